@@ -1,0 +1,52 @@
+# Top-level entry points. The CMake build tree is build/; the install image is staged in
+# build/image/. Sanitizer builds live in build-asan/ and build-tsan/.
+JOBS   ?= $(shell nproc)
+PREFIX ?= /usr/local/orvik
+CMAKE  := cmake -G Ninja -Wno-dev
+
+.PHONY: all deps build test test-sanitize test-tsan bench install clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+build/build.ninja:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: build/build.ninja
+	cmake --build build -j $(JOBS)
+
+test: deps build
+	cd build && ctest -j $(JOBS) --output-on-failure
+
+build-asan/build.ninja:
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=address
+
+test-sanitize: deps build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ctest -j $(JOBS) --output-on-failure
+
+build-tsan/build.ninja:
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_SANITIZE=thread
+
+# Only the tests of threads, locks, interning and the worker pool run under ThreadSanitizer.
+test-tsan: deps build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	    ctest -j $(JOBS) -L threads --output-on-failure
+
+build-bench/build.ninja:
+	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON
+
+bench: deps build-bench/build.ninja
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+install: build
+	mkdir -p $(PREFIX)
+	cp -a build/image/. $(PREFIX)/
+
+clean:
+	rm -rf build build-asan build-tsan build-bench

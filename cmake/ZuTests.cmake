@@ -1,0 +1,17 @@
+# zu_add_test(name SOURCES ... LIBS ... [THREADS])
+# Builds one GoogleTest executable outside the install image and registers its cases with
+# CTest. THREADS labels it for the ThreadSanitizer run.
+function(zu_add_test name)
+    cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set(labels unit)
+    if(ARG_THREADS)
+        list(APPEND labels threads)
+    endif()
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+        PROPERTIES LABELS "${labels}"
+        DISCOVERY_TIMEOUT 60)
+endfunction()

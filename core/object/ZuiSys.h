@@ -1,0 +1,96 @@
+// System services that the whole system calls: the message function with its directives
+// (every failure is reported through it), the error count and the exit path with at-exit
+// callbacks, the install and user-files directories, the loading of shared libraries and the
+// look-up of C symbols by name, and small services for files, directories, names and
+// processes.
+#pragma once
+
+#include "ZuiName.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <cstddef>
+
+// The texts of the message directives whose owners live elsewhere in the library (nodes,
+// plugs, tokens, types, source positions, lexers). Each is filled in by its owner; an unset
+// hook prints nothing, but its argument is still consumed.
+struct ZuiMessageHooks {
+    ZuiName (*nodeName)(const void* node);      // %N: a node's full name
+    ZuiName (*plugPath)(const void* plug);      // %P: a plug's full path
+    ZuiName (*tokenName)(int id);               // %k: a token's name
+    ZuiName (*typeName)(const void* type);      // %t: a type's full name
+    ZuiName (*typeShortName)(const void* type); // %T: a type's short name
+    // %S and %L: the source name and line of a source position (a ZuiSrc*); false when it
+    // has none.
+    bool (*sourcePosition)(const void* src, ZuiName* name, unsigned* line);
+    // %L: the lexer reading a source, null when none; raising its error or warning count by
+    // the kind letter; printing the offending source line of a located message.
+    void* (*findLexer)(const void* src);
+    void (*countInLexer)(void* lexer, char kind);
+    void (*errorLine)(void* lexer, const void* src, FILE* f);
+};
+
+class ZuiSys {
+public:
+    // Messages. The format's directives are those of the system, not printf's: '%' is
+    // followed by exactly one character (no flags, widths or precisions).
+    static void error(const char* fmt, ...);
+    static void verror(const char* fmt, va_list args);
+    // Formats to f; a null f writes nothing but still consumes arguments and counts errors.
+    static void vfprintf(FILE* f, const char* fmt, va_list args);
+    static void pushErrorFile(FILE* f);
+    static void popErrorFile();
+    static ZuiMessageHooks& messageHooks();
+
+    // The number of errors counted since start ("%E" and "%X" messages).
+    static int errorCount();
+
+    // Exit.
+    static int atexit(void (*fn)());
+    [[noreturn]] static void exit(int code);
+
+    // Paths.
+    static void initialize(int argc, char** argv);
+    static const char* installPath();
+    static const char* executableName();
+    static ZuiName userFilesPath();
+    // The install directory of an executable path: its directory with a trailing '/', the
+    // directory above it when that is a "bin" directory.
+    static ZuiName installDirOf(const char* executable);
+
+    // Dynamic loading.
+    static void* loadDso(const char* name, int now);
+    static void* findSymbol(const char* symbol, const char* library);
+
+    // Files, directories and processes.
+    static size_t read(int fd, void* buf, size_t n);
+    static size_t write(int fd, const void* buf, size_t n);
+    static char* load(int fd, size_t* size);
+    static char* load(const char* path, size_t* size);
+    static time_t fileDate(const char* path);
+    static int tmpfile(const char* dir, const char* prefix);
+    static int mkpath(const char* path, int last);
+    static char* getCwd(char* buf);
+    static int setCwd(const char* dir);
+    static const char* getHostName();
+    static ZuiName userName();
+    static ZuiName machineName();
+    static void sleep(double seconds);
+    // Runs a program with an argument vector (null-terminated, program name excluded), in
+    // the background unless wait is set; answers its exit status when waited for, 0 when
+    // started in the background, -1 when it could not be started.
+    static int spawnExecutable(const char* program, const char* const* args, bool wait);
+    static int checkpid(unsigned pid);
+    static int strcasecmp(const char* a, const char* b);
+    static int strncasecmp(const char* a, const char* b, unsigned n);
+    static const float* getB2F();
+    static const float* getS2F();
+};
+
+// Script built-ins.
+extern "C" {
+void zuExit(int code);
+const char* getInstallPath();
+ZuiName getUserFilesPath();
+}

@@ -1,0 +1,93 @@
+// The fork-join worker pool, single long-lived threads, and the blocking lock and wake-up
+// signal. m_fork runs one function on every worker of the pool, each taking its own share
+// of the work by its index; the forking thread is worker 0 and takes part.
+#pragma once
+
+#include "ZuiLock.h"
+
+#include <atomic>
+#include <pthread.h>
+
+class ZuiThread {
+public:
+    typedef void (*Fn)(ZuiThread* self, void* arg);
+
+    // A job handed to the workers of one fork: it lives on the forking thread's stack.
+    struct Job {
+        Fn fn;
+        void* arg;
+        std::atomic<unsigned>* done;
+    };
+
+    unsigned index = 0; // the worker's number in the pool, 0 for the forking thread
+    unsigned count = 1; // the number of workers of its pool
+
+    ZuiThread();
+    ~ZuiThread();
+    ZuiThread(const ZuiThread&) = delete;
+    ZuiThread& operator=(const ZuiThread&) = delete;
+
+    // The pool.
+    static unsigned m_nproc();
+    static void m_fork(Fn fn, void* arg);
+    static void m_kill();
+    static void m_suspend();
+    static void m_resume();
+    static bool m_suspended();
+    static void m_single(ZuiLockWord& word);
+    static void m_multi(ZuiLockWord& word);
+
+    // The worker count the pool was last made with (0 before the first fork).
+    static unsigned m_size();
+
+    // The wanted worker count, read where the sys.maxThread setting will be read.
+    static int getMaxThread();
+    static void setMaxThread(int n);
+
+    // Replaces the online processor count read from the system with `online` (tests inject
+    // counts this way so they behave the same on any machine); the same capping applies and
+    // the one-time note may be given again.
+    static void setOnlineProcessors(long online);
+
+    // Single threads: starts a detached thread running fn(arg); null when it cannot start.
+    static ZuiThread* t_create(void (*fn)(void* arg), void* arg);
+    void t_suspend();
+    void t_resume();
+    void t_kill();
+
+    struct Worker; // the pool's per-worker state (private to the implementation)
+
+private:
+    friend struct Worker;
+    std::atomic<Job*> m_job{nullptr};
+    Worker* m_worker = nullptr;
+};
+
+// A blocking lock on a mutex. A second acquire by the holder blocks for ever.
+class ZuiSLock {
+public:
+    ZuiSLock();
+    ~ZuiSLock();
+    void acquire();
+    void release();
+
+private:
+    int m_pid = 0;
+    pthread_mutex_t* m_mutex;
+};
+
+// A wake-up signal on a pipe: pulse() writes one byte, waitFor() takes one.
+class ZuiCond {
+public:
+    ZuiCond();
+    ~ZuiCond();
+    void pulse();
+    // Waits at most `seconds` (0 only polls, negative without limit); answers 1 when a pulse
+    // was taken, -1 when none was waiting.
+    int waitFor(double seconds);
+
+private:
+    int* m_fds;
+};
+
+extern "C" int zucGetAvailableProcessors();

@@ -97,6 +97,7 @@ void ZuiSys::vfprintf(FILE* f, const char* fmt, va_list args) {
             out.push_back('%');
             p--;
             break;
+        case '%': out.push_back('%'); break;
         case 'c': out.push_back(char(va_arg(ap, int))); break;
         case 'd': appendC(out, "%d", va_arg(ap, int)); break;
         case 'i': appendC(out, "%i", va_arg(ap, int)); break;

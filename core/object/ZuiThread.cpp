@@ -48,9 +48,9 @@ private:
 
 struct Pool {
     ZuiThread rec[kMaxWorkers];
-    std::atomic<unsigned> size{0};  // records in use (workers actually started, plus the caller)
-    bool made = false;              // the pool has been made
-    unsigned madeFor = 0;           // the worker count it was made for
+    std::atomic<unsigned> size{0}; // records in use (workers actually started, plus the caller)
+    bool made = false;             // the pool has been made
+    unsigned madeFor = 0;          // the worker count it was made for
     std::atomic<bool> suspended{false};
     std::atomic<ZuiThread*> owner{nullptr}; // the owner of the single-threaded section
     // Parked workers wait here; `sleepers` counts them (sequentially consistent, so that a
@@ -214,9 +214,13 @@ void ZuiThread::setOnlineProcessors(long online) {
     g_limitNoted.store(false, std::memory_order_relaxed);
 }
 
-int ZuiThread::getMaxThread() { return g_maxThread.load(std::memory_order_relaxed); }
+int ZuiThread::getMaxThread() {
+    return g_maxThread.load(std::memory_order_relaxed);
+}
 
-void ZuiThread::setMaxThread(int n) { g_maxThread.store(n, std::memory_order_relaxed); }
+void ZuiThread::setMaxThread(int n) {
+    g_maxThread.store(n, std::memory_order_relaxed);
+}
 
 unsigned ZuiThread::m_nproc() {
     // The sys.maxThread setting.
@@ -232,7 +236,9 @@ unsigned ZuiThread::m_nproc() {
     return n < kMaxWorkers ? n : kMaxWorkers;
 }
 
-unsigned ZuiThread::m_size() { return pool().size.load(std::memory_order_acquire); }
+unsigned ZuiThread::m_size() {
+    return pool().size.load(std::memory_order_acquire);
+}
 
 // ---------------------------------------------------------------------------------------
 // The pool
@@ -355,7 +361,9 @@ void ZuiThread::m_multi(ZuiLockWord& word) {
 
 ZuiThread::ZuiThread() {}
 
-ZuiThread::~ZuiThread() { t_kill(); }
+ZuiThread::~ZuiThread() {
+    t_kill();
+}
 
 ZuiThread* ZuiThread::t_create(void (*fn)(void* arg), void* arg) {
     ZuiThread* r = new ZuiThread;
@@ -420,7 +428,14 @@ void ZuiThread::t_kill() {
 // Locks
 
 void ZuiLock::acquireNice(ZuiLockWord& w, double seconds) {
-    while (attempt(w) != 0) ZuiSys::sleep(seconds);
+    while (attempt(w) != 0) {
+        struct timespec left;
+        left.tv_sec = static_cast<time_t>(seconds);
+        left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
+        if (left.tv_sec < 0 || left.tv_nsec < 0) continue;
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+    }
 }
 
 ZuiSLock::ZuiSLock() {
@@ -441,7 +456,9 @@ void ZuiSLock::acquire() {
     m_pid = static_cast<int>(getpid());
 }
 
-void ZuiSLock::release() { pthread_mutex_unlock(m_mutex); }
+void ZuiSLock::release() {
+    pthread_mutex_unlock(m_mutex);
+}
 
 ZuiCond::ZuiCond() {
     m_fds = static_cast<int*>(malloc(2 * sizeof(int)));

@@ -32,7 +32,9 @@ uint64_t ticksToUnits(uint64_t t) {
     return ((t / tps) << kFractionBits) + (((t % tps) << kFractionBits) / tps);
 }
 
-double seconds(uint64_t units) { return static_cast<double>(units) * kUnit; }
+double seconds(uint64_t units) {
+    return static_cast<double>(units) * kUnit;
+}
 
 ZuiTimer::Time difference(const ZuiTimer::Time& a, const ZuiTimer::Time& b) {
     ZuiTimer::Time d;

@@ -30,6 +30,7 @@ const unsigned kIdleSpins = 4000;
 // Turns a waiting thread spins with a pause before it starts yielding its processor, so that
 // a wait also ends when there are more spinning threads than processors.
 const unsigned kSpinsBeforeYield = 2000;
+const char kWorkerName[] = "zu-worker";
 
 class Backoff {
 public:
@@ -162,6 +163,8 @@ struct ZuiThread::Worker {
             delete w;
             return false;
         }
+        // Named so that debuggers and process listings tell pool workers apart.
+        pthread_setname_np(w->thread, kWorkerName);
         return true;
     }
 

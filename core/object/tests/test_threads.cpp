@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,35 +19,36 @@
 
 namespace {
 
-// The number of threads of this process.
-int threadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') n++;
-        closedir(d);
-    }
-    return n;
-}
-
-// True when every thread of the process other than the calling one is asleep.
-bool othersAsleep() {
-    long self = syscall(SYS_gettid);
+// The pool's worker threads (named so by the pool), with their states, for each thread of
+// this process (other threads, such as a sanitizer's own, are left out).
+std::vector<char> workerStates() {
+    std::vector<char> states;
     DIR* d = opendir("/proc/self/task");
-    if (!d) return false;
-    bool asleep = true;
+    if (!d) return states;
     while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.' || atol(e->d_name) == self) continue;
-        std::ifstream stat(std::string("/proc/self/task/") + e->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
+        if (e->d_name[0] == '.') continue;
+        std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::string comm, line;
+        std::getline(std::ifstream(dir + "/comm"), comm);
+        std::getline(std::ifstream(dir + "/stat"), line);
         size_t paren = line.rfind(')');
-        if (paren == std::string::npos || paren + 2 >= line.size()) continue; // gone
-        char state = line[paren + 2];
-        if (state != 'S' && state != 'D') asleep = false;
+        if (comm != "zu-worker" || paren == std::string::npos || paren + 2 >= line.size())
+            continue; // another thread, or one that has just ended
+        states.push_back(line[paren + 2]);
     }
     closedir(d);
-    return asleep;
+    return states;
+}
+
+int workerThreads() {
+    return int(workerStates().size());
+}
+
+// True when every worker thread is asleep (parked).
+bool workersAsleep() {
+    for (char state : workerStates())
+        if (state != 'S' && state != 'D') return false;
+    return true;
 }
 
 size_t occurrences(const std::string& text, const std::string& what) {
@@ -100,7 +100,7 @@ protected:
         ZuiThread::setOnlineProcessors(8);
         ZuiThread::setMaxThread(1);
         ZuiThread::m_fork(&noop, nullptr);
-        m_baseThreads = threadCount();
+        ASSERT_EQ(workerThreads(), 0);
     }
     void TearDown() override {
         ZuiThread::m_kill();
@@ -112,7 +112,6 @@ protected:
         ZuiThread::setOnlineProcessors(processors);
         ZuiThread::setMaxThread(maxThread);
     }
-    int m_baseThreads = 0;
 };
 
 TEST_F(Pool, WorkerCountFollowsMaxThreadAndProcessors) {
@@ -135,7 +134,7 @@ TEST_F(Pool, WorkerCountFollowsMaxThreadAndProcessors) {
         EXPECT_EQ(ZuiThread::m_nproc(), c.workers);
         Shares::forkAndCheck(c.workers);
         EXPECT_EQ(ZuiThread::m_size(), c.workers);
-        EXPECT_EQ(threadCount(), m_baseThreads + int(c.workers) - 1);
+        EXPECT_EQ(workerThreads(), int(c.workers) - 1);
         std::string expected =
             c.note ? std::string("info: multi-threading limited to ") + c.note + " processors\n"
                    : "";
@@ -147,7 +146,7 @@ TEST_F(Pool, OneWorkerRunsOnTheCallerAlone) {
     use(1, 8);
     Shares::forkAndCheck(1);
     EXPECT_EQ(ZuiThread::m_size(), 1u);
-    EXPECT_EQ(threadCount(), m_baseThreads);
+    EXPECT_EQ(workerThreads(), 0);
 }
 
 TEST_F(Pool, LimitNoteIsGivenOncePerProcessorReading) {
@@ -165,14 +164,14 @@ TEST_F(Pool, LimitNoteIsGivenOncePerProcessorReading) {
 TEST_F(Pool, ChangedCountRebuildsThePool) {
     use(4, 8);
     Shares::forkAndCheck(4);
-    EXPECT_EQ(threadCount(), m_baseThreads + 3);
+    EXPECT_EQ(workerThreads(), 3);
     ZuiThread::setMaxThread(2);
     Shares::forkAndCheck(2);
     EXPECT_EQ(ZuiThread::m_size(), 2u);
-    EXPECT_EQ(threadCount(), m_baseThreads + 1); // the old workers are gone
+    EXPECT_EQ(workerThreads(), 1); // the old workers are gone
     ZuiThread::setMaxThread(6);
     Shares::forkAndCheck(6);
-    EXPECT_EQ(threadCount(), m_baseThreads + 5);
+    EXPECT_EQ(workerThreads(), 5);
 }
 
 // Fills an array by interleaved shares and sums bands of it per worker.
@@ -222,9 +221,10 @@ TEST_F(Pool, ForkJoinResultsDoNotDependOnTheWorkerCount) {
 TEST_F(Pool, IdleWorkersPark) {
     use(4, 8);
     Shares::forkAndCheck(4);
+    ASSERT_EQ(workerThreads(), 3);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     bool asleep = false;
-    while (!(asleep = othersAsleep()) && std::chrono::steady_clock::now() < until)
+    while (!(asleep = workersAsleep()) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(asleep);
     // Parked workers wake for the next fork.
@@ -240,8 +240,8 @@ TEST_F(Pool, SuspendedPoolStillCompletesForks) {
     EXPECT_TRUE(ZuiThread::m_suspended());
     ZuiThread::m_suspend(); // already suspended: nothing changes
     EXPECT_TRUE(ZuiThread::m_suspended());
-    EXPECT_EQ(threadCount(), m_baseThreads + 3); // suspended, not ended
-    Shares::forkAndCheck(4);                     // the fork resumes the pool
+    EXPECT_EQ(workerThreads(), 3); // suspended, not ended
+    Shares::forkAndCheck(4);       // the fork resumes the pool
     EXPECT_FALSE(ZuiThread::m_suspended());
     for (int i = 0; i < 5; i++) {
         ZuiThread::m_suspend();
@@ -318,12 +318,12 @@ TEST_F(Pool, KilledPoolRunsOnTheCallerUntilTheCountChanges) {
     Shares::forkAndCheck(4);
     ZuiThread::m_kill();
     EXPECT_EQ(ZuiThread::m_size(), 1u);
-    EXPECT_EQ(threadCount(), m_baseThreads);
+    EXPECT_EQ(workerThreads(), 0);
     Shares::forkAndCheck(1);
-    EXPECT_EQ(threadCount(), m_baseThreads);
+    EXPECT_EQ(workerThreads(), 0);
     ZuiThread::setMaxThread(3);
     Shares::forkAndCheck(3);
-    EXPECT_EQ(threadCount(), m_baseThreads + 2);
+    EXPECT_EQ(workerThreads(), 2);
 }
 
 struct Started {

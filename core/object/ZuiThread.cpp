@@ -48,7 +48,13 @@ private:
 };
 
 struct Pool {
-    ZuiThread rec[kMaxWorkers];
+    // Each record on a cache line of its own: idle workers poll their slots.
+    struct alignas(64) Slot {
+        ZuiThread r;
+    };
+    Slot slot[kMaxWorkers];
+    ZuiThread& rec(unsigned i) { return slot[i].r; }
+
     std::atomic<unsigned> size{0}; // records in use (workers actually started, plus the caller)
     bool made = false;             // the pool has been made
     unsigned madeFor = 0;          // the worker count it was made for
@@ -126,8 +132,9 @@ struct ZuiThread::Worker {
         unsigned idle = 0;
         for (;;) {
             if (w->stop.load(std::memory_order_acquire)) break;
-            if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel)) {
-                runJob(self, job);
+            if (self->m_job.load(std::memory_order_relaxed) != nullptr) {
+                if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel))
+                    runJob(self, job);
                 idle = 0;
                 continue;
             }
@@ -175,7 +182,7 @@ struct ZuiThread::Worker {
         Pool& p = pool();
         unsigned started = 1;
         for (unsigned i = 1; i < wanted; ++i) {
-            ZuiThread& r = p.rec[i];
+            ZuiThread& r = p.rec(i);
             r.index = i;
             r.count = wanted;
             r.m_job.store(nullptr, std::memory_order_relaxed);
@@ -186,10 +193,10 @@ struct ZuiThread::Worker {
             ZuiSys::error("%Wonly %d of %d worker threads could be started\n",
                           static_cast<int>(started), static_cast<int>(wanted));
         for (unsigned i = 0; i < started; ++i) {
-            p.rec[i].index = i;
-            p.rec[i].count = started;
+            p.rec(i).index = i;
+            p.rec(i).count = started;
         }
-        p.rec[0].m_job.store(nullptr, std::memory_order_relaxed);
+        p.rec(0).m_job.store(nullptr, std::memory_order_relaxed);
         p.made = true;
         p.madeFor = wanted;
         p.size.store(started, std::memory_order_release);
@@ -264,16 +271,16 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
             p.made = false;
         }
         if (!p.made) Worker::makePool(wanted);
-        caller = &p.rec[0];
+        caller = &p.rec(0);
     } else {
         // A nested fork by the section's owner: wait until every worker has taken its
         // earlier job before handing out the new one.
         caller = owner;
         unsigned n = p.size.load(std::memory_order_acquire);
         for (unsigned i = 0; i < n; ++i) {
-            if (&p.rec[i] == caller) continue;
+            if (&p.rec(i) == caller) continue;
             Backoff backoff;
-            while (p.rec[i].m_job.load(std::memory_order_acquire) != nullptr) backoff.pause();
+            while (p.rec(i).m_job.load(std::memory_order_acquire) != nullptr) backoff.pause();
         }
     }
     unsigned size = p.size.load(std::memory_order_acquire);
@@ -283,7 +290,7 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
     p.owner.store(nullptr, std::memory_order_release);
     if (p.suspended.load(std::memory_order_acquire)) m_resume();
     for (unsigned i = 0; i < size; ++i)
-        if (&p.rec[i] != caller) p.rec[i].m_job.store(&job, std::memory_order_seq_cst);
+        if (&p.rec(i) != caller) p.rec(i).m_job.store(&job, std::memory_order_seq_cst);
     wakeParked();
 
     ZuiThread* outerSelf = t_self;
@@ -308,9 +315,9 @@ void ZuiThread::m_kill() {
     if (!p.made) return;
     unsigned size = p.size.load(std::memory_order_acquire);
     if (size <= 1) return;
-    for (unsigned i = 1; i < size; ++i) p.rec[i].t_kill();
+    for (unsigned i = 1; i < size; ++i) p.rec(i).t_kill();
     p.size.store(1, std::memory_order_release);
-    p.rec[0].count = 1;
+    p.rec(0).count = 1;
 }
 
 void ZuiThread::m_suspend() {
@@ -319,7 +326,7 @@ void ZuiThread::m_suspend() {
         return;
     p.suspended.store(true, std::memory_order_release);
     unsigned size = p.size.load(std::memory_order_acquire);
-    for (unsigned i = 1; i < size; ++i) p.rec[i].t_suspend();
+    for (unsigned i = 1; i < size; ++i) p.rec(i).t_suspend();
 }
 
 void ZuiThread::m_resume() {
@@ -328,7 +335,7 @@ void ZuiThread::m_resume() {
         return;
     p.suspended.store(false, std::memory_order_release);
     unsigned size = p.size.load(std::memory_order_acquire);
-    for (unsigned i = 1; i < size; ++i) p.rec[i].t_resume();
+    for (unsigned i = 1; i < size; ++i) p.rec(i).t_resume();
 }
 
 bool ZuiThread::m_suspended() {
@@ -351,7 +358,7 @@ void ZuiThread::m_single(ZuiLockWord& word) {
             backoff.pause();
         }
     }
-    p.owner.store(self ? self : &p.rec[0], std::memory_order_release);
+    p.owner.store(self ? self : &p.rec(0), std::memory_order_release);
 }
 
 void ZuiThread::m_multi(ZuiLockWord& word) {
@@ -431,6 +438,7 @@ void ZuiThread::t_kill() {
 // Locks
 
 void ZuiLock::acquireNice(ZuiLockWord& w, double seconds) {
+    if (seconds > 1e9) seconds = 1e9;
     while (attempt(w) != 0) {
         struct timespec left;
         left.tv_sec = static_cast<time_t>(seconds);
@@ -491,6 +499,7 @@ int ZuiCond::waitFor(double seconds) {
     pfd.fd = m_fds[0];
     pfd.events = POLLIN;
     pfd.revents = 0;
+    if (seconds > 1e9) seconds = 1e9; // beyond any wait that matters; keeps time_t in range
     if (seconds >= 0) {
         struct timespec limit;
         limit.tv_sec = static_cast<time_t>(seconds);

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +19,24 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+// How many more thread starts succeed; negative for no limit.
+std::atomic<int> g_startsAllowed{-1};
+} // namespace
+
+// Thread starts fail on request: this definition stands before the C library's for the whole
+// process and passes each start through to it unless the allowance is used up.
+extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
+                              void* (*fn)(void*), void* __restrict arg) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    int allowed = g_startsAllowed.load();
+    while (allowed > 0 && !g_startsAllowed.compare_exchange_weak(allowed, allowed - 1)) {
+    }
+    if (allowed == 0) return EAGAIN;
+    return real(thread, attr, fn, arg);
+}
 
 namespace {
 
@@ -347,6 +368,31 @@ TEST(SingleThread, RunsItsFunctionWithItsArgument) {
     t->t_suspend();
     t->t_resume();
     delete t;
+}
+
+TEST_F(Pool, WorkersThatCannotStartAreNotCounted) {
+    use(6, 8);
+    MessageCapture capture;
+    g_startsAllowed.store(2);
+    Shares::forkAndCheck(3); // the caller and the two workers that started
+    g_startsAllowed.store(-1);
+    EXPECT_EQ(ZuiThread::m_size(), 3u);
+    EXPECT_EQ(workerThreads(), 2);
+    EXPECT_EQ(capture.text(), "warning: only 3 of 6 worker threads could be started\n");
+    Shares::forkAndCheck(3); // made for 6 already: not made again
+    ZuiThread::setMaxThread(5);
+    Shares::forkAndCheck(5);
+    EXPECT_EQ(workerThreads(), 4);
+}
+
+TEST(SingleThread, AnswersNullWhenTheThreadCannotStart) {
+    Started s;
+    g_startsAllowed.store(0);
+    ZuiThread* t = ZuiThread::t_create(&Started::run, &s);
+    g_startsAllowed.store(-1);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(s.cond.waitFor(0.02), -1);
+    EXPECT_EQ(s.seen.load(), nullptr);
 }
 
 TEST(Lock, AttemptOnATakenWordLeavesItTaken) {

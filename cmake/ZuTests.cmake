@@ -8,7 +8,7 @@ function(zu_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set(labels unit)
     if(ARG_THREADS)
-        list(APPEND labels threads)
+        set(labels threads)
     endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests

@@ -1,0 +1,3 @@
+#include "ZuiName.h"
+#include <gtest/gtest.h>
+TEST(Names, Placeholder) { EXPECT_EQ(ZuiName::getString(""), ZuiName()); }

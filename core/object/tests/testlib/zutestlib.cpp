@@ -1,0 +1,1 @@
+extern "C" int zutest_fn(int x) { return x + 1; }

@@ -1,0 +1,1 @@
+extern "C" int zutestother_fn() { return 7; }

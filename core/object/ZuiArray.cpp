@@ -42,23 +42,39 @@ const struct {
 
 const unsigned classStep = 4;     // size classes are multiples of 4 elements...
 const unsigned largestClass = 32; // ...up to 32
+
+size_t storageBytes(unsigned capacity) {
+    return sizeof(Header) + sizeof(void*) * size_t(capacity);
+}
+
+Header* headerOf(void** data) {
+    return reinterpret_cast<Header*>(data) - 1;
+}
+void** dataOf(void* block) {
+    return reinterpret_cast<void**>(static_cast<Header*>(block) + 1);
+}
+
+#ifdef ZU_POOL_PASSTHROUGH
+
+void* takeClassBlock(unsigned capacity) {
+    void* block = malloc(storageBytes(capacity));
+    if (!block) allocationFailed();
+    return block;
+}
+
+void giveClassBlock(void* block, unsigned) {
+    free(block);
+}
+
+#else
+
 const unsigned nClass = largestClass / classStep;
 const unsigned slabBlocks = 128;
 
 ZuiLockWord arrayLock;
 void* freeLists[nClass]; // per size class: the first free block, linked by its first word
 
-size_t storageBytes(unsigned capacity) { return sizeof(Header) + sizeof(void*) * size_t(capacity); }
-
-Header* headerOf(void** data) { return reinterpret_cast<Header*>(data) - 1; }
-void** dataOf(void* block) { return reinterpret_cast<void**>(static_cast<Header*>(block) + 1); }
-
 void* takeClassBlock(unsigned capacity) {
-#ifdef ZU_POOL_PASSTHROUGH
-    void* block = malloc(storageBytes(capacity));
-    if (!block) allocationFailed();
-    return block;
-#else
     unsigned k = capacity / classStep - 1;
     size_t bytes = storageBytes(capacity);
     ZuiLockGuard g(arrayLock);
@@ -73,20 +89,16 @@ void* takeClassBlock(unsigned capacity) {
     void* block = freeLists[k];
     freeLists[k] = *static_cast<void**>(block);
     return block;
-#endif
 }
 
 void giveClassBlock(void* block, unsigned capacity) {
-#ifdef ZU_POOL_PASSTHROUGH
-    (void)capacity;
-    free(block);
-#else
     unsigned k = capacity / classStep - 1;
     ZuiLockGuard g(arrayLock);
     *static_cast<void**>(block) = freeLists[k];
     freeLists[k] = block;
-#endif
 }
+
+#endif
 
 // New storage of the given capacity holding a count of n.
 void** takeStorage(unsigned capacity, unsigned n) {
@@ -127,16 +139,22 @@ unsigned ZuiVArray::capacityFor(unsigned n) {
     return (n + 1023) & ~1023u;
 }
 
-ZuiVArray::ZuiVArray(unsigned n) : m_data(null) { resize(n); }
+ZuiVArray::ZuiVArray(unsigned n) : m_data(null) {
+    resize(n);
+}
 
-ZuiVArray::ZuiVArray(const ZuiVArray& o) : m_data(null) { copy(o); }
+ZuiVArray::ZuiVArray(const ZuiVArray& o) : m_data(null) {
+    copy(o);
+}
 
 ZuiVArray& ZuiVArray::operator=(const ZuiVArray& o) {
     copy(o);
     return *this;
 }
 
-void ZuiVArray::clear() { resize(0); }
+void ZuiVArray::clear() {
+    resize(0);
+}
 
 void ZuiVArray::resize(unsigned n) {
     if (isNull()) {
@@ -237,20 +255,28 @@ void ZuiVArray::merge(const ZuiVArray& o) {
 
 namespace {
 
-Header* headerOf(uint32_t* data) { return reinterpret_cast<Header*>(data) - 1; }
+Header* headerOf(uint32_t* data) {
+    return reinterpret_cast<Header*>(data) - 1;
+}
 
 } // namespace
 
-ZuiVIArray::ZuiVIArray(unsigned n) : m_data(null) { resize(n); }
+ZuiVIArray::ZuiVIArray(unsigned n) : m_data(null) {
+    resize(n);
+}
 
-ZuiVIArray::ZuiVIArray(const ZuiVIArray& o) : m_data(null) { copy(o); }
+ZuiVIArray::ZuiVIArray(const ZuiVIArray& o) : m_data(null) {
+    copy(o);
+}
 
 ZuiVIArray& ZuiVIArray::operator=(const ZuiVIArray& o) {
     copy(o);
     return *this;
 }
 
-void ZuiVIArray::clear() { resize(0); }
+void ZuiVIArray::clear() {
+    resize(0);
+}
 
 void ZuiVIArray::resize(unsigned n) {
     if (isNull() && n == 0) return;

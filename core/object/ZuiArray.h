@@ -94,20 +94,21 @@ template <class T> class ZuiPArray : public ZuiVArray {
 public:
     ZuiPArray() = default;
     explicit ZuiPArray(unsigned n) : ZuiVArray(n) {}
-    T*& operator[](unsigned i) { return reinterpret_cast<T*&>(m_data[i]); }
-    T* operator[](unsigned i) const { return static_cast<T*>(m_data[i]); }
+    T*& operator[](unsigned i) { return slots()[i]; }
+    T* operator[](unsigned i) const { return slots()[i]; }
     void append(T* v) { ZuiVArray::append(toWord(v)); }
     int index(const T* v) const { return ZuiVArray::index(v); }
     void insert(T* v, int i) { ZuiVArray::insert(toWord(v), i); }
     void remove(const T* v) { ZuiVArray::remove(v); }
     void qremove(const T* v) { ZuiVArray::qremove(v); }
-    T** begin() { return reinterpret_cast<T**>(m_data); }
+    T** begin() { return slots(); }
     T** end() { return begin() + getCount(); }
-    T* const* begin() const { return reinterpret_cast<T* const*>(m_data); }
+    T* const* begin() const { return slots(); }
     T* const* end() const { return begin() + getCount(); }
 
 private:
-    // Pointers to const objects are stored too; the array never writes through them.
+    // The elements as pointers to T (T may be const: the array never writes through them).
+    T** slots() const { return reinterpret_cast<T**>(static_cast<void*>(m_data)); }
     static void* toWord(T* v) { return const_cast<void*>(static_cast<const void*>(v)); }
 };
 

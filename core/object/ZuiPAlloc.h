@@ -17,9 +17,11 @@ struct ZuiPAlloc {
 };
 
 // A pool of `blocks` blocks per chunk for objects of `objectSize` bytes.
-#define ZUI_PALLOC_INIT(objectSize, blocks, zero)                                              \
-    {nullptr, ((objectSize) + 7) & ~size_t(7), (((objectSize) + 7) & ~size_t(7)) * (blocks),   \
-     0, (zero), 0}
+#define ZUI_PALLOC_INIT(objectSize, blocks, zero)                                                  \
+    {                                                                                              \
+        nullptr, ((objectSize) + 7) & ~size_t(7), (((objectSize) + 7) & ~size_t(7)) * (blocks), 0, \
+            (zero), 0                                                                              \
+    }
 
 // A block when `size` rounded up to a multiple of 8 is the pool's block size, else a block
 // of the temporary pool; with the pool's zero-fill flag the first `size` bytes are cleared.
@@ -33,14 +35,22 @@ void pa_stat(const ZuiPAlloc* pool, const char* label);
 
 // Declares, inside a class, the allocation through its pool and the pool's statistics.
 // What follows it in the class is public.
-#define ZUI_DECLARE_POOL                                                                       \
-public:                                                                                        \
-    static void* operator new(size_t size) { return pa_allocate(&s_pool, size); }             \
-    static void operator delete(void* p, size_t size) { pa_deallocate(&s_pool, p, size); }    \
-    static unsigned nAlloc() { return pa_count(&s_pool); }                                     \
-    static void stat(const char* label) { pa_stat(&s_pool, label); }                           \
+#define ZUI_DECLARE_POOL                                                                           \
+public:                                                                                            \
+    static void* operator new(size_t size) {                                                       \
+        return pa_allocate(&s_pool, size);                                                         \
+    }                                                                                              \
+    static void operator delete(void* p, size_t size) {                                            \
+        pa_deallocate(&s_pool, p, size);                                                           \
+    }                                                                                              \
+    static unsigned nAlloc() {                                                                     \
+        return pa_count(&s_pool);                                                                  \
+    }                                                                                              \
+    static void stat(const char* label) {                                                          \
+        pa_stat(&s_pool, label);                                                                   \
+    }                                                                                              \
     static ZuiPAlloc s_pool;
 
 // Defines the pool of a class in one source file: ZUI_DEFINE_POOL(ZuiExpr, 64, 0);
-#define ZUI_DEFINE_POOL(Class, blocks, zero)                                                   \
+#define ZUI_DEFINE_POOL(Class, blocks, zero)                                                       \
     ZuiPAlloc Class::s_pool = ZUI_PALLOC_INIT(sizeof(Class), blocks, zero)

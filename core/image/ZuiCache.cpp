@@ -6,7 +6,6 @@
 
 #include "ZuiLock.h"
 #include "ZuiSys.h"
-#include "ZuiThread.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -152,8 +151,6 @@ void ZuiCache::setMemoryLimit(size_t bytes) {
     ZuiLockGuard g(poolLock);
     memoryLimit = bytes;
 }
-
-size_t ZuiCache::getBestBufferSize() { return size_t(65536) * ZuiThread::m_nproc(); }
 
 void ZuiCache::stat() {
     size_t used, peak, plain, smax, sin, sout;

@@ -4,6 +4,8 @@
 // null: an allocation failure reports and ends the program.
 #pragma once
 
+#include "ZuiThread.h"
+
 #include <cstddef>
 
 class ZuiCache {
@@ -43,7 +45,7 @@ public:
     static void setMemoryLimit(size_t bytes);
 
     // The preferred size in bytes of one image request's buffer: 65536 per worker thread.
-    static size_t getBestBufferSize();
+    static size_t getBestBufferSize() { return size_t(65536) * ZuiThread::m_nproc(); }
 
     // Prints the memory statistics as info messages.
     static void stat();

@@ -65,7 +65,7 @@ public:
     ZuiName expand() const;
 
 private:
-    explicit ZuiName(const char* interned, int) : m_text(interned) {}
+    constexpr ZuiName(const char* interned, int) : m_text(interned) {}
     const char* m_text;
 };
 

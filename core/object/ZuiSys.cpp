@@ -52,20 +52,20 @@ std::string readLink(const char* link) {
     }
 }
 
-// The home directory of the real user from the password database, empty when it has none.
-std::string passwordHome() {
+// The login name and home directory of a user from the password database; false when the
+// user has no entry.
+bool lookUpUser(uid_t uid, std::string* name, std::string* home) {
     long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(hint > 0 ? size_t(hint) : 4096);
     struct passwd pw, *found = nullptr;
-    for (;;) {
-        int rc = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found);
-        if (rc == ERANGE && buf.size() < (size_t(1) << 20)) {
-            buf.resize(buf.size() * 2);
-            continue;
-        }
-        if (rc != 0 || !found || !found->pw_dir || !*found->pw_dir) return std::string();
-        return found->pw_dir;
-    }
+    int rc;
+    while ((rc = getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE &&
+           buf.size() < (size_t(1) << 20))
+        buf.resize(buf.size() * 2);
+    if (rc != 0 || !found) return false;
+    if (name) *name = found->pw_name ? found->pw_name : "";
+    if (home) *home = found->pw_dir ? found->pw_dir : "";
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -187,18 +187,17 @@ ZuiName ZuiSys::userFilesPath() {
     std::call_once(userFilesOnce, [] {
         std::string base;
         const char* home = getenv("HOME");
+        // An empty HOME names no directory and counts as unset. Without a home at all, a
+        // private directory stands in, never a shared one that other users could fill.
         if (home && *home) {
             base = home;
+        } else if (lookUpUser(getuid(), nullptr, &base) && !base.empty()) {
+            base += '/';
         } else {
-            base = passwordHome();
-            if (!base.empty()) {
-                base += '/';
-            } else {
-                ZuiName dir = privateUserDir("/tmp");
-                if (dir.isNull()) return;
-                error("%Wcouldn't find HOME env. variable. Using %s instead\n", dir.text());
-                base = dir.text();
-            }
+            ZuiName dir = privateUserDir("/tmp");
+            if (dir.isNull()) return;
+            error("%Wcouldn't find HOME env. variable. Using %s instead\n", dir.text());
+            base = dir.text();
         }
         // The base goes into local form here once local file names exist.
         userFiles = ZuiName::getString(base.c_str()) + "/velar/";
@@ -434,16 +433,10 @@ const char* ZuiSys::getHostName() {
 }
 
 ZuiName ZuiSys::userName() {
-    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(hint > 0 ? size_t(hint) : 4096);
-    struct passwd pw, *found = nullptr;
-    int rc;
-    while ((rc = getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE &&
-           buf.size() < (size_t(1) << 20))
-        buf.resize(buf.size() * 2);
-    if (rc != 0 || !found || !found->pw_name || !*found->pw_name)
+    std::string name;
+    if (!lookUpUser(geteuid(), &name, nullptr) || name.empty())
         return ZuiName::getString("unknown");
-    return ZuiName::getString(found->pw_name);
+    return ZuiName::getString(name.c_str());
 }
 
 ZuiName ZuiSys::machineName() {
@@ -512,7 +505,7 @@ int ZuiSys::spawnExecutable(const char* program, const char* const* args, bool w
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     int err = 0;
-    size_t got = read(pipefd[0], &err, sizeof err);
+    size_t got = ZuiSys::read(pipefd[0], &err, sizeof err);
     close(pipefd[0]);
     return got == 0 ? 0 : -1;
 }

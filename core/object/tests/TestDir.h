@@ -1,16 +1,10 @@
-// Helpers shared by the tests of the system services: a scratch directory made fresh for a
-// test and removed with everything in it afterwards, and a capture of the messages written
-// through ZuiSys::error while it lives.
+// A scratch directory for tests: made fresh under $TMPDIR (or /tmp) and removed with
+// everything in it when the object goes.
 #pragma once
 
-#include "ZuiSys.h"
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 class TestDir {
 public:
@@ -31,38 +25,4 @@ public:
 
 private:
     std::string m_path;
-};
-
-// Sends the messages to a private unlinked file while it lives.
-class CapturedMessages {
-public:
-    CapturedMessages() {
-        int fd = ZuiSys::tmpfile(nullptr, "zumsg");
-        m_file = fd >= 0 ? fdopen(fd, "w+") : nullptr;
-        if (m_file) ZuiSys::pushErrorFile(m_file);
-    }
-    ~CapturedMessages() {
-        if (m_file) {
-            ZuiSys::popErrorFile();
-            fclose(m_file);
-        }
-    }
-    CapturedMessages(const CapturedMessages&) = delete;
-    CapturedMessages& operator=(const CapturedMessages&) = delete;
-
-    // Everything written so far.
-    std::string text() const {
-        std::string s;
-        if (!m_file) return s;
-        fflush(m_file);
-        rewind(m_file);
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, m_file)) > 0) s.append(buf, n);
-        fseek(m_file, 0, SEEK_END);
-        return s;
-    }
-
-private:
-    FILE* m_file;
 };

@@ -3,6 +3,7 @@
 #include "ZuiSys.h"
 
 #include "TestDir.h"
+#include "capture.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(Loading, ScriptExtensionIsNotOpened) {
     std::string orc = tmp / "y.orc";
     std::filesystem::copy_file(testLib, orc);
 
-    CapturedMessages messages;
+    MessageCapture messages;
     int errors = ZuiSys::errorCount();
     EXPECT_EQ(ZuiSys::loadDso(orc.c_str(), 0), nullptr);
     EXPECT_EQ(ZuiSys::loadDso(orc.c_str(), 1), nullptr);
@@ -84,7 +85,7 @@ TEST(Loading, MissingLibraryReportsTheLoadersText) {
     ASSERT_EQ(dlopen(missing.c_str(), RTLD_LAZY), nullptr);
     std::string why = dlerror();
 
-    CapturedMessages messages;
+    MessageCapture messages;
     int errors = ZuiSys::errorCount();
     EXPECT_EQ(ZuiSys::loadDso(missing.c_str(), 0), nullptr);
     EXPECT_EQ(messages.text(), "error: " + why + "\n");
@@ -96,8 +97,11 @@ TEST(Loading, MissingLibraryReportsTheLoadersText) {
 }
 
 TEST(Loading, FindSymbolSearchesTheProgramThenTheLoadedLibraries) {
-    // The test library is loaded with local scope: only the table finds its symbols.
-    EXPECT_EQ(ZuiSys::findSymbol("zutestother_fn", ""), nullptr);
+    // Libraries are loaded with local scope: the program does not see their symbols, only
+    // the table does, so a library not loaded yet is not searched.
+    if (!isLoaded(otherLib)) {
+        EXPECT_EQ(ZuiSys::findSymbol("zutestother_fn", ""), nullptr);
+    }
     ASSERT_NE(ZuiSys::loadDso(testLib.c_str(), 0), nullptr);
 
     struct Case {
@@ -140,7 +144,7 @@ TEST(Loading, FindSymbolSearchesTheProgramThenTheLoadedLibraries) {
 TEST(Loading, FindSymbolInALibraryThatCannotBeLoaded) {
     TestDir tmp;
     ASSERT_FALSE(tmp.path().empty());
-    CapturedMessages messages;
+    MessageCapture messages;
     int errors = ZuiSys::errorCount();
     EXPECT_EQ(ZuiSys::findSymbol("strlen", (tmp / "none.so").c_str()), nullptr);
     EXPECT_EQ(ZuiSys::errorCount(), errors + 1);

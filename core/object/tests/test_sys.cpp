@@ -5,6 +5,7 @@
 #include "ZuiSys.h"
 
 #include "TestDir.h"
+#include "capture.h"
 #include "ZuiCache.h"
 
 #include <gtest/gtest.h>
@@ -169,16 +170,19 @@ TEST_F(SysDeathTest, UserFilesFromHome) {
 }
 
 TEST_F(SysDeathTest, UserFilesWithoutHome) {
-    // The password database's home of this user, or when it has none the private directory.
+    // The password database's home of this user, or when it has none the private directory,
+    // with a warning naming it.
     std::string expected;
     if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
-        expected = std::string(pw->pw_dir) + "//velar/";
+        expected = "^\\[" + std::string(pw->pw_dir) + "//velar/\\]$";
     } else {
-        expected = "/tmp/orvik-" + std::to_string(getuid()) + "/velar/";
+        std::string dir = "/tmp/orvik-" + std::to_string(getuid());
+        expected = "^warning: couldn't find HOME env. variable. Using " + dir + " instead\n\\[" +
+                   dir + "/velar/\\]$";
     }
     for (const char* home : {static_cast<const char*>(nullptr), ""}) {
         SCOPED_TRACE(home ? "empty HOME" : "no HOME");
-        EXPECT_EXIT(printUserFiles(home), ::testing::ExitedWithCode(0), "\\[" + expected + "\\]$");
+        EXPECT_EXIT(printUserFiles(home), ::testing::ExitedWithCode(0), expected);
     }
 }
 
@@ -223,7 +227,7 @@ TEST(SysPaths, PrivateUserDirRefusesWhatOthersCouldControl) {
         ASSERT_FALSE(tmp.path().empty());
         std::string dir = tmp / ("orvik-" + std::to_string(getuid()));
         c.make(dir, tmp / "safe");
-        CapturedMessages messages;
+        MessageCapture messages;
         int errors = ZuiSys::errorCount();
         EXPECT_TRUE(ZuiSys::privateUserDir(tmp.path().c_str()).isNull());
         EXPECT_EQ(messages.text(), "error: unsafe user files directory " + dir + "\n");

@@ -25,7 +25,7 @@ build-asan/build.ninja:
 
 test-sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest -j $(JOBS) --output-on-failure
 
 build-tsan/build.ninja:

@@ -4,22 +4,28 @@
 // (multiples of 4 up to 32 from per-class free lists, powers of two below 1024, then
 // multiples of 1024); integer arrays are reallocated to exactly their count.
 // ZuiPArray<T>, ZuiArray<T> and ZuiIArray<T> are typed faces without storage of their own.
+// An array is not safe for use by two threads at once; only the storage it shares is locked.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 class ZuiVArray {
 public:
-    static void* const null; // the shared empty record's first element
+    // The shared empty record's first element: what every empty pointer array holds.
+    static void** const null;
 
-    explicit ZuiVArray(unsigned n = 0);
+    ZuiVArray() : m_data(null) {}
+    // Starts empty, then resize(n): n entries, not cleared.
+    explicit ZuiVArray(unsigned n);
     ~ZuiVArray() { clear(); }
     ZuiVArray(const ZuiVArray& o);
     ZuiVArray& operator=(const ZuiVArray& o);
 
     unsigned getCount() const { return reinterpret_cast<const uint32_t*>(m_data)[-1]; }
     unsigned getCapacity() const { return reinterpret_cast<const uint32_t*>(m_data)[-2]; }
-    bool isNull() const { return m_data == static_cast<void**>(null); }
+    bool isNull() const { return m_data == null; }
 
     void clear();
     void resize(unsigned n);
@@ -48,9 +54,11 @@ protected:
 
 class ZuiVIArray {
 public:
+    // The shared empty record's first element: what every empty integer array holds.
     static uint32_t* const null;
 
-    explicit ZuiVIArray(unsigned n = 0);
+    ZuiVIArray() : m_data(null) {}
+    explicit ZuiVIArray(unsigned n);
     ~ZuiVIArray() { clear(); }
     ZuiVIArray(const ZuiVIArray& o);
     ZuiVIArray& operator=(const ZuiVIArray& o);
@@ -84,26 +92,35 @@ protected:
 // An array of pointers to T.
 template <class T> class ZuiPArray : public ZuiVArray {
 public:
-    explicit ZuiPArray(unsigned n = 0) : ZuiVArray(n) {}
-    T*& operator[](unsigned i) { return reinterpret_cast<T*&>(m_data[i]); }
-    T* operator[](unsigned i) const { return static_cast<T*>(m_data[i]); }
-    void append(T* v) { ZuiVArray::append(v); }
+    ZuiPArray() = default;
+    explicit ZuiPArray(unsigned n) : ZuiVArray(n) {}
+    T*& operator[](unsigned i) { return slots()[i]; }
+    T* operator[](unsigned i) const { return slots()[i]; }
+    void append(T* v) { ZuiVArray::append(toWord(v)); }
     int index(const T* v) const { return ZuiVArray::index(v); }
-    void insert(T* v, int i) { ZuiVArray::insert(v, i); }
+    void insert(T* v, int i) { ZuiVArray::insert(toWord(v), i); }
     void remove(const T* v) { ZuiVArray::remove(v); }
     void qremove(const T* v) { ZuiVArray::qremove(v); }
-    T** begin() { return reinterpret_cast<T**>(m_data); }
+    T** begin() { return slots(); }
     T** end() { return begin() + getCount(); }
-    T* const* begin() const { return reinterpret_cast<T* const*>(m_data); }
+    T* const* begin() const { return slots(); }
     T* const* end() const { return begin() + getCount(); }
+
+private:
+    // The elements as pointers to T (T may be const: the array never writes through them).
+    T** slots() const { return reinterpret_cast<T**>(static_cast<void*>(m_data)); }
+    static void* toWord(T* v) { return const_cast<void*>(static_cast<const void*>(v)); }
 };
 
-// An array of a pointer-sized, trivially copyable value type T (such as ZuiName).
+// An array of a pointer-sized, trivially copyable value type T (such as ZuiName), compared
+// by its bits.
 template <class T> class ZuiArray : public ZuiVArray {
     static_assert(sizeof(T) == sizeof(void*), "ZuiArray holds pointer-sized values");
+    static_assert(std::is_trivially_copyable<T>::value, "ZuiArray holds plain values");
 
 public:
-    explicit ZuiArray(unsigned n = 0) : ZuiVArray(n) {}
+    ZuiArray() = default;
+    explicit ZuiArray(unsigned n) : ZuiVArray(n) {}
     T& operator[](unsigned i) { return reinterpret_cast<T&>(m_data[i]); }
     const T& operator[](unsigned i) const { return reinterpret_cast<const T&>(m_data[i]); }
     void append(const T& v) { ZuiVArray::append(toWord(v)); }
@@ -117,15 +134,21 @@ public:
     const T* end() const { return begin() + getCount(); }
 
 private:
-    static void* toWord(const T& v) { return *reinterpret_cast<void* const*>(&v); }
+    static void* toWord(const T& v) {
+        void* w;
+        std::memcpy(&w, &v, sizeof w);
+        return w;
+    }
 };
 
-// An array of a 32-bit value type T (such as float or unsigned int).
+// An array of a 32-bit value type T (such as float or unsigned int), compared by its bits.
 template <class T> class ZuiIArray : public ZuiVIArray {
     static_assert(sizeof(T) == 4, "ZuiIArray holds 32-bit values");
+    static_assert(std::is_trivially_copyable<T>::value, "ZuiIArray holds plain values");
 
 public:
-    explicit ZuiIArray(unsigned n = 0) : ZuiVIArray(n) {}
+    ZuiIArray() = default;
+    explicit ZuiIArray(unsigned n) : ZuiVIArray(n) {}
     T& operator[](unsigned i) { return reinterpret_cast<T&>(m_data[i]); }
     const T& operator[](unsigned i) const { return reinterpret_cast<const T&>(m_data[i]); }
     void append(T v) { ZuiVIArray::append(toWord(v)); }
@@ -141,7 +164,7 @@ public:
 private:
     static uint32_t toWord(T v) {
         uint32_t w;
-        __builtin_memcpy(&w, &v, 4);
+        std::memcpy(&w, &v, sizeof w);
         return w;
     }
 };

@@ -58,6 +58,14 @@ public:
     // The install directory of an executable path: its directory with a trailing '/', the
     // directory above it when that is a "bin" directory.
     static ZuiName installDirOf(const char* executable);
+    // The executable as initialize finds it: the target of the symbolic link selfLink
+    // (initialize passes "/proc/self/exe"), else $ZU_ORVIK_LOCATION/orvx.exe; when neither
+    // is there it reports the failure and exits with 1.
+    static ZuiName findExecutable(const char* selfLink);
+    // The private per-user directory <parent>/orvik-<uid> (made with mode 0700 when missing)
+    // that stands in for a missing home directory; the null name, with an error message,
+    // when it is not a directory owned by the user and closed to group and others.
+    static ZuiName privateUserDir(const char* parent);
 
     // Dynamic loading.
     static void* loadDso(const char* name, int now);
@@ -69,6 +77,8 @@ public:
     static char* load(int fd, size_t* size);
     static char* load(const char* path, size_t* size);
     static time_t fileDate(const char* path);
+    // A new file of mode 0600 in dir ($TMPDIR or /tmp when dir is null) whose name starts
+    // with prefix, already unlinked: answers its descriptor, -1 when it cannot be made.
     static int tmpfile(const char* dir, const char* prefix);
     static int mkpath(const char* path, int last);
     static char* getCwd(char* buf);

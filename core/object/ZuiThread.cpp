@@ -438,15 +438,7 @@ void ZuiThread::t_kill() {
 // Locks
 
 void ZuiLock::acquireNice(ZuiLockWord& w, double seconds) {
-    if (seconds > 1e9) seconds = 1e9;
-    while (attempt(w) != 0) {
-        struct timespec left;
-        left.tv_sec = static_cast<time_t>(seconds);
-        left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
-        if (left.tv_sec < 0 || left.tv_nsec < 0) continue;
-        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-        }
-    }
+    while (attempt(w) != 0) ZuiSys::sleep(seconds);
 }
 
 ZuiSLock::ZuiSLock() {

@@ -199,8 +199,12 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-void sayA() { std::fputs("A ran\n", stderr); }
-void sayB() { std::fputs("B ran\n", stderr); }
+void sayA() {
+    std::fputs("A ran\n", stderr);
+}
+void sayB() {
+    std::fputs("B ran\n", stderr);
+}
 void exitAgain() {
     std::fputs("C ran\n", stderr);
     ZuiSys::exit(4);

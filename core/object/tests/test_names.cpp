@@ -15,14 +15,21 @@
 
 namespace {
 
-ZuiName N(const char* s) { return ZuiName::getString(s); }
-ZuiName N(const std::string& s) { return ZuiName::getString(s.data(), unsigned(s.size())); }
+ZuiName N(const char* s) {
+    return ZuiName::getString(s);
+}
+ZuiName N(const std::string& s) {
+    return ZuiName::getString(s.data(), unsigned(s.size()));
+}
 
 TEST(Names, EveryEmptyTextIsTheNullName) {
     const char buf[] = "xyz";
     ZuiName forms[] = {ZuiName::getString(static_cast<const char*>(nullptr)),
-                       ZuiName::getString(""), ZuiName::getString(buf, 0),
-                       ZuiName::getString(nullptr, 5), ZuiName(), ZuiName::nullName,
+                       ZuiName::getString(""),
+                       ZuiName::getString(buf, 0),
+                       ZuiName::getString(nullptr, 5),
+                       ZuiName(),
+                       ZuiName::nullName,
                        ZuiName(static_cast<const char*>(nullptr))};
     for (const ZuiName& n : forms) {
         EXPECT_EQ(n, ZuiName::nullName);
@@ -114,14 +121,10 @@ TEST(Names, SuffixAndPrefix) {
         const char* suffix;
         const char* prefix;
     } cases[] = {
-        {"a.b.c", 1, "c", "a.b"},
-        {"abc", 1, "", "abc"},
-        {"abc.", 1, "", "abc."},
-        {".abc", 1, "abc", ""},
-        {"file.tif", 0, "tif", "file"},
-        {"file.t1f", 0, "", "file.t1f"},
-        {"file2tif", 0, "", "file2tif"},
-        {"tif", 0, "", "tif"},
+        {"a.b.c", 1, "c", "a.b"},        {"abc", 1, "", "abc"},
+        {"abc.", 1, "", "abc."},         {".abc", 1, "abc", ""},
+        {"file.tif", 0, "tif", "file"},  {"file.t1f", 0, "", "file.t1f"},
+        {"file2tif", 0, "", "file2tif"}, {"tif", 0, "", "tif"},
         {"a.b.TIF", 0, "TIF", "a.b"},
     };
     for (const Case& c : cases) {
@@ -174,8 +177,12 @@ TEST(Names, TextDigits) {
         unsigned value;
         const char* digits;
     } cases[] = {
-        {0, "00000"},       {63, "@0000"},      {64, "01000"},
-        {(1u << 30) - 1, "@@@@@"}, {62 + (10u << 6), "#A000"}, {36u << 24, "0000a"},
+        {0, "00000"},
+        {63, "@0000"},
+        {64, "01000"},
+        {(1u << 30) - 1, "@@@@@"},
+        {62 + (10u << 6), "#A000"},
+        {36u << 24, "0000a"},
     };
     for (const Case& c : cases) {
         char out[6] = {0};
@@ -210,8 +217,7 @@ TEST(Names, AtomsStandForTheirName) {
     ZuiName spelled = N("Mix(Blur(FileIn(a.tif),10),Over(x,y),0.5)");
     EXPECT_EQ(outer.compress().expand(), spelled);
     ZuiName twoLevels = ZuiName::sprintf("Grade(%s)", outer.compress().text());
-    EXPECT_EQ(twoLevels.compress().expand(),
-              N("Grade(Mix(Blur(FileIn(a.tif),10),Over(x,y),0.5))"));
+    EXPECT_EQ(twoLevels.compress().expand(), N("Grade(Mix(Blur(FileIn(a.tif),10),Over(x,y),0.5))"));
 
     // A name that is not an atom comes back unchanged, atoms inside it included.
     EXPECT_EQ(outer.expand(), outer);
@@ -227,7 +233,9 @@ TEST(Names, ForgedAtomsExpandToThemselves) {
     ZuiName holder = ZuiName::sprintf("x%sy", forged.text());
     EXPECT_EQ(holder.compress().expand(), holder);
     // A lone marker byte near the end is plain text.
-    ZuiName tail = ZuiName::getString("ab\x17" "12", 5);
+    ZuiName tail = ZuiName::getString("ab\x17"
+                                      "12",
+                                      5);
     EXPECT_EQ(tail.compress().expand(), tail);
 }
 
@@ -237,9 +245,8 @@ TEST(Names, ScriptBuiltins) {
         int start, len;
         const char* result;
     } cases[] = {
-        {"abcdef", 2, 3, "cde"}, {"abc", -5, 2, "ab"}, {"abc", 2, 10, "c"},
-        {"abc", 1, 0, ""},       {"abc", 7, 2, ""},    {nullptr, 0, 3, ""},
-        {"abc", 0, 3, "abc"},    {"abc", 1, -1, ""},
+        {"abcdef", 2, 3, "cde"}, {"abc", -5, 2, "ab"}, {"abc", 2, 10, "c"},  {"abc", 1, 0, ""},
+        {"abc", 7, 2, ""},       {nullptr, 0, 3, ""},  {"abc", 0, 3, "abc"}, {"abc", 1, -1, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(strsub(c.s, c.start, c.len), N(c.result))
@@ -251,8 +258,13 @@ TEST(Names, StatsReport) {
     MessageCapture cap;
     ZuiName::stats();
     std::string t = cap.text();
-    const char* lines[] = {"\nzuiname entries per bucket stats\n", "min        ", "max        ",
-                           "mean       ", "mean dev   ", "variance   ", "std dev    ",
+    const char* lines[] = {"\nzuiname entries per bucket stats\n",
+                           "min        ",
+                           "max        ",
+                           "mean       ",
+                           "mean dev   ",
+                           "variance   ",
+                           "std dev    ",
                            "max : mean "};
     size_t at = 0;
     for (const char* l : lines) {

@@ -381,6 +381,10 @@ ZuiThread* ZuiThread::t_create(void (*fn)(void* arg), void* arg) {
     w->inPool = false;
     r->m_worker = w;
     SingleStart* start = static_cast<SingleStart*>(malloc(sizeof(SingleStart)));
+    if (!start) {
+        delete r;
+        return nullptr;
+    }
     start->fn = fn;
     start->arg = arg;
     pthread_attr_t attr;

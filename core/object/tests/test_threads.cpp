@@ -334,6 +334,31 @@ TEST_F(Pool, NestedForkInsideSingleSectionCompletes) {
     EXPECT_EQ(n.wrongCount.load(), 0u);
 }
 
+// A job that forks again outside a single-threaded section finds the pool busy: its fork
+// runs whole on the calling worker.
+struct Inner {
+    std::atomic<unsigned> outerCalls{0}, innerCalls{0}, innerNotWhole{0};
+    static void inner(ZuiThread* self, void* arg) {
+        Inner* n = static_cast<Inner*>(arg);
+        n->innerCalls.fetch_add(1);
+        if (self->index != 0 || self->count != 1) n->innerNotWhole.fetch_add(1);
+    }
+    static void outer(ZuiThread*, void* arg) {
+        static_cast<Inner*>(arg)->outerCalls.fetch_add(1);
+        ZuiThread::m_fork(&inner, arg);
+    }
+};
+
+TEST_F(Pool, ForkInsideAJobOutsideASectionRunsWhole) {
+    use(4, 8);
+    Inner n;
+    ZuiThread::m_fork(&Inner::outer, &n);
+    EXPECT_EQ(n.outerCalls.load(), 4u);
+    EXPECT_EQ(n.innerCalls.load(), 4u);
+    EXPECT_EQ(n.innerNotWhole.load(), 0u);
+    Shares::forkAndCheck(4); // the pool is still whole
+}
+
 TEST_F(Pool, KilledPoolRunsOnTheCallerUntilTheCountChanges) {
     use(4, 8);
     Shares::forkAndCheck(4);

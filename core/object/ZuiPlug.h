@@ -25,7 +25,7 @@ class ZuiScope;
 class ZuiPlug {
 public:
     // Value type ids a plain plug may hold.
-    static const ZuiId IntType = 6, FloatType = 10, DoubleType = 11, PointerType = 13,
+    static constexpr ZuiId IntType = 6, FloatType = 10, DoubleType = 11, PointerType = 13,
                        StringType = 25;
 
     enum IO { NoIO = 0, Input = 1, Output = 2 };

@@ -375,6 +375,10 @@ TEST_F(Nodes, PublicPlugs) {
     pub.clear();
     n->getPublicPlugs(pub);
     EXPECT_EQ(pub.getCount(), 0u);
+    // A script variable belongs to its scope, not to the node: the node only lets go of it.
+    delete n;
+    EXPECT_EQ(local->getOwner(), nullptr);
+    delete local;
 }
 
 TEST_F(Nodes, PendingPlugsGoToTheNextNode) {

@@ -242,6 +242,7 @@ TEST_F(Plugs, FlagRules) {
     p->setFlag(P::Local, 1, 1);
     EXPECT_FALSE(c->getFlag(P::Local));
     EXPECT_TRUE(p->getFlag(P::Local));
+    p->setFlag(P::Local, 0);
 }
 
 TEST_F(Plugs, InheritedPlugsFollowTheirAncestors) {

@@ -223,7 +223,8 @@ TEST_F(Nodes, TreeLookups) {
 
     MessageCapture cap;
     b->setFlag(3, 1);
-    EXPECT_EQ(cap.text(), "internal error: invalid call to setFlag on " + std::string(path.text()) + "\n");
+    EXPECT_EQ(cap.text(),
+              "internal error: invalid call to setFlag on " + std::string(path.text()) + "\n");
     a->setFlag(ZuiNode::Flag64, 1, 1);
     EXPECT_TRUE(b->getFlag(ZuiNode::Flag64));
 }
@@ -284,7 +285,8 @@ TEST_F(Nodes, TakenNames) {
     TestNode* d = make();
     d->add("gain", P::FloatType);
     EXPECT_EQ(d->setName("gain"), 0);
-    EXPECT_EQ(cap.text(), "warning: node " + prefix + ".gain has the same name as one of its plug\n");
+    EXPECT_EQ(cap.text(),
+              "warning: node " + prefix + ".gain has the same name as one of its plug\n");
 }
 
 TEST_F(Nodes, RenamingRewritesReferences) {

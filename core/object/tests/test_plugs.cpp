@@ -14,7 +14,10 @@ using P = ZuiPlug;
 
 class Plugs : public testing::Test {
 protected:
-    void SetUp() override { node = new TestNode; node->setName("N", ZuiNode::ForceName); }
+    void SetUp() override {
+        node = new TestNode;
+        node->setName("N", ZuiNode::ForceName);
+    }
     void TearDown() override { delete node; }
     TestNode* node;
 };

@@ -230,7 +230,7 @@ bool ZuiGlobals::isSecret(const ZuiPlug* p) {
 int ZuiGlobals::eval(ZuiPlug* p) {
     Binding* b = bindingOf(p);
     if (!b) return ZuiNode::eval(p);
-    if (!b->refresh || refreshing == p || !onSettingsThread()) return 0;
+    if (!b->refresh || !onSettingsThread() || refreshing == p) return 0;
     // Without the forced state the refresh stores (and invalidates dependents) only when the
     // outside value changed.
     p->getVPtr()->mark(ZuiPlug::ZuiVPtr::Forced, false);

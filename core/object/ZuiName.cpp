@@ -488,18 +488,21 @@ extern "C" ZuiName strsub(const char* s, int start, int len) {
 // The table's statistics at exit, when the setting sys.nameStats asks for them.
 namespace {
 
-const ZuiName nameStatsKey("sys.nameStats");
+// Made at each use: usable before this file's static initialisation has run.
+ZuiName nameStatsKey() {
+    return ZuiName("sys.nameStats");
+}
 
 void reportNameStats() {
     // Settings are read on the settings thread only; an exit from elsewhere skips the report.
     if (!ZuiGlobals::onSettingsThread()) return;
-    ZuiPlug* p = ZuiGlobals::ref(nameStatsKey, ZuiPlug::IntType, 0);
+    ZuiPlug* p = ZuiGlobals::ref(nameStatsKey(), ZuiPlug::IntType, 0);
     if (p && p->asInt() != 0) ZuiName::stats();
 }
 
 struct Loader {
     Loader() {
-        ZuiGlobals::def(nameStatsKey, 0);
+        ZuiGlobals::def(nameStatsKey(), 0);
         ZuiSys::atexit(reportNameStats);
     }
 } loader;

@@ -42,10 +42,13 @@ std::once_flag userFilesOnce;
 ZuiName userFiles;
 
 // The directory last given to setCwd; a literal text, even one beginning with ':'.
-const ZuiName currentDirectoryKey("sys.currentDirectory");
+// Made at each use: usable before this file's static initialisation has run.
+ZuiName currentDirectoryKey() {
+    return ZuiName("sys.currentDirectory");
+}
 struct Loader {
     Loader() {
-        if (ZuiPlug* p = ZuiGlobals::def(currentDirectoryKey, "", ZuiPlug::StringType))
+        if (ZuiPlug* p = ZuiGlobals::def(currentDirectoryKey(), "", ZuiPlug::StringType))
             p->setFlag(ZuiPlug::Literal, 1);
     }
 } loader;
@@ -421,7 +424,7 @@ int ZuiSys::setCwd(const char* dir) {
     // The directory goes into local form here once local file names exist.
     int r = chdir(dir);
     // Stored whether or not the change succeeded.
-    if (ZuiPlug* p = ZuiGlobals::ref(currentDirectoryKey, ZuiPlug::StringType, 1)) p->set(dir);
+    if (ZuiPlug* p = ZuiGlobals::ref(currentDirectoryKey(), ZuiPlug::StringType, 1)) p->set(dir);
     return r;
 }
 

@@ -82,7 +82,10 @@ ZuiMessageHooks& ZuiSys::messageHooks() {
 
 namespace {
 
-const ZuiName nErrorKey("sys.nError");
+// Made at each use: usable before this file's static initialisation has run.
+ZuiName nErrorKey() {
+    return ZuiName("sys.nError");
+}
 
 void refreshErrorCount(ZuiPlug* p) {
     p->set(nError.load(std::memory_order_acquire));
@@ -97,8 +100,8 @@ void storeErrorCount(ZuiPlug* p) {
 
 struct Loader {
     Loader() {
-        ZuiGlobals::def(nErrorKey, 0);
-        ZuiGlobals::bind(nErrorKey, ZuiPlug::IntType, refreshErrorCount, storeErrorCount);
+        ZuiGlobals::def(nErrorKey(), 0);
+        ZuiGlobals::bind(nErrorKey(), ZuiPlug::IntType, refreshErrorCount, storeErrorCount);
     }
 } loader;
 
@@ -278,7 +281,7 @@ int ZuiSys::atexit(void (*fn)()) {
 void ZuiSys::exit(int code) {
     // The at-exit functions see the final count in the setting.
     if (ZuiGlobals::onSettingsThread())
-        if (ZuiPlug* p = ZuiGlobals::ref(nErrorKey, ZuiPlug::IntType, 0)) p->asVoid();
+        if (ZuiPlug* p = ZuiGlobals::ref(nErrorKey(), ZuiPlug::IntType, 0)) p->asVoid();
     // Each record is taken off before its function runs, so a callback that exits again runs
     // only the callbacks left.
     while (AtExit* e = atExitList) {

@@ -81,9 +81,12 @@ thread_local ZuiThread* t_self = nullptr;
 
 // The value of sys.maxThread as last read on the settings thread: what other threads see.
 std::atomic<int> g_maxThread{1};
-const ZuiName maxThreadKey("sys.maxThread");
+// Made at each use: usable before this file's static initialisation has run.
+ZuiName maxThreadKey() {
+    return ZuiName("sys.maxThread");
+}
 struct Loader {
-    Loader() { ZuiGlobals::def(maxThreadKey, 1); }
+    Loader() { ZuiGlobals::def(maxThreadKey(), 1); }
 } loader;
 std::atomic<long> g_online{0};
 std::atomic<bool> g_onlineRead{false};
@@ -234,7 +237,7 @@ int ZuiThread::getMaxThread() {
     // Outside a fork the settings thread reads the setting itself (it may be an expression);
     // inside one, and on any other thread, the value it last read stands.
     if (!t_self && ZuiGlobals::onSettingsThread())
-        if (ZuiPlug* p = ZuiGlobals::ref(maxThreadKey, ZuiPlug::IntType, 1))
+        if (ZuiPlug* p = ZuiGlobals::ref(maxThreadKey(), ZuiPlug::IntType, 1))
             g_maxThread.store(p->asInt(), std::memory_order_relaxed);
     return g_maxThread.load(std::memory_order_relaxed);
 }
@@ -242,7 +245,7 @@ int ZuiThread::getMaxThread() {
 void ZuiThread::setMaxThread(int n) {
     g_maxThread.store(n, std::memory_order_relaxed);
     if (ZuiGlobals::onSettingsThread())
-        if (ZuiPlug* p = ZuiGlobals::ref(maxThreadKey, ZuiPlug::IntType, 1)) p->set(n);
+        if (ZuiPlug* p = ZuiGlobals::ref(maxThreadKey(), ZuiPlug::IntType, 1)) p->set(n);
 }
 
 unsigned ZuiThread::m_nproc() {

@@ -12,11 +12,9 @@
 #include "ZuiArray.h"
 #include "ZuiName.h"
 #include "ZuiPAlloc.h"
+#include "ZuiToken.h" // ZuiId, the type ids of plug values
 
 #include <cstdint>
-
-// Type id of a plug value; the same numbers as the script language's type words.
-typedef int ZuiId;
 
 class ZuiNode;
 class ZuiCmplr;
@@ -107,6 +105,23 @@ public:
         uint16_t typeWord;
         uint8_t state = Modified;
     };
+
+    // The script compiler's part in plug expressions, installed by the script library.
+    // prepare compiles the expression text `source` of an updater's holder (named
+    // `sourceName` in messages; the null name when `source` names a file to read), records the
+    // plugs it reads as the updater's dependencies and leaves the compiled expression in the
+    // holder; 0 on success. evaluate runs it into `out`; release deletes it (and the scope the
+    // holder owns). resultKind tells what the compiled expression's last expression yields
+    // (a plug, a string or anything else) and hands out its type for messages. Without a
+    // compiler no expression can be compiled.
+    enum ResultKind { OtherResult, PlugResult, StringResult };
+    struct ZuiExprHooks {
+        int (*prepare)(ZuiPlug* updater, const ZuiName& source, const ZuiName& sourceName);
+        int (*evaluate)(ZuiPlug* updater, ZuiVPtr::Value* out);
+        void (*release)(ZuiVPtr* holder);
+        ResultKind (*resultKind)(const ZuiPlug* updater, const void** type);
+    };
+    static ZuiExprHooks& expressionHooks();
 
     ZUI_DECLARE_POOL
 
@@ -243,6 +258,7 @@ private:
     template <class T> bool storeNumber(T v, ZuiId argType);
     template <class T> T readNumber(ZuiId asType);
     bool walkDependencies(ZuiPArray<ZuiPlug>& out);
+    ZuiPlug* treeRoot();
 
     ZuiPArray<ZuiPlug> m_children;
     ZuiPArray<ZuiPlug> m_dependencies;

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr ZuiId tokenIds[] = {
-#define ZUI_TOKEN(id, enumerator, text) id,
+#define ZU_TOKEN(id, enumerator, text) id,
 #include "ZuiTokens.def"
 };
 
@@ -20,7 +20,7 @@ static_assert(sizeof tokenIds / sizeof tokenIds[0] == ZuiToken::nbToken, "one li
 static_assert(idsInOrder(), "token lines are in id order, without gaps");
 
 const char* const tokenTexts[] = {
-#define ZUI_TOKEN(id, enumerator, text) text,
+#define ZU_TOKEN(id, enumerator, text) text,
 #include "ZuiTokens.def"
 };
 

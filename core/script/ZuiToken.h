@@ -24,7 +24,7 @@ struct ZuiSrc {
 
 struct ZuiToken {
     enum Id : ZuiId {
-#define ZUI_TOKEN(id, enumerator, text) enumerator = id,
+#define ZU_TOKEN(id, enumerator, text) enumerator = id,
 #include "ZuiTokens.def"
     };
     // The number of token ids: ids run from 0 to nbToken - 1.

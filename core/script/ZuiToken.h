@@ -28,7 +28,7 @@ struct ZuiToken {
 #include "ZuiTokens.def"
     };
     // The number of token ids: ids run from 0 to nbToken - 1.
-    static const ZuiId nbToken = 135;
+    static constexpr ZuiId nbToken = 135;
 
     ZuiId id;
     ZuiSrc src;

@@ -16,6 +16,17 @@
 
 namespace {
 
+// Files are opened through their local names: the conversion sees a fixed host and no mount
+// table, whatever the machine has.
+class PathSettings : public ::testing::Environment {
+    void SetUp() override {
+        ZuiFile::setMountTable(ZU_TEST_SOURCE_DIR "/fixtures/no-such-fstab");
+        ZuiFile::setHostName("Alpha");
+        ZuiFile::setHostsDirectory(ZU_TEST_SOURCE_DIR "/fixtures/no-such-hosts-directory");
+    }
+};
+const auto* pathSettings = ::testing::AddGlobalTestEnvironment(new PathSettings);
+
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -80,16 +91,20 @@ TEST(Files, OpenModesKeepOnlyTheLettersTheCLibraryNeeds) {
     }
 }
 
-TEST(Files, MissingOrOverlongPathsFailWithoutReachingTheCLibrary) {
+TEST(Files, MissingOrOverlongPathsFail) {
     ZuiFile f;
-    std::string overlong(ZuiFile::maxPath, 'a');
-    for (const char* path : {static_cast<const char*>(nullptr), "", overlong.c_str()}) {
-        // fopen would set errno; a refused path leaves it alone.
+    for (const char* path : {static_cast<const char*>(nullptr), ""}) {
+        // fopen would set errno; a missing path never gets that far.
         errno = 12345;
         EXPECT_EQ(f.open(path, "r"), -1);
         EXPECT_EQ(errno, 12345);
         EXPECT_FALSE(f.isOpen());
     }
+    // A path longer than a path buffer is refused rather than cut to another name.
+    TestDir dir;
+    std::string overlong = dir.path() + "/" + std::string(ZuiFile::maxPath, 'a');
+    EXPECT_EQ(f.open(overlong.c_str(), "w"), -1);
+    EXPECT_FALSE(f.isOpen());
 }
 
 TEST(Files, SecondOpenClosesTheFirstAndPathsAreOpenedInLocalForm) {

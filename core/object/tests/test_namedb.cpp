@@ -16,6 +16,17 @@
 
 namespace {
 
+// Files are opened through their local names: the conversion sees a fixed host and no mount
+// table, whatever the machine has.
+class PathSettings : public ::testing::Environment {
+    void SetUp() override {
+        ZuiFile::setMountTable(ZU_TEST_SOURCE_DIR "/fixtures/no-such-fstab");
+        ZuiFile::setHostName("Alpha");
+        ZuiFile::setHostsDirectory(ZU_TEST_SOURCE_DIR "/fixtures/no-such-hosts-directory");
+    }
+};
+const auto* pathSettings = ::testing::AddGlobalTestEnvironment(new PathSettings);
+
 // Two different names that share a bucket of the base-name table.
 std::pair<ZuiName, ZuiName> namesInOneBucket() {
     std::vector<ZuiName> seen(ZuiBaseNameEntry::nBucket);

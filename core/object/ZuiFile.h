@@ -152,7 +152,7 @@ public:
     // outside the embedded range (the nearest end of the range is used), else 1.
     static ZuiName replaceFrameNumber(const ZuiName& name, float frame, int& valid);
     // Rounds a range inwards to whole frames, clamps negative ends to 0 and makes the step
-    // positive.
+    // positive; a value that is not a finite number counts as 0.
     static void normalizeFrameRange(float& first, float& last, float& step);
     // The name with the embedded range of the normalised first, last and step (first and
     // last are updated); the name itself when it has no placeholder or the range is the same.

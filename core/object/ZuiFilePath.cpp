@@ -12,6 +12,7 @@
 #include "ZuiSys.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,8 +130,13 @@ std::shared_ptr<const PathConfig> buildConfig() {
 
     // Each line "host:/exported/path /mount/point ..." becomes a pair at the front of the
     // map; other lines, comments and blank lines are skipped.
+    // Read through a descriptor: reading by path may itself convert the path, which would
+    // come back here for the map being built.
+    int fd = ::open(mountTablePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return c;
     size_t size = 0;
-    char* text = ZuiSys::load(mountTablePath.c_str(), &size);
+    char* text = ZuiSys::load(fd, &size);
+    ::close(fd);
     if (!text) return c;
     const char* p = text;
     while (*p) {

@@ -188,16 +188,16 @@ int ZuiNameDB::addString(const ZuiName& atom) {
                 top.at++;
                 continue;
             }
+            // A nested atom must refer to an entry older than the text holding it, as expand
+            // requires; anything else could not be stored as a smaller entry number.
             ZuiName nested = ZuiName::getString(top.text.text() + top.at, atomSize);
+            ZuiName nestedText = ZuiName::fromAtom(nested, top.text);
+            if (nestedText.isNull()) return -1;
             if (Entry* e = findEntry(nested)) {
                 ZuiName::encodeIdx(&top.form[top.at + 1], e->number);
                 top.at += atomSize;
                 continue;
             }
-            // A nested atom must refer to an entry older than the text holding it, as expand
-            // requires; anything else could not be stored as a smaller entry number.
-            ZuiName nestedText = ZuiName::fromAtom(nested, top.text);
-            if (nestedText.isNull()) return -1;
             stack.push_back(Pending{nested, nestedText,
                                     std::string(nestedText.text(), nestedText.length()), 0});
             pushed = true;

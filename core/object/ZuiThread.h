@@ -37,7 +37,8 @@ public:
     static void m_single(ZuiLockWord& word);
     static void m_multi(ZuiLockWord& word);
 
-    // The worker count the pool was last made with (0 before the first fork).
+    // The number of workers of the pool, the forking thread included: 0 before the first
+    // fork, 1 after m_kill; a worker thread that could not be started is not counted.
     static unsigned m_size();
 
     // The wanted worker count, read where the sys.maxThread setting will be read.

@@ -23,6 +23,9 @@ public:
     void stat() const;
     const ZuiName& getName() const { return m_name; }
 
+    // The process-wide timer named "0", made and started at load.
+    static ZuiTimer& processTimer();
+
 private:
     int m_running = 0;
     Time m_total;

@@ -1,0 +1,709 @@
+// Nodes: construction under the global root, the parenting protocol, plugs and children,
+// flags, hooks, error counts, interrupts, automatic plugs, names (default names, the table of
+// full names, renaming with reference update) and the root stack.
+#include "ZuiNode.h"
+
+#include "ZuiClassName.h"
+#include "ZuiLex.h"
+#include "ZuiLock.h"
+#include "ZuiNameDB.h"
+#include "ZuiSys.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------
+// The table of full names: every named node's full name, unique in the process.
+
+class ZuiNodeNameEntry {
+    ZUI_DECLARE_POOL
+public:
+    static const unsigned nBucket = 1021;
+
+    ZuiNodeNameEntry(ZuiNode* node, const ZuiName& fullName);
+    ~ZuiNodeNameEntry();
+    static ZuiNodeNameEntry* find(const ZuiName& fullName);
+
+    ZuiNodeNameEntry* next;
+    ZuiNodeNameEntry** backLink;
+    ZuiName fullName;
+    ZuiNode* node;
+};
+
+ZUI_DEFINE_POOL(ZuiNodeNameEntry, 64, 0);
+
+namespace {
+
+ZuiNodeNameEntry* nameTable[ZuiNodeNameEntry::nBucket];
+
+unsigned bucketOf(const ZuiName& n) {
+    return unsigned((reinterpret_cast<uintptr_t>(n.text()) >> 3) % ZuiNodeNameEntry::nBucket);
+}
+
+int nodeCount;
+bool buildingRoot;
+ZuiNode* globalRoot;
+ZuiPArray<ZuiNode>* rootStack;
+ZuiPArray<ZuiPlug>* pendingPlugs;
+
+struct AutoPlugDecl {
+    AutoPlugDecl* next;
+    ZuiName name;
+    ZuiNode::AutoMake make;
+    ZuiNode::AutoEval evaluate;
+};
+AutoPlugDecl* autoPlugs;
+
+// Interrupt requests are polled by worker threads during a render.
+std::atomic<int> interruptState{0};
+struct InterruptCallback {
+    InterruptCallback* next;
+    int (*fn)(void*);
+    void* data;
+};
+InterruptCallback* interruptCallbacks;
+ZuiLockWord interruptLock;
+
+ZuiName nodeNameHook(const void* node) {
+    return const_cast<ZuiNode*>(static_cast<const ZuiNode*>(node))->getFullName();
+}
+
+struct Registrar {
+    Registrar() {
+        ZuiSys::messageHooks().nodeName = nodeNameHook;
+        ZuiClassName::registerClassName(ZuiName("ZuiNode"), ZuiName());
+    }
+} registrar;
+
+} // namespace
+
+ZuiNodeNameEntry::ZuiNodeNameEntry(ZuiNode* n, const ZuiName& full) : fullName(full), node(n) {
+    ZuiNodeNameEntry** head = &nameTable[bucketOf(full)];
+    next = *head;
+    if (next) next->backLink = &next;
+    *head = this;
+    backLink = head;
+    n->m_nameEntry = this;
+}
+
+ZuiNodeNameEntry::~ZuiNodeNameEntry() {
+    *backLink = next;
+    if (next) next->backLink = backLink;
+    if (node && node->m_nameEntry == this) node->m_nameEntry = nullptr;
+}
+
+ZuiNodeNameEntry* ZuiNodeNameEntry::find(const ZuiName& full) {
+    for (ZuiNodeNameEntry* e = nameTable[bucketOf(full)]; e; e = e->next)
+        if (e->fullName == full) return e;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Hooks
+
+ZuiHook::ZuiHook(ZuiNode* node, const ZuiName& name) : m_node(node), m_name(name) {
+    if (node) node->addHook(this);
+}
+
+ZuiHook::~ZuiHook() {
+    if (m_node) m_node->removeHook(this);
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction and destruction
+
+ZuiNode::ZuiNode() {
+    nodeCount++;
+    if (buildingRoot) return;
+    setParent(getGlobalRoot());
+    if (pendingPlugs) {
+        ZuiPArray<ZuiPlug>* pending = pendingPlugs;
+        pendingPlugs = nullptr;
+        for (ZuiPlug* p : *pending) addPlug(p, 0, 0);
+        delete pending;
+    }
+}
+
+ZuiNode::~ZuiNode() {
+    m_flags |= Detached;
+    nodeCount--;
+    while (unsigned n = m_hooks.getCount()) {
+        ZuiHook* h = m_hooks[0];
+        delete h;
+        if (m_hooks.getCount() == n && m_hooks[0] == h) m_hooks.removeByIndex(0);
+    }
+    disconnect();
+    while (unsigned n = m_children.getCount()) {
+        ZuiNode* c = m_children[n - 1];
+        delete c;
+        if (m_children.getCount() == n && m_children[n - 1] == c) m_children.resize(n - 1);
+    }
+    removeNameEntry();
+    m_name = ZuiName();
+    setParent(nullptr);
+    while (unsigned n = m_plugs.getCount()) {
+        ZuiPlug* p = m_plugs[n - 1];
+        if (p->getFlag(ZuiPlug::Local))
+            p->setOwner(nullptr);
+        else
+            delete p;
+        if (m_plugs.getCount() == n && m_plugs[n - 1] == p) m_plugs.resize(n - 1);
+    }
+}
+
+int ZuiNode::getNbNode() {
+    return nodeCount;
+}
+
+void ZuiNode::addUPlug(ZuiPlug* p) {
+    if (!pendingPlugs) pendingPlugs = new ZuiPArray<ZuiPlug>;
+    pendingPlugs->append(p);
+}
+
+// ---------------------------------------------------------------------------------------
+// Virtual operations with their base behaviour
+
+int ZuiNode::notify(ZuiPlug*) {
+    return 0;
+}
+
+int ZuiNode::eval(ZuiPlug* p) {
+    if (!p || !p->getFlag(ZuiPlug::Automatic)) return 0;
+    for (AutoPlugDecl* d = autoPlugs; d; d = d->next)
+        if (d->name == p->getName()) return d->evaluate ? d->evaluate(p) : 0;
+    return 0;
+}
+
+int ZuiNode::checkInterrupt() {
+    if (interruptState.load(std::memory_order_acquire)) return 1;
+    ZuiLockGuard g(interruptLock);
+    for (InterruptCallback* c = interruptCallbacks; c; c = c->next) {
+        if (c->fn(c->data)) {
+            interruptState.store(2, std::memory_order_release);
+            break;
+        }
+    }
+    return interruptState.load(std::memory_order_acquire) != 0;
+}
+
+int ZuiNode::bgnExec() {
+    int sum = 0;
+    for (unsigned i = 0; i < m_children.getCount(); i++) sum += m_children[i]->bgnExec();
+    return sum;
+}
+
+int ZuiNode::endExec() {
+    int sum = 0;
+    for (unsigned i = 0; i < m_children.getCount(); i++) sum += m_children[i]->endExec();
+    return sum;
+}
+
+void ZuiNode::getPublicPlugs(ZuiPArray<ZuiPlug>& out) {
+    if (m_flags & NoPublicPlugs) return;
+    struct Visitor {
+        ZuiPArray<ZuiPlug>& out;
+        void visit(ZuiPlug* p) {
+            while (p->getFlag(ZuiPlug::Control) && p->getInput()) p = p->getInput();
+            if (p->getFlag(ZuiPlug::Hidden | ZuiPlug::Inherit | ZuiPlug::Forward)) return;
+            if (p->getIO() != ZuiPlug::Input) return;
+            if (p->getFlag(ZuiPlug::Local) && !p->getFlag(ZuiPlug::Declared)) return;
+            if (p->getLogicalInput() && !p->getFlag(ZuiPlug::Reference)) {
+                out.append(p);
+            } else if (p->getNbChildren()) {
+                if (p->getFlag(ZuiPlug::SaveChildren))
+                    for (ZuiPlug* c : p->getChildren()) visit(c);
+            } else {
+                ZuiId t = p->getType();
+                if (t == ZuiPlug::IntType || t == ZuiPlug::FloatType || t == ZuiPlug::DoubleType ||
+                    t == ZuiPlug::StringType)
+                    out.append(p);
+            }
+        }
+    } v{out};
+    for (unsigned i = 0; i < m_plugs.getCount(); i++) v.visit(m_plugs[i]);
+}
+
+ZuiPlug* ZuiNode::getInput(int n) {
+    for (ZuiPlug* p : m_plugs) {
+        if (p->getIO() != ZuiPlug::Input || p->getFlag(ZuiPlug::Hidden)) continue;
+        if (n-- == 0) return p;
+    }
+    return nullptr;
+}
+
+ZuiPlug* ZuiNode::getOutput() {
+    for (ZuiPlug* p : m_plugs)
+        if (p->getIO() == ZuiPlug::Output && !p->getFlag(ZuiPlug::Hidden)) return p;
+    return nullptr;
+}
+
+void ZuiNode::addChild(ZuiNode* c) {
+    if (!c || c->m_parent == this || (c->m_flags & Reparenting)) return;
+    c->m_flags |= Reparenting;
+    if (c->m_parent) c->m_parent->removeChild(c);
+    c->setParent(this);
+    c->m_flags &= ~Reparenting;
+}
+
+void ZuiNode::removeChild(ZuiNode* c) {
+    if (!c || (c->m_flags & Reparenting)) return;
+    c->m_flags |= Reparenting;
+    c->setParent(nullptr);
+    c->m_flags &= ~Reparenting;
+}
+
+void ZuiNode::setParent(ZuiNode* p) {
+    if (!p && !(m_flags & Detached)) p = getGlobalRoot();
+    if (p == m_parent) return;
+    if (ZuiNode* old = m_parent) {
+        if (!(m_flags & Reparenting)) {
+            m_flags |= Reparenting;
+            old->removeChild(this);
+            m_flags &= ~Reparenting;
+        }
+        if (old->m_flags & HasHooks) old->notifyHooks(ZuiHook::ChildRemoved, this);
+        old->m_children.remove(this);
+    }
+    removeNameEntry();
+    m_parent = p;
+    m_fullName = ZuiName();
+    if (!m_name.isNull()) {
+        ZuiName name = m_name;
+        m_name = ZuiName();
+        setName(name, QuietName);
+    }
+    if (p) {
+        p->m_children.append(this);
+        if (!(m_flags & Reparenting)) {
+            m_flags |= Reparenting;
+            p->addChild(this);
+            m_flags &= ~Reparenting;
+        }
+    }
+    reparent();
+    if (p && (p->m_flags & HasHooks)) p->notifyHooks(ZuiHook::ChildAdded, this);
+}
+
+// After a move: inherited plugs find their new ancestors, descendants forget their names.
+void ZuiNode::reparent() {
+    if (!(m_flags & Detached)) {
+        struct Walk {
+            ZuiNode* parent;
+            void visit(ZuiPlug* p) {
+                if (p->getFlag(ZuiPlug::Inherit)) {
+                    ZuiPlug* in = p->getInput();
+                    if (!in || in->getOwner() != parent) {
+                        p->setFlag(ZuiPlug::Inherit, 0);
+                        p->setFlag(ZuiPlug::Inherit, 1);
+                    }
+                }
+                for (unsigned i = 0; i < unsigned(p->getNbChildren()); i++)
+                    visit(p->getNthChild(int(i)));
+            }
+        } walk{m_parent};
+        ZuiPArray<ZuiPlug> plugs(m_plugs);
+        for (ZuiPlug* p : plugs) walk.visit(p);
+    }
+    for (ZuiNode* c : m_children) c->forgetFullNames();
+}
+
+void ZuiNode::forgetFullNames() {
+    m_fullName = ZuiName();
+    removeNameEntry();
+    for (ZuiNode* c : m_children) c->forgetFullNames();
+}
+
+const char* ZuiNode::getIconName() const {
+    return "node.zui";
+}
+
+ZuiNode* ZuiNode::instantiate() const {
+    return new ZuiNode;
+}
+
+ZuiName ZuiNode::className() const {
+    static const ZuiName name("ZuiNode");
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------
+// Plugs
+
+ZuiPlug* ZuiNode::addPlug(const ZuiName& name, ZuiId type, ZuiPlug::IO io, int hidden, int first) {
+    return addPlug(new ZuiPlug(name, type, io, hidden), hidden, first);
+}
+
+ZuiPlug* ZuiNode::addPlug(ZuiPlug* p, int hidden, int first) {
+    if (!p) return nullptr;
+    if (hidden)
+        p->m_flags |= ZuiPlug::Hidden;
+    else
+        p->m_flags &= ~unsigned(ZuiPlug::Hidden);
+    p->setOwner(this);
+    if (first) {
+        int i = m_plugs.index(p);
+        if (i > 0) {
+            m_plugs.removeByIndex(unsigned(i));
+            m_plugs.insert(p, 0);
+        }
+    }
+    if (m_flags & HasHooks) notifyHooks(ZuiHook::PlugAdded, p);
+    return p;
+}
+
+// Adds a plug, then moves it right after (offset 1) or before (offset 0) a plug of the node;
+// it stays last when `ref` is not one.
+static ZuiPlug* placePlug(ZuiNode* n, ZuiPArray<ZuiPlug>& plugs, ZuiPlug* p, const ZuiPlug* ref,
+                          int hidden, int offset) {
+    if (!n->addPlug(p, hidden, 0)) return nullptr;
+    if (ref != p && plugs.index(ref) >= 0) {
+        plugs.remove(p);
+        plugs.insert(p, plugs.index(ref) + offset);
+    }
+    return p;
+}
+
+ZuiPlug* ZuiNode::addPlugAfter(ZuiPlug* p, const ZuiPlug* ref, int hidden) {
+    return placePlug(this, m_plugs, p, ref, hidden, 1);
+}
+
+ZuiPlug* ZuiNode::addPlugBefore(ZuiPlug* p, const ZuiPlug* ref, int hidden) {
+    return placePlug(this, m_plugs, p, ref, hidden, 0);
+}
+
+ZuiPlug* ZuiNode::getPlug(const ZuiName& name) const {
+    if (const char* dot = strrchr(name.text(), '.')) {
+        ZuiPlug* parent = getPlug(ZuiName::getString(name.text(), unsigned(dot - name.text())));
+        return parent ? parent->getChild(ZuiName(dot + 1)) : nullptr;
+    }
+    for (ZuiPlug* p : m_plugs)
+        if (p->getName() == name) return p;
+    return nullptr;
+}
+
+int ZuiNode::getPlugs(ZuiPArray<ZuiPlug>& out, const ZuiName& plugClass, ZuiPlug::IO io) const {
+    out.clear();
+    for (ZuiPlug* p : m_plugs) {
+        if (p->getParent() || !(p->getIO() & io)) continue;
+        if (!plugClass.isNull() && p->className() != plugClass) continue;
+        out.append(p);
+    }
+    return int(out.getCount());
+}
+
+template <class T> static int setNamedPlug(const ZuiNode* n, const ZuiName& name, T v) {
+    ZuiPlug* p = n->getPlug(name);
+    if (!p) return -1;
+    p->set(v);
+    return 0;
+}
+
+int ZuiNode::setPlug(const ZuiName& plug, int v) {
+    return setNamedPlug(this, plug, v);
+}
+int ZuiNode::setPlug(const ZuiName& plug, float v) {
+    return setNamedPlug(this, plug, v);
+}
+int ZuiNode::setPlug(const ZuiName& plug, double v) {
+    return setNamedPlug(this, plug, v);
+}
+int ZuiNode::setPlug(const ZuiName& plug, const ZuiName& v) {
+    return setNamedPlug(this, plug, v);
+}
+int ZuiNode::setPlug(const ZuiName& plug, const char* v) {
+    return setNamedPlug(this, plug, ZuiName::getString(v));
+}
+int ZuiNode::setPlug(const ZuiName& plug, void* v) {
+    return setNamedPlug(this, plug, v);
+}
+
+void ZuiNode::disconnect() {
+    ZuiPArray<ZuiPlug> plugs(m_plugs);
+    for (ZuiPlug* p : plugs) {
+        if (p->getFlag(ZuiPlug::Hidden)) continue;
+        if (p->getIO() == ZuiPlug::Input) {
+            if (p->getInput()) p->disconnect(0);
+        } else if (p->getIO() == ZuiPlug::Output) {
+            while (ZuiPlug* o = p->getOutput()) o->disconnect(0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Children and tree
+
+ZuiNode* ZuiNode::getChild(const ZuiName& name) const {
+    const char* text = name.text();
+    const char* dot = strchr(text, '.');
+    ZuiName first = dot ? ZuiName::getString(text, unsigned(dot - text)) : name;
+    for (ZuiNode* c : m_children) {
+        if (c->getName(0) != first) continue;
+        return dot ? c->getChild(ZuiName(dot + 1)) : c;
+    }
+    return nullptr;
+}
+
+ZuiNode* ZuiNode::findNode(const ZuiName& name) {
+    const char* text = name.text();
+    if (strncmp(text, "Root.", 5) == 0) return getGlobalRoot()->getChild(ZuiName(text + 5));
+    return getGlobalRoot()->getChild(name);
+}
+
+ZuiNode* ZuiNode::getTopParent() {
+    ZuiNode* n = this;
+    while (n->m_parent && n->m_parent != globalRoot) n = n->m_parent;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------
+// Flags and hooks
+
+void ZuiNode::setFlag(int f, int on, int recursive) {
+    switch (f) {
+    case NoPublicPlugs:
+    case Detached:
+    case Reparenting:
+    case HasHooks:
+    case NotSaved:
+    case PrefixChildNames:
+    case Flag64:
+    case Flag128:
+        break;
+    default:
+        ZuiSys::error("%Xinvalid call to setFlag on %N\n", this);
+        return;
+    }
+    if (on)
+        m_flags |= f;
+    else
+        m_flags &= ~f;
+    if (recursive)
+        for (ZuiNode* c : m_children) c->setFlag(f, on, 1);
+}
+
+void ZuiNode::setFlag(int f, int on, int recursive, ZuiNode* first, ...) {
+    va_list args;
+    va_start(args, first);
+    for (ZuiNode* n = first; n; n = va_arg(args, ZuiNode*)) n->setFlag(f, on, recursive);
+    va_end(args);
+}
+
+void ZuiNode::addHook(ZuiHook* h) {
+    m_hooks.append(h);
+    m_flags |= HasHooks;
+}
+
+void ZuiNode::removeHook(ZuiHook* h) {
+    m_hooks.qremove(h);
+    if (m_hooks.getCount() == 0) m_flags &= ~HasHooks;
+}
+
+ZuiHook* ZuiNode::getHook(const ZuiName& name) const {
+    for (ZuiHook* h : m_hooks)
+        if (h->getName() == name) return h;
+    return nullptr;
+}
+
+void ZuiNode::notifyHooks(ZuiHook::Event e, void* data) {
+    if (m_flags & Detached) return;
+    // A hook may remove itself (or others) while it is told; walk a copy and skip the gone.
+    ZuiPArray<ZuiHook> hooks(m_hooks);
+    for (unsigned i = hooks.getCount(); i-- > 0;)
+        if (m_hooks.index(hooks[i]) >= 0) hooks[i]->notify(e, data);
+}
+
+// ---------------------------------------------------------------------------------------
+// Errors and interrupts
+
+void ZuiNode::addError(int n) {
+    if (n == 0) return;
+    for (ZuiNode* node = this; node; node = node->m_parent) {
+        node->m_errors += n;
+        if (node->m_flags & HasHooks) node->notifyHooks(ZuiHook::ErrorAdded, nullptr);
+    }
+}
+
+void ZuiNode::setInterrupt() {
+    interruptState.store(1, std::memory_order_release);
+}
+void ZuiNode::clearInterrupt() {
+    interruptState.store(0, std::memory_order_release);
+}
+int ZuiNode::getInterruptState() {
+    return interruptState.load(std::memory_order_acquire);
+}
+
+void* ZuiNode::addInterruptCallback(int (*fn)(void*), void* data) {
+    InterruptCallback* c = new InterruptCallback{nullptr, fn, data};
+    ZuiLockGuard g(interruptLock);
+    c->next = interruptCallbacks;
+    interruptCallbacks = c;
+    return c;
+}
+
+void ZuiNode::removeInterruptCallback(void* handle) {
+    InterruptCallback* found = nullptr;
+    {
+        ZuiLockGuard g(interruptLock);
+        for (InterruptCallback** p = &interruptCallbacks; *p; p = &(*p)->next) {
+            if (*p == handle) {
+                found = *p;
+                *p = found->next;
+                break;
+            }
+        }
+    }
+    delete found;
+}
+
+// ---------------------------------------------------------------------------------------
+// Automatic plugs
+
+void ZuiNode::declareAutoPlug(const ZuiName& name, AutoMake make, AutoEval evaluate) {
+    autoPlugs = new AutoPlugDecl{autoPlugs, name, make, evaluate};
+}
+
+ZuiPlug* ZuiNode::autoPlug(const ZuiName& name, ZuiPlug* parent, int arg) {
+    for (AutoPlugDecl* d = autoPlugs; d; d = d->next) {
+        if (d->name != name || !d->make) continue;
+        if (ZuiPlug* p = d->make(name, parent, this, arg)) {
+            p->m_flags |= ZuiPlug::Automatic | ZuiPlug::NotConnectable;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Names
+
+ZuiName ZuiNode::getName(int assign) {
+    if (m_name.isNull() && assign) {
+        while (setName(getDefaultName(), QuietName) != 0) {
+        }
+    }
+    return m_name;
+}
+
+ZuiName ZuiNode::getDefaultName() {
+    ZuiName base = className();
+    if (m_parent && (m_parent->m_flags & PrefixChildNames))
+        base = ZuiName::sprintf("_%s_%s", m_parent->getName(1).text(), base.text());
+    return base + ZuiBaseNameEntry::get(base)->nextCounter();
+}
+
+ZuiName ZuiNode::validNodeName(const ZuiName& name) {
+    return ZuiLex::idString(name);
+}
+
+int ZuiNode::setName(const ZuiName& asked, int mode) {
+    if (asked.isNull()) return -1;
+    if (asked == m_name) return 0;
+    ZuiName name = validNodeName(asked);
+    if (name == m_name) return 0;
+
+    ZuiName old = m_name;
+    m_name = name;
+    m_fullName = ZuiName();
+    if (!(mode & NoNameEntry)) {
+        ZuiNodeNameEntry* e = ZuiNodeNameEntry::find(getFullName());
+        if (e && e->node != this) {
+            if (!(mode & ForceName)) {
+                m_name = old;
+                m_fullName = ZuiName();
+                if (!(mode & QuietName))
+                    ZuiSys::error("%Ecan't rename %N to %s, name is already used\n", this,
+                                  asked.text());
+                return -1;
+            }
+            ZuiNode* other = e->node;
+            for (;;) {
+                ZuiName d = other->getDefaultName();
+                if (d != other->m_name && other->setName(d, QuietName) == 0) break;
+            }
+        }
+    }
+    rename(!(mode & NoNameEntry));
+    if (getPlug(m_name)) ZuiSys::error("%Wnode %N has the same name as one of its plug\n", this);
+    if (!old.isNull()) {
+        if (m_parent) {
+            ZuiPArray<ZuiNode> siblings(m_parent->m_children);
+            for (ZuiNode* s : siblings) s->updateNodeReference(old, m_name);
+        } else {
+            updateNodeReference(old, m_name);
+        }
+    }
+    return 0;
+}
+
+void ZuiNode::rename(int enter) {
+    m_fullName = ZuiName();
+    if (m_nameEntry || enter) {
+        removeNameEntry();
+        new ZuiNodeNameEntry(this, getFullName());
+    }
+    notifyHooks(ZuiHook::Renamed, nullptr);
+    for (ZuiNode* c : m_children) c->rename(0);
+}
+
+void ZuiNode::removeNameEntry() {
+    if (!m_nameEntry) return;
+    ZuiNodeNameEntry* e = m_nameEntry;
+    m_nameEntry = nullptr;
+    e->node = nullptr;
+    delete e;
+    ZuiBaseNameEntry::clearTable();
+}
+
+ZuiName ZuiNode::getFullName() {
+    if (m_fullName.isNull()) {
+        ZuiName own = getName(1);
+        if (!m_fullName.isNull()) return m_fullName; // naming computed it
+        m_fullName =
+            !m_parent || m_parent == globalRoot ? own : m_parent->getFullName().addSep(own, '.');
+    }
+    return m_fullName;
+}
+
+void ZuiNode::updateNodeReference(const ZuiName& oldName, const ZuiName& newName) {
+    static const ZuiName body("nodeBody");
+    ZuiPArray<ZuiPlug> plugs(m_plugs);
+    for (ZuiPlug* p : plugs) {
+        if (p->getName() == body || !p->getVPtr()->isExpression()) continue;
+        ZuiName text = p->getVPtr()->text;
+        ZuiName changed = ZuiLex::idSubstitute(text, oldName, newName);
+        if (changed != text) p->set(changed);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The root stack
+
+void ZuiNode::pushRoot(ZuiNode* n) {
+    getGlobalRoot();
+    rootStack->append(n);
+}
+
+void ZuiNode::popRoot() {
+    if (rootStack && rootStack->getCount()) rootStack->resize(rootStack->getCount() - 1);
+}
+
+ZuiNode* ZuiNode::getRoot() {
+    ZuiNode* root = getGlobalRoot();
+    unsigned n = rootStack->getCount();
+    return n ? (*rootStack)[n - 1] : root;
+}
+
+ZuiNode* ZuiNode::getGlobalRoot() {
+    if (!globalRoot) {
+        rootStack = new ZuiPArray<ZuiNode>;
+        buildingRoot = true;
+        globalRoot = new ZuiNode;
+        buildingRoot = false;
+        globalRoot->setName("Root", 0);
+    }
+    return globalRoot;
+}

@@ -1,0 +1,187 @@
+// Nodes: the vertices of the graph and the base of every operator, group, curve, settings
+// group and widget. A node owns an ordered list of plugs, an ordered list of child nodes and
+// a list of hooks; it has a name that makes its full name (the names of its enclosing groups
+// and its own, joined by '.') unique in the process, an error count that propagates to its
+// ancestors, and eight flags. Pull evaluation reaches a node through its virtual eval,
+// invalidation through its virtual notify.
+//
+// New nodes are put under the global root; creator functions move them under the node on top
+// of the root stack (getRoot), so that a group that runs its body collects the nodes it makes.
+#pragma once
+
+#include "ZuiArray.h"
+#include "ZuiName.h"
+#include "ZuiPlug.h"
+
+class ZuiScope;
+class ZuiNode;
+class ZuiNodeNameEntry;
+
+// A small object attached to a node that hears about the node's structural changes.
+class ZuiHook {
+public:
+    enum Event {
+        ChildRemoved = 1,
+        ChildAdded = 2,
+        PlugRemoved = 3,
+        PlugAdded = 4,
+        Renamed = 5,
+        Serialized = 6,
+        ErrorAdded = 7,
+        PlugConnected = 8,
+    };
+
+    // Attaches the hook to the node.
+    ZuiHook(ZuiNode* node, const ZuiName& name);
+    virtual ~ZuiHook();
+    ZuiHook(const ZuiHook&) = delete;
+    ZuiHook& operator=(const ZuiHook&) = delete;
+    virtual void notify(Event, void*) {}
+
+    ZuiNode* getNode() const { return m_node; }
+    const ZuiName& getName() const { return m_name; }
+
+private:
+    ZuiNode* m_node;
+    ZuiName m_name;
+};
+
+class ZuiNode {
+public:
+    enum Flags {
+        NoPublicPlugs = 1,
+        Detached = 2,
+        Reparenting = 4,
+        HasHooks = 8,
+        NotSaved = 16,
+        PrefixChildNames = 32,
+        Flag64 = 64,
+        Flag128 = 128,
+    };
+
+    // A node and its level in the order of saving; -1 means not computed.
+    struct ZuiNodeSlot {
+        ZuiNode* node;
+        int level;
+    };
+
+    // Modes of setName.
+    enum NameMode { ForceName = 1, QuietName = 2, NoNameEntry = 4 };
+
+    ZuiNode();
+    virtual ~ZuiNode();
+    ZuiNode(const ZuiNode&) = delete;
+    ZuiNode& operator=(const ZuiNode&) = delete;
+
+    // An input plug of the node changed.
+    virtual int notify(ZuiPlug* p);
+    // Computes an invalid plug; 0 for success.
+    virtual int eval(ZuiPlug* p);
+    virtual int checkInterrupt();
+    virtual int bgnExec();
+    virtual int endExec();
+    virtual void getPublicPlugs(ZuiPArray<ZuiPlug>& out);
+    virtual ZuiPlug* getInput(int n);
+    virtual ZuiPlug* getOutput();
+    virtual void addChild(ZuiNode* c);
+    virtual void removeChild(ZuiNode* c);
+    virtual void setParent(ZuiNode* p);
+    virtual const char* getIconName() const;
+    virtual ZuiNode* instantiate() const;
+    virtual ZuiName className() const;
+
+    static int getNbNode();
+    // A plug that the next constructed node takes over.
+    static void addUPlug(ZuiPlug* p);
+
+    // Plugs.
+    ZuiPlug* addPlug(const ZuiName& name, ZuiId type, ZuiPlug::IO io, int hidden = 0,
+                     int first = 0);
+    ZuiPlug* addPlug(ZuiPlug* p, int hidden = 0, int first = 0);
+    ZuiPlug* addPlugAfter(ZuiPlug* p, const ZuiPlug* ref, int hidden = 0);
+    ZuiPlug* addPlugBefore(ZuiPlug* p, const ZuiPlug* ref, int hidden = 0);
+    ZuiPlug* getPlug(const ZuiName& name) const;
+    ZuiPlug* getPlug(const char* name) const { return getPlug(ZuiName::getString(name)); }
+    int getPlugs(ZuiPArray<ZuiPlug>& out, const ZuiName& plugClass, ZuiPlug::IO io) const;
+    const ZuiPArray<ZuiPlug>& getPlugs() const { return m_plugs; }
+    ZuiPlug* getNthPlug(int i) const { return m_plugs[unsigned(i)]; }
+    int getNbPlugs() const { return int(m_plugs.getCount()); }
+    int setPlug(const ZuiName& plug, int v);
+    int setPlug(const ZuiName& plug, float v);
+    int setPlug(const ZuiName& plug, double v);
+    int setPlug(const ZuiName& plug, const ZuiName& v);
+    int setPlug(const ZuiName& plug, const char* v);
+    int setPlug(const ZuiName& plug, void* v);
+    void disconnect();
+
+    // Children and tree.
+    ZuiNode* getParent() const { return m_parent; }
+    const ZuiPArray<ZuiNode>& getChildren() const { return m_children; }
+    ZuiNode* getNthChild(int i) const { return m_children[unsigned(i)]; }
+    int getNbChildren() const { return int(m_children.getCount()); }
+    ZuiNode* getChild(const ZuiName& name) const;
+    static ZuiNode* findNode(const ZuiName& name);
+    ZuiNode* getTopParent();
+    ZuiScope* getScopeIfMade() const { return m_scope; }
+
+    // Flags.
+    void setFlag(int f, int on, int recursive = 0);
+    static void setFlag(int f, int on, int recursive, ZuiNode* first, ...); // null-terminated
+    int getFlag(int f) const { return (m_flags & f) != 0; }
+
+    // Hooks.
+    void addHook(ZuiHook* h);
+    void removeHook(ZuiHook* h);
+    const ZuiPArray<ZuiHook>& getHooks() const { return m_hooks; }
+    ZuiHook* getHook(const ZuiName& name) const;
+    void notifyHooks(ZuiHook::Event e, void* data);
+
+    // Errors and interrupts.
+    void addError(int n);
+    int getError() const { return m_errors; }
+    static void setInterrupt();
+    static void clearInterrupt();
+    static int getInterruptState();
+    static void* addInterruptCallback(int (*fn)(void*), void* data);
+    static void removeInterruptCallback(void* handle);
+
+    // Automatic plugs: plugs a node class makes when a script names one the node lacks.
+    typedef ZuiPlug* (*AutoMake)(const ZuiName& name, ZuiPlug* parent, ZuiNode* node, int arg);
+    typedef int (*AutoEval)(ZuiPlug* p);
+    static void declareAutoPlug(const ZuiName& name, AutoMake make, AutoEval evaluate);
+    ZuiPlug* autoPlug(const ZuiName& name, ZuiPlug* parent, int arg);
+
+    // Names.
+    ZuiName getName(int assign = 0);
+    ZuiName getDefaultName();
+    static ZuiName validNodeName(const ZuiName& name);
+    int setName(const ZuiName& name, int mode = 0);
+    int setName(const char* name, int mode = 0) { return setName(ZuiName::getString(name), mode); }
+    void rename(int enter);
+    void removeNameEntry();
+    ZuiName getFullName();
+    void updateNodeReference(const ZuiName& oldName, const ZuiName& newName);
+
+    // The root stack.
+    static void pushRoot(ZuiNode* n);
+    static void popRoot();
+    static ZuiNode* getRoot();
+    static ZuiNode* getGlobalRoot();
+
+private:
+    friend class ZuiPlug;
+    friend class ZuiNodeNameEntry;
+    void forgetFullNames();
+    void reparent();
+
+    ZuiNode* m_parent = nullptr;
+    ZuiScope* m_scope = nullptr;
+    ZuiName m_name;
+    ZuiName m_fullName;
+    ZuiNodeNameEntry* m_nameEntry = nullptr;
+    int m_errors = 0;
+    int m_flags = 0;
+    ZuiPArray<ZuiPlug> m_plugs;
+    ZuiPArray<ZuiNode> m_children;
+    ZuiPArray<ZuiHook> m_hooks;
+};

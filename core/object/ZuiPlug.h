@@ -1,0 +1,290 @@
+// Plugs: the typed value ports of nodes. Every parameter, input and output of a node, every
+// settings key and every script variable is a plug. Plugs form trees (compound plugs with
+// child plugs), belong to an owner node, are connected output to input, and record the plugs
+// their value depends on. Connected plugs share one value holder (ZuiPlug::ZuiVPtr), so a
+// value written or computed once is seen by every plug of the connection.
+//
+// Values are pulled lazily: writing a plug invalidates what depends on it and notifies the
+// owners of the sharing plugs that asked for it; reading an invalid plug computes it, by its
+// expression or by asking its owner node (ZuiNode::eval).
+#pragma once
+
+#include "ZuiArray.h"
+#include "ZuiName.h"
+#include "ZuiPAlloc.h"
+
+#include <cstdint>
+
+// Type id of a plug value; the same numbers as the script language's type words.
+typedef int ZuiId;
+
+class ZuiNode;
+class ZuiCmplr;
+class ZuiScope;
+
+class ZuiPlug {
+public:
+    // Value type ids a plain plug may hold.
+    static constexpr ZuiId IntType = 6, FloatType = 10, DoubleType = 11, PointerType = 13,
+                           StringType = 25;
+
+    enum IO { NoIO = 0, Input = 1, Output = 2 };
+
+    enum Flags : unsigned {
+        IOMask = 0x3,
+        Hidden = 0x4,         // not an input or output of the node; not saved or published
+        Notify = 0x8,         // the owner's notify hears of value changes
+        ReportConnect = 0x10, // connections are reported to the owner's hooks
+        Inherit = 0x20,       // connected to the same-named plug of the nearest ancestor
+        Reference = 0x40,     // the expression named one plug and became a connection
+        NoFold = 0x80,        // the expression is never folded nor made a connection
+        Recompile = 0x100,    // compiled anew every time it is prepared
+        SourceFile = 0x200,   // the text names a file holding the expression
+        DependenciesFirst = 0x400,
+        ScopeFlag = 0x800, // handed to the scope made for the expression
+        NotConnectable = 0x1000,
+        Automatic = 0x2000, // evaluated by its node class's automatic-plug callback
+        Local = 0x4000,     // a script variable: not saved, not owned by the node
+        NoCheck = 0x8000,   // left out of the dependency consistency check
+        Dying = 0x10000,
+        Global = 0x20000,     // settings plugs and global script variables
+        AnyResult = 0x40000,  // the expression's result type is not checked or cast
+        OwnerEval = 0x80000,  // computed by the owner's eval even with an expression
+        Forward = 0x100000,   // writes and texts go to the input plug (controls)
+        Literal = 0x200000,   // a leading ':' is literal; expressions fold after one use
+        Interrupt = 0x400000, // invalidating the plug raises the interrupt request
+        ImageInput = 0x800000,
+        SaveChildren = 0x1000000, // saved as the list of its children
+        XFunction = 0x2000000,    // a function of the curve variable x
+        NoCurve = 0x4000000,      // never read as an animation curve
+        Declared = 0x8000000,     // a declared variable, saved with its type
+        Control = 0x10000000,     // an alias of its input that exposes an inner plug
+    };
+
+    // The value holder shared by connected plugs.
+    class ZuiVPtr {
+        ZUI_DECLARE_POOL
+    public:
+        // Bits of the type word above the type id.
+        enum : uint16_t {
+            TypeMask = 0xFFF,
+            Expression = 0x1000,
+            Compiling = 0x4000,
+            OwnsScope = 0x8000
+        };
+        // State bits.
+        enum : uint8_t {
+            Forced = 0x01,  // the next write notifies even when the value is equal
+            Visited = 0x02, // mark of dependency walks
+            Valid = 0x04,
+            Error = 0x08,
+            Evaluating = 0x10, // recursion guard
+            NotConstant = 0x20,
+            Modified = 0x40,
+        };
+        union Value {
+            int i;
+            float f;
+            double d;
+            void* p;
+            const char* s;
+            uint64_t bits;
+        };
+
+        ZuiVPtr(ZuiPlug* updater, ZuiId type);
+        ~ZuiVPtr();
+
+        ZuiId type() const { return typeWord & TypeMask; }
+        bool has(uint8_t bit) const { return (state & bit) != 0; }
+        void mark(uint8_t bit, bool on) {
+            state = on ? uint8_t(state | bit) : uint8_t(state & ~bit);
+        }
+        bool isExpression() const { return (typeWord & Expression) != 0; }
+        void setExpression(bool on) {
+            typeWord = on ? uint16_t(typeWord | Expression) : uint16_t(typeWord & ~Expression);
+        }
+
+        ZuiPlug* updater;
+        ZuiPArray<ZuiPlug> withDependents; // sharers that have dependents
+        ZuiPArray<ZuiPlug> notifyList;     // sharers with the notify flag
+        int useCount = 1;
+        ZuiCmplr* cmplr = nullptr; // the compiled expression
+        Value value;
+        ZuiName text; // the string value or the expression text
+        uint16_t typeWord;
+        uint8_t state = Modified;
+    };
+
+    // The script compiler's part in plug expressions, installed by the script library.
+    // prepare compiles the expression text `source` of an updater's holder (named
+    // `sourceName` in messages; the null name when `source` names a file to read), records the
+    // plugs it reads as the updater's dependencies and leaves the compiled expression in the
+    // holder; 0 on success. evaluate runs it into `out`; release deletes it (and the scope the
+    // holder owns). resultKind tells what the compiled expression's last expression yields
+    // (a plug, a string or anything else) and hands out its type for messages. Without a
+    // compiler no expression can be compiled.
+    enum ResultKind { OtherResult, PlugResult, StringResult };
+    struct ZuiExprHooks {
+        int (*prepare)(ZuiPlug* updater, const ZuiName& source, const ZuiName& sourceName);
+        int (*evaluate)(ZuiPlug* updater, ZuiVPtr::Value* out);
+        void (*release)(ZuiVPtr* holder);
+        ResultKind (*resultKind)(const ZuiPlug* updater, const void** type);
+    };
+    static ZuiExprHooks& expressionHooks();
+
+    ZUI_DECLARE_POOL
+
+public:
+    ZuiPlug(const ZuiName& name, ZuiId type, IO io, int hidden = 0);
+    virtual ~ZuiPlug();
+    ZuiPlug(const ZuiPlug&) = delete;
+    ZuiPlug& operator=(const ZuiPlug&) = delete;
+
+    // Connection. connect makes this plug take its value from `from`.
+    virtual int connect(ZuiPlug* from);
+    virtual void disconnect(int detachDownstream = 0);
+    virtual ZuiPlug* getLogicalInput() const { return m_input; }
+    virtual ZuiName className() const;
+    // The common tail of every write: invalidation of dependents and notification.
+    virtual void setVal(int keepValid);
+
+    // The plug tree.
+    ZuiPlug* addChild(const ZuiName& name, ZuiId type, IO io, int hidden = 0);
+    ZuiPlug* addChild(ZuiPlug* p, int hidden = 0);
+    void setParent(ZuiPlug* q);
+    void setOwner(ZuiNode* n);
+    void setName(const ZuiName& name) { m_name = name; }
+    const ZuiName& getName() const { return m_name; }
+    ZuiPlug* getParent() const { return m_parent; }
+    ZuiNode* getOwner() const { return m_owner; }
+    int getNbChildren() const { return int(m_children.getCount()); }
+    ZuiPlug* getNthChild(int i) const { return m_children[unsigned(i)]; }
+    const ZuiPArray<ZuiPlug>& getChildren() const { return m_children; }
+    int getCIndex() const;
+    ZuiPlug* getChild(const ZuiName& name) const;
+    ZuiName getFullName() const;
+    ZuiName getFullPathName() const;
+
+    ZuiPlug* getInput() const { return m_input; }
+    ZuiPlug* getOutput() const { return m_firstOutput; }
+    ZuiPlug* getNextOutput() const { return m_nextOutput; }
+    bool hasOutput() const { return m_firstOutput != nullptr; }
+    void getOutputs(ZuiPArray<ZuiPlug>& out) const;
+    ZuiPlug* getLogicalUpdater();
+    ZuiPlug* getUpdater() const { return m_vptr->updater; }
+    bool isEquivalent(const ZuiPlug* p) const { return p && p->m_vptr == m_vptr; }
+    int getUseCount() const { return m_vptr->useCount; }
+    void* getStorage() const { return &m_vptr->value; }
+    ZuiCmplr* getCmplr() const { return m_vptr->cmplr; }
+    ZuiId getType() const { return m_vptr->type(); }
+    ZuiVPtr* getVPtr() const { return m_vptr; }
+
+    // Dependencies.
+    void addDependency(ZuiPlug* d);
+    void addDependencies(ZuiPlug* d, ...); // null-terminated
+    void addDependents(ZuiPlug* p, ...);   // each depends on this plug; null-terminated
+    void removeDependency(ZuiPlug* d);
+    void removeDependencies(ZuiPlug* d, ...);
+    void removeDependents(ZuiPlug* p, ...);
+    void removeAllDependencies(int recursive);
+    const ZuiPArray<ZuiPlug>& getDependencies();
+    const ZuiPArray<ZuiPlug>& getDependents() const { return m_dependents; }
+    bool hasDependency(ZuiPlug* d, int recursive);
+    void getAllDependencies(ZuiPArray<ZuiPlug>& out);
+    void addAllDependencies(ZuiPArray<ZuiPlug>& out);
+    void checkDependencies();
+
+    // Flags.
+    void setFlag(unsigned f, int on, int recursive = 0);
+    static void setFlag(unsigned f, int on, int recursive, ZuiPlug* first, ...); // null-terminated
+    unsigned getFlag(unsigned f) const { return m_flags & f; }
+    unsigned getFlags() const { return m_flags; }
+    IO getIO() const { return IO(m_flags & IOMask); }
+    void setNotify(int on, int recursive = 0) { setFlag(Notify, on, recursive); }
+    unsigned isSource() const { return m_flags & (XFunction | NoCurve); }
+    void setTag(int t) { m_tag = t; }
+    int getTag() const { return m_tag; }
+    bool isValid() const { return m_vptr->has(ZuiVPtr::Valid); }
+    bool isDefined() const { return m_vptr->isExpression(); }
+    bool isCompiling() const { return (m_vptr->typeWord & ZuiVPtr::Compiling) != 0; }
+    bool hasError() const { return m_vptr->has(ZuiVPtr::Error); }
+    bool isModified() const { return m_vptr->has(ZuiVPtr::Modified); }
+    void setModified(int on) { m_vptr->mark(ZuiVPtr::Modified, on != 0); }
+
+    // Writing.
+    void set(int v);
+    void set(float v);
+    void set(double v);
+    void set(void* p);
+    void set(const ZuiName& s);
+    void set(const char* s) { set(ZuiName::getString(s)); }
+    void set(ZuiPlug* q);
+    void unset();
+    void setError(int on);
+
+    // Reading.
+    int asInt();
+    float asFloat();
+    double asDouble();
+    void* asPtr();
+    ZuiName asString();
+    ZuiName asQuotedString();
+    void asVoid() { update(); }
+    void update();
+    int asInt(float frame);
+    float asFloat(float frame);
+    double asDouble(float frame);
+    ZuiName asString(float frame);
+    bool isExpression() const;
+    ZuiName asExpr();
+    ZuiName asSource();
+
+    // Computing.
+    int getVal();
+    int compile();
+    int preCompile();
+    void unCompile();
+    int reexecute();
+    int reevaluate();
+    void evalError(ZuiId type);
+    void psetError(ZuiId type);
+
+private:
+    friend class ZuiNode;
+    void refVPtr(ZuiVPtr* h);
+    void derefVPtr();
+    void setVPtr(ZuiVPtr* h);
+    void linkLists(ZuiVPtr* h);
+    void unlinkOutput();
+    void addDependentLink(ZuiPlug* p);
+    void removeDependentLink(ZuiPlug* p);
+    void unsetDependents();
+    void dropExpression();
+    void notifySharers();
+    void reportConnection();
+    void setInherit(int on);
+    bool brace() const;
+    template <class T> bool storeNumber(T v, ZuiId argType);
+    template <class T> T readNumber(ZuiId asType);
+    bool walkDependencies(ZuiPArray<ZuiPlug>& out);
+    ZuiPlug* treeRoot();
+
+    ZuiPArray<ZuiPlug> m_children;
+    ZuiPArray<ZuiPlug> m_dependencies;
+    ZuiPArray<ZuiPlug> m_dependents;
+    ZuiPlug* m_parent = nullptr;
+    ZuiName m_name;
+    ZuiPlug* m_input = nullptr;
+    ZuiPlug* m_firstOutput = nullptr;
+    ZuiPlug* m_nextOutput = nullptr;
+    ZuiPlug** m_backLink = nullptr;
+    ZuiNode* m_owner = nullptr;
+    ZuiVPtr* m_vptr;
+    int m_dependentsIndex = -1;
+    int m_notifyIndex = -1;
+    unsigned m_flags;
+    int m_tag = 0;
+};
+
+// The simple name of a value type with its article: "an int", "a float", "a string"...
+const char* zuiSimpleTypeName(ZuiId type);

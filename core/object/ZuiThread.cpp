@@ -1,0 +1,510 @@
+// The fork-join worker pool, single threads, the sleeping lock attempt, the blocking lock and
+// the pipe wake-up signal, and the processor count.
+//
+// The pool is one process-wide set of 32 records. m_fork hands a job record (on the forking
+// thread's stack) to every worker by a store into the worker's atomic job slot; each worker
+// runs the job on its own record and adds one to the job's done counter; the forking thread
+// is worker 0, runs its own share and then waits for the counter to reach the pool size.
+// Idle workers spin a short while and then park on a condition variable, so a pool that is
+// not in use costs no processor time; a job store wakes parked workers. Suspending the pool
+// only makes idle workers park at once; nothing is ever stopped by a signal.
+#include "ZuiThread.h"
+#include "ZuiSys.h"
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+const unsigned kMaxWorkers = 32;
+// Turns an idle worker spins looking for a job before it parks.
+const unsigned kIdleSpins = 4000;
+// Turns a waiting thread spins with a pause before it starts yielding its processor, so that
+// a wait also ends when there are more spinning threads than processors.
+const unsigned kSpinsBeforeYield = 2000;
+const char kWorkerName[] = "zu-worker";
+
+class Backoff {
+public:
+    void pause() {
+        if (m_turns < kSpinsBeforeYield) {
+            ++m_turns;
+            __builtin_ia32_pause();
+        } else {
+            sched_yield();
+        }
+    }
+
+private:
+    unsigned m_turns = 0;
+};
+
+struct Pool {
+    // Each record on a cache line of its own: idle workers poll their slots.
+    struct alignas(64) Slot {
+        ZuiThread r;
+    };
+    Slot slot[kMaxWorkers];
+    ZuiThread& rec(unsigned i) { return slot[i].r; }
+
+    std::atomic<unsigned> size{0}; // records in use (workers actually started, plus the caller)
+    bool made = false;             // the pool has been made
+    unsigned madeFor = 0;          // the worker count it was made for
+    std::atomic<bool> suspended{false};
+    std::atomic<ZuiThread*> owner{nullptr}; // the owner of the single-threaded section
+    // Parked workers wait here; `sleepers` counts them (sequentially consistent, so that a
+    // job store and a worker going to sleep always see each other in one order or the other).
+    std::mutex parkMutex;
+    std::condition_variable parkCv;
+    std::atomic<int> sleepers{0};
+};
+
+// Made at load and never destroyed: parked worker threads may outlive static destruction.
+Pool& pool() {
+    static Pool* p = new Pool;
+    return *p;
+}
+Pool& g_poolAtLoad = pool();
+
+// The record the current thread runs as: its own record in a worker thread, the forking
+// record inside a fork; null elsewhere.
+thread_local ZuiThread* t_self = nullptr;
+
+std::atomic<int> g_maxThread{1};
+std::atomic<long> g_online{0};
+std::atomic<bool> g_onlineRead{false};
+std::atomic<bool> g_limitNoted{false};
+
+void wakeParked() {
+    Pool& p = pool();
+    if (p.sleepers.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard<std::mutex> lock(p.parkMutex);
+        p.parkCv.notify_all();
+    }
+}
+
+void runJob(ZuiThread* self, ZuiThread::Job* job) {
+    // The job record may vanish as soon as the counter reaches the pool size: read it first.
+    ZuiThread::Fn fn = job->fn;
+    void* arg = job->arg;
+    std::atomic<unsigned>* done = job->done;
+    fn(self, arg);
+    done->fetch_add(1, std::memory_order_acq_rel);
+}
+
+struct SingleStart {
+    void (*fn)(void*);
+    void* arg;
+};
+
+void* singleMain(void* p) {
+    SingleStart* start = static_cast<SingleStart*>(p);
+    start->fn(start->arg);
+    free(start);
+    return nullptr;
+}
+
+} // namespace
+
+// A started thread. A pool worker is joinable, so that ending it can wait until it is gone
+// before its record is used again; a single thread is detached.
+struct ZuiThread::Worker {
+    pthread_t thread;
+    bool inPool;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> suspended{false};
+
+    // The loop of a pool worker: run the job that lands in the slot, spin a short while when
+    // there is none, then park until a job, a stop or (when parked while suspended) a resume.
+    static void* loop(void* arg) {
+        ZuiThread* self = static_cast<ZuiThread*>(arg);
+        Worker* w = self->m_worker;
+        Pool& p = pool();
+        t_self = self;
+        unsigned idle = 0;
+        for (;;) {
+            if (w->stop.load(std::memory_order_acquire)) break;
+            if (self->m_job.load(std::memory_order_relaxed) != nullptr) {
+                if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel))
+                    runJob(self, job);
+                idle = 0;
+                continue;
+            }
+            if (idle < kIdleSpins && !w->suspended.load(std::memory_order_acquire)) {
+                ++idle;
+                __builtin_ia32_pause();
+                continue;
+            }
+            bool parkedSuspended = w->suspended.load(std::memory_order_acquire);
+            p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+            {
+                std::unique_lock<std::mutex> lock(p.parkMutex);
+                p.parkCv.wait(lock, [&] {
+                    return w->stop.load(std::memory_order_seq_cst) ||
+                           self->m_job.load(std::memory_order_seq_cst) != nullptr ||
+                           (parkedSuspended && !w->suspended.load(std::memory_order_seq_cst));
+                });
+            }
+            p.sleepers.fetch_sub(1, std::memory_order_seq_cst);
+            idle = 0;
+        }
+        t_self = nullptr;
+        return nullptr;
+    }
+
+    // Starts the worker thread of record r; false when it cannot be started.
+    static bool start(ZuiThread& r) {
+        Worker* w = new Worker;
+        w->inPool = true;
+        r.m_worker = w;
+        if (pthread_create(&w->thread, nullptr, &loop, &r) != 0) {
+            r.m_worker = nullptr;
+            delete w;
+            return false;
+        }
+        // Named so that debuggers and process listings tell pool workers apart.
+        pthread_setname_np(w->thread, kWorkerName);
+        return true;
+    }
+
+    // Makes the pool for `wanted` workers. A worker thread that cannot be started ends the
+    // making: the pool size counts only started workers (their indices stay contiguous), so
+    // that every fork ends.
+    static void makePool(unsigned wanted) {
+        Pool& p = pool();
+        unsigned started = 1;
+        for (unsigned i = 1; i < wanted; ++i) {
+            ZuiThread& r = p.rec(i);
+            r.index = i;
+            r.count = wanted;
+            r.m_job.store(nullptr, std::memory_order_relaxed);
+            if (!start(r)) break;
+            started = i + 1;
+        }
+        if (started < wanted)
+            ZuiSys::error("%Wonly %d of %d worker threads could be started\n",
+                          static_cast<int>(started), static_cast<int>(wanted));
+        for (unsigned i = 0; i < started; ++i) {
+            p.rec(i).index = i;
+            p.rec(i).count = started;
+        }
+        p.rec(0).m_job.store(nullptr, std::memory_order_relaxed);
+        p.made = true;
+        p.madeFor = wanted;
+        p.size.store(started, std::memory_order_release);
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Counting
+
+extern "C" int zucGetAvailableProcessors() {
+    if (!g_onlineRead.load(std::memory_order_acquire)) {
+        g_online.store(sysconf(_SC_NPROCESSORS_ONLN), std::memory_order_relaxed);
+        g_onlineRead.store(true, std::memory_order_release);
+    }
+    long n = g_online.load(std::memory_order_relaxed);
+    if (n == 0) return 1;
+    // Compared as unsigned, so an error reading (-1) also becomes 8.
+    if (static_cast<unsigned long>(n) > 8) return 8;
+    return static_cast<int>(n);
+}
+
+void ZuiThread::setOnlineProcessors(long online) {
+    g_online.store(online, std::memory_order_relaxed);
+    g_onlineRead.store(true, std::memory_order_release);
+    g_limitNoted.store(false, std::memory_order_relaxed);
+}
+
+int ZuiThread::getMaxThread() {
+    return g_maxThread.load(std::memory_order_relaxed);
+}
+
+void ZuiThread::setMaxThread(int n) {
+    g_maxThread.store(n, std::memory_order_relaxed);
+}
+
+unsigned ZuiThread::m_nproc() {
+    // The sys.maxThread setting.
+    int wanted = getMaxThread();
+    if (wanted < 2) return 1;
+    unsigned n = static_cast<unsigned>(wanted);
+    unsigned nproc = static_cast<unsigned>(zucGetAvailableProcessors());
+    if (n > nproc) {
+        if (!g_limitNoted.exchange(true, std::memory_order_relaxed))
+            ZuiSys::error("%Imulti-threading limited to %d processors\n", static_cast<int>(nproc));
+        n = nproc;
+    }
+    return n < kMaxWorkers ? n : kMaxWorkers;
+}
+
+unsigned ZuiThread::m_size() {
+    return pool().size.load(std::memory_order_acquire);
+}
+
+// ---------------------------------------------------------------------------------------
+// The pool
+
+void ZuiThread::m_fork(Fn fn, void* arg) {
+    Pool& p = pool();
+    ZuiThread* owner = p.owner.load(std::memory_order_acquire);
+    ZuiThread* caller;
+    if (!owner) {
+        if (t_self) {
+            // A job that forks again outside a single-threaded section: the pool is busy
+            // with the outer fork, so the job runs whole on the calling thread.
+            ZuiThread solo;
+            fn(&solo, arg);
+            return;
+        }
+        unsigned wanted = m_nproc();
+        if (p.made && wanted != p.madeFor) {
+            m_kill();
+            p.made = false;
+        }
+        if (!p.made) Worker::makePool(wanted);
+        caller = &p.rec(0);
+    } else {
+        // A nested fork by the section's owner: wait until every worker has taken its
+        // earlier job before handing out the new one.
+        caller = owner;
+        unsigned n = p.size.load(std::memory_order_acquire);
+        for (unsigned i = 0; i < n; ++i) {
+            if (&p.rec(i) == caller) continue;
+            Backoff backoff;
+            while (p.rec(i).m_job.load(std::memory_order_acquire) != nullptr) backoff.pause();
+        }
+    }
+    unsigned size = p.size.load(std::memory_order_acquire);
+
+    std::atomic<unsigned> done{1};
+    Job job{fn, arg, &done};
+    p.owner.store(nullptr, std::memory_order_release);
+    if (p.suspended.load(std::memory_order_acquire)) m_resume();
+    for (unsigned i = 0; i < size; ++i)
+        if (&p.rec(i) != caller) p.rec(i).m_job.store(&job, std::memory_order_seq_cst);
+    wakeParked();
+
+    ZuiThread* outerSelf = t_self;
+    t_self = caller;
+    fn(caller, arg);
+    // Wait for the other shares, running any job of a nested fork that lands in our record.
+    Backoff backoff;
+    while (done.load(std::memory_order_acquire) < size) {
+        if (Job* nested = caller->m_job.exchange(nullptr, std::memory_order_acq_rel)) {
+            runJob(caller, nested);
+            backoff = Backoff();
+        } else {
+            backoff.pause();
+        }
+    }
+    t_self = outerSelf;
+    p.owner.store(owner, std::memory_order_release);
+}
+
+void ZuiThread::m_kill() {
+    Pool& p = pool();
+    if (!p.made) return;
+    unsigned size = p.size.load(std::memory_order_acquire);
+    if (size <= 1) return;
+    for (unsigned i = 1; i < size; ++i) p.rec(i).t_kill();
+    p.size.store(1, std::memory_order_release);
+    p.rec(0).count = 1;
+}
+
+void ZuiThread::m_suspend() {
+    Pool& p = pool();
+    if (p.owner.load(std::memory_order_acquire) || p.suspended.load(std::memory_order_acquire))
+        return;
+    p.suspended.store(true, std::memory_order_release);
+    unsigned size = p.size.load(std::memory_order_acquire);
+    for (unsigned i = 1; i < size; ++i) p.rec(i).t_suspend();
+}
+
+void ZuiThread::m_resume() {
+    Pool& p = pool();
+    if (p.owner.load(std::memory_order_acquire) || !p.suspended.load(std::memory_order_acquire))
+        return;
+    p.suspended.store(false, std::memory_order_release);
+    unsigned size = p.size.load(std::memory_order_acquire);
+    for (unsigned i = 1; i < size; ++i) p.rec(i).t_resume();
+}
+
+bool ZuiThread::m_suspended() {
+    Pool& p = pool();
+    return p.size.load(std::memory_order_acquire) == 0 ||
+           p.suspended.load(std::memory_order_acquire);
+}
+
+void ZuiThread::m_single(ZuiLockWord& word) {
+    Pool& p = pool();
+    ZuiThread* self = t_self;
+    Backoff backoff;
+    while (ZuiLock::attempt(word) != 0) {
+        // The holder may fork again and wait for our share: run it while we wait.
+        Job* job = self ? self->m_job.exchange(nullptr, std::memory_order_acq_rel) : nullptr;
+        if (job) {
+            runJob(self, job);
+            backoff = Backoff();
+        } else {
+            backoff.pause();
+        }
+    }
+    p.owner.store(self ? self : &p.rec(0), std::memory_order_release);
+}
+
+void ZuiThread::m_multi(ZuiLockWord& word) {
+    pool().owner.store(nullptr, std::memory_order_release);
+    ZuiLock::release(word);
+}
+
+// ---------------------------------------------------------------------------------------
+// Single threads and the per-record operations
+
+ZuiThread::ZuiThread() {}
+
+ZuiThread::~ZuiThread() {
+    t_kill();
+}
+
+ZuiThread* ZuiThread::t_create(void (*fn)(void* arg), void* arg) {
+    ZuiThread* r = new ZuiThread;
+    Worker* w = new Worker;
+    w->inPool = false;
+    r->m_worker = w;
+    SingleStart* start = static_cast<SingleStart*>(malloc(sizeof(SingleStart)));
+    if (!start) {
+        delete r;
+        return nullptr;
+    }
+    start->fn = fn;
+    start->arg = arg;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    int rc = pthread_create(&w->thread, &attr, &singleMain, start);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        free(start);
+        delete r;
+        return nullptr;
+    }
+    return r;
+}
+
+// A pool worker is suspended by a mark that makes it park as soon as it is idle (a job that
+// lands in its slot still wakes it, so no work is lost) and resumed by clearing the mark and
+// waking it. A single thread cannot be stopped safely from outside: for it these only mark
+// the record.
+void ZuiThread::t_suspend() {
+    if (m_worker) m_worker->suspended.store(true, std::memory_order_seq_cst);
+}
+
+void ZuiThread::t_resume() {
+    if (!m_worker) return;
+    m_worker->suspended.store(false, std::memory_order_seq_cst);
+    if (m_worker->inPool) {
+        std::lock_guard<std::mutex> lock(pool().parkMutex);
+        pool().parkCv.notify_all();
+    }
+}
+
+// A pool worker is told to stop, woken and joined, so it is gone before its record is used
+// again. A single thread cannot be cancelled safely (cancellation does not unwind through
+// waits in C++ code): its record only forgets it, and the thread runs until its function
+// returns.
+void ZuiThread::t_kill() {
+    Worker* w = m_worker;
+    if (!w) return;
+    if (w->inPool) {
+        w->stop.store(true, std::memory_order_seq_cst);
+        {
+            std::lock_guard<std::mutex> lock(pool().parkMutex);
+            pool().parkCv.notify_all();
+        }
+        pthread_join(w->thread, nullptr);
+    } else {
+        w->stop.store(true, std::memory_order_release);
+    }
+    m_worker = nullptr;
+    delete w;
+}
+
+// ---------------------------------------------------------------------------------------
+// Locks
+
+void ZuiLock::acquireNice(ZuiLockWord& w, double seconds) {
+    while (attempt(w) != 0) ZuiSys::sleep(seconds);
+}
+
+ZuiSLock::ZuiSLock() {
+    m_mutex = static_cast<pthread_mutex_t*>(malloc(sizeof(pthread_mutex_t)));
+    pthread_mutex_init(m_mutex, nullptr);
+}
+
+ZuiSLock::~ZuiSLock() {
+    // Unlock when still held (by the destroying thread); unlocking a free mutex is undefined.
+    int rc = pthread_mutex_trylock(m_mutex);
+    if (rc == 0 || rc == EBUSY) pthread_mutex_unlock(m_mutex);
+    pthread_mutex_destroy(m_mutex);
+    free(m_mutex);
+}
+
+void ZuiSLock::acquire() {
+    pthread_mutex_lock(m_mutex);
+    m_pid = static_cast<int>(getpid());
+}
+
+void ZuiSLock::release() {
+    pthread_mutex_unlock(m_mutex);
+}
+
+ZuiCond::ZuiCond() {
+    m_fds = static_cast<int*>(malloc(2 * sizeof(int)));
+    if (pipe(m_fds) != 0) {
+        ZuiSys::error("%Ecannot make a pipe for a wake-up signal\n");
+        m_fds[0] = m_fds[1] = -1;
+        return;
+    }
+    for (int i = 0; i < 2; ++i) fcntl(m_fds[i], F_SETFL, fcntl(m_fds[i], F_GETFL) | O_NONBLOCK);
+}
+
+ZuiCond::~ZuiCond() {
+    if (m_fds[0] >= 0) close(m_fds[0]);
+    if (m_fds[1] >= 0) close(m_fds[1]);
+    free(m_fds);
+}
+
+void ZuiCond::pulse() {
+    char c = 0;
+    // A full pipe already holds pulses enough to wake any waiter.
+    ssize_t n = write(m_fds[1], &c, 1);
+    (void)n;
+}
+
+int ZuiCond::waitFor(double seconds) {
+    struct pollfd pfd;
+    pfd.fd = m_fds[0];
+    pfd.events = POLLIN;
+    pfd.revents = 0;
+    if (seconds > 1e9) seconds = 1e9; // beyond any wait that matters; keeps time_t in range
+    if (seconds >= 0) {
+        struct timespec limit;
+        limit.tv_sec = static_cast<time_t>(seconds);
+        long usec = static_cast<long>((seconds - static_cast<double>(limit.tv_sec)) * 1e6);
+        limit.tv_nsec = usec * 1000;
+        ppoll(&pfd, 1, &limit, nullptr);
+    } else {
+        ppoll(&pfd, 1, nullptr, nullptr);
+    }
+    char c;
+    return static_cast<int>(read(m_fds[0], &c, 1));
+}

@@ -1,0 +1,537 @@
+// Plugs: types, connections and shared holders, dependencies and flags, writes, reads and
+// conversions, lazy evaluation through the owner, recursion, the saved texts of values, and
+// expressions through a stand-in compiler (folding and references).
+#include "graph_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+using P = ZuiPlug;
+
+class Plugs : public testing::Test {
+protected:
+    void SetUp() override {
+        node = new TestNode;
+        node->setName("N", ZuiNode::ForceName);
+    }
+    void TearDown() override { delete node; }
+    TestNode* node;
+};
+
+TEST_F(Plugs, BadTypeBecomesInt) {
+    MessageCapture cap;
+    ZuiPlug* p = node->add("p", 7);
+    EXPECT_EQ(p->getType(), P::IntType);
+    EXPECT_EQ(cap.text(), "internal error: bad plug type (7) changed to integer\n");
+    for (ZuiId t : {P::IntType, P::FloatType, P::DoubleType, P::PointerType, P::StringType})
+        EXPECT_EQ(node->add("q", t)->getType(), t);
+}
+
+TEST_F(Plugs, RefusedConnectionsChangeNothing) {
+    ZuiPlug* i = node->add("i", P::IntType, P::Output);
+    ZuiPlug* f = node->add("f", P::FloatType);
+    ZuiPlug* in = node->add("in", P::IntType, P::Input);
+    ZuiPlug* in2 = node->add("in2", P::IntType, P::Input);
+    in->setFlag(P::Inherit, 1);
+    MessageCapture cap;
+    EXPECT_EQ(f->connect(i), -1);
+    EXPECT_EQ(in->connect(i), -1);
+    EXPECT_EQ(cap.text(), "internal error: plug N.f and N.i have different types\n"
+                          "internal error: plug N.in and N.i have different polarities\n");
+    for (ZuiPlug* p : {i, f, in}) {
+        EXPECT_EQ(p->getInput(), nullptr);
+        EXPECT_FALSE(p->hasOutput());
+        EXPECT_EQ(p->getUseCount(), 1);
+    }
+    // A plug can't be fed by itself or by what it feeds.
+    in2->connect(i);
+    EXPECT_EQ(i->connect(in2), -1);
+    EXPECT_EQ(i->getInput(), nullptr);
+    EXPECT_EQ(in2->getInput(), i);
+}
+
+TEST_F(Plugs, ConnectedPlugsShareOneHolder) {
+    ZuiPlug* a = node->add("a", P::IntType, P::Output);
+    ZuiPlug* b = node->add("b", P::IntType);
+    ZuiPlug* c = node->add("c", P::IntType);
+    a->set(7);
+    EXPECT_EQ(b->connect(a), 0);
+    EXPECT_EQ(c->connect(b), 0);
+    EXPECT_EQ(a->getUseCount(), 3);
+    EXPECT_TRUE(a->isEquivalent(b) && a->isEquivalent(c));
+    EXPECT_EQ(c->getUpdater(), a);
+    EXPECT_EQ(c->asInt(), 7);
+    a->set(9);
+    EXPECT_EQ(c->asInt(), 9);
+    // Connecting again changes nothing.
+    EXPECT_EQ(b->connect(a), 0);
+    EXPECT_EQ(a->getUseCount(), 3);
+
+    // Cutting B upstream: A keeps a holder of its own, B and C share the other; both sides
+    // keep the value.
+    b->disconnect(0);
+    EXPECT_EQ(a->getUseCount(), 1);
+    EXPECT_EQ(b->getUseCount(), 2);
+    EXPECT_TRUE(b->isEquivalent(c));
+    EXPECT_EQ(b->getUpdater(), b);
+    EXPECT_EQ(a->asInt(), 9);
+    EXPECT_EQ(c->asInt(), 9);
+    a->set(1);
+    EXPECT_EQ(c->asInt(), 9);
+
+    // Cutting with the downstream side detached gives the same split.
+    c->connect(a);
+    c->disconnect(1);
+    EXPECT_EQ(c->getUseCount(), 1);
+    EXPECT_EQ(c->asInt(), 1);
+    EXPECT_EQ(c->getInput(), nullptr);
+
+    // Connecting to null disconnects.
+    c->connect(b);
+    EXPECT_EQ(c->getInput(), b);
+    c->connect(nullptr);
+    EXPECT_EQ(c->getInput(), nullptr);
+}
+
+TEST_F(Plugs, LargerTreeKeepsItsHolder) {
+    ZuiPlug* x = node->add("x", P::FloatType, P::Output);
+    ZuiPlug* y = node->add("y", P::FloatType);
+    ZuiPlug* z = node->add("z", P::FloatType);
+    ZuiPlug* lone = node->add("lone", P::FloatType, P::Output);
+    y->connect(x);
+    z->connect(x);
+    lone->set(2.5f);
+    ZuiPlug::ZuiVPtr* three = x->getVPtr();
+    EXPECT_EQ(x->connect(lone), 0);
+    EXPECT_EQ(lone->getVPtr(), three);
+    EXPECT_EQ(lone->getUseCount(), 4);
+    EXPECT_EQ(z->getUpdater(), lone);
+    EXPECT_FLOAT_EQ(z->asFloat(), 2.5f);
+    ZuiPArray<ZuiPlug> outs;
+    x->getOutputs(outs);
+    EXPECT_EQ(outs.getCount(), 2u);
+}
+
+TEST_F(Plugs, CompoundPlugsConnectChildByChild) {
+    ZuiPlug* src = node->add("src", P::PointerType, P::Output);
+    ZuiPlug* dst = node->add("dst", P::PointerType, P::Input);
+    ZuiPlug* sx = src->addChild(ZuiName("x"), P::FloatType, P::Output);
+    ZuiPlug* sreq = src->addChild(ZuiName("req"), P::IntType, P::Input); // flows upstream
+    ZuiPlug* dx = dst->addChild(ZuiName("x"), P::FloatType, P::Input);
+    ZuiPlug* dreq = dst->addChild(ZuiName("req"), P::IntType, P::Output);
+    EXPECT_EQ(dst->connect(src), 0);
+    EXPECT_EQ(dx->getInput(), sx);
+    EXPECT_EQ(sreq->getInput(), dreq);
+    dst->disconnect(0);
+    EXPECT_EQ(dx->getInput(), nullptr);
+    EXPECT_EQ(sreq->getInput(), nullptr);
+
+    EXPECT_EQ(node->getPlug(ZuiName("dst.x")), dx);
+    EXPECT_EQ(dst->getChild(ZuiName("x")), dx);
+    ZuiPlug* deep = dx->addChild(ZuiName("y"), P::IntType, P::Input);
+    EXPECT_EQ(dst->getChild(ZuiName("x.y")), deep);
+    EXPECT_EQ(dst->getChild(ZuiName("w.y")), nullptr);
+    EXPECT_EQ(deep->getFullName(), ZuiName("dst.x.y"));
+    EXPECT_EQ(deep->getFullPathName(), ZuiName("N.dst.x.y"));
+    EXPECT_EQ(deep->getCIndex(), 0);
+    EXPECT_EQ(dreq->getCIndex(), 1);
+}
+
+TEST_F(Plugs, NotifyFlagAndNotifications) {
+    ZuiPlug* p = node->add("p", P::IntType);
+    p->setNotify(1);
+    p->setNotify(1);
+    p->set(3);
+    p->set(3);
+    EXPECT_EQ(node->notified.size(), 1u);
+    p->setNotify(0);
+    p->set(4);
+    EXPECT_EQ(node->notified.size(), 1u);
+
+    // Sharers with the flag are told, each with its own plug.
+    TestNode other;
+    ZuiPlug* q = other.add("q", P::IntType);
+    q->setNotify(1);
+    p->setNotify(1);
+    q->connect(p);
+    node->notified.clear();
+    other.notified.clear();
+    p->set(11);
+    ASSERT_EQ(node->notified.size(), 1u);
+    ASSERT_EQ(other.notified.size(), 1u);
+    EXPECT_EQ(node->notified[0], p);
+    EXPECT_EQ(other.notified[0], q);
+}
+
+TEST_F(Plugs, Dependencies) {
+    ZuiPlug* d = node->add("d", P::IntType);
+    ZuiPlug* p = node->add("p", P::IntType);
+    p->addDependency(d);
+    p->addDependency(d);
+    EXPECT_EQ(p->getDependencies().getCount(), 1u);
+    EXPECT_EQ(d->getDependents().getCount(), 1u);
+    EXPECT_TRUE(p->hasDependency(d, 0));
+
+    // Writing d invalidates p, which its owner then recomputes.
+    int computed = 0;
+    node->onEval = [&](ZuiPlug* x) {
+        if (x == p) x->getVPtr()->value.i = d->asInt() * 10, computed++;
+        return 0;
+    };
+    d->set(2);
+    EXPECT_FALSE(p->isValid());
+    EXPECT_EQ(p->asInt(), 20);
+    EXPECT_EQ(p->asInt(), 20);
+    EXPECT_EQ(computed, 1);
+
+    // Indirect dependencies.
+    ZuiPlug* top = node->add("top", P::IntType);
+    top->addDependency(p);
+    EXPECT_FALSE(top->hasDependency(d, 0));
+    EXPECT_TRUE(top->hasDependency(d, 1));
+    ZuiPArray<ZuiPlug> all;
+    top->getAllDependencies(all);
+    ASSERT_EQ(all.getCount(), 2u);
+    EXPECT_EQ(all[0], p);
+    EXPECT_EQ(all[1], d);
+
+    // A connected plug takes no dependency.
+    ZuiPlug* c = node->add("c", P::IntType);
+    c->connect(d);
+    {
+        MessageCapture cap;
+        c->addDependency(p);
+        EXPECT_EQ(cap.text(), "internal error: can't add dependency to connected plug N.c\n");
+    }
+    EXPECT_EQ(c->getDependencies().getCount(), 0u);
+
+    // A compound plug depending on a scalar makes each child depend on it.
+    ZuiPlug* comp = node->add("comp", P::PointerType);
+    ZuiPlug* c1 = comp->addChild(ZuiName("a"), P::IntType, P::Input);
+    ZuiPlug* c2 = comp->addChild(ZuiName("b"), P::IntType, P::Input);
+    comp->addDependency(d);
+    EXPECT_EQ(comp->getDependencies().getCount(), 0u);
+    EXPECT_TRUE(c1->hasDependency(d, 0));
+    EXPECT_TRUE(c2->hasDependency(d, 0));
+    comp->removeDependency(d);
+    EXPECT_FALSE(c1->hasDependency(d, 0));
+
+    // Deleting a plug drops it from its dependents.
+    ZuiPlug* gone = node->add("gone", P::IntType);
+    top->addDependency(gone);
+    delete gone;
+    EXPECT_EQ(top->getDependencies().getCount(), 1u);
+}
+
+TEST_F(Plugs, FlagRules) {
+    ZuiPlug* p = node->add("p", P::IntType);
+    ZuiPlug* out = node->add("out", P::IntType, P::Output);
+    MessageCapture cap;
+    p->setFlag(P::Input, 1);
+    p->setFlag(0x20000000, 1);
+    out->setFlag(P::Inherit, 1);
+    EXPECT_EQ(cap.text(), "internal error: invalid call to setFlag on N.p\n"
+                          "internal error: invalid call to setFlag on N.p\n"
+                          "internal error: can't set inherit flag on N.out\n");
+    EXPECT_EQ(p->getIO(), P::Input);
+    EXPECT_FALSE(out->getFlag(P::Inherit));
+    ZuiPlug* c = p->addChild(ZuiName("c"), P::IntType, P::Input);
+    p->setFlag(P::Literal, 1, 1);
+    EXPECT_TRUE(c->getFlag(P::Literal));
+    p->setFlag(P::Local, 1, 1);
+    EXPECT_FALSE(c->getFlag(P::Local));
+    EXPECT_TRUE(p->getFlag(P::Local));
+    p->setFlag(P::Local, 0);
+}
+
+TEST_F(Plugs, InheritedPlugsFollowTheirAncestors) {
+    TestNode* group = new TestNode("Group");
+    ZuiPlug* q = group->add("quality", P::IntType, P::Input);
+    q->set(3);
+    TestNode* inner = new TestNode;
+    inner->setParent(group);
+    ZuiPlug* iq = inner->add("quality", P::IntType, P::Input);
+    iq->setFlag(P::Inherit, 1);
+    EXPECT_EQ(iq->getInput(), q);
+    EXPECT_EQ(iq->asInt(), 3);
+    // Moved under another group, it finds that group's plug.
+    TestNode* other = new TestNode("Group");
+    ZuiPlug* oq = other->add("quality", P::IntType, P::Input);
+    oq->set(5);
+    inner->setParent(other);
+    EXPECT_EQ(iq->getInput(), oq);
+    EXPECT_EQ(iq->asInt(), 5);
+    iq->setFlag(P::Inherit, 0);
+    EXPECT_EQ(iq->getInput(), nullptr);
+    delete group;
+    delete other;
+}
+
+TEST_F(Plugs, WritesAndConversions) {
+    ZuiPlug* i = node->add("i", P::IntType);
+    ZuiPlug* f = node->add("f", P::FloatType);
+    ZuiPlug* d = node->add("d", P::DoubleType);
+    ZuiPlug* p = node->add("p", P::PointerType);
+    ZuiPlug* s = node->add("s", P::StringType);
+
+    i->set(2.9f);
+    EXPECT_EQ(i->asInt(), 2);
+    i->set(-2.9);
+    EXPECT_EQ(i->asInt(), -2);
+    i->set(1e300);
+    EXPECT_EQ(i->asInt(), INT_MAX);
+    f->set(3);
+    EXPECT_EQ(f->asFloat(), 3.0f);
+    f->set(-7.75);
+    EXPECT_EQ(f->asInt(), -7);
+    EXPECT_EQ(f->asDouble(), -7.75);
+    d->set(0.1f);
+    EXPECT_EQ(d->asDouble(), double(0.1f));
+
+    int x = 0;
+    p->set(0);
+    EXPECT_EQ(p->asPtr(), nullptr);
+    p->set(&x);
+    EXPECT_EQ(p->asPtr(), &x);
+
+    MessageCapture cap;
+    int errors = ZuiSys::errorCount();
+    p->set(5);
+    s->set(1.5);
+    p->set(2.0f);
+    i->set(&x);
+    EXPECT_EQ(s->asFloat(), 0.0f);
+    EXPECT_EQ(i->asPtr(), nullptr);
+    EXPECT_EQ(f->asString(), ZuiName());
+    EXPECT_EQ(cap.text(), "error: can't set N.p to an int\n"
+                          "error: can't set N.s to a double\n"
+                          "error: can't set N.p to a float\n"
+                          "error: can't set N.i to a pointer\n"
+                          "error: can't evaluate N.s as a float\n"
+                          "error: can't evaluate N.i as a pointer\n"
+                          "error: can't evaluate N.f as a string\n");
+    EXPECT_EQ(ZuiSys::errorCount() - errors, 7);
+    EXPECT_EQ(p->asPtr(), &x);
+}
+
+TEST_F(Plugs, NotificationOnlyWhenTheValueChanges) {
+    ZuiPlug* i = node->add("i", P::IntType);
+    ZuiPlug* p = node->add("p", P::PointerType);
+    i->setNotify(1);
+    p->setNotify(1);
+    i->set(4);
+    i->set(4);
+    i->set(4.2f); // stores 4 again
+    EXPECT_EQ(node->notified.size(), 1u);
+    int x;
+    p->set(&x);
+    p->set(&x); // a non-null pointer notifies again
+    EXPECT_EQ(node->notified.size(), 3u);
+    p->set(static_cast<void*>(nullptr));
+    p->set(static_cast<void*>(nullptr));
+    EXPECT_EQ(node->notified.size(), 4u);
+}
+
+TEST_F(Plugs, StringTextsAndColons) {
+    ZuiPlug* s = node->add("s", P::StringType);
+    struct Case {
+        const char* text;
+        const char* value;
+        bool expression;
+    } cases[] = {
+        {"plain", "plain", false}, {"::abc", ":abc", false}, {":", ":", false},
+        {"", "", false},           {":expr", "", true},
+    };
+    for (const Case& c : cases) {
+        s->set(c.text);
+        EXPECT_EQ(s->isDefined(), c.expression) << c.text;
+        if (!c.expression) {
+            EXPECT_EQ(s->asString(), ZuiName(c.value)) << c.text;
+        }
+    }
+    // A literal plug takes every text as it is.
+    ZuiPlug* lit = node->add("lit", P::StringType);
+    lit->setFlag(P::Literal, 1);
+    lit->set(":expr");
+    EXPECT_FALSE(lit->isDefined());
+    EXPECT_EQ(lit->asString(), ZuiName(":expr"));
+    EXPECT_EQ(lit->asQuotedString(), ZuiName("\":expr\""));
+}
+
+TEST_F(Plugs, SavedTexts) {
+    ZuiPlug* i = node->add("i", P::IntType);
+    ZuiPlug* f = node->add("f", P::FloatType);
+    ZuiPlug* d = node->add("d", P::DoubleType);
+    ZuiPlug* s = node->add("s", P::StringType);
+    i->set(-12);
+    f->set(0.1f);
+    d->set(1.0 / 3);
+    s->set("say \"hi\"\\\n");
+    EXPECT_EQ(i->asSource(), ZuiName("-12"));
+    EXPECT_EQ(f->asSource(), ZuiName("0.1"));
+    EXPECT_EQ(d->asSource(), ZuiName("0.3333333333333333"));
+    EXPECT_EQ(s->asSource(), ZuiName("\"say \\\"hi\\\"\\\\\\n\""));
+    EXPECT_EQ(f->asExpr(), ZuiName("0.1"));
+
+    // Expression texts: braces when a ',' ';' or '{' stands outside quotes and parentheses.
+    struct Case {
+        const char* text;
+        const char* source;
+    } cases[] = {
+        {"a, b", "{{ a, b }}"},
+        {"f(a, b)", "f(a, b)"},
+        {"x = 1; y", "{{ x = 1; y }}"},
+        {"\"a,b\" + c", "\"a,b\" + c"},
+        {"'{' + c", "'{' + c"},
+        {"g(h(1,2),3), 4", "{{ g(h(1,2),3), 4 }}"},
+        {"\"q\\\",\" + 1", "\"q\\\",\" + 1"},
+        {"  Blur1.x * 2 ", "Blur1.x * 2"},
+    };
+    for (const Case& c : cases) {
+        i->set(c.text);
+        EXPECT_TRUE(i->isExpression());
+        EXPECT_EQ(i->asSource(), ZuiName(c.source)) << c.text;
+    }
+    s->set(":a, b");
+    EXPECT_EQ(s->asSource(), ZuiName("{{ a, b }}"));
+    EXPECT_EQ(s->asExpr(), ZuiName(":a, b"));
+}
+
+TEST_F(Plugs, OwnerEvaluationAndRecursion) {
+    ZuiPlug* a = node->add("a", P::IntType, P::Output);
+    ZuiPlug* b = node->add("b", P::IntType, P::Output);
+    a->unset();
+    node->onEval = [&](ZuiPlug* p) {
+        if (p == a) a->getVPtr()->value.i = 5;
+        return 0;
+    };
+    a->getVPtr()->mark(P::ZuiVPtr::Valid, false);
+    EXPECT_EQ(a->asInt(), 5);
+    ASSERT_EQ(node->evals.size(), 1u);
+    EXPECT_EQ(node->evals[0], a);
+
+    // Two plugs whose evaluations read each other end with the error, not a hang.
+    a->getVPtr()->mark(P::ZuiVPtr::Valid, false);
+    b->getVPtr()->mark(P::ZuiVPtr::Valid, false);
+    node->onEval = [&](ZuiPlug* p) {
+        ZuiPlug* other = p == a ? b : a;
+        p->getVPtr()->value.i = other->asInt() + 1;
+        return 0;
+    };
+    int errors = node->getError();
+    MessageCapture cap;
+    a->asInt();
+    EXPECT_EQ(cap.text(), "error: N.a: too many recursive evaluations\n");
+    EXPECT_TRUE(a->hasError());
+    EXPECT_TRUE(a->isValid() && b->isValid());
+    EXPECT_EQ(node->getError(), errors + 1);
+    // A new value clears the error.
+    a->set(1);
+    EXPECT_FALSE(a->hasError());
+    EXPECT_EQ(node->getError(), errors);
+
+    // An invalid plug with neither expression nor owner stays as it is.
+    std::unique_ptr<ZuiPlug> lone(new ZuiPlug(ZuiName("lone"), P::IntType, P::Output));
+    lone->set(3);
+    lone->unset();
+    EXPECT_EQ(lone->getVal(), -1);
+    EXPECT_EQ(lone->asInt(), 3);
+}
+
+TEST_F(Plugs, ForwardPlugsWriteTheirInput) {
+    ZuiPlug* inner = node->add("inner", P::FloatType, P::Output);
+    ZuiPlug* control = node->add("control", P::FloatType);
+    control->connect(inner);
+    control->setFlag(P::Forward, 1);
+    control->set(2.5f);
+    EXPECT_EQ(inner->asFloat(), 2.5f);
+    EXPECT_EQ(control->getInput(), inner);
+    EXPECT_EQ(control->asSource(), ZuiName("2.5"));
+}
+
+TEST_F(Plugs, NoCompilerMeansNoExpression) {
+    // Without the script compiler an expression can't be computed: the read fails cleanly.
+    ZuiPlug* f = node->add("f", P::FloatType);
+    f->set(" 5 ");
+    EXPECT_TRUE(f->isExpression());
+    EXPECT_EQ(f->asExpr(), ZuiName("5"));
+    MessageCapture cap;
+    EXPECT_EQ(f->asFloat(), 0.0f);
+    EXPECT_TRUE(f->hasError());
+    EXPECT_NE(cap.text(), "");
+}
+
+TEST_F(Plugs, ConstantExpressionsFold) {
+    StandInCompiler compiler;
+    ZuiPlug* f = node->add("f", P::FloatType);
+    f->setNotify(1);
+    f->set(" 5 ");
+    EXPECT_TRUE(f->isExpression());
+    EXPECT_FALSE(f->isValid());
+    EXPECT_EQ(f->asFloat(), 5.0f);
+    EXPECT_FALSE(f->isExpression());
+    EXPECT_EQ(f->asExpr(), ZuiName("5"));
+    EXPECT_EQ(compiler.compilations, 1);
+    f->asFloat();
+    EXPECT_EQ(compiler.compilations, 1);
+    // A value written over an expression notifies even when it equals the last result
+    // (forced); the next equal write does not.
+    f->set("5");
+    size_t told = node->notified.size();
+    f->set(5.0f);
+    EXPECT_EQ(node->notified.size(), told + 1);
+    f->set(5.0f);
+    EXPECT_EQ(node->notified.size(), told + 1);
+}
+
+TEST_F(Plugs, ANameBecomesAConnection) {
+    StandInCompiler compiler;
+    ZuiPlug* sib = node->add("sib", P::FloatType);
+    ZuiPlug* f = node->add("f", P::FloatType);
+    sib->set(1.5f);
+    f->set("sib");
+    EXPECT_EQ(f->asFloat(), 1.5f);
+    EXPECT_EQ(f->getInput(), sib);
+    EXPECT_TRUE(f->getFlag(P::Reference));
+    EXPECT_TRUE(f->isExpression());
+    EXPECT_EQ(f->asExpr(), ZuiName("sib"));
+    EXPECT_EQ(f->asSource(), ZuiName("sib"));
+    sib->set(2.0f);
+    EXPECT_EQ(f->asFloat(), 2.0f);
+    // Setting the same name keeps the connection; a number cuts it.
+    f->set("sib");
+    EXPECT_EQ(f->getInput(), sib);
+    f->set(7.0f);
+    EXPECT_EQ(f->getInput(), nullptr);
+    EXPECT_FALSE(f->getFlag(P::Reference));
+    EXPECT_EQ(f->asFloat(), 7.0f);
+    EXPECT_EQ(sib->asFloat(), 2.0f);
+}
+
+TEST_F(Plugs, ExpressionsReadingEachOther) {
+    StandInCompiler compiler;
+    ZuiPlug* a = node->add("a", P::IntType);
+    ZuiPlug* b = node->add("b", P::IntType);
+    compiler.functions["b+1"] = [&](ZuiPlug*) {
+        ZuiPlug::ZuiVPtr::Value v;
+        v.i = b->asInt() + 1;
+        return v;
+    };
+    compiler.functions["a+1"] = [&](ZuiPlug*) {
+        ZuiPlug::ZuiVPtr::Value v;
+        v.i = a->asInt() + 1;
+        return v;
+    };
+    a->set("b+1");
+    b->set("a+1");
+    MessageCapture cap;
+    a->asInt();
+    EXPECT_EQ(cap.text(), "error: N.a: too many recursive evaluations\n");
+    EXPECT_TRUE(a->hasError());
+}
+
+} // namespace

@@ -1,0 +1,527 @@
+// Tests of the worker pool (worker counts, fork-join shares, rebuilding, suspension, single
+// sections and nested forks, ending), single threads, the spin and blocking locks and the
+// pipe wake-up signal. The processor count is always injected, so the tests behave the same
+// on any machine.
+#include "ZuiThread.h"
+#include "capture.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+// How many more thread starts succeed; negative for no limit.
+std::atomic<int> g_startsAllowed{-1};
+} // namespace
+
+// Thread starts fail on request: this definition stands before the C library's for the whole
+// process and passes each start through to it unless the allowance is used up.
+extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
+                              void* (*fn)(void*), void* __restrict arg) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    int allowed = g_startsAllowed.load();
+    while (allowed > 0 && !g_startsAllowed.compare_exchange_weak(allowed, allowed - 1)) {
+    }
+    if (allowed == 0) return EAGAIN;
+    return real(thread, attr, fn, arg);
+}
+
+namespace {
+
+// The pool's worker threads (named so by the pool), with their states, for each thread of
+// this process (other threads, such as a sanitizer's own, are left out).
+std::vector<char> workerStates() {
+    std::vector<char> states;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return states;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::string comm, line;
+        std::getline(std::ifstream(dir + "/comm"), comm);
+        std::getline(std::ifstream(dir + "/stat"), line);
+        size_t paren = line.rfind(')');
+        if (comm != "zu-worker" || paren == std::string::npos || paren + 2 >= line.size())
+            continue; // another thread, or one that has just ended
+        states.push_back(line[paren + 2]);
+    }
+    closedir(d);
+    return states;
+}
+
+int workerThreads() {
+    return int(workerStates().size());
+}
+
+// True when every worker thread is asleep (parked).
+bool workersAsleep() {
+    for (char state : workerStates())
+        if (state != 'S' && state != 'D') return false;
+    return true;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// What the workers of one fork saw.
+struct Shares {
+    std::atomic<unsigned> calls{0};
+    std::atomic<uint64_t> indices{0}; // one bit per index seen
+    std::atomic<unsigned> repeated{0};
+    std::atomic<unsigned> wrongCount{0};
+    unsigned expectedCount = 0;
+    pthread_t caller;
+    std::atomic<bool> index0OnCaller{false};
+
+    static void job(ZuiThread* self, void* arg) {
+        Shares* s = static_cast<Shares*>(arg);
+        s->calls.fetch_add(1);
+        uint64_t bit = uint64_t(1) << self->index;
+        if (s->indices.fetch_or(bit) & bit) s->repeated.fetch_add(1);
+        if (self->count != s->expectedCount) s->wrongCount.fetch_add(1);
+        if (self->index == 0 && pthread_equal(pthread_self(), s->caller))
+            s->index0OnCaller.store(true);
+    }
+
+    // Forks once and checks that each of `n` workers ran exactly one share.
+    static void forkAndCheck(unsigned n) {
+        Shares s;
+        s.expectedCount = n;
+        s.caller = pthread_self();
+        ZuiThread::m_fork(&job, &s);
+        EXPECT_EQ(s.calls.load(), n);
+        EXPECT_EQ(s.indices.load(), (uint64_t(1) << n) - 1);
+        EXPECT_EQ(s.repeated.load(), 0u);
+        EXPECT_EQ(s.wrongCount.load(), 0u);
+        EXPECT_TRUE(s.index0OnCaller.load());
+    }
+};
+
+void noop(ZuiThread*, void*) {}
+
+class Pool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A pool made for one worker, so that the next wanted count rebuilds it.
+        ZuiThread::setOnlineProcessors(8);
+        ZuiThread::setMaxThread(1);
+        ZuiThread::m_fork(&noop, nullptr);
+        ASSERT_EQ(workerThreads(), 0);
+    }
+    void TearDown() override {
+        ZuiThread::m_kill();
+        ZuiThread::setMaxThread(1);
+        ZuiThread::m_resume();
+    }
+    // Sets the wanted count and the injected processor count.
+    void use(int maxThread, long processors) {
+        ZuiThread::setOnlineProcessors(processors);
+        ZuiThread::setMaxThread(maxThread);
+    }
+};
+
+TEST_F(Pool, WorkerCountFollowsMaxThreadAndProcessors) {
+    struct Case {
+        int maxThread;
+        long processors;
+        unsigned workers;
+        const char* note; // the processor count in the "limited to" note, null for none
+    };
+    const Case cases[] = {
+        {1, 8, 1, nullptr}, {0, 8, 1, nullptr},  {-5, 8, 1, nullptr}, {2, 8, 2, nullptr},
+        {4, 2, 2, "2"},     {8, 8, 8, nullptr},  {16, 12, 8, "8"},    {5, 5, 5, nullptr},
+        {6, 0, 1, "1"},     {3, -1, 3, nullptr}, {100, -1, 8, "8"},   {9, 64, 8, "8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("maxThread " + std::to_string(c.maxThread) + ", processors " +
+                     std::to_string(c.processors));
+        use(c.maxThread, c.processors);
+        MessageCapture capture;
+        EXPECT_EQ(ZuiThread::m_nproc(), c.workers);
+        Shares::forkAndCheck(c.workers);
+        EXPECT_EQ(ZuiThread::m_size(), c.workers);
+        EXPECT_EQ(workerThreads(), int(c.workers) - 1);
+        std::string expected =
+            c.note ? std::string("info: multi-threading limited to ") + c.note + " processors\n"
+                   : "";
+        EXPECT_EQ(capture.text(), expected);
+    }
+}
+
+TEST_F(Pool, OneWorkerRunsOnTheCallerAlone) {
+    use(1, 8);
+    Shares::forkAndCheck(1);
+    EXPECT_EQ(ZuiThread::m_size(), 1u);
+    EXPECT_EQ(workerThreads(), 0);
+}
+
+TEST_F(Pool, LimitNoteIsGivenOncePerProcessorReading) {
+    use(4, 2);
+    MessageCapture capture;
+    for (int i = 0; i < 4; i++) Shares::forkAndCheck(2);
+    const std::string note = "info: multi-threading limited to 2 processors\n";
+    EXPECT_EQ(capture.text(), note);
+    // A new reading may give it again.
+    ZuiThread::setOnlineProcessors(2);
+    for (int i = 0; i < 2; i++) Shares::forkAndCheck(2);
+    EXPECT_EQ(occurrences(capture.text(), note), 2u);
+}
+
+TEST_F(Pool, ChangedCountRebuildsThePool) {
+    use(4, 8);
+    Shares::forkAndCheck(4);
+    EXPECT_EQ(workerThreads(), 3);
+    ZuiThread::setMaxThread(2);
+    Shares::forkAndCheck(2);
+    EXPECT_EQ(ZuiThread::m_size(), 2u);
+    EXPECT_EQ(workerThreads(), 1); // the old workers are gone
+    ZuiThread::setMaxThread(6);
+    Shares::forkAndCheck(6);
+    EXPECT_EQ(workerThreads(), 5);
+}
+
+// Fills an array by interleaved shares and sums bands of it per worker.
+struct FillJob {
+    static const size_t n = 1 << 18;
+    std::vector<uint64_t> values = std::vector<uint64_t>(n, 0);
+    uint64_t bandSums[32] = {};
+
+    static uint64_t valueAt(size_t i) { return (i * 0x9E3779B97F4A7C15ull) ^ (i >> 3); }
+
+    static void fill(ZuiThread* self, void* arg) {
+        FillJob* j = static_cast<FillJob*>(arg);
+        for (size_t i = self->index; i < n; i += self->count) j->values[i] += valueAt(i);
+    }
+    static void sumBands(ZuiThread* self, void* arg) {
+        FillJob* j = static_cast<FillJob*>(arg);
+        size_t from = n * self->index / self->count, to = n * (self->index + 1) / self->count;
+        uint64_t sum = 0;
+        for (size_t i = from; i < to; i++) sum += j->values[i] * 3 + 1;
+        j->bandSums[self->index] = sum;
+    }
+    uint64_t run() {
+        ZuiThread::m_fork(&fill, this);
+        ZuiThread::m_fork(&sumBands, this);
+        uint64_t total = 0;
+        for (uint64_t s : bandSums) total += s;
+        return total;
+    }
+};
+
+TEST_F(Pool, ForkJoinResultsDoNotDependOnTheWorkerCount) {
+    use(1, 8);
+    FillJob one;
+    uint64_t totalOne = one.run();
+    use(8, 8);
+    FillJob eight;
+    uint64_t totalEight = eight.run();
+    EXPECT_EQ(ZuiThread::m_size(), 8u);
+    EXPECT_EQ(totalOne, totalEight);
+    // Every element was written exactly once.
+    for (size_t i = 0; i < FillJob::n; i++) {
+        ASSERT_EQ(one.values[i], FillJob::valueAt(i)) << i;
+        ASSERT_EQ(eight.values[i], FillJob::valueAt(i)) << i;
+    }
+}
+
+TEST_F(Pool, IdleWorkersPark) {
+    use(4, 8);
+    Shares::forkAndCheck(4);
+    ASSERT_EQ(workerThreads(), 3);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool asleep = false;
+    while (!(asleep = workersAsleep()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(asleep);
+    // Parked workers wake for the next fork.
+    Shares::forkAndCheck(4);
+}
+
+TEST_F(Pool, SuspendedPoolStillCompletesForks) {
+    EXPECT_TRUE(ZuiThread::m_suspended() || ZuiThread::m_size() == 1);
+    use(4, 8);
+    Shares::forkAndCheck(4);
+    EXPECT_FALSE(ZuiThread::m_suspended());
+    ZuiThread::m_suspend();
+    EXPECT_TRUE(ZuiThread::m_suspended());
+    ZuiThread::m_suspend(); // already suspended: nothing changes
+    EXPECT_TRUE(ZuiThread::m_suspended());
+    EXPECT_EQ(workerThreads(), 3); // suspended, not ended
+    Shares::forkAndCheck(4);       // the fork resumes the pool
+    EXPECT_FALSE(ZuiThread::m_suspended());
+    for (int i = 0; i < 5; i++) {
+        ZuiThread::m_suspend();
+        Shares::forkAndCheck(4);
+    }
+    ZuiThread::m_suspend();
+    ZuiThread::m_resume();
+    EXPECT_FALSE(ZuiThread::m_suspended());
+    Shares::forkAndCheck(4);
+}
+
+struct Section {
+    ZuiLockWord word{0};
+    unsigned counter = 0; // updated without atomics, only inside the section
+    static const unsigned perWorker = 2000;
+
+    static void job(ZuiThread*, void* arg) {
+        Section* s = static_cast<Section*>(arg);
+        for (unsigned k = 0; k < perWorker; k++) {
+            ZuiThread::m_single(s->word);
+            unsigned v = s->counter;
+            __builtin_ia32_pause();
+            s->counter = v + 1;
+            ZuiThread::m_multi(s->word);
+        }
+    }
+};
+
+TEST_F(Pool, SingleSectionSerialisesWorkers) {
+    use(8, 8);
+    Section s;
+    ZuiThread::m_fork(&Section::job, &s);
+    EXPECT_EQ(ZuiThread::m_size(), 8u);
+    EXPECT_EQ(s.counter, 8 * Section::perWorker);
+    EXPECT_EQ(s.word.load(), 0u);
+}
+
+struct Nested {
+    ZuiLockWord word{0};
+    std::atomic<uint64_t> innerIndices{0};
+    std::atomic<unsigned> innerCalls{0};
+    std::atomic<unsigned> wrongCount{0};
+    unsigned completeForks = 0; // inside the section
+    unsigned workers = 0;
+
+    static void inner(ZuiThread* self, void* arg) {
+        Nested* n = static_cast<Nested*>(arg);
+        n->innerCalls.fetch_add(1);
+        n->innerIndices.fetch_or(uint64_t(1) << self->index);
+        if (self->count != n->workers) n->wrongCount.fetch_add(1);
+    }
+    static void outer(ZuiThread*, void* arg) {
+        Nested* n = static_cast<Nested*>(arg);
+        ZuiThread::m_single(n->word);
+        n->innerIndices.store(0);
+        ZuiThread::m_fork(&inner, n);
+        if (n->innerIndices.load() == (uint64_t(1) << n->workers) - 1) n->completeForks++;
+        ZuiThread::m_multi(n->word);
+    }
+};
+
+TEST_F(Pool, NestedForkInsideSingleSectionCompletes) {
+    use(8, 8);
+    Nested n;
+    n.workers = 8;
+    ZuiThread::m_fork(&Nested::outer, &n);
+    EXPECT_EQ(n.completeForks, 8u);
+    EXPECT_EQ(n.innerCalls.load(), 64u);
+    EXPECT_EQ(n.wrongCount.load(), 0u);
+}
+
+// A job that forks again outside a single-threaded section finds the pool busy: its fork
+// runs whole on the calling worker.
+struct Inner {
+    std::atomic<unsigned> outerCalls{0}, innerCalls{0}, innerNotWhole{0};
+    static void inner(ZuiThread* self, void* arg) {
+        Inner* n = static_cast<Inner*>(arg);
+        n->innerCalls.fetch_add(1);
+        if (self->index != 0 || self->count != 1) n->innerNotWhole.fetch_add(1);
+    }
+    static void outer(ZuiThread*, void* arg) {
+        static_cast<Inner*>(arg)->outerCalls.fetch_add(1);
+        ZuiThread::m_fork(&inner, arg);
+    }
+};
+
+TEST_F(Pool, ForkInsideAJobOutsideASectionRunsWhole) {
+    use(4, 8);
+    Inner n;
+    ZuiThread::m_fork(&Inner::outer, &n);
+    EXPECT_EQ(n.outerCalls.load(), 4u);
+    EXPECT_EQ(n.innerCalls.load(), 4u);
+    EXPECT_EQ(n.innerNotWhole.load(), 0u);
+    Shares::forkAndCheck(4); // the pool is still whole
+}
+
+TEST_F(Pool, KilledPoolRunsOnTheCallerUntilTheCountChanges) {
+    use(4, 8);
+    Shares::forkAndCheck(4);
+    ZuiThread::m_kill();
+    EXPECT_EQ(ZuiThread::m_size(), 1u);
+    EXPECT_EQ(workerThreads(), 0);
+    Shares::forkAndCheck(1);
+    EXPECT_EQ(workerThreads(), 0);
+    ZuiThread::setMaxThread(3);
+    Shares::forkAndCheck(3);
+    EXPECT_EQ(workerThreads(), 2);
+}
+
+struct Started {
+    std::atomic<void*> seen{nullptr};
+    ZuiCond cond;
+    static void run(void* arg) {
+        Started* s = static_cast<Started*>(arg);
+        s->seen.store(arg);
+        s->cond.pulse();
+    }
+};
+
+TEST(SingleThread, RunsItsFunctionWithItsArgument) {
+    Started s;
+    ZuiThread* t = ZuiThread::t_create(&Started::run, &s);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->index, 0u);
+    EXPECT_EQ(t->count, 1u);
+    EXPECT_EQ(s.cond.waitFor(5.0), 1);
+    EXPECT_EQ(s.seen.load(), &s);
+    t->t_suspend();
+    t->t_resume();
+    delete t;
+}
+
+TEST_F(Pool, WorkersThatCannotStartAreNotCounted) {
+    use(6, 8);
+    MessageCapture capture;
+    g_startsAllowed.store(2);
+    Shares::forkAndCheck(3); // the caller and the two workers that started
+    g_startsAllowed.store(-1);
+    EXPECT_EQ(ZuiThread::m_size(), 3u);
+    EXPECT_EQ(workerThreads(), 2);
+    EXPECT_EQ(capture.text(), "warning: only 3 of 6 worker threads could be started\n");
+    Shares::forkAndCheck(3); // made for 6 already: not made again
+    ZuiThread::setMaxThread(5);
+    Shares::forkAndCheck(5);
+    EXPECT_EQ(workerThreads(), 4);
+}
+
+TEST(SingleThread, AnswersNullWhenTheThreadCannotStart) {
+    Started s;
+    g_startsAllowed.store(0);
+    ZuiThread* t = ZuiThread::t_create(&Started::run, &s);
+    g_startsAllowed.store(-1);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(s.cond.waitFor(0.02), -1);
+    EXPECT_EQ(s.seen.load(), nullptr);
+}
+
+TEST(Lock, AttemptOnATakenWordLeavesItTaken) {
+    ZuiLockWord w{0};
+    EXPECT_EQ(ZuiLock::attempt(w), 0u);
+    EXPECT_EQ(w.load(), 1u);
+    EXPECT_EQ(ZuiLock::attempt(w), 1u);
+    EXPECT_EQ(w.load(), 1u);
+    ZuiLock::release(w);
+    EXPECT_EQ(w.load(), 0u);
+    EXPECT_EQ(ZuiLock::attempt(w), 0u);
+}
+
+// Runs `body` on `n` threads at once.
+template <class F> void onThreads(int n, F body) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; i++) threads.emplace_back(body);
+    for (std::thread& t : threads) t.join();
+}
+
+TEST(Lock, LocksProtectAPlainCounterAcrossThreads) {
+    const int nThread = 4, perThread = 5000;
+    {
+        ZuiLockWord w{0};
+        long counter = 0;
+        onThreads(nThread, [&] {
+            for (int i = 0; i < perThread; i++) {
+                ZuiLock::acquire(w);
+                counter++;
+                ZuiLock::release(w);
+            }
+        });
+        EXPECT_EQ(counter, nThread * perThread);
+    }
+    {
+        ZuiLockWord w{0};
+        long counter = 0;
+        onThreads(nThread, [&] {
+            for (int i = 0; i < perThread / 10; i++) {
+                ZuiLock::acquireNice(w, 0.0001);
+                counter++;
+                ZuiLock::release(w);
+            }
+        });
+        EXPECT_EQ(counter, nThread * (perThread / 10));
+    }
+    {
+        ZuiSLock lock;
+        long counter = 0;
+        onThreads(nThread, [&] {
+            for (int i = 0; i < perThread; i++) {
+                lock.acquire();
+                counter++;
+                lock.release();
+            }
+        });
+        EXPECT_EQ(counter, nThread * perThread);
+    }
+}
+
+TEST(Lock, AcquireNiceWaitsForTheHolder) {
+    ZuiLockWord w{1};
+    bool written = false;
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        written = true;
+        ZuiLock::release(w);
+    });
+    ZuiLock::acquireNice(w, 0.002);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(w.load(), 1u);
+    holder.join();
+}
+
+TEST(Cond, WaitForTakesOnePulse) {
+    ZuiCond c;
+    EXPECT_EQ(c.waitFor(0), -1);
+    c.pulse();
+    EXPECT_EQ(c.waitFor(0), 1);
+    EXPECT_EQ(c.waitFor(0), -1);
+    c.pulse();
+    c.pulse();
+    EXPECT_EQ(c.waitFor(0), 1);
+    EXPECT_EQ(c.waitFor(0.5), 1);
+    EXPECT_EQ(c.waitFor(0), -1);
+}
+
+TEST(Cond, WaitForHonoursItsLimit) {
+    ZuiCond c;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.waitFor(0.05), -1);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 0.045);
+    EXPECT_LT(waited, 1.0);
+}
+
+TEST(Cond, PulseFromAnotherThreadWakesAnUnlimitedWait) {
+    ZuiCond c;
+    std::thread pulser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.pulse();
+    });
+    EXPECT_EQ(c.waitFor(-1), 1);
+    pulser.join();
+}
+
+} // namespace

@@ -19,8 +19,9 @@ const int nKnown = 100000;
 std::vector<std::string>& knownTexts() {
     static std::vector<std::string> texts = [] {
         std::vector<std::string> t;
-        for (int i = 0; i < nKnown; i++) t.push_back("root.Group" + std::to_string(i % 97) +
-                                                     ".Blur" + std::to_string(i) + ".xPixels");
+        for (int i = 0; i < nKnown; i++)
+            t.push_back("root.Group" + std::to_string(i % 97) + ".Blur" + std::to_string(i) +
+                        ".xPixels");
         return t;
     }();
     return texts;
@@ -77,8 +78,18 @@ void BM_UnorderedSet(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_ZuiName)->Iterations(1)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnorderedSet)->Iterations(1)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZuiName)
+    ->Iterations(1)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedSet)
+    ->Iterations(1)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

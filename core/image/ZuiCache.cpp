@@ -32,7 +32,9 @@ void* newBlock(size_t size) {
     return p + 1;
 }
 
-size_t* header(void* block) { return static_cast<size_t*>(block) - 1; }
+size_t* header(void* block) {
+    return static_cast<size_t*>(block) - 1;
+}
 
 void* resizeBlock(void* block, size_t size) {
     size_t* p = static_cast<size_t*>(realloc(header(block), size));
@@ -118,34 +120,60 @@ void* ZuiCache::c_realloc(void* block, size_t n) {
     return resizeBlock(block, size);
 }
 
-void ZuiCache::c_free(void* block) { poolFree(cacheUsed, block); }
+void ZuiCache::c_free(void* block) {
+    poolFree(cacheUsed, block);
+}
 
-void* ZuiCache::p_malloc(size_t n) { return poolMalloc(plainUsed, n); }
+void* ZuiCache::p_malloc(size_t n) {
+    return poolMalloc(plainUsed, n);
+}
 void* ZuiCache::p_calloc(size_t count, size_t size) {
     return zeroed(p_malloc(count * size), count * size);
 }
-void* ZuiCache::p_realloc(void* block, size_t n) { return poolRealloc(plainUsed, block, n); }
-void ZuiCache::p_free(void* block) { poolFree(plainUsed, block); }
+void* ZuiCache::p_realloc(void* block, size_t n) {
+    return poolRealloc(plainUsed, block, n);
+}
+void ZuiCache::p_free(void* block) {
+    poolFree(plainUsed, block);
+}
 
-void* ZuiCache::t_malloc(size_t n) { return poolMalloc(tempUsed, n); }
+void* ZuiCache::t_malloc(size_t n) {
+    return poolMalloc(tempUsed, n);
+}
 void* ZuiCache::t_calloc(size_t count, size_t size) {
     return zeroed(t_malloc(count * size), count * size);
 }
-void* ZuiCache::t_realloc(void* block, size_t n) { return poolRealloc(tempUsed, block, n); }
-void ZuiCache::t_free(void* block) { poolFree(tempUsed, block); }
+void* ZuiCache::t_realloc(void* block, size_t n) {
+    return poolRealloc(tempUsed, block, n);
+}
+void ZuiCache::t_free(void* block) {
+    poolFree(tempUsed, block);
+}
 
-size_t ZuiCache::blockSize(const void* block) { return static_cast<const size_t*>(block)[-1]; }
+size_t ZuiCache::blockSize(const void* block) {
+    return static_cast<const size_t*>(block)[-1];
+}
 
 static size_t readCounter(const size_t& counter) {
     ZuiLockGuard g(poolLock);
     return counter;
 }
 
-size_t ZuiCache::cacheInUse() { return readCounter(cacheUsed); }
-size_t ZuiCache::cachePeak() { return readCounter(cacheMax); }
-size_t ZuiCache::plainInUse() { return readCounter(plainUsed); }
-size_t ZuiCache::tempInUse() { return readCounter(tempUsed); }
-size_t ZuiCache::getMemoryLimit() { return readCounter(memoryLimit); }
+size_t ZuiCache::cacheInUse() {
+    return readCounter(cacheUsed);
+}
+size_t ZuiCache::cachePeak() {
+    return readCounter(cacheMax);
+}
+size_t ZuiCache::plainInUse() {
+    return readCounter(plainUsed);
+}
+size_t ZuiCache::tempInUse() {
+    return readCounter(tempUsed);
+}
+size_t ZuiCache::getMemoryLimit() {
+    return readCounter(memoryLimit);
+}
 
 void ZuiCache::setMemoryLimit(size_t bytes) {
     ZuiLockGuard g(poolLock);
@@ -167,8 +195,8 @@ void ZuiCache::stat() {
     scale(smax, v[3], u[3]);
     scale(sin, v[4], u[4]);
     scale(sout, v[5], u[5]);
-    ZuiSys::error("%Imem = %g%s (%g%s+%g%s), swap = %g%s, bswapi = %g%s, bswapo = %g%s\n",
-                  v[0], u[0], v[1], u[1], v[2], u[2], v[3], u[3], v[4], u[4], v[5], u[5]);
+    ZuiSys::error("%Imem = %g%s (%g%s+%g%s), swap = %g%s, bswapi = %g%s, bswapo = %g%s\n", v[0],
+                  u[0], v[1], u[1], v[2], u[2], v[3], u[3], v[4], u[4], v[5], u[5]);
     if (used) {
         scale(used, v[0], u[0]);
         ZuiSys::error("%Imem in use = %g%s\n", v[0], u[0]);

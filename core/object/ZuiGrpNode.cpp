@@ -34,7 +34,9 @@ void ZuiGrpNode::setClassName(const ZuiName& name) {
     m_className = name;
 }
 
-ZuiNode* ZuiGrpNode::instantiate() const { return new ZuiGrpNode; }
+ZuiNode* ZuiGrpNode::instantiate() const {
+    return new ZuiGrpNode;
+}
 
 int ZuiGrpNode::notify(ZuiPlug* p) {
     if (p == m_body && !m_building) destroyBody();
@@ -88,9 +90,9 @@ int ZuiGrpNode::buildBody() {
     if (ZuiPlug* output = getOutput()) {
         const void* type = nullptr;
         ZuiPlug::ZuiExprHooks& hooks = ZuiPlug::expressionHooks();
-        ZuiPlug::ResultKind kind =
-            hooks.resultKind && m_body->getCmplr() ? hooks.resultKind(m_body, &type)
-                                                   : ZuiPlug::OtherResult;
+        ZuiPlug::ResultKind kind = hooks.resultKind && m_body->getCmplr()
+                                       ? hooks.resultKind(m_body, &type)
+                                       : ZuiPlug::OtherResult;
         if (kind == ZuiPlug::PlugResult) {
             ZuiPlug* r = static_cast<ZuiPlug*>(result);
             if (r) {
@@ -166,7 +168,9 @@ ZuiNodePlug::Hook::~Hook() {
 
 ZuiNodePlug::ZuiNodePlug(const ZuiName& name) : ZuiPlug(name, PointerType, Output, 0) {}
 
-ZuiNodePlug::~ZuiNodePlug() { set(static_cast<void*>(nullptr)); }
+ZuiNodePlug::~ZuiNodePlug() {
+    set(static_cast<void*>(nullptr));
+}
 
 ZuiName ZuiNodePlug::className() const {
     static const ZuiName name("ZuiNodePlug");

@@ -44,8 +44,8 @@ struct {
 
 std::atomic<Entry*> buckets[nBucket];
 ZuiLockWord tableLock;
-unsigned entryCount;            // under the lock
-char* chunkNext;                // what is left of the current chunk
+unsigned entryCount; // under the lock
+char* chunkNext;     // what is left of the current chunk
 size_t chunkLeft;
 // The entry list: segments of 2^16 text pointers, made as positions are handed out.
 std::atomic<const char**> segments[1u << (30 - segmentBits)];
@@ -86,20 +86,42 @@ const char* findIn(Entry* e, const char* s, unsigned n) {
 
 // lookup2 over the bytes read as signed chars, each sign-extended before it is shifted.
 inline void mix(uint32_t& a, uint32_t& b, uint32_t& c) {
-    a -= b; a -= c; a ^= (c >> 13);
-    b -= c; b -= a; b ^= (a << 8);
-    c -= a; c -= b; c ^= (b >> 13);
-    a -= b; a -= c; a ^= (c >> 12);
-    b -= c; b -= a; b ^= (a << 16);
-    c -= a; c -= b; c ^= (b >> 5);
-    a -= b; a -= c; a ^= (c >> 3);
-    b -= c; b -= a; b ^= (a << 10);
-    c -= a; c -= b; c ^= (b >> 15);
+    a -= b;
+    a -= c;
+    a ^= (c >> 13);
+    b -= c;
+    b -= a;
+    b ^= (a << 8);
+    c -= a;
+    c -= b;
+    c ^= (b >> 13);
+    a -= b;
+    a -= c;
+    a ^= (c >> 12);
+    b -= c;
+    b -= a;
+    b ^= (a << 16);
+    c -= a;
+    c -= b;
+    c ^= (b >> 5);
+    a -= b;
+    a -= c;
+    a ^= (c >> 3);
+    b -= c;
+    b -= a;
+    b ^= (a << 10);
+    c -= a;
+    c -= b;
+    c ^= (b >> 15);
 }
 
-inline uint32_t sb(const char* k, int i) { return uint32_t(int32_t(static_cast<signed char>(k[i]))); }
+inline uint32_t sb(const char* k, int i) {
+    return uint32_t(int32_t(static_cast<signed char>(k[i])));
+}
 
-ZuiName intern(const std::string& s) { return ZuiName::getString(s.data(), unsigned(s.size())); }
+ZuiName intern(const std::string& s) {
+    return ZuiName::getString(s.data(), unsigned(s.size()));
+}
 
 void appendExpanded(std::string& out, const char* text, unsigned self);
 
@@ -155,18 +177,41 @@ uint32_t ZuiName::hash(const char* k, unsigned length) {
     }
     c += length;
     switch (len) {
-    case 11: c += sb(k, 10) << 24; [[fallthrough]];
-    case 10: c += sb(k, 9) << 16; [[fallthrough]];
-    case 9: c += sb(k, 8) << 8; [[fallthrough]];
-    case 8: b += sb(k, 7) << 24; [[fallthrough]];
-    case 7: b += sb(k, 6) << 16; [[fallthrough]];
-    case 6: b += sb(k, 5) << 8; [[fallthrough]];
-    case 5: b += sb(k, 4); [[fallthrough]];
-    case 4: a += sb(k, 3) << 24; [[fallthrough]];
-    case 3: a += sb(k, 2) << 16; [[fallthrough]];
-    case 2: a += sb(k, 1) << 8; [[fallthrough]];
-    case 1: a += sb(k, 0); break;
-    case 0: break;
+    case 11:
+        c += sb(k, 10) << 24;
+        [[fallthrough]];
+    case 10:
+        c += sb(k, 9) << 16;
+        [[fallthrough]];
+    case 9:
+        c += sb(k, 8) << 8;
+        [[fallthrough]];
+    case 8:
+        b += sb(k, 7) << 24;
+        [[fallthrough]];
+    case 7:
+        b += sb(k, 6) << 16;
+        [[fallthrough]];
+    case 6:
+        b += sb(k, 5) << 8;
+        [[fallthrough]];
+    case 5:
+        b += sb(k, 4);
+        [[fallthrough]];
+    case 4:
+        a += sb(k, 3) << 24;
+        [[fallthrough]];
+    case 3:
+        a += sb(k, 2) << 16;
+        [[fallthrough]];
+    case 2:
+        a += sb(k, 1) << 8;
+        [[fallthrough]];
+    case 1:
+        a += sb(k, 0);
+        break;
+    case 0:
+        break;
     }
     mix(a, b, c);
     return c;
@@ -175,8 +220,7 @@ uint32_t ZuiName::hash(const char* k, unsigned length) {
 ZuiName ZuiName::getString(const char* s, unsigned n) {
     if (!s || n == 0) return nullName;
     std::atomic<Entry*>& bucket = buckets[hash(s, n) & (nBucket - 1)];
-    if (const char* t = findIn(bucket.load(std::memory_order_acquire), s, n))
-        return ZuiName(t, 0);
+    if (const char* t = findIn(bucket.load(std::memory_order_acquire), s, n)) return ZuiName(t, 0);
 
     ZuiLockGuard g(tableLock);
     Entry* head = bucket.load(std::memory_order_relaxed);
@@ -204,12 +248,15 @@ ZuiName ZuiName::getString(const char* s, unsigned n) {
     return ZuiName(e->text, 0);
 }
 
-ZuiName ZuiName::getString(const char* s) { return s ? getString(s, unsigned(strlen(s))) : nullName; }
+ZuiName ZuiName::getString(const char* s) {
+    return s ? getString(s, unsigned(strlen(s))) : nullName;
+}
 
 ZuiName ZuiName::getString(int v) {
     bool small = v >= -100 && v <= 100;
     if (small) {
-        if (const char* t = smallInts[v + 100].load(std::memory_order_acquire)) return ZuiName(t, 0);
+        if (const char* t = smallInts[v + 100].load(std::memory_order_acquire))
+            return ZuiName(t, 0);
     }
     char buf[16];
     char* p = buf + sizeof buf;
@@ -224,9 +271,15 @@ ZuiName ZuiName::getString(int v) {
     return name;
 }
 
-ZuiName ZuiName::getString(float v) { return sprintf("%.7g", double(v)); }
-ZuiName ZuiName::getString(double v) { return sprintf("%.16g", v); }
-ZuiName ZuiName::printFloat(float v) { return sprintf("%g", double(v)); }
+ZuiName ZuiName::getString(float v) {
+    return sprintf("%.7g", double(v));
+}
+ZuiName ZuiName::getString(double v) {
+    return sprintf("%.16g", v);
+}
+ZuiName ZuiName::printFloat(float v) {
+    return sprintf("%g", double(v));
+}
 
 ZuiName ZuiName::sprintf(const char* fmt, ...) {
     va_list args;
@@ -381,12 +434,24 @@ ZuiName ZuiName::operator+(const ZuiName& o) const {
     return intern(s);
 }
 
-ZuiName ZuiName::operator+(const char* s) const { return *this + getString(s); }
-ZuiName ZuiName::operator+(int v) const { return *this + getString(v); }
-ZuiName ZuiName::operator+(char c) const { return *this + getString(&c, 1); }
-ZuiName operator+(const char* s, const ZuiName& n) { return ZuiName::getString(s) + n; }
-ZuiName operator+(int v, const ZuiName& n) { return ZuiName::getString(v) + n; }
-ZuiName operator+(char c, const ZuiName& n) { return ZuiName::getString(&c, 1) + n; }
+ZuiName ZuiName::operator+(const char* s) const {
+    return *this + getString(s);
+}
+ZuiName ZuiName::operator+(int v) const {
+    return *this + getString(v);
+}
+ZuiName ZuiName::operator+(char c) const {
+    return *this + getString(&c, 1);
+}
+ZuiName operator+(const char* s, const ZuiName& n) {
+    return ZuiName::getString(s) + n;
+}
+ZuiName operator+(int v, const ZuiName& n) {
+    return ZuiName::getString(v) + n;
+}
+ZuiName operator+(char c, const ZuiName& n) {
+    return ZuiName::getString(&c, 1) + n;
+}
 
 ZuiName ZuiName::compress() const {
     char atom[6];
@@ -400,6 +465,15 @@ ZuiName ZuiName::expand() const {
     std::string out;
     if (!appendAtom(out, m_text, entryOf(m_text)->index)) return *this;
     return intern(out);
+}
+
+ZuiName ZuiName::fromAtom(const ZuiName& atom, const ZuiName& within) {
+    if (!atom.isAtom()) return nullName;
+    unsigned index = decodeIdx(atom.m_text + 1);
+    unsigned bound = entryOf(within.isNull() ? atom.m_text : within.m_text)->index;
+    if (index == 0 || index >= bound) return nullName;
+    const char* text = listedText(index);
+    return text ? ZuiName(text, 0) : nullName;
 }
 
 extern "C" ZuiName stringf(const char* fmt, ...) {

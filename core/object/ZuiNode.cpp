@@ -159,7 +159,9 @@ ZuiNode::~ZuiNode() {
     delete m_scope; // clears m_scope
 }
 
-int ZuiNode::getNbNode() { return nodeCount; }
+int ZuiNode::getNbNode() {
+    return nodeCount;
+}
 
 ZuiScope* ZuiNode::getScope() {
     // The global scope is the global root's: making it records it here.
@@ -179,7 +181,9 @@ void ZuiNode::addUPlug(ZuiPlug* p) {
 // ---------------------------------------------------------------------------------------
 // Virtual operations with their base behaviour
 
-int ZuiNode::notify(ZuiPlug*) { return 0; }
+int ZuiNode::notify(ZuiPlug*) {
+    return 0;
+}
 
 int ZuiNode::eval(ZuiPlug* p) {
     if (!p || !p->getFlag(ZuiPlug::Automatic)) return 0;
@@ -314,7 +318,8 @@ void ZuiNode::reparent() {
                         p->setFlag(ZuiPlug::Inherit, 1);
                     }
                 }
-                for (unsigned i = 0; i < unsigned(p->getNbChildren()); i++) visit(p->getNthChild(int(i)));
+                for (unsigned i = 0; i < unsigned(p->getNbChildren()); i++)
+                    visit(p->getNthChild(int(i)));
             }
         } walk{m_parent};
         ZuiPArray<ZuiPlug> plugs(m_plugs);
@@ -329,9 +334,13 @@ void ZuiNode::forgetFullNames() {
     for (ZuiNode* c : m_children) c->forgetFullNames();
 }
 
-const char* ZuiNode::getIconName() const { return "node.zui"; }
+const char* ZuiNode::getIconName() const {
+    return "node.zui";
+}
 
-ZuiNode* ZuiNode::instantiate() const { return new ZuiNode; }
+ZuiNode* ZuiNode::instantiate() const {
+    return new ZuiNode;
+}
 
 ZuiName ZuiNode::className() const {
     static const ZuiName name("ZuiNode");
@@ -341,8 +350,7 @@ ZuiName ZuiNode::className() const {
 // ---------------------------------------------------------------------------------------
 // Plugs
 
-ZuiPlug* ZuiNode::addPlug(const ZuiName& name, ZuiId type, ZuiPlug::IO io, int hidden,
-                          int first) {
+ZuiPlug* ZuiNode::addPlug(const ZuiName& name, ZuiId type, ZuiPlug::IO io, int hidden, int first) {
     return addPlug(new ZuiPlug(name, type, io, hidden), hidden, first);
 }
 
@@ -364,24 +372,24 @@ ZuiPlug* ZuiNode::addPlug(ZuiPlug* p, int hidden, int first) {
     return p;
 }
 
-ZuiPlug* ZuiNode::addPlugAfter(ZuiPlug* p, const ZuiPlug* ref, int hidden) {
-    if (!addPlug(p, hidden, 0)) return nullptr;
-    int r = m_plugs.index(ref);
-    if (r >= 0 && ref != p) {
-        m_plugs.remove(p);
-        m_plugs.insert(p, m_plugs.index(ref) + 1);
+// Adds a plug, then moves it right after (offset 1) or before (offset 0) a plug of the node;
+// it stays last when `ref` is not one.
+static ZuiPlug* placePlug(ZuiNode* n, ZuiPArray<ZuiPlug>& plugs, ZuiPlug* p, const ZuiPlug* ref,
+                          int hidden, int offset) {
+    if (!n->addPlug(p, hidden, 0)) return nullptr;
+    if (ref != p && plugs.index(ref) >= 0) {
+        plugs.remove(p);
+        plugs.insert(p, plugs.index(ref) + offset);
     }
     return p;
 }
 
+ZuiPlug* ZuiNode::addPlugAfter(ZuiPlug* p, const ZuiPlug* ref, int hidden) {
+    return placePlug(this, m_plugs, p, ref, hidden, 1);
+}
+
 ZuiPlug* ZuiNode::addPlugBefore(ZuiPlug* p, const ZuiPlug* ref, int hidden) {
-    if (!addPlug(p, hidden, 0)) return nullptr;
-    int r = m_plugs.index(ref);
-    if (r >= 0 && ref != p) {
-        m_plugs.remove(p);
-        m_plugs.insert(p, m_plugs.index(ref));
-    }
-    return p;
+    return placePlug(this, m_plugs, p, ref, hidden, 0);
 }
 
 ZuiPlug* ZuiNode::getPlug(const ZuiName& name) const {
@@ -411,14 +419,24 @@ template <class T> static int setNamedPlug(const ZuiNode* n, const ZuiName& name
     return 0;
 }
 
-int ZuiNode::setPlug(const ZuiName& plug, int v) { return setNamedPlug(this, plug, v); }
-int ZuiNode::setPlug(const ZuiName& plug, float v) { return setNamedPlug(this, plug, v); }
-int ZuiNode::setPlug(const ZuiName& plug, double v) { return setNamedPlug(this, plug, v); }
-int ZuiNode::setPlug(const ZuiName& plug, const ZuiName& v) { return setNamedPlug(this, plug, v); }
+int ZuiNode::setPlug(const ZuiName& plug, int v) {
+    return setNamedPlug(this, plug, v);
+}
+int ZuiNode::setPlug(const ZuiName& plug, float v) {
+    return setNamedPlug(this, plug, v);
+}
+int ZuiNode::setPlug(const ZuiName& plug, double v) {
+    return setNamedPlug(this, plug, v);
+}
+int ZuiNode::setPlug(const ZuiName& plug, const ZuiName& v) {
+    return setNamedPlug(this, plug, v);
+}
 int ZuiNode::setPlug(const ZuiName& plug, const char* v) {
     return setNamedPlug(this, plug, ZuiName::getString(v));
 }
-int ZuiNode::setPlug(const ZuiName& plug, void* v) { return setNamedPlug(this, plug, v); }
+int ZuiNode::setPlug(const ZuiName& plug, void* v) {
+    return setNamedPlug(this, plug, v);
+}
 
 void ZuiNode::disconnect() {
     ZuiPArray<ZuiPlug> plugs(m_plugs);
@@ -463,9 +481,18 @@ ZuiNode* ZuiNode::getTopParent() {
 
 void ZuiNode::setFlag(int f, int on, int recursive) {
     switch (f) {
-    case NoPublicPlugs: case Detached: case Reparenting: case HasHooks:
-    case NotSaved: case PrefixChildNames: case Flag64: case Flag128: break;
-    default: ZuiSys::error("%Xinvalid call to setFlag on %N\n", this); return;
+    case NoPublicPlugs:
+    case Detached:
+    case Reparenting:
+    case HasHooks:
+    case NotSaved:
+    case PrefixChildNames:
+    case Flag64:
+    case Flag128:
+        break;
+    default:
+        ZuiSys::error("%Xinvalid call to setFlag on %N\n", this);
+        return;
     }
     if (on)
         m_flags |= f;
@@ -517,9 +544,15 @@ void ZuiNode::addError(int n) {
     }
 }
 
-void ZuiNode::setInterrupt() { interruptState.store(1, std::memory_order_release); }
-void ZuiNode::clearInterrupt() { interruptState.store(0, std::memory_order_release); }
-int ZuiNode::getInterruptState() { return interruptState.load(std::memory_order_acquire); }
+void ZuiNode::setInterrupt() {
+    interruptState.store(1, std::memory_order_release);
+}
+void ZuiNode::clearInterrupt() {
+    interruptState.store(0, std::memory_order_release);
+}
+int ZuiNode::getInterruptState() {
+    return interruptState.load(std::memory_order_acquire);
+}
 
 void* ZuiNode::addInterruptCallback(int (*fn)(void*), void* data) {
     InterruptCallback* c = new InterruptCallback{nullptr, fn, data};
@@ -580,7 +613,9 @@ ZuiName ZuiNode::getDefaultName() {
     return base + ZuiBaseNameEntry::get(base)->nextCounter();
 }
 
-ZuiName ZuiNode::validNodeName(const ZuiName& name) { return ZuiLex::idString(name); }
+ZuiName ZuiNode::validNodeName(const ZuiName& name) {
+    return ZuiLex::idString(name);
+}
 
 int ZuiNode::setName(const ZuiName& asked, int mode) {
     if (asked.isNull()) return -1;
@@ -645,8 +680,8 @@ ZuiName ZuiNode::getFullName() {
     if (m_fullName.isNull()) {
         ZuiName own = getName(1);
         if (!m_fullName.isNull()) return m_fullName; // naming computed it
-        m_fullName = !m_parent || m_parent == globalRoot ? own
-                                                         : m_parent->getFullName().addSep(own, '.');
+        m_fullName =
+            !m_parent || m_parent == globalRoot ? own : m_parent->getFullName().addSep(own, '.');
     }
     return m_fullName;
 }

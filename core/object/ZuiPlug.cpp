@@ -72,16 +72,24 @@ ZuiPlug::ZuiExprHooks exprHooks;
 
 } // namespace
 
-ZuiPlug::ZuiExprHooks& ZuiPlug::expressionHooks() { return exprHooks; }
+ZuiPlug::ZuiExprHooks& ZuiPlug::expressionHooks() {
+    return exprHooks;
+}
 
 const char* zuiSimpleTypeName(ZuiId type) {
     switch (type) {
-    case ZuiPlug::IntType: return "an int";
-    case ZuiPlug::FloatType: return "a float";
-    case ZuiPlug::DoubleType: return "a double";
-    case ZuiPlug::PointerType: return "a pointer";
-    case ZuiPlug::StringType: return "a string";
-    default: return "an invalid";
+    case ZuiPlug::IntType:
+        return "an int";
+    case ZuiPlug::FloatType:
+        return "a float";
+    case ZuiPlug::DoubleType:
+        return "a double";
+    case ZuiPlug::PointerType:
+        return "a pointer";
+    case ZuiPlug::StringType:
+        return "a string";
+    default:
+        return "an invalid";
     }
 }
 
@@ -238,7 +246,9 @@ void ZuiPlug::setOwner(ZuiNode* n) {
     for (ZuiPlug* c : m_children) c->setOwner(n);
 }
 
-int ZuiPlug::getCIndex() const { return m_parent ? m_parent->m_children.index(this) : -1; }
+int ZuiPlug::getCIndex() const {
+    return m_parent ? m_parent->m_children.index(this) : -1;
+}
 
 ZuiPlug* ZuiPlug::getChild(const ZuiName& name) const {
     const char* dot = strchr(name.text(), '.');
@@ -284,12 +294,18 @@ namespace {
 int compare(const ZuiPlug::ZuiVPtr* a, const ZuiPlug::ZuiVPtr* b) {
     if (a->type() != b->type() || a->isExpression() || b->isExpression()) return 1;
     switch (a->type()) {
-    case ZuiPlug::IntType: return a->value.i != b->value.i;
-    case ZuiPlug::FloatType: return !(a->value.f == b->value.f);
-    case ZuiPlug::DoubleType: return !(a->value.d == b->value.d);
-    case ZuiPlug::PointerType: return a->value.p || b->value.p;
-    case ZuiPlug::StringType: return a->text != b->text;
-    default: return 1;
+    case ZuiPlug::IntType:
+        return a->value.i != b->value.i;
+    case ZuiPlug::FloatType:
+        return !(a->value.f == b->value.f);
+    case ZuiPlug::DoubleType:
+        return !(a->value.d == b->value.d);
+    case ZuiPlug::PointerType:
+        return a->value.p || b->value.p;
+    case ZuiPlug::StringType:
+        return a->text != b->text;
+    default:
+        return 1;
     }
 }
 
@@ -343,8 +359,8 @@ int ZuiPlug::connect(ZuiPlug* from) {
         // A connection that would feed a plug from itself would make the holder tree a loop.
         for (ZuiPlug* p = b; p; p = p->m_input) {
             if (p == a) {
-                ZuiSys::error("%Xplug %P can't take its value from %P: they would form a loop\n",
-                              a, b);
+                ZuiSys::error("%Xplug %P can't take its value from %P: they would form a loop\n", a,
+                              b);
                 return -1;
             }
         }
@@ -645,7 +661,9 @@ void ZuiPlug::setFlag(unsigned f, int on, int recursive) {
                 removeFromList(m_vptr->notifyList, m_notifyIndex, &ZuiPlug::m_notifyIndex);
             }
             break;
-        case Inherit: setInherit(on); break;
+        case Inherit:
+            setInherit(on);
+            break;
         default:
             if (on)
                 m_flags |= bit;
@@ -779,7 +797,9 @@ template <class T> bool ZuiPlug::storeNumber(T v, ZuiId argType) {
             break;
         }
         [[fallthrough]];
-    default: psetError(argType); return false;
+    default:
+        psetError(argType);
+        return false;
     }
     if (!stored) {
         h->mark(ZuiVPtr::Valid, true);
@@ -866,12 +886,23 @@ void ZuiPlug::set(ZuiPlug* q) {
         return;
     }
     switch (getType()) {
-    case IntType: set(q->asInt()); break;
-    case FloatType: set(q->asFloat()); break;
-    case DoubleType: set(q->asDouble()); break;
-    case PointerType: set(q->asPtr()); break;
-    case StringType: set(q->asString()); break;
-    default: break;
+    case IntType:
+        set(q->asInt());
+        break;
+    case FloatType:
+        set(q->asFloat());
+        break;
+    case DoubleType:
+        set(q->asDouble());
+        break;
+    case PointerType:
+        set(q->asPtr());
+        break;
+    case StringType:
+        set(q->asString());
+        break;
+    default:
+        break;
     }
 }
 
@@ -899,20 +930,31 @@ template <class T> T ZuiPlug::readNumber(ZuiId asType) {
     update();
     ZuiVPtr* h = m_vptr;
     switch (h->type()) {
-    case IntType: return T(h->value.i);
-    case FloatType: return std::is_same<T, int>::value ? T(toInt(h->value.f)) : T(h->value.f);
-    case DoubleType: return std::is_same<T, int>::value ? T(toInt(h->value.d)) : T(h->value.d);
+    case IntType:
+        return T(h->value.i);
+    case FloatType:
+        return std::is_same<T, int>::value ? T(toInt(h->value.f)) : T(h->value.f);
+    case DoubleType:
+        return std::is_same<T, int>::value ? T(toInt(h->value.d)) : T(h->value.d);
     case PointerType:
         // A pointer reads as an int only as a truth value: addresses do not fit an int.
         if (asType == IntType) return T(h->value.p != nullptr);
         [[fallthrough]];
-    default: evalError(asType); return T(0);
+    default:
+        evalError(asType);
+        return T(0);
     }
 }
 
-int ZuiPlug::asInt() { return readNumber<int>(IntType); }
-float ZuiPlug::asFloat() { return readNumber<float>(FloatType); }
-double ZuiPlug::asDouble() { return readNumber<double>(DoubleType); }
+int ZuiPlug::asInt() {
+    return readNumber<int>(IntType);
+}
+float ZuiPlug::asFloat() {
+    return readNumber<float>(FloatType);
+}
+double ZuiPlug::asDouble() {
+    return readNumber<double>(DoubleType);
+}
 
 void* ZuiPlug::asPtr() {
     update();
@@ -953,11 +995,16 @@ namespace {
 
 ZuiName numberText(const ZuiPlug::ZuiVPtr* h) {
     switch (h->type()) {
-    case ZuiPlug::FloatType: return ZuiName::sprintf("%.7g", double(h->value.f));
-    case ZuiPlug::DoubleType: return ZuiName::sprintf("%.16g", h->value.d);
-    case ZuiPlug::IntType: return ZuiName::getString(h->value.i);
-    case ZuiPlug::PointerType: return ZuiName::sprintf("%lld", (long long)(intptr_t)h->value.p);
-    default: return h->text;
+    case ZuiPlug::FloatType:
+        return ZuiName::sprintf("%.7g", double(h->value.f));
+    case ZuiPlug::DoubleType:
+        return ZuiName::sprintf("%.16g", h->value.d);
+    case ZuiPlug::IntType:
+        return ZuiName::getString(h->value.i);
+    case ZuiPlug::PointerType:
+        return ZuiName::sprintf("%lld", (long long)(intptr_t)h->value.p);
+    default:
+        return h->text;
     }
 }
 
@@ -1092,7 +1139,8 @@ int ZuiPlug::compile() {
         } else if (m_dependencies.getCount() == 1) {
             ZuiPlug* d = m_dependencies[0];
             ZuiName text = h->text;
-            if (h->type() == StringType) text = trimBlanks(ZuiName(text.text()[0] ? text.text() + 1 : ""));
+            if (h->type() == StringType)
+                text = trimBlanks(ZuiName(text.text()[0] ? text.text() + 1 : ""));
             if (d->getType() == h->type() && text == d->m_name) target = d;
         }
     }
@@ -1118,7 +1166,8 @@ int ZuiPlug::preCompile() {
         setError(0);
         h = m_vptr;
     }
-    if (h->typeWord & ZuiVPtr::Compiling) ZuiSys::error("%Wpossible variable cross-dependency in %P\n", this);
+    if (h->typeWord & ZuiVPtr::Compiling)
+        ZuiSys::error("%Wpossible variable cross-dependency in %P\n", this);
     uint16_t wasCompiling = h->typeWord & ZuiVPtr::Compiling;
     h->typeWord |= ZuiVPtr::Compiling;
     h->mark(ZuiVPtr::NotConstant, false);

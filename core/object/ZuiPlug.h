@@ -23,40 +23,40 @@ class ZuiScope;
 class ZuiPlug {
 public:
     // Value type ids a plain plug may hold.
-    static const ZuiId IntType = 6, FloatType = 10, DoubleType = 11, PointerType = 13,
-                       StringType = 25;
+    static constexpr ZuiId IntType = 6, FloatType = 10, DoubleType = 11, PointerType = 13,
+                           StringType = 25;
 
     enum IO { NoIO = 0, Input = 1, Output = 2 };
 
     enum Flags : unsigned {
         IOMask = 0x3,
-        Hidden = 0x4,            // not an input or output of the node; not saved or published
-        Notify = 0x8,            // the owner's notify hears of value changes
-        ReportConnect = 0x10,    // connections are reported to the owner's hooks
-        Inherit = 0x20,          // connected to the same-named plug of the nearest ancestor
-        Reference = 0x40,        // the expression named one plug and became a connection
-        NoFold = 0x80,           // the expression is never folded nor made a connection
-        Recompile = 0x100,       // compiled anew every time it is prepared
-        SourceFile = 0x200,      // the text names a file holding the expression
+        Hidden = 0x4,         // not an input or output of the node; not saved or published
+        Notify = 0x8,         // the owner's notify hears of value changes
+        ReportConnect = 0x10, // connections are reported to the owner's hooks
+        Inherit = 0x20,       // connected to the same-named plug of the nearest ancestor
+        Reference = 0x40,     // the expression named one plug and became a connection
+        NoFold = 0x80,        // the expression is never folded nor made a connection
+        Recompile = 0x100,    // compiled anew every time it is prepared
+        SourceFile = 0x200,   // the text names a file holding the expression
         DependenciesFirst = 0x400,
-        ScopeFlag = 0x800,       // handed to the scope made for the expression
+        ScopeFlag = 0x800, // handed to the scope made for the expression
         NotConnectable = 0x1000,
-        Automatic = 0x2000,      // evaluated by its node class's automatic-plug callback
-        Local = 0x4000,          // a script variable: not saved, not owned by the node
-        NoCheck = 0x8000,        // left out of the dependency consistency check
+        Automatic = 0x2000, // evaluated by its node class's automatic-plug callback
+        Local = 0x4000,     // a script variable: not saved, not owned by the node
+        NoCheck = 0x8000,   // left out of the dependency consistency check
         Dying = 0x10000,
-        Global = 0x20000,        // settings plugs and global script variables
-        AnyResult = 0x40000,     // the expression's result type is not checked or cast
-        OwnerEval = 0x80000,     // computed by the owner's eval even with an expression
-        Forward = 0x100000,      // writes and texts go to the input plug (controls)
-        Literal = 0x200000,      // a leading ':' is literal; expressions fold after one use
-        Interrupt = 0x400000,    // invalidating the plug raises the interrupt request
+        Global = 0x20000,     // settings plugs and global script variables
+        AnyResult = 0x40000,  // the expression's result type is not checked or cast
+        OwnerEval = 0x80000,  // computed by the owner's eval even with an expression
+        Forward = 0x100000,   // writes and texts go to the input plug (controls)
+        Literal = 0x200000,   // a leading ':' is literal; expressions fold after one use
+        Interrupt = 0x400000, // invalidating the plug raises the interrupt request
         ImageInput = 0x800000,
         SaveChildren = 0x1000000, // saved as the list of its children
-        XFunction = 0x2000000,   // a function of the curve variable x
-        NoCurve = 0x4000000,     // never read as an animation curve
-        Declared = 0x8000000,    // a declared variable, saved with its type
-        Control = 0x10000000,    // an alias of its input that exposes an inner plug
+        XFunction = 0x2000000,    // a function of the curve variable x
+        NoCurve = 0x4000000,      // never read as an animation curve
+        Declared = 0x8000000,     // a declared variable, saved with its type
+        Control = 0x10000000,     // an alias of its input that exposes an inner plug
     };
 
     // The value holder shared by connected plugs.
@@ -64,11 +64,16 @@ public:
         ZUI_DECLARE_POOL
     public:
         // Bits of the type word above the type id.
-        enum : uint16_t { TypeMask = 0xFFF, Expression = 0x1000, Compiling = 0x4000, OwnsScope = 0x8000 };
+        enum : uint16_t {
+            TypeMask = 0xFFF,
+            Expression = 0x1000,
+            Compiling = 0x4000,
+            OwnsScope = 0x8000
+        };
         // State bits.
         enum : uint8_t {
-            Forced = 0x01,     // the next write notifies even when the value is equal
-            Visited = 0x02,    // mark of dependency walks
+            Forced = 0x01,  // the next write notifies even when the value is equal
+            Visited = 0x02, // mark of dependency walks
             Valid = 0x04,
             Error = 0x08,
             Evaluating = 0x10, // recursion guard
@@ -89,7 +94,9 @@ public:
 
         ZuiId type() const { return typeWord & TypeMask; }
         bool has(uint8_t bit) const { return (state & bit) != 0; }
-        void mark(uint8_t bit, bool on) { state = on ? uint8_t(state | bit) : uint8_t(state & ~bit); }
+        void mark(uint8_t bit, bool on) {
+            state = on ? uint8_t(state | bit) : uint8_t(state & ~bit);
+        }
         bool isExpression() const { return (typeWord & Expression) != 0; }
         void setExpression(bool on) {
             typeWord = on ? uint16_t(typeWord | Expression) : uint16_t(typeWord & ~Expression);
@@ -99,9 +106,9 @@ public:
         ZuiPArray<ZuiPlug> withDependents; // sharers that have dependents
         ZuiPArray<ZuiPlug> notifyList;     // sharers with the notify flag
         int useCount = 1;
-        ZuiCmplr* cmplr = nullptr;         // the compiled expression
+        ZuiCmplr* cmplr = nullptr; // the compiled expression
         Value value;
-        ZuiName text;                      // the string value or the expression text
+        ZuiName text; // the string value or the expression text
         uint16_t typeWord;
         uint8_t state = Modified;
     };
@@ -172,8 +179,8 @@ public:
 
     // Dependencies.
     void addDependency(ZuiPlug* d);
-    void addDependencies(ZuiPlug* d, ...);  // null-terminated
-    void addDependents(ZuiPlug* p, ...);    // each depends on this plug; null-terminated
+    void addDependencies(ZuiPlug* d, ...); // null-terminated
+    void addDependents(ZuiPlug* p, ...);   // each depends on this plug; null-terminated
     void removeDependency(ZuiPlug* d);
     void removeDependencies(ZuiPlug* d, ...);
     void removeDependents(ZuiPlug* p, ...);

@@ -32,7 +32,9 @@ FILE* messageFile() {
     return top ? top->file : stderr;
 }
 
-void appendName(std::string& out, const ZuiName& n) { out.append(n.text(), n.length()); }
+void appendName(std::string& out, const ZuiName& n) {
+    out.append(n.text(), n.length());
+}
 
 // "%s, line %u: " with the source's file name after its last '/' or '\'.
 void appendPosition(std::string& out, const void* src) {
@@ -67,9 +69,13 @@ void flushTo(FILE* f, std::string& out) {
 
 } // namespace
 
-ZuiMessageHooks& ZuiSys::messageHooks() { return hooks; }
+ZuiMessageHooks& ZuiSys::messageHooks() {
+    return hooks;
+}
 
-int ZuiSys::errorCount() { return nError.load(std::memory_order_acquire); }
+int ZuiSys::errorCount() {
+    return nError.load(std::memory_order_acquire);
+}
 
 void ZuiSys::error(const char* fmt, ...) {
     va_list args;
@@ -78,7 +84,9 @@ void ZuiSys::error(const char* fmt, ...) {
     va_end(args);
 }
 
-void ZuiSys::verror(const char* fmt, va_list args) { vfprintf(messageFile(), fmt, args); }
+void ZuiSys::verror(const char* fmt, va_list args) {
+    vfprintf(messageFile(), fmt, args);
+}
 
 void ZuiSys::vfprintf(FILE* f, const char* fmt, va_list args) {
     va_list ap;
@@ -97,14 +105,30 @@ void ZuiSys::vfprintf(FILE* f, const char* fmt, va_list args) {
             out.push_back('%');
             p--;
             break;
-        case '%': out.push_back('%'); break;
-        case 'c': out.push_back(char(va_arg(ap, int))); break;
-        case 'd': appendC(out, "%d", va_arg(ap, int)); break;
-        case 'i': appendC(out, "%i", va_arg(ap, int)); break;
-        case 'o': appendC(out, "%o", va_arg(ap, int)); break;
-        case 'x': appendC(out, "%x", va_arg(ap, int)); break;
-        case 'f': appendC(out, "%f", va_arg(ap, double)); break;
-        case 'g': appendC(out, "%g", va_arg(ap, double)); break;
+        case '%':
+            out.push_back('%');
+            break;
+        case 'c':
+            out.push_back(char(va_arg(ap, int)));
+            break;
+        case 'd':
+            appendC(out, "%d", va_arg(ap, int));
+            break;
+        case 'i':
+            appendC(out, "%i", va_arg(ap, int));
+            break;
+        case 'o':
+            appendC(out, "%o", va_arg(ap, int));
+            break;
+        case 'x':
+            appendC(out, "%x", va_arg(ap, int));
+            break;
+        case 'f':
+            appendC(out, "%f", va_arg(ap, double));
+            break;
+        case 'g':
+            appendC(out, "%g", va_arg(ap, double));
+            break;
         case 's':
             if (const char* s = va_arg(ap, const char*)) out += s;
             break;
@@ -133,11 +157,21 @@ void ZuiSys::vfprintf(FILE* f, const char* fmt, va_list args) {
             if (type && hooks.typeShortName) appendName(out, hooks.typeShortName(type));
             break;
         }
-        case 'S': appendPosition(out, va_arg(ap, const void*)); break;
-        case 'D': out += "debug: "; break;
-        case 'I': out += "info: "; break;
-        case 'R': out += "remark: "; break;
-        case 'W': out += "warning: "; break;
+        case 'S':
+            appendPosition(out, va_arg(ap, const void*));
+            break;
+        case 'D':
+            out += "debug: ";
+            break;
+        case 'I':
+            out += "info: ";
+            break;
+        case 'R':
+            out += "remark: ";
+            break;
+        case 'W':
+            out += "warning: ";
+            break;
         case 'E':
             out += "error: ";
             nError.fetch_add(1, std::memory_order_acq_rel);
@@ -220,4 +254,6 @@ void ZuiSys::exit(int code) {
     std::exit(code);
 }
 
-extern "C" void zuExit(int code) { ZuiSys::exit(code); }
+extern "C" void zuExit(int code) {
+    ZuiSys::exit(code);
+}

@@ -63,7 +63,7 @@ class StandInCompiler {
 public:
     struct Compiled {
         std::string text;
-        ZuiPlug* plug = nullptr;        // the plug the text names
+        ZuiPlug* plug = nullptr; // the plug the text names
         std::function<ZuiPlug::ZuiVPtr::Value(ZuiPlug*)> function;
         ZuiPlug::ResultKind kind = ZuiPlug::OtherResult;
     };
@@ -102,7 +102,8 @@ private:
             if (k != self->kinds.end()) c->kind = k->second;
         } else if (!text.empty() && end && *end == '\0') {
             // a constant
-        } else if (ZuiPlug* p = u->getOwner() ? u->getOwner()->getPlug(ZuiName(text.c_str())) : nullptr) {
+        } else if (ZuiPlug* p =
+                       u->getOwner() ? u->getOwner()->getPlug(ZuiName(text.c_str())) : nullptr) {
             c->plug = p;
             u->addDependency(p);
         } else {
@@ -121,14 +122,20 @@ private:
             *out = c->function(u);
         } else if (c->plug) {
             ZuiPlug* p = c->plug;
-            if (t == ZuiPlug::IntType) out->i = p->asInt();
-            else if (t == ZuiPlug::FloatType) out->f = p->asFloat();
-            else if (t == ZuiPlug::DoubleType) out->d = p->asDouble();
+            if (t == ZuiPlug::IntType)
+                out->i = p->asInt();
+            else if (t == ZuiPlug::FloatType)
+                out->f = p->asFloat();
+            else if (t == ZuiPlug::DoubleType)
+                out->d = p->asDouble();
         } else {
             double v = std::strtod(c->text.c_str(), nullptr);
-            if (t == ZuiPlug::IntType) out->i = int(v);
-            else if (t == ZuiPlug::FloatType) out->f = float(v);
-            else if (t == ZuiPlug::DoubleType) out->d = v;
+            if (t == ZuiPlug::IntType)
+                out->i = int(v);
+            else if (t == ZuiPlug::FloatType)
+                out->f = float(v);
+            else if (t == ZuiPlug::DoubleType)
+                out->d = v;
         }
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -13,7 +14,10 @@ using P = ZuiPlug;
 
 class Plugs : public testing::Test {
 protected:
-    void SetUp() override { node = new TestNode; node->setName("N", ZuiNode::ForceName); }
+    void SetUp() override {
+        node = new TestNode;
+        node->setName("N", ZuiNode::ForceName);
+    }
     void TearDown() override { delete node; }
     TestNode* node;
 };
@@ -241,6 +245,7 @@ TEST_F(Plugs, FlagRules) {
     p->setFlag(P::Local, 1, 1);
     EXPECT_FALSE(c->getFlag(P::Local));
     EXPECT_TRUE(p->getFlag(P::Local));
+    p->setFlag(P::Local, 0);
 }
 
 TEST_F(Plugs, InheritedPlugsFollowTheirAncestors) {
@@ -344,7 +349,9 @@ TEST_F(Plugs, StringTextsAndColons) {
     for (const Case& c : cases) {
         s->set(c.text);
         EXPECT_EQ(s->isDefined(), c.expression) << c.text;
-        if (!c.expression) EXPECT_EQ(s->asString(), ZuiName(c.value)) << c.text;
+        if (!c.expression) {
+            EXPECT_EQ(s->asString(), ZuiName(c.value)) << c.text;
+        }
     }
     // A literal plug takes every text as it is.
     ZuiPlug* lit = node->add("lit", P::StringType);
@@ -471,8 +478,12 @@ TEST_F(Plugs, ConstantExpressionsFold) {
     EXPECT_EQ(compiler.compilations, 1);
     f->asFloat();
     EXPECT_EQ(compiler.compilations, 1);
-    // After the expression gave way to a value, an equal write notifies (forced).
+    // A value written over an expression notifies even when it equals the last result
+    // (forced); the next equal write does not.
+    f->set("5");
     size_t told = node->notified.size();
+    f->set(5.0f);
+    EXPECT_EQ(node->notified.size(), told + 1);
     f->set(5.0f);
     EXPECT_EQ(node->notified.size(), told + 1);
 }

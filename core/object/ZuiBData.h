@@ -9,12 +9,9 @@
 #pragma once
 
 #include "ZuiName.h"
+#include "ZuiToken.h" // ZuiId, the type id of a value
 
 #include <cstddef>
-
-// The type id of a value (6 int, 10 float, 11 double, 13 pointer, 25 string), declared as in
-// ZuiPlug.h so that attachments need not pull in the plugs.
-typedef int ZuiId;
 
 struct ZuiBDataEntry;
 struct ZuiBDataHash;

@@ -16,8 +16,16 @@ ZuiSymbol::ZuiSymbol(const ZuiToken& token)
 
 ZuiSymbol::~ZuiSymbol() {
     // The members it holds (the fields of a struct or union tag, the arguments of a
-    // function's symbol) go with it; each leaves the list as it goes.
-    while (ZuiSymbol* m = members) delete m;
+    // function's symbol) go with it, each next link read before its symbol goes.
+    ZuiSymbol* m = members;
+    members = nullptr;
+    while (m) {
+        ZuiSymbol* n = m->next;
+        m->prevLink = nullptr;
+        m->next = nullptr;
+        delete m;
+        m = n;
+    }
     ZuiType::symbolDestroyed(this, type);
     unlink();
     if (defaultValue) {

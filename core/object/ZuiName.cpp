@@ -468,6 +468,15 @@ ZuiName ZuiName::expand() const {
     return intern(out);
 }
 
+ZuiName ZuiName::fromAtom(const ZuiName& atom, const ZuiName& within) {
+    if (!atom.isAtom()) return nullName;
+    unsigned index = decodeIdx(atom.m_text + 1);
+    unsigned bound = entryOf(within.isNull() ? atom.m_text : within.m_text)->index;
+    if (index == 0 || index >= bound) return nullName;
+    const char* text = listedText(index);
+    return text ? ZuiName(text, 0) : nullName;
+}
+
 extern "C" ZuiName stringf(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);

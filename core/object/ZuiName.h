@@ -63,6 +63,10 @@ public:
     bool isAtom() const { return length() == 6 && m_text[0] == 0x17; }
     ZuiName compress() const;
     ZuiName expand() const;
+    // The name an atom refers to, by the rule expand follows: the referenced entry must be
+    // older than the atom itself or, when within is given, than the text holding the atom.
+    // The null name when the name is not an atom, refers to no entry or to the null name.
+    static ZuiName fromAtom(const ZuiName& atom, const ZuiName& within = nullName);
 
 private:
     constexpr ZuiName(const char* interned, int) : m_text(interned) {}

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class ZuiFile;
+
 // One counter of the base-name table. The table is used by the thread that edits the node
 // graph only and takes no lock.
 class ZuiBaseNameEntry {
@@ -53,4 +55,50 @@ private:
     ZuiBaseNameEntry* m_next;
     ZuiName m_name;
     int m_counter;
+};
+
+class ZuiNameDB {
+public:
+    // File format constants.
+    static const uint32_t version = 0x10001;
+    static const unsigned nBucket = 255;
+
+    ZuiNameDB();
+    ~ZuiNameDB();
+    ZuiNameDB(const ZuiNameDB&) = delete;
+    ZuiNameDB& operator=(const ZuiNameDB&) = delete;
+
+    // Deletes every entry; the list is emptied.
+    void clear();
+    // Appends an atom to the list and answers its position there. A name that is not an
+    // atom, or an atom (or a nested one) that refers to no text in a well-formed way, is
+    // refused with a message: -1.
+    int addName(const ZuiName& atom);
+    // The entry number of an atom, its entry (and those of its nested atoms, first) made when
+    // missing; -1 when the atom or a nested one refers to no text.
+    int addString(const ZuiName& atom);
+    // The atom at list position i; the null name for a position outside the list.
+    ZuiName getName(int i) const;
+    // The number of list positions.
+    int getSize() const { return int(m_list.getCount()); }
+    // The number of entries (distinct texts).
+    int getEntryCount() const { return int(m_entries.getCount()); }
+
+    // Writes the whole database with one write of the file. Answers the bytes written, or -1
+    // when the write fell short or the database is too large for the format.
+    int save(ZuiFile& f);
+    // Replaces the contents with what the file holds. Answers -1 on failure (the database is
+    // then empty); 0 for a file of another version or atom size, or with no payload (nothing
+    // loaded, no message); otherwise the payload size plus 8.
+    int load(ZuiFile& f);
+
+private:
+    struct Entry;
+    Entry* findEntry(const ZuiName& atom) const;
+    int addStringAt(const ZuiName& atom, const ZuiName& within);
+    void link(Entry* e);
+
+    ZuiPArray<Entry> m_entries;
+    ZuiPArray<Entry> m_buckets;
+    ZuiIArray<uint32_t> m_list;
 };

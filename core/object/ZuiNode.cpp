@@ -7,6 +7,7 @@
 #include "ZuiLex.h"
 #include "ZuiLock.h"
 #include "ZuiNameDB.h"
+#include "ZuiScope.h"
 #include "ZuiSys.h"
 
 #include <atomic>
@@ -136,6 +137,9 @@ ZuiNode::~ZuiNode() {
         if (m_hooks.getCount() == n && m_hooks[0] == h) m_hooks.removeByIndex(0);
     }
     disconnect();
+    // Names of this node in the parent's scope go.
+    if (m_parent && m_parent->m_scope && !(m_parent->m_flags & Detached))
+        m_parent->m_scope->removeDeadVariables();
     while (unsigned n = m_children.getCount()) {
         ZuiNode* c = m_children[n - 1];
         delete c;
@@ -152,10 +156,21 @@ ZuiNode::~ZuiNode() {
             delete p;
         if (m_plugs.getCount() == n && m_plugs[n - 1] == p) m_plugs.resize(n - 1);
     }
+    delete m_scope; // clears m_scope
 }
 
 int ZuiNode::getNbNode() {
     return nodeCount;
+}
+
+ZuiScope* ZuiNode::getScope() {
+    // The global scope is the global root's: making it records it here.
+    if (!m_scope && this == globalRoot) ZuiScope::getGlobal();
+    if (!m_scope) {
+        m_scope = new ZuiScope(m_parent ? m_parent->getScope() : ZuiScope::getGlobal(), 0);
+        m_scope->setNode(this);
+    }
+    return m_scope;
 }
 
 void ZuiNode::addUPlug(ZuiPlug* p) {
@@ -270,6 +285,9 @@ void ZuiNode::setParent(ZuiNode* p) {
     removeNameEntry();
     m_parent = p;
     m_fullName = ZuiName();
+    // Names not found in the node's scope are looked for in the new parent's; a node without
+    // parent looks among the globals.
+    if (m_scope) m_scope->setParent(p ? p->getScope() : ZuiScope::getGlobal());
     if (!m_name.isNull()) {
         ZuiName name = m_name;
         m_name = ZuiName();

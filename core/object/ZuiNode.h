@@ -123,6 +123,8 @@ public:
     static ZuiNode* findNode(const ZuiName& name);
     ZuiNode* getTopParent();
     ZuiScope* getScopeIfMade() const { return m_scope; }
+    // The node's script scope, made on first use nested in the parent node's scope.
+    ZuiScope* getScope();
 
     // Flags.
     void setFlag(int f, int on, int recursive = 0);
@@ -171,6 +173,7 @@ public:
 private:
     friend class ZuiPlug;
     friend class ZuiNodeNameEntry;
+    friend class ZuiScope; // a scope keeps its node's scope pointer in step
     void forgetFullNames();
     void reparent();
 

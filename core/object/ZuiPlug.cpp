@@ -7,6 +7,7 @@
 #include "ZuiClassName.h"
 #include "ZuiLex.h"
 #include "ZuiNode.h"
+#include "ZuiScope.h"
 #include "ZuiSys.h"
 
 #include <climits>
@@ -157,7 +158,11 @@ ZuiPlug::ZuiPlug(const ZuiName& name, ZuiId type, IO io, int hidden)
 ZuiPlug::~ZuiPlug() {
     // The owner's scope drops the script variables that stand for this plug (and its
     // children) when scopes exist; flag them as dying for it.
-    if (!(m_flags & Dying)) setFlag(Dying, 1, 1);
+    if (!(m_flags & Dying)) {
+        setFlag(Dying, 1, 1);
+        if (m_owner && m_owner->getScopeIfMade() && !m_owner->getFlag(ZuiNode::Detached))
+            m_owner->getScopeIfMade()->removeDeadVariables();
+    }
     while (m_firstOutput) m_firstOutput->disconnect(0);
     disconnect(0);
     unset();

@@ -12,11 +12,9 @@
 #include "ZuiArray.h"
 #include "ZuiName.h"
 #include "ZuiPAlloc.h"
+#include "ZuiToken.h" // ZuiId, the type ids of plug values
 
 #include <cstdint>
-
-// Type id of a plug value; the same numbers as the script language's type words.
-typedef int ZuiId;
 
 class ZuiNode;
 class ZuiCmplr;

@@ -1,12 +1,44 @@
-// Source positions in messages: the "%S" and "%L" directives of the message function print
-// the source name and line of a ZuiSrc through the hook installed here.
+// The table of token names and the message directives that print tokens and source
+// positions (%k, %S and the position of %L), installed when the library is loaded.
 #include "ZuiToken.h"
 
 #include "ZuiSys.h"
 
 namespace {
 
+constexpr ZuiId tokenIds[] = {
+#define ZU_TOKEN(id, enumerator, text) id,
+#include "ZuiTokens.def"
+};
+
+constexpr bool idsInOrder() {
+    for (unsigned i = 0; i < sizeof tokenIds / sizeof tokenIds[0]; i++)
+        if (tokenIds[i] != ZuiId(i)) return false;
+    return true;
+}
+static_assert(sizeof tokenIds / sizeof tokenIds[0] == ZuiToken::nbToken, "one line per token id");
+static_assert(idsInOrder(), "token lines are in id order, without gaps");
+
+const char* const tokenTexts[] = {
+#define ZU_TOKEN(id, enumerator, text) text,
+#include "ZuiTokens.def"
+};
+
+// Interned once, on first use, and kept for the life of the process.
+struct TokenNames {
+    ZuiName names[ZuiToken::nbToken];
+    TokenNames() {
+        for (ZuiId i = 0; i < ZuiToken::nbToken; i++) names[i] = ZuiName(tokenTexts[i]);
+    }
+};
+
+ZuiName tokenName(int id) {
+    if (id < 0 || id >= ZuiToken::nbToken) return ZuiName::getString(id);
+    return ZuiToken::getTokenName(id);
+}
+
 bool sourcePosition(const void* p, ZuiName* name, unsigned* line) {
+    // Line 0 is no position: nothing is printed for it.
     const ZuiSrc* src = static_cast<const ZuiSrc*>(p);
     if (src->line == 0) return false;
     *name = src->file;
@@ -14,8 +46,17 @@ bool sourcePosition(const void* p, ZuiName* name, unsigned* line) {
     return true;
 }
 
-struct HookInstaller {
-    HookInstaller() { ZuiSys::messageHooks().sourcePosition = sourcePosition; }
-} hookInstaller;
+struct Registrar {
+    Registrar() {
+        ZuiMessageHooks& h = ZuiSys::messageHooks();
+        h.tokenName = tokenName;
+        h.sourcePosition = sourcePosition;
+    }
+} registrar;
 
 } // namespace
+
+const ZuiName& ZuiToken::getTokenName(ZuiId id) {
+    static const TokenNames table;
+    return table.names[id];
+}

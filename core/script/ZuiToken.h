@@ -1,28 +1,43 @@
-// Tokens of the script language and their source positions: the records that the lexer
-// makes, the parser and the compiler pass around, and located messages ("%L", "%S") print.
-// The token ids and their texts are listed once in ZuiTokens.def.
+// Token ids, source positions and tokens of the script language. A token id (ZuiId) names
+// every piece of the language: the lexer gives each token read an id, the parser and the
+// expression trees use the same ids as operator codes, and the ids 0 to 26 are the kinds of
+// script types and the value types of plugs (6 int, 10 float, 11 double, 13 pointer,
+// 25 string). The ids and their printable names come from ZuiTokens.def.
 #pragma once
 
 #include "ZuiName.h"
 
-// A source position: the source's name (a file name, or a name given with a text such as
-// "command line"), a line and a column. Line 0 means that there is no position.
-struct ZuiSrc {
-    ZuiSrc() : file(), line(0), column(0) {}
-    ZuiSrc(const ZuiName& f, unsigned l, unsigned c) : file(f), line(l), column(c) {}
-    ZuiSrc(const ZuiSrc&) = default;
-    ZuiSrc& operator=(const ZuiSrc&) = default;
+typedef int ZuiId;
 
+// A source position: the source's name (a file name, or a name such as the command line's),
+// the line and the position within the line. A position that no text produced has the null
+// name and 0, 0.
+struct ZuiSrc {
     ZuiName file;
     unsigned line;
     unsigned column;
+
+    ZuiSrc() : line(0), column(0) {}
+    ZuiSrc(const ZuiName& file, unsigned line, unsigned column)
+        : file(file), line(line), column(column) {}
 };
 
-// A token: its id (see ZuiTokens.def), where it starts and its text. Identifiers, literals
-// and comments keep their exact source text (a string literal with its quotes and undecoded
-// escapes); other tokens carry their name from the table.
 struct ZuiToken {
-    int id;
+    enum Id : ZuiId {
+#define ZU_TOKEN(id, enumerator, text) enumerator = id,
+#include "ZuiTokens.def"
+    };
+    // The number of token ids: ids run from 0 to nbToken - 1.
+    static constexpr ZuiId nbToken = 135;
+
+    ZuiId id;
     ZuiSrc src;
-    ZuiName name;
+    ZuiName name; // the token's text; for an identifier its name
+
+    ZuiToken() : id(Invalid) {}
+    ZuiToken(ZuiId id, const ZuiSrc& src, const ZuiName& name) : id(id), src(src), name(name) {}
+
+    // The interned printable name of a token id ("int", "{{", "end of input"). Callers pass
+    // token ids only: there is no bound check.
+    static const ZuiName& getTokenName(ZuiId id);
 };

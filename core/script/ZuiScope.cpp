@@ -1,0 +1,457 @@
+// Scopes: name tables per name space, the look-up through enclosing and peer scopes (which
+// also finds the plugs and inner nodes of a scope's node), definitions of every kind of name,
+// the layout of the frame of local variables, and the removal of names of dying plugs and
+// nodes.
+#include "ZuiScope.h"
+
+#include "ZuiCache.h"
+#include "ZuiGrpNode.h"
+#include "ZuiNode.h"
+#include "ZuiPlug.h"
+#include "ZuiPlugType.h"
+#include "ZuiSymbol.h"
+#include "ZuiSys.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+ZUI_DEFINE_POOL(ZuiScope, 64, 0);
+
+const ZuiName ZuiScope::includeName("_include_");
+
+namespace {
+
+ZuiScope* globalScope;
+
+unsigned bucketOf(const ZuiName& name) {
+    return unsigned((reinterpret_cast<uintptr_t>(name.text()) / 8) % ZuiScope::nBucket);
+}
+
+unsigned raise(unsigned x, unsigned a) {
+    return (x + a - 1) / a * a;
+}
+
+// The value of a variable of plug or node type: the object it stands for, read through the
+// frame or the outside address when it lives there; null when it has none.
+void* objectOf(const ZuiSymbol* s) {
+    if (!(s->flags & ZuiSymbol::Stored)) return s->value.ptr;
+    if (!s->value.ptr) return nullptr;
+    if (s->flags & ZuiSymbol::LaidOut) {
+        char* frame = *static_cast<char**>(s->value.ptr);
+        return frame ? *reinterpret_cast<void**>(frame + s->offset) : nullptr;
+    }
+    return *static_cast<void**>(s->value.ptr);
+}
+
+} // namespace
+
+ZuiScope::ZuiScope(ZuiScope* parent, int kind)
+    : m_parent(nullptr), m_ring(this), m_tables(), m_level(0), m_counter(0), m_frameSize(0),
+      m_frame(nullptr), m_node(nullptr), m_flags(0) {
+    if (!parent) parent = getGlobal();
+    m_flags = parent->m_flags & IncludeText;
+    if (kind == 0) {
+        m_parent = parent;
+        m_level = parent->m_level + 1;
+    } else {
+        m_ring = parent->m_ring;
+        parent->m_ring = this;
+        m_level = parent->m_level;
+    }
+}
+
+ZuiScope::ZuiScope(ZuiScope** global)
+    : m_parent(nullptr), m_ring(this), m_tables(), m_level(0), m_counter(0), m_frameSize(0),
+      m_frame(nullptr), m_node(nullptr), m_flags(0) {
+    // Stored first: the names defined below make basic types, which install their names here.
+    *global = this;
+    m_node = ZuiNode::getGlobalRoot();
+    m_node->m_scope = this;
+    defType(ZuiName("string"), ZuiType::getType(ZuiToken::String));
+}
+
+ZuiScope::~ZuiScope() {
+    if (m_ring != this) {
+        ZuiScope* p = m_ring;
+        while (p->m_ring != this) p = p->m_ring;
+        p->m_ring = m_ring;
+        m_ring = this;
+    }
+    clear();
+    if (m_node && m_node->m_scope == this) m_node->m_scope = nullptr;
+    if (globalScope == this) globalScope = nullptr;
+}
+
+ZuiScope* ZuiScope::getGlobal() {
+    if (!globalScope) new ZuiScope(&globalScope);
+    return globalScope;
+}
+
+void ZuiScope::clear() {
+    // Script variable plugs belong to the scope; the others listed are only forgotten.
+    for (unsigned i = m_varPlugs.getCount(); i-- > 0;) {
+        ZuiPlug* p = m_varPlugs[i];
+        if (p->getFlag(ZuiPlug::Local)) delete p;
+    }
+    m_varPlugs.clear();
+    for (ZuiSymbol**& table : m_tables) {
+        if (!table) continue;
+        for (unsigned b = 0; b < nBucket; b++)
+            while (ZuiSymbol* s = table[b]) delete s; // each leaves its bucket
+        ZuiCache::p_free(table);
+        table = nullptr;
+    }
+    free(m_frame);
+    m_frame = nullptr;
+    m_frameSize = 0;
+    m_flags &= ~StaticFrame;
+    ZuiType::collect();
+}
+
+bool ZuiScope::isEmpty() const {
+    for (ZuiSymbol* const* table : m_tables)
+        if (table) return false;
+    return true;
+}
+
+const ZuiScope* ZuiScope::parentHolder() const {
+    const ZuiScope* s = this;
+    do {
+        if (s->m_parent) return s;
+        s = s->m_ring;
+    } while (s != this);
+    return nullptr;
+}
+
+ZuiScope* ZuiScope::getParent() const {
+    const ZuiScope* holder = parentHolder();
+    return holder ? holder->m_parent : nullptr;
+}
+
+ZuiScope* ZuiScope::setParent(ZuiScope* parent) {
+    if (!parent) return getParent();
+    ZuiScope* holder = const_cast<ZuiScope*>(parentHolder());
+    if (!holder) holder = this;
+    ZuiScope* old = holder->m_parent;
+    holder->m_parent = parent;
+    return old;
+}
+
+ZuiNode* ZuiScope::getNode() const {
+    const ZuiScope* s = this;
+    do {
+        if (s->m_node) return s->m_node;
+        s = s->m_ring;
+    } while (s != this);
+    return nullptr;
+}
+
+ZuiName ZuiScope::getName() const {
+    ZuiScope* parent = getParent();
+    ZuiName outer = parent ? parent->getName() : ZuiName::nullName;
+    if (m_name.isNull()) return outer;
+    if (outer.isNull()) return m_name;
+    return outer + "::" + m_name;
+}
+
+void ZuiScope::enumSymbols(Space space, int ring, void (*fn)(void*, const ZuiSymbol*), void* arg) {
+    ZuiScope* s = this;
+    do {
+        if (ZuiSymbol** table = s->m_tables[space])
+            for (unsigned b = 0; b < nBucket; b++)
+                for (ZuiSymbol* sym = table[b]; sym; sym = sym->next) fn(arg, sym);
+        s = s->m_ring;
+    } while (ring && s != this);
+}
+
+ZuiSymbol* ZuiScope::install(const ZuiToken& token, Space space) {
+    ZuiSymbol**& table = m_tables[space];
+    if (!table) table = static_cast<ZuiSymbol**>(ZuiCache::p_calloc(nBucket, sizeof(ZuiSymbol*)));
+    ZuiSymbol* s = new ZuiSymbol(token);
+    s->linkAt(&table[bucketOf(token.name)]);
+    return s;
+}
+
+// One scope's bucket. Without a plug, or for a symbol that is not of plug type, the newest
+// symbol of the name wins. A plug symbol is passed over when it stands for the plug whose
+// expression is compiled; inside the scope of that plug's own node it is taken only when it
+// was installed for a plug of the node, so that other plug names are resolved afresh.
+ZuiSymbol* ZuiScope::findHere(const ZuiName& name, Space space, ZuiPlug* plug) {
+    ZuiSymbol** table = m_tables[space];
+    if (!table) return nullptr;
+    ZuiNode* node = plug ? getNode() : nullptr;
+    for (ZuiSymbol* s = table[bucketOf(name)]; s; s = s->next) {
+        if (s->name != name) continue;
+        if (!plug || !s->type.isPlug()) return s;
+        if (s->value.ptr == plug) continue;
+        if (plug->getFlag(ZuiPlug::Local | ZuiPlug::Hidden)) return s;
+        if (node && plug->getOwner() != node) return s;
+        if ((s->flags & ZuiSymbol::Refers) && !(s->flags & ZuiSymbol::Stored) && s->value.ptr) {
+            ZuiPlug* q = static_cast<ZuiPlug*>(s->value.ptr);
+            if (!q->getFlag(ZuiPlug::Local) && node && q->getOwner() == node) return s;
+        }
+    }
+    return nullptr;
+}
+
+ZuiSymbol* ZuiScope::installValue(const ZuiName& name, const ZuiType& type, void* value,
+                                  unsigned flags) {
+    ZuiSymbol* s = install(ZuiToken(ZuiToken::Identifier, ZuiSrc(), name), Variables);
+    s->type = type;
+    s->value.ptr = value;
+    s->flags |= flags;
+    return s;
+}
+
+// The names a scope knows without a declaration: "thisScope", "this", and the plugs and
+// inner nodes of its node.
+ZuiSymbol* ZuiScope::findPlugOrNode(const ZuiName& name, ZuiPlug* plug) {
+    static const ZuiName thisScopeName("thisScope"), thisName("this");
+    if (name == thisScopeName)
+        return installValue(name, ZuiType::getType(ZuiToken::Void).ptrTo(), this,
+                            ZuiSymbol::Refers);
+    ZuiNode* node = getNode();
+    if (!node) return nullptr;
+    if (name == thisName)
+        return installValue(name, ZuiType::getType(ZuiToken::Node), node, ZuiSymbol::Refers);
+
+    ZuiPlug* found = nullptr;
+    if (plug && plug->getParent()) {
+        ZuiPlug* q = plug->getParent()->getChild(name);
+        if (q != plug) found = q;
+    }
+    if (!found) {
+        ZuiPlug* q = node->getPlug(name);
+        if (q != plug) found = q;
+    }
+    for (unsigned i = 0; !found && i < unsigned(node->getNbPlugs()); i++) {
+        ZuiPlug* top = node->getNthPlug(int(i));
+        for (int j = 0; j < top->getNbChildren(); j++) {
+            ZuiPlug* c = top->getNthChild(j);
+            if (c != plug && c->getIO() == ZuiPlug::Input && c->getName() == name) {
+                found = c;
+                break;
+            }
+        }
+    }
+    bool ownPlug = plug && plug->getOwner() == node;
+    if (!found && (!ownPlug || plug->getFlag(ZuiPlug::Local))) {
+        // Inner nodes: a group makes them by building its body, once.
+        if (ZuiGrpNode* g = dynamic_cast<ZuiGrpNode*>(node))
+            if (!g->getBody()->isValid() && !g->buildingBody()) g->buildBody();
+        if (ZuiNode* child = node->getChild(name)) {
+            ZuiPlug* out = child->getOutput();
+            ZuiType t = out ? ZuiPlugType::findType(out) : ZuiType::null;
+            if (t != ZuiType::null) return installValue(name, t, out, ZuiSymbol::Temporary);
+            return installValue(name, ZuiType::getType(ZuiToken::Node), child,
+                                ZuiSymbol::Temporary);
+        }
+    }
+    if (!found) found = node->autoPlug(name, nullptr, ownPlug ? 0 : 1);
+    if (!found) return nullptr;
+    return installValue(name, ZuiPlugType::findType(found), found, ZuiSymbol::Refers);
+}
+
+ZuiSymbol* ZuiScope::find(const ZuiName& name, Space space, int local, ZuiPlug* plug) {
+    if (space == Constants || space == Strings) return getGlobal()->findHere(name, space, nullptr);
+    ZuiScope* s = this;
+    while (s) {
+        if (ZuiSymbol* r = s->findHere(name, space, plug)) return r;
+        if (space == Variables)
+            if (ZuiSymbol* r = s->findPlugOrNode(name, plug)) return r;
+        if (local > 0) return nullptr;
+        if (local < 0 && s->getNode()) return nullptr;
+        if (s->m_ring != s) {
+            for (ZuiScope* p = s->m_ring; p != s; p = p->m_ring)
+                if (ZuiSymbol* r = p->find(name, space, 1, plug)) return r;
+        }
+        s = s->getParent();
+    }
+    return nullptr;
+}
+
+const ZuiType* ZuiScope::findType(const ZuiName& name) {
+    ZuiSymbol* s = find(name, Types, 0, nullptr);
+    return s ? &s->type : nullptr;
+}
+
+ZuiSymbol* ZuiScope::defType(const ZuiName& name, const ZuiType& type) {
+    ZuiSymbol* s = install(ZuiToken(ZuiToken::Identifier, ZuiSrc(), name), Types);
+    s->type = type;
+    return s;
+}
+
+ZuiType ZuiScope::defAggregate(const ZuiName& tag, ZuiId kind) {
+    if (kind != ZuiToken::Union) kind = ZuiToken::Struct;
+    ZuiSymbol* s = install(ZuiToken(kind, ZuiSrc(), tag), Types);
+    // The member scope, named after the tag, belongs to the type record.
+    ZuiScope* members = new ZuiScope(this, 0);
+    members->setName(tag);
+    ZuiType base = ZuiType::getType(kind);
+    s->type = ZuiType(kind, base.getSize(), base.getAlign(), s, nullptr, members);
+    return s->type;
+}
+
+ZuiSymbol* ZuiScope::defVar(const ZuiToken& token, const ZuiType& type) {
+    ZuiSymbol* s = install(token, Variables);
+    s->type = type;
+    if (!type.isPlug() || !(type.isNumeric() || type.isString())) {
+        s->flags |= ZuiSymbol::PlainVar;
+        return s;
+    }
+    // A script variable of plug type is a plug of the nearest node.
+    ZuiId value = ZuiPlug::IntType;
+    ZuiType v = type.deref().unQual();
+    if (type.isString())
+        value = ZuiPlug::StringType;
+    else if (v.getId() == ZuiToken::Double)
+        value = ZuiPlug::DoubleType;
+    else if (v.getId() == ZuiToken::Float)
+        value = ZuiPlug::FloatType;
+    ZuiPlug* p = new ZuiPlug(token.name, value, ZuiPlug::Input, 0);
+    ZuiNode* node = nullptr;
+    for (ZuiScope* up = this; up && !node; up = up->getParent()) node = up->getNode();
+    // Owned first, marked a script variable after, so that the change of owner is no news.
+    if (node) node->addPlug(p, 0, 0);
+    p->setFlag(ZuiPlug::Local, 1);
+    p->setFlag(ZuiPlug::Global, 1);
+    m_varPlugs.append(p);
+    s->value.ptr = p;
+    s->flags |= ZuiSymbol::Refers;
+    return s;
+}
+
+ZuiSymbol* ZuiScope::defExternVar(const ZuiToken& token, const ZuiType& type, void* address) {
+    ZuiSymbol* s = install(token, Variables);
+    s->type = type;
+    s->value.ptr = address;
+    s->flags |= ZuiSymbol::Stored | ZuiSymbol::Refers;
+    return s;
+}
+
+ZuiSymbol* ZuiScope::defCst(const ZuiToken& token) {
+    ZuiScope* g = getGlobal();
+    Space space = token.id == ZuiToken::StringConst ? Strings : Constants;
+    if (ZuiSymbol* s = g->findHere(token.name, space, nullptr)) return s;
+    return g->install(token, space);
+}
+
+ZuiSymbol* ZuiScope::installCounted(Space space, const ZuiType& type) {
+    m_counter++;
+    ZuiSymbol* s =
+        install(ZuiToken(ZuiToken::Identifier, ZuiSrc(), ZuiName::getString(m_counter)), space);
+    s->type = type;
+    return s;
+}
+
+ZuiSymbol* ZuiScope::defLocal(const ZuiType& type) {
+    return installCounted(Variables, type);
+}
+
+ZuiSymbol* ZuiScope::defTmp(const ZuiType& type) {
+    ZuiSymbol* s = installCounted(Temporaries, type);
+    s->flags |= ZuiSymbol::Temporary;
+    return s;
+}
+
+ZuiSymbol* ZuiScope::defLab(const ZuiToken& token) {
+    if (ZuiSymbol* old = find(token.name, Labels, 0, nullptr)) {
+        ZuiSys::error("%LElabel %s already defined in %S\n", &token.src, token.name.text(),
+                      &old->src);
+        return old;
+    }
+    ZuiSymbol* s = install(token, Labels);
+    s->type = ZuiType::getType(ZuiToken::Void);
+    return s;
+}
+
+ZuiSymbol* ZuiScope::genLab() {
+    return installCounted(Labels, ZuiType::getType(ZuiToken::Void));
+}
+
+void ZuiScope::allocateStack(int isStatic) {
+    std::vector<ZuiSymbol*> placed;
+    unsigned size = unsigned(m_frameSize);
+    if (ZuiSymbol** table = m_tables[Variables]) {
+        for (unsigned b = 0; b < nBucket; b++) {
+            for (ZuiSymbol* s = table[b]; s; s = s->next) {
+                if (s->flags & (ZuiSymbol::Temporary | ZuiSymbol::Refers | ZuiSymbol::LaidOut))
+                    continue;
+                if (!s->linkName.isNull()) continue;
+                unsigned align = s->type.getAlign() ? s->type.getAlign() : 1;
+                unsigned bytes = s->type.getSize() ? s->type.getSize() : unsigned(sizeof(void*));
+                s->offset = raise(size, align);
+                size = s->offset + bytes;
+                placed.push_back(s);
+            }
+        }
+    }
+    if (size > unsigned(m_frameSize) && isStatic) {
+        m_flags |= StaticFrame;
+        void* frame = realloc(m_frame, size);
+        if (!frame) {
+            ZuiSys::error("%Ememory allocation failed\n");
+            ZuiSys::exit(1);
+        }
+        memset(static_cast<char*>(frame) + m_frameSize, 0, size - unsigned(m_frameSize));
+        m_frame = frame;
+    }
+    m_frameSize = int(size);
+    for (ZuiSymbol* s : placed) {
+        s->flags |= ZuiSymbol::Stored | ZuiSymbol::LaidOut;
+        s->value.ptr = &m_frame;
+    }
+}
+
+void ZuiScope::freeStack() {
+    free(m_frame);
+    m_frame = nullptr;
+    m_frameSize = 0;
+    m_flags &= ~StaticFrame;
+    // The places given are gone with the frame: the next layout places every variable anew.
+    if (ZuiSymbol** table = m_tables[Variables])
+        for (unsigned b = 0; b < nBucket; b++)
+            for (ZuiSymbol* s = table[b]; s; s = s->next)
+                if (s->flags & ZuiSymbol::LaidOut) {
+                    s->flags &= ~unsigned(ZuiSymbol::LaidOut | ZuiSymbol::Stored);
+                    s->value.ptr = nullptr;
+                    s->offset = 0;
+                }
+}
+
+void ZuiScope::removeDead() {
+    ZuiSymbol** table = m_tables[Variables];
+    if (!table) return;
+    for (unsigned b = 0; b < nBucket; b++) {
+        ZuiSymbol* next;
+        for (ZuiSymbol* s = table[b]; s; s = next) {
+            next = s->next;
+            bool isPlug = s->type.isPlug();
+            if (!isPlug && s->type.unQual().getId() != ZuiToken::Node) continue;
+            void* object = objectOf(s);
+            if (!object) continue;
+            ZuiNode* node;
+            if (isPlug) {
+                ZuiPlug* p = static_cast<ZuiPlug*>(object);
+                if (p->getFlag(ZuiPlug::Dying)) {
+                    delete s;
+                    continue;
+                }
+                node = p->getOwner();
+            } else {
+                node = static_cast<ZuiNode*>(object);
+            }
+            if (node && node->getFlag(ZuiNode::Detached)) delete s;
+        }
+    }
+}
+
+void ZuiScope::removeDeadVariables() {
+    ZuiScope* s = this;
+    do {
+        s->removeDead();
+        s = s->m_ring;
+    } while (s != this);
+}

@@ -1,0 +1,130 @@
+// Scopes: the symbol tables of the script language. Scopes form the same tree as the nodes:
+// every node has a scope nested in its parent node's scope, and the global root's scope is
+// the global scope, so a name in a plug expression is found first among the node's own plugs,
+// inner nodes and variables, then in the enclosing groups, up to the globals. Blocks, struct
+// bodies, included files and evaluation contexts make further scopes; a peer scope shares
+// its names with the ring of scopes it was made from.
+//
+// Besides finding names a scope lays out and holds the frame of its local variables, turns
+// declared script variables of plug type into plugs of the enclosing node, and installs on
+// demand the names of plugs and inner nodes.
+#pragma once
+
+#include "ZuiArray.h"
+#include "ZuiPAlloc.h"
+#include "ZuiToken.h"
+#include "ZuiType.h"
+
+class ZuiNode;
+class ZuiPlug;
+class ZuiSymbol;
+
+class ZuiScope {
+    ZUI_DECLARE_POOL
+
+    // The name spaces. Constants (0 and 1) always live in the global scope.
+    enum Space {
+        Constants = 0, // constants other than strings
+        Strings = 1,   // string constants
+        Variables = 2, // variables, parameters, plug and node names, "this", "thisScope"
+        Functions = 3,
+        Labels = 4,
+        Types = 5, // type names and struct and union tags
+        Temporaries = 6,
+        NbSpace = 7,
+    };
+
+    enum Flags : unsigned {
+        IncludeText = 0x1, // holds included text; handed on to every scope made from it
+        StaticFrame = 0x2, // the frame is allocated once and kept
+    };
+
+    // Buckets per name space.
+    static const unsigned nBucket = 251;
+    // "_include_", the name of the variable that records an included text.
+    static const ZuiName includeName;
+
+    // A scope nested in parent (kind 0) or a peer of it (any other kind); a null parent is
+    // the global scope.
+    ZuiScope(ZuiScope* parent, int kind);
+    // Builds the global scope, storing it through global before it defines its first name.
+    explicit ZuiScope(ZuiScope** global);
+    ~ZuiScope();
+    ZuiScope(const ZuiScope&) = delete;
+    ZuiScope& operator=(const ZuiScope&) = delete;
+
+    static ZuiScope* getGlobal();
+
+    // Destroys the script variable plugs, every symbol and the frame, then drops the types
+    // no longer named.
+    void clear();
+    bool isEmpty() const;
+
+    ZuiScope* getParent() const;
+    // Sets the parent on the ring member that holds it; answers the old one. Null changes
+    // nothing.
+    ZuiScope* setParent(ZuiScope* parent);
+    ZuiNode* getNode() const;
+    void setNode(ZuiNode* node) { m_node = node; }
+    // The qualified name: the parent's, "::" and the scope's own.
+    ZuiName getName() const;
+    void setName(const ZuiName& name) { m_name = name; }
+    ZuiScope* getRing() const { return m_ring; }
+    int getLevel() const { return m_level; }
+    void setLevel(int level) { m_level = level; }
+    unsigned getFlags() const { return m_flags; }
+    void setFlags(unsigned flags) { m_flags = (unsigned char)flags; }
+    int getFrameSize() const { return m_frameSize; }
+    void* getFrame() const { return m_frame; }
+    const ZuiPArray<ZuiPlug>& getVarPlugs() const { return m_varPlugs; }
+
+    // Calls fn(arg, symbol) for every symbol of the space, bucket by bucket; with ring
+    // non-zero also for the other scopes of the ring.
+    void enumSymbols(Space space, int ring, void (*fn)(void*, const ZuiSymbol*), void* arg);
+
+    // A new symbol of the token at the head of its bucket; an existing one is not looked for.
+    ZuiSymbol* install(const ZuiToken& token, Space space);
+    // The symbol of a name in a space. local: 0 searches every enclosing scope, positive this
+    // scope only, negative up to the first scope that belongs to a node. plug: the plug whose
+    // expression is being compiled, or null.
+    ZuiSymbol* find(const ZuiName& name, Space space, int local, ZuiPlug* plug);
+    const ZuiType* findType(const ZuiName& name);
+    ZuiSymbol* defType(const ZuiName& name, const ZuiType& type);
+    ZuiType defAggregate(const ZuiName& tag, ZuiId kind);
+    ZuiSymbol* defVar(const ZuiToken& token, const ZuiType& type);
+    ZuiSymbol* defExternVar(const ZuiToken& token, const ZuiType& type, void* address);
+    ZuiSymbol* defCst(const ZuiToken& token);
+    ZuiSymbol* defLocal(const ZuiType& type);
+    ZuiSymbol* defTmp(const ZuiType& type);
+    ZuiSymbol* defLab(const ZuiToken& token);
+    ZuiSymbol* genLab();
+
+    // Lays out the frame of the variables not yet laid out; with isStatic the frame is
+    // allocated (or grown) and kept.
+    void allocateStack(int isStatic);
+    void freeStack();
+    // Drops the names of plugs being destroyed and of nodes being detached.
+    void removeDeadVariables();
+    void checkUnused() {}
+
+private:
+    // The ring member that holds the parent (itself first), or null.
+    const ZuiScope* parentHolder() const;
+    ZuiSymbol* findHere(const ZuiName& name, Space space, ZuiPlug* plug);
+    ZuiSymbol* findPlugOrNode(const ZuiName& name, ZuiPlug* plug);
+    ZuiSymbol* installValue(const ZuiName& name, const ZuiType& type, void* value, unsigned flags);
+    ZuiSymbol* installCounted(Space space, const ZuiType& type);
+    void removeDead();
+
+    ZuiScope* m_parent;
+    ZuiScope* m_ring;
+    ZuiSymbol** m_tables[NbSpace];
+    int m_level;
+    int m_counter;
+    int m_frameSize;
+    void* m_frame;
+    ZuiPArray<ZuiPlug> m_varPlugs;
+    ZuiNode* m_node;
+    ZuiName m_name;
+    unsigned char m_flags;
+};

@@ -1,0 +1,69 @@
+// Symbols: construction from a token, list links, and destruction, which takes the symbol's
+// members and expressions with it and marks for collection the type record it names.
+#include "ZuiSymbol.h"
+
+#include "ZuiExpr.h"
+
+#include <cstdlib>
+
+ZUI_DEFINE_POOL(ZuiSymbol, 256, 1);
+
+ZuiSymbol::ZuiSymbol(const ZuiToken& token)
+    : id(token.id), src(token.src), name(token.name), flags(0), members(nullptr), offset(0),
+      prevLink(nullptr), next(nullptr), defaultValue(nullptr) {
+    value.l = 0;
+}
+
+ZuiSymbol::~ZuiSymbol() {
+    // The members it holds (the fields of a struct or union tag, the arguments of a
+    // function's symbol) go with it, each next link read before its symbol goes.
+    ZuiSymbol* m = members;
+    members = nullptr;
+    while (m) {
+        ZuiSymbol* n = m->next;
+        m->prevLink = nullptr;
+        m->next = nullptr;
+        delete m;
+        m = n;
+    }
+    ZuiType::symbolDestroyed(this, type);
+    unlink();
+    if (defaultValue) {
+        defaultValue->unref();
+        defaultValue = nullptr;
+    }
+    if ((flags & HasExpr) && value.expr) {
+        value.expr->unref();
+    } else if ((flags & HasStorage) && value.ptr) {
+        free(value.ptr);
+    }
+    value.l = 0;
+}
+
+void ZuiSymbol::setExpr(ZuiExpr* e) {
+    ZuiExpr* old = getExpr();
+    value.l = 0;
+    value.expr = e;
+    if (e) {
+        e->ref();
+        flags |= HasExpr;
+    } else {
+        flags &= ~unsigned(HasExpr);
+    }
+    if (old) old->unref();
+}
+
+void ZuiSymbol::linkAt(ZuiSymbol** head) {
+    unlink();
+    next = *head;
+    if (next) next->prevLink = &next;
+    *head = this;
+    prevLink = head;
+}
+
+void ZuiSymbol::unlink() {
+    if (prevLink) *prevLink = next;
+    if (next) next->prevLink = prevLink;
+    prevLink = nullptr;
+    next = nullptr;
+}

@@ -4,6 +4,7 @@
 #include "ZuiBPixel.h"
 #include "ZuiIBuf.h"
 #include "ZuiIRect.h"
+#include "ZuiScrubValues.h"
 #include "strip.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,41 @@ TEST(BPixel, QuantizeToADepth) {
 
 TEST(BPixel, NullPixelIsAllZeros) {
     EXPECT_EQ(ZuiBPixel::nullBPixel, ZuiBPixel(0, 0, 0, 0, 0));
+}
+
+// -----------------------------------------------------------------------------------------
+// Scrub values
+
+TEST(ScrubValues, DimensionIsOneOrThree) {
+    struct Case {
+        int n, dim;
+    } cases[] = {{2, 3}, {3, 3}, {0, 1}, {1, 1}, {-4, 1}, {-3, 1}, {4, 3}, {9, 3}};
+    for (const Case& c : cases) {
+        ZuiScrubValues s;
+        EXPECT_EQ(s.setDimension(c.n), c.dim) << c.n;
+        EXPECT_EQ(s.getDimension(), c.dim);
+        for (int i = 0; i < c.dim * c.dim; i++)
+            for (int k = 0; k < 4; k++) EXPECT_EQ(s.sample(i)[k], 0.0f) << "cleared";
+        EXPECT_EQ(s.sample(c.dim * c.dim), nullptr);
+    }
+}
+
+TEST(ScrubValues, SamplesStayWhileTheSizeDoesNot) {
+    ZuiScrubValues s;
+    EXPECT_EQ(s.sample(0), nullptr) << "no samples before a size is set";
+    s.setDimension(3);
+    EXPECT_EQ(s.centre(), s.sample(4)) << "(3 x 3) / 2";
+    s.centre()[3] = 0.75f;
+    s.sample(8)[0] = 0.5f;
+    EXPECT_EQ(s.setDimension(2), 3);
+    EXPECT_EQ(s.centre()[3], 0.75f) << "the same size keeps the samples";
+    EXPECT_EQ(s.sample(8)[0], 0.5f);
+    EXPECT_EQ(s.setDimension(1), 1);
+    EXPECT_EQ(s.centre(), s.sample(0));
+    EXPECT_EQ(s.centre()[3], 0.0f) << "a new size clears them";
+    s.centre()[2] = 0.25f;
+    EXPECT_EQ(s.setDimension(3), 3);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(s.sample(i)[2], 0.0f);
 }
 
 } // namespace

@@ -32,7 +32,8 @@ void ZuiIBuf::threadIBuf(ZuiIBuf& part, ZuiIRect& rect, int bytes, int index, in
     const int size = zuiChannelSize(bytes);
     const int w = rect.x2 - rect.x1;
     const bool byColumns = (mode != 0 && mode != 2) || (mode == 0 && rowCount < count);
-    if (byColumns) {
+    // A worker number outside the pool gets nothing, whichever way the strip is split.
+    if (byColumns && index >= 0 && index < count) {
         // Columns index * w / count to (index + 1) * w / count, truncating; the products are
         // formed in 64 bits so that wide strips cannot overflow.
         const int c0 = int(int64_t(index) * w / count);
@@ -47,7 +48,7 @@ void ZuiIBuf::threadIBuf(ZuiIBuf& part, ZuiIRect& rect, int bytes, int index, in
         return;
     }
     const int k = count < rowCount ? count : rowCount;
-    if (index >= k) {
+    if (index < 0 || index >= k) {
         part.colorPtr = nullptr;
         part.depthPtr = nullptr;
         part.firstRow = 0;

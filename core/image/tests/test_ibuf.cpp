@@ -137,6 +137,17 @@ TEST(ThreadIBuf, ExamplesOfTheThreeWorkers) {
     EXPECT_EQ(part.colorSkip, 8) << "an empty share keeps its skips";
     EXPECT_EQ(part.depthSkip, 2);
     EXPECT_EQ(r, ZuiIRect());
+
+    // A worker number outside the pool gets nothing in either split.
+    for (int mode : {0, 1, 2})
+        for (int index : {3, -1}) {
+            ZuiIBuf out;
+            ZuiIRect rr = area;
+            whole.threadIBuf(out, rr, 1, index, 3, mode);
+            EXPECT_EQ(out.colorPtr, nullptr) << "mode " << mode << " index " << index;
+            EXPECT_EQ(out.rowCount, 0);
+            EXPECT_EQ(rr, ZuiIRect());
+        }
 }
 
 TEST(ThreadIBuf, OneWorkerGetsTheWholeStripInEveryMode) {

@@ -41,7 +41,8 @@ public:
 
     // Opens the local form of the path (localFileName). Whatever was open is closed first.
     // With routing on, a virtual file system that claims the path opens it and its code is
-    // answered (0 for success). Otherwise the mode keeps only the letters r, w and a, and a
+    // answered (0 for success; -1 when it gives neither a file nor a code). Otherwise the mode
+    // keeps only the letters r, w and a, and a
     // '+' that follows one of them ("wb+" opens with "w+"; no letter left opens with "r"),
     // and the result is 0 when the C library opened the file, -1 otherwise. A null, empty or
     // too long path fails without reaching the C library. Prints no message.
@@ -80,8 +81,11 @@ public:
 
     bool isOpen() const { return m_stream != nullptr || m_vfsFile != nullptr; }
     int routing() const { return m_routing; }
-    // The virtual file system that opened the file last, or null for a plain file.
+    // The virtual file system that opened the file last, or null for a plain file (and once
+    // that file system is destroyed).
     ZuiVFS* getVFS() const { return m_vfs; }
+    // The open file of a virtual file system, or null.
+    ZuiVFSFile* getVFSFile() const { return m_vfsFile; }
 
     // ---------------------------------------------------------------------------------------
     // Network path names and path search. Out buffers hold maxPath bytes and may be the
@@ -212,6 +216,8 @@ public:
     static int decrementFileName(const ZuiName& name, IO direction);
 
 private:
+    friend class ZuiVFS; // forgets the files of a file system that closes them all
+
     int openPlain(const char* localPath, const char* mode);
 
     FILE* m_stream;        // the open C stream of a plain file

@@ -96,8 +96,12 @@ void add(const ZuiName& path, ZuiVFS* vfs) {
 // File systems
 
 ZuiVFS::ZuiVFS()
-    : m_prev(nullptr), m_next(nullptr), m_registered(true), m_lock(0), m_files(nullptr) {
+    : m_prev(nullptr), m_next(nullptr), m_registered(false), m_lock(0), m_files(nullptr) {}
+
+void ZuiVFS::registerVFS() {
     ZuiLockGuard g(listLock);
+    if (m_registered) return;
+    m_registered = true;
     m_next = listHead.load(std::memory_order_relaxed);
     if (m_next) m_next->m_prev = this;
     listHead.store(this, std::memory_order_release);
@@ -244,7 +248,9 @@ std::string number(long long v) {
 } // namespace
 
 ZuxSampleVFS::ZuxSampleVFS(const char* name, const char* patterns, const char* rootName)
-    : m_name(name), m_patterns(patterns), m_root(rootName) {}
+    : m_name(name), m_patterns(patterns), m_root(rootName) {
+    registerVFS();
+}
 
 ZuxSampleVFS::~ZuxSampleVFS() {
     unregister();

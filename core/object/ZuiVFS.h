@@ -1,11 +1,12 @@
 // Virtual file systems.
 //
 // A loaded library that serves files which are not plain files (a database, an archive, a
-// remote store) derives from ZuiVFS and ZuiVFSFile and makes one instance of its file system;
-// making it registers it. From then on ZuiFile::open asks ZuiVFS::findVFS whether a file
-// system claims the (local) path it opens: the file systems are asked newest first, each
-// by its own matchPath, and when one claims the path the ZuiFile's operations go to the
-// ZuiVFSFile that file system's open returns. The answers are cached per path.
+// remote store) derives from ZuiVFS and ZuiVFSFile and makes one instance of its file system,
+// which registers itself at the end of its constructor. From then on ZuiFile::open asks
+// ZuiVFS::findVFS whether a file system claims the (local) path it opens: the file systems
+// are asked newest first, each by its own matchPath, and when one claims the path the
+// ZuiFile's operations go to the ZuiVFSFile that file system's open returns. The answers
+// are cached per path.
 //
 // ZuxSampleVFS is an example file system that serves ordinary files and logs every call as
 // an info message; nothing makes one unless asked to.
@@ -27,12 +28,12 @@ class ZuiVFSFile;
 
 class ZuiVFS {
 public:
-    // Puts the new file system at the head of the list: it is asked before older ones.
+    // An unregistered file system: the constructor of the most derived class calls
+    // registerVFS() as its last step, once the object can answer (other threads may ask it
+    // at once), and its destructor calls unregister() as its first.
     ZuiVFS();
-    // Unregisters the file system and closes all its files. A derived file system whose
-    // matchPath, open or files use its own members calls unregister() first in its own
-    // destructor: by the time this one runs, those members are gone while other threads
-    // may still be asking it.
+    // Unregisters the file system and closes all its files, in case the derived class did
+    // not; by then the derived members are gone, so the derived destructor should have.
     virtual ~ZuiVFS();
     ZuiVFS(const ZuiVFS&) = delete;
     ZuiVFS& operator=(const ZuiVFS&) = delete;
@@ -57,6 +58,9 @@ public:
     static uint64_t getCacheCount();
 
 protected:
+    // Puts the file system at the head of the list: it is asked before the older ones.
+    // Calling it again does nothing.
+    void registerVFS();
     // Takes the file system out of the list and its paths out of the cache, then closes all
     // its files. Calling it again does nothing.
     void unregister();
@@ -105,7 +109,8 @@ private:
 };
 
 // An example file system: claims the paths that match its pattern list (ZuiGlobbing) and
-// serves them as ordinary files, printing one info message per call.
+// serves them as ordinary files, printing one info message per call. It registers itself
+// when made.
 class ZuxSampleVFS : public ZuiVFS {
 public:
     // The name shows in the messages. With a root name, the path opened starts where the

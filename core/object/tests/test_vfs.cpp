@@ -57,7 +57,7 @@ std::string localName(const std::string& path) {
 // "silent" fail without a code.
 class MemVFS : public ZuiVFS {
 public:
-    explicit MemVFS(const char* pattern) : m_pattern(pattern) {}
+    explicit MemVFS(const char* pattern) : m_pattern(pattern) { registerVFS(); }
     ~MemVFS() override { unregister(); }
 
     ZuiName rootName() const override { return ZuiName("mem"); }

@@ -4,14 +4,23 @@
 // ZuiFileSeq.cpp.
 #include "ZuiFile.h"
 
+#include "ZuiGlobals.h"
 #include "ZuiSys.h"
 #include "ZuiVFS.h"
 
 #include <cstring>
 #include <string>
 
-// The setting sys.asyncIO is made sure to exist here, as an int setting whose plug the file
-// unit keeps, once settings exist; nothing reads it.
+namespace {
+
+// The setting sys.asyncIO, made sure to exist as an int setting when the library loads; the
+// file unit keeps its plug, though nothing here reads it yet.
+ZuiPlug* asyncIO;
+struct Loader {
+    Loader() { asyncIO = ZuiGlobals::ref(ZuiName("sys.asyncIO"), ZuiPlug::IntType, 1); }
+} loader;
+
+} // namespace
 
 ZuiFile::ZuiFile() : m_stream(nullptr), m_vfsFile(nullptr), m_vfs(nullptr), m_routing(1) {}
 

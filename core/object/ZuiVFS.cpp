@@ -133,8 +133,8 @@ void ZuiVFS::unregister() {
             }
         }
     }
-    // ZuiVFS's own, whatever the derived class: its members may be gone already.
-    ZuiVFS::closeAllFiles();
+    // Called from a derived destructor, the derived class's own; from ours, ZuiVFS's.
+    closeAllFiles();
 }
 
 void ZuiVFS::closeAllFiles() {

@@ -168,7 +168,7 @@ int ZuiCrop::eval(ZuiPlug* p) {
         out->height()->set(m_y2 - m_y1);
     } else if (p == m_transform) {
         m_window->asVoid();
-        m_matrix = ZuiM4f();
+        m_matrix = ZuiM4f::identity;
         m_matrix.translate(float(-m_x1), float(-m_y1), 0.0f);
         p->set(static_cast<void*>(&m_matrix));
     } else if (p == out->cacheId()) {

@@ -70,7 +70,7 @@ private:
     ZuiIRect m_inDod, m_inRoi, m_outDod, m_outRoi;
     ZuiBPixel m_inBg, m_outBg;
     int m_sameBg = 0;
-    ZuiM4f m_matrix;
+    ZuiM4f m_matrix = ZuiM4f::identity;
 };
 
 // Window: the third and fourth values ("xRes", "yRes") give the window's size.

@@ -101,7 +101,7 @@ TEST_F(Crops, WindowFromTheTextsAndThePixelUnits) {
         EXPECT_EQ(crop->getOut()->getHeight(), c.window.height()) << c.what;
         const ZuiM4f* m = static_cast<const ZuiM4f*>(crop->getTransform()->asPtr());
         ASSERT_NE(m, nullptr);
-        ZuiM4f want;
+        ZuiM4f want = ZuiM4f::identity;
         want.translate(float(-c.window.x1), float(-c.window.y1), 0);
         EXPECT_TRUE(*m == want) << c.what;
     }

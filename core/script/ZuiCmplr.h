@@ -100,7 +100,7 @@ public:
 
     // How deep constructs may nest (parentheses, operands of prefix operators and casts,
     // statements, struct bodies). Deeper text is one error, and the rest is not parsed.
-    static const int maxNesting = 256;
+    static constexpr int maxNesting = 256;
 
     // A definition met by the parser whose name the semantic pass installs: a function
     // definition (the declarator) or a typedef (the storage node), in text order, with the

@@ -34,7 +34,7 @@ class ZuiExpr {
     };
     // A count that reached this many references stays there: the node is then kept for the
     // life of the process rather than freed while still referenced.
-    static const unsigned maxRefs = 0xffff;
+    static constexpr unsigned maxRefs = 0xffff;
 
     ZuiId id; // the token the node was made from
     ZuiSrc src;

@@ -166,14 +166,18 @@ const std::array<unsigned char, ZuiToken::nbToken> ZuiCmplr::opPrec = makeOpPrec
 // Counts the depth of the recursive constructs; past the bound the text is abandoned.
 class ZuiCmplr::Nest {
 public:
-    explicit Nest(ZuiCmplr& c) : m_c(c), m_ok(++c.m_nesting <= maxNesting || c.tooDeep()) {}
-    ~Nest() { m_c.m_nesting--; }
+    // counts 0: a level that does not nest (nothing is counted).
+    explicit Nest(ZuiCmplr& c, bool counts = true)
+        : m_c(c), m_step(counts ? 1 : 0),
+          m_ok((c.m_nesting += m_step) <= maxNesting || c.tooDeep()) {}
+    ~Nest() { m_c.m_nesting -= m_step; }
     Nest(const Nest&) = delete;
     Nest& operator=(const Nest&) = delete;
     explicit operator bool() const { return m_ok; }
 
 private:
     ZuiCmplr& m_c;
+    int m_step;
     bool m_ok;
 };
 
@@ -251,6 +255,11 @@ ZuiExpr* ZuiCmplr::binary(unsigned char precedence) {
         op->left = left;
         left = op;
         const unsigned char q = opPrec[size_t(op->id)];
+        // Right operands of the same precedence (assignments, conditionals) nest; the
+        // other operators only loop.
+        const bool right = op->id == ZuiToken::Question || (opType[size_t(op->id)][0] & Assign);
+        Nest nest(*this, right);
+        if (!nest) break;
         if (op->id == ZuiToken::Question) {
             ZuiExpr* middle = binary(0);
             if (!middle) expect_rhs(op);
@@ -743,6 +752,8 @@ ZuiExpr* ZuiCmplr::labeled() {
         ZuiExpr* label = new ZuiExpr(at.token);
         colon->left = label;
         label->next = statement();
+        // A text given up on defines nothing more.
+        if (m_abandoned) return colon;
         const bool known = m_scope->find(at.token.name, ZuiScope::Labels, 0, nullptr);
         ZuiSymbol* s = m_scope->defLab(at.token);
         if (!known && label->next) s->setExpr(label->next);

@@ -47,8 +47,8 @@ ZuiName findInclude(const std::string& name) {
 
 ZuiCmplr::ZuiCmplr()
     : m_statements(nullptr), m_scope(nullptr), m_currentFunction(nullptr), m_currentLoop(nullptr),
-      m_compiledPlug(nullptr), m_paramDepth(0), m_hasPending(false), m_nesting(0),
-      m_abandoned(false), m_quietAtEnd(false) {}
+      m_compiledPlug(nullptr), m_hasPending(false), m_nesting(0), m_abandoned(false),
+      m_quietAtEnd(false) {}
 
 ZuiCmplr::~ZuiCmplr() {
     clearDefinitions();
@@ -77,7 +77,6 @@ int ZuiCmplr::parse(ZuiScope* scope, ZuiPlug* plug) {
     m_abandoned = false;
     m_quietAtEnd = false;
     m_linkName = ZuiName::nullName;
-    m_paramDepth = 0;
 
     getToken();
     // A token missing at the very start is reported at the start.

@@ -221,7 +221,6 @@ private:
     ZuiExpr* m_currentLoop;
     ZuiPlug* m_compiledPlug;
     ZuiName m_linkName;
-    int m_paramDepth;
     ZuiVArray m_scopeStack; // scopes current when each open include began, innermost last
 
     ZuiToken m_pending; // the token after a rewound one

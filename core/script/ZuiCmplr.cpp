@@ -104,7 +104,8 @@ int ZuiCmplr::getToken() {
     }
     for (;;) {
         ZuiLex::getToken();
-        if (m_token.id == ZuiToken::Comment && m_token.name.length() >= 8 &&
+        // A text given up on is only skipped: its includes are not opened.
+        if (!m_abandoned && m_token.id == ZuiToken::Comment && m_token.name.length() >= 8 &&
             memcmp(m_token.name.text(), "#include", 8) == 0) {
             if (includeLine()) return 0;
             continue;

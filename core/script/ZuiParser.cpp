@@ -530,8 +530,7 @@ ZuiExpr* ZuiCmplr::declaration(int mode) {
                 id = take();
             } else if (mode == 1) {
                 id = madeUp(ZuiToken::Identifier, ZuiToken::getTokenName(ZuiToken::Identifier));
-            } else if (skipto(ZuiToken::Identifier, &id)) {
-            } else {
+            } else if (!skipto(ZuiToken::Identifier, &id)) {
                 // The end of the text: nothing to demand after it.
                 if (marks) marks->unref();
                 needSemicolon = false;

@@ -219,6 +219,38 @@ TEST(Parser, Declarations) {
     for (const Case& c : cases) EXPECT_EQ(tree(c.text), c.tree) << c.text;
 }
 
+TEST(Parser, NamesOfTypesInTheScopeAreTypeWords) {
+    // A type named in the scope or above starts declarations and casts; any other name is
+    // an expression.
+    struct Case {
+        const char* text;
+        const char* tree;
+    } cases[] = {
+        {"T x;", "T[_ x]"},
+        {"T * p = 0;", "T[_ p[* =[_ 0]]]"},
+        {"(T) y", ")[T[_ (] y]"},
+        {"(U)", "([_ {U )}]"},
+        {"(U) - y", "-[([_ {U )}] y]"},
+        {"f(T t = 1)", "([f {T[_ t[_ =[_ 1]]] )}]"},
+        {"int A::x;", "::[A[int _] x]"},
+    };
+    for (const Case& c : cases) {
+        ZuiScope* outer = new ZuiScope(nullptr, 0);
+        outer->defType(N("T"), ZuiType::getType(K::Float));
+        ZuiScope* scope = new ZuiScope(outer, 0);
+        {
+            MessageCapture messages;
+            ZuiCmplr compiler;
+            compiler.setSource(N(c.text), N("t"));
+            EXPECT_EQ(compiler.parse(scope, nullptr), 0) << c.text;
+            EXPECT_EQ(treeList(compiler.getStatements()), c.tree) << c.text;
+            EXPECT_EQ(messages.text(), "") << c.text;
+        }
+        delete scope;
+        delete outer;
+    }
+}
+
 TEST(Parser, DeclaratorChainsAsBuilt) {
     Compilation c("int a = 1, b[2][3], *c;");
     ZuiExpr* t = c.list();

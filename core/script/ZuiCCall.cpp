@@ -35,6 +35,9 @@ enum ArgKind : unsigned char { Word, Single, DoubleArg, PromotedSingle };
 
 struct Prepared {
     std::string signature;
+    const char* address; // of the signature text it was prepared for
+    int nFixed;
+    Result result;
     ffi_cif cif;
     std::vector<ffi_type*> types;
     std::vector<ArgKind> kinds;
@@ -63,7 +66,8 @@ struct KeyHash {
 struct Cache {
     std::unordered_map<Key, Prepared*, KeyHash> map;
     std::vector<std::unique_ptr<Prepared>> all;
-    int active = 0; // calls of this thread in progress
+    Prepared* recent[16] = {}; // the last one used per hash, tried first
+    int active = 0;            // calls of this thread in progress
 };
 thread_local Cache cache;
 const size_t maxCached = 4096;
@@ -89,6 +93,9 @@ ffi_type* resultType(Result r) {
 
 bool prepare(Prepared& p, const char* signature, int nFixed, Result result) {
     p.signature = signature;
+    p.address = signature;
+    p.nFixed = nFixed;
+    p.result = result;
     unsigned n = unsigned(p.signature.size());
     bool variadic = nFixed >= 0 && unsigned(nFixed) <= n;
     for (unsigned i = 0; i < n; i++) {
@@ -124,18 +131,30 @@ bool prepare(Prepared& p, const char* signature, int nFixed, Result result) {
     return true;
 }
 
-const Prepared* lookUp(const char* signature, int nFixed, Result result) {
+bool matches(const Prepared* p, const char* signature, int nFixed, Result result) {
+    return p && p->address == signature && p->nFixed == nFixed && p->result == result &&
+           strcmp(p->signature.c_str(), signature) == 0;
+}
+
+const Prepared* lookUp(Cache& cache, const char* signature, int nFixed, Result result) {
     Key key{signature, nFixed, int(result)};
+    Prepared*& recent = cache.recent[KeyHash()(key) % 16];
+    if (matches(recent, signature, nFixed, result)) return recent;
     auto it = cache.map.find(key);
-    if (it != cache.map.end() && it->second->signature == signature) return it->second;
+    if (it != cache.map.end() && matches(it->second, signature, nFixed, result)) {
+        recent = it->second;
+        return recent;
+    }
     if (cache.active == 0 && cache.all.size() >= maxCached) {
         cache.map.clear();
         cache.all.clear();
+        for (Prepared*& r : cache.recent) r = nullptr;
     }
     cache.all.emplace_back(new Prepared);
     Prepared* p = cache.all.back().get();
     p->ok = prepare(*p, signature, nFixed, result);
     cache.map[key] = p;
+    recent = p;
     return p;
 }
 
@@ -148,7 +167,8 @@ int call(void* fn, const ZuiValue* args, const char* signature, int nFixed, Resu
         ZuiSys::error("%Ecall of a function that is not bound\n");
         return -1;
     }
-    const Prepared* p = lookUp(signature, nFixed, result);
+    Cache& threadCache = cache;
+    const Prepared* p = lookUp(threadCache, signature, nFixed, result);
     if (!p->ok) return -1;
 
     unsigned n = unsigned(p->kinds.size());
@@ -190,9 +210,9 @@ int call(void* fn, const ZuiValue* args, const char* signature, int nFixed, Resu
         double d;
     } r;
     r.word = 0;
-    cache.active++;
+    threadCache.active++;
     ffi_call(const_cast<ffi_cif*>(&p->cif), FFI_FN(fn), &r, values);
-    cache.active--;
+    threadCache.active--;
     if (!out) return 0;
     switch (result) {
     case Char:

@@ -84,6 +84,7 @@ const char* stackLimit() {
 struct Walk {
     Stack* st;
     Context& c;
+    const char* limit; // of the thread's stack (stackLimit)
     int top;
     ZuiExpr* next;
 
@@ -338,7 +339,7 @@ ZuiName quotedText(const char* text) {
     return ZuiName::getString(s.c_str());
 }
 
-int walkList(Stack* st, ZuiExpr* e, int top, Context& c);
+int walkList(Stack* st, ZuiExpr* e, int top, Context& c, const char* limit);
 
 // ---------------------------------------------------------------------------------------
 // The operations, one function per line of ZuiUCode.def. Each is called with its operands
@@ -689,7 +690,7 @@ void op_Call(Walk& w, ZuiExpr* e, int) {
     ZuiExpr* def = static_cast<ZuiExpr*>(w.at(0).p);
     w.top--;
     if (!def) return failNull(w, e);
-    w.top = walkList(w.st, def->right, w.top, w.c);
+    w.top = walkList(w.st, def->right, w.top, w.c, w.limit);
     if (w.c.state == Returned) w.c.state = Running;
 }
 
@@ -785,7 +786,7 @@ void op_NCall(Walk& w, ZuiExpr* e, int) {
 
     // The body takes its arguments off the stack; whatever else it leaves is dropped.
     int base = w.top - params;
-    w.top = walkList(w.st, body, w.top, w.c);
+    w.top = walkList(w.st, body, w.top, w.c, w.limit);
     if (w.c.state == Returned) w.c.state = Running;
     if (w.c.state != Running) return;
     if (w.top > base) w.top = base;
@@ -1009,9 +1010,17 @@ void op_Mkp(Walk& w, ZuiExpr* e, int) {
 // The time shift does its work while the node's operands are walked.
 void op_At(Walk&, ZuiExpr*, int) {}
 
+// What the interpreter makes of each code, looked up once when the library is loaded.
+struct Checks {
+    unsigned char of[ZuiU::maxCode + 1];
+    Checks() {
+        for (ZuiUCode c = 0; c <= ZuiU::maxCode; c++) of[c] = (unsigned char)ZuiU::check(c);
+    }
+} const checks;
+
 void perform(Walk& w, ZuiExpr* e) {
     ZuiUCode code = e->ucode;
-    switch (ZuiU::check(code)) {
+    switch (code <= ZuiU::maxCode ? ZuiU::Check(checks.of[code]) : ZuiU::Unknown) {
     case ZuiU::Valid:
         break;
     case ZuiU::Illegal:
@@ -1069,8 +1078,8 @@ private:
     std::vector<Entry> m_entries;
 };
 
-int walkList(Stack* st, ZuiExpr* e, int top, Context& c) {
-    if (const char* limit = stackLimit()) {
+int walkList(Stack* st, ZuiExpr* e, int top, Context& c, const char* limit) {
+    if (limit) {
         if (static_cast<const char*>(__builtin_frame_address(0)) < limit) {
             if (e) ZuiSys::error("%LEexpression nested too deeply\n", &e->src);
             c.state = Failed;
@@ -1087,7 +1096,7 @@ int walkList(Stack* st, ZuiExpr* e, int top, Context& c) {
         }
         if (e->scope) frames.enter(e);
         if (e->left) {
-            top = walkList(st, e->left, top, c);
+            top = walkList(st, e->left, top, c, limit);
             if (c.state != Running) break;
         }
         if (e->ucode == ZuiU::code(ZuiU::At, ZuiU::None)) {
@@ -1097,7 +1106,7 @@ int walkList(Stack* st, ZuiExpr* e, int top, Context& c) {
             float was = c.timeValue;
             c.timeSet = 1;
             c.timeValue = t;
-            if (e->right) top = walkList(st, e->right, top, c);
+            if (e->right) top = walkList(st, e->right, top, c, limit);
             c.timeSet = wasSet;
             c.timeValue = was;
             if (c.state != Running) break;
@@ -1105,11 +1114,11 @@ int walkList(Stack* st, ZuiExpr* e, int top, Context& c) {
             continue;
         }
         if (e->right) {
-            top = walkList(st, e->right, top, c);
+            top = walkList(st, e->right, top, c, limit);
             if (c.state != Running) break;
         }
         st->depth = top;
-        Walk w{st, c, top, e->next};
+        Walk w{st, c, limit, top, e->next};
         perform(w, e);
         top = w.top;
         e = w.next;
@@ -1131,7 +1140,7 @@ ZuiExpr::Stack* ZuiExpr::getDefaultStack() {
 }
 
 int ZuiExpr::evalExpr(Stack* stack, int top, ZuiExContext& context) {
-    return walkList(stack, this, top, context);
+    return walkList(stack, this, top, context, stackLimit());
 }
 
 ZuiValue ZuiExpr::completeEval(Stack* stack, ZuiExContext& context) {

@@ -940,6 +940,39 @@ TEST_F(Graph, PlugsReadAtTheTimeOfATimeShift) {
     EXPECT_EQ(run(op(U::Ldp, U::I, ldp(x))).l, 1) << "outside a shift, the plug's own time";
 }
 
+TEST_F(Graph, ExpressionsRunAtTheTimeOfATimeShift) {
+    HookedExpressions hooks;
+    HookedExpressions::evaluator() = [](ZuiPlug*, ZuiPlug::ZuiVPtr::Value* out) {
+        out->f = 1.0f;
+        return 0;
+    };
+    ZuiPlug::expressionHooks().evaluateAt = [](ZuiPlug*, float frame,
+                                               ZuiPlug::ZuiVPtr::Value* out) {
+        out->f = frame * 2;
+        return 0;
+    };
+    ZuiPlug* y = add("y", ZuiPlug::FloatType);
+    ZuiPlug* n = add("n", ZuiPlug::IntType);
+    // Kept as expressions: a constant one would be folded into its value at the first read.
+    y->setFlag(ZuiPlug::NoFold, 1);
+    n->setFlag(ZuiPlug::NoFold, 1);
+    y->set(N("2*frame"));
+    n->set(N("2*frame"));
+    auto read = [&](ZuiPlug* p, int sfx) { return op(U::Ldp, sfx, ldp(p)); };
+    EXPECT_EQ(run(read(y, U::F)).f, 1.0f);
+    EXPECT_EQ(run(shift(ldf(10.0f), read(y, U::F))).f, 20.0f);
+    EXPECT_EQ(run(shift(ldf(2.5f), read(y, U::D))).d, 5.0);
+    EXPECT_EQ(run(read(y, U::F)).f, 1.0f) << "the holder keeps its own value";
+    // An int plug's expression yields an int, read as asked.
+    ZuiPlug::expressionHooks().evaluateAt = [](ZuiPlug*, float frame,
+                                               ZuiPlug::ZuiVPtr::Value* out) {
+        out->i = int(frame) * 3;
+        return 0;
+    };
+    EXPECT_EQ(run(shift(ldf(4.0f), read(n, U::F))).f, 12.0f);
+    HookedExpressions::evaluator() = nullptr;
+}
+
 TEST_F(Graph, DeclaredPlugsAreAddedToTheOwner) {
     ZuiPlug* out = add("out", ZuiPlug::IntType, ZuiPlug::Output);
     auto name = [&](const char* text, ZuiType type) {

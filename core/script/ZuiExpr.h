@@ -10,10 +10,10 @@
 #include "ZuiPAlloc.h"
 #include "ZuiToken.h"
 #include "ZuiType.h"
+#include "ZuiValue.h"
 
 class ZuiScope;
 class ZuiSymbol;
-union ZuiValue;
 
 class ZuiExpr {
     ZUI_DECLARE_POOL

@@ -10,6 +10,7 @@
 #include "ZuiPAlloc.h"
 #include "ZuiToken.h"
 #include "ZuiType.h"
+#include "ZuiValue.h"
 
 class ZuiScope;
 class ZuiSymbol;
@@ -54,4 +55,35 @@ class ZuiExpr {
     unsigned getRefs() const { return (flags & RefMask) >> RefShift; }
 
     const ZuiType& getType() const { return type; }
+
+    // Running compiled code (ZuiInterp.cpp). The value stack: slots in use, slots allocated
+    // and the array, which may move when it grows; an evaluation started inside another one
+    // (a plug read, a C call) continues above `depth`. A null stack means the process-wide
+    // default stack.
+    struct Stack {
+        int depth = 0;
+        int capacity = 0;
+        ZuiValue* slots = nullptr;
+        Stack() = default;
+        ~Stack();
+        Stack(const Stack&) = delete;
+        Stack& operator=(const Stack&) = delete;
+    };
+    // The state of one walk: state 0 running, 1 stopped by a return, 2 stopped by an error;
+    // while timeSet is non-zero plugs are read at timeValue.
+    struct ZuiExContext {
+        int state = 0;
+        int timeSet = 0;
+        float timeValue = 0;
+    };
+    static Stack* getDefaultStack();
+    // Evaluates the list that starts at the node, at the current time or at a given time,
+    // and answers the first value it pushed (zero when it pushed none).
+    ZuiValue eval(Stack* stack = nullptr);
+    ZuiValue eval(float time, Stack* stack = nullptr);
+    ZuiValue completeEval(Stack* stack, ZuiExContext& context);
+    // Walks the list from the slot index `top`; answers the new top index.
+    int evalExpr(Stack* stack, int top, ZuiExContext& context);
+    // The listing name of the node's micro-operation (ZuiUCode.cpp).
+    ZuiName getUName() const;
 };

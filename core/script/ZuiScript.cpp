@@ -544,7 +544,7 @@ int ZuiScript::lock() {
 
 void ZuiScript::unlock() {
     if (m_lockOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
-        ZuiSys::error("%X%N is unlocked by a thread that does not hold it\n", this);
+        ZuiSys::error("%Xa script lock is released by a thread that does not hold it\n");
         return;
     }
     m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);

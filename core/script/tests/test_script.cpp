@@ -163,7 +163,11 @@ TEST(Script, FrameRangeOfTheTimeRangeText) {
     // The key writes the current document's text.
     key("script.timeRange", P::StringType)->set("7");
     EXPECT_EQ(doc->getTimeRange(0), ZuiTimeRange(7, 8));
-    EXPECT_EQ(doc->getPlug("_scriptRange")->asPtr(), doc->getPlug("_scriptRange")->asPtr());
+    // The hidden plug points at the document's own range.
+    const ZuiTimeRange* held =
+        static_cast<const ZuiTimeRange*>(doc->getPlug("_scriptRange")->asPtr());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(*held, ZuiTimeRange(7, 8));
     delete doc;
 }
 

@@ -1,5 +1,8 @@
-// Time ranges: the hull of two ranges, with or without open ends giving way.
+// Time ranges: the hull of two ranges, with or without open ends giving way; and the texts
+// that stand for open ends, kept as settings for the user interface.
 #include "ZuiTimeRange.h"
+
+#include "ZuiGlobals.h"
 
 const ZuiTimeRange ZuiTimeRange::nullTimeRange(0.0f, 0.0f);
 const ZuiTimeRange ZuiTimeRange::infiniteTimeRange;
@@ -29,3 +32,14 @@ ZuiTimeRange ZuiTimeRange::combine(const ZuiTimeRange& other) const {
         s = start < other.start ? start : other.start;
     return ZuiTimeRange(s, e);
 }
+
+namespace {
+
+struct Loader {
+    Loader() {
+        ZuiGlobals::def(ZuiName("timeRange.infiniteOPoint"), "inf", ZuiPlug::StringType);
+        ZuiGlobals::def(ZuiName("timeRange.infiniteIPoint"), "-inf", ZuiPlug::StringType);
+    }
+} loader;
+
+} // namespace

@@ -1,5 +1,6 @@
 // Tests of time ranges: ordering of the ends, empty and open ranges, and the two hulls
 // (unite keeps open ends, combine lets them give way to finite ones).
+#include "ZuiGlobals.h"
 #include "ZuiTimeRange.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,18 @@ TEST(TimeRange, UniteAndCombine) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.a.unite(c.b), c.united) << c.a << " unite " << c.b;
         EXPECT_EQ(c.a.combine(c.b), c.combined) << c.a << " combine " << c.b;
+    }
+}
+
+TEST(TimeRange, TextsOfOpenEndsAreSettings) {
+    struct Case {
+        const char* key;
+        const char* text;
+    } cases[] = {{"timeRange.infiniteOPoint", "inf"}, {"timeRange.infiniteIPoint", "-inf"}};
+    for (const Case& c : cases) {
+        ZuiPlug* p = ZuiGlobals::ref(ZuiName(c.key), ZuiPlug::StringType, 0);
+        ASSERT_NE(p, nullptr) << c.key;
+        EXPECT_STREQ(p->asString().text(), c.text);
     }
 }
 

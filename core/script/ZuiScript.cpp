@@ -186,8 +186,6 @@ ZuiScript::ZuiScript() : m_scriptRange(ZuiTimeRange::nullTimeRange) {
     m_guard = 1;
     ZuiPlug* body = getBody();
     body->setFlag(ZuiPlug::SourceFile, 1);
-    // No file yet: there is nothing to build.
-    body->set(static_cast<void*>(nullptr));
 
     const unsigned H = ZuiPlug::Hidden, N = ZuiPlug::Notify;
     m_scriptName = addSetting("scriptName", S, H | N);

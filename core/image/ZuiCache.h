@@ -1,12 +1,27 @@
-// The memory manager of pixel and table data. Three counted pools share one block format:
-// the cache pool (c_), held under a memory limit; the plain pool (p_) for long-lived tables;
-// and the temporary pool (t_) for short-lived working memory. None of them ever returns
-// null: an allocation failure reports and ends the program.
+// The memory manager of pixel and table data. Its static side is an allocator with three
+// counted pools sharing one block format: the cache pool (c_), held under a memory limit; the
+// plain pool (p_) for long-lived tables; and the temporary pool (t_) for short-lived working
+// memory. None of them ever returns null: an allocation failure reports and ends the program.
+//
+// Its object side is the tiled cache: an image-sized grid of elements cut into tiles that
+// callers pin for reading, writing or updating and unpin when done. Unpinned tiles go on one
+// process-wide least-recently-used list; when the cache pool would pass its limit, the
+// allocator makes room by writing the least recently used unpinned tiles to a swap file of
+// their cache (an unlinked temporary file) or, when the file already holds their contents,
+// by dropping them. Pinned tiles are never touched. The setting cache.cacheMemory sets the
+// limit (ZuiCacheNode.h).
+//
+// Locks, always taken in this order: a tile's entry lock, the pool lock, the LRU lock, a
+// cache's swap lock. Whoever evicts holds the pool and LRU locks and only tries entry locks,
+// passing over tiles that someone is working on.
 #pragma once
 
+#include "ZuiLock.h"
 #include "ZuiThread.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 class ZuiCache {
 public:
@@ -39,6 +54,14 @@ public:
     static size_t cachePeak();
     static size_t plainInUse();
     static size_t tempInUse();
+    // Swap totals in bytes: the slots handed out in all open swap files, their peak, and what
+    // was read back and written out.
+    static size_t swapInUse();
+    static size_t swapPeak();
+    static size_t bytesSwappedIn();
+    static size_t bytesSwappedOut();
+    // The number of tiles on the least-recently-used list.
+    static int lruCount();
 
     // The cache pool's limit in bytes (64 MiB until the cache.cacheMemory setting sets it).
     static size_t getMemoryLimit();
@@ -49,4 +72,106 @@ public:
 
     // Prints the memory statistics as info messages.
     static void stat();
+
+    // ---------------------------------------------------------------------------------------
+    // The tiled cache
+
+    // The largest marker; markers say how far a cache's user has got (in rows, say).
+    static const int maxMarker = 0x3FFFFF;
+
+    // An image-sized grid of width x height elements of elemSize bytes, in tiles of the
+    // requested size: a tile size of 0 or 1 makes tiles one element across (or down), one
+    // larger than the image makes a single tile across (or down).
+    ZuiCache(int width, int height, int elemSize, int tileWidth, int tileHeight);
+    ~ZuiCache();
+    ZuiCache(const ZuiCache&) = delete;
+    ZuiCache& operator=(const ZuiCache&) = delete;
+
+    // Pins a tile and answers its data: tile rows of getTileRowBytes() bytes, one after the
+    // other. Which tile of the grid an index names is the caller's choice. A non-zero pin
+    // counts a pin, which keeps the tile in memory until the matching unpin; 0 only reaches
+    // the data.
+    // rPin reads: null for a tile that holds nothing (never written, cleared, or whose saved
+    // contents could not be read back), which the caller then computes.
+    void* rPin(int tile, int pin);
+    // wPin writes: the caller fills the whole tile (its contents are undefined).
+    void* wPin(int tile, int pin);
+    // uPin updates: as wPin, but a tile saved to the swap file is read back first so that the
+    // caller can change part of it; null when it cannot be read back.
+    void* uPin(int tile, int pin);
+    // Ends a pin (with the same pin argument). A tile left without pins joins the end of the
+    // least-recently-used list, with the cache's current marker.
+    void unpin(int tile, int pin);
+    // Forgets a tile: its memory goes back to the pool, its swap slot to the cache's list of
+    // free slots.
+    void clear(int tile);
+    // The cache's marker, and a tile's. Markers outside 0..maxMarker are reported and clamped.
+    void setMarker(int marker);
+    void setMarker(int tile, int marker);
+    // Drops the unpinned tiles of this cache whose marker lies more than a tile height behind
+    // the cache's marker.
+    void flush();
+
+    int getTileCount() const { return m_tileCount; }
+    int getTileWidth() const { return m_tileWidth; }
+    int getTileHeight() const { return m_tileHeight; }
+    int getTilesAcross() const { return m_tilesAcross; }
+    int getTilesDown() const { return m_tilesDown; }
+    size_t getTileRowBytes() const { return m_tileRowBytes; }
+    size_t getTileBytes() const { return m_tileBytes; }
+    int getMarker() const { return m_marker.load(std::memory_order_relaxed); }
+
+    // What a tile holds, for diagnostics and tests: whether it has memory, whether that
+    // memory differs from the swap file, whether it has a swap slot, and its pins.
+    bool inMemory(int tile);
+    bool isDirty(int tile);
+    bool hasSlot(int tile);
+    int getPinCount(int tile);
+    // The swap file's descriptor, -1 while the cache has none.
+    int getSwapFile() const { return m_swapFd; }
+
+    // One tile. The list links belong to the LRU list (next is non-null while the tile is on
+    // it); they, the swap offset, the released state and the free-slot link are guarded by the
+    // LRU lock. The data, the dirty state, the pins and the marker are guarded by the entry
+    // lock.
+    struct ZuiCacheEntry {
+        ZuiCacheEntry* next = nullptr;
+        ZuiCacheEntry* prev = nullptr;
+        void* data = nullptr;
+        // -1 (any negative value) no slot, else the slot's offset in the swap file; while the
+        // slot waits on the free-slot list, the complement of its offset.
+        int64_t swapOffset = -1;
+        ZuiLockWord lock{0};
+        int marker = 0;
+        bool dirty = false;    // memory holds what the swap file does not
+        bool released = false; // the slot is on the free-slot list
+        unsigned pins = 0;
+        ZuiCacheEntry* nextReleased = nullptr;
+        ZuiCache* owner = nullptr;
+    };
+
+private:
+    ZuiCacheEntry* entry(int tile);
+    bool swapOut(ZuiCacheEntry* e);
+    bool swapIn(ZuiCacheEntry* e, int64_t slot);
+    void takeOffReleased(ZuiCacheEntry* e);
+    void release(ZuiCacheEntry* e);
+    // With the pool lock held: evicts unpinned tiles, least recently used first, until r more
+    // bytes fit under the limit or no tile is left to evict.
+    static void makeRoom(size_t r);
+    // With the pool and LRU locks held: frees a tile's memory and takes it off the list.
+    static void dropData(ZuiCacheEntry* e);
+
+    std::atomic<int> m_marker{0};
+    int m_width, m_height, m_elemSize;
+    int m_tilesAcross = 0, m_tilesDown = 0, m_tileCount = 0;
+    int m_tileWidth, m_tileHeight;
+    size_t m_tileRowBytes = 0, m_tileBytes = 0;
+    int m_swapFd = -1;
+    int64_t m_swapPos = 0; // where the descriptor is known to stand
+    int64_t m_swapEnd = 0; // bytes of the swap file handed out as slots
+    ZuiLockWord m_swapLock{0};
+    ZuiCacheEntry* m_entries = nullptr;
+    ZuiCacheEntry* m_released = nullptr; // entries whose slot is free for reuse
+    size_t m_bookkeeping = 0;
 };

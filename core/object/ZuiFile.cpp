@@ -1,15 +1,26 @@
 // Buffered files over the C library's streams. Every operation dispatches on the file system
 // that opened the file: a virtual file system's file, or the C stream of a plain file. The
-// path and file-name operations of the class live in ZuiFilePath.cpp and ZuiFileName.cpp.
+// path and file-name operations of the class live in ZuiFilePath.cpp, ZuiFileName.cpp and
+// ZuiFileSeq.cpp.
 #include "ZuiFile.h"
 
+#include "ZuiGlobals.h"
 #include "ZuiSys.h"
+#include "ZuiVFS.h"
 
 #include <cstring>
 #include <string>
 
-// The setting sys.asyncIO is made sure to exist here, as an int setting whose plug the file
-// unit keeps, once settings exist; nothing reads it.
+namespace {
+
+// The setting sys.asyncIO, made sure to exist as an int setting when the library loads; the
+// file unit keeps its plug, though nothing here reads it yet.
+ZuiPlug* asyncIO;
+struct Loader {
+    Loader() { asyncIO = ZuiGlobals::ref(ZuiName("sys.asyncIO"), ZuiPlug::IntType, 1); }
+} loader;
+
+} // namespace
 
 ZuiFile::ZuiFile() : m_stream(nullptr), m_vfsFile(nullptr), m_vfs(nullptr), m_routing(1) {}
 
@@ -23,9 +34,15 @@ int ZuiFile::open(const char* path, const char* mode) {
     close();
     m_vfs = nullptr;
     if (m_routing && localPath) {
-        // The virtual file systems are asked here (ZuiVFS::findVFS with the local path). One
-        // that claims the path becomes m_vfs and opens the file into m_vfsFile, and its error
-        // code is the answer. Until file systems are registered, none claims a path.
+        if (ZuiVFS* vfs = ZuiVFS::findVFS(localPath)) {
+            m_vfs = vfs;
+            int error = 0;
+            ZuiVFSFile* f = vfs->open(ZuiName(localPath), mode ? mode : "", &error);
+            if (!f) return error ? error : -1;
+            f->m_holder = this;
+            m_vfsFile = f;
+            return error;
+        }
     }
     return openPlain(localPath, mode);
 }
@@ -52,8 +69,11 @@ int ZuiFile::openPlain(const char* localPath, const char* mode) {
 
 int ZuiFile::close() {
     if (m_vfsFile) {
-        // A virtual file system's file is deleted here; its destructor closes it.
+        // The file's destructor closes it.
+        ZuiVFSFile* f = m_vfsFile;
         m_vfsFile = nullptr;
+        f->m_holder = nullptr;
+        delete f;
         return 0;
     }
     if (!m_stream) return 0;
@@ -63,16 +83,19 @@ int ZuiFile::close() {
     return rc != 0 ? rc : failed ? -1 : 0;
 }
 
-// Each operation below goes to the virtual file system's file when one opened the file; only
-// C streams exist until file systems are registered.
+// Each operation below goes to the virtual file system's file when one opened the file.
 
 size_t ZuiFile::read(void* buf, size_t n) {
-    if (!m_stream || !buf || n == 0) return 0;
+    if (!buf || n == 0) return 0;
+    if (m_vfsFile) return m_vfsFile->read(buf, n);
+    if (!m_stream) return 0;
     return fread(buf, 1, n, m_stream);
 }
 
 size_t ZuiFile::write(const void* buf, size_t n) {
-    if (!m_stream || !buf || n == 0) return 0;
+    if (!buf || n == 0) return 0;
+    if (m_vfsFile) return m_vfsFile->write(buf, n);
+    if (!m_stream) return 0;
     return fwrite(buf, 1, n, m_stream);
 }
 
@@ -94,16 +117,19 @@ char* ZuiFile::gets(char* buf, unsigned maxChars) {
 }
 
 int ZuiFile::seek(long offset, int whence) {
+    if (m_vfsFile) return m_vfsFile->seek(offset, whence);
     if (!m_stream) return -1;
     return fseek(m_stream, offset, whence);
 }
 
 long ZuiFile::tell() {
+    if (m_vfsFile) return m_vfsFile->tell();
     if (!m_stream) return -1;
     return ftell(m_stream);
 }
 
 int ZuiFile::flush() {
+    if (m_vfsFile) return m_vfsFile->flush();
     if (!m_stream) return -1;
     return fflush(m_stream);
 }
@@ -123,7 +149,9 @@ int ZuiFile::printf(const char* fmt, ...) {
 }
 
 int ZuiFile::vprintf(const char* fmt, va_list args) {
-    if (!m_stream || !fmt) return -1;
+    if (!fmt) return -1;
+    if (m_vfsFile) return m_vfsFile->vprintf(fmt, args);
+    if (!m_stream) return -1;
     return vfprintf(m_stream, fmt, args);
 }
 

@@ -41,7 +41,8 @@ public:
 
     // Opens the local form of the path (localFileName). Whatever was open is closed first.
     // With routing on, a virtual file system that claims the path opens it and its code is
-    // answered (0 for success). Otherwise the mode keeps only the letters r, w and a, and a
+    // answered (0 for success; -1 when it gives neither a file nor a code). Otherwise the mode
+    // keeps only the letters r, w and a, and a
     // '+' that follows one of them ("wb+" opens with "w+"; no letter left opens with "r"),
     // and the result is 0 when the C library opened the file, -1 otherwise. A null, empty or
     // too long path fails without reaching the C library. Prints no message.
@@ -80,8 +81,11 @@ public:
 
     bool isOpen() const { return m_stream != nullptr || m_vfsFile != nullptr; }
     int routing() const { return m_routing; }
-    // The virtual file system that opened the file last, or null for a plain file.
+    // The virtual file system that opened the file last, or null for a plain file (and once
+    // that file system is destroyed).
     ZuiVFS* getVFS() const { return m_vfs; }
+    // The open file of a virtual file system, or null.
+    ZuiVFSFile* getVFSFile() const { return m_vfsFile; }
 
     // ---------------------------------------------------------------------------------------
     // Network path names and path search. Out buffers hold maxPath bytes and may be the
@@ -161,6 +165,39 @@ public:
     // when unset).
     static ZuiName replaceEnvVars(const char* text);
 
+    // ---------------------------------------------------------------------------------------
+    // Grouping file names into sequences (ZuiFileSeq.cpp).
+    //
+    // Names that differ only in one run of digits of their last path component form a
+    // sequence, named by one sequence file name: img.0001.tif, img.0002.tif and img.0003.tif
+    // become img.1-3#.tif; img.1.tif .. img.10.tif become img.1-10@.tif; frames with other
+    // steps or gaps give ranges such as 1-5x2,6 and 1,2,5-7. Frames of different zero-padding
+    // go to different sequences; an unpadded number joins the padding most of its sequence's
+    // padded numbers have (among the paddings not longer than itself). Names that belong to
+    // no sequence are reported as they are.
+
+    // Receives one result: a sequence name with its members sorted by frame number and their
+    // data in the same order, or a lone name with null lists. firstData is the data of the
+    // first member (of the name itself for a lone name). The lists live only during the call.
+    typedef void (*SequencifyCallback)(void* arg, ZuiName name, const ZuiArray<ZuiName>* members,
+                                       const ZuiPArray<void>* data, void* firstData);
+    // Reports every name exactly once, alone or inside exactly one sequence. data, when not
+    // null, holds one entry per name. Names without digits come first, in input order; the
+    // rest follow in an order of the grouping's own, so callers that show results sort them.
+    // A frame number above 2^62 is reported alone, with a warning.
+    static void sequencify(const ZuiArray<ZuiName>& names, const ZuiPArray<void>* data,
+                           SequencifyCallback callback, void* arg);
+    // The same grouping; every reported name is appended to out.
+    static void sequencify(const ZuiArray<ZuiName>& names, ZuiArray<ZuiName>& out);
+    // Prints each frame with the format and appends the grouped texts to out: with "%d",
+    // 1, 2, 3, 10 give "1-3,10@"; with "%04d", 1, 2, 3 give "1-3#". The format holds exactly
+    // one printf placeholder (flags, at most 3 digits of width and of precision, and one of
+    // d i u o x X e E f F g G) and otherwise only text and "%%"; d and i print the frame
+    // truncated to an int, u o x X as an unsigned, the others as a double. An empty or null
+    // format does nothing; any other format is refused with an error message.
+    static void arrayToRange(const ZuiIArray<float>& frames, const char* format,
+                             ZuiArray<ZuiName>& out);
+
     // The file-name use table: how often each image file name is read (Input) and written
     // (Output, any value other than Input) by the nodes of the scripts. Used by the thread
     // that edits the scripts only; takes no lock.
@@ -179,6 +216,8 @@ public:
     static int decrementFileName(const ZuiName& name, IO direction);
 
 private:
+    friend class ZuiVFS; // forgets the files of a file system that closes them all
+
     int openPlain(const char* localPath, const char* mode);
 
     FILE* m_stream;        // the open C stream of a plain file

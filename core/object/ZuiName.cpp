@@ -6,6 +6,7 @@
 #include "ZuiName.h"
 
 #include "ZuiCache.h"
+#include "ZuiGlobals.h"
 #include "ZuiLock.h"
 #include "ZuiSys.h"
 
@@ -492,3 +493,27 @@ extern "C" ZuiName strsub(const char* s, int start, int len) {
     if (len > n - start) len = n - start;
     return ZuiName::getString(s + start, unsigned(len));
 }
+
+// The table's statistics at exit, when the setting sys.nameStats asks for them.
+namespace {
+
+// Made at each use: usable before this file's static initialisation has run.
+ZuiName nameStatsKey() {
+    return ZuiName("sys.nameStats");
+}
+
+void reportNameStats() {
+    // Settings are read on the settings thread only; an exit from elsewhere skips the report.
+    if (!ZuiGlobals::onSettingsThread()) return;
+    ZuiPlug* p = ZuiGlobals::ref(nameStatsKey(), ZuiPlug::IntType, 0);
+    if (p && p->asInt() != 0) ZuiName::stats();
+}
+
+struct Loader {
+    Loader() {
+        ZuiGlobals::def(nameStatsKey(), 0);
+        ZuiSys::atexit(reportNameStats);
+    }
+} loader;
+
+} // namespace

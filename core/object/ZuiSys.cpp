@@ -5,6 +5,7 @@
 #include "ZuiSys.h"
 
 #include "ZuiCache.h"
+#include "ZuiGlobals.h"
 
 #include <cerrno>
 #include <climits>
@@ -39,6 +40,18 @@ ZuiName exeName, installDir;
 
 std::once_flag userFilesOnce;
 ZuiName userFiles;
+
+// The directory last given to setCwd; a literal text, even one beginning with ':'.
+// Made at each use: usable before this file's static initialisation has run.
+ZuiName currentDirectoryKey() {
+    return ZuiName("sys.currentDirectory");
+}
+struct Loader {
+    Loader() {
+        if (ZuiPlug* p = ZuiGlobals::def(currentDirectoryKey(), "", ZuiPlug::StringType))
+            p->setFlag(ZuiPlug::Literal, 1);
+    }
+} loader;
 
 // The target of a symbolic link, or an empty string when it cannot be read.
 std::string readLink(const char* link) {
@@ -408,9 +421,11 @@ char* ZuiSys::getCwd(char* buf) {
 
 int ZuiSys::setCwd(const char* dir) {
     if (!dir) return -1;
-    // The directory is also stored in the setting sys.currentDirectory once settings exist
-    // (whether or not the change succeeds).
-    return chdir(dir);
+    // The directory goes into local form here once local file names exist.
+    int r = chdir(dir);
+    // Stored whether or not the change succeeded.
+    if (ZuiPlug* p = ZuiGlobals::ref(currentDirectoryKey(), ZuiPlug::StringType, 1)) p->set(dir);
+    return r;
 }
 
 // -----------------------------------------------------------------------------------------

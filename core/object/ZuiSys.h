@@ -43,8 +43,12 @@ public:
     static void popErrorFile();
     static ZuiMessageHooks& messageHooks();
 
-    // The number of errors counted since start ("%E" and "%X" messages).
+    // The number of errors counted since start ("%E" and "%X" messages), or since the count
+    // was last set. The count is the one truth: the setting sys.nError shows it whenever it is
+    // read on the settings thread, and a write of sys.nError sets it.
     static int errorCount();
+    // Sets the count (a negative count is 0); what a write of sys.nError does.
+    static void setErrorCount(int n);
 
     // Exit.
     static int atexit(void (*fn)());

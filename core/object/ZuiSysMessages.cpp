@@ -3,7 +3,14 @@
 // precisions. Kind directives write the kind word ("error: ", "warning: ", ...) and the error
 // kinds count one error. Each message is built in memory and written with one call, so
 // messages from several threads interleave only as whole texts.
+//
+// The error count is an atomic counter raised by any thread. The setting sys.nError mirrors
+// it without ever being written by the thread that counts: reading the plug on the settings
+// thread brings it up to date from the counter (and so does ZuiSys::exit), and writing it
+// (a script's sys.nError = 0) sets the counter.
 #include "ZuiSys.h"
+
+#include "ZuiGlobals.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -73,8 +80,39 @@ ZuiMessageHooks& ZuiSys::messageHooks() {
     return hooks;
 }
 
+namespace {
+
+// Made at each use: usable before this file's static initialisation has run.
+ZuiName nErrorKey() {
+    return ZuiName("sys.nError");
+}
+
+void refreshErrorCount(ZuiPlug* p) {
+    p->set(nError.load(std::memory_order_acquire));
+}
+
+// A number written to the setting becomes the count; an expression is not a count, and the
+// next read replaces it with the count.
+void storeErrorCount(ZuiPlug* p) {
+    if (p->isDefined() || !p->isValid()) return;
+    ZuiSys::setErrorCount(static_cast<const ZuiPlug::ZuiVPtr::Value*>(p->getStorage())->i);
+}
+
+struct Loader {
+    Loader() {
+        ZuiGlobals::def(nErrorKey(), 0);
+        ZuiGlobals::bind(nErrorKey(), ZuiPlug::IntType, refreshErrorCount, storeErrorCount);
+    }
+} loader;
+
+} // namespace
+
 int ZuiSys::errorCount() {
     return nError.load(std::memory_order_acquire);
+}
+
+void ZuiSys::setErrorCount(int n) {
+    nError.store(n < 0 ? 0 : n, std::memory_order_release);
 }
 
 void ZuiSys::error(const char* fmt, ...) {
@@ -241,6 +279,9 @@ int ZuiSys::atexit(void (*fn)()) {
 }
 
 void ZuiSys::exit(int code) {
+    // The at-exit functions see the final count in the setting.
+    if (ZuiGlobals::onSettingsThread())
+        if (ZuiPlug* p = ZuiGlobals::ref(nErrorKey(), ZuiPlug::IntType, 0)) p->asVoid();
     // Each record is taken off before its function runs, so a callback that exits again runs
     // only the callbacks left.
     while (AtExit* e = atExitList) {

@@ -9,6 +9,7 @@
 // not in use costs no processor time; a job store wakes parked workers. Suspending the pool
 // only makes idle workers park at once; nothing is ever stopped by a signal.
 #include "ZuiThread.h"
+#include "ZuiGlobals.h"
 #include "ZuiSys.h"
 
 #include <condition_variable>
@@ -78,7 +79,15 @@ Pool& g_poolAtLoad = pool();
 // record inside a fork; null elsewhere.
 thread_local ZuiThread* t_self = nullptr;
 
+// The value of sys.maxThread as last read on the settings thread: what other threads see.
 std::atomic<int> g_maxThread{1};
+// Made at each use: usable before this file's static initialisation has run.
+ZuiName maxThreadKey() {
+    return ZuiName("sys.maxThread");
+}
+struct Loader {
+    Loader() { ZuiGlobals::def(maxThreadKey(), 1); }
+} loader;
 std::atomic<long> g_online{0};
 std::atomic<bool> g_onlineRead{false};
 std::atomic<bool> g_limitNoted{false};
@@ -225,15 +234,21 @@ void ZuiThread::setOnlineProcessors(long online) {
 }
 
 int ZuiThread::getMaxThread() {
+    // Outside a fork the settings thread reads the setting itself (it may be an expression);
+    // inside one, and on any other thread, the value it last read stands.
+    if (!t_self && ZuiGlobals::onSettingsThread())
+        if (ZuiPlug* p = ZuiGlobals::ref(maxThreadKey(), ZuiPlug::IntType, 1))
+            g_maxThread.store(p->asInt(), std::memory_order_relaxed);
     return g_maxThread.load(std::memory_order_relaxed);
 }
 
 void ZuiThread::setMaxThread(int n) {
     g_maxThread.store(n, std::memory_order_relaxed);
+    if (ZuiGlobals::onSettingsThread())
+        if (ZuiPlug* p = ZuiGlobals::ref(maxThreadKey(), ZuiPlug::IntType, 1)) p->set(n);
 }
 
 unsigned ZuiThread::m_nproc() {
-    // The sys.maxThread setting.
     int wanted = getMaxThread();
     if (wanted < 2) return 1;
     unsigned n = static_cast<unsigned>(wanted);

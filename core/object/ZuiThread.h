@@ -41,7 +41,10 @@ public:
     // fork, 1 after m_kill; a worker thread that could not be started is not counted.
     static unsigned m_size();
 
-    // The wanted worker count, read where the sys.maxThread setting will be read.
+    // The wanted worker count: the setting sys.maxThread. The settings thread reads the
+    // plug (outside a fork); other threads, and the workers of a fork, get the value it last
+    // read. setMaxThread sets the setting (from the settings thread; from another thread it
+    // only changes the value seen until the settings thread reads the plug again).
     static int getMaxThread();
     static void setMaxThread(int n);
 

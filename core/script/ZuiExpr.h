@@ -17,6 +17,7 @@
 #include "ZuiPAlloc.h"
 #include "ZuiToken.h"
 #include "ZuiType.h"
+#include "ZuiValue.h"
 
 class ZuiScope;
 class ZuiSymbol;
@@ -70,6 +71,37 @@ class ZuiExpr {
 
     const ZuiType& getType() const { return type; }
 
+    // Running compiled code (ZuiInterp.cpp). The value stack: slots in use, slots allocated
+    // and the array, which may move when it grows; an evaluation started inside another one
+    // (a plug read, a C call) continues above `depth`. A null stack means the process-wide
+    // default stack.
+    struct Stack {
+        int depth = 0;
+        int capacity = 0;
+        ZuiValue* slots = nullptr;
+        Stack() = default;
+        ~Stack();
+        Stack(const Stack&) = delete;
+        Stack& operator=(const Stack&) = delete;
+    };
+    // The state of one walk: state 0 running, 1 stopped by a return, 2 stopped by an error;
+    // while timeSet is non-zero plugs are read at timeValue.
+    struct ZuiExContext {
+        int state = 0;
+        int timeSet = 0;
+        float timeValue = 0;
+    };
+    static Stack* getDefaultStack();
+    // Evaluates the list that starts at the node, at the current time or at a given time,
+    // and answers the first value it pushed (zero when it pushed none).
+    ZuiValue eval(Stack* stack = nullptr);
+    ZuiValue eval(float time, Stack* stack = nullptr);
+    ZuiValue completeEval(Stack* stack, ZuiExContext& context);
+    // Walks the list from the slot index `top`; answers the new top index.
+    int evalExpr(Stack* stack, int top, ZuiExContext& context);
+    // The listing name of the node's micro-operation (ZuiUCode.cpp).
+    ZuiName getUName() const;
+
     // The last node of the next chain that starts here.
     ZuiExpr* getLast();
     const ZuiExpr* getLast() const;
@@ -100,6 +132,13 @@ class ZuiExpr {
     // The parse listing: one debug message per node, "(id) text (type of the symbol)", dots
     // for the depth; operands one level deeper, the list at the same depth.
     void printP(int depth) const;
+    // The micro-code listing from this node, its list included, counting lines from
+    // counter: ": n: name" for a node with a code (after its operands; ":  : name" when its
+    // listing starts elsewhere), a script function's body between ": bgn f" and ": end f".
+    // Answers the counter after the last line.
+    int printU(int counter) const;
+    // The micro-code listing from uhead when code is non-zero, else the parse listing.
+    void print(int code) const;
 
 private:
     // A node like from, without operands, list or references.

@@ -5,6 +5,8 @@
 #include "TestDir.h"
 #include "capture.h"
 
+#include "file_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,27 +18,6 @@
 
 namespace {
 
-// Files are opened through their local names: the conversion sees a fixed host and no mount
-// table, whatever the machine has.
-class PathSettings : public ::testing::Environment {
-    void SetUp() override {
-        ZuiFile::setMountTable(ZU_TEST_SOURCE_DIR "/fixtures/no-such-fstab");
-        ZuiFile::setHostName("Alpha");
-        ZuiFile::setHostsDirectory(ZU_TEST_SOURCE_DIR "/fixtures/no-such-hosts-directory");
-    }
-};
-const auto* pathSettings = ::testing::AddGlobalTestEnvironment(new PathSettings);
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // What a mode lets a file do: each row opens a file holding "old", writes "new" at the
 // start, reads from the start, and looks at what the file holds after closing.

@@ -6,6 +6,8 @@
 #include "ZuiFile.h"
 #include "capture.h"
 
+#include "file_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,16 +18,6 @@
 
 namespace {
 
-// Files are opened through their local names: the conversion sees a fixed host and no mount
-// table, whatever the machine has.
-class PathSettings : public ::testing::Environment {
-    void SetUp() override {
-        ZuiFile::setMountTable(ZU_TEST_SOURCE_DIR "/fixtures/no-such-fstab");
-        ZuiFile::setHostName("Alpha");
-        ZuiFile::setHostsDirectory(ZU_TEST_SOURCE_DIR "/fixtures/no-such-hosts-directory");
-    }
-};
-const auto* pathSettings = ::testing::AddGlobalTestEnvironment(new PathSettings);
 
 // Two different names that share a bucket of the base-name table.
 std::pair<ZuiName, ZuiName> namesInOneBucket() {

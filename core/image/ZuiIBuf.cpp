@@ -1,0 +1,255 @@
+// The shared operations of strip descriptors: the split of a strip among the workers of the
+// pool, channel-mask texts, filling with a background pixel, completing missing channels,
+// grey to colour and luminance; and the rounding of a background pixel to a depth.
+#include "ZuiIBuf.h"
+
+#include "ZuiPixels.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+const ZuiBPixel ZuiBPixel::nullBPixel;
+
+void ZuiBPixel::quantize(int bytes) {
+    if (bytes > 3) return;
+    const float full = bytes == 2 || bytes == 3 ? 65535.0f : 255.0f;
+    for (float* v : {&a, &b, &g, &r}) {
+        float q = std::floor(*v * full + 0.5f) / full;
+        *v = q < 0.0f ? 0.0f : q > 1.0f ? 1.0f : q;
+    }
+}
+
+// -----------------------------------------------------------------------------------------
+// Splitting a strip among workers
+
+void ZuiIBuf::threadIBuf(ZuiIBuf& part, ZuiIRect& rect, int bytes, int index, int count,
+                         int mode) const {
+    part = *this;
+    if (count < 2) return;
+    const int size = zuiChannelSize(bytes);
+    const int w = rect.x2 - rect.x1;
+    const bool byColumns = (mode != 0 && mode != 2) || (mode == 0 && rowCount < count);
+    // A worker number outside the pool gets nothing, whichever way the strip is split.
+    if (byColumns && index >= 0 && index < count) {
+        // Columns index * w / count to (index + 1) * w / count, truncating; the products are
+        // formed in 64 bits so that wide strips cannot overflow.
+        const int c0 = int(int64_t(index) * w / count);
+        const int c1 = int(int64_t(index + 1) * w / count);
+        const int n = c1 - c0;
+        if (part.colorPtr) part.colorPtr = static_cast<char*>(colorPtr) + ptrdiff_t(c0) * size * 4;
+        if (part.depthPtr) part.depthPtr = depthPtr + c0;
+        part.colorSkip = colorSkip + (w - n) * 4;
+        part.depthSkip = depthSkip + (w - n);
+        rect.x1 += c0;
+        rect.x2 = rect.x1 + n;
+        return;
+    }
+    const int k = count < rowCount ? count : rowCount;
+    if (index < 0 || index >= k) {
+        part.colorPtr = nullptr;
+        part.depthPtr = nullptr;
+        part.firstRow = 0;
+        part.rowCount = 0;
+        rect = ZuiIRect();
+        return;
+    }
+    const int r0 = int(int64_t(index) * rowCount / k);
+    const int r1 = int(int64_t(index + 1) * rowCount / k);
+    if (part.colorPtr)
+        part.colorPtr =
+            static_cast<char*>(colorPtr) + (ptrdiff_t(w) * 4 + colorSkip) * ptrdiff_t(r0) * size;
+    if (part.depthPtr) part.depthPtr = depthPtr + (ptrdiff_t(w) + depthSkip) * r0;
+    part.firstRow = firstRow + r0;
+    part.rowCount = r1 - r0;
+    rect.y1 += r0;
+    rect.y2 = rect.y1 + (r1 - r0);
+}
+
+// -----------------------------------------------------------------------------------------
+// Mask texts
+
+ZuiName ZuiIBuf::maskToStr(int mask) {
+    static const struct {
+        int bit;
+        char letter;
+    } order[] = {{Red, 'r'}, {Green, 'g'}, {Blue, 'b'}, {Alpha, 'a'}, {Depth, 'z'}};
+    char text[6];
+    unsigned n = 0;
+    for (const auto& o : order)
+        if (mask & o.bit) text[n++] = o.letter;
+    return ZuiName::getString(text, n);
+}
+
+int ZuiIBuf::strToMask(const char* text) {
+    int mask = 0;
+    for (const char* p = text; p && *p; p++) {
+        switch (*p) {
+        case 'r':
+        case 'R':
+            mask |= Red;
+            break;
+        case 'g':
+        case 'G':
+            mask |= Green;
+            break;
+        case 'b':
+        case 'B':
+            mask |= Blue;
+            break;
+        case 'a':
+        case 'A':
+            mask |= Alpha;
+            break;
+        case 'z':
+        case 'Z':
+            mask |= Depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return mask;
+}
+
+// -----------------------------------------------------------------------------------------
+// Pixel loops, one template per operation over the channel type
+
+namespace {
+
+// Clears `rows` rows of `rowBytes` bytes `stride` bytes apart: one fill when they are
+// contiguous.
+void clearRows(void* p, size_t rowBytes, ptrdiff_t stride, int rows) {
+    if (stride == ptrdiff_t(rowBytes)) {
+        memset(p, 0, rowBytes * size_t(rows));
+        return;
+    }
+    for (int y = 0; y < rows; y++) memset(static_cast<char*>(p) + stride * y, 0, rowBytes);
+}
+
+template <class T> void fillColor(T* p, int w, int rows, int skip, const ZuiBPixel& px, int mask) {
+    const ptrdiff_t stride = ptrdiff_t(w) * 4 + skip;
+    T v[4];
+    bool on[4];
+    for (int c = 0; c < 4; c++) {
+        v[c] = ZuiChannel<T>::fromUnit(px.channel(c));
+        on[c] = (mask & (1 << c)) != 0;
+    }
+    if (mask == 15) {
+        if (px.a == 0 && px.b == 0 && px.g == 0 && px.r == 0) {
+            clearRows(p, size_t(w) * 4 * sizeof(T), stride * ptrdiff_t(sizeof(T)), rows);
+            return;
+        }
+        for (int y = 0; y < rows; y++) {
+            T* q = p + stride * y;
+            for (int x = 0; x < w; x++, q += 4) {
+                q[0] = v[0];
+                q[1] = v[1];
+                q[2] = v[2];
+                q[3] = v[3];
+            }
+        }
+        return;
+    }
+    for (int y = 0; y < rows; y++) {
+        T* q = p + stride * y;
+        for (int x = 0; x < w; x++, q += 4)
+            for (int c = 0; c < 4; c++)
+                if (on[c]) q[c] = v[c];
+    }
+}
+
+void fillDepth(float* p, int w, int rows, int skip, float z) {
+    const ptrdiff_t stride = ptrdiff_t(w) + skip;
+    if (z == 0) {
+        clearRows(p, size_t(w) * sizeof(float), stride * ptrdiff_t(sizeof(float)), rows);
+        return;
+    }
+    for (int y = 0; y < rows; y++) {
+        float* q = p + stride * y;
+        for (int x = 0; x < w; x++) q[x] = z;
+    }
+}
+
+template <class T> void greyToColor(T* p, int w, int rows, int skip) {
+    const ptrdiff_t stride = ptrdiff_t(w) * 4 + skip;
+    for (int y = 0; y < rows; y++) {
+        T* q = p + stride * y;
+        for (int x = 0; x < w; x++, q += 4) q[1] = q[3] = q[2];
+    }
+}
+
+// A luminance weight with 15 fraction bits, rounded through a float; far out-of-range
+// weights are bounded so that the conversion stays defined.
+int64_t fixedWeight(float w) {
+    float v = std::floor(w * 32768.0f + 0.5f);
+    const float bound = 1099511627776.0f; // 2^40
+    if (!(v > -bound)) v = v != v ? 0.0f : -bound;
+    if (v > bound) v = bound;
+    return int64_t(v);
+}
+
+template <class T>
+void weightedGreen(T* p, int w, int rows, int skip, float wr, float wg, float wb) {
+    const ptrdiff_t stride = ptrdiff_t(w) * 4 + skip;
+    if constexpr (ZuiChannel<T>::isFloat) {
+        for (int y = 0; y < rows; y++) {
+            T* q = p + stride * y;
+            for (int x = 0; x < w; x++, q += 4) q[2] = q[3] * wr + q[2] * wg + q[1] * wb;
+        }
+    } else {
+        // The green weight takes what the others leave of one, so the three sum to exactly
+        // 32768. Weights that sum above one or are negative would make a weight negative:
+        // the sum is signed and clamped to the channel's range.
+        const int64_t r = fixedWeight(wr), b = fixedWeight(wb), g = 32768 - r - b;
+        const int64_t full = int64_t(ZuiChannel<T>::full);
+        for (int y = 0; y < rows; y++) {
+            T* q = p + stride * y;
+            for (int x = 0; x < w; x++, q += 4) {
+                int64_t s = q[3] * r + q[2] * g + q[1] * b;
+                s = s < 0 ? 0 : s >> 15;
+                q[2] = T(s > full ? full : s);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void ZuiIBuf::fill(int w, int bytes, const ZuiBPixel& p, int mask) {
+    if (rowCount < 1 || w < 1) return;
+    if (colorPtr && (mask & RGBA)) {
+        zuiWithChannel(bytes, [&](auto tag) {
+            typedef decltype(tag) T;
+            fillColor(static_cast<T*>(colorPtr), w, rowCount, colorSkip, p, mask & RGBA);
+        });
+    }
+    if (depthPtr && (mask & Depth)) fillDepth(depthPtr, w, rowCount, depthSkip, p.z);
+}
+
+void ZuiIBuf::expand(int w, int bytes, const ZuiBPixel& p, int have, int want) {
+    int missing = want & ~have;
+    if ((missing & (Red | Blue)) && (have & Green)) {
+        missing &= ~RGB;
+        color(w, bytes);
+    }
+    if (missing) fill(w, bytes, p, missing);
+}
+
+void ZuiIBuf::color(int w, int bytes) {
+    if (rowCount < 1 || w < 1 || !colorPtr) return;
+    zuiWithChannel(bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        greyToColor(static_cast<T*>(colorPtr), w, rowCount, colorSkip);
+    });
+}
+
+void ZuiIBuf::luminance(int w, int bytes, float wr, float wg, float wb) {
+    if (rowCount < 1 || w < 1 || !colorPtr) return;
+    zuiWithChannel(bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        weightedGreen(static_cast<T*>(colorPtr), w, rowCount, colorSkip, wr, wg, wb);
+    });
+}

@@ -1,0 +1,144 @@
+// Layout conversions between strips in the internal channel order (alpha, blue, green, red)
+// and the packed layouts of file formats (RGBA, RGB, grey with alpha, grey), at every depth,
+// swapping the bytes of 16-bit and float values when the foreign data are in the other byte
+// order. One row walker, a template over the channel type, the byte order, the layout and
+// the direction, serves all eight conversions.
+#include "ZuiIBuf.h"
+
+#include "ZuiPixels.h"
+
+#include <cstddef>
+
+namespace {
+
+// A packed layout: its channel count and, for each of its channels in order, the index of
+// the internal channel that corresponds (internal order: 0 alpha, 1 blue, 2 green, 3 red).
+struct PackedRGBA {
+    static constexpr int n = 4;
+    static constexpr int internal[4] = {3, 2, 1, 0};
+};
+struct PackedRGB {
+    static constexpr int n = 3;
+    static constexpr int internal[3] = {3, 2, 1};
+};
+struct PackedLA {
+    static constexpr int n = 2;
+    static constexpr int internal[2] = {2, 0};
+};
+struct PackedL {
+    static constexpr int n = 1;
+    static constexpr int internal[1] = {2};
+};
+
+template <class T, bool Swap> inline T moved(T v) {
+    if constexpr (Swap)
+        return zuiSwapped(v);
+    else
+        return v;
+}
+
+// Into the internal order. Every pixel's foreign values are read before its internal ones
+// are written. From a narrower layout the walk goes backwards from the last pixel of the last
+// row, so that foreign rows starting where the internal rows start are converted in place:
+// the foreign data still to be read then lie before what is written. RGBA, as wide as the
+// internal order, walks forwards.
+template <class T, bool Swap, class Layout>
+void intoInternal(T* in, ptrdiff_t inStride, const T* fo, ptrdiff_t foStride, int w, int rows) {
+    auto pixel = [](T* d, const T* s) {
+        T v[Layout::n];
+        for (int k = 0; k < Layout::n; k++) v[k] = moved<T, Swap>(s[k]);
+        for (int k = 0; k < Layout::n; k++) d[Layout::internal[k]] = v[k];
+    };
+    if constexpr (Layout::n == 4) {
+        for (int y = 0; y < rows; y++) {
+            T* d = in + inStride * y;
+            const T* s = fo + foStride * y;
+            for (int x = 0; x < w; x++, d += 4, s += 4) pixel(d, s);
+        }
+    } else {
+        for (int y = rows - 1; y >= 0; y--) {
+            T* d = in + inStride * y + ptrdiff_t(w) * 4;
+            const T* s = fo + foStride * y + ptrdiff_t(w) * Layout::n;
+            for (int x = 0; x < w; x++) {
+                d -= 4;
+                s -= Layout::n;
+                pixel(d, s);
+            }
+        }
+    }
+}
+
+// Out of the internal order, walking forwards, so a narrower layout may overwrite its source.
+template <class T, bool Swap, class Layout>
+void outOfInternal(const T* in, ptrdiff_t inStride, T* fo, ptrdiff_t foStride, int w, int rows) {
+    for (int y = 0; y < rows; y++) {
+        const T* s = in + inStride * y;
+        T* d = fo + foStride * y;
+        for (int x = 0; x < w; x++, s += 4, d += Layout::n) {
+            T v[Layout::n];
+            for (int k = 0; k < Layout::n; k++) v[k] = s[Layout::internal[k]];
+            for (int k = 0; k < Layout::n; k++) d[k] = moved<T, Swap>(v[k]);
+        }
+    }
+}
+
+// Dispatches once per call on the depth and the byte order (-1 and every value but 0 are the
+// machine's order; 8-bit data are never swapped).
+template <class Layout, bool Into>
+void convert(const ZuiIBuf& internal, const ZuiIBuf& foreign, int rows, int w, int bytes,
+             int native) {
+    if (rows < 1 || w < 1 || !internal.colorPtr || !foreign.colorPtr) return;
+    zuiWithChannel(bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        T* in = static_cast<T*>(internal.colorPtr);
+        T* fo = static_cast<T*>(foreign.colorPtr);
+        const ptrdiff_t inStride = ptrdiff_t(w) * 4 + internal.colorSkip;
+        const ptrdiff_t foStride = ptrdiff_t(w) * Layout::n + foreign.colorSkip;
+        const bool swap = native == 0 && sizeof(T) > 1;
+        if constexpr (Into) {
+            if (swap)
+                intoInternal<T, true, Layout>(in, inStride, fo, foStride, w, rows);
+            else
+                intoInternal<T, false, Layout>(in, inStride, fo, foStride, w, rows);
+        } else {
+            if (swap)
+                outOfInternal<T, true, Layout>(in, inStride, fo, foStride, w, rows);
+            else
+                outOfInternal<T, false, Layout>(in, inStride, fo, foStride, w, rows);
+        }
+    });
+}
+
+} // namespace
+
+void ZuiIBuf::fromRGBA(const ZuiIBuf* src, int w, int bytes, int native) {
+    if (src) convert<PackedRGBA, true>(*this, *src, src->rowCount, w, bytes, native);
+}
+
+void ZuiIBuf::fromRGB(const ZuiIBuf* src, int w, int bytes, int native) {
+    if (src) convert<PackedRGB, true>(*this, *src, src->rowCount, w, bytes, native);
+}
+
+void ZuiIBuf::fromLA(const ZuiIBuf* src, int w, int bytes, int native) {
+    if (src) convert<PackedLA, true>(*this, *src, src->rowCount, w, bytes, native);
+}
+
+void ZuiIBuf::fromL(const ZuiIBuf* src, int w, int bytes, int native) {
+    if (src) convert<PackedL, true>(*this, *src, src->rowCount, w, bytes, native);
+}
+
+void ZuiIBuf::toRGBA(ZuiIBuf* dst, int w, int bytes, int native) const {
+    if (dst) convert<PackedRGBA, false>(*this, *dst, rowCount, w, bytes, native);
+}
+
+void ZuiIBuf::toRGB(ZuiIBuf* dst, int w, int bytes, int native) const {
+    if (dst) convert<PackedRGB, false>(*this, *dst, rowCount, w, bytes, native);
+}
+
+void ZuiIBuf::toLA(ZuiIBuf* dst, int w, int bytes, int native) const {
+    if (dst) convert<PackedLA, false>(*this, *dst, rowCount, w, bytes, native);
+}
+
+void ZuiIBuf::toL(ZuiIBuf* dst, int w, int bytes, int native) const {
+    if (dst) convert<PackedL, false>(*this, *dst, rowCount, w, bytes, native);
+}

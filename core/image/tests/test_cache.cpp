@@ -1,0 +1,557 @@
+// Tests of the memory manager: the accounting of the three pools, the cache pool's limit and
+// the setting that sets it, tiled caches (geometry, pins, the least-recently-used order of
+// eviction, markers and flushing), the swap file (unlinked, slots reused, contents read back)
+// with its failures, and the statistics line.
+#include "ZuiCache.h"
+#include "ZuiCacheNode.h"
+#include "ZuiGlobals.h"
+#include "capture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+
+namespace {
+
+const size_t MiB = size_t(1) << 20;
+
+// Keeps the limit and the setting as the test found them.
+class Cache : public ::testing::Test {
+protected:
+    void SetUp() override { m_limit = ZuiCache::getMemoryLimit(); }
+    void TearDown() override {
+        ZuiCache::setMemoryLimit(m_limit);
+        EXPECT_EQ(ZuiCache::lruCount(), 0) << "every test destroys its caches";
+    }
+
+    // Fills a pinned tile with a pattern of its own.
+    static void fillTile(ZuiCache& c, void* data, int seed) {
+        uint8_t* p = static_cast<uint8_t*>(data);
+        for (size_t i = 0; i < c.getTileBytes(); i++) p[i] = uint8_t(seed * 31 + i * 7);
+    }
+    static bool holds(ZuiCache& c, const void* data, int seed) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < c.getTileBytes(); i++)
+            if (p[i] != uint8_t(seed * 31 + i * 7)) return false;
+        return true;
+    }
+    // Writes a tile with its pattern and leaves it unpinned on the list.
+    static void write(ZuiCache& c, int tile, int seed) {
+        void* d = c.wPin(tile, 1);
+        ASSERT_NE(d, nullptr);
+        fillTile(c, d, seed);
+        c.unpin(tile, 1);
+    }
+    // Makes the cache pool evict every unpinned tile.
+    static void squeeze() {
+        ZuiCache::setMemoryLimit(0);
+        ZuiCache::c_free(ZuiCache::c_malloc(1));
+    }
+
+    size_t m_limit = 0;
+};
+
+// -----------------------------------------------------------------------------------------
+// Pools
+
+TEST_F(Cache, BlocksAreCountedWithTheirHeader) {
+    struct Case {
+        size_t request, block;
+    } cases[] = {{0, 8}, {1, 16}, {8, 16}, {9, 24}, {100, 112}};
+    for (const Case& c : cases) {
+        const size_t before = ZuiCache::cacheInUse();
+        void* p = ZuiCache::c_malloc(c.request);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+        EXPECT_EQ(ZuiCache::cacheInUse(), before + c.block) << c.request;
+        EXPECT_EQ(ZuiCache::blockSize(p), c.block);
+        EXPECT_GE(ZuiCache::cachePeak(), before + c.block);
+        ZuiCache::c_free(p);
+        EXPECT_EQ(ZuiCache::cacheInUse(), before);
+    }
+    ZuiCache::c_free(nullptr); // nothing to free
+}
+
+TEST_F(Cache, ReallocCountsTheChangeOnly) {
+    const size_t before = ZuiCache::cacheInUse();
+    char* p = static_cast<char*>(ZuiCache::c_realloc(nullptr, 10)); // a new block of 24
+    EXPECT_EQ(ZuiCache::cacheInUse(), before + 24);
+    strcpy(p, "keep me");
+    EXPECT_EQ(ZuiCache::c_realloc(p, 16), p) << "the same block size: the same block";
+    EXPECT_EQ(ZuiCache::cacheInUse(), before + 24);
+    p = static_cast<char*>(ZuiCache::c_realloc(p, 1000));
+    EXPECT_EQ(ZuiCache::cacheInUse(), before + 1008);
+    EXPECT_STREQ(p, "keep me");
+    p = static_cast<char*>(ZuiCache::c_realloc(p, 8));
+    EXPECT_EQ(ZuiCache::cacheInUse(), before + 16);
+    EXPECT_STREQ(p, "keep me");
+    ZuiCache::c_free(p);
+    EXPECT_EQ(ZuiCache::cacheInUse(), before);
+
+    unsigned char* z = static_cast<unsigned char*>(ZuiCache::c_calloc(3, 5));
+    EXPECT_EQ(ZuiCache::blockSize(z), 24u);
+    for (int i = 0; i < 15; i++) EXPECT_EQ(z[i], 0);
+    ZuiCache::c_free(z);
+}
+
+TEST_F(Cache, PlainAndTemporaryPoolsHaveTheirOwnCountsAndNoLimit) {
+    const size_t cache = ZuiCache::cacheInUse(), plain = ZuiCache::plainInUse(),
+                 temp = ZuiCache::tempInUse();
+    ZuiCache c(4, 4, 1, 4, 4);
+    write(c, 0, 1);
+    ZuiCache::setMemoryLimit(0);
+    void* p = ZuiCache::p_malloc(100);
+    void* t = ZuiCache::t_calloc(10, 10);
+    EXPECT_TRUE(c.inMemory(0)) << "only the cache pool pays for the limit";
+    EXPECT_EQ(ZuiCache::plainInUse(), plain + 112);
+    EXPECT_EQ(ZuiCache::tempInUse(), temp + 112);
+    p = ZuiCache::p_realloc(p, 200);
+    t = ZuiCache::t_realloc(t, 8);
+    EXPECT_EQ(ZuiCache::plainInUse(), plain + 208);
+    EXPECT_EQ(ZuiCache::tempInUse(), temp + 16);
+    ZuiCache::p_free(p);
+    ZuiCache::t_free(t);
+    EXPECT_EQ(ZuiCache::plainInUse(), plain);
+    EXPECT_EQ(ZuiCache::tempInUse(), temp);
+    ZuiCache::setMemoryLimit(m_limit);
+    c.clear(0);
+    EXPECT_GT(ZuiCache::cacheInUse(), cache) << "the cache's own bookkeeping";
+}
+
+// -----------------------------------------------------------------------------------------
+// The setting
+
+TEST_F(Cache, SettingSetsTheLimitInMegabytesClamped) {
+    ZuiPlug* setting = ZuiGlobals::ref(ZuiName("cache.cacheMemory"), ZuiPlug::IntType, 0);
+    ASSERT_NE(setting, nullptr);
+    EXPECT_EQ(setting->asInt(), 64) << "the default";
+    EXPECT_EQ(ZuiCache::getMemoryLimit(), 64 * MiB);
+
+    ZuiCacheNode* node = ZuiCacheNode::instance();
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->getName().text(), "cacheNode");
+    ZuiPlug* plug = node->getPlug("cacheMemory");
+    ASSERT_EQ(plug, node->getCacheMemory());
+    EXPECT_TRUE(plug->isEquivalent(setting)) << "connected to the setting";
+    EXPECT_TRUE(plug->getFlag(ZuiPlug::Notify));
+
+    struct Case {
+        int mb;
+        size_t limit;
+    } cases[] = {{128, 128 * MiB}, {2000, 1024 * MiB}, {-5, 0}, {1024, 1024 * MiB},
+                 {0, 0},           {64, 64 * MiB}};
+    for (const Case& c : cases) {
+        setting->set(c.mb);
+        EXPECT_EQ(ZuiCache::getMemoryLimit(), c.limit) << c.mb;
+        EXPECT_TRUE(plug->getFlag(ZuiPlug::Notify));
+    }
+}
+
+// -----------------------------------------------------------------------------------------
+// Tiled caches
+
+TEST_F(Cache, TileGeometry) {
+    struct Case {
+        int w, h, e, tw, th;
+        int tileW, tileH, across, down;
+    } cases[] = {
+        {100, 50, 4, 0, 0, 1, 1, 100, 50},    {100, 50, 4, 1, 1, 1, 1, 100, 50},
+        {100, 50, 4, 200, 16, 100, 16, 1, 4}, {100, 50, 4, 32, 32, 32, 32, 4, 2},
+        {10, 10, 3, 3, 4, 3, 4, 4, 3},        {7, 1, 2, 7, 64, 7, 1, 1, 1},
+        {0, 10, 4, 8, 8, 1, 8, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const size_t before = ZuiCache::cacheInUse();
+        {
+            ZuiCache z(c.w, c.h, c.e, c.tw, c.th);
+            EXPECT_EQ(z.getTileWidth(), c.tileW);
+            EXPECT_EQ(z.getTileHeight(), c.tileH);
+            EXPECT_EQ(z.getTilesAcross(), c.across);
+            EXPECT_EQ(z.getTilesDown(), c.down);
+            EXPECT_EQ(z.getTileCount(), c.across * c.down);
+            EXPECT_EQ(z.getTileRowBytes(), size_t(c.tileW * c.e));
+            EXPECT_EQ(z.getTileBytes(), size_t(c.tileW * c.e * c.tileH));
+            EXPECT_EQ(ZuiCache::cacheInUse(),
+                      before + sizeof(ZuiCache) +
+                          size_t(c.across * c.down) * sizeof(ZuiCache::ZuiCacheEntry))
+                << "the bookkeeping is counted in the cache pool";
+        }
+        EXPECT_EQ(ZuiCache::cacheInUse(), before);
+    }
+}
+
+TEST_F(Cache, PinsCountAndUnpinnedTilesJoinTheList) {
+    ZuiCache c(16, 16, 4, 8, 8);
+    EXPECT_EQ(c.rPin(0, 1), nullptr) << "never written";
+    EXPECT_EQ(c.getPinCount(0), 0);
+    c.unpin(0, 1);
+    EXPECT_EQ(ZuiCache::lruCount(), 0) << "a tile without data never joins the list";
+
+    const size_t before = ZuiCache::cacheInUse();
+    void* d = c.wPin(0, 1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(ZuiCache::cacheInUse(), before + ZuiCache::blockSizeFor(256));
+    EXPECT_TRUE(c.isDirty(0));
+    EXPECT_EQ(c.rPin(0, 1), d);
+    EXPECT_EQ(c.getPinCount(0), 2);
+    EXPECT_EQ(c.rPin(0, 0), d) << "pin 0 reaches the data without counting";
+    EXPECT_EQ(c.getPinCount(0), 2);
+    c.unpin(0, 1);
+    EXPECT_EQ(ZuiCache::lruCount(), 0) << "still pinned";
+    c.unpin(0, 1);
+    EXPECT_EQ(c.getPinCount(0), 0);
+    EXPECT_EQ(ZuiCache::lruCount(), 1);
+    c.unpin(0, 1);
+    EXPECT_EQ(c.getPinCount(0), 0) << "never below zero";
+
+    c.clear(0);
+    EXPECT_FALSE(c.inMemory(0));
+    EXPECT_EQ(ZuiCache::lruCount(), 0);
+    EXPECT_EQ(ZuiCache::cacheInUse(), before);
+    EXPECT_EQ(c.rPin(0, 1), nullptr);
+}
+
+TEST_F(Cache, OutOfRangeTilesAreRefused) {
+    MessageCapture m;
+    ZuiCache c(4, 4, 1, 2, 2);
+    EXPECT_EQ(c.wPin(4, 1), nullptr);
+    EXPECT_EQ(c.rPin(-1, 1), nullptr);
+    c.unpin(99, 1);
+    c.clear(4);
+    EXPECT_NE(m.text().find("internal error: invalid tile index (4) in ZuiCache\n"),
+              std::string::npos);
+    EXPECT_NE(m.text().find("invalid tile index (-1)"), std::string::npos);
+}
+
+TEST_F(Cache, MarkersOutOfRangeAreReportedAndClamped) {
+    MessageCapture m;
+    ZuiCache c(4, 4, 1, 2, 2);
+    c.setMarker(-1);
+    EXPECT_EQ(c.getMarker(), 0);
+    EXPECT_EQ(m.text(), "internal error: invalid marker (0xffffffff) in ZuiCache\n");
+    c.setMarker(4194304);
+    EXPECT_EQ(c.getMarker(), 4194303);
+    EXPECT_NE(m.text().find("invalid marker (0x400000) in ZuiCache\n"), std::string::npos);
+    c.setMarker(4194303);
+    c.setMarker(0, 17);
+    EXPECT_EQ(c.getMarker(), 4194303);
+    const std::string text = m.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "in range: no message";
+}
+
+TEST_F(Cache, LeastRecentlyUnpinnedTilesGoFirst) {
+    ZuiCache c(4, 4, 4, 4, 1); // four tiles of one row
+    for (int t : {2, 0, 3, 1}) write(c, t, t);
+    void* pinned = c.rPin(3, 1); // off the list
+    ASSERT_NE(pinned, nullptr);
+    // Room for exactly what is in use: one more block of a tile's size evicts one tile.
+    ZuiCache::setMemoryLimit(ZuiCache::cacheInUse());
+    void* a = ZuiCache::c_malloc(c.getTileBytes());
+    EXPECT_FALSE(c.inMemory(2)) << "the least recently unpinned";
+    EXPECT_TRUE(c.inMemory(0));
+    EXPECT_TRUE(c.inMemory(1));
+    void* b = ZuiCache::c_malloc(c.getTileBytes());
+    EXPECT_FALSE(c.inMemory(0));
+    EXPECT_TRUE(c.inMemory(1));
+    void* more = ZuiCache::c_malloc(10 * c.getTileBytes());
+    EXPECT_FALSE(c.inMemory(1));
+    EXPECT_TRUE(c.inMemory(3)) << "pinned tiles stay, over the limit";
+    EXPECT_GT(ZuiCache::cacheInUse(), ZuiCache::getMemoryLimit());
+    ZuiCache::c_free(a);
+    ZuiCache::c_free(b);
+    ZuiCache::c_free(more);
+    ZuiCache::setMemoryLimit(m_limit);
+    c.unpin(3, 1);
+    for (int t : {0, 1, 2}) {
+        void* d = c.rPin(t, 1);
+        ASSERT_NE(d, nullptr) << "read back from the swap file";
+        EXPECT_TRUE(holds(c, d, t)) << t;
+        c.unpin(t, 1);
+    }
+}
+
+TEST_F(Cache, SwapFileIsAnUnlinkedTemporaryFile) {
+    ZuiCache c(32, 32, 4, 16, 16);
+    const size_t out = ZuiCache::bytesSwappedOut(), in = ZuiCache::bytesSwappedIn(),
+                 swap = ZuiCache::swapInUse();
+    for (int t = 0; t < 4; t++) write(c, t, t + 10);
+    EXPECT_EQ(c.getSwapFile(), -1) << "made on the first swap-out";
+    squeeze();
+    for (int t = 0; t < 4; t++) {
+        EXPECT_FALSE(c.inMemory(t));
+        EXPECT_TRUE(c.hasSlot(t));
+    }
+    EXPECT_EQ(ZuiCache::lruCount(), 0);
+    EXPECT_EQ(ZuiCache::bytesSwappedOut(), out + 4 * c.getTileBytes());
+    EXPECT_EQ(ZuiCache::swapInUse(), swap + 4 * c.getTileBytes());
+    EXPECT_GE(ZuiCache::swapPeak(), swap + 4 * c.getTileBytes());
+
+    const int fd = c.getSwapFile();
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_nlink, 0u) << "no name in the file system";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(size_t(st.st_size), 4 * c.getTileBytes());
+    char link[4096] = {};
+    ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1), 0);
+    const std::string name = link;
+    EXPECT_NE(name.find("/zuc"), std::string::npos) << name;
+    EXPECT_NE(name.find("(deleted)"), std::string::npos) << name;
+
+    ZuiCache::setMemoryLimit(m_limit);
+    for (int t = 3; t >= 0; t--) {
+        void* d = c.rPin(t, 1);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(holds(c, d, t + 10));
+        EXPECT_FALSE(c.isDirty(t)) << "read back: the file holds the same";
+        c.unpin(t, 1);
+    }
+    EXPECT_EQ(ZuiCache::bytesSwappedIn(), in + 4 * c.getTileBytes());
+    // Clean tiles are dropped, not written again.
+    squeeze();
+    EXPECT_EQ(ZuiCache::bytesSwappedOut(), out + 4 * c.getTileBytes());
+    EXPECT_FALSE(c.inMemory(0));
+    ZuiCache::setMemoryLimit(m_limit);
+    void* d = c.rPin(2, 1);
+    EXPECT_TRUE(d && holds(c, d, 12));
+    c.unpin(2, 1);
+}
+
+TEST_F(Cache, DestructionGivesBackMemoryAndSwap) {
+    const size_t used = ZuiCache::cacheInUse(), swap = ZuiCache::swapInUse();
+    {
+        ZuiCache c(8, 8, 4, 4, 4);
+        for (int t = 0; t < 4; t++) write(c, t, t);
+        squeeze();
+        ZuiCache::setMemoryLimit(m_limit);
+        write(c, 1, 5);
+        void* pinned = c.wPin(2, 1);
+        ASSERT_NE(pinned, nullptr);
+        EXPECT_EQ(ZuiCache::swapInUse(), swap + 4 * c.getTileBytes());
+    }
+    EXPECT_EQ(ZuiCache::cacheInUse(), used);
+    EXPECT_EQ(ZuiCache::swapInUse(), swap);
+}
+
+TEST_F(Cache, ClearedSlotsAreReused) {
+    ZuiCache c(4, 3, 8, 4, 1);
+    const size_t swap = ZuiCache::swapInUse();
+    write(c, 0, 1);
+    squeeze();
+    EXPECT_TRUE(c.hasSlot(0));
+    c.clear(0);
+    EXPECT_FALSE(c.hasSlot(0)) << "its slot waits for another tile";
+    ZuiCache::setMemoryLimit(m_limit);
+    write(c, 1, 2);
+    squeeze();
+    EXPECT_TRUE(c.hasSlot(1));
+    EXPECT_EQ(ZuiCache::swapInUse(), swap + c.getTileBytes()) << "the file did not grow";
+    ZuiCache::setMemoryLimit(m_limit);
+    EXPECT_EQ(c.rPin(0, 1), nullptr) << "nobody swaps in a tile whose slot was given away";
+    void* d = c.rPin(1, 1);
+    EXPECT_TRUE(d && holds(c, d, 2));
+    c.unpin(1, 1);
+
+    // A cleared tile written again takes its own slot back while nobody has taken it.
+    write(c, 2, 3);
+    squeeze();
+    c.clear(2);
+    ZuiCache::setMemoryLimit(m_limit);
+    write(c, 2, 4);
+    EXPECT_TRUE(c.hasSlot(2));
+    squeeze();
+    EXPECT_EQ(ZuiCache::swapInUse(), swap + 2 * c.getTileBytes());
+    ZuiCache::setMemoryLimit(m_limit);
+    d = c.rPin(2, 1);
+    EXPECT_TRUE(d && holds(c, d, 4));
+    c.unpin(2, 1);
+}
+
+TEST_F(Cache, UpdatePinReadsBackSavedTilesOnly) {
+    ZuiCache c(4, 2, 16, 4, 1);
+    write(c, 0, 7);
+    write(c, 1, 8);
+    squeeze();
+    c.clear(1);
+    ZuiCache::setMemoryLimit(m_limit);
+    const size_t in = ZuiCache::bytesSwappedIn();
+    void* d = c.uPin(0, 1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(holds(c, d, 7)) << "saved contents come back to be changed";
+    EXPECT_TRUE(c.isDirty(0));
+    c.unpin(0, 1);
+    EXPECT_EQ(ZuiCache::bytesSwappedIn(), in + c.getTileBytes());
+    void* e = c.uPin(1, 1);
+    ASSERT_NE(e, nullptr) << "a cleared tile gets a fresh block";
+    EXPECT_EQ(ZuiCache::bytesSwappedIn(), in + c.getTileBytes());
+    EXPECT_TRUE(c.hasSlot(1)) << "and its slot back";
+    c.unpin(1, 1);
+}
+
+TEST_F(Cache, FlushDropsOnlyOwnTilesFarBehindTheMarker) {
+    ZuiCache c(4, 40, 1, 4, 4), other(4, 4, 1, 4, 4);
+    c.setMarker(0);
+    write(c, 0, 0);
+    other.setMarker(0);
+    write(other, 0, 0);
+    c.setMarker(11);
+    write(c, 1, 1); // marker 11: 11 + 4 is not below 15
+    c.setMarker(10);
+    write(c, 2, 2); // marker 10: 14 is below 15
+    void* pinned = c.wPin(3, 1);
+    ASSERT_NE(pinned, nullptr);
+    c.setMarker(15);
+    c.flush();
+    EXPECT_FALSE(c.inMemory(0));
+    EXPECT_TRUE(c.inMemory(1));
+    EXPECT_FALSE(c.inMemory(2));
+    EXPECT_TRUE(c.inMemory(3)) << "pinned tiles are not on the list";
+    EXPECT_TRUE(other.inMemory(0)) << "another cache's tile";
+    EXPECT_EQ(ZuiCache::lruCount(), 2);
+    c.setMarker(3, 0);
+    c.unpin(3, 1); // unpinning gives the tile the cache's marker, 15
+    c.flush();
+    EXPECT_TRUE(c.inMemory(3));
+}
+
+TEST_F(Cache, FlushedTileDoesNotComeBackStale) {
+    ZuiCache c(4, 4, 4, 4, 4);
+    write(c, 0, 1);
+    squeeze(); // the file holds the first contents
+    ZuiCache::setMemoryLimit(m_limit);
+    void* d = c.uPin(0, 1);
+    ASSERT_NE(d, nullptr);
+    fillTile(c, d, 2); // changed in memory only
+    c.unpin(0, 1);
+    c.setMarker(100);
+    c.flush();
+    EXPECT_EQ(c.rPin(0, 1), nullptr) << "the file's older contents are not handed out";
+}
+
+TEST_F(Cache, SwapFailures) {
+    MessageCapture m;
+    // Creation: the temporary directory does not exist.
+    const char* old = getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", "/nonexistent/zu-cache-test", 1);
+    {
+        ZuiCache c(4, 4, 1, 4, 4);
+        write(c, 0, 3);
+        squeeze();
+        EXPECT_TRUE(c.inMemory(0)) << "the tile stays in memory";
+        EXPECT_TRUE(c.isDirty(0));
+        EXPECT_NE(
+            m.text().find("error: unable to create swap file: No such file or directory (2)\n"),
+            std::string::npos)
+            << m.text();
+        ZuiCache::setMemoryLimit(m_limit);
+    }
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+
+    // Writing: the file turns read-only.
+    {
+        ZuiCache c(4, 4, 1, 4, 1);
+        write(c, 0, 4);
+        squeeze();
+        ASSERT_GE(c.getSwapFile(), 0);
+        const int ro = open("/dev/null", O_RDONLY);
+        ASSERT_GE(ro, 0);
+        ASSERT_EQ(dup2(ro, c.getSwapFile()), c.getSwapFile());
+        close(ro);
+        ZuiCache::setMemoryLimit(m_limit);
+        write(c, 1, 5);
+        squeeze();
+        EXPECT_TRUE(c.inMemory(1));
+        EXPECT_TRUE(c.isDirty(1));
+        EXPECT_EQ(ZuiCache::lruCount(), 1) << "still on the list";
+        EXPECT_NE(m.text().find("error: failed to write to swap file: Bad file descriptor (9)\n"),
+                  std::string::npos)
+            << m.text();
+        ZuiCache::setMemoryLimit(m_limit);
+        void* d = c.rPin(1, 1);
+        EXPECT_TRUE(d && holds(c, d, 5));
+        c.unpin(1, 1);
+    }
+
+    // Reading: the file lost its contents.
+    {
+        ZuiCache c(4, 4, 1, 4, 1);
+        write(c, 0, 6);
+        squeeze();
+        ASSERT_EQ(ftruncate(c.getSwapFile(), 0), 0);
+        ZuiCache::setMemoryLimit(m_limit);
+        const size_t used = ZuiCache::cacheInUse();
+        EXPECT_EQ(c.rPin(0, 1), nullptr) << "the user computes the tile again";
+        EXPECT_FALSE(c.inMemory(0));
+        EXPECT_FALSE(c.hasSlot(0));
+        EXPECT_EQ(ZuiCache::cacheInUse(), used);
+        EXPECT_NE(m.text().find(
+                      "internal error: failed to read from swap file: unexpected end of file\n"),
+                  std::string::npos)
+            << m.text();
+        write(c, 0, 7); // computed again
+        void* d = c.rPin(0, 1);
+        EXPECT_TRUE(d && holds(c, d, 7));
+        c.unpin(0, 1);
+    }
+}
+
+// -----------------------------------------------------------------------------------------
+// Statistics
+
+// An amount as the statistics print it: megabytes, kilobytes or bytes to two decimals.
+std::string amount(size_t n) {
+    double x = double(n);
+    const char* unit = "";
+    if (n >= 1048576) {
+        x /= 1048576;
+        unit = "M";
+    } else if (n >= 1024) {
+        x /= 1024;
+        unit = "K";
+    }
+    char buf[64];
+    snprintf(buf, sizeof buf, "%g%s", std::floor(x * 100 + 0.5) / 100, unit);
+    return buf;
+}
+
+TEST_F(Cache, StatisticsLine) {
+    ZuiCache c(64, 64, 4, 64, 16);
+    for (int t = 0; t < 4; t++) write(c, t, t);
+    squeeze();
+    ZuiCache::setMemoryLimit(m_limit);
+    void* d = c.rPin(1, 1);
+    ASSERT_NE(d, nullptr);
+    MessageCapture m;
+    ZuiCache::stat();
+    const std::string expected =
+        "info: mem = " + amount(ZuiCache::cachePeak() + ZuiCache::plainInUse()) + " (" +
+        amount(ZuiCache::cachePeak()) + "+" + amount(ZuiCache::plainInUse()) +
+        "), swap = " + amount(ZuiCache::swapPeak()) +
+        ", bswapi = " + amount(ZuiCache::bytesSwappedIn()) +
+        ", bswapo = " + amount(ZuiCache::bytesSwappedOut()) +
+        "\ninfo: mem in use = " + amount(ZuiCache::cacheInUse()) + "\n";
+    EXPECT_EQ(m.text(), expected);
+    EXPECT_TRUE(std::regex_match(
+        m.text(), std::regex("info: mem = [0-9.]+[MK]? \\([0-9.]+[MK]?\\+[0-9.]+[MK]?\\), "
+                             "swap = [0-9.]+[MK]?, bswapi = [0-9.]+[MK]?, bswapo = [0-9.]+[MK]?\n"
+                             "info: mem in use = [0-9.]+[MK]?\n")))
+        << m.text();
+    c.unpin(1, 1);
+}
+
+} // namespace

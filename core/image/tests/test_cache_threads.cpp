@@ -1,0 +1,142 @@
+// Tests of tiled caches used by several workers of the pool at once, under a memory limit
+// small enough that tiles keep going out to the swap file and coming back: what a worker
+// reads is always what was written, pinned tiles are never taken away, and the accounting
+// comes back to where it started. Also run under ThreadSanitizer.
+#include "ZuiCache.h"
+#include "ZuiThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+const int nWorkers = 4;
+const int nTiles = 48;
+
+uint8_t patternByte(int tile, int round, size_t i) {
+    return uint8_t(tile * 13 + round * 101 + i * 7);
+}
+
+struct Shared {
+    ZuiCache* cache;
+    int round;
+    std::atomic<int> mismatches{0};
+    std::atomic<int> missing{0};
+};
+
+void check(Shared* s, int tile, const void* data) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < s->cache->getTileBytes(); i++)
+        if (p[i] != patternByte(tile, s->round, i)) {
+            s->mismatches++;
+            return;
+        }
+}
+
+// Each worker writes the tiles whose number it owns, a few at a time, pinning several at
+// once, while the others do the same.
+void writeOwn(ZuiThread* self, void* arg) {
+    Shared* s = static_cast<Shared*>(arg);
+    ZuiCache& c = *s->cache;
+    for (int t = int(self->index); t < nTiles; t += int(self->count)) {
+        uint8_t* p = static_cast<uint8_t*>(c.wPin(t, 1));
+        for (size_t i = 0; i < c.getTileBytes(); i++) p[i] = patternByte(t, s->round, i);
+        // a second pin of the same tile while the first is held
+        if (c.rPin(t, 1) != p) s->mismatches++;
+        void* scratch = ZuiCache::c_malloc(c.getTileBytes()); // pressure on the pool
+        check(s, t, p);
+        ZuiCache::c_free(scratch);
+        c.unpin(t, 1);
+        c.unpin(t, 1);
+    }
+}
+
+// Every worker reads every tile, in its own order, so the same tile is pinned by several
+// workers at once and swapped in by one of them.
+void readAll(ZuiThread* self, void* arg) {
+    Shared* s = static_cast<Shared*>(arg);
+    ZuiCache& c = *s->cache;
+    for (int k = 0; k < 3 * nTiles; k++) {
+        const int t = int((k * 7 + self->index * 11) % nTiles);
+        const void* p = c.rPin(t, 1);
+        if (!p) {
+            s->missing++;
+            continue;
+        }
+        void* scratch = ZuiCache::c_malloc(c.getTileBytes() / 2);
+        check(s, t, p);
+        ZuiCache::c_free(scratch);
+        c.unpin(t, 1);
+    }
+}
+
+// Each worker changes part of its own tiles and clears some of them.
+void updateOwn(ZuiThread* self, void* arg) {
+    Shared* s = static_cast<Shared*>(arg);
+    ZuiCache& c = *s->cache;
+    for (int t = int(self->index); t < nTiles; t += int(self->count)) {
+        if (t % 5 == 0) {
+            c.clear(t);
+            continue;
+        }
+        uint8_t* p = static_cast<uint8_t*>(c.uPin(t, 1));
+        if (!p) {
+            s->missing++;
+            continue;
+        }
+        // the first half keeps the earlier round's bytes, the second half takes this round's
+        for (size_t i = c.getTileBytes() / 2; i < c.getTileBytes(); i++)
+            p[i] = patternByte(t, s->round, i);
+        c.unpin(t, 1);
+    }
+}
+
+TEST(CacheThreads, WorkersPinSwapAndReadBackTheSameBytes) {
+    ZuiThread::setOnlineProcessors(nWorkers);
+    ZuiThread::setMaxThread(nWorkers);
+    const size_t limit = ZuiCache::getMemoryLimit();
+    const size_t used = ZuiCache::cacheInUse(), swap = ZuiCache::swapInUse();
+    {
+        ZuiCache cache(64, nTiles * 4, 16, 64, 4); // 48 tiles of 4 KB
+        // Room for about a quarter of the tiles besides what is in use now.
+        ZuiCache::setMemoryLimit(ZuiCache::cacheInUse() + 12 * ZuiCache::blockSizeFor(4096));
+        Shared s;
+        s.cache = &cache;
+        s.round = 1;
+        ZuiThread::m_fork(&writeOwn, &s);
+        ASSERT_EQ(ZuiThread::m_size(), unsigned(nWorkers));
+        EXPECT_EQ(s.mismatches.load(), 0);
+        EXPECT_GT(ZuiCache::swapInUse(), swap) << "tiles went out to the swap file";
+
+        ZuiThread::m_fork(&readAll, &s);
+        EXPECT_EQ(s.mismatches.load(), 0);
+        EXPECT_EQ(s.missing.load(), 0);
+
+        s.round = 2;
+        ZuiThread::m_fork(&updateOwn, &s);
+        EXPECT_EQ(s.missing.load(), 0);
+        for (int t = 0; t < nTiles; t++) {
+            const uint8_t* p = static_cast<const uint8_t*>(cache.rPin(t, 1));
+            if (t % 5 == 0) {
+                EXPECT_EQ(p, nullptr) << "cleared tile " << t;
+                continue;
+            }
+            ASSERT_NE(p, nullptr) << t;
+            const size_t half = cache.getTileBytes() / 2;
+            for (size_t i = 0; i < cache.getTileBytes(); i++)
+                ASSERT_EQ(p[i], patternByte(t, i < half ? 1 : 2, i))
+                    << "tile " << t << " byte " << i;
+            cache.unpin(t, 1);
+            EXPECT_EQ(cache.getPinCount(t), 0);
+        }
+        ZuiCache::setMemoryLimit(limit);
+    }
+    EXPECT_EQ(ZuiCache::cacheInUse(), used);
+    EXPECT_EQ(ZuiCache::swapInUse(), swap);
+    EXPECT_EQ(ZuiCache::lruCount(), 0);
+    ZuiThread::m_kill();
+}
+
+} // namespace

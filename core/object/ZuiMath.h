@@ -1,0 +1,59 @@
+// Numeric helpers shared by the whole system: conversions of float channel values to 8-, 16-
+// and 32-bit unsigned integers (plain, and scaled from the 0..1 range), rounding to a number
+// of decimals, and the gain and biased-gain contrast curves. The conversions are inline
+// because every pixel loop of the image operators uses them.
+//
+// The maths functions that scripts call by name (deg, rad, clamp, max3 ...) are exported C
+// functions of ZuiMath.cpp; scripts declare them and the compiler finds them by name.
+#pragma once
+
+#include <cstdint>
+
+// Plain conversions: the value rounded to the nearest integer (halves up), clamped to the
+// type's range. The sum with 0.5 is formed in single precision. NaN converts to 0.
+inline uint8_t ZuiF2B(float v) {
+    if (!(v >= 0.5f)) return 0;
+    if (v >= 254.5f) return 255;
+    return uint8_t(v + 0.5f);
+}
+
+inline uint16_t ZuiF2S(float v) {
+    if (!(v >= 0.5f)) return 0;
+    if (v >= 65534.5f) return 65535;
+    return uint16_t(v + 0.5f);
+}
+
+inline uint32_t ZuiF2L(float v) {
+    if (!(v >= 0.5f)) return 0;
+    if (v >= 4294967296.0f) return 0xFFFFFFFFu;
+    return uint32_t(v + 0.5f);
+}
+
+// Normalised conversions: a value of 0..1 scaled to the full range of the type and rounded.
+inline uint8_t ZuiF2Bn(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 255;
+    return uint8_t(v * 255.0f + 0.5f);
+}
+
+inline uint16_t ZuiF2Sn(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 65535;
+    return uint16_t(v * 65535.0f + 0.5f);
+}
+
+inline uint32_t ZuiF2Ln(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 0xFFFFFFFFu;
+    return uint32_t(v * 4294967296.0f + 0.5f);
+}
+
+// The value rounded to n decimals, halves toward plus infinity (-2.5 to 0 decimals is -2).
+double ZuiRound(double v, unsigned int n);
+float ZuiRound(float v, unsigned int n);
+
+// The contrast curve through (0, 0), (0.5, 0.5) and (1, 1): gain 1 is the identity, a gain
+// above 1 steepens the middle, below 1 flattens it; gain 0 is a step.
+float ZuiGain(float x, float g);
+// The same curve with its fixed point moved from 0.5 to the pivot p; 0 below 0, 1 above 1.
+float ZuiBiasedGain(float x, float g, float p);

@@ -4,7 +4,7 @@ JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local/orvik
 CMAKE  := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build test test-sanitize test-tsan bench install clean
+.PHONY: all deps build test test-sanitize test-tsan bench fuzz install clean
 
 all: build
 
@@ -44,9 +44,24 @@ bench: deps build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# libFuzzer over the script lexer and parser, for FUZZ_TIME seconds. New inputs go to
+# build-fuzz/corpus; crashes are written to build-fuzz/ (copy the ones worth keeping into
+# core/script/tests/fuzz-corpus/, which the unit tests replay). Not part of CI.
+FUZZ_TIME ?= 60
+
+build-fuzz/build.ninja:
+	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	    -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON -DZU_BUILD_TESTS=OFF
+
+fuzz: build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser
+	mkdir -p build-fuzz/corpus
+	build-fuzz/fuzz/fuzz_parser -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
+	    -artifact_prefix=build-fuzz/ build-fuzz/corpus core/script/tests/fuzz-corpus
+
 install: build
 	mkdir -p $(PREFIX)
 	cp -a build/image/. $(PREFIX)/
 
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -18,6 +18,8 @@ const ZuiName& imagePlugClass() {
 
 ZuiGrpNode::ZuiGrpNode() {
     m_body = addPlug(ZuiName("nodeBody"), ZuiPlug::PointerType, ZuiPlug::Input, 1, 0);
+    // The body starts as a plain null value: a group without a body has nothing to build.
+    m_body->set(static_cast<void*>(nullptr));
     m_body->setFlag(ZuiPlug::Notify | ZuiPlug::NoFold | ZuiPlug::Recompile | ZuiPlug::ScopeFlag |
                         ZuiPlug::OwnerEval,
                     1);

@@ -13,6 +13,7 @@
 #include "ZuiName.h"
 #include "ZuiPlug.h"
 
+class ZuiFile;
 class ZuiScope;
 class ZuiNode;
 class ZuiNodeNameEntry;
@@ -77,9 +78,23 @@ public:
     virtual int notify(ZuiPlug* p);
     // Computes an invalid plug; 0 for success.
     virtual int eval(ZuiPlug* p);
+    // Writes the node's statement "name = Class(plug, plug, ...);" when mode is 0 (nothing for
+    // a NotSaved node), then tells the hooks (Serialized, with the file). 0, or -1 when a
+    // write failed.
+    virtual int serialize(ZuiFile& f, int mode);
     virtual int checkInterrupt();
     virtual int bgnExec();
     virtual int endExec();
+    // Writes the node's body as script text: its script variables as declarations, then the
+    // children's statements in level order (sources before what they feed), with the
+    // "// Input nodes" and "// Processing nodes" headers when comments is set. 0, or -1 when
+    // a write failed.
+    virtual int save(ZuiFile& f, ZuiScope* scope, int comments);
+    // Writes the statements of the selected children only, in level order; connections from
+    // the other children are written as 0. Closes the file in every case. 0 for success.
+    virtual int saveSelection(ZuiFile& f, ZuiPArray<ZuiNode>* selection);
+    // The text saveSelection writes, or the null name when nothing was written.
+    virtual ZuiName getSelectionSource(ZuiPArray<ZuiNode>* selection);
     virtual void getPublicPlugs(ZuiPArray<ZuiPlug>& out);
     virtual ZuiPlug* getInput(int n);
     virtual ZuiPlug* getOutput();
@@ -163,6 +178,14 @@ public:
     void removeNameEntry();
     ZuiName getFullName();
     void updateNodeReference(const ZuiName& oldName, const ZuiName& newName);
+
+    // Order of saving. set_node_level computes the level of slots[i] (one of n slots): -1
+    // for a node without connected or compound inputs, 0 for one whose compound inputs are
+    // unconnected, else one above its highest source among the slots; a slot whose level is
+    // not -1 is left as it is. Inputs that close a cycle among the slots are passed over.
+    // compare_node_levels orders slots by level, then by name in byte order (for qsort).
+    static void set_node_level(ZuiNodeSlot* slots, unsigned i, unsigned n);
+    static int compare_node_levels(const void* a, const void* b);
 
     // The root stack.
     static void pushRoot(ZuiNode* n);

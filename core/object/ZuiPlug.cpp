@@ -956,6 +956,68 @@ double ZuiPlug::asDouble() {
     return readNumber<double>(DoubleType);
 }
 
+// Reads at a given frame: after the plain read, a plug whose holder is fed by the script's
+// "time" plug reads as the frame, and an expression is run at the frame by the compiler,
+// the holder left as it is; any other plug reads its plain value.
+ZuiPlug::TimedRead ZuiPlug::readAt(float frame, ZuiVPtr::Value* out) {
+    static const ZuiName timeName("time");
+    ZuiVPtr* h = m_vptr;
+    if (h->updater && h->updater->getName() == timeName) return TimeValue;
+    if (!h->isExpression() || !h->cmplr || h->has(ZuiVPtr::Error) || isCompiling() ||
+        !exprHooks.evaluateAt)
+        return PlainValue;
+    ZuiVPtr::Value v;
+    v.bits = 0;
+    if (exprHooks.evaluateAt(h->updater, frame, &v) != 0) return PlainValue;
+    *out = v;
+    return ExpressionValue;
+}
+
+template <class T> T ZuiPlug::readNumberAt(float frame, ZuiId asType) {
+    T plain = readNumber<T>(asType);
+    ZuiVPtr::Value v;
+    switch (readAt(frame, &v)) {
+    case TimeValue:
+        return std::is_same<T, int>::value ? T(toInt(frame)) : T(frame);
+    case ExpressionValue:
+        switch (getType()) {
+        case IntType:
+            return T(v.i);
+        case FloatType:
+            return std::is_same<T, int>::value ? T(toInt(v.f)) : T(v.f);
+        case DoubleType:
+            return std::is_same<T, int>::value ? T(toInt(v.d)) : T(v.d);
+        default:
+            return plain;
+        }
+    default:
+        return plain;
+    }
+}
+
+int ZuiPlug::asInt(float frame) {
+    return readNumberAt<int>(frame, IntType);
+}
+float ZuiPlug::asFloat(float frame) {
+    return readNumberAt<float>(frame, FloatType);
+}
+double ZuiPlug::asDouble(float frame) {
+    return readNumberAt<double>(frame, DoubleType);
+}
+
+ZuiName ZuiPlug::asString(float frame) {
+    ZuiName plain = asString();
+    ZuiVPtr::Value v;
+    switch (readAt(frame, &v)) {
+    case TimeValue:
+        return ZuiName::sprintf("%.7g", double(frame));
+    case ExpressionValue:
+        return getType() == StringType && v.s ? ZuiName::getString(v.s) : plain;
+    default:
+        return plain;
+    }
+}
+
 void* ZuiPlug::asPtr() {
     update();
     if (getType() != PointerType) {

@@ -119,14 +119,16 @@ public:
     // plugs it reads as the updater's dependencies and leaves the compiled expression in the
     // holder; 0 on success. evaluate runs it into `out`; release deletes it (and the scope the
     // holder owns). resultKind tells what the compiled expression's last expression yields
-    // (a plug, a string or anything else) and hands out its type for messages. Without a
-    // compiler no expression can be compiled.
+    // (a plug, a string or anything else) and hands out its type for messages. evaluateAt
+    // runs the expression at a given frame into `out`, of the holder's value type, leaving
+    // the holder as it is; 0 on success. Without a compiler no expression can be compiled.
     enum ResultKind { OtherResult, PlugResult, StringResult };
     struct ZuiExprHooks {
         int (*prepare)(ZuiPlug* updater, const ZuiName& source, const ZuiName& sourceName);
         int (*evaluate)(ZuiPlug* updater, ZuiVPtr::Value* out);
         void (*release)(ZuiVPtr* holder);
         ResultKind (*resultKind)(const ZuiPlug* updater, const void** type);
+        int (*evaluateAt)(ZuiPlug* updater, float frame, ZuiVPtr::Value* out);
     };
     static ZuiExprHooks& expressionHooks();
 
@@ -264,6 +266,10 @@ private:
     bool brace() const;
     template <class T> bool storeNumber(T v, ZuiId argType);
     template <class T> T readNumber(ZuiId asType);
+    // What a read at a frame finds after the plain read (see the timed reads).
+    enum TimedRead { PlainValue, TimeValue, ExpressionValue };
+    TimedRead readAt(float frame, ZuiVPtr::Value* out);
+    template <class T> T readNumberAt(float frame, ZuiId asType);
     bool walkDependencies(ZuiPArray<ZuiPlug>& out);
     ZuiPlug* treeRoot();
 

@@ -3,13 +3,21 @@
 // keeps its compiled tree for the life of the plug. A node owns its left, right and next
 // nodes and, unless told otherwise, its scope.
 //
-// This holds the node record and its lifetime: the parser, the semantic pass and the code
-// generator add their operations.
+// The parser builds the trees (the shapes are listed in ZuiCmplr.h), the semantic pass gives
+// each node a type and a symbol, the code generator a micro-operation. This file holds what
+// every pass shares: the lifetime of trees, deep copies, walks by source position, the
+// source text of an expression (kept as the text of plug expressions and of the bodies of
+// plug-returning functions), the signature of a call's arguments and the parse listing.
+//
+// Trees may be very deep (a list of a thousand keys is a comma chain a thousand nodes deep),
+// so every walk here keeps its own stack instead of recursing.
 #pragma once
 
+#include "ZuiArray.h"
 #include "ZuiPAlloc.h"
 #include "ZuiToken.h"
 #include "ZuiType.h"
+#include "ZuiValue.h"
 
 class ZuiScope;
 class ZuiSymbol;
@@ -25,6 +33,9 @@ class ZuiExpr {
         RefShift = 4,      // bits 4 to 19: references beyond the first
         RefMask = 0xffffu << RefShift,
     };
+    // A count that reached this many references stays there: the node is then kept for the
+    // life of the process rather than freed while still referenced.
+    static constexpr unsigned maxRefs = 0xffff;
 
     ZuiId id; // the token the node was made from
     ZuiSrc src;
@@ -42,16 +53,99 @@ class ZuiExpr {
 
     // A node of the token's id, position and text, with one owner and no references beyond.
     explicit ZuiExpr(const ZuiToken& token);
-    // Releases the next chain one node at a time, then right and left, then the scope.
+    // A deep copy: id, position, text, and the type-expression and addressable flags; left
+    // and right copied with their whole next chains, the node's own next chain only when
+    // withNext is non-zero. No type, symbol, scope or micro-operation.
+    ZuiExpr(const ZuiExpr& from, int withNext);
+    // Releases the next chain, right and left (deleting the nodes no one else references),
+    // then the scope unless KeepScope is set.
     ~ZuiExpr();
     ZuiExpr(const ZuiExpr&) = delete;
     ZuiExpr& operator=(const ZuiExpr&) = delete;
 
-    // One more reference (counted modulo 65536).
-    void ref() { flags = (flags & ~unsigned(RefMask)) | (((getRefs() + 1) & 0xffffu) << RefShift); }
+    // One more reference.
+    void ref();
     // One reference less; the node is deleted when none was left beyond the first.
     void unref();
     unsigned getRefs() const { return (flags & RefMask) >> RefShift; }
 
     const ZuiType& getType() const { return type; }
+
+    // Running compiled code (ZuiInterp.cpp). The value stack: slots in use, slots allocated
+    // and the array, which may move when it grows; an evaluation started inside another one
+    // (a plug read, a C call) continues above `depth`. A null stack means the process-wide
+    // default stack.
+    struct Stack {
+        int depth = 0;
+        int capacity = 0;
+        ZuiValue* slots = nullptr;
+        Stack() = default;
+        ~Stack();
+        Stack(const Stack&) = delete;
+        Stack& operator=(const Stack&) = delete;
+    };
+    // The state of one walk: state 0 running, 1 stopped by a return, 2 stopped by an error;
+    // while timeSet is non-zero plugs are read at timeValue.
+    struct ZuiExContext {
+        int state = 0;
+        int timeSet = 0;
+        float timeValue = 0;
+    };
+    static Stack* getDefaultStack();
+    // Evaluates the list that starts at the node, at the current time or at a given time,
+    // and answers the first value it pushed (zero when it pushed none).
+    ZuiValue eval(Stack* stack = nullptr);
+    ZuiValue eval(float time, Stack* stack = nullptr);
+    ZuiValue completeEval(Stack* stack, ZuiExContext& context);
+    // Walks the list from the slot index `top`; answers the new top index.
+    int evalExpr(Stack* stack, int top, ZuiExContext& context);
+    // The listing name of the node's micro-operation (ZuiUCode.cpp).
+    ZuiName getUName() const;
+
+    // The last node of the next chain that starts here.
+    ZuiExpr* getLast();
+    const ZuiExpr* getLast() const;
+    // Appends the nodes of left, then the node, then those of right, then those of next.
+    void getAllChildren(ZuiPArray<const ZuiExpr>& out) const;
+    // The node of the tree (operands and lists included) with the smallest (first) or
+    // greatest (last) source position, or best when none beats it; nodes without a source
+    // name are passed over, and on equal positions the node met first wins. A node's
+    // operands and list are met before the node itself.
+    static const ZuiExpr* findFirstExpr(const ZuiExpr* tree, const ZuiExpr* best);
+    static const ZuiExpr* findLastExpr(const ZuiExpr* tree, const ZuiExpr* best);
+
+    // The source text of the expression: the node with its operands (not the list that
+    // follows it), from its first token to the end of its last, read from the lexer that
+    // holds the source; for a "{{" block without the braces and the blanks inside them.
+    // When the source is gone, the token texts in source order joined by blanks. position
+    // (when given) receives the position of the text's first character, or no position
+    // when the text was rebuilt.
+    ZuiName getSource(ZuiSrc* position) const;
+    // The argument signature of a call from the next chain that starts here, which the code
+    // generator keeps last argument first: one letter per node put in front of the letters
+    // before it, F for float, D for double, I for anything else.
+    ZuiName getArgString() const;
+    // For the node, its operands and its list: a set type that is no plug becomes the plug of
+    // that type, and so does the type of the node's symbol, which is marked used and
+    // standing for a plug. The arguments of a node function are plugs.
+    void makePlug();
+    // The parse listing: one debug message per node, "(id) text (type of the symbol)", dots
+    // for the depth; operands one level deeper, the list at the same depth.
+    void printP(int depth) const;
+    // The micro-code listing from this node, its list included, counting lines from
+    // counter: ": n: name" for a node with a code (after its operands; ":  : name" when its
+    // listing starts elsewhere), a script function's body between ": bgn f" and ": end f".
+    // Answers the counter after the last line.
+    int printU(int counter) const;
+    // The micro-code listing from uhead when code is non-zero, else the parse listing.
+    void print(int code) const;
+
+private:
+    // A node like from, without operands, list or references.
+    static ZuiExpr* shallowCopy(const ZuiExpr& from);
+    void setRefs(unsigned refs) {
+        flags = (flags & ~unsigned(RefMask)) | ((refs & 0xffffu) << RefShift);
+    }
+    // Drops the node's hold on its operands and list, deleting what no one else holds.
+    void releaseChildren();
 };

@@ -76,6 +76,9 @@ class ZuiScope {
     void setFlags(unsigned flags) { m_flags = (unsigned char)flags; }
     int getFrameSize() const { return m_frameSize; }
     void* getFrame() const { return m_frame; }
+    // Installs the frame of one activation (the interpreter gives a scope a fresh frame each
+    // time the node that owns it runs, and puts the previous one back afterwards).
+    void setFrame(void* frame) { m_frame = frame; }
     const ZuiPArray<ZuiPlug>& getVarPlugs() const { return m_varPlugs; }
 
     // Calls fn(arg, symbol) for every symbol of the space, bucket by bucket; with ring

@@ -491,6 +491,19 @@ TEST_F(Groups, EvaluationDuringTheBuildIsRefused) {
               std::string::npos);
 }
 
+TEST_F(Groups, AGroupWithoutBodyBuildsNothing) {
+    ZuiGrpNode* g = make<ZuiGrpNode>();
+    ZuiPlug* gout = g->addPlug(ZuiName("Out"), P::FloatType, P::Output);
+    gout->set(2.0f);
+    MessageCapture cap;
+    EXPECT_TRUE(g->getBody()->isValid());
+    EXPECT_EQ(g->bgnExec(), 0);
+    EXPECT_EQ(g->getBody()->asPtr(), nullptr);
+    EXPECT_EQ(gout->asFloat(), 2.0f);
+    EXPECT_EQ(g->buildFailed(), 0);
+    EXPECT_EQ(cap.text(), "");
+}
+
 TEST_F(Groups, ScriptClassNames) {
     ZuiGrpNode* g = make<ZuiGrpNode>();
     EXPECT_EQ(g->className(), ZuiName("ZuiGrpNode"));

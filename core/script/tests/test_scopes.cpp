@@ -41,6 +41,8 @@ ZuiNode* makeNode(const char* name) {
 // A group whose body makes one inner node with a float output, counting its builds.
 class BodyGroup : public ZuiGrpNode {
 public:
+    // A body waiting to be built, as after a body expression was set.
+    BodyGroup() { getBody()->unset(); }
     int buildBody() override {
         builds++;
         getBody()->set(static_cast<void*>(this)); // built: the body holds a value

@@ -2,6 +2,7 @@
 // round-trips), identifiers made from any text, and identifier renaming that leaves the
 // inside of literals alone, escaped quotes included.
 #include "ZuiLex.h"
+#include "ZuiScope.h"
 #include "ZuiSys.h"
 #include "capture.h"
 
@@ -232,6 +233,23 @@ TEST(TextServices, RenamingIdentifiers) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(S(ZuiLex::idSubstitute(N(c.text), N(c.oldId), N(c.newId))), c.result) << c.text;
+}
+
+} // namespace
+
+namespace {
+
+// A name that a type of the global scope holds is changed like a reserved word.
+TEST(TextServices, IdentifiersAvoidTypeNamesOfTheGlobalScope) {
+    ZuiScope::getGlobal()->defType(N("shotType"), ZuiType::getType(ZuiToken::Int));
+    ZuiScope::getGlobal()->defType(N("_tmp"), ZuiType::getType(ZuiToken::Int));
+    EXPECT_EQ(S(ZuiLex::idString(N("shotType"))), "ShotType");
+    EXPECT_EQ(S(ZuiLex::idString(N("_tmp"))), "__tmp_");
+    EXPECT_EQ(S(ZuiLex::idString(N("shotTypes"))), "shotTypes");
+    // Types of inner scopes do not count.
+    ZuiScope inner(nullptr, 0);
+    inner.defType(N("innerType"), ZuiType::getType(ZuiToken::Int));
+    EXPECT_EQ(S(ZuiLex::idString(N("innerType"))), "innerType");
 }
 
 } // namespace

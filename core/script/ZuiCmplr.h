@@ -1,0 +1,243 @@
+// ZuiCmplr is the compiler of the script language. It is its own lexer (ZuiLex): the text,
+// the current token and the error and warning counts are the lexer's.
+//
+// Its work is split by job, one source file each:
+// - ZuiCmplr.cpp, the driver: the token reader of the parsers (comments skipped, "#include"
+//   lines opening nested sources in scopes of their own) and parse(), which hands the tree
+//   of a whole text on to the semantic pass;
+// - ZuiParser.cpp, the parser: expressions by precedence, type specifiers, declarations
+//   and statements, into the trees described below.
+//
+// Tree shapes (fields of ZuiExpr; "e" is an expression, "(e)" the "(" node of a
+// parenthesised one, "s" a statement):
+//   "(" e ")" and "[" e "]"       "(" / "[" node, right e with the closing-mark node appended
+//                                 to e's next chain
+//   "::" name, "$" name           the operator, right the identifier
+//   "{{" statements "}}"          "{{", owning a scope; left the statements, right "}}"
+//   f "(" args ")"                "(", left f, right the arguments (one comma expression)
+//                                 with ")" appended, or a lone ")" for none
+//   e "[" i "]"                   "[", left e, right i with "]" appended, or a lone "]"
+//   e "." name, e "->" name       the operator, left e, right the identifier
+//   e "++", e "--"                the operator, left e
+//   prefix op e                   the operator, right e (also sizeof, alignof, typeof, whose
+//                                 right may be a cast node without operand)
+//   "(" type marks ")" e          ")", left the type chain, right e; the chain's head has
+//                                 the "(" node as its right, standing as the declarator of
+//                                 the cast: its left holds the "*", "const" and "volatile"
+//                                 marks as a declarator's
+//   a op b                        the operator, left a, right b; a "?" b ":" c is "?" with
+//                                 left a and right a ":" node (left b, right c)
+//   type chain                    type words linked through left, the last read at the head,
+//                                 which carries the type-expression flag. "struct" or
+//                                 "union" naming a type: the tag's identifier node, left the
+//                                 keyword's node. Defining one: the keyword's node, left the
+//                                 tag's node (whose left continues the chain) and the tag's
+//                                 right the member declarations with a "}" node appended
+//   statement list                the statements linked through next
+//   e ";"                         e;  ";" alone: a ";" node
+//   "{" list "}"                  "{", right the list, owning a scope (none for the block of
+//                                 an extern)
+//   "if" (e) s [ "else" s2 ]      "if", left (e), right s or an "else" node (left s, right s2)
+//   "while"/"switch" (e) s        the keyword, left (e), right s
+//   "do" s "while" (e) ";"        "do", left s, right a "while" node whose right is (e)
+//   "for" (init cond; incr) s     "for", left init (a declaration or expression statement)
+//                                 whose next is a ";" node (left cond, right incr), right s
+//   "break"/"continue" ";"        the keyword, right a ";" node
+//   "goto" name ";"               "goto", right the identifier, whose next is a ";" node
+//   "return" [e] ";"              "return", right e with a ";" node at the end of its list,
+//                                 or the ";" node alone
+//   name ":" s                    ":", left the label's identifier, whose next is s
+//   "case" e ":" s                "case", left e, right s; "default" ":" s: right s
+//   declaration                   the type chain, right the declarators linked through next;
+//                                 with a storage class, its keyword node over it (right)
+//   declarator                    identifier node (unnamed in argument lists: id
+//                                 "identifier", no position), left the marks ("*", "const",
+//                                 "volatile", "implicit", first at the head, and in front of
+//                                 them one "[" node per dimension, the last first, its right
+//                                 the size), right an "=" node (right the value) or, for a
+//                                 function, a "(" node whose right is the argument list
+//   argument list                 one declaration per argument linked through next, ended
+//                                 maybe by "..." or "...."; for none a "void" node (type
+//                                 flag, no position)
+//   function definition           the declarator; left its marks with the type chain at
+//                                 their end; right a "{" node whose left is the "(" node of
+//                                 the arguments and whose right is the body
+//   extern ["lib"] decl or block  "extern", left the library's string constant ("C" made
+//                                 up when none is written), right the declaration or block
+//   included file                 "include", right the file's statements; its scope is the
+//                                 include's (not owned)
+#pragma once
+
+#include "ZuiArray.h"
+#include "ZuiLex.h"
+#include "ZuiSys.h"
+
+#include <array>
+#include <vector>
+
+class ZuiExpr;
+class ZuiPlug;
+class ZuiScope;
+
+class ZuiCmplr : public ZuiLex {
+public:
+    // Token attributes, first byte.
+    enum Attribute : unsigned char {
+        Primary = 0x01,  // may start a primary
+        Postfix = 0x02,  // postfix operator
+        Prefix = 0x04,   // prefix operator
+        Assign = 0x08,   // assignment: groups to the right
+        Binary = 0x10,   // binary operator
+        TypeWord = 0x20, // type word
+        FuncSpec = 0x40, // function specifier
+        Storage = 0x80,  // storage class
+    };
+    // Statement classes, second byte.
+    enum StatementClass : unsigned char { Loop = 1, Jump = 2 };
+    // The two attribute bytes and the precedence of every token id.
+    static const std::array<std::array<unsigned char, 2>, ZuiToken::nbToken> opType;
+    static const std::array<unsigned char, ZuiToken::nbToken> opPrec;
+
+    // How deep constructs may nest (parentheses, operands of prefix operators and casts,
+    // statements, struct bodies). Deeper text is one error, and the rest is not parsed.
+    static constexpr int maxNesting = 256;
+
+    // A definition met by the parser whose name the semantic pass installs: a function
+    // definition (the declarator) or a typedef (the storage node), in text order, with the
+    // scope the declaration was made in and the library name in force. One reference is
+    // held on each tree.
+    struct Definition {
+        ZuiExpr* tree;
+        ZuiScope* scope;
+        ZuiName linkName;
+    };
+
+    ZuiCmplr();
+    ~ZuiCmplr();
+    ZuiCmplr(const ZuiCmplr&) = delete;
+    ZuiCmplr& operator=(const ZuiCmplr&) = delete;
+
+    // --- The driver (ZuiCmplr.cpp) ---
+
+    // Parses the lexer's text in the scope (the global scope when null) for the plug whose
+    // expression it is (null for none) into the statement list: 0, or -1 when errors were
+    // counted, those of included files among them. Parsing stops at the first token that
+    // starts no statement ("expected a statement").
+    int parse(ZuiScope* scope, ZuiPlug* plug);
+    // The next token for the parsers: comments and unknown characters skipped, an
+    // "#include" line opened as a nested source in a new scope, which the token "include"
+    // starts and "end of include" ends.
+    int getToken();
+    ZuiExpr* getStatements() const { return m_statements; }
+    ZuiScope* getScope() const { return m_scope; }
+    const std::vector<Definition>& getDefinitions() const { return m_definitions; }
+    // The directories searched for included files, each followed by ';': the user files
+    // and installation "include" directories, then those of ZU_INCLUDE_PATH, each once, in
+    // network form. Computed once.
+    static ZuiName getIncludePath();
+
+    // --- The parser (ZuiParser.cpp) ---
+    // Each starts at the current token and answers the tree built, or null (having read
+    // nothing) when the current token does not start its construct.
+
+    ZuiExpr* stmtlist();
+    ZuiExpr* optstatement();
+    // One statement; "missing statement" when none starts here.
+    ZuiExpr* statement();
+    ZuiExpr* preprocess();
+    ZuiExpr* linkstatement();
+    // mode 0: a declaration statement; 1: one argument of an argument list, or a
+    // declaration in expression position.
+    ZuiExpr* declaration(int mode);
+    ZuiExpr* labeled();
+    ZuiExpr* exprstmt();
+    // noScope 1: the block gets no scope of its own.
+    ZuiExpr* compound(int noScope);
+    ZuiExpr* conditional();
+    ZuiExpr* iteration();
+    ZuiExpr* jump();
+    // The argument list after "(", up to but not including ")".
+    ZuiExpr* arglist();
+    ZuiExpr* initializer();
+    // The comma expression of a call's arguments (with the call's ")" after it) as a chain
+    // of the arguments in written order; a parenthesised comma expression stays one
+    // argument. The "," and ")" nodes are released.
+    static ZuiExpr* cExprToArgList(ZuiExpr* arguments);
+
+    ZuiExpr* expression();
+    // "(" expression ")": the "(" node.
+    ZuiExpr* pexpression();
+    // The operators that bind tighter than precedence.
+    ZuiExpr* binary(unsigned char precedence);
+    ZuiExpr* castexp();
+    ZuiExpr* cast();
+    ZuiExpr* unary();
+    ZuiExpr* postfix();
+    ZuiExpr* primary();
+    // A type specifier: the type chain.
+    ZuiExpr* type();
+    // A type word, or an identifier naming a type in the current scope or above.
+    bool isType(const ZuiToken& token) const;
+    // Demands a token: when it is not current, "expected a/an <token>" just after the
+    // previous token and tokens are skipped up to it or the end of input. Answers 1 when it
+    // is current now; then, with node given, a node of it is stored there and read past
+    // (null is stored at the end of input).
+    int skipto(ZuiId id, ZuiExpr** node);
+    // Reports a node whose right operand is missing.
+    void expect_rhs(ZuiExpr* e);
+
+private:
+    // The current token and the one before it, for going back one token.
+    struct Mark {
+        ZuiToken token;
+        ZuiToken last;
+    };
+    Mark mark() const { return Mark{m_token, m_lastToken}; }
+    // Makes the marked token current again; the token read after it comes next.
+    void rewind(const Mark& m);
+    // A node of the current token, then the next token.
+    ZuiExpr* take();
+    // Located parse errors; silent once the text was abandoned, and at its end after the
+    // first.
+    template <class... A> void report(const char* fmt, const ZuiSrc& at, A... args);
+    // The tag and body after "struct" or "union" (the keyword's node): the new head of the
+    // type chain.
+    ZuiExpr* aggregate(ZuiExpr* keyword);
+    // Makes a function definition of the declarator id of the declaration t.
+    ZuiExpr* define(ZuiExpr* t, ZuiExpr* id, ZuiExpr* body, ZuiScope* scope);
+    // Handles an "#include" line (the current token): true when a file was opened and the
+    // current token is now "include".
+    bool includeLine();
+    // Nesting guard of the recursive constructs.
+    class Nest;
+    bool tooDeep();
+    void recordDefinition(ZuiExpr* tree, ZuiScope* scope);
+    void clearDefinitions();
+
+    ZuiExpr* m_statements;
+    ZuiScope* m_scope;
+    ZuiToken m_lastToken;
+    ZuiExpr* m_currentFunction;
+    ZuiExpr* m_currentLoop;
+    ZuiPlug* m_compiledPlug;
+    ZuiName m_linkName;
+    ZuiVArray m_scopeStack; // scopes current when each open include began, innermost last
+
+    ZuiToken m_pending; // the token after a rewound one
+    bool m_hasPending;
+    int m_nesting;
+    bool m_abandoned;  // nested too deep: the rest of the text is skipped, silently
+    bool m_quietAtEnd; // a fault at the end of the text was reported already
+    std::vector<Definition> m_definitions;
+};
+
+template <class... A> void ZuiCmplr::report(const char* fmt, const ZuiSrc& at, A... args) {
+    if (m_abandoned) return;
+    // At the end of the text every construct still open misses its end: only the first
+    // of these faults is reported.
+    if (m_token.id == ZuiToken::EndOfInput) {
+        if (m_quietAtEnd) return;
+        m_quietAtEnd = true;
+    }
+    ZuiSys::error(fmt, &at, args...);
+}

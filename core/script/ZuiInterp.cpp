@@ -1,0 +1,1168 @@
+// The interpreter of the script language. Compiled code is the checked expression tree
+// itself, every node carrying the micro-operation the code generator chose for it; the
+// interpreter walks the tree in post-order (left operands, right operands, then the node's
+// own operation, then the next node of the list, or a branch target) over a stack of 8-byte
+// value slots.
+//
+// The walk re-enters itself whenever an operation reads or writes a plug or calls C code
+// (a plug's expression, a node's evaluation, a C function evaluating script text), and the
+// nested evaluation grows the same stack, whose array may then move. So positions in the
+// stack are held as indices and slots are addressed afresh after every operation that may
+// re-enter; `depth` is kept equal to the walk's top, so a nested evaluation starts above it.
+//
+// Operations with no C meaning are given a defined one (ZuiArith.h): no script expression
+// traps or reads outside its values.
+#include "ZuiExpr.h"
+
+#include "ZuiArith.h"
+#include "ZuiCCall.h"
+#include "ZuiGrpNode.h"
+#include "ZuiNode.h"
+#include "ZuiPlug.h"
+#include "ZuiPlugType.h"
+#include "ZuiScope.h"
+#include "ZuiSymbol.h"
+#include "ZuiSys.h"
+#include "ZuiUCode.h"
+#include "ZuiValue.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef ZuiExpr::Stack Stack;
+typedef ZuiExpr::ZuiExContext Context;
+
+const int firstSlots = 1024; // the first array: 8192 bytes
+const int growSlots = 1024;
+const int minFreeSlots = 32;
+// The interpreter stops rather than run into the end of the thread's stack; this much is
+// kept free for the code it calls.
+const size_t stackReserve = 256 * 1024;
+
+enum State { Running = 0, Returned = 1, Failed = 2 };
+
+void growStack(Stack* st, int top) {
+    int capacity = st->capacity ? st->capacity : firstSlots;
+    while (capacity - top < minFreeSlots) capacity += growSlots;
+    if (capacity == st->capacity) return;
+    void* slots = realloc(st->slots, size_t(capacity) * sizeof(ZuiValue));
+    if (!slots) {
+        ZuiSys::error("%Ememory allocation failed\n");
+        ZuiSys::exit(1);
+    }
+    st->slots = static_cast<ZuiValue*>(slots);
+    st->capacity = capacity;
+}
+
+// The lowest address that a walk may use on this thread's stack.
+const char* stackLimit() {
+    thread_local const char* limit = nullptr;
+    thread_local bool known = false;
+    if (!known) {
+        known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0 && size > 2 * stackReserve)
+                limit = static_cast<const char*>(low) + stackReserve;
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return limit;
+}
+
+// The state of the node being performed: the stack, the top index and where the walk goes
+// on (the node's next, or a branch target).
+struct Walk {
+    Stack* st;
+    Context& c;
+    const char* limit; // of the thread's stack (stackLimit)
+    int top;
+    ZuiExpr* next;
+
+    // The k-th slot from the top (0 is the top). Valid until the next operation that may
+    // re-enter the interpreter.
+    ZuiValue& at(int k) { return st->slots[top - 1 - k]; }
+    void push(const ZuiValue& v) { st->slots[top++] = v; }
+    void pushWord(int64_t v) { st->slots[top++].l = v; }
+    void pushPtr(const void* p) { st->slots[top++].p = const_cast<void*>(p); }
+    // Before an operation that may evaluate further code: the nested evaluation starts above
+    // the slots still in use.
+    void sync() { st->depth = top; }
+};
+
+void fail(Walk& w) {
+    w.c.state = Failed;
+}
+
+void failNull(Walk& w, ZuiExpr* e) {
+    ZuiSys::error("%LEreference through a null pointer\n", &e->src);
+    fail(w);
+}
+
+ZuiSymbol* symbolOf(Walk& w, ZuiExpr* e) {
+    if (!e->symbol) {
+        ZuiSys::error("%LX%s has no symbol\n", &e->src, e->getUName().text());
+        fail(w);
+    }
+    return e->symbol;
+}
+
+// Values by suffix. Integers come back sign-extended; integers and floats go into the slot
+// with the whole slot defined.
+int64_t readInt(const ZuiValue& v, int sfx) {
+    switch (sfx) {
+    case ZuiU::B:
+        return v.b;
+    case ZuiU::S:
+        return v.s;
+    case ZuiU::I:
+        return v.i;
+    default:
+        return v.l;
+    }
+}
+
+void setInt(ZuiValue& v, int sfx, int64_t x) {
+    switch (sfx) {
+    case ZuiU::B:
+        v.l = int8_t(x);
+        break;
+    case ZuiU::S:
+        v.l = int16_t(x);
+        break;
+    case ZuiU::I:
+        v.l = int32_t(x);
+        break;
+    default:
+        v.l = x;
+        break;
+    }
+}
+
+void setFloat(ZuiValue& v, float f) {
+    v.bits = 0;
+    v.f = f;
+}
+
+bool isIntSuffix(int sfx) {
+    return sfx == ZuiU::B || sfx == ZuiU::S || sfx == ZuiU::I || sfx == ZuiU::L;
+}
+
+// Memory reads and writes of the suffix's width.
+ZuiValue loadFrom(const void* p, int sfx) {
+    ZuiValue v;
+    v.bits = 0;
+    switch (sfx) {
+    case ZuiU::B: {
+        int8_t x;
+        memcpy(&x, p, 1);
+        v.l = x;
+        break;
+    }
+    case ZuiU::S: {
+        int16_t x;
+        memcpy(&x, p, 2);
+        v.l = x;
+        break;
+    }
+    case ZuiU::I: {
+        int32_t x;
+        memcpy(&x, p, 4);
+        v.l = x;
+        break;
+    }
+    case ZuiU::F:
+        memcpy(&v.f, p, 4);
+        break;
+    default: // .l and .d
+        memcpy(&v.l, p, 8);
+        break;
+    }
+    return v;
+}
+
+void storeTo(void* p, const ZuiValue& v, int sfx) {
+    switch (sfx) {
+    case ZuiU::B:
+        memcpy(p, &v.b, 1);
+        break;
+    case ZuiU::S:
+        memcpy(p, &v.s, 2);
+        break;
+    case ZuiU::I:
+    case ZuiU::F:
+        memcpy(p, &v.i, 4);
+        break;
+    default:
+        memcpy(p, &v.l, 8);
+        break;
+    }
+}
+
+// The value of the 1-byte, 2-byte, 4-byte or 8-byte symbol cell as the suffix reads it.
+ZuiValue fromCell(const ZuiSymbol::Value& cell, int sfx) {
+    ZuiValue v;
+    switch (sfx) {
+    case ZuiU::B:
+        v.l = int8_t(cell.i);
+        break;
+    case ZuiU::S:
+        v.l = int16_t(cell.i);
+        break;
+    case ZuiU::I:
+        v.l = cell.i;
+        break;
+    case ZuiU::F:
+        setFloat(v, cell.f);
+        break;
+    default:
+        v.l = cell.l;
+        break;
+    }
+    return v;
+}
+
+// The address of a variable of a frame: its scope's current frame plus its offset. The
+// symbol's cell holds the address of the scope's frame pointer.
+char* frameAddress(Walk& w, ZuiExpr* e) {
+    ZuiSymbol* s = symbolOf(w, e);
+    if (!s) return nullptr;
+    char* frame = s->value.ptr ? *static_cast<char**>(s->value.ptr) : nullptr;
+    if (!frame) {
+        ZuiSys::error("%LEvariable %s has no storage\n", &e->src, s->name.text());
+        fail(w);
+        return nullptr;
+    }
+    return frame + s->offset;
+}
+
+// Whether a type is float (looking through qualifiers and one plug level).
+bool isSingle(const ZuiType& t) {
+    ZuiType u = t.unQual();
+    if (u.getId() == ZuiToken::Plug) u = u.getBase().unQual();
+    return u.getId() == ZuiToken::Float;
+}
+
+// The plug type that the "plugType" field of an aggregate names, or null.
+ZuiPlugType* plugTypeOf(const ZuiType& aggregate) {
+    if (!aggregate.isAggregate()) return nullptr;
+    static const ZuiToken field(ZuiToken::Identifier, ZuiSrc(), ZuiName("plugType"));
+    ZuiSymbol* f = aggregate.findField(field, ZuiType::Silent, nullptr);
+    return f ? static_cast<ZuiPlugType*>(f->value.ptr) : nullptr;
+}
+
+ZuiName nameOf(const char* text) {
+    return text ? ZuiName::getString(text) : ZuiName::nullName;
+}
+
+// Texts of values, as they are spliced into script source (the text of a plug expression
+// is built from them). Numbers read back as the same value: a negative one is put in
+// parentheses, so that it cannot join the operator before it ("2-x" with x = -3 gives
+// "2-(-3)"), and a floating value is written with "%f" when that reads back exactly, else
+// with all the digits it needs. A text is put between double quotes with the escapes that
+// the lexer decodes.
+ZuiName signedText(const char* digits) {
+    if (digits[0] != '-') return ZuiName::getString(digits);
+    std::string s = "(";
+    s += digits;
+    s += ")";
+    return ZuiName::getString(s.c_str());
+}
+
+ZuiName intText(int64_t v) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    return signedText(buf);
+}
+
+ZuiName floatText(double v, bool single) {
+    char buf[400];
+    snprintf(buf, sizeof buf, "%f", v);
+    bool exact = single ? strtof(buf, nullptr) == float(v) : strtod(buf, nullptr) == v;
+    if (!exact) snprintf(buf, sizeof buf, single ? "%.9g" : "%.17g", v);
+    return signedText(buf);
+}
+
+ZuiName quotedText(const char* text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string s = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p;
+         p++) {
+        switch (*p) {
+        case 7:
+            s += "\\a";
+            break;
+        case 8:
+            s += "\\b";
+            break;
+        case 12:
+            s += "\\f";
+            break;
+        case 10:
+            s += "\\n";
+            break;
+        case 13:
+            s += "\\r";
+            break;
+        case 9:
+            s += "\\t";
+            break;
+        case 11:
+            s += "\\v";
+            break;
+        case '"':
+        case '\\':
+            s += '\\';
+            s += char(*p);
+            break;
+        default:
+            if (*p >= 0x20 && *p < 0x7f) {
+                s += char(*p);
+            } else {
+                s += "\\x";
+                s += hex[*p >> 4];
+                s += hex[*p & 15];
+            }
+            break;
+        }
+    }
+    s += '"';
+    return ZuiName::getString(s.c_str());
+}
+
+int walkList(Stack* st, ZuiExpr* e, int top, Context& c, const char* limit);
+
+// ---------------------------------------------------------------------------------------
+// The operations, one function per line of ZuiUCode.def. Each is called with its operands
+// on the stack and a suffix that the table accepts.
+
+template <class IntOp, class FloatOp> void binary(Walk& w, int sfx, IntOp iop, FloatOp fop) {
+    ZuiValue& a = w.at(1);
+    const ZuiValue& b = w.at(0);
+    switch (sfx) {
+    case ZuiU::B:
+    case ZuiU::S:
+    case ZuiU::I:
+        // char and short are computed as int and narrowed.
+        setInt(a, sfx, iop(int32_t(readInt(a, sfx)), int32_t(readInt(b, sfx))));
+        break;
+    case ZuiU::L:
+        a.l = iop(a.l, b.l);
+        break;
+    case ZuiU::F:
+        setFloat(a, fop(a.f, b.f));
+        break;
+    case ZuiU::D:
+        a.d = fop(a.d, b.d);
+        break;
+    }
+    w.top--;
+}
+
+template <class IntOp> void bitwise(Walk& w, int sfx, IntOp iop) {
+    binary(w, sfx, iop, [](auto x, auto) { return x; });
+}
+
+template <class Cmp> void compare(Walk& w, int sfx, Cmp cmp) {
+    ZuiValue& a = w.at(1);
+    const ZuiValue& b = w.at(0);
+    bool r;
+    switch (sfx) {
+    case ZuiU::F:
+        r = cmp(a.f, b.f);
+        break;
+    case ZuiU::D:
+        r = cmp(a.d, b.d);
+        break;
+    default:
+        r = cmp(readInt(a, sfx), readInt(b, sfx));
+        break;
+    }
+    a.l = r ? 1 : 0;
+    w.top--;
+}
+
+void op_Nop(Walk&, ZuiExpr*, int) {}
+
+void op_Add(Walk& w, ZuiExpr*, int sfx) {
+    if (sfx == ZuiU::N) {
+        ZuiName sum = nameOf(w.at(1).n) + nameOf(w.at(0).n);
+        w.at(1).n = sum.text();
+        w.top--;
+        return;
+    }
+    binary(
+        w, sfx, [](auto x, auto y) { return ZuiArith::add(x, y); },
+        [](auto x, auto y) { return x + y; });
+}
+
+void op_Sub(Walk& w, ZuiExpr*, int sfx) {
+    binary(
+        w, sfx, [](auto x, auto y) { return ZuiArith::sub(x, y); },
+        [](auto x, auto y) { return x - y; });
+}
+
+void op_Mul(Walk& w, ZuiExpr*, int sfx) {
+    binary(
+        w, sfx, [](auto x, auto y) { return ZuiArith::mul(x, y); },
+        [](auto x, auto y) { return x * y; });
+}
+
+void op_Div(Walk& w, ZuiExpr*, int sfx) {
+    binary(
+        w, sfx, [](auto x, auto y) { return ZuiArith::div(x, y); },
+        [](auto x, auto y) { return ZuiArith::fdiv(x, y); });
+}
+
+void op_Mod(Walk& w, ZuiExpr*, int sfx) {
+    binary(
+        w, sfx, [](auto x, auto y) { return ZuiArith::mod(x, y); },
+        [](auto x, auto y) { return ZuiArith::fmod(x, y); });
+}
+
+void op_Neg(Walk& w, ZuiExpr*, int sfx) {
+    ZuiValue& a = w.at(0);
+    switch (sfx) {
+    case ZuiU::F:
+        setFloat(a, -a.f);
+        break;
+    case ZuiU::D:
+        a.d = -a.d;
+        break;
+    case ZuiU::L:
+        a.l = ZuiArith::neg(a.l);
+        break;
+    default:
+        setInt(a, sfx, ZuiArith::neg(int32_t(readInt(a, sfx))));
+        break;
+    }
+}
+
+void op_Ldi(Walk& w, ZuiExpr* e, int sfx) {
+    if (ZuiSymbol* s = symbolOf(w, e)) w.push(fromCell(s->value, sfx));
+}
+
+void op_Ld(Walk& w, ZuiExpr* e, int sfx) {
+    ZuiValue& a = w.at(0);
+    if (!a.p) return failNull(w, e);
+    a = loadFrom(a.p, sfx);
+}
+
+void op_Ldp(Walk& w, ZuiExpr* e, int sfx) {
+    ZuiPlug* p = static_cast<ZuiPlug*>(w.at(0).p);
+    if (!p) return failNull(w, e);
+    // The plug stays counted while it is read: its expression runs above it.
+    w.sync();
+    ZuiValue v;
+    v.bits = 0;
+    bool timed = w.c.timeSet != 0;
+    float t = w.c.timeValue;
+    switch (sfx) {
+    case ZuiU::I:
+        v.l = timed ? p->asInt(t) : p->asInt();
+        break;
+    case ZuiU::F:
+        setFloat(v, timed ? p->asFloat(t) : p->asFloat());
+        break;
+    case ZuiU::D:
+        v.d = timed ? p->asDouble(t) : p->asDouble();
+        break;
+    case ZuiU::N:
+        v.n = p->asString().text();
+        break;
+    case ZuiU::L:
+        v.p = p->asPtr();
+        break;
+    }
+    w.at(0) = v;
+}
+
+void op_Sto(Walk& w, ZuiExpr* e, int sfx) {
+    void* p = w.at(1).p;
+    if (!p) return failNull(w, e);
+    storeTo(p, w.at(0), sfx);
+    w.at(1) = loadFrom(p, sfx);
+    w.top--;
+}
+
+void op_Stp(Walk& w, ZuiExpr* e, int sfx) {
+    void* p = w.at(1).p;
+    if (!p) return failNull(w, e);
+    storeTo(p, w.at(0), sfx);
+    w.top -= 2;
+}
+
+void op_Ssp(Walk& w, ZuiExpr* e, int sfx) {
+    void* p = w.at(0).p;
+    if (!p) return failNull(w, e);
+    storeTo(p, w.at(1), sfx);
+    w.top -= 2;
+}
+
+// Names the node that makes a plug after the variable the plug is assigned to: the plug's
+// owner, or, for a plug that only passes an inner node's image on, the owner of the plug
+// it feeds.
+void nameNode(Walk& w, ZuiExpr* e, bool keep) {
+    void** variable = static_cast<void**>(w.at(1).p);
+    ZuiPlug* plug = static_cast<ZuiPlug*>(w.at(0).p);
+    if (!variable) return failNull(w, e);
+    *variable = nullptr;
+    w.sync();
+    if (plug) {
+        ZuiPlug* q = plug;
+        while (q->getFlag(ZuiPlug::ImageInput) && q->getOutput()) q = q->getOutput();
+        ZuiNode* owner = q->getOwner();
+        if (owner && e->left && e->left->symbol) owner->setName(e->left->symbol->name, 1);
+    }
+    *variable = plug;
+    if (keep) {
+        w.at(1).p = plug;
+        w.top--;
+    } else {
+        w.top -= 2;
+    }
+}
+
+void op_Spn(Walk& w, ZuiExpr* e, int) {
+    nameNode(w, e, true);
+}
+
+void op_Sppn(Walk& w, ZuiExpr* e, int) {
+    nameNode(w, e, false);
+}
+
+void op_Lda(Walk& w, ZuiExpr* e, int) {
+    if (char* p = frameAddress(w, e)) w.pushPtr(p);
+}
+
+void op_Ldsa(Walk& w, ZuiExpr* e, int) {
+    if (ZuiSymbol* s = symbolOf(w, e)) w.pushPtr(&s->value);
+}
+
+// Conversions: the operation gives the target, the suffix the source.
+void convert(Walk& w, int from, int to) {
+    ZuiValue& v = w.at(0);
+    if (isIntSuffix(from)) {
+        int64_t x = readInt(v, from);
+        if (isIntSuffix(to))
+            setInt(v, to, x); // narrowing keeps the low bits, widening the sign
+        else if (to == ZuiU::F)
+            setFloat(v, float(x));
+        else
+            v.d = double(x);
+        return;
+    }
+    double x = from == ZuiU::F ? double(v.f) : v.d;
+    if (to == ZuiU::L)
+        v.l = ZuiArith::toInt<int64_t>(x);
+    else if (isIntSuffix(to))
+        setInt(v, to, ZuiArith::toInt<int32_t>(x));
+    else if (to == ZuiU::F)
+        setFloat(v, float(x));
+    else
+        v.d = x;
+}
+
+void op_CvtB(Walk& w, ZuiExpr*, int sfx) {
+    convert(w, sfx, ZuiU::B);
+}
+void op_CvtS(Walk& w, ZuiExpr*, int sfx) {
+    convert(w, sfx, ZuiU::S);
+}
+void op_CvtI(Walk& w, ZuiExpr*, int sfx) {
+    convert(w, sfx, ZuiU::I);
+}
+void op_CvtL(Walk& w, ZuiExpr*, int sfx) {
+    convert(w, sfx, ZuiU::L);
+}
+void op_CvtF(Walk& w, ZuiExpr*, int sfx) {
+    convert(w, sfx, ZuiU::F);
+}
+void op_CvtD(Walk& w, ZuiExpr*, int sfx) {
+    convert(w, sfx, ZuiU::D);
+}
+
+void op_Eq(Walk& w, ZuiExpr*, int sfx) {
+    compare(w, sfx, [](auto x, auto y) { return x == y; });
+}
+void op_Neq(Walk& w, ZuiExpr*, int sfx) {
+    compare(w, sfx, [](auto x, auto y) { return x != y; });
+}
+void op_Lt(Walk& w, ZuiExpr*, int sfx) {
+    compare(w, sfx, [](auto x, auto y) { return x < y; });
+}
+void op_Lte(Walk& w, ZuiExpr*, int sfx) {
+    compare(w, sfx, [](auto x, auto y) { return x <= y; });
+}
+void op_Gt(Walk& w, ZuiExpr*, int sfx) {
+    compare(w, sfx, [](auto x, auto y) { return x > y; });
+}
+void op_Gte(Walk& w, ZuiExpr*, int sfx) {
+    compare(w, sfx, [](auto x, auto y) { return x >= y; });
+}
+
+void op_And(Walk& w, ZuiExpr*, int sfx) {
+    bitwise(w, sfx, [](auto x, auto y) { return x & y; });
+}
+void op_Or(Walk& w, ZuiExpr*, int sfx) {
+    bitwise(w, sfx, [](auto x, auto y) { return x | y; });
+}
+void op_Xor(Walk& w, ZuiExpr*, int sfx) {
+    bitwise(w, sfx, [](auto x, auto y) { return x ^ y; });
+}
+void op_Lsl(Walk& w, ZuiExpr*, int sfx) {
+    bitwise(w, sfx, [](auto x, auto y) { return ZuiArith::shl(x, y); });
+}
+void op_Lsr(Walk& w, ZuiExpr*, int sfx) {
+    bitwise(w, sfx, [](auto x, auto y) { return ZuiArith::shr(x, y); });
+}
+
+void op_Bneg(Walk& w, ZuiExpr*, int sfx) {
+    ZuiValue& a = w.at(0);
+    setInt(a, sfx, ~readInt(a, sfx));
+}
+
+// Slots are whole words, so a pointer whose low half is zero still counts as set.
+void op_Not(Walk& w, ZuiExpr*, int) {
+    ZuiValue& a = w.at(0);
+    a.l = a.bits == 0 ? 1 : 0;
+}
+
+// The target of a branch: the expression that the field named by the branch's symbol
+// holds when the branch is taken (the generator links the fields after making branches).
+bool jumpTo(Walk& w, ZuiExpr* e) {
+    ZuiSymbol* s = symbolOf(w, e);
+    if (!s) return false;
+    ZuiExpr** field = static_cast<ZuiExpr**>(s->value.ptr);
+    w.next = field ? *field : nullptr;
+    return true;
+}
+
+// Whether the top value is zero: the bytes of the width; a float by its bit pattern (so a
+// negative zero counts as set), a double by comparison.
+bool isZero(const ZuiValue& v, int sfx) {
+    switch (sfx) {
+    case ZuiU::F:
+        return (v.bits & 0xffffffffu) == 0;
+    case ZuiU::D:
+        return v.d == 0.0;
+    default:
+        return readInt(v, sfx) == 0;
+    }
+}
+
+void op_Beq(Walk& w, ZuiExpr* e, int sfx) {
+    bool zero = isZero(w.at(0), sfx);
+    w.top--;
+    if (zero) jumpTo(w, e);
+}
+
+void op_Bne(Walk& w, ZuiExpr* e, int sfx) {
+    bool zero = isZero(w.at(0), sfx);
+    w.top--;
+    if (!zero) jumpTo(w, e);
+}
+
+void op_Bra(Walk& w, ZuiExpr*, int) {
+    fail(w); // never reached: the table accepts no form of it
+}
+
+void op_Jmp(Walk& w, ZuiExpr* e, int) {
+    jumpTo(w, e);
+}
+
+void op_Ret(Walk& w, ZuiExpr*, int) {
+    w.c.state = Returned;
+}
+
+// A script function: the body of its definition runs on the same stack; a return ends the
+// body only.
+void op_Call(Walk& w, ZuiExpr* e, int) {
+    ZuiExpr* def = static_cast<ZuiExpr*>(w.at(0).p);
+    w.top--;
+    if (!def) return failNull(w, e);
+    w.top = walkList(w.st, def->right, w.top, w.c, w.limit);
+    if (w.c.state == Returned) w.c.state = Running;
+}
+
+// The number of fixed arguments of the called function when it takes variable arguments
+// (with counted arguments only the count, which comes first, is fixed), -1 otherwise.
+int fixedArgs(const ZuiExpr* e) {
+    const ZuiExpr* f = e->right;
+    if (!f) return -1;
+    ZuiType t = f->type.unQual();
+    if (t.getId() == ZuiToken::Pointer) t = t.getBase().unQual();
+    if (t.getId() != ZuiToken::Function && f->symbol) t = f->symbol->type.unQual();
+    if (t.getId() != ZuiToken::Function) return -1;
+    if (t.isCntArg()) return 1;
+    if (t.isVarArg()) return t.getNbArg() + t.getNbImplicitArg();
+    return -1;
+}
+
+void op_CCall(Walk& w, ZuiExpr* e, int sfx) {
+    static const ZuiCCall::Result results[8] = {ZuiCCall::Void, ZuiCCall::Char,  ZuiCCall::Short,
+                                                ZuiCCall::Int,  ZuiCCall::Float, ZuiCCall::Double,
+                                                ZuiCCall::Void, ZuiCCall::Long};
+    void* fn = w.at(0).p;
+    const char* signature = w.at(1).n ? w.at(1).n : "";
+    int n = int(strlen(signature));
+    int args = w.top - 2 - n;
+    if (args < 0) {
+        ZuiSys::error("%LXcall signature \"%s\" without its arguments\n", &e->src, signature);
+        return fail(w);
+    }
+    // The arguments stay counted during the call: evaluations that the function starts run
+    // above them.
+    w.sync();
+    ZuiValue result;
+    result.bits = 0;
+    int rc = ZuiCCall::call(fn, &w.st->slots[args], signature, fixedArgs(e), results[sfx], &result);
+    w.top = args;
+    if (rc != 0) return fail(w);
+    if (sfx != ZuiU::None) w.push(result);
+}
+
+// A node function: each call makes a node whose plugs are the function's parameters, runs
+// the body, and answers the node's output.
+void op_NCall(Walk& w, ZuiExpr* e, int) {
+    ZuiExpr* def = static_cast<ZuiExpr*>(w.at(0).p);
+    w.top--;
+    if (!def) return failNull(w, e);
+    w.sync();
+    // D: the declared result's value type; R: what it points at.
+    ZuiType D = def->left ? def->left->type.deref() : ZuiType::null;
+    ZuiType R = D.deref();
+    ZuiNode* node = nullptr;
+    if (ZuiPlugType* pt = plugTypeOf(R)) node = pt->createNode();
+    ZuiGrpNode* group = dynamic_cast<ZuiGrpNode*>(node);
+    if (!node) {
+        group = new ZuiGrpNode;
+        node = group;
+        node->addPlug(ZuiName("nodeOut"), D.unQual().getId(), ZuiPlug::Output);
+    }
+    if (group) group->setClassName(def->text);
+    node->setParent(ZuiNode::getRoot());
+
+    // The parameters, bound at the head of the body by assignments without a value.
+    int params = 0;
+    ZuiExpr* body = def->right;
+    for (ZuiExpr* a = body ? body->right : nullptr; a; a = a->next) {
+        if (a->id != ZuiToken::Assign || a->right) {
+            if (ZuiPlug* text = node->getPlug("nodeBody")) text->set(a->text);
+            break;
+        }
+        params++;
+        ZuiExpr* decl = a->left;
+        if (!decl) continue;
+        ZuiName name = decl->symbol ? decl->symbol->name : decl->text;
+        ZuiType pt = decl->type.deref();
+        ZuiPlug* plug = nullptr;
+        if (pt.isAddr()) {
+            if (ZuiPlugType* kind = plugTypeOf(pt.deref())) plug = kind->createPlug(name);
+            if (!plug && pt.isString()) {
+                plug = new ZuiPlug(name, ZuiPlug::StringType, ZuiPlug::Input);
+                plug->setFlag(ZuiPlug::Global, 1);
+            }
+            if (!plug) plug = new ZuiPlug(name, ZuiPlug::PointerType, ZuiPlug::Input);
+        } else {
+            ZuiId id = pt.unQual().getId();
+            ZuiId type = id == ZuiToken::Float    ? ZuiPlug::FloatType
+                         : id == ZuiToken::Double ? ZuiPlug::DoubleType
+                                                  : ZuiPlug::IntType;
+            plug = new ZuiPlug(name, type, ZuiPlug::Input);
+        }
+        node->addPlug(plug);
+        if (decl->symbol) decl->symbol->value.ptr = plug;
+    }
+
+    // The body takes its arguments off the stack; whatever else it leaves is dropped.
+    int base = w.top - params;
+    w.top = walkList(w.st, body, w.top, w.c, w.limit);
+    if (w.c.state == Returned) w.c.state = Running;
+    if (w.c.state != Running) return;
+    if (w.top > base) w.top = base;
+    w.pushPtr(node->getOutput());
+}
+
+void op_Pop(Walk& w, ZuiExpr*, int) {
+    w.top--;
+}
+
+void op_Dup(Walk& w, ZuiExpr*, int) {
+    ZuiValue v = w.at(0);
+    w.push(v);
+}
+
+// Sets the plug below the value to it; the plug stays when keep is set.
+void setPlug(Walk& w, ZuiExpr* e, int sfx, bool keep) {
+    ZuiPlug* p = static_cast<ZuiPlug*>(w.at(1).p);
+    ZuiValue v = w.at(0);
+    if (!p) return failNull(w, e);
+    w.top -= keep ? 1 : 2;
+    w.sync();
+    switch (sfx) {
+    case ZuiU::I:
+        p->set(int(v.i));
+        break;
+    case ZuiU::L:
+        p->set(v.p);
+        break;
+    case ZuiU::F:
+        p->set(v.f);
+        break;
+    case ZuiU::D:
+        p->set(v.d);
+        break;
+    case ZuiU::N:
+        p->set(nameOf(v.n));
+        break;
+    }
+}
+
+void op_Pst(Walk& w, ZuiExpr* e, int sfx) {
+    setPlug(w, e, sfx, true);
+}
+
+void op_Psp(Walk& w, ZuiExpr* e, int sfx) {
+    setPlug(w, e, sfx, false);
+}
+
+// Post-increment and post-decrement of the value at an address; without a suffix, a
+// pointer stepped by the value on top.
+void step(Walk& w, ZuiExpr* e, int sfx, int delta) {
+    if (sfx == ZuiU::None) {
+        int64_t by = w.at(0).l;
+        void* p = w.at(1).p;
+        if (!p) return failNull(w, e);
+        ZuiValue old = loadFrom(p, ZuiU::L);
+        ZuiValue now;
+        now.l = ZuiArith::add(old.l, by);
+        storeTo(p, now, ZuiU::L);
+        w.at(1) = old;
+        w.top--;
+        return;
+    }
+    void* p = w.at(0).p;
+    if (!p) return failNull(w, e);
+    ZuiValue old = loadFrom(p, sfx);
+    ZuiValue now;
+    switch (sfx) {
+    case ZuiU::F:
+        setFloat(now, old.f + float(delta));
+        break;
+    case ZuiU::D:
+        now.d = old.d + delta;
+        break;
+    case ZuiU::L:
+        now.l = ZuiArith::add(old.l, int64_t(delta));
+        break;
+    default:
+        setInt(now, sfx, ZuiArith::add(int32_t(old.l), int32_t(delta)));
+        break;
+    }
+    storeTo(p, now, sfx);
+    w.at(0) = old;
+}
+
+void op_Inc(Walk& w, ZuiExpr* e, int sfx) {
+    step(w, e, sfx, 1);
+}
+
+void op_Dec(Walk& w, ZuiExpr* e, int sfx) {
+    step(w, e, sfx, -1);
+}
+
+// Connections: cnct gives the lower plug the upper one as its input, pscp the other way.
+void connect(Walk& w, ZuiExpr* e, bool lowerTakes) {
+    ZuiPlug* lower = static_cast<ZuiPlug*>(w.at(1).p);
+    ZuiPlug* upper = static_cast<ZuiPlug*>(w.at(0).p);
+    w.top -= 2;
+    if (!lower || !upper) return failNull(w, e);
+    w.sync();
+    if (lowerTakes)
+        lower->connect(upper);
+    else
+        upper->connect(lower);
+}
+
+void op_Cnct(Walk& w, ZuiExpr* e, int) {
+    connect(w, e, true);
+}
+
+void op_Pscp(Walk& w, ZuiExpr* e, int) {
+    connect(w, e, false);
+}
+
+void op_Pssp(Walk& w, ZuiExpr* e, int) {
+    ZuiPlug* p = static_cast<ZuiPlug*>(w.at(0).p);
+    const char* text = w.at(1).n;
+    w.top -= 2;
+    if (!p) return failNull(w, e);
+    w.sync();
+    p->set(nameOf(text));
+}
+
+// A curve key in the node's frame temporary: frame, then value, or frame and the first
+// elements of a float array (value and tangents).
+void op_Mk(Walk& w, ZuiExpr* e, int) {
+    char* temp = frameAddress(w, e);
+    if (!temp) return;
+    unsigned n = e->type.getSize() / 4;
+    float frame = w.at(0).f;
+    float* key = reinterpret_cast<float*>(temp);
+    if (n > 0) memcpy(key, &frame, 4);
+    if (e->left && isSingle(e->left->type)) {
+        if (n > 1) memcpy(key + 1, &w.at(1).f, 4);
+    } else if (n > 1) {
+        const void* values = w.at(1).p;
+        if (!values) return failNull(w, e);
+        memcpy(key + 1, values, (n - 1) * 4);
+    }
+    w.at(1).p = temp;
+    w.top--;
+}
+
+// A float array in the node's frame temporary from the n values on top, the last on top.
+void op_Mka(Walk& w, ZuiExpr* e, int) {
+    char* temp = frameAddress(w, e);
+    if (!temp) return;
+    int n = int(e->type.getSize() / 4);
+    if (n > w.top) n = w.top;
+    for (int k = 0; k < n; k++) memcpy(temp + 4 * (n - 1 - k), &w.at(k).f, 4);
+    w.top -= n;
+    w.pushPtr(temp);
+}
+
+void move(Walk& w, ZuiExpr* e, bool keep) {
+    void* src = w.at(0).p;
+    void* dst = w.at(1).p;
+    if (!src || !dst) return failNull(w, e);
+    memmove(dst, src, e->type.getSize());
+    if (keep) {
+        w.at(1).p = src;
+        w.top--;
+    } else {
+        w.top -= 2;
+    }
+}
+
+void op_Move(Walk& w, ZuiExpr* e, int) {
+    move(w, e, true);
+}
+
+void op_Movep(Walk& w, ZuiExpr* e, int) {
+    move(w, e, false);
+}
+
+void op_ToStr(Walk& w, ZuiExpr*, int sfx) {
+    ZuiValue& v = w.at(0);
+    ZuiName text;
+    switch (sfx) {
+    case ZuiU::F:
+        text = floatText(v.f, true);
+        break;
+    case ZuiU::D:
+        text = floatText(v.d, false);
+        break;
+    case ZuiU::N:
+        text = quotedText(v.n);
+        break;
+    default:
+        text = intText(readInt(v, sfx));
+        break;
+    }
+    v.n = text.text();
+}
+
+// A plug declared among a creator's arguments: added to the node that made the plug below.
+void op_Mkp(Walk& w, ZuiExpr* e, int) {
+    ZuiPlug* p = static_cast<ZuiPlug*>(w.at(2).p);
+    ZuiName name = nameOf(w.at(1).n);
+    ZuiName value = nameOf(w.at(0).n);
+    w.top -= 2;
+    if (!p || !p->getOwner() || name.isNull()) return;
+    w.sync();
+    ZuiType t = e->left ? e->left->type : ZuiType::null;
+    if (t.isPlug()) t = t.deref();
+    ZuiId id = t.unQual().getId();
+    ZuiId type = id == ZuiToken::Double  ? ZuiPlug::DoubleType
+                 : id == ZuiToken::Float ? ZuiPlug::FloatType
+                 : t.isString()          ? ZuiPlug::StringType
+                                         : ZuiPlug::IntType;
+    ZuiPlug* q = p->getOwner()->addPlug(name, type, ZuiPlug::Input);
+    if (!q) return;
+    q->setFlag(ZuiPlug::Declared, 1);
+    if (!value.isNull() || type == ZuiPlug::StringType)
+        q->set(value);
+    else
+        q->set(0);
+}
+
+// The time shift does its work while the node's operands are walked.
+void op_At(Walk&, ZuiExpr*, int) {}
+
+// What the interpreter makes of each code, looked up once when the library is loaded.
+struct Checks {
+    unsigned char of[ZuiU::maxCode + 1];
+    Checks() {
+        for (ZuiUCode c = 0; c <= ZuiU::maxCode; c++) of[c] = (unsigned char)ZuiU::check(c);
+    }
+} const checks;
+
+void perform(Walk& w, ZuiExpr* e) {
+    ZuiUCode code = e->ucode;
+    switch (code <= ZuiU::maxCode ? ZuiU::Check(checks.of[code]) : ZuiU::Unknown) {
+    case ZuiU::Valid:
+        break;
+    case ZuiU::Illegal:
+        ZuiSys::error("%LEillegal ucode (%d)\n", &e->src, code);
+        return fail(w);
+    case ZuiU::Unknown:
+        ZuiSys::error("%LEunknown ucode (%d)\n", &e->src, code);
+        return fail(w);
+    }
+    int sfx = ZuiU::suffixOf(code);
+    switch (ZuiU::opOf(code)) {
+#define ZU_UOP(number, op, name, valid, illegal)                                                   \
+    case ZuiU::op:                                                                                 \
+        op_##op(w, e, sfx);                                                                        \
+        break;
+#include "ZuiUCode.def"
+    }
+}
+
+// The frames that a walk gave to the scopes of its nodes. A node that owns a scope with a
+// frame gets a fresh zeroed frame the first time the walk reaches it; the frame serves the
+// node and the rest of the list (a loop that comes back to the node keeps it) and is freed,
+// the scope's previous frame put back, when the walk of the list ends. A new walk of the
+// same node (a recursive call) gets a frame of its own.
+class Frames {
+public:
+    ~Frames() {
+        for (size_t i = m_entries.size(); i-- > 0;) {
+            Entry& f = m_entries[i];
+            f.scope->setFrame(f.previous);
+            free(f.frame);
+        }
+    }
+    void enter(ZuiExpr* e) {
+        ZuiScope* s = e->scope;
+        if (s->getFrameSize() <= 0 || (s->getFlags() & ZuiScope::StaticFrame)) return;
+        for (const Entry& f : m_entries)
+            if (f.node == e) return;
+        void* frame = calloc(1, size_t(s->getFrameSize()));
+        if (!frame) {
+            ZuiSys::error("%Ememory allocation failed\n");
+            ZuiSys::exit(1);
+        }
+        m_entries.push_back(Entry{e, s, s->getFrame(), frame});
+        s->setFrame(frame);
+    }
+
+private:
+    struct Entry {
+        ZuiExpr* node;
+        ZuiScope* scope;
+        void* previous;
+        void* frame;
+    };
+    std::vector<Entry> m_entries;
+};
+
+int walkList(Stack* st, ZuiExpr* e, int top, Context& c, const char* limit) {
+    if (limit) {
+        if (static_cast<const char*>(__builtin_frame_address(0)) < limit) {
+            if (e) ZuiSys::error("%LEexpression nested too deeply\n", &e->src);
+            c.state = Failed;
+            return top;
+        }
+    }
+    Frames frames;
+    while (e && c.state == Running) {
+        st->depth = top;
+        if (st->capacity - top < minFreeSlots) growStack(st, top);
+        if (e->ucode < 0 || (e->flags & ZuiExpr::Skip)) {
+            e = e->next;
+            continue;
+        }
+        if (e->scope) frames.enter(e);
+        if (e->left) {
+            top = walkList(st, e->left, top, c, limit);
+            if (c.state != Running) break;
+        }
+        if (e->ucode == ZuiU::code(ZuiU::At, ZuiU::None)) {
+            // The time that the left operands computed applies while the right ones run.
+            float t = st->slots[--top].f;
+            int wasSet = c.timeSet;
+            float was = c.timeValue;
+            c.timeSet = 1;
+            c.timeValue = t;
+            if (e->right) top = walkList(st, e->right, top, c, limit);
+            c.timeSet = wasSet;
+            c.timeValue = was;
+            if (c.state != Running) break;
+            e = e->next;
+            continue;
+        }
+        if (e->right) {
+            top = walkList(st, e->right, top, c, limit);
+            if (c.state != Running) break;
+        }
+        st->depth = top;
+        Walk w{st, c, limit, top, e->next};
+        perform(w, e);
+        top = w.top;
+        e = w.next;
+    }
+    st->depth = top;
+    return top;
+}
+
+} // namespace
+
+ZuiExpr::Stack::~Stack() {
+    free(slots);
+}
+
+ZuiExpr::Stack* ZuiExpr::getDefaultStack() {
+    // Never destroyed: plugs may still be evaluated while the process ends.
+    static Stack* stack = new Stack;
+    return stack;
+}
+
+int ZuiExpr::evalExpr(Stack* stack, int top, ZuiExContext& context) {
+    return walkList(stack, this, top, context, stackLimit());
+}
+
+ZuiValue ZuiExpr::completeEval(Stack* stack, ZuiExContext& context) {
+    if (!stack) stack = getDefaultStack();
+    if (!stack->slots) growStack(stack, stack->depth);
+    int entry = stack->depth;
+    int top = evalExpr(stack, entry, context);
+    ZuiValue v;
+    v.bits = 0;
+    if (top > entry) v = stack->slots[entry];
+    stack->depth = entry;
+    return v;
+}
+
+ZuiValue ZuiExpr::eval(Stack* stack) {
+    ZuiExContext context;
+    return completeEval(stack, context);
+}
+
+ZuiValue ZuiExpr::eval(float time, Stack* stack) {
+    ZuiExContext context;
+    context.timeSet = 1;
+    context.timeValue = time;
+    return completeEval(stack, context);
+}

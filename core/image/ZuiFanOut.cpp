@@ -5,6 +5,7 @@
 
 #include "ZuiCache.h"
 #include "ZuiClassName.h"
+#include "ZuiFile.h"
 #include "ZuiPixels.h"
 #include "ZuiStrip.h"
 #include "ZuiSys.h"
@@ -31,6 +32,10 @@ const ZuiName& ZuiFanOut::thisClassName() {
 
 ZuiName ZuiFanOut::className() const {
     return thisClassName();
+}
+
+int ZuiFanOut::serialize(ZuiFile& f, int) {
+    return ZuiNode::serialize(f, -1);
 }
 
 ZuiNode* ZuiFanOut::instantiate() const {
@@ -82,7 +87,9 @@ int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
         if (consumer->mask()->isValid()) m_in->mask()->set(consumer->getMask());
         if (m_source) m_in->ZuiPlug::connect(m_source);
     }
-    m_in->cacheLevel()->addDependency(b->cacheLevel());
+    // The level carries the keep marks of the enabled branches only: it follows their
+    // enable too.
+    m_in->cacheLevel()->addDependencies(b->cacheLevel(), b->enable(), nullptr);
     m_in->enable()->addDependency(b->enable());
     m_in->mask()->addDependency(b->mask());
     m_in->roi()->addDependencies(b->mask(), b->roi(), nullptr);

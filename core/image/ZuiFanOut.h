@@ -30,6 +30,8 @@ public:
     ~ZuiFanOut() override;
 
     int eval(ZuiPlug* p) override;
+    // A fan-out is no part of the saved script: it writes no statement.
+    int serialize(ZuiFile& f, int mode) override;
     ZuiNode* instantiate() const override;
     ZuiName className() const override;
     static const ZuiName& thisClassName();

@@ -5,7 +5,7 @@
 
 #include "ZuiFanOut.h"
 #include "ZuiFx.h"
-#include "ZuiGlobals.h"
+#include "ZuiScript.h"
 
 #include <cmath>
 
@@ -21,14 +21,6 @@ namespace {
 const int describedSubs[] = {ZuiIPlug::CacheId,  ZuiIPlug::Width,  ZuiIPlug::Height,
                              ZuiIPlug::Bytes,    ZuiIPlug::Active, ZuiIPlug::BData,
                              ZuiIPlug::TimeRange};
-
-// The current script's default image width, height and bytes per channel, which the script
-// document keeps in its settings.
-void defaultDimensions(int& width, int& height, int& bytes) {
-    width = ZuiGlobals::ref(ZuiName("script.defaultWidth"), ZuiPlug::IntType, 1)->asInt();
-    height = ZuiGlobals::ref(ZuiName("script.defaultHeight"), ZuiPlug::IntType, 1)->asInt();
-    bytes = ZuiGlobals::ref(ZuiName("script.defaultBytes"), ZuiPlug::IntType, 1)->asInt();
-}
 
 int scaledSize(float unit, int size) {
     double v = std::ceil(double(unit) * double(size));
@@ -87,7 +79,7 @@ int ZuiGrpFx::buildBody() {
     const int r = ZuiGrpNode::buildBody();
 
     int w, h, bytes;
-    defaultDimensions(w, h, bytes);
+    ZuiScript::getDefaultDimensions(w, h, bytes);
     const int width = scaledSize(m_settings->xPixelUnit()->asFloat(), w);
     const int height = scaledSize(m_settings->yPixelUnit()->asFloat(), h);
     const ZuiName black = ZuiFx::makeIdentity("Black(%d,%d,%d)", width, height, bytes);

@@ -4,10 +4,16 @@
 // identity empties the cache; inactive branches get their requests back untouched; a failed
 // pull leaves the cache as it was. The copy out of the cache is split over the workers, with
 // the same results for 1 and 8 of them.
+#include "TestDir.h"
+#include "ZuiCrop.h"
 #include "ZuiFanOut.h"
+#include "ZuiFile.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -241,6 +247,55 @@ TEST_F(FanOut, ThreeBranchesAndOneLeaving) {
     auto expected = [&](int x, int y, int ch) { return genValue(g, x, y, ch); };
     EXPECT_TRUE(pixelsMatch<uint8_t>(*a, 15, expected));
     EXPECT_TRUE(pixelsMatch<uint8_t>(*b, 15, expected));
+}
+
+TEST_F(FanOut, TheProducerIsAskedAtTheFirstBranchsFrameAndTheHighestCacheLevel) {
+    setUpPair(wide());
+    Puller* c = make<Puller>(gen->getOut());
+    const float frames[] = {5, 7, 9};
+    const int levels[] = {3, 0x800000 | 1, 2};
+    Puller* p[] = {a, b, c};
+    for (int i = 0; i < 3; i++) {
+        p[i]->in->time()->set(frames[i]);
+        p[i]->in->cacheLevel()->set(levels[i]);
+        p[i]->in->enable()->set(1);
+    }
+    EXPECT_EQ(gen->getOut()->getTime(), 5.0f);
+    EXPECT_EQ(gen->getOut()->getCacheLevel(), 3 | 0x800000) << "the keep mark of a branch";
+    b->in->enable()->set(0);
+    EXPECT_EQ(gen->getOut()->getCacheLevel(), 3) << "not the mark of a disabled branch";
+    c->in->cacheLevel()->set(11);
+    EXPECT_EQ(gen->getOut()->getCacheLevel(), 11);
+    // The first branch goes: the next one sets the frame.
+    delete a;
+    ASSERT_EQ(fan->getNbBranches(), 2);
+    EXPECT_EQ(gen->getOut()->getTime(), 7.0f);
+    b->in->time()->set(8.0f);
+    EXPECT_EQ(gen->getOut()->getTime(), 8.0f);
+}
+
+TEST_F(FanOut, SavedScriptsDoNotShowIt) {
+    TestGen* g = make<TestGen>();
+    g->setName("Gen");
+    ZuiIPlug* a = Crop(g->getOut(), "1", "2", "3", "4");
+    ZuiIPlug* b = Viewport(g->getOut(), "0", "0", "8", "8");
+    a->getOwner()->setName("A");
+    b->getOwner()->setName("B");
+    ASSERT_NE(ZuiFanOut::of(a->getOwner()->getNthPlug(2)->getInput()), nullptr);
+    TestDir dir;
+    const std::string path = dir / "saved.txt";
+    ZuiFile f;
+    ASSERT_EQ(f.open(path.c_str(), "w"), 0);
+    ASSERT_EQ(top->save(f, nullptr, 0), 0);
+    ASSERT_EQ(f.close(), 0);
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    const std::string s = text.str();
+    EXPECT_NE(s.find("A = Crop(Gen, 1, 2, 3, 4);"), std::string::npos) << s;
+    EXPECT_NE(s.find("B = Viewport(Gen, 0, 0, 8, 8);"), std::string::npos) << s;
+    EXPECT_EQ(s.find("FanOut"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Out0"), std::string::npos) << s;
+    EXPECT_LT(s.find("Gen = "), s.find("A = ")) << "the producer comes first";
 }
 
 // The copy out of the cache under several workers: the same pixels as with one, with strips

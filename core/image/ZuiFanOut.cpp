@@ -57,7 +57,7 @@ ZuiFanOut::ZuiFanOut(ZuiPlug* source) : m_source(source) {
             if (!ZuiIPlug::isRequest(i)) m_in->sub(i)->connect(src->sub(i));
     m_linger = addPlug(ZuiName("linger"), ZuiPlug::IntType, ZuiPlug::Input);
     m_linger->set(0);
-    m_cacheId = addPlug(ZuiName("_foCacheId"), ZuiPlug::StringType, ZuiPlug::Output);
+    m_cacheId = addPlug(ZuiName("_foCacheId"), ZuiPlug::StringType, ZuiPlug::Output, 1);
     m_cacheId->addDependency(m_in->cacheId());
     m_in->roi()->addDependency(m_in->enable());
     m_in->mask()->addDependency(m_in->roi());

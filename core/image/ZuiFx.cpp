@@ -201,6 +201,17 @@ ZuiNode* ZuiMonadic::instantiate() const {
     return new ZuiMonadic;
 }
 
+void ZuiMonadic::passThrough(std::initializer_list<ZuiPlug*> computed,
+                             std::initializer_list<ZuiPlug*> parameters) {
+    ZuiIPlug* r = m_result;
+    lockPlugs({r->cacheId(), r->oBuf()});
+    lockPlugs(computed);
+    r->connect(m_in);
+    r->cacheId()->addDependency(m_in->cacheId());
+    for (ZuiPlug* p : parameters) r->cacheId()->addDependency(p);
+    r->oBuf()->addDependencies(r->iBuf(), r->cacheId(), nullptr);
+}
+
 ZuiIBuf* ZuiMonadic::pullInput() {
     m_result->cacheId()->asVoid();
     ZuiIBuf* answer = m_in->getOBuf();

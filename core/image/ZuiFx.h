@@ -49,6 +49,7 @@
 #include "ZuiArray.h"
 #include "ZuiIPlug.h"
 #include "ZuiNode.h"
+#include "ZuiPixels.h"
 #include "ZuiSPlug.h"
 #include "ZuiStrip.h"
 
@@ -97,6 +98,15 @@ public:
     template <class F> static void forkStrip(const Strip& s, F&& fn) {
         zuiForkStrip(s.buf, s.rect, s.bytes, fn);
     }
+    // The same with the channel type dispatched once per share: fn(tag, share, rect), where
+    // tag is a uint8_t, uint16_t or float value that only carries the type, so that the
+    // pixel loop is one template (ZuiPixels.h).
+    template <class F> static void forkPixels(const Strip& s, F&& fn) {
+        const int bytes = s.bytes;
+        zuiForkStrip(s.buf, s.rect, s.bytes, [&](const ZuiIBuf& share, const ZuiIRect& r) {
+            zuiWithChannel(bytes, [&](auto tag) { fn(tag, share, r); });
+        });
+    }
 
     // The transform plug "_nodeTransform" of operators that move pixels: a private pointer
     // output whose value points at the ZuiM4f taking input positions to output positions.
@@ -137,10 +147,27 @@ public:
 
     ZuiIPlug* getIn() const { return m_in; }
 
+    // The wiring of an operator that computes some sub-plugs of its result and passes the
+    // others through: locks the result's cacheId and oBuf and the `computed` sub-plugs,
+    // connects the result to the input, and makes the identity depend on the input's and on
+    // the `parameters`, and oBuf on each new request and on the identity.
+    void passThrough(std::initializer_list<ZuiPlug*> computed,
+                     std::initializer_list<ZuiPlug*> parameters);
+
     // The first half of serving a strip in place: brings the result's identity up to date,
     // pulls the input into the consumer's strip and completes the channels asked for that the
     // input lacks from its background pixel. Answers the input's answer (null on failure).
     ZuiIBuf* pullInput();
+
+    // Serves the result's strip in place: pullInput, then fn(tag, share, rect) on every
+    // worker's share of the strip (forkPixels), narrowed to the domain of definition when
+    // `clip` is set. Answers the input's answer: null when it failed.
+    template <class F> ZuiIBuf* processInPlace(int clip, F&& fn) {
+        ZuiIBuf* answer = pullInput();
+        Strip s;
+        if (answer && getStrip(m_result, clip, s) == 0) forkPixels(s, fn);
+        return answer;
+    }
 
 protected:
     ZuiIPlug* m_in;

@@ -165,12 +165,9 @@ private:
         o->bPixel()->asVoid();
         const ZuiIRect d = m_dod;
         const ZuiBPixel b = m_bg;
-        const int active = channels->asInt(), sd = seed->asInt(), bytes = s.bytes;
-        forkStrip(s, [=](const ZuiIBuf& share, const ZuiIRect& r) {
-            zuiWithChannel(bytes, [&](auto tag) {
-                typedef decltype(tag) T;
-                fillPattern<T>(share, r, d, b, active, mask, sd);
-            });
+        const int active = channels->asInt(), sd = seed->asInt();
+        forkPixels(s, [=](auto tag, const ZuiIBuf& share, const ZuiIRect& r) {
+            fillPattern<decltype(tag)>(share, r, d, b, active, mask, sd);
         });
         return request;
     }
@@ -218,11 +215,8 @@ public:
         channels = this->addPlug(ZuiName("channels"), ZuiPlug::IntType, ZuiPlug::Input);
         channels->set(14);
         ZuiIPlug* r = this->m_result;
-        ZuiFx::lockPlugs({r->cacheId(), r->oBuf(), r->bPixel()});
-        r->connect(this->m_in);
-        r->cacheId()->addDependencies(this->m_in->cacheId(), channels, nullptr);
+        this->passThrough({r->bPixel()}, {channels});
         r->bPixel()->addDependency(r->cacheId());
-        r->oBuf()->addDependencies(r->iBuf(), r->cacheId(), nullptr);
     }
 
     int eval(ZuiPlug* p) override {
@@ -247,24 +241,17 @@ public:
     ZuiName className() const override { return ZuiName("TestInvert"); }
 
     ZuiPlug* channels;
-    int strips = 0; // strips it worked on
+    int strips = 0; // strips it inverted
 
 private:
     ZuiIBuf* serve() {
-        ZuiIBuf* answer = this->pullInput();
-        if (!answer) return nullptr;
-        ZuiIPlug* r = this->m_result;
-        const int c = channels->asInt() & r->getMask() & 15;
-        ZuiFx::Strip s;
-        if (!c || this->getStrip(r, 0, s) < 0) return answer;
-        strips++;
-        const int bytes = s.bytes;
-        ZuiFx::forkStrip(s, [=](const ZuiIBuf& share, const ZuiIRect& rect) {
-            zuiWithChannel(bytes, [&](auto tag) {
-                typedef decltype(tag) T;
-                invertRows<T>(share, rect.width(), c);
+        const int c = channels->asInt() & this->m_result->getMask() & 15;
+        if (!c) return this->pullInput();
+        ZuiIBuf* answer =
+            this->processInPlace(0, [c](auto tag, const ZuiIBuf& share, const ZuiIRect& r) {
+                invertRows<decltype(tag)>(share, r.width(), c);
             });
-        });
+        if (answer) strips++;
         return answer;
     }
 

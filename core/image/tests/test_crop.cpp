@@ -4,6 +4,7 @@
 // reaching past the window), and the narrowing of strips with filling.
 #include "ZuiClassName.h"
 #include "ZuiCrop.h"
+#include "ZuiSys.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,10 @@ TEST_F(Crops, ScriptFunctionsMakeTheNodeUnderTheRoot) {
     EXPECT_EQ(w->getTop()->getName(), ZuiName("yRes"));
     EXPECT_EQ(cropOf(Viewport(gen->getOut(), "0", "0", "8", "8"))->className(),
               ZuiName("Viewport"));
+    // Scripts find the creators by their C names.
+    EXPECT_EQ(ZuiSys::findSymbol("Crop", nullptr), reinterpret_cast<void*>(&Crop));
+    EXPECT_EQ(ZuiSys::findSymbol("Window", nullptr), reinterpret_cast<void*>(&Window));
+    EXPECT_EQ(ZuiSys::findSymbol("Viewport", nullptr), reinterpret_cast<void*>(&Viewport));
     EXPECT_EQ(ZuiClassName::findParent(ZuiName("Crop")), ZuiName("ZuiMonadic"));
     for (const char* k : {"Window", "Viewport", "ZuiNCrop"})
         EXPECT_EQ(ZuiClassName::findParent(ZuiName(k)), ZuiName("Crop")) << k;

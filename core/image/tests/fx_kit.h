@@ -30,7 +30,7 @@
 
 // What a TestGen makes: its size, depth, channels, domain of definition, background pixel
 // and the seed of its pattern.
-struct GenSpec {
+struct GenParams {
     int width = 64, height = 48, bytes = 1, active = 15, seed = 0;
     ZuiIRect dod = ZuiIRect(0, 0, 64, 48);
     ZuiBPixel bg;
@@ -48,7 +48,7 @@ inline float patternDepth(int x, int y) {
 }
 
 // The value TestGen gives channel c (0..3 colour, 4 depth) of pixel (x, y).
-inline double genValue(const GenSpec& g, int x, int y, int c) {
+inline double genValue(const GenParams& g, int x, int y, int c) {
     const bool in = x >= g.dod.x1 && x < g.dod.x2 && y >= g.dod.y1 && y < g.dod.y2;
     if (c == 4) return in && (g.active & 16) ? patternDepth(x, y) : g.bg.z;
     return in && (g.active & (1 << c)) ? patternValue(x, y, c, g.seed) : g.bg.channel(c);
@@ -91,7 +91,7 @@ public:
         o->oBuf()->addDependencies(o->iBuf(), o->cacheId(), nullptr);
     }
 
-    void configure(const GenSpec& g) {
+    void configure(const GenParams& g) {
         width->set(g.width);
         height->set(g.height);
         bytesPlug->set(g.bytes);
@@ -441,7 +441,7 @@ protected:
         n->setParent(ZuiNode::getRoot());
         return n;
     }
-    TestGen* makeGen(const GenSpec& g) {
+    TestGen* makeGen(const GenParams& g) {
         TestGen* gen = make<TestGen>();
         gen->configure(g);
         return gen;

@@ -23,8 +23,8 @@ using P = ZuiPlug;
 class Crops : public FxTest {
 protected:
     // The input of most cases: 40 x 30, defined on (5, 4)-(35, 26).
-    GenSpec input() {
-        GenSpec g;
+    GenParams input() {
+        GenParams g;
         g.width = 40;
         g.height = 30;
         g.dod = ZuiIRect(5, 4, 35, 26);
@@ -200,7 +200,7 @@ TEST_F(Crops, DomainBackgroundAndChannels) {
          1},
     };
     for (const Case& c : cases) {
-        GenSpec g = input();
+        GenParams g = input();
         g.active = 1;
         g.bg = c.bg;
         TestGen* gen = makeGen(g);
@@ -280,7 +280,7 @@ TEST_F(Crops, IdentityIsKeptWhenTheCropChangesNothing) {
         {"window", Window, "1", "2", "3", "4", {5, 4, 35, 26}, ZuiBPixel(), "Crop(%s,1,2,4,6)"},
     };
     for (const Case& c : cases) {
-        GenSpec g = input();
+        GenParams g = input();
         g.dod = c.dod;
         g.bg = c.bg;
         TestGen* gen = makeGen(g);
@@ -399,7 +399,7 @@ TYPED_TEST(FxDepthTest, CropPixels) {
     typedef TypeParam T;
     for (const PixelCase& c : pixelCases) {
         for (int mask : {15, 31}) {
-            GenSpec g;
+            GenParams g;
             g.width = 40;
             g.height = 30;
             g.bytes = Depth<T>::bytes;
@@ -443,7 +443,7 @@ TYPED_TEST(FxDepthTest, CropPixels) {
 
 TYPED_TEST(FxDepthTest, MissingChannelsAreCompleted) {
     typedef TypeParam T;
-    GenSpec g;
+    GenParams g;
     g.width = 40;
     g.height = 30;
     g.bytes = Depth<T>::bytes;

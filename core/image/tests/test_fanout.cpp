@@ -21,8 +21,8 @@ class FanOut : public FxTest {
 protected:
     // A wide image, so that the producer's strips (its best strip height) are a few rows:
     // 16 at 8 bits, 8 at 16 bits and float.
-    GenSpec wide(int bytes = 1) {
-        GenSpec g;
+    GenParams wide(int bytes = 1) {
+        GenParams g;
         g.width = 1000;
         g.height = 64;
         g.bytes = bytes;
@@ -31,7 +31,7 @@ protected:
         g.active = 31;
         return g;
     }
-    void setUpPair(const GenSpec& g) {
+    void setUpPair(const GenParams& g) {
         gen = makeGen(g);
         a = make<Puller>(gen->getOut());
         b = make<Puller>(gen->getOut());
@@ -49,7 +49,7 @@ TYPED_TEST_SUITE(FanOutDepth, AllDepths);
 
 TYPED_TEST(FanOutDepth, TheProducerMakesEachStripOnce) {
     typedef TypeParam T;
-    const GenSpec g = this->wide(Depth<T>::bytes);
+    const GenParams g = this->wide(Depth<T>::bytes);
     this->setUpPair(g);
     Puller* a = this->a;
     Puller* b = this->b;
@@ -71,7 +71,7 @@ TYPED_TEST(FanOutDepth, TheProducerMakesEachStripOnce) {
 
 TYPED_TEST(FanOutDepth, BranchesWithTheirOwnRegionsStripsAndChannels) {
     typedef TypeParam T;
-    const GenSpec g = this->wide(Depth<T>::bytes);
+    const GenParams g = this->wide(Depth<T>::bytes);
     this->setUpPair(g);
     Puller* a = this->a;
     Puller* b = this->b;
@@ -108,7 +108,7 @@ TYPED_TEST(FanOutDepth, BranchesWithTheirOwnRegionsStripsAndChannels) {
 }
 
 TEST_F(FanOut, ABranchAskingForNothingGetsItsRequestBack) {
-    const GenSpec g = wide();
+    const GenParams g = wide();
     setUpPair(g);
     a->begin(ZuiIRect(0, 0, 1000, 64), 15);
     b->begin(ZuiIRect(0, 0, 1000, 64), 0);
@@ -125,7 +125,7 @@ TEST_F(FanOut, ABranchAskingForNothingGetsItsRequestBack) {
 }
 
 TEST_F(FanOut, ADisabledBranchIsLeftOut) {
-    const GenSpec g = wide();
+    const GenParams g = wide();
     setUpPair(g);
     a->begin(ZuiIRect(0, 0, 1000, 64), 15);
     b->begin(ZuiIRect(0, 0, 1000, 64), 15);
@@ -139,7 +139,7 @@ TEST_F(FanOut, ADisabledBranchIsLeftOut) {
 }
 
 TEST_F(FanOut, RowsWantedAgainArePulledFromTheSlowestBranch) {
-    const GenSpec g = wide();
+    const GenParams g = wide();
     setUpPair(g);
     a->begin(ZuiIRect(0, 0, 1000, 64), 15);
     b->begin(ZuiIRect(0, 0, 1000, 64), 15);
@@ -166,7 +166,7 @@ TEST_F(FanOut, RowsWantedAgainArePulledFromTheSlowestBranch) {
 }
 
 TEST_F(FanOut, LingerKeepsRowsBehindTheSlowestBranch) {
-    const GenSpec g = wide();
+    const GenParams g = wide();
     setUpPair(g);
     fan->getLinger()->set(16);
     a->begin(ZuiIRect(0, 0, 1000, 64), 15);
@@ -183,7 +183,7 @@ TEST_F(FanOut, LingerKeepsRowsBehindTheSlowestBranch) {
 }
 
 TEST_F(FanOut, ANewIdentityEmptiesTheCache) {
-    GenSpec g = wide();
+    GenParams g = wide();
     setUpPair(g);
     a->begin(ZuiIRect(0, 0, 1000, 64), 15);
     b->begin(ZuiIRect(0, 0, 1000, 64), 15);
@@ -207,7 +207,7 @@ TEST_F(FanOut, ANewIdentityEmptiesTheCache) {
 }
 
 TEST_F(FanOut, AFailedPullLeavesTheCacheAsItWas) {
-    const GenSpec g = wide();
+    const GenParams g = wide();
     setUpPair(g);
     a->begin(ZuiIRect(0, 0, 1000, 64), 15);
     b->begin(ZuiIRect(0, 0, 1000, 64), 15);
@@ -230,7 +230,7 @@ TEST_F(FanOut, AFailedPullLeavesTheCacheAsItWas) {
 }
 
 TEST_F(FanOut, ThreeBranchesAndOneLeaving) {
-    const GenSpec g = wide();
+    const GenParams g = wide();
     setUpPair(g);
     Puller* c = make<Puller>(gen->getOut());
     ASSERT_EQ(fan->getNbBranches(), 3);
@@ -302,7 +302,7 @@ TEST_F(FanOut, SavedScriptsDoNotShowIt) {
 // of fewer rows than workers (split by columns) and of more.
 TYPED_TEST(FanOutDepth, OneAndEightWorkersGiveTheSameImages) {
     typedef TypeParam T;
-    const GenSpec g = this->wide(Depth<T>::bytes);
+    const GenParams g = this->wide(Depth<T>::bytes);
     std::vector<unsigned char> first[2];
     for (int workers : {1, 8}) {
         ZuiThread::setMaxThread(workers);

@@ -268,7 +268,7 @@ TYPED_TEST_SUITE(FxDepthTest, AllDepths);
 
 TYPED_TEST(FxDepthTest, InvertWorksInPlaceOnTheConsumersStrip) {
     typedef TypeParam T;
-    GenSpec g;
+    GenParams g;
     g.bytes = Depth<T>::bytes;
     g.dod = ZuiIRect(8, 4, 56, 40);
     g.bg = ZuiBPixel(0.25f, 0.5f, 0.75f, 1.0f, 0.5f);
@@ -302,7 +302,7 @@ TYPED_TEST(FxDepthTest, ChannelsTheInputLacksAreCompleted) {
         int active;
     } const cases[] = {{"colour", 15}, {"grey and alpha", 5}, {"alpha alone", 1}};
     for (const Case& c : cases) {
-        GenSpec g;
+        GenParams g;
         g.bytes = Depth<T>::bytes;
         g.active = c.active;
         g.dod = ZuiIRect(4, 4, 20, 12);
@@ -346,7 +346,7 @@ TEST_F(Fx, IdentityTexts) {
 }
 
 TEST_F(Fx, NoOpLeavesTheStripAlone) {
-    GenSpec g;
+    GenParams g;
     TestGen* gen = makeGen(g);
     TestInvert* inv = make<TestInvert>();
     inv->channels->set(0);
@@ -388,7 +388,7 @@ TEST_F(Fx, RequestsForNoChannelsComeBackUntouched) {
 // Cache-owning bases
 
 TEST_F(Fx, CacheOwningOperatorsComputeBehindTheirCache) {
-    GenSpec g;
+    GenParams g;
     g.bytes = 2;
     TestGen* gen = makeGen(g);
     TestCInvert* inv = make<TestCInvert>();
@@ -501,9 +501,9 @@ TEST_F(Groups, AGroupWithoutResultServesBlack) {
 }
 
 TEST_F(Groups, TheBodyCanReadTheGroupsInput) {
-    GenSpec spec;
-    spec.bytes = 4;
-    TestGen* gen = makeGen(spec);
+    GenParams params;
+    params.bytes = 4;
+    TestGen* gen = makeGen(params);
     ZuiIPlug* groupIn = nullptr;
     ZuiGrpFx* g = nullptr;
     g = makeGroup([&] {
@@ -520,7 +520,7 @@ TEST_F(Groups, TheBodyCanReadTheGroupsInput) {
     p->begin(ZuiIRect(0, 0, 64, 48), 15);
     ASSERT_TRUE(p->pullAll(24));
     EXPECT_TRUE(pixelsMatch<float>(*p, 15, [&](int x, int y, int c) {
-        const double v = genValue(spec, x, y, c);
+        const double v = genValue(params, x, y, c);
         return c ? 1.0 - v : v;
     }));
     EXPECT_EQ(g->getOut()->getCacheId(),

@@ -40,7 +40,7 @@ void sameForOneAndEight(FxTest* test, const std::function<ZuiIPlug*()>& build, c
 
 TYPED_TEST(FxDepthTest, GeneratorAndInvert) {
     typedef TypeParam T;
-    GenSpec g;
+    GenParams g;
     g.bytes = Depth<T>::bytes;
     g.active = 31;
     g.dod = ZuiIRect(3, 5, 61, 44);
@@ -62,7 +62,7 @@ TYPED_TEST(FxDepthTest, GeneratorAndInvert) {
 
 TYPED_TEST(FxDepthTest, Crops) {
     typedef TypeParam T;
-    GenSpec g;
+    GenParams g;
     g.bytes = Depth<T>::bytes;
     g.active = 31;
     g.dod = ZuiIRect(3, 5, 61, 44);

@@ -172,7 +172,7 @@ TEST_F(IPlugs, BestTileHeight) {
 // Aliases
 
 TEST_F(IPlugs, AliasesAreMadeOnFirstUseAndFollowTheImage) {
-    GenSpec g;
+    GenParams g;
     g.width = 100;
     g.height = 60;
     g.dod = ZuiIRect(1, 1, 99, 59);

@@ -6,7 +6,14 @@
 //   lines opening nested sources in scopes of their own) and parse(), which hands the tree
 //   of a whole text on to the semantic pass;
 // - ZuiParser.cpp, the parser: expressions by precedence, type specifiers, declarations
-//   and statements, into the trees described below.
+//   and statements, into the trees described below; typedef names, struct members and
+//   function definitions are installed as they are read (through ZuiDeclare.cpp), since
+//   later text depends on them;
+// - the semantic pass, which types the trees and binds their names for the code generator:
+//   ZuiSemantic.cpp (the walk: identifiers, assignments, members, blocks and statements),
+//   ZuiTyping.cpp (operator typing and the conversion nodes), ZuiDeclare.cpp (type
+//   specifiers and declarations), ZuiCalls.cpp (calls and binding by name) and
+//   ZuiSubstitute.cpp (the text kept by plugs, with the script's variables spliced in).
 //
 // Tree shapes (fields of ZuiExpr; "e" is an expression, "(e)" the "(" node of a
 // parenthesised one, "s" a statement):
@@ -61,7 +68,10 @@
 //                                 flag, no position)
 //   function definition           the declarator; left its marks with the type chain at
 //                                 their end; right a "{" node whose left is the "(" node of
-//                                 the arguments and whose right is the body
+//                                 the arguments (owning their scope, the parent of the
+//                                 body's) and whose right is the body; for a function
+//                                 returning a plug the body is a string constant holding
+//                                 its source text (the body of the node it makes)
 //   extern ["lib"] decl or block  "extern", left the library's string constant ("C" made
 //                                 up when none is written), right the declaration or block
 //   included file                 "include", right the file's statements; its scope is the
@@ -76,7 +86,6 @@
 #include "ZuiValue.h"
 
 #include <array>
-#include <vector>
 
 class ZuiExpr;
 class ZuiPlug;
@@ -106,14 +115,11 @@ public:
     // statements, struct bodies). Deeper text is one error, and the rest is not parsed.
     static constexpr int maxNesting = 256;
 
-    // A definition met by the parser whose name the semantic pass installs: a function
-    // definition (the declarator) or a typedef (the storage node), in text order, with the
-    // scope the declaration was made in and the library name in force. One reference is
-    // held on each tree.
-    struct Definition {
-        ZuiExpr* tree;
-        ZuiScope* scope;
-        ZuiName linkName;
+    // Symbol flags owned by the compiler (ZuiSymbol names the others).
+    enum SymbolFlags : unsigned {
+        SymUsed = 0x20,       // read somewhere
+        SymEnvConst = 0x80,   // the text of an environment variable, read at compile time
+        SymExternFunc = 0x200 // an exported C function, bound by name at its first call
     };
 
     ZuiCmplr();
@@ -134,7 +140,13 @@ public:
     int getToken();
     ZuiExpr* getStatements() const { return m_statements; }
     ZuiScope* getScope() const { return m_scope; }
-    const std::vector<Definition>& getDefinitions() const { return m_definitions; }
+    ZuiPlug* getCompiledPlug() const { return m_compiledPlug; }
+    // The constant symbol of a literal token, shared by every text of the process: it lives
+    // in the global scope under the literal's text and holds the value (integers widened to
+    // the whole cell, sign-extended for the signed types; a float in the first four bytes
+    // with the rest zero; a string's decoded, interned text). Messages (overflow, excess
+    // characters) are located at the literal.
+    ZuiSymbol* defConst(const ZuiToken& literal);
     // The directories searched for included files, each followed by ';': the user files
     // and installation "include" directories, then those of ZU_INCLUDE_PATH, each once, in
     // network form. Computed once.
@@ -235,18 +247,64 @@ public:
     // Reports a node whose right operand is missing.
     void expect_rhs(ZuiExpr* e);
 
-    // --- The semantic pass (built beside the code generator; these are the entry points
-    // the driver and the code generator call) ---
+    // --- The semantic pass (ZuiSemantic.cpp) ---
+    // Every expression node gets its type and, where it names something, its symbol; the
+    // pass declares what assignments introduce, binds calls, inserts the conversion nodes and
+    // reports each fault once. A node that has a type already is left alone, so checking a
+    // tree again is harmless.
 
-    // The constant symbol of a literal token, shared by every text of the process.
-    ZuiSymbol* defConst(const ZuiToken& literal);
     // Checks the parsed statement list: the error count (0 on success), -1 without a list.
     int semantic();
     // Checks the node and the nodes of its next chain, in order.
     void semantic(ZuiExpr* list);
-    // Converts the expression in the slot to the type, hanging a conversion node over it;
-    // explicitCast 1 for a cast written in the text.
+    // Checks one node.
+    void semcheck(ZuiExpr* e);
+
+    // --- Operator typing and conversions (ZuiTyping.cpp) ---
+
+    // Converts the expression in the slot to the type, hanging a conversion node ("cvt", or
+    // "*" reading a plug) over it; explicitCast 1 for a cast written in the text.
     void castto(ZuiExpr** slot, const ZuiType& type, int explicitCast);
+    // Converts one of two operands so that both have a common type, which it answers.
+    ZuiType promote(ZuiExpr** a, ZuiExpr** b);
+    void arithmeticOp(ZuiExpr* e);
+    void bitOp(ZuiExpr* e);
+    void compareOp(ZuiExpr* e);
+    void logicOp(ZuiExpr* e);
+    // Checks an expression used as a condition.
+    void condOp(ZuiExpr** slot);
+    // Unary plus and minus (modifiable 0), "++" and "--" (modifiable 1).
+    void unaryOp(ZuiExpr* e, int modifiable);
+    void badOpType(const ZuiSrc& at, ZuiId op, const ZuiType& type);
+
+    // --- Declarations (ZuiDeclare.cpp) ---
+
+    // The type named by the chain of type words whose head is given.
+    ZuiType gettype(const ZuiExpr* chain);
+    // Applies a declaration: with out and typeOnly, only stores the declared type in out;
+    // else declares variables, typedef names (typedefs 1) or the fields of the aggregate out;
+    // with plugs 1 every declared type becomes a plug.
+    void declareOp(ZuiExpr* declaration, ZuiType* out, int typeOnly, int typedefs, int plugs);
+    // Installs the function of a definition (its declarator) in scope, with its type.
+    void deffunc(ZuiScope* scope, ZuiExpr* function);
+    // The function type returning result whose arguments are declared by the chain.
+    ZuiType buildFuncType(const ZuiType& result, ZuiSymbol* symbol, ZuiExpr* arguments);
+
+    // --- Calls (ZuiCalls.cpp) ---
+
+    void callOp(ZuiExpr* call);
+    // A declaration of functions (its declarators followed by an argument list).
+    void declareFunctions(ZuiExpr* declaration);
+
+    // --- Value substitution (ZuiSubstitute.cpp) ---
+
+    // Replaces the expression by a string expression that yields, when it runs, the
+    // expression's source text with the script's variables replaced by their values; with
+    // isString the text starts with ": " (an expression for a string plug).
+    void substituteValues(ZuiExpr*& e, int isString);
+    // Appends the identifiers of the expression (and its next chain) that name variables
+    // whose values substituteValues splices in.
+    void findLocalIds(ZuiExpr* e, ZuiPArray<ZuiExpr>* out);
 
 private:
     // Code generation (ZuiCodegen.cpp): one node's generation, and where temporaries of
@@ -291,16 +349,58 @@ private:
     // Nesting guard of the recursive constructs.
     class Nest;
     bool tooDeep();
-    void recordDefinition(ZuiExpr* tree, ZuiScope* scope);
-    void clearDefinitions();
+    // Located messages of the semantic pass; an error at a position that no live text
+    // answers for is still counted here.
+    template <class... A> void located(const char* fmt, const ZuiSrc& at, A... args);
+    // Parts of the semantic pass (ZuiSemantic.cpp).
+    void identifier(ZuiExpr* e, const ZuiType& assigned, const ZuiType& address);
+    void assignOp(ZuiExpr* e, bool compound);
+    void memberOp(ZuiExpr* e);
+    void connectOp(ZuiExpr* e);
+    void keyOp(ZuiExpr* e);
+    void timeShiftOp(ZuiExpr* e);
+    void listOp(ZuiExpr* e);
+    void envOp(ZuiExpr* e);
+    void castOp(ZuiExpr* e);
+    void blockOp(ZuiExpr* e);
+    void inlineBlockOp(ZuiExpr* e);
+    void outerScopeOp(ZuiExpr* e);
+    void returnOp(ZuiExpr* e);
+    void externOp(ZuiExpr* e);
+    void declarationOp(ZuiExpr* e);
+    void loopOp(ZuiExpr* e);
+    // Parts of operator typing (ZuiTyping.cpp).
+    void conditionalOp(ZuiExpr* e, ZuiExpr** colonSlot);
+    void derefOp(ZuiExpr* e);
+    void addressOp(ZuiExpr* e);
+    void indexOp(ZuiExpr* e, const ZuiType& assigned);
+    void incrementOp(ZuiExpr* e);
+    void compoundOp(ZuiExpr* e);
+    // Checks the operand in the slot and reads a plug operand's value.
+    void valueOperand(ZuiExpr** slot);
+    // Parts of the checking of calls (ZuiCalls.cpp).
+    void checkBody(ZuiSymbol* function, ZuiExpr* definition);
+    void callArguments(ZuiExpr* call, const ZuiType& function, const ZuiName& name);
+    void argumentDeclarations(ZuiExpr* call, ZuiExpr* declarations);
+    // A function definition's parts that the parser leaves to the declaration code.
+    void definitionBody(ZuiExpr* function, ZuiExpr* body);
 
     ZuiExpr* m_statements;
     ZuiScope* m_scope;
     ZuiToken m_lastToken;
+    // The declarator of the function whose body is read or checked; its type is the
+    // function's type. Null outside function bodies.
     ZuiExpr* m_currentFunction;
     ZuiExpr* m_currentLoop;
     ZuiPlug* m_compiledPlug;
     ZuiName m_linkName;
+    int m_paramDepth;
+    // The semantic pass's context: the type of the value assigned while the target of an
+    // assignment is checked, a pointer type while the operand of "&" is checked (each
+    // reaches only the node it is set for), and 1 while the left side of "=" is checked.
+    ZuiType m_assignedType;
+    ZuiType m_addressType;
+    int m_inAssignTarget;
     ZuiVArray m_scopeStack; // scopes current when each open include began, innermost last
 
     ZuiToken m_pending; // the token after a rewound one
@@ -308,7 +408,6 @@ private:
     int m_nesting;
     bool m_abandoned;  // nested too deep: the rest of the text is skipped, silently
     bool m_quietAtEnd; // a fault at the end of the text was reported already
-    std::vector<Definition> m_definitions;
 };
 
 template <class... A> void ZuiCmplr::report(const char* fmt, const ZuiSrc& at, A... args) {
@@ -320,4 +419,11 @@ template <class... A> void ZuiCmplr::report(const char* fmt, const ZuiSrc& at, A
         m_quietAtEnd = true;
     }
     ZuiSys::error(fmt, &at, args...);
+}
+
+template <class... A> void ZuiCmplr::located(const char* fmt, const ZuiSrc& at, A... args) {
+    const bool counts = fmt[0] == '%' && fmt[1] == 'L' && (fmt[2] == 'E' || fmt[2] == 'X');
+    const bool elsewhere = at.file.isNull() || !ZuiLex::find(at.file);
+    ZuiSys::error(fmt, &at, args...);
+    if (counts && elsewhere) incError(1);
 }

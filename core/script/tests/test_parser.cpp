@@ -513,6 +513,8 @@ TEST(Parser, LongListsAndChainsNeedNoNesting) {
     decl += ");";
     std::string statements;
     for (int i = 0; i < 50000; i++) statements += "x;";
+    // The start-up code keeps what it compiled: it runs before the counts are taken.
+    ZuiCmplr::initialize();
     for (const std::string& text : {chain, args, decl, statements}) {
         unsigned before = ZuiExpr::nAlloc();
         {
@@ -625,7 +627,8 @@ TEST_F(Includes, RelativeNamesAreFoundAlongTheIncludePathOnly) {
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     writeFile(lib + "/rel.h", "fromPath;");
     writeFile(work + "/here.h", "fromWorkingDirectory;");
-    ASSERT_EQ(setenv("ZU_INCLUDE_PATH", (lib + ":" + lib + ";").c_str(), 1), 0);
+    // The installation's include directory stays on the path for the start-up code.
+    ASSERT_EQ(setenv("ZU_INCLUDE_PATH", (lib + ":" + lib + ";" + ZU_IMAGE_INCLUDE).c_str(), 1), 0);
     const std::string includePath = S(ZuiCmplr::getIncludePath());
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));

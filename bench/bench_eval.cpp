@@ -24,10 +24,12 @@ struct ImageIncludePath {
 const long nEvals = 10000000;
 
 void BM_EvalExpression(benchmark::State& state) {
+    // x is bound into a scope around the context's own, as an operator binds its variables.
     float x = 0;
-    ZuiEval eval(ZuiScope::getGlobal(), 0);
-    eval.getScope()->defExternVar(ZuiToken(ZuiToken::Identifier, ZuiSrc(), ZuiName("x")),
-                                  ZuiType::getType(ZuiToken::Float), &x);
+    ZuiScope vars(ZuiScope::getGlobal(), 0);
+    vars.defExternVar(ZuiToken(ZuiToken::Identifier, ZuiSrc(), ZuiName("x")),
+                      ZuiType::getType(ZuiToken::Float), &x);
+    ZuiEval eval(&vars, 0);
     eval.setType(ZuiType::getType(ZuiToken::Float));
     eval.setSource(ZuiName("x*0.5+sin(x)"), ZuiName("bench"));
     ZuiValue v;

@@ -309,6 +309,7 @@ void ZuiCmplr::CodeGen::run() {
         else
             list = after;
         *slot = list;
+        dropList(e->left); // the library's name
         dropNode(e);
         if (list && list != after && list->type.getId() != K::Invalid && list->ucode < 0) {
             c->simplify(slot);
@@ -1074,6 +1075,8 @@ void ZuiCmplr::CodeGen::conditional() {
     cond->type = result;
     *slot = cond;
     e->next = nullptr;
+    e->right = nullptr;
+    dropNode(branches);
     dropNode(e);
 }
 
@@ -1192,7 +1195,11 @@ void ZuiCmplr::CodeGen::doLoop() {
     ZuiExpr* after = e->next;
     ZuiExpr* test = e->right; // a "while" node whose right operand is the condition
     ZuiExpr* condSlot = test ? test->right : nullptr;
-    if (test) test->right = nullptr;
+    if (test) {
+        test->right = nullptr;
+        e->right = nullptr;
+        dropNode(test);
+    }
     c->ucode(&e->left, ValueMode, 1);
     ZuiExpr* head = anchor();
     head->next = orNop(e->left);

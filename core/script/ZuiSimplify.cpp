@@ -187,6 +187,9 @@ void ZuiCmplr::simplify(ZuiExpr** slot) {
         if (splice) {
             ZuiExpr* operand = n->right;
             n->right = nullptr;
+            // A cast's type words go with it.
+            dropList(n->left);
+            n->left = nullptr;
             if (!operand) {
                 *slot = n->next;
                 n->next = nullptr;

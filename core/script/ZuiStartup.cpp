@@ -94,7 +94,11 @@ void ZuiCmplr::initialize() {
     }
     // Every library of every directory is loaded before the first header is read.
     std::string text = "#include <velar.h>\n";
-    for (const std::string& lib : s.libraries) text += "loadPlugin(\"" + lib + "\");\n";
+    for (const std::string& lib : s.libraries) {
+        // Paths are spliced into script text escaped, so that any name reads back as is.
+        ZuiName escaped = ZuiLex::unprocessString(ZuiName::getString(lib.c_str()));
+        text += std::string("loadPlugin(\"") + escaped.text() + "\");\n";
+    }
     for (const std::string& h : s.headers) text += "#include <" + h + ">\n";
     s.text = ZuiName::getString(text.c_str());
 

@@ -137,6 +137,7 @@ protected:
 
     // Generates the statement list as the compiler's own; answers the listing.
     std::string gen(ZuiExpr* statements) {
+        if (*cmplr.statementSlot()) (*cmplr.statementSlot())->unref();
         *cmplr.statementSlot() = statements;
         result = cmplr.ucode();
         return listing(*cmplr.statementSlot());
@@ -551,6 +552,7 @@ TEST_F(Gen, ScriptFunctionsCompileOnceAndRecurseWithFreshFrames) {
     EXPECT_EQ(run().i, 720);
     EXPECT_EQ(messages.text(), "");
     fact->setExpr(nullptr);
+    def->unref();
 }
 
 // ---------------------------------------------------------------------------------------

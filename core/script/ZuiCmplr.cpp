@@ -1,17 +1,23 @@
 // The compiler's driver: the token reader that the parsers use, the handling of "#include"
-// lines, the include path, and parse(), which turns a whole text into the statement list
-// that the semantic pass checks next. Included files are read by nested lexers; their
-// declarations go to a peer of the including scope, so they stay visible to the including
-// text and to later compilations in that scope, and a file is included once per scope chain.
+// lines, the include path, parse(), which turns a whole text into the statement list that
+// the semantic pass checks next, and the constants of literals. Included files are read by
+// nested lexers; their declarations go to a peer of the including scope, so they stay
+// visible to the including text and to later compilations in that scope, and a file is
+// included once per scope chain.
 #include "ZuiCmplr.h"
 
 #include "ZuiExpr.h"
 #include "ZuiFile.h"
 #include "ZuiHashTable.h"
+#include "ZuiPlugType.h"
 #include "ZuiScope.h"
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
 
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,26 +53,18 @@ ZuiName findInclude(const std::string& name) {
 
 ZuiCmplr::ZuiCmplr()
     : m_statements(nullptr), m_scope(nullptr), m_currentFunction(nullptr), m_currentLoop(nullptr),
-      m_compiledPlug(nullptr), m_hasPending(false), m_nesting(0), m_abandoned(false),
-      m_quietAtEnd(false) {}
+      m_compiledPlug(nullptr), m_paramDepth(0), m_inAssignTarget(0), m_hasPending(false),
+      m_nesting(0), m_abandoned(false), m_quietAtEnd(false) {
+    // Every compilation sees the built-in plug types and what the start-up code declared.
+    ZuiPlugType::initTypes();
+    initialize();
+}
 
 ZuiCmplr::~ZuiCmplr() {
-    clearDefinitions();
     if (m_statements) m_statements->unref();
 }
 
-void ZuiCmplr::recordDefinition(ZuiExpr* tree, ZuiScope* scope) {
-    tree->ref();
-    m_definitions.push_back(Definition{tree, scope, m_linkName});
-}
-
-void ZuiCmplr::clearDefinitions() {
-    for (Definition& d : m_definitions) d.tree->unref();
-    m_definitions.clear();
-}
-
 int ZuiCmplr::parse(ZuiScope* scope, ZuiPlug* plug) {
-    clearDefinitions();
     if (m_statements) m_statements->unref();
     m_statements = nullptr;
     m_scope = scope ? scope : ZuiScope::getGlobal();
@@ -77,6 +75,10 @@ int ZuiCmplr::parse(ZuiScope* scope, ZuiPlug* plug) {
     m_abandoned = false;
     m_quietAtEnd = false;
     m_linkName = ZuiName::nullName;
+    m_paramDepth = 0;
+    m_inAssignTarget = 0;
+    m_assignedType = ZuiType::null;
+    m_addressType = ZuiType::null;
 
     getToken();
     // A token missing at the very start is reported at the start.
@@ -213,4 +215,112 @@ ZuiName ZuiCmplr::getIncludePath() {
         return ZuiName(result.c_str());
     }();
     return path;
+}
+
+ZuiSymbol* ZuiCmplr::defConst(const ZuiToken& literal) {
+    ZuiSymbol* s = ZuiScope::getGlobal()->defCst(literal);
+    if (s->type != ZuiType::null) return s;
+    const char* t = literal.name.text();
+    const size_t n = literal.name.length();
+    s->value.l = 0;
+    ZuiType type;
+    switch (literal.id) {
+    case ZuiToken::CharConst: {
+        ZuiName text;
+        processString(text, literal);
+        if (text.length() > 1)
+            ZuiSys::error("%LWexcess characters in constant ignored\n", &literal.src);
+        s->value.l = text.length() ? int8_t(text.text()[0]) : 0;
+        type = ZuiType::getType(ZuiToken::Char);
+        break;
+    }
+    case ZuiToken::FloatConst: {
+        const char suffix = n ? t[n - 1] : 0;
+        errno = 0;
+        double v = strtod(t, nullptr);
+        const bool single = suffix == 'f' || suffix == 'F';
+        const bool longSuffix = suffix == 'l' || suffix == 'L';
+        if (std::isinf(v) && errno == ERANGE)
+            ZuiSys::error("%LWoverflow in %s constant\n", &literal.src, "floating point");
+        else if (single && std::fabs(v) > double(FLT_MAX))
+            ZuiSys::error("%LWoverflow in %s constant\n", &literal.src, "single precision");
+        else if (!longSuffix && std::fabs(v) > DBL_MAX)
+            ZuiSys::error("%LWoverflow in %s constant\n", &literal.src, "double precision");
+        if (longSuffix) ZuiSys::error("%LWlong double constant not supported\n", &literal.src);
+        if (single) {
+            s->value.f = float(v);
+            type = ZuiType::getType(ZuiToken::Float);
+        } else {
+            s->value.d = v;
+            type = ZuiType::getType(ZuiToken::Double);
+        }
+        break;
+    }
+    case ZuiToken::IntConst: {
+        // Read as an unsigned 32-bit value up to the suffix, wrapping with a warning.
+        size_t i = 0;
+        unsigned base = 10;
+        const char* kind = "integer";
+        if (n > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+            base = 16;
+            kind = "hex";
+            i = 2;
+        } else if (n > 1 && t[0] == '0') {
+            base = 8;
+            kind = "octal";
+            i = 1;
+        }
+        uint64_t v = 0;
+        bool overflow = false;
+        for (; i < n; i++) {
+            char c = t[i];
+            unsigned d;
+            if (c >= '0' && c <= '9')
+                d = unsigned(c - '0');
+            else if (base == 16 && (map[static_cast<unsigned char>(c)] & HexDigit))
+                d = unsigned((c | 0x20) - 'a' + 10);
+            else
+                break;
+            if (d >= base) break;
+            v = v * base + d;
+            if (v > 0xffffffffu) {
+                overflow = true;
+                v &= 0xffffffffu;
+            }
+        }
+        if (overflow) ZuiSys::error("%LWoverflow in %s constant\n", &literal.src, kind);
+        bool u = false, l = false;
+        for (; i < n; i++) {
+            if (t[i] == 'u' || t[i] == 'U') u = true;
+            if (t[i] == 'l' || t[i] == 'L') l = true;
+        }
+        const uint64_t largest = 2147483647u;
+        ZuiId id;
+        if (u && l)
+            id = ZuiToken::ULong;
+        else if (u)
+            id = ZuiToken::UInt;
+        else if (l)
+            id = v <= largest ? ZuiToken::Long : ZuiToken::ULong;
+        else
+            id = v <= largest ? ZuiToken::Int : ZuiToken::UInt;
+        s->value.l = int64_t(v);
+        type = ZuiType::getType(id);
+        break;
+    }
+    case ZuiToken::StringConst: {
+        ZuiName text;
+        processString(text, literal);
+        s->value.text = text.text();
+        type = ZuiType::getType(ZuiToken::Char).arrayOf(text.length() + 1);
+        break;
+    }
+    default:
+        ZuiSys::error("%LIunknown constant type\n", &literal.src);
+        type = ZuiType::getType(ZuiToken::Int);
+        break;
+    }
+    if (type.isAddr()) type = type.qualify(ZuiToken::Const);
+    s->type = type;
+    return s;
 }

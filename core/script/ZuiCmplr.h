@@ -6,7 +6,14 @@
 //   lines opening nested sources in scopes of their own) and parse(), which hands the tree
 //   of a whole text on to the semantic pass;
 // - ZuiParser.cpp, the parser: expressions by precedence, type specifiers, declarations
-//   and statements, into the trees described below.
+//   and statements, into the trees described below; typedef names, struct members and
+//   function definitions are installed as they are read (through ZuiDeclare.cpp), since
+//   later text depends on them;
+// - the semantic pass, which types the trees and binds their names for the code generator:
+//   ZuiSemantic.cpp (the walk: identifiers, assignments, members, blocks and statements),
+//   ZuiTyping.cpp (operator typing and the conversion nodes), ZuiDeclare.cpp (type
+//   specifiers and declarations), ZuiCalls.cpp (calls and binding by name) and
+//   ZuiSubstitute.cpp (the text kept by plugs, with the script's variables spliced in).
 //
 // Tree shapes (fields of ZuiExpr; "e" is an expression, "(e)" the "(" node of a
 // parenthesised one, "s" a statement):
@@ -61,7 +68,10 @@
 //                                 flag, no position)
 //   function definition           the declarator; left its marks with the type chain at
 //                                 their end; right a "{" node whose left is the "(" node of
-//                                 the arguments and whose right is the body
+//                                 the arguments (owning their scope, the parent of the
+//                                 body's) and whose right is the body; for a function
+//                                 returning a plug the body is a string constant holding
+//                                 its source text (the body of the node it makes)
 //   extern ["lib"] decl or block  "extern", left the library's string constant ("C" made
 //                                 up when none is written), right the declaration or block
 //   included file                 "include", right the file's statements; its scope is the
@@ -71,13 +81,16 @@
 #include "ZuiArray.h"
 #include "ZuiLex.h"
 #include "ZuiSys.h"
+#include "ZuiType.h"
+#include "ZuiUCode.h"
+#include "ZuiValue.h"
 
 #include <array>
-#include <vector>
 
 class ZuiExpr;
 class ZuiPlug;
 class ZuiScope;
+class ZuiSymbol;
 
 class ZuiCmplr : public ZuiLex {
 public:
@@ -102,14 +115,11 @@ public:
     // statements, struct bodies). Deeper text is one error, and the rest is not parsed.
     static constexpr int maxNesting = 256;
 
-    // A definition met by the parser whose name the semantic pass installs: a function
-    // definition (the declarator) or a typedef (the storage node), in text order, with the
-    // scope the declaration was made in and the library name in force. One reference is
-    // held on each tree.
-    struct Definition {
-        ZuiExpr* tree;
-        ZuiScope* scope;
-        ZuiName linkName;
+    // Symbol flags owned by the compiler (ZuiSymbol names the others).
+    enum SymbolFlags : unsigned {
+        SymUsed = 0x20,       // read somewhere
+        SymEnvConst = 0x80,   // the text of an environment variable, read at compile time
+        SymExternFunc = 0x200 // an exported C function, bound by name at its first call
     };
 
     ZuiCmplr();
@@ -130,11 +140,62 @@ public:
     int getToken();
     ZuiExpr* getStatements() const { return m_statements; }
     ZuiScope* getScope() const { return m_scope; }
-    const std::vector<Definition>& getDefinitions() const { return m_definitions; }
+    ZuiPlug* getCompiledPlug() const { return m_compiledPlug; }
+    // The constant symbol of a literal token, shared by every text of the process: it lives
+    // in the global scope under the literal's text and holds the value (integers widened to
+    // the whole cell, sign-extended for the signed types; a float in the first four bytes
+    // with the rest zero; a string's decoded, interned text). Messages (overflow, excess
+    // characters) are located at the literal.
+    ZuiSymbol* defConst(const ZuiToken& literal);
     // The directories searched for included files, each followed by ';': the user files
     // and installation "include" directories, then those of ZU_INCLUDE_PATH, each once, in
     // network form. Computed once.
     static ZuiName getIncludePath();
+
+    // Compiles the lexer's text in the scope and runs it: parse, semantic pass, conversion
+    // of the last statement to the wanted type (none when the type is invalid or void), code
+    // generation, evaluation on the default stack. The value of the last statement goes to
+    // value. Answers the error count: 0 for success; a text that fails is not run.
+    int execute(ZuiScope* scope, const ZuiType& type, ZuiValue& value);
+    // The same for a text under a source name, and for a script file.
+    int execute(ZuiScope* scope, const ZuiType& type, ZuiValue& value, const ZuiName& text,
+                const ZuiName& name);
+    int execute(ZuiScope* scope, const ZuiType& type, ZuiValue& value, const char* fileName);
+    // The slot of the statement list, for converting its last statement in place.
+    ZuiExpr** statementSlot() { return &m_statements; }
+    // Runs the start-up code once per process: the prelude header, then every shared
+    // library and every header of the "startup" directory of each include directory. A
+    // failure ends the process with status 1.
+    static void initialize();
+    // The start-up text as run (empty until initialize has run).
+    static ZuiName getStartupText();
+
+    // --- Code generation (ZuiCodegen.cpp) and simplification (ZuiSimplify.cpp) ---
+    // The tree checked by the semantic pass is given its micro-operations in place: every
+    // node that runs gets a code, and the tree is reshaped where the interpreter's walk
+    // needs it (operands spliced, loads and branches inserted).
+
+    // Modes of generation: the value of a node, the address of a place (a variable's
+    // address, a plug), or the operand of unary '&'.
+    enum GenMode { ValueMode = 0, AddressMode = 1, AddressOfMode = 2 };
+    // The whole statement list (after laying out the frame of the compiler's scope): the
+    // error count, -1 when there is nothing to generate.
+    int ucode();
+    // A list: each node is simplified and generated. popMode 0 keeps the last value, 1
+    // keeps none (but the last statement of the compiler's own list), -1 keeps every value.
+    int ucode(ZuiExpr** list, int mode, int popMode);
+    // The node held by the slot, which may be replaced; discard: its value is not used.
+    void ucodeExpr(ZuiExpr** slot, int mode, int discard);
+    // Folds constants and removes purely syntactic nodes in the statement held by the slot.
+    void simplify(ZuiExpr** slot);
+    // A branch node (beq, bne, jmp with their suffix) to whatever expression the field at
+    // target holds when the branch is taken.
+    ZuiExpr* genBranch(ZuiExpr** target, ZuiUCode code);
+    // "expression has no effect" at the node.
+    void noEffect(ZuiExpr* e);
+    static void makeUNode(ZuiExpr* e, ZuiUCode code);
+    // The operation of a binary or unary operator token, -1 for any other token.
+    static ZuiUCode idToUCode(ZuiId id);
 
     // --- The parser (ZuiParser.cpp) ---
     // Each starts at the current token and answers the tree built, or null (having read
@@ -186,7 +247,84 @@ public:
     // Reports a node whose right operand is missing.
     void expect_rhs(ZuiExpr* e);
 
+    // --- The semantic pass (ZuiSemantic.cpp) ---
+    // Every expression node gets its type and, where it names something, its symbol; the
+    // pass declares what assignments introduce, binds calls, inserts the conversion nodes and
+    // reports each fault once. A node that has a type already is left alone, so checking a
+    // tree again is harmless.
+
+    // Checks the parsed statement list: the error count (0 on success), -1 without a list.
+    int semantic();
+    // Checks the node and the nodes of its next chain, in order.
+    void semantic(ZuiExpr* list);
+    // Checks one node.
+    void semcheck(ZuiExpr* e);
+
+    // --- Operator typing and conversions (ZuiTyping.cpp) ---
+
+    // Converts the expression in the slot to the type, hanging a conversion node ("cvt", or
+    // "*" reading a plug) over it; explicitCast 1 for a cast written in the text.
+    void castto(ZuiExpr** slot, const ZuiType& type, int explicitCast);
+    // Converts one of two operands so that both have a common type, which it answers.
+    ZuiType promote(ZuiExpr** a, ZuiExpr** b);
+    void arithmeticOp(ZuiExpr* e);
+    void bitOp(ZuiExpr* e);
+    void compareOp(ZuiExpr* e);
+    void logicOp(ZuiExpr* e);
+    // Checks an expression used as a condition.
+    void condOp(ZuiExpr** slot);
+    // Unary plus and minus (modifiable 0), "++" and "--" (modifiable 1).
+    void unaryOp(ZuiExpr* e, int modifiable);
+    void badOpType(const ZuiSrc& at, ZuiId op, const ZuiType& type);
+
+    // --- Declarations (ZuiDeclare.cpp) ---
+
+    // The type named by the chain of type words whose head is given.
+    ZuiType gettype(const ZuiExpr* chain);
+    // Applies a declaration: with out and typeOnly, only stores the declared type in out;
+    // else declares variables, typedef names (typedefs 1) or the fields of the aggregate out;
+    // with plugs 1 every declared type becomes a plug.
+    void declareOp(ZuiExpr* declaration, ZuiType* out, int typeOnly, int typedefs, int plugs);
+    // Installs the function of a definition (its declarator) in scope, with its type.
+    void deffunc(ZuiScope* scope, ZuiExpr* function);
+    // The function type returning result whose arguments are declared by the chain.
+    ZuiType buildFuncType(const ZuiType& result, ZuiSymbol* symbol, ZuiExpr* arguments);
+
+    // --- Calls (ZuiCalls.cpp) ---
+
+    void callOp(ZuiExpr* call);
+    // A declaration of functions (its declarators followed by an argument list).
+    void declareFunctions(ZuiExpr* declaration);
+
+    // --- Value substitution (ZuiSubstitute.cpp) ---
+
+    // Replaces the expression by a string expression that yields, when it runs, the
+    // expression's source text with the script's variables replaced by their values; with
+    // isString the text starts with ": " (an expression for a string plug).
+    void substituteValues(ZuiExpr*& e, int isString);
+    // Appends the identifiers of the expression (and its next chain) that name variables
+    // whose values substituteValues splices in.
+    void findLocalIds(ZuiExpr* e, ZuiPArray<ZuiExpr>* out);
+
 private:
+    // Code generation (ZuiCodegen.cpp): one node's generation, and where temporaries of
+    // generated code live (the compiler's scope, or, while the body of a script function is
+    // generated, a scope that lives as long as that body).
+    class CodeGen;
+    friend class CodeGen;
+    ZuiScope* tmpScope() const;
+    // A located error of code generation, counted here when no live text answers for the
+    // position (nodes made by the compiler have none).
+    template <class... A> void genError(const char* fmt, const ZuiSrc& at, A... args) {
+        ZuiSys::error(fmt, &at, args...);
+        if (at.file.isNull() || !ZuiLex::find(at.file)) incError(1);
+    }
+    // Where a condition goes when it is false or true (the address of the expression-pointer
+    // field holding the target), and the scope of temporaries of a function body.
+    ZuiExpr** m_falseTarget = nullptr;
+    ZuiExpr** m_trueTarget = nullptr;
+    ZuiScope* m_bodyScope = nullptr;
+
     // The current token and the one before it, for going back one token.
     struct Mark {
         ZuiToken token;
@@ -211,16 +349,58 @@ private:
     // Nesting guard of the recursive constructs.
     class Nest;
     bool tooDeep();
-    void recordDefinition(ZuiExpr* tree, ZuiScope* scope);
-    void clearDefinitions();
+    // Located messages of the semantic pass; an error at a position that no live text
+    // answers for is still counted here.
+    template <class... A> void located(const char* fmt, const ZuiSrc& at, A... args);
+    // Parts of the semantic pass (ZuiSemantic.cpp).
+    void identifier(ZuiExpr* e, const ZuiType& assigned, const ZuiType& address);
+    void assignOp(ZuiExpr* e, bool compound);
+    void memberOp(ZuiExpr* e);
+    void connectOp(ZuiExpr* e);
+    void keyOp(ZuiExpr* e);
+    void timeShiftOp(ZuiExpr* e);
+    void listOp(ZuiExpr* e);
+    void envOp(ZuiExpr* e);
+    void castOp(ZuiExpr* e);
+    void blockOp(ZuiExpr* e);
+    void inlineBlockOp(ZuiExpr* e);
+    void outerScopeOp(ZuiExpr* e);
+    void returnOp(ZuiExpr* e);
+    void externOp(ZuiExpr* e);
+    void declarationOp(ZuiExpr* e);
+    void loopOp(ZuiExpr* e);
+    // Parts of operator typing (ZuiTyping.cpp).
+    void conditionalOp(ZuiExpr* e, ZuiExpr** colonSlot);
+    void derefOp(ZuiExpr* e);
+    void addressOp(ZuiExpr* e);
+    void indexOp(ZuiExpr* e, const ZuiType& assigned);
+    void incrementOp(ZuiExpr* e);
+    void compoundOp(ZuiExpr* e);
+    // Checks the operand in the slot and reads a plug operand's value.
+    void valueOperand(ZuiExpr** slot);
+    // Parts of the checking of calls (ZuiCalls.cpp).
+    void checkBody(ZuiSymbol* function, ZuiExpr* definition);
+    void callArguments(ZuiExpr* call, const ZuiType& function, const ZuiName& name);
+    void argumentDeclarations(ZuiExpr* call, ZuiExpr* declarations);
+    // A function definition's parts that the parser leaves to the declaration code.
+    void definitionBody(ZuiExpr* function, ZuiExpr* body);
 
     ZuiExpr* m_statements;
     ZuiScope* m_scope;
     ZuiToken m_lastToken;
+    // The declarator of the function whose body is read or checked; its type is the
+    // function's type. Null outside function bodies.
     ZuiExpr* m_currentFunction;
     ZuiExpr* m_currentLoop;
     ZuiPlug* m_compiledPlug;
     ZuiName m_linkName;
+    int m_paramDepth;
+    // The semantic pass's context: the type of the value assigned while the target of an
+    // assignment is checked, a pointer type while the operand of "&" is checked (each
+    // reaches only the node it is set for), and 1 while the left side of "=" is checked.
+    ZuiType m_assignedType;
+    ZuiType m_addressType;
+    int m_inAssignTarget;
     ZuiVArray m_scopeStack; // scopes current when each open include began, innermost last
 
     ZuiToken m_pending; // the token after a rewound one
@@ -228,7 +408,6 @@ private:
     int m_nesting;
     bool m_abandoned;  // nested too deep: the rest of the text is skipped, silently
     bool m_quietAtEnd; // a fault at the end of the text was reported already
-    std::vector<Definition> m_definitions;
 };
 
 template <class... A> void ZuiCmplr::report(const char* fmt, const ZuiSrc& at, A... args) {
@@ -240,4 +419,11 @@ template <class... A> void ZuiCmplr::report(const char* fmt, const ZuiSrc& at, A
         m_quietAtEnd = true;
     }
     ZuiSys::error(fmt, &at, args...);
+}
+
+template <class... A> void ZuiCmplr::located(const char* fmt, const ZuiSrc& at, A... args) {
+    const bool counts = fmt[0] == '%' && fmt[1] == 'L' && (fmt[2] == 'E' || fmt[2] == 'X');
+    const bool elsewhere = at.file.isNull() || !ZuiLex::find(at.file);
+    ZuiSys::error(fmt, &at, args...);
+    if (counts && elsewhere) incError(1);
 }

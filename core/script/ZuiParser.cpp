@@ -11,10 +11,10 @@
 // are counted one by one; it never stops inside a statement. Nesting is bounded: text that
 // nests deeper than ZuiCmplr::maxNesting is one error and the rest of it is skipped.
 //
-// What it hands on: the statement list (to the driver, then the semantic pass), and the
-// definitions whose names the semantic pass installs (function definitions and typedefs,
-// recorded in text order with their scopes). Struct and union tags are declared here, when
-// their body is read, and labels are defined in the scope as their statements are read.
+// What it hands on: the statement list (to the driver, then the semantic pass). What later
+// text depends on is installed as it is read: struct and union tags with their members,
+// typedef names and function definitions (through the declaration code of the semantic
+// pass, ZuiDeclare.cpp), and labels in the scope of their statements.
 #include "ZuiCmplr.h"
 
 #include "ZuiExpr.h"
@@ -495,6 +495,9 @@ ZuiExpr* ZuiCmplr::aggregate(ZuiExpr* keyword) {
         tail = &d->getLast()->next;
     }
     if (!members) report("%LEempty declaration\n", m_token.src);
+    // Each member declaration adds its fields, so that the type is complete where it ends.
+    for (ZuiExpr* d = members; d; d = d->next)
+        if (d->flags & ZuiExpr::TypeExpr) declareOp(d, &t, 0, 0, 0);
     m_scope = outer;
     ZuiExpr* close = nullptr;
     skipto(ZuiToken::RBrace, &close);
@@ -575,7 +578,13 @@ ZuiExpr* ZuiCmplr::declaration(int mode) {
     }
     if (!storage) return tree;
     storage->right = tree;
-    if (storage->id == ZuiToken::Typedef && tree) recordDefinition(storage, scope);
+    // Typedef names are types of the text that follows.
+    if (storage->id == ZuiToken::Typedef && tree && (tree->flags & ZuiExpr::TypeExpr)) {
+        ZuiScope* current = m_scope;
+        m_scope = scope;
+        declareOp(tree, nullptr, 0, 1, 0);
+        m_scope = current;
+    }
     return storage;
 }
 
@@ -595,7 +604,11 @@ ZuiExpr* ZuiCmplr::define(ZuiExpr* t, ZuiExpr* id, ZuiExpr* body, ZuiScope* scop
     *end = t;
     body->left = id->right;
     id->right = body;
-    recordDefinition(id, scope);
+    // The function is known to the text that follows; the body sees its arguments.
+    ZuiScope* current = m_scope;
+    deffunc(scope, id);
+    m_scope = current;
+    definitionBody(id, body);
     return id;
 }
 

@@ -372,12 +372,19 @@ TEST(Parser, ScopesOfBlocksFunctionsAndStructs) {
     EXPECT_EQ(x->right->scope->getParent(), c.scope);
     ASSERT_TRUE(block->scope);
     EXPECT_EQ(block->scope->getParent(), c.scope);
+    // A function's body is nested in the scope of its arguments, nested in the scope of
+    // the definition.
     ASSERT_TRUE(f->right->scope);
-    EXPECT_EQ(f->right->scope->getParent(), c.scope);
-    // The tag names a struct type of the scope, whose members have a scope named after it.
+    ASSERT_TRUE(f->right->left->scope);
+    EXPECT_EQ(f->right->scope->getParent(), f->right->left->scope);
+    EXPECT_EQ(f->right->left->scope->getParent(), c.scope);
+    // The tag names a struct type of the scope, whose members have a scope named after it;
+    // the members are its fields as soon as the body is read.
     const ZuiType* t = c.scope->findType(N("S"));
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->isStruct());
+    EXPECT_EQ(t->getSize(), 4u);
+    EXPECT_TRUE(t->findField(ZuiToken(K::Identifier, ZuiSrc(), N("a")), ZuiType::Silent, nullptr));
     ASSERT_TRUE(t->getScope());
     EXPECT_EQ(S(t->getScope()->getName()).substr(S(t->getScope()->getName()).rfind(':') + 1), "S");
     EXPECT_EQ(s->left->symbol, t->getSymbol());
@@ -385,29 +392,40 @@ TEST(Parser, ScopesOfBlocksFunctionsAndStructs) {
     EXPECT_EQ(c.compiler->getScope(), c.scope);
 }
 
-TEST(Parser, DefinitionsAreHandedOnToTheSemanticPass) {
-    Compilation c("typedef int T;\nfloat f(float x) { return x; }\n"
+TEST(Parser, DefinitionsAreInstalledWhereTheyAreMade) {
+    Compilation c("typedef int T;\nT t;\nfloat f(float x) { return x; }\n"
                   "extern \"lib.so\" { int g() { } }\n{ static int h() { } }");
     ASSERT_EQ(c.result, 0);
-    const std::vector<ZuiCmplr::Definition>& d = c.compiler->getDefinitions();
-    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(c.messages.text(), "");
     ZuiExpr* list = c.list();
-    EXPECT_EQ(d[0].tree, list);
-    EXPECT_EQ(d[0].tree->id, K::Typedef);
-    EXPECT_EQ(d[0].scope, c.scope);
-    EXPECT_EQ(d[1].tree, list->next);
-    EXPECT_EQ(S(d[1].tree->text), "f");
-    EXPECT_TRUE(d[1].linkName.isNull());
-    EXPECT_EQ(S(d[2].tree->text), "g");
-    EXPECT_EQ(S(d[2].linkName), "lib.so");
-    EXPECT_EQ(S(d[3].tree->text), "h");
-    EXPECT_EQ(d[3].scope, list->next->next->next->scope);
-    // Each is held: the records outlive the statement list.
-    for (const ZuiCmplr::Definition& e : d) EXPECT_EQ(e.tree->getRefs(), 1u);
-    // A new text forgets them.
-    c.compiler->setSource(N("x"), N("t"));
-    c.compiler->parse(c.scope, nullptr);
-    EXPECT_TRUE(c.compiler->getDefinitions().empty());
+    // The typedef name is a type of the text after it: "T t;" is a declaration.
+    const ZuiType* t = c.scope->findType(N("T"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(*t, ZuiType::getType(K::Int));
+    EXPECT_EQ(c.form(), "{typedef[_ int[_ T]] T[_ t] f[float {[([_ float[_ x]] "
+                        "return[_ {x ;}]]] extern[\"lib.so\" {[_ g[int {[([_ void] _]]]] "
+                        "{[_ static[_ h[int {[([_ void] _]]]]}");
+    // Functions are known to the text after them, with their types and libraries.
+    ZuiSymbol* f = c.scope->find(N("f"), ZuiScope::Functions, 1, nullptr);
+    ASSERT_TRUE(f);
+    ZuiExpr* fDef = list->next->next;
+    EXPECT_EQ(f->getExpr(), fDef);
+    EXPECT_EQ(fDef->symbol, f);
+    EXPECT_EQ(f->type.getBase(), ZuiType::getType(K::Float));
+    EXPECT_EQ(f->type.getNbArg(), 1);
+    EXPECT_TRUE(f->linkName.isNull());
+    // The body sees the arguments: its scope is nested in theirs.
+    ZuiExpr* body = fDef->right;
+    ASSERT_TRUE(body->left->scope);
+    EXPECT_EQ(body->scope->getParent(), body->left->scope);
+    EXPECT_EQ(body->left->scope->getParent(), c.scope);
+    ZuiSymbol* g = c.scope->find(N("g"), ZuiScope::Functions, 1, nullptr);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(S(g->linkName), "lib.so");
+    // A definition in a block belongs to the block.
+    ZuiScope* block = list->next->next->next->next->scope;
+    EXPECT_TRUE(block->find(N("h"), ZuiScope::Functions, 1, nullptr));
+    EXPECT_FALSE(c.scope->find(N("h"), ZuiScope::Functions, 1, nullptr));
 }
 
 TEST(Parser, AFunctionDefinitionStandsAlone) {
@@ -495,6 +513,8 @@ TEST(Parser, LongListsAndChainsNeedNoNesting) {
     decl += ");";
     std::string statements;
     for (int i = 0; i < 50000; i++) statements += "x;";
+    // The start-up code keeps what it compiled: it runs before the counts are taken.
+    ZuiCmplr::initialize();
     for (const std::string& text : {chain, args, decl, statements}) {
         unsigned before = ZuiExpr::nAlloc();
         {
@@ -607,7 +627,8 @@ TEST_F(Includes, RelativeNamesAreFoundAlongTheIncludePathOnly) {
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     writeFile(lib + "/rel.h", "fromPath;");
     writeFile(work + "/here.h", "fromWorkingDirectory;");
-    ASSERT_EQ(setenv("ZU_INCLUDE_PATH", (lib + ":" + lib + ";").c_str(), 1), 0);
+    // The installation's include directory stays on the path for the start-up code.
+    ASSERT_EQ(setenv("ZU_INCLUDE_PATH", (lib + ":" + lib + ";" + ZU_IMAGE_INCLUDE).c_str(), 1), 0);
     const std::string includePath = S(ZuiCmplr::getIncludePath());
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));

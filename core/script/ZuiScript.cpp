@@ -316,6 +316,7 @@ void ZuiScript::deriveProxyScales() {
 }
 
 int ZuiScript::eval(ZuiPlug* p) {
+    if (p == m_error) return renderFrame(); // ZuiScriptRender.cpp
     if (p == m_xProxyScale || p == m_yProxyScale) {
         deriveProxyScales();
     } else if (m_settings && p == m_settings->xPixelUnit()) {

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 class ZuiSPlug;
@@ -95,7 +96,29 @@ public:
 
     ZuiSPlug* getSettings() const { return m_settings; }
 
+    // --- Rendering (ZuiScriptRender.cpp) ---
+    // Renders the frame at `time`: sets the time and pulls the "error" plug, whose
+    // evaluation renders one pass, or two field passes half a frame apart, pulling every
+    // image output of the children that nothing reads, strip by strip. 0 when the frame is
+    // done or interrupted; -1 (reported) when the thread that renders a frame of this
+    // document asks for another one.
+    int execute(float time);
+    // Prepares a pass at `time`: builds the body, gathers the render list and points the
+    // unconnected image inputs of the children at a black image. 0, or -1 when the document
+    // is locked by the calling thread.
+    int initialize(float time);
+
 private:
+    struct RenderState;
+    struct RenderStateDeleter {
+        void operator()(RenderState* s) const;
+    };
+    RenderState& renderState();
+    int renderFrame();
+    void renderTogether(int pass, int passes);
+    void renderEach();
+    std::unique_ptr<RenderState, RenderStateDeleter> m_render;
+
     struct ProgressCallback {
         ProgressFn fn;
         void* data;

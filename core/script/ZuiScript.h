@@ -22,6 +22,7 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class ZuiSPlug;
 
@@ -108,7 +109,28 @@ public:
     // is locked by the calling thread.
     int initialize(float time);
 
+    // --- Command text and templates (ZuiScriptBody.cpp) ---
+    // Called for every node that command text adds: the document's node of the same name
+    // (or null) and the node added.
+    typedef void (*CmdCallback)(ZuiNode* existing, ZuiNode* added, void* data);
+    // Runs command text into the document through a clipboard node; messages name
+    // sourceName. A node whose name the document uses already: mode < 0 drops the new
+    // node, mode 0 renames the document's node, mode > 0 renames the new one. Variables the
+    // text declares become plugs of the document until its next build (an existing one
+    // takes the text's expression unless mode < 0). Answers 0.
+    int executeCmd(const ZuiName& text, const ZuiName& sourceName, int mode,
+                   CmdCallback callback = nullptr, void* data = nullptr);
+    // Runs the text once (mode -1) and keeps it as a template, run again after every build
+    // of the body; a text that reports an error is not kept (-1).
+    int addTemplate(const ZuiName& name, const ZuiName& text);
+
 private:
+    struct Template {
+        ZuiName name, text;
+    };
+    std::vector<Template> m_templates;
+    void runTemplates();
+
     struct RenderState;
     struct RenderStateDeleter {
         void operator()(RenderState* s) const;
@@ -160,6 +182,17 @@ private:
     unsigned char m_guard = 0;
     ZuiPArray<ProgressCallback> m_progress;
     ZuiTimeRange m_scriptRange;
+};
+
+// The scratch node in which command text runs (ZuiScript::executeCmd): it writes nothing
+// when saved and publishes no plugs.
+class ZuiScriptClipBoard : public ZuiNode {
+public:
+    static const ZuiName thisClassName;
+    ZuiScriptClipBoard();
+    ~ZuiScriptClipBoard() override;
+    int serialize(ZuiFile& f, int mode) override;
+    ZuiName className() const override;
 };
 
 // Settings commands: each records its values as pending for the document to apply after

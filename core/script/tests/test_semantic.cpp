@@ -4,13 +4,18 @@
 // keys and lists, environment texts, blocks and statements, and declarations with their
 // type specifiers. Each case parses real text and checks the types, symbols and exact
 // messages that the rules give.
+#include "TestDir.h"
 #include "graph_fixtures.h"
 #include "semantic_check.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 // Outside variables that scripts bind by name.
 extern "C" {
@@ -504,6 +509,201 @@ TEST(Semantic, DeclarationsAndTypeSpecifiers) {
         st.findField(ZuiToken(K::Identifier, ZuiSrc(), ZuiName("b")), ZuiType::Silent, nullptr)
             ->offset,
         8u);
+}
+
+TEST(Semantic, LiteralConstants) {
+    struct Case {
+        const char* text;
+        const char* type;
+        int64_t value;
+        const char* messages;
+    } cases[] = {
+        {"2147483647", "int", 2147483647, ""},
+        {"2147483648", "unsigned int", 2147483648, ""},
+        {"4294967295", "unsigned int", 4294967295, ""},
+        {"10u", "unsigned int", 10, ""},
+        {"10L", "long", 10, ""},
+        {"3000000000L", "unsigned long", 3000000000, ""},
+        {"10UL", "unsigned long", 10, ""},
+        {"10lu", "unsigned long", 10, ""},
+        {"0777", "int", 511, ""},
+        {"0x1F", "int", 31, ""},
+        {"4294967296", "int", 0, "warning: t, line 1: overflow in integer constant\n"},
+        {"0x100000000", "int", 0, "warning: t, line 1: overflow in hex constant\n"},
+        {"'a'", "char", 'a', ""},
+        {"'\\n'", "char", 10, ""},
+        {"'\\377'", "char", -1, ""},
+        {"'ab'", "char", 'a', "warning: t, line 1: excess characters in constant ignored\n"},
+    };
+    for (const auto& k : cases) {
+        Checked c(k.text);
+        EXPECT_EQ(c.brief(), k.messages) << k.text;
+        ZuiSymbol* s = c.last()->symbol;
+        ASSERT_TRUE(s) << k.text;
+        EXPECT_EQ(shortName(s->type), k.type) << k.text;
+        EXPECT_EQ(s->value.l, k.value) << k.text;
+    }
+    struct FloatCase {
+        const char* text;
+        const char* type;
+        double value;
+        const char* messages;
+    } floats[] = {
+        {"2.5", "double", 2.5, ""},
+        {"2.5f", "float", 2.5, ""},
+        {"1e400", "double", HUGE_VAL, "warning: t, line 1: overflow in floating point constant\n"},
+        {"1e39f", "float", HUGE_VALF,
+         "warning: t, line 1: overflow in single precision constant\n"},
+        {"1.5L", "double", 1.5, "warning: t, line 1: long double constant not supported\n"},
+    };
+    for (const auto& k : floats) {
+        Checked c(k.text);
+        EXPECT_EQ(c.brief(), k.messages) << k.text;
+        ZuiSymbol* s = c.last()->symbol;
+        ASSERT_TRUE(s) << k.text;
+        EXPECT_EQ(shortName(s->type), k.type) << k.text;
+        EXPECT_EQ(s->type == T(K::Float) ? double(s->value.f) : s->value.d, k.value) << k.text;
+    }
+    // A string is a const array of its characters and a null byte; a literal's symbol is
+    // shared by every text that writes it.
+    Checked a("\"a\\tb\"");
+    Checked b("x = \"a\\tb\"");
+    ZuiSymbol* s = a.last()->symbol;
+    EXPECT_EQ(shortName(s->type), "const char[4]");
+    EXPECT_STREQ(s->value.text, "a\tb");
+    EXPECT_EQ(b.last()->right->symbol, s);
+}
+
+TEST(Semantic, SizesTypesAndTypeNames) {
+    Checked a("struct S { char a; double b; } v; sizeof(struct S) + sizeof v.a + sizeof(int *)");
+    ASSERT_EQ(a.result, 0) << a.text();
+    ZuiExpr* sum = a.last();
+    EXPECT_EQ(sum->type, T(K::UInt));
+    EXPECT_EQ(sum->left->left->symbol->value.l, 16);
+    EXPECT_EQ(sum->left->right->symbol->value.l, 1);
+    EXPECT_EQ(sum->right->symbol->value.l, 8);
+    // "typename" is not read from text: the node is made as the parser would make it.
+    Checked b("0");
+    ZuiExpr* name = new ZuiExpr(ZuiToken(K::Typename, ZuiSrc(), SN("typename")));
+    name->right = new ZuiExpr(ZuiToken(K::FloatConst, ZuiSrc(SN("t"), 1, 1), SN("1.5f")));
+    b.compiler->semcheck(name);
+    EXPECT_EQ(name->type, T(K::String));
+    ASSERT_TRUE(name->symbol);
+    EXPECT_STREQ(name->symbol->value.text, "float");
+    name->unref();
+    Checked c("typeof(1) == typeof(2)");
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.last()->left->type, T(K::ULong));
+    EXPECT_EQ(c.last()->left->symbol->value.ptr, T(K::Int).rec());
+}
+
+TEST(Semantic, OuterScopesAndIncludedFiles) {
+    Checked a("int v = 1; { float v = 2; ::v; }");
+    ASSERT_EQ(a.result, 0) << a.text();
+    ZuiExpr* outer = a.last()->right->next;
+    EXPECT_EQ(typedNode(outer), "::<int>[_ v<int>]");
+    EXPECT_EQ(outer->symbol, a.variable("v"));
+    // An included file's declarations are known after it.
+    TestDir dir;
+    std::ofstream(dir / "inc.h") << "int fromInclude = 3;\n";
+    Checked b("#include \"" + dir / "inc.h" + "\"\nfromInclude + 1");
+    EXPECT_EQ(b.text(), "");
+    EXPECT_EQ(b.lastForm(), "+<int>[fromInclude<int> 1<int>]");
+    EXPECT_EQ(b.list()->id, K::Include);
+    EXPECT_EQ(b.list()->type, T(K::Void));
+}
+
+// Random expressions and statements over variables of every kind, and the inputs the fuzz
+// target kept: the pass ends with messages whatever it is given, counts every error it
+// reports, and releases what it made with the text.
+class RandomText {
+public:
+    explicit RandomText(unsigned seed) : m_random(seed) {}
+    std::string statement(int depth) {
+        switch (pick(8)) {
+        case 0:
+            return "if (" + expr(depth) + ") " + statement(depth - 1) + " else " +
+                   statement(depth - 1);
+        case 1:
+            return "while (" + expr(depth) + ") " + statement(depth - 1);
+        case 2:
+            return "{ " + statement(depth - 1) + " " + statement(depth - 1) + " }";
+        case 3:
+            return std::string(pick(2) ? "float" : "int *") + " v" + std::to_string(pick(4)) +
+                   " = " + expr(depth) + ";";
+        case 4:
+            return "return " + expr(depth) + ";";
+        default:
+            return expr(depth) + ";";
+        }
+    }
+    std::string expr(int depth) {
+        static const char* const atoms[] = {"i",     "f",      "d",    "s",  "pf",  "a4",  "pl",
+                                            "sq",    "cp",     "1",    "0",  "2.5", "'c'", "\"t\"",
+                                            "$HOME", "nosuch", "this", "v1", "1u",  "3.0f"};
+        static const char* const binary[] = {"+", "-",  "*",  "/",  "%",  "&",  "|",
+                                             "^", "<<", ">>", "<",  "==", "&&", "||",
+                                             "=", "+=", "*=", "-=", "@",  "@@", ","};
+        static const char* const prefix[] = {"-",  "!",     "~",         "*",        "&",      "++",
+                                             "--", "(int)", "(float *)", "(string)", "sizeof "};
+        if (depth <= 0) return atoms[pick(sizeof atoms / sizeof atoms[0])];
+        switch (pick(12)) {
+        case 0:
+            return "(" + expr(depth - 1) + ")";
+        case 1:
+            return prefix[pick(sizeof prefix / sizeof prefix[0])] + expr(depth - 1);
+        case 2:
+            return expr(depth - 1) + "[" + expr(depth - 1) + "]";
+        case 3:
+            return expr(depth - 1) + (pick(2) ? ".q" : "->q");
+        case 4:
+            return expr(depth - 1) + " ? " + expr(depth - 1) + " : " + expr(depth - 1);
+        case 5:
+            return "[" + expr(depth - 1) + ", " + expr(depth - 1) + "]";
+        case 6:
+            return "{{ " + statement(depth - 1) + " " + expr(depth - 1) + " }}";
+        case 7:
+            return std::string(pick(2) ? "fn" : "ext") + "(" + expr(depth - 1) + ", " +
+                   expr(depth - 1) + ")";
+        case 8:
+            return expr(depth - 1) + (pick(2) ? "++" : "--");
+        default:
+            return expr(depth - 1) + " " + binary[pick(sizeof binary / sizeof binary[0])] + " " +
+                   expr(depth - 1);
+        }
+    }
+
+private:
+    unsigned pick(unsigned n) { return unsigned(m_random() % n); }
+    std::mt19937 m_random;
+};
+
+TEST(Semantic, HostileTextsEndWithMessages) {
+    ZuiScope scope(nullptr, 0);
+    Checked prelude("int i = 1; float f = 1; double d = 1; string s = \"s\"; float *pf = 0;\n"
+                    "float a4[4]; curve float pl; struct Q { int q; } sq; struct Q *cp = &sq;\n"
+                    "float fn(float a, float b = 1) { return a * b; }\n"
+                    "extern \"C\" { int ext(int a, ...); }",
+                    &scope);
+    ASSERT_EQ(prelude.result, 0) << prelude.text();
+    std::vector<std::string> texts;
+    for (const auto& e : std::filesystem::directory_iterator(ZU_FUZZ_CORPUS)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    RandomText random(7);
+    for (int k = 0; k < 2000; k++) texts.push_back(random.statement(4));
+    const unsigned exprs = ZuiExpr::nAlloc();
+    int checked = 0;
+    for (const std::string& t : texts) {
+        Checked c(t, Nested{&scope});
+        if (c.parsed != 0 || !c.list()) continue;
+        checked++;
+        EXPECT_EQ(c.result, int(c.compiler->getErrors())) << t;
+    }
+    // Most of the random texts are read, so the pass itself met them.
+    EXPECT_GT(checked, 1500);
+    EXPECT_EQ(ZuiExpr::nAlloc(), exprs);
 }
 
 TEST(Semantic, LinkageBlocksNameTheLibraryOfTheirDeclarations) {

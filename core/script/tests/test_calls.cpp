@@ -28,6 +28,9 @@ double zusem_vsum(int n, float, ...) {
 int zusem_count(float, ...) {
     return 0;
 }
+int zusem_bad(float*) {
+    return 0;
+}
 void* zusem_Blur(void*, const char*, const char*) {
     return nullptr;
 }
@@ -79,6 +82,7 @@ protected:
                         "    int zusem_nosuch(int a);\n"
                         "    clip zusem_Blur(clip in, float size = 2, string label = \"\", "
                         "float height = size);\n"
+                        "    int zusem_bad(float *p = 1);\n"
                         "}\n",
                         scope, nullptr, "prototypes");
         ASSERT_EQ(prototypes->result, 0) << prototypes->text();
@@ -171,6 +175,13 @@ TEST_F(Calls, OutsideFunctionsAreBoundByNameAtEachCheckedCallUntilFound) {
                         "                     ^\n");
     EXPECT_EQ(d.result, 2);
     EXPECT_EQ(typedNode(d.list()), "(<int>[zusem_nosuch<int (*)(int)> cvt<int>[_ 1.5<double>]]");
+    // A default value is checked where it is used: its fault is this call's, reported at
+    // the prototype.
+    Checked b("zusem_bad()", Nested{scope});
+    EXPECT_EQ(b.text(), "error: prototypes, line 9: cannot convert type int to float *\n"
+                        "      int zusem_bad(float *p = 1);\n"
+                        "                               ^\n");
+    EXPECT_EQ(b.result, 1);
     Checked e("zusem_nosuch(3)", Nested{scope});
     EXPECT_EQ(e.brief(), "error: t, line 1: couldn't link function zusem_nosuch\n");
     EXPECT_EQ(d.list()->left->symbol->value.ptr, nullptr);

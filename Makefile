@@ -43,6 +43,9 @@ build-bench/build.ninja:
 bench: deps build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@# The same evaluation loop in Lua, for comparison (Debian package lua5.4).
+	@if command -v lua5.4 >/dev/null; then echo "== bench/bench_eval.lua"; lua5.4 bench/bench_eval.lua; \
+	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
 # libFuzzer over the script lexer and parser, for FUZZ_TIME seconds. New inputs go to
 # build-fuzz/corpus; crashes are written to build-fuzz/ (copy the ones worth keeping into

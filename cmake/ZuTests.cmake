@@ -1,9 +1,15 @@
 # zu_add_test(name SOURCES ... LIBS ... [THREADS])
 # Builds one GoogleTest executable outside the install image and registers its cases with
 # CTest. THREADS labels it for the ThreadSanitizer run.
+#
+# Test executables live outside the install image, so the include path of their start-up
+# code would miss the installation's prelude: test_image_env.cpp points ZU_INCLUDE_PATH at
+# the staged image/include unless the environment sets it already.
 function(zu_add_test name)
     cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_image_env.cpp)
+    target_compile_definitions(${name} PRIVATE ZU_IMAGE_INCLUDE_DIR="${ZU_IMAGE_DIR}/include")
+    add_dependencies(${name} zu_include)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     # gtest_discover_tests writes list-valued properties unquoted (a second label would be

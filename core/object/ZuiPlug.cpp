@@ -564,7 +564,9 @@ void ZuiPlug::removeAllDependencies(int recursive) {
 
 const ZuiPArray<ZuiPlug>& ZuiPlug::getDependencies() {
     ZuiVPtr* h = m_vptr;
-    if (h->isExpression() && !h->cmplr && !h->has(ZuiVPtr::Error) && h->updater)
+    // A holder being compiled is not compiled again: its dependencies are being recorded.
+    if (h->isExpression() && !h->cmplr && !h->has(ZuiVPtr::Error) && h->updater &&
+        !(h->typeWord & ZuiVPtr::Compiling))
         h->updater->preCompile();
     return m_dependencies;
 }
@@ -596,7 +598,8 @@ void ZuiPlug::getAllDependencies(ZuiPArray<ZuiPlug>& out) {
 }
 
 bool ZuiPlug::hasDependency(ZuiPlug* d, int recursive) {
-    if (!isValid() && m_vptr->isExpression() && m_vptr->updater) m_vptr->updater->preCompile();
+    if (!isValid() && m_vptr->isExpression() && m_vptr->updater && !isCompiling())
+        m_vptr->updater->preCompile();
     if (!recursive) return m_dependencies.index(d) >= 0;
     ZuiPArray<ZuiPlug> all;
     addAllDependencies(all);

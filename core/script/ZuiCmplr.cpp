@@ -9,6 +9,7 @@
 #include "ZuiExpr.h"
 #include "ZuiFile.h"
 #include "ZuiHashTable.h"
+#include "ZuiPlugType.h"
 #include "ZuiScope.h"
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
@@ -53,7 +54,11 @@ ZuiName findInclude(const std::string& name) {
 ZuiCmplr::ZuiCmplr()
     : m_statements(nullptr), m_scope(nullptr), m_currentFunction(nullptr), m_currentLoop(nullptr),
       m_compiledPlug(nullptr), m_paramDepth(0), m_inAssignTarget(0), m_hasPending(false),
-      m_nesting(0), m_abandoned(false), m_quietAtEnd(false) {}
+      m_nesting(0), m_abandoned(false), m_quietAtEnd(false) {
+    // Every compilation sees the built-in plug types and what the start-up code declared.
+    ZuiPlugType::initTypes();
+    initialize();
+}
 
 ZuiCmplr::~ZuiCmplr() {
     if (m_statements) m_statements->unref();
@@ -101,7 +106,8 @@ int ZuiCmplr::getToken() {
     }
     for (;;) {
         ZuiLex::getToken();
-        if (m_token.id == ZuiToken::Comment && m_token.name.length() >= 8 &&
+        // A text given up on is only skipped: its includes are not opened.
+        if (!m_abandoned && m_token.id == ZuiToken::Comment && m_token.name.length() >= 8 &&
             memcmp(m_token.name.text(), "#include", 8) == 0) {
             if (includeLine()) return 0;
             continue;

@@ -82,6 +82,8 @@
 #include "ZuiLex.h"
 #include "ZuiSys.h"
 #include "ZuiType.h"
+#include "ZuiUCode.h"
+#include "ZuiValue.h"
 
 #include <array>
 
@@ -149,6 +151,51 @@ public:
     // and installation "include" directories, then those of ZU_INCLUDE_PATH, each once, in
     // network form. Computed once.
     static ZuiName getIncludePath();
+
+    // Compiles the lexer's text in the scope and runs it: parse, semantic pass, conversion
+    // of the last statement to the wanted type (none when the type is invalid or void), code
+    // generation, evaluation on the default stack. The value of the last statement goes to
+    // value. Answers the error count: 0 for success; a text that fails is not run.
+    int execute(ZuiScope* scope, const ZuiType& type, ZuiValue& value);
+    // The same for a text under a source name, and for a script file.
+    int execute(ZuiScope* scope, const ZuiType& type, ZuiValue& value, const ZuiName& text,
+                const ZuiName& name);
+    int execute(ZuiScope* scope, const ZuiType& type, ZuiValue& value, const char* fileName);
+    // The slot of the statement list, for converting its last statement in place.
+    ZuiExpr** statementSlot() { return &m_statements; }
+    // Runs the start-up code once per process: the prelude header, then every shared
+    // library and every header of the "startup" directory of each include directory. A
+    // failure ends the process with status 1.
+    static void initialize();
+    // The start-up text as run (empty until initialize has run).
+    static ZuiName getStartupText();
+
+    // --- Code generation (ZuiCodegen.cpp) and simplification (ZuiSimplify.cpp) ---
+    // The tree checked by the semantic pass is given its micro-operations in place: every
+    // node that runs gets a code, and the tree is reshaped where the interpreter's walk
+    // needs it (operands spliced, loads and branches inserted).
+
+    // Modes of generation: the value of a node, the address of a place (a variable's
+    // address, a plug), or the operand of unary '&'.
+    enum GenMode { ValueMode = 0, AddressMode = 1, AddressOfMode = 2 };
+    // The whole statement list (after laying out the frame of the compiler's scope): the
+    // error count, -1 when there is nothing to generate.
+    int ucode();
+    // A list: each node is simplified and generated. popMode 0 keeps the last value, 1
+    // keeps none (but the last statement of the compiler's own list), -1 keeps every value.
+    int ucode(ZuiExpr** list, int mode, int popMode);
+    // The node held by the slot, which may be replaced; discard: its value is not used.
+    void ucodeExpr(ZuiExpr** slot, int mode, int discard);
+    // Folds constants and removes purely syntactic nodes in the statement held by the slot.
+    void simplify(ZuiExpr** slot);
+    // A branch node (beq, bne, jmp with their suffix) to whatever expression the field at
+    // target holds when the branch is taken.
+    ZuiExpr* genBranch(ZuiExpr** target, ZuiUCode code);
+    // "expression has no effect" at the node.
+    void noEffect(ZuiExpr* e);
+    static void makeUNode(ZuiExpr* e, ZuiUCode code);
+    // The operation of a binary or unary operator token, -1 for any other token.
+    static ZuiUCode idToUCode(ZuiId id);
 
     // --- The parser (ZuiParser.cpp) ---
     // Each starts at the current token and answers the tree built, or null (having read
@@ -260,6 +307,24 @@ public:
     void findLocalIds(ZuiExpr* e, ZuiPArray<ZuiExpr>* out);
 
 private:
+    // Code generation (ZuiCodegen.cpp): one node's generation, and where temporaries of
+    // generated code live (the compiler's scope, or, while the body of a script function is
+    // generated, a scope that lives as long as that body).
+    class CodeGen;
+    friend class CodeGen;
+    ZuiScope* tmpScope() const;
+    // A located error of code generation, counted here when no live text answers for the
+    // position (nodes made by the compiler have none).
+    template <class... A> void genError(const char* fmt, const ZuiSrc& at, A... args) {
+        ZuiSys::error(fmt, &at, args...);
+        if (at.file.isNull() || !ZuiLex::find(at.file)) incError(1);
+    }
+    // Where a condition goes when it is false or true (the address of the expression-pointer
+    // field holding the target), and the scope of temporaries of a function body.
+    ZuiExpr** m_falseTarget = nullptr;
+    ZuiExpr** m_trueTarget = nullptr;
+    ZuiScope* m_bodyScope = nullptr;
+
     // The current token and the one before it, for going back one token.
     struct Mark {
         ZuiToken token;

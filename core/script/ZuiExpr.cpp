@@ -341,3 +341,50 @@ void ZuiExpr::printP(int depth) const {
         if (e->left) stack.push_back({e->left, f.depth + 1});
     }
 }
+
+int ZuiExpr::printU(int counter) const {
+    enum Step { Visit, Line, End };
+    struct Action {
+        Step step;
+        const ZuiExpr* node;
+    };
+    std::vector<Action> stack{{Visit, this}};
+    while (!stack.empty()) {
+        Action a = stack.back();
+        stack.pop_back();
+        const ZuiExpr* e = a.node;
+        if (a.step == Line) {
+            ZuiName name = e->getUName();
+            if (e->uhead != e) {
+                ZuiSys::error(":  : %s\n", name.text());
+            } else {
+                ZuiSys::error(": %d: %s\n", counter, name.text());
+                counter++;
+            }
+            continue;
+        }
+        if (a.step == End) {
+            ZuiSys::error(": end %s\n", e->text.text());
+            continue;
+        }
+        // A node, then the rest of its list.
+        if (e->next) stack.push_back({Visit, e->next});
+        if (e->ucode >= 0) {
+            stack.push_back({Line, e});
+            if (e->right) stack.push_back({Visit, e->right});
+            if (e->left) stack.push_back({Visit, e->left});
+        } else if (e->type.isFunc() && e->right && e->right->id == ZuiToken::LBrace) {
+            ZuiSys::error(": bgn %s\n", e->text.text());
+            stack.push_back({End, e});
+            stack.push_back({Visit, e->right});
+        }
+    }
+    return counter;
+}
+
+void ZuiExpr::print(int code) const {
+    if (code)
+        uhead->printU(0);
+    else
+        printP(0);
+}

@@ -134,6 +134,13 @@ class ZuiExpr {
     // The parse listing: one debug message per node, "(id) text (type of the symbol)", dots
     // for the depth; operands one level deeper, the list at the same depth.
     void printP(int depth) const;
+    // The micro-code listing from this node, its list included, counting lines from
+    // counter: ": n: name" for a node with a code (after its operands; ":  : name" when its
+    // listing starts elsewhere), a script function's body between ": bgn f" and ": end f".
+    // Answers the counter after the last line.
+    int printU(int counter) const;
+    // The micro-code listing from uhead when code is non-zero, else the parse listing.
+    void print(int code) const;
 
 private:
     // A node like from, without operands, list or references.

@@ -2,6 +2,11 @@
 // the precedence table for expressions, into the trees listed in ZuiCmplr.h. What tells one
 // operator from another is data: two attribute bytes and a precedence per token id.
 //
+// One token of lookahead suffices, except after a name (a label's ":", a scope's "::") and
+// after "(" (a cast's type): there the parser reads one token more and goes back by keeping
+// it for the next read, so nothing is lexed twice and an include opened by that token stays
+// open.
+//
 // The parser reports each fault as a located message and goes on, so the faults of a text
 // are counted one by one; it never stops inside a statement. Nesting is bounded: text that
 // nests deeper than ZuiCmplr::maxNesting is one error and the rest of it is skipped.
@@ -547,8 +552,7 @@ ZuiExpr* ZuiCmplr::declaration(int mode) {
                 id = take();
             } else if (mode == 1) {
                 id = madeUp(ZuiToken::Identifier, ZuiToken::getTokenName(ZuiToken::Identifier));
-            } else if (skipto(ZuiToken::Identifier, &id)) {
-            } else {
+            } else if (!skipto(ZuiToken::Identifier, &id)) {
                 // The end of the text: nothing to demand after it.
                 if (marks) marks->unref();
                 needSemicolon = false;

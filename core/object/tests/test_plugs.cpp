@@ -455,6 +455,8 @@ TEST_F(Plugs, ForwardPlugsWriteTheirInput) {
 
 TEST_F(Plugs, NoCompilerMeansNoExpression) {
     // Without the script compiler an expression can't be computed: the read fails cleanly.
+    ZuiPlug::ZuiExprHooks saved = ZuiPlug::expressionHooks();
+    ZuiPlug::expressionHooks() = ZuiPlug::ZuiExprHooks{};
     ZuiPlug* f = node->add("f", P::FloatType);
     f->set(" 5 ");
     EXPECT_TRUE(f->isExpression());
@@ -463,6 +465,7 @@ TEST_F(Plugs, NoCompilerMeansNoExpression) {
     EXPECT_EQ(f->asFloat(), 0.0f);
     EXPECT_TRUE(f->hasError());
     EXPECT_NE(cap.text(), "");
+    ZuiPlug::expressionHooks() = saved;
 }
 
 TEST_F(Plugs, ConstantExpressionsFold) {

@@ -7,6 +7,7 @@
 #include "ZuiScope.h"
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
+#include "ZuiUCode.h"
 #include "capture.h"
 #include "tree_form.h"
 
@@ -324,6 +325,46 @@ TEST(ExprTrees, ParseListing) {
                                "debug: ...( 32) 2 (none)\n"
                                "debug: .( 59) ; (none)\n");
     e->unref();
+}
+
+TEST(ExprTrees, MicroCodeListing) {
+    using namespace ZuiU;
+    MessageCapture messages;
+    ZuiScope scope(nullptr, 0);
+    ZuiSymbol* fs = scope.install(ZuiToken(K::Identifier, ZuiSrc(), N("f")), ZuiScope::Functions);
+    // A script function whose body block holds one statement, then a + b, a node the
+    // interpreter skips, and a node whose listing starts at another node.
+    ZuiExpr* f = node(K::Identifier, "f");
+    f->type = ZuiType::getType(K::Float).func(fs);
+    f->right = op(K::LBrace, "{", nullptr, node(K::Identifier, "x"));
+    f->right->ucode = code(Nop, None);
+    f->right->right->ucode = code(Ldi, I);
+    ZuiExpr* sum = op(K::Plus, "+", node(K::Identifier, "a"), node(K::IntConst, "1"));
+    sum->ucode = code(Add, I);
+    sum->left->ucode = code(Ld, I);
+    sum->right->ucode = code(Ldi, I);
+    f->next = sum;
+    sum->next = node(K::Semicolon, ";");
+    ZuiExpr* c = node(K::Identifier, "c");
+    c->ucode = code(Ld, F);
+    c->uhead = sum;
+    sum->next->next = c;
+
+    EXPECT_EQ(f->printU(0), 5);
+    EXPECT_EQ(messages.text(), ": bgn f\n"
+                               ": 0: ldi.i\n"
+                               ": 1: nop\n"
+                               ": end f\n"
+                               ": 2: ld.i\n"
+                               ": 3: ldi.i\n"
+                               ": 4: add.i\n"
+                               ":  : ld.f\n");
+    // print starts at the node's listing start.
+    c->print(1);
+    EXPECT_EQ(messages.text().substr(messages.text().find(":  : ld.f\n") + 10),
+              ": 0: ld.i\n: 1: ldi.i\n: 2: add.i\n:  : ld.f\n");
+    c->uhead = c;
+    f->unref();
 }
 
 } // namespace

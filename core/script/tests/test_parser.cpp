@@ -219,6 +219,38 @@ TEST(Parser, Declarations) {
     for (const Case& c : cases) EXPECT_EQ(tree(c.text), c.tree) << c.text;
 }
 
+TEST(Parser, NamesOfTypesInTheScopeAreTypeWords) {
+    // A type named in the scope or above starts declarations and casts; any other name is
+    // an expression.
+    struct Case {
+        const char* text;
+        const char* tree;
+    } cases[] = {
+        {"T x;", "T[_ x]"},
+        {"T * p = 0;", "T[_ p[* =[_ 0]]]"},
+        {"(T) y", ")[T[_ (] y]"},
+        {"(U)", "([_ {U )}]"},
+        {"(U) - y", "-[([_ {U )}] y]"},
+        {"f(T t = 1)", "([f {T[_ t[_ =[_ 1]]] )}]"},
+        {"int A::x;", "::[A[int _] x]"},
+    };
+    for (const Case& c : cases) {
+        ZuiScope* outer = new ZuiScope(nullptr, 0);
+        outer->defType(N("T"), ZuiType::getType(K::Float));
+        ZuiScope* scope = new ZuiScope(outer, 0);
+        {
+            MessageCapture messages;
+            ZuiCmplr compiler;
+            compiler.setSource(N(c.text), N("t"));
+            EXPECT_EQ(compiler.parse(scope, nullptr), 0) << c.text;
+            EXPECT_EQ(treeList(compiler.getStatements()), c.tree) << c.text;
+            EXPECT_EQ(messages.text(), "") << c.text;
+        }
+        delete scope;
+        delete outer;
+    }
+}
+
 TEST(Parser, DeclaratorChainsAsBuilt) {
     Compilation c("int a = 1, b[2][3], *c;");
     ZuiExpr* t = c.list();
@@ -481,6 +513,8 @@ TEST(Parser, LongListsAndChainsNeedNoNesting) {
     decl += ");";
     std::string statements;
     for (int i = 0; i < 50000; i++) statements += "x;";
+    // The start-up code keeps what it compiled: it runs before the counts are taken.
+    ZuiCmplr::initialize();
     for (const std::string& text : {chain, args, decl, statements}) {
         unsigned before = ZuiExpr::nAlloc();
         {
@@ -593,7 +627,8 @@ TEST_F(Includes, RelativeNamesAreFoundAlongTheIncludePathOnly) {
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     writeFile(lib + "/rel.h", "fromPath;");
     writeFile(work + "/here.h", "fromWorkingDirectory;");
-    ASSERT_EQ(setenv("ZU_INCLUDE_PATH", (lib + ":" + lib + ";").c_str(), 1), 0);
+    // The installation's include directory stays on the path for the start-up code.
+    ASSERT_EQ(setenv("ZU_INCLUDE_PATH", (lib + ":" + lib + ";" + ZU_IMAGE_INCLUDE).c_str(), 1), 0);
     const std::string includePath = S(ZuiCmplr::getIncludePath());
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));

@@ -1,0 +1,450 @@
+// The crop family: the window from the four window plugs and the pixel units, the output's
+// description (size, background, channels, domain, identity), the crop type of a region of
+// interest and what it asks of the input, and the serving of strips by type.
+#include "ZuiCrop.h"
+
+#include "ZuiClassName.h"
+#include "ZuiPixels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+struct Registrar {
+    Registrar() {
+        ZuiClassName::registerClassName(ZuiName("Crop"), ZuiName("ZuiMonadic"));
+        ZuiClassName::registerClassName(ZuiName("Window"), ZuiName("Crop"));
+        ZuiClassName::registerClassName(ZuiName("Viewport"), ZuiName("Crop"));
+        ZuiClassName::registerClassName(ZuiName("ZuiNCrop"), ZuiName("Crop"));
+    }
+} registrar;
+
+int saturate(double v) {
+    if (!(v == v)) return 0;
+    if (v >= double(INT_MAX)) return INT_MAX;
+    if (v <= double(INT_MIN)) return INT_MIN;
+    return int(v);
+}
+
+// Rounding of window values: floor(v + 0.5).
+int roundHalfUp(double v) {
+    return saturate(std::floor(v + 0.5));
+}
+
+ZuiIRect moved(const ZuiIRect& r, int dx, int dy) {
+    return ZuiIRect(r.x1 + dx, r.y1 + dy, r.x2 + dx, r.y2 + dy);
+}
+
+bool inside(const ZuiIRect& r, const ZuiIRect& d) {
+    return r.x1 >= d.x1 && r.y1 >= d.y1 && r.x2 <= d.x2 && r.y2 <= d.y2;
+}
+
+bool isZero(const ZuiBPixel& p) {
+    return p == ZuiBPixel();
+}
+
+} // namespace
+
+const ZuiName& ZuiCrop::thisClassName() {
+    static const ZuiName name("Crop");
+    return name;
+}
+
+ZuiName ZuiCrop::className() const {
+    return thisClassName();
+}
+
+ZuiNode* ZuiCrop::instantiate() const {
+    return new ZuiCrop;
+}
+
+ZuiCrop::ZuiCrop() {
+    m_left = addPlug(ZuiName("cropLeft"), ZuiPlug::IntType, ZuiPlug::Input);
+    m_left->set(0);
+    m_bottom = addPlug(ZuiName("cropBottom"), ZuiPlug::IntType, ZuiPlug::Input);
+    m_bottom->set(0);
+    m_right = addPlug(ZuiName("cropRight"), ZuiPlug::IntType, ZuiPlug::Input);
+    m_right->set("width");
+    m_top = addPlug(ZuiName("cropTop"), ZuiPlug::IntType, ZuiPlug::Input);
+    m_top->set("height");
+    m_trueCropPlug = addPlug(ZuiName("_trueCrop"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+    m_trueCropPlug->set(1);
+    m_relative = addPlug(ZuiName("_relativeCrop"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+    m_relative->set(0);
+    m_window = addPlug(ZuiName("_cropWindow"), ZuiPlug::IntType, ZuiPlug::Output, 1);
+    m_type = addPlug(ZuiName("_cropType"), ZuiPlug::IntType, ZuiPlug::Output, 1);
+    m_transform = createTransform();
+    m_transform->setFlag(ZuiPlug::DependenciesFirst, 1);
+
+    ZuiIPlug* out = m_out;
+    ZuiIPlug* in = m_in;
+    m_transform->addDependency(m_window);
+    m_window->addDependencies(m_left, m_bottom, m_right, m_top, m_trueCropPlug, m_relative,
+                              m_settings->xPixelUnit(), m_settings->yPixelUnit(), nullptr);
+    m_type->addDependencies(out->dod(), out->roi(), out->cacheId(), nullptr);
+    lockPlugs({out->cacheId(), out->width(), out->height(), out->oBuf(), out->active(), out->dod(),
+               out->bPixel(), in->mask(), in->roi(), in->iBuf()});
+    out->connect(in);
+    out->cacheId()->addDependents(out->active(), out->dod(), out->bPixel(), nullptr);
+    out->cacheId()->addDependencies(in->cacheId(), m_window, nullptr);
+    m_window->addDependents(out->width(), out->height(), nullptr);
+    in->roi()->addDependency(m_type);
+    // The channels asked of the input also follow the crop type: nothing for type 0.
+    in->mask()->addDependencies(out->mask(), in->active(), m_window, m_type, nullptr);
+    out->oBuf()->addDependencies(m_type, out->iBuf(), nullptr);
+}
+
+ZuiCrop::~ZuiCrop() {}
+
+ZuiIRect ZuiCrop::getWindow() {
+    m_window->asVoid();
+    return ZuiIRect(m_x1, m_y1, m_x2, m_y2);
+}
+
+void ZuiCrop::computeWindow() {
+    m_in->cacheId()->asVoid();
+    const double xu = m_settings->xPixelUnit()->asFloat();
+    const double yu = m_settings->yPixelUnit()->asFloat();
+    const double left = m_left->asFloat(), bottom = m_bottom->asFloat();
+    const double right = m_right->asFloat(), top = m_top->asFloat();
+    const int x1 = roundHalfUp(left * xu), y1 = roundHalfUp(bottom * yu);
+    int64_t x2 = int64_t(x1) + roundHalfUp((right - left) * xu);
+    int64_t y2 = int64_t(y1) + roundHalfUp((top - bottom) * yu);
+    m_trueCrop = m_trueCropPlug->asInt();
+    if (m_relative->asInt()) {
+        x2 += x1;
+        y2 += y1;
+    }
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = saturate(double(x2));
+    m_y2 = saturate(double(y2));
+    if (m_x2 < m_x1) std::swap(m_x1, m_x2);
+    if (m_y2 < m_y1) std::swap(m_y1, m_y2);
+}
+
+// The crop type of the current region of interest R, and the rectangle asked of the input.
+// Q is R in input pixels. Type 0: R misses the output's domain, the input is not needed.
+// Type 1: every pixel of R lies inside the output's domain and Q inside the input's, so the
+// request goes through unchanged. Type 2: the part of R inside the output's domain, in input
+// pixels, trimmed to the input's domain, is what the input is asked for; the rest is filled.
+int ZuiCrop::computeType() {
+    m_out->cacheId()->asVoid();
+    m_out->dod()->asVoid();
+    m_outRoi = m_out->getRoi();
+    m_inDod = m_in->getDod();
+    const ZuiIRect& r = m_outRoi;
+    const ZuiIRect q = moved(r, m_x1, m_y1);
+    if (r.intersect(m_outDod).isEmpty()) {
+        m_inRoi = q.intersect(m_inDod);
+        return 0;
+    }
+    if (inside(r, m_outDod) && inside(q, m_inDod)) {
+        m_inRoi = q;
+        return 1;
+    }
+    m_offsets[0] = std::min(q.x1 - m_inDod.x1, 0);
+    m_offsets[1] = std::min(q.y1 - m_inDod.y1, 0);
+    m_offsets[2] = std::max(q.x2 - m_inDod.x2, 0);
+    m_offsets[3] = std::max(q.y2 - m_inDod.y2, 0);
+    m_inRoi = moved(r.intersect(m_outDod), m_x1, m_y1).intersect(m_inDod);
+    return 2;
+}
+
+int ZuiCrop::eval(ZuiPlug* p) {
+    ZuiIPlug* out = m_out;
+    ZuiIPlug* in = m_in;
+    if (p == m_window) {
+        computeWindow();
+        p->set(1);
+    } else if (p == out->width() || p == out->height()) {
+        m_window->asVoid();
+        out->width()->set(m_x2 - m_x1);
+        out->height()->set(m_y2 - m_y1);
+    } else if (p == m_transform) {
+        m_window->asVoid();
+        m_matrix = ZuiM4f::identity;
+        m_matrix.translate(float(-m_x1), float(-m_y1), 0.0f);
+        p->set(static_cast<void*>(&m_matrix));
+    } else if (p == out->cacheId()) {
+        m_window->asVoid();
+        const ZuiName id = in->getCacheId();
+        bool same = false;
+        if (m_x1 == 0 && m_y1 == 0 && m_x2 == in->getWidth() && m_y2 == in->getHeight()) {
+            if (!m_trueCrop) {
+                same = true;
+            } else {
+                ZuiIRect d = in->getDod();
+                same = d.x1 >= 0 && d.y1 >= 0 && d.x2 <= m_x2 && d.y2 <= m_y2 &&
+                       isZero(in->getBPixel());
+            }
+        }
+        p->set(same ? id
+                    : makeIdentity("%s(%s,%d,%d,%d,%d)", m_trueCrop ? "Crop" : "Viewport",
+                                   id.text(), m_x1, m_y1, m_x2, m_y2));
+    } else if (p == out->bPixel()) {
+        out->cacheId()->asVoid();
+        m_inBg = in->getBPixel();
+        if (!m_trueCrop) {
+            m_outBg = m_inBg;
+            m_sameBg = 1;
+        } else {
+            m_outBg = ZuiBPixel();
+            m_sameBg = isZero(m_inBg);
+        }
+        p->set(static_cast<void*>(&m_outBg));
+    } else if (p == out->active()) {
+        out->bPixel()->asVoid();
+        int active = in->getActive();
+        const ZuiBPixel& a = m_inBg;
+        const ZuiBPixel& b = m_outBg;
+        if (a.r != b.r || a.g != b.g || a.b != b.b)
+            active |= a.r == a.g && a.g == a.b ? ZuiIBuf::Green : ZuiIBuf::RGB;
+        if (a.a != b.a) active |= ZuiIBuf::Alpha;
+        if (a.z != b.z) active |= ZuiIBuf::Depth;
+        p->set(active);
+    } else if (p == out->dod()) {
+        m_window->asVoid();
+        out->bPixel()->asVoid();
+        m_outDod = moved(in->getDod(), -m_x1, -m_y1);
+        if (m_trueCrop) {
+            const int w = m_x2 - m_x1, h = m_y2 - m_y1;
+            if (m_sameBg) {
+                auto clamp = [](int v, int limit) { return v < 0 ? 0 : v > limit ? limit : v; };
+                m_outDod = ZuiIRect(clamp(m_outDod.x1, w), clamp(m_outDod.y1, h),
+                                    clamp(m_outDod.x2, w), clamp(m_outDod.y2, h));
+            } else {
+                m_outDod = ZuiIRect(0, 0, w, h);
+            }
+        }
+        p->set(static_cast<void*>(&m_outDod));
+    } else if (p == m_type) {
+        p->set(computeType());
+    } else if (p == in->roi()) {
+        m_type->asVoid();
+        p->set(static_cast<void*>(&m_inRoi));
+    } else if (p == in->mask()) {
+        p->set(m_type->asInt() == 0 ? 0 : out->getMask() & in->getActive());
+    } else if (p == in->iBuf()) {
+        p->set(static_cast<void*>(nullptr));
+    } else if (p == out->oBuf()) {
+        p->set(static_cast<void*>(serve()));
+    }
+    return ZuiMonadic::eval(p);
+}
+
+ZuiIBuf* ZuiCrop::serve() {
+    if (checkInterrupt()) return nullptr;
+    ZuiIBuf* request = m_out->getIBuf();
+    const int mask = m_out->getMask();
+    if (!request || !mask) return request;
+    const int type = m_type->asInt();
+    if (type == 0) {
+        m_out->bPixel()->asVoid();
+        request->fill(m_outRoi.width(), m_out->getBytes(), m_outBg, mask);
+        return request;
+    }
+    return evalCrop(request, type);
+}
+
+ZuiIBuf* ZuiCrop::evalCrop(ZuiIBuf* request, int type) {
+    const int mask = m_out->getMask(), bytes = m_out->getBytes(), have = m_in->getActive();
+    m_out->bPixel()->asVoid();
+    m_desc = *request;
+    if (type == 1) {
+        // In place: only the rows are numbered from the window's bottom.
+        m_desc.firstRow += m_y1;
+        m_in->iBuf()->set(static_cast<void*>(&m_desc));
+        if (!m_in->getOBuf()) {
+            setInterrupt();
+            return nullptr;
+        }
+        request->expand(m_outRoi.width(), bytes, m_inBg, have, mask);
+        return request;
+    }
+    const ZuiIRect s(m_outRoi.x1, request->firstRow, m_outRoi.x2,
+                     request->firstRow + request->rowCount);
+    if (s.y1 >= m_outDod.y2 || s.y2 <= m_outDod.y1) {
+        request->fill(s.width(), bytes, m_outBg, mask);
+        return request;
+    }
+    // The part inside both domains comes from the input.
+    ZuiIRect part = s;
+    clipToRect(m_desc, part, m_outDod, m_outBg, bytes, 0);
+    part = moved(part, m_x1, m_y1);
+    m_desc.firstRow += m_y1;
+    clipToRect(m_desc, part, m_inDod, m_inBg, bytes, 0);
+    if (m_desc.rowCount > 0 && part.width() > 0) {
+        m_in->iBuf()->set(static_cast<void*>(&m_desc));
+        if (!m_in->getOBuf()) {
+            setInterrupt();
+            return nullptr;
+        }
+        m_desc.expand(part.width(), bytes, m_inBg, have, mask);
+    }
+    // The rest: the output's background outside its domain, the input's inside it.
+    ZuiIBuf rest = *request;
+    ZuiIRect r = s;
+    clipToRect(rest, r, m_outDod, m_outBg, bytes, mask);
+    r = moved(r, m_x1, m_y1);
+    rest.firstRow += m_y1;
+    clipToRect(rest, r, m_inDod, m_inBg, bytes, mask);
+    return request;
+}
+
+void ZuiCrop::clipToRect(ZuiIBuf& buf, ZuiIRect& s, const ZuiIRect& clip, const ZuiBPixel& bg,
+                         int bytes, int mask) {
+    const ptrdiff_t size = zuiChannelSize(bytes);
+    // Rows above and below: the band is filled, then dropped.
+    auto dropRows = [&](int k, bool front) {
+        const int w = s.width();
+        const ptrdiff_t colorRow = (ptrdiff_t(w) * 4 + buf.colorSkip) * size;
+        const ptrdiff_t depthRow = ptrdiff_t(w) + buf.depthSkip;
+        const int at = front ? 0 : buf.rowCount - k;
+        if (mask) {
+            ZuiIBuf band = buf;
+            if (band.colorPtr) band.colorPtr = static_cast<char*>(band.colorPtr) + colorRow * at;
+            if (band.depthPtr) band.depthPtr += depthRow * at;
+            band.rowCount = k;
+            band.fill(w, bytes, bg, mask);
+        }
+        if (front) {
+            if (buf.colorPtr) buf.colorPtr = static_cast<char*>(buf.colorPtr) + colorRow * k;
+            if (buf.depthPtr) buf.depthPtr += depthRow * k;
+            buf.firstRow += k;
+            s.y1 += k;
+        } else {
+            s.y2 -= k;
+        }
+        buf.rowCount -= k;
+    };
+    // Columns left and right: the band is filled, then the width shrinks.
+    auto dropColumns = [&](int k, bool front) {
+        const int w = s.width();
+        if (mask) {
+            ZuiIBuf band = buf;
+            if (!front) {
+                if (band.colorPtr)
+                    band.colorPtr = static_cast<char*>(band.colorPtr) + ptrdiff_t(w - k) * 4 * size;
+                if (band.depthPtr) band.depthPtr += w - k;
+            }
+            band.colorSkip += (w - k) * 4;
+            band.depthSkip += w - k;
+            band.fill(k, bytes, bg, mask);
+        }
+        if (front) {
+            if (buf.colorPtr)
+                buf.colorPtr = static_cast<char*>(buf.colorPtr) + ptrdiff_t(k) * 4 * size;
+            if (buf.depthPtr) buf.depthPtr += k;
+            s.x1 += k;
+        } else {
+            s.x2 -= k;
+        }
+        buf.colorSkip += 4 * k;
+        buf.depthSkip += k;
+    };
+    if (buf.rowCount > 0 && s.y1 < clip.y1) dropRows(std::min(clip.y1 - s.y1, buf.rowCount), true);
+    if (buf.rowCount > 0 && s.y2 > clip.y2) dropRows(std::min(s.y2 - clip.y2, buf.rowCount), false);
+    if (buf.rowCount > 0 && s.width() > 0 && s.x1 < clip.x1)
+        dropColumns(std::min(clip.x1 - s.x1, s.width()), true);
+    if (buf.rowCount > 0 && s.width() > 0 && s.x2 > clip.x2)
+        dropColumns(std::min(s.x2 - clip.x2, s.width()), false);
+}
+
+// ---------------------------------------------------------------------------------------
+// The other kinds
+
+ZuiRCrop::ZuiRCrop() {
+    m_right->setName(ZuiName("xRes"));
+    m_top->setName(ZuiName("yRes"));
+    m_relative->set(1);
+}
+
+const ZuiName& ZuiRCrop::thisClassName() {
+    static const ZuiName name("Window");
+    return name;
+}
+
+ZuiName ZuiRCrop::className() const {
+    return thisClassName();
+}
+
+ZuiNode* ZuiRCrop::instantiate() const {
+    return new ZuiRCrop;
+}
+
+ZuiVCrop::ZuiVCrop() {
+    m_trueCropPlug->set(0);
+}
+
+const ZuiName& ZuiVCrop::thisClassName() {
+    static const ZuiName name("Viewport");
+    return name;
+}
+
+ZuiName ZuiVCrop::className() const {
+    return thisClassName();
+}
+
+ZuiNode* ZuiVCrop::instantiate() const {
+    return new ZuiVCrop;
+}
+
+ZuiNCrop::ZuiNCrop() {
+    m_trueCropPlug->set(0);
+    m_right->connect(m_in->width());
+    m_top->connect(m_in->height());
+    m_settings->xPixelUnit()->set(1.0f);
+    m_settings->yPixelUnit()->set(1.0f);
+}
+
+const ZuiName& ZuiNCrop::thisClassName() {
+    static const ZuiName name("ZuiNCrop");
+    return name;
+}
+
+ZuiName ZuiNCrop::className() const {
+    return thisClassName();
+}
+
+ZuiNode* ZuiNCrop::instantiate() const {
+    return new ZuiNCrop;
+}
+
+// ---------------------------------------------------------------------------------------
+// Script functions
+
+namespace {
+
+ZuiIPlug* makeCrop(ZuiCrop* c, ZuiPlug* image, const char* a, const char* b, const char* d,
+                   const char* e) {
+    c->setParent(ZuiNode::getRoot());
+    ZuiPlug* plugs[4] = {c->getLeft(), c->getBottom(), c->getRight(), c->getTop()};
+    const char* texts[4] = {a, b, d, e};
+    for (int i = 0; i < 4; i++)
+        if (texts[i]) plugs[i]->set(texts[i]);
+    c->getIn()->connect(image);
+    return c->getOut();
+}
+
+} // namespace
+
+extern "C" ZuiIPlug* Crop(ZuiPlug* image, const char* left, const char* bottom, const char* right,
+                          const char* top) {
+    return makeCrop(new ZuiCrop, image, left, bottom, right, top);
+}
+
+extern "C" ZuiIPlug* Window(ZuiPlug* image, const char* left, const char* bottom, const char* xRes,
+                            const char* yRes) {
+    return makeCrop(new ZuiRCrop, image, left, bottom, xRes, yRes);
+}
+
+extern "C" ZuiIPlug* Viewport(ZuiPlug* image, const char* left, const char* bottom,
+                              const char* right, const char* top) {
+    return makeCrop(new ZuiVCrop, image, left, bottom, right, top);
+}

@@ -1,0 +1,436 @@
+// The fan-out: its branches and their wiring, the evaluation of what it asks of the producer
+// (the union of the active branches' regions, their channels, enable and cache level), and
+// the line cache that serves each branch's strips from rows pulled once.
+#include "ZuiFanOut.h"
+
+#include "ZuiCache.h"
+#include "ZuiClassName.h"
+#include "ZuiFile.h"
+#include "ZuiPixels.h"
+#include "ZuiStrip.h"
+#include "ZuiSys.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+struct Registrar {
+    Registrar() { ZuiClassName::registerClassName(ZuiName("ZuiFanOut"), ZuiName("ZuiNode")); }
+} registrar;
+
+const int keepMark = 0x800000; // bit 23 of a cache level: keep the image (read by image caches)
+
+} // namespace
+
+const ZuiName& ZuiFanOut::thisClassName() {
+    static const ZuiName name("ZuiFanOut");
+    return name;
+}
+
+ZuiName ZuiFanOut::className() const {
+    return thisClassName();
+}
+
+int ZuiFanOut::serialize(ZuiFile& f, int) {
+    return ZuiNode::serialize(f, -1);
+}
+
+ZuiNode* ZuiFanOut::instantiate() const {
+    return new ZuiFanOut;
+}
+
+ZuiFanOut* ZuiFanOut::of(const ZuiPlug* p) {
+    return p ? dynamic_cast<ZuiFanOut*>(p->getOwner()) : nullptr;
+}
+
+ZuiFanOut::ZuiFanOut(ZuiPlug* source) : m_source(source) {
+    setFlag(NoPublicPlugs, 1);
+    m_in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
+    addPlug(m_in);
+    // The description comes from the producer now; the request goes up once the first
+    // branch is there.
+    if (ZuiIPlug* src = ZuiIPlug::cast(source))
+        for (int i = 0; i < ZuiIPlug::NbSub; i++)
+            if (!ZuiIPlug::isRequest(i)) m_in->sub(i)->connect(src->sub(i));
+    m_linger = addPlug(ZuiName("linger"), ZuiPlug::IntType, ZuiPlug::Input);
+    m_linger->set(0);
+    m_cacheId = addPlug(ZuiName("_foCacheId"), ZuiPlug::StringType, ZuiPlug::Output, 1);
+    m_cacheId->addDependency(m_in->cacheId());
+    m_in->roi()->addDependency(m_in->enable());
+    m_in->mask()->addDependency(m_in->roi());
+    m_in->roi()->setFlag(ZuiPlug::NoCheck, 1);
+    m_in->mask()->setFlag(ZuiPlug::NoCheck, 1);
+    resetCache();
+    if (source && m_in->cacheId()->isValid()) m_seenId = m_in->getCacheId();
+}
+
+ZuiFanOut::~ZuiFanOut() {
+    m_dying = true;
+    resetCache();
+}
+
+// ---------------------------------------------------------------------------------------
+// Branches
+
+int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
+    const bool first = m_branches.getCount() == 0;
+    ZuiIPlug* b = new ZuiIPlug(ZuiName::sprintf("Out%u", m_branches.getCount()), ZuiPlug::Output);
+    addPlug(b);
+    m_branches.append(b);
+    connectBranch(b);
+    consumer->ZuiPlug::connect(b);
+    if (first) {
+        if (consumer->enable()->isValid()) m_in->enable()->set(consumer->getEnable());
+        if (consumer->mask()->isValid()) m_in->mask()->set(consumer->getMask());
+        if (m_source) m_in->ZuiPlug::connect(m_source);
+    }
+    // The level carries the keep marks of the enabled branches only: it follows their
+    // enable too.
+    m_in->cacheLevel()->addDependencies(b->cacheLevel(), b->enable(), nullptr);
+    m_in->enable()->addDependency(b->enable());
+    m_in->mask()->addDependency(b->mask());
+    m_in->roi()->addDependencies(b->mask(), b->roi(), nullptr);
+    b->oBuf()->addDependency(b->iBuf());
+    m_in->cacheLevel()->unset();
+    if (m_in->enable()->isValid() && m_in->enable()->asInt() == 0 && consumer->getEnable() != 0)
+        m_in->enable()->set(1);
+    m_branchesChanged = 1;
+    return 0;
+}
+
+void ZuiFanOut::connectBranch(ZuiIPlug* b) {
+    for (int i = 0; i < ZuiIPlug::NbSub; i++)
+        if (!ZuiIPlug::isRequest(i) && i != ZuiIPlug::OBuf && i != ZuiIPlug::CacheId)
+            b->sub(i)->connect(m_in->sub(i));
+    if (m_in->cacheId()->isValid()) m_cacheId->asVoid();
+    b->cacheId()->connect(m_cacheId);
+    if (m_branches.getCount() == 1) m_in->time()->connect(b->time());
+}
+
+void ZuiFanOut::removeBranch(ZuiIPlug* b) {
+    int i = m_branches.index(b);
+    if (i < 0) return;
+    m_branches.removeByIndex(unsigned(i));
+    if (i == 0 && m_branches.getCount()) m_in->time()->connect(m_branches[0]->time());
+    m_active.remove(b);
+    delete b;
+    m_in->cacheLevel()->unset();
+    m_in->enable()->unset();
+    m_branchesChanged = 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Evaluation
+
+// The active branches, in order: enabled, asking for channels, with a region. Reading a
+// branch's request may reach the consumers' expressions, which may add or remove branches:
+// the walk then starts again.
+void ZuiFanOut::rebuildActive() {
+    for (int again = 1; again;) {
+        m_branchesChanged = 0;
+        m_active.clear();
+        m_union = ZuiIRect();
+        m_activeMask = 0;
+        for (unsigned i = 0; i < m_branches.getCount() && !m_branchesChanged; i++) {
+            ZuiIPlug* b = m_branches[i];
+            ZuiIRect roi = b->getRoi();
+            int mask = b->getMask();
+            if (b->getEnable() > 0 && mask != 0 && !roi.isEmpty()) {
+                b->fanOutIndex = int(m_active.getCount());
+                m_active.append(b);
+                m_union = m_union.unite(roi);
+                m_activeMask |= mask;
+            } else {
+                b->fanOutIndex = -1;
+            }
+        }
+        again = m_branchesChanged;
+    }
+}
+
+int ZuiFanOut::eval(ZuiPlug* p) {
+    if (p == m_cacheId) {
+        ZuiName id = m_in->getCacheId();
+        if (id != m_seenId) {
+            m_seenId = id;
+            resetCache();
+        }
+        p->set(id);
+    } else if (p == m_in->enable()) {
+        int on = 0;
+        for (unsigned i = 0; i < m_branches.getCount() && !on; i++)
+            on = m_branches[i]->getEnable() != 0;
+        p->set(on);
+    } else if (p == m_in->cacheLevel()) {
+        int level = 0, marks = 0;
+        for (unsigned i = 0; i < m_branches.getCount(); i++) {
+            ZuiIPlug* b = m_branches[i];
+            int l = b->getCacheLevel();
+            level = std::max(level, l & ~keepMark);
+            if (b->getEnable()) marks |= l & keepMark;
+        }
+        p->set(level | marks);
+    } else if (p == m_in->roi()) {
+        m_in->enable()->asVoid();
+        m_records.clear();
+        rebuildActive();
+        if (m_active.getCount() < 2 || m_union != m_cacheRect) resetCache();
+        p->set(static_cast<void*>(&m_union));
+    } else if (p == m_in->mask()) {
+        m_in->roi()->asVoid();
+        int mask = m_activeMask;
+        if (mask & ~m_mask) {
+            resetCache();
+            m_mask = mask;
+        } else if (m_setUp && m_union.y1 >= m_low && m_union.y2 < m_high) {
+            mask = 0; // every row asked for is in the cache
+        }
+        p->set(mask);
+    } else if (ZuiIPlug* b = ZuiIPlug::cast(p->getParent())) {
+        if (p == b->oBuf() && isBranch(b)) p->set(static_cast<void*>(serveBranch(b)));
+    }
+    return ZuiNode::eval(p);
+}
+
+ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
+    ZuiIBuf* request = b->getIBuf();
+    m_in->roi()->asVoid(); // the list of active branches is current
+    if (b->fanOutIndex < 0 || b->getMask() == 0) return checkInterrupt() ? nullptr : request;
+    if (m_active.getCount() < 2) {
+        m_in->iBuf()->set(static_cast<void*>(request));
+        return m_in->getOBuf();
+    }
+    return getFromCache(b->fanOutIndex);
+}
+
+// ---------------------------------------------------------------------------------------
+// The line cache
+
+void ZuiFanOut::initBranches() {
+    m_records.clear();
+    for (ZuiIPlug* b : m_active) {
+        ZuiIRect roi = b->getRoi();
+        m_records.push_back(Record{roi.y1, roi});
+    }
+}
+
+void ZuiFanOut::initCache(int mask) {
+    resetCache();
+    m_cacheRect = m_in->getRoi();
+    m_bytes = m_in->getBytes();
+    m_cacheWidth = m_cacheRect.width();
+    m_stripHeight = m_in->getBestTileHeight();
+    const int height = m_cacheRect.height();
+    const int size = zuiChannelSize(m_bytes);
+    if (m_cacheWidth > 0 && height > 0) {
+        if (mask & ZuiIBuf::RGBA)
+            m_cCache = new ZuiCache(m_cacheWidth, height, 4 * size, m_cacheWidth, m_stripHeight);
+        if (mask & ZuiIBuf::Depth)
+            m_zCache = new ZuiCache(m_cacheWidth, height, 4, m_cacheWidth, m_stripHeight);
+    }
+    m_seenId = m_cacheId->asString();
+    m_low = m_high = m_cacheRect.y1;
+    m_setUp = 1;
+    m_mask = mask;
+}
+
+void ZuiFanOut::resetCache() {
+    delete m_cCache;
+    delete m_zCache;
+    m_cCache = m_zCache = nullptr;
+    m_setUp = 0;
+    m_low = m_high = 0;
+    m_mask = 0;
+    m_cacheRect = ZuiIRect();
+    m_cacheWidth = 0;
+}
+
+void ZuiFanOut::clearCache() {
+    removeCacheLines(m_low, m_high + m_stripHeight);
+    m_low = m_high = m_cacheRect.y1;
+}
+
+void ZuiFanOut::removeCacheLines(int from, int to) {
+    if (!m_setUp || m_stripHeight <= 0) return;
+    const int y0 = m_cacheRect.y1;
+    for (int t = std::max(tileOf(std::max(from, y0)), 0); t < tileOf(std::max(to, y0)); t++) {
+        if (m_cCache && t < m_cCache->getTileCount()) m_cCache->clear(t);
+        if (m_zCache && t < m_zCache->getTileCount()) m_zCache->clear(t);
+    }
+}
+
+int ZuiFanOut::getLoWaterLevel() const {
+    int lw = INT_MAX;
+    for (const Record& r : m_records) lw = std::min(lw, r.next);
+    return lw == INT_MAX ? m_cacheRect.y1 : lw;
+}
+
+ZuiIBuf* ZuiFanOut::getFromCache(int index) {
+    m_cacheId->asVoid(); // a new identity resets the cache
+    if (checkInterrupt()) return nullptr;
+    m_in->mask()->asVoid();
+    m_in->roi()->asVoid();
+    if (unsigned(index) >= m_active.getCount()) return nullptr;
+    if (m_records.size() != m_active.getCount()) initBranches();
+    // The cache holds what the active branches ask for, even when the producer was last
+    // asked for nothing because every row was already there.
+    if (!m_setUp || (m_activeMask & ~m_mask)) initCache(m_activeMask | m_mask);
+
+    ZuiIBuf* request = m_active[unsigned(index)]->getIBuf();
+    if (!request || request->rowCount <= 0) return request;
+    Record& rec = m_records[size_t(index)];
+    const int first = request->firstRow, count = request->rowCount;
+    if (first < m_cacheRect.y1 || first + count > m_cacheRect.y2) {
+        ZuiSys::error("%X%N: rows %d to %d are outside the region asked for\n", this, first,
+                      first + count);
+        return nullptr;
+    }
+    rec.next = first;
+    if (fillCache(first, first + count) < 0) return nullptr;
+
+    // Each worker copies its own rows (or columns) out of the cache.
+    const int mask = m_active[unsigned(index)]->getMask();
+    const bool colour = (mask & ZuiIBuf::RGBA) && m_cCache;
+    const bool depth = (mask & ZuiIBuf::Depth) && m_zCache;
+    std::atomic<bool> lost{false};
+    zuiForkStrip(*request, ZuiIRect(rec.roi.x1, first, rec.roi.x2, first + count), m_bytes,
+                 [&](const ZuiIBuf& share, const ZuiIRect& r) {
+                     bool ok = true;
+                     if (colour && share.colorPtr)
+                         ok = fillFromCCache(share, r.x1, r.x2, r.y1, share.rowCount);
+                     if (depth && share.depthPtr)
+                         ok = fillFromZCache(share, r.x1, r.x2, r.y1, share.rowCount) && ok;
+                     if (!ok) lost.store(true, std::memory_order_relaxed);
+                 });
+    if (lost.load()) {
+        ZuiSys::error("%E%N: cached rows could not be read back\n", this);
+        resetCache();
+        return nullptr;
+    }
+    rec.next = first + count;
+    cleanCache();
+    return request;
+}
+
+int ZuiFanOut::fillCache(int from, int to) {
+    const int y0 = m_cacheRect.y1;
+    if (from < m_low) {
+        // Rows were dropped that a branch wants again.
+        int lw = getLoWaterLevel();
+        int r = refillCache(lw, m_low);
+        if (r < y0) return -1;
+        m_low = lw;
+        m_high = std::max(r, m_high);
+    }
+    if (to <= m_high) return 0;
+    if (m_low != m_high) {
+        int r = refillCache(m_high, to);
+        if (r < y0) return -1;
+        m_high = r;
+    } else {
+        int lw = getLoWaterLevel();
+        int r = refillCache(lw, to);
+        if (r < y0) return -1;
+        m_high = r;
+        m_low = lw;
+    }
+    return 0;
+}
+
+int ZuiFanOut::refillCache(int from, int to) {
+    const int y0 = m_cacheRect.y1, height = m_cacheRect.height(), sh = m_stripHeight;
+    const size_t cRowBytes = m_cCache ? m_cCache->getTileRowBytes() : 0;
+    // The producer may have been asked for nothing while every row was here; the cache's
+    // channels are wanted now.
+    if ((m_in->getMask() & m_mask) != m_mask) m_in->mask()->set(m_mask);
+    const int mask = m_in->getMask();
+    int y = from;
+    while (y < to) {
+        const int t = (y - y0) / sh, r = (y - y0) % sh;
+        const int count = std::min(height, (t + 1) * sh) - t * sh - r;
+        if (y < y0 || count <= 0) {
+            ZuiSys::error("%X%N: row %d is outside the cache\n", this, y);
+            setInterrupt();
+            return y0 - 1;
+        }
+        ZuiIBuf& f = m_fill;
+        f = ZuiIBuf();
+        bool pinned = true;
+        if ((mask & ZuiIBuf::RGBA) && m_cCache) {
+            char* tile = static_cast<char*>(m_cCache->uPin(t, 0));
+            pinned = tile != nullptr;
+            if (tile) f.colorPtr = tile + size_t(r) * cRowBytes;
+        }
+        if ((mask & ZuiIBuf::Depth) && m_zCache) {
+            float* tile = static_cast<float*>(m_zCache->uPin(t, 0));
+            pinned = pinned && tile != nullptr;
+            if (tile) f.depthPtr = tile + size_t(r) * size_t(m_cacheWidth);
+        }
+        f.firstRow = y;
+        f.rowCount = count;
+        ZuiIBuf* answer = nullptr;
+        if (pinned) {
+            m_in->iBuf()->set(static_cast<void*>(&f));
+            answer = m_in->getOBuf();
+        } else {
+            ZuiSys::error("%E%N: cached rows could not be read back\n", this);
+        }
+        if (f.colorPtr) m_cCache->unpin(t, 0);
+        if (f.depthPtr) m_zCache->unpin(t, 0);
+        if (!answer) {
+            setInterrupt();
+            return y0 - 1;
+        }
+        y += count;
+    }
+    return y;
+}
+
+void ZuiFanOut::cleanCache() {
+    int lw = getLoWaterLevel() - m_linger->asInt();
+    if (lw > m_low) {
+        removeCacheLines(m_low, lw);
+        m_low = lw;
+    }
+}
+
+namespace {
+
+// Copies rows y .. y + n - 1 of a tiled line cache (tiles of `sh` rows of `rowBytes` bytes,
+// numbered from row y0) from byte `offset` of each row, `bytes` bytes a row, to `dst`
+// stepping `stride` bytes a row.
+bool copyOut(ZuiCache* cache, int y0, int sh, size_t rowBytes, size_t offset, size_t bytes,
+             char* dst, ptrdiff_t stride, int y, int n) {
+    for (int row = y; row < y + n;) {
+        const int t = (row - y0) / sh, r = (row - y0) % sh;
+        const int rows = std::min(sh - r, y + n - row);
+        const char* tile = static_cast<const char*>(cache->rPin(t, 1));
+        if (!tile) return false;
+        for (int k = 0; k < rows; k++, dst += stride)
+            std::memcpy(dst, tile + size_t(r + k) * rowBytes + offset, bytes);
+        cache->unpin(t, 1);
+        row += rows;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZuiFanOut::fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
+    const size_t size = size_t(zuiChannelSize(m_bytes)), pixel = 4 * size;
+    const size_t bytes = size_t(x2 - x1) * pixel;
+    return copyOut(m_cCache, m_cacheRect.y1, m_stripHeight, m_cCache->getTileRowBytes(),
+                   size_t(x1 - m_cacheRect.x1) * pixel, bytes, static_cast<char*>(buf.colorPtr),
+                   ptrdiff_t(bytes + size_t(buf.colorSkip) * size), y, n);
+}
+
+bool ZuiFanOut::fillFromZCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
+    const size_t bytes = size_t(x2 - x1) * sizeof(float);
+    return copyOut(m_zCache, m_cacheRect.y1, m_stripHeight, m_zCache->getTileRowBytes(),
+                   size_t(x1 - m_cacheRect.x1) * sizeof(float), bytes,
+                   reinterpret_cast<char*>(buf.depthPtr),
+                   ptrdiff_t(bytes + size_t(buf.depthSkip) * sizeof(float)), y, n);
+}

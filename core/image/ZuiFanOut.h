@@ -1,0 +1,115 @@
+// The fan-out: the node that stands between one image output and its consumers when there is
+// more than one, so that the producer computes each row once although every consumer pulls
+// its own strips, in its own order and size.
+//
+// It has one input "In", which takes the producer's image, and one branch output per
+// consumer (Out0, Out1, ...). The image plug's connect makes it when a second consumer
+// arrives (ZuiIPlug::connect) and its disconnect dissolves it when one consumer is left.
+//
+// A branch shows the image as "In" sees it; its requests are served from a line cache: two
+// tiled caches of the memory manager (colour and depth), one strip of the producer's best
+// strip height per tile, spanning the union of the active branches' regions. Rows are
+// pulled from the producer once, tile by tile, and kept from the slowest branch (less
+// "linger" rows) to the fastest. A branch is active when it is enabled, asks for channels
+// and has a region; with fewer than two active branches requests pass straight through,
+// without a copy. The cache is reset when the producer's identity changes, when a branch
+// asks for channels the cache lacks, or when the union of the regions changes.
+#pragma once
+
+#include "ZuiIPlug.h"
+#include "ZuiNode.h"
+
+#include <vector>
+
+class ZuiCache;
+
+class ZuiFanOut : public ZuiNode {
+public:
+    // A fan-out on the producer's output (or on an input plug that shortcut folding reads).
+    explicit ZuiFanOut(ZuiPlug* source = nullptr);
+    ~ZuiFanOut() override;
+
+    int eval(ZuiPlug* p) override;
+    // A fan-out is no part of the saved script: it writes no statement.
+    int serialize(ZuiFile& f, int mode) override;
+    ZuiNode* instantiate() const override;
+    ZuiName className() const override;
+    static const ZuiName& thisClassName();
+
+    // The fan-out that owns a plug, or null.
+    static ZuiFanOut* of(const ZuiPlug* p);
+
+    // Makes a branch for a consumer's input plug and connects the consumer to it; 0.
+    int addBranch(ZuiIPlug* consumer);
+    // Wires a new branch to "In" and to the cached identity.
+    void connectBranch(ZuiIPlug* branch);
+    // Takes a branch out and deletes it (its consumer must have let go of it).
+    void removeBranch(ZuiIPlug* branch);
+
+    ZuiIPlug* getIn() const { return m_in; }
+    ZuiPlug* getSource() const { return m_source; }
+    ZuiPlug* getLinger() const { return m_linger; }
+    int getNbBranches() const { return int(m_branches.getCount()); }
+    ZuiIPlug* getBranch(int i) const { return m_branches[unsigned(i)]; }
+    bool isBranch(const ZuiPlug* p) const { return m_branches.ZuiVArray::index(p) >= 0; }
+    // True while the node is being destroyed (its plugs' disconnections then leave it alone).
+    bool isDying() const { return m_dying; }
+
+    // The line cache.
+    void initBranches();
+    void initCache(int mask);
+    void resetCache();
+    ZuiIBuf* getFromCache(int index);
+    int fillCache(int from, int to);
+    int refillCache(int from, int to);
+    void cleanCache();
+    void removeCacheLines(int from, int to);
+    void clearCache();
+    int getLoWaterLevel() const;
+    // Copy rows y .. y + n - 1, columns x1 .. x2 - 1 of the cache into a descriptor; false
+    // when a tile's contents are lost.
+    bool fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n);
+    bool fillFromZCache(const ZuiIBuf& buf, int x1, int x2, int y, int n);
+
+    // What the cache holds, for tests and diagnostics.
+    bool isSetUp() const { return m_setUp != 0; }
+    int getLowRow() const { return m_low; }
+    int getHighRow() const { return m_high; }
+    int getStripHeight() const { return m_stripHeight; }
+    int getNbActive() const { return int(m_active.getCount()); }
+
+private:
+    // What the fan-out knows of an active branch: the first row it has not yet taken and
+    // its region of interest.
+    struct Record {
+        int next;
+        ZuiIRect roi;
+    };
+
+    ZuiIBuf* serveBranch(ZuiIPlug* branch);
+    void rebuildActive();
+    int tileOf(int y) const { return (y - m_cacheRect.y1) / m_stripHeight; }
+
+    ZuiIPlug* m_in;
+    ZuiPArray<ZuiIPlug> m_branches;
+    ZuiPArray<ZuiIPlug> m_active;
+    int m_bytes = 0;
+    ZuiPlug* m_linger;
+    std::vector<Record> m_records;
+    ZuiCache* m_cCache = nullptr;
+    ZuiCache* m_zCache = nullptr;
+    ZuiIBuf m_fill;       // the descriptor of the rows pulled from the producer
+    ZuiIRect m_union;     // the union of the active regions: the region asked of the producer
+    int m_activeMask = 0; // the channels the active branches ask for
+    int m_stripHeight = 0;
+    int m_mask = 0; // the channels the cache holds
+    ZuiIRect m_cacheRect;
+    int m_cacheWidth = 0;
+    int m_setUp = 0;
+    int m_low = 0, m_high = 0; // rows [low, high) are in the cache
+    ZuiPlug* m_cacheId;        // "_foCacheId": the identity of the cached image
+    ZuiPlug* m_source;
+    ZuiName m_seenId;
+    int m_branchesChanged = 0;
+    bool m_dying = false;
+};

@@ -1,0 +1,283 @@
+// The operator bases: their plugs, the image-plug lookups, the narrowing of a request to the
+// domain of definition, the control plugs made from surplus creator arguments, the transform
+// plug, the in-place pull of a one-input operator, and the wiring of the cache-owning bases.
+#include "ZuiFx.h"
+
+#include "ZuiClassName.h"
+#include "ZuiICache.h"
+#include "ZuiPixels.h"
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace {
+
+struct Registrar {
+    Registrar() {
+        ZuiClassName::registerClassName(ZuiName("ZuiFx"), ZuiName("ZuiNode"));
+        ZuiClassName::registerClassName(ZuiName("ZuiMonadic"), ZuiName("ZuiFx"));
+        ZuiClassName::registerClassName(ZuiName("ZuiCFx"), ZuiName("ZuiFx"));
+        ZuiClassName::registerClassName(ZuiName("ZuiCMonadic"), ZuiName("ZuiMonadic"));
+    }
+} registrar;
+
+const ZuiName& transformName() {
+    static const ZuiName name("_nodeTransform");
+    return name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// ZuiFx
+
+ZuiFx::ZuiFx() {
+    m_out = new ZuiIPlug(ZuiName("Out"), ZuiPlug::Output);
+    addPlug(m_out);
+    m_settings = new ZuiSPlug;
+    addPlug(m_settings, 1);
+    m_result = m_out;
+}
+
+ZuiFx::~ZuiFx() {}
+
+const ZuiName& ZuiFx::thisClassName() {
+    static const ZuiName name("ZuiFx");
+    return name;
+}
+
+ZuiName ZuiFx::className() const {
+    return thisClassName();
+}
+
+ZuiNode* ZuiFx::instantiate() const {
+    return new ZuiFx;
+}
+
+ZuiIPlug* ZuiFx::findImagePlug(const ZuiNode* n, int i, ZuiPlug::IO io) {
+    for (ZuiPlug* p : n->getPlugs()) {
+        if (p->getIO() != io || p->getFlag(ZuiPlug::Hidden)) continue;
+        ZuiIPlug* img = ZuiIPlug::cast(p);
+        if (img && i-- == 0) return img;
+    }
+    return nullptr;
+}
+
+ZuiIPlug* ZuiFx::getInput(int i) {
+    return findImagePlug(this, i, ZuiPlug::Input);
+}
+
+ZuiIPlug* ZuiFx::getOutput() {
+    return findImagePlug(this, 0, ZuiPlug::Output);
+}
+
+int ZuiFx::getOutBuffers(ZuiIPlug* out, ZuiIBuf& buf, int& width, int& bytes, int clip) {
+    out->getIBuf(buf);
+    width = out->getRoiWidth();
+    bytes = out->getBytes();
+    if (clip) {
+        const ZuiIRect d = out->getDod(), r = out->getRoi();
+        const ptrdiff_t size = zuiChannelSize(bytes);
+        if (buf.firstRow < d.y1) {
+            const int k = d.y1 - buf.firstRow;
+            buf.firstRow += k;
+            buf.rowCount -= k;
+            if (buf.colorPtr)
+                buf.colorPtr = static_cast<char*>(buf.colorPtr) +
+                               (ptrdiff_t(width) * 4 + buf.colorSkip) * k * size;
+            if (buf.depthPtr) buf.depthPtr += (ptrdiff_t(buf.depthSkip) + width) * k;
+        }
+        if (buf.firstRow + buf.rowCount > d.y2) buf.rowCount -= buf.firstRow + buf.rowCount - d.y2;
+        if (r.x2 > d.x2) {
+            const int k = r.x2 - d.x2;
+            width -= k;
+            buf.depthSkip += k;
+            buf.colorSkip += 4 * k;
+        }
+        if (r.x1 < d.x1) {
+            const int k = d.x1 - r.x1;
+            width -= k;
+            buf.depthSkip += k;
+            buf.colorSkip += 4 * k;
+            if (buf.colorPtr) buf.colorPtr = static_cast<char*>(buf.colorPtr) + 4 * k * size;
+            if (buf.depthPtr) buf.depthPtr += k;
+        }
+    }
+    if ((!buf.colorPtr && !buf.depthPtr) || width <= 0 || buf.rowCount <= 0) return -1;
+    return 0;
+}
+
+int ZuiFx::getStrip(ZuiIPlug* out, int clip, Strip& s) {
+    int width;
+    if (getOutBuffers(out, s.buf, width, s.bytes, clip) < 0) return -1;
+    const ZuiIRect r = out->getRoi();
+    int x1 = r.x1;
+    if (clip) {
+        const ZuiIRect d = out->getDod();
+        if (d.x1 > x1) x1 = d.x1;
+    }
+    s.rect = ZuiIRect(x1, s.buf.firstRow, x1 + width, s.buf.firstRow + s.buf.rowCount);
+    return 0;
+}
+
+ZuiPlug* ZuiFx::getTransform() const {
+    return getPlug(transformName());
+}
+
+ZuiPlug* ZuiFx::createTransform() {
+    return addPlug(transformName(), ZuiPlug::PointerType, ZuiPlug::Output, 1);
+}
+
+void ZuiFx::addSetting(const char* text) {
+    m_texts.append(text ? ZuiName(text) : ZuiName());
+}
+
+void ZuiFx::addControls(ZuiPArray<ZuiPlug>& plugs) {
+    for (ZuiPlug* p : plugs)
+        if (!p->getInput() && p->getNbChildren() == 0 && !p->getFlag(ZuiPlug::Hidden))
+            addControl(p);
+}
+
+ZuiPlug* ZuiFx::addControl(ZuiPlug* p) {
+    if (!p) return nullptr;
+    ZuiPlug* c = addPlug(p->getName(), p->getType(), ZuiPlug::Input, 0);
+    c->setFlag(ZuiPlug::Forward | ZuiPlug::Control, 1);
+    m_controls.append(c);
+    c->connect(p);
+    if (m_texts.getCount()) {
+        const ZuiName text = m_texts[0];
+        m_texts.removeByIndex(0);
+        if (c->getType() == ZuiPlug::StringType) {
+            c->set(text);
+        } else if (text.isNull()) {
+            c->set(0);
+        } else {
+            const char* s = text.text();
+            if (s[0] == ':' && s[1] == ' ') s += 2;
+            c->set(s);
+        }
+    }
+    return c;
+}
+
+void ZuiFx::deleteControls() {
+    for (ZuiPlug* c : m_controls) delete c;
+    m_controls.clear();
+    m_texts.clear();
+}
+
+void ZuiFx::lockPlugs(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* p : plugs) p->setFlag(ZuiPlug::NotConnectable, 1);
+}
+
+ZuiName ZuiFx::makeIdentity(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    ZuiName text = ZuiName::vsprintf(fmt, args);
+    va_end(args);
+    return text.compress();
+}
+
+// ---------------------------------------------------------------------------------------
+// ZuiMonadic
+
+ZuiMonadic::ZuiMonadic() {
+    m_in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
+    addPlug(m_in);
+}
+
+ZuiMonadic::~ZuiMonadic() {}
+
+const ZuiName& ZuiMonadic::thisClassName() {
+    static const ZuiName name("ZuiMonadic");
+    return name;
+}
+
+ZuiName ZuiMonadic::className() const {
+    return thisClassName();
+}
+
+ZuiNode* ZuiMonadic::instantiate() const {
+    return new ZuiMonadic;
+}
+
+void ZuiMonadic::passThrough(std::initializer_list<ZuiPlug*> computed,
+                             std::initializer_list<ZuiPlug*> parameters) {
+    ZuiIPlug* r = m_result;
+    lockPlugs({r->cacheId(), r->oBuf()});
+    lockPlugs(computed);
+    r->connect(m_in);
+    r->cacheId()->addDependency(m_in->cacheId());
+    for (ZuiPlug* p : parameters) r->cacheId()->addDependency(p);
+    r->oBuf()->addDependencies(r->iBuf(), r->cacheId(), nullptr);
+}
+
+ZuiIBuf* ZuiMonadic::pullInput() {
+    m_result->cacheId()->asVoid();
+    ZuiIBuf* answer = m_in->getOBuf();
+    if (!answer) return nullptr;
+    const int want = m_result->getMask(), have = m_in->getActive();
+    if (want & ~have)
+        answer->expand(m_result->getRoiWidth(), m_result->getBytes(), m_in->getBPixel(), have,
+                       want);
+    return answer;
+}
+
+// ---------------------------------------------------------------------------------------
+// The cache-owning bases: "_cacheOut" -> cache "In"; cache "Out" -> "Out".
+
+namespace {
+
+ZuiICache* makeCache(ZuiNode* owner, ZuiIPlug* out, ZuiIPlug*& cacheOut) {
+    ZuiICache* cache = new ZuiICache;
+    cache->setParent(owner);
+    cacheOut = new ZuiIPlug(ZuiName("_cacheOut"), ZuiPlug::Output);
+    owner->addPlug(cacheOut, 1);
+    cache->getIn()->connect(cacheOut);
+    out->connect(cache->getOut());
+    return cache;
+}
+
+} // namespace
+
+ZuiCFx::ZuiCFx() {
+    m_cache = makeCache(this, m_out, m_cacheOut);
+    m_cache->getRefCacheId()->set(ZuiName());
+    m_result = m_cacheOut;
+}
+
+ZuiCFx::~ZuiCFx() {}
+
+const ZuiName& ZuiCFx::thisClassName() {
+    static const ZuiName name("ZuiCFx");
+    return name;
+}
+
+ZuiName ZuiCFx::className() const {
+    return thisClassName();
+}
+
+ZuiNode* ZuiCFx::instantiate() const {
+    return new ZuiCFx;
+}
+
+ZuiCMonadic::ZuiCMonadic() {
+    m_cache = makeCache(this, m_out, m_cacheOut);
+    m_cache->getRefCacheId()->connect(m_in->cacheId());
+    m_result = m_cacheOut;
+}
+
+ZuiCMonadic::~ZuiCMonadic() {}
+
+const ZuiName& ZuiCMonadic::thisClassName() {
+    static const ZuiName name("ZuiCMonadic");
+    return name;
+}
+
+ZuiName ZuiCMonadic::className() const {
+    return thisClassName();
+}
+
+ZuiNode* ZuiCMonadic::instantiate() const {
+    return new ZuiCMonadic;
+}

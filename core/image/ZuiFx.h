@@ -1,0 +1,204 @@
+// The bases of image operators: ZuiFx (an image output "Out", a settings plug, any inputs),
+// ZuiMonadic (one image input "In"), and ZuiCFx and ZuiCMonadic, which pass their result
+// through an image-cache node of their own. Group operators are ZuiGrpFx (ZuiGrpFx.h).
+//
+// The request protocol, which every operator follows.
+//
+// A consumer wants rows of an image from an image plug P it reads from (its input, connected
+// to the producer's output):
+//  1. once per render pass it sets P's time (the frame), mask (the channels wanted), rRoi
+//     (the region it will ask strips of; every strip spans the region's full width) and,
+//     where it matters, enable and cacheLevel;
+//  2. for each strip it fills a ZuiIBuf addressing memory it owns (the colour pointer at
+//     pixel (x1 of the region, first row), the depth pointer likewise or null, the row skips,
+//     the first row and the row count), points P's iBuf at it and reads P's oBuf. A non-null
+//     answer means the rows are filled (normally the answer is that very descriptor); null
+//     means the request failed or was interrupted, and the consumer answers its own request
+//     with null;
+//  3. the render driver cuts an image into strips of ZuiCache::getBestBufferSize bytes;
+//     operators that pull their inputs themselves use the input's getBestTileHeight.
+// The request sub-plugs travel upstream and the description downstream, so the producer
+// sees the consumer's request on its own output. An operator:
+//  - in its constructor locks (lockPlugs) the sub-plugs it computes itself: typically its
+//    output's cacheId and oBuf, the rDod, active or bPixel it changes, and its input's rRoi
+//    and mask when it needs other pixels or channels than asked; it then connects its output
+//    to its own input, which passes every other sub-plug through (size, depth, attachments,
+//    time range down; time, request buffer, region and mask up), and declares what its
+//    computed sub-plugs depend on (its cacheId on the input's cacheId and its parameters,
+//    its oBuf on its output's iBuf, ...);
+//  - prepares in eval: each locked description sub-plug is computed from the input's
+//    description and the parameters (domain of definition, channels, background pixel,
+//    identity). Preparing touches no pixels;
+//  - serves oBuf in eval: it brings its identity up to date, pulls its input, which fills
+//    the very strip the consumer gave (pullInput), completes the channels asked for that the
+//    input lacks, then works on the strip in place, split over the fork-join pool
+//    (getStrip and forkStrip); with clip set only the part inside the domain of definition
+//    is worked on. It answers with the input's answer: a null answer travels downstream
+//    unchanged;
+//  - passes every other plug to ZuiNode::eval (alias plugs, automatic plugs).
+// Producers without inputs fill the whole strip themselves, writing the background pixel
+// outside their domain of definition.
+//
+// Identity texts. Every image carries one in its cacheId: the operator's registered class
+// name followed, in parentheses, by the identities of its inputs and then the parameter
+// values that change the pixels, in the operator's saved-script order, interned and
+// compressed into an atom (makeIdentity). An operator that leaves its input unchanged (a
+// no-op setting) answers its input's identity, so caches recognise the image.
+#pragma once
+
+#include "ZuiArray.h"
+#include "ZuiIPlug.h"
+#include "ZuiNode.h"
+#include "ZuiPixels.h"
+#include "ZuiSPlug.h"
+#include "ZuiStrip.h"
+
+#include <initializer_list>
+
+class ZuiICache;
+
+class ZuiFx : public ZuiNode {
+public:
+    ZuiFx();
+    ~ZuiFx() override;
+
+    // The i-th public image input, in plug order; null when there are fewer.
+    ZuiIPlug* getInput(int i) override;
+    // The first public image output; null when there is none.
+    ZuiIPlug* getOutput() override;
+    ZuiNode* instantiate() const override;
+    ZuiName className() const override;
+    static const ZuiName& thisClassName();
+
+    // The i-th public image plug of a direction of a node, in its plug order.
+    static ZuiIPlug* findImagePlug(const ZuiNode* n, int i, ZuiPlug::IO io);
+
+    ZuiIPlug* getOut() const { return m_out; }
+    ZuiSPlug* getSettings() const { return m_settings; }
+    // The plug the operator computes its image on: "Out", or "_cacheOut" for the bases that
+    // own an image cache.
+    ZuiIPlug* getResult() const { return m_result; }
+
+    // The part of the request on `out` to compute: the descriptor `out`'s iBuf points at, the
+    // region's width and the depth. With clip set the descriptor and width are narrowed to
+    // the domain of definition. 0 when there is something to compute; -1 when there is
+    // nothing (no memory, no rows, or no columns).
+    int getOutBuffers(ZuiIPlug* out, ZuiIBuf& buf, int& width, int& bytes, int clip);
+
+    // A strip to work on: the descriptor from getOutBuffers, the rectangle of image pixels
+    // it covers, and the depth.
+    struct Strip {
+        ZuiIBuf buf;
+        ZuiIRect rect;
+        int bytes;
+    };
+    // getOutBuffers, with the rectangle; 0 or -1 as getOutBuffers.
+    int getStrip(ZuiIPlug* out, int clip, Strip& s);
+    // Runs fn(share, rect) on every worker's share of the strip (ZuiStrip.h).
+    template <class F> static void forkStrip(const Strip& s, F&& fn) {
+        zuiForkStrip(s.buf, s.rect, s.bytes, fn);
+    }
+    // The same with the channel type dispatched once per share: fn(tag, share, rect), where
+    // tag is a uint8_t, uint16_t or float value that only carries the type, so that the
+    // pixel loop is one template (ZuiPixels.h).
+    template <class F> static void forkPixels(const Strip& s, F&& fn) {
+        const int bytes = s.bytes;
+        zuiForkStrip(s.buf, s.rect, s.bytes, [&](const ZuiIBuf& share, const ZuiIRect& r) {
+            zuiWithChannel(bytes, [&](auto tag) { fn(tag, share, r); });
+        });
+    }
+
+    // The transform plug "_nodeTransform" of operators that move pixels: a private pointer
+    // output whose value points at the ZuiM4f taking input positions to output positions.
+    ZuiPlug* getTransform() const;
+    ZuiPlug* createTransform();
+
+    // Controls made from surplus creator arguments. A creator hands every argument beyond
+    // the operator's own to addSetting, in order; once the operator knows which plugs the
+    // user may set, addControl makes a public control plug for each, reading from it, and
+    // sets it from the next pending text.
+    void addSetting(const char* text);
+    void addControls(ZuiPArray<ZuiPlug>& plugs);
+    ZuiPlug* addControl(ZuiPlug* p);
+    void deleteControls();
+    const ZuiPArray<ZuiPlug>& getControls() const { return m_controls; }
+    const ZuiArray<ZuiName>& getSettingTexts() const { return m_texts; }
+
+    // Marks plugs as computed by their node: a connection leaves them alone.
+    static void lockPlugs(std::initializer_list<ZuiPlug*> plugs);
+    // An identity text: the formatted text, compressed into an atom.
+    static ZuiName makeIdentity(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+protected:
+    ZuiIPlug* m_out;
+    ZuiSPlug* m_settings;
+    ZuiIPlug* m_result;
+    ZuiPArray<ZuiPlug> m_controls;
+    ZuiArray<ZuiName> m_texts;
+};
+
+class ZuiMonadic : public ZuiFx {
+public:
+    ZuiMonadic();
+    ~ZuiMonadic() override;
+    ZuiNode* instantiate() const override;
+    ZuiName className() const override;
+    static const ZuiName& thisClassName();
+
+    ZuiIPlug* getIn() const { return m_in; }
+
+    // The wiring of an operator that computes some sub-plugs of its result and passes the
+    // others through: locks the result's cacheId and oBuf and the `computed` sub-plugs,
+    // connects the result to the input, and makes the identity depend on the input's and on
+    // the `parameters`, and oBuf on each new request and on the identity.
+    void passThrough(std::initializer_list<ZuiPlug*> computed,
+                     std::initializer_list<ZuiPlug*> parameters);
+
+    // The first half of serving a strip in place: brings the result's identity up to date,
+    // pulls the input into the consumer's strip and completes the channels asked for that the
+    // input lacks from its background pixel. Answers the input's answer (null on failure).
+    ZuiIBuf* pullInput();
+
+    // Serves the result's strip in place: pullInput, then fn(tag, share, rect) on every
+    // worker's share of the strip (forkPixels), narrowed to the domain of definition when
+    // `clip` is set. Answers the input's answer: null when it failed.
+    template <class F> ZuiIBuf* processInPlace(int clip, F&& fn) {
+        ZuiIBuf* answer = pullInput();
+        Strip s;
+        if (answer && getStrip(m_result, clip, s) == 0) forkPixels(s, fn);
+        return answer;
+    }
+
+protected:
+    ZuiIPlug* m_in;
+};
+
+// The image-cache owning bases: the operator computes on the private output "_cacheOut",
+// which feeds its own cache node, whose output feeds "Out".
+class ZuiCFx : public ZuiFx {
+public:
+    ZuiCFx();
+    ~ZuiCFx() override;
+    ZuiNode* instantiate() const override;
+    ZuiName className() const override;
+    static const ZuiName& thisClassName();
+    ZuiICache* getCache() const { return m_cache; }
+
+protected:
+    ZuiIPlug* m_cacheOut;
+    ZuiICache* m_cache;
+};
+
+class ZuiCMonadic : public ZuiMonadic {
+public:
+    ZuiCMonadic();
+    ~ZuiCMonadic() override;
+    ZuiNode* instantiate() const override;
+    ZuiName className() const override;
+    static const ZuiName& thisClassName();
+    ZuiICache* getCache() const { return m_cache; }
+
+protected:
+    ZuiIPlug* m_cacheOut;
+    ZuiICache* m_cache;
+};

@@ -1,0 +1,432 @@
+// Image plugs: the sixteen sub-plugs, connection with the fan-out rules, the accessors and
+// their defaults, the strip height of requests, the public alias plugs (width, height,
+// inPoint, outPoint, dod) made on first use, the rectangle plug, and the plug types that
+// make "image" and "irect" types of the script language.
+#include "ZuiIPlug.h"
+
+#include "ZuiCache.h"
+#include "ZuiClassName.h"
+#include "ZuiFanOut.h"
+#include "ZuiGrpFx.h"
+#include "ZuiNode.h"
+#include "ZuiSPlug.h"
+#include "ZuiScope.h"
+#include "ZuiToken.h"
+
+#include <climits>
+#include <cmath>
+
+ZUI_DEFINE_POOL(ZuiIPlug, 64, 0);
+ZUI_DEFINE_POOL(ZuiIRectPlug, 64, 0);
+
+namespace {
+
+struct SubPlug {
+    const char* name;
+    ZuiId type;
+    bool request; // the direction opposite to the image plug's
+    bool hidden;
+};
+
+const SubPlug subPlugs[ZuiIPlug::NbSub] = {
+    {"time", ZuiPlug::FloatType, true, false},     {"enable", ZuiPlug::IntType, true, true},
+    {"rWidth", ZuiPlug::IntType, false, false},    {"rHeight", ZuiPlug::IntType, false, false},
+    {"bytes", ZuiPlug::IntType, false, false},     {"active", ZuiPlug::IntType, false, false},
+    {"mask", ZuiPlug::IntType, true, false},       {"iBuf", ZuiPlug::PointerType, true, true},
+    {"oBuf", ZuiPlug::PointerType, false, true},   {"rDod", ZuiPlug::PointerType, false, true},
+    {"rRoi", ZuiPlug::PointerType, true, true},    {"bPixel", ZuiPlug::PointerType, false, true},
+    {"cacheId", ZuiPlug::StringType, false, true}, {"cacheLevel", ZuiPlug::IntType, true, true},
+    {"bData", ZuiPlug::PointerType, false, true},  {"timeRange", ZuiPlug::PointerType, false, true},
+};
+
+struct Registrar {
+    Registrar() {
+        ZuiClassName::registerClassName(ZuiName("ZuiIPlug"), ZuiName("ZuiPlug"));
+        ZuiClassName::registerClassName(ZuiName("ZuiIRectPlug"), ZuiName("ZuiPlug"));
+    }
+} registrar;
+
+// The settings plug of an operator node, or null for nodes that have none.
+ZuiSPlug* settingsOf(ZuiNode* n) {
+    return n ? dynamic_cast<ZuiSPlug*>(n->getPlug(ZuiName("settings"))) : nullptr;
+}
+
+// The pixel units of a node's settings; 1 without settings (or for a unit that is not
+// positive, which would divide by zero).
+void pixelUnits(ZuiNode* n, float& xu, float& yu) {
+    xu = yu = 1.0f;
+    if (ZuiSPlug* s = settingsOf(n)) {
+        xu = s->xPixelUnit()->asFloat();
+        yu = s->yPixelUnit()->asFloat();
+        if (!(xu > 0)) xu = 1.0f;
+        if (!(yu > 0)) yu = 1.0f;
+    }
+}
+
+// A float to int, saturating instead of overflowing.
+int saturate(double v) {
+    if (!(v == v)) return 0;
+    if (v >= double(INT_MAX)) return INT_MAX;
+    if (v <= double(INT_MIN)) return INT_MIN;
+    return int(v);
+}
+
+const ZuiName& aliasName(int i) {
+    static const ZuiName names[] = {ZuiName("width"), ZuiName("height"), ZuiName("inPoint"),
+                                    ZuiName("outPoint"), ZuiName("dod")};
+    return names[i];
+}
+
+// Makes the alias `name` on an image plug: on `plug` when it is given, else on the node's
+// first image input (which 0) or its output (any other value).
+ZuiPlug* makeAlias(const ZuiName& name, ZuiPlug* plug, ZuiNode* node, int which) {
+    if (!plug && node) plug = which == 0 ? node->getInput(0) : node->getOutput();
+    ZuiIPlug* img = ZuiIPlug::cast(plug);
+    if (!img) return nullptr;
+    for (int i = ZuiIPlug::NbSub; i < img->getNbChildren(); i++)
+        if (img->getNthChild(i)->getName() == name) return img->getNthChild(i);
+    ZuiNode* owner = img->getOwner();
+    ZuiSPlug* s = settingsOf(owner);
+    ZuiPlug* alias;
+    if (name == aliasName(4)) {
+        alias = img->addChild(new ZuiIRectPlug(name, img->getIO()), 0);
+        alias->addDependency(img->dod());
+        if (s) alias->addDependencies(s->xPixelUnit(), s->yPixelUnit(), nullptr);
+    } else if (name == aliasName(0) || name == aliasName(1)) {
+        alias = img->addChild(name, ZuiPlug::FloatType, img->getIO(), 0);
+        bool x = name == aliasName(0);
+        alias->addDependency(x ? img->width() : img->height());
+        if (s) alias->addDependency(x ? s->xPixelUnit() : s->yPixelUnit());
+    } else if (name == aliasName(2) || name == aliasName(3)) {
+        alias = img->addChild(name, ZuiPlug::FloatType, img->getIO(), 0);
+        alias->addDependency(img->timeRange());
+    } else {
+        return nullptr;
+    }
+    return alias;
+}
+
+int evalAlias(ZuiPlug* p) {
+    ZuiIPlug* img = ZuiIPlug::cast(p->getParent());
+    if (!img) return 0;
+    float xu, yu;
+    pixelUnits(p->getOwner(), xu, yu);
+    const ZuiName& name = p->getName();
+    if (name == aliasName(0)) {
+        p->set(float(img->getWidth()) / xu);
+    } else if (name == aliasName(1)) {
+        p->set(float(img->getHeight()) / yu);
+    } else if (name == aliasName(2)) {
+        p->set(img->getTimeRange().start);
+    } else if (name == aliasName(3)) {
+        p->set(img->getTimeRange().end);
+    } else if (name == aliasName(4)) {
+        ZuiIRect d = img->getDod();
+        ZuiIRect r(saturate(std::floor(double(d.x1) / xu)), saturate(std::floor(double(d.y1) / yu)),
+                   saturate(std::ceil(double(d.x2) / xu)), saturate(std::ceil(double(d.y2) / yu)));
+        if (ZuiIRectPlug* rp = dynamic_cast<ZuiIRectPlug*>(p)) rp->setRect(r);
+    }
+    return 0;
+}
+
+void declareAliases() {
+    static bool declared = false;
+    if (declared) return;
+    declared = true;
+    for (int i = 0; i < 5; i++) ZuiNode::declareAutoPlug(aliasName(i), makeAlias, evalAlias);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// The plug
+
+bool ZuiIPlug::isRequest(int sub) {
+    return sub >= 0 && sub < NbSub && subPlugs[sub].request;
+}
+
+const ZuiName& ZuiIPlug::subName(int sub) {
+    static const ZuiName* names = [] {
+        static ZuiName n[NbSub];
+        for (int i = 0; i < NbSub; i++) n[i] = ZuiName(subPlugs[i].name);
+        return n;
+    }();
+    return names[sub];
+}
+
+ZuiIPlug::ZuiIPlug(const ZuiName& name, IO io) : ZuiPlug(name, IntType, io) {
+    const IO other = io == Input ? Output : Input;
+    for (int i = 0; i < NbSub; i++) {
+        const SubPlug& s = subPlugs[i];
+        addChild(subName(i), s.type, s.request ? other : io, s.hidden ? 1 : 0);
+    }
+    cacheId()->setFlag(Interrupt, 1);
+    declareAliases();
+}
+
+ZuiIPlug::~ZuiIPlug() {
+    disconnect(0);
+}
+
+const ZuiName& ZuiIPlug::thisClassName() {
+    static const ZuiName name("ZuiIPlug");
+    return name;
+}
+
+ZuiName ZuiIPlug::className() const {
+    return thisClassName();
+}
+
+ZuiIPlug* ZuiIPlug::cast(ZuiPlug* p) {
+    return dynamic_cast<ZuiIPlug*>(p);
+}
+
+// Connecting. The steps follow one rule: an image output feeds at most one consumer
+// directly; a second one makes a fan-out, and later ones become further branches of it.
+// Plugs carrying the inner-stage mark (ImageInput: set on the plugs that Mask and Ignore
+// splice in, and on the private inner output of image inputs) are looked through.
+int ZuiIPlug::connect(ZuiPlug* up) {
+    for (int turn = 0; turn < 64; turn++) {
+        if (up == getInput()) return 0;
+        // An inner-stage input hands the connection to the plug it reads from.
+        if (getIO() == Input && getFlag(ImageInput)) {
+            ZuiPlug* logical = getLogicalInput();
+            if (logical && logical != this && logical != up) return logical->connect(up);
+        }
+        if (!up) return ZuiPlug::connect(nullptr);
+        // Inner-stage chains: connect past them, to the plug their stage ends with.
+        if (up->getIO() != Output) {
+            ZuiPlug* c = up->getOutput();
+            if (c && c != this && c->getFlag(ImageInput)) return connect(c);
+        } else {
+            for (int step = 0; up && up->getFlag(ImageInput) && step < 64; step++) {
+                ZuiPlug* c = up->getOutput();
+                if (!c) break;
+                if (c->getOwner() == up->getOwner())
+                    up = c;
+                else
+                    up = c->getOwner() ? c->getOwner()->getOutput() : nullptr;
+            }
+        }
+        if (!up || !up->hasOutput()) return ZuiPlug::connect(up);
+        if (up == getLogicalInput()) return 0;
+        if (getInput()) {
+            disconnect(0);
+            continue;
+        }
+        if (!cast(up)) return -1;
+
+        // `up` already feeds a consumer: a fan-out stands between them.
+        ZuiFanOut* f = ZuiFanOut::of(up);
+        if (f) {
+            ZuiPlug* feed = f->getIn()->getInput();
+            if (feed && feed->getFlag(ImageInput)) return connect(feed);
+        } else {
+            ZuiPlug* c = up->getOutput();
+            f = ZuiFanOut::of(c);
+            if (f) {
+                if (up->getIO() == Input && f->getNbBranches()) {
+                    ZuiPlug* bc = f->getBranch(0)->getOutput();
+                    if (bc && bc->getFlag(ImageInput)) return connect(bc);
+                }
+            } else {
+                ZuiIPlug* first = cast(c);
+                if (!first) return -1;
+                first->ZuiPlug::disconnect(0);
+                f = new ZuiFanOut(up);
+                ZuiNode* n = up->getOwner();
+                f->setParent(up->getIO() == Output ? (n ? n->getParent() : nullptr) : n);
+                f->addBranch(first);
+            }
+        }
+        if (f->addBranch(this) == 0) return 0;
+        disconnect(0);
+        return -1;
+    }
+    return -1;
+}
+
+void ZuiIPlug::disconnect(int detachDownstream) {
+    ZuiPlug* in = getInput();
+    if (!in) return;
+    ZuiFanOut* f = ZuiFanOut::of(in);
+    ZuiIPlug* branch = cast(in);
+    if (f && !f->isDying() && branch && f->isBranch(branch) && !ZuiFanOut::of(this)) {
+        ZuiPlug::disconnect(detachDownstream);
+        f->removeBranch(branch);
+        int n = f->getNbBranches();
+        if (n <= 1) {
+            // One consumer left: it reads the output straight again.
+            ZuiIPlug* fin = f->getIn();
+            ZuiPlug* source = fin->getInput();
+            ZuiIPlug* last = n == 1 ? cast(f->getBranch(0)->getOutput()) : nullptr;
+            if (source)
+                fin->disconnect(0); // deletes the fan-out
+            else
+                delete f;
+            if (last && source) last->connect(source);
+        }
+        return;
+    }
+    ZuiPlug::disconnect(detachDownstream);
+    if (getIO() == Input) {
+        ZuiFanOut* own = ZuiFanOut::of(this);
+        if (own && !own->isDying() && own->getIn() == this) delete own; // and this plug
+    }
+}
+
+ZuiPlug* ZuiIPlug::getLogicalInput() const {
+    ZuiPlug* in = getInput();
+    if (!in) return nullptr;
+    ZuiFanOut* f = ZuiFanOut::of(in);
+    if (f && f->getIn() != in) return f->getIn()->getLogicalInput();
+    return in;
+}
+
+// ---------------------------------------------------------------------------------------
+// Accessors
+
+void ZuiIPlug::getIBuf(ZuiIBuf& out) {
+    const ZuiIBuf* b = getIBuf();
+    out = b ? *b : ZuiIBuf();
+}
+
+ZuiBPixel ZuiIPlug::getBPixel() {
+    const ZuiBPixel* p = static_cast<const ZuiBPixel*>(bPixel()->asPtr());
+    return p ? *p : ZuiBPixel::nullBPixel;
+}
+
+ZuiIRect ZuiIPlug::getDod() {
+    const ZuiIRect* r = static_cast<const ZuiIRect*>(dod()->asPtr());
+    return r ? *r : ZuiIRect();
+}
+
+void ZuiIPlug::getDod(int& x1, int& y1, int& x2, int& y2) {
+    ZuiIRect r = getDod();
+    x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
+}
+
+ZuiIRect ZuiIPlug::getRoi() {
+    const ZuiIRect* r = static_cast<const ZuiIRect*>(roi()->asPtr());
+    return r ? *r : ZuiIRect();
+}
+
+void ZuiIPlug::getRoi(int& x1, int& y1, int& x2, int& y2) {
+    ZuiIRect r = getRoi();
+    x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
+}
+
+void ZuiIPlug::getClippedDod(ZuiIRect& out) {
+    ZuiIRect d = getDod();
+    const int w = getWidth(), h = getHeight();
+    auto clamp = [](int v, int limit) { return v <= 0 ? 0 : v >= limit ? limit : v; };
+    out = ZuiIRect(clamp(d.x1, w), clamp(d.y1, h), clamp(d.x2, w), clamp(d.y2, h));
+}
+
+void ZuiIPlug::getClippedDod(int& x1, int& y1, int& x2, int& y2) {
+    ZuiIRect r;
+    getClippedDod(r);
+    x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
+}
+
+ZuiTimeRange ZuiIPlug::getTimeRange() {
+    const ZuiTimeRange* t = static_cast<const ZuiTimeRange*>(timeRange()->asPtr());
+    return t ? *t : ZuiTimeRange::nullTimeRange;
+}
+
+int ZuiIPlug::getBestTileHeight() {
+    const double w = getRoiWidth();
+    const int m = getMask();
+    double rowBytes = 0;
+    if (m & ZuiIBuf::RGBA) rowBytes += double(getBytes()) * w * 4;
+    if (m & ZuiIBuf::Depth) rowBytes += w * 4;
+    if (rowBytes <= 0) return 64;
+    double h = std::floor(double(ZuiCache::getBestBufferSize()) / rowBytes + 0.5);
+    int rows = h > 1 << 24 ? 1 << 24 : int(h);
+    if (rows < 1) rows = 2;
+    return (rows + 7) & ~7;
+}
+
+// ---------------------------------------------------------------------------------------
+// The rectangle plug
+
+ZuiIRectPlug::ZuiIRectPlug(const ZuiName& name, IO io) : ZuiPlug(name, PointerType, io) {}
+
+const ZuiName& ZuiIRectPlug::thisClassName() {
+    static const ZuiName name("ZuiIRectPlug");
+    return name;
+}
+
+ZuiName ZuiIRectPlug::className() const {
+    return thisClassName();
+}
+
+void ZuiIRectPlug::setRect(const ZuiIRect& r) {
+    rect = r;
+    set(static_cast<void*>(&rect));
+}
+
+ZuiIRect ZuiIRectPlug::getRect() {
+    const ZuiIRect* r = static_cast<const ZuiIRect*>(asPtr());
+    return r ? *r : ZuiIRect();
+}
+
+// ---------------------------------------------------------------------------------------
+// Plug types
+
+ZuiImagePlugType::ZuiImagePlugType() : ZuiPlugType(ZuiName("image")) {}
+
+ZuiNode* ZuiImagePlugType::createNode() {
+    return new ZuiGrpFx;
+}
+
+ZuiPlug* ZuiImagePlugType::createPlug(const ZuiName& name) {
+    return new ZuiIPlug(name, ZuiPlug::Input);
+}
+
+ZuiType ZuiImagePlugType::getType() {
+    if (m_built == ZuiType::null) {
+        ZuiType agg = ZuiScope::getGlobal()->defAggregate(ZuiName("__image"), ZuiToken::Struct);
+        m_built = agg.ptrTo().plugOf();
+    }
+    return m_built;
+}
+
+ZuiName ZuiImagePlugType::plugClassName() {
+    return ZuiIPlug::thisClassName();
+}
+
+ZuiImagePlugType& ZuiImagePlugType::instance() {
+    static ZuiImagePlugType* t = new ZuiImagePlugType;
+    return *t;
+}
+
+ZuiIRectPlugType::ZuiIRectPlugType() : ZuiPlugType(ZuiName("irect")) {}
+
+ZuiNode* ZuiIRectPlugType::createNode() {
+    return nullptr;
+}
+
+ZuiPlug* ZuiIRectPlugType::createPlug(const ZuiName& name) {
+    return new ZuiIRectPlug(name, ZuiPlug::Input);
+}
+
+ZuiType ZuiIRectPlugType::getType() {
+    if (m_built == ZuiType::null) m_built = ZuiType::getType(ZuiToken::Int).arrayOf(4).plugOf();
+    return m_built;
+}
+
+ZuiName ZuiIRectPlugType::plugClassName() {
+    return ZuiIRectPlug::thisClassName();
+}
+
+ZuiIRectPlugType& ZuiIRectPlugType::instance() {
+    static ZuiIRectPlugType* t = new ZuiIRectPlugType;
+    return *t;
+}
+
+namespace {
+// Registered when the library loads, so that the script language knows both kinds.
+ZuiImagePlugType& imageTypeAtLoad = ZuiImagePlugType::instance();
+ZuiIRectPlugType& irectTypeAtLoad = ZuiIRectPlugType::instance();
+} // namespace

@@ -1,0 +1,454 @@
+// The kit of the image-operator tests, shared by the operator tests that follow:
+//  - Puller, a render-driver harness: a node with an image input that asks for a region and
+//    a frame, pulls it strip by strip into memory it owns (at the depth the image describes,
+//    with guard-filled row skips) and reads pixels back;
+//  - TestGen, a generator of known pixels that counts and records the strips it produced;
+//  - TestInvert (and TestCInvert on the cache-owning base), a one-input operator that
+//    inverts colour channels in place, to check the protocol of operators with an input;
+//  - FxTest, a fixture that runs each test under a group of its own with the stand-in
+//    expression compiler, one worker, and the names "width" and "height" of crop defaults.
+#pragma once
+
+#include "ZuiFx.h"
+#include "ZuiGlobals.h"
+#include "ZuiIPlug.h"
+#include "ZuiPixels.h"
+#include "ZuiThread.h"
+#include "graph_fixtures.h"
+#include "strip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+// -----------------------------------------------------------------------------------------
+// Known pixels
+
+// What a TestGen makes: its size, depth, channels, domain of definition, background pixel
+// and the seed of its pattern.
+struct GenParams {
+    int width = 64, height = 48, bytes = 1, active = 15, seed = 0;
+    ZuiIRect dod = ZuiIRect(0, 0, 64, 48);
+    ZuiBPixel bg;
+};
+
+// Channel c (internal order) of pixel (x, y) inside the domain, on the 0..1 scale: sixteenths,
+// which every depth holds exactly.
+inline double patternValue(int x, int y, int c, int seed) {
+    int v = (x * 3 + y * 5 + c * 7 + seed) % 17;
+    if (v < 0) v += 17;
+    return v / 16.0;
+}
+inline float patternDepth(int x, int y) {
+    return float(x) + 1000.0f * float(y);
+}
+
+// The value TestGen gives channel c (0..3 colour, 4 depth) of pixel (x, y).
+inline double genValue(const GenParams& g, int x, int y, int c) {
+    const bool in = x >= g.dod.x1 && x < g.dod.x2 && y >= g.dod.y1 && y < g.dod.y2;
+    if (c == 4) return in && (g.active & 16) ? patternDepth(x, y) : g.bg.z;
+    return in && (g.active & (1 << c)) ? patternValue(x, y, c, g.seed) : g.bg.channel(c);
+}
+
+// The value an integer or float channel holding v has once inverted (full scale minus the
+// channel), on the 0..1 scale: an integer channel inverts exactly, which rounding 1 - v
+// would not (255 - 128 is 127, while 0.5 rounds to 128).
+template <class T> double inverted(double v) {
+    if (Depth<T>::bytes == 4) return 1.0 - v;
+    return (Depth<T>::full - double(unitValue<T>(v))) / Depth<T>::full;
+}
+
+class TestGen : public ZuiFx {
+public:
+    TestGen() {
+        width = param("width", 64);
+        height = param("height", 48);
+        bytesPlug = param("bytes", 1);
+        channels = param("channels", 15);
+        seed = param("seed", 0);
+        const char* dodNames[4] = {"dodX1", "dodY1", "dodX2", "dodY2"};
+        const int dodValues[4] = {0, 0, 64, 48};
+        for (int i = 0; i < 4; i++) dod[i] = param(dodNames[i], dodValues[i]);
+        const char* bgNames[5] = {"bgA", "bgB", "bgG", "bgR", "bgZ"};
+        for (int i = 0; i < 5; i++) {
+            bg[i] = addPlug(ZuiName(bgNames[i]), ZuiPlug::FloatType, ZuiPlug::Input);
+            bg[i]->set(0.0f);
+        }
+        ZuiIPlug* o = m_out;
+        o->width()->addDependency(width);
+        o->height()->addDependency(height);
+        o->bytes()->addDependency(bytesPlug);
+        o->active()->addDependency(channels);
+        for (ZuiPlug* d : dod) o->dod()->addDependency(d);
+        for (ZuiPlug* b : bg) o->bPixel()->addDependency(b);
+        for (ZuiPlug* p : getPlugs())
+            if (p->getIO() == ZuiPlug::Input && !ZuiIPlug::cast(p) && p != m_settings)
+                o->cacheId()->addDependency(p);
+        o->oBuf()->addDependencies(o->iBuf(), o->cacheId(), nullptr);
+    }
+
+    void configure(const GenParams& g) {
+        width->set(g.width);
+        height->set(g.height);
+        bytesPlug->set(g.bytes);
+        channels->set(g.active);
+        seed->set(g.seed);
+        const int d[4] = {g.dod.x1, g.dod.y1, g.dod.x2, g.dod.y2};
+        for (int i = 0; i < 4; i++) dod[i]->set(d[i]);
+        const float b[5] = {g.bg.a, g.bg.b, g.bg.g, g.bg.r, g.bg.z};
+        for (int i = 0; i < 5; i++) bg[i]->set(b[i]);
+    }
+
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->width()) {
+            p->set(width->asInt());
+        } else if (p == o->height()) {
+            p->set(height->asInt());
+        } else if (p == o->bytes()) {
+            p->set(bytesPlug->asInt());
+        } else if (p == o->active()) {
+            p->set(channels->asInt());
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(dod[0]->asInt(), dod[1]->asInt(), dod[2]->asInt(), dod[3]->asInt());
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->bPixel()) {
+            m_bg = ZuiBPixel(bg[0]->asFloat(), bg[1]->asFloat(), bg[2]->asFloat(), bg[3]->asFloat(),
+                             bg[4]->asFloat());
+            p->set(static_cast<void*>(&m_bg));
+        } else if (p == o->cacheId()) {
+            std::string text = "TestGen(";
+            bool first = true;
+            for (ZuiPlug* q : getPlugs()) {
+                if (q->getIO() != ZuiPlug::Input || ZuiIPlug::cast(q) || q == m_settings) continue;
+                text += (first ? "" : ",") + std::string(q->asExpr().text());
+                first = false;
+            }
+            p->set(makeIdentity("%s)", text.c_str()));
+        } else if (p == o->bData() || p == o->timeRange()) {
+            p->set(static_cast<void*>(nullptr));
+        } else if (p == o->oBuf()) {
+            p->set(static_cast<void*>(serve()));
+        }
+        return ZuiFx::eval(p);
+    }
+
+    ZuiName className() const override { return ZuiName("TestGen"); }
+
+    ZuiPlug *width, *height, *bytesPlug, *channels, *seed, *dod[4], *bg[5];
+    // What it was asked for: the strips, (first row, row count) and channels of each.
+    int strips = 0;
+    std::vector<std::pair<int, int>> requests;
+    std::vector<int> masks;
+    // Strips it answers with null from this count on (negative: never), as an interrupted
+    // reader would.
+    int failFrom = -1;
+
+private:
+    ZuiIBuf* serve() {
+        ZuiIPlug* o = m_out;
+        ZuiIBuf* request = o->getIBuf();
+        const int mask = o->getMask();
+        if (!request || !mask) return request;
+        strips++;
+        requests.emplace_back(request->firstRow, request->rowCount);
+        masks.push_back(mask);
+        if (failFrom >= 0 && strips > failFrom) return nullptr;
+        Strip s;
+        if (getStrip(o, 0, s) < 0) return request;
+        // Preparing: what the workers need, read out of the plugs.
+        o->dod()->asVoid();
+        o->bPixel()->asVoid();
+        const ZuiIRect d = m_dod;
+        const ZuiBPixel b = m_bg;
+        const int active = channels->asInt(), sd = seed->asInt();
+        forkPixels(s, [=](auto tag, const ZuiIBuf& share, const ZuiIRect& r) {
+            fillPattern<decltype(tag)>(share, r, d, b, active, mask, sd);
+        });
+        return request;
+    }
+
+    template <class T>
+    static void fillPattern(const ZuiIBuf& buf, const ZuiIRect& r, const ZuiIRect& d,
+                            const ZuiBPixel& b, int active, int mask, int sd) {
+        const int w = r.width();
+        for (int y = r.y1; y < r.y2; y++) {
+            T* row = buf.colorPtr ? static_cast<T*>(buf.colorPtr) +
+                                        ptrdiff_t(y - r.y1) * (w * 4 + buf.colorSkip)
+                                  : nullptr;
+            float* zrow =
+                buf.depthPtr ? buf.depthPtr + ptrdiff_t(y - r.y1) * (w + buf.depthSkip) : nullptr;
+            for (int x = r.x1; x < r.x2; x++) {
+                const bool in = x >= d.x1 && x < d.x2 && y >= d.y1 && y < d.y2;
+                if (row)
+                    for (int c = 0; c < 4; c++)
+                        if (mask & (1 << c))
+                            row[(x - r.x1) * 4 + c] = ZuiChannel<T>::fromUnit(
+                                in && (active & (1 << c)) ? float(patternValue(x, y, c, sd))
+                                                          : b.channel(c));
+                if (zrow && (mask & 16))
+                    zrow[x - r.x1] = in && (active & 16) ? patternDepth(x, y) : b.z;
+            }
+        }
+    }
+
+    ZuiPlug* param(const char* name, int value) {
+        ZuiPlug* p = addPlug(ZuiName(name), ZuiPlug::IntType, ZuiPlug::Input);
+        p->set(value);
+        return p;
+    }
+
+    ZuiIRect m_dod;
+    ZuiBPixel m_bg;
+};
+
+// Inverts the colour channels of its "channels" mask (rgb by default), in place, over the
+// whole strip; its background pixel is inverted too. "channels" 0 changes nothing, and the
+// operator then passes its input's identity through.
+template <class Base> class TestInvertT : public Base {
+public:
+    TestInvertT() {
+        channels = this->addPlug(ZuiName("channels"), ZuiPlug::IntType, ZuiPlug::Input);
+        channels->set(14);
+        ZuiIPlug* r = this->m_result;
+        this->passThrough({r->bPixel()}, {channels});
+        r->bPixel()->addDependency(r->cacheId());
+    }
+
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* r = this->m_result;
+        if (p == r->cacheId()) {
+            const int c = channels->asInt() & 15;
+            const ZuiName id = this->m_in->getCacheId();
+            p->set(c ? ZuiFx::makeIdentity("TestInvert(%s,%d)", id.text(), c) : id);
+        } else if (p == r->bPixel()) {
+            const int c = channels->asInt();
+            m_bg = this->m_in->getBPixel();
+            float* v[4] = {&m_bg.a, &m_bg.b, &m_bg.g, &m_bg.r};
+            for (int i = 0; i < 4; i++)
+                if (c & (1 << i)) *v[i] = 1.0f - *v[i];
+            p->set(static_cast<void*>(&m_bg));
+        } else if (p == r->oBuf()) {
+            p->set(static_cast<void*>(serve()));
+        }
+        return Base::eval(p);
+    }
+
+    ZuiName className() const override { return ZuiName("TestInvert"); }
+
+    ZuiPlug* channels;
+    int strips = 0; // strips it inverted
+
+private:
+    ZuiIBuf* serve() {
+        const int c = channels->asInt() & this->m_result->getMask() & 15;
+        if (!c) return this->pullInput();
+        ZuiIBuf* answer =
+            this->processInPlace(0, [c](auto tag, const ZuiIBuf& share, const ZuiIRect& r) {
+                invertRows<decltype(tag)>(share, r.width(), c);
+            });
+        if (answer) strips++;
+        return answer;
+    }
+
+    template <class T> static void invertRows(const ZuiIBuf& buf, int w, int c) {
+        const T full = T(ZuiChannel<T>::full);
+        T* row = static_cast<T*>(buf.colorPtr);
+        if (!row) return;
+        for (int y = 0; y < buf.rowCount; y++, row += w * 4 + buf.colorSkip)
+            for (int x = 0; x < w; x++)
+                for (int i = 0; i < 4; i++)
+                    if (c & (1 << i)) row[x * 4 + i] = T(full - row[x * 4 + i]);
+    }
+
+    ZuiBPixel m_bg;
+};
+
+typedef TestInvertT<ZuiMonadic> TestInvert;
+typedef TestInvertT<ZuiCMonadic> TestCInvert;
+
+// -----------------------------------------------------------------------------------------
+// The render-driver harness
+
+class Puller : public ZuiNode {
+public:
+    static constexpr unsigned char guard = 0x4D;
+
+    explicit Puller(ZuiPlug* source = nullptr) {
+        in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
+        addPlug(in);
+        setParent(ZuiNode::getRoot());
+        if (source) in->connect(source);
+    }
+
+    // Starts a pass: sets the frame, the channels and the region on the input, and makes the
+    // memory of the whole region at the depth the image describes, guard-filled. Like a
+    // render driver starting a frame, it clears any interrupt raised while the graph was set
+    // up.
+    void begin(const ZuiIRect& region, int channels = 15, float frame = 1, int cSkip = 0,
+               int zSkip = 0) {
+        roi = region;
+        mask = channels;
+        colorSkip = cSkip;
+        depthSkip = zSkip;
+        in->time()->set(frame);
+        in->enable()->set(1);
+        in->mask()->set(mask);
+        in->roi()->set(static_cast<void*>(&roi));
+        bytes = in->getBytes();
+        size = zuiChannelSize(bytes);
+        color.assign(size_t(rowBytes()) * size_t(roi.height() > 0 ? roi.height() : 0), guard);
+        depth.assign(size_t(roi.width() + depthSkip) * size_t(roi.height() > 0 ? roi.height() : 0),
+                     guardDepth());
+        pulls = 0;
+        ZuiNode::clearInterrupt();
+    }
+
+    // Pulls rows [y, y + n) of the region; answers what the input answered.
+    ZuiIBuf* pull(int y, int n) {
+        req = ZuiIBuf();
+        req.colorPtr = color.data() + size_t(y - roi.y1) * size_t(rowBytes());
+        req.depthPtr = (mask & 16)
+                           ? depth.data() + size_t(y - roi.y1) * size_t(roi.width() + depthSkip)
+                           : nullptr;
+        req.colorSkip = colorSkip;
+        req.depthSkip = depthSkip;
+        req.firstRow = y;
+        req.rowCount = n;
+        in->iBuf()->set(static_cast<void*>(&req));
+        pulls++;
+        return in->getOBuf();
+    }
+
+    // Pulls the whole region in strips of `stripHeight` rows (the input's best strip height
+    // when 0); true when every answer was the request.
+    bool pullAll(int stripHeight = 0) {
+        const int h = stripHeight > 0 ? stripHeight : in->getBestTileHeight();
+        for (int y = roi.y1; y < roi.y2; y += h)
+            if (pull(y, std::min(h, roi.y2 - y)) != &req) return false;
+        return true;
+    }
+
+    int rowBytes() const { return (roi.width() * 4 + colorSkip) * size; }
+
+    template <class T> T at(int x, int y, int c) const {
+        T v;
+        std::memcpy(&v,
+                    color.data() + size_t(y - roi.y1) * size_t(rowBytes()) +
+                        size_t((x - roi.x1) * 4 + c) * sizeof(T),
+                    sizeof(T));
+        return v;
+    }
+    float z(int x, int y) const {
+        return depth[size_t(y - roi.y1) * size_t(roi.width() + depthSkip) + size_t(x - roi.x1)];
+    }
+    // Whether the bytes of pixel (x, y) still hold the guard (nothing wrote them).
+    bool untouched(int x, int y) const {
+        const unsigned char* p = color.data() + size_t(y - roi.y1) * size_t(rowBytes()) +
+                                 size_t((x - roi.x1) * 4 * size);
+        for (int i = 0; i < 4 * size; i++)
+            if (p[i] != guard) return false;
+        return true;
+    }
+    // Whether the row skips of every row still hold the guard.
+    bool sparesUntouched() const {
+        for (int y = 0; y < roi.height(); y++) {
+            const unsigned char* p = color.data() + size_t(y) * size_t(rowBytes());
+            for (int i = roi.width() * 4 * size; i < rowBytes(); i++)
+                if (p[i] != guard) return false;
+            if (mask & 16)
+                for (int i = 0; i < depthSkip; i++)
+                    if (z(roi.x1 + roi.width() + i, roi.y1 + y) != guardDepth()) return false;
+        }
+        return true;
+    }
+    static float guardDepth() { return -77.0f; }
+
+    ZuiIPlug* in;
+    ZuiIRect roi;
+    int mask = 15, bytes = 1, size = 1, colorSkip = 0, depthSkip = 0, pulls = 0;
+    std::vector<unsigned char> color;
+    std::vector<float> depth;
+    ZuiIBuf req;
+};
+
+// Checks every pixel of a pulled region against a function of (x, y, c) giving 0..1 values
+// for colour channels (c 0..3) and depth values (c 4); only the channels of `mask`.
+template <class T, class F>
+::testing::AssertionResult pixelsMatch(const Puller& p, int mask, F&& expected) {
+    for (int y = p.roi.y1; y < p.roi.y2; y++)
+        for (int x = p.roi.x1; x < p.roi.x2; x++) {
+            for (int c = 0; c < 4; c++) {
+                if (!(mask & (1 << c))) continue;
+                const T want = unitValue<T>(expected(x, y, c));
+                const T got = p.at<T>(x, y, c);
+                if (got != want)
+                    return ::testing::AssertionFailure()
+                           << "pixel (" << x << ", " << y << ") channel " << c << ": "
+                           << double(got) << " instead of " << double(want);
+            }
+            if ((mask & 16) && p.z(x, y) != float(expected(x, y, 4)))
+                return ::testing::AssertionFailure()
+                       << "depth (" << x << ", " << y << "): " << p.z(x, y) << " instead of "
+                       << expected(x, y, 4);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// -----------------------------------------------------------------------------------------
+// The fixture
+
+class FxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZuiThread::setOnlineProcessors(8);
+        ZuiThread::setMaxThread(1);
+        top = new TestNode("Top");
+        top->setName(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                     ZuiNode::ForceName);
+        ZuiNode::pushRoot(top);
+        // As the script compiler does for names a node lacks: the alias of the node's first
+        // image input.
+        for (const char* name : {"width", "height"}) {
+            compiler.functions[name] = [name](ZuiPlug* u) {
+                ZuiPlug::ZuiVPtr::Value v;
+                v.bits = 0;
+                ZuiPlug* alias = u->getOwner()->autoPlug(ZuiName(name), nullptr, 0);
+                if (!alias) return v;
+                u->addDependency(alias);
+                if (u->getType() == ZuiPlug::FloatType)
+                    v.f = alias->asFloat();
+                else
+                    v.i = int(alias->asFloat());
+                return v;
+            };
+        }
+    }
+    void TearDown() override {
+        ZuiNode::popRoot();
+        delete top;
+        ZuiNode::clearInterrupt();
+        ZuiThread::setMaxThread(1);
+    }
+
+    // A node made as a creator function makes one: under the current root.
+    template <class T, class... A> T* make(A... args) {
+        T* n = new T(args...);
+        n->setParent(ZuiNode::getRoot());
+        return n;
+    }
+    TestGen* makeGen(const GenParams& g) {
+        TestGen* gen = make<TestGen>();
+        gen->configure(g);
+        return gen;
+    }
+
+    StandInCompiler compiler;
+    TestNode* top = nullptr;
+};
+
+template <class T> class FxDepthTest : public FxTest {};

@@ -1,0 +1,98 @@
+// The prelude of the script language: the start-up code includes it before anything else,
+// in the global scope, so every script, plug expression and command line of the process
+// sees what it declares. It declares the script functions that the core library exports;
+// each is bound by name to the exported C function at its first call.
+
+extern "C" {
+
+// Loading plug-ins (the start-up code loads those of the "startup" directories).
+void *loadPlugin(const char *file);
+
+// The process.
+void zuExit(int code);
+const char *getInstallPath();
+const char *getUserFilesPath();
+int zucGetAvailableProcessors();
+double GetVersionNumber();
+double GetBuildDate();
+void dumpGlobals();
+const char *FindParent(const char *className);
+
+// Texts.
+const char *stringf(const char *format, ...);
+const char *strsub(const char *text, int start, int length);
+
+// Settings of the current script document.
+void SetTimeRange(const char *range);
+void SetTime();
+void SetQuality(const char *quality);
+void SetMotionBlur(const char *motionBlur, const char *shutterTiming, const char *shutterOffset);
+void SetMotionSharpness(const char *sharpness);
+void SetProxyScale(const char *scale, const char *ratio);
+void SetProxyFilter(const char *filter);
+void SetPixelScale(const char *scale, const char *ratio);
+void SetFps(const char *framesPerSecond);
+void SetFormat(const char *format);
+void SetVideoResolution(const char *format);
+void SetDefaultWidth(int width);
+void SetDefaultHeight(int height);
+void SetDefaultBytes(int bytes);
+void SetDefaultAspect(float aspect);
+void SetTimecodeMode(const char *mode);
+void SetVideoHardwareConformMode(int mode);
+void SetDefaultViewerAspect(float aspect);
+void SetFieldRendering(const char *fieldRendering);
+int GetDefaultWidth();
+int GetDefaultHeight();
+int GetDefaultBytes();
+double GetDefaultAspect();
+
+// Image formats, render nodes and timecode modes.
+void DefFormatType(const char *name, int width, int height, float aspect, float viewerAspect,
+                   float framesPerSecond, const char *timecodeMode);
+const char *FormatList();
+void DefRenderNode(const char *name, int count);
+int DefTimecodeMode(const char *name, int fps, int dropFrames, int dropEvery, int skipEvery);
+const char *TimecodeModeList();
+
+// Maths: the C library's functions, and the core's own (angles in degrees).
+double sin(double x);
+double cos(double x);
+double tan(double x);
+double asin(double x);
+double acos(double x);
+double atan(double x);
+double atan2(double y, double x);
+double sinh(double x);
+double cosh(double x);
+double tanh(double x);
+double exp(double x);
+double log(double x);
+double log10(double x);
+double pow(double x, double y);
+double sqrt(double x);
+double fabs(double x);
+double floor(double x);
+double ceil(double x);
+double fmod(double x, double y);
+double hypot(double x, double y);
+double deg(double x);
+double rad(double x);
+double log2(double x);
+double round(double x);
+double acosd(double x);
+double asind(double x);
+double atand(double x);
+double atan2d(double y, double x);
+double cosd(double a);
+double sind(double a);
+double tand(double a);
+double biasedGain(double x, double g, double p);
+double clamp(double v, double lo, double hi);
+double distance(double x1, double y1, double x2, double y2);
+double max(double a, double b);
+double min(double a, double b);
+double max3(double a, double b, double c);
+double min3(double a, double b, double c);
+
+}

@@ -118,4 +118,27 @@ TEST_F(Substitution, UnknownNamesInAPlugsTextAreNotFaults) {
     EXPECT_EQ(messages, "");
 }
 
+TEST_F(Substitution, ThePlugReadsBackTheValuesSplicedIn) {
+    // Run: the plug receives the text with the values written so that they read back the
+    // same, a negative number after a minus included, and a text with quotes in it.
+    ZuiScope* scope = new ZuiScope(n->getScope(), 0);
+    {
+        MessageCapture messages;
+        ZuiCmplr c;
+        ZuiValue v;
+        EXPECT_EQ(c.execute(scope, ZuiType::null, v,
+                            SN("float x = -3; size = 2-x; string s = \"a\\\"b\\\\\"; "
+                               "label = s"),
+                            SN("t")),
+                  0)
+            << messages.text();
+    }
+    ZuiPlug* size = n->getPlug("size");
+    EXPECT_EQ(std::string(size->asExpr().text()), "2-(-3.000000)");
+    EXPECT_EQ(size->asFloat(), 5.0f);
+    ZuiPlug* label = n->getPlug("label");
+    EXPECT_EQ(std::string(label->asString().text()), "a\"b\\");
+    delete scope;
+}
+
 } // namespace

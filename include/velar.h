@@ -22,26 +22,30 @@ const char *FindParent(const char *className);
 const char *stringf(const char *format, ...);
 const char *strsub(const char *text, int start, int length);
 
-// Settings of the current script document.
-void SetTimeRange(const char *range);
+// Settings of the current script document. The text arguments are plug arguments: a
+// quoted text is passed as it is, any other argument (a number, an expression) as its
+// source text, which the setting takes as an expression.
+typedef const char *__settingText;
+void SetTimeRange(curve __settingText range);
 void SetTime();
-void SetQuality(const char *quality);
-void SetMotionBlur(const char *motionBlur, const char *shutterTiming, const char *shutterOffset);
-void SetMotionSharpness(const char *sharpness);
-void SetProxyScale(const char *scale, const char *ratio);
-void SetProxyFilter(const char *filter);
-void SetPixelScale(const char *scale, const char *ratio);
-void SetFps(const char *framesPerSecond);
-void SetFormat(const char *format);
-void SetVideoResolution(const char *format);
+void SetQuality(curve __settingText quality);
+void SetMotionBlur(curve __settingText motionBlur, curve __settingText shutterTiming,
+                   curve __settingText shutterOffset);
+void SetMotionSharpness(curve __settingText sharpness);
+void SetProxyScale(curve __settingText scale, curve __settingText ratio);
+void SetProxyFilter(curve __settingText filter);
+void SetPixelScale(curve __settingText scale, curve __settingText ratio);
+void SetFps(curve __settingText framesPerSecond);
+void SetFormat(curve __settingText format);
+void SetVideoResolution(curve __settingText format);
 void SetDefaultWidth(int width);
 void SetDefaultHeight(int height);
 void SetDefaultBytes(int bytes);
 void SetDefaultAspect(float aspect);
-void SetTimecodeMode(const char *mode);
+void SetTimecodeMode(curve __settingText mode);
 void SetVideoHardwareConformMode(int mode);
 void SetDefaultViewerAspect(float aspect);
-void SetFieldRendering(const char *fieldRendering);
+void SetFieldRendering(curve __settingText fieldRendering);
 int GetDefaultWidth();
 int GetDefaultHeight();
 int GetDefaultBytes();

@@ -648,8 +648,9 @@ int ZuiNode::setName(const ZuiName& asked, int mode) {
     if (getPlug(m_name)) ZuiSys::error("%Wnode %N has the same name as one of its plug\n", this);
     if (!old.isNull()) {
         if (m_parent) {
-            ZuiPArray<ZuiNode> siblings(m_parent->m_children);
-            for (ZuiNode* s : siblings) s->updateNodeReference(old, m_name);
+            ZuiPArray<ZuiNode>& siblings = m_parent->m_children;
+            for (unsigned i = 0; i < siblings.getCount(); i++)
+                siblings[i]->updateNodeReference(old, m_name);
         } else {
             updateNodeReference(old, m_name);
         }
@@ -688,10 +689,13 @@ ZuiName ZuiNode::getFullName() {
 
 void ZuiNode::updateNodeReference(const ZuiName& oldName, const ZuiName& newName) {
     static const ZuiName body("nodeBody");
-    ZuiPArray<ZuiPlug> plugs(m_plugs);
-    for (ZuiPlug* p : plugs) {
+    // Renaming walks every sibling: most texts do not hold the old name at all, and a plain
+    // search tells so without building a new text.
+    for (unsigned i = 0; i < m_plugs.getCount(); i++) {
+        ZuiPlug* p = m_plugs[i];
         if (p->getName() == body || !p->getVPtr()->isExpression()) continue;
         ZuiName text = p->getVPtr()->text;
+        if (!strstr(text.text(), oldName.text())) continue;
         ZuiName changed = ZuiLex::idSubstitute(text, oldName, newName);
         if (changed != text) p->set(changed);
     }

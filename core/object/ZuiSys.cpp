@@ -5,6 +5,7 @@
 #include "ZuiSys.h"
 
 #include "ZuiCache.h"
+#include "ZuiFile.h"
 #include "ZuiGlobals.h"
 
 #include <cerrno>
@@ -356,8 +357,10 @@ char* ZuiSys::load(int fd, size_t* size) {
 char* ZuiSys::load(const char* path, size_t* size) {
     if (size) *size = 0;
     if (!path) return nullptr;
-    // The path goes into local form here once local file names exist.
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Network names (//Host/path) are read through their local form.
+    char local[ZuiFile::maxPath];
+    if (!ZuiFile::localFileName(local, path)) return nullptr;
+    int fd = open(local, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     char* buf = load(fd, size);
     close(fd);

@@ -225,11 +225,12 @@ void ZuiCmplr::callArguments(ZuiExpr* e, const ZuiType& function, const ZuiName&
             if (param && pt.isPlug() && pt.unQual().getBase().unQual().getId() != K::Pointer) {
                 substituteValues(slot, 0);
             } else if (param && pt.isPlug() && pt.isString()) {
-                // A literal text, or the literal 0 for a null text; anything else is an
+                // A literal text, or an integer literal written with a leading 0 (the
+                // literal 0 for a null text); anything else, other numbers included, is an
                 // expression of the plug.
                 if (slot->id == K::StringConst) {
                     semcheck(slot);
-                } else if (slot->id == K::IntConst) {
+                } else if (slot->id == K::IntConst && slot->text.text()[0] == '0') {
                     semcheck(slot);
                     if (slot->symbol && slot->symbol->value.l == 0)
                         slot->type = ZuiType::getType(K::Char).ptrTo();

@@ -349,8 +349,8 @@ private:
     // Nesting guard of the recursive constructs.
     class Nest;
     bool tooDeep();
-    // Located messages of the semantic pass; an error at a position that no live text
-    // answers for is still counted here.
+    // Located messages of the semantic pass; every error is counted in this compilation,
+    // wherever its position lies.
     template <class... A> void located(const char* fmt, const ZuiSrc& at, A... args);
     // Parts of the semantic pass (ZuiSemantic.cpp).
     void identifier(ZuiExpr* e, const ZuiType& assigned, const ZuiType& address);
@@ -423,7 +423,9 @@ template <class... A> void ZuiCmplr::report(const char* fmt, const ZuiSrc& at, A
 
 template <class... A> void ZuiCmplr::located(const char* fmt, const ZuiSrc& at, A... args) {
     const bool counts = fmt[0] == '%' && fmt[1] == 'L' && (fmt[2] == 'E' || fmt[2] == 'X');
-    const bool elsewhere = at.file.isNull() || !ZuiLex::find(at.file);
+    const unsigned before = getErrors();
     ZuiSys::error(fmt, &at, args...);
-    if (counts && elsewhere) incError(1);
+    // A position of another text (a default value copied from a prototype, a node made by
+    // the pass) counts there, or nowhere: the error belongs to this compilation too.
+    if (counts && getErrors() == before) incError(1);
 }

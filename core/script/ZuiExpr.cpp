@@ -223,10 +223,27 @@ ZuiName ZuiExpr::getSource(ZuiSrc* position) const {
             }
         }
     }
+    // Nodes that the semantic pass hangs over an operand take its position without being
+    // its text: conversions, plug reads, texts of values, copies of a target.
+    auto madeOver = [](const ZuiExpr* n) {
+        switch (n->id) {
+        case ZuiToken::Cvt:
+        case ZuiToken::Str:
+        case ZuiToken::Dup:
+        case ZuiToken::Pop:
+        case ZuiToken::Mkp:
+            return true;
+        case ZuiToken::Star:
+            return !n->left && n->right && n->right->src.line == n->src.line &&
+                   n->right->src.column == n->src.column && n->right->src.file == n->src.file;
+        default:
+            return false;
+        }
+    };
     const ZuiExpr* first = nullptr;
     const ZuiExpr* last = nullptr;
     for (const ZuiExpr* n : nodes) {
-        if (n->src.file != file || file.isNull()) continue;
+        if (n->src.file != file || file.isNull() || madeOver(n)) continue;
         if (!first || before(n->src, first->src)) first = n;
         if (!last || before(last->src, n->src)) last = n;
     }
@@ -256,7 +273,7 @@ ZuiName ZuiExpr::getSource(ZuiSrc* position) const {
     // The source is gone: the tokens in source order, joined by blanks.
     std::vector<const ZuiExpr*> named;
     for (const ZuiExpr* n : nodes)
-        if (!n->src.file.isNull()) named.push_back(n);
+        if (!n->src.file.isNull() && !madeOver(n)) named.push_back(n);
     std::stable_sort(named.begin(), named.end(),
                      [](const ZuiExpr* a, const ZuiExpr* b) { return before(a->src, b->src); });
     std::string t;

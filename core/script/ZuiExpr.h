@@ -117,6 +117,8 @@ class ZuiExpr {
     // The source text of the expression: the node with its operands (not the list that
     // follows it), from its first token to the end of its last, read from the lexer that
     // holds the source; for a "{{" block without the braces and the blanks inside them.
+    // Nodes that the semantic pass hung over an operand (conversions, plug reads) are not
+    // part of the text, so a checked tree gives the text it was read from.
     // When the source is gone, the token texts in source order joined by blanks. position
     // (when given) receives the position of the text's first character, or no position
     // when the text was rebuilt.

@@ -422,18 +422,36 @@ ZuiExpr* ZuiCmplr::type() {
     Nest nest(*this);
     if (!nest) return nullptr;
     ZuiExpr* chain = nullptr;
+    // Once the chain names its type, a type name that follows is the declarator's name:
+    // typedef int T; declares T again even where T is a type.
+    bool named = false;
     for (;;) {
-        while (isType(m_token)) {
+        while (isType(m_token) && !(named && m_token.id == ZuiToken::Identifier)) {
             ZuiExpr* w = take();
             w->left = chain;
             chain = w;
             if (w->id == ZuiToken::Struct || w->id == ZuiToken::Union) chain = aggregate(w);
+            switch (w->id) {
+            case ZuiToken::Short:
+            case ZuiToken::Long:
+            case ZuiToken::Signed:
+            case ZuiToken::Unsigned:
+            case ZuiToken::Const:
+            case ZuiToken::Volatile:
+            case ZuiToken::Implicit:
+            case ZuiToken::Curve:
+                break;
+            default:
+                named = true;
+                break;
+            }
         }
         if (!chain) return nullptr;
         if (m_token.id == ZuiToken::ColonColon) {
             ZuiExpr* cc = take();
             cc->left = chain;
             chain = cc;
+            named = false;
             continue;
         }
         if (m_token.id == ZuiToken::Identifier) {
@@ -447,6 +465,7 @@ ZuiExpr* ZuiCmplr::type() {
                 ZuiExpr* cc = take();
                 cc->left = name;
                 chain = cc;
+                named = false;
                 continue;
             }
             rewind(at);

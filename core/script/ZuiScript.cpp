@@ -371,6 +371,7 @@ void ZuiScript::defaultsChanged() {
 }
 
 int ZuiScript::notify(ZuiPlug* p) {
+    if (p == m_scriptName) scriptNameChanged();
     if (!m_guard) {
         if (p == m_format)
             formatChanged();
@@ -529,6 +530,11 @@ time_t ZuiScript::autoSaveTime() {
 
 int ZuiScript::autoSaveSlot() {
     return autoSaveSlotNumber;
+}
+
+void ZuiScript::setAutoSaveState(time_t when, int slot) {
+    autoSaveClock = when;
+    autoSaveSlotNumber = slot;
 }
 
 int ZuiScript::lock() {

@@ -124,6 +124,26 @@ public:
     // of the body; a text that reports an error is not kept (-1).
     int addTemplate(const ZuiName& name, const ZuiName& text);
 
+    // Script files (ZuiScriptFile.cpp).
+    // mode 0: the header comment, the settings as Set* commands and the node statements,
+    // the body built first; any mode: the document's hooks. -1 when a write failed.
+    int serialize(ZuiFile& f, int mode) override;
+    // Names the document's script file: the body becomes that file (run at the next build),
+    // even when the name is the one already loaded. With keepName the document keeps its
+    // name and the current directory stays. A missing file is reported and marks scriptName
+    // in error; the previous body stays.
+    int loadScript(const ZuiName& fileName, int keepName);
+    // Saves the document to the file (environment references replaced): a new file written
+    // beside it replaces it only once complete, so a failed save leaves the previous file as
+    // it was. Without keepName the document takes the name. 0, or -1 after a message.
+    int saveAs(const ZuiName& fileName, int keepName);
+    // 1 when the document's saved form differs from its file, 0 when it is the same or the
+    // document has no nodes.
+    int needSave();
+    // Saves into the next of the slots autosave/autoSave1.orv .. autoSave5.orv of the user
+    // files directory once script.autoSaveDelay seconds have passed since the last attempt.
+    void autoSave();
+
 private:
     struct Template {
         ZuiName name, text;
@@ -152,6 +172,11 @@ private:
     void deriveProxyScales();
     void formatChanged();
     void defaultsChanged();
+    // Script files: the load that a change of scriptName starts, and the save into a file
+    // (followLink: a symbolic link at the name has its target replaced, else the link).
+    void scriptNameChanged();
+    int saveTo(const ZuiName& fileName, int keepName, bool followLink);
+    static void setAutoSaveState(time_t when, int slot);
 
     ZuiPlug* m_scriptName = nullptr;
     ZuiPlug* m_time = nullptr;
@@ -180,6 +205,8 @@ private:
     // Set while notify rewrites the format or the default values, so that the two
     // directions do not feed each other.
     unsigned char m_guard = 0;
+    // While set, a load leaves the current directory where it is.
+    int m_keepName = 0;
     ZuiPArray<ProgressCallback> m_progress;
     ZuiTimeRange m_scriptRange;
 };

@@ -317,7 +317,10 @@ int ZuiScript::renderFrame() {
         }
 
         if (initialize(t + offset) != 0 || lock() != 0) continue;
-        if (pass == 0) callProgressCallbacks(0);
+        if (pass == 0) {
+            autoSave();
+            callProgressCallbacks(0);
+        }
         if (rs.outputs.getCount() == 0) {
             unlock();
             continue;

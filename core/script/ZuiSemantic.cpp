@@ -469,6 +469,7 @@ void ZuiCmplr::assignOp(ZuiExpr* e, bool compound) {
     const unsigned errors = getErrors();
     semcheck(e->left);
     m_inAssignTarget = 0;
+    const bool leftReported = getErrors() != errors;
     ZuiExpr* left = e->left;
     if (!left || !e->right) {
         m_inAssignTarget = outerTarget;
@@ -486,7 +487,7 @@ void ZuiCmplr::assignOp(ZuiExpr* e, bool compound) {
             const ZuiType u = e->right->type.unQual();
             assigned = u.isArithmetic() || u.isPlug() ? u : e->right->type;
         }
-        if (left->type == ZuiType::null && getErrors() == errors) {
+        if (left->type == ZuiType::null && !leftReported) {
             m_assignedType = assigned;
             semcheck(left);
             m_assignedType = ZuiType::null;

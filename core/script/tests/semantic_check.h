@@ -64,6 +64,11 @@ inline std::string summary(const std::string& messages) {
     return out;
 }
 
+// A scope of its own for a text, nested in the given one.
+struct Nested {
+    ZuiScope* parent;
+};
+
 // A text parsed and checked by a compiler of its own, in a scope (a new one nested in the
 // global scope unless given), for a plug when one is given.
 struct Checked {
@@ -77,6 +82,13 @@ struct Checked {
     explicit Checked(const std::string& text, ZuiScope* in = nullptr, ZuiPlug* plug = nullptr,
                      const char* name = "t")
         : scope(in ? in : new ZuiScope(nullptr, 0)), ownScope(!in) {
+        check(text, plug, name);
+    }
+    Checked(const std::string& text, Nested in, ZuiPlug* plug = nullptr, const char* name = "t")
+        : scope(new ZuiScope(in.parent, 0)), ownScope(true) {
+        check(text, plug, name);
+    }
+    void check(const std::string& text, ZuiPlug* plug, const char* name) {
         compiler->setSource(SN(text), SN(name));
         parsed = compiler->parse(scope, plug);
         result = parsed == 0 ? compiler->semantic() : -1;

@@ -297,4 +297,32 @@ TEST_F(Typing, AnUntypedOperandSaysNothingMore) {
     EXPECT_EQ(d.lastForm(), "=<int>[i<int> +[*[_ f<float>] *[2<int> pf<float *>]]]");
 }
 
+TEST(TypingRun, AddressConditionsAndPlugTargetsRunAsTyped) {
+    // Conditions on addresses test the whole word; a plug target of a compound assignment
+    // takes the number computed from its value.
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"float *p = 0; p ? 1 : 2", 2},
+        {"float v = 1; float *p = &v; p ? 1 : 2", 1},
+        {"float a[3]; a ? 1 : 2", 1},
+        {"float *p = 0; !p", 1},
+        {"string s = \"x\"; s && 1", 1},
+        {"curve float q = 2; q += 1.5; q", 3.5},
+        {"curve int n = 7; n *= 2; n -= 4; n", 10},
+        {"int i = 3; i *= 1.5; i", 3}, // converted to the target's type first
+    };
+    for (const auto& k : cases) {
+        MessageCapture messages;
+        ZuiScope scope(nullptr, 0);
+        ZuiCmplr c;
+        ZuiValue v;
+        v.bits = 0;
+        EXPECT_EQ(c.execute(&scope, T(K::Double), v, SN(k.text), SN("t")), 0) << k.text << "\n"
+                                                                              << messages.text();
+        EXPECT_EQ(v.d, k.value) << k.text;
+    }
+}
+
 } // namespace

@@ -1,0 +1,143 @@
+// Script file speed: a generated script of 10000 nodes (a source, then operators each reading
+// an earlier node, with numbers and expressions for parameters) loaded into a document and
+// built, and the document saved back to a file.
+#include "ZuiNode.h"
+#include "ZuiScript.h"
+#include "ZuiSys.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const int nodeCount = 10000;
+
+// A node of the benchmark's own class with float parameters and one output.
+class BenchNode : public ZuiNode {
+public:
+    explicit BenchNode(const char* cls) : m_class(cls) {}
+    ZuiName className() const override { return m_class; }
+
+private:
+    ZuiName m_class;
+};
+
+ZuiPlug* makeNode(const char* cls, const char* const* names, const char* const* texts, int n) {
+    BenchNode* node = new BenchNode(cls);
+    node->setParent(ZuiNode::getRoot());
+    node->setName(ZuiName(cls), 1);
+    for (int i = 0; i < n; i++)
+        node->addPlug(ZuiName(names[i]), ZuiPlug::FloatType, ZuiPlug::Input)
+            ->set(ZuiName(texts[i] ? texts[i] : ""));
+    return node->addPlug(ZuiName("Out"), ZuiPlug::FloatType, ZuiPlug::Output);
+}
+
+} // namespace
+
+// The creators the generated script calls, found by name in the program.
+extern "C" {
+ZuiPlug* BenchSource(const char* value) {
+    const char* names[] = {"value"};
+    return makeNode("BenchSource", names, &value, 1);
+}
+ZuiPlug* BenchGain(const char* in, const char* gain, const char* offset) {
+    const char* names[] = {"in", "gain", "offset"};
+    const char* texts[] = {in, gain, offset};
+    return makeNode("BenchGain", names, texts, 3);
+}
+}
+
+namespace {
+
+std::string scratch;
+
+std::string generatedScript() {
+    std::string path = scratch + "/generated.orv";
+    std::ofstream out(path);
+    out << "SetTimeRange(\"1-100\");\nSetFps(25);\nSetProxyFilter(\"default\");\n";
+    out << "N0 = BenchSource(1);\n";
+    unsigned seed = 12345;
+    for (int i = 1; i < nodeCount; i++) {
+        seed = seed * 1103515245u + 12345u;
+        int from = i - 1 - int((seed >> 8) % unsigned(i < 8 ? i : 8));
+        out << "N" << i << " = BenchGain(N" << from << ", " << (i % 7) * 0.25 << ", ";
+        if (i % 3 == 0)
+            out << "N" << from << ".gain * 2 + " << i % 11;
+        else
+            out << i % 13;
+        out << ");\n";
+    }
+    return path;
+}
+
+void BM_LoadScript(benchmark::State& state) {
+    std::string path = generatedScript();
+    ZuiScript* doc = new ZuiScript;
+    for (auto _ : state) {
+        doc->loadScript(ZuiName(path.c_str()), 1);
+        doc->buildBody();
+        if (doc->getNbChildren() != nodeCount) state.SkipWithError("the script did not build");
+    }
+    state.counters["nodes"] = doc->getNbChildren();
+    delete doc;
+}
+BENCHMARK(BM_LoadScript)->Unit(benchmark::kMillisecond);
+
+void BM_SaveScript(benchmark::State& state) {
+    std::string path = generatedScript();
+    ZuiScript* doc = new ZuiScript;
+    doc->loadScript(ZuiName(path.c_str()), 1);
+    doc->buildBody();
+    std::string saved = scratch + "/saved.orv";
+    for (auto _ : state)
+        if (doc->saveAs(ZuiName(saved.c_str()), 1) != 0) state.SkipWithError("the save failed");
+    state.counters["bytes"] = double(std::filesystem::file_size(saved));
+    delete doc;
+}
+BENCHMARK(BM_SaveScript)->Unit(benchmark::kMillisecond);
+
+void BM_NeedSave(benchmark::State& state) {
+    std::string path = generatedScript();
+    ZuiScript* doc = new ZuiScript;
+    doc->loadScript(ZuiName(path.c_str()), 1);
+    doc->buildBody();
+    std::string saved = scratch + "/needsave.orv";
+    doc->saveAs(ZuiName(saved.c_str()), 0);
+    for (auto _ : state)
+        if (doc->needSave() != 0) state.SkipWithError("the saved file differs");
+    delete doc;
+}
+BENCHMARK(BM_NeedSave)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A scratch directory with the start-up header that declares the creators.
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zubenchXXXXXX";
+    if (!mkdtemp(&pattern[0])) return 1;
+    scratch = pattern;
+    std::filesystem::create_directory(scratch + "/startup");
+    std::ofstream(scratch + "/startup/bench.h")
+        << "typedef curve float benchplug;\n"
+           "extern benchplug BenchSource(float value);\n"
+           "extern benchplug BenchGain(float in, float gain, float offset);\n";
+    setenv("ZU_INCLUDE_PATH", (scratch + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return 1;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (chdir(cwd) != 0) return 1;
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    return 0;
+}

@@ -99,4 +99,10 @@ double min(double a, double b);
 double max3(double a, double b, double c);
 double min3(double a, double b, double c);
 
+// Image operators of the core: crops, windows and viewports. Each makes its node under the
+// current root, feeds it from the given image and answers its output.
+image Crop(image In, string left, string bottom, string right, string top);
+image Window(image In, string left, string bottom, string xRes, string yRes);
+image Viewport(image In, string left, string bottom, string right, string top);
+
 }

@@ -18,13 +18,9 @@
 
 namespace {
 
-const char* const creators =
-    "extern \"C\" {\n"
-    "image Crop(image In, string left, string bottom, string right, string top);\n"
-    "image Window(image In, string left, string bottom, string xRes, string yRes);\n"
-    "image Viewport(image In, string left, string bottom, string right, string top);\n"
-    "int zt_building();\n"
-    "}\n";
+// Crop, Window and Viewport come from the installation's prelude; only the test's own
+// function is declared here.
+const char* const creators = "extern \"C\" int zt_building();\n";
 
 // The children of a node as "name:Class:cropLeft" texts, in order.
 std::vector<std::string> children(ZuiNode* n) {

@@ -5,6 +5,7 @@
 // comes after the nodes that feed it. A selection is written the same way with the
 // unselected children marked not saved, and can be had as text.
 #include "ZuiCmplr.h"
+#include "ZuiMemoryFile.h"
 #include "ZuiExpr.h"
 #include "ZuiFile.h"
 #include "ZuiNode.h"
@@ -209,32 +210,6 @@ std::vector<ZuiNode::ZuiNodeSlot> levelOrder(const ZuiPArray<ZuiNode>& children)
     return slots;
 }
 
-// A file whose text stays in memory: what getSelectionSource writes into.
-class MemoryFile : public ZuiFile {
-public:
-    size_t write(const void* buf, size_t n) override {
-        if (buf && n) m_text.append(static_cast<const char*>(buf), n);
-        return n;
-    }
-    int vprintf(const char* fmt, va_list args) override {
-        if (!fmt) return -1;
-        va_list copy;
-        va_copy(copy, args);
-        int n = vsnprintf(nullptr, 0, fmt, copy);
-        va_end(copy);
-        if (n < 0) return n;
-        size_t at = m_text.size();
-        m_text.resize(at + size_t(n) + 1);
-        vsnprintf(&m_text[at], size_t(n) + 1, fmt, args);
-        m_text.resize(at + size_t(n));
-        return n;
-    }
-    int close() override { return 0; }
-    const std::string& text() const { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 // The scopes of the ring joined to `first` that hold the node's own text (not that of an
 // included file), first included.
@@ -451,7 +426,7 @@ int ZuiNode::saveSelection(ZuiFile& f, ZuiPArray<ZuiNode>* selection) {
 }
 
 ZuiName ZuiNode::getSelectionSource(ZuiPArray<ZuiNode>* selection) {
-    MemoryFile f;
+    ZuiMemoryFile f;
     if (saveSelection(f, selection) != 0) return ZuiName();
     const std::string& text = f.text();
     return ZuiName::getString(text.data(), unsigned(text.size()));

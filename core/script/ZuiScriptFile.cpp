@@ -9,6 +9,7 @@
 // file as it was. Autosave files are replaced the same way, so a symbolic link planted under
 // an autosave name is replaced, never followed.
 #include "ZuiScript.h"
+#include "ZuiMemoryFile.h"
 
 #include "ZuiCmplr.h"
 #include "ZuiDir.h"
@@ -32,32 +33,6 @@
 
 namespace {
 
-// A file whose text stays in memory: the saved form is made here first.
-class MemoryFile : public ZuiFile {
-public:
-    size_t write(const void* buf, size_t n) override {
-        if (buf && n) m_text.append(static_cast<const char*>(buf), n);
-        return n;
-    }
-    int vprintf(const char* fmt, va_list args) override {
-        if (!fmt) return -1;
-        va_list copy;
-        va_copy(copy, args);
-        int n = vsnprintf(nullptr, 0, fmt, copy);
-        va_end(copy);
-        if (n < 0) return n;
-        size_t at = m_text.size();
-        m_text.resize(at + size_t(n) + 1);
-        vsnprintf(&m_text[at], size_t(n) + 1, fmt, args);
-        m_text.resize(at + size_t(n));
-        return n;
-    }
-    int close() override { return 0; }
-    const std::string& text() const { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 ZuiPlug* key(const char* name, ZuiId type) {
     return ZuiGlobals::ref(ZuiName(name), type, 0);
@@ -317,7 +292,7 @@ int ZuiScript::saveTo(const ZuiName& fileName, int keepName, bool followLink) {
         rc = serialize(f, 0);
         if (f.close() != 0) rc = -1;
     } else {
-        MemoryFile text;
+        ZuiMemoryFile text;
         rc = serialize(text, 0);
         if (rc == 0) rc = replaceFile(local, text.text(), followLink);
     }
@@ -332,7 +307,7 @@ int ZuiScript::saveTo(const ZuiName& fileName, int keepName, bool followLink) {
 int ZuiScript::needSave() {
     if (getNbChildren() == 0) return 0;
     // The saved form is made in memory and compared with the file.
-    MemoryFile text;
+    ZuiMemoryFile text;
     if (serialize(text, 0) != 0) return 1;
     return fileHolds(localName(m_scriptName->asString()), text.text()) ? 0 : 1;
 }

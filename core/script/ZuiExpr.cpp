@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-ZUI_DEFINE_POOL(ZuiExpr, 128, 0);
+ZUI_DEFINE_POOL(ZuiExpr, 64, 0);
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-ZUI_DEFINE_POOL(ZuiScope, 64, 0);
+ZUI_DEFINE_POOL(ZuiScope, 32, 0);
 
 const ZuiName ZuiScope::includeName("_include_");
 

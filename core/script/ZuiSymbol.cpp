@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-ZUI_DEFINE_POOL(ZuiSymbol, 256, 1);
+ZUI_DEFINE_POOL(ZuiSymbol, 32, 1);
 
 ZuiSymbol::ZuiSymbol(const ZuiToken& token)
     : id(token.id), src(token.src), name(token.name), flags(0), members(nullptr), offset(0),

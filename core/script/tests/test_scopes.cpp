@@ -2,6 +2,7 @@
 // the members of its compound plugs, its inner nodes, automatic plugs, "this"), script
 // variables of plug type, constants, labels and counted names, type names, frame layout, and
 // the removal of names of dying plugs and nodes.
+#include "ZuiExpr.h"
 #include "ZuiGrpNode.h"
 #include "ZuiNode.h"
 #include "ZuiPlug.h"
@@ -531,6 +532,26 @@ TEST(Scopes, DestroyingAScopeForgetsItInItsNode) {
     unsigned scopes = ZuiScope::nAlloc();
     delete n;
     EXPECT_EQ(ZuiScope::nAlloc(), scopes - 1) << "a node takes its scope with it";
+}
+
+// The compiler's pools: how many blocks each chunk holds, and whether blocks start cleared.
+TEST(Scopes, PoolsOfTheCompilersObjects) {
+    struct {
+        const char* label;
+        const ZuiPAlloc& pool;
+        size_t objectSize;
+        size_t blocksPerChunk;
+        int zeroFill;
+    } const cases[] = {
+        {"expression nodes", ZuiExpr::s_pool, sizeof(ZuiExpr), 64, 0},
+        {"scopes", ZuiScope::s_pool, sizeof(ZuiScope), 32, 0},
+        {"symbols", ZuiSymbol::s_pool, sizeof(ZuiSymbol), 32, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.pool.blockSize, (c.objectSize + 7) / 8 * 8) << c.label;
+        EXPECT_EQ(c.pool.chunkSize, c.pool.blockSize * c.blocksPerChunk) << c.label;
+        EXPECT_EQ(c.pool.zeroFill, c.zeroFill) << c.label;
+    }
 }
 
 } // namespace

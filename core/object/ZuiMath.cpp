@@ -15,6 +15,16 @@ const double pi = 3.141592653589793;
 const double toDegrees = 180.0 / pi;
 const double toRadians = pi / 180.0;
 
+// deg and rad multiply first and divide last; a product with the ratio taken first can
+// differ in the last bit.
+double degrees(double x) {
+    return x * 180.0 / pi;
+}
+
+double radians(double x) {
+    return x * pi / 180.0;
+}
+
 } // namespace
 
 double ZuiRound(double v, unsigned int n) {
@@ -67,11 +77,11 @@ float ZuiBiasedGain(float x, float g, float p) {
 extern "C" {
 
 double deg(double x) {
-    return x * toDegrees;
+    return degrees(x);
 }
 
 double rad(double x) {
-    return x * toRadians;
+    return radians(x);
 }
 
 double log2(double x) noexcept {

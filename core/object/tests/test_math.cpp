@@ -158,6 +158,23 @@ TEST(ScriptMaths, AnglesInDegrees) {
     EXPECT_NEAR(script<Fn2>("atan2d")(-1.0, 0.0), -90.0, 1e-12);
 }
 
+// deg and rad multiply first and divide last: x * 180 / pi and x * pi / 180, each step
+// rounded to double. The expected values are those two steps done by hand in double
+// precision; a multiplication by the ratio taken first differs in the last bit for these.
+TEST(ScriptMaths, DegreesAndRadiansMultiplyBeforeDividing) {
+    struct Case {
+        const char* name;
+        double x, expected;
+    } cases[] = {
+        {"rad", 3.0, 0.05235987755982988}, // ratio first: ...989
+        {"rad", 1.5, 0.02617993877991494}, // ratio first: ...4945
+        {"deg", 5.5, 315.1267873219528},   // ratio first: ...9275
+        {"deg", 7.5, 429.71834634811745},  // ratio first: ...174
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script<Fn1>(c.name)(c.x), c.expected) << c.name << "(" << c.x << ")";
+}
+
 TEST(ScriptMaths, RoundTakesHalvesUpWithoutChangingTheCLibrary) {
     Fn1 r = script<Fn1>("round");
     EXPECT_EQ(r(2.5), 3.0);

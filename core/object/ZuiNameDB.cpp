@@ -266,11 +266,10 @@ int ZuiNameDB::load(ZuiFile& f) {
         ZuiSys::error("%Xbad database header\n");
         return -1;
     }
+    // A file cut short (a frame index still being written elsewhere) is no error of ours:
+    // the database stays empty without a message.
     unsigned char* data = readExactly(f, size_t(payload));
-    if (!data) {
-        ZuiSys::error("%Xdatabase file is truncated\n");
-        return -1;
-    }
+    if (!data) return -1;
 
     // Every length, count and number is checked against what the payload holds before it
     // is used.

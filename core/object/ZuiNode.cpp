@@ -623,6 +623,19 @@ int ZuiNode::setName(const ZuiName& asked, int mode) {
     ZuiName name = validNodeName(asked);
     if (name == m_name) return 0;
 
+    // The parent's scope forgets the names that stand for this node and its output: they
+    // are looked up again under the new name.
+    if (!m_name.isNull() && m_parent && m_parent->m_scope) {
+        unsigned wasDetached = m_flags & Detached;
+        ZuiPlug* out = getOutput();
+        bool outDying = out && out->getFlag(ZuiPlug::Dying);
+        m_flags |= Detached;
+        if (out && !outDying) out->setFlag(ZuiPlug::Dying, 1, 0);
+        m_parent->m_scope->removeDeadVariables();
+        if (out && !outDying) out->setFlag(ZuiPlug::Dying, 0, 0);
+        if (!wasDetached) m_flags &= ~Detached;
+    }
+
     ZuiName old = m_name;
     m_name = name;
     m_fullName = ZuiName();

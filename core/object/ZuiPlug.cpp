@@ -226,8 +226,7 @@ void ZuiPlug::setParent(ZuiPlug* q) {
 
 void ZuiPlug::setOwner(ZuiNode* n) {
     if (n == m_owner) return;
-    if ((m_flags & Local) && n && m_owner)
-        ZuiSys::error("%X%P: ownership of local plug has changed\n", this);
+    if ((m_flags & Local) && n) ZuiSys::error("%X%P: ownership of local plug has changed\n", this);
     if (!m_parent) {
         if (ZuiNode* old = m_owner) {
             if (old->getFlag(ZuiNode::Detached))

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // Two different names that share a bucket of the base-name table.
 std::pair<ZuiName, ZuiName> namesInOneBucket() {
     std::vector<ZuiName> seen(ZuiBaseNameEntry::nBucket);
@@ -321,9 +320,9 @@ std::vector<BadFile> badFiles() {
         {"no-payload", Bytes::header().b, 0, ""},
         {"negative-payload", Bytes().raw("NSDB").u32(0x10001).u32(6).u32(0x80000000).b, 0, ""},
         {"payload-beyond-file", Bytes().raw("NSDB").u32(0x10001).u32(6).u32(0x7ffffff0).u32(0).b,
-         -1, "internal error: database file is truncated\n"},
+         -1, ""},
         {"payload-cut-short", Bytes().raw("NSDB").u32(0x10001).u32(6).u32(40).u32(1).text("x").b,
-         -1, "internal error: database file is truncated\n"},
+         -1, ""},
         {"payload-too-small-for-counts", Bytes::header().u32(0).withPayloadSize(), -1, invalid},
         {"entry-count-beyond-payload", Bytes::header().u32(1000).u32(0).withPayloadSize(), -1,
          invalid},

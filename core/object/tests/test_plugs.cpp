@@ -248,6 +248,38 @@ TEST_F(Plugs, FlagRules) {
     p->setFlag(P::Local, 0);
 }
 
+TEST_F(Plugs, AScriptVariableReportsEveryNewOwner) {
+    TestNode* other = new TestNode("Other");
+    other->setName("O", ZuiNode::ForceName);
+    const char* moved = "internal error: v: ownership of local plug has changed\n";
+    const char* movedFromN = "internal error: N.v: ownership of local plug has changed\n";
+    struct Case {
+        const char* what;
+        bool local;
+        bool ownedFirst;
+        TestNode* to;
+        const char* message;
+    } cases[] = {
+        {"unowned script variable given to a node", true, false, node, moved},
+        {"script variable moved to another node", true, true, other, movedFromN},
+        {"script variable losing its owner", true, true, nullptr, ""},
+        {"plain plug given to a node", false, false, node, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuiPlug* v = new ZuiPlug(ZuiName("v"), P::IntType, P::Input, 0);
+        if (c.ownedFirst) v->setOwner(node);
+        if (c.local) v->setFlag(P::Local, 1);
+        MessageCapture cap;
+        v->setOwner(c.to);
+        EXPECT_EQ(cap.text(), c.message);
+        EXPECT_EQ(v->getOwner(), c.to);
+        v->setOwner(nullptr);
+        delete v;
+    }
+    delete other;
+}
+
 TEST_F(Plugs, InheritedPlugsFollowTheirAncestors) {
     TestNode* group = new TestNode("Group");
     ZuiPlug* q = group->add("quality", P::IntType, P::Input);

@@ -491,6 +491,36 @@ TEST(Scopes, InnerNodesOfAGroupAreFoundAfterItsBodyIsBuilt) {
     delete g;
 }
 
+TEST(Scopes, RenamingAnInnerNodeDropsItsOldNamesFromTheGroupsScope) {
+    BodyGroup* g = new BodyGroup;
+    g->setName(N("scRenameGroup"));
+    ZuiScope* gs = g->getScope();
+    ASSERT_NE(gs->find(N("inner"), ZuiScope::Variables, 0, nullptr), nullptr);
+    ASSERT_NE(gs->find(N("bare"), ZuiScope::Variables, 0, nullptr), nullptr);
+    ZuiNode* innerNode = g->getChild(N("inner"));
+    ZuiNode* bareNode = g->getChild(N("bare"));
+    ASSERT_NE(innerNode, nullptr);
+    ASSERT_NE(bareNode, nullptr);
+    int before = count(gs, ZuiScope::Variables);
+
+    // The name standing for the output plug and the one standing for the node both go.
+    ASSERT_EQ(innerNode->setName(N("innerRenamed")), 0);
+    EXPECT_EQ(count(gs, ZuiScope::Variables), before - 1);
+    EXPECT_EQ(gs->find(N("inner"), ZuiScope::Variables, 1, nullptr), nullptr);
+    ASSERT_EQ(bareNode->setName(N("bareRenamed")), 0);
+    EXPECT_EQ(count(gs, ZuiScope::Variables), before - 2);
+    EXPECT_EQ(gs->find(N("bare"), ZuiScope::Variables, 1, nullptr), nullptr);
+
+    // The nodes live on, attached, and are found under their new names.
+    EXPECT_FALSE(innerNode->getFlag(ZuiNode::Detached));
+    EXPECT_FALSE(innerNode->getOutput()->getFlag(ZuiPlug::Dying));
+    EXPECT_FALSE(bareNode->getFlag(ZuiNode::Detached));
+    ZuiSymbol* renamed = gs->find(N("innerRenamed"), ZuiScope::Variables, 0, nullptr);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->value.ptr, innerNode->getOutput());
+    delete g;
+}
+
 TEST_F(NodeScope, NamesOfDyingPlugsAreRemoved) {
     ZuiSymbol* sa = find("a", b);
     ASSERT_NE(sa, nullptr);

@@ -46,13 +46,16 @@ struct Run {
 // The digit runs of a name's last path component, and its key: the name with each run
 // replaced by the pair 0xFF '0'. A 0xFF of the name itself becomes the pair 0xFF 0xFF, so
 // that keys are equal only for names that differ in nothing but the digits of their runs.
-void crunch(const ZuiName& name, std::vector<Run>& runs, std::string& key) {
+// The class's bucket comes from the plain key (each run replaced by one 0xFF, the name's own
+// bytes as they are), so that classes are met in the order of a table keyed by that text.
+void crunch(const ZuiName& name, std::vector<Run>& runs, std::string& key, std::string& plain) {
     const char* s = name.text();
     const uint32_t n = name.length();
     const char* slash = strrchr(s, '/');
     uint32_t component = slash ? uint32_t(slash - s) + 1 : 0;
     runs.clear();
     key.clear();
+    plain.clear();
     for (uint32_t i = 0; i < n;) {
         if (i >= component && isDigit(s[i])) {
             uint32_t j = i;
@@ -60,10 +63,12 @@ void crunch(const ZuiName& name, std::vector<Run>& runs, std::string& key) {
             runs.push_back(Run{i, j});
             key += '\xFF';
             key += '0';
+            plain += '\xFF';
             i = j;
             continue;
         }
         if (s[i] == '\xFF') key += '\xFF';
+        plain += s[i];
         key += s[i++];
     }
 }
@@ -79,10 +84,11 @@ public:
         auto it = m_map.find(key);
         return it == m_map.end() ? nullptr : it->second.get();
     }
-    T* make(const std::string& key) {
+    T* make(const std::string& key) { return make(key, bucketOf(key)); }
+    T* make(const std::string& key, unsigned bucket) {
         std::unique_ptr<T>& slot = m_map[key];
         slot.reset(new T);
-        m_buckets[bucketOf(key)].push_back(slot.get());
+        m_buckets[bucket].push_back(slot.get());
         return slot.get();
     }
     // Calls fn for every record: buckets in order, newest first within a bucket.
@@ -136,14 +142,14 @@ public:
     Sequencer(ZuiFile::SequencifyCallback cb, void* arg) : m_cb(cb), m_arg(arg) {}
 
     void add(const ZuiName& name, void* data) {
-        crunch(name, m_runs, m_key);
+        crunch(name, m_runs, m_key, m_plainKey);
         if (m_runs.empty()) {
             alone(name, data);
             return;
         }
         Class* c = m_classes.find(m_key);
         if (!c) {
-            c = m_classes.make(m_key);
+            c = m_classes.make(m_key, bucketOf(m_plainKey));
             c->nRuns = unsigned(m_runs.size());
         }
         c->names.push_back(name);
@@ -305,7 +311,7 @@ private:
     void* m_arg;
     Table<Class> m_classes;
     std::vector<Run> m_runs; // scratch of add
-    std::string m_key;
+    std::string m_key, m_plainKey;
 };
 
 void collect(void* arg, ZuiName name, const ZuiArray<ZuiName>*, const ZuiPArray<void>*, void*) {

@@ -201,6 +201,36 @@ TEST(Sequences, EveryNameIsReportedOnce) {
     EXPECT_EQ(sorted(seen), sorted(input));
 }
 
+// Classes are met in the order of a 277-bucket table keyed by the name with each digit run
+// replaced by one 0xFF byte: buckets in increasing order of the name hash of that key, the
+// newest class first within a bucket. A class of one name reports that name alone, so the
+// order of the reports is the order of the classes.
+TEST(Sequences, ClassesAreMetInTheBucketOrderOfTheirKeys) {
+    struct Expected {
+        std::string name;
+        unsigned bucket;
+        int met;
+    };
+    std::vector<std::string> input;
+    std::vector<Expected> expected;
+    for (int i = 0; i < 60; i++) {
+        // One digit run between a prefix and a suffix that differ from name to name.
+        std::string prefix = "shot" + std::string(1, char('a' + i % 26)) + "_" +
+                             std::string(size_t(1 + i / 26), 'k') + ".";
+        std::string suffix = i % 2 ? ".exr" : ".tif";
+        input.push_back(prefix + std::to_string(i + 1) + suffix);
+        std::string key = prefix + "\xFF" + suffix;
+        unsigned bucket = ZuiName::hash(key.data(), unsigned(key.size())) % 277;
+        expected.push_back(Expected{input.back(), bucket, i});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
+        return a.bucket != b.bucket ? a.bucket < b.bucket : a.met > b.met;
+    });
+    std::vector<std::string> want;
+    for (const Expected& e : expected) want.push_back(e.name);
+    EXPECT_EQ(sequencify(input), want);
+}
+
 TEST(Sequences, FrameNumbersAbove2To62AreReportedAlone) {
     const std::string huge = std::string(40, '9');
     const std::string paddedOne = std::string(39, '0') + "1",

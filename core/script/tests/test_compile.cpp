@@ -203,6 +203,9 @@ TEST_F(Compile, ScriptFunctionsRecurseWithFreshFrames) {
     EXPECT_EQ(
         number("double scale(double x, double k) { return x * k; }\nscale(3, 4) - scale(1, 2)"),
         10);
+    // "(void)" declares no arguments, as "()" does.
+    EXPECT_EQ(
+        number("int four(void) { return 4; }\nint five() { return 5; }\nfour() * 10 + five()"), 45);
 }
 
 TEST_F(Compile, SwitchAndGotoAreRefused) {

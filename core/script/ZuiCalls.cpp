@@ -147,6 +147,10 @@ void ZuiCmplr::checkBody(ZuiSymbol* function, ZuiExpr* def) {
     semcheck(body);
     if (nodeFunction) body->right = statements;
 
+    // A body that failed is not checked again: every later call in any text reports it
+    // instead of generating and running the faulty body.
+    if (!nodeFunction && (getErrors() != errors || (other && other->getErrors() != otherErrors)))
+        function->flags |= SymCompiled | SymFailed;
     if (other) {
         const unsigned e = other->getErrors() - otherErrors,
                        w = other->getWarnings() - otherWarnings;

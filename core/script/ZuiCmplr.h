@@ -117,7 +117,9 @@ public:
 
     // Symbol flags owned by the compiler (ZuiSymbol names the others).
     enum SymbolFlags : unsigned {
+        SymCompiled = 0x10,   // a script function whose body has been checked or generated
         SymUsed = 0x20,       // read somewhere
+        SymFailed = 0x40,     // a script function whose body counted errors
         SymEnvConst = 0x80,   // the text of an environment variable, read at compile time
         SymExternFunc = 0x200 // an exported C function, bound by name at its first call
     };

@@ -34,8 +34,8 @@ namespace U = ZuiU;
 // Symbol flags owned by the compiler, shared with the semantic pass: an outside C function;
 // a script function compiled at its first call, and one whose compilation failed.
 const unsigned symbolExternFunc = 0x200;
-const unsigned symbolCompiled = 0x10;
-const unsigned symbolFailed = 0x40;
+const unsigned symbolCompiled = ZuiCmplr::SymCompiled;
+const unsigned symbolFailed = ZuiCmplr::SymFailed;
 
 // The mark of a node the driver has handled, so that a list spliced into another one is not
 // generated twice.

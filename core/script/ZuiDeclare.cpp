@@ -376,7 +376,11 @@ ZuiType ZuiCmplr::buildFuncType(const ZuiType& result, ZuiSymbol* symbol, ZuiExp
     ZuiType f = result.func(symbol);
     symbol->linkName = m_linkName;
     for (ZuiExpr* a = arguments; a; a = a->next) {
-        if (a->id == K::Void && !a->left && !a->right) break;
+        // No arguments: "()", or "(void)" with no name and no declarator marks.
+        if (a->id == K::Void && !a->left &&
+            (!a->right || (!a->right->left && !a->right->right && a->right->src.file.isNull() &&
+                           a->right->text == ZuiToken::getTokenName(K::Identifier))))
+            break;
         if (a->id == K::Ellipsis) {
             f.setVarArg();
             continue;

@@ -203,6 +203,9 @@ TEST_F(Compile, ScriptFunctionsRecurseWithFreshFrames) {
     EXPECT_EQ(
         number("double scale(double x, double k) { return x * k; }\nscale(3, 4) - scale(1, 2)"),
         10);
+    // "(void)" declares no arguments, as "()" does.
+    EXPECT_EQ(
+        number("int four(void) { return 4; }\nint five() { return 5; }\nfour() * 10 + five()"), 45);
 }
 
 TEST_F(Compile, SwitchAndGotoAreRefused) {
@@ -266,3 +269,26 @@ TEST_F(Compile, NodesMadeByACreatorAreNamedAndConnected) {
 }
 
 } // namespace
+
+TEST_F(Compile, AFunctionWhoseBodyFailedIsReportedAtEveryLaterCall) {
+    // The definition alone compiles; the first call finds the fault in the body; every later
+    // call, in any text, reports the function instead of running the faulty body.
+    ZuiCmplr cmplr;
+    ZuiValue v;
+    auto exec = [&](const char* text, const char* name) {
+        return cmplr.execute(scope, ZuiType::null, v, ZuiName(text), ZuiName(name));
+    };
+    MessageCapture m;
+    EXPECT_EQ(exec("int broken(int x) { return nosuch + x; }", "def"), 0) << m.text();
+    EXPECT_EQ(exec("broken(1);", "first"), 1);
+    EXPECT_NE(m.text().find("error: def, line 1: unknown variable nosuch"), std::string::npos)
+        << m.text();
+    for (const char* name : {"second", "third"}) {
+        MessageCapture later;
+        EXPECT_EQ(exec("broken(2);", name), 1) << name;
+        EXPECT_EQ(later.text().find(std::string("error: ") + name +
+                                    ", line 1: function broken failed to compile"),
+                  0u)
+            << later.text();
+    }
+}

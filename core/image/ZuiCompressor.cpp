@@ -128,19 +128,28 @@ int unpack(uint8_t* dst, int room, const uint8_t* src, int n) {
     return int(out - dst);
 }
 
+// Arguments neither direction can work with: no length to answer, negative lengths, or a
+// null buffer that is said to hold bytes.
+bool badArguments(const void* dst, const int* dstLen, const void* src, int srcLen) {
+    return !dstLen || *dstLen < 0 || srcLen < 0 || (!src && srcLen > 0) || (!dst && *dstLen > 0);
+}
+
+// Method 0 both ways: as many bytes as fit.
+int copyBlock(void* dst, int* dstLen, const void* src, int srcLen) {
+    const int n = *dstLen < srcLen ? *dstLen : srcLen;
+    if (n > 0) memcpy(dst, src, size_t(n));
+    *dstLen = n;
+    return n;
+}
+
 } // namespace
 
 int ZuiCompressor::deflate(int method, void* dst, int* dstLen, const void* src, int srcLen, int) {
-    if (!dstLen || *dstLen < 0 || srcLen < 0 || (!src && srcLen > 0) || (!dst && *dstLen > 0))
-        return -1;
+    if (badArguments(dst, dstLen, src, srcLen)) return -1;
     const int room = *dstLen;
     switch (method) {
-    case Copy: {
-        const int n = room < srcLen ? room : srcLen;
-        if (n > 0) memcpy(dst, src, size_t(n));
-        *dstLen = n;
-        return n;
-    }
+    case Copy:
+        return copyBlock(dst, dstLen, src, srcLen);
     case Predictor: {
         const int n =
             pack(static_cast<uint8_t*>(dst), room, static_cast<const uint8_t*>(src), srcLen);
@@ -160,16 +169,11 @@ int ZuiCompressor::deflate(int method, void* dst, int* dstLen, const void* src, 
 }
 
 int ZuiCompressor::inflate(int method, void* dst, int* dstLen, const void* src, int srcLen) {
-    if (!dstLen || *dstLen < 0 || srcLen < 0 || (!src && srcLen > 0) || (!dst && *dstLen > 0))
-        return -1;
+    if (badArguments(dst, dstLen, src, srcLen)) return -1;
     const int room = *dstLen;
     switch (method) {
-    case Copy: {
-        const int n = room < srcLen ? room : srcLen;
-        if (n > 0) memcpy(dst, src, size_t(n));
-        *dstLen = n;
-        return n;
-    }
+    case Copy:
+        return copyBlock(dst, dstLen, src, srcLen);
     case Predictor: {
         const int n =
             unpack(static_cast<uint8_t*>(dst), room, static_cast<const uint8_t*>(src), srcLen);

@@ -225,7 +225,6 @@ void ZuiCmplr::CodeGen::splice(ZuiExpr* ZuiExpr::*field) {
     e->*field = nullptr;
     if (!list) {
         *slot = e->next;
-        e->next = nullptr;
         dropNode(e);
         return;
     }
@@ -1099,7 +1098,6 @@ void ZuiCmplr::CodeGen::ifThen() {
     b->next = thenList;
     thenLast->next = after;
     *slot = cond;
-    e->next = nullptr;
     dropNode(e);
 }
 
@@ -1161,7 +1159,6 @@ void ZuiCmplr::CodeGen::forLoop() {
     last->next = j;
     j->next = after;
     *slot = head;
-    e->next = nullptr;
     dropNode(e);
 }
 
@@ -1186,7 +1183,6 @@ void ZuiCmplr::CodeGen::whileLoop() {
     cond->getLast()->next = b;
     b->next = after;
     *slot = j;
-    e->next = nullptr;
     dropNode(e);
 }
 
@@ -1219,7 +1215,6 @@ void ZuiCmplr::CodeGen::doLoop() {
     last->next = b;
     b->next = after;
     *slot = head;
-    e->next = nullptr;
     dropNode(e);
 }
 

@@ -70,6 +70,12 @@ class ZuiExpr {
     unsigned getRefs() const { return (flags & RefMask) >> RefShift; }
 
     const ZuiType& getType() const { return type; }
+    // Whether the node denotes a place (a variable, a member, a dereference) that can be
+    // assigned or have its address taken.
+    bool isAddressable() const { return (flags & Addressable) != 0; }
+    void setAddressable(bool on) {
+        flags = on ? (flags | unsigned(Addressable)) : (flags & ~unsigned(Addressable));
+    }
 
     // Running compiled code (ZuiInterp.cpp). The value stack: slots in use, slots allocated
     // and the array, which may move when it grows; an evaluation started inside another one

@@ -68,17 +68,6 @@ void* objectOf(const ZuiSymbol* s) {
     return *static_cast<void**>(s->value.ptr);
 }
 
-void setAddressable(ZuiExpr* e, bool on) {
-    if (on)
-        e->flags |= ZuiExpr::Addressable;
-    else
-        e->flags &= ~unsigned(ZuiExpr::Addressable);
-}
-
-bool addressable(const ZuiExpr* e) {
-    return (e->flags & ZuiExpr::Addressable) != 0;
-}
-
 } // namespace
 
 int ZuiCmplr::semantic() {
@@ -126,7 +115,7 @@ void ZuiCmplr::semcheck(ZuiExpr* e) {
                 semantic(e->right);
                 e->type = e->right->type;
                 e->symbol = e->right->symbol;
-                setAddressable(e, addressable(e->right));
+                e->setAddressable(e->right->isAddressable());
             }
             break;
         case K::RParen:
@@ -429,7 +418,7 @@ void ZuiCmplr::identifier(ZuiExpr* e, const ZuiType& assigned, const ZuiType& ad
     }
     e->symbol = s;
     e->type = s->type;
-    setAddressable(e, !s->type.isArray());
+    e->setAddressable(!s->type.isArray());
 }
 
 void ZuiCmplr::outerScopeOp(ZuiExpr* e) {
@@ -445,7 +434,7 @@ void ZuiCmplr::outerScopeOp(ZuiExpr* e) {
     m_scope = outer;
     e->type = e->right->type;
     e->symbol = e->right->symbol;
-    setAddressable(e, addressable(e->right));
+    e->setAddressable(e->right->isAddressable());
 }
 
 void ZuiCmplr::envOp(ZuiExpr* e) {
@@ -457,7 +446,7 @@ void ZuiCmplr::envOp(ZuiExpr* e) {
     s->flags |= SymEnvConst;
     e->symbol = s;
     e->type = s->type;
-    setAddressable(e, false);
+    e->setAddressable(false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -501,12 +490,12 @@ void ZuiCmplr::assignOp(ZuiExpr* e, bool compound) {
     const bool plugTarget =
         left->type.isPlug() && left->symbol && (left->symbol->flags & ZuiSymbol::Refers);
     const bool constant = isConstQualified(left->type) && !plugTarget;
-    if ((!addressable(left) && !compound) || constant)
+    if ((!left->isAddressable() && !compound) || constant)
         located("%LEleft side of assignment must be modifiable\n", e->src);
     else if (left->symbol)
         left->symbol->flags &= ~unsigned(ZuiSymbol::PlainVar);
     e->type = left->type;
-    setAddressable(e, false);
+    e->setAddressable(false);
 
     if (e->right->type == ZuiType::null) return;
     if (plugTarget) {
@@ -578,7 +567,7 @@ void ZuiCmplr::memberOp(ZuiExpr* e) {
     if (!found) return;
     e->symbol = found;
     e->type = found->type;
-    setAddressable(e, true);
+    e->setAddressable(true);
 }
 
 void ZuiCmplr::connectOp(ZuiExpr* e) {
@@ -679,7 +668,7 @@ void ZuiCmplr::castOp(ZuiExpr* e) {
         castto(&e->right, t, 1);
         // As a parenthesis: the converted operand's type and place.
         e->type = e->right->type;
-        setAddressable(e, addressable(e->right));
+        e->setAddressable(e->right->isAddressable());
     } else {
         declareOp(e->left, &t, 1, 0, 0);
         e->type = t;

@@ -77,17 +77,6 @@ ZuiId plainOperator(ZuiId id) {
     }
 }
 
-void setAddressable(ZuiExpr* e, bool on) {
-    if (on)
-        e->flags |= ZuiExpr::Addressable;
-    else
-        e->flags &= ~unsigned(ZuiExpr::Addressable);
-}
-
-bool addressable(const ZuiExpr* e) {
-    return (e->flags & ZuiExpr::Addressable) != 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -126,7 +115,7 @@ void ZuiCmplr::castto(ZuiExpr** slot, const ZuiType& type, int explicitCast) {
     c->next = e->next;
     e->next = nullptr;
     c->type = type;
-    if (c->id == K::Cvt && type.isAddr() && addressable(e)) setAddressable(c, true);
+    if (c->id == K::Cvt && type.isAddr() && e->isAddressable()) c->setAddressable(true);
     *slot = c;
 }
 
@@ -291,10 +280,10 @@ void ZuiCmplr::unaryOp(ZuiExpr* e, int modifiable) {
     if (!o->type.isArithmetic() && !o->type.isAddr()) return badOpType(e->src, e->id, o->type);
     if (o->type.isPlug()) castto(slot, o->type.unQual().getBase(), 0);
     o = *slot;
-    if (modifiable && !addressable(o))
+    if (modifiable && !o->isAddressable())
         located("%LEoperator %k needs a modifiable value\n", o->src, e->id);
     e->type = o->type;
-    setAddressable(e, addressable(o));
+    e->setAddressable(o->isAddressable());
 }
 
 void ZuiCmplr::incrementOp(ZuiExpr* e) {
@@ -305,7 +294,7 @@ void ZuiCmplr::incrementOp(ZuiExpr* e) {
     e->left = e->right;
     e->right = new ZuiExpr(ZuiToken(K::IntConst, e->src, ZuiName("1")));
     e->type = ZuiType::null;
-    setAddressable(e, false);
+    e->setAddressable(false);
     e->id = e->id == K::Incr ? ZuiId(K::PlusAssign) : ZuiId(K::MinusAssign);
     e->text = ZuiToken::getTokenName(e->id);
     semcheck(e);
@@ -316,10 +305,10 @@ void ZuiCmplr::compoundOp(ZuiExpr* e) {
     semcheck(e->left);
     ZuiExpr* l = e->left;
     if (!l || l->type == ZuiType::null || !e->right) return;
-    if (!addressable(l)) located("%LEleft side of %k must be modifiable\n", e->src, e->id);
+    if (!l->isAddressable()) located("%LEleft side of %k must be modifiable\n", e->src, e->id);
     if (e->right->type == ZuiType::null) {
         e->type = l->type;
-        setAddressable(e, false);
+        e->setAddressable(false);
         return;
     }
     if (l->type.isAddr()) {
@@ -336,7 +325,7 @@ void ZuiCmplr::compoundOp(ZuiExpr* e) {
     ZuiExpr* dup = newNode(K::Dup, ZuiSrc());
     dup->type = l->type;
     dup->symbol = l->symbol;
-    setAddressable(dup, addressable(l));
+    dup->setAddressable(l->isAddressable());
     const ZuiId op = plainOperator(e->id);
     ZuiExpr* value = newNode(op, ZuiSrc());
     value->left = dup;
@@ -366,7 +355,7 @@ void ZuiCmplr::conditionalOp(ZuiExpr* e, ZuiExpr** colonSlot) {
         return;
     }
     colon->type = promote(&colon->left, &colon->right);
-    setAddressable(colon, addressable(colon->left) && addressable(colon->right));
+    colon->setAddressable(colon->left->isAddressable() && colon->right->isAddressable());
     if (!e->left || e->left->type == ZuiType::null) return;
     e->type = colon->type;
 }
@@ -380,7 +369,7 @@ void ZuiCmplr::derefOp(ZuiExpr* e) {
         return;
     }
     e->type = pointee(o->type);
-    setAddressable(e, addressable(o));
+    e->setAddressable(o->isAddressable());
 }
 
 void ZuiCmplr::addressOp(ZuiExpr* e) {
@@ -389,7 +378,7 @@ void ZuiCmplr::addressOp(ZuiExpr* e) {
     m_addressType = ZuiType::null;
     ZuiExpr* o = e->right;
     if (!o || o->type == ZuiType::null) return;
-    if (!addressable(o)) located("%LEcannot take address of expression\n", o->src);
+    if (!o->isAddressable()) located("%LEcannot take address of expression\n", o->src);
     e->type = o->type.ptrTo();
 }
 
@@ -415,5 +404,5 @@ void ZuiCmplr::indexOp(ZuiExpr* e, const ZuiType& assigned) {
     if (!index || index->type == ZuiType::null) return;
     if (!index->type.isInt()) located("%LEexpression must have integral type\n", index->src);
     e->type = pointee(e->left->type);
-    setAddressable(e, true);
+    e->setAddressable(true);
 }

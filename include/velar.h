@@ -82,6 +82,8 @@ double fmod(double x, double y);
 double hypot(double x, double y);
 double deg(double x);
 double rad(double x);
+// The core's own log2 and round (halves toward plus infinity), bound to its zuc_log2 and
+// zuc_round rather than to the C library's functions of the same names.
 double log2(double x);
 double round(double x);
 double acosd(double x);

@@ -1,10 +1,10 @@
 // Rounding to decimals, the gain curves, and the maths functions that scripts call by name.
 //
 // The script functions are exported C functions taking and returning doubles, angles in
-// degrees. Two of them, round and log2, share their names with C library functions; the
-// library's link map gives those two a symbol version of their own, so that a lookup by name
-// finds these while the C library's callers elsewhere in the process keep the C library's.
-// Nothing in this library calls the C library's round or log2 for that reason.
+// degrees. Two of them, round and log2, are named like C library functions that compute
+// otherwise; exporting those names would take over the C library's callers in every program
+// and library linked with this one. They are exported as zuc_round and zuc_log2 instead,
+// and the lookup of script names (ZuiSys::findSymbol) binds a script's round and log2 to them.
 #include "ZuiMath.h"
 
 #include <cmath>
@@ -72,8 +72,7 @@ float ZuiBiasedGain(float x, float g, float p) {
            2.0f;
 }
 
-// The script built-ins. round and log2 are declared by the C library's header with its
-// exception specification, which their definitions repeat.
+// The script built-ins.
 extern "C" {
 
 double deg(double x) {
@@ -84,11 +83,11 @@ double rad(double x) {
     return radians(x);
 }
 
-double log2(double x) noexcept {
+double zuc_log2(double x) {
     return std::log(x) / 0.6931471805599453;
 }
 
-double round(double x) noexcept {
+double zuc_round(double x) {
     return std::floor(x + 0.5);
 }
 

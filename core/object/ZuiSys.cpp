@@ -264,6 +264,17 @@ void* ZuiSys::findSymbol(const char* symbol, const char* library) {
         void* handle = loadDso(library, 0);
         return handle ? dlsym(handle, symbol) : nullptr;
     }
+    // Script built-ins named like C library functions that compute otherwise. A library of
+    // the system exporting such a name would take over the C library's callers in every
+    // program linked with it, so each is exported as zuc_<name>, and the script's name is
+    // bound to that.
+    static const char* const builtins[][2] = {{"log2", "zuc_log2"}, {"round", "zuc_round"}};
+    for (const auto& b : builtins) {
+        if (strcmp(symbol, b[0]) == 0) {
+            symbol = b[1];
+            break;
+        }
+    }
     // The program itself sees its own symbols and those of every library loaded with global
     // scope; the libraries of the table were loaded with local scope and are searched one by
     // one, in table order.

@@ -73,6 +73,11 @@ public:
 
     // Dynamic loading.
     static void* loadDso(const char* name, int now);
+    // The address of an exported C symbol as a script binds it: in the library when one
+    // is named (loaded when needed), otherwise ("C" or none) in the program, the libraries
+    // loaded with global scope and those loaded by loadDso. There the script built-ins
+    // named like C library functions (round, log2) are the system's own, exported as
+    // zuc_round and zuc_log2.
     static void* findSymbol(const char* symbol, const char* library);
 
     // Files, directories and processes.

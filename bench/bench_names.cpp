@@ -1,5 +1,7 @@
 // Interning speed: 10^7 texts of which 90% are already known, on one thread and on eight,
-// against a standard hash set of strings (behind a mutex when shared by threads).
+// against a standard hash set of strings (behind a mutex when shared by threads); and the
+// same mix on one thread once the table holds 10^5 and then 3*10^6 names, which shows how the
+// cost per name follows the size of the table.
 #include "ZuiName.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 namespace {
 
 const long nOps = 10000000;
+const long nScaleOps = 2000000;
 const int nKnown = 100000;
 
 std::vector<std::string>& knownTexts() {
@@ -30,9 +33,9 @@ std::vector<std::string>& knownTexts() {
 std::atomic<int> runs{0};
 
 // Runs this thread's share of the operations; every tenth text is new to the table.
-template <class Intern> void run(benchmark::State& state, Intern&& intern) {
+template <class Intern> void run(benchmark::State& state, Intern&& intern, long ops = nOps) {
     const std::vector<std::string>& known = knownTexts();
-    const long share = nOps / state.threads();
+    const long share = ops / state.threads();
     const long first = share * state.thread_index();
     char buf[64];
     for (auto _ : state) {
@@ -58,6 +61,23 @@ void BM_ZuiName(benchmark::State& state) {
     });
 }
 
+// The same mix on one thread, after filling the table up to state.range(0) names. These run
+// first, while the table is still small.
+void BM_ZuiNameAtSize(benchmark::State& state) {
+    for (const std::string& s : knownTexts()) ZuiName::getString(s.data(), unsigned(s.size()));
+    char buf[64];
+    for (long i = 0; ZuiName::nEntry() < unsigned(state.range(0)); i++) {
+        int n = snprintf(buf, sizeof buf, "filler/%ld.exr", i);
+        ZuiName::getString(buf, unsigned(n));
+    }
+    run(
+        state,
+        [](const char* s, unsigned n) {
+            benchmark::DoNotOptimize(ZuiName::getString(s, n).text());
+        },
+        nScaleOps);
+}
+
 std::unordered_set<std::string> stdSet;
 std::mutex stdSetLock;
 
@@ -78,6 +98,12 @@ void BM_UnorderedSet(benchmark::State& state) {
     });
 }
 
+BENCHMARK(BM_ZuiNameAtSize)
+    ->Iterations(1)
+    ->Arg(100000)
+    ->Arg(3000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZuiName)
     ->Iterations(1)
     ->Threads(1)

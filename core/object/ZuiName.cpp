@@ -1,28 +1,35 @@
 // The process-wide name table. Entries are carved in order from chunks of the plain memory
 // pool and never freed; a text long enough to fill most of a chunk gets a block of its own.
-// Look-ups walk a bucket chain without a lock; insertions happen under the name-table lock,
-// which repeats the search so that two threads interning the same new text get one entry.
+// An open-addressing index finds them: each slot packs an entry's address with 16 bits of its
+// hash, so a probe rarely touches an entry that does not match. Look-ups read the index
+// without a lock; insertions happen under the name-table mutex, which repeats the search so
+// that two threads interning the same new text get one entry. The index doubles before it is
+// half full: the new one is filled and then published, and the old one stays readable (it is
+// never freed), so a reader still probing it either finds its text or takes the locked path.
 // Every entry also has a position in an entry list, which is what atoms refer to.
 #include "ZuiName.h"
 
 #include "ZuiCache.h"
 #include "ZuiGlobals.h"
-#include "ZuiLock.h"
 #include "ZuiSys.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Entry header: link, position in the entry list, length; the text follows, 8-aligned, then
-// a NUL. The length stands in the four bytes right before the text.
+// Entry header: the text's hash, a spare word, position in the entry list, length; the text
+// follows, 8-aligned, then a NUL. The length stands in the four bytes right before the text.
 struct Entry {
-    Entry* next;
+    uint32_t hash;
+    uint32_t spare;
     uint32_t index;
     uint32_t length;
     char text[1];
@@ -30,6 +37,7 @@ struct Entry {
 const size_t entryHeader = offsetof(Entry, text);
 static_assert(entryHeader == 16, "the text follows a 16-byte header");
 
+// The statistics report describes chains over this many buckets (hash modulo the count).
 const unsigned nBucket = 0x20000;
 const size_t chunkSize = 10224;
 const unsigned segmentBits = 16;
@@ -37,14 +45,27 @@ const unsigned maxIndex = (1u << 30) - 1;
 
 // The null name: the one interned empty text, outside the table at entry-list position 0.
 struct {
-    Entry* next;
+    uint32_t hash;
+    uint32_t spare;
     uint32_t index;
     uint32_t length;
     char text[8];
-} nullEntry = {nullptr, 0, 0, {0}};
+} nullEntry = {0, 0, 0, 0, {0}};
 
-std::atomic<Entry*> buckets[nBucket];
-ZuiLockWord tableLock;
+// An index slot: 0 when empty, else the entry's address in the low 48 bits and the low 16
+// bits of its hash above them. User-space addresses on x86-64 Linux stay below 2^47.
+typedef std::atomic<uint64_t> Slot;
+const unsigned addressBits = 48;
+const uint64_t addressMask = (uint64_t(1) << addressBits) - 1;
+
+struct Index {
+    unsigned bits; // 2^bits slots
+    Slot* slots;
+};
+
+const unsigned firstIndexBits = 18;
+std::atomic<Index*> currentIndex;
+std::mutex tableLock;
 unsigned entryCount; // under the lock
 char* chunkNext;     // what is left of the current chunk
 size_t chunkLeft;
@@ -79,10 +100,61 @@ uint32_t listEntry(const char* text) {
     return index;
 }
 
-const char* findIn(Entry* e, const char* s, unsigned n) {
-    for (; e; e = e->next)
-        if (e->length == n && memcmp(e->text, s, n) == 0) return e->text;
-    return nullptr;
+// The first slot to probe for a hash: the top bits of a multiplicative mix, so that the slot
+// and the 16 tag bits come from different parts of the hash.
+inline size_t homeSlot(uint32_t h, unsigned bits) {
+    return size_t((uint64_t(h) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+inline uint64_t slotValue(const Entry* e) {
+    return uint64_t(reinterpret_cast<uintptr_t>(e)) | (uint64_t(e->hash & 0xffff) << addressBits);
+}
+
+// Probes an index for a text; answers its entry's text, or null with `empty` set to the
+// first empty slot met.
+const char* findIn(const Index* ix, uint32_t h, const char* s, unsigned n, size_t* empty) {
+    const size_t mask = (size_t(1) << ix->bits) - 1;
+    const uint64_t tag = uint64_t(h & 0xffff) << addressBits;
+    for (size_t i = homeSlot(h, ix->bits);; i = (i + 1) & mask) {
+        uint64_t v = ix->slots[i].load(std::memory_order_acquire);
+        if (v == 0) {
+            if (empty) *empty = i;
+            return nullptr;
+        }
+        if ((v & ~addressMask) != tag) continue;
+        const Entry* e = reinterpret_cast<const Entry*>(uintptr_t(v & addressMask));
+        if (e->length == n && e->hash == h && memcmp(e->text, s, n) == 0) return e->text;
+    }
+}
+
+Index* makeIndex(unsigned bits) {
+    Index* ix = new Index;
+    ix->bits = bits;
+    ix->slots = static_cast<Slot*>(ZuiCache::p_calloc(size_t(1) << bits, sizeof(Slot)));
+    return ix;
+}
+
+// The index to insert into, doubled first when the next entry would fill half of it; called
+// under the table lock. The old index is left readable for look-ups still probing it.
+Index* indexForInsert() {
+    Index* ix = currentIndex.load(std::memory_order_relaxed);
+    if (!ix) {
+        ix = makeIndex(firstIndexBits);
+        currentIndex.store(ix, std::memory_order_release);
+    }
+    if (size_t(entryCount) + 1 <= (size_t(1) << ix->bits) / 2) return ix;
+    Index* grown = makeIndex(ix->bits + 1);
+    const size_t oldSize = size_t(1) << ix->bits, mask = (size_t(1) << grown->bits) - 1;
+    for (size_t k = 0; k < oldSize; k++) {
+        uint64_t v = ix->slots[k].load(std::memory_order_relaxed);
+        if (!v) continue;
+        const Entry* e = reinterpret_cast<const Entry*>(uintptr_t(v & addressMask));
+        size_t i = homeSlot(e->hash, grown->bits);
+        while (grown->slots[i].load(std::memory_order_relaxed)) i = (i + 1) & mask;
+        grown->slots[i].store(v, std::memory_order_relaxed);
+    }
+    currentIndex.store(grown, std::memory_order_release);
+    return grown;
 }
 
 // lookup2 over the bytes read as signed chars, each sign-extended before it is shifted.
@@ -220,12 +292,14 @@ uint32_t ZuiName::hash(const char* k, unsigned length) {
 
 ZuiName ZuiName::getString(const char* s, unsigned n) {
     if (!s || n == 0) return nullName;
-    std::atomic<Entry*>& bucket = buckets[hash(s, n) & (nBucket - 1)];
-    if (const char* t = findIn(bucket.load(std::memory_order_acquire), s, n)) return ZuiName(t, 0);
+    const uint32_t h = hash(s, n);
+    if (const Index* ix = currentIndex.load(std::memory_order_acquire))
+        if (const char* t = findIn(ix, h, s, n, nullptr)) return ZuiName(t, 0);
 
-    ZuiLockGuard g(tableLock);
-    Entry* head = bucket.load(std::memory_order_relaxed);
-    if (const char* t = findIn(head, s, n)) return ZuiName(t, 0);
+    std::lock_guard<std::mutex> g(tableLock);
+    Index* ix = indexForInsert();
+    size_t empty = 0;
+    if (const char* t = findIn(ix, h, s, n, &empty)) return ZuiName(t, 0);
     size_t size = (size_t(n) + entryHeader + 8) & ~size_t(7);
     Entry* e;
     if (size <= chunkSize) {
@@ -239,13 +313,19 @@ ZuiName ZuiName::getString(const char* s, unsigned n) {
     } else {
         e = static_cast<Entry*>(ZuiCache::p_malloc(size));
     }
-    e->next = head;
+    if (reinterpret_cast<uintptr_t>(e) > addressMask) {
+        ZuiSys::error("%Xthe name table can't index an entry at %p\n", static_cast<void*>(e));
+        ZuiSys::exit(1);
+        abort();
+    }
+    e->hash = h;
+    e->spare = 0;
     e->length = n;
     memcpy(e->text, s, n);
     e->text[n] = 0;
     e->index = listEntry(e->text);
     entryCount++;
-    bucket.store(e, std::memory_order_release);
+    ix->slots[empty].store(slotValue(e), std::memory_order_release);
     return ZuiName(e->text, 0);
 }
 
@@ -303,7 +383,7 @@ ZuiName ZuiName::vsprintf(const char* fmt, va_list args) {
 }
 
 unsigned ZuiName::nEntry() {
-    ZuiLockGuard g(tableLock);
+    std::lock_guard<std::mutex> g(tableLock);
     return entryCount;
 }
 
@@ -326,16 +406,25 @@ unsigned ZuiName::decodeIdx(const char* in) {
 }
 
 void ZuiName::stats() {
-    const double mean = double(nEntry()) / nBucket;
+    // Chain lengths as a table of nBucket chains would have them: entries counted by their
+    // hash modulo the bucket count.
+    std::vector<unsigned> len(nBucket, 0);
+    unsigned n;
+    {
+        std::lock_guard<std::mutex> g(tableLock);
+        n = entryCount;
+        const unsigned last = listed.load(std::memory_order_acquire);
+        for (unsigned i = 1; i < last; i++)
+            if (const char* t = listedText(i)) len[entryOf(t)->hash & (nBucket - 1)]++;
+    }
+    const double mean = double(n) / nBucket;
     unsigned lo = ~0u, hi = 0;
     double dev = 0, var = 0;
     for (unsigned i = 0; i < nBucket; i++) {
-        unsigned len = 0;
-        for (Entry* e = buckets[i].load(std::memory_order_acquire); e; e = e->next) len++;
-        if (len < lo) lo = len;
-        if (len > hi) hi = len;
-        dev += std::fabs(len - mean);
-        var += (len - mean) * (len - mean);
+        if (len[i] < lo) lo = len[i];
+        if (len[i] > hi) hi = len[i];
+        dev += std::fabs(len[i] - mean);
+        var += (len[i] - mean) * (len[i] - mean);
     }
     dev /= nBucket;
     var /= nBucket - 1;

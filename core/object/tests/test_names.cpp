@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <cstring>
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +300,50 @@ TEST(Names, ManyThreadsInternTheSameNewTexts) {
         ASSERT_EQ(got[0][i], N(texts[i]).text());
         ASSERT_EQ(ZuiName::getString(got[0][i]).compress().expand().text(), got[0][i]);
     }
+}
+
+// The report describes the chains of a 131072-bucket table: its mean is the entry count over
+// that bucket count, and its minimum and maximum bracket that mean.
+TEST(Names, StatsDescribeChainsOverTheFixedBuckets) {
+    for (int i = 0; i < 5000; i++) N("stats/" + std::to_string(i));
+    MessageCapture cap;
+    ZuiName::stats();
+    std::string t = cap.text();
+    double mean = 0, lo = -1, hi = -1;
+    ASSERT_EQ(sscanf(t.c_str() + t.find("min"), "min %lf", &lo), 1);
+    ASSERT_EQ(sscanf(t.c_str() + t.find("max  "), "max %lf", &hi), 1);
+    ASSERT_EQ(sscanf(t.c_str() + t.find("mean  "), "mean %lf", &mean), 1);
+    EXPECT_NEAR(mean, ZuiName::nEntry() / 131072.0, 1e-5 * mean);
+    EXPECT_LE(lo, mean);
+    EXPECT_GE(hi, mean);
+    EXPECT_GE(hi, 1);
+}
+
+// Readers keep finding the names they know, with the same handle, while another thread adds
+// enough names to make the table grow several times.
+TEST(Names, LookupsDuringGrowthFindEveryName) {
+    const int nKnown = 1000, nNew = 300000, nReader = 4;
+    std::vector<const char*> known(nKnown);
+    for (int i = 0; i < nKnown; i++) known[i] = N("grow/known/" + std::to_string(i)).text();
+    std::atomic<bool> done{false};
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < nReader; r++) {
+        readers.emplace_back([&, r] {
+            do {
+                for (int i = 0; i < nKnown; i++) {
+                    int k = (i * 7 + r) % nKnown;
+                    if (N("grow/known/" + std::to_string(k)).text() != known[k]) mismatches++;
+                }
+            } while (!done.load());
+        });
+    }
+    std::vector<const char*> added(nNew);
+    for (int i = 0; i < nNew; i++) added[i] = N("grow/new/" + std::to_string(i)).text();
+    done = true;
+    for (std::thread& th : readers) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    for (int i = 0; i < nNew; i++) ASSERT_EQ(N("grow/new/" + std::to_string(i)).text(), added[i]);
 }
 
 } // namespace

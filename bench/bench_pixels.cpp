@@ -56,8 +56,8 @@ template <class F> void timed(benchmark::State& state, F&& convert, const void* 
     state.counters["ns_per_px"] = ns / (double(state.iterations()) * double(pixels));
 }
 
-typedef void (ZuiIBuf::*From)(const ZuiIBuf*, int, int, int);
-typedef void (ZuiIBuf::*To)(ZuiIBuf*, int, int, int) const;
+typedef int (ZuiIBuf::*From)(const ZuiIBuf*, int, int, int);
+typedef int (ZuiIBuf::*To)(ZuiIBuf*, int, int, int) const;
 
 void fromLayout(benchmark::State& state, From f, int channels, int native) {
     std::vector<float> packed(pixels * size_t(channels), 0.5f);
@@ -76,7 +76,7 @@ void toLayout(benchmark::State& state, To f, int channels, int native) {
         state, [&] { (src.*f)(&dst, W, 4, native); }, packed.data());
 }
 
-typedef void (*Space)(ZuiIBuf&, const ZuiIBuf&, int, int);
+typedef int (*Space)(ZuiIBuf&, const ZuiIBuf&, int, int);
 
 void colorSpace(benchmark::State& state, Space f) {
     std::vector<float> out(pixels * 4, 0.0f);
@@ -86,7 +86,7 @@ void colorSpace(benchmark::State& state, Space f) {
         state, [&] { f(dst, src, W, 4); }, out.data());
 }
 
-typedef void (*WeightedSpace)(ZuiIBuf&, const ZuiIBuf&, int, int, float, float, float);
+typedef int (*WeightedSpace)(ZuiIBuf&, const ZuiIBuf&, int, int, float, float, float);
 
 void weightedColorSpace(benchmark::State& state, WeightedSpace f) {
     std::vector<float> out(pixels * 4, 0.0f);

@@ -39,6 +39,21 @@ Entry lru;
     abort();
 }
 
+// The block size of a request of n bytes. Sizes may come straight from a file's header: a
+// request so large that the rounding and the header would wrap past the largest size fails
+// like any other allocation rather than making a block smaller than asked for.
+size_t checkedBlockSize(size_t n) {
+    if (n > SIZE_MAX - 7 - ZuiCache::headerSize) allocationFailed();
+    return ZuiCache::blockSizeFor(n);
+}
+
+// The bytes of count elements of `size` bytes; a product past the largest size fails.
+size_t checkedProduct(size_t count, size_t size) {
+    size_t n;
+    if (__builtin_mul_overflow(count, size, &n)) allocationFailed();
+    return n;
+}
+
 // Takes a block of `size` bytes (header included) from the C allocator and records its size.
 void* newBlock(size_t size) {
     size_t* p = static_cast<size_t*>(malloc(size));
@@ -70,7 +85,7 @@ void raise(std::atomic<size_t>& peak, size_t v) {
 
 // One counted pool without a limit: the plain and temporary pools.
 void* poolMalloc(size_t& used, size_t n) {
-    size_t size = ZuiCache::blockSizeFor(n);
+    size_t size = checkedBlockSize(n);
     {
         ZuiLockGuard g(poolLock);
         used += size;
@@ -80,7 +95,7 @@ void* poolMalloc(size_t& used, size_t n) {
 
 void* poolRealloc(size_t& used, void* block, size_t n) {
     if (!block) return poolMalloc(used, n);
-    size_t oldSize = *header(block), size = ZuiCache::blockSizeFor(n);
+    size_t oldSize = *header(block), size = checkedBlockSize(n);
     {
         ZuiLockGuard g(poolLock);
         used += size - oldSize;
@@ -147,7 +162,7 @@ const char* systemError(int err) {
 // The pools
 
 void* ZuiCache::c_malloc(size_t n) {
-    size_t size = blockSizeFor(n);
+    size_t size = checkedBlockSize(n);
     {
         ZuiLockGuard g(poolLock);
         if (cacheUsed + size > memoryLimit) makeRoom(size);
@@ -158,12 +173,13 @@ void* ZuiCache::c_malloc(size_t n) {
 }
 
 void* ZuiCache::c_calloc(size_t count, size_t size) {
-    return zeroed(c_malloc(count * size), count * size);
+    size_t n = checkedProduct(count, size);
+    return zeroed(c_malloc(n), n);
 }
 
 void* ZuiCache::c_realloc(void* block, size_t n) {
     if (!block) return c_malloc(n);
-    size_t oldSize = *header(block), size = blockSizeFor(n);
+    size_t oldSize = *header(block), size = checkedBlockSize(n);
     if (size == oldSize) return block;
     {
         ZuiLockGuard g(poolLock);
@@ -182,7 +198,8 @@ void* ZuiCache::p_malloc(size_t n) {
     return poolMalloc(plainUsed, n);
 }
 void* ZuiCache::p_calloc(size_t count, size_t size) {
-    return zeroed(p_malloc(count * size), count * size);
+    size_t n = checkedProduct(count, size);
+    return zeroed(p_malloc(n), n);
 }
 void* ZuiCache::p_realloc(void* block, size_t n) {
     return poolRealloc(plainUsed, block, n);
@@ -195,7 +212,8 @@ void* ZuiCache::t_malloc(size_t n) {
     return poolMalloc(tempUsed, n);
 }
 void* ZuiCache::t_calloc(size_t count, size_t size) {
-    return zeroed(t_malloc(count * size), count * size);
+    size_t n = checkedProduct(count, size);
+    return zeroed(t_malloc(n), n);
 }
 void* ZuiCache::t_realloc(void* block, size_t n) {
     return poolRealloc(tempUsed, block, n);

@@ -1,7 +1,9 @@
 // The memory manager of pixel and table data. Its static side is an allocator with three
 // counted pools sharing one block format: the cache pool (c_), held under a memory limit; the
 // plain pool (p_) for long-lived tables; and the temporary pool (t_) for short-lived working
-// memory. None of them ever returns null: an allocation failure reports and ends the program.
+// memory. None of them ever returns null: an allocation failure reports and ends the program,
+// and so does a request whose size (a calloc product, or a size with its header and rounding)
+// would pass the largest size.
 //
 // Its object side is the tiled cache: an image-sized grid of elements cut into tiles that
 // callers pin for reading, writing or updating and unpin when done. Unpinned tiles go on one

@@ -362,10 +362,11 @@ template <class T, class Op> void walk(const T* s, T* d, int n, const Op& op) {
     for (int i = 0; i < n; i++, s += 4, d += 4) op(s, d);
 }
 
-template <class Op>
-void walkRows(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, const Op& op) {
-    if (src.rowCount < 1 || w < 1 || !src.colorPtr || !dst.colorPtr) return;
-    zuiWithChannel(bytes, [&](auto tag) {
+// -1 for an unknown depth.
+template <class Op> int walkRows(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, const Op& op) {
+    if (!zuiIsDepth(bytes)) return -1;
+    if (src.rowCount < 1 || w < 1 || !src.colorPtr || !dst.colorPtr) return 0;
+    (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
         const T* s = static_cast<const T*>(src.colorPtr);
         T* d = static_cast<T*>(dst.colorPtr);
@@ -373,13 +374,14 @@ void walkRows(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, const Op& op) 
         const ptrdiff_t dStride = ptrdiff_t(w) * 4 + dst.colorSkip;
         for (int y = 0; y < src.rowCount; y++) walk(s + sStride * y, d + dStride * y, w, op);
     });
+    return 0;
 }
 
 } // namespace
 
 #define ZUI_COLOR_SPACE(name, Op)                                                                  \
-    void ZuiIBuf::name(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes) {                       \
-        walkRows(dst, src, w, bytes, Op{});                                                        \
+    int ZuiIBuf::name(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes) {                        \
+        return walkRows(dst, src, w, bytes, Op{});                                                 \
     }                                                                                              \
     void ZuiIBuf::name(const unsigned char* s, unsigned char* d, int n) {                          \
         walk(s, d, n, Op{});                                                                       \
@@ -392,9 +394,9 @@ void walkRows(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, const Op& op) 
     }
 
 #define ZUI_WEIGHTED_COLOR_SPACE(name, Op)                                                         \
-    void ZuiIBuf::name(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, float wr, float wg,     \
-                       float wb) {                                                                 \
-        walkRows(dst, src, w, bytes, Op{Weights(wr, wg, wb)});                                     \
+    int ZuiIBuf::name(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, float wr, float wg,      \
+                      float wb) {                                                                  \
+        return walkRows(dst, src, w, bytes, Op{Weights(wr, wg, wb)});                              \
     }                                                                                              \
     void ZuiIBuf::name(const unsigned char* s, unsigned char* d, int n, float wr, float wg,        \
                        float wb) {                                                                 \

@@ -243,6 +243,7 @@ ZuiIBuf* ZuiCrop::serve() {
     ZuiIBuf* request = m_out->getIBuf();
     const int mask = m_out->getMask();
     if (!request || !mask) return request;
+    if (!zuiCheckDepth(this, m_out->getBytes())) return nullptr;
     const int type = m_type->asInt();
     if (type == 0) {
         m_out->bPixel()->asVoid();

@@ -217,10 +217,11 @@ void ZuiFanOut::initBranches() {
     }
 }
 
-void ZuiFanOut::initCache(int mask) {
+int ZuiFanOut::initCache(int mask) {
     resetCache();
     m_cacheRect = m_in->getRoi();
     m_bytes = m_in->getBytes();
+    if (!zuiCheckDepth(this, m_bytes)) return -1;
     m_cacheWidth = m_cacheRect.width();
     m_stripHeight = m_in->getBestTileHeight();
     const int height = m_cacheRect.height();
@@ -235,6 +236,7 @@ void ZuiFanOut::initCache(int mask) {
     m_low = m_high = m_cacheRect.y1;
     m_setUp = 1;
     m_mask = mask;
+    return 0;
 }
 
 void ZuiFanOut::resetCache() {
@@ -277,7 +279,8 @@ ZuiIBuf* ZuiFanOut::getFromCache(int index) {
     if (m_records.size() != m_active.getCount()) initBranches();
     // The cache holds what the active branches ask for, even when the producer was last
     // asked for nothing because every row was already there.
-    if (!m_setUp || (m_activeMask & ~m_mask)) initCache(m_activeMask | m_mask);
+    if ((!m_setUp || (m_activeMask & ~m_mask)) && initCache(m_activeMask | m_mask) < 0)
+        return nullptr;
 
     ZuiIBuf* request = m_active[unsigned(index)]->getIBuf();
     if (!request || request->rowCount <= 0) return request;

@@ -57,7 +57,9 @@ public:
 
     // The line cache.
     void initBranches();
-    void initCache(int mask);
+    // Sets the cache up for the channels of `mask`; -1 (reported, nothing set up) when the
+    // image's depth is unknown.
+    int initCache(int mask);
     void resetCache();
     ZuiIBuf* getFromCache(int index);
     int fillCache(int from, int to);

@@ -75,6 +75,7 @@ int ZuiFx::getOutBuffers(ZuiIPlug* out, ZuiIBuf& buf, int& width, int& bytes, in
     out->getIBuf(buf);
     width = out->getRoiWidth();
     bytes = out->getBytes();
+    if (!zuiCheckDepth(this, bytes)) return -2;
     if (clip) {
         const ZuiIRect d = out->getDod(), r = out->getRoi();
         const ptrdiff_t size = zuiChannelSize(bytes);
@@ -109,7 +110,7 @@ int ZuiFx::getOutBuffers(ZuiIPlug* out, ZuiIBuf& buf, int& width, int& bytes, in
 
 int ZuiFx::getStrip(ZuiIPlug* out, int clip, Strip& s) {
     int width;
-    if (getOutBuffers(out, s.buf, width, s.bytes, clip) < 0) return -1;
+    if (const int r = getOutBuffers(out, s.buf, width, s.bytes, clip)) return r;
     const ZuiIRect r = out->getRoi();
     int x1 = r.x1;
     if (clip) {
@@ -217,9 +218,11 @@ ZuiIBuf* ZuiMonadic::pullInput() {
     ZuiIBuf* answer = m_in->getOBuf();
     if (!answer) return nullptr;
     const int want = m_result->getMask(), have = m_in->getActive();
-    if (want & ~have)
-        answer->expand(m_result->getRoiWidth(), m_result->getBytes(), m_in->getBPixel(), have,
-                       want);
+    if (want & ~have) {
+        const int bytes = m_result->getBytes();
+        if (!zuiCheckDepth(this, bytes)) return nullptr;
+        answer->expand(m_result->getRoiWidth(), bytes, m_in->getBPixel(), have, want);
+    }
     return answer;
 }
 

@@ -82,7 +82,8 @@ public:
     // The part of the request on `out` to compute: the descriptor `out`'s iBuf points at, the
     // region's width and the depth. With clip set the descriptor and width are narrowed to
     // the domain of definition. 0 when there is something to compute; -1 when there is
-    // nothing (no memory, no rows, or no columns).
+    // nothing (no memory, no rows, or no columns); -2 when the depth is unknown, which is
+    // reported: the request fails, and the operator answers it with null.
     int getOutBuffers(ZuiIPlug* out, ZuiIBuf& buf, int& width, int& bytes, int clip);
 
     // A strip to work on: the descriptor from getOutBuffers, the rectangle of image pixels
@@ -92,7 +93,7 @@ public:
         ZuiIRect rect;
         int bytes;
     };
-    // getOutBuffers, with the rectangle; 0 or -1 as getOutBuffers.
+    // getOutBuffers, with the rectangle; 0, -1 or -2 as getOutBuffers.
     int getStrip(ZuiIPlug* out, int clip, Strip& s);
     // Runs fn(share, rect) on every worker's share of the strip (ZuiStrip.h).
     template <class F> static void forkStrip(const Strip& s, F&& fn) {
@@ -100,12 +101,15 @@ public:
     }
     // The same with the channel type dispatched once per share: fn(tag, share, rect), where
     // tag is a uint8_t, uint16_t or float value that only carries the type, so that the
-    // pixel loop is one template (ZuiPixels.h).
-    template <class F> static void forkPixels(const Strip& s, F&& fn) {
+    // pixel loop is one template (ZuiPixels.h). False, with nothing done, for a strip of an
+    // unknown depth (which getStrip never answers).
+    template <class F> static bool forkPixels(const Strip& s, F&& fn) {
         const int bytes = s.bytes;
+        if (!zuiIsDepth(bytes)) return false;
         zuiForkStrip(s.buf, s.rect, s.bytes, [&](const ZuiIBuf& share, const ZuiIRect& r) {
-            zuiWithChannel(bytes, [&](auto tag) { fn(tag, share, r); });
+            (void)zuiWithChannel(bytes, [&](auto tag) { fn(tag, share, r); });
         });
+        return true;
     }
 
     // The transform plug "_nodeTransform" of operators that move pixels: a private pointer
@@ -156,17 +160,21 @@ public:
 
     // The first half of serving a strip in place: brings the result's identity up to date,
     // pulls the input into the consumer's strip and completes the channels asked for that the
-    // input lacks from its background pixel. Answers the input's answer (null on failure).
+    // input lacks from its background pixel. Answers the input's answer (null on failure,
+    // and when the channels cannot be completed at an unknown depth, which is reported).
     ZuiIBuf* pullInput();
 
     // Serves the result's strip in place: pullInput, then fn(tag, share, rect) on every
     // worker's share of the strip (forkPixels), narrowed to the domain of definition when
-    // `clip` is set. Answers the input's answer: null when it failed.
+    // `clip` is set. Answers the input's answer: null when it failed or when the depth is
+    // unknown.
     template <class F> ZuiIBuf* processInPlace(int clip, F&& fn) {
         ZuiIBuf* answer = pullInput();
+        if (!answer) return nullptr;
         Strip s;
-        if (answer && getStrip(m_result, clip, s) == 0) forkPixels(s, fn);
-        return answer;
+        const int r = getStrip(m_result, clip, s);
+        if (r == 0) forkPixels(s, fn);
+        return r == -2 ? nullptr : answer;
     }
 
 protected:

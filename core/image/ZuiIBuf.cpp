@@ -28,8 +28,12 @@ void ZuiBPixel::quantize(int bytes) {
 void ZuiIBuf::threadIBuf(ZuiIBuf& part, ZuiIRect& rect, int bytes, int index, int count,
                          int mode) const {
     part = *this;
-    if (count < 2) return;
     const int size = zuiChannelSize(bytes);
+    // Nobody works on a strip of an unknown depth.
+    if (size == 0)
+        index = -1;
+    else if (count < 2)
+        return;
     const int w = rect.x2 - rect.x1;
     const bool byColumns = (mode != 0 && mode != 2) || (mode == 0 && rowCount < count);
     // A worker number outside the pool gets nothing, whichever way the strip is split.
@@ -218,38 +222,46 @@ void weightedGreen(T* p, int w, int rows, int skip, float wr, float wg, float wb
 
 } // namespace
 
-void ZuiIBuf::fill(int w, int bytes, const ZuiBPixel& p, int mask) {
-    if (rowCount < 1 || w < 1) return;
+int ZuiIBuf::fill(int w, int bytes, const ZuiBPixel& p, int mask) {
+    if (!zuiIsDepth(bytes)) return -1;
+    if (rowCount < 1 || w < 1) return 0;
     if (colorPtr && (mask & RGBA)) {
-        zuiWithChannel(bytes, [&](auto tag) {
+        (void)zuiWithChannel(bytes, [&](auto tag) {
             typedef decltype(tag) T;
             fillColor(static_cast<T*>(colorPtr), w, rowCount, colorSkip, p, mask & RGBA);
         });
     }
     if (depthPtr && (mask & Depth)) fillDepth(depthPtr, w, rowCount, depthSkip, p.z);
+    return 0;
 }
 
-void ZuiIBuf::expand(int w, int bytes, const ZuiBPixel& p, int have, int want) {
+int ZuiIBuf::expand(int w, int bytes, const ZuiBPixel& p, int have, int want) {
+    if (!zuiIsDepth(bytes)) return -1;
     int missing = want & ~have;
     if ((missing & (Red | Blue)) && (have & Green)) {
         missing &= ~RGB;
         color(w, bytes);
     }
     if (missing) fill(w, bytes, p, missing);
+    return 0;
 }
 
-void ZuiIBuf::color(int w, int bytes) {
-    if (rowCount < 1 || w < 1 || !colorPtr) return;
-    zuiWithChannel(bytes, [&](auto tag) {
+int ZuiIBuf::color(int w, int bytes) {
+    if (!zuiIsDepth(bytes)) return -1;
+    if (rowCount < 1 || w < 1 || !colorPtr) return 0;
+    (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
         greyToColor(static_cast<T*>(colorPtr), w, rowCount, colorSkip);
     });
+    return 0;
 }
 
-void ZuiIBuf::luminance(int w, int bytes, float wr, float wg, float wb) {
-    if (rowCount < 1 || w < 1 || !colorPtr) return;
-    zuiWithChannel(bytes, [&](auto tag) {
+int ZuiIBuf::luminance(int w, int bytes, float wr, float wg, float wb) {
+    if (!zuiIsDepth(bytes)) return -1;
+    if (rowCount < 1 || w < 1 || !colorPtr) return 0;
+    (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
         weightedGreen(static_cast<T*>(colorPtr), w, rowCount, colorSkip, wr, wg, wb);
     });
+    return 0;
 }

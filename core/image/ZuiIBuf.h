@@ -6,8 +6,9 @@
 // passed alongside. A colour row holds w pixels of four interleaved channels in the internal
 // order alpha, blue, green, red (indices 0 to 3), then colorSkip channel elements; a depth
 // row holds w floats, then depthSkip floats. Channels are 8-bit, 16-bit or float by `bytes`
-// (2 is 16-bit, 4 float, any other value 8-bit); float 0..1 is black to full. A grey image
-// keeps its grey in the green channel.
+// (1, 2 or 4); float 0..1 is black to full. Any other `bytes` is an unknown depth, which the
+// operations below refuse: they touch nothing and answer -1 (0 when done), so that their
+// caller fails the strip. A grey image keeps its grey in the green channel.
 //
 // Besides the shared operations (splitting a strip among workers, channel masks, filling,
 // completing channels, luminance), the descriptor carries the layout conversions between the
@@ -35,7 +36,7 @@ public:
     // rectangle the whole strip covers and leaves as the share's. Mode 2 splits by rows, 0 by
     // rows when there are at least `count` of them and by columns otherwise, any other mode
     // by columns. A worker left without rows gets null pointers, no rows and an all-zero
-    // rectangle.
+    // rectangle; so does every worker of a strip of an unknown depth.
     void threadIBuf(ZuiIBuf& part, ZuiIRect& rect, int bytes, int index, int count, int mode) const;
 
     // The letters of a mask in the order r, g, b, a, z ("rgbaz" for 31, "" for 0).
@@ -45,18 +46,19 @@ public:
     static int strToMask(const char* text);
 
     // The operations that walk pixels do nothing when the row count or w is below 1; the
-    // colour operations leave the rows alone when there is no colour memory.
+    // colour operations leave the rows alone when there is no colour memory. An unknown
+    // depth answers -1.
 
     // Writes p into the masked channels of every pixel; other channels are not touched.
-    void fill(int w, int bytes, const ZuiBPixel& p, int mask);
+    int fill(int w, int bytes, const ZuiBPixel& p, int mask);
     // Completes the channels of `want` that `have` lacks: red and blue from green when the
     // image is grey, the rest from the background pixel.
-    void expand(int w, int bytes, const ZuiBPixel& p, int have, int want);
+    int expand(int w, int bytes, const ZuiBPixel& p, int have, int want);
     // Copies green into red and blue.
-    void color(int w, int bytes);
+    int color(int w, int bytes);
     // Replaces green by the weighted sum of red, green and blue. Integer depths use weights
     // with 15 fraction bits whose sum is exactly one, so full white stays full white.
-    void luminance(int w, int bytes, float wr, float wg, float wb);
+    int luminance(int w, int bytes, float wr, float wg, float wb);
 
     // Layout conversions between this buffer (internal order) and a buffer of packed
     // pixels in a file layout: RGBA (4 channels), RGB (3), LA (2: grey and alpha) or L (1),
@@ -67,14 +69,14 @@ public:
     // so the foreign data may lie at the start of the very memory that receives the internal
     // rows; the to* conversions take this buffer's row count and walk forwards, so they may
     // overwrite their source. Channels the foreign layout lacks are left as they were.
-    void fromRGBA(const ZuiIBuf* src, int w, int bytes, int native);
-    void fromRGB(const ZuiIBuf* src, int w, int bytes, int native);
-    void fromLA(const ZuiIBuf* src, int w, int bytes, int native);
-    void fromL(const ZuiIBuf* src, int w, int bytes, int native);
-    void toRGBA(ZuiIBuf* dst, int w, int bytes, int native) const;
-    void toRGB(ZuiIBuf* dst, int w, int bytes, int native) const;
-    void toLA(ZuiIBuf* dst, int w, int bytes, int native) const;
-    void toL(ZuiIBuf* dst, int w, int bytes, int native) const;
+    int fromRGBA(const ZuiIBuf* src, int w, int bytes, int native);
+    int fromRGB(const ZuiIBuf* src, int w, int bytes, int native);
+    int fromLA(const ZuiIBuf* src, int w, int bytes, int native);
+    int fromL(const ZuiIBuf* src, int w, int bytes, int native);
+    int toRGBA(ZuiIBuf* dst, int w, int bytes, int native) const;
+    int toRGB(ZuiIBuf* dst, int w, int bytes, int native) const;
+    int toLA(ZuiIBuf* dst, int w, int bytes, int native) const;
+    int toL(ZuiIBuf* dst, int w, int bytes, int native) const;
 
     // Colour spaces. The three components take the places of red, green and blue in the
     // order of the space's name (CMY: C in red, M in green, Y in blue); alpha is never
@@ -83,20 +85,20 @@ public:
     // conversion walks the source's rows, stepping each buffer by its own row skip; source
     // and destination may be the same memory. HLS takes the weights of its lightness
     // (normalised by their sum; a third each when they sum to 0).
-    static void rgbToCmy(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void cmyToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void rgbToHsv(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void hsvToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void rgbToHls(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, float wr, float wg,
-                         float wb);
-    static void hlsToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, float wr, float wg,
-                         float wb);
-    static void rgbToYuv(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void yuvToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void rgbToYiq(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void yiqToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void rgbToTmv(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
-    static void tmvToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int rgbToCmy(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int cmyToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int rgbToHsv(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int hsvToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int rgbToHls(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, float wr, float wg,
+                        float wb);
+    static int hlsToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes, float wr, float wg,
+                        float wb);
+    static int rgbToYuv(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int yuvToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int rgbToYiq(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int yiqToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int rgbToTmv(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
+    static int tmvToRgb(ZuiIBuf& dst, const ZuiIBuf& src, int w, int bytes);
 
     // The per-depth workers of the colour spaces: n pixels from s to d (which may be s).
 #define ZUI_COLOR_SPACE_WORKERS(name)                                                              \

@@ -83,17 +83,18 @@ void outOfInternal(const T* in, ptrdiff_t inStride, T* fo, ptrdiff_t foStride, i
 }
 
 // Dispatches once per call on the depth and the byte order (-1 and every value but 0 are the
-// machine's order; 8-bit data are never swapped).
+// machine's order; 8-bit data are never swapped). -1 for an unknown depth.
 template <class Layout, bool Into>
-void convert(const ZuiIBuf& internal, const ZuiIBuf& foreign, int rows, int w, int bytes,
-             int native) {
-    if (rows < 1 || w < 1 || !internal.colorPtr || !foreign.colorPtr) return;
-    zuiWithChannel(bytes, [&](auto tag) {
+int convert(const ZuiIBuf& internal, const ZuiIBuf* foreign, int rows, int w, int bytes,
+            int native) {
+    if (!zuiIsDepth(bytes)) return -1;
+    if (!foreign || rows < 1 || w < 1 || !internal.colorPtr || !foreign->colorPtr) return 0;
+    (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
         T* in = static_cast<T*>(internal.colorPtr);
-        T* fo = static_cast<T*>(foreign.colorPtr);
+        T* fo = static_cast<T*>(foreign->colorPtr);
         const ptrdiff_t inStride = ptrdiff_t(w) * 4 + internal.colorSkip;
-        const ptrdiff_t foStride = ptrdiff_t(w) * Layout::n + foreign.colorSkip;
+        const ptrdiff_t foStride = ptrdiff_t(w) * Layout::n + foreign->colorSkip;
         const bool swap = native == 0 && sizeof(T) > 1;
         if constexpr (Into) {
             if (swap)
@@ -107,38 +108,39 @@ void convert(const ZuiIBuf& internal, const ZuiIBuf& foreign, int rows, int w, i
                 outOfInternal<T, false, Layout>(in, inStride, fo, foStride, w, rows);
         }
     });
+    return 0;
 }
 
 } // namespace
 
-void ZuiIBuf::fromRGBA(const ZuiIBuf* src, int w, int bytes, int native) {
-    if (src) convert<PackedRGBA, true>(*this, *src, src->rowCount, w, bytes, native);
+int ZuiIBuf::fromRGBA(const ZuiIBuf* src, int w, int bytes, int native) {
+    return convert<PackedRGBA, true>(*this, src, src ? src->rowCount : 0, w, bytes, native);
 }
 
-void ZuiIBuf::fromRGB(const ZuiIBuf* src, int w, int bytes, int native) {
-    if (src) convert<PackedRGB, true>(*this, *src, src->rowCount, w, bytes, native);
+int ZuiIBuf::fromRGB(const ZuiIBuf* src, int w, int bytes, int native) {
+    return convert<PackedRGB, true>(*this, src, src ? src->rowCount : 0, w, bytes, native);
 }
 
-void ZuiIBuf::fromLA(const ZuiIBuf* src, int w, int bytes, int native) {
-    if (src) convert<PackedLA, true>(*this, *src, src->rowCount, w, bytes, native);
+int ZuiIBuf::fromLA(const ZuiIBuf* src, int w, int bytes, int native) {
+    return convert<PackedLA, true>(*this, src, src ? src->rowCount : 0, w, bytes, native);
 }
 
-void ZuiIBuf::fromL(const ZuiIBuf* src, int w, int bytes, int native) {
-    if (src) convert<PackedL, true>(*this, *src, src->rowCount, w, bytes, native);
+int ZuiIBuf::fromL(const ZuiIBuf* src, int w, int bytes, int native) {
+    return convert<PackedL, true>(*this, src, src ? src->rowCount : 0, w, bytes, native);
 }
 
-void ZuiIBuf::toRGBA(ZuiIBuf* dst, int w, int bytes, int native) const {
-    if (dst) convert<PackedRGBA, false>(*this, *dst, rowCount, w, bytes, native);
+int ZuiIBuf::toRGBA(ZuiIBuf* dst, int w, int bytes, int native) const {
+    return convert<PackedRGBA, false>(*this, dst, rowCount, w, bytes, native);
 }
 
-void ZuiIBuf::toRGB(ZuiIBuf* dst, int w, int bytes, int native) const {
-    if (dst) convert<PackedRGB, false>(*this, *dst, rowCount, w, bytes, native);
+int ZuiIBuf::toRGB(ZuiIBuf* dst, int w, int bytes, int native) const {
+    return convert<PackedRGB, false>(*this, dst, rowCount, w, bytes, native);
 }
 
-void ZuiIBuf::toLA(ZuiIBuf* dst, int w, int bytes, int native) const {
-    if (dst) convert<PackedLA, false>(*this, *dst, rowCount, w, bytes, native);
+int ZuiIBuf::toLA(ZuiIBuf* dst, int w, int bytes, int native) const {
+    return convert<PackedLA, false>(*this, dst, rowCount, w, bytes, native);
 }
 
-void ZuiIBuf::toL(ZuiIBuf* dst, int w, int bytes, int native) const {
-    if (dst) convert<PackedL, false>(*this, *dst, rowCount, w, bytes, native);
+int ZuiIBuf::toL(ZuiIBuf* dst, int w, int bytes, int native) const {
+    return convert<PackedL, false>(*this, dst, rowCount, w, bytes, native);
 }

@@ -1,30 +1,48 @@
 // The channel types of image buffers and the one dispatcher from a depth to a channel type.
 // Every pixel loop of the image core is written once as a template over the channel type
 // (uint8_t, uint16_t or float) and reached through zuiWithChannel, which is called once per
-// strip or row, never per pixel. ZuiChannel<T> gives each type's full scale and conversions.
+// strip or row, never per pixel, and refuses a depth that is none of the three. ZuiChannel<T>
+// gives each type's full scale and conversions.
 #pragma once
 
 #include "ZuiMath.h"
+#include "ZuiSys.h"
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-// The channel type of a depth given in bytes per channel: 2 is 16-bit, 4 float and every
-// other value 8-bit. f is called with a value of that type (its value is not meant to be
-// used: it carries the type into a generic lambda).
-template <class F> inline void zuiWithChannel(int bytes, F&& f) {
-    if (bytes == 2)
+// Whether a depth given in bytes per channel is one that pixels have: 1 (8-bit), 2 (16-bit)
+// or 4 (float). Any other value is an unknown depth: nothing reads or writes pixels of it,
+// and whoever meets it fails.
+inline bool zuiIsDepth(int bytes) {
+    return bytes == 1 || bytes == 2 || bytes == 4;
+}
+
+// zuiIsDepth, reporting an unknown depth as an error of the node whose strip it is.
+inline bool zuiCheckDepth(const void* node, int bytes) {
+    if (zuiIsDepth(bytes)) return true;
+    ZuiSys::error("%E%N: unknown depth of %d bytes per channel\n", node, bytes);
+    return false;
+}
+
+// Calls f with a value of the channel type of a depth (its value is not meant to be used: it
+// carries the type into a generic lambda). False, without calling f, for an unknown depth.
+template <class F> [[nodiscard]] inline bool zuiWithChannel(int bytes, F&& f) {
+    if (bytes == 1)
+        f(uint8_t());
+    else if (bytes == 2)
         f(uint16_t());
     else if (bytes == 4)
         f(float());
     else
-        f(uint8_t());
+        return false;
+    return true;
 }
 
-// The bytes of one channel of a depth under the same rule.
+// The bytes of one channel of a depth; 0 for an unknown depth.
 inline int zuiChannelSize(int bytes) {
-    return bytes == 2 || bytes == 4 ? bytes : 1;
+    return zuiIsDepth(bytes) ? bytes : 0;
 }
 
 template <class T> struct ZuiChannel;

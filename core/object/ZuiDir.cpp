@@ -55,8 +55,9 @@ int ZuiDir::setCurrentDirectory(const ZuiName& name) {
 }
 
 ZuiName ZuiDir::getParentDirectory(const ZuiName& name) {
-    const char* t = name.text();
-    size_t n = name.length();
+    const ZuiName expanded = expand(name.text());
+    const char* t = expanded.text();
+    size_t n = expanded.length();
     if (n > 0 && t[n - 1] == '/') n--;
     while (n > 0 && t[n - 1] != '/') n--;
     if (n == 0) return ZuiName::nullName;

@@ -49,9 +49,9 @@ public:
     // Changes the working directory of the process to the expanded name (ZuiSys::setCwd);
     // 0 on success.
     static int setCurrentDirectory(const ZuiName& name);
-    // The name up to and including the '/' before its last element (a '/' at the very end is
-    // ignored): /a/b and /a/b/ give /a/, /a gives /; a name without such a '/' gives the null
-    // name. The name is taken as it is, without expansion.
+    // The expanded name up to and including the '/' before its last element (a '/' at the
+    // very end is ignored): /a/b and /a/b/ give /a/, /a gives /, a\b\c gives a/b/; a name
+    // without such a '/' gives the null name.
     static ZuiName getParentDirectory(const ZuiName& name);
     // 1 when the expanded name exists and is a directory.
     static int isDirectory(const ZuiName& name);

@@ -33,18 +33,6 @@ unsigned raise(unsigned x, unsigned a) {
     return (x + a - 1) / a * a;
 }
 
-// The value of a variable of plug or node type: the object it stands for, read through the
-// frame or the outside address when it lives there; null when it has none.
-void* objectOf(const ZuiSymbol* s) {
-    if (!(s->flags & ZuiSymbol::Stored)) return s->value.ptr;
-    if (!s->value.ptr) return nullptr;
-    if (s->flags & ZuiSymbol::LaidOut) {
-        char* frame = *static_cast<char**>(s->value.ptr);
-        return frame ? *reinterpret_cast<void**>(frame + s->offset) : nullptr;
-    }
-    return *static_cast<void**>(s->value.ptr);
-}
-
 } // namespace
 
 ZuiScope::ZuiScope(ZuiScope* parent, int kind)
@@ -430,7 +418,7 @@ void ZuiScope::removeDead() {
             next = s->next;
             bool isPlug = s->type.isPlug();
             if (!isPlug && s->type.unQual().getId() != ZuiToken::Node) continue;
-            void* object = objectOf(s);
+            void* object = s->getObject();
             if (!object) continue;
             ZuiNode* node;
             if (isPlug) {

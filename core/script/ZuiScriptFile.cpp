@@ -80,10 +80,23 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The mode bits a new file gets from the process's file-creation mask.
+// The mode bits a new file gets from the process's file-creation mask. The mask is read, never
+// set: umask() answers the mask only by replacing it, and for that moment every file another
+// thread creates would get the wrong mode. The kernel shows the mask in /proc/self/status;
+// without that line the strictest mask stands in, so that a new file is never more open than
+// the user meant.
 mode_t newFileMode() {
-    mode_t mask = umask(022);
-    umask(mask);
+    mode_t mask = 077;
+    if (FILE* f = fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned m;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "Umask: %o", &m) == 1) {
+                mask = mode_t(m) & 0777;
+                break;
+            }
+        fclose(f);
+    }
     return 0666 & ~mask;
 }
 

@@ -53,19 +53,10 @@ bool isClosingMark(const ZuiExpr* e) {
     }
 }
 
-// The plug or node that a symbol stands for, or that a variable holds when its value can
-// be read now (a kept frame, an outside address); null when it is not known before the code
-// runs.
+// The plug or node that a node's symbol designates (ZuiSymbol::getObject); null when the
+// node has no symbol or its object is not known before the code runs.
 void* objectOf(const ZuiSymbol* s) {
-    if (!s) return nullptr;
-    if (!(s->flags & ZuiSymbol::Stored))
-        return (s->flags & (ZuiSymbol::Refers | ZuiSymbol::Temporary)) ? s->value.ptr : nullptr;
-    if (!s->value.ptr) return nullptr;
-    if (s->flags & ZuiSymbol::LaidOut) {
-        char* frame = *static_cast<char**>(s->value.ptr);
-        return frame ? *reinterpret_cast<void**>(frame + s->offset) : nullptr;
-    }
-    return *static_cast<void**>(s->value.ptr);
+    return s ? s->getObject() : nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Symbols: construction from a token, list links, and destruction, which takes the symbol's
-// members and expressions with it and marks for collection the type record it names.
+// Symbols: construction from a token, the object a symbol designates, list links, and
+// destruction, which takes the symbol's members and expressions with it and marks for
+// collection the type record it names.
 #include "ZuiSymbol.h"
 
 #include "ZuiExpr.h"
@@ -51,6 +52,16 @@ void ZuiSymbol::setExpr(ZuiExpr* e) {
         flags &= ~unsigned(HasExpr);
     }
     if (old) old->unref();
+}
+
+void* ZuiSymbol::getObject() const {
+    if (!(flags & Stored)) return (flags & (Refers | Temporary)) ? value.ptr : nullptr;
+    if (!value.ptr) return nullptr;
+    if (flags & LaidOut) {
+        char* frame = *static_cast<char**>(value.ptr);
+        return frame ? *reinterpret_cast<void**>(frame + offset) : nullptr;
+    }
+    return *static_cast<void**>(value.ptr);
 }
 
 void ZuiSymbol::linkAt(ZuiSymbol** head) {

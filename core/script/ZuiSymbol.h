@@ -68,6 +68,12 @@ class ZuiSymbol {
 
     // The value when it is an expression, else null.
     ZuiExpr* getExpr() const { return (flags & HasExpr) ? value.expr : nullptr; }
+    // The plug or node the symbol designates: the value of a symbol that stands for one
+    // (Refers) or was installed for an inner node (Temporary); for a stored symbol, what its
+    // address holds (its frame slot while the frame exists, an outside variable). Null for
+    // every other symbol, whose value cell holds something else (a constant, a text, an
+    // expression) or nothing yet.
+    void* getObject() const;
     // Makes e the value, holding one reference on it; an expression held before is released.
     void setExpr(ZuiExpr* e);
 

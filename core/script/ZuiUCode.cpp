@@ -17,7 +17,7 @@ struct OpInfo {
 
 // Indexed by operation number; the numbers without an operation stay empty.
 struct OpTable {
-    OpInfo ops[65] = {};
+    OpInfo ops[opCount] = {};
     OpTable() {
 #define ZU_UOP(number, op, name, valid, illegal) ops[number] = {name, valid, illegal, true};
 #include "ZuiUCode.def"
@@ -34,10 +34,10 @@ const char* const suffixNames[8] = {"", ".b", ".s", ".i", ".f", ".d", ".n", ".l"
 // The interned listing names, made when the library is loaded: the named operations and the
 // suffix texts.
 struct NameTable {
-    ZuiName ops[65];
+    ZuiName ops[opCount];
     ZuiName suffixes[8];
     NameTable() {
-        for (int op = 0; op <= 64; op++)
+        for (int op = 0; op <= maxOp; op++)
             if (const char* n = table().ops[op].name) ops[op] = ZuiName(n);
         for (int s = 1; s < 8; s++) suffixes[s] = ZuiName(suffixNames[s]);
     }
@@ -63,7 +63,7 @@ Check check(ZuiUCode c) {
 }
 
 const char* opName(int op) {
-    return op >= 0 && op <= 64 ? table().ops[op].name : nullptr;
+    return op >= 0 && op <= maxOp ? table().ops[op].name : nullptr;
 }
 
 const char* suffixName(int suffix) {
@@ -72,7 +72,7 @@ const char* suffixName(int suffix) {
 
 ZuiName listingName(ZuiUCode c) {
     int op = opOf(c), suffix = suffixOf(c);
-    ZuiName name = op >= 0 && op <= 64 ? loadTimeNames.ops[op] : ZuiName::nullName;
+    ZuiName name = op >= 0 && op <= maxOp ? loadTimeNames.ops[op] : ZuiName::nullName;
     if (name.isNull()) name = "u" + ZuiName::getString(op);
     return suffix ? name + loadTimeNames.suffixes[suffix] : name;
 }

@@ -32,8 +32,28 @@ enum SuffixBit : unsigned {
     Sl = 1u << L,
 };
 
+// The operation numbers in table order. The table lists them in ascending order, so the last
+// is the highest and per-operation tables are sized from it.
+constexpr int opNumbers[] = {
+#define ZU_UOP(number, op, name, valid, illegal) number,
+#include "ZuiUCode.def"
+};
+constexpr int opNumberCount = int(sizeof(opNumbers) / sizeof(opNumbers[0]));
+
+constexpr bool opNumbersAscend() {
+    for (int i = 1; i < opNumberCount; i++)
+        if (opNumbers[i] <= opNumbers[i - 1]) return false;
+    return opNumbers[0] >= 0;
+}
+static_assert(opNumbersAscend(), "ZuiUCode.def lists each operation number once, in ascending order");
+
+// The highest operation number, and the size of a table indexed by operation number.
+constexpr int maxOp = opNumbers[opNumberCount - 1];
+constexpr int opCount = maxOp + 1;
+static_assert(maxOp == At && maxOp == 64, "the highest micro-operation is at, number 64");
+
 // The highest code that can name an operation (at.l).
-constexpr ZuiUCode maxCode = 64 * 8 + 7;
+constexpr ZuiUCode maxCode = maxOp * 8 + 7;
 
 constexpr ZuiUCode code(int op, int suffix) {
     return op * 8 + suffix;

@@ -159,7 +159,9 @@ private:
         masks.push_back(mask);
         if (failFrom >= 0 && strips > failFrom) return nullptr;
         Strip s;
-        if (getStrip(o, 0, s) < 0) return request;
+        const int r = getStrip(o, 0, s);
+        if (r == -2) return nullptr; // an unknown depth, reported
+        if (r < 0) return request;
         // Preparing: what the workers need, read out of the plugs.
         o->dod()->asVoid();
         o->bPixel()->asVoid();

@@ -5,6 +5,7 @@
 #include "ZuiCache.h"
 #include "ZuiCacheNode.h"
 #include "ZuiGlobals.h"
+#include "ZuiPAlloc.h"
 #include "capture.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -102,6 +104,41 @@ TEST_F(Cache, ReallocCountsTheChangeOnly) {
     EXPECT_EQ(ZuiCache::blockSize(z), 24u);
     for (int i = 0; i < 15; i++) EXPECT_EQ(z[i], 0);
     ZuiCache::c_free(z);
+}
+
+// Twice this wraps to 0; with rounding and the header, the other wraps to a tiny block.
+const size_t halfOfAll = SIZE_MAX / 2 + 1;
+const size_t nearAll = SIZE_MAX - 3;
+ZuiPAlloc smallObjects = ZUI_PALLOC_INIT(24, 4, 0);
+
+TEST_F(Cache, SizesPastTheLargestAreAllocationFailures) {
+    // Products and sizes that fit are served, however odd.
+    for (auto counts : {std::pair<size_t, size_t>{0, SIZE_MAX}, {SIZE_MAX, 0}, {1, 0}}) {
+        void* p = ZuiCache::t_calloc(counts.first, counts.second);
+        EXPECT_EQ(ZuiCache::blockSize(p), ZuiCache::blockSizeFor(0));
+        ZuiCache::t_free(p);
+    }
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        void* (*call)();
+    } cases[] = {
+        {"c_calloc", [] { return ZuiCache::c_calloc(halfOfAll, 2); }},
+        {"p_calloc", [] { return ZuiCache::p_calloc(2, halfOfAll); }},
+        {"t_calloc", [] { return ZuiCache::t_calloc(SIZE_MAX / 3 + 1, 3); }},
+        {"c_malloc", [] { return ZuiCache::c_malloc(nearAll); }},
+        {"p_malloc", [] { return ZuiCache::p_malloc(SIZE_MAX); }},
+        {"t_malloc", [] { return ZuiCache::t_malloc(SIZE_MAX - 8); }},
+        {"c_realloc", [] { return ZuiCache::c_realloc(ZuiCache::c_malloc(16), nearAll); }},
+        {"p_realloc", [] { return ZuiCache::p_realloc(ZuiCache::p_malloc(16), nearAll); }},
+        {"t_realloc", [] { return ZuiCache::t_realloc(ZuiCache::t_malloc(16), nearAll); }},
+        {"t_realloc of null", [] { return ZuiCache::t_realloc(nullptr, nearAll); }},
+        {"block pool", [] { return pa_allocate(&smallObjects, nearAll); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), "error: memory allocation failed")
+            << c.what;
 }
 
 TEST_F(Cache, PlainAndTemporaryPoolsHaveTheirOwnCountsAndNoLimit) {

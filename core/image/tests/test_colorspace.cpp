@@ -16,7 +16,7 @@ namespace {
 
 enum { A = 0, B = 1, G = 2, R = 3 };
 
-typedef void (*Convert)(ZuiIBuf&, const ZuiIBuf&, int, int);
+typedef int (*Convert)(ZuiIBuf&, const ZuiIBuf&, int, int);
 
 // Converts one pixel given as (a, b, g, r) channel values of depth T; answers the result.
 template <class T> std::array<T, 4> one(Convert f, std::array<T, 4> px) {

@@ -4,13 +4,17 @@
 // down), identity texts, the cache-owning bases, and group operators with their black inputs
 // and muted outputs.
 #include "ZuiClassName.h"
+#include "ZuiCrop.h"
+#include "ZuiFanOut.h"
 #include "ZuiFx.h"
 #include "ZuiGrpFx.h"
 #include "ZuiICache.h"
+#include "capture.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -370,6 +374,92 @@ TEST_F(Fx, AFailedStripTravelsDownAsNull) {
     EXPECT_EQ(p->pull(16, 16), nullptr);
     EXPECT_EQ(inv->strips, 1) << "nothing worked on after the failure";
     EXPECT_FALSE(p->pullAll(16));
+}
+
+// An image output that computes nothing, as the render driver makes for a group's unconnected
+// inputs: its answer is the request itself, at whatever depth it says.
+ZuiIPlug* passiveOutput(TestNode* n, int bytes, int active) {
+    ZuiIPlug* o = new ZuiIPlug(ZuiName("Out"), ZuiPlug::Output);
+    n->addPlug(o);
+    o->width()->set(64);
+    o->height()->set(48);
+    o->bytes()->set(bytes);
+    o->active()->set(active);
+    o->cacheId()->set(ZuiName("passive"));
+    o->oBuf()->connect(o->iBuf());
+    return o;
+}
+
+TEST_F(Fx, AStripOfAnUnknownDepthFails) {
+    // Each graph: the plug the consumer reads, the node that reports the depth (null: the
+    // fan-out in front of the consumer) and another consumer of the same image.
+    struct Made {
+        ZuiIPlug* out;
+        ZuiNode* reporter;
+        Puller* sibling;
+    };
+    struct Graph {
+        const char* what;
+        std::function<Made(int bytes)> make;
+    } const graphs[] = {
+        {"a generator",
+         [&](int bytes) {
+             GenParams g;
+             g.bytes = bytes;
+             TestGen* gen = makeGen(g);
+             return Made{gen->getOut(), gen, nullptr};
+         }},
+        {"an in-place operator on the generator",
+         [&](int bytes) {
+             GenParams g;
+             g.bytes = bytes;
+             TestGen* gen = makeGen(g);
+             TestInvert* inv = make<TestInvert>();
+             inv->getIn()->connect(gen->getOut());
+             return Made{inv->getOut(), gen, nullptr};
+         }},
+        {"an in-place operator completing the channels of an input that answers anyway",
+         [&](int bytes) {
+             TestInvert* inv = make<TestInvert>();
+             inv->getIn()->connect(passiveOutput(make<TestNode>("Passive"), bytes, ZuiIBuf::Green));
+             return Made{inv->getOut(), inv, nullptr};
+         }},
+        {"an in-place operator on an input that answers anyway",
+         [&](int bytes) {
+             TestInvert* inv = make<TestInvert>();
+             inv->getIn()->connect(passiveOutput(make<TestNode>("Passive"), bytes, ZuiIBuf::RGBA));
+             return Made{inv->getOut(), inv, nullptr};
+         }},
+        {"a crop",
+         [&](int bytes) {
+             ZuiIPlug* in = passiveOutput(make<TestNode>("Passive"), bytes, ZuiIBuf::RGBA);
+             ZuiIPlug* out = Crop(in, "0", "0", "8", "8");
+             return Made{out, out->getOwner(), nullptr};
+         }},
+        {"a fan-out",
+         [&](int bytes) {
+             GenParams g;
+             g.bytes = bytes;
+             TestGen* gen = makeGen(g);
+             return Made{gen->getOut(), nullptr, make<Puller>(gen->getOut())};
+         }},
+    };
+    for (const Graph& graph : graphs) {
+        for (int bytes : {0, 3, 8, -1}) {
+            const Made made = graph.make(bytes);
+            Puller* p = make<Puller>(made.out);
+            if (made.sibling) made.sibling->begin(ZuiIRect(0, 0, 64, 48), 15);
+            p->begin(ZuiIRect(0, 0, 64, 48), 15);
+            ZuiNode* reporter = made.reporter ? made.reporter : ZuiFanOut::of(p->in->getInput());
+            ASSERT_NE(reporter, nullptr) << graph.what;
+            MessageCapture messages;
+            EXPECT_EQ(p->pull(0, 16), nullptr) << graph.what << " at " << bytes;
+            EXPECT_EQ(messages.text(), "error: " + std::string(reporter->getFullName().text()) +
+                                           ": unknown depth of " + std::to_string(bytes) +
+                                           " bytes per channel\n")
+                << graph.what << " at " << bytes;
+        }
+    }
 }
 
 TEST_F(Fx, RequestsForNoChannelsComeBackUntouched) {

@@ -4,6 +4,7 @@
 #include "ZuiBPixel.h"
 #include "ZuiIBuf.h"
 #include "ZuiIRect.h"
+#include "ZuiPixels.h"
 #include "ZuiScrubValues.h"
 #include "strip.h"
 
@@ -286,6 +287,73 @@ TYPED_TEST(Pixels, NothingIsWalkedWithoutRowsOrWidth) {
     b.fill(3, Depth<T>::bytes, ZuiBPixel(1, 1, 1, 1, 1), 31);
     for (T v : s.color) EXPECT_EQ(v, Strip<T>::guard);
     for (float v : s.depth) EXPECT_EQ(v, 77.0f);
+}
+
+// The three depths reach their channel type; any other value reaches nothing, and every
+// operation that takes a depth refuses it with -1, touching no pixel, as it would otherwise
+// walk memory laid out for another depth.
+TEST(UnknownDepth, IsRefusedByTheDispatcherAndEveryOperation) {
+    const struct {
+        int bytes, size;
+    } depths[] = {{1, 1}, {2, 2}, {4, 4}, {0, 0}, {3, 0}, {8, 0}, {-1, 0}, {-4, 0}};
+    for (const auto& d : depths) {
+        int reached = 0;
+        const bool known = zuiWithChannel(d.bytes, [&](auto tag) { reached = sizeof(tag); });
+        EXPECT_EQ(known, d.size != 0) << d.bytes;
+        EXPECT_EQ(zuiIsDepth(d.bytes), d.size != 0) << d.bytes;
+        EXPECT_EQ(reached, d.size) << d.bytes;
+        EXPECT_EQ(zuiChannelSize(d.bytes), d.size) << d.bytes;
+    }
+
+    static const ZuiBPixel p(1, 1, 1, 1, 1);
+    const struct {
+        const char* name;
+        int (*run)(ZuiIBuf& b, ZuiIBuf& other, int bytes);
+    } ops[] = {
+        {"fill", [](ZuiIBuf& b, ZuiIBuf&, int n) { return b.fill(3, n, p, 31); }},
+        {"expand", [](ZuiIBuf& b, ZuiIBuf&, int n) { return b.expand(3, n, p, 4, 31); }},
+        {"color", [](ZuiIBuf& b, ZuiIBuf&, int n) { return b.color(3, n); }},
+        {"luminance", [](ZuiIBuf& b, ZuiIBuf&, int n) { return b.luminance(3, n, 1, 1, 1); }},
+        {"fromRGBA", [](ZuiIBuf& b, ZuiIBuf& o, int n) { return b.fromRGBA(&o, 3, n, 1); }},
+        {"fromL", [](ZuiIBuf& b, ZuiIBuf& o, int n) { return b.fromL(&o, 3, n, 0); }},
+        {"toRGB", [](ZuiIBuf& b, ZuiIBuf& o, int n) { return b.toRGB(&o, 3, n, 1); }},
+        {"toLA", [](ZuiIBuf& b, ZuiIBuf& o, int n) { return b.toLA(&o, 3, n, 0); }},
+        {"rgbToHsv", [](ZuiIBuf& b, ZuiIBuf& o, int n) { return ZuiIBuf::rgbToHsv(o, b, 3, n); }},
+        {"tmvToRgb", [](ZuiIBuf& b, ZuiIBuf& o, int n) { return ZuiIBuf::tmvToRgb(o, b, 3, n); }},
+        {"rgbToHls",
+         [](ZuiIBuf& b, ZuiIBuf& o, int n) { return ZuiIBuf::rgbToHls(o, b, 3, n, 1, 1, 1); }},
+    };
+    for (const auto& op : ops) {
+        for (int bytes : {0, 3, 8, -1}) {
+            Strip<float> s(3, 2, 1, 1), t(3, 2, 1, 1);
+            ZuiIBuf b = s.buf(), o = t.buf();
+            EXPECT_EQ(op.run(b, o, bytes), -1) << op.name << " at " << bytes;
+            for (const Strip<float>* x : {&s, &t}) {
+                for (float v : x->color)
+                    ASSERT_EQ(v, Strip<float>::guard) << op.name << " at " << bytes;
+                for (float v : x->depth) ASSERT_EQ(v, 77.0f) << op.name << " at " << bytes;
+            }
+        }
+        Strip<float> s(3, 2, 1, 1), t(3, 2, 1, 1);
+        ZuiIBuf b = s.buf(), o = t.buf();
+        EXPECT_EQ(op.run(b, o, 4), 0) << op.name;
+    }
+
+    // No worker gets a share of a strip of an unknown depth.
+    Strip<uint8_t> s(8, 6);
+    for (int count : {1, 3}) {
+        for (int mode : {0, 1, 2}) {
+            for (int index = 0; index < count; index++) {
+                ZuiIBuf part;
+                ZuiIRect r(0, 0, 8, 6);
+                s.buf().threadIBuf(part, r, 3, index, count, mode);
+                EXPECT_EQ(part.rowCount, 0) << count << " workers, mode " << mode;
+                EXPECT_EQ(part.colorPtr, nullptr);
+                EXPECT_EQ(part.depthPtr, nullptr);
+                EXPECT_EQ(r, ZuiIRect());
+            }
+        }
+    }
 }
 
 // -----------------------------------------------------------------------------------------

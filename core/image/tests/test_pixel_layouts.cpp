@@ -26,8 +26,8 @@ struct Layout {
     const char* name;
     int n;
     int internal[4];
-    void (ZuiIBuf::*from)(const ZuiIBuf*, int, int, int);
-    void (ZuiIBuf::*to)(ZuiIBuf*, int, int, int) const;
+    int (ZuiIBuf::*from)(const ZuiIBuf*, int, int, int);
+    int (ZuiIBuf::*to)(ZuiIBuf*, int, int, int) const;
 };
 const Layout layouts[] = {
     {"RGBA", 4, {3, 2, 1, 0}, &ZuiIBuf::fromRGBA, &ZuiIBuf::toRGBA},

@@ -385,6 +385,67 @@ TEST(Dir, NamesAreExpandedBeforeTheyAreTested) {
     EXPECT_STREQ(ZuiDir::getNormalizedRoot().text(), "/");
 }
 
+// Every operation that takes a name reads the same directory whichever way the name is
+// written: with $NAME or ${NAME}, and with '\' for '/'.
+TEST(Dir, EveryOperationExpandsTheNamesItTakes) {
+    TestDir dir;
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    writeFile(dir / "sub/f", "xy");
+    char* old = getcwd(nullptr, 0);
+    ASSERT_NE(old, nullptr);
+    EnvVar var("ZU_TEST_DIR", dir.path());
+    const std::string sub = realPath(dir / "sub") + "/";
+
+    const struct {
+        const char* operation;
+        std::string (*run)(const char* name); // what the operation makes of dir/sub
+        std::string expected;
+    } operations[] = {
+        {"getParentDirectory",
+         [](const char* n) { return std::string(ZuiDir::getParentDirectory(ZuiName(n)).text()); },
+         dir.path() + "/"},
+        {"isDirectory",
+         [](const char* n) { return std::to_string(ZuiDir::isDirectory(ZuiName(n))); }, "1"},
+        {"isPathAbsolute",
+         [](const char* n) { return std::to_string(ZuiDir::isPathAbsolute(ZuiName(n))); }, "1"},
+        {"setCurrentDirectory",
+         [](const char* n) {
+             if (chdir("/") != 0 || ZuiDir::setCurrentDirectory(ZuiName(n)) != 0)
+                 return std::string();
+             return std::string(ZuiDir::getCurrentDirectory().text());
+         },
+         sub},
+        {"stat",
+         [](const char* n) {
+             ZuiDir::FileInfo info;
+             return ZuiDir::stat(n, info, 1) == 0 ? std::to_string(info.isDirectory) : "failed";
+         },
+         "1"},
+        {"list",
+         [](const char* n) {
+             ZuiPArray<ZuiDir::FileInfo> out;
+             const int count = ZuiDir::list(n, out, 0);
+             std::string names = std::to_string(count);
+             for (ZuiDir::FileInfo* info : out) names += " " + info->name;
+             freeAll(out);
+             return names;
+         },
+         "1 f"},
+    };
+    const char* names[] = {"$ZU_TEST_DIR/sub", "${ZU_TEST_DIR}/sub/", "$ZU_TEST_DIR\\sub",
+                           "${ZU_TEST_DIR}\\sub\\"};
+    for (const auto& op : operations)
+        for (const char* name : names)
+            EXPECT_EQ(op.run(name), op.expected) << op.operation << " of " << name;
+    ASSERT_EQ(chdir(old), 0);
+    free(old);
+
+    // Without any reference, the backslashes alone.
+    EXPECT_STREQ(ZuiDir::getParentDirectory(ZuiName("a\\b\\c")).text(), "a/b/");
+    EXPECT_STREQ(ZuiDir::getParentDirectory(ZuiName("\\a")).text(), "/");
+    EXPECT_TRUE(ZuiDir::getParentDirectory(ZuiName("$ZU_UNSET_VARIABLE_X")).isNull());
+}
+
 TEST(Dir, CurrentDirectory) {
     TestDir dir;
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);

@@ -491,6 +491,77 @@ TEST(Scopes, InnerNodesOfAGroupAreFoundAfterItsBodyIsBuilt) {
     delete g;
 }
 
+// What each kind of symbol designates, as the scope's clean-up of dead names and the
+// semantic pass's member look-ups both read it: the value of a symbol that stands for a plug
+// or node or was installed for an inner node, what a stored symbol's address holds, and
+// nothing for the symbols whose value cell holds something else.
+TEST(Scopes, TheObjectEachKindOfSymbolDesignates) {
+    BodyGroup* g = new BodyGroup;
+    g->setName(N("scObjects"));
+    ZuiPlug* a = g->addPlug(N("a"), ZuiPlug::FloatType, ZuiPlug::Input);
+    ZuiScope* gs = g->getScope();
+    ZuiScope* block = new ZuiScope(gs, 0);
+
+    ZuiSymbol* member = block->defTmp(T(K::Float).plugOf());
+    member->value.ptr = a;
+    member->flags |= ZuiSymbol::Refers;
+    void* outside = a;
+    ZuiSymbol* ext = block->defExternVar(tok("scExt"), T(K::Float).plugOf(), &outside);
+    ZuiSymbol* unbound = block->defVar(tok("scUnbound"), T(K::Node));
+    unbound->linkName = N("libzufx");
+    ZuiSymbol* inFrame = block->defVar(tok("scInFrame"), T(K::Node));
+    ZuiSymbol* plugVar = block->defVar(tok("scPlugVar"), T(K::Int).plugOf());
+    block->allocateStack(1);
+    *reinterpret_cast<ZuiNode**>(static_cast<char*>(block->getFrame()) + inFrame->offset) = g;
+    ZuiScope* frameless = new ZuiScope(gs, 0);
+    ZuiSymbol* noFrame = frameless->defVar(tok("scNoFrame"), T(K::Node));
+    frameless->allocateStack(0);
+    ZuiSymbol* notLaidOut = block->defVar(tok("scNotLaidOut"), T(K::Node));
+    ZuiSymbol* number = ZuiScope::getGlobal()->defCst(ZuiToken(K::IntConst, ZuiSrc(), N("4097")));
+    number->value.i = 4097;
+    ZuiSymbol* text =
+        ZuiScope::getGlobal()->defCst(ZuiToken(K::StringConst, ZuiSrc(), N("scObjectsText")));
+    text->value.text = text->name.text();
+    ZuiSymbol* function = block->install(tok("scFunction"), ZuiScope::Functions);
+    ZuiExpr* definition = new ZuiExpr(tok("scFunction"));
+    function->setExpr(definition);
+    definition->unref(); // the symbol holds it alone
+
+    struct Case {
+        const char* kind;
+        const ZuiSymbol* symbol;
+        const void* object;
+    } const cases[] = {
+        {"a plug of the node", gs->find(N("a"), ZuiScope::Variables, 0, nullptr), a},
+        {"the node itself", gs->find(N("this"), ZuiScope::Variables, 0, nullptr), g},
+        {"an inner node's output", gs->find(N("inner"), ZuiScope::Variables, 0, nullptr),
+         g->getChild(N("inner"))->getOutput()},
+        {"an inner node without output", gs->find(N("bare"), ZuiScope::Variables, 0, nullptr),
+         g->getChild(N("bare"))},
+        {"a member found at compile time", member, a},
+        {"a script variable of plug type", plugVar, plugVar->value.ptr},
+        {"an outside variable", ext, a},
+        {"an outside variable not yet bound", unbound, nullptr},
+        {"a variable in a frame", inFrame, g},
+        {"a variable whose frame is not made", noFrame, nullptr},
+        {"a variable not yet laid out", notLaidOut, nullptr},
+        {"a number constant", number, nullptr},
+        {"a text constant", text, nullptr},
+        {"a script function", function, nullptr},
+    };
+    ASSERT_NE(plugVar->value.ptr, nullptr);
+    for (const Case& c : cases) {
+        ASSERT_NE(c.symbol, nullptr) << c.kind;
+        EXPECT_EQ(c.symbol->getObject(), c.object) << c.kind;
+    }
+
+    delete number;
+    delete text;
+    delete frameless;
+    delete block;
+    delete g;
+}
+
 TEST(Scopes, RenamingAnInnerNodeDropsItsOldNamesFromTheGroupsScope) {
     BodyGroup* g = new BodyGroup;
     g->setName(N("scRenameGroup"));

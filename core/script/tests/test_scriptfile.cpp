@@ -1,7 +1,8 @@
 // Script files of the document: the saved form (header, settings block, node statements),
 // loading a file back and saving it to the same text, the test whether a save is needed,
 // reloading the same name, a missing file, failed saves that leave the previous file
-// intact, and autosave into rotating slots that never follows a planted link.
+// intact, the mode of a saved file (without touching the file-creation mask), and autosave
+// into rotating slots that never follows a planted link.
 //
 // The nodes come from creators exported by this test program, declared to the script
 // language by a start-up header that the program writes before its first compilation.
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +44,14 @@ ZuiPlug* makeNode(const char* cls, const char* const* names, const char* const* 
 }
 
 } // namespace
+
+// Every change of the file-creation mask that the process makes goes through here and is
+// counted: a save must make none, since other threads may be creating files meanwhile.
+std::atomic<int> maskChanges{0};
+extern "C" mode_t umask(mode_t mask) noexcept {
+    maskChanges++;
+    return mode_t(syscall(SYS_umask, mask));
+}
 
 // Node creators that saved scripts call by name.
 extern "C" {
@@ -362,6 +373,38 @@ TEST_F(ScriptFile, FailedSaveLeavesThePreviousFile) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(read(path), "// Test header\n\n" + defaultSettings);
+}
+
+TEST_F(ScriptFile, SavedFileModeFollowsTheOldFileOrTheMaskWhichStaysAsItWas) {
+    struct KeepMask {
+        mode_t mask = umask(022);
+        ~KeepMask() { umask(mask); }
+    } keep;
+    struct Case {
+        mode_t mask;
+        int existing; // the mode of the file saved over; -1 for none
+        mode_t expected;
+    } const cases[] = {
+        {022, -1, 0644},   {077, -1, 0600},   {027, -1, 0640}, {002, -1, 0664}, {0, -1, 0666},
+        {077, 0640, 0640}, {022, 0604, 0604}, {0, 0600, 0600}, {0777, -1, 0},   {0777, 0664, 0664},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = tmp / ("mode" + std::to_string(n++) + ".orv");
+        if (c.existing >= 0) {
+            write(path, "previous");
+            ASSERT_EQ(chmod(path.c_str(), mode_t(c.existing)), 0);
+        }
+        umask(c.mask);
+        const int changes = maskChanges;
+        ASSERT_EQ(doc->saveAs(ZuiName(path.c_str()), 0), 0) << path;
+        EXPECT_EQ(maskChanges, changes) << "the save changed the mask, mask " << std::oct << c.mask;
+        EXPECT_EQ(umask(c.mask), c.mask);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected)
+            << std::oct << "mask " << c.mask << ", existing " << c.existing;
+    }
 }
 
 // Autosave runs in a fresh process whose home directory is a test directory: the user files

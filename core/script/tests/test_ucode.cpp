@@ -51,6 +51,18 @@ TEST(UCode, ListingNamesOfEveryOperation) {
     }
 }
 
+TEST(UCode, TableSizeComesFromItsEntries) {
+    // Every number up to at's 64 has an operation but the five left free.
+    const std::set<int> free = {21, 37, 38, 39, 52};
+    std::set<int> numbers(ZuiU::opNumbers, ZuiU::opNumbers + ZuiU::opNumberCount);
+    EXPECT_EQ(numbers.size(), size_t(ZuiU::opNumberCount)) << "each number once";
+    for (int op = 0; op <= 64; op++) EXPECT_EQ(numbers.count(op), free.count(op) ? 0u : 1u) << op;
+    EXPECT_EQ(ZuiU::maxOp, ZuiU::At);
+    EXPECT_EQ(ZuiU::opCount, 65);
+    EXPECT_EQ(ZuiU::maxCode, ZuiU::code(ZuiU::At, ZuiU::L));
+    EXPECT_EQ(ZuiU::opName(ZuiU::maxOp + 1), nullptr);
+}
+
 TEST(UCode, SuffixTextsAndCodeLayout) {
     const char* texts[] = {"", ".b", ".s", ".i", ".f", ".d", ".n", ".l"};
     for (int s = 0; s < 8; s++) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -259,6 +260,36 @@ TEST_F(CacheSwapLocks, AllocationGoesOnWhileAnotherThreadReadsATileBack) {
     EXPECT_TRUE(readBack);
     ZuiCache::setMemoryLimit(m_limit);
     EXPECT_TRUE(holdsTile(c, 1, 2));
+}
+
+TEST_F(CacheSwapLocks, ACacheGoesOnceTheWriteOfItsTileHasEnded) {
+    const size_t used = ZuiCache::cacheInUse(), swap = ZuiCache::swapInUse();
+    ZuiCache* c = new ZuiCache(64, 8, 16, 64, 4); // two tiles of 4 KB
+    writeTile(*c, 0, 1);
+    writeTile(*c, 1, 2);
+    SwapGate g(true);
+    ZuiCache::setSwapHook(holdSwap, &g);
+    ZuiCache::setMemoryLimit(ZuiCache::cacheInUse());
+    std::thread writer([&] { ZuiCache::c_free(ZuiCache::c_malloc(100)); }); // writes tile 0 out
+    ASSERT_TRUE(g.gate.waitArrived());
+    ASSERT_EQ(ZuiCache::lruCount(), 2) << "a tile being written out stays on the list";
+
+    Event destroyed;
+    std::thread destroyer([&] {
+        delete c;
+        destroyed.set();
+    });
+    // The destructor takes the tiles off the list before it waits for the write.
+    const auto deadline = std::chrono::steady_clock::now() + kHeldUpDeadline;
+    while (ZuiCache::lruCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(ZuiCache::lruCount(), 0);
+    EXPECT_FALSE(destroyed.isSet()) << "destroyed while one of its tiles is written out";
+    g.gate.open();
+    writer.join();
+    destroyer.join();
+    EXPECT_EQ(ZuiCache::cacheInUse(), used);
+    EXPECT_EQ(ZuiCache::swapInUse(), swap);
 }
 
 } // namespace

@@ -76,7 +76,8 @@ private:
     ZuiVFS* m_prev; // in the process-wide list, newest first
     ZuiVFS* m_next;
     bool m_registered;
-    std::atomic<int> m_asking; // look-ups that may call matchPath
+    // The look-ups that hold the file system to ask it (see unregister).
+    std::atomic<int> m_asking;
     ZuiLockWord m_lock;  // guards the list of open files
     ZuiVFSFile* m_files; // the newest open file
 };

@@ -7,11 +7,19 @@
 // the tile at its head is the least recently unpinned. A swap file is made the first time a
 // tile of its cache goes out, through the system's temporary-file service (created with mode
 // 0600 and unlinked at once, so it has no name), and lives until the cache is destroyed;
-// slots of cleared tiles are reused before the file grows.
+// slots of cleared tiles are reused before the file grows. Tiles move in and out of the file
+// with positioned reads and writes, so threads working on different tiles of one cache need
+// no lock around the file.
+//
+// Making room is done in two steps: under the pool and LRU locks the tiles to evict are
+// chosen, and their bytes counted as on their way out (so that other allocators do not
+// evict for the same room again); then, with those locks released, the chosen tiles are
+// written out and their memory freed. Frees are done after the spin locks are released too.
 #include "ZuiCache.h"
 
 #include "ZuiSys.h"
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,8 +35,19 @@ namespace {
 ZuiLockWord poolLock, lruLock;
 size_t cacheUsed, cacheMax, plainUsed, tempUsed;
 size_t memoryLimit = size_t(64) << 20;
-// Swap totals change under the swap locks of several caches: they are atomic.
+// Bytes of the tiles chosen for eviction whose memory has not been freed yet (pool lock);
+// counted in cacheUsed until then.
+size_t evicting;
+// Swap totals change without a common lock: they are atomic.
 std::atomic<size_t> swapUsed{0}, swapMax{0}, swapRead{0}, swapWritten{0};
+
+std::atomic<ZuiCache::SwapHook> swapHook{nullptr};
+std::atomic<void*> swapHookArg{nullptr};
+
+void callSwapHook(bool write) {
+    if (ZuiCache::SwapHook hook = swapHook.load(std::memory_order_acquire))
+        hook(write, swapHookArg.load(std::memory_order_acquire));
+}
 
 // The LRU list's sentinel, linked to itself by the first tiled cache made.
 Entry lru;
@@ -156,6 +175,25 @@ const char* systemError(int err) {
     return err ? strerror(err) : "unexpected end of file";
 }
 
+// Moves n bytes between memory and a file at an offset, repeating the call as the system's
+// read and write are; answers whether all of them moved, with errno set (0 at the end of
+// the file) when not.
+bool transfer(bool write, int fd, void* buf, size_t n, int64_t offset) {
+    char* p = static_cast<char*>(buf);
+    errno = 0;
+    while (n) {
+        const ssize_t r = write ? pwrite(fd, p, n, off_t(offset)) : pread(fd, p, n, off_t(offset));
+        if (r > 0) {
+            p += r;
+            n -= size_t(r);
+            offset += r;
+        } else if (r == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // -----------------------------------------------------------------------------------------
@@ -163,12 +201,7 @@ const char* systemError(int err) {
 
 void* ZuiCache::c_malloc(size_t n) {
     size_t size = checkedBlockSize(n);
-    {
-        ZuiLockGuard g(poolLock);
-        if (cacheUsed + size > memoryLimit) makeRoom(size);
-        cacheUsed += size;
-        raise(cacheMax, cacheUsed);
-    }
+    charge(size);
     return newBlock(size);
 }
 
@@ -181,11 +214,11 @@ void* ZuiCache::c_realloc(void* block, size_t n) {
     if (!block) return c_malloc(n);
     size_t oldSize = *header(block), size = checkedBlockSize(n);
     if (size == oldSize) return block;
-    {
+    if (size > oldSize) {
+        charge(size - oldSize);
+    } else {
         ZuiLockGuard g(poolLock);
-        if (size > oldSize && cacheUsed + (size - oldSize) > memoryLimit) makeRoom(size - oldSize);
-        cacheUsed += size - oldSize;
-        raise(cacheMax, cacheUsed);
+        cacheUsed -= oldSize - size;
     }
     return resizeBlock(block, size);
 }
@@ -264,6 +297,11 @@ void ZuiCache::setMemoryLimit(size_t bytes) {
     memoryLimit = bytes;
 }
 
+void ZuiCache::setSwapHook(SwapHook hook, void* arg) {
+    swapHookArg.store(arg, std::memory_order_release);
+    swapHook.store(hook, std::memory_order_release);
+}
+
 int ZuiCache::lruCount() {
     ZuiLockGuard g(lruLock);
     int n = 0;
@@ -297,98 +335,130 @@ void ZuiCache::stat() {
 // -----------------------------------------------------------------------------------------
 // Making room
 
-void ZuiCache::makeRoom(size_t r) {
+void ZuiCache::charge(size_t n) {
+    Entry* victims = nullptr;
+    {
+        ZuiLockGuard g(poolLock);
+        // Tiles already on their way out count as gone.
+        const size_t after = cacheUsed - evicting + n;
+        if (after > memoryLimit) victims = chooseVictims(after - memoryLimit);
+        cacheUsed += n;
+        raise(cacheMax, cacheUsed - evicting);
+    }
+    evict(victims);
+}
+
+Entry* ZuiCache::chooseVictims(size_t need) {
+    Entry* victims = nullptr;
+    Entry** last = &victims;
+    size_t chosen = 0;
     ZuiLockGuard g(lruLock);
-    if (lruEmpty()) return;
-    for (Entry *e = lru.next, *next; cacheUsed + r > memoryLimit && e != &lru; e = next) {
-        next = e->next;
-        // A tile whose entry lock is taken is being pinned or unpinned: passed over.
-        if (ZuiLock::attempt(e->lock) != 0) continue;
-        if (e->pins == 0 && e->data) {
-            if (e->dirty)
-                e->owner->swapOut(e);
-            else
-                dropData(e);
+    if (lruEmpty()) return nullptr;
+    for (Entry* e = lru.next; chosen < need && e != &lru; e = e->next) {
+        // A tile whose entry lock is taken is being pinned, read back or written out by
+        // someone else: passed over.
+        if (!e->lock.try_lock()) continue;
+        if (e->pins != 0 || !e->data) {
+            e->lock.unlock();
+            continue;
         }
-        ZuiLock::release(e->lock);
+        const size_t size = *header(e->data);
+        chosen += size;
+        evicting += size;
+        e->nextVictim = nullptr;
+        *last = e;
+        last = &e->nextVictim;
+    }
+    return victims;
+}
+
+void ZuiCache::evict(Entry* victims) {
+    while (Entry* e = victims) {
+        victims = e->nextVictim;
+        e->nextVictim = nullptr;
+        // A tile that cannot be written stays in memory, dirty, where it was on the list.
+        const bool saved = !e->dirty || e->owner->swapOut(e);
+        void* data = nullptr;
+        {
+            ZuiLockGuard p(poolLock);
+            ZuiLockGuard l(lruLock);
+            evicting -= *header(e->data);
+            if (saved) data = takeData(e);
+        }
+        // Nothing of the tile or its cache is touched past this point: once its entry lock
+        // is free, the cache may be destroyed.
+        e->lock.unlock();
+        if (data) free(header(data));
     }
 }
 
-void ZuiCache::dropData(Entry* e) {
-    cacheUsed -= *header(e->data);
-    free(header(e->data));
+void* ZuiCache::takeData(Entry* e) {
+    void* data = e->data;
+    cacheUsed -= *header(data);
     e->data = nullptr;
     unlink(e);
+    return data;
 }
 
-// Pool, LRU and entry locks held.
-bool ZuiCache::swapOut(Entry* e) {
-    ZuiLockGuard s(m_swapLock);
-    if (e->swapOffset < 0) {
-        if (m_swapFd < 0) {
-            const int fd = ZuiSys::tmpfile(nullptr, "zuc");
-            if (fd < 0) {
-                const int err = errno;
-                ZuiSys::error("%Eunable to create swap file: %s (%d)\n", systemError(err), err);
-                return false;
-            }
-            m_swapFd = fd;
-            m_swapPos = m_swapEnd = 0;
-        }
-        if (Entry* r = m_released) {
-            // a cleared tile's slot: that tile is left without one
-            m_released = r->nextReleased;
-            r->nextReleased = nullptr;
-            r->released = false;
-            e->swapOffset = ~r->swapOffset;
-            r->swapOffset = -1;
-        } else {
-            e->swapOffset = m_swapEnd;
-            m_swapEnd += int64_t(m_tileBytes);
-            raise(swapMax, swapUsed.fetch_add(m_tileBytes) + m_tileBytes);
-        }
+int ZuiCache::swapFile() {
+    int fd = m_swapFd.load(std::memory_order_acquire);
+    if (fd >= 0) return fd;
+    // Made without a lock: of two threads making it at once, the later one closes its own.
+    const int made = ZuiSys::tmpfile(nullptr, "zuc");
+    if (made < 0) {
+        const int err = errno;
+        ZuiSys::error("%Eunable to create swap file: %s (%d)\n", systemError(err), err);
+        return -1;
     }
-    const int64_t slot = e->swapOffset;
-    errno = 0;
-    bool ok = m_swapPos == slot || lseek(m_swapFd, off_t(slot), SEEK_SET) == off_t(slot);
-    ok = ok && ZuiSys::write(m_swapFd, e->data, m_tileBytes) == m_tileBytes;
-    if (!ok) {
+    if (m_swapFd.compare_exchange_strong(fd, made, std::memory_order_acq_rel)) return made;
+    close(made);
+    return fd;
+}
+
+bool ZuiCache::swapOut(Entry* e) {
+    const int fd = swapFile();
+    if (fd < 0) return false;
+    int64_t slot;
+    {
+        ZuiLockGuard l(lruLock);
+        if (e->swapOffset < 0) {
+            if (Entry* r = m_released) {
+                // a cleared tile's slot: that tile is left without one
+                m_released = r->nextReleased;
+                r->nextReleased = nullptr;
+                r->released = false;
+                e->swapOffset = ~r->swapOffset;
+                r->swapOffset = -1;
+            } else {
+                e->swapOffset = m_swapEnd;
+                m_swapEnd += int64_t(m_tileBytes);
+                raise(swapMax, swapUsed.fetch_add(m_tileBytes) + m_tileBytes);
+            }
+        }
+        slot = e->swapOffset;
+    }
+    callSwapHook(true);
+    if (!transfer(true, fd, e->data, m_tileBytes, slot)) {
         const int err = errno;
         ZuiSys::error("%Efailed to write to swap file: %s (%d)\n", systemError(err), err);
-        m_swapPos = lseek(m_swapFd, 0, SEEK_CUR);
         return false;
     }
     e->dirty = false;
-    m_swapPos = slot + int64_t(m_tileBytes);
     swapWritten.fetch_add(m_tileBytes);
-    dropData(e);
     return true;
 }
 
-// Entry lock held. A tile that cannot be read back is dropped and its slot freed, so that
-// its user computes it again rather than working on half-read contents.
+// A tile that cannot be read back is dropped and its slot freed, so that its user computes
+// it again rather than working on half-read contents.
 bool ZuiCache::swapIn(Entry* e, int64_t slot) {
     if (!e->data) e->data = c_malloc(m_tileBytes);
-    bool ok;
-    int err = 0;
-    {
-        ZuiLockGuard s(m_swapLock);
-        errno = 0;
-        ok = m_swapPos == slot || lseek(m_swapFd, off_t(slot), SEEK_SET) == off_t(slot);
-        ok = ok && ZuiSys::read(m_swapFd, e->data, m_tileBytes) == m_tileBytes;
-        if (ok) {
-            m_swapPos = slot + int64_t(m_tileBytes);
-        } else {
-            err = errno;
-            m_swapPos = lseek(m_swapFd, 0, SEEK_CUR);
-        }
-    }
-    if (ok) {
+    callSwapHook(false);
+    if (transfer(false, m_swapFd.load(std::memory_order_acquire), e->data, m_tileBytes, slot)) {
         e->dirty = false;
         swapRead.fetch_add(m_tileBytes);
         return true;
     }
-    ZuiSys::error("%Xfailed to read from swap file: %s\n", systemError(err));
+    ZuiSys::error("%Xfailed to read from swap file: %s\n", systemError(errno));
     c_free(e->data);
     e->data = nullptr;
     e->dirty = false;
@@ -452,18 +522,37 @@ ZuiCache::ZuiCache(int width, int height, int elemSize, int tileWidth, int tileH
 }
 
 ZuiCache::~ZuiCache() {
+    // Off the list, no tile can be chosen for eviction any more; one that another thread has
+    // already chosen is still being written out, and its entry lock is waited for.
+    {
+        ZuiLockGuard l(lruLock);
+        for (int i = 0; i < m_tileCount; i++) unlink(&m_entries[i]);
+    }
+    void* blocks = nullptr; // chained through their headers, freed after the locks
+    for (int i = 0; i < m_tileCount; i++) {
+        Entry* e = &m_entries[i];
+        std::lock_guard<std::mutex> el(e->lock);
+        if (!e->data) continue;
+        void* data;
+        {
+            ZuiLockGuard p(poolLock);
+            ZuiLockGuard l(lruLock);
+            data = takeData(e);
+        }
+        *reinterpret_cast<void**>(header(data)) = blocks;
+        blocks = header(data);
+    }
     {
         ZuiLockGuard p(poolLock);
-        ZuiLockGuard l(lruLock);
-        for (int i = 0; i < m_tileCount; i++) {
-            Entry* e = &m_entries[i];
-            if (e->data) dropData(e);
-            unlink(e);
-        }
         cacheUsed -= m_bookkeeping;
     }
-    if (m_swapFd >= 0) {
-        close(m_swapFd);
+    while (void* block = blocks) {
+        blocks = *static_cast<void**>(block);
+        free(block);
+    }
+    const int fd = m_swapFd.load(std::memory_order_acquire);
+    if (fd >= 0) {
+        close(fd);
         swapUsed.fetch_sub(size_t(m_swapEnd));
     }
     delete[] m_entries;
@@ -480,7 +569,7 @@ Entry* ZuiCache::entry(int tile) {
 void* ZuiCache::rPin(int tile, int pin) {
     Entry* e = entry(tile);
     if (!e) return nullptr;
-    ZuiLockGuard el(e->lock);
+    std::lock_guard<std::mutex> el(e->lock);
     int64_t slot;
     {
         ZuiLockGuard l(lruLock);
@@ -495,7 +584,7 @@ void* ZuiCache::rPin(int tile, int pin) {
 void* ZuiCache::wPin(int tile, int pin) {
     Entry* e = entry(tile);
     if (!e) return nullptr;
-    ZuiLockGuard el(e->lock);
+    std::lock_guard<std::mutex> el(e->lock);
     {
         ZuiLockGuard l(lruLock);
         unlink(e);
@@ -513,7 +602,7 @@ void* ZuiCache::wPin(int tile, int pin) {
 void* ZuiCache::uPin(int tile, int pin) {
     Entry* e = entry(tile);
     if (!e) return nullptr;
-    ZuiLockGuard el(e->lock);
+    std::lock_guard<std::mutex> el(e->lock);
     bool wasReleased;
     int64_t slot;
     {
@@ -540,7 +629,7 @@ void* ZuiCache::uPin(int tile, int pin) {
 void ZuiCache::unpin(int tile, int pin) {
     Entry* e = entry(tile);
     if (!e) return;
-    ZuiLockGuard el(e->lock);
+    std::lock_guard<std::mutex> el(e->lock);
     ZuiLockGuard l(lruLock);
     if (!e->data) return;
     e->marker = getMarker();
@@ -554,7 +643,7 @@ void ZuiCache::unpin(int tile, int pin) {
 void ZuiCache::clear(int tile) {
     Entry* e = entry(tile);
     if (!e) return;
-    ZuiLockGuard el(e->lock);
+    std::lock_guard<std::mutex> el(e->lock);
     void* data = e->data;
     {
         ZuiLockGuard l(lruLock);
@@ -582,44 +671,53 @@ void ZuiCache::setMarker(int marker) {
 void ZuiCache::setMarker(int tile, int marker) {
     marker = checkedMarker(marker);
     if (Entry* e = entry(tile)) {
-        ZuiLockGuard el(e->lock);
+        std::lock_guard<std::mutex> el(e->lock);
         e->marker = marker;
     }
 }
 
 void ZuiCache::flush() {
     const unsigned limit = unsigned(getMarker());
-    ZuiLockGuard p(poolLock);
-    ZuiLockGuard l(lruLock);
-    if (lruEmpty()) return;
-    for (Entry *e = lru.next, *next; e != &lru; e = next) {
-        next = e->next;
-        if (e->owner != this || !(unsigned(e->marker + m_tileHeight) < limit)) continue;
-        if (ZuiLock::attempt(e->lock) != 0) continue;
-        if (e->pins == 0 && e->data) {
-            // A slot keeps the contents of a clean tile; a dirty tile's slot holds older
-            // contents, which must not come back: that slot is freed.
-            if (e->dirty) {
-                release(e);
-                e->dirty = false;
+    void* blocks = nullptr; // chained through their headers, freed after the locks
+    {
+        ZuiLockGuard p(poolLock);
+        ZuiLockGuard l(lruLock);
+        if (lruEmpty()) return;
+        for (Entry *e = lru.next, *next; e != &lru; e = next) {
+            next = e->next;
+            if (e->owner != this || !(unsigned(e->marker + m_tileHeight) < limit)) continue;
+            if (!e->lock.try_lock()) continue;
+            if (e->pins == 0 && e->data) {
+                // A slot keeps the contents of a clean tile; a dirty tile's slot holds older
+                // contents, which must not come back: that slot is freed.
+                if (e->dirty) {
+                    release(e);
+                    e->dirty = false;
+                }
+                void* data = takeData(e);
+                *reinterpret_cast<void**>(header(data)) = blocks;
+                blocks = header(data);
             }
-            dropData(e);
+            e->lock.unlock();
         }
-        ZuiLock::release(e->lock);
+    }
+    while (void* block = blocks) {
+        blocks = *static_cast<void**>(block);
+        free(block);
     }
 }
 
 bool ZuiCache::inMemory(int tile) {
     Entry* e = entry(tile);
     if (!e) return false;
-    ZuiLockGuard el(e->lock);
+    std::lock_guard<std::mutex> el(e->lock);
     return e->data != nullptr;
 }
 
 bool ZuiCache::isDirty(int tile) {
     Entry* e = entry(tile);
     if (!e) return false;
-    ZuiLockGuard el(e->lock);
+    std::lock_guard<std::mutex> el(e->lock);
     return e->dirty;
 }
 
@@ -633,6 +731,6 @@ bool ZuiCache::hasSlot(int tile) {
 int ZuiCache::getPinCount(int tile) {
     Entry* e = entry(tile);
     if (!e) return 0;
-    ZuiLockGuard el(e->lock);
+    std::lock_guard<std::mutex> el(e->lock);
     return int(e->pins);
 }

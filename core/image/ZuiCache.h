@@ -13,9 +13,13 @@
 // by dropping them. Pinned tiles are never touched. The setting cache.cacheMemory sets the
 // limit (ZuiCacheNode.h).
 //
-// Locks, always taken in this order: a tile's entry lock, the pool lock, the LRU lock, a
-// cache's swap lock. Whoever evicts holds the pool and LRU locks and only tries entry locks,
-// passing over tiles that someone is working on.
+// Locks, always taken in this order: a tile's entry lock, the pool lock, the LRU lock. The
+// pool and LRU locks are spin locks held for a few steps of bookkeeping only. The entry lock
+// is a lock that sleeps, since its holder may read the tile back from the swap file or
+// allocate (and so evict). Whoever evicts chooses the tiles under the pool and LRU locks,
+// only trying their entry locks and passing over tiles that someone is working on; it keeps
+// the entry locks of those it chose and writes them out after releasing the pool and LRU
+// locks, so that other threads allocate and pin meanwhile.
 #pragma once
 
 #include "ZuiLock.h"
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 class ZuiCache {
 public:
@@ -74,6 +79,12 @@ public:
 
     // Prints the memory statistics as info messages.
     static void stat();
+
+    // For tests: a function called just before each read (write false) or write (true) of a
+    // tile in a swap file, by the thread doing it, holding the tile's entry lock only; null
+    // for none.
+    typedef void (*SwapHook)(bool write, void* arg);
+    static void setSwapHook(SwapHook hook, void* arg);
 
     // ---------------------------------------------------------------------------------------
     // The tiled cache
@@ -130,12 +141,12 @@ public:
     bool hasSlot(int tile);
     int getPinCount(int tile);
     // The swap file's descriptor, -1 while the cache has none.
-    int getSwapFile() const { return m_swapFd; }
+    int getSwapFile() const { return m_swapFd.load(std::memory_order_acquire); }
 
     // One tile. The list links belong to the LRU list (next is non-null while the tile is on
     // it); they, the swap offset, the released state and the free-slot link are guarded by the
-    // LRU lock. The data, the dirty state, the pins and the marker are guarded by the entry
-    // lock.
+    // LRU lock. The data, the dirty state, the pins, the marker and the victim link are
+    // guarded by the entry lock.
     struct ZuiCacheEntry {
         ZuiCacheEntry* next = nullptr;
         ZuiCacheEntry* prev = nullptr;
@@ -143,37 +154,47 @@ public:
         // -1 (any negative value) no slot, else the slot's offset in the swap file; while the
         // slot waits on the free-slot list, the complement of its offset.
         int64_t swapOffset = -1;
-        ZuiLockWord lock{0};
+        std::mutex lock;
         int marker = 0;
         bool dirty = false;    // memory holds what the swap file does not
         bool released = false; // the slot is on the free-slot list
         unsigned pins = 0;
         ZuiCacheEntry* nextReleased = nullptr;
+        ZuiCacheEntry* nextVictim = nullptr; // chained by whoever evicts the tile
         ZuiCache* owner = nullptr;
     };
 
 private:
     ZuiCacheEntry* entry(int tile);
+    // Entry lock held, no spin lock: writes the tile to its slot, giving it one first.
     bool swapOut(ZuiCacheEntry* e);
+    // Entry lock held, no spin lock: reads the tile back from its slot.
     bool swapIn(ZuiCacheEntry* e, int64_t slot);
+    // The swap file's descriptor, made on first use; -1 when it cannot be made.
+    int swapFile();
     void takeOffReleased(ZuiCacheEntry* e);
     void release(ZuiCacheEntry* e);
-    // With the pool lock held: evicts unpinned tiles, least recently used first, until r more
-    // bytes fit under the limit or no tile is left to evict.
-    static void makeRoom(size_t r);
-    // With the pool and LRU locks held: frees a tile's memory and takes it off the list.
-    static void dropData(ZuiCacheEntry* e);
+    // Charges n more bytes to the cache pool, first evicting unpinned tiles, least recently
+    // used first, until they fit under the limit or no tile is left to evict.
+    static void charge(size_t n);
+    // With the pool lock held: chooses tiles that free at least `need` bytes and answers
+    // them chained, their entry locks taken.
+    static ZuiCacheEntry* chooseVictims(size_t need);
+    // With no lock but the victims' entry locks: writes out the dirty ones and frees the
+    // memory of all that are saved, releasing their entry locks.
+    static void evict(ZuiCacheEntry* victims);
+    // With the pool and LRU locks held: takes a tile's memory off the pool's count and the
+    // tile off the list; answers the memory, for the caller to free once the locks are gone.
+    static void* takeData(ZuiCacheEntry* e);
 
     std::atomic<int> m_marker{0};
     int m_width, m_height, m_elemSize;
     int m_tilesAcross = 0, m_tilesDown = 0, m_tileCount = 0;
     int m_tileWidth, m_tileHeight;
     size_t m_tileRowBytes = 0, m_tileBytes = 0;
-    int m_swapFd = -1;
-    int64_t m_swapPos = 0; // where the descriptor is known to stand
-    int64_t m_swapEnd = 0; // bytes of the swap file handed out as slots
-    ZuiLockWord m_swapLock{0};
+    std::atomic<int> m_swapFd{-1};
+    int64_t m_swapEnd = 0; // bytes of the swap file handed out as slots (LRU lock)
     ZuiCacheEntry* m_entries = nullptr;
-    ZuiCacheEntry* m_released = nullptr; // entries whose slot is free for reuse
+    ZuiCacheEntry* m_released = nullptr; // entries whose slot is free for reuse (LRU lock)
     size_t m_bookkeeping = 0;
 };

@@ -5,7 +5,6 @@
 
 #include "ZuiClassName.h"
 #include "ZuiLex.h"
-#include "ZuiLock.h"
 #include "ZuiNameDB.h"
 #include "ZuiScope.h"
 #include "ZuiSys.h"
@@ -15,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 // ---------------------------------------------------------------------------------------
 // The table of full names: every named node's full name, unique in the process.
@@ -66,7 +66,9 @@ struct InterruptCallback {
     void* data;
 };
 InterruptCallback* interruptCallbacks;
-ZuiLockWord interruptLock;
+// Guards the callback list and is held while the callbacks are asked, which may take a
+// while: a lock that sleeps. A poll that finds another thread asking them does not wait.
+std::mutex interruptLock;
 
 ZuiName nodeNameHook(const void* node) {
     return const_cast<ZuiNode*>(static_cast<const ZuiNode*>(node))->getFullName();
@@ -194,7 +196,10 @@ int ZuiNode::eval(ZuiPlug* p) {
 
 int ZuiNode::checkInterrupt() {
     if (interruptState.load(std::memory_order_acquire)) return 1;
-    ZuiLockGuard g(interruptLock);
+    std::unique_lock<std::mutex> g(interruptLock, std::try_to_lock);
+    // Another thread is asking the callbacks (or changing the list): it raises the state
+    // if need be, and this poll does not wait for it.
+    if (!g.owns_lock()) return interruptState.load(std::memory_order_acquire) != 0;
     for (InterruptCallback* c = interruptCallbacks; c; c = c->next) {
         if (c->fn(c->data)) {
             interruptState.store(2, std::memory_order_release);
@@ -556,7 +561,7 @@ int ZuiNode::getInterruptState() {
 
 void* ZuiNode::addInterruptCallback(int (*fn)(void*), void* data) {
     InterruptCallback* c = new InterruptCallback{nullptr, fn, data};
-    ZuiLockGuard g(interruptLock);
+    std::lock_guard<std::mutex> g(interruptLock);
     c->next = interruptCallbacks;
     interruptCallbacks = c;
     return c;
@@ -565,7 +570,7 @@ void* ZuiNode::addInterruptCallback(int (*fn)(void*), void* data) {
 void ZuiNode::removeInterruptCallback(void* handle) {
     InterruptCallback* found = nullptr;
     {
-        ZuiLockGuard g(interruptLock);
+        std::lock_guard<std::mutex> g(interruptLock);
         for (InterruptCallback** p = &interruptCallbacks; *p; p = &(*p)->next) {
             if (*p == handle) {
                 found = *p;

@@ -6,6 +6,12 @@
 // when the cache holds more than 1000 entries, the 500 most recently used stay and the
 // others go before a new one is added.
 //
+// A look-up walks the list one file system at a time: under the list lock it takes the next
+// one and counts itself among those asking it, then calls its matchPath with no lock held.
+// Unregistering waits, with a lock that sleeps, until no look-up is asking the file system;
+// a look-up that finds its file system unregistered when the call returns has lost its place
+// in the list and starts again.
+//
 // Lock order: the list lock may be held while the cache lock is taken, never the reverse.
 // A file system's own lock guards only its open-file list and is never held while another
 // lock is taken.
@@ -20,8 +26,10 @@
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +37,11 @@ namespace {
 
 ZuiLockWord listLock;                   // guards the file-system list
 std::atomic<ZuiVFS*> listHead{nullptr}; // read without the lock only to see whether it is empty
+uint64_t registrations;                 // file systems registered so far (list lock)
+
+// Where unregistering waits for the look-ups that are asking its file system.
+std::mutex askingMutex;
+std::condition_variable askingDone;
 
 const unsigned nBucket = 1023;
 const uint64_t cacheLimit = 1000; // more entries than this are trimmed ...
@@ -90,18 +103,32 @@ void add(const ZuiName& path, ZuiVFS* vfs) {
     cacheCount++;
 }
 
+// Caches a path's answer and answers it; another thread may have cached the path meanwhile,
+// and its answer stands.
+ZuiVFS* cacheAnswer(const ZuiName& path, ZuiVFS* vfs) {
+    ZuiLockGuard cache(cacheLock);
+    if (PathCacheEntry* e = lookup(path)) {
+        e->stamp = ++useCounter;
+        return e->vfs;
+    }
+    add(path, vfs);
+    return vfs;
+}
+
 } // namespace
 
 // -----------------------------------------------------------------------------------------
 // File systems
 
 ZuiVFS::ZuiVFS()
-    : m_prev(nullptr), m_next(nullptr), m_registered(false), m_lock(0), m_files(nullptr) {}
+    : m_prev(nullptr), m_next(nullptr), m_registered(false), m_asking(0), m_lock(0),
+      m_files(nullptr) {}
 
 void ZuiVFS::registerVFS() {
     ZuiLockGuard g(listLock);
     if (m_registered) return;
     m_registered = true;
+    registrations++;
     m_next = listHead.load(std::memory_order_relaxed);
     if (m_next) m_next->m_prev = this;
     listHead.store(this, std::memory_order_release);
@@ -132,6 +159,10 @@ void ZuiVFS::unregister() {
                 }
             }
         }
+    }
+    {
+        std::unique_lock<std::mutex> l(askingMutex);
+        askingDone.wait(l, [this] { return m_asking.load(std::memory_order_acquire) == 0; });
     }
     // Called from a derived destructor, the derived class's own; from ours, ZuiVFS's.
     closeAllFiles();
@@ -169,25 +200,48 @@ ZuiVFS* ZuiVFS::findVFS(const char* path) {
             return e->vfs;
         }
     }
-    ZuiLockGuard list(listLock);
-    ZuiVFS* found = nullptr;
-    for (ZuiVFS* v = listHead.load(std::memory_order_relaxed); v; v = v->m_next) {
-        if (v->matchPath(key)) {
-            found = v;
-            break;
+    // List lock held: counts the caller among those asking v.
+    auto hold = [](ZuiVFS* v) {
+        if (v) v->m_asking.fetch_add(1, std::memory_order_relaxed);
+        return v;
+    };
+    auto letGo = [](ZuiVFS* v) {
+        if (v->m_asking.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> l(askingMutex);
+            askingDone.notify_all();
         }
-    }
-    if (found) {
-        ZuiLockGuard cache(cacheLock);
-        // Another thread may have cached the path meanwhile: its answer stands.
-        if (PathCacheEntry* e = lookup(key)) {
-            e->stamp = ++useCounter;
-            found = e->vfs;
-        } else {
-            add(key, found);
+    };
+    for (;;) {
+        uint64_t seen;
+        ZuiVFS* v;
+        {
+            ZuiLockGuard list(listLock);
+            seen = registrations;
+            v = hold(listHead.load(std::memory_order_relaxed));
         }
+        ZuiVFS* answer = nullptr;
+        bool lost = false;
+        while (v) {
+            const bool claims = v->matchPath(key) != 0;
+            ZuiVFS* next = nullptr;
+            {
+                ZuiLockGuard list(listLock);
+                if (!v->m_registered) {
+                    lost = true;
+                } else if (claims) {
+                    // A file system registered meanwhile was not asked and may claim the
+                    // path too: the answer stands for this look-up but is not cached.
+                    answer = registrations == seen ? cacheAnswer(key, v) : v;
+                } else {
+                    next = hold(v->m_next);
+                }
+            }
+            letGo(v);
+            if (lost || answer) break;
+            v = next;
+        }
+        if (!lost) return answer;
     }
-    return found;
 }
 
 uint64_t ZuiVFS::getCacheCount() {

@@ -12,13 +12,17 @@
 // an info message; nothing makes one unless asked to.
 //
 // Locks: the file-system list, the path cache and each file system's list of open files
-// have a spin lock each. matchPath runs under the list lock, so it must be short and must
-// not open files with routing on.
+// have a spin lock each, held for bookkeeping only. matchPath runs under no lock: a look-up
+// takes the list as it stands and asks its file systems one by one, so a matchPath may take
+// its time or open files itself without holding up other threads. A file system being
+// unregistered waits until the matchPath calls in progress on it have returned (so its own
+// matchPath must not unregister it).
 #pragma once
 
 #include "ZuiLock.h"
 #include "ZuiName.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +65,9 @@ protected:
     // Puts the file system at the head of the list: it is asked before the older ones.
     // Calling it again does nothing.
     void registerVFS();
-    // Takes the file system out of the list and its paths out of the cache, then closes all
-    // its files. Calling it again does nothing.
+    // Takes the file system out of the list and its paths out of the cache, waits until no
+    // thread is in its matchPath any more, then closes all its files. Calling it again does
+    // nothing.
     void unregister();
 
 private:
@@ -71,6 +76,8 @@ private:
     ZuiVFS* m_prev; // in the process-wide list, newest first
     ZuiVFS* m_next;
     bool m_registered;
+    // The look-ups that hold the file system to ask it (see unregister).
+    std::atomic<int> m_asking;
     ZuiLockWord m_lock;  // guards the list of open files
     ZuiVFSFile* m_files; // the newest open file
 };

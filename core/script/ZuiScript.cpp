@@ -543,7 +543,7 @@ int ZuiScript::lock() {
         ZuiSys::error("%E%N is already locked by the thread that asks for it\n", this);
         return -1;
     }
-    ZuiLock::acquire(m_lockWord);
+    m_lockMutex.lock();
     m_lockOwner.store(self, std::memory_order_relaxed);
     return 0;
 }
@@ -554,7 +554,7 @@ void ZuiScript::unlock() {
         return;
     }
     m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);
-    ZuiLock::release(m_lockWord);
+    m_lockMutex.unlock();
 }
 
 bool ZuiScript::lockedByThisThread() const {

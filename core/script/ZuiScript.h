@@ -15,12 +15,12 @@
 #pragma once
 
 #include "ZuiGrpNode.h"
-#include "ZuiLock.h"
 #include "ZuiTimeRange.h"
 
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -81,7 +81,8 @@ public:
     static void setClock(time_t (*clock)(time_t*));
 
     // The document lock, held while the document renders or loads. The thread that holds
-    // it asking for it again is refused with a message (-1): waiting would never end.
+    // it asking for it again is refused with a message (-1): waiting would never end. Being
+    // held that long, it is a lock that sleeps: a thread waiting for it uses no processor.
     int lock();
     void unlock();
     bool lockedByThisThread() const;
@@ -200,7 +201,7 @@ private:
     ZuiPlug* m_yProxyScale = nullptr;
     ZuiSPlug* m_settings = nullptr;
 
-    ZuiLockWord m_lockWord{0};
+    std::mutex m_lockMutex;
     std::atomic<std::thread::id> m_lockOwner{};
     // Set while notify rewrites the format or the default values, so that the two
     // directions do not feed each other.

@@ -1,7 +1,8 @@
 // Tests of virtual file systems: routing of ZuiFile through the file system that claims a
 // path, the order in which file systems are asked, the path cache and its trimming, the
-// destruction of a file system with open files, the example file system's messages, and
-// look-ups and opens from several threads while file systems come and go.
+// destruction of a file system with open files, the example file system's messages,
+// look-ups and opens from several threads while file systems come and go, and a file
+// system's matchPath that takes its time without holding up other threads.
 #include "ZuiVFS.h"
 
 #include "TestDir.h"
@@ -10,11 +11,13 @@
 #include "capture.h"
 
 #include "file_fixtures.h"
+#include "gate.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstring>
 #include <fstream>
@@ -489,6 +492,108 @@ TEST(VFSThreads, LookUpsAndOpensWhileFileSystemsComeAndGo) {
     EXPECT_EQ(failures, 0);
     EXPECT_LE(ZuiVFS::getCacheCount(), 1001u);
     EXPECT_EQ(stable.live, 0);
+}
+
+// A file system whose matchPath stops at a gate when asked about a path holding "slow". It
+// fails every open. After its destructor has unregistered it, `gone` is set; a matchPath
+// call that ends after that counts a late call.
+class GatedVFS : public ZuiVFS {
+public:
+    GatedVFS(const char* pattern, Gate& gate, std::atomic<bool>* gone = nullptr,
+             std::atomic<int>* lateCalls = nullptr)
+        : m_pattern(pattern), m_gate(gate), m_gone(gone), m_lateCalls(lateCalls) {
+        registerVFS();
+    }
+    ~GatedVFS() override {
+        unregister();
+        if (m_gone) *m_gone = true;
+    }
+
+    ZuiName rootName() const override { return ZuiName("gated"); }
+    int matchPath(const ZuiName& path) override {
+        if (strstr(path.text(), "slow")) m_gate.pass();
+        if (m_gone && *m_gone) (*m_lateCalls)++;
+        return ZuiGlobbing::matches(path.text(), m_pattern.c_str());
+    }
+    ZuiVFSFile* open(const ZuiName&, const char*, int* error) override {
+        *error = 2;
+        return nullptr;
+    }
+
+private:
+    std::string m_pattern;
+    Gate& m_gate;
+    std::atomic<bool>* m_gone;
+    std::atomic<int>* m_lateCalls;
+};
+
+TEST(VFSThreads, ASlowMatchPathHoldsUpNoOtherThread) {
+    TestDir dir;
+    writeFile(dir / "plain.txt", "plain\n");
+    Gate gate;
+    GatedVFS gated("/gated/*", gate);
+    Event askerDone, otherDone;
+    ZuiVFS* answer = nullptr;
+    std::thread asker([&] {
+        answer = ZuiVFS::findVFS("/gated/slow");
+        askerDone.set();
+    });
+    ASSERT_TRUE(gate.waitArrived());
+
+    int failures = 0;
+    std::thread other([&] {
+        // A path nobody claims is asked of every file system, the one at work included.
+        if (ZuiVFS::findVFS("/elsewhere/x") != nullptr) failures++;
+        // A file system comes, serves a file and goes.
+        {
+            MemVFS mem("/mem/*");
+            ZuiFile f;
+            char line[64];
+            if (f.open("/mem/a", "r") != 0 || f.getVFS() != &mem || !f.gets(line, sizeof line - 1))
+                failures++;
+        }
+        if (ZuiVFS::findVFS("/mem/a") != nullptr) failures++;
+        ZuiFile plain;
+        if (plain.open((dir / "plain.txt").c_str(), "r") != 0 || plain.getVFS()) failures++;
+        otherDone.set();
+    });
+    EXPECT_TRUE(otherDone.wait()) << "held up by another thread's matchPath";
+    EXPECT_FALSE(askerDone.isSet());
+    gate.open();
+    asker.join();
+    other.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(answer, &gated);
+}
+
+TEST(VFSThreads, AFileSystemGoesOnceItsMatchPathCallsHaveEnded) {
+    Gate gate;
+    std::atomic<bool> gone{false};
+    std::atomic<int> lateCalls{0};
+    GatedVFS* gated = new GatedVFS("/gated/*", gate, &gone, &lateCalls);
+    ASSERT_EQ(ZuiVFS::findVFS("/gated/cached"), gated);
+    const uint64_t cached = ZuiVFS::getCacheCount();
+
+    ZuiVFS* answer = gated;
+    std::thread asker([&] { answer = ZuiVFS::findVFS("/gated/slow"); });
+    ASSERT_TRUE(gate.waitArrived());
+    Event destroyed;
+    std::thread destroyer([&] {
+        delete gated;
+        destroyed.set();
+    });
+    // Unregistering takes the file system's paths out of the cache before it waits.
+    const auto deadline = std::chrono::steady_clock::now() + kHeldUpDeadline;
+    while (ZuiVFS::getCacheCount() == cached && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_LT(ZuiVFS::getCacheCount(), cached) << "the file system was not unregistered";
+    EXPECT_FALSE(destroyed.isSet()) << "destroyed while its matchPath runs";
+    gate.open();
+    asker.join();
+    destroyer.join();
+    EXPECT_EQ(lateCalls, 0);
+    EXPECT_EQ(answer, nullptr) << "a file system that went while it was asked is not answered";
+    EXPECT_EQ(ZuiVFS::findVFS("/gated/slow"), nullptr);
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 // texts are compiled on the evaluating thread before the fork, and they read the worker's
 // variables, call a (recursive) script function defined once in a scope that all share,
 // an exported C function of this program and a maths built-in, and build new names. Every
-// worker must get exactly what one thread gets, and errors met on all workers at once are
-// all counted.
+// worker must get exactly what one thread gets. Then the checks that keep shares away from
+// the graph: writing or evaluating a plug, or compiling a text, inside a share is reported
+// and refused.
 #include "ZuiCmplr.h"
 #include "ZuiEval.h"
 #include "ZuiExpr.h"
+#include "ZuiNode.h"
+#include "ZuiPlug.h"
 #include "ZuiScope.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
@@ -274,6 +277,89 @@ TEST_F(EvalThreads, ErrorsOnEveryWorkerAreAllCounted) {
         EXPECT_EQ(f.stacks[i].depth, 0);
     }
     for (auto& e : f.evals) e.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+// What a share may not do
+
+struct Breach {
+    ZuiPlug* value = nullptr;
+    ZuiPlug* computed = nullptr;
+    ZuiEval* uncompiled = nullptr;
+    int evalResult = 0;
+    std::atomic<unsigned> shares{0};
+
+    // Only one worker thread (not the forking thread) tries.
+    static void share(ZuiThread* self, void* arg) {
+        Breach* b = static_cast<Breach*>(arg);
+        b->shares.fetch_add(1, std::memory_order_relaxed);
+        if (self->index != 1) return;
+        b->value->set(5.0f);
+        b->computed->asFloat();
+        ZuiValue v;
+        b->evalResult = b->uncompiled->eval(v);
+    }
+};
+
+TEST_F(EvalThreads, ASharePlugWriteOrEvaluationIsReportedAndRefused) {
+#if !ZU_CHECK_FORK_SHARES
+    GTEST_SKIP() << "the checks of fork shares are compiled out of release builds without a "
+                    "sanitizer; the debug and sanitizer builds run this test";
+#else
+    ZuiNode* n = new ZuiNode;
+    n->setName(ZuiName("breached"), 1);
+    ZuiPlug* a = n->addPlug(ZuiName("a"), ZuiPlug::FloatType, ZuiPlug::Input);
+    ZuiPlug* b = n->addPlug(ZuiName("b"), ZuiPlug::FloatType, ZuiPlug::Input);
+    a->set(1.0f);
+    b->set(ZuiName("a * 2"));
+    auto context = std::make_unique<ZuiEval>(n->getScope(), 0);
+    ZuiEval& e = *context;
+    e.setType(T(K::Float));
+    e.setSource(ZuiName("a + 1"), ZuiName("late"));
+
+    Breach breach;
+    breach.value = a;
+    breach.computed = b;
+    breach.uncompiled = &e;
+    int errorsBefore = ZuiSys::errorCount();
+    std::string text;
+    {
+        MessageCapture m;
+        ZuiThread::m_fork(&Breach::share, &breach);
+        text = m.text();
+    }
+    ASSERT_EQ(breach.shares.load(), kWorkers);
+    EXPECT_NE(text.find("internal error: write of breached.a inside a share of the worker pool"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("internal error: evaluation of breached.b inside a share of the worker pool"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("internal error: late compiled inside a share of the worker pool"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(ZuiSys::errorCount() - errorsBefore, 3);
+    EXPECT_EQ(breach.evalResult, -1);
+    EXPECT_FALSE(e.isCompiled()) << "the text waits for the evaluating thread";
+
+    // Nothing was done: the value is the old one, the expression still to be evaluated, and
+    // the evaluating thread does all of it without a message.
+    {
+        MessageCapture m;
+        EXPECT_FALSE(b->isValid());
+        EXPECT_EQ(a->asFloat(), 1.0f);
+        EXPECT_EQ(b->asFloat(), 2.0f);
+        a->set(5.0f);
+        EXPECT_EQ(b->asFloat(), 10.0f);
+        ZuiValue v;
+        ASSERT_EQ(e.eval(v), 0);
+        EXPECT_EQ(v.f, 6.0f);
+        EXPECT_EQ(m.text(), "");
+    }
+    context.reset();
+    delete n;
+#endif
 }
 
 } // namespace

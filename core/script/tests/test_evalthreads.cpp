@@ -164,7 +164,8 @@ void evaluateEverywhere(bool ownStacks) {
         w.scope->defExternVar(tok("k"), T(K::Int), &w.k);
         w.eval.reset(new ZuiEval(w.scope.get(), 0));
         w.eval->setType(T(K::Float));
-        w.eval->setSource(ZuiName(kText), ZuiName::getString(("worker" + std::to_string(i)).c_str()));
+        w.eval->setSource(ZuiName(kText),
+                          ZuiName::getString(("worker" + std::to_string(i)).c_str()));
         ASSERT_EQ(w.eval->compile(), 0) << i;
         for (int r = 0; r < kRounds; r++) {
             w.x = inputX(i, r);

@@ -9,6 +9,7 @@
 #include "ZuiNode.h"
 #include "ZuiScope.h"
 #include "ZuiSys.h"
+#include "ZuiThread.h"
 
 #include <climits>
 #include <cmath>
@@ -31,6 +32,23 @@ struct Registrar {
         ZuiClassName::registerClassName(ZuiName("ZuiPlug"), ZuiName());
     }
 } registrar;
+
+// The graph belongs to the thread that evaluates it: code running in a share of a fork of
+// the worker pool does pixel work only and never writes a plug or starts a plug's evaluation
+// (ZuiEval.h). Debug and sanitizer builds report such a breach as an internal error and
+// refuse it; answers true then.
+bool refusedInShare(const ZuiPlug* p, const char* what) {
+#if ZU_CHECK_FORK_SHARES
+    if (ZuiThread::inForkShare()) {
+        ZuiSys::error("%X%s of %P inside a share of the worker pool\n", what, p);
+        return true;
+    }
+#else
+    (void)p;
+    (void)what;
+#endif
+    return false;
+}
 
 // Float to int, truncated toward zero, saturating instead of trapping on values out of range.
 int toInt(double v) {
@@ -708,6 +726,7 @@ void ZuiPlug::unsetDependents() {
 void ZuiPlug::unset() {
     ZuiVPtr* h = m_vptr;
     if (!h->has(ZuiVPtr::Valid) || (h->typeWord & ZuiVPtr::Compiling)) return;
+    if (refusedInShare(this, "write")) return;
     h->mark(ZuiVPtr::Valid, false);
     setError(0);
     unsetDependents();
@@ -767,6 +786,7 @@ void ZuiPlug::dropExpression() {
 }
 
 template <class T> bool ZuiPlug::storeNumber(T v, ZuiId argType) {
+    if (refusedInShare(this, "write")) return false;
     if (m_flags & Reference) {
         if (m_flags & Inherit)
             setInherit(0);
@@ -828,6 +848,7 @@ void ZuiPlug::set(double v) {
 
 void ZuiPlug::set(void* p) {
     if ((m_flags & Forward) && m_input) return m_input->set(p);
+    if (refusedInShare(this, "write")) return;
     ZuiVPtr* h = m_vptr;
     if (h->type() != PointerType) {
         psetError(PointerType);
@@ -841,6 +862,7 @@ void ZuiPlug::set(void* p) {
 
 void ZuiPlug::set(const ZuiName& s) {
     if ((m_flags & Forward) && m_input) return m_input->set(s);
+    if (refusedInShare(this, "write")) return;
     if ((m_flags & Reference) && m_input) {
         ZuiName named = s;
         if (getType() == StringType && !s.isNull()) named = ZuiName(s.text() + 1);
@@ -966,7 +988,7 @@ ZuiPlug::TimedRead ZuiPlug::readAt(float frame, ZuiVPtr::Value* out) {
     ZuiVPtr* h = m_vptr;
     if (h->updater && h->updater->getName() == timeName) return TimeValue;
     if (!h->isExpression() || !h->cmplr || h->has(ZuiVPtr::Error) || isCompiling() ||
-        !exprHooks.evaluateAt)
+        !exprHooks.evaluateAt || refusedInShare(this, "evaluation"))
         return PlainValue;
     ZuiVPtr::Value v;
     v.bits = 0;
@@ -1129,6 +1151,7 @@ ZuiName ZuiPlug::asSource() {
 // Computing
 
 int ZuiPlug::getVal() {
+    if (refusedInShare(this, "evaluation")) return -1;
     ZuiVPtr* h = m_vptr;
     if (h->has(ZuiVPtr::Evaluating)) {
         ZuiSys::error("%E%P: too many recursive evaluations\n", this);
@@ -1260,6 +1283,7 @@ void ZuiPlug::unCompile() {
 }
 
 int ZuiPlug::reexecute() {
+    if (refusedInShare(this, "evaluation")) return -1;
     if (m_flags & OwnerEval) {
         m_flags &= ~OwnerEval;
         int r = m_owner ? m_owner->eval(this) : -1;

@@ -265,6 +265,10 @@ unsigned ZuiThread::m_size() {
     return pool().size.load(std::memory_order_acquire);
 }
 
+bool ZuiThread::inForkShare() {
+    return t_self != nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // The pool
 

@@ -8,6 +8,14 @@
 #include <atomic>
 #include <pthread.h>
 
+// The rules for code running in a share of a fork (no plug writes, no plug evaluations, no
+// compiling) are checked in debug and sanitizer builds.
+#if !defined(NDEBUG) || defined(ZU_ASAN) || defined(ZU_TSAN)
+#define ZU_CHECK_FORK_SHARES 1
+#else
+#define ZU_CHECK_FORK_SHARES 0
+#endif
+
 class ZuiThread {
 public:
     typedef void (*Fn)(ZuiThread* self, void* arg);
@@ -40,6 +48,11 @@ public:
     // The number of workers of the pool, the forking thread included: 0 before the first
     // fork, 1 after m_kill; a worker thread that could not be started is not counted.
     static unsigned m_size();
+
+    // Whether the calling thread is running a share of a fork: a pool worker, or the forking
+    // thread until its fork ends. Such code does pixel work only (ZuiEval.h says what an
+    // expression may do there); debug and sanitizer builds check it (ZU_CHECK_FORK_SHARES).
+    static bool inForkShare();
 
     // The wanted worker count: the setting sys.maxThread. The settings thread reads the
     // plug (outside a fork); other threads, and the workers of a fork, get the value it last

@@ -6,6 +6,8 @@
 #include "ZuiCmplr.h"
 #include "ZuiExpr.h"
 #include "ZuiScope.h"
+#include "ZuiSys.h"
+#include "ZuiThread.h"
 
 ZuiEval::ZuiEval(ZuiScope* scope, int kind)
     : m_cmplr(new ZuiCmplr), m_scope(scope), m_ownScope(0), m_flags(0), m_fromFile(0) {
@@ -51,6 +53,14 @@ ZuiType ZuiEval::getType() {
 }
 
 int ZuiEval::compile() {
+#if ZU_CHECK_FORK_SHARES
+    // Left uncompiled for the evaluating thread.
+    if (ZuiThread::inForkShare()) {
+        ZuiSys::error("%X%s compiled inside a share of the worker pool\n",
+                      m_cmplr->getSourceName().text());
+        return -1;
+    }
+#endif
     m_flags |= Compiled;
     m_type = ZuiType::null;
     if (m_cmplr->parse(m_scope, nullptr) != 0) return m_cmplr->getErrors() ? -1 : 0;
@@ -70,7 +80,7 @@ int ZuiEval::compile() {
 
 int ZuiEval::run(ZuiValue& value, bool timed, float time, ZuiExpr::Stack* stack) {
     if (!(m_flags & Compiled)) compile();
-    if (m_cmplr->getErrors()) return -1;
+    if (!(m_flags & Compiled) || m_cmplr->getErrors()) return -1;
     ZuiExpr* list = m_cmplr->getStatements();
     if (!list) return 0;
     value = timed ? list->eval(time, stack) : list->eval(stack);

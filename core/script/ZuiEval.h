@@ -5,6 +5,25 @@
 // eval for every value it needs; animation curves and command execution use it the same
 // way. A text is compiled at its first use and again only when it changes; a text that fails
 // to compile fails every eval at once, without repeating its messages.
+//
+// Evaluating on worker threads. A per-pixel operator evaluates on every worker of a fork of
+// the worker pool at once (ZuiThread::m_fork). This is safe when:
+//   - each worker has its own context, its own scope for it (nested in the node's scope, so
+//     that the node's plugs and the script's functions are still found) with the worker's
+//     own C variables bound in it, and its own ZuiExpr::Stack (or passes none: each thread
+//     has a default stack of its own);
+//   - every context is compiled (compile or getType) on the evaluating thread before the
+//     fork: compiling touches tables that all threads share (types, constants of the global
+//     scope, bindings of extern functions);
+//   - the text reads and writes only the worker's variables and its own locals, and only
+//     reads variables of enclosing scopes; script functions may be called from any number of
+//     workers at once (each call has locals of its own on its thread), and so may C
+//     functions that are themselves safe to call so;
+//   - the text neither reads nor writes plugs, nor builds nodes: the graph belongs to the
+//     evaluating thread, which is waiting for the fork.
+// Errors met on a worker are reported and counted as anywhere else. Debug and sanitizer
+// builds (ZU_CHECK_FORK_SHARES) report as internal errors, and refuse, a plug write or a plug
+// evaluation started in a share of a fork, and a context compiled there.
 #pragma once
 
 #include "ZuiExpr.h"
@@ -36,7 +55,7 @@ public:
     // The type of the result, compiling first when needed.
     ZuiType getType();
     // 0, or -1 when errors were counted. A context is compiled once per text, whatever the
-    // outcome.
+    // outcome. Not in a share of a fork (see above).
     int compile();
     // Evaluates (compiling first when needed) on the stack given, the default one when null:
     // 0 with the value stored, -1 when the text failed to compile.

@@ -79,8 +79,8 @@ class ZuiExpr {
 
     // Running compiled code (ZuiInterp.cpp). The value stack: slots in use, slots allocated
     // and the array, which may move when it grows; an evaluation started inside another one
-    // (a plug read, a C call) continues above `depth`. A null stack means the process-wide
-    // default stack.
+    // (a plug read, a C call) continues above `depth`. A null stack means the calling
+    // thread's default stack.
     struct Stack {
         int depth = 0;
         int capacity = 0;
@@ -97,6 +97,8 @@ class ZuiExpr {
         int timeSet = 0;
         float timeValue = 0;
     };
+    // The calling thread's default stack: the thread that evaluates the graph has one, and
+    // so has each worker that evaluates without a stack of its own.
     static Stack* getDefaultStack();
     // Evaluates the list that starts at the node, at the current time or at a given time,
     // and answers the first value it pushed (zero when it pushed none).

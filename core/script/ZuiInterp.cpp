@@ -231,12 +231,15 @@ ZuiValue fromCell(const ZuiSymbol::Value& cell, int sfx) {
     return v;
 }
 
+// The frame of a scope on this thread (see Frames) from the scope's frame word.
+char* currentFrame(void* const* word);
+
 // The address of a variable of a frame: its scope's current frame plus its offset. The
-// symbol's cell holds the address of the scope's frame pointer.
+// symbol's cell holds the address of the scope's frame word.
 char* frameAddress(Walk& w, ZuiExpr* e) {
     ZuiSymbol* s = symbolOf(w, e);
     if (!s) return nullptr;
-    char* frame = s->value.ptr ? *static_cast<char**>(s->value.ptr) : nullptr;
+    char* frame = s->value.ptr ? currentFrame(static_cast<void* const*>(s->value.ptr)) : nullptr;
     if (!frame) {
         ZuiSys::error("%LEvariable %s has no storage\n", &e->src, s->name.text());
         fail(w);
@@ -1042,17 +1045,24 @@ void perform(Walk& w, ZuiExpr* e) {
 
 // The frames that a walk gave to the scopes of its nodes. A node that owns a scope with a
 // frame gets a fresh zeroed frame the first time the walk reaches it; the frame serves the
-// node and the rest of the list (a loop that comes back to the node keeps it) and is freed,
-// the scope's previous frame put back, when the walk of the list ends. A new walk of the
-// same node (a recursive call) gets a frame of its own.
+// node and the rest of the list (a loop that comes back to the node keeps it) and is freed
+// when the walk of the list ends. A new walk of the same node (a recursive call) gets a
+// frame of its own.
+//
+// Such a frame belongs to the thread that runs the walk, never to the scope: workers that
+// call the same script function at once (per-pixel expressions calling a function of the
+// script) each have their own locals. The walks of a thread chain their frames, newest
+// first, and a variable of a frame finds the newest frame of its scope on its own thread
+// (keyed by the scope's frame word, which the variable's symbol holds), else the scope's
+// own static frame.
 class Frames {
 public:
+    Frames() = default;
+    Frames(const Frames&) = delete;
+    Frames& operator=(const Frames&) = delete;
     ~Frames() {
-        for (size_t i = m_entries.size(); i-- > 0;) {
-            Entry& f = m_entries[i];
-            f.scope->setFrame(f.previous);
-            free(f.frame);
-        }
+        if (m_linked) t_newest = m_older;
+        for (Entry& f : m_entries) free(f.frame);
     }
     void enter(ZuiExpr* e) {
         ZuiScope* s = e->scope;
@@ -1064,19 +1074,41 @@ public:
             ZuiSys::error("%Ememory allocation failed\n");
             ZuiSys::exit(1);
         }
-        m_entries.push_back(Entry{e, s, s->getFrame(), frame});
-        s->setFrame(frame);
+        m_entries.push_back(Entry{e, s->getFrameWord(), frame});
+        // Walks nest strictly, so the chain stays newest first: a walk links itself when it
+        // makes its first frame, and unlinks when it ends, after every walk it started.
+        if (!m_linked) {
+            m_older = t_newest;
+            t_newest = this;
+            m_linked = true;
+        }
+    }
+    // The frame that a variable's frame word stands for on this thread.
+    static char* find(void* const* word) {
+        for (const Frames* w = t_newest; w; w = w->m_older)
+            for (size_t i = w->m_entries.size(); i-- > 0;)
+                if (w->m_entries[i].word == word) return static_cast<char*>(w->m_entries[i].frame);
+        return static_cast<char*>(*word);
     }
 
 private:
     struct Entry {
         ZuiExpr* node;
-        ZuiScope* scope;
-        void* previous;
+        void* const* word; // the frame word of the node's scope
         void* frame;
     };
     std::vector<Entry> m_entries;
+    const Frames* m_older = nullptr;
+    bool m_linked = false;
+    // The newest walk of this thread that made a frame.
+    static thread_local const Frames* t_newest;
 };
+
+thread_local const Frames* Frames::t_newest = nullptr;
+
+char* currentFrame(void* const* word) {
+    return Frames::find(word);
+}
 
 int walkList(Stack* st, ZuiExpr* e, int top, Context& c, const char* limit) {
     if (limit) {
@@ -1133,10 +1165,32 @@ ZuiExpr::Stack::~Stack() {
     free(slots);
 }
 
+namespace {
+
+// Each thread's default stack, made at its first use, so that workers that evaluate without
+// a stack of their own never share one. It is freed when its thread ends; an evaluation
+// after that (while the process ends, plugs may still be evaluated) gets a new one, which
+// is then kept.
+thread_local ZuiExpr::Stack* t_defaultStack = nullptr;
+thread_local bool t_threadEnding = false;
+struct DefaultStackRelease {
+    ~DefaultStackRelease() {
+        t_threadEnding = true;
+        delete t_defaultStack;
+        t_defaultStack = nullptr;
+    }
+};
+thread_local DefaultStackRelease t_defaultStackRelease;
+
+} // namespace
+
 ZuiExpr::Stack* ZuiExpr::getDefaultStack() {
-    // Never destroyed: plugs may still be evaluated while the process ends.
-    static Stack* stack = new Stack;
-    return stack;
+    if (!t_defaultStack) {
+        t_defaultStack = new Stack;
+        // Using the releaser registers its destructor with the thread's exit.
+        if (!t_threadEnding) (void)&t_defaultStackRelease;
+    }
+    return t_defaultStack;
 }
 
 int ZuiExpr::evalExpr(Stack* stack, int top, ZuiExContext& context) {

@@ -472,8 +472,8 @@ void ZuiLex::unload() {
     }
     if (m_buffer) ZuiCache::t_free(m_buffer);
     m_buffer = nullptr;
-    m_nErrors = 0;
-    m_nWarnings = 0;
+    m_nErrors.store(0, std::memory_order_relaxed);
+    m_nWarnings.store(0, std::memory_order_relaxed);
 }
 
 void ZuiLex::setSource(const ZuiName& text, const ZuiName& name) {
@@ -526,12 +526,14 @@ ZuiLex* ZuiLex::find(const ZuiName& name) {
 
 void ZuiLex::incError(unsigned n) {
     if (n == 0) return;
-    for (ZuiLex* l = this; l; l = l->m_includer) l->m_nErrors += n;
+    for (ZuiLex* l = this; l; l = l->m_includer)
+        l->m_nErrors.fetch_add(n, std::memory_order_relaxed);
 }
 
 void ZuiLex::incWarning(unsigned n) {
     if (n == 0) return;
-    for (ZuiLex* l = this; l; l = l->m_includer) l->m_nWarnings += n;
+    for (ZuiLex* l = this; l; l = l->m_includer)
+        l->m_nWarnings.fetch_add(n, std::memory_order_relaxed);
 }
 
 void ZuiLex::include(const char* fileName) {

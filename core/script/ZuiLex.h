@@ -16,6 +16,7 @@
 #include "ZuiToken.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -73,11 +74,13 @@ public:
     // The newest live lexer reading the source of that name, or null.
     static ZuiLex* find(const ZuiName& name);
 
-    // Counts added here and in every includer up the chain.
+    // Counts added here and in every includer up the chain. Messages of code running on
+    // worker threads count here too (an error while a per-pixel expression runs), so the
+    // counts are atomic.
     void incError(unsigned n);
     void incWarning(unsigned n);
-    unsigned getErrors() const { return m_nErrors; }
-    unsigned getWarnings() const { return m_nWarnings; }
+    unsigned getErrors() const { return m_nErrors.load(std::memory_order_relaxed); }
+    unsigned getWarnings() const { return m_nWarnings.load(std::memory_order_relaxed); }
 
     // Prints the source line of a position of this lexer's text, two blanks before it and
     // tabs expanded to multiples of 8 columns, then a '^' under the position's column.
@@ -126,8 +129,8 @@ private:
     char* m_buffer;          // a loaded file, owned
     const char* m_lineStart; // start of the current line
     unsigned m_line;
-    unsigned m_nErrors;
-    unsigned m_nWarnings;
+    std::atomic<unsigned> m_nErrors;
+    std::atomic<unsigned> m_nWarnings;
     ZuiLex* m_nextLexer;
     ZuiLex* m_includer;
     ZuiLex* m_included;

@@ -76,9 +76,11 @@ class ZuiScope {
     void setFlags(unsigned flags) { m_flags = (unsigned char)flags; }
     int getFrameSize() const { return m_frameSize; }
     void* getFrame() const { return m_frame; }
-    // Installs the frame of one activation (the interpreter gives a scope a fresh frame each
-    // time the node that owns it runs, and puts the previous one back afterwards).
-    void setFrame(void* frame) { m_frame = frame; }
+    // The word that holds the static frame, whose address the symbols of laid-out variables
+    // hold. The frames of activations (a fresh one each time the node that owns the scope
+    // runs) belong to the thread running them: the interpreter keeps them, keyed by this
+    // word, and never stores them here, so several threads may run one scope's code at once.
+    void* const* getFrameWord() const { return &m_frame; }
     const ZuiPArray<ZuiPlug>& getVarPlugs() const { return m_varPlugs; }
 
     // Calls fn(arg, symbol) for every symbol of the space, bucket by bucket; with ring

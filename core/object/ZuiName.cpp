@@ -61,6 +61,7 @@ const uint64_t addressMask = (uint64_t(1) << addressBits) - 1;
 struct Index {
     unsigned bits; // 2^bits slots
     Slot* slots;
+    Index* previous; // the smaller index it replaced, kept for readers still probing it
 };
 
 const unsigned firstIndexBits = 18;
@@ -130,6 +131,7 @@ const char* findIn(const Index* ix, uint32_t h, const char* s, unsigned n, size_
 Index* makeIndex(unsigned bits) {
     Index* ix = new Index;
     ix->bits = bits;
+    ix->previous = nullptr;
     ix->slots = static_cast<Slot*>(ZuiCache::p_calloc(size_t(1) << bits, sizeof(Slot)));
     return ix;
 }
@@ -144,6 +146,7 @@ Index* indexForInsert() {
     }
     if (size_t(entryCount) + 1 <= (size_t(1) << ix->bits) / 2) return ix;
     Index* grown = makeIndex(ix->bits + 1);
+    grown->previous = ix;
     const size_t oldSize = size_t(1) << ix->bits, mask = (size_t(1) << grown->bits) - 1;
     for (size_t k = 0; k < oldSize; k++) {
         uint64_t v = ix->slots[k].load(std::memory_order_relaxed);

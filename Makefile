@@ -49,14 +49,15 @@ bench: deps build-bench/build.ninja
 
 # libFuzzer over the script lexer and parser, for FUZZ_TIME seconds. New inputs go to
 # build-fuzz/corpus; crashes are written to build-fuzz/ (copy the ones worth keeping into
-# core/script/tests/fuzz-corpus/, which the unit tests replay). Not part of CI.
+# core/script/tests/fuzz-corpus/, which the unit tests replay). CI runs it briefly, so that
+# a fuzz build that cannot fuzz does not go unseen.
 FUZZ_TIME ?= 60
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	    -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON -DZU_BUILD_TESTS=OFF
 
-fuzz: build-fuzz/build.ninja
+fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser
 	mkdir -p build-fuzz/corpus
 	build-fuzz/fuzz/fuzz_parser -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \

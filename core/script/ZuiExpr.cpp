@@ -135,7 +135,15 @@ ZuiExpr::~ZuiExpr() {
 void ZuiExpr::releaseChildren() {
     // The nodes to delete are stacked through their uhead fields, which nothing reads once a
     // node is going; a node still referenced elsewhere only loses one reference.
+    //
+    // Nodes are deleted as a recursive destruction would delete them: every node after the
+    // nodes below it. A node's scope encloses the scopes of the nodes below it, and its type
+    // records (struct tags, functions) are freed once their symbols go with it, so it must
+    // outlive the inner scopes whose symbols are typed with those records. The stack yields
+    // the nodes parents first; each one popped is put at the head of a second list, through
+    // the same field, which therefore holds them children first.
     ZuiExpr* stack = nullptr;
+    ZuiExpr* doomed = nullptr;
     auto drop = [&stack](ZuiExpr*& slot) {
         ZuiExpr* n = slot;
         slot = nullptr;
@@ -153,10 +161,15 @@ void ZuiExpr::releaseChildren() {
     drop(left);
     while (ZuiExpr* n = stack) {
         stack = n->uhead;
-        n->uhead = n;
         drop(n->next);
         drop(n->right);
         drop(n->left);
+        n->uhead = doomed;
+        doomed = n;
+    }
+    while (ZuiExpr* n = doomed) {
+        doomed = n->uhead;
+        n->uhead = n;
         delete n; // its operands are gone: only its scope is left to delete
     }
 }

@@ -46,8 +46,8 @@ class ZuiSymbol {
     ZuiId id;   // the token that declared it
     ZuiSrc src; // where it was declared
     ZuiName name;
-    ZuiType type;   // the invalid type until set
-    unsigned flags; // the Flags above in the low 16 bits
+    ZuiType::Held type; // the invalid type until set; holds its record while set
+    unsigned flags;     // the Flags above in the low 16 bits
     Value value;
     ZuiSymbol* members; // arguments of a function in order; fields of an aggregate, newest first
     unsigned offset;    // byte offset of a field in its struct (0 in a union); frame offset

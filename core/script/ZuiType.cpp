@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-ZuiType::Rec ZuiType::s_null = {0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+ZuiType::Rec ZuiType::s_null = {0, 0, 0, nullptr, nullptr, nullptr, nullptr, true, 0};
 const ZuiType ZuiType::null;
 
 namespace {
@@ -70,6 +70,16 @@ unsigned bucketOf(const Rec* base, ZuiId id) {
     return unsigned(((reinterpret_cast<uintptr_t>(base) >> 2) ^ uintptr_t(unsigned(id))) % nBucket);
 }
 
+bool isBasic(const Rec* r) {
+    return r->id >= 0 && r->id <= ZuiToken::Curve && basic[r->id] == r;
+}
+
+// The name symbol of a basic type, which lives as long as the type.
+bool namesBasic(const ZuiSymbol* symbol) {
+    const Rec* r = symbol->type.rec();
+    return r->symbol == symbol && isBasic(r);
+}
+
 Rec* intern(ZuiId id, unsigned size, unsigned align, ZuiSymbol* symbol, Rec* base,
             ZuiScope* scope) {
     Rec*& head = buckets[bucketOf(base, id)];
@@ -82,13 +92,12 @@ Rec* intern(ZuiId id, unsigned size, unsigned align, ZuiSymbol* symbol, Rec* bas
         ZuiSys::error("%Ememory allocation failed\n");
         ZuiSys::exit(1);
     }
-    *r = Rec{id, size, align, symbol, scope, base, head};
+    // Only a record named by a symbol that may go (a tag, a function) can be collected, and
+    // whatever is built on one.
+    const bool lasting = (!base || base->lasting) && (!symbol || namesBasic(symbol));
+    *r = Rec{id, size, align, symbol, scope, base, head, lasting, 0};
     head = r;
     return r;
-}
-
-bool isBasic(const Rec* r) {
-    return r->id >= 0 && r->id <= ZuiToken::Curve && basic[r->id] == r;
 }
 
 bool isQualifier(ZuiId id) {
@@ -150,6 +159,7 @@ ZuiType ZuiType::getType(ZuiId id) {
         ZuiSymbol* s =
             ZuiScope::getGlobal()->install(ZuiToken(id, ZuiSrc(), name), ZuiScope::Types);
         Rec* r = intern(id, layouts[id].size, layouts[id].align, s, nullptr, nullptr);
+        r->lasting = true;
         basic[id] = r;
         s->type = ZuiType(r);
     }
@@ -167,30 +177,50 @@ void ZuiType::collect() {
     // Records whose symbol died, then every record built on one of them (pointers to them,
     // arrays of them, functions returning them, qualified forms), whose base would dangle.
     std::unordered_set<Rec*> dead;
-    std::vector<Rec*> order;
     bool more = true;
     while (more) {
         more = false;
-        for (Rec*& head : buckets) {
-            for (Rec** link = &head; *link;) {
-                Rec* r = *link;
-                if (r->symbol == deadSymbol || (r->base && dead.count(r->base))) {
-                    *link = r->next;
+        for (Rec* head : buckets)
+            for (Rec* r = head; r; r = r->next)
+                if (!r->lasting && !dead.count(r) &&
+                    (r->symbol == deadSymbol || (r->base && dead.count(r->base)))) {
                     dead.insert(r);
-                    order.push_back(r);
                     more = true;
-                } else {
-                    link = &r->next;
                 }
+    }
+    if (dead.empty()) return;
+    // A record that a symbol is still typed with stays, and so do the records below it.
+    std::unordered_set<Rec*> kept;
+    for (Rec* r : dead)
+        if (r->holders)
+            for (Rec* b = r; b && dead.count(b) && kept.insert(b).second; b = b->base) {
+            }
+    std::vector<Rec*> order;
+    for (Rec*& head : buckets) {
+        for (Rec** link = &head; *link;) {
+            Rec* r = *link;
+            if (dead.count(r) && !kept.count(r)) {
+                *link = r->next;
+                order.push_back(r);
+            } else {
+                link = &r->next;
             }
         }
     }
+    // A record kept gives up its member scope now: what is declared there went with the
+    // struct's name, and could hold the record itself (a typedef of a pointer to it).
+    std::vector<ZuiScope*> scopes;
+    for (Rec* r : kept) {
+        if (r->scope) scopes.push_back(r->scope);
+        r->scope = nullptr;
+    }
     // Deleting a member scope may destroy further symbols and collect again: every record
-    // here is out of the table already.
+    // freed here is out of the table already, and no symbol holds it.
     for (Rec* r : order) {
         if (r->scope) delete r->scope;
         free(r);
     }
+    for (ZuiScope* scope : scopes) delete scope;
 }
 
 // Derived types.

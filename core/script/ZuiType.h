@@ -27,7 +27,12 @@ public:
         ZuiScope* scope;   // member scope of a struct or union, owned by the record
         Rec* base;         // pointee, element, plugged type, return type or qualified type
         Rec* next;         // link in its hash bucket
+        bool lasting;      // never collected: a basic type, or one built of basic types only
+        unsigned holders;  // the symbols typed with it, counted unless it is lasting
     };
+
+    // The type of a symbol (ZuiSymbol::type), which holds its record: see collect.
+    class Held;
 
     // What findField reports.
     enum ErrorMode { Silent = 0, ReportFound = 1, ReportMissing = 2 };
@@ -56,7 +61,11 @@ public:
     // The basic type of a kind, made on first use with its name installed in the type names
     // of the global scope; for string (25) pointer to const char. Kind 0 is the invalid type.
     static ZuiType getType(ZuiId id);
-    // Frees the records whose symbol was destroyed, with every record built on them.
+    // Frees the records whose symbol was destroyed, with every record built on them; but not
+    // a record that a symbol is still typed with, nor the records below it. A variable may
+    // outlive the tag of its struct: declared by an assignment in a double-brace block, it
+    // goes to the scope outside the block, while the tag goes with the block. Such a record
+    // stays, nameless and without fields, until its last symbol goes.
     static void collect();
     // The number of records in the hash table.
     static unsigned nbRecords();
@@ -132,4 +141,26 @@ private:
 
     static Rec s_null;
     Rec* m_rec;
+};
+
+class ZuiType::Held : public ZuiType {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    ~Held() { drop(m_rec); }
+    Held& operator=(const ZuiType& t) {
+        hold(t.m_rec);
+        drop(m_rec);
+        m_rec = t.m_rec;
+        return *this;
+    }
+    Held& operator=(const Held& t) { return *this = static_cast<const ZuiType&>(t); }
+
+private:
+    static void hold(Rec* r) {
+        if (!r->lasting) r->holders++;
+    }
+    static void drop(Rec* r) {
+        if (!r->lasting) r->holders--;
+    }
 };

@@ -613,6 +613,49 @@ TEST(Symbols, AggregateRecordsOwnTheirMemberScope) {
     EXPECT_EQ(ZuiType::nbRecords(), records);
 }
 
+TEST(Symbols, ARecordStaysWhileASymbolIsTypedWithIt) {
+    T(K::Struct);
+    T(K::Int);
+    T(K::Pointer);
+    ZuiType::collect();
+    unsigned scopes = ZuiScope::nAlloc();
+    unsigned records = ZuiType::nbRecords();
+    // The tag in an inner scope; a variable elsewhere typed with a pointer to the struct, as
+    // an assignment in a double-brace block declares it in the scope outside.
+    ZuiScope* inner = new ZuiScope(nullptr, 0);
+    ZuiType t = inner->defAggregate(N("pt"), K::Struct);
+    t.addField(tok("x"), T(K::Int));
+    ZuiSymbol* v = new ZuiSymbol(tok("v"));
+    v->type = t.ptrTo();
+    EXPECT_EQ(ZuiType::nbRecords(), records + 2);
+
+    delete inner; // destroys the tag, then collects
+    EXPECT_EQ(ZuiScope::nAlloc(), scopes) << "the member scope went with the tag";
+    EXPECT_EQ(ZuiType::nbRecords(), records + 2) << "the struct and the pointer stay";
+    EXPECT_EQ(v->type.deref(), t);
+    EXPECT_EQ(t.getSymbol(), nullptr);
+    EXPECT_EQ(t.getSize(), 4u);
+    EXPECT_EQ(t.findField(tok("x"), ZuiType::Silent, nullptr), nullptr);
+
+    delete v;
+    ZuiType::collect();
+    EXPECT_EQ(ZuiType::nbRecords(), records);
+}
+
+TEST(Symbols, ATypeNamedInsideAStructDoesNotKeepIt) {
+    T(K::Struct);
+    T(K::Pointer);
+    ZuiType::collect();
+    unsigned scopes = ZuiScope::nAlloc();
+    unsigned records = ZuiType::nbRecords();
+    ZuiScope* s = new ZuiScope(nullptr, 0);
+    ZuiType t = s->defAggregate(N("node"), K::Struct);
+    t.getScope()->defType(N("link"), t.ptrTo());
+    delete s;
+    EXPECT_EQ(ZuiScope::nAlloc(), scopes);
+    EXPECT_EQ(ZuiType::nbRecords(), records);
+}
+
 TEST(Symbols, DestroyingTheMiddleOfAListLinksItsNeighbours) {
     ZuiSymbol* head = nullptr;
     ZuiSymbol* c = new ZuiSymbol(tok("c"));

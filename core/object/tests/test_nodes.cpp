@@ -322,7 +322,7 @@ TEST_F(Nodes, RenamingInALargeGroupRewritesExactlyTheTextsThatNameTheNode) {
         ASSERT_EQ(k->setName(ZuiName::sprintf("rgC%d", i)), 0);
         kids.push_back(k);
     }
-    auto name = [&](int i) { return std::string(kids[unsigned(i) % n]->getName().text()); };
+    auto name = [&](int i) { return std::string(kids[unsigned(i % n)]->getName().text()); };
     for (int i = 0; i < n; i++) {
         TestNode* k = kids[unsigned(i)];
         ZuiPlug* e = k->add("e", P::FloatType);
@@ -347,6 +347,17 @@ TEST_F(Nodes, RenamingInALargeGroupRewritesExactlyTheTextsThatNameTheNode) {
     }
     // A plug whose expression goes with it.
     delete kids[50]->getPlug(ZuiName("e"));
+    // A node named by one text only, a copy left by a disconnection whose original is gone.
+    TestNode* copied = make<TestNode>("Gen");
+    ASSERT_EQ(copied->setName("rgCopied"), 0);
+    kids.push_back(copied);
+    ZuiPlug* source = kids[7]->add("c", P::FloatType);
+    ZuiPlug* copy = kids[8]->add("c", P::FloatType);
+    source->set("rgCopied * 3");
+    ASSERT_EQ(copy->connect(source), 0);
+    copy->disconnect();
+    source->set(4.0f);
+    ASSERT_TRUE(copy->isExpression());
 
     struct Snapshot {
         ZuiPlug* plug;
@@ -370,6 +381,7 @@ TEST_F(Nodes, RenamingInALargeGroupRewritesExactlyTheTextsThatNameTheNode) {
         {299, "rgLast"},     //
         {5, "rgC5"},         // and back
         {123, "rgInComment"}, // also named inside comments, which are rewritten too
+        {n, "rgCopiedOnce"},  // named by the copy alone
     };
     int changedTotal = 0;
     for (const Rename& r : renames) {

@@ -1,4 +1,5 @@
-// Script file speed: a generated script of 10000 nodes (a source, then operators each reading
+// Script file speed: a generated script of 10000 nodes (20000 for the second load case, which
+// shows how loading grows with the script) (a source, then operators each reading
 // an earlier node, with numbers and expressions for parameters) loaded into a document and
 // built, and the document saved back to a file.
 #include "ZuiNode.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const int nodeCount = 10000;
+const int defaultNodeCount = 10000;
 
 // A node of the benchmark's own class with float parameters and one output.
 class BenchNode : public ZuiNode {
@@ -57,8 +58,8 @@ namespace {
 
 std::string scratch;
 
-std::string generatedScript() {
-    std::string path = scratch + "/generated.orv";
+std::string generatedScript(int nodeCount = defaultNodeCount) {
+    std::string path = scratch + "/generated" + std::to_string(nodeCount) + ".orv";
     std::ofstream out(path);
     out << "SetTimeRange(\"1-100\");\nSetFps(25);\nSetProxyFilter(\"default\");\n";
     out << "N0 = BenchSource(1);\n";
@@ -77,7 +78,8 @@ std::string generatedScript() {
 }
 
 void BM_LoadScript(benchmark::State& state) {
-    std::string path = generatedScript();
+    const int nodeCount = int(state.range(0));
+    std::string path = generatedScript(nodeCount);
     ZuiScript* doc = new ZuiScript;
     for (auto _ : state) {
         doc->loadScript(ZuiName(path.c_str()), 1);
@@ -87,7 +89,7 @@ void BM_LoadScript(benchmark::State& state) {
     state.counters["nodes"] = doc->getNbChildren();
     delete doc;
 }
-BENCHMARK(BM_LoadScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScript)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveScript(benchmark::State& state) {
     std::string path = generatedScript();

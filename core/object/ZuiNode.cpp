@@ -664,7 +664,8 @@ int ZuiNode::setName(const ZuiName& asked, int mode) {
     }
     rename(!(mode & NoNameEntry));
     if (getPlug(m_name)) ZuiSys::error("%Wnode %N has the same name as one of its plug\n", this);
-    if (!old.isNull()) {
+    // Texts are only searched when some expression text names the old name at all.
+    if (!old.isNull() && ZuiPlug::textsMayName(old)) {
         if (m_parent) {
             ZuiPArray<ZuiNode>& siblings = m_parent->m_children;
             for (unsigned i = 0; i < siblings.getCount(); i++)

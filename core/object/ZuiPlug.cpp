@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
+#include <unordered_map>
 
 ZUI_DEFINE_POOL(ZuiPlug, 512, 0);
 ZUI_DEFINE_POOL(ZuiPlug::ZuiVPtr, 512, 0);
@@ -121,6 +123,72 @@ ZuiPlug::ZuiVPtr::ZuiVPtr(ZuiPlug* u, ZuiId type) : updater(u), typeWord(uint16_
 
 ZuiPlug::ZuiVPtr::~ZuiVPtr() {
     if (cmplr && exprHooks.release) exprHooks.release(this);
+    typeWord &= uint16_t(~Expression);
+    reindex();
+}
+
+// The identifiers named by expression texts: a count of holders per identifier, keyed by a
+// hash of the identifier's characters. Renaming a node looks its old name up here before
+// searching the texts of every sibling. Holders may be made and dropped by the threads of
+// per-worker evaluations, hence the lock.
+namespace {
+
+std::mutex identifierLock;
+std::unordered_map<uint64_t, uint32_t>* identifierUses;
+
+bool isIdentifierChar(char c) {
+    return ZuiLex::map[static_cast<unsigned char>(c)] & (ZuiLex::Letter | ZuiLex::Digit);
+}
+
+uint64_t identifierKey(const char* s, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ull;
+    return h;
+}
+
+// Counts (delta 1) or uncounts (delta -1) every maximal run of identifier characters of a
+// text, wherever it stands: a run inside a string or a comment is counted too, which errs on
+// the side of searching. Called with the lock held.
+void countIdentifiers(const ZuiName& text, int delta) {
+    const char* s = text.text();
+    if (!identifierUses) identifierUses = new std::unordered_map<uint64_t, uint32_t>;
+    for (size_t i = 0; s[i];) {
+        if (!isIdentifierChar(s[i])) {
+            i++;
+            continue;
+        }
+        size_t j = i + 1;
+        while (s[j] && isIdentifierChar(s[j])) j++;
+        uint64_t key = identifierKey(s + i, j - i);
+        if (delta > 0) {
+            (*identifierUses)[key]++;
+        } else {
+            auto it = identifierUses->find(key);
+            if (it != identifierUses->end() && --it->second == 0) identifierUses->erase(it);
+        }
+        i = j;
+    }
+}
+
+} // namespace
+
+void ZuiPlug::ZuiVPtr::reindex() {
+    ZuiName want = (typeWord & Expression) ? text : ZuiName();
+    if (want == indexed) return;
+    std::lock_guard<std::mutex> g(identifierLock);
+    if (!indexed.isNull()) countIdentifiers(indexed, -1);
+    if (!want.isNull()) countIdentifiers(want, 1);
+    indexed = want;
+}
+
+bool ZuiPlug::textsMayName(const ZuiName& id) {
+    const char* s = id.text();
+    size_t n = strlen(s);
+    if (n == 0) return false;
+    for (size_t i = 0; i < n; i++)
+        if (!isIdentifierChar(s[i])) return true;
+    std::lock_guard<std::mutex> g(identifierLock);
+    return identifierUses && identifierUses->count(identifierKey(s, n)) != 0;
 }
 
 void ZuiPlug::linkLists(ZuiVPtr* h) {
@@ -334,6 +402,7 @@ void copyState(ZuiPlug::ZuiVPtr* to, const ZuiPlug::ZuiVPtr* from) {
     to->state = uint8_t(from->state & ~(ZuiPlug::ZuiVPtr::Visited | ZuiPlug::ZuiVPtr::Evaluating));
     to->value = from->value;
     to->text = from->text;
+    to->reindex();
 }
 
 } // namespace
@@ -469,6 +538,7 @@ void ZuiPlug::disconnect(int detachDownstream) {
             h->useCount = 0;
             copyState(h, old);
             h->typeWord = old->typeWord;
+            h->reindex();
             h->cmplr = old->cmplr;
             old->cmplr = nullptr;
             old->typeWord &= uint16_t(~ZuiVPtr::OwnsScope);
@@ -892,6 +962,7 @@ void ZuiPlug::set(const ZuiName& s) {
             return;
         }
         h->text = s;
+        h->reindex();
         if (h->isExpression()) {
             h->setExpression(false);
             if (h->updater) h->updater->removeAllDependencies(0);
@@ -1221,6 +1292,7 @@ int ZuiPlug::compile() {
                 ZuiName v(h->value.s);
                 bool colon = v.text()[0] == ':' && v.text()[1];
                 h->text = colon ? ':' + v : v;
+                h->reindex();
                 h->value.s = h->text.text() + (colon ? 1 : 0);
             }
         } else if (m_dependencies.getCount() == 1) {

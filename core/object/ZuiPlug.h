@@ -100,7 +100,11 @@ public:
         bool isExpression() const { return (typeWord & Expression) != 0; }
         void setExpression(bool on) {
             typeWord = on ? uint16_t(typeWord | Expression) : uint16_t(typeWord & ~Expression);
+            reindex();
         }
+        // Brings the table of identifiers named by expression texts (see textsMayName) in
+        // step with this holder; called after every change of the text or the expression bit.
+        void reindex();
 
         ZuiPlug* updater;
         ZuiPArray<ZuiPlug> withDependents; // sharers that have dependents
@@ -109,6 +113,7 @@ public:
         ZuiCmplr* cmplr = nullptr; // the compiled expression
         Value value;
         ZuiName text; // the string value or the expression text
+        ZuiName indexed; // the text entered in the identifier table, null when none
         uint16_t typeWord;
         uint8_t state = Modified;
     };
@@ -131,6 +136,12 @@ public:
         int (*evaluateAt)(ZuiPlug* updater, float frame, ZuiVPtr::Value* out);
     };
     static ZuiExprHooks& expressionHooks();
+
+    // False when no expression text of any holder holds `id` as a whole identifier, so that
+    // renaming a node of that name has no text to rewrite; true otherwise (and for a name that
+    // is not an identifier). The table behind it counts, per identifier, the holders whose
+    // expression text uses it; two identifiers may share a count, which only costs a search.
+    static bool textsMayName(const ZuiName& id);
 
     ZUI_DECLARE_POOL
 

@@ -416,8 +416,9 @@ void ZuiScope::removeDead() {
         ZuiSymbol* next;
         for (ZuiSymbol* s = table[b]; s; s = next) {
             next = s->next;
-            bool isPlug = s->type.isPlug();
-            if (!isPlug && s->type.unQual().getId() != ZuiToken::Node) continue;
+            const ZuiId id = s->type.unQual().getId();
+            const bool isPlug = id == ZuiToken::Plug;
+            if (!isPlug && id != ZuiToken::Node) continue;
             void* object = s->getObject();
             if (!object) continue;
             ZuiNode* node;

@@ -4,11 +4,14 @@
 // compiler.
 #include "graph_fixtures.h"
 
+#include "ZuiLex.h"
 #include "ZuiSys.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -305,6 +308,143 @@ TEST_F(Nodes, RenamingRewritesReferences) {
     EXPECT_EQ(e->asExpr(), ZuiName("Soft.xPixels*2 + Blur12.x"));
     EXPECT_EQ(s->asExpr(), ZuiName(":\"Blur1 \\\" Blur1\" + Soft.name"));
     EXPECT_FALSE(v->isExpression());
+}
+
+// Renaming in a large group, each rename checked against every text of every sibling as a
+// search of all of them would leave it: references rewritten, every other text untouched,
+// whether the texts were set, shared through connections, copied on disconnection or written
+// in string plugs, and whether or not any text names the old name.
+TEST_F(Nodes, RenamingInALargeGroupRewritesExactlyTheTextsThatNameTheNode) {
+    const int n = 300;
+    std::vector<TestNode*> kids;
+    for (int i = 0; i < n; i++) {
+        TestNode* k = make<TestNode>("Gen");
+        ASSERT_EQ(k->setName(ZuiName::sprintf("rgC%d", i)), 0);
+        kids.push_back(k);
+    }
+    auto name = [&](int i) { return std::string(kids[unsigned(i % n)]->getName().text()); };
+    for (int i = 0; i < n; i++) {
+        TestNode* k = kids[unsigned(i)];
+        ZuiPlug* e = k->add("e", P::FloatType);
+        ZuiPlug* s = k->add("s", P::StringType);
+        ZuiPlug* v = k->add("v", P::FloatType);
+        k->add("k", P::FloatType);
+        e->set(ZuiName((name(i * 7 + 3) + ".e * 2 + " + name(i + 1) + ".v").c_str()));
+        if (i % 3 == 0)
+            s->set(ZuiName((":\"" + name(i + 2) + "\" + " + name(i + 2) + ".s /* " + name(i + 5) +
+                            " */")
+                               .c_str()));
+        else
+            s->set(ZuiName(name(i + 2).c_str()));
+        v->set(float(i));
+    }
+    // Shared holders: some plugs take their value from a sibling's expression; half of them
+    // are disconnected again, each keeping a copy of the text.
+    for (int i = 0; i < n; i += 10) {
+        ZuiPlug* k = kids[unsigned(i)]->getPlug(ZuiName("k"));
+        ASSERT_EQ(k->connect(kids[unsigned(i + 1)]->getPlug(ZuiName("e"))), 0);
+        if (i % 20 == 0) k->disconnect();
+    }
+    // A plug whose expression goes with it.
+    delete kids[50]->getPlug(ZuiName("e"));
+    // A node named by one text only, a copy left by a disconnection whose original is gone.
+    TestNode* copied = make<TestNode>("Gen");
+    ASSERT_EQ(copied->setName("rgCopied"), 0);
+    kids.push_back(copied);
+    ZuiPlug* source = kids[7]->add("c", P::FloatType);
+    ZuiPlug* copy = kids[8]->add("c", P::FloatType);
+    source->set("rgCopied * 3");
+    ASSERT_EQ(copy->connect(source), 0);
+    copy->disconnect();
+    source->set(4.0f);
+    ASSERT_TRUE(copy->isExpression());
+
+    struct Snapshot {
+        ZuiPlug* plug;
+        ZuiName text;
+        bool expression;
+    };
+    auto snapshot = [&]() {
+        std::vector<Snapshot> all;
+        for (TestNode* k : kids)
+            for (ZuiPlug* p : k->getPlugs())
+                all.push_back({p, p->getVPtr()->text, p->getVPtr()->isExpression()});
+        return all;
+    };
+    struct Rename {
+        int node;
+        const char* to;
+    } const renames[] = {
+        {5, "rgFive"},       // named by several expressions and strings
+        {1, "rgOne"},        // a prefix of rgC10..rgC199, which keep their names
+        {50, "rgFifty"},     // named by texts of its own plug that went away, and others'
+        {299, "rgLast"},     //
+        {5, "rgC5"},         // and back
+        {123, "rgInComment"}, // also named inside comments, which are rewritten too
+        {n, "rgCopiedOnce"},  // named by the copy alone
+    };
+    int changedTotal = 0;
+    for (const Rename& r : renames) {
+        ZuiName old = kids[unsigned(r.node)]->getName();
+        std::vector<Snapshot> before = snapshot();
+        ASSERT_EQ(kids[unsigned(r.node)]->setName(ZuiName(r.to)), 0) << r.to;
+        std::vector<Snapshot> after = snapshot();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t j = 0; j < before.size(); j++) {
+            const Snapshot& b = before[j];
+            ZuiName want = b.expression ? ZuiLex::idSubstitute(b.text, old, ZuiName(r.to)) : b.text;
+            EXPECT_EQ(after[j].text, want) << old.text() << " -> " << r.to << " in "
+                                           << b.plug->getFullPathName().text();
+            EXPECT_EQ(after[j].expression, b.expression);
+            changedTotal += after[j].text != b.text;
+        }
+    }
+    EXPECT_GT(changedTotal, 20) << "the renamed nodes were named by texts";
+
+    // A name that no text holds: nothing to rewrite, and the table says so.
+    TestNode* lonely = make<TestNode>("Gen");
+    ASSERT_EQ(lonely->setName("rgLonely"), 0);
+    EXPECT_FALSE(ZuiPlug::textsMayName(ZuiName("rgLonely")));
+    std::vector<Snapshot> before = snapshot();
+    ASSERT_EQ(lonely->setName("rgStillLonely"), 0);
+    std::vector<Snapshot> after = snapshot();
+    for (size_t j = 0; j < before.size(); j++) EXPECT_EQ(after[j].text, before[j].text);
+}
+
+// The table of identifiers follows texts as they are set, replaced by plain values, shared,
+// copied and destroyed.
+TEST_F(Nodes, IdentifiersOfExpressionTextsAreTracked) {
+    TestNode* a = make();
+    TestNode* b = make();
+    ZuiPlug* pa = a->add("pa", P::FloatType);
+    ZuiPlug* pb = b->add("pb", P::FloatType);
+    ZuiPlug* ps = b->add("ps", P::StringType);
+    const ZuiName x("itX"), y("itY"), z("itZ");
+    EXPECT_FALSE(ZuiPlug::textsMayName(x));
+    pa->set("itX.v + itY");
+    EXPECT_TRUE(ZuiPlug::textsMayName(x));
+    EXPECT_TRUE(ZuiPlug::textsMayName(y));
+    EXPECT_TRUE(ZuiPlug::textsMayName(ZuiName("itX.v"))) << "not an identifier: searched";
+    pa->set(2.0f);
+    EXPECT_FALSE(ZuiPlug::textsMayName(x)) << "a plain value names nothing";
+    pa->set("itX + 1");
+    ASSERT_EQ(pb->connect(pa), 0);
+    pa->set(3.0f);
+    EXPECT_FALSE(ZuiPlug::textsMayName(x));
+    pa->set("itZ * 2");
+    EXPECT_TRUE(ZuiPlug::textsMayName(z));
+    pb->disconnect();
+    EXPECT_TRUE(ZuiPlug::textsMayName(z)) << "both holders hold the text";
+    delete pa;
+    EXPECT_TRUE(ZuiPlug::textsMayName(z)) << "the copy still does";
+    pb->set(1.0f);
+    EXPECT_FALSE(ZuiPlug::textsMayName(z));
+    ps->set("itY");
+    EXPECT_FALSE(ZuiPlug::textsMayName(y)) << "a string value is no expression";
+    ps->set(":itY + \"a\"");
+    EXPECT_TRUE(ZuiPlug::textsMayName(y));
+    delete b;
+    EXPECT_FALSE(ZuiPlug::textsMayName(y));
 }
 
 TEST_F(Nodes, NodePlugLetsGoOfADeadNode) {

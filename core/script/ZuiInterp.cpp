@@ -2,7 +2,10 @@
 // itself, every node carrying the micro-operation the code generator chose for it; the
 // interpreter walks the tree in post-order (left operands, right operands, then the node's
 // own operation, then the next node of the list, or a branch target) over a stack of 8-byte
-// value slots.
+// value slots. An evaluation context runs its list many times, so it has the list decoded
+// once into a flat array of the same operations in the same order (see "The decoded form"
+// below), which runs without the walk's recursion and per-node checks and falls back to the
+// walk for what it does not decode.
 //
 // The walk re-enters itself whenever an operation reads or writes a plug or calls C code
 // (a plug's expression, a node's evaluation, a C function evaluating script text), and the
@@ -1163,7 +1166,6 @@ int walkList(Stack* st, ZuiExpr* e, int top, Context& c, const char* limit) {
     return top;
 }
 
-
 // ---------------------------------------------------------------------------------------
 // The decoded form. A list that an evaluation context runs again and again is decoded once
 // into a flat array of instructions in the walk's order (a node's left operands, its right
@@ -1199,8 +1201,8 @@ struct Ins {
     Handler run;
     ZuiExpr* e;
     union {
-        ptrdiff_t jump;  // a branch: the target's position relative to the branch
-        CallSite* site;  // a C call
+        ptrdiff_t jump; // a branch: the target's position relative to the branch
+        CallSite* site; // a C call
     };
 };
 
@@ -1480,7 +1482,7 @@ ZuiValue ZuiExpr::completeEval(Stack* stack, ZuiExContext& context, const Decode
     if (!stack->slots) growStack(stack, stack->depth);
     int entry = stack->depth;
     int top = code && code->list == this ? runDecoded(*code, stack, entry, context, stackLimit())
-                                          : evalExpr(stack, entry, context);
+                                         : evalExpr(stack, entry, context);
     ZuiValue v;
     v.bits = 0;
     if (top > entry) v = stack->slots[entry];

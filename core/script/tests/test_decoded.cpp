@@ -212,6 +212,17 @@ TEST_F(Decoded, PlugReadsRunLikeTheWalk) {
     ASSERT_EQ(e.eval(v), 0);
     EXPECT_EQ(v.f, 55.5f);
     ZuiExpr::release(code);
+
+    // A time shift needs the walk: its list is not decoded, and the context walks it.
+    ZuiEval shifted(&scope, 0);
+    shifted.setSource(ZuiName("u + (t @@ 3)"), ZuiName("s"));
+    ASSERT_EQ(shifted.compile(), 0);
+    ZuiExpr* shiftedList = shifted.getCompiler()->getStatements();
+    EXPECT_EQ(shiftedList->decode(), nullptr);
+    Outcome walked = runOnce(shiftedList, nullptr, unused);
+    ASSERT_EQ(shifted.eval(v), 0);
+    EXPECT_EQ(v.bits, walked.bits);
+    EXPECT_EQ(v.f, 55.5f);
     delete n;
 }
 

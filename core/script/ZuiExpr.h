@@ -107,9 +107,10 @@ class ZuiExpr {
     ZuiValue completeEval(Stack* stack, ZuiExContext& context);
     // The list that starts at the node decoded for running it again and again: a flat array
     // of its operations in the walk's order, with branch targets resolved (ZuiInterp.cpp).
-    // Null when the list is to be walked as a tree (scopes with frames, the time shift, very
-    // deep trees). Decode after the code generator has finished with the list; the decoded
-    // form holds per-call state, so it serves one evaluation at a time, as a context does.
+    // Null when the list is to be walked as a tree (nodes owning a scope, the time shift,
+    // very deep trees). Decode after the code generator has finished with the list. A C call
+    // settles its signature in the decoded form at its first run, so a form belongs to one
+    // thread at a time, as an evaluation context does.
     struct Decoded;
     Decoded* decode();
     static void release(Decoded* code);

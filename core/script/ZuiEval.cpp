@@ -10,7 +10,8 @@
 #include "ZuiThread.h"
 
 ZuiEval::ZuiEval(ZuiScope* scope, int kind)
-    : m_cmplr(new ZuiCmplr), m_scope(scope), m_ownScope(0), m_flags(0), m_fromFile(0) {
+    : m_cmplr(new ZuiCmplr), m_scope(scope), m_decoded(nullptr), m_ownScope(0), m_flags(0),
+      m_fromFile(0) {
     if (!m_scope) m_scope = ZuiScope::getGlobal();
     if (kind != -1) {
         m_scope = new ZuiScope(m_scope, kind);
@@ -20,6 +21,7 @@ ZuiEval::ZuiEval(ZuiScope* scope, int kind)
 
 ZuiEval::~ZuiEval() {
     // The compiled tree goes first: its nodes name symbols of the scope.
+    dropDecoded();
     delete m_cmplr;
     if (m_ownScope) delete m_scope;
 }
@@ -28,6 +30,7 @@ void ZuiEval::setSource(const ZuiName& text, const ZuiName& name) {
     if ((m_flags & Compiled) && !m_fromFile && text == m_source) return;
     m_source = text;
     m_fromFile = 0;
+    dropDecoded();
     m_cmplr->setSource(text, name);
     m_flags &= ~Compiled;
     if (m_ownScope) m_scope->clear();
@@ -38,6 +41,7 @@ void ZuiEval::setSource(const char* fileName) {
     if ((m_flags & Compiled) && m_fromFile && file == m_source) return;
     m_source = file;
     m_fromFile = 1;
+    dropDecoded();
     m_cmplr->setSource(fileName);
     m_flags &= ~Compiled;
     if (m_ownScope) m_scope->clear();
@@ -61,6 +65,7 @@ int ZuiEval::compile() {
         return -1;
     }
 #endif
+    dropDecoded();
     m_flags |= Compiled;
     m_type = ZuiType::null;
     if (m_cmplr->parse(m_scope, nullptr) != 0) return m_cmplr->getErrors() ? -1 : 0;
@@ -83,8 +88,24 @@ int ZuiEval::run(ZuiValue& value, bool timed, float time, ZuiExpr::Stack* stack)
     if (!(m_flags & Compiled) || m_cmplr->getErrors()) return -1;
     ZuiExpr* list = m_cmplr->getStatements();
     if (!list) return 0;
-    value = timed ? list->eval(time, stack) : list->eval(stack);
+    // Decoded once, at the first eval of what was compiled.
+    if (!(m_flags & DecodeTried)) {
+        m_decoded = list->decode();
+        m_flags |= DecodeTried;
+    }
+    ZuiExpr::ZuiExContext context;
+    if (timed) {
+        context.timeSet = 1;
+        context.timeValue = time;
+    }
+    value = list->completeEval(stack, context, m_decoded);
     return 0;
+}
+
+void ZuiEval::dropDecoded() {
+    ZuiExpr::release(m_decoded);
+    m_decoded = nullptr;
+    m_flags &= ~unsigned(DecodeTried);
 }
 
 int ZuiEval::eval(ZuiValue& value, ZuiExpr::Stack* stack) {

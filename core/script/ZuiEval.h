@@ -68,14 +68,17 @@ public:
     bool isCompiled() const { return (m_flags & Compiled) != 0; }
 
 private:
-    enum : unsigned { Compiled = 0x1 };
+    enum : unsigned { Compiled = 0x1, DecodeTried = 0x2 };
     int run(ZuiValue& value, bool timed, float time, ZuiExpr::Stack* stack);
+    void dropDecoded();
 
     ZuiName m_source;
     ZuiCmplr* m_cmplr;
     ZuiType m_type;   // the result's type
     ZuiType m_wanted; // the wanted type, invalid for none
     ZuiScope* m_scope;
+    // The compiled list decoded at its first eval (null when it is walked as a tree).
+    ZuiExpr::Decoded* m_decoded;
     int m_ownScope;
     unsigned m_flags;
     int m_fromFile;

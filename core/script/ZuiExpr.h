@@ -105,6 +105,17 @@ class ZuiExpr {
     ZuiValue eval(Stack* stack = nullptr);
     ZuiValue eval(float time, Stack* stack = nullptr);
     ZuiValue completeEval(Stack* stack, ZuiExContext& context);
+    // The list that starts at the node decoded for running it again and again: a flat array
+    // of its operations in the walk's order, with branch targets resolved (ZuiInterp.cpp).
+    // Null when the list is to be walked as a tree (nodes owning a scope, the time shift,
+    // very deep trees). Decode after the code generator has finished with the list. A C call
+    // settles its signature in the decoded form at its first run, so a form belongs to one
+    // thread at a time, as an evaluation context does.
+    struct Decoded;
+    Decoded* decode();
+    static void release(Decoded* code);
+    // The same as completeEval, running the decoded form of this list when one is given.
+    ZuiValue completeEval(Stack* stack, ZuiExContext& context, const Decoded* code);
     // Walks the list from the slot index `top`; answers the new top index.
     int evalExpr(Stack* stack, int top, ZuiExContext& context);
     // The listing name of the node's micro-operation (ZuiUCode.cpp).

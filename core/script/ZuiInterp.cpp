@@ -2,7 +2,10 @@
 // itself, every node carrying the micro-operation the code generator chose for it; the
 // interpreter walks the tree in post-order (left operands, right operands, then the node's
 // own operation, then the next node of the list, or a branch target) over a stack of 8-byte
-// value slots.
+// value slots. An evaluation context runs its list many times, so it has the list decoded
+// once into a flat array of the same operations in the same order (see "The decoded form"
+// below), which runs without the walk's recursion and per-node checks and falls back to the
+// walk for what it does not decode.
 //
 // The walk re-enters itself whenever an operation reads or writes a plug or calls C code
 // (a plug's expression, a node's evaluation, a C function evaluating script text), and the
@@ -30,8 +33,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1023,7 +1030,7 @@ struct Checks {
 
 void perform(Walk& w, ZuiExpr* e) {
     ZuiUCode code = e->ucode;
-    switch (code <= ZuiU::maxCode ? ZuiU::Check(checks.of[code]) : ZuiU::Unknown) {
+    switch (code >= 0 && code <= ZuiU::maxCode ? ZuiU::Check(checks.of[code]) : ZuiU::Unknown) {
     case ZuiU::Valid:
         break;
     case ZuiU::Illegal:
@@ -1159,6 +1166,263 @@ int walkList(Stack* st, ZuiExpr* e, int top, Context& c, const char* limit) {
     return top;
 }
 
+// ---------------------------------------------------------------------------------------
+// The decoded form. A list that an evaluation context runs again and again is decoded once
+// into a flat array of instructions in the walk's order (a node's left operands, its right
+// operands, the node), each holding the handler of its operation for its suffix, so that
+// running it costs one indirect call per operation: no recursion per operand list, no
+// legality look-up and no suffix switch. A code that the interpreter does not perform
+// decodes into an instruction that reports it when reached, as the walk does. Branch
+// targets become instruction positions: a branch to a node of its list goes to the first
+// instruction of that node's operands, a branch to the end of its list to the end of the
+// list's instructions.
+//
+// What needs the walk's bookkeeping is not decoded: nodes owning a scope (their frames are
+// the walk's), the time shift, branches whose target lies outside their list, and trees
+// nested deeper than the decoder goes. Such a list is walked as a tree. Script functions,
+// plug reads and C calls re-enter the interpreter as before: `depth` is synchronised by
+// the operations that may start a nested evaluation, and the thread's stack is checked by
+// the walk that the nested evaluation starts.
+
+struct Ins;
+typedef const Ins* (*Handler)(Walk& w, const Ins* i);
+
+// What a C call is settled to at its first run: the signature it was settled for, its
+// length and fixed-argument count, and a direct call for the commonest signatures.
+struct CallSite {
+    enum Stub { Generic, DoubleOfDouble, FloatOfFloat, DoubleOfDoubles, FloatOfFloats };
+    const char* signature = nullptr;
+    int length = 0;
+    int nFixed = -1;
+    Stub stub = Generic;
+};
+
+struct Ins {
+    Handler run;
+    ZuiExpr* e;
+    union {
+        ptrdiff_t jump; // a branch: the target's position relative to the branch
+        CallSite* site; // a C call
+    };
+};
+
+typedef void (*OpFn)(Walk&, ZuiExpr*, int);
+
+// An operation with its suffix fixed, so that the suffix switches fold away.
+template <OpFn F, int Sfx> const Ins* apply(Walk& w, const Ins* i) {
+    F(w, i->e, Sfx);
+    return i + 1;
+}
+
+template <OpFn F> Handler suffixed(int sfx) {
+    static const Handler h[8] = {apply<F, 0>, apply<F, 1>, apply<F, 2>, apply<F, 3>,
+                                 apply<F, 4>, apply<F, 5>, apply<F, 6>, apply<F, 7>};
+    return h[sfx & 7];
+}
+
+// An illegal or unknown code: reported when reached.
+const Ins* badCode(Walk& w, const Ins* i) {
+    perform(w, i->e);
+    return i + 1;
+}
+
+template <int Sfx> const Ins* branchIfZero(Walk& w, const Ins* i) {
+    bool zero = isZero(w.at(0), Sfx);
+    w.top--;
+    return zero ? i + i->jump : i + 1;
+}
+
+template <int Sfx> const Ins* branchIfSet(Walk& w, const Ins* i) {
+    bool zero = isZero(w.at(0), Sfx);
+    w.top--;
+    return zero ? i + 1 : i + i->jump;
+}
+
+const Ins* jump(Walk&, const Ins* i) {
+    return i + i->jump;
+}
+
+template <template <int> class H> Handler suffixedT(int sfx) {
+    static const Handler h[8] = {H<0>::run, H<1>::run, H<2>::run, H<3>::run,
+                                 H<4>::run, H<5>::run, H<6>::run, H<7>::run};
+    return h[sfx & 7];
+}
+
+template <int Sfx> struct Beq {
+    static const Ins* run(Walk& w, const Ins* i) { return branchIfZero<Sfx>(w, i); }
+};
+template <int Sfx> struct Bne {
+    static const Ins* run(Walk& w, const Ins* i) { return branchIfSet<Sfx>(w, i); }
+};
+
+void settle(CallSite& site, const char* signature, ZuiExpr* e, int sfx) {
+    site.signature = signature;
+    site.length = int(strlen(signature));
+    site.nFixed = fixedArgs(e);
+    site.stub = CallSite::Generic;
+    if (site.nFixed >= 0) return;
+    if (sfx == ZuiU::D) {
+        if (strcmp(signature, "D") == 0) site.stub = CallSite::DoubleOfDouble;
+        if (strcmp(signature, "DD") == 0) site.stub = CallSite::DoubleOfDoubles;
+    } else if (sfx == ZuiU::F) {
+        if (strcmp(signature, "F") == 0) site.stub = CallSite::FloatOfFloat;
+        if (strcmp(signature, "FF") == 0) site.stub = CallSite::FloatOfFloats;
+    }
+}
+
+// A C call: as op_CCall, with what depends only on the signature worked out at the first
+// call. A call with another signature than the one settled, without its arguments or
+// without a function goes the general way, which reports what is wrong.
+template <int Sfx> struct CCall {
+    static const Ins* run(Walk& w, const Ins* i) {
+        static const ZuiCCall::Result results[8] = {
+            ZuiCCall::Void,  ZuiCCall::Char,   ZuiCCall::Short, ZuiCCall::Int,
+            ZuiCCall::Float, ZuiCCall::Double, ZuiCCall::Void,  ZuiCCall::Long};
+        CallSite& site = *i->site;
+        const char* signature = w.at(1).n ? w.at(1).n : "";
+        if (signature != site.signature) {
+            if (site.signature) {
+                op_CCall(w, i->e, Sfx);
+                return i + 1;
+            }
+            settle(site, signature, i->e, Sfx);
+        }
+        void* fn = w.at(0).p;
+        int args = w.top - 2 - site.length;
+        if (args < 0 || !fn) {
+            op_CCall(w, i->e, Sfx);
+            return i + 1;
+        }
+        // The arguments stay counted during the call: evaluations that the function starts
+        // run above them.
+        w.sync();
+        const ZuiValue* a = &w.st->slots[args];
+        ZuiValue result;
+        result.bits = 0;
+        switch (site.stub) {
+        case CallSite::DoubleOfDouble:
+            result.d = reinterpret_cast<double (*)(double)>(fn)(a[0].d);
+            break;
+        case CallSite::DoubleOfDoubles:
+            result.d = reinterpret_cast<double (*)(double, double)>(fn)(a[1].d, a[0].d);
+            break;
+        case CallSite::FloatOfFloat:
+            result.f = reinterpret_cast<float (*)(float)>(fn)(a[0].f);
+            break;
+        case CallSite::FloatOfFloats:
+            result.f = reinterpret_cast<float (*)(float, float)>(fn)(a[1].f, a[0].f);
+            break;
+        case CallSite::Generic:
+            if (ZuiCCall::call(fn, a, signature, site.nFixed, results[Sfx], &result) != 0) {
+                w.top = args;
+                fail(w);
+                return i + 1;
+            }
+            break;
+        }
+        w.top = args;
+        if (Sfx != ZuiU::None) w.push(result);
+        return i + 1;
+    }
+};
+
+// The handler of a valid code.
+Handler handlerOf(ZuiUCode code) {
+    int sfx = ZuiU::suffixOf(code);
+    int op = ZuiU::opOf(code);
+    if (op == ZuiU::Beq) return suffixedT<Beq>(sfx);
+    if (op == ZuiU::Bne) return suffixedT<Bne>(sfx);
+    if (op == ZuiU::Jmp) return jump;
+    if (op == ZuiU::CCall) return suffixedT<CCall>(sfx);
+    switch (op) {
+#define ZU_UOP(number, op, name, valid, illegal)                                                   \
+    case ZuiU::op:                                                                                 \
+        return suffixed<op_##op>(sfx);
+#include "ZuiUCode.def"
+    }
+    return badCode;
+}
+
+// How deep the decoder follows operand lists; a deeper tree is walked (and reported when too
+// deep for the thread's stack, as before).
+const int maxDecodeDepth = 200;
+
+} // namespace
+
+struct ZuiExpr::Decoded {
+    ZuiExpr* list = nullptr;
+    std::vector<Ins> code;
+    std::vector<std::unique_ptr<CallSite>> sites;
+};
+
+namespace {
+
+typedef ZuiExpr::Decoded Decoded;
+
+bool isBranch(ZuiUCode code) {
+    int op = ZuiU::opOf(code);
+    return ZuiU::check(code) == ZuiU::Valid &&
+           (op == ZuiU::Beq || op == ZuiU::Bne || op == ZuiU::Jmp);
+}
+
+// Appends the instructions of the list that starts at e; false when the list needs the walk.
+bool decodeList(Decoded& d, ZuiExpr* list, int level) {
+    if (level > maxDecodeDepth) return false;
+    // Where each node of the list starts, and the branches to resolve once the list's end is
+    // known.
+    std::unordered_map<const ZuiExpr*, size_t> starts;
+    std::vector<std::pair<size_t, ZuiExpr*>> branches;
+    for (ZuiExpr* e = list; e; e = e->next) {
+        if (!starts.emplace(e, d.code.size()).second) return false; // a list that loops
+        if (e->ucode < 0 || (e->flags & ZuiExpr::Skip)) continue;
+        if (e->scope || e->ucode == ZuiU::code(ZuiU::At, ZuiU::None)) return false;
+        if (e->left && !decodeList(d, e->left, level + 1)) return false;
+        if (e->right && !decodeList(d, e->right, level + 1)) return false;
+        Ins ins;
+        ins.e = e;
+        ins.jump = 0;
+        ins.run = ZuiU::check(e->ucode) == ZuiU::Valid ? handlerOf(e->ucode) : badCode;
+        if (isBranch(e->ucode)) {
+            // A branch goes to what its field holds; fields are linked by now.
+            if (!e->symbol) return false;
+            ZuiExpr** field = static_cast<ZuiExpr**>(e->symbol->value.ptr);
+            branches.emplace_back(d.code.size(), field ? *field : nullptr);
+        } else if (ZuiU::opOf(e->ucode) == ZuiU::CCall && ins.run != badCode) {
+            d.sites.emplace_back(new CallSite);
+            ins.site = d.sites.back().get();
+        }
+        d.code.push_back(ins);
+    }
+    size_t end = d.code.size();
+    for (const auto& b : branches) {
+        size_t to = end;
+        if (b.second) {
+            auto it = starts.find(b.second);
+            if (it == starts.end()) return false;
+            to = it->second;
+        }
+        d.code[b.first].jump = ptrdiff_t(to) - ptrdiff_t(b.first);
+    }
+    return true;
+}
+
+int runDecoded(const Decoded& d, Stack* st, int top, Context& c, const char* limit) {
+    if (limit && static_cast<const char*>(__builtin_frame_address(0)) < limit) {
+        ZuiSys::error("%LEexpression nested too deeply\n", &d.list->src);
+        c.state = Failed;
+        return top;
+    }
+    Walk w{st, c, limit, top, nullptr};
+    const Ins* i = d.code.data();
+    const Ins* end = i + d.code.size();
+    while (i != end && c.state == Running) {
+        if (st->capacity - w.top < minFreeSlots) growStack(st, w.top);
+        i = i->run(w, i);
+    }
+    st->depth = w.top;
+    return w.top;
+}
+
 } // namespace
 
 ZuiExpr::Stack::~Stack() {
@@ -1197,11 +1461,28 @@ int ZuiExpr::evalExpr(Stack* stack, int top, ZuiExContext& context) {
     return walkList(stack, this, top, context, stackLimit());
 }
 
+ZuiExpr::Decoded* ZuiExpr::decode() {
+    Decoded* d = new Decoded;
+    d->list = this;
+    if (decodeList(*d, this, 0)) return d;
+    delete d;
+    return nullptr;
+}
+
+void ZuiExpr::release(Decoded* code) {
+    delete code;
+}
+
 ZuiValue ZuiExpr::completeEval(Stack* stack, ZuiExContext& context) {
+    return completeEval(stack, context, nullptr);
+}
+
+ZuiValue ZuiExpr::completeEval(Stack* stack, ZuiExContext& context, const Decoded* code) {
     if (!stack) stack = getDefaultStack();
     if (!stack->slots) growStack(stack, stack->depth);
     int entry = stack->depth;
-    int top = evalExpr(stack, entry, context);
+    int top = code && code->list == this ? runDecoded(*code, stack, entry, context, stackLimit())
+                                         : evalExpr(stack, entry, context);
     ZuiValue v;
     v.bits = 0;
     if (top > entry) v = stack->slots[entry];

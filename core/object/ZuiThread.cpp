@@ -329,8 +329,22 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
     Job job{fn, arg, &done};
     p.owner.store(nullptr, std::memory_order_release);
     if (p.suspended.load(std::memory_order_acquire)) m_resume();
-    for (unsigned i = 0; i < size; ++i)
-        if (&p.rec(i) != caller) p.rec(i).m_job.store(&job, std::memory_order_seq_cst);
+    for (unsigned i = 0; i < size; ++i) {
+        if (&p.rec(i) == caller) continue;
+        // A worker that already has its share may enter a section and fork again before this
+        // hand-out reaches every worker: a job only goes into an empty slot, never over another.
+        // The worker of a taken slot may be parked, its job not yet announced by the other
+        // hand-out: parked workers are woken before waiting for it.
+        Job* empty = nullptr;
+        if (!p.rec(i).m_job.compare_exchange_strong(empty, &job, std::memory_order_seq_cst)) {
+            wakeParked();
+            Backoff backoff;
+            do {
+                empty = nullptr;
+                backoff.pause();
+            } while (!p.rec(i).m_job.compare_exchange_weak(empty, &job, std::memory_order_seq_cst));
+        }
+    }
     wakeParked();
 
     ZuiThread* outerSelf = t_self;

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -370,6 +371,7 @@ struct Tally {
     pthread_t caller;
     bool outer;                     // forked outside the pool: the caller is worker 0
     ZuiLockWord* section = nullptr; // when set, every share forks again inside this section
+    bool firstOnly = false;         // only worker 1 (the first to get its share) does, at once
 
     explicit Tally(bool outerFork, ZuiLockWord* sectionWord = nullptr)
         : caller(pthread_self()), outer(outerFork), section(sectionWord) {}
@@ -386,7 +388,11 @@ struct Tally {
             t->wrong.fetch_add(1);
         if (t->outer && self->index == 0 && !pthread_equal(pthread_self(), t->caller))
             t->wrong.fetch_add(1);
-        for (int k = 0; k < 64; k++) __builtin_ia32_pause(); // a little work, so forks overlap
+        if (t->firstOnly) {
+            if (self->index != 1) return;
+        } else {
+            for (int k = 0; k < 64; k++) __builtin_ia32_pause(); // a little work, so forks overlap
+        }
         if (t->section) {
             ZuiThread::m_single(*t->section);
             Tally inner(false);
@@ -426,6 +432,7 @@ struct Forkers {
     unsigned forks = 0;
     unsigned poolSize = 0;
     bool sections = false;
+    bool firstOnly = false; // only the first worker to get its share forks again
     std::atomic<unsigned> broken{0}; // forks whose shares did not run exactly once each
     std::atomic<unsigned> pooled{0}; // forks that ran on the whole pool
     std::atomic<unsigned> alone{0};  // forks that ran whole on their own thread
@@ -441,6 +448,7 @@ struct Forkers {
         ZuiLockWord word{0};
         for (unsigned k = 0; k < f->forks; k++) {
             Tally t(true, f->sections ? &word : nullptr);
+            t.firstOnly = f->firstOnly;
             ZuiThread::m_fork(&Tally::job, &t);
             if (!t.whole()) f->broken.fetch_add(1);
             unsigned n = t.count.load();
@@ -565,6 +573,52 @@ TEST_F(Pool, ForkWhileAnotherThreadHoldsThePoolRunsAloneWithoutWaiting) {
         EXPECT_TRUE(ZuiThread::m_suspended());
         ZuiThread::m_resume();
     }
+}
+
+// The forking thread shares its processor with a thread that keeps taking it away, so that
+// now and then it loses the processor while it hands out a job: worker 1, which has its share
+// first, then enters a section and forks again before the hand-out has reached every worker.
+// No job may take the place of another (a lost share hangs the fork).
+TEST_F(Pool, ForkInASectionDuringTheHandOutLosesNoJob) {
+    use(8, 8);
+    Forkers f;
+    f.forks = 2000;
+    f.poolSize = 8;
+    f.sections = true;
+    f.firstOnly = true;
+    f.toStart.store(1);
+    std::atomic<int> cpu{-1}; // the shared processor; -2 when the threads cannot be bound
+    std::atomic<bool> stop{false};
+    std::thread forker([&] {
+        // The pool is made first, so its workers stay free to run on any processor.
+        ZuiThread::m_fork(&noop, nullptr);
+        int here = sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(here, &one);
+        cpu.store(sched_setaffinity(0, sizeof one, &one) == 0 ? here : -2);
+        Forkers::run(&f);
+    });
+    std::thread intruder([&] {
+        while (cpu.load() == -1) __builtin_ia32_pause();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu.load(), &one);
+        if (cpu.load() < 0 || sched_setaffinity(0, sizeof one, &one) != 0) return;
+        // Busy a while, then asleep a while: each time it wakes it takes the processor from
+        // the forking thread, wherever that is. Nothing waits for it.
+        while (!stop.load()) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+            while (std::chrono::steady_clock::now() < until) __builtin_ia32_pause();
+            std::this_thread::sleep_for(std::chrono::microseconds(70));
+        }
+    });
+    awaitPulses(f.finished, 1, "forking thread finished");
+    stop.store(true);
+    intruder.join();
+    forker.join();
+    EXPECT_EQ(f.broken.load(), 0u);
+    EXPECT_EQ(f.pooled.load(), f.forks);
 }
 
 TEST_F(Pool, KilledPoolRunsOnTheCallerUntilTheCountChanges) {

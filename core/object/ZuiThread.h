@@ -12,6 +12,8 @@
 // - A job that forks again runs the new fork whole on its own thread, except from inside a
 //   single-threaded section (m_single) of a fork that holds the pool: that fork uses the
 //   pool's workers.
+// - m_kill does not wait for a fork running on another thread: call it only when no other
+//   thread may be forking (the main program does so at exit).
 #pragma once
 
 #include "ZuiLock.h"

@@ -1,7 +1,7 @@
 // Tests of the worker pool (worker counts, fork-join shares, rebuilding, suspension, single
-// sections and nested forks, ending), single threads, the spin and blocking locks and the
-// pipe wake-up signal. The processor count is always injected, so the tests behave the same
-// on any machine.
+// sections and nested forks, forks from several threads at once, ending), single threads, the
+// spin and blocking locks and the pipe wake-up signal. The processor count is always injected,
+// so the tests behave the same on any machine.
 #include "ZuiThread.h"
 #include "capture.h"
 
@@ -362,8 +362,8 @@ TEST_F(Pool, ForkInsideAJobOutsideASectionRunsWhole) {
     Shares::forkAndCheck(4); // the pool is still whole
 }
 
-// Forks from several threads outside the pool at once. Each fork counts its shares by worker
-// index into an array of its own; a job may also enter a section and fork again inside it.
+// What the shares of one fork did, counted by worker index into an array of the fork's own;
+// a share may also enter a section and fork again inside it.
 struct Tally {
     std::atomic<unsigned> runs[32] = {};
     std::atomic<unsigned> count{0}; // the worker count the shares saw (all must agree)
@@ -418,7 +418,8 @@ struct Tally {
 void awaitPulses(ZuiCond& cond, int n, const char* what) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int i = 0; i < n; i++) {
-        double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+        double left =
+            std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
         if (left < 0 || cond.waitFor(left) != 1) {
             ADD_FAILURE() << what << ": " << i << " of " << n << " within 60 s";
             std::fflush(stdout);
@@ -432,7 +433,7 @@ struct Forkers {
     unsigned forks = 0;
     unsigned poolSize = 0;
     bool sections = false;
-    bool firstOnly = false; // only the first worker to get its share forks again
+    bool firstOnly = false;          // only the first worker to get its share forks again
     std::atomic<unsigned> broken{0}; // forks whose shares did not run exactly once each
     std::atomic<unsigned> pooled{0}; // forks that ran on the whole pool
     std::atomic<unsigned> alone{0};  // forks that ran whole on their own thread

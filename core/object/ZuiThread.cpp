@@ -8,6 +8,11 @@
 // Idle workers spin a short while and then park on a condition variable, so a pool that is
 // not in use costs no processor time; a job store wakes parked workers. Suspending the pool
 // only makes idle workers park at once; nothing is ever stopped by a signal.
+//
+// One fork at a time owns the pool: a thread outside the pool takes it with a lock word for
+// the whole of its fork (making or rebuilding it first when needed), and the jobs of that
+// fork may fork again on it only from a single-threaded section. Any other fork runs whole
+// on its own thread, so forks never wait for one another.
 #include "ZuiThread.h"
 #include "ZuiGlobals.h"
 #include "ZuiSys.h"
@@ -20,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -55,12 +61,19 @@ struct Pool {
     };
     Slot slot[kMaxWorkers];
     ZuiThread& rec(unsigned i) { return slot[i].r; }
+    // True when r is one of the pool's records (not a record of a job running alone).
+    bool holds(const ZuiThread* r) const {
+        uintptr_t a = reinterpret_cast<uintptr_t>(r);
+        return a >= reinterpret_cast<uintptr_t>(&slot[0]) &&
+               a < reinterpret_cast<uintptr_t>(&slot[kMaxWorkers]);
+    }
 
     std::atomic<unsigned> size{0}; // records in use (workers actually started, plus the caller)
     bool made = false;             // the pool has been made
     unsigned madeFor = 0;          // the worker count it was made for
     std::atomic<bool> suspended{false};
     std::atomic<ZuiThread*> owner{nullptr}; // the owner of the single-threaded section
+    ZuiLockWord taken{0}; // held by the thread outside the pool whose fork is using it
     // Parked workers wait here; `sleepers` counts them (sequentially consistent, so that a
     // job store and a worker going to sleep always see each other in one order or the other).
     std::mutex parkMutex;
@@ -274,16 +287,21 @@ bool ZuiThread::inForkShare() {
 
 void ZuiThread::m_fork(Fn fn, void* arg) {
     Pool& p = pool();
+    ZuiThread* self = t_self;
     ZuiThread* owner = p.owner.load(std::memory_order_acquire);
     ZuiThread* caller;
-    if (!owner) {
-        if (t_self) {
-            // A job that forks again outside a single-threaded section: the pool is busy
-            // with the outer fork, so the job runs whole on the calling thread.
-            ZuiThread solo;
-            fn(&solo, arg);
+    if (!self) {
+        // A thread outside the pool takes the pool for the whole fork. One that finds it taken
+        // by another thread's fork runs its job whole, as the only worker; running as that
+        // record keeps the job's own forks and sections away from the pool.
+        if (ZuiLock::attempt(p.taken) != 0) {
+            ZuiThread alone;
+            t_self = &alone;
+            fn(&alone, arg);
+            t_self = nullptr;
             return;
         }
+        owner = p.owner.load(std::memory_order_acquire); // read again now that it is ours
         unsigned wanted = m_nproc();
         if (p.made && wanted != p.madeFor) {
             m_kill();
@@ -291,6 +309,13 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
         }
         if (!p.made) Worker::makePool(wanted);
         caller = &p.rec(0);
+    } else if (owner != self) {
+        // A job that forks again outside a single-threaded section of its own (or a job
+        // running alone that forks again): the pool is busy with the outer fork, so the job
+        // runs whole on the calling thread.
+        ZuiThread solo;
+        fn(&solo, arg);
+        return;
     } else {
         // A nested fork by the section's owner: wait until every worker has taken its
         // earlier job before handing out the new one.
@@ -308,8 +333,22 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
     Job job{fn, arg, &done};
     p.owner.store(nullptr, std::memory_order_release);
     if (p.suspended.load(std::memory_order_acquire)) m_resume();
-    for (unsigned i = 0; i < size; ++i)
-        if (&p.rec(i) != caller) p.rec(i).m_job.store(&job, std::memory_order_seq_cst);
+    for (unsigned i = 0; i < size; ++i) {
+        if (&p.rec(i) == caller) continue;
+        // A worker that already has its share may enter a section and fork again before this
+        // hand-out reaches every worker: a job only goes into an empty slot, never over another.
+        // The worker of a taken slot may be parked, its job not yet announced by the other
+        // hand-out: parked workers are woken before waiting for it.
+        Job* empty = nullptr;
+        if (!p.rec(i).m_job.compare_exchange_strong(empty, &job, std::memory_order_seq_cst)) {
+            wakeParked();
+            Backoff backoff;
+            do {
+                empty = nullptr;
+                backoff.pause();
+            } while (!p.rec(i).m_job.compare_exchange_weak(empty, &job, std::memory_order_seq_cst));
+        }
+    }
     wakeParked();
 
     ZuiThread* outerSelf = t_self;
@@ -327,6 +366,7 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
     }
     t_self = outerSelf;
     p.owner.store(owner, std::memory_order_release);
+    if (!self) ZuiLock::release(p.taken);
 }
 
 void ZuiThread::m_kill() {
@@ -377,11 +417,14 @@ void ZuiThread::m_single(ZuiLockWord& word) {
             backoff.pause();
         }
     }
-    p.owner.store(self ? self : &p.rec(0), std::memory_order_release);
+    // Only a worker of the fork that owns the pool may fork on it from the section; for a
+    // job running alone, or a thread outside any fork, the section is only a lock.
+    if (p.holds(self)) p.owner.store(self, std::memory_order_release);
 }
 
 void ZuiThread::m_multi(ZuiLockWord& word) {
-    pool().owner.store(nullptr, std::memory_order_release);
+    Pool& p = pool();
+    if (p.holds(t_self)) p.owner.store(nullptr, std::memory_order_release);
     ZuiLock::release(word);
 }
 

@@ -1,6 +1,19 @@
 // The fork-join worker pool, single long-lived threads, and the blocking lock and wake-up
 // signal. m_fork runs one function on every worker of the pool, each taking its own share
 // of the work by its index; the forking thread is worker 0 and takes part.
+//
+// Who may fork, and what concurrent forks do:
+// - Any thread outside the pool may fork: the main thread, a thread started by t_create, or
+//   any other. Its fork takes the whole pool until it returns. A fork by another thread
+//   outside the pool meanwhile does not wait for the pool: it runs its job whole on its own
+//   thread, as the only worker (index 0, count 1), and the forks inside that job run whole
+//   on that thread too. Either way every share runs exactly once; two forks that run at
+//   once must not share state kept per worker index.
+// - A job that forks again runs the new fork whole on its own thread, except from inside a
+//   single-threaded section (m_single) of a fork that holds the pool: that fork uses the
+//   pool's workers.
+// - m_kill does not wait for a fork running on another thread: call it only when no other
+//   thread may be forking (the main program does so at exit).
 #pragma once
 
 #include "ZuiLock.h"

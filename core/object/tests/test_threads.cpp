@@ -1,7 +1,7 @@
 // Tests of the worker pool (worker counts, fork-join shares, rebuilding, suspension, single
-// sections and nested forks, ending), single threads, the spin and blocking locks and the
-// pipe wake-up signal. The processor count is always injected, so the tests behave the same
-// on any machine.
+// sections and nested forks, forks from several threads at once, ending), single threads, the
+// spin and blocking locks and the pipe wake-up signal. The processor count is always injected,
+// so the tests behave the same on any machine.
 #include "ZuiThread.h"
 #include "capture.h"
 
@@ -9,9 +9,12 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdint>
@@ -357,6 +360,266 @@ TEST_F(Pool, ForkInsideAJobOutsideASectionRunsWhole) {
     EXPECT_EQ(n.innerCalls.load(), 4u);
     EXPECT_EQ(n.innerNotWhole.load(), 0u);
     Shares::forkAndCheck(4); // the pool is still whole
+}
+
+// What the shares of one fork did, counted by worker index into an array of the fork's own;
+// a share may also enter a section and fork again inside it.
+struct Tally {
+    std::atomic<unsigned> runs[32] = {};
+    std::atomic<unsigned> count{0}; // the worker count the shares saw (all must agree)
+    std::atomic<unsigned> wrong{0}; // disagreeing counts, index 0 off the caller, bad inner forks
+    pthread_t caller;
+    bool outer;                     // forked outside the pool: the caller is worker 0
+    ZuiLockWord* section = nullptr; // when set, every share forks again inside this section
+    bool firstOnly = false;         // only worker 1 (the first to get its share) does, at once
+
+    explicit Tally(bool outerFork, ZuiLockWord* sectionWord = nullptr)
+        : caller(pthread_self()), outer(outerFork), section(sectionWord) {}
+
+    static void job(ZuiThread* self, void* arg) {
+        Tally* t = static_cast<Tally*>(arg);
+        if (self->index >= 32 || self->count == 0 || self->count > 32) {
+            t->wrong.fetch_add(1);
+            return;
+        }
+        t->runs[self->index].fetch_add(1);
+        unsigned seen = 0;
+        if (!t->count.compare_exchange_strong(seen, self->count) && seen != self->count)
+            t->wrong.fetch_add(1);
+        if (t->outer && self->index == 0 && !pthread_equal(pthread_self(), t->caller))
+            t->wrong.fetch_add(1);
+        if (t->firstOnly) {
+            if (self->index != 1) return;
+        } else {
+            for (int k = 0; k < 64; k++) __builtin_ia32_pause(); // a little work, so forks overlap
+        }
+        if (t->section) {
+            ZuiThread::m_single(*t->section);
+            Tally inner(false);
+            ZuiThread::m_fork(&job, &inner);
+            // It runs on the same workers as the fork around it: the pool, or this thread alone.
+            if (!inner.whole() || inner.count.load() != self->count) t->wrong.fetch_add(1);
+            ZuiThread::m_multi(*t->section);
+        }
+    }
+
+    // Every share below the worker count ran exactly once, and no other.
+    bool whole() const {
+        unsigned n = count.load();
+        if (n == 0 || wrong.load() != 0) return false;
+        for (unsigned i = 0; i < 32; i++)
+            if (runs[i].load() != (i < n ? 1u : 0u)) return false;
+        return true;
+    }
+};
+
+// Takes `n` pulses of `cond` within 60 s in all; a fault that hangs a fork fails the test here
+// (the hung threads cannot be joined, so the process ends).
+void awaitPulses(ZuiCond& cond, int n, const char* what) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < n; i++) {
+        double left =
+            std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+        if (left < 0 || cond.waitFor(left) != 1) {
+            ADD_FAILURE() << what << ": " << i << " of " << n << " within 60 s";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+}
+
+// Threads outside the pool that fork `forks` jobs each, started together, with what they saw.
+struct Forkers {
+    unsigned forks = 0;
+    unsigned poolSize = 0;
+    bool sections = false;
+    bool firstOnly = false;          // only the first worker to get its share forks again
+    std::atomic<unsigned> broken{0}; // forks whose shares did not run exactly once each
+    std::atomic<unsigned> pooled{0}; // forks that ran on the whole pool
+    std::atomic<unsigned> alone{0};  // forks that ran whole on their own thread
+    std::atomic<unsigned> odd{0};    // forks with any other worker count
+    std::atomic<int> toStart{0};     // threads not yet at the starting line
+    ZuiCond finished;                // one pulse per thread that is done
+
+    static void run(void* arg) {
+        Forkers* f = static_cast<Forkers*>(arg);
+        // Start together, so that the forks meet.
+        f->toStart.fetch_sub(1);
+        while (f->toStart.load() > 0) __builtin_ia32_pause();
+        ZuiLockWord word{0};
+        for (unsigned k = 0; k < f->forks; k++) {
+            Tally t(true, f->sections ? &word : nullptr);
+            t.firstOnly = f->firstOnly;
+            ZuiThread::m_fork(&Tally::job, &t);
+            if (!t.whole()) f->broken.fetch_add(1);
+            unsigned n = t.count.load();
+            (n == f->poolSize ? f->pooled : n == 1 ? f->alone : f->odd).fetch_add(1);
+        }
+        f->finished.pulse();
+    }
+};
+
+TEST_F(Pool, ConcurrentForksFromOutsideThreadsEachRunEveryShareOnce) {
+    struct Case {
+        int threads;   // forking threads outside the pool
+        int created;   // how many of them t_create started (the others are std::thread)
+        int maxThread; // the pool size, on 8 processors
+        bool sections; // the jobs fork again inside a single-threaded section
+    };
+    const Case cases[] = {
+        {2, 0, 4, false}, {4, 0, 8, false}, {3, 0, 2, false}, {2, 2, 4, false},
+        {4, 1, 8, false}, {2, 0, 1, false}, {3, 0, 4, true},  {2, 1, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads (" + std::to_string(c.created) +
+                     " created), maxThread " + std::to_string(c.maxThread) +
+                     (c.sections ? ", with sections" : ""));
+        // Made for one worker before each case, so that the first forks also make the pool.
+        ZuiThread::m_kill();
+        use(1, 8);
+        ZuiThread::m_fork(&noop, nullptr);
+        use(c.maxThread, 8);
+        Forkers f;
+        f.forks = c.sections ? 200 : 500;
+        f.poolSize = unsigned(c.maxThread);
+        f.sections = c.sections;
+        f.toStart.store(c.threads);
+        std::vector<std::thread> threads;
+        std::vector<ZuiThread*> created;
+        for (int i = 0; i < c.threads; i++) {
+            if (i < c.created) {
+                ZuiThread* t = ZuiThread::t_create(&Forkers::run, &f);
+                ASSERT_NE(t, nullptr);
+                created.push_back(t);
+            } else {
+                threads.emplace_back(&Forkers::run, &f);
+            }
+        }
+        awaitPulses(f.finished, c.threads, "forking threads finished");
+        for (std::thread& t : threads) t.join();
+        for (ZuiThread* t : created) delete t;
+        EXPECT_EQ(f.broken.load(), 0u);
+        EXPECT_EQ(f.odd.load(), 0u);
+        EXPECT_EQ(f.pooled.load() + f.alone.load(), f.forks * unsigned(c.threads));
+        EXPECT_GT(f.pooled.load(), 0u);
+        // The pool is whole and free again: a fork from here uses all of it, and nothing is
+        // left marked as inside a section (which would keep the pool from being suspended).
+        Shares::forkAndCheck(unsigned(c.maxThread));
+        ZuiThread::m_suspend();
+        EXPECT_TRUE(ZuiThread::m_suspended());
+        ZuiThread::m_resume();
+    }
+}
+
+// One thread's fork holds the pool, its share 0 waiting inside a section, while another
+// thread outside the pool forks a job that enters a section of its own and forks again. The
+// second fork does not wait for the pool: it and the fork inside it run whole on its thread.
+struct Meeting {
+    ZuiLockWord holderWord{0}, otherWord{0};
+    ZuiCond held, otherDone;
+    Tally* holding = nullptr;
+    unsigned holderCount = 0, otherCount = 0;
+    bool holderWhole = false, otherWhole = false;
+
+    static void hold(ZuiThread* self, void* arg) {
+        Meeting* m = static_cast<Meeting*>(arg);
+        Tally::job(self, m->holding);
+        if (self->index != 0) return;
+        ZuiThread::m_single(m->holderWord);
+        m->held.pulse();
+        awaitPulses(m->otherDone, 1, "the other fork ended");
+        ZuiThread::m_multi(m->holderWord);
+    }
+    void holdPool() {
+        Tally t(true);
+        holding = &t;
+        ZuiThread::m_fork(&hold, this);
+        holderCount = t.count.load();
+        holderWhole = t.whole();
+    }
+    static void other(void* arg) {
+        Meeting* m = static_cast<Meeting*>(arg);
+        awaitPulses(m->held, 1, "the pool was taken");
+        Tally t(true, &m->otherWord);
+        ZuiThread::m_fork(&Tally::job, &t);
+        m->otherCount = t.count.load();
+        m->otherWhole = t.whole();
+        m->otherDone.pulse();
+    }
+};
+
+TEST_F(Pool, ForkWhileAnotherThreadHoldsThePoolRunsAloneWithoutWaiting) {
+    use(4, 8);
+    for (bool holderIsMain : {false, true}) {
+        SCOPED_TRACE(holderIsMain ? "the main thread holds the pool, a created thread forks"
+                                  : "another thread holds the pool, the main thread forks");
+        Meeting m;
+        if (holderIsMain) {
+            ZuiThread* t = ZuiThread::t_create(&Meeting::other, &m);
+            ASSERT_NE(t, nullptr);
+            m.holdPool();
+            delete t;
+        } else {
+            std::thread holder(&Meeting::holdPool, &m);
+            Meeting::other(&m);
+            holder.join();
+        }
+        EXPECT_EQ(m.holderCount, 4u);
+        EXPECT_TRUE(m.holderWhole);
+        EXPECT_EQ(m.otherCount, 1u);
+        EXPECT_TRUE(m.otherWhole); // the fork inside its section ran whole on its thread too
+        EXPECT_EQ(m.holderWord.load() + m.otherWord.load(), 0u);
+        Shares::forkAndCheck(4);
+        ZuiThread::m_suspend();
+        EXPECT_TRUE(ZuiThread::m_suspended());
+        ZuiThread::m_resume();
+    }
+}
+
+// The forking thread shares its processor with a thread that keeps taking it away, so that
+// now and then it loses the processor while it hands out a job: worker 1, which has its share
+// first, then enters a section and forks again before the hand-out has reached every worker.
+// No job may take the place of another (a lost share hangs the fork).
+TEST_F(Pool, ForkInASectionDuringTheHandOutLosesNoJob) {
+    use(8, 8);
+    Forkers f;
+    f.forks = 2000;
+    f.poolSize = 8;
+    f.sections = true;
+    f.firstOnly = true;
+    f.toStart.store(1);
+    std::atomic<int> cpu{-1}; // the shared processor; -2 when the threads cannot be bound
+    std::atomic<bool> stop{false};
+    std::thread forker([&] {
+        // The pool is made first, so its workers stay free to run on any processor.
+        ZuiThread::m_fork(&noop, nullptr);
+        int here = sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(here, &one);
+        cpu.store(sched_setaffinity(0, sizeof one, &one) == 0 ? here : -2);
+        Forkers::run(&f);
+    });
+    std::thread intruder([&] {
+        while (cpu.load() == -1) __builtin_ia32_pause();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu.load(), &one);
+        if (cpu.load() < 0 || sched_setaffinity(0, sizeof one, &one) != 0) return;
+        // Busy a while, then asleep a while: each time it wakes it takes the processor from
+        // the forking thread, wherever that is. Nothing waits for it.
+        while (!stop.load()) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+            while (std::chrono::steady_clock::now() < until) __builtin_ia32_pause();
+            std::this_thread::sleep_for(std::chrono::microseconds(70));
+        }
+    });
+    awaitPulses(f.finished, 1, "forking thread finished");
+    stop.store(true);
+    intruder.join();
+    forker.join();
+    EXPECT_EQ(f.broken.load(), 0u);
+    EXPECT_EQ(f.pooled.load(), f.forks);
 }
 
 TEST_F(Pool, KilledPoolRunsOnTheCallerUntilTheCountChanges) {

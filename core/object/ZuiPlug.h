@@ -112,7 +112,7 @@ public:
         int useCount = 1;
         ZuiCmplr* cmplr = nullptr; // the compiled expression
         Value value;
-        ZuiName text; // the string value or the expression text
+        ZuiName text;    // the string value or the expression text
         ZuiName indexed; // the text entered in the identifier table, null when none
         uint16_t typeWord;
         uint8_t state = Modified;

@@ -33,7 +33,6 @@
 
 namespace {
 
-
 ZuiPlug* key(const char* name, ZuiId type) {
     return ZuiGlobals::ref(ZuiName(name), type, 0);
 }

@@ -45,7 +45,8 @@ constexpr bool opNumbersAscend() {
         if (opNumbers[i] <= opNumbers[i - 1]) return false;
     return opNumbers[0] >= 0;
 }
-static_assert(opNumbersAscend(), "ZuiUCode.def lists each operation number once, in ascending order");
+static_assert(opNumbersAscend(),
+              "ZuiUCode.def lists each operation number once, in ascending order");
 
 // The highest operation number, and the size of a table indexed by operation number.
 constexpr int maxOp = opNumbers[opNumberCount - 1];

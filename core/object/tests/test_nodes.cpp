@@ -331,9 +331,9 @@ TEST_F(Nodes, RenamingInALargeGroupRewritesExactlyTheTextsThatNameTheNode) {
         k->add("k", P::FloatType);
         e->set(ZuiName((name(i * 7 + 3) + ".e * 2 + " + name(i + 1) + ".v").c_str()));
         if (i % 3 == 0)
-            s->set(ZuiName((":\"" + name(i + 2) + "\" + " + name(i + 2) + ".s /* " + name(i + 5) +
-                            " */")
-                               .c_str()));
+            s->set(ZuiName(
+                (":\"" + name(i + 2) + "\" + " + name(i + 2) + ".s /* " + name(i + 5) + " */")
+                    .c_str()));
         else
             s->set(ZuiName(name(i + 2).c_str()));
         v->set(float(i));
@@ -375,11 +375,11 @@ TEST_F(Nodes, RenamingInALargeGroupRewritesExactlyTheTextsThatNameTheNode) {
         int node;
         const char* to;
     } const renames[] = {
-        {5, "rgFive"},       // named by several expressions and strings
-        {1, "rgOne"},        // a prefix of rgC10..rgC199, which keep their names
-        {50, "rgFifty"},     // named by texts of its own plug that went away, and others'
-        {299, "rgLast"},     //
-        {5, "rgC5"},         // and back
+        {5, "rgFive"},        // named by several expressions and strings
+        {1, "rgOne"},         // a prefix of rgC10..rgC199, which keep their names
+        {50, "rgFifty"},      // named by texts of its own plug that went away, and others'
+        {299, "rgLast"},      //
+        {5, "rgC5"},          // and back
         {123, "rgInComment"}, // also named inside comments, which are rewritten too
         {n, "rgCopiedOnce"},  // named by the copy alone
     };
@@ -393,8 +393,8 @@ TEST_F(Nodes, RenamingInALargeGroupRewritesExactlyTheTextsThatNameTheNode) {
         for (size_t j = 0; j < before.size(); j++) {
             const Snapshot& b = before[j];
             ZuiName want = b.expression ? ZuiLex::idSubstitute(b.text, old, ZuiName(r.to)) : b.text;
-            EXPECT_EQ(after[j].text, want) << old.text() << " -> " << r.to << " in "
-                                           << b.plug->getFullPathName().text();
+            EXPECT_EQ(after[j].text, want)
+                << old.text() << " -> " << r.to << " in " << b.plug->getFullPathName().text();
             EXPECT_EQ(after[j].expression, b.expression);
             changedTotal += after[j].text != b.text;
         }

@@ -30,7 +30,6 @@
 
 namespace {
 
-
 std::string localName(const std::string& path) {
     char buf[ZuiFile::maxPath];
     return ZuiFile::localFileName(buf, path.c_str()) ? buf : "";

@@ -12,30 +12,52 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Timed intervals are checked against the same interval measured by the test's own clock
+// around them (the timer's reading lies between the inner and the outer measurement), so the
+// checks hold however long a loaded machine makes a sleep last. The timer reads clock ticks,
+// which the kernel derives from its own coarser or finer ticks: an interval may be off by up
+// to two of them either way.
+const double tick = 2.0 / double(sysconf(_SC_CLK_TCK));
+
 const double unitsPerSecond = double(uint64_t(1) << 34);
 
 TEST(Timer, RealTimeAddsIntervals) {
     ZuiTimer t(ZuiName("intervals"), 0);
     EXPECT_EQ(t.real(), 0.0);
+    double outer0 = now();
     t.start();
+    double inner0 = now();
     sleepMs(50);
+    double inner1 = now();
     t.stop();
+    double outer1 = now();
     double first = t.real();
-    EXPECT_GE(first, 0.035);
-    EXPECT_LT(first, 0.5);
+    EXPECT_GE(first, inner1 - inner0 - tick);
+    EXPECT_LE(first, outer1 - outer0 + tick);
     sleepMs(30); // not counted: stopped
     EXPECT_EQ(t.real(), first);
+    outer0 = now();
     t.start();
+    inner0 = now();
     sleepMs(30);
+    inner1 = now();
     double running = t.real(); // the sum plus the running interval
-    EXPECT_GE(running, first + 0.015);
-    EXPECT_LT(running, first + 0.5);
+    outer1 = now();
+    EXPECT_GE(running, first + (inner1 - inner0) - tick);
+    EXPECT_LE(running, first + (outer1 - outer0) + tick);
     t.stop();
     EXPECT_GE(t.real(), running);
 }
@@ -58,11 +80,13 @@ TEST(Timer, ResetOnARunningTimerClearsTheSumAndTheRunningMark) {
     EXPECT_EQ(t.real(), 0.0);
     sleepMs(20);
     EXPECT_EQ(t.real(), 0.0); // not running any more
+    double outer0 = now();
     t.start();
     sleepMs(30);
     double again = t.real();
+    double outer1 = now();
     EXPECT_GT(again, 0.0);
-    EXPECT_LT(again, 0.5);
+    EXPECT_LE(again, outer1 - outer0 + tick);
 }
 
 TEST(Timer, ProcessTimerIsRunningFromLoad) {
@@ -100,9 +124,13 @@ TEST(Timer, TimePrintWording) {
 }
 
 TEST(Timer, StatReportsTheNameAndTheThreeTimes) {
+    double outer0 = now();
     ZuiTimer t(ZuiName("render pass"), 1);
+    double inner0 = now();
     sleepMs(30);
+    double inner1 = now();
     t.stop();
+    double outer1 = now();
     MessageCapture capture;
     t.stat();
     std::string text = capture.text();
@@ -114,8 +142,8 @@ TEST(Timer, StatReportsTheNameAndTheThreeTimes) {
                                             "info: sys  time:\t([0-9.e+-]+) secs\\.\n")))
         << text;
     double real = atof(m[1].str().c_str());
-    EXPECT_GE(real, 0.015);
-    EXPECT_LT(real, 0.5);
+    EXPECT_GE(real, inner1 - inner0 - tick);
+    EXPECT_LE(real, outer1 - outer0 + tick);
     EXPECT_NEAR(real, t.real(), 1e-5);
 }
 

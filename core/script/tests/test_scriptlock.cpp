@@ -19,6 +19,31 @@
 
 namespace {
 
+// Whether a thread of this process is asleep in a futex wait, as the kernel reports it: its
+// state is S and the system call it is blocked in is futex.
+bool asleepInFutex(long tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream stat(task + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')'); // the command name may hold anything
+    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
+        return false;
+    std::ifstream sys(task + "/syscall");
+    long number = -1;
+    return sys >> number && number == SYS_futex;
+}
+
+// Waits, up to ten seconds, until the thread whose id `tid` comes to hold is asleep in a futex
+// wait; whether it got there.
+bool waitUntilAsleep(const std::atomic<long>& tid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (long t = tid.load(); t && asleepInFutex(t)) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 TEST(ScriptLock, ReentryIsRefusedAndOthersWait) {
     ZuiScript* doc = new ZuiScript;
     ASSERT_EQ(doc->lock(), 0);
@@ -32,14 +57,17 @@ TEST(ScriptLock, ReentryIsRefusedAndOthersWait) {
 
     std::atomic<bool> locked{false};
     std::atomic<bool> released{false};
+    std::atomic<long> tid{0};
     std::thread other([&] {
+        tid = syscall(SYS_gettid);
         EXPECT_FALSE(doc->lockedByThisThread());
         EXPECT_EQ(doc->lock(), 0);
         locked = true;
         doc->unlock();
         released = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The other thread has reached the lock once it sleeps waiting for it.
+    EXPECT_TRUE(waitUntilAsleep(tid)) << "the other thread never waited";
     EXPECT_FALSE(locked) << "the other thread waits while the lock is held";
     doc->unlock();
     other.join();
@@ -60,20 +88,6 @@ TEST(ScriptLock, ReentryIsRefusedAndOthersWait) {
     delete doc;
 }
 
-// Whether a thread of this process is asleep in a futex wait, as the kernel reports it: its
-// state is S and the system call it is blocked in is futex.
-bool asleepInFutex(long tid) {
-    const std::string task = "/proc/self/task/" + std::to_string(tid);
-    std::ifstream stat(task + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')'); // the command name may hold anything
-    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
-        return false;
-    std::ifstream sys(task + "/syscall");
-    long number = -1;
-    return sys >> number && number == SYS_futex;
-}
-
 TEST(ScriptLock, AWaitingThreadSleeps) {
     ZuiScript* doc = new ZuiScript;
     ASSERT_EQ(doc->lock(), 0);
@@ -83,13 +97,7 @@ TEST(ScriptLock, AWaitingThreadSleeps) {
         EXPECT_EQ(doc->lock(), 0);
         doc->unlock();
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool asleep = false;
-    while (!asleep && std::chrono::steady_clock::now() < deadline) {
-        if (tid) asleep = asleepInFutex(tid);
-        if (!asleep) std::this_thread::yield();
-    }
-    EXPECT_TRUE(asleep) << "the waiting thread spins";
+    EXPECT_TRUE(waitUntilAsleep(tid)) << "the waiting thread spins";
     doc->unlock();
     waiter.join();
     delete doc;

@@ -96,9 +96,13 @@ void installedStartupCode() {
     MessageCapture m;
     double v = 0;
     CHILD_CHECK(run("max(2, 3) + sqrt(16)", &v) == 0 && v == 7, "built-ins: " << m.text());
-    CHILD_CHECK(run("strsub(\"abcdef\", 2, 3)") == 0, "texts: " << m.text());
     ZuiCmplr c;
     ZuiValue r;
+    r.bits = 0;
+    CHILD_CHECK(c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::String), r,
+                          ZuiName("strsub(\"abcdef\", 2, 3)"), ZuiName("t")) == 0 &&
+                    r.n && std::string(r.n) == "cde",
+                "texts: " << (r.n ? r.n : "(null)") << " " << m.text());
     r.bits = 0;
     CHILD_CHECK(c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::String), r,
                           ZuiName("FormatList()"), ZuiName("t")) == 0,

@@ -227,6 +227,12 @@ bool ZuiGlobals::isSecret(const ZuiPlug* p) {
     return false;
 }
 
+bool ZuiGlobals::isSecretKey(const ZuiName& key) {
+    for (SecretKey* s = secrets; s; s = s->next)
+        if (s->key == key) return true;
+    return isSecret(findKey(key));
+}
+
 int ZuiGlobals::eval(ZuiPlug* p) {
     Binding* b = bindingOf(p);
     if (!b) return ZuiNode::eval(p);

@@ -64,6 +64,8 @@ public:
     // Marks a key secret: its value (and that of any plug sharing it) is never listed.
     static void setSecret(const ZuiName& key);
     static bool isSecret(const ZuiPlug* p);
+    // Whether a key names a secret setting (or a plug that shares one); makes nothing.
+    static bool isSecretKey(const ZuiName& key);
 
     // Whether the calling thread is the settings thread.
     static bool onSettingsThread();

@@ -22,6 +22,47 @@ const char *FindParent(const char *className);
 const char *stringf(const char *format, ...);
 const char *strsub(const char *text, int start, int length);
 
+// The user-settings registry: SetKey stores pairs of texts key, value (a settings file
+// calls it with every pair); GetKey answers a key's value, or the empty text.
+void SetKey(const char *text, ....);
+const char *GetKey(const char *key);
+
+// Web pages and the documentation, shown in the external browser (sys.webBrowser).
+void LaunchBrowser(const char *url);
+void LaunchDocBrowser(const char *path);
+
+// Lattice noise, the same for the same arguments everywhere: cnoise a cubic spline,
+// gnoise (and noise) a smooth average, lnoise linear; fnoise and turbulence sum octaves of
+// sizes halving down to 1; the rnd functions hash their arguments into [0, 1).
+double cnoise(float x);
+double cnoise2d(float x, float y);
+double cnoise3d(float x, float y, float z);
+double cnoise4d(float x, float y, float z, float w);
+double gnoise(float x);
+double gnoise2d(float x, float y);
+double gnoise3d(float x, float y, float z);
+double gnoise4d(float x, float y, float z, float w);
+double noise(float x);
+double noise2d(float x, float y);
+double noise3d(float x, float y, float z);
+double noise4d(float x, float y, float z, float w);
+double lnoise(float x);
+double lnoise2d(float x, float y);
+double lnoise3d(float x, float y, float z);
+double lnoise4d(float x, float y, float z, float w);
+double fnoise(float x, float size);
+double fnoise2d(float x, float y, float xSize, float ySize);
+double fnoise3d(float x, float y, float z, float xSize, float ySize, float zSize);
+double vfnoise3d(int octaves, float x, float y, float z, float xSize, float ySize, float zSize);
+double turbulence(float x, float size);
+double turbulence2d(float x, float y, float xSize, float ySize);
+double turbulence3d(float x, float y, float z, float xSize, float ySize, float zSize);
+double rnd(float a);
+double rnd1d(float a, float b);
+double rnd2d(float a, float b, float c);
+double rnd3d(float a, float b, float c, float d);
+double rnd4d(float a, float b, float c, float d, float e);
+
 // Settings of the current script document. The text arguments are plug arguments: a
 // quoted text is passed as it is, any other argument (a number, an expression) as its
 // source text, which the setting takes as an expression.

@@ -29,9 +29,7 @@ template <class T> T coord(const ZuiV3<T>& p, int i) {
     return i == 0 ? p.x : i == 1 ? p.y : p.z;
 }
 
-template <int D> struct UPoint {
-    Unit c[D];
-};
+template <int D> struct UPoint { Unit c[D]; };
 
 // A scratch polygon: a stack array, or a heap array once a plane may need more room.
 template <int D> class Scratch {
@@ -56,8 +54,7 @@ private:
 };
 
 // One plane: coordinate axis at bound (0 or 1), inside on the box's side, boundary included.
-template <int D>
-int clipPlane(const UPoint<D>* in, int n, UPoint<D>* out, int axis, Unit bound) {
+template <int D> int clipPlane(const UPoint<D>* in, int n, UPoint<D>* out, int axis, Unit bound) {
     auto inside = [axis, bound](const UPoint<D>& p) {
         return bound == 0 ? p.c[axis] >= 0 : p.c[axis] <= 1;
     };
@@ -133,8 +130,8 @@ int ZuiClip(ZuiV2<float>* out, const ZuiV2<float>* in, int n, float x1, float y1
     return clipBox<2>(out, in, n, lo, hi, room);
 }
 
-int ZuiClip(ZuiV2<double>* out, const ZuiV2<double>* in, int n, double x1, double y1,
-            double x2, double y2, int room) {
+int ZuiClip(ZuiV2<double>* out, const ZuiV2<double>* in, int n, double x1, double y1, double x2,
+            double y2, int room) {
     const double lo[] = {x1, y1}, hi[] = {x2, y2};
     return clipBox<2>(out, in, n, lo, hi, room);
 }
@@ -145,8 +142,8 @@ int ZuiClip(ZuiV3<float>* out, const ZuiV3<float>* in, int n, float x1, float y1
     return clipBox<3>(out, in, n, lo, hi, room);
 }
 
-int ZuiClip(ZuiV3<double>* out, const ZuiV3<double>* in, int n, double x1, double y1,
-            double z1, double x2, double y2, double z2, int room) {
+int ZuiClip(ZuiV3<double>* out, const ZuiV3<double>* in, int n, double x1, double y1, double z1,
+            double x2, double y2, double z2, int room) {
     const double lo[] = {x1, y1, z1}, hi[] = {x2, y2, z2};
     return clipBox<3>(out, in, n, lo, hi, room);
 }

@@ -20,9 +20,9 @@
 
 int ZuiClip(ZuiV2<float>* out, const ZuiV2<float>* in, int n, float x1, float y1, float x2,
             float y2, int room = 0);
-int ZuiClip(ZuiV2<double>* out, const ZuiV2<double>* in, int n, double x1, double y1,
-            double x2, double y2, int room = 0);
+int ZuiClip(ZuiV2<double>* out, const ZuiV2<double>* in, int n, double x1, double y1, double x2,
+            double y2, int room = 0);
 int ZuiClip(ZuiV3<float>* out, const ZuiV3<float>* in, int n, float x1, float y1, float z1,
             float x2, float y2, float z2, int room = 0);
-int ZuiClip(ZuiV3<double>* out, const ZuiV3<double>* in, int n, double x1, double y1,
-            double z1, double x2, double y2, double z2, int room = 0);
+int ZuiClip(ZuiV3<double>* out, const ZuiV3<double>* in, int n, double x1, double y1, double z1,
+            double x2, double y2, double z2, int room = 0);

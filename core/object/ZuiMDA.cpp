@@ -79,8 +79,7 @@ void compress(const Word* t, const unsigned char* block, Word* state) {
     state[2] = c + state[2];
 }
 
-const Word initialState[3] = {0x0123456789ABCDEFull, 0xFEDCBA9876543210ull,
-                              0xF096A5B4C3B2E187ull};
+const Word initialState[3] = {0x0123456789ABCDEFull, 0xFEDCBA9876543210ull, 0xF096A5B4C3B2E187ull};
 
 SBoxes::SBoxes() {
     static const char text[] = "Tiger - A Fast New Hash Function, by Ross Anderson and Eli Biham";
@@ -164,8 +163,8 @@ unsigned ZuiMDA::teaHash32(unsigned x, unsigned y, unsigned k0, unsigned k1, uns
     return a ^ b;
 }
 
-unsigned long long ZuiMDA::teaHash64(unsigned x, unsigned y, unsigned k0, unsigned k1,
-                                     unsigned k2, unsigned k3) {
+unsigned long long ZuiMDA::teaHash64(unsigned x, unsigned y, unsigned k0, unsigned k1, unsigned k2,
+                                     unsigned k3) {
     uint32_t a = x, b = y;
     teaRounds(a, b, k0, k1, k2, k3);
     return (static_cast<unsigned long long>(a) << 32) | b;

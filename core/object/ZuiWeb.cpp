@@ -57,8 +57,7 @@ std::string remoteForm(const char* url) {
     return out;
 }
 
-int run(const std::vector<std::string>& command, const std::vector<std::string>& more,
-        bool wait) {
+int run(const std::vector<std::string>& command, const std::vector<std::string>& more, bool wait) {
     std::vector<const char*> args;
     for (size_t i = 1; i < command.size(); i++) args.push_back(command[i].c_str());
     for (const std::string& a : more) args.push_back(a.c_str());

@@ -18,11 +18,12 @@ typedef ZuiV2<double> P2d;
 typedef ZuiV3<float> P3f;
 typedef ZuiV3<double> P3d;
 
-template <class P> std::vector<P> clip2(const std::vector<P>& in, double x1, double y1, double x2,
-                                        double y2, int* count, int extra = 4) {
+template <class P>
+std::vector<P> clip2(const std::vector<P>& in, double x1, double y1, double x2, double y2,
+                     int* count, int extra = 4) {
     std::vector<P> out(in.size() + size_t(extra));
-    *count = ZuiClip(out.data(), in.data(), int(in.size()), decltype(P::x)(x1),
-                     decltype(P::x)(y1), decltype(P::x)(x2), decltype(P::x)(y2));
+    *count = ZuiClip(out.data(), in.data(), int(in.size()), decltype(P::x)(x1), decltype(P::x)(y1),
+                     decltype(P::x)(x2), decltype(P::x)(y2));
     out.resize(*count > 0 ? size_t(*count) : 0);
     return out;
 }

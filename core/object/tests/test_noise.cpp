@@ -51,10 +51,11 @@ float V2(float x, float y) {
 
 TEST(Noise, EveryFunctionIsFoundByName) {
     for (const char* name :
-         {"cnoise", "cnoise2d", "cnoise3d", "cnoise4d", "gnoise", "gnoise2d", "gnoise3d",
-          "gnoise4d", "noise", "noise2d", "noise3d", "noise4d", "lnoise", "lnoise2d", "lnoise3d",
-          "lnoise4d", "fnoise", "fnoise2d", "fnoise3d", "vfnoise3d", "turbulence",
-          "turbulence2d", "turbulence3d", "rnd", "rnd1d", "rnd2d", "rnd3d", "rnd4d"})
+         {"cnoise",   "cnoise2d",  "cnoise3d",   "cnoise4d",     "gnoise",       "gnoise2d",
+          "gnoise3d", "gnoise4d",  "noise",      "noise2d",      "noise3d",      "noise4d",
+          "lnoise",   "lnoise2d",  "lnoise3d",   "lnoise4d",     "fnoise",       "fnoise2d",
+          "fnoise3d", "vfnoise3d", "turbulence", "turbulence2d", "turbulence3d", "rnd",
+          "rnd1d",    "rnd2d",     "rnd3d",      "rnd4d"})
         EXPECT_NE(ZuiSys::findSymbol(name, nullptr), nullptr) << name;
 }
 
@@ -106,8 +107,8 @@ TEST(Noise, CubicKernel) {
     float mid = (-V1(2.0f) + 9.0f * V1(3.0f) + 9.0f * V1(4.0f) - V1(5.0f)) / 16.0f;
     EXPECT_NEAR(cnoise(3.5f), (mid + 0.125f) / 1.25f, 1e-6);
     // 2D at a whole y: the spline along x of that row only.
-    float row = (-V2(2.0f, 7.0f) + 9.0f * V2(3.0f, 7.0f) + 9.0f * V2(4.0f, 7.0f) - V2(5.0f, 7.0f)) /
-                16.0f;
+    float row =
+        (-V2(2.0f, 7.0f) + 9.0f * V2(3.0f, 7.0f) + 9.0f * V2(4.0f, 7.0f) - V2(5.0f, 7.0f)) / 16.0f;
     EXPECT_NEAR(script<F2>("cnoise2d")(3.5f, 7.0f), (row + 0.125f) / 1.25f, 1e-6);
 }
 

@@ -165,7 +165,8 @@ TEST_F(Web, DocumentationPagesAndTheNotice) {
     LaunchDocBrowser(page.c_str());
     EXPECT_EQ(nextCall(), (Args{"-remote", "openURL(file://" + page + ",new-window)"}));
     LaunchDocBrowser((dir / "missing.html").c_str());
-    std::string notice = std::string("file://") + ZuiSys::installPath() + "doc/shared/docnotice.html";
+    std::string notice =
+        std::string("file://") + ZuiSys::installPath() + "doc/shared/docnotice.html";
     EXPECT_EQ(nextCall(), (Args{"-remote", "openURL(" + notice + ",new-window)"}));
     LaunchDocBrowser(nullptr);
     EXPECT_EQ(nextCall(), (Args{"-remote", "openURL(" + notice + ",new-window)"}));

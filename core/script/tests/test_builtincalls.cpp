@@ -15,28 +15,25 @@
 
 namespace {
 
-// Runs a script text in the global scope: its value as a double, or as a text.
-double number(const std::string& text) {
+// Runs a script text in the global scope and answers its value of the given type.
+ZuiValue run(const std::string& text, ZuiId type) {
     MessageCapture m;
     ZuiCmplr c;
     ZuiValue v;
     v.bits = 0;
-    EXPECT_EQ(c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::Double), v,
-                        ZuiName(text.c_str()), ZuiName("t")),
+    EXPECT_EQ(c.execute(ZuiScope::getGlobal(), ZuiType::getType(type), v, ZuiName(text.c_str()),
+                        ZuiName("t")),
               0)
         << text << ": " << m.text();
-    return v.d;
+    return v;
+}
+
+double number(const std::string& script) {
+    return run(script, ZuiToken::Double).d;
 }
 
 std::string text(const std::string& script) {
-    MessageCapture m;
-    ZuiCmplr c;
-    ZuiValue v;
-    v.bits = 0;
-    EXPECT_EQ(c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::String), v,
-                        ZuiName(script.c_str()), ZuiName("t")),
-              0)
-        << script << ": " << m.text();
+    ZuiValue v = run(script, ZuiToken::String);
     return v.n ? v.n : "(null)";
 }
 

@@ -40,33 +40,27 @@ public:
     // Adds v at the end: 0, or -1 when memory runs out (the array is unchanged).
     int append(const T& v) {
         unsigned n = count();
-        if (!resize(n + 1))
-            return -1;
+        if (!resize(n + 1)) return -1;
         m_data[n] = v;
         return 0;
     }
     // Sets the count to n; new elements are zero: 0, or -1 when memory runs out.
     int setcount(unsigned n) {
         unsigned old = count();
-        if (n == old)
-            return 0;
-        if (!resize(n))
-            return -1;
-        if (n > old)
-            std::memset(static_cast<void*>(m_data + old), 0, (n - old) * sizeof(T));
+        if (n == old) return 0;
+        if (!resize(n)) return -1;
+        if (n > old) std::memset(static_cast<void*>(m_data + old), 0, (n - old) * sizeof(T));
         return 0;
     }
     // Removes element i, moving the ones after it down.
     void remove(unsigned i) {
         unsigned n = count();
-        if (i >= n)
-            return;
+        if (i >= n) return;
         std::memmove(static_cast<void*>(m_data + i), m_data + i + 1, (n - i - 1) * sizeof(T));
         resize(n - 1);
     }
     void clear() {
-        if (m_data)
-            allocator()->free(m_data);
+        if (m_data) allocator()->free(m_data);
         m_data = nullptr;
     }
     // Exchanges the blocks of two arrays.
@@ -83,15 +77,13 @@ private:
             return true;
         }
         T* d = static_cast<T*>(allocator()->realloc(m_data, n));
-        if (FLamem::blk_len(d) != n)
-            return false;
+        if (FLamem::blk_len(d) != n) return false;
         m_data = d;
         return true;
     }
     void copy(const FLarray& o) {
         unsigned n = o.count();
-        if (n && resize(n))
-            std::memcpy(static_cast<void*>(m_data), o.m_data, n * sizeof(T));
+        if (n && resize(n)) std::memcpy(static_cast<void*>(m_data), o.m_data, n * sizeof(T));
     }
 
     T* m_data;

@@ -20,10 +20,8 @@ LastError lastError = {0, "", "no error"};
 
 void copyCut(char* to, const char* from, size_t max) {
     size_t n = from ? std::strlen(from) : 0;
-    if (n > max)
-        n = max;
-    if (n)
-        std::memcpy(to, from, n);
+    if (n > max) n = max;
+    if (n) std::memcpy(to, from, n);
     to[n] = 0;
 }
 

@@ -19,13 +19,11 @@ long readFull(int fd, char* buf, long n) {
     while (done < n) {
         ssize_t r = ::read(fd, buf + done, size_t(n - done));
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             FLsystem::setrtlerror();
             return -1;
         }
-        if (r == 0)
-            break;
+        if (r == 0) break;
         done += r;
     }
     return done;
@@ -45,10 +43,8 @@ char* loadStream(int fd, long* length) {
             return nullptr;
         }
         have += r;
-        if (r < piece)
-            break;
-        if (piece < 0x20000)
-            piece *= 2;
+        if (r < piece) break;
+        if (piece < 0x20000) piece *= 2;
         if (have > long(INT_MAX) - piece - 1) {
             errno = EFBIG;
             FLsystem::setrtlerror();
@@ -81,8 +77,7 @@ char* loadRegular(int fd, off_t size, long* length) {
     }
     long r = readFull(fd, buf, long(size));
     if (r != long(size)) {
-        if (r >= 0)
-            FLsystem::seterror(EIO, "R", "file changed size while read");
+        if (r >= 0) FLsystem::seterror(EIO, "R", "file changed size while read");
         std::free(buf);
         return nullptr;
     }
@@ -93,8 +88,7 @@ char* loadRegular(int fd, off_t size, long* length) {
 } // namespace
 
 char* FLfile::load(const char* name, int* length) {
-    if (length)
-        *length = 0;
+    if (length) *length = 0;
     if (!name) {
         errno = EINVAL;
         FLsystem::setrtlerror();
@@ -121,10 +115,8 @@ char* FLfile::load(const char* name, int* length) {
         buf = loadStream(fd, &n);
     }
     ::close(fd);
-    if (!buf)
-        return nullptr;
+    if (!buf) return nullptr;
     buf[n] = 0;
-    if (length)
-        *length = int(n);
+    if (length) *length = int(n);
     return buf;
 }

@@ -39,16 +39,14 @@ void* FLmem::alloc(size_t size) {
     lock();
     if (size != m_elementSize) {
         p = std::malloc(size ? size : 1);
-        if (p)
-            m_external += long(size);
+        if (p) m_external += long(size);
     } else {
 #ifdef ZU_POOL_PASSTHROUGH
         Live* l = static_cast<Live*>(std::malloc(sizeof(Live) + size));
         if (l) {
             l->prev = nullptr;
             l->next = static_cast<Live*>(m_pages);
-            if (l->next)
-                l->next->prev = l;
+            if (l->next) l->next->prev = l;
             m_pages = l;
             p = l + 1;
         }
@@ -78,8 +76,7 @@ void* FLmem::alloc(size_t size) {
 }
 
 void FLmem::free(void* p, size_t size) {
-    if (!p)
-        return;
+    if (!p) return;
     size = round8(size);
     lock();
     if (size != m_elementSize) {
@@ -92,8 +89,7 @@ void FLmem::free(void* p, size_t size) {
             l->prev->next = l->next;
         else
             m_pages = l->next;
-        if (l->next)
-            l->next->prev = l->prev;
+        if (l->next) l->next->prev = l->prev;
         std::free(l);
 #else
         *static_cast<void**>(p) = m_free;
@@ -127,8 +123,7 @@ void FLmem::stats(int out[4]) {
     lock();
     long pages = 0;
 #ifndef ZU_POOL_PASSTHROUGH
-    for (void* page = m_pages; page; page = *static_cast<void**>(page))
-        pages++;
+    for (void* page = m_pages; page; page = *static_cast<void**>(page)) pages++;
 #endif
     out[0] = int(m_elementSize);
     out[1] = int(m_pageSize);
@@ -172,8 +167,7 @@ unsigned FLamem::blk_len(const void* p) {
 }
 
 void* FLamem::alloc(unsigned n) {
-    if (n == 0)
-        return nullptr;
+    if (n == 0) return nullptr;
     size_t size = blk_size(n);
     int c = sizeClass(n);
     char* block;
@@ -181,18 +175,15 @@ void* FLamem::alloc(unsigned n) {
         block = static_cast<char*>(m_lists[c]->alloc(size));
     } else {
         block = static_cast<char*>(std::malloc(size));
-        if (block)
-            m_outside += long(size);
+        if (block) m_outside += long(size);
     }
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     *reinterpret_cast<uint64_t*>(block) = n;
     return block + 8;
 }
 
 void FLamem::free(void* p) {
-    if (!p)
-        return;
+    if (!p) return;
     unsigned n = blk_len(p);
     char* block = static_cast<char*>(p) - 8;
     size_t size = blk_size(n);
@@ -206,8 +197,7 @@ void FLamem::free(void* p) {
 }
 
 void* FLamem::realloc(void* p, unsigned n) {
-    if (!p)
-        return alloc(n);
+    if (!p) return alloc(n);
     if (n == 0) {
         free(p);
         return nullptr;
@@ -218,32 +208,34 @@ void* FLamem::realloc(void* p, unsigned n) {
         return p;
     }
     void* q = alloc(n);
-    if (!q)
-        return p;
+    if (!q) return p;
     std::memcpy(q, p, size_t(old < n ? old : n) * m_elementSize);
     free(p);
     return q;
 }
 
 void FLamem::stats(const char* className) {
-    std::fprintf(stderr,
-                 "FLamem stats for class %s:\n    element size     : %d\n    granularity      : %d\n"
-                 "    allocation lists : %d\n    max fast array   : %d\n\n",
-                 orUnknown(className), int(m_elementSize), int(m_granularity), int(m_nLists),
-                 int(m_nLists * m_granularity));
+    std::fprintf(
+        stderr,
+        "FLamem stats for class %s:\n    element size     : %d\n    granularity      : %d\n"
+        "    allocation lists : %d\n    max fast array   : %d\n\n",
+        orUnknown(className), int(m_elementSize), int(m_granularity), int(m_nLists),
+        int(m_nLists * m_granularity));
     long total = m_outside.load(), external = 0;
     for (unsigned i = 0; i < m_nLists; i++) {
         int s[4];
         m_lists[i]->stats(s);
-        std::fprintf(stderr,
-                     "    list %d (range %d-%d):\n    element size   : %d\n    page size      : %d\n"
-                     "    allocated mem  : %d\n    external alloc : %d\n\n",
-                     int(i), int(i * m_granularity + 1), int((i + 1) * m_granularity), s[0], s[1],
-                     s[2], s[3]);
+        std::fprintf(
+            stderr,
+            "    list %d (range %d-%d):\n    element size   : %d\n    page size      : %d\n"
+            "    allocated mem  : %d\n    external alloc : %d\n\n",
+            int(i), int(i * m_granularity + 1), int((i + 1) * m_granularity), s[0], s[1], s[2],
+            s[3]);
         total += s[2];
         external += s[3];
     }
-    std::fprintf(stderr,
-                 "    total memory     : %d\n    total external   : %d\n    total non fast   : %d\n\n",
-                 int(total), int(external), int(m_outside.load()));
+    std::fprintf(
+        stderr,
+        "    total memory     : %d\n    total external   : %d\n    total non fast   : %d\n\n",
+        int(total), int(external), int(m_outside.load()));
 }

@@ -36,8 +36,8 @@ public:
     void stats(const char* className);
 
 private:
-    void* m_pages;   // newest page first; each begins with the link to the one made before
-    void* m_free;    // free elements, each linking to the next by its first word
+    void* m_pages; // newest page first; each begins with the link to the one made before
+    void* m_free;  // free elements, each linking to the next by its first word
     unsigned m_elementSize;
     unsigned m_pageSize;
     long m_external; // bytes of the blocks of other sizes

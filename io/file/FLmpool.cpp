@@ -14,8 +14,8 @@ namespace {
 const size_t kAlign = 8;
 }
 
-FLmpool::FLmpool(size_t pageSize) : m_first{}, m_recycled(nullptr), m_current(&m_first),
-                                    m_pageSize(pageSize) {}
+FLmpool::FLmpool(size_t pageSize)
+    : m_first{}, m_recycled(nullptr), m_current(&m_first), m_pageSize(pageSize) {}
 
 FLmpool::~FLmpool() {
     reset();
@@ -26,8 +26,7 @@ void* FLmpool::alloc(size_t n) {
     n = (n + kAlign - 1) & ~(kAlign - 1);
 #ifdef ZU_POOL_PASSTHROUGH
     Page* page = static_cast<Page*>(std::malloc(sizeof(Page) + (n ? n : 1)));
-    if (!page)
-        return nullptr;
+    if (!page) return nullptr;
     page->start = page->cur = reinterpret_cast<char*>(page + 1);
     page->end = page->start + n;
     page->next = nullptr;
@@ -41,8 +40,7 @@ void* FLmpool::alloc(size_t n) {
         } else {
             size_t size = sizeof(Page) + m_pageSize + n;
             page = static_cast<Page*>(std::malloc(size));
-            if (!page)
-                return nullptr;
+            if (!page) return nullptr;
             page->end = reinterpret_cast<char*>(page) + size;
         }
         // A recycled page too small for n stays in the chain, unused.
@@ -59,8 +57,7 @@ void* FLmpool::alloc(size_t n) {
 
 void* FLmpool::calloc(size_t n) {
     void* p = alloc(n);
-    if (p)
-        std::memset(p, 0, n);
+    if (p) std::memset(p, 0, n);
     return p;
 }
 
@@ -110,6 +107,5 @@ void FLmpool::stats(const char* className) {
     std::fprintf(stderr,
                  "FLmpool stats for class %s:\n    number of pages : %d\n    allocated mem   : %d\n"
                  "    free mem        : %d\n    wasted mem      : %d\n\n",
-                 className ? className : "unknown", pages, int(taken), int(freeBytes),
-                 int(wasted));
+                 className ? className : "unknown", pages, int(taken), int(freeBytes), int(wasted));
 }

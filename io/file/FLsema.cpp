@@ -13,16 +13,14 @@ struct FLsema::Sem {
 };
 
 FLsema::FLsema(int count, long) : m_sem(new (std::nothrow) Sem), m_spin(0) {
-    if (!m_sem)
-        return;
+    if (!m_sem) return;
     pthread_mutex_init(&m_sem->mutex, nullptr);
     pthread_cond_init(&m_sem->freed, nullptr);
     m_sem->held = count == 0;
 }
 
 FLsema::~FLsema() {
-    if (!m_sem)
-        return;
+    if (!m_sem) return;
     unlock();
     pthread_cond_destroy(&m_sem->freed);
     pthread_mutex_destroy(&m_sem->mutex);
@@ -30,19 +28,16 @@ FLsema::~FLsema() {
 }
 
 int FLsema::lock(long) {
-    if (!m_sem)
-        return -1;
+    if (!m_sem) return -1;
     pthread_mutex_lock(&m_sem->mutex);
-    while (m_sem->held)
-        pthread_cond_wait(&m_sem->freed, &m_sem->mutex);
+    while (m_sem->held) pthread_cond_wait(&m_sem->freed, &m_sem->mutex);
     m_sem->held = true;
     pthread_mutex_unlock(&m_sem->mutex);
     return 0;
 }
 
 int FLsema::trylock() {
-    if (!m_sem)
-        return -1;
+    if (!m_sem) return -1;
     pthread_mutex_lock(&m_sem->mutex);
     bool taken = !m_sem->held;
     m_sem->held = true;
@@ -51,8 +46,7 @@ int FLsema::trylock() {
 }
 
 int FLsema::unlock(long) {
-    if (!m_sem)
-        return -1;
+    if (!m_sem) return -1;
     pthread_mutex_lock(&m_sem->mutex);
     m_sem->held = false;
     pthread_cond_signal(&m_sem->freed);

@@ -28,8 +28,7 @@ public:
         char buf[4096];
         std::rewind(m_file);
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, m_file)) > 0)
-            s.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, m_file)) > 0) s.append(buf, n);
         std::fseek(m_file, 0, SEEK_END);
         return s;
     }

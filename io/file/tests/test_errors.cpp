@@ -28,8 +28,7 @@ TEST(FLsystemErrors, FormattedTexts) {
         {-3, nullptr, nullptr, "(-3) "},
         {1, "ABCDEFGHIJ", "x", "(ABCDEFGH1) x"},
     };
-    for (auto& c : cases)
-        EXPECT_STREQ(FLsystem::fmterror(c.code, c.prefix, c.text), c.expect);
+    for (auto& c : cases) EXPECT_STREQ(FLsystem::fmterror(c.code, c.prefix, c.text), c.expect);
     // Texts are cut to 64 characters.
     std::string longText(70, 'y');
     EXPECT_EQ(std::string(FLsystem::fmterror(0, "IL", longText.c_str())),
@@ -101,15 +100,13 @@ TEST_F(FLfileLoad, StreamsOfUnknownLength) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::string data;
-    for (int i = 0; i < 50000; i++)
-        data += char('a' + i % 26);
+    for (int i = 0; i < 50000; i++) data += char('a' + i % 26);
     data += data + data + data; // 200000 bytes: several pieces, past the largest piece size
     std::thread writer([&] {
         size_t done = 0;
         while (done < data.size()) {
             ssize_t w = ::write(fds[1], data.data() + done, data.size() - done);
-            if (w <= 0)
-                break;
+            if (w <= 0) break;
             done += size_t(w);
         }
         ::close(fds[1]);

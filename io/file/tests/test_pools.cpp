@@ -30,10 +30,8 @@ TEST(FLmem, ElementsComeFromPagesInAddressOrder) {
     SKIP_IN_PASSTHROUGH();
     FLmem mem(12, 4); // element size rounds up to 16
     void* e[5];
-    for (auto& p : e)
-        p = mem.alloc(10); // 10 rounds to 16 as well
-    for (int i = 1; i < 4; i++)
-        EXPECT_EQ(distance(e[i - 1], e[i]), 16);
+    for (auto& p : e) p = mem.alloc(10); // 10 rounds to 16 as well
+    for (int i = 1; i < 4; i++) EXPECT_EQ(distance(e[i - 1], e[i]), 16);
     int s[4];
     mem.stats(s);
     EXPECT_EQ(s[0], 16);
@@ -89,8 +87,7 @@ TEST(FLamem, BlockSizesAndClasses) {
         unsigned n;
         size_t size;
     } const cases[] = {{1, 24}, {4, 24}, {5, 40}, {8, 40}, {13, 72}, {16, 72}, {17, 88}};
-    for (auto& c : cases)
-        EXPECT_EQ(mem.blk_size(c.n), c.size) << c.n << " elements";
+    for (auto& c : cases) EXPECT_EQ(mem.blk_size(c.n), c.size) << c.n << " elements";
     EXPECT_EQ(mem.alloc(0), nullptr);
     EXPECT_EQ(FLamem::blk_len(nullptr), 0u);
     void* p = mem.alloc(7);
@@ -103,8 +100,7 @@ TEST(FLamem, BlockSizesAndClasses) {
 TEST(FLamem, ReallocMovesOnlyWhenTheClassChanges) {
     FLamem mem(4, 4, 4, 8);
     float* p = static_cast<float*>(mem.alloc(3));
-    for (int i = 0; i < 3; i++)
-        p[i] = float(i + 1);
+    for (int i = 0; i < 3; i++) p[i] = float(i + 1);
     float* q = static_cast<float*>(mem.realloc(p, 4));
     EXPECT_EQ(q, p);
     EXPECT_EQ(FLamem::blk_len(q), 4u);
@@ -112,8 +108,7 @@ TEST(FLamem, ReallocMovesOnlyWhenTheClassChanges) {
     float* r = static_cast<float*>(mem.realloc(q, 5));
     EXPECT_NE(r, q);
     EXPECT_EQ(FLamem::blk_len(r), 5u);
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(r[i], float(i + 1));
+    for (int i = 0; i < 4; i++) EXPECT_EQ(r[i], float(i + 1));
     // Past the largest class the blocks come from malloc, and shrinking back copies the
     // common part.
     float* big = static_cast<float*>(mem.realloc(r, 40));
@@ -159,11 +154,9 @@ TEST(FLarray, GrowsEditsAndCopies) {
     FLarray<float> a;
     EXPECT_EQ(a.count(), 0u);
     EXPECT_EQ(a.data(), nullptr);
-    for (int i = 0; i < 20; i++)
-        ASSERT_EQ(a.append(float(i)), 0);
+    for (int i = 0; i < 20; i++) ASSERT_EQ(a.append(float(i)), 0);
     ASSERT_EQ(a.count(), 20u);
-    for (unsigned i = 0; i < 20; i++)
-        EXPECT_EQ(a[i], float(i));
+    for (unsigned i = 0; i < 20; i++) EXPECT_EQ(a[i], float(i));
 
     a.remove(0);
     a.remove(18); // the last one
@@ -191,13 +184,11 @@ TEST(FLarray, GrowsEditsAndCopies) {
 TEST(FLparray, HoldsFullWidthPointersAligned) {
     FLparray<std::string*> a;
     std::vector<std::string> texts(30);
-    for (auto& t : texts)
-        a.append(&t);
+    for (auto& t : texts) a.append(&t);
     ASSERT_EQ(a.count(), 30u);
     // Each element is a whole pointer, aligned to its size.
     EXPECT_EQ(FLarray<void*>::allocator()->blk_size(1), 4 * sizeof(void*) + 8);
-    for (unsigned i = 0; i < a.count(); i++)
-        EXPECT_EQ(a[i], &texts[i]);
+    for (unsigned i = 0; i < a.count(); i++) EXPECT_EQ(a[i], &texts[i]);
     a.set(3, nullptr);
     a.remove(0);
     EXPECT_EQ(a[2], nullptr);
@@ -243,8 +234,7 @@ TEST(FLmpool, CallocClearsAndStatsCountWaste) {
     pool.reset();
     char* z = static_cast<char*>(pool.calloc(24));
     EXPECT_EQ(z, p);
-    for (int i = 0; i < 24; i++)
-        ASSERT_EQ(z[i], 0);
+    for (int i = 0; i < 24; i++) ASSERT_EQ(z[i], 0);
     pool.alloc(70); // 72 once rounded: past the 64 left, so a new page; the old one wastes 64
     StderrCapture err;
     pool.stats("XLstrings");
@@ -252,10 +242,11 @@ TEST(FLmpool, CallocClearsAndStatsCountWaste) {
     int first = int(4 * sizeof(void*)) + 64 + 24;
     int second = int(4 * sizeof(void*)) + 64 + 72;
     char expect[256];
-    std::snprintf(expect, sizeof expect,
-                  "FLmpool stats for class XLstrings:\n    number of pages : 2\n"
-                  "    allocated mem   : %d\n    free mem        : %d\n    wasted mem      : %d\n\n",
-                  first + second, 64 + 72 - 72, 64 + 24 - 24);
+    std::snprintf(
+        expect, sizeof expect,
+        "FLmpool stats for class XLstrings:\n    number of pages : 2\n"
+        "    allocated mem   : %d\n    free mem        : %d\n    wasted mem      : %d\n\n",
+        first + second, 64 + 72 - 72, 64 + 24 - 24);
     EXPECT_EQ(err.text(), expect);
 }
 
@@ -269,7 +260,8 @@ TEST(FLarray, ThreadsShareTheClassAllocators) {
                 p.append(reinterpret_cast<int*>(intptr_t(seed * 1000 + i)));
             }
             for (int i = 0; i < 24; i++) {
-                if (f[i] != float(seed + i) || p[i] != reinterpret_cast<int*>(intptr_t(seed * 1000 + i)))
+                if (f[i] != float(seed + i) ||
+                    p[i] != reinterpret_cast<int*>(intptr_t(seed * 1000 + i)))
                     return false;
             }
         }
@@ -277,12 +269,9 @@ TEST(FLarray, ThreadsShareTheClassAllocators) {
     };
     bool ok[4];
     std::thread t[4];
-    for (int i = 0; i < 4; i++)
-        t[i] = std::thread([&, i] { ok[i] = work(i + 1); });
-    for (auto& th : t)
-        th.join();
-    for (bool b : ok)
-        EXPECT_TRUE(b);
+    for (int i = 0; i < 4; i++) t[i] = std::thread([&, i] { ok[i] = work(i + 1); });
+    for (auto& th : t) th.join();
+    for (bool b : ok) EXPECT_TRUE(b);
 }
 
 } // namespace

@@ -33,8 +33,7 @@ TEST(FLsema, AnotherThreadReleasesIt) {
         signal.lock(); // blocks until the main thread frees it
         stage = 2;
     });
-    while (stage.load() != 1)
-        std::this_thread::yield();
+    while (stage.load() != 1) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(stage.load(), 1);
     EXPECT_EQ(signal.unlock(), 0);
@@ -58,8 +57,7 @@ TEST(FLsema, GuardsACounterAcrossThreads) {
                 lock.unlock();
             }
         });
-    for (auto& t : workers)
-        t.join();
+    for (auto& t : workers) t.join();
     EXPECT_EQ(counter, 4 * 20000);
 }
 

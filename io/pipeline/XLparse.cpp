@@ -217,7 +217,22 @@ xnode* xnode::cexpr(xlex* lex) {
 }
 
 xnode* xnode::expr(xlex* lex) {
+    XLnesting guard;
+    if (guard.toodeep(lex))
+        return nullptr;
     return cexpr(lex);
+}
+
+int& XLnesting::depth() {
+    static thread_local int d = 0;
+    return d;
+}
+
+bool XLnesting::toodeep(xlex* lex) {
+    if (depth() <= 400)
+        return false;
+    XLlex::print("%w : expression nested too deeply\n", &lex->token.src);
+    return true;
 }
 
 namespace {

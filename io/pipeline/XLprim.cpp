@@ -17,17 +17,6 @@
 
 namespace {
 
-// Nesting of primaries in the thread (through blocks, unary operators, indexes, arguments
-// and defined names): past the limit the parse stops with a message instead of running
-// out of stack.
-const int kMaxNesting = 256;
-thread_local int nesting = 0;
-
-struct Nesting {
-    Nesting() { nesting++; }
-    ~Nesting() { nesting--; }
-};
-
 // Variables whose define text is being compiled in this thread: a define that refers to
 // itself, directly or through others, is refused instead of expanding without end.
 thread_local std::vector<const char*> expanding;
@@ -46,11 +35,9 @@ xnode* newnode(int kind, int vtype) {
 } // namespace
 
 int xnode::prim(xlex* lex) {
-    Nesting guard;
-    if (nesting > kMaxNesting) {
-        XLlex::print("%w : expression nested too deeply\n", &lex->token.src);
+    XLnesting guard;
+    if (guard.toodeep(lex))
         return -1;
-    }
     return primary(lex, lex->scope);
 }
 

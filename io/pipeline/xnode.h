@@ -46,6 +46,22 @@ struct xvalue {
     void release();
 };
 
+// Counts the parser's nesting in the thread (blocks, unary operators, right sides,
+// indexes, arguments, conditional branches, defined names) while it lives: past the limit
+// the parse stops with a message instead of running out of stack.
+class XLnesting {
+public:
+    XLnesting() { depth()++; }
+    ~XLnesting() { depth()--; }
+    XLnesting(const XLnesting&) = delete;
+    XLnesting& operator=(const XLnesting&) = delete;
+    // True, after the message, when the nesting passes the limit.
+    bool toodeep(xlex* lex);
+
+private:
+    static int& depth();
+};
+
 class xnode {
 public:
     int kind;

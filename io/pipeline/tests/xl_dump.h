@@ -110,6 +110,8 @@ public:
 
     // Scopes besides the compile scope and its parents whose variables names may show.
     void alsoLookIn(XLsymb* scope) { m_extra.push_back(scope); }
+    // A name to show that the text does not spell (implicit arguments, parameters).
+    void alsoNamed(const char* name) { m_names.push_back(name); }
 
 private:
     std::string varname(const void* slot) const {

@@ -41,5 +41,5 @@ private:
     Page m_first;     // an empty page heading the chain
     Page* m_recycled; // pages given up by reset
     Page* m_current;
-    size_t m_pageSize;
+    [[maybe_unused]] size_t m_pageSize; // unused when every allocation is a page of its own
 };

@@ -73,10 +73,10 @@ struct Classes {
         std::memset(c, 0, sizeof c);
         for (int ch : {11, 12, 13, 26, 32})
             c[ch] |= BLANK;
-        c['\n'] |= NEWLINE;
+        c[int('\n')] |= NEWLINE;
         for (int ch = 'A'; ch <= 'Z'; ch++)
             c[ch] |= LETTER, c[ch + 32] |= LETTER;
-        c['_'] |= LETTER;
+        c[int('_')] |= LETTER;
         for (int ch = '0'; ch <= '9'; ch++)
             c[ch] |= DIGIT | HEX | (ch < '8' ? OCTAL : 0);
         for (int ch = 'A'; ch <= 'F'; ch++)

@@ -99,6 +99,11 @@ TEST(XLsymb, ScopeNamesThroughTheResolver) {
     EXPECT_EQ(s.ptr("radius", 0, nullptr), nullptr);
 }
 
+void replace(char** slot, const char* text) {
+    std::free(*slot);
+    *slot = strdup(text);
+}
+
 TEST(XLsymb, DupCopiesAncestorsFirst) {
     XLsymb parent, src, target;
     src.setparent(&parent);
@@ -107,12 +112,10 @@ TEST(XLsymb, DupCopiesAncestorsFirst) {
     src.set("x", 2, 0);
     src.set("vec", 1, 0);
     src.set("vec", 2, 1);
-    *src.ptr_s("img", 1, nullptr) = strdup("label");
-    std::free(*src.ptr_s("img", 1, nullptr));
-    *src.ptr_s("img", 1, nullptr) = strdup("label");
+    replace(src.ptr_s("img", 1, nullptr), "label");
     src.sptr("img", 0)->type = 6;
     src.define("d", "x + 1");
-    *src.ptr_c("q") = strdup("2 * x");
+    replace(src.ptr_c("q"), "2 * x");
 
     target.dup(&src);
     EXPECT_EQ(target.get("x", 0, nullptr), 2.0f);

@@ -15,18 +15,14 @@
 
 int xnode::func(xlex* lex, const char* fname, int n) {
     XLtoken& tok = lex->token;
-    if (n == 0)
-        lex->gettok();
+    if (n == 0) lex->gettok();
     for (int i = 0; i < n; i++) {
         lex->gettok(); // past "(" or ","
         xnode* a = expr(lex);
-        if (!a)
-            return -1;
+        if (!a) return -1;
         addchild(a);
-        if (i == n - 1)
-            break;
-        if (tok.kind == ',')
-            continue;
+        if (i == n - 1) break;
+        if (tok.kind == ',') continue;
         if (tok.kind == ')')
             XLlex::print("%w : %d argument%s required for function %s()\n", &tok.src, n,
                          n > 1 ? "s" : "", fname);
@@ -87,8 +83,7 @@ int xnode::x_func(xlex* lex, const char* fname) {
     while (tok.kind != ')') {
         Arg arg{children.count(), tok.src.offset, 0};
         xnode* a = expr(lex);
-        if (!a)
-            return -1;
+        if (!a) return -1;
         arg.end = tok.src.offset;
         addchild(a);
         bool keyed = false;
@@ -99,8 +94,7 @@ int xnode::x_func(xlex* lex, const char* fname) {
             }
             lex->gettok();
             xnode* time = expr(lex);
-            if (!time)
-                return -1;
+            if (!time) return -1;
             addchild(time);
             if (time->vtype() != XL_FLOATT) {
                 XLlex::print("%w : key time is not a number\n", &tok.src);
@@ -131,21 +125,17 @@ int xnode::x_func(xlex* lex, const char* fname) {
     std::vector<char> types(letters.begin(), letters.end());
     types.push_back(0);
     xfunc* f = lex->scope->getfunc(fname, types.data(), &callpos, 0);
-    if (!f)
-        return -1;
+    if (!f) return -1;
 
     // Quoted arguments receive their source text, trimmed, unless they are strings already.
     const char* src = lex->textstart();
     for (size_t i = 0; i < args.size(); i++) {
         char l = types[i];
         xnode* a = children[args[i].child];
-        if ((l != 'q' && l != 'Q') || a->vtype() == XL_STRINGT)
-            continue;
+        if ((l != 'q' && l != 'Q') || a->vtype() == XL_STRINGT) continue;
         int s = args[i].start, e = args[i].end;
-        while (s < e && std::isspace(static_cast<unsigned char>(src[s])))
-            s++;
-        while (e > s && std::isspace(static_cast<unsigned char>(src[e - 1])))
-            e--;
+        while (s < e && std::isspace(static_cast<unsigned char>(src[s]))) s++;
+        while (e > s && std::isspace(static_cast<unsigned char>(src[e - 1]))) e--;
         xnode* q = newnode(string_const, XL_STRINGT);
         q->val.owns_value = 1;
         q->val.value.p = strndup(src + s, size_t(e - s));
@@ -176,8 +166,7 @@ int xnode::x_func(xlex* lex, const char* fname) {
         implicit = newnode(context_var_arg, XL_POINTER);
         implicit->val.target = first;
     }
-    if (implicit)
-        insertchild(0, implicit);
+    if (implicit) insertchild(0, implicit);
     val.vtype = f->rettype;
 
     if (!f->callback) {

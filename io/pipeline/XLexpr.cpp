@@ -18,16 +18,14 @@ int XLexpr::compile(const char* source, XLsymb* scope, int fromfile, int) {
     xlex lex;
     lex.scope = m_scope;
     if (fromfile) {
-        if (lex.load(source) != 0)
-            return -1;
+        if (lex.load(source) != 0) return -1;
     } else {
         lex.load("expression", source);
     }
     lex.gettok();
     m_tree = xnode::body(&lex);
     int kind = lex.token.kind;
-    if (!m_tree)
-        return kind == XL_EOI ? 0 : -1;
+    if (!m_tree) return kind == XL_EOI ? 0 : -1;
     switch (kind) {
     case XL_EOI:
         return 0;

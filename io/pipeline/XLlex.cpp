@@ -18,7 +18,7 @@
 // ---- tokens ---------------------------------------------------------------------------
 
 const char* const XLtoken::token_text[128] = {
-// clang-format off
+    // clang-format off
     /*   0 */ "", "float", "double", "char", "short", "int", "unsigned", "",
     /*   8 */ "void", "struct", "union", "function", "", "enum", "long", "const",
     /*  16 */ "volatile", "define", "image", "string", "channel", "cli", "vector", "",
@@ -35,7 +35,7 @@ const char* const XLtoken::token_text[128] = {
     /* 104 */ "operator", "private", "public", "::", "virtual", "protected", "", "+=",
     /* 112 */ "-=", "*=", "/=", "", "", "", "", "",
     /* 120 */ "comment", "", "", "{", "|", "}", "~", "end of input",
-// clang-format on
+    // clang-format on
 };
 
 const char* XLtoken::kindname(int kind) {
@@ -55,10 +55,8 @@ XLtoken& XLtoken::operator=(const XLtoken& o) {
 }
 
 XLtoken::~XLtoken() {
-    if (prev)
-        prev->next = next;
-    if (next)
-        next->prev = prev;
+    if (prev) prev->next = next;
+    if (next) next->prev = prev;
 }
 
 // ---- character classes and keywords ----------------------------------------------------
@@ -71,19 +69,14 @@ struct Classes {
     unsigned char c[256];
     Classes() {
         std::memset(c, 0, sizeof c);
-        for (int ch : {11, 12, 13, 26, 32})
-            c[ch] |= BLANK;
+        for (int ch : {11, 12, 13, 26, 32}) c[ch] |= BLANK;
         c[int('\n')] |= NEWLINE;
-        for (int ch = 'A'; ch <= 'Z'; ch++)
-            c[ch] |= LETTER, c[ch + 32] |= LETTER;
+        for (int ch = 'A'; ch <= 'Z'; ch++) c[ch] |= LETTER, c[ch + 32] |= LETTER;
         c[int('_')] |= LETTER;
-        for (int ch = '0'; ch <= '9'; ch++)
-            c[ch] |= DIGIT | HEX | (ch < '8' ? OCTAL : 0);
-        for (int ch = 'A'; ch <= 'F'; ch++)
-            c[ch] |= HEX, c[ch + 32] |= HEX;
+        for (int ch = '0'; ch <= '9'; ch++) c[ch] |= DIGIT | HEX | (ch < '8' ? OCTAL : 0);
+        for (int ch = 'A'; ch <= 'F'; ch++) c[ch] |= HEX, c[ch + 32] |= HEX;
         for (int ch = 33; ch < 127; ch++)
-            if (!(c[ch] & (LETTER | DIGIT)) && ch != '$' && ch != '`')
-                c[ch] |= PUNCT;
+            if (!(c[ch] & (LETTER | DIGIT)) && ch != '$' && ch != '`') c[ch] |= PUNCT;
     }
 };
 const Classes classes;
@@ -96,8 +89,7 @@ inline int cls(char ch) {
 // "protected" (109) is named but never produced.
 int keyword(const char* s, size_t n) {
     for (int k = 1; k < 109; k++) {
-        if (k >= XL_IDENT && k <= XL_STRING)
-            continue;
+        if (k >= XL_IDENT && k <= XL_STRING) continue;
         const char* name = XLtoken::token_text[k];
         if ((cls(name[0]) & LETTER) && std::strlen(name) == n && std::memcmp(name, s, n) == 0)
             return k;
@@ -144,8 +136,7 @@ struct XLstrings::Entry {
     char text[1];
 };
 
-XLstrings::XLstrings()
-    : ncalls(0), nmatches(0), m_buckets(new Entry*[4096]()), m_pool(10240) {}
+XLstrings::XLstrings() : ncalls(0), nmatches(0), m_buckets(new Entry*[4096]()), m_pool(10240) {}
 
 XLstrings::~XLstrings() {
     delete[] m_buckets;
@@ -164,8 +155,7 @@ const char* XLstrings::string(const char* s, unsigned len) {
         }
     }
     Entry* e = static_cast<Entry*>(m_pool.alloc(offsetof(Entry, text) + size_t(len) + 1));
-    if (!e)
-        return "";
+    if (!e) return "";
     e->next = *bucket;
     e->len = len;
     std::memcpy(e->text, s, len);
@@ -183,13 +173,11 @@ const char* XLstrings::string(const char* s) {
 namespace {
 
 void appendSrc(std::string& out, const XLsrc* w) {
-    if (!w)
-        return;
+    if (!w) return;
     if (w->file && *w->file) {
         const char* base = w->file;
         for (const char* p = w->file; *p; p++)
-            if (*p == '/' || *p == '\\')
-                base = p + 1;
+            if (*p == '/' || *p == '\\') base = p + 1;
         out += base;
         out += ", ";
     }
@@ -218,8 +206,7 @@ void vformat(std::string& out, const char* f, va_list ap) {
         case 'S': {
             const char* p = va_arg(ap, const char*);
             int n = va_arg(ap, int);
-            if (p && n > 0)
-                out.append(p, size_t(n));
+            if (p && n > 0) out.append(p, size_t(n));
             break;
         }
         case 's': {
@@ -284,8 +271,7 @@ void XLlex::print(const char* format, ...) {
 }
 
 void XLlex::numbered(const char* what, int code, va_list ap) {
-    if (code < 0 || code > 12)
-        code = 1;
+    if (code < 0 || code > 12) code = 1;
     std::string out;
     appendSrc(out, &source);
     out += ", " + std::string(what) + " " + std::to_string(code) + ": ";
@@ -311,8 +297,8 @@ void XLlex::warning(int code, ...) {
 // ---- sources ------------------------------------------------------------------------------
 
 XLlex::XLlex()
-    : source{nullptr, 0, 0, 0}, m_cursor(nullptr), m_text(nullptr), m_buffer(nullptr),
-      m_length(0), m_linestart(nullptr) {
+    : source{nullptr, 0, 0, 0}, m_cursor(nullptr), m_text(nullptr), m_buffer(nullptr), m_length(0),
+      m_linestart(nullptr) {
     token.kind = XL_EOI;
 }
 
@@ -356,8 +342,7 @@ int XLlex::gettok(XLtoken& t) {
     }
     for (;;) {
         const char* before = m_cursor;
-        while (cls(*m_cursor) & BLANK)
-            m_cursor++;
+        while (cls(*m_cursor) & BLANK) m_cursor++;
         t.src.file = source.file;
         t.src.line = source.line;
         t.src.column = int(m_cursor - m_linestart);
@@ -374,31 +359,25 @@ int XLlex::gettok(XLtoken& t) {
             continue;
         }
         if (c == '\t') {
-            while (*m_cursor == '\t')
-                m_cursor++;
+            while (*m_cursor == '\t') m_cursor++;
             t.kind = XL_COMMENT;
             t.text = string(start, unsigned(m_cursor - start));
             return t.kind;
         }
         if ((cls(c) & LETTER) || c == '$') {
-            while (cls(*m_cursor) & (LETTER | DIGIT))
-                m_cursor++;
+            while (cls(*m_cursor) & (LETTER | DIGIT)) m_cursor++;
             int k = c == '$' ? 0 : keyword(start, size_t(m_cursor - start));
             t.kind = k ? k : XL_IDENT;
-            if (!k)
-                t.text = string(start, unsigned(m_cursor - start));
+            if (!k) t.text = string(start, unsigned(m_cursor - start));
             return t.kind;
         }
-        if ((cls(c) & DIGIT) || (c == '.' && (cls(*m_cursor) & DIGIT)))
-            return readnumber(t, start);
-        if (c == '"' || c == '\'')
-            return readquoted(t, start, c);
+        if ((cls(c) & DIGIT) || (c == '.' && (cls(*m_cursor) & DIGIT))) return readnumber(t, start);
+        if (c == '"' || c == '\'') return readquoted(t, start, c);
         if ((c == '/' && (*m_cursor == '*' || *m_cursor == '/')) || c == '#')
             return readcomment(t, start);
         if (c == '\\') {
             if (*m_cursor) {
-                if (*m_cursor++ == '\n')
-                    newline();
+                if (*m_cursor++ == '\n') newline();
             }
             t.kind = XL_COMMENT;
             t.text = string(start, unsigned(m_cursor - start));
@@ -429,19 +408,14 @@ int XLlex::readnumber(XLtoken& t, const char* start) {
     if (start[0] == '0' && (*m_cursor == 'x' || *m_cursor == 'X')) {
         m_cursor++;
         const char* digits = m_cursor;
-        while (cls(*m_cursor) & HEX)
-            m_cursor++;
-        if (m_cursor == digits)
-            error(3, start, 2);
+        while (cls(*m_cursor) & HEX) m_cursor++;
+        if (m_cursor == digits) error(3, start, 2);
     } else {
-        while (cls(*m_cursor) & DIGIT)
-            m_cursor++;
+        while (cls(*m_cursor) & DIGIT) m_cursor++;
         bool exponent = false;
         if (*m_cursor == '.' || start[0] == '.') {
-            if (*m_cursor == '.')
-                m_cursor++;
-            while (cls(*m_cursor) & DIGIT)
-                m_cursor++;
+            if (*m_cursor == '.') m_cursor++;
+            while (cls(*m_cursor) & DIGIT) m_cursor++;
             isFloat = true;
             exponent = *m_cursor == 'e' || *m_cursor == 'E';
         } else if (*m_cursor == 'e' || *m_cursor == 'E') {
@@ -450,23 +424,18 @@ int XLlex::readnumber(XLtoken& t, const char* start) {
         if (exponent) {
             isFloat = true;
             m_cursor++;
-            if (*m_cursor == '+' || *m_cursor == '-')
-                m_cursor++;
-            if (!(cls(*m_cursor) & DIGIT))
-                error(2, start, int(m_cursor - start));
-            while (cls(*m_cursor) & DIGIT)
-                m_cursor++;
+            if (*m_cursor == '+' || *m_cursor == '-') m_cursor++;
+            if (!(cls(*m_cursor) & DIGIT)) error(2, start, int(m_cursor - start));
+            while (cls(*m_cursor) & DIGIT) m_cursor++;
         }
     }
     if (!isFloat) {
         if (*m_cursor == 'u' || *m_cursor == 'U') {
             m_cursor++;
-            if (*m_cursor == 'l' || *m_cursor == 'L')
-                m_cursor++;
+            if (*m_cursor == 'l' || *m_cursor == 'L') m_cursor++;
         } else if (*m_cursor == 'l' || *m_cursor == 'L') {
             m_cursor++;
-            if (*m_cursor == 'u' || *m_cursor == 'U')
-                m_cursor++;
+            if (*m_cursor == 'u' || *m_cursor == 'U') m_cursor++;
         }
     }
     t.kind = isFloat ? XL_FLOAT : XL_INT;
@@ -485,8 +454,7 @@ int XLlex::readquoted(XLtoken& t, const char* start, char quote) {
             break;
         }
         m_cursor++;
-        if (c == '\n')
-            newline();
+        if (c == '\n') newline();
         if (c == quote) {
             text += c;
             break;
@@ -501,8 +469,7 @@ int XLlex::readquoted(XLtoken& t, const char* start, char quote) {
             continue;
         }
         m_cursor++;
-        if (e == '\n')
-            newline();
+        if (e == '\n') newline();
         if (quote == '\'') {
             text += c;
             text += e;
@@ -541,8 +508,7 @@ int XLlex::readcomment(XLtoken& t, const char* start) {
             }
         }
     } else if (start[0] == '/') {
-        while (*m_cursor && *m_cursor != '\n')
-            m_cursor++;
+        while (*m_cursor && *m_cursor != '\n') m_cursor++;
         if (*m_cursor == '\n') {
             m_cursor++;
             newline();
@@ -552,15 +518,13 @@ int XLlex::readcomment(XLtoken& t, const char* start) {
         // opener that no backslash precedes.
         for (;;) {
             char c = *m_cursor;
-            if (c == 0)
-                break;
+            if (c == 0) break;
             if (c == '/' && (m_cursor[1] == '/' || m_cursor[1] == '*') && m_cursor[-1] != '\\')
                 break;
             m_cursor++;
             if (c == '\n') {
                 newline();
-                if (m_cursor[-2] != '\\')
-                    break;
+                if (m_cursor[-2] != '\\') break;
             }
         }
     }

@@ -159,10 +159,10 @@ protected:
 // The parser's lexer front.
 class xlex : public XLlex {
 public:
-    XLsymb* scope;       // where names are resolved and functions defined
-    int definedepth;     // above zero while the expression of a define is parsed
-    int returns;         // returns seen in the function being defined
-    xfunc* defining;     // the function whose body is parsed, or null
+    XLsymb* scope;   // where names are resolved and functions defined
+    int definedepth; // above zero while the expression of a define is parsed
+    int returns;     // returns seen in the function being defined
+    xfunc* defining; // the function whose body is parsed, or null
 
     xlex();
     using XLlex::gettok;

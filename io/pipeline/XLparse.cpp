@@ -12,10 +12,10 @@ namespace {
 
 // Operand rules of the two-operand operators.
 enum {
-    SAME = 1,         // both operands of one type
-    NO_STRINGS = 2,   // strings refused
-    NO_IMAGES = 4,    // images refused
-    NO_VECTORS = 8,   // vectors refused
+    SAME = 1,       // both operands of one type
+    NO_STRINGS = 2, // strings refused
+    NO_IMAGES = 4,  // images refused
+    NO_VECTORS = 8, // vectors refused
     BOTH_VECTORS = 16,
     MAKES_VECTOR = 32, // the result is a vector when an operand is one
     LEFT_TYPE = 64,    // the node starts with its left operand's type; else float
@@ -75,8 +75,7 @@ void setkind(xnode* n) {
         n->val.owns_value = 1;
         return;
     }
-    if (n->vtype() != XL_VECTOR)
-        return;
+    if (n->vtype() != XL_VECTOR) return;
     int op;
     switch (n->kind) {
     case '+':
@@ -94,7 +93,9 @@ void setkind(xnode* n) {
     default:
         return;
     }
-    int form = n->children[0]->vtype() != XL_VECTOR ? 0 : n->children[1]->vtype() != XL_VECTOR ? 1 : 2;
+    int form = n->children[0]->vtype() != XL_VECTOR   ? 0
+               : n->children[1]->vtype() != XL_VECTOR ? 1
+                                                      : 2;
     n->kind = vec_add_fv + 3 * op + form;
 }
 
@@ -114,7 +115,8 @@ int xnode::check() {
         return -1;
     }
     if ((rules & SAME) && l != r) {
-        XLlex::print("%w : arguments of operator %T must be of the same type\n", &token.src, &token);
+        XLlex::print("%w : arguments of operator %T must be of the same type\n", &token.src,
+                     &token);
         return -1;
     }
     if ((rules & NO_STRINGS) && (l == XL_STRINGT || r == XL_STRINGT)) {
@@ -130,8 +132,7 @@ int xnode::check() {
             XLlex::print("%w : operator %T undefined on vectors\n", &token.src, &token);
             return -1;
         }
-        if ((rules & MAKES_VECTOR) && vtype() != XL_VECTOR)
-            makevector(this);
+        if ((rules & MAKES_VECTOR) && vtype() != XL_VECTOR) makevector(this);
         return 0;
     }
     if (rules & BOTH_VECTORS) {
@@ -142,8 +143,7 @@ int xnode::check() {
 }
 
 xnode* xnode::sexpr(xlex* lex, xnode* parent) {
-    if (lex->token.kind == XL_EOI)
-        return parent;
+    if (lex->token.kind == XL_EOI) return parent;
     xnode* left = new xnode;
     if (left->prim(lex) != 0) {
         delete left;
@@ -151,15 +151,13 @@ xnode* xnode::sexpr(xlex* lex, xnode* parent) {
     }
     for (;;) {
         Binary op = binary(lex->token.kind);
-        if (op.precedence < 0 || (parent && op.precedence <= parent->precedence))
-            break;
+        if (op.precedence < 0 || (parent && op.precedence <= parent->precedence)) break;
         xnode* node = new xnode;
         node->kind = lex->token.kind;
         node->precedence = op.precedence;
         node->token = lex->token;
         node->val.vtype = (op.rules & LEFT_TYPE) ? left->vtype() : XL_FLOATT;
-        if (node->vtype() == XL_VECTOR)
-            makevector(node);
+        if (node->vtype() == XL_VECTOR) makevector(node);
         lex->gettok();
         node->addchild(left);
         if (!sexpr(lex, node) || node->check() != 0) {
@@ -169,16 +167,14 @@ xnode* xnode::sexpr(xlex* lex, xnode* parent) {
         setkind(node);
         left = node;
     }
-    if (!parent)
-        return left;
+    if (!parent) return left;
     parent->addchild(left);
     return parent->check() == 0 ? parent : nullptr;
 }
 
 xnode* xnode::cexpr(xlex* lex) {
     xnode* c = sexpr(lex, nullptr);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     while (lex->token.kind == '?') {
         xnode* node = new xnode;
         node->kind = conditional;
@@ -218,8 +214,7 @@ xnode* xnode::cexpr(xlex* lex) {
 
 xnode* xnode::expr(xlex* lex) {
     XLnesting guard;
-    if (guard.toodeep(lex))
-        return nullptr;
+    if (guard.toodeep(lex)) return nullptr;
     return cexpr(lex);
 }
 
@@ -229,8 +224,7 @@ int& XLnesting::depth() {
 }
 
 bool XLnesting::toodeep(xlex* lex) {
-    if (depth() <= 400)
-        return false;
+    if (depth() <= 400) return false;
     XLlex::print("%w : expression nested too deeply\n", &lex->token.src);
     return true;
 }
@@ -254,8 +248,7 @@ xnode* chain(int kind, std::vector<xnode*>& elems, std::vector<XLtoken>& tokens)
 }
 
 void destroy(std::vector<xnode*>& elems) {
-    for (xnode* n : elems)
-        delete n;
+    for (xnode* n : elems) delete n;
     elems.clear();
 }
 
@@ -271,8 +264,7 @@ xnode* xnode::seq(xlex* lex) {
             return nullptr;
         }
         elems.push_back(e);
-        if (lex->token.kind != ',')
-            break;
+        if (lex->token.kind != ',') break;
         commas.push_back(lex->token);
         lex->gettok();
     }
@@ -281,8 +273,7 @@ xnode* xnode::seq(xlex* lex) {
 
 xnode* xnode::statement(xlex* lex) {
     xnode* s = seq(lex);
-    while (lex->token.kind == ';')
-        lex->gettok();
+    while (lex->token.kind == ';') lex->gettok();
     return s;
 }
 
@@ -299,17 +290,14 @@ xnode* xnode::body(xlex* lex) {
             lex->gettok();
             continue;
         }
-        if (k == ')' || k == '}' || k == XL_EOI)
-            break;
+        if (k == ')' || k == '}' || k == XL_EOI) break;
         XLtoken start = lex->token;
         xnode* s = seq(lex);
         if (!s) {
-            if (stmts.empty() || lex->token.kind != XL_EOI)
-                destroy(stmts);
+            if (stmts.empty() || lex->token.kind != XL_EOI) destroy(stmts);
             break;
         }
-        if (!stmts.empty())
-            starts.push_back(start);
+        if (!stmts.empty()) starts.push_back(start);
         stmts.push_back(s);
     }
     return stmts.empty() ? nullptr : chain(sequence, stmts, starts);

@@ -36,8 +36,7 @@ xnode* newnode(int kind, int vtype) {
 
 int xnode::prim(xlex* lex) {
     XLnesting guard;
-    if (guard.toodeep(lex))
-        return -1;
+    if (guard.toodeep(lex)) return -1;
     return primary(lex, lex->scope);
 }
 
@@ -80,8 +79,7 @@ int xnode::primary(xlex* lex, XLsymb* scope) {
         std::string text;
         while (tok.kind == XL_STRING) {
             text += tok.text + 1;
-            if (!text.empty())
-                text.pop_back(); // the closing quote
+            if (!text.empty()) text.pop_back(); // the closing quote
             lex->gettok();
         }
         kind = string_const;
@@ -103,8 +101,7 @@ int xnode::primary(xlex* lex, XLsymb* scope) {
             block = newnode(float_const, XL_FLOATT);
         } else {
             block = body(lex);
-            if (!block)
-                return -1;
+            if (!block) return -1;
         }
         addchild(block);
         if (tok.kind != closer) {
@@ -133,16 +130,14 @@ int xnode::primary(xlex* lex, XLsymb* scope) {
         do {
             holder->setcount(holder->count() + 1);
             xnode* e = expr(lex);
-            if (!e)
-                return -1;
+            if (!e) return -1;
             if (e->vtype() != XL_FLOATT) {
                 XLlex::print("%w : vector elements must be floats", &tok.src);
                 delete e;
                 return -1;
             }
             addchild(e);
-            if (tok.kind == ',')
-                lex->gettok();
+            if (tok.kind == ',') lex->gettok();
         } while (tok.kind != ']');
         lex->gettok();
         return 0;
@@ -195,8 +190,7 @@ int xnode::primary(xlex* lex, XLsymb* scope) {
         }
         lex->gettok();
         xnode* s = statement(lex);
-        if (!s)
-            return -1;
+        if (!s) return -1;
         if (s->vtype() != lex->defining->rettype) {
             XLlex::print("%w : return type (%s) doesn't match function type (%s)\n", &tok.src,
                          XLvtypename(s->vtype()), XLvtypename(lex->defining->rettype));
@@ -249,8 +243,7 @@ int xnode::name(xlex* lex, XLsymb* scope) {
         rc = builtin(lex, id, &handled);
         if (!handled) {
             rc = x_func(lex, id);
-            if (!(val.owns_value && val.vtype == XL_VECTOR))
-                val.value.p = nullptr;
+            if (!(val.owns_value && val.vtype == XL_VECTOR)) val.value.p = nullptr;
         }
     } else if (k == '[')
         rc = index(lex, scope, id, where);
@@ -294,13 +287,10 @@ int xnode::builtin(xlex* lex, const char* fname, bool* handled) {
                                        {"sqrt", 1}, {"floor", 1}, {"ceil", 1}, {"pow", 2}};
     int which = -1;
     for (int i = 0; i < 8 && which < 0; i++)
-        if (strcasecmp(fname, builtins[i].name) == 0)
-            which = i;
-    if (which < 0)
-        return 0;
+        if (strcasecmp(fname, builtins[i].name) == 0) which = i;
+    if (which < 0) return 0;
     *handled = true;
-    if (func(lex, fname, builtins[which].args) != 0)
-        return -1;
+    if (func(lex, fname, builtins[which].args) != 0) return -1;
     XLsrc* at = &lex->token.src;
     int t = children[0]->vtype();
     switch (which) {
@@ -409,14 +399,12 @@ int xnode::assignment(xlex* lex, XLsymb* scope, const char* id) {
     const char* optext = XLtoken::kindname(op);
     lex->gettok();
     xnode* rhs = expr(lex);
-    if (!rhs)
-        return -1;
+    if (!rhs) return -1;
     int mode = op == '=' ? -1 : 0;
     int t = rhs->vtype();
     if (t == XL_STRINGT || t == XL_IMAGE) {
         if (!(op == '=' || (op == XL_ADD_ASSIGN && t == XL_STRINGT))) {
-            XLlex::print("%w : operator %s is not defined one %ss\n", &at, optext,
-                         XLvtypename(t));
+            XLlex::print("%w : operator %s is not defined one %ss\n", &at, optext, XLvtypename(t));
             delete rhs;
             return -1;
         }
@@ -452,8 +440,7 @@ int xnode::assignment(xlex* lex, XLsymb* scope, const char* id) {
     a->val.target = slot;
     // A variable that receives a vector is a vector from here on: later references in the
     // same program compile to vector reads.
-    if (t == XL_VECTOR && slot->count() <= 1)
-        slot->setcount(2);
+    if (t == XL_VECTOR && slot->count() <= 1) slot->setcount(2);
     addchild(a);
     addchild(rhs);
     return 0;
@@ -463,8 +450,7 @@ int xnode::index(xlex* lex, XLsymb* scope, const char* id, const XLsrc& where) {
     XLtoken& tok = lex->token;
     lex->gettok();
     xnode* idx = seq(lex);
-    if (!idx)
-        return -1;
+    if (!idx) return -1;
     if (tok.kind != ']') {
         delete idx;
         XLlex::print("%w : missing ']'\n", &tok.src);
@@ -481,8 +467,7 @@ int xnode::index(xlex* lex, XLsymb* scope, const char* id, const XLsrc& where) {
         val.value.p = nullptr;
         lex->gettok();
         xnode* rhs = expr(lex);
-        if (!rhs)
-            return -1;
+        if (!rhs) return -1;
         addchild(rhs);
         xvector* slot = scope->ptr(id, op == '=' ? -1 : 0, nullptr);
         if (!slot) {

@@ -47,8 +47,7 @@ template <class R> void append(R** bucket, R* r) {
         return;
     }
     R* last = *bucket;
-    while (last->next)
-        last = last->next;
+    while (last->next) last = last->next;
     last->next = r;
     r->prev = last;
 }
@@ -60,10 +59,8 @@ bool agrees(char sig, char arg) {
 int score(const char* sig, const char* args, int n) {
     int s = 1;
     for (int i = 0; i < n; i++) {
-        if (!sig[i] || !args[i])
-            return s - 1;
-        if (!agrees(sig[i], args[i]))
-            s--;
+        if (!sig[i] || !args[i]) return s - 1;
+        if (!agrees(sig[i], args[i])) s--;
     }
     return s;
 }
@@ -104,8 +101,7 @@ xsymb::~xsymb() {
 
 void* xsymb::operator new(size_t size) {
     void* p = symbolPool()->alloc(size);
-    if (!p)
-        throw std::bad_alloc();
+    if (!p) throw std::bad_alloc();
     return p;
 }
 
@@ -116,9 +112,9 @@ void xsymb::operator delete(void* p, size_t size) {
 xfunc::xfunc(const char* n, const char* sig, int rt, int fl, XLcallback cb, const char* cv,
              const XLsrc* where, const void* d)
     : next(nullptr), prev(nullptr), name(copy(n)), signature(copy(sig ? sig : "")),
-      context_var(copy(cv)), rettype(rt), flags(fl), callback(cb), scope(nullptr),
-      body(nullptr), params(nullptr), file(where ? copy(where->file) : nullptr),
-      line(where ? where->line + 1 : 0), data(d) {
+      context_var(copy(cv)), rettype(rt), flags(fl), callback(cb), scope(nullptr), body(nullptr),
+      params(nullptr), file(where ? copy(where->file) : nullptr), line(where ? where->line + 1 : 0),
+      data(d) {
     result.vtype = rt;
 }
 
@@ -140,8 +136,7 @@ xfunc::~xfunc() {
 
 void* xfunc::operator new(size_t size) {
     void* p = functionPool()->alloc(size);
-    if (!p)
-        throw std::bad_alloc();
+    if (!p) throw std::bad_alloc();
     return p;
 }
 
@@ -152,8 +147,8 @@ void xfunc::operator delete(void* p, size_t size) {
 // ---- scopes -------------------------------------------------------------------------------
 
 XLsymb::XLsymb(Global)
-    : resolver(nullptr), resolver_data(nullptr), object(nullptr), m_vars(nullptr),
-      m_funcs(nullptr), m_parent(nullptr) {}
+    : resolver(nullptr), resolver_data(nullptr), object(nullptr), m_vars(nullptr), m_funcs(nullptr),
+      m_parent(nullptr) {}
 
 XLsymb::XLsymb() : XLsymb(Global()) {
     m_parent = globalscope();
@@ -186,8 +181,7 @@ XLsymb* XLsymb::globalscope() {
 }
 
 XLsymb* XLsymb::resolve(const char* scopename) {
-    if (!scopename)
-        return this;
+    if (!scopename) return this;
     return resolver ? resolver(resolver_data, scopename) : nullptr;
 }
 
@@ -195,15 +189,11 @@ xsymb* XLsymb::sptr(const char* name, int mode) {
     uint32_t bucket = namehash(name) % kVarBuckets;
     if (m_vars)
         for (xsymb* s = m_vars[bucket]; s; s = s->next)
-            if (std::strcmp(s->name, name) == 0)
-                return s;
+            if (std::strcmp(s->name, name) == 0) return s;
     if (mode >= 0 && m_parent)
-        if (xsymb* s = m_parent->sptr(name, 0))
-            return s;
-    if (mode == 0)
-        return nullptr;
-    if (!m_vars)
-        m_vars = new xsymb*[kVarBuckets]();
+        if (xsymb* s = m_parent->sptr(name, 0)) return s;
+    if (mode == 0) return nullptr;
+    if (!m_vars) m_vars = new xsymb*[kVarBuckets]();
     xsymb* s = new xsymb(name, 0.0f);
     append(&m_vars[bucket], s);
     return s;
@@ -223,20 +213,16 @@ float* XLsymb::ptr_f(const char* name, int mode, const char* scopename) {
 char** XLsymb::ptr_s(const char* name, int mode, const char* scopename) {
     XLsymb* scope = resolve(scopename);
     xsymb* s = scope ? scope->sptr(name, mode) : nullptr;
-    if (!s)
-        return nullptr;
-    if (mode == 0)
-        return s->string ? &s->string : nullptr;
-    if (!s->string)
-        s->string = copy("");
+    if (!s) return nullptr;
+    if (mode == 0) return s->string ? &s->string : nullptr;
+    if (!s->string) s->string = copy("");
     s->type = XL_STRINGT;
     return &s->string;
 }
 
 char** XLsymb::ptr_c(const char* name) {
     xsymb* s = sptr(name, -1);
-    if (!s->string)
-        s->string = copy("");
+    if (!s->string) s->string = copy("");
     s->type = XL_STRINGT;
     s->quoted = 1;
     return &s->string;
@@ -244,17 +230,14 @@ char** XLsymb::ptr_c(const char* name) {
 
 float XLsymb::get(const char* name, int index, const char* scopename) {
     xvector* v = ptr(name, 1, scopename);
-    if (!v || index < 0 || unsigned(index) >= v->count())
-        return 0.0f;
+    if (!v || index < 0 || unsigned(index) >= v->count()) return 0.0f;
     return (*v)[unsigned(index)];
 }
 
 void XLsymb::set(const char* name, float value, int index) {
     xvector* v = ptr(name, 1, nullptr);
-    if (index < 0)
-        return;
-    if (unsigned(index) >= v->count() && v->setcount(unsigned(index) + 1) != 0)
-        return;
+    if (index < 0) return;
+    if (unsigned(index) >= v->count() && v->setcount(unsigned(index) + 1) != 0) return;
     (*v)[unsigned(index)] = value;
 }
 
@@ -270,15 +253,12 @@ const char* XLsymb::isdefined(const char* name) {
 }
 
 void XLsymb::dup(const XLsymb* src) {
-    if (src->m_parent)
-        dup(src->m_parent);
-    if (!src->m_vars)
-        return;
+    if (src->m_parent) dup(src->m_parent);
+    if (!src->m_vars) return;
     for (int b = 0; b < kVarBuckets; b++)
         for (xsymb* s = src->m_vars[b]; s; s = s->next) {
             xsymb* t = sptr(s->name, -1);
-            if (t == s)
-                continue;
+            if (t == s) continue;
             t->type = s->type;
             t->quoted = s->quoted;
             if (s->define) {
@@ -299,11 +279,9 @@ void XLsymb::dup(const XLsymb* src) {
 xfunc* XLsymb::deffunc(const char* name, const char* signature, int rettype, int flags,
                        XLcallback callback, const char* context_var, const XLsrc* where,
                        const void* data) {
-    if (!signature)
-        signature = "";
+    if (!signature) signature = "";
     uint32_t bucket = namehash(name) % kFuncBuckets;
-    if (!m_funcs)
-        m_funcs = new xfunc*[kFuncBuckets]();
+    if (!m_funcs) m_funcs = new xfunc*[kFuncBuckets]();
     for (xfunc* f = m_funcs[bucket]; f; f = f->next) {
         if (strcasecmp(f->name, name) == 0 && std::strcmp(f->signature, signature) == 0) {
             XLlex::print("%w: %s() already defined ", where, name);
@@ -321,17 +299,14 @@ xfunc* XLsymb::deffunc(const char* name, const char* signature, int rettype, int
 
 void XLsymb::undeffunc(xfunc* f) {
     uint32_t bucket = namehash(f->name) % kFuncBuckets;
-    if (!m_funcs)
-        return;
+    if (!m_funcs) return;
     for (xfunc* g = m_funcs[bucket]; g; g = g->next) {
-        if (g != f)
-            continue;
+        if (g != f) continue;
         if (f->prev)
             f->prev->next = f->next;
         else
             m_funcs[bucket] = f->next;
-        if (f->next)
-            f->next->prev = f->prev;
+        if (f->next) f->next->prev = f->prev;
         delete f;
         return;
     }
@@ -346,11 +321,9 @@ xfunc* XLsymb::findfunc(const char* name, char* argtypes, XLsrc* where, int coun
     int nargs = int(std::strlen(argtypes));
     uint32_t h = namehash(name);
     for (XLsymb* scope = this; scope; scope = scope->m_parent) {
-        if (!scope->m_funcs)
-            continue;
+        if (!scope->m_funcs) continue;
         for (xfunc* f = scope->m_funcs[h % kFuncBuckets]; f; f = f->next) {
-            if (strcasecmp(f->name, name) != 0)
-                continue;
+            if (strcasecmp(f->name, name) != 0) continue;
             count++;
             const char* sig = f->signature;
             int s;
@@ -366,14 +339,11 @@ xfunc* XLsymb::findfunc(const char* name, char* argtypes, XLsrc* where, int coun
                     char last = n ? letters[n - 1] : 0;
                     bool quoted = last == 'q' || last == 'Q';
                     for (int i = n; i < nargs && !quoted; i++)
-                        if (argtypes[i] != last)
-                            s = 0;
+                        if (argtypes[i] != last) s = 0;
                     if (s >= 1) {
                         for (int i = 0; i < n; i++)
-                            if (letters[i] == 'q' || letters[i] == 'Q')
-                                argtypes[i] = letters[i];
-                        for (int i = n; i < nargs && quoted; i++)
-                            argtypes[i] = last;
+                            if (letters[i] == 'q' || letters[i] == 'Q') argtypes[i] = letters[i];
+                        for (int i = n; i < nargs && quoted; i++) argtypes[i] = last;
                         return f;
                     }
                 }

@@ -47,9 +47,9 @@ struct xfunc {
     char* context_var;
     int rettype;
     int flags; // implicit first argument: 1 "t", 2 default object, 8 the scope, 4 context_var
-    XLcallback callback; // native routine; null for a user function
-    XLsymb* scope;       // owned: a user function's parameters and locals
-    xnode* body;         // owned
+    XLcallback callback;       // native routine; null for a user function
+    XLsymb* scope;             // owned: a user function's parameters and locals
+    xnode* body;               // owned
     FLparray<xparam*>* params; // owned
     xvalue result;
     char* file;

@@ -12,8 +12,8 @@
 void* xnode::default_object = nullptr;
 
 const char* XLvtypename(int vtype) {
-    static const char* const names[] = {"void", "int", "float", "string", "pointer", "vector",
-                                        "image"};
+    static const char* const names[] = {"void",    "int",    "float", "string",
+                                        "pointer", "vector", "image"};
     return vtype >= 0 && vtype <= 6 ? names[vtype] : "unknown";
 }
 
@@ -47,17 +47,14 @@ xnode::~xnode() {
     // Children are deleted from a work list of this destructor rather than by recursion,
     // so a tree of any depth is freed in bounded stack. Each node taken from the list gives
     // up its children to the list before it is deleted.
-    if (!children.count())
-        return;
+    if (!children.count()) return;
     std::vector<xnode*> work;
-    for (unsigned i = children.count(); i-- > 0;)
-        work.push_back(children[i]);
+    for (unsigned i = children.count(); i-- > 0;) work.push_back(children[i]);
     children.clear();
     while (!work.empty()) {
         xnode* n = work.back();
         work.pop_back();
-        for (unsigned i = n->children.count(); i-- > 0;)
-            work.push_back(n->children[i]);
+        for (unsigned i = n->children.count(); i-- > 0;) work.push_back(n->children[i]);
         n->children.clear();
         delete n;
     }
@@ -65,11 +62,9 @@ xnode::~xnode() {
 
 void xnode::insertchild(unsigned at, xnode* c) {
     unsigned n = children.count();
-    if (at > n)
-        at = n;
+    if (at > n) at = n;
     children.append(c);
-    for (unsigned i = n; i > at; i--)
-        children.set(i, children[i - 1]);
+    for (unsigned i = n; i > at; i--) children.set(i, children[i - 1]);
     children.set(at, c);
 }
 
@@ -82,7 +77,7 @@ xnode* xnode::replacechild(unsigned i, xnode* c) {
 const char* xnode::kindname(int kind) {
     switch (kind) {
 #define XL_KIND(name, number)                                                                      \
-    case number:                                                                               \
+    case number:                                                                                   \
         return #name;
 #include "xkinds.def"
 #undef XL_KIND
@@ -93,8 +88,7 @@ const char* xnode::kindname(int kind) {
 
 uint32_t xnode::atol(const char* text) {
     uint32_t v = 0;
-    if (!text)
-        return 0;
+    if (!text) return 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         for (int i = 2; i < 10 && std::isxdigit(static_cast<unsigned char>(text[i])); i++) {
             int c = static_cast<unsigned char>(text[i]);

@@ -12,8 +12,15 @@ class XLexpr;
 class xlex;
 
 // Value types; their names are XLvtypename's.
-enum { XL_VOID = 0, XL_INTT = 1, XL_FLOATT = 2, XL_STRINGT = 3, XL_POINTER = 4, XL_VECTOR = 5,
-       XL_IMAGE = 6 };
+enum {
+    XL_VOID = 0,
+    XL_INTT = 1,
+    XL_FLOATT = 2,
+    XL_STRINGT = 3,
+    XL_POINTER = 4,
+    XL_VECTOR = 5,
+    XL_IMAGE = 6
+};
 const char* XLvtypename(int vtype);
 
 enum xkind {
@@ -27,9 +34,9 @@ typedef FLarray<float> xvector;
 
 struct xvalue {
     int vtype;
-    int owns_value; // what value points to belongs to this record
-    void* target;   // a float-block slot, a text slot or a function record, by kind
-    XLexpr* nested; // owned: the compiled define text of a macro_ref
+    int owns_value;             // what value points to belongs to this record
+    void* target;               // a float-block slot, a text slot or a function record, by kind
+    XLexpr* nested;             // owned: the compiled define text of a macro_ref
     FLarray<void*> native_args; // a native call's argument addresses, result slot first
     // The result: a float, or a pointer (text, vector holder, address) at full width. The
     // float is first, so the address of the record's value is also the float's.

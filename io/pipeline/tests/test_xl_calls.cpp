@@ -78,8 +78,8 @@ TEST_F(XLcalls, NativeArgumentArray) {
     EXPECT_EQ(c->val.native_args[0], &c->val.value);
     EXPECT_EQ(c->val.native_args[1], &c->children[0]->val.value);
     EXPECT_EQ(c->val.native_args[2], &c->children[1]->val.value);
-    EXPECT_EQ(c->val.target, scope.getfunc("fs", const_cast<char*>(std::string("fs").data()),
-                                           nullptr, 0));
+    EXPECT_EQ(c->val.target,
+              scope.getfunc("fs", const_cast<char*>(std::string("fs").data()), nullptr, 0));
 
     // A vector result: the call's own holder is the result entry; a vector argument passes
     // its slot's holder.
@@ -145,8 +145,9 @@ TEST_F(XLcalls, UserFunctionsBindTheirParameters) {
     p.alsoLookIn(f->scope);
     p.alsoNamed("px");
     p.alsoNamed("ps");
-    EXPECT_EQ(p.dump(), "call user(assign(var_addr px, float_const 1), string_assign ps(string_const "
-                        "\"a\"))");
+    EXPECT_EQ(p.dump(),
+              "call user(assign(var_addr px, float_const 1), string_assign ps(string_const "
+              "\"a\"))");
     EXPECT_FALSE(p.tree()->val.owns_value);
     EXPECT_EQ(p.tree()->val.native_args.count(), 0u);
 }

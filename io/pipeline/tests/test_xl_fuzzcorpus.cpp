@@ -25,8 +25,7 @@ void check(const std::string& bytes, const std::string& what) {
 TEST(XLfuzzCorpus, KeptInputsEndWithMessages) {
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(ZU_TEST_SOURCE_DIR "/fuzz-corpus"))
-        if (e.is_regular_file())
-            files.push_back(e.path());
+        if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());
     for (const auto& f : files) {
@@ -38,14 +37,13 @@ TEST(XLfuzzCorpus, KeptInputsEndWithMessages) {
 
 TEST(XLfuzzCorpus, RandomTextsOfTheLanguagesPieces) {
     static const char* const pieces[] = {
-        "a",    "v",     "s",     "d",      "loop",   "nosuch", "f",     "g",     "h",
-        "k",    "abs",   "str",   "stoi",   "push",   "sqrt",   "pow",   "return", "float",
-        "(",    ")",     "{",     "}",      "[",      "]",      ";",     ",",      "=",
-        "+=",   "-=",    "*=",    "/=",     "+",      "-",      "*",     "/",      "%",
-        "**",   ".",     "^",     "<",      "<=",     "==",     "!=",    "&&",     "||",
-        "!",    "?",     ":",     "@",      "::",     "3::",    "s::",   "++",     "--",
-        "1",    "0x",    "017",   "1.5f",   "1e+",    "'c'",    "\"t\"", "\"open", "/*",
-        "*/",   "//",    "\n",    "#",      "\\",     "\t",     "`",     "\x01",   "\xff",
+        "a",   "v",    "s",    "d",    "loop", "nosuch", "f",      "g",   "h",  "k",  "abs",
+        "str", "stoi", "push", "sqrt", "pow",  "return", "float",  "(",   ")",  "{",  "}",
+        "[",   "]",    ";",    ",",    "=",    "+=",     "-=",     "*=",  "/=", "+",  "-",
+        "*",   "/",    "%",    "**",   ".",    "^",      "<",      "<=",  "==", "!=", "&&",
+        "||",  "!",    "?",    ":",    "@",    "::",     "3::",    "s::", "++", "--", "1",
+        "0x",  "017",  "1.5f", "1e+",  "'c'",  "\"t\"",  "\"open", "/*",  "*/", "//", "\n",
+        "#",   "\\",   "\t",   "`",    "\x01", "\xff",
     };
     const size_t nPieces = sizeof pieces / sizeof pieces[0];
     std::mt19937 random(20261213);
@@ -54,8 +52,7 @@ TEST(XLfuzzCorpus, RandomTextsOfTheLanguagesPieces) {
         const int n = int(random() % 40);
         for (int k = 0; k < n; k++) {
             text += pieces[random() % nPieces];
-            if (random() % 3)
-                text += ' ';
+            if (random() % 3) text += ' ';
         }
         check(text, text);
     }

@@ -47,20 +47,20 @@ TEST(XLlex, Tokens) {
         {"\"x\\qy\" \"\\\\\\n\\t\"", true,
          "string constant \"x\\qy\" | string constant \"\\\n\t\" | end of input"},
         {"'\\n'", true, "integer constant '\\n' | end of input"},
-        {"# line // rest\nx", false, "comment # line  | comment // rest\n | identifier x | end of input"},
-        {"/* a\n*/ b /*/ */", false, "comment /* a\n*/ | identifier b | comment /*/ */ | end of input"},
+        {"# line // rest\nx", false,
+         "comment # line  | comment // rest\n | identifier x | end of input"},
+        {"/* a\n*/ b /*/ */", false,
+         "comment /* a\n*/ | identifier b | comment /*/ */ | end of input"},
         {"a\\\nb", false, "identifier a | comment \\\n | identifier b | end of input"},
     };
-    for (const TokenCase& c : cases)
-        EXPECT_EQ(xlTokens(c.text, c.front), c.tokens) << c.text;
+    for (const TokenCase& c : cases) EXPECT_EQ(xlTokens(c.text, c.front), c.tokens) << c.text;
 }
 
 TEST(XLlex, EndOfInputRepeats) {
     XLlex lex;
     EXPECT_EQ(lex.gettok(), XL_EOI); // no source at all
     lex.load("expression", "");
-    for (int i = 0; i < 3; i++)
-        EXPECT_EQ(lex.gettok(), XL_EOI);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(lex.gettok(), XL_EOI);
     EXPECT_EQ(lex.load("expression", nullptr), 1);
     EXPECT_EQ(lex.gettok(), XL_EOI);
 }
@@ -70,12 +70,11 @@ TEST(XLlex, IntegerValues) {
         const char* text;
         uint32_t value;
     } const cases[] = {
-        {"0x1Fu", 31},      {"017", 15},       {"018", 18},  {"0x123456789", 0x12345678},
-        {"4294967297", 1},  {"0", 0},          {"0x", 0},    {"0xg", 0},
-        {"'a'", 0},         {"12lu", 12},      {"0u", 0},    {"4294967295", 4294967295u},
+        {"0x1Fu", 31},     {"017", 15},  {"018", 18}, {"0x123456789", 0x12345678},
+        {"4294967297", 1}, {"0", 0},     {"0x", 0},   {"0xg", 0},
+        {"'a'", 0},        {"12lu", 12}, {"0u", 0},   {"4294967295", 4294967295u},
     };
-    for (auto& c : cases)
-        EXPECT_EQ(xnode::atol(c.text), c.value) << c.text;
+    for (auto& c : cases) EXPECT_EQ(xnode::atol(c.text), c.value) << c.text;
 }
 
 TEST(XLlex, PositionsOfTokens) {
@@ -138,14 +137,15 @@ TEST(XLlex, PrintForms) {
     StderrCapture err;
     XLlex::print("%w|%w|%w|%T|%T|%k|%S|%S|%s %d %o %x %c|%t|%%|%q\n", &src, &win, &none, &ident,
                  &plus, XL_AND, "xyz", 2, nullptr, 3, "s", -4, 8, 255, 'c');
-    EXPECT_EQ(err.text(), "c.xl, line 3|e.xl, line 1|line 7|abc|+|&&|xy||s -4 10 ff c|<type>|%|%q\n");
+    EXPECT_EQ(err.text(),
+              "c.xl, line 3|e.xl, line 1|line 7|abc|+|&&|xy||s -4 10 ff c|<type>|%|%q\n");
 }
 
 TEST(XLlex, TypeKeywords) {
     struct {
         const char* text;
         int type;
-    } const cases[] = {{"float", 2}, {"int", 2},    {"void", 0},   {"cli", 0},  {"image", 6},
+    } const cases[] = {{"float", 2},  {"int", 2},     {"void", 0},   {"cli", 0},     {"image", 6},
                        {"string", 3}, {"channel", 3}, {"vector", 5}, {"double", -1}, {"x", -1}};
     for (auto& c : cases) {
         xlex lex;
@@ -179,7 +179,8 @@ TEST(XLstrings, InternsEqualTexts) {
     for (int i = 0; i < 500; i++)
         texts.push_back(t.string(("a-long-common-prefix-" + std::to_string(i)).c_str()));
     for (int i = 0; i < 500; i++)
-        EXPECT_EQ(texts[size_t(i)], t.string(("a-long-common-prefix-" + std::to_string(i)).c_str()));
+        EXPECT_EQ(texts[size_t(i)],
+                  t.string(("a-long-common-prefix-" + std::to_string(i)).c_str()));
     EXPECT_EQ(t.ncalls, 1007u);
     EXPECT_EQ(t.nmatches, 503u);
 }
@@ -196,8 +197,7 @@ TEST(XLlex, SourcesFromFiles) {
         ASSERT_EQ(lex.load(path), 0);
         EXPECT_STREQ(lex.source.file, path);
         std::string got;
-        while (lex.gettok() != XL_EOI)
-            got += lex.token.text;
+        while (lex.gettok() != XL_EOI) got += lex.token.text;
         EXPECT_EQ(got, "abc");
         EXPECT_EQ(lex.token.src.line, 3);
     }

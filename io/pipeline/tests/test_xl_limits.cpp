@@ -49,8 +49,7 @@ TEST(XLexprCompile, WhatStopsAText) {
 
 std::string repeat(const char* s, int n) {
     std::string out;
-    for (int i = 0; i < n; i++)
-        out += s;
+    for (int i = 0; i < n; i++) out += s;
     return out;
 }
 
@@ -97,13 +96,24 @@ TEST(XLlimits, FailedParsesFreeWhatTheyBuilt) {
     scope.set("a", 1, 0);
     scope.set("v", 1, 0);
     scope.set("v", 1, 1);
-    scope.deffunc("f", "fvs", 5, 0, [](void*, int, const void*) {}, nullptr, nullptr, nullptr);
+    scope.deffunc(
+        "f", "fvs", 5, 0, [](void*, int, const void*) {}, nullptr, nullptr, nullptr);
     const char* texts[] = {
-        "[1, 2, \"s\"]",           "a + [1, 2] * \"x\"",       "(a; b; [1,2] + 3 . 4)",
-        "f(1, v, \"s\") + 1 . 2",  "f(1, [1], \"s\", 4)",      "\"a\" \"b\" + 1",
-        "v = [1, 2] ** v",         "str(a) + 1",               "-[1, 2] + \"s\"",
-        "a ? [1] : \"s\"",         "v[1] = [2]",               "(a; \"x\" \"y\"; (1 + ",
-        "abs(v) + abs(\"s\")",     "a = (1, 2, 3, \"s\") - 1", "f(1, v, s s)",
+        "[1, 2, \"s\"]",
+        "a + [1, 2] * \"x\"",
+        "(a; b; [1,2] + 3 . 4)",
+        "f(1, v, \"s\") + 1 . 2",
+        "f(1, [1], \"s\", 4)",
+        "\"a\" \"b\" + 1",
+        "v = [1, 2] ** v",
+        "str(a) + 1",
+        "-[1, 2] + \"s\"",
+        "a ? [1] : \"s\"",
+        "v[1] = [2]",
+        "(a; \"x\" \"y\"; (1 + ",
+        "abs(v) + abs(\"s\")",
+        "a = (1, 2, 3, \"s\") - 1",
+        "f(1, v, s s)",
     };
     for (const char* t : texts) {
         XLparse p(t, &scope, XLparse::BODY);

@@ -140,7 +140,8 @@ TEST(XLsymb, DefiningAFunctionTwice) {
     StderrCapture err;
     EXPECT_EQ(s.deffunc("F", "ff", 2, 0, nullptr, nullptr, &second, nullptr), nullptr);
     EXPECT_EQ(s.deffunc("G", "s", 2, 0, nop, nullptr, &second, nullptr), nullptr);
-    EXPECT_NE(s.deffunc("f", "f", 2, 0, nop, nullptr, &second, nullptr), nullptr); // other signature
+    EXPECT_NE(s.deffunc("f", "f", 2, 0, nop, nullptr, &second, nullptr),
+              nullptr); // other signature
     EXPECT_EQ(err.text(), "main.xl, line 10: F() already defined in /scripts/lib.xl, line 5\n"
                           "main.xl, line 10: G() already defined (builtin or plugin)\n");
 }

@@ -18,8 +18,7 @@ namespace {
 class XLtrees : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* n : {"a", "b", "c", "x"})
-            scope.set(n, 1, 0);
+        for (const char* n : {"a", "b", "c", "x"}) scope.set(n, 1, 0);
         for (const char* n : {"v", "w"}) {
             scope.set(n, 1, 0);
             scope.set(n, 2, 2);
@@ -63,8 +62,8 @@ TEST_F(XLtrees, OperatorsAndPrimaries) {
         {"v + 1", "vec_add_vf(vector_var v, float_const 1)"},
         {"1 + v", "vec_add_fv(float_const 1, vector_var v)"},
         {"v + w", "vec_add_vv(vector_var v, vector_var w)"},
-        {"2 * v - w / 3",
-         "vec_sub_vv(vec_mul_fv(float_const 2, vector_var v), vec_div_vf(vector_var w, float_const 3))"},
+        {"2 * v - w / 3", "vec_sub_vv(vec_mul_fv(float_const 2, vector_var v), "
+                          "vec_div_vf(vector_var w, float_const 3))"},
         {"\"a\" \"b\" \"c\"", "string_const \"abc\""},
         {"\"\"", "string_const \"\""},
         {"s + \"x\"", "string_concat(string_var s, string_const \"x\")"},
@@ -72,8 +71,8 @@ TEST_F(XLtrees, OperatorsAndPrimaries) {
         {"a ? b : c", "conditional(float_var a, float_var b, float_var c)"},
         {"a ? b, c : x", "conditional(float_var a, comma(float_var b, float_var c), float_var x)"},
         {"a ? s : \"y\"", "conditional(float_var a, string_var s, string_const \"y\")"},
-        {"a ? b : c ? x : a",
-         "conditional(float_var a, float_var b, conditional(float_var c, float_var x, float_var a))"},
+        {"a ? b : c ? x : a", "conditional(float_var a, float_var b, conditional(float_var c, "
+                              "float_var x, float_var a))"},
         {"a, b, c", "comma(float_var a, comma(float_var b, float_var c))"},
         {"12", "float_const 12"},
         {"16777217", "float_const 1.67772e+07"},
@@ -182,8 +181,7 @@ TEST_F(XLtrees, RefusedForms) {
         XLparse p(c.text, &scope);
         EXPECT_EQ(p.tree(), nullptr) << c.text;
         std::string expect = std::string("expression, line 1 : ") + c.message;
-        if (std::strcmp(c.message, "vector elements must be floats") != 0)
-            expect += "\n";
+        if (std::strcmp(c.message, "vector elements must be floats") != 0) expect += "\n";
         EXPECT_EQ(p.messages(), expect) << c.text;
     }
 }
@@ -191,7 +189,8 @@ TEST_F(XLtrees, RefusedForms) {
 TEST_F(XLtrees, MessagesPointAtTheirPositions) {
     // The type check shows the operator's own position; an unknown name its own.
     XLparse op("a +\n\n  v % 2", &scope);
-    EXPECT_EQ(op.messages(), "expression, line 3 : arguments of operator % must be of the same type\n");
+    EXPECT_EQ(op.messages(),
+              "expression, line 3 : arguments of operator % must be of the same type\n");
     XLparse name("a +\nnosuch", &scope);
     EXPECT_EQ(name.messages(), "expression, line 2 : unknown variable nosuch\n");
     XLparse sq("\n\nsqrt(s)\n + 1", &scope);
@@ -338,8 +337,8 @@ TEST_F(XLtrees, AssignmentsChangeScopesWhileCompiling) {
 }
 
 TEST_F(XLtrees, RefusedAssignments) {
-    XLsymb::globalscope()->deffunc("nothing", "", 0, 0, [](void*, int, const void*) {}, nullptr,
-                                   nullptr, nullptr);
+    XLsymb::globalscope()->deffunc(
+        "nothing", "", 0, 0, [](void*, int, const void*) {}, nullptr, nullptr, nullptr);
     const ErrorCase cases[] = {
         {"s -= \"a\"", "operator -= is not defined one strings"},
         {"s += stoi(s)", "operator += is not defined one images"},

@@ -26,13 +26,10 @@ inline std::string xlTokens(const char* text, bool front = true) {
     for (int guard = 0; guard < 1000; guard++) {
         int k = lex.gettok();
         const char* name = XLtoken::kindname(k);
-        if (!out.empty())
-            out += " | ";
+        if (!out.empty()) out += " | ";
         out += *name ? name : std::to_string(k);
-        if (lex.token.text && k != XL_POWER)
-            out += std::string(" ") + lex.token.text;
-        if (k == XL_EOI)
-            break;
+        if (lex.token.text && k != XL_POWER) out += std::string(" ") + lex.token.text;
+        if (k == XL_EOI) break;
     }
     return out;
 }
@@ -54,8 +51,7 @@ public:
         xlex names;
         names.load("expression", text);
         while (names.gettok() != XL_EOI)
-            if (names.token.kind == XL_IDENT)
-                m_names.push_back(names.token.text);
+            if (names.token.kind == XL_IDENT) m_names.push_back(names.token.text);
     }
     ~XLparse() { delete m_tree; }
     XLparse(const XLparse&) = delete;
@@ -67,8 +63,7 @@ public:
     std::string dump() const { return m_tree ? dump(m_tree) : "null"; }
     std::string dump(const xnode* n) const {
         std::string s = xnode::kindname(n->kind);
-        if (s.empty())
-            s = std::to_string(n->kind);
+        if (s.empty()) s = std::to_string(n->kind);
         char buf[64];
         switch (n->kind) {
         case float_const:
@@ -93,8 +88,7 @@ public:
             s += " " + varname(n->val.target);
             break;
         case add_assign:
-            if (n->val.target)
-                s += " " + varname(n->val.target);
+            if (n->val.target) s += " " + varname(n->val.target);
             break;
         default:
             break;
@@ -116,8 +110,7 @@ public:
 private:
     std::string varname(const void* slot) const {
         std::vector<XLsymb*> scopes = m_extra;
-        for (XLsymb* s = m_scope; s; s = s->getparent())
-            scopes.push_back(s);
+        for (XLsymb* s = m_scope; s; s = s->getparent()) scopes.push_back(s);
         for (const std::string& name : m_names)
             for (XLsymb* s : scopes)
                 if (xsymb* v = s->sptr(name.c_str(), 0))

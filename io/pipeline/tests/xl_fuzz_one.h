@@ -21,17 +21,14 @@ inline void xlFuzzNop(void*, int, const void*) {}
 inline size_t xlFuzzWalk(const xnode* root) {
     size_t n = 0;
     std::vector<const xnode*> work;
-    if (root)
-        work.push_back(root);
+    if (root) work.push_back(root);
     while (!work.empty()) {
         const xnode* x = work.back();
         work.pop_back();
         n++;
         xnode::kindname(x->kind);
-        if (x->val.nested)
-            n += xlFuzzWalk(x->val.nested->tree());
-        for (unsigned i = 0; i < x->children.count(); i++)
-            work.push_back(x->children[i]);
+        if (x->val.nested) n += xlFuzzWalk(x->val.nested->tree());
+        for (unsigned i = 0; i < x->children.count(); i++) work.push_back(x->children[i]);
     }
     return n;
 }

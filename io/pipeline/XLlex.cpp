@@ -413,8 +413,9 @@ int XLlex::readnumber(XLtoken& t, const char* start) {
     } else {
         while (cls(*m_cursor) & DIGIT) m_cursor++;
         bool exponent = false;
+        // A number that began with "." has had its one "." already.
         if (*m_cursor == '.' || start[0] == '.') {
-            if (*m_cursor == '.') m_cursor++;
+            if (start[0] != '.') m_cursor++;
             while (cls(*m_cursor) & DIGIT) m_cursor++;
             isFloat = true;
             exponent = *m_cursor == 'e' || *m_cursor == 'E';

@@ -31,6 +31,9 @@ TEST(XLlex, Tokens) {
         {".5 1. 2e3 7E-2 12lu 3UL", true,
          "floating constant .5 | floating constant 1. | floating constant 2e3 | "
          "floating constant 7E-2 | integer constant 12lu | integer constant 3UL | end of input"},
+        {".5.3 1..2", true,
+         "floating constant .5 | floating constant .3 | floating constant 1. | "
+         "floating constant .2 | end of input"},
         {"a ** b", true, "identifier a | 255 | identifier b | end of input"},
         {"a * * b", true, "identifier a | * | * | identifier b | end of input"},
         {"a ** b", false, "identifier a | * | * | identifier b | end of input"},

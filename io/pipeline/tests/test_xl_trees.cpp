@@ -120,6 +120,14 @@ TEST_F(XLtrees, NodeTypesAndOwnedResults) {
         EXPECT_EQ(p.tree()->vtype(), c.vtype) << c.text;
         EXPECT_EQ(p.tree()->val.owns_value != 0, c.owns) << c.text;
     }
+    // A vector read holds the variable's slot, so it still finds the block after growth.
+    XLparse var("v", &scope);
+    xvector* slot = scope.ptr("v", 0, nullptr);
+    EXPECT_EQ(var.tree()->val.value.p, slot);
+    scope.set("v", 9, 40);
+    EXPECT_EQ(var.tree()->val.value.p, slot);
+    EXPECT_EQ(static_cast<xvector*>(var.tree()->val.value.p)->count(), 41u);
+
     XLparse lit("[4, 5]", &scope);
     EXPECT_EQ(static_cast<xvector*>(lit.tree()->val.value.p)->count(), 2u);
     XLparse str("str(1)", &scope);

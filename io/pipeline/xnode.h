@@ -1,8 +1,9 @@
 // The XL expression tree. Every construct of the language is an xnode: its kind, its value
 // record (xvalue: value type, what it owns, what it acts on, the value itself), a copy of
 // the token it was made from, and its children, which it owns. The parsers build the tree
-// bottom-up (XLprim.cpp: primaries, assignments, calls; XLparse.cpp: operators, comma,
-// statements); the evaluator walks it and leaves each node's result in the node.
+// bottom-up (XLprim.cpp: primaries, assignments, element access; XLcall.cpp: calls;
+// XLparse.cpp: operators, conditional, comma, statements); the evaluator walks it and leaves
+// each node's result in the node.
 #pragma once
 
 #include "FLarray.h"

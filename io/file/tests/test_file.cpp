@@ -199,6 +199,20 @@ TEST(FLfileOpen, ReservedNamesAreOnlyForTheSystem) {
     ASSERT_EQ(chdir(cwd), 0);
 }
 
+TEST(FLfileOpen, PrefixRemapping) {
+    TempDir dir;
+    dir.write("a.tif", "remapped");
+    std::string from = "/zuio-remap-test-" + std::to_string(getpid()) + "/old/";
+    FLfile::addpathremap(from.c_str(), (dir.path() + "/").c_str());
+    FLfile f;
+    ASSERT_EQ(f.open((from + "a.tif").c_str(), "r"), 0);
+    EXPECT_EQ(std::string(f.filename()), dir / "a.tif");
+    EXPECT_EQ(readAll(f), "remapped");
+    std::string other = from;
+    other.insert(other.size() - 1, "er"); // ".../older/" does not begin with ".../old/"
+    EXPECT_EQ(f.open((other + "a.tif").c_str(), "r"), -1);
+}
+
 TEST(FLfileMemory, Regions) {
     char region[100];
     std::memset(region, '.', sizeof region);

@@ -381,9 +381,15 @@ int FLfile::openKind(const char* name, int c, bool update, const char* stdioMode
     if (c == 'r') {
         fd = ::open(name, (update ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     } else if (c == 'w') {
-        // The old file is removed first, so the name gets a new file. When the name was
-        // removed (or was free), nobody else may create it before we do.
-        int excl = ::unlink(name) == 0 || errno == ENOENT ? O_EXCL : 0;
+        // An old file (or link) is removed first, so the name gets a new file; when the
+        // name was removed, or was free, nobody else may create it before we do. Devices
+        // and named pipes are written as they are, never removed.
+        struct stat old;
+        int excl = 0;
+        if (::lstat(name, &old) != 0)
+            excl = errno == ENOENT ? O_EXCL : 0;
+        else if ((S_ISREG(old.st_mode) || S_ISLNK(old.st_mode)) && ::unlink(name) == 0)
+            excl = O_EXCL;
         fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | excl, 0666);
     } else {
         fd = ::open(name, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);

@@ -161,6 +161,16 @@ TEST(FLfileOpen, PlainFilesAndTheirFlags) {
     EXPECT_EQ(TempDir::read(path), "new");
     EXPECT_EQ(TempDir::read(link), "01AB456789n=42!");
 
+    // A named pipe (as a device would be) is written, not replaced.
+    std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(f.open(fifo.c_str(), "w"), 0);
+    EXPECT_TRUE(f.gettype() & FLfile::F_NOSEEK);
+    f.close();
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
     // The raw flag, or okmagic(0), turns recognition off for later opens too.
     ASSERT_EQ(f.open(path.c_str(), "r", 1), 0);
     EXPECT_TRUE(f.gettype() & FLfile::F_NOMAGIC);
@@ -500,6 +510,37 @@ TEST(FLfileText, LinesAndLoad) {
     EXPECT_EQ(length, 0);
     EXPECT_EQ(text[0], '\0');
     std::free(text);
+}
+
+TEST(FLfileUtilities, Descriptors) {
+    int fds[2];
+    ASSERT_EQ(FLsystem::pipe(fds, 0, 0), 0);
+    ASSERT_EQ(FLsystem::writens(fds[1], "through", 7), 7);
+    ::close(fds[1]);
+    FLfile f;
+    ASSERT_EQ(f.openinternal(("fd:" + std::to_string(fds[0])).c_str(), "r"), 0);
+    // No kind of its own; a pipe cannot seek.
+    EXPECT_EQ(f.gettype() & 0xff, unsigned(FLfile::F_NOSEEK));
+    EXPECT_EQ(readAll(f), "through");
+    EXPECT_EQ(f.close(), 0);
+    EXPECT_EQ(fcntl(fds[0], F_GETFD), -1) << "the file object owns the descriptor";
+    EXPECT_EQ(f.openinternal("fd:999999", "r"), -1);
+    EXPECT_EQ(f.lasterror(), FLfile::E_RTL);
+}
+
+TEST(FLfileUtilities, TerminalTest) {
+    TempDir dir;
+    EXPECT_EQ(FLfile::isatty(dir.write("plain", "x").c_str()), 0);
+    EXPECT_EQ(FLfile::isatty((dir / "missing").c_str()), 0);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminals here";
+    std::string slave = ptsname(master);
+    FLfile f;
+    ASSERT_EQ(f.open(slave.c_str(), "w"), 0);
+    EXPECT_EQ(f.isatty(), 1);
+    f.close();
+    ::close(master);
 }
 
 TEST(FLfileUtilities, MoveAndCopy) {

@@ -69,10 +69,24 @@ TEST(FLfileOpen, StandardStreamsAndModes) {
     EXPECT_EQ(f.close(), 0);
     EXPECT_EQ(f.filename(), nullptr);
 
+    // "-" for writing is the standard output, which a close flushes but never closes.
+    std::string outPath = dir / "out";
+    std::fflush(stdout);
+    int savedOut = dup(1);
+    int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(outFd, 1);
+    ::close(outFd);
     ASSERT_EQ(f.open("-", "w"), 0);
     EXPECT_STREQ(f.filename(), "stdout");
-    EXPECT_EQ(f.close(), 0);
-    EXPECT_NE(fcntl(1, F_GETFD), -1) << "a standard stream is never closed";
+    EXPECT_EQ(f.puts("printed"), 7);
+    int closed = f.close();
+    std::string printed = TempDir::read(outPath);
+    bool stillOpen = fcntl(1, F_GETFD) != -1;
+    dup2(savedOut, 1);
+    ::close(savedOut);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(printed, "printed");
+    EXPECT_TRUE(stillOpen);
 
     struct Bad {
         const char* name;

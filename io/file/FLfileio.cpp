@@ -335,7 +335,7 @@ int FLfile::openKind(const char* name, int c, bool update, const char* stdioMode
         const char* comma = std::strchr(name + 4, ',');
         unsigned long long address, length;
         if (!comma || comma == name + 4 ||
-            !wholeNumber(std::string(name + 4, comma).c_str(), &address) ||
+            !wholeNumber(std::string(name + 4, comma).c_str(), &address) || address == 0 ||
             !wholeNumber(comma + 1, &length) || length == 0 || length > uint64_t(INT64_MAX)) {
             seterror(E_BADARG);
             return -1;
@@ -586,9 +586,13 @@ int FLfile::read(void* buffer, unsigned n) {
     } else if (region) {
         off_t left = m_position >= 0 && m_limit > m_position ? m_limit - m_position : 0;
         long k = left < want ? long(left) : want;
-        if (k > 0 && (m_flags & F_MAPPED) && (m_flags & F_WRITE) &&
+        // A writable mapping follows the transfer; a read-only one is mapped again after
+        // unmmap.
+        if (k > 0 && (m_flags & F_MAPPED) && ((m_flags & F_WRITE) || !m_mapped) &&
             mmap(long(m_position), k) != 0)
             return done ? int(done) : -1;
+        if (k > 0 && (m_flags & F_MAPPED) && !m_mapped)
+            k = 0;
         if (k > 0) {
             const char* from = static_cast<const char*>(m_handle) + (m_position - m_windowStart);
             std::memcpy(to + done, from, size_t(k));

@@ -241,7 +241,7 @@ TEST(FLfileMemory, Regions) {
     char region[100];
     std::memset(region, '.', sizeof region);
     for (const char* bad :
-         {"mem:123,0", "mem:,10", "mem:123", "mem:12a,4", "mem:123,-5", "mem:123,x"}) {
+         {"mem:123,0", "mem:,10", "mem:123", "mem:0,10", "mem:12a,4", "mem:123,-5", "mem:123,x"}) {
         FLfile f;
         EXPECT_EQ(f.openinternal(bad, "r"), -1) << bad;
         EXPECT_EQ(f.lasterror(), FLfile::E_BADARG) << bad;
@@ -467,6 +467,9 @@ TEST(FLfileMapped, ReadAndWrite) {
     EXPECT_EQ(std::memcmp(f.base(), data.data(), data.size()), 0);
     EXPECT_EQ(f.unmmap(), 0);
     EXPECT_EQ(f.base(), nullptr);
+    ASSERT_EQ(f.seek(10, 0), 0);
+    ASSERT_EQ(f.read(piece, 10), 10); // mapped again
+    EXPECT_EQ(std::string(piece, 10), data.substr(10, 10));
     f.close();
 }
 

@@ -24,12 +24,12 @@ class FLfile {
 public:
     // Flags word (gettype).
     enum : unsigned {
-        F_NAMED = 0x1,        // stream made by opening a named file
-        F_STD = 0x2,          // standard stream, never closed
-        F_NOSEEK = 0x4,       // not seekable
-        F_COMMAND = 0x8,      // command pipe
-        F_MEMORY = 0x40,      // no stdio stream: region (0x40), pipe (0x44), mapped (0xC0)
-        F_MAPPED = 0x80,      // mapped file
+        F_NAMED = 0x1,   // stream made by opening a named file
+        F_STD = 0x2,     // standard stream, never closed
+        F_NOSEEK = 0x4,  // not seekable
+        F_COMMAND = 0x8, // command pipe
+        F_MEMORY = 0x40, // no stdio stream: region (0x40), pipe (0x44), mapped (0xC0)
+        F_MAPPED = 0x80, // mapped file
         F_OPEN = 0x100,
         F_READ = 0x200,
         F_WRITE = 0x400,
@@ -39,13 +39,27 @@ public:
         F_LASTWRITE = 0x4000, // a read must flush first
         F_LASTREAD = 0x8000,  // a write must flush first
         F_ERROR = 0x10000,
-        F_NOMAGIC = 0x20000,  // type recognition off
+        F_NOMAGIC = 0x20000, // type recognition off
     };
     // Error codes (lasterror); 20 and 21 are the system's and the C library's errno.
     enum {
-        E_NONE = 0, E_BADARG = 1, E_BADMODE = 2, E_NOTOPEN = 3, E_PIPE = 4, E_LIMIT = 5,
-        E_NOSEEK = 6, E_SEEKEND = 7, E_NOTIMPL = 8, E_INTERNAL = 9, E_NOBUILTIN = 10,
-        E_NOPLUGIN = 11, E_PASTEND = 12, E_KARMA = 13, E_HOST = 14, E_SYS = 20, E_RTL = 21
+        E_NONE = 0,
+        E_BADARG = 1,
+        E_BADMODE = 2,
+        E_NOTOPEN = 3,
+        E_PIPE = 4,
+        E_LIMIT = 5,
+        E_NOSEEK = 6,
+        E_SEEKEND = 7,
+        E_NOTIMPL = 8,
+        E_INTERNAL = 9,
+        E_NOBUILTIN = 10,
+        E_NOPLUGIN = 11,
+        E_PASTEND = 12,
+        E_KARMA = 13,
+        E_HOST = 14,
+        E_SYS = 20,
+        E_RTL = 21
     };
 
     // An unopened file object; it copies the process-wide explicit type.
@@ -133,8 +147,7 @@ public:
 
 private:
     int openName(const char* name, const char* mode, int raw, bool internal);
-    int openKind(const char* name, int modeChar, bool update, const char* stdioMode,
-                 bool internal);
+    int openKind(const char* name, int modeChar, bool update, const char* stdioMode, bool internal);
     bool pending() const { return m_pushCount > 0; }
     // The C stream of stream kinds, else null.
     FILE* stream() const;

@@ -54,8 +54,7 @@ const char* const kTexts[] = {"no error",
                               "unknown host"};
 
 const char* errorText(int code) {
-    if (code >= 0 && code < int(sizeof kTexts / sizeof kTexts[0]))
-        return kTexts[code];
+    if (code >= 0 && code < int(sizeof kTexts / sizeof kTexts[0])) return kTexts[code];
     return "unknown error";
 }
 
@@ -70,8 +69,7 @@ bool internalForm(const char* name) {
 
 // A decimal number that makes up the whole text: true with its value.
 bool wholeNumber(const char* s, unsigned long long* v) {
-    if (!*s || *s < '0' || *s > '9')
-        return false;
+    if (!*s || *s < '0' || *s > '9') return false;
     char* end;
     errno = 0;
     *v = std::strtoull(s, &end, 10);
@@ -97,8 +95,7 @@ FLfile::FLfile(const char* name, const char* mode) : FLfile() {
 
 FLfile::~FLfile() {
     unlink();
-    if (isopen())
-        close();
+    if (isopen()) close();
     std::free(m_name);
     std::free(m_push);
     std::free(m_wait);
@@ -110,8 +107,7 @@ void FLfile::linkIn() {
     filesLock().lock();
     m_prev = nullptr;
     m_next = files;
-    if (files)
-        files->m_prev = this;
+    if (files) files->m_prev = this;
     files = this;
     filesLock().unlock();
 }
@@ -122,8 +118,7 @@ void FLfile::unlink() {
         m_prev->m_next = m_next;
     else if (files == this)
         files = m_next;
-    if (m_next)
-        m_next->m_prev = m_prev;
+    if (m_next) m_next->m_prev = m_prev;
     m_next = m_prev = nullptr;
     filesLock().unlock();
 }
@@ -150,8 +145,7 @@ int FLfile::lasterror() {
 }
 
 const char* FLfile::strerror() {
-    if (m_error == E_SYS || m_error == E_RTL)
-        return FLsystem::strerror();
+    if (m_error == E_SYS || m_error == E_RTL) return FLsystem::strerror();
     return FLsystem::fmterror(m_error, "FL", errorText(m_error));
 }
 
@@ -162,14 +156,12 @@ void FLfile::perror(const char* prefix) {
 void FLfile::setext(const char* type) {
     std::free(explicitType);
     explicitType = nullptr;
-    if (!type)
-        return;
+    if (!type) return;
     std::string s;
     for (const char* p = type; *p; p++)
         if (!std::strchr(" \t\n\v\f\r", *p))
             s += char(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
-    if (!s.empty())
-        explicitType = strdup(s.c_str());
+    if (!s.empty()) explicitType = strdup(s.c_str());
 }
 
 void FLfile::okmagic(int on) {
@@ -181,11 +173,9 @@ void FLfile::okmagic(int on) {
 
 void FLfile::addwpid(long handle) {
     size_t n = 0;
-    while (m_wait && m_wait[n] != -1)
-        n++;
+    while (m_wait && m_wait[n] != -1) n++;
     long* grown = static_cast<long*>(std::realloc(m_wait, (n + 2) * sizeof(long)));
-    if (!grown)
-        return;
+    if (!grown) return;
     grown[n] = handle;
     grown[n + 1] = -1;
     m_wait = grown;
@@ -213,12 +203,10 @@ int FLfile::open(FLmpipe* end, const char* mode, int raw) {
 }
 
 int FLfile::openName(const char* name, const char* mode, int raw, bool internal) {
-    if (isopen())
-        close();
+    if (isopen()) close();
     std::signal(SIGPIPE, SIG_IGN);
     m_flags &= F_NOMAGIC;
-    if (raw)
-        m_flags |= F_NOMAGIC;
+    if (raw) m_flags |= F_NOMAGIC;
     m_position = 0;
     m_limit = kNoLimit;
     m_handle = nullptr;
@@ -244,8 +232,7 @@ int FLfile::openName(const char* name, const char* mode, int raw, bool internal)
         m_flags |= F_WRITE | F_CREATE;
     else
         m_flags |= F_WRITE | F_APPEND | F_CREATE;
-    if (update)
-        m_flags |= F_READ | F_WRITE | F_UPDATE;
+    if (update) m_flags |= F_READ | F_WRITE | F_UPDATE;
     char stdioMode[4] = {char(c), update ? '+' : 'b', update ? 'b' : '\0', '\0'};
 
     // The reserved forms are not remapped: they name no path.
@@ -274,15 +261,13 @@ int FLfile::openName(const char* name, const char* mode, int raw, bool internal)
             close();
             return -1;
         }
-        if (!S_ISREG(st.st_mode))
-            m_flags |= F_NOSEEK;
+        if (!S_ISREG(st.st_mode)) m_flags |= F_NOSEEK;
     }
     if (!(m_flags & F_NOMAGIC) && magic(mode) != 0) {
         close();
         return -1;
     }
-    if ((m_flags & F_UPDATE) && (m_flags & F_NOSEEK))
-        return enable_seek();
+    if ((m_flags & F_UPDATE) && (m_flags & F_NOSEEK)) return enable_seek();
     return 0;
 }
 
@@ -368,8 +353,7 @@ int FLfile::openKind(const char* name, int c, bool update, const char* stdioMode
                       ? fdopen(int(number), stdioMode)
                       : nullptr;
         if (!f) {
-            if (errno == 0)
-                errno = EBADF;
+            if (errno == 0) errno = EBADF;
             seterror(E_RTL);
             return -1;
         }
@@ -400,8 +384,7 @@ int FLfile::openKind(const char* name, int c, bool update, const char* stdioMode
     }
     struct stat st;
     m_limit = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-    if (m_limit >= 0 && !S_ISREG(st.st_mode))
-        m_limit = kNoLimit;
+    if (m_limit >= 0 && !S_ISREG(st.st_mode)) m_limit = kNoLimit;
     FILE* f = fdopen(fd, stdioMode);
     if (!f) {
         seterror(E_RTL);
@@ -416,8 +399,7 @@ int FLfile::openKind(const char* name, int c, bool update, const char* stdioMode
 // --- closing ------------------------------------------------------------------------------------
 
 FILE* FLfile::stream() const {
-    if (m_flags & F_MEMORY)
-        return (m_flags & F_MAPPED) ? m_mapStream : nullptr;
+    if (m_flags & F_MEMORY) return (m_flags & F_MAPPED) ? m_mapStream : nullptr;
     return static_cast<FILE*>(m_handle);
 }
 
@@ -438,8 +420,7 @@ int FLfile::close() {
     if (m_deferred) {
         FLfile* dest = m_deferred;
         m_deferred = nullptr;
-        if (seek(0, 0) != 0 || copy(dest) != 0)
-            result = -1;
+        if (seek(0, 0) != 0 || copy(dest) != 0) result = -1;
         if (dest->close() != 0) {
             m_error = dest->m_error;
             m_flags |= F_ERROR;
@@ -447,13 +428,11 @@ int FLfile::close() {
         }
         delete dest;
     }
-    if (closeKind() != 0)
-        result = -1;
+    if (closeKind() != 0) result = -1;
     std::free(m_name);
     m_name = nullptr;
     clearPushback();
-    if (waitChildren() != 0)
-        result = -1;
+    if (waitChildren() != 0) result = -1;
     return result;
 }
 
@@ -493,8 +472,7 @@ int FLfile::closeKind() {
     }
     if (kind & F_STD) {
         // Never closed; what was written still reaches its reader.
-        if (kind & F_WRITE)
-            std::fflush(static_cast<FILE*>(m_handle));
+        if (kind & F_WRITE) std::fflush(static_cast<FILE*>(m_handle));
         m_handle = nullptr;
         return 0;
     }
@@ -516,8 +494,7 @@ int FLfile::waitChildren() {
     for (size_t i = 0; m_wait && m_wait[i] != -1; i++) {
         int status = 0;
         long h = m_wait[i];
-        if (FLsystem::waitpid(h, &status) < 0 || h < 0)
-            continue;
+        if (FLsystem::waitpid(h, &status) < 0 || h < 0) continue;
         bool failed = WIFEXITED(status) ? WEXITSTATUS(status) != 0 : true;
         bool pipeEnd = (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ||
                        (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE);
@@ -537,15 +514,13 @@ int FLfile::waitChildren() {
 
 int FLfile::readStream(char* to, long n) {
     FILE* f = stream();
-    if (m_flags & F_LASTWRITE)
-        std::fflush(f);
+    if (m_flags & F_LASTWRITE) std::fflush(f);
     m_flags = (m_flags & ~F_LASTWRITE) | F_LASTREAD;
     long done = 0;
     while (done < n) {
         size_t r = std::fread(to + done, 1, size_t(n - done), f);
         done += long(r);
-        if (done >= n)
-            break;
+        if (done >= n) break;
         if (std::ferror(f)) {
             if (errno == EINTR) {
                 std::clearerr(f);
@@ -564,8 +539,7 @@ int FLfile::read(void* buffer, unsigned n) {
         seterror(E_NOTOPEN);
         return -1;
     }
-    if (n > unsigned(INT32_MAX))
-        n = unsigned(INT32_MAX);
+    if (n > unsigned(INT32_MAX)) n = unsigned(INT32_MAX);
     char* to = static_cast<char*>(buffer);
     long done = 0;
     bool region = (m_flags & F_MEMORY) && !(m_flags & F_NOSEEK);
@@ -576,8 +550,7 @@ int FLfile::read(void* buffer, unsigned n) {
         m_pushCount -= k;
         done = long(k);
         m_position += off_t(k);
-        if (done == long(n))
-            return int(n);
+        if (done == long(n)) return int(n);
     }
     long want = long(n) - done;
     int got;
@@ -591,8 +564,7 @@ int FLfile::read(void* buffer, unsigned n) {
         if (k > 0 && (m_flags & F_MAPPED) && ((m_flags & F_WRITE) || !m_mapped) &&
             mmap(long(m_position), k) != 0)
             return done ? int(done) : -1;
-        if (k > 0 && (m_flags & F_MAPPED) && !m_mapped)
-            k = 0;
+        if (k > 0 && (m_flags & F_MAPPED) && !m_mapped) k = 0;
         if (k > 0) {
             const char* from = static_cast<const char*>(m_handle) + (m_position - m_windowStart);
             std::memcpy(to + done, from, size_t(k));
@@ -602,8 +574,7 @@ int FLfile::read(void* buffer, unsigned n) {
         off_t left = m_limit > m_position ? m_limit - m_position : 0;
         got = readStream(to + done, left < want ? long(left) : want);
     }
-    if (got < 0)
-        return done ? int(done) : -1;
+    if (got < 0) return done ? int(done) : -1;
     m_position += got;
     return int(done + got);
 }
@@ -617,17 +588,14 @@ int FLfile::write(const void* buffer, unsigned n) {
         seterror(E_BADMODE);
         return -1;
     }
-    if (n > unsigned(INT32_MAX))
-        n = unsigned(INT32_MAX);
+    if (n > unsigned(INT32_MAX)) n = unsigned(INT32_MAX);
     const char* from = static_cast<const char*>(buffer);
     long count;
     if ((m_flags & F_MEMORY) && (m_flags & F_NOSEEK)) {
         count = static_cast<FLmpipe*>(m_handle)->write(from, int(n));
     } else if (m_flags & F_MAPPED) {
-        if (n == 0)
-            return 0;
-        if (mmap(long(m_position), long(n)) != 0)
-            return -1;
+        if (n == 0) return 0;
+        if (mmap(long(m_position), long(n)) != 0) return -1;
         std::memcpy(static_cast<char*>(m_handle) + (m_position - m_windowStart), from, n);
         count = long(n);
     } else if (m_flags & F_MEMORY) {
@@ -649,24 +617,20 @@ int FLfile::write(const void* buffer, unsigned n) {
         while (count < long(n)) {
             size_t w = std::fwrite(from + count, 1, size_t(long(n) - count), f);
             count += long(w);
-            if (count >= long(n))
-                break;
+            if (count >= long(n)) break;
             if (std::ferror(f) && errno == EINTR) {
                 std::clearerr(f);
                 continue;
             }
             seterror(E_RTL);
-            if (count == 0)
-                return -1;
+            if (count == 0) return -1;
             break;
         }
         // Writes through the stream raise the size limit, so that what was written can be
         // read back.
-        if (m_limit != kNoLimit && m_position + count > m_limit)
-            m_limit = m_position + count;
+        if (m_limit != kNoLimit && m_position + count > m_limit) m_limit = m_position + count;
     }
-    if (count < 0)
-        return -1;
+    if (count < 0) return -1;
     m_position += count;
     return int(count);
 }
@@ -677,8 +641,7 @@ int FLfile::flush() {
         return -1;
     }
     FILE* f = stream();
-    if ((m_flags & F_MEMORY) || !f)
-        return 0;
+    if ((m_flags & F_MEMORY) || !f) return 0;
     m_flags &= ~(F_LASTREAD | F_LASTWRITE);
     if (std::fflush(f) != 0) {
         seterror(E_RTL);
@@ -688,8 +651,7 @@ int FLfile::flush() {
 }
 
 long FLfile::filesize() const {
-    if (!isopen() || (m_flags & F_NOSEEK))
-        return -1;
+    if (!isopen() || (m_flags & F_NOSEEK)) return -1;
     return long(m_limit);
 }
 
@@ -714,8 +676,7 @@ int FLfile::seek(long offset, int whence) {
         if (memory) {
             target = m_limit - offset;
         } else {
-            if (flush() != 0)
-                return -1;
+            if (flush() != 0) return -1;
             struct stat st;
             target = (::fstat(fileno(stream()), &st) == 0 ? st.st_size : -1) - offset;
         }
@@ -723,8 +684,7 @@ int FLfile::seek(long offset, int whence) {
         seterror(E_BADARG);
         return -1;
     }
-    if (target == m_position)
-        return 0;
+    if (target == m_position) return 0;
     if (target < m_position && (m_flags & F_NOSEEK)) {
         seterror(E_NOSEEK);
         return -1;

@@ -25,8 +25,7 @@ const unsigned kPiece = 4096;
 // --- seekable copies ----------------------------------------------------------------------------
 
 int FLfile::enable_seek() {
-    if (!(m_flags & F_NOSEEK))
-        return 0;
+    if (!(m_flags & F_NOSEEK)) return 0;
     int fd = FLsystem::tmpfile("fltmp");
     if (fd < 0) {
         seterror(E_RTL);
@@ -66,8 +65,7 @@ int FLfile::enable_seek() {
     }
     int copied = copy(t);
     if (copied != 0 || t->seek(0, 0) != 0) {
-        if (copied == 0)
-            seterror(t->m_error);
+        if (copied == 0) seterror(t->m_error);
         delete t;
         return -1;
     }
@@ -89,8 +87,7 @@ int FLfile::enable_seek() {
 }
 
 void FLfile::move(FLfile* other) {
-    if (!other || other == this)
-        return;
+    if (!other || other == this) return;
     m_handle = other->m_handle;
     m_fd = other->m_fd;
     m_mapStream = other->m_mapStream;
@@ -125,15 +122,12 @@ void FLfile::move(FLfile* other) {
 }
 
 int FLfile::copy(FLfile* dest) {
-    if (!dest)
-        return -1;
+    if (!dest) return -1;
     char buf[kPiece];
     for (;;) {
         int r = FLfile::read(buf, kPiece);
-        if (r <= 0)
-            return r;
-        if (dest->FLfile::write(buf, unsigned(r)) != r)
-            return -1;
+        if (r <= 0) return r;
+        if (dest->FLfile::write(buf, unsigned(r)) != r) return -1;
     }
 }
 
@@ -161,17 +155,13 @@ int FLfile::mmap(long offset, long length) {
             seterror(E_BADARG);
             return -1;
         }
-        if (length < 1)
-            length = 1;
+        if (length < 1) length = 1;
         off_t end = off_t(offset) + length;
-        if (end > m_limit)
-            m_limit = end;
+        if (end > m_limit) m_limit = end;
         off_t start = off_t(offset) & ~(kWindow - 1);
         off_t stop = (end + kWindow - 1) & ~(kWindow - 1);
-        if (m_mapped && start >= m_windowStart && stop <= m_windowStart + m_windowLength)
-            return 0;
-        if (unmmap() != 0)
-            return -1;
+        if (m_mapped && start >= m_windowStart && stop <= m_windowStart + m_windowLength) return 0;
+        if (unmmap() != 0) return -1;
         // Stores past the end of the file would fault: the file covers the window first.
         struct stat st;
         if (::fstat(m_fd, &st) != 0 || (st.st_size < stop && ::ftruncate(m_fd, stop) != 0)) {
@@ -230,19 +220,16 @@ void* FLfile::base() {
 // --- text ---------------------------------------------------------------------------------------
 
 char* FLfile::gets(char* buffer, int size) {
-    if (!buffer || size < 1)
-        return nullptr;
+    if (!buffer || size < 1) return nullptr;
     int n = 0;
     while (n < size - 1) {
         char c;
         if (read(&c, 1) != 1) {
-            if (n == 0)
-                return nullptr;
+            if (n == 0) return nullptr;
             break;
         }
         buffer[n++] = c;
-        if (c == '\n')
-            break;
+        if (c == '\n') break;
     }
     buffer[n] = 0;
     return buffer;
@@ -259,8 +246,7 @@ int FLfile::vprintf(const char* format, va_list args) {
     }
     if (!(m_flags & F_MEMORY)) {
         FILE* f = stream();
-        if ((m_flags & F_LASTREAD) && !(m_flags & F_NOSEEK))
-            fseeko(f, 0, SEEK_CUR);
+        if ((m_flags & F_LASTREAD) && !(m_flags & F_NOSEEK)) fseeko(f, 0, SEEK_CUR);
         m_flags = (m_flags & ~F_LASTREAD) | F_LASTWRITE;
         int n = std::vfprintf(f, format, args);
         if (n < 0)
@@ -305,7 +291,6 @@ int FLfile::isatty() {
 
 int FLfile::isatty(const char* name) {
     FLfile f;
-    if (f.open(name, "r", 1) != 0)
-        return 0;
+    if (f.open(name, "r", 1) != 0) return 0;
     return f.isatty();
 }

@@ -30,15 +30,13 @@ public:
     double value() {
         float v = sum();
         skip();
-        if (*m_p || !m_ok)
-            return -1.0;
+        if (*m_p || !m_ok) return -1.0;
         return v;
     }
 
 private:
     void skip() {
-        while (*m_p == ' ' || *m_p == '\t')
-            m_p++;
+        while (*m_p == ' ' || *m_p == '\t') m_p++;
     }
     float sum() {
         float v = product();
@@ -74,29 +72,24 @@ private:
         skip();
         if (*m_p == '-' || *m_p == '+') {
             bool neg = *m_p++ == '-';
-            if (++m_depth > kMaxDepth)
-                return fail();
+            if (++m_depth > kMaxDepth) return fail();
             float v = unary();
             m_depth--;
             return neg ? -v : v;
         }
         if (*m_p == '(') {
             m_p++;
-            if (++m_depth > kMaxDepth)
-                return fail();
+            if (++m_depth > kMaxDepth) return fail();
             float v = sum();
             m_depth--;
             skip();
-            if (*m_p != ')')
-                return fail();
+            if (*m_p != ')') return fail();
             m_p++;
             return v;
         }
         const char* start = m_p;
-        while ((*m_p >= '0' && *m_p <= '9') || *m_p == '.')
-            m_p++;
-        if (m_p == start || (m_p == start + 1 && *start == '.'))
-            return fail();
+        while ((*m_p >= '0' && *m_p <= '9') || *m_p == '.') m_p++;
+        if (m_p == start || (m_p == start + 1 && *start == '.')) return fail();
         return std::strtof(std::string(start, m_p).c_str(), nullptr);
     }
     float fail() {
@@ -121,15 +114,13 @@ bool isDigit(char c) {
 // the accepted form.
 size_t conversionLength(const char* s, char* letter) {
     const char* p = s + 1;
-    while (*p && std::strchr("-+ #0", *p))
-        p++;
+    while (*p && std::strchr("-+ #0", *p)) p++;
     int digits = 0;
     while (isDigit(*p) && digits < 3) {
         p++;
         digits++;
     }
-    if (digits > 2)
-        return 0;
+    if (digits > 2) return 0;
     if (*p == '.') {
         p++;
         digits = 0;
@@ -137,11 +128,9 @@ size_t conversionLength(const char* s, char* letter) {
             p++;
             digits++;
         }
-        if (digits > 2)
-            return 0;
+        if (digits > 2) return 0;
     }
-    if (!*p || !std::strchr("diuoxXeEfFgG", *p))
-        return 0;
+    if (!*p || !std::strchr("diuoxXeEfFgG", *p)) return 0;
     *letter = *p;
     return size_t(p - s + 1);
 }
@@ -149,8 +138,7 @@ size_t conversionLength(const char* s, char* letter) {
 // Whether s[i] belongs to a frame expression.
 bool isExprChar(const std::string& s, size_t i) {
     char c = s[i];
-    if (isDigit(c) || std::strchr("+-*()", c))
-        return true;
+    if (isDigit(c) || std::strchr("+-*()", c)) return true;
     if (c == '.' || c == '/') {
         bool digitAfter = i + 1 < s.size() && isDigit(s[i + 1]);
         bool before = i > 0 && (isDigit(s[i - 1]) || std::strchr("+-*/", s[i - 1]));
@@ -166,10 +154,8 @@ std::string format(const char* fmt, ...) {
     va_start(ap, fmt);
     int n = std::vsnprintf(small, sizeof small, fmt, ap);
     va_end(ap);
-    if (n < 0)
-        return std::string();
-    if (size_t(n) < sizeof small)
-        return std::string(small, size_t(n));
+    if (n < 0) return std::string();
+    if (size_t(n) < sizeof small) return std::string(small, size_t(n));
     std::string big(size_t(n) + 1, '\0');
     va_start(ap, fmt);
     std::vsnprintf(&big[0], big.size(), fmt, ap);
@@ -179,12 +165,9 @@ std::string format(const char* fmt, ...) {
 }
 
 int truncated(double v) {
-    if (std::isnan(v))
-        return 0;
-    if (v >= double(INT_MAX))
-        return INT_MAX;
-    if (v <= double(INT_MIN))
-        return INT_MIN;
+    if (std::isnan(v)) return 0;
+    if (v >= double(INT_MAX)) return INT_MAX;
+    if (v <= double(INT_MIN)) return INT_MIN;
     return int(v);
 }
 
@@ -228,8 +211,7 @@ bool substitute(std::string& name, float frame) {
         restStart = pos + 1;
     } else {
         size_t end = pos;
-        while (end < name.size() && name[end] == '@')
-            end++;
+        while (end < name.size() && name[end] == '@') end++;
         width = end - pos >= 2 ? int(end - pos) : 0;
         restStart = end;
     }
@@ -249,18 +231,15 @@ bool substitute(std::string& name, float frame) {
         }
     } else if (!prefix.empty() && std::strchr("+-*", prefix.back())) {
         size_t i = prefix.size() - 1;
-        while (i > 0 && isExprChar(prefix, i - 1))
-            i--;
+        while (i > 0 && isExprChar(prefix, i - 1)) i--;
         // The walk stops after a boundary character, or at the start of the name, whose
         // first character then belongs to the expression.
         exprStart = i;
-        if (i > 0 && prefix[i] == '.')
-            exprStart++;
+        if (i > 0 && prefix[i] == '.') exprStart++;
     }
     if (suffixEnd == std::string::npos) {
         suffixEnd = 0;
-        while (suffixEnd < rest.size() && isExprChar(rest, suffixEnd))
-            suffixEnd++;
+        while (suffixEnd < rest.size() && isExprChar(rest, suffixEnd)) suffixEnd++;
     }
     std::string expression =
         prefix.substr(exprStart) + format("%f", double(frame)) + rest.substr(0, suffixEnd);
@@ -279,13 +258,10 @@ bool substitute(std::string& name, float frame) {
     } else {
         number = format("%.4f", v);
         if (number.find('.') != std::string::npos) {
-            while (number.back() == '0')
-                number.pop_back();
-            if (number.back() == '.')
-                number.pop_back();
+            while (number.back() == '0') number.pop_back();
+            if (number.back() == '.') number.pop_back();
         }
-        if (!number.empty() && number[0] == '.')
-            number.insert(0, "0");
+        if (!number.empty() && number[0] == '.') number.insert(0, "0");
     }
     name = prefix + number + rest;
     return true;
@@ -301,8 +277,7 @@ const long kMaxFrames = 10000000;
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
 double FLframeexpr(const char* text) {
-    if (!text)
-        return -1.0;
+    if (!text) return -1.0;
     return Arithmetic(text).value();
 }
 
@@ -312,27 +287,22 @@ char* FLreplaceframe(const char* name, float frame) {
     for (size_t passes = 0; passes <= s.size() + 1 && substitute(s, frame); passes++) {
     }
     char* out = static_cast<char*>(std::malloc(s.size() + 1));
-    if (out)
-        std::memcpy(out, s.c_str(), s.size() + 1);
+    if (out) std::memcpy(out, s.c_str(), s.size() + 1);
     return out;
 }
 
 int FLsequence(const char* text, float** list) {
-    if (list)
-        *list = nullptr;
-    if (!text)
-        return 0;
+    if (list) *list = nullptr;
+    if (!text) return 0;
     std::vector<float> frames;
     std::string all(text);
     size_t i = 0;
     while (i < all.size()) {
         size_t end = all.find_first_of(", /", i);
-        if (end == std::string::npos)
-            end = all.size();
+        if (end == std::string::npos) end = all.size();
         std::string item = all.substr(i, end - i);
         i = end + 1;
-        if (item.empty())
-            continue;
+        if (item.empty()) continue;
         float step = 1;
         size_t x = item.rfind('x');
         if (x != std::string::npos) {
@@ -347,10 +317,8 @@ int FLsequence(const char* text, float** list) {
         } else {
             start = last = std::strtof(item.c_str(), nullptr);
         }
-        if (!std::isfinite(start) || !std::isfinite(last) || !std::isfinite(step))
-            continue;
-        if ((start <= last && step < 0) || (last < start && step > 0))
-            step = -step;
+        if (!std::isfinite(start) || !std::isfinite(last) || !std::isfinite(step)) continue;
+        if ((start <= last && step < 0) || (last < start && step > 0)) step = -step;
         if (step == 0) {
             frames.push_back(last);
         } else {
@@ -364,10 +332,8 @@ int FLsequence(const char* text, float** list) {
             }
             long count = long(std::floor(q)) + 1;
             long within = long(std::floor(exact + 0.5)) + 1;
-            if (count > within)
-                count = within;
-            for (long k = 0; k < count; k++)
-                frames.push_back(start + float(k) * step);
+            if (count > within) count = within;
+            for (long k = 0; k < count; k++) frames.push_back(start + float(k) * step);
         }
         if (long(frames.size()) > kMaxFrames) {
             FLsystem::seterror(E2BIG, "R", "frame list too long");
@@ -438,8 +404,7 @@ FLpremap::~FLpremap() {
 }
 
 char* FLpremap::remap(const char* name) {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     std::string out = name;
     remapLock().lock();
     for (FLpremap* r = remapFirst; r; r = r->m_next) {

@@ -41,8 +41,7 @@ bool endsWithNoCase(const std::string& s, const char* end) {
 }
 
 bool tooLong(const std::string& path) {
-    if (path.size() < PATH_MAX)
-        return false;
+    if (path.size() < PATH_MAX) return false;
     errno = ENAMETOOLONG;
     FLsystem::setrtlerror();
     return true;
@@ -52,8 +51,7 @@ bool tooLong(const std::string& path) {
 // (opening it reports that).
 bool trusted(const char* path) {
     struct stat st;
-    if (::stat(path, &st) != 0)
-        return true;
+    if (::stat(path, &st) != 0) return true;
     if ((st.st_mode & S_IWOTH) || (st.st_uid != 0 && st.st_uid != geteuid())) {
         FLsystem::seterror(EPERM, "R", "module writable by others: not loaded");
         return false;
@@ -72,29 +70,22 @@ int loadScript(const char* path, XLsymb* scope) {
 }
 
 int loadPath(const std::string& path, XLsymb* scope) {
-    if (tooLong(path))
-        return -1;
+    if (tooLong(path)) return -1;
     if (path.size() > 3 && endsWithNoCase(path, ".so"))
         return FLsystem::loaddso(path.c_str()) ? 0 : -1;
-    if (path.size() < 5)
-        return -1;
-    if (endsWithNoCase(path, ".dll"))
-        return FLsystem::loaddso(path.c_str()) ? 0 : -1;
-    if (!endsWithNoCase(path, ".asc"))
-        return -1;
+    if (path.size() < 5) return -1;
+    if (endsWithNoCase(path, ".dll")) return FLsystem::loaddso(path.c_str()) ? 0 : -1;
+    if (!endsWithNoCase(path, ".asc")) return -1;
     for (const ScriptFile& f : scripts)
-        if (strcasecmp(f.path.c_str(), path.c_str()) == 0)
-            return f.state;
+        if (strcasecmp(f.path.c_str(), path.c_str()) == 0) return f.state;
     if (::access(path.c_str(), R_OK) != 0) {
         FLsystem::setrtlerror();
         return -2;
     }
-    if (!trusted(path.c_str()))
-        return -1;
+    if (!trusted(path.c_str())) return -1;
     size_t at = scripts.size();
     scripts.push_back({path, -1});
-    if (loadScript(path.c_str(), scope) != 0)
-        return -1;
+    if (loadScript(path.c_str(), scope) != 0) return -1;
     scripts[at].state = 0;
     return 0;
 }
@@ -109,11 +100,9 @@ const char* FLsystem::set_install_location(const char* path) {
     }
     std::free(installLocation);
     installLocation = nullptr;
-    if (!path)
-        return get_install_location();
+    if (!path) return get_install_location();
     std::string s(path);
-    while (!s.empty() && (s.back() == '/' || s.back() == '\\'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
     s += '/';
     installLocation = strdup(s.c_str());
     return get_install_location();
@@ -129,14 +118,11 @@ int FLsystem::loadmodule(const char* name, XLsymb* scope) {
         setrtlerror();
         return -1;
     }
-    if (name[0] == '/')
-        return loadPath(name, scope);
+    if (name[0] == '/') return loadPath(name, scope);
     int r = loadPath(std::string(get_install_location()) + "plugins/" + name, scope);
-    if (r != -2)
-        return r;
+    if (r != -2) return r;
     const char* home = std::getenv("HOME");
-    if (!home)
-        return -2;
+    if (!home) return -2;
     return loadPath(std::string(home) + "/.velar/orvik/plugins/" + name, scope);
 }
 
@@ -147,15 +133,11 @@ void* FLsystem::loaddso(const char* path) {
         return nullptr;
     }
     std::string p = path[0] == '/' ? std::string(path) : get_install_location() + std::string(path);
-    if (p.size() > 4 && endsWithNoCase(p, ".dll"))
-        p.replace(p.size() - 4, 4, ".so");
-    if (tooLong(p))
-        return nullptr;
+    if (p.size() > 4 && endsWithNoCase(p, ".dll")) p.replace(p.size() - 4, 4, ".so");
+    if (tooLong(p)) return nullptr;
     for (const Library& l : libraries)
-        if (strcasecmp(l.path.c_str(), p.c_str()) == 0)
-            return l.handle;
-    if (!trusted(p.c_str()))
-        return nullptr;
+        if (strcasecmp(l.path.c_str(), p.c_str()) == 0) return l.handle;
+    if (!trusted(p.c_str())) return nullptr;
     size_t at = libraries.size();
     libraries.push_back({p, nullptr});
     void* h = dlopen(p.c_str(), RTLD_LAZY);
@@ -166,8 +148,7 @@ void* FLsystem::loaddso(const char* path) {
         return nullptr;
     }
     libraries[at].handle = h;
-    if (void* init = dlsym(h, "ZUdsoInit"))
-        reinterpret_cast<void (*)()>(init)();
+    if (void* init = dlsym(h, "ZUdsoInit")) reinterpret_cast<void (*)()>(init)();
     return h;
 }
 
@@ -178,14 +159,12 @@ int FLsystem::loaddsodir(const char* directory, XLsymb* scope) {
         return -1;
     }
     std::vector<std::string> names;
-    while (struct dirent* e = readdir(d))
-        names.push_back(e->d_name);
+    while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
     closedir(d);
     for (const std::string& n : names) {
         std::string path = std::string(directory) + "/" + n;
         struct stat st;
-        if (::stat(path.c_str(), &st) != 0)
-            continue;
+        if (::stat(path.c_str(), &st) != 0) continue;
         if (S_ISREG(st.st_mode))
             loadmodule(path.c_str(), scope);
         else if (S_ISDIR(st.st_mode) && n[0] != '.' && strcasecmp(n.c_str(), "delayed") != 0 &&

@@ -7,9 +7,9 @@
 
 FLmpbuf::FLmpbuf(int capacity)
     : m_ring(static_cast<char*>(std::malloc(size_t(capacity > 0 ? capacity : 1)))),
-      m_capacity(capacity > 0 ? capacity : 1), m_readerWaiting(0), m_available(0),
-      m_readOffset(0), m_writerWaiting(0), m_free(m_capacity), m_writeOffset(0), m_openEnds(2),
-      m_writerWake(0), m_readerWake(0) {}
+      m_capacity(capacity > 0 ? capacity : 1), m_readerWaiting(0), m_available(0), m_readOffset(0),
+      m_writerWaiting(0), m_free(m_capacity), m_writeOffset(0), m_openEnds(2), m_writerWake(0),
+      m_readerWake(0) {}
 
 FLmpbuf::~FLmpbuf() {
     std::free(m_ring);
@@ -43,8 +43,7 @@ int FLmpbuf::read(void* buffer, int n) {
                 m_writerWake.unlock();
             }
         }
-        if (done >= n || m_openEnds != 2)
-            break;
+        if (done >= n || m_openEnds != 2) break;
         m_readerWaiting = 1;
         unlock();
         m_readerWake.lock();
@@ -77,8 +76,7 @@ int FLmpbuf::write(const void* buffer, int n) {
                 m_readerWake.unlock();
             }
         } else {
-            if (m_openEnds != 2)
-                break;
+            if (m_openEnds != 2) break;
             m_writerWaiting = 1;
             unlock();
             m_writerWake.lock();
@@ -124,8 +122,7 @@ int FLmpipe::write(const void* buffer, int n) {
 }
 
 int FLmpipe::close() {
-    if (m_buf && m_buf->close() == 0)
-        delete m_buf;
+    if (m_buf && m_buf->close() == 0) delete m_buf;
     m_buf = nullptr;
     return 0;
 }

@@ -58,8 +58,7 @@ bool needsShell(const char* command) {
 // The process id, or -1 with the error recorded.
 pid_t startStage(const std::vector<std::string>& words, int in, int out) {
     std::vector<char*> argv;
-    for (const std::string& w : words)
-        argv.push_back(const_cast<char*>(w.c_str()));
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -67,10 +66,8 @@ pid_t startStage(const std::vector<std::string>& words, int in, int out) {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     // A descriptor already in place is still named, so that its close-on-exec is cleared.
-    if (in >= 0)
-        posix_spawn_file_actions_adddup2(&actions, in, 0);
-    if (out >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out, 1);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
     sigset_t none, pipeDefault;
     sigemptyset(&none);
     sigemptyset(&pipeDefault);
@@ -114,19 +111,16 @@ bool splitCommand(const char* command, std::vector<std::vector<std::string>>& st
             word += c;
     };
     auto endWord = [&] {
-        if (!word.empty())
-            stages.back().push_back(word);
+        if (!word.empty()) stages.back().push_back(word);
         word.clear();
     };
     for (const char* p = command; *p; p++) {
         char c = *p;
         if (c == '\\') {
-            if (escape)
-                add(c);
+            if (escape) add(c);
             escape = !escape;
         } else if (escape) {
-            if (c != '\n')
-                add(c);
+            if (c != '\n') add(c);
             escape = false;
         } else if (c == '"') {
             if (squote)
@@ -175,8 +169,7 @@ long FLsystem::spawnio(const char* command, int in, int out) {
         setrtlerror();
         return -1;
     }
-    if (needsShell(command))
-        return startStage({"/bin/sh", "-c", command}, in, out);
+    if (needsShell(command)) return startStage({"/bin/sh", "-c", command}, in, out);
 
     std::vector<std::vector<std::string>> stages;
     if (!splitCommand(command, stages)) {
@@ -191,8 +184,7 @@ long FLsystem::spawnio(const char* command, int in, int out) {
         bool last = i + 1 == stages.size();
         int fds[2] = {-1, -1};
         if (!last && pipe(fds, 0, 0) != 0) {
-            if (stageIn != in)
-                ::close(stageIn);
+            if (stageIn != in) ::close(stageIn);
             abandon(started);
             return -1;
         }
@@ -200,8 +192,7 @@ long FLsystem::spawnio(const char* command, int in, int out) {
         if (!stages[i].empty()) {
             pid_t pid = startStage(stages[i], stageIn, stageOut);
             if (pid < 0) {
-                if (stageIn != in)
-                    ::close(stageIn);
+                if (stageIn != in) ::close(stageIn);
                 if (!last) {
                     ::close(fds[0]);
                     ::close(fds[1]);
@@ -212,8 +203,7 @@ long FLsystem::spawnio(const char* command, int in, int out) {
             started.push_back(pid);
             result = pid;
         }
-        if (stageIn != in)
-            ::close(stageIn);
+        if (stageIn != in) ::close(stageIn);
         if (!last) {
             ::close(fds[1]);
             stageIn = fds[0];
@@ -233,14 +223,12 @@ long FLsystem::spawnio(const char* command, int in, int out) {
 
 int FLsystem::waitpid(long handle, int* status) {
     int dummy;
-    if (!status)
-        status = &dummy;
+    if (!status) status = &dummy;
     std::unique_lock<std::mutex> g(tableLock);
     if (++waitCalls >= 21) {
         std::vector<ThreadEntry> kept;
         for (const ThreadEntry& e : threads)
-            if (e.handle != -1)
-                kept.push_back(e);
+            if (e.handle != -1) kept.push_back(e);
         threads.swap(kept);
         waitCalls = 0;
     }
@@ -274,8 +262,7 @@ int FLsystem::waitpid(long handle, int* status) {
     pid_t r;
     while ((r = ::waitpid(pid_t(handle), status, 0)) < 0 && errno == EINTR) {
     }
-    if (r < 0)
-        setrtlerror();
+    if (r < 0) setrtlerror();
     for (pid_t p : earlier)
         while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -284,21 +271,17 @@ int FLsystem::waitpid(long handle, int* status) {
 
 int FLsystem::system(const char* command) {
     long pid = spawn(command);
-    if (pid < 0)
-        return -1;
+    if (pid < 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status) < 0)
-        return -1;
+    if (waitpid(pid, &status) < 0) return -1;
     return status;
 }
 
 FILE* FLsystem::popen(const char* command, const char* mode, long* pid) {
-    if (pid)
-        *pid = -1;
+    if (pid) *pid = -1;
     bool reading = mode && mode[0] == 'r';
     int fds[2];
-    if (pipe(fds, 0, 0) != 0)
-        return nullptr;
+    if (pipe(fds, 0, 0) != 0) return nullptr;
     long child = reading ? spawnio(command, -1, fds[1]) : spawnio(command, fds[0], -1);
     ::close(reading ? fds[1] : fds[0]);
     int mine = reading ? fds[0] : fds[1];
@@ -314,8 +297,7 @@ FILE* FLsystem::popen(const char* command, const char* mode, long* pid) {
         waitpid(child, &st);
         return nullptr;
     }
-    if (pid)
-        *pid = child;
+    if (pid) *pid = child;
     return f;
 }
 
@@ -345,8 +327,7 @@ void FLsystem::register_wproc(long handle) {
 }
 
 void FLsystem::wait_wproc() {
-    while (FLwproc* w = FLwproc::first())
-        delete w;
+    while (FLwproc* w = FLwproc::first()) delete w;
 }
 
 unsigned FLsystem::sleep(unsigned seconds) {
@@ -355,11 +336,9 @@ unsigned FLsystem::sleep(unsigned seconds) {
 
 int FLsystem::usleep(long n) {
     struct timespec t = {n / 1000, (n % 1000) * 1000000L}, left;
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     while (nanosleep(&t, &left) != 0) {
-        if (errno != EINTR)
-            return -1;
+        if (errno != EINTR) return -1;
         t = left;
     }
     return 0;
@@ -368,8 +347,7 @@ int FLsystem::usleep(long n) {
 FLwproc::FLwproc(long handle) : m_next(nullptr), m_prev(nullptr), m_handle(handle) {
     std::lock_guard<std::mutex> g(tableLock);
     m_next = waited;
-    if (waited)
-        waited->m_prev = this;
+    if (waited) waited->m_prev = this;
     waited = this;
 }
 
@@ -380,8 +358,7 @@ FLwproc::~FLwproc() {
             m_prev->m_next = m_next;
         else
             waited = m_next;
-        if (m_next)
-            m_next->m_prev = m_prev;
+        if (m_next) m_next->m_prev = m_prev;
     }
     int status;
     FLsystem::waitpid(m_handle, &status);

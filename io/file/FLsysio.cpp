@@ -25,8 +25,7 @@ std::string tmpDirectory() {
         const char* d = std::getenv(n);
         if (d && *d) {
             std::string s(d);
-            while (s.size() > 1 && s.back() == '/')
-                s.pop_back();
+            while (s.size() > 1 && s.back() == '/') s.pop_back();
             return s;
         }
     }
@@ -64,12 +63,10 @@ int setCloexec(int fd, bool on) {
 } // namespace
 
 char* FLsystem::tmpname(char* buffer, const char* prefix) {
-    if (!buffer)
-        return nullptr;
+    if (!buffer) return nullptr;
     std::string name;
     int fd = makeTemporary(prefix, name);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     ::close(fd);
     if (name.size() >= TMPNAME_MAX) {
         ::unlink(name.c_str());
@@ -84,22 +81,18 @@ char* FLsystem::tmpname(char* buffer, const char* prefix) {
 int FLsystem::tmpfile(const char* prefix) {
     std::string name;
     int fd = makeTemporary(prefix, name);
-    if (fd >= 0)
-        ::unlink(name.c_str());
+    if (fd >= 0) ::unlink(name.c_str());
     return fd;
 }
 
 int FLsystem::readns(int fd, void* buffer, int n) {
-    if (n < 1)
-        return n;
+    if (n < 1) return n;
     int done = 0;
     while (done < n) {
         ssize_t r = ::read(fd, static_cast<char*>(buffer) + done, size_t(n - done));
-        if (r < 0 && errno == EINTR)
-            continue;
+        if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
-            if (r == 0)
-                errno = 0;
+            if (r == 0) errno = 0;
             setrtlerror();
             break;
         }
@@ -109,13 +102,11 @@ int FLsystem::readns(int fd, void* buffer, int n) {
 }
 
 int FLsystem::writens(int fd, const void* buffer, int n) {
-    if (n < 1)
-        return n;
+    if (n < 1) return n;
     int done = 0;
     while (done < n) {
         ssize_t r = ::write(fd, static_cast<const char*>(buffer) + done, size_t(n - done));
-        if (r < 0 && errno == EINTR)
-            continue;
+        if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
             setrtlerror();
             break;
@@ -139,8 +130,7 @@ int FLsystem::pipe(int fds[2], int, int inheritable) {
 
 int FLsystem::dup(int fd, int inheritable) {
     int r = fcntl(fd, inheritable ? F_DUPFD : F_DUPFD_CLOEXEC, 0);
-    if (r < 0)
-        setrtlerror();
+    if (r < 0) setrtlerror();
     return r;
 }
 
@@ -151,8 +141,7 @@ int FLsystem::dup2(int oldfd, int newfd, int inheritable) {
         setrtlerror();
         return -1;
     }
-    if (oldfd == newfd)
-        return setCloexec(newfd, !inheritable);
+    if (oldfd == newfd) return setCloexec(newfd, !inheritable);
     return 0;
 }
 

@@ -5,8 +5,7 @@
 
 extern "C" void ZUdsoInit() {
     const char* log = std::getenv("ZUIO_TEST_PLUGIN_LOG");
-    if (!log)
-        return;
+    if (!log) return;
     if (FILE* f = std::fopen(log, "a")) {
         std::fputs("init\n", f);
         std::fclose(f);

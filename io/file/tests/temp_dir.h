@@ -16,8 +16,7 @@ public:
         m_path = mkdtemp(&pattern[0]) ? pattern : std::string();
     }
     ~TempDir() {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
+        if (!m_path.empty()) std::system(("rm -rf '" + m_path + "'").c_str());
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -26,15 +26,13 @@ std::string readAll(FLfile& f) {
     std::string s;
     char buf[4096];
     int n;
-    while ((n = f.read(buf, sizeof buf)) > 0)
-        s.append(buf, size_t(n));
+    while ((n = f.read(buf, sizeof buf)) > 0) s.append(buf, size_t(n));
     return s;
 }
 
 std::string pattern(size_t n) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++)
-        s[i] = char('a' + (i * 7 + i / 26) % 26);
+    for (size_t i = 0; i < n; i++) s[i] = char('a' + (i * 7 + i / 26) % 26);
     return s;
 }
 
@@ -122,7 +120,8 @@ TEST(FLfileOpen, PlainFilesAndTheirFlags) {
     {
         FLfile w(path.c_str(), "w");
         ASSERT_TRUE(w.isopen());
-        EXPECT_EQ(w.gettype(), FLfile::F_NAMED | FLfile::F_OPEN | FLfile::F_WRITE | FLfile::F_CREATE);
+        EXPECT_EQ(w.gettype(),
+                  FLfile::F_NAMED | FLfile::F_OPEN | FLfile::F_WRITE | FLfile::F_CREATE);
         EXPECT_EQ(w.puts("0123456789"), 10);
         EXPECT_EQ(w.printf("%s=%d", "n", 42), 4);
         EXPECT_EQ(w.tell(), 14);

@@ -89,8 +89,7 @@ TEST(FLreplaceframe, OnlySafeConversionsAreFormats) {
         {"%%d", "%5"},
         {"img.%s.%04d", "img.%s.0005"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(frameName(c.pattern, 5), c.name) << c.pattern;
+    for (const Case& c : cases) EXPECT_EQ(frameName(c.pattern, 5), c.name) << c.pattern;
 
     // The widest accepted conversion and a long name.
     EXPECT_EQ(frameName("%099d", 5).size(), 99u);
@@ -129,7 +128,7 @@ TEST(FLsequence, Lists) {
     EXPECT_EQ(frames("1,5 9/12"), (V{1, 5, 9, 12}));
     EXPECT_EQ(frames("1-10x-3"), (V{1, 4, 7, 10})); // the step takes the range's direction
     EXPECT_EQ(frames("10-1x4"), (V{10, 6, 2}));
-    EXPECT_EQ(frames("3-7x0"), (V{7})); // a step of 0 gives the end
+    EXPECT_EQ(frames("3-7x0"), (V{7}));       // a step of 0 gives the end
     EXPECT_EQ(frames("0-1x0.1").size(), 11u); // exact quotients do not fall one short
     EXPECT_EQ(frames(""), V{});
     EXPECT_EQ(frames(" ,, / "), V{});

@@ -39,8 +39,7 @@ TEST(FLmpipe, WriterWaitsForRoomAndReaderForData) {
 TEST(FLmpipe, ManyPiecesWrapTheRing) {
     Pipe p(7);
     std::vector<unsigned char> sent(100000), got(sent.size());
-    for (size_t i = 0; i < sent.size(); i++)
-        sent[i] = (unsigned char)(i * 31 + i / 251);
+    for (size_t i = 0; i < sent.size(); i++) sent[i] = (unsigned char)(i * 31 + i / 251);
     std::thread writer([&] {
         size_t at = 0;
         for (int piece = 1; at < sent.size(); piece = piece % 13 + 1) {
@@ -72,8 +71,7 @@ TEST(FLmpipe, ReaderGetsWhatWasWrittenBeforeClose) {
     int n = 0, r;
     // One read of 20 returns 12 once the writer closes; a read started before the second
     // write may return part of it first.
-    while (n < 20 && (r = p.r->read(got + n, 20 - n)) > 0)
-        n += r;
+    while (n < 20 && (r = p.r->read(got + n, 20 - n)) > 0) n += r;
     writer.join();
     EXPECT_EQ(std::string(got, size_t(n)), "0123456789ab");
     p.r->close();

@@ -20,8 +20,7 @@ namespace {
 // Runs a command with `input` on its standard input; what it writes on its standard output.
 std::string run(const char* command, const std::string& input = "") {
     int in[2], out[2];
-    if (FLsystem::pipe(in, 0, 0) != 0 || FLsystem::pipe(out, 0, 0) != 0)
-        return "<no pipe>";
+    if (FLsystem::pipe(in, 0, 0) != 0 || FLsystem::pipe(out, 0, 0) != 0) return "<no pipe>";
     long pid = FLsystem::spawnio(command, in[0], out[1]);
     close(in[0]);
     close(out[1]);
@@ -32,12 +31,10 @@ std::string run(const char* command, const std::string& input = "") {
     std::string got;
     char buf[4096];
     ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0)
-        got.append(buf, size_t(n));
+    while ((n = read(out[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
     close(out[0]);
     feeder.join();
-    if (pid < 0)
-        return "<not started>";
+    if (pid < 0) return "<not started>";
     int status = -1;
     FLsystem::waitpid(pid, &status);
     return got;
@@ -58,8 +55,7 @@ TEST(FLsystemSpawn, SplitsWordsAndPipelines) {
         {"cat | sort -r | tr a-z A-Z", "x\nz\ny\n", "Z\nY\nX\n"},
         {"printf 'a|b'", "", "a|b"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(run(c.command, c.input), c.output) << c.command;
+    for (const Case& c : cases) EXPECT_EQ(run(c.command, c.input), c.output) << c.command;
 }
 
 TEST(FLsystemSpawn, GzipIntoTar) {
@@ -166,10 +162,8 @@ TEST(FLsystemThreads, WaitpidJoinsThreads) {
         flags[i] = 0;
         handles[i] = FLsystem::sproc(setFlag, &flags[i]);
     }
-    for (int i = 29; i >= 0; i--)
-        EXPECT_EQ(FLsystem::waitpid(handles[i], &status), 0);
-    for (auto& f : flags)
-        EXPECT_EQ(f.load(), 1);
+    for (int i = 29; i >= 0; i--) EXPECT_EQ(FLsystem::waitpid(handles[i], &status), 0);
+    for (auto& f : flags) EXPECT_EQ(f.load(), 1);
 }
 
 TEST(FLsystemThreads, WaitedListWaitsForEverything) {
@@ -279,15 +273,14 @@ protected:
     // Copies the test module to the path (directories made on the way).
     static void place(const std::string& path) {
         std::string dir = path.substr(0, path.rfind('/'));
-        ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && cp '" ZU_TEST_PLUGIN "' '" + path + "'")
-                                  .c_str()),
+        ASSERT_EQ(std::system(
+                      ("mkdir -p '" + dir + "' && cp '" ZU_TEST_PLUGIN "' '" + path + "'").c_str()),
                   0);
     }
     int inits() const {
         std::string s = TempDir::read(log);
         int n = 0;
-        for (char c : s)
-            n += c == '\n';
+        for (char c : s) n += c == '\n';
         return n;
     }
 

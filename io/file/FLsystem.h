@@ -1,7 +1,19 @@
 // The operating-system layer of libzuio, a class of static operations. This file holds the
 // process-wide last error: a code, a prefix naming the family it comes from ("FL" file
 // object, "SF" chunk file, "IL" image stream, "R" the C library's errno) and a text.
+//
+// It also declares the rest of the layer: temporary files and descriptors (FLsysio.cpp),
+// child processes and threads (FLprocess.cpp), the install location and module loading
+// (FLmodule.cpp).
+//
+// Process and thread handles are longs: a child process is its process id (above 0), a
+// thread started by sproc a number below -1; -1 is no handle and is never waited for.
 #pragma once
+
+#include <cstdio>
+
+class FLmpipe;
+class XLsymb;
 
 class FLsystem {
 public:
@@ -19,4 +31,73 @@ public:
     static const char* strerror();
     // Prints s, ": " and strerror() on the standard error stream; without s only the error.
     static void perror(const char* s);
+
+    // Temporary files, in the directory of FLTMPDIR, else TMPDIR, else /tmp. tmpname
+    // creates an empty file of mode 0600 under a new name beginning with the prefix and
+    // writes that name into buffer (at least TMPNAME_MAX bytes), so that nobody else can
+    // take the name; the caller removes the file. It returns buffer, or null (error
+    // recorded); a null buffer does nothing. tmpfile makes such a file for reading and
+    // writing, removes its name at once and returns its descriptor (close-on-exec), or -1.
+    enum { TMPNAME_MAX = 4096 };
+    static char* tmpname(char* buffer, const char* prefix);
+    static int tmpfile(const char* prefix);
+
+    // read or write until n bytes are done, retrying interrupted calls; at the end of the
+    // data or on an error (recorded) the bytes done. n below 1 returns n.
+    static int readns(int fd, void* buffer, int n);
+    static int writens(int fd, const void* buffer, int n);
+    // on non-zero: children inherit fd; 0: it is closed in children. 0, or -1.
+    static int inherit(int fd, int on);
+    // A pipe (size unused), both ends close-on-exec unless inheritable: 0, or -1.
+    static int pipe(int fds[2], int size, int inheritable);
+    // As the C calls, the new descriptor close-on-exec unless inheritable. dup gives the
+    // descriptor or -1, dup2 gives 0 or -1.
+    static int dup(int fd, int inheritable);
+    static int dup2(int oldfd, int newfd, int inheritable);
+    // One memory pipe of `size` bytes: its read end and its write end. 0, or -1.
+    static int mpipe(FLmpipe** readEnd, FLmpipe** writeEnd, int size);
+
+    // Starts a command line: with any of the characters ;!$*?`&(){}~<> it runs through
+    // /bin/sh -c; otherwise it is split into words (quotes and backslashes as the shell
+    // reads them) and '|' joins stages by pipes. The process id of the last stage, or -1.
+    // Standard input and output of the first and last stage are the program's own.
+    static long spawn(const char* command);
+    // spawn, with the first stage reading descriptor `in` and the last writing `out`
+    // (-1 for the program's own standard input or output). Nothing of the calling process
+    // is redirected.
+    static long spawnio(const char* command, int in, int out);
+    // Waits for a thread started by sproc (0, status 0) or for a child process (the C
+    // waitpid's result, status its raw status). The earlier stages of a pipeline started
+    // by spawn are waited for with its last one.
+    static int waitpid(long handle, int* status);
+    // spawn and waitpid: the raw wait status, or -1.
+    static int system(const char* command);
+    // A stream on a pipe to the command's standard input (mode not beginning with 'r',
+    // opened "wb") or from its standard output ("rb"), or null when the pipe or the command
+    // could not be made. *pid gets the process id, or -1.
+    static FILE* popen(const char* command, const char* mode, long* pid);
+    // Starts a joinable thread running fn(arg); its handle, or -1 when it could not start.
+    static long sproc(void (*fn)(void*), void* arg, int unused = 0);
+    static void init_threads();
+    // Keeps a handle to be waited for by wait_wproc, which waits for all, newest first.
+    static void register_wproc(long handle);
+    static void wait_wproc();
+    static unsigned sleep(unsigned seconds);
+    // Suspends the calling thread for n milliseconds.
+    static int usleep(long n);
+
+    // The install location, an absolute path kept with one trailing "/"; a relative path
+    // is refused (null, the location unchanged); null clears it. get_install_location
+    // gives the kept text, else "/usr/velar/orvik/".
+    static const char* set_install_location(const char* path);
+    static const char* get_install_location();
+    // Loads a shared library (".so", ".dll") or an XL script file (".asc"): 0, -1 on
+    // failure, -2 when a script file cannot be read. A relative name is looked for in the
+    // install location's "plugins/" directory, then in the user's.
+    static int loadmodule(const char* name, XLsymb* scope);
+    // Loads a shared library once (a relative path is under the install location) and
+    // calls its ZUdsoInit when it has one: the handle, or null.
+    static void* loaddso(const char* path);
+    // Loads every module of a directory tree: 0, or -1 when it cannot be opened.
+    static int loaddsodir(const char* directory, XLsymb* scope);
 };

@@ -1,0 +1,59 @@
+// The memory pipe: a ring buffer shared by exactly two threads, a reader and a writer, each
+// holding one end (FLmpipe). Converters and URL drivers exchange streams with the caller's
+// file object over it.
+//
+// The buffer's own lock guards its fields. Each side sleeps on its own wake-up signal, a
+// lock made held, after setting its waiting flag under the buffer lock; the other side
+// clears the flag and frees the signal under the buffer lock once it has made data or room.
+// Closing an end wakes both sides.
+#pragma once
+
+#include "FLsema.h"
+
+class FLmpbuf : public FLsema {
+public:
+    explicit FLmpbuf(int capacity);
+    ~FLmpbuf();
+    // false when the ring could not be allocated.
+    bool valid() const { return m_ring != nullptr; }
+
+    // Copies n bytes out, sleeping until they are there: fewer only when the writer closed.
+    int read(void* buffer, int n);
+    // Copies n bytes in, sleeping while the ring is full: fewer only when the reader closed.
+    int write(const void* buffer, int n);
+    // Closes one end: the ends still open, or -1 when none was.
+    int close();
+
+private:
+    // Copies n available bytes from the ring at the read offset; the caller holds the lock.
+    void readn(char* to, int n);
+
+    char* m_ring;
+    int m_capacity;
+    int m_readerWaiting;
+    int m_available;
+    int m_readOffset;
+    int m_writerWaiting;
+    int m_free;
+    int m_writeOffset;
+    int m_openEnds;
+    FLsema m_writerWake;
+    FLsema m_readerWake;
+};
+
+class FLmpipe {
+public:
+    // An end of `buf`: direction 0 reads, 1 writes.
+    FLmpipe(FLmpbuf* buf, int direction) : m_buf(buf), m_direction(direction) {}
+
+    // As the buffer's; -1 with a message on the standard error stream in the wrong
+    // direction or after close.
+    int read(void* buffer, int n);
+    int write(const void* buffer, int n);
+    // Closes this end; the second end closed frees the buffer. 0.
+    int close();
+
+private:
+    FLmpbuf* m_buf;
+    int m_direction;
+};

@@ -39,9 +39,9 @@ float NSplineRTan(float *key = 0, ....);
 void DefCurveType(const char *name, int kind, int window);
 
 // Used while a curve node reads its text: the curve's handle, the cycle mode, the keys.
-int GetCurveKeys2(int curve, int cycle, float *key = 0, ....);
-int GetCurveKeys4(int curve, int cycle, float *key = 0, ....);
-double GetVExpr(int curve, const char *text);
+int GetCurveKeys2(int handle, int cycle, float *key = 0, ....);
+int GetCurveKeys4(int handle, int cycle, float *key = 0, ....);
+double GetVExpr(int handle, const char *text);
 
 // The formats of the curve files, joined with "|", for file browsers.
 const char *CRFormatList();

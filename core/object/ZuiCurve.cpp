@@ -57,7 +57,7 @@ void ZuiCV::setKey(double k) {
     double r = round(k);
     damage = 1;
     if (r == key) return;
-    key = r;
+    setNumber(key, r);
     for (ZuiLinkedCV* o : observers) o->keyChanged(this);
 }
 
@@ -65,7 +65,7 @@ void ZuiCV::setVal(double v) {
     double r = round(v);
     damage = 1;
     if (r == val) return;
-    val = r;
+    setNumber(val, r);
     for (ZuiLinkedCV* o : observers) o->valueChanged(this);
 }
 
@@ -161,8 +161,9 @@ int ZuiCurve::eval(ZuiPlug* p) {
 
 void ZuiCurve::upToDate() {
     m_curvePlug->asInt();
-    // A text written while the plug was invalid invalidates nothing downstream: compare it.
-    if (!m_guard && m_plug->asExpr() != m_src) {
+    // A text written while the plug was invalid invalidates nothing downstream: compare it
+    // with the text last read or written.
+    if (!m_guard && m_plug->asExpr() != m_seen) {
         const ZuiName& def =
             ZuiCurveType::dCurve ? ZuiCurveType::dCurve->name : ZuiCurveType::dCurveNm;
         setSource(m_plug, def, m_cycle);
@@ -173,6 +174,7 @@ int ZuiCurve::setSource(ZuiPlug* plug, const ZuiName& typeName, int cycle) {
     if (m_guard) return 0;
     ZuiName text = plug->asExpr();
     m_curvePlug->set(1);
+    m_seen = text;
     if (text == m_src) return 0;
     m_src = text;
     ZuiIArray<unsigned> committedState;
@@ -312,9 +314,10 @@ void ZuiCurve::makeCurve(const ZuiCurveType* type, int cycle) {
     makeCurve(type, cycle, -1);
 }
 
-ZuiName ZuiCurve::keyText(const ZuiCV* cv, const ZuiCurveType* type) const {
+const std::string& ZuiCurve::keyText(ZuiCV* cv, const ZuiCurveType* type) {
+    if (cv->m_textKind == type->kind) return cv->m_text;
     auto number = ZuiCurveText::number;
-    std::string s;
+    std::string& s = cv->m_text;
     switch (type->kind) {
     case 2:
         s = number(cv->val) + "@" + number(cv->key);
@@ -340,9 +343,11 @@ ZuiName ZuiCurve::keyText(const ZuiCV* cv, const ZuiCurveType* type) const {
             "]@" + number(cv->key);
         break;
     default:
+        s.clear();
         break;
     }
-    return ZuiName::getString(s.data(), unsigned(s.size()));
+    cv->m_textKind = type->kind;
+    return s;
 }
 
 // The tangent at the first or last key of a type without tangents, from its LTan or RTan
@@ -354,7 +359,7 @@ void ZuiCurve::endTangent(bool last) {
     std::string text = std::string(last ? m_type->rTanName.text() : m_type->lTanName.text()) + "(";
     for (unsigned i = from; i < from + w; i++) {
         if (i > from) text += ",";
-        text += keyText(m_cvs[i], m_type).text();
+        text += keyText(m_cvs[i], m_type);
     }
     text += ");";
     ZuiCmplr c;
@@ -394,10 +399,13 @@ void ZuiCurve::makeCurve(const ZuiCurveType* type, int cycle, int index) {
         }
     } else {
         m_cval = float(m_cvs[0]->val);
-        std::string s = vCurve() ? ZuiName::sprintf("%s(%s,%i", m_type->vName.text(),
-                                                    m_vsrc.text(), m_cycle)
-                                       .text()
-                                 : ZuiName::sprintf("%s(%i", m_type->name.text(), m_cycle).text();
+        // One buffer for every rewrite: a long curve is rewritten at each key edit, and a
+        // fresh text each time would leave the heap full of holes a little too small.
+        static std::string buffer;
+        std::string& s = buffer;
+        s = vCurve() ? ZuiName::sprintf("%s(%s,%i", m_type->vName.text(), m_vsrc.text(), m_cycle)
+                           .text()
+                     : ZuiName::sprintf("%s(%i", m_type->name.text(), m_cycle).text();
         const bool slope = m_cycle == ZuiCurveType::KeepSlope;
         const bool firstEnd = slope || m_cvs[0]->autoTangents();
         const bool lastEnd = slope || m_cvs[n - 1]->autoTangents();
@@ -416,10 +424,13 @@ void ZuiCurve::makeCurve(const ZuiCurveType* type, int cycle, int index) {
             if (firstEnd) endTangent(false);
             if (lastEnd) endTangent(true);
         }
+        size_t size = s.size() + 1;
+        for (unsigned i = 0; i < n; i++) size += keyText(m_cvs[i], m_type).size() + 1;
+        s.reserve(size);
         for (unsigned i = 0; i < n; i++) {
             m_cvs[i]->index = int(i);
             s += ",";
-            s += keyText(m_cvs[i], m_type).text();
+            s += keyText(m_cvs[i], m_type);
         }
         s += ")";
         text = ZuiName::getString(s.data(), unsigned(s.size()));
@@ -428,6 +439,7 @@ void ZuiCurve::makeCurve(const ZuiCurveType* type, int cycle, int index) {
     m_evalStale = true;
     if (m_plug->getLogicalUpdater()->asExpr() != text || !m_plug->isExpression())
         m_plug->getLogicalUpdater()->set(text);
+    m_seen = m_plug->asExpr();
     for (ZuiLinkedCurve* o : m_observers) o->curveChanged();
     m_curvePlug->set(1);
     m_guard--;

@@ -18,6 +18,8 @@
 #include "ZuiCurveType.h"
 #include "ZuiNode.h"
 
+#include <string>
+
 class ZuiCV;
 class ZuiCurve;
 class ZuiEval;
@@ -70,11 +72,13 @@ public:
     bool autoTangents() const { return (flags & autoTangent) != 0; }
     void setFlag(unsigned f, bool on) { flags = on ? flags | f : flags & ~f; }
 
+    // The setters round and clamp; the numbers are changed through them only, so that the
+    // key's text in the curve's text stays in step.
     void setKey(double k);
     void setVal(double v);
-    void setWeight(double w) { weight = round(w); }
-    void setLTangent(double t) { lTangent = roundTangent(t); }
-    void setRTangent(double t) { rTangent = roundTangent(t); }
+    void setWeight(double w) { setNumber(weight, round(w)); }
+    void setLTangent(double t) { setNumber(lTangent, roundTangent(t)); }
+    void setRTangent(double t) { setNumber(rTangent, roundTangent(t)); }
     double lTangentW() const { return lTangent; }
     double rTangentW() const { return rTangent; }
 
@@ -95,6 +99,17 @@ public:
     double rTangent;
     int damage;
     ZuiPArray<ZuiLinkedCV> observers;
+
+private:
+    friend class ZuiCurve;
+    void setNumber(double& field, double v) {
+        if (field != v) m_textKind = -1;
+        field = v;
+    }
+    // The key's text for keys of m_textKind numbers (-1: none yet), kept so that rewriting
+    // a long curve formats only the keys that changed.
+    std::string m_text;
+    int m_textKind = -1;
 };
 
 class ZuiCurve : public ZuiNode {
@@ -189,7 +204,7 @@ private:
     void upToDate();
     int readKeys(const ZuiName& data);
     void writeText();
-    ZuiName keyText(const ZuiCV* cv, const ZuiCurveType* type) const;
+    static const std::string& keyText(ZuiCV* cv, const ZuiCurveType* type);
     void endTangent(bool last);
     void compileEvalText();
     float evalAllKeys(float t);
@@ -209,6 +224,7 @@ private:
     float m_cval = 0;
     bool m_evalStale = true;
     ZuiName m_src;
+    ZuiName m_seen; // the plug's text when the curve last read or wrote it
     ZuiName m_vsrc;
     ZuiPArray<ZuiCV> m_cvs;
     ZuiPArray<ZuiLinkedCurve> m_observers;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -224,6 +225,48 @@ TEST_F(Curves, ObserversHearOfEdits) {
     curve = nullptr;
     EXPECT_EQ(r.seen, "added0 changed removed1 changed destroyed ");
     EXPECT_TRUE(called);
+}
+
+// Curve texts made at random, with numbers, expressions and stray pieces in their keys:
+// reading never fails unsafely, and whatever the curve writes reads back as the same text.
+TEST_F(Curves, ArbitraryTextsReadBackAsTheyAreWritten) {
+    const char* heads[] = {"Linear(", "Hermite(", "HermiteV(x,", "JSplineV(x,", "NSpline(",
+                           "Step(", "CSpline ("};
+    const char* numbers[] = {"1",      "-2.5", "1e9",  "0.0001", "12345.25", "3e-5", "1+1",
+                             "time",   "inf",  "",     "0x1",    "-100",     "7",    "(2)"};
+    const char* stray[] = {",", "@", "[", "]", "(", ")", "\"", "@@", " "};
+    std::mt19937 random(20261213);
+    auto pick = [&random](const char* const* list, size_t n) { return std::string(list[random() % n]); };
+    const size_t nNumbers = sizeof numbers / sizeof numbers[0];
+    MessageCapture m;
+    int reread = 0;
+    for (int n = 0; n < 400; n++) {
+        std::string text = pick(heads, sizeof heads / sizeof heads[0]);
+        text += pick(numbers, 3);
+        for (int k = int(random() % 6); k > 0; k--) {
+            text += ",";
+            if (random() % 2)
+                text += "[" + pick(numbers, nNumbers) + "," + pick(numbers, nNumbers) + "," +
+                        pick(numbers, nNumbers) + "]";
+            else
+                text += pick(numbers, nNumbers);
+            text += "@" + pick(numbers, nNumbers);
+            if (random() % 8 == 0) text += pick(stray, sizeof stray / sizeof stray[0]);
+        }
+        text += random() % 10 ? ")" : ")+1";
+        make(text.c_str());
+        std::string written = this->text();
+        bool keyed = curve->isCurve() && curve->getNbCVs() > 0;
+        delete curve;
+        curve = nullptr;
+        if (!keyed) continue;
+        reread++;
+        make(written.c_str());
+        EXPECT_EQ(this->text(), written) << "from " << text;
+        delete curve;
+        curve = nullptr;
+    }
+    EXPECT_GT(reread, 20) << "texts that made keys";
 }
 
 } // namespace

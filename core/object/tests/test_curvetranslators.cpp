@@ -4,6 +4,7 @@
 #include "TestDir.h"
 #include "ZuiCmplr.h"
 #include "ZuiCurveManager.h"
+#include "ZuiCurveText.h"
 #include "ZuiGlobals.h"
 #include "ZuiNode.h"
 #include "ZuiScope.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -192,6 +194,33 @@ TEST_F(Translators, TrackFilesAreReadAsNumbers) {
     }
     ZuiArray<ZuiName> out;
     EXPECT_EQ(track->readCurve(ZuiName((dir / "missing").c_str()), ZuiName(), &out), 0);
+}
+
+// Data files of random tokens: the readers answer curve texts of plain numbers or nothing.
+TEST_F(Translators, RandomDataFilesGiveNumbersOrNothing) {
+    const char* tokens[] = {"1", "2.5", "-3", "1e3", ".5", "x", "@", "(", ")", "inf", "nan",
+                            ",", " ", "\n", "\t", "TrackName", "0x10", "1+2", "\"", "9999999999"};
+    ZuxCurveTranslator* raw = ZuxCurveTranslator::findTranslator(ZuiName("Raw"));
+    ZuxCurveTranslator* track = ZuxCurveTranslator::getTranslator(ZuiName("track"));
+    std::mt19937 random(7);
+    for (int n = 0; n < 300; n++) {
+        std::string file = n % 2 ? "TrackName t\nheader\n" : "";
+        for (int i = int(random() % 30); i > 0; i--)
+            file += std::string(tokens[random() % (sizeof tokens / sizeof tokens[0])]) + " ";
+        writeFile(dir / "r.txt", file);
+        ZuiName r = raw->readCurve(ZuiName((dir / "r.txt").c_str()), ZuiName("Raw"));
+        ZuiArray<ZuiName> out;
+        int found = track->readCurve(ZuiName((dir / "r.txt").c_str()), ZuiName(), &out);
+        std::vector<std::string> texts;
+        if (!r.isNull()) texts.push_back(r.text());
+        for (unsigned i = 0; i < out.getCount(); i++) texts.push_back(out[i].text());
+        EXPECT_TRUE(found == 0 || out.getCount() == 3) << file;
+        for (const std::string& t : texts) {
+            ASSERT_EQ(t.compare(0, 8, "Linear(0"), 0) << file;
+            ZuiCurveKeys keys;
+            EXPECT_EQ(keys.parse(t.c_str() + 7, 2), ZuiCurveKeys::Numbers) << t << " from " << file;
+        }
+    }
 }
 
 } // namespace

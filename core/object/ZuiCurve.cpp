@@ -393,7 +393,8 @@ void ZuiCurve::makeCurve(const ZuiCurveType* type, int cycle, int index) {
             m_type = constant;
             double v = m_plug->asDouble();
             m_cval = float(v);
-            text = ZuiName::sprintf("%g", v);
+            std::string number = ZuiCurveText::number(v);
+            text = ZuiName::getString(number.data(), unsigned(number.size()));
         } else {
             text = m_src;
         }

@@ -5,6 +5,7 @@
 #include "ZuiCurveManager.h"
 #include "ZuiGlobals.h"
 #include "ZuiNode.h"
+#include "ZuiScript.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,25 @@ TEST_F(Manager, CurvesListsTheAnimatedOnes) {
     EXPECT_GE(curves.index(cf), 0);
     EXPECT_EQ(curves.index(cg), -1) << "a constant is no animation";
     delete n;
+}
+
+TEST_F(Manager, ACurveOfTimeInADocumentFollowsItsTime) {
+    ZuiScript* doc = new ZuiScript;
+    ZuiNode* n = new ZuiNode;
+    doc->addChild(n);
+    ZuiPlug* f = n->addPlug(ZuiName("f"), P::FloatType, P::Input);
+    f->set(ZuiName("Hermite(0,[0,50,50]@0,[10,50,50]@10)"));
+    doc->getPlug("time")->set(5.0f);
+    EXPECT_FLOAT_EQ(f->asFloat(), 5.0f);
+    EXPECT_FLOAT_EQ(f->asFloat(2.5f), 2.5f);
+    ZuiCurve* c = ZuiCurveManager::getCurve(f, 1);
+    EXPECT_FLOAT_EQ(c->evalCPlug(7.5f), 7.5f);
+    // Keys read from a text keep their tangents; the new one gets the one-sided slope,
+    // atan(122.45678) in tangent units.
+    c->addCV(20, 1234.5678, 1);
+    EXPECT_EQ(std::string(f->asExpr().text()),
+              "Hermite(0,[0,50,50]@0,[10,50,50]@10,[1234.5678,99.48,99.48]@20)");
+    delete doc;
 }
 
 } // namespace

@@ -326,21 +326,21 @@ const std::string& ZuiCurve::keyText(ZuiCV* cv, const ZuiCurveType* type) {
         s = "[" + number(cv->val) + "," + number(cv->weight) + "]@" + number(cv->key);
         break;
     case 4:
-        s = "[" + number(cv->val) + "," + number(cv->lTangent) + "," + number(cv->rTangent) +
-            "]@" + number(cv->key);
+        s = "[" + number(cv->val) + "," + number(cv->lTangent) + "," + number(cv->rTangent) + "]@" +
+            number(cv->key);
         break;
     case 5:
         s = "[" + number(cv->val) + "," + number(cv->weight) + "," + number(cv->lTangent) + "," +
             number(cv->rTangent) + "]@" + number(cv->key);
         break;
     case 6:
-        s = "[" + number(cv->val) + "," + number(cv->lTangent) + "," + number(cv->lTangent) +
-            "," + number(cv->rTangent) + "," + number(cv->rTangent) + "]@" + number(cv->key);
+        s = "[" + number(cv->val) + "," + number(cv->lTangent) + "," + number(cv->lTangent) + "," +
+            number(cv->rTangent) + "," + number(cv->rTangent) + "]@" + number(cv->key);
         break;
     case 7:
         s = "[" + number(cv->val) + "," + number(cv->weight) + "," + number(cv->lTangent) + "," +
-            number(cv->lTangent) + "," + number(cv->rTangent) + "," + number(cv->rTangent) +
-            "]@" + number(cv->key);
+            number(cv->lTangent) + "," + number(cv->rTangent) + "," + number(cv->rTangent) + "]@" +
+            number(cv->key);
         break;
     default:
         s.clear();
@@ -404,9 +404,9 @@ void ZuiCurve::makeCurve(const ZuiCurveType* type, int cycle, int index) {
         // fresh text each time would leave the heap full of holes a little too small.
         static std::string buffer;
         std::string& s = buffer;
-        s = vCurve() ? ZuiName::sprintf("%s(%s,%i", m_type->vName.text(), m_vsrc.text(), m_cycle)
-                           .text()
-                     : ZuiName::sprintf("%s(%i", m_type->name.text(), m_cycle).text();
+        s = vCurve()
+                ? ZuiName::sprintf("%s(%s,%i", m_type->vName.text(), m_vsrc.text(), m_cycle).text()
+                : ZuiName::sprintf("%s(%i", m_type->name.text(), m_cycle).text();
         const bool slope = m_cycle == ZuiCurveType::KeepSlope;
         const bool firstEnd = slope || m_cvs[0]->autoTangents();
         const bool lastEnd = slope || m_cvs[n - 1]->autoTangents();
@@ -533,8 +533,7 @@ float ZuiCurve::evalCPlug(float t) {
             k[3] = float(cv->rTangent);
         }
     }
-    return m_type->function(w + 2, double(t), m_cycle, evalCV0, evalCV1, evalCV2, evalCV3,
-                            evalCV4);
+    return m_type->function(w + 2, double(t), m_cycle, evalCV0, evalCV1, evalCV2, evalCV3, evalCV4);
 }
 
 // The interpolator called with every key, through the bridge that calls C functions with
@@ -718,7 +717,8 @@ void ZuiCurve::calcCVTangents(unsigned i) {
             nx[0] = m_cvs[i + 1]->key;
             nx[1] = m_cvs[i + 1]->val;
         }
-        double slope = ZuiJSpline::jeffressTangent(i > 0 ? p : nullptr, c, i + 1 < n ? nx : nullptr);
+        double slope =
+            ZuiJSpline::jeffressTangent(i > 0 ? p : nullptr, c, i + 1 < n ? nx : nullptr);
         double t = ZuiSlopeToTangent(slope);
         cv->setLTangent(t);
         cv->setRTangent(t);

@@ -139,10 +139,9 @@ public:
     float evalCPlug(float position);
 
     ZuiCV* addCV(double frame, double value, unsigned committed);
-    ZuiCV* addCV(double frame, double value, int fromCurve, int replace,
-                 const ZuiCurveType* type, unsigned& index, unsigned committed, unsigned rebuild);
-    ZuiCV* appendNewCV(double frame, double value, double lTangent, double rTangent,
-                       double weight);
+    ZuiCV* addCV(double frame, double value, int fromCurve, int replace, const ZuiCurveType* type,
+                 unsigned& index, unsigned committed, unsigned rebuild);
+    ZuiCV* appendNewCV(double frame, double value, double lTangent, double rTangent, double weight);
     void appendCV(ZuiCV* cv, int rebuild);
     void insertCV(ZuiCV* cv, int index, int rebuild);
     void replaceCV(ZuiCV* from, int index, int rebuild);

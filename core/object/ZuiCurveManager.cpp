@@ -76,7 +76,8 @@ void ZuiCurveHook::notify(Event e, void* data) {
     ZuiHook::notify(e, data);
     // Last: removing the node's last curve deletes this hook.
     if (e == PlugRemoved && data)
-        if (ZuiCurveManager* m = ZuiCurveManager::get()) m->removeCurve(static_cast<ZuiPlug*>(data));
+        if (ZuiCurveManager* m = ZuiCurveManager::get())
+            m->removeCurve(static_cast<ZuiPlug*>(data));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -213,7 +214,8 @@ void ZuiCurveManager::shiftCurves(ZuiNode* node, float offset, int upstream) {
         if (n->getFlag(NoPublicPlugs)) {
             if (ZuiFanOut* f = dynamic_cast<ZuiFanOut*>(n))
                 for (int i = f->getNbBranches() - 1; i >= 0; i--)
-                    if (ZuiPlug* o = f->getBranch(i)->getOutput()) todo.push_back({o->getOwner(), up});
+                    if (ZuiPlug* o = f->getBranch(i)->getOutput())
+                        todo.push_back({o->getOwner(), up});
             continue;
         }
         nodes.push_back(n);

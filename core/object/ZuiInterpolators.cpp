@@ -319,7 +319,8 @@ float ZuiNSpline::eval_nspline(float x, const ZuiKey* k, int m, int lo) {
     const float *a0 = k[lo], *a1 = k[lo + 1];
     float h = F(a1) - F(a0);
     float a = (F(a1) - x) / h, b = (x - F(a0)) / h;
-    return a * V(a0) + b * V(a1) + ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[lo + 1]) * h * h / 6;
+    return a * V(a0) + b * V(a1) +
+           ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[lo + 1]) * h * h / 6;
 }
 
 // The exported functions. {T} and {T}V are one function under two names; the tangent
@@ -356,7 +357,8 @@ float besselLeft(const ZuiKey* k, int n) {
     return tangentOf(bessel<float>(nullptr, nullptr, k[0], k[1], n > 2 ? k[2] : nullptr));
 }
 float besselRight(const ZuiKey* k, int n) {
-    return tangentOf(bessel<float>(n > 2 ? k[n - 3] : nullptr, k[n - 2], k[n - 1], nullptr, nullptr));
+    return tangentOf(
+        bessel<float>(n > 2 ? k[n - 3] : nullptr, k[n - 2], k[n - 1], nullptr, nullptr));
 }
 float jeffressLeft(const ZuiKey* k, int) {
     return tangentOf(jeffress<float>(nullptr, k[0], k[1]));

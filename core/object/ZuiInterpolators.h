@@ -41,8 +41,8 @@ public:
     // The slope at c from up to two neighbours on each side; any key may be null.
     static float besselTangent(const float* pp, const float* p, const float* c, const float* n,
                                const float* nn);
-    static double besselTangent(const double* pp, const double* p, const double* c,
-                                const double* n, const double* nn);
+    static double besselTangent(const double* pp, const double* p, const double* c, const double* n,
+                                const double* nn);
 };
 
 class ZuiJSpline {

@@ -63,7 +63,8 @@ TEST_F(Curves, ATextIsReadAndWrittenBackInItsCanonicalForm) {
         {"Linear(1+1, (1+1)@2, 3@(2+2))", "Linear(2,2@2,3@4)", "2@2 3@4 ", 2},
         // Numbers keep every digit that the four decimals of a key hold.
         {"Step(0,1234.5678@12345.25,-0.0001@99999.9999)",
-         "Step(0,1234.5678@12345.25,-0.0001@99999.9999)", "1234.5678@12345.25 -0.0001@99999.9999 ", 0},
+         "Step(0,1234.5678@12345.25,-0.0001@99999.9999)", "1234.5678@12345.25 -0.0001@99999.9999 ",
+         0},
         {"JSpline(0,[3,9,9]@1,4@2)", "JSpline(0,3@1,4@2)", "3@1 4@2 ", 0},
     };
     for (const auto& c : cases) {
@@ -185,7 +186,8 @@ TEST_F(Curves, EvaluationThroughTheWindowFollowsTheText) {
             char buf[256];
             snprintf(buf, sizeof buf, t, cycle);
             make(buf);
-            for (float f : {-20.5f, -3.0f, 0.0f, 0.5f, 2.0f, 5.0f, 7.5f, 10.0f, 13.0f, 15.0f, 17.0f, 40.25f}) {
+            for (float f : {-20.5f, -3.0f, 0.0f, 0.5f, 2.0f, 5.0f, 7.5f, 10.0f, 13.0f, 15.0f, 17.0f,
+                            40.25f}) {
                 EXPECT_NEAR(curve->evalCPlug(f), plug->asFloat(f), 1e-3f) << buf << " at " << f;
             }
             delete curve;
@@ -230,13 +232,15 @@ TEST_F(Curves, ObserversHearOfEdits) {
 // Curve texts made at random, with numbers, expressions and stray pieces in their keys:
 // reading never fails unsafely, and whatever the curve writes reads back as the same text.
 TEST_F(Curves, ArbitraryTextsReadBackAsTheyAreWritten) {
-    const char* heads[] = {"Linear(", "Hermite(", "HermiteV(x,", "JSplineV(x,", "NSpline(",
-                           "Step(", "CSpline ("};
-    const char* numbers[] = {"1",      "-2.5", "1e9",  "0.0001", "12345.25", "3e-5", "1+1",
-                             "time",   "inf",  "",     "0x1",    "-100",     "7",    "(2)"};
+    const char* heads[] = {"Linear(",  "Hermite(", "HermiteV(x,", "JSplineV(x,",
+                           "NSpline(", "Step(",    "CSpline ("};
+    const char* numbers[] = {"1",    "-2.5", "1e9", "0.0001", "12345.25", "3e-5", "1+1",
+                             "time", "inf",  "",    "0x1",    "-100",     "7",    "(2)"};
     const char* stray[] = {",", "@", "[", "]", "(", ")", "\"", "@@", " "};
     std::mt19937 random(20261213);
-    auto pick = [&random](const char* const* list, size_t n) { return std::string(list[random() % n]); };
+    auto pick = [&random](const char* const* list, size_t n) {
+        return std::string(list[random() % n]);
+    };
     const size_t nNumbers = sizeof numbers / sizeof numbers[0];
     MessageCapture m;
     int reread = 0;

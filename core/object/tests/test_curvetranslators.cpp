@@ -40,7 +40,9 @@ protected:
         node->addPlug(ZuiName("time"), P::FloatType, P::Input)->set(1.0f);
     }
     ~Translators() override { delete node; }
-    ZuiPlug* add(const char* name, ZuiId type) { return node->addPlug(ZuiName(name), type, P::Input); }
+    ZuiPlug* add(const char* name, ZuiId type) {
+        return node->addPlug(ZuiName(name), type, P::Input);
+    }
 
     TestDir dir;
     ZuiNode* node;
@@ -198,8 +200,9 @@ TEST_F(Translators, TrackFilesAreReadAsNumbers) {
 
 // Data files of random tokens: the readers answer curve texts of plain numbers or nothing.
 TEST_F(Translators, RandomDataFilesGiveNumbersOrNothing) {
-    const char* tokens[] = {"1", "2.5", "-3", "1e3", ".5", "x", "@", "(", ")", "inf", "nan",
-                            ",", " ", "\n", "\t", "TrackName", "0x10", "1+2", "\"", "9999999999"};
+    const char* tokens[] = {"1",  "2.5",       "-3",   "1e3", ".5", "x",         "@",
+                            "(",  ")",         "inf",  "nan", ",",  " ",         "\n",
+                            "\t", "TrackName", "0x10", "1+2", "\"", "9999999999"};
     ZuxCurveTranslator* raw = ZuxCurveTranslator::findTranslator(ZuiName("Raw"));
     ZuxCurveTranslator* track = ZuxCurveTranslator::getTranslator(ZuiName("track"));
     std::mt19937 random(7);

@@ -12,7 +12,8 @@ namespace {
 
 std::string typeNames() {
     std::string s;
-    for (ZuiCurveType* t : ZuiCurveType::CurveList::curves()) s += std::string(t->name.text()) + " ";
+    for (ZuiCurveType* t : ZuiCurveType::CurveList::curves())
+        s += std::string(t->name.text()) + " ";
     return s;
 }
 
@@ -55,8 +56,13 @@ TEST(CurveTypes, FlagsFollowTheKindAndTheWindowStopsAtFive) {
     struct {
         int kind;
         unsigned flags;
-    } kinds[] = {{0, 0}, {2, 0}, {3, ZuiCurveType::Weights}, {4, ZuiCurveType::Tangents},
-                 {5, ZuiCurveType::Tangents | ZuiCurveType::Weights}, {6, 0}, {7, 0}};
+    } kinds[] = {{0, 0},
+                 {2, 0},
+                 {3, ZuiCurveType::Weights},
+                 {4, ZuiCurveType::Tangents},
+                 {5, ZuiCurveType::Tangents | ZuiCurveType::Weights},
+                 {6, 0},
+                 {7, 0}};
     for (const auto& k : kinds) EXPECT_EQ(ZuiCurveType(ZuiName("K"), k.kind, 3).flags, k.flags);
     DefCurveType("WideType", 4, 9);
     EXPECT_EQ(ZuiCurveType::refCurveType(ZuiName("WideType"))->window, 5);

@@ -32,23 +32,33 @@ struct Case {
 };
 
 void check(const Case* cases, size_t n, float tolerance = 1e-4f) {
-    for (size_t i = 0; i < n; i++) EXPECT_NEAR(run(cases[i].text), cases[i].value, tolerance) << cases[i].text;
+    for (size_t i = 0; i < n; i++)
+        EXPECT_NEAR(run(cases[i].text), cases[i].value, tolerance) << cases[i].text;
 }
 
 TEST(Interpolators, CycleModesBeyondTheKeys) {
     const Case cases[] = {
-        {"LinearV(15, 0, 0@0, 10@10)", 10},  {"LinearV(15, 1, 0@0, 10@10)", 15},
-        {"LinearV(15, 2, 0@0, 10@10)", 5},   {"LinearV(15, 3, 0@0, 10@10)", 5},
-        {"LinearV(15, 4, 0@0, 10@10)", 15},  {"LinearV(15, 5, 0@0, 10@10)", 10},
-        {"LinearV(-5, 0, 0@0, 10@10)", 0},   {"LinearV(-5, 1, 0@0, 10@10)", -5},
-        {"LinearV(-5, 2, 0@0, 10@10)", 5},   {"LinearV(-5, 3, 0@0, 10@10)", 5},
-        {"LinearV(-5, 4, 0@0, 10@10)", -5},  {"LinearV(25, 3, 0@0, 10@10)", 5},
-        {"LinearV(27, 3, 0@0, 10@10)", 7},   {"LinearV(17, 3, 0@0, 10@10)", 3},
+        {"LinearV(15, 0, 0@0, 10@10)", 10},
+        {"LinearV(15, 1, 0@0, 10@10)", 15},
+        {"LinearV(15, 2, 0@0, 10@10)", 5},
+        {"LinearV(15, 3, 0@0, 10@10)", 5},
+        {"LinearV(15, 4, 0@0, 10@10)", 15},
+        {"LinearV(15, 5, 0@0, 10@10)", 10},
+        {"LinearV(-5, 0, 0@0, 10@10)", 0},
+        {"LinearV(-5, 1, 0@0, 10@10)", -5},
+        {"LinearV(-5, 2, 0@0, 10@10)", 5},
+        {"LinearV(-5, 3, 0@0, 10@10)", 5},
+        {"LinearV(-5, 4, 0@0, 10@10)", -5},
+        {"LinearV(25, 3, 0@0, 10@10)", 5},
+        {"LinearV(27, 3, 0@0, 10@10)", 7},
+        {"LinearV(17, 3, 0@0, 10@10)", 3},
         // A vertical first segment is not extended: the first key's value.
         {"LinearV(-5, 1, 0@0, 4@0, 10@10)", 0},
         // Step holds the previous value and has no KeepSlope.
-        {"StepV(9.99, 0, 0@0, 1@10)", 0},    {"StepV(10, 0, 0@0, 1@10)", 1},
-        {"StepV(15, 1, 0@0, 1@10)", 1},      {"StepV(-1, 1, 0@0, 1@10)", 0},
+        {"StepV(9.99, 0, 0@0, 1@10)", 0},
+        {"StepV(10, 0, 0@0, 1@10)", 1},
+        {"StepV(15, 1, 0@0, 1@10)", 1},
+        {"StepV(-1, 1, 0@0, 1@10)", 0},
         // Hermite: a tangent of 50 is a slope of 1.
         {"HermiteV(50, 1, [0,50,50]@0, [100,50,50]@100)", 50},
         {"HermiteV(-10, 1, [0,50,50]@0, [100,50,50]@100)", -10},
@@ -61,13 +71,19 @@ TEST(Interpolators, CycleModesBeyondTheKeys) {
 
 TEST(Interpolators, SmallKeyCounts) {
     const Case cases[] = {
-        {"LinearV(3, 0)", 0},           {"StepV(3, 2)", 0},
-        {"HermiteV(3, 1)", 0},          {"NSplineV(3, 0)", 0},
-        {"LinearV(50, 2, 7@3)", 7},     {"CSplineV(-50, 1, 7@3)", 7},
-        {"JSplineV(50, 4, 7@3)", 7},    {"HermiteV(9, 1, [7,50,50]@3)", 7},
+        {"LinearV(3, 0)", 0},
+        {"StepV(3, 2)", 0},
+        {"HermiteV(3, 1)", 0},
+        {"NSplineV(3, 0)", 0},
+        {"LinearV(50, 2, 7@3)", 7},
+        {"CSplineV(-50, 1, 7@3)", 7},
+        {"JSplineV(50, 4, 7@3)", 7},
+        {"HermiteV(9, 1, [7,50,50]@3)", 7},
         // Fewer than three keys: the splines follow Linear's rule, cycles included.
-        {"CSplineV(15, 2, 0@0, 10@10)", 5}, {"JSplineV(15, 1, 0@0, 10@10)", 15},
-        {"NSplineV(15, 4, 0@0, 10@10)", 15}, {"NSplineV(5, 0, 0@0, 10@10)", 5},
+        {"CSplineV(15, 2, 0@0, 10@10)", 5},
+        {"JSplineV(15, 1, 0@0, 10@10)", 15},
+        {"NSplineV(15, 4, 0@0, 10@10)", 15},
+        {"NSplineV(5, 0, 0@0, 10@10)", 5},
     };
     check(cases, sizeof cases / sizeof cases[0]);
 }
@@ -104,12 +120,18 @@ TEST(Interpolators, SplineSegments) {
 
 TEST(Interpolators, TangentFunctions) {
     const Case cases[] = {
-        {"LinearLTan(0@0, 10@10)", 50},          {"LinearRTan(0@0, 10@10, 10@20)", 0},
-        {"HermiteLTan(0@0, 0@0)", -100},         {"HermiteRTan(0@0, 1@0)", 100},
-        {"LinearLTan(5@1)", 0},                  {"LinearRTan()", 0},
-        {"StepLTan(0@0, 1@1)", 0},               {"StepRTan(0@0, 1@1)", 0},
-        {"JSplineLTan(0@0, 10@10, 0@20)", 50},   {"JSplineRTan(0@0, 10@10, 0@20)", -50},
-        {"CSplineRTan(0@0, 10@10, 20@20)", 50},  {"NSplineLTan(0@0, 10@10, 20@20)", 50},
+        {"LinearLTan(0@0, 10@10)", 50},
+        {"LinearRTan(0@0, 10@10, 10@20)", 0},
+        {"HermiteLTan(0@0, 0@0)", -100},
+        {"HermiteRTan(0@0, 1@0)", 100},
+        {"LinearLTan(5@1)", 0},
+        {"LinearRTan()", 0},
+        {"StepLTan(0@0, 1@1)", 0},
+        {"StepRTan(0@0, 1@1)", 0},
+        {"JSplineLTan(0@0, 10@10, 0@20)", 50},
+        {"JSplineRTan(0@0, 10@10, 0@20)", -50},
+        {"CSplineRTan(0@0, 10@10, 20@20)", 50},
+        {"NSplineLTan(0@0, 10@10, 20@20)", 50},
         {"CSplineLTan(0@0, 10@10, 10@20)", 62.5666f},
     };
     check(cases, sizeof cases / sizeof cases[0]);

@@ -170,7 +170,9 @@ void ZuiCurve::upToDate() {
     }
 }
 
-int ZuiCurve::setSource(ZuiPlug* plug, const ZuiName& typeName, int cycle) {
+// The type name asked for is not needed: a text that names no type becomes a curve of the
+// default type of curves of x, whatever the caller asked for.
+int ZuiCurve::setSource(ZuiPlug* plug, const ZuiName&, int cycle) {
     if (m_guard) return 0;
     ZuiName text = plug->asExpr();
     m_curvePlug->set(1);
@@ -212,7 +214,6 @@ int ZuiCurve::setSource(ZuiPlug* plug, const ZuiName& typeName, int cycle) {
     } else {
         // Not a curve: the text is the variable of a new curve of x, or an expression that
         // the curve cannot edit.
-        (void)typeName;
         m_vsrc = text;
         setCurveFlag(VCurve, true);
         if (text != xName || !ZuiCurveType::dxCurve) {
@@ -285,7 +286,19 @@ int ZuiCurve::dataOffset() const {
 }
 
 void ZuiCurve::updateCVal() {
-    m_cval = m_cvs.getCount() ? float(m_cvs[0]->val) : m_plug->asFloat();
+    m_cval = m_cvs.getCount() ? float(m_cvs[0]->val) : float(plainValue());
+}
+
+// The plug's value as a number; 0 for a plug that holds no number.
+double ZuiCurve::plainValue() const {
+    switch (m_plug->getType()) {
+    case ZuiPlug::IntType:
+    case ZuiPlug::FloatType:
+    case ZuiPlug::DoubleType:
+        return m_plug->asDouble();
+    default:
+        return 0;
+    }
 }
 
 const ZuiPArray<ZuiCV>& ZuiCurve::getCVs() {
@@ -391,7 +404,7 @@ void ZuiCurve::makeCurve(const ZuiCurveType* type, int cycle, int index) {
             for (ZuiCV* cv : m_cvs) delete cv;
             m_cvs.resize(0);
             m_type = constant;
-            double v = m_plug->asDouble();
+            double v = plainValue();
             m_cval = float(v);
             std::string number = ZuiCurveText::number(v);
             text = ZuiName::getString(number.data(), unsigned(number.size()));

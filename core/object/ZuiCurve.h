@@ -207,6 +207,7 @@ private:
     void endTangent(bool last);
     void compileEvalText();
     float evalAllKeys(float t);
+    double plainValue() const;
     void rebuildAround(int index);
     void notifyAdded(void (ZuiLinkedCurve::*fn)());
 

@@ -234,15 +234,21 @@ void ZuiCurveManager::shiftCurves(ZuiNode* node, float offset, int upstream) {
 // ---------------------------------------------------------------------------------------
 // Retiming of a node's animation
 
+// Only plugs of numbers can be animated: curves are looked for on those alone.
 void ZuiNode::retimePlugs(float offset) {
     std::vector<ZuiPlug*> leaves;
+    auto numeric = [](const ZuiPlug* p) {
+        ZuiId t = p->getType();
+        return p->getNbChildren() == 0 &&
+               (t == ZuiPlug::IntType || t == ZuiPlug::FloatType || t == ZuiPlug::DoubleType);
+    };
     for (ZuiPlug* p : m_plugs) {
         if (p->getFlag(ZuiPlug::Hidden)) continue;
-        if (p->getNbChildren() == 0)
+        if (numeric(p))
             leaves.push_back(p);
-        else if (p->getFlag(ZuiPlug::SaveChildren))
+        else if (p->getNbChildren() > 0 && p->getFlag(ZuiPlug::SaveChildren))
             for (ZuiPlug* c : p->getChildren())
-                if (c->getNbChildren() == 0) leaves.push_back(c);
+                if (numeric(c)) leaves.push_back(c);
     }
     for (ZuiPlug* p : leaves) {
         ZuiCurve* c = ZuiCurveManager::getCurve(p, 1);

@@ -6,6 +6,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiNode.h"
 #include "ZuiScript.h"
+#include "capture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,10 @@ TEST_F(Manager, ShiftingFollowsTheChain) {
     ZuiPlug* g = b->addPlug(ZuiName("g"), P::FloatType, P::Input);
     f->set(ZuiName("Linear(0,0@0,1@10)"));
     g->set(ZuiName("Step(0,0@2,1@4)"));
+    // Plugs of texts and pointers have no curves to shift.
+    a->addPlug(ZuiName("label"), P::StringType, P::Input)->set(ZuiName("text"));
+    a->addPlug(ZuiName("data"), P::PointerType, P::Input);
+    MessageCapture messages;
     ZuiPlug* on = ZuiGlobals::ref(ZuiName("gui._shiftCurves"), P::IntType, 1);
     on->set(0);
     ZuiCurveManager::shiftCurves(b, 5, 1);
@@ -138,6 +143,7 @@ TEST_F(Manager, ShiftingFollowsTheChain) {
     ZuiCurveManager::shiftCurves(b, -2, 0);
     EXPECT_EQ(std::string(f->asExpr().text()), "Linear(0,0@0,1@10)") << "not downstream of b";
     EXPECT_EQ(std::string(g->asExpr().text()), "Step(0,0@0,1@2)");
+    EXPECT_EQ(messages.text(), "");
     delete b;
     delete a;
 }

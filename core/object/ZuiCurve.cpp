@@ -95,7 +95,8 @@ ZuiCurve::ZuiCurve(ZuiPlug* plug) : m_plug(plug), m_vsrc(xName) {
 
 ZuiCurve::ZuiCurve(const ZuiCurve& o)
     : ZuiNode(), m_plug(o.m_plug), m_type(o.m_type), m_cycle(o.m_cycle), m_flags(o.m_flags),
-      m_position(o.m_position), m_cval(o.m_cval), m_src(o.m_src), m_vsrc(o.m_vsrc) {
+      m_position(o.m_position), m_cval(o.m_cval), m_src(o.m_src), m_seen(o.m_seen),
+      m_vsrc(o.m_vsrc) {
     init(m_plug);
     for (ZuiCV* cv : o.m_cvs) {
         ZuiCV* c = appendNewCV(cv->key, cv->val, cv->lTangent, cv->rTangent, cv->weight);

@@ -46,7 +46,7 @@ int ZuiCurveHashTable::removeCurves(ZuiNode* node) {
                 curves.push_back(e->value);
             }
     for (size_t i = 0; i < keys.size(); i++) {
-        remove(keys[i]);
+        unlink(keys[i]);
         if (ZuiNode* parent = curves[i]->getParent()) parent->removeChild(curves[i]);
         delete curves[i];
     }
@@ -171,7 +171,7 @@ void ZuiCurveManager::removeCurve(ZuiPlug* plug) {
     ZuiName key = ZuiCurveHashTable::keyOf(u);
     ZuiCurve** found = m_table.lookup(key);
     ZuiCurve* curve = found ? *found : nullptr;
-    m_table.remove(key);
+    m_table.unlink(key);
     if (!curve) return;
     removeChild(curve);
     delete curve;

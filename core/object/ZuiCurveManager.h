@@ -18,6 +18,16 @@ public:
     static ZuiName keyOf(const ZuiPlug* updater);
     // Removes and deletes every curve whose plug belongs to the node; answers how many.
     int removeCurves(ZuiNode* node);
+    // Unlinks the entry of a key; every attempt counts as a change, found or not.
+    void unlink(const ZuiName& key) {
+        m_removals++;
+        remove(key);
+    }
+    // Grows by one with every insertion and every removal attempt.
+    uint64_t getChanges() const { return ZuiHashTable<ZuiCurve*>::getChanges() + m_removals; }
+
+private:
+    uint64_t m_removals = 0;
 };
 
 // The hook on a node that owns animated plugs: it counts them, removes the curve of a

@@ -90,8 +90,11 @@ TEST_F(Manager, APlugThatLeavesTakesItsCurve) {
     EXPECT_EQ(m->getNbHooks(), hooks) << "the node's last curve took the hook";
     ZuiPlug* g = n->addPlug(ZuiName("g"), P::FloatType, P::Input);
     ZuiCurveManager::getCurve(g, 1);
+    uint64_t changes = m->table().getChanges();
     m->removeCurve(g);
     EXPECT_EQ(ZuiCurveManager::getCurve(g, 0), nullptr);
+    m->removeCurve(g);
+    EXPECT_EQ(m->table().getChanges(), changes + 2) << "every removal attempt counts";
     delete n;
 }
 

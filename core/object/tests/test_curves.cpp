@@ -209,6 +209,24 @@ TEST_F(Curves, RedefiningTheTypeOfALiveCurve) {
     DefCurveType("Linear", 2, 3);
 }
 
+TEST_F(Curves, CommittingAndCopying) {
+    make("Linear(3,1@1,2@2)");
+    curve->addCV(4, 4, 0);
+    curve->addCV(5, 5, 0);
+    curve->commitCV(4.0);
+    curve->removeUncommittedCVs();
+    EXPECT_EQ(text(), "Linear(3,1@1,2@2,4@4)") << "the committed key stays";
+    // A copy has the keys, texts and handle of its own.
+    ZuiCurve copy(*curve);
+    EXPECT_EQ(copy.getNbCVs(), 3);
+    EXPECT_NE(copy.getNthCV(0), curve->getNthCV(0));
+    EXPECT_EQ(copy.getNthCV(2)->key, 4);
+    EXPECT_EQ(copy.cycle(), 3);
+    EXPECT_EQ(copy.curveSrc(), curve->curveSrc());
+    EXPECT_NE(copy.handle(), curve->handle());
+    EXPECT_EQ(ZuiCurve::fromHandle(copy.handle()), &copy);
+}
+
 TEST_F(Curves, ObserversHearOfEdits) {
     struct Recorder : ZuiLinkedCurve {
         std::string seen;
@@ -217,15 +235,29 @@ TEST_F(Curves, ObserversHearOfEdits) {
         void cvRemoved(int i) override { seen += "removed" + std::to_string(i) + " "; }
         void curveDestroyed() override { seen += "destroyed "; }
     } r;
+    struct KeyRecorder : ZuiLinkedCV {
+        std::string seen;
+        void keyChanged(ZuiCV*) override { seen += "key "; }
+        void valueChanged(ZuiCV*) override { seen += "value "; }
+        void cvDestroyed(ZuiCV*) override { seen += "destroyed "; }
+    } k;
     make("Linear(0,1@1)");
     curve->registerLinkedCurve(&r);
+    ZuiCV* first = curve->getNthCV(0);
+    first->registerLinkedCV(&k);
+    curve->setCV(first, 2, 3, 0);
+    curve->setCV(first, 2, 4, 0);
+    curve->removeCV(first, 0);
+    EXPECT_EQ(k.seen, "key value value destroyed ");
+    r.seen.clear();
+    curve->addCV(1, 1, 1);
     bool called = false;
     curve->registerCurveDestructorCB([](void* d) { *static_cast<bool*>(d) = true; }, &called);
     curve->addCV(0, 0, 1);
     curve->removeCV(curve->getNthCV(1), 1);
     delete curve;
     curve = nullptr;
-    EXPECT_EQ(r.seen, "added0 changed removed1 changed destroyed ");
+    EXPECT_EQ(r.seen, "added0 changed added0 changed removed1 changed destroyed ");
     EXPECT_TRUE(called);
 }
 

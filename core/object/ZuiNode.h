@@ -96,6 +96,9 @@ public:
     // The text saveSelection writes, or the null name when nothing was written.
     virtual ZuiName getSelectionSource(ZuiPArray<ZuiNode>* selection);
     virtual void getPublicPlugs(ZuiPArray<ZuiPlug>& out);
+    // Moves the animation curves of the node's plugs in time by the offset (defined beside
+    // the curve manager, which keeps the curves).
+    virtual void retimePlugs(float offset);
     virtual ZuiPlug* getInput(int n);
     virtual ZuiPlug* getOutput();
     virtual void addChild(ZuiNode* c);

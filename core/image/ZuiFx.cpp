@@ -8,7 +8,6 @@
 #include "ZuiPixels.h"
 
 #include <cstdarg>
-#include <cstddef>
 
 namespace {
 
@@ -72,53 +71,22 @@ ZuiIPlug* ZuiFx::getOutput() {
 }
 
 int ZuiFx::getOutBuffers(ZuiIPlug* out, ZuiIBuf& buf, int& width, int& bytes, int clip) {
-    out->getIBuf(buf);
-    width = out->getRoiWidth();
-    bytes = out->getBytes();
-    if (!zuiCheckDepth(this, bytes)) return -2;
-    if (clip) {
-        const ZuiIRect d = out->getDod(), r = out->getRoi();
-        const ptrdiff_t size = zuiChannelSize(bytes);
-        if (buf.firstRow < d.y1) {
-            const int k = d.y1 - buf.firstRow;
-            buf.firstRow += k;
-            buf.rowCount -= k;
-            if (buf.colorPtr)
-                buf.colorPtr = static_cast<char*>(buf.colorPtr) +
-                               (ptrdiff_t(width) * 4 + buf.colorSkip) * k * size;
-            if (buf.depthPtr) buf.depthPtr += (ptrdiff_t(buf.depthSkip) + width) * k;
-        }
-        if (buf.firstRow + buf.rowCount > d.y2) buf.rowCount -= buf.firstRow + buf.rowCount - d.y2;
-        if (r.x2 > d.x2) {
-            const int k = r.x2 - d.x2;
-            width -= k;
-            buf.depthSkip += k;
-            buf.colorSkip += 4 * k;
-        }
-        if (r.x1 < d.x1) {
-            const int k = d.x1 - r.x1;
-            width -= k;
-            buf.depthSkip += k;
-            buf.colorSkip += 4 * k;
-            if (buf.colorPtr) buf.colorPtr = static_cast<char*>(buf.colorPtr) + 4 * k * size;
-            if (buf.depthPtr) buf.depthPtr += k;
-        }
-    }
-    if ((!buf.colorPtr && !buf.depthPtr) || width <= 0 || buf.rowCount <= 0) return -1;
-    return 0;
+    Strip s;
+    const int r = getStrip(out, clip, s);
+    buf = s.buf;
+    width = s.width();
+    bytes = s.bytes;
+    return r;
 }
 
 int ZuiFx::getStrip(ZuiIPlug* out, int clip, Strip& s) {
-    int width;
-    if (const int r = getOutBuffers(out, s.buf, width, s.bytes, clip)) return r;
-    const ZuiIRect r = out->getRoi();
-    int x1 = r.x1;
-    if (clip) {
-        const ZuiIRect d = out->getDod();
-        if (d.x1 > x1) x1 = d.x1;
-    }
-    s.rect = ZuiIRect(x1, s.buf.firstRow, x1 + width, s.buf.firstRow + s.buf.rowCount);
-    return 0;
+    ZuiIBuf request;
+    out->getIBuf(request);
+    const ZuiIRect roi = out->getRoi();
+    s = ZuiStrip::ofRequest(request, roi.x1, roi.width(), out->getBytes());
+    if (!zuiCheckDepth(this, s.bytes)) return -2;
+    if (clip) s = s.sub(out->getDod());
+    return s.isEmpty() ? -1 : 0;
 }
 
 ZuiPlug* ZuiFx::getTransform() const {

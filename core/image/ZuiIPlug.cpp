@@ -8,6 +8,7 @@
 #include "ZuiClassName.h"
 #include "ZuiFanOut.h"
 #include "ZuiGrpFx.h"
+#include "ZuiMath.h"
 #include "ZuiNode.h"
 #include "ZuiSPlug.h"
 #include "ZuiScope.h"
@@ -63,14 +64,6 @@ void pixelUnits(ZuiNode* n, float& xu, float& yu) {
     }
 }
 
-// A float to int, saturating instead of overflowing.
-int saturate(double v) {
-    if (!(v == v)) return 0;
-    if (v >= double(INT_MAX)) return INT_MAX;
-    if (v <= double(INT_MIN)) return INT_MIN;
-    return int(v);
-}
-
 const ZuiName& aliasName(int i) {
     static const ZuiName names[] = {ZuiName("width"), ZuiName("height"), ZuiName("inPoint"),
                                     ZuiName("outPoint"), ZuiName("dod")};
@@ -122,8 +115,8 @@ int evalAlias(ZuiPlug* p) {
         p->set(img->getTimeRange().end);
     } else if (name == aliasName(4)) {
         ZuiIRect d = img->getDod();
-        ZuiIRect r(saturate(std::floor(double(d.x1) / xu)), saturate(std::floor(double(d.y1) / yu)),
-                   saturate(std::ceil(double(d.x2) / xu)), saturate(std::ceil(double(d.y2) / yu)));
+        ZuiIRect r(zuiFloorToInt(double(d.x1) / xu), zuiFloorToInt(double(d.y1) / yu),
+                   zuiCeilToInt(double(d.x2) / xu), zuiCeilToInt(double(d.y2) / yu));
         if (ZuiIRectPlug* rp = dynamic_cast<ZuiIRectPlug*>(p)) rp->setRect(r);
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include "ZuiClassName.h"
 #include "ZuiLex.h"
+#include "ZuiMath.h"
 #include "ZuiNode.h"
 #include "ZuiScope.h"
 #include "ZuiSys.h"
@@ -50,14 +51,6 @@ bool refusedInShare(const ZuiPlug* p, const char* what) {
     (void)what;
 #endif
     return false;
-}
-
-// Float to int, truncated toward zero, saturating instead of trapping on values out of range.
-int toInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= double(INT_MAX)) return INT_MAX;
-    if (v <= double(INT_MIN)) return INT_MIN;
-    return int(v);
 }
 
 // Removes a plug from a holder list by moving the last plug into its slot; the positions are
@@ -869,7 +862,7 @@ template <class T> bool ZuiPlug::storeNumber(T v, ZuiId argType) {
     bool stored = false;
     switch (h->type()) {
     case IntType: {
-        int x = toInt(double(v));
+        int x = zuiToInt(double(v));
         if (x != h->value.i || forced) h->value.i = x, stored = true;
         break;
     }
@@ -1028,9 +1021,9 @@ template <class T> T ZuiPlug::readNumber(ZuiId asType) {
     case IntType:
         return T(h->value.i);
     case FloatType:
-        return std::is_same<T, int>::value ? T(toInt(h->value.f)) : T(h->value.f);
+        return std::is_same<T, int>::value ? T(zuiToInt(h->value.f)) : T(h->value.f);
     case DoubleType:
-        return std::is_same<T, int>::value ? T(toInt(h->value.d)) : T(h->value.d);
+        return std::is_same<T, int>::value ? T(zuiToInt(h->value.d)) : T(h->value.d);
     case PointerType:
         // A pointer reads as an int only as a truth value: addresses do not fit an int.
         if (asType == IntType) return T(h->value.p != nullptr);
@@ -1073,15 +1066,15 @@ template <class T> T ZuiPlug::readNumberAt(float frame, ZuiId asType) {
     ZuiVPtr::Value v;
     switch (readAt(frame, &v)) {
     case TimeValue:
-        return std::is_same<T, int>::value ? T(toInt(frame)) : T(frame);
+        return std::is_same<T, int>::value ? T(zuiToInt(frame)) : T(frame);
     case ExpressionValue:
         switch (getType()) {
         case IntType:
             return T(v.i);
         case FloatType:
-            return std::is_same<T, int>::value ? T(toInt(v.f)) : T(v.f);
+            return std::is_same<T, int>::value ? T(zuiToInt(v.f)) : T(v.f);
         case DoubleType:
-            return std::is_same<T, int>::value ? T(toInt(v.d)) : T(v.d);
+            return std::is_same<T, int>::value ? T(zuiToInt(v.d)) : T(v.d);
         default:
             return plain;
         }

@@ -15,15 +15,6 @@
 
 namespace {
 
-struct Registrar {
-    Registrar() {
-        ZuiClassName::registerClassName(ZuiName("Crop"), ZuiName("ZuiMonadic"));
-        ZuiClassName::registerClassName(ZuiName("Window"), ZuiName("Crop"));
-        ZuiClassName::registerClassName(ZuiName("Viewport"), ZuiName("Crop"));
-        ZuiClassName::registerClassName(ZuiName("ZuiNCrop"), ZuiName("Crop"));
-    }
-} registrar;
-
 ZuiIRect moved(const ZuiIRect& r, int dx, int dy) {
     return ZuiIRect(r.x1 + dx, r.y1 + dy, r.x2 + dx, r.y2 + dy);
 }
@@ -38,18 +29,7 @@ bool isZero(const ZuiBPixel& p) {
 
 } // namespace
 
-const ZuiName& ZuiCrop::thisClassName() {
-    static const ZuiName name("Crop");
-    return name;
-}
-
-ZuiName ZuiCrop::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiCrop::instantiate() const {
-    return new ZuiCrop;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiCrop, "Crop", ZuiMonadic);
 
 ZuiCrop::ZuiCrop() {
     m_left = addPlug(ZuiName("cropLeft"), ZuiPlug::IntType, ZuiPlug::Input);
@@ -299,35 +279,13 @@ ZuiRCrop::ZuiRCrop() {
     m_relative->set(1);
 }
 
-const ZuiName& ZuiRCrop::thisClassName() {
-    static const ZuiName name("Window");
-    return name;
-}
-
-ZuiName ZuiRCrop::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiRCrop::instantiate() const {
-    return new ZuiRCrop;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiRCrop, "Window", ZuiCrop);
 
 ZuiVCrop::ZuiVCrop() {
     m_trueCropPlug->set(0);
 }
 
-const ZuiName& ZuiVCrop::thisClassName() {
-    static const ZuiName name("Viewport");
-    return name;
-}
-
-ZuiName ZuiVCrop::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiVCrop::instantiate() const {
-    return new ZuiVCrop;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiVCrop, "Viewport", ZuiCrop);
 
 ZuiNCrop::ZuiNCrop() {
     m_trueCropPlug->set(0);
@@ -337,18 +295,7 @@ ZuiNCrop::ZuiNCrop() {
     m_settings->yPixelUnit()->set(1.0f);
 }
 
-const ZuiName& ZuiNCrop::thisClassName() {
-    static const ZuiName name("ZuiNCrop");
-    return name;
-}
-
-ZuiName ZuiNCrop::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiNCrop::instantiate() const {
-    return new ZuiNCrop;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiNCrop, "ZuiNCrop", ZuiCrop);
 
 // ---------------------------------------------------------------------------------------
 // Script functions

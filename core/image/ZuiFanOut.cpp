@@ -17,29 +17,14 @@
 
 namespace {
 
-struct Registrar {
-    Registrar() { ZuiClassName::registerClassName(ZuiName("ZuiFanOut"), ZuiName("ZuiNode")); }
-} registrar;
-
 const int keepMark = 0x800000; // bit 23 of a cache level: keep the image (read by image caches)
 
 } // namespace
 
-const ZuiName& ZuiFanOut::thisClassName() {
-    static const ZuiName name("ZuiFanOut");
-    return name;
-}
-
-ZuiName ZuiFanOut::className() const {
-    return thisClassName();
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFanOut, "ZuiFanOut", ZuiNode);
 
 int ZuiFanOut::serialize(ZuiFile& f, int) {
     return ZuiNode::serialize(f, -1);
-}
-
-ZuiNode* ZuiFanOut::instantiate() const {
-    return new ZuiFanOut;
 }
 
 ZuiFanOut* ZuiFanOut::of(const ZuiPlug* p) {

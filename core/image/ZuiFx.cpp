@@ -11,15 +11,6 @@
 
 namespace {
 
-struct Registrar {
-    Registrar() {
-        ZuiClassName::registerClassName(ZuiName("ZuiFx"), ZuiName("ZuiNode"));
-        ZuiClassName::registerClassName(ZuiName("ZuiMonadic"), ZuiName("ZuiFx"));
-        ZuiClassName::registerClassName(ZuiName("ZuiCFx"), ZuiName("ZuiFx"));
-        ZuiClassName::registerClassName(ZuiName("ZuiCMonadic"), ZuiName("ZuiMonadic"));
-    }
-} registrar;
-
 const ZuiName& transformName() {
     static const ZuiName name("_nodeTransform");
     return name;
@@ -40,18 +31,7 @@ ZuiFx::ZuiFx() {
 
 ZuiFx::~ZuiFx() {}
 
-const ZuiName& ZuiFx::thisClassName() {
-    static const ZuiName name("ZuiFx");
-    return name;
-}
-
-ZuiName ZuiFx::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiFx::instantiate() const {
-    return new ZuiFx;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFx, "ZuiFx", ZuiNode);
 
 ZuiIPlug* ZuiFx::findImagePlug(const ZuiNode* n, int i, ZuiPlug::IO io) {
     for (ZuiPlug* p : n->getPlugs()) {
@@ -157,18 +137,7 @@ ZuiMonadic::ZuiMonadic() {
 
 ZuiMonadic::~ZuiMonadic() {}
 
-const ZuiName& ZuiMonadic::thisClassName() {
-    static const ZuiName name("ZuiMonadic");
-    return name;
-}
-
-ZuiName ZuiMonadic::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiMonadic::instantiate() const {
-    return new ZuiMonadic;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiMonadic, "ZuiMonadic", ZuiFx);
 
 void ZuiMonadic::passThrough(std::initializer_list<ZuiPlug*> computed,
                              std::initializer_list<ZuiPlug*> parameters) {
@@ -219,18 +188,7 @@ ZuiCFx::ZuiCFx() {
 
 ZuiCFx::~ZuiCFx() {}
 
-const ZuiName& ZuiCFx::thisClassName() {
-    static const ZuiName name("ZuiCFx");
-    return name;
-}
-
-ZuiName ZuiCFx::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiCFx::instantiate() const {
-    return new ZuiCFx;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiCFx, "ZuiCFx", ZuiFx);
 
 ZuiCMonadic::ZuiCMonadic() {
     m_cache = makeCache(this, m_out, m_cacheOut);
@@ -240,15 +198,4 @@ ZuiCMonadic::ZuiCMonadic() {
 
 ZuiCMonadic::~ZuiCMonadic() {}
 
-const ZuiName& ZuiCMonadic::thisClassName() {
-    static const ZuiName name("ZuiCMonadic");
-    return name;
-}
-
-ZuiName ZuiCMonadic::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiCMonadic::instantiate() const {
-    return new ZuiCMonadic;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiCMonadic, "ZuiCMonadic", ZuiMonadic);

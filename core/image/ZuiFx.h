@@ -66,9 +66,7 @@ public:
     ZuiIPlug* getInput(int i) override;
     // The first public image output; null when there is none.
     ZuiIPlug* getOutput() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     // The i-th public image plug of a direction of a node, in its plug order.
     static ZuiIPlug* findImagePlug(const ZuiNode* n, int i, ZuiPlug::IO io);
@@ -138,9 +136,7 @@ class ZuiMonadic : public ZuiFx {
 public:
     ZuiMonadic();
     ~ZuiMonadic() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     ZuiIPlug* getIn() const { return m_in; }
 
@@ -180,9 +176,7 @@ class ZuiCFx : public ZuiFx {
 public:
     ZuiCFx();
     ~ZuiCFx() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
     ZuiICache* getCache() const { return m_cache; }
 
 protected:
@@ -194,9 +188,7 @@ class ZuiCMonadic : public ZuiMonadic {
 public:
     ZuiCMonadic();
     ~ZuiCMonadic() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
     ZuiICache* getCache() const { return m_cache; }
 
 protected:

@@ -40,13 +40,6 @@ const SubPlug subPlugs[ZuiIPlug::NbSub] = {
     {"bData", ZuiPlug::PointerType, false, true},  {"timeRange", ZuiPlug::PointerType, false, true},
 };
 
-struct Registrar {
-    Registrar() {
-        ZuiClassName::registerClassName(ZuiName("ZuiIPlug"), ZuiName("ZuiPlug"));
-        ZuiClassName::registerClassName(ZuiName("ZuiIRectPlug"), ZuiName("ZuiPlug"));
-    }
-} registrar;
-
 // The settings plug of an operator node, or null for nodes that have none.
 ZuiSPlug* settingsOf(ZuiNode* n) {
     return n ? dynamic_cast<ZuiSPlug*>(n->getPlug(ZuiName("settings"))) : nullptr;
@@ -161,14 +154,7 @@ ZuiIPlug::~ZuiIPlug() {
     disconnect(0);
 }
 
-const ZuiName& ZuiIPlug::thisClassName() {
-    static const ZuiName name("ZuiIPlug");
-    return name;
-}
-
-ZuiName ZuiIPlug::className() const {
-    return thisClassName();
-}
+ZUI_DEFINE_CLASS_NAME(ZuiIPlug, "ZuiIPlug", ZuiPlug);
 
 ZuiIPlug* ZuiIPlug::cast(ZuiPlug* p) {
     return dynamic_cast<ZuiIPlug*>(p);
@@ -345,14 +331,7 @@ int ZuiIPlug::getBestTileHeight() {
 
 ZuiIRectPlug::ZuiIRectPlug(const ZuiName& name, IO io) : ZuiPlug(name, PointerType, io) {}
 
-const ZuiName& ZuiIRectPlug::thisClassName() {
-    static const ZuiName name("ZuiIRectPlug");
-    return name;
-}
-
-ZuiName ZuiIRectPlug::className() const {
-    return thisClassName();
-}
+ZUI_DEFINE_CLASS_NAME(ZuiIRectPlug, "ZuiIRectPlug", ZuiPlug);
 
 void ZuiIRectPlug::setRect(const ZuiIRect& r) {
     rect = r;

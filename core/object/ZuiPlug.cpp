@@ -32,7 +32,7 @@ ZuiName plugPathHook(const void* plug) {
 struct Registrar {
     Registrar() {
         ZuiSys::messageHooks().plugPath = plugPathHook;
-        ZuiClassName::registerClassName(ZuiName("ZuiPlug"), ZuiName());
+        ZuiClassName::registerClassName(ZuiPlug::thisClassName(), ZuiName());
     }
 } registrar;
 
@@ -259,9 +259,13 @@ ZuiPlug::~ZuiPlug() {
     derefVPtr();
 }
 
-ZuiName ZuiPlug::className() const {
+const ZuiName& ZuiPlug::thisClassName() {
     static const ZuiName name("ZuiPlug");
     return name;
+}
+
+ZuiName ZuiPlug::className() const {
+    return thisClassName();
 }
 
 ZuiPlug* ZuiPlug::addChild(const ZuiName& name, ZuiId type, IO io, int hidden) {

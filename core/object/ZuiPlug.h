@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ZuiArray.h"
+#include "ZuiClassName.h"
 #include "ZuiName.h"
 #include "ZuiPAlloc.h"
 #include "ZuiToken.h" // ZuiId, the type ids of plug values
@@ -156,6 +157,8 @@ public:
     virtual void disconnect(int detachDownstream = 0);
     virtual ZuiPlug* getLogicalInput() const { return m_input; }
     virtual ZuiName className() const;
+    // "ZuiPlug", the root of the plug classes (ZuiClassName.h).
+    static const ZuiName& thisClassName();
     // The common tail of every write: invalidation of dependents and notification.
     virtual void setVal(int keepValid);
 

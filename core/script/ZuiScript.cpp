@@ -15,8 +15,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-const ZuiName ZuiScript::thisClassName =
-    ZuiClassName::registerClassName(ZuiName("ZuiScript"), ZuiName("ZuiGrpNode"));
+ZUI_DEFINE_NODE_CLASS(ZuiScript, "ZuiScript", ZuiGrpNode);
 
 namespace {
 
@@ -287,14 +286,6 @@ void ZuiScript::makeCurrent() {
         if (p && k) k->connect(p);
     }
     key("script.currentScript", P)->set(static_cast<void*>(this));
-}
-
-ZuiNode* ZuiScript::instantiate() const {
-    return new ZuiScript;
-}
-
-ZuiName ZuiScript::className() const {
-    return thisClassName;
 }
 
 ZuiPlug* ZuiScript::getOutput() {

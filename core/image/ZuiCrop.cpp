@@ -52,19 +52,19 @@ ZuiCrop::ZuiCrop() {
     ZuiIPlug* out = m_out;
     ZuiIPlug* in = m_in;
     m_transform->addDependency(m_window);
-    m_window->addDependencies(m_left, m_bottom, m_right, m_top, m_trueCropPlug, m_relative,
-                              m_settings->xPixelUnit(), m_settings->yPixelUnit(), nullptr);
-    m_type->addDependencies(out->dod(), out->roi(), out->cacheId(), nullptr);
+    m_window->addDependencies({m_left, m_bottom, m_right, m_top, m_trueCropPlug, m_relative,
+                               m_settings->xPixelUnit(), m_settings->yPixelUnit()});
+    m_type->addDependencies({out->dod(), out->roi(), out->cacheId()});
     lockPlugs({out->cacheId(), out->width(), out->height(), out->oBuf(), out->active(), out->dod(),
                out->bPixel(), in->mask(), in->roi(), in->iBuf()});
     out->connect(in);
-    out->cacheId()->addDependents(out->active(), out->dod(), out->bPixel(), nullptr);
-    out->cacheId()->addDependencies(in->cacheId(), m_window, nullptr);
-    m_window->addDependents(out->width(), out->height(), nullptr);
+    out->cacheId()->addDependents({out->active(), out->dod(), out->bPixel()});
+    out->cacheId()->addDependencies({in->cacheId(), m_window});
+    m_window->addDependents({out->width(), out->height()});
     in->roi()->addDependency(m_type);
     // The channels asked of the input also follow the crop type: nothing for type 0.
-    in->mask()->addDependencies(out->mask(), in->active(), m_window, m_type, nullptr);
-    out->oBuf()->addDependencies(m_type, out->iBuf(), nullptr);
+    in->mask()->addDependencies({out->mask(), in->active(), m_window, m_type});
+    out->oBuf()->addDependencies({m_type, out->iBuf()});
 }
 
 ZuiCrop::~ZuiCrop() {}

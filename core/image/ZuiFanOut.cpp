@@ -74,10 +74,10 @@ int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
     }
     // The level carries the keep marks of the enabled branches only: it follows their
     // enable too.
-    m_in->cacheLevel()->addDependencies(b->cacheLevel(), b->enable(), nullptr);
+    m_in->cacheLevel()->addDependencies({b->cacheLevel(), b->enable()});
     m_in->enable()->addDependency(b->enable());
     m_in->mask()->addDependency(b->mask());
-    m_in->roi()->addDependencies(b->mask(), b->roi(), nullptr);
+    m_in->roi()->addDependencies({b->mask(), b->roi()});
     b->oBuf()->addDependency(b->iBuf());
     m_in->cacheLevel()->unset();
     if (m_in->enable()->isValid() && m_in->enable()->asInt() == 0 && consumer->getEnable() != 0)

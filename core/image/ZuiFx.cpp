@@ -147,7 +147,7 @@ void ZuiMonadic::passThrough(std::initializer_list<ZuiPlug*> computed,
     r->connect(m_in);
     r->cacheId()->addDependency(m_in->cacheId());
     for (ZuiPlug* p : parameters) r->cacheId()->addDependency(p);
-    r->oBuf()->addDependencies(r->iBuf(), r->cacheId(), nullptr);
+    r->oBuf()->addDependencies({r->iBuf(), r->cacheId()});
 }
 
 ZuiIBuf* ZuiMonadic::pullInput() {

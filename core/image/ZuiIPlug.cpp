@@ -77,7 +77,7 @@ ZuiPlug* makeAlias(const ZuiName& name, ZuiPlug* plug, ZuiNode* node, int which)
     if (name == aliasName(4)) {
         alias = img->addChild(new ZuiIRectPlug(name, img->getIO()), 0);
         alias->addDependency(img->dod());
-        if (s) alias->addDependencies(s->xPixelUnit(), s->yPixelUnit(), nullptr);
+        if (s) alias->addDependencies({s->xPixelUnit(), s->yPixelUnit()});
     } else if (name == aliasName(0) || name == aliasName(1)) {
         alias = img->addChild(name, ZuiPlug::FloatType, img->getIO(), 0);
         bool x = name == aliasName(0);

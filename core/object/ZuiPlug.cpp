@@ -14,7 +14,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
@@ -608,32 +607,24 @@ void ZuiPlug::removeDependency(ZuiPlug* d) {
     }
 }
 
-void ZuiPlug::addDependencies(ZuiPlug* d, ...) {
-    va_list args;
-    va_start(args, d);
-    for (; d; d = va_arg(args, ZuiPlug*)) addDependency(d);
-    va_end(args);
+void ZuiPlug::addDependencies(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* d : plugs)
+        if (d) addDependency(d);
 }
 
-void ZuiPlug::addDependents(ZuiPlug* p, ...) {
-    va_list args;
-    va_start(args, p);
-    for (; p; p = va_arg(args, ZuiPlug*)) p->addDependency(this);
-    va_end(args);
+void ZuiPlug::addDependents(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* p : plugs)
+        if (p) p->addDependency(this);
 }
 
-void ZuiPlug::removeDependencies(ZuiPlug* d, ...) {
-    va_list args;
-    va_start(args, d);
-    for (; d; d = va_arg(args, ZuiPlug*)) removeDependency(d);
-    va_end(args);
+void ZuiPlug::removeDependencies(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* d : plugs)
+        if (d) removeDependency(d);
 }
 
-void ZuiPlug::removeDependents(ZuiPlug* p, ...) {
-    va_list args;
-    va_start(args, p);
-    for (; p; p = va_arg(args, ZuiPlug*)) p->removeDependency(this);
-    va_end(args);
+void ZuiPlug::removeDependents(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* p : plugs)
+        if (p) p->removeDependency(this);
 }
 
 void ZuiPlug::removeAllDependencies(int recursive) {
@@ -762,11 +753,9 @@ void ZuiPlug::setFlag(unsigned f, int on, int recursive) {
         for (ZuiPlug* c : m_children) c->setFlag(f & ~unsigned(Local), on, 1);
 }
 
-void ZuiPlug::setFlag(unsigned f, int on, int recursive, ZuiPlug* first, ...) {
-    va_list args;
-    va_start(args, first);
-    for (ZuiPlug* p = first; p; p = va_arg(args, ZuiPlug*)) p->setFlag(f, on, recursive);
-    va_end(args);
+void ZuiPlug::setFlag(unsigned f, int on, int recursive, std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* p : plugs)
+        if (p) p->setFlag(f, on, recursive);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -88,7 +88,7 @@ public:
         for (ZuiPlug* p : getPlugs())
             if (p->getIO() == ZuiPlug::Input && !ZuiIPlug::cast(p) && p != m_settings)
                 o->cacheId()->addDependency(p);
-        o->oBuf()->addDependencies(o->iBuf(), o->cacheId(), nullptr);
+        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
     }
 
     void configure(const GenParams& g) {

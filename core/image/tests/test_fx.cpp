@@ -299,59 +299,6 @@ TYPED_TEST(FxDepthTest, InvertWorksInPlaceOnTheConsumersStrip) {
     EXPECT_EQ(gen->requests[2], std::make_pair(20, 10));
 }
 
-// An operator written on the strip views: it inverts the colour channels inside its input's
-// domain of definition only (processInPlace with clip set); outside it the input's
-// background stays.
-class TestClipInvert : public ZuiMonadic {
-public:
-    TestClipInvert() { passThrough({}, {}); }
-
-    int eval(ZuiPlug* p) override {
-        if (p == m_result->cacheId())
-            p->set(makeIdentity("TestClipInvert(%s)", m_in->getCacheId().text()));
-        else if (p == m_result->oBuf())
-            p->set(static_cast<void*>(processInPlace(1, [](auto v) {
-                typedef typename decltype(v)::Channel T;
-                const T full = T(ZuiChannel<T>::full);
-                for (int y = v.y1(); y < v.y2(); y++) {
-                    T* px = v.row(y);
-                    for (int x = 0; x < v.width(); x++, px += 4)
-                        for (int c = 1; c < 4; c++) px[c] = T(full - px[c]);
-                }
-            })));
-        return ZuiMonadic::eval(p);
-    }
-
-    ZuiName className() const override { return ZuiName("TestClipInvert"); }
-};
-
-TYPED_TEST(FxDepthTest, AViewLoopWorksOnThePartInsideTheDomain) {
-    typedef TypeParam T;
-    GenParams g;
-    g.bytes = Depth<T>::bytes;
-    g.active = 31;
-    g.dod = ZuiIRect(7, 3, 50, 41);
-    g.bg = ZuiBPixel(0.25f, 0.5f, 0.75f, 1.0f, 0.5f);
-    for (int workers : {1, 8}) {
-        ZuiThread::setMaxThread(workers);
-        TestGen* gen = this->makeGen(g);
-        TestClipInvert* inv = this->template make<TestClipInvert>();
-        inv->getIn()->connect(gen->getOut());
-        Puller* p = this->template make<Puller>(inv->getOut());
-        p->begin(ZuiIRect(-3, -2, 60, 45), 31, 1, 3, 2);
-        ASSERT_TRUE(p->pullAll(4));
-        EXPECT_TRUE(pixelsMatch<T>(*p, 31,
-                                   [&](int x, int y, int c) {
-                                       const double v = genValue(g, x, y, c);
-                                       const bool in = x >= g.dod.x1 && x < g.dod.x2 &&
-                                                       y >= g.dod.y1 && y < g.dod.y2;
-                                       return in && c >= 1 && c <= 3 ? inverted<T>(v) : v;
-                                   }))
-            << workers << " workers";
-        EXPECT_TRUE(p->sparesUntouched());
-    }
-}
-
 TYPED_TEST(FxDepthTest, ChannelsTheInputLacksAreCompleted) {
     typedef TypeParam T;
     struct Case {

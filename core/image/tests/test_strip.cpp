@@ -217,7 +217,8 @@ TEST(StripDispatch, OneViewPerDepth) {
 }
 
 // Every worker adds one to the pixels of its share through its view: each pixel of the part
-// inside the domain gains exactly one, whatever the split, and nothing else changes.
+// inside the domain gains exactly one, whatever the split, and nothing else changes. The
+// untyped form hands each worker its share as a strip.
 TYPED_TEST(StripViews, SharesOfAViewOverThePool) {
     typedef TypeParam T;
     ZuiThread::setOnlineProcessors(8);
@@ -239,10 +240,18 @@ TYPED_TEST(StripViews, SharesOfAViewOverThePool) {
                     for (int x = 0; x < v.width(); x++, p += 4) p[0] = C(p[0] + one);
                 }
             }));
+            // The untyped shares: each fills blue in its own pixels.
+            zuiForkStrip(part, [](const ZuiStrip& share) {
+                EXPECT_EQ(share.buf.firstRow, share.rect.y1);
+                EXPECT_EQ(share.buf.rowCount, share.height());
+                share.fill(ZuiBPixel(0, 0.5f, 0, 0), ZuiIBuf::Blue);
+            });
             for (int y = 0; y < rows; y++)
                 for (int x = 0; x < 10; x++) {
                     const bool in = x + 100 >= dod.x1 && x + 100 < dod.x2 && y + 50 >= dod.y1;
                     ASSERT_EQ(s.px(x, y)[0], unitValue<T>(in ? 1.0 / 16 : 0))
+                        << workers << " workers, pixel " << x << "," << y;
+                    ASSERT_EQ(s.px(x, y)[1], unitValue<T>(in ? 0.5 : 0))
                         << workers << " workers, pixel " << x << "," << y;
                 }
             EXPECT_TRUE(s.sparesUntouched());

@@ -408,17 +408,17 @@ bool copyOut(ZuiCache* cache, int y0, int sh, size_t rowBytes, size_t offset, si
 } // namespace
 
 bool ZuiFanOut::fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
+    const ZuiStrip s(buf, ZuiIRect(x1, y, x2, y + n), m_bytes);
     const size_t size = size_t(zuiChannelSize(m_bytes)), pixel = 4 * size;
-    const size_t bytes = size_t(x2 - x1) * pixel;
     return copyOut(m_cCache, m_cacheRect.y1, m_stripHeight, m_cCache->getTileRowBytes(),
-                   size_t(x1 - m_cacheRect.x1) * pixel, bytes, static_cast<char*>(buf.colorPtr),
-                   ptrdiff_t(bytes + size_t(buf.colorSkip) * size), y, n);
+                   size_t(x1 - m_cacheRect.x1) * pixel, size_t(s.width()) * pixel,
+                   static_cast<char*>(s.colorRow(y)), s.colorStep() * ptrdiff_t(size), y, n);
 }
 
 bool ZuiFanOut::fillFromZCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
-    const size_t bytes = size_t(x2 - x1) * sizeof(float);
+    const ZuiStrip s(buf, ZuiIRect(x1, y, x2, y + n), m_bytes);
     return copyOut(m_zCache, m_cacheRect.y1, m_stripHeight, m_zCache->getTileRowBytes(),
-                   size_t(x1 - m_cacheRect.x1) * sizeof(float), bytes,
-                   reinterpret_cast<char*>(buf.depthPtr),
-                   ptrdiff_t(bytes + size_t(buf.depthSkip) * sizeof(float)), y, n);
+                   size_t(x1 - m_cacheRect.x1) * sizeof(float), size_t(s.width()) * sizeof(float),
+                   reinterpret_cast<char*>(s.depthRow(y)), s.depthStep() * ptrdiff_t(sizeof(float)),
+                   y, n);
 }

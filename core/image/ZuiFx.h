@@ -1,6 +1,7 @@
 // The bases of image operators: ZuiFx (an image output "Out", a settings plug, any inputs),
 // ZuiMonadic (one image input "In"), and ZuiCFx and ZuiCMonadic, which pass their result
 // through an image-cache node of their own. Group operators are ZuiGrpFx (ZuiGrpFx.h).
+// docs/writing-an-operator.md walks through writing an operator on these bases.
 //
 // The request protocol, which every operator follows.
 //
@@ -32,9 +33,9 @@
 //  - serves oBuf in eval: it brings its identity up to date, pulls its input, which fills
 //    the very strip the consumer gave (pullInput), completes the channels asked for that the
 //    input lacks, then works on the strip in place, split over the fork-join pool
-//    (getStrip and forkStrip); with clip set only the part inside the domain of definition
-//    is worked on. It answers with the input's answer: a null answer travels downstream
-//    unchanged;
+//    (getStrip and forkPixels, on the strip views of ZuiStrip.h); with clip set only the
+//    part inside the domain of definition is worked on. It answers with the input's answer:
+//    a null answer travels downstream unchanged;
 //  - passes every other plug to ZuiNode::eval (alias plugs, automatic plugs).
 // Producers without inputs fill the whole strip themselves, writing the background pixel
 // outside their domain of definition.

@@ -22,9 +22,7 @@ ZuiCacheNode::ZuiCacheNode() {
     m_cacheMemory->setNotify(1);
 }
 
-ZuiName ZuiCacheNode::className() const {
-    return ZuiName("ZuiCacheNode");
-}
+ZUI_DEFINE_CLASS_NAME(ZuiCacheNode, "ZuiCacheNode", ZuiNode);
 
 int ZuiCacheNode::notify(ZuiPlug* p) {
     if (p != m_cacheMemory) return ZuiNode::notify(p);

@@ -12,7 +12,8 @@ public:
 
     ZuiCacheNode();
     int notify(ZuiPlug* p) override;
-    ZuiName className() const override;
+    // "ZuiCacheNode", under "ZuiNode"; the node is never made again by copying.
+    ZUI_CLASS_NAME();
 
     ZuiPlug* getCacheMemory() const { return m_cacheMemory; }
     // The instance made when the library was loaded.

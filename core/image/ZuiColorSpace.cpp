@@ -7,6 +7,7 @@
 #include "ZuiIBuf.h"
 
 #include "ZuiPixels.h"
+#include "ZuiStrip.h"
 
 #include <cmath>
 #include <cstddef>
@@ -368,11 +369,9 @@ template <class Op> int walkRows(ZuiIBuf& dst, const ZuiIBuf& src, int w, int by
     if (src.rowCount < 1 || w < 1 || !src.colorPtr || !dst.colorPtr) return 0;
     (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
-        const T* s = static_cast<const T*>(src.colorPtr);
-        T* d = static_cast<T*>(dst.colorPtr);
-        const ptrdiff_t sStride = ptrdiff_t(w) * 4 + src.colorSkip;
-        const ptrdiff_t dStride = ptrdiff_t(w) * 4 + dst.colorSkip;
-        for (int y = 0; y < src.rowCount; y++) walk(s + sStride * y, d + dStride * y, w, op);
+        const ZuiIRect rows(0, 0, w, src.rowCount);
+        const ZuiStripView<T> s(src, rows), d(dst, rows);
+        for (int y = 0; y < src.rowCount; y++) walk<T>(s.row(y), d.row(y), w, op);
     });
     return 0;
 }

@@ -5,36 +5,15 @@
 
 #include "ZuiClassName.h"
 #include "ZuiPixels.h"
+#include "ZuiStrip.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
 namespace {
-
-struct Registrar {
-    Registrar() {
-        ZuiClassName::registerClassName(ZuiName("Crop"), ZuiName("ZuiMonadic"));
-        ZuiClassName::registerClassName(ZuiName("Window"), ZuiName("Crop"));
-        ZuiClassName::registerClassName(ZuiName("Viewport"), ZuiName("Crop"));
-        ZuiClassName::registerClassName(ZuiName("ZuiNCrop"), ZuiName("Crop"));
-    }
-} registrar;
-
-int saturate(double v) {
-    if (!(v == v)) return 0;
-    if (v >= double(INT_MAX)) return INT_MAX;
-    if (v <= double(INT_MIN)) return INT_MIN;
-    return int(v);
-}
-
-// Rounding of window values: floor(v + 0.5).
-int roundHalfUp(double v) {
-    return saturate(std::floor(v + 0.5));
-}
 
 ZuiIRect moved(const ZuiIRect& r, int dx, int dy) {
     return ZuiIRect(r.x1 + dx, r.y1 + dy, r.x2 + dx, r.y2 + dy);
@@ -50,18 +29,7 @@ bool isZero(const ZuiBPixel& p) {
 
 } // namespace
 
-const ZuiName& ZuiCrop::thisClassName() {
-    static const ZuiName name("Crop");
-    return name;
-}
-
-ZuiName ZuiCrop::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiCrop::instantiate() const {
-    return new ZuiCrop;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiCrop, "Crop", ZuiMonadic);
 
 ZuiCrop::ZuiCrop() {
     m_left = addPlug(ZuiName("cropLeft"), ZuiPlug::IntType, ZuiPlug::Input);
@@ -84,19 +52,19 @@ ZuiCrop::ZuiCrop() {
     ZuiIPlug* out = m_out;
     ZuiIPlug* in = m_in;
     m_transform->addDependency(m_window);
-    m_window->addDependencies(m_left, m_bottom, m_right, m_top, m_trueCropPlug, m_relative,
-                              m_settings->xPixelUnit(), m_settings->yPixelUnit(), nullptr);
-    m_type->addDependencies(out->dod(), out->roi(), out->cacheId(), nullptr);
+    m_window->addDependencies({m_left, m_bottom, m_right, m_top, m_trueCropPlug, m_relative,
+                               m_settings->xPixelUnit(), m_settings->yPixelUnit()});
+    m_type->addDependencies({out->dod(), out->roi(), out->cacheId()});
     lockPlugs({out->cacheId(), out->width(), out->height(), out->oBuf(), out->active(), out->dod(),
                out->bPixel(), in->mask(), in->roi(), in->iBuf()});
     out->connect(in);
-    out->cacheId()->addDependents(out->active(), out->dod(), out->bPixel(), nullptr);
-    out->cacheId()->addDependencies(in->cacheId(), m_window, nullptr);
-    m_window->addDependents(out->width(), out->height(), nullptr);
+    out->cacheId()->addDependents({out->active(), out->dod(), out->bPixel()});
+    out->cacheId()->addDependencies({in->cacheId(), m_window});
+    m_window->addDependents({out->width(), out->height()});
     in->roi()->addDependency(m_type);
     // The channels asked of the input also follow the crop type: nothing for type 0.
-    in->mask()->addDependencies(out->mask(), in->active(), m_window, m_type, nullptr);
-    out->oBuf()->addDependencies(m_type, out->iBuf(), nullptr);
+    in->mask()->addDependencies({out->mask(), in->active(), m_window, m_type});
+    out->oBuf()->addDependencies({m_type, out->iBuf()});
 }
 
 ZuiCrop::~ZuiCrop() {}
@@ -112,9 +80,9 @@ void ZuiCrop::computeWindow() {
     const double yu = m_settings->yPixelUnit()->asFloat();
     const double left = m_left->asFloat(), bottom = m_bottom->asFloat();
     const double right = m_right->asFloat(), top = m_top->asFloat();
-    const int x1 = roundHalfUp(left * xu), y1 = roundHalfUp(bottom * yu);
-    int64_t x2 = int64_t(x1) + roundHalfUp((right - left) * xu);
-    int64_t y2 = int64_t(y1) + roundHalfUp((top - bottom) * yu);
+    const int x1 = zuiRoundToInt(left * xu), y1 = zuiRoundToInt(bottom * yu);
+    int64_t x2 = int64_t(x1) + zuiRoundToInt((right - left) * xu);
+    int64_t y2 = int64_t(y1) + zuiRoundToInt((top - bottom) * yu);
     m_trueCrop = m_trueCropPlug->asInt();
     if (m_relative->asInt()) {
         x2 += x1;
@@ -122,8 +90,8 @@ void ZuiCrop::computeWindow() {
     }
     m_x1 = x1;
     m_y1 = y1;
-    m_x2 = saturate(double(x2));
-    m_y2 = saturate(double(y2));
+    m_x2 = zuiToInt(double(x2));
+    m_y2 = zuiToInt(double(y2));
     if (m_x2 < m_x1) std::swap(m_x1, m_x2);
     if (m_y2 < m_y1) std::swap(m_y1, m_y2);
 }
@@ -256,31 +224,28 @@ ZuiIBuf* ZuiCrop::serve() {
 ZuiIBuf* ZuiCrop::evalCrop(ZuiIBuf* request, int type) {
     const int mask = m_out->getMask(), bytes = m_out->getBytes(), have = m_in->getActive();
     m_out->bPixel()->asVoid();
-    m_desc = *request;
+    const ZuiStrip whole = ZuiStrip::ofRequest(*request, m_outRoi.x1, m_outRoi.width(), bytes);
     if (type == 1) {
         // In place: only the rows are numbered from the window's bottom.
-        m_desc.firstRow += m_y1;
+        m_desc = whole.moved(m_x1, m_y1).buf;
         m_in->iBuf()->set(static_cast<void*>(&m_desc));
         if (!m_in->getOBuf()) {
             setInterrupt();
             return nullptr;
         }
-        request->expand(m_outRoi.width(), bytes, m_inBg, have, mask);
+        request->expand(whole.width(), bytes, m_inBg, have, mask);
         return request;
     }
-    const ZuiIRect s(m_outRoi.x1, request->firstRow, m_outRoi.x2,
-                     request->firstRow + request->rowCount);
+    const ZuiIRect& s = whole.rect;
     if (s.y1 >= m_outDod.y2 || s.y2 <= m_outDod.y1) {
-        request->fill(s.width(), bytes, m_outBg, mask);
+        whole.fill(m_outBg, mask);
         return request;
     }
-    // The part inside both domains comes from the input.
-    ZuiIRect part = s;
-    clipToRect(m_desc, part, m_outDod, m_outBg, bytes, 0);
-    part = moved(part, m_x1, m_y1);
-    m_desc.firstRow += m_y1;
-    clipToRect(m_desc, part, m_inDod, m_inBg, bytes, 0);
-    if (m_desc.rowCount > 0 && part.width() > 0) {
+    // The part inside both domains comes from the input, in input pixels.
+    const ZuiStrip inOut = whole.sub(m_outDod).moved(m_x1, m_y1);
+    const ZuiStrip part = inOut.sub(m_inDod);
+    if (part.height() > 0 && part.width() > 0) {
+        m_desc = part.buf;
         m_in->iBuf()->set(static_cast<void*>(&m_desc));
         if (!m_in->getOBuf()) {
             setInterrupt();
@@ -289,72 +254,20 @@ ZuiIBuf* ZuiCrop::evalCrop(ZuiIBuf* request, int type) {
         m_desc.expand(part.width(), bytes, m_inBg, have, mask);
     }
     // The rest: the output's background outside its domain, the input's inside it.
-    ZuiIBuf rest = *request;
-    ZuiIRect r = s;
-    clipToRect(rest, r, m_outDod, m_outBg, bytes, mask);
-    r = moved(r, m_x1, m_y1);
-    rest.firstRow += m_y1;
-    clipToRect(rest, r, m_inDod, m_inBg, bytes, mask);
+    whole.fillOutside(m_outDod, m_outBg, mask);
+    inOut.fillOutside(m_inDod, m_inBg, mask);
     return request;
 }
 
 void ZuiCrop::clipToRect(ZuiIBuf& buf, ZuiIRect& s, const ZuiIRect& clip, const ZuiBPixel& bg,
                          int bytes, int mask) {
-    const ptrdiff_t size = zuiChannelSize(bytes);
-    // Rows above and below: the band is filled, then dropped.
-    auto dropRows = [&](int k, bool front) {
-        const int w = s.width();
-        const ptrdiff_t colorRow = (ptrdiff_t(w) * 4 + buf.colorSkip) * size;
-        const ptrdiff_t depthRow = ptrdiff_t(w) + buf.depthSkip;
-        const int at = front ? 0 : buf.rowCount - k;
-        if (mask) {
-            ZuiIBuf band = buf;
-            if (band.colorPtr) band.colorPtr = static_cast<char*>(band.colorPtr) + colorRow * at;
-            if (band.depthPtr) band.depthPtr += depthRow * at;
-            band.rowCount = k;
-            band.fill(w, bytes, bg, mask);
-        }
-        if (front) {
-            if (buf.colorPtr) buf.colorPtr = static_cast<char*>(buf.colorPtr) + colorRow * k;
-            if (buf.depthPtr) buf.depthPtr += depthRow * k;
-            buf.firstRow += k;
-            s.y1 += k;
-        } else {
-            s.y2 -= k;
-        }
-        buf.rowCount -= k;
-    };
-    // Columns left and right: the band is filled, then the width shrinks.
-    auto dropColumns = [&](int k, bool front) {
-        const int w = s.width();
-        if (mask) {
-            ZuiIBuf band = buf;
-            if (!front) {
-                if (band.colorPtr)
-                    band.colorPtr = static_cast<char*>(band.colorPtr) + ptrdiff_t(w - k) * 4 * size;
-                if (band.depthPtr) band.depthPtr += w - k;
-            }
-            band.colorSkip += (w - k) * 4;
-            band.depthSkip += w - k;
-            band.fill(k, bytes, bg, mask);
-        }
-        if (front) {
-            if (buf.colorPtr)
-                buf.colorPtr = static_cast<char*>(buf.colorPtr) + ptrdiff_t(k) * 4 * size;
-            if (buf.depthPtr) buf.depthPtr += k;
-            s.x1 += k;
-        } else {
-            s.x2 -= k;
-        }
-        buf.colorSkip += 4 * k;
-        buf.depthSkip += k;
-    };
-    if (buf.rowCount > 0 && s.y1 < clip.y1) dropRows(std::min(clip.y1 - s.y1, buf.rowCount), true);
-    if (buf.rowCount > 0 && s.y2 > clip.y2) dropRows(std::min(s.y2 - clip.y2, buf.rowCount), false);
-    if (buf.rowCount > 0 && s.width() > 0 && s.x1 < clip.x1)
-        dropColumns(std::min(clip.x1 - s.x1, s.width()), true);
-    if (buf.rowCount > 0 && s.width() > 0 && s.x2 > clip.x2)
-        dropColumns(std::min(s.x2 - clip.x2, s.width()), false);
+    const ZuiStrip whole(buf, s, bytes);
+    if (mask) whole.fillOutside(clip, bg, mask);
+    // Rows first; columns only while rows are left.
+    ZuiStrip left = whole.rows(clip.y1, clip.y2);
+    if (left.height() > 0) left = left.columns(clip.x1, clip.x2);
+    buf = left.buf;
+    s = left.rect;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -366,35 +279,13 @@ ZuiRCrop::ZuiRCrop() {
     m_relative->set(1);
 }
 
-const ZuiName& ZuiRCrop::thisClassName() {
-    static const ZuiName name("Window");
-    return name;
-}
-
-ZuiName ZuiRCrop::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiRCrop::instantiate() const {
-    return new ZuiRCrop;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiRCrop, "Window", ZuiCrop);
 
 ZuiVCrop::ZuiVCrop() {
     m_trueCropPlug->set(0);
 }
 
-const ZuiName& ZuiVCrop::thisClassName() {
-    static const ZuiName name("Viewport");
-    return name;
-}
-
-ZuiName ZuiVCrop::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiVCrop::instantiate() const {
-    return new ZuiVCrop;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiVCrop, "Viewport", ZuiCrop);
 
 ZuiNCrop::ZuiNCrop() {
     m_trueCropPlug->set(0);
@@ -404,18 +295,7 @@ ZuiNCrop::ZuiNCrop() {
     m_settings->yPixelUnit()->set(1.0f);
 }
 
-const ZuiName& ZuiNCrop::thisClassName() {
-    static const ZuiName name("ZuiNCrop");
-    return name;
-}
-
-ZuiName ZuiNCrop::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiNCrop::instantiate() const {
-    return new ZuiNCrop;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiNCrop, "ZuiNCrop", ZuiCrop);
 
 // ---------------------------------------------------------------------------------------
 // Script functions

@@ -24,9 +24,7 @@ public:
     ZuiCrop();
     ~ZuiCrop() override;
     int eval(ZuiPlug* p) override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     // Serves a request of crop type 1 or 2; answers the request, or null when the input
     // failed.
@@ -77,18 +75,14 @@ private:
 class ZuiRCrop : public ZuiCrop {
 public:
     ZuiRCrop();
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 };
 
 // Viewport: keeps the input's background pixel and domain past the window.
 class ZuiVCrop : public ZuiCrop {
 public:
     ZuiVCrop();
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 };
 
 // The viewport other operators build inside themselves: its right and top follow the
@@ -96,9 +90,7 @@ public:
 class ZuiNCrop : public ZuiCrop {
 public:
     ZuiNCrop();
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 };
 
 // Script functions: a new crop under the current root reading `image`, its window set from

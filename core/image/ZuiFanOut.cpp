@@ -17,29 +17,14 @@
 
 namespace {
 
-struct Registrar {
-    Registrar() { ZuiClassName::registerClassName(ZuiName("ZuiFanOut"), ZuiName("ZuiNode")); }
-} registrar;
-
 const int keepMark = 0x800000; // bit 23 of a cache level: keep the image (read by image caches)
 
 } // namespace
 
-const ZuiName& ZuiFanOut::thisClassName() {
-    static const ZuiName name("ZuiFanOut");
-    return name;
-}
-
-ZuiName ZuiFanOut::className() const {
-    return thisClassName();
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFanOut, "ZuiFanOut", ZuiNode);
 
 int ZuiFanOut::serialize(ZuiFile& f, int) {
     return ZuiNode::serialize(f, -1);
-}
-
-ZuiNode* ZuiFanOut::instantiate() const {
-    return new ZuiFanOut;
 }
 
 ZuiFanOut* ZuiFanOut::of(const ZuiPlug* p) {
@@ -89,10 +74,10 @@ int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
     }
     // The level carries the keep marks of the enabled branches only: it follows their
     // enable too.
-    m_in->cacheLevel()->addDependencies(b->cacheLevel(), b->enable(), nullptr);
+    m_in->cacheLevel()->addDependencies({b->cacheLevel(), b->enable()});
     m_in->enable()->addDependency(b->enable());
     m_in->mask()->addDependency(b->mask());
-    m_in->roi()->addDependencies(b->mask(), b->roi(), nullptr);
+    m_in->roi()->addDependencies({b->mask(), b->roi()});
     b->oBuf()->addDependency(b->iBuf());
     m_in->cacheLevel()->unset();
     if (m_in->enable()->isValid() && m_in->enable()->asInt() == 0 && consumer->getEnable() != 0)
@@ -423,17 +408,17 @@ bool copyOut(ZuiCache* cache, int y0, int sh, size_t rowBytes, size_t offset, si
 } // namespace
 
 bool ZuiFanOut::fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
+    const ZuiStrip s(buf, ZuiIRect(x1, y, x2, y + n), m_bytes);
     const size_t size = size_t(zuiChannelSize(m_bytes)), pixel = 4 * size;
-    const size_t bytes = size_t(x2 - x1) * pixel;
     return copyOut(m_cCache, m_cacheRect.y1, m_stripHeight, m_cCache->getTileRowBytes(),
-                   size_t(x1 - m_cacheRect.x1) * pixel, bytes, static_cast<char*>(buf.colorPtr),
-                   ptrdiff_t(bytes + size_t(buf.colorSkip) * size), y, n);
+                   size_t(x1 - m_cacheRect.x1) * pixel, size_t(s.width()) * pixel,
+                   static_cast<char*>(s.colorRow(y)), s.colorStep() * ptrdiff_t(size), y, n);
 }
 
 bool ZuiFanOut::fillFromZCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
-    const size_t bytes = size_t(x2 - x1) * sizeof(float);
+    const ZuiStrip s(buf, ZuiIRect(x1, y, x2, y + n), m_bytes);
     return copyOut(m_zCache, m_cacheRect.y1, m_stripHeight, m_zCache->getTileRowBytes(),
-                   size_t(x1 - m_cacheRect.x1) * sizeof(float), bytes,
-                   reinterpret_cast<char*>(buf.depthPtr),
-                   ptrdiff_t(bytes + size_t(buf.depthSkip) * sizeof(float)), y, n);
+                   size_t(x1 - m_cacheRect.x1) * sizeof(float), size_t(s.width()) * sizeof(float),
+                   reinterpret_cast<char*>(s.depthRow(y)), s.depthStep() * ptrdiff_t(sizeof(float)),
+                   y, n);
 }

@@ -32,9 +32,7 @@ public:
     int eval(ZuiPlug* p) override;
     // A fan-out is no part of the saved script: it writes no statement.
     int serialize(ZuiFile& f, int mode) override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     // The fan-out that owns a plug, or null.
     static ZuiFanOut* of(const ZuiPlug* p);

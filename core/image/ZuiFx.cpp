@@ -8,18 +8,8 @@
 #include "ZuiPixels.h"
 
 #include <cstdarg>
-#include <cstddef>
 
 namespace {
-
-struct Registrar {
-    Registrar() {
-        ZuiClassName::registerClassName(ZuiName("ZuiFx"), ZuiName("ZuiNode"));
-        ZuiClassName::registerClassName(ZuiName("ZuiMonadic"), ZuiName("ZuiFx"));
-        ZuiClassName::registerClassName(ZuiName("ZuiCFx"), ZuiName("ZuiFx"));
-        ZuiClassName::registerClassName(ZuiName("ZuiCMonadic"), ZuiName("ZuiMonadic"));
-    }
-} registrar;
 
 const ZuiName& transformName() {
     static const ZuiName name("_nodeTransform");
@@ -41,18 +31,7 @@ ZuiFx::ZuiFx() {
 
 ZuiFx::~ZuiFx() {}
 
-const ZuiName& ZuiFx::thisClassName() {
-    static const ZuiName name("ZuiFx");
-    return name;
-}
-
-ZuiName ZuiFx::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiFx::instantiate() const {
-    return new ZuiFx;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFx, "ZuiFx", ZuiNode);
 
 ZuiIPlug* ZuiFx::findImagePlug(const ZuiNode* n, int i, ZuiPlug::IO io) {
     for (ZuiPlug* p : n->getPlugs()) {
@@ -72,53 +51,22 @@ ZuiIPlug* ZuiFx::getOutput() {
 }
 
 int ZuiFx::getOutBuffers(ZuiIPlug* out, ZuiIBuf& buf, int& width, int& bytes, int clip) {
-    out->getIBuf(buf);
-    width = out->getRoiWidth();
-    bytes = out->getBytes();
-    if (!zuiCheckDepth(this, bytes)) return -2;
-    if (clip) {
-        const ZuiIRect d = out->getDod(), r = out->getRoi();
-        const ptrdiff_t size = zuiChannelSize(bytes);
-        if (buf.firstRow < d.y1) {
-            const int k = d.y1 - buf.firstRow;
-            buf.firstRow += k;
-            buf.rowCount -= k;
-            if (buf.colorPtr)
-                buf.colorPtr = static_cast<char*>(buf.colorPtr) +
-                               (ptrdiff_t(width) * 4 + buf.colorSkip) * k * size;
-            if (buf.depthPtr) buf.depthPtr += (ptrdiff_t(buf.depthSkip) + width) * k;
-        }
-        if (buf.firstRow + buf.rowCount > d.y2) buf.rowCount -= buf.firstRow + buf.rowCount - d.y2;
-        if (r.x2 > d.x2) {
-            const int k = r.x2 - d.x2;
-            width -= k;
-            buf.depthSkip += k;
-            buf.colorSkip += 4 * k;
-        }
-        if (r.x1 < d.x1) {
-            const int k = d.x1 - r.x1;
-            width -= k;
-            buf.depthSkip += k;
-            buf.colorSkip += 4 * k;
-            if (buf.colorPtr) buf.colorPtr = static_cast<char*>(buf.colorPtr) + 4 * k * size;
-            if (buf.depthPtr) buf.depthPtr += k;
-        }
-    }
-    if ((!buf.colorPtr && !buf.depthPtr) || width <= 0 || buf.rowCount <= 0) return -1;
-    return 0;
+    Strip s;
+    const int r = getStrip(out, clip, s);
+    buf = s.buf;
+    width = s.width();
+    bytes = s.bytes;
+    return r;
 }
 
 int ZuiFx::getStrip(ZuiIPlug* out, int clip, Strip& s) {
-    int width;
-    if (const int r = getOutBuffers(out, s.buf, width, s.bytes, clip)) return r;
-    const ZuiIRect r = out->getRoi();
-    int x1 = r.x1;
-    if (clip) {
-        const ZuiIRect d = out->getDod();
-        if (d.x1 > x1) x1 = d.x1;
-    }
-    s.rect = ZuiIRect(x1, s.buf.firstRow, x1 + width, s.buf.firstRow + s.buf.rowCount);
-    return 0;
+    ZuiIBuf request;
+    out->getIBuf(request);
+    const ZuiIRect roi = out->getRoi();
+    s = ZuiStrip::ofRequest(request, roi.x1, roi.width(), out->getBytes());
+    if (!zuiCheckDepth(this, s.bytes)) return -2;
+    if (clip) s = s.sub(out->getDod());
+    return s.isEmpty() ? -1 : 0;
 }
 
 ZuiPlug* ZuiFx::getTransform() const {
@@ -189,18 +137,7 @@ ZuiMonadic::ZuiMonadic() {
 
 ZuiMonadic::~ZuiMonadic() {}
 
-const ZuiName& ZuiMonadic::thisClassName() {
-    static const ZuiName name("ZuiMonadic");
-    return name;
-}
-
-ZuiName ZuiMonadic::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiMonadic::instantiate() const {
-    return new ZuiMonadic;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiMonadic, "ZuiMonadic", ZuiFx);
 
 void ZuiMonadic::passThrough(std::initializer_list<ZuiPlug*> computed,
                              std::initializer_list<ZuiPlug*> parameters) {
@@ -210,7 +147,7 @@ void ZuiMonadic::passThrough(std::initializer_list<ZuiPlug*> computed,
     r->connect(m_in);
     r->cacheId()->addDependency(m_in->cacheId());
     for (ZuiPlug* p : parameters) r->cacheId()->addDependency(p);
-    r->oBuf()->addDependencies(r->iBuf(), r->cacheId(), nullptr);
+    r->oBuf()->addDependencies({r->iBuf(), r->cacheId()});
 }
 
 ZuiIBuf* ZuiMonadic::pullInput() {
@@ -251,18 +188,7 @@ ZuiCFx::ZuiCFx() {
 
 ZuiCFx::~ZuiCFx() {}
 
-const ZuiName& ZuiCFx::thisClassName() {
-    static const ZuiName name("ZuiCFx");
-    return name;
-}
-
-ZuiName ZuiCFx::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiCFx::instantiate() const {
-    return new ZuiCFx;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiCFx, "ZuiCFx", ZuiFx);
 
 ZuiCMonadic::ZuiCMonadic() {
     m_cache = makeCache(this, m_out, m_cacheOut);
@@ -272,15 +198,4 @@ ZuiCMonadic::ZuiCMonadic() {
 
 ZuiCMonadic::~ZuiCMonadic() {}
 
-const ZuiName& ZuiCMonadic::thisClassName() {
-    static const ZuiName name("ZuiCMonadic");
-    return name;
-}
-
-ZuiName ZuiCMonadic::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiCMonadic::instantiate() const {
-    return new ZuiCMonadic;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiCMonadic, "ZuiCMonadic", ZuiMonadic);

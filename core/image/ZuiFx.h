@@ -1,6 +1,7 @@
 // The bases of image operators: ZuiFx (an image output "Out", a settings plug, any inputs),
 // ZuiMonadic (one image input "In"), and ZuiCFx and ZuiCMonadic, which pass their result
 // through an image-cache node of their own. Group operators are ZuiGrpFx (ZuiGrpFx.h).
+// docs/writing-an-operator.md walks through writing an operator on these bases.
 //
 // The request protocol, which every operator follows.
 //
@@ -32,9 +33,9 @@
 //  - serves oBuf in eval: it brings its identity up to date, pulls its input, which fills
 //    the very strip the consumer gave (pullInput), completes the channels asked for that the
 //    input lacks, then works on the strip in place, split over the fork-join pool
-//    (getStrip and forkStrip); with clip set only the part inside the domain of definition
-//    is worked on. It answers with the input's answer: a null answer travels downstream
-//    unchanged;
+//    (getStrip and forkPixels, on the strip views of ZuiStrip.h); with clip set only the
+//    part inside the domain of definition is worked on. It answers with the input's answer:
+//    a null answer travels downstream unchanged;
 //  - passes every other plug to ZuiNode::eval (alias plugs, automatic plugs).
 // Producers without inputs fill the whole strip themselves, writing the background pixel
 // outside their domain of definition.
@@ -66,9 +67,7 @@ public:
     ZuiIPlug* getInput(int i) override;
     // The first public image output; null when there is none.
     ZuiIPlug* getOutput() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     // The i-th public image plug of a direction of a node, in its plug order.
     static ZuiIPlug* findImagePlug(const ZuiNode* n, int i, ZuiPlug::IO io);
@@ -86,30 +85,23 @@ public:
     // reported: the request fails, and the operator answers it with null.
     int getOutBuffers(ZuiIPlug* out, ZuiIBuf& buf, int& width, int& bytes, int clip);
 
-    // A strip to work on: the descriptor from getOutBuffers, the rectangle of image pixels
-    // it covers, and the depth.
-    struct Strip {
-        ZuiIBuf buf;
-        ZuiIRect rect;
-        int bytes;
-    };
-    // getOutBuffers, with the rectangle; 0, -1 or -2 as getOutBuffers.
+    // A strip to work on: the request's descriptor with the rectangle of image pixels it
+    // covers and the depth (ZuiStrip.h).
+    typedef ZuiStrip Strip;
+    // The request on `out` as a strip, narrowed to the domain of definition with clip set;
+    // 0, -1 or -2 as getOutBuffers.
     int getStrip(ZuiIPlug* out, int clip, Strip& s);
     // Runs fn(share, rect) on every worker's share of the strip (ZuiStrip.h).
     template <class F> static void forkStrip(const Strip& s, F&& fn) {
         zuiForkStrip(s.buf, s.rect, s.bytes, fn);
     }
-    // The same with the channel type dispatched once per share: fn(tag, share, rect), where
-    // tag is a uint8_t, uint16_t or float value that only carries the type, so that the
-    // pixel loop is one template (ZuiPixels.h). False, with nothing done, for a strip of an
-    // unknown depth (which getStrip never answers).
+    // The same with the channel type dispatched once per share, so that the pixel loop is
+    // one template (ZuiPixels.h): fn(view) with the share's typed view ZuiStripView<T>, or
+    // fn(tag, share, rect), where tag is a uint8_t, uint16_t or float value that only
+    // carries the type. False, with nothing done, for a strip of an unknown depth (which
+    // getStrip never answers).
     template <class F> static bool forkPixels(const Strip& s, F&& fn) {
-        const int bytes = s.bytes;
-        if (!zuiIsDepth(bytes)) return false;
-        zuiForkStrip(s.buf, s.rect, s.bytes, [&](const ZuiIBuf& share, const ZuiIRect& r) {
-            (void)zuiWithChannel(bytes, [&](auto tag) { fn(tag, share, r); });
-        });
-        return true;
+        return zuiForkPixels(s, fn);
     }
 
     // The transform plug "_nodeTransform" of operators that move pixels: a private pointer
@@ -145,9 +137,7 @@ class ZuiMonadic : public ZuiFx {
 public:
     ZuiMonadic();
     ~ZuiMonadic() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     ZuiIPlug* getIn() const { return m_in; }
 
@@ -164,10 +154,10 @@ public:
     // and when the channels cannot be completed at an unknown depth, which is reported).
     ZuiIBuf* pullInput();
 
-    // Serves the result's strip in place: pullInput, then fn(tag, share, rect) on every
-    // worker's share of the strip (forkPixels), narrowed to the domain of definition when
-    // `clip` is set. Answers the input's answer: null when it failed or when the depth is
-    // unknown.
+    // Serves the result's strip in place: pullInput, then fn on every worker's share of the
+    // strip (forkPixels: fn(view) or fn(tag, share, rect)), narrowed to the domain of
+    // definition when `clip` is set. Answers the input's answer: null when it failed or when the
+    // depth is unknown.
     template <class F> ZuiIBuf* processInPlace(int clip, F&& fn) {
         ZuiIBuf* answer = pullInput();
         if (!answer) return nullptr;
@@ -187,9 +177,7 @@ class ZuiCFx : public ZuiFx {
 public:
     ZuiCFx();
     ~ZuiCFx() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
     ZuiICache* getCache() const { return m_cache; }
 
 protected:
@@ -201,9 +189,7 @@ class ZuiCMonadic : public ZuiMonadic {
 public:
     ZuiCMonadic();
     ~ZuiCMonadic() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
     ZuiICache* getCache() const { return m_cache; }
 
 protected:

@@ -5,6 +5,7 @@
 
 #include "ZuiFanOut.h"
 #include "ZuiFx.h"
+#include "ZuiMath.h"
 #include "ZuiScript.h"
 
 #include <cmath>
@@ -23,8 +24,8 @@ const int describedSubs[] = {ZuiIPlug::CacheId,  ZuiIPlug::Width,  ZuiIPlug::Hei
                              ZuiIPlug::TimeRange};
 
 int scaledSize(float unit, int size) {
-    double v = std::ceil(double(unit) * double(size));
-    return v <= 0 || !(v == v) ? 0 : v >= 2147483647.0 ? 2147483647 : int(v);
+    const int v = zuiCeilToInt(double(unit) * double(size));
+    return v < 0 ? 0 : v;
 }
 
 } // namespace

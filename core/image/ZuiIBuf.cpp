@@ -188,11 +188,9 @@ template <class T> void greyToColor(T* p, int w, int rows, int skip) {
 // A luminance weight with 15 fraction bits, rounded through a float; far out-of-range
 // weights are bounded so that the conversion stays defined.
 int64_t fixedWeight(float w) {
-    float v = std::floor(w * 32768.0f + 0.5f);
-    const float bound = 1099511627776.0f; // 2^40
-    if (!(v > -bound)) v = v != v ? 0.0f : -bound;
-    if (v > bound) v = bound;
-    return int64_t(v);
+    const int64_t bound = int64_t(1) << 40;
+    const int64_t v = zuiToInt<int64_t>(std::floor(w * 32768.0f + 0.5f));
+    return v < -bound ? -bound : v > bound ? bound : v;
 }
 
 template <class T>

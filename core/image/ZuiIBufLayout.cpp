@@ -6,6 +6,7 @@
 #include "ZuiIBuf.h"
 
 #include "ZuiPixels.h"
+#include "ZuiStrip.h"
 
 #include <cstddef>
 
@@ -37,28 +38,34 @@ template <class T, bool Swap> inline T moved(T v) {
         return v;
 }
 
+// The internal rows and the foreign rows of one conversion, w pixels wide.
+template <class T, class Layout> struct Rows {
+    ZuiStripView<T> internal;
+    ZuiStripView<T, Layout::n> foreign;
+};
+
 // Into the internal order. Every pixel's foreign values are read before its internal ones
 // are written. From a narrower layout the walk goes backwards from the last pixel of the last
 // row, so that foreign rows starting where the internal rows start are converted in place:
 // the foreign data still to be read then lie before what is written. RGBA, as wide as the
 // internal order, walks forwards.
-template <class T, bool Swap, class Layout>
-void intoInternal(T* in, ptrdiff_t inStride, const T* fo, ptrdiff_t foStride, int w, int rows) {
+template <class T, bool Swap, class Layout> void intoInternal(const Rows<T, Layout>& v) {
     auto pixel = [](T* d, const T* s) {
-        T v[Layout::n];
-        for (int k = 0; k < Layout::n; k++) v[k] = moved<T, Swap>(s[k]);
-        for (int k = 0; k < Layout::n; k++) d[Layout::internal[k]] = v[k];
+        T val[Layout::n];
+        for (int k = 0; k < Layout::n; k++) val[k] = moved<T, Swap>(s[k]);
+        for (int k = 0; k < Layout::n; k++) d[Layout::internal[k]] = val[k];
     };
+    const int w = v.internal.width();
     if constexpr (Layout::n == 4) {
-        for (int y = 0; y < rows; y++) {
-            T* d = in + inStride * y;
-            const T* s = fo + foStride * y;
+        for (int y = v.internal.y1(); y < v.internal.y2(); y++) {
+            T* d = v.internal.row(y);
+            const T* s = v.foreign.row(y);
             for (int x = 0; x < w; x++, d += 4, s += 4) pixel(d, s);
         }
     } else {
-        for (int y = rows - 1; y >= 0; y--) {
-            T* d = in + inStride * y + ptrdiff_t(w) * 4;
-            const T* s = fo + foStride * y + ptrdiff_t(w) * Layout::n;
+        for (int y = v.internal.y2() - 1; y >= v.internal.y1(); y--) {
+            T* d = v.internal.row(y) + ptrdiff_t(w) * 4;
+            const T* s = v.foreign.row(y) + ptrdiff_t(w) * Layout::n;
             for (int x = 0; x < w; x++) {
                 d -= 4;
                 s -= Layout::n;
@@ -69,15 +76,15 @@ void intoInternal(T* in, ptrdiff_t inStride, const T* fo, ptrdiff_t foStride, in
 }
 
 // Out of the internal order, walking forwards, so a narrower layout may overwrite its source.
-template <class T, bool Swap, class Layout>
-void outOfInternal(const T* in, ptrdiff_t inStride, T* fo, ptrdiff_t foStride, int w, int rows) {
-    for (int y = 0; y < rows; y++) {
-        const T* s = in + inStride * y;
-        T* d = fo + foStride * y;
+template <class T, bool Swap, class Layout> void outOfInternal(const Rows<T, Layout>& v) {
+    const int w = v.internal.width();
+    for (int y = v.internal.y1(); y < v.internal.y2(); y++) {
+        const T* s = v.internal.row(y);
+        T* d = v.foreign.row(y);
         for (int x = 0; x < w; x++, s += 4, d += Layout::n) {
-            T v[Layout::n];
-            for (int k = 0; k < Layout::n; k++) v[k] = s[Layout::internal[k]];
-            for (int k = 0; k < Layout::n; k++) d[k] = moved<T, Swap>(v[k]);
+            T val[Layout::n];
+            for (int k = 0; k < Layout::n; k++) val[k] = s[Layout::internal[k]];
+            for (int k = 0; k < Layout::n; k++) d[k] = moved<T, Swap>(val[k]);
         }
     }
 }
@@ -91,21 +98,20 @@ int convert(const ZuiIBuf& internal, const ZuiIBuf* foreign, int rows, int w, in
     if (!foreign || rows < 1 || w < 1 || !internal.colorPtr || !foreign->colorPtr) return 0;
     (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
-        T* in = static_cast<T*>(internal.colorPtr);
-        T* fo = static_cast<T*>(foreign->colorPtr);
-        const ptrdiff_t inStride = ptrdiff_t(w) * 4 + internal.colorSkip;
-        const ptrdiff_t foStride = ptrdiff_t(w) * Layout::n + foreign->colorSkip;
+        const ZuiIRect rect(0, 0, w, rows);
+        const Rows<T, Layout> v{ZuiStripView<T>(internal, rect),
+                                ZuiStripView<T, Layout::n>(*foreign, rect)};
         const bool swap = native == 0 && sizeof(T) > 1;
         if constexpr (Into) {
             if (swap)
-                intoInternal<T, true, Layout>(in, inStride, fo, foStride, w, rows);
+                intoInternal<T, true, Layout>(v);
             else
-                intoInternal<T, false, Layout>(in, inStride, fo, foStride, w, rows);
+                intoInternal<T, false, Layout>(v);
         } else {
             if (swap)
-                outOfInternal<T, true, Layout>(in, inStride, fo, foStride, w, rows);
+                outOfInternal<T, true, Layout>(v);
             else
-                outOfInternal<T, false, Layout>(in, inStride, fo, foStride, w, rows);
+                outOfInternal<T, false, Layout>(v);
         }
     });
     return 0;

@@ -4,14 +4,6 @@
 
 #include "ZuiClassName.h"
 
-namespace {
-
-struct Registrar {
-    Registrar() { ZuiClassName::registerClassName(ZuiName("ZuiICache"), ZuiName("ZuiMonadic")); }
-} registrar;
-
-} // namespace
-
 ZuiICache::ZuiICache() {
     m_refCacheId = addPlug(ZuiName("_refCacheId"), ZuiPlug::StringType, ZuiPlug::Input, 1);
     m_refCacheId->set(ZuiName());
@@ -20,15 +12,4 @@ ZuiICache::ZuiICache() {
 
 ZuiICache::~ZuiICache() {}
 
-const ZuiName& ZuiICache::thisClassName() {
-    static const ZuiName name("ZuiICache");
-    return name;
-}
-
-ZuiName ZuiICache::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiICache::instantiate() const {
-    return new ZuiICache;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiICache, "ZuiICache", ZuiMonadic);

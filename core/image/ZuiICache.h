@@ -13,9 +13,7 @@ class ZuiICache : public ZuiMonadic {
 public:
     ZuiICache();
     ~ZuiICache() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     // "_refCacheId": the identity the cached image is compared with.
     ZuiPlug* getRefCacheId() const { return m_refCacheId; }

@@ -8,6 +8,7 @@
 #include "ZuiClassName.h"
 #include "ZuiFanOut.h"
 #include "ZuiGrpFx.h"
+#include "ZuiMath.h"
 #include "ZuiNode.h"
 #include "ZuiSPlug.h"
 #include "ZuiScope.h"
@@ -39,13 +40,6 @@ const SubPlug subPlugs[ZuiIPlug::NbSub] = {
     {"bData", ZuiPlug::PointerType, false, true},  {"timeRange", ZuiPlug::PointerType, false, true},
 };
 
-struct Registrar {
-    Registrar() {
-        ZuiClassName::registerClassName(ZuiName("ZuiIPlug"), ZuiName("ZuiPlug"));
-        ZuiClassName::registerClassName(ZuiName("ZuiIRectPlug"), ZuiName("ZuiPlug"));
-    }
-} registrar;
-
 // The settings plug of an operator node, or null for nodes that have none.
 ZuiSPlug* settingsOf(ZuiNode* n) {
     return n ? dynamic_cast<ZuiSPlug*>(n->getPlug(ZuiName("settings"))) : nullptr;
@@ -61,14 +55,6 @@ void pixelUnits(ZuiNode* n, float& xu, float& yu) {
         if (!(xu > 0)) xu = 1.0f;
         if (!(yu > 0)) yu = 1.0f;
     }
-}
-
-// A float to int, saturating instead of overflowing.
-int saturate(double v) {
-    if (!(v == v)) return 0;
-    if (v >= double(INT_MAX)) return INT_MAX;
-    if (v <= double(INT_MIN)) return INT_MIN;
-    return int(v);
 }
 
 const ZuiName& aliasName(int i) {
@@ -91,7 +77,7 @@ ZuiPlug* makeAlias(const ZuiName& name, ZuiPlug* plug, ZuiNode* node, int which)
     if (name == aliasName(4)) {
         alias = img->addChild(new ZuiIRectPlug(name, img->getIO()), 0);
         alias->addDependency(img->dod());
-        if (s) alias->addDependencies(s->xPixelUnit(), s->yPixelUnit(), nullptr);
+        if (s) alias->addDependencies({s->xPixelUnit(), s->yPixelUnit()});
     } else if (name == aliasName(0) || name == aliasName(1)) {
         alias = img->addChild(name, ZuiPlug::FloatType, img->getIO(), 0);
         bool x = name == aliasName(0);
@@ -122,8 +108,8 @@ int evalAlias(ZuiPlug* p) {
         p->set(img->getTimeRange().end);
     } else if (name == aliasName(4)) {
         ZuiIRect d = img->getDod();
-        ZuiIRect r(saturate(std::floor(double(d.x1) / xu)), saturate(std::floor(double(d.y1) / yu)),
-                   saturate(std::ceil(double(d.x2) / xu)), saturate(std::ceil(double(d.y2) / yu)));
+        ZuiIRect r(zuiFloorToInt(double(d.x1) / xu), zuiFloorToInt(double(d.y1) / yu),
+                   zuiCeilToInt(double(d.x2) / xu), zuiCeilToInt(double(d.y2) / yu));
         if (ZuiIRectPlug* rp = dynamic_cast<ZuiIRectPlug*>(p)) rp->setRect(r);
     }
     return 0;
@@ -168,14 +154,7 @@ ZuiIPlug::~ZuiIPlug() {
     disconnect(0);
 }
 
-const ZuiName& ZuiIPlug::thisClassName() {
-    static const ZuiName name("ZuiIPlug");
-    return name;
-}
-
-ZuiName ZuiIPlug::className() const {
-    return thisClassName();
-}
+ZUI_DEFINE_CLASS_NAME(ZuiIPlug, "ZuiIPlug", ZuiPlug);
 
 ZuiIPlug* ZuiIPlug::cast(ZuiPlug* p) {
     return dynamic_cast<ZuiIPlug*>(p);
@@ -352,14 +331,7 @@ int ZuiIPlug::getBestTileHeight() {
 
 ZuiIRectPlug::ZuiIRectPlug(const ZuiName& name, IO io) : ZuiPlug(name, PointerType, io) {}
 
-const ZuiName& ZuiIRectPlug::thisClassName() {
-    static const ZuiName name("ZuiIRectPlug");
-    return name;
-}
-
-ZuiName ZuiIRectPlug::className() const {
-    return thisClassName();
-}
+ZUI_DEFINE_CLASS_NAME(ZuiIRectPlug, "ZuiIRectPlug", ZuiPlug);
 
 void ZuiIRectPlug::setRect(const ZuiIRect& r) {
     rect = r;

@@ -69,8 +69,7 @@ public:
     void disconnect(int detachDownstream = 0) override;
     // The input, looking through fan-outs.
     ZuiPlug* getLogicalInput() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_CLASS_NAME();
     // p as an image plug, or null when it is none.
     static ZuiIPlug* cast(ZuiPlug* p);
 
@@ -139,8 +138,7 @@ class ZuiIRectPlug : public ZuiPlug {
 
 public:
     ZuiIRectPlug(const ZuiName& name, IO io);
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_CLASS_NAME();
 
     // Stores a rectangle and points the value at it.
     void setRect(const ZuiIRect& r);

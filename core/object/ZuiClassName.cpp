@@ -100,13 +100,10 @@ void printTree(const ZuiName& cls, int indent, std::vector<ZuiName>& path) {
     path.pop_back();
 }
 
-// The classes of this library's own object model.
+// The root of the node classes; the classes below it register themselves where they are
+// defined.
 struct Registrar {
-    Registrar() {
-        ZuiClassName::registerClassName(ZuiName("ZuiNode"), ZuiName::nullName);
-        ZuiClassName::registerClassName(ZuiName("ZuiGrpNode"), ZuiName("ZuiNode"));
-        ZuiClassName::registerClassName(ZuiName("ZuiNodePlug"), ZuiName("ZuiPlug"));
-    }
+    Registrar() { ZuiClassName::registerClassName(ZuiName("ZuiNode"), ZuiName::nullName); }
 } registrar;
 
 } // namespace

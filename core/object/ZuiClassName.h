@@ -50,5 +50,45 @@ public:
     static void printNode(const ZuiName& cls, int indent);
 };
 
+// Declaring a class of the registry. Inside the class's public section:
+//     ZUI_NODE_CLASS();   // a node class: thisClassName, className and instantiate
+//     ZUI_CLASS_NAME();   // a plug class, or a node that is not made again by copying:
+//                         // thisClassName and className
+// and in its source file, at namespace scope:
+//     ZUI_DEFINE_NODE_CLASS(ZuiCrop, "Crop", ZuiMonadic);
+//     ZUI_DEFINE_CLASS_NAME(ZuiIPlug, "ZuiIPlug", ZuiPlug);
+// which define them (thisClassName answers the registered name, className answers
+// thisClassName, instantiate makes a new object of the class) and register the name under
+// the parent class's registered name when the library is loaded. Registrations made so in
+// one source file happen in the order of the file. A class whose className differs from its
+// registered name defines className itself and uses ZUI_REGISTER_CLASS for the rest.
+#define ZUI_CLASS_NAME()                                                                           \
+    static const ZuiName& thisClassName();                                                         \
+    ZuiName className() const override
+
+#define ZUI_NODE_CLASS()                                                                           \
+    ZUI_CLASS_NAME();                                                                              \
+    ZuiNode* instantiate() const override
+
+#define ZUI_REGISTER_CLASS(Class, name, Parent)                                                    \
+    const ZuiName& Class::thisClassName() {                                                        \
+        static const ZuiName registered(name);                                                     \
+        return registered;                                                                         \
+    }                                                                                              \
+    [[maybe_unused]] static const ZuiName zuiRegistered##Class =                                   \
+        ZuiClassName::registerClassName(Class::thisClassName(), Parent::thisClassName())
+
+#define ZUI_DEFINE_CLASS_NAME(Class, name, Parent)                                                 \
+    ZuiName Class::className() const {                                                             \
+        return thisClassName();                                                                    \
+    }                                                                                              \
+    ZUI_REGISTER_CLASS(Class, name, Parent)
+
+#define ZUI_DEFINE_NODE_CLASS(Class, name, Parent)                                                 \
+    ZuiNode* Class::instantiate() const {                                                          \
+        return new Class;                                                                          \
+    }                                                                                              \
+    ZUI_DEFINE_CLASS_NAME(Class, name, Parent)
+
 // Script built-in: the parent's text, or null when the class has none.
 extern "C" const char* FindParent(const char* cls);

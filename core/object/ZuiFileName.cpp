@@ -6,6 +6,7 @@
 // parsed into its flags, width, precision and conversion, and printed through a format built
 // here from those parts, with an argument of the conversion's own type.
 #include "ZuiFile.h"
+#include "ZuiMath.h"
 
 #include <cfloat>
 #include <climits>
@@ -241,15 +242,6 @@ void expandItem(ZuiIArray<float>& frames, const char* text) {
     }
 }
 
-// floor(v) as an int, clamped; NaN gives 0.
-int floorToInt(double v) {
-    if (std::isnan(v)) return 0;
-    v = std::floor(v);
-    if (v <= double(INT_MIN)) return INT_MIN;
-    if (v >= double(INT_MAX)) return INT_MAX;
-    return int(v);
-}
-
 } // namespace
 
 void ZuiFile::splitFileName(const ZuiName& name, ZuiName& prefix, ZuiName& suffix, ZuiName& range,
@@ -325,9 +317,9 @@ ZuiName ZuiFile::replaceFrameNumber(const ZuiName& name, float frame, int& valid
     if (f.isFloat()) {
         field = printFrame(f, double(frame));
     } else if (f.conversion == 'd' || f.conversion == 'i') {
-        field = printFrame(f, floorToInt(frame));
+        field = printFrame(f, zuiFloorToInt(frame));
     } else {
-        field = printFrame(f, unsigned(floorToInt(frame)));
+        field = printFrame(f, unsigned(zuiFloorToInt(frame)));
     }
     std::string out(name.text(), p.rangeStart);
     out += field;

@@ -13,6 +13,7 @@
 // names handed to the callback.
 #include "ZuiFile.h"
 
+#include "ZuiMath.h"
 #include "ZuiSys.h"
 
 #include <algorithm>
@@ -344,14 +345,6 @@ char frameConversion(const char* fmt) {
     return conversion;
 }
 
-// The frame truncated towards zero, as an int; NaN gives 0.
-int truncated(float v) {
-    if (std::isnan(v)) return 0;
-    if (v <= float(INT_MIN)) return INT_MIN;
-    if (v >= float(INT_MAX)) return INT_MAX;
-    return int(v);
-}
-
 } // namespace
 
 void ZuiFile::sequencify(const ZuiArray<ZuiName>& names, const ZuiPArray<void>* data,
@@ -389,9 +382,9 @@ void ZuiFile::arrayToRange(const ZuiIArray<float>& frames, const char* format,
             text.resize(text.size() - 1);
         };
         if (conversion == 'd' || conversion == 'i')
-            print(truncated(f));
+            print(zuiToInt(f));
         else if (strchr("uoxX", conversion))
-            print(unsigned(truncated(f)));
+            print(unsigned(zuiToInt(f)));
         else
             print(double(f));
         names.append(ZuiName::getString(text.data(), unsigned(text.size())));

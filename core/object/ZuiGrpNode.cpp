@@ -25,14 +25,14 @@ ZuiGrpNode::ZuiGrpNode() {
                     1);
 }
 
+ZUI_REGISTER_CLASS(ZuiGrpNode, "ZuiGrpNode", ZuiNode);
+
 ZuiName ZuiGrpNode::className() const {
-    static const ZuiName name("ZuiGrpNode");
-    return m_className.isNull() ? name : m_className;
+    return m_className.isNull() ? thisClassName() : m_className;
 }
 
 void ZuiGrpNode::setClassName(const ZuiName& name) {
-    static const ZuiName parent("ZuiGrpNode");
-    ZuiClassName::registerClassName(name, parent);
+    ZuiClassName::registerClassName(name, thisClassName());
     m_className = name;
 }
 
@@ -174,10 +174,7 @@ ZuiNodePlug::~ZuiNodePlug() {
     set(static_cast<void*>(nullptr));
 }
 
-ZuiName ZuiNodePlug::className() const {
-    static const ZuiName name("ZuiNodePlug");
-    return name;
-}
+ZUI_DEFINE_CLASS_NAME(ZuiNodePlug, "ZuiNodePlug", ZuiPlug);
 
 void ZuiNodePlug::setVal(int keepValid) {
     ZuiNode* node = static_cast<ZuiNode*>(getVPtr()->value.p);

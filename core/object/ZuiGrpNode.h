@@ -15,6 +15,9 @@ public:
     int eval(ZuiPlug* p) override;
     int bgnExec() override;
     ZuiNode* instantiate() const override;
+    // "ZuiGrpNode", registered under "ZuiNode"; className answers it, or the script-defined
+    // name given to setClassName.
+    static const ZuiName& thisClassName();
     ZuiName className() const override;
     virtual int buildBody();
     virtual void destroyBody();
@@ -49,7 +52,7 @@ public:
     explicit ZuiNodePlug(const ZuiName& name);
     ~ZuiNodePlug() override;
     void setVal(int keepValid) override;
-    ZuiName className() const override;
+    ZUI_CLASS_NAME();
 
 private:
     friend class Hook;

@@ -1,13 +1,50 @@
-// Numeric helpers shared by the whole system: conversions of float channel values to 8-, 16-
-// and 32-bit unsigned integers (plain, and scaled from the 0..1 range), rounding to a number
-// of decimals, and the gain and biased-gain contrast curves. The conversions are inline
-// because every pixel loop of the image operators uses them.
+// Numeric helpers shared by the whole system: the one saturating conversion of a floating
+// value to an integer (zuiToInt, with its floor, ceiling and rounding forms), conversions of
+// float channel values to 8-, 16- and 32-bit unsigned integers (plain, and scaled from the
+// 0..1 range), rounding to a number of decimals, and the gain and biased-gain contrast
+// curves. The conversions are inline because every pixel loop of the image operators uses
+// them.
 //
 // The maths functions that scripts call by name (deg, rad, clamp, max3 ...) are exported C
 // functions of ZuiMath.cpp; scripts declare them and the compiler finds them by name.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
+
+// The saturating conversion of a floating value to an integer type T: truncated toward zero,
+// clamped to T's range (+inf and values past the top give T's largest value, -inf and values
+// past the bottom its smallest), NaN converts to 0. Every float-to-int conversion of the
+// system that must not overflow goes through it; the forms below choose the rounding first.
+template <class T = int> inline T zuiToInt(double v) {
+    static_assert(std::is_integral<T>::value, "an integer target");
+    typedef std::numeric_limits<T> L;
+    // 2^digits is T's largest value plus one, exact in a double for every integer type.
+    const double top = std::ldexp(1.0, L::digits);
+    if (!(v == v)) return 0;
+    if (v >= top) return L::max();
+    // T's smallest value (-2^digits, or 0) is exact; anything at or below it saturates there
+    // (for an unsigned T, -0.5 too, which would truncate to 0 anyway).
+    if (v <= double(L::min())) return L::min();
+    return T(v);
+}
+
+// The largest integer at most v, saturated.
+template <class T = int> inline T zuiFloorToInt(double v) {
+    return zuiToInt<T>(std::floor(v));
+}
+
+// The smallest integer at least v, saturated.
+template <class T = int> inline T zuiCeilToInt(double v) {
+    return zuiToInt<T>(std::ceil(v));
+}
+
+// v rounded to the nearest integer, halves up (floor(v + 0.5): -2.5 gives -2), saturated.
+template <class T = int> inline T zuiRoundToInt(double v) {
+    return zuiToInt<T>(std::floor(v + 0.5));
+}
 
 // Plain conversions: the value rounded to the nearest integer (halves up), clamped to the
 // type's range. The sum with 0.5 is formed in single precision. NaN converts to 0.

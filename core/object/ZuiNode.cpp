@@ -77,7 +77,7 @@ ZuiName nodeNameHook(const void* node) {
 struct Registrar {
     Registrar() {
         ZuiSys::messageHooks().nodeName = nodeNameHook;
-        ZuiClassName::registerClassName(ZuiName("ZuiNode"), ZuiName());
+        ZuiClassName::registerClassName(ZuiNode::thisClassName(), ZuiName());
     }
 } registrar;
 
@@ -347,9 +347,13 @@ ZuiNode* ZuiNode::instantiate() const {
     return new ZuiNode;
 }
 
-ZuiName ZuiNode::className() const {
+const ZuiName& ZuiNode::thisClassName() {
     static const ZuiName name("ZuiNode");
     return name;
+}
+
+ZuiName ZuiNode::className() const {
+    return thisClassName();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ZuiArray.h"
+#include "ZuiClassName.h"
 #include "ZuiName.h"
 #include "ZuiPlug.h"
 
@@ -107,6 +108,9 @@ public:
     virtual const char* getIconName() const;
     virtual ZuiNode* instantiate() const;
     virtual ZuiName className() const;
+    // "ZuiNode", the root of the node classes. Node classes declare themselves with
+    // ZUI_NODE_CLASS (ZuiClassName.h).
+    static const ZuiName& thisClassName();
 
     static int getNbNode();
     // A plug that the next constructed node takes over.

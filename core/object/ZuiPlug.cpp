@@ -6,6 +6,7 @@
 
 #include "ZuiClassName.h"
 #include "ZuiLex.h"
+#include "ZuiMath.h"
 #include "ZuiNode.h"
 #include "ZuiScope.h"
 #include "ZuiSys.h"
@@ -13,7 +14,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
@@ -31,7 +31,7 @@ ZuiName plugPathHook(const void* plug) {
 struct Registrar {
     Registrar() {
         ZuiSys::messageHooks().plugPath = plugPathHook;
-        ZuiClassName::registerClassName(ZuiName("ZuiPlug"), ZuiName());
+        ZuiClassName::registerClassName(ZuiPlug::thisClassName(), ZuiName());
     }
 } registrar;
 
@@ -50,14 +50,6 @@ bool refusedInShare(const ZuiPlug* p, const char* what) {
     (void)what;
 #endif
     return false;
-}
-
-// Float to int, truncated toward zero, saturating instead of trapping on values out of range.
-int toInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= double(INT_MAX)) return INT_MAX;
-    if (v <= double(INT_MIN)) return INT_MIN;
-    return int(v);
 }
 
 // Removes a plug from a holder list by moving the last plug into its slot; the positions are
@@ -266,9 +258,13 @@ ZuiPlug::~ZuiPlug() {
     derefVPtr();
 }
 
-ZuiName ZuiPlug::className() const {
+const ZuiName& ZuiPlug::thisClassName() {
     static const ZuiName name("ZuiPlug");
     return name;
+}
+
+ZuiName ZuiPlug::className() const {
+    return thisClassName();
 }
 
 ZuiPlug* ZuiPlug::addChild(const ZuiName& name, ZuiId type, IO io, int hidden) {
@@ -611,32 +607,24 @@ void ZuiPlug::removeDependency(ZuiPlug* d) {
     }
 }
 
-void ZuiPlug::addDependencies(ZuiPlug* d, ...) {
-    va_list args;
-    va_start(args, d);
-    for (; d; d = va_arg(args, ZuiPlug*)) addDependency(d);
-    va_end(args);
+void ZuiPlug::addDependencies(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* d : plugs)
+        if (d) addDependency(d);
 }
 
-void ZuiPlug::addDependents(ZuiPlug* p, ...) {
-    va_list args;
-    va_start(args, p);
-    for (; p; p = va_arg(args, ZuiPlug*)) p->addDependency(this);
-    va_end(args);
+void ZuiPlug::addDependents(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* p : plugs)
+        if (p) p->addDependency(this);
 }
 
-void ZuiPlug::removeDependencies(ZuiPlug* d, ...) {
-    va_list args;
-    va_start(args, d);
-    for (; d; d = va_arg(args, ZuiPlug*)) removeDependency(d);
-    va_end(args);
+void ZuiPlug::removeDependencies(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* d : plugs)
+        if (d) removeDependency(d);
 }
 
-void ZuiPlug::removeDependents(ZuiPlug* p, ...) {
-    va_list args;
-    va_start(args, p);
-    for (; p; p = va_arg(args, ZuiPlug*)) p->removeDependency(this);
-    va_end(args);
+void ZuiPlug::removeDependents(std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* p : plugs)
+        if (p) p->removeDependency(this);
 }
 
 void ZuiPlug::removeAllDependencies(int recursive) {
@@ -765,11 +753,9 @@ void ZuiPlug::setFlag(unsigned f, int on, int recursive) {
         for (ZuiPlug* c : m_children) c->setFlag(f & ~unsigned(Local), on, 1);
 }
 
-void ZuiPlug::setFlag(unsigned f, int on, int recursive, ZuiPlug* first, ...) {
-    va_list args;
-    va_start(args, first);
-    for (ZuiPlug* p = first; p; p = va_arg(args, ZuiPlug*)) p->setFlag(f, on, recursive);
-    va_end(args);
+void ZuiPlug::setFlag(unsigned f, int on, int recursive, std::initializer_list<ZuiPlug*> plugs) {
+    for (ZuiPlug* p : plugs)
+        if (p) p->setFlag(f, on, recursive);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -869,7 +855,7 @@ template <class T> bool ZuiPlug::storeNumber(T v, ZuiId argType) {
     bool stored = false;
     switch (h->type()) {
     case IntType: {
-        int x = toInt(double(v));
+        int x = zuiToInt(double(v));
         if (x != h->value.i || forced) h->value.i = x, stored = true;
         break;
     }
@@ -1028,9 +1014,9 @@ template <class T> T ZuiPlug::readNumber(ZuiId asType) {
     case IntType:
         return T(h->value.i);
     case FloatType:
-        return std::is_same<T, int>::value ? T(toInt(h->value.f)) : T(h->value.f);
+        return std::is_same<T, int>::value ? T(zuiToInt(h->value.f)) : T(h->value.f);
     case DoubleType:
-        return std::is_same<T, int>::value ? T(toInt(h->value.d)) : T(h->value.d);
+        return std::is_same<T, int>::value ? T(zuiToInt(h->value.d)) : T(h->value.d);
     case PointerType:
         // A pointer reads as an int only as a truth value: addresses do not fit an int.
         if (asType == IntType) return T(h->value.p != nullptr);
@@ -1073,15 +1059,15 @@ template <class T> T ZuiPlug::readNumberAt(float frame, ZuiId asType) {
     ZuiVPtr::Value v;
     switch (readAt(frame, &v)) {
     case TimeValue:
-        return std::is_same<T, int>::value ? T(toInt(frame)) : T(frame);
+        return std::is_same<T, int>::value ? T(zuiToInt(frame)) : T(frame);
     case ExpressionValue:
         switch (getType()) {
         case IntType:
             return T(v.i);
         case FloatType:
-            return std::is_same<T, int>::value ? T(toInt(v.f)) : T(v.f);
+            return std::is_same<T, int>::value ? T(zuiToInt(v.f)) : T(v.f);
         case DoubleType:
-            return std::is_same<T, int>::value ? T(toInt(v.d)) : T(v.d);
+            return std::is_same<T, int>::value ? T(zuiToInt(v.d)) : T(v.d);
         default:
             return plain;
         }

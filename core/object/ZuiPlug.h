@@ -10,11 +10,13 @@
 #pragma once
 
 #include "ZuiArray.h"
+#include "ZuiClassName.h"
 #include "ZuiName.h"
 #include "ZuiPAlloc.h"
 #include "ZuiToken.h" // ZuiId, the type ids of plug values
 
 #include <cstdint>
+#include <initializer_list>
 
 class ZuiNode;
 class ZuiCmplr;
@@ -156,6 +158,8 @@ public:
     virtual void disconnect(int detachDownstream = 0);
     virtual ZuiPlug* getLogicalInput() const { return m_input; }
     virtual ZuiName className() const;
+    // "ZuiPlug", the root of the plug classes (ZuiClassName.h).
+    static const ZuiName& thisClassName();
     // The common tail of every write: invalidation of dependents and notification.
     virtual void setVal(int keepValid);
 
@@ -190,13 +194,14 @@ public:
     ZuiId getType() const { return m_vptr->type(); }
     ZuiVPtr* getVPtr() const { return m_vptr; }
 
-    // Dependencies.
+    // Dependencies. The lists are written in braces, {a, b, c}; null entries are skipped.
     void addDependency(ZuiPlug* d);
-    void addDependencies(ZuiPlug* d, ...); // null-terminated
-    void addDependents(ZuiPlug* p, ...);   // each depends on this plug; null-terminated
+    void addDependencies(std::initializer_list<ZuiPlug*> plugs);
+    // Each plug of the list depends on this plug.
+    void addDependents(std::initializer_list<ZuiPlug*> plugs);
     void removeDependency(ZuiPlug* d);
-    void removeDependencies(ZuiPlug* d, ...);
-    void removeDependents(ZuiPlug* p, ...);
+    void removeDependencies(std::initializer_list<ZuiPlug*> plugs);
+    void removeDependents(std::initializer_list<ZuiPlug*> plugs);
     void removeAllDependencies(int recursive);
     const ZuiPArray<ZuiPlug>& getDependencies();
     const ZuiPArray<ZuiPlug>& getDependents() const { return m_dependents; }
@@ -207,7 +212,8 @@ public:
 
     // Flags.
     void setFlag(unsigned f, int on, int recursive = 0);
-    static void setFlag(unsigned f, int on, int recursive, ZuiPlug* first, ...); // null-terminated
+    // setFlag on each plug of a list (null entries are skipped).
+    static void setFlag(unsigned f, int on, int recursive, std::initializer_list<ZuiPlug*> plugs);
     unsigned getFlag(unsigned f) const { return m_flags & f; }
     unsigned getFlags() const { return m_flags; }
     IO getIO() const { return IO(m_flags & IOMask); }

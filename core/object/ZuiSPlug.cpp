@@ -6,13 +6,7 @@
 
 static_assert(sizeof(ZuiSPlug) == sizeof(ZuiPlug), "settings plugs share the plug pool");
 
-namespace {
-
-struct Registrar {
-    Registrar() { ZuiClassName::registerClassName(ZuiName("ZuiSPlug"), ZuiName("ZuiPlug")); }
-} registrar;
-
-} // namespace
+ZUI_DEFINE_CLASS_NAME(ZuiSPlug, "ZuiSPlug", ZuiPlug);
 
 ZuiSPlug::ZuiSPlug() : ZuiPlug(ZuiName("settings"), IntType, Input, 1) {
     addChild(ZuiName("quality"), IntType, Input)->set(1);
@@ -23,9 +17,4 @@ ZuiSPlug::ZuiSPlug() : ZuiPlug(ZuiName("settings"), IntType, Input, 1) {
     // The flags come after the values: a value written to a member that carries them cuts
     // the member from its ancestor. Inheritance takes effect once the plug has an owner.
     for (ZuiPlug* m : getChildren()) m->setFlag(Inherit | Reference, 1);
-}
-
-ZuiName ZuiSPlug::className() const {
-    static const ZuiName name("ZuiSPlug");
-    return name;
 }

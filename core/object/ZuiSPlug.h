@@ -21,5 +21,5 @@ public:
     ZuiPlug* render() const { return getNthChild(3); }
     ZuiPlug* cacheMode() const { return getNthChild(4); }
 
-    ZuiName className() const override;
+    ZUI_CLASS_NAME();
 };

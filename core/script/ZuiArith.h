@@ -7,6 +7,8 @@
 // share these, so that a constant expression folds to what it computes at run time.
 #pragma once
 
+#include "ZuiMath.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -60,14 +62,11 @@ template <class T> T fmod(T a, T b) {
     return b == 0 ? T(0) : T(std::fmod(double(a), double(b)));
 }
 
-// A floating value as an integer of type T: truncated toward zero, saturated, NaN 0.
+// A floating value as an integer of type T: truncated toward zero, saturated, NaN 0 (the
+// system's one saturating conversion, ZuiMath.h).
 template <class T> T toInt(double v) {
     static_assert(std::is_signed<T>::value, "signed targets");
-    const double hi = std::ldexp(1.0, int(sizeof(T) * 8 - 1)); // 2^(n-1), exact
-    if (std::isnan(v)) return 0;
-    if (v >= hi) return std::numeric_limits<T>::max();
-    if (v < -hi) return std::numeric_limits<T>::min();
-    return T(v);
+    return zuiToInt<T>(v);
 }
 
 } // namespace ZuiArith

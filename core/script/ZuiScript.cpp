@@ -15,8 +15,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-const ZuiName ZuiScript::thisClassName =
-    ZuiClassName::registerClassName(ZuiName("ZuiScript"), ZuiName("ZuiGrpNode"));
+ZUI_DEFINE_NODE_CLASS(ZuiScript, "ZuiScript", ZuiGrpNode);
 
 namespace {
 
@@ -237,13 +236,13 @@ ZuiScript::ZuiScript() : m_scriptRange(ZuiTimeRange::nullTimeRange) {
     join(addSetting("maxThread", I), "sys.maxThread", I);
     join(addSetting("videoHardwareConformMode", I), "gui._vhViewerConform", I);
     m_error = addPlug(ZuiName("error"), I, ZuiPlug::Output, 1);
-    m_error->addDependencies(m_time, body, nullptr);
+    m_error->addDependencies({m_time, body});
     // The derived proxy scales; their keys follow them.
     m_xProxyScale = addSetting("xProxyScale", F, H);
     m_xProxyScale->addDependency(m_proxyScale);
     key("script.xProxyScale", F)->connect(m_xProxyScale);
     m_yProxyScale = addSetting("yProxyScale", F, H);
-    m_yProxyScale->addDependencies(m_proxyScale, m_proxyRatio, nullptr);
+    m_yProxyScale->addDependencies({m_proxyScale, m_proxyRatio});
     key("script.yProxyScale", F)->connect(m_yProxyScale);
     addSetting("tileHeight", I, H)->set(0);
     join(addSetting("renderMode", I, H), "script.renderMode", I);
@@ -258,8 +257,8 @@ ZuiScript::ZuiScript() : m_scriptRange(ZuiTimeRange::nullTimeRange) {
     ZuiPlug* yUnit = m_settings->yPixelUnit();
     xUnit->set(1.0f);
     yUnit->set(1.0f);
-    xUnit->addDependencies(m_proxyScale, m_pixelScale, nullptr);
-    yUnit->addDependencies(xUnit, m_proxyRatio, m_pixelRatio, nullptr);
+    xUnit->addDependencies({m_proxyScale, m_pixelScale});
+    yUnit->addDependencies({xUnit, m_proxyRatio, m_pixelRatio});
     for (ZuiPlug* m : {m_settings->quality(), m_settings->cacheMode()})
         m->setFlag(ZuiPlug::Inherit | ZuiPlug::Reference, 0);
     m_settings->quality()->connect(m_quality);
@@ -287,14 +286,6 @@ void ZuiScript::makeCurrent() {
         if (p && k) k->connect(p);
     }
     key("script.currentScript", P)->set(static_cast<void*>(this));
-}
-
-ZuiNode* ZuiScript::instantiate() const {
-    return new ZuiScript;
-}
-
-ZuiName ZuiScript::className() const {
-    return thisClassName;
 }
 
 ZuiPlug* ZuiScript::getOutput() {

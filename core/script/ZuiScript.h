@@ -28,9 +28,6 @@ class ZuiSPlug;
 
 class ZuiScript : public ZuiGrpNode {
 public:
-    // "ZuiScript", registered under "ZuiGrpNode".
-    static const ZuiName thisClassName;
-
     typedef void (*ProgressFn)(void* data, float fraction);
 
     // Builds the plugs, joins the keys (each plug takes the key's value or expression, then
@@ -43,8 +40,8 @@ public:
     void getPublicPlugs(ZuiPArray<ZuiPlug>& out) override;
     ZuiPlug* getOutput() override;
     void addChild(ZuiNode* c) override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
+    // "ZuiScript", registered under "ZuiGrpNode".
+    ZUI_NODE_CLASS();
     // Builds the body as a group does, with the document's own steps around it: variables
     // that command text gave the document go, the script's declared variables are marked to
     // be saved as declarations, and the pending settings are applied.
@@ -216,11 +213,10 @@ private:
 // when saved and publishes no plugs.
 class ZuiScriptClipBoard : public ZuiNode {
 public:
-    static const ZuiName thisClassName;
     ZuiScriptClipBoard();
     ~ZuiScriptClipBoard() override;
     int serialize(ZuiFile& f, int mode) override;
-    ZuiName className() const override;
+    ZUI_CLASS_NAME();
 };
 
 // Settings commands: each records its values as pending for the document to apply after

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-const ZuiName ZuiScriptClipBoard::thisClassName =
-    ZuiClassName::registerClassName(ZuiName("ZuiScriptClipBoard"), ZuiName("ZuiNode"));
+ZUI_DEFINE_CLASS_NAME(ZuiScriptClipBoard, "ZuiScriptClipBoard", ZuiNode);
 
 ZuiScriptClipBoard::ZuiScriptClipBoard() {
     setFlag(NoPublicPlugs, 1);
@@ -28,10 +27,6 @@ ZuiScriptClipBoard::~ZuiScriptClipBoard() = default;
 
 int ZuiScriptClipBoard::serialize(ZuiFile&, int) {
     return 0;
-}
-
-ZuiName ZuiScriptClipBoard::className() const {
-    return thisClassName;
 }
 
 namespace {

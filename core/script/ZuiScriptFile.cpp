@@ -16,6 +16,7 @@
 #include "ZuiFile.h"
 #include "ZuiGlobals.h"
 #include "ZuiLex.h"
+#include "ZuiMath.h"
 #include "ZuiSPlug.h"
 #include "ZuiSys.h"
 #include "ZuiVFS.h"
@@ -48,7 +49,7 @@ std::string headerText() {
     } else if (ZuiPlug* p = key("sys.productInfo", ZuiPlug::PointerType)) {
         if (const ZuiProductInfo* info = static_cast<const ZuiProductInfo*>(p->asPtr())) {
             double fraction = std::fmod(info->buildDate, 1.0);
-            int build = int(std::floor(fraction * 10000 + 0.5));
+            const int build = zuiRoundToInt(fraction * 10000);
             text = ZuiName::sprintf("Velar Works %s v%4.2f.%04d", info->name ? info->name : "",
                                     info->version, build)
                        .text();

@@ -88,7 +88,7 @@ public:
         for (ZuiPlug* p : getPlugs())
             if (p->getIO() == ZuiPlug::Input && !ZuiIPlug::cast(p) && p != m_settings)
                 o->cacheId()->addDependency(p);
-        o->oBuf()->addDependencies(o->iBuf(), o->cacheId(), nullptr);
+        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
     }
 
     void configure(const GenParams& g) {
@@ -168,32 +168,26 @@ private:
         const ZuiIRect d = m_dod;
         const ZuiBPixel b = m_bg;
         const int active = channels->asInt(), sd = seed->asInt();
-        forkPixels(s, [=](auto tag, const ZuiIBuf& share, const ZuiIRect& r) {
-            fillPattern<decltype(tag)>(share, r, d, b, active, mask, sd);
-        });
+        forkPixels(s, [=](auto v) { fillPattern(v, d, b, active, mask, sd); });
         return request;
     }
 
     template <class T>
-    static void fillPattern(const ZuiIBuf& buf, const ZuiIRect& r, const ZuiIRect& d,
-                            const ZuiBPixel& b, int active, int mask, int sd) {
-        const int w = r.width();
-        for (int y = r.y1; y < r.y2; y++) {
-            T* row = buf.colorPtr ? static_cast<T*>(buf.colorPtr) +
-                                        ptrdiff_t(y - r.y1) * (w * 4 + buf.colorSkip)
-                                  : nullptr;
-            float* zrow =
-                buf.depthPtr ? buf.depthPtr + ptrdiff_t(y - r.y1) * (w + buf.depthSkip) : nullptr;
-            for (int x = r.x1; x < r.x2; x++) {
+    static void fillPattern(const ZuiStripView<T>& v, const ZuiIRect& d, const ZuiBPixel& b,
+                            int active, int mask, int sd) {
+        for (int y = v.y1(); y < v.y2(); y++) {
+            T* row = v.row(y);
+            float* zrow = v.depthRow(y);
+            for (int x = v.x1(); x < v.x2(); x++) {
                 const bool in = x >= d.x1 && x < d.x2 && y >= d.y1 && y < d.y2;
                 if (row)
                     for (int c = 0; c < 4; c++)
                         if (mask & (1 << c))
-                            row[(x - r.x1) * 4 + c] = ZuiChannel<T>::fromUnit(
+                            row[(x - v.x1()) * 4 + c] = ZuiChannel<T>::fromUnit(
                                 in && (active & (1 << c)) ? float(patternValue(x, y, c, sd))
                                                           : b.channel(c));
                 if (zrow && (mask & 16))
-                    zrow[x - r.x1] = in && (active & 16) ? patternDepth(x, y) : b.z;
+                    zrow[x - v.x1()] = in && (active & 16) ? patternDepth(x, y) : b.z;
             }
         }
     }

@@ -2,6 +2,8 @@
 // children lists, the C built-in, the printed tree, and registration from static
 // initialisers. Each test uses class names of its own, as the tables live for the process.
 #include "ZuiClassName.h"
+#include "ZuiNode.h"
+#include "ZuiPlug.h"
 #include "ZuiSys.h"
 #include "capture.h"
 
@@ -21,6 +23,27 @@ ZuiName N(const std::string& s) {
 
 // Registered while this executable is initialised, after libzucc's own classes.
 const ZuiName staticClass = ZuiClassName::registerClassName(N("TcStaticClass"), N("ZuiGrpNode"));
+
+// Classes declared with the class macros, registered while this executable is initialised.
+class TcKitNode : public ZuiNode {
+public:
+    ZUI_NODE_CLASS();
+};
+
+class TcKitChild : public TcKitNode {
+public:
+    ZUI_NODE_CLASS();
+};
+
+class TcKitPlug : public ZuiPlug {
+public:
+    TcKitPlug() : ZuiPlug(ZuiName("kit"), IntType, Input) {}
+    ZUI_CLASS_NAME();
+};
+
+ZUI_DEFINE_NODE_CLASS(TcKitNode, "TcKitNode", ZuiNode);
+ZUI_DEFINE_NODE_CLASS(TcKitChild, "TcKitChildName", TcKitNode);
+ZUI_DEFINE_CLASS_NAME(TcKitPlug, "TcKitPlug", ZuiPlug);
 
 std::vector<std::string> childrenOf(const char* cls) {
     ZuiPArray<ZuiName> found;
@@ -151,6 +174,34 @@ TEST(ClassName, FindParentBuiltIn) {
             EXPECT_EQ(p, nullptr) << (c.cls ? c.cls : "(null)");
     }
     EXPECT_EQ(staticClass, N("TcStaticClass"));
+}
+
+// A declared class answers its registered name, is registered under its parent's and makes
+// objects of its own class, whatever the type it is reached through.
+TEST(ClassName, DeclaredClasses) {
+    EXPECT_EQ(ZuiClassName::findParent(N("TcKitNode")), N("ZuiNode"));
+    EXPECT_EQ(ZuiClassName::findParent(N("TcKitChildName")), N("TcKitNode"));
+    EXPECT_EQ(childrenOf("TcKitNode"), std::vector<std::string>{"TcKitChildName"});
+    EXPECT_EQ(ZuiClassName::findParent(N("TcKitPlug")), N("ZuiPlug"));
+    EXPECT_EQ(TcKitChild::thisClassName(), N("TcKitChildName"));
+
+    ZuiNode* child = new TcKitChild;
+    EXPECT_EQ(child->className(), N("TcKitChildName"));
+    ZuiNode* copy = child->instantiate();
+    EXPECT_NE(dynamic_cast<TcKitChild*>(copy), nullptr);
+    EXPECT_EQ(copy->className(), N("TcKitChildName"));
+    ZuiNode* parent = new TcKitNode;
+    ZuiNode* parentCopy = parent->instantiate();
+    EXPECT_EQ(dynamic_cast<TcKitChild*>(parentCopy), nullptr);
+    EXPECT_EQ(parentCopy->className(), N("TcKitNode"));
+    for (ZuiNode* n : {child, copy, parent, parentCopy}) delete n;
+
+    ZuiPlug* plug = new TcKitPlug;
+    EXPECT_EQ(plug->className(), N("TcKitPlug"));
+    delete plug;
+    // The roots of the library's classes answer theirs too.
+    EXPECT_EQ(ZuiNode::thisClassName(), N("ZuiNode"));
+    EXPECT_EQ(ZuiPlug::thisClassName(), N("ZuiPlug"));
 }
 
 TEST(ClassName, PrintedTree) {

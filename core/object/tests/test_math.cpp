@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -61,6 +62,91 @@ TEST(FloatConversions, NaNConvertsToZero) {
     EXPECT_EQ(ZuiF2Bn(nanf), 0u);
     EXPECT_EQ(ZuiF2Sn(nanf), 0u);
     EXPECT_EQ(ZuiF2Ln(nanf), 0u);
+}
+
+// The saturating conversion to integers (zuiToInt and its rounding forms).
+TEST(SaturatingConversion, TruncatesTowardZeroAndSaturatesAtTheTypesEnds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const int imax = std::numeric_limits<int>::max(), imin = std::numeric_limits<int>::min();
+    struct Case {
+        double v;
+        int want;
+    } const cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {2.9, 2},
+        {-2.9, -2},
+        {0.5, 0},
+        {-0.5, 0},
+        {2147483646.9, 2147483646},
+        {2147483647.0, imax},
+        {2147483647.9, imax},
+        {2147483648.0, imax},
+        {1e300, imax},
+        {inf, imax},
+        {-2147483647.9, -2147483647},
+        {-2147483648.0, imin},
+        {-2147483648.9, imin},
+        {-1e300, imin},
+        {-inf, imin},
+        {nand, 0},
+        {-nand, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zuiToInt(c.v), c.want) << c.v;
+    EXPECT_EQ(zuiToInt(nanf), 0) << "a float NaN too";
+    EXPECT_EQ(zuiToInt(float(inf)), imax);
+    EXPECT_EQ(zuiToInt(2147483648.0f), imax) << "the float nearest INT_MAX lies above it";
+}
+
+TEST(SaturatingConversion, OtherIntegerTypes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(zuiToInt<int64_t>(9223372036854775808.0), INT64_MAX) << "2^63";
+    EXPECT_EQ(zuiToInt<int64_t>(9223372036854774784.0), INT64_C(9223372036854774784))
+        << "the largest double below 2^63 converts exactly";
+    EXPECT_EQ(zuiToInt<int64_t>(-9223372036854775808.0), INT64_MIN);
+    EXPECT_EQ(zuiToInt<int64_t>(-inf), INT64_MIN);
+    EXPECT_EQ(zuiToInt<int64_t>(nand), 0);
+    EXPECT_EQ(zuiToInt<int64_t>(-3e9), INT64_C(-3000000000));
+    EXPECT_EQ(zuiToInt<int16_t>(40000.0), 32767);
+    EXPECT_EQ(zuiToInt<int16_t>(-40000.0), -32768);
+    EXPECT_EQ(zuiToInt<uint8_t>(255.9), 255);
+    EXPECT_EQ(zuiToInt<uint8_t>(256.0), 255);
+    EXPECT_EQ(zuiToInt<uint8_t>(-0.9), 0);
+    EXPECT_EQ(zuiToInt<uint8_t>(-inf), 0);
+    EXPECT_EQ(zuiToInt<unsigned>(4294967295.5), 4294967295u);
+    EXPECT_EQ(zuiToInt<unsigned>(4294967296.0), 4294967295u);
+    EXPECT_EQ(zuiToInt<unsigned>(-1.0), 0u);
+    EXPECT_EQ(zuiToInt<unsigned>(nand), 0u);
+}
+
+TEST(SaturatingConversion, FloorCeilingAndRoundingHalvesUp) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const int imax = std::numeric_limits<int>::max(), imin = std::numeric_limits<int>::min();
+    struct Case {
+        double v;
+        int floor, ceil, round;
+    } const cases[] = {
+        {0.0, 0, 0, 0},
+        {2.5, 2, 3, 3},
+        {-2.5, -3, -2, -2},
+        {2.49, 2, 3, 2},
+        {-2.51, -3, -2, -3},
+        {-0.5, -1, 0, 0},
+        {3.0, 3, 3, 3},
+        {2147483646.5, 2147483646, 2147483647, 2147483647},
+        {2147483647.5, imax, imax, imax},
+        {-2147483648.5, imin, imin, imin},
+        {1e10, imax, imax, imax},
+        {-1e10, imin, imin, imin},
+        {inf, imax, imax, imax},
+        {-inf, imin, imin, imin},
+        {nand, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zuiFloorToInt(c.v), c.floor) << c.v;
+        EXPECT_EQ(zuiCeilToInt(c.v), c.ceil) << c.v;
+        EXPECT_EQ(zuiRoundToInt(c.v), c.round) << c.v;
+    }
 }
 
 TEST(Rounding, ToDecimalsWithHalvesTowardPlusInfinity) {

@@ -227,6 +227,39 @@ TEST_F(Plugs, Dependencies) {
     EXPECT_EQ(top->getDependencies().getCount(), 1u);
 }
 
+// The list forms: every plug of the list, in order, null entries skipped.
+TEST_F(Plugs, DependencyLists) {
+    ZuiPlug* a = node->add("a", P::IntType);
+    ZuiPlug* b = node->add("b", P::IntType);
+    ZuiPlug* c = node->add("c", P::IntType);
+    ZuiPlug* p = node->add("p", P::IntType);
+    p->addDependencies({a, nullptr, b, c});
+    ASSERT_EQ(p->getDependencies().getCount(), 3u);
+    EXPECT_EQ(p->getDependencies()[0], a);
+    EXPECT_EQ(p->getDependencies()[1], b);
+    EXPECT_EQ(p->getDependencies()[2], c);
+    p->removeDependencies({nullptr, c, a});
+    ASSERT_EQ(p->getDependencies().getCount(), 1u);
+    EXPECT_EQ(p->getDependencies()[0], b);
+    p->addDependencies({});
+    EXPECT_EQ(p->getDependencies().getCount(), 1u);
+
+    // Dependents: each plug of the list depends on this one.
+    ZuiPlug* q = node->add("q", P::IntType);
+    a->addDependents({p, nullptr, q});
+    EXPECT_TRUE(p->hasDependency(a, 0));
+    EXPECT_TRUE(q->hasDependency(a, 0));
+    EXPECT_EQ(a->getDependents().getCount(), 2u);
+    a->removeDependents({q});
+    EXPECT_FALSE(q->hasDependency(a, 0));
+    EXPECT_TRUE(p->hasDependency(a, 0));
+
+    ZuiPlug::setFlag(P::Hidden, 1, 0, {a, nullptr, c});
+    EXPECT_TRUE(a->getFlag(P::Hidden));
+    EXPECT_FALSE(b->getFlag(P::Hidden));
+    EXPECT_TRUE(c->getFlag(P::Hidden));
+}
+
 TEST_F(Plugs, FlagRules) {
     ZuiPlug* p = node->add("p", P::IntType);
     ZuiPlug* out = node->add("out", P::IntType, P::Output);

@@ -2,6 +2,9 @@
 // dispatcher, usage lines with their wrapping, and the texts made for image arguments.
 #include "ZuiOrvik.h"
 
+#include "ZuiCrop.h"
+#include "ZuiFxInfo.h"
+#include "ZuiFxView.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 
@@ -122,6 +125,90 @@ TEST(ImageArguments, TextsForWords) {
     EXPECT_STREQ(cmdImageArg(script, "a\"b\\c.tif").text(), "FileIn(\"a\\\"b\\\\c.tif\")");
     EXPECT_EQ(cmdQuoted("tab\there"), "\"tab\\there\"");
     delete script;
+}
+
+} // namespace
+
+namespace {
+
+// The batch set-up of outputs: without the exec option every image output that feeds
+// nothing gets a flipbook view, views that exist are switched on, info nodes and file
+// outputs are left alone; with it the file outputs are switched on; only listed nodes.
+struct Outputs : ::testing::Test {
+    ZuiScript* script = nullptr;
+    void SetUp() override {
+        cmdReset();
+        script = new ZuiScript;
+    }
+    void TearDown() override {
+        delete script;
+        cmdReset();
+    }
+    template <class T> T* add(const char* name, ZuiNode* parent = nullptr) {
+        T* n = new T;
+        n->setParent(parent ? parent : script);
+        n->setName(ZuiName(name));
+        return n;
+    }
+    std::vector<ZuiFxView*> views() {
+        std::vector<ZuiFxView*> v;
+        for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren()))
+            if (ZuiFxView* view = dynamic_cast<ZuiFxView*>(c)) v.push_back(view);
+        return v;
+    }
+    void setupAll() {
+        for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren())) cmdSetupOutputs(c, 0, script);
+    }
+};
+
+TEST_F(Outputs, ViewsOnUnreadOutputsWithoutExec) {
+    ZuiCrop* a = add<ZuiCrop>("A");
+    ZuiCrop* b = add<ZuiCrop>("B");
+    b->getIn()->connect(a->getOut()); // A feeds B: only B is unread
+    add<ZuiFxInfo>("I");
+    ZuiFileOut* out = add<ZuiFileOut>("Out1");
+    ZuiFxView* existing = add<ZuiFxView>("V");
+    cmdState.viewerArgs = ZuiName(" -fullscreen");
+    setupAll();
+
+    std::vector<ZuiFxView*> v = views();
+    ASSERT_EQ(v.size(), 2u); // the existing one and one new one
+    ZuiFxView* made = v[0] == existing ? v[1] : v[0];
+    EXPECT_EQ(made->getIn()->getInput(), b->getOut());
+    EXPECT_EQ(made->getSettings()->render()->asInt(), 1);
+    EXPECT_STREQ(made->getExtraArgs()->asString().text(), " -fullscreen");
+    EXPECT_EQ(existing->getSettings()->render()->asInt(), 1);
+    EXPECT_STREQ(existing->getExtraArgs()->asString().text(), " -fullscreen");
+    EXPECT_EQ(out->getOut()->hasOutput(), false); // file outputs get no view
+}
+
+TEST_F(Outputs, ExecSwitchesFileOutputsOnAndPreviewAddsMonitors) {
+    ZuiCrop* a = add<ZuiCrop>("A");
+    ZuiFileOut* out = add<ZuiFileOut>("Out1");
+    out->getIn()->connect(a->getOut());
+    cmdState.exec = 1;
+    cmdState.previewWrite = 1;
+    cmdState.previewZoom = "2";
+    script->getSettings()->render()->set(0);
+    for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren())) cmdSetupOutputs(c, 1, script);
+    EXPECT_EQ(out->getSettings()->render()->asInt(), 1);
+    std::vector<ZuiFxView*> v = views();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_NE(dynamic_cast<ZuiFxMonitor*>(v[0]), nullptr);
+    EXPECT_EQ(v[0]->getIn()->getLogicalInput(), a->getOut());
+    EXPECT_FLOAT_EQ(v[0]->getZoom()->asFloat(), 2.0f);
+}
+
+TEST_F(Outputs, OnlyListedNodesByOwnOrFullName) {
+    add<ZuiCrop>("A");
+    add<ZuiCrop>("B");
+    ZuiCrop* c = add<ZuiCrop>("C");
+    cmdState.nodes = {ZuiName("A"), c->getFullName()};
+    setupAll();
+    std::vector<ZuiFxView*> v = views();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_STREQ(v[0]->getIn()->getInput()->getOwner()->getName().text(), "A");
+    EXPECT_EQ(v[1]->getIn()->getInput()->getOwner(), c);
 }
 
 } // namespace

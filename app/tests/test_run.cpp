@@ -200,19 +200,18 @@ TEST_F(Orvx, FailuresWhileRenderingEndWithStatusOne) {
 
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
-    Result r = run({"-orvxsource", "16", "8", "-label", "Plate", "-orvxwrite", dir / "frames.txt",
-                    "-savescript", saved});
+    Result r = run({"-orvxsource", "16", "8", "-orvxwrite", dir / "frames.txt", "-savescript", saved});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(saved);
-    EXPECT_NE(text.find("Plate = OrvxSource(16, 8, 0);"), std::string::npos) << text;
-    EXPECT_NE(text.find("OrvxWrite(Plate, "), std::string::npos) << text;
+    EXPECT_NE(text.find("OrvxSource1 = OrvxSource(16, 8, 0);"), std::string::npos) << text;
+    EXPECT_NE(text.find("OrvxWrite(OrvxSource1, \"" + dir / "frames.txt"), std::string::npos) << text;
     EXPECT_FALSE(exists(dir / "frames.txt"));
 
     // The saved statements load back into the same script.
     const std::string again = dir / "again.orv";
     r = run({"-script", saved, "-savescript", again});
     EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("Plate =")); };
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 

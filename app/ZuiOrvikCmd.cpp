@@ -248,8 +248,6 @@ int docPage(const char* page) {
 } // namespace
 
 void cmdRegisterBuiltins() {
-    ZuiCmdState& s = cmdState;
-    (void)s;
     cmdMake("exec", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
         loadScript(script, cmdPopArg(n, v));
         cmdState.loaded = cmdState.exec = 1;

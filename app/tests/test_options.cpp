@@ -2,15 +2,21 @@
 // dispatcher, usage lines with their wrapping, and the texts made for image arguments.
 #include "ZuiOrvik.h"
 
+#include "TestDir.h"
 #include "ZuiCrop.h"
 #include "ZuiFxInfo.h"
 #include "ZuiFxView.h"
+#include "ZuiGlobals.h"
+#include "ZuiMediaDB.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
+#include "zuui.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -209,6 +215,50 @@ TEST_F(Outputs, OnlyListedNodesByOwnOrFullName) {
     ASSERT_EQ(v.size(), 2u);
     EXPECT_STREQ(v[0]->getIn()->getInput()->getOwner()->getName().text(), "A");
     EXPECT_EQ(v[1]->getIn()->getInput()->getOwner(), c);
+}
+
+} // namespace
+
+namespace {
+
+ZuiPlug* setting(const char* k, ZuiId type) {
+    return ZuiGlobals::ref(ZuiName(k), type, 1);
+}
+
+// Start-up publishes the version settings and makes the main script with its settings hook;
+// the clean-up releases the media database and deletes the script, and may run twice.
+TEST(StartAndExit, SettingsScriptAndCleanUp) {
+    char name[] = "orvx";
+    char* argv[] = {name, nullptr};
+    ZuiScript* script = orvikStart(1, argv);
+    EXPECT_STREQ(setting("sys.version", ZuiPlug::StringType)->asString().text(),
+                 "Velar Works Orvik v2.42.1002");
+    EXPECT_NE(setting("sys.productInfo", ZuiPlug::PointerType)->asPtr(), nullptr);
+    EXPECT_EQ(setting("gui.hsp", ZuiPlug::IntType)->asInt(), 0);
+    EXPECT_NE(ZuiSettingsHook::find(script), nullptr);
+    ZuiPlug* current = setting("script.currentScript", ZuiPlug::PointerType);
+    EXPECT_EQ(current->asPtr(), script);
+
+    setting("sys._mediaDB", ZuiPlug::PointerType)->set(static_cast<void*>(ZuiMediaDB::getReference()));
+    shellExitCleanup();
+    EXPECT_EQ(setting("sys._mediaDB", ZuiPlug::PointerType)->asPtr(), nullptr);
+    EXPECT_EQ(ZuiMediaDB::instance(), nullptr);
+    EXPECT_EQ(current->asPtr(), nullptr); // the script is gone
+    shellExitCleanup();
+}
+
+TEST(StartAndExit, PreviewScriptsAreOnlyTheTemporaryOnes) {
+    TestDir dir;
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    for (const char* n : {"zus1.orv", "shot.orv", "zus2.txt"}) std::ofstream(dir / n) << "x";
+    EXPECT_TRUE(cmdIsPreviewScript((dir / "zus1.orv").c_str()));
+    EXPECT_FALSE(cmdIsPreviewScript((dir / "shot.orv").c_str()));
+    EXPECT_FALSE(cmdIsPreviewScript((dir / "zus2.txt").c_str()));
+    EXPECT_FALSE(cmdIsPreviewScript((dir / "missing.orv").c_str()));
+    // The same name elsewhere is a user's file.
+    mkdir((dir / "sub").c_str(), 0700);
+    std::ofstream(dir / "sub/zus3.orv") << "x";
+    EXPECT_FALSE(cmdIsPreviewScript((dir / "sub/zus3.orv").c_str()));
 }
 
 } // namespace

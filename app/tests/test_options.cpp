@@ -3,18 +3,22 @@
 #include "ZuiOrvik.h"
 
 #include "TestDir.h"
+#include "ZuiCmplr.h"
 #include "ZuiCrop.h"
 #include "ZuiFxInfo.h"
 #include "ZuiFxView.h"
 #include "ZuiGlobals.h"
 #include "ZuiMediaDB.h"
+#include "ZuiScope.h"
 #include "ZuiScript.h"
+#include "ZuiSymbol.h"
 #include "ZuiSys.h"
 #include "zuui.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <string>
@@ -259,6 +263,53 @@ TEST(StartAndExit, PreviewScriptsAreOnlyTheTemporaryOnes) {
     mkdir((dir / "sub").c_str(), 0700);
     std::ofstream(dir / "sub/zus3.orv") << "x";
     EXPECT_FALSE(cmdIsPreviewScript((dir / "sub/zus3.orv").c_str()));
+}
+
+} // namespace
+
+namespace {
+
+bool hasOption(const char* name) {
+    for (ZuiCmd* c : cmdList())
+        if (std::strcmp(c->name.text(), name) == 0) return true;
+    return false;
+}
+
+// Image functions become options with their arguments; fi, fo, vfi and vfo stand for the
+// functions whose names begin with filein, fileout, vfilein and vfileout, when they exist.
+TEST(FunctionOptions, ArgumentsAndAliases) {
+    cmdReset();
+    ZuiCmplr c;
+    ZuiValue v;
+    v.bits = 0;
+    ASSERT_EQ(c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::Void), v,
+                        ZuiName("extern \"C\" { image FileInTest(string name, string format = \"\");\n"
+                                "image MixTest(image a, image b, float mix = 0.5, ...); }"),
+                        ZuiName("test")),
+              0);
+    cmdBuildTable();
+
+    int index = 0, count = 0;
+    ZuiCmd* fi = cmdLookup("-fi", &index, &count);
+    ASSERT_NE(fi, nullptr);
+    EXPECT_STREQ(fi->name.text(), "fi");
+    EXPECT_STREQ(fi->symbol->name.text(), "FileInTest");
+    EXPECT_EQ(fi->argNames, (std::vector<std::string>{"name", "format"}));
+    EXPECT_EQ(fi->nRequired, 1);
+    EXPECT_EQ(fi->firstIsImage, 0);
+    EXPECT_FALSE(hasOption("fo"));
+    EXPECT_FALSE(hasOption("vfi"));
+
+    ZuiCmd* mix = cmdLookup("-mixtest", &index, &count);
+    ASSERT_NE(mix, nullptr);
+    EXPECT_EQ(mix->firstIsImage, 1);
+    EXPECT_EQ(mix->argNames, (std::vector<std::string>{"b", "mix"}));
+    EXPECT_EQ(mix->argOptional, (std::vector<int>{0, 1}));
+    EXPECT_EQ(captured([&] { cmdUsage(mix); }), "    -mixtest          <b> [mix] [...]\n");
+    // The built-in options are there too, and the functions that return no image are not.
+    EXPECT_TRUE(hasOption("exec"));
+    EXPECT_FALSE(hasOption("sqrt"));
+    cmdReset();
 }
 
 } // namespace

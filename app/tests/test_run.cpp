@@ -128,6 +128,7 @@ TEST_F(Orvx, HelpListsTheOptionsInColumns) {
     EXPECT_NE(r.err.find("    -node             <name> [...]\n"), std::string::npos);
     EXPECT_NE(r.err.find("    -crop             <left> <bottom> <right> <top>\n"), std::string::npos);
     EXPECT_NE(r.err.find("    -orvxsource       <width> <height> [fail]\n"), std::string::npos);
+    EXPECT_NE(r.err.find("    -view             [zoom]\n"), std::string::npos); // installed start-up
     for (const char* hidden : {"-preview", "-sequential", "-depthfirst", "-setcwd"})
         EXPECT_EQ(r.err.find(std::string("    ") + hidden + " "), std::string::npos) << hidden;
 

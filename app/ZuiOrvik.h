@@ -22,7 +22,7 @@ typedef int (*ZuiCmdHandler)(ZuiCmd* cmd, int* count, char*** argv, ZuiScript* s
 
 // One command-line option.
 struct ZuiCmd {
-    ZuiName name;                      // lower case
+    ZuiName name; // lower case
     ZuiCmdHandler handler = nullptr;
     const ZuiSymbol* symbol = nullptr; // the script function of a script-function option
     std::vector<std::string> argNames; // for usage and for counting words
@@ -43,11 +43,11 @@ struct ZuiCmdState {
     std::string previewZoom;
     std::string timeRange, fieldRendering; // empty: not given
     bool haveTimeRange = false, haveFieldRendering = false;
-    std::string cwd;                 // empty: not given
-    std::vector<ZuiName> nodes;      // the node option's names
-    ZuiName viewerArgs;              // extra arguments of the flipbook views
-    int loaded = 0;                  // a script file was loaded
-    int acted = 0;                   // the command line did something without the GUI
+    std::string cwd;            // empty: not given
+    std::vector<ZuiName> nodes; // the node option's names
+    ZuiName viewerArgs;         // extra arguments of the flipbook views
+    int loaded = 0;             // a script file was loaded
+    int acted = 0;              // the command line did something without the GUI
 };
 extern ZuiCmdState cmdState;
 

@@ -75,7 +75,8 @@ int cmdNodeSelected(ZuiNode* node) {
 void cmdSetupOutputs(ZuiNode* node, int previewExec, ZuiScript* script) {
     if (ZuiGrpFx* group = dynamic_cast<ZuiGrpFx*>(node)) {
         group->buildBody();
-        for (ZuiNode* c : ZuiPArray<ZuiNode>(group->getChildren())) cmdSetupOutputs(c, previewExec, script);
+        for (ZuiNode* c : ZuiPArray<ZuiNode>(group->getChildren()))
+            cmdSetupOutputs(c, previewExec, script);
     }
     if (!cmdNodeSelected(node)) return;
     const bool fileOut = cmdIsKindOf(node, "FileOut");
@@ -103,7 +104,8 @@ void cmdSetupOutputs(ZuiNode* node, int previewExec, ZuiScript* script) {
                 view->getZoom()->set(cmdState.previewZoom.c_str());
                 view->getSettings()->render()->set(1);
             } else if (fx && fx->getInput(0)) {
-                ZuiFxView* m = newView(new ZuiFxMonitor, script, fx->getInput(0)->getLogicalInput());
+                ZuiFxView* m =
+                    newView(new ZuiFxMonitor, script, fx->getInput(0)->getLogicalInput());
                 m->getZoom()->set(cmdState.previewZoom.c_str());
             }
         }
@@ -164,7 +166,8 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
 
     key("sys._mediaDB", ZuiPlug::PointerType)->set(static_cast<void*>(ZuiMediaDB::getReference()));
     if (getenv("ZU_TIFF_TOPDOWN"))
-        setenv("ZU_TIFF_TOPDOWN", key("script.tiffTopDown", ZuiPlug::IntType)->asInt() ? "1" : "0", 1);
+        setenv("ZU_TIFF_TOPDOWN", key("script.tiffTopDown", ZuiPlug::IntType)->asInt() ? "1" : "0",
+               1);
     if (!s.cwd.empty()) ZuiSys::setCwd(s.cwd.c_str());
 
     if (s.gui) {
@@ -192,7 +195,8 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
         mem->set(int(mem->asInt() * int(ZuiThread::m_nproc())));
         script->getSettings()->render()->set(s.exec ? 0 : 1);
         script->getName(1);
-        for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren())) cmdSetupOutputs(c, previewExec, script);
+        for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren()))
+            cmdSetupOutputs(c, previewExec, script);
         ZuiPlug* lastFrame = key("script.lastFrame", ZuiPlug::IntType);
         for (int i = 0; i < nFrames; i++) {
             lastFrame->set(i == nFrames - 1 ? 1 : 0);

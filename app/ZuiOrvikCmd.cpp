@@ -34,9 +34,9 @@ ZuiPlug* key(const char* name, ZuiId type) {
 struct Keys {
     Keys() {
         key("script.framesPerSecond", ZuiPlug::FloatType);
-        for (const char* k : {"cache.cacheMemory", "script.tiffTopDown", "script.renderMode",
-                              "script.lastFrame", "sys.nError", "gui.useDefaultSettings", "gui.hsp",
-                              "gui.dispSLogo"})
+        for (const char* k :
+             {"cache.cacheMemory", "script.tiffTopDown", "script.renderMode", "script.lastFrame",
+              "sys.nError", "gui.useDefaultSettings", "gui.hsp", "gui.dispSLogo"})
             key(k, ZuiPlug::IntType);
         key("sys.project", ZuiPlug::StringType);
         ZuiGlobals::def(ZuiName("sys._mediaDB"), static_cast<void*>(nullptr));
@@ -132,7 +132,8 @@ ZuiCmd* cmdLookup(const char* word, int* index, int* count) {
     const size_t n = std::strlen(name);
     if (lo >= list.size() || std::strncmp(list[lo]->name.text(), name, n) != 0) return nullptr;
     *index = int(lo);
-    for (size_t i = lo + 1; i < list.size() && std::strncmp(list[i]->name.text(), name, n) == 0; i++)
+    for (size_t i = lo + 1; i < list.size() && std::strncmp(list[i]->name.text(), name, n) == 0;
+         i++)
         (*count)++;
     return list[lo];
 }
@@ -151,7 +152,10 @@ int cmdDispatch(int* argc, char*** argv, ZuiScript* script) {
         if (count) {
             ZuiSys::error("%W%s ambiguous: could be ", word);
             for (int i = 0; i <= count; i++)
-                ZuiSys::error("%s%s", i == 0 ? "" : i == count ? " or " : ", ",
+                ZuiSys::error("%s%s",
+                              i == 0       ? ""
+                              : i == count ? " or "
+                                           : ", ",
                               list[size_t(index + i)]->name.text());
             ZuiSys::error("\n");
         }
@@ -188,7 +192,8 @@ int cmdDispatch(int* argc, char*** argv, ZuiScript* script) {
 
 void cmdUsage(ZuiCmd* cmd) {
     const int len = int(std::strlen(cmd->name.text()));
-    ZuiSys::error("    -%s %s", cmd->name.text(), std::string(size_t(std::max(16 - len, 1)), ' ').c_str());
+    ZuiSys::error("    -%s %s", cmd->name.text(),
+                  std::string(size_t(std::max(16 - len, 1)), ' ').c_str());
     int column = 22;
     const size_t n = cmd->argNames.size();
     for (size_t i = 0; i < n; i++) {
@@ -248,177 +253,257 @@ int docPage(const char* page) {
 } // namespace
 
 void cmdRegisterBuiltins() {
-    cmdMake("exec", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        loadScript(script, cmdPopArg(n, v));
-        cmdState.loaded = cmdState.exec = 1;
-        return 0;
-    }, nullptr, {Arg("script name", Req)});
-    cmdMake("project", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        const char* w = cmdPopArg(n, v);
-        key("sys.project", ZuiPlug::StringType)->set(ZuiName(w));
-        setenv("ZU_PROJECT", w, 1);
-        return 0;
-    }, nullptr, {Arg("project name", Req)});
+    cmdMake("exec",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                loadScript(script, cmdPopArg(n, v));
+                cmdState.loaded = cmdState.exec = 1;
+                return 0;
+            },
+            nullptr, {Arg("script name", Req)});
+    cmdMake("project",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                const char* w = cmdPopArg(n, v);
+                key("sys.project", ZuiPlug::StringType)->set(ZuiName(w));
+                setenv("ZU_PROJECT", w, 1);
+                return 0;
+            },
+            nullptr, {Arg("project name", Req)});
     cmdMake("h", cmdHelp, nullptr, {Arg("command", Opt)});
     cmdMake("help", cmdHelp, nullptr, {Arg("command", Opt)});
-    cmdMake("noexec", [](ZuiCmd*, int*, char***, ZuiScript*) {
-        cmdState.noExec = 1;
-        return 0;
-    }, nullptr);
-    cmdMake("preview", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        cmdState.preview = 1;
-        cmdState.previewZoom = cmdPopArg(n, v);
-        const char* w = cmdPopArg(n, v);
-        cmdState.previewWrite = w ? toInt(w) : 0;
-        return 0;
-    }, nullptr, {Arg("zoom", Req), Arg("write fout", Opt)})->hidden = 1;
-    cmdMake("savescript", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        script->getPlug("timeRange")->asVoid();
-        script->saveAs(ZuiName(cmdPopArg(n, v)), 0);
-        cmdState.noExec = 1;
-        return 0;
-    }, nullptr, {Arg("script name", Req)});
-    cmdMake("script", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        loadScript(script, cmdPopArg(n, v));
-        cmdState.loaded = 1;
-        return 0;
-    }, nullptr, {Arg("script name", Req)});
-    cmdMake("t", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        cmdState.timeRange = cmdPopArg(n, v);
-        cmdState.haveTimeRange = true;
-        return 0;
-    }, nullptr, {Arg("time range", Req)});
-    cmdMake("fldr", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        cmdState.fieldRendering = cmdPopArg(n, v);
-        cmdState.haveFieldRendering = true;
-        return 0;
-    }, nullptr, {Arg("field rendering", Req)});
-    cmdMake("label", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        const char* w = cmdPopArg(n, v);
-        if (ZuiNode::validNodeName(ZuiName(w)) != ZuiName(w)) {
-            ZuiSys::error("%Einvalid label name: %s\n", w);
-            return -1;
-        }
-        ZuiName last = cmdLastImageNode(script);
-        if (last.isNull()) {
-            ZuiSys::error("%Elabel: no node to label\n");
-            return -1;
-        }
-        return cmdEvalText(script, std::string(w) + " = " + last.text() + ";");
-    }, nullptr, {Arg("name", Req)});
-    cmdMake("gui", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        cmdState.gui = 1;
-        if (const char* w = cmdPopArg(n, v)) key("gui.hsp", ZuiPlug::IntType)->set(toInt(w) ? 1 : 0);
-        return 0;
-    }, nullptr, {Arg("mode", Opt)});
-    cmdMake("v", [](ZuiCmd*, int*, char***, ZuiScript* script) {
-        cmdState.verbosity = 1;
-        script->getPlug("verbose")->set(1);
-        return 0;
-    }, nullptr);
-    cmdMake("vv", [](ZuiCmd*, int*, char***, ZuiScript* script) {
-        cmdState.verbosity = 2;
-        script->getPlug("verbose")->set(2);
-        return 0;
-    }, nullptr);
-    cmdMake("version", [](ZuiCmd*, int*, char***, ZuiScript*) {
-        cmdState.version = cmdState.acted = 1;
-        return 0;
-    }, nullptr);
-    cmdMake("motion", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        cmdState.motion = 1;
-        cmdState.motionQuality = cmdPopArg(n, v);
-        const char* w = cmdPopArg(n, v);
-        cmdState.motionOverride = w ? toInt(w) : 0;
-        return 0;
-    }, nullptr, {Arg("quality", Req), Arg("override", Opt)});
-    cmdMake("shutter", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        cmdState.shutterTiming = cmdPopArg(n, v);
-        if (const char* w = cmdPopArg(n, v)) cmdState.shutterOffset = w;
-        cmdState.motion = 1;
-        return 0;
-    }, nullptr, {Arg("shutterTiming", Req), Arg("shutterOffset", Opt)});
-    cmdMake("fast", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        const char* w = cmdPopArg(n, v);
-        script->getPlug("quality")->set((w ? toInt(w) : 1) ? 0 : 1);
-        return 0;
-    }, nullptr, {Arg("onOff", Opt)});
-    cmdMake("sequential", [](ZuiCmd*, int*, char***, ZuiScript*) {
-        ZuiPlug* p = key("script.renderMode", ZuiPlug::IntType);
-        p->set(p->asInt() | 1);
-        return 0;
-    }, nullptr)->hidden = 1;
-    cmdMake("depthfirst", [](ZuiCmd*, int*, char***, ZuiScript*) {
-        ZuiPlug* p = key("script.renderMode", ZuiPlug::IntType);
-        p->set(p->asInt() | 2);
-        return 0;
-    }, nullptr)->hidden = 1;
-    cmdMake("fps", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        key("script.framesPerSecond", ZuiPlug::FloatType)->set(cmdPopArg(n, v));
-        return 0;
-    }, nullptr, {Arg("frame per second", Req)});
-    cmdMake("proxyscale", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        return setScriptPlugs(script, n, v, {"proxyScale", "proxyRatio", "proxyFilter"});
-    }, nullptr, {Arg("proxyScale", Req), Arg("proxyRatio", Opt), Arg("proxyFilter", Opt)});
-    cmdMake("pixelscale", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        return setScriptPlugs(script, n, v, {"pixelScale", "pixelRatio"});
-    }, nullptr, {Arg("pixelScale", Req), Arg("pixelRatio", Opt)});
-    cmdMake("z", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        const char* w = cmdPopArg(n, v);
-        ZuiName last = cmdLastImageNode(script);
-        cmdState.acted = 1;
-        if (!last.isNull())
-            cmdEvalText(script, std::string("Zoom(\n") + last.text() + "\n,{{\n" + w + "\n}});");
-        return 0;
-    }, nullptr, {Arg("scale", Req)});
-    cmdMake("doc", [](ZuiCmd*, int*, char***, ZuiScript*) { return docPage("index.html"); }, nullptr);
-    cmdMake("doclite", [](ZuiCmd*, int*, char***, ZuiScript*) {
-        return docPage("index_lite.html");
-    }, nullptr);
-    cmdMake("mem", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        key("cache.cacheMemory", ZuiPlug::IntType)->set(cmdPopArg(n, v));
-        return 0;
-    }, nullptr, {Arg("mem in Mb", Req)});
-    cmdMake("curve", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        std::string type;
-        if (*n >= 3) type = cmdPopArg(n, v);
-        const char* name = cmdPopArg(n, v);
-        std::string expr = cmdPopArg(n, v);
-        if (type == "string") expr = cmdQuoted(expr.c_str());
-        if (!type.empty()) type += " ";
-        return cmdEvalText(script, "curve " + type + name + " = " + expr + ";");
-    }, nullptr, {Arg("type", Opt), Arg("name", Req), Arg("expr", Req)});
-    cmdMake("setcwd", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        const char* w = cmdPopArg(n, v);
-        if (std::strlen(w) >= 16384) {
-            ZuiSys::error("%Esetcwd: directory name too long\n");
-            return -1;
-        }
-        cmdState.cwd = w;
-        return 0;
-    }, nullptr, {Arg("dir", Req)})->hidden = 1;
-    cmdMake("node", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        while (const char* w = cmdPopArg(n, v)) cmdState.nodes.push_back(ZuiName(w));
-        return 0;
-    }, nullptr, {Arg("name", Req)})->takesAll = 1;
-    cmdMake("defaultsettings", [](ZuiCmd*, int*, char***, ZuiScript*) {
-        key("gui.useDefaultSettings", ZuiPlug::IntType)->set(1);
-        return 0;
-    }, nullptr);
-    cmdMake("nocache", [](ZuiCmd*, int*, char***, ZuiScript* script) {
-        script->getSettings()->cacheMode()->set(0);
-        return 0;
-    }, nullptr);
-    cmdMake("nomarketinghypegui", [](ZuiCmd*, int*, char***, ZuiScript*) {
-        key("gui.dispSLogo", ZuiPlug::IntType)->set(0);
-        return 0;
-    }, nullptr);
-    cmdMake("fullscreen", [](ZuiCmd*, int*, char***, ZuiScript*) {
-        cmdState.viewerArgs = cmdState.viewerArgs + " -fullscreen";
-        return 0;
-    }, nullptr);
-    cmdMake("cpus", [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
-        script->getPlug("maxThread")->set(cmdPopArg(n, v));
-        return 0;
-    }, nullptr, {Arg("nbThread", Req)});
+    cmdMake(
+        "noexec",
+        [](ZuiCmd*, int*, char***, ZuiScript*) {
+            cmdState.noExec = 1;
+            return 0;
+        },
+        nullptr);
+    cmdMake("preview",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                cmdState.preview = 1;
+                cmdState.previewZoom = cmdPopArg(n, v);
+                const char* w = cmdPopArg(n, v);
+                cmdState.previewWrite = w ? toInt(w) : 0;
+                return 0;
+            },
+            nullptr, {Arg("zoom", Req), Arg("write fout", Opt)})
+        ->hidden = 1;
+    cmdMake("savescript",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                script->getPlug("timeRange")->asVoid();
+                script->saveAs(ZuiName(cmdPopArg(n, v)), 0);
+                cmdState.noExec = 1;
+                return 0;
+            },
+            nullptr, {Arg("script name", Req)});
+    cmdMake("script",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                loadScript(script, cmdPopArg(n, v));
+                cmdState.loaded = 1;
+                return 0;
+            },
+            nullptr, {Arg("script name", Req)});
+    cmdMake("t",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                cmdState.timeRange = cmdPopArg(n, v);
+                cmdState.haveTimeRange = true;
+                return 0;
+            },
+            nullptr, {Arg("time range", Req)});
+    cmdMake("fldr",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                cmdState.fieldRendering = cmdPopArg(n, v);
+                cmdState.haveFieldRendering = true;
+                return 0;
+            },
+            nullptr, {Arg("field rendering", Req)});
+    cmdMake("label",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                const char* w = cmdPopArg(n, v);
+                if (ZuiNode::validNodeName(ZuiName(w)) != ZuiName(w)) {
+                    ZuiSys::error("%Einvalid label name: %s\n", w);
+                    return -1;
+                }
+                ZuiName last = cmdLastImageNode(script);
+                if (last.isNull()) {
+                    ZuiSys::error("%Elabel: no node to label\n");
+                    return -1;
+                }
+                return cmdEvalText(script, std::string(w) + " = " + last.text() + ";");
+            },
+            nullptr, {Arg("name", Req)});
+    cmdMake("gui",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                cmdState.gui = 1;
+                if (const char* w = cmdPopArg(n, v))
+                    key("gui.hsp", ZuiPlug::IntType)->set(toInt(w) ? 1 : 0);
+                return 0;
+            },
+            nullptr, {Arg("mode", Opt)});
+    cmdMake(
+        "v",
+        [](ZuiCmd*, int*, char***, ZuiScript* script) {
+            cmdState.verbosity = 1;
+            script->getPlug("verbose")->set(1);
+            return 0;
+        },
+        nullptr);
+    cmdMake(
+        "vv",
+        [](ZuiCmd*, int*, char***, ZuiScript* script) {
+            cmdState.verbosity = 2;
+            script->getPlug("verbose")->set(2);
+            return 0;
+        },
+        nullptr);
+    cmdMake(
+        "version",
+        [](ZuiCmd*, int*, char***, ZuiScript*) {
+            cmdState.version = cmdState.acted = 1;
+            return 0;
+        },
+        nullptr);
+    cmdMake("motion",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                cmdState.motion = 1;
+                cmdState.motionQuality = cmdPopArg(n, v);
+                const char* w = cmdPopArg(n, v);
+                cmdState.motionOverride = w ? toInt(w) : 0;
+                return 0;
+            },
+            nullptr, {Arg("quality", Req), Arg("override", Opt)});
+    cmdMake("shutter",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                cmdState.shutterTiming = cmdPopArg(n, v);
+                if (const char* w = cmdPopArg(n, v)) cmdState.shutterOffset = w;
+                cmdState.motion = 1;
+                return 0;
+            },
+            nullptr, {Arg("shutterTiming", Req), Arg("shutterOffset", Opt)});
+    cmdMake("fast",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                const char* w = cmdPopArg(n, v);
+                script->getPlug("quality")->set((w ? toInt(w) : 1) ? 0 : 1);
+                return 0;
+            },
+            nullptr, {Arg("onOff", Opt)});
+    cmdMake(
+        "sequential",
+        [](ZuiCmd*, int*, char***, ZuiScript*) {
+            ZuiPlug* p = key("script.renderMode", ZuiPlug::IntType);
+            p->set(p->asInt() | 1);
+            return 0;
+        },
+        nullptr)
+        ->hidden = 1;
+    cmdMake(
+        "depthfirst",
+        [](ZuiCmd*, int*, char***, ZuiScript*) {
+            ZuiPlug* p = key("script.renderMode", ZuiPlug::IntType);
+            p->set(p->asInt() | 2);
+            return 0;
+        },
+        nullptr)
+        ->hidden = 1;
+    cmdMake("fps",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                key("script.framesPerSecond", ZuiPlug::FloatType)->set(cmdPopArg(n, v));
+                return 0;
+            },
+            nullptr, {Arg("frame per second", Req)});
+    cmdMake("proxyscale",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                return setScriptPlugs(script, n, v, {"proxyScale", "proxyRatio", "proxyFilter"});
+            },
+            nullptr, {Arg("proxyScale", Req), Arg("proxyRatio", Opt), Arg("proxyFilter", Opt)});
+    cmdMake("pixelscale",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                return setScriptPlugs(script, n, v, {"pixelScale", "pixelRatio"});
+            },
+            nullptr, {Arg("pixelScale", Req), Arg("pixelRatio", Opt)});
+    cmdMake("z",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                const char* w = cmdPopArg(n, v);
+                ZuiName last = cmdLastImageNode(script);
+                cmdState.acted = 1;
+                if (!last.isNull())
+                    cmdEvalText(script,
+                                std::string("Zoom(\n") + last.text() + "\n,{{\n" + w + "\n}});");
+                return 0;
+            },
+            nullptr, {Arg("scale", Req)});
+    cmdMake(
+        "doc", [](ZuiCmd*, int*, char***, ZuiScript*) { return docPage("index.html"); }, nullptr);
+    cmdMake(
+        "doclite", [](ZuiCmd*, int*, char***, ZuiScript*) { return docPage("index_lite.html"); },
+        nullptr);
+    cmdMake("mem",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                key("cache.cacheMemory", ZuiPlug::IntType)->set(cmdPopArg(n, v));
+                return 0;
+            },
+            nullptr, {Arg("mem in Mb", Req)});
+    cmdMake("curve",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                std::string type;
+                if (*n >= 3) type = cmdPopArg(n, v);
+                const char* name = cmdPopArg(n, v);
+                std::string expr = cmdPopArg(n, v);
+                if (type == "string") expr = cmdQuoted(expr.c_str());
+                if (!type.empty()) type += " ";
+                return cmdEvalText(script, "curve " + type + name + " = " + expr + ";");
+            },
+            nullptr, {Arg("type", Opt), Arg("name", Req), Arg("expr", Req)});
+    cmdMake("setcwd",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                const char* w = cmdPopArg(n, v);
+                if (std::strlen(w) >= 16384) {
+                    ZuiSys::error("%Esetcwd: directory name too long\n");
+                    return -1;
+                }
+                cmdState.cwd = w;
+                return 0;
+            },
+            nullptr, {Arg("dir", Req)})
+        ->hidden = 1;
+    cmdMake("node",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                while (const char* w = cmdPopArg(n, v)) cmdState.nodes.push_back(ZuiName(w));
+                return 0;
+            },
+            nullptr, {Arg("name", Req)})
+        ->takesAll = 1;
+    cmdMake(
+        "defaultsettings",
+        [](ZuiCmd*, int*, char***, ZuiScript*) {
+            key("gui.useDefaultSettings", ZuiPlug::IntType)->set(1);
+            return 0;
+        },
+        nullptr);
+    cmdMake(
+        "nocache",
+        [](ZuiCmd*, int*, char***, ZuiScript* script) {
+            script->getSettings()->cacheMode()->set(0);
+            return 0;
+        },
+        nullptr);
+    cmdMake(
+        "nomarketinghypegui",
+        [](ZuiCmd*, int*, char***, ZuiScript*) {
+            key("gui.dispSLogo", ZuiPlug::IntType)->set(0);
+            return 0;
+        },
+        nullptr);
+    cmdMake(
+        "fullscreen",
+        [](ZuiCmd*, int*, char***, ZuiScript*) {
+            cmdState.viewerArgs = cmdState.viewerArgs + " -fullscreen";
+            return 0;
+        },
+        nullptr);
+    cmdMake("cpus",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript* script) {
+                script->getPlug("maxThread")->set(cmdPopArg(n, v));
+                return 0;
+            },
+            nullptr, {Arg("nbThread", Req)});
 }

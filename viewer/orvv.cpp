@@ -38,7 +38,8 @@ void appendViewer(Settings& s, char**) {
 const Word words[] = {
     {displayWord, 0, nullptr, appendViewer},
     {"compare", 1, "<image>", [](Settings& s, char** a) { s.compare = a[0]; }},
-    {"fps", 1, "<fps> sets the default display frame rate", [](Settings& s, char** a) { s.fps = a[0]; }},
+    {"fps", 1, "<fps> sets the default display frame rate",
+     [](Settings& s, char** a) { s.fps = a[0]; }},
     {"fullscreen", 0, nullptr, [](Settings& s, char**) { s.fullscreen = true; }},
     {"help", 0, "lists the options", nullptr},
     {"monitor", 3, "<width> <height> <mode>",
@@ -113,8 +114,9 @@ int main(int argc, char** argv) {
         while (read(0, buf, sizeof buf) > 0) {
         }
     }
-    std::fprintf(stderr, "orvv: %s: the flipbook viewer cannot read the native image stream or "
-                         "show frames in this build\n",
+    std::fprintf(stderr,
+                 "orvv: %s: the flipbook viewer cannot read the native image stream or "
+                 "show frames in this build\n",
                  s.input.c_str());
     return 1;
 }

@@ -59,14 +59,14 @@ TEST_F(Options, Lookup) {
         const char* found; // null: none
         int count;
     } cases[] = {
-        {"-v", "v", 0},          // exact, although a prefix of others
-        {"-ver", "version", 0},  // unique prefix
-        {"-f", "fast", 3},       // ambiguous: the first and how many more
-        {"-blur", "blur", 0},    // names are folded to lower case
-        {"-BLUR", nullptr, 0},   // words are not
-        {"-zzz", nullptr, 0},    // after every entry
-        {"-vx", nullptr, 0},     // no entry begins with it
-        {"exec", nullptr, 0},    // no dash: a bare word
+        {"-v", "v", 0},         // exact, although a prefix of others
+        {"-ver", "version", 0}, // unique prefix
+        {"-f", "fast", 3},      // ambiguous: the first and how many more
+        {"-blur", "blur", 0},   // names are folded to lower case
+        {"-BLUR", nullptr, 0},  // words are not
+        {"-zzz", nullptr, 0},   // after every entry
+        {"-vx", nullptr, 0},    // no entry begins with it
+        {"exec", nullptr, 0},   // no dash: a bare word
     };
     for (const Case& c : cases) {
         int index = 0, count = -1;
@@ -86,15 +86,20 @@ TEST_F(Options, OptionalArgumentsTakeTheNextWordAndLeftWordsStay) {
     static int taken;
     static std::string got;
     cmdReset();
-    cmdMake("gui", [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-        taken = *n;
-        if (const char* w = cmdPopArg(n, v)) got = w;
-        return 0;
-    }, nullptr, {{"mode", 1}});
-    cmdMake("node", [](ZuiCmd*, int* n, char***, ZuiScript*) {
-        taken = *n; // takes nothing: the words stay on the command line
-        return 0;
-    }, nullptr, {{"name", 0}})->takesAll = 1;
+    cmdMake("gui",
+            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
+                taken = *n;
+                if (const char* w = cmdPopArg(n, v)) got = w;
+                return 0;
+            },
+            nullptr, {{"mode", 1}});
+    cmdMake("node",
+            [](ZuiCmd*, int* n, char***, ZuiScript*) {
+                taken = *n; // takes nothing: the words stay on the command line
+                return 0;
+            },
+            nullptr, {{"name", 0}})
+        ->takesAll = 1;
     cmdMake("fo", noop, nullptr);
     cmdSort();
     ZuiScript* script = new ZuiScript;
@@ -111,16 +116,16 @@ TEST_F(Options, OptionalArgumentsTakeTheNextWordAndLeftWordsStay) {
     v = const_cast<char**>(words2);
     argc = 4;
     EXPECT_EQ(cmdDispatch(&argc, &v, script), 0);
-    EXPECT_EQ(taken, 2);  // stops at the next option
-    EXPECT_EQ(argc, 3);   // the words it left are read next
+    EXPECT_EQ(taken, 2); // stops at the next option
+    EXPECT_EQ(argc, 3);  // the words it left are read next
     EXPECT_STREQ(*v, "a");
     delete script;
 }
 
 TEST_F(Options, UsageLinesWrapBeforeColumn78) {
-    ZuiCmd* c = cmdMake("longoptionname", noop, nullptr,
-                        {{"first argument", 0}, {"second argument", 0}, {"third argument", 1},
-                         {"fourth", 1}});
+    ZuiCmd* c = cmdMake(
+        "longoptionname", noop, nullptr,
+        {{"first argument", 0}, {"second argument", 0}, {"third argument", 1}, {"fourth", 1}});
     c->takesAll = 1;
     const std::string text = captured([&] { cmdUsage(c); });
     EXPECT_EQ(text, "    -longoptionname   <first argument> <second argument> [third argument] \n"
@@ -243,7 +248,8 @@ TEST(StartAndExit, SettingsScriptAndCleanUp) {
     ZuiPlug* current = setting("script.currentScript", ZuiPlug::PointerType);
     EXPECT_EQ(current->asPtr(), script);
 
-    setting("sys._mediaDB", ZuiPlug::PointerType)->set(static_cast<void*>(ZuiMediaDB::getReference()));
+    setting("sys._mediaDB", ZuiPlug::PointerType)
+        ->set(static_cast<void*>(ZuiMediaDB::getReference()));
     shellExitCleanup();
     EXPECT_EQ(setting("sys._mediaDB", ZuiPlug::PointerType)->asPtr(), nullptr);
     EXPECT_EQ(ZuiMediaDB::instance(), nullptr);
@@ -282,11 +288,12 @@ TEST(FunctionOptions, ArgumentsAndAliases) {
     ZuiCmplr c;
     ZuiValue v;
     v.bits = 0;
-    ASSERT_EQ(c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::Void), v,
-                        ZuiName("extern \"C\" { image FileInTest(string name, string format = \"\");\n"
-                                "image MixTest(image a, image b, float mix = 0.5, ...); }"),
-                        ZuiName("test")),
-              0);
+    ASSERT_EQ(
+        c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::Void), v,
+                  ZuiName("extern \"C\" { image FileInTest(string name, string format = \"\");\n"
+                          "image MixTest(image a, image b, float mix = 0.5, ...); }"),
+                  ZuiName("test")),
+        0);
     cmdBuildTable();
 
     int index = 0, count = 0;

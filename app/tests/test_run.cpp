@@ -78,8 +78,10 @@ struct Orvx : ::testing::Test {
         const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
         Result r;
         pid_t pid = 0;
@@ -97,8 +99,8 @@ struct Orvx : ::testing::Test {
     // A script with a source and a logging file output.
     std::string comp(const std::string& name, int fail = 0) {
         const std::string path = dir / name;
-        writeFile(path, "Src = OrvxSource(\"64\", \"32\", \"" + std::to_string(fail) + "\");\nWrite = OrvxWrite(Src, \"" +
-                            dir / "frames.txt" + "\");\n");
+        writeFile(path, "Src = OrvxSource(\"64\", \"32\", \"" + std::to_string(fail) +
+                            "\");\nWrite = OrvxWrite(Src, \"" + dir / "frames.txt" + "\");\n");
         return path;
     }
     std::vector<std::string> frames() {
@@ -126,9 +128,11 @@ TEST_F(Orvx, HelpListsTheOptionsInColumns) {
     EXPECT_NE(r.err.find("    -exec             <script name>\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("    -t                <time range>\n"), std::string::npos);
     EXPECT_NE(r.err.find("    -node             <name> [...]\n"), std::string::npos);
-    EXPECT_NE(r.err.find("    -crop             <left> <bottom> <right> <top>\n"), std::string::npos);
+    EXPECT_NE(r.err.find("    -crop             <left> <bottom> <right> <top>\n"),
+              std::string::npos);
     EXPECT_NE(r.err.find("    -orvxsource       <width> <height> [fail]\n"), std::string::npos);
-    EXPECT_NE(r.err.find("    -view             [zoom]\n"), std::string::npos); // installed start-up
+    EXPECT_NE(r.err.find("    -view             [zoom]\n"),
+              std::string::npos); // installed start-up
     for (const char* hidden : {"-preview", "-sequential", "-depthfirst", "-setcwd"})
         EXPECT_EQ(r.err.find(std::string("    ") + hidden + " "), std::string::npos) << hidden;
 
@@ -142,8 +146,9 @@ TEST_F(Orvx, BadCommandLinesFailWithTheirMessages) {
         std::string err;
     } cases[] = {
         {{"-nosuchopt"}, "error: unknown function -nosuchopt\n"},
-        {{"-exec"}, "error: missing argument for function exec\nusage:\n\n"
-                    "    -exec             <script name>\n"},
+        {{"-exec"},
+         "error: missing argument for function exec\nusage:\n\n"
+         "    -exec             <script name>\n"},
         {{"-orvxsource", "8", "8", "-label", "1abc"}, "error: invalid label name: 1abc\n"},
         {{"-label", "ok"}, "error: label: no node to label\n"},
     };
@@ -178,8 +183,8 @@ TEST_F(Orvx, ExecRendersTheFramesOfTheFileOutputs) {
     std::vector<std::string> lines = frames();
     ASSERT_EQ(lines.size(), 10u) << r.err;
     for (int i = 0; i < 10; i++) {
-        EXPECT_EQ(lines[size_t(i)].find("frame=" + std::to_string(i + 1) + " last=" +
-                                        (i == 9 ? "1" : "0") + " w=64 "),
+        EXPECT_EQ(lines[size_t(i)].find("frame=" + std::to_string(i + 1) +
+                                        " last=" + (i == 9 ? "1" : "0") + " w=64 "),
                   0u)
             << lines[size_t(i)];
     }
@@ -192,8 +197,8 @@ TEST_F(Orvx, FailuresWhileRenderingEndWithStatusOne) {
     EXPECT_NE(r.err.find("Src: cannot read frame 1\n"), std::string::npos) << r.err;
     // An output that cannot write.
     const std::string bad = dir / "bad.orv";
-    writeFile(bad, "Src = OrvxSource(\"8\", \"8\", \"0\");\nWrite = OrvxWrite(Src, \"" + dir / "no/such/dir/x" +
-                       "\");\n");
+    writeFile(bad, "Src = OrvxSource(\"8\", \"8\", \"0\");\nWrite = OrvxWrite(Src, \"" +
+                       dir / "no/such/dir/x" + "\");\n");
     r = run({"-exec", bad, "-t", "1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Write: cannot write "), std::string::npos) << r.err;
@@ -201,11 +206,13 @@ TEST_F(Orvx, FailuresWhileRenderingEndWithStatusOne) {
 
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
-    Result r = run({"-orvxsource", "16", "8", "-orvxwrite", dir / "frames.txt", "-savescript", saved});
+    Result r =
+        run({"-orvxsource", "16", "8", "-orvxwrite", dir / "frames.txt", "-savescript", saved});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(saved);
     EXPECT_NE(text.find("OrvxSource1 = OrvxSource(16, 8, 0);"), std::string::npos) << text;
-    EXPECT_NE(text.find("OrvxWrite(OrvxSource1, \"" + dir / "frames.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("OrvxWrite(OrvxSource1, \"" + dir / "frames.txt"), std::string::npos)
+        << text;
     EXPECT_FALSE(exists(dir / "frames.txt"));
 
     // The saved statements load back into the same script.
@@ -218,8 +225,9 @@ TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
 
 TEST_F(Orvx, CropsAreOptions) {
     const std::string saved = dir / "crops.orv";
-    Result r = run({"-orvxsource", "64", "32", "-crop", "1", "2", "30", "20", "-window", "0", "0",
-                    "8", "8", "-viewport", "0", "0", "4", "4", "-savescript", saved});
+    Result r =
+        run({"-orvxsource", "64", "32", "-crop",     "1", "2", "30", "20", "-window",     "0",
+             "0",           "8",  "8",  "-viewport", "0", "0", "4",  "4",  "-savescript", saved});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(saved);
     for (const char* cls : {"= Crop(", "= Window(", "= Viewport("})
@@ -251,8 +259,8 @@ TEST_F(Orvx, ProgressLineAtVerbosityTwo) {
 
 TEST_F(Orvx, SettingsAndEnvironmentOfTheRun) {
     const std::string script = comp("comp.orv");
-    Result r = run({"-exec", script, "-t", "1", "-mem", "100", "-cpus", "1"}, {{"ZU_TIFF_TOPDOWN", "yes"}},
-                   {"DISPLAY"});
+    Result r = run({"-exec", script, "-t", "1", "-mem", "100", "-cpus", "1"},
+                   {{"ZU_TIFF_TOPDOWN", "yes"}}, {"DISPLAY"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = frames();
     ASSERT_EQ(lines.size(), 1u);
@@ -280,8 +288,8 @@ TEST_F(Orvx, PreviewDeletesOnlyItsOwnTemporaryScript) {
 TEST_F(Orvx, NodeOptionStopsAtTheNextOption) {
     // Only the listed output renders.
     const std::string script = dir / "two.orv";
-    writeFile(script, "Src = OrvxSource(\"8\", \"8\", \"0\");\nA = OrvxWrite(Src, \"" + dir / "a.txt" +
-                          "\");\nB = OrvxWrite(Src, \"" + dir / "b.txt" + "\");\n");
+    writeFile(script, "Src = OrvxSource(\"8\", \"8\", \"0\");\nA = OrvxWrite(Src, \"" +
+                          dir / "a.txt" + "\");\nB = OrvxWrite(Src, \"" + dir / "b.txt" + "\");\n");
     Result r = run({"-exec", script, "-node", "B", "Nope", "-t", "1-2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(exists(dir / "a.txt"));

@@ -118,7 +118,8 @@ ZuiName ZuiFxView::viewerCommand() {
             range = wordOrQuoted(s->getPlug("timeRange")->asString().text());
             break;
         }
-    const int fps = ZuiGlobals::ref(ZuiName("script.framesPerSecond"), ZuiPlug::FloatType, 1)->asInt();
+    const int fps =
+        ZuiGlobals::ref(ZuiName("script.framesPerSecond"), ZuiPlug::FloatType, 1)->asInt();
     const std::string viewer = quoteWord((std::string(ZuiSys::installPath()) + viewerPath).c_str());
     char zoom[64];
     std::snprintf(zoom, sizeof zoom, "%g", double(m_zoom->asFloat()));

@@ -72,8 +72,8 @@ TEST_F(Views, WordsOfTheCommandComeBackExactly) {
     ASSERT_EQ(cmd[0], '|');
     auto words = ZuiFxView::commandWords(cmd.c_str() + 1);
     ASSERT_EQ(words.size(), 10u) << cmd;
-    EXPECT_EQ(words[0], std::string(ZuiSys::installPath() ? ZuiSys::installPath() : "") +
-                            "bin/orvv.exe");
+    EXPECT_EQ(words[0],
+              std::string(ZuiSys::installPath() ? ZuiSys::installPath() : "") + "bin/orvv.exe");
     EXPECT_EQ(words[1], "-");
     EXPECT_EQ(words[2], "-compare");
     EXPECT_EQ(words[3], name);
@@ -103,7 +103,8 @@ TEST_F(Views, ClassesPlugsAndSavedArguments) {
         std::string seen;
         for (const char* n : {"imageName", "fileFormat", "zoom", "compareName", "monitorMode",
                               "extraArgs", "xMonitor", "yMonitor"})
-            if (!c.node->getPlug(n)->getFlag(ZuiPlug::Hidden)) seen += std::string(seen.empty() ? "" : " ") + n;
+            if (!c.node->getPlug(n)->getFlag(ZuiPlug::Hidden))
+                seen += std::string(seen.empty() ? "" : " ") + n;
         EXPECT_EQ(seen, c.plugs) << c.node->className().text();
         EXPECT_EQ(c.node->getSettings()->render()->asInt(), 0);
         EXPECT_EQ(c.node->getPreviewMode()->asInt(), 1);

@@ -49,14 +49,16 @@ TEST(OrvvArgs, ErrorsAndPrefixes) {
 }
 
 TEST(OrvvArgs, ValidLinesReachTheInputAndHelpSaysWhatItIs) {
-    Result r = run("- -t 1-10 -fps 24 -fu -compare a.iff -view -z 2 -zoom 1 2 -monitor 720 486 0 -nofork");
+    Result r =
+        run("- -t 1-10 -fps 24 -fu -compare a.iff -view -z 2 -zoom 1 2 -monitor 720 486 0 -nofork");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "orvv: -: the flipbook viewer cannot read the native image stream or show "
                      "frames in this build\n");
     r = run("-help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("stand-in"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("    -monitor      <width> <height> <mode>\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("    -monitor      <width> <height> <mode>\n"), std::string::npos)
+        << r.err;
 }
 
 } // namespace

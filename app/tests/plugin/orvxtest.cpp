@@ -108,10 +108,11 @@ public:
             FILE* f = std::fopen(name, "a");
             const char* display = getenv("DISPLAY");
             const char* tiff = getenv("ZU_TIFF_TOPDOWN");
-            if (!f || std::fprintf(f, "frame=%g last=%d w=%d mem=%d nproc=%u display=%s tiff=%s\n",
-                                   double(floatKey("script.time")), intKey("script.lastFrame"),
-                                   m_in->getWidth(), intKey("cache.cacheMemory"), ZuiThread::m_nproc(),
-                                   display ? display : "(unset)", tiff ? tiff : "(unset)") < 0)
+            if (!f ||
+                std::fprintf(f, "frame=%g last=%d w=%d mem=%d nproc=%u display=%s tiff=%s\n",
+                             double(floatKey("script.time")), intKey("script.lastFrame"),
+                             m_in->getWidth(), intKey("cache.cacheMemory"), ZuiThread::m_nproc(),
+                             display ? display : "(unset)", tiff ? tiff : "(unset)") < 0)
                 ZuiSys::error("%E%N: cannot write %s\n", this, name);
             if (f && std::fclose(f) != 0) ZuiSys::error("%E%N: cannot write %s\n", this, name);
         }

@@ -3,6 +3,7 @@
 #include "ZuiOrvik.h"
 
 #include "TestDir.h"
+#include "ZuiClassName.h"
 #include "ZuiCmplr.h"
 #include "ZuiCrop.h"
 #include "ZuiFxInfo.h"
@@ -134,8 +135,23 @@ TEST_F(Options, UsageLinesWrapBeforeColumn78) {
     EXPECT_EQ(captured([&] { cmdUsage(very); }), "    -averyveryverylongname  <x>\n");
 }
 
+// A node of a file-input class, as the command line sees one: its class and its imageName.
+struct FileInLike : ZuiNode {
+    FileInLike() {
+        ZuiClassName::registerClassName(ZuiName("TestFileIn"), ZuiName("FileIn"));
+        addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input)->set("a.tif");
+    }
+    ZuiName className() const override { return ZuiName("TestFileIn"); }
+};
+
 TEST(ImageArguments, TextsForWords) {
     ZuiScript* script = new ZuiScript;
+    FileInLike* in = new FileInLike;
+    in->setParent(script);
+    in->setName(ZuiName("Plate"));
+    // The same file in another spelling is that node; another file is a new input.
+    EXPECT_EQ(cmdImageArg(script, "./a.tif"), in->getFullName());
+    EXPECT_STREQ(cmdImageArg(script, "b.tif").text(), "FileIn(\"b.tif\")");
     EXPECT_STREQ(cmdImageArg(script, "in.0001.tif").text(), "FileIn(\"in.0001.tif\")");
     EXPECT_STREQ(cmdImageArg(script, "a\"b\\c.tif").text(), "FileIn(\"a\\\"b\\\\c.tif\")");
     EXPECT_EQ(cmdQuoted("tab\there"), "\"tab\\there\"");

@@ -234,6 +234,15 @@ TEST_F(Orvx, CropsAreOptions) {
         EXPECT_NE(text.find(cls), std::string::npos) << cls << "\n" << text;
 }
 
+TEST_F(Orvx, BareNodeNameGetsAViewport) {
+    const std::string script = comp("comp.orv");
+    const std::string saved = dir / "view.orv";
+    Result r = run({"-script", script, "Src", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(saved).find("= Viewport(Src, 0, 0, width, height);"), std::string::npos)
+        << readFile(saved);
+}
+
 TEST_F(Orvx, BareScriptFileLoadsAndAsksForTheInterface) {
     const std::string script = comp("bare.ORV");
     const std::string copy = dir / "copy.orv";

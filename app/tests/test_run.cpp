@@ -122,6 +122,14 @@ TEST_F(Orvx, VersionPrintsTheBannerOnce) {
     EXPECT_EQ(r.err, banner);
 }
 
+TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
+    const std::string script = dir / "own.orv";
+    writeFile(script, "extern \"C\" void ZuiPrintOrvikVersion();\nZuiPrintOrvikVersion();\n");
+    Result r = run({"-exec", script, "-version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, banner); // printed by the script, and not again by the option
+}
+
 TEST_F(Orvx, HelpListsTheOptionsInColumns) {
     Result r = run({"-help"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -1,0 +1,316 @@
+// Runs of the built orvx: version and help, the messages and exit statuses of bad command
+// lines, script-function options with their texts, scripts loaded, saved and rendered in
+// batch over the test operators of this directory's start-up folder, the progress line, the
+// environment the run gives its children, and what -preview may delete.
+#include "TestDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// A scratch directory that is the runs' home, working directory and temporary directory.
+struct Orvx : ::testing::Test {
+    TestDir dir;
+    std::string log() const { return dir / "log.txt"; }
+
+    // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
+    Result run(const std::vector<std::string>& words, std::map<std::string, std::string> env = {},
+               std::vector<std::string> unset = {}) {
+        env.emplace("HOME", dir.path());
+        env.emplace("TMPDIR", dir.path());
+        env.emplace("ZU_INCLUDE_PATH", ORVX_TEST_DIR);
+        env.emplace("ORVX_TEST_LOG", log());
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; e++) {
+            std::string entry(*e), name = entry.substr(0, entry.find('='));
+            if (env.count(name) || std::find(unset.begin(), unset.end(), name) != unset.end())
+                continue;
+            envText.push_back(entry);
+        }
+        for (const auto& e : env) envText.push_back(e.first + "=" + e.second);
+        std::vector<char*> envp, argv;
+        for (std::string& e : envText) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::vector<std::string> all = {ORVX_PROGRAM};
+        all.insert(all.end(), words.begin(), words.end());
+        for (std::string& w : all) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+
+        const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+        Result r;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int st = 0;
+            waitpid(pid, &st, 0);
+            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.out = readFile(outPath);
+        r.err = readFile(errPath);
+        return r;
+    }
+
+    // A script with a source and a logging file output.
+    std::string comp(const std::string& name, int fail = 0) {
+        const std::string path = dir / name;
+        writeFile(path, "Src = OrvxSource(\"64\", \"32\", \"" + std::to_string(fail) +
+                            "\");\nWrite = OrvxWrite(Src, \"" + dir / "frames.txt" + "\");\n");
+        return path;
+    }
+    std::vector<std::string> frames() {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(dir / "frames.txt"));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+};
+
+const char* const banner = "Velar Works Orvik v2.42.1002\n";
+
+TEST_F(Orvx, VersionPrintsTheBannerOnce) {
+    Result r = run({"-version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, banner);
+    r = run({"-version", "-ver"}); // a unique prefix, no warning; still one banner
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, banner);
+}
+
+TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
+    const std::string script = dir / "own.orv";
+    writeFile(script, "extern \"C\" void ZuiPrintOrvikVersion();\nZuiPrintOrvikVersion();\n");
+    Result r = run({"-exec", script, "-version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, banner); // printed by the script, and not again by the option
+}
+
+TEST_F(Orvx, HelpListsTheOptionsInColumns) {
+    Result r = run({"-help"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("    -exec             <script name>\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("    -t                <time range>\n"), std::string::npos);
+    EXPECT_NE(r.err.find("    -node             <name> [...]\n"), std::string::npos);
+    EXPECT_NE(r.err.find("    -crop             <left> <bottom> <right> <top>\n"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("    -orvxsource       <width> <height> [fail]\n"), std::string::npos);
+    EXPECT_NE(r.err.find("    -view             [zoom]\n"),
+              std::string::npos); // installed start-up
+    for (const char* hidden : {"-preview", "-sequential", "-depthfirst", "-setcwd"})
+        EXPECT_EQ(r.err.find(std::string("    ") + hidden + " "), std::string::npos) << hidden;
+
+    r = run({"-help", "CROP"});
+    EXPECT_EQ(r.err, "    -crop             <left> <bottom> <right> <top>\n");
+}
+
+TEST_F(Orvx, BadCommandLinesFailWithTheirMessages) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{"-nosuchopt"}, "error: unknown function -nosuchopt\n"},
+        {{"-exec"},
+         "error: missing argument for function exec\nusage:\n\n"
+         "    -exec             <script name>\n"},
+        {{"-orvxsource", "8", "8", "-label", "1abc"}, "error: invalid label name: 1abc\n"},
+        {{"-label", "ok"}, "error: label: no node to label\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.words);
+        EXPECT_EQ(r.status, 1) << c.words[0];
+        EXPECT_EQ(r.err, c.err) << c.words[0];
+    }
+}
+
+TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
+    // -v is verbosity although -vv and -version begin with v; -f runs the first of its four.
+    Result r = run({"-orvxsource", "8", "8", "-v", "-noexec"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fast, fldr, fps or fullscreen\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Orvx, StringArgumentsReachTheFunctionUnchanged) {
+    const std::string tricky = "say \"hi\" \\ there\\n";
+    Result r = run({"-orvxsource", "8", "8", "-orvxecho", tricky, "-orvxe", "plain", "-noexec"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), tricky + "\nplain\n");
+}
+
+TEST_F(Orvx, ExecRendersTheFramesOfTheFileOutputs) {
+    const std::string script = comp("comp.orv");
+    Result r = run({"-exec", script, "-t", "1-10"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = frames();
+    ASSERT_EQ(lines.size(), 10u) << r.err;
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(lines[size_t(i)].find("frame=" + std::to_string(i + 1) +
+                                        " last=" + (i == 9 ? "1" : "0") + " w=64 "),
+                  0u)
+            << lines[size_t(i)];
+    }
+}
+
+TEST_F(Orvx, FailuresWhileRenderingEndWithStatusOne) {
+    // A source that cannot read.
+    Result r = run({"-exec", comp("missing.orv", 1), "-t", "1-3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Src: cannot read frame 1\n"), std::string::npos) << r.err;
+    // An output that cannot write.
+    const std::string bad = dir / "bad.orv";
+    writeFile(bad, "Src = OrvxSource(\"8\", \"8\", \"0\");\nWrite = OrvxWrite(Src, \"" +
+                       dir / "no/such/dir/x" + "\");\n");
+    r = run({"-exec", bad, "-t", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Write: cannot write "), std::string::npos) << r.err;
+}
+
+TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
+    const std::string saved = dir / "saved.orv";
+    Result r =
+        run({"-orvxsource", "16", "8", "-orvxwrite", dir / "frames.txt", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    EXPECT_NE(text.find("OrvxSource1 = OrvxSource(16, 8, 0);"), std::string::npos) << text;
+    EXPECT_NE(text.find("OrvxWrite(OrvxSource1, \"" + dir / "frames.txt"), std::string::npos)
+        << text;
+    EXPECT_FALSE(exists(dir / "frames.txt"));
+
+    // The saved statements load back into the same script.
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
+TEST_F(Orvx, CropsAreOptions) {
+    const std::string saved = dir / "crops.orv";
+    Result r =
+        run({"-orvxsource", "64", "32", "-crop",     "1", "2", "30", "20", "-window",     "0",
+             "0",           "8",  "8",  "-viewport", "0", "0", "4",  "4",  "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* cls : {"= Crop(", "= Window(", "= Viewport("})
+        EXPECT_NE(text.find(cls), std::string::npos) << cls << "\n" << text;
+}
+
+TEST_F(Orvx, BareNodeNameGetsAViewport) {
+    const std::string script = comp("comp.orv");
+    const std::string saved = dir / "view.orv";
+    Result r = run({"-script", script, "Src", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(saved).find("= Viewport(Src, 0, 0, width, height);"), std::string::npos)
+        << readFile(saved);
+}
+
+TEST_F(Orvx, BareScriptFileLoadsAndAsksForTheInterface) {
+    const std::string script = comp("bare.ORV");
+    const std::string copy = dir / "copy.orv";
+    Result r = run({script, "-savescript", copy});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: the graphical interface is not available"), std::string::npos);
+    EXPECT_NE(readFile(copy).find("OrvxSource(64, 32, 0)"), std::string::npos);
+    // With no words at all the interface is asked for too.
+    r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: the graphical interface is not available"), std::string::npos);
+    EXPECT_FALSE(exists(dir / "frames.txt"));
+}
+
+TEST_F(Orvx, ProgressLineAtVerbosityTwo) {
+    Result r = run({"-vv", "-exec", comp("comp.orv"), "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.err, "info: processing: 100%\n"), 1u) << r.err;
+    EXPECT_NE(r.err.find("\rinfo: processing: 100%\n"), std::string::npos);
+    r = run({"-v", "-exec", comp("comp.orv"), "-t", "1"});
+    EXPECT_EQ(count(r.err, "processing"), 0u) << r.err;
+}
+
+TEST_F(Orvx, SettingsAndEnvironmentOfTheRun) {
+    const std::string script = comp("comp.orv");
+    Result r = run({"-exec", script, "-t", "1", "-mem", "100", "-cpus", "1"},
+                   {{"ZU_TIFF_TOPDOWN", "yes"}}, {"DISPLAY"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = frames();
+    ASSERT_EQ(lines.size(), 1u);
+    // The variable that was set is replaced by the setting's 0 or 1.
+    EXPECT_NE(lines[0].find("mem=100 nproc=1 display=:0 tiff="), std::string::npos) << lines[0];
+    const std::string tiff = lines[0].substr(lines[0].find("tiff=") + 5);
+    EXPECT_TRUE(tiff == "0" || tiff == "1") << tiff;
+
+    unlink((dir / "frames.txt").c_str());
+    r = run({"-exec", script, "-t", "1"}, {{"DISPLAY", ""}}, {"ZU_TIFF_TOPDOWN"});
+    lines = frames();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("display= tiff=(unset)"), std::string::npos) << lines[0];
+}
+
+TEST_F(Orvx, PreviewDeletesOnlyItsOwnTemporaryScript) {
+    const std::string user = comp("shot.orv");
+    run({"-preview", "1", "-exec", user, "-t", "1", "-noexec"});
+    EXPECT_TRUE(exists(user));
+    const std::string temp = comp("zus12345.orv");
+    run({"-preview", "1", "-exec", temp, "-t", "1", "-noexec"});
+    EXPECT_FALSE(exists(temp));
+}
+
+TEST_F(Orvx, NodeOptionStopsAtTheNextOption) {
+    // Only the listed output renders.
+    const std::string script = dir / "two.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"8\", \"0\");\nA = OrvxWrite(Src, \"" +
+                          dir / "a.txt" + "\");\nB = OrvxWrite(Src, \"" + dir / "b.txt" + "\");\n");
+    Result r = run({"-exec", script, "-node", "B", "Nope", "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(exists(dir / "a.txt"));
+    EXPECT_EQ(count(readFile(dir / "b.txt"), "frame="), 2u);
+}
+
+} // namespace

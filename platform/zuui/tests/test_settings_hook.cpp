@@ -1,0 +1,102 @@
+// The settings hook on a script: found by name, values restored into registered plugs, and
+// a saved form that, run as script text, stores the same values again (texts holding quotes
+// and backslashes included).
+#include "zuui.h"
+
+#include "ZuiCmplr.h"
+#include "ZuiFile.h"
+#include "ZuiPlug.h"
+#include "ZuiScope.h"
+#include "ZuiScript.h"
+#include "ZuiSys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int runText(const std::string& text) {
+    ZuiCmplr c;
+    ZuiValue v;
+    v.bits = 0;
+    return c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::Void), v,
+                     ZuiName(text.c_str()), ZuiName("settings"));
+}
+
+TEST(SettingsHook, FoundByNameOnItsScript) {
+    ZuiScript* script = new ZuiScript;
+    EXPECT_EQ(ZuiSettingsHook::find(script), nullptr);
+    ZuiSettingsHook* hook = new ZuiSettingsHook(script);
+    EXPECT_EQ(script->getHook(ZuiSettingsHook::settingsHookName), hook);
+    EXPECT_EQ(ZuiSettingsHook::find(script), hook);
+    delete script; // takes the hook with it
+}
+
+TEST(SettingsHook, RestorePushesStoredValuesAndMayRunTwice) {
+    ZuiScript* script = new ZuiScript;
+    ZuiSettingsHook* hook = new ZuiSettingsHook(script);
+    ZuiPlug* verbose = script->getPlug("verbose");
+    hook->addPlug(verbose, ZuiName("globals.verbose"), 1);
+    hook->setValue(ZuiName("globals.verbose"), ZuiName("2"));
+    hook->setValue(ZuiName("globals.other"), ZuiName("x"));
+    hook->restoreSettings();
+    EXPECT_EQ(verbose->asInt(), 2);
+    verbose->set(0);
+    hook->restoreSettings();
+    EXPECT_EQ(verbose->asInt(), 2);
+    EXPECT_STREQ(hook->getValue(ZuiName("globals.other")).text(), "x");
+    EXPECT_TRUE(hook->getValue(ZuiName("globals.none")).isNull());
+    delete script;
+}
+
+TEST(SettingsHook, SavedTextRestoresTheValues) {
+    char dir[] = "/tmp/zuuiXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/settings.h";
+
+    ZuiScript* script = new ZuiScript;
+    ZuiSettingsHook* hook = new ZuiSettingsHook(script);
+    ZuiPlug* verbose = script->getPlug("verbose");
+    hook->addPlug(verbose, ZuiName("globals.verbose"), 1);
+    verbose->set(1);
+    const char* tricky = "say \"hi\" \\ back";
+    hook->setValue(ZuiName("globals.title"), ZuiName(tricky));
+    {
+        ZuiFile f;
+        ASSERT_EQ(f.open(path.c_str(), "w"), 0);
+        EXPECT_EQ(hook->serialize(&f, 1), 0);
+        EXPECT_EQ(f.close(), 0);
+    }
+    const std::string text = readAll(path);
+    EXPECT_NE(text.find("xuiSetting(\"globals.verbose\", \"1\");\n"), std::string::npos) << text;
+    delete script;
+
+    // A new document (the current one) gets the values back from the text.
+    ZuiScript* again = new ZuiScript;
+    const int errors = ZuiSys::errorCount();
+    EXPECT_EQ(runText("#include <zuui.h>\n" + text), 0);
+    EXPECT_EQ(ZuiSys::errorCount(), errors);
+    ZuiSettingsHook* restored = ZuiSettingsHook::find(again);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_STREQ(restored->getValue(ZuiName("globals.title")).text(), tricky);
+    restored->addPlug(again->getPlug("verbose"), ZuiName("globals.verbose"), 1);
+    restored->restoreSettings();
+    EXPECT_EQ(again->getPlug("verbose")->asInt(), 1);
+    delete again;
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+} // namespace

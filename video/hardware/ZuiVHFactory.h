@@ -1,0 +1,65 @@
+// The video-hardware factory: it owns the one video device of the process and lends it to
+// one user at a time, the interest of highest priority. The device it makes is the null
+// device, which does nothing. The main program tells the factory at exit, so that the
+// holder yields and the device goes.
+#pragma once
+
+#include "ZuiArray.h"
+#include "ZuiLock.h"
+
+// A video device. The null device is the only one there is.
+class ZuiVideoHardware {
+public:
+    virtual ~ZuiVideoHardware();
+    virtual const char* getDescription() const = 0;
+};
+
+class ZuiNullHardware : public ZuiVideoHardware {
+public:
+    ~ZuiNullHardware() override;
+    const char* getDescription() const override; // "No hardware configured"
+};
+
+class ZuiVHFactory {
+public:
+    typedef void (*Callback)(ZuiVideoHardware* device, void* data);
+    // One user's interest in the device: the larger priority wins.
+    struct InterestDesc {
+        int priority;
+        Callback obtain;
+        void* obtainData;
+        Callback yield;
+        void* yieldData;
+    };
+
+    // The factory, made on the first call.
+    static ZuiVHFactory* getInstance();
+    virtual ~ZuiVHFactory();
+
+    // Registers an interest; answers its handle. The device goes to it when nobody holds it
+    // or when its priority is above the holder's (which yields first).
+    void* registerInterest(const InterestDesc& desc);
+    // Removes an interest and clears the handle; the device goes to the interest of
+    // greatest priority left, or is deleted when none is left.
+    void unregisterInterest(void** handle);
+    // Makes sure the device exists. Called with the factory lock held.
+    int getHardware();
+    // Program exit: the holder yields and the device is deleted; the interests stay.
+    void exitNotify();
+    void deleteHardware();
+    static void deleteHardwareNoLock(ZuiVideoHardware** device);
+
+    // For tests: the device (null when there is none) and the current holder's handle.
+    ZuiVideoHardware* hardware() const { return m_device; }
+    void* holder() const { return m_holder; }
+
+private:
+    ZuiVHFactory();
+    void giveToBest();
+
+    ZuiVideoHardware* m_device = nullptr;
+    ZuiLockWord m_lock{0};
+    InterestDesc* m_holder = nullptr;
+    ZuiPArray<InterestDesc> m_interests;
+    static ZuiVHFactory* s_instance;
+};

@@ -4,26 +4,7 @@
 #include "ZuiClassName.h"
 #include "ZuiSys.h"
 
-namespace {
-
-struct Registrar {
-    Registrar() { ZuiClassName::registerClassName(ZuiName("FileOut"), ZuiName("ZuiMonadic")); }
-} registrar;
-
-} // namespace
-
-const ZuiName& ZuiFileOut::thisClassName() {
-    static const ZuiName name("FileOut");
-    return name;
-}
-
-ZuiName ZuiFileOut::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiFileOut::instantiate() const {
-    return new ZuiFileOut;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFileOut, "FileOut", ZuiMonadic);
 
 ZuiFileOut::ZuiFileOut() {
     m_imageName = addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input);

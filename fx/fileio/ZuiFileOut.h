@@ -8,17 +8,17 @@
 // asked to write is reported as an error and counted, never passed over in silence.
 #pragma once
 
+#include "ZuiClassName.h"
+
 #include "ZuiFx.h"
 
 class ZuiFileOut : public ZuiMonadic {
 public:
     // "FileOut", registered under "ZuiMonadic".
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     ZuiFileOut();
     ~ZuiFileOut() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
     int endExec() override;
 
     ZuiPlug* getImageName() const { return m_imageName; }

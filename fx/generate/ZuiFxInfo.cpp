@@ -3,24 +3,7 @@
 
 #include "ZuiClassName.h"
 
-namespace {
-
-struct Registrar {
-    Registrar() { ZuiClassName::registerClassName(ZuiName("Info"), ZuiName("ZuiMonadic")); }
-} registrar;
-
-} // namespace
-
-const ZuiName& ZuiFxInfo::thisClassName() {
-    static const ZuiName name("Info");
-    return name;
-}
-ZuiName ZuiFxInfo::className() const {
-    return thisClassName();
-}
-ZuiNode* ZuiFxInfo::instantiate() const {
-    return new ZuiFxInfo;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFxInfo, "Info", ZuiMonadic);
 ZuiFxInfo::ZuiFxInfo() {
     m_out->connect(m_in);
 }

@@ -3,14 +3,14 @@
 // batch render can tell info nodes from the nodes it shows in the flipbook.
 #pragma once
 
+#include "ZuiClassName.h"
+
 #include "ZuiFx.h"
 
 class ZuiFxInfo : public ZuiMonadic {
 public:
     // "Info", registered under "ZuiMonadic".
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
     ZuiFxInfo();
     ~ZuiFxInfo() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
 };

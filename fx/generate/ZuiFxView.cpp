@@ -13,9 +13,6 @@ namespace {
 
 struct Registrar {
     Registrar() {
-        ZuiClassName::registerClassName(ZuiName("View"), ZuiName("FileOut"));
-        ZuiClassName::registerClassName(ZuiName("Compare"), ZuiName("View"));
-        ZuiClassName::registerClassName(ZuiName("Monitor"), ZuiName("View"));
         ZuiGlobals::ref(ZuiName("script.framesPerSecond"), ZuiPlug::FloatType, 1);
     }
 } registrar;
@@ -31,16 +28,7 @@ std::string wordOrQuoted(const char* w) {
 
 } // namespace
 
-const ZuiName& ZuiFxView::thisClassName() {
-    static const ZuiName name("View");
-    return name;
-}
-ZuiName ZuiFxView::className() const {
-    return thisClassName();
-}
-ZuiNode* ZuiFxView::instantiate() const {
-    return new ZuiFxView;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFxView, "View", ZuiFileOut);
 
 ZuiFxView::ZuiFxView() {
     m_zoom = addPlug(ZuiName("zoom"), ZuiPlug::FloatType, ZuiPlug::Input);
@@ -59,8 +47,8 @@ ZuiFxView::ZuiFxView() {
     // Neither the command nor the format is saved: both follow from the other plugs.
     m_imageName->setFlag(ZuiPlug::Hidden, 1);
     m_fileFormat->setFlag(ZuiPlug::Hidden, 1);
-    m_imageName->addDependencies(m_zoom, m_compareName, m_xMonitor, m_yMonitor, m_monitorMode,
-                                 m_extraArgs, nullptr);
+    m_imageName->addDependencies({m_zoom, m_compareName, m_xMonitor, m_yMonitor, m_monitorMode,
+                                 m_extraArgs});
     m_imageName->unset();
     m_previewMode->set(1);
     m_settings->render()->set(0);
@@ -135,31 +123,13 @@ int ZuiFxView::eval(ZuiPlug* p) {
 
 // ---------------------------------------------------------------------------------------
 
-const ZuiName& ZuiFxCompare::thisClassName() {
-    static const ZuiName name("Compare");
-    return name;
-}
-ZuiName ZuiFxCompare::className() const {
-    return thisClassName();
-}
-ZuiNode* ZuiFxCompare::instantiate() const {
-    return new ZuiFxCompare;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFxCompare, "Compare", ZuiFxView);
 ZuiFxCompare::ZuiFxCompare() {
     m_compareName->setFlag(ZuiPlug::Hidden, 0);
 }
 ZuiFxCompare::~ZuiFxCompare() {}
 
-const ZuiName& ZuiFxMonitor::thisClassName() {
-    static const ZuiName name("Monitor");
-    return name;
-}
-ZuiName ZuiFxMonitor::className() const {
-    return thisClassName();
-}
-ZuiNode* ZuiFxMonitor::instantiate() const {
-    return new ZuiFxMonitor;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiFxMonitor, "Monitor", ZuiFxView);
 ZuiFxMonitor::ZuiFxMonitor() {
     m_zoom->setFlag(ZuiPlug::Hidden, 1);
     m_monitorMode->setFlag(ZuiPlug::Hidden, 0);

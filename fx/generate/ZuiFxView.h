@@ -7,6 +7,8 @@
 // viewer is started from those words, never through a shell.
 #pragma once
 
+#include "ZuiClassName.h"
+
 #include "ZuiFileOut.h"
 
 #include <string>
@@ -15,13 +17,11 @@
 class ZuiFxView : public ZuiFileOut {
 public:
     // "View", registered under "FileOut".
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     ZuiFxView();
     ~ZuiFxView() override;
     int eval(ZuiPlug* p) override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
 
     ZuiPlug* getZoom() const { return m_zoom; }
     ZuiPlug* getCompareName() const { return m_compareName; }
@@ -52,22 +52,18 @@ protected:
 class ZuiFxCompare : public ZuiFxView {
 public:
     // "Compare", registered under "View".
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
     ZuiFxCompare();
     ~ZuiFxCompare() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
 };
 
 // Monitor: View in a monitor window, 360 by 243 unless told otherwise.
 class ZuiFxMonitor : public ZuiFxView {
 public:
     // "Monitor", registered under "View".
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
     ZuiFxMonitor();
     ~ZuiFxMonitor() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
 };
 
 extern "C" {

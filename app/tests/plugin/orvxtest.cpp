@@ -38,8 +38,8 @@ public:
         ZuiIPlug* o = m_out;
         o->width()->addDependency(width);
         o->height()->addDependency(height);
-        o->cacheId()->addDependencies(width, height, fail, o->time(), nullptr);
-        o->oBuf()->addDependencies(o->iBuf(), o->cacheId(), nullptr);
+        o->cacheId()->addDependencies({width, height, fail, o->time()});
+        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
     }
     ZuiName className() const override { return ZuiName("OrvxSource"); }
     int eval(ZuiPlug* p) override {

@@ -3,6 +3,8 @@
 // object, "SF" chunk file, "IL" image stream, "R" the C library's errno) and a text.
 #pragma once
 
+class XLsymb;
+
 class FLsystem {
 public:
     // Records an error; the prefix is cut to 8 characters and the text to 64.
@@ -19,4 +21,9 @@ public:
     static const char* strerror();
     // Prints s, ": " and strerror() on the standard error stream; without s only the error.
     static void perror(const char* s);
+
+    // Loads a module: an XL script file (".asc") is compiled and run in the scope, once per
+    // path. 0 on success (or loaded before), -1 on failure, -2 when a script file does not
+    // exist.
+    static int loadmodule(const char* name, XLsymb* scope);
 };

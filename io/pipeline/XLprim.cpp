@@ -346,7 +346,7 @@ int xnode::reference(xlex* lex, XLsymb* scope, const char* id, const XLsrc& wher
         xsymb* rec = scope->sptr(id, 0);
         for (const char* e : expanding)
             if (e == rec->name) {
-                XLlex::print("%w : %s is defined in terms of itself\n", &where, id);
+                XLlex::print("%w : define %s refers to itself\n", &where, id);
                 return -1;
             }
         kind = macro_ref;

@@ -100,8 +100,14 @@ int xnode::primary(xlex* lex, XLsymb* scope) {
         if (tok.kind == closer) {
             block = newnode(float_const, XL_FLOATT);
         } else {
+            // A block of declarations alone holds no statement: it is worth 0.
+            int failed = lex->failed;
+            lex->failed = 0;
             block = body(lex);
-            if (!block) return -1;
+            bool bad = lex->failed;
+            lex->failed |= failed;
+            if (!block && bad) return -1;
+            if (!block) block = newnode(float_const, XL_FLOATT);
         }
         addchild(block);
         if (tok.kind != closer) {

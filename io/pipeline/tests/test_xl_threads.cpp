@@ -12,7 +12,7 @@ namespace {
 
 TEST(XLthreads, EightThreadsCompileEvaluateAndSetVariables) {
     XLsymb shared;
-    shared.set("total", 0, 0);
+    XLsymb::globalscope()->set("total", 0, 0);
     std::vector<std::thread> threads;
     std::vector<float> results(8);
     for (int t = 0; t < 8; t++) {

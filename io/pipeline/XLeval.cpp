@@ -43,8 +43,6 @@ int fail() {
     return -1;
 }
 
-char emptyText[1] = {0};
-
 inline float F(const xnode* n) {
     return n->val.value.f;
 }
@@ -83,6 +81,20 @@ char* owntext(xvalue& v, size_t len) {
 void settext(xvalue& v, const char* s) {
     size_t n = std::strlen(s);
     std::memcpy(owntext(v, n), s, n + 1);
+}
+
+// A node takes another's value. A text is copied into the node's own: a text node's value
+// always points to memory of its own (or a constant), so that no later assignment or
+// evaluation can free it under a reader.
+void pass(xnode* n, const xnode* from) {
+    if (n->vtype() == XL_STRINGT || n->vtype() == XL_IMAGE)
+        settext(n->val, S(from));
+    else
+        n->val.value = from->val.value;
+}
+
+void passtext(xnode* n, const char* s) {
+    settext(n->val, s ? s : "");
 }
 
 // A text slot (of a variable) becomes a copy of s.
@@ -202,11 +214,11 @@ int xnode::run() {
     case string_to_image:
     case builtin_push:
     case arg_value:
-        v.value = a->val.value;
+        pass(this, a);
         return 0;
     case comma:
     case sequence:
-        v.value = b->val.value;
+        pass(this, b);
         return 0;
     case macro_ref:
         v.value.f = v.nested ? v.nested->eval() : 0.0f;
@@ -227,8 +239,7 @@ int xnode::run() {
         return 0;
     }
     case string_var:
-        v.value.p = *static_cast<char**>(v.target);
-        if (!v.value.p) v.value.p = emptyText;
+        passtext(this, *static_cast<char**>(v.target));
         return 0;
     case elem_addr: {
         float i = F(a);
@@ -272,7 +283,7 @@ int xnode::run() {
             char* p = static_cast<char*>(std::realloc(*slot, old + tail.size() + 1));
             std::memcpy(p + old, tail.c_str(), tail.size() + 1);
             *slot = p;
-            v.value.p = p;
+            passtext(this, p);
         } else if (vtype() == XL_VECTOR) {
             xvector* to = static_cast<xvector*>(a->val.target);
             const xvector* from = V(b);
@@ -297,7 +308,7 @@ int xnode::run() {
     case string_assign: {
         char** slot = static_cast<char**>(v.target);
         assigntext(slot, S(a));
-        v.value.p = *slot;
+        passtext(this, *slot);
         return 0;
     }
 
@@ -473,7 +484,7 @@ int xnode::run() {
         a->eval();
         xnode* branch = patterntrue(a) ? b : children[2];
         int rc = branch->eval();
-        v.value = branch->val.value;
+        pass(this, branch);
         return rc;
     }
     case if_stmt:
@@ -551,7 +562,7 @@ int xnode::run() {
             r.vtype = f->rettype;
             r.value = a->val.value;
         }
-        v.value = a->val.value;
+        pass(this, a);
         return -1;
     }
     case context_arg:

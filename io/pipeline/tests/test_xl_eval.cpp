@@ -207,6 +207,18 @@ TEST_F(XLeval, UserFunctions) {
     EXPECT_EQ(v.vec(), (std::vector<float>{2, 3}));
 }
 
+// A channel parameter receives its argument's source text, trimmed; a string argument
+// passes its value.
+TEST_F(XLeval, QuotedParameters) {
+    scope.set("x", 3, 0);
+    XLrun def("string q(channel c) { return \"[\" + c + \"]\"; } 0", &scope);
+    ASSERT_EQ(def.rc, 0) << def.messages;
+    XLrun text("q( 2 * x )", &scope);
+    EXPECT_EQ(text.text(), "[2 * x]");
+    XLrun value("q(\"lit\" + \"eral\")", &scope);
+    EXPECT_EQ(value.text(), "[literal]");
+}
+
 TEST_F(XLeval, DeepRecursionStopsWithAMessage) {
     XLrun deep("float down(float n) { if (n <= 0) return 0; return 1 + down(n - 1); } down(900)",
                &scope);

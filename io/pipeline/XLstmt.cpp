@@ -15,10 +15,6 @@
 
 namespace {
 
-// The scope's default object while a function body is parsed: calls that need one compile
-// and, when they run, take the current default object.
-void* const kContextMarker = reinterpret_cast<void*>(~uintptr_t(0));
-
 xnode* keyword(xlex* lex, int kind) {
     xnode* n = new xnode;
     n->kind = kind;
@@ -237,7 +233,9 @@ int definition(xlex* lex) {
     xfunc* defining = lex->defining;
     void* object = fscope->object;
     lex->returns = 0;
-    fscope->object = kContextMarker;
+    // Calls that need a default object compile in the body and, when they run, take the
+    // current default object.
+    fscope->object = XL_CONTEXT_MARKER;
     lex->defining = f;
     xnode* body = xnode::seq(lex);
     lex->defining = defining;

@@ -122,10 +122,12 @@ TEST_F(XLeval, Vectors) {
 TEST_F(XLeval, AssignmentsFollowTheirStaticType) {
     XLrun shrink("v = [1, 2, 3]; v = [4]; v = [5, 6, 7]; v", &scope);
     EXPECT_EQ(shrink.vec(), (std::vector<float>{5, 6, 7}));
-    XLrun empty("e = [1, 2]; e = [] + [1]; e = 3; e", &scope);
-    EXPECT_EQ(empty.rc, 0) << empty.messages;
+    XLrun one("e = [1, 2]; e = [] + [1]; e = 3; e", &scope);
+    ASSERT_EQ(one.rc, 0) << one.messages;
+    EXPECT_EQ(one.vec(), (std::vector<float>{3}));
     XLrun scalar("s = 1; s = [1, 2, 3]; s = 4; s = s; s", &scope);
-    EXPECT_EQ(scalar.rc, 0) << scalar.messages;
+    ASSERT_EQ(scalar.rc, 0) << scalar.messages;
+    EXPECT_EQ(scalar.vec(), (std::vector<float>{4}));
 }
 
 TEST_F(XLeval, Strings) {

@@ -186,9 +186,18 @@ int xnode::eval() {
             case vector_var:
                 continue;
             default:
-                stack.push_back({c, 0});
+                break;
+            }
+            if (c->children.count() == 0) {
+                // A leaf (a variable read, an argument) is done at once.
+                if (c->run() != 0) {
+                    stack.resize(base);
+                    return -1;
+                }
                 continue;
             }
+            stack.push_back({c, 0});
+            continue;
         }
         stack.pop_back();
         if (n->run() != 0) {

@@ -2,7 +2,7 @@
 // the fuzzer kept: the bytes are a whole XL text, compiled in a scope of its own that holds
 // a few variables of every type and functions of several signatures; the tree is walked,
 // evaluated when it must end soon (no loops, no user calls that may recurse, few texts
-// that double), and everything is destroyed again.
+// that double, few vectors that grow), and everything is destroyed again.
 #pragma once
 
 #include "XLexpr.h"
@@ -38,6 +38,9 @@ inline size_t xlFuzzWalk(const xnode* root, size_t* risky = nullptr) {
                 break;
             case call:
                 if (!static_cast<const xfunc*>(x->val.target)->callback) *risky += 1000;
+                break;
+            case elem_addr: // may grow a vector to 2^24 elements
+                *risky += 2;
                 break;
             case add_assign:
             case string_concat:

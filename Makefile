@@ -43,8 +43,8 @@ build-bench/build.ninja:
 bench: deps build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
-	@# The same evaluation loop in Lua, for comparison (Debian package lua5.4).
-	@if command -v lua5.4 >/dev/null; then echo "== bench/bench_eval.lua"; lua5.4 bench/bench_eval.lua; \
+	@# The same loops in Lua, for comparison (Debian package lua5.4).
+	@if command -v lua5.4 >/dev/null; then for l in bench/*.lua; do echo "== $$l"; lua5.4 $$l; done; \
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
 # libFuzzer over the script lexer and parser and over the XL parser, for FUZZ_TIME seconds

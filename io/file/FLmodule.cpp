@@ -4,6 +4,7 @@
 // A module file that anybody may write, or that belongs to another user than root or this
 // one, is refused: loading it would run code that someone else chose.
 #include "FLsystem.h"
+#include "XLexpr.h"
 
 #include <cerrno>
 #include <climits>
@@ -61,12 +62,7 @@ bool trusted(const char* path) {
 
 // Compiles an XL script file into the scope and runs it once: 0, or -1.
 int loadScript(const char* path, XLsymb* scope) {
-    // XL script modules are compiled by the expression language's file loader; until it is
-    // part of this library no script can be loaded.
-    (void)path;
-    (void)scope;
-    FLsystem::seterror(ENOSYS, "R", "XL script modules are not supported");
-    return -1;
+    return XLexpr::load(path, scope);
 }
 
 int loadPath(const std::string& path, XLsymb* scope) {

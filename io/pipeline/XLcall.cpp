@@ -153,18 +153,21 @@ int xnode::x_func(xlex* lex, const char* fname) {
             return -1;
         }
         implicit = newnode(context_arg, XL_POINTER);
+        implicit->val.target = lex->scope->object;
         implicit->val.value.p = lex->scope->object;
     } else if (f->flags & 8) {
         implicit = newnode(context_arg, XL_POINTER);
+        implicit->val.target = lex->scope;
         implicit->val.value.p = lex->scope;
     } else if (f->flags & 4) {
-        float* first = f->context_var ? lex->scope->ptr_f(f->context_var, 0, nullptr) : nullptr;
-        if (!first || *first == 0) {
+        // The context variable keeps its address in its pointer-width slot.
+        xsymb* cv = f->context_var ? lex->scope->sptr(f->context_var, 0) : nullptr;
+        if (!cv || !cv->pointer) {
             XLlex::print("%w : function called out of context\n", &callpos);
             return -1;
         }
         implicit = newnode(context_var_arg, XL_POINTER);
-        implicit->val.target = first;
+        implicit->val.target = &cv->pointer;
     }
     if (implicit) insertchild(0, implicit);
     val.vtype = f->rettype;

@@ -536,9 +536,10 @@ int XLlex::readcomment(XLtoken& t, const char* start) {
 
 // ---- the parser's front ---------------------------------------------------------------------
 
-xlex::xlex() : scope(nullptr), definedepth(0), returns(0), defining(nullptr) {}
+xlex::xlex() : scope(nullptr), definedepth(0), returns(0), defining(nullptr), includes(0), failed(0), last(XL_EOI) {}
 
 int xlex::gettok(XLtoken& t) {
+    if (&t == &token) last = token.kind;
     while (XLlex::gettok(t) == XL_COMMENT) {
     }
     if (t.kind == '*' && m_cursor && *m_cursor == '*') {

@@ -163,6 +163,9 @@ public:
     int definedepth; // above zero while the expression of a define is parsed
     int returns;     // returns seen in the function being defined
     xfunc* defining; // the function whose body is parsed, or null
+    int includes;    // include may run here: XL read from a file, never a text
+    int failed;      // a statement or declaration of the text failed (reported)
+    int last;        // the kind of the token before the current one
 
     xlex();
     using XLlex::gettok;

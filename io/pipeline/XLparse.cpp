@@ -215,7 +215,16 @@ xnode* xnode::cexpr(xlex* lex) {
 xnode* xnode::expr(xlex* lex) {
     XLnesting guard;
     if (guard.toodeep(lex)) return nullptr;
-    return cexpr(lex);
+    switch (lex->token.kind) {
+    case XL_KIF:
+    case XL_KWHILE:
+    case XL_KDO:
+    case XL_KFOR:
+    case XL_KFOREACH:
+        return control(lex);
+    default:
+        return cexpr(lex);
+    }
 }
 
 int& XLnesting::depth() {
@@ -247,6 +256,14 @@ xnode* chain(int kind, std::vector<xnode*>& elems, std::vector<XLtoken>& tokens)
     return rest;
 }
 
+} // namespace
+
+xnode* xnode::chain(int kind, std::vector<xnode*>& elems, std::vector<XLtoken>& tokens) {
+    return ::chain(kind, elems, tokens);
+}
+
+namespace {
+
 void destroy(std::vector<xnode*>& elems) {
     for (xnode* n : elems) delete n;
     elems.clear();
@@ -275,30 +292,4 @@ xnode* xnode::statement(xlex* lex) {
     xnode* s = seq(lex);
     while (lex->token.kind == ';') lex->gettok();
     return s;
-}
-
-// The statement list. Statements are collected in order and chained at the end into
-// right-nested sequence nodes, each carrying the first token of its second element. A
-// statement that fails at the end of the text leaves the statements before it standing
-// (its message has been printed); one that fails elsewhere fails the whole list.
-xnode* xnode::body(xlex* lex) {
-    std::vector<xnode*> stmts;
-    std::vector<XLtoken> starts; // first token of every statement after the first
-    for (;;) {
-        int k = lex->token.kind;
-        if (k == ';') {
-            lex->gettok();
-            continue;
-        }
-        if (k == ')' || k == '}' || k == XL_EOI) break;
-        XLtoken start = lex->token;
-        xnode* s = seq(lex);
-        if (!s) {
-            if (stmts.empty() || lex->token.kind != XL_EOI) destroy(stmts);
-            break;
-        }
-        if (!stmts.empty()) starts.push_back(start);
-        stmts.push_back(s);
-    }
-    return stmts.empty() ? nullptr : chain(sequence, stmts, starts);
 }

@@ -100,8 +100,14 @@ int xnode::primary(xlex* lex, XLsymb* scope) {
         if (tok.kind == closer) {
             block = newnode(float_const, XL_FLOATT);
         } else {
+            // A block of declarations alone holds no statement: it is worth 0.
+            int failed = lex->failed;
+            lex->failed = 0;
             block = body(lex);
-            if (!block) return -1;
+            bool bad = lex->failed;
+            lex->failed |= failed;
+            if (!block && bad) return -1;
+            if (!block) block = newnode(float_const, XL_FLOATT);
         }
         addchild(block);
         if (tok.kind != closer) {
@@ -346,7 +352,7 @@ int xnode::reference(xlex* lex, XLsymb* scope, const char* id, const XLsrc& wher
         xsymb* rec = scope->sptr(id, 0);
         for (const char* e : expanding)
             if (e == rec->name) {
-                XLlex::print("%w : %s is defined in terms of itself\n", &where, id);
+                XLlex::print("%w : define %s refers to itself\n", &where, id);
                 return -1;
             }
         kind = macro_ref;

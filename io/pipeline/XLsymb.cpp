@@ -89,7 +89,7 @@ const char* lettername(char c) {
 
 xsymb::xsymb(const char* n, float value)
     : next(nullptr), prev(nullptr), string(nullptr), define(nullptr), name(copy(n)), type(3),
-      quoted(0) {
+      quoted(0), pointer(nullptr) {
     values.append(value);
 }
 
@@ -147,7 +147,7 @@ void xfunc::operator delete(void* p, size_t size) {
 // ---- scopes -------------------------------------------------------------------------------
 
 XLsymb::XLsymb(Global)
-    : resolver(nullptr), resolver_data(nullptr), object(nullptr), m_vars(nullptr), m_funcs(nullptr),
+    : resolver(nullptr), resolver_data(nullptr), object(nullptr), m_vars(nullptr), m_funcs(nullptr), m_retired(nullptr),
       m_parent(nullptr) {}
 
 XLsymb::XLsymb() : XLsymb(Global()) {
@@ -155,6 +155,7 @@ XLsymb::XLsymb() : XLsymb(Global()) {
 }
 
 XLsymb::~XLsymb() {
+    std::lock_guard<std::recursive_mutex> hold(lock());
     if (m_vars) {
         for (int b = 0; b < kVarBuckets; b++)
             for (xsymb* s = m_vars[b]; s;) {
@@ -172,6 +173,11 @@ XLsymb::~XLsymb() {
                 f = next;
             }
         delete[] m_funcs;
+    }
+    while (m_retired) {
+        xfunc* next = m_retired->next;
+        delete m_retired;
+        m_retired = next;
     }
 }
 
@@ -220,6 +226,17 @@ char** XLsymb::ptr_s(const char* name, int mode, const char* scopename) {
     return &s->string;
 }
 
+void XLsymb::setptr(const char* name, void* p) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    sptr(name, -1)->pointer = p;
+}
+
+void* XLsymb::getptr(const char* name) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    xsymb* s = sptr(name, 0);
+    return s ? s->pointer : nullptr;
+}
+
 char** XLsymb::ptr_c(const char* name) {
     xsymb* s = sptr(name, -1);
     if (!s->string) s->string = copy("");
@@ -229,12 +246,14 @@ char** XLsymb::ptr_c(const char* name) {
 }
 
 float XLsymb::get(const char* name, int index, const char* scopename) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
     xvector* v = ptr(name, 1, scopename);
     if (!v || index < 0 || unsigned(index) >= v->count()) return 0.0f;
     return (*v)[unsigned(index)];
 }
 
 void XLsymb::set(const char* name, float value, int index) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
     xvector* v = ptr(name, 1, nullptr);
     if (index < 0) return;
     if (unsigned(index) >= v->count() && v->setcount(unsigned(index) + 1) != 0) return;
@@ -242,6 +261,7 @@ void XLsymb::set(const char* name, float value, int index) {
 }
 
 void XLsymb::define(const char* name, const char* text) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
     xsymb* s = sptr(name, 1);
     std::free(s->define);
     s->define = copy(text);
@@ -253,6 +273,7 @@ const char* XLsymb::isdefined(const char* name) {
 }
 
 void XLsymb::dup(const XLsymb* src) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
     if (src->m_parent) dup(src->m_parent);
     if (!src->m_vars) return;
     for (int b = 0; b < kVarBuckets; b++)
@@ -279,6 +300,7 @@ void XLsymb::dup(const XLsymb* src) {
 xfunc* XLsymb::deffunc(const char* name, const char* signature, int rettype, int flags,
                        XLcallback callback, const char* context_var, const XLsrc* where,
                        const void* data) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
     if (!signature) signature = "";
     uint32_t bucket = namehash(name) % kFuncBuckets;
     if (!m_funcs) m_funcs = new xfunc*[kFuncBuckets]();
@@ -297,9 +319,9 @@ xfunc* XLsymb::deffunc(const char* name, const char* signature, int rettype, int
     return f;
 }
 
-void XLsymb::undeffunc(xfunc* f) {
+bool XLsymb::unlink(xfunc* f) {
     uint32_t bucket = namehash(f->name) % kFuncBuckets;
-    if (!m_funcs) return;
+    if (!m_funcs) return false;
     for (xfunc* g = m_funcs[bucket]; g; g = g->next) {
         if (g != f) continue;
         if (f->prev)
@@ -307,9 +329,41 @@ void XLsymb::undeffunc(xfunc* f) {
         else
             m_funcs[bucket] = f->next;
         if (f->next) f->next->prev = f->prev;
-        delete f;
+        f->next = f->prev = nullptr;
+        return true;
+    }
+    return false;
+}
+
+void XLsymb::undeffunc(xfunc* f) {
+    if (unlink(f)) delete f;
+}
+
+xfunc* XLsymb::ownfunc(const char* name, const char* signature) {
+    if (!m_funcs) return nullptr;
+    for (xfunc* f = m_funcs[namehash(name) % kFuncBuckets]; f; f = f->next)
+        if (strcasecmp(f->name, name) == 0 && std::strcmp(f->signature, signature) == 0) return f;
+    return nullptr;
+}
+
+void XLsymb::retirefunc(xfunc* f) {
+    if (!unlink(f)) return;
+    f->next = m_retired;
+    m_retired = f;
+}
+
+void XLsymb::restorefunc(xfunc* f) {
+    for (xfunc** p = &m_retired; *p; p = &(*p)->next) {
+        if (*p != f) continue;
+        *p = f->next;
+        append(&m_funcs[namehash(f->name) % kFuncBuckets], f);
         return;
     }
+}
+
+std::recursive_mutex& XLsymb::lock() {
+    static std::recursive_mutex* m = new std::recursive_mutex;
+    return *m;
 }
 
 xfunc* XLsymb::getfunc(const char* name, char* argtypes, XLsrc* where, int count) {

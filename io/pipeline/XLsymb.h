@@ -9,6 +9,8 @@
 #include "XLlex.h"
 #include "xnode.h"
 
+#include <mutex>
+
 class XLsymb;
 
 struct xsymb {
@@ -20,6 +22,7 @@ struct xsymb {
     char* name;
     int type;   // the value type of string: 3 string, 6 image
     int quoted; // a quoted parameter, whose string receives an argument's source text
+    void* pointer; // an address kept at full width (the scope of an operator, a context)
 
     xsymb(const char* name, float value);
     ~xsymb();
@@ -36,6 +39,10 @@ struct xparam {
     int quoted;
     void* slot; // the parameter variable's float-block slot, or its text slot
 };
+
+// The default object of a function body while it is compiled: the call takes the current
+// default object when it runs.
+#define XL_CONTEXT_MARKER (reinterpret_cast<void*>(~uintptr_t(0)))
 
 typedef void (*XLcallback)(void* args, int count, const void* data);
 
@@ -95,6 +102,10 @@ public:
     float get(const char* name, int index, const char* scopename);
     void set(const char* name, float value, int index);
     void define(const char* name, const char* text);
+    // The address a variable of this scope keeps beside its floats (made when missing), and
+    // the address a variable of this scope or its ancestors keeps (null when none).
+    void setptr(const char* name, void* p);
+    void* getptr(const char* name);
     const char* isdefined(const char* name);
     void dup(const XLsymb* src);
 
@@ -104,15 +115,28 @@ public:
                    const void* data);
     // Removes a record from this scope and deletes it.
     void undeffunc(xfunc* f);
+    // The record of exactly this name (any case) and signature in this scope alone, or null.
+    xfunc* ownfunc(const char* name, const char* signature);
+    // Takes a record out of the look-up but keeps it, with its scope and body, for the
+    // compiled calls that use it, until this scope is destroyed. restorefunc puts it back.
+    void retirefunc(xfunc* f);
+    void restorefunc(xfunc* f);
+
+    // The process-wide lock that serialises compiling, evaluating and changing scopes; it
+    // may be taken again by the thread that holds it.
+    static std::recursive_mutex& lock();
     xfunc* getfunc(const char* name, char* argtypes, XLsrc* where, int count);
     xfunc* findfunc(const char* name, char* argtypes, XLsrc* where, int count, int best,
                     const char* bestsig);
 
 private:
+    // Takes a record out of its bucket; false when it is not in this scope.
+    bool unlink(xfunc* f);
     struct Global {};
     explicit XLsymb(Global);
 
     xsymb** m_vars;  // 15 buckets, made on first need
     xfunc** m_funcs; // 63 buckets, made on first need
+    xfunc* m_retired; // records taken out of the look-up, linked through next
     XLsymb* m_parent;
 };

@@ -9,6 +9,8 @@
 #include "FLarray.h"
 #include "XLlex.h"
 
+#include <vector>
+
 class XLexpr;
 class xlex;
 
@@ -111,6 +113,15 @@ public:
     static xnode* seq(xlex* lex);
     static xnode* statement(xlex* lex);
     static xnode* body(xlex* lex);
+    // if, while, do, for and foreach, the current token being the keyword.
+    static xnode* control(xlex* lex);
+    // Joins elements into a right-nested chain of `kind` nodes, each carrying the token
+    // recorded before its second element.
+    static xnode* chain(int kind, std::vector<xnode*>& elems, std::vector<XLtoken>& tokens);
+
+    // ---- evaluation: 0, or the stop status -1 after an error or a return. The result is
+    // left in the node's value.
+    int eval();
 
 private:
     int primary(xlex* lex, XLsymb* scope);
@@ -122,4 +133,7 @@ private:
     int index(xlex* lex, XLsymb* scope, const char* name, const XLsrc& where);
     void postfix(xlex* lex, xvector* slot, int op);
     void setvar(xvector* slot);
+    // The node's own work, its children (unless lazy) evaluated.
+    int run();
+    int callfunc();
 };

@@ -126,10 +126,13 @@ TEST_F(XLcalls, ImplicitArgumentsAndContext) {
     scope.set("ctxvar", 0, 0);
     XLparse zero("ctx(1)", &scope);
     EXPECT_EQ(zero.messages(), "expression, line 1 : function called out of context\n");
-    scope.set("ctxvar", 1, 0);
+    scope.set("ctxvar", 1, 0); // a float is no context: the address has a slot of its own
+    XLparse one("ctx(1)", &scope);
+    EXPECT_EQ(one.messages(), "expression, line 1 : function called out of context\n");
+    scope.setptr("ctxvar", &objectOf);
     XLparse ctx("ctx(1)", &scope);
     ASSERT_EQ(ctx.dump(), "call ctx(arg_value(context_var_arg), arg_value(float_const 1))");
-    EXPECT_EQ(ctx.tree()->children[0]->children[0]->val.target, scope.ptr_f("ctxvar", 0, nullptr));
+    EXPECT_EQ(ctx.tree()->children[0]->children[0]->val.target, &scope.sptr("ctxvar", 0)->pointer);
 }
 
 TEST_F(XLcalls, UserFunctionsBindTheirParameters) {

@@ -227,7 +227,7 @@ TEST_F(XLtrees, DefinedNamesCompileTheirText) {
     scope.define("loop2", "loop1 * 2");
     XLparse self("loop1", &scope);
     EXPECT_EQ(self.tree(), nullptr);
-    EXPECT_EQ(self.messages(), "expression, line 1 : loop1 is defined in terms of itself\n");
+    EXPECT_EQ(self.messages(), "expression, line 1 : define loop1 refers to itself\n");
 }
 
 XLsymb* byName(void* data, const char* name) {
@@ -374,7 +374,7 @@ TEST_F(XLtrees, StatementLists) {
          "sequence(assign(var_addr a, float_const 1), sequence(assign(var_addr b, float_const 2), "
          "assign(var_addr c, float_const 3)))"},
         {"a = 1;;;", "assign(var_addr a, float_const 1)"},
-        {"a b", "sequence(float_var a, float_var b)"},
+        {"a b", "float_var a"}, // no ";": the list stops before b
         {"", "null"},
         {";;", "null"},
         {"a; b; 1 +", "sequence(float_var a, float_var b)"}, // the failure at the end is printed

@@ -1,7 +1,8 @@
 // What the XL fuzz target does with one input, shared with the test that replays the inputs
 // the fuzzer kept: the bytes are a whole XL text, compiled in a scope of its own that holds
-// a few variables of every type and functions of several signatures; the tree is walked
-// and everything is destroyed again.
+// a few variables of every type and functions of several signatures; the tree is walked,
+// evaluated when it must end soon (no loops, no user calls that may recurse, few texts
+// that double, few vectors that grow), and everything is destroyed again.
 #pragma once
 
 #include "XLexpr.h"
@@ -17,8 +18,9 @@
 
 inline void xlFuzzNop(void*, int, const void*) {}
 
-// Visits every node without recursion; answers the count.
-inline size_t xlFuzzWalk(const xnode* root) {
+// Visits every node without recursion; answers the count. risky counts the nodes that may
+// run long or grow a text without bound.
+inline size_t xlFuzzWalk(const xnode* root, size_t* risky = nullptr) {
     size_t n = 0;
     std::vector<const xnode*> work;
     if (root) work.push_back(root);
@@ -27,7 +29,28 @@ inline size_t xlFuzzWalk(const xnode* root) {
         work.pop_back();
         n++;
         xnode::kindname(x->kind);
-        if (x->val.nested) n += xlFuzzWalk(x->val.nested->tree());
+        if (risky) {
+            switch (x->kind) {
+            case while_loop:
+            case do_loop:
+            case for_loop:
+                *risky += 1000;
+                break;
+            case call:
+                if (!static_cast<const xfunc*>(x->val.target)->callback) *risky += 1000;
+                break;
+            case elem_addr: // may grow a vector to 2^24 elements
+                *risky += 2;
+                break;
+            case add_assign:
+            case string_concat:
+                if (x->vtype() == XL_STRINGT) *risky += 1;
+                break;
+            default:
+                break;
+            }
+        }
+        if (x->val.nested) n += xlFuzzWalk(x->val.nested->tree(), risky);
         for (unsigned i = 0; i < x->children.count(); i++) work.push_back(x->children[i]);
     }
     return n;
@@ -52,6 +75,8 @@ inline int xlFuzzOne(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     XLexpr e;
     int rc = e.compile(text.c_str(), &scope, 0, 0);
-    xlFuzzWalk(e.tree());
+    size_t risky = 0;
+    xlFuzzWalk(e.tree(), &risky);
+    if (risky < 16) e.eval();
     return rc;
 }

@@ -1,6 +1,7 @@
 // Tests of the system layer's processes, threads, descriptors, temporary files, install
 // location and module loading.
 #include "FLsystem.h"
+#include "XLsymb.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -316,6 +318,24 @@ TEST_F(FLsystemLoader, ModulesAreSearchedInTheInstallThenTheUserDirectory) {
     // Unknown endings and short names.
     EXPECT_EQ(FLsystem::loadmodule((install / "plugins/a.txt").c_str(), nullptr), -1);
     EXPECT_EQ(FLsystem::loadmodule("/a.b", nullptr), -1);
+}
+
+// A script module runs once into the scope it is loaded for, from the install location.
+TEST_F(FLsystemLoader, ScriptModulesRunOnceIntoTheScope) {
+    std::string path = install / "plugins/count.asc";
+    ASSERT_EQ(::mkdir((install / "plugins").c_str(), 0755), 0);
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("loaded = 7;", f);
+        std::fclose(f);
+    }
+    XLsymb scope, other;
+    EXPECT_EQ(FLsystem::loadmodule("count.asc", &scope), 0);
+    EXPECT_EQ(scope.get("loaded", 0, nullptr), 7.0f);
+    // The second request finds the module loaded and does not run it again.
+    EXPECT_EQ(FLsystem::loadmodule("count.asc", &other), 0);
+    EXPECT_EQ(other.get("loaded", 0, nullptr), 0.0f);
 }
 
 TEST_F(FLsystemLoader, DirectoryTreesSkipDisabledAndDelayed) {

@@ -85,8 +85,6 @@
 #include "ZuiUCode.h"
 #include "ZuiValue.h"
 
-#include <array>
-
 class ZuiExpr;
 class ZuiPlug;
 class ZuiScope;
@@ -94,23 +92,6 @@ class ZuiSymbol;
 
 class ZuiCmplr : public ZuiLex {
 public:
-    // Token attributes, first byte.
-    enum Attribute : unsigned char {
-        Primary = 0x01,  // may start a primary
-        Postfix = 0x02,  // postfix operator
-        Prefix = 0x04,   // prefix operator
-        Assign = 0x08,   // assignment: groups to the right
-        Binary = 0x10,   // binary operator
-        TypeWord = 0x20, // type word
-        FuncSpec = 0x40, // function specifier
-        Storage = 0x80,  // storage class
-    };
-    // Statement classes, second byte.
-    enum StatementClass : unsigned char { Loop = 1, Jump = 2 };
-    // The two attribute bytes and the precedence of every token id.
-    static const std::array<std::array<unsigned char, 2>, ZuiToken::nbToken> opType;
-    static const std::array<unsigned char, ZuiToken::nbToken> opPrec;
-
     // How deep constructs may nest (parentheses, operands of prefix operators and casts,
     // statements, struct bodies). Deeper text is one error, and the rest is not parsed.
     static constexpr int maxNesting = 256;

@@ -63,7 +63,7 @@ const std::vector<const char*>& reservedWords() {
             "oBuf",   "rDod",    "rRoi",     "bPixel",     "cacheId",    "cacheLevel", "bData",
             "width",  "height",  "inPoint",  "outPoint",   "dod"};
         static const char* const tokenNames[] = {
-#define ZU_TOKEN(id, enumerator, text) text,
+#define ZU_TOKEN(id, enumerator, text, attributes, precedence, compound, uop) text,
 #include "ZuiTokens.def"
 #undef ZU_TOKEN
         };

@@ -12,8 +12,12 @@
 // - the semantic pass, which types the trees and binds their names for the code generator:
 //   ZuiSemantic.cpp (the walk: identifiers, assignments, members, blocks and statements),
 //   ZuiTyping.cpp (operator typing and the conversion nodes), ZuiDeclare.cpp (type
-//   specifiers and declarations), ZuiCalls.cpp (calls and binding by name) and
-//   ZuiSubstitute.cpp (the text kept by plugs, with the script's variables spliced in).
+//   specifiers and declarations), ZuiCallCheck.cpp (calls and binding by name) and
+//   ZuiSubstitute.cpp (the text kept by plugs, with the script's variables spliced in);
+// - ZuiSimplify.cpp and ZuiCodegen.cpp, the code generator, which reshape checked trees with
+//   the helpers of ZuiExprEdit.h;
+// - ZuiExecute.cpp, compile-and-run: execute() takes a whole text through every pass and
+//   evaluates it, and initialize() runs the start-up code.
 //
 // Tree shapes (fields of ZuiExpr; "e" is an expression, "(e)" the "(" node of a
 // parenthesised one, "s" a statement):
@@ -135,6 +139,7 @@ public:
     // network form. Computed once.
     static ZuiName getIncludePath();
 
+    // --- Compiling and running whole texts, and the start-up code (ZuiExecute.cpp) ---
     // Compiles the lexer's text in the scope and runs it: parse, semantic pass, conversion
     // of the last statement to the wanted type (none when the type is invalid or void), code
     // generation, evaluation on the default stack. The value of the last statement goes to
@@ -273,7 +278,7 @@ public:
     // The function type returning result whose arguments are declared by the chain.
     ZuiType buildFuncType(const ZuiType& result, ZuiSymbol* symbol, ZuiExpr* arguments);
 
-    // --- Calls (ZuiCalls.cpp) ---
+    // --- Calls (ZuiCallCheck.cpp) ---
 
     void callOp(ZuiExpr* call);
     // A declaration of functions (its declarators followed by an argument list).
@@ -361,7 +366,7 @@ private:
     void compoundOp(ZuiExpr* e);
     // Checks the operand in the slot and reads a plug operand's value.
     void valueOperand(ZuiExpr** slot);
-    // Parts of the checking of calls (ZuiCalls.cpp).
+    // Parts of the checking of calls (ZuiCallCheck.cpp).
     void checkBody(ZuiSymbol* function, ZuiExpr* definition);
     void callArguments(ZuiExpr* call, const ZuiType& function, const ZuiName& name);
     void argumentDeclarations(ZuiExpr* call, ZuiExpr* declarations);

@@ -14,7 +14,7 @@
 #include "ZuiCmplr.h"
 
 #include "ZuiExpr.h"
-#include "ZuiGenNodes.h"
+#include "ZuiExprEdit.h"
 #include "ZuiLex.h"
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <string>
 
-using namespace ZuiGen;
+using namespace ZuiExprEdit;
 
 namespace {
 

@@ -7,7 +7,7 @@
 // says nothing more.
 //
 // The rules of operators and conversions are in ZuiTyping.cpp, declarations in
-// ZuiDeclare.cpp, calls in ZuiCalls.cpp and the text kept by plugs in ZuiSubstitute.cpp.
+// ZuiDeclare.cpp, calls in ZuiCallCheck.cpp and the text kept by plugs in ZuiSubstitute.cpp.
 // What it hands on to the code generator: typed trees with their symbols, conversion nodes
 // ("cvt", "*" reading a plug) hung over converted operands, compound assignments rewritten
 // as assignments of "dup" and the operator, call arguments laid out for the call, and

@@ -7,8 +7,8 @@
 // build) every size-class block is its own malloc block so that overruns are seen.
 #include "ZuiArray.h"
 
-#include "ZuiMemPool.h"
 #include "ZuiLock.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <cassert>

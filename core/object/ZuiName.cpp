@@ -9,8 +9,8 @@
 // Every entry also has a position in an entry list, which is what atoms refer to.
 #include "ZuiName.h"
 
-#include "ZuiMemPool.h"
 #include "ZuiGlobals.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 // The base-name counters of default node names, and the name database with its file form.
 #include "ZuiNameDB.h"
 
-#include "ZuiMemPool.h"
 #include "ZuiFile.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <climits>

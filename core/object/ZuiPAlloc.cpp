@@ -5,8 +5,8 @@
 // after free are seen; the counts stay, only chunks are no longer taken.
 #include "ZuiPAlloc.h"
 
-#include "ZuiMemPool.h"
 #include "ZuiLock.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <cstdlib>

@@ -4,9 +4,9 @@
 // float conversion tables. Failures are reported through ZuiSys::error and return codes.
 #include "ZuiSys.h"
 
-#include "ZuiMemPool.h"
 #include "ZuiFile.h"
 #include "ZuiGlobals.h"
+#include "ZuiMemPool.h"
 
 #include <cerrno>
 #include <climits>

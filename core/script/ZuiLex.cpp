@@ -3,8 +3,8 @@
 // exactly as the lexer does, so that a rename never edits the inside of a string.
 #include "ZuiLex.h"
 
-#include "ZuiMemPool.h"
 #include "ZuiLock.h"
+#include "ZuiMemPool.h"
 #include "ZuiScope.h"
 #include "ZuiSys.h"
 

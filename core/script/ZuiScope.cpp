@@ -4,8 +4,8 @@
 // nodes.
 #include "ZuiScope.h"
 
-#include "ZuiMemPool.h"
 #include "ZuiGrpNode.h"
+#include "ZuiMemPool.h"
 #include "ZuiNode.h"
 #include "ZuiPlug.h"
 #include "ZuiPlugType.h"

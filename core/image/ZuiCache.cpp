@@ -1,15 +1,12 @@
-// The memory manager: the three counted pools, the limit of the cache pool with the making of
-// room, and the tiled caches with their pins, the least-recently-used list of unpinned tiles
-// and the swap files.
+// The tiled caches: their pins, the least-recently-used list of unpinned tiles, the swap
+// files, and the making of room in the cache pool (ZuiMemPool) that they keep tiles in.
 //
-// Each block carries its total size in an 8-byte header in front of the caller's memory; the
-// pool totals are kept under one spin lock. The LRU list is circular around a sentinel entry;
-// the tile at its head is the least recently unpinned. A swap file is made the first time a
-// tile of its cache goes out, through the system's temporary-file service (created with mode
-// 0600 and unlinked at once, so it has no name), and lives until the cache is destroyed;
-// slots of cleared tiles are reused before the file grows. Tiles move in and out of the file
-// with positioned reads and writes, so threads working on different tiles of one cache need
-// no lock around the file.
+// The LRU list is circular around a sentinel entry; the tile at its head is the least
+// recently unpinned. A swap file is made the first time a tile of its cache goes out,
+// through the system's temporary-file service (created with mode 0600 and unlinked at once,
+// so it has no name), and lives until the cache is destroyed; slots of cleared tiles are
+// reused before the file grows. Tiles move in and out of the file with positioned reads and
+// writes, so threads working on different tiles of one cache need no lock around the file.
 //
 // Making room is done in two steps: under the pool and LRU locks the tiles to evict are
 // chosen, and their bytes counted as on their way out (so that other allocators do not
@@ -32,12 +29,7 @@ typedef ZuiCache::ZuiCacheEntry Entry;
 
 namespace {
 
-ZuiLockWord poolLock, lruLock;
-size_t cacheUsed, cacheMax, plainUsed, tempUsed;
-size_t memoryLimit = size_t(64) << 20;
-// Bytes of the tiles chosen for eviction whose memory has not been freed yet (pool lock);
-// counted in cacheUsed until then.
-size_t evicting;
+ZuiLockWord lruLock;
 // Swap totals change without a common lock: they are atomic.
 std::atomic<size_t> swapUsed{0}, swapMax{0}, swapRead{0}, swapWritten{0};
 
@@ -52,46 +44,6 @@ void callSwapHook(bool write) {
 // The LRU list's sentinel, linked to itself by the first tiled cache made.
 Entry lru;
 
-[[noreturn]] void allocationFailed() {
-    ZuiSys::error("%Ememory allocation failed\n");
-    ZuiSys::exit(1);
-    abort();
-}
-
-// The block size of a request of n bytes. Sizes may come straight from a file's header: a
-// request so large that the rounding and the header would wrap past the largest size fails
-// like any other allocation rather than making a block smaller than asked for.
-size_t checkedBlockSize(size_t n) {
-    if (n > SIZE_MAX - 7 - ZuiCache::headerSize) allocationFailed();
-    return ZuiCache::blockSizeFor(n);
-}
-
-// The bytes of count elements of `size` bytes; a product past the largest size fails.
-size_t checkedProduct(size_t count, size_t size) {
-    size_t n;
-    if (__builtin_mul_overflow(count, size, &n)) allocationFailed();
-    return n;
-}
-
-// Takes a block of `size` bytes (header included) from the C allocator and records its size.
-void* newBlock(size_t size) {
-    size_t* p = static_cast<size_t*>(malloc(size));
-    if (!p) allocationFailed();
-    *p = size;
-    return p + 1;
-}
-
-size_t* header(void* block) {
-    return static_cast<size_t*>(block) - 1;
-}
-
-void* resizeBlock(void* block, size_t size) {
-    size_t* p = static_cast<size_t*>(realloc(header(block), size));
-    if (!p) allocationFailed();
-    *p = size;
-    return p + 1;
-}
-
 void raise(size_t& peak, size_t v) {
     if (v > peak) peak = v;
 }
@@ -100,41 +52,6 @@ void raise(std::atomic<size_t>& peak, size_t v) {
     size_t p = peak.load(std::memory_order_relaxed);
     while (v > p && !peak.compare_exchange_weak(p, v, std::memory_order_relaxed)) {
     }
-}
-
-// One counted pool without a limit: the plain and temporary pools.
-void* poolMalloc(size_t& used, size_t n) {
-    size_t size = checkedBlockSize(n);
-    {
-        ZuiLockGuard g(poolLock);
-        used += size;
-    }
-    return newBlock(size);
-}
-
-void* poolRealloc(size_t& used, void* block, size_t n) {
-    if (!block) return poolMalloc(used, n);
-    size_t oldSize = *header(block), size = checkedBlockSize(n);
-    {
-        ZuiLockGuard g(poolLock);
-        used += size - oldSize;
-    }
-    return resizeBlock(block, size);
-}
-
-void poolFree(size_t& used, void* block) {
-    if (!block) return;
-    size_t size = *header(block);
-    {
-        ZuiLockGuard g(poolLock);
-        used -= size;
-    }
-    free(header(block));
-}
-
-void* zeroed(void* block, size_t n) {
-    memset(block, 0, n);
-    return block;
 }
 
 // Amounts in the statistics: megabytes, kilobytes or bytes, rounded to two decimals.
@@ -196,86 +113,6 @@ bool transfer(bool write, int fd, void* buf, size_t n, int64_t offset) {
 
 } // namespace
 
-// -----------------------------------------------------------------------------------------
-// The pools
-
-void* ZuiCache::c_malloc(size_t n) {
-    size_t size = checkedBlockSize(n);
-    charge(size);
-    return newBlock(size);
-}
-
-void* ZuiCache::c_calloc(size_t count, size_t size) {
-    size_t n = checkedProduct(count, size);
-    return zeroed(c_malloc(n), n);
-}
-
-void* ZuiCache::c_realloc(void* block, size_t n) {
-    if (!block) return c_malloc(n);
-    size_t oldSize = *header(block), size = checkedBlockSize(n);
-    if (size == oldSize) return block;
-    if (size > oldSize) {
-        charge(size - oldSize);
-    } else {
-        ZuiLockGuard g(poolLock);
-        cacheUsed -= oldSize - size;
-    }
-    return resizeBlock(block, size);
-}
-
-void ZuiCache::c_free(void* block) {
-    poolFree(cacheUsed, block);
-}
-
-void* ZuiCache::p_malloc(size_t n) {
-    return poolMalloc(plainUsed, n);
-}
-void* ZuiCache::p_calloc(size_t count, size_t size) {
-    size_t n = checkedProduct(count, size);
-    return zeroed(p_malloc(n), n);
-}
-void* ZuiCache::p_realloc(void* block, size_t n) {
-    return poolRealloc(plainUsed, block, n);
-}
-void ZuiCache::p_free(void* block) {
-    poolFree(plainUsed, block);
-}
-
-void* ZuiCache::t_malloc(size_t n) {
-    return poolMalloc(tempUsed, n);
-}
-void* ZuiCache::t_calloc(size_t count, size_t size) {
-    size_t n = checkedProduct(count, size);
-    return zeroed(t_malloc(n), n);
-}
-void* ZuiCache::t_realloc(void* block, size_t n) {
-    return poolRealloc(tempUsed, block, n);
-}
-void ZuiCache::t_free(void* block) {
-    poolFree(tempUsed, block);
-}
-
-size_t ZuiCache::blockSize(const void* block) {
-    return static_cast<const size_t*>(block)[-1];
-}
-
-static size_t readCounter(const size_t& counter) {
-    ZuiLockGuard g(poolLock);
-    return counter;
-}
-
-size_t ZuiCache::cacheInUse() {
-    return readCounter(cacheUsed);
-}
-size_t ZuiCache::cachePeak() {
-    return readCounter(cacheMax);
-}
-size_t ZuiCache::plainInUse() {
-    return readCounter(plainUsed);
-}
-size_t ZuiCache::tempInUse() {
-    return readCounter(tempUsed);
-}
 size_t ZuiCache::swapInUse() {
     return swapUsed.load();
 }
@@ -288,15 +125,6 @@ size_t ZuiCache::bytesSwappedIn() {
 size_t ZuiCache::bytesSwappedOut() {
     return swapWritten.load();
 }
-size_t ZuiCache::getMemoryLimit() {
-    return readCounter(memoryLimit);
-}
-
-void ZuiCache::setMemoryLimit(size_t bytes) {
-    ZuiLockGuard g(poolLock);
-    memoryLimit = bytes;
-}
-
 void ZuiCache::setSwapHook(SwapHook hook, void* arg) {
     swapHookArg.store(arg, std::memory_order_release);
     swapHook.store(hook, std::memory_order_release);
@@ -313,8 +141,8 @@ int ZuiCache::lruCount() {
 void ZuiCache::stat() {
     size_t used, peak, plain;
     {
-        ZuiLockGuard g(poolLock);
-        used = cacheUsed, peak = cacheMax, plain = plainUsed;
+        ZuiLockGuard g(poolLock());
+        used = counts().cacheUsed, peak = counts().cachePeak, plain = counts().plainUsed;
     }
     double v[6];
     const char* u[6];
@@ -335,19 +163,6 @@ void ZuiCache::stat() {
 // -----------------------------------------------------------------------------------------
 // Making room
 
-void ZuiCache::charge(size_t n) {
-    Entry* victims = nullptr;
-    {
-        ZuiLockGuard g(poolLock);
-        // Tiles already on their way out count as gone.
-        const size_t after = cacheUsed - evicting + n;
-        if (after > memoryLimit) victims = chooseVictims(after - memoryLimit);
-        cacheUsed += n;
-        raise(cacheMax, cacheUsed - evicting);
-    }
-    evict(victims);
-}
-
 Entry* ZuiCache::chooseVictims(size_t need) {
     Entry* victims = nullptr;
     Entry** last = &victims;
@@ -364,7 +179,7 @@ Entry* ZuiCache::chooseVictims(size_t need) {
         }
         const size_t size = *header(e->data);
         chosen += size;
-        evicting += size;
+        counts().evicting += size;
         e->nextVictim = nullptr;
         *last = e;
         last = &e->nextVictim;
@@ -380,9 +195,9 @@ void ZuiCache::evict(Entry* victims) {
         const bool saved = !e->dirty || e->owner->swapOut(e);
         void* data = nullptr;
         {
-            ZuiLockGuard p(poolLock);
+            ZuiLockGuard p(poolLock());
             ZuiLockGuard l(lruLock);
-            evicting -= *header(e->data);
+            counts().evicting -= *header(e->data);
             if (saved) data = takeData(e);
         }
         // Nothing of the tile or its cache is touched past this point: once its entry lock
@@ -394,7 +209,7 @@ void ZuiCache::evict(Entry* victims) {
 
 void* ZuiCache::takeData(Entry* e) {
     void* data = e->data;
-    cacheUsed -= *header(data);
+    counts().cacheUsed -= *header(data);
     e->data = nullptr;
     unlink(e);
     return data;
@@ -512,10 +327,12 @@ ZuiCache::ZuiCache(int width, int height, int elemSize, int tileWidth, int tileH
     m_tileBytes = m_tileRowBytes * size_t(m_tileHeight);
     if (m_tileCount) m_entries = new Entry[size_t(m_tileCount)];
     m_bookkeeping = sizeof(ZuiCache) + size_t(m_tileCount) * sizeof(Entry);
+    setRoomMaker([](size_t need) -> void* { return chooseVictims(need); },
+                 [](void* chosen) { evict(static_cast<Entry*>(chosen)); });
     {
-        ZuiLockGuard g(poolLock);
-        cacheUsed += m_bookkeeping;
-        raise(cacheMax, cacheUsed);
+        ZuiLockGuard g(poolLock());
+        counts().cacheUsed += m_bookkeeping;
+        raise(counts().cachePeak, counts().cacheUsed);
     }
     ZuiLockGuard g(lruLock);
     if (!lru.next) lru.next = lru.prev = &lru;
@@ -535,7 +352,7 @@ ZuiCache::~ZuiCache() {
         if (!e->data) continue;
         void* data;
         {
-            ZuiLockGuard p(poolLock);
+            ZuiLockGuard p(poolLock());
             ZuiLockGuard l(lruLock);
             data = takeData(e);
         }
@@ -543,8 +360,8 @@ ZuiCache::~ZuiCache() {
         blocks = header(data);
     }
     {
-        ZuiLockGuard p(poolLock);
-        cacheUsed -= m_bookkeeping;
+        ZuiLockGuard p(poolLock());
+        counts().cacheUsed -= m_bookkeeping;
     }
     while (void* block = blocks) {
         blocks = *static_cast<void**>(block);
@@ -680,7 +497,7 @@ void ZuiCache::flush() {
     const unsigned limit = unsigned(getMarker());
     void* blocks = nullptr; // chained through their headers, freed after the locks
     {
-        ZuiLockGuard p(poolLock);
+        ZuiLockGuard p(poolLock());
         ZuiLockGuard l(lruLock);
         if (lruEmpty()) return;
         for (Entry *e = lru.next, *next; e != &lru; e = next) {

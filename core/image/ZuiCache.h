@@ -1,17 +1,12 @@
-// The memory manager of pixel and table data. Its static side is an allocator with three
-// counted pools sharing one block format: the cache pool (c_), held under a memory limit; the
-// plain pool (p_) for long-lived tables; and the temporary pool (t_) for short-lived working
-// memory. None of them ever returns null: an allocation failure reports and ends the program,
-// and so does a request whose size (a calloc product, or a size with its header and rounding)
-// would pass the largest size.
-//
-// Its object side is the tiled cache: an image-sized grid of elements cut into tiles that
-// callers pin for reading, writing or updating and unpin when done. Unpinned tiles go on one
-// process-wide least-recently-used list; when the cache pool would pass its limit, the
-// allocator makes room by writing the least recently used unpinned tiles to a swap file of
-// their cache (an unlinked temporary file) or, when the file already holds their contents,
-// by dropping them. Pinned tiles are never touched. The setting cache.cacheMemory sets the
-// limit (ZuiCacheNode.h).
+// The memory manager of pixel and table data: the tiled cache, an image-sized grid of
+// elements cut into tiles that callers pin for reading, writing or updating and unpin when
+// done. Its memory comes from the cache pool of ZuiMemPool, from which it derives (so the
+// pools are also reached as ZuiCache::p_malloc and the like). Unpinned tiles go on one
+// process-wide least-recently-used list; when the cache pool would pass its limit, the pool
+// has the tiled caches make room by writing the least recently used unpinned tiles to a swap
+// file of their cache (an unlinked temporary file) or, when the file already holds their
+// contents, by dropping them. Pinned tiles are never touched. The setting cache.cacheMemory
+// sets the limit (ZuiCacheNode.h).
 //
 // Locks, always taken in this order: a tile's entry lock, the pool lock, the LRU lock. The
 // pool and LRU locks are spin locks held for a few steps of bookkeeping only. The entry lock
@@ -22,45 +17,15 @@
 // locks, so that other threads allocate and pin meanwhile.
 #pragma once
 
-#include "ZuiLock.h"
-#include "ZuiThread.h"
+#include "ZuiMemPool.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 
-class ZuiCache {
+class ZuiCache : public ZuiMemPool {
 public:
-    // Every block is one malloc block of the request rounded up to a multiple of 8 plus an
-    // 8-byte header holding the block's total size, so frees need only the pointer.
-    static const size_t headerSize = 8;
-
-    static void* c_malloc(size_t n);
-    static void* c_calloc(size_t count, size_t size);
-    static void* c_realloc(void* block, size_t n);
-    static void c_free(void* block);
-
-    static void* p_malloc(size_t n);
-    static void* p_calloc(size_t count, size_t size);
-    static void* p_realloc(void* block, size_t n);
-    static void p_free(void* block);
-
-    static void* t_malloc(size_t n);
-    static void* t_calloc(size_t count, size_t size);
-    static void* t_realloc(void* block, size_t n);
-    static void t_free(void* block);
-
-    // The total size of a block, header included, as the pools count it.
-    static size_t blockSize(const void* block);
-    // The block size that a request of n bytes makes.
-    static size_t blockSizeFor(size_t n) { return ((n + 7) & ~size_t(7)) + headerSize; }
-
-    // Pool totals in bytes.
-    static size_t cacheInUse();
-    static size_t cachePeak();
-    static size_t plainInUse();
-    static size_t tempInUse();
     // Swap totals in bytes: the slots handed out in all open swap files, their peak, and what
     // was read back and written out.
     static size_t swapInUse();
@@ -69,13 +34,6 @@ public:
     static size_t bytesSwappedOut();
     // The number of tiles on the least-recently-used list.
     static int lruCount();
-
-    // The cache pool's limit in bytes (64 MiB until the cache.cacheMemory setting sets it).
-    static size_t getMemoryLimit();
-    static void setMemoryLimit(size_t bytes);
-
-    // The preferred size in bytes of one image request's buffer: 65536 per worker thread.
-    static size_t getBestBufferSize() { return size_t(65536) * ZuiThread::m_nproc(); }
 
     // Prints the memory statistics as info messages.
     static void stat();
@@ -174,9 +132,7 @@ private:
     int swapFile();
     void takeOffReleased(ZuiCacheEntry* e);
     void release(ZuiCacheEntry* e);
-    // Charges n more bytes to the cache pool, first evicting unpinned tiles, least recently
-    // used first, until they fit under the limit or no tile is left to evict.
-    static void charge(size_t n);
+    // The cache pool's room maker (ZuiMemPool::setRoomMaker), in two steps.
     // With the pool lock held: chooses tiles that free at least `need` bytes and answers
     // them chained, their entry locks taken.
     static ZuiCacheEntry* chooseVictims(size_t need);

@@ -5,10 +5,18 @@
 
 #include "ZuiFanOut.h"
 #include "ZuiFx.h"
+#include "ZuiGlobals.h"
 #include "ZuiMath.h"
-#include "ZuiScript.h"
 
 #include <cmath>
+
+namespace {
+
+int defaultValue(const char* key) {
+    return ZuiGlobals::ref(ZuiName(key), ZuiPlug::IntType, 1)->asInt();
+}
+
+} // namespace
 
 const ZuiIRect ZuiGrpFx::zeroRect;
 const ZuiBPixel ZuiGrpFx::zeroPixel;
@@ -79,8 +87,10 @@ int ZuiGrpFx::buildBody() {
     if (getBody()->isValid()) return 0;
     const int r = ZuiGrpNode::buildBody();
 
-    int w, h, bytes;
-    ZuiScript::getDefaultDimensions(w, h, bytes);
+    // The default image of the current script, through its settings keys.
+    const int w = defaultValue("script.defaultWidth");
+    const int h = defaultValue("script.defaultHeight");
+    const int bytes = defaultValue("script.defaultBytes");
     const int width = scaledSize(m_settings->xPixelUnit()->asFloat(), w);
     const int height = scaledSize(m_settings->yPixelUnit()->asFloat(), h);
     const ZuiName black = ZuiFx::makeIdentity("Black(%d,%d,%d)", width, height, bytes);

@@ -7,8 +7,8 @@
 // build) every size-class block is its own malloc block so that overruns are seen.
 #include "ZuiArray.h"
 
-#include "ZuiCache.h"
 #include "ZuiLock.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <cassert>
@@ -79,7 +79,7 @@ void* takeClassBlock(unsigned capacity) {
     size_t bytes = storageBytes(capacity);
     ZuiLockGuard g(arrayLock);
     if (!freeLists[k]) {
-        char* slab = static_cast<char*>(ZuiCache::p_malloc(bytes * slabBlocks));
+        char* slab = static_cast<char*>(ZuiMemPool::p_malloc(bytes * slabBlocks));
         for (unsigned i = 0; i < slabBlocks; i++) {
             void* next = i + 1 < slabBlocks ? slab + bytes * (i + 1) : nullptr;
             *reinterpret_cast<void**>(slab + bytes * i) = next;
@@ -103,7 +103,7 @@ void giveClassBlock(void* block, unsigned capacity) {
 // New storage of the given capacity holding a count of n.
 void** takeStorage(unsigned capacity, unsigned n) {
     void* block = capacity <= largestClass ? takeClassBlock(capacity)
-                                           : ZuiCache::t_malloc(storageBytes(capacity));
+                                           : ZuiMemPool::t_malloc(storageBytes(capacity));
     Header* h = static_cast<Header*>(block);
     h->capacity = capacity;
     h->count = n;
@@ -115,7 +115,7 @@ void giveStorage(void** data) {
     if (h->capacity <= largestClass)
         giveClassBlock(h, h->capacity);
     else
-        ZuiCache::t_free(h);
+        ZuiMemPool::t_free(h);
 }
 
 } // namespace
@@ -170,7 +170,7 @@ void ZuiVArray::resize(unsigned n) {
     } else {
         unsigned c = capacityFor(n);
         if (c > largestClass && h->capacity > largestClass) {
-            h = static_cast<Header*>(ZuiCache::t_realloc(h, storageBytes(c)));
+            h = static_cast<Header*>(ZuiMemPool::t_realloc(h, storageBytes(c)));
             h->capacity = c;
             h->count = n;
             m_data = dataOf(h);

@@ -2,7 +2,7 @@
 // (the address of the link that points at an entry), and raw buffers over the cache pool.
 #include "ZuiBData.h"
 
-#include "ZuiCache.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <cstdint>
@@ -110,7 +110,7 @@ bool ZuiBData::isEmpty() const {
 void ZuiBuffer::allocate(size_t n) {
     if (m_owned) {
         if (m_capacity < n) {
-            m_data = ZuiCache::c_realloc(m_data, n);
+            m_data = ZuiMemPool::c_realloc(m_data, n);
             m_capacity = n;
         }
         return;
@@ -120,7 +120,7 @@ void ZuiBuffer::allocate(size_t n) {
         m_capacity = 0;
         return;
     }
-    m_data = ZuiCache::c_malloc(n);
+    m_data = ZuiMemPool::c_malloc(n);
     m_capacity = n;
     m_owned = 1;
 }
@@ -138,7 +138,7 @@ void ZuiBuffer::allocate(size_t width, size_t height, size_t channels, size_t by
 
 void ZuiBuffer::deallocate() {
     if (!m_owned) return;
-    ZuiCache::c_free(m_data);
+    ZuiMemPool::c_free(m_data);
     m_data = nullptr;
     m_owned = 0;
 }

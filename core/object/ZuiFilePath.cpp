@@ -8,7 +8,7 @@
 // never changed, since other threads open relative paths meanwhile.
 #include "ZuiFile.h"
 
-#include "ZuiCache.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <dirent.h>
@@ -165,7 +165,7 @@ std::shared_ptr<const PathConfig> buildConfig() {
         if (!normalize(m.network, network) || !normalize(m.local, local)) continue;
         c->mounts.insert(c->mounts.begin(), m);
     }
-    ZuiCache::t_free(text);
+    ZuiMemPool::t_free(text);
     return c;
 }
 

@@ -9,8 +9,8 @@
 // Every entry also has a position in an entry list, which is what atoms refer to.
 #include "ZuiName.h"
 
-#include "ZuiCache.h"
 #include "ZuiGlobals.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <atomic>
@@ -93,7 +93,7 @@ uint32_t listEntry(const char* text) {
     std::atomic<const char**>& seg = segments[index >> segmentBits];
     const char** s = seg.load(std::memory_order_relaxed);
     if (!s) {
-        s = static_cast<const char**>(ZuiCache::p_calloc(1u << segmentBits, sizeof(char*)));
+        s = static_cast<const char**>(ZuiMemPool::p_calloc(1u << segmentBits, sizeof(char*)));
         seg.store(s, std::memory_order_release);
     }
     s[index & ((1u << segmentBits) - 1)] = text;
@@ -132,7 +132,7 @@ Index* makeIndex(unsigned bits) {
     Index* ix = new Index;
     ix->bits = bits;
     ix->previous = nullptr;
-    ix->slots = static_cast<Slot*>(ZuiCache::p_calloc(size_t(1) << bits, sizeof(Slot)));
+    ix->slots = static_cast<Slot*>(ZuiMemPool::p_calloc(size_t(1) << bits, sizeof(Slot)));
     return ix;
 }
 
@@ -307,14 +307,14 @@ ZuiName ZuiName::getString(const char* s, unsigned n) {
     Entry* e;
     if (size <= chunkSize) {
         if (size > chunkLeft) {
-            chunkNext = static_cast<char*>(ZuiCache::p_malloc(chunkSize));
+            chunkNext = static_cast<char*>(ZuiMemPool::p_malloc(chunkSize));
             chunkLeft = chunkSize;
         }
         e = reinterpret_cast<Entry*>(chunkNext);
         chunkNext += size;
         chunkLeft -= size;
     } else {
-        e = static_cast<Entry*>(ZuiCache::p_malloc(size));
+        e = static_cast<Entry*>(ZuiMemPool::p_malloc(size));
     }
     if (reinterpret_cast<uintptr_t>(e) > addressMask) {
         ZuiSys::error("%Xthe name table can't index an entry at %p\n", static_cast<void*>(e));

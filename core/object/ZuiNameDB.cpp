@@ -1,8 +1,8 @@
 // The base-name counters of default node names, and the name database with its file form.
 #include "ZuiNameDB.h"
 
-#include "ZuiCache.h"
 #include "ZuiFile.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <climits>
@@ -108,11 +108,11 @@ unsigned char* readExactly(ZuiFile& f, size_t n) {
     size_t have = 0;
     while (have < n) {
         size_t want = n - have < step ? n - have : step;
-        buf = static_cast<unsigned char*>(ZuiCache::t_realloc(buf, have + want));
+        buf = static_cast<unsigned char*>(ZuiMemPool::t_realloc(buf, have + want));
         size_t got = f.read(buf + have, want);
         have += got;
         if (got < want) {
-            ZuiCache::t_free(buf);
+            ZuiMemPool::t_free(buf);
             return nullptr;
         }
     }
@@ -229,7 +229,7 @@ int ZuiNameDB::save(ZuiFile& f) {
     for (const Entry* e : m_entries) total += 4 + padded(e->length);
     if (total - headerSize > size_t(INT32_MAX) - 8) return -1;
 
-    unsigned char* image = static_cast<unsigned char*>(ZuiCache::t_calloc(1, total));
+    unsigned char* image = static_cast<unsigned char*>(ZuiMemPool::t_calloc(1, total));
     memcpy(image, "NSDB", 4);
     put32(image + 4, version);
     put32(image + 8, atomSize);
@@ -249,7 +249,7 @@ int ZuiNameDB::save(ZuiFile& f) {
         p += 4;
     }
     size_t written = f.write(image, total);
-    ZuiCache::t_free(image);
+    ZuiMemPool::t_free(image);
     return written == total ? int(written) : -1;
 }
 
@@ -276,7 +276,7 @@ int ZuiNameDB::load(ZuiFile& f) {
     const size_t size = size_t(payload);
     size_t at = 0;
     auto invalid = [&]() {
-        ZuiCache::t_free(data);
+        ZuiMemPool::t_free(data);
         clear();
         ZuiSys::error("%Xinvalid database entry\n");
         return -1;
@@ -322,6 +322,6 @@ int ZuiNameDB::load(ZuiFile& f) {
         if (number >= n) return invalid();
         m_list.append(number);
     }
-    ZuiCache::t_free(data);
+    ZuiMemPool::t_free(data);
     return payload + 8;
 }

@@ -5,8 +5,8 @@
 // after free are seen; the counts stay, only chunks are no longer taken.
 #include "ZuiPAlloc.h"
 
-#include "ZuiCache.h"
 #include "ZuiLock.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <cstdlib>
@@ -23,7 +23,7 @@ bool fromPool(const ZuiPAlloc* pool, size_t size) {
 #ifndef ZU_POOL_PASSTHROUGH
 // Cuts a new chunk into the free list; called with the pool lock held.
 void refill(ZuiPAlloc* pool) {
-    char* chunk = static_cast<char*>(ZuiCache::p_malloc(pool->chunkSize));
+    char* chunk = static_cast<char*>(ZuiMemPool::p_malloc(pool->chunkSize));
     size_t n = pool->chunkSize / pool->blockSize;
     for (size_t i = 0; i < n; i++) {
         void* next = i + 1 < n ? chunk + pool->blockSize * (i + 1) : nullptr;
@@ -55,7 +55,7 @@ void* pa_allocate(ZuiPAlloc* pool, size_t size) {
         pool->nAlloc++;
 #endif
     } else {
-        p = ZuiCache::t_malloc(size);
+        p = ZuiMemPool::t_malloc(size);
     }
     if (pool->zeroFill) std::memset(p, 0, size);
     return p;
@@ -64,7 +64,7 @@ void* pa_allocate(ZuiPAlloc* pool, size_t size) {
 void pa_deallocate(ZuiPAlloc* pool, void* p, size_t size) {
     if (!p) return;
     if (!fromPool(pool, size)) {
-        ZuiCache::t_free(p);
+        ZuiMemPool::t_free(p);
         return;
     }
 #ifdef ZU_POOL_PASSTHROUGH

@@ -4,9 +4,9 @@
 // float conversion tables. Failures are reported through ZuiSys::error and return codes.
 #include "ZuiSys.h"
 
-#include "ZuiCache.h"
 #include "ZuiFile.h"
 #include "ZuiGlobals.h"
+#include "ZuiMemPool.h"
 
 #include <cerrno>
 #include <climits>
@@ -332,9 +332,9 @@ char* ZuiSys::load(int fd, size_t* size) {
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         if (uintmax_t(st.st_size) >= uintmax_t(SIZE_MAX)) return nullptr;
         size_t n = size_t(st.st_size);
-        char* buf = static_cast<char*>(ZuiCache::t_malloc(n + 1));
+        char* buf = static_cast<char*>(ZuiMemPool::t_malloc(n + 1));
         if (read(fd, buf, n) != n) {
-            ZuiCache::t_free(buf);
+            ZuiMemPool::t_free(buf);
             return nullptr;
         }
         buf[n] = 0;
@@ -344,11 +344,11 @@ char* ZuiSys::load(int fd, size_t* size) {
 
     const size_t step = 1024;
     size_t used = 0, capacity = step;
-    char* buf = static_cast<char*>(ZuiCache::t_malloc(capacity + 1));
+    char* buf = static_cast<char*>(ZuiMemPool::t_malloc(capacity + 1));
     for (;;) {
         if (capacity - used < step) {
             capacity += step;
-            buf = static_cast<char*>(ZuiCache::t_realloc(buf, capacity + 1));
+            buf = static_cast<char*>(ZuiMemPool::t_realloc(buf, capacity + 1));
         }
         ssize_t r = ::read(fd, buf + used, step);
         if (r > 0) {
@@ -356,7 +356,7 @@ char* ZuiSys::load(int fd, size_t* size) {
         } else if (r == 0) {
             break;
         } else if (errno != EINTR) {
-            ZuiCache::t_free(buf);
+            ZuiMemPool::t_free(buf);
             return nullptr;
         }
     }
@@ -570,9 +570,9 @@ int ZuiSys::strncasecmp(const char* a, const char* b, unsigned n) {
 // Conversion tables
 
 static void makeTables() {
-    byteToFloat = static_cast<float*>(ZuiCache::p_malloc(256 * sizeof(float)));
+    byteToFloat = static_cast<float*>(ZuiMemPool::p_malloc(256 * sizeof(float)));
     for (int i = 0; i < 256; ++i) byteToFloat[i] = float(i) / 255.0f;
-    shortToFloat = static_cast<float*>(ZuiCache::p_malloc(65536 * sizeof(float)));
+    shortToFloat = static_cast<float*>(ZuiMemPool::p_malloc(65536 * sizeof(float)));
     for (int i = 0; i < 65536; ++i) shortToFloat[i] = float(i) / 65535.0f;
 }
 

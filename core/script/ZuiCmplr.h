@@ -12,8 +12,12 @@
 // - the semantic pass, which types the trees and binds their names for the code generator:
 //   ZuiSemantic.cpp (the walk: identifiers, assignments, members, blocks and statements),
 //   ZuiTyping.cpp (operator typing and the conversion nodes), ZuiDeclare.cpp (type
-//   specifiers and declarations), ZuiCalls.cpp (calls and binding by name) and
-//   ZuiSubstitute.cpp (the text kept by plugs, with the script's variables spliced in).
+//   specifiers and declarations), ZuiCallCheck.cpp (calls and binding by name) and
+//   ZuiSubstitute.cpp (the text kept by plugs, with the script's variables spliced in);
+// - ZuiSimplify.cpp and ZuiCodegen.cpp, the code generator, which reshape checked trees with
+//   the helpers of ZuiExprEdit.h;
+// - ZuiExecute.cpp, compile-and-run: execute() takes a whole text through every pass and
+//   evaluates it, and initialize() runs the start-up code.
 //
 // Tree shapes (fields of ZuiExpr; "e" is an expression, "(e)" the "(" node of a
 // parenthesised one, "s" a statement):
@@ -85,8 +89,6 @@
 #include "ZuiUCode.h"
 #include "ZuiValue.h"
 
-#include <array>
-
 class ZuiExpr;
 class ZuiPlug;
 class ZuiScope;
@@ -94,23 +96,6 @@ class ZuiSymbol;
 
 class ZuiCmplr : public ZuiLex {
 public:
-    // Token attributes, first byte.
-    enum Attribute : unsigned char {
-        Primary = 0x01,  // may start a primary
-        Postfix = 0x02,  // postfix operator
-        Prefix = 0x04,   // prefix operator
-        Assign = 0x08,   // assignment: groups to the right
-        Binary = 0x10,   // binary operator
-        TypeWord = 0x20, // type word
-        FuncSpec = 0x40, // function specifier
-        Storage = 0x80,  // storage class
-    };
-    // Statement classes, second byte.
-    enum StatementClass : unsigned char { Loop = 1, Jump = 2 };
-    // The two attribute bytes and the precedence of every token id.
-    static const std::array<std::array<unsigned char, 2>, ZuiToken::nbToken> opType;
-    static const std::array<unsigned char, ZuiToken::nbToken> opPrec;
-
     // How deep constructs may nest (parentheses, operands of prefix operators and casts,
     // statements, struct bodies). Deeper text is one error, and the rest is not parsed.
     static constexpr int maxNesting = 256;
@@ -154,6 +139,7 @@ public:
     // network form. Computed once.
     static ZuiName getIncludePath();
 
+    // --- Compiling and running whole texts, and the start-up code (ZuiExecute.cpp) ---
     // Compiles the lexer's text in the scope and runs it: parse, semantic pass, conversion
     // of the last statement to the wanted type (none when the type is invalid or void), code
     // generation, evaluation on the default stack. The value of the last statement goes to
@@ -292,7 +278,7 @@ public:
     // The function type returning result whose arguments are declared by the chain.
     ZuiType buildFuncType(const ZuiType& result, ZuiSymbol* symbol, ZuiExpr* arguments);
 
-    // --- Calls (ZuiCalls.cpp) ---
+    // --- Calls (ZuiCallCheck.cpp) ---
 
     void callOp(ZuiExpr* call);
     // A declaration of functions (its declarators followed by an argument list).
@@ -380,7 +366,7 @@ private:
     void compoundOp(ZuiExpr* e);
     // Checks the operand in the slot and reads a plug operand's value.
     void valueOperand(ZuiExpr** slot);
-    // Parts of the checking of calls (ZuiCalls.cpp).
+    // Parts of the checking of calls (ZuiCallCheck.cpp).
     void checkBody(ZuiSymbol* function, ZuiExpr* definition);
     void callArguments(ZuiExpr* call, const ZuiType& function, const ZuiName& name);
     void argumentDeclarations(ZuiExpr* call, ZuiExpr* declarations);

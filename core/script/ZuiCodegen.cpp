@@ -14,7 +14,7 @@
 #include "ZuiCmplr.h"
 
 #include "ZuiExpr.h"
-#include "ZuiGenNodes.h"
+#include "ZuiExprEdit.h"
 #include "ZuiLex.h"
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <string>
 
-using namespace ZuiGen;
+using namespace ZuiExprEdit;
 
 namespace {
 
@@ -561,21 +561,13 @@ void ZuiCmplr::CodeGen::run() {
     case K::RParen:
     case K::Comma:
     case K::Else:
-    case K::PlusAssign:
-    case K::MinusAssign:
-    case K::StarAssign:
-    case K::SlashAssign:
-    case K::PercentAssign:
-    case K::AmpAssign:
-    case K::BarAssign:
-    case K::CaretAssign:
-    case K::ShiftLeftAssign:
-    case K::ShiftRightAssign:
         unsupported();
         return;
 
     default:
-        if (!(e->flags & ZuiExpr::TypeExpr)) unsupported();
+        // The semantic pass rewrites compound assignments: one left here is not supported.
+        if (K::compoundOperator(e->id) != K::Invalid || !(e->flags & ZuiExpr::TypeExpr))
+            unsupported();
         return;
     }
 

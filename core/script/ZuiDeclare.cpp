@@ -7,7 +7,7 @@
 // What it hands on: declarators typed, with their symbols (the scope's variable, the
 // aggregate's field); initial values checked and converted to the declared type, or turned
 // into expression text for plug variables; function symbols whose type holds the argument
-// list, defaults and implicit arguments that calls are checked against (ZuiCalls.cpp).
+// list, defaults and implicit arguments that calls are checked against (ZuiCallCheck.cpp).
 #include "ZuiCmplr.h"
 
 #include "ZuiExpr.h"

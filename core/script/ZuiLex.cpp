@@ -3,8 +3,8 @@
 // exactly as the lexer does, so that a rename never edits the inside of a string.
 #include "ZuiLex.h"
 
-#include "ZuiCache.h"
 #include "ZuiLock.h"
+#include "ZuiMemPool.h"
 #include "ZuiScope.h"
 #include "ZuiSys.h"
 
@@ -63,7 +63,7 @@ const std::vector<const char*>& reservedWords() {
             "oBuf",   "rDod",    "rRoi",     "bPixel",     "cacheId",    "cacheLevel", "bData",
             "width",  "height",  "inPoint",  "outPoint",   "dod"};
         static const char* const tokenNames[] = {
-#define ZU_TOKEN(id, enumerator, text) text,
+#define ZU_TOKEN(id, enumerator, text, attributes, precedence, compound, uop) text,
 #include "ZuiTokens.def"
 #undef ZU_TOKEN
         };
@@ -470,7 +470,7 @@ void ZuiLex::unload() {
         m_finished = f->m_nextFinished;
         delete f;
     }
-    if (m_buffer) ZuiCache::t_free(m_buffer);
+    if (m_buffer) ZuiMemPool::t_free(m_buffer);
     m_buffer = nullptr;
     m_nErrors.store(0, std::memory_order_relaxed);
     m_nWarnings.store(0, std::memory_order_relaxed);
@@ -501,7 +501,7 @@ int ZuiLex::setSource(const char* fileName) {
     char* text = ZuiSys::load(fileName, &size);
     // Positions hold 32-bit lines and columns: a larger text is refused.
     if (text && size >= UINT_MAX) {
-        ZuiCache::t_free(text);
+        ZuiMemPool::t_free(text);
         text = nullptr;
     }
     if (!text) {

@@ -1,6 +1,7 @@
 // The parser of the script language: recursive descent over the compiler's tokens, climbing
 // the precedence table for expressions, into the trees listed in ZuiCmplr.h. What tells one
-// operator from another is data: two attribute bytes and a precedence per token id.
+// operator from another is data: the attributes and the precedence that the token table
+// (ZuiTokens.def) gives every token id.
 //
 // One token of lookahead suffices, except after a name (a label's ":", a scope's "::") and
 // after "(" (a cast's type): there the parser reads one token more and goes back by keeping
@@ -29,125 +30,6 @@ namespace {
 
 using K = ZuiToken;
 
-struct AttributeLine {
-    ZuiId id;
-    unsigned char flags;
-    unsigned char statement;
-    unsigned char precedence;
-};
-
-// The attributes of the tokens that have any; every other token has none.
-constexpr AttributeLine attributeLines[] = {
-    {K::CharConst, 0x01, 0, 0},
-    {K::FloatConst, 0x01, 0, 0},
-    {K::IntConst, 0x01, 0, 0},
-    {K::StringConst, 0x01, 0, 0},
-    {K::Identifier, 0x01, 0, 0},
-    {K::Dollar, 0x01, 0, 0},
-    {K::OpenBlock, 0x01, 0, 0},
-    {K::ColonColon, 0x01, 0, 0},
-    {K::LParen, 0x03, 0, 0},
-    {K::LBracket, 0x03, 0, 0},
-    {K::Dot, 0x02, 0, 0},
-    {K::Arrow, 0x02, 0, 0},
-    {K::Incr, 0x06, 0, 0},
-    {K::Decr, 0x06, 0, 0},
-    {K::Not, 0x04, 0, 0},
-    {K::Tilde, 0x04, 0, 0},
-    {K::Sizeof, 0x04, 0, 0},
-    {K::Alignof, 0x04, 0, 0},
-    {K::Typeof, 0x04, 0, 0},
-    {K::Typename, 0x04, 0, 0},
-    {K::Amp, 0x14, 0, 8},
-    {K::Star, 0x14, 0, 13},
-    {K::Plus, 0x14, 0, 12},
-    {K::Minus, 0x14, 0, 12},
-    {K::DotStar, 0x10, 0, 14},
-    {K::ArrowStar, 0x10, 0, 14},
-    {K::Slash, 0x10, 0, 13},
-    {K::Percent, 0x10, 0, 13},
-    {K::ShiftLeft, 0x10, 0, 11},
-    {K::ShiftRight, 0x10, 0, 11},
-    {K::Less, 0x10, 0, 10},
-    {K::LessEq, 0x10, 0, 10},
-    {K::Greater, 0x10, 0, 10},
-    {K::GreaterEq, 0x10, 0, 10},
-    {K::EqEq, 0x10, 0, 9},
-    {K::NotEq, 0x10, 0, 9},
-    {K::Caret, 0x10, 0, 7},
-    {K::Bar, 0x10, 0, 6},
-    {K::AndAnd, 0x10, 0, 5},
-    {K::OrOr, 0x10, 0, 4},
-    {K::Question, 0x10, 0, 3},
-    {K::At, 0x10, 0, 2},
-    {K::AtAt, 0x10, 0, 2},
-    {K::Comma, 0x10, 0, 1},
-    {K::Assign, 0x18, 0, 2},
-    {K::Connect, 0x18, 0, 2},
-    {K::PlusAssign, 0x18, 0, 2},
-    {K::MinusAssign, 0x18, 0, 2},
-    {K::StarAssign, 0x18, 0, 2},
-    {K::SlashAssign, 0x18, 0, 2},
-    {K::PercentAssign, 0x18, 0, 2},
-    {K::AmpAssign, 0x18, 0, 2},
-    {K::BarAssign, 0x18, 0, 2},
-    {K::CaretAssign, 0x18, 0, 2},
-    {K::ShiftLeftAssign, 0x18, 0, 2},
-    {K::ShiftRightAssign, 0x18, 0, 2},
-    {K::Void, 0x20, 0, 0},
-    {K::Char, 0x20, 0, 0},
-    {K::UChar, 0x20, 0, 0},
-    {K::Short, 0x20, 0, 0},
-    {K::UShort, 0x20, 0, 0},
-    {K::Int, 0x20, 0, 0},
-    {K::UInt, 0x20, 0, 0},
-    {K::Long, 0x20, 0, 0},
-    {K::ULong, 0x20, 0, 0},
-    {K::Float, 0x20, 0, 0},
-    {K::Double, 0x20, 0, 0},
-    {K::LongDouble, 0x20, 0, 0},
-    {K::Enum, 0x20, 0, 0},
-    {K::Struct, 0x20, 0, 0},
-    {K::Union, 0x20, 0, 0},
-    {K::Const, 0x20, 0, 0},
-    {K::Volatile, 0x20, 0, 0},
-    {K::ConstVolatile, 0x20, 0, 0},
-    {K::Implicit, 0x20, 0, 0},
-    {K::Curve, 0x20, 0, 0},
-    {K::Signed, 0x20, 0, 0},
-    {K::Unsigned, 0x20, 0, 0},
-    {K::Class, 0x20, 0, 0},
-    {K::Inline, 0x40, 0, 0},
-    {K::Template, 0x40, 0, 0},
-    {K::Extern, 0x80, 0, 0},
-    {K::Register, 0x80, 0, 0},
-    {K::Static, 0x80, 0, 0},
-    {K::Typedef, 0x80, 0, 0},
-    {K::Do, 0, 1, 0},
-    {K::For, 0, 1, 0},
-    {K::Switch, 0, 1, 0},
-    {K::While, 0, 1, 0},
-    {K::Break, 0, 2, 0},
-    {K::Continue, 0, 2, 0},
-    {K::Goto, 0, 2, 0},
-    {K::Return, 0, 2, 0},
-};
-
-constexpr std::array<std::array<unsigned char, 2>, ZuiToken::nbToken> makeOpType() {
-    std::array<std::array<unsigned char, 2>, ZuiToken::nbToken> t{};
-    for (const AttributeLine& a : attributeLines) {
-        t[size_t(a.id)][0] = a.flags;
-        t[size_t(a.id)][1] = a.statement;
-    }
-    return t;
-}
-
-constexpr std::array<unsigned char, ZuiToken::nbToken> makeOpPrec() {
-    std::array<unsigned char, ZuiToken::nbToken> t{};
-    for (const AttributeLine& a : attributeLines) t[size_t(a.id)] = a.precedence;
-    return t;
-}
-
 // e with the node after the end of its list; either may be null.
 ZuiExpr* append(ZuiExpr* e, ZuiExpr* after) {
     if (!e) return after;
@@ -164,9 +46,6 @@ ZuiExpr* madeUp(ZuiId id, const ZuiName& text) {
 }
 
 } // namespace
-
-const std::array<std::array<unsigned char, 2>, ZuiToken::nbToken> ZuiCmplr::opType = makeOpType();
-const std::array<unsigned char, ZuiToken::nbToken> ZuiCmplr::opPrec = makeOpPrec();
 
 // Counts the depth of the recursive constructs; past the bound the text is abandoned.
 class ZuiCmplr::Nest {
@@ -224,7 +103,7 @@ void ZuiCmplr::expect_rhs(ZuiExpr* e) {
 }
 
 bool ZuiCmplr::isType(const ZuiToken& token) const {
-    if (opType[size_t(token.id)][0] & TypeWord) return true;
+    if (K::attributes(token.id) & K::TypeWord) return true;
     return token.id == ZuiToken::Identifier && m_scope && m_scope->findType(token.name);
 }
 
@@ -255,14 +134,14 @@ ZuiExpr* ZuiCmplr::binary(unsigned char precedence) {
     ZuiExpr* left = castexp();
     if (!left) left = declaration(1);
     if (!left) return nullptr;
-    while ((opType[size_t(m_token.id)][0] & Binary) && opPrec[size_t(m_token.id)] > precedence) {
+    while ((K::attributes(m_token.id) & K::Binary) && K::precedence(m_token.id) > precedence) {
         ZuiExpr* op = take();
         op->left = left;
         left = op;
-        const unsigned char q = opPrec[size_t(op->id)];
+        const int q = K::precedence(op->id);
         // Right operands of the same precedence (assignments, conditionals) nest; the
         // other operators only loop.
-        const bool right = op->id == ZuiToken::Question || (opType[size_t(op->id)][0] & Assign);
+        const bool right = op->id == ZuiToken::Question || (K::attributes(op->id) & K::AssignOp);
         Nest nest(*this, right);
         if (!nest) break;
         if (op->id == ZuiToken::Question) {
@@ -282,7 +161,7 @@ ZuiExpr* ZuiCmplr::binary(unsigned char precedence) {
         }
         // Assignments group to the right; every other operator, "@" and "@@" among them,
         // to the left.
-        op->right = binary((opType[size_t(op->id)][0] & Assign) ? q - 1 : q);
+        op->right = binary((K::attributes(op->id) & K::AssignOp) ? q - 1 : q);
         if (!op->right) {
             expect_rhs(op);
             break;
@@ -328,7 +207,7 @@ ZuiExpr* ZuiCmplr::cast() {
 }
 
 ZuiExpr* ZuiCmplr::unary() {
-    if (!(opType[size_t(m_token.id)][0] & Prefix)) return postfix();
+    if (!(K::attributes(m_token.id) & K::Prefix)) return postfix();
     ZuiExpr* op = take();
     switch (op->id) {
     case ZuiToken::Incr:
@@ -359,7 +238,7 @@ ZuiExpr* ZuiCmplr::unary() {
 ZuiExpr* ZuiCmplr::postfix() {
     ZuiExpr* e = primary();
     if (!e) return nullptr;
-    while (opType[size_t(m_token.id)][0] & Postfix) {
+    while (K::attributes(m_token.id) & K::Postfix) {
         ZuiExpr* op = take();
         op->left = e;
         e = op;
@@ -384,7 +263,7 @@ ZuiExpr* ZuiCmplr::postfix() {
 }
 
 ZuiExpr* ZuiCmplr::primary() {
-    if (!(opType[size_t(m_token.id)][0] & Primary) || isType(m_token)) return nullptr;
+    if (!(K::attributes(m_token.id) & K::Primary) || isType(m_token)) return nullptr;
     ZuiExpr* n = take();
     switch (n->id) {
     case ZuiToken::LParen:
@@ -530,7 +409,7 @@ ZuiExpr* ZuiCmplr::aggregate(ZuiExpr* keyword) {
 
 ZuiExpr* ZuiCmplr::declaration(int mode) {
     ZuiExpr* storage = nullptr;
-    if (mode == 0 && (opType[size_t(m_token.id)][0] & Storage)) storage = take();
+    if (mode == 0 && (K::attributes(m_token.id) & K::Storage)) storage = take();
     ZuiExpr* t = type();
     ZuiExpr* tree = t;
     ZuiScope* scope = m_scope;
@@ -666,7 +545,7 @@ ZuiExpr* ZuiCmplr::initializer() {
     if (m_token.id != ZuiToken::Assign) return nullptr;
     ZuiExpr* eq = take();
     // No assignment, "@", "@@" or comma at the value's top level.
-    eq->right = binary(opPrec[ZuiToken::Assign]);
+    eq->right = binary(K::precedence(K::Assign));
     if (!eq->right) report("%LEmissing initializer\n", m_token.src);
     return eq;
 }
@@ -867,7 +746,7 @@ ZuiExpr* ZuiCmplr::conditional() {
 }
 
 ZuiExpr* ZuiCmplr::iteration() {
-    if (opType[size_t(m_token.id)][1] != Loop) return nullptr;
+    if (!(K::attributes(m_token.id) & K::Loop)) return nullptr;
     ZuiExpr* node = take();
     ZuiExpr* outerLoop = m_currentLoop;
     m_currentLoop = node;
@@ -911,7 +790,7 @@ ZuiExpr* ZuiCmplr::iteration() {
 }
 
 ZuiExpr* ZuiCmplr::jump() {
-    if (opType[size_t(m_token.id)][1] != Jump) return nullptr;
+    if (!(K::attributes(m_token.id) & K::Jump)) return nullptr;
     ZuiExpr* node = take();
     ZuiExpr* semi = nullptr;
     switch (node->id) {

@@ -4,8 +4,8 @@
 // nodes.
 #include "ZuiScope.h"
 
-#include "ZuiCache.h"
 #include "ZuiGrpNode.h"
+#include "ZuiMemPool.h"
 #include "ZuiNode.h"
 #include "ZuiPlug.h"
 #include "ZuiPlugType.h"
@@ -88,7 +88,7 @@ void ZuiScope::clear() {
         if (!table) continue;
         for (unsigned b = 0; b < nBucket; b++)
             while (ZuiSymbol* s = table[b]) delete s; // each leaves its bucket
-        ZuiCache::p_free(table);
+        ZuiMemPool::p_free(table);
         table = nullptr;
     }
     free(m_frame);
@@ -156,7 +156,7 @@ void ZuiScope::enumSymbols(Space space, int ring, void (*fn)(void*, const ZuiSym
 
 ZuiSymbol* ZuiScope::install(const ZuiToken& token, Space space) {
     ZuiSymbol**& table = m_tables[space];
-    if (!table) table = static_cast<ZuiSymbol**>(ZuiCache::p_calloc(nBucket, sizeof(ZuiSymbol*)));
+    if (!table) table = static_cast<ZuiSymbol**>(ZuiMemPool::p_calloc(nBucket, sizeof(ZuiSymbol*)));
     ZuiSymbol* s = new ZuiSymbol(token);
     s->linkAt(&table[bucketOf(token.name)]);
     return s;

@@ -15,6 +15,7 @@
 #include "ZuiToken.h"
 #include "ZuiType.h"
 
+class ZuiFile;
 class ZuiNode;
 class ZuiPlug;
 class ZuiSymbol;
@@ -86,6 +87,10 @@ class ZuiScope {
     // Calls fn(arg, symbol) for every symbol of the space, bucket by bucket; with ring
     // non-zero also for the other scopes of the ring.
     void enumSymbols(Space space, int ring, void (*fn)(void*, const ZuiSymbol*), void* arg);
+    // Writes the saved form of what the scopes of the ring that hold their own text (not an
+    // included file's) declare: the include lines, the extern blocks and the script
+    // functions. Answers 0, or -1 when a write failed.
+    int save(ZuiFile& f);
 
     // A new symbol of the token at the head of its bucket; an existing one is not looked for.
     ZuiSymbol* install(const ZuiToken& token, Space space);

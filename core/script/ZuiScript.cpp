@@ -396,7 +396,7 @@ int ZuiScript::buildBody() {
         ZuiPlug* p = getNthPlug(i);
         if (!p->getNbChildren() && p->getFlag(ZuiPlug::Local)) p->setFlag(ZuiPlug::Declared, 1);
     }
-    runTemplates(); // ZuiScriptBody.cpp
+    runTemplates(); // ZuiScriptClipBoard.cpp
     updateScriptVars();
     // The curve editors start from an empty list; the forced write tells its readers.
     globalCurves->clear();

@@ -107,7 +107,7 @@ public:
     // is locked by the calling thread.
     int initialize(float time);
 
-    // --- Command text and templates (ZuiScriptBody.cpp) ---
+    // --- Command text and templates (ZuiScriptClipBoard.cpp) ---
     // Called for every node that command text adds: the document's node of the same name
     // (or null) and the node added.
     typedef void (*CmdCallback)(ZuiNode* existing, ZuiNode* added, void* data);

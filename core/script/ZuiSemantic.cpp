@@ -7,7 +7,7 @@
 // says nothing more.
 //
 // The rules of operators and conversions are in ZuiTyping.cpp, declarations in
-// ZuiDeclare.cpp, calls in ZuiCalls.cpp and the text kept by plugs in ZuiSubstitute.cpp.
+// ZuiDeclare.cpp, calls in ZuiCallCheck.cpp and the text kept by plugs in ZuiSubstitute.cpp.
 // What it hands on to the code generator: typed trees with their symbols, conversion nodes
 // ("cvt", "*" reading a plug) hung over converted operands, compound assignments rewritten
 // as assignments of "dup" and the operator, call arguments laid out for the call, and
@@ -185,18 +185,6 @@ void ZuiCmplr::semcheck(ZuiExpr* e) {
         case K::Decr:
             incrementOp(e);
             break;
-        case K::PlusAssign:
-        case K::MinusAssign:
-        case K::StarAssign:
-        case K::SlashAssign:
-        case K::PercentAssign:
-        case K::AmpAssign:
-        case K::BarAssign:
-        case K::CaretAssign:
-        case K::ShiftLeftAssign:
-        case K::ShiftRightAssign:
-            compoundOp(e);
-            break;
         case K::LBracket:
             if (e->left)
                 indexOp(e, assigned);
@@ -338,7 +326,11 @@ void ZuiCmplr::semcheck(ZuiExpr* e) {
         case K::CntEllipsis:
             break;
         default:
-            located("%LIunexpected token during semantic check\n", e->src);
+            // The compound assignments, which the token table lists.
+            if (K::compoundOperator(e->id) != K::Invalid)
+                compoundOp(e);
+            else
+                located("%LIunexpected token during semantic check\n", e->src);
             break;
         }
     }

@@ -9,7 +9,7 @@
 #include "ZuiArith.h"
 #include "ZuiCmplr.h"
 #include "ZuiExpr.h"
-#include "ZuiGenNodes.h"
+#include "ZuiExprEdit.h"
 #include "ZuiScope.h"
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using namespace ZuiGen;
+using namespace ZuiExprEdit;
 
 namespace {
 

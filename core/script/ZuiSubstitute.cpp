@@ -49,7 +49,7 @@ void ZuiCmplr::findLocalIds(ZuiExpr* e, ZuiPArray<ZuiExpr>* out) {
         stack.pop_back();
         if (n->next) stack.push_back(n->next);
         // Callees, assignment targets and member names are never the caller's variables.
-        const bool skipLeft = (opType[size_t(n->id)][0] & Assign) || n->id == K::LParen ||
+        const bool skipLeft = (K::attributes(n->id) & K::AssignOp) || n->id == K::LParen ||
                               n->id == K::Dot || n->id == K::Arrow;
         if (n->left && !skipLeft) stack.push_back(n->left);
         if (n->flags & ZuiExpr::TypeExpr) continue;

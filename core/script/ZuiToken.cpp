@@ -1,4 +1,4 @@
-// The table of token names and the message directives that print tokens and source
+// The token table (names and the parser's columns) and the message directives that print tokens and source
 // positions (%k, %S and the position of %L), installed when the library is loaded.
 #include "ZuiToken.h"
 
@@ -7,7 +7,7 @@
 namespace {
 
 constexpr ZuiId tokenIds[] = {
-#define ZU_TOKEN(id, enumerator, text) id,
+#define ZU_TOKEN(id, enumerator, text, attributes, precedence, compound, uop) id,
 #include "ZuiTokens.def"
 };
 
@@ -20,7 +20,7 @@ static_assert(sizeof tokenIds / sizeof tokenIds[0] == ZuiToken::nbToken, "one li
 static_assert(idsInOrder(), "token lines are in id order, without gaps");
 
 const char* const tokenTexts[] = {
-#define ZU_TOKEN(id, enumerator, text) text,
+#define ZU_TOKEN(id, enumerator, text, attributes, precedence, compound, uop) text,
 #include "ZuiTokens.def"
 };
 
@@ -55,6 +55,13 @@ struct Registrar {
 } registrar;
 
 } // namespace
+
+// Read in the scope of ZuiToken: the columns name its attributes and ids.
+const ZuiToken::Props ZuiToken::props[nbToken] = {
+#define ZU_TOKEN(id, enumerator, text, attributes, precedence, compound, uop)                     \
+    {attributes, precedence, compound},
+#include "ZuiTokens.def"
+};
 
 const ZuiName& ZuiToken::getTokenName(ZuiId id) {
     static const TokenNames table;

@@ -51,32 +51,6 @@ ZuiExpr* newNode(ZuiId id, const ZuiSrc& src) {
     return new ZuiExpr(ZuiToken(id, src, ZuiToken::getTokenName(id)));
 }
 
-// The operator of a compound assignment.
-ZuiId plainOperator(ZuiId id) {
-    switch (id) {
-    case K::PlusAssign:
-        return K::Plus;
-    case K::MinusAssign:
-        return K::Minus;
-    case K::StarAssign:
-        return K::Star;
-    case K::SlashAssign:
-        return K::Slash;
-    case K::PercentAssign:
-        return K::Percent;
-    case K::AmpAssign:
-        return K::Amp;
-    case K::BarAssign:
-        return K::Bar;
-    case K::CaretAssign:
-        return K::Caret;
-    case K::ShiftLeftAssign:
-        return K::ShiftLeft;
-    default:
-        return K::ShiftRight;
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -326,7 +300,7 @@ void ZuiCmplr::compoundOp(ZuiExpr* e) {
     dup->type = l->type;
     dup->symbol = l->symbol;
     dup->setAddressable(l->isAddressable());
-    const ZuiId op = plainOperator(e->id);
+    const ZuiId op = K::compoundOperator(e->id);
     ZuiExpr* value = newNode(op, ZuiSrc());
     value->left = dup;
     value->right = e->right;

@@ -1,5 +1,6 @@
-// The micro-operation tables: listing names, the check of a code and the operator mapping,
-// all read from ZuiUCode.def; and ZuiExpr::getUName, the listing name of a node's code.
+// The micro-operation tables: listing names and the check of a code, read from ZuiUCode.def;
+// the operation of each operator token, read from the token table (ZuiTokens.def); and
+// ZuiExpr::getUName, the listing name of a node's code.
 #include "ZuiUCode.h"
 
 #include "ZuiExpr.h"
@@ -51,6 +52,15 @@ const NameTable& names() {
 // Built at load time, so that listings never intern the table's names themselves.
 const NameTable& loadTimeNames = names();
 
+// The micro-operation column of the token table, by token id; -1 (none) for the tokens that
+// compile to no operation of their own.
+constexpr int none = -1;
+constexpr int tokenOps[] = {
+#define ZU_TOKEN(id, enumerator, text, attributes, precedence, compound, uop) uop,
+#include "ZuiTokens.def"
+};
+static_assert(sizeof tokenOps / sizeof tokenOps[0] == ZuiToken::nbToken, "one per token id");
+
 } // namespace
 
 Check check(ZuiUCode c) {
@@ -78,44 +88,9 @@ ZuiName listingName(ZuiUCode c) {
 }
 
 ZuiUCode fromToken(ZuiId id) {
-    switch (id) {
-    case ZuiToken::Percent:
-        return code(Mod, None);
-    case ZuiToken::Amp:
-        return code(And, None);
-    case ZuiToken::Star:
-        return code(Mul, None);
-    case ZuiToken::Plus:
-        return code(Add, None);
-    case ZuiToken::Minus:
-        return code(Sub, None);
-    case ZuiToken::Slash:
-        return code(Div, None);
-    case ZuiToken::LessEq:
-        return code(Lte, None);
-    case ZuiToken::EqEq:
-        return code(Eq, None);
-    case ZuiToken::NotEq:
-        return code(Neq, None);
-    case ZuiToken::GreaterEq:
-        return code(Gte, None);
-    case ZuiToken::ShiftRight:
-        return code(Lsr, None);
-    case ZuiToken::ShiftLeft:
-        return code(Lsl, None);
-    case ZuiToken::Less:
-        return code(Lt, None);
-    case ZuiToken::Greater:
-        return code(Gt, None);
-    case ZuiToken::Caret:
-        return code(Xor, None);
-    case ZuiToken::Bar:
-        return code(Or, None);
-    case ZuiToken::Tilde:
-        return code(Bneg, None);
-    default:
-        return -1;
-    }
+    if (id < 0 || id >= ZuiToken::nbToken) return -1;
+    const int op = tokenOps[id];
+    return op < 0 ? -1 : code(op, None);
 }
 
 } // namespace ZuiU

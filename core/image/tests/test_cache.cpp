@@ -185,8 +185,15 @@ TEST_F(Cache, SettingSetsTheLimitInMegabytesClamped) {
     struct Case {
         int mb;
         size_t limit;
-    } cases[] = {{128, 128 * MiB}, {2000, 1024 * MiB}, {-5, 0}, {1024, 1024 * MiB},
-                 {0, 0},           {64, 64 * MiB}};
+    } cases[] = {
+        // clang-format off
+        {128, 128 * MiB},
+        {2000, 1024 * MiB},
+        {-5, 0},
+        {1024, 1024 * MiB},
+        {0, 0},
+        {64, 64 * MiB},
+    }; // clang-format on
     for (const Case& c : cases) {
         setting->set(c.mb);
         EXPECT_EQ(ZuiCache::getMemoryLimit(), c.limit) << c.mb;
@@ -202,11 +209,15 @@ TEST_F(Cache, TileGeometry) {
         int w, h, e, tw, th;
         int tileW, tileH, across, down;
     } cases[] = {
-        {100, 50, 4, 0, 0, 1, 1, 100, 50},    {100, 50, 4, 1, 1, 1, 1, 100, 50},
-        {100, 50, 4, 200, 16, 100, 16, 1, 4}, {100, 50, 4, 32, 32, 32, 32, 4, 2},
-        {10, 10, 3, 3, 4, 3, 4, 4, 3},        {7, 1, 2, 7, 64, 7, 1, 1, 1},
+        // clang-format off
+        {100, 50, 4, 0, 0, 1, 1, 100, 50},
+        {100, 50, 4, 1, 1, 1, 1, 100, 50},
+        {100, 50, 4, 200, 16, 100, 16, 1, 4},
+        {100, 50, 4, 32, 32, 32, 32, 4, 2},
+        {10, 10, 3, 3, 4, 3, 4, 4, 3},
+        {7, 1, 2, 7, 64, 7, 1, 1, 1},
         {0, 10, 4, 8, 8, 1, 8, 0, 2},
-    };
+    }; // clang-format on
     for (const Case& c : cases) {
         const size_t before = ZuiCache::cacheInUse();
         {

@@ -27,9 +27,15 @@ TEST_F(Fx, ClassNames) {
     struct Case {
         const char* cls;
         const char* parent;
-    } const cases[] = {{"ZuiFx", "ZuiNode"},        {"ZuiMonadic", "ZuiFx"},
-                       {"ZuiCFx", "ZuiFx"},         {"ZuiCMonadic", "ZuiMonadic"},
-                       {"ZuiICache", "ZuiMonadic"}, {"ZuiFanOut", "ZuiNode"}};
+    } const cases[] = {
+        // clang-format off
+        {"ZuiFx", "ZuiNode"},
+        {"ZuiMonadic", "ZuiFx"},
+        {"ZuiCFx", "ZuiFx"},
+        {"ZuiCMonadic", "ZuiMonadic"},
+        {"ZuiICache", "ZuiMonadic"},
+        {"ZuiFanOut", "ZuiNode"},
+    }; // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(ZuiClassName::findParent(ZuiName(c.cls)), ZuiName(c.parent)) << c.cls;
     ZuiNode* made[] = {make<ZuiFx>(), make<ZuiMonadic>(), make<ZuiCFx>(), make<ZuiCMonadic>()};

@@ -77,8 +77,18 @@ TEST(Masks, TextOfAMask) {
     struct Case {
         int mask;
         const char* text;
-    } cases[] = {{31, "rgbaz"}, {0, ""},   {15, "rgba"}, {1, "a"},  {16, "z"},
-                 {14, "rgb"},   {5, "ga"}, {9, "ra"},    {18, "bz"}};
+    } cases[] = {
+        // clang-format off
+        {31, "rgbaz"},
+        {0, ""},
+        {15, "rgba"},
+        {1, "a"},
+        {16, "z"},
+        {14, "rgb"},
+        {5, "ga"},
+        {9, "ra"},
+        {18, "bz"},
+    }; // clang-format on
     for (const Case& c : cases) EXPECT_STREQ(ZuiIBuf::maskToStr(c.mask).text(), c.text) << c.mask;
     EXPECT_EQ(ZuiIBuf::maskToStr(31), ZuiName("rgbaz")) << "an interned name";
 }
@@ -181,9 +191,16 @@ TYPED_TEST(Pixels, SharesCoverTheStripExactlyOnce) {
     struct Case {
         int w, rows, skip, zskip, count, mode;
     } cases[] = {
-        {10, 2, 0, 0, 3, 0}, {10, 2, 3, 2, 3, 2}, {10, 5, 5, 1, 3, 0}, {10, 5, 0, 0, 3, 1},
-        {7, 3, 2, 0, 8, 0},  {7, 3, 0, 3, 8, 2},  {1, 9, 4, 4, 4, 0},  {33, 4, 1, 1, 5, 9},
-    };
+        // clang-format off
+        {10, 2, 0, 0, 3, 0},
+        {10, 2, 3, 2, 3, 2},
+        {10, 5, 5, 1, 3, 0},
+        {10, 5, 0, 0, 3, 1},
+        {7, 3, 2, 0, 8, 0},
+        {7, 3, 0, 3, 8, 2},
+        {1, 9, 4, 4, 4, 0},
+        {33, 4, 1, 1, 5, 9},
+    }; // clang-format on
     for (const Case& c : cases) {
         Strip<T> s(c.w, c.rows, c.skip, c.zskip);
         const ZuiIBuf whole = s.buf();

@@ -32,15 +32,24 @@ TEST_F(IPlugs, SixteenSubPlugsInOrderWithTheirDirectionsAndFlags) {
         bool request;
         bool hidden;
     } const subs[] = {
-        {"time", P::FloatType, true, false},     {"enable", P::IntType, true, true},
-        {"rWidth", P::IntType, false, false},    {"rHeight", P::IntType, false, false},
-        {"bytes", P::IntType, false, false},     {"active", P::IntType, false, false},
-        {"mask", P::IntType, true, false},       {"iBuf", P::PointerType, true, true},
-        {"oBuf", P::PointerType, false, true},   {"rDod", P::PointerType, false, true},
-        {"rRoi", P::PointerType, true, true},    {"bPixel", P::PointerType, false, true},
-        {"cacheId", P::StringType, false, true}, {"cacheLevel", P::IntType, true, true},
-        {"bData", P::PointerType, false, true},  {"timeRange", P::PointerType, false, true},
-    };
+        // clang-format off
+        {"time", P::FloatType, true, false},
+        {"enable", P::IntType, true, true},
+        {"rWidth", P::IntType, false, false},
+        {"rHeight", P::IntType, false, false},
+        {"bytes", P::IntType, false, false},
+        {"active", P::IntType, false, false},
+        {"mask", P::IntType, true, false},
+        {"iBuf", P::PointerType, true, true},
+        {"oBuf", P::PointerType, false, true},
+        {"rDod", P::PointerType, false, true},
+        {"rRoi", P::PointerType, true, true},
+        {"bPixel", P::PointerType, false, true},
+        {"cacheId", P::StringType, false, true},
+        {"cacheLevel", P::IntType, true, true},
+        {"bData", P::PointerType, false, true},
+        {"timeRange", P::PointerType, false, true},
+    }; // clang-format on
     for (P::IO io : {P::Output, P::Input}) {
         ZuiIPlug plug(ZuiName("img"), io);
         EXPECT_EQ(plug.getType(), P::IntType);

@@ -67,11 +67,29 @@ TEST(PointerArray, CapacityForCount) {
     struct {
         unsigned n, capacity;
     } const cases[] = {
-        {0, 0},       {1, 4},       {3, 4},       {4, 4},       {5, 8},       {9, 12},
-        {31, 32},     {32, 32},     {33, 64},     {63, 64},     {64, 128},    {100, 128},
-        {511, 512},   {512, 1024},  {1000, 1024}, {1023, 1024}, {1024, 1024}, {1025, 2048},
-        {2048, 2048}, {2049, 3072}, {5000, 5120},
-    };
+        // clang-format off
+        {0, 0},
+        {1, 4},
+        {3, 4},
+        {4, 4},
+        {5, 8},
+        {9, 12},
+        {31, 32},
+        {32, 32},
+        {33, 64},
+        {63, 64},
+        {64, 128},
+        {100, 128},
+        {511, 512},
+        {512, 1024},
+        {1000, 1024},
+        {1023, 1024},
+        {1024, 1024},
+        {1025, 2048},
+        {2048, 2048},
+        {2049, 3072},
+        {5000, 5120},
+    }; // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(ZuiVArray::capacityFor(c.n), c.capacity) << "count " << c.n;
 }
@@ -81,9 +99,24 @@ TEST(PointerArray, AppendsGrowThroughEverySizeAndKeepTheEntries) {
     // is full, so a power of two reached by appending is kept until it overflows.
     struct {
         unsigned append, capacity;
-    } const steps[] = {{1, 4},      {4, 4},       {5, 8},       {8, 8},       {9, 12},
-                       {32, 32},    {33, 64},     {64, 64},     {65, 128},    {512, 512},
-                       {513, 1024}, {1024, 1024}, {1025, 2048}, {2048, 2048}, {2049, 3072}};
+    } const steps[] = {
+        // clang-format off
+        {1, 4},
+        {4, 4},
+        {5, 8},
+        {8, 8},
+        {9, 12},
+        {32, 32},
+        {33, 64},
+        {64, 64},
+        {65, 128},
+        {512, 512},
+        {513, 1024},
+        {1024, 1024},
+        {1025, 2048},
+        {2048, 2048},
+        {2049, 3072},
+    }; // clang-format on
     ZuiVArray a;
     unsigned n = 0;
     for (const auto& s : steps) {
@@ -580,8 +613,17 @@ TEST(Pools, RequestsOfTheBlockSizeUseThePoolAndOthersTheTemporaryPool) {
     struct {
         size_t size;
         bool fromPool;
-    } const cases[] = {{60, true},  {57, true},  {64, true}, {56, false},
-                       {65, false}, {68, false}, {8, false}, {200, false}};
+    } const cases[] = {
+        // clang-format off
+        {60, true},
+        {57, true},
+        {64, true},
+        {56, false},
+        {65, false},
+        {68, false},
+        {8, false},
+        {200, false},
+    }; // clang-format on
     for (const auto& c : cases) {
         const size_t temp = ZuiCache::tempInUse();
         const unsigned count = pa_count(&pool);

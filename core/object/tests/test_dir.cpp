@@ -359,9 +359,18 @@ TEST(Dir, ParentDirectories) {
         const char* name;
         const char* parent; // "" for the null name
     } cases[] = {
-        {"/a/b", "/a/"}, {"/a/b/", "/a/"}, {"/a", "/"},   {"/a/", "/"}, {"a", ""},
-        {"a/", ""},      {"", ""},         {"a/b", "a/"}, {"/", ""},    {"//Host/x", "//Host/"},
-    };
+        // clang-format off
+        {"/a/b", "/a/"},
+        {"/a/b/", "/a/"},
+        {"/a", "/"},
+        {"/a/", "/"},
+        {"a", ""},
+        {"a/", ""},
+        {"", ""},
+        {"a/b", "a/"},
+        {"/", ""},
+        {"//Host/x", "//Host/"},
+    }; // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ZuiName parent = ZuiDir::getParentDirectory(ZuiName(c.name));

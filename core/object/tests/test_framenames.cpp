@@ -227,10 +227,15 @@ struct NormalizeCase {
 
 TEST(FrameRanges, NormalizeRoundsInwardsAndClamps) {
     const NormalizeCase cases[] = {
-        {1.5f, 9.5f, -2, 2, 9, 2},  {9.5f, 1.5f, 1, 9, 2, 1},  {-3, -1, 1, 0, 0, 1},
-        {2.2f, 2.2f, 1, 3, 3, 1},   {-2.5f, 4.5f, 0, 0, 4, 0}, {NAN, 5, INFINITY, 0, 5, 0},
+        // clang-format off
+        {1.5f, 9.5f, -2, 2, 9, 2},
+        {9.5f, 1.5f, 1, 9, 2, 1},
+        {-3, -1, 1, 0, 0, 1},
+        {2.2f, 2.2f, 1, 3, 3, 1},
+        {-2.5f, 4.5f, 0, 0, 4, 0},
+        {NAN, 5, INFINITY, 0, 5, 0},
         {1, 1e20f, 1, 1, 1e20f, 1},
-    };
+    }; // clang-format on
     for (const NormalizeCase& c : cases) {
         float first = c.first, last = c.last, step = c.step;
         ZuiFile::normalizeFrameRange(first, last, step);

@@ -23,10 +23,18 @@ TEST(FloatConversions, RoundHalvesUpAndClampToTheRange) {
         float v;
         unsigned b, s;
     } cases[] = {
-        {-3.0f, 0, 0},          {0.49f, 0, 0},      {0.5f, 1, 1},       {1.49f, 1, 1},
-        {254.49f, 254, 254},    {254.5f, 255, 255}, {300.0f, 255, 300}, {65534.49f, 255, 65534},
-        {65534.5f, 255, 65535}, {1e9f, 255, 65535},
-    };
+        // clang-format off
+        {-3.0f, 0, 0},
+        {0.49f, 0, 0},
+        {0.5f, 1, 1},
+        {1.49f, 1, 1},
+        {254.49f, 254, 254},
+        {254.5f, 255, 255},
+        {300.0f, 255, 300},
+        {65534.49f, 255, 65534},
+        {65534.5f, 255, 65535},
+        {1e9f, 255, 65535},
+    }; // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(ZuiF2B(c.v), c.b) << c.v;
         EXPECT_EQ(ZuiF2S(c.v), c.s) << c.v;
@@ -43,9 +51,15 @@ TEST(FloatConversions, NormalisedScaleTheUnitRange) {
         float v;
         unsigned b, s;
     } cases[] = {
-        {-0.5f, 0, 0},      {0.0f, 0, 0},       {1.0f / 255.0f, 1, 257}, {0.5f, 128, 32768},
-        {0.25f, 64, 16384}, {1.0f, 255, 65535}, {7.0f, 255, 65535},
-    };
+        // clang-format off
+        {-0.5f, 0, 0},
+        {0.0f, 0, 0},
+        {1.0f / 255.0f, 1, 257},
+        {0.5f, 128, 32768},
+        {0.25f, 64, 16384},
+        {1.0f, 255, 65535},
+        {7.0f, 255, 65535},
+    }; // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(ZuiF2Bn(c.v), c.b) << c.v;
         EXPECT_EQ(ZuiF2Sn(c.v), c.s) << c.v;
@@ -235,10 +249,20 @@ TEST(ScriptMaths, AnglesInDegrees) {
         const char* name;
         double x, expected;
     } cases[] = {
-        {"deg", pi, 180.0},   {"rad", 180.0, pi},   {"acosd", 0.5, 60.0}, {"acosd", -1.0, 180.0},
-        {"asind", 0.5, 30.0}, {"asind", 1.0, 90.0}, {"atand", 1.0, 45.0}, {"cosd", 60.0, 0.5},
-        {"sind", 30.0, 0.5},  {"tand", 45.0, 1.0},  {"log2", 8.0, 3.0},   {"log2", 0.25, -2.0},
-    };
+        // clang-format off
+        {"deg", pi, 180.0},
+        {"rad", 180.0, pi},
+        {"acosd", 0.5, 60.0},
+        {"acosd", -1.0, 180.0},
+        {"asind", 0.5, 30.0},
+        {"asind", 1.0, 90.0},
+        {"atand", 1.0, 45.0},
+        {"cosd", 60.0, 0.5},
+        {"sind", 30.0, 0.5},
+        {"tand", 45.0, 1.0},
+        {"log2", 8.0, 3.0},
+        {"log2", 0.25, -2.0},
+    }; // clang-format on
     for (const Case& c : cases) EXPECT_NEAR(script<Fn1>(c.name)(c.x), c.expected, 1e-12) << c.name;
     EXPECT_NEAR(script<Fn2>("atan2d")(1.0, -1.0), 135.0, 1e-12);
     EXPECT_NEAR(script<Fn2>("atan2d")(-1.0, 0.0), -90.0, 1e-12);
@@ -304,9 +328,16 @@ TEST(ScriptMaths, MaxAndMinOfThree) {
     struct Case {
         double a, b, c, max, min;
     } cases[] = {
-        {1, 2, 3, 3, 1}, {3, 2, 1, 3, 1}, {2, 3, 1, 3, 1}, {2, 1, 3, 3, 1},
-        {1, 3, 2, 3, 1}, {3, 1, 2, 3, 1}, {5, 5, 5, 5, 5}, {-1, -4, -2, -1, -4},
-    };
+        // clang-format off
+        {1, 2, 3, 3, 1},
+        {3, 2, 1, 3, 1},
+        {2, 3, 1, 3, 1},
+        {2, 1, 3, 3, 1},
+        {1, 3, 2, 3, 1},
+        {3, 1, 2, 3, 1},
+        {5, 5, 5, 5, 5},
+        {-1, -4, -2, -1, -4},
+    }; // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(mx(c.a, c.b, c.c), c.max) << c.a << " " << c.b << " " << c.c;
         EXPECT_EQ(mn(c.a, c.b, c.c), c.min) << c.a << " " << c.b << " " << c.c;

@@ -123,12 +123,17 @@ TEST(Names, SuffixAndPrefix) {
         const char* suffix;
         const char* prefix;
     } cases[] = {
-        {"a.b.c", 1, "c", "a.b"},        {"abc", 1, "", "abc"},
-        {"abc.", 1, "", "abc."},         {".abc", 1, "abc", ""},
-        {"file.tif", 0, "tif", "file"},  {"file.t1f", 0, "", "file.t1f"},
-        {"file2tif", 0, "", "file2tif"}, {"tif", 0, "", "tif"},
+        // clang-format off
+        {"a.b.c", 1, "c", "a.b"},
+        {"abc", 1, "", "abc"},
+        {"abc.", 1, "", "abc."},
+        {".abc", 1, "abc", ""},
+        {"file.tif", 0, "tif", "file"},
+        {"file.t1f", 0, "", "file.t1f"},
+        {"file2tif", 0, "", "file2tif"},
+        {"tif", 0, "", "tif"},
         {"a.b.TIF", 0, "TIF", "a.b"},
-    };
+    }; // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(N(c.text).suffix(c.mode, '.'), N(c.suffix)) << c.text << " mode " << c.mode;
         EXPECT_EQ(N(c.text).prefix(c.mode, '.'), N(c.prefix)) << c.text << " mode " << c.mode;
@@ -247,9 +252,16 @@ TEST(Names, ScriptBuiltins) {
         int start, len;
         const char* result;
     } cases[] = {
-        {"abcdef", 2, 3, "cde"}, {"abc", -5, 2, "ab"}, {"abc", 2, 10, "c"},  {"abc", 1, 0, ""},
-        {"abc", 7, 2, ""},       {nullptr, 0, 3, ""},  {"abc", 0, 3, "abc"}, {"abc", 1, -1, ""},
-    };
+        // clang-format off
+        {"abcdef", 2, 3, "cde"},
+        {"abc", -5, 2, "ab"},
+        {"abc", 2, 10, "c"},
+        {"abc", 1, 0, ""},
+        {"abc", 7, 2, ""},
+        {nullptr, 0, 3, ""},
+        {"abc", 0, 3, "abc"},
+        {"abc", 1, -1, ""},
+    }; // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(strsub(c.s, c.start, c.len), N(c.result))
             << (c.s ? c.s : "(null)") << " " << c.start << " " << c.len;

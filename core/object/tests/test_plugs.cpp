@@ -408,9 +408,13 @@ TEST_F(Plugs, StringTextsAndColons) {
         const char* value;
         bool expression;
     } cases[] = {
-        {"plain", "plain", false}, {"::abc", ":abc", false}, {":", ":", false},
-        {"", "", false},           {":expr", "", true},
-    };
+        // clang-format off
+        {"plain", "plain", false},
+        {"::abc", ":abc", false},
+        {":", ":", false},
+        {"", "", false},
+        {":expr", "", true},
+    }; // clang-format on
     for (const Case& c : cases) {
         s->set(c.text);
         EXPECT_EQ(s->isDefined(), c.expression) << c.text;

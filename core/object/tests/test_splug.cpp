@@ -33,10 +33,13 @@ TEST(SettingsPlug, MembersInOrderWithTheirValuesAndFlags) {
         ZuiId type;
         double value;
     } members[] = {
-        {s->quality(), "quality", I, 1},       {s->xPixelUnit(), "xPixelUnit", F, 1},
-        {s->yPixelUnit(), "yPixelUnit", F, 1}, {s->render(), "render", I, 0},
+        // clang-format off
+        {s->quality(), "quality", I, 1},
+        {s->xPixelUnit(), "xPixelUnit", F, 1},
+        {s->yPixelUnit(), "yPixelUnit", F, 1},
+        {s->render(), "render", I, 0},
         {s->cacheMode(), "cacheMode", I, 2},
-    };
+    }; // clang-format on
     ASSERT_EQ(s->getNbChildren(), 5);
     for (int i = 0; i < 5; i++) {
         const Member& m = members[i];

@@ -146,10 +146,20 @@ TEST_F(Pool, WorkerCountFollowsMaxThreadAndProcessors) {
         const char* note; // the processor count in the "limited to" note, null for none
     };
     const Case cases[] = {
-        {1, 8, 1, nullptr}, {0, 8, 1, nullptr},  {-5, 8, 1, nullptr}, {2, 8, 2, nullptr},
-        {4, 2, 2, "2"},     {8, 8, 8, nullptr},  {16, 12, 8, "8"},    {5, 5, 5, nullptr},
-        {6, 0, 1, "1"},     {3, -1, 3, nullptr}, {100, -1, 8, "8"},   {9, 64, 8, "8"},
-    };
+        // clang-format off
+        {1, 8, 1, nullptr},
+        {0, 8, 1, nullptr},
+        {-5, 8, 1, nullptr},
+        {2, 8, 2, nullptr},
+        {4, 2, 2, "2"},
+        {8, 8, 8, nullptr},
+        {16, 12, 8, "8"},
+        {5, 5, 5, nullptr},
+        {6, 0, 1, "1"},
+        {3, -1, 3, nullptr},
+        {100, -1, 8, "8"},
+        {9, 64, 8, "8"},
+    }; // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("maxThread " + std::to_string(c.maxThread) + ", processors " +
                      std::to_string(c.processors));
@@ -467,9 +477,16 @@ TEST_F(Pool, ConcurrentForksFromOutsideThreadsEachRunEveryShareOnce) {
         bool sections; // the jobs fork again inside a single-threaded section
     };
     const Case cases[] = {
-        {2, 0, 4, false}, {4, 0, 8, false}, {3, 0, 2, false}, {2, 2, 4, false},
-        {4, 1, 8, false}, {2, 0, 1, false}, {3, 0, 4, true},  {2, 1, 8, true},
-    };
+        // clang-format off
+        {2, 0, 4, false},
+        {4, 0, 8, false},
+        {3, 0, 2, false},
+        {2, 2, 4, false},
+        {4, 1, 8, false},
+        {2, 0, 1, false},
+        {3, 0, 4, true},
+        {2, 1, 8, true},
+    }; // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.threads) + " threads (" + std::to_string(c.created) +
                      " created), maxThread " + std::to_string(c.maxThread) +

@@ -168,10 +168,19 @@ TEST(Debug, SetFlagAnswersThePreviousState) {
         int after;    // what getFlag answers then
     };
     const Step steps[] = {
-        {10, 1, 0, 1},   {10, 7, 1, 1},  {10, 0, 1, 0},     {10, 0, 0, 0},
-        {255, -1, 0, 1}, {255, 0, 1, 0}, {0, 1, 0, 1},      {0, 0, 1, 0},
-        {256, 1, 0, 0},  {256, 1, 0, 0}, {100000, 1, 0, 0},
-    };
+        // clang-format off
+        {10, 1, 0, 1},
+        {10, 7, 1, 1},
+        {10, 0, 1, 0},
+        {10, 0, 0, 0},
+        {255, -1, 0, 1},
+        {255, 0, 1, 0},
+        {0, 1, 0, 1},
+        {0, 0, 1, 0},
+        {256, 1, 0, 0},
+        {256, 1, 0, 0},
+        {100000, 1, 0, 0},
+    }; // clang-format on
     for (const Step& s : steps) {
         SCOPED_TRACE("channel " + std::to_string(s.id) + " set to " + std::to_string(s.on));
         EXPECT_EQ(ZuiDebug::setFlag(s.id, s.on), s.previous);

@@ -42,9 +42,14 @@ double script(const std::string& text) {
 const struct {
     double x, c, builtin;
 } rounding[] = {
-    {-2.5, -3.0, -2.0}, {2.5, 3.0, 3.0},    {-0.5, -1.0, 0.0},
-    {0.5, 1.0, 1.0},    {-2.6, -3.0, -3.0}, {1.49, 1.0, 1.0},
-};
+    // clang-format off
+    {-2.5, -3.0, -2.0},
+    {2.5, 3.0, 3.0},
+    {-0.5, -1.0, 0.0},
+    {0.5, 1.0, 1.0},
+    {-2.6, -3.0, -3.0},
+    {1.49, 1.0, 1.0},
+}; // clang-format on
 
 TEST(BuiltinNames, TheProgramKeepsTheCLibrarysRounding) {
     // Through a volatile, so the compiler cannot fold the calls.

@@ -249,12 +249,18 @@ TEST_F(Interp, NegationAndComplement) {
         int64_t a, r;
     };
     const Case cases[] = {
-        {U::Neg, U::B, 5, -5},          {U::Neg, U::B, -128, -128},
-        {U::Neg, U::S, -32768, -32768}, {U::Neg, U::I, INT_MIN, INT_MIN},
-        {U::Neg, U::L, i64min, i64min}, {U::Neg, U::I, 7, -7},
-        {U::Bneg, U::B, 0, -1},         {U::Bneg, U::S, 0x00ff, -256},
-        {U::Bneg, U::I, 0, -1},         {U::Bneg, U::L, 0, -1},
-    };
+        // clang-format off
+        {U::Neg, U::B, 5, -5},
+        {U::Neg, U::B, -128, -128},
+        {U::Neg, U::S, -32768, -32768},
+        {U::Neg, U::I, INT_MIN, INT_MIN},
+        {U::Neg, U::L, i64min, i64min},
+        {U::Neg, U::I, 7, -7},
+        {U::Bneg, U::B, 0, -1},
+        {U::Bneg, U::S, 0x00ff, -256},
+        {U::Bneg, U::I, 0, -1},
+        {U::Bneg, U::L, 0, -1},
+    }; // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(run(op(c.op, c.sfx, ldi(c.sfx, c.a))).l, c.r)
             << U::listingName(U::code(c.op, c.sfx)).text();
@@ -270,12 +276,18 @@ TEST_F(Interp, FloatingArithmetic) {
         double a, b, r;
     };
     const Case cases[] = {
-        {U::Add, U::F, 1.5, 2.25, 3.75}, {U::Sub, U::D, 1.0, 0.25, 0.75},
-        {U::Mul, U::F, 2.5, 2.0, 5.0},   {U::Div, U::D, 1.0, 4.0, 0.25},
-        {U::Div, U::F, 7.0, 0.0, 0.0},   {U::Div, U::D, -7.0, 0.0, 0.0},
-        {U::Mod, U::D, 7.0, 0.0, 0.0},   {U::Mod, U::F, 7.5, 2.0, 1.5},
-        {U::Mod, U::D, -7.5, 2.0, -1.5}, {U::Mod, U::D, 7.0, -2.0, 1.0},
-    };
+        // clang-format off
+        {U::Add, U::F, 1.5, 2.25, 3.75},
+        {U::Sub, U::D, 1.0, 0.25, 0.75},
+        {U::Mul, U::F, 2.5, 2.0, 5.0},
+        {U::Div, U::D, 1.0, 4.0, 0.25},
+        {U::Div, U::F, 7.0, 0.0, 0.0},
+        {U::Div, U::D, -7.0, 0.0, 0.0},
+        {U::Mod, U::D, 7.0, 0.0, 0.0},
+        {U::Mod, U::F, 7.5, 2.0, 1.5},
+        {U::Mod, U::D, -7.5, 2.0, -1.5},
+        {U::Mod, U::D, 7.0, -2.0, 1.0},
+    }; // clang-format on
     for (const Case& c : cases) {
         ZuiValue v =
             run(op(c.op, c.sfx, constant(*this, c.sfx, 0, c.a), constant(*this, c.sfx, 0, c.b)));

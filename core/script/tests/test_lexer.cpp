@@ -142,9 +142,15 @@ TEST(Lexer, PositionsCountLinesInLiteralsCommentsAndContinuedLines) {
         const char* text;
         unsigned line, column;
     } expected[] = {
-        {"a", 1, 1},       {"bc", 2, 2},     {"\"x\ny\"", 2, 5}, {"d", 3, 4},
-        {"#e\\\nf", 4, 1}, {"/*\n*/", 6, 3}, {"g", 7, 4},
-    };
+        // clang-format off
+        {"a", 1, 1},
+        {"bc", 2, 2},
+        {"\"x\ny\"", 2, 5},
+        {"d", 3, 4},
+        {"#e\\\nf", 4, 1},
+        {"/*\n*/", 6, 3},
+        {"g", 7, 4},
+    }; // clang-format on
     for (const Expected& e : expected) {
         ZuiToken t;
         lex.getToken(t);

@@ -145,9 +145,13 @@ TEST(Script, FrameRangeOfTheTimeRangeText) {
         bool empty;
         float start, end;
     } cases[] = {
-        {"1-10", 10, false, 1, 11},     {"5", 1, false, 5, 6},     {"", 0, true, 0, 0},
-        {"1-10x2,20", 6, false, 1, 21}, {"20,3", 2, false, 3, 21},
-    };
+        // clang-format off
+        {"1-10", 10, false, 1, 11},
+        {"5", 1, false, 5, 6},
+        {"", 0, true, 0, 0},
+        {"1-10x2,20", 6, false, 1, 21},
+        {"20,3", 2, false, 3, 21},
+    }; // clang-format on
     for (const auto& c : cases) {
         doc->setPlug(ZuiName("timeRange"), c.text);
         ZuiIArray<float> frames;

@@ -385,9 +385,18 @@ TEST_F(ScriptFile, SavedFileModeFollowsTheOldFileOrTheMaskWhichStaysAsItWas) {
         int existing; // the mode of the file saved over; -1 for none
         mode_t expected;
     } const cases[] = {
-        {022, -1, 0644},   {077, -1, 0600},   {027, -1, 0640}, {002, -1, 0664}, {0, -1, 0666},
-        {077, 0640, 0640}, {022, 0604, 0604}, {0, 0600, 0600}, {0777, -1, 0},   {0777, 0664, 0664},
-    };
+        // clang-format off
+        {022, -1, 0644},
+        {077, -1, 0600},
+        {027, -1, 0640},
+        {002, -1, 0664},
+        {0, -1, 0666},
+        {077, 0640, 0640},
+        {022, 0604, 0604},
+        {0, 0600, 0600},
+        {0777, -1, 0},
+        {0777, 0664, 0664},
+    }; // clang-format on
     int n = 0;
     for (const Case& c : cases) {
         const std::string path = tmp / ("mode" + std::to_string(n++) + ".orv");

@@ -40,9 +40,15 @@ TEST(TimeRange, OpenEndsStartAtTheLimits) {
         float start, end;
         int iInf, oInf;
     } cases[] = {
-        {-1e7f, 5, 1, 0},      {-9999999.0f, 5, 0, 0}, {-2e7f, 5, 1, 0},    {1, 1e7f, 0, 1},
-        {1, 9999999.0f, 0, 0}, {1, 3e7f, 0, 1},        {-1e7f, 1e7f, 1, 1},
-    };
+        // clang-format off
+        {-1e7f, 5, 1, 0},
+        {-9999999.0f, 5, 0, 0},
+        {-2e7f, 5, 1, 0},
+        {1, 1e7f, 0, 1},
+        {1, 9999999.0f, 0, 0},
+        {1, 3e7f, 0, 1},
+        {-1e7f, 1e7f, 1, 1},
+    }; // clang-format on
     for (const Case& c : cases) {
         ZuiTimeRange r(c.start, c.end);
         EXPECT_EQ(r.isIInfinite(), c.iInf) << r;

@@ -2,6 +2,7 @@
 // print them (%k, %S, the position of a located message).
 #include "ZuiSys.h"
 #include "ZuiToken.h"
+#include "ZuiUCode.h"
 #include "capture.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,35 @@ TEST(Tokens, EnumeratorsAreTheTableIds) {
     for (const Case& c : cases) EXPECT_STREQ(ZuiToken::getTokenName(c.id).text(), c.name);
     EXPECT_EQ(ZuiToken::String, 25);
     EXPECT_EQ(ZuiToken::AtAt + 1, ZuiToken::nbToken);
+}
+
+// The columns of the token table agree with each other and with the names: a compound
+// assignment is its operator's name and "=", an operator with a micro-operation is an
+// operator, and only binary operators have a precedence.
+TEST(Tokens, TableColumnsAgree) {
+    int compounds = 0;
+    for (ZuiId id = 0; id < ZuiToken::nbToken; id++) {
+        const unsigned a = ZuiToken::attributes(id);
+        const std::string name = ZuiToken::getTokenName(id).text();
+        EXPECT_EQ(ZuiToken::precedence(id) != 0, (a & ZuiToken::Binary) != 0) << name;
+        const ZuiId op = ZuiToken::compoundOperator(id);
+        if (op != ZuiToken::Invalid) {
+            compounds++;
+            EXPECT_EQ(name, std::string(ZuiToken::getTokenName(op).text()) + "=");
+            EXPECT_EQ(a, unsigned(ZuiToken::AssignOp | ZuiToken::Binary)) << name;
+            EXPECT_NE(ZuiToken::attributes(op) & ZuiToken::Binary, 0u) << name;
+        }
+        if (ZuiU::fromToken(id) >= 0) {
+            EXPECT_NE(a & (ZuiToken::Binary | ZuiToken::Prefix), 0u) << name;
+        }
+    }
+    EXPECT_EQ(compounds, 10);
+    EXPECT_EQ(ZuiToken::compoundOperator(ZuiToken::ShiftRightAssign), ZuiToken::ShiftRight);
+    EXPECT_EQ(ZuiToken::compoundOperator(ZuiToken::Assign), ZuiToken::Invalid);
+    EXPECT_GT(ZuiToken::precedence(ZuiToken::Star), ZuiToken::precedence(ZuiToken::Plus));
+    EXPECT_GT(ZuiToken::precedence(ZuiToken::Assign), ZuiToken::precedence(ZuiToken::Comma));
+    EXPECT_EQ(ZuiToken::attributes(ZuiToken::While), unsigned(ZuiToken::Loop));
+    EXPECT_EQ(ZuiToken::attributes(ZuiToken::Return), unsigned(ZuiToken::Jump));
 }
 
 TEST(Tokens, TokenCarriesIdPositionAndText) {

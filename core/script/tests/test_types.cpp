@@ -255,7 +255,11 @@ TEST_F(Types, Predicates) {
 
 TEST_F(Types, SignAndCompatibility) {
     const ZuiId pairs[][2] = {
-        {K::Char, K::UChar}, {K::Short, K::UShort}, {K::Int, K::UInt}, {K::Long, K::ULong}};
+        {K::Char, K::UChar},
+        {K::Short, K::UShort},
+        {K::Int, K::UInt},
+        {K::Long, K::ULong},
+    };
     for (auto& p : pairs) {
         EXPECT_EQ(T(p[0]).unSign(), T(p[1]));
         EXPECT_EQ(T(p[1]).sign(), T(p[0]));
@@ -293,10 +297,17 @@ TEST_F(Types, SimpleTypeNames) {
         const char* text;
     };
     const Case cases[] = {
-        {K::Int, 1, "an int"},      {K::Float, 1, "a float"},     {K::Double, 1, "a double"},
-        {K::String, 1, "a string"}, {K::Pointer, 1, "a pointer"}, {K::UInt, 1, "an unsigned int"},
-        {K::Array, 1, "an array"},  {K::Int, 0, "int"},           {K::String, 0, "string"},
-    };
+        // clang-format off
+        {K::Int, 1, "an int"},
+        {K::Float, 1, "a float"},
+        {K::Double, 1, "a double"},
+        {K::String, 1, "a string"},
+        {K::Pointer, 1, "a pointer"},
+        {K::UInt, 1, "an unsigned int"},
+        {K::Array, 1, "an array"},
+        {K::Int, 0, "int"},
+        {K::String, 0, "string"},
+    }; // clang-format on
     for (const Case& c : cases)
         EXPECT_STREQ(ZuiType::getSimpleTypeName(c.id, c.article).text(), c.text);
 }

@@ -116,9 +116,12 @@ TEST(UIHints, TheAliasAskedIsTheFirstThatIsNotAControl) {
         unsigned outer, middle;
         const char* expected;
     } cases[] = {
-        {F | C, F | C, "middle"}, {F, F | C, "outer"},     {F | C, F, "middle"},
-        {F, F, "outer"},          {0, F | C, none.text()}, // the outer plug is no alias: it is the
-                                                           // plug looked up
+        {F | C, F | C, "middle"},
+        {F, F | C, "outer"},
+        {F | C, F, "middle"},
+        {F, F, "outer"},
+        // The outer plug is no alias: it is the plug looked up.
+        {0, F | C, none.text()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.outer) + "/" + std::to_string(c.middle));

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace ZuiGen {
+namespace ZuiExprEdit {
 
 // A node of a token id without source position, its text the token's name.
 inline ZuiExpr* newNode(ZuiId id, const ZuiSrc& src = ZuiSrc()) {
@@ -109,4 +109,4 @@ inline void setFloatValue(ZuiSymbol* s, const ZuiType& t, double v) {
         s->value.d = v;
 }
 
-} // namespace ZuiGen
+} // namespace ZuiExprEdit

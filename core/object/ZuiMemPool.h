@@ -1,0 +1,82 @@
+// The three counted memory pools that every layer allocates from, sharing one block format:
+// the cache pool (c_), held under a memory limit; the plain pool (p_) for long-lived tables;
+// and the temporary pool (t_) for short-lived working memory. None of them ever returns null:
+// an allocation failure reports and ends the program, and so does a request whose size (a
+// calloc product, or a size with its header and rounding) would pass the largest size.
+//
+// The cache pool is where the image core's tiled caches (ZuiCache, which derives from this
+// class, so that ZuiCache::p_malloc and the others name the same pools) keep their tiles.
+// When a cache-pool allocation would pass the limit, the pool asks the room maker that the
+// tiled caches register: first, with the pool lock held, to choose tiles that free the
+// missing bytes; then, with no lock held, to write those tiles out and free them. Until a
+// tiled cache exists there is nothing to evict, and the pool simply grows past its limit.
+//
+// The pool lock is a spin lock held for a few steps of bookkeeping only. It is taken after a
+// tile's entry lock and before the tiled caches' LRU lock (ZuiCache.h).
+#pragma once
+
+#include "ZuiLock.h"
+#include "ZuiThread.h"
+
+#include <cstddef>
+
+class ZuiMemPool {
+public:
+    // Every block is one malloc block of the request rounded up to a multiple of 8 plus an
+    // 8-byte header holding the block's total size, so frees need only the pointer.
+    static const size_t headerSize = 8;
+
+    static void* c_malloc(size_t n);
+    static void* c_calloc(size_t count, size_t size);
+    static void* c_realloc(void* block, size_t n);
+    static void c_free(void* block);
+
+    static void* p_malloc(size_t n);
+    static void* p_calloc(size_t count, size_t size);
+    static void* p_realloc(void* block, size_t n);
+    static void p_free(void* block);
+
+    static void* t_malloc(size_t n);
+    static void* t_calloc(size_t count, size_t size);
+    static void* t_realloc(void* block, size_t n);
+    static void t_free(void* block);
+
+    // The total size of a block, header included, as the pools count it.
+    static size_t blockSize(const void* block);
+    // The block size that a request of n bytes makes.
+    static size_t blockSizeFor(size_t n) { return ((n + 7) & ~size_t(7)) + headerSize; }
+    // The header of a block: its total size, at the address the C allocator gave.
+    static size_t* header(void* block) { return static_cast<size_t*>(block) - 1; }
+
+    // Pool totals in bytes.
+    static size_t cacheInUse();
+    static size_t cachePeak();
+    static size_t plainInUse();
+    static size_t tempInUse();
+
+    // The cache pool's limit in bytes (64 MiB until the cache.cacheMemory setting sets it).
+    static size_t getMemoryLimit();
+    static void setMemoryLimit(size_t bytes);
+
+    // The preferred size in bytes of one image request's buffer: 65536 per worker thread.
+    static size_t getBestBufferSize() { return size_t(65536) * ZuiThread::m_nproc(); }
+
+    // The pool totals, read and changed with the pool lock held. cacheUsed counts the tiles
+    // chosen for eviction until their memory is freed; `evicting` is their bytes, so that
+    // other allocators do not evict for the same room again.
+    struct Counts {
+        size_t cacheUsed = 0, cachePeak = 0, evicting = 0, plainUsed = 0, tempUsed = 0;
+    };
+
+protected:
+    // What follows serves the tiled caches, which keep their tiles in the cache pool.
+    static ZuiLockWord& poolLock();
+    static Counts& counts();
+
+    // How the cache pool makes room. `choose` is called with the pool lock held and answers
+    // the tiles it chose to free at least `need` bytes (null for none), their bytes added to
+    // Counts::evicting; `evict` is called with its answer once no lock is held.
+    typedef void* (*ChooseFn)(size_t need);
+    typedef void (*EvictFn)(void* chosen);
+    static void setRoomMaker(ChooseFn choose, EvictFn evict);
+};

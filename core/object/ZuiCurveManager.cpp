@@ -3,7 +3,6 @@
 #include "ZuiCurveManager.h"
 
 #include "ZuiClassName.h"
-#include "ZuiFanOut.h"
 #include "ZuiGlobals.h"
 #include "ZuiSys.h"
 
@@ -212,10 +211,14 @@ void ZuiCurveManager::shiftCurves(ZuiNode* node, float offset, int upstream) {
         todo.pop_back();
         if (!n || std::find(nodes.begin(), nodes.end(), n) != nodes.end()) continue;
         if (n->getFlag(NoPublicPlugs)) {
-            if (ZuiFanOut* f = dynamic_cast<ZuiFanOut*>(n))
-                for (int i = f->getNbBranches() - 1; i >= 0; i--)
-                    if (ZuiPlug* o = f->getBranch(i)->getOutput())
+            // A fan-out's image outputs are its branches, one per consumer.
+            static const ZuiName fanOut("ZuiFanOut"), imagePlug("ZuiIPlug");
+            if (n->className() == fanOut) {
+                ZuiPArray<ZuiPlug> branches;
+                for (int i = n->getPlugs(branches, imagePlug, ZuiPlug::Output) - 1; i >= 0; i--)
+                    if (ZuiPlug* o = branches[unsigned(i)]->getOutput())
                         todo.push_back({o->getOwner(), up});
+            }
             continue;
         }
         nodes.push_back(n);

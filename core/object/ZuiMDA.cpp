@@ -7,7 +7,7 @@
 // digest tests check the result against the published test vectors.
 #include "ZuiMDA.h"
 
-#include "ZuiCache.h"
+#include "ZuiMemPool.h"
 
 #include <cstring>
 
@@ -174,13 +174,13 @@ unsigned long long ZuiMDA::teaHash64(unsigned x, unsigned y, unsigned k0, unsign
 // ZuiRand
 
 ZuiRand::ZuiRand(unsigned seed)
-    : m_index(N), m_state(static_cast<uint32_t*>(ZuiCache::p_malloc(N * sizeof(uint32_t)))),
+    : m_index(N), m_state(static_cast<uint32_t*>(ZuiMemPool::p_malloc(N * sizeof(uint32_t)))),
       m_seed(seed) {
     this->seed(seed);
 }
 
 ZuiRand::~ZuiRand() {
-    ZuiCache::p_free(m_state);
+    ZuiMemPool::p_free(m_state);
 }
 
 void ZuiRand::seed(unsigned s) {

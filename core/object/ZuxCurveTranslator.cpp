@@ -1,7 +1,7 @@
 // The curve translators and the track file.
 #include "ZuxCurveTranslator.h"
 
-#include "ZuiCache.h"
+#include "ZuiMemPool.h"
 #include "ZuiCurveManager.h"
 #include "ZuiCurveText.h"
 #include "ZuiFile.h"
@@ -149,7 +149,7 @@ bool ZuxCurveTranslator::readFile(const ZuiName& file, std::string& text) {
     char* data = ZuiSys::load(name.text(), &size);
     if (!data) return false;
     text.assign(data, size);
-    ZuiCache::t_free(data);
+    ZuiMemPool::t_free(data);
     return true;
 }
 

@@ -45,6 +45,9 @@ unsigned bucketOf(const ZuiName& n) {
 }
 
 int nodeCount;
+// Counted for scopes, which look at every variable only while some node other than the one
+// they are told of is detached.
+std::atomic<int> detachedCount;
 bool buildingRoot;
 ZuiNode* globalRoot;
 ZuiPArray<ZuiNode>* rootStack;
@@ -131,7 +134,7 @@ ZuiNode::ZuiNode() {
 }
 
 ZuiNode::~ZuiNode() {
-    m_flags |= Detached;
+    markDetached(true);
     nodeCount--;
     while (unsigned n = m_hooks.getCount()) {
         ZuiHook* h = m_hooks[0];
@@ -141,7 +144,7 @@ ZuiNode::~ZuiNode() {
     disconnect();
     // Names of this node in the parent's scope go.
     if (m_parent && m_parent->m_scope && !(m_parent->m_flags & Detached))
-        m_parent->m_scope->removeDeadVariables();
+        m_parent->m_scope->removeDeadVariables(this, nullptr);
     while (unsigned n = m_children.getCount()) {
         ZuiNode* c = m_children[n - 1];
         delete c;
@@ -159,10 +162,24 @@ ZuiNode::~ZuiNode() {
         if (m_plugs.getCount() == n && m_plugs[n - 1] == p) m_plugs.resize(n - 1);
     }
     delete m_scope; // clears m_scope
+    markDetached(false);
 }
 
 int ZuiNode::getNbNode() {
     return nodeCount;
+}
+
+int ZuiNode::getNbDetached() {
+    return detachedCount.load(std::memory_order_relaxed);
+}
+
+void ZuiNode::markDetached(bool on) {
+    if (bool(m_flags & Detached) == on) return;
+    detachedCount.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
+    if (on)
+        m_flags |= Detached;
+    else
+        m_flags &= ~Detached;
 }
 
 ZuiScope* ZuiNode::getScope() {
@@ -499,7 +516,9 @@ void ZuiNode::setFlag(int f, int on, int recursive) {
         ZuiSys::error("%Xinvalid call to setFlag on %N\n", this);
         return;
     }
-    if (on)
+    if (f == Detached)
+        markDetached(on != 0);
+    else if (on)
         m_flags |= f;
     else
         m_flags &= ~f;
@@ -634,11 +653,11 @@ int ZuiNode::setName(const ZuiName& asked, int mode) {
         unsigned wasDetached = m_flags & Detached;
         ZuiPlug* out = getOutput();
         bool outDying = out && out->getFlag(ZuiPlug::Dying);
-        m_flags |= Detached;
+        markDetached(true);
         if (out && !outDying) out->setFlag(ZuiPlug::Dying, 1, 0);
-        m_parent->m_scope->removeDeadVariables();
+        m_parent->m_scope->removeDeadVariables(this, out);
         if (out && !outDying) out->setFlag(ZuiPlug::Dying, 0, 0);
-        if (!wasDetached) m_flags &= ~Detached;
+        if (!wasDetached) markDetached(false);
     }
 
     ZuiName old = m_name;

@@ -12,6 +12,7 @@
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,11 +34,83 @@ unsigned raise(unsigned x, unsigned a) {
     return (x + a - 1) / a * a;
 }
 
+// Whether a variable holds what a sweep removes: a dying plug, a plug whose owner is
+// detached, or a detached node.
+bool namesDead(const ZuiSymbol* s) {
+    const ZuiId id = s->type.unQual().getId();
+    const bool isPlug = id == ZuiToken::Plug;
+    if (!isPlug && id != ZuiToken::Node) return false;
+    void* object = s->getObject();
+    if (!object) return false;
+    ZuiNode* node;
+    if (isPlug) {
+        ZuiPlug* p = static_cast<ZuiPlug*>(object);
+        if (p->getFlag(ZuiPlug::Dying)) return true;
+        node = p->getOwner();
+    } else {
+        node = static_cast<ZuiNode*>(object);
+    }
+    return node && node->getFlag(ZuiNode::Detached);
+}
+
+// Adds p and the plugs of its tree to dead (all of them, or those flagged dying); answers
+// how many of them the owner owns (or how many are dying).
+int gatherPlugs(ZuiPlug* p, const ZuiNode* owner, std::vector<uintptr_t>& dead) {
+    int n = 0;
+    if (owner ? p->getOwner() == owner : p->getFlag(ZuiPlug::Dying) != 0) {
+        dead.push_back(reinterpret_cast<uintptr_t>(p));
+        n++;
+    }
+    for (ZuiPlug* c : p->getChildren()) n += gatherPlugs(c, owner, dead);
+    return n;
+}
+
+// The addresses of what is dead: `detached` and the plugs it owns, and the plugs of `dying`'s
+// tree flagged dying. False when more is dead: another node is detached, another plug is
+// dying, or `detached` owns a plug outside its plug trees.
+bool collectDead(ZuiNode* detached, ZuiPlug* dying, std::vector<uintptr_t>& dead) {
+    if (detached && !detached->getFlag(ZuiNode::Detached)) detached = nullptr;
+    if (ZuiNode::getNbDetached() != (detached ? 1 : 0)) return false;
+    if (detached) {
+        dead.push_back(reinterpret_cast<uintptr_t>(detached));
+        int owned = 0;
+        for (ZuiPlug* p : detached->getPlugs()) owned += gatherPlugs(p, detached, dead);
+        if (owned != detached->getNbOwnedPlugs()) return false;
+    }
+    int nDying = dying ? gatherPlugs(dying, nullptr, dead) : 0;
+    return ZuiPlug::getNbDying() == nDying;
+}
+
+// Whether one of the n words equals one of the nDead sorted addresses. The addresses come in
+// a few runs (a node; its plugs, from the plug pool), so that most words are passed over after
+// a comparison with each run's bounds.
+bool frameHolds(const uintptr_t* words, size_t n, const uintptr_t* dead, unsigned nDead) {
+    if (!nDead) return false;
+    struct Run {
+        uintptr_t low, span;
+    } runs[4];
+    unsigned nRun = 0;
+    for (unsigned i = 0; i < nDead; i++) {
+        Run* last = nRun ? &runs[nRun - 1] : nullptr;
+        if (last && (dead[i] - last->low - last->span <= 4096 || nRun == 4))
+            last->span = dead[i] - last->low;
+        else
+            runs[nRun++] = {dead[i], 0};
+    }
+    for (size_t i = 0; i < n; i++) {
+        const uintptr_t w = words[i];
+        bool near = false;
+        for (unsigned r = 0; r < nRun; r++) near |= w - runs[r].low <= runs[r].span;
+        if (near && std::binary_search(dead, dead + nDead, w)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ZuiScope::ZuiScope(ZuiScope* parent, int kind)
     : m_parent(nullptr), m_ring(this), m_tables(), m_level(0), m_counter(0), m_frameSize(0),
-      m_frame(nullptr), m_node(nullptr), m_flags(0) {
+      m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
     if (!parent) parent = getGlobal();
     m_flags = parent->m_flags & IncludeText;
     if (kind == 0) {
@@ -52,7 +125,7 @@ ZuiScope::ZuiScope(ZuiScope* parent, int kind)
 
 ZuiScope::ZuiScope(ZuiScope** global)
     : m_parent(nullptr), m_ring(this), m_tables(), m_level(0), m_counter(0), m_frameSize(0),
-      m_frame(nullptr), m_node(nullptr), m_flags(0) {
+      m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
     // Stored first: the names defined below make basic types, which install their names here.
     *global = this;
     m_node = ZuiNode::getGlobalRoot();
@@ -84,6 +157,9 @@ void ZuiScope::clear() {
         if (p->getFlag(ZuiPlug::Local)) delete p;
     }
     m_varPlugs.clear();
+    // Forgotten before the symbols go, and again after, should a symbol's going have swept
+    // the scope meanwhile.
+    m_unplaced.clear();
     for (ZuiSymbol**& table : m_tables) {
         if (!table) continue;
         for (unsigned b = 0; b < nBucket; b++)
@@ -91,9 +167,11 @@ void ZuiScope::clear() {
         ZuiCache::p_free(table);
         table = nullptr;
     }
+    m_unplaced.clear();
     free(m_frame);
     m_frame = nullptr;
     m_frameSize = 0;
+    m_frameBytes = 0;
     m_flags &= ~StaticFrame;
     ZuiType::collect();
 }
@@ -159,6 +237,7 @@ ZuiSymbol* ZuiScope::install(const ZuiToken& token, Space space) {
     if (!table) table = static_cast<ZuiSymbol**>(ZuiCache::p_calloc(nBucket, sizeof(ZuiSymbol*)));
     ZuiSymbol* s = new ZuiSymbol(token);
     s->linkAt(&table[bucketOf(token.name)]);
+    if (space == Variables) m_unplaced.append(s);
     return s;
 }
 
@@ -385,18 +464,21 @@ void ZuiScope::allocateStack(int isStatic) {
         }
         memset(static_cast<char*>(frame) + m_frameSize, 0, size - unsigned(m_frameSize));
         m_frame = frame;
+        m_frameBytes = size;
     }
     m_frameSize = int(size);
     for (ZuiSymbol* s : placed) {
         s->flags |= ZuiSymbol::Stored | ZuiSymbol::LaidOut;
         s->value.ptr = &m_frame;
     }
+    if (!placed.empty()) listUnplaced();
 }
 
 void ZuiScope::freeStack() {
     free(m_frame);
     m_frame = nullptr;
     m_frameSize = 0;
+    m_frameBytes = 0;
     m_flags &= ~StaticFrame;
     // The places given are gone with the frame: the next layout places every variable anew.
     if (ZuiSymbol** table = m_tables[Variables])
@@ -407,6 +489,15 @@ void ZuiScope::freeStack() {
                     s->value.ptr = nullptr;
                     s->offset = 0;
                 }
+    listUnplaced();
+}
+
+void ZuiScope::listUnplaced() {
+    m_unplaced.clear();
+    if (ZuiSymbol** table = m_tables[Variables])
+        for (unsigned b = 0; b < nBucket; b++)
+            for (ZuiSymbol* s = table[b]; s; s = s->next)
+                if (!(s->flags & ZuiSymbol::LaidOut)) m_unplaced.append(s);
 }
 
 void ZuiScope::removeDead() {
@@ -416,31 +507,49 @@ void ZuiScope::removeDead() {
         ZuiSymbol* next;
         for (ZuiSymbol* s = table[b]; s; s = next) {
             next = s->next;
-            const ZuiId id = s->type.unQual().getId();
-            const bool isPlug = id == ZuiToken::Plug;
-            if (!isPlug && id != ZuiToken::Node) continue;
-            void* object = s->getObject();
-            if (!object) continue;
-            ZuiNode* node;
-            if (isPlug) {
-                ZuiPlug* p = static_cast<ZuiPlug*>(object);
-                if (p->getFlag(ZuiPlug::Dying)) {
-                    delete s;
-                    continue;
-                }
-                node = p->getOwner();
-            } else {
-                node = static_cast<ZuiNode*>(object);
-            }
-            if (node && node->getFlag(ZuiNode::Detached)) delete s;
+            if (namesDead(s)) delete s;
         }
     }
+    listUnplaced();
+}
+
+void ZuiScope::removeDeadAmong(const uintptr_t* dead, unsigned n) {
+    if (!m_tables[Variables]) return;
+    // A laid-out variable holds a dead object only if a word of the frame does: its value
+    // is read from its frame word, and plugs and nodes are placed on word boundaries.
+    if (m_frame && frameHolds(static_cast<const uintptr_t*>(m_frame),
+                              m_frameBytes / sizeof(uintptr_t), dead, n))
+        return removeDead();
+    // The list is brought up to date before any symbol goes.
+    std::vector<ZuiSymbol*> gone;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < m_unplaced.getCount(); i++) {
+        ZuiSymbol* s = m_unplaced[i];
+        if (s->flags & ZuiSymbol::LaidOut) continue;
+        if (namesDead(s))
+            gone.push_back(s);
+        else
+            m_unplaced[kept++] = s;
+    }
+    m_unplaced.resize(kept);
+    for (ZuiSymbol* s : gone) delete s;
 }
 
 void ZuiScope::removeDeadVariables() {
     ZuiScope* s = this;
     do {
         s->removeDead();
+        s = s->m_ring;
+    } while (s != this);
+}
+
+void ZuiScope::removeDeadVariables(ZuiNode* detached, ZuiPlug* dying) {
+    std::vector<uintptr_t> dead;
+    if (!collectDead(detached, dying, dead)) return removeDeadVariables();
+    std::sort(dead.begin(), dead.end());
+    ZuiScope* s = this;
+    do {
+        s->removeDeadAmong(dead.data(), unsigned(dead.size()));
         s = s->m_ring;
     } while (s != this);
 }

@@ -15,6 +15,8 @@
 #include "ZuiToken.h"
 #include "ZuiType.h"
 
+#include <cstdint>
+
 class ZuiNode;
 class ZuiPlug;
 class ZuiSymbol;
@@ -108,8 +110,16 @@ class ZuiScope {
     // allocated (or grown) and kept.
     void allocateStack(int isStatic);
     void freeStack();
-    // Drops the names of plugs being destroyed and of nodes being detached.
+    // Drops the names of plugs being destroyed and of nodes being detached: in every scope of
+    // the ring, each variable of plug or node type that holds a dying plug, a plug whose owner
+    // is detached, or a detached node.
     void removeDeadVariables();
+    // The same, told what is dead: `detached`, a detached node, with every plug it owns, and
+    // `dying`, a dying plug, with the plugs of its tree flagged dying (either may be null).
+    // While nothing else is dead anywhere, a scope reads only the words of its static frame
+    // and its variables not laid out there, and looks at every variable only when a frame
+    // word holds one of the dead.
+    void removeDeadVariables(ZuiNode* detached, ZuiPlug* dying);
     void checkUnused() {}
 
 private:
@@ -119,7 +129,13 @@ private:
     ZuiSymbol* findPlugOrNode(const ZuiName& name, ZuiPlug* plug);
     ZuiSymbol* installValue(const ZuiName& name, const ZuiType& type, void* value, unsigned flags);
     ZuiSymbol* installCounted(Space space, const ZuiType& type);
+    // This scope's part of removeDeadVariables: every variable looked at.
     void removeDead();
+    // This scope's part of removeDeadVariables(node, plug), given the n addresses of the dead
+    // in increasing order.
+    void removeDeadAmong(const uintptr_t* dead, unsigned n);
+    // Lists anew the variables without a place in the frame.
+    void listUnplaced();
 
     ZuiScope* m_parent;
     ZuiScope* m_ring;
@@ -127,8 +143,14 @@ private:
     int m_level;
     int m_counter;
     int m_frameSize;
+    unsigned m_frameBytes; // the bytes allocated at m_frame
     void* m_frame;
     ZuiPArray<ZuiPlug> m_varPlugs;
+    // Every variable not laid out in the frame (and some that were laid out since): those
+    // whose value the words of the frame do not show. Only the scope deletes its symbols, and
+    // it keeps the list in step when it does; a symbol that leaves the frame other than by
+    // freeStack holds constant data, never a plug or a node.
+    ZuiPArray<ZuiSymbol> m_unplaced;
     ZuiNode* m_node;
     ZuiName m_name;
     unsigned char m_flags;

@@ -106,11 +106,79 @@ bool frameHolds(const uintptr_t* words, size_t n, const uintptr_t* dead, unsigne
     return false;
 }
 
+// A chain this long gets its space an index.
+const unsigned longChain = 32;
+
 } // namespace
 
+// The index of a space: for each name, the newest symbol of it, which a search of the name's
+// chain finds first. Open addressing with linear probing on the address of the name's text,
+// at most half full.
+struct ZuiScope::NameIndex {
+    ZuiSymbol** slots = nullptr;
+    unsigned mask = 0; // the number of slots less one; 0 while there are none
+    unsigned count = 0;
+
+    NameIndex() = default;
+    ~NameIndex() { ZuiCache::p_free(slots); }
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+
+    unsigned home(const ZuiName& name) const {
+        const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(name.text())) * 0x9E3779B97F4A7C15u;
+        return unsigned(h >> 32) & mask;
+    }
+    // The slot that holds the name's symbol, or the empty slot where it would go.
+    unsigned slotOf(const ZuiName& name) const {
+        unsigned i = home(name);
+        while (slots[i] && slots[i]->name != name) i = (i + 1) & mask;
+        return i;
+    }
+    ZuiSymbol* find(const ZuiName& name) const { return slots[slotOf(name)]; }
+    // Makes s the newest symbol of its name.
+    void put(ZuiSymbol* s) {
+        if (2 * (count + 1) > mask + 1) grow();
+        unsigned i = slotOf(s->name);
+        if (!slots[i]) count++;
+        slots[i] = s;
+    }
+    // Before s leaves its chain: the next symbol of its name in the chain becomes the newest,
+    // or the name goes, the symbols after it in the probe sequence moving back.
+    void remove(const ZuiSymbol* s) {
+        unsigned i = slotOf(s->name);
+        if (slots[i] != s) return;
+        ZuiSymbol* t = s->next;
+        while (t && t->name != s->name) t = t->next;
+        if (t) {
+            slots[i] = t;
+            return;
+        }
+        slots[i] = nullptr;
+        count--;
+        for (unsigned j = (i + 1) & mask; slots[j]; j = (j + 1) & mask) {
+            // An entry moves into the hole unless its home lies after the hole.
+            if (((j - home(slots[j]->name)) & mask) >= ((j - i) & mask)) {
+                slots[i] = slots[j];
+                slots[j] = nullptr;
+                i = j;
+            }
+        }
+    }
+    void grow() {
+        ZuiSymbol** old = slots;
+        const unsigned oldSize = slots ? mask + 1 : 0;
+        const unsigned size = oldSize ? 2 * oldSize : 4 * longChain;
+        slots = static_cast<ZuiSymbol**>(ZuiCache::p_calloc(size, sizeof(ZuiSymbol*)));
+        mask = size - 1;
+        for (unsigned k = 0; k < oldSize; k++)
+            if (old[k]) slots[slotOf(old[k]->name)] = old[k];
+        ZuiCache::p_free(old);
+    }
+};
+
 ZuiScope::ZuiScope(ZuiScope* parent, int kind)
-    : m_parent(nullptr), m_ring(this), m_tables(), m_level(0), m_counter(0), m_frameSize(0),
-      m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
+    : m_parent(nullptr), m_ring(this), m_tables(), m_indexes(nullptr), m_level(0), m_counter(0),
+      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
     if (!parent) parent = getGlobal();
     m_flags = parent->m_flags & IncludeText;
     if (kind == 0) {
@@ -124,8 +192,8 @@ ZuiScope::ZuiScope(ZuiScope* parent, int kind)
 }
 
 ZuiScope::ZuiScope(ZuiScope** global)
-    : m_parent(nullptr), m_ring(this), m_tables(), m_level(0), m_counter(0), m_frameSize(0),
-      m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
+    : m_parent(nullptr), m_ring(this), m_tables(), m_indexes(nullptr), m_level(0), m_counter(0),
+      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
     // Stored first: the names defined below make basic types, which install their names here.
     *global = this;
     m_node = ZuiNode::getGlobalRoot();
@@ -151,6 +219,7 @@ ZuiScope* ZuiScope::getGlobal() {
 }
 
 void ZuiScope::clear() {
+    dropIndexes();
     // Script variable plugs belong to the scope; the others listed are only forgotten.
     for (unsigned i = m_varPlugs.getCount(); i-- > 0;) {
         ZuiPlug* p = m_varPlugs[i];
@@ -168,6 +237,7 @@ void ZuiScope::clear() {
         table = nullptr;
     }
     m_unplaced.clear();
+    dropIndexes();
     free(m_frame);
     m_frame = nullptr;
     m_frameSize = 0;
@@ -237,8 +307,40 @@ ZuiSymbol* ZuiScope::install(const ZuiToken& token, Space space) {
     if (!table) table = static_cast<ZuiSymbol**>(ZuiCache::p_calloc(nBucket, sizeof(ZuiSymbol*)));
     ZuiSymbol* s = new ZuiSymbol(token);
     s->linkAt(&table[bucketOf(token.name)]);
+    if (m_indexes && m_indexes[space].slots) m_indexes[space].put(s);
     if (space == Variables) m_unplaced.append(s);
     return s;
+}
+
+ZuiSymbol* ZuiScope::firstOf(const ZuiName& name, Space space) {
+    ZuiSymbol** table = m_tables[space];
+    if (!table) return nullptr;
+    if (m_indexes && m_indexes[space].slots) return m_indexes[space].find(name);
+    unsigned steps = 0;
+    for (ZuiSymbol* s = table[bucketOf(name)]; s; s = s->next) {
+        if (s->name == name) return s;
+        if (++steps < longChain) continue;
+        // Every chain is entered newest first, so the first symbol of a name met is the
+        // newest of it.
+        if (!m_indexes) m_indexes = new NameIndex[NbSpace];
+        NameIndex& index = m_indexes[space];
+        index.grow();
+        for (unsigned b = 0; b < nBucket; b++)
+            for (ZuiSymbol* t = table[b]; t; t = t->next)
+                if (!index.find(t->name)) index.put(t);
+        return index.find(name);
+    }
+    return nullptr;
+}
+
+void ZuiScope::deleteSymbol(ZuiSymbol* s, Space space) {
+    if (m_indexes && m_indexes[space].slots) m_indexes[space].remove(s);
+    delete s;
+}
+
+void ZuiScope::dropIndexes() {
+    delete[] m_indexes;
+    m_indexes = nullptr;
 }
 
 // One scope's bucket. Without a plug, or for a symbol that is not of plug type, the newest
@@ -246,10 +348,8 @@ ZuiSymbol* ZuiScope::install(const ZuiToken& token, Space space) {
 // expression is compiled; inside the scope of that plug's own node it is taken only when it
 // was installed for a plug of the node, so that other plug names are resolved afresh.
 ZuiSymbol* ZuiScope::findHere(const ZuiName& name, Space space, ZuiPlug* plug) {
-    ZuiSymbol** table = m_tables[space];
-    if (!table) return nullptr;
     ZuiNode* node = plug ? getNode() : nullptr;
-    for (ZuiSymbol* s = table[bucketOf(name)]; s; s = s->next) {
+    for (ZuiSymbol* s = firstOf(name, space); s; s = s->next) {
         if (s->name != name) continue;
         if (!plug || !s->type.isPlug()) return s;
         if (s->value.ptr == plug) continue;
@@ -507,7 +607,7 @@ void ZuiScope::removeDead() {
         ZuiSymbol* next;
         for (ZuiSymbol* s = table[b]; s; s = next) {
             next = s->next;
-            if (namesDead(s)) delete s;
+            if (namesDead(s)) deleteSymbol(s, Variables);
         }
     }
     listUnplaced();
@@ -532,7 +632,7 @@ void ZuiScope::removeDeadAmong(const uintptr_t* dead, unsigned n) {
             m_unplaced[kept++] = s;
     }
     m_unplaced.resize(kept);
-    for (ZuiSymbol* s : gone) delete s;
+    for (ZuiSymbol* s : gone) deleteSymbol(s, Variables);
 }
 
 void ZuiScope::removeDeadVariables() {

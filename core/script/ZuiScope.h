@@ -136,10 +136,20 @@ private:
     void removeDeadAmong(const uintptr_t* dead, unsigned n);
     // Lists anew the variables without a place in the frame.
     void listUnplaced();
+    // Where a search of a space for a name begins: the newest symbol of the name, found
+    // through the space's index, or the head of the name's chain while it has no index.
+    ZuiSymbol* firstOf(const ZuiName& name, Space space);
+    // Deletes a symbol of a space, which its index forgets first.
+    void deleteSymbol(ZuiSymbol* s, Space space);
+    void dropIndexes();
 
     ZuiScope* m_parent;
     ZuiScope* m_ring;
     ZuiSymbol** m_tables[NbSpace];
+    // Beside the chains, a hash index of the names of each space whose chains grew long;
+    // null until one did.
+    struct NameIndex;
+    NameIndex* m_indexes;
     int m_level;
     int m_counter;
     int m_frameSize;

@@ -22,7 +22,8 @@
 class ZuiNodeNameEntry {
     ZUI_DECLARE_POOL
 public:
-    static const unsigned nBucket = 1021;
+    // Buckets at first; their number doubles whenever the entries outnumber them twice.
+    static const unsigned firstBuckets = 1021;
 
     ZuiNodeNameEntry(ZuiNode* node, const ZuiName& fullName);
     ~ZuiNodeNameEntry();
@@ -38,10 +39,41 @@ ZUI_DEFINE_POOL(ZuiNodeNameEntry, 64, 0);
 
 namespace {
 
-ZuiNodeNameEntry* nameTable[ZuiNodeNameEntry::nBucket];
+// Plain words, set before any constructor runs: nodes may be named during static set-up.
+ZuiNodeNameEntry** nameTable;
+unsigned nameBuckets;
+unsigned nameCount;
 
 unsigned bucketOf(const ZuiName& n) {
-    return unsigned((reinterpret_cast<uintptr_t>(n.text()) >> 3) % ZuiNodeNameEntry::nBucket);
+    return unsigned((reinterpret_cast<uintptr_t>(n.text()) >> 3) % nameBuckets);
+}
+
+// Links an entry at the head of its bucket.
+void linkName(ZuiNodeNameEntry* e) {
+    ZuiNodeNameEntry** head = &nameTable[bucketOf(e->fullName)];
+    e->next = *head;
+    if (e->next) e->next->backLink = &e->next;
+    *head = e;
+    e->backLink = head;
+}
+
+// The first buckets, or twice as many, every entry linked anew.
+void growNameTable() {
+    ZuiNodeNameEntry** old = nameTable;
+    const unsigned oldBuckets = nameBuckets;
+    nameBuckets = old ? 2 * oldBuckets + 1 : ZuiNodeNameEntry::firstBuckets;
+    nameTable = static_cast<ZuiNodeNameEntry**>(calloc(nameBuckets, sizeof(ZuiNodeNameEntry*)));
+    if (!nameTable) {
+        ZuiSys::error("%Ememory allocation failed\n");
+        ZuiSys::exit(1);
+    }
+    for (unsigned b = 0; b < oldBuckets; b++)
+        for (ZuiNodeNameEntry* e = old[b]; e;) {
+            ZuiNodeNameEntry* next = e->next;
+            linkName(e);
+            e = next;
+        }
+    free(old);
 }
 
 int nodeCount;
@@ -87,21 +119,20 @@ struct Registrar {
 } // namespace
 
 ZuiNodeNameEntry::ZuiNodeNameEntry(ZuiNode* n, const ZuiName& full) : fullName(full), node(n) {
-    ZuiNodeNameEntry** head = &nameTable[bucketOf(full)];
-    next = *head;
-    if (next) next->backLink = &next;
-    *head = this;
-    backLink = head;
+    if (++nameCount > 2 * nameBuckets) growNameTable();
+    linkName(this);
     n->m_nameEntry = this;
 }
 
 ZuiNodeNameEntry::~ZuiNodeNameEntry() {
+    nameCount--;
     *backLink = next;
     if (next) next->backLink = backLink;
     if (node && node->m_nameEntry == this) node->m_nameEntry = nullptr;
 }
 
 ZuiNodeNameEntry* ZuiNodeNameEntry::find(const ZuiName& full) {
+    if (!nameTable) return nullptr;
     for (ZuiNodeNameEntry* e = nameTable[bucketOf(full)]; e; e = e->next)
         if (e->fullName == full) return e;
     return nullptr;

@@ -307,6 +307,7 @@ ZuiSymbol* ZuiScope::install(const ZuiToken& token, Space space) {
     if (!table) table = static_cast<ZuiSymbol**>(ZuiCache::p_calloc(nBucket, sizeof(ZuiSymbol*)));
     ZuiSymbol* s = new ZuiSymbol(token);
     s->linkAt(&table[bucketOf(token.name)]);
+    s->scope = this;
     if (m_indexes && m_indexes[space].slots) m_indexes[space].put(s);
     if (space == Variables) m_unplaced.append(s);
     return s;
@@ -333,9 +334,24 @@ ZuiSymbol* ZuiScope::firstOf(const ZuiName& name, Space space) {
     return nullptr;
 }
 
-void ZuiScope::deleteSymbol(ZuiSymbol* s, Space space) {
-    if (m_indexes && m_indexes[space].slots) m_indexes[space].remove(s);
+void ZuiScope::deleteSymbol(ZuiSymbol* s) {
+    unindex(s);
+    s->scope = nullptr;
     delete s;
+}
+
+void ZuiScope::forget(ZuiSymbol* s) {
+    unindex(s);
+    s->scope = nullptr;
+    // A variable deleted from outside the scope is looked for in the list.
+    int i = m_unplaced.index(s);
+    if (i >= 0) m_unplaced.removeByIndex(unsigned(i));
+}
+
+void ZuiScope::unindex(const ZuiSymbol* s) {
+    if (m_indexes)
+        for (unsigned space = 0; space < NbSpace; space++)
+            if (m_indexes[space].slots) m_indexes[space].remove(s);
 }
 
 void ZuiScope::dropIndexes() {
@@ -603,11 +619,12 @@ void ZuiScope::listUnplaced() {
 void ZuiScope::removeDead() {
     ZuiSymbol** table = m_tables[Variables];
     if (!table) return;
+    m_unplaced.clear(); // listed anew after
     for (unsigned b = 0; b < nBucket; b++) {
         ZuiSymbol* next;
         for (ZuiSymbol* s = table[b]; s; s = next) {
             next = s->next;
-            if (namesDead(s)) deleteSymbol(s, Variables);
+            if (namesDead(s)) deleteSymbol(s);
         }
     }
     listUnplaced();
@@ -632,7 +649,7 @@ void ZuiScope::removeDeadAmong(const uintptr_t* dead, unsigned n) {
             m_unplaced[kept++] = s;
     }
     m_unplaced.resize(kept);
-    for (ZuiSymbol* s : gone) deleteSymbol(s, Variables);
+    for (ZuiSymbol* s : gone) deleteSymbol(s);
 }
 
 void ZuiScope::removeDeadVariables() {

@@ -139,8 +139,13 @@ private:
     // Where a search of a space for a name begins: the newest symbol of the name, found
     // through the space's index, or the head of the name's chain while it has no index.
     ZuiSymbol* firstOf(const ZuiName& name, Space space);
-    // Deletes a symbol of a space, which its index forgets first.
-    void deleteSymbol(ZuiSymbol* s, Space space);
+    // Deletes a symbol that the list of unplaced variables no longer holds.
+    void deleteSymbol(ZuiSymbol* s);
+    // A symbol of the scope is going: the indexes and the list forget it.
+    friend class ZuiSymbol;
+    void forget(ZuiSymbol* s);
+    // The indexes forget a symbol, which is still in its chain.
+    void unindex(const ZuiSymbol* s);
     void dropIndexes();
 
     ZuiScope* m_parent;
@@ -157,9 +162,8 @@ private:
     void* m_frame;
     ZuiPArray<ZuiPlug> m_varPlugs;
     // Every variable not laid out in the frame (and some that were laid out since): those
-    // whose value the words of the frame do not show. Only the scope deletes its symbols, and
-    // it keeps the list in step when it does; a symbol that leaves the frame other than by
-    // freeStack holds constant data, never a plug or a node.
+    // whose value the words of the frame do not show. A symbol that leaves the frame other
+    // than by freeStack holds constant data, never a plug or a node.
     ZuiPArray<ZuiSymbol> m_unplaced;
     ZuiNode* m_node;
     ZuiName m_name;

@@ -778,8 +778,8 @@ TEST(Scopes, SweepsToldOfTheDeadRemoveWhatFullSweepsRemove) {
 }
 
 // In a scope of thousands of names, some declared twice, every look-up finds the newest
-// symbol of the name, before and after symbols are added and swept away; when the newest of a
-// name goes, the one before it is found again.
+// symbol of the name, before and after symbols are added, swept away or deleted; when the
+// newest of a name goes, the one before it is found again.
 TEST(Scopes, LookUpsInALargeScopeFindTheNewestSymbolOfEachName) {
     ZuiNode* target = makeNode("scIndexTarget");
     ZuiScope* s = new ZuiScope(nullptr, 0);
@@ -817,6 +817,16 @@ TEST(Scopes, LookUpsInALargeScopeFindTheNewestSymbolOfEachName) {
     for (int i = 0; i < n; i += 10) newest[unsigned(i)] = older[unsigned(i)];
     for (int i = 3; i < n; i += 10) newest[unsigned(i)] = nullptr;
     check("after the sweep");
+    // Symbols deleted from outside the scope.
+    for (int i = 7; i < n; i += 100) {
+        delete newest[unsigned(i)];
+        newest[unsigned(i)] = nullptr;
+    }
+    for (int i = 15; i < n; i += 100) {
+        delete newest[unsigned(i)];
+        newest[unsigned(i)] = older[unsigned(i)];
+    }
+    check("after deletions");
     delete s;
     delete target;
 }

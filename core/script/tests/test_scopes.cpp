@@ -669,7 +669,8 @@ SweepRun sweepScenario(const char* groupName, bool bystander) {
         void* objects[] = {k->getOutput(), k->getPlug("in"), k->getPlug("c")->getNthChild(0), k};
         const int kind = i / 2 % 4;
         if (i % 2 == 0)
-            held.push_back({gs, gs->defVar(tok(name("v", i).c_str()), kind == 3 ? T(K::Node) : plugVar),
+            held.push_back({gs,
+                            gs->defVar(tok(name("v", i).c_str()), kind == 3 ? T(K::Node) : plugVar),
                             objects[kind]});
         if (i % 7 == 0)
             held.push_back({peer, peer->defVar(tok(name("p", i).c_str()), plugVar),

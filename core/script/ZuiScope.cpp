@@ -81,14 +81,36 @@ bool collectDead(ZuiNode* detached, ZuiPlug* dying, std::vector<uintptr_t>& dead
     return ZuiPlug::getNbDying() == nDying;
 }
 
+struct Run {
+    uintptr_t low, span;
+};
+
+// Whether one of the n words equals one of the nDead sorted addresses, which fall within the
+// R runs: words are compared with the runs' bounds eight at a time, and only the eight that
+// hold a word within a run are looked for among the addresses.
+template <unsigned R>
+bool holdsAny(const uintptr_t* words, size_t n, const Run* runs, const uintptr_t* dead,
+              unsigned nDead) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        bool near = false;
+        for (unsigned k = 0; k < 8; k++)
+            for (unsigned r = 0; r < R; r++) near |= words[i + k] - runs[r].low <= runs[r].span;
+        if (near)
+            for (unsigned k = 0; k < 8; k++)
+                if (std::binary_search(dead, dead + nDead, words[i + k])) return true;
+    }
+    for (; i < n; i++)
+        if (std::binary_search(dead, dead + nDead, words[i])) return true;
+    return false;
+}
+
 // Whether one of the n words equals one of the nDead sorted addresses. The addresses come in
 // a few runs (a node; its plugs, from the plug pool), so that most words are passed over after
 // a comparison with each run's bounds.
 bool frameHolds(const uintptr_t* words, size_t n, const uintptr_t* dead, unsigned nDead) {
     if (!nDead) return false;
-    struct Run {
-        uintptr_t low, span;
-    } runs[4];
+    Run runs[4];
     unsigned nRun = 0;
     for (unsigned i = 0; i < nDead; i++) {
         Run* last = nRun ? &runs[nRun - 1] : nullptr;
@@ -97,13 +119,16 @@ bool frameHolds(const uintptr_t* words, size_t n, const uintptr_t* dead, unsigne
         else
             runs[nRun++] = {dead[i], 0};
     }
-    for (size_t i = 0; i < n; i++) {
-        const uintptr_t w = words[i];
-        bool near = false;
-        for (unsigned r = 0; r < nRun; r++) near |= w - runs[r].low <= runs[r].span;
-        if (near && std::binary_search(dead, dead + nDead, w)) return true;
+    switch (nRun) {
+    case 1:
+        return holdsAny<1>(words, n, runs, dead, nDead);
+    case 2:
+        return holdsAny<2>(words, n, runs, dead, nDead);
+    case 3:
+        return holdsAny<3>(words, n, runs, dead, nDead);
+    default:
+        return holdsAny<4>(words, n, runs, dead, nDead);
     }
-    return false;
 }
 
 // A chain this long gets its space an index.

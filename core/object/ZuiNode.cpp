@@ -22,7 +22,8 @@
 class ZuiNodeNameEntry {
     ZUI_DECLARE_POOL
 public:
-    static const unsigned nBucket = 1021;
+    // Buckets at first; their number doubles whenever the entries outnumber them twice.
+    static const unsigned firstBuckets = 1021;
 
     ZuiNodeNameEntry(ZuiNode* node, const ZuiName& fullName);
     ~ZuiNodeNameEntry();
@@ -38,13 +39,47 @@ ZUI_DEFINE_POOL(ZuiNodeNameEntry, 64, 0);
 
 namespace {
 
-ZuiNodeNameEntry* nameTable[ZuiNodeNameEntry::nBucket];
+// Plain words, set before any constructor runs: nodes may be named during static set-up.
+ZuiNodeNameEntry** nameTable;
+unsigned nameBuckets;
+unsigned nameCount;
 
 unsigned bucketOf(const ZuiName& n) {
-    return unsigned((reinterpret_cast<uintptr_t>(n.text()) >> 3) % ZuiNodeNameEntry::nBucket);
+    return unsigned((reinterpret_cast<uintptr_t>(n.text()) >> 3) % nameBuckets);
+}
+
+// Links an entry at the head of its bucket.
+void linkName(ZuiNodeNameEntry* e) {
+    ZuiNodeNameEntry** head = &nameTable[bucketOf(e->fullName)];
+    e->next = *head;
+    if (e->next) e->next->backLink = &e->next;
+    *head = e;
+    e->backLink = head;
+}
+
+// The first buckets, or twice as many, every entry linked anew.
+void growNameTable() {
+    ZuiNodeNameEntry** old = nameTable;
+    const unsigned oldBuckets = nameBuckets;
+    nameBuckets = old ? 2 * oldBuckets + 1 : ZuiNodeNameEntry::firstBuckets;
+    nameTable = static_cast<ZuiNodeNameEntry**>(calloc(nameBuckets, sizeof(ZuiNodeNameEntry*)));
+    if (!nameTable) {
+        ZuiSys::error("%Ememory allocation failed\n");
+        ZuiSys::exit(1);
+    }
+    for (unsigned b = 0; b < oldBuckets; b++)
+        for (ZuiNodeNameEntry* e = old[b]; e;) {
+            ZuiNodeNameEntry* next = e->next;
+            linkName(e);
+            e = next;
+        }
+    free(old);
 }
 
 int nodeCount;
+// Counted for scopes, which look at every variable only while some node other than the one
+// they are told of is detached.
+std::atomic<int> detachedCount;
 bool buildingRoot;
 ZuiNode* globalRoot;
 ZuiPArray<ZuiNode>* rootStack;
@@ -84,21 +119,20 @@ struct Registrar {
 } // namespace
 
 ZuiNodeNameEntry::ZuiNodeNameEntry(ZuiNode* n, const ZuiName& full) : fullName(full), node(n) {
-    ZuiNodeNameEntry** head = &nameTable[bucketOf(full)];
-    next = *head;
-    if (next) next->backLink = &next;
-    *head = this;
-    backLink = head;
+    if (++nameCount > 2 * nameBuckets) growNameTable();
+    linkName(this);
     n->m_nameEntry = this;
 }
 
 ZuiNodeNameEntry::~ZuiNodeNameEntry() {
+    nameCount--;
     *backLink = next;
     if (next) next->backLink = backLink;
     if (node && node->m_nameEntry == this) node->m_nameEntry = nullptr;
 }
 
 ZuiNodeNameEntry* ZuiNodeNameEntry::find(const ZuiName& full) {
+    if (!nameTable) return nullptr;
     for (ZuiNodeNameEntry* e = nameTable[bucketOf(full)]; e; e = e->next)
         if (e->fullName == full) return e;
     return nullptr;
@@ -131,7 +165,7 @@ ZuiNode::ZuiNode() {
 }
 
 ZuiNode::~ZuiNode() {
-    m_flags |= Detached;
+    markDetached(true);
     nodeCount--;
     while (unsigned n = m_hooks.getCount()) {
         ZuiHook* h = m_hooks[0];
@@ -141,7 +175,7 @@ ZuiNode::~ZuiNode() {
     disconnect();
     // Names of this node in the parent's scope go.
     if (m_parent && m_parent->m_scope && !(m_parent->m_flags & Detached))
-        m_parent->m_scope->removeDeadVariables();
+        m_parent->m_scope->removeDeadVariables(this, nullptr);
     while (unsigned n = m_children.getCount()) {
         ZuiNode* c = m_children[n - 1];
         delete c;
@@ -159,10 +193,24 @@ ZuiNode::~ZuiNode() {
         if (m_plugs.getCount() == n && m_plugs[n - 1] == p) m_plugs.resize(n - 1);
     }
     delete m_scope; // clears m_scope
+    markDetached(false);
 }
 
 int ZuiNode::getNbNode() {
     return nodeCount;
+}
+
+int ZuiNode::getNbDetached() {
+    return detachedCount.load(std::memory_order_relaxed);
+}
+
+void ZuiNode::markDetached(bool on) {
+    if (bool(m_flags & Detached) == on) return;
+    detachedCount.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
+    if (on)
+        m_flags |= Detached;
+    else
+        m_flags &= ~Detached;
 }
 
 ZuiScope* ZuiNode::getScope() {
@@ -503,7 +551,9 @@ void ZuiNode::setFlag(int f, int on, int recursive) {
         ZuiSys::error("%Xinvalid call to setFlag on %N\n", this);
         return;
     }
-    if (on)
+    if (f == Detached)
+        markDetached(on != 0);
+    else if (on)
         m_flags |= f;
     else
         m_flags &= ~f;
@@ -638,11 +688,11 @@ int ZuiNode::setName(const ZuiName& asked, int mode) {
         unsigned wasDetached = m_flags & Detached;
         ZuiPlug* out = getOutput();
         bool outDying = out && out->getFlag(ZuiPlug::Dying);
-        m_flags |= Detached;
+        markDetached(true);
         if (out && !outDying) out->setFlag(ZuiPlug::Dying, 1, 0);
-        m_parent->m_scope->removeDeadVariables();
+        m_parent->m_scope->removeDeadVariables(this, out);
         if (out && !outDying) out->setFlag(ZuiPlug::Dying, 0, 0);
-        if (!wasDetached) m_flags &= ~Detached;
+        if (!wasDetached) markDetached(false);
     }
 
     ZuiName old = m_name;

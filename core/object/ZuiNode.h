@@ -113,6 +113,8 @@ public:
     static const ZuiName& thisClassName();
 
     static int getNbNode();
+    // The number of nodes flagged Detached, destroyed or not yet.
+    static int getNbDetached();
     // A plug that the next constructed node takes over.
     static void addUPlug(ZuiPlug* p);
 
@@ -126,6 +128,8 @@ public:
     ZuiPlug* getPlug(const char* name) const { return getPlug(ZuiName::getString(name)); }
     int getPlugs(ZuiPArray<ZuiPlug>& out, const ZuiName& plugClass, ZuiPlug::IO io) const;
     const ZuiPArray<ZuiPlug>& getPlugs() const { return m_plugs; }
+    // The plugs the node owns, in its plug trees or not.
+    int getNbOwnedPlugs() const { return m_nbOwnedPlugs; }
     ZuiPlug* getNthPlug(int i) const { return m_plugs[unsigned(i)]; }
     int getNbPlugs() const { return int(m_plugs.getCount()); }
     int setPlug(const ZuiName& plug, int v);
@@ -206,6 +210,8 @@ private:
     friend class ZuiScope; // a scope keeps its node's scope pointer in step
     void forgetFullNames();
     void reparent();
+    // Sets or clears the Detached flag, keeping the count of detached nodes.
+    void markDetached(bool on);
 
     ZuiNode* m_parent = nullptr;
     ZuiScope* m_scope = nullptr;
@@ -214,6 +220,9 @@ private:
     ZuiNodeNameEntry* m_nameEntry = nullptr;
     int m_errors = 0;
     int m_flags = 0;
+    // The plugs whose owner this node is, at any depth of the plug trees; a plug put under a
+    // parent plug without owner keeps its owner while it leaves m_plugs.
+    int m_nbOwnedPlugs = 0;
     ZuiPArray<ZuiPlug> m_plugs;
     ZuiPArray<ZuiNode> m_children;
     ZuiPArray<ZuiHook> m_hooks;

@@ -12,6 +12,7 @@
 #include "ZuiSys.h"
 #include "ZuiThread.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,10 @@ ZUI_DEFINE_POOL(ZuiPlug, 512, 0);
 ZUI_DEFINE_POOL(ZuiPlug::ZuiVPtr, 512, 0);
 
 namespace {
+
+// Counted for scopes, which look at every variable only while some plug other than the ones
+// they are told of is dying.
+std::atomic<int> dyingCount;
 
 ZuiName plugPathHook(const void* plug) {
     return static_cast<const ZuiPlug*>(plug)->getFullPathName();
@@ -239,7 +244,7 @@ ZuiPlug::~ZuiPlug() {
     if (!(m_flags & Dying)) {
         setFlag(Dying, 1, 1);
         if (m_owner && m_owner->getScopeIfMade() && !m_owner->getFlag(ZuiNode::Detached))
-            m_owner->getScopeIfMade()->removeDeadVariables();
+            m_owner->getScopeIfMade()->removeDeadVariables(nullptr, this);
     }
     while (m_firstOutput) m_firstOutput->disconnect(0);
     disconnect(0);
@@ -256,6 +261,11 @@ ZuiPlug::~ZuiPlug() {
     setParent(nullptr);
     while (unsigned n = m_children.getCount()) delete m_children[n - 1];
     derefVPtr();
+    if (m_flags & Dying) dyingCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int ZuiPlug::getNbDying() {
+    return dyingCount.load(std::memory_order_relaxed);
 }
 
 const ZuiName& ZuiPlug::thisClassName() {
@@ -319,6 +329,8 @@ void ZuiPlug::setOwner(ZuiNode* n) {
         }
         if (n) n->m_plugs.append(this);
     }
+    if (m_owner) m_owner->m_nbOwnedPlugs--;
+    if (n) n->m_nbOwnedPlugs++;
     m_owner = n;
     if (m_flags & Inherit) {
         m_flags &= ~Inherit;
@@ -743,6 +755,8 @@ void ZuiPlug::setFlag(unsigned f, int on, int recursive) {
             setInherit(on);
             break;
         default:
+            if (bit == Dying && bool(m_flags & Dying) != (on != 0))
+                dyingCount.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
             if (on)
                 m_flags |= bit;
             else

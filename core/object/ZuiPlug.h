@@ -145,6 +145,9 @@ public:
     // expression text uses it; two identifiers may share a count, which only costs a search.
     static bool textsMayName(const ZuiName& id);
 
+    // The number of plugs flagged Dying, destroyed or not yet.
+    static int getNbDying();
+
     ZUI_DECLARE_POOL
 
 public:

@@ -12,6 +12,7 @@
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,11 +34,176 @@ unsigned raise(unsigned x, unsigned a) {
     return (x + a - 1) / a * a;
 }
 
+// Whether a variable holds what a sweep removes: a dying plug, a plug whose owner is
+// detached, or a detached node.
+bool namesDead(const ZuiSymbol* s) {
+    const ZuiId id = s->type.unQual().getId();
+    const bool isPlug = id == ZuiToken::Plug;
+    if (!isPlug && id != ZuiToken::Node) return false;
+    void* object = s->getObject();
+    if (!object) return false;
+    ZuiNode* node;
+    if (isPlug) {
+        ZuiPlug* p = static_cast<ZuiPlug*>(object);
+        if (p->getFlag(ZuiPlug::Dying)) return true;
+        node = p->getOwner();
+    } else {
+        node = static_cast<ZuiNode*>(object);
+    }
+    return node && node->getFlag(ZuiNode::Detached);
+}
+
+// Adds p and the plugs of its tree to dead (all of them, or those flagged dying); answers
+// how many of them the owner owns (or how many are dying).
+int gatherPlugs(ZuiPlug* p, const ZuiNode* owner, std::vector<uintptr_t>& dead) {
+    int n = 0;
+    if (owner ? p->getOwner() == owner : p->getFlag(ZuiPlug::Dying) != 0) {
+        dead.push_back(reinterpret_cast<uintptr_t>(p));
+        n++;
+    }
+    for (ZuiPlug* c : p->getChildren()) n += gatherPlugs(c, owner, dead);
+    return n;
+}
+
+// The addresses of what is dead: `detached` and the plugs it owns, and the plugs of `dying`'s
+// tree flagged dying. False when more is dead: another node is detached, another plug is
+// dying, or `detached` owns a plug outside its plug trees.
+bool collectDead(ZuiNode* detached, ZuiPlug* dying, std::vector<uintptr_t>& dead) {
+    if (detached && !detached->getFlag(ZuiNode::Detached)) detached = nullptr;
+    if (ZuiNode::getNbDetached() != (detached ? 1 : 0)) return false;
+    if (detached) {
+        dead.push_back(reinterpret_cast<uintptr_t>(detached));
+        int owned = 0;
+        for (ZuiPlug* p : detached->getPlugs()) owned += gatherPlugs(p, detached, dead);
+        if (owned != detached->getNbOwnedPlugs()) return false;
+    }
+    int nDying = dying ? gatherPlugs(dying, nullptr, dead) : 0;
+    return ZuiPlug::getNbDying() == nDying;
+}
+
+struct Run {
+    uintptr_t low, span;
+};
+
+// Whether one of the n words equals one of the nDead sorted addresses, which fall within the
+// R runs: words are compared with the runs' bounds eight at a time, and only the eight that
+// hold a word within a run are looked for among the addresses.
+template <unsigned R>
+bool holdsAny(const uintptr_t* words, size_t n, const Run* runs, const uintptr_t* dead,
+              unsigned nDead) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        bool near = false;
+        for (unsigned k = 0; k < 8; k++)
+            for (unsigned r = 0; r < R; r++) near |= words[i + k] - runs[r].low <= runs[r].span;
+        if (near)
+            for (unsigned k = 0; k < 8; k++)
+                if (std::binary_search(dead, dead + nDead, words[i + k])) return true;
+    }
+    for (; i < n; i++)
+        if (std::binary_search(dead, dead + nDead, words[i])) return true;
+    return false;
+}
+
+// Whether one of the n words equals one of the nDead sorted addresses. The addresses come in
+// a few runs (a node; its plugs, from the plug pool), so that most words are passed over after
+// a comparison with each run's bounds.
+bool frameHolds(const uintptr_t* words, size_t n, const uintptr_t* dead, unsigned nDead) {
+    if (!nDead) return false;
+    Run runs[4];
+    unsigned nRun = 0;
+    for (unsigned i = 0; i < nDead; i++) {
+        Run* last = nRun ? &runs[nRun - 1] : nullptr;
+        if (last && (dead[i] - last->low - last->span <= 4096 || nRun == 4))
+            last->span = dead[i] - last->low;
+        else
+            runs[nRun++] = {dead[i], 0};
+    }
+    switch (nRun) {
+    case 1:
+        return holdsAny<1>(words, n, runs, dead, nDead);
+    case 2:
+        return holdsAny<2>(words, n, runs, dead, nDead);
+    case 3:
+        return holdsAny<3>(words, n, runs, dead, nDead);
+    default:
+        return holdsAny<4>(words, n, runs, dead, nDead);
+    }
+}
+
+// A chain this long gets its space an index.
+const unsigned longChain = 32;
+
 } // namespace
 
+// The index of a space: for each name, the newest symbol of it, which a search of the name's
+// chain finds first. Open addressing with linear probing on the address of the name's text,
+// at most half full.
+struct ZuiScope::NameIndex {
+    ZuiSymbol** slots = nullptr;
+    unsigned mask = 0; // the number of slots less one; 0 while there are none
+    unsigned count = 0;
+
+    NameIndex() = default;
+    ~NameIndex() { ZuiCache::p_free(slots); }
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+
+    unsigned home(const ZuiName& name) const {
+        const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(name.text())) * 0x9E3779B97F4A7C15u;
+        return unsigned(h >> 32) & mask;
+    }
+    // The slot that holds the name's symbol, or the empty slot where it would go.
+    unsigned slotOf(const ZuiName& name) const {
+        unsigned i = home(name);
+        while (slots[i] && slots[i]->name != name) i = (i + 1) & mask;
+        return i;
+    }
+    ZuiSymbol* find(const ZuiName& name) const { return slots[slotOf(name)]; }
+    // Makes s the newest symbol of its name.
+    void put(ZuiSymbol* s) {
+        if (2 * (count + 1) > mask + 1) grow();
+        unsigned i = slotOf(s->name);
+        if (!slots[i]) count++;
+        slots[i] = s;
+    }
+    // Before s leaves its chain: the next symbol of its name in the chain becomes the newest,
+    // or the name goes, the symbols after it in the probe sequence moving back.
+    void remove(const ZuiSymbol* s) {
+        unsigned i = slotOf(s->name);
+        if (slots[i] != s) return;
+        ZuiSymbol* t = s->next;
+        while (t && t->name != s->name) t = t->next;
+        if (t) {
+            slots[i] = t;
+            return;
+        }
+        slots[i] = nullptr;
+        count--;
+        for (unsigned j = (i + 1) & mask; slots[j]; j = (j + 1) & mask) {
+            // An entry moves into the hole unless its home lies after the hole.
+            if (((j - home(slots[j]->name)) & mask) >= ((j - i) & mask)) {
+                slots[i] = slots[j];
+                slots[j] = nullptr;
+                i = j;
+            }
+        }
+    }
+    void grow() {
+        ZuiSymbol** old = slots;
+        const unsigned oldSize = slots ? mask + 1 : 0;
+        const unsigned size = oldSize ? 2 * oldSize : 4 * longChain;
+        slots = static_cast<ZuiSymbol**>(ZuiCache::p_calloc(size, sizeof(ZuiSymbol*)));
+        mask = size - 1;
+        for (unsigned k = 0; k < oldSize; k++)
+            if (old[k]) slots[slotOf(old[k]->name)] = old[k];
+        ZuiCache::p_free(old);
+    }
+};
+
 ZuiScope::ZuiScope(ZuiScope* parent, int kind)
-    : m_parent(nullptr), m_ring(this), m_tables(), m_level(0), m_counter(0), m_frameSize(0),
-      m_frame(nullptr), m_node(nullptr), m_flags(0) {
+    : m_parent(nullptr), m_ring(this), m_tables(), m_indexes(nullptr), m_level(0), m_counter(0),
+      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
     if (!parent) parent = getGlobal();
     m_flags = parent->m_flags & IncludeText;
     if (kind == 0) {
@@ -51,8 +217,8 @@ ZuiScope::ZuiScope(ZuiScope* parent, int kind)
 }
 
 ZuiScope::ZuiScope(ZuiScope** global)
-    : m_parent(nullptr), m_ring(this), m_tables(), m_level(0), m_counter(0), m_frameSize(0),
-      m_frame(nullptr), m_node(nullptr), m_flags(0) {
+    : m_parent(nullptr), m_ring(this), m_tables(), m_indexes(nullptr), m_level(0), m_counter(0),
+      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
     // Stored first: the names defined below make basic types, which install their names here.
     *global = this;
     m_node = ZuiNode::getGlobalRoot();
@@ -78,12 +244,16 @@ ZuiScope* ZuiScope::getGlobal() {
 }
 
 void ZuiScope::clear() {
+    dropIndexes();
     // Script variable plugs belong to the scope; the others listed are only forgotten.
     for (unsigned i = m_varPlugs.getCount(); i-- > 0;) {
         ZuiPlug* p = m_varPlugs[i];
         if (p->getFlag(ZuiPlug::Local)) delete p;
     }
     m_varPlugs.clear();
+    // Forgotten before the symbols go, and again after, should a symbol's going have swept
+    // the scope meanwhile.
+    m_unplaced.clear();
     for (ZuiSymbol**& table : m_tables) {
         if (!table) continue;
         for (unsigned b = 0; b < nBucket; b++)
@@ -91,9 +261,12 @@ void ZuiScope::clear() {
         ZuiMemPool::p_free(table);
         table = nullptr;
     }
+    m_unplaced.clear();
+    dropIndexes();
     free(m_frame);
     m_frame = nullptr;
     m_frameSize = 0;
+    m_frameBytes = 0;
     m_flags &= ~StaticFrame;
     ZuiType::collect();
 }
@@ -159,7 +332,56 @@ ZuiSymbol* ZuiScope::install(const ZuiToken& token, Space space) {
     if (!table) table = static_cast<ZuiSymbol**>(ZuiMemPool::p_calloc(nBucket, sizeof(ZuiSymbol*)));
     ZuiSymbol* s = new ZuiSymbol(token);
     s->linkAt(&table[bucketOf(token.name)]);
+    s->scope = this;
+    if (m_indexes && m_indexes[space].slots) m_indexes[space].put(s);
+    if (space == Variables) m_unplaced.append(s);
     return s;
+}
+
+ZuiSymbol* ZuiScope::firstOf(const ZuiName& name, Space space) {
+    ZuiSymbol** table = m_tables[space];
+    if (!table) return nullptr;
+    if (m_indexes && m_indexes[space].slots) return m_indexes[space].find(name);
+    unsigned steps = 0;
+    for (ZuiSymbol* s = table[bucketOf(name)]; s; s = s->next) {
+        if (s->name == name) return s;
+        if (++steps < longChain) continue;
+        // Every chain is entered newest first, so the first symbol of a name met is the
+        // newest of it.
+        if (!m_indexes) m_indexes = new NameIndex[NbSpace];
+        NameIndex& index = m_indexes[space];
+        index.grow();
+        for (unsigned b = 0; b < nBucket; b++)
+            for (ZuiSymbol* t = table[b]; t; t = t->next)
+                if (!index.find(t->name)) index.put(t);
+        return index.find(name);
+    }
+    return nullptr;
+}
+
+void ZuiScope::deleteSymbol(ZuiSymbol* s) {
+    unindex(s);
+    s->scope = nullptr;
+    delete s;
+}
+
+void ZuiScope::forget(ZuiSymbol* s) {
+    unindex(s);
+    s->scope = nullptr;
+    // A variable deleted from outside the scope is looked for in the list.
+    int i = m_unplaced.index(s);
+    if (i >= 0) m_unplaced.removeByIndex(unsigned(i));
+}
+
+void ZuiScope::unindex(const ZuiSymbol* s) {
+    if (m_indexes)
+        for (unsigned space = 0; space < NbSpace; space++)
+            if (m_indexes[space].slots) m_indexes[space].remove(s);
+}
+
+void ZuiScope::dropIndexes() {
+    delete[] m_indexes;
+    m_indexes = nullptr;
 }
 
 // One scope's bucket. Without a plug, or for a symbol that is not of plug type, the newest
@@ -167,10 +389,8 @@ ZuiSymbol* ZuiScope::install(const ZuiToken& token, Space space) {
 // expression is compiled; inside the scope of that plug's own node it is taken only when it
 // was installed for a plug of the node, so that other plug names are resolved afresh.
 ZuiSymbol* ZuiScope::findHere(const ZuiName& name, Space space, ZuiPlug* plug) {
-    ZuiSymbol** table = m_tables[space];
-    if (!table) return nullptr;
     ZuiNode* node = plug ? getNode() : nullptr;
-    for (ZuiSymbol* s = table[bucketOf(name)]; s; s = s->next) {
+    for (ZuiSymbol* s = firstOf(name, space); s; s = s->next) {
         if (s->name != name) continue;
         if (!plug || !s->type.isPlug()) return s;
         if (s->value.ptr == plug) continue;
@@ -385,18 +605,21 @@ void ZuiScope::allocateStack(int isStatic) {
         }
         memset(static_cast<char*>(frame) + m_frameSize, 0, size - unsigned(m_frameSize));
         m_frame = frame;
+        m_frameBytes = size;
     }
     m_frameSize = int(size);
     for (ZuiSymbol* s : placed) {
         s->flags |= ZuiSymbol::Stored | ZuiSymbol::LaidOut;
         s->value.ptr = &m_frame;
     }
+    if (!placed.empty()) listUnplaced();
 }
 
 void ZuiScope::freeStack() {
     free(m_frame);
     m_frame = nullptr;
     m_frameSize = 0;
+    m_frameBytes = 0;
     m_flags &= ~StaticFrame;
     // The places given are gone with the frame: the next layout places every variable anew.
     if (ZuiSymbol** table = m_tables[Variables])
@@ -407,40 +630,68 @@ void ZuiScope::freeStack() {
                     s->value.ptr = nullptr;
                     s->offset = 0;
                 }
+    listUnplaced();
+}
+
+void ZuiScope::listUnplaced() {
+    m_unplaced.clear();
+    if (ZuiSymbol** table = m_tables[Variables])
+        for (unsigned b = 0; b < nBucket; b++)
+            for (ZuiSymbol* s = table[b]; s; s = s->next)
+                if (!(s->flags & ZuiSymbol::LaidOut)) m_unplaced.append(s);
 }
 
 void ZuiScope::removeDead() {
     ZuiSymbol** table = m_tables[Variables];
     if (!table) return;
+    m_unplaced.clear(); // listed anew after
     for (unsigned b = 0; b < nBucket; b++) {
         ZuiSymbol* next;
         for (ZuiSymbol* s = table[b]; s; s = next) {
             next = s->next;
-            const ZuiId id = s->type.unQual().getId();
-            const bool isPlug = id == ZuiToken::Plug;
-            if (!isPlug && id != ZuiToken::Node) continue;
-            void* object = s->getObject();
-            if (!object) continue;
-            ZuiNode* node;
-            if (isPlug) {
-                ZuiPlug* p = static_cast<ZuiPlug*>(object);
-                if (p->getFlag(ZuiPlug::Dying)) {
-                    delete s;
-                    continue;
-                }
-                node = p->getOwner();
-            } else {
-                node = static_cast<ZuiNode*>(object);
-            }
-            if (node && node->getFlag(ZuiNode::Detached)) delete s;
+            if (namesDead(s)) deleteSymbol(s);
         }
     }
+    listUnplaced();
+}
+
+void ZuiScope::removeDeadAmong(const uintptr_t* dead, unsigned n) {
+    if (!m_tables[Variables]) return;
+    // A laid-out variable holds a dead object only if a word of the frame does: its value
+    // is read from its frame word, and plugs and nodes are placed on word boundaries.
+    if (m_frame && frameHolds(static_cast<const uintptr_t*>(m_frame),
+                              m_frameBytes / sizeof(uintptr_t), dead, n))
+        return removeDead();
+    // The list is brought up to date before any symbol goes.
+    std::vector<ZuiSymbol*> gone;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < m_unplaced.getCount(); i++) {
+        ZuiSymbol* s = m_unplaced[i];
+        if (s->flags & ZuiSymbol::LaidOut) continue;
+        if (namesDead(s))
+            gone.push_back(s);
+        else
+            m_unplaced[kept++] = s;
+    }
+    m_unplaced.resize(kept);
+    for (ZuiSymbol* s : gone) deleteSymbol(s);
 }
 
 void ZuiScope::removeDeadVariables() {
     ZuiScope* s = this;
     do {
         s->removeDead();
+        s = s->m_ring;
+    } while (s != this);
+}
+
+void ZuiScope::removeDeadVariables(ZuiNode* detached, ZuiPlug* dying) {
+    std::vector<uintptr_t> dead;
+    if (!collectDead(detached, dying, dead)) return removeDeadVariables();
+    std::sort(dead.begin(), dead.end());
+    ZuiScope* s = this;
+    do {
+        s->removeDeadAmong(dead.data(), unsigned(dead.size()));
         s = s->m_ring;
     } while (s != this);
 }

@@ -15,6 +15,8 @@
 #include "ZuiToken.h"
 #include "ZuiType.h"
 
+#include <cstdint>
+
 class ZuiFile;
 class ZuiNode;
 class ZuiPlug;
@@ -113,8 +115,16 @@ class ZuiScope {
     // allocated (or grown) and kept.
     void allocateStack(int isStatic);
     void freeStack();
-    // Drops the names of plugs being destroyed and of nodes being detached.
+    // Drops the names of plugs being destroyed and of nodes being detached: in every scope of
+    // the ring, each variable of plug or node type that holds a dying plug, a plug whose owner
+    // is detached, or a detached node.
     void removeDeadVariables();
+    // The same, told what is dead: `detached`, a detached node, with every plug it owns, and
+    // `dying`, a dying plug, with the plugs of its tree flagged dying (either may be null).
+    // While nothing else is dead anywhere, a scope reads only the words of its static frame
+    // and its variables not laid out there, and looks at every variable only when a frame
+    // word holds one of the dead.
+    void removeDeadVariables(ZuiNode* detached, ZuiPlug* dying);
     void checkUnused() {}
 
 private:
@@ -124,16 +134,42 @@ private:
     ZuiSymbol* findPlugOrNode(const ZuiName& name, ZuiPlug* plug);
     ZuiSymbol* installValue(const ZuiName& name, const ZuiType& type, void* value, unsigned flags);
     ZuiSymbol* installCounted(Space space, const ZuiType& type);
+    // This scope's part of removeDeadVariables: every variable looked at.
     void removeDead();
+    // This scope's part of removeDeadVariables(node, plug), given the n addresses of the dead
+    // in increasing order.
+    void removeDeadAmong(const uintptr_t* dead, unsigned n);
+    // Lists anew the variables without a place in the frame.
+    void listUnplaced();
+    // Where a search of a space for a name begins: the newest symbol of the name, found
+    // through the space's index, or the head of the name's chain while it has no index.
+    ZuiSymbol* firstOf(const ZuiName& name, Space space);
+    // Deletes a symbol that the list of unplaced variables no longer holds.
+    void deleteSymbol(ZuiSymbol* s);
+    // A symbol of the scope is going: the indexes and the list forget it.
+    friend class ZuiSymbol;
+    void forget(ZuiSymbol* s);
+    // The indexes forget a symbol, which is still in its chain.
+    void unindex(const ZuiSymbol* s);
+    void dropIndexes();
 
     ZuiScope* m_parent;
     ZuiScope* m_ring;
     ZuiSymbol** m_tables[NbSpace];
+    // Beside the chains, a hash index of the names of each space whose chains grew long;
+    // null until one did.
+    struct NameIndex;
+    NameIndex* m_indexes;
     int m_level;
     int m_counter;
     int m_frameSize;
+    unsigned m_frameBytes; // the bytes allocated at m_frame
     void* m_frame;
     ZuiPArray<ZuiPlug> m_varPlugs;
+    // Every variable not laid out in the frame (and some that were laid out since): those
+    // whose value the words of the frame do not show. A symbol that leaves the frame other
+    // than by freeStack holds constant data, never a plug or a node.
+    ZuiPArray<ZuiSymbol> m_unplaced;
     ZuiNode* m_node;
     ZuiName m_name;
     unsigned char m_flags;

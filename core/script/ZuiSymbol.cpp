@@ -4,6 +4,7 @@
 #include "ZuiSymbol.h"
 
 #include "ZuiExpr.h"
+#include "ZuiScope.h"
 
 #include <cstdlib>
 
@@ -11,11 +12,12 @@ ZUI_DEFINE_POOL(ZuiSymbol, 32, 1);
 
 ZuiSymbol::ZuiSymbol(const ZuiToken& token)
     : id(token.id), src(token.src), name(token.name), flags(0), members(nullptr), offset(0),
-      prevLink(nullptr), next(nullptr), defaultValue(nullptr) {
+      prevLink(nullptr), next(nullptr), defaultValue(nullptr), scope(nullptr) {
     value.l = 0;
 }
 
 ZuiSymbol::~ZuiSymbol() {
+    if (scope) scope->forget(this);
     // The members it holds (the fields of a struct or union tag, the arguments of a
     // function's symbol) go with it, each next link read before its symbol goes.
     ZuiSymbol* m = members;

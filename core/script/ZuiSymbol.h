@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class ZuiExpr;
+class ZuiScope;
 
 class ZuiSymbol {
     ZUI_DECLARE_POOL
@@ -57,11 +58,12 @@ class ZuiSymbol {
     ZuiSymbol** prevLink;  // the link that points at this symbol, or null
     ZuiSymbol* next;       // next symbol of the same list or bucket
     ZuiExpr* defaultValue; // an argument's default value, one reference held
+    ZuiScope* scope;       // the scope whose table holds it, told when it goes; or null
 
     // From a token: its id, position and name; the invalid type; everything else empty.
     explicit ZuiSymbol(const ZuiToken& token);
-    // Destroys the members it holds, marks the type record that it names for collection,
-    // leaves its list and releases its expressions and storage.
+    // Tells its scope, destroys the members it holds, marks the type record that it names for
+    // collection, leaves its list and releases its expressions and storage.
     ~ZuiSymbol();
     ZuiSymbol(const ZuiSymbol&) = delete;
     ZuiSymbol& operator=(const ZuiSymbol&) = delete;

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -620,6 +624,212 @@ TEST_F(NodeScope, NamesOfDyingPlugsAreRemoved) {
     delete q;
     EXPECT_EQ(other->getScope()->find(N("q"), ZuiScope::Variables, 1, nullptr), nullptr);
     delete other;
+}
+
+// A group of many children whose scope, and a peer of it, hold variables of every kind that
+// may name a child or one of its plugs: frame words holding outputs, inputs, child plugs and
+// nodes, a pointer variable of no plug type, names installed for inner nodes, outside
+// variables (one holding a plug its owner keeps outside its plug trees), a script variable
+// and thousands of other variables. Children are renamed, one child and a plug of the group
+// are destroyed; the ring's variable names are listed before and after every step. With
+// `bystander`, a node detached elsewhere makes every sweep look at every variable.
+struct SweepRun {
+    std::vector<std::vector<std::string>> listings;
+    std::vector<std::string> foundAfter; // the listed names that find no longer finds
+};
+
+SweepRun sweepScenario(const char* groupName, bool bystander) {
+    const int n = 300;
+    ZuiNode* g = makeNode(groupName);
+    ZuiPlug* gp = g->addPlug(N("gp"), ZuiPlug::FloatType, ZuiPlug::Input);
+    std::vector<ZuiNode*> kids;
+    for (int i = 0; i < n; i++) {
+        ZuiNode* k = new ZuiNode;
+        k->setParent(g);
+        k->setName(ZuiName::sprintf("c%d", i));
+        k->addPlug(N("in"), ZuiPlug::FloatType, ZuiPlug::Input);
+        k->addPlug(N("c"), ZuiPlug::FloatType, ZuiPlug::Input)
+            ->addChild(N("x"), ZuiPlug::FloatType, ZuiPlug::Input);
+        k->addPlug(N("out"), ZuiPlug::FloatType, ZuiPlug::Output);
+        kids.push_back(k);
+    }
+    auto name = [](const char* prefix, int i) { return std::string(prefix) + std::to_string(i); };
+    ZuiScope* gs = g->getScope();
+    ZuiScope* peer = new ZuiScope(gs, 1);
+    for (int j = 0; j < 9000; j++) gs->defVar(tok(name("f", j).c_str()), T(K::Int));
+    const ZuiType plugVar = T(K::Char).ptrTo().ptrTo().plugOf();
+    struct Held {
+        ZuiScope* scope;
+        ZuiSymbol* symbol;
+        void* object;
+    };
+    std::vector<Held> held;
+    for (int i = 0; i < n; i++) {
+        ZuiNode* k = kids[unsigned(i)];
+        void* objects[] = {k->getOutput(), k->getPlug("in"), k->getPlug("c")->getNthChild(0), k};
+        const int kind = i / 2 % 4;
+        if (i % 2 == 0)
+            held.push_back({gs,
+                            gs->defVar(tok(name("v", i).c_str()), kind == 3 ? T(K::Node) : plugVar),
+                            objects[kind]});
+        if (i % 7 == 0)
+            held.push_back({peer, peer->defVar(tok(name("p", i).c_str()), plugVar),
+                            kids[unsigned(i * 3 % n)]->getOutput()});
+    }
+    held.push_back({gs, gs->defVar(tok("addr"), T(K::Char).ptrTo()), kids[10]});
+    gs->allocateStack(1);
+    peer->allocateStack(1);
+    for (const Held& h : held)
+        *reinterpret_cast<void**>(static_cast<char*>(h.scope->getFrame()) + h.symbol->offset) =
+            h.object;
+    for (int i = 0; i < n; i += 5)
+        EXPECT_NE(gs->find(N(name("c", i).c_str()), ZuiScope::Variables, 1, nullptr), nullptr);
+    EXPECT_NE(gs->find(N("gp"), ZuiScope::Variables, 1, nullptr), nullptr);
+    gs->defVar(tok("sv"), T(K::Float).plugOf());
+    // Outside variables; the last holds a plug of c23 put under a plug without owner.
+    ZuiPlug* loose = new ZuiPlug(N("loose"), ZuiPlug::FloatType, ZuiPlug::Input);
+    ZuiPlug* stray = kids[23]->addPlug(N("stray"), ZuiPlug::FloatType, ZuiPlug::Input);
+    stray->setParent(loose);
+    EXPECT_EQ(stray->getOwner(), kids[23]);
+    EXPECT_EQ(kids[23]->getPlug("stray"), nullptr);
+    std::vector<void*> outside = {kids[20]->getOutput(), kids[21], stray};
+    gs->defExternVar(tok("o0"), plugVar, &outside[0]);
+    gs->defExternVar(tok("o1"), T(K::Node), &outside[1]);
+    gs->defExternVar(tok("o2"), plugVar, &outside[2]);
+
+    ZuiNode* other = nullptr;
+    if (bystander) {
+        other = makeNode(ZuiName::sprintf("%sBystander", groupName).text());
+        other->setFlag(ZuiNode::Detached, 1);
+    }
+    SweepRun run;
+    auto list = [&]() {
+        std::vector<std::string> names;
+        gs->enumSymbols(
+            ZuiScope::Variables, 1,
+            [](void* arg, const ZuiSymbol* s) {
+                static_cast<std::vector<std::string>*>(arg)->push_back(s->name.text());
+            },
+            &names);
+        run.listings.push_back(names);
+    };
+    list();
+    for (int r : {0, 1, 2, 5, 20, 21, 23, 10, 15, 6, 4}) {
+        EXPECT_EQ(kids[unsigned(r)]->setName(ZuiName::sprintf("renamed%d", r)), 0);
+        list();
+    }
+    for (int d : {8, 9}) {
+        delete kids[unsigned(d)];
+        list();
+    }
+    delete gp;
+    list();
+    // The look-up agrees with the listing: every name listed is found in the ring.
+    for (const std::string& listed : run.listings.back()) {
+        ZuiSymbol* s = gs->find(N(listed.c_str()), ZuiScope::Variables, 0, nullptr);
+        if (!s || s->name != N(listed.c_str())) run.foundAfter.push_back(listed);
+    }
+    delete other;
+    delete loose;
+    delete peer;
+    delete g;
+    return run;
+}
+
+// What a sweep told of the dead removes is what a sweep of every variable removes, step by
+// step; and each step removes exactly the names that stood for the renamed or destroyed node
+// or its plugs, wherever they were held.
+TEST(Scopes, SweepsToldOfTheDeadRemoveWhatFullSweepsRemove) {
+    SweepRun told = sweepScenario("scSweepTold", false);
+    SweepRun full = sweepScenario("scSweepFull", true);
+    ASSERT_EQ(told.listings.size(), full.listings.size());
+    for (size_t i = 0; i < told.listings.size(); i++)
+        EXPECT_EQ(told.listings[i], full.listings[i]) << "after step " << i;
+    EXPECT_TRUE(told.foundAfter.empty()) << told.foundAfter.front();
+
+    const char* const gone[] = {
+        "v0 c0 p0",   // rename c0: frame words holding its output, the name installed for it
+        "",           // c1: held by nothing
+        "v2",         // c2: its input
+        "c5",         // c5: the name installed for it only
+        "v20 c20 o0", // c20: a child plug, an outside variable holding its output
+        "p7 o1",      // c21: a word of the peer's frame, an outside variable holding the node
+        "o2",         // c23: its plug outside its plug trees
+        "v10 c10",    // c10: "addr" holds the node too and stays, being no plug variable
+        "c15 p105",   // c15
+        "v6",         // c6: the node in a frame word
+        "v4",         // c4: a child plug
+        "v8",         // c8 destroyed
+        "p203",       // c9 destroyed
+        "gp",         // the group's plug destroyed
+    };
+    ASSERT_EQ(told.listings.size(), std::size(gone) + 1);
+    for (size_t i = 0; i < std::size(gone); i++) {
+        std::vector<std::string> removed;
+        const std::set<std::string> after(told.listings[i + 1].begin(), told.listings[i + 1].end());
+        for (const std::string& name : told.listings[i])
+            if (!after.count(name)) removed.push_back(name);
+        std::sort(removed.begin(), removed.end());
+        std::vector<std::string> want;
+        std::istringstream words(gone[i]);
+        for (std::string w; words >> w;) want.push_back(w);
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(removed, want) << "step " << i;
+    }
+}
+
+// In a scope of thousands of names, some declared twice, every look-up finds the newest
+// symbol of the name, before and after symbols are added, swept away or deleted; when the
+// newest of a name goes, the one before it is found again.
+TEST(Scopes, LookUpsInALargeScopeFindTheNewestSymbolOfEachName) {
+    ZuiNode* target = makeNode("scIndexTarget");
+    ZuiScope* s = new ZuiScope(nullptr, 0);
+    const int n = 12000;
+    std::vector<std::string> names;
+    std::vector<ZuiSymbol*> newest(n), older(n, nullptr);
+    for (int i = 0; i < n; i++) {
+        names.push_back("ix" + std::to_string(i));
+        const bool dies = i % 10 == 0 || i % 10 == 3;
+        if (i % 10 == 0) older[unsigned(i)] = s->defVar(tok(names.back().c_str()), T(K::Int));
+        newest[unsigned(i)] = s->defVar(tok(names.back().c_str()), dies ? T(K::Node) : T(K::Int));
+    }
+    s->allocateStack(1);
+    for (int i = 0; i < n; i++)
+        if (i % 10 == 0 || i % 10 == 3)
+            *reinterpret_cast<ZuiNode**>(static_cast<char*>(s->getFrame()) +
+                                         newest[unsigned(i)]->offset) = target;
+    auto check = [&](const char* when) {
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(s->find(N(names[unsigned(i)].c_str()), ZuiScope::Variables, 1, nullptr),
+                      newest[unsigned(i)])
+                << names[unsigned(i)] << " " << when;
+    };
+    check("at first");
+    for (int i = 5; i < n; i += 10) {
+        older[unsigned(i)] = newest[unsigned(i)];
+        newest[unsigned(i)] = s->defVar(tok(names[unsigned(i)].c_str()), T(K::Int));
+    }
+    check("after new declarations");
+    const int before = count(s, ZuiScope::Variables);
+    target->setFlag(ZuiNode::Detached, 1);
+    s->removeDeadVariables(target, nullptr);
+    target->setFlag(ZuiNode::Detached, 0);
+    EXPECT_EQ(count(s, ZuiScope::Variables), before - n / 5);
+    for (int i = 0; i < n; i += 10) newest[unsigned(i)] = older[unsigned(i)];
+    for (int i = 3; i < n; i += 10) newest[unsigned(i)] = nullptr;
+    check("after the sweep");
+    // Symbols deleted from outside the scope.
+    for (int i = 7; i < n; i += 100) {
+        delete newest[unsigned(i)];
+        newest[unsigned(i)] = nullptr;
+    }
+    for (int i = 15; i < n; i += 100) {
+        delete newest[unsigned(i)];
+        newest[unsigned(i)] = older[unsigned(i)];
+    }
+    check("after deletions");
+    delete s;
+    delete target;
 }
 
 TEST(Scopes, DestroyingAScopeForgetsItInItsNode) {

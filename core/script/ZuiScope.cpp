@@ -145,7 +145,7 @@ struct ZuiScope::NameIndex {
     unsigned count = 0;
 
     NameIndex() = default;
-    ~NameIndex() { ZuiCache::p_free(slots); }
+    ~NameIndex() { ZuiMemPool::p_free(slots); }
     NameIndex(const NameIndex&) = delete;
     NameIndex& operator=(const NameIndex&) = delete;
 
@@ -193,11 +193,11 @@ struct ZuiScope::NameIndex {
         ZuiSymbol** old = slots;
         const unsigned oldSize = slots ? mask + 1 : 0;
         const unsigned size = oldSize ? 2 * oldSize : 4 * longChain;
-        slots = static_cast<ZuiSymbol**>(ZuiCache::p_calloc(size, sizeof(ZuiSymbol*)));
+        slots = static_cast<ZuiSymbol**>(ZuiMemPool::p_calloc(size, sizeof(ZuiSymbol*)));
         mask = size - 1;
         for (unsigned k = 0; k < oldSize; k++)
             if (old[k]) slots[slotOf(old[k]->name)] = old[k];
-        ZuiCache::p_free(old);
+        ZuiMemPool::p_free(old);
     }
 };
 

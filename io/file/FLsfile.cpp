@@ -243,7 +243,7 @@ int FLsfile::push(uint32_t* idp, uint32_t* sizep, uint32_t* typep) {
             return -1;
         }
     }
-    if (depth() >= MAX_DEPTH) {
+    if (depth() >= int(MAX_DEPTH)) {
         seterror(E_CORRUPT);
         return -1;
     }
@@ -347,7 +347,6 @@ int FLsfile::popReading(FLcontext* c) {
                 if (id == GEND || id == 0) break;
                 if (pop() != 0) return -1;
             }
-            if (c->size != SIZE_STREAM) return 0;
             return 0;
         }
         if (skipToTrailer() != 0) seterror(E_NOEND);

@@ -16,8 +16,10 @@
 
 namespace {
 
-std::mutex& registryLock() {
-    static std::mutex m;
+// Recursive: find copies a prototype under the lock, and the copy's constructor looks at the
+// registry too.
+std::recursive_mutex& registryLock() {
+    static std::recursive_mutex m;
     return m;
 }
 ILcompressor*& registryHead() {
@@ -39,7 +41,7 @@ void swapSamples(uint8_t* p, long count, int bytes) {
 
 ILcompressor::ILcompressor(int id)
     : m_id(id), m_channels(1), m_mask(1), m_bytes(1), m_selected(1), m_next(nullptr), m_registered(false) {
-    std::lock_guard<std::mutex> g(registryLock());
+    std::lock_guard<std::recursive_mutex> g(registryLock());
     ILcompressor** p = &registryHead();
     for (; *p; p = &(*p)->m_next)
         if ((*p)->m_id == id) return;
@@ -49,7 +51,7 @@ ILcompressor::ILcompressor(int id)
 
 ILcompressor::~ILcompressor() {
     if (!m_registered) return;
-    std::lock_guard<std::mutex> g(registryLock());
+    std::lock_guard<std::recursive_mutex> g(registryLock());
     for (ILcompressor** p = &registryHead(); *p; p = &(*p)->m_next)
         if (*p == this) {
             *p = m_next;
@@ -58,7 +60,7 @@ ILcompressor::~ILcompressor() {
 }
 
 ILcompressor* ILcompressor::find(int id) {
-    std::lock_guard<std::mutex> g(registryLock());
+    std::lock_guard<std::recursive_mutex> g(registryLock());
     for (ILcompressor* c = registryHead(); c; c = c->m_next)
         if (c->m_id == id) return c->dup();
     return nullptr;

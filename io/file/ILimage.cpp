@@ -309,10 +309,8 @@ void ILimage::resetImage() {
 }
 
 int ILimage::next() {
-    if (!isopen()) {
-        FLsfile::seterror(FLsfile::E_NONE);
-        return -1;
-    }
+    if (!isopen()) return -1;
+    m_ilerror = 0;
     if (writing()) {
         if (popto(FOR4, CIMG) != 0) return -1;
         resetImage();
@@ -491,7 +489,7 @@ int ILimage::writeHeader() {
     if (pop() != 0 || r != 0) return -1;
     if (put(AUTH, int(std::strlen(author)), author) != 0 || put(DATE, int(std::strlen(date)), date) != 0) return -1;
     m_state |= S_HEADER;
-    return flush() == 0 ? 0 : -1;
+    return FLfile::flush() == 0 ? 0 : -1;
 }
 
 // ---------------------------------------------------------------- attribute keys

@@ -199,7 +199,7 @@ private:
     int checkPlanes(const void* color, const void* depth, const void* aux, bool tile);
 
     // Writing engine.
-    int flush();
+    int flushStrip();
     int writePlane(uint32_t id, ILcompressor* comp, const void* data, int pixel, int x1, int y1, int x2, int y2,
                    int stride, bool raw);
     // Reading engine.

@@ -233,14 +233,14 @@ int ILimage::endline() {
     if (!writing()) return 0;
     m_line++;
     if (m_first + m_line >= int(m_height)) {
-        int r = flush();
+        int r = flushStrip();
         m_state |= S_COMPLETE;
         return r;
     }
-    return m_line == m_th ? flush() : 0;
+    return m_line == m_th ? flushStrip() : 0;
 }
 
-int ILimage::flush() {
+int ILimage::flushStrip() {
     int n = m_line, r = 0;
     bool up = (m_state & S_BOTTOMUP) != 0;
     int rowOffset = up ? m_th - n : 0;

@@ -300,6 +300,7 @@ TEST(ImageRead, ConversionsAndFills) {
         }
         ILimage r(path.c_str(), "r");
         ASSERT_EQ(r.set(ILimage::K_BYTES, lineDepth), 0);
+        if (packed) ASSERT_EQ(r.set(ILimage::K_PACKED, 1), 0);
         ASSERT_EQ(r.getline(out, nullptr, nullptr), 0);
     };
     uint8_t grey[4] = {0, 0, 77, 0}, out8[4];

@@ -71,8 +71,8 @@ void ILcompressor::init(int channels, unsigned mask, int bytes) {
     m_mask = mask;
     m_bytes = bytes;
     m_selected = 0;
-    for (int i = 0; i < channels && i < 32; i++)
-        if (mask & (1u << i)) m_selected++;
+    for (int i = 0; i < channels; i++)
+        if (selects(i)) m_selected++;
 }
 
 ILcompressor* ILcompressor::fallback(ILcompressor*& slot, int id) {
@@ -112,7 +112,7 @@ public:
             }
             for (int x = 0; x < w; x++)
                 for (int c = 0; c < m_channels; c++)
-                    if (m_mask & (1u << c)) {
+                    if (selects(c)) {
                         std::memcpy(o, src + x * pixel + c * m_bytes, size_t(m_bytes));
                         o += m_bytes;
                     }
@@ -138,7 +138,7 @@ public:
             }
             for (int x = 0; x < w; x++)
                 for (int c = 0; c < m_channels; c++)
-                    if (m_mask & (1u << c)) {
+                    if (selects(c)) {
                         uint8_t* s = dst + x * pixel + c * m_bytes;
                         std::memcpy(s, i, size_t(m_bytes));
                         if (!flag) swapSamples(s, 1, m_bytes);
@@ -254,7 +254,7 @@ public:
         bool ok = w > 0 && h > 0;
         for (int b = m_bytes - 1; ok && b >= 0; b--)
             for (int c = 0; ok && c < m_channels; c++) {
-                if (!(m_mask & (1u << c))) continue;
+                if (!selects(c)) continue;
                 const uint8_t* base = src + c * m_bytes + b;
                 coder.begin(base[0]);
                 for (int y = 0; ok && y < h; y++) {
@@ -286,7 +286,7 @@ public:
         uint8_t* dst = static_cast<uint8_t*>(out);
         for (int b = m_bytes - 1; b >= 0; b--)
             for (int c = 0; c < m_channels; c++) {
-                if (!(m_mask & (1u << c))) continue;
+                if (!selects(c)) continue;
                 uint8_t* base = dst + c * m_bytes + b;
                 long missing = long(w) * h;
                 int x = 0;

@@ -41,6 +41,8 @@ public:
     int selected() const { return m_selected; }
 
 protected:
+    // Whether the mask selects channel c (a mask has 32 bits; channels past them are not).
+    bool selects(int c) const { return c < 32 && ((m_mask >> c) & 1u) != 0; }
     // The plain length of a w x h tile: w x h x selected channels x bytes.
     long plainSize(int w, int h) const { return long(w) * h * m_selected * m_bytes; }
     // A fallback compressor of the id, set to this one's channels, mask and sample size.

@@ -156,6 +156,11 @@ int ILimage::layout() {
     void* data;
     if (m_fields.get(IL_AUX, &size, &data) == 0 && size >= 2) aux = static_cast<const int8_t*>(data);
     if (aux && aux[0] > 0 && (aux[1] == 1 || aux[1] == 2 || aux[1] == 4)) count = aux[0], bytes = aux[1];
+    // An auxiliary plane has at most 16 channels: its mask must fit the compressor's.
+    if (count > 16) {
+        seterror(E_BADPIXEL);
+        return -1;
+    }
     m_comp[2]->init(count, count > 0 ? (1u << count) - 1 : 0u, bytes ? bytes : 1);
     m_auxPixel = (m_state & S_AUX) ? count * bytes : 0;
     m_maxPixel = std::max({m_linePixel, (m_flags & C_DEPTH) ? 4 : 0, m_auxPixel});

@@ -581,7 +581,10 @@ int ILimage::vset(int key, va_list ap) {
             m_compId[p] = ids[p];
             if (p == 0) m_colorId = uint32_t(ids[p]);
         }
-        if (m_compId[1] != 1 || m_compId[2] != 1) {
+        // A reader takes RLE for the depth and auxiliary planes unless field CPR says
+        // otherwise; RLE also decodes what Pack wrote, so the field is written only for the
+        // pixel-run coders.
+        if (m_compId[1] > 1 || m_compId[2] > 1) {
             uint32_t cpr[2] = {uint32_t(m_compId[1]), uint32_t(m_compId[2])};
             m_fields.set(IL_CPR, 8, cpr);
         } else {

@@ -130,6 +130,50 @@ void writeRgba8(const std::string& name, int compressor, int w = W, int h = H) {
     ASSERT_EQ(img.close(), 0);
 }
 
+// The auxiliary plane beside colour, with the compressors that need field CPR and those
+// that do not, on a file and on a pipe.
+TEST(ImageWrite, AuxiliaryPlaneRoundTrip) {
+    TempDir dir;
+    std::string path = dir / "a.iff";
+    struct Case {
+        int count, bytes, compressor;
+        bool pipe;
+    } cases[] = {{4, 1, 3, false}, {4, 1, 2, true}, {3, 2, 1, false}, {1, 4, 0, true}, {2, 1, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + "x" + std::to_string(c.bytes) + " c" + std::to_string(c.compressor));
+        const int pixel = c.count * c.bytes;
+        auto value = [&](int x, int y, int k) { return uint8_t((x / 9 + y / 5 + k) & 3 ? 17 : x + y + k); };
+        {
+            ILimage w;
+            ASSERT_EQ(w.open((c.pipe ? "|cat > " + path : path).c_str(), "w"), 0);
+            w.set(ILimage::K_SIZE, W, H);
+            ASSERT_EQ(w.set(ILimage::K_AUX, c.count, c.bytes), 0);
+            ASSERT_EQ(w.set(ILimage::K_COMPRESSOR, 1, -1, c.compressor), 0);
+            std::vector<uint8_t> row(W * 4, 3), aux(size_t(W) * pixel);
+            for (int y = 0; y < H; y++) {
+                for (int x = 0; x < W; x++)
+                    for (int k = 0; k < pixel; k++) aux[size_t(x * pixel + k)] = value(x, y, k);
+                ASSERT_EQ(w.putline(row.data(), nullptr, aux.data()), 0) << w.strerror();
+            }
+            ASSERT_EQ(w.close(), 0);
+        }
+        ILimage r((c.pipe ? "|cat " + path : path).c_str(), "r");
+        int count, bytes, ids[3];
+        r.get(ILimage::K_AUX, &count, &bytes);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(bytes, c.bytes);
+        r.get(ILimage::K_COMPRESSOR, &ids[0], &ids[1], &ids[2]);
+        EXPECT_EQ(ids[2], c.compressor > 1 ? c.compressor : 1);
+        std::vector<uint8_t> row(W * 4), aux(size_t(W) * pixel);
+        for (int y = 0; y < H; y++) {
+            ASSERT_EQ(r.getline(row.data(), nullptr, aux.data()), 0) << r.strerror();
+            for (int x = 0; x < W; x++)
+                for (int k = 0; k < pixel; k++) ASSERT_EQ(aux[size_t(x * pixel + k)], value(x, y, k));
+        }
+        EXPECT_EQ(r.lasterror(), 0);
+    }
+}
+
 TEST(ImageWrite, TileLayoutOfRows) {
     TempDir dir;
     std::string path = dir / "t.iff";

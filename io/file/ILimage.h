@@ -209,6 +209,8 @@ private:
     int addTile(uint32_t id, uint32_t size);
     int useTile(ILtile* t, bool* dropped);
     int decodeTile(ILtile* t);
+    int readPair(ILtile* t);
+    int decodePair(ILtile* t, uint8_t* out);
     int growRows(int rows);
     int planeOf(uint32_t id) const;
     int planePixel(int plane) const;

@@ -137,10 +137,6 @@ unsigned ILimage::channelMask() const {
 
 int ILimage::layout() {
     if (m_state & S_LAYOUT) return 0;
-    if (m_flags & C_TWOPLANE) {
-        seterror(E_NOTIMPL);
-        return -1;
-    }
     if (!m_comp[0] || !m_comp[1] || !m_comp[2]) {
         seterror(E_INTERNAL);
         return -1;
@@ -148,7 +144,8 @@ int ILimage::layout() {
     m_mask = channelMask();
     m_channels = (m_state & S_PACKED) ? popcount(m_mask) : 4;
     m_linePixel = m_mask ? m_bytes * m_channels : 0;
-    m_comp[0]->init(m_channels, m_mask, m_bytes);
+    // Two-plane 16-bit colour is coded as two planes of 1-byte samples.
+    m_comp[0]->init(m_channels, m_mask, (m_flags & C_TWOPLANE) ? 1 : m_bytes);
     m_comp[1]->init(1, 1, 4);
     int count = 0, bytes = 0;
     const int8_t* aux = nullptr;
@@ -540,9 +537,10 @@ int ILimage::addTile(uint32_t id, uint32_t size) {
         seterror(E_RTL);
         return -1;
     }
-    *t = ILtile{nullptr, m_tilesTail, id, size - 8, ILtile::IN_STREAM, tell(), x1, y1, x2, y2, nullptr, plane};
+    *t = ILtile{nullptr, m_tilesTail, id, size - 8, ILtile::IN_STREAM, tell(), x1, y1, x2, y2, nullptr, plane, 0};
     (m_tilesTail ? m_tilesTail->next : m_tiles) = t;
     m_tilesTail = t;
+    if (plane == 0 && (m_flags & C_TWOPLANE) && readPair(t) != 0) return -1;
     bool dropped = false;
     if (useTile(t, &dropped) != 0) return -1;
     if (dropped || t->state != ILtile::IN_STREAM || !(gettype() & F_NOSEEK)) return 0;
@@ -575,6 +573,68 @@ int ILimage::addTile(uint32_t id, uint32_t size) {
         left -= k;
     }
     t->state = ILtile::IN_TMPFILE;
+    return 0;
+}
+
+// Two-plane 16-bit colour: the high bytes ("RGBA", open) and, as the very next chunk, the low
+// bytes ("RGB2") of the same rectangle, both kept in memory. The partner is left open for the
+// caller's pop.
+int ILimage::readPair(ILtile* t) {
+    const long plain = long(t->x2 - t->x1 + 1) * (t->y2 - t->y1 + 1) * m_channels;
+    if (long(t->size) > plain) {
+        seterror(E_BADTILE);
+        return -1;
+    }
+    t->data = static_cast<uint8_t*>(std::malloc(size_t(2 * plain)));
+    if (!t->data) {
+        seterror(E_RTL);
+        return -1;
+    }
+    if (rawread(t->data, t->size) != int(t->size)) {
+        seterror(E_INCOMPLETE);
+        return -1;
+    }
+    uint32_t id, size;
+    if (pop() != 0 || push(&id, &size, nullptr) != 0) return -1;
+    uint8_t h[8];
+    if (id != FLid("RGB2") || size <= 8 || long(size - 8) > plain || rawread(h, 8) != 8 ||
+        get16(h) != t->x1 || get16(h + 2) != t->y1 || get16(h + 4) != t->x2 || get16(h + 6) != t->y2) {
+        seterror(id == 0 || id == FLid("GEND") ? E_INCOMPLETE : E_BADTILE);
+        return -1;
+    }
+    t->low = size - 8;
+    if (rawread(t->data + t->size, t->low) != int(t->low)) {
+        seterror(E_INCOMPLETE);
+        return -1;
+    }
+    t->state = ILtile::IN_MEMORY;
+    return 0;
+}
+
+// Decodes a two-plane tile into w x h 16-bit pixels at out: v = high x 256 + low as a signed
+// 16-bit value; negative gives 0, 4096 or more 65535, else v x 16 + v >> 8.
+int ILimage::decodePair(ILtile* t, uint8_t* out) {
+    const int w = t->x2 - t->x1 + 1, h = t->y2 - t->y1 + 1;
+    const long n = long(w) * h * m_channels;
+    if (size_t(2 * n) > m_scratchSize) {
+        uint8_t* s = static_cast<uint8_t*>(std::realloc(m_scratch, size_t(2 * n)));
+        if (!s) {
+            seterror(E_RTL);
+            return -1;
+        }
+        m_scratch = s;
+        m_scratchSize = size_t(2 * n);
+    }
+    std::memset(m_scratch, 0, size_t(2 * n));
+    ILcompressor* comp = m_comp[0];
+    int bad = comp->inflate(m_scratch, t->data, int(t->size), w, h, w, m_le) != n;
+    bad |= comp->inflate(m_scratch + n, t->data + t->size, int(t->low), w, h, w, m_le) != n;
+    if (bad) seterror(E_COMPRESSION);
+    for (long i = 0; i < n; i++) {
+        int v = int16_t(uint16_t(m_scratch[i] << 8 | m_scratch[n + i]));
+        uint16_t o = v < 0 ? 0 : v >= 4096 ? 65535 : uint16_t(v * 16 + (v >> 8));
+        std::memcpy(out + i * 2, &o, 2);
+    }
     return 0;
 }
 
@@ -611,11 +671,33 @@ int ILimage::decodeTile(ILtile* t) {
     const int w = t->x2 - t->x1 + 1, h = t->y2 - t->y1 + 1;
     const long plain = long(w) * h * pixel;
     ILcompressor* comp = m_comp[p];
-    bool inPlace = !up && t->y1 == y;
+    const bool pair = p == 0 && (m_flags & C_TWOPLANE);
+    bool inPlace = !up && t->y1 == y && !pair;
     bool direct = inPlace && w == int(m_width) && long(t->size) == plain && comp->getBytes() == 1;
     uint8_t* dest = m_buf[p] + size_t(t->x1) * pixel;
 
     uint8_t* payload = dest;
+    if (pair) {
+        if (size_t(plain) > m_tileBufSize) {
+            uint8_t* b = static_cast<uint8_t*>(std::realloc(m_tileBuf, size_t(plain)));
+            if (!b) {
+                seterror(E_RTL);
+                return -1;
+            }
+            m_tileBuf = b;
+            m_tileBufSize = size_t(plain);
+        }
+        if (decodePair(t, m_tileBuf) != 0) return -1;
+        for (int k = 0; k < rows; k++) {
+            int r = up ? y - k : y + k;
+            std::memcpy(m_buf[p] + (size_t(k) * m_width + t->x1) * pixel, m_tileBuf + size_t(r - t->y1) * w * pixel,
+                        size_t(w) * pixel);
+        }
+        std::free(t->data);
+        t->data = nullptr;
+        t->state = ILtile::DECODED;
+        return 0;
+    }
     if (!direct) {
         if (t->size > m_scratchSize) {
             uint8_t* s = static_cast<uint8_t*>(std::realloc(m_scratch, t->size));

@@ -14,4 +14,5 @@ struct ILtile {
     int x1, y1, x2, y2;
     uint8_t* data; // IN_MEMORY only
     int plane;     // 0 colour, 1 depth, 2 auxiliary
+    uint32_t low;  // two-plane 16-bit colour: bytes of the low-byte payload, after the high one in data
 };

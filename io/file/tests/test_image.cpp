@@ -644,6 +644,42 @@ TEST(ImageHeader, OldFilesAndLongTileHeaders) {
     EXPECT_EQ(std::memcmp(px, "abcdefgh", 8), 0);
 }
 
+// Two-plane 16-bit colour, which only a reader meets: each tile's high bytes in "RGBA" and
+// its low bytes in "RGB2", combined as signed 12-bit values widened to 16 bits.
+TEST(ImageRead, TwoPlaneSixteenBitColour) {
+    TempDir dir;
+    std::string path = dir / "two.iff";
+    const int16_t v[8] = {-5, 0, 100, 4095, 4096, 300, 1, 256};
+    const uint16_t want[8] = {0, 0, 1600, 65535, 65535, 4801, 16, 4097};
+    {
+        FLsfile f;
+        ASSERT_EQ(f.open(path.c_str(), "w"), 0);
+        ASSERT_EQ(f.push(FLid("FOR4"), -1, FLid("CIMG")), 0);
+        uint8_t h[32] = {0, 0, 0, 2, 0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0x20, 0x03, 0, 0, 0, 1};
+        ASSERT_EQ(f.put(FLid("TBHD"), 32, h), 0); // 2x1, flags 0x2003, one tile, Pack
+        ASSERT_EQ(f.push(FLid("FOR4"), -1, FLid("TBMP")), 0);
+        uint8_t hi[16] = {0, 0, 0, 0, 0, 1, 0, 0}, lo[16] = {0, 0, 0, 0, 0, 1, 0, 0};
+        for (int i = 0; i < 8; i++) {
+            hi[8 + i] = uint8_t(uint16_t(v[i]) >> 8);
+            lo[8 + i] = uint8_t(uint16_t(v[i]) & 0xFF);
+        }
+        ASSERT_EQ(f.put(FLid("RGBA"), 16, hi), 0);
+        ASSERT_EQ(f.put(FLid("RGB2"), 16, lo), 0);
+        ASSERT_EQ(f.close(), 0);
+    }
+    for (const std::string& name : {path, "|cat " + path}) {
+        ILimage r(name.c_str(), "r");
+        ASSERT_TRUE(r.isopen());
+        int bytes;
+        r.get(ILimage::K_BYTES, &bytes);
+        EXPECT_EQ(bytes, 2);
+        uint16_t px[8];
+        ASSERT_EQ(r.getline(px, nullptr, nullptr), 0) << r.strerror();
+        for (int i = 0; i < 8; i++) EXPECT_EQ(px[i], want[i]) << i;
+        EXPECT_EQ(r.lasterror(), 0);
+    }
+}
+
 TEST(ImageWrite, FailedWritesAreReported) {
     // A full device fails the header's flush or the close.
     {

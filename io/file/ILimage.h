@@ -4,7 +4,8 @@
 // version, the tile header, a field list, author and date, and a group "FOR4" of type "TBMP"
 // of tiles; a stream holds any number of images one after the other.
 //
-// ILimage.cpp holds the stream, the header, the field list and the attribute keys;
+// ILimage.cpp holds the stream, the header and the field list; ILimagekeys.cpp the attribute
+// keys;
 // ILimageio.cpp the row and tile engine: strips cut into tiles on writing, tiles found,
 // decoded and converted to the caller's depth and channel layout on reading.
 #pragma once

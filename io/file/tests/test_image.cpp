@@ -92,7 +92,9 @@ TEST_P(ImageRoundTrip, RowsReadBackAsWritten) {
                 T want[4] = {(mask & 1) ? pattern<T>(x, y, 0) : full<T>(), (mask & 2) ? pattern<T>(x, y, 1) : g, g,
                              (mask & 8) ? pattern<T>(x, y, 3) : g};
                 for (int c = 0; c < 4; c++) ASSERT_EQ(px[c], want[c]) << "at " << x << "," << y << " channel " << c;
-                if (p.depthPlane) ASSERT_EQ(z[size_t(x)], float(x * y));
+                if (p.depthPlane) {
+                    ASSERT_EQ(z[size_t(x)], float(x * y));
+                }
             }
         }
         EXPECT_EQ(r.lasterror(), 0);
@@ -120,7 +122,9 @@ void writeRgba8(const std::string& name, int compressor, int w = W, int h = H) {
     ILimage img;
     ASSERT_EQ(img.open(name.c_str(), "w"), 0);
     ASSERT_EQ(img.set(ILimage::K_SIZE, w, h), 0);
-    if (compressor >= 0) ASSERT_EQ(img.set(ILimage::K_COMPRESSOR, compressor, -1, -1), 0);
+    if (compressor >= 0) {
+        ASSERT_EQ(img.set(ILimage::K_COMPRESSOR, compressor, -1, -1), 0);
+    }
     std::vector<uint8_t> row(size_t(w) * 4);
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++)
@@ -210,7 +214,9 @@ TEST(ImageWrite, Tiling) {
         ILimage img;
         ASSERT_EQ(img.open((dir / "tiling.iff").c_str(), "w"), 0);
         ASSERT_EQ(img.set(ILimage::K_SIZE, c.w, c.h), 0);
-        if (c.explicitW) ASSERT_EQ(img.set(ILimage::K_TILESIZE, c.explicitW, c.explicitH), 0);
+        if (c.explicitW) {
+            ASSERT_EQ(img.set(ILimage::K_TILESIZE, c.explicitW, c.explicitH), 0);
+        }
         int tw, th, count;
         ASSERT_EQ(img.get(ILimage::K_TILESIZE, &tw, &th), 0);
         ASSERT_EQ(img.get(ILimage::K_TILECOUNT, &count), 0);
@@ -344,7 +350,9 @@ TEST(ImageRead, ConversionsAndFills) {
         }
         ILimage r(path.c_str(), "r");
         ASSERT_EQ(r.set(ILimage::K_BYTES, lineDepth), 0);
-        if (packed) ASSERT_EQ(r.set(ILimage::K_PACKED, 1), 0);
+        if (packed) {
+            ASSERT_EQ(r.set(ILimage::K_PACKED, 1), 0);
+        }
         ASSERT_EQ(r.getline(out, nullptr, nullptr), 0);
     };
     uint8_t grey[4] = {0, 0, 77, 0}, out8[4];

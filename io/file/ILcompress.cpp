@@ -1,0 +1,519 @@
+// The tile compressors (see ILcompress.h) and their registry.
+//
+// QRL and QR4 share one row coder for runs of whole pixels of P bytes; QRL uses it for the
+// colour part and for alpha, QR4 for whole pixels. Fallbacks are paired on both sides: a case
+// that QRL cannot take (samples wider than a byte, fewer than three selected channels, other
+// than three or four channels) goes to RLE in the coder and in the decoder alike, and a tile
+// whose coded form would reach the plain length is stored plain, which every decoder hands
+// to Pack.
+#include "ILcompress.h"
+
+#include "FLreorder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Recursive: find copies a prototype under the lock, and the copy's constructor looks at the
+// registry too.
+std::recursive_mutex& registryLock() {
+    static std::recursive_mutex m;
+    return m;
+}
+ILcompressor*& registryHead() {
+    static ILcompressor* head = nullptr;
+    return head;
+}
+
+int stridePixels(int stride, int w) { return stride > 0 ? stride : w; }
+
+// Reverses the bytes of every sample of `count` samples of `bytes` bytes.
+void swapSamples(uint8_t* p, long count, int bytes) {
+    if (bytes == 2)
+        FLa2a16(p, int(count));
+    else if (bytes == 4)
+        FLa2a32(p, int(count));
+}
+
+} // namespace
+
+ILcompressor::ILcompressor(int id)
+    : m_id(id), m_channels(1), m_mask(1), m_bytes(1), m_selected(1), m_next(nullptr), m_registered(false) {
+    std::lock_guard<std::recursive_mutex> g(registryLock());
+    ILcompressor** p = &registryHead();
+    for (; *p; p = &(*p)->m_next)
+        if ((*p)->m_id == id) return;
+    *p = this;
+    m_registered = true;
+}
+
+ILcompressor::~ILcompressor() {
+    if (!m_registered) return;
+    std::lock_guard<std::recursive_mutex> g(registryLock());
+    for (ILcompressor** p = &registryHead(); *p; p = &(*p)->m_next)
+        if (*p == this) {
+            *p = m_next;
+            break;
+        }
+}
+
+ILcompressor* ILcompressor::find(int id) {
+    std::lock_guard<std::recursive_mutex> g(registryLock());
+    for (ILcompressor* c = registryHead(); c; c = c->m_next)
+        if (c->m_id == id) return c->dup();
+    return nullptr;
+}
+
+void ILcompressor::init(int channels, unsigned mask, int bytes) {
+    m_channels = channels;
+    m_mask = mask;
+    m_bytes = bytes;
+    m_selected = 0;
+    for (int i = 0; i < channels; i++)
+        if (selects(i)) m_selected++;
+}
+
+ILcompressor* ILcompressor::fallback(ILcompressor*& slot, int id) {
+    if (slot && slot->m_id != id) {
+        delete slot;
+        slot = nullptr;
+    }
+    if (!slot) slot = find(id);
+    if (slot) slot->init(m_channels, m_mask, m_bytes);
+    return slot;
+}
+
+namespace {
+
+bool validBytes(int b) { return b == 1 || b == 2 || b == 4; }
+
+// ---------------------------------------------------------------- Pack
+
+class ilpack : public ILcompressor {
+public:
+    ilpack() : ILcompressor(0) {}
+    const char* name() const override { return "Pack"; }
+    ILcompressor* dup() const override { return new ilpack(); }
+
+    int deflate(void* out, const void* in, int w, int h, int stride, int) override {
+        if (!validBytes(m_bytes)) return -1;
+        const long pixel = long(m_channels) * m_bytes;
+        const long rowIn = stridePixels(stride, w) * pixel;
+        uint8_t* o = static_cast<uint8_t*>(out);
+        const uint8_t* src = static_cast<const uint8_t*>(in);
+        bool all = m_selected == m_channels;
+        for (int y = 0; y < h; y++, src += rowIn) {
+            if (all) {
+                std::memcpy(o, src, size_t(w * pixel));
+                o += w * pixel;
+                continue;
+            }
+            for (int x = 0; x < w; x++)
+                for (int c = 0; c < m_channels; c++)
+                    if (selects(c)) {
+                        std::memcpy(o, src + x * pixel + c * m_bytes, size_t(m_bytes));
+                        o += m_bytes;
+                    }
+        }
+        long n = plainSize(w, h);
+        swapSamples(static_cast<uint8_t*>(out), n / m_bytes, m_bytes);
+        return int(n);
+    }
+
+    int inflate(void* out, const void* in, int insize, int w, int h, int stride, int flag) override {
+        if (!validBytes(m_bytes) || insize != plainSize(w, h)) return -1;
+        const long pixel = long(m_channels) * m_bytes;
+        const long rowOut = stridePixels(stride, w) * pixel;
+        uint8_t* dst = static_cast<uint8_t*>(out);
+        const uint8_t* i = static_cast<const uint8_t*>(in);
+        bool all = m_selected == m_channels;
+        for (int y = 0; y < h; y++, dst += rowOut) {
+            if (all) {
+                std::memcpy(dst, i, size_t(w * pixel));
+                i += w * pixel;
+                if (!flag) swapSamples(dst, long(w) * m_channels, m_bytes);
+                continue;
+            }
+            for (int x = 0; x < w; x++)
+                for (int c = 0; c < m_channels; c++)
+                    if (selects(c)) {
+                        uint8_t* s = dst + x * pixel + c * m_bytes;
+                        std::memcpy(s, i, size_t(m_bytes));
+                        if (!flag) swapSamples(s, 1, m_bytes);
+                        i += m_bytes;
+                    }
+        }
+        return int(long(w) * h * pixel);
+    }
+};
+
+// ---------------------------------------------------------------- RLE
+
+// Run-length coder of one plane of bytes, with a countdown budget: false once a packet would
+// bring the budget below 1.
+class PlaneCoder {
+public:
+    PlaneCoder(uint8_t* out, long budget) : m_out(out), m_budget(budget) {}
+
+    void begin(uint8_t first) {
+        m_count = 0;
+        m_repeat = false;
+        m_runStart = 0;
+        m_prev = uint8_t(~first);
+    }
+
+    bool put(uint8_t x) {
+        if (!m_repeat) {
+            if (m_count == 128) {
+                if (!literal(m_count)) return false;
+                start(x);
+            } else if (x == m_prev) {
+                if (m_runStart == 0) {
+                    m_repeat = true;
+                    m_packet[m_count++] = x;
+                } else if (m_count - m_runStart == 2) {
+                    if (!literal(m_runStart)) return false;
+                    m_repeat = true;
+                    m_count = 3;
+                } else {
+                    m_packet[m_count++] = x;
+                }
+            } else {
+                m_runStart = m_count;
+                m_packet[m_count++] = x;
+            }
+        } else if (x == m_prev && m_count < 128) {
+            m_count++;
+        } else {
+            if (!repeat()) return false;
+            start(x);
+        }
+        m_prev = x;
+        return true;
+    }
+
+    bool end() {
+        if (m_count == 0) return true;
+        return m_repeat ? repeat() : literal(m_count);
+    }
+
+    long written() const { return long(m_out - m_base); }
+    void setBase(uint8_t* b) { m_base = b; }
+
+private:
+    void start(uint8_t x) {
+        m_packet[0] = x;
+        m_count = 1;
+        m_runStart = 0;
+        m_repeat = false;
+    }
+    bool spend(long n) {
+        m_budget -= n;
+        return m_budget >= 1;
+    }
+    bool literal(int n) {
+        if (!spend(1 + n)) return false;
+        *m_out++ = uint8_t(n - 1);
+        std::memcpy(m_out, m_packet, size_t(n));
+        m_out += n;
+        return true;
+    }
+    bool repeat() {
+        if (!spend(2)) return false;
+        *m_out++ = uint8_t(m_count + 127);
+        *m_out++ = m_prev;
+        return true;
+    }
+
+    uint8_t* m_out;
+    uint8_t* m_base = nullptr;
+    long m_budget;
+    uint8_t m_packet[128];
+    int m_count = 0;
+    bool m_repeat = false;
+    int m_runStart = 0;
+    uint8_t m_prev = 0;
+};
+
+class ilrle : public ILcompressor {
+public:
+    ilrle() : ILcompressor(1) {}
+    ~ilrle() override { delete m_pack; }
+    const char* name() const override { return "RLE"; }
+    ILcompressor* dup() const override { return new ilrle(); }
+
+    int deflate(void* out, const void* in, int w, int h, int stride, int flag) override {
+        if (!validBytes(m_bytes)) return -1;
+        const long pixel = long(m_channels) * m_bytes;
+        const long row = stridePixels(stride, w) * pixel;
+        const uint8_t* src = static_cast<const uint8_t*>(in);
+        PlaneCoder coder(static_cast<uint8_t*>(out), plainSize(w, h));
+        coder.setBase(static_cast<uint8_t*>(out));
+        bool ok = w > 0 && h > 0;
+        for (int b = m_bytes - 1; ok && b >= 0; b--)
+            for (int c = 0; ok && c < m_channels; c++) {
+                if (!selects(c)) continue;
+                const uint8_t* base = src + c * m_bytes + b;
+                coder.begin(base[0]);
+                for (int y = 0; ok && y < h; y++) {
+                    const uint8_t* p = base + y * row;
+                    for (int x = 0; x < w; x++, p += pixel)
+                        if (!coder.put(*p)) {
+                            ok = false;
+                            break;
+                        }
+                }
+                ok = ok && coder.end();
+            }
+        if (ok) return int(coder.written());
+        ILcompressor* pack = fallback(m_pack, 0);
+        return pack ? pack->deflate(out, in, w, h, stride, flag) : -1;
+    }
+
+    int inflate(void* out, const void* in, int insize, int w, int h, int stride, int flag) override {
+        if (!validBytes(m_bytes)) return -1;
+        if (insize == plainSize(w, h)) {
+            ILcompressor* pack = fallback(m_pack, 0);
+            return pack ? pack->inflate(out, in, insize, w, h, stride, flag) : -1;
+        }
+        if (insize < 0 || w <= 0 || h <= 0) return -1;
+        const long pixel = long(m_channels) * m_bytes;
+        const long row = stridePixels(stride, w) * pixel;
+        const uint8_t* i = static_cast<const uint8_t*>(in);
+        const uint8_t* end = i + insize;
+        uint8_t* dst = static_cast<uint8_t*>(out);
+        for (int b = m_bytes - 1; b >= 0; b--)
+            for (int c = 0; c < m_channels; c++) {
+                if (!selects(c)) continue;
+                uint8_t* base = dst + c * m_bytes + b;
+                long missing = long(w) * h;
+                int x = 0;
+                uint8_t* p = base;
+                auto store = [&](uint8_t v) {
+                    *p = v;
+                    p += pixel;
+                    if (++x == w) {
+                        x = 0;
+                        base += row;
+                        p = base;
+                    }
+                };
+                while (missing > 0) {
+                    if (i >= end) return -1;
+                    int ctl = *i++;
+                    if (ctl < 128) {
+                        long n = ctl + 1;
+                        if (end - i < n) return -1;
+                        long take = n < missing ? n : missing;
+                        for (long k = 0; k < take; k++) store(i[k]);
+                        i += n;
+                        missing -= take;
+                    } else {
+                        if (i >= end) return -1;
+                        uint8_t v = *i++;
+                        long n = ctl - 127;
+                        long take = n < missing ? n : missing;
+                        for (long k = 0; k < take; k++) store(v);
+                        missing -= take;
+                    }
+                }
+            }
+        return int(long(w) * h * pixel);
+    }
+
+private:
+    ILcompressor* m_pack = nullptr;
+};
+
+// ---------------------------------------------------------------- QRL and QR4
+
+// Codes rows of whole pixels of P bytes found at `offset` within pixels of `pixel` bytes:
+// repeat packets (count - 1 + 128, one pixel) and literal packets (count - 1, the pixels),
+// at most 128 pixels each. Returns false when the budget runs out.
+template <int P>
+bool codeRows(uint8_t*& o, long& budget, const uint8_t* src, int w, int h, long rowBytes, int pixel, int offset) {
+    auto at = [&](const uint8_t* row, int x) { return row + long(x) * pixel + offset; };
+    auto same = [&](const uint8_t* row, int a, int b) { return std::memcmp(at(row, a), at(row, b), P) == 0; };
+    auto spend = [&](long n) {
+        budget -= n;
+        return budget >= 1;
+    };
+    for (int y = 0; y < h; y++) {
+        const uint8_t* row = src + y * rowBytes;
+        int i = 0;
+        while (i < w) {
+            int j = i + 1;
+            while (j < w && same(row, j, i)) j++;
+            int run = j - i;
+            while (run >= 2) {
+                int n = run < 128 ? run : 128;
+                if (!spend(1 + P)) return false;
+                *o++ = uint8_t(n - 1 + 128);
+                std::memcpy(o, at(row, i), P);
+                o += P;
+                i += n;
+                run -= n;
+            }
+            if (i >= w) break;
+            j = i + 1;
+            while (j < w && !same(row, j, j - 1)) j++;
+            int count = j < w ? j - 1 - i : j - i;
+            while (count > 0) {
+                int n = count < 128 ? count : 128;
+                if (!spend(1 + long(n) * P)) return false;
+                *o++ = uint8_t(n - 1);
+                for (int k = 0; k < n; k++, o += P) std::memcpy(o, at(row, i + k), P);
+                i += n;
+                count -= n;
+            }
+        }
+    }
+    return true;
+}
+
+// Decodes rows coded by codeRows into pixels; with clearFirst, byte 0 of each pixel is set
+// to 0 (a colour pixel stored whole with its alpha byte 0). -1 on a malformed payload.
+template <int P>
+int decodeRows(const uint8_t*& i, const uint8_t* end, uint8_t* dst, int w, int h, long rowBytes, int pixel,
+               int offset, bool clearFirst) {
+    for (int y = 0; y < h; y++) {
+        uint8_t* row = dst + y * rowBytes;
+        int x = 0;
+        while (x < w) {
+            if (i >= end) return -1;
+            int ctl = *i++;
+            int n = ctl >= 128 ? ctl - 127 : ctl + 1;
+            if (n > w - x) return -1;
+            long need = ctl >= 128 ? P : long(n) * P;
+            if (end - i < need) return -1;
+            for (int k = 0; k < n; k++, x++) {
+                uint8_t* p = row + long(x) * pixel;
+                if (clearFirst) p[0] = 0;
+                std::memcpy(p + offset, ctl >= 128 ? i : i + long(k) * P, P);
+            }
+            i += need;
+        }
+    }
+    return 0;
+}
+
+class ilqrl : public ILcompressor {
+public:
+    ilqrl() : ILcompressor(2) {}
+    ~ilqrl() override { delete m_other; }
+    const char* name() const override { return "QRL"; }
+    ILcompressor* dup() const override { return new ilqrl(); }
+
+    int deflate(void* out, const void* in, int w, int h, int stride, int flag) override {
+        if (!validBytes(m_bytes)) return -1;
+        if (!takes()) {
+            ILcompressor* rle = fallback(m_other, 1);
+            return rle ? rle->deflate(out, in, w, h, stride, flag) : -1;
+        }
+        const long rowBytes = long(stridePixels(stride, w)) * m_channels;
+        const uint8_t* src = static_cast<const uint8_t*>(in);
+        uint8_t* o = static_cast<uint8_t*>(out);
+        long budget = plainSize(w, h);
+        bool ok = w > 0 && h > 0;
+        if (ok && m_channels == 3) {
+            ok = codeRows<3>(o, budget, src, w, h, rowBytes, 3, 0);
+        } else if (ok) {
+            ok = codeRows<3>(o, budget, src, w, h, rowBytes, 4, 1);
+            if (ok && (m_mask & 1)) ok = codeRows<1>(o, budget, src, w, h, rowBytes, 4, 0);
+        }
+        if (ok) return int(o - static_cast<uint8_t*>(out));
+        ILcompressor* pack = fallback(m_other, 0);
+        return pack ? pack->deflate(out, in, w, h, stride, flag) : -1;
+    }
+
+    int inflate(void* out, const void* in, int insize, int w, int h, int stride, int flag) override {
+        if (!validBytes(m_bytes)) return -1;
+        if (!takes()) {
+            ILcompressor* rle = fallback(m_other, 1);
+            return rle ? rle->inflate(out, in, insize, w, h, stride, flag) : -1;
+        }
+        if (insize == plainSize(w, h)) {
+            ILcompressor* pack = fallback(m_other, 0);
+            return pack ? pack->inflate(out, in, insize, w, h, stride, flag) : -1;
+        }
+        if (insize < 0 || w <= 0 || h <= 0) return -1;
+        const long rowBytes = long(stridePixels(stride, w)) * m_channels;
+        const uint8_t* i = static_cast<const uint8_t*>(in);
+        const uint8_t* end = i + insize;
+        uint8_t* dst = static_cast<uint8_t*>(out);
+        if (m_channels == 3) {
+            if (decodeRows<3>(i, end, dst, w, h, rowBytes, 3, 0, false) != 0) return -1;
+        } else {
+            if (decodeRows<3>(i, end, dst, w, h, rowBytes, 4, 1, true) != 0) return -1;
+            if ((m_mask & 1) && decodeRows<1>(i, end, dst, w, h, rowBytes, 4, 0, false) != 0) return -1;
+        }
+        return int(long(w) * h * m_channels);
+    }
+
+private:
+    // The cases the pixel coder takes: 1-byte samples, three or four channels, at least
+    // three selected.
+    bool takes() const { return m_bytes == 1 && m_selected >= 3 && (m_channels == 3 || m_channels == 4); }
+
+    ILcompressor* m_other = nullptr; // RLE or Pack
+};
+
+class ilqr4 : public ILcompressor {
+public:
+    ilqr4() : ILcompressor(3) {}
+    ~ilqr4() override {
+        delete m_pack;
+        delete m_qrl;
+    }
+    const char* name() const override { return "QR4"; }
+    ILcompressor* dup() const override { return new ilqr4(); }
+
+    int deflate(void* out, const void* in, int w, int h, int stride, int flag) override {
+        if (!validBytes(m_bytes)) return -1;
+        if (!takes()) {
+            ILcompressor* qrl = fallback(m_qrl, 2);
+            return qrl ? qrl->deflate(out, in, w, h, stride, flag) : -1;
+        }
+        const long rowBytes = long(stridePixels(stride, w)) * 4;
+        uint8_t* o = static_cast<uint8_t*>(out);
+        long budget = plainSize(w, h);
+        if (w > 0 && h > 0 && codeRows<4>(o, budget, static_cast<const uint8_t*>(in), w, h, rowBytes, 4, 0))
+            return int(o - static_cast<uint8_t*>(out));
+        ILcompressor* pack = fallback(m_pack, 0);
+        return pack ? pack->deflate(out, in, w, h, stride, flag) : -1;
+    }
+
+    int inflate(void* out, const void* in, int insize, int w, int h, int stride, int flag) override {
+        if (!validBytes(m_bytes)) return -1;
+        if (insize == plainSize(w, h)) {
+            ILcompressor* pack = fallback(m_pack, 0);
+            return pack ? pack->inflate(out, in, insize, w, h, stride, flag) : -1;
+        }
+        if (!takes()) {
+            ILcompressor* qrl = fallback(m_qrl, 2);
+            return qrl ? qrl->inflate(out, in, insize, w, h, stride, flag) : -1;
+        }
+        if (insize < 0 || w <= 0 || h <= 0) return -1;
+        const uint8_t* i = static_cast<const uint8_t*>(in);
+        if (decodeRows<4>(i, i + insize, static_cast<uint8_t*>(out), w, h, long(stridePixels(stride, w)) * 4, 4,
+                          0, false) != 0)
+            return -1;
+        return int(long(w) * h * 4);
+    }
+
+private:
+    bool takes() const { return m_bytes == 1 && m_channels == 4 && m_selected == 4; }
+
+    ILcompressor* m_pack = nullptr;
+    ILcompressor* m_qrl = nullptr;
+};
+
+// The built-in prototypes, registered when the library is loaded.
+ilpack packPrototype;
+ilrle rlePrototype;
+ilqrl qrlPrototype;
+ilqr4 qr4Prototype;
+
+} // namespace

@@ -108,7 +108,7 @@ public:
     // goes to the background. Writes at most ceil(2 support) + 1 weights.
     static Taps weigh(const Axis& a, double c, int start, int end, float* weights);
 
-    // The axes as the last set-up made them.
+    // The axes as the last set-up made them (_filterType brings them up to date).
     const Axis& xAxis() const { return m_x; }
     const Axis& yAxis() const { return m_y; }
 

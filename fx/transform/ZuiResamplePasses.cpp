@@ -70,16 +70,12 @@ void* ensure(ZuiBuffer& b, size_t n) {
     return b.getData();
 }
 
-// The fixed point of the vertical pass of integer channels: the accumulator and the scale of
-// the weights. 65535 x 16384 takes 30 bits per tap, so 16-bit sums are carried in 64 bits;
-// 8-bit sums (24 bits per tap) fit 32 bits for any window whose weights sum below 128.
+// The fixed point of the vertical pass of integer channels: the scale of the weights.
 template <class T> struct Fixed;
 template <> struct Fixed<uint8_t> {
-    typedef int32_t Acc;
     static constexpr double one = 65536;
 };
 template <> struct Fixed<uint16_t> {
-    typedef int64_t Acc;
     static constexpr double one = 16384;
 };
 
@@ -96,11 +92,11 @@ template <int N> inline bool wanted(int i, int mask) {
 const int chunk = 256; // elements summed at once (a multiple of 4)
 
 // out[i] = (bg[i % N] + sum of w[k] rows[k][i]) / divisor, for `count` elements of N-channel
-// rows, in fixed point; O is T (stored rounded) or float (the quotient itself).
-template <class T, int N, class O>
-void sumFixed(const void* const* rows, const int32_t* w, int n, const int64_t* bg, int64_t divisor,
+// rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
+// quotient itself).
+template <class T, int N, class Acc, class O>
+void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg, int64_t divisor,
               O* out, int count, int mask) {
-    typedef typename Fixed<T>::Acc Acc;
     // A divisor that is a power of two divides exactly through its reciprocal.
     const bool exact = divisor > 0 && (divisor & (divisor - 1)) == 0;
     const double inv = divisor != 0 ? 1.0 / double(divisor) : 0.0;
@@ -112,7 +108,7 @@ void sumFixed(const void* const* rows, const int32_t* w, int n, const int64_t* b
         for (int i = 0; i < m; i++) acc[i] = Acc(bg[i % N]);
         for (int k = 0; k < n; k++) {
             const T* r = static_cast<const T*>(rows[k]) + i0;
-            const Acc wk = w[k];
+            const Acc wk = Acc(w[k]);
             for (int i = 0; i < m; i++) acc[i] += wk * Acc(r[i]);
         }
         O* o = out + i0;
@@ -127,6 +123,19 @@ void sumFixed(const void* const* rows, const int32_t* w, int n, const int64_t* b
                 if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) / d));
         }
     }
+}
+
+// sumFixed in 32 bits when no partial sum of the row can pass them, else in 64 bits: a
+// window of ordinary weights (whose magnitudes sum to little more than 1) sums 16-bit
+// channels in 32 bits, while the large weights of opposite signs that a kernel squeezed
+// against the region's edge can give need 64 at either depth.
+template <class T, int N, class O>
+void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
+                 int64_t divisor, bool wide, O* out, int count, int mask) {
+    if (wide)
+        sumFixed<T, N, int64_t>(rows, w, n, bg, divisor, out, count, mask);
+    else
+        sumFixed<T, N, int32_t>(rows, w, n, bg, divisor, out, count, mask);
 }
 
 // The same in floats: out[i] = bg[i % N] + sum of w[k] rows[k][i].
@@ -272,17 +281,23 @@ void ZuiResampler::buildVWeights(int y, int n, int bytes) {
         r.taps = weigh(m_y, m_y.centre(y + i), m_inRegion.y1, m_inRegion.y2, w);
         if (bytes == 4) continue;
         // Integer weights that the divisor divides out exactly.
-        int32_t* iw = &m_vIntWeights[size_t(r.offset)];
+        int64_t* iw = &m_vIntWeights[size_t(r.offset)];
         const float bgw = r.taps.background;
         r.divisor = zuiFloorToInt<int64_t>(double(bgw) * one + 0.5);
+        double magnitude = 0; // the largest a partial sum can be
         for (int k = 0; k < r.taps.count; k++) {
-            iw[k] = zuiFloorToInt<int32_t>(double(w[k]) * one + 0.5);
+            iw[k] = zuiFloorToInt<int64_t>(double(w[k]) * one + 0.5);
             r.divisor += iw[k];
+            magnitude += std::fabs(double(iw[k]));
         }
+        magnitude *= bytes == 1 ? 255.0 : 65535.0;
+        double bgMost = 0;
         for (int c = 0; c < 4; c++) {
             const double units = bytes == 1 ? double(ZuiF2Bn(bg[c])) : double(ZuiF2Sn(bg[c]));
             r.bgTerm[c] = zuiFloorToInt<int64_t>(units * bgw * one + 0.5);
+            bgMost = std::max(bgMost, std::fabs(double(r.bgTerm[c])));
         }
+        r.wide = magnitude + bgMost >= 2147483647.0;
     }
 }
 
@@ -541,13 +556,13 @@ void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiSt
             (void)zuiWithChannel(out.bytes, [&](auto tag) {
                 typedef decltype(tag) T;
                 if constexpr (!std::is_same<T, float>::value) {
-                    const int32_t* w = &m_vIntWeights[size_t(r.offset)];
+                    const int64_t* w = &m_vIntWeights[size_t(r.offset)];
                     if (horizontal)
-                        sumFixed<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, vColor, wIn * 4,
-                                       mask);
+                        sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide, vColor,
+                                          wIn * 4, mask);
                     else
-                        sumFixed<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor,
-                                       static_cast<T*>(out.colorRow(y)), wIn * 4, mask);
+                        sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide,
+                                          static_cast<T*>(out.colorRow(y)), wIn * 4, mask);
                 }
             });
         }

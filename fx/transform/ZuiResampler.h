@@ -16,7 +16,7 @@
 // vertical pass keeps a ring of input rows, fetched in strips of the input's best height, so
 // each input row is asked for once while strips follow one another. The vertical pass sums
 // 8-bit and 16-bit channels in fixed point (weights scaled by 65536 and 16384); everything
-// else in single-precision floats. Weights and row requests are made on the thread that
+// else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Weights and row requests are made on the thread that
 // evaluates the graph; the sums run on the fork-join pool, each worker over its own rows
 // with its own scratch rows, so the result does not depend on the number of workers.
 #pragma once
@@ -193,11 +193,12 @@ private:
         Taps taps;
         int offset = 0;      // where its weights start
         int64_t divisor = 0; // integer paths: the sum of the integer weights
-        int64_t bgTerm[5] = {0, 0, 0, 0, 0};
+        int64_t bgTerm[4] = {0, 0, 0, 0}; // the background's part of each colour channel
+        bool wide = false;   // partial sums may pass 32 bits
     };
     std::vector<VRow> m_vRows;
     std::vector<float> m_vWeights;
-    std::vector<int32_t> m_vIntWeights;
+    std::vector<int64_t> m_vIntWeights;
 };
 
 // Script functions. Resample makes a resampler under the current root reading `image`, sets

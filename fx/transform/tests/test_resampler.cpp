@@ -510,6 +510,46 @@ TYPED_TEST(ResamplePixels, ChannelSubsetsLeaveTheOthersAlone) {
     }
 }
 
+TYPED_TEST(ResamplePixels, LargeWeightsOfBothSignsDoNotOverflowTheSums) {
+    typedef TypeParam T;
+    // Shrinking 100 rows to 2 with "sinc" squeezed to a quarter (kernel scale 0.25) and the
+    // first output row centred 6.5 rows before the input (output margin 0.63): the region
+    // holds only the kernel's flank, whose integrals nearly cancel, so normalising them
+    // gives rows 0 to 5 weights of 71, 57, ... (223 together) and the rows above large
+    // negative ones. With rows 0 to 5 defined and the rest black, the sum of the first
+    // output row passes 2^31 at both integer depths before it is divided (223 x 65536 x 255
+    // and 223 x 16384 x 65535); the result is the reference's, clamped.
+    GenParams g;
+    g.width = 4;
+    g.height = 100;
+    g.dod = ZuiIRect(0, 0, 4, 6);
+    g.bytes = Depth<T>::bytes;
+    g.seed = 1;
+    ResampleArgs a;
+    a.outHeight = "2";
+    a.yFilter = "sinc";
+    a.yKernelScale = "0.25";
+    a.margins[5] = "0.63";
+    TestGen* gen = this->makeGen(g);
+    ZuiResampler* r = resample(gen->getOut(), a);
+    Puller p(r->getOut());
+    p.begin(ZuiIRect(0, 0, 4, 2));
+    ASSERT_TRUE(p.pullAll());
+    RefImage<T> ref(r, g);
+    EXPECT_TRUE(matchesReference<T>(p, ref, 15));
+    double bg, inside = 0;
+    RefAxis y(r->yAxis(), true, 0, 100);
+    for (const auto& t : y.taps(0, bg))
+        if (t.first < 6) inside += t.second;
+    EXPECT_GT(inside * 255 * 65536, 2147483648.0);
+    EXPECT_GT(inside * 65535 * 16384, 2147483648.0);
+    // At integer depths most channels of the first row clamp to full scale.
+    int full = 0;
+    for (int x = 0; x < 4; x++)
+        for (int c = 0; c < 4; c++) full += double(p.at<T>(x, 0, c)) == Depth<T>::full;
+    if (Depth<T>::bytes != 4) EXPECT_GE(full, 12);
+}
+
 TEST_F(Resampling, PointSampledStripsReuseTheRowTheLastOneEnded) {
     GenParams g = square();
     g.height = 10;

@@ -9,7 +9,8 @@
 // Every configuration runs in turn, round after round, so that the load of a shared machine
 // falls on all of them alike; the figures are medians over the rounds.
 //
-// Usage: bench_resample [rounds] (default 5). Tools that are not installed are skipped.
+// Usage: bench_resample [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools that
+// are not installed are skipped.
 #include "ZuiFilterKernel.h"
 #include "ZuiFx.h"
 #include "ZuiResampler.h"
@@ -110,6 +111,9 @@ public:
         in->connect(source);
     }
     bool render() {
+        // As a render driver starting a frame: an interrupt raised while the graph was set
+        // up does not stop it.
+        ZuiNode::clearInterrupt();
         roi = ZuiIRect(0, 0, in->getWidth(), in->getHeight());
         in->time()->set(1.0f);
         in->enable()->set(1);
@@ -243,7 +247,10 @@ const Kernel kernels[] = {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const bool vips = have("vips"), oiio = have("oiiotool");
+    const bool toolsToo = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
+    // The plugs' default expressions compile against the staged installation's prelude.
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    const bool vips = toolsToo && have("vips"), oiio = toolsToo && have("oiiotool");
     char dir[] = "/tmp/zuresampleXXXXXX";
     if (!mkdtemp(dir)) return 1;
     const std::string in = std::string(dir) + "/frame.tif";
@@ -286,14 +293,17 @@ int main(int argc, char** argv) {
                 ZuiIPlug* out = Resample(source->getOut(), w.c_str(), h.c_str(), kn.ours, kn.ours,
                                          "1", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0",
                                          "0", "0", "0");
-                Consumer consumer(out);
+                Consumer* consumer = new Consumer(out);
                 int c = 0;
                 for (int workers : {1, 8}) {
                     ZuiThread::setMaxThread(workers);
                     const double t0 = now();
-                    if (!consumer.render()) std::fprintf(stderr, "render failed\n");
+                    if (!consumer->render())
+                        std::fprintf(stderr, "%s %s with %d workers failed\n", sz.name, kn.ours,
+                                     workers);
                     samples[s][k][c++].push_back(now() - t0);
                 }
+                delete consumer;
                 delete out->getOwner();
                 if (vips) {
                     const std::vector<std::string> cmd = {"vips",    "resize",   in,

@@ -9,8 +9,8 @@
 // Every configuration runs in turn, round after round, so that the load of a shared machine
 // falls on all of them alike; the figures are medians over the rounds.
 //
-// Usage: bench_resample [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools that
-// are not installed are skipped.
+// Usage: bench_resample [rounds [ours|all [kernel]]] (default 5 rounds; "ours" runs no tool;
+// a kernel name runs that kernel alone). Tools that are not installed are skipped.
 #include "ZuiFilterKernel.h"
 #include "ZuiFx.h"
 #include "ZuiResampler.h"
@@ -109,6 +109,8 @@ public:
         in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
         addPlug(in);
         in->connect(source);
+        // The output's memory, touched before any render is timed.
+        pixels.assign(size_t(in->getWidth()) * size_t(in->getHeight()) * 4, 0);
     }
     bool render() {
         // As a render driver starting a frame: an interrupt raised while the graph was set
@@ -119,7 +121,6 @@ public:
         in->enable()->set(1);
         in->mask()->set(15);
         in->roi()->set(static_cast<void*>(&roi));
-        pixels.resize(size_t(roi.width()) * size_t(roi.height()) * 4);
         const int h = in->getBestTileHeight();
         for (int y = 0; y < roi.y2; y += h) {
             req = ZuiIBuf();
@@ -248,6 +249,7 @@ const Kernel kernels[] = {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool toolsToo = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
+    const char* only = argc > 3 ? argv[3] : nullptr; // one kernel
     // The plugs' default expressions compile against the staged installation's prelude.
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     const bool vips = toolsToo && have("vips"), oiio = toolsToo && have("oiiotool");
@@ -289,11 +291,13 @@ int main(int argc, char** argv) {
             const std::string geometry = std::to_string(sz.w) + "x" + std::to_string(sz.h);
             for (int k = 0; k < 9; k++) {
                 const Kernel& kn = kernels[k];
+                if (only && std::strcmp(only, kn.ours) != 0) continue;
                 const std::string w = std::to_string(sz.w), h = std::to_string(sz.h);
                 ZuiIPlug* out = Resample(source->getOut(), w.c_str(), h.c_str(), kn.ours, kn.ours,
                                          "1", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0",
                                          "0", "0", "0");
                 Consumer* consumer = new Consumer(out);
+                consumer->render(); // set-up, weight tables and buffers, untimed
                 int c = 0;
                 for (int workers : {1, 8}) {
                     ZuiThread::setMaxThread(workers);

@@ -19,6 +19,15 @@
 #include <cstring>
 #include <type_traits>
 
+// The loops below are also built for AVX2, chosen at run time where the processor has it:
+// the baseline instruction set has no 32-bit vector multiply. Each clone sums every element
+// in the same order (no fused multiply-add), so both give the same results.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ZU_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ZU_PIXEL_LOOP
+#endif
+
 namespace {
 
 // The scratch rows of one worker thread.
@@ -95,7 +104,7 @@ const int chunk = 256; // elements summed at once (a multiple of 4)
 // rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
 // quotient itself).
 template <class T, int N, class Acc, class O>
-void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg, int64_t divisor,
+ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg, int64_t divisor,
               O* out, int count, int mask) {
     // A divisor that is a power of two divides exactly through its reciprocal.
     const bool exact = divisor > 0 && (divisor & (divisor - 1)) == 0;
@@ -140,7 +149,7 @@ void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t
 
 // The same in floats: out[i] = bg[i % N] + sum of w[k] rows[k][i].
 template <int N>
-void sumFloat(const void* const* rows, const float* w, int n, const float* bg, float* out,
+ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, const float* bg, float* out,
               int count, int mask) {
     const bool all = N == 1 || (mask & 15) == 15;
     float acc[chunk];
@@ -162,7 +171,7 @@ void sumFloat(const void* const* rows, const float* w, int n, const float* bg, f
 // sum of its taps and its share of the background (bg in T's units); point-sampled tables
 // copy their one source pixel.
 template <class T, int N>
-void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights, bool point,
+ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights, bool point,
             int width, const float* src, T* out, const float* bg, int mask) {
     const bool all = N == 1 || (mask & 15) == 15;
     for (int x = 0; x < width; x++) {
@@ -186,7 +195,7 @@ void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* wei
 }
 
 // A row of `count` channel values as floats in their own units.
-template <class T> void toFloat(const T* in, float* out, int count) {
+template <class T> ZU_PIXEL_LOOP void toFloat(const T* in, float* out, int count) {
     for (int i = 0; i < count; i++) out[i] = float(in[i]);
 }
 

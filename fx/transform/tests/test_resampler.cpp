@@ -547,7 +547,9 @@ TYPED_TEST(ResamplePixels, LargeWeightsOfBothSignsDoNotOverflowTheSums) {
     int full = 0;
     for (int x = 0; x < 4; x++)
         for (int c = 0; c < 4; c++) full += double(p.at<T>(x, 0, c)) == Depth<T>::full;
-    if (Depth<T>::bytes != 4) EXPECT_GE(full, 12);
+    if (Depth<T>::bytes != 4) {
+        EXPECT_GE(full, 12);
+    }
 }
 
 TEST_F(Resampling, PointSampledStripsReuseTheRowTheLastOneEnded) {

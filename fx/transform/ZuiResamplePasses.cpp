@@ -204,8 +204,12 @@ template <class T> ZU_PIXEL_LOOP void toFloat(const T* in, float* out, int count
 // ---------------------------------------------------------------------------------------
 // Weights
 
+// The pixel the centre falls in. Counted from the region's start, as the horizontal pass
+// counts, truncating would do the same for every position that is not clamped; rows are
+// counted from 0, where truncating toward zero would take the row above for a centre
+// between two rows below 0, so the floor is taken on both axes.
 int ZuiResampler::Axis::source(int i, int origin, int start, int end) const {
-    return clampTo(zuiToInt(centre(i) - origin), start, end - 1);
+    return clampTo(zuiFloorToInt(centre(i) - origin), start, end - 1);
 }
 
 void ZuiResampler::Axis::window(int i, int origin, int start, int end, int& first,
@@ -418,10 +422,12 @@ int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
         m_xDepth.deallocate();
     }
     // The row the previous output row copied, and where that output row is.
-    int prev = -1;
+    bool hasPrev = false;
+    int prev = 0;
     const void* prevColor = nullptr;
     const float* prevDepth = nullptr;
     if (m_cachedRow >= 0 && (m_ringMask & mask) == mask) {
+        hasPrev = true;
         prev = y1 + m_cachedRow;
         prevColor = m_ringColor.getData();
         prevDepth = static_cast<const float*>(m_ringDepth.getData());
@@ -429,7 +435,7 @@ int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
     const int yEnd = out.rect.y2;
     for (int y = out.rect.y1; y < yEnd;) {
         const int src = m_y.source(y, 0, y1, y2);
-        if (src == prev) {
+        if (hasPrev && src == prev) {
             if (color) std::memcpy(out.colorRow(y), prevColor, colorBytes);
             if (depth) std::memcpy(out.depthRow(y), prevDepth, depthBytes);
         } else if (!horizontal) {
@@ -450,13 +456,14 @@ int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
                       0, 1, bytes, bytes, mask);
             prev = src;
         }
+        hasPrev = true;
         prevColor = out.colorRow(y);
         prevDepth = out.depthRow(y);
         y++;
     }
     // The next strip starts on the row this one ended with: keep the finished row.
     const bool kept = m_cachedRow == prev - y1 && (m_ringMask & mask) == mask;
-    if (yEnd < m_outRegion.y2 && m_y.source(yEnd, 0, y1, y2) == prev && !kept) {
+    if (hasPrev && yEnd < m_outRegion.y2 && m_y.source(yEnd, 0, y1, y2) == prev && !kept) {
         if (color) std::memcpy(ensure(m_ringColor, colorBytes), prevColor, colorBytes);
         if (depth) std::memcpy(ensure(m_ringDepth, depthBytes), prevDepth, depthBytes);
         m_cachedRow = prev - y1;

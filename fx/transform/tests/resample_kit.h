@@ -52,7 +52,8 @@ public:
         auto clamp = [this](long v) {
             return int(v < m_start ? m_start : v > m_end - 1 ? m_end - 1 : v);
         };
-        if (m_a.support == 0) return {{clamp(long(c)), 1.0}};
+        // Point sampling: the pixel the centre falls in.
+        if (m_a.support == 0) return {{clamp(long(std::floor(c))), 1.0}};
         ZuiFilterKernel* k = m_a.kernel;
         const double ks = m_a.kscale, s = m_a.support;
         const int first = clamp(long(std::floor(c - s))), last = clamp(long(std::floor(c + s)));

@@ -341,6 +341,8 @@ TYPED_TEST(ResamplePixels, BothPassesAgainstTheKernels) {
     GenParams partial = g;
     partial.dod = ZuiIRect(6, 4, 33, 25);
     partial.bg = ZuiBPixel(0.25f, 0.5f, 0.75f, 1.0f, 7.0f);
+    GenParams below = g; // defined left of and below the frame
+    below.dod = ZuiIRect(-3, -5, 40, 30);
     const struct Case {
         const char* what;
         const GenParams* gen;
@@ -370,6 +372,10 @@ TYPED_TEST(ResamplePixels, BothPassesAgainstTheKernels) {
          nullptr, nullptr, {}, {11, 9, 52, 48}, 10},
         {"point sampling", &partial, "90", "23", "dirac", "impulse", nullptr, nullptr, nullptr,
          nullptr, nullptr, {"0", "3", "0", "0", "5", "0", "0", "0"}, {-3, 0, 90, 23}, 4},
+        {"point sampling below the origin", &below, "60", "50", "impulse", "dirac", nullptr,
+         nullptr, nullptr, nullptr, nullptr, {}, {-6, -9, 60, 50}, 5},
+        {"point sampling below the origin, vertical only", &below, nullptr, "50", nullptr,
+         "dirac", nullptr, nullptr, nullptr, nullptr, nullptr, {}, {-3, -9, 40, 50}, 5},
         {"point sampling, vertical only", &g, nullptr, "77", nullptr, "dirac", nullptr, nullptr,
          nullptr, nullptr, nullptr, {}, {0, 0, 40, 77}, 12},
         {"points across, filter down", &g, "13", "50", "dirac", "gauss", nullptr, nullptr,

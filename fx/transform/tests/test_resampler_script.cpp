@@ -7,6 +7,7 @@
 // the script language by a start-up header that the program writes before its first
 // compilation; Resample and Resampler come from the installation's start-up headers.
 #include "TestDir.h"
+#include "ZuiFilterKernel.h"
 #include "ZuiResampler.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
@@ -130,6 +131,29 @@ TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
     EXPECT_EQ(read(second), text);
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
     delete again;
+}
+
+TEST_F(ResamplerScript, OmittedArgumentsTakeTheNodesDefaults) {
+    const std::string path = tmp / "defaults.orv";
+    write(path, "Plate = RsGen(\"64\", \"48\", \"1\", \"15\", \"0\", \"0\", \"0\", \"64\", "
+                "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
+                "Same = Resample(Plate);\n"
+                "Wide = Resample(Plate, \"100\");\n");
+    MessageCapture m;
+    load(doc, path);
+    ZuiResampler* same = resamplerOf(doc, "Same");
+    ZuiResampler* wide = resamplerOf(doc, "Wide");
+    ASSERT_NE(same, nullptr) << m.text();
+    ASSERT_NE(wide, nullptr) << m.text();
+    // Nothing to do: the input's own image.
+    EXPECT_EQ(same->getOut()->getCacheId(),
+              ZuiIPlug::cast(doc->getChild(ZuiName("Plate"))->getOutput())->getCacheId());
+    EXPECT_EQ(same->filterTypePlug()->asInt(), 0);
+    EXPECT_EQ(wide->getOut()->getWidth(), 100);
+    EXPECT_EQ(wide->getOut()->getHeight(), 48);
+    EXPECT_EQ(wide->filterTypePlug()->asInt(), 1);
+    EXPECT_EQ(wide->xKernel()->getName(), ZuiName("mitchell"));
+    EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
 }
 
 TEST_F(ResamplerScript, ScriptsFindTheKernelList) {

@@ -60,8 +60,8 @@ class FrameSource : public ZuiFx {
 public:
     FrameSource() {
         ZuiIPlug* o = m_out;
-        lockPlugs({o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(),
-                   o->oBuf()});
+        lockPlugs(
+            {o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(), o->oBuf()});
         o->oBuf()->addDependency(o->iBuf());
     }
     int eval(ZuiPlug* p) override {
@@ -171,9 +171,9 @@ bool writeTiff(const std::string& path) {
         uint16_t tag, type;
         uint32_t count, value;
     } const entries[] = {
-        {256, 4, 1, W},      {257, 4, 1, H},       {258, 3, 4, bitsAt}, {259, 3, 1, 1},
-        {262, 3, 1, 2},      {273, 4, 1, 8},       {277, 3, 1, 4},      {278, 4, 1, H},
-        {279, 4, 1, dataBytes}, {284, 3, 1, 1},    {338, 3, 1, 2},
+        {256, 4, 1, W},         {257, 4, 1, H}, {258, 3, 4, bitsAt}, {259, 3, 1, 1},
+        {262, 3, 1, 2},         {273, 4, 1, 8}, {277, 3, 1, 4},      {278, 4, 1, H},
+        {279, 4, 1, dataBytes}, {284, 3, 1, 1}, {338, 3, 1, 2},
     };
     put16(11);
     for (const Entry& e : entries) {
@@ -237,10 +237,14 @@ struct Kernel {
     const char* oiio;
 };
 const Kernel kernels[] = {
-    {"box", "linear", "box"},          {"dirac", "nearest", ""},
-    {"gauss", "cubic", "gaussian"},    {"impulse", "nearest", ""},
-    {"lanczos", "lanczos3", "lanczos3"}, {"mitchell", "mitchell", "mitchell"},
-    {"quad", "cubic", "bspline"},      {"sinc", "lanczos2", "sinc"},
+    {"box", "linear", "box"},
+    {"dirac", "nearest", ""},
+    {"gauss", "cubic", "gaussian"},
+    {"impulse", "nearest", ""},
+    {"lanczos", "lanczos3", "lanczos3"},
+    {"mitchell", "mitchell", "mitchell"},
+    {"quad", "cubic", "bspline"},
+    {"sinc", "lanczos2", "sinc"},
     {"triangle", "linear", "triangle"},
 };
 
@@ -283,8 +287,8 @@ int main(int argc, char** argv) {
         }
         if (oiio) {
             copies[2].push_back(run({"oiiotool", in, "--compression", "none", "-o", oiioOut}));
-            copies[3].push_back(run({"oiiotool", "--threads", "1", in, "--compression", "none",
-                                     "-o", oiioOut}));
+            copies[3].push_back(
+                run({"oiiotool", "--threads", "1", in, "--compression", "none", "-o", oiioOut}));
         }
         for (int s = 0; s < 2; s++) {
             const Size& sz = sizes[s];
@@ -293,9 +297,9 @@ int main(int argc, char** argv) {
                 const Kernel& kn = kernels[k];
                 if (only && std::strcmp(only, kn.ours) != 0) continue;
                 const std::string w = std::to_string(sz.w), h = std::to_string(sz.h);
-                ZuiIPlug* out = Resample(source->getOut(), w.c_str(), h.c_str(), kn.ours, kn.ours,
-                                         "1", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                         "0", "0", "0");
+                ZuiIPlug* out =
+                    Resample(source->getOut(), w.c_str(), h.c_str(), kn.ours, kn.ours, "1", "1",
+                             "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0");
                 Consumer* consumer = new Consumer(out);
                 consumer->render(); // set-up, weight tables and buffers, untimed
                 int c = 0;
@@ -310,9 +314,8 @@ int main(int argc, char** argv) {
                 delete consumer;
                 delete out->getOwner();
                 if (vips) {
-                    const std::vector<std::string> cmd = {"vips",    "resize",   in,
-                                                          vipsOut,   sz.factor, "--kernel",
-                                                          kn.vips};
+                    const std::vector<std::string> cmd = {"vips",    "resize",   in,     vipsOut,
+                                                          sz.factor, "--kernel", kn.vips};
                     samples[s][k][2].push_back(run(cmd));
                     samples[s][k][3].push_back(run(cmd, {"VIPS_CONCURRENCY=1"}));
                 }
@@ -339,9 +342,9 @@ int main(int argc, char** argv) {
                 "command; 'net' less the same command copying the frame without resizing "
                 "(vips %.0f / %.0f ms, oiiotool %.0f / %.0f ms with all threads / one).\n",
                 rounds, copy[0], copy[1], copy[2], copy[3]);
-    std::printf("%-7s %-9s | %7s %7s | %12s %7s %7s | %12s %7s %7s | %8s %8s\n", "size",
-                "kernel", "ours x1", "ours x8", "vips kernel", "vips", "net", "oiio filter",
-                "oiio", "net", "vips/us", "oiio/us");
+    std::printf("%-7s %-9s | %7s %7s | %12s %7s %7s | %12s %7s %7s | %8s %8s\n", "size", "kernel",
+                "ours x1", "ours x8", "vips kernel", "vips", "net", "oiio filter", "oiio", "net",
+                "vips/us", "oiio/us");
     for (int s = 0; s < 2; s++)
         for (int k = 0; k < 9; k++) {
             const double o1 = median(samples[s][k][0]), o8 = median(samples[s][k][1]);
@@ -350,12 +353,12 @@ int main(int argc, char** argv) {
             std::printf("%-7s %-9s | %7.1f %7.1f | %12s %7.1f %7.1f | %12s %7.1f %7.1f | %8.2f "
                         "%8.2f\n",
                         sizes[s].name, kernels[k].ours, o1, o8, kernels[k].vips, v, vNet,
-                        *kernels[k].oiio ? kernels[k].oiio : "(resample)", oi, oNet,
-                        vNet / o8, oNet / o8);
+                        *kernels[k].oiio ? kernels[k].oiio : "(resample)", oi, oNet, vNet / o8,
+                        oNet / o8);
         }
     std::printf("\nOne thread each (ours x1; VIPS_CONCURRENCY=1; oiiotool --threads 1):\n");
-    std::printf("%-7s %-9s | %7s | %7s %7s | %7s %7s | %8s %8s\n", "size", "kernel", "ours",
-                "vips", "net", "oiio", "net", "vips/us", "oiio/us");
+    std::printf("%-7s %-9s | %7s | %7s %7s | %7s %7s | %8s %8s\n", "size", "kernel", "ours", "vips",
+                "net", "oiio", "net", "vips/us", "oiio/us");
     for (int s = 0; s < 2; s++)
         for (int k = 0; k < 9; k++) {
             const double o1 = median(samples[s][k][0]);

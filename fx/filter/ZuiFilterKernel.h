@@ -68,8 +68,8 @@ public:
     double eval(double x) const override;
 
 private:
-    double factor;  // the exponent's factor
-    double offset;  // the value at the radius, taken off so that the kernel ends at 0
+    double factor; // the exponent's factor
+    double offset; // the value at the radius, taken off so that the kernel ends at 0
 };
 
 class ZuiImpulseKernel : public ZuiFilterKernel { // "impulse": point sampling

@@ -22,7 +22,10 @@
 // The loops below are also built for AVX2, chosen at run time where the processor has it:
 // the baseline instruction set has no 32-bit vector multiply. Each clone sums every element
 // in the same order (no fused multiply-add), so both give the same results.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Sanitizer builds keep the baseline alone: their run-time is not ready when the loader
+// runs the resolvers that choose a clone.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) &&                             \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define ZU_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ZU_PIXEL_LOOP
@@ -81,12 +84,8 @@ void* ensure(ZuiBuffer& b, size_t n) {
 
 // The fixed point of the vertical pass of integer channels: the scale of the weights.
 template <class T> struct Fixed;
-template <> struct Fixed<uint8_t> {
-    static constexpr double one = 65536;
-};
-template <> struct Fixed<uint16_t> {
-    static constexpr double one = 16384;
-};
+template <> struct Fixed<uint8_t> { static constexpr double one = 65536; };
+template <> struct Fixed<uint16_t> { static constexpr double one = 16384; };
 
 // A computed value (in T's units) stored as T: rounded and clamped for integer channels.
 template <class T> inline T store(float v) {
@@ -104,8 +103,8 @@ const int chunk = 256; // elements summed at once (a multiple of 4)
 // rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
 // quotient itself).
 template <class T, int N, class Acc, class O>
-ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg, int64_t divisor,
-              O* out, int count, int mask) {
+ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
+                            int64_t divisor, O* out, int count, int mask) {
     // A divisor that is a power of two divides exactly through its reciprocal.
     const bool exact = divisor > 0 && (divisor & (divisor - 1)) == 0;
     const double inv = divisor != 0 ? 1.0 / double(divisor) : 0.0;
@@ -149,8 +148,8 @@ void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t
 
 // The same in floats: out[i] = bg[i % N] + sum of w[k] rows[k][i].
 template <int N>
-ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, const float* bg, float* out,
-              int count, int mask) {
+ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, const float* bg,
+                            float* out, int count, int mask) {
     const bool all = N == 1 || (mask & 15) == 15;
     float acc[chunk];
     for (int i0 = 0; i0 < count; i0 += chunk) {
@@ -171,8 +170,9 @@ ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, cons
 // sum of its taps and its share of the background (bg in T's units); point-sampled tables
 // copy their one source pixel.
 template <class T, int N>
-ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights, bool point,
-            int width, const float* src, T* out, const float* bg, int mask) {
+ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights,
+                          bool point, int width, const float* src, T* out, const float* bg,
+                          int mask) {
     const bool all = N == 1 || (mask & 15) == 15;
     for (int x = 0; x < width; x++) {
         const ZuiResampler::Taps& t = taps[x];
@@ -317,8 +317,8 @@ void ZuiResampler::buildVWeights(int y, int n, int bytes) {
 // ---------------------------------------------------------------------------------------
 // The horizontal pass
 
-void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth,
-                        const float* inDepth, int inBytes, int outBytes, int mask) {
+void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, const float* inDepth,
+                        int inBytes, int outBytes, int mask) {
     const int wIn = m_inRegion.width(), wOut = m_outRegion.width();
     const bool point = m_x.support == 0;
     const Taps* taps = m_xTaps.data();
@@ -340,10 +340,9 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth,
         }
         (void)zuiWithChannel(outBytes, [&](auto tag) {
             typedef decltype(tag) T;
-            const float bg[4] = {float(ZuiChannel<T>::fromUnit(m_bg.a)),
-                                 float(ZuiChannel<T>::fromUnit(m_bg.b)),
-                                 float(ZuiChannel<T>::fromUnit(m_bg.g)),
-                                 float(ZuiChannel<T>::fromUnit(m_bg.r))};
+            const float bg[4] = {
+                float(ZuiChannel<T>::fromUnit(m_bg.a)), float(ZuiChannel<T>::fromUnit(m_bg.b)),
+                float(ZuiChannel<T>::fromUnit(m_bg.g)), float(ZuiChannel<T>::fromUnit(m_bg.r))};
             sumRow<T, 4>(taps, offsets, weights, point, wOut, src, static_cast<T*>(outColor), bg,
                          mask);
         });
@@ -360,10 +359,9 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth,
     }
 }
 
-void ZuiResampler::xResample(void* outColor, int outColorSkip, const void* inColor,
-                             int inColorSkip, float* outDepth, int outDepthSkip,
-                             const float* inDepth, int inDepthSkip, int rows, int inBytes,
-                             int outBytes, int mask) {
+void ZuiResampler::xResample(void* outColor, int outColorSkip, const void* inColor, int inColorSkip,
+                             float* outDepth, int outDepthSkip, const float* inDepth,
+                             int inDepthSkip, int rows, int inBytes, int outBytes, int mask) {
     if (!m_xTableBuilt) buildXTable();
     const ptrdiff_t wIn = m_inRegion.width(), wOut = m_outRegion.width();
     const ptrdiff_t inStep = (wIn * 4 + inColorSkip) * zuiChannelSize(inBytes);
@@ -493,7 +491,8 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     ZuiStrip ring;
     ring.bytes = bytes;
     ring.buf.colorPtr = color ? ensure(m_ringColor, colorRow * capacity) : nullptr;
-    ring.buf.depthPtr = depth ? static_cast<float*>(ensure(m_ringDepth, depthRow * capacity)) : nullptr;
+    ring.buf.depthPtr =
+        depth ? static_cast<float*>(ensure(m_ringDepth, depthRow * capacity)) : nullptr;
     ring.buf.rowCount = capacity;
 
     const int yEnd = out.rect.y2;
@@ -551,8 +550,8 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     return 0;
 }
 
-void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiStrip& ring,
-                              int mask, int horizontal) {
+void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiStrip& ring, int mask,
+                              int horizontal) {
     const VRow& r = m_vRows[size_t(index)];
     const int n = r.taps.count, wIn = m_inRegion.width();
     const float bgw = r.taps.background;
@@ -566,8 +565,7 @@ void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiSt
         if (out.bytes == 4) {
             const float bg[4] = {bgw * m_bg.a, bgw * m_bg.b, bgw * m_bg.g, bgw * m_bg.r};
             sumFloat<4>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,
-                        horizontal ? vColor : static_cast<float*>(out.colorRow(y)), wIn * 4,
-                        mask);
+                        horizontal ? vColor : static_cast<float*>(out.colorRow(y)), wIn * 4, mask);
         } else {
             (void)zuiWithChannel(out.bytes, [&](auto tag) {
                 typedef decltype(tag) T;
@@ -590,8 +588,7 @@ void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiSt
         sumFloat<1>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,
                     horizontal ? vDepth : out.depthRow(y), wIn, 16);
     }
-    if (horizontal)
-        xRow(out.colorRow(y), vColor, out.depthRow(y), vDepth, 4, out.bytes, mask);
+    if (horizontal) xRow(out.colorRow(y), vColor, out.depthRow(y), vDepth, 4, out.bytes, mask);
 }
 
 // ---------------------------------------------------------------------------------------

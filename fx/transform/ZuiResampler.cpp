@@ -93,8 +93,8 @@ ZuiResampler::ZuiResampler() {
     m_filterType->addDependencies(m_rIn->width(), m_rIn->height(), m_outWidth, m_outHeight,
                                   m_xFilter, m_yFilter, m_xKernelScale, m_yKernelScale, nullptr);
     for (ZuiPlug* m : m_margins) m_filterType->addDependency(m);
-    m_filterType->addDependencies(m_xForce, m_yForce, m_clipDod, m_blackOut,
-                                  m_settings->quality(), nullptr);
+    m_filterType->addDependencies(m_xForce, m_yForce, m_clipDod, m_blackOut, m_settings->quality(),
+                                  nullptr);
     // The region asked of the input also follows the input's domain, which bounds it.
     m_rIn->roi()->addDependencies(m_filterType, out->roi(), m_rIn->dod(), nullptr);
     m_rois->addDependencies(m_rIn->roi(), out->roi(), nullptr);
@@ -174,12 +174,13 @@ void ZuiResampler::setUp() {
 
     m_xKScale = ZuiRound(m_xKernelScale->asFloat(), 3);
     m_yKScale = ZuiRound(m_yKernelScale->asFloat(), 3);
-    for (int i = 0; i < 8; i++) m_margin[i] = quality == 0 ? 0.0f : ZuiRound(m_margins[i]->asFloat(), 3);
+    for (int i = 0; i < 8; i++)
+        m_margin[i] = quality == 0 ? 0.0f : ZuiRound(m_margins[i]->asFloat(), 3);
     m_xForceOn = m_xForce->asInt() != 0;
     m_yForceOn = m_yForce->asInt() != 0;
 
-    auto axis = [this](Axis& a, ZuiFilterKernel* k, float kscale, int inSize, int outSize,
-                       int near, int far, int force) {
+    auto axis = [this](Axis& a, ZuiFilterKernel* k, float kscale, int inSize, int outSize, int near,
+                       int far, int force) {
         a.kernel = k;
         a.scale = scaleOf(float(outSize) - m_margin[OutL + near] - m_margin[OutL + far],
                           float(inSize) - m_margin[InL + near] - m_margin[InL + far]);
@@ -270,11 +271,11 @@ void ZuiResampler::computeIdentity() {
     }
     const float* g = m_margin;
     m_out->cacheId()->set(makeIdentity(
-        "%s(%s,%d,%d,\"%s\",\"%s\",%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%d,%d,%d,%d)",
-        className().text(), id.text(), m_outW, m_outH, m_xKernel->getName().text(),
-        m_yKernel->getName().text(), double(m_xKScale), double(m_yKScale), double(g[InL]),
-        double(g[InB]), double(g[InR]), double(g[InT]), double(g[OutL]), double(g[OutB]),
-        double(g[OutR]), double(g[OutT]), m_xForceOn, m_yForceOn, m_clip, m_black));
+        "%s(%s,%d,%d,\"%s\",\"%s\",%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%d,%d,%d,%d)", className().text(),
+        id.text(), m_outW, m_outH, m_xKernel->getName().text(), m_yKernel->getName().text(),
+        double(m_xKScale), double(m_yKScale), double(g[InL]), double(g[InB]), double(g[InR]),
+        double(g[InT]), double(g[OutL]), double(g[OutB]), double(g[OutR]), double(g[OutT]),
+        m_xForceOn, m_yForceOn, m_clip, m_black));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -357,8 +358,8 @@ namespace {
 ZuiIPlug* makeResampler(ZuiPlug* image, const char* const* texts) {
     ZuiResampler* r = new ZuiResampler;
     r->setParent(ZuiNode::getRoot());
-    ZuiPlug* plugs[18] = {r->outWidthPlug(),   r->outHeightPlug(),   r->xFilterPlug(),
-                          r->yFilterPlug(),    r->xKernelScalePlug(), r->yKernelScalePlug()};
+    ZuiPlug* plugs[18] = {r->outWidthPlug(), r->outHeightPlug(),    r->xFilterPlug(),
+                          r->yFilterPlug(),  r->xKernelScalePlug(), r->yKernelScalePlug()};
     for (int i = 0; i < 8; i++) plugs[6 + i] = r->marginPlug(i);
     plugs[14] = r->xForcePlug();
     plugs[15] = r->yForcePlug();
@@ -379,18 +380,17 @@ extern "C" ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* 
                               const char* outLMargin, const char* outBMargin,
                               const char* outRMargin, const char* outTMargin, const char* xForce,
                               const char* yForce, const char* clipDod, const char* blackOut) {
-    const char* const texts[18] = {outWidth,   outHeight,  xFilter,    yFilter,   xKernelScale,
-                                   yKernelScale, inLMargin, inBMargin,  inRMargin, inTMargin,
-                                   outLMargin, outBMargin, outRMargin, outTMargin, xForce,
-                                   yForce,     clipDod,    blackOut};
+    const char* const texts[18] = {outWidth,     outHeight,  xFilter,    yFilter,    xKernelScale,
+                                   yKernelScale, inLMargin,  inBMargin,  inRMargin,  inTMargin,
+                                   outLMargin,   outBMargin, outRMargin, outTMargin, xForce,
+                                   yForce,       clipDod,    blackOut};
     return makeResampler(image, texts);
 }
 
 extern "C" ZuiIPlug* Resampler(ZuiPlug* image, const char* outWidth, const char* outHeight,
-                               const char* xFilter, const char* yFilter,
-                               const char* xKernelScale, const char* yKernelScale,
-                               const char* inLMargin, const char* inBMargin,
-                               const char* inRMargin, const char* inTMargin,
+                               const char* xFilter, const char* yFilter, const char* xKernelScale,
+                               const char* yKernelScale, const char* inLMargin,
+                               const char* inBMargin, const char* inRMargin, const char* inTMargin,
                                const char* outLMargin, const char* outBMargin,
                                const char* outRMargin, const char* outTMargin, const char* xForce,
                                const char* yForce, const char* clipDod, const char* blackOut) {

@@ -16,9 +16,10 @@
 // vertical pass keeps a ring of input rows, fetched in strips of the input's best height, so
 // each input row is asked for once while strips follow one another. The vertical pass sums
 // 8-bit and 16-bit channels in fixed point (weights scaled by 65536 and 16384); everything
-// else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Weights and row requests are made on the thread that
-// evaluates the graph; the sums run on the fork-join pool, each worker over its own rows
-// with its own scratch rows, so the result does not depend on the number of workers.
+// else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Weights and
+// row requests are made on the thread that evaluates the graph; the sums run on the fork-join pool,
+// each worker over its own rows with its own scratch rows, so the result does not depend on the
+// number of workers.
 #pragma once
 
 #include "ZuiBData.h"
@@ -74,17 +75,17 @@ public:
     // Fills output rows firstRow .. firstRow + rows - 1 of the output region from the
     // vertical window of each, through xResample when the horizontal pass follows. 0, or -1
     // when the input failed to deliver rows (the interrupt is then set).
-    int yResample(void* outColor, int outColorSkip, float* outDepth, int outDepthSkip,
-                  int firstRow, int rows, int bytes, int mask, int horizontal);
+    int yResample(void* outColor, int outColorSkip, float* outDepth, int outDepthSkip, int firstRow,
+                  int rows, int bytes, int mask, int horizontal);
 
     // One pass of one axis: its kernel stretched by its effective scale, and where output
     // pixels fall in the input.
     struct Axis {
         ZuiFilterKernel* kernel = nullptr;
-        float scale = 1;      // output pixels per input pixel
-        float kscale = 1;     // the kernel's effective stretch
-        float support = 0;    // half-width of the window, in input pixels
-        float inMargin = 0;   // the margins of the axis on its near side
+        float scale = 1;    // output pixels per input pixel
+        float kscale = 1;   // the kernel's effective stretch
+        float support = 0;  // half-width of the window, in input pixels
+        float inMargin = 0; // the margins of the axis on its near side
         float outMargin = 0;
         int blackOut = 0;
         // The centre of output pixel i in input coordinates.
@@ -166,9 +167,9 @@ private:
 
     ZuiIRect m_inRegion, m_outRegion; // asked of the input; asked of the output
     ZuiIRect m_inDod, m_outDod;
-    ZuiIRect m_lastIn, m_lastOut;     // the regions the buffers were made for
-    ZuiBPixel m_bg;                   // the output's background, per strip
-    ZuiIBuf m_desc;                   // the request being asked of the input
+    ZuiIRect m_lastIn, m_lastOut; // the regions the buffers were made for
+    ZuiBPixel m_bg;               // the output's background, per strip
+    ZuiIBuf m_desc;               // the request being asked of the input
     ZuiName m_lastInputId;
 
     // Horizontal table: the taps of every output pixel of the region (point sampling: one
@@ -191,10 +192,10 @@ private:
     // Weights of a batch of output rows.
     struct VRow {
         Taps taps;
-        int offset = 0;      // where its weights start
-        int64_t divisor = 0; // integer paths: the sum of the integer weights
+        int offset = 0;                   // where its weights start
+        int64_t divisor = 0;              // integer paths: the sum of the integer weights
         int64_t bgTerm[4] = {0, 0, 0, 0}; // the background's part of each colour channel
-        bool wide = false;   // partial sums may pass 32 bits
+        bool wide = false;                // partial sums may pass 32 bits
     };
     std::vector<VRow> m_vRows;
     std::vector<float> m_vWeights;
@@ -205,13 +206,12 @@ private:
 // its plugs from the texts in plug order and answers its output; Resampler is the same
 // function under the class's own name, which saved scripts call.
 extern "C" {
-ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* outHeight,
-                   const char* xFilter, const char* yFilter, const char* xKernelScale,
-                   const char* yKernelScale, const char* inLMargin, const char* inBMargin,
-                   const char* inRMargin, const char* inTMargin, const char* outLMargin,
-                   const char* outBMargin, const char* outRMargin, const char* outTMargin,
-                   const char* xForce, const char* yForce, const char* clipDod,
-                   const char* blackOut);
+ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* outHeight, const char* xFilter,
+                   const char* yFilter, const char* xKernelScale, const char* yKernelScale,
+                   const char* inLMargin, const char* inBMargin, const char* inRMargin,
+                   const char* inTMargin, const char* outLMargin, const char* outBMargin,
+                   const char* outRMargin, const char* outTMargin, const char* xForce,
+                   const char* yForce, const char* clipDod, const char* blackOut);
 ZuiIPlug* Resampler(ZuiPlug* image, const char* outWidth, const char* outHeight,
                     const char* xFilter, const char* yFilter, const char* xKernelScale,
                     const char* yKernelScale, const char* inLMargin, const char* inBMargin,

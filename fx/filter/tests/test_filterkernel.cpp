@@ -38,9 +38,8 @@ TEST(FilterKernels, MenuListAndFind) {
     const struct {
         const char* name;
         double radius;
-    } radii[] = {{"box", 0.5},     {"dirac", 0},  {"gauss", 1.5}, {"impulse", 0},
-                 {"lanczos", 3},   {"mitchell", 2}, {"quad", 1.5},  {"sinc", 2},
-                 {"triangle", 1}};
+    } radii[] = {{"box", 0.5},    {"dirac", 0},  {"gauss", 1.5}, {"impulse", 0}, {"lanczos", 3},
+                 {"mitchell", 2}, {"quad", 1.5}, {"sinc", 2},    {"triangle", 1}};
     for (const auto& r : radii) {
         ZuiFilterKernel* k = kernel(r.name);
         ASSERT_NE(k, nullptr);

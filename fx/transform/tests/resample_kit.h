@@ -155,9 +155,10 @@ template <class T>
                 if (!(mask & (1 << c))) continue;
                 const double want = ref.at(x, y, c);
                 const double got = c == 4 ? double(p.z(x, y)) : double(p.at<T>(x, y, c));
-                double slack = c == 4 || Depth<T>::bytes == 4
-                                   ? std::max(c == 4 ? 2e-6 : tol, 2e-6) * std::max(1.0, std::fabs(want))
-                                   : tol;
+                double slack =
+                    c == 4 || Depth<T>::bytes == 4
+                        ? std::max(c == 4 ? 2e-6 : tol, 2e-6) * std::max(1.0, std::fabs(want))
+                        : tol;
                 if (Depth<T>::bytes != 4 && c < 4) {
                     // Integer results are rounded and clamped to the channel's range.
                     const double clamped = std::min(std::max(want, 0.0), Depth<T>::full);
@@ -165,9 +166,8 @@ template <class T>
                 } else if (std::fabs(got - want) <= slack) {
                     continue;
                 }
-                return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") channel " << c << ": " << got
-                       << " instead of " << want;
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") channel "
+                                                     << c << ": " << got << " instead of " << want;
             }
     return ::testing::AssertionSuccess();
 }

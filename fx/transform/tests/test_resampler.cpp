@@ -57,10 +57,10 @@ TEST_F(Resampling, CreatorMakesTheNodeWithItsPlugsInOrder) {
     delete r->instantiate();
 
     // The public inputs are the creator's arguments in order; the rest is hidden.
-    const char* names[] = {"In",         "outWidth",   "outHeight",  "xFilter",    "yFilter",
-                           "xKernelScale", "yKernelScale", "inLMargin", "inBMargin", "inRMargin",
-                           "inTMargin",  "outLMargin", "outBMargin", "outRMargin", "outTMargin",
-                           "xForce",     "yForce",     "_clipDod",   "_blackOut"};
+    const char* names[] = {"In",           "outWidth",     "outHeight",  "xFilter",    "yFilter",
+                           "xKernelScale", "yKernelScale", "inLMargin",  "inBMargin",  "inRMargin",
+                           "inTMargin",    "outLMargin",   "outBMargin", "outRMargin", "outTMargin",
+                           "xForce",       "yForce",       "_clipDod",   "_blackOut"};
     int i = 0;
     for (ZuiPlug* p : r->getPlugs())
         if (p->getIO() == P::Input && !p->getFlag(P::Hidden)) {
@@ -88,7 +88,8 @@ TEST_F(Resampling, CreatorMakesTheNodeWithItsPlugsInOrder) {
     // The passes read the input through an inner crop.
     ASSERT_EQ(r->getNbChildren(), 1);
     EXPECT_NE(dynamic_cast<ZuiNCrop*>(r->getChildren()[0]), nullptr);
-    EXPECT_EQ(r->rInPlug()->getLogicalInput(), static_cast<ZuiCrop*>(r->getChildren()[0])->getOut());
+    EXPECT_EQ(r->rInPlug()->getLogicalInput(),
+              static_cast<ZuiCrop*>(r->getChildren()[0])->getOut());
 }
 
 TEST_F(Resampling, DefaultKernelsFollowSizeAndQuality) {
@@ -173,7 +174,8 @@ TEST_F(Resampling, UnknownKernelIsReportedOncePerName) {
         EXPECT_EQ(ZuiSys::errorCount() - errors, count);
         ZuiSys::setErrorCount(errors);
         // The unknown names read as point sampling.
-        EXPECT_EQ(r->xKernel()->getName(), ZuiName(std::string(c.x) == "gauss" ? "gauss" : "dirac"));
+        EXPECT_EQ(r->xKernel()->getName(),
+                  ZuiName(std::string(c.x) == "gauss" ? "gauss" : "dirac"));
         EXPECT_EQ(r->yKernel()->getName(), ZuiName("dirac"));
         EXPECT_EQ(r->filterTypePlug()->asInt(), 3);
     }
@@ -183,30 +185,100 @@ TEST_F(Resampling, GeometryDomainRegionAndIdentity) {
     const struct Case {
         const char* what;
         const char *outWidth, *outHeight, *xFilter, *clipDod, *xKernelScale;
-        ZuiIRect inDod;      // the input's domain
-        ZuiIRect outRoi;     // asked of the output
-        float sx, support;   // horizontal scale and support
-        ZuiIRect dod;        // the output's domain
-        ZuiIRect inRegion;   // asked of the input
+        ZuiIRect inDod;    // the input's domain
+        ZuiIRect outRoi;   // asked of the output
+        float sx, support; // horizontal scale and support
+        ZuiIRect dod;      // the output's domain
+        ZuiIRect inRegion; // asked of the input
     } cases[] = {
         // Enlarging by 2 with "mitchell" (radius 2): the domain grows by the kernel's reach.
-        {"enlarge", "200", "200", "mitchell", "0", nullptr, {0, 0, 100, 100}, {0, 0, 200, 200},
-         2, 2, {-4, -4, 204, 204}, {0, 0, 100, 100}},
-        {"enlarge, clipped", "200", "200", "mitchell", "1", nullptr, {0, 0, 100, 100},
-         {0, 0, 200, 200}, 2, 2, {0, 0, 200, 200}, {0, 0, 100, 100}},
+        {"enlarge",
+         "200",
+         "200",
+         "mitchell",
+         "0",
+         nullptr,
+         {0, 0, 100, 100},
+         {0, 0, 200, 200},
+         2,
+         2,
+         {-4, -4, 204, 204},
+         {0, 0, 100, 100}},
+        {"enlarge, clipped",
+         "200",
+         "200",
+         "mitchell",
+         "1",
+         nullptr,
+         {0, 0, 100, 100},
+         {0, 0, 200, 200},
+         2,
+         2,
+         {0, 0, 200, 200},
+         {0, 0, 100, 100}},
         // Shrinking by 2 doubles the kernel: support 4 input pixels.
-        {"shrink", "50", "50", "mitchell", "0", nullptr, {0, 0, 100, 100}, {0, 0, 50, 50}, 0.5,
-         4, {-2, -2, 52, 52}, {0, 0, 100, 100}},
-        {"part of the output", "200", "200", "mitchell", "0", nullptr, {0, 0, 100, 100},
-         {40, 60, 80, 100}, 2, 2, {-4, -4, 204, 204}, {18, 28, 42, 52}},
+        {"shrink",
+         "50",
+         "50",
+         "mitchell",
+         "0",
+         nullptr,
+         {0, 0, 100, 100},
+         {0, 0, 50, 50},
+         0.5,
+         4,
+         {-2, -2, 52, 52},
+         {0, 0, 100, 100}},
+        {"part of the output",
+         "200",
+         "200",
+         "mitchell",
+         "0",
+         nullptr,
+         {0, 0, 100, 100},
+         {40, 60, 80, 100},
+         2,
+         2,
+         {-4, -4, 204, 204},
+         {18, 28, 42, 52}},
         // A domain past the frame lets the region follow it.
-        {"domain past the frame", "200", "200", "mitchell", "0", nullptr, {-10, 20, 110, 90},
-         {-50, 0, 250, 200}, 2, 2, {-24, 36, 224, 184}, {-10, 0, 110, 100}},
+        {"domain past the frame",
+         "200",
+         "200",
+         "mitchell",
+         "0",
+         nullptr,
+         {-10, 20, 110, 90},
+         {-50, 0, 250, 200},
+         2,
+         2,
+         {-24, 36, 224, 184},
+         {-10, 0, 110, 100}},
         // A kernel scale stretches the support: gauss (radius 1.5) over 3 pixels.
-        {"kernel scale", "200", "200", "gauss", "0", "2", {0, 0, 100, 100}, {0, 0, 200, 200}, 2,
-         3, {-6, -4, 206, 204}, {0, 0, 100, 100}},
-        {"same width", "100", "200", "mitchell", "0", nullptr, {10, 10, 90, 90},
-         {5, 0, 95, 200}, 1, 0, {10, 16, 90, 184}, {5, 0, 95, 100}},
+        {"kernel scale",
+         "200",
+         "200",
+         "gauss",
+         "0",
+         "2",
+         {0, 0, 100, 100},
+         {0, 0, 200, 200},
+         2,
+         3,
+         {-6, -4, 206, 204},
+         {0, 0, 100, 100}},
+        {"same width",
+         "100",
+         "200",
+         "mitchell",
+         "0",
+         nullptr,
+         {10, 10, 90, 90},
+         {5, 0, 95, 200},
+         1,
+         0,
+         {10, 16, 90, 184},
+         {5, 0, 95, 100}},
     };
     for (const Case& c : cases) {
         GenParams g = square();
@@ -255,18 +327,18 @@ TEST_F(Resampling, GeometryDomainRegionAndIdentity) {
                           .c_str())
                   .compress());
     r->getSettings()->quality()->set(0);
-    EXPECT_EQ(out->getCacheId(),
-              ZuiName(("Resampler(" + in +
-                       ",200,200,\"box\",\"dirac\",1.235,1,0,0,0,0,0,0,0,0,1,0,1,0)")
-                          .c_str())
-                  .compress());
+    EXPECT_EQ(
+        out->getCacheId(),
+        ZuiName(("Resampler(" + in + ",200,200,\"box\",\"dirac\",1.235,1,0,0,0,0,0,0,0,0,1,0,1,0)")
+                    .c_str())
+            .compress());
     // A new input identity gives a new identity.
     gen->seed->set(3);
-    EXPECT_NE(out->getCacheId(),
-              ZuiName(("Resampler(" + in +
-                       ",200,200,\"box\",\"dirac\",1.235,1,0,0,0,0,0,0,0,0,1,0,1,0)")
-                          .c_str())
-                  .compress());
+    EXPECT_NE(
+        out->getCacheId(),
+        ZuiName(("Resampler(" + in + ",200,200,\"box\",\"dirac\",1.235,1,0,0,0,0,0,0,0,0,1,0,1,0)")
+                    .c_str())
+            .compress());
 }
 
 TEST_F(Resampling, NoScaleNoForcePassesTheRequestThrough) {
@@ -279,7 +351,8 @@ TEST_F(Resampling, NoScaleNoForcePassesTheRequestThrough) {
     EXPECT_EQ(r->getOut()->getCacheId(), gen->getOut()->getCacheId());
     EXPECT_EQ(r->getOut()->getDod(), g.dod);
     ASSERT_TRUE(p.pullAll(16));
-    EXPECT_TRUE(pixelsMatch<uint16_t>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    EXPECT_TRUE(
+        pixelsMatch<uint16_t>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
     // The input filled the puller's own memory, strip by strip.
     ASSERT_EQ(gen->requests.size(), 7u);
     EXPECT_EQ(gen->requests[1], std::make_pair(16, 16));
@@ -351,35 +424,202 @@ TYPED_TEST(ResamplePixels, BothPassesAgainstTheKernels) {
         ZuiIRect region;
         int strip;
     } cases[] = {
-        {"enlarge", &g, "70", "55", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-         {}, {0, 0, 70, 55}, 16},
-        {"shrink", &g, "17", "13", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-         {}, {0, 0, 17, 13}, 5},
-        {"horizontal only, enlarge", &g, "63", nullptr, "gauss", nullptr, nullptr, nullptr,
-         nullptr, nullptr, nullptr, {}, {0, 0, 63, 30}, 7},
-        {"horizontal only, shrink", &g, "25", nullptr, "quad", nullptr, nullptr, nullptr,
-         nullptr, nullptr, nullptr, {}, {0, 0, 25, 30}, 8},
-        {"vertical only", &g, nullptr, "71", nullptr, "lanczos", nullptr, nullptr, nullptr,
-         nullptr, nullptr, {}, {0, 0, 40, 71}, 9},
-        {"blur", &g, nullptr, nullptr, "gauss", "gauss", "3", "2.5", "1", "1", nullptr, {},
-         {0, 0, 40, 30}, 11},
-        {"margins, domain and background", &partial, "50", "41", "triangle", "mitchell", nullptr,
-         nullptr, nullptr, nullptr, nullptr, {"2.5", "1", "3", "0.5", "4", "2", "6.25", "3"},
-         {-8, -6, 60, 50}, 13},
-        {"black out", &partial, "55", "20", "sinc", "box", "1.5", nullptr, nullptr, nullptr, "1",
-         {"1", "0", "0", "2", "0", "1.5", "0", "0"}, {-5, -5, 60, 25}, 6},
-        {"part of the output", &g, "81", "67", "mitchell", "sinc", nullptr, nullptr, nullptr,
-         nullptr, nullptr, {}, {11, 9, 52, 48}, 10},
-        {"point sampling", &partial, "90", "23", "dirac", "impulse", nullptr, nullptr, nullptr,
-         nullptr, nullptr, {"0", "3", "0", "0", "5", "0", "0", "0"}, {-3, 0, 90, 23}, 4},
-        {"point sampling below the origin", &below, "60", "50", "impulse", "dirac", nullptr,
-         nullptr, nullptr, nullptr, nullptr, {}, {-6, -9, 60, 50}, 5},
-        {"point sampling below the origin, vertical only", &below, nullptr, "50", nullptr,
-         "dirac", nullptr, nullptr, nullptr, nullptr, nullptr, {}, {-3, -9, 40, 50}, 5},
-        {"point sampling, vertical only", &g, nullptr, "77", nullptr, "dirac", nullptr, nullptr,
-         nullptr, nullptr, nullptr, {}, {0, 0, 40, 77}, 12},
-        {"points across, filter down", &g, "13", "50", "dirac", "gauss", nullptr, nullptr,
-         nullptr, nullptr, nullptr, {}, {0, 0, 13, 50}, 9},
+        {"enlarge",
+         &g,
+         "70",
+         "55",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {0, 0, 70, 55},
+         16},
+        {"shrink",
+         &g,
+         "17",
+         "13",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {0, 0, 17, 13},
+         5},
+        {"horizontal only, enlarge",
+         &g,
+         "63",
+         nullptr,
+         "gauss",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {0, 0, 63, 30},
+         7},
+        {"horizontal only, shrink",
+         &g,
+         "25",
+         nullptr,
+         "quad",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {0, 0, 25, 30},
+         8},
+        {"vertical only",
+         &g,
+         nullptr,
+         "71",
+         nullptr,
+         "lanczos",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {0, 0, 40, 71},
+         9},
+        {"blur",
+         &g,
+         nullptr,
+         nullptr,
+         "gauss",
+         "gauss",
+         "3",
+         "2.5",
+         "1",
+         "1",
+         nullptr,
+         {},
+         {0, 0, 40, 30},
+         11},
+        {"margins, domain and background",
+         &partial,
+         "50",
+         "41",
+         "triangle",
+         "mitchell",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {"2.5", "1", "3", "0.5", "4", "2", "6.25", "3"},
+         {-8, -6, 60, 50},
+         13},
+        {"black out",
+         &partial,
+         "55",
+         "20",
+         "sinc",
+         "box",
+         "1.5",
+         nullptr,
+         nullptr,
+         nullptr,
+         "1",
+         {"1", "0", "0", "2", "0", "1.5", "0", "0"},
+         {-5, -5, 60, 25},
+         6},
+        {"part of the output",
+         &g,
+         "81",
+         "67",
+         "mitchell",
+         "sinc",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {11, 9, 52, 48},
+         10},
+        {"point sampling",
+         &partial,
+         "90",
+         "23",
+         "dirac",
+         "impulse",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {"0", "3", "0", "0", "5", "0", "0", "0"},
+         {-3, 0, 90, 23},
+         4},
+        {"point sampling below the origin",
+         &below,
+         "60",
+         "50",
+         "impulse",
+         "dirac",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {-6, -9, 60, 50},
+         5},
+        {"point sampling below the origin, vertical only",
+         &below,
+         nullptr,
+         "50",
+         nullptr,
+         "dirac",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {-3, -9, 40, 50},
+         5},
+        {"point sampling, vertical only",
+         &g,
+         nullptr,
+         "77",
+         nullptr,
+         "dirac",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {0, 0, 40, 77},
+         12},
+        {"points across, filter down",
+         &g,
+         "13",
+         "50",
+         "dirac",
+         "gauss",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         {},
+         {0, 0, 13, 50},
+         9},
     };
     for (const Case& c : cases) {
         ResampleArgs a;
@@ -428,7 +668,7 @@ TYPED_TEST(ResamplePixels, HandWorkedEdges) {
     TestGen* gen2 = this->makeGen(g);
     ResampleArgs b;
     b.xFilter = "box";
-    b.margins[4] = "0.5"; // output pixel 0 centred on input position 0 ...
+    b.margins[4] = "0.5";  // output pixel 0 centred on input position 0 ...
     b.margins[6] = "-0.5"; // ... at scale 1
     ZuiResampler* r2 = resample(gen2->getOut(), b);
     Puller q(r2->getOut());
@@ -460,9 +700,9 @@ TYPED_TEST(ResamplePixels, ForcedBoxAtScaleOneIsExact) {
     g.active = 31;
     g.bytes = Depth<T>::bytes;
     TestGen* gen = this->makeGen(g);
-    ZuiIPlug* out = Resample(gen->getOut(), nullptr, nullptr, "box", "box", "1", "1", nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "1",
-                             "1", nullptr, nullptr);
+    ZuiIPlug* out =
+        Resample(gen->getOut(), nullptr, nullptr, "box", "box", "1", "1", nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr, nullptr, nullptr, "1", "1", nullptr, nullptr);
     ZuiResampler* r = dynamic_cast<ZuiResampler*>(out->getOwner());
     EXPECT_EQ(r->filterTypePlug()->asInt(), 3);
     EXPECT_NE(out->getCacheId(), gen->getOut()->getCacheId());
@@ -477,7 +717,8 @@ TYPED_TEST(ResamplePixels, ForcedBoxAtScaleOneIsExact) {
         EXPECT_EQ(r->filterTypePlug()->asInt(), type);
         p.begin(ZuiIRect(0, 0, 37, 29), 31);
         ASSERT_TRUE(p.pullAll(5));
-        EXPECT_TRUE(pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }))
+        EXPECT_TRUE(
+            pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }))
             << "type " << type;
     }
 }
@@ -574,7 +815,8 @@ TEST_F(Resampling, PointSampledStripsReuseTheRowTheLastOneEnded) {
     ASSERT_TRUE(p.pull(0, 6));
     ASSERT_TRUE(p.pull(6, 6));
     ASSERT_TRUE(p.pull(12, 28));
-    EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int c) { return genValue(g, x, y / 4, c); }));
+    EXPECT_TRUE(
+        pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int c) { return genValue(g, x, y / 4, c); }));
     // Runs of consecutive source rows come in one request each; no row is asked for twice.
     std::vector<int> rows;
     for (const auto& q : gen->requests)

@@ -33,9 +33,8 @@ public:
 
 extern "C" ZuiIPlug* RsGen(const char* width, const char* height, const char* bytes,
                            const char* channels, const char* seed, const char* dodX1,
-                           const char* dodY1, const char* dodX2, const char* dodY2,
-                           const char* bgA, const char* bgB, const char* bgG, const char* bgR,
-                           const char* bgZ) {
+                           const char* dodY1, const char* dodX2, const char* dodY2, const char* bgA,
+                           const char* bgB, const char* bgG, const char* bgR, const char* bgZ) {
     ScriptGen* g = new ScriptGen;
     g->setParent(ZuiNode::getRoot());
     const char* texts[14] = {width, height, bytes, channels, seed, dodX1, dodY1,

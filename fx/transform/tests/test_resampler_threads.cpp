@@ -63,8 +63,8 @@ TYPED_TEST(ResampleWorkers, OneWorkerAndEightGiveTheSameBytes) {
                 i++;
             }
             EXPECT_TRUE(color[0] == color[1]) << c.what << ", strips of " << strip;
-            EXPECT_EQ(std::memcmp(depth[0].data(), depth[1].data(), depth[0].size() * sizeof(float)),
-                      0)
+            EXPECT_EQ(
+                std::memcmp(depth[0].data(), depth[1].data(), depth[0].size() * sizeof(float)), 0)
                 << c.what << ", strips of " << strip;
         }
     }
@@ -80,9 +80,9 @@ TYPED_TEST(ResampleWorkers, ForcedBoxAtScaleOneIsExactWithEightWorkers) {
     g.active = 31;
     g.bytes = Depth<T>::bytes;
     TestGen* gen = this->makeGen(g);
-    ZuiIPlug* out = Resample(gen->getOut(), nullptr, nullptr, "box", "box", "1", "1", nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "1",
-                             "1", nullptr, nullptr);
+    ZuiIPlug* out =
+        Resample(gen->getOut(), nullptr, nullptr, "box", "box", "1", "1", nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr, nullptr, nullptr, "1", "1", nullptr, nullptr);
     Puller p(out);
     p.begin(ZuiIRect(0, 0, 203, 61), 31);
     ASSERT_TRUE(p.pullAll());

@@ -1,0 +1,607 @@
+// The two passes of the resampler: the weights of an output pixel, the horizontal table,
+// the horizontal pass (xResample), and the vertical pass with its ring of input rows
+// (yResample), point-sampled or filtered.
+//
+// Every pixel loop is one template over the channel type, reached once per row through
+// zuiWithChannel. Weights, tables and row requests are made on the evaluating thread; the
+// loops run on the fork-join pool, each worker over whole output rows and with its own
+// scratch rows, so no worker writes what another reads and the result is the same for any
+// number of workers.
+#include "ZuiResampler.h"
+
+#include "ZuiFilterKernel.h"
+#include "ZuiMath.h"
+#include "ZuiPixels.h"
+#include "ZuiThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+// The loops below are also built for AVX2, chosen at run time where the processor has it:
+// the baseline instruction set has no 32-bit vector multiply. Each clone sums every element
+// in the same order (no fused multiply-add), so both give the same results.
+// Sanitizer builds keep the baseline alone: their run-time is not ready when the loader
+// runs the resolvers that choose a clone.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) &&                             \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define ZU_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ZU_PIXEL_LOOP
+#endif
+
+namespace {
+
+// The scratch rows of one worker thread.
+struct Scratch {
+    std::vector<float> color, depth;   // input rows as floats, for the horizontal pass
+    std::vector<float> vColor, vDepth; // rows of the vertical pass before the horizontal one
+    std::vector<const void*> rows;     // the window rows of the vertical pass
+};
+thread_local Scratch scratch;
+
+float* room(std::vector<float>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+int clampTo(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Runs fn(begin, end) on every worker's share of the items 0 .. n - 1 (worker i of k takes
+// [i n / k, (i + 1) n / k)); a single item runs on the calling thread.
+template <class F> void forkItems(int n, F&& fn) {
+    if (n <= 0) return;
+    if (n == 1) {
+        fn(0, 1);
+        return;
+    }
+    typedef std::remove_reference_t<F> Fn;
+    struct Job {
+        int n;
+        Fn* fn;
+    } job{n, &fn};
+    ZuiThread::m_fork(
+        [](ZuiThread* self, void* arg) {
+            const Job* j = static_cast<const Job*>(arg);
+            const int64_t k = self->count, i = self->index;
+            const int b = int(i * j->n / k), e = int((i + 1) * j->n / k);
+            if (b < e) (*j->fn)(b, e);
+        },
+        &job);
+}
+
+// Memory of at least n bytes; what it did not hold before is zeroed, so that channels an
+// input was not asked for read as numbers.
+void* ensure(ZuiBuffer& b, size_t n) {
+    const size_t had = b.isOwned() ? b.getCapacity() : 0;
+    b.allocate(n);
+    if (n > had) std::memset(static_cast<char*>(b.getData()) + had, 0, n - had);
+    return b.getData();
+}
+
+// The fixed point of the vertical pass of integer channels: the scale of the weights.
+template <class T> struct Fixed;
+template <> struct Fixed<uint8_t> { static constexpr double one = 65536; };
+template <> struct Fixed<uint16_t> { static constexpr double one = 16384; };
+
+// A computed value (in T's units) stored as T: rounded and clamped for integer channels.
+template <class T> inline T store(float v) {
+    return ZuiChannel<T>::fromScaled(v);
+}
+
+// Whether element i of a row of N-channel pixels is one of the channels of `mask`.
+template <int N> inline bool wanted(int i, int mask) {
+    return N == 1 || ((mask >> (i & 3)) & 1);
+}
+
+const int chunk = 256; // elements summed at once (a multiple of 4)
+
+// out[i] = (bg[i % N] + sum of w[k] rows[k][i]) / divisor, for `count` elements of N-channel
+// rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
+// quotient itself).
+template <class T, int N, class Acc, class O>
+ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
+                            int64_t divisor, O* out, int count, int mask) {
+    // A divisor that is a power of two divides exactly through its reciprocal.
+    const bool exact = divisor > 0 && (divisor & (divisor - 1)) == 0;
+    const double inv = divisor != 0 ? 1.0 / double(divisor) : 0.0;
+    const double d = double(divisor);
+    const bool all = N == 1 || (mask & 15) == 15;
+    Acc acc[chunk];
+    for (int i0 = 0; i0 < count; i0 += chunk) {
+        const int m = std::min(chunk, count - i0);
+        for (int i = 0; i < m; i++) acc[i] = Acc(bg[i % N]);
+        for (int k = 0; k < n; k++) {
+            const T* r = static_cast<const T*>(rows[k]) + i0;
+            const Acc wk = Acc(w[k]);
+            for (int i = 0; i < m; i++) acc[i] += wk * Acc(r[i]);
+        }
+        O* o = out + i0;
+        if (divisor == 0) {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = O(0);
+        } else if (exact) {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) * inv));
+        } else {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) / d));
+        }
+    }
+}
+
+// sumFixed in 32 bits when no partial sum of the row can pass them, else in 64 bits: a
+// window of ordinary weights (whose magnitudes sum to little more than 1) sums 16-bit
+// channels in 32 bits, while the large weights of opposite signs that a kernel squeezed
+// against the region's edge can give need 64 at either depth.
+template <class T, int N, class O>
+void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
+                 int64_t divisor, bool wide, O* out, int count, int mask) {
+    if (wide)
+        sumFixed<T, N, int64_t>(rows, w, n, bg, divisor, out, count, mask);
+    else
+        sumFixed<T, N, int32_t>(rows, w, n, bg, divisor, out, count, mask);
+}
+
+// The same in floats: out[i] = bg[i % N] + sum of w[k] rows[k][i].
+template <int N>
+ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, const float* bg,
+                            float* out, int count, int mask) {
+    const bool all = N == 1 || (mask & 15) == 15;
+    float acc[chunk];
+    for (int i0 = 0; i0 < count; i0 += chunk) {
+        const int m = std::min(chunk, count - i0);
+        for (int i = 0; i < m; i++) acc[i] = bg[i % N];
+        for (int k = 0; k < n; k++) {
+            const float* r = static_cast<const float*>(rows[k]) + i0;
+            const float wk = w[k];
+            for (int i = 0; i < m; i++) acc[i] += wk * r[i];
+        }
+        float* o = out + i0;
+        for (int i = 0; i < m; i++)
+            if (all || wanted<N>(i, mask)) o[i] = acc[i];
+    }
+}
+
+// One horizontal row of N-channel pixels from a float row: each output pixel the weighted
+// sum of its taps and its share of the background (bg in T's units); point-sampled tables
+// copy their one source pixel.
+template <class T, int N>
+ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights,
+                          bool point, int width, const float* src, T* out, const float* bg,
+                          int mask) {
+    const bool all = N == 1 || (mask & 15) == 15;
+    for (int x = 0; x < width; x++) {
+        const ZuiResampler::Taps& t = taps[x];
+        float v[N];
+        if (point) {
+            for (int c = 0; c < N; c++) v[c] = src[t.first * N + c];
+        } else {
+            const float* w = weights + offsets[x];
+            const float* s = src + t.first * N;
+            for (int c = 0; c < N; c++) v[c] = 0;
+            for (int k = 0; k < t.count; k++, s += N)
+                for (int c = 0; c < N; c++) v[c] += w[k] * s[c];
+            if (t.background != 0)
+                for (int c = 0; c < N; c++) v[c] += t.background * bg[c];
+        }
+        T* o = out + x * N;
+        for (int c = 0; c < N; c++)
+            if (all || ((mask >> c) & 1)) o[c] = store<T>(v[c]);
+    }
+}
+
+// A row of `count` channel values as floats in their own units.
+template <class T> ZU_PIXEL_LOOP void toFloat(const T* in, float* out, int count) {
+    for (int i = 0; i < count; i++) out[i] = float(in[i]);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Weights
+
+// The pixel the centre falls in. Counted from the region's start, as the horizontal pass
+// counts, truncating would do the same for every position that is not clamped; rows are
+// counted from 0, where truncating toward zero would take the row above for a centre
+// between two rows below 0, so the floor is taken on both axes.
+int ZuiResampler::Axis::source(int i, int origin, int start, int end) const {
+    return clampTo(zuiFloorToInt(centre(i) - origin), start, end - 1);
+}
+
+void ZuiResampler::Axis::window(int i, int origin, int start, int end, int& first,
+                                int& last) const {
+    const double c = centre(i) - origin;
+    first = clampTo(zuiFloorToInt(c - support), start, end - 1);
+    last = clampTo(zuiFloorToInt(c + support), start, end - 1);
+}
+
+ZuiResampler::Taps ZuiResampler::weigh(const Axis& a, double c, int start, int end, float* w) {
+    ZuiFilterKernel* kernel = a.kernel;
+    const double k = a.kscale;
+    const double lo = c - a.support, hi = c + a.support;
+    const int first = clampTo(zuiFloorToInt(lo), start, end - 1);
+    const int last = clampTo(zuiFloorToInt(hi), start, end - 1);
+    // f: the part of the output pixel that the region covers, or with blackOut the part of
+    // the kernel inside the region.
+    double f = 1;
+    if (!a.blackOut) {
+        const double half = 0.5 / a.scale;
+        if (c < start + half) f = std::max(0.0, 1 - (start + half - c) * a.scale);
+        if (c > end - half) f *= std::max(0.0, 1 - (c - (end - half)) * a.scale);
+    } else {
+        const double r = kernel->getRadius();
+        const double whole = kernel->evalIntegral(-r, r);
+        if (whole != 0) {
+            if (lo < start) f = 1 - kernel->evalIntegral((lo - c) / k, (first - c) / k) / whole;
+            if (hi > end) f -= kernel->evalIntegral((end - c) / k, (hi - c) / k) / whole;
+        }
+    }
+    Taps t;
+    t.first = first;
+    t.background = float(1 - f);
+    double sum = 0;
+    for (int j = first; j <= last; j++) {
+        const float v = float(kernel->evalIntegral((j - c) / k, (j + 1 - c) / k));
+        w[t.count++] = v;
+        sum += v;
+    }
+    if (sum != 0)
+        for (int i = 0; i < t.count; i++) w[i] = float(w[i] * f / sum);
+    return t;
+}
+
+// The most taps a window of the axis can have within n pixels.
+static int maxTaps(const ZuiResampler::Axis& a, int n) {
+    return std::max(1, std::min(int(std::ceil(2.0 * a.support)) + 2, n));
+}
+
+void ZuiResampler::buildXTable() {
+    const int wIn = m_inRegion.width(), wOut = m_outRegion.width();
+    const int x1 = m_outRegion.x1, origin = m_inRegion.x1;
+    m_xTaps.assign(size_t(wOut), Taps());
+    m_xOffsets.assign(size_t(wOut), 0);
+    if (m_x.support == 0) {
+        for (int i = 0; i < wOut; i++) {
+            m_xTaps[i].first = m_x.source(x1 + i, origin, 0, wIn);
+            m_xTaps[i].count = 1;
+        }
+    } else {
+        const int cap = maxTaps(m_x, wIn);
+        m_xWeights.assign(size_t(wOut) * size_t(cap), 0.0f);
+        for (int i = 0; i < wOut; i++) {
+            m_xOffsets[i] = i * cap;
+            m_xTaps[i] = weigh(m_x, m_x.centre(x1 + i) - origin, 0, wIn, &m_xWeights[i * cap]);
+        }
+    }
+    m_xTableBuilt = true;
+}
+
+void ZuiResampler::buildVWeights(int y, int n, int bytes) {
+    const int cap = maxTaps(m_y, m_inRegion.height());
+    m_vRows.resize(size_t(n));
+    m_vWeights.resize(size_t(n) * size_t(cap));
+    m_vIntWeights.resize(size_t(n) * size_t(cap));
+    const double one = bytes == 1 ? Fixed<uint8_t>::one : Fixed<uint16_t>::one;
+    const float bg[4] = {m_bg.a, m_bg.b, m_bg.g, m_bg.r};
+    for (int i = 0; i < n; i++) {
+        VRow& r = m_vRows[i];
+        r.offset = i * cap;
+        float* w = &m_vWeights[size_t(r.offset)];
+        r.taps = weigh(m_y, m_y.centre(y + i), m_inRegion.y1, m_inRegion.y2, w);
+        if (bytes == 4) continue;
+        // Integer weights that the divisor divides out exactly.
+        int64_t* iw = &m_vIntWeights[size_t(r.offset)];
+        const float bgw = r.taps.background;
+        r.divisor = zuiFloorToInt<int64_t>(double(bgw) * one + 0.5);
+        double magnitude = 0; // the largest a partial sum can be
+        for (int k = 0; k < r.taps.count; k++) {
+            iw[k] = zuiFloorToInt<int64_t>(double(w[k]) * one + 0.5);
+            r.divisor += iw[k];
+            magnitude += std::fabs(double(iw[k]));
+        }
+        magnitude *= bytes == 1 ? 255.0 : 65535.0;
+        double bgMost = 0;
+        for (int c = 0; c < 4; c++) {
+            const double units = bytes == 1 ? double(ZuiF2Bn(bg[c])) : double(ZuiF2Sn(bg[c]));
+            r.bgTerm[c] = zuiFloorToInt<int64_t>(units * bgw * one + 0.5);
+            bgMost = std::max(bgMost, std::fabs(double(r.bgTerm[c])));
+        }
+        r.wide = magnitude + bgMost >= 2147483647.0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The horizontal pass
+
+void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, const float* inDepth,
+                        int inBytes, int outBytes, int mask) {
+    const int wIn = m_inRegion.width(), wOut = m_outRegion.width();
+    const bool point = m_x.support == 0;
+    const Taps* taps = m_xTaps.data();
+    const int* offsets = m_xOffsets.data();
+    const float* weights = m_xWeights.data();
+    if (outColor && inColor && (mask & 15)) {
+        // The input as floats in its own units; an integer row is converted before its
+        // memory is overwritten, so the output may share it.
+        const float* src = static_cast<const float*>(inColor);
+        if (inBytes != 4 || inColor == outColor) {
+            float* conv = room(scratch.color, size_t(wIn) * 4);
+            if (inBytes == 4)
+                std::memcpy(conv, inColor, sizeof(float) * size_t(wIn) * 4);
+            else
+                (void)zuiWithChannel(inBytes, [&](auto tag) {
+                    toFloat(static_cast<const decltype(tag)*>(inColor), conv, wIn * 4);
+                });
+            src = conv;
+        }
+        (void)zuiWithChannel(outBytes, [&](auto tag) {
+            typedef decltype(tag) T;
+            const float bg[4] = {
+                float(ZuiChannel<T>::fromUnit(m_bg.a)), float(ZuiChannel<T>::fromUnit(m_bg.b)),
+                float(ZuiChannel<T>::fromUnit(m_bg.g)), float(ZuiChannel<T>::fromUnit(m_bg.r))};
+            sumRow<T, 4>(taps, offsets, weights, point, wOut, src, static_cast<T*>(outColor), bg,
+                         mask);
+        });
+    }
+    if (outDepth && inDepth && (mask & 16)) {
+        const float* src = inDepth;
+        if (inDepth == outDepth) {
+            float* copy = room(scratch.depth, size_t(wIn));
+            std::memcpy(copy, inDepth, sizeof(float) * size_t(wIn));
+            src = copy;
+        }
+        const float bg[1] = {m_bg.z};
+        sumRow<float, 1>(taps, offsets, weights, point, wOut, src, outDepth, bg, 16);
+    }
+}
+
+void ZuiResampler::xResample(void* outColor, int outColorSkip, const void* inColor, int inColorSkip,
+                             float* outDepth, int outDepthSkip, const float* inDepth,
+                             int inDepthSkip, int rows, int inBytes, int outBytes, int mask) {
+    if (!m_xTableBuilt) buildXTable();
+    const ptrdiff_t wIn = m_inRegion.width(), wOut = m_outRegion.width();
+    const ptrdiff_t inStep = (wIn * 4 + inColorSkip) * zuiChannelSize(inBytes);
+    const ptrdiff_t outStep = (wOut * 4 + outColorSkip) * zuiChannelSize(outBytes);
+    const bool color = outColor && inColor && (mask & 15);
+    const bool depth = outDepth && inDepth && (mask & 16);
+    forkItems(rows, [&](int b, int e) {
+        for (int y = b; y < e; y++)
+            xRow(color ? static_cast<char*>(outColor) + outStep * y : nullptr,
+                 color ? static_cast<const char*>(inColor) + inStep * y : nullptr,
+                 depth ? outDepth + (wOut + outDepthSkip) * y : nullptr,
+                 depth ? inDepth + (wIn + inDepthSkip) * y : nullptr, inBytes, outBytes, mask);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// The vertical pass
+
+int ZuiResampler::yResample(void* outColor, int outColorSkip, float* outDepth, int outDepthSkip,
+                            int firstRow, int rows, int bytes, int mask, int horizontal) {
+    ZuiIBuf b;
+    b.colorPtr = (mask & 15) ? outColor : nullptr;
+    b.depthPtr = (mask & 16) ? outDepth : nullptr;
+    b.colorSkip = outColorSkip;
+    b.depthSkip = outDepthSkip;
+    b.firstRow = firstRow;
+    b.rowCount = rows;
+    const ZuiStrip out = ZuiStrip::ofRequest(b, m_outRegion.x1, m_outRegion.width(), bytes);
+    if (out.isEmpty()) return 0;
+    if (horizontal && !m_xTableBuilt) buildXTable();
+    return m_y.support == 0 ? yPoint(out, mask, horizontal) : yFilter(out, mask, horizontal);
+}
+
+void ZuiResampler::releaseRing() {
+    m_ringColor.deallocate();
+    m_ringDepth.deallocate();
+    m_ringCount = 0;
+    m_ringMask = 0;
+}
+
+int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
+    const int y1 = m_inRegion.y1, y2 = m_inRegion.y2;
+    const int wIn = m_inRegion.width(), wOut = m_outRegion.width();
+    const int bytes = out.bytes, size = zuiChannelSize(bytes);
+    const bool color = out.buf.colorPtr != nullptr, depth = out.buf.depthPtr != nullptr;
+    const size_t colorBytes = size_t(wOut) * 4 * size_t(size), depthBytes = sizeof(float) * wOut;
+    // With a horizontal pass each source row comes into the node's row, then is resampled.
+    ZuiStrip in;
+    in.bytes = bytes;
+    in.rect = ZuiIRect(m_inRegion.x1, 0, m_inRegion.x2, 1);
+    if (horizontal) {
+        if (color) in.buf.colorPtr = ensure(m_xColor, size_t(wIn) * 4 * size_t(size));
+        if (depth) in.buf.depthPtr = static_cast<float*>(ensure(m_xDepth, sizeof(float) * wIn));
+    } else {
+        m_xColor.deallocate();
+        m_xDepth.deallocate();
+    }
+    // The row the previous output row copied, and where that output row is.
+    bool hasPrev = false;
+    int prev = 0;
+    const void* prevColor = nullptr;
+    const float* prevDepth = nullptr;
+    if (m_cachedRow >= 0 && (m_ringMask & mask) == mask) {
+        hasPrev = true;
+        prev = y1 + m_cachedRow;
+        prevColor = m_ringColor.getData();
+        prevDepth = static_cast<const float*>(m_ringDepth.getData());
+    }
+    const int yEnd = out.rect.y2;
+    for (int y = out.rect.y1; y < yEnd;) {
+        const int src = m_y.source(y, 0, y1, y2);
+        if (hasPrev && src == prev) {
+            if (color) std::memcpy(out.colorRow(y), prevColor, colorBytes);
+            if (depth) std::memcpy(out.depthRow(y), prevDepth, depthBytes);
+        } else if (!horizontal) {
+            // A run of output rows that take consecutive source rows comes in one request.
+            int n = 1;
+            while (y + n < yEnd && m_y.source(y + n, 0, y1, y2) == src + n) n++;
+            ZuiIBuf request = out.rows(y, y + n).buf;
+            request.firstRow = src;
+            if (!pull(request)) return -1;
+            prev = src + n - 1;
+            y += n - 1;
+        } else {
+            in.rect.y1 = in.buf.firstRow = src;
+            in.rect.y2 = src + 1;
+            in.buf.rowCount = 1;
+            if (!pull(in.buf)) return -1;
+            xResample(out.colorRow(y), 0, in.buf.colorPtr, 0, out.depthRow(y), 0, in.buf.depthPtr,
+                      0, 1, bytes, bytes, mask);
+            prev = src;
+        }
+        hasPrev = true;
+        prevColor = out.colorRow(y);
+        prevDepth = out.depthRow(y);
+        y++;
+    }
+    // The next strip starts on the row this one ended with: keep the finished row.
+    const bool kept = m_cachedRow == prev - y1 && (m_ringMask & mask) == mask;
+    if (hasPrev && yEnd < m_outRegion.y2 && m_y.source(yEnd, 0, y1, y2) == prev && !kept) {
+        if (color) std::memcpy(ensure(m_ringColor, colorBytes), prevColor, colorBytes);
+        if (depth) std::memcpy(ensure(m_ringDepth, depthBytes), prevDepth, depthBytes);
+        m_cachedRow = prev - y1;
+        m_ringMask = mask;
+    }
+    return 0;
+}
+
+int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
+    const int y1 = m_inRegion.y1, y2 = m_inRegion.y2, hIn = y2 - y1;
+    const int wIn = m_inRegion.width();
+    const int bytes = out.bytes, size = zuiChannelSize(bytes);
+    const bool color = out.buf.colorPtr != nullptr, depth = out.buf.depthPtr != nullptr;
+    if (!m_ringReady) {
+        m_windowRows = std::min(int(std::ceil(2.0 * m_y.support)) + 1, hIn);
+        m_stripRows = std::min(std::max(m_rIn->getBestTileHeight(), m_windowRows), hIn);
+        m_ringCount = 0;
+        m_ringReady = true;
+    }
+    // Rows held for other channels than these are fetched again.
+    if ((m_ringMask & mask) != mask) m_ringCount = 0;
+    m_ringMask = m_ringCount ? m_ringMask : mask;
+    // Room for a fetch of strip rows, or for a whole window should rounding make it one row
+    // longer than its support says.
+    const int capacity = std::max(m_stripRows, std::min(m_windowRows + 1, hIn));
+    const size_t colorRow = size_t(wIn) * 4 * size_t(size), depthRow = sizeof(float) * wIn;
+    ZuiStrip ring;
+    ring.bytes = bytes;
+    ring.buf.colorPtr = color ? ensure(m_ringColor, colorRow * capacity) : nullptr;
+    ring.buf.depthPtr =
+        depth ? static_cast<float*>(ensure(m_ringDepth, depthRow * capacity)) : nullptr;
+    ring.buf.rowCount = capacity;
+
+    const int yEnd = out.rect.y2;
+    for (int y = out.rect.y1; y < yEnd;) {
+        int first, last;
+        m_y.window(y, 0, y1, y2, first, last);
+        // Make the ring hold rows first to last: start it anew when it is empty or the window
+        // begins before it; else move the rows still needed to its start.
+        if (m_ringCount == 0 || first < m_ringFirst) {
+            m_ringFirst = first;
+            m_ringCount = 0;
+        } else if (last >= m_ringFirst + m_ringCount) {
+            const int kept = std::max(0, m_ringFirst + m_ringCount - first);
+            const int from = first - m_ringFirst;
+            if (kept && from) {
+                if (color)
+                    std::memmove(ring.buf.colorPtr,
+                                 static_cast<char*>(ring.buf.colorPtr) + colorRow * from,
+                                 colorRow * kept);
+                if (depth)
+                    std::memmove(ring.buf.depthPtr,
+                                 reinterpret_cast<char*>(ring.buf.depthPtr) + depthRow * from,
+                                 depthRow * kept);
+            }
+            m_ringFirst = first;
+            m_ringCount = kept;
+        }
+        ring.rect = ZuiIRect(m_inRegion.x1, m_ringFirst, m_inRegion.x2, m_ringFirst + capacity);
+        ring.buf.firstRow = m_ringFirst;
+        if (last >= m_ringFirst + m_ringCount) {
+            const int a = m_ringFirst + m_ringCount;
+            const int b = std::min(std::max(first + m_stripRows, last + 1), y2);
+            if (!fetch(ring, a, b - a)) {
+                m_ringCount = 0;
+                return -1;
+            }
+            m_ringCount = b - m_ringFirst;
+            m_ringMask = mask;
+        }
+        // The following rows whose windows the ring holds as well go with this one.
+        int e = y + 1;
+        for (; e < yEnd; e++) {
+            int f, l;
+            m_y.window(e, 0, y1, y2, f, l);
+            if (f < m_ringFirst || l >= m_ringFirst + m_ringCount) break;
+        }
+        buildVWeights(y, e - y, bytes);
+        const int y0 = y;
+        forkItems(e - y, [&](int b, int end) {
+            for (int i = b; i < end; i++) combineRow(i, y0 + i, out, ring, mask, horizontal);
+        });
+        y = e;
+    }
+    if (yEnd >= m_outRegion.y2) releaseRing();
+    return 0;
+}
+
+void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiStrip& ring, int mask,
+                              int horizontal) {
+    const VRow& r = m_vRows[size_t(index)];
+    const int n = r.taps.count, wIn = m_inRegion.width();
+    const float bgw = r.taps.background;
+    std::vector<const void*>& rows = scratch.rows;
+    if (rows.size() < size_t(n)) rows.resize(size_t(n));
+    float* vColor = nullptr;
+    float* vDepth = nullptr;
+    if (out.buf.colorPtr) {
+        for (int k = 0; k < n; k++) rows[k] = ring.colorRow(r.taps.first + k);
+        if (horizontal) vColor = room(scratch.vColor, size_t(wIn) * 4);
+        if (out.bytes == 4) {
+            const float bg[4] = {bgw * m_bg.a, bgw * m_bg.b, bgw * m_bg.g, bgw * m_bg.r};
+            sumFloat<4>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,
+                        horizontal ? vColor : static_cast<float*>(out.colorRow(y)), wIn * 4, mask);
+        } else {
+            (void)zuiWithChannel(out.bytes, [&](auto tag) {
+                typedef decltype(tag) T;
+                if constexpr (!std::is_same<T, float>::value) {
+                    const int64_t* w = &m_vIntWeights[size_t(r.offset)];
+                    if (horizontal)
+                        sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide, vColor,
+                                          wIn * 4, mask);
+                    else
+                        sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide,
+                                          static_cast<T*>(out.colorRow(y)), wIn * 4, mask);
+                }
+            });
+        }
+    }
+    if (out.buf.depthPtr) {
+        for (int k = 0; k < n; k++) rows[k] = ring.depthRow(r.taps.first + k);
+        if (horizontal) vDepth = room(scratch.vDepth, size_t(wIn));
+        const float bg[1] = {bgw * m_bg.z};
+        sumFloat<1>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,
+                    horizontal ? vDepth : out.depthRow(y), wIn, 16);
+    }
+    if (horizontal) xRow(out.colorRow(y), vColor, out.depthRow(y), vDepth, 4, out.bytes, mask);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void ZuiResampler::resetBuffers() {
+    m_xTaps.clear();
+    m_xWeights.clear();
+    m_xOffsets.clear();
+    m_xTableBuilt = false;
+    m_xColor.deallocate();
+    m_xDepth.deallocate();
+    releaseRing();
+    m_ringReady = false;
+    m_cachedRow = -1;
+    m_vRows.clear();
+}

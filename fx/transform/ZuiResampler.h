@@ -1,0 +1,222 @@
+// The separable resampler: maps its input onto an output grid of another width and height
+// with a horizontal and a vertical pass, each weighting input pixels with a named kernel
+// (ZuiFilterKernel) stretched by a kernel scale. Margins on the input and output side let
+// the mapping cover only part of either image, so one node serves resizing, the scale and
+// pan of transforms, and blurs (a kernel scale with the pass forced at scale 1). Scripts
+// reach it as Resample; most users are other operators that build it inside themselves and
+// drive its plugs.
+//
+// Preparing (ZuiResampler.cpp): the kernels and scale factors are set up when _filterType
+// is evaluated, which runs again only when a plug it depends on changes; the output's domain
+// of definition, the region asked of the input and the identity follow from them. A pass
+// whose mapping is the identity is not run; with neither pass the request goes straight to
+// the input.
+//
+// Producing (ZuiResamplePasses.cpp): the horizontal weights are built once per region; the
+// vertical pass keeps a ring of input rows, fetched in strips of the input's best height, so
+// each input row is asked for once while strips follow one another. The vertical pass sums
+// 8-bit and 16-bit channels in fixed point (weights scaled by 65536 and 16384); everything
+// else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Weights and
+// row requests are made on the thread that evaluates the graph; the sums run on the fork-join pool,
+// each worker over its own rows with its own scratch rows, so the result does not depend on the
+// number of workers.
+#pragma once
+
+#include "ZuiBData.h"
+#include "ZuiFx.h"
+
+#include <cstdint>
+#include <vector>
+
+class ZuiFilterKernel;
+class ZuiNCrop;
+
+class ZuiResampler : public ZuiMonadic {
+public:
+    ZuiResampler();
+    ~ZuiResampler() override;
+    int eval(ZuiPlug* p) override;
+    int bgnExec() override;
+    ZuiNode* instantiate() const override;
+    ZuiName className() const override;
+    static const ZuiName& thisClassName();
+
+    ZuiPlug* outWidthPlug() const { return m_outWidth; }
+    ZuiPlug* outHeightPlug() const { return m_outHeight; }
+    ZuiIPlug* rInPlug() const { return m_rIn; }
+    ZuiPlug* xFilterPlug() const { return m_xFilter; }
+    ZuiPlug* yFilterPlug() const { return m_yFilter; }
+    ZuiPlug* xKernelScalePlug() const { return m_xKernelScale; }
+    ZuiPlug* yKernelScalePlug() const { return m_yKernelScale; }
+    // The margins in the order inL, inB, inR, inT, outL, outB, outR, outT.
+    ZuiPlug* marginPlug(int i) const { return m_margins[i]; }
+    ZuiPlug* xForcePlug() const { return m_xForce; }
+    ZuiPlug* yForcePlug() const { return m_yForce; }
+    ZuiPlug* clipDodPlug() const { return m_clipDod; }
+    ZuiPlug* blackOutPlug() const { return m_blackOut; }
+    ZuiPlug* filterTypePlug() const { return m_filterType; }
+    ZuiPlug* roisPlug() const { return m_rois; }
+
+    // The kernels chosen by the last set-up.
+    const ZuiFilterKernel* xKernel() const { return m_xKernel; }
+    const ZuiFilterKernel* yKernel() const { return m_yKernel; }
+
+    // Frees the weight tables and the pass buffers and forgets the kept vertical row.
+    void resetBuffers();
+
+    // The passes. xResample writes `rows` output rows of the output region's width from as
+    // many input rows of the input region's width; integer input keeps its depth, float
+    // input (inBytes 4) may be written as float, 16-bit or 8-bit (in that depth's units).
+    // Colour is done when both colour pointers are set and the mask has a colour bit, depth
+    // likewise with bit 16. An output row may share its memory with its input row.
+    void xResample(void* outColor, int outColorSkip, const void* inColor, int inColorSkip,
+                   float* outDepth, int outDepthSkip, const float* inDepth, int inDepthSkip,
+                   int rows, int inBytes, int outBytes, int mask);
+    // Fills output rows firstRow .. firstRow + rows - 1 of the output region from the
+    // vertical window of each, through xResample when the horizontal pass follows. 0, or -1
+    // when the input failed to deliver rows (the interrupt is then set).
+    int yResample(void* outColor, int outColorSkip, float* outDepth, int outDepthSkip, int firstRow,
+                  int rows, int bytes, int mask, int horizontal);
+
+    // One pass of one axis: its kernel stretched by its effective scale, and where output
+    // pixels fall in the input.
+    struct Axis {
+        ZuiFilterKernel* kernel = nullptr;
+        float scale = 1;    // output pixels per input pixel
+        float kscale = 1;   // the kernel's effective stretch
+        float support = 0;  // half-width of the window, in input pixels
+        float inMargin = 0; // the margins of the axis on its near side
+        float outMargin = 0;
+        int blackOut = 0;
+        // The centre of output pixel i in input coordinates.
+        double centre(int i) const { return ((i - outMargin) + 0.5) / scale + inMargin; }
+        // The input pixel a point-sampled output pixel i copies, counted from `origin` and
+        // clamped to [start, end).
+        int source(int i, int origin, int start, int end) const;
+        // The first and last input pixel of the window of output pixel i, clamped so.
+        void window(int i, int origin, int start, int end, int& first, int& last) const;
+    };
+    // The taps of one output pixel: `count` weights for the input pixels from `first`
+    // (kept elsewhere), and the share of the background pixel.
+    struct Taps {
+        int first = 0;
+        int count = 0;
+        float background = 0;
+    };
+    // Weighs the input pixels of the region [start, end) for the output pixel centred on c:
+    // the kernel's integral over each pixel, normalised, scaled by the part of the output
+    // pixel inside the region (or, with blackOut, the kernel's part inside it); the rest
+    // goes to the background. Writes at most ceil(2 support) + 1 weights.
+    static Taps weigh(const Axis& a, double c, int start, int end, float* weights);
+
+    // The axes as the last set-up made them (_filterType brings them up to date).
+    const Axis& xAxis() const { return m_x; }
+    const Axis& yAxis() const { return m_y; }
+
+private:
+    void setUp();
+    void computeDod();
+    void computeRoi();
+    void checkRegions();
+    void computeIdentity();
+    ZuiIBuf* serve();
+    ZuiIBuf* serveHorizontal(ZuiIBuf* out, int bytes, int mask);
+    // Asks the input for rows [y, y + n) of the input region into `strip`'s memory; false
+    // (with the interrupt set) when it answers null.
+    bool fetch(const ZuiStrip& strip, int y, int n);
+    // Asks the input to fill a descriptor; false (with the interrupt set) on a null answer.
+    bool pull(const ZuiIBuf& request);
+    void buildXTable();
+    void buildVWeights(int y, int n, int bytes);
+    // Sums the window of row `index` of the current batch into output row y.
+    void combineRow(int index, int y, const ZuiStrip& out, const ZuiStrip& ring, int mask,
+                    int horizontal);
+    // One row of the horizontal pass: from an input row (inBytes per channel) into an
+    // output row (outBytes per channel); either pointer pair may be null.
+    void xRow(void* outColor, const void* inColor, float* outDepth, const float* inDepth,
+              int inBytes, int outBytes, int mask);
+    int yPoint(const ZuiStrip& out, int mask, int horizontal);
+    int yFilter(const ZuiStrip& out, int mask, int horizontal);
+    void releaseRing();
+
+    ZuiPlug* m_outWidth;
+    ZuiPlug* m_outHeight;
+    ZuiIPlug* m_rIn;
+    ZuiPlug* m_xFilter;
+    ZuiPlug* m_yFilter;
+    ZuiPlug* m_xKernelScale;
+    ZuiPlug* m_yKernelScale;
+    ZuiPlug* m_margins[8];
+    ZuiPlug* m_xForce;
+    ZuiPlug* m_yForce;
+    ZuiPlug* m_clipDod;
+    ZuiPlug* m_blackOut;
+    ZuiPlug* m_filterType;
+    ZuiPlug* m_rois;
+    ZuiNCrop* m_crop;
+
+    // Set up by _filterType.
+    int m_inW = 0, m_inH = 0, m_outW = 0, m_outH = 0;
+    ZuiFilterKernel* m_xKernel = nullptr;
+    ZuiFilterKernel* m_yKernel = nullptr;
+    float m_xKScale = 1, m_yKScale = 1;
+    float m_margin[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int m_xForceOn = 0, m_yForceOn = 0, m_clip = 0, m_black = 0;
+    int m_type = 0;
+    Axis m_x, m_y;
+
+    ZuiIRect m_inRegion, m_outRegion; // asked of the input; asked of the output
+    ZuiIRect m_inDod, m_outDod;
+    ZuiIRect m_lastIn, m_lastOut; // the regions the buffers were made for
+    ZuiBPixel m_bg;               // the output's background, per strip
+    ZuiIBuf m_desc;               // the request being asked of the input
+    ZuiName m_lastInputId;
+
+    // Horizontal table: the taps of every output pixel of the region (point sampling: one
+    // tap of weight 1, the source column), with their weights.
+    std::vector<Taps> m_xTaps;
+    std::vector<float> m_xWeights;
+    std::vector<int> m_xOffsets; // where each pixel's weights start
+    bool m_xTableBuilt = false;
+    ZuiBuffer m_xColor, m_xDepth; // input rows of the horizontal pass
+
+    // Vertical pass: the ring of input rows ringFirst .. ringFirst + ringCount - 1.
+    ZuiBuffer m_ringColor, m_ringDepth;
+    int m_ringFirst = 0, m_ringCount = 0;
+    int m_windowRows = 0, m_stripRows = 0;
+    int m_ringMask = 0; // the channels its rows hold
+    bool m_ringReady = false;
+    // Point sampling: the input row (counted from the region's first row) whose finished
+    // output row the ring buffers keep for the next strip; -1 for none.
+    int m_cachedRow = -1;
+    // Weights of a batch of output rows.
+    struct VRow {
+        Taps taps;
+        int offset = 0;                   // where its weights start
+        int64_t divisor = 0;              // integer paths: the sum of the integer weights
+        int64_t bgTerm[4] = {0, 0, 0, 0}; // the background's part of each colour channel
+        bool wide = false;                // partial sums may pass 32 bits
+    };
+    std::vector<VRow> m_vRows;
+    std::vector<float> m_vWeights;
+    std::vector<int64_t> m_vIntWeights;
+};
+
+// Script functions. Resample makes a resampler under the current root reading `image`, sets
+// its plugs from the texts in plug order and answers its output; Resampler is the same
+// function under the class's own name, which saved scripts call.
+extern "C" {
+ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* outHeight, const char* xFilter,
+                   const char* yFilter, const char* xKernelScale, const char* yKernelScale,
+                   const char* inLMargin, const char* inBMargin, const char* inRMargin,
+                   const char* inTMargin, const char* outLMargin, const char* outBMargin,
+                   const char* outRMargin, const char* outTMargin, const char* xForce,
+                   const char* yForce, const char* clipDod, const char* blackOut);
+ZuiIPlug* Resampler(ZuiPlug* image, const char* outWidth, const char* outHeight,
+                    const char* xFilter, const char* yFilter, const char* xKernelScale,
+                    const char* yKernelScale, const char* inLMargin, const char* inBMargin,
+                    const char* inRMargin, const char* inTMargin, const char* outLMargin,
+                    const char* outBMargin, const char* outRMargin, const char* outTMargin,
+                    const char* xForce, const char* yForce, const char* clipDod,
+                    const char* blackOut);
+}

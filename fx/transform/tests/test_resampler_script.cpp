@@ -1,0 +1,170 @@
+// The resampler in scripts: a script makes it through the installed start-up declaration of
+// Resample, a saved script writes it under its class name, Resampler, and loading that text
+// makes the same node again (same plugs, same identity, the same saved text); the kernel
+// list function is found by scripts as well.
+//
+// The script's image comes from a test generator with a creator of its own, declared to
+// the script language by a start-up header that the program writes before its first
+// compilation; Resample and Resampler come from the installation's start-up headers.
+#include "TestDir.h"
+#include "ZuiFilterKernel.h"
+#include "ZuiResampler.h"
+#include "ZuiScript.h"
+#include "ZuiSys.h"
+#include "capture.h"
+#include "fx_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// The generator of the kit under a class name that scripts can call.
+class ScriptGen : public TestGen {
+public:
+    ZuiName className() const override { return ZuiName("RsGen"); }
+};
+
+} // namespace
+
+extern "C" ZuiIPlug* RsGen(const char* width, const char* height, const char* bytes,
+                           const char* channels, const char* seed, const char* dodX1,
+                           const char* dodY1, const char* dodX2, const char* dodY2, const char* bgA,
+                           const char* bgB, const char* bgG, const char* bgR, const char* bgZ) {
+    ScriptGen* g = new ScriptGen;
+    g->setParent(ZuiNode::getRoot());
+    const char* texts[14] = {width, height, bytes, channels, seed, dodX1, dodY1,
+                             dodX2, dodY2,  bgA,   bgB,      bgG,  bgR,   bgZ};
+    ZuiPlug* plugs[14] = {g->width,  g->height, g->bytesPlug, g->channels, g->seed,
+                          g->dod[0], g->dod[1], g->dod[2],    g->dod[3],   g->bg[0],
+                          g->bg[1],  g->bg[2],  g->bg[3],     g->bg[4]};
+    for (int i = 0; i < 14; i++)
+        if (texts[i]) plugs[i]->set(texts[i]);
+    return g->getOut();
+}
+
+namespace {
+
+std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The start-up header declaring the generator, on the include path before anything compiles,
+// ahead of the installation's own start-up files.
+struct StartupHeader {
+    StartupHeader() {
+        mkdir((dir / "startup").c_str(), 0700);
+        write(dir / "startup/rstest.h",
+              "extern \"C\" image RsGen(string width, string height, string bytes,\n"
+              "    string channels, string seed, string dodX1, string dodY1, string dodX2,\n"
+              "    string dodY2, string bgA, string bgB, string bgG, string bgR, string bgZ);\n");
+        setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
+    }
+    TestDir dir;
+} const startupHeader;
+
+class ResamplerScript : public ::testing::Test {
+protected:
+    void SetUp() override { doc = new ZuiScript; }
+    void TearDown() override { delete doc; }
+
+    void load(ZuiScript* d, const std::string& path) {
+        d->loadScript(ZuiName(path.c_str()), 0);
+        d->buildBody();
+    }
+    ZuiResampler* resamplerOf(ZuiScript* d, const char* name) {
+        return dynamic_cast<ZuiResampler*>(d->getChild(ZuiName(name)));
+    }
+
+    TestDir tmp;
+    ZuiScript* doc = nullptr;
+};
+
+TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
+    const std::string original = tmp / "original.orv";
+    write(original, "Plate = RsGen(\"64\", \"48\", \"2\", \"15\", \"3\", \"0\", \"0\", \"64\", "
+                    "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
+                    "Half = Resample(Plate, \"width / 2\", \"24\", \"default\", \"gauss\", "
+                    "\"1.5\", \"1\", \"0\", \"0.25\", \"0\", \"0\", \"0\", \"0\", \"0\", \"1\", "
+                    "\"1\", \"0\", \"1\", \"0\");\n");
+    MessageCapture m;
+    load(doc, original);
+    ZuiResampler* r = resamplerOf(doc, "Half");
+    ASSERT_NE(r, nullptr) << m.text();
+    EXPECT_EQ(r->className(), ZuiName("Resampler"));
+    EXPECT_EQ(r->getOut()->getWidth(), 32);
+    EXPECT_EQ(r->yFilterPlug()->asString(), ZuiName("gauss"));
+    EXPECT_EQ(r->marginPlug(1)->asFloat(), 0.25f);
+    EXPECT_EQ(r->clipDodPlug()->asInt(), 1);
+    const ZuiName id = r->getOut()->getCacheId();
+
+    const std::string first = tmp / "first.orv";
+    ASSERT_EQ(doc->saveAs(ZuiName(first.c_str()), 1), 0) << m.text();
+    const std::string text = read(first);
+    // Every public plug in creator order, the size as its expression.
+    ASSERT_NE(text.find("Half = Resampler(Plate, width / 2, 24, \"default\", \"gauss\", 1.5, \n"
+                        "    1, 0, 0.25, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0);\n"),
+              std::string::npos)
+        << text;
+
+    ZuiScript* again = new ZuiScript;
+    load(again, first);
+    ZuiResampler* r2 = resamplerOf(again, "Half");
+    ASSERT_NE(r2, nullptr) << m.text();
+    EXPECT_EQ(r2->getIn()->getLogicalInput()->getOwner(), again->getChild(ZuiName("Plate")));
+    EXPECT_EQ(r2->getOut()->getWidth(), 32);
+    EXPECT_EQ(r2->getOut()->getCacheId(), id) << "the same image";
+    const std::string second = tmp / "second.orv";
+    ASSERT_EQ(again->saveAs(ZuiName(second.c_str()), 1), 0);
+    EXPECT_EQ(read(second), text);
+    EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
+    delete again;
+}
+
+TEST_F(ResamplerScript, OmittedArgumentsTakeTheNodesDefaults) {
+    const std::string path = tmp / "defaults.orv";
+    write(path, "Plate = RsGen(\"64\", \"48\", \"1\", \"15\", \"0\", \"0\", \"0\", \"64\", "
+                "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
+                "Same = Resample(Plate);\n"
+                "Wide = Resample(Plate, \"100\");\n");
+    MessageCapture m;
+    load(doc, path);
+    ZuiResampler* same = resamplerOf(doc, "Same");
+    ZuiResampler* wide = resamplerOf(doc, "Wide");
+    ASSERT_NE(same, nullptr) << m.text();
+    ASSERT_NE(wide, nullptr) << m.text();
+    // Nothing to do: the input's own image.
+    EXPECT_EQ(same->getOut()->getCacheId(),
+              ZuiIPlug::cast(doc->getChild(ZuiName("Plate"))->getOutput())->getCacheId());
+    EXPECT_EQ(same->filterTypePlug()->asInt(), 0);
+    EXPECT_EQ(wide->getOut()->getWidth(), 100);
+    EXPECT_EQ(wide->getOut()->getHeight(), 48);
+    EXPECT_EQ(wide->filterTypePlug()->asInt(), 1);
+    EXPECT_EQ(wide->xKernel()->getName(), ZuiName("mitchell"));
+    EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
+}
+
+TEST_F(ResamplerScript, ScriptsFindTheKernelList) {
+    const std::string path = tmp / "list.orv";
+    write(path, "curve string kernels = xfxFilterList();\n");
+    MessageCapture m;
+    load(doc, path);
+    ZuiPlug* p = doc->getPlug("kernels");
+    ASSERT_NE(p, nullptr) << m.text();
+    EXPECT_EQ(p->asString(),
+              ZuiName("default|box|dirac|gauss|impulse|lanczos|mitchell|quad|sinc|triangle"))
+        << m.text();
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+// The transform operators of the image-operator library. Each creator makes its node under
+// the current root, feeds it from the given image and answers its output.
+
+extern "C" {
+
+// The separable resampler: output size, kernel names, kernel scales, the margins on the
+// input side (left, bottom, right, top) and on the output side, the force flags, whether the
+// domain of definition is clipped to the frame, and whether kernel weight outside the input
+// goes to the background. Resampler is the same function under the node's class name, the
+// name saved scripts call. Omitted arguments take the node's own defaults.
+image Resample(image In, string outWidth = "width", string outHeight = "height",
+    string xFilter = "default", string yFilter = "default", string xKernelScale = "1",
+    string yKernelScale = "1", string inLMargin = "0", string inBMargin = "0",
+    string inRMargin = "0", string inTMargin = "0", string outLMargin = "0",
+    string outBMargin = "0", string outRMargin = "0", string outTMargin = "0",
+    string xForce = "0", string yForce = "0", string _clipDod = "0", string _blackOut = "0");
+image Resampler(image In, string outWidth = "width", string outHeight = "height",
+    string xFilter = "default", string yFilter = "default", string xKernelScale = "1",
+    string yKernelScale = "1", string inLMargin = "0", string inBMargin = "0",
+    string inRMargin = "0", string inTMargin = "0", string outLMargin = "0",
+    string outBMargin = "0", string outRMargin = "0", string outTMargin = "0",
+    string xForce = "0", string yForce = "0", string _clipDod = "0", string _blackOut = "0");
+
+}

@@ -14,10 +14,6 @@
 
 namespace {
 
-struct Registrar {
-    Registrar() { ZuiClassName::registerClassName(ZuiName("Resampler"), ZuiName("ZuiMonadic")); }
-} registrar;
-
 const char* const marginNames[8] = {"inLMargin",  "inBMargin",  "inRMargin",  "inTMargin",
                                     "outLMargin", "outBMargin", "outRMargin", "outTMargin"};
 enum { InL, InB, InR, InT, OutL, OutB, OutR, OutT };
@@ -31,18 +27,7 @@ float scaleOf(float out, float in) {
 
 } // namespace
 
-const ZuiName& ZuiResampler::thisClassName() {
-    static const ZuiName name("Resampler");
-    return name;
-}
-
-ZuiName ZuiResampler::className() const {
-    return thisClassName();
-}
-
-ZuiNode* ZuiResampler::instantiate() const {
-    return new ZuiResampler;
-}
+ZUI_DEFINE_NODE_CLASS(ZuiResampler, "Resampler", ZuiMonadic);
 
 ZuiResampler::ZuiResampler() {
     m_settings->xPixelUnit()->set(1.0f);
@@ -90,17 +75,16 @@ ZuiResampler::ZuiResampler() {
     out->width()->connect(m_outWidth);
     out->height()->connect(m_outHeight);
 
-    m_filterType->addDependencies(m_rIn->width(), m_rIn->height(), m_outWidth, m_outHeight,
-                                  m_xFilter, m_yFilter, m_xKernelScale, m_yKernelScale, nullptr);
+    m_filterType->addDependencies({m_rIn->width(), m_rIn->height(), m_outWidth, m_outHeight,
+                                  m_xFilter, m_yFilter, m_xKernelScale, m_yKernelScale});
     for (ZuiPlug* m : m_margins) m_filterType->addDependency(m);
-    m_filterType->addDependencies(m_xForce, m_yForce, m_clipDod, m_blackOut, m_settings->quality(),
-                                  nullptr);
+    m_filterType->addDependencies({m_xForce, m_yForce, m_clipDod, m_blackOut, m_settings->quality()});
     // The region asked of the input also follows the input's domain, which bounds it.
-    m_rIn->roi()->addDependencies(m_filterType, out->roi(), m_rIn->dod(), nullptr);
-    m_rois->addDependencies(m_rIn->roi(), out->roi(), nullptr);
-    out->cacheId()->addDependencies(m_rIn->cacheId(), m_filterType, nullptr);
-    out->dod()->addDependencies(out->cacheId(), m_rIn->dod(), nullptr);
-    out->oBuf()->addDependencies(out->iBuf(), out->cacheId(), nullptr);
+    m_rIn->roi()->addDependencies({m_filterType, out->roi(), m_rIn->dod()});
+    m_rois->addDependencies({m_rIn->roi(), out->roi()});
+    out->cacheId()->addDependencies({m_rIn->cacheId(), m_filterType});
+    out->dod()->addDependencies({out->cacheId(), m_rIn->dod()});
+    out->oBuf()->addDependencies({out->iBuf(), out->cacheId()});
 }
 
 ZuiResampler::~ZuiResampler() {

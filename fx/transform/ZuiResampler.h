@@ -37,9 +37,7 @@ public:
     ~ZuiResampler() override;
     int eval(ZuiPlug* p) override;
     int bgnExec() override;
-    ZuiNode* instantiate() const override;
-    ZuiName className() const override;
-    static const ZuiName& thisClassName();
+    ZUI_NODE_CLASS();
 
     ZuiPlug* outWidthPlug() const { return m_outWidth; }
     ZuiPlug* outHeightPlug() const { return m_outHeight; }

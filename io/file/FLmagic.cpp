@@ -252,7 +252,7 @@ int32_t mnode::atol(const char* text) {
 }
 
 mnode* mnode::func(mlex* lex, int name, int n) {
-    mnode* f = new mnode(name, name == K_STRING ? 3 : 1, lex->token);
+    mnode* f = new mnode(name, name == K_STRING || name == MT_SUFFIX ? 3 : 1, lex->token);
     const char* fname = kindText(lex->token);
     lex->gettok();
     if (lex->token.kind != '(') {

@@ -17,13 +17,6 @@ std::string firstName(const mtype* t) {
     return t && t->types.count() ? t->types[0] : "";
 }
 
-// The names of the entries in the order they are tried for reading (tail to head).
-std::vector<std::string> trialOrder() {
-    std::vector<std::string> names;
-    for (mtype* t = mtype::tail(); t; t = t->prev) names.push_back(firstName(t));
-    return names;
-}
-
 // Parses an expression and evaluates it over a file holding the bytes (recognition off).
 struct Eval {
     TempDir dir;
@@ -72,7 +65,9 @@ TEST(FLmagicTable, BuiltInTableParsesInTrialOrder) {
     EXPECT_EQ(gz->dll, nullptr);
     ASSERT_EQ(gz->classes.count(), 2u);
     EXPECT_STREQ(gz->classes[1], "compressed");
-    mtype* type1 = trialOrder()[23] == "type1" ? mtype::head()->next : nullptr;
+    mtype* type1 = nullptr;
+    for (mtype* t = mtype::head(); t; t = t->next)
+        if (firstName(t) == "type1") type1 = t;
     ASSERT_NE(type1, nullptr);
     EXPECT_STREQ(type1->readcmd, "builtin Adobe Type1 Reader");
     EXPECT_STREQ(type1->dll, "plugins/delayed/type1.dll");
@@ -84,35 +79,36 @@ TEST(FLmagicTable, ErrorsAreReportedWithPositionsAndTheEntryDropped) {
     struct {
         const char* text;
         const char* message;
+        const char* suffix; // of the entry looked for afterwards
         bool kept;
     } const cases[] = {
-        {"READCMD x\nTYPE e1 SUFFIXES e1x READCMD e1cmd", ":1 : no type defined for READCMD", true},
+        // Text before the first TYPE is skipped; after a dropped entry nothing is current.
+        {"READCMD x\nTYPE e0 SUFFIXES e0x MATCH string(0,1)\nREADCMD y",
+         "line 3 : no type defined for READCMD", "e0x", false},
+        {"SUFFIXES a b\nTYPE e1 SUFFIXES e1x READCMD e1cmd", "", "e1x", true},
         {"TYPE e2 SUFFIXES e2x\nMATCH string(0,2) == 3 READCMD c",
-         "arguments of operator == have different types", false},
+         "arguments of operator == have different types", "e2x", false},
         {"TYPE e3 SUFFIXES e3x\nMATCH string(0,2) READCMD c",
-         "match expression doesn't evaluate to an int", false},
-        {"TYPE e4 SUFFIXES e4x MATCH char(0 READCMD c", ") expected", false},
+         "match expression doesn't evaluate to an int", "e3x", false},
+        {"TYPE e4 SUFFIXES e4x MATCH char(0 READCMD c", ") expected", "e4x", false},
         {"TYPE e5 SUFFIXES e5x MATCH string(0) == \"a\" READCMD c",
-         "2 arguments required for function string()", false},
-        {"TYPE e6 SUFFIXES e6x MATCH char 0 READCMD c", "( expected", false},
+         "2 arguments required for function string()", "e5x", false},
+        {"TYPE e6 SUFFIXES e6x MATCH char 0 READCMD c", "( expected", "e6x", false},
         {"TYPE e7 SUFFIXES e7x MATCH string(0 2) == \"a\" READCMD c",
-         "comma expected between function arguments", false},
+         "comma expected between function arguments", "e7x", false},
         {"TYPE e8 SUFFIXES e8x MATCH \"a\" + \"b\" == \"ab\" READCMD c",
-         "operator + undefined on strings", false},
+         "operator + undefined on strings", "e8x", false},
         {"TYPE e9 SUFFIXES e9x MATCH 1.5 % 2.0 == 1.0 READCMD c",
-         "arguments of operator % must be integers", false},
-        {"TYPE e10 SUFFIXES e10x MATCH ; READCMD c", "unexpected symbol", false},
-        {"TYPE e11 SUFFIXES e11x READCMD c ; stray", "", true},
+         "arguments of operator % must be integers", "e9x", false},
+        {"TYPE e10 SUFFIXES e10x MATCH ; READCMD c", "unexpected symbol", "e10x", false},
+        {"TYPE e11 SUFFIXES e11x READCMD c ; stray", "", "e11x", true},
     };
     for (auto& c : cases) {
         StderrCapture err;
         FLfile::addmagic(c.text);
         std::string text = err.text();
         EXPECT_NE(text.find(c.message), std::string::npos) << c.text << "\n" << text;
-        std::string suffix = std::string(c.text).substr(std::string(c.text).find("SUFFIXES ") + 9);
-        suffix = suffix.substr(0, suffix.find(' '));
-        suffix = suffix.substr(0, suffix.find('\n'));
-        EXPECT_EQ(mtype::byext(suffix.c_str()) != nullptr, c.kept) << c.text;
+        EXPECT_EQ(mtype::byext(c.suffix) != nullptr, c.kept) << c.text;
     }
     // A repeated command replaces the earlier one; the raw text runs to the next keyword.
     FLfile::addmagic("TYPE r1 SUFFIXES r1x, r1y READCMD first\nREADCMD  sh -c 'a | b'  \nDSO x.so");
@@ -214,7 +210,8 @@ TEST_F(FLmagicRecognise, ByContents) {
         {"a.yuv", std::string(829440, 'y'), "qnt"},
         {"a.yuv", std::string(1000, 'y'), ""},
         {"a.txt", "plain text", ""},
-        {"a.rla", "", "rla"},
+        {"a.rla", std::string(700, 'r'), "rla"},
+        {"a.rla", "", ""}, // suffix() alone would match, but shortb(666) reads short
     };
     for (auto& c : cases) EXPECT_EQ(byContents(c.name, c.bytes), c.type) << c.name << " " << c.type;
 }
@@ -230,15 +227,18 @@ TEST_F(FLmagicRecognise, PipesHaveNoSizeAndSuffixesAreConsumedOnce) {
     // A matched entry keeps its suffix() consumed until enabled.
     FLfile g;
     g.okmagic(0);
-    ASSERT_EQ(g.open(dir.write("c.rla", "x").c_str(), "r", 1), 0);
-    mfile m1(&g);
-    mtype* rla = mtype::bycontents(&m1);
+    ASSERT_EQ(g.open(dir.write("c.rla", std::string(700, 'x')).c_str(), "r", 1), 0);
+    auto pass = [&g] {
+        mfile mf(&g);
+        mtype* t = mtype::bycontents(&mf);
+        if (mf.have) g.unread(mf.head, unsigned(mf.have));
+        return t;
+    };
+    mtype* rla = pass();
     ASSERT_EQ(firstName(rla), "rla");
-    mfile m2(&g);
-    EXPECT_NE(firstName(mtype::bycontents(&m2)), "rla");
+    EXPECT_NE(firstName(pass()), "rla");
     rla->match->enable();
-    mfile m3(&g);
-    EXPECT_EQ(firstName(mtype::bycontents(&m3)), "rla");
+    EXPECT_EQ(firstName(pass()), "rla");
     rla->match->enable();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 class FLfile;
+template <class T> struct FLlinks;
 class XLsymb;
 
 class FLconverter {
@@ -33,6 +34,7 @@ public:
     FLconverter* following() const { return m_next; }
 
 private:
+    static FLlinks<FLconverter>& registry();
     void unregister();
 
     FLconverter* m_next;

@@ -6,6 +6,7 @@
 // failed converter, command or copy makes close fail.
 #include "FLconverter.h"
 #include "FLfile.h"
+#include "FLlinks.h"
 #include "FLmpipe.h"
 #include "FLsystem.h"
 #include "XLexpr.h"
@@ -23,8 +24,6 @@ namespace {
 const int kMpipeSize = 0x20000;
 const unsigned kCopyPiece = 4096;
 
-FLconverter* regHead = nullptr;
-FLconverter* regTail = nullptr;
 
 struct ConvertBlock {
     FLfile* input;
@@ -95,12 +94,15 @@ const char* afterWord(const char* command, size_t n) {
 
 // --- converter registry ---------------------------------------------------------------------
 
-FLconverter::FLconverter() : m_next(nullptr), m_prev(regTail) {
-    if (regTail)
-        regTail->m_next = this;
-    else
-        regHead = this;
-    regTail = this;
+// The registry, made on first use so that converters of libraries loaded early find it.
+FLlinks<FLconverter>& FLconverter::registry() {
+    static FLlinks<FLconverter>* list = nullptr;
+    if (!list) list = new FLlinks<FLconverter>(&FLconverter::m_next, &FLconverter::m_prev);
+    return *list;
+}
+
+FLconverter::FLconverter() : m_next(nullptr), m_prev(nullptr) {
+    registry().append(this);
 }
 
 FLconverter::~FLconverter() {
@@ -108,24 +110,16 @@ FLconverter::~FLconverter() {
 }
 
 void FLconverter::unregister() {
-    if (m_prev)
-        m_prev->m_next = m_next;
-    else if (regHead == this)
-        regHead = m_next;
-    if (m_next)
-        m_next->m_prev = m_prev;
-    else if (regTail == this)
-        regTail = m_prev;
-    m_next = m_prev = nullptr;
+    registry().remove(this);
 }
 
 FLconverter* FLconverter::first() {
-    return regHead;
+    return registry().head;
 }
 
 FLconverter* FLconverter::find(const char* name) {
     if (!name) return nullptr;
-    for (FLconverter* c = regHead; c; c = c->m_next) {
+    for (FLconverter* c = registry().head; c; c = c->m_next) {
         if (strcasecmp(c->name(), name) != 0) continue;
         FLconverter* copy = c->dup();
         if (copy) copy->unregister();

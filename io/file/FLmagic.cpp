@@ -3,6 +3,7 @@
 #include "FLmagic.h"
 
 #include "FLfile.h"
+#include "FLlinks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,42 +101,8 @@ char* trimmed(const char* from, const char* to) {
     return strndup(from, size_t(to - from));
 }
 
-mtype* listHead = nullptr; // tried last
-mtype* listTail = nullptr; // tried first
+FLlinks<mtype> typeList(&mtype::next, &mtype::prev); // tail tried first
 bool builtinAdded = false;
-
-void linkTail(mtype* t) {
-    t->next = nullptr;
-    t->prev = listTail;
-    if (listTail)
-        listTail->next = t;
-    else
-        listHead = t;
-    listTail = t;
-}
-
-void unlinkType(mtype* t) {
-    if (t->prev)
-        t->prev->next = t->next;
-    else if (listHead == t)
-        listHead = t->next;
-    if (t->next)
-        t->next->prev = t->prev;
-    else if (listTail == t)
-        listTail = t->prev;
-    t->next = t->prev = nullptr;
-}
-
-void linkHead(mtype* t) {
-    unlinkType(t);
-    t->prev = nullptr;
-    t->next = listHead;
-    if (listHead)
-        listHead->prev = t;
-    else
-        listTail = t;
-    listHead = t;
-}
 
 int32_t wrap(int64_t v) {
     return int32_t(uint32_t(uint64_t(v)));
@@ -558,7 +525,7 @@ mtype::mtype()
       dll(nullptr) {}
 
 mtype::~mtype() {
-    unlinkType(this);
+    typeList.remove(this);
     delete match;
     std::free(readcmd);
     std::free(writecmd);
@@ -568,11 +535,11 @@ mtype::~mtype() {
 }
 
 mtype* mtype::head() {
-    return listHead;
+    return typeList.head;
 }
 
 mtype* mtype::tail() {
-    return listTail;
+    return typeList.tail;
 }
 
 bool mtype::hassuffix(const char* text) const {
@@ -582,13 +549,13 @@ bool mtype::hassuffix(const char* text) const {
 }
 
 mtype* mtype::byext(const char* ext) {
-    for (mtype* t = listTail; t; t = t->prev)
+    for (mtype* t = typeList.tail; t; t = t->prev)
         if (t->readcmd && t->hassuffix(ext)) return t;
     return nullptr;
 }
 
 mtype* mtype::bycontents(mfile* mf) {
-    for (mtype* t = listTail; t; t = t->prev) {
+    for (mtype* t = typeList.tail; t; t = t->prev) {
         if (!t->match || !t->readcmd) continue;
         mf->isshort = false;
         mvalue v = t->match->eval(mf);
@@ -608,7 +575,7 @@ int mtype::forwrite(const char* name, const char* ext, mtype** out, int max) {
         std::string part = text.substr(dot + 1);
         text.resize(dot);
         mtype* found = nullptr;
-        for (mtype* t = listTail; t && !found; t = t->prev)
+        for (mtype* t = typeList.tail; t && !found; t = t->prev)
             if (t->writecmd && t->hassuffix(part.c_str())) found = t;
         if (!found) return n;
         if (n < max) out[n++] = found;
@@ -625,7 +592,7 @@ int FLfile::addmagic(const char* text) {
         int k = lex.token.kind;
         if (k == MT_TYPE) {
             cur = new mtype;
-            linkTail(cur);
+            typeList.append(cur);
             lex.gettok();
             while (lex.token.kind != XL_EOI && lex.token.kind < MT_TYPE) {
                 if (lex.token.kind != ',') cur->types.append(strdup(kindText(lex.token)));
@@ -681,7 +648,10 @@ int FLfile::addmagic(const char* text) {
             }
             delete cur->match;
             cur->match = e;
-            if (k == MT_HEURISTIC) linkHead(cur);
+            if (k == MT_HEURISTIC) {
+                typeList.remove(cur);
+                typeList.prepend(cur);
+            }
             continue;
         }
         XLlex::print("%w : unexpected token %s\n", &lex.token.src, kindText(lex.token));

@@ -6,6 +6,7 @@
 #include "FLurl.h"
 
 #include "FLfile.h"
+#include "FLlinks.h"
 #include "FLmpipe.h"
 #include "FLsystem.h"
 #include "XLsymb.h"
@@ -30,8 +31,6 @@ namespace {
 
 const int kMpipeSize = 0x20000;
 
-FLurldriver* regHead = nullptr;
-FLurldriver* regTail = nullptr;
 
 char* blankTrimmed(const char* s) {
     if (!s) return strdup("");
@@ -122,12 +121,14 @@ envstr::~envstr() {
 
 // --- drivers --------------------------------------------------------------------------------
 
-FLurldriver::FLurldriver() : m_next(nullptr), m_prev(regTail), m_settings(nullptr) {
-    if (regTail)
-        regTail->m_next = this;
-    else
-        regHead = this;
-    regTail = this;
+FLlinks<FLurldriver>& FLurldriver::registry() {
+    static FLlinks<FLurldriver>* list = nullptr;
+    if (!list) list = new FLlinks<FLurldriver>(&FLurldriver::m_next, &FLurldriver::m_prev);
+    return *list;
+}
+
+FLurldriver::FLurldriver() : m_next(nullptr), m_prev(nullptr), m_settings(nullptr) {
+    registry().append(this);
 }
 
 FLurldriver::~FLurldriver() {
@@ -139,15 +140,7 @@ FLurldriver::~FLurldriver() {
 }
 
 void FLurldriver::unregister() {
-    if (m_prev)
-        m_prev->m_next = m_next;
-    else if (regHead == this)
-        regHead = m_next;
-    if (m_next)
-        m_next->m_prev = m_prev;
-    else if (regTail == this)
-        regTail = m_prev;
-    m_next = m_prev = nullptr;
+    registry().remove(this);
 }
 
 void FLurldriver::set(const char* key, const char* value) {
@@ -209,7 +202,7 @@ FLurldriver* FLurldriver::find(const char* name) {
 FLurldriver* FLurldriver::find(const char* name, int depth) {
     if (!name || depth > 16) return nullptr; // aliases that lead round in a circle
     FLurldriver* entry = nullptr;
-    for (FLurldriver* d = regHead; d && !entry; d = d->m_next)
+    for (FLurldriver* d = registry().head; d && !entry; d = d->m_next)
         if (strcasecmp(d->name(), name) == 0) entry = d;
     if (!entry) return nullptr;
     if (const char* target = entry->get("driver")) {

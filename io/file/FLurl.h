@@ -6,6 +6,7 @@
 #pragma once
 
 class FLfile;
+template <class T> struct FLlinks;
 
 // One setting: a key and its value.
 struct envstr {
@@ -52,6 +53,7 @@ public:
     static FLurldriver* defaccom(const char* name, const char* const* settings, int count);
 
 private:
+    static FLlinks<FLurldriver>& registry();
     static FLurldriver* find(const char* name, int depth);
     void unregister();
 

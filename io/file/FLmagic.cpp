@@ -673,6 +673,9 @@ void mtype::builtin() {
 
 int FLfile::magic(const char* mode) {
     if (m_flags & F_NOMAGIC) return 0;
+    // A memory-pipe end joins two threads of this process that know what they exchange;
+    // reading its head would wait for a writer that may itself wait for this reader.
+    if ((m_flags & F_MEMORY) && (m_flags & F_NOSEEK)) return 0;
     mtype::builtin();
     if (magicDepth >= kDepthMax) return 0;
     bool explicitType = m_ext && *m_ext && strcasecmp(m_ext, "auto") != 0;
@@ -690,9 +693,13 @@ int FLfile::magic(const char* mode) {
     }
     mtype* found;
     {
+        // The head goes back to the file: a seekable file is positioned where it was, so
+        // that its stream is ready for writing as well, a stream gets the bytes pushed back.
+        long start = tell();
         mfile mf(this);
         found = mtype::bycontents(&mf);
-        if (mf.have > 0) unread(mf.head, unsigned(mf.have));
+        if (mf.have > 0 && ((m_flags & F_NOSEEK) || seek(start, 0) != 0))
+            unread(mf.head, unsigned(mf.have));
     }
     if (!found) return 0;
     int r = filter(found->readcmd, mode, found->dll);

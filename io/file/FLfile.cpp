@@ -1,5 +1,7 @@
-// Reading a whole file: a regular file in one request of its size, anything else (a pipe,
-// a terminal, a device) in pieces that double up to 128 KiB.
+// Reading a whole file through a file object, so that every name form and type recognition
+// apply (a compressed file is read uncompressed): a file of known size in one request of
+// that size, anything else (a pipe, a command, a filtered stream) in pieces that double up
+// to 128 KiB.
 #include "FLfile.h"
 
 #include "FLsystem.h"
@@ -7,44 +9,47 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
+const long kPieceMax = 0x20000;
+
 // Reads until n bytes are in or the data ends; the bytes read, or -1 on an error.
-long readFull(int fd, char* buf, long n) {
+long readFull(FLfile& f, char* buf, long n) {
     long done = 0;
     while (done < n) {
-        ssize_t r = ::read(fd, buf + done, size_t(n - done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            FLsystem::setrtlerror();
-            return -1;
-        }
+        int r = f.read(buf + done, unsigned(n - done));
+        if (r < 0) return -1;
         if (r == 0) break;
         done += r;
     }
     return done;
 }
 
-char* loadStream(int fd, long* length) {
-    long piece = 4096, have = 0;
+char* readAll(FLfile& f, long* length) {
+    long size = f.filesize();
+    long piece = size >= 0 ? size : 4096, have = 0;
+    if (piece >= long(INT_MAX)) {
+        errno = EFBIG;
+        FLsystem::setrtlerror();
+        return nullptr;
+    }
     char* buf = static_cast<char*>(std::malloc(size_t(piece) + 1));
     if (!buf) {
         FLsystem::setrtlerror();
         return nullptr;
     }
     for (;;) {
-        long r = readFull(fd, buf + have, piece);
+        long r = readFull(f, buf + have, piece);
         if (r < 0) {
             std::free(buf);
             return nullptr;
         }
         have += r;
-        if (r < piece) break;
-        if (piece < 0x20000) piece *= 2;
+        if (r < piece || size >= 0) break;
+        if (piece < kPieceMax) piece *= 2;
         if (have > long(INT_MAX) - piece - 1) {
             errno = EFBIG;
             FLsystem::setrtlerror();
@@ -59,62 +64,47 @@ char* loadStream(int fd, long* length) {
         }
         buf = grown;
     }
+    if (size >= 0 && have != size) {
+        FLsystem::seterror(EIO, "R", "file changed size while read");
+        std::free(buf);
+        return nullptr;
+    }
     char* shrunk = static_cast<char*>(std::realloc(buf, size_t(have) + 1));
     *length = have;
     return shrunk ? shrunk : buf;
 }
 
-char* loadRegular(int fd, off_t size, long* length) {
-    if (size >= off_t(INT_MAX)) {
-        errno = EFBIG;
-        FLsystem::setrtlerror();
-        return nullptr;
-    }
-    char* buf = static_cast<char*>(std::malloc(size_t(size) + 1));
-    if (!buf) {
-        FLsystem::setrtlerror();
-        return nullptr;
-    }
-    long r = readFull(fd, buf, long(size));
-    if (r != long(size)) {
-        if (r >= 0) FLsystem::seterror(EIO, "R", "file changed size while read");
-        std::free(buf);
-        return nullptr;
-    }
-    *length = r;
-    return buf;
-}
-
 } // namespace
 
 char* FLfile::load(const char* name, int* length) {
+    return loadName(name, length, false);
+}
+
+char* FLfile::loadinternal(const char* name, int* length) {
+    return loadName(name, length, true);
+}
+
+char* FLfile::loadName(const char* name, int* length, bool internal) {
     if (length) *length = 0;
     if (!name) {
         errno = EINVAL;
         FLsystem::setrtlerror();
         return nullptr;
     }
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat st;
+    if (::stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
         FLsystem::setrtlerror();
         return nullptr;
     }
-    struct stat st;
+    FLfile f;
+    if ((internal ? f.openinternal(name, "r") : f.open(name, "r")) != 0) return nullptr;
     long n = 0;
-    char* buf;
-    if (::fstat(fd, &st) != 0) {
-        FLsystem::setrtlerror();
-        buf = nullptr;
-    } else if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        FLsystem::setrtlerror();
-        buf = nullptr;
-    } else if (S_ISREG(st.st_mode)) {
-        buf = loadRegular(fd, st.st_size, &n);
-    } else {
-        buf = loadStream(fd, &n);
+    char* buf = readAll(f, &n);
+    if (f.close() != 0) {
+        std::free(buf);
+        return nullptr;
     }
-    ::close(fd);
     if (!buf) return nullptr;
     buf[n] = 0;
     if (length) *length = int(n);

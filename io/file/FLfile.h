@@ -115,6 +115,17 @@ public:
     void addwpid(long handle);
     // Type recognition on an open file: 0, or -1 when the file cannot be served.
     int magic(const char* mode);
+    // Adds the entries of file-type table text to the type list: 0.
+    static int addmagic(const char* text);
+    // Puts a reader or writer between the caller and the open file: a converter ("builtin"
+    // or "plugin" and its name, looked for in the library when it is not registered) or a
+    // shell command. 0, or -1 with the error recorded.
+    int filter(const char* command, const char* mode, const char* library);
+    // Whether a name has the form protocol://host/file or //host/file.
+    static int isurl(const char* name);
+    // Opens such a name through a URL driver registered under the host's name, else the
+    // local file or the remote one through a remote shell: 0, or -1.
+    int open_url(const char* name, const char* mode, int raw);
     static void addpathremap(const char* from, const char* to);
 
     // Makes a file that cannot seek seekable through an unlinked temporary copy: 0 or -1.
@@ -133,6 +144,8 @@ public:
     // not counted; the length goes to *length when length is not null. On any failure null
     // and length 0, with the reason recorded as the last error (FLsystem).
     static char* load(const char* name, int* length);
+    // load, honouring the reserved name forms, for names the system makes itself.
+    static char* loadinternal(const char* name, int* length);
 
     // Reads a line of at most size - 1 bytes (the newline kept): buffer, or null when no
     // byte could be read.
@@ -146,6 +159,7 @@ public:
     static int isatty(const char* name);
 
 private:
+    static char* loadName(const char* name, int* length, bool internal);
     int openName(const char* name, const char* mode, int raw, bool internal);
     int openKind(const char* name, int modeChar, bool update, const char* stdioMode, bool internal);
     bool pending() const { return m_pushCount > 0; }

@@ -485,8 +485,8 @@ int FLfile::closeKind() {
     return 0;
 }
 
-// Waits for the children started for the file, in the order they were added: -1 when a
-// command ended with an error. A command that a reader left early dies of SIGPIPE, which is
+// Waits for the children and threads started for the file, in the order they were added:
+// -1 when a command or a thread ended with an error. A command that a reader left early dies of SIGPIPE, which is
 // no error.
 int FLfile::waitChildren() {
     int result = 0;
@@ -494,7 +494,7 @@ int FLfile::waitChildren() {
     for (size_t i = 0; m_wait && m_wait[i] != -1; i++) {
         int status = 0;
         long h = m_wait[i];
-        if (FLsystem::waitpid(h, &status) < 0 || h < 0) continue;
+        if (FLsystem::waitpid(h, &status) < 0) continue;
         bool failed = WIFEXITED(status) ? WEXITSTATUS(status) != 0 : true;
         bool pipeEnd = (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ||
                        (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE);

@@ -150,11 +150,15 @@ struct StartRecord {
     void* arg;
 };
 
+// The exit status of the calling thread, handed to whoever joins it.
+thread_local int threadStatus = 0;
+
 void* threadMain(void* p) {
     StartRecord r = *static_cast<StartRecord*>(p);
     delete static_cast<StartRecord*>(p);
+    threadStatus = 0;
     r.fn(r.arg);
-    return nullptr;
+    return reinterpret_cast<void*>(intptr_t(threadStatus & 0xff));
 }
 
 } // namespace
@@ -238,8 +242,9 @@ int FLsystem::waitpid(long handle, int* status) {
                 pthread_t t = threads[i].thread;
                 threads[i].handle = -1;
                 g.unlock();
-                pthread_join(t, nullptr);
-                *status = 0;
+                void* ret = nullptr;
+                pthread_join(t, &ret);
+                *status = int(reinterpret_cast<intptr_t>(ret)) << 8;
                 return 0;
             }
         }
@@ -316,6 +321,10 @@ long FLsystem::sproc(void (*fn)(void*), void* arg, int) {
     long h = nextThreadHandle--;
     threads.push_back({h, t});
     return h;
+}
+
+void FLsystem::setthreadstatus(int status) {
+    threadStatus = status;
 }
 
 void FLsystem::init_threads() {

@@ -66,7 +66,8 @@ public:
     // (-1 for the program's own standard input or output). Nothing of the calling process
     // is redirected.
     static long spawnio(const char* command, int in, int out);
-    // Waits for a thread started by sproc (0, status 0) or for a child process (the C
+    // Waits for a thread started by sproc (0, status as of a process that exited with the
+    // thread's setthreadstatus value) or for a child process (the C
     // waitpid's result, status its raw status). The earlier stages of a pipeline started
     // by spawn are waited for with its last one.
     static int waitpid(long handle, int* status);
@@ -78,6 +79,8 @@ public:
     static FILE* popen(const char* command, const char* mode, long* pid);
     // Starts a joinable thread running fn(arg); its handle, or -1 when it could not start.
     static long sproc(void (*fn)(void*), void* arg, int unused = 0);
+    // The exit status (0 to 255) of the calling thread started by sproc; 0 unless set.
+    static void setthreadstatus(int status);
     static void init_threads();
     // Keeps a handle to be waited for by wait_wproc, which waits for all, newest first.
     static void register_wproc(long handle);

@@ -484,7 +484,7 @@ TEST(FLfileLarge, PastTwoGigabytes) {
     ::close(fd);
 
     FLfile f;
-    ASSERT_EQ(f.open(path.c_str(), "r+"), 0);
+    ASSERT_EQ(f.open(path.c_str(), "r+", 1), 0); // zeros read as a type by their contents
     EXPECT_EQ(f.filesize(), long(size));
     ASSERT_EQ(f.seek(long(mark), 0), 0);
     char buf[4];

@@ -181,7 +181,7 @@ bool mfile::need(long offset, long length) {
     }
     head = grown;
     while (have < want) {
-        int r = file->read(head + have, unsigned(want - have));
+        int r = file->FLfile::read(head + have, unsigned(want - have));
         if (r <= 0) break;
         have += r;
     }
@@ -698,8 +698,10 @@ int FLfile::magic(const char* mode) {
         long start = tell();
         mfile mf(this);
         found = mtype::bycontents(&mf);
-        if (mf.have > 0 && ((m_flags & F_NOSEEK) || seek(start, 0) != 0))
-            unread(mf.head, unsigned(mf.have));
+        // The base class's own operations: a derived file (the chunk file) checks its reads
+        // against contexts that do not exist before the file is open.
+        if (mf.have > 0 && ((m_flags & F_NOSEEK) || FLfile::seek(start, 0) != 0))
+            FLfile::unread(mf.head, unsigned(mf.have));
     }
     if (!found) return 0;
     int r = filter(found->readcmd, mode, found->dll);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -337,6 +338,75 @@ TEST_F(Store, AnEntryFileThatDoesNotMatchItsHeaderIsDropped) {
         restart();
         ASSERT_EQ(slurp(fileOf(0)), good);
     }
+}
+
+// Another process: the entry a first run leaves is found by the next; while a process holds
+// the cache, another one caches nothing on disk rather than share its files.
+TEST_F(Store, ASecondProcessFindsTheEntryButNeverSharesACacheInUse) {
+    setMode(2);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ZuiICacheEntry* e = s->create(name("frame"), 0, 6, 6, 2, 15, 0, 0, 6, 6);
+        if (!e) _exit(1);
+        fill(e, 6, 77);
+        s->release(e);
+        s->shutdown();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ZuiICacheEntry* e = s->find(name("frame"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(same(e, 6, 77));
+    s->release(e);
+
+    // This process holds the cache now: a child finds it in use.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        MessageCapture cap;
+        s->shutdown(); // the parent's store, as the child inherited it
+        s->init();
+        char verdict = s->getDiskCache()->usable() ? 'u' : 'n';
+        if (cap.text().find("in use by another process") == std::string::npos) verdict = '?';
+        if (s->find(name("frame"))) verdict = 'f';
+        (void)!write(fds[1], &verdict, 1);
+        _exit(0);
+    }
+    close(fds[1]);
+    char verdict = 0;
+    EXPECT_EQ(read(fds[0], &verdict, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(verdict, 'n');
+}
+
+TEST_F(Store, TheDefaultLocationIsAPrivateDirectoryOfTheUser) {
+    key("diskCache.cacheLocation", ZuiPlug::StringType)->set("");
+    const char* env = getenv("ZU_CACHE_LOCATION");
+    std::string savedEnv = env ? env : "";
+    const char* tmp = getenv("TMPDIR");
+    std::string savedTmp = tmp ? tmp : "";
+    unsetenv("ZU_CACHE_LOCATION");
+    setenv("TMPDIR", m_dir.path().c_str(), 1);
+    s->init();
+    std::string expect = m_dir.path() + "/Orvik-cache-" + std::to_string(geteuid());
+    EXPECT_EQ(std::string(s->getDiskCache()->getPartition().text()), expect);
+    struct stat st;
+    ASSERT_EQ(stat(expect.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    s->shutdown();
+    setenv("ZU_CACHE_LOCATION", (m_dir / "env").c_str(), 1);
+    s->init();
+    EXPECT_EQ(std::string(s->getDiskCache()->getPartition().text()), m_dir / "env");
+    if (env) setenv("ZU_CACHE_LOCATION", savedEnv.c_str(), 1); else unsetenv("ZU_CACHE_LOCATION");
+    if (tmp) setenv("TMPDIR", savedTmp.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 } // namespace

@@ -351,8 +351,8 @@ TEST_F(Store, ASecondProcessFindsTheEntryButNeverSharesACacheInUse) {
         if (!e) _exit(1);
         fill(e, 6, 77);
         s->release(e);
-        s->shutdown();
-        _exit(0);
+        // The end of the process shuts the store down as the library unloads.
+        exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

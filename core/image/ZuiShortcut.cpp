@@ -3,6 +3,7 @@
 
 #include "ZuiClassName.h"
 #include "ZuiFanOut.h"
+#include "ZuiICache.h"
 
 #include <algorithm>
 
@@ -149,3 +150,18 @@ void ZuiShortcut::disconnectScIn() {
     li->cacheLevel()->connect(m->m_scIn->cacheLevel());
     li->roi()->connect(m->m_scIn->roi());
 }
+
+ZuiCShortcut::ZuiCShortcut() {
+    m_cache = new ZuiICache;
+    m_cache->setParent(this);
+    m_cacheOut = new ZuiIPlug(ZuiName("_cacheOut"), ZuiPlug::Output);
+    addPlug(m_cacheOut, 1);
+    m_cache->getIn()->connect(m_cacheOut);
+    m_cache->getRefCacheId()->connect(m_scIn->cacheId());
+    m_out->connect(m_cache->getOut());
+    m_result = m_cacheOut;
+}
+
+ZuiCShortcut::~ZuiCShortcut() {}
+
+ZUI_DEFINE_NODE_CLASS(ZuiCShortcut, "ZuiCShortcut", ZuiShortcut);

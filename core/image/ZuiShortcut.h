@@ -51,3 +51,18 @@ protected:
     ZuiName m_scName;
     ZuiIPlug* m_lastSource = nullptr;
 };
+
+// A shortcut operator with its own image-cache node in front of its output: it computes on
+// the private output "_cacheOut", which feeds the cache, whose output feeds "Out". The cache
+// compares the result with the identity of the effective input.
+class ZuiCShortcut : public ZuiShortcut {
+public:
+    ZuiCShortcut();
+    ~ZuiCShortcut() override;
+    ZUI_NODE_CLASS();
+    ZuiICache* getCache() const { return m_cache; }
+
+protected:
+    ZuiIPlug* m_cacheOut;
+    ZuiICache* m_cache;
+};

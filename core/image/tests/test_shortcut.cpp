@@ -1,31 +1,34 @@
 // Tests of shortcut folding: chains of like operators folded into the last, through fan-outs,
 // refused under a mask hook, undone when a chain changes or a folded operator goes.
 #include "ZuiFanOut.h"
+#include "ZuiICache.h"
 #include "ZuiShortcut.h"
 #include "fx_kit.h"
 
 namespace {
 
-// A shortcut operator whose identity names the image it reads and how many it folded.
-class TestFold : public ZuiShortcut {
+// A shortcut operator (on either base) whose identity names the image it reads and how many it folded.
+template <class Base> class TestFoldT : public Base {
 public:
-    TestFold() { passThrough({}, {}); }
+    TestFoldT() { this->passThrough({}, {}); }
     int eval(ZuiPlug* p) override {
-        if (p == m_result->cacheId()) {
-            ZuiIPlug* src = getEffectiveInput();
+        if (p == this->m_result->cacheId()) {
+            ZuiIPlug* src = this->getEffectiveInput();
             p->set(ZuiFx::makeIdentity("TestFold(%s,%d)", src->getCacheId().text(),
-                                       int(m_folded.size())));
+                                       int(this->m_folded.size())));
         }
-        return ZuiShortcut::eval(p);
+        return Base::eval(p);
     }
     int validateShortcut(ZuiShortcut* f) override {
-        return ZuiShortcut::validateShortcut(f) || f == refuse;
+        return Base::validateShortcut(f) || f == refuse;
     }
     ZuiName className() const override { return ZuiName("TestFold"); }
-    ZuiNode* instantiate() const override { return new TestFold; }
+    ZuiNode* instantiate() const override { return new TestFoldT; }
 
     ZuiShortcut* refuse = nullptr;
 };
+using TestFold = TestFoldT<ZuiShortcut>;
+using TestCFold = TestFoldT<ZuiCShortcut>;
 
 class Shortcut : public FxTest {
 protected:
@@ -134,8 +137,29 @@ TEST_F(Shortcut, DestroyingAFoldedOperatorResetsThoseThatFoldedIt) {
     EXPECT_EQ(c->getScIn()->getLogicalInput(), c->getIn());
 }
 
-TEST_F(Shortcut, ClassName) {
+TEST_F(Shortcut, ClassNames) {
     EXPECT_EQ(ZuiClassName::findParent(ZuiName("ZuiShortcut")), ZuiName("ZuiMonadic"));
+    EXPECT_EQ(ZuiClassName::findParent(ZuiName("ZuiCShortcut")), ZuiName("ZuiShortcut"));
+}
+
+// With caches of their own: the cache is a child that compares with the effective input, and
+// a chain folds through the caches.
+TEST_F(Shortcut, CachedShortcutsFoldThroughTheirCaches) {
+    gen = make<TestGen>();
+    TestCFold* x = make<TestCFold>();
+    TestCFold* y = make<TestCFold>();
+    x->getIn()->connect(gen->getOut());
+    y->getIn()->connect(x->getOut());
+    EXPECT_EQ(y->getCache()->getParent(), y);
+    EXPECT_EQ(y->getOut()->getInput(), y->getCache()->getOut());
+    EXPECT_EQ(y->getCache()->getRefCacheId()->getInput(), y->getScIn()->cacheId());
+    EXPECT_EQ(y->getResult()->getName(), ZuiName("_cacheOut"));
+    for (ZuiNode* n : {static_cast<ZuiNode*>(gen), static_cast<ZuiNode*>(x),
+                       static_cast<ZuiNode*>(y)})
+        n->bgnExec();
+    y->getOut()->getCacheId();
+    EXPECT_EQ(y->getFolded(), list({x}));
+    EXPECT_EQ(y->getScIn()->getLogicalInput(), x->getIn());
 }
 
 } // namespace

@@ -235,8 +235,7 @@ void ZuiDiskCache::checkIn(ZuiDiskCacheEntry* e) {
 
 ZuiDiskCacheEntry* ZuiDiskCache::create(const ZuiName& name, unsigned size) {
     if (!m_usable) return nullptr;
-    auto fits = [&] { return m_curFile < m_maxFile && m_curSize + rounded(size) <= m_maxSize; };
-    // The limit compares the size as the file count charges it, rounded to the block size.
+    auto fits = [&] { return m_curFile < m_maxFile && m_curSize + size <= m_maxSize; };
     while (m_release.next != &m_release && !fits()) destroy(m_release.next);
     if (!fits()) return nullptr;
     // Another entry of the same name would share its lookups; it goes first.

@@ -18,6 +18,13 @@ public:
     // "_refCacheId": the identity the cached image is compared with.
     ZuiPlug* getRefCacheId() const { return m_refCacheId; }
 
+    // A paint operator's buffers kept in the image cache store under a name. loadFromCache
+    // copies a complete entry into buffers of the given sizes in bytes; saveToCache fills the
+    // entry of that name, which must exist and have its data. 0 when done, else -1.
+    static int loadFromCache(const ZuiName& name, void* colour, float* depth, size_t colourSize,
+                             size_t depthSize);
+    static int saveToCache(const ZuiName& name, const void* colour, const float* depth);
+
 private:
     ZuiPlug* m_refCacheId;
 };

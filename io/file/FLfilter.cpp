@@ -130,6 +130,12 @@ FLconverter* FLconverter::find(const char* name) {
 
 float FLconverter::get(const char* name, XLsymb* scope) {
     if (!scope) scope = XLsymb::globalscope();
+    // A defined name stands for an expression: it is compiled in the scope and evaluated.
+    if (name && scope->isdefined(name)) {
+        XLexpr e;
+        if (e.compile(name, scope, 0, 0) != 0) return 0.0f;
+        return e.eval();
+    }
     return scope->get(name, 0, nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include "FLmagic.h"
 #include "FLsystem.h"
 #include "temp_dir.h"
+#include "XLexpr.h"
+#include "XLsymb.h"
 
 #include <gtest/gtest.h>
 
@@ -171,3 +173,18 @@ TEST_F(FLfilterTest, FailuresMakeCloseFail) {
 }
 
 } // namespace
+
+// Converters read their parameters by name: a variable gives its value, a defined name is
+// compiled and evaluated in the scope.
+TEST(FLconverterParameters, VariablesAndDefinedNames) {
+    XLsymb scope;
+    scope.set("width", 4, 0);
+    XLexpr define;
+    ASSERT_EQ(define.compile("define(k, 2 * width)", &scope, 0, 0), 0);
+    define.eval();
+    EXPECT_EQ(FLconverter::get("width", &scope), 4.0f);
+    EXPECT_EQ(FLconverter::get("k", &scope), 8.0f);
+    scope.set("width", 5, 0);
+    EXPECT_EQ(FLconverter::get("k", &scope), 10.0f);
+    EXPECT_EQ(FLconverter::get("missing", &scope), 0.0f);
+}

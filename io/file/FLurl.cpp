@@ -358,12 +358,12 @@ int FLfile::open_url(const char* name, const char* mode, int raw) {
 
 namespace {
 
-// A native call's arguments arrive as addresses, the result slot first; each text
-// argument's address holds the text.
+// A native call's arguments arrive as addresses (a function without a result has no
+// result slot in front); each text argument's address holds the text.
 void defCall(void* args, int count, const void* data) {
     void** slots = static_cast<void**>(args);
     std::vector<const char*> texts;
-    for (int i = 1; i <= count; i++) {
+    for (int i = 0; i < count; i++) {
         char** slot = static_cast<char**>(slots[i]);
         texts.push_back(slot && *slot ? *slot : "");
     }

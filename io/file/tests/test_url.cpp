@@ -4,6 +4,7 @@
 #include "FLfile.h"
 #include "FLurl.h"
 #include "temp_dir.h"
+#include "XLexpr.h"
 
 #include <gtest/gtest.h>
 
@@ -96,3 +97,20 @@ TEST(FLurl, HostsAndFileNames) {
 }
 
 } // namespace
+
+// Scripts make aliases with defdriver: the texts reach the alias as its name and settings.
+TEST(FLurl, AliasesFromScripts) {
+    XLexpr e;
+    ASSERT_EQ(e.compile("defdriver(\"shelf\", \"driver=Test Store Driver\", \"root=/s\")",
+                        nullptr, 0, 0),
+              0);
+    e.eval();
+    FLurldriver* found = FLurldriver::find("shelf");
+    ASSERT_NE(found, nullptr);
+    delete found;
+    FLfile f;
+    ASSERT_EQ(f.open_url("tape://Shelf/b.tif", "r", 1), 0);
+    EXPECT_EQ(readAll(f), "host=Shelf;protocol=tape;filename=b.tif;root=/s;"
+                          "driver=Test Store Driver;");
+    EXPECT_EQ(f.close(), 0);
+}

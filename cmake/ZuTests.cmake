@@ -8,6 +8,8 @@
 function(zu_add_test name)
     cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_image_env.cpp)
+    # Helpers shared by tests of every library (cmake/fuzz_replay.h).
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake)
     target_compile_definitions(${name} PRIVATE ZU_IMAGE_INCLUDE_DIR="${ZU_IMAGE_DIR}/include")
     add_dependencies(${name} zu_include)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)

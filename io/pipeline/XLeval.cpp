@@ -119,9 +119,20 @@ float* scalar(xvector* slot, bool makescalar) {
     return slot->data();
 }
 
-// The address an assignment's left side gives: a variable's first float or an element.
+// The element an index (already checked) names, the vector grown to hold it.
+float* element(xvector* slot, float i) {
+    unsigned index = i < 1.0f ? 1u : unsigned(i);
+    if (index > slot->count()) slot->setcount(index);
+    return slot->data() + (index - 1);
+}
+
+// The address an assignment's left side gives: a variable's first float or an element. An
+// element's address is found again from its index, because the right side, evaluated after
+// it, may have resized the vector (`v[9] = v = 1`).
 float* lvalue(xnode* left, bool makescalar) {
     if (left->kind == var_addr) return scalar(static_cast<xvector*>(left->val.target), makescalar);
+    if (left->kind == elem_addr)
+        return element(static_cast<xvector*>(left->val.target), F(left->children[0]));
     return static_cast<float*>(left->val.value.p);
 }
 
@@ -256,10 +267,7 @@ int xnode::run() {
             std::fprintf(stderr, "element index %g out of range\n", double(i));
             return fail();
         }
-        unsigned index = i < 1.0f ? 1u : unsigned(i);
-        xvector* slot = static_cast<xvector*>(v.target);
-        if (index > slot->count()) slot->setcount(index);
-        v.value.p = slot->data() + (index - 1);
+        v.value.p = element(static_cast<xvector*>(v.target), i);
         return 0;
     }
     case elem_value: {

@@ -8,16 +8,12 @@
 #include "capture.h"
 #include "fuzz_one.h"
 
+#include "fuzz_replay.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -51,16 +47,7 @@ void check(const std::string& bytes, const std::string& what) {
 TEST(FuzzCorpus, KeptInputsEndWithMessages) {
     // The first parse makes the basic types and their names, which stay.
     parseBytes(reinterpret_cast<const uint8_t*>("int x;"), 6);
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(ZU_FUZZ_CORPUS))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
-    for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        check(bytes, f.filename().string());
-    }
+    EXPECT_GT(zuReplayCorpus(ZU_FUZZ_CORPUS, check), 0);
 }
 
 TEST(FuzzCorpus, RandomTextsOfTheLanguagesPieces) {
@@ -76,18 +63,8 @@ TEST(FuzzCorpus, RandomTextsOfTheLanguagesPieces) {
         "\n",     "#include", "#define", "\\",       "\t",       "include", "L:",       "<-",
         "!",      "~",        "&&",      "||",       "\x01",     "\xff",
     };
-    const size_t nPieces = sizeof pieces / sizeof pieces[0];
     parseBytes(reinterpret_cast<const uint8_t*>("int x;"), 6);
-    std::mt19937 random(20240611);
-    for (int i = 0; i < 3000; i++) {
-        std::string text;
-        const int n = int(random() % 60);
-        for (int k = 0; k < n; k++) {
-            text += pieces[random() % nPieces];
-            if (random() % 3) text += ' ';
-        }
-        check(text, text);
-    }
+    zuRandomTexts(pieces, 20240611, 3000, 60, [](const std::string& text) { check(text, text); });
 }
 
 } // namespace

@@ -4,15 +4,11 @@
 #include "stderr_capture.h"
 #include "xl_fuzz_one.h"
 
+#include "fuzz_replay.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -23,16 +19,7 @@ void check(const std::string& bytes, const std::string& what) {
 }
 
 TEST(XLfuzzCorpus, KeptInputsEndWithMessages) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(ZU_TEST_SOURCE_DIR "/fuzz-corpus"))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
-    for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        check(bytes, f.filename().string());
-    }
+    EXPECT_GT(zuReplayCorpus(ZU_TEST_SOURCE_DIR "/fuzz-corpus", check), 0);
 }
 
 TEST(XLfuzzCorpus, RandomTextsOfTheLanguagesPieces) {
@@ -45,17 +32,7 @@ TEST(XLfuzzCorpus, RandomTextsOfTheLanguagesPieces) {
         "0x",  "017",  "1.5f", "1e+",  "'c'",  "\"t\"",  "\"open", "/*",  "*/", "//", "\n",
         "#",   "\\",   "\t",   "`",    "\x01", "\xff",
     };
-    const size_t nPieces = sizeof pieces / sizeof pieces[0];
-    std::mt19937 random(20261213);
-    for (int i = 0; i < 3000; i++) {
-        std::string text;
-        const int n = int(random() % 40);
-        for (int k = 0; k < n; k++) {
-            text += pieces[random() % nPieces];
-            if (random() % 3) text += ' ';
-        }
-        check(text, text);
-    }
+    zuRandomTexts(pieces, 20261213, 3000, 40, [](const std::string& text) { check(text, text); });
 }
 
 } // namespace

@@ -34,6 +34,7 @@ inline size_t xlFuzzWalk(const xnode* root, size_t* risky = nullptr) {
             case while_loop:
             case do_loop:
             case for_loop:
+            case foreach_loop: // its body runs once per element of a vector that may be huge
                 *risky += 1000;
                 break;
             case call:

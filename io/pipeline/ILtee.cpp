@@ -46,7 +46,12 @@ ILtee::ILtee(ILfx* s)
     islink = 1;
     s->tee = this;
     output = s->output;
-    if (output) output->input = this;
+    if (output) {
+        output->input = this;
+        // A consumer that already took S as its link in this pass now reaches S through
+        // the tee, so its region request is merged with the others.
+        if (output->link == s) output->link = this;
+    }
     input = s;
     s->output = this;
     desc = s->desc;

@@ -77,11 +77,10 @@ int ILfx::init(float t, const ILroi* region, unsigned long p) {
     desc.roi = r;
     desc.setsizes();
     int rc = initROI(&r);
-    if (rc == 0) {
-        if (!link) return 0;
-        return link->init(t, &r, p) == 0 ? 0 : -1;
-    }
-    if (rc > 0) return tee || islink ? 0 : -1;
+    if (rc == 0 && (!link || link->init(t, &r, p) == 0)) return 0;
+    if (rc > 0 && (tee || islink)) return 0;
+    // A failed region step may be tried again in the same pass.
+    roipass = 0;
     return -1;
 }
 

@@ -41,7 +41,7 @@ void ILtline::operator delete(void* p, size_t size) {
 ILtee::ILtee(ILfx* s)
     : nbranch(0), merged{0, 0, 0, 0}, pending(1), precount(0), added(0), flushed(0), first(0),
       nextline(0), positions(nullptr), window(nullptr), wcount(0), wcapacity(0), spare(nullptr),
-      m_joined(nullptr) {
+      m_joined(nullptr), m_ends(nullptr) {
     fxtype = IL_TEE;
     islink = 1;
     s->tee = this;
@@ -114,6 +114,8 @@ void ILtee::reset() {
     positions = nullptr;
     delete[] m_joined;
     m_joined = nullptr;
+    delete[] m_ends;
+    m_ends = nullptr;
     for (int j = 0; j < wcount; j++) freeline(window[j]);
     wcount = 0;
     while (spare) {
@@ -197,9 +199,11 @@ int ILtee::begin(bool reading) {
     int n = nbranch + 1;
     positions = new int[unsigned(n)];
     m_joined = new unsigned char[unsigned(n)];
+    m_ends = new int[unsigned(n)];
     for (int i = 0; i < n; i++) {
         ILfx* c = consumer(i);
         positions[i] = c ? c->desc.roi.y : 0;
+        m_ends[i] = c ? c->desc.roi.y + c->desc.roi.h : 0;
         m_joined[i] = c && c->pass == pass;
     }
     const ILroi& in = input->desc.roi;
@@ -246,11 +250,11 @@ int ILtee::addline(int filled) {
         r = new ILtline;
         input->getbuffers(&r->line, 0);
     }
-    // Consumers that do not read this frame, and those that start below this line, are
-    // done with it already.
+    // Consumers that do not read this frame, and those whose region starts below this line
+    // or ends above it, are done with it already.
     r->reads = precount;
     for (int i = 0; i <= nbranch; i++)
-        if (m_joined[i] && positions[i] > number) r->reads++;
+        if (m_joined[i] && (positions[i] > number || number >= m_ends[i])) r->reads++;
     r->filled = 0;
     r->next = r->pred = nullptr;
     window[k] = r;

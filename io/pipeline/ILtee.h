@@ -87,4 +87,5 @@ private:
     // Consumers taking part in this frame, read at the first access; those that do not
     // count in precount instead.
     unsigned char* m_joined;
+    int* m_ends; // the line after each consumer's region
 };

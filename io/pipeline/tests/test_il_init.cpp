@@ -4,6 +4,7 @@
 // group) and the scoped look-up of another operator's variables.
 #include "ILfx.h"
 #include "ILlabel.h"
+#include "ILtree.h"
 #include "XLexpr.h"
 #include "il_kit.h"
 #include "stderr_capture.h"
@@ -274,6 +275,51 @@ TEST(ILlabels, ScopedNamesReachTheLabelledOperator) {
     StderrCapture capture;
     op.def("q", "nowhere::w");
     EXPECT_EQ(op.eval("q", &v), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ILtreeMembers, OperatorsInheritTheTreesPropertiesAndScope) {
+    ILtree tree;
+    auto* src = new ILtestsource(30, 20, 1);
+    src->settree(&tree);
+    tree.nodes.append(src);
+    EXPECT_EQ(src->parent, &tree);
+    EXPECT_STREQ(src->get("OptimizerLevel"), "2");
+    tree.def("Gain", "w / 3");
+    tree.scope.set("offset", 4, 0);
+    ASSERT_EQ(src->init(1, IL_NOROI, 1), 0);
+    float v;
+    ASSERT_EQ(src->eval("Gain", &v), 0);
+    EXPECT_FLOAT_EQ(v, 10.0f);
+    src->def("p", "offset + 1");
+    ASSERT_EQ(src->eval("p", &v), 0);
+    EXPECT_FLOAT_EQ(v, 5.0f);
+
+    // Labels of an operator in a tree live in the tree.
+    src->addlabel("plate");
+    EXPECT_EQ(tree.getlabel("plate"), src);
+    EXPECT_EQ(ILlabel::getgloballabel("plate"), nullptr);
+    EXPECT_EQ(tree.getlabel("__INPUT__"), src);
+    std::string tmp = src->tmplabel();
+    EXPECT_EQ(tree.getlabel(tmp.c_str()), src);
+
+    // A scoped name brings the labelled operator into the tree's current pass first.
+    tree.passcount = 7;
+    tree.time = 3;
+    ILtestop asker;
+    asker.settree(&tree);
+    asker.def("q", "plate::t");
+    ASSERT_EQ(asker.eval("q", &v), 0);
+    EXPECT_FLOAT_EQ(v, 3.0f);
+    EXPECT_EQ(src->pass, 7u);
+    EXPECT_EQ(src->initfx, 2);
+    EXPECT_EQ(src->checkinit(), 0);
+    EXPECT_EQ(src->initfx, 2);
+    // The tree deletes its operators; asker is not one of them.
+    asker.tree = nullptr;
 }
 
 } // namespace

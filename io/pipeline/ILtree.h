@@ -2,8 +2,9 @@
 // by which they are named, a property list the operators inherit and an XL scope holding the
 // frame time `t`. Each rendered frame is one initialisation pass, numbered by passcount.
 //
-// This holds what the operators themselves need of their tree: its node list, labels, scope
-// and pass. Building the main chain and rendering frames are still to come.
+// Command words and XL functions build a tree along its main chain (append, add); exec
+// renders one frame: it initialises the outputs in two passes, pulls them line by line in
+// proportion to their heights and flushes them. One tree renders one frame at a time.
 #pragma once
 
 #include "FLlinks.h"
@@ -38,6 +39,39 @@ public:
     // A new label "$%d" of the operator; its text.
     const char* tmplabel(ILfx* fx);
 
+    // ---- building ----
+    // The main-chain step: an ordinary operator is connected to the chain end; a source or
+    // link node only records it. The operator becomes the chain end and joins the tree.
+    void append(ILfx* fx);
+    // Puts the operator first: the first operator of the tree takes it as input.
+    void prepend(ILfx* fx);
+    // Adds an operator whose input is the labelled one ("__input__": none): 0, or -1 after
+    // a message when the tree has no such label.
+    int add(ILfx* fx, const char* label);
+    // Sets the scope whose variables add copies into each added operator; the previous one.
+    XLsymb* setlsymb(XLsymb* s);
+    void maxThreads(int n) { maxthreads = n; }
+    // The largest package level of the operators (0 for none).
+    int pkgLevel();
+    // Multiplies "XPixelSize" and "YPixelSize" by the factors (defined as them when missing).
+    void multpixelsize(float fx, float fy);
+
+    // ---- groups ----
+    // Opens a group at the chain end, which gets the group's label: that label, or null
+    // when the chain is empty.
+    ILlabel* pushgroup();
+    // Closes the oldest open group: a copy of its label text ("__input__" when it opened
+    // on an empty chain). With none open: a copy of a new temporary label of the first
+    // operator upstream of the labelled one (the chain end for null) that is no link node,
+    // or null. The caller frees the text.
+    char* popgroup(const char* label);
+
+    // ---- rendering ----
+    // Renders one frame at time t of the given output, or of every sink: 0, 5 when the
+    // progress report asked to stop, 1 when an initialisation failed or the interrupt test
+    // fired, else the first failing readline or flush result.
+    int exec(float t, ILfx* output, int (*interrupt)(void), int (*progress)(float));
+
     FLsema mutex;
     FLlinks<ILfx> nodes;
     ILfx* chainend;
@@ -48,4 +82,17 @@ public:
     XLsymb* lsymb;
     int level;
     int maxthreads;
+
+    struct Group {
+        Group* next;
+        Group* pred;
+        ILfx* mark; // the chain end when the group was opened
+        char text[32];
+    };
+    FLlinks<Group> groups;
+    int groupcount;
+
+    // The live tree that an object is, or null: the XL evaluator's default object may be
+    // anything, and only a tree has a chain to build on.
+    static ILtree* live(void* object);
 };

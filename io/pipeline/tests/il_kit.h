@@ -72,6 +72,7 @@ public:
         return failroi ? -1 : 0;
     }
     int readline(ILline* line) override {
+        if (failread) return failread;
         if (m_next >= desc.roi.y + desc.roi.h) return -1;
         const ILroi& r = desc.roi;
         for (int i = 0; i < r.w; i++) {
@@ -104,7 +105,7 @@ public:
     }
 
     int initfx = 0, initroi = 0, flushes = 0;
-    int failfx = 0, failroi = 0;
+    int failfx = 0, failroi = 0, failread = 0; // results to give instead
     std::vector<float> times;     // of each operator step
     std::vector<ILroi> regions;   // of each region step
     std::vector<int> read, skipped; // line numbers delivered and skipped, in order

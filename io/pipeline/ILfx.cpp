@@ -65,6 +65,8 @@ ILfx::ILfx()
 }
 
 ILfx::~ILfx() {
+    // The tree falls back to what preceded this operator in its chain.
+    if (tree) tree->forget(this);
     // The fan-out goes first, so that S feeds its first consumer directly again; a
     // branch's tee is the one it reads from and is not its own.
     if (tee && fxtype != IL_BRANCH) delete tee;

@@ -103,6 +103,14 @@ const char* ILtree::tmplabel(ILfx* fx) {
     return addlabel(fx, text)->text;
 }
 
+void ILtree::forget(ILfx* fx) {
+    if (chainend == fx) chainend = fx->issource || fx->islink ? fx->chainprev : fx->input;
+    for (ILfx* n = nodes.head; n; n = n->next)
+        if (n->chainprev == fx) n->chainprev = fx->chainprev;
+    for (Group* g = groups.head; g; g = g->next)
+        if (g->mark == fx) g->mark = nullptr;
+}
+
 // ---- building -----------------------------------------------------------------------------
 
 void ILtree::append(ILfx* fx) {

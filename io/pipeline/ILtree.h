@@ -39,6 +39,10 @@ public:
     // A new label "$%d" of the operator; its text.
     const char* tmplabel(ILfx* fx);
 
+    // Drops every reference of the tree to an operator being deleted: a chain end falls
+    // back to what preceded it, chain predecessors and group marks are cleared.
+    void forget(ILfx* fx);
+
     // ---- building ----
     // The main-chain step: an ordinary operator is connected to the chain end; a source or
     // link node only records it. The operator becomes the chain end and joins the tree.

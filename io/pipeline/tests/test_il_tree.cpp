@@ -54,6 +54,16 @@ TEST(ILtreeBuild, MainChain) {
     EXPECT_EQ(b->tree, &tree);
     EXPECT_EQ(b->getlabel(":2", 0), a); // through the second source's chain predecessor
 
+    // Deleting the chain end leaves what preceded it as the chain end; deleting a chain
+    // predecessor leaves no reference to it.
+    delete b;
+    EXPECT_EQ(tree.chainend, s2);
+    delete a;
+    EXPECT_EQ(s2->chainprev, nullptr);
+    b = new ILtestop;
+    tree.append(b);
+    EXPECT_EQ(b->input, s2);
+
     auto* first = new ILtestsource(8, 8, 1);
     auto* head = new ILtestop;
     tree.prepend(head);

@@ -1,6 +1,9 @@
 // The command-word registry and the words made from XL function definitions.
 #include "LKfx.h"
 
+#include "ILtree.h"
+#include "XLexpr.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -120,4 +123,44 @@ LKmacro::~LKmacro() {
     if (m_argnames)
         for (int i = 0; i < m_count; i++) std::free(m_argnames[i]);
     delete[] m_argnames;
+}
+
+namespace {
+
+// A text between double quotes, read back by the XL lexer as the same text.
+std::string quoted(const char* s) {
+    std::string q = "\"";
+    for (; *s; s++) {
+        if (*s == '"' || *s == '\\') q += '\\';
+        q += *s;
+    }
+    return q + "\"";
+}
+
+} // namespace
+
+int LKmacro::build(ILtree* tree, const char** argv) {
+    std::string text = std::string(m_name) + "(";
+    bool first = true;
+    if (m_hasinput) {
+        const char* label = tree->chainend ? tree->tmplabel(tree->chainend) : "__input__";
+        text += "stoi(" + quoted(label) + ")";
+        first = false;
+    }
+    for (int i = 1; i <= m_count; i++) {
+        if (!first) text += ",";
+        first = false;
+        const char* arg = argv[i] ? argv[i] : "";
+        // A number argument is an expression the user typed; anything else is a text.
+        text += m_types[i - 1] == 'f' ? "(" + std::string(arg) + ")" : quoted(arg);
+    }
+    text += ")";
+    // The function builds its operators in the tree, which it finds as default object.
+    void* saved = tree->scope.object;
+    tree->scope.object = tree;
+    XLexpr call;
+    int rc = call.compile(text.c_str(), &tree->scope, 0, 0);
+    if (rc == 0) call.eval();
+    tree->scope.object = saved;
+    return rc == 0 ? 0 : -1;
 }

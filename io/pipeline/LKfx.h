@@ -46,6 +46,9 @@ public:
     const char* name() override { return m_name; }
     const char* help() override { return m_usage; }
     int nbarg() override { return m_count; }
+    // Calls the XL function with the tree's chain end as image input and the arguments
+    // that follow the word: 0, or -1 when the call does not compile.
+    int build(ILtree* tree, const char** argv) override;
 
     const char* types() const { return m_types; }
     const char* argname(int i) const { return m_argnames[i]; }

@@ -3,6 +3,7 @@
 // explicit stack (so long operator, comma and statement chains cost no C stack); control
 // nodes (lazy) evaluate their children themselves. A child's stop status (-1: an error was
 // reported, or a return was reached) stops every node above it up to the call or the root.
+#include "ILtree.h"
 #include "XLexpr.h"
 #include "XLsymb.h"
 #include "xnode.h"
@@ -607,6 +608,23 @@ int xnode::run() {
 
 int xnode::callfunc() {
     xfunc* f = static_cast<xfunc*>(val.target);
+    // A call made with an operator tree as default object builds on that tree: operators
+    // added while the function runs take its variables, and the chain end it leaves records
+    // where the chain stood before.
+    ILtree* tree = ILtree::live(default_object);
+    ILfx* before = tree ? tree->chainend : nullptr;
+    XLsymb* lsymb = nullptr;
+    bool swapped = tree && f->scope;
+    if (swapped) lsymb = tree->setlsymb(f->scope);
+    int rc = callbody(f, tree);
+    if (tree) {
+        if (tree->chainend && tree->chainend != before) tree->chainend->chainprev = before;
+        if (swapped) tree->setlsymb(lsymb);
+    }
+    return rc;
+}
+
+int xnode::callbody(xfunc* f, ILtree* tree) {
     if (f->callback) {
         // A text result is the callback's own allocation, which this node then owns.
         if ((vtype() == XL_STRINGT || vtype() == XL_IMAGE) && val.value.p) {
@@ -647,5 +665,8 @@ int xnode::callfunc() {
     default:
         val.value = r.value;
     }
+    // An image result names the operator that becomes the tree's chain end.
+    if (vtype() == XL_IMAGE && tree && val.value.p)
+        if (ILfx* fx = tree->getlabel(static_cast<const char*>(val.value.p))) tree->chainend = fx;
     return 0;
 }

@@ -11,8 +11,10 @@
 
 #include <vector>
 
+class ILtree;
 class XLexpr;
 class xlex;
+struct xfunc;
 
 // Value types; their names are XLvtypename's.
 enum {
@@ -136,4 +138,5 @@ private:
     // The node's own work, its children (unless lazy) evaluated.
     int run();
     int callfunc();
+    int callbody(xfunc* f, ILtree* tree);
 };

@@ -1,7 +1,9 @@
 // Tests of line operators used from several threads: the consumers of one fan-out pulled
 // from threads of their own get exactly the lines of a one-thread run, each input line read
-// once; the conversion tables are built once when two threads ask first.
+// once; the conversion tables are built once when two threads ask first; a tree renders one
+// frame at a time whichever threads ask.
 #include "ILtee.h"
+#include "ILtree.h"
 #include "il_kit.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,27 @@ TEST(ILthreads, ConsumersOfOneTeeInThreads) {
         EXPECT_EQ(threaded.src->flushes, int(pass));
         EXPECT_EQ(threaded.src->tee->wcount, 0);
     }
+}
+
+TEST(ILthreads, ATreeRendersOneFrameAtATime) {
+    ILtree tree;
+    auto* src = new ILtestsource(16, 50, 2);
+    tree.append(src);
+    auto* a = new ILtestsink;
+    auto* b = new ILtestsink;
+    tree.append(a);
+    tree.add(b, "__input__");
+    b->connect(src);
+    int results[4] = {-1, -1, -1, -1};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++)
+        threads.emplace_back([&, i] { results[i] = tree.exec(float(i), nullptr, nullptr, nullptr); });
+    for (std::thread& t : threads) t.join();
+    for (int r : results) EXPECT_EQ(r, 0);
+    EXPECT_EQ(tree.passcount, 4u);
+    EXPECT_EQ(src->read.size(), 4u * 50);
+    EXPECT_EQ(src->initfx, 4);
+    EXPECT_EQ(src->flushes, 4);
 }
 
 } // namespace

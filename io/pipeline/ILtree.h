@@ -73,7 +73,8 @@ public:
     // ---- rendering ----
     // Renders one frame at time t of the given output, or of every sink: 0, 5 when the
     // progress report asked to stop, 1 when an initialisation failed or the interrupt test
-    // fired, else the first failing readline or flush result.
+    // fired, else the first failing readline or flush result. An output that, once
+    // initialised, neither feeds another operator nor is a sink is deleted with a warning.
     int exec(float t, ILfx* output, int (*interrupt)(void), int (*progress)(float));
 
     FLsema mutex;

@@ -208,7 +208,9 @@ void ZuiBytes::convert(const ZuiIBuf& src, int inB, const ZuiIBuf& dst, int outB
 extern "C" ZuiIPlug* Bytes(ZuiPlug* image, const char* outBytes) {
     ZuiBytes* b = new ZuiBytes;
     b->setParent(ZuiNode::getRoot());
-    if (outBytes) b->getOutBytes()->set(outBytes);
+    // A null text (the literal 0 of a saved statement) leaves the plug without an expression,
+    // at the value 0, which stands for 8-bit.
+    b->getOutBytes()->set(outBytes);
     b->getIn()->connect(image);
     return b->getOut();
 }

@@ -9,4 +9,9 @@ extern "C" {
 // float. The default, "bytes", keeps the input's depth.
 image Bytes(image In, string outBytes = "bytes");
 
+// Brings an image to a width, height, depth and set of channels (letters r, g, b, a, z) in
+// one node; the defaults keep the input's.
+image Conform(image In, string outWidth = "width", string outHeight = "height",
+    string outBytes = "bytes", string outActive = "");
+
 }

@@ -71,10 +71,15 @@ TEST_F(BytesTest, ScriptFunctionAndDepthCodes) {
         EXPECT_EQ(b->getOut()->getBytes(), c.code) << c.text;
     }
     // The default follows the input's depth.
-    ZuiBytes* d = bytesOf(gen->getOut(), nullptr);
+    ZuiBytes* d = bytesOf(gen->getOut(), "bytes");
     EXPECT_EQ(d->getOutBytes()->asExpr(), ZuiName("bytes"));
     gen->bytesPlug->set(2);
     EXPECT_EQ(d->getOut()->getBytes(), 2);
+    // A null text, the 0 of a saved statement, is the value 0.
+    ZuiBytes* zero = bytesOf(gen->getOut(), nullptr);
+    EXPECT_FALSE(zero->getOutBytes()->isDefined());
+    EXPECT_EQ(zero->getOutBytes()->asInt(), 0);
+    EXPECT_EQ(zero->getOut()->getBytes(), 1);
 }
 
 // Every pair of depths, each channel set that has a loop of its own and two that do not, with

@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     for (size_t i = 1; i < half; i += 2) {
         const double one = median(configs[i].times) - median(configs[i - 1].times);
         const double eight = median(configs[i + half].times) - median(configs[i - 1 + half].times);
-        std::printf("%-16s %10.2f %10.2f %9.2fx  (less the source's copy)\n", configs[i].name,
-                    one, eight, one / eight);
+        std::printf("%-16s %10.2f %10.2f %9.2fx  (less the source's copy)\n", configs[i].name, one,
+                    eight, one / eight);
     }
     for (StripConsumer* c : consumers) delete c;
     for (MemorySource* s : sources) delete s;

@@ -30,8 +30,7 @@ inline double median(std::vector<double> v) {
 class MemorySource : public ZuiFx {
 public:
     MemorySource(int w, int h, int bytes, const void* pixels, const char* name)
-        : m_w(w), m_h(h), m_bytes(bytes), m_pixels(static_cast<const char*>(pixels)),
-          m_name(name) {
+        : m_w(w), m_h(h), m_bytes(bytes), m_pixels(static_cast<const char*>(pixels)), m_name(name) {
         ZuiIPlug* o = m_out;
         lockPlugs(
             {o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(), o->oBuf()});
@@ -89,8 +88,7 @@ public:
         addPlug(in);
         in->connect(source);
         in->getCacheId();
-        pixels.assign(size_t(in->getWidth()) * size_t(in->getHeight()) * 4 *
-                          size_t(in->getBytes()),
+        pixels.assign(size_t(in->getWidth()) * size_t(in->getHeight()) * 4 * size_t(in->getBytes()),
                       0);
     }
     bool render() {

@@ -13,18 +13,28 @@
 
 namespace {
 
+// ZuiF2Bn and ZuiF2Sn without branches, so that rows vectorise: the same v * full + 0.5
+// truncated, 0 at or below 0 (and for NaN), full at or above 1.
+template <class D> inline D fromUnit(float v) {
+    const float full = ZuiChannel<D>::full;
+    float t = v * full + 0.5f;
+    t = t > 0.0f ? t : 0.0f;
+    t = t < full ? t : full;
+    return D(t);
+}
+
 // One channel value from depth S to depth D (never the same depth).
 template <class S, class D> inline D convertValue(S v) {
     if constexpr (sizeof(D) == 1) {
         if constexpr (sizeof(S) == 2)
             return D(v >> 8); // the high byte
         else
-            return ZuiF2Bn(v);
+            return fromUnit<D>(v);
     } else if constexpr (sizeof(D) == 2) {
         if constexpr (sizeof(S) == 1)
             return D(v * 257); // the byte in both bytes
         else
-            return ZuiF2Sn(v);
+            return fromUnit<D>(v);
     } else {
         // A division of two exact floats is correctly rounded: the same float as the quotient
         // worked out in any wider precision.
@@ -55,9 +65,10 @@ void convertRows(const ZuiIBuf& src, const ZuiIBuf& dst, int w, int rows) {
             }
         }
     } else {
+        // Separate memory: the compiler may vectorise the row.
         for (int y = 0; y < rows; y++) {
-            const S* s = s0 + sStep * y;
-            D* d = d0 + dStep * y;
+            const S* __restrict s = s0 + sStep * y;
+            D* __restrict d = d0 + dStep * y;
             for (ptrdiff_t x = 0; x < w; x++)
                 for (int c = 0; c < 4; c++)
                     if (CH & (1 << c)) d[x * 4 + c] = convertValue<S, D>(s[x * 4 + c]);
@@ -69,13 +80,21 @@ void convertRows(const ZuiIBuf& src, const ZuiIBuf& dst, int w, int rows) {
 template <class S, class D>
 void convertChannels(const ZuiIBuf& src, const ZuiIBuf& dst, int w, int rows, int ch) {
     switch (ch) {
-    case ZuiIBuf::Alpha: convertRows<S, D, ZuiIBuf::Alpha>(src, dst, w, rows); break;
-    case ZuiIBuf::Green: convertRows<S, D, ZuiIBuf::Green>(src, dst, w, rows); break;
+    case ZuiIBuf::Alpha:
+        convertRows<S, D, ZuiIBuf::Alpha>(src, dst, w, rows);
+        break;
+    case ZuiIBuf::Green:
+        convertRows<S, D, ZuiIBuf::Green>(src, dst, w, rows);
+        break;
     case ZuiIBuf::Green | ZuiIBuf::Alpha:
         convertRows<S, D, ZuiIBuf::Green | ZuiIBuf::Alpha>(src, dst, w, rows);
         break;
-    case ZuiIBuf::RGB: convertRows<S, D, ZuiIBuf::RGB>(src, dst, w, rows); break;
-    default: convertRows<S, D, ZuiIBuf::RGBA>(src, dst, w, rows); break;
+    case ZuiIBuf::RGB:
+        convertRows<S, D, ZuiIBuf::RGB>(src, dst, w, rows);
+        break;
+    default:
+        convertRows<S, D, ZuiIBuf::RGBA>(src, dst, w, rows);
+        break;
     }
 }
 
@@ -86,7 +105,8 @@ void convertStrip(const ZuiIBuf& src, int inB, const ZuiIBuf& dst, int outB, int
         (void)zuiWithChannel(outB, [&](auto d) {
             typedef decltype(s) S;
             typedef decltype(d) D;
-            if constexpr (!std::is_same_v<S, D>) convertChannels<S, D>(src, dst, w, dst.rowCount, ch);
+            if constexpr (!std::is_same_v<S, D>)
+                convertChannels<S, D>(src, dst, w, dst.rowCount, ch);
         });
     });
 }

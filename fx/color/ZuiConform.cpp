@@ -51,8 +51,8 @@ int ZuiConform::eval(ZuiPlug* p) {
         const ZuiName id = in->getCacheId();
         const int w = out->getWidth(), h = out->getHeight(), bytes = out->getBytes();
         const int active = out->getActive();
-        const bool same = in->getWidth() == w && in->getHeight() == h &&
-                          in->getBytes() == bytes && in->getActive() == active;
+        const bool same = in->getWidth() == w && in->getHeight() == h && in->getBytes() == bytes &&
+                          in->getActive() == active;
         p->set(same ? id
                     : makeIdentity("%s(%s,%d,%d,%d,\"%s\")", className().text(), id.text(), w, h,
                                    bytes, ZuiIBuf::maskToStr(active).text()));

@@ -47,6 +47,6 @@ private:
 // Script function: a conform under the current root reading `image`, its plugs set from the
 // texts (numbers or expressions); answers its output.
 extern "C" {
-ZuiIPlug* Conform(ZuiPlug* image, const char* outWidth, const char* outHeight,
-                  const char* outBytes, const char* outActive);
+ZuiIPlug* Conform(ZuiPlug* image, const char* outWidth, const char* outHeight, const char* outBytes,
+                  const char* outActive);
 }

@@ -1,8 +1,25 @@
 // What channel values become between depths, worked out in the tests from the definitions of
-// the conversions (never from the converter's own code).
+// the conversions (never from the converter's own code), and the name "bytes" of the
+// converters' defaults for the stand-in expression compiler.
 #pragma once
 
+#include "fx_kit.h"
+
 #include <cmath>
+
+// As the script language resolves "bytes" in a plug expression: the sub-plug of the node's
+// input image plug.
+inline void defineBytesName(StandInCompiler& compiler) {
+    compiler.functions["bytes"] = [](ZuiPlug* u) {
+        ZuiPlug::ZuiVPtr::Value v;
+        v.bits = 0;
+        ZuiIPlug* in = ZuiFx::findImagePlug(u->getOwner(), 0, ZuiPlug::Input);
+        if (!in) return v;
+        u->addDependency(in->bytes());
+        v.i = in->getBytes();
+        return v;
+    };
+}
 
 // A raw value at inB bytes per channel (a level for 8-bit and 16-bit, the value for float)
 // as a raw value at outB: 16-bit to 8-bit keeps the high byte, 8-bit to 16-bit repeats the

@@ -8,6 +8,8 @@
 #include "depth_kit.h"
 #include "fx_kit.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,17 +19,7 @@ class BytesTest : public FxTest {
 protected:
     void SetUp() override {
         FxTest::SetUp();
-        // As the script language resolves "bytes" in a plug expression: the sub-plug of the
-        // node's input image plug.
-        compiler.functions["bytes"] = [](ZuiPlug* u) {
-            ZuiPlug::ZuiVPtr::Value v;
-            v.bits = 0;
-            ZuiIPlug* in = ZuiFx::findImagePlug(u->getOwner(), 0, ZuiPlug::Input);
-            if (!in) return v;
-            u->addDependency(in->bytes());
-            v.i = in->getBytes();
-            return v;
-        };
+        defineBytesName(compiler);
     }
 
     ZuiBytes* bytesOf(ZuiPlug* image, const char* text) {
@@ -107,7 +99,8 @@ TEST_F(BytesTest, ConversionsOverDepthsAndChannelSets) {
         g.active = 31;
         // Each value in every colour channel somewhere, depths of their own.
         for (size_t i = 0; i < row.values.size() * 4; i++) {
-            for (int c = 0; c < 4; c++) g.pixels.push_back(row.values[(i + size_t(c)) % row.values.size()]);
+            for (int c = 0; c < 4; c++)
+                g.pixels.push_back(row.values[(i + size_t(c)) % row.values.size()]);
             g.pixels.push_back(depths[i % 5]);
         }
         TestGen* gen = makeGen(g);
@@ -121,31 +114,77 @@ TEST_F(BytesTest, ConversionsOverDepthsAndChannelSets) {
                     p.begin(ZuiIRect(0, 0, 7, 7), set, 1, 3, 2);
                     ASSERT_EQ(p.bytes, row.outB);
                     ASSERT_TRUE(p.pullAll(strip));
-                    const std::string where = std::to_string(row.inB) + " to " +
-                                              std::to_string(row.outB) + ", channels " +
-                                              std::to_string(set) + ", workers " +
-                                              std::to_string(workers) + ", strips of " +
-                                              std::to_string(strip);
+                    const std::string where =
+                        std::to_string(row.inB) + " to " + std::to_string(row.outB) +
+                        ", channels " + std::to_string(set) + ", workers " +
+                        std::to_string(workers) + ", strips of " + std::to_string(strip);
                     EXPECT_TRUE(p.sparesUntouched()) << where;
                     for (int y = 0; y < 7; y++)
                         for (int x = 0; x < 7; x++) {
                             for (int c = 0; c < 4; c++) {
                                 if (!(set & (1 << c))) continue;
-                                const double in = explicitValue(g.pixels.data(), g.pixels.size(),
-                                                                g.dod, x, y, c);
+                                const double in =
+                                    explicitValue(g.pixels.data(), g.pixels.size(), g.dod, x, y, c);
                                 const double src = row.inB == 4 ? float(in) : in;
                                 ASSERT_EQ(raw(p, x, y, c), convertedRaw(src, row.inB, row.outB))
                                     << where << ", pixel " << x << "," << y << " channel " << c
                                     << " from " << src;
                             }
                             if (set & 16) {
-                                const double z = explicitValue(g.pixels.data(), g.pixels.size(),
-                                                               g.dod, x, y, 4);
+                                const double z =
+                                    explicitValue(g.pixels.data(), g.pixels.size(), g.dod, x, y, 4);
                                 ASSERT_EQ(p.z(x, y), float(z)) << where;
                             }
                         }
                 }
             }
+    }
+}
+
+// Float to 8-bit and 16-bit is the normalised conversion of the image core, also next to
+// every rounding boundary and for values that are not finite.
+TEST_F(BytesTest, FloatToIntegerIsTheNormalisedConversion) {
+    std::vector<double> values = {std::nan(""),
+                                  -0.0,
+                                  0.0,
+                                  1.0,
+                                  -1e30,
+                                  1e30,
+                                  1e-30,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  0.99999994};
+    for (double full : {255.0, 65535.0})
+        for (int k = 0; k <= int(full); k += full > 255 ? 97 : 1) {
+            const float b = float((k + 0.5) / full);
+            values.push_back(std::nextafter(b, -1.0f));
+            values.push_back(b);
+            values.push_back(std::nextafter(b, 2.0f));
+        }
+    GenParams g;
+    g.bytes = 4;
+    g.width = 64;
+    g.height = int(values.size() / 4 / 64) + 1;
+    g.dod = ZuiIRect(0, 0, g.width, g.height);
+    const size_t n = size_t(g.width) * size_t(g.height);
+    for (size_t i = 0; i < n * 4; i++) {
+        g.pixels.push_back(values[i % values.size()]);
+        if (i % 4 == 3) g.pixels.push_back(0);
+    }
+    for (int outB : {1, 2}) {
+        TestGen* gen = makeGen(g);
+        ZuiBytes* b = bytesOf(gen->getOut(), std::to_string(outB).c_str());
+        Puller p(b->getOut());
+        p.begin(ZuiIRect(0, 0, g.width, g.height), 15);
+        ASSERT_TRUE(p.pullAll(8));
+        for (int y = 0; y < g.height; y++)
+            for (int x = 0; x < g.width; x++)
+                for (int c = 0; c < 4; c++) {
+                    const float v =
+                        float(explicitValue(g.pixels.data(), g.pixels.size(), g.dod, x, y, c));
+                    const double want = outB == 1 ? ZuiF2Bn(v) : ZuiF2Sn(v);
+                    ASSERT_EQ(raw(p, x, y, c), want) << "from " << v << " to " << outB << " bytes";
+                }
     }
 }
 
@@ -164,7 +203,8 @@ TEST_F(BytesTest, SameDepthPassesTheInputThrough) {
     ASSERT_EQ(gen->bufs.size(), 3u);
     EXPECT_EQ(gen->bufs[0].colorPtr, static_cast<void*>(p.color.data()));
     EXPECT_EQ(gen->bufs[0].colorSkip, 5);
-    EXPECT_TRUE(pixelsMatch<uint16_t>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    EXPECT_TRUE(
+        pixelsMatch<uint16_t>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 
     // Another depth converts; the same depth again passes through.
     b->getOutBytes()->set(1);
@@ -211,9 +251,9 @@ TEST_F(BytesTest, ChainsFold) {
     ZuiBytes* b1 = bytesOf(b4->getOut(), "1");
     ZuiBytes* b2 = bytesOf(b1->getOut(), "2");
     ZuiBytes* single = bytesOf(gen->getOut(), "2");
-    for (ZuiNode* n : {static_cast<ZuiNode*>(gen), static_cast<ZuiNode*>(b4),
-                       static_cast<ZuiNode*>(b1), static_cast<ZuiNode*>(b2),
-                       static_cast<ZuiNode*>(single)})
+    for (ZuiNode* n :
+         {static_cast<ZuiNode*>(gen), static_cast<ZuiNode*>(b4), static_cast<ZuiNode*>(b1),
+          static_cast<ZuiNode*>(b2), static_cast<ZuiNode*>(single)})
         n->bgnExec();
     EXPECT_EQ(b2->getOut()->getCacheId(), single->getOut()->getCacheId());
     EXPECT_EQ(text(b2->getOut()), "Bytes(" + std::string(genId.text()) + ",2)");
@@ -224,18 +264,16 @@ TEST_F(BytesTest, ChainsFold) {
     ASSERT_TRUE(chained.pullAll(4));
     ASSERT_TRUE(direct.pullAll(9));
     EXPECT_EQ(chained.color, direct.color);
-    EXPECT_TRUE(pixelsMatch<uint16_t>(chained, 15, [&](int x, int y, int c) {
-        return genValue(g, x, y, c);
-    }));
+    EXPECT_TRUE(pixelsMatch<uint16_t>(chained, 15,
+                                      [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 
     // The 8-bit converter, read by a consumer of its own, still gives 8 bits.
     Puller eight(b1->getOut());
     eight.begin(ZuiIRect(0, 0, 9, 9), 15);
     ASSERT_TRUE(eight.pullAll(9));
     EXPECT_EQ(eight.bytes, 1);
-    EXPECT_TRUE(pixelsMatch<uint8_t>(eight, 15, [&](int x, int y, int c) {
-        return genValue(g, x, y, c);
-    }));
+    EXPECT_TRUE(
+        pixelsMatch<uint8_t>(eight, 15, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 
     // Float, 8-bit, float: the float image itself.
     ZuiBytes* back = bytesOf(b1->getOut(), "4");
@@ -244,9 +282,8 @@ TEST_F(BytesTest, ChainsFold) {
     Puller same(back->getOut());
     same.begin(ZuiIRect(0, 0, 9, 9), 15);
     ASSERT_TRUE(same.pullAll(9));
-    EXPECT_TRUE(pixelsMatch<float>(same, 15, [&](int x, int y, int c) {
-        return genValue(g, x, y, c);
-    }));
+    EXPECT_TRUE(
+        pixelsMatch<float>(same, 15, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 }
 
 // What the input is asked for: widening in the caller's rows with the stretched skip,
@@ -297,7 +334,8 @@ TEST_F(BytesTest, WhatTheInputIsAskedFor) {
             EXPECT_EQ(source->bufs[0].colorPtr, nullptr);
         }
         EXPECT_TRUE(z.untouched(5, 5));
-        EXPECT_TRUE(pixelsMatch<float>(z, 16, [&](int x, int y, int c) { return genValue(f, x, y, c); }));
+        EXPECT_TRUE(
+            pixelsMatch<float>(z, 16, [&](int x, int y, int c) { return genValue(f, x, y, c); }));
     }
 }
 

@@ -61,12 +61,13 @@ void write(const std::string& path, const std::string& text) {
 struct StartupHeader {
     StartupHeader() {
         mkdir((dir / "startup").c_str(), 0700);
-        write(dir / "startup/colortest.h",
-              "extern \"C\" image ColorGen(string width, string height, string bytes,\n"
-              "    string channels, string seed = \"0\", string dodX1 = \"0\",\n"
-              "    string dodY1 = \"0\", string dodX2 = \"width\", string dodY2 = \"height\",\n"
-              "    string bgA = \"0\", string bgB = \"0\", string bgG = \"0\", string bgR = \"0\",\n"
-              "    string bgZ = \"0\");\n");
+        write(
+            dir / "startup/colortest.h",
+            "extern \"C\" image ColorGen(string width, string height, string bytes,\n"
+            "    string channels, string seed = \"0\", string dodX1 = \"0\",\n"
+            "    string dodY1 = \"0\", string dodX2 = \"width\", string dodY2 = \"height\",\n"
+            "    string bgA = \"0\", string bgB = \"0\", string bgG = \"0\", string bgR = \"0\",\n"
+            "    string bgZ = \"0\");\n");
         setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
     }
     TestDir dir;
@@ -125,10 +126,10 @@ TEST_F(ColorScript, SavedStatementsLoadBackToTheSameImages) {
     const std::string first = tmp / "first.orv";
     ASSERT_EQ(doc->saveAs(ZuiName(first.c_str()), 1), 0) << m.text();
     const std::string text = read(first);
-    for (const char* statement :
-         {"Eight = Bytes(Plate, 0);\n", "Same = Bytes(Plate, bytes);\n",
-          "Deep = Bytes(Eight, bytes * 2);\n", "Fit = Conform(Plate, width / 2, 20, 1, \"rgba\");\n",
-          "Kept = Conform(Eight, width, height, bytes, \"\");\n"})
+    for (const char* statement : {"Eight = Bytes(Plate, 0);\n", "Same = Bytes(Plate, bytes);\n",
+                                  "Deep = Bytes(Eight, bytes * 2);\n",
+                                  "Fit = Conform(Plate, width / 2, 20, 1, \"rgba\");\n",
+                                  "Kept = Conform(Eight, width, height, bytes, \"\");\n"})
         EXPECT_NE(text.find(statement), std::string::npos) << statement << text;
 
     ZuiScript* again = new ZuiScript;

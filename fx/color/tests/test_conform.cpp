@@ -18,16 +18,7 @@ class ConformTest : public FxTest {
 protected:
     void SetUp() override {
         FxTest::SetUp();
-        // "bytes" names the sub-plug of the node's input image plug, as in scripts.
-        compiler.functions["bytes"] = [](ZuiPlug* u) {
-            ZuiPlug::ZuiVPtr::Value v;
-            v.bits = 0;
-            ZuiIPlug* in = ZuiFx::findImagePlug(u->getOwner(), 0, ZuiPlug::Input);
-            if (!in) return v;
-            u->addDependency(in->bytes());
-            v.i = in->getBytes();
-            return v;
-        };
+        defineBytesName(compiler);
     }
     // As the script function is called with its declared defaults.
     ZuiConform* conformOf(ZuiPlug* image, const char* w = "width", const char* h = "height",
@@ -54,7 +45,7 @@ protected:
 }
 
 // pixelsMatch at a depth given at run time.
-template <class F> ::testing::AssertionResult matches(const Puller& p, int mask, F&& f) {
+template <class F>::testing::AssertionResult matches(const Puller& p, int mask, F&& f) {
     if (p.bytes == 1) return pixelsMatch<uint8_t>(p, mask, f);
     if (p.bytes == 2) return pixelsMatch<uint16_t>(p, mask, f);
     return pixelsMatch<float>(p, mask, f);
@@ -139,17 +130,19 @@ TEST_F(ConformTest, ConformedPixels) {
             g.dod = ZuiIRect(2, 1, 50, 40);
             g.bg = ZuiBPixel(0.0f, 0.25f, 0.5f, 0.75f, 9.0f);
             TestGen* gen = makeGen(g);
-            ZuiConform* c = conformOf(gen->getOut(), "70", "30", std::to_string(outB).c_str(),
-                                      "rgbaz");
+            ZuiConform* c =
+                conformOf(gen->getOut(), "70", "30", std::to_string(outB).c_str(), "rgbaz");
             Puller p(c->getOut());
             ASSERT_TRUE(pullWhole(p, ZuiIRect(0, 0, 70, 30), 31, 7));
             EXPECT_EQ(p.bytes, outB);
             EXPECT_EQ(c->getOut()->getActive(), 31);
             // The input's values at its depth, converted; depth unchanged; alpha 0.
-            EXPECT_TRUE(matches(p, 31, [&](int x, int y, int ch) {
-                const double v = genValue(g, x, y, ch);
-                return ch == 4 ? v : through(v, inB, outB);
-            })) << inB << " to " << outB;
+            EXPECT_TRUE(matches(p, 31,
+                                [&](int x, int y, int ch) {
+                                    const double v = genValue(g, x, y, ch);
+                                    return ch == 4 ? v : through(v, inB, outB);
+                                }))
+                << inB << " to " << outB;
             EXPECT_EQ(p.at<uint8_t>(60, 5, 0), 0) << "alpha 0 past the input";
         }
 }
@@ -162,13 +155,13 @@ TEST_F(ConformTest, ChannelCompletion) {
         int mask;      // the request
         int inputMask; // what the input is asked for
     } table[] = {
-        {4, "r", 14, 14, 4},          // grey made colour
-        {4 | 1, "RGBA", 15, 15, 5},   // either case
-        {15, "z", 31, 31, 15},        // depth from the background
-        {15, "xyz", 31, 31, 15},      // only depth is a channel letter
-        {14, "", 14, 15, 14},         // nothing added; alpha still completed when asked
-        {14 | 16, "a", 31, 31, 30},   // alpha added to colour and depth
-        {16, "g", 20, 20, 16},        // green alone: grey
+        {4, "r", 14, 14, 4},        // grey made colour
+        {4 | 1, "RGBA", 15, 15, 5}, // either case
+        {15, "z", 31, 31, 15},      // depth from the background
+        {15, "xyz", 31, 31, 15},    // only depth is a channel letter
+        {14, "", 14, 15, 14},       // nothing added; alpha still completed when asked
+        {14 | 16, "a", 31, 31, 30}, // alpha added to colour and depth
+        {16, "g", 20, 20, 16},      // green alone: grey
     };
     for (const auto& row : table)
         for (int bytes : {1, 2, 4}) {
@@ -183,9 +176,8 @@ TEST_F(ConformTest, ChannelCompletion) {
             if (row.outActive == row.active)
                 EXPECT_EQ(s->getOut()->getCacheId(), id);
             else
-                EXPECT_EQ(text(s->getOut()),
-                          "ZuiSetChannels(" + std::string(id.text()) + ",\"" + row.channels +
-                              "\")");
+                EXPECT_EQ(text(s->getOut()), "ZuiSetChannels(" + std::string(id.text()) + ",\"" +
+                                                 row.channels + "\")");
             // What the image is once completed: a grey input's green in red and blue.
             const bool grey = !(row.active & (ZuiIBuf::Red | ZuiIBuf::Blue));
             auto want = [&](int x, int y, int c) {

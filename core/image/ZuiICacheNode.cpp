@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -473,6 +475,56 @@ void ZuiICacheNode::shutdown() {
         while (ZuiICacheEntry* e = m_table[i]) delete e;
     delete m_disk;
     m_disk = nullptr;
+    m_generation++;
+}
+
+// ---- the pending image caches ---------------------------------------------------------------
+
+void ZuiICacheNode::addPending(ZuiICache* c) {
+    if (!c || isPending(c)) return;
+    m_pending.append(c);
+    m_needsSort = 1;
+}
+
+void ZuiICacheNode::removePending(ZuiICache* c) {
+    m_pending.remove(c);
+}
+
+namespace {
+
+int levelOf(ZuiICache* c) {
+    return c->getCropOut()->getCacheLevel() & ~ZuiICache::keepMark;
+}
+
+} // namespace
+
+void ZuiICacheNode::decideNearer(int level) {
+    if (m_needsSort) {
+        m_needsSort = 0;
+        struct Key {
+            int level;
+            ZuiName name;
+            ZuiICache* node;
+        };
+        std::vector<Key> keys;
+        keys.reserve(m_pending.getCount());
+        for (ZuiICache* c : m_pending) keys.push_back({levelOf(c), c->getFullName(), c});
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            if (a.level != b.level) return a.level > b.level;
+            return strcmp(a.name.text(), b.name.text()) < 0;
+        });
+        // Reading the levels may have changed the list: keep only who is still pending.
+        ZuiPArray<ZuiICache> sorted;
+        for (const Key& k : keys)
+            if (isPending(k.node)) sorted.append(k.node);
+        m_pending = sorted;
+    }
+    while (m_pending.getCount()) {
+        ZuiICache* last = m_pending[m_pending.getCount() - 1];
+        if (levelOf(last) >= level) break;
+        last->getCacheMode()->asVoid();
+        removePending(last); // decided, or deciding further up the stack
+    }
 }
 
 // ---- the paint operators' buffers and the C entry point --------------------------------------

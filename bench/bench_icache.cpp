@@ -16,13 +16,23 @@
 #include "ZuiICache.h"
 #include "ZuiICacheNode.h"
 #include "ZuiThread.h"
-#include "bench_kit.h"
+#include "bench_frame.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -93,17 +103,37 @@ void settings(const std::string& location) {
 }
 
 // One frame: every cache begins the pass, then the whole image is pulled.
-double render(ZuiNode* top, Consumer* c) {
+double render(ZuiNode* top, StripConsumer* c) {
     const double t0 = now();
     top->bgnExec();
     if (!c->render()) return -1;
     return now() - t0;
 }
 
-uint64_t checksum(const std::vector<uint16_t>& px) {
+uint64_t checksum(const std::vector<unsigned char>& px) {
     uint64_t h = 1469598103934665603ull;
-    for (uint16_t v : px) h = (h ^ v) * 1099511628211ull;
+    for (unsigned char v : px) h = (h ^ v) * 1099511628211ull;
     return h;
+}
+
+// Runs a program (an argument vector, no shell) with its standard output going to the file
+// `out`; its wall time in milliseconds, or -1 when it failed.
+double spawn(std::vector<std::string> args, const std::string& out) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    int status = 0;
+    const double t0 = now();
+    const bool ran = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+    const double t = now() - t0;
+    posix_spawn_file_actions_destroy(&fa);
+    return ran ? t : -1;
 }
 
 // A new process: renders the frame once from the disk cache at `location` and prints the
@@ -111,7 +141,7 @@ uint64_t checksum(const std::vector<uint16_t>& px) {
 int fromDisk(const std::string& location) {
     settings(location);
     CostlyGen* gen = new CostlyGen;
-    Consumer* c = new Consumer(gen->getOut());
+    StripConsumer* c = new StripConsumer(gen->getOut());
     const double ms = render(ZuiNode::getGlobalRoot(), c);
     if (ms < 0 || gen->strips != 0) return 1;
     std::printf("%.3f %llu\n", ms, (unsigned long long)checksum(c->pixels));
@@ -122,24 +152,14 @@ int fromDisk(const std::string& location) {
 // pixels differ from `sum`.
 double newProcess(const std::string& dir, const std::string& location, uint64_t sum) {
     const std::string out = dir + "/child.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string self = "/proc/self/exe", flag = "--from-disk", loc = location;
-    char* args[] = {&self[0], &flag[0], &loc[0], nullptr};
-    pid_t pid;
-    int status = 0;
-    const bool ran = posix_spawn(&pid, self.c_str(), &fa, nullptr, args, environ) == 0 &&
-                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                     WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&fa);
+    if (spawn({"/proc/self/exe", "--from-disk", location}, out) < 0) return -1;
     double ms = -1;
     unsigned long long got = 0;
     if (FILE* f = std::fopen(out.c_str(), "r")) {
         if (std::fscanf(f, "%lf %llu", &ms, &got) != 2) ms = -1;
         std::fclose(f);
     }
-    return ran && got == sum ? ms : -1;
+    return got == sum ? ms : -1;
 }
 
 } // namespace
@@ -162,7 +182,7 @@ int main(int argc, char** argv) {
         store->shutdown();
         std::filesystem::remove_all(location);
         CostlyGen* gen = new CostlyGen;
-        Consumer* c = new Consumer(gen->getOut());
+        StripConsumer* c = new StripConsumer(gen->getOut());
         compute.push_back(render(top, c));
         const int computed = gen->strips;
         if (round == 0) sum = checksum(c->pixels);
@@ -181,7 +201,7 @@ int main(int argc, char** argv) {
         store->shutdown();
         for (int i = 0; ok && i < 3; i++) {
             disk.push_back(newProcess(dir, location, sum));
-            cat.push_back(run({"cat", path}));
+            cat.push_back(spawn({"cat", path}, "/dev/null"));
             ok = disk.back() >= 0 && cat.back() >= 0;
         }
     }

@@ -15,7 +15,7 @@
 #include "ZuiFx.h"
 #include "ZuiResampler.h"
 #include "ZuiThread.h"
-#include "bench_kit.h"
+#include "bench_frame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,53 +55,6 @@ const std::vector<uint16_t>& frame() {
     }();
     return px;
 }
-
-// A source node serving the frame from memory: each strip is a copy of its rows.
-class FrameSource : public ZuiFx {
-public:
-    FrameSource() {
-        ZuiIPlug* o = m_out;
-        lockPlugs(
-            {o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(), o->oBuf()});
-        o->oBuf()->addDependency(o->iBuf());
-    }
-    int eval(ZuiPlug* p) override {
-        ZuiIPlug* o = m_out;
-        if (p == o->width()) {
-            p->set(W);
-        } else if (p == o->height()) {
-            p->set(H);
-        } else if (p == o->bytes()) {
-            p->set(2);
-        } else if (p == o->active()) {
-            p->set(15);
-        } else if (p == o->dod()) {
-            m_dod = ZuiIRect(0, 0, W, H);
-            p->set(static_cast<void*>(&m_dod));
-        } else if (p == o->cacheId()) {
-            p->set(ZuiName("FrameSource(2048,1556)").compress());
-        } else if (p == o->oBuf()) {
-            p->set(static_cast<void*>(serve()));
-        }
-        return ZuiFx::eval(p);
-    }
-
-private:
-    ZuiIBuf* serve() {
-        ZuiIBuf* b = m_out->getIBuf();
-        if (!b) return b;
-        const ZuiIRect r = m_out->getRoi();
-        const ZuiStrip s = ZuiStrip::ofRequest(*b, r.x1, r.width(), 2);
-        const ZuiStrip in = s.sub(ZuiIRect(0, 0, W, H));
-        s.fillOutside(in.rect, ZuiBPixel(), 15);
-        for (int y = in.rect.y1; y < in.rect.y2; y++)
-            if (void* row = in.colorRow(y))
-                std::memcpy(row, &frame()[(size_t(y) * W + in.rect.x1) * 4],
-                            size_t(in.width()) * 8);
-        return b;
-    }
-    ZuiIRect m_dod;
-};
 
 // The frame as an uncompressed 16-bit RGBA TIFF (little-endian, one strip).
 bool writeTiff(const std::string& path) {
@@ -151,6 +104,35 @@ bool writeTiff(const std::string& path) {
     return std::fclose(f) == 0;
 }
 
+// Runs a command (an argument vector, no shell) with extra environment entries; its wall
+// time in milliseconds, or -1 when it failed.
+double run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envText(env);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(&e[0]);
+    for (char** e = environ; *e; e++) envp.push_back(*e);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const double t0 = now();
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    const double t = now() - t0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+bool have(const char* tool) {
+    return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
+}
 
 // What each tool calls the nearest kernel it has (the same or the closest in size and
 // shape); "" runs the tool's point sampling.
@@ -202,7 +184,7 @@ int main(int argc, char** argv) {
     std::vector<double> samples[2][9][columns];
     std::vector<double> copies[4]; // vips, vips x1, oiio, oiio x1 copying the frame
 
-    FrameSource* source = new FrameSource;
+    MemorySource* source = new MemorySource(W, H, 2, frame().data(), "FrameSource(2048,1556)");
     for (int round = 0; round < rounds; round++) {
         if (vips) {
             copies[0].push_back(run({"vips", "copy", in, vipsOut}));
@@ -223,7 +205,7 @@ int main(int argc, char** argv) {
                 ZuiIPlug* out =
                     Resample(source->getOut(), w.c_str(), h.c_str(), kn.ours, kn.ours, "1", "1",
                              "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0");
-                Consumer* consumer = new Consumer(out);
+                StripConsumer* consumer = new StripConsumer(out);
                 consumer->render(); // set-up, weight tables and buffers, untimed
                 int c = 0;
                 for (int workers : {1, 8}) {

@@ -329,6 +329,9 @@ int ZuiICache::fillRows(ZuiICacheEntry* e, int to) {
             ZuiNode::setInterrupt();
             return -1;
         }
+        // Pulling may have made the node decide anew (an identity changed meanwhile): the
+        // entry is then no longer this node's to fill.
+        if (liveEntry() != e) return 0;
         if (answer->colorPtr != m_fill.colorPtr || answer->depthPtr != m_fill.depthPtr)
             return 0;
         e->rowsInMemory = std::max(start + count, e->rowsInMemory);

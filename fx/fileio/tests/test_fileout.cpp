@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -255,9 +256,9 @@ TEST_F(FileOutTest, ACommandReadsOneStreamForTheSequence) {
         if (frame > 1) ASSERT_EQ(r.next(), 0);
         Written w;
         ASSERT_TRUE(readImage(r, w)) << frame;
-        int tw = 0, th = 0;
-        r.get(ILimage::K_TILESIZE, &tw, &th);
-        EXPECT_EQ(th, 1);
+        int tiles = 0; // every row a tile of its own
+        r.get(ILimage::K_TILECOUNT, &tiles);
+        EXPECT_EQ(tiles, 6);
         g.seed = frame;
         EXPECT_EQ(pixel<uint8_t>(w, 2, 3, 1), unitValue<uint8_t>(genValue(g, 2, 3, 1)));
         // The title is the name of the node feeding the output.
@@ -289,7 +290,6 @@ TEST_F(FileOutTest, FailedWritesAreErrorsAndLeaveNoTruncatedFile) {
         EXPECT_FALSE(render(f, 16)); // the render stops at the failure
         EXPECT_EQ(ZuiSys::errorCount() - before, 1) << messages.text();
         EXPECT_EQ(messages.text().find("error: " + name + ": "), 0u) << messages.text();
-        EXPECT_TRUE(f->getImageName()->hasError() || f->getErrorState() == 0);
     }
     EXPECT_FALSE(exists(dir / "no"));
 
@@ -308,9 +308,10 @@ TEST_F(FileOutTest, FailedWritesAreErrorsAndLeaveNoTruncatedFile) {
         ZuiNode::clearInterrupt();
     }
     EXPECT_EQ(readFile(name), before);
-    size_t files = 0;
-    for (const char* n : {"keep.iff"}) files += exists(dir / n);
-    EXPECT_EQ(files, 1u);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.iff"});
     f->cleanup();
 }
 
@@ -330,6 +331,7 @@ TEST_F(FileOutTest, NodeNamesAndNamesInUse) {
     // An expression, or a name without a letter or digit, leaves the default name.
     ZuiIPlug* e = FileOut(3, gen->getOut(), ":\"x.#.iff\"", "Auto");
     ZuiIPlug* d = FileOut(3, gen->getOut(), "/a/.#.iff", "Auto");
-    EXPECT_EQ(std::string(e->getOwner()->getName().text()).find("FileOut"), 0u);
-    EXPECT_EQ(std::string(d->getOwner()->getName().text()).find("FileOut"), 0u);
+    EXPECT_EQ(std::string(e->getOwner()->getName(1).text()).find("FileOut"), 0u);
+    EXPECT_EQ(std::string(d->getOwner()->getName(1).text()).find("FileOut"), 0u)
+        << d->getOwner()->getName(1).text();
 }

@@ -4,6 +4,8 @@
 // interrupted frames, the node's name and the names in use.
 #include "ZuiFileOut.h"
 
+#include "ZuiFile.h"
+
 #include "ILimage.h"
 #include "TestDir.h"
 #include "capture.h"
@@ -334,4 +336,93 @@ TEST_F(FileOutTest, NodeNamesAndNamesInUse) {
     EXPECT_EQ(std::string(e->getOwner()->getName(1).text()).find("FileOut"), 0u);
     EXPECT_EQ(std::string(d->getOwner()->getName(1).text()).find("FileOut"), 0u)
         << d->getOwner()->getName(1).text();
+}
+
+TEST_F(FileOutTest, SavedStatementAndPlugs) {
+    gen = makeGen(GenParams());
+    gen->setName("Gen");
+    ZuiIPlug* out = FileOut(4, gen->getOut(), "shot.#.iff", "Auto", "extra");
+    ZuiFileOut* f = static_cast<ZuiFileOut*>(out->getOwner());
+    EXPECT_EQ(f->getInput(0), f->getIn());
+    EXPECT_EQ(f->getInput(1), nullptr); // the inner image plugs are not inputs of the node
+    EXPECT_EQ(f->getOutput(), f->getOut());
+    EXPECT_EQ(f->getSettingTexts().getCount(), 1u); // waits for a format's controls
+    EXPECT_STREQ(ZuiClassName::findParent(ZuiName("FileOut")).text(), "ZuiMonadic");
+    EXPECT_EQ(f->getReInterlace()->getParent(), f);
+    EXPECT_EQ(f->getCrop()->getParent(), f);
+    const std::string path = dir / "saved.txt";
+    ZuiFile file;
+    ASSERT_EQ(file.open(path.c_str(), "w"), 0);
+    ASSERT_EQ(top->save(file, nullptr, 0), 0);
+    ASSERT_EQ(file.close(), 0);
+    const std::string s = readFile(path);
+    EXPECT_NE(s.find("shot = FileOut(Gen, \"shot.#.iff\", \"Auto\");"), std::string::npos) << s;
+}
+
+TEST_F(FileOutTest, FrameNamesAndTheirDependenceOnTime) {
+    GenParams g;
+    g.width = 8;
+    g.height = 8;
+    g.dod = ZuiIRect(0, 0, 8, 8);
+    ZuiFileOut* f = output(g, dir / "seq.#.iff");
+    ASSERT_TRUE(render(f, 8, 7));
+    EXPECT_TRUE(exists(dir / "seq.0007.iff"));
+    EXPECT_STREQ(f->getCurImageName()->asString().text(), (dir / "seq.0007.iff").c_str());
+    EXPECT_TRUE(f->getCurImageName()->hasDependency(f->getOut()->time(), 0));
+    // Without a placeholder one file is written over at every frame.
+    f->getImageName()->set((dir / "still.iff").c_str());
+    for (int frame = 1; frame <= 2; frame++) {
+        gen->seed->set(frame);
+        ASSERT_TRUE(render(f, 8, float(frame)));
+        Written w;
+        ASSERT_TRUE(readImageFile(dir / "still.iff", w));
+        g.seed = frame;
+        EXPECT_EQ(pixel<uint8_t>(w, 1, 1, 3), unitValue<uint8_t>(genValue(g, 1, 1, 3)));
+    }
+    EXPECT_FALSE(f->getCurImageName()->hasDependency(f->getOut()->time(), 0));
+    // A command gets no frame number: "#" is the shell's comment there.
+    f->getImageName()->set("|cat > /dev/null # frame");
+    f->getOut()->time()->set(3.0f);
+    EXPECT_STREQ(f->getCurImageName()->asString().text(), "|cat > /dev/null # frame");
+    f->cleanup();
+}
+
+TEST_F(FileOutTest, TheFirstFieldPassWritesNothing) {
+    GenParams g;
+    ZuiFileOut* f = output(g, dir / "field.iff");
+    ZuiPlug* field = ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1);
+    field->set(1);
+    ASSERT_TRUE(render(f, 16));
+    EXPECT_FALSE(exists(dir / "field.iff"));
+    field->set(0);
+    ASSERT_TRUE(render(f, 16));
+    Written w;
+    EXPECT_TRUE(readImageFile(dir / "field.iff", w));
+}
+
+TEST_F(FileOutTest, AFormatNoTranslatorWritesIsReportedAndUsedAsTheFileType) {
+    GenParams g;
+    ZuiFileOut* f = output(g, dir / "typed.iff");
+    f->getFileFormat()->set("gz");
+    MessageCapture messages;
+    // One strip for the whole frame: the file is complete before the output answers null.
+    EXPECT_FALSE(render(f, 48)); // the output has no image
+    EXPECT_NE(messages.text().find("error: unknown format: gz\n"), std::string::npos)
+        << messages.text();
+    // The file was still written, through the type's filter.
+    const std::string bytes = readFile(dir / "typed.iff");
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");
+    Written w;
+    EXPECT_TRUE(readImageFile(dir / "typed.iff", w));
+    EXPECT_EQ(w.width, 64);
+    // In strips the render stops at the first one, and the unfinished file is dropped.
+    f->getImageName()->set((dir / "partial.iff").c_str());
+    EXPECT_FALSE(render(f, 16));
+    EXPECT_FALSE(exists(dir / "partial.iff"));
+    // Back to "Auto" (in any case): no message, the image passes again.
+    f->getFileFormat()->set("aUtO");
+    const size_t before = messages.text().size();
+    EXPECT_TRUE(render(f, 16));
+    EXPECT_EQ(messages.text().size(), before) << messages.text();
 }

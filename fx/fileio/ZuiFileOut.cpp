@@ -95,7 +95,7 @@ ZuiFileOut::ZuiFileOut() {
 ZuiFileOut::~ZuiFileOut() {
     cleanup();
     ZuiFile::decrementFileName(m_tableName, ZuiFile::Output);
-    delete m_writer;
+    // The writer, like the other inner nodes, is a child: the base destroys it.
 }
 
 // ---------------------------------------------------------------------------------------

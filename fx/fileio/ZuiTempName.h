@@ -14,8 +14,8 @@
 // the file layer's type recognition (which chooses filters such as gzip by the suffixes)
 // sees the same type as for the target. Names the file layer does not open as plain files
 // (commands "|cmd" and "pipe:cmd", the standard streams "-", "stdout", "stderr", "mmap:"
-// names, URLs, names the file layer remaps) and existing targets that are not regular files or links (devices, named
-// pipes) are written in place: nothing to rename.
+// names, URLs, names the file layer remaps) and existing targets that are not regular files
+// or links (devices, named pipes) are written in place: nothing to rename.
 //
 // The helper reports nothing itself: every call answers 0 or -1, and reason() gives the text
 // of the last failure for the caller's message.

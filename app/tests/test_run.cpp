@@ -425,3 +425,53 @@ TEST_F(Orvx, FailedWritesEndWithStatusOne) {
     }
     EXPECT_FALSE(exists(dir / "no"));
 }
+
+TEST_F(Orvx, FileInToFileOutCopiesASequence) {
+    // Ten frames of distinct pixels, 8-bit colour and alpha, written by the stream's writer.
+    const int w = 24, h = 10;
+    std::vector<std::string> frames;
+    for (int frame = 1; frame <= 10; frame++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in.%04d.iff", frame);
+        std::string pixels(size_t(w) * h * 4, '\0');
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = char((i * 7 + size_t(frame) * 31) & 0xff);
+        ILimage img((dir / name).c_str(), "w");
+        ASSERT_TRUE(img.isopen());
+        ASSERT_EQ(img.set(ILimage::K_SIZE, w, h), 0);
+        ASSERT_EQ(img.set(ILimage::K_BYTES, 1), 0);
+        for (int y = 0; y < h; y++)
+            ASSERT_EQ(img.putline(&pixels[size_t(y) * w * 4], nullptr, nullptr), 0) << img.strerror();
+        ASSERT_EQ(img.close(), 0);
+        frames.push_back(pixels);
+    }
+    const std::string script = dir / "copy.orv";
+    writeFile(script, "Src = FileIn(\"" + dir / "in.#.iff" +
+                          "\", \"Auto\", \"0\", \"0\");\nCopy = FileOut(Src, \"" +
+                          dir / "out.#.iff" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int frame = 1; frame <= 10; frame++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out.%04d.iff", frame);
+        Images images = readImages(dir / name);
+        ASSERT_EQ(images.error, "");
+        ASSERT_EQ(images.count, 1);
+        EXPECT_EQ(images.sizes[0], std::make_pair(w, h));
+        EXPECT_TRUE(images.pixels == frames[size_t(frame - 1)]) << name;
+    }
+}
+
+TEST_F(Orvx, VFileOutRetainsTheSizeUpToTheVideoFrame) {
+    const std::string script = dir / "video.orv";
+    writeFile(script, "SetFormat(\"NTSC\");\nBig = OrvxSource(\"2048\", \"1556\", \"0\");\n"
+                      "Small = OrvxSource(\"640\", \"480\", \"0\");\nV1 = VFileOut(Big, \"" +
+                          dir / "big.#.iff" + "\");\nV2 = VFileOut(Small, \"" + dir / "small.#.iff" +
+                          "\", \"Auto\", \"Retain Size\");\n");
+    Result r = run({"-exec", script, "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Images big = readImages(dir / "big.0001.iff"), small = readImages(dir / "small.0001.iff");
+    ASSERT_EQ(big.count, 1) << big.error;
+    ASSERT_EQ(small.count, 1) << small.error;
+    EXPECT_EQ(big.sizes[0], std::make_pair(720, 486));
+    EXPECT_EQ(small.sizes[0], std::make_pair(640, 480));
+}

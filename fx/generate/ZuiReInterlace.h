@@ -1,10 +1,7 @@
-// ReInterlace: with field rendering on and enableReInterlacing at 1 it keeps the rows of the
-// first field pass and delivers the interlaced frame in the second; otherwise its output is
-// its input.
-//
-// Stand-in: the field operators are not built yet, so this node has the class's plugs and
-// passes its input through unchanged (a frame rendered in fields gets the second field's
-// image). The file outputs build it inside themselves.
+// The field re-interlacing node that every output node keeps between its input and what it
+// writes. What is here is its class, its plugs and the pass-through of a node that does not
+// re-interlace: the merging of the two field passes into one frame is not built yet, so the
+// node hands on each pass's image unchanged whatever enableReInterlacing says.
 #pragma once
 
 #include "ZuiClassName.h"
@@ -12,7 +9,7 @@
 
 class ZuiReInterlace : public ZuiMonadic {
 public:
-    // "ReInterlace", registered under "ZuiMonadic".
+    // "ZuiReInterlace", registered under "ZuiMonadic"; no script function makes it.
     ZUI_NODE_CLASS();
 
     ZuiReInterlace();
@@ -20,6 +17,11 @@ public:
 
     ZuiPlug* getEnableReInterlacing() const { return m_enable; }
 
-protected:
+private:
+    ZuiIPlug* m_icIn;
     ZuiPlug* m_enable;
+    ZuiPlug* m_fieldMode;
+    ZuiPlug* m_riWidth;
+    ZuiPlug* m_riHeight;
+    ZuiPlug* m_riBytes;
 };

@@ -9,6 +9,8 @@
 #include "ZuiGlobals.h"
 #include "ZuiReInterlace.h"
 #include "ZuiSys.h"
+#include "ZuxImageTranslator.h"
+#include "ZuxImageWriter.h"
 
 #include "ILimage.h"
 
@@ -183,25 +185,57 @@ bool ZuiFileOut::isAutomatic() {
     return f.isNull() || ZuiSys::strcasecmp(f.text(), autoName.text()) == 0;
 }
 
-int ZuiFileOut::useTranslator(const ZuiName&, const ZuiName&, bool) {
-    // No translator of the library writes files yet: every frame takes the native road.
-    return 0;
+void ZuiFileOut::dropWriter() {
+    if (!m_writer) return;
+    delete m_writer;
+    m_writer = nullptr;
+    deleteControls();
+}
+
+int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bool automatic) {
+    ZuxImageTranslator* t = nullptr;
+    if (!fileName.isNull())
+        t = automatic ? ZuxImageTranslator::findWriter(fileName, 1)
+                      : ZuxImageTranslator::findWriter(format, 0);
+    if (!t) return -1;
+    if (t == m_translator) return 1;
+    m_translator = t;
+    dropWriter();
+    ZuxImageWriter* w = t->createWriter();
+    if (!w) {
+        // A format the native stream writes itself.
+        m_translator = nullptr;
+        m_node1Out->connect(m_cropIn);
+        return 0;
+    }
+    m_writer = w;
+    w->setParent(this);
+    m_node1Out->connect(w->getOut());
+    w->getIn()->connect(m_cropIn);
+    w->getImageName()->connect(m_curImageName);
+    cleanup();
+    // The writer's own parameters become the node's controls, taking the pending setting
+    // texts in the writer's plug order.
+    ZuiPArray<ZuiPlug> inputs;
+    for (ZuiPlug* p : w->getPlugs())
+        if (p->getIO() == ZuiPlug::Input) inputs.append(p);
+    addControls(inputs);
+    return 1;
 }
 
 void ZuiFileOut::chooseRoad() {
     const ZuiName c = m_curImageName->asString();
     const ZuiName f = m_fileFormat->asString();
     const bool automatic = isAutomatic();
-    if (c.isNull() || !useTranslator(c, f, automatic)) {
+    if (useTranslator(c, f, automatic) < 0) {
         if (m_writer) {
-            delete m_writer;
-            m_writer = nullptr;
-            deleteControls();
+            dropWriter();
             m_node1Out->connect(m_cropIn);
             m_imageName->setError(0);
             m_curImageName->setError(0);
             cleanup();
         }
+        m_translator = nullptr;
         if (!automatic) {
             ZuiSys::error("%Eunknown format: %s\n", f.text());
             m_imageName->setError(1);

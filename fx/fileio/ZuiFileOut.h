@@ -22,6 +22,8 @@
 #include <vector>
 
 class ILimage;
+class ZuxImageTranslator;
+class ZuxImageWriter;
 
 class ZuiFileOut : public ZuiMonadic {
 public:
@@ -59,7 +61,7 @@ public:
     ZuiMonadic* getCrop() const { return m_crop; }
     ZuiMonadic* getReInterlace() const { return m_reInterlace; }
     // The writer node of the translator road; null on the native road.
-    ZuiNode* getWriter() const { return m_writer; }
+    ZuxImageWriter* getWriter() const { return m_writer; }
     // The state of the frame being written: rows in the stream, channels written (0 until
     // the header), 1 after a write error.
     int getRowsWritten() const { return m_rowsWritten; }
@@ -77,7 +79,8 @@ protected:
     ZuiPlug* m_fileFormat;
     ZuiPlug* m_previewMode;
     ZuiMonadic* m_crop;
-    ZuiNode* m_writer = nullptr; // owned; null on the native road
+    ZuxImageTranslator* m_translator = nullptr; // the translator of the writer, not owned
+    ZuxImageWriter* m_writer = nullptr; // owned (a child); null on the native road
     ILimage* m_stream = nullptr; // owned: the frame's stream
     ILimage* m_kept = nullptr;   // owned: a command's or standard output's stream between frames
     ZuiPlug* m_curImageName;
@@ -105,9 +108,13 @@ protected:
 private:
     void evalCurImageName();
     void chooseRoad();
-    // The translator road: sets up a writer for the frame's file when a translator of the
-    // library writes it; 0 when none does (the native road serves).
+    // The translator road: the translator that writes the frame's file (by the file's suffix
+    // with an automatic format, else by the format's name) with its writer wired in as an
+    // inner node. 1 on the translator road; 0 when the translator makes no writer (a format
+    // the native stream writes itself); -1 when no translator writes it.
     int useTranslator(const ZuiName& fileName, const ZuiName& format, bool automatic);
+    // Deletes the writer node and the controls it gave the node.
+    void dropWriter();
     int evalMask();
     void writeStrip();
     // Opens the frame's stream (the kept one of a command, else a new one): 0, or -1 after

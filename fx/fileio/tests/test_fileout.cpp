@@ -5,6 +5,8 @@
 #include "ZuiFileOut.h"
 
 #include "ZuiFile.h"
+#include "ZuxImageTranslator.h"
+#include "ZuxImageWriter.h"
 
 #include "ILimage.h"
 #include "TestDir.h"
@@ -425,4 +427,94 @@ TEST_F(FileOutTest, AFormatNoTranslatorWritesIsReportedAndUsedAsTheFileType) {
     const size_t before = messages.text().size();
     EXPECT_TRUE(render(f, 16));
     EXPECT_EQ(messages.text().size(), before) << messages.text();
+}
+
+// ---------------------------------------------------------------------------------------
+// The translator road, with a translator of the test's own.
+
+namespace {
+
+class TestWriter : public ZuxImageWriter {
+public:
+    TestWriter() {
+        quality = addPlug(ZuiName("quality"), ZuiPlug::IntType, ZuiPlug::Input);
+        quality->set(50);
+        comment = addPlug(ZuiName("comment"), ZuiPlug::StringType, ZuiPlug::Input);
+        comment->set(ZuiName());
+    }
+    ZuiPlug* quality;
+    ZuiPlug* comment;
+};
+
+class TestTranslator : public ZuxImageTranslator {
+public:
+    ZuiName getName() const override { return ZuiName("TestFmt"); }
+    ZuiName getWritableFormats() const override { return ZuiName("TestFmt{tst}|"); }
+    int isWritable(const ZuiName& file) const override {
+        const char* dot = std::strrchr(file.text(), '.');
+        return dot && std::strcmp(dot, ".tst") == 0;
+    }
+    ZuxImageWriter* createWriter() const override {
+        made++;
+        return new TestWriter;
+    }
+    mutable int made = 0;
+};
+
+} // namespace
+
+TEST_F(FileOutTest, TranslatorsWriteThroughAWriterNode) {
+    TestTranslator translator;
+    MessageCapture messages;
+    gen = makeGen(GenParams());
+    ZuiIPlug* out = FileOut(5, gen->getOut(), (dir / "a.#.tst").c_str(), "Auto", "7", "hello");
+    ZuiFileOut* f = static_cast<ZuiFileOut*>(out->getOwner());
+    f->getSettings()->render()->set(1);
+    out->getCacheId();
+    ZuxImageWriter* w = f->getWriter();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(translator.made, 1);
+    EXPECT_EQ(w->getParent(), f);
+    EXPECT_EQ(w->getIn()->getLogicalInput(), f->getCropIn());
+    EXPECT_EQ(f->getNode1Out()->getInput(), w->getOut());
+    EXPECT_EQ(w->getImageName()->getInput(), f->getCurImageName());
+    EXPECT_EQ(f->getReInterlace()->getPlug("enableReInterlacing")->asInt(), 0);
+    // The writer's public parameters are the node's controls, set from the texts in order.
+    ASSERT_EQ(f->getControls().getCount(), 2u);
+    EXPECT_STREQ(f->getControls()[0]->getName().text(), "quality");
+    EXPECT_EQ(static_cast<TestWriter*>(w)->quality->asInt(), 7);
+    EXPECT_STREQ(static_cast<TestWriter*>(w)->comment->asString().text(), "hello");
+    // The native road writes nothing meanwhile.
+    Puller p(out);
+    p.begin(ZuiIRect(0, 0, 64, 48));
+    p.pullAll(16);
+    EXPECT_EQ(f->getRowsWritten(), 0);
+    EXPECT_EQ(f->getFileOut()->getMask(), 0);
+
+    // The same translator again keeps its writer; by its format name for another suffix too.
+    f->getFileFormat()->set("testfmt");
+    f->getImageName()->set((dir / "b.#.iff").c_str());
+    out->getCacheId();
+    EXPECT_EQ(f->getWriter(), w);
+    EXPECT_EQ(translator.made, 1);
+
+    // Back to "Auto" with a suffix no translator claims: the writer and its controls go,
+    // quietly, and the native road serves.
+    f->getFileFormat()->set("Auto");
+    out->getCacheId();
+    EXPECT_EQ(f->getWriter(), nullptr);
+    EXPECT_EQ(f->getControls().getCount(), 0u);
+    EXPECT_EQ(f->getNode1Out()->getLogicalInput(), f->getCropIn());
+    EXPECT_EQ(f->getReInterlace()->getPlug("enableReInterlacing")->asInt(), 1);
+    // A format the native stream writes itself has a translator but no writer: no message.
+    f->getFileFormat()->set("IFF");
+    out->getCacheId();
+    EXPECT_EQ(f->getWriter(), nullptr);
+    EXPECT_EQ(messages.text(), "");
+    // A format nobody writes is reported.
+    f->getFileFormat()->set("Nope");
+    out->getCacheId();
+    EXPECT_EQ(messages.text(), "error: unknown format: Nope\n");
+    EXPECT_TRUE(f->getImageName()->hasError());
+    f->cleanup();
 }

@@ -518,3 +518,21 @@ TEST_F(FileOutTest, TranslatorsWriteThroughAWriterNode) {
     EXPECT_TRUE(f->getImageName()->hasError());
     f->cleanup();
 }
+
+TEST_F(FileOutTest, InPreviewModeAViewerThatWentAwayEndsTheProgramQuietly) {
+    GenParams g;
+    g.width = 512;
+    g.height = 512;
+    g.dod = ZuiIRect(0, 0, 512, 512);
+    ZuiFileOut* f = output(g, "|exit 0");
+    f->getPreviewMode()->set(1);
+    const int code = ZuiSys::errorCount() ? 1 : 0;
+    EXPECT_EXIT(
+        {
+            for (int frame = 1; frame <= 3; frame++) render(f, 16, float(frame));
+            std::fprintf(stderr, "still running\n");
+            std::exit(77);
+        },
+        ::testing::ExitedWithCode(code), "^$");
+    f->cleanup();
+}

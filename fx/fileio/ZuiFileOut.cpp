@@ -3,6 +3,7 @@
 // native road's writing (channels, header, rows, errors) is in ZuiFileOutWrite.cpp.
 #include "ZuiFileOut.h"
 
+#include "ZuiBytes.h"
 #include "ZuiClassName.h"
 #include "ZuiCrop.h"
 #include "ZuiFile.h"
@@ -60,8 +61,11 @@ ZuiFileOut::ZuiFileOut() {
     m_curImageName->setNotify(1);
     m_in->cacheId()->setNotify(1);
 
-    // The crop cuts the image to its frame (its window keeps the defaults "width" and
+    // The depth converter keeps the input's depth unless a derived output asks for another;
+    // the crop cuts the image to its frame (its window keeps the defaults "width" and
     // "height"), in pixels.
+    m_bytes = new ZuiBytes;
+    m_bytes->setParent(this);
     ZuiCrop* crop = new ZuiCrop;
     crop->setParent(this);
     crop->getSettings()->xPixelUnit()->set(1);
@@ -73,7 +77,8 @@ ZuiFileOut::ZuiFileOut() {
     m_enableReInterlacing = re->getEnableReInterlacing();
 
     lockPlugs({m_out->cacheId(), m_out->oBuf(), m_fileOut->oBuf(), m_fileOut->roi()});
-    m_crop->getIn()->connect(m_in);
+    m_bytes->getIn()->connect(m_in);
+    m_crop->getIn()->connect(m_bytes->getOut());
     m_cropIn->connect(m_crop->getOut());
     m_node1Out->connect(m_cropIn);
     m_reInterlace->getIn()->connect(m_cropIn);

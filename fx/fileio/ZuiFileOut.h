@@ -2,9 +2,9 @@
 // writes each rendered frame to the file its imageName names (the frame number substituted
 // for the name's placeholder). The flipbook views derive from it.
 //
-// Inner graph: In -> Crop (cut to the frame) -> "_cropIn", which feeds both the node's output
-// (through "_node1Out") and the re-interlacer, whose output "_node2Out" feeds "_fileOut",
-// the plug the native road writes. A file is written along one of two roads, chosen per
+// Inner graph: In -> Bytes (the depth written) -> Crop (cut to the frame) -> "_cropIn", which
+// feeds both the node's output (through "_node1Out") and the re-interlacer, whose output
+// "_node2Out" feeds "_fileOut", the plug the native road writes. A file is written along one of two roads, chosen per
 // frame: a translator of the library's own (a writer node wired in as an inner node), or the
 // native image stream, written here strip by strip while the render loop pulls "Out"
 // (ZuiFileOutWrite.cpp). A name beginning with '|' is a command that reads one native stream
@@ -22,6 +22,7 @@
 #include <vector>
 
 class ILimage;
+class ZuiBytes;
 class ZuxImageTranslator;
 class ZuxImageWriter;
 
@@ -58,6 +59,7 @@ public:
     ZuiIPlug* getCropIn() const { return m_cropIn; }
     ZuiIPlug* getNode1Out() const { return m_node1Out; }
     ZuiIPlug* getNode2Out() const { return m_node2Out; }
+    ZuiBytes* getBytes() const { return m_bytes; }
     ZuiMonadic* getCrop() const { return m_crop; }
     ZuiMonadic* getReInterlace() const { return m_reInterlace; }
     // The writer node of the translator road; null on the native road.
@@ -78,6 +80,7 @@ protected:
     ZuiPlug* m_imageName;
     ZuiPlug* m_fileFormat;
     ZuiPlug* m_previewMode;
+    ZuiBytes* m_bytes;
     ZuiMonadic* m_crop;
     ZuxImageTranslator* m_translator = nullptr; // the translator of the writer, not owned
     ZuxImageWriter* m_writer = nullptr; // owned (a child); null on the native road

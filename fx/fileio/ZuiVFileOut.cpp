@@ -1,6 +1,7 @@
 // The video file output: its inner sizing graph, the modes and the video frame size.
 #include "ZuiVFileOut.h"
 
+#include "ZuiBytes.h"
 #include "ZuiCrop.h"
 #include "ZuiFit.h"
 #include "ZuiGlobals.h"
@@ -26,9 +27,8 @@ ZuiPlug* formatKey() {
 ZUI_DEFINE_NODE_CLASS(ZuiVFileOut, "VFileOut", ZuiFileOut);
 
 ZuiVFileOut::ZuiVFileOut() {
-    // The image at 8 bits per channel comes from the bit-depth operator once it is built;
-    // until then the sizing nodes read the input as it is.
-    ZuiIPlug* image = m_in;
+    m_bytes->getOutBytes()->set(1);
+    ZuiIPlug* image = m_bytes->getOut();
     m_select = new ZuiSelect;
     m_select->setParent(this);
     m_select->getIn()->connect(image);

@@ -3,8 +3,8 @@
 // image's size, cut to the video frame where larger ("Retain Size"), fit it into the frame
 // keeping its proportions ("Fit To Video"), or scale it to the frame ("Scale To Video").
 //
-// Inner graph: In -> Select (branch 1 the image itself, 2 through Fit, 3 through Resize) ->
-// Crop (cut to at most the video frame) -> and on as in FileOut.
+// Inner graph: In -> Bytes (8 bits) -> Select (branch 1 the image itself, 2 through Fit, 3
+// through Resize) -> Crop (cut to at most the video frame) -> and on as in FileOut.
 #pragma once
 
 #include "ZuiClassName.h"

@@ -11,6 +11,7 @@
 #include "ILimage.h"
 #include "TestDir.h"
 #include "capture.h"
+#include "fileout_kit.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,7 @@ class FileOutTest : public FxTest {
 protected:
     void SetUp() override {
         FxTest::SetUp();
+        addBytesFunction(compiler);
         ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
         ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)->set(0);
     }

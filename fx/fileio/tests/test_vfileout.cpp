@@ -10,6 +10,7 @@
 
 #include "ILimage.h"
 #include "TestDir.h"
+#include "fileout_kit.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ class VFileOutTest : public FxTest {
 protected:
     void SetUp() override {
         FxTest::SetUp();
+        addBytesFunction(compiler);
         ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
         ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)->set(0);
         DefFormatType("Test Video", 32, 24, 1, 1.333333f, 25, "25 FPS");
@@ -103,14 +105,16 @@ TEST_F(VFileOutTest, TheVideoFrameComesFromTheScriptsFormat) {
 TEST_F(VFileOutTest, RetainSizeCutsToAtMostTheVideoFrame) {
     ZuiScript* doc = new ZuiScript;
     doc->getPlug("format")->set("Test Video");
+    // Every depth is written with 8-bit channels.
     struct Case {
-        int width, height, wantW, wantH;
-    } cases[] = {{40, 30, 32, 24}, {20, 10, 20, 10}};
+        int width, height, bytes, wantW, wantH;
+    } cases[] = {{40, 30, 2, 32, 24}, {20, 10, 4, 20, 10}, {20, 10, 1, 20, 10}};
     int n = 0;
     for (const Case& c : cases) {
         GenParams g;
         g.width = c.width;
         g.height = c.height;
+        g.bytes = c.bytes;
         g.dod = ZuiIRect(0, 0, c.width, c.height);
         TestGen* gen = makeGen(g);
         ZuiVFileOut* v = new ZuiVFileOut;
@@ -128,8 +132,10 @@ TEST_F(VFileOutTest, RetainSizeCutsToAtMostTheVideoFrame) {
         v->endExec();
         ILimage r(name.c_str(), "r");
         ASSERT_TRUE(r.isopen()) << name;
-        int w = 0, h = 0;
+        int w = 0, h = 0, bytes = 0;
         r.get(ILimage::K_SIZE, &w, &h);
+        r.get(ILimage::K_BYTES, &bytes);
+        EXPECT_EQ(bytes, 1);
         EXPECT_EQ(w, c.wantW);
         EXPECT_EQ(h, c.wantH);
         // The rows are the image's from its origin.

@@ -202,12 +202,15 @@ TYPED_TEST(FileInDepth, NativeFilesReadBackPixelForPixel) {
     ASSERT_EQ(pull.pull(8, 8), &pull.req);
     ASSERT_EQ(pull.pull(24, 6), &pull.req);
     EXPECT_TRUE((pixelsMatch<T>(pull, 15, fileValue)));
-    // A region narrower than the image and rows beyond it.
-    pull.begin(ZuiIRect(5, -2, 25, 33), 15, 1);
-    ASSERT_TRUE(pull.pullAll(9));
-    EXPECT_TRUE((pixelsMatch<T>(pull, 15, [](int x, int y, int c) {
-        return y < 0 || y >= 30 ? 0.0 : fileValue(x, y, c);
-    })));
+    // Regions narrower and wider than the image, with rows beyond it: background outside.
+    for (const ZuiIRect& region : {ZuiIRect(5, -2, 25, 33), ZuiIRect(-3, 4, 44, 20)}) {
+        pull.begin(region, 15, 1, 2);
+        ASSERT_TRUE(pull.pullAll(9));
+        EXPECT_TRUE((pixelsMatch<T>(pull, 15, [](int x, int y, int c) {
+            return y < 0 || y >= 30 || x < 0 || x >= 40 ? 0.0 : fileValue(x, y, c);
+        })));
+        EXPECT_TRUE(pull.sparesUntouched());
+    }
     EXPECT_EQ(m.text(), "");
 }
 

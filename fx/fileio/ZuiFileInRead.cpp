@@ -137,7 +137,8 @@ void ZuiFileIn::setSourceRange() {
 void ZuiFileIn::openStream() {
     const ZuiName fmt = fileFormat->asString();
     FLsystem::set_install_location(ZuiSys::installPath());
-    if (ZuiSys::strcasecmp(fmt.text(), "auto") != 0) FLfile::setext(fmt.text());
+    // An explicit format is the type the file object reads instead of recognising one.
+    if (fmt.length() && ZuiSys::strcasecmp(fmt.text(), "auto") != 0) FLfile::setext(fmt.text());
     m_image = new ILimage(curImageName->asString().text(), "r");
     FLfile::setext(nullptr);
     m_windowSet = 0;

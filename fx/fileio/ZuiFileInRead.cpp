@@ -6,6 +6,8 @@
 #include "ZuiFile.h"
 #include "ZuiFileIn.h"
 #include "ZuiGlobals.h"
+#include "ZuiICache.h"
+#include "ZuiResize.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 
@@ -98,11 +100,19 @@ ZuiName ZuiFileIn::resolveFileName() {
     } else {
         m_fileName = ZuiFile::replaceFrameNumber(n, m_localTime->asFloat(), m_frameValid);
     }
-    // The frame-dependent name follows the local time; a still picture does not.
-    if (m_fileName != n)
+    // The frame-dependent name follows the local time; a still picture does not, and its
+    // proxy-sized image is kept from frame to frame, except while the last frame of a batch
+    // range renders. A sequence is not forced when the node caches little.
+    ZuiICache* cache = m_resize->getCache();
+    if (m_fileName != n) {
         curImageName->addDependency(m_localTime);
-    else if (curImageName->hasDependency(m_localTime, 0))
+        if (m_settings->cacheMode()->asInt() <= 1) cache->forceFanOut = 0;
+    } else if (curImageName->hasDependency(m_localTime, 0)) {
         curImageName->removeDependency(m_localTime);
+        cache->forceFanOut = setting("script.lastFrame", ZuiPlug::IntType)->asInt() == 0 ? 1 : 0;
+    } else {
+        cache->forceFanOut = 1;
+    }
     if (!ZuiFile::localFileName(buf.data(), m_fileName.text())) return m_fileName;
     return ZuiName(buf.data());
 }

@@ -11,6 +11,7 @@
 #include "ZuiFile.h"
 #include "ZuiFileIn.h"
 #include "ZuiGlobals.h"
+#include "ZuiICache.h"
 #include "ZuiResampler.h"
 #include "ZuiResize.h"
 #include "ZuiVFileIn.h"
@@ -421,6 +422,31 @@ TEST_F(FileInTest, VFileInLeavesWithEightBits) {
 
     // The same file through FileIn keeps its depth.
     EXPECT_EQ(fileIn(path)->getPublicOut()->getBytes(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileInTest, StillPicturesAreKeptInTheProxyCache) {
+    writeImage(dir / "still.iff", 8, 4, 1, ILimage::C_COLOR);
+    writeImage(dir / "seq.0001.iff", 8, 4, 1, ILimage::C_COLOR);
+    ZuiFileIn* still = fileIn(dir / "still.iff");
+    ZuiFileIn* seq = fileIn(dir / "seq.#.iff");
+    seq->getSettings()->cacheMode()->set(1);
+    for (ZuiFileIn* n : {still, seq}) {
+        n->getPublicOut()->time()->set(1.0f);
+        n->curImageName->asVoid();
+    }
+    EXPECT_EQ(still->getResize()->getCache()->forceFanOut, 1);
+    EXPECT_EQ(seq->getResize()->getCache()->forceFanOut, 0);
+    EXPECT_TRUE(seq->curImageName->hasDependency(seq->getLocalTime(), 0));
+    EXPECT_FALSE(still->curImageName->hasDependency(still->getLocalTime(), 0));
+    // The sequence's name loses its frame number: a still picture from then on.
+    seq->imageName->set((dir / "seq.0001.iff").c_str());
+    seq->curImageName->asVoid();
+    EXPECT_FALSE(seq->curImageName->hasDependency(seq->getLocalTime(), 0));
+    EXPECT_EQ(seq->getResize()->getCache()->forceFanOut, 1);
 }
 
 } // namespace

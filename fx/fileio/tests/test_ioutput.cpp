@@ -334,8 +334,8 @@ TEST_F(FxTest, WriterPixelFormatIsAMaskOrAsIs) {
     struct Row {
         const char* text;
         int mask;
-    } rows[] = {{"rgb", 14}, {"As-Is", -1}, {"rgba", 15}, {"AS-IS", -1}, {"g", 4},
-                {"RxGyB!", 14}, {"z", 16}, {"as is", 1}, {"", 0}, {"as-is", -1}};
+    } rows[] = {{"rgb", 14},    {"As-Is", -1}, {"rgba", 15}, {"AS-IS", -1}, {"g", 4},
+                {"RxGyB!", 14}, {"z", 16},     {"as is", 1}, {"", 0},       {"as-is", -1}};
     for (const Row& r : rows) {
         w->getPixelFormat()->set(r.text);
         EXPECT_EQ(w->getInternalPixelFormat(), r.mask) << r.text;

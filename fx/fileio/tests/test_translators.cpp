@@ -187,11 +187,13 @@ TEST(TranslatorRegistry, ListWalkAndExtensionText) {
         {"", "Tiff", false},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(ZuxImageTranslator::listHasName(r.list, r.name), r.has) << r.list << " " << r.name;
+        EXPECT_EQ(ZuxImageTranslator::listHasName(r.list, r.name), r.has)
+            << r.list << " " << r.name;
 
     EXPECT_STREQ(ZuxImageTranslator::extensionText(ZuiName("Tiff{tif;tiff}")).text(), "tif|tiff");
-    EXPECT_STREQ(ZuxImageTranslator::extensionText(ZuiName("Rla{rla}|Rpf{;rpf;}|SgiRaw{}|X")).text(),
-                 "rla|rpf");
+    EXPECT_STREQ(
+        ZuxImageTranslator::extensionText(ZuiName("Rla{rla}|Rpf{;rpf;}|SgiRaw{}|X")).text(),
+        "rla|rpf");
 }
 
 TEST(TranslatorRegistry, FindByNameAndByExtension) {

@@ -15,6 +15,7 @@
 #include "ZuiFx.h"
 #include "ZuiResampler.h"
 #include "ZuiThread.h"
+#include "bench_frame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,95 +54,6 @@ const std::vector<uint16_t>& frame() {
         return v;
     }();
     return px;
-}
-
-// A source node serving the frame from memory: each strip is a copy of its rows.
-class FrameSource : public ZuiFx {
-public:
-    FrameSource() {
-        ZuiIPlug* o = m_out;
-        lockPlugs(
-            {o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(), o->oBuf()});
-        o->oBuf()->addDependency(o->iBuf());
-    }
-    int eval(ZuiPlug* p) override {
-        ZuiIPlug* o = m_out;
-        if (p == o->width()) {
-            p->set(W);
-        } else if (p == o->height()) {
-            p->set(H);
-        } else if (p == o->bytes()) {
-            p->set(2);
-        } else if (p == o->active()) {
-            p->set(15);
-        } else if (p == o->dod()) {
-            m_dod = ZuiIRect(0, 0, W, H);
-            p->set(static_cast<void*>(&m_dod));
-        } else if (p == o->cacheId()) {
-            p->set(ZuiName("FrameSource(2048,1556)").compress());
-        } else if (p == o->oBuf()) {
-            p->set(static_cast<void*>(serve()));
-        }
-        return ZuiFx::eval(p);
-    }
-
-private:
-    ZuiIBuf* serve() {
-        ZuiIBuf* b = m_out->getIBuf();
-        if (!b) return b;
-        const ZuiIRect r = m_out->getRoi();
-        const ZuiStrip s = ZuiStrip::ofRequest(*b, r.x1, r.width(), 2);
-        const ZuiStrip in = s.sub(ZuiIRect(0, 0, W, H));
-        s.fillOutside(in.rect, ZuiBPixel(), 15);
-        for (int y = in.rect.y1; y < in.rect.y2; y++)
-            if (void* row = in.colorRow(y))
-                std::memcpy(row, &frame()[(size_t(y) * W + in.rect.x1) * 4],
-                            size_t(in.width()) * 8);
-        return b;
-    }
-    ZuiIRect m_dod;
-};
-
-// The render driver: pulls a whole image in strips of its best height.
-class Consumer : public ZuiNode {
-public:
-    explicit Consumer(ZuiPlug* source) {
-        in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
-        addPlug(in);
-        in->connect(source);
-        // The output's memory, touched before any render is timed.
-        pixels.assign(size_t(in->getWidth()) * size_t(in->getHeight()) * 4, 0);
-    }
-    bool render() {
-        // As a render driver starting a frame: an interrupt raised while the graph was set
-        // up does not stop it.
-        ZuiNode::clearInterrupt();
-        roi = ZuiIRect(0, 0, in->getWidth(), in->getHeight());
-        in->time()->set(1.0f);
-        in->enable()->set(1);
-        in->mask()->set(15);
-        in->roi()->set(static_cast<void*>(&roi));
-        const int h = in->getBestTileHeight();
-        for (int y = 0; y < roi.y2; y += h) {
-            req = ZuiIBuf();
-            req.colorPtr = &pixels[size_t(y) * size_t(roi.width()) * 4];
-            req.firstRow = y;
-            req.rowCount = std::min(h, roi.y2 - y);
-            in->iBuf()->set(static_cast<void*>(&req));
-            if (in->getOBuf() != &req) return false;
-        }
-        return true;
-    }
-    ZuiIPlug* in;
-    ZuiIRect roi;
-    ZuiIBuf req;
-    std::vector<uint16_t> pixels;
-};
-
-double now() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // The frame as an uncompressed 16-bit RGBA TIFF (little-endian, one strip).
@@ -222,13 +134,6 @@ bool have(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // What each tool calls the nearest kernel it has (the same or the closest in size and
 // shape); "" runs the tool's point sampling.
 struct Kernel {
@@ -279,7 +184,7 @@ int main(int argc, char** argv) {
     std::vector<double> samples[2][9][columns];
     std::vector<double> copies[4]; // vips, vips x1, oiio, oiio x1 copying the frame
 
-    FrameSource* source = new FrameSource;
+    MemorySource* source = new MemorySource(W, H, 2, frame().data(), "FrameSource(2048,1556)");
     for (int round = 0; round < rounds; round++) {
         if (vips) {
             copies[0].push_back(run({"vips", "copy", in, vipsOut}));
@@ -300,7 +205,7 @@ int main(int argc, char** argv) {
                 ZuiIPlug* out =
                     Resample(source->getOut(), w.c_str(), h.c_str(), kn.ours, kn.ours, "1", "1",
                              "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0");
-                Consumer* consumer = new Consumer(out);
+                StripConsumer* consumer = new StripConsumer(out);
                 consumer->render(); // set-up, weight tables and buffers, untimed
                 int c = 0;
                 for (int workers : {1, 8}) {

@@ -322,7 +322,11 @@ TEST(FunctionOptions, ArgumentsAndAliases) {
               (std::vector<std::string>{"imageName", "fileFormat", "autoAlpha", "deInterlacing"}));
     EXPECT_EQ(fi->nRequired, 1);
     EXPECT_EQ(fi->firstIsImage, 0);
-    EXPECT_FALSE(hasOption("fo"));
+    // FileOut is declared at start-up too.
+    ZuiCmd* fo = cmdLookup("-fo", &index, &count);
+    ASSERT_NE(fo, nullptr);
+    EXPECT_STREQ(fo->symbol->name.text(), "FileOut");
+    EXPECT_EQ(fo->firstIsImage, 1);
     ZuiCmd* vfi = cmdLookup("-vfi", &index, &count);
     ASSERT_NE(vfi, nullptr);
     EXPECT_STREQ(vfi->symbol->name.text(), "VFileIn");

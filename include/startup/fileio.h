@@ -20,3 +20,19 @@ image IRetime(image In, string timeSlide, string inPoint, string outPoint, strin
 const char *xfxGetRTModes();
 
 }
+
+extern "C" {
+
+// Writes its input to an image file per frame (a '#', '@' or printf placeholder stands for
+// the frame number) and passes it on; a name beginning with '|' is a command that reads one
+// native image stream for the whole sequence, "-" the standard output. Texts after the three
+// are the values of the controls a file format adds.
+image FileOut(image In, string imageName, string fileFormat = "Auto", ....);
+// The same for video: 8 bits per channel, conformed to the script format's frame size by
+// the resolution mode, one of the names of xfxVFileOutSizeList.
+image VFileOut(image In, string imageName, string fileFormat = "Auto",
+    string resolution = "Retain Size", ....);
+// The resolution modes of VFileOut, separated by '|'.
+const char *xfxVFileOutSizeList();
+
+}

@@ -551,3 +551,25 @@ TEST_F(FileInTest, TranslatorReadersAnswerForTheirFiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileInTest, AbsoluteNamesTakeTheirNetworkForm) {
+    ZuiPlug* unc = ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1);
+    unc->set(1);
+    const std::string path = dir / "n.iff";
+    ZuiFileIn* n = fileIn(path);
+    EXPECT_EQ(std::string(n->imageName->asString().text()).rfind("//", 0), 0u)
+        << n->imageName->asString().text();
+    // Its local form is the file again.
+    n->getPublicOut()->time()->set(1.0f);
+    EXPECT_EQ(n->curImageName->asString(), ZuiName(path.c_str()));
+    // A name with a variable, a relative name: as typed.
+    for (const char* typed : {"$HOME/n.iff", "rel/n.iff"})
+        EXPECT_EQ(fileIn(typed)->imageName->asString(), ZuiName(typed)) << typed;
+    unc->set(0);
+    ZuiFileIn* plain = fileIn(path);
+    EXPECT_EQ(plain->imageName->asString(), ZuiName(path.c_str()));
+}
+
+} // namespace

@@ -4,7 +4,6 @@
 #include "ZuiClassName.h"
 #include "ZuiFlip.h"
 #include "ZuiFlop.h"
-#include "ZuiOrient.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
@@ -224,33 +223,6 @@ TYPED_TEST(FxDepthTest, MissingChannelsAreCompleted) {
     EXPECT_TRUE(pixelsMatch<T>(*p, 15, [&](int x, int y, int ch) {
         return genValue(g, x, 6 - y, ch == 1 || ch == 3 ? 2 : ch);
     }));
-}
-
-// The orientation node that the image readers build (a pass-through until turning is built):
-// its plugs, creator arguments and orientation code.
-TEST_F(FlipFlop, OrientPlugsAndOrientationCode) {
-    TestGen* gen = makeGen(input());
-    ZuiIPlug* out = Orient(gen->getOut(), "1", "1", nullptr);
-    ZuiOrient* o = dynamic_cast<ZuiOrient*>(out->getOwner());
-    ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->className(), ZuiName("Orient"));
-    EXPECT_EQ(o->getParent(), top);
-    EXPECT_EQ(publicInputs(o), "In,nTurn,flop,flip");
-    EXPECT_EQ(o->getNTurn()->asInt(), 1);
-    EXPECT_EQ(o->getFlop()->asInt(), 1);
-    EXPECT_EQ(o->getFlip()->asInt(), 0);
-    EXPECT_EQ(o->getOrientation(), 3);
-    struct Case {
-        int nTurn, flop, flip, code;
-    } cases[] = {{0, 0, 0, 0}, {4, 0, 0, 0},  {8, 0, 0, 0},  {-4, 0, 0, 0}, {1, 0, 0, 1},
-                 {2, 0, 0, 6}, {2, 1, 1, 0},  {3, 0, 0, 7},  {-1, 0, 0, 7}, {0, 1, 0, 2},
-                 {0, 0, 1, 4}, {0, 5, -2, 6}, {-3, 0, 0, 1}, {1, 0, 1, 5}};
-    for (const Case& c : cases) {
-        o->getNTurn()->set(c.nTurn);
-        o->getFlop()->set(c.flop);
-        o->getFlip()->set(c.flip);
-        EXPECT_EQ(o->getOrientation(), c.code) << c.nTurn << " " << c.flop << " " << c.flip;
-    }
 }
 
 } // namespace

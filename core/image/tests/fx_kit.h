@@ -2,7 +2,8 @@
 //  - Puller, a render-driver harness: a node with an image input that asks for a region and
 //    a frame, pulls it strip by strip into memory it owns (at the depth the image describes,
 //    with guard-filled row skips) and reads pixels back;
-//  - TestGen, a generator of known pixels that counts and records the strips it produced;
+//  - TestGen, a generator of known pixels (a pattern, or explicit values) that counts and
+//    records the strips it produced;
 //  - TestInvert (and TestCInvert on the cache-owning base), a one-input operator that
 //    inverts colour channels in place, to check the protocol of operators with an input;
 //  - FxTest, a fixture that runs each test under a group of its own with the stand-in
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -29,12 +33,46 @@
 // Known pixels
 
 // What a TestGen makes: its size, depth, channels, domain of definition, background pixel
-// and the seed of its pattern.
+// and the seed of its pattern, or explicit pixels in place of the pattern.
 struct GenParams {
     int width = 64, height = 48, bytes = 1, active = 15, seed = 0;
     ZuiIRect dod = ZuiIRect(0, 0, 64, 48);
     ZuiBPixel bg;
+    // When not empty, the pixels inside the domain: five values per pixel (alpha, blue,
+    // green, red, depth), pixel after pixel from the domain's lower-left corner, row after
+    // row, starting again from the first when the list runs out. Colour values are in the
+    // depth's own units: levels for 8-bit and 16-bit (rounded and clamped to the range),
+    // the value itself for float.
+    std::vector<double> pixels;
 };
+
+// The explicit pixels of a GenParams as the text of TestGen's "pixels" plug, and back.
+inline std::string pixelsText(const std::vector<double>& pixels) {
+    std::string text;
+    char b[32];
+    for (double v : pixels) {
+        std::snprintf(b, sizeof b, "%s%.17g", text.empty() ? "" : " ", v);
+        text += b;
+    }
+    return text;
+}
+inline std::vector<double> parsePixels(const char* text) {
+    std::vector<double> v;
+    char* end = nullptr;
+    for (const char* s = text; s && *s; s = end) {
+        const double d = std::strtod(s, &end);
+        if (end == s) break;
+        v.push_back(d);
+    }
+    return v;
+}
+
+// An explicit value as a channel of type T: levels for integer types, rounded and clamped.
+template <class T> T explicitChannel(double v) {
+    if (ZuiChannel<T>::isFloat) return T(v);
+    const double r = std::floor(v + 0.5);
+    return T(r < 0 ? 0 : r > ZuiChannel<T>::full ? ZuiChannel<T>::full : r);
+}
 
 // Channel c (internal order) of pixel (x, y) inside the domain, on the 0..1 scale: sixteenths,
 // which every depth holds exactly.
@@ -47,9 +85,23 @@ inline float patternDepth(int x, int y) {
     return float(x) + 1000.0f * float(y);
 }
 
-// The value TestGen gives channel c (0..3 colour, 4 depth) of pixel (x, y).
+// The explicit value of channel c of pixel (x, y) inside the domain d, from n values.
+inline double explicitValue(const double* v, size_t n, const ZuiIRect& d, int x, int y, int c) {
+    const size_t i = size_t(y - d.y1) * size_t(d.width()) + size_t(x - d.x1);
+    return v[(i * 5 + size_t(c)) % n];
+}
+
+// The value TestGen gives channel c (0..3 colour, 4 depth) of pixel (x, y); colour on the
+// 0..1 scale.
 inline double genValue(const GenParams& g, int x, int y, int c) {
     const bool in = x >= g.dod.x1 && x < g.dod.x2 && y >= g.dod.y1 && y < g.dod.y2;
+    if (in && (g.active & (1 << c)) && !g.pixels.empty()) {
+        const double v = explicitValue(g.pixels.data(), g.pixels.size(), g.dod, x, y, c);
+        if (c == 4 || g.bytes == 4) return v;
+        const double full = g.bytes == 2 ? 65535 : 255;
+        const double r = std::floor(v + 0.5);
+        return (r < 0 ? 0 : r > full ? full : r) / full;
+    }
     if (c == 4) return in && (g.active & 16) ? patternDepth(x, y) : g.bg.z;
     return in && (g.active & (1 << c)) ? patternValue(x, y, c, g.seed) : g.bg.channel(c);
 }
@@ -78,6 +130,8 @@ public:
             bg[i] = addPlug(ZuiName(bgNames[i]), ZuiPlug::FloatType, ZuiPlug::Input);
             bg[i]->set(0.0f);
         }
+        pixels = addPlug(ZuiName("pixels"), ZuiPlug::StringType, ZuiPlug::Input, 1);
+        pixels->set("");
         ZuiIPlug* o = m_out;
         o->width()->addDependency(width);
         o->height()->addDependency(height);
@@ -101,6 +155,7 @@ public:
         for (int i = 0; i < 4; i++) dod[i]->set(d[i]);
         const float b[5] = {g.bg.a, g.bg.b, g.bg.g, g.bg.r, g.bg.z};
         for (int i = 0; i < 5; i++) bg[i]->set(b[i]);
+        pixels->set(pixelsText(g.pixels).c_str());
     }
 
     int eval(ZuiPlug* p) override {
@@ -124,10 +179,14 @@ public:
             std::string text = "TestGen(";
             bool first = true;
             for (ZuiPlug* q : getPlugs()) {
-                if (q->getIO() != ZuiPlug::Input || ZuiIPlug::cast(q) || q == m_settings) continue;
+                if (q->getIO() != ZuiPlug::Input || ZuiIPlug::cast(q) || q == m_settings ||
+                    q == pixels)
+                    continue;
                 text += (first ? "" : ",") + std::string(q->asExpr().text());
                 first = false;
             }
+            const std::string values = pixels->asString().text();
+            if (!values.empty()) text += ",[" + values + "]";
             p->set(makeIdentity("%s)", text.c_str()));
         } else if (p == o->bData() || p == o->timeRange()) {
             p->set(static_cast<void*>(nullptr));
@@ -140,10 +199,14 @@ public:
     ZuiName className() const override { return ZuiName("TestGen"); }
 
     ZuiPlug *width, *height, *bytesPlug, *channels, *seed, *dod[4], *bg[5];
-    // What it was asked for: the strips, (first row, row count) and channels of each.
+    // The explicit pixels (hidden: not saved): the text of pixelsText, empty for the pattern.
+    ZuiPlug* pixels;
+    // What it was asked for: the strips, (first row, row count), channels and descriptor of
+    // each.
     int strips = 0;
     std::vector<std::pair<int, int>> requests;
     std::vector<int> masks;
+    std::vector<ZuiIBuf> bufs;
     // Strips it answers with null from this count on (negative: never), as an interrupted
     // reader would.
     int failFrom = -1;
@@ -157,6 +220,7 @@ private:
         strips++;
         requests.emplace_back(request->firstRow, request->rowCount);
         masks.push_back(mask);
+        bufs.push_back(*request);
         if (failFrom >= 0 && strips > failFrom) return nullptr;
         Strip s;
         const int r = getStrip(o, 0, s);
@@ -168,26 +232,36 @@ private:
         const ZuiIRect d = m_dod;
         const ZuiBPixel b = m_bg;
         const int active = channels->asInt(), sd = seed->asInt();
-        forkPixels(s, [=](auto v) { fillPattern(v, d, b, active, mask, sd); });
+        m_values = parsePixels(pixels->asString().text());
+        const double* values = m_values.data();
+        const size_t n = m_values.size();
+        forkPixels(s, [=](auto v) { fillPattern(v, d, b, active, mask, sd, values, n); });
         return request;
     }
 
     template <class T>
     static void fillPattern(const ZuiStripView<T>& v, const ZuiIRect& d, const ZuiBPixel& b,
-                            int active, int mask, int sd) {
+                            int active, int mask, int sd, const double* values, size_t n) {
         for (int y = v.y1(); y < v.y2(); y++) {
             T* row = v.row(y);
             float* zrow = v.depthRow(y);
             for (int x = v.x1(); x < v.x2(); x++) {
                 const bool in = x >= d.x1 && x < d.x2 && y >= d.y1 && y < d.y2;
                 if (row)
-                    for (int c = 0; c < 4; c++)
-                        if (mask & (1 << c))
-                            row[(x - v.x1()) * 4 + c] = ZuiChannel<T>::fromUnit(
-                                in && (active & (1 << c)) ? float(patternValue(x, y, c, sd))
-                                                          : b.channel(c));
+                    for (int c = 0; c < 4; c++) {
+                        if (!(mask & (1 << c))) continue;
+                        T& out = row[(x - v.x1()) * 4 + c];
+                        if (!in || !(active & (1 << c)))
+                            out = ZuiChannel<T>::fromUnit(b.channel(c));
+                        else if (n)
+                            out = explicitChannel<T>(explicitValue(values, n, d, x, y, c));
+                        else
+                            out = ZuiChannel<T>::fromUnit(float(patternValue(x, y, c, sd)));
+                    }
                 if (zrow && (mask & 16))
-                    zrow[x - v.x1()] = in && (active & 16) ? patternDepth(x, y) : b.z;
+                    zrow[x - v.x1()] = !in || !(active & 16) ? b.z
+                                       : n ? float(explicitValue(values, n, d, x, y, 4))
+                                           : patternDepth(x, y);
             }
         }
     }
@@ -200,6 +274,7 @@ private:
 
     ZuiIRect m_dod;
     ZuiBPixel m_bg;
+    std::vector<double> m_values;
 };
 
 // Inverts the colour channels of its "channels" mask (rgb by default), in place, over the

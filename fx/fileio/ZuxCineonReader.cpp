@@ -52,13 +52,15 @@ void ZuxCineonReader::readHeader() {
             const int channels = m_header.channels;
             reason = m_header.check(
                 file, ZuxCineonTranslator::getPacking(m_flavor->asString(), channels));
-            if (!reason &&
-                uint64_t(m_header.imageOffset) +
-                        ZuxCineonHeader::imageDataBytes(m_header.channel[0].pixelsPerLine,
-                                                        m_header.channel[0].linesPerImage,
-                                                        channels, m_header.packing) >
-                    zuxFileLength(m_file))
-                reason = "file too short";
+            if (!reason) {
+                // Compared without adding: a hostile size saturates near 2^64.
+                const uint64_t length = zuxFileLength(m_file);
+                const uint64_t bytes = ZuxCineonHeader::imageDataBytes(
+                    m_header.channel[0].pixelsPerLine, m_header.channel[0].linesPerImage,
+                    channels, m_header.packing);
+                if (bytes > length || m_header.imageOffset > length - bytes)
+                    reason = "file too short";
+            }
         }
         if (reason) {
             m_error = 1;

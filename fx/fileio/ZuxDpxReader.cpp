@@ -111,8 +111,12 @@ void ZuxDpxReader::readHeader() {
             // Sizes must fit the image plugs, and the pixels must lie inside the file.
             if (width == 0 || height == 0 || width > uint32_t(INT_MAX) || height > uint32_t(INT_MAX))
                 reason = "invalid image size";
-            else if (uint64_t(dataOffset) + uint64_t(width) * height * 4 > zuxFileLength(m_file))
-                reason = "file too short";
+            else {
+                // Divided rather than multiplied: 2^31 x 2^31 pixels of 4 bytes overflow 64 bits.
+                const uint64_t length = zuxFileLength(m_file);
+                if (length < dataOffset || uint64_t(width) * height > (length - dataOffset) / 4)
+                    reason = "file too short";
+            }
         }
         if (reason) {
             ZuiSys::error("%E%s: invalid header: %s\n", file, reason);

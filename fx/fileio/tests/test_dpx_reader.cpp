@@ -173,13 +173,23 @@ TEST_F(DpxReader, IdentityOpensNoFileAndMissingOrForeignFilesAreErrors) {
     writeFile(dir / "short.dpx", "SD");
     writeFile(dir / "cut.dpx", dpxFile(DpxSpec()).substr(0, 700));
     writeFile(dir / "data-cut.dpx", dpxFile(DpxSpec()).substr(0, 2048 + 20));
+    // 2^31 - 1 square: its data size overflows 64 bits when multiplied out.
+    std::string huge = dpxFile(DpxSpec());
+    put32(huge, 772, 0x7FFFFFFF);
+    put32(huge, 776, 0x7FFFFFFF);
+    writeFile(dir / "huge.dpx", huge);
+    std::string past = dpxFile(DpxSpec());
+    put32(past, 808, 0xFFFFFFF0u);
+    writeFile(dir / "offset-past-end.dpx", past);
     const struct {
         const char* file;
         const char* message;
     } bad[] = {{"x.dpx", "not a DPX file"},
                {"short.dpx", "unexpected end of file"},
                {"cut.dpx", "invalid header: file too short"},
-               {"data-cut.dpx", "invalid header: file too short"}};
+               {"data-cut.dpx", "invalid header: file too short"},
+               {"huge.dpx", "invalid header: file too short"},
+               {"offset-past-end.dpx", "invalid header: file too short"}};
     for (const auto& c : bad) {
         MessageCapture mm;
         ZuxDpxReader* x = reader(dir / c.file);

@@ -6,14 +6,17 @@
 #include "ZuiICache.h"
 #include "ZuiSys.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,19 @@ bool readHeader(int fd, unsigned fileSize, uint32_t* h) {
     return h[E::ColourOffset] == 48 &&
            h[E::DepthOffset] == 48ull + static_cast<unsigned long long>(y2 - y1) * crb &&
            fileSizeOf(x2 - x1, y2 - y1, crb, mask) == fileSize;
+}
+
+// A data block of an entry. A frame-sized block asks for huge pages where the system gives
+// them on request: filling a new entry then takes a few page faults instead of thousands.
+void* dataBlock(size_t n) {
+    void* p = malloc(n);
+    const uintptr_t huge = uintptr_t(2) << 20;
+    if (p && n >= 2 * huge) {
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    return p;
 }
 
 bool preadAll(int fd, void* buf, size_t n, off_t at) {
@@ -142,8 +158,8 @@ void ZuiICacheEntry::allocate() {
     while (b.next != &b && b.next->next != &b && s->m_used + need > s->m_limit) delete b.next;
     while (a.next != &a && s->m_used + need > s->m_limit) delete a.next;
     if (s->m_used + need > s->m_limit) return;
-    unsigned char* c = needColour ? static_cast<unsigned char*>(malloc(needColour)) : nullptr;
-    float* d = needDepth ? static_cast<float*>(malloc(needDepth)) : nullptr;
+    unsigned char* c = needColour ? static_cast<unsigned char*>(dataBlock(needColour)) : nullptr;
+    float* d = needDepth ? static_cast<float*>(dataBlock(needDepth)) : nullptr;
     if ((needColour && !c) || (needDepth && !d)) {
         free(c);
         free(d);
@@ -473,6 +489,56 @@ void ZuiICacheNode::shutdown() {
         while (ZuiICacheEntry* e = m_table[i]) delete e;
     delete m_disk;
     m_disk = nullptr;
+    m_generation++;
+}
+
+// ---- the pending image caches ---------------------------------------------------------------
+
+void ZuiICacheNode::addPending(ZuiICache* c) {
+    if (!c || isPending(c)) return;
+    m_pending.append(c);
+    m_needsSort = 1;
+}
+
+void ZuiICacheNode::removePending(ZuiICache* c) {
+    m_pending.remove(c);
+}
+
+namespace {
+
+int levelOf(ZuiICache* c) {
+    return c->getCropOut()->getCacheLevel() & ~ZuiICache::keepMark;
+}
+
+} // namespace
+
+void ZuiICacheNode::decideNearer(int level) {
+    if (m_needsSort) {
+        m_needsSort = 0;
+        struct Key {
+            int level;
+            ZuiName name;
+            ZuiICache* node;
+        };
+        std::vector<Key> keys;
+        keys.reserve(m_pending.getCount());
+        for (ZuiICache* c : m_pending) keys.push_back({levelOf(c), c->getFullName(), c});
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            if (a.level != b.level) return a.level > b.level;
+            return strcmp(a.name.text(), b.name.text()) < 0;
+        });
+        // Reading the levels may have changed the list: keep only who is still pending.
+        ZuiPArray<ZuiICache> sorted;
+        for (const Key& k : keys)
+            if (isPending(k.node)) sorted.append(k.node);
+        m_pending = sorted;
+    }
+    while (m_pending.getCount()) {
+        ZuiICache* last = m_pending[m_pending.getCount() - 1];
+        if (levelOf(last) >= level) break;
+        last->getCacheMode()->asVoid();
+        removePending(last); // decided, or deciding further up the stack
+    }
 }
 
 // ---- the paint operators' buffers and the C entry point --------------------------------------

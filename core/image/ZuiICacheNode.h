@@ -9,12 +9,14 @@
 // the file's size before any row is read.
 #pragma once
 
+#include "ZuiArray.h"
 #include "ZuiNode.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class ZuiDiskCache;
+class ZuiICache;
 class ZuiICacheNode;
 
 // 0: written to the disk cache when flushed with script.cacheMode 2 or more; 1: memory only;
@@ -120,6 +122,19 @@ public:
     // operation starts the store again.
     void shutdown();
 
+    // The image-cache nodes waiting for their decision of this pass (ZuiICache.h).
+    void addPending(ZuiICache* c);
+    void removePending(ZuiICache* c);
+    bool isPending(const ZuiICache* c) const { return m_pending.index(c) >= 0; }
+    const ZuiPArray<ZuiICache>& getPending() const { return m_pending; }
+    // Lets the pending caches nearer the output than `level` decide first: sorts the list
+    // when it changed (by cache level, highest first, then by full node name), then has the
+    // last one decide while its level is below `level`.
+    void decideNearer(int level);
+
+    // Counts the shutdowns: an entry held across one is gone.
+    unsigned generation() const { return m_generation; }
+
     ZuiDiskCache* getDiskCache() const { return m_disk; }
     size_t getMemoryInUse() const { return m_used; }
     size_t getMemoryLimit() const { return m_limit; }
@@ -139,6 +154,9 @@ private:
     ZuiICacheEntry m_listA; // modes 0 and 1, least recently released at its next
     ZuiICacheEntry m_listB; // mode 2
     ZuiDiskCache* m_disk = nullptr;
+    ZuiPArray<ZuiICache> m_pending;
+    int m_needsSort = 0;
+    unsigned m_generation = 1;
 };
 
 extern "C" void zuiDiskCacheControl(int op);

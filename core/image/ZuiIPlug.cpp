@@ -181,10 +181,13 @@ int ZuiIPlug::connect(ZuiPlug* up) {
             for (int step = 0; up && up->getFlag(ImageInput) && step < 64; step++) {
                 ZuiPlug* c = up->getOutput();
                 if (!c) break;
-                if (c->getOwner() == up->getOwner())
-                    up = c;
-                else
-                    up = c->getOwner() ? c->getOwner()->getOutput() : nullptr;
+                ZuiPlug* next = c->getOwner() == up->getOwner() ? c
+                                : c->getOwner()             ? c->getOwner()->getOutput()
+                                                            : nullptr;
+                // A marked plug whose consumer ends the chain (a node without an output) is
+                // where the connection goes: never nowhere.
+                if (!next) break;
+                up = next;
             }
         }
         if (!up || !up->hasOutput()) return ZuiPlug::connect(up);

@@ -94,8 +94,13 @@ int ZuiShortcut::bgnExec() {
 
 ZuiIPlug* ZuiShortcut::getEffectiveInput() {
     m_in->cacheId()->asVoid();
+    const bool masked = (m_out->getFlags() & maskHookFlag) != 0;
     if (m_state == (Resolved | Revalidate)) {
         m_state = Resolved;
+        if (m_resolvedMasked && !masked) {
+            m_state &= ~(Resolved | Revalidate);
+            m_folded.clear();
+        }
         for (ZuiShortcut* f : m_folded) {
             if (validateShortcut(f) || (f->m_state & Changed)) {
                 m_state &= ~(Resolved | Revalidate);
@@ -106,7 +111,8 @@ ZuiIPlug* ZuiShortcut::getEffectiveInput() {
     }
     if (!(m_state & Resolved)) {
         ZuiIPlug* e = m_in;
-        if (!(m_out->getFlags() & maskHookFlag)) {
+        m_resolvedMasked = masked;
+        if (!masked) {
             ZuiIPlug* q = m_in;
             while (ZuiIPlug* s = findDirectConnection(q)) {
                 ZuiShortcut* accepted = nullptr;

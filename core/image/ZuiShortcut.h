@@ -50,6 +50,9 @@ protected:
     std::vector<ZuiShortcut*> m_folded;
     ZuiName m_scName;
     ZuiIPlug* m_lastSource = nullptr;
+    // The folds were resolved while the output carried the mask mark (so nothing folded):
+    // once the mark is gone they are resolved anew.
+    bool m_resolvedMasked = false;
 };
 
 // A shortcut operator with its own image-cache node in front of its output: it computes on

@@ -7,6 +7,7 @@
 #include "ZuiDeInterlace.h"
 #include "ZuiFile.h"
 #include "ZuiGlobals.h"
+#include "ZuiICache.h"
 #include "ZuiResampler.h"
 #include "ZuiResize.h"
 #include "ZuiSys.h"
@@ -81,6 +82,8 @@ ZuiFileIn::ZuiFileIn() {
     rs->xPixelUnit()->set(1);
     rs->yPixelUnit()->set(1);
     m_resize->getResampler()->clipDodPlug()->set(1);
+    // The proxy-sized image of a still picture is kept from frame to frame (resolveFileName).
+    m_resize->getCache()->forceFanOut = 1;
 
     ZuiDeInterlace* d = new ZuiDeInterlace;
     d->setParent(this);

@@ -6,8 +6,12 @@
 #include "ZuiFile.h"
 #include "ZuiFileIn.h"
 #include "ZuiGlobals.h"
+#include "ZuiICache.h"
+#include "ZuiResize.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
+#include "ZuxImageReader.h"
+#include "ZuxImageTranslator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,16 +52,42 @@ ZuiName asPath(const ZuiName& expanded) {
 
 } // namespace
 
-// The translator road. The library registers no reader translator yet, so every file is read
-// through the native stream, which recognises compressed and foreign files by itself.
-ZuiFx* ZuiFileIn::findReader(const ZuiName&, const ZuiName&, int) {
-    return nullptr;
+void ZuiFileIn::useTranslator(ZuxImageTranslator* t) {
+    if (t && t == m_translator) return;
+    dropReader();
+    m_translator = t;
+    if (!t) return;
+    m_reader = t->createReader();
+    if (m_reader)
+        wireReader();
+    else
+        m_translator = nullptr; // a format the native stream reads itself
+}
+
+// The reader becomes an inner node: fed with the frame's file name and local time, its image
+// answering _fOut's description, its parameters shown as this node's controls.
+void ZuiFileIn::wireReader() {
+    m_reader->setParent(this);
+    ZuiIPlug* r = m_reader->getOut();
+    fOut->connect(r);
+    m_reader->getImageName()->connect(curImageName);
+    const int computed[] = {ZuiIPlug::CacheId, ZuiIPlug::Width,  ZuiIPlug::Height,
+                            ZuiIPlug::Bytes,   ZuiIPlug::Active, ZuiIPlug::Dod,
+                            ZuiIPlug::OBuf,    ZuiIPlug::BPixel, ZuiIPlug::BData,
+                            ZuiIPlug::TimeRange};
+    for (int sub : computed) fOut->sub(sub)->addDependency(r->sub(sub));
+    r->time()->connect(m_localTime);
+    ZuiPArray<ZuiPlug> inputs;
+    for (ZuiPlug* p : m_reader->getPlugs())
+        if (p->getIO() == ZuiPlug::Input) inputs.append(p);
+    addControls(inputs);
 }
 
 void ZuiFileIn::dropReader() {
     if (!m_reader) return;
     delete m_reader;
     m_reader = nullptr;
+    m_translator = nullptr;
     deleteControls();
     imageName->setError(0);
     curImageName->setError(0);
@@ -81,27 +111,36 @@ void ZuiFileIn::error() {
 }
 
 // The file name of the current frame: variables expanded, the frame number from the local
-// time, in local form. A command ('|' as typed) is passed as it is: its shell expands its
-// own variables, and frame numbers never enter command text.
+// time, in local form. A command ('|' or "pipe:" as typed) is passed as it is: its shell
+// expands its own variables, and frame numbers never enter command text.
 ZuiName ZuiFileIn::resolveFileName() {
     const ZuiName typed = imageName->asString();
     ZuiName n = typed;
     std::vector<char> buf(ZuiFile::maxPath);
-    if (typed.text()[0] != '|') {
+    const bool command = typed.text()[0] == '|' || startsWith(typed.text(), "pipe:");
+    if (!command) {
         n = asPath(ZuiFile::replaceEnvVars(typed.text()));
         if (ZuiFile::uncFileName(buf.data(), n.text())) n = ZuiName(buf.data());
     }
-    if (n.text()[0] == '|' || !std::strpbrk(n.text(), "#@%")) {
+    if (command || !std::strpbrk(n.text(), "#@%")) {
         m_fileName = n;
         m_frameValid = 1;
     } else {
         m_fileName = ZuiFile::replaceFrameNumber(n, m_localTime->asFloat(), m_frameValid);
     }
-    // The frame-dependent name follows the local time; a still picture does not.
-    if (m_fileName != n)
+    // The frame-dependent name follows the local time; a still picture does not, and its
+    // proxy-sized image is kept from frame to frame, except while the last frame of a batch
+    // range renders. A sequence is not forced when the node caches little.
+    ZuiICache* cache = m_resize->getCache();
+    if (m_fileName != n) {
         curImageName->addDependency(m_localTime);
-    else if (curImageName->hasDependency(m_localTime, 0))
+        if (m_settings->cacheMode()->asInt() <= 1) cache->forceFanOut = 0;
+    } else if (curImageName->hasDependency(m_localTime, 0)) {
         curImageName->removeDependency(m_localTime);
+        cache->forceFanOut = setting("script.lastFrame", ZuiPlug::IntType)->asInt() == 0 ? 1 : 0;
+    } else {
+        cache->forceFanOut = 1;
+    }
     if (!ZuiFile::localFileName(buf.data(), m_fileName.text())) return m_fileName;
     return ZuiName(buf.data());
 }
@@ -136,7 +175,8 @@ void ZuiFileIn::setSourceRange() {
 void ZuiFileIn::openStream() {
     const ZuiName fmt = fileFormat->asString();
     FLsystem::set_install_location(ZuiSys::installPath());
-    if (ZuiSys::strcasecmp(fmt.text(), "auto") != 0) FLfile::setext(fmt.text());
+    // An explicit format is the type the file object reads instead of recognising one.
+    if (fmt.length() && ZuiSys::strcasecmp(fmt.text(), "auto") != 0) FLfile::setext(fmt.text());
     m_image = new ILimage(curImageName->asString().text(), "r");
     FLfile::setext(nullptr);
     m_windowSet = 0;
@@ -215,18 +255,21 @@ void ZuiFileIn::readPixels(ZuiPlug* p) {
     }
     // An earlier row than the stream has passed: read again from the start.
     if (m_image && buf->firstRow < m_nextLine) cleanup();
-    if (!m_image && !m_errorState) openStream();
+    if (!m_image && !m_errorState && !m_translator) openStream();
     if (!m_image) {
         buf->fill(width, b, m_bPixel, mask);
         p->set(static_cast<void*>(buf));
         return;
     }
+    // Columns of the region outside the image are background; the stream delivers the
+    // others, from the region's first column inside the image.
+    const ZuiIRect roi = fOut->getRoi();
+    const int height = fOut->getHeight(), imageWidth = fOut->getWidth();
+    const int cx1 = std::max(roi.x1, 0), cx2 = std::min(roi.x2, imageWidth);
     if (m_nextLine == 0 && !m_windowSet) {
         m_windowSet = 1;
-        const ZuiIRect roi = fOut->getRoi();
-        m_image->set(ILimage::K_WINDOW, roi.x1, roi.x2 - 1);
+        m_image->set(ILimage::K_WINDOW, cx1, cx2 - 1);
     }
-    const int height = fOut->getHeight();
     int first = buf->firstRow, rows = buf->rowCount;
     unsigned flags = 0;
     m_image->get(ILimage::K_CHANNELS, &flags);
@@ -234,16 +277,16 @@ void ZuiFileIn::readPixels(ZuiPlug* p) {
     const size_t zstep = size_t(width + buf->depthSkip);
     char* color = static_cast<char*>(buf->colorPtr);
     float* depth = (flags & ILimage::C_DEPTH) ? buf->depthPtr : nullptr;
-    // Rows outside the image are background.
-    if (first < 0 || first + rows > height) {
+    if (first < 0 || first + rows > height || cx1 != roi.x1 || cx2 != roi.x2) {
         buf->fill(width, b, m_bPixel, mask);
         const int skip = first < 0 ? -first : 0;
-        if (color) color += cstep * size_t(skip);
-        if (depth) depth += zstep * size_t(skip);
+        const size_t left = size_t(cx1 - roi.x1);
+        if (color) color += cstep * size_t(skip) + left * 4 * size_t(zuiChannelSize(b));
+        if (depth) depth += zstep * size_t(skip) + left;
+        rows = std::min(first + rows, height) - (first + skip);
         first += skip;
-        rows = std::min(first + rows - skip, height) - first;
     }
-    if ((color || depth) && rows > 0) {
+    if ((color || depth) && rows > 0 && cx1 < cx2) {
         if (first > m_nextLine && m_image->skipline(first - m_nextLine) != 0) error();
         m_nextLine = first + rows;
         for (int y = 0; y < rows && m_image; y++) {
@@ -296,9 +339,10 @@ void ZuiFileIn::endSteps(ZuiPlug* p) {
             ZuiBData* d = r->getBData();
             if (d) {
                 d->set(ZuiBData::imageName, 2, m_fileName.text(), m_fileName.length() + 1);
-                if (!d->get(ZuiBData::formatName))
-                    d->set(ZuiBData::formatName, 2, fileFormat->asString().text(),
-                           fileFormat->asString().length() + 1);
+                if (!d->get(ZuiBData::formatName) && m_translator) {
+                    const ZuiName format = m_translator->getName();
+                    d->set(ZuiBData::formatName, 2, format.text(), format.length() + 1);
+                }
             }
             p->set(static_cast<void*>(d));
         } else {
@@ -322,25 +366,20 @@ int ZuiFileIn::eval(ZuiPlug* p) {
         m_autoAlphaOn = autoAlpha->asInt() != 0 ? 1 : 0;
         int isAuto = fmt.isNull() || fmt.length() == 0 ||
                      ZuiSys::strcasecmp(fmt.text(), "Auto") == 0;
-        ZuiFx* found = nullptr;
+        ZuxImageTranslator* t = nullptr;
         if (fOut->enable()->asInt() != 0)
-            found = findReader(cur, fmt, isAuto);
+            t = isAuto ? ZuxImageTranslator::findReader(cur, 1)
+                       : ZuxImageTranslator::findReader(fmt, 0);
         else
             isAuto = 1; // a node nobody wants reports nothing
-        if (found) {
-            if (found != m_reader) {
-                dropReader();
-                m_reader = found;
-            }
+        useTranslator(t);
+        if (m_reader) {
             cleanup();
             imageName->setError(0);
             curImageName->setError(0);
-        } else {
-            dropReader();
-            if (!isAuto) {
-                ZuiSys::error("%Eunknown format: %s\n", fmt.text());
-                imageName->setError(1);
-            }
+        } else if (!t && !isAuto) {
+            ZuiSys::error("%Eunknown format: %s\n", fmt.text());
+            imageName->setError(1);
         }
         const ZuiName id = identity(fmt);
         m_errorState = 0;
@@ -356,15 +395,13 @@ int ZuiFileIn::eval(ZuiPlug* p) {
         setSourceRange();
     } else if (p->getParent() == fOut && !m_errorState && !m_reader) {
         if (!fOut->cacheId()->isValid()) fOut->cacheId()->asVoid();
-        if (!m_image && !m_reader && !m_errorState && p != fOut->oBuf()) openStream();
+        if (!m_image && !m_translator && !m_errorState && p != fOut->oBuf()) openStream();
         if (p == fOut->oBuf())
             readPixels(p);
         else if (m_image)
             readHeader();
     }
     if (p->getParent() == fOut && !p->isValid()) endSteps(p);
-    if (m_reader && m_reader->getPlug(ZuiName("imageName")) &&
-        m_reader->getPlug(ZuiName("imageName"))->hasError())
-        imageName->setError(1);
+    if (m_reader && m_reader->getImageName()->hasError()) imageName->setError(1);
     return ZuiIInput::eval(p);
 }

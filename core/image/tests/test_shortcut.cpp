@@ -7,15 +7,26 @@
 
 namespace {
 
-// A shortcut operator (on either base) whose identity names the image it reads and how many it folded.
+// A shortcut operator (on either base) whose identity names the image it reads and how many
+// it folded. Its pixels are those of the image it reads: requests and description pass
+// through "_scIn", wherever folding connects it.
 template <class Base> class TestFoldT : public Base {
 public:
-    TestFoldT() { this->passThrough({}, {}); }
+    TestFoldT() {
+        ZuiIPlug* r = this->m_result;
+        ZuiFx::lockPlugs({r->cacheId(), r->oBuf()});
+        r->connect(this->m_scIn);
+        r->cacheId()->addDependency(this->m_in->cacheId());
+        r->oBuf()->addDependencies({r->iBuf(), r->cacheId()});
+    }
     int eval(ZuiPlug* p) override {
         if (p == this->m_result->cacheId()) {
             ZuiIPlug* src = this->getEffectiveInput();
             p->set(ZuiFx::makeIdentity("TestFold(%s,%d)", src->getCacheId().text(),
                                        int(this->m_folded.size())));
+        } else if (p == this->m_result->oBuf()) {
+            this->getEffectiveInput();
+            p->set(static_cast<void*>(this->m_scIn->getOBuf()));
         }
         return Base::eval(p);
     }
@@ -160,6 +171,55 @@ TEST_F(Shortcut, CachedShortcutsFoldThroughTheirCaches) {
     y->getOut()->getCacheId();
     EXPECT_EQ(y->getFolded(), list({x}));
     EXPECT_EQ(y->getScIn()->getLogicalInput(), x->getIn());
+}
+
+} // namespace
+
+namespace {
+
+// End to end, through a render pass: the mark a mask hook sets on an operator's output stops
+// that operator from folding, while the rest of the chain still folds; taking the mark away
+// folds again at the next pass. The pixels are the same either way.
+TEST_F(Shortcut, AMaskHookOnTheOutputStopsFoldingThroughAPass) {
+    chain();
+    Puller* p = make<Puller>(c->getOut());
+    auto render = [&] {
+        top->bgnExec();
+        p->begin(ZuiIRect(0, 0, 64, 48));
+        return p->pullAll();
+    };
+    ASSERT_TRUE(render());
+    ASSERT_EQ(c->getFolded(), list({b, a}));
+    const ZuiName folded = c->getOut()->getCacheId();
+
+    c->getOut()->setFlag(ZuiShortcut::maskHookFlag, 1);
+    ASSERT_TRUE(render());
+    EXPECT_TRUE(c->getFolded().empty());
+    EXPECT_EQ(c->getScIn()->getLogicalInput(), c->getIn());
+    EXPECT_EQ(b->getFolded(), list({a})) << "B has no hook: it still folds";
+    EXPECT_NE(c->getOut()->getCacheId(), folded);
+    EXPECT_EQ(p->in->getLogicalInput(), c->getOut()) << "the consumer still reads C";
+
+    // Another consumer of the marked output reads it through a fan-out, with the same pixels.
+    Puller* q = make<Puller>(c->getOut());
+    EXPECT_EQ(q->in->getLogicalInput(), c->getOut());
+    EXPECT_EQ(p->in->getLogicalInput(), c->getOut());
+    top->bgnExec();
+    p->begin(ZuiIRect(0, 0, 64, 48));
+    q->begin(ZuiIRect(0, 0, 64, 48));
+    ASSERT_TRUE(q->pullAll());
+    ASSERT_TRUE(p->pullAll());
+    for (Puller* each : {p, q})
+        EXPECT_TRUE(pixelsMatch<uint8_t>(*each, 15, [](int x, int y, int ch) {
+            return genValue(GenParams(), x, y, ch);
+        }));
+    delete q;
+
+    c->getOut()->setFlag(ZuiShortcut::maskHookFlag, 0);
+    c->getOut()->cacheId()->unset();
+    ASSERT_TRUE(render());
+    EXPECT_EQ(c->getFolded(), list({b, a}));
+    EXPECT_EQ(c->getOut()->getCacheId(), folded);
 }
 
 } // namespace

@@ -5,13 +5,18 @@
 // automatic alpha, gzip-compressed files, commands and environment variables in names, and
 // the identity's file date.
 #include "ILimage.h"
+#include "ZuiBytes.h"
 #include "TestDir.h"
 #include "ZuiDeInterlace.h"
 #include "ZuiFile.h"
 #include "ZuiFileIn.h"
 #include "ZuiGlobals.h"
+#include "ZuiICache.h"
 #include "ZuiResampler.h"
 #include "ZuiResize.h"
+#include "ZuiVFileIn.h"
+#include "ZuxImageReader.h"
+#include "ZuxImageTranslator.h"
 #include "capture.h"
 #include "fx_kit.h"
 
@@ -202,12 +207,15 @@ TYPED_TEST(FileInDepth, NativeFilesReadBackPixelForPixel) {
     ASSERT_EQ(pull.pull(8, 8), &pull.req);
     ASSERT_EQ(pull.pull(24, 6), &pull.req);
     EXPECT_TRUE((pixelsMatch<T>(pull, 15, fileValue)));
-    // A region narrower than the image and rows beyond it.
-    pull.begin(ZuiIRect(5, -2, 25, 33), 15, 1);
-    ASSERT_TRUE(pull.pullAll(9));
-    EXPECT_TRUE((pixelsMatch<T>(pull, 15, [](int x, int y, int c) {
-        return y < 0 || y >= 30 ? 0.0 : fileValue(x, y, c);
-    })));
+    // Regions narrower and wider than the image, with rows beyond it: background outside.
+    for (const ZuiIRect& region : {ZuiIRect(5, -2, 25, 33), ZuiIRect(-3, 4, 44, 20)}) {
+        pull.begin(region, 15, 1, 2);
+        ASSERT_TRUE(pull.pullAll(9));
+        EXPECT_TRUE((pixelsMatch<T>(pull, 15, [](int x, int y, int c) {
+            return y < 0 || y >= 30 || x < 0 || x >= 40 ? 0.0 : fileValue(x, y, c);
+        })));
+        EXPECT_TRUE(pull.sparesUntouched());
+    }
     EXPECT_EQ(m.text(), "");
 }
 
@@ -380,6 +388,166 @@ TEST_F(FileInTest, DisabledNodeReportsNothing) {
     EXPECT_EQ(n->fOut->getActive(), 0);
     EXPECT_EQ(m.text(), "");
     EXPECT_FALSE(n->imageName->hasError());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileInTest, VFileInLeavesWithEightBits) {
+    const std::string path = dir / "deep.iff";
+    writeImage(path, 12, 6, 2, ILimage::C_COLOR | ILimage::C_ALPHA);
+    ZuiPlug* o = VFileIn(4, path.c_str(), "Auto", "0", "0");
+    ZuiVFileIn* v = dynamic_cast<ZuiVFileIn*>(o->getOwner());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->className(), ZuiName("VFileIn"));
+    EXPECT_EQ(ZuiClassName::findParent(ZuiName("VFileIn")), ZuiName("FileIn"));
+    EXPECT_EQ(v->getName(), ZuiName("Auto"));
+    EXPECT_EQ(dynamic_cast<ZuiVFileIn*>(VFileIn(4, "clip.#.yuv", "Auto", "0", "0")->getOwner())
+                  ->getName(),
+              ZuiName("Auto_1"));
+    ZuiNode* unnamed = VFileIn(4, "clip.#.yuv", ":1", "0", "0")->getOwner();
+    EXPECT_EQ(std::string(unnamed->getName(1).text()).rfind("VFileIn", 0), 0u);
+    // The depth converter comes after the proxy resize.
+    EXPECT_EQ(v->getBytesNode()->getParent(), v);
+    EXPECT_EQ(v->getBytesNode()->getIn()->getInput(), v->getResize()->getOut());
+    EXPECT_EQ(v->getBytesNode()->getOutBytes()->asInt(), 1);
+
+    ZuiIPlug* out = v->getPublicOut();
+    Puller pull(out);
+    pull.begin(ZuiIRect(0, 0, 12, 6), 15, 1);
+    EXPECT_EQ(out->getBytes(), 1);
+    EXPECT_EQ(v->fOut->getBytes(), 2);
+    ASSERT_TRUE(pull.pullAll());
+    EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 15, fileValue));
+    EXPECT_EQ(v->fOut->getCacheId().expand().text()[0], 'V') << "VFileIn(...)";
+
+    // The same file through FileIn keeps its depth.
+    EXPECT_EQ(fileIn(path)->getPublicOut()->getBytes(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileInTest, StillPicturesAreKeptInTheProxyCache) {
+    writeImage(dir / "still.iff", 8, 4, 1, ILimage::C_COLOR);
+    writeImage(dir / "seq.0001.iff", 8, 4, 1, ILimage::C_COLOR);
+    ZuiFileIn* still = fileIn(dir / "still.iff");
+    ZuiFileIn* seq = fileIn(dir / "seq.#.iff");
+    seq->getSettings()->cacheMode()->set(1);
+    for (ZuiFileIn* n : {still, seq}) {
+        n->getPublicOut()->time()->set(1.0f);
+        n->curImageName->asVoid();
+    }
+    EXPECT_EQ(still->getResize()->getCache()->forceFanOut, 1);
+    EXPECT_EQ(seq->getResize()->getCache()->forceFanOut, 0);
+    EXPECT_TRUE(seq->curImageName->hasDependency(seq->getLocalTime(), 0));
+    EXPECT_FALSE(still->curImageName->hasDependency(still->getLocalTime(), 0));
+    // The sequence's name loses its frame number: a still picture from then on.
+    seq->imageName->set((dir / "seq.0001.iff").c_str());
+    seq->curImageName->asVoid();
+    EXPECT_FALSE(seq->curImageName->hasDependency(seq->getLocalTime(), 0));
+    EXPECT_EQ(seq->getResize()->getCache()->forceFanOut, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A reader that makes a 6 x 3 RGB image of one grey level, its parameter.
+class GreyReader : public ZuxImageReader {
+public:
+    GreyReader() {
+        level = addPlug(ZuiName("level"), ZuiPlug::FloatType, ZuiPlug::Input);
+        level->set(0.4f);
+        m_out->cacheId()->addDependency(level);
+        m_out->oBuf()->addDependency(m_out->cacheId());
+    }
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->cacheId()) {
+            p->set(makeIdentity("GreyReader(%s,%g)", m_imageName->asString().text(), level->asFloat()));
+        } else if (p == o->width()) {
+            p->set(6);
+        } else if (p == o->height()) {
+            p->set(3);
+        } else if (p == o->bytes()) {
+            p->set(1);
+        } else if (p == o->active()) {
+            p->set(14);
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(0, 0, 6, 3);
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->oBuf()) {
+            ZuiIBuf* b = o->getIBuf();
+            const float v = level->asFloat();
+            if (b) b->fill(o->getRoiWidth(), 1, ZuiBPixel(0, v, v, v), o->getMask() & 14);
+            p->set(static_cast<void*>(b));
+        }
+        return ZuxImageReader::eval(p);
+    }
+    ZuiName className() const override { return ZuiName("GreyReader"); }
+    ZuiPlug* level;
+};
+
+class GreyTranslator : public ZuxImageTranslator {
+public:
+    ZuiName getName() const override { return ZuiName("Grey"); }
+    ZuiName getReadableFormats() const override { return ZuiName("Grey{grey}"); }
+    ZuxImageReader* createReader() const override {
+        made++;
+        return new GreyReader;
+    }
+    mutable int made = 0;
+};
+
+TEST_F(FileInTest, TranslatorReadersAnswerForTheirFiles) {
+    GreyTranslator grey;
+    writeImage(dir / "native.iff", 8, 4, 1, ILimage::C_COLOR);
+    ZuiFileIn* n = fileIn(dir / "shot.#.grey", "Auto", "1");
+    ZuiIPlug* out = n->getPublicOut();
+    Puller pull(out);
+    pull.begin(ZuiIRect(0, 0, 6, 3), 15, 3);
+    ASSERT_NE(n->getReader(), nullptr);
+    EXPECT_EQ(grey.made, 1);
+    EXPECT_EQ(n->getReader()->getParent(), n);
+    EXPECT_EQ(n->getReader()->getImageName()->asString(),
+              ZuiName((dir / "shot.0003.grey").c_str()));
+    EXPECT_EQ(out->getWidth(), 6);
+    EXPECT_EQ(out->getActive(), 15) << "automatic alpha";
+    ASSERT_TRUE(pull.pullAll());
+    EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 15, [](int, int, int c) {
+        return c == 0 ? 1.0 : double(unitValue<uint8_t>(0.4)) / 255;
+    }));
+    const char* format = static_cast<const char*>(out->getBData()->get(ZuiBData::formatName));
+    ASSERT_NE(format, nullptr);
+    EXPECT_STREQ(format, "Grey");
+    EXPECT_NE(std::string(n->fOut->getCacheId().expand().text()).find("GreyReader("),
+              std::string::npos);
+    // The reader's parameter is a control of the node.
+    ZuiPlug* control = n->getPlug(ZuiName("level"));
+    ASSERT_NE(control, nullptr);
+    const ZuiName before = out->getCacheId();
+    control->set(0.8f);
+    EXPECT_NE(out->getCacheId(), before);
+    // Another frame keeps the reader; a native file drops it and its controls.
+    pull.begin(ZuiIRect(0, 0, 6, 3), 15, 4);
+    EXPECT_EQ(n->getReader()->getImageName()->asString(),
+              ZuiName((dir / "shot.0004.grey").c_str()));
+    EXPECT_EQ(grey.made, 1);
+    n->imageName->set((dir / "native.iff").c_str());
+    pull.begin(ZuiIRect(0, 0, 8, 4), 15, 1);
+    EXPECT_EQ(n->getReader(), nullptr);
+    EXPECT_EQ(n->getPlug(ZuiName("level")), nullptr);
+    EXPECT_EQ(out->getWidth(), 8);
+    ASSERT_TRUE(pull.pullAll());
+    EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 14, fileValue));
+    // Chosen by name.
+    n->fileFormat->set("grey");
+    pull.begin(ZuiIRect(0, 0, 6, 3), 15, 1);
+    EXPECT_NE(n->getReader(), nullptr);
+    EXPECT_EQ(out->getWidth(), 6);
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 
 #include "ZuiCrop.h"
 #include "ZuiGlobals.h"
+#include "ZuiScript.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,7 @@ public:
     }
     void endOutput(int failed) override {
         ended.push_back(failed);
+        times.push_back(this->m_secOut->getTime());
         if (!failed) {
             // The rows are described by the descriptor the secondary output answered.
             const ZuiIBuf* b = this->m_secOut->getOBuf();
@@ -78,12 +81,14 @@ public:
     void clear() {
         begun.clear();
         ended.clear();
+        times.clear();
     }
 
     ZuiIRect rect;
     bool answerRoi = true, ownMemory = true;
     Strips begun;
     std::vector<int> ended;
+    std::vector<float> times; // the frame of each strip delivered
     std::vector<unsigned char> frame;
 };
 typedef RecordingT<ZuiIOutput> Recording;
@@ -304,6 +309,46 @@ TEST_F(OutputBase, AFailedPullEndsTheOutputAndInterrupts) {
     out->endExec();
     EXPECT_EQ(out->begun.size(), 3u);
     ZuiNode::clearInterrupt();
+}
+
+// Under a script's render loop: each frame delivered once, whole, at the frame's time; with
+// field rendering only in the second pass.
+TEST(OutputBaseRender, EachFrameOnceAndTheSecondFieldOnly) {
+    ZuiThread::setOnlineProcessors(8);
+    ZuiThread::setMaxThread(1);
+    ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
+    ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
+    ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
+    ZuiGlobals::def(ZuiName("script.renderMode"), 0);
+    ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
+    ZuiScript* doc = new ZuiScript;
+    doc->buildBody();
+    TestGen* gen = new TestGen;
+    GenParams g;
+    g.width = 1024;
+    g.height = 100;
+    g.dod = ZuiIRect(0, 0, 1024, 100);
+    gen->configure(g);
+    gen->setParent(doc);
+    Recording* out = new Recording;
+    out->setParent(doc);
+    out->getIn()->connect(gen->getOut());
+    out->getSettings()->render()->set(1);
+
+    for (int fields : {0, 1}) {
+        SCOPED_TRACE(fields);
+        doc->setPlug(ZuiName("fieldRendering"), fields);
+        out->clear();
+        for (int frame = 3; frame <= 4; frame++) ASSERT_EQ(doc->execute(float(frame)), 0);
+        Strips want = stripsOf(0, 100, 16), both = want;
+        both.insert(both.end(), want.begin(), want.end());
+        EXPECT_EQ(out->begun, both);
+        EXPECT_EQ(std::count(out->ended.begin(), out->ended.end(), 0), int(both.size()));
+        std::vector<float> times(want.size(), 3.0f);
+        times.insert(times.end(), want.size(), 4.0f);
+        EXPECT_EQ(out->times, times);
+    }
+    delete doc;
 }
 
 // -----------------------------------------------------------------------------------------

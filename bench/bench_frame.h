@@ -1,0 +1,121 @@
+// The two ends of an in-process benchmark graph, a source node serving a frame from memory
+// and a render driver that pulls a whole image in strips of its best height, and the clock
+// and median of the figures.
+#pragma once
+
+#include "ZuiFx.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+// Milliseconds of a steady clock.
+inline double now() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The median of the figures; -1 when there are none.
+inline double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Serves a w x h RGBA frame held in memory (rows from the bottom, internal channel order, at
+// `bytes` per channel): each strip is a copy of its rows. Its identity is `name`.
+class MemorySource : public ZuiFx {
+public:
+    MemorySource(int w, int h, int bytes, const void* pixels, const char* name)
+        : m_w(w), m_h(h), m_bytes(bytes), m_pixels(static_cast<const char*>(pixels)),
+          m_name(name) {
+        ZuiIPlug* o = m_out;
+        lockPlugs(
+            {o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(), o->oBuf()});
+        o->oBuf()->addDependency(o->iBuf());
+    }
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->width()) {
+            p->set(m_w);
+        } else if (p == o->height()) {
+            p->set(m_h);
+        } else if (p == o->bytes()) {
+            p->set(m_bytes);
+        } else if (p == o->active()) {
+            p->set(15);
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(0, 0, m_w, m_h);
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->cacheId()) {
+            p->set(makeIdentity("%s", m_name));
+        } else if (p == o->oBuf()) {
+            p->set(static_cast<void*>(serve()));
+        }
+        return ZuiFx::eval(p);
+    }
+
+private:
+    ZuiIBuf* serve() {
+        ZuiIBuf* b = m_out->getIBuf();
+        if (!b) return b;
+        const ZuiIRect r = m_out->getRoi();
+        const ZuiStrip s = ZuiStrip::ofRequest(*b, r.x1, r.width(), m_bytes);
+        const ZuiStrip in = s.sub(ZuiIRect(0, 0, m_w, m_h));
+        s.fillOutside(in.rect, ZuiBPixel(), 15);
+        const size_t px = size_t(4) * size_t(m_bytes);
+        for (int y = in.rect.y1; y < in.rect.y2; y++)
+            if (void* row = in.colorRow(y))
+                std::memcpy(row, m_pixels + (size_t(y) * size_t(m_w) + size_t(in.rect.x1)) * px,
+                            size_t(in.width()) * px);
+        return b;
+    }
+    int m_w, m_h, m_bytes;
+    const char* m_pixels;
+    const char* m_name;
+    ZuiIRect m_dod;
+};
+
+// The render driver: pulls the whole image of its input, all four colour channels, in strips
+// of the input's best height into memory of its own (made when it is connected, so that it is
+// touched before any render is timed).
+class StripConsumer : public ZuiNode {
+public:
+    explicit StripConsumer(ZuiPlug* source) {
+        in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
+        addPlug(in);
+        in->connect(source);
+        in->getCacheId();
+        pixels.assign(size_t(in->getWidth()) * size_t(in->getHeight()) * 4 *
+                          size_t(in->getBytes()),
+                      0);
+    }
+    bool render() {
+        // As a render driver starting a frame: an interrupt raised while the graph was set
+        // up does not stop it.
+        ZuiNode::clearInterrupt();
+        roi = ZuiIRect(0, 0, in->getWidth(), in->getHeight());
+        in->time()->set(1.0f);
+        in->enable()->set(1);
+        in->mask()->set(15);
+        in->roi()->set(static_cast<void*>(&roi));
+        const int h = in->getBestTileHeight();
+        const size_t row = size_t(roi.width()) * 4 * size_t(in->getBytes());
+        for (int y = 0; y < roi.y2; y += h) {
+            req = ZuiIBuf();
+            req.colorPtr = &pixels[size_t(y) * row];
+            req.firstRow = y;
+            req.rowCount = std::min(h, roi.y2 - y);
+            in->iBuf()->set(static_cast<void*>(&req));
+            if (in->getOBuf() != &req) return false;
+        }
+        return true;
+    }
+    ZuiIPlug* in;
+    ZuiIRect roi;
+    ZuiIBuf req;
+    std::vector<unsigned char> pixels;
+};

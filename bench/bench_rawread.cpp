@@ -15,7 +15,8 @@
 
 namespace {
 
-const int Frames = 50, Runs = 3;
+// The other tool takes about a second a frame here: one run of it.
+const int Frames = 50, Runs = 3, ToolRuns = 1;
 
 std::string frameName(const std::string& dir, const char* suffix, int i) {
     char name[32];
@@ -100,7 +101,7 @@ template <class Reader> double readFrames(const std::string& dir, const char* su
 
 double toolFrames(const std::string& dir, const char* suffix) {
     std::vector<double> times;
-    for (int run = 0; run < Runs; run++) {
+    for (int i = 0; i < ToolRuns; i++) {
         const double t = run({"oiiotool", "--frames", "1-" + std::to_string(Frames),
                               "--framepadding", "3", "-i:now=1", dir + "/f#." + suffix});
         if (t < 0) return -1;
@@ -120,8 +121,9 @@ int main() {
     }
     const bool tool = have("oiiotool");
     if (!tool) std::printf("oiiotool not installed: apt-get install openimageio-tools\n");
-    std::printf("%d frames of 2048x1556 10-bit RGB, ms per frame (median of %d runs)\n", Frames,
-                Runs);
+    std::printf("%d frames of 2048x1556 10-bit RGB, ms per frame (readers: median of %d runs; "
+                "oiiotool: %d run, its start included)\n",
+                Frames, Runs, ToolRuns);
     for (const char* suffix : {"cin", "dpx"}) {
         const double ours = suffix[0] == 'c' ? readFrames<ZuxCineonReader>(dir, suffix)
                                              : readFrames<ZuxDpxReader>(dir, suffix);

@@ -170,6 +170,17 @@ void ZuxCineonHeader::unpackInPlace(uint16_t* dst, int packing, int channels, in
     // alpha, blue, green, red pixel.
     static const int rgba[4] = {3, 2, 1, 0};
     const int* to = channels == 1 ? rgba + 1 : rgba;
+    if (packing == ThreePerWord && channels == 3) {
+        // The common case: one word per pixel (a span of RGB always starts on a word).
+        for (int j = pixels - 1; j >= 0; j--) {
+            const uint32_t w = be32(src + size_t(j) * 4);
+            uint16_t* px = dst + size_t(j) * 4;
+            px[3] = widen(w >> 22 & 0x3FF);
+            px[2] = widen(w >> 12 & 0x3FF);
+            px[1] = widen(w >> 2 & 0x3FF);
+        }
+        return;
+    }
     uint32_t v[4];
     for (int j = pixels - 1; j >= 0; j--) {
         if (packing == ThreePerWord) {

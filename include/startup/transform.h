@@ -22,3 +22,14 @@ image Resampler(image In, string outWidth = "width", string outHeight = "height"
     string xForce = "0", string yForce = "0", string _clipDod = "0", string _blackOut = "0");
 
 }
+
+extern "C" {
+
+// Mirrors: Flip turns the image upside down, Flop mirrors it left to right.
+image Flip(image In);
+image Flop(image In);
+
+// Quarter turns and mirrors of whole pixels.
+image Orient(image In, string nTurn = "0", string flop = "0", string flip = "0");
+
+}

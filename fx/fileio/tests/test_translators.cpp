@@ -142,7 +142,15 @@ TEST(TranslatorRegistry, LibraryTranslatorsComeFirstInTableOrder) {
 }
 
 TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
-    const std::string readable0 = std::string("Auto|") + builtinReadable;
+    // The library's own translators (Cineon, DPX) beside the builtin formats.
+    const std::string readable0 =
+        "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|"
+        "IFF{iff;tdi;tdx;maya}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|"
+        "SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|TiledTiff{tiletiff}|Xpm{xpm}";
+    const std::string writable0 =
+        "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|"
+        "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
+        "Softimage{pic;softimage}|Xpm{xpm}";
     {
         TestTranslator tiff("Tiff", "Tiff{tif;tiff}", "Tiff{tif;tiff}");
         TestTranslator rla("Rla", "Rla{rla}|Rpf{rpf}|", "Rla{rla}|Rpf{rpf}|");
@@ -150,12 +158,12 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
         TestTranslator sgiRaw("SgiRaw", "SgiRaw{}", "SgiRaw{}");
         TestTranslator again("Bmp again", "Bmp{bmp;dib}||", "");
         EXPECT_STREQ(xfxRFormatList(),
-                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Dpx{dpx}|Gif{gif}|"
+                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|"
                      "IFF{iff;tdi;tdx;maya}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|"
                      "Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|SideFx{sfx;sidefx;prism}|"
                      "Softimage{pic;softimage}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}");
         EXPECT_STREQ(xfxWFormatList(),
-                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|IFF{iff;tdi;tdx;maya}|"
+                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|"
                      "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|"
                      "Rpf{rpf}|SgiRaw{}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"
                      "Tiff{tif;tiff}|Xpm{xpm}");
@@ -164,7 +172,7 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
     }
     // Translators gone: the texts are made again without them.
     EXPECT_EQ(xfxRFormatList(), readable0);
-    EXPECT_EQ(xfxWFormatList(), std::string("Auto|") + builtinWritable);
+    EXPECT_EQ(xfxWFormatList(), writable0);
     // A translator registered after the texts were made is in the next ones.
     TestTranslator late("Zz", "Zz{zz}", "");
     EXPECT_EQ(xfxRFormatList(), readable0 + "|Zz{zz}");

@@ -11,6 +11,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -86,10 +87,12 @@ bool writeTestTiff(const std::string& path, int w, int h, int samples, int bits,
     }
     if (rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     const int b = bits / 8;
-    std::vector<unsigned char> row(size_t(w) * samples * b);
+    // Depths below 8 bits are written as zeros (their files only need to exist).
+    std::vector<unsigned char> row(
+        std::max(size_t(w) * samples * b, size_t(TIFFScanlineSize64(tif))), 0);
     bool ok = true;
     for (int y = 0; y < h && ok; y++) {
-        for (int x = 0; x < w; x++)
+        for (int x = 0; x < w && b > 0; x++)
             for (int s = 0; s < samples; s++) {
                 const double v = fn(x, y, s);
                 unsigned char* p = &row[(size_t(x) * samples + s) * b];

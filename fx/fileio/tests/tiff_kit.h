@@ -139,12 +139,15 @@ protected:
         w->getSettings()->render()->set(1);
         return w;
     }
+    // Pulls Out in strips of `strip` rows, which delivers the rows behind them to the
+    // writer, then ends the pass as the render loop does; true when the file was finished
+    // without an error on the file name.
     bool render(ZuxTiffWriter* w, int strip) {
         Puller p(w->getOut());
         p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
-        const bool ok = p.pullAll(strip);
+        for (int y = 0; y < p.roi.y2; y += strip) p.pull(y, std::min(strip, p.roi.y2 - y));
         w->endExec();
-        return ok;
+        return !w->getImageName()->hasError();
     }
 
     TestDir dir;

@@ -189,18 +189,24 @@ TEST_F(JPegTest, WrittenFilesDecodeTopRowFirst) {
         ASSERT_EQ(d.w, 33);
         ASSERT_EQ(d.h, 21);
         EXPECT_EQ(d.c, c.components);
-        // At quality 100 each sample lies near the generator's; row 0 is the image's top row.
+        // At quality 100 the luminance of each pixel lies near the generator's (the chroma of
+        // the generator's busy pattern does not survive subsampling); row 0 is the top row.
+        auto luma = [](double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; };
         double errTop = 0, errBottom = 0;
         for (int f = 0; f < d.h; f++)
-            for (int x = 0; x < d.w; x++)
-                for (int s = 0; s < d.c; s++) {
-                    const int ch = d.c == 1 ? 2 : 3 - s;
-                    const double v = d.v[(size_t(f) * d.w + x) * d.c + s];
-                    errTop += std::fabs(v - 255 * genValue(g, x, d.h - 1 - f, ch));
-                    errBottom += std::fabs(v - 255 * genValue(g, x, f, ch));
+            for (int x = 0; x < d.w; x++) {
+                const unsigned char* px = &d.v[(size_t(f) * d.w + x) * d.c];
+                const double v = d.c == 1 ? px[0] : luma(px[0], px[1], px[2]);
+                for (int flip = 0; flip < 2; flip++) {
+                    const int y = flip ? f : d.h - 1 - f;
+                    // A grey image is written with red and blue copied from green.
+                    auto at = [&](int ch) { return genValue(g, x, y, c.active == 4 ? 2 : ch); };
+                    const double want = 255 * (d.c == 1 ? at(2) : luma(at(3), at(2), at(1)));
+                    (flip ? errBottom : errTop) += std::fabs(v - want);
                 }
-        const double n = double(d.w) * d.h * d.c;
-        EXPECT_LT(errTop / n, 6.0) << c.active;
+            }
+        const double n = double(d.w) * d.h;
+        EXPECT_LT(errTop / n, 6.0) << c.active << " " << c.bytes;
         EXPECT_GT(errBottom / n, 2 * errTop / n) << c.active;
     }
 }

@@ -21,7 +21,7 @@ private:
 
     ZuiIRect m_outDod;
     ZuiIRect m_inRoi;
-    ZuiM4f m_matrix;
+    ZuiM4f m_matrix = ZuiM4f::identity;
     ZuiPlug* m_transform;
     ZuiIBuf m_desc; // the mirrored rows asked of the input
 };

@@ -19,7 +19,7 @@ private:
 
     ZuiIRect m_outDod;
     ZuiIRect m_inRoi;
-    ZuiM4f m_matrix;
+    ZuiM4f m_matrix = ZuiM4f::identity;
     ZuiPlug* m_transform;
 };
 

@@ -4,7 +4,7 @@ JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local/orvik
 CMAKE  := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build test test-sanitize test-tsan bench fuzz install clean
+.PHONY: all deps build test test-sanitize test-tsan bench fuzz demo install clean
 
 all: build
 
@@ -19,6 +19,12 @@ build: build/build.ninja
 
 test: deps build
 	cd build && ctest -j $(JOBS) --output-on-failure
+
+# Renders the shipped demo script (demo/demo.orv) over the five frames in demo/frames.
+demo: deps build
+	@rm -rf build/demo && mkdir -p build/demo
+	build/image/bin/orvx -exec demo/demo.orv -t 1-5
+	@echo "demo: wrote build/demo/plate_out.0001.tif to plate_out.0005.tif (the frames of demo/frames mirrored, 16-bit)"
 
 build-asan/build.ninja:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=address

@@ -1,7 +1,8 @@
-// The flipbook viewer program as it stands before its display and its reader of the native
-// image stream exist: it reads its command line as the viewer does (the input, then option
-// words looked up by prefix with their argument counts) and says plainly that it cannot
-// show frames yet. The flipbook views of the main program start it with the input "-".
+// The flipbook viewer program as it stands before its display exists: it reads its command
+// line as the viewer does (the input, then option words looked up by prefix with their
+// argument counts), reads and checks every frame of the native image stream it is given (the
+// flipbook views of the main program start it with the input "-", their standard output),
+// and says plainly that it cannot show frames yet.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <unistd.h>
+
+#include "ILimage.h"
 
 namespace {
 
@@ -63,11 +66,42 @@ const Word* find(const char* text) {
 void usage() {
     std::fprintf(stderr,
                  "usage: orvv [-vp] input [-option arguments ...]\n"
-                 "This is a stand-in for the flipbook viewer: it reads its command line but "
-                 "cannot yet read the native image stream or show frames.\n");
+                 "This is a stand-in for the flipbook viewer: it reads its command line and "
+                 "checks the frames of the native image stream it is given, but cannot show "
+                 "them yet.\n");
     for (const Word& w : words)
         if (w.name != displayWord)
             std::fprintf(stderr, "    -%-12s %s\n", w.name, w.help ? w.help : "");
+}
+
+// Reads every row of every image of the stream: the number of frames, or -1 after saying
+// what is wrong with the stream.
+int checkStream(const std::string& input) {
+    ILimage img(input.c_str(), "r");
+    if (!img.isopen()) {
+        std::fprintf(stderr, "orvv: %s: %s\n", input.c_str(), img.strerror());
+        return -1;
+    }
+    int frames = 0;
+    for (;;) {
+        int w = 0, h = 0;
+        if (img.get(ILimage::K_SIZE, &w, &h) != 0 || w < 0 || h < 0) break;
+        std::vector<float> row(size_t(w) * 4);
+        img.set(ILimage::K_BYTES, 4);
+        for (int y = 0; y < h; y++)
+            if (img.getline(row.data(), nullptr, nullptr) != 0) {
+                std::fprintf(stderr, "orvv: %s: frame %d, row %d: %s\n", input.c_str(), frames + 1,
+                             y, img.strerror());
+                return -1;
+            }
+        frames++;
+        if (img.next() != 0) break;
+    }
+    if (img.lasterror() != 0 && img.lasterror() != ILimage::E_EMPTY) {
+        std::fprintf(stderr, "orvv: %s: frame %d: %s\n", input.c_str(), frames + 1, img.strerror());
+        return -1;
+    }
+    return frames;
 }
 
 } // namespace
@@ -107,16 +141,17 @@ int main(int argc, char** argv) {
     }
     appendViewer(s, nullptr); // the chain always ends in a viewer
 
-    // Drain the input so that a writer on the other end of a pipe is never blocked, then
-    // report what this stand-in cannot do.
+    // Every frame is read, so that a writer on the other end of a pipe is never blocked;
+    // what is left after a bad frame is drained.
+    const int frames = checkStream(s.input);
     if (s.input == "-") {
         char buf[65536];
         while (read(0, buf, sizeof buf) > 0) {
         }
     }
+    if (frames < 0) return 1;
     std::fprintf(stderr,
-                 "orvv: %s: the flipbook viewer cannot read the native image stream or "
-                 "show frames in this build\n",
-                 s.input.c_str());
-    return 1;
+                 "orvv: %s: %d frame%s checked; this viewer cannot show frames in this build\n",
+                 s.input.c_str(), frames, frames == 1 ? "" : "s");
+    return 0;
 }

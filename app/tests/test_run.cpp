@@ -245,6 +245,23 @@ TEST_F(Orvx, CropsAreOptions) {
         EXPECT_NE(text.find(cls), std::string::npos) << cls << "\n" << text;
 }
 
+// The operators built so far are options of their lower-case names, and their saved
+// statements load back into the same script.
+TEST_F(Orvx, OperatorsAreOptionsAndReload) {
+    const std::string saved = dir / "ops.orv";
+    Result r = run({"-orvxsource", "64", "32", "-bytes", "5", "-conform", "32", "16", "1", "rgba",
+                    "-flop", "-flip", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* cls : {"= Bytes(", "= Conform(", "= Flop(", "= Flip("})
+        EXPECT_NE(text.find(cls), std::string::npos) << cls << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
     const std::string script = comp("comp.orv");
     const std::string saved = dir / "view.orv";

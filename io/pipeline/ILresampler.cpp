@@ -3,6 +3,7 @@
 // line by ILbydepth.
 #include "ILresampler.h"
 
+#include "ILdepth.h"
 #include "ILfkern.h"
 
 #include <algorithm>
@@ -19,16 +20,6 @@ const char* const ilrs_auto = "auto";
 const char* const ilrs_dirac = "dirac";
 
 namespace {
-
-// Calls f with a value of the sample type of the depth: uint8_t, uint16_t or float.
-template <class F> void ILbydepth(int bytes, F&& f) {
-    if (bytes == 1)
-        f(uint8_t{});
-    else if (bytes == 2)
-        f(uint16_t{});
-    else
-        f(float{});
-}
 
 // Weights and accumulators per sample type: 14-bit fixed point for integers (64 bits wide
 // for 16-bit samples, so that kernels with negative lobes cannot overflow), floats for float.

@@ -32,13 +32,9 @@ struct Chain {
 
 // The known pixels of input columns x0 .. x0 + n - 1 of line y, as the sink records them.
 ILtestline columns(const ILtestsink& s, int x0, int n, int y) {
-    ILtestsink probe;
-    probe.desc = s.desc;
-    probe.desc.roi = ILroi{x0, 0, n, 1};
     ILtestline l = s.expected(y, 1);
     ILtestline want;
-    const int pb = s.desc.bytes * 4, ab = s.desc.auxcount * s.desc.auxbytes;
-    (void)probe;
+    const int pb = s.desc.bytes * 4;
     for (int i = 0; i < n; i++) {
         uint8_t px[16];
         for (int c = 0; c < 4; c++) ILtestpixels::colour(s.desc.bytes, x0 + i, y, c, 1, px + c * s.desc.bytes);
@@ -50,7 +46,6 @@ ILtestline columns(const ILtestsink& s, int x0, int n, int y) {
             want.aux.insert(want.aux.end(), a, a + s.desc.auxbytes);
         }
     }
-    (void)ab;
     return want;
 }
 

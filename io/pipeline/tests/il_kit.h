@@ -61,7 +61,7 @@ public:
         desc.zbuffer = m_zbuffer;
         desc.auxcount = m_auxcount;
         desc.auxbytes = m_auxbytes;
-        desc.dod = ILroi{0, 0, m_width, m_height};
+        desc.dod = m_dod ? *m_dod : ILroi{0, 0, m_width, m_height};
         if (!m_timedep) desc.timedep = 0;
         return failfx ? 1 : 0;
     }
@@ -104,6 +104,16 @@ public:
                                 m_timedep);
     }
 
+    // Changes the format delivered from the next frame on.
+    void reformat(int bytes, int zbuffer, int auxcount, int auxbytes) {
+        m_bytes = bytes;
+        m_zbuffer = zbuffer;
+        m_auxcount = auxcount;
+        m_auxbytes = auxbytes;
+    }
+    // Restricts the domain of definition to a part of the image.
+    void setdod(ILroi d) { m_dod = d; }
+
     int initfx = 0, initroi = 0, flushes = 0;
     int failfx = 0, failroi = 0, failread = 0; // results to give instead
     std::vector<float> times;     // of each operator step
@@ -113,6 +123,7 @@ public:
 private:
     int m_width, m_height, m_bytes, m_zbuffer, m_auxcount, m_auxbytes;
     bool m_timedep;
+    std::optional<ILroi> m_dod;
     int m_next = 0;
 };
 

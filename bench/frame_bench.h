@@ -6,6 +6,7 @@
 
 #include "ZuiFx.h"
 #include "ZuiThread.h"
+#include "bench_frame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,94 +47,14 @@ const std::vector<uint16_t>& frame() {
     return px;
 }
 
-// A source node serving the frame from memory: each strip is a copy of its rows.
-class FrameSource : public ZuiFx {
+// A source node serving the frame from memory.
+class FrameSource : public MemorySource {
 public:
-    FrameSource() {
-        ZuiIPlug* o = m_out;
-        lockPlugs(
-            {o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(), o->oBuf()});
-        o->oBuf()->addDependency(o->iBuf());
-    }
-    int eval(ZuiPlug* p) override {
-        ZuiIPlug* o = m_out;
-        if (p == o->width()) {
-            p->set(W);
-        } else if (p == o->height()) {
-            p->set(H);
-        } else if (p == o->bytes()) {
-            p->set(2);
-        } else if (p == o->active()) {
-            p->set(15);
-        } else if (p == o->dod()) {
-            m_dod = ZuiIRect(0, 0, W, H);
-            p->set(static_cast<void*>(&m_dod));
-        } else if (p == o->cacheId()) {
-            p->set(ZuiName("FrameSource(2048,1556)").compress());
-        } else if (p == o->oBuf()) {
-            p->set(static_cast<void*>(serve()));
-        }
-        return ZuiFx::eval(p);
-    }
-
-private:
-    ZuiIBuf* serve() {
-        ZuiIBuf* b = m_out->getIBuf();
-        if (!b) return b;
-        const ZuiIRect r = m_out->getRoi();
-        const ZuiStrip s = ZuiStrip::ofRequest(*b, r.x1, r.width(), 2);
-        const ZuiStrip in = s.sub(ZuiIRect(0, 0, W, H));
-        s.fillOutside(in.rect, ZuiBPixel(), 15);
-        for (int y = in.rect.y1; y < in.rect.y2; y++)
-            if (void* row = in.colorRow(y))
-                std::memcpy(row, &frame()[(size_t(y) * W + in.rect.x1) * 4],
-                            size_t(in.width()) * 8);
-        return b;
-    }
-    ZuiIRect m_dod;
+    FrameSource() : MemorySource(W, H, 2, frame().data(), "FrameSource(2048,1556)") {}
 };
 
 // The render driver: pulls a whole image in strips of its best height.
-class Consumer : public ZuiNode {
-public:
-    explicit Consumer(ZuiPlug* source) {
-        in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
-        addPlug(in);
-        in->connect(source);
-        // The output's memory, touched before any render is timed.
-        pixels.assign(size_t(in->getWidth()) * size_t(in->getHeight()) * 4, 0);
-    }
-    bool render() {
-        // As a render driver starting a frame: an interrupt raised while the graph was set
-        // up does not stop it.
-        ZuiNode::clearInterrupt();
-        roi = ZuiIRect(0, 0, in->getWidth(), in->getHeight());
-        in->time()->set(1.0f);
-        in->enable()->set(1);
-        in->mask()->set(15);
-        in->roi()->set(static_cast<void*>(&roi));
-        const int h = in->getBestTileHeight();
-        for (int y = 0; y < roi.y2; y += h) {
-            req = ZuiIBuf();
-            req.colorPtr = &pixels[size_t(y) * size_t(roi.width()) * 4];
-            req.firstRow = y;
-            req.rowCount = std::min(h, roi.y2 - y);
-            in->iBuf()->set(static_cast<void*>(&req));
-            if (in->getOBuf() != &req) return false;
-        }
-        return true;
-    }
-    ZuiIPlug* in;
-    ZuiIRect roi;
-    ZuiIBuf req;
-    std::vector<uint16_t> pixels;
-};
-
-double now() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using Consumer = StripConsumer;
 
 // The frame as an uncompressed 16-bit RGBA TIFF (little-endian, one strip).
 bool writeTiff(const std::string& path) {
@@ -211,13 +132,6 @@ double run(const std::vector<std::string>& args, const std::vector<std::string>&
 
 bool have(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace

@@ -312,16 +312,29 @@ TEST(FunctionOptions, ArgumentsAndAliases) {
         0);
     cmdBuildTable();
 
+    // The installed start-up declares the file inputs and outputs: the aliases stand for
+    // them, the first function of each prefix; a function that merely begins the same way
+    // is an option of its own name.
     int index = 0, count = 0;
     ZuiCmd* fi = cmdLookup("-fi", &index, &count);
     ASSERT_NE(fi, nullptr);
     EXPECT_STREQ(fi->name.text(), "fi");
-    EXPECT_STREQ(fi->symbol->name.text(), "FileInTest");
-    EXPECT_EQ(fi->argNames, (std::vector<std::string>{"name", "format"}));
+    EXPECT_STREQ(fi->symbol->name.text(), "FileIn");
+    EXPECT_EQ(fi->argNames,
+              (std::vector<std::string>{"imageName", "fileFormat", "autoAlpha", "deInterlacing"}));
     EXPECT_EQ(fi->nRequired, 1);
     EXPECT_EQ(fi->firstIsImage, 0);
-    EXPECT_FALSE(hasOption("fo"));
-    EXPECT_FALSE(hasOption("vfi"));
+    ZuiCmd* fo = cmdLookup("-fo", &index, &count);
+    ASSERT_NE(fo, nullptr);
+    EXPECT_STREQ(fo->symbol->name.text(), "FileOut");
+    EXPECT_EQ(fo->firstIsImage, 1);
+    EXPECT_EQ(fo->nRequired, 1);
+    EXPECT_TRUE(hasOption("vfi"));
+    EXPECT_TRUE(hasOption("vfo"));
+    ZuiCmd* own = cmdLookup("-fileintest", &index, &count);
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->symbol->name.text(), "FileInTest");
+    EXPECT_EQ(own->argNames, (std::vector<std::string>{"name", "format"}));
 
     ZuiCmd* mix = cmdLookup("-mixtest", &index, &count);
     ASSERT_NE(mix, nullptr);

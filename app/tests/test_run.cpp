@@ -170,7 +170,7 @@ TEST_F(Orvx, BadCommandLinesFailWithTheirMessages) {
 }
 
 TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
-    // -v is verbosity although -vv and -version begin with v; -f runs the first of its four.
+    // -v is verbosity although -vv and -version begin with v; -f runs the first of its six.
     Result r = run({"-orvxsource", "8", "8", "-v", "-noexec"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -81,17 +81,18 @@ void ZuiFileIn::error() {
 }
 
 // The file name of the current frame: variables expanded, the frame number from the local
-// time, in local form. A command ('|' as typed) is passed as it is: its shell expands its
-// own variables, and frame numbers never enter command text.
+// time, in local form. A command ('|' or "pipe:" as typed) is passed as it is: its shell
+// expands its own variables, and frame numbers never enter command text.
 ZuiName ZuiFileIn::resolveFileName() {
     const ZuiName typed = imageName->asString();
     ZuiName n = typed;
     std::vector<char> buf(ZuiFile::maxPath);
-    if (typed.text()[0] != '|') {
+    const bool command = typed.text()[0] == '|' || startsWith(typed.text(), "pipe:");
+    if (!command) {
         n = asPath(ZuiFile::replaceEnvVars(typed.text()));
         if (ZuiFile::uncFileName(buf.data(), n.text())) n = ZuiName(buf.data());
     }
-    if (n.text()[0] == '|' || !std::strpbrk(n.text(), "#@%")) {
+    if (command || !std::strpbrk(n.text(), "#@%")) {
         m_fileName = n;
         m_frameValid = 1;
     } else {
@@ -136,7 +137,8 @@ void ZuiFileIn::setSourceRange() {
 void ZuiFileIn::openStream() {
     const ZuiName fmt = fileFormat->asString();
     FLsystem::set_install_location(ZuiSys::installPath());
-    if (ZuiSys::strcasecmp(fmt.text(), "auto") != 0) FLfile::setext(fmt.text());
+    // An explicit format is the type the file object reads instead of recognising one.
+    if (fmt.length() && ZuiSys::strcasecmp(fmt.text(), "auto") != 0) FLfile::setext(fmt.text());
     m_image = new ILimage(curImageName->asString().text(), "r");
     FLfile::setext(nullptr);
     m_windowSet = 0;
@@ -221,12 +223,15 @@ void ZuiFileIn::readPixels(ZuiPlug* p) {
         p->set(static_cast<void*>(buf));
         return;
     }
+    // Columns of the region outside the image are background; the stream delivers the
+    // others, from the region's first column inside the image.
+    const ZuiIRect roi = fOut->getRoi();
+    const int height = fOut->getHeight(), imageWidth = fOut->getWidth();
+    const int cx1 = std::max(roi.x1, 0), cx2 = std::min(roi.x2, imageWidth);
     if (m_nextLine == 0 && !m_windowSet) {
         m_windowSet = 1;
-        const ZuiIRect roi = fOut->getRoi();
-        m_image->set(ILimage::K_WINDOW, roi.x1, roi.x2 - 1);
+        m_image->set(ILimage::K_WINDOW, cx1, cx2 - 1);
     }
-    const int height = fOut->getHeight();
     int first = buf->firstRow, rows = buf->rowCount;
     unsigned flags = 0;
     m_image->get(ILimage::K_CHANNELS, &flags);
@@ -234,16 +239,16 @@ void ZuiFileIn::readPixels(ZuiPlug* p) {
     const size_t zstep = size_t(width + buf->depthSkip);
     char* color = static_cast<char*>(buf->colorPtr);
     float* depth = (flags & ILimage::C_DEPTH) ? buf->depthPtr : nullptr;
-    // Rows outside the image are background.
-    if (first < 0 || first + rows > height) {
+    if (first < 0 || first + rows > height || cx1 != roi.x1 || cx2 != roi.x2) {
         buf->fill(width, b, m_bPixel, mask);
         const int skip = first < 0 ? -first : 0;
-        if (color) color += cstep * size_t(skip);
-        if (depth) depth += zstep * size_t(skip);
+        const size_t left = size_t(cx1 - roi.x1);
+        if (color) color += cstep * size_t(skip) + left * 4 * size_t(zuiChannelSize(b));
+        if (depth) depth += zstep * size_t(skip) + left;
+        rows = std::min(first + rows, height) - (first + skip);
         first += skip;
-        rows = std::min(first + rows - skip, height) - first;
     }
-    if ((color || depth) && rows > 0) {
+    if ((color || depth) && rows > 0 && cx1 < cx2) {
         if (first > m_nextLine && m_image->skipline(first - m_nextLine) != 0) error();
         m_nextLine = first + rows;
         for (int y = 0; y < rows && m_image; y++) {

@@ -42,7 +42,10 @@ ZuiIOutput::ZuiIOutput() {
     m_secOut->enable()->addDependencies({m_out->enable(), m_settings->render()});
     m_secOut->cacheLevel()->connect(m_out->cacheLevel());
     m_secOut->time()->connect(m_out->time());
-    m_out->oBuf()->addDependencies({m_in->oBuf(), m_secOut->oBuf()});
+    // The input feeds both Out and the re-interlacing node, so a fan-out stands between them:
+    // Out's rows come from the fan-out's branch. A new request on Out is served anew in any
+    // case.
+    m_out->oBuf()->addDependencies({passedOBuf(), m_secOut->oBuf(), m_out->iBuf()});
     m_secOut->cacheId()->addDependency(m_secIn->cacheId());
     m_secOut->oBuf()->addDependencies({m_secIn->cacheId(), m_out->iBuf()});
     m_out->cacheId()->addDependencies({m_in->cacheId(), m_secOut->cacheId()});
@@ -50,6 +53,11 @@ ZuiIOutput::ZuiIOutput() {
 }
 
 ZuiIOutput::~ZuiIOutput() = default;
+
+ZuiPlug* ZuiIOutput::passedOBuf() const {
+    ZuiIPlug* source = ZuiIPlug::cast(m_out->getInput());
+    return source ? source->oBuf() : nullptr;
+}
 
 void ZuiIOutput::bgnOutput(void*&, float*&, int&, int&, int, int) {}
 
@@ -59,7 +67,8 @@ int ZuiIOutput::eval(ZuiPlug* p) {
     if (p == m_out->oBuf()) {
         // Deliver behind the rows asked of Out first, then pass the input's rows on.
         m_secOut->oBuf()->asVoid();
-        p->set(m_in->oBuf()->asPtr());
+        ZuiPlug* passed = passedOBuf();
+        p->set(passed ? passed->asPtr() : nullptr);
     } else if (p == m_secOut->oBuf()) {
         m_secOut->cacheId()->asVoid();
         ZuiIBuf* asked = m_out->getIBuf();

@@ -58,6 +58,9 @@ public:
     const ZuiName& getWrittenId() const { return m_writtenId; }
 
 protected:
+    // The answer of the plug Out passes on: the input's, through the fan-out that serves both
+    // Out and the secondary chain.
+    ZuiPlug* passedOBuf() const;
     // Delivers the rows of the secondary output up to row y (see above).
     void moveWaterline(int y);
 

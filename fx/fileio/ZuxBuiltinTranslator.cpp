@@ -2,7 +2,6 @@
 // translator registry by name for the format menus and for explicit format names.
 #include "ZuxBuiltinTranslator.h"
 
-
 namespace {
 const char* const builtinReadable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Gif{gif}|IFF{iff;tdi;tdx;maya}|"
@@ -34,4 +33,3 @@ int ZuxBuiltinTranslator::isWritable(const ZuiName&) const {
 }
 
 ZUX_DEFINE_TRANSLATOR(ZuxBuiltinTranslator)
-

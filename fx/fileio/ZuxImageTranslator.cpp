@@ -68,8 +68,9 @@ ZuiName allFormats(ZuiName (ZuxImageTranslator::*formats)() const) {
             s = *end ? end + 1 : end;
         }
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+        return std::strcmp(a.c_str(), b.c_str()) < 0;
+    });
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     std::string text = "Auto";
     for (const std::string& e : entries) text += "|" + e;

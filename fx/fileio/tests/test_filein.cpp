@@ -5,6 +5,7 @@
 // automatic alpha, gzip-compressed files, commands and environment variables in names, and
 // the identity's file date.
 #include "ILimage.h"
+#include "ZuiBytes.h"
 #include "TestDir.h"
 #include "ZuiDeInterlace.h"
 #include "ZuiFile.h"
@@ -12,6 +13,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiResampler.h"
 #include "ZuiResize.h"
+#include "ZuiVFileIn.h"
 #include "capture.h"
 #include "fx_kit.h"
 
@@ -202,12 +204,15 @@ TYPED_TEST(FileInDepth, NativeFilesReadBackPixelForPixel) {
     ASSERT_EQ(pull.pull(8, 8), &pull.req);
     ASSERT_EQ(pull.pull(24, 6), &pull.req);
     EXPECT_TRUE((pixelsMatch<T>(pull, 15, fileValue)));
-    // A region narrower than the image and rows beyond it.
-    pull.begin(ZuiIRect(5, -2, 25, 33), 15, 1);
-    ASSERT_TRUE(pull.pullAll(9));
-    EXPECT_TRUE((pixelsMatch<T>(pull, 15, [](int x, int y, int c) {
-        return y < 0 || y >= 30 ? 0.0 : fileValue(x, y, c);
-    })));
+    // Regions narrower and wider than the image, with rows beyond it: background outside.
+    for (const ZuiIRect& region : {ZuiIRect(5, -2, 25, 33), ZuiIRect(-3, 4, 44, 20)}) {
+        pull.begin(region, 15, 1, 2);
+        ASSERT_TRUE(pull.pullAll(9));
+        EXPECT_TRUE((pixelsMatch<T>(pull, 15, [](int x, int y, int c) {
+            return y < 0 || y >= 30 || x < 0 || x >= 40 ? 0.0 : fileValue(x, y, c);
+        })));
+        EXPECT_TRUE(pull.sparesUntouched());
+    }
     EXPECT_EQ(m.text(), "");
 }
 
@@ -380,6 +385,42 @@ TEST_F(FileInTest, DisabledNodeReportsNothing) {
     EXPECT_EQ(n->fOut->getActive(), 0);
     EXPECT_EQ(m.text(), "");
     EXPECT_FALSE(n->imageName->hasError());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileInTest, VFileInLeavesWithEightBits) {
+    const std::string path = dir / "deep.iff";
+    writeImage(path, 12, 6, 2, ILimage::C_COLOR | ILimage::C_ALPHA);
+    ZuiPlug* o = VFileIn(4, path.c_str(), "Auto", "0", "0");
+    ZuiVFileIn* v = dynamic_cast<ZuiVFileIn*>(o->getOwner());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->className(), ZuiName("VFileIn"));
+    EXPECT_EQ(ZuiClassName::findParent(ZuiName("VFileIn")), ZuiName("FileIn"));
+    EXPECT_EQ(v->getName(), ZuiName("Auto"));
+    EXPECT_EQ(dynamic_cast<ZuiVFileIn*>(VFileIn(4, "clip.#.yuv", "Auto", "0", "0")->getOwner())
+                  ->getName(),
+              ZuiName("Auto_1"));
+    ZuiNode* unnamed = VFileIn(4, "clip.#.yuv", ":1", "0", "0")->getOwner();
+    EXPECT_EQ(std::string(unnamed->getName(1).text()).rfind("VFileIn", 0), 0u);
+    // The depth converter comes after the proxy resize.
+    EXPECT_EQ(v->getBytesNode()->getParent(), v);
+    EXPECT_EQ(v->getBytesNode()->getIn()->getInput(), v->getResize()->getOut());
+    EXPECT_EQ(v->getBytesNode()->getOutBytes()->asInt(), 1);
+
+    ZuiIPlug* out = v->getPublicOut();
+    Puller pull(out);
+    pull.begin(ZuiIRect(0, 0, 12, 6), 15, 1);
+    EXPECT_EQ(out->getBytes(), 1);
+    EXPECT_EQ(v->fOut->getBytes(), 2);
+    ASSERT_TRUE(pull.pullAll());
+    EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 15, fileValue));
+    EXPECT_EQ(v->fOut->getCacheId().expand().text()[0], 'V') << "VFileIn(...)";
+
+    // The same file through FileIn keeps its depth.
+    EXPECT_EQ(fileIn(path)->getPublicOut()->getBytes(), 2);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include "ZuxBuiltinTranslator.h"
 #include "ZuxImageTranslator.h"
 
+#include "TestDir.h"
 #include "ZuiFile.h"
+#include "ZuiScript.h"
+#include "capture.h"
 
 #include <gtest/gtest.h>
 
@@ -184,11 +187,13 @@ TEST(TranslatorRegistry, ListWalkAndExtensionText) {
         {"", "Tiff", false},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(ZuxImageTranslator::listHasName(r.list, r.name), r.has) << r.list << " " << r.name;
+        EXPECT_EQ(ZuxImageTranslator::listHasName(r.list, r.name), r.has)
+            << r.list << " " << r.name;
 
     EXPECT_STREQ(ZuxImageTranslator::extensionText(ZuiName("Tiff{tif;tiff}")).text(), "tif|tiff");
-    EXPECT_STREQ(ZuxImageTranslator::extensionText(ZuiName("Rla{rla}|Rpf{;rpf;}|SgiRaw{}|X")).text(),
-                 "rla|rpf");
+    EXPECT_STREQ(
+        ZuxImageTranslator::extensionText(ZuiName("Rla{rla}|Rpf{;rpf;}|SgiRaw{}|X")).text(),
+        "rla|rpf");
 }
 
 TEST(TranslatorRegistry, FindByNameAndByExtension) {
@@ -257,4 +262,24 @@ TEST(TranslatorRegistry, HeaderPassFromTheLastRegisteredWithTheFileRewound) {
     // A claimed suffix is not second-guessed by the contents.
     TempFile named("\x01\xda", ".rds");
     EXPECT_EQ(ZuxImageTranslator::findReader(named.name(), 1), &reads);
+}
+
+TEST(TranslatorRegistry, ScriptsFindTheFormatLists) {
+    TestDir dir;
+    const std::string path = dir / "lists.orv";
+    std::ofstream(path) << "curve string r = xfxRFormatList();\n"
+                           "curve string w = xfxWFormatList();\n";
+    TestTranslator tiff("Tiff", "Tiff{tif;tiff}", "Tiff{tif;tiff}");
+    MessageCapture m;
+    ZuiScript* doc = new ZuiScript;
+    doc->loadScript(ZuiName(path.c_str()), 0);
+    doc->buildBody();
+    ZuiPlug* r = doc->getPlug("r");
+    ZuiPlug* w = doc->getPlug("w");
+    ASSERT_TRUE(r && w) << m.text();
+    EXPECT_STREQ(r->asString().text(), xfxRFormatList());
+    EXPECT_STREQ(w->asString().text(), xfxWFormatList());
+    EXPECT_NE(std::string(w->asString().text()).find("|Tiff{tif;tiff}|"), std::string::npos);
+    EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
+    delete doc;
 }

@@ -96,8 +96,7 @@ int ZuxTgaReader::eval(ZuiPlug* p) {
     } else if (p == o->bytes()) {
         p->set(1);
     } else if (p == o->dod()) {
-        o->cacheId()->asVoid();
-        if (!m_headerRead) readHeader();
+        readHeader();
         m_dod = ZuiIRect(0, 0, m_width, m_height);
         p->set(static_cast<void*>(&m_dod));
     } else if (p == o->oBuf()) {
@@ -147,6 +146,9 @@ void ZuxTgaReader::failHeader() {
 
 void ZuxTgaReader::readHeader() {
     m_out->cacheId()->asVoid();
+    // Once per identity: the identity holds the file's date, so a rewritten file is read
+    // again, and a file that failed reports once.
+    if (m_headerRead) return;
     m_headerRead = true;
     const char* name = m_imageName->asString().text();
     if (!name) name = "";
@@ -318,18 +320,24 @@ void ZuxTgaReader::convert(const uint8_t* s, int n, uint8_t* d, Form form) const
 }
 
 int ZuxTgaReader::getRLE(uint8_t* dst, int xStart, int xEnd, int wholeRow) {
+    m_decoded = 0;
     if (!decodable()) return 0;
+    uint8_t* const first = dst;
     const int count = wholeRow ? m_width : xEnd;
     uint8_t stored[128 * 4];
     int x = 0;
-    while (x < count) {
+    bool ok = true;
+    while (ok && x < count) {
         const int h = readByte();
-        if (h < 0) return -1;
+        if (h < 0) {
+            ok = false;
+            break;
+        }
         const int n = h >= 128 ? h - 127 : h + 1;
         if (h >= 128) {
-            if (!readBytes(stored, size_t(m_bpp))) return -1;
+            ok = readBytes(stored, size_t(m_bpp));
             const int lo = std::max(x, xStart), hi = std::min(x + n, xEnd);
-            if (hi > lo) {
+            if (ok && hi > lo) {
                 uint8_t pixel[4];
                 convert(stored, 1, pixel, RunPacket);
                 for (int i = lo; i < hi; i++, dst += 4) std::memcpy(dst, pixel, 4);
@@ -337,21 +345,23 @@ int ZuxTgaReader::getRLE(uint8_t* dst, int xStart, int xEnd, int wholeRow) {
         } else {
             const int m = std::min(x + n, xEnd) - std::max(x, xStart);
             if (m <= 0) {
-                if (!skipPixels(n)) return -1;
+                ok = skipPixels(n);
             } else {
-                if (x < xStart && !skipPixels(xStart - x)) return -1;
-                if (!readBytes(stored, size_t(m) * size_t(m_bpp))) return -1;
+                ok = (x >= xStart || skipPixels(xStart - x)) &&
+                     readBytes(stored, size_t(m) * size_t(m_bpp));
+                if (!ok) break;
                 convert(stored, m, dst, RawPacket);
                 dst += size_t(m) * 4;
                 if (x + n > xEnd) {
-                    if (!wholeRow) return 0;
-                    if (!skipPixels(x + n - xEnd)) return -1;
+                    if (!wholeRow) break;
+                    ok = skipPixels(x + n - xEnd);
                 }
             }
         }
         x += n;
     }
-    return 0;
+    if (first) m_decoded = int((dst - first) / 4);
+    return ok ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -375,8 +385,15 @@ void ZuxTgaReader::place(const uint8_t* decoded, int n, uint8_t* out) const {
     for (int i = 0; i < n; i++) std::memcpy(out + size_t(i) * 4, decoded + size_t(n - 1 - i) * 4, 4);
 }
 
-void ZuxTgaReader::fillRow(const ZuiStrip& in, int y) const {
-    in.rows(y, y + 1).fill(m_bPixel, 15);
+void ZuxTgaReader::fillRow(const ZuiStrip& in, int y, int from) const {
+    in.rows(y, y + 1).columns(in.rect.x1 + from, in.rect.x2).fill(m_bPixel, 15);
+}
+
+void ZuxTgaReader::fillPixels(uint8_t* dst, int n) const {
+    ZuiIBuf b;
+    b.colorPtr = dst;
+    b.rowCount = 1;
+    b.fill(n, 1, m_bPixel, 15);
 }
 
 bool ZuxTgaReader::readRowAt(const ZuiStrip& in, int y) {
@@ -411,8 +428,7 @@ bool ZuxTgaReader::readRowAt(const ZuiStrip& in, int y) {
         }
         if (getRLE(target, s1, s2, 0) < 0) {
             ZuiSys::error("%Efile %s, RLE decompression failed at scanline %d\n", name, y);
-            fillRow(in, y);
-            return true;
+            fillPixels(target + size_t(m_decoded) * 4, n - m_decoded);
         }
     }
     if (needFlop()) place(target, n, out);
@@ -431,7 +447,7 @@ void ZuxTgaReader::readBottomUp(const ZuiStrip& in) {
     for (int s = m_row; s < in.rect.y2; s++) {
         const bool wanted = s >= in.rect.y1;
         if (m_ended) {
-            if (wanted) fillRow(in, s);
+            if (wanted) fillRow(in, s, 0);
             continue;
         }
         uint8_t* out = wanted ? static_cast<uint8_t*>(in.colorRow(s)) : nullptr;
@@ -441,10 +457,9 @@ void ZuxTgaReader::readBottomUp(const ZuiStrip& in) {
             // The file ends here: the rows after it cannot be decoded either.
             ZuiSys::error("%Efile %s, RLE decompression failed at scanline %d\n", name, s);
             m_ended = true;
-            if (wanted) fillRow(in, s);
-        } else if (wanted && needFlop()) {
-            place(target, n, out);
+            if (wanted) fillPixels(target + size_t(m_decoded) * 4, n - m_decoded);
         }
+        if (wanted && needFlop()) place(target, n, out);
     }
     m_row = in.rect.y2;
 }
@@ -464,13 +479,15 @@ void ZuxTgaReader::readTopDown(const ZuiStrip& in) {
         if (m_error) return;
         for (int s = m_cachedRows; s < need; s++) {
             m_rowCache.resize(size_t(s + 1) * rowBytes);
-            if (getRLE(&m_rowCache[size_t(s) * rowBytes], 0, m_width, 1) < 0) {
+            uint8_t* row = &m_rowCache[size_t(s) * rowBytes];
+            m_cachedRows = s + 1;
+            if (getRLE(row, 0, m_width, 1) < 0) {
+                // The file ends in this row: what it held, then the background.
                 ZuiSys::error("%Efile %s, RLE decompression failed at scanline %d\n", name, s);
-                m_rowCache.resize(size_t(s) * rowBytes);
+                fillPixels(row + size_t(m_decoded) * 4, m_width - m_decoded);
                 m_cacheEnded = true;
                 break;
             }
-            m_cachedRows = s + 1;
         }
         m_row = m_cachedRows;
     }
@@ -479,7 +496,7 @@ void ZuxTgaReader::readTopDown(const ZuiStrip& in) {
     for (int y = in.rect.y1; y < in.rect.y2; y++) {
         const int s = m_height - 1 - y;
         if (s >= m_cachedRows) {
-            fillRow(in, y);
+            fillRow(in, y, 0);
             continue;
         }
         place(&m_rowCache[size_t(s) * rowBytes + size_t(s1) * 4], s2 - s1,
@@ -492,8 +509,7 @@ ZuiIBuf* ZuxTgaReader::serve() {
     ZuiIBuf* request = o->getIBuf();
     const int mask = o->getMask();
     const ZuiIRect roi = o->getRoi();
-    o->cacheId()->asVoid();
-    if (!m_headerRead) readHeader();
+    readHeader();
     if (m_error || !request || !request->colorPtr || mask == 0 || roi.x1 >= roi.x2 ||
         roi.y1 >= roi.y2 || request->rowCount <= 0)
         return request;

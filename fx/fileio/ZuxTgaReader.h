@@ -60,7 +60,9 @@ private:
     ZuiIBuf* serve();
     void fail(const char* fmt, ...);
     void failHeader();
-    void fillRow(const ZuiStrip& in, int y) const;
+    // The background in row y of a strip from its column x1 + from on; in n pixels of a row.
+    void fillRow(const ZuiStrip& in, int y, int from) const;
+    void fillPixels(uint8_t* dst, int n) const;
     // The delivery of one image row's columns x1 .. x2-1 (stored row s) into dst, by random
     // access: false when the strip has to end.
     bool readRowAt(const ZuiStrip& in, int y);
@@ -96,6 +98,7 @@ private:
     bool m_error = false;
     int m_row = 0;            // the next stored row of a sequential read
     bool m_ended = false;     // a sequential read met the end of the file
+    int m_decoded = 0;        // the pixels the last getRLE delivered
     std::vector<uint8_t> m_colorTable; // 4 bytes an entry, in delivered order
     bool m_mapRead = false;
     std::vector<uint32_t> m_scanTable;

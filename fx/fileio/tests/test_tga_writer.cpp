@@ -4,10 +4,12 @@
 // other tools read the files alike; images too large, failed and interrupted frames leave an
 // existing file as it was.
 #include "TestDir.h"
+#include "ZuiFileOut.h"
 #include "ZuiGlobals.h"
 #include "ZuxTgaReader.h"
 #include "ZuxTgaWriter.h"
 #include "capture.h"
+#include "fileout_kit.h"
 #include "tga_kit.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@ protected:
     void SetUp() override {
         FxTest::SetUp();
         ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
+        ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)->set(0);
+        addBytesFunction(compiler);
     }
     TestGen* gen(const GenParams& g) {
         TestGen* t = make<TestGen>();
@@ -306,4 +310,33 @@ TEST_F(TgaWriterTest, FailedAndInterruptedFramesLeaveTheFile) {
     Puller* q = readBack(path, &r);
     EXPECT_EQ(r->getOut()->getWidth(), 8);
     EXPECT_EQ(q->at<uint8_t>(7, 19, 3), unitValue<uint8_t>(genValue(g, 7, 19, 3)));
+}
+
+// Through FileOut: a .tga name finds the writer, whose one control is the pixel format.
+TEST_F(TgaWriterTest, FileOutWritesTargaWithItsPixelFormatControl) {
+    MessageCapture messages;
+    GenParams g;
+    g.bytes = 2, g.active = 15;
+    TestGen* in = gen(g);
+    const std::string path = dir / "f.tga";
+    ZuiIPlug* out = FileOut(4, in->getOut(), path.c_str(), "Auto", "rgb");
+    ZuiFileOut* f = static_cast<ZuiFileOut*>(out->getOwner());
+    f->getSettings()->render()->set(1);
+    out->getCacheId();
+    ASSERT_NE(dynamic_cast<ZuxTgaWriter*>(f->getWriter()), nullptr);
+    ASSERT_EQ(f->getControls().getCount(), 1u);
+    EXPECT_STREQ(f->getControls()[0]->getName().text(), "pixelFormat");
+    EXPECT_STREQ(f->getWriter()->getPixelFormat()->asString().text(), "rgb");
+    EXPECT_STREQ(make<ZuxTgaWriter>()->getPixelFormat()->asString().text(), "as-is");
+    Puller p(out);
+    p.begin(ZuiIRect(0, 0, 64, 48));
+    EXPECT_TRUE(p.pullAll(16));
+    f->endExec();
+    const Bytes file = load(path);
+    ASSERT_GT(file.size(), size_t(18));
+    EXPECT_EQ(file[16], 24);
+    Puller* back = readBack(path);
+    EXPECT_EQ(back->at<uint8_t>(10, 20, 3), unitValue<uint8_t>(genValue(g, 10, 20, 3)));
+    EXPECT_EQ(messages.text(), "");
+    f->cleanup();
 }

@@ -49,7 +49,7 @@ bench: deps build-bench/build.ninja
 
 # libFuzzer over the script lexer and parser, over the XL parser and over the native image
 # stream reader, for FUZZ_TIME seconds each. New inputs go to build-fuzz/corpus,
-# build-fuzz/corpus-xl and build-fuzz/corpus-il; crashes are written to
+# build-fuzz/corpus-xl, build-fuzz/corpus-il and build-fuzz/corpus-tga (Targa reader); crashes are written to
 # build-fuzz/ (copy the ones worth keeping into core/script/tests/fuzz-corpus/ or
 # io/pipeline/tests/fuzz-corpus/ or io/file/tests/fuzz-corpus/, which the unit tests
 # replay). CI runs it briefly, so that
@@ -62,8 +62,8 @@ build-fuzz/build.ninja:
 	    -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON -DZU_BUILD_TESTS=OFF
 
 fuzz: deps build-fuzz/build.ninja
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser fuzz_xl fuzz_ilimage
-	mkdir -p build-fuzz/corpus build-fuzz/corpus-xl build-fuzz/corpus-il
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser fuzz_xl fuzz_ilimage fuzz_tga
+	mkdir -p build-fuzz/corpus build-fuzz/corpus-xl build-fuzz/corpus-il build-fuzz/corpus-tga
 	build-fuzz/fuzz/fuzz_parser -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
 	    -artifact_prefix=build-fuzz/ build-fuzz/corpus core/script/tests/fuzz-corpus
 	build-fuzz/fuzz/fuzz_xl -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
@@ -72,6 +72,9 @@ fuzz: deps build-fuzz/build.ninja
 	build-fuzz/fuzz/fuzz_ilimage -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
 	    -close_fd_mask=2 -artifact_prefix=build-fuzz/il- build-fuzz/corpus-il \
 	    io/file/tests/fuzz-corpus
+	build-fuzz/fuzz/fuzz_tga -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
+	    -close_fd_mask=2 -artifact_prefix=build-fuzz/tga- build-fuzz/corpus-tga \
+	    fx/fileio/tests/fuzz-corpus-tga
 
 install: build
 	mkdir -p $(PREFIX)

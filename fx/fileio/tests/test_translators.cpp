@@ -85,6 +85,16 @@ const char* const builtinWritable =
     "Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"
     "Xpm{xpm}";
 
+// The lists of every translator the library registers, built-in formats included.
+const char* const libraryReadable =
+    "Alias{als;alias;pix}|Bmp{bmp;dib}|Gif{gif}|IFF{iff;tdi;tdx;maya}|"
+    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
+    "Softimage{pic;softimage}|Targa{tga}|TiledTiff{tiletiff}|Xpm{xpm}";
+const char* const libraryWritable =
+    "Alias{als;alias;pix}|Bmp{bmp;dib}|IFF{iff;tdi;tdx;maya}|"
+    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
+    "Softimage{pic;softimage}|Targa{tga}|Xpm{xpm}";
+
 ZuxImageTranslator* builtin() {
     for (ZuxImageTranslator* t : ZuxImageTranslator::getTranslators())
         if (dynamic_cast<ZuxBuiltinTranslator*>(t)) return t;
@@ -142,7 +152,7 @@ TEST(TranslatorRegistry, LibraryTranslatorsComeFirstInTableOrder) {
 }
 
 TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
-    const std::string readable0 = std::string("Auto|") + builtinReadable;
+    const std::string readable0 = std::string("Auto|") + libraryReadable;
     {
         TestTranslator tiff("Tiff", "Tiff{tif;tiff}", "Tiff{tif;tiff}");
         TestTranslator rla("Rla", "Rla{rla}|Rpf{rpf}|", "Rla{rla}|Rpf{rpf}|");
@@ -153,18 +163,19 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Dpx{dpx}|Gif{gif}|"
                      "IFF{iff;tdi;tdx;maya}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|"
                      "Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|SideFx{sfx;sidefx;prism}|"
-                     "Softimage{pic;softimage}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}");
+                     "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|TiledTiff{tiletiff}|"
+                     "Xpm{xpm}");
         EXPECT_STREQ(xfxWFormatList(),
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|IFF{iff;tdi;tdx;maya}|"
                      "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|"
                      "Rpf{rpf}|SgiRaw{}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"
-                     "Tiff{tif;tiff}|Xpm{xpm}");
+                     "Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}");
         // Kept, and the same text each time.
         EXPECT_EQ(xfxRFormatList(), xfxRFormatList());
     }
     // Translators gone: the texts are made again without them.
     EXPECT_EQ(xfxRFormatList(), readable0);
-    EXPECT_EQ(xfxWFormatList(), std::string("Auto|") + builtinWritable);
+    EXPECT_EQ(xfxWFormatList(), std::string("Auto|") + libraryWritable);
     // A translator registered after the texts were made is in the next ones.
     TestTranslator late("Zz", "Zz{zz}", "");
     EXPECT_EQ(xfxRFormatList(), readable0 + "|Zz{zz}");

@@ -302,9 +302,9 @@ TEST_F(TgaWriterTest, FailedAndInterruptedFramesLeaveTheFile) {
         EXPECT_TRUE(bad->getImageName()->hasError());
     }
 
-    // A new writer for the same input and name renders the whole frame.
-    ZuxTgaWriter* again = writer(gen(g), path);
-    render(again);
+    // The next pass of the same writer renders the whole frame.
+    w->bgnExec();
+    render(w);
     EXPECT_EQ(files(), std::vector<std::string>{"keep.tga"});
     ZuxTgaReader* r = nullptr;
     Puller* q = readBack(path, &r);

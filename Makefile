@@ -53,38 +53,34 @@ bench: deps build-bench/build.ninja
 	@if command -v lua5.4 >/dev/null; then for l in bench/*.lua; do echo "== $$l"; lua5.4 $$l; done; \
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
-# libFuzzer over the script lexer and parser, over the XL parser, over the native image
-# stream reader and over the Cineon and DPX readers, for FUZZ_TIME seconds each. New inputs
-# go to build-fuzz/corpus, build-fuzz/corpus-xl, build-fuzz/corpus-il, corpus-cineon and
-# corpus-dpx; crashes are written to build-fuzz/ (copy the ones worth keeping into
-# core/script/tests/fuzz-corpus/, io/pipeline/tests/fuzz-corpus/, io/file/tests/fuzz-corpus/
-# or fx/fileio/tests/fuzz-corpus-cineon/ and -dpx/, which the unit tests replay). CI runs it briefly, so that
-# a fuzz build that cannot fuzz does not go unseen. The XL target runs with its messages
-# sent nowhere (-close_fd_mask=2); the fuzzer's own output stays.
+# libFuzzer over the script lexer and parser, over the XL parser and evaluator, over the
+# native image stream reader and over the image file readers, for FUZZ_TIME seconds each.
+# Each target is listed with its seed corpus (the kept inputs that the unit tests replay) and
+# its longest input. New inputs go to build-fuzz/corpus-<name>; crashes are written to
+# build-fuzz/<name>-* (copy the ones worth keeping into the seed corpus, fixed). CI runs it
+# briefly, so that a fuzz build that cannot fuzz does not go unseen. The targets run with
+# their messages sent nowhere (-close_fd_mask=2); the fuzzer's own output stays.
 FUZZ_TIME ?= 60
+FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
+               xl:io/pipeline/tests/fuzz-corpus:4096 \
+               ilimage:io/file/tests/fuzz-corpus:65536 \
+               cineon:fx/fileio/tests/fuzz-corpus-cineon:65536 \
+               dpx:fx/fileio/tests/fuzz-corpus-dpx:65536 \
+               tga:fx/fileio/tests/fuzz-corpus-tga:65536
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	    -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON -DZU_BUILD_TESTS=OFF
 
 fuzz: deps build-fuzz/build.ninja
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser fuzz_xl fuzz_ilimage fuzz_cineon fuzz_dpx
-	mkdir -p build-fuzz/corpus build-fuzz/corpus-xl build-fuzz/corpus-il build-fuzz/corpus-cineon \
-	    build-fuzz/corpus-dpx
-	build-fuzz/fuzz/fuzz_parser -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
-	    -artifact_prefix=build-fuzz/ build-fuzz/corpus core/script/tests/fuzz-corpus
-	build-fuzz/fuzz/fuzz_xl -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
-	    -close_fd_mask=2 -artifact_prefix=build-fuzz/xl- build-fuzz/corpus-xl \
-	    io/pipeline/tests/fuzz-corpus
-	build-fuzz/fuzz/fuzz_ilimage -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
-	    -close_fd_mask=2 -artifact_prefix=build-fuzz/il- build-fuzz/corpus-il \
-	    io/file/tests/fuzz-corpus
-	build-fuzz/fuzz/fuzz_cineon -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
-	    -close_fd_mask=2 -artifact_prefix=build-fuzz/cineon- build-fuzz/corpus-cineon \
-	    fx/fileio/tests/fuzz-corpus-cineon
-	build-fuzz/fuzz/fuzz_dpx -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
-	    -close_fd_mask=2 -artifact_prefix=build-fuzz/dpx- build-fuzz/corpus-dpx \
-	    fx/fileio/tests/fuzz-corpus-dpx
+	cmake --build build-fuzz -j $(JOBS) --target \
+	    $(foreach t,$(FUZZ_TARGETS),fuzz_$(firstword $(subst :, ,$(t))))
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	    name=$${t%%:*}; rest=$${t#*:}; seeds=$${rest%%:*}; len=$${rest#*:}; \
+	    mkdir -p build-fuzz/corpus-$$name; echo "== fuzz_$$name"; \
+	    build-fuzz/fuzz/fuzz_$$name -max_total_time=$(FUZZ_TIME) -max_len=$$len -timeout=10 \
+	        -close_fd_mask=2 -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus-$$name $$seeds; \
+	done
 
 install: build
 	mkdir -p $(PREFIX)

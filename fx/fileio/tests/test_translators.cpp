@@ -89,11 +89,11 @@ const char* const builtinWritable =
 const char* const libraryReadable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|IFF{iff;tdi;tdx;maya}|"
     "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
-    "Softimage{pic;softimage}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}";
+    "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}";
 const char* const libraryWritable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
     "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
-    "Softimage{pic;softimage}|Tiff{tif;tiff}|Xpm{xpm}";
+    "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}";
 
 ZuxImageTranslator* builtin() {
     for (ZuxImageTranslator* t : ZuxImageTranslator::getTranslators())
@@ -163,14 +163,14 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|"
                      "IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|"
                      "Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|"
-                     "SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Tiff{tif;tiff}|"
-                     "TiledTiff{tiletiff}|Xpm{xpm}");
+                     "SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|"
+                     "Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}");
         EXPECT_STREQ(xfxWFormatList(),
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|"
                      "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|"
                      "Png{png}|Rla{rla}|"
                      "Rpf{rpf}|SgiRaw{}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"
-                     "Tiff{tif;tiff}|Xpm{xpm}");
+                     "Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}");
         // Kept, and the same text each time.
         EXPECT_EQ(xfxRFormatList(), xfxRFormatList());
     }

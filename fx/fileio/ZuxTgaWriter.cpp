@@ -1,0 +1,276 @@
+// The Targa writer: inner Bytes node, identity, header, row encoding and the footer.
+#include "ZuxTgaWriter.h"
+
+#include "ZuiBytes.h"
+#include "ZuiCrop.h"
+#include "ZuiSys.h"
+
+#include <cerrno>
+#include <cstring>
+
+ZUI_DEFINE_NODE_CLASS(ZuxTgaWriter, "ZuxTgaWriter", ZuxImageWriter);
+
+namespace {
+
+inline void putU16(uint8_t* b, unsigned v) {
+    b[0] = uint8_t(v), b[1] = uint8_t(v >> 8);
+}
+inline void putU32(uint8_t* b, uint32_t v) {
+    b[0] = uint8_t(v), b[1] = uint8_t(v >> 8), b[2] = uint8_t(v >> 16), b[3] = uint8_t(v >> 24);
+}
+
+// A pixel of the strip (alpha blue green red) in the file's byte order.
+inline uint8_t* stored(const uint8_t* p, int bpp, uint8_t* out) {
+    if (bpp == 1) {
+        *out++ = p[2];
+    } else {
+        *out++ = p[1];
+        *out++ = p[2];
+        *out++ = p[3];
+        if (bpp == 4) *out++ = p[0];
+    }
+    return out;
+}
+
+inline bool same(const uint8_t* a, const uint8_t* b) {
+    return std::memcmp(a, b, 4) == 0;
+}
+
+const size_t extensionSize = 495;
+
+} // namespace
+
+ZuxTgaWriter::ZuxTgaWriter() {
+    // Every pixel arrives with 1-byte channels.
+    m_bytesNode = new ZuiBytes;
+    addChild(m_bytesNode);
+    m_bytesNode->getOutBytes()->set(1);
+    m_secIn->disconnect();
+    m_bytesNode->getIn()->connect(m_crop->getOut());
+    m_secIn->connect(m_bytesNode->getOut());
+
+    m_pixelFormat->setFlag(ZuiPlug::Hidden, 0);
+    m_pixelFormat->set("as-is");
+
+    ZuiIPlug* so = m_secOut;
+    lockPlugs({so->cacheId(), so->roi(), so->mask()});
+    so->roi()->addDependencies({so->width(), so->height()});
+    so->mask()->addDependency(so->active());
+    so->cacheId()->addDependency(m_secIn->cacheId());
+}
+
+ZuxTgaWriter::~ZuxTgaWriter() {
+    drop();
+}
+
+// Drops an unfinished frame: its temporary file is removed and the target keeps what it held.
+void ZuxTgaWriter::drop() {
+    m_stream.close();
+    m_file.discard();
+}
+
+int ZuxTgaWriter::eval(ZuiPlug* p) {
+    ZuiIPlug* so = m_secOut;
+    if (p == so->cacheId()) {
+        const char* name = m_imageName->asString().text();
+        p->set(ZuiName::sprintf("%s(%s, \"%s\")", thisClassName().text(),
+                                m_secIn->getCacheId().text(), name ? name : "")
+                   .compress());
+        // A new identity starts a new file.
+        m_error = m_headerWritten = m_done = false;
+        drop();
+    } else if (p == so->roi()) {
+        m_roi = ZuiIRect(0, 0, so->getWidth(), so->getHeight());
+        p->set(static_cast<void*>(&m_roi));
+    } else if (p == so->mask()) {
+        p->set(so->getRoi().isEmpty() ? 0 : (so->getActive() & 15));
+    }
+    return ZuxImageWriter::eval(p);
+}
+
+// Reports a failure of the frame's file, drops the file and writes nothing more for this
+// identity.
+void ZuxTgaWriter::fail(const char* reason) {
+    const char* name = m_imageName->asString().text();
+    ZuiSys::error("%E%s: %s\n", name ? name : "", reason);
+    m_imageName->setError(1);
+    m_error = true;
+    drop();
+    m_rows = 0;
+    std::vector<unsigned long long>().swap(m_scanLines);
+}
+
+bool ZuxTgaWriter::put(const void* data, size_t n) {
+    if (m_file.fd() >= 0) {
+        if (m_file.write(data, n) != 0) {
+            m_why = m_file.reason();
+            return false;
+        }
+    } else {
+        errno = 0;
+        if (m_stream.write(data, n) != n) {
+            m_why = std::strerror(errno ? errno : EIO);
+            return false;
+        }
+    }
+    m_offset += n;
+    return true;
+}
+
+void ZuxTgaWriter::writeHeader() {
+    m_secOut->cacheId()->asVoid();
+    if (m_headerWritten || m_error) return;
+    m_headerWritten = true;
+    const char* name = m_imageName->asString().text();
+    if (!name) name = "";
+    m_width = m_secOut->getWidth();
+    m_height = m_secOut->getHeight();
+    m_rows = 0;
+    m_offset = 0;
+    m_scanLines.assign(size_t(m_height > 0 ? m_height : 0), 0);
+    if (m_file.begin(name) != 0) {
+        fail(m_file.reason());
+        return;
+    }
+    // A name the file layer opens itself (a command, the standard output) is written in
+    // place; the table's offsets count the bytes written, so a stream serves as well.
+    if (m_file.inPlace() && m_stream.open(name, "w") != 0) {
+        fail(std::strerror(errno ? errno : EIO));
+        return;
+    }
+
+    int v = getInternalPixelFormat();
+    if (v < 0 || !(v & 15)) v = m_secOut->getActive();
+    int type, descriptor;
+    if (v & 1) {
+        m_mask = 15, m_depth = 32, type = 10, descriptor = 8;
+    } else if ((v & 14) == 14) {
+        m_mask = 14, m_depth = 24, type = 10, descriptor = 0;
+    } else {
+        m_mask = 4, m_depth = 8, type = 11, descriptor = 0;
+    }
+    uint8_t h[18] = {};
+    h[2] = uint8_t(type);
+    putU16(h + 12, unsigned(m_width));
+    putU16(h + 14, unsigned(m_height));
+    h[16] = uint8_t(m_depth);
+    h[17] = uint8_t(descriptor);
+    if (!put(h, sizeof h)) fail(m_why.c_str());
+}
+
+void ZuxTgaWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int,
+                             int n) {
+    if (!m_error && (m_secOut->getWidth() > 65535 || m_secOut->getHeight() > 65535)) {
+        // Nothing is opened: a file of that name stays as it is.
+        m_secOut->cacheId()->asVoid();
+        const char* name = m_imageName->asString().text();
+        ZuiSys::error("%E%s: Image too large for targa encoding\n", name ? name : "");
+        m_imageName->setError(1);
+        m_error = true;
+    }
+    writeHeader();
+    depth = nullptr;
+    colourSkip = depthSkip = 0;
+    if (m_error || m_done) {
+        colour = nullptr;
+        std::vector<uint8_t>().swap(m_strip);
+        std::vector<unsigned long long>().swap(m_scanLines);
+        m_rows = 0;
+        return;
+    }
+    m_strip.resize(size_t(m_width) * size_t(n) * 5);
+    colour = m_strip.data();
+}
+
+size_t ZuxTgaWriter::encodeRow(const uint8_t* p, int n, int bpp, uint8_t* out) {
+    uint8_t* o = out;
+    int i = 0;
+    while (i < n) {
+        int c = 1;
+        while (c < 128 && i + c < n && same(p + size_t(i + c) * 4, p + size_t(i) * 4)) c++;
+        if (c >= 2) {
+            *o++ = uint8_t(128 + c - 1);
+            o = stored(p + size_t(i) * 4, bpp, o);
+            i += c;
+            continue;
+        }
+        // Raw packets hold one or two pixels: a pixel that starts a run stays out of them.
+        int take = i + 1 < n ? 2 : 1;
+        if (take == 2 && i + 2 < n && same(p + size_t(i + 2) * 4, p + size_t(i) * 4)) take = 1;
+        *o++ = uint8_t(take - 1);
+        for (int k = 0; k < take; k++) o = stored(p + size_t(i + k) * 4, bpp, o);
+        i += take;
+    }
+    return size_t(o - out);
+}
+
+void ZuxTgaWriter::endOutput(int failed) {
+    if (m_error || m_done) return;
+    if (failed) {
+        // An interrupted frame leaves the target as it was; the next pass starts again.
+        drop();
+        m_headerWritten = false;
+        m_rows = 0;
+        return;
+    }
+    ZuiIBuf* strip = m_secOut->getOBuf();
+    if (!strip || !strip->colorPtr || !m_file.active()) return;
+    if (strip->firstRow != m_rows) return; // rows come bottom up, each once
+    const int w = m_width;
+    strip->expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), m_mask);
+    const int n = m_roi.width();
+    const size_t step = size_t(n) * 4 + size_t(strip->colorSkip);
+    m_encoded.resize(size_t(w) * 5);
+    const int bpp = m_depth / 8;
+    const uint8_t* base = static_cast<const uint8_t*>(strip->colorPtr);
+    for (int r = 0; r < strip->rowCount && m_rows < m_height; r++) {
+        const size_t len = encodeRow(base + size_t(r) * step, n, bpp, m_encoded.data());
+        m_scanLines[size_t(m_rows)] = m_offset;
+        if (!put(m_encoded.data(), len)) {
+            fail(m_why.c_str());
+            return;
+        }
+        m_rows++;
+    }
+    if (m_rows == m_height) {
+        // The frame counts as done only once its file is complete and in place.
+        if (!writeFooter()) {
+            fail(m_why.c_str());
+            return;
+        }
+        if (m_file.inPlace() && m_stream.close() != 0) {
+            fail(std::strerror(errno ? errno : EIO));
+            return;
+        }
+        if (m_file.commit() != 0) {
+            fail(m_file.reason());
+            return;
+        }
+        m_done = true;
+        m_rows = 0;
+        std::vector<unsigned long long>().swap(m_scanLines);
+    }
+    std::vector<uint8_t>().swap(m_encoded);
+}
+
+bool ZuxTgaWriter::writeFooter() {
+    // The offsets are 32-bit: a file that outgrows them cannot carry a table.
+    const unsigned long long table = m_offset;
+    if (table + size_t(m_rows) * 4 > 0xFFFFFFFFull) {
+        m_why = std::strerror(EFBIG);
+        return false;
+    }
+    std::vector<uint8_t> t(size_t(m_rows) * 4);
+    for (int r = 0; r < m_rows; r++) putU32(&t[size_t(r) * 4], uint32_t(m_scanLines[size_t(r)]));
+    if (!put(t.data(), t.size())) return false;
+    const unsigned long long extension = m_offset;
+    uint8_t ext[extensionSize] = {};
+    putU16(ext, unsigned(extensionSize));
+    putU32(ext + 490, uint32_t(table));
+    ext[494] = 8;
+    if (!put(ext, sizeof ext)) return false;
+    uint8_t foot[26] = {};
+    putU32(foot, uint32_t(extension));
+    std::memcpy(foot + 8, "TRUEVISION-XFILE.", 18);
+    return put(foot, sizeof foot);
+}

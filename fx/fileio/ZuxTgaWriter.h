@@ -1,0 +1,62 @@
+// The Targa writer node: writes every frame run-length encoded, as 32-bit colour with alpha,
+// 24-bit colour or 8-bit grey (the green channel) by the channels asked for, bottom row
+// first, row by row as the strips arrive (8-bit through an inner Bytes node), and ends it with
+// a scan-line table, a TGA 2.0 extension area and footer, so that readers can reach any row
+// directly. The frame is written under a temporary name that replaces the target only when
+// the frame is complete: a failed or interrupted frame leaves what was there before.
+#pragma once
+
+#include "ZuiFile.h"
+#include "ZuiTempName.h"
+#include "ZuxImageWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ZuiBytes;
+
+class ZuxTgaWriter : public ZuxImageWriter {
+public:
+    // "ZuxTgaWriter", registered under "ZuxImageWriter".
+    ZUI_NODE_CLASS();
+
+    ZuxTgaWriter();
+    ~ZuxTgaWriter() override;
+    int eval(ZuiPlug* p) override;
+    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                   int n) override;
+    void endOutput(int failed) override;
+
+    // Opens the frame's file and writes the header, once per identity.
+    void writeHeader();
+    // The scan-line table, extension area and footer: false when a write failed.
+    bool writeFooter();
+
+    ZuiBytes* getBytes() const { return m_bytesNode; }
+
+    // Encodes a row of n pixels (4 bytes each, compared whole) into out as run-length
+    // packets of `bpp`-byte stored pixels (4: blue green red alpha, 3: blue green red, 1:
+    // green); answers the bytes written, at most n * 5.
+    static size_t encodeRow(const uint8_t* pixels, int n, int bpp, uint8_t* out);
+
+private:
+    void fail(const char* reason);
+    // Writes n bytes to the frame's file: false with m_why set when it failed.
+    bool put(const void* data, size_t n);
+    void drop();
+
+    ZuiBytes* m_bytesNode;
+    ZuiTempName m_file;
+    ZuiFile m_stream; // names the file layer opens itself (commands, the standard output)
+    std::string m_why;
+    bool m_error = false, m_headerWritten = false, m_done = false;
+    int m_rows = 0;
+    int m_mask = 15, m_depth = 32;
+    int m_width = 0, m_height = 0;
+    unsigned long long m_offset = 0; // bytes written to the file
+    std::vector<uint8_t> m_strip;
+    std::vector<uint8_t> m_encoded;
+    std::vector<unsigned long long> m_scanLines;
+    ZuiIRect m_roi;
+};

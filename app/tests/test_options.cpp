@@ -316,12 +316,21 @@ TEST(FunctionOptions, ArgumentsAndAliases) {
     ZuiCmd* fi = cmdLookup("-fi", &index, &count);
     ASSERT_NE(fi, nullptr);
     EXPECT_STREQ(fi->name.text(), "fi");
-    EXPECT_STREQ(fi->symbol->name.text(), "FileInTest");
-    EXPECT_EQ(fi->argNames, (std::vector<std::string>{"name", "format"}));
+    // The first function beginning with filein: FileIn itself, declared at start-up.
+    EXPECT_STREQ(fi->symbol->name.text(), "FileIn");
+    EXPECT_EQ(fi->argNames,
+              (std::vector<std::string>{"imageName", "fileFormat", "autoAlpha", "deInterlacing"}));
     EXPECT_EQ(fi->nRequired, 1);
     EXPECT_EQ(fi->firstIsImage, 0);
-    EXPECT_FALSE(hasOption("fo"));
-    EXPECT_FALSE(hasOption("vfi"));
+    // FileOut is declared at start-up too.
+    ZuiCmd* fo = cmdLookup("-fo", &index, &count);
+    ASSERT_NE(fo, nullptr);
+    EXPECT_STREQ(fo->symbol->name.text(), "FileOut");
+    EXPECT_EQ(fo->firstIsImage, 1);
+    ZuiCmd* vfi = cmdLookup("-vfi", &index, &count);
+    ASSERT_NE(vfi, nullptr);
+    EXPECT_STREQ(vfi->symbol->name.text(), "VFileIn");
+    EXPECT_TRUE(hasOption("fileintest"));
 
     ZuiCmd* mix = cmdLookup("-mixtest", &index, &count);
     ASSERT_NE(mix, nullptr);

@@ -2,6 +2,7 @@
 // lines, script-function options with their texts, scripts loaded, saved and rendered in
 // batch over the test operators of this directory's start-up folder, the progress line, the
 // environment the run gives its children, and what -preview may delete.
+#include "ILimage.h"
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -168,12 +170,13 @@ TEST_F(Orvx, BadCommandLinesFailWithTheirMessages) {
 }
 
 TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
-    // -v is verbosity although -vv and -version begin with v; -f runs the first of its four.
+    // -v is verbosity although -vv and -version begin with v; -f runs the first of its six.
     Result r = run({"-orvxsource", "8", "8", "-v", "-noexec"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fast, fldr, fps or fullscreen\n");
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fast, fi, filein, fileout, fldr, fo, fps or "
+                     "fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -314,3 +317,161 @@ TEST_F(Orvx, NodeOptionStopsAtTheNextOption) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// Image files written by FileOut, read back with the native stream's own reader.
+
+namespace {
+
+// Every pixel of every image in a native stream file: the images' sizes and the colour
+// bytes (8-bit), in order.
+struct Images {
+    int count = 0;
+    std::vector<std::pair<int, int>> sizes;
+    std::string pixels;
+    std::string error;
+};
+
+Images readImages(const std::string& path) {
+    Images out;
+    ILimage r(path.c_str(), "r");
+    if (!r.isopen()) {
+        out.error = path + ": " + r.strerror();
+        return out;
+    }
+    do {
+        int w = 0, h = 0;
+        if (r.get(ILimage::K_SIZE, &w, &h) != 0) break;
+        r.set(ILimage::K_BYTES, 1);
+        std::string row(size_t(w) * 4, '\0');
+        for (int y = 0; y < h; y++) {
+            if (r.getline(&row[0], nullptr, nullptr) != 0) {
+                out.error = path + ": " + r.strerror();
+                return out;
+            }
+            out.pixels += row;
+        }
+        out.sizes.emplace_back(w, h);
+        out.count++;
+    } while (r.next() == 0);
+    return out;
+}
+
+} // namespace
+
+TEST_F(Orvx, FileOutWritesAFilePerFrame) {
+    const std::string script = dir / "write.orv";
+    writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\nFrames = FileOut(Src, \"" +
+                          dir / "out.#.iff" + "\", \"Auto\");\nGz = FileOut(Src, \"" +
+                          dir / "z.#.iff.gz" + "\");\n");
+    Result r = run({"-exec", script, "-t", "1-10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int frame = 1; frame <= 10; frame++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out.%04d.iff", frame);
+        Images images = readImages(dir / name);
+        ASSERT_EQ(images.error, "");
+        ASSERT_EQ(images.count, 1) << name;
+        EXPECT_EQ(images.sizes[0], std::make_pair(16, 8));
+        EXPECT_EQ(images.pixels, std::string(16 * 8 * 4, '\x80')) << name;
+        // The compressed sequence: gzip files holding the same images.
+        std::snprintf(name, sizeof name, "z.%04d.iff.gz", frame);
+        const std::string bytes = readFile(dir / name);
+        ASSERT_GE(bytes.size(), 2u) << name;
+        EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b") << name;
+        EXPECT_EQ(readImages(dir / name).pixels, images.pixels) << name;
+    }
+    // No temporary is left beside the frames.
+    for (const char* hidden : {".zu"})
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string().find(hidden), 0u) << e.path();
+}
+
+TEST_F(Orvx, FileOutFeedsACommandOneStream) {
+    const std::string script = dir / "pipe.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"0\");\nPiped = FileOut(Src, \"|cat > " +
+                          dir / "s.iff" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = readFile(dir / "s.iff");
+    EXPECT_EQ(count(bytes, "CIMG"), 3u);
+    Images images = readImages(dir / "s.iff");
+    EXPECT_EQ(images.error, "");
+    EXPECT_EQ(images.count, 3);
+    EXPECT_EQ(images.pixels, std::string(3 * 8 * 4 * 4, '\x80'));
+}
+
+TEST_F(Orvx, FailedWritesEndWithStatusOne) {
+    // A directory that does not exist, a command that reads nothing, a full device.
+    struct Case {
+        std::string name, message;
+    } cases[] = {
+        {dir / "no/such/dir/out.#.iff", "error: " + dir / "no/such/dir/out.0001.iff: "},
+        {"|exit 0", "error: |exit 0: "},
+        {"/dev/full", "error: /dev/full: "},
+    };
+    for (const Case& c : cases) {
+        const std::string script = dir / "fail.orv";
+        writeFile(script,
+                  "Src = OrvxSource(\"256\", \"256\", \"0\");\nFailing = FileOut(Src, \"" + c.name +
+                      "\", \"Auto\");\n");
+        Result r = run({"-exec", script, "-t", "1-3"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.name[0] == '|') {
+            EXPECT_EQ(count(r.err, c.message), 1u) << r.err;
+        }
+    }
+    EXPECT_FALSE(exists(dir / "no"));
+}
+
+TEST_F(Orvx, FileInToFileOutCopiesASequence) {
+    // Ten frames of distinct pixels, 8-bit colour and alpha, written by the stream's writer.
+    const int w = 24, h = 10;
+    std::vector<std::string> frames;
+    for (int frame = 1; frame <= 10; frame++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in.%04d.iff", frame);
+        std::string pixels(size_t(w) * h * 4, '\0');
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = char((i * 7 + size_t(frame) * 31) & 0xff);
+        ILimage img((dir / name).c_str(), "w");
+        ASSERT_TRUE(img.isopen());
+        ASSERT_EQ(img.set(ILimage::K_SIZE, w, h), 0);
+        ASSERT_EQ(img.set(ILimage::K_BYTES, 1), 0);
+        for (int y = 0; y < h; y++)
+            ASSERT_EQ(img.putline(&pixels[size_t(y) * w * 4], nullptr, nullptr), 0) << img.strerror();
+        ASSERT_EQ(img.close(), 0);
+        frames.push_back(pixels);
+    }
+    const std::string script = dir / "copy.orv";
+    writeFile(script, "Src = FileIn(\"" + dir / "in.#.iff" +
+                          "\", \"Auto\", \"0\", \"0\");\nCopy = FileOut(Src, \"" +
+                          dir / "out.#.iff" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int frame = 1; frame <= 10; frame++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out.%04d.iff", frame);
+        Images images = readImages(dir / name);
+        ASSERT_EQ(images.error, "");
+        ASSERT_EQ(images.count, 1);
+        EXPECT_EQ(images.sizes[0], std::make_pair(w, h));
+        EXPECT_TRUE(images.pixels == frames[size_t(frame - 1)]) << name;
+    }
+}
+
+TEST_F(Orvx, VFileOutRetainsTheSizeUpToTheVideoFrame) {
+    const std::string script = dir / "video.orv";
+    writeFile(script, "SetFormat(\"NTSC\");\nBig = OrvxSource(\"2048\", \"1556\", \"0\");\n"
+                      "Small = OrvxSource(\"640\", \"480\", \"0\");\nV1 = VFileOut(Big, \"" +
+                          dir / "big.#.iff" + "\");\nV2 = VFileOut(Small, \"" + dir / "small.#.iff" +
+                          "\", \"Auto\", \"Retain Size\");\n");
+    Result r = run({"-exec", script, "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Images big = readImages(dir / "big.0001.iff"), small = readImages(dir / "small.0001.iff");
+    ASSERT_EQ(big.count, 1) << big.error;
+    ASSERT_EQ(small.count, 1) << small.error;
+    EXPECT_EQ(big.sizes[0], std::make_pair(720, 486));
+    EXPECT_EQ(small.sizes[0], std::make_pair(640, 480));
+}

@@ -1,8 +1,41 @@
-// The file output node's plugs and pass-through.
+// The file output node: its inner graph, the file name of each frame, the choice of road,
+// the frame boundaries at which files are opened and closed, and the script function. The
+// native road's writing (channels, header, rows, errors) is in ZuiFileOutWrite.cpp.
 #include "ZuiFileOut.h"
 
+#include "ZuiBytes.h"
 #include "ZuiClassName.h"
+#include "ZuiCrop.h"
+#include "ZuiFile.h"
+#include "ZuiGlobals.h"
+#include "ZuiReInterlace.h"
 #include "ZuiSys.h"
+#include "ZuxImageTranslator.h"
+#include "ZuxImageWriter.h"
+
+#include "ILimage.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Settings looked up once when the library is loaded.
+struct Keys {
+    ZuiPlug* uncFileNames;
+    ZuiPlug* currentField;
+    Keys()
+        : uncFileNames(ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)),
+          currentField(ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)) {
+        ZuiGlobals::ref(ZuiName("script.format"), ZuiPlug::StringType, 1);
+    }
+} keys;
+
+} // namespace
+
+const ZuiName ZuiFileOut::autoName("Auto");
 
 ZUI_DEFINE_NODE_CLASS(ZuiFileOut, "FileOut", ZuiMonadic);
 
@@ -11,17 +44,354 @@ ZuiFileOut::ZuiFileOut() {
     m_imageName->set(ZuiName());
     m_imageName->setNotify(1);
     m_fileFormat = addPlug(ZuiName("fileFormat"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_fileFormat->set(ZuiName());
+    m_fileFormat->set(autoName);
     m_previewMode = addPlug(ZuiName("_previewMode"), ZuiPlug::IntType, ZuiPlug::Input, 1);
     m_previewMode->set(0);
-    m_out->connect(m_in);
+    // The inner image plugs are the node's own business: hidden, so that they are neither
+    // saved nor counted among its public inputs and outputs.
+    m_node1Out = new ZuiIPlug(ZuiName("_node1Out"), ZuiPlug::Output);
+    addPlug(m_node1Out, 1);
+    m_node2Out = new ZuiIPlug(ZuiName("_node2Out"), ZuiPlug::Output);
+    addPlug(m_node2Out, 1);
+    m_fileOut = new ZuiIPlug(ZuiName("_fileOut"), ZuiPlug::Output);
+    addPlug(m_fileOut, 1);
+    m_cropIn = new ZuiIPlug(ZuiName("_cropIn"), ZuiPlug::Input);
+    addPlug(m_cropIn, 1);
+    m_curImageName = addPlug(ZuiName("_curImageName"), ZuiPlug::StringType, ZuiPlug::Output, 1);
+    m_curImageName->setNotify(1);
+    m_in->cacheId()->setNotify(1);
+
+    // The depth converter keeps the input's depth unless a derived output asks for another;
+    // the crop cuts the image to its frame (its window keeps the defaults "width" and
+    // "height"), in pixels.
+    m_bytes = new ZuiBytes;
+    m_bytes->setParent(this);
+    ZuiCrop* crop = new ZuiCrop;
+    crop->setParent(this);
+    crop->getSettings()->xPixelUnit()->set(1);
+    crop->getSettings()->yPixelUnit()->set(1);
+    m_crop = crop;
+    ZuiReInterlace* re = new ZuiReInterlace;
+    addChild(re);
+    m_reInterlace = re;
+    m_enableReInterlacing = re->getEnableReInterlacing();
+
+    lockPlugs({m_out->cacheId(), m_out->oBuf(), m_fileOut->oBuf(), m_fileOut->roi()});
+    m_bytes->getIn()->connect(m_in);
+    m_crop->getIn()->connect(m_bytes->getOut());
+    m_cropIn->connect(m_crop->getOut());
+    m_node1Out->connect(m_cropIn);
+    m_reInterlace->getIn()->connect(m_cropIn);
+    m_node2Out->connect(m_reInterlace->getOut());
+    m_out->connect(m_node1Out);
+    m_fileOut->connect(m_node2Out);
+    m_fileOut->cacheLevel()->connect(m_out->cacheLevel());
+    m_fileOut->time()->connect(m_out->time());
+
+    m_fileOut->enable()->addDependencies(
+        {m_out->enable(), m_settings->render(), keys.currentField});
+    m_fileOut->roi()->addDependencies({m_fileOut->width(), m_fileOut->height()});
+    m_curImageName->addDependency(m_imageName);
+    m_fileOut->mask()->addDependency(m_out->cacheId());
+    m_out->oBuf()->addDependencies({m_node1Out->oBuf(), m_fileOut->oBuf()});
+    m_fileOut->oBuf()->addDependencies({m_fileOut->cacheId(), m_out->iBuf()});
+    m_out->cacheId()->addDependencies(
+        {m_node1Out->cacheId(), m_fileOut->cacheId(), m_curImageName, m_fileFormat});
 }
 
-ZuiFileOut::~ZuiFileOut() {}
+ZuiFileOut::~ZuiFileOut() {
+    cleanup();
+    ZuiFile::decrementFileName(m_tableName, ZuiFile::Output);
+    // The writer, like the other inner nodes, is a child: the base destroys it.
+}
+
+// ---------------------------------------------------------------------------------------
+// Naming
+
+void ZuiFileOut::nameAfterImage(ZuiNode* node, const char* imageName) {
+    if (!node || !imageName || !*imageName || imageName[0] == ':') return;
+    const char* slash = std::strrchr(imageName, '/');
+    std::string base = slash ? slash + 1 : imageName;
+    const size_t dot = base.find('.', 1);
+    if (dot != std::string::npos) base.resize(dot);
+    bool any = false;
+    for (char c : base) any = any || std::isalnum(static_cast<unsigned char>(c));
+    if (!any) return;
+    if (node->setName(base.c_str(), ZuiNode::QuietName) == 0) return;
+    for (int n = 1; n <= 999; n++)
+        if (node->setName((base + "_" + std::to_string(n)).c_str(), ZuiNode::QuietName) == 0) return;
+}
+
+void ZuiFileOut::updateFileNameTable() {
+    ZuiFile::decrementFileName(m_tableName, ZuiFile::Output);
+    m_tableName = m_imageName->asString();
+    ZuiFile::incrementFileName(m_tableName, ZuiFile::Output);
+}
+
+// ---------------------------------------------------------------------------------------
+// The file name of the frame
+
+namespace {
+
+bool isCommand(const char* s) {
+    return s[0] == '|' || std::strncmp(s, "pipe:", 5) == 0;
+}
+
+} // namespace
+
+void ZuiFileOut::evalCurImageName() {
+    ZuiName raw = m_imageName->asString();
+    if (!raw.isNull() && !m_imageName->isDefined() && !std::strchr(raw.text(), '$') &&
+        (raw.text()[0] == '/' || raw.text()[1] == ':') && keys.uncFileNames->asInt()) {
+        char unc[ZuiFile::maxPath];
+        if (ZuiFile::uncFileName(unc, raw.text()) && ZuiName(unc) != raw) {
+            m_imageName->setNotify(0);
+            m_imageName->set(ZuiName(unc));
+            updateFileNameTable();
+            m_imageName->setNotify(1);
+        }
+        raw = m_imageName->asString();
+    }
+
+    ZuiName name;
+    if (raw.isNull()) {
+        name = raw;
+    } else if (isCommand(raw.text())) {
+        // A command is the user's own shell text: run as written, with no variable, network
+        // name or frame number spliced into it.
+        name = raw;
+        m_curImageName->removeDependency(m_out->time());
+    } else {
+        ZuiName n = ZuiFile::replaceEnvVars(raw.text());
+        char unc[ZuiFile::maxPath];
+        if (ZuiFile::uncFileName(unc, n.text())) n = ZuiName(unc);
+        // A variable's value never turns a path into a command.
+        if (isCommand(n.text())) n = ZuiName::sprintf("./%s", n.text());
+        int valid = 0;
+        ZuiName framed = ZuiFile::replaceFrameNumber(n, m_out->getTime(), valid);
+        if (framed != n) {
+            if (!m_curImageName->hasDependency(m_out->time(), 0))
+                m_curImageName->addDependency(m_out->time());
+        } else {
+            m_curImageName->removeDependency(m_out->time());
+        }
+        char local[ZuiFile::maxPath];
+        name = ZuiFile::localFileName(local, framed.text()) ? ZuiName(local) : framed;
+    }
+    m_curImageName->set(name);
+    nextFrame();
+}
+
+// ---------------------------------------------------------------------------------------
+// The road
+
+bool ZuiFileOut::isAutomatic() {
+    const ZuiName f = m_fileFormat->asString();
+    return f.isNull() || ZuiSys::strcasecmp(f.text(), autoName.text()) == 0;
+}
+
+void ZuiFileOut::dropWriter() {
+    if (!m_writer) return;
+    delete m_writer;
+    m_writer = nullptr;
+    deleteControls();
+}
+
+int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bool automatic) {
+    ZuxImageTranslator* t = nullptr;
+    if (!fileName.isNull())
+        t = automatic ? ZuxImageTranslator::findWriter(fileName, 1)
+                      : ZuxImageTranslator::findWriter(format, 0);
+    if (!t) return -1;
+    if (t == m_translator) return 1;
+    m_translator = t;
+    dropWriter();
+    ZuxImageWriter* w = t->createWriter();
+    if (!w) {
+        // A format the native stream writes itself.
+        m_translator = nullptr;
+        m_node1Out->connect(m_cropIn);
+        return 0;
+    }
+    m_writer = w;
+    w->setParent(this);
+    m_node1Out->connect(w->getOut());
+    w->getIn()->connect(m_cropIn);
+    w->getImageName()->connect(m_curImageName);
+    cleanup();
+    // The writer's own parameters become the node's controls, taking the pending setting
+    // texts in the writer's plug order.
+    ZuiPArray<ZuiPlug> inputs;
+    for (ZuiPlug* p : w->getPlugs())
+        if (p->getIO() == ZuiPlug::Input) inputs.append(p);
+    addControls(inputs);
+    return 1;
+}
+
+void ZuiFileOut::chooseRoad() {
+    const ZuiName c = m_curImageName->asString();
+    const ZuiName f = m_fileFormat->asString();
+    const bool automatic = isAutomatic();
+    if (useTranslator(c, f, automatic) < 0) {
+        if (m_writer) {
+            dropWriter();
+            m_node1Out->connect(m_cropIn);
+            m_imageName->setError(0);
+            m_curImageName->setError(0);
+            cleanup();
+        }
+        m_translator = nullptr;
+        if (!automatic) {
+            ZuiSys::error("%Eunknown format: %s\n", f.text());
+            m_imageName->setError(1);
+        }
+    }
+    m_enableReInterlacing->set(m_writer ? 0 : 1);
+    m_fileFormat->asVoid();
+    m_node1Out->cacheId()->asVoid();
+    m_fileOut->cacheId()->asVoid();
+    m_out->cacheId()->set(m_node1Out->getCacheId());
+}
+
+// ---------------------------------------------------------------------------------------
+// Evaluation and notification
+
+int ZuiFileOut::eval(ZuiPlug* p) {
+    if (p == m_curImageName) {
+        evalCurImageName();
+    } else if (p == m_out->cacheId()) {
+        chooseRoad();
+    } else if (p == m_out->oBuf()) {
+        m_fileOut->oBuf()->asVoid();
+        p->set(m_imageName->hasError() ? nullptr : m_node1Out->oBuf()->asPtr());
+    } else if (p == m_fileOut->roi()) {
+        m_roi = m_curImageName->asString().isNull()
+                    ? ZuiIRect(0, 0, 0, 0)
+                    : ZuiIRect(0, 0, m_fileOut->getWidth(), m_fileOut->getHeight());
+        p->set(static_cast<void*>(&m_roi));
+    } else if (p == m_fileOut->enable()) {
+        p->set(m_out->getEnable() > 0 && m_settings->render()->asInt() != 0 ? 1 : 0);
+    } else if (p == m_fileOut->mask()) {
+        p->set(evalMask());
+    } else if (p == m_fileOut->oBuf()) {
+        p->set(static_cast<void*>(nullptr));
+        writeStrip();
+    }
+    return ZuiMonadic::eval(p);
+}
+
+int ZuiFileOut::notify(ZuiPlug* p) {
+    if (p == m_imageName) {
+        if (!m_inTableUpdate) {
+            m_inTableUpdate = 1;
+            updateFileNameTable();
+            m_inTableUpdate = 0;
+        }
+    } else if (p == m_in->cacheId() || p == m_curImageName) {
+        nextFrame();
+    }
+    return ZuiMonadic::notify(p);
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame boundaries
+
+namespace {
+
+bool isStreamName(const ZuiName& n) {
+    return !n.isNull() && (n.text()[0] == '|' || n.text()[0] == '-');
+}
+
+} // namespace
+
+int ZuiFileOut::closeStream(ILimage* s, bool keep, const ZuiName& fileName) {
+    int failed = 0;
+    std::string why;
+    if (s->isopen()) {
+        if (s->flush() != 0 || s->close() != 0) {
+            failed = 1;
+            why = s->strerror();
+        }
+    }
+    delete s;
+    if (m_temp.active()) {
+        if (keep && !failed) {
+            if (m_temp.commit() != 0) {
+                failed = 1;
+                why = m_temp.reason();
+            }
+        } else {
+            m_temp.discard();
+        }
+    }
+    if (failed && keep)
+        ZuiSys::error("%E%s: %s\n", fileName.isNull() ? "" : fileName.text(), why.c_str());
+    return failed ? -1 : 0;
+}
+
+void ZuiFileOut::nextFrame() {
+    if (keys.currentField->asInt() == 1) return;
+    const ZuiName c = m_curImageName->asString();
+    if (m_stream) {
+        ILimage* s = m_stream;
+        m_stream = nullptr;
+        if (isStreamName(c) && !m_temp.active()) {
+            if (s->flush() != 0) ZuiSys::error("%E%s: %s\n", c.text(), s->strerror());
+            m_kept = s;
+        } else {
+            closeStream(s, m_complete != 0, c);
+        }
+    } else if (m_kept && !isStreamName(c)) {
+        ILimage* s = m_kept;
+        m_kept = nullptr;
+        closeStream(s, true, ZuiName(s->filename()));
+    }
+    m_rowsWritten = m_errorState = m_channels = m_complete = 0;
+    m_imageName->setError(0);
+}
+
+void ZuiFileOut::cleanup() {
+    if (m_stream) {
+        if (m_kept == m_stream) m_kept = nullptr;
+        ILimage* s = m_stream;
+        m_stream = nullptr;
+        closeStream(s, m_complete != 0, m_curImageName->asString());
+    } else if (m_kept) {
+        ILimage* s = m_kept;
+        m_kept = nullptr;
+        closeStream(s, true, ZuiName(s->filename()));
+    }
+    m_temp.discard();
+    m_deadCommand = ZuiName();
+    m_rowsWritten = m_errorState = m_channels = m_complete = 0;
+}
 
 int ZuiFileOut::endExec() {
-    if (m_settings->render()->asInt() && m_out->getEnable() > 0)
-        ZuiSys::error("%E%N: cannot write %s: writing image files is not available yet\n", this,
-                      m_imageName->asString().text());
+    if (!(m_rowsWritten >= m_fileOut->getHeight() || m_channels != 0 || checkInterrupt() ||
+          m_errorState || keys.currentField->asInt() != 0 || m_fileOut->getEnable() <= 0)) {
+        if (m_writer)
+            m_node1Out->oBuf()->asVoid();
+        else if (!m_stream)
+            writeEmptyImage();
+    }
+    nextFrame();
     return ZuiMonadic::endExec();
+}
+
+// ---------------------------------------------------------------------------------------
+// Script function
+
+extern "C" ZuiIPlug* FileOut(int count, ZuiPlug* In, const char* imageName, const char* fileFormat,
+                             ...) {
+    ZuiFileOut* f = new ZuiFileOut;
+    f->setParent(ZuiNode::getRoot());
+    if (imageName) f->getImageName()->set(imageName);
+    if (fileFormat) f->getFileFormat()->set(fileFormat);
+    if (In) f->getIn()->connect(In);
+    va_list args;
+    va_start(args, fileFormat);
+    for (; count > 3; count--) f->addSetting(va_arg(args, const char*));
+    va_end(args);
+    ZuiFileOut::nameAfterImage(f, imageName);
+    return f->getOut();
 }

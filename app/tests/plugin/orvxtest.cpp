@@ -2,7 +2,6 @@
 // fail, a file output that logs each frame it is asked to write instead of writing an image
 // (with the settings the run applied), and a function that records the text it receives.
 #include "ZuiClassName.h"
-#include "ZuiFileOut.h"
 #include "ZuiFx.h"
 #include "ZuiGlobals.h"
 #include "ZuiIPlug.h"
@@ -98,13 +97,22 @@ private:
     ZuiBPixel m_bg;
 };
 
-// Logs instead of writing: one line for each frame it is asked to write.
-class WriteNode : public ZuiFileOut {
+// Logs instead of writing: one line for each frame it is asked to write. Registered as a kind
+// of FileOut, which is how the batch render knows its file outputs, while its own node writes
+// no image.
+class WriteNode : public ZuiMonadic {
 public:
+    WriteNode() {
+        imageName = addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input);
+        imageName->set(ZuiName());
+        fileFormat = addPlug(ZuiName("fileFormat"), ZuiPlug::StringType, ZuiPlug::Input);
+        fileFormat->set(ZuiName());
+        m_out->connect(m_in);
+    }
     ZuiName className() const override { return ZuiName("OrvxWrite"); }
     int endExec() override {
         if (m_settings->render()->asInt() && m_out->getEnable() > 0) {
-            const char* name = m_imageName->asString().text();
+            const char* name = imageName->asString().text();
             FILE* f = std::fopen(name, "a");
             const char* display = getenv("DISPLAY");
             const char* tiff = getenv("ZU_TIFF_TOPDOWN");
@@ -118,6 +126,8 @@ public:
         }
         return ZuiMonadic::endExec();
     }
+    ZuiPlug* imageName;
+    ZuiPlug* fileFormat;
 };
 
 } // namespace
@@ -134,7 +144,7 @@ extern "C" ZuiIPlug* OrvxSource(const char* width, const char* height, const cha
 extern "C" ZuiIPlug* OrvxWrite(ZuiPlug* in, const char* logFile, const char*) {
     WriteNode* w = new WriteNode;
     w->setParent(ZuiNode::getRoot());
-    w->getImageName()->set(logFile);
+    w->imageName->set(logFile);
     if (in) w->getIn()->connect(in);
     return w->getOut();
 }

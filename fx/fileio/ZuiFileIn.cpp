@@ -1,0 +1,340 @@
+// The FileIn node: its plugs, inner nodes and wiring, the frame-range plugs that mirror the
+// embedded range of the name, the saved form, the render-pass bracket, the node naming and
+// the script function. The evaluation of a frame is in ZuiFileInRead.cpp.
+#include "ZuiFileIn.h"
+
+#include "ILimage.h"
+#include "ZuiDeInterlace.h"
+#include "ZuiFile.h"
+#include "ZuiGlobals.h"
+#include "ZuiICache.h"
+#include "ZuiResampler.h"
+#include "ZuiResize.h"
+#include "ZuiSys.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+ZuiPlug* setting(const char* key, ZuiId type) {
+    return ZuiGlobals::ref(ZuiName(key), type, 1);
+}
+
+// The settings the node reads, made when the library loads.
+[[maybe_unused]] const bool settingsMade = [] {
+    setting("script.xProxyScale", ZuiPlug::FloatType);
+    setting("script.yProxyScale", ZuiPlug::FloatType);
+    setting("script.proxyFilter", ZuiPlug::StringType);
+    setting("script.uncFileNames", ZuiPlug::IntType);
+    setting("script.lastFrame", ZuiPlug::IntType);
+    setting("script.fieldRendering", ZuiPlug::IntType);
+    setting("script.currentField", ZuiPlug::IntType);
+    return true;
+}();
+
+} // namespace
+
+ZuiPArray<ZuiFileIn>& ZuiFileIn::instances() {
+    static ZuiPArray<ZuiFileIn>* all = new ZuiPArray<ZuiFileIn>;
+    return *all;
+}
+
+ZuiFileIn::ZuiFileIn() {
+    instances().append(this);
+
+    imageName = addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input);
+    imageName->setNotify(1);
+    firstFrame = addPlug(ZuiName("firstFrame"), ZuiPlug::FloatType, ZuiPlug::Input);
+    firstFrame->set(0.0f);
+    lastFrame = addPlug(ZuiName("lastFrame"), ZuiPlug::FloatType, ZuiPlug::Input);
+    lastFrame->set(0.0f);
+    increment = addPlug(ZuiName("increment"), ZuiPlug::FloatType, ZuiPlug::Input);
+    increment->set(1.0f);
+    iName = addPlug(ZuiName("_iName"), ZuiPlug::StringType, ZuiPlug::Input, 1);
+    ZuiPlug::setFlag(ZuiPlug::Notify, 1, 0, {iName, firstFrame, lastFrame, increment});
+    fileFormat = addPlug(ZuiName("fileFormat"), ZuiPlug::StringType, ZuiPlug::Input);
+    fileFormat->set("Auto");
+    fileFormat->setNotify(1);
+
+    fOut = new ZuiIPlug(ZuiName("_fOut"), ZuiPlug::Output);
+    addPlug(fOut, 1);
+    autoAlpha = addPlug(ZuiName("autoAlpha"), ZuiPlug::IntType, ZuiPlug::Input);
+    autoAlpha->set(0);
+    deInterlacing = addPlug(ZuiName("deInterlacing"), ZuiPlug::IntType, ZuiPlug::Input);
+    deInterlacing->set(0);
+
+    m_resize = new ZuiResize;
+    m_resize->setParent(this);
+    xRes = addPlug(ZuiName("_xRes"), ZuiPlug::FloatType, ZuiPlug::Output, 1);
+    yRes = addPlug(ZuiName("_yRes"), ZuiPlug::FloatType, ZuiPlug::Output, 1);
+    xRes->addDependencies({fOut->width(), setting("script.xProxyScale", ZuiPlug::FloatType)});
+    yRes->addDependencies({fOut->height(), setting("script.yProxyScale", ZuiPlug::FloatType)});
+    m_resize->getXSize()->connect(xRes);
+    m_resize->getYSize()->connect(yRes);
+    m_resize->getFilter()->connect(setting("script.proxyFilter", ZuiPlug::StringType));
+    ZuiSPlug* rs = m_resize->getSettings();
+    rs->quality()->set(1);
+    rs->xPixelUnit()->set(1);
+    rs->yPixelUnit()->set(1);
+    m_resize->getResampler()->clipDodPlug()->set(1);
+    // The proxy-sized image of a still picture is kept from frame to frame (resolveFileName).
+    m_resize->getCache()->forceFanOut = 1;
+
+    ZuiDeInterlace* d = new ZuiDeInterlace;
+    d->setParent(this);
+    m_deInterlace = d;
+    d->getDeInterlacing()->connect(deInterlacing);
+
+    m_out->connect(m_resize->getOut());
+    m_resize->getIn()->connect(d->getOut());
+    d->getIn()->connect(fOut);
+
+    curImageName = addPlug(ZuiName("_curImageName"), ZuiPlug::StringType, ZuiPlug::Output, 1);
+
+    curImageName->addDependency(imageName);
+    fOut->timeRange()->addDependency(imageName);
+    fOut->cacheId()->addDependencies({curImageName, fileFormat, autoAlpha});
+    fOut->cacheId()->addDependents({fOut->width(), fOut->height(), fOut->bytes(), fOut->active(),
+                                    fOut->dod(), fOut->bPixel(), fOut->bData()});
+    // A new frame is new pixels even in the same memory.
+    fOut->oBuf()->addDependencies({fOut->iBuf(), fOut->cacheId()});
+    lockPlugs({fOut->cacheId(), fOut->width(), fOut->height(), fOut->bytes(), fOut->active(),
+               fOut->dod(), fOut->oBuf(), fOut->bPixel(), fOut->bData(), fOut->timeRange()});
+    ZuiPlug::setFlag(ZuiPlug::Notify, 1, 0, {fOut->roi(), fOut->timeRange(), curImageName});
+    // Public on a file input; still saved apart, in the IRetime statement.
+    ZuiPlug::setFlag(ZuiPlug::Hidden, 0, 1, {m_inMode, m_outMode});
+}
+
+ZuiFileIn::~ZuiFileIn() {
+    instances().qremove(this);
+    cleanup();
+    ZuiFile::decrementFileName(m_tableName, ZuiFile::Input);
+}
+
+ZUI_DEFINE_NODE_CLASS(ZuiFileIn, "FileIn", ZuiIInput);
+
+void ZuiFileIn::checkFileDate(ZuiFileIn* node) {
+    if (node) {
+        node->curImageName->unset();
+        return;
+    }
+    for (ZuiFileIn* n : instances()) n->curImageName->unset();
+}
+
+// ---------------------------------------------------------------------------------------
+// The frame-range plugs
+
+void ZuiFileIn::setRangePlugsHidden(int hidden) {
+    ZuiPlug::setFlag(ZuiPlug::Hidden, hidden, 1, {firstFrame, lastFrame, increment});
+}
+
+// Tells the node's hooks that its set of plugs changed, so that panels rebuild.
+void ZuiFileIn::announcePlugSet() {
+    delete addPlug(ZuiName("junk"), ZuiPlug::IntType, ZuiPlug::Input);
+}
+
+void ZuiFileIn::setFirstLast(float first, float last, int updateName, int) {
+    if (first < 0) first = 0;
+    if (last < 0) last = 0;
+    float step = increment->asFloat();
+    if (updateName) {
+        if (!imageName->isDefined()) {
+            const ZuiName renamed =
+                ZuiFile::modifyRange(imageName->asString(), first, last, step);
+            if (renamed != imageName->asString()) imageName->getUpdater()->set(renamed);
+        }
+    } else {
+        ZuiFile::normalizeFrameRange(first, last, step);
+    }
+    firstFrame->set(first);
+    lastFrame->set(last);
+}
+
+// The name changed: the frame-range plugs take its embedded range.
+void ZuiFileIn::rangeChanged() {
+    m_rangeFlags |= Busy;
+    const int wasHidden = firstFrame->getFlag(ZuiPlug::Hidden);
+    int changed = 0;
+    const ZuiName r = ZuiFile::getRange(iName->asString());
+    if (r.isNull()) {
+        m_rangeFlags |= NoRange;
+        changed = !wasHidden;
+        setRangePlugsHidden(1);
+        const ZuiTimeRange tr = fOut->getTimeRange();
+        firstFrame->set(tr.start);
+        lastFrame->set(tr.end);
+    } else {
+        m_rangeFlags &= ~NoRange;
+        if (std::strchr(r.text(), ',')) m_rangeFlags |= ListRange;
+        if (m_rangeFlags & ListRange) {
+            changed = !wasHidden;
+            setRangePlugsHidden(1);
+        } else {
+            changed = wasHidden;
+            setRangePlugsHidden(0);
+        }
+        std::string text = r.text();
+        for (char& c : text)
+            if (c == 'X') c = 'x';
+        float first = 0, last = 0, step = 1;
+        if (std::sscanf(text.c_str(), "%f-%fx%f", &first, &last, &step) == 1) last = first;
+        increment->set(step);
+        ZuiIArray<float> frames;
+        const int k = ZuiFile::rangeToArray(frames, r.text());
+        if (k >= 1) {
+            first = frames[0];
+            last = frames[unsigned(k - 1)];
+        }
+        setFirstLast(first, last, (m_rangeFlags & ListRange) ? 0 : 1, 1);
+    }
+    if (changed && !m_quietRangePlugs) announcePlugSet();
+    m_rangeFlags &= ~Busy;
+}
+
+void ZuiFileIn::updateFileNameTable() {
+    ZuiFile::decrementFileName(m_tableName, ZuiFile::Input);
+    m_tableName = imageName->asString();
+    ZuiFile::incrementFileName(m_tableName, ZuiFile::Input);
+}
+
+int ZuiFileIn::notify(ZuiPlug* p) {
+    // A plug told of a change while its own evaluation runs cannot be read yet.
+    if (p->getVPtr()->has(ZuiPlug::ZuiVPtr::Evaluating)) return ZuiIInput::notify(p);
+    if (p == imageName) {
+        const ZuiName text = imageName->asString();
+        const char* s = text.text();
+        const bool absolute = s[0] == '/' || (s[0] && s[1] == ':');
+        if (!imageName->isDefined() && !std::strchr(s, '$') && absolute &&
+            setting("script.uncFileNames", ZuiPlug::IntType)->asInt() != 0) {
+            std::vector<char> buf(ZuiFile::maxPath);
+            imageName->setNotify(0);
+            if (ZuiFile::uncFileName(buf.data(), s)) imageName->getUpdater()->set(buf.data());
+            updateFileNameTable();
+            imageName->setNotify(1);
+        }
+    } else if (p == iName) {
+        if (!(m_rangeFlags & Busy)) rangeChanged();
+        if (!m_inTableUpdate) {
+            m_inTableUpdate = 1;
+            updateFileNameTable();
+            m_inTableUpdate = 0;
+        }
+    } else if (p == fOut->timeRange()) {
+        if (!(m_rangeFlags & Busy)) {
+            m_rangeFlags |= Busy;
+            const ZuiTimeRange tr = fOut->getTimeRange();
+            if (m_rangeFlags & NoRange) {
+                firstFrame->set(tr.start);
+                lastFrame->set(tr.end);
+            }
+            m_rangeFlags &= ~Busy;
+        }
+    } else if (p == firstFrame || p == lastFrame) {
+        if (!(m_rangeFlags & Busy)) {
+            m_rangeFlags |= Busy;
+            if (firstFrame->getFlag(ZuiPlug::Hidden)) {
+                setRangePlugsHidden(0);
+                announcePlugSet();
+            }
+            if (m_rangeFlags & NoRange) {
+                // Read-only: back to the source range.
+                const ZuiTimeRange tr = fOut->getTimeRange();
+                p->set(p == firstFrame ? tr.start : tr.end);
+            } else {
+                setFirstLast(firstFrame->asFloat(), lastFrame->asFloat(), 1, p == firstFrame);
+            }
+            m_rangeFlags &= ~Busy;
+        }
+    } else if (p == increment) {
+        if (increment->asFloat() < 0) increment->set(-increment->asFloat());
+        if (!(m_rangeFlags & (Busy | NoRange))) {
+            m_rangeFlags |= Busy;
+            setFirstLast(firstFrame->asFloat(), lastFrame->asFloat(), 1, 1);
+            m_rangeFlags &= ~Busy;
+        }
+    } else if (p == curImageName || p == fileFormat || (p == fOut->roi() && m_windowSet)) {
+        cleanup();
+        imageName->setError(0);
+    } else if (p == fOut->enable()) {
+        if (fOut->enable()->asInt() != 0) curImageName->unset();
+    }
+    return ZuiIInput::notify(p);
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving and render passes
+
+int ZuiFileIn::serialize(ZuiFile& f, int mode) {
+    if (getFlag(NotSaved)) return 0;
+    ZuiPlug* range[3] = {firstFrame, lastFrame, increment};
+    int hidden[3];
+    for (int i = 0; i < 3; i++) {
+        hidden[i] = range[i]->getFlag(ZuiPlug::Hidden);
+        range[i]->setFlag(ZuiPlug::Hidden, 1);
+    }
+    const int r = ZuiIInput::serialize(f, mode);
+    for (int i = 0; i < 3; i++) range[i]->setFlag(ZuiPlug::Hidden, hidden[i]);
+    return r;
+}
+
+int ZuiFileIn::bgnExec() {
+    fOut->enable()->setNotify(0);
+    // A frame that failed in the last pass is tried again.
+    if (m_errorState) cleanup();
+    return ZuiIInput::bgnExec();
+}
+
+int ZuiFileIn::endExec() {
+    fOut->enable()->setNotify(1);
+    return ZuiIInput::endExec();
+}
+
+// ---------------------------------------------------------------------------------------
+// Naming and the script function
+
+void ZuiFileIn::nameNodeAfterFile(ZuiNode* node, const char* text) {
+    if (!node || !text || !text[0] || text[0] == ':') return;
+    const char* slash = std::strrchr(text, '/');
+    std::string base = slash ? slash + 1 : text;
+    const size_t dot = base.find('.', 1);
+    if (dot != std::string::npos) base.erase(dot);
+    bool usable = false;
+    for (char c : base)
+        if (std::isalnum(static_cast<unsigned char>(c))) usable = true;
+    if (!usable) return;
+    if (node->setName(ZuiName(base.c_str()), ZuiNode::QuietName) == 0) return;
+    for (int i = 1; i < 1000; i++)
+        if (node->setName(ZuiName::sprintf("%s_%d", base.c_str(), i), ZuiNode::QuietName) == 0)
+            return;
+}
+
+// The creators of FileIn and its variants: count texts for the four plugs, then settings.
+ZuiPlug* zuiMakeFileIn(ZuiFileIn* n, int count, va_list args, int nameArg) {
+    n->setParent(ZuiNode::getRoot());
+    ZuiPlug* plugs[4] = {n->imageName, n->fileFormat, n->autoAlpha, n->deInterlacing};
+    const char* texts[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int i = 0; i < count; i++) {
+        const char* t = va_arg(args, const char*);
+        if (i < 4) {
+            texts[i] = t;
+            if (t) plugs[i]->set(t);
+        } else {
+            n->addSetting(t);
+        }
+    }
+    ZuiFileIn::nameNodeAfterFile(n, texts[nameArg]);
+    return n->getOut();
+}
+
+extern "C" ZuiPlug* FileIn(int count, ...) {
+    va_list args;
+    va_start(args, count);
+    ZuiPlug* out = zuiMakeFileIn(new ZuiFileIn, count, args, 0);
+    va_end(args);
+    return out;
+}

@@ -1,0 +1,131 @@
+// FileIn: the node that reads one image file or a numbered sequence of them.
+//
+// The file name may carry a frame placeholder ('#', '@' or a printf conversion), a frame
+// offset and an embedded frame range (img.1-50x2#.tif; see ZuiFile.h). At every frame the
+// node resolves the name for the local time of its retiming base (ZuiIInput), reads the file
+// through a reader of a file-format translator when one fits, else through the native image
+// stream (ILimage, which recognises compressed and foreign files itself), and fills its
+// private image plug "_fOut". Two inner nodes sit between the reading and the base:
+//
+//   _fOut -> DeInterlace -> Resize (to the script's proxy size) -> _Out -> retiming -> Out
+//
+// The frame-range plugs firstFrame, lastFrame and increment mirror the embedded range of the
+// name: editing them rewrites the range inside imageName, and a name without a range makes
+// them follow the source range, read-only. They are never saved: the saved statement is
+// FileIn(imageName, fileFormat, autoAlpha, deInterlacing), followed by an IRetime statement
+// when the retiming is not the default.
+//
+// ZuiFileIn.cpp holds the node and its plug bookkeeping; ZuiFileInRead.cpp the evaluation of
+// a frame (choice of reader, file name, native stream reading).
+#pragma once
+
+#include "ZuiArray.h"
+#include "ZuiIInput.h"
+
+#include <cstdarg>
+
+class ILimage;
+class ZuiResize;
+
+class ZuiFileIn : public ZuiIInput {
+public:
+    // "FileIn", registered under "ZuiIInput".
+    ZUI_NODE_CLASS();
+
+    ZuiFileIn();
+    ~ZuiFileIn() override;
+
+    int notify(ZuiPlug* p) override;
+    int eval(ZuiPlug* p) override;
+    int serialize(ZuiFile& f, int mode) override;
+    int bgnExec() override;
+    int endExec() override;
+
+    // Makes the next frame of one node (every node when null) resolve its file name again,
+    // so that a file rewritten since gets a new identity.
+    static void checkFileDate(ZuiFileIn* node);
+    // 1 when the name has no embedded range: the frame-range plugs only follow the source
+    // range.
+    int firstLastLocked() const { return (m_rangeFlags & NoRange) ? 1 : 0; }
+    // Sets the frame-range plugs and, with updateName, rewrites the range inside imageName.
+    void setFirstLast(float first, float last, int updateName, int firstChanged);
+    // Keeps the process-wide table of file names in use up to date with imageName.
+    void updateFileNameTable();
+    // Closes the native stream and leaves the error state.
+    void cleanup();
+    // Reports the stream's error (while the node is wanted), closes it and enters the error
+    // state, which lasts until the next identity or render pass.
+    void error();
+
+    // Renames a node after a file name: the last path component up to its first '.', then
+    // with "_1" .. "_999" when taken; a name that is null, empty, an expression or without a
+    // letter or digit leaves the node's default name.
+    static void nameNodeAfterFile(ZuiNode* node, const char* text);
+
+    ZuiPlug* imageName;
+    ZuiPlug* firstFrame;
+    ZuiPlug* lastFrame;
+    ZuiPlug* increment;
+    ZuiPlug* iName;
+    ZuiPlug* fileFormat;
+    ZuiIPlug* fOut;
+    ZuiPlug* autoAlpha;
+    ZuiPlug* deInterlacing;
+    ZuiPlug* xRes;
+    ZuiPlug* yRes;
+    ZuiPlug* curImageName;
+
+    ZuiResize* getResize() const { return m_resize; }
+    ZuiNode* getDeInterlace() const { return m_deInterlace; }
+    ILimage* getImage() const { return m_image; }
+    const ZuiName& getFileName() const { return m_fileName; }
+    int getErrorState() const { return m_errorState; }
+
+protected:
+    // Set by derived classes that rebuild their panels themselves.
+    int m_quietRangePlugs = 0;
+
+private:
+    enum RangeFlags { Busy = 1, NoRange = 4, ListRange = 8 };
+
+    // The frame's reader when a translator of the library fits, else null: the file is then
+    // read through the native stream. `isAuto` says whether the format is chosen by the file.
+    ZuiFx* findReader(const ZuiName& file, const ZuiName& format, int isAuto);
+    void dropReader();
+    ZuiName resolveFileName();
+    ZuiName identity(const ZuiName& format);
+    void setSourceRange();
+    void openStream();
+    int readHeader();
+    void readPixels(ZuiPlug* p);
+    void endSteps(ZuiPlug* p);
+    void rangeChanged();
+    void setRangePlugsHidden(int hidden);
+    void announcePlugSet();
+
+    ZuiResize* m_resize;
+    ZuiNode* m_deInterlace;
+    ZuiFx* m_reader = nullptr;
+    ILimage* m_image = nullptr;
+    ZuiBData m_ownBData;
+    ZuiName m_fileName;
+    ZuiName m_tableName;
+    int m_errorState = 0, m_nextLine = 0, m_windowSet = 0, m_frameValid = 1, m_autoAlphaOn = 0;
+    char m_inTableUpdate = 0;
+    char m_rangeFlags = 0;
+
+    static ZuiPArray<ZuiFileIn>& instances();
+};
+
+// What the creators of FileIn and its variants share: makes the node a child of the current
+// root, sets the four plugs from the first texts of `args` (count of them in all; the others
+// become settings, ZuiFx::addSetting), names the node after its text number `nameArg` and
+// answers its image output.
+ZuiPlug* zuiMakeFileIn(ZuiFileIn* node, int count, va_list args, int nameArg);
+
+extern "C" {
+// Makes a FileIn node under the current root: count texts, the first four for imageName,
+// fileFormat, autoAlpha and deInterlacing, the others the values of the format's controls.
+// Answers the node's image output.
+ZuiPlug* FileIn(int count, ...);
+}

@@ -1,0 +1,332 @@
+// The image-input base: plugs and wiring of the retiming stage, the retime mapping, the
+// two-way bookkeeping of the window plugs, the IRetime statement of saved scripts, and the
+// cache-owning variant.
+#include "ZuiIInput.h"
+
+#include "ZuiFile.h"
+#include "ZuiICache.h"
+
+#include <cmath>
+
+namespace {
+
+const ZuiName& modeNames(int i) {
+    static const ZuiName names[5] = {ZuiName("Black"), ZuiName("Freeze"), ZuiName("Repeat"),
+                                     ZuiName("Mirror"), ZuiName("InclusiveMirror")};
+    return names[i];
+}
+// Interned when the library loads.
+[[maybe_unused]] const ZuiName& loadedModeNames = modeNames(0);
+
+// The attachments of a black frame: none.
+const ZuiBData& emptyBData() {
+    static const ZuiBData empty;
+    return empty;
+}
+
+ZuiPlug* floatPlug(ZuiNode* n, const char* name, ZuiPlug::IO io, int hidden) {
+    return n->addPlug(ZuiName(name), ZuiPlug::FloatType, io, hidden);
+}
+
+// Back and forth over [s, e) with the turning frames shown once per bounce (period 2L - 2);
+// a clip of one frame or less holds its first frame.
+double mirror(double x, double s, double e) {
+    const double period = 2 * (e - s) - 2;
+    if (!(period > 0)) return s;
+    double y = std::fmod(x - s, period);
+    if (y < 0) y += period;
+    y += s;
+    return y >= e ? 2 * e - 2 - y : y;
+}
+
+// Back and forth over [s, e) showing the turning frames twice (period 2L).
+double inclusiveMirror(double x, double s, double e) {
+    const double len = e - s;
+    double y = std::fmod(x - s, 2 * len);
+    if (y < 0) y += 2 * len;
+    return y < len ? s + y : std::max(s, s + 2 * len - 1 - y);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// ZuiIInput
+
+ZuiIInput::ZuiIInput() {
+    ZuiIPlug* inner = m_out;
+    inner->bData()->set(static_cast<void*>(&m_bData));
+    inner->bPixel()->set(static_cast<void*>(&m_bPixel));
+    inner->timeRange()->set(static_cast<void*>(&m_sourceRange));
+    inner->setName(ZuiName("_Out"));
+    inner->setFlag(ZuiPlug::Hidden, 1);
+
+    m_public = new ZuiIPlug(ZuiName("Out"), ZuiPlug::Output);
+    addPlug(m_public);
+    ZuiPlug::setFlag(ZuiPlug::NotConnectable, 1, 1,
+                     {m_public->cacheId(), m_public->active(), m_public->dod(), m_public->oBuf(),
+                      m_public->timeRange(), m_public->bData(), m_public->bPixel()});
+    m_public->connect(inner);
+
+    m_autoInPoint = floatPlug(this, "autoInPoint", ZuiPlug::Output, 1);
+    m_autoOutPoint = floatPlug(this, "autoOutPoint", ZuiPlug::Output, 1);
+    m_timeSlide = floatPlug(this, "_timeSlide", ZuiPlug::Input, 1);
+    m_timeShift = floatPlug(this, "timeShift", ZuiPlug::Input, 0);
+    m_startFrame = floatPlug(this, "startFrame", ZuiPlug::Input, 0);
+    m_inPoint = floatPlug(this, "inPoint", ZuiPlug::Input, 0);
+    m_endFrame = floatPlug(this, "endFrame", ZuiPlug::Input, 0);
+    m_outPoint = floatPlug(this, "outPoint", ZuiPlug::Input, 0);
+    m_inMode = addPlug(ZuiName("inMode"), ZuiPlug::StringType, ZuiPlug::Input);
+    m_outMode = addPlug(ZuiName("outMode"), ZuiPlug::StringType, ZuiPlug::Input);
+    m_rtState = addPlug(ZuiName("_rtState"), ZuiPlug::PointerType, ZuiPlug::Output, 1);
+    m_localTime = floatPlug(this, "_localTime", ZuiPlug::Output, 1);
+
+    m_startFrame->set("autoInPoint");
+    m_inPoint->set("autoInPoint");
+    m_endFrame->set(ZuiName::sprintf("%s-1", "autoOutPoint").text());
+    m_outPoint->set("autoOutPoint");
+    m_inMode->set("Freeze");
+    m_outMode->set("Freeze");
+    m_timeSlide->set(0.0f);
+    m_timeShift->set(0.0f);
+    ZuiPlug::setFlag(ZuiPlug::Hidden, 1, 1, {m_timeSlide, m_inMode, m_outMode});
+
+    m_autoInPoint->addDependency(inner->timeRange());
+    m_autoOutPoint->addDependency(inner->timeRange());
+    // The slide changes the mapping as much as the modes do.
+    m_localTime->addDependencies({m_public->time(), m_public->timeRange(), inner->timeRange(),
+                                  m_inMode, m_outMode, m_timeSlide});
+    m_public->cacheId()->addDependencies({inner->cacheId(), m_localTime});
+    m_public->cacheId()->addDependents(
+        {m_public->active(), m_public->dod(), m_public->bData(), m_public->bPixel()});
+    m_public->oBuf()->addDependencies({m_public->iBuf(), m_public->cacheId()});
+    m_public->timeRange()->addDependencies({m_inPoint, m_outPoint});
+    m_rtState->addDependencies(
+        {m_public->timeRange(), inner->timeRange(), m_timeSlide, m_inMode, m_outMode});
+
+    inner->setFlag(ZuiPlug::ImageInput, 1);
+    ZuiPlug::setFlag(ZuiPlug::Notify, 1, 0,
+                     {m_startFrame, m_inPoint, m_endFrame, m_outPoint, m_timeSlide, m_timeShift});
+}
+
+ZuiIInput::~ZuiIInput() {}
+
+ZUI_DEFINE_NODE_CLASS(ZuiIInput, "ZuiIInput", ZuiFx);
+
+ZuiRTMode ZuiIInput::rtModeFromName(const ZuiName& name) {
+    for (int i = 1; i < 5; i++)
+        if (name == modeNames(i)) return ZuiRTMode(i);
+    return ZuiRTBlack;
+}
+
+ZuiName ZuiIInput::rtModeName(ZuiRTMode mode) {
+    return modeNames(mode >= 1 && mode <= 4 ? int(mode) : 0);
+}
+
+float ZuiIInput::retime(float t, float in, float out, float start, float end, float slide,
+                        ZuiRTMode inMode, ZuiRTMode outMode, int& black) {
+    // A time that is not a number shows no frame.
+    black = (t < in || t >= out || std::isnan(t)) ? 1 : 0;
+    const float u = t <= in ? in : t >= out ? out : t;
+    const double s = start, e = end;
+    if (!(s < e)) return std::isnan(start) ? 0.0f : start;
+    double x = double(float(u - slide));
+    // Each pass either lands in the range or turns a time before it into one after it, so
+    // three passes suffice; Repeat, Mirror and InclusiveMirror are computed directly, which
+    // keeps times millions of frames away exact enough and quick.
+    for (int pass = 0; pass < 4 && std::isfinite(x) && !(x >= s && x < e); pass++) {
+        if (x < s) {
+            switch (inMode) {
+            case ZuiRTFreeze:
+                x = s;
+                break;
+            case ZuiRTRepeat: {
+                const double r = std::fmod(s - x, e - s);
+                x = r == 0 ? s : e - r;
+                if (x >= e) x = s;
+                break;
+            }
+            case ZuiRTMirror:
+                x = 2 * s - x;
+                outMode = inMode;
+                break;
+            case ZuiRTInclusiveMirror:
+                x = inclusiveMirror(x, s, e);
+                outMode = inMode;
+                break;
+            default:
+                black = 1;
+                x = s;
+                break;
+            }
+        } else {
+            switch (outMode) {
+            case ZuiRTFreeze:
+                x = e - 1;
+                break;
+            case ZuiRTRepeat:
+                x = s + std::fmod(x - e, e - s);
+                break;
+            case ZuiRTMirror:
+                x = mirror(x, s, e);
+                break;
+            case ZuiRTInclusiveMirror:
+                x = inclusiveMirror(x, s, e);
+                break;
+            default:
+                black = 1;
+                x = e - 1;
+                break;
+            }
+        }
+    }
+    // A range less than a frame long (e - 1 below s) or times beyond the float range.
+    if (!std::isfinite(x) || !(x >= s && x < e)) x = s;
+    return float(x);
+}
+
+int ZuiIInput::notify(ZuiPlug* p) {
+    // A plug told of a change while its own expression runs (the source range it follows
+    // moved) cannot be read yet; the window plugs that follow the same range move with it.
+    if (m_inNotify || p->getVPtr()->has(ZuiPlug::ZuiVPtr::Evaluating)) return ZuiFx::notify(p);
+    m_inNotify = 1;
+    if (p == m_startFrame) {
+        if (m_inPoint->asFloat() != m_startFrame->asFloat()) m_inPoint->set(m_startFrame->asFloat());
+    } else if (p == m_inPoint) {
+        if (m_startFrame->asFloat() != m_inPoint->asFloat()) m_startFrame->set(m_inPoint->asFloat());
+    } else if (p == m_endFrame) {
+        if (m_outPoint->asFloat() - 1 != m_endFrame->asFloat())
+            m_outPoint->set(m_endFrame->asFloat() + 1);
+    } else if (p == m_outPoint) {
+        if (m_outPoint->asFloat() - 1 != m_endFrame->asFloat())
+            m_endFrame->set(m_outPoint->asFloat() - 1);
+    } else if (p == m_timeSlide) {
+        m_timeShift->set(m_timeSlide->asFloat());
+    } else if (p == m_timeShift) {
+        // Sliding the clip moves its window with it.
+        const float d = m_timeShift->asFloat() - m_timeSlide->asFloat();
+        const float in = m_inPoint->asFloat() + d, out = m_outPoint->asFloat() + d;
+        m_inPoint->set(in);
+        m_outPoint->set(out);
+        m_startFrame->set(in);
+        m_endFrame->set(out - 1);
+        m_timeSlide->set(m_timeShift->asFloat());
+    }
+    m_inNotify = 0;
+    return ZuiFx::notify(p);
+}
+
+int ZuiIInput::eval(ZuiPlug* p) {
+    ZuiIPlug* inner = m_out;
+    ZuiIPlug* pub = m_public;
+    if (p == m_localTime) {
+        const ZuiTimeRange src = inner->getTimeRange();
+        const float t = pub->getTime();
+        const float in = m_inPoint->asFloat(), out = m_outPoint->asFloat();
+        p->set(retime(t, in, out, src.start, src.end, m_timeSlide->asFloat(),
+                      rtModeFromName(m_inMode->asString()), rtModeFromName(m_outMode->asString()),
+                      m_black));
+    } else if (p == m_autoInPoint || p == m_autoOutPoint) {
+        const ZuiTimeRange src = inner->timeRange()->asPtr() ? inner->getTimeRange()
+                                                             : ZuiTimeRange::nullTimeRange;
+        m_autoInPoint->set(src.start);
+        m_autoOutPoint->set(src.end);
+    } else if (p == pub->cacheId()) {
+        m_localTime->asVoid();
+        ZuiName id = inner->getCacheId();
+        if (m_black)
+            id = makeIdentity("Black(%d,%d,%d)", inner->getWidth(), inner->getHeight(),
+                              inner->getBytes());
+        p->set(id);
+    } else if (p == pub->oBuf()) {
+        pub->cacheId()->asVoid();
+        void* request = pub->iBuf()->asPtr();
+        p->set(m_black ? request : static_cast<void*>(inner->getOBuf()));
+    } else if (p == pub->dod()) {
+        pub->cacheId()->asVoid();
+        p->set(m_black ? const_cast<void*>(static_cast<const void*>(&ZuiIRect::nullIRect))
+                       : inner->dod()->asPtr());
+    } else if (p == pub->active()) {
+        pub->cacheId()->asVoid();
+        p->set(m_black ? 0 : inner->getActive());
+    } else if (p == pub->bData()) {
+        pub->cacheId()->asVoid();
+        p->set(m_black ? const_cast<void*>(static_cast<const void*>(&emptyBData()))
+                       : inner->bData()->asPtr());
+    } else if (p == pub->bPixel()) {
+        pub->cacheId()->asVoid();
+        p->set(m_black ? const_cast<void*>(static_cast<const void*>(&ZuiBPixel::nullBPixel))
+                       : inner->bPixel()->asPtr());
+    } else if (p == pub->timeRange()) {
+        // As the user set them, not reordered.
+        m_window.start = m_inPoint->asFloat();
+        m_window.end = m_outPoint->asFloat();
+        p->set(static_cast<void*>(&m_window));
+    }
+    return ZuiFx::eval(p);
+}
+
+int ZuiIInput::serialize(ZuiFile& f, int mode) {
+    if (getFlag(NotSaved)) return 0;
+    ZuiPlug* retiming[8] = {m_timeSlide, m_inPoint, m_outPoint, m_inMode,
+                            m_outMode,   m_startFrame, m_endFrame, m_timeShift};
+    int hidden[8];
+    for (int i = 0; i < 8; i++) {
+        hidden[i] = retiming[i]->getFlag(ZuiPlug::Hidden);
+        retiming[i]->setFlag(ZuiPlug::Hidden, 1);
+    }
+    const int rc = ZuiFx::serialize(f, mode);
+    for (int i = 0; i < 8; i++) retiming[i]->setFlag(ZuiPlug::Hidden, hidden[i]);
+    if (rc != 0) return rc;
+    static const char* const defaults[5] = {"0", "autoInPoint", "autoOutPoint", "Freeze", "Freeze"};
+    bool same = true;
+    for (int i = 0; i < 5; i++)
+        if (retiming[i]->asExpr() != ZuiName(defaults[i])) same = false;
+    if (same || mode != 0) return 0;
+    if (f.printf("IRetime(%s, %s, %s, %s, %s, %s);\n", getName(1).text(),
+                 m_timeSlide->asSource().text(), m_inPoint->asSource().text(),
+                 m_outPoint->asSource().text(), m_inMode->asSource().text(),
+                 m_outMode->asSource().text()) < 0)
+        return -1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// ZuiCIInput: "_cacheOut" -> cache "In"; cache "Out" -> "_Out".
+
+ZuiCIInput::ZuiCIInput() {
+    m_cache = new ZuiICache;
+    m_cache->setParent(this);
+    m_cacheOut = new ZuiIPlug(ZuiName("_cacheOut"), ZuiPlug::Output);
+    addPlug(m_cacheOut, 1);
+    m_cache->getIn()->connect(m_cacheOut);
+    m_cache->getRefCacheId()->set(ZuiName());
+    m_out->connect(m_cache->getOut());
+    m_result = m_cacheOut;
+    // The description holders move to the plug the derived class fills.
+    m_cacheOut->bData()->set(static_cast<void*>(&m_bData));
+    m_cacheOut->bPixel()->set(static_cast<void*>(&m_bPixel));
+    m_cacheOut->timeRange()->set(static_cast<void*>(&m_sourceRange));
+}
+
+ZuiCIInput::~ZuiCIInput() {}
+
+ZUI_DEFINE_NODE_CLASS(ZuiCIInput, "ZuiCIInput", ZuiIInput);
+
+// ---------------------------------------------------------------------------------------
+// Script functions
+
+extern "C" ZuiPlug* IRetime(ZuiPlug* image, const char* timeSlide, const char* inPoint,
+                            const char* outPoint, const char* inMode, const char* outMode) {
+    ZuiIInput* node = image ? dynamic_cast<ZuiIInput*>(image->getOwner()) : nullptr;
+    if (!node) return image;
+    ZuiPlug* plugs[5] = {node->getTimeSlide(), node->getInPoint(), node->getOutPoint(),
+                         node->getInMode(), node->getOutMode()};
+    const char* texts[5] = {timeSlide, inPoint, outPoint, inMode, outMode};
+    for (int i = 0; i < 5; i++)
+        if (texts[i]) plugs[i]->set(texts[i]);
+    return image;
+}
+
+extern "C" const char* xfxGetRTModes() {
+    return "Black|Freeze|Repeat|Mirror";
+}

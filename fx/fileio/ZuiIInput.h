@@ -1,0 +1,113 @@
+// The base of nodes that make an image without an image input (file readers, generators):
+// a retiming stage between the clip the derived class renders and the node's public output.
+//
+// The derived class fills the private inner output "_Out" (for ZuiCIInput "_cacheOut", which
+// feeds an image cache whose output is "_Out") with its clip, for the time held in
+// "_localTime", and gives the clip's frame range (the source range) in _Out's timeRange.
+// The public output "Out" shows that clip inside a window of the output timeline (inPoint to
+// outPoint, half-open), slid by "_timeSlide"; times of the window outside the source range are
+// filled by the in mode (before it) or the out mode (after it): Black, Freeze (hold the end
+// frame), Repeat (loop), Mirror (back and forth) or InclusiveMirror (back and forth showing
+// the turning frames twice). Times outside the window are black.
+//
+// startFrame and endFrame are the window as the user edits it (endFrame the last frame
+// shown, outPoint - 1); timeShift slides clip and window together. The retiming plugs are
+// saved apart from the node's statement, as an IRetime statement after it, and only when they
+// differ from their defaults.
+#pragma once
+
+#include "ZuiBData.h"
+#include "ZuiClassName.h"
+#include "ZuiFx.h"
+#include "ZuiTimeRange.h"
+
+enum ZuiRTMode { ZuiRTBlack = 0, ZuiRTFreeze, ZuiRTRepeat, ZuiRTMirror, ZuiRTInclusiveMirror };
+
+class ZuiIInput : public ZuiFx {
+public:
+    ZuiIInput();
+    ~ZuiIInput() override;
+    ZUI_NODE_CLASS();
+
+    int notify(ZuiPlug* p) override;
+    int eval(ZuiPlug* p) override;
+    int serialize(ZuiFile& f, int mode) override;
+
+    // "Freeze", "Repeat", "Mirror" and "InclusiveMirror" to their modes; any other text is
+    // Black. And back: values outside 1..4 are "Black".
+    static ZuiRTMode rtModeFromName(const ZuiName& name);
+    static ZuiName rtModeName(ZuiRTMode mode);
+
+    // The retime mapping: the source time shown at output time t, for the window [in, out),
+    // the source range [start, end), the slide and the two modes; black is set to 1 when the
+    // time shows black. Always ends, with a result in [start, end) for a non-empty range
+    // (start itself for an empty one, a time that is not a number or a range too far off).
+    static float retime(float t, float in, float out, float start, float end, float slide,
+                        ZuiRTMode inMode, ZuiRTMode outMode, int& black);
+
+    // The public, retimed output.
+    ZuiIPlug* getPublicOut() const { return m_public; }
+    ZuiPlug* getTimeSlide() const { return m_timeSlide; }
+    ZuiPlug* getInPoint() const { return m_inPoint; }
+    ZuiPlug* getOutPoint() const { return m_outPoint; }
+    ZuiPlug* getInMode() const { return m_inMode; }
+    ZuiPlug* getOutMode() const { return m_outMode; }
+    ZuiPlug* getAutoInPoint() const { return m_autoInPoint; }
+    ZuiPlug* getAutoOutPoint() const { return m_autoOutPoint; }
+    ZuiPlug* getStartFrame() const { return m_startFrame; }
+    ZuiPlug* getEndFrame() const { return m_endFrame; }
+    ZuiPlug* getTimeShift() const { return m_timeShift; }
+    ZuiPlug* getLocalTime() const { return m_localTime; }
+    // 1 when the current output time shows black; valid once _localTime is.
+    int isBlack() const { return m_black; }
+
+protected:
+    ZuiPlug* m_timeSlide;
+    ZuiPlug* m_inPoint;
+    ZuiPlug* m_outPoint;
+    ZuiPlug* m_inMode;
+    ZuiPlug* m_outMode;
+    ZuiPlug* m_autoInPoint;
+    ZuiPlug* m_autoOutPoint;
+    ZuiPlug* m_startFrame;
+    ZuiPlug* m_endFrame;
+    ZuiPlug* m_timeShift;
+    ZuiPlug* m_localTime;
+    ZuiPlug* m_rtState;
+
+    // Holders the derived class points its image's description at.
+    ZuiBData m_bData;
+    ZuiBPixel m_bPixel;
+    ZuiIRect m_dod;
+    ZuiTimeRange m_sourceRange;
+
+    ZuiIPlug* m_public;
+    ZuiTimeRange m_window;
+    int m_black = 0;
+    char m_inNotify = 0;
+};
+
+// The same base with an image cache between what the derived class makes ("_cacheOut") and
+// the retiming stage.
+class ZuiCIInput : public ZuiIInput {
+public:
+    ZuiCIInput();
+    ~ZuiCIInput() override;
+    ZUI_NODE_CLASS();
+
+    ZuiICache* getCache() const { return m_cache; }
+
+protected:
+    ZuiICache* m_cache;
+    ZuiIPlug* m_cacheOut;
+};
+
+extern "C" {
+// Sets the retiming of an image input node from texts (numbers or expressions): time slide,
+// in point, out point, in mode, out mode. Answers its image argument; a plug that is not the
+// output of an image input is left alone.
+ZuiPlug* IRetime(ZuiPlug* image, const char* timeSlide, const char* inPoint, const char* outPoint,
+                 const char* inMode, const char* outMode);
+// The menu of retime modes offered to the user.
+const char* xfxGetRTModes();
+}

@@ -1,0 +1,111 @@
+// The video file output: its inner sizing graph, the modes and the video frame size.
+#include "ZuiVFileOut.h"
+
+#include "ZuiBytes.h"
+#include "ZuiCrop.h"
+#include "ZuiFit.h"
+#include "ZuiGlobals.h"
+#include "ZuiResize.h"
+#include "ZuiScript.h"
+#include "ZuiSelect.h"
+
+#include <cstdarg>
+
+const ZuiName ZuiVFileOut::retainSizeNm("Retain Size");
+const ZuiName ZuiVFileOut::fitToVideoNm("Fit To Video");
+const ZuiName ZuiVFileOut::scaleToVideoNm("Scale To Video");
+
+namespace {
+
+ZuiPlug* formatKey() {
+    static ZuiPlug* key = ZuiGlobals::ref(ZuiName("script.format"), ZuiPlug::StringType, 1);
+    return key;
+}
+
+} // namespace
+
+ZUI_DEFINE_NODE_CLASS(ZuiVFileOut, "VFileOut", ZuiFileOut);
+
+ZuiVFileOut::ZuiVFileOut() {
+    m_bytes->getOutBytes()->set(1);
+    ZuiIPlug* image = m_bytes->getOut();
+    m_select = new ZuiSelect;
+    m_select->setParent(this);
+    m_select->getIn()->connect(image);
+    m_fit = new ZuiFit;
+    m_fit->setParent(this);
+    m_fit->getIn()->connect(image);
+    m_select->addBranch(m_fit->getOut());
+    m_resize = new ZuiResize;
+    m_resize->setParent(this);
+    m_resize->getIn()->connect(image);
+    m_select->addBranch(m_resize->getOut());
+    m_crop->getIn()->connect(m_select->getOut());
+
+    m_resolution = addPlug(ZuiName("resolution"), ZuiPlug::StringType, ZuiPlug::Input);
+    m_resolution->setNotify(1);
+    m_resolution->set(retainSizeNm);
+    m_format = addPlug(ZuiName("_format"), ZuiPlug::StringType, ZuiPlug::Input, 1);
+    m_format->setNotify(1);
+    m_format->connect(formatKey());
+    m_out->cacheId()->addDependencies({m_resolution, m_format});
+}
+
+ZuiVFileOut::~ZuiVFileOut() {}
+
+int ZuiVFileOut::notify(ZuiPlug* p) {
+    if (p == m_resolution) {
+        const ZuiName r = m_resolution->asString();
+        m_select->getBranch()->set(r == scaleToVideoNm ? 3 : r == fitToVideoNm ? 2 : 1);
+    } else if (p == m_format) {
+        setCropResolution();
+    }
+    return ZuiFileOut::notify(p);
+}
+
+int ZuiVFileOut::eval(ZuiPlug* p) {
+    if (p == m_out->cacheId()) {
+        m_resolution->asVoid();
+        m_format->asVoid();
+        setCropResolution();
+    }
+    return ZuiFileOut::eval(p);
+}
+
+void ZuiVFileOut::setCropResolution() {
+    int width = 720, height = 576;
+    for (ZuiNode* n = getParent(); n; n = n->getParent())
+        if (ZuiScript* s = dynamic_cast<ZuiScript*>(n)) {
+            float aspect = 0, fps = 0;
+            ZuiName timecode;
+            s->getFormat(width, height, aspect, fps, timecode);
+            break;
+        }
+    ZuiCrop* crop = static_cast<ZuiCrop*>(m_crop);
+    crop->getRight()->set(ZuiName::sprintf("min(%d,width)", width));
+    crop->getTop()->set(ZuiName::sprintf("min(%d,height)", height));
+    m_resize->getXSize()->set(width);
+    m_resize->getYSize()->set(height);
+    m_fit->getXSize()->set(width);
+    m_fit->getYSize()->set(height);
+}
+
+extern "C" ZuiIPlug* VFileOut(int count, ZuiPlug* In, const char* imageName,
+                              const char* fileFormat, const char* resolution, ...) {
+    ZuiVFileOut* f = new ZuiVFileOut;
+    f->setParent(ZuiNode::getRoot());
+    if (imageName) f->getImageName()->set(imageName);
+    if (fileFormat) f->getFileFormat()->set(fileFormat);
+    if (resolution) f->getResolution()->set(resolution);
+    if (In) f->getIn()->connect(In);
+    va_list args;
+    va_start(args, resolution);
+    for (; count > 4; count--) f->addSetting(va_arg(args, const char*));
+    va_end(args);
+    return f->getOut();
+}
+
+extern "C" ZuiName xfxVFileOutSizeList() {
+    return ZuiName::sprintf("%s|%s|%s", ZuiVFileOut::retainSizeNm.text(),
+                            ZuiVFileOut::fitToVideoNm.text(), ZuiVFileOut::scaleToVideoNm.text());
+}

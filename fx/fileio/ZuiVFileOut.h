@@ -1,0 +1,53 @@
+// The file output for video: a FileOut that writes 8 bits per channel and conforms the image
+// to the video frame size of the script's format, in the way its "resolution" names: keep the
+// image's size, cut to the video frame where larger ("Retain Size"), fit it into the frame
+// keeping its proportions ("Fit To Video"), or scale it to the frame ("Scale To Video").
+//
+// Inner graph: In -> Bytes (8 bits) -> Select (branch 1 the image itself, 2 through Fit, 3
+// through Resize) -> Crop (cut to at most the video frame) -> and on as in FileOut.
+#pragma once
+
+#include "ZuiClassName.h"
+#include "ZuiFileOut.h"
+
+class ZuiSelect;
+class ZuiFit;
+class ZuiResize;
+
+class ZuiVFileOut : public ZuiFileOut {
+public:
+    // "VFileOut", registered under "FileOut".
+    ZUI_NODE_CLASS();
+
+    ZuiVFileOut();
+    ~ZuiVFileOut() override;
+    int notify(ZuiPlug* p) override;
+    int eval(ZuiPlug* p) override;
+
+    // Conforms the crop, the resize and the fit to the video frame size: that of the format
+    // of the script document above the node, else 720 by 576.
+    void setCropResolution();
+
+    ZuiPlug* getResolution() const { return m_resolution; }
+    ZuiPlug* getFormat() const { return m_format; }
+    ZuiSelect* getSelect() const { return m_select; }
+    ZuiResize* getResize() const { return m_resize; }
+    ZuiFit* getFit() const { return m_fit; }
+
+    static const ZuiName retainSizeNm;
+    static const ZuiName fitToVideoNm;
+    static const ZuiName scaleToVideoNm;
+
+protected:
+    ZuiPlug* m_resolution;
+    ZuiPlug* m_format;
+    ZuiSelect* m_select;
+    ZuiResize* m_resize;
+    ZuiFit* m_fit;
+};
+
+extern "C" {
+ZuiIPlug* VFileOut(int count, ZuiPlug* In, const char* imageName, const char* fileFormat,
+                   const char* resolution, ...);
+ZuiName xfxVFileOutSizeList();
+}

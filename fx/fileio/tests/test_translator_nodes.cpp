@@ -1,0 +1,185 @@
+// File nodes choosing translators: FileOut picks the writer of the translator its format or
+// its file name selects, keeps it while the translator stays, replaces it and its controls
+// when another is chosen, and reports a format nobody knows; the writer receives each frame
+// through the output base.
+#include "ZuiFileOut.h"
+#include "ZuxImageTranslator.h"
+#include "ZuxImageWriter.h"
+
+#include "TestDir.h"
+#include "capture.h"
+#include "fileout_kit.h"
+#include "fx_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A writer that keeps the rows it is given, 8 bits a channel, and counts the frames.
+class KeepingWriter : public ZuxImageWriter {
+public:
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* s = m_secOut;
+        if (p == s->cacheId()) {
+            p->set(makeIdentity("KeepingWriter(%s,%s)", m_secIn->getCacheId().text(),
+                                m_imageName->asString().text()));
+        } else if (p == s->roi()) {
+            m_rect = ZuiIRect(0, 0, s->getWidth(), s->getHeight());
+            p->set(static_cast<void*>(&m_rect));
+        } else if (p == s->mask()) {
+            p->set(15);
+        }
+        return ZuxImageWriter::eval(p);
+    }
+    void bgnOutput(void*& colour, float*&, int&, int&, int y, int) override {
+        if (y == m_rect.y1) {
+            frames++;
+            files.push_back(m_imageName->asString().text());
+            rows.assign(size_t(m_rect.width()) * 4 * size_t(m_rect.height()), 0);
+        }
+        colour = rows.data() + size_t(y - m_rect.y1) * size_t(m_rect.width()) * 4;
+    }
+    void endOutput(int failed) override {
+        if (!failed) rowsDone += m_secOut->getOBuf()->rowCount;
+    }
+    unsigned char at(int x, int y, int c) const {
+        return rows[(size_t(y) * size_t(m_rect.width()) + size_t(x)) * 4 + size_t(c)];
+    }
+
+    int frames = 0, rowsDone = 0;
+    std::vector<std::string> files;
+    std::vector<unsigned char> rows;
+
+private:
+    ZuiIRect m_rect;
+};
+
+// A writer with one parameter, which FileOut shows as its control.
+class TiffLikeWriter : public KeepingWriter {
+public:
+    TiffLikeWriter() {
+        quality = addPlug(ZuiName("quality"), ZuiPlug::IntType, ZuiPlug::Input);
+        quality->set(50);
+    }
+    ZuiPlug* quality;
+};
+
+class JPegLikeWriter : public KeepingWriter {
+public:
+    JPegLikeWriter() {
+        comment = addPlug(ZuiName("comment"), ZuiPlug::StringType, ZuiPlug::Input);
+        comment->set(ZuiName());
+    }
+    ZuiPlug* comment;
+};
+
+template <class Writer> class WriterTranslator : public ZuxImageTranslator {
+public:
+    WriterTranslator(const char* name, const char* formats) : m_name(name), m_formats(formats) {}
+    ZuiName getName() const override { return ZuiName(m_name); }
+    ZuiName getReadableFormats() const override { return ZuiName(m_formats); }
+    ZuiName getWritableFormats() const override { return ZuiName(m_formats); }
+    ZuxImageWriter* createWriter() const override {
+        made++;
+        return new Writer;
+    }
+    mutable int made = 0;
+
+private:
+    const char* m_name;
+    const char* m_formats;
+};
+
+class TranslatorNodes : public FxTest {
+protected:
+    void SetUp() override {
+        FxTest::SetUp();
+        addBytesFunction(compiler);
+        ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
+        ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)->set(0);
+    }
+    std::vector<std::string> controlNames(ZuiFileOut* f) {
+        std::vector<std::string> names;
+        for (ZuiPlug* p : f->getControls()) names.push_back(p->getName().text());
+        return names;
+    }
+    TestDir dir;
+};
+
+} // namespace
+
+TEST_F(TranslatorNodes, FileOutSwitchesWritersWithTheFormat) {
+    WriterTranslator<TiffLikeWriter> tiff("Tiff", "Tiff{tif;tiff}");
+    WriterTranslator<JPegLikeWriter> jpeg("JPeg", "JPeg{jpg;jpeg;jfif}");
+    MessageCapture messages;
+    GenParams g;
+    g.width = 40;
+    g.height = 30;
+    g.dod = ZuiIRect(0, 0, 40, 30);
+    TestGen* gen = makeGen(g);
+    const std::string name = dir / "a.#.tif";
+    ZuiIPlug* out = FileOut(4, gen->getOut(), name.c_str(), "Auto", "7");
+    ZuiFileOut* f = static_cast<ZuiFileOut*>(out->getOwner());
+    f->getSettings()->render()->set(1);
+
+    // By the file name's suffix: the Tiff writer, its parameter a control set from the text.
+    out->getCacheId();
+    TiffLikeWriter* w = dynamic_cast<TiffLikeWriter*>(f->getWriter());
+    ASSERT_NE(w, nullptr) << messages.text();
+    EXPECT_EQ(controlNames(f), std::vector<std::string>({"quality"}));
+    EXPECT_EQ(w->quality->asInt(), 7);
+
+    // A frame reaches the writer whole, through the output base, and nothing else is written.
+    Puller p(out);
+    p.begin(ZuiIRect(0, 0, g.width, g.height));
+    ASSERT_TRUE(p.pullAll(8));
+    f->endExec();
+    EXPECT_EQ(w->frames, 1);
+    EXPECT_EQ(w->rowsDone, g.height);
+    ASSERT_EQ(w->files.size(), 1u);
+    EXPECT_EQ(w->files[0], dir / "a.0001.tif");
+    for (int y = 0; y < g.height; y += 3)
+        for (int x = 0; x < g.width; x += 7)
+            for (int c = 0; c < 4; c++)
+                ASSERT_EQ(w->at(x, y, c), unitValue<uint8_t>(genValue(g, x, y, c)));
+    EXPECT_NE(access((dir / "a.0001.tif").c_str(), F_OK), 0);
+
+    // The same translator by its format name or an extension: the same writer.
+    for (const char* format : {"Tiff", "tif", "TIFF"}) {
+        f->getFileFormat()->set(format);
+        out->getCacheId();
+        EXPECT_EQ(f->getWriter(), w) << format;
+    }
+    EXPECT_EQ(tiff.made, 1);
+
+    // Another translator: a new writer, and its controls in place of the old ones.
+    f->getFileFormat()->set("JPeg");
+    out->getCacheId();
+    JPegLikeWriter* j = dynamic_cast<JPegLikeWriter*>(f->getWriter());
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(jpeg.made, 1);
+    EXPECT_EQ(controlNames(f), std::vector<std::string>({"comment"}));
+    EXPECT_EQ(f->getPlug("quality"), nullptr);
+    EXPECT_EQ(j->getParent(), f);
+
+    // A format no translator knows: reported, the writer gone, the name in error.
+    f->getFileFormat()->set("Nope");
+    out->getCacheId();
+    EXPECT_EQ(messages.text(), "error: unknown format: Nope\n");
+    EXPECT_EQ(f->getWriter(), nullptr);
+    EXPECT_TRUE(controlNames(f).empty());
+    EXPECT_TRUE(f->getImageName()->hasError());
+
+    // Back to the file name, which now claims the JPeg translator.
+    f->getFileFormat()->set("Auto");
+    f->getImageName()->set((dir / "b.#.jpg").c_str());
+    out->getCacheId();
+    EXPECT_NE(dynamic_cast<JPegLikeWriter*>(f->getWriter()), nullptr);
+    EXPECT_EQ(jpeg.made, 2);
+    EXPECT_FALSE(f->getImageName()->hasError());
+    f->cleanup();
+}

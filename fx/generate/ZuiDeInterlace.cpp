@@ -1,0 +1,13 @@
+// The de-interlacing node's plugs; a pass-through stand-in until the field operators are
+// built (see ZuiDeInterlace.h).
+#include "ZuiDeInterlace.h"
+
+ZuiDeInterlace::ZuiDeInterlace() {
+    m_deInterlacing = addPlug(ZuiName("deInterlacing"), ZuiPlug::IntType, ZuiPlug::Input);
+    m_deInterlacing->set(0);
+    m_out->connect(m_in);
+}
+
+ZuiDeInterlace::~ZuiDeInterlace() {}
+
+ZUI_DEFINE_NODE_CLASS(ZuiDeInterlace, "DeInterlace", ZuiMonadic);

@@ -1,0 +1,38 @@
+// The image file operators: inputs that read image files and sequences, with the retiming
+// of every image input. Each creator makes its node under the current root and answers its
+// output.
+
+extern "C" {
+
+// Reads an image file or sequence (a '#', '@' or printf placeholder stands for the frame
+// number, an embedded range such as img.1-50x2#.tif plays those frames as frames 1 to k).
+// Texts after the four are the values of the controls a file format adds.
+image FileIn(string imageName, string fileFormat = "Auto", string autoAlpha = "0",
+    string deInterlacing = "0", ....);
+// The same, with every frame converted to 8 bits per channel.
+image VFileIn(string imageName, string fileFormat = "Auto", string autoAlpha = "0",
+    string deInterlacing = "0", ....);
+
+// The retiming of an image input: time slide, in point, out point, in mode, out mode.
+image IRetime(image In, string timeSlide, string inPoint, string outPoint, string inMode,
+    string outMode);
+// The retime modes offered to the user, separated by '|'.
+const char *xfxGetRTModes();
+
+}
+
+extern "C" {
+
+// Writes its input to an image file per frame (a '#', '@' or printf placeholder stands for
+// the frame number) and passes it on; a name beginning with '|' is a command that reads one
+// native image stream for the whole sequence, "-" the standard output. Texts after the three
+// are the values of the controls a file format adds.
+image FileOut(image In, string imageName, string fileFormat = "Auto", ....);
+// The same for video: 8 bits per channel, conformed to the script format's frame size by
+// the resolution mode, one of the names of xfxVFileOutSizeList.
+image VFileOut(image In, string imageName, string fileFormat = "Auto",
+    string resolution = "Retain Size", ....);
+// The resolution modes of VFileOut, separated by '|'.
+const char *xfxVFileOutSizeList();
+
+}

@@ -29,8 +29,8 @@ ZuiCopy::ZuiCopy() {
 
     m_dodType->set(4);
     ZuiIPlug* out = m_cacheOut;
-    for (ZuiPlug* p : {out->cacheId(), m_in1->mask(), m_in2->mask(), m_copyMask, m_in1Create,
-                       m_in2Create})
+    for (ZuiPlug* p :
+         {out->cacheId(), m_in1->mask(), m_in2->mask(), m_copyMask, m_in1Create, m_in2Create})
         p->addDependency(m_channels);
     m_effect->addDependency(m_copyMask);
     m_copyMask->addDependencies({m_in->cacheId(), m_background->cacheId()});
@@ -122,7 +122,6 @@ extern "C" ZuiIPlug* Copy(ZuiPlug* foreground, ZuiPlug* background, const char* 
     c->setParent(ZuiNode::getRoot());
     c->getForeground()->connect(foreground);
     if (background) c->getBackground()->connect(background);
-    if (clipMode) c->getClipModePlug()->set(clipMode);
-    if (channels) c->getChannels()->set(channels);
+    ZuiFx::setFromTexts({c->getClipModePlug(), c->getChannels()}, {clipMode, channels});
     return c->getOut();
 }

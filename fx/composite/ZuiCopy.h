@@ -25,7 +25,8 @@ private:
 };
 
 // Script function: a copy under the current root reading `foreground` and `background`, its
-// clip mode and channels set from the texts (null keeps the default); answers its output.
+// clip mode and channels set from the texts (a null text is the literal 0 of a saved statement);
+// answers its output.
 extern "C" {
 ZuiIPlug* Copy(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
                const char* channels);

@@ -169,11 +169,21 @@ int ZuiDiadic::eval(ZuiPlug* p) {
         } else {
             const ZuiIRect a = m_in1->getDod(), b = m_in2->getDod();
             switch (m_dodType->asInt()) {
-            case 1: m_dod = a; break;
-            case 2: m_dod = b; break;
-            case 3: m_dod = a.intersect(b); break;
-            case 5: m_dod = a.holdout(b); break;
-            default: m_dod = a.unite(b); break;
+            case 1:
+                m_dod = a;
+                break;
+            case 2:
+                m_dod = b;
+                break;
+            case 3:
+                m_dod = a.intersect(b);
+                break;
+            case 5:
+                m_dod = a.holdout(b);
+                break;
+            default:
+                m_dod = a.unite(b);
+                break;
             }
         }
         p->set(static_cast<void*>(&m_dod));
@@ -199,7 +209,7 @@ int ZuiDiadic::eval(ZuiPlug* p) {
         const bool first = p == m_in1->mask();
         const int e = effect(), m = out->getMask();
         ZuiIPlug* k = first ? m_in1 : m_in2;
-        const int passed = first ? 0 : 1; // the effect that passes this input through
+        const int passed = first ? 0 : 1;  // the effect that passes this input through
         const int skipped = first ? 1 : 0; // the effect that never reads it
         if (e == skipped || m == 0)
             p->set(0);
@@ -263,8 +273,10 @@ ZuiIBuf* ZuiDiadic::serve() {
     const ZuiIRect roi = out->getRoi();
     const int width = roi.width(), rows = request->rowCount, y = request->firstRow;
     switch (m_inABMode->asInt()) {
-    case 0: return passInput(m_in1, request);
-    case 1: return passInput(m_in2, request);
+    case 0:
+        return passInput(m_in1, request);
+    case 1:
+        return passInput(m_in2, request);
     case 2: {
         const ZuiIRect strip(roi.x1, y, roi.x2, y + rows);
         const int aMode = m_outAMode->asInt(), bMode = m_outBMode->asInt();
@@ -274,7 +286,8 @@ ZuiIBuf* ZuiDiadic::serve() {
             return passInput(bMode == 0 ? m_in1 : m_in2, request);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 
     // Combining: the Foreground renders into the output's memory (dst), the Background into
@@ -319,16 +332,16 @@ ZuiIBuf* ZuiDiadic::serve() {
                 const size_t row = size_t(width) * 4 * zuiChannelSize(inBytes);
                 m_srcColor.allocate(row * size_t(rows));
                 for (int r = 0; r < rows; r++)
-                    memcpy(static_cast<char*>(m_srcColor.getData()) + row * r,
-                           from.colorRow(y + r), row);
+                    memcpy(static_cast<char*>(m_srcColor.getData()) + row * r, from.colorRow(y + r),
+                           row);
                 src.colorPtr = m_srcColor.getData();
             }
             if (into.depthPtr) {
                 const size_t row = size_t(width) * sizeof(float);
                 m_srcDepth.allocate(row * size_t(rows));
                 for (int r = 0; r < rows; r++)
-                    memcpy(static_cast<char*>(m_srcDepth.getData()) + row * r,
-                           from.depthRow(y + r), row);
+                    memcpy(static_cast<char*>(m_srcDepth.getData()) + row * r, from.depthRow(y + r),
+                           row);
                 src.depthPtr = static_cast<float*>(m_srcDepth.getData());
             }
             ok = pull(m_in1, dst);

@@ -70,11 +70,9 @@ extern "C" ZuiIPlug* ApplyFilter(ZuiPlug* image, const char* xFilter, const char
                                  const char* xScale, const char* yScale, const char* spread) {
     ZuiApplyFilter* f = new ZuiApplyFilter;
     f->setParent(ZuiNode::getRoot());
-    ZuiPlug* plugs[5] = {f->getXFilter(), f->getYFilter(), f->getXScale(), f->getYScale(),
-                         f->getSpread()};
-    const char* texts[5] = {xFilter, yFilter, xScale, yScale, spread};
-    for (int i = 0; i < 5; i++)
-        if (texts[i]) plugs[i]->set(texts[i]);
+    ZuiFx::setFromTexts(
+        {f->getXFilter(), f->getYFilter(), f->getXScale(), f->getYScale(), f->getSpread()},
+        {xFilter, yFilter, xScale, yScale, spread});
     f->getIn()->connect(image);
     return f->getOut();
 }

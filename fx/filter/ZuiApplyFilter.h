@@ -33,8 +33,9 @@ private:
 };
 
 // Script function: a kernel filter under the current root reading `image`, its plugs set
-// from the texts in plug order (null keeps the default); answers its output.
+// from the texts in plug order (a null text is the literal 0 of a saved statement); answers its
+// output.
 extern "C" {
-ZuiIPlug* ApplyFilter(ZuiPlug* image, const char* xFilter, const char* yFilter,
-                      const char* xScale, const char* yScale, const char* spread);
+ZuiIPlug* ApplyFilter(ZuiPlug* image, const char* xFilter, const char* yFilter, const char* xScale,
+                      const char* yScale, const char* spread);
 }

@@ -107,11 +107,9 @@ extern "C" ZuiIPlug* SBlur(ZuiPlug* image, const char* xPixels, const char* yPix
                            const char* spread, const char* xFilter, const char* yFilter) {
     ZuiBlur* b = new ZuiBlur;
     b->setParent(ZuiNode::getRoot());
-    ZuiPlug* plugs[5] = {b->getXPixels(), b->getYPixels(), b->getSpread(), b->getXFilter(),
-                         b->getYFilter()};
-    const char* texts[5] = {xPixels, yPixels, spread, xFilter, yFilter};
-    for (int i = 0; i < 5; i++)
-        if (texts[i]) plugs[i]->set(texts[i]);
+    ZuiFx::setFromTexts(
+        {b->getXPixels(), b->getYPixels(), b->getSpread(), b->getXFilter(), b->getYFilter()},
+        {xPixels, yPixels, spread, xFilter, yFilter});
     b->getIn()->connect(image);
     return b->getOut();
 }

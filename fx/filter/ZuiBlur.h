@@ -43,13 +43,13 @@ private:
 };
 
 // Script functions: a compound blur under the current root reading `image`, its plugs set
-// from the texts in plug order (null keeps the default); answers its output. The same
-// function is exported as "ZuiBlur", the class name that saved scripts call (the C++ name
-// differs so as not to hide the class).
+// from the texts in plug order (a null text is the literal 0 of a saved statement); answers its
+// output. The same function is exported as "ZuiBlur", the class name that saved scripts call (the
+// C++ name differs so as not to hide the class).
 extern "C" {
 ZuiIPlug* SBlur(ZuiPlug* image, const char* xPixels, const char* yPixels, const char* spread,
                 const char* xFilter, const char* yFilter);
 ZuiIPlug* zuiBlurCreator(ZuiPlug* image, const char* xPixels, const char* yPixels,
-                         const char* spread, const char* xFilter, const char* yFilter)
-    __asm__("ZuiBlur");
+                         const char* spread, const char* xFilter,
+                         const char* yFilter) __asm__("ZuiBlur");
 }

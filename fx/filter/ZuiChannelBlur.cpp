@@ -61,11 +61,9 @@ extern "C" ZuiIPlug* Blur(ZuiPlug* image, const char* xPixels, const char* yPixe
                           const char* channels) {
     ZuiChannelBlur* b = new ZuiChannelBlur;
     b->setParent(ZuiNode::getRoot());
-    ZuiPlug* plugs[6] = {b->getXPixels(), b->getYPixels(), b->getSpread(),
-                         b->getXFilter(), b->getYFilter(), b->getChannels()};
-    const char* texts[6] = {xPixels, yPixels, spread, xFilter, yFilter, channels};
-    for (int i = 0; i < 6; i++)
-        if (texts[i]) plugs[i]->set(texts[i]);
+    ZuiFx::setFromTexts({b->getXPixels(), b->getYPixels(), b->getSpread(), b->getXFilter(),
+                         b->getYFilter(), b->getChannels()},
+                        {xPixels, yPixels, spread, xFilter, yFilter, channels});
     b->getIn()->connect(image);
     return b->getOut();
 }

@@ -40,7 +40,7 @@ private:
 };
 
 // Script function: a channel blur under the current root reading `image`, its plugs set from
-// the texts in plug order (null keeps the default); answers its output.
+// the texts in plug order (a null text is the literal 0 of a saved statement); answers its output.
 extern "C" {
 ZuiIPlug* Blur(ZuiPlug* image, const char* xPixels, const char* yPixels, const char* spread,
                const char* xFilter, const char* yFilter, const char* channels);

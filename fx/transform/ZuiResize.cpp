@@ -93,10 +93,8 @@ extern "C" ZuiIPlug* Resize(ZuiPlug* image, const char* xSize, const char* ySize
                             const char* filter, const char* subPixel) {
     ZuiResize* r = new ZuiResize;
     r->setParent(ZuiNode::getRoot());
-    ZuiPlug* plugs[4] = {r->getXSize(), r->getYSize(), r->getFilter(), r->getSubPixel()};
-    const char* texts[4] = {xSize, ySize, filter, subPixel};
-    for (int i = 0; i < 4; i++)
-        if (texts[i]) plugs[i]->set(texts[i]);
+    ZuiFx::setFromTexts({r->getXSize(), r->getYSize(), r->getFilter(), r->getSubPixel()},
+                        {xSize, ySize, filter, subPixel});
     r->getIn()->connect(image);
     return r->getOut();
 }

@@ -47,7 +47,7 @@ private:
 };
 
 // Script function: a resize under the current root reading `image`, its plugs set from the
-// texts in plug order (null keeps the default); answers its output.
+// texts in plug order (a null text is the literal 0 of a saved statement); answers its output.
 extern "C" {
 ZuiIPlug* Resize(ZuiPlug* image, const char* xSize, const char* ySize, const char* filter,
                  const char* subPixel);

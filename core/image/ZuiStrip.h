@@ -161,20 +161,24 @@ private:
 
 // Calls fn(share, rect) on every worker that gets a non-empty share of `buf`, whose pixels
 // cover `rect` (rect's width is the strip's width; its rows are the strip's rows).
-template <class F> void zuiForkStrip(const ZuiIBuf& buf, const ZuiIRect& rect, int bytes, F&& fn) {
+// `mode` is threadIBuf's: 0 splits by rows, by columns when the strip has fewer rows than
+// workers; 2 always by rows (for work that needs whole rows).
+template <class F>
+void zuiForkStrip(const ZuiIBuf& buf, const ZuiIRect& rect, int bytes, F&& fn, int mode = 0) {
     typedef std::remove_reference_t<F> Fn;
     struct Job {
         const ZuiIBuf* buf;
         ZuiIRect rect;
         int bytes;
+        int mode;
         Fn* fn;
-    } job{&buf, rect, bytes, &fn};
+    } job{&buf, rect, bytes, mode, &fn};
     ZuiThread::m_fork(
         [](ZuiThread* self, void* arg) {
             const Job* j = static_cast<const Job*>(arg);
             ZuiIBuf share;
             ZuiIRect r = j->rect;
-            j->buf->threadIBuf(share, r, j->bytes, int(self->index), int(self->count), 0);
+            j->buf->threadIBuf(share, r, j->bytes, int(self->index), int(self->count), j->mode);
             if (share.rowCount > 0 && r.x2 > r.x1) (*j->fn)(share, r);
         },
         &job);

@@ -36,3 +36,13 @@ image VFileOut(image In, string imageName, string fileFormat = "Auto",
 const char *xfxVFileOutSizeList();
 
 }
+
+extern "C" {
+
+// The TIFF writer's choices offered to the user, separated by '|': the row orders, the
+// byte orders and the codecs.
+const char *xfxGetTiffOrientations();
+const char *xfxGetTiffByteOrders();
+const char *xfxGetTiffCodecs();
+
+}

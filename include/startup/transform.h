@@ -27,3 +27,14 @@ image Resize(image In, string xSize = "width", string ySize = "height", string f
     string subPixel = "0");
 
 }
+
+extern "C" {
+
+// Mirrors: Flip turns the image upside down, Flop mirrors it left to right.
+image Flip(image In);
+image Flop(image In);
+
+// Quarter turns and mirrors of whole pixels.
+image Orient(image In, string nTurn = "0", string flop = "0", string flip = "0");
+
+}

@@ -85,6 +85,16 @@ const char* const builtinWritable =
     "Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"
     "Xpm{xpm}";
 
+// The lists of every translator the library registers, built-in formats included.
+const char* const libraryReadable =
+    "Alias{als;alias;pix}|Bmp{bmp;dib}|Gif{gif}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
+    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
+    "Softimage{pic;softimage}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}";
+const char* const libraryWritable =
+    "Alias{als;alias;pix}|Bmp{bmp;dib}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
+    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
+    "Softimage{pic;softimage}|Tiff{tif;tiff}|Xpm{xpm}";
+
 ZuxImageTranslator* builtin() {
     for (ZuxImageTranslator* t : ZuxImageTranslator::getTranslators())
         if (dynamic_cast<ZuxBuiltinTranslator*>(t)) return t;
@@ -142,7 +152,7 @@ TEST(TranslatorRegistry, LibraryTranslatorsComeFirstInTableOrder) {
 }
 
 TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
-    const std::string readable0 = std::string("Auto|") + builtinReadable;
+    const std::string readable0 = std::string("Auto|") + libraryReadable;
     {
         TestTranslator tiff("Tiff", "Tiff{tif;tiff}", "Tiff{tif;tiff}");
         TestTranslator rla("Rla", "Rla{rla}|Rpf{rpf}|", "Rla{rla}|Rpf{rpf}|");
@@ -151,12 +161,14 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
         TestTranslator again("Bmp again", "Bmp{bmp;dib}||", "");
         EXPECT_STREQ(xfxRFormatList(),
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Dpx{dpx}|Gif{gif}|"
-                     "IFF{iff;tdi;tdx;maya}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|"
-                     "Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|SideFx{sfx;sidefx;prism}|"
-                     "Softimage{pic;softimage}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}");
+                     "IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|"
+                     "Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|"
+                     "SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Tiff{tif;tiff}|"
+                     "TiledTiff{tiletiff}|Xpm{xpm}");
         EXPECT_STREQ(xfxWFormatList(),
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|IFF{iff;tdi;tdx;maya}|"
-                     "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|"
+                     "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|"
+                     "Png{png}|Rla{rla}|"
                      "Rpf{rpf}|SgiRaw{}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"
                      "Tiff{tif;tiff}|Xpm{xpm}");
         // Kept, and the same text each time.
@@ -164,7 +176,7 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
     }
     // Translators gone: the texts are made again without them.
     EXPECT_EQ(xfxRFormatList(), readable0);
-    EXPECT_EQ(xfxWFormatList(), std::string("Auto|") + builtinWritable);
+    EXPECT_EQ(xfxWFormatList(), std::string("Auto|") + libraryWritable);
     // A translator registered after the texts were made is in the next ones.
     TestTranslator late("Zz", "Zz{zz}", "");
     EXPECT_EQ(xfxRFormatList(), readable0 + "|Zz{zz}");

@@ -1,0 +1,83 @@
+// Writing and reading a 2048x1556 16-bit RGBA TIFF (a 2K film frame), LZW-compressed and
+// uncompressed, next to `tiffcp` on the same machine in the same run.
+//
+// Writing: an in-memory source node feeds the TIFF writer node, which the render driver's
+// end of pass makes write the whole frame. Reading: the TIFF reader node decodes the file the
+// writer made, pulled whole in strips of its best height. tiffcp copies the same file into
+// the same codec (reading and writing it), so it is set beside the sum of our read and write.
+// Configurations run in turn, round after round; the figures are medians over the rounds.
+//
+// Usage: bench_tiff [rounds] (default 5).
+#include "ZuiGlobals.h"
+#include "ZuxTiffReader.h"
+#include "ZuxTiffWriter.h"
+#include "frame_bench.h"
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
+    const bool tiffcp = have("tiffcp");
+    char dir[] = "/tmp/zutiffbenchXXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    ZuiThread::setMaxThread(1);
+
+    const struct Codec {
+        const char* ours;
+        const char* tiffcp;
+    } codecs[] = {{"Lzw", "lzw:2"}, {"None", "none"}};
+    // [codec][column]: write, read, tiffcp.
+    std::vector<double> samples[2][3];
+    std::string files[2];
+    FrameSource* source = new FrameSource;
+    for (int round = 0; round < rounds; round++)
+        for (int k = 0; k < 2; k++) {
+            files[k] = std::string(dir) + "/frame-" + codecs[k].ours + ".tif";
+            ZuxTiffWriter* w = new ZuxTiffWriter;
+            w->getImageName()->set(files[k].c_str());
+            w->getCodec()->set(codecs[k].ours);
+            w->getIn()->connect(source->getOut());
+            w->getSettings()->render()->set(1);
+            Consumer* driver = new Consumer(w->getOut());
+            driver->in->time()->set(1.0f);
+            driver->in->enable()->set(1);
+            driver->in->mask()->set(15);
+            driver->roi = ZuiIRect(0, 0, W, H);
+            driver->in->roi()->set(static_cast<void*>(&driver->roi));
+            double t0 = now();
+            w->endExec();
+            samples[k][0].push_back(now() - t0);
+            delete driver;
+            delete w;
+
+            ZuxTiffReader* r = new ZuxTiffReader;
+            r->getImageName()->set(files[k].c_str());
+            Consumer* reader = new Consumer(r->getOut());
+            t0 = now();
+            if (!reader->render()) std::fprintf(stderr, "reading %s failed\n", files[k].c_str());
+            samples[k][1].push_back(now() - t0);
+            delete reader;
+            delete r;
+
+            if (tiffcp)
+                samples[k][2].push_back(run({"tiffcp", "-c", codecs[k].tiffcp, files[k],
+                                             std::string(dir) + "/copy.tif"}));
+        }
+    delete source;
+
+    std::printf("2048x1556 16-bit RGBA TIFF, medians of %d rounds, ms; tiffcp reads and writes "
+                "the same file into the same codec.\n",
+                rounds);
+    std::printf("%-5s | %8s %8s %8s | %8s %10s\n", "codec", "write", "read", "sum", "tiffcp",
+                "tiffcp/sum");
+    for (int k = 0; k < 2; k++) {
+        const double w = median(samples[k][0]), r = median(samples[k][1]);
+        const double t = median(samples[k][2]);
+        std::printf("%-5s | %8.1f %8.1f %8.1f | %8.1f %10.2f\n", codecs[k].ours, w, r, w + r, t,
+                    t / (w + r));
+        unlink(files[k].c_str());
+    }
+    unlink((std::string(dir) + "/copy.tif").c_str());
+    rmdir(dir);
+    return 0;
+}

@@ -1,0 +1,223 @@
+// What the frame benchmarks share: a 2048x1556 16-bit RGBA frame (a 2K film frame) served
+// from memory by a source node, a render driver pulling a whole image in strips of its best
+// height, the frame written as an uncompressed TIFF for independent tools, and the running
+// and timing of those tools (an argument vector, no shell).
+#pragma once
+
+#include "ZuiFx.h"
+#include "ZuiThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const int W = 2048, H = 1556;
+
+// The frame: smooth ramps with fine detail, full-range 16-bit, four channels per pixel in
+// the internal order (alpha, blue, green, red).
+const std::vector<uint16_t>& frame() {
+    static std::vector<uint16_t> px = [] {
+        std::vector<uint16_t> v(size_t(W) * H * 4);
+        uint32_t seed = 12345;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                seed = seed * 1664525u + 1013904223u;
+                uint16_t* p = &v[(size_t(y) * W + x) * 4];
+                p[0] = 65535;
+                p[1] = uint16_t((x * 32) ^ (seed >> 20));
+                p[2] = uint16_t(y * 42);
+                p[3] = uint16_t(((x + y) * 16) & 0xffff);
+            }
+        return v;
+    }();
+    return px;
+}
+
+// A source node serving the frame from memory: each strip is a copy of its rows.
+class FrameSource : public ZuiFx {
+public:
+    FrameSource() {
+        ZuiIPlug* o = m_out;
+        lockPlugs(
+            {o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(), o->oBuf()});
+        o->oBuf()->addDependency(o->iBuf());
+    }
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->width()) {
+            p->set(W);
+        } else if (p == o->height()) {
+            p->set(H);
+        } else if (p == o->bytes()) {
+            p->set(2);
+        } else if (p == o->active()) {
+            p->set(15);
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(0, 0, W, H);
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->cacheId()) {
+            p->set(ZuiName("FrameSource(2048,1556)").compress());
+        } else if (p == o->oBuf()) {
+            p->set(static_cast<void*>(serve()));
+        }
+        return ZuiFx::eval(p);
+    }
+
+private:
+    ZuiIBuf* serve() {
+        ZuiIBuf* b = m_out->getIBuf();
+        if (!b) return b;
+        const ZuiIRect r = m_out->getRoi();
+        const ZuiStrip s = ZuiStrip::ofRequest(*b, r.x1, r.width(), 2);
+        const ZuiStrip in = s.sub(ZuiIRect(0, 0, W, H));
+        s.fillOutside(in.rect, ZuiBPixel(), 15);
+        for (int y = in.rect.y1; y < in.rect.y2; y++)
+            if (void* row = in.colorRow(y))
+                std::memcpy(row, &frame()[(size_t(y) * W + in.rect.x1) * 4],
+                            size_t(in.width()) * 8);
+        return b;
+    }
+    ZuiIRect m_dod;
+};
+
+// The render driver: pulls a whole image in strips of its best height.
+class Consumer : public ZuiNode {
+public:
+    explicit Consumer(ZuiPlug* source) {
+        in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
+        addPlug(in);
+        in->connect(source);
+        // The output's memory, touched before any render is timed.
+        pixels.assign(size_t(in->getWidth()) * size_t(in->getHeight()) * 4, 0);
+    }
+    bool render() {
+        // As a render driver starting a frame: an interrupt raised while the graph was set
+        // up does not stop it.
+        ZuiNode::clearInterrupt();
+        roi = ZuiIRect(0, 0, in->getWidth(), in->getHeight());
+        in->time()->set(1.0f);
+        in->enable()->set(1);
+        in->mask()->set(15);
+        in->roi()->set(static_cast<void*>(&roi));
+        const int h = in->getBestTileHeight();
+        for (int y = 0; y < roi.y2; y += h) {
+            req = ZuiIBuf();
+            req.colorPtr = &pixels[size_t(y) * size_t(roi.width()) * 4];
+            req.firstRow = y;
+            req.rowCount = std::min(h, roi.y2 - y);
+            in->iBuf()->set(static_cast<void*>(&req));
+            if (in->getOBuf() != &req) return false;
+        }
+        return true;
+    }
+    ZuiIPlug* in;
+    ZuiIRect roi;
+    ZuiIBuf req;
+    std::vector<uint16_t> pixels;
+};
+
+double now() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The frame as an uncompressed 16-bit RGBA TIFF (little-endian, one strip).
+bool writeTiff(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const uint32_t dataBytes = uint32_t(W) * H * 8;
+    const uint32_t ifdAt = 8 + dataBytes;
+    auto put16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+    auto put32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+    std::fwrite("II", 1, 2, f);
+    put16(42);
+    put32(ifdAt);
+    std::vector<uint16_t> row(size_t(W) * 4);
+    for (int y = 0; y < H; y++) {
+        const uint16_t* p = &frame()[size_t(H - 1 - y) * W * 4]; // the file's top row first
+        for (int x = 0; x < W; x++) {
+            row[x * 4 + 0] = p[x * 4 + 3];
+            row[x * 4 + 1] = p[x * 4 + 2];
+            row[x * 4 + 2] = p[x * 4 + 1];
+            row[x * 4 + 3] = p[x * 4 + 0];
+        }
+        std::fwrite(row.data(), 2, row.size(), f);
+    }
+    const uint32_t bitsAt = ifdAt + 2 + 11 * 12 + 4;
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    } const entries[] = {
+        {256, 4, 1, W},         {257, 4, 1, H}, {258, 3, 4, bitsAt}, {259, 3, 1, 1},
+        {262, 3, 1, 2},         {273, 4, 1, 8}, {277, 3, 1, 4},      {278, 4, 1, H},
+        {279, 4, 1, dataBytes}, {284, 3, 1, 1}, {338, 3, 1, 2},
+    };
+    put16(11);
+    for (const Entry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(e.count);
+        if (e.type == 3 && e.count == 1) {
+            put16(uint16_t(e.value));
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(0);
+    for (int i = 0; i < 4; i++) put16(16);
+    return std::fclose(f) == 0;
+}
+
+// Runs a command (an argument vector, no shell) with extra environment entries; its wall
+// time in milliseconds, or -1 when it failed.
+double run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envText(env);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(&e[0]);
+    for (char** e = environ; *e; e++) envp.push_back(*e);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const double t0 = now();
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    const double t = now() - t0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+bool have(const char* tool) {
+    return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// The JPEG translator and the error manager its nodes give libjpeg.
+#include "ZuxJPegTranslator.h"
+
+#include "ZuiFile.h"
+#include "ZuxJPegReader.h"
+#include "ZuxJPegWriter.h"
+
+#include <jerror.h>
+
+ZUX_DEFINE_TRANSLATOR(ZuxJPegTranslator);
+
+namespace {
+
+const ZuiName& formats() {
+    static const ZuiName name("JPeg{jpg;jpeg;jfif}");
+    return name;
+}
+
+void errorExit(j_common_ptr cinfo) {
+    ZuxJPegError* e = reinterpret_cast<ZuxJPegError*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+void quiet(j_common_ptr) {}
+
+// Warnings are not printed, except that the end of a file cut short is an error: the image
+// would come back with made-up rows.
+void emit(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errorExit(cinfo);
+    if (level < 0) cinfo->err->num_warnings++;
+}
+
+} // namespace
+
+jpeg_error_mgr* ZuxJPegError::install() {
+    jpeg_std_error(&pub);
+    pub.error_exit = errorExit;
+    pub.output_message = quiet;
+    pub.emit_message = emit;
+    message[0] = 0;
+    return &pub;
+}
+
+ZuiName ZuxJPegTranslator::getName() const {
+    return ZuiName("JPeg");
+}
+ZuiName ZuxJPegTranslator::getReadableFormats() const {
+    return formats();
+}
+ZuiName ZuxJPegTranslator::getWritableFormats() const {
+    return formats();
+}
+
+int ZuxJPegTranslator::checkHeader(ZuiFile& file) const {
+    unsigned char b[2];
+    return file.read(b, 2) == 2 && b[0] == 0xFF && b[1] == 0xD8;
+}
+
+ZuxImageReader* ZuxJPegTranslator::createReader() const {
+    return new ZuxJPegReader;
+}
+ZuxImageWriter* ZuxJPegTranslator::createWriter() const {
+    return new ZuxJPegWriter;
+}

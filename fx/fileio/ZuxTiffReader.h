@@ -1,0 +1,49 @@
+// The TIFF reader node: decodes a stripped TIFF through libtiff, one strip at a time, into
+// the hidden image "_oOut" in the file's geometry (rows in the system's bottom-up order,
+// mirrored as the Orientation tag asks), which an inner Orient node turns for the transposed
+// orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel.
+#pragma once
+
+#include "ZuiFile.h"
+#include "ZuxImageReader.h"
+
+#include <tiffio.h>
+#include <vector>
+
+class ZuiOrient;
+
+class ZuxTiffReader : public ZuxImageReader {
+public:
+    // "ZuxTiffReader", registered under "ZuxImageReader".
+    ZUI_NODE_CLASS();
+
+    ZuxTiffReader();
+    ~ZuxTiffReader() override;
+    int eval(ZuiPlug* p) override;
+
+    ZuiIPlug* getOOut() const { return m_oOut; }
+    ZuiOrient* getOrient() const { return m_orient; }
+    // The orientation code of the file: 1 rows top-down, 2 mirrored, 4 transposed.
+    int getOrientationCode() const { return m_code; }
+
+    void readHeader();
+    void cleanup();
+
+private:
+    void readHeaderNow();
+    void fail(const char* headerText);
+    ZuiIBuf* serve();
+    bool loadStrip(int strip, int& badRow);
+
+    ZuiIPlug* m_oOut;
+    ZuiOrient* m_orient;
+    ZuiFile m_file;
+    TIFF* m_tif = nullptr;
+    bool m_error = false;
+    bool m_headerRead = false;
+    int m_width = 0, m_height = 0, m_bytes = 1, m_active = 0, m_code = 0;
+    int m_samples = 0, m_rowsPerStrip = 0;
+    size_t m_rowBytes = 0; // bytes of one decoded file row
+    std::vector<unsigned char> m_strip;
+    int m_stripIndex = -1;
+};

@@ -1,0 +1,128 @@
+// The TIFF translator, its libtiff client procedures and the writer's list functions.
+#include "ZuxTiffTranslator.h"
+
+#include "ZuiFile.h"
+#include "ZuxTiffReader.h"
+#include "ZuxTiffWriter.h"
+
+#include <cstring>
+
+ZUX_DEFINE_TRANSLATOR(ZuxTiffTranslator);
+
+const ZuxTiffTranslator::Codec ZuxTiffTranslator::codecs[3] = {
+    {"Lzw", COMPRESSION_LZW}, {"None", COMPRESSION_NONE}, {"Rle", COMPRESSION_PACKBITS}};
+
+namespace {
+
+const ZuiName& formats() {
+    static const ZuiName name("Tiff{tif;tiff}");
+    return name;
+}
+
+// The client procedures: the handle is the ZuiFile.
+tmsize_t readProc(thandle_t h, void* buf, tmsize_t n) {
+    return n < 0 ? -1 : tmsize_t(static_cast<ZuiFile*>(h)->read(buf, size_t(n)));
+}
+tmsize_t writeProc(thandle_t h, void* buf, tmsize_t n) {
+    return n < 0 ? -1 : tmsize_t(static_cast<ZuiFile*>(h)->write(buf, size_t(n)));
+}
+toff_t seekProc(thandle_t h, toff_t off, int whence) {
+    ZuiFile* f = static_cast<ZuiFile*>(h);
+    if (f->seek(long(off), whence) != 0) return toff_t(-1);
+    return toff_t(f->tell());
+}
+int closeProc(thandle_t) {
+    return 0; // the node closes its file itself
+}
+toff_t sizeProc(thandle_t h) {
+    ZuiFile* f = static_cast<ZuiFile*>(h);
+    const long at = f->tell();
+    f->seek(0, SEEK_END);
+    const long size = f->tell();
+    f->seek(at, SEEK_SET);
+    return size < 0 ? 0 : toff_t(size);
+}
+
+ZuiName join(std::initializer_list<const ZuiName*> names) {
+    ZuiName text;
+    for (const ZuiName* n : names) text = text.isNull() ? *n : text.addSep(*n, '|');
+    return text;
+}
+
+} // namespace
+
+ZuiName ZuxTiffTranslator::getName() const {
+    return ZuiName("Tiff");
+}
+ZuiName ZuxTiffTranslator::getReadableFormats() const {
+    return formats();
+}
+ZuiName ZuxTiffTranslator::getWritableFormats() const {
+    return formats();
+}
+
+int ZuxTiffTranslator::checkHeader(ZuiFile& file) const {
+    unsigned char b[4];
+    if (file.read(b, 4) != 4) return 0;
+    static const unsigned char little[4] = {0x49, 0x49, 0x2A, 0x00};
+    static const unsigned char big[4] = {0x4D, 0x4D, 0x00, 0x2A};
+    return std::memcmp(b, little, 4) == 0 || std::memcmp(b, big, 4) == 0;
+}
+
+ZuxImageReader* ZuxTiffTranslator::createReader() const {
+    return new ZuxTiffReader;
+}
+ZuxImageWriter* ZuxTiffTranslator::createWriter() const {
+    return new ZuxTiffWriter;
+}
+
+TIFF* ZuxTiffTranslator::open(const char* name, const char* mode, ZuiFile* file) {
+    return TIFFClientOpen(name, mode, static_cast<thandle_t>(file), readProc, writeProc, seekProc,
+                          closeProc, sizeProc, nullptr, nullptr);
+}
+
+const ZuiName& ZuxTiffTranslator::bottomUp() {
+    static const ZuiName n("Bottom-Up");
+    return n;
+}
+const ZuiName& ZuxTiffTranslator::topDown() {
+    static const ZuiName n("Top-Down");
+    return n;
+}
+const ZuiName& ZuxTiffTranslator::bigEndian() {
+    static const ZuiName n("Big Endian");
+    return n;
+}
+const ZuiName& ZuxTiffTranslator::littleEndian() {
+    static const ZuiName n("Little Endian");
+    return n;
+}
+const ZuiName& ZuxTiffTranslator::native() {
+    static const ZuiName n("Native");
+    return n;
+}
+
+extern "C" const char* xfxGetTiffOrientations() {
+    static const ZuiName list =
+        join({&ZuxTiffTranslator::bottomUp(), &ZuxTiffTranslator::topDown()});
+    return list.text();
+}
+
+extern "C" const char* xfxGetTiffByteOrders() {
+    static const ZuiName list =
+        join({&ZuxTiffTranslator::bigEndian(), &ZuxTiffTranslator::littleEndian(),
+              &ZuxTiffTranslator::native()});
+    return list.text();
+}
+
+extern "C" const char* xfxGetTiffCodecs() {
+    static const ZuiName list = [] {
+        ZuiName text;
+        for (const ZuxTiffTranslator::Codec& c : ZuxTiffTranslator::codecs) {
+            const ZuiName n(c.name);
+            text = text.isNull() ? n : text.addSep(n, '|');
+        }
+        return text;
+    }();
+    return list.text();
+}

@@ -1,0 +1,241 @@
+// The TIFF writer: the tags it writes (checked with tiffinfo), the channel choice, the byte
+// order, the codecs and their warnings, top-down files through the row ring, and every file
+// read back pixel for pixel by libtiff itself and by oiiotool at the three depths.
+#include "ZuiSys.h"
+#include "capture.h"
+#include "tiff_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The standard output of a command run through the shell (the test's own fixed commands).
+std::string output(const std::string& cmd) {
+    std::string text;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return text;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) text.append(buf.data(), n);
+    pclose(f);
+    return text;
+}
+
+// A generator value as a file of `bytes` bytes per sample holds it, on the 0..1 scale.
+double quantisedGen(double v, int bytes) {
+    if (bytes == 1) return std::lround(v * 255) / 255.0;
+    if (bytes == 2) return std::lround(v * 65535) / 65535.0;
+    return float(v);
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class TiffWriting : public TiffTest {
+protected:
+    // A generator of the given depth and channels, its pixels everywhere in the frame.
+    TestGen* source(int w, int h, int bytes, int active) {
+        GenParams g;
+        g.width = w;
+        g.height = h;
+        g.bytes = bytes;
+        g.active = active;
+        g.dod = ZuiIRect(0, 0, w, h);
+        params = g;
+        return makeGen(g);
+    }
+    GenParams params;
+};
+
+TEST_F(TiffWriting, TagsForEachDepthAndChannelSet) {
+    struct Case {
+        int bytes, active;
+        const char* format;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {1, 14, "as-is", {"Bits/Sample: 8", "Samples/Pixel: 3", "RGB color", "Predictor: horizontal differencing", "Sample Format: unsigned integer"}},
+        {2, 15, "as-is", {"Bits/Sample: 16", "Samples/Pixel: 4", "Extra Samples: 1<unassoc-alpha>", "Predictor: horizontal differencing"}},
+        {4, 15, "as-is", {"Bits/Sample: 32", "Sample Format: IEEE floating point", "Predictor: none"}},
+        {1, 4, "as-is", {"Samples/Pixel: 1", "min-is-black"}},
+        {1, 5, "as-is", {"Samples/Pixel: 2", "min-is-black", "Extra Samples: 1<unassoc-alpha>"}},
+        {1, 14, "rgba", {"Samples/Pixel: 4", "Extra Samples: 1<unassoc-alpha>"}},
+        {1, 8, "as-is", {"Samples/Pixel: 3", "RGB color"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / "t.tif";
+        ZuxTiffWriter* w = writer(source(20, 19, c.bytes, c.active), path);
+        w->getPixelFormat()->set(c.format);
+        MessageCapture messages;
+        ASSERT_TRUE(render(w, 8));
+        EXPECT_EQ(messages.text(), "");
+        const std::string info = output("tiffinfo " + path + " 2>&1");
+        for (const std::string& tag :
+             {std::string("Orientation: row 0 top, col 0 lhs"), std::string("Compression Scheme: LZW"),
+              std::string("Rows/Strip: 16"), std::string("Image Width: 20 Image Length: 19")})
+            EXPECT_TRUE(has(info, tag)) << tag << " in\n" << info;
+        for (const std::string& tag : c.tags) EXPECT_TRUE(has(info, tag)) << tag << " in\n" << info;
+    }
+}
+
+// Every file reads back with libtiff and with oiiotool as the pixels that were written: any
+// depth, channel set, orientation, codec and byte order, with heights that are and are not
+// multiples of the 16-row strips, rendered in strips of several heights.
+TEST_F(TiffWriting, FilesReadBackPixelForPixel) {
+    struct Case {
+        int bytes, active, w, h, strip;
+        const char* orientation;
+        const char* codec;
+        const char* order;
+    } cases[] = {
+        {1, 15, 23, 37, 8, "Top-Down", "Lzw", "Native"},
+        {2, 15, 23, 37, 5, "Top-Down", "None", "Big Endian"},
+        {4, 15, 23, 37, 37, "Top-Down", "Rle", "Little Endian"},
+        {1, 14, 5, 16, 16, "Bottom-Up", "Lzw", "Big Endian"},
+        {2, 4, 1, 1, 1, "Top-Down", "Lzw", "Native"},
+        {4, 5, 9, 33, 3, "bottom-up", "None", "Big Endian"},
+        {2, 14, 17, 48, 7, "Top-Down", "Lzw", "Little Endian"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.bytes) + " bytes, channels " +
+                                 std::to_string(c.active) + ", " + std::to_string(c.w) + "x" +
+                                 std::to_string(c.h) + ", " + c.orientation + ", " + c.codec +
+                                 ", " + c.order;
+        const std::string path = dir / "rb.tif";
+        ZuxTiffWriter* w = writer(source(c.w, c.h, c.bytes, c.active), path);
+        w->getOrientation()->set(c.orientation);
+        w->getCodec()->set(c.codec);
+        w->getByteOrder()->set(c.order);
+        MessageCapture messages;
+        ASSERT_TRUE(render(w, c.strip)) << what;
+        EXPECT_EQ(messages.text(), "") << what;
+
+        const bool topDown = std::string(c.orientation) == "Top-Down";
+        const bool grey = (c.active & 14) == 4;
+        const int samples = (grey ? 1 : 3) + (c.active & 1);
+        const TiffSamples t = tiffSamples(path);
+        ASSERT_EQ(t.v.size(), size_t(c.w) * c.h * samples) << what;
+        EXPECT_EQ(t.orientation, topDown ? 1 : 4) << what;
+        // Sample s of the file: red, green, blue, alpha (grey: green, alpha).
+        auto expected = [&](int x, int y, int s) {
+            int ch = grey ? (s == 0 ? 2 : 0) : 3 - s;
+            return quantisedGen(genValue(params, x, y, ch), c.bytes);
+        };
+        int bad = 0;
+        for (int f = 0; f < c.h; f++)
+            for (int x = 0; x < c.w; x++)
+                for (int s = 0; s < samples; s++) {
+                    const int y = topDown ? c.h - 1 - f : f;
+                    if (t.at(f, x, s) != expected(x, y, s) && bad++ < 3)
+                        ADD_FAILURE() << what << ": file row " << f << " column " << x
+                                      << " sample " << s << " is " << t.at(f, x, s)
+                                      << " instead of " << expected(x, y, s);
+                }
+        // The byte order asked for.
+        std::ifstream in(path, std::ios::binary);
+        char magic[2] = {};
+        in.read(magic, 2);
+        const bool big = std::string(c.order) == "Big Endian";
+        EXPECT_EQ(std::string(magic, 2), big ? "MM" : "II") << what;
+
+        // oiiotool's reading: the same samples, file row 0 first, integers printed as they
+        // are stored (unassociated alpha left as it is).
+        const double full = c.bytes == 1 ? 255 : c.bytes == 2 ? 65535 : 1;
+        const std::string dump = output("oiiotool --iconfig oiio:UnassociatedAlpha 1 --dumpdata " + path + " 2>&1");
+        std::istringstream lines(dump);
+        std::string line;
+        int pixels = 0, wrong = 0;
+        while (std::getline(lines, line)) {
+            int x, y;
+            const size_t colon = line.find(':');
+            if (std::sscanf(line.c_str(), " Pixel (%d, %d)", &x, &y) != 2 || colon == std::string::npos)
+                continue;
+            std::istringstream values(line.substr(colon + 1));
+            for (int s = 0; s < samples; s++) {
+                double v;
+                values >> v;
+                v /= full;
+                const int imageRow = topDown ? c.h - 1 - y : y;
+                if (std::fabs(v - expected(x, imageRow, s)) > 1e-6 && wrong++ < 3)
+                    ADD_FAILURE() << what << ": oiiotool reads (" << x << ", " << y << ") sample "
+                                  << s << " as " << v << " instead of "
+                                  << expected(x, imageRow, s);
+            }
+            pixels++;
+        }
+        EXPECT_EQ(pixels, c.w * c.h) << what << "\n" << dump.substr(0, 400);
+    }
+}
+
+TEST_F(TiffWriting, CodecsAndByteOrderWithTheEnvironment) {
+    const std::string path = dir / "c.tif";
+    {
+        ZuxTiffWriter* w = writer(source(8, 8, 1, 15), path);
+        w->getCodec()->set("lzw");
+        MessageCapture messages;
+        ASSERT_TRUE(render(w, 8));
+        EXPECT_EQ(messages.text(), "warning: unknown codec lzw - using default\n");
+        EXPECT_TRUE(has(output("tiffinfo " + path + " 2>&1"), "Compression Scheme: LZW"));
+    }
+    {
+        ZuxTiffWriter* w = writer(source(8, 8, 1, 15), path);
+        w->getCodec()->set("Rle");
+        ASSERT_TRUE(render(w, 8));
+        EXPECT_TRUE(has(output("tiffinfo " + path + " 2>&1"), "PackBits"));
+    }
+    // The environment overrides the plug, the big-endian variable last.
+    setenv("ZU_BIGENDIAN_TIFF", "1", 1);
+    {
+        ZuxTiffWriter* w = writer(source(8, 8, 2, 15), path);
+        EXPECT_STREQ(w->getByteOrder()->asString().text(), "Big Endian");
+        w->getByteOrder()->set("Little Endian");
+        ASSERT_TRUE(render(w, 8));
+        std::ifstream in(path, std::ios::binary);
+        char magic[2] = {};
+        in.read(magic, 2);
+        EXPECT_EQ(std::string(magic, 2), "MM");
+    }
+    unsetenv("ZU_BIGENDIAN_TIFF");
+    {
+        ZuxTiffWriter* w = writer(source(8, 8, 2, 15), path);
+        EXPECT_STREQ(w->getByteOrder()->asString().text(), "Native");
+        EXPECT_STREQ(w->getCodec()->asString().text(), "Lzw");
+        EXPECT_EQ(w->getForceTopDown()->asInt(), 1);
+        w->getOrientation()->set("BOTTOM-UP");
+        EXPECT_EQ(w->getForceTopDown()->asInt(), 0);
+    }
+}
+
+// A file that cannot be made is reported and nothing is written; an interrupted frame leaves
+// the previous file in place.
+TEST_F(TiffWriting, FailuresLeaveNoPartialFile) {
+    MessageCapture messages;
+    const std::string bad = dir / "missing/dir/x.tif";
+    ZuxTiffWriter* w = writer(source(8, 8, 1, 15), bad);
+    render(w, 8);
+    EXPECT_EQ(messages.text().rfind("error: " + bad + ": ", 0), 0u) << messages.text();
+    EXPECT_TRUE(w->getImageName()->hasError());
+
+    const std::string path = dir / "keep.tif";
+    std::ofstream(path) << "previous";
+    TestGen* gen = source(8, 32, 1, 15);
+    ZuxTiffWriter* w2 = writer(gen, path);
+    gen->failFrom = 0;
+    render(w2, 8);
+    ZuiNode::clearInterrupt();
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "previous");
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".zu", 0), std::string::npos)
+            << "temporary left: " << e.path();
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// What the mirror operators share: rectangles mirrored about the middle of the frame, and
+// the in-place reversal of a strip's pixels along a row or of its rows.
+#pragma once
+
+#include "ZuiIRect.h"
+#include "ZuiStrip.h"
+
+#include <algorithm>
+#include <cstring>
+
+// A half-open rectangle mirrored left to right in a frame w wide: (w - x2, y1, w - x1, y2).
+inline ZuiIRect zuiMirrorColumns(const ZuiIRect& r, int w) {
+    return ZuiIRect(w - r.x2, r.y1, w - r.x1, r.y2);
+}
+// The same top to bottom in a frame h high: (x1, h - y2, x2, h - y1).
+inline ZuiIRect zuiMirrorRows(const ZuiIRect& r, int h) {
+    return ZuiIRect(r.x1, h - r.y2, r.x2, h - r.y1);
+}
+
+// Reverses the order of the pixels of every row of a view in place: pixel k trades places
+// with pixel w - 1 - k, the colour plane and the depth plane as the view has them.
+template <class View> void zuiReverseColumns(const View& v) {
+    typedef typename View::Channel T;
+    constexpr int N = View::channels;
+    const int w = v.width();
+    for (int y = v.y1(); y < v.y2(); y++) {
+        if (T* row = v.row(y))
+            for (T *a = row, *b = row + ptrdiff_t(w - 1) * N; a < b; a += N, b -= N)
+                std::swap_ranges(a, a + N, b);
+        if (float* z = v.depthRow(y)) std::reverse(z, z + w);
+    }
+}
+
+// Reverses the order of the rows of a strip in place: row i trades places with row n - 1 - i
+// (the middle row of an odd strip stays). Whole rows are moved, at any depth.
+inline void zuiReverseRows(const ZuiStrip& s) {
+    const int n = s.height();
+    if (n < 2 || s.width() <= 0) return;
+    const size_t colorBytes = size_t(s.width()) * 4 * size_t(zuiChannelSize(s.bytes));
+    const size_t depthFloats = size_t(s.width());
+    for (int i = 0; i < n / 2; i++) {
+        const int a = s.rect.y1 + i, b = s.rect.y2 - 1 - i;
+        if (s.buf.colorPtr) {
+            char* ra = static_cast<char*>(s.colorRow(a));
+            std::swap_ranges(ra, ra + colorBytes, static_cast<char*>(s.colorRow(b)));
+        }
+        if (s.buf.depthPtr) {
+            float* za = s.depthRow(a);
+            std::swap_ranges(za, za + depthFloats, s.depthRow(b));
+        }
+    }
+}

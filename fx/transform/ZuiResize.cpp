@@ -5,11 +5,15 @@
 #include "ZuiMath.h"
 #include "ZuiResampler.h"
 
+#include <algorithm>
 #include <cmath>
 
 ZUI_DEFINE_NODE_CLASS(ZuiResize, "Resize", ZuiCMonadic);
 
 namespace {
+
+// The largest output side, in pixels.
+const int maxSize = 32000;
 
 // A size at pixel unit 1 in pixels of the render, to two decimals, so that 99.996 is 100.
 double renderSize(ZuiPlug* size, ZuiPlug* unit) {
@@ -62,8 +66,9 @@ int ZuiResize::eval(ZuiPlug* p) {
         const bool x = p == m_xs;
         const double s = renderSize(x ? m_xSize : m_ySize,
                                     x ? m_settings->xPixelUnit() : m_settings->yPixelUnit());
-        // A NaN or negative size is no pixels; a huge one saturates.
-        p->set(s > 0 ? zuiCeilToInt(s) : 0);
+        // A NaN or negative size is no pixels; a huge one is bounded, so that a stray value
+        // cannot ask for an image no memory holds.
+        p->set(s > 0 ? std::min(zuiCeilToInt(s), maxSize) : 0);
     } else if (p == m_rm || p == m_tm) {
         const bool x = p == m_rm;
         float margin = 0;

@@ -94,6 +94,7 @@ TEST_F(BlurTest, StageSizesAndKernelScalesFollowTheBlurSize) {
 
 TEST_F(BlurTest, InnerStagesAndTheirFixedSettings) {
     GenParams g;
+    MessageCapture m;
     ZuiBlur* b = sblur(makeGen(g)->getOut(), "30", "30", "0", "box", "nonesuch");
     EXPECT_EQ(b->getStage1()->getName(), ZuiName("PipelineStage1"));
     EXPECT_EQ(b->getStage2()->getName(), ZuiName("PipelineStage2"));
@@ -102,6 +103,10 @@ TEST_F(BlurTest, InnerStagesAndTheirFixedSettings) {
     EXPECT_EQ(b->getStage1()->xFilterPlug()->asString(), ZuiName("gauss"));
     EXPECT_EQ(b->getStage2()->xFilterPlug()->asString(), ZuiName("box"));
     EXPECT_EQ(b->getStage2()->yFilterPlug()->asString(), ZuiName("nonesuch"));
+    b->getOut()->cacheId()->asVoid();
+    // The resampler reports an unknown kernel, naming the stage.
+    EXPECT_NE(m.text().find("PipelineStage2 unknown filter kernel nonesuch"), std::string::npos)
+        << m.text();
     // spread 0 clips both stages to the frame and keeps kernel weight inside it.
     for (ZuiResampler* s : {b->getStage1(), b->getStage2()}) {
         EXPECT_EQ(s->clipDodPlug()->asInt(), 1);

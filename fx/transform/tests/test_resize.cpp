@@ -29,7 +29,7 @@ TEST_F(ResizeTest, WholePixelSizesAndMargins) {
         {"99.996", 1, "1", 1, 100, 0},       {"-5", 1, "0", 1, 0, 0},
         {"720", 0.5f, "0", 1, 360, 0},       {"width * 2", 1, "0", 1, 128, 0},
         {"100.25", 0.5f, "1", 1, 51, 0.87f}, // 50.125 rounds to 50.13
-        {"1e30", 1, "0", 1, 2147483647, 0},
+        {"1e30", 1, "0", 1, 32000, 0},       // bounded
     };
     GenParams g; // 64 x 48
     TestGen* gen = makeGen(g);
@@ -43,7 +43,7 @@ TEST_F(ResizeTest, WholePixelSizesAndMargins) {
         EXPECT_EQ(r->getYs()->asInt(), 48);
         EXPECT_EQ(r->getTm()->asFloat(), 0.0f);
         EXPECT_EQ(r->getResampler()->marginPlug(6)->asFloat(), r->getRm()->asFloat());
-        if (c.width < 100000) EXPECT_EQ(r->getOut()->getWidth(), c.width);
+        EXPECT_EQ(r->getOut()->getWidth(), c.width);
     }
 }
 

@@ -47,12 +47,12 @@ bench: deps build-bench/build.ninja
 	@if command -v lua5.4 >/dev/null; then for l in bench/*.lua; do echo "== $$l"; lua5.4 $$l; done; \
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
-# libFuzzer over the script lexer and parser, over the XL parser and over the native image
-# stream reader, for FUZZ_TIME seconds each. New inputs go to build-fuzz/corpus,
-# build-fuzz/corpus-xl and build-fuzz/corpus-il; crashes are written to
-# build-fuzz/ (copy the ones worth keeping into core/script/tests/fuzz-corpus/ or
-# io/pipeline/tests/fuzz-corpus/ or io/file/tests/fuzz-corpus/, which the unit tests
-# replay). CI runs it briefly, so that
+# libFuzzer over the script lexer and parser, over the XL parser, over the native image
+# stream reader and over the Cineon and DPX readers, for FUZZ_TIME seconds each. New inputs
+# go to build-fuzz/corpus, build-fuzz/corpus-xl, build-fuzz/corpus-il, corpus-cineon and
+# corpus-dpx; crashes are written to build-fuzz/ (copy the ones worth keeping into
+# core/script/tests/fuzz-corpus/, io/pipeline/tests/fuzz-corpus/, io/file/tests/fuzz-corpus/
+# or fx/fileio/tests/fuzz-corpus-cineon/ and -dpx/, which the unit tests replay). CI runs it briefly, so that
 # a fuzz build that cannot fuzz does not go unseen. The XL target runs with its messages
 # sent nowhere (-close_fd_mask=2); the fuzzer's own output stays.
 FUZZ_TIME ?= 60
@@ -62,8 +62,9 @@ build-fuzz/build.ninja:
 	    -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON -DZU_BUILD_TESTS=OFF
 
 fuzz: deps build-fuzz/build.ninja
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser fuzz_xl fuzz_ilimage
-	mkdir -p build-fuzz/corpus build-fuzz/corpus-xl build-fuzz/corpus-il
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser fuzz_xl fuzz_ilimage fuzz_cineon fuzz_dpx
+	mkdir -p build-fuzz/corpus build-fuzz/corpus-xl build-fuzz/corpus-il build-fuzz/corpus-cineon \
+	    build-fuzz/corpus-dpx
 	build-fuzz/fuzz/fuzz_parser -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
 	    -artifact_prefix=build-fuzz/ build-fuzz/corpus core/script/tests/fuzz-corpus
 	build-fuzz/fuzz/fuzz_xl -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
@@ -72,6 +73,12 @@ fuzz: deps build-fuzz/build.ninja
 	build-fuzz/fuzz/fuzz_ilimage -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
 	    -close_fd_mask=2 -artifact_prefix=build-fuzz/il- build-fuzz/corpus-il \
 	    io/file/tests/fuzz-corpus
+	build-fuzz/fuzz/fuzz_cineon -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
+	    -close_fd_mask=2 -artifact_prefix=build-fuzz/cineon- build-fuzz/corpus-cineon \
+	    fx/fileio/tests/fuzz-corpus-cineon
+	build-fuzz/fuzz/fuzz_dpx -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
+	    -close_fd_mask=2 -artifact_prefix=build-fuzz/dpx- build-fuzz/corpus-dpx \
+	    fx/fileio/tests/fuzz-corpus-dpx
 
 install: build
 	mkdir -p $(PREFIX)

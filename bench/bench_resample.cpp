@@ -12,127 +12,10 @@
 // Usage: bench_resample [rounds [ours|all [kernel]]] (default 5 rounds; "ours" runs no tool;
 // a kernel name runs that kernel alone). Tools that are not installed are skipped.
 #include "ZuiFilterKernel.h"
-#include "ZuiFx.h"
 #include "ZuiResampler.h"
-#include "ZuiThread.h"
-#include "bench_frame.h"
-
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
+#include "frame_bench.h"
 
 namespace {
-
-const int W = 2048, H = 1556;
-
-// The frame: smooth ramps with fine detail, full-range 16-bit, four channels per pixel in
-// the internal order (alpha, blue, green, red).
-const std::vector<uint16_t>& frame() {
-    static std::vector<uint16_t> px = [] {
-        std::vector<uint16_t> v(size_t(W) * H * 4);
-        uint32_t seed = 12345;
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                seed = seed * 1664525u + 1013904223u;
-                uint16_t* p = &v[(size_t(y) * W + x) * 4];
-                p[0] = 65535;
-                p[1] = uint16_t((x * 32) ^ (seed >> 20));
-                p[2] = uint16_t(y * 42);
-                p[3] = uint16_t(((x + y) * 16) & 0xffff);
-            }
-        return v;
-    }();
-    return px;
-}
-
-// The frame as an uncompressed 16-bit RGBA TIFF (little-endian, one strip).
-bool writeTiff(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const uint32_t dataBytes = uint32_t(W) * H * 8;
-    const uint32_t ifdAt = 8 + dataBytes;
-    auto put16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    auto put32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    std::fwrite("II", 1, 2, f);
-    put16(42);
-    put32(ifdAt);
-    std::vector<uint16_t> row(size_t(W) * 4);
-    for (int y = 0; y < H; y++) {
-        const uint16_t* p = &frame()[size_t(H - 1 - y) * W * 4]; // the file's top row first
-        for (int x = 0; x < W; x++) {
-            row[x * 4 + 0] = p[x * 4 + 3];
-            row[x * 4 + 1] = p[x * 4 + 2];
-            row[x * 4 + 2] = p[x * 4 + 1];
-            row[x * 4 + 3] = p[x * 4 + 0];
-        }
-        std::fwrite(row.data(), 2, row.size(), f);
-    }
-    const uint32_t bitsAt = ifdAt + 2 + 11 * 12 + 4;
-    struct Entry {
-        uint16_t tag, type;
-        uint32_t count, value;
-    } const entries[] = {
-        {256, 4, 1, W},         {257, 4, 1, H}, {258, 3, 4, bitsAt}, {259, 3, 1, 1},
-        {262, 3, 1, 2},         {273, 4, 1, 8}, {277, 3, 1, 4},      {278, 4, 1, H},
-        {279, 4, 1, dataBytes}, {284, 3, 1, 1}, {338, 3, 1, 2},
-    };
-    put16(11);
-    for (const Entry& e : entries) {
-        put16(e.tag);
-        put16(e.type);
-        put32(e.count);
-        if (e.type == 3 && e.count == 1) {
-            put16(uint16_t(e.value));
-            put16(0);
-        } else {
-            put32(e.value);
-        }
-    }
-    put32(0);
-    for (int i = 0; i < 4; i++) put16(16);
-    return std::fclose(f) == 0;
-}
-
-// Runs a command (an argument vector, no shell) with extra environment entries; its wall
-// time in milliseconds, or -1 when it failed.
-double run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envText(env);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(&e[0]);
-    for (char** e = environ; *e; e++) envp.push_back(*e);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const double t0 = now();
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    const double t = now() - t0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
-}
-
-bool have(const char* tool) {
-    return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
-}
 
 // What each tool calls the nearest kernel it has (the same or the closest in size and
 // shape); "" runs the tool's point sampling.
@@ -184,7 +67,7 @@ int main(int argc, char** argv) {
     std::vector<double> samples[2][9][columns];
     std::vector<double> copies[4]; // vips, vips x1, oiio, oiio x1 copying the frame
 
-    MemorySource* source = new MemorySource(W, H, 2, frame().data(), "FrameSource(2048,1556)");
+    FrameSource* source = new FrameSource;
     for (int round = 0; round < rounds; round++) {
         if (vips) {
             copies[0].push_back(run({"vips", "copy", in, vipsOut}));
@@ -205,7 +88,7 @@ int main(int argc, char** argv) {
                 ZuiIPlug* out =
                     Resample(source->getOut(), w.c_str(), h.c_str(), kn.ours, kn.ours, "1", "1",
                              "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0");
-                StripConsumer* consumer = new StripConsumer(out);
+                Consumer* consumer = new Consumer(out);
                 consumer->render(); // set-up, weight tables and buffers, untimed
                 int c = 0;
                 for (int workers : {1, 8}) {

@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
             driver->in->mask()->set(15);
             driver->roi = ZuiIRect(0, 0, W, H);
             driver->in->roi()->set(static_cast<void*>(&driver->roi));
+            // As a render driver starting a frame: an interrupt raised while the graph was set
+            // up does not stop it.
+            ZuiNode::clearInterrupt();
             double t0 = now();
             w->endExec();
             samples[k][0].push_back(now() - t0);

@@ -312,6 +312,9 @@ TEST(FunctionOptions, ArgumentsAndAliases) {
         0);
     cmdBuildTable();
 
+    // The installed start-up declares the file inputs and outputs: the aliases stand for
+    // them, the first function of each prefix; a function that merely begins the same way
+    // is an option of its own name.
     int index = 0, count = 0;
     ZuiCmd* fi = cmdLookup("-fi", &index, &count);
     ASSERT_NE(fi, nullptr);
@@ -327,10 +330,16 @@ TEST(FunctionOptions, ArgumentsAndAliases) {
     ASSERT_NE(fo, nullptr);
     EXPECT_STREQ(fo->symbol->name.text(), "FileOut");
     EXPECT_EQ(fo->firstIsImage, 1);
+    EXPECT_EQ(fo->nRequired, 1);
+    EXPECT_TRUE(hasOption("vfi"));
+    EXPECT_TRUE(hasOption("vfo"));
+    ZuiCmd* own = cmdLookup("-fileintest", &index, &count);
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->symbol->name.text(), "FileInTest");
+    EXPECT_EQ(own->argNames, (std::vector<std::string>{"name", "format"}));
     ZuiCmd* vfi = cmdLookup("-vfi", &index, &count);
     ASSERT_NE(vfi, nullptr);
     EXPECT_STREQ(vfi->symbol->name.text(), "VFileIn");
-    EXPECT_TRUE(hasOption("fileintest"));
 
     ZuiCmd* mix = cmdLookup("-mixtest", &index, &count);
     ASSERT_NE(mix, nullptr);

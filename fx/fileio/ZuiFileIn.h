@@ -26,6 +26,8 @@
 
 class ILimage;
 class ZuiResize;
+class ZuxImageReader;
+class ZuxImageTranslator;
 
 class ZuiFileIn : public ZuiIInput {
 public:
@@ -78,6 +80,7 @@ public:
     ZuiResize* getResize() const { return m_resize; }
     ZuiNode* getDeInterlace() const { return m_deInterlace; }
     ILimage* getImage() const { return m_image; }
+    ZuxImageReader* getReader() const { return m_reader; }
     const ZuiName& getFileName() const { return m_fileName; }
     int getErrorState() const { return m_errorState; }
 
@@ -88,9 +91,10 @@ protected:
 private:
     enum RangeFlags { Busy = 1, NoRange = 4, ListRange = 8 };
 
-    // The frame's reader when a translator of the library fits, else null: the file is then
-    // read through the native stream. `isAuto` says whether the format is chosen by the file.
-    ZuiFx* findReader(const ZuiName& file, const ZuiName& format, int isAuto);
+    // Takes the reader of the translator found for the frame (null: the native stream
+    // reads the file), keeping the current one for the same translator.
+    void useTranslator(ZuxImageTranslator* t);
+    void wireReader();
     void dropReader();
     ZuiName resolveFileName();
     ZuiName identity(const ZuiName& format);
@@ -105,7 +109,8 @@ private:
 
     ZuiResize* m_resize;
     ZuiNode* m_deInterlace;
-    ZuiFx* m_reader = nullptr;
+    ZuxImageTranslator* m_translator = nullptr;
+    ZuxImageReader* m_reader = nullptr;
     ILimage* m_image = nullptr;
     ZuiBData m_ownBData;
     ZuiName m_fileName;

@@ -10,6 +10,8 @@
 #include "ZuiResize.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
+#include "ZuxImageReader.h"
+#include "ZuxImageTranslator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,16 +52,42 @@ ZuiName asPath(const ZuiName& expanded) {
 
 } // namespace
 
-// The translator road. The library registers no reader translator yet, so every file is read
-// through the native stream, which recognises compressed and foreign files by itself.
-ZuiFx* ZuiFileIn::findReader(const ZuiName&, const ZuiName&, int) {
-    return nullptr;
+void ZuiFileIn::useTranslator(ZuxImageTranslator* t) {
+    if (t && t == m_translator) return;
+    dropReader();
+    m_translator = t;
+    if (!t) return;
+    m_reader = t->createReader();
+    if (m_reader)
+        wireReader();
+    else
+        m_translator = nullptr; // a format the native stream reads itself
+}
+
+// The reader becomes an inner node: fed with the frame's file name and local time, its image
+// answering _fOut's description, its parameters shown as this node's controls.
+void ZuiFileIn::wireReader() {
+    m_reader->setParent(this);
+    ZuiIPlug* r = m_reader->getOut();
+    fOut->connect(r);
+    m_reader->getImageName()->connect(curImageName);
+    const int computed[] = {ZuiIPlug::CacheId, ZuiIPlug::Width,  ZuiIPlug::Height,
+                            ZuiIPlug::Bytes,   ZuiIPlug::Active, ZuiIPlug::Dod,
+                            ZuiIPlug::OBuf,    ZuiIPlug::BPixel, ZuiIPlug::BData,
+                            ZuiIPlug::TimeRange};
+    for (int sub : computed) fOut->sub(sub)->addDependency(r->sub(sub));
+    r->time()->connect(m_localTime);
+    ZuiPArray<ZuiPlug> inputs;
+    for (ZuiPlug* p : m_reader->getPlugs())
+        if (p->getIO() == ZuiPlug::Input) inputs.append(p);
+    addControls(inputs);
 }
 
 void ZuiFileIn::dropReader() {
     if (!m_reader) return;
     delete m_reader;
     m_reader = nullptr;
+    m_translator = nullptr;
     deleteControls();
     imageName->setError(0);
     curImageName->setError(0);
@@ -227,7 +255,7 @@ void ZuiFileIn::readPixels(ZuiPlug* p) {
     }
     // An earlier row than the stream has passed: read again from the start.
     if (m_image && buf->firstRow < m_nextLine) cleanup();
-    if (!m_image && !m_errorState) openStream();
+    if (!m_image && !m_errorState && !m_translator) openStream();
     if (!m_image) {
         buf->fill(width, b, m_bPixel, mask);
         p->set(static_cast<void*>(buf));
@@ -311,9 +339,10 @@ void ZuiFileIn::endSteps(ZuiPlug* p) {
             ZuiBData* d = r->getBData();
             if (d) {
                 d->set(ZuiBData::imageName, 2, m_fileName.text(), m_fileName.length() + 1);
-                if (!d->get(ZuiBData::formatName))
-                    d->set(ZuiBData::formatName, 2, fileFormat->asString().text(),
-                           fileFormat->asString().length() + 1);
+                if (!d->get(ZuiBData::formatName) && m_translator) {
+                    const ZuiName format = m_translator->getName();
+                    d->set(ZuiBData::formatName, 2, format.text(), format.length() + 1);
+                }
             }
             p->set(static_cast<void*>(d));
         } else {
@@ -337,25 +366,20 @@ int ZuiFileIn::eval(ZuiPlug* p) {
         m_autoAlphaOn = autoAlpha->asInt() != 0 ? 1 : 0;
         int isAuto = fmt.isNull() || fmt.length() == 0 ||
                      ZuiSys::strcasecmp(fmt.text(), "Auto") == 0;
-        ZuiFx* found = nullptr;
+        ZuxImageTranslator* t = nullptr;
         if (fOut->enable()->asInt() != 0)
-            found = findReader(cur, fmt, isAuto);
+            t = isAuto ? ZuxImageTranslator::findReader(cur, 1)
+                       : ZuxImageTranslator::findReader(fmt, 0);
         else
             isAuto = 1; // a node nobody wants reports nothing
-        if (found) {
-            if (found != m_reader) {
-                dropReader();
-                m_reader = found;
-            }
+        useTranslator(t);
+        if (m_reader) {
             cleanup();
             imageName->setError(0);
             curImageName->setError(0);
-        } else {
-            dropReader();
-            if (!isAuto) {
-                ZuiSys::error("%Eunknown format: %s\n", fmt.text());
-                imageName->setError(1);
-            }
+        } else if (!t && !isAuto) {
+            ZuiSys::error("%Eunknown format: %s\n", fmt.text());
+            imageName->setError(1);
         }
         const ZuiName id = identity(fmt);
         m_errorState = 0;
@@ -371,15 +395,13 @@ int ZuiFileIn::eval(ZuiPlug* p) {
         setSourceRange();
     } else if (p->getParent() == fOut && !m_errorState && !m_reader) {
         if (!fOut->cacheId()->isValid()) fOut->cacheId()->asVoid();
-        if (!m_image && !m_reader && !m_errorState && p != fOut->oBuf()) openStream();
+        if (!m_image && !m_translator && !m_errorState && p != fOut->oBuf()) openStream();
         if (p == fOut->oBuf())
             readPixels(p);
         else if (m_image)
             readHeader();
     }
     if (p->getParent() == fOut && !p->isValid()) endSteps(p);
-    if (m_reader && m_reader->getPlug(ZuiName("imageName")) &&
-        m_reader->getPlug(ZuiName("imageName"))->hasError())
-        imageName->setError(1);
+    if (m_reader && m_reader->getImageName()->hasError()) imageName->setError(1);
     return ZuiIInput::eval(p);
 }

@@ -15,6 +15,8 @@
 #include "ZuiResampler.h"
 #include "ZuiResize.h"
 #include "ZuiVFileIn.h"
+#include "ZuxImageReader.h"
+#include "ZuxImageTranslator.h"
 #include "capture.h"
 #include "fx_kit.h"
 
@@ -479,6 +481,127 @@ TEST_F(FileInTest, StillPicturesAreKeptInTheProxyCache) {
     seq->curImageName->asVoid();
     EXPECT_FALSE(seq->curImageName->hasDependency(seq->getLocalTime(), 0));
     EXPECT_EQ(seq->getResize()->getCache()->forceFanOut, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A reader that makes a 6 x 3 RGB image of one grey level, its parameter.
+class GreyReader : public ZuxImageReader {
+public:
+    GreyReader() {
+        level = addPlug(ZuiName("level"), ZuiPlug::FloatType, ZuiPlug::Input);
+        level->set(0.4f);
+        m_out->cacheId()->addDependency(level);
+        m_out->oBuf()->addDependency(m_out->cacheId());
+    }
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->cacheId()) {
+            p->set(makeIdentity("GreyReader(%s,%g)", m_imageName->asString().text(), level->asFloat()));
+        } else if (p == o->width()) {
+            p->set(6);
+        } else if (p == o->height()) {
+            p->set(3);
+        } else if (p == o->bytes()) {
+            p->set(1);
+        } else if (p == o->active()) {
+            p->set(14);
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(0, 0, 6, 3);
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->oBuf()) {
+            ZuiIBuf* b = o->getIBuf();
+            const float v = level->asFloat();
+            if (b) b->fill(o->getRoiWidth(), 1, ZuiBPixel(0, v, v, v), o->getMask() & 14);
+            p->set(static_cast<void*>(b));
+        }
+        return ZuxImageReader::eval(p);
+    }
+    ZuiName className() const override { return ZuiName("GreyReader"); }
+    ZuiPlug* level;
+};
+
+class GreyTranslator : public ZuxImageTranslator {
+public:
+    ZuiName getName() const override { return ZuiName("Grey"); }
+    ZuiName getReadableFormats() const override { return ZuiName("Grey{grey}"); }
+    ZuxImageReader* createReader() const override {
+        made++;
+        return new GreyReader;
+    }
+    mutable int made = 0;
+};
+
+TEST_F(FileInTest, TranslatorReadersAnswerForTheirFiles) {
+    GreyTranslator grey;
+    writeImage(dir / "native.iff", 8, 4, 1, ILimage::C_COLOR);
+    ZuiFileIn* n = fileIn(dir / "shot.#.grey", "Auto", "1");
+    ZuiIPlug* out = n->getPublicOut();
+    Puller pull(out);
+    pull.begin(ZuiIRect(0, 0, 6, 3), 15, 3);
+    ASSERT_NE(n->getReader(), nullptr);
+    EXPECT_EQ(grey.made, 1);
+    EXPECT_EQ(n->getReader()->getParent(), n);
+    EXPECT_EQ(n->getReader()->getImageName()->asString(),
+              ZuiName((dir / "shot.0003.grey").c_str()));
+    EXPECT_EQ(out->getWidth(), 6);
+    EXPECT_EQ(out->getActive(), 15) << "automatic alpha";
+    ASSERT_TRUE(pull.pullAll());
+    EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 15, [](int, int, int c) {
+        return c == 0 ? 1.0 : double(unitValue<uint8_t>(0.4)) / 255;
+    }));
+    const char* format = static_cast<const char*>(out->getBData()->get(ZuiBData::formatName));
+    ASSERT_NE(format, nullptr);
+    EXPECT_STREQ(format, "Grey");
+    EXPECT_NE(std::string(n->fOut->getCacheId().expand().text()).find("GreyReader("),
+              std::string::npos);
+    // The reader's parameter is a control of the node.
+    ZuiPlug* control = n->getPlug(ZuiName("level"));
+    ASSERT_NE(control, nullptr);
+    const ZuiName before = out->getCacheId();
+    control->set(0.8f);
+    EXPECT_NE(out->getCacheId(), before);
+    // Another frame keeps the reader; a native file drops it and its controls.
+    pull.begin(ZuiIRect(0, 0, 6, 3), 15, 4);
+    EXPECT_EQ(n->getReader()->getImageName()->asString(),
+              ZuiName((dir / "shot.0004.grey").c_str()));
+    EXPECT_EQ(grey.made, 1);
+    n->imageName->set((dir / "native.iff").c_str());
+    pull.begin(ZuiIRect(0, 0, 8, 4), 15, 1);
+    EXPECT_EQ(n->getReader(), nullptr);
+    EXPECT_EQ(n->getPlug(ZuiName("level")), nullptr);
+    EXPECT_EQ(out->getWidth(), 8);
+    ASSERT_TRUE(pull.pullAll());
+    EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 14, fileValue));
+    // Chosen by name.
+    n->fileFormat->set("grey");
+    pull.begin(ZuiIRect(0, 0, 6, 3), 15, 1);
+    EXPECT_NE(n->getReader(), nullptr);
+    EXPECT_EQ(out->getWidth(), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileInTest, AbsoluteNamesTakeTheirNetworkForm) {
+    ZuiPlug* unc = ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1);
+    unc->set(1);
+    const std::string path = dir / "n.iff";
+    ZuiFileIn* n = fileIn(path);
+    EXPECT_EQ(std::string(n->imageName->asString().text()).rfind("//", 0), 0u)
+        << n->imageName->asString().text();
+    // Its local form is the file again.
+    n->getPublicOut()->time()->set(1.0f);
+    EXPECT_EQ(n->curImageName->asString(), ZuiName(path.c_str()));
+    // A name with a variable, a relative name: as typed.
+    for (const char* typed : {"$HOME/n.iff", "rel/n.iff"})
+        EXPECT_EQ(fileIn(typed)->imageName->asString(), ZuiName(typed)) << typed;
+    unc->set(0);
+    ZuiFileIn* plain = fileIn(path);
+    EXPECT_EQ(plain->imageName->asString(), ZuiName(path.c_str()));
 }
 
 } // namespace

@@ -508,6 +508,11 @@ TEST_F(FileOutTest, TranslatorsWriteThroughAWriterNode) {
     EXPECT_EQ(f->getControls().getCount(), 0u);
     EXPECT_EQ(f->getNode1Out()->getLogicalInput(), f->getCropIn());
     EXPECT_EQ(f->getReInterlace()->getPlug("enableReInterlacing")->asInt(), 1);
+    // A command gets no translator, whatever its text ends with.
+    f->getImageName()->set("|cat > /dev/null; echo x.tst");
+    out->getCacheId();
+    EXPECT_EQ(f->getWriter(), nullptr);
+    EXPECT_EQ(translator.made, 1);
     // A format the native stream writes itself has a translator but no writer: no message.
     f->getFileFormat()->set("IFF");
     out->getCacheId();

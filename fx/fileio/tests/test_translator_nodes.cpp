@@ -1,8 +1,12 @@
-// File nodes choosing translators: FileOut picks the writer of the translator its format or
-// its file name selects, keeps it while the translator stays, replaces it and its controls
-// when another is chosen, and reports a format nobody knows; the writer receives each frame
-// through the output base.
+// File nodes choosing translators: FileIn and FileOut pick the reader or writer of the
+// translator their format or their file name (for reading, also the file's first bytes)
+// selects, keep it while the translator stays, replace it and its controls when another is
+// chosen, and report a format nobody knows; the writer receives each frame through the
+// output base.
+#include "ZuiFile.h"
+#include "ZuiFileIn.h"
 #include "ZuiFileOut.h"
+#include "ZuxImageReader.h"
 #include "ZuxImageTranslator.h"
 #include "ZuxImageWriter.h"
 
@@ -13,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -94,15 +100,78 @@ private:
     const char* m_formats;
 };
 
+// A reader of a one-level image of 5 x 4 pixels; `Param` names its one parameter, which
+// FileIn shows as its control.
+template <int Level> class LevelReader : public ZuxImageReader {
+public:
+    explicit LevelReader(const char* param) {
+        this->param = addPlug(ZuiName(param), ZuiPlug::IntType, ZuiPlug::Input);
+        this->param->set(1);
+    }
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->cacheId()) {
+            p->set(makeIdentity("LevelReader%d(%s)", Level, m_imageName->asString().text()));
+        } else if (p == o->width()) {
+            p->set(5);
+        } else if (p == o->height()) {
+            p->set(4);
+        } else if (p == o->active()) {
+            p->set(14);
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(0, 0, 5, 4);
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->oBuf()) {
+            ZuiIBuf* b = o->getIBuf();
+            const float v = Level / 255.0f;
+            if (b) b->fill(o->getRoiWidth(), 1, ZuiBPixel(0, v, v, v), o->getMask() & 14);
+            p->set(static_cast<void*>(b));
+        }
+        return ZuxImageReader::eval(p);
+    }
+    ZuiPlug* param;
+};
+
+// A translator reading files of its extensions, or beginning with its magic bytes.
+template <int Level> class ReaderTranslator : public ZuxImageTranslator {
+public:
+    ReaderTranslator(const char* formats, const char* param, const char* magic)
+        : m_formats(formats), m_param(param), m_magic(magic) {}
+    ZuiName getReadableFormats() const override { return ZuiName(m_formats); }
+    int checkHeader(ZuiFile& f) const override {
+        char buf[8] = {};
+        const size_t n = std::strlen(m_magic);
+        return f.read(buf, n) == n && std::memcmp(buf, m_magic, n) == 0;
+    }
+    ZuxImageReader* createReader() const override {
+        made++;
+        return new LevelReader<Level>(m_param);
+    }
+    mutable int made = 0;
+
+private:
+    const char* m_formats;
+    const char* m_param;
+    const char* m_magic;
+};
+
 class TranslatorNodes : public FxTest {
 protected:
     void SetUp() override {
         FxTest::SetUp();
+        compiler.functions["autoOutPoint-1"] = [](ZuiPlug* u) {
+            ZuiPlug* a = u->getOwner()->getPlug(ZuiName("autoOutPoint"));
+            u->addDependency(a);
+            ZuiPlug::ZuiVPtr::Value v;
+            v.bits = 0;
+            v.f = a->asFloat() - 1;
+            return v;
+        };
         addBytesFunction(compiler);
         ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
         ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)->set(0);
     }
-    std::vector<std::string> controlNames(ZuiFileOut* f) {
+    std::vector<std::string> controlNames(ZuiFx* f) {
         std::vector<std::string> names;
         for (ZuiPlug* p : f->getControls()) names.push_back(p->getName().text());
         return names;
@@ -182,4 +251,56 @@ TEST_F(TranslatorNodes, FileOutSwitchesWritersWithTheFormat) {
     EXPECT_EQ(jpeg.made, 2);
     EXPECT_FALSE(f->getImageName()->hasError());
     f->cleanup();
+}
+
+TEST_F(TranslatorNodes, FileInSwitchesReadersWithTheFormatOrTheContents) {
+    ReaderTranslator<100> tiff("Tiff{tif;tiff}", "gain", "II*");
+    ReaderTranslator<200> sgi("Sgi{sgi;rgb}", "planes", "\x01\xda");
+    MessageCapture messages;
+    ZuiFileIn* n = dynamic_cast<ZuiFileIn*>(
+        FileIn(4, (dir / "a.#.tif").c_str(), "Auto", "0", "0")->getOwner());
+    ASSERT_NE(n, nullptr);
+    ZuiIPlug* out = n->getPublicOut();
+    Puller pull(out);
+    auto frame = [&](float t) {
+        pull.begin(ZuiIRect(0, 0, 5, 4), 14, t);
+        return pull.pullAll() ? int(pull.at<uint8_t>(2, 2, 2)) : -1;
+    };
+
+    // By the suffix; the reader's parameter a control.
+    EXPECT_EQ(frame(1), 100);
+    EXPECT_NE(dynamic_cast<LevelReader<100>*>(n->getReader()), nullptr);
+    EXPECT_EQ(controlNames(n), std::vector<std::string>({"gain"}));
+    // Another translator by name: a new reader, its controls in place of the old ones.
+    n->fileFormat->set("sgi");
+    EXPECT_EQ(frame(1), 200);
+    EXPECT_NE(dynamic_cast<LevelReader<200>*>(n->getReader()), nullptr);
+    EXPECT_EQ(controlNames(n), std::vector<std::string>({"planes"}));
+    EXPECT_EQ(n->getPlug(ZuiName("gain")), nullptr);
+    EXPECT_EQ(sgi.made, 1);
+
+    // No claimed suffix: the file's first bytes choose.
+    const std::string raw = dir / "c.raw";
+    std::ofstream(raw, std::ios::binary) << "II*\0 rest";
+    n->fileFormat->set("Auto");
+    n->imageName->set(raw.c_str());
+    EXPECT_EQ(frame(1), 100);
+    EXPECT_EQ(tiff.made, 2);
+
+    // A format no translator knows: reported, the reader and its controls gone.
+    n->fileFormat->set("Nope");
+    frame(1);
+    EXPECT_NE(messages.text().find("error: unknown format: Nope\n"), std::string::npos)
+        << messages.text();
+    EXPECT_EQ(n->getReader(), nullptr);
+    EXPECT_TRUE(controlNames(n).empty());
+    EXPECT_TRUE(n->imageName->hasError());
+    // A format the native stream reads itself is no error; no reader serves it.
+    const size_t mark = messages.text().size();
+    n->fileFormat->set("Png");
+    n->imageName->set((dir / "d.png").c_str());
+    frame(1);
+    EXPECT_EQ(messages.text().find("unknown format", mark), std::string::npos) << messages.text();
+    EXPECT_EQ(n->getReader(), nullptr);
+    EXPECT_EQ(sgi.made + tiff.made, 3);
 }

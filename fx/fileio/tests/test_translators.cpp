@@ -87,11 +87,11 @@ const char* const builtinWritable =
 
 // The lists of every translator the library registers, built-in formats included.
 const char* const libraryReadable =
-    "Alias{als;alias;pix}|Bmp{bmp;dib}|Gif{gif}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
-    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
+    "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|IFF{iff;tdi;tdx;maya}|"
+    "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
     "Softimage{pic;softimage}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}";
 const char* const libraryWritable =
-    "Alias{als;alias;pix}|Bmp{bmp;dib}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
+    "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
     "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|"
     "Softimage{pic;softimage}|Tiff{tif;tiff}|Xpm{xpm}";
 
@@ -160,13 +160,13 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
         TestTranslator sgiRaw("SgiRaw", "SgiRaw{}", "SgiRaw{}");
         TestTranslator again("Bmp again", "Bmp{bmp;dib}||", "");
         EXPECT_STREQ(xfxRFormatList(),
-                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Dpx{dpx}|Gif{gif}|"
+                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|"
                      "IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|"
                      "Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|"
                      "SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Tiff{tif;tiff}|"
                      "TiledTiff{tiletiff}|Xpm{xpm}");
         EXPECT_STREQ(xfxWFormatList(),
-                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|IFF{iff;tdi;tdx;maya}|"
+                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|"
                      "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|"
                      "Png{png}|Rla{rla}|"
                      "Rpf{rpf}|SgiRaw{}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"

@@ -1,0 +1,60 @@
+// The Cineon reader node: delivers a Cineon file (ZuxCineonHeader.h) as a 16-bit image of
+// one (grey, in green), three or four channels, strip by strip, and hands the file's film
+// header on as the attachment "CineonFilmInfo".
+//
+// The image as stored is answered on the hidden output "_oOut": its rows are read straight
+// into the request's memory (only the columns asked for, one seek and one read per row) and
+// unpacked there in place, mirrored when the file's lines run right to left. An inner Orient
+// node between "_oOut" and "Out" turns files stored column by column by a quarter turn.
+//
+// The `flavor` setting ("Standard" or "Matador / Illusion") decides the packing that is
+// read (ZuxCineonTranslator::getPacking). The header is read whenever the identity is
+// computed; a file whose image data would end past its end is refused then, so a strip read
+// that comes up short means the file changed meanwhile: it is reported once and the rows it
+// could not give are background.
+#pragma once
+
+#include "ZuiFile.h"
+#include "ZuxCineonHeader.h"
+#include "ZuxImageReader.h"
+
+class ZuiOrient;
+
+class ZuxCineonReader : public ZuxImageReader {
+public:
+    // "ZuxCineonReader", registered under "ZuxImageReader".
+    ZUI_NODE_CLASS();
+
+    ZuxCineonReader();
+    ~ZuxCineonReader() override;
+    int eval(ZuiPlug* p) override;
+
+    // Reads and checks the header once per identity; the outcome is in the members.
+    void readHeader();
+
+    ZuiIPlug* getRawOut() const { return m_oOut; }
+    ZuiPlug* getFlavor() const { return m_flavor; }
+    ZuiOrient* getOrient() const { return m_orient; }
+    // The header in host order, with the orientation code as read (codes 4 to 7 rewritten);
+    // zero after a failure.
+    const ZuxCineonHeader& getHeader() const { return m_header; }
+
+private:
+    // Brings the identity up to date (which reads the header of a new one), then reads the
+    // header if it was not read.
+    void prepare();
+    bool readRow(int y, int x1, int x2, uint16_t* dst);
+    ZuiIBuf* serveStrip();
+
+    ZuiIPlug* m_oOut;
+    ZuiPlug* m_flavor;
+    ZuiOrient* m_orient;
+    ZuiPlug* m_nTurn;
+    ZuiFile m_file;
+    ZuxCineonHeader m_header;
+    int m_error = 0;
+    int m_headerRead = 0;
+    int m_width = 0, m_height = 0, m_mask = 0;
+    // Set once a strip read came up short for this identity.
+    int m_readFailed = 0;
+};

@@ -78,6 +78,9 @@ int ZuiCopy::eval(ZuiPlug* p) {
     } else if (p == m_in1Create || p == m_in2Create) {
         const int c = m_copyMask->asInt();
         p->set(ZuiIBuf::maskToStr(createdChannels(c)));
+    } else if (p == out->oBuf() || p == out->bPixel()) {
+        // The kernel runs on the workers: it reads the mask from here, not from the plug.
+        m_bits = m_copyMask->asInt();
     } else if (p == out->cacheId()) {
         const int c = m_copyMask->asInt();
         if (c != 0)
@@ -89,7 +92,7 @@ int ZuiCopy::eval(ZuiPlug* p) {
 }
 
 void ZuiCopy::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
-    const int m = mask & m_copyMask->asInt();
+    const int m = mask & m_bits;
     const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
     const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
     if ((m & ZuiIBuf::RGBA) && dst.colorPtr && src.colorPtr) {

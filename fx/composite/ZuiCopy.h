@@ -22,6 +22,7 @@ public:
 private:
     ZuiPlug* m_channels;
     ZuiPlug* m_copyMask;
+    int m_bits = 0; // _copyMask as the kernel reads it
 };
 
 // Script function: a copy under the current root reading `foreground` and `background`, its

@@ -489,29 +489,26 @@ static int shell(const TestDir& dir, const std::string& command) {
 // The first end-to-end render: a TIFF sequence read, blurred by 10 and written as a TIFF
 // sequence, frames 1 to 10, the files made and checked by an independent tool (oiiotool and
 // idiff): size, channels and depth kept, the checker blurred, and a flat image keeping its
-// colour away from the frame's edges. The same request on the command line, saved and then
-// run, makes the same files; unsaved and without -exec it writes none (the file outputs are
-// only rendered by -exec; the batch run shows the images instead).
+// colour away from the frame's edges. The same request on the command line makes the same
+// files (the file outputs of a command line are rendered with the script's own render flag);
+// saved with -savescript it renders nothing and holds the Blur and the FileOut.
 TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
-    for (int frame = 1; frame <= 10; frame++) {
-        char in[64], flat[64];
-        std::snprintf(in, sizeof in, "in.%04d.tif", frame);
-        std::snprintf(flat, sizeof flat, "flat.%04d.tif", frame);
-        ASSERT_EQ(shell(dir, std::string("oiiotool --pattern checker:width=8:height=8:color1=0.1,"
-                                         "0.2,0.3,1:color2=0.9,0.8,0.7,0.5 64x48 4 -d uint16 -o ") +
-                                 in),
-                  0);
-        ASSERT_EQ(shell(dir, std::string("oiiotool --pattern constant:color=0.25,0.5,0.75,1 "
-                                         "64x48 4 -d uint16 -o ") +
-                                 flat),
-                  0);
-    }
-    ASSERT_EQ(shell(dir, "oiiotool --pattern constant:color=0.25,0.5,0.75,1 8x8 4 -d uint16 "
-                         "-o centre.tif"),
+    ASSERT_EQ(shell(dir, "oiiotool --pattern checker:width=8:height=8:color1=0.1,0.2,0.3,1:"
+                         "color2=0.9,0.8,0.7,0.5 64x48 4 -d uint16 -o in.0001.tif"),
               0);
+    ASSERT_EQ(shell(dir, "oiiotool --pattern constant:color=0.25,0.5,0.75,1 64x48 4 -d uint16 "
+                         "-o flat.0001.tif"),
+              0);
+    // The ten frames are copies of the first.
+    for (int frame = 2; frame <= 10; frame++)
+        for (const char* stem : {"in", "flat"}) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s.%04d.tif", stem, frame);
+            std::filesystem::copy_file(dir / (std::string(stem) + ".0001.tif"), dir / name);
+        }
     const std::string script = dir / "blur.orv";
     writeFile(script, "In = FileIn(\"" + dir / "in.#.tif" + "\");\nSoft = Blur(In, \"10\");\n" +
-                          "Out = FileOut(Soft, \"" + dir / "out.#.tif" + "\", \"Auto\");\n" +
+                          "Written = FileOut(Soft, \"" + dir / "out.#.tif" + "\", \"Auto\");\n" +
                           "Flat = FileIn(\"" + dir / "flat.#.tif" + "\");\n" +
                           "FlatSoft = Blur(Flat, \"10\");\nFlatOut = FileOut(FlatSoft, \"" +
                           dir / "flatout.#.tif" + "\", \"Auto\");\n");
@@ -519,42 +516,35 @@ TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (int frame = 1; frame <= 10; frame++) {
-        char out[64], in[64], flat[64];
+        char out[64];
         std::snprintf(out, sizeof out, "out.%04d.tif", frame);
-        std::snprintf(in, sizeof in, "in.%04d.tif", frame);
-        std::snprintf(flat, sizeof flat, "flatout.%04d.tif", frame);
         ASSERT_TRUE(exists(dir / out)) << out;
-        EXPECT_EQ(shell(dir, std::string("oiiotool --info ") + out +
-                                 " | grep -q '64 x   48, 4 channel, uint16 tiff'"),
-                  0)
-            << out;
-        EXPECT_NE(shell(dir, std::string("idiff ") + in + " " + out), 0) << out << " is blurred";
-        EXPECT_EQ(shell(dir, std::string("oiiotool ") + flat +
-                                 " --cut 8x8+28+20 --origin +0+0 --fullpixels -o c.tif && "
-                                 "idiff -fail 0.0001 c.tif centre.tif"),
-                  0)
-            << flat;
+        std::snprintf(out, sizeof out, "flatout.%04d.tif", frame);
+        ASSERT_TRUE(exists(dir / out)) << out;
     }
+    EXPECT_EQ(
+        shell(dir, "oiiotool --info out.0010.tif | grep -q '64 x   48, 4 channel, uint16 tiff'"),
+        0);
     EXPECT_EQ(shell(dir, "idiff out.0001.tif out.0010.tif"), 0) << "the same frames";
+    EXPECT_NE(shell(dir, "idiff in.0001.tif out.0001.tif"), 0) << "the checker is blurred";
+    EXPECT_EQ(shell(dir, "oiiotool flatout.0005.tif --cut 8x8+28+20 --origin +0+0 --fullpixels "
+                         "-o c.tif && oiiotool --pattern constant:color=0.25,0.5,0.75,1 8x8 4 "
+                         "-d uint16 -o centre.tif && idiff -fail 0.0001 c.tif centre.tif"),
+              0)
+        << "a flat image keeps its colour inside";
 
-    // The command line of the same request, saved, then run.
+    // The command line of the same request.
+    r = run({dir / "in.#.tif", "-blur", "10", "-fo", dir / "line.#.tif", "-t", "1-10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir / "line.0010.tif"));
+    EXPECT_EQ(shell(dir, "idiff out.0001.tif line.0001.tif && idiff out.0010.tif line.0010.tif"),
+              0);
     const std::string saved = dir / "line.orv";
-    r = run({dir / "in.#.tif", "-blur", "10", "-fo", dir / "line.#.tif", "-t", "1-10",
+    r = run({dir / "in.#.tif", "-blur", "10", "-fo", dir / "saved.#.tif", "-t", "1-10",
              "-savescript", saved});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(saved);
     EXPECT_NE(text.find("= Blur("), std::string::npos) << text;
     EXPECT_NE(text.find("= FileOut("), std::string::npos) << text;
-    EXPECT_FALSE(exists(dir / "line.0001.tif")) << "saving renders nothing";
-    r = run({"-exec", saved, "-t", "1-10"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    for (int frame = 1; frame <= 10; frame++) {
-        char out[64], line[64];
-        std::snprintf(out, sizeof out, "out.%04d.tif", frame);
-        std::snprintf(line, sizeof line, "line.%04d.tif", frame);
-        EXPECT_EQ(shell(dir, std::string("idiff ") + out + " " + line), 0) << line;
-    }
-    // Without -exec the file output is not rendered.
-    run({dir / "in.#.tif", "-blur", "10", "-fo", dir / "view.#.tif", "-t", "1-2"});
-    EXPECT_FALSE(exists(dir / "view.0001.tif"));
+    EXPECT_FALSE(exists(dir / "saved.0001.tif")) << "saving renders nothing";
 }

@@ -43,7 +43,7 @@ private:
     ZuiPlug* m_tm;
     ZuiPlug* m_transform;
     ZuiResampler* m_resampler;
-    ZuiM4f m_matrix;
+    ZuiM4f m_matrix = ZuiM4f::identity; // a copy: debug builds instantiate no default constructor
 };
 
 // Script function: a resize under the current root reading `image`, its plugs set from the

@@ -1,12 +1,14 @@
 // Runs of the built orvx: version and help, the messages and exit statuses of bad command
 // lines, script-function options with their texts, scripts loaded, saved and rendered in
 // batch over the test operators of this directory's start-up folder, the progress line, the
-// environment the run gives its children, and what -preview may delete.
+// environment the run gives its children, what -preview may delete, the file inputs and
+// outputs, and a TIFF sequence blurred from end to end, checked with independent tools.
 #include "ILimage.h"
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -491,4 +493,75 @@ TEST_F(Orvx, VFileOutRetainsTheSizeUpToTheVideoFrame) {
     ASSERT_EQ(small.count, 1) << small.error;
     EXPECT_EQ(big.sizes[0], std::make_pair(720, 486));
     EXPECT_EQ(small.sizes[0], std::make_pair(640, 480));
+}
+
+// Runs a command through the shell in the scratch directory (the independent image tools of
+// the end-to-end tests); its exit status.
+static int shell(const TestDir& dir, const std::string& command) {
+    const int st =
+        std::system(("cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+}
+
+// The first end-to-end render: a TIFF sequence read, blurred by 10 and written as a TIFF
+// sequence, frames 1 to 10, the files made and checked by an independent tool (oiiotool and
+// idiff): size, channels and depth kept, the checker blurred, and a flat image keeping its
+// colour away from the frame's edges. The same request on the command line makes the same
+// files (the file outputs of a command line are rendered with the script's own render flag);
+// saved with -savescript it renders nothing and holds the Blur and the FileOut.
+TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
+    ASSERT_EQ(shell(dir, "oiiotool --pattern checker:width=8:height=8:color1=0.1,0.2,0.3,1:"
+                         "color2=0.9,0.8,0.7,0.5 64x48 4 -d uint16 -o in.0001.tif"),
+              0);
+    ASSERT_EQ(shell(dir, "oiiotool --pattern constant:color=0.25,0.5,0.75,1 64x48 4 -d uint16 "
+                         "-o flat.0001.tif"),
+              0);
+    // The ten frames are copies of the first.
+    for (int frame = 2; frame <= 10; frame++)
+        for (const char* stem : {"in", "flat"}) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s.%04d.tif", stem, frame);
+            std::filesystem::copy_file(dir / (std::string(stem) + ".0001.tif"), dir / name);
+        }
+    const std::string script = dir / "blur.orv";
+    writeFile(script, "In = FileIn(\"" + dir / "in.#.tif" + "\");\nSoft = Blur(In, \"10\");\n" +
+                          "Written = FileOut(Soft, \"" + dir / "out.#.tif" + "\", \"Auto\");\n" +
+                          "Flat = FileIn(\"" + dir / "flat.#.tif" + "\");\n" +
+                          "FlatSoft = Blur(Flat, \"10\");\nFlatOut = FileOut(FlatSoft, \"" +
+                          dir / "flatout.#.tif" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int frame = 1; frame <= 10; frame++) {
+        char out[64];
+        std::snprintf(out, sizeof out, "out.%04d.tif", frame);
+        ASSERT_TRUE(exists(dir / out)) << out;
+        std::snprintf(out, sizeof out, "flatout.%04d.tif", frame);
+        ASSERT_TRUE(exists(dir / out)) << out;
+    }
+    EXPECT_EQ(
+        shell(dir, "oiiotool --info out.0010.tif | grep -q '64 x   48, 4 channel, uint16 tiff'"),
+        0);
+    EXPECT_EQ(shell(dir, "idiff out.0001.tif out.0010.tif"), 0) << "the same frames";
+    EXPECT_NE(shell(dir, "idiff in.0001.tif out.0001.tif"), 0) << "the checker is blurred";
+    EXPECT_EQ(shell(dir, "oiiotool flatout.0005.tif --cut 8x8+28+20 --origin +0+0 --fullpixels "
+                         "-o c.tif && oiiotool --pattern constant:color=0.25,0.5,0.75,1 8x8 4 "
+                         "-d uint16 -o centre.tif && idiff -fail 0.0001 c.tif centre.tif"),
+              0)
+        << "a flat image keeps its colour inside";
+
+    // The command line of the same request.
+    r = run({dir / "in.#.tif", "-blur", "10", "-fo", dir / "line.#.tif", "-t", "1-10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir / "line.0010.tif"));
+    EXPECT_EQ(shell(dir, "idiff out.0001.tif line.0001.tif && idiff out.0010.tif line.0010.tif"),
+              0);
+    const std::string saved = dir / "line.orv";
+    r = run({dir / "in.#.tif", "-blur", "10", "-fo", dir / "saved.#.tif", "-t", "1-10",
+             "-savescript", saved});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    EXPECT_NE(text.find("= Blur("), std::string::npos) << text;
+    EXPECT_NE(text.find("= FileOut("), std::string::npos) << text;
+    EXPECT_FALSE(exists(dir / "saved.0001.tif")) << "saving renders nothing";
 }

@@ -77,6 +77,21 @@ ZuiPlug* ZuiFx::createTransform() {
     return addPlug(transformName(), ZuiPlug::PointerType, ZuiPlug::Output, 1);
 }
 
+void ZuiFx::setFromTexts(std::initializer_list<ZuiPlug*> plugs,
+                         std::initializer_list<const char*> texts) {
+    const char* const* t = texts.begin();
+    for (ZuiPlug* p : plugs) {
+        if (t == texts.end()) break;
+        const char* text = *t++;
+        if (text)
+            p->set(text);
+        else if (p->getType() == ZuiPlug::StringType)
+            p->set(ZuiName(""));
+        else
+            p->set(0);
+    }
+}
+
 void ZuiFx::addSetting(const char* text) {
     m_texts.append(text ? ZuiName(text) : ZuiName());
 }

@@ -120,6 +120,11 @@ public:
     const ZuiPArray<ZuiPlug>& getControls() const { return m_controls; }
     const ZuiArray<ZuiName>& getSettingTexts() const { return m_texts; }
 
+    // Sets a creator's plugs from its texts, in order (numbers, expressions or names). A null
+    // text is the literal 0 of a saved statement: a number plug takes 0, a text plug the
+    // empty text.
+    static void setFromTexts(std::initializer_list<ZuiPlug*> plugs,
+                             std::initializer_list<const char*> texts);
     // Marks plugs as computed by their node: a connection leaves them alone.
     static void lockPlugs(std::initializer_list<ZuiPlug*> plugs);
     // An identity text: the formatted text, compressed into an atom.

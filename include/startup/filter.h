@@ -5,4 +5,20 @@ extern "C" {
 // The names of the resampling kernels, "|"-separated, for the filter menus.
 const char *xfxFilterList();
 
+// The compound blur of every channel: blur sizes in pixels, whether the result may spread
+// beyond the frame, and the kernels of the last stage. ZuiBlur is the same function under
+// the node's class name, the name saved scripts call.
+image SBlur(image In, string xPixels = "0", string yPixels = "0", string spread = "1",
+    string xFilter = "gauss", string yFilter = "gauss");
+image ZuiBlur(image In, string xPixels = "0", string yPixels = "0", string spread = "1",
+    string xFilter = "gauss", string yFilter = "gauss");
+
+// The blur of the channels named by `channels` (r, g, b, a, z); the others are the input's.
+image Blur(image In, string xPixels = "0", string yPixels = "0", string spread = "1",
+    string xFilter = "gauss", string yFilter = "gauss", string channels = "rgba");
+
+// The input convolved at its own size with a named kernel stretched by a scale per axis.
+image ApplyFilter(image In, string xFilter = "default", string yFilter = "default",
+    string xScale = "1", string yScale = "1", string spread = "0");
+
 }

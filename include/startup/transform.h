@@ -21,6 +21,11 @@ image Resampler(image In, string outWidth = "width", string outHeight = "height"
     string outBMargin = "0", string outRMargin = "0", string outTMargin = "0",
     string xForce = "0", string yForce = "0", string _clipDod = "0", string _blackOut = "0");
 
+// The input resampled to xSize by ySize pixels (at pixel unit 1) with one kernel for both
+// axes; with subPixel a fractional size leaves the last column and row partly covered.
+image Resize(image In, string xSize = "width", string ySize = "height", string filter = "default",
+    string subPixel = "0");
+
 }
 
 extern "C" {

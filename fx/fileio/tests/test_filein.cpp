@@ -320,6 +320,38 @@ TEST_F(FileInTest, ProxySizeFromTheScriptsScale) {
     EXPECT_EQ(n->getResize()->getXSize()->asFloat(), 1024.0f);
 }
 
+// The proxy resize makes the image at the scaled size: with a box kernel, halving gives the
+// mean of each 2 x 2 block of the file's pixels.
+TEST_F(FileInTest, ProxyScaleGivesTheScaledImage) {
+    writeImage(dir / "small.iff", 16, 8, 2, ILimage::C_COLOR | ILimage::C_ALPHA);
+    ZuiPlug* xScale = ZuiGlobals::ref(ZuiName("script.xProxyScale"), ZuiPlug::FloatType, 1);
+    ZuiPlug* yScale = ZuiGlobals::ref(ZuiName("script.yProxyScale"), ZuiPlug::FloatType, 1);
+    ZuiPlug* filter = ZuiGlobals::ref(ZuiName("script.proxyFilter"), ZuiPlug::StringType, 1);
+    const float xWas = xScale->asFloat(), yWas = yScale->asFloat();
+    const ZuiName filterWas = filter->asString();
+    xScale->set(0.5f);
+    yScale->set(0.5f);
+    filter->set(ZuiName("box"));
+    ZuiFileIn* n = fileIn(dir / "small.iff");
+    Puller pull(n->getPublicOut());
+    pull.begin(ZuiIRect(0, 0, 8, 4), 15, 1);
+    EXPECT_EQ(n->getPublicOut()->getWidth(), 8);
+    EXPECT_EQ(n->getPublicOut()->getHeight(), 4);
+    ASSERT_TRUE(pull.pullAll(3));
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++)
+            for (int c = 0; c < 4; c++) {
+                double sum = 0;
+                for (int j = 0; j < 2; j++)
+                    for (int i = 0; i < 2; i++)
+                        sum += unitValue<uint16_t>(fileValue(2 * x + i, 2 * y + j, c));
+                EXPECT_NEAR(pull.at<uint16_t>(x, y, c), sum / 4, 0.5) << x << "," << y << " " << c;
+            }
+    xScale->set(xWas);
+    yScale->set(yWas);
+    filter->set(filterWas);
+}
+
 TEST_F(FileInTest, GzipFilesAndCommandsAreRead) {
     const std::string path = dir / "z.iff";
     writeImage(path, 8, 4, 1, ILimage::C_COLOR | ILimage::C_ALPHA);

@@ -1,0 +1,75 @@
+// The first end-to-end render timed: ten 2048x1556 16-bit RGBA TIFF frames read, blurred by 10
+// (Blur, every colour channel and alpha) and written as uncompressed TIFF frames by
+// `orvx -exec`, with 1 and 8 workers, next to `vips gaussblur` and `oiiotool --blur` doing the
+// same to the same files on the same machine with as many threads. The tools run once per
+// frame (they have no sequences); orvx runs once for the ten frames. A blur of 10 pixels is a
+// gaussian of sigma 10 / 6 (its kernel spans 10 pixels at three sigmas each side), the sigma
+// vips is given; oiiotool is given the 10-pixel width. Figures are medians over the rounds.
+//
+// Usage: bench_blur [rounds] (default 3). Tools that are not installed are skipped.
+#include "frame_bench.h"
+
+#include <filesystem>
+#include <fstream>
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    char dirTemplate[] = "/tmp/zublurbenchXXXXXX";
+    if (!mkdtemp(dirTemplate)) return 1;
+    const std::string dir = dirTemplate;
+    const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
+    const int frames = 10;
+    for (int f = 1; f <= frames; f++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/in.%04d.tif", f);
+        if (!writeTiff(dir + name)) return 1;
+    }
+    const std::string script = dir + "/blur.orv";
+    std::ofstream(script) << "In = FileIn(\"" << dir << "/in.#.tif\");\n"
+                          << "Soft = Blur(In, \"10\");\n"
+                          << "Out = FileOut(Soft, \"" << dir
+                          << "/out.#.tif\", \"Auto\", \"None\");\n";
+
+    const bool vips = have("vips"), oiiotool = have("oiiotool");
+    const int workers[2] = {1, 8};
+    // [workers][orvx, vips, oiiotool]
+    std::vector<double> samples[2][3];
+    for (int round = 0; round < rounds; round++)
+        for (int w = 0; w < 2; w++) {
+            const std::string n = std::to_string(workers[w]);
+            samples[w][0].push_back(run({orvx, "-exec", script, "-t", "1-10", "-cpus", n}));
+            double tv = 0, to = 0;
+            for (int f = 1; f <= frames; f++) {
+                char in[64], out[64];
+                std::snprintf(in, sizeof in, "/in.%04d.tif", f);
+                std::snprintf(out, sizeof out, "/tool.%04d.tif", f);
+                if (vips) {
+                    const double t = run({"vips", "gaussblur", dir + in, dir + out, "1.6667"},
+                                         {"VIPS_CONCURRENCY=" + n});
+                    tv = tv < 0 || t < 0 ? -1 : tv + t;
+                }
+                if (oiiotool) {
+                    const double t = run({"oiiotool", "--threads", n, dir + in, "--blur", "10x10",
+                                          "--compression", "none", "-o", dir + out});
+                    to = to < 0 || t < 0 ? -1 : to + t;
+                }
+            }
+            if (vips) samples[w][1].push_back(tv);
+            if (oiiotool) samples[w][2].push_back(to);
+        }
+
+    std::printf("Blur 10 of ten 2048x1556 16-bit RGBA TIFF frames, read and written, medians of "
+                "%d rounds, ms for the ten frames (-1: failed; blank: tool not installed).\n",
+                rounds);
+    std::printf("%-7s | %10s %14s %18s | %9s %13s\n", "workers", "orvx", "vips gaussblur",
+                "oiiotool --blur", "vips/orvx", "oiiotool/orvx");
+    for (int w = 0; w < 2; w++) {
+        const double o = median(samples[w][0]), v = median(samples[w][1]),
+                     t = median(samples[w][2]);
+        std::printf("%-7d | %10.1f %14.1f %18.1f | %9.2f %13.2f\n", workers[w], o, v, t, v / o,
+                    t / o);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}

@@ -68,7 +68,7 @@ build-fuzz/build.ninja:
 	    -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON -DZU_BUILD_TESTS=OFF
 
 fuzz: deps build-fuzz/build.ninja
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser fuzz_xl fuzz_ilimage fuzz_cineon fuzz_dpx
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_parser fuzz_xl fuzz_ilimage fuzz_cineon fuzz_dpx fuzz_sgi
 	mkdir -p build-fuzz/corpus build-fuzz/corpus-xl build-fuzz/corpus-il build-fuzz/corpus-cineon \
 	    build-fuzz/corpus-dpx
 	build-fuzz/fuzz/fuzz_parser -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
@@ -85,6 +85,7 @@ fuzz: deps build-fuzz/build.ninja
 	build-fuzz/fuzz/fuzz_dpx -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 \
 	    -close_fd_mask=2 -artifact_prefix=build-fuzz/dpx- build-fuzz/corpus-dpx \
 	    fx/fileio/tests/fuzz-corpus-dpx
+	mkdir -p build-fuzz/corpus-sgi && build-fuzz/fuzz/fuzz_sgi -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=10 -close_fd_mask=2 -artifact_prefix=build-fuzz/sgi- build-fuzz/corpus-sgi fx/fileio/tests/fuzz-corpus-sgi
 
 install: build
 	mkdir -p $(PREFIX)

@@ -12,6 +12,7 @@
 #include "ZuxSgiRle.h"
 #include "ZuxSgiTranslator.h"
 #include "ZuxSgiWriter.h"
+#include "ZuxTiffReader.h"
 #include "capture.h"
 #include "fx_kit.h"
 
@@ -86,6 +87,16 @@ protected:
         p->begin(r, mask, 1, 2);
         EXPECT_TRUE(p->pullAll(strip));
         return p;
+    }
+    // A generator's parameters: its pattern over the whole image.
+    static GenParams params(int w, int h, int bytes, int active) {
+        GenParams g;
+        g.width = w;
+        g.height = h;
+        g.bytes = bytes;
+        g.active = active;
+        g.dod = ZuiIRect(0, 0, w, h);
+        return g;
     }
     TestDir dir;
 };
@@ -212,12 +223,7 @@ TEST_F(SgiTest, WrittenFilesReadBack) {
     for (const Case& c : cases)
         for (int rle : {1, 0})
             for (int height : {9, 1}) {
-                GenParams g;
-                g.width = 23;
-                g.height = height;
-                g.bytes = c.bytes;
-                g.active = c.active;
-                g.dod = ZuiIRect(0, 0, 23, height);
+                const GenParams g = params(23, height, c.bytes, c.active);
                 TestGen* gen = makeGen(g);
                 const std::string path = dir / "w.sgi";
                 ZuxSgiWriter* w = writer(gen, path);
@@ -269,11 +275,7 @@ TEST_F(SgiTest, WrittenFilesReadBack) {
 
 // Run-length grey with alpha: planes 0 to 2 share each row's table entries.
 TEST_F(SgiTest, GreyStoredOncePerRow) {
-    GenParams g;
-    g.width = 17;
-    g.height = 5;
-    g.active = 5;
-    g.dod = ZuiIRect(0, 0, 17, 5);
+    const GenParams g = params(17, 5, 1, 5);
     const std::string path = dir / "g.sgi";
     render(writer(makeGen(g), path));
     const std::string b = slurp(path);
@@ -295,11 +297,7 @@ TEST_F(SgiTest, GreyStoredOncePerRow) {
 TEST_F(SgiTest, LittleEndianTwinReadsTheSame) {
     for (int rle : {1, 0})
         for (int bytes : {1, 2}) {
-            GenParams g;
-            g.width = 19;
-            g.height = 7;
-            g.bytes = bytes;
-            g.dod = ZuiIRect(0, 0, 19, 7);
+            const GenParams g = params(19, 7, bytes, 15);
             const std::string big = dir / "big.sgi", little = dir / "little.sgi";
             ZuxSgiWriter* w = writer(makeGen(g), big);
             w->getCompression()->set(rle);
@@ -354,10 +352,7 @@ TEST_F(SgiTest, SpansAndRowsOutsideTheImage) {
 
 // Hostile files: the message of their fault, the node in error, nothing read past the file.
 TEST_F(SgiTest, HostileFiles) {
-    GenParams g;
-    g.width = 12;
-    g.height = 6;
-    g.dod = ZuiIRect(0, 0, 12, 6);
+    const GenParams g = params(12, 6, 1, 15);
     const std::string good = dir / "good.sgi";
     render(writer(makeGen(g), good));
     const std::string b = slurp(good);
@@ -427,19 +422,13 @@ TEST_F(SgiTest, HostileFiles) {
 TEST_F(SgiTest, TooLargeAndInterruptedFramesLeaveTheTarget) {
     const std::string path = dir / "big.sgi";
     spill(path, "previous");
-    GenParams g;
-    g.width = 70000;
-    g.height = 2;
-    g.dod = ZuiIRect(0, 0, 70000, 2);
+    const GenParams g = params(70000, 2, 1, 15);
     MessageCapture messages;
     render(writer(makeGen(g), path));
     EXPECT_EQ(messages.text(), "error: " + path + ": Image too large for sgi encoding\n");
     EXPECT_EQ(slurp(path), "previous");
 
-    GenParams s;
-    s.width = 8;
-    s.height = 40;
-    s.dod = ZuiIRect(0, 0, 8, 40);
+    const GenParams s = params(8, 40, 1, 15);
     ZuxSgiRawWriter* w = writer<ZuxSgiRawWriter>(makeGen(s), path);
     void* colour = nullptr;
     float* depth = nullptr;
@@ -456,6 +445,45 @@ TEST_F(SgiTest, TooLargeAndInterruptedFramesLeaveTheTarget) {
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
+}
+
+// The writer's files, 1 and 2 bytes, both storages, 1, 3 and 4 planes, read the same in
+// oiiotool: it turns them into uncompressed TIFF files, which the TIFF reader reads.
+TEST_F(SgiTest, WrittenFilesReadTheSameInOiiotool) {
+    if (std::system("command -v oiiotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no oiiotool";
+    for (int active : {4, 14, 15})
+        for (int bytes : {1, 2})
+            for (int rle : {0, 1}) {
+                const GenParams g = params(29, 11, bytes, active);
+                const std::string path = dir / "o.sgi", tif = dir / "o.tif";
+                ZuxSgiWriter* w = writer(makeGen(g), path);
+                w->getCompression()->set(rle);
+                render(w);
+                std::remove(tif.c_str());
+                ASSERT_EQ(std::system(("oiiotool " + path + " --compression none -o " + tif +
+                                       " >/dev/null 2>&1")
+                                          .c_str()),
+                          0);
+                MessageCapture messages;
+                Puller* ours = pull(reader(path)->getOut(), active, 5);
+                ZuxTiffReader* t = make<ZuxTiffReader>();
+                t->getImageName()->set(tif.c_str());
+                ASSERT_EQ(t->getOut()->getActive(), active);
+                ASSERT_EQ(t->getOut()->getBytes(), bytes);
+                Puller* theirs = pull(t->getOut(), active, 5);
+                for (int y = 0; y < 11; y++)
+                    for (int x = 0; x < 29; x++)
+                        for (int ch = 0; ch < 4; ch++) {
+                            if (!(active & (1 << ch))) continue;
+                            const unsigned a = bytes == 1 ? ours->at<uint8_t>(x, y, ch)
+                                                          : ours->at<uint16_t>(x, y, ch);
+                            const unsigned b = bytes == 1 ? theirs->at<uint8_t>(x, y, ch)
+                                                          : theirs->at<uint16_t>(x, y, ch);
+                            ASSERT_EQ(a, b) << active << " " << bytes << " " << rle << " (" << x
+                                            << "," << y << ") " << ch;
+                        }
+                EXPECT_EQ(messages.text(), "");
+            }
 }
 
 } // namespace

@@ -37,26 +37,13 @@ int main(int argc, char** argv) {
             w->getImageName()->set(files[k].c_str());
             w->getCodec()->set(codecs[k].ours);
             w->getIn()->connect(source->getOut());
-            w->getSettings()->render()->set(1);
-            Consumer* driver = new Consumer(w->getOut());
-            driver->in->time()->set(1.0f);
-            driver->in->enable()->set(1);
-            driver->in->mask()->set(15);
-            driver->roi = ZuiIRect(0, 0, W, H);
-            driver->in->roi()->set(static_cast<void*>(&driver->roi));
-            // As a render driver starting a frame: an interrupt raised while the graph was set
-            // up does not stop it.
-            ZuiNode::clearInterrupt();
-            double t0 = now();
-            w->endExec();
-            samples[k][0].push_back(now() - t0);
-            delete driver;
+            samples[k][0].push_back(timeWrite(w));
             delete w;
 
             ZuxTiffReader* r = new ZuxTiffReader;
             r->getImageName()->set(files[k].c_str());
             Consumer* reader = new Consumer(r->getOut());
-            t0 = now();
+            const double t0 = now();
             if (!reader->render()) std::fprintf(stderr, "reading %s failed\n", files[k].c_str());
             samples[k][1].push_back(now() - t0);
             delete reader;

@@ -9,6 +9,7 @@
 #include "ZuiNode.h"
 #include "ZuxCineonReader.h"
 #include "ZuxDpxReader.h"
+#include "ZuxSgiReader.h"
 
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ inline void readAll(ZuxImageReader* reader, const std::string& path) {
     }
 }
 
-// kind 0: Cineon, 1: DPX.
+// kind 0: Cineon, 1: DPX, 2: SGI.
 inline void fuzzOne(const uint8_t* data, size_t size, int kind) {
     const char* tmp = getenv("TMPDIR");
     std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zufuzzXXXXXX";
@@ -82,6 +83,9 @@ inline void fuzzOne(const uint8_t* data, size_t size, int kind) {
                 r.getFlavor()->set(flavor);
                 readAll(&r, path);
             }
+        } else if (kind == 2) {
+            ZuxSgiReader r;
+            readAll(&r, path);
         } else {
             ZuxDpxReader r;
             readAll(&r, path);

@@ -40,3 +40,15 @@ TEST(RawFuzzCorpus, DpxInputsReadWithoutFault) {
     EXPECT_GE(n, 7);
     EXPECT_NE(quiet.text().find("invalid header: file too short"), std::string::npos);
 }
+
+TEST(RawFuzzCorpus, SgiInputsReadWithoutFault) {
+    MessageCapture quiet;
+    const int n = zuReplayCorpus((here + "/fuzz-corpus-sgi").c_str(),
+                                 [](const std::string& bytes, const std::string&) {
+                                     rawfuzz::fuzzOne(
+                                         reinterpret_cast<const uint8_t*>(bytes.data()),
+                                         bytes.size(), 2);
+                                 });
+    EXPECT_GE(n, 8);
+    EXPECT_NE(quiet.text().find("Invalid compressed SGI image file."), std::string::npos);
+}

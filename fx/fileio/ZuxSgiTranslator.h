@@ -1,0 +1,18 @@
+// The SGI translator ("Sgi"): files of magic number 474, one to four planes of 8 or 16 bits,
+// verbatim or run-length coded, big-endian (and, for reading, little-endian). Found by the
+// suffixes sgi, bw, rgb, rgba and icon, or by the two magic bytes in either order; its
+// writer (ZuxSgiWriter.h) run-length codes by default.
+#pragma once
+
+#include "ZuxImageTranslator.h"
+
+class ZuxSgiTranslator : public ZuxImageTranslator {
+public:
+    ZuiName getName() const override;
+    ZuiName getReadableFormats() const override;
+    ZuiName getWritableFormats() const override;
+    // True when the first two bytes are 01 DA or DA 01.
+    int checkHeader(ZuiFile& file) const override;
+    ZuxImageReader* createReader() const override;
+    ZuxImageWriter* createWriter() const override;
+};

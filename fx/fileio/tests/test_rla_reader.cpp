@@ -2,8 +2,8 @@
 // byte, RPF depth, scanlines in any order, narrow and out-of-domain requests, every header
 // refusal with its message, damaged scanlines, and the files of another tool.
 #include "ZuiFile.h"
+#include "ZuiSys.h"
 #include "ZuxRlaCodec.h"
-#include "ZuxTiffReader.h"
 #include "ZuxRlaTranslator.h"
 #include "capture.h"
 #include "rla_kit.h"
@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -206,6 +207,10 @@ TEST_F(RlaReading, ScanlineOrderNarrowRequestsAndTheDomain) {
         RlaBuilder b(w, h, 3, 1, 1, floats ? 32 : 16, floats);
         fillRows(b, w, 5, 2, floats);
         b.order = {3, 0, 5, 1, 4, 2};
+        if (!floats) {
+            put16(b.header, 664, 0);
+            put16(b.header, 666, 16);
+        }
         // The frame is 10 x 9 with the active window at (2, 1).
         put16(b.header, 0, -2);
         put16(b.header, 2, 7);
@@ -239,7 +244,8 @@ TEST_F(RlaReading, ScanlineOrderNarrowRequestsAndTheDomain) {
                         ADD_FAILURE() << "floats " << floats << ": (" << x << ", " << y << ") " << c
                                       << " is " << got << " instead of " << want;
                 }
-                if (in && wide->z(x, y) != floatOf(x - 2, y - 1, 4) && bad++ < 3)
+                const float depth = floats ? floatOf(x - 2, y - 1, 4) : float(sampleOf(x - 2, y - 1, 4, 2));
+                if (in && wide->z(x, y) != depth && bad++ < 3)
                     ADD_FAILURE() << "depth at (" << x << ", " << y << ")";
             }
         for (int y = 2; y < 5; y++)
@@ -260,7 +266,7 @@ TEST_F(RlaReading, Identity) {
     const std::string path = image("rla-8-rgba.rla");
     const std::string want = "ZuxRlaReader(\"" + path + "\" /*" +
                              std::to_string(int(ZuiSys::fileDate(path.c_str()))) + "*/)";
-    EXPECT_EQ(std::string(r->getOut()->getCacheId().text()), want);
+    EXPECT_EQ(r->getOut()->getCacheId(), ZuiName(want.c_str()).compress());
 }
 
 // Header refusals, in the order they are checked, with the reader's messages; the image is
@@ -402,28 +408,46 @@ TEST_F(RlaReading, DamagedScanlines) {
     }
 }
 
-// The other tool's 8-bit file, stored top row first, reads as its source quantised; its
-// 16-bit file marks the channels type 1, which is refused, and reads as its source once the
-// type fields say 0.
-TEST_F(RlaReading, FilesOfAnotherTool) {
-    ZuxTiffReader* src = make<ZuxTiffReader>();
-    src->getImageName()->set(image("source-float-rgba.tif").c_str());
-    Puller s(src->getOut());
-    s.begin(ZuiIRect(0, 0, 64, 48), 15);
-    ASSERT_TRUE(s.pullAll(48));
+// The samples oiiotool reads from a file, integers as stored, indexed by image row (bottom
+// first), column and channel (red, green, blue, alpha); empty when it could not read it.
+std::vector<long> toolSamples(const std::string& path, int w, int h) {
+    std::vector<long> v;
+    FILE* f = popen(("oiiotool --dumpdata " + path + " 2>&1").c_str(), "r");
+    if (!f) return v;
+    v.assign(size_t(w) * size_t(h) * 4, -1);
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        int x, y;
+        long s[4];
+        if (std::sscanf(line, " Pixel (%d, %d): %ld %ld %ld %ld", &x, &y, &s[0], &s[1], &s[2], &s[3]) == 6 &&
+            x >= 0 && x < w && y >= 0 && y < h)
+            for (int c = 0; c < 4; c++) v[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4 + size_t(c)] = s[c];
+    }
+    pclose(f);
+    return v;
+}
 
-    ZuxRlaReader* r8 = reader(image("rla-8-rgba.rla"));
-    ASSERT_EQ(r8->getOut()->getActive(), 15);
-    ASSERT_EQ(r8->getOut()->getBytes(), 1);
-    auto p8 = pull(r8, 15);
-    int bad = 0;
-    for (int y = 0; y < 48; y++)
-        for (int x = 0; x < 64; x++)
-            for (int c = 0; c < 4; c++) {
-                const long want = std::lround(std::clamp(double(s.at<float>(x, y, c)), 0.0, 1.0) * 255);
-                if (p8->at<uint8_t>(x, y, c) != want && bad++ < 3)
-                    ADD_FAILURE() << "8-bit (" << x << ", " << y << ") " << c;
-            }
+// The other tool's files, its 8-bit one stored top row first, read as that tool reads them;
+// its 16-bit file marks the channels type 1, which is refused, and reads as the tool reads
+// it once the type fields say 0.
+TEST_F(RlaReading, FilesOfAnotherTool) {
+    auto compare = [&](ZuxRlaReader* r, const std::string& original, int bytes) {
+        ASSERT_EQ(r->getOut()->getActive(), 15);
+        ASSERT_EQ(r->getOut()->getBytes(), bytes);
+        auto p = pull(r, 15);
+        const std::vector<long> tool = toolSamples(original, 64, 48);
+        int bad = 0;
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++)
+                for (int c = 0; c < 4; c++) {
+                    const long got = bytes == 1 ? long(p->at<uint8_t>(x, y, 3 - c)) : long(p->at<uint16_t>(x, y, 3 - c));
+                    const long want = tool[(size_t(y) * 64 + size_t(x)) * 4 + size_t(c)];
+                    if (got != want && bad++ < 3)
+                        ADD_FAILURE() << original << " (" << x << ", " << y << ") " << c << ": "
+                                      << got << " instead of " << want;
+                }
+    };
+    compare(reader(image("rla-8-rgba.rla")), image("rla-8-rgba.rla"), 1);
 
     const std::string path16 = image("rla-16-rgba.rla");
     {
@@ -437,18 +461,7 @@ TEST_F(RlaReading, FilesOfAnotherTool) {
     }
     Bytes copy = readBytes(path16);
     for (size_t at : {18, 660, 664}) put16(copy, at, 0);
-    ZuxRlaReader* r16 = reader(copy, "rla-16-type0.rla");
-    ASSERT_EQ(r16->getOut()->getActive(), 15);
-    ASSERT_EQ(r16->getOut()->getBytes(), 2);
-    auto p16 = pull(r16, 15);
-    for (int y = 0; y < 48; y++)
-        for (int x = 0; x < 64; x++)
-            for (int c = 0; c < 4; c++) {
-                const long want = std::lround(std::clamp(double(s.at<float>(x, y, c)), 0.0, 1.0) * 65535);
-                if (p16->at<uint16_t>(x, y, c) != want && bad++ < 3)
-                    ADD_FAILURE() << "16-bit (" << x << ", " << y << ") " << c << ": "
-                                  << p16->at<uint16_t>(x, y, c) << " instead of " << want;
-            }
+    compare(reader(copy, "rla-16-type0.rla"), path16, 2);
 }
 
 // The translator claims its suffixes and names, and recognises files by their header.

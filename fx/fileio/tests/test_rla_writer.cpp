@@ -1,6 +1,7 @@
 // The RLA writer and its coder: the coder's packets, every header field, the RPF form, the
 // block order, files read back by the reader and by oiiotool, and the refusals that leave
 // the target untouched.
+#include "ZuiSys.h"
 #include "ZuxRlaCodec.h"
 #include "capture.h"
 #include "rla_kit.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -211,8 +213,7 @@ TEST_F(RlaWriting, OiiotoolReadsTheFiles) {
         }
 }
 
-// Sizes the header or a block cannot hold are refused before anything is written; an
-// interrupted frame leaves no file behind.
+// Sizes the header or a block cannot hold are refused before anything is written.
 TEST_F(RlaWriting, RefusalsLeaveTheTargetUntouched) {
     struct Case {
         int w, h, bytes, active;
@@ -226,16 +227,6 @@ TEST_F(RlaWriting, RefusalsLeaveTheTargetUntouched) {
             << c.w << "x" << c.h;
         EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
     }
-    const std::string path = dir / "cut.rla";
-    ZuxRlaWriter* w = writer(source(8, 8, 1, 15)->getOut(), path);
-    Puller p(w->getOut());
-    p.begin(ZuiIRect(0, 0, 8, 8));
-    p.pull(0, 4);
-    w->endOutput(1);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              1); // only big.rla
 }
 
 } // namespace

@@ -88,11 +88,11 @@ const char* const builtinWritable =
 // The lists of every translator the library registers, built-in formats included.
 const char* const libraryReadable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|IFF{iff;tdi;tdx;maya}|"
-    "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
+    "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
     "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}";
 const char* const libraryWritable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
-    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
+    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
     "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}";
 
 ZuxImageTranslator* builtin() {

@@ -88,12 +88,12 @@ const char* const builtinWritable =
 // The lists of every translator the library registers, built-in formats included.
 const char* const libraryReadable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|IFF{iff;tdi;tdx;maya}|"
-    "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
-    "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}";
+    "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|"
+    "Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}";
 const char* const libraryWritable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
-    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
-    "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}";
+    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|"
+    "Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}";
 
 ZuxImageTranslator* builtin() {
     for (ZuxImageTranslator* t : ZuxImageTranslator::getTranslators())
@@ -169,8 +169,8 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|"
                      "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|"
                      "Png{png}|Rla{rla}|"
-                     "Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"
-                     "Tiff{tif;tiff}|Xpm{xpm}");
+                     "Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
+                     "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}");
         // Kept, and the same text each time.
         EXPECT_EQ(xfxRFormatList(), xfxRFormatList());
     }

@@ -264,7 +264,13 @@ void ZuxCineonWriter::writeHeader() {
 }
 
 void ZuxCineonWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
-                                int, int n) {
+                                int y, int n) {
+    // Rows below those already collected: a new pass over an unfinished file, which starts
+    // the file afresh.
+    if (m_headerWritten && !m_done && !m_error && y < m_rowsCollected) {
+        closeFiles();
+        m_headerWritten = false;
+    }
     writeHeader();
     depth = nullptr;
     colourSkip = depthSkip = 0;

@@ -396,6 +396,7 @@ TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
     std::remove(path.c_str());
     render(w, 4);
     EXPECT_FALSE(std::filesystem::exists(path)) << "the same identity is not written again";
+    EXPECT_EQ(w->checkInterrupt(), 0) << "a frame already written does not stop the render";
     w->getFlavor()->set("Matador / Illusion");
     render(w, 4);
     EXPECT_EQ(readAll(path).size(), 2048u + 5 * 54u);
@@ -420,6 +421,20 @@ TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
     gen->failFrom = -1;
     render(w, 4);
     EXPECT_EQ(readAll(path), first) << "the pass after an interrupted one writes afresh";
+
+    // A pass that stops short without a failure (the first strip only), then a whole one.
+    w->getImageName()->set((dir / "short.cin").c_str());
+    w->bgnExec();
+    {
+        Puller p(w->getOut());
+        p.begin(ZuiIRect(0, 0, 6, 9));
+        p.pull(0, 8);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "short.cin"));
+    render(w, 4);
+    const std::string again = readAll(dir / "short.cin");
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_TRUE(again.compare(2048, std::string::npos, first, 2048, std::string::npos) == 0);
 }
 
 // A file that cannot be made: "error: <file>: <reason>", counted, the file name in error and
@@ -436,6 +451,21 @@ TEST_F(CineonWriting, FilesThatCannotBeMadeAreErrors) {
         EXPECT_EQ(ZuiSys::errorCount(), errors + 1);
         EXPECT_TRUE(w->getImageName()->hasError());
         EXPECT_FALSE(std::filesystem::exists(bad));
+    }
+}
+
+// A device that takes no data: every write is checked, the header's first.
+TEST_F(CineonWriting, AFullDeviceIsAnError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    for (const char* orientation : {"Top-Down", "Bottom-Up"}) {
+        ZuxCineonWriter* w = writer(source(4, 4, 1, 15, true), "/dev/full");
+        w->getOrientation()->set(orientation);
+        MessageCapture messages;
+        const int errors = ZuiSys::errorCount();
+        render(w, 2);
+        EXPECT_EQ(messages.text(), "error: /dev/full: No space left on device\n") << orientation;
+        EXPECT_EQ(ZuiSys::errorCount(), errors + 1);
+        ZuiNode::clearInterrupt();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ZuiGlobals.h"
 #include "ZuxCineonHeader.h"
 #include "ZuxCineonReader.h"
+#include "ZuxCineonWriter.h"
 
 const char* const ZuxCineonTranslator::types[2] = {"Standard", "Matador / Illusion"};
 const char* const ZuxCineonTranslator::filmInfoNm = "CineonFilmInfo";
@@ -40,6 +41,8 @@ int ZuxCineonTranslator::checkHeader(ZuiFile& file) const {
 }
 
 ZuxImageReader* ZuxCineonTranslator::createReader() const { return new ZuxCineonReader; }
+
+ZuxImageWriter* ZuxCineonTranslator::createWriter() const { return new ZuxCineonWriter; }
 
 int ZuxCineonTranslator::getPacking(const ZuiName& flavor, int channels) {
     static const ZuiName matador(types[1]);

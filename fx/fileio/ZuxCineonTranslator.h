@@ -1,4 +1,4 @@
-// The Cineon translator: makes Cineon files (ZuxCineonHeader.h) readable through the
+// The Cineon translator: makes Cineon files (ZuxCineonHeader.h) readable and writable through the
 // translator registry, and names the flavors that tie a node's `flavor` setting to a packing
 // and the attachment that carries a file's film header.
 #pragma once
@@ -16,6 +16,7 @@ public:
     // magic number; nothing else is looked at.
     int checkHeader(ZuiFile& file) const override;
     ZuxImageReader* createReader() const override;
+    ZuxImageWriter* createWriter() const override;
 
     // The packing that a flavor gives for a number of channels: "Matador / Illusion" stores
     // one channel one sample per 16 bits and four channels in 40 bits per pixel; "Standard",

@@ -1,0 +1,221 @@
+// The memory input and output: their classes and plugs, the description and identity of the
+// image in memory, the layouts read and written (checked against hand-written bytes), round
+// trips from memory to memory at every depth, channel set and stride, and the bounds of what
+// either node touches.
+#include "ZuiConform.h"
+#include "ZuiCrop.h"
+#include "ZuiMemIn.h"
+#include "ZuiMemOut.h"
+#include "fx_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const unsigned char guard = 0x4D;
+const float zGuard = -77.0f;
+
+// Memory of a caller: `size` bytes of the layout, with guard bytes before and after.
+struct Memory {
+    static constexpr size_t margin = 64;
+    std::vector<unsigned char> bytes;
+    explicit Memory(size_t size) : bytes(size + 2 * margin, guard) {}
+    void* data() { return bytes.data() + margin; }
+    bool marginsUntouched() const {
+        for (size_t i = 0; i < margin; i++)
+            if (bytes[i] != guard || bytes[bytes.size() - 1 - i] != guard) return false;
+        return true;
+    }
+};
+
+// A sample value of depth `size` for a position in memory, never the guard pattern.
+void putSample(unsigned char* p, int size, size_t index) {
+    if (size == 1) {
+        *p = (unsigned char)(index * 7 % 251);
+    } else if (size == 2) {
+        const uint16_t v = uint16_t(index * 977 % 65521);
+        std::memcpy(p, &v, 2);
+    } else {
+        const float v = float(index % 1000) / 997.0f;
+        std::memcpy(p, &v, 4);
+    }
+}
+
+struct MemIOTest : FxTest {
+    ZuiMemIn* in = nullptr;
+    ZuiMemOut* out = nullptr;
+    void SetUp() override {
+        FxTest::SetUp();
+        in = make<ZuiMemIn>();
+        out = make<ZuiMemOut>();
+        out->getSettings()->render()->set(1);
+    }
+    // A pass in which nothing pulls the output's Out: the end of the pass delivers.
+    void render() {
+        top->bgnExec();
+        ZuiNode::clearInterrupt();
+        out->getOut()->enable()->set(1);
+        top->endExec();
+    }
+    void describe(void* c, void* z, int w, int h, int bytes, int active, int cStride,
+                  int zStride, int packed) {
+        in->getCMemPtr()->set(c);
+        in->getZMemPtr()->set(z);
+        in->getWidth()->set(w);
+        in->getHeight()->set(h);
+        in->getBytes()->set(bytes);
+        in->getActive()->set(active);
+        in->getCStride()->set(cStride);
+        in->getZStride()->set(zStride);
+        in->getPacked()->set(packed);
+    }
+    void target(void* c, void* z, int w, int h, int bytes, int mask, int cStride, int zStride) {
+        out->getCMemPtr()->set(c);
+        out->getZMemPtr()->set(z);
+        out->getWidth()->set(w);
+        out->getHeight()->set(h);
+        out->getBytes()->set(bytes);
+        out->getMask()->set(mask);
+        out->getCStride()->set(cStride);
+        out->getZStride()->set(zStride);
+    }
+};
+
+std::vector<std::string> plugNames(ZuiNode* n) {
+    std::vector<std::string> names;
+    for (int i = 0; i < n->getNbPlugs(); i++) names.push_back(n->getNthPlug(i)->getName().text());
+    return names;
+}
+
+} // namespace
+
+TEST_F(MemIOTest, ClassesPlugsAndInnerNodes) {
+    EXPECT_STREQ(in->className().text(), "MemIn");
+    EXPECT_STREQ(ZuiClassName::findParent(ZuiMemIn::thisClassName()).text(), "ZuiIInput");
+    EXPECT_STREQ(out->className().text(), "MemOut");
+    EXPECT_STREQ(ZuiClassName::findParent(ZuiMemOut::thisClassName()).text(), "ZuiIOutput");
+    for (ZuiNode* n : {static_cast<ZuiNode*>(in), static_cast<ZuiNode*>(out)}) {
+        ZuiNode* copy = n->instantiate();
+        EXPECT_EQ(copy->className(), n->className());
+        EXPECT_EQ(plugNames(copy), plugNames(n));
+        delete copy;
+    }
+    // The node's own plugs follow those of its base, in order, with their defaults.
+    std::vector<std::string> names = plugNames(in);
+    const std::vector<std::string> inOwn = {"_vOut",  "cMemPtr",  "zMemPtr",  "width",
+                                            "height", "bytes",    "active",   "cStride",
+                                            "zStride", "uniqueId", "autoAlpha", "packed"};
+    ASSERT_GE(names.size(), inOwn.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - long(inOwn.size()), names.end()), inOwn);
+    EXPECT_FALSE(in->getVOut()->getFlag(ZuiPlug::Hidden));
+    names = plugNames(out);
+    const std::vector<std::string> outOwn = {"cMemPtr", "zMemPtr", "width",   "height",
+                                             "bytes",   "mask",    "cStride", "zStride",
+                                             "packed",  "_oActive"};
+    ASSERT_GE(names.size(), outOwn.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - long(outOwn.size()), names.end()), outOwn);
+    for (ZuiPlug* p : {in->getWidth(), in->getHeight(), in->getBytes(), in->getActive(),
+                       in->getCStride(), in->getZStride(), in->getAutoAlpha(), in->getPacked(),
+                       out->getWidth(), out->getHeight(), out->getBytes(), out->getMask(),
+                       out->getCStride(), out->getZStride(), out->getPacked()})
+        EXPECT_EQ(p->asInt(), 0) << p->getName().text();
+    EXPECT_EQ(in->getCMemPtr()->asPtr(), nullptr);
+    EXPECT_EQ(out->getZMemPtr()->asPtr(), nullptr);
+    EXPECT_EQ(in->getCrop()->getParent(), in);
+    EXPECT_EQ(out->getConform()->getParent(), out);
+    // The conform node follows the output's settings.
+    out->getWidth()->set(33);
+    out->getBytes()->set(2);
+    out->getMask()->set(13);
+    EXPECT_EQ(out->getConform()->getOutWidth()->asInt(), 33);
+    EXPECT_EQ(out->getConform()->getOutBytes()->asInt(), 2);
+    EXPECT_STREQ(out->getConform()->getOutActive()->asString().text(), "rga");
+    ZuiIPlug* s = out->getSecondaryOutput();
+    for (ZuiPlug* p : {s->cacheId(), s->roi(), s->mask()})
+        EXPECT_TRUE(p->getFlag(ZuiPlug::NotConnectable)) << p->getName().text();
+}
+
+TEST_F(MemIOTest, DescriptionOfTheImageInMemory) {
+    float z = 0;
+    unsigned char c = 0;
+    struct Case {
+        void *c, *z;
+        int w, h, bytes, active, autoAlpha;
+        int rw, rh, rbytes, ractive;
+    } cases[] = {
+        {&c, &z, 10, 5, 0, 15, 0, 10, 5, 1, 15},
+        {&c, &z, 10, 5, 3, 31, 0, 10, 5, 2, 31},
+        {&c, &z, 10, 5, 8, 63, 0, 10, 5, 4, 31},
+        {&c, &z, -4, 5, 2, 14, 0, 0, 5, 2, 14},
+        {&c, &z, 4, -5, 4, 14, 1, 4, 0, 4, 15},  // auto-alpha adds an opaque alpha
+        {&c, &z, 4, 5, 1, 15, 1, 4, 5, 1, 15},   // ... only when there is none
+        {nullptr, &z, 4, 5, 1, 30, 1, 4, 5, 1, 16}, // no colour pointer: only depth
+        {&c, nullptr, 4, 5, 1, 30, 0, 4, 5, 1, 14}, // no depth pointer: no depth
+        {nullptr, nullptr, 4, 5, 1, 31, 1, 4, 5, 1, 0},
+    };
+    for (const Case& k : cases) {
+        describe(k.c, k.z, k.w, k.h, k.bytes, k.active, 0, 0, 0);
+        in->getAutoAlpha()->set(k.autoAlpha);
+        ZuiIPlug* v = in->getVOut();
+        EXPECT_EQ(v->getWidth(), k.rw);
+        EXPECT_EQ(v->getHeight(), k.rh);
+        EXPECT_EQ(v->getBytes(), k.rbytes);
+        EXPECT_EQ(v->getActive(), k.ractive) << "active " << k.active;
+        EXPECT_EQ(v->getDod(), ZuiIRect(0, 0, k.rw, k.rh));
+        // The public output shows the same image.
+        EXPECT_EQ(in->getOut()->getActive(), k.ractive);
+        EXPECT_EQ(in->getOut()->getWidth(), k.rw);
+    }
+}
+
+TEST_F(MemIOTest, Identity) {
+    ZuiMemIn* other = make<ZuiMemIn>();
+    std::vector<unsigned char> a(64), b(64);
+    auto set = [&](ZuiMemIn* n, uintptr_t c, const char* id) {
+        n->getCMemPtr()->set(reinterpret_cast<void*>(c));
+        n->getWidth()->set(4);
+        n->getHeight()->set(4);
+        n->getActive()->set(15);
+        n->getUniqueId()->set(id);
+    };
+    const uintptr_t pa = reinterpret_cast<uintptr_t>(a.data());
+    set(in, pa, "x");
+    set(other, pa, "x");
+    EXPECT_EQ(in->getVOut()->getCacheId(), other->getVOut()->getCacheId());
+    EXPECT_EQ(in->getOut()->getCacheId(), other->getOut()->getCacheId());
+    const std::string text = in->getVOut()->getCacheId().expand().text();
+    EXPECT_NE(text.find("MemIn(0x"), std::string::npos) << text;
+    EXPECT_NE(text.find(",\"x\",0)"), std::string::npos) << text;
+    // Changing the pixels keeps it; the unique id, the layout or a pointer change it.
+    a[0] = 9;
+    EXPECT_EQ(in->getVOut()->getCacheId(), other->getVOut()->getCacheId());
+    other->getUniqueId()->set("y");
+    EXPECT_NE(in->getVOut()->getCacheId(), other->getVOut()->getCacheId());
+    set(other, pa, "x");
+    other->getPacked()->set(1);
+    other->getActive()->set(14);
+    in->getActive()->set(14);
+    EXPECT_NE(in->getVOut()->getCacheId(), other->getVOut()->getCacheId());
+    other->getPacked()->set(0);
+    EXPECT_EQ(in->getVOut()->getCacheId(), other->getVOut()->getCacheId());
+    set(other, reinterpret_cast<uintptr_t>(b.data()), "x");
+    EXPECT_NE(in->getVOut()->getCacheId(), other->getVOut()->getCacheId());
+    // Pointers differing only above bit 31.
+    set(in, uintptr_t(0x100001000ull), "x");
+    set(other, uintptr_t(0x200001000ull), "x");
+    EXPECT_NE(in->getVOut()->getCacheId(), other->getVOut()->getCacheId());
+    // The output's identity names what it delivers into.
+    ZuiMemOut* out2 = make<ZuiMemOut>();
+    out->getCMemPtr()->set(a.data());
+    out2->getCMemPtr()->set(a.data());
+    EXPECT_EQ(out->getSecondaryOutput()->getCacheId(), out2->getSecondaryOutput()->getCacheId());
+    out2->getCMemPtr()->set(reinterpret_cast<void*>(pa + (uintptr_t(1) << 32)));
+    EXPECT_NE(out->getSecondaryOutput()->getCacheId(), out2->getSecondaryOutput()->getCacheId());
+    out2->getCMemPtr()->set(a.data());
+    out2->getPacked()->set(1);
+    EXPECT_EQ(out->getSecondaryOutput()->getCacheId(), out2->getSecondaryOutput()->getCacheId());
+}

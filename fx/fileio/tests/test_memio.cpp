@@ -219,3 +219,135 @@ TEST_F(MemIOTest, Identity) {
     out2->getPacked()->set(1);
     EXPECT_EQ(out->getSecondaryOutput()->getCacheId(), out2->getSecondaryOutput()->getCacheId());
 }
+
+namespace {
+
+int colourCount(int mask) {
+    return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1);
+}
+
+// One memory-to-memory case: sample size, channel set (with 16 for depth), extra samples at
+// the end of each colour and depth row, and whether the source is packed.
+struct Trip {
+    int size, set, cStride, zStride, packed;
+};
+
+// The source memory of a case: every described sample a distinct value, the strides and the
+// absent channels of an unpacked layout the guard.
+struct Source {
+    std::vector<unsigned char> colour;
+    std::vector<float> depth;
+    int c;
+    Source(const Trip& t, int w, int h) {
+        c = t.packed ? colourCount(t.set) : 4;
+        const size_t row = size_t(w * c + t.cStride);
+        colour.assign(row * size_t(h) * size_t(t.size), guard);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                for (int s = 0; s < c; s++) {
+                    const size_t i = row * size_t(y) + size_t(x * c + s);
+                    putSample(colour.data() + i * size_t(t.size), t.size, i + 1);
+                }
+        if (t.set & 16) {
+            depth.assign(size_t(w + t.zStride) * size_t(h), zGuard);
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) depth[size_t(y * (w + t.zStride) + x)] = 0.25f * x - y;
+        }
+    }
+};
+
+} // namespace
+
+// Memory to memory at every depth, for the channel sets the layouts name, with and without
+// strides: the samples come back, nothing outside the described rows and strides is written,
+// and eight workers write the same bytes as one.
+TEST_F(MemIOTest, RoundTripsGiveBackTheSourceBytes) {
+    const Trip trips[] = {
+        {1, 15, 0, 0, 0}, {1, 15, 3, 0, 0}, {2, 15, 5, 0, 0}, {4, 15, 2, 0, 1},
+        {1, 14, 0, 0, 1}, {2, 14, 4, 0, 1}, {4, 14, 1, 0, 1}, {1, 5, 2, 0, 1},
+        {2, 5, 0, 0, 1},  {4, 5, 3, 0, 1},  {1, 4, 1, 0, 1},  {2, 4, 0, 0, 1},
+        {4, 4, 5, 0, 1},  {1, 1, 0, 0, 1},  {2, 1, 3, 0, 1},  {4, 1, 1, 0, 1},
+        {1, 31, 2, 3, 0}, {2, 31, 0, 0, 0}, {4, 31, 1, 2, 0}, {4, 30, 2, 1, 1},
+        {2, 21, 1, 4, 1},
+    };
+    const int w = 37, h = 29;
+    for (const Trip& t : trips) {
+        SCOPED_TRACE(::testing::Message() << "size " << t.size << " set " << t.set << " strides "
+                                          << t.cStride << "," << t.zStride << " packed "
+                                          << t.packed);
+        Source src(t, w, h);
+        describe(src.colour.data(), src.depth.empty() ? nullptr : src.depth.data(), w, h, t.size,
+                 t.set, t.cStride, t.zStride, t.packed);
+        out->getIn()->connect(in->getOut());
+        std::vector<unsigned char> results[2];
+        for (int workers : {1, 8}) {
+            ZuiThread::setMaxThread(workers);
+            Memory colour(src.colour.size());
+            Memory depth(src.depth.size() * sizeof(float));
+            target(colour.data(), (t.set & 16) ? depth.data() : nullptr, w, h, t.size, t.set,
+                   t.cStride, t.zStride);
+            render();
+            EXPECT_TRUE(colour.marginsUntouched());
+            EXPECT_TRUE(depth.marginsUntouched());
+            const unsigned char* got = static_cast<unsigned char*>(colour.data());
+            const size_t row = size_t(w * src.c + t.cStride) * size_t(t.size);
+            for (int y = 0; y < h; y++) {
+                const size_t at = row * size_t(y);
+                const size_t pixels = size_t(w * src.c) * size_t(t.size);
+                ASSERT_EQ(std::memcmp(got + at, src.colour.data() + at, pixels), 0) << "row " << y;
+                for (size_t i = pixels; i < row; i++) ASSERT_EQ(got[at + i], guard) << "row " << y;
+            }
+            if (t.set & 16) {
+                const float* z = static_cast<const float*>(depth.data());
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < w + t.zStride; x++) {
+                        const size_t i = size_t(y * (w + t.zStride) + x);
+                        if (x < w) {
+                            ASSERT_EQ(z[i], src.depth[i]) << x << "," << y;
+                        } else {
+                            unsigned char b[4];
+                            std::memcpy(b, &z[i], 4);
+                            ASSERT_EQ(b[0], guard);
+                        }
+                    }
+            }
+            results[workers == 8].assign(colour.bytes.begin(), colour.bytes.end());
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+// The layouts against hand-written bytes: two pixels of four 8-bit samples in memory, read
+// packed or not, written with each channel set.
+TEST_F(MemIOTest, LayoutsReadAndWritten) {
+    struct Case {
+        int active, packed, mask;
+        std::vector<unsigned char> source, written;
+    } cases[] = {
+        {15, 0, 15, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {15, 0, 14, {1, 2, 3, 4, 5, 6, 7, 8}, {2, 3, 4, 6, 7, 8}},
+        {15, 0, 5, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 3, 5, 7}},
+        {15, 0, 4, {1, 2, 3, 4, 5, 6, 7, 8}, {3, 7}},
+        {15, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 5}},
+        // Unpacked with fewer channels: four samples per pixel all the same.
+        {14, 0, 14, {1, 2, 3, 4, 5, 6, 7, 8}, {2, 3, 4, 6, 7, 8}},
+        // Packed: (alpha, green), (blue, green, red), green alone, alpha alone. Written with
+        // all four channels, a grey image gets its red and blue from green.
+        {5, 1, 15, {9, 10, 11, 12}, {9, 10, 10, 10, 11, 12, 12, 12}},
+        {14, 1, 15, {2, 3, 4, 6, 7, 8}, {0, 2, 3, 4, 0, 6, 7, 8}},
+        {4, 1, 15, {3, 7}, {0, 3, 3, 3, 0, 7, 7, 7}},
+        {1, 1, 15, {1, 5}, {1, 0, 0, 0, 5, 0, 0, 0}},
+    };
+    out->getIn()->connect(in->getOut());
+    for (Case& k : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "active " << k.active << " packed " << k.packed << " mask " << k.mask);
+        describe(k.source.data(), nullptr, 2, 1, 1, k.active, 0, 0, k.packed);
+        Memory colour(k.written.size());
+        target(colour.data(), nullptr, 2, 1, 1, k.mask, 0, 0);
+        render();
+        const unsigned char* got = static_cast<unsigned char*>(colour.data());
+        EXPECT_EQ(std::vector<unsigned char>(got, got + k.written.size()), k.written);
+        EXPECT_TRUE(colour.marginsUntouched());
+    }
+}

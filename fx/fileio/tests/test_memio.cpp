@@ -351,3 +351,153 @@ TEST_F(MemIOTest, LayoutsReadAndWritten) {
         EXPECT_TRUE(colour.marginsUntouched());
     }
 }
+
+// What the input reads: only the memory its plugs describe, whatever is asked of it.
+TEST_F(MemIOTest, InputReadsOnlyTheDescribedMemory) {
+    const int w = 5, h = 4;
+    // Exactly the bytes of the layout, so that a read outside it is caught by the sanitizer.
+    std::vector<uint16_t> colour(size_t(w * 4 + 2) * h);
+    for (size_t i = 0; i < colour.size(); i++) colour[i] = uint16_t(1000 + i);
+    std::vector<float> depth(size_t(w + 1) * h);
+    for (size_t i = 0; i < depth.size(); i++) depth[i] = float(i);
+    describe(colour.data(), depth.data(), w, h, 2, 31, 2, 1, 0);
+    Puller* p = make<Puller>(in->getOut());
+    p->begin(ZuiIRect(-3, -2, w + 4, h + 3), 31);
+    ASSERT_TRUE(p->pullAll(3));
+    for (int y = -2; y < h + 3; y++)
+        for (int x = -3; x < w + 4; x++) {
+            const bool inside = x >= 0 && y >= 0 && x < w && y < h;
+            for (int c = 0; c < 4; c++)
+                ASSERT_EQ(p->at<uint16_t>(x, y, c),
+                          inside ? colour[size_t(y * (w * 4 + 2) + x * 4 + c)] : 0)
+                    << x << "," << y;
+            ASSERT_EQ(p->z(x, y), inside ? depth[size_t(y * (w + 1) + x)] : 0.0f) << x << "," << y;
+        }
+
+    // Packed without a colour channel: no colour sample is read, the announced alpha is opaque.
+    void* none = std::malloc(0);
+    describe(none, nullptr, w, h, 1, 0, 0, 0, 1);
+    in->getAutoAlpha()->set(1);
+    EXPECT_EQ(in->getOut()->getActive(), ZuiIBuf::Alpha);
+    p->begin(ZuiIRect(0, 0, w, h), 15);
+    ASSERT_TRUE(p->pullAll());
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) EXPECT_EQ(p->at<uint8_t>(x, y, 0), 255);
+    std::free(none);
+
+    // Auto-alpha on rgb: the stored samples and an opaque alpha.
+    std::vector<float> rgb(size_t(w * 3) * h, 0.5f);
+    describe(rgb.data(), nullptr, w, h, 4, 14, 0, 0, 1);
+    p->begin(ZuiIRect(0, 0, w, h), 15);
+    ASSERT_TRUE(p->pullAll());
+    EXPECT_TRUE(pixelsMatch<float>(*p, 15, [](int, int, int c) { return c == 0 ? 1.0 : 0.5; }));
+    // A negative width: an empty image.
+    in->getWidth()->set(-5);
+    EXPECT_EQ(in->getOut()->getDod().isEmpty(), true);
+}
+
+// The retime plugs of the image-input base work on the memory image.
+TEST_F(MemIOTest, InputIsRetimed) {
+    std::vector<unsigned char> colour(4 * 4, 200);
+    describe(colour.data(), nullptr, 2, 2, 1, 15, 0, 0, 0);
+    in->getEndFrame()->set(10.0f);
+    Puller* p = make<Puller>(in->getOut());
+    for (float t : {5.0f, 10.0f, 11.0f, 30.0f}) {
+        p->begin(ZuiIRect(0, 0, 2, 2), 15, t);
+        ASSERT_TRUE(p->pullAll());
+        // A black frame leaves the request as it was.
+        EXPECT_EQ(in->isBlack(), t > 10 ? 1 : 0) << "frame " << t;
+        if (t <= 10) EXPECT_EQ(p->at<uint8_t>(1, 1, 3), 200) << "frame " << t;
+        else EXPECT_TRUE(p->untouched(1, 1)) << "frame " << t;
+    }
+    // Shifted by five frames, frame 15 shows the image again.
+    in->getTimeShift()->set(5.0f);
+    p->begin(ZuiIRect(0, 0, 2, 2), 15, 15.0f);
+    ASSERT_TRUE(p->pullAll());
+    EXPECT_EQ(p->at<uint8_t>(1, 1, 3), 200);
+    EXPECT_EQ(in->isBlack(), 0);
+}
+
+// What the output writes: only rows 0 .. height-1 and columns 0 .. width-1 of its layout,
+// whatever the input's size; nothing for a negative size; the same rows again each pass.
+TEST_F(MemIOTest, OutputWritesOnlyItsLayout) {
+    GenParams g;
+    g.width = 90;
+    g.height = 70;
+    g.dod = ZuiIRect(-5, -5, 95, 75);
+    TestGen* gen = makeGen(g);
+    out->getIn()->connect(gen->getOut());
+    struct Case {
+        int w, h, mask, cStride, zStride;
+        bool depth;
+    } cases[] = {
+        {10, 6, 15, 3, 0, false}, {10, 6, 14, 1, 0, false}, {7, 5, 31, 2, 3, true},
+        {7, 5, 31, 0, 0, false}, {-4, 6, 15, 0, 0, false},  {10, -1, 5, 0, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.w << "x" << k.h << " mask " << k.mask);
+        const int c = colourCount(k.mask) == 4 ? 4 : colourCount(k.mask);
+        const int w = std::max(k.w, 0), h = std::max(k.h, 0);
+        const size_t row = size_t(w * c + k.cStride);
+        Memory colour(row * size_t(h)), depth(size_t(w + k.zStride) * size_t(h) * 4);
+        target(colour.data(), k.depth ? depth.data() : nullptr, k.w, k.h, 1, k.mask, k.cStride,
+               k.zStride);
+        if (!k.depth) EXPECT_EQ(out->getSecondaryOutput()->getMask() & 16, 0);
+        for (int pass = 0; pass < 2; pass++) {
+            render();
+            EXPECT_TRUE(colour.marginsUntouched());
+            EXPECT_TRUE(depth.marginsUntouched());
+            const unsigned char* got = static_cast<unsigned char*>(colour.data());
+            for (int y = 0; y < h; y++)
+                for (size_t i = 0; i < row; i++) {
+                    if (i >= size_t(w * c)) {
+                        ASSERT_EQ(got[row * size_t(y) + i], guard);
+                        continue;
+                    }
+                    const int x = int(i) / c, s = int(i) % c;
+                    // The channel of sample s in the order alpha, blue, green, red.
+                    int ch = 0;
+                    for (int b = 0, n = 0; b < 4; b++)
+                        if ((k.mask & (1 << b)) && n++ == s) ch = b;
+                    ASSERT_EQ(got[row * size_t(y) + i], unitValue<uint8_t>(genValue(g, x, y, ch)))
+                        << x << "," << y << " sample " << s;
+                }
+            if (k.depth) {
+                const float* z = static_cast<const float*>(depth.data());
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < w; x++)
+                        ASSERT_EQ(z[size_t(y * (w + k.zStride) + x)], float(genValue(g, x, y, 4)));
+            }
+            // A second pass writes the same rows again.
+            std::memset(colour.data(), guard, row * size_t(h));
+            if (pass == 0 && h > 0 && w > 0) {
+                render();
+                EXPECT_NE(static_cast<unsigned char*>(colour.data())[0], guard);
+            }
+        }
+    }
+}
+
+// Pulling Out delivers behind the pull, through the same conform node, and passes the input on.
+TEST_F(MemIOTest, PullingOutDeliversAndPassesTheInputOn) {
+    GenParams g;
+    g.width = 16;
+    g.height = 40;
+    g.dod = ZuiIRect(0, 0, 16, 40);
+    TestGen* gen = makeGen(g);
+    out->getIn()->connect(gen->getOut());
+    Memory colour(size_t(16 * 40 * 4));
+    target(colour.data(), nullptr, 16, 40, 1, 15, 0, 0);
+    Puller* p = make<Puller>(out->getOut());
+    top->bgnExec();
+    p->begin(ZuiIRect(0, 0, 16, 40));
+    ASSERT_EQ(p->pull(0, 5), &p->req);
+    const unsigned char* got = static_cast<unsigned char*>(colour.data());
+    EXPECT_EQ(got[0], unitValue<uint8_t>(genValue(g, 0, 0, 0)));
+    EXPECT_EQ(got[size_t(7 * 16 * 4 + 3)], unitValue<uint8_t>(genValue(g, 0, 7, 3)));
+    EXPECT_EQ(got[size_t(8 * 16 * 4)], guard);
+    EXPECT_EQ(p->at<uint8_t>(3, 4, 2), unitValue<uint8_t>(genValue(g, 3, 4, 2)));
+    top->endExec();
+    EXPECT_EQ(got[size_t(39 * 16 * 4 + 63)], unitValue<uint8_t>(genValue(g, 15, 39, 3)));
+    EXPECT_TRUE(colour.marginsUntouched());
+}

@@ -24,6 +24,7 @@ void pass(ZuiMemOut* out) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const int w = 2048, h = 1556;
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     ZuiThread::setMaxThread(1);
     std::printf("2048x1556 16-bit, MemIn to MemOut against memcpy of the same bytes, medians of "
                 "%d rounds, ms per frame\n",

@@ -121,7 +121,9 @@ void ZuiIOutput::moveWaterline(int y) {
         bgnOutput(m_stripBuf.colorPtr, m_stripBuf.depthPtr, m_stripBuf.colorSkip,
                   m_stripBuf.depthSkip, m_waterline, k);
         m_secOut->iBuf()->set(static_cast<void*>(&m_stripBuf));
-        void* answer = m_secIn->oBuf()->asPtr();
+        // Through whatever a subclass put between the secondary input and output.
+        ZuiIPlug* source = ZuiIPlug::cast(m_secOut->getInput());
+        void* answer = source ? source->oBuf()->asPtr() : nullptr;
         m_secOut->oBuf()->set(answer);
         if (!answer) {
             endOutput(1);

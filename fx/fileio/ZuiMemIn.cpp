@@ -1,0 +1,196 @@
+// The memory input: its plugs, the description of the image in memory and the copy of the
+// requested rows out of the maker's memory.
+#include "ZuiMemIn.h"
+
+#include "ZuiCrop.h"
+#include "ZuiPixels.h"
+#include "ZuiStrip.h"
+
+#include <cstdint>
+#include <cstring>
+
+ZUI_DEFINE_NODE_CLASS(ZuiMemIn, "MemIn", ZuiIInput);
+
+namespace {
+
+ZuiPlug* intPlug(ZuiNode* n, const char* name) {
+    ZuiPlug* p = n->addPlug(ZuiName(name), ZuiPlug::IntType, ZuiPlug::Input);
+    p->set(0);
+    return p;
+}
+
+// Copies rows of n elements of T from src (row step sStep) to dst (row step dStep), first to
+// last when the destination lies before the source, else last to first; nothing when both
+// are the same memory.
+template <class T>
+void copyRows(T* dst, ptrdiff_t dStep, const T* src, ptrdiff_t sStep, int n, int rows) {
+    if (dst == src || n <= 0) return;
+    const size_t size = size_t(n) * sizeof(T);
+    if (dst < src) {
+        for (int i = 0; i < rows; i++) std::memmove(dst + dStep * i, src + sStep * i, size);
+    } else {
+        for (int i = rows - 1; i >= 0; i--) std::memmove(dst + dStep * i, src + sStep * i, size);
+    }
+}
+
+// Spreads rows of w pixels of c samples (c 1 to 3) into the internal order: 3 samples go to
+// blue, green, red; 2 to alpha, green; 1 to `single`.
+template <class T>
+void unpackRows(T* dst, ptrdiff_t dStep, const T* src, ptrdiff_t sStep, int w, int rows, int c,
+                int single) {
+    for (int i = 0; i < rows; i++) {
+        T* d = dst + dStep * i;
+        const T* s = src + sStep * i;
+        if (c == 3) {
+            for (int x = 0; x < w; x++, d += 4, s += 3) {
+                d[1] = s[0];
+                d[2] = s[1];
+                d[3] = s[2];
+            }
+        } else if (c == 2) {
+            for (int x = 0; x < w; x++, d += 4, s += 2) {
+                d[0] = s[0];
+                d[2] = s[1];
+            }
+        } else {
+            for (int x = 0; x < w; x++, d += 4, s++) d[single] = s[0];
+        }
+    }
+}
+
+int colourBits(int mask) {
+    return ((mask >> 0) & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1);
+}
+
+} // namespace
+
+ZuiMemIn::ZuiMemIn() {
+    m_vOut = new ZuiIPlug(ZuiName("_vOut"), ZuiPlug::Output);
+    addPlug(m_vOut);
+    m_cMemPtr = addPlug(ZuiName("cMemPtr"), ZuiPlug::PointerType, ZuiPlug::Input);
+    m_cMemPtr->set(static_cast<void*>(nullptr));
+    m_zMemPtr = addPlug(ZuiName("zMemPtr"), ZuiPlug::PointerType, ZuiPlug::Input);
+    m_zMemPtr->set(static_cast<void*>(nullptr));
+    m_width = intPlug(this, "width");
+    m_height = intPlug(this, "height");
+    m_bytes = intPlug(this, "bytes");
+    m_active = intPlug(this, "active");
+    m_cStride = intPlug(this, "cStride");
+    m_zStride = intPlug(this, "zStride");
+    m_uniqueId = addPlug(ZuiName("uniqueId"), ZuiPlug::StringType, ZuiPlug::Input);
+    m_uniqueId->set("");
+    m_autoAlpha = intPlug(this, "autoAlpha");
+    m_packed = intPlug(this, "packed");
+
+    ZuiIPlug* v = m_vOut;
+    v->bPixel()->set(static_cast<void*>(&m_bPixel));
+    v->bData()->set(static_cast<void*>(&m_bData));
+    v->timeRange()->set(static_cast<void*>(&m_sourceRange));
+    lockPlugs({v->cacheId(), v->width(), v->height(), v->bytes(), v->active(), v->dod(), v->oBuf()});
+
+    // Memory, _vOut, crop, _Out, retiming, Out.
+    m_crop = new ZuiNCrop;
+    addChild(m_crop);
+    m_crop->getIn()->connect(v);
+    m_out->connect(m_crop->getOut());
+
+    v->cacheId()->addDependencies({m_cMemPtr, m_zMemPtr, m_width, m_height, m_bytes, m_active,
+                                   m_cStride, m_zStride, m_uniqueId, m_autoAlpha, m_packed});
+    v->width()->addDependency(m_width);
+    v->height()->addDependency(m_height);
+    v->bytes()->addDependency(m_bytes);
+    v->active()->addDependencies({m_cMemPtr, m_zMemPtr, m_active, m_autoAlpha});
+    v->dod()->addDependencies({m_width, m_height});
+    v->oBuf()->addDependencies({v->cacheId(), v->iBuf(), v->mask()});
+}
+
+ZuiMemIn::~ZuiMemIn() = default;
+
+int ZuiMemIn::samplesPerPixel(int packed, int active) {
+    return packed ? colourBits(active) : 4;
+}
+
+int ZuiMemIn::sampleBytes(int bytes) {
+    return bytes < 2 ? 1 : bytes < 4 ? 2 : 4;
+}
+
+int ZuiMemIn::eval(ZuiPlug* p) {
+    ZuiIPlug* v = m_vOut;
+    if (p == v->width()) {
+        p->set(std::max(m_width->asInt(), 0));
+    } else if (p == v->height()) {
+        p->set(std::max(m_height->asInt(), 0));
+    } else if (p == v->bytes()) {
+        p->set(sampleBytes(m_bytes->asInt()));
+    } else if (p == v->active()) {
+        int mask = m_active->asInt() & 31;
+        m_autoAlphaOn = m_autoAlpha->asInt() != 0;
+        if (!m_cMemPtr->asPtr()) {
+            mask &= ZuiIBuf::Depth;
+            m_autoAlphaOn = 0;
+        }
+        if (!m_zMemPtr->asPtr()) mask &= ~ZuiIBuf::Depth;
+        if (m_autoAlphaOn) {
+            if (mask & ZuiIBuf::Alpha) m_autoAlphaOn = 0;
+            else mask |= ZuiIBuf::Alpha;
+        }
+        p->set(mask);
+    } else if (p == v->cacheId()) {
+        m_channels = samplesPerPixel(m_packed->asInt(), m_active->asInt());
+        p->set(makeIdentity("%s(0x%lx,0x%lx,%d,%d,%d,%d,%d,%d,\"%s\",%d)", className().text(),
+                            static_cast<unsigned long>(uintptr_t(m_cMemPtr->asPtr())),
+                            static_cast<unsigned long>(uintptr_t(m_zMemPtr->asPtr())),
+                            v->getWidth(), v->getHeight(), v->getBytes(), v->getActive(),
+                            m_cStride->asInt(), m_zStride->asInt(), m_uniqueId->asString().text(),
+                            m_channels != 4 ? 1 : 0));
+    } else if (p == v->dod()) {
+        m_vDod = ZuiIRect(0, 0, v->getWidth(), v->getHeight());
+        p->set(static_cast<void*>(&m_vDod));
+    } else if (p == v->oBuf()) {
+        copy();
+        p->set(static_cast<void*>(v->getIBuf()));
+    }
+    return ZuiIInput::eval(p);
+}
+
+void ZuiMemIn::copy() {
+    ZuiIPlug* v = m_vOut;
+    ZuiIBuf* d = v->getIBuf();
+    const int m = v->getMask();
+    if (!d || d->rowCount <= 0 || m == 0) return;
+    v->cacheId()->asVoid();
+    const int active = v->getActive();
+    Strip whole;
+    if (getStrip(v, 0, whole) != 0) return;
+    const ZuiIRect image(0, 0, v->getWidth(), v->getHeight());
+    const Strip s = whole.sub(image);
+    // Whatever of the request lies outside the image is background.
+    if (!(s.rect == whole.rect)) whole.fillOutside(s.rect, ZuiBPixel(), m & 31);
+    if (s.isEmpty()) return;
+    const int w = s.width(), rows = s.height(), x1 = s.rect.x1, y = s.rect.y1;
+    const int c = m_channels;
+    const int W = image.width();
+
+    char* src = static_cast<char*>(m_cMemPtr->asPtr());
+    if ((m & ZuiIBuf::RGBA) && src && s.buf.colorPtr && c > 0) {
+        const ptrdiff_t stride = ptrdiff_t(W) * c + std::max(m_cStride->asInt(), 0);
+        const int single = (m_active->asInt() & ZuiIBuf::Alpha) ? 0 : 2;
+        const bool ok = zuiWithChannel(s.bytes, [&](auto tag) {
+            typedef decltype(tag) T;
+            const T* from = reinterpret_cast<const T*>(src) + ptrdiff_t(c) * x1 + stride * y;
+            T* to = static_cast<T*>(s.buf.colorPtr);
+            const ptrdiff_t step = s.colorStep();
+            if (c == 4) copyRows(to, step, from, stride, w * 4, rows);
+            else unpackRows(to, step, from, stride, w, rows, c, single);
+        });
+        (void)ok;
+    }
+    if (m_autoAlphaOn && (m & ZuiIBuf::Alpha) && (active & ZuiIBuf::Alpha))
+        s.fill(ZuiBPixel(1, 0, 0, 0), ZuiIBuf::Alpha);
+
+    const float* z = static_cast<const float*>(m_zMemPtr->asPtr());
+    if ((m & ZuiIBuf::Depth) && z && s.buf.depthPtr) {
+        const ptrdiff_t stride = ptrdiff_t(W) + std::max(m_zStride->asInt(), 0);
+        copyRows(s.buf.depthPtr, s.depthStep(), z + stride * y + x1, stride, w, rows);
+    }
+}

@@ -1,0 +1,164 @@
+// The memory output: its plugs and inner conform node, the identity and request of what it
+// delivers, and the writing of each strip into the maker's memory.
+#include "ZuiMemOut.h"
+
+#include "ZuiConform.h"
+#include "ZuiPixels.h"
+
+#include <algorithm>
+#include <cstdint>
+
+ZUI_DEFINE_NODE_CLASS(ZuiMemOut, "MemOut", ZuiIOutput);
+
+namespace {
+
+ZuiPlug* intPlug(ZuiNode* n, const char* name) {
+    ZuiPlug* p = n->addPlug(ZuiName(name), ZuiPlug::IntType, ZuiPlug::Input);
+    p->set(0);
+    return p;
+}
+
+int colourBits(int mask) {
+    return ((mask >> 0) & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1);
+}
+
+// Packs rows of w pixels of the internal order (row step sStep) into c samples per pixel
+// (c 1 to 3): blue, green, red; alpha, green; or the channel `single`.
+template <class T>
+void packRows(T* dst, ptrdiff_t dStep, const T* src, ptrdiff_t sStep, int w, int rows, int c,
+              int single) {
+    for (int i = 0; i < rows; i++) {
+        T* d = dst + dStep * i;
+        const T* s = src + sStep * i;
+        if (c == 3) {
+            for (int x = 0; x < w; x++, d += 3, s += 4) {
+                d[0] = s[1];
+                d[1] = s[2];
+                d[2] = s[3];
+            }
+        } else if (c == 2) {
+            for (int x = 0; x < w; x++, d += 2, s += 4) {
+                d[0] = s[0];
+                d[1] = s[2];
+            }
+        } else {
+            for (int x = 0; x < w; x++, d++, s += 4) d[0] = s[single];
+        }
+    }
+}
+
+} // namespace
+
+ZuiMemOut::ZuiMemOut() {
+    m_cMemPtr = addPlug(ZuiName("cMemPtr"), ZuiPlug::PointerType, ZuiPlug::Input);
+    m_cMemPtr->set(static_cast<void*>(nullptr));
+    m_zMemPtr = addPlug(ZuiName("zMemPtr"), ZuiPlug::PointerType, ZuiPlug::Input);
+    m_zMemPtr->set(static_cast<void*>(nullptr));
+    m_width = intPlug(this, "width");
+    m_height = intPlug(this, "height");
+    m_bytes = intPlug(this, "bytes");
+    m_mask = intPlug(this, "mask");
+    m_cStride = intPlug(this, "cStride");
+    m_zStride = intPlug(this, "zStride");
+    m_packed = intPlug(this, "packed");
+    m_oActive = addPlug(ZuiName("_oActive"), ZuiPlug::StringType, ZuiPlug::Input, 1);
+    lockPlugs({m_oActive});
+    m_oActive->addDependency(m_mask);
+
+    m_conform = new ZuiConform;
+    addChild(m_conform);
+    m_conform->getOutWidth()->connect(m_width);
+    m_conform->getOutHeight()->connect(m_height);
+    m_conform->getOutBytes()->connect(m_bytes);
+    m_conform->getOutActive()->connect(m_oActive);
+
+    ZuiIPlug* s = m_secOut;
+    ZuiPlug::setFlag(ZuiPlug::NotConnectable, 1, 1, {s->cacheId(), s->roi(), s->mask()});
+    lockPlugs({s->roi(), s->mask()});
+    // Input, re-interlacing node, secondary input, conform, secondary output.
+    s->disconnect();
+    m_conform->getIn()->connect(m_secIn);
+    s->connect(m_conform->getOut());
+
+    s->cacheId()->addDependencies({m_conform->getOut()->cacheId(), m_cMemPtr, m_zMemPtr, m_width,
+                                   m_height, m_bytes, m_mask, m_cStride, m_zStride, m_packed});
+    s->roi()->addDependency(s->cacheId());
+    s->mask()->addDependency(s->cacheId());
+}
+
+ZuiMemOut::~ZuiMemOut() = default;
+
+int ZuiMemOut::eval(ZuiPlug* p) {
+    ZuiIPlug* s = m_secOut;
+    if (p == s->cacheId()) {
+        const ZuiName in = m_secIn->getCacheId();
+        m_conform->getOut()->cacheId()->asVoid();
+        m_w = std::max(m_width->asInt(), 0);
+        m_h = std::max(m_height->asInt(), 0);
+        m_sampleBytes = m_bytes->asInt();
+        m_maskBits = m_mask->asInt() & 31;
+        m_channels = colourBits(m_maskBits);
+        p->set(makeIdentity("%s(%s,0x%lx,0x%lx,%d,%d,%d,%d,%d,%d,%d)", className().text(),
+                            in.text(), static_cast<unsigned long>(uintptr_t(m_cMemPtr->asPtr())),
+                            static_cast<unsigned long>(uintptr_t(m_zMemPtr->asPtr())), m_w, m_h,
+                            m_sampleBytes, m_maskBits, m_cStride->asInt(), m_zStride->asInt(),
+                            m_channels != 4 ? 1 : 0));
+    } else if (p == s->roi()) {
+        s->cacheId()->asVoid();
+        m_rect = ZuiIRect(0, 0, m_w, m_h);
+        p->set(static_cast<void*>(&m_rect));
+    } else if (p == s->mask()) {
+        s->cacheId()->asVoid();
+        int mask = m_maskBits;
+        if (!m_cMemPtr->asPtr()) mask &= ZuiIBuf::Depth;
+        if (!m_zMemPtr->asPtr()) mask &= ~ZuiIBuf::Depth;
+        p->set(mask & s->getActive());
+    } else if (p == m_oActive) {
+        p->set(ZuiIBuf::maskToStr(m_mask->asInt()));
+    }
+    return ZuiIOutput::eval(p);
+}
+
+void ZuiMemOut::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                          int n) {
+    m_stripRows = -1;
+    const int cStride = std::max(m_cStride->asInt(), 0);
+    const int zStride = std::max(m_zStride->asInt(), 0);
+    colourSkip = cStride;
+    depthSkip = zStride;
+    // The rows are laid out in the depth the conform node delivers.
+    const int bytes = m_secOut->getBytes();
+    char* c = static_cast<char*>(m_cMemPtr->asPtr());
+    if (c && (bytes == 1 || bytes == 2 || bytes == 4) && m_channels > 0) {
+        if (m_channels == 4) {
+            colour = c + ptrdiff_t(y) * (ptrdiff_t(4) * m_w + cStride) * bytes;
+        } else {
+            m_buffer.allocate(size_t(m_w), size_t(n), size_t(bytes), 4);
+            if (m_buffer.getData()) {
+                colour = m_buffer.getData();
+                colourSkip = 0;
+                m_stripY = y;
+                m_stripRows = n;
+            }
+        }
+    }
+    if (float* z = static_cast<float*>(m_zMemPtr->asPtr()))
+        depth = z + ptrdiff_t(y) * (ptrdiff_t(m_w) + zStride);
+}
+
+void ZuiMemOut::endOutput(int failed) {
+    const int rows = m_stripRows;
+    m_stripRows = -1;
+    if (failed || rows < 0 || m_channels == 4 || m_channels == 0) return;
+    const int c = m_channels;
+    const ptrdiff_t step = ptrdiff_t(c) * m_w + std::max(m_cStride->asInt(), 0);
+    const int single = (m_maskBits & ZuiIBuf::Alpha) ? 0 : 2;
+    char* base = static_cast<char*>(m_cMemPtr->asPtr());
+    const bool ok = zuiWithChannel(m_secOut->getBytes(), [&](auto tag) {
+        typedef decltype(tag) T;
+        packRows(reinterpret_cast<T*>(base) + step * m_stripY, step,
+                 static_cast<const T*>(m_buffer.getData()), ptrdiff_t(m_w) * 4, m_w, rows, c,
+                 single);
+    });
+    (void)ok;
+}

@@ -69,11 +69,14 @@ template <class T> class ZuiM4 {
 public:
     // m0 ... m15 row by row; a point (x, y, z) is the column (x, y, z, 1), the translation is
     // m3, m7, m11 and the last row gives w.
-    T m[16];
+    T m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     static const ZuiM4 identity;
 
-    constexpr ZuiM4() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {} // the identity
+    // The identity. Defaulted, so that every user of the class defines it itself: the
+    // instantiations the library exports (below) provide the members defined out of line,
+    // and unoptimised builds would otherwise look for this one there too.
+    constexpr ZuiM4() = default;
     explicit ZuiM4(const T (&values)[16]) {
         for (int i = 0; i < 16; i++) m[i] = values[i];
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -286,3 +287,28 @@ TEST(Matrix, IdentitiesAreSetAtLoad) {
 }
 
 } // namespace
+
+// A 4x4 matrix made without values is the identity wherever it is made: as a member of an
+// object built at run time, on the heap, and at compile time. (A test program of an
+// unoptimised build links only if the library's users can make it themselves.)
+TEST(Matrix4Made, WithoutValuesIsTheIdentity) {
+    struct Holder {
+        explicit Holder(int k) : k(k) {}
+        int k;
+        ZuiM4f f;
+        ZuiM4d d;
+    };
+    Holder h(3);
+    std::unique_ptr<ZuiM4f> heap(new ZuiM4f);
+    constexpr ZuiM4f early;
+    static_assert(early.m[0] == 1 && early.m[1] == 0 && early.m[15] == 1, "identity");
+    for (int i = 0; i < 16; i++) {
+        const double want = i % 5 == 0 ? 1 : 0;
+        EXPECT_EQ(h.f[i], want) << i;
+        EXPECT_EQ(h.d[i], want) << i;
+        EXPECT_EQ((*heap)[i], want) << i;
+        EXPECT_EQ(early[i], want) << i;
+    }
+    EXPECT_TRUE(h.f == ZuiM4f::identity);
+    EXPECT_TRUE(h.d == ZuiM4d::identity);
+}

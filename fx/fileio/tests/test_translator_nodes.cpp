@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -47,7 +48,8 @@ public:
             files.push_back(m_imageName->asString().text());
             rows.assign(size_t(m_rect.width()) * 4 * size_t(m_rect.height()), 0);
         }
-        colour = rows.data() + size_t(y - m_rect.y1) * size_t(m_rect.width()) * 4;
+        if (ownMemory)
+            colour = rows.data() + size_t(y - m_rect.y1) * size_t(m_rect.width()) * 4;
     }
     void endOutput(int failed) override {
         if (!failed) rowsDone += m_secOut->getOBuf()->rowCount;
@@ -57,6 +59,8 @@ public:
     }
 
     int frames = 0, rowsDone = 0;
+    // Whether the rows are given memory of the writer's own (else the chain upstream's).
+    bool ownMemory = true;
     std::vector<std::string> files;
     std::vector<unsigned char> rows;
 
@@ -303,4 +307,53 @@ TEST_F(TranslatorNodes, FileInSwitchesReadersWithTheFormatOrTheContents) {
     EXPECT_EQ(messages.text().find("unknown format", mark), std::string::npos) << messages.text();
     EXPECT_EQ(n->getReader(), nullptr);
     EXPECT_EQ(sgi.made + tiff.made, 3);
+}
+
+// A writer pulled straight on its Out, with nothing between it and its input: the caller's
+// strips are filled with the input's rows and answered, while the writer keeps the same
+// rows for its file.
+TEST_F(TranslatorNodes, AWriterPulledDirectlyFillsTheCallersStrips) {
+    // Frames of one strip of the writer's and of several (1024 pixels a row: 16 rows a
+    // strip), pulled in strips smaller, equal and larger than the writer's, and writers that
+    // give memory of their own for the rows or leave it to the chain upstream.
+    struct Case {
+        int width, rows;
+        bool own;
+    } cases[] = {{40, 1, true},   {40, 5, true},   {40, 30, true}, {1024, 5, true},
+                 {1024, 16, true}, {1024, 20, true}, {40, 5, false}, {1024, 5, false}};
+    for (const Case& k : cases) {
+        const std::string what = std::to_string(k.width) + " wide, strips of " +
+                                 std::to_string(k.rows) + (k.own ? "" : ", no memory");
+        GenParams g;
+        g.width = k.width;
+        g.height = 30;
+        g.dod = ZuiIRect(0, 0, k.width, 30);
+        TestGen* gen = makeGen(g);
+        KeepingWriter* w = make<KeepingWriter>();
+        w->ownMemory = k.own;
+        w->getImageName()->set((dir / "direct.tif").c_str());
+        w->getIn()->connect(gen->getOut());
+        w->getSettings()->render()->set(1);
+        Puller* p = make<Puller>(w->getOut());
+        top->bgnExec();
+        p->begin(ZuiIRect(0, 0, g.width, g.height));
+        for (int y = 0; y < g.height; y += k.rows) {
+            const int n = std::min(k.rows, g.height - y);
+            ASSERT_EQ(p->pull(y, n), &p->req) << what << ", row " << y;
+        }
+        w->endExec();
+        EXPECT_EQ(w->frames, 1) << what;
+        EXPECT_EQ(w->rowsDone, g.height) << what;
+        for (int y = 0; y < g.height; y++)
+            for (int x = 0; x < g.width; x += 3)
+                for (int c = 0; c < 4; c++) {
+                    const uint8_t want = unitValue<uint8_t>(genValue(g, x, y, c));
+                    ASSERT_EQ(p->at<uint8_t>(x, y, c), want)
+                        << what << ": the caller's pixel " << x << "," << y;
+                    if (k.own) {
+                        ASSERT_EQ(w->at(x, y, c), want)
+                            << what << ": the written pixel " << x << "," << y;
+                    }
+                }
+    }
 }

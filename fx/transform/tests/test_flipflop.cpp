@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,12 @@ protected:
         g.width = w;
         g.height = h;
         g.dod = ZuiIRect(10, 20, 100, 50);
+        return g;
+    }
+    // An input whose domain of definition is its whole frame.
+    GenParams frame(int w, int h) {
+        GenParams g = input(w, h);
+        g.dod = ZuiIRect(0, 0, w, h);
         return g;
     }
     // The public inputs of a node, in plug order.
@@ -94,16 +101,42 @@ TEST_F(FlipFlop, DomainIdentityAndTransform) {
     EXPECT_EQ(flip->getOut()->getDod(), ZuiIRect(10, 10, 100, 40));
 }
 
+// Flip asks its input for the mirrored rows, the last strip first. Its result goes through its
+// own image cache, whose viewport asks only for the rows and columns inside the image's domain
+// of definition: a strip wholly outside it is the background and the input is not asked.
 TEST_F(FlipFlop, TheInputIsAskedForTheMirroredRegion) {
-    TestGen* gen = makeGen(input(200, 100));
-    Puller* flip = make<Puller>(Flip(gen->getOut()));
-    flip->begin(ZuiIRect(5, 10, 60, 30));
-    ASSERT_TRUE(flip->pullAll(7));
-    // Strips of 7 rows from row 10: the input rows mirrored, the last strip first in the input.
-    ASSERT_EQ(gen->requests.size(), 3u);
-    EXPECT_EQ(gen->requests[0], std::make_pair(100 - 10 - 7, 7));
-    EXPECT_EQ(gen->requests[2], std::make_pair(100 - 24 - 6, 6));
-    EXPECT_EQ(gen->getOut()->getRoi(), ZuiIRect(5, 70, 60, 90));
+    typedef std::vector<std::pair<int, int>> Requests;
+    struct Case {
+        ZuiIRect dod, region;
+        Requests requests; // (first row, row count) of each strip asked of the input
+        ZuiIRect inputRoi;
+    } cases[] = {
+        // Strips of 7 rows from row 10, all inside the domain.
+        {ZuiIRect(0, 0, 200, 100), ZuiIRect(5, 10, 60, 30),
+         {{100 - 10 - 7, 7}, {100 - 17 - 7, 7}, {100 - 24 - 6, 6}}, ZuiIRect(5, 70, 60, 90)},
+        // Flip's domain is (10, 50, 100, 80): the strip of rows 40-46 is background, the
+        // next reaches the input from row 50 on, the region from column 10 on.
+        {ZuiIRect(10, 20, 100, 50), ZuiIRect(5, 40, 60, 70),
+         {{100 - 50 - 4, 4}, {100 - 54 - 7, 7}, {100 - 61 - 7, 7}, {100 - 68 - 2, 2}},
+         ZuiIRect(10, 30, 60, 50)},
+        // Nothing of the region inside the domain.
+        {ZuiIRect(10, 20, 100, 50), ZuiIRect(5, 10, 60, 30), {}, ZuiIRect()},
+    };
+    for (const Case& c : cases) {
+        GenParams g = input(200, 100);
+        g.dod = c.dod;
+        TestGen* gen = makeGen(g);
+        Puller* flip = make<Puller>(Flip(gen->getOut()));
+        flip->begin(c.region);
+        ASSERT_TRUE(flip->pullAll(7));
+        EXPECT_EQ(gen->requests, c.requests) << "region y " << c.region.y1;
+        if (!c.requests.empty()) {
+            EXPECT_EQ(gen->getOut()->getRoi(), c.inputRoi);
+        }
+        EXPECT_TRUE(pixelsMatch<uint8_t>(*flip, 15, [&](int x, int y, int ch) {
+            return genValue(g, x, 99 - y, ch);
+        })) << "region y " << c.region.y1;
+    }
 
     TestGen* gen2 = makeGen(input(200, 100));
     Puller* flop = make<Puller>(Flop(gen2->getOut()));
@@ -115,7 +148,7 @@ TEST_F(FlipFlop, TheInputIsAskedForTheMirroredRegion) {
 
 TEST_F(FlipFlop, NullAnswersAndEmptyRequestsPassThrough) {
     for (auto fn : {Flip, Flop}) {
-        TestGen* gen = makeGen(input(20, 10));
+        TestGen* gen = makeGen(frame(20, 10));
         Puller* p = make<Puller>(fn(gen->getOut()));
         gen->failFrom = 0;
         p->begin(ZuiIRect(0, 0, 20, 10));
@@ -125,12 +158,25 @@ TEST_F(FlipFlop, NullAnswersAndEmptyRequestsPassThrough) {
         EXPECT_EQ(p->pull(0, 3), &p->req) << "no channels asked: the request comes back";
         EXPECT_TRUE(p->untouched(0, 0));
     }
-    TestGen* gen = makeGen(input(20, 10));
+    TestGen* gen = makeGen(frame(20, 10));
     Puller* p = make<Puller>(Flip(gen->getOut()));
     p->begin(ZuiIRect(0, 0, 20, 10));
     ZuiNode::setInterrupt();
     EXPECT_EQ(p->pull(0, 3), nullptr) << "an interrupted render gets no strip";
     ZuiNode::clearInterrupt();
+
+    // The bottom half of the input is its domain, the top half of Flip's: rows of the
+    // background never reach the failing input, rows of the domain fail.
+    GenParams half = frame(20, 10);
+    half.dod = ZuiIRect(0, 0, 20, 5);
+    TestGen* failing = makeGen(half);
+    failing->failFrom = 0;
+    Puller* q = make<Puller>(Flip(failing->getOut()));
+    q->begin(ZuiIRect(0, 0, 20, 10));
+    EXPECT_EQ(q->pull(0, 3), &q->req);
+    EXPECT_EQ(failing->strips, 0);
+    EXPECT_EQ(q->pull(5, 3), nullptr);
+    EXPECT_EQ(failing->requests, (std::vector<std::pair<int, int>>{{2, 3}}));
 }
 
 TYPED_TEST_SUITE(FxDepthTest, AllDepths);

@@ -68,14 +68,14 @@ inline std::string packCineon(int w, int h, int channels, int packing) {
 }
 
 // A whole Cineon file: header of the given fields, then the packed data.
-struct CineonSpec {
+struct CineonLayout {
     int width = 4, height = 2, channels = 3, packing = 5, orientation = 0;
     int bits[4] = {10, 10, 10, 10};
     int interleave = 0;
     uint32_t magic = 0x802A5FD7u;
 };
 
-inline std::string cineonHeader(const CineonSpec& s) {
+inline std::string cineonHeader(const CineonLayout& s) {
     std::string b(2048, '\0');
     put32(b, 0, s.magic);
     put32(b, 4, 2048);
@@ -100,19 +100,19 @@ inline std::string cineonHeader(const CineonSpec& s) {
     return b;
 }
 
-inline std::string cineonFile(const CineonSpec& s) {
+inline std::string cineonFile(const CineonLayout& s) {
     return cineonHeader(s) + packCineon(s.width, s.height, s.channels, s.packing);
 }
 
 // A DPX file of 10-bit RGB, one pixel per 32-bit word, in either byte order.
-struct DpxSpec {
+struct DpxLayout {
     int width = 4, height = 2, orientation = 0, elements = 1, sign = 0, descriptor = 50,
         bitSize = 10, packing = 1, encoding = 0;
     bool big = true;
     const char* version = "V1.0";
 };
 
-inline std::string dpxFile(const DpxSpec& s) {
+inline std::string dpxFile(const DpxLayout& s) {
     std::string b(2048, '\0');
     std::memcpy(&b[0], s.big ? "SDPX" : "XPDS", 4);
     put32(b, 4, 2048, s.big);

@@ -25,7 +25,7 @@ ZuxCineonHeader readHeader(const std::string& bytes) {
 }  // namespace
 
 TEST(CineonFormat, HeaderFieldsInHostOrderAndBack) {
-    CineonSpec s;
+    CineonLayout s;
     s.width = 2048;
     s.height = 1556;
     s.orientation = 1;
@@ -127,43 +127,43 @@ TEST(CineonFormat, OneChannelRowStartsInsideAWord) {
 TEST(CineonFormat, HeaderChecksInOrder) {
     struct Case {
         const char* what;
-        CineonSpec spec;
+        CineonLayout layout;
         int flavorPacking;
         const char* reason;  // null: accepted
         const char* messages;
         int packingAfter;
     };
-    auto spec = [](int channels, int packing) {
-        CineonSpec s;
+    auto layout = [](int channels, int packing) {
+        CineonLayout s;
         s.channels = channels;
         s.packing = packing;
         return s;
     };
     std::vector<Case> cases;
-    cases.push_back({"valid rgb", spec(3, 5), 5, nullptr, "", 5});
+    cases.push_back({"valid rgb", layout(3, 5), 5, nullptr, "", 5});
     {
-        CineonSpec s = spec(3, 5);
+        CineonLayout s = layout(3, 5);
         s.magic = 0xD75F2A80u;  // the magic read little-endian
         cases.push_back({"byte-swapped magic", s, 5, "not a Cineon file", "", 5});
     }
-    cases.push_back({"two channels", spec(2, 5), 5, "unsupported number of channels", "", 5});
-    cases.push_back({"four channels packing 3", spec(4, 3), 0, "unsupported packing",
+    cases.push_back({"two channels", layout(2, 5), 5, "unsupported number of channels", "", 5});
+    cases.push_back({"four channels packing 3", layout(4, 3), 0, "unsupported packing",
                      "warning: file size doesn't match resolution and packing information.\n", 0});
-    cases.push_back({"three channels packing 0", spec(3, 0), 5, "unsupported packing",
+    cases.push_back({"three channels packing 0", layout(3, 0), 5, "unsupported packing",
                      "warning: file size doesn't match resolution and packing information.\n", 5});
-    cases.push_back({"four channels packing 0, matador", spec(4, 0), 0, nullptr, "", 0});
-    cases.push_back({"four channels packing 0, standard", spec(4, 0), 5, nullptr,
+    cases.push_back({"four channels packing 0, matador", layout(4, 0), 0, nullptr, "", 0});
+    cases.push_back({"four channels packing 0, standard", layout(4, 0), 5, nullptr,
                      "warning: file size doesn't match resolution and packing information.\n", 5});
-    cases.push_back({"grey packing 3, standard", spec(1, 3), 5, nullptr,
+    cases.push_back({"grey packing 3, standard", layout(1, 3), 5, nullptr,
                      "warning: file size doesn't match resolution and packing information.\n", 5});
-    cases.push_back({"grey packing 3, matador", spec(1, 3), 3, nullptr, "", 3});
+    cases.push_back({"grey packing 3, matador", layout(1, 3), 3, nullptr, "", 3});
     {
-        CineonSpec s = spec(3, 5);
+        CineonLayout s = layout(3, 5);
         s.interleave = 1;
         cases.push_back({"interleave", s, 5, "unsupported interleave", "", 5});
     }
     {
-        CineonSpec s = spec(4, 5);
+        CineonLayout s = layout(4, 5);
         s.bits[3] = 8;
         cases.push_back({"8-bit alpha record", s, 5, nullptr,
                          "warning: f.cin: alpha channel bit depth is set to 0 in header.  "
@@ -171,27 +171,27 @@ TEST(CineonFormat, HeaderChecksInOrder) {
                          5});
     }
     {
-        CineonSpec s = spec(4, 5);
+        CineonLayout s = layout(4, 5);
         s.bits[1] = 8;
         cases.push_back({"8-bit green record", s, 5, "unsupported bit depth", "", 5});
     }
     {
-        CineonSpec s = spec(3, 5);
+        CineonLayout s = layout(3, 5);
         s.bits[0] = 16;
         cases.push_back({"16-bit", s, 5, "unsupported bit depth", "", 5});
     }
     {
-        CineonSpec s = spec(3, 5);
+        CineonLayout s = layout(3, 5);
         s.width = 0;
         cases.push_back({"zero width", s, 5, "invalid image size", "", 5});
     }
     {
-        CineonSpec s = spec(3, 5);
+        CineonLayout s = layout(3, 5);
         s.height = -1;  // 0xFFFFFFFF lines
         cases.push_back({"huge height", s, 5, "invalid image size", "", 5});
     }
     for (const Case& c : cases) {
-        ZuxCineonHeader h = readHeader(cineonHeader(c.spec));
+        ZuxCineonHeader h = readHeader(cineonHeader(c.layout));
         MessageCapture m;
         const char* reason = h.check("f.cin", c.flavorPacking);
         EXPECT_STREQ(reason, c.reason) << c.what;
@@ -201,7 +201,7 @@ TEST(CineonFormat, HeaderChecksInOrder) {
 }
 
 TEST(CineonFormat, RecordsThatDisagreeTakeTheFirstRecordsSize) {
-    std::string bytes = cineonHeader(CineonSpec{200, 100, 3});
+    std::string bytes = cineonHeader(CineonLayout{200, 100, 3});
     put32(bytes, 196 + 2 * 28 + 4, 100);
     put32(bytes, 196 + 2 * 28 + 8, 50);
     ZuxCineonHeader h = readHeader(bytes);

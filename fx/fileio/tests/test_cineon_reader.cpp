@@ -84,7 +84,7 @@ TEST_F(CineonReader, ChannelsPackingsFlavorsAndOrientations) {
     const int w = 5, h = 3;
     for (const auto& c : cases)
         for (int o = 0; o < 4; o++) {
-            CineonSpec s;
+            CineonLayout s;
             s.width = w;
             s.height = h;
             s.channels = c.channels;
@@ -120,7 +120,7 @@ TEST_F(CineonReader, ChannelsPackingsFlavorsAndOrientations) {
 // inner Orient node is told to turn a quarter turn.
 TEST_F(CineonReader, ColumnWiseFilesAreReadAsStoredAndTurned) {
     for (int code = 4; code < 8; code++) {
-        CineonSpec s;
+        CineonLayout s;
         s.width = 4;
         s.height = 3;
         s.orientation = code;
@@ -139,12 +139,12 @@ TEST_F(CineonReader, ColumnWiseFilesAreReadAsStoredAndTurned) {
 
 TEST_F(CineonReader, RefusedAndHostileFiles) {
     auto with = [](auto change) {
-        CineonSpec s;
+        CineonLayout s;
         change(s);
         return cineonFile(s);
     };
     auto headerOnly = [](auto change) {
-        CineonSpec s;
+        CineonLayout s;
         change(s);
         return cineonHeader(s);
     };
@@ -153,25 +153,25 @@ TEST_F(CineonReader, RefusedAndHostileFiles) {
         std::string bytes;
         const char* messages;  // after "<file>: " of the error line
     } cases[] = {
-        {"magic", with([](CineonSpec& s) { s.magic = 0xD75F2A80u; }),
+        {"magic", with([](CineonLayout& s) { s.magic = 0xD75F2A80u; }),
          "invalid header - not a Cineon file"},
-        {"two channels", with([](CineonSpec& s) { s.channels = 2; }),
+        {"two channels", with([](CineonLayout& s) { s.channels = 2; }),
          "invalid header - unsupported number of channels"},
-        {"packing 3 with rgb", with([](CineonSpec& s) { s.packing = 3; }),
+        {"packing 3 with rgb", with([](CineonLayout& s) { s.packing = 3; }),
          "invalid header - unsupported packing"},
-        {"interleave", with([](CineonSpec& s) { s.interleave = 2; }),
+        {"interleave", with([](CineonLayout& s) { s.interleave = 2; }),
          "invalid header - unsupported interleave"},
-        {"12 bits", with([](CineonSpec& s) { s.bits[2] = 12; }),
+        {"12 bits", with([](CineonLayout& s) { s.bits[2] = 12; }),
          "invalid header - unsupported bit depth"},
-        {"header cut", cineonFile(CineonSpec()).substr(0, 1000), "invalid header - file too short"},
-        {"data cut", cineonFile(CineonSpec()).substr(0, 2048 + 28),
+        {"header cut", cineonFile(CineonLayout()).substr(0, 1000), "invalid header - file too short"},
+        {"data cut", cineonFile(CineonLayout()).substr(0, 2048 + 28),
          "invalid header - file too short"},
-        {"huge size", headerOnly([](CineonSpec& s) { s.width = 0x7FFFFFFF; s.height = 0x7FFFFFFF; }),
+        {"huge size", headerOnly([](CineonLayout& s) { s.width = 0x7FFFFFFF; s.height = 0x7FFFFFFF; }),
          "invalid header - file too short"},
         {"huge rgba size",
-         headerOnly([](CineonSpec& s) { s.channels = 4; s.width = 0x7FFFFFFF; s.height = 0x7FFFFFFF; }),
+         headerOnly([](CineonLayout& s) { s.channels = 4; s.width = 0x7FFFFFFF; s.height = 0x7FFFFFFF; }),
          "invalid header - file too short"},
-        {"zero height", with([](CineonSpec& s) { s.height = 0; }),
+        {"zero height", with([](CineonLayout& s) { s.height = 0; }),
          "invalid header - invalid image size"},
         {"empty", "", "invalid header - file too short"},
     };
@@ -212,7 +212,7 @@ TEST_F(CineonReader, RefusedAndHostileFiles) {
 }
 
 TEST_F(CineonReader, AFileCutWhileReadingLeavesBackgroundAndReportsOnce) {
-    CineonSpec s;
+    CineonLayout s;
     s.width = 64;
     s.height = 64;
     s.orientation = 1;  // bottom line first
@@ -236,7 +236,7 @@ TEST_F(CineonReader, AFileCutWhileReadingLeavesBackgroundAndReportsOnce) {
 }
 
 TEST_F(CineonReader, FilmHeaderIdentityAndFlavorChange) {
-    CineonSpec s;
+    CineonLayout s;
     s.channels = 1;
     s.packing = 3;
     const std::string path = dir / "g.cin";
@@ -275,9 +275,9 @@ TEST_F(CineonReader, TranslatorMenusAndSettings) {
     EXPECT_EQ(ZuxCineonTranslator::getPacking(ZuiName("Matador / Illusion"), 1), 3);
     EXPECT_EQ(ZuxCineonTranslator::getPacking(ZuiName("Standard"), 4), 5);
     // By header: at least 2048 bytes beginning with the magic number.
-    writeFile(dir / "frame.img", cineonFile(CineonSpec()));
+    writeFile(dir / "frame.img", cineonFile(CineonLayout()));
     EXPECT_EQ(ZuxImageTranslator::findReader(ZuiName((dir / "frame.img").c_str()), 1), t);
-    writeFile(dir / "small.img", cineonFile(CineonSpec()).substr(0, 2047));
+    writeFile(dir / "small.img", cineonFile(CineonLayout()).substr(0, 2047));
     EXPECT_NE(ZuxImageTranslator::findReader(ZuiName((dir / "small.img").c_str()), 1), t);
     ZuxImageReader* r = t->createReader();
     EXPECT_EQ(r->className(), ZuiName("ZuxCineonReader"));

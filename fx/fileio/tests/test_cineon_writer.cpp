@@ -354,7 +354,7 @@ TEST_F(CineonWriting, ThreePerWordFilesReadByOiiotool) {
 // The film header a Cineon file was read with is written back unchanged; a file name longer
 // than 99 characters is cut in the header.
 TEST_F(CineonWriting, FilmHeaderCarriedAndLongNamesCut) {
-    CineonSpec s;
+    CineonLayout s;
     s.width = 4;
     s.height = 3;
     const std::string src = dir / "src.cin";

@@ -65,7 +65,7 @@ protected:
 TEST_F(DpxReader, BothByteOrdersAndOrientationsGiveThePixels) {
     for (int orientation : {0, 2})
         for (bool big : {true, false}) {
-            DpxSpec s;
+            DpxLayout s;
             s.width = 5;
             s.height = 3;
             s.orientation = orientation;
@@ -92,7 +92,7 @@ TEST_F(DpxReader, BothByteOrdersAndOrientationsGiveThePixels) {
 
 TEST_F(DpxReader, TheWordOfTheEdgeCase) {
     // Red 1023, green 512, blue 0 gives 65535, 32800, 0.
-    DpxSpec s;
+    DpxLayout s;
     s.width = 1;
     s.height = 1;
     std::string bytes = dpxFile(s);
@@ -111,27 +111,27 @@ TEST_F(DpxReader, TheWordOfTheEdgeCase) {
 TEST_F(DpxReader, RefusalsInOrder) {
     struct Case {
         const char* what;
-        DpxSpec spec;
+        DpxLayout spec;
         const char* message;
     };
     auto with = [](auto change) {
-        DpxSpec s;
+        DpxLayout s;
         change(s);
         return s;
     };
     const Case cases[] = {
-        {"version", with([](DpxSpec& s) { s.version = "V2.0"; }), "unsupported version"},
-        {"orientation 1", with([](DpxSpec& s) { s.orientation = 1; }), "unsupported orientation"},
-        {"two elements", with([](DpxSpec& s) { s.elements = 2; }), "unsupported number of element"},
-        {"signed", with([](DpxSpec& s) { s.sign = 1; }), "signed data not supported"},
-        {"luma", with([](DpxSpec& s) { s.descriptor = 6; }), "non-RGB elements not supported"},
-        {"16 bits", with([](DpxSpec& s) { s.bitSize = 16; }), "unsupported bit-depth"},
-        {"packing 0", with([](DpxSpec& s) { s.packing = 0; }), "unsupported packing"},
-        {"run-length", with([](DpxSpec& s) { s.encoding = 1; }), "unsupported encoding"},
+        {"version", with([](DpxLayout& s) { s.version = "V2.0"; }), "unsupported version"},
+        {"orientation 1", with([](DpxLayout& s) { s.orientation = 1; }), "unsupported orientation"},
+        {"two elements", with([](DpxLayout& s) { s.elements = 2; }), "unsupported number of element"},
+        {"signed", with([](DpxLayout& s) { s.sign = 1; }), "signed data not supported"},
+        {"luma", with([](DpxLayout& s) { s.descriptor = 6; }), "non-RGB elements not supported"},
+        {"16 bits", with([](DpxLayout& s) { s.bitSize = 16; }), "unsupported bit-depth"},
+        {"packing 0", with([](DpxLayout& s) { s.packing = 0; }), "unsupported packing"},
+        {"run-length", with([](DpxLayout& s) { s.encoding = 1; }), "unsupported encoding"},
         // Two faults: the first in the order of the checks is told.
-        {"version and encoding", with([](DpxSpec& s) { s.version = "V3"; s.encoding = 1; }),
+        {"version and encoding", with([](DpxLayout& s) { s.version = "V3"; s.encoding = 1; }),
          "unsupported version"},
-        {"zero width", with([](DpxSpec& s) { s.width = 0; }), "invalid image size"},
+        {"zero width", with([](DpxLayout& s) { s.width = 0; }), "invalid image size"},
     };
     for (const Case& c : cases) {
         const std::string path = dir / "bad.dpx";
@@ -145,7 +145,7 @@ TEST_F(DpxReader, RefusalsInOrder) {
         delete r;
     }
     // A version that begins with "V1.0" and goes on is accepted.
-    DpxSpec s;
+    DpxLayout s;
     s.version = "V1.0abc";
     writeFile(dir / "v.dpx", dpxFile(s));
     ZuxDpxReader* r = reader(dir / "v.dpx");
@@ -171,14 +171,14 @@ TEST_F(DpxReader, IdentityOpensNoFileAndMissingOrForeignFilesAreErrors) {
 
     writeFile(dir / "x.dpx", std::string(2048, 'x'));
     writeFile(dir / "short.dpx", "SD");
-    writeFile(dir / "cut.dpx", dpxFile(DpxSpec()).substr(0, 700));
-    writeFile(dir / "data-cut.dpx", dpxFile(DpxSpec()).substr(0, 2048 + 20));
+    writeFile(dir / "cut.dpx", dpxFile(DpxLayout()).substr(0, 700));
+    writeFile(dir / "data-cut.dpx", dpxFile(DpxLayout()).substr(0, 2048 + 20));
     // 2^31 - 1 square: its data size overflows 64 bits when multiplied out.
-    std::string huge = dpxFile(DpxSpec());
+    std::string huge = dpxFile(DpxLayout());
     put32(huge, 772, 0x7FFFFFFF);
     put32(huge, 776, 0x7FFFFFFF);
     writeFile(dir / "huge.dpx", huge);
-    std::string past = dpxFile(DpxSpec());
+    std::string past = dpxFile(DpxLayout());
     put32(past, 808, 0xFFFFFFF0u);
     writeFile(dir / "offset-past-end.dpx", past);
     const struct {
@@ -201,7 +201,7 @@ TEST_F(DpxReader, IdentityOpensNoFileAndMissingOrForeignFilesAreErrors) {
 
 TEST_F(DpxReader, AFileCutWhileReadingLeavesBackgroundAndReportsOnce) {
     // Big enough that the header's reading buffered none of the rows that go.
-    DpxSpec s;
+    DpxLayout s;
     s.width = 64;
     s.height = 64;
     const std::string path = dir / "a.dpx";
@@ -238,9 +238,9 @@ TEST_F(DpxReader, TranslatorFindsFilesByNameAndHeader) {
     EXPECT_NE(std::string(xfxRFormatList()).find("|Dpx{dpx}|"), std::string::npos);
     EXPECT_EQ(std::string(xfxWFormatList()).find("Dpx"), std::string::npos);
     // By header: a DPX file under another name, of at least 768 bytes.
-    writeFile(dir / "frame.img", dpxFile(DpxSpec()));
+    writeFile(dir / "frame.img", dpxFile(DpxLayout()));
     EXPECT_EQ(ZuxImageTranslator::findReader(ZuiName((dir / "frame.img").c_str()), 1), t);
-    writeFile(dir / "small.img", dpxFile(DpxSpec()).substr(0, 767));
+    writeFile(dir / "small.img", dpxFile(DpxLayout()).substr(0, 767));
     EXPECT_NE(ZuxImageTranslator::findReader(ZuiName((dir / "small.img").c_str()), 1), t);
     ZuxImageReader* r = t->createReader();
     ASSERT_NE(r, nullptr);

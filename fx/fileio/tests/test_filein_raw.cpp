@@ -45,7 +45,7 @@ protected:
 } // namespace
 
 TEST_F(FileInRaw, CineonBySuffixWithItsFlavorAsAControl) {
-    CineonSpec s;
+    CineonLayout s;
     s.width = 6;
     s.height = 4;
     writeFile(dir / "plate.cin", cineonFile(s));
@@ -73,7 +73,7 @@ TEST_F(FileInRaw, CineonBySuffixWithItsFlavorAsAControl) {
 }
 
 TEST_F(FileInRaw, DpxBySuffixFormatNameAndHeader) {
-    DpxSpec s;
+    DpxLayout s;
     s.width = 5;
     s.height = 3;
     s.big = false;

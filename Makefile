@@ -39,7 +39,7 @@ build-tsan/build.ninja:
 
 # Only the tests of threads, locks, interning and the worker pool run under ThreadSanitizer.
 test-tsan: deps build-tsan/build.ninja
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target zu_thread_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    ctest -j $(JOBS) -L threads --output-on-failure
 

@@ -1,10 +1,15 @@
 # zu_add_test(name SOURCES ... LIBS ... [THREADS])
 # Builds one GoogleTest executable outside the install image and registers its cases with
-# CTest. THREADS labels it for the ThreadSanitizer run.
+# CTest. THREADS labels it for the ThreadSanitizer run and makes the target
+# zu_thread_tests depend on it, so that the ThreadSanitizer build builds only what it runs.
 #
 # Test executables live outside the install image, so the include path of their start-up
 # code would miss the installation's prelude: test_image_env.cpp points ZU_INCLUDE_PATH at
 # the staged image/include unless the environment sets it already.
+if(NOT TARGET zu_thread_tests)
+    add_custom_target(zu_thread_tests)
+endif()
+
 function(zu_add_test name)
     cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_image_env.cpp)
@@ -19,6 +24,7 @@ function(zu_add_test name)
     set(label unit)
     if(ARG_THREADS)
         set(label threads)
+        add_dependencies(zu_thread_tests ${name})
     endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests

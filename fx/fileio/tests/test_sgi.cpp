@@ -76,9 +76,11 @@ protected:
         w->getSettings()->render()->set(1);
         return w;
     }
+    // The driver stays with the test: the output keeps the region it was asked for, which
+    // later pulls of the writer's input still read.
     void render(ZuxImageWriter* w) {
-        Puller p(w->getOut());
-        p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
+        Puller* p = make<Puller>(w->getOut());
+        p->begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
         w->endExec();
     }
     Puller* pull(ZuiIPlug* out, int mask, int strip = 0, ZuiIRect r = ZuiIRect()) {

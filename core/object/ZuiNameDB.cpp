@@ -253,17 +253,17 @@ int ZuiNameDB::save(ZuiFile& f) {
     return written == total ? int(written) : -1;
 }
 
-int ZuiNameDB::load(ZuiFile& f) {
+int ZuiNameDB::load(ZuiFile& f, bool quiet) {
     clear();
     unsigned char header[headerSize];
     if (f.read(header, headerSize) != headerSize || memcmp(header, "NSDB", 4) != 0) {
-        ZuiSys::error("%Xbad database header\n");
+        if (!quiet) ZuiSys::error("%Xbad database header\n");
         return -1;
     }
     int32_t payload = int32_t(get32(header + 12));
     if (get32(header + 4) != version || get32(header + 8) != atomSize || payload <= 0) return 0;
     if (payload > INT32_MAX - 8) {
-        ZuiSys::error("%Xbad database header\n");
+        if (!quiet) ZuiSys::error("%Xbad database header\n");
         return -1;
     }
     // A file cut short (a frame index still being written elsewhere) is no error of ours:
@@ -278,7 +278,7 @@ int ZuiNameDB::load(ZuiFile& f) {
     auto invalid = [&]() {
         ZuiMemPool::t_free(data);
         clear();
-        ZuiSys::error("%Xinvalid database entry\n");
+        if (!quiet) ZuiSys::error("%Xinvalid database entry\n");
         return -1;
     };
     if (size < 8) return invalid();

@@ -89,8 +89,9 @@ public:
     int save(ZuiFile& f);
     // Replaces the contents with what the file holds. Answers -1 on failure (the database is
     // then empty); 0 for a file of another version or atom size, or with no payload (nothing
-    // loaded, no message); otherwise the payload size plus 8.
-    int load(ZuiFile& f);
+    // loaded, no message); otherwise the payload size plus 8. With quiet set a bad header or
+    // entry prints nothing, for callers that report a bad file in their own words.
+    int load(ZuiFile& f, bool quiet = false);
 
 private:
     struct Entry;

@@ -46,3 +46,12 @@ const char *xfxGetTiffByteOrders();
 const char *xfxGetTiffCodecs();
 
 }
+
+extern "C" {
+
+// Keeps the rendered frames of its input in the time range on disk under cachePath (a
+// directory per pixel-unit scale, a raw file per frame and an index) while its _control is
+// 1, and serves every frame whose stored image is still its input's from there.
+image Commit(image In, string cachePath, string timeRange, ....);
+
+}

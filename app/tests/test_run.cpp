@@ -565,3 +565,70 @@ TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
     EXPECT_NE(text.find("= FileOut("), std::string::npos) << text;
     EXPECT_FALSE(exists(dir / "saved.0001.tif")) << "saving renders nothing";
 }
+
+// ---------------------------------------------------------------------------------------
+// Commit: a run with storing on keeps the frames on disk; a second run of the same script
+// serves every frame from there without pulling anything above the node, at every depth and
+// worker count, and writes the same output files.
+
+TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {
+    for (int bytes : {1, 2, 4}) {
+        for (const char* cpus : {"1", "8"}) {
+            SCOPED_TRACE("bytes " + std::to_string(bytes) + ", " + cpus + " workers");
+            std::filesystem::remove_all(dir / "cache");
+            const std::string pulls = dir / "pulls.txt";
+            const std::string script = "Src = OrvxCount(\"48\", \"24\", \"" +
+                                       std::to_string(bytes) + "\", \"" + pulls +
+                                       "\");\nC = Commit(Src, \"" + dir / "cache" +
+                                       "\", \"1-10\", 0);\nWrite = FileOut(C, \"" +
+                                       dir / "out.#.tif" + "\");\n";
+            writeFile(dir / "store.orv", script + "OrvxSet(C, \"_control\", \"1\");\n");
+            writeFile(dir / "serve.orv", script);
+
+            unlink(pulls.c_str());
+            Result r = run({"-exec", dir / "store.orv", "-t", "1-10", "-cpus", cpus});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_GT(count(readFile(pulls), "pull frame=10 "), 0u);
+            std::vector<std::string> first;
+            for (int i = 0; i < 10; i++) {
+                char name[32];
+                std::snprintf(name, sizeof name, "cache/100x100/%06d", i);
+                EXPECT_EQ(readFile(dir / name).size(), size_t(48 * 24 * 4 * bytes)) << name;
+                std::snprintf(name, sizeof name, "out.%04d.tif", i + 1);
+                first.push_back(readFile(dir / name));
+                ASSERT_FALSE(first.back().empty()) << name;
+                unlink((dir / name).c_str());
+            }
+            EXPECT_TRUE(exists(dir / "cache/100x100/index.pcdb"));
+
+            unlink(pulls.c_str());
+            r = run({"-exec", dir / "serve.orv", "-t", "1-10", "-cpus", cpus});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_FALSE(exists(pulls)) << "pulled: " << readFile(pulls);
+            for (int i = 0; i < 10; i++) {
+                char name[32];
+                std::snprintf(name, sizeof name, "out.%04d.tif", i + 1);
+                EXPECT_TRUE(readFile(dir / name) == first[size_t(i)]) << name;
+            }
+        }
+    }
+}
+
+TEST_F(Orvx, CommitIsAnOption) {
+    const std::string saved = dir / "commit.orv";
+    Result r = run({"-orvxcount", "8", "8", "1", dir / "pulls.txt", "-commit", "renders/c",
+                    "1-10", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    EXPECT_NE(text.find("= Commit(OrvxCount1, \"renders/c\", \"1-10\", 0);"), std::string::npos)
+        << text;
+    // The saved statement loads back with storing off.
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(again).find("= Commit(OrvxCount1, \"renders/c\", \"1-10\", 0);"),
+              std::string::npos);
+    EXPECT_FALSE(exists(dir / "renders")) << "nothing rendered, nothing stored";
+}

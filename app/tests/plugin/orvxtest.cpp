@@ -1,6 +1,8 @@
 // Test operators for the main program's tests: a source of known size that can be told to
-// fail, a file output that logs each frame it is asked to write instead of writing an image
-// (with the settings the run applied), and a function that records the text it receives.
+// fail, a source of a pattern at any depth that logs every strip it is asked for, a file
+// output that logs each frame it is asked to write instead of writing an image (with the
+// settings the run applied), a function that records the text it receives, and one that sets
+// a plug of the node whose image it is given.
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 #include "ZuiGlobals.h"
@@ -18,6 +20,7 @@ struct Registrar {
     Registrar() {
         ZuiClassName::registerClassName(ZuiName("OrvxSource"), ZuiName("ZuiFx"));
         ZuiClassName::registerClassName(ZuiName("OrvxWrite"), ZuiName("FileOut"));
+        ZuiClassName::registerClassName(ZuiName("OrvxCount"), ZuiName("ZuiFx"));
     }
 } registrar;
 
@@ -97,6 +100,85 @@ private:
     ZuiBPixel m_bg;
 };
 
+// A pattern that changes with the frame, at 1, 2 or 4 bytes per channel, which appends one
+// line to its log file for every strip it is asked to fill: the tests count how often the
+// graph above a node was pulled.
+class CountNode : public ZuiFx {
+public:
+    CountNode() {
+        width = addPlug(ZuiName("width"), ZuiPlug::IntType, ZuiPlug::Input);
+        height = addPlug(ZuiName("height"), ZuiPlug::IntType, ZuiPlug::Input);
+        bytes = addPlug(ZuiName("bytes"), ZuiPlug::IntType, ZuiPlug::Input);
+        logFile = addPlug(ZuiName("logFile"), ZuiPlug::StringType, ZuiPlug::Input);
+        ZuiIPlug* o = m_out;
+        o->width()->addDependency(width);
+        o->height()->addDependency(height);
+        o->bytes()->addDependency(bytes);
+        o->cacheId()->addDependencies({width, height, bytes, o->time()});
+        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
+    }
+    ZuiName className() const override { return ZuiName("OrvxCount"); }
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->width()) {
+            p->set(width->asInt());
+        } else if (p == o->height()) {
+            p->set(height->asInt());
+        } else if (p == o->bytes()) {
+            p->set(bytes->asInt());
+        } else if (p == o->active()) {
+            p->set(15);
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(0, 0, width->asInt(), height->asInt());
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->bPixel()) {
+            p->set(static_cast<void*>(&m_bg));
+        } else if (p == o->cacheId()) {
+            p->set(makeIdentity("OrvxCount(%d,%d,%d,%g)", width->asInt(), height->asInt(),
+                                bytes->asInt(), double(o->time()->asFloat())));
+        } else if (p == o->bData() || p == o->timeRange()) {
+            p->set(static_cast<void*>(nullptr));
+        } else if (p == o->oBuf()) {
+            p->set(static_cast<void*>(serve()));
+        }
+        return ZuiFx::eval(p);
+    }
+
+    ZuiPlug *width, *height, *bytes, *logFile;
+
+private:
+    ZuiIBuf* serve() {
+        ZuiIPlug* o = m_out;
+        ZuiIBuf* request = o->getIBuf();
+        if (!request || !o->getMask()) return request;
+        const float frame = o->time()->asFloat();
+        const char* log = logFile->asString().text();
+        FILE* f = std::fopen(log, "a");
+        if (!f || std::fprintf(f, "pull frame=%g rows=%d+%d\n", double(frame), request->firstRow,
+                               request->rowCount) < 0)
+            ZuiSys::error("%E%N: cannot write %s\n", this, log);
+        if (f) std::fclose(f);
+        Strip s;
+        const int r = getStrip(o, 0, s);
+        if (r == -2) return nullptr;
+        if (r < 0) return request;
+        const int t = int(frame);
+        forkPixels(s, [t](auto v) {
+            typedef typename decltype(v)::Channel T;
+            for (int y = v.y1(); y < v.y2(); y++) {
+                T* px = v.row(y);
+                for (int x = v.x1(); x < v.x2(); x++, px += 4)
+                    for (int c = 0; c < 4; c++)
+                        px[c] = ZuiChannel<T>::fromUnit(float((x * 7 + y * 3 + c * 5 + t * 11) % 64) /
+                                                        63.0f);
+            }
+        });
+        return request;
+    }
+    ZuiIRect m_dod;
+    ZuiBPixel m_bg;
+};
+
 // Logs instead of writing: one line for each frame it is asked to write. Registered as a kind
 // of FileOut, which is how the batch render knows its file outputs, while its own node writes
 // no image.
@@ -141,12 +223,29 @@ extern "C" ZuiIPlug* OrvxSource(const char* width, const char* height, const cha
     return s->getOut();
 }
 
+extern "C" ZuiIPlug* OrvxCount(const char* width, const char* height, const char* bytes,
+                                const char* logFile) {
+    CountNode* n = new CountNode;
+    n->setParent(ZuiNode::getRoot());
+    ZuiFx::setFromTexts({n->width, n->height, n->bytes, n->logFile},
+                        {width, height, bytes, logFile});
+    return n->getOut();
+}
+
 extern "C" ZuiIPlug* OrvxWrite(ZuiPlug* in, const char* logFile, const char*) {
     WriteNode* w = new WriteNode;
     w->setParent(ZuiNode::getRoot());
     w->imageName->set(logFile);
     if (in) w->getIn()->connect(in);
     return w->getOut();
+}
+
+// Sets the named plug of the node that makes `in` from the text (a number or an expression),
+// as a user does in a parameter panel, and answers `in`.
+extern "C" ZuiPlug* OrvxSet(ZuiPlug* in, const char* plug, const char* value) {
+    if (in && plug && value)
+        if (ZuiPlug* p = in->getOwner()->getPlug(plug)) p->set(value);
+    return in;
 }
 
 extern "C" ZuiPlug* OrvxEcho(ZuiPlug* in, const char* text) {

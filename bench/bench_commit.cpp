@@ -4,13 +4,16 @@
 // its file without pulling the blur; and `cat` reads the same fifty frame files to /dev/null,
 // on the same machine in the same run, for what reading the bytes costs at the least. Both
 // reads find the files where the first render left them (normally the page cache). Figures
-// are milliseconds per frame, medians over the rounds, with 1 worker for the pixel work.
+// are milliseconds per frame, medians over the rounds, with 1 worker for the pixel work. The
+// served frames are also timed with the node's own image cache switched off, which shows what
+// its copy of each frame costs.
 //
 // Usage: bench_commit [rounds] (default 3).
 #include "frame_bench.h"
 
 #include "ZuiChannelBlur.h"
 #include "ZuiCommit.h"
+#include "ZuiICache.h"
 
 #include <filesystem>
 
@@ -75,18 +78,21 @@ int main(int argc, char** argv) {
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     ZuiThread::setMaxThread(1);
 
-    std::vector<double> store, serve, cat;
+    // The served frames go through the node's own image cache, which keeps a copy of each
+    // (ZuiCMonadic); the third pass serves them with that cache off, for the split.
+    std::vector<double> store, serve, direct, cat;
     for (int round = 0; round < rounds; round++) {
         std::error_code ec;
         std::filesystem::remove_all(dir + "/cache", ec);
         SequenceSource* source = new SequenceSource;
         ZuiIPlug* blurred = Blur(source->getOut(), "50", "50", "1", "gauss", "gauss", "rgba");
-        for (int pass = 0; pass < 2; pass++) {
+        for (int pass = 0; pass < 3; pass++) {
             ZuiPlug* out = Commit(3, blurred, (dir + "/cache").c_str(), "1-50");
             ZuiCommit* commit = static_cast<ZuiCommit*>(out->getOwner());
             commit->getControl()->set(pass == 0 ? 1 : 0);
+            if (pass == 2) SetCacheMode(out, 0);
             Consumer* c = new Consumer(out);
-            (pass == 0 ? store : serve).push_back(renderAll(c, commit));
+            (pass == 0 ? store : pass == 1 ? serve : direct).push_back(renderAll(c, commit));
             delete c;
             delete commit; // writes the index
         }
@@ -105,10 +111,12 @@ int main(int argc, char** argv) {
     std::printf("Commit of fifty 2048x1556 16-bit RGBA frames behind a blur of 50, 1 worker, "
                 "medians of %d rounds, ms per frame (-1: failed).\n",
                 rounds);
-    const double s = median(store), v = median(serve), c = median(cat);
-    std::printf("%-22s %10.2f\n", "first render, storing", s);
-    std::printf("%-22s %10.2f   (%.1fx faster than the first)\n", "second, served", v, s / v);
-    std::printf("%-22s %10.2f   (served / cat: %.2f)\n", "cat to /dev/null", c, v / c);
+    const double s = median(store), v = median(serve), d = median(direct), c = median(cat);
+    std::printf("%-34s %8.2f\n", "first render, storing", s);
+    std::printf("%-34s %8.2f   (%.1fx faster than the first)\n", "second, served", v, s / v);
+    std::printf("%-34s %8.2f\n", "second, served, node's cache off", d);
+    std::printf("%-34s %8.2f   (served / cat: %.2f; cache off / cat: %.2f)\n", "cat to /dev/null",
+                c, v / c, d / c);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;

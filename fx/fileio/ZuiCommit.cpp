@@ -52,8 +52,7 @@ ZuiCommit::ZuiCommit() {
     ZuiIPlug* in = m_cIn;
     lockPlugs({r->active(), r->cacheId(), r->oBuf(), in->iBuf(), in->mask(), in->roi()});
     r->connect(in);
-    m_database->addDependencies(
-        {m_cachePath, m_settings->xPixelUnit(), m_settings->yPixelUnit()});
+    m_database->addDependencies({m_cachePath, m_settings->xPixelUnit(), m_settings->yPixelUnit()});
     m_trange->addDependency(m_timeRange);
     m_mode->addDependencies({m_control, m_database, m_trange, in->cacheId(), r->time()});
     r->active()->addDependency(in->active());
@@ -205,7 +204,9 @@ int ZuiCommit::evalState() {
     m_database->asVoid();
     m_trange->asVoid();
     m_controlValue = m_control->asInt();
-    m_inputId = m_cIn->getCacheId();
+    // Identities are kept and compared as atoms, the form the index stores.
+    const ZuiName id = m_cIn->getCacheId();
+    m_inputId = id.isNull() || id.isAtom() ? id : id.compress();
     m_dod = m_cIn->getDod();
     m_bytes = m_cIn->getBytes();
     const float t = m_cIn->getTime();
@@ -227,7 +228,7 @@ int ZuiCommit::evalState() {
         if (m_controlValue == 1 && inRange && whole) setPresent(1);
     } else if (!m_bufferedId.isNull() && m_inputId == m_bufferedId && m_rowsLoaded == m_height) {
         state = 4;
-    } else if (!inRange || !whole) {
+    } else if (!inRange || !whole || m_inputId.isNull()) {
         state = 0;
     } else {
         state = m_controlValue == 1 ? 2 : 0;

@@ -74,7 +74,8 @@ int ZuiCommit::fillBuffer(int rows) {
         m_bufferedId = m_inputId;
         m_rowsLoaded = 0;
         m_frameBuffer.allocate(m_frameBytes);
-        if (m_frameBytes && (!m_frameBuffer.getData() || m_frameBuffer.getCapacity() < m_frameBytes)) {
+        if (m_frameBytes &&
+            (!m_frameBuffer.getData() || m_frameBuffer.getCapacity() < m_frameBytes)) {
             ZuiSys::error("%E%N: no memory for a frame of %g bytes\n", this, double(m_frameBytes));
             m_bufferedId = ZuiName();
             return -1;

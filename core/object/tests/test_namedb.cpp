@@ -358,6 +358,17 @@ TEST(NameDB, DamagedOrForeignFilesAreRefusedCleanly) {
         EXPECT_EQ(db.getEntryCount(), 0);
         // Still usable afterwards.
         EXPECT_EQ(db.addName(ZuiName("after").compress()), 0);
+        // A quiet load refuses the same files without a message or a counted error.
+        TestDir dir;
+        std::ofstream(dir / "db", std::ios::binary) << bad.bytes;
+        ZuiFile f;
+        ASSERT_EQ(f.open((dir / "db").c_str(), "rb"), 0);
+        MessageCapture quiet;
+        const int errors = ZuiSys::errorCount();
+        EXPECT_EQ(db.load(f, true), bad.result);
+        EXPECT_EQ(quiet.text(), "");
+        EXPECT_EQ(ZuiSys::errorCount(), errors);
+        EXPECT_EQ(db.getSize(), 0);
     }
 }
 

@@ -90,7 +90,7 @@ protected:
         commit->endExec();
         return state;
     }
-    template <class T> ::testing::AssertionResult pixelsAreTheGenerators() {
+    template <class T>::testing::AssertionResult pixelsAreTheGenerators() {
         const GenParams g = currentParams();
         return pixelsMatch<T>(*puller, 15,
                               [&](int x, int y, int c) { return genValue(g, x, y, c); });
@@ -121,13 +121,13 @@ protected:
 TEST_F(CommitTest, StatesOfAFrame) {
     struct Case {
         const char* what;
-        bool stored;   // frame 3 was stored by an earlier node
-        bool matches;  // and the generator still makes that image
-        int control;   // storing on or off now
-        float time;    // the frame rendered now
-        int state;     // the state it starts in
-        bool pulls;    // whether the generator is asked for pixels
-        bool fileNow;  // whether frame 3's file exists afterwards
+        bool stored;  // frame 3 was stored by an earlier node
+        bool matches; // and the generator still makes that image
+        int control;  // storing on or off now
+        float time;   // the frame rendered now
+        int state;    // the state it starts in
+        bool pulls;   // whether the generator is asked for pixels
+        bool fileNow; // whether frame 3's file exists afterwards
     } cases[] = {
         {"nothing stored, storing off", false, false, 0, 3, 0, true, false},
         {"nothing stored, storing on", false, false, 1, 3, 2, true, true},
@@ -194,7 +194,7 @@ TEST_F(CommitTest, RangesCountFromTheirFirstToTheirLastFrame) {
         const char* text;
         int start, length;
     } cases[] = {
-        {"1-10", 1, 10}, {"100-1", 0, 0}, {"1-100x10", 1, 91}, {"5", 5, 1},
+        {"1-10", 1, 10}, {"100-1", 0, 0}, {"1-100x10", 1, 91},  {"5", 5, 1},
         {"3,7,4", 3, 2}, {"", 0, 0},      {"1,20000000", 0, 0},
     };
     make();
@@ -269,8 +269,8 @@ TYPED_TEST(CommitDepthTest, FramesSurviveTheNodeAndTheFileIsRaw) {
             for (int c = 0; c < 4; c++) {
                 T v;
                 std::memcpy(&v,
-                            file.data() + ((size_t(y - d.y1) * d.width() + (x - d.x1)) * 4 + c) *
-                                              sizeof(T),
+                            file.data() +
+                                ((size_t(y - d.y1) * d.width() + (x - d.x1)) * 4 + c) * sizeof(T),
                             sizeof(T));
                 ASSERT_EQ(v, unitValue<T>(genValue(this->params, x, y, c)))
                     << x << "," << y << "," << c;
@@ -369,8 +369,8 @@ TEST_F(CommitTest, AMissingOrShortFrameFileIsPulledAgain) {
         EXPECT_TRUE(pulled);
         EXPECT_GT(gen->strips, before) << "pulled from the input";
         EXPECT_TRUE(pixelsAreTheGenerators<uint8_t>());
-        EXPECT_EQ(messages.text(), "error: " + std::string(commit->getFullName().text()) +
-                                       c.reason + "\n");
+        EXPECT_EQ(messages.text(),
+                  "error: " + std::string(commit->getFullName().text()) + c.reason + "\n");
         EXPECT_TRUE(commit->getCachePath()->hasError());
         EXPECT_EQ(commit->getMode()->asInt(), c.stateAfter);
         const ZuiPCDB* r = commit->getRecord();
@@ -414,8 +414,8 @@ TEST_F(CommitTest, ACorruptIndexIsAWarningAndAnEmptyRecord) {
         MessageCapture messages;
         make("1-2");
         EXPECT_EQ(commit->getDatabase()->asInt(), 0);
-        EXPECT_EQ(messages.text(), "warning: " + std::string(commit->getFullName().text()) +
-                                       ": " + indexFile() + ": corrupt index\n");
+        EXPECT_EQ(messages.text(), "warning: " + std::string(commit->getFullName().text()) + ": " +
+                                       indexFile() + ": corrupt index\n");
         EXPECT_EQ(commit->getRecord()->countPresent(2), 0);
         EXPECT_EQ(render(1, 0), 0) << "nothing served from a record that was refused";
         EXPECT_TRUE(pixelsAreTheGenerators<uint8_t>());

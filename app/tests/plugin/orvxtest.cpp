@@ -31,19 +31,20 @@ int intKey(const char* k) {
     return ZuiGlobals::ref(ZuiName(k), ZuiPlug::IntType, 1)->asInt();
 }
 
-class SourceNode : public ZuiFx {
+// What the test sources share: a width and a height (the first plugs, in saved order), the
+// whole frame as the domain, four channels, a zero background, an identity that changes with
+// the frame, and the strips served by the subclass.
+class SizedSource : public ZuiFx {
 public:
-    SourceNode() {
+    SizedSource() {
         width = param("width");
         height = param("height");
-        fail = param("fail");
         ZuiIPlug* o = m_out;
         o->width()->addDependency(width);
         o->height()->addDependency(height);
-        o->cacheId()->addDependencies({width, height, fail, o->time()});
+        o->cacheId()->addDependencies({width, height, o->time()});
         o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
     }
-    ZuiName className() const override { return ZuiName("OrvxSource"); }
     int eval(ZuiPlug* p) override {
         ZuiIPlug* o = m_out;
         if (p == o->width()) {
@@ -51,7 +52,7 @@ public:
         } else if (p == o->height()) {
             p->set(height->asInt());
         } else if (p == o->bytes()) {
-            p->set(1);
+            p->set(depth());
         } else if (p == o->active()) {
             p->set(15);
         } else if (p == o->dod()) {
@@ -60,8 +61,7 @@ public:
         } else if (p == o->bPixel()) {
             p->set(static_cast<void*>(&m_bg));
         } else if (p == o->cacheId()) {
-            p->set(makeIdentity("OrvxSource(%d,%d,%g)", width->asInt(), height->asInt(),
-                                double(o->time()->asFloat())));
+            p->set(identity(double(o->time()->asFloat())));
         } else if (p == o->bData() || p == o->timeRange()) {
             p->set(static_cast<void*>(nullptr));
         } else if (p == o->oBuf()) {
@@ -70,10 +70,37 @@ public:
         return ZuiFx::eval(p);
     }
 
-    ZuiPlug *width, *height, *fail;
+    ZuiPlug *width, *height;
+
+protected:
+    virtual int depth() = 0;
+    virtual ZuiName identity(double frame) = 0;
+    virtual ZuiIBuf* serve() = 0;
+    ZuiPlug* param(const char* name) {
+        ZuiPlug* p = addPlug(ZuiName(name), ZuiPlug::IntType, ZuiPlug::Input);
+        p->set(0);
+        m_out->cacheId()->addDependency(p);
+        return p;
+    }
 
 private:
-    ZuiIBuf* serve() {
+    ZuiIRect m_dod;
+    ZuiBPixel m_bg;
+};
+
+// Mid-grey 8-bit pixels; with fail non-zero every frame fails to read.
+class SourceNode : public SizedSource {
+public:
+    SourceNode() { fail = param("fail"); }
+    ZuiName className() const override { return ZuiName("OrvxSource"); }
+    ZuiPlug* fail;
+
+private:
+    int depth() override { return 1; }
+    ZuiName identity(double frame) override {
+        return makeIdentity("OrvxSource(%d,%d,%g)", width->asInt(), height->asInt(), frame);
+    }
+    ZuiIBuf* serve() override {
         ZuiIPlug* o = m_out;
         ZuiIBuf* request = o->getIBuf();
         if (!request) return request;
@@ -91,63 +118,27 @@ private:
         }
         return request;
     }
-    ZuiPlug* param(const char* name) {
-        ZuiPlug* p = addPlug(ZuiName(name), ZuiPlug::IntType, ZuiPlug::Input);
-        p->set(0);
-        return p;
-    }
-    ZuiIRect m_dod;
-    ZuiBPixel m_bg;
 };
 
 // A pattern that changes with the frame, at 1, 2 or 4 bytes per channel, which appends one
 // line to its log file for every strip it is asked to fill: the tests count how often the
 // graph above a node was pulled.
-class CountNode : public ZuiFx {
+class CountNode : public SizedSource {
 public:
     CountNode() {
-        width = addPlug(ZuiName("width"), ZuiPlug::IntType, ZuiPlug::Input);
-        height = addPlug(ZuiName("height"), ZuiPlug::IntType, ZuiPlug::Input);
-        bytes = addPlug(ZuiName("bytes"), ZuiPlug::IntType, ZuiPlug::Input);
+        bytes = param("bytes");
         logFile = addPlug(ZuiName("logFile"), ZuiPlug::StringType, ZuiPlug::Input);
-        ZuiIPlug* o = m_out;
-        o->width()->addDependency(width);
-        o->height()->addDependency(height);
-        o->bytes()->addDependency(bytes);
-        o->cacheId()->addDependencies({width, height, bytes, o->time()});
-        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
     }
     ZuiName className() const override { return ZuiName("OrvxCount"); }
-    int eval(ZuiPlug* p) override {
-        ZuiIPlug* o = m_out;
-        if (p == o->width()) {
-            p->set(width->asInt());
-        } else if (p == o->height()) {
-            p->set(height->asInt());
-        } else if (p == o->bytes()) {
-            p->set(bytes->asInt());
-        } else if (p == o->active()) {
-            p->set(15);
-        } else if (p == o->dod()) {
-            m_dod = ZuiIRect(0, 0, width->asInt(), height->asInt());
-            p->set(static_cast<void*>(&m_dod));
-        } else if (p == o->bPixel()) {
-            p->set(static_cast<void*>(&m_bg));
-        } else if (p == o->cacheId()) {
-            p->set(makeIdentity("OrvxCount(%d,%d,%d,%g)", width->asInt(), height->asInt(),
-                                bytes->asInt(), double(o->time()->asFloat())));
-        } else if (p == o->bData() || p == o->timeRange()) {
-            p->set(static_cast<void*>(nullptr));
-        } else if (p == o->oBuf()) {
-            p->set(static_cast<void*>(serve()));
-        }
-        return ZuiFx::eval(p);
-    }
-
-    ZuiPlug *width, *height, *bytes, *logFile;
+    ZuiPlug *bytes, *logFile;
 
 private:
-    ZuiIBuf* serve() {
+    int depth() override { return bytes->asInt(); }
+    ZuiName identity(double frame) override {
+        return makeIdentity("OrvxCount(%d,%d,%d,%g)", width->asInt(), height->asInt(),
+                            bytes->asInt(), frame);
+    }
+    ZuiIBuf* serve() override {
         ZuiIPlug* o = m_out;
         ZuiIBuf* request = o->getIBuf();
         if (!request || !o->getMask()) return request;
@@ -169,14 +160,12 @@ private:
                 T* px = v.row(y);
                 for (int x = v.x1(); x < v.x2(); x++, px += 4)
                     for (int c = 0; c < 4; c++)
-                        px[c] = ZuiChannel<T>::fromUnit(float((x * 7 + y * 3 + c * 5 + t * 11) % 64) /
-                                                        63.0f);
+                        px[c] = ZuiChannel<T>::fromUnit(
+                            float((x * 7 + y * 3 + c * 5 + t * 11) % 64) / 63.0f);
             }
         });
         return request;
     }
-    ZuiIRect m_dod;
-    ZuiBPixel m_bg;
 };
 
 // Logs instead of writing: one line for each frame it is asked to write. Registered as a kind
@@ -224,7 +213,7 @@ extern "C" ZuiIPlug* OrvxSource(const char* width, const char* height, const cha
 }
 
 extern "C" ZuiIPlug* OrvxCount(const char* width, const char* height, const char* bytes,
-                                const char* logFile) {
+                               const char* logFile) {
     CountNode* n = new CountNode;
     n->setParent(ZuiNode::getRoot());
     ZuiFx::setFromTexts({n->width, n->height, n->bytes, n->logFile},

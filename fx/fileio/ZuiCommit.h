@@ -48,8 +48,8 @@ public:
     // during a capture (an interrupt is raised) or the stored frame could not be read (the
     // state then falls back to pulling the input).
     int fillBuffer(int rows);
-    // Writes the current record's index file when it changed. 0, or -1 when it failed
-    // (reported).
+    // Writes the current record's index file when it changed; a failure is reported and
+    // puts cachePath in error. Answers 0.
     int flushDB();
 
     ZuiIPlug* getCIn() const { return m_cIn; }

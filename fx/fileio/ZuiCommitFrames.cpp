@@ -176,11 +176,10 @@ int ZuiCommit::flushDB() {
     if (!m_current || !m_current->dirty) return 0;
     ZuiSys::mkpath(m_current->indexPath.text(), 0);
     std::string reason;
-    const int r = m_current->write(reason);
-    if (r != 0) {
+    if (m_current->write(reason) != 0) {
         ZuiSys::error("%E%N%s: %s\n", this, m_current->indexPath.text(), reason.c_str());
         m_cachePath->setError(1);
     }
     m_current->dirty = 0;
-    return r;
+    return 0;
 }

@@ -288,6 +288,17 @@ TYPED_TEST(CommitDepthTest, FramesSurviveTheNodeAndTheFileIsRaw) {
         EXPECT_EQ(int32At(index, tail + 8 + 44 + size_t(i) * 4), i == 2 ? 1 : 0) << i;
     }
 
+    // Eight workers store the same bytes.
+    {
+        TestDir other;
+        ZuiThread::setMaxThread(8);
+        this->make("10-20", other.path().c_str());
+        EXPECT_EQ(this->render(12, 1), 2);
+        EXPECT_TRUE(readFile(other / "100x100/000002") == file);
+        this->drop();
+        ZuiThread::setMaxThread(1);
+    }
+
     this->make("10-20");
     const int before = this->gen->strips;
     EXPECT_EQ(this->render(12, 0), 3);

@@ -612,6 +612,17 @@ TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {
                 std::snprintf(name, sizeof name, "out.%04d.tif", i + 1);
                 EXPECT_TRUE(readFile(dir / name) == first[size_t(i)]) << name;
             }
+            if (bytes != 2 || std::string(cpus) != "1") continue;
+            // The frames come from the files: one removed by hand is reported and pulled
+            // from the input again, the others are still served.
+            unlink((dir / "cache/100x100/000004").c_str());
+            r = run({"-exec", dir / "serve.orv", "-t", "1-10", "-cpus", cpus});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "error: ZuiScript1.CNo such file or directory\n");
+            const std::string log = readFile(pulls);
+            EXPECT_GT(count(log, "pull frame=5 "), 0u);
+            EXPECT_EQ(count(log, "pull frame="), count(log, "pull frame=5 ")) << log;
+            EXPECT_TRUE(readFile(dir / "out.0005.tif") == first[4]);
         }
     }
 }

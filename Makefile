@@ -67,7 +67,8 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                cineon:fx/fileio/tests/fuzz-corpus-cineon:65536 \
                dpx:fx/fileio/tests/fuzz-corpus-dpx:65536 \
                tga:fx/fileio/tests/fuzz-corpus-tga:65536 \
-               sgi:fx/fileio/tests/fuzz-corpus-sgi:65536
+               sgi:fx/fileio/tests/fuzz-corpus-sgi:65536 \
+               pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -10,12 +10,34 @@ if(NOT TARGET zu_thread_tests)
     add_custom_target(zu_thread_tests)
 endif()
 
+# Test code is compiled with line tables only, and at -O1 where the libraries get -O2: the
+# libraries under test keep their build type, while the test files, most of the build,
+# compile in about two thirds of the time. Backtraces and sanitizer reports keep file and line.
+set(ZU_TEST_COMPILE_OPTIONS -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+
+# Compiled once for every test executable: the environment object above and the GoogleTest
+# header, precompiled. Each test reuses the precompiled header, so this is built with the
+# same flags as the tests.
+if(NOT TARGET zu_test_env)
+    add_library(zu_test_env OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_image_env.cpp)
+    target_compile_definitions(zu_test_env PRIVATE
+        ZU_IMAGE_INCLUDE_DIR="${ZU_IMAGE_DIR}/include")
+    target_link_libraries(zu_test_env PRIVATE GTest::gtest)
+    target_precompile_headers(zu_test_env PRIVATE <gtest/gtest.h>)
+    # Compiled as the executables' code is (position-independent executable, not library):
+    # the precompiled header is refused where that setting differs.
+    set_target_properties(zu_test_env PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(zu_test_env PRIVATE -fPIE ${ZU_TEST_COMPILE_OPTIONS})
+endif()
+
 function(zu_add_test name)
     cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_image_env.cpp)
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:zu_test_env>)
+    target_precompile_headers(${name} REUSE_FROM zu_test_env)
     # Helpers shared by tests of every library (cmake/fuzz_replay.h).
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake)
     target_compile_definitions(${name} PRIVATE ZU_IMAGE_INCLUDE_DIR="${ZU_IMAGE_DIR}/include")
+    target_compile_options(${name} PRIVATE -Winvalid-pch ${ZU_TEST_COMPILE_OPTIONS})
     add_dependencies(${name} zu_include)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

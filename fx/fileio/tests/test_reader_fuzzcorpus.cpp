@@ -5,6 +5,7 @@
 #include "capture.h"
 #include "fuzz_replay.h"
 #include "reader_fuzz_one.h"
+#include "yuv_fuzz_one.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "could not read Color Map pixels"}},
         Corpus{"rla", readerfuzz::fuzzRla, 20,
                {"invalid header - unsupported storage type", "invalid header - bad image size",
-                "invalid header - bad scanline table", "unexpected end of file"}}),
+                "invalid header - bad scanline table", "unexpected end of file"}},
+        Corpus{"yuv", readerfuzz::fuzzYuv, 16, {"not a valid YUV file", "unexpected end of file"}}),
     [](const testing::TestParamInfo<Corpus>& info) { return std::string(info.param.format); });
 
 } // namespace

@@ -135,7 +135,12 @@ template <class T> bool ZuxYuvReader::readRow(int y, int x1, int x2, T* row) {
         ZuxYuvCodec::decode(reinterpret_cast<const T*>(m_samples.data()), m_width, m_verbatim,
                             out);
     }
-    if (!whole) std::memcpy(row, out + size_t(x1) * 4, size_t(x2 - x1) * 4 * sizeof(T));
+    if (!whole) {
+        // Red, green and blue of the span: alpha is never written.
+        const T* from = out + size_t(x1) * 4;
+        for (int i = 0; i < x2 - x1; i++, from += 4, row += 4)
+            row[1] = from[1], row[2] = from[2], row[3] = from[3];
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "ZuxYuvWriter.h"
 #include "capture.h"
 #include "fileout_kit.h"
+#include "fx_kit.h"
 #include "yuv_kit.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +194,9 @@ TEST_F(YuvWriterTest, FramesReadBack) {
                         worst = std::max(worst, std::abs(got[size_t(c)] - s[3 - c]));
                 }
             }
-        if (encode) EXPECT_LE(worst, 3);
+        if (encode) {
+            EXPECT_LE(worst, 3);
+        }
     }
 }
 
@@ -338,7 +341,7 @@ TEST_F(YuvWriterTest, IdentityNamesInputFileFormatAndCoding) {
 TEST_F(YuvWriterTest, FailedAndInterruptedFramesKeepThePreviousFile) {
     ZuiIPlug* in = gen(64, 48);
     {
-        const std::string path = dir / "no" / "such.yuv";
+        const std::string path = dir / "no/such.yuv";
         MessageCapture messages;
         ZuxYuvWriter* w = writer(in, path);
         render(w);

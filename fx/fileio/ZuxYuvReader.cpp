@@ -33,46 +33,25 @@ ZuxYuvReader::ZuxYuvReader() {
 
 ZuxYuvReader::~ZuxYuvReader() = default;
 
-int ZuxYuvReader::eval(ZuiPlug* p) {
-    ZuiIPlug* o = m_out;
-    if (p == o->cacheId()) {
-        m_file.close();
-        m_failed = m_headerRead = false;
-        m_imageName->setError(0);
-        m_verbatim = m_yuvDecode->asInt() == 0;
-        const ZuiName name = m_imageName->asString();
-        p->set(ZuiName::sprintf("%s(\"%s\",%d/*%d*/)", thisClassName().text(), textOf(name),
-                                m_verbatim ? 1 : 0, int(ZuiSys::fileDate(name.text())))
-                   .compress());
-    } else if (p == o->width()) {
-        prepare();
-        p->set(m_width);
-    } else if (p == o->height()) {
-        prepare();
-        p->set(m_height);
-    } else if (p == o->bytes()) {
-        prepare();
-        p->set(m_bytes);
-    } else if (p == o->active()) {
-        prepare();
-        p->set(m_active);
-    } else if (p == o->dod()) {
-        prepare();
-        p->set(static_cast<void*>(&m_dod));
-    } else if (p == o->oBuf()) {
-        prepare();
-        if (!m_failed) readBuffer();
-        p->set(static_cast<void*>(o->getIBuf()));
-    }
-    return ZuxImageReader::eval(p);
+void ZuxYuvReader::forgetFile() {
+    m_file.close();
+    m_failed = m_headerRead = false;
+    m_verbatim = m_yuvDecode->asInt() == 0;
 }
 
-void ZuxYuvReader::prepare() {
-    m_out->cacheId()->asVoid();
+ZuiName ZuxYuvReader::identity() {
+    const ZuiName name = m_imageName->asString();
+    return makeIdentity("%s(\"%s\",%d/*%d*/)", thisClassName().text(), textOf(name),
+                        m_verbatim ? 1 : 0, int(ZuiSys::fileDate(name.text())));
+}
+
+ZuiIBuf* ZuxYuvReader::serve() {
     readHeader();
+    if (!m_failed) readBuffer();
+    return m_out->getIBuf();
 }
 
-void ZuxYuvReader::readHeader() {
+void ZuxYuvReader::readHeaderOnce() {
     if (m_headerRead) return;
     m_headerRead = true;
     const ZuxYuvTranslator::Frame* frame = nullptr;
@@ -97,7 +76,7 @@ void ZuxYuvReader::readHeader() {
         m_bytes = frame->bytes;
         m_layout = frame->layout;
         m_lineBytes = frame->lineBytes;
-        m_active = 14;
+        m_mask = 14;
         m_dod = ZuiIRect(0, 0, m_width, m_height);
         return;
     }
@@ -107,7 +86,7 @@ void ZuxYuvReader::readHeader() {
     m_imageName->setError(1);
     ZuiScript::getDefaultDimensions(m_width, m_height, m_bytes);
     m_bytes = 1;
-    m_active = 0;
+    m_mask = 0;
     m_dod = ZuiIRect(0, 0, 0, 0);
 }
 

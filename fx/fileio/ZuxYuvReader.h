@@ -20,7 +20,6 @@ public:
 
     ZuxYuvReader();
     ~ZuxYuvReader() override;
-    int eval(ZuiPlug* p) override;
 
     ZuiPlug* getYuvDecode() const { return m_yuvDecode; }
     // The layout of the file read (ZuxYuvTranslator::Layout); meaningful once Out's size was
@@ -28,8 +27,10 @@ public:
     int getLayout() const { return m_layout; }
 
 private:
-    void prepare();
-    void readHeader();
+    void forgetFile() override;
+    ZuiName identity() override;
+    void readHeaderOnce() override;
+    ZuiIBuf* serve() override;
     void readBuffer();
     // Reads the file line of image row y and decodes columns x1 to x2 of it into row, pixels
     // of T; false, with the failure reported, when the file could not give the line.
@@ -43,5 +44,5 @@ private:
     // The samples of an unpacked 10-bit line.
     std::vector<uint16_t> m_samples;
     bool m_failed = false, m_headerRead = false, m_verbatim = false;
-    int m_width = 0, m_height = 0, m_bytes = 1, m_active = 0, m_layout = 4, m_lineBytes = 0;
+    int m_layout = 4, m_lineBytes = 0;
 };

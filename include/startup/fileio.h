@@ -46,3 +46,10 @@ const char *xfxGetTiffByteOrders();
 const char *xfxGetTiffCodecs();
 
 }
+
+extern "C" {
+
+// The frame sizes of the YUV writer offered to the user, separated by '|'.
+const char *xfxGetYuvFormats();
+
+}

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <unistd.h>
 
@@ -126,6 +127,22 @@ TEST_F(YuvReaderTest, TranslatorsClaimFramesByNameExtensionAndSize) {
         ZuxImageTranslator::findReader(ZuiName(file(tiff, ".dat").c_str()), 1);
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(t->getName().text(), "Tiff");
+}
+
+// Scripts find the list of the writer's frame sizes by name.
+TEST(YuvTranslator, ScriptsFindTheFormatList) {
+    TestDir dir;
+    const std::string path = dir / "formats.orv";
+    std::ofstream(path) << "curve string f = xfxGetYuvFormats();\n";
+    MessageCapture m;
+    ZuiScript* doc = new ZuiScript;
+    doc->loadScript(ZuiName(path.c_str()), 0);
+    doc->buildBody();
+    ZuiPlug* f = doc->getPlug("f");
+    ASSERT_NE(f, nullptr) << m.text();
+    EXPECT_STREQ(f->asString().text(), "NTSC 720x486|PAL 720x576|HDTV 1920x1080");
+    EXPECT_EQ(m.text(), "");
+    delete doc;
 }
 
 // The nine frame files: their size, layout and depth, every sample where the layout puts it,

@@ -60,7 +60,8 @@ void ZuxYuvReader::readHeaderOnce() {
     if (!m_failed) {
         errno = 0;
         if (m_file.open(name.text(), "r") != 0) {
-            reason = failureText();
+            // A name the file layer refuses before trying (empty, too long) sets no errno.
+            reason = std::strerror(errno ? errno : ENOENT);
         } else {
             errno = 0;
             const uint64_t size = zuxFileLength(m_file);

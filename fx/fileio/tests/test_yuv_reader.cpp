@@ -280,6 +280,7 @@ TEST_F(YuvReaderTest, FilesThatAreNoFrame) {
         {file(Bytes(699839, 0), ".pal"), "not a valid YUV file"},
         {file(Bytes(), ".qnt"), "not a valid YUV file"},
         {missing, "No such file or directory"},
+        {"", "No such file or directory"},
         {dir.path(), "not a valid YUV file"},
     };
     for (const Case& c : cases) {

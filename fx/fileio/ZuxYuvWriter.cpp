@@ -3,7 +3,6 @@
 #include "ZuxYuvWriter.h"
 
 #include "ZuiBytes.h"
-#include "ZuiCrop.h"
 #include "ZuiSys.h"
 #include "ZuxYuvCodec.h"
 #include "ZuxYuvTranslator.h"
@@ -37,12 +36,8 @@ ZuxYuvWriter::ZuxYuvWriter() {
     m_yuvEncode->set(1);
 
     // Every pixel arrives with 1-byte channels.
-    m_bytesNode = new ZuiBytes;
-    addChild(m_bytesNode);
+    m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->set(1);
-    m_secIn->disconnect();
-    m_bytesNode->getIn()->connect(m_crop->getOut());
-    m_secIn->connect(m_bytesNode->getOut());
 
     ZuiIPlug* so = m_secOut;
     lockPlugs({so->cacheId(), so->roi(), so->mask()});

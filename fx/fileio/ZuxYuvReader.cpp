@@ -108,12 +108,11 @@ template <class T> bool ZuxYuvReader::readRow(int y, int x1, int x2, T* row) {
     }
     const bool whole = x1 == 0 && x2 == m_width;
     T* out = whole ? row : reinterpret_cast<T*>(m_scratch.data());
-    if (sizeof(T) == 1) {
-        ZuxYuvCodec::decode(reinterpret_cast<const T*>(line), m_width, m_verbatim, out);
+    if constexpr (sizeof(T) == 1) {
+        ZuxYuvCodec::decode(line, m_width, m_verbatim, out);
     } else {
         ZuxYuvCodec::unpack10(line, m_layout, m_width, m_samples.data());
-        ZuxYuvCodec::decode(reinterpret_cast<const T*>(m_samples.data()), m_width, m_verbatim,
-                            out);
+        ZuxYuvCodec::decode(m_samples.data(), m_width, m_verbatim, out);
     }
     if (!whole) {
         // Red, green and blue of the span: alpha is never written.
@@ -133,14 +132,14 @@ void ZuxYuvReader::readBuffer() {
     if (m_scratch.size() < need) m_scratch.resize(need);
     if (m_bytes == 2 && m_samples.size() < size_t(m_width) * 2)
         m_samples.resize(size_t(m_width) * 2);
+    // 8-bit frames decode into 8-bit channels, 10-bit ones into 16-bit channels.
+    const auto readRows = [&](auto tag) {
+        typedef decltype(tag) T;
+        zuxServeRows<T>(*buf, roi.x1, roi.width(), m_dod, m_bPixel, wanted,
+                        [this](int y, int x1, int x2, T* row) { return readRow(y, x1, x2, row); });
+    };
     if (m_bytes == 2)
-        zuxServeRows<uint16_t>(*buf, roi.x1, roi.width(), m_dod, m_bPixel, wanted,
-                               [this](int y, int x1, int x2, uint16_t* row) {
-                                   return readRow(y, x1, x2, row);
-                               });
+        readRows(uint16_t());
     else
-        zuxServeRows<uint8_t>(*buf, roi.x1, roi.width(), m_dod, m_bPixel, wanted,
-                              [this](int y, int x1, int x2, uint8_t* row) {
-                                  return readRow(y, x1, x2, row);
-                              });
+        readRows(uint8_t());
 }

@@ -46,22 +46,18 @@ int ZuxImageReader::eval(ZuiPlug* p) {
     // Only the plug asked for, and only when the concrete reader left it unanswered.
     ZuiIPlug* o = m_imageOut;
     if (p->isValid()) return ZuiNode::eval(p);
+    const int* header = p == o->width()    ? &m_width
+                        : p == o->height() ? &m_height
+                        : p == o->bytes()  ? &m_bytes
+                        : p == o->active() ? &m_mask
+                                           : nullptr;
     if (p == o->cacheId()) {
         forgetFile();
         m_imageName->setError(0);
         p->set(identity());
-    } else if (p == o->width()) {
+    } else if (header) {
         readHeader();
-        p->set(m_width);
-    } else if (p == o->height()) {
-        readHeader();
-        p->set(m_height);
-    } else if (p == o->bytes()) {
-        readHeader();
-        p->set(m_bytes);
-    } else if (p == o->active()) {
-        readHeader();
-        p->set(m_mask);
+        p->set(*header);
     } else if (p == o->dod()) {
         readHeader();
         p->set(static_cast<void*>(&m_dod));

@@ -1,7 +1,8 @@
 // One run of the YUV reader over arbitrary bytes, shared by its fuzz target and by the unit
 // test that replays the kept inputs. A raw video frame is recognised by its exact size alone,
 // so the input does not become the file as it is: its first eight bytes choose the file and
-// the request, and the rest is its content, repeated to the file's size.
+// the request, and the rest is its content, repeated over the first and last 128 KB of the
+// file (the rest of a large file reads as zeros).
 //  - byte 0 (low four bits): 0 to 8 one of the nine frame sizes; 9 and 10 the size that
 //    byte 1 chooses less or more one byte; 11 an empty file; 12 to 15 the content alone;
 //  - byte 1: the frame of 9 and 10 (modulo 9); bit 4 verbatim decoding; bit 5 the file cut
@@ -16,7 +17,10 @@
 #include "ZuxYuvTranslator.h"
 #include "reader_fuzz_one.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace readerfuzz {
 
@@ -33,11 +37,26 @@ inline void fuzzYuv(const uint8_t* data, size_t size) {
     if (choice == 10) fileSize++;
     if (choice == 11) fileSize = 0;
     if (choice >= 12) fileSize = contentSize;
-    std::vector<uint8_t> bytes(fileSize, 0);
-    for (size_t i = 0; contentSize && i < fileSize; i++) bytes[i] = content[i % contentSize];
+    // The content fills the first and last 128 KB of the file (the rows that most requests
+    // reach); the rest reads as zeros, which costs no writing, so that each input runs fast.
+    const size_t edge = size_t(128) << 10;
+    std::vector<uint8_t> head(std::min(fileSize, edge)), tail(std::min(fileSize, edge));
+    for (size_t i = 0; contentSize && i < head.size(); i++) head[i] = content[i % contentSize];
+    const size_t tailAt = fileSize - tail.size();
+    for (size_t i = 0; contentSize && i < tail.size(); i++)
+        tail[i] = content[(tailAt + i) % contentSize];
     const bool verbatim = c[1] & 16, cut = c[1] & 32;
     const size_t cutTo = fileSize / 256 * c[7];
-    withFile(bytes.data(), bytes.size(), [&](const std::string& path) {
+    withFile(head.data(), head.size(), [&](const std::string& path) {
+        if (fileSize > head.size()) {
+            const int fd = open(path.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            const bool made = ftruncate(fd, off_t(fileSize)) == 0 &&
+                              pwrite(fd, tail.data(), tail.size(), off_t(tailAt)) ==
+                                  ssize_t(tail.size());
+            close(fd);
+            if (!made) return;
+        }
         ZuxYuvReader r;
         r.getYuvDecode()->set(verbatim ? 0 : 1);
         readFile(&r, path, [&](int w, int h) -> std::vector<Request> {

@@ -234,6 +234,24 @@ TEST_F(YuvWriterTest, FormatTextsChooseTheFrame) {
     }
 }
 
+// Inputs of every depth arrive as 8-bit pixels: the same image writes the same frame.
+TEST_F(YuvWriterTest, InputsOfEveryDepthWriteTheSameFrame) {
+    Bytes first;
+    for (int bytes : {1, 2, 4}) {
+        GenParams g;
+        g.width = 100, g.height = 60, g.bytes = bytes, g.active = 14;
+        g.dod = ZuiIRect(0, 0, 100, 60);
+        const std::string path = dir / ("d" + std::to_string(bytes) + ".yuv");
+        MessageCapture messages;
+        render(writer(makeGen(g)->getOut(), path));
+        EXPECT_EQ(messages.text(), "");
+        const Bytes file = load(path);
+        ASSERT_EQ(file.size(), 699840u) << bytes;
+        if (first.empty()) first = file;
+        EXPECT_TRUE(file == first) << bytes;
+    }
+}
+
 // A grey input writes its green as red and blue; an image without colour, its background.
 TEST_F(YuvWriterTest, ChannelsTheInputLacks) {
     const std::string path = dir / "g.yuv";

@@ -32,11 +32,13 @@ ZuxCineonReader::ZuxCineonReader() {
     m_oOut->cacheId()->addDependents({m_oOut->width(), m_oOut->height(), m_oOut->bytes(),
                                       m_oOut->active(), m_oOut->dod(), m_oOut->bData()});
     m_oOut->oBuf()->addDependency(m_oOut->iBuf());
+    m_imageOut = m_oOut;
+    m_bytes = 2; // 16-bit channels, whatever the packing
 }
 
 ZuxCineonReader::~ZuxCineonReader() = default;
 
-void ZuxCineonReader::readHeader() {
+void ZuxCineonReader::readHeaderOnce() {
     if (m_headerRead) return;
     const char* file = m_imageName->asString().text();
     if (!m_error && m_file.open(file, "r") != 0) {
@@ -112,15 +114,10 @@ bool ZuxCineonReader::readRow(int y, int x1, int x2, uint16_t* dst) {
     return true;
 }
 
-void ZuxCineonReader::prepare() {
-    m_oOut->cacheId()->asVoid();
-    readHeader();
-}
-
-ZuiIBuf* ZuxCineonReader::serveStrip() {
+ZuiIBuf* ZuxCineonReader::serve() {
     ZuiIBuf* buf = m_oOut->getIBuf();
     const int wanted = m_oOut->getMask() & 15;
-    prepare();
+    readHeader();
     const ZuiIRect roi = m_oOut->getRoi();
     if (m_error || !buf || !buf->colorPtr || wanted == 0 || roi.x1 >= roi.x2) return buf;
     if (m_readFailed) {
@@ -139,41 +136,26 @@ ZuiIBuf* ZuxCineonReader::serveStrip() {
     return buf;
 }
 
+void ZuxCineonReader::forgetFile() {
+    m_file.close();
+    m_error = 0;
+    m_headerRead = 0;
+    m_readFailed = 0;
+}
+
+ZuiName ZuxCineonReader::identity() {
+    readHeaderOnce();
+    const int turn = (m_header.orientation & 4) ? -1 : 0;
+    if (m_nTurn->asInt() != turn) m_nTurn->set(turn);
+    return fileIdentity(ZuiName::sprintf(",%s,", m_flavor->asString().text()).text(), "(null)");
+}
+
 int ZuxCineonReader::eval(ZuiPlug* p) {
-    if (p == m_oOut->cacheId()) {
-        m_file.close();
-        m_error = 0;
-        m_headerRead = 0;
-        m_readFailed = 0;
-        m_imageName->setError(0);
+    if (p == m_oOut->bData()) {
         readHeader();
-        const int turn = (m_header.orientation & 4) ? -1 : 0;
-        if (m_nTurn->asInt() != turn) m_nTurn->set(turn);
-        const ZuiName file = m_imageName->asString();
-        p->set(makeIdentity("%s(\"%s\",%s, /*%d*/)", thisClassName().text(), file.text(),
-                            m_flavor->asString().text(), int(ZuiSys::fileDate(file.text()))));
-    } else if (p == m_oOut->width()) {
-        prepare();
-        p->set(m_width);
-    } else if (p == m_oOut->height()) {
-        prepare();
-        p->set(m_height);
-    } else if (p == m_oOut->bytes()) {
-        prepare();
-        p->set(2);
-    } else if (p == m_oOut->active()) {
-        prepare();
-        p->set(m_mask);
-    } else if (p == m_oOut->dod()) {
-        prepare();
-        p->set(static_cast<void*>(&m_dod));
-    } else if (p == m_oOut->bData()) {
-        prepare();
         m_bData.set(ZuiName(ZuxCineonTranslator::filmInfoNm), ZuiPlug::PointerType, m_header.filmHeader,
                     ZuxCineonHeader::filmHeaderSize);
         p->set(static_cast<void*>(&m_bData));
-    } else if (p == m_oOut->oBuf()) {
-        p->set(static_cast<void*>(serveStrip()));
     }
     return ZuxImageReader::eval(p);
 }

@@ -29,9 +29,6 @@ public:
     ~ZuxCineonReader() override;
     int eval(ZuiPlug* p) override;
 
-    // Reads and checks the header once per identity; the outcome is in the members.
-    void readHeader();
-
     ZuiIPlug* getRawOut() const { return m_oOut; }
     ZuiPlug* getFlavor() const { return m_flavor; }
     ZuiOrient* getOrient() const { return m_orient; }
@@ -40,11 +37,14 @@ public:
     const ZuxCineonHeader& getHeader() const { return m_header; }
 
 private:
-    // Brings the identity up to date (which reads the header of a new one), then reads the
-    // header if it was not read.
-    void prepare();
+    void forgetFile() override;
+    // The identity reads the header, which decides the inner node's turn; without a file
+    // name it shows "(null)" for it.
+    ZuiName identity() override;
+    // Reads and checks the header once per identity; the outcome is in the members.
+    void readHeaderOnce() override;
+    ZuiIBuf* serve() override;
     bool readRow(int y, int x1, int x2, uint16_t* dst);
-    ZuiIBuf* serveStrip();
 
     ZuiIPlug* m_oOut;
     ZuiPlug* m_flavor;
@@ -54,7 +54,6 @@ private:
     ZuxCineonHeader m_header;
     int m_error = 0;
     int m_headerRead = 0;
-    int m_width = 0, m_height = 0, m_mask = 0;
     // Set once a strip read came up short for this identity.
     int m_readFailed = 0;
 };

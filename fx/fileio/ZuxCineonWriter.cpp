@@ -83,12 +83,8 @@ ZuxCineonWriter::ZuxCineonWriter() {
     m_pixelFormat->set("rgb");
 
     // Every pixel arrives with 2-byte channels.
-    m_bytesNode = new ZuiBytes;
-    addChild(m_bytesNode);
+    m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->set(2);
-    m_secIn->disconnect();
-    m_bytesNode->getIn()->connect(m_crop->getOut());
-    m_secIn->connect(m_bytesNode->getOut());
 
     ZuiIPlug* so = m_secOut;
     lockPlugs({so->cacheId(), so->roi(), so->mask()});

@@ -65,8 +65,7 @@ bool ZuxDpxReader::dpx_readPixels(uint16_t* dst, int n) {
     return true;
 }
 
-void ZuxDpxReader::readHeader() {
-    m_out->cacheId()->asVoid();
+void ZuxDpxReader::readHeaderOnce() {
     if (m_headerRead) return;
     const char* file = m_imageName->asString().text();
     m_header.initHeader();
@@ -126,7 +125,7 @@ void ZuxDpxReader::readHeader() {
         ZuiSys::error("%E%s: not a DPX file\n", file);
         m_error = 1;
     }
-    m_width = m_height = m_bytes = m_active = 0;
+    m_width = m_height = m_bytes = m_mask = 0;
     m_dod = ZuiIRect(0, 0, 0, 0);
     if (m_error) {
         ZuiScript::getDefaultDimensions(m_width, m_height, m_bytes);
@@ -135,7 +134,7 @@ void ZuxDpxReader::readHeader() {
         m_width = int(m_header.get<uint32_t>(ZuxDpxFile::PixelsPerLine));
         m_height = int(m_header.get<uint32_t>(ZuxDpxFile::LinesPerElement));
         m_bytes = 2;
-        m_active = ZuiIBuf::RGB;
+        m_mask = ZuiIBuf::RGB;
         m_dod = ZuiIRect(0, 0, m_width, m_height);
     }
     m_headerRead = 1;
@@ -155,7 +154,7 @@ bool ZuxDpxReader::readRow(int y, int x1, int x2, uint16_t* dst) {
     return dpx_readPixels(dst, x2 - x1);
 }
 
-ZuiIBuf* ZuxDpxReader::serveStrip() {
+ZuiIBuf* ZuxDpxReader::serve() {
     ZuiIBuf* buf = m_out->getIBuf();
     const int wanted = m_out->getMask();
     const ZuiIRect roi = m_out->getRoi();
@@ -164,7 +163,7 @@ ZuiIBuf* ZuxDpxReader::serveStrip() {
     if (m_error) {
         // A file that failed while rows were read keeps its size and channels: what cannot be
         // read is background. A refused file has no channels and delivers the strip as it is.
-        if (m_active) ZuiStrip::ofRequest(*buf, roi.x1, roi.width(), 2).fill(m_bPixel, wanted);
+        if (m_mask) ZuiStrip::ofRequest(*buf, roi.x1, roi.width(), 2).fill(m_bPixel, wanted);
         return buf;
     }
     const bool ok = zuxServeRows(*buf, roi.x1, roi.width(), m_dod, m_bPixel, wanted,
@@ -180,33 +179,13 @@ ZuiIBuf* ZuxDpxReader::serveStrip() {
     return buf;
 }
 
-int ZuxDpxReader::eval(ZuiPlug* p) {
-    if (p == m_out->cacheId()) {
-        m_file.close();
-        m_error = 0;
-        m_headerRead = 0;
-        m_reported = 0;
-        m_imageName->setError(0);
-        const ZuiName file = m_imageName->asString();
-        p->set(makeIdentity("%s(\"%s\" /*%d*/)", thisClassName().text(), file.text(),
-                            int(ZuiSys::fileDate(file.text()))));
-    } else if (p == m_out->width()) {
-        readHeader();
-        p->set(m_width);
-    } else if (p == m_out->height()) {
-        readHeader();
-        p->set(m_height);
-    } else if (p == m_out->bytes()) {
-        readHeader();
-        p->set(m_bytes);
-    } else if (p == m_out->active()) {
-        readHeader();
-        p->set(m_active);
-    } else if (p == m_out->dod()) {
-        readHeader();
-        p->set(static_cast<void*>(&m_dod));
-    } else if (p == m_out->oBuf()) {
-        p->set(static_cast<void*>(serveStrip()));
-    }
-    return ZuxImageReader::eval(p);
+void ZuxDpxReader::forgetFile() {
+    m_file.close();
+    m_error = 0;
+    m_headerRead = 0;
+    m_reported = 0;
+}
+
+ZuiName ZuxDpxReader::identity() {
+    return fileIdentity("", "(null)");
 }

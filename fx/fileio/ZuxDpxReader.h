@@ -21,15 +21,17 @@ public:
 
     ZuxDpxReader();
     ~ZuxDpxReader() override;
-    int eval(ZuiPlug* p) override;
-
-    // Reads and checks the header once per identity; the outcome is in the members.
-    void readHeader();
 
     const ZuxDpxFile& getHeader() const { return m_header; }
     int getError() const { return m_error; }
 
 private:
+    void forgetFile() override;
+    // Without a file name, the identity shows "(null)" for it.
+    ZuiName identity() override;
+    // Reads and checks the header once per identity; the outcome is in the members.
+    void readHeaderOnce() override;
+    ZuiIBuf* serve() override;
     // Reads a value at the current position in the file's byte order; sets m_error and
     // answers false when fewer bytes arrive.
     template <class T> bool dpx_read(T& v);
@@ -39,14 +41,12 @@ private:
     bool dpx_readPixels(uint16_t* dst, int n);
     // Reads one row segment of image row y (ZuxRawRows.h).
     bool readRow(int y, int x1, int x2, uint16_t* dst);
-    ZuiIBuf* serveStrip();
 
     ZuiFile m_file;
     ZuxDpxFile m_header;
     int m_error = 0;
     int m_headerRead = 0;
     int m_bigEndian = 1;
-    int m_width = 0, m_height = 0, m_bytes = 0, m_active = 0;
     // Whether a short read of this identity was reported.
     int m_reported = 0;
 };

@@ -6,11 +6,16 @@
 //
 // The base holds the image's attachments, background pixel, domain of definition and time
 // range, which Out's bData, bPixel, rDod and timeRange point at: a concrete reader fills these
-// members. It answers, in eval, Out's cacheId (the class name, the file name, the file's
-// modification time and its own parameters, compressed), rWidth, rHeight, bytes, active, rDod
-// and oBuf, and passes every plug on to ZuxImageReader::eval. What it leaves unanswered of
-// rWidth, rHeight, bytes, active and rDod reads as an empty image: 0 by 0 pixels, 1 byte per
-// channel, no channels, an empty domain.
+// members. It also answers the image output, m_imageOut (Out, or a hidden output a reader
+// feeds through inner nodes, made with addImageOutput), from the hooks below, for every plug
+// the concrete reader's eval left unanswered:
+// - cacheId: forgetFile(), imageName's error cleared, then identity() (by default
+//   fileIdentity(): the class name, the file name and the file's modification time);
+// - rWidth, rHeight, bytes, active, rDod: readHeader(), then m_width, m_height, m_bytes,
+//   m_mask and m_dod;
+// - oBuf: serve().
+// What a reader leaves unchanged of these reads as an empty image: 0 by 0 pixels, 1 byte per
+// channel, no channels, an empty domain; pixel requests are answered null.
 #pragma once
 
 #include "ZuiBData.h"
@@ -28,10 +33,37 @@ public:
 
     ZuiPlug* getImageName() const { return m_imageName; }
 
+    // Brings the identity up to date (a new one forgets the previous file), then reads the
+    // header if this identity has not read it yet.
+    void readHeader();
+
 protected:
+    // A hidden output named name, described as Out is: the members above for its bData,
+    // bPixel and timeRange, its identity following imageName, its size, depth, channels and
+    // domain following its identity. It becomes the image output.
+    ZuiIPlug* addImageOutput(const char* name);
+    // The text "<class>(\"<file>\"<params> /*<date>*/)", compressed; a reader without a file
+    // name shows it as noName.
+    ZuiName fileIdentity(const char* params = "", const char* noName = "");
+
+    // Forgets the previous file: called for a new identity, before its text.
+    virtual void forgetFile() {}
+    // The identity of the image output.
+    virtual ZuiName identity() { return fileIdentity(); }
+    // Reads the header into the members below, once per identity.
+    virtual void readHeaderOnce() {}
+    // Fills the image output's pixel request and answers it.
+    virtual ZuiIBuf* serve() { return nullptr; }
+
     ZuiPlug* m_imageName;
+    ZuiIPlug* m_imageOut;
     ZuiBData m_bData;
     ZuiBPixel m_bPixel;
     ZuiIRect m_dod;
     ZuiTimeRange m_timeRange;
+    // The header's answers: the size, bytes per channel and channels of the image.
+    int m_width = 0, m_height = 0, m_bytes = 1, m_mask = 0;
+
+private:
+    void describe(ZuiIPlug* o);
 };

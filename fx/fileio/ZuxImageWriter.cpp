@@ -1,6 +1,7 @@
 // The writer base: the crop spliced into the secondary chain, and the pixel format.
 #include "ZuxImageWriter.h"
 
+#include "ZuiBytes.h"
 #include "ZuiCrop.h"
 #include "ZuiReInterlace.h"
 
@@ -28,6 +29,15 @@ ZuxImageWriter::ZuxImageWriter() {
 }
 
 ZuxImageWriter::~ZuxImageWriter() = default;
+
+ZuiBytes* ZuxImageWriter::addBytesNode() {
+    ZuiBytes* bytes = new ZuiBytes;
+    addChild(bytes);
+    m_secIn->disconnect();
+    bytes->getIn()->connect(m_crop->getOut());
+    m_secIn->connect(bytes->getOut());
+    return bytes;
+}
 
 int ZuxImageWriter::pixelFormatMask(const ZuiName& text) {
     if (text.lowerCase() == ZuiName("as-is")) return -1;

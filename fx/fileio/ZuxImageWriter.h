@@ -14,6 +14,7 @@
 #include "ZuiClassName.h"
 #include "ZuiIOutput.h"
 
+class ZuiBytes;
 class ZuiNCrop;
 
 class ZuxImageWriter : public ZuiIOutput {
@@ -35,6 +36,11 @@ public:
     static int pixelFormatMask(const ZuiName& text);
 
 protected:
+    // Puts a depth converter, a child of the writer, between the crop and the secondary
+    // input, for a writer that takes its pixels at one depth; the writer sets or connects its
+    // outBytes.
+    ZuiBytes* addBytesNode();
+
     ZuiPlug* m_imageName;
     ZuiPlug* m_pixelFormat;
     ZuiPlug* m_internalPixelFormat;

@@ -99,16 +99,10 @@ ZuxJPegReader::ZuxJPegReader() {
     m_src.reader = this;
     m_src.startOfFile = false;
 
-    m_flipOut = new ZuiIPlug(ZuiName("_flipOut"), ZuiPlug::Output);
-    addPlug(m_flipOut, 1);
+    // Channels of 8 bits, whatever the file.
+    m_flipOut = addImageOutput("_flipOut");
+    m_flipOut->bytes()->removeDependency(m_flipOut->cacheId());
     m_flipOut->bytes()->set(1);
-    m_flipOut->bData()->set(static_cast<void*>(&m_bData));
-    m_flipOut->bPixel()->set(static_cast<void*>(&m_bPixel));
-    m_flipOut->timeRange()->set(static_cast<void*>(&m_timeRange));
-    m_flipOut->cacheId()->addDependency(m_imageName);
-    m_flipOut->cacheId()->addDependents(
-        {m_flipOut->width(), m_flipOut->height(), m_flipOut->active(), m_flipOut->dod()});
-    m_flipOut->oBuf()->addDependency(m_flipOut->iBuf());
 
     m_flip = new ZuiFlip;
     m_flip->setParent(this);
@@ -118,7 +112,7 @@ ZuxJPegReader::ZuxJPegReader() {
 }
 
 ZuxJPegReader::~ZuxJPegReader() {
-    cleanUp();
+    forgetFile();
 }
 
 size_t ZuxJPegReader::fileRead(void* buf, size_t n) {
@@ -129,34 +123,7 @@ void ZuxJPegReader::fileSkip(long n) {
     m_file.seek(n, SEEK_CUR);
 }
 
-int ZuxJPegReader::eval(ZuiPlug* p) {
-    ZuiIPlug* o = m_flipOut;
-    if (p == o->cacheId()) {
-        cleanUp();
-        m_imageName->setError(0);
-        const char* name = m_imageName->asString().text();
-        p->set(ZuiName::sprintf("%s(\"%s\" /*%d*/)", thisClassName().text(), name ? name : "",
-                                int(ZuiSys::fileDate(name)))
-                   .compress());
-    } else if (p == o->width()) {
-        readHeader();
-        p->set(m_width);
-    } else if (p == o->height()) {
-        readHeader();
-        p->set(m_height);
-    } else if (p == o->active()) {
-        readHeader();
-        p->set(m_active);
-    } else if (p == o->dod()) {
-        readHeader();
-        p->set(static_cast<void*>(&m_dod));
-    } else if (p == o->oBuf()) {
-        p->set(static_cast<void*>(serve()));
-    }
-    return ZuxImageReader::eval(p);
-}
-
-void ZuxJPegReader::cleanUp() {
+void ZuxJPegReader::forgetFile() {
     if (m_created) {
         endDecoding(&m_cinfo, &m_jerr, m_row >= m_height);
         m_src.startOfFile = false;
@@ -168,12 +135,7 @@ void ZuxJPegReader::cleanUp() {
     m_created = false;
 }
 
-void ZuxJPegReader::readHeader() {
-    m_flipOut->cacheId()->asVoid();
-    readHeaderNow();
-}
-
-void ZuxJPegReader::readHeaderNow() {
+void ZuxJPegReader::readHeaderOnce() {
     if (m_headerRead) return;
     const char* name = m_imageName->asString().text();
     if (m_file.open(name, "r") != 0) {
@@ -192,7 +154,7 @@ void ZuxJPegReader::readHeaderNow() {
         failHeader("unsupported number of channels");
         return;
     }
-    m_active = activeOf[m_components];
+    m_mask = activeOf[m_components];
     m_width = int(m_cinfo.output_width);
     m_height = int(m_cinfo.output_height);
     m_dod = ZuiIRect(0, 0, m_width, m_height);
@@ -211,7 +173,7 @@ void ZuxJPegReader::failHeader(const char* headerText) {
     m_imageName->setError(1);
     int bytes = 1;
     ZuiScript::getDefaultDimensions(m_width, m_height, bytes);
-    m_active = 0;
+    m_mask = 0;
     m_dod = ZuiIRect(0, 0, 0, 0);
     m_error = true;
     m_headerRead = true;
@@ -237,7 +199,7 @@ ZuiIBuf* ZuxJPegReader::serve() {
         m_created = false;
         m_file.close();
         m_headerRead = false;
-        readHeaderNow();
+        readHeaderOnce();
         if (m_error) return request;
     }
     m_rowBuf.resize(size_t(m_width) * size_t(m_components));

@@ -19,13 +19,10 @@ public:
 
     ZuxJPegReader();
     ~ZuxJPegReader() override;
-    int eval(ZuiPlug* p) override;
 
     ZuiIPlug* getFlipOut() const { return m_flipOut; }
     ZuiFlip* getFlip() const { return m_flip; }
 
-    void readHeader();
-    void cleanUp();
     // The source manager's access to the file.
     size_t fileRead(void* buf, size_t n);
     void fileSkip(long n);
@@ -39,9 +36,10 @@ public:
     };
 
 private:
-    void readHeaderNow();
+    void forgetFile() override;
+    void readHeaderOnce() override;
+    ZuiIBuf* serve() override;
     void failHeader(const char* headerText);
-    ZuiIBuf* serve();
 
     ZuiIPlug* m_flipOut;
     ZuiFlip* m_flip;
@@ -50,7 +48,7 @@ private:
     bool m_headerRead = false;
     bool m_created = false;
     int m_row = 0; // the next scanline libjpeg delivers
-    int m_width = 0, m_height = 0, m_active = 0, m_components = 0;
+    int m_components = 0;
     std::vector<unsigned char> m_rowBuf;
     Src m_src;
     jpeg_decompress_struct m_cinfo;

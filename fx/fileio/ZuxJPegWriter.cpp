@@ -96,12 +96,8 @@ ZuxJPegWriter::ZuxJPegWriter() {
     m_pixelFormat->set("rgb");
 
     // Every pixel arrives with 1-byte channels.
-    m_bytesNode = new ZuiBytes;
-    addChild(m_bytesNode);
+    m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->set(1);
-    m_secIn->disconnect();
-    m_bytesNode->getIn()->connect(m_crop->getOut());
-    m_secIn->connect(m_bytesNode->getOut());
 
     ZuiIPlug* so = m_secOut;
     lockPlugs({so->cacheId(), so->roi(), so->mask()});

@@ -21,20 +21,21 @@ inline uint64_t zuxFileLength(ZuiFile& file) {
     return end > 0 ? uint64_t(end) : 0;
 }
 
-// Serves the request `buf` covering columns x1 to x1 + width of 16-bit pixels: the part
-// outside `dod` gets the background in the `mask` channels; the rows inside are read by
-// readRow(y, cx1, cx2, pixels), which fills the four-channel pixels of columns cx1 to cx2 of
-// image row y and answers false when the file could not give them. Rows are read from the top
-// of the strip down; from the first failure on the rows are background and false is answered.
-template <class ReadRow>
+// Serves the request `buf` covering columns x1 to x1 + width of pixels of T (16-bit unless
+// said otherwise): the part outside `dod` gets the background in the `mask` channels; the
+// rows inside are read by readRow(y, cx1, cx2, pixels), which fills the four-channel pixels of
+// columns cx1 to cx2 of image row y and answers false when the file could not give them. Rows
+// are read from the top of the strip down; from the first failure on the rows are background
+// and false is answered.
+template <class T = uint16_t, class ReadRow>
 bool zuxServeRows(ZuiIBuf& buf, int x1, int width, const ZuiIRect& dod, const ZuiBPixel& bg,
                   int mask, ReadRow&& readRow) {
-    const ZuiStrip whole = ZuiStrip::ofRequest(buf, x1, width, 2);
+    const ZuiStrip whole = ZuiStrip::ofRequest(buf, x1, width, int(sizeof(T)));
     whole.fillOutside(dod, bg, mask);
     const ZuiStrip in = whole.sub(dod);
     if (in.width() <= 0 || in.height() <= 0 || !in.buf.colorPtr) return true;
     for (int y = in.rect.y2 - 1; y >= in.rect.y1; y--) {
-        uint16_t* row = reinterpret_cast<uint16_t*>(in.colorRow(y));
+        T* row = static_cast<T*>(in.colorRow(y));
         if (!readRow(y, in.rect.x1, in.rect.x2, row)) {
             in.rows(in.rect.y1, y + 1).fill(bg, mask);
             return false;

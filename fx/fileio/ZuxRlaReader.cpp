@@ -67,43 +67,11 @@ ZuxRlaReader::ZuxRlaReader() { std::memset(&m_header, 0, sizeof m_header); }
 
 ZuxRlaReader::~ZuxRlaReader() { m_file.close(); }
 
-int ZuxRlaReader::eval(ZuiPlug* p) {
-    ZuiIPlug* o = m_out;
-    if (p == o->cacheId()) {
-        m_file.close();
-        m_error = false;
-        m_headerRead = false;
-        m_readFailed = false;
-        m_imageName->setError(0);
-        const char* name = m_imageName->asString().text();
-        p->set(ZuiName::sprintf("%s(\"%s\" /*%d*/)", thisClassName().text(), name ? name : "",
-                                int(ZuiSys::fileDate(name)))
-                   .compress());
-    } else if (p == o->width()) {
-        readHeader();
-        p->set(m_width);
-    } else if (p == o->height()) {
-        readHeader();
-        p->set(m_height);
-    } else if (p == o->bytes()) {
-        readHeader();
-        p->set(m_bytes);
-    } else if (p == o->active()) {
-        readHeader();
-        p->set(m_active);
-    } else if (p == o->dod()) {
-        readHeader();
-        p->set(static_cast<void*>(&m_dod));
-    } else if (p == o->oBuf()) {
-        p->set(static_cast<void*>(serve()));
-    }
-    return ZuxImageReader::eval(p);
-}
-
-void ZuxRlaReader::readHeader() {
-    // A new file name runs the identity first, which resets the state.
-    m_out->cacheId()->asVoid();
-    readHeaderNow();
+void ZuxRlaReader::forgetFile() {
+    m_file.close();
+    m_error = false;
+    m_headerRead = false;
+    m_readFailed = false;
 }
 
 // Reports the failure: "invalid header - " and headerText, or the system's text when
@@ -122,7 +90,7 @@ void ZuxRlaReader::fail(const char* headerText) {
     int bytes = 1;
     ZuiScript::getDefaultDimensions(m_width, m_height, bytes);
     m_bytes = 1;
-    m_active = 0;
+    m_mask = 0;
     m_dod = ZuiIRect(0, 0, 0, 0);
     m_lines.clear();
     m_plan.clear();
@@ -130,7 +98,7 @@ void ZuxRlaReader::fail(const char* headerText) {
     m_headerRead = true;
 }
 
-void ZuxRlaReader::readHeaderNow() {
+void ZuxRlaReader::readHeaderOnce() {
     if (m_headerRead) return;
     const char* name = m_imageName->asString().text();
     errno = 0;
@@ -197,26 +165,26 @@ void ZuxRlaReader::readHeaderNow() {
 
     // The decode plan, in file order.
     m_plan.clear();
-    m_active = 0;
+    m_mask = 0;
     if (colour) {
         const int fileBytes = colourFloat ? 4 : bytesForBits(h.chanBits);
         if (h.numChannels == 1) {
-            m_active = 4;
+            m_mask = 4;
             m_plan.push_back(Entry{colourFloat, false, fileBytes, 0, 4, 2});
         } else {
-            m_active = 14;
+            m_mask = 14;
             m_plan.push_back(Entry{colourFloat, false, fileBytes, 0, 8, 3});
             m_plan.push_back(Entry{colourFloat, false, fileBytes, 0, 4, 2});
             m_plan.push_back(Entry{colourFloat, false, fileBytes, h.numChannels - 3, 2, 1});
         }
     }
     if (mattes) {
-        m_active |= 1;
+        m_mask |= 1;
         m_plan.push_back(Entry{matteFloat, false, matteFloat ? 4 : bytesForBits(h.matteBits),
                                h.numMattes - 1, 1, 0});
     }
     if (aux) {
-        m_active |= 16;
+        m_mask |= 16;
         if (rpf)
             m_plan.push_back(Entry{true, true, 4, 0, 16, 0});
         else
@@ -309,8 +277,8 @@ ZuiIBuf* ZuxRlaReader::serve() {
         in.fill(m_bPixel, mask);
         return request;
     }
-    const int wanted = mask & m_active;
-    if (mask & ~m_active) in.fill(m_bPixel, mask & ~m_active);
+    const int wanted = mask & m_mask;
+    if (mask & ~m_mask) in.fill(m_bPixel, mask & ~m_mask);
     if (!wanted) return request;
 
     const size_t pixelBytes = size_t(4) * zuiChannelSize(m_bytes);

@@ -18,10 +18,7 @@ public:
 
     ZuxRlaReader();
     ~ZuxRlaReader() override;
-    int eval(ZuiPlug* p) override;
 
-    // Reads and checks the header once per identity.
-    void readHeader();
     const ZuxRlaHeader& getHeader() const { return m_header; }
 
     // One channel to decode, in file order.
@@ -41,9 +38,11 @@ public:
     };
 
 private:
-    void readHeaderNow();
+    void forgetFile() override;
+    // Reads and checks the header once per identity.
+    void readHeaderOnce() override;
+    ZuiIBuf* serve() override;
     void fail(const char* headerText);
-    ZuiIBuf* serve();
     bool skipBlock();
     bool readBlock();
     bool decodeLine(const Line& line, int mask);
@@ -54,7 +53,6 @@ private:
     bool m_error = false;
     bool m_headerRead = false;
     bool m_readFailed = false;
-    int m_width = 0, m_height = 0, m_bytes = 1, m_active = 0;
     int m_activeWidth = 0, m_rows = 0;
     std::vector<Line> m_lines;
     std::vector<Entry> m_plan;

@@ -5,6 +5,7 @@
 #include "ZuiSys.h"
 #include "ZuxRlaCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +18,9 @@ namespace {
 const char* const tooLarge = "Image too large for rla encoding";
 const size_t maxBlock = 65535;
 
+// A text into a zeroed field, cut to leave its last byte NUL.
 void putText(char* field, size_t size, const char* text) {
-    std::strncpy(field, text ? text : "", size - 1);
+    if (text) std::memcpy(field, text, std::min(std::strlen(text), size - 1));
 }
 
 // The bits of channel `component` of the n four-channel pixels of a row, as unsigned values.
@@ -157,8 +159,23 @@ void ZuxRlaWriter::writeHeader() {
     m_block.resize(size_t(m_width) * 8);
 }
 
-void ZuxRlaWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int,
+// Closes and removes the unfinished file of the frame, whose next strip starts it again.
+void ZuxRlaWriter::dropFrame() {
+    m_file.close();
+    m_temp.discard();
+    m_headerWritten = false;
+}
+
+int ZuxRlaWriter::endExec() {
+    const int sum = ZuxImageWriter::endExec();
+    if (m_file.isOpen()) dropFrame();
+    return sum;
+}
+
+void ZuxRlaWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
                              int n) {
+    // Delivery starting again at the bottom row (a new pass) starts a new file.
+    if (y == 0 && m_file.isOpen()) dropFrame();
     writeHeader();
     colour = nullptr;
     depth = nullptr;
@@ -234,9 +251,7 @@ void ZuxRlaWriter::endOutput(int failed) {
     if (m_error) return;
     if (failed) {
         // An interrupted frame leaves the target as it was.
-        m_file.close();
-        m_temp.discard();
-        m_headerWritten = false;
+        dropFrame();
         return;
     }
     ZuiIBuf* strip = m_secOut->getOBuf();

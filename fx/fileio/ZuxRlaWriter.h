@@ -20,6 +20,8 @@ public:
     ZuxRlaWriter();
     ~ZuxRlaWriter() override;
     int eval(ZuiPlug* p) override;
+    // Ends the pass; a frame it left unfinished (interrupted between strips) is dropped.
+    int endExec() override;
     void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
                    int n) override;
     void endOutput(int failed) override;
@@ -32,6 +34,7 @@ public:
 
 private:
     void failFile(const char* what);
+    void dropFrame();
     bool writeBlock(const uint8_t* data, size_t n);
     bool writeRow(const uint8_t* colourRow, float* depthRow);
 

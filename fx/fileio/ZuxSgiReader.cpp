@@ -26,7 +26,7 @@ const char* textOf(const ZuiName& n) {
 ZuxSgiReader::ZuxSgiReader() = default;
 
 ZuxSgiReader::~ZuxSgiReader() {
-    clear();
+    forgetFile();
 }
 
 int ZuxSgiReader::maskOfPlanes(int z) {
@@ -41,7 +41,7 @@ int ZuxSgiReader::componentOfPlane(int z, int p) {
     return rgba[p & 3];
 }
 
-void ZuxSgiReader::clear() {
+void ZuxSgiReader::forgetFile() {
     m_file.close();
     std::vector<uint32_t>().swap(m_starts);
     std::vector<uint32_t>().swap(m_lengths);
@@ -50,44 +50,13 @@ void ZuxSgiReader::clear() {
     m_failed = m_headerRead = m_tablesRead = false;
 }
 
-int ZuxSgiReader::eval(ZuiPlug* p) {
-    ZuiIPlug* o = m_out;
-    if (p == o->cacheId()) {
-        clear();
-        m_imageName->setError(0);
-        const ZuiName name = m_imageName->asString();
-        p->set(ZuiName::sprintf("%s(\"%s\" /*%d*/)", thisClassName().text(), textOf(name),
-                                int(ZuiSys::fileDate(name.text())))
-                   .compress());
-    } else if (p == o->width()) {
-        prepare();
-        p->set(m_width);
-    } else if (p == o->height()) {
-        prepare();
-        p->set(m_height);
-    } else if (p == o->bytes()) {
-        prepare();
-        p->set(m_bytes);
-    } else if (p == o->active()) {
-        prepare();
-        p->set(m_mask);
-    } else if (p == o->dod()) {
-        prepare();
-        p->set(static_cast<void*>(&m_dod));
-    } else if (p == o->oBuf()) {
-        prepare();
-        if (!m_failed) readBuffer();
-        p->set(static_cast<void*>(o->getIBuf()));
-    }
-    return ZuxImageReader::eval(p);
-}
-
-void ZuxSgiReader::prepare() {
-    m_out->cacheId()->asVoid();
+ZuiIBuf* ZuxSgiReader::serve() {
     readHeader();
+    if (!m_failed) readBuffer();
+    return m_out->getIBuf();
 }
 
-void ZuxSgiReader::readHeader() {
+void ZuxSgiReader::readHeaderOnce() {
     if (m_headerRead) return;
     if (m_failed) {
         headerDefaults();

@@ -21,7 +21,6 @@ public:
 
     ZuxSgiReader();
     ~ZuxSgiReader() override;
-    int eval(ZuiPlug* p) override;
 
     // The start offsets of the run-length scanlines (plane × y size + row), empty before the
     // first pixel request or for a verbatim file.
@@ -31,11 +30,10 @@ public:
     // The channel (0 alpha, 1 blue, 2 green, 3 red) of plane p of a file of z planes.
     static int componentOfPlane(int z, int p);
 
-    void clear();
-
 private:
-    void prepare();
-    void readHeader();
+    void forgetFile() override;
+    void readHeaderOnce() override;
+    ZuiIBuf* serve() override;
     void headerDefaults();
     bool readCompressionTables();
     void readBuffer();
@@ -47,7 +45,6 @@ private:
     ZuxSgiHeader m_header;
     bool m_failed = false, m_headerRead = false, m_tablesRead = false, m_little = false;
     uint64_t m_fileLength = 0;
-    int m_width = 0, m_height = 0, m_bytes = 1, m_mask = 0;
     std::vector<uint32_t> m_starts, m_lengths, m_sorted;
     std::vector<unsigned char> m_row;
 };

@@ -49,11 +49,7 @@ ZuxSgiWriter::ZuxSgiWriter() {
     m_pixelFormat->set("as-is");
 
     // Float becomes 16 bits; 8 and 16 bits pass as they are.
-    m_bytesNode = new ZuiBytes;
-    addChild(m_bytesNode);
-    m_secIn->disconnect();
-    m_bytesNode->getIn()->connect(m_crop->getOut());
-    m_secIn->connect(m_bytesNode->getOut());
+    m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->connect(m_ourBytes);
 
     ZuiIPlug* so = m_secOut;

@@ -67,48 +67,25 @@ inline void word(unsigned w, uint8_t* d, bool scaled) {
 
 ZuxTgaReader::ZuxTgaReader() {
     m_io.resize(65536);
-    reset();
+    forgetFile();
     m_out->bytes()->removeDependency(m_out->cacheId());
     m_out->bytes()->set(1);
 }
 
 ZuxTgaReader::~ZuxTgaReader() {
-    reset();
+    forgetFile();
 }
 
 int ZuxTgaReader::eval(ZuiPlug* p) {
-    ZuiIPlug* o = m_out;
-    if (p == o->cacheId()) {
-        reset();
-        const char* name = m_imageName->asString().text();
-        p->set(ZuiName::sprintf("%s(\"%s\" /*%d*/)", thisClassName().text(), name ? name : "",
-                                int(ZuiSys::fileDate(name)))
-                   .compress());
-    } else if (p == o->width()) {
-        readHeader();
-        p->set(m_width);
-    } else if (p == o->height()) {
-        readHeader();
-        p->set(m_height);
-    } else if (p == o->active()) {
-        readHeader();
-        p->set(m_mask);
-    } else if (p == o->bytes()) {
-        p->set(1);
-    } else if (p == o->dod()) {
-        readHeader();
-        m_dod = ZuiIRect(0, 0, m_width, m_height);
-        p->set(static_cast<void*>(&m_dod));
-    } else if (p == o->oBuf()) {
-        p->set(static_cast<void*>(serve()));
-    }
+    // Channels of 8 bits, whatever the file: no header is read for them.
+    if (p == m_out->bytes()) p->set(1);
     return ZuxImageReader::eval(p);
 }
 
 // ---------------------------------------------------------------------------------------
 // State
 
-void ZuxTgaReader::reset() {
+void ZuxTgaReader::forgetFile() {
     m_file.close();
     m_ioBase = 0;
     m_ioPos = m_ioLen = 0;
@@ -138,14 +115,14 @@ void ZuxTgaReader::failHeader() {
     m_file.close();
     int bytes = 1;
     ZuiScript::getDefaultDimensions(m_width, m_height, bytes);
+    m_dod = ZuiIRect(0, 0, m_width, m_height);
     m_mask = 0;
     m_bpp = -1;
     m_imageName->setError(1);
     m_error = true;
 }
 
-void ZuxTgaReader::readHeader() {
-    m_out->cacheId()->asVoid();
+void ZuxTgaReader::readHeaderOnce() {
     // Once per identity: the identity holds the file's date, so a rewritten file is read
     // again, and a file that failed reports once.
     if (m_headerRead) return;
@@ -169,6 +146,7 @@ void ZuxTgaReader::readHeader() {
     m_mapEntryBits = h[7];
     m_width = int(u16(h + 12));
     m_height = int(u16(h + 14));
+    m_dod = ZuiIRect(0, 0, m_width, m_height);
     m_depth = h[16];
     m_bpp = bytesOfDepth(m_depth);
     m_mask = hasColorMap() ? maskOfDepth(m_mapEntryBits, true) : maskOfDepth(m_depth, false);

@@ -34,12 +34,8 @@ public:
     // How a stored pixel was met: its conversion depends on it.
     enum Form { RawRow, RawPacket, RunPacket };
 
-    // Reads the header, the footer and the scan-line table; the file stays open.
-    void readHeader();
     // Back to the first stored row.
     void rewind();
-    // Closes the file and forgets the tables, the row cache and any error.
-    void reset();
     void readColorMap();
     // Decodes the packets of one stored row from the current file position, delivering its
     // columns xStart .. xEnd-1 into dst (4 bytes a pixel); with wholeRow 0 it stops reading
@@ -57,7 +53,11 @@ public:
     int getChannels() const { return m_mask; }
 
 private:
-    ZuiIBuf* serve();
+    // Closes the file and forgets the tables, the row cache and any error.
+    void forgetFile() override;
+    // Reads the header, the footer and the scan-line table; the file stays open.
+    void readHeaderOnce() override;
+    ZuiIBuf* serve() override;
     void fail(const char* fmt, ...);
     void failHeader();
     // The background in row y of a strip from its column x1 + from on; in n pixels of a row.
@@ -89,7 +89,7 @@ private:
 
     ZuiFile m_file;
     uint8_t m_header[18] = {};
-    int m_width = 0, m_height = 0, m_depth = 0, m_mask = 0;
+    int m_depth = 0;
     int m_bpp = -1;           // bytes per stored pixel, -1 for an unknown depth
     long long m_rowBytes = 0; // bytes per stored raw row
     long long m_dataStart = 0;

@@ -42,12 +42,8 @@ const size_t extensionSize = 495;
 
 ZuxTgaWriter::ZuxTgaWriter() {
     // Every pixel arrives with 1-byte channels.
-    m_bytesNode = new ZuiBytes;
-    addChild(m_bytesNode);
+    m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->set(1);
-    m_secIn->disconnect();
-    m_bytesNode->getIn()->connect(m_crop->getOut());
-    m_secIn->connect(m_bytesNode->getOut());
 
     m_pixelFormat->setFlag(ZuiPlug::Hidden, 0);
     m_pixelFormat->set("as-is");

@@ -28,15 +28,7 @@ void silence(const char*, const char*, va_list) {}
 } // namespace
 
 ZuxTiffReader::ZuxTiffReader() {
-    m_oOut = new ZuiIPlug(ZuiName("_oOut"), ZuiPlug::Output);
-    addPlug(m_oOut, 1);
-    m_oOut->bData()->set(static_cast<void*>(&m_bData));
-    m_oOut->bPixel()->set(static_cast<void*>(&m_bPixel));
-    m_oOut->timeRange()->set(static_cast<void*>(&m_timeRange));
-    m_oOut->cacheId()->addDependency(m_imageName);
-    m_oOut->cacheId()->addDependents(
-        {m_oOut->width(), m_oOut->height(), m_oOut->bytes(), m_oOut->active(), m_oOut->dod()});
-    m_oOut->oBuf()->addDependency(m_oOut->iBuf());
+    m_oOut = addImageOutput("_oOut");
 
     m_orient = new ZuiOrient;
     m_orient->setParent(this);
@@ -46,42 +38,16 @@ ZuxTiffReader::ZuxTiffReader() {
 }
 
 ZuxTiffReader::~ZuxTiffReader() {
-    cleanup();
+    forgetFile();
 }
 
-int ZuxTiffReader::eval(ZuiPlug* p) {
-    ZuiIPlug* o = m_oOut;
-    if (p == o->cacheId()) {
-        cleanup();
-        m_imageName->setError(0);
-        readHeaderNow();
-        m_orient->getNTurn()->set((m_code & 4) ? 1 : 0);
-        const char* name = m_imageName->asString().text();
-        p->set(ZuiName::sprintf("%s(\"%s\" /*%d*/)", thisClassName().text(), name ? name : "",
-                                int(ZuiSys::fileDate(name)))
-                   .compress());
-    } else if (p == o->width()) {
-        readHeader();
-        p->set(m_width);
-    } else if (p == o->height()) {
-        readHeader();
-        p->set(m_height);
-    } else if (p == o->bytes()) {
-        readHeader();
-        p->set(m_bytes);
-    } else if (p == o->active()) {
-        readHeader();
-        p->set(m_active);
-    } else if (p == o->dod()) {
-        readHeader();
-        p->set(static_cast<void*>(&m_dod));
-    } else if (p == o->oBuf()) {
-        p->set(static_cast<void*>(serve()));
-    }
-    return ZuxImageReader::eval(p);
+ZuiName ZuxTiffReader::identity() {
+    readHeaderOnce();
+    m_orient->getNTurn()->set((m_code & 4) ? 1 : 0);
+    return fileIdentity();
 }
 
-void ZuxTiffReader::cleanup() {
+void ZuxTiffReader::forgetFile() {
     if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
     m_file.close();
@@ -90,13 +56,7 @@ void ZuxTiffReader::cleanup() {
     m_stripIndex = -1;
 }
 
-void ZuxTiffReader::readHeader() {
-    // A new file name runs the identity first, which reads the header and sets the turn.
-    m_oOut->cacheId()->asVoid();
-    readHeaderNow();
-}
-
-void ZuxTiffReader::readHeaderNow() {
+void ZuxTiffReader::readHeaderOnce() {
     if (m_headerRead) return;
     const char* name = m_imageName->asString().text();
     const char* text = "";
@@ -145,7 +105,7 @@ void ZuxTiffReader::readHeaderNow() {
             text = "unkwown pixel format";
         static const int activeOf[5] = {0, 4, 5, 14, 15};
         if (samples >= 1 && samples <= 4) {
-            m_active = activeOf[samples];
+            m_mask = activeOf[samples];
             if (samples == 1) planar = PLANARCONFIG_CONTIG;
         } else {
             text = "unsupported number of channels";
@@ -195,7 +155,7 @@ void ZuxTiffReader::fail(const char* headerText) {
     int bytes = 1;
     ZuiScript::getDefaultDimensions(m_width, m_height, bytes);
     m_bytes = 1;
-    m_active = 0;
+    m_mask = 0;
     m_code = 0;
     m_dod = ZuiIRect(0, 0, 0, 0);
     m_error = true;

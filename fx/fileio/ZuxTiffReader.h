@@ -19,20 +19,19 @@ public:
 
     ZuxTiffReader();
     ~ZuxTiffReader() override;
-    int eval(ZuiPlug* p) override;
 
     ZuiIPlug* getOOut() const { return m_oOut; }
     ZuiOrient* getOrient() const { return m_orient; }
     // The orientation code of the file: 1 rows top-down, 2 mirrored, 4 transposed.
     int getOrientationCode() const { return m_code; }
 
-    void readHeader();
-    void cleanup();
-
 private:
-    void readHeaderNow();
+    // The identity reads the header, which decides the inner node's turn.
+    ZuiName identity() override;
+    void forgetFile() override;
+    void readHeaderOnce() override;
+    ZuiIBuf* serve() override;
     void fail(const char* headerText);
-    ZuiIBuf* serve();
     bool loadStrip(int strip, int& badRow);
 
     ZuiIPlug* m_oOut;
@@ -41,7 +40,7 @@ private:
     TIFF* m_tif = nullptr;
     bool m_error = false;
     bool m_headerRead = false;
-    int m_width = 0, m_height = 0, m_bytes = 1, m_active = 0, m_code = 0;
+    int m_code = 0;
     int m_samples = 0, m_rowsPerStrip = 0;
     size_t m_rowBytes = 0; // bytes of one decoded file row
     std::vector<unsigned char> m_strip;

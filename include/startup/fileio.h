@@ -54,4 +54,7 @@ extern "C" {
 // 1, and serves every frame whose stored image is still its input's from there.
 image Commit(image In, string cachePath, string timeRange, ....);
 
+// The frame sizes of the YUV writer offered to the user, separated by '|'.
+const char *xfxGetYuvFormats();
+
 }

@@ -1,7 +1,7 @@
 // libFuzzer target over the Cineon reader: header checks, packings, orientations and strips.
-#include "raw_fuzz_one.h"
+#include "reader_fuzz_one.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    rawfuzz::fuzzOne(data, size, 0);
+    readerfuzz::fuzzCineon(data, size);
     return 0;
 }

@@ -1,7 +1,7 @@
 // libFuzzer target over the DPX reader: header fields in both byte orders, checks and strips.
-#include "raw_fuzz_one.h"
+#include "reader_fuzz_one.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    rawfuzz::fuzzOne(data, size, 1);
+    readerfuzz::fuzzDpx(data, size);
     return 0;
 }

@@ -1,8 +1,8 @@
 // libFuzzer target over the Targa reader: headers, colour maps, footers and scan-line tables,
 // raw and run-length rows in every order.
-#include "tga_fuzz_one.h"
+#include "reader_fuzz_one.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tgafuzz::fuzzOne(data, size);
+    readerfuzz::fuzzTga(data, size);
     return 0;
 }

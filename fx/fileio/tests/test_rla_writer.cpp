@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -49,7 +50,7 @@ TEST(RlaCodec, PacketsAndRoundTrips) {
     for (const Case& c : cases) {
         Bytes out(c.row.size() * 2 + 8);
         out.resize(ZuxRlaCodec::pack(c.row.data(), int(c.row.size()), out.data()));
-        if (!c.packets.empty()) EXPECT_EQ(out, c.packets) << c.row.size();
+        if (!c.packets.empty()) { EXPECT_EQ(out, c.packets) << c.row.size(); }
         EXPECT_LE(out.size(), c.row.size() + (c.row.size() + 127) / 128);
         Bytes back(c.row.size());
         size_t pos = 0;
@@ -129,7 +130,7 @@ TEST_F(RlaWriting, HeaderFields) {
         int blocks = 0;
         while (at < get32(f, 744)) {
             const size_t n = size_t(get16(f, at)) & 0xFFFF;
-            if (c.bytes == 4 || (depth && !rpf && blocks == 4)) EXPECT_EQ(n, 20u) << what;
+            if (c.bytes == 4 || (depth && !rpf && blocks == 4)) { EXPECT_EQ(n, 20u) << what; }
             at += 2 + n;
             blocks++;
         }
@@ -171,7 +172,7 @@ TEST_F(RlaWriting, FilesReadBack) {
                     ASSERT_TRUE(src.pullAll(h));
                     // Channels outside the generator's set are its background: zero.
                     EXPECT_EQ(got.color, src.color) << what;
-                    if (depth) EXPECT_EQ(got.depth, src.depth) << what;
+                    if (depth) { EXPECT_EQ(got.depth, src.depth) << what; }
                 }
 }
 
@@ -227,6 +228,63 @@ TEST_F(RlaWriting, RefusalsLeaveTheTargetUntouched) {
             << c.w << "x" << c.h;
         EXPECT_EQ(readBytes(path), (Bytes{1, 2, 3}));
     }
+}
+
+// A frame whose source fails, or which is interrupted between strips, leaves the previous
+// file under the name and no other file; a pass that starts again writes the same file as a
+// single whole pass.
+TEST_F(RlaWriting, FailedAndInterruptedFramesLeaveThePreviousFile) {
+    const int w = 8, h = 600;
+    const std::string path = dir / "keep.rla";
+    auto names = [this] {
+        std::vector<std::string> v;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<std::string> onlyTarget = {"keep.rla"};
+    writeBytes(path, Bytes{'o', 'l', 'd'});
+    // A pattern of its own, so that no cache holds its strips.
+    TestGen* gen = source(w, h, 2, 31);
+    gen->seed->set(5);
+    ZuxRlaWriter* wr = writer(gen->getOut(), path);
+    gen->failFrom = 0;
+    render(wr, 8);
+    EXPECT_EQ(gen->strips, 1);
+    EXPECT_NE(ZuiNode::getInterruptState(), 0);
+    ZuiNode::clearInterrupt();
+    EXPECT_EQ(readBytes(path), (Bytes{'o', 'l', 'd'})) << "the source failed";
+    EXPECT_EQ(names(), onlyTarget);
+    gen->failFrom = -1;
+
+    // Interrupted after the first strip, which went to the unfinished file.
+    wr->bgnExec();
+    {
+        Puller p(wr->getOut());
+        p.begin(ZuiIRect(0, 0, w, h));
+        ASSERT_NE(p.pull(0, 8), nullptr);
+        EXPECT_EQ(names().size(), 2u) << "the unfinished file beside the target";
+        ZuiNode::setInterrupt();
+        wr->endExec();
+        ZuiNode::clearInterrupt();
+    }
+    EXPECT_EQ(readBytes(path), (Bytes{'o', 'l', 'd'})) << "interrupted";
+    EXPECT_EQ(names(), onlyTarget);
+
+    // A pass that stops after its first strip, then a whole pass.
+    wr->bgnExec();
+    {
+        Puller p(wr->getOut());
+        p.begin(ZuiIRect(0, 0, w, h));
+        ASSERT_NE(p.pull(0, 16), nullptr);
+    }
+    wr->bgnExec();
+    ASSERT_TRUE(render(wr, 8));
+    EXPECT_EQ(names(), onlyTarget);
+    const Bytes restarted = readBytes(path);
+    ASSERT_TRUE(render(writer(gen->getOut(), path), 8));
+    EXPECT_EQ(restarted, readBytes(path));
 }
 
 } // namespace

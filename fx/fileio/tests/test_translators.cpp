@@ -88,12 +88,12 @@ const char* const builtinWritable =
 // The lists of every translator the library registers, built-in formats included.
 const char* const libraryReadable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|IFF{iff;tdi;tdx;maya}|"
-    "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|"
-    "Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}";
+    "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pal{pal;qnt}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|"
+    "Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}|Yuv{yuv;qtl}";
 const char* const libraryWritable =
     "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
-    "Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|"
-    "Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}";
+    "Mental Images{ct;ct16;mray}|Pal{pal;qnt}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|"
+    "Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}|Yuv{yuv;qtl}";
 
 ZuxImageTranslator* builtin() {
     for (ZuxImageTranslator* t : ZuxImageTranslator::getTranslators())
@@ -162,15 +162,15 @@ TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
         EXPECT_STREQ(xfxRFormatList(),
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|"
                      "IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|"
-                     "Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|"
+                     "Pal{pal;qnt}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|"
                      "SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|"
-                     "TiledTiff{tiletiff}|Xpm{xpm}");
+                     "TiledTiff{tiletiff}|Xpm{xpm}|Yuv{yuv;qtl}");
         EXPECT_STREQ(xfxWFormatList(),
                      "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|"
-                     "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pbm{pbm;ppm;pnm;pgm}|"
+                     "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pal{pal;qnt}|Pbm{pbm;ppm;pnm;pgm}|"
                      "Png{png}|Rla{rla}|"
                      "Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
-                     "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}");
+                     "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}|Yuv{yuv;qtl}");
         // Kept, and the same text each time.
         EXPECT_EQ(xfxRFormatList(), xfxRFormatList());
     }

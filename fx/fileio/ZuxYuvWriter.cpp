@@ -1,0 +1,174 @@
+// The YUV writer: plugs and inner Bytes node, identity, the frame's file, and the strips
+// encoded into the frame.
+#include "ZuxYuvWriter.h"
+
+#include "ZuiBytes.h"
+#include "ZuiSys.h"
+#include "ZuxYuvCodec.h"
+#include "ZuxYuvTranslator.h"
+
+#include <cerrno>
+#include <cstring>
+
+ZUI_DEFINE_NODE_CLASS(ZuxYuvWriter, "ZuxYuvWriter", ZuxImageWriter);
+
+namespace {
+
+const char* textOf(const ZuiName& n) {
+    return n.text() ? n.text() : "";
+}
+
+const char* errorText() {
+    return std::strerror(errno ? errno : EIO);
+}
+
+} // namespace
+
+ZuxYuvWriter::ZuxYuvWriter() {
+    // PAL where the script's video resolution says so, decided once.
+    const char* resolution = ZuxYuvTranslator::videoResolution()->asString().text();
+    const bool pal = resolution && ZuiSys::strncasecmp(resolution, "pal", 3) == 0;
+    m_yuvFormat = addPlug(ZuxYuvTranslator::yuvFormatPlugNm(), ZuiPlug::StringType,
+                          ZuiPlug::Input);
+    m_yuvFormat->set(pal ? ZuxYuvTranslator::palName().text()
+                         : ZuxYuvTranslator::ntscName().text());
+    m_yuvEncode = addPlug(ZuiName("yuvEncode"), ZuiPlug::IntType, ZuiPlug::Input);
+    m_yuvEncode->set(1);
+
+    // Every pixel arrives with 1-byte channels.
+    m_bytesNode = addBytesNode();
+    m_bytesNode->getOutBytes()->set(1);
+
+    ZuiIPlug* so = m_secOut;
+    lockPlugs({so->cacheId(), so->roi(), so->mask()});
+    so->cacheId()->addDependencies({m_secIn->cacheId(), m_yuvFormat, m_yuvEncode});
+    so->roi()->addDependency(so->cacheId());
+    so->mask()->addDependency(so->active());
+}
+
+ZuxYuvWriter::~ZuxYuvWriter() {
+    drop();
+}
+
+int ZuxYuvWriter::formatOf(const ZuiName& text) {
+    const char* t = textOf(text);
+    if (ZuiSys::strncasecmp(t, ZuxYuvTranslator::palName().text(), 3) == 0) return 2;
+    if (text == ZuxYuvTranslator::hd1080Name()) return 3;
+    return 1;
+}
+
+void ZuxYuvWriter::frameSize(int format, int& width, int& height) {
+    width = format == 3 ? 1920 : 720;
+    height = format == 3 ? 1080 : format == 2 ? 576 : 486;
+}
+
+// Drops an unfinished frame: its temporary file is removed and the target keeps what it held.
+void ZuxYuvWriter::drop() {
+    m_file.close();
+    m_out.discard();
+}
+
+int ZuxYuvWriter::eval(ZuiPlug* p) {
+    ZuiIPlug* so = m_secOut;
+    if (p == so->cacheId()) {
+        m_format = formatOf(m_yuvFormat->asString());
+        frameSize(m_format, m_width, m_height);
+        m_verbatim = m_yuvEncode->asInt() == 0;
+        p->set(ZuiName::sprintf("%s(%s,\"%s\",%d,%d)", thisClassName().text(),
+                                textOf(m_secIn->getCacheId()), textOf(m_imageName->asString()),
+                                m_format, m_verbatim ? 1 : 0)
+                   .compress());
+        // A new identity starts a new file.
+        m_failed = m_opened = m_written = false;
+        drop();
+    } else if (p == so->roi()) {
+        so->cacheId()->asVoid();
+        m_roi = ZuiIRect(0, 0, m_width, m_height);
+        p->set(static_cast<void*>(&m_roi));
+    } else if (p == so->mask()) {
+        p->set(so->getActive() & 14);
+    }
+    return ZuxImageWriter::eval(p);
+}
+
+// Reports a failure of the frame's file, drops the file and writes nothing more for this
+// identity.
+void ZuxYuvWriter::fail(const char* reason) {
+    ZuiSys::error("%E%s: %s\n", textOf(m_imageName->asString()), reason);
+    m_imageName->setError(1);
+    m_failed = true;
+    drop();
+}
+
+void ZuxYuvWriter::writeHeader() {
+    m_secOut->cacheId()->asVoid();
+    if (m_opened) return;
+    m_opened = true;
+    if (m_failed) return;
+    const char* name = textOf(m_imageName->asString());
+    if (m_out.begin(name) != 0) {
+        fail(m_out.reason());
+        return;
+    }
+    errno = 0;
+    if (m_file.open(m_out.name(), "w") != 0) {
+        fail(errorText());
+        return;
+    }
+    // The frame goes out in one write: no buffer in between.
+    m_file.setvbuf(nullptr, 0);
+}
+
+void ZuxYuvWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int,
+                             int n) {
+    writeHeader();
+    depth = nullptr;
+    colourSkip = depthSkip = 0;
+    if (m_failed || m_written) {
+        colour = nullptr;
+        std::vector<uint8_t>().swap(m_stripBuffer);
+        return;
+    }
+    const size_t need = size_t(n) * size_t(m_width) * 4;
+    if (m_stripBuffer.size() < need) m_stripBuffer.resize(need);
+    colour = m_stripBuffer.data();
+}
+
+void ZuxYuvWriter::endOutput(int failed) {
+    if (m_failed || m_written) return;
+    if (failed) {
+        // An interrupted frame leaves the target as it was; the next pass starts afresh.
+        drop();
+        m_opened = false;
+        return;
+    }
+    ZuiIBuf* strip = m_secOut->getOBuf();
+    if (!strip || !strip->colorPtr || !m_file.isOpen()) return;
+    const int w = m_width, h = m_height;
+    strip->expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), 14);
+    const size_t line = size_t(w) * 2;
+    if (m_frameBuffer.size() < line * size_t(h)) m_frameBuffer.resize(line * size_t(h));
+    const size_t step = size_t(w) * 4 + size_t(strip->colorSkip);
+    const uint8_t* rows = static_cast<const uint8_t*>(strip->colorPtr);
+    for (int i = 0; i < strip->rowCount; i++) {
+        const int y = strip->firstRow + i;
+        if (y < 0 || y >= h) continue;
+        ZuxYuvCodec::encode(rows + size_t(i) * step, w, m_verbatim,
+                            m_frameBuffer.data() + size_t(h - 1 - y) * line);
+    }
+    if (strip->firstRow + strip->rowCount < h) return;
+    // The top row is in: the whole frame at once, and the file in place.
+    m_written = true;
+    errno = 0;
+    if (m_file.seek(0, SEEK_SET) != 0 ||
+        m_file.write(m_frameBuffer.data(), line * size_t(h)) != line * size_t(h)) {
+        fail(errorText());
+        return;
+    }
+    errno = 0;
+    if (m_file.close() != 0) {
+        fail(errorText());
+        return;
+    }
+    if (m_out.commit() != 0) fail(m_out.reason());
+}

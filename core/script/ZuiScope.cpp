@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 ZUI_DEFINE_POOL(ZuiScope, 32, 0);
@@ -25,6 +26,10 @@ const ZuiName ZuiScope::includeName("_include_");
 namespace {
 
 ZuiScope* globalScope;
+
+// Guards the records of what the static frames' node and plug slots hold, which stores on
+// any thread keep, and the frames' addresses while stores read them.
+std::mutex objectsLock;
 
 unsigned bucketOf(const ZuiName& name) {
     return unsigned((reinterpret_cast<uintptr_t>(name.text()) / 8) % ZuiScope::nBucket);
@@ -37,9 +42,8 @@ unsigned raise(unsigned x, unsigned a) {
 // Whether a variable holds what a sweep removes: a dying plug, a plug whose owner is
 // detached, or a detached node.
 bool namesDead(const ZuiSymbol* s) {
-    const ZuiId id = s->type.unQual().getId();
-    const bool isPlug = id == ZuiToken::Plug;
-    if (!isPlug && id != ZuiToken::Node) return false;
+    if (!ZuiScope::designatesObject(s->type)) return false;
+    const bool isPlug = s->type.unQual().getId() == ZuiToken::Plug;
     void* object = s->getObject();
     if (!object) return false;
     ZuiNode* node;
@@ -201,9 +205,75 @@ struct ZuiScope::NameIndex {
     }
 };
 
+// What the slots of node and plug variables in a static frame hold: how many of them hold
+// each address other than null. Open addressing with linear probing, at most half full.
+struct ZuiScope::ObjectIndex {
+    struct Entry {
+        uintptr_t address;
+        unsigned count;
+    };
+    Entry* slots = nullptr;
+    unsigned mask = 0; // the number of slots less one; 0 while there are none
+    unsigned count = 0;
+
+    ObjectIndex() = default;
+    ~ObjectIndex() { ZuiMemPool::p_free(slots); }
+    ObjectIndex(const ObjectIndex&) = delete;
+    ObjectIndex& operator=(const ObjectIndex&) = delete;
+
+    unsigned home(uintptr_t a) const {
+        return unsigned((uint64_t(a) * 0x9E3779B97F4A7C15u) >> 32) & mask;
+    }
+    // The slot that holds the address, or the empty slot where it would go.
+    unsigned slotOf(uintptr_t a) const {
+        unsigned i = home(a);
+        while (slots[i].address && slots[i].address != a) i = (i + 1) & mask;
+        return i;
+    }
+    bool holds(uintptr_t a) const { return slots && a && slots[slotOf(a)].address == a; }
+    void add(uintptr_t a) {
+        if (!a) return;
+        if (2 * (count + 1) > (slots ? mask + 1 : 0)) grow();
+        Entry& e = slots[slotOf(a)];
+        if (!e.address) {
+            e.address = a;
+            count++;
+        }
+        e.count++;
+    }
+    // One slot less holds the address; the last one gone, the entries after it in the probe
+    // sequence move back.
+    void remove(uintptr_t a) {
+        if (!slots || !a) return;
+        unsigned i = slotOf(a);
+        if (slots[i].address != a || --slots[i].count) return;
+        slots[i] = Entry{0, 0};
+        count--;
+        for (unsigned j = (i + 1) & mask; slots[j].address; j = (j + 1) & mask) {
+            // An entry moves into the hole unless its home lies after the hole.
+            if (((j - home(slots[j].address)) & mask) >= ((j - i) & mask)) {
+                slots[i] = slots[j];
+                slots[j] = Entry{0, 0};
+                i = j;
+            }
+        }
+    }
+    void grow() {
+        Entry* old = slots;
+        const unsigned oldSize = slots ? mask + 1 : 0;
+        const unsigned size = oldSize ? 2 * oldSize : 64;
+        slots = static_cast<Entry*>(ZuiMemPool::p_calloc(size, sizeof(Entry)));
+        mask = size - 1;
+        for (unsigned k = 0; k < oldSize; k++)
+            if (old[k].address) slots[slotOf(old[k].address)] = old[k];
+        ZuiMemPool::p_free(old);
+    }
+};
+
 ZuiScope::ZuiScope(ZuiScope* parent, int kind)
     : m_parent(nullptr), m_ring(this), m_tables(), m_indexes(nullptr), m_level(0), m_counter(0),
-      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
+      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_objects(nullptr), m_node(nullptr),
+      m_flags(0), m_frameShared(false) {
     if (!parent) parent = getGlobal();
     m_flags = parent->m_flags & IncludeText;
     if (kind == 0) {
@@ -218,7 +288,8 @@ ZuiScope::ZuiScope(ZuiScope* parent, int kind)
 
 ZuiScope::ZuiScope(ZuiScope** global)
     : m_parent(nullptr), m_ring(this), m_tables(), m_indexes(nullptr), m_level(0), m_counter(0),
-      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
+      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_objects(nullptr), m_node(nullptr),
+      m_flags(0), m_frameShared(false) {
     // Stored first: the names defined below make basic types, which install their names here.
     *global = this;
     m_node = ZuiNode::getGlobalRoot();
@@ -263,8 +334,12 @@ void ZuiScope::clear() {
     }
     m_unplaced.clear();
     dropIndexes();
-    free(m_frame);
-    m_frame = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(objectsLock);
+        dropObjects();
+        free(m_frame);
+        m_frame = nullptr;
+    }
     m_frameSize = 0;
     m_frameBytes = 0;
     m_flags &= ~StaticFrame;
@@ -598,6 +673,9 @@ void ZuiScope::allocateStack(int isStatic) {
     }
     if (size > unsigned(m_frameSize) && isStatic) {
         m_flags |= StaticFrame;
+        // The record of the node and plug slots is made anew from the grown frame.
+        std::lock_guard<std::mutex> hold(objectsLock);
+        dropObjects();
         void* frame = realloc(m_frame, size);
         if (!frame) {
             ZuiSys::error("%Ememory allocation failed\n");
@@ -616,8 +694,12 @@ void ZuiScope::allocateStack(int isStatic) {
 }
 
 void ZuiScope::freeStack() {
-    free(m_frame);
-    m_frame = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(objectsLock);
+        dropObjects();
+        free(m_frame);
+        m_frame = nullptr;
+    }
     m_frameSize = 0;
     m_frameBytes = 0;
     m_flags &= ~StaticFrame;
@@ -655,13 +737,71 @@ void ZuiScope::removeDead() {
     listUnplaced();
 }
 
+bool ZuiScope::designatesObject(const ZuiType& type) {
+    const ZuiId id = type.unQual().getId();
+    return id == ZuiToken::Plug || id == ZuiToken::Node;
+}
+
+void ZuiScope::storeObject(const ZuiSymbol* s, void* slot, void* object) {
+    std::lock_guard<std::mutex> hold(objectsLock);
+    ZuiScope* scope = s->scope;
+    ObjectIndex* index = nullptr;
+    // Only a store to the static frame changes what the record describes; the frames of
+    // activations are the interpreter's.
+    if (scope && scope->m_objects && scope->m_frame && s->value.ptr == &scope->m_frame &&
+        static_cast<char*>(slot) == static_cast<char*>(scope->m_frame) + s->offset)
+        index = scope->m_objects;
+    uintptr_t old;
+    memcpy(&old, slot, sizeof old);
+    memcpy(slot, &object, sizeof object);
+    if (index) {
+        index->remove(old);
+        index->add(reinterpret_cast<uintptr_t>(object));
+    }
+}
+
+void ZuiScope::slotAddressTaken(const ZuiSymbol* s) {
+    if (s && s->scope && designatesObject(s->type))
+        s->scope->m_frameShared.store(true, std::memory_order_relaxed);
+}
+
+void ZuiScope::dropObjects() {
+    delete m_objects;
+    m_objects = nullptr;
+}
+
+bool ZuiScope::frameMayHold(const uintptr_t* dead, unsigned n) {
+    std::lock_guard<std::mutex> hold(objectsLock);
+    if (!m_frame) return false;
+    if (m_frameShared.load(std::memory_order_relaxed)) {
+        // A laid-out variable holds a dead object only if a word of the frame does: its
+        // value is read from its frame word, and plugs and nodes are placed on word
+        // boundaries.
+        dropObjects();
+        return frameHolds(static_cast<const uintptr_t*>(m_frame),
+                          m_frameBytes / sizeof(uintptr_t), dead, n);
+    }
+    if (!m_objects) {
+        // Made once from the slots; every store to them since went through storeObject.
+        m_objects = new ObjectIndex;
+        if (ZuiSymbol** table = m_tables[Variables])
+            for (unsigned b = 0; b < nBucket; b++)
+                for (ZuiSymbol* s = table[b]; s; s = s->next) {
+                    if (!(s->flags & ZuiSymbol::LaidOut) || !designatesObject(s->type)) continue;
+                    if (s->offset + sizeof(uintptr_t) > m_frameBytes) continue;
+                    uintptr_t held;
+                    memcpy(&held, static_cast<char*>(m_frame) + s->offset, sizeof held);
+                    m_objects->add(held);
+                }
+    }
+    for (unsigned i = 0; i < n; i++)
+        if (m_objects->holds(dead[i])) return true;
+    return false;
+}
+
 void ZuiScope::removeDeadAmong(const uintptr_t* dead, unsigned n) {
     if (!m_tables[Variables]) return;
-    // A laid-out variable holds a dead object only if a word of the frame does: its value
-    // is read from its frame word, and plugs and nodes are placed on word boundaries.
-    if (m_frame && frameHolds(static_cast<const uintptr_t*>(m_frame),
-                              m_frameBytes / sizeof(uintptr_t), dead, n))
-        return removeDead();
+    if (frameMayHold(dead, n)) return removeDead();
     // The list is brought up to date before any symbol goes.
     std::vector<ZuiSymbol*> gone;
     unsigned kept = 0;

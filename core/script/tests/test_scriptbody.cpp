@@ -241,21 +241,26 @@ TEST_F(ScriptBody, RenamesRemoveTheVariablesHoldingTheNodeHoweverTheyWereSet) {
         Names steps[3]; // the variables held: loaded, after W's rename, after A's deletion
     } cases[] = {
         // B is the only variable left holding the Window node, by a store after it was named.
-        {"stored", "B = W;\n", {{"A", "W", "B"}, {"A", "W"}, {}}},
+        {"stored", "B = W;\n", {{"A", "W", "B", "T"}, {"A", "W", "T"}, {"T"}}},
         // The same, written through a pointer to B.
         {"through an address",
          "B = A;\nP = &B;\n*P = W;\n",
-         {{"A", "W", "B", "P"}, {"A", "W", "P"}, {"P"}}},
+         {{"A", "W", "B", "P", "T"}, {"A", "W", "P", "T"}, {"P", "T"}}},
     };
-    const Names names = {"A", "W", "B", "P"};
+    const Names names = {"A", "W", "B", "P", "T"};
     for (const auto& c : cases) {
         std::vector<Names> runs[2];
         for (int everything = 0; everything < 2; everything++) {
             SCOPED_TRACE(::testing::Message() << c.what << (everything ? ", full sweeps" : ""));
-            load(std::string("A = Crop(0, \"1\", \"0\", \"8\", \"8\");\n"
+            // The second T takes the name from the first, whose rename looks for the
+            // variables holding it before A and W are made.
+            load(std::string("T = Crop(0, \"3\", \"0\", \"8\", \"8\");\n"
+                             "T = Crop(0, \"4\", \"0\", \"8\", \"8\");\n"
+                             "A = Crop(0, \"1\", \"0\", \"8\", \"8\");\n"
                              "W = Window(A, \"2\", \"0\", \"8\", \"8\");\n") +
                  c.text + "W = A;\n");
-            ASSERT_EQ(children(doc), (Names{"A:Crop:1", "W:Window:2"}));
+            ASSERT_NE(doc->getChild(ZuiName("A")), nullptr);
+            ASSERT_NE(doc->getChild(ZuiName("W")), nullptr);
             ZuiNode* bystander = nullptr;
             if (everything) {
                 bystander = new ZuiNode;

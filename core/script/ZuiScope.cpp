@@ -140,120 +140,45 @@ const unsigned longChain = 32;
 
 } // namespace
 
-// The index of a space: for each name, the newest symbol of it, which a search of the name's
-// chain finds first. Open addressing with linear probing on the address of the name's text,
-// at most half full.
-struct ZuiScope::NameIndex {
-    ZuiSymbol** slots = nullptr;
-    unsigned mask = 0; // the number of slots less one; 0 while there are none
-    unsigned count = 0;
+namespace {
 
-    NameIndex() = default;
-    ~NameIndex() { ZuiMemPool::p_free(slots); }
-    NameIndex(const NameIndex&) = delete;
-    NameIndex& operator=(const NameIndex&) = delete;
-
-    unsigned home(const ZuiName& name) const {
-        const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(name.text())) * 0x9E3779B97F4A7C15u;
-        return unsigned(h >> 32) & mask;
-    }
-    // The slot that holds the name's symbol, or the empty slot where it would go.
-    unsigned slotOf(const ZuiName& name) const {
-        unsigned i = home(name);
-        while (slots[i] && slots[i]->name != name) i = (i + 1) & mask;
-        return i;
-    }
-    ZuiSymbol* find(const ZuiName& name) const { return slots[slotOf(name)]; }
-    // Makes s the newest symbol of its name.
-    void put(ZuiSymbol* s) {
-        if (2 * (count + 1) > mask + 1) grow();
-        unsigned i = slotOf(s->name);
-        if (!slots[i]) count++;
-        slots[i] = s;
-    }
-    // Before s leaves its chain: the next symbol of its name in the chain becomes the newest,
-    // or the name goes, the symbols after it in the probe sequence moving back.
-    void remove(const ZuiSymbol* s) {
-        unsigned i = slotOf(s->name);
-        if (slots[i] != s) return;
-        ZuiSymbol* t = s->next;
-        while (t && t->name != s->name) t = t->next;
-        if (t) {
-            slots[i] = t;
-            return;
-        }
-        slots[i] = nullptr;
-        count--;
-        for (unsigned j = (i + 1) & mask; slots[j]; j = (j + 1) & mask) {
-            // An entry moves into the hole unless its home lies after the hole.
-            if (((j - home(slots[j]->name)) & mask) >= ((j - i) & mask)) {
-                slots[i] = slots[j];
-                slots[j] = nullptr;
-                i = j;
-            }
-        }
-    }
-    void grow() {
-        ZuiSymbol** old = slots;
-        const unsigned oldSize = slots ? mask + 1 : 0;
-        const unsigned size = oldSize ? 2 * oldSize : 4 * longChain;
-        slots = static_cast<ZuiSymbol**>(ZuiMemPool::p_calloc(size, sizeof(ZuiSymbol*)));
-        mask = size - 1;
-        for (unsigned k = 0; k < oldSize; k++)
-            if (old[k]) slots[slotOf(old[k]->name)] = old[k];
-        ZuiMemPool::p_free(old);
-    }
-};
-
-// What the slots of node and plug variables in a static frame hold: how many of them hold
-// each address other than null. Open addressing with linear probing, at most half full.
-struct ZuiScope::ObjectIndex {
-    struct Entry {
-        uintptr_t address;
-        unsigned count;
-    };
+// A table of entries keyed by an address, with open addressing and linear probing, at most
+// half full. An entry is empty when value-initialised; keyOf gives its address, 0 when empty.
+template <class Entry, uintptr_t (*keyOf)(const Entry&), unsigned firstSize> struct ProbedTable {
     Entry* slots = nullptr;
     unsigned mask = 0; // the number of slots less one; 0 while there are none
     unsigned count = 0;
 
-    ObjectIndex() = default;
-    ~ObjectIndex() { ZuiMemPool::p_free(slots); }
-    ObjectIndex(const ObjectIndex&) = delete;
-    ObjectIndex& operator=(const ObjectIndex&) = delete;
+    ProbedTable() = default;
+    ~ProbedTable() { ZuiMemPool::p_free(slots); }
+    ProbedTable(const ProbedTable&) = delete;
+    ProbedTable& operator=(const ProbedTable&) = delete;
 
-    unsigned home(uintptr_t a) const {
-        return unsigned((uint64_t(a) * 0x9E3779B97F4A7C15u) >> 32) & mask;
+    unsigned home(uintptr_t key) const {
+        return unsigned((uint64_t(key) * 0x9E3779B97F4A7C15u) >> 32) & mask;
     }
-    // The slot that holds the address, or the empty slot where it would go.
-    unsigned slotOf(uintptr_t a) const {
-        unsigned i = home(a);
-        while (slots[i].address && slots[i].address != a) i = (i + 1) & mask;
+    // The slot that holds the key's entry, or the empty slot where it would go.
+    unsigned slotOf(uintptr_t key) const {
+        unsigned i = home(key);
+        while (keyOf(slots[i]) && keyOf(slots[i]) != key) i = (i + 1) & mask;
         return i;
     }
-    bool holds(uintptr_t a) const { return slots && a && slots[slotOf(a)].address == a; }
-    void add(uintptr_t a) {
-        if (!a) return;
+    // The slot of the key's entry, made (empty) when there is none.
+    Entry& place(uintptr_t key) {
         if (2 * (count + 1) > (slots ? mask + 1 : 0)) grow();
-        Entry& e = slots[slotOf(a)];
-        if (!e.address) {
-            e.address = a;
-            count++;
-        }
-        e.count++;
+        Entry& e = slots[slotOf(key)];
+        if (!keyOf(e)) count++;
+        return e;
     }
-    // One slot less holds the address; the last one gone, the entries after it in the probe
-    // sequence move back.
-    void remove(uintptr_t a) {
-        if (!slots || !a) return;
-        unsigned i = slotOf(a);
-        if (slots[i].address != a || --slots[i].count) return;
-        slots[i] = Entry{0, 0};
+    // Empties slot i; the entries after it in the probe sequence move back.
+    void erase(unsigned i) {
+        slots[i] = Entry();
         count--;
-        for (unsigned j = (i + 1) & mask; slots[j].address; j = (j + 1) & mask) {
+        for (unsigned j = (i + 1) & mask; keyOf(slots[j]); j = (j + 1) & mask) {
             // An entry moves into the hole unless its home lies after the hole.
-            if (((j - home(slots[j].address)) & mask) >= ((j - i) & mask)) {
+            if (((j - home(keyOf(slots[j]))) & mask) >= ((j - i) & mask)) {
                 slots[i] = slots[j];
-                slots[j] = Entry{0, 0};
+                slots[j] = Entry();
                 i = j;
             }
         }
@@ -261,12 +186,69 @@ struct ZuiScope::ObjectIndex {
     void grow() {
         Entry* old = slots;
         const unsigned oldSize = slots ? mask + 1 : 0;
-        const unsigned size = oldSize ? 2 * oldSize : 64;
+        const unsigned size = oldSize ? 2 * oldSize : firstSize;
         slots = static_cast<Entry*>(ZuiMemPool::p_calloc(size, sizeof(Entry)));
         mask = size - 1;
         for (unsigned k = 0; k < oldSize; k++)
-            if (old[k].address) slots[slotOf(old[k].address)] = old[k];
+            if (keyOf(old[k])) slots[slotOf(keyOf(old[k]))] = old[k];
         ZuiMemPool::p_free(old);
+    }
+};
+
+uintptr_t nameKey(const ZuiName& name) {
+    return reinterpret_cast<uintptr_t>(name.text());
+}
+
+uintptr_t symbolKey(ZuiSymbol* const& s) {
+    return s ? nameKey(s->name) : 0;
+}
+
+struct HeldAddress {
+    uintptr_t address;
+    unsigned count;
+};
+
+uintptr_t heldKey(const HeldAddress& h) {
+    return h.address;
+}
+
+} // namespace
+
+// The index of a space: for each name, the newest symbol of it, which a search of the name's
+// chain finds first, keyed by the address of the name's text.
+struct ZuiScope::NameIndex : ProbedTable<ZuiSymbol*, symbolKey, 4 * longChain> {
+    ZuiSymbol* find(const ZuiName& name) const { return slots[slotOf(nameKey(name))]; }
+    // Makes s the newest symbol of its name.
+    void put(ZuiSymbol* s) { place(nameKey(s->name)) = s; }
+    // Before s leaves its chain: the next symbol of its name in the chain becomes the newest,
+    // or the name goes.
+    void remove(const ZuiSymbol* s) {
+        unsigned i = slotOf(nameKey(s->name));
+        if (slots[i] != s) return;
+        ZuiSymbol* t = s->next;
+        while (t && t->name != s->name) t = t->next;
+        if (t)
+            slots[i] = t;
+        else
+            erase(i);
+    }
+};
+
+// What the slots of node and plug variables in a static frame hold: how many of them hold
+// each address other than null.
+struct ZuiScope::ObjectIndex : ProbedTable<HeldAddress, heldKey, 64> {
+    bool holds(uintptr_t a) const { return slots && a && slots[slotOf(a)].address == a; }
+    void add(uintptr_t a) {
+        if (!a) return;
+        HeldAddress& h = place(a);
+        h.address = a;
+        h.count++;
+    }
+    // One slot less holds the address.
+    void remove(uintptr_t a) {
+        if (!slots || !a) return;
+        unsigned i = slotOf(a);
+        if (slots[i].address == a && --slots[i].count == 0) erase(i);
     }
 };
 

@@ -88,7 +88,8 @@ ZuiScope* ZuiCmplr::tmpScope() const {
 
 void ZuiCmplr::makeUNode(ZuiExpr* e, ZuiUCode code) {
     e->ucode = code;
-    e->flags &= ~unsigned(ZuiExpr::Skip);
+    // What an earlier operation of the node said of its address no longer holds.
+    e->flags &= ~unsigned(ZuiExpr::Skip | ZuiExpr::SlotChecked | ZuiExpr::ObjectStore);
 }
 
 ZuiUCode ZuiCmplr::idToUCode(ZuiId id) {

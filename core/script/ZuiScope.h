@@ -127,9 +127,10 @@ class ZuiScope {
     void removeDeadVariables();
     // The same, told what is dead: `detached`, a detached node, with every plug it owns, and
     // `dying`, a dying plug, with the plugs of its tree flagged dying (either may be null).
-    // While nothing else is dead anywhere, a scope reads only the words of its static frame
-    // and its variables not laid out there, and looks at every variable only when a frame
-    // word holds one of the dead.
+    // While nothing else is dead anywhere, a scope looks the dead up in the record of what
+    // its static frame's node and plug slots hold (or, once the frame was handed out, reads
+    // every word of the frame) and reads its variables not laid out there; it looks at
+    // every variable only when the frame may hold one of the dead.
     void removeDeadVariables(ZuiNode* detached, ZuiPlug* dying);
     void checkUnused() {}
 

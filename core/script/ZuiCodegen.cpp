@@ -88,7 +88,8 @@ ZuiScope* ZuiCmplr::tmpScope() const {
 
 void ZuiCmplr::makeUNode(ZuiExpr* e, ZuiUCode code) {
     e->ucode = code;
-    e->flags &= ~unsigned(ZuiExpr::Skip);
+    // What an earlier operation of the node said of its address no longer holds.
+    e->flags &= ~unsigned(ZuiExpr::Skip | ZuiExpr::SlotChecked | ZuiExpr::ObjectStore);
 }
 
 ZuiUCode ZuiCmplr::idToUCode(ZuiId id) {
@@ -192,6 +193,7 @@ private:
     void index();
     void conversion();
     void assignment();
+    void markStoreTarget(ZuiExpr* target);
     void connection();
     void call();
     void shortCircuit();
@@ -614,7 +616,11 @@ void ZuiCmplr::CodeGen::identifier(ZuiSymbol* s) {
         makeUNode(e, U::code(U::Lda, sfx));
     else
         makeUNode(e, U::code(U::Ldsa, sfx));
-    if (mode == ValueMode && !valueIsAddress(e, s)) wrapLoad();
+    const bool load = mode == ValueMode && !valueIsAddress(e, s);
+    // The address of a node or plug variable that is only loaded from needs no record; an
+    // assignment's store marks its target (assignment).
+    if (load || !ZuiScope::designatesObject(s->type)) e->flags |= ZuiExpr::SlotChecked;
+    if (load) wrapLoad();
 }
 
 void ZuiCmplr::CodeGen::dereference() {
@@ -817,6 +823,7 @@ void ZuiCmplr::CodeGen::assignment() {
                              : U::code(U::Pssp, 0));
         else
             makeUNode(e, U::code(U::Ssp, memSuffix(e->type)));
+        markStoreTarget(target);
         return;
     }
 
@@ -839,9 +846,19 @@ void ZuiCmplr::CodeGen::assignment() {
                tt.isPlug() && !isImmediate(ts)) {
         // A node made by a call takes the name of the variable it is assigned to.
         makeUNode(e, U::code(discard ? U::Sppn : U::Spn, U::L));
+        markStoreTarget(target);
     } else {
         makeUNode(e, U::code(discard ? U::Stp : U::Sto, memSuffix(e->type)));
+        markStoreTarget(target);
     }
+}
+
+// The target of a store that is a node or plug variable of a frame: the store keeps the
+// record of what the frame holds, and the address needs no other.
+void ZuiCmplr::CodeGen::markStoreTarget(ZuiExpr* target) {
+    if (!target || target->next || !target->symbol || U::opOf(target->ucode) != U::Lda) return;
+    if (target->ucode < 0 || !ZuiScope::designatesObject(target->symbol->type)) return;
+    target->flags |= ZuiExpr::SlotChecked | ZuiExpr::ObjectStore;
 }
 
 void ZuiCmplr::CodeGen::connection() {

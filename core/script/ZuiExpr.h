@@ -32,6 +32,14 @@ class ZuiExpr {
         KeepScope = 0x8,   // the scope is not deleted with the node
         RefShift = 4,      // bits 4 to 19: references beyond the first
         RefMask = 0xffffu << RefShift,
+        // On an lda, set by the code generator: the address needs no record, because the
+        // variable holds no node or plug, or because the parent only loads from it or stores
+        // to it as ObjectStore says. An lda without it reports the address of a node or plug
+        // variable as handed out (ZuiScope::slotAddressTaken).
+        SlotChecked = 0x100000,
+        // On an lda of a node or plug variable whose address is the target of its parent's
+        // store: the store goes through ZuiScope::storeObject.
+        ObjectStore = 0x200000,
     };
     // A count that reached this many references stays there: the node is then kept for the
     // life of the process rather than freed while still referenced.

@@ -496,10 +496,20 @@ void op_Ldp(Walk& w, ZuiExpr* e, int sfx) {
     w.at(0) = v;
 }
 
+// A store of an assignment: to a node or plug variable, through its scope, which keeps the
+// record of what its frame holds.
+void storeToTarget(void* p, const ZuiValue& v, int sfx, const ZuiExpr* target) {
+    if (target && (target->flags & ZuiExpr::ObjectStore) && target->symbol) {
+        if (sfx == ZuiU::L) return ZuiScope::storeObject(target->symbol, p, v.p);
+        ZuiScope::slotAddressTaken(target->symbol);
+    }
+    storeTo(p, v, sfx);
+}
+
 void op_Sto(Walk& w, ZuiExpr* e, int sfx) {
     void* p = w.at(1).p;
     if (!p) return failNull(w, e);
-    storeTo(p, w.at(0), sfx);
+    storeToTarget(p, w.at(0), sfx, e->left);
     w.at(1) = loadFrom(p, sfx);
     w.top--;
 }
@@ -507,14 +517,14 @@ void op_Sto(Walk& w, ZuiExpr* e, int sfx) {
 void op_Stp(Walk& w, ZuiExpr* e, int sfx) {
     void* p = w.at(1).p;
     if (!p) return failNull(w, e);
-    storeTo(p, w.at(0), sfx);
+    storeToTarget(p, w.at(0), sfx, e->left);
     w.top -= 2;
 }
 
 void op_Ssp(Walk& w, ZuiExpr* e, int sfx) {
     void* p = w.at(0).p;
     if (!p) return failNull(w, e);
-    storeTo(p, w.at(1), sfx);
+    storeToTarget(p, w.at(1), sfx, e->left);
     w.top -= 2;
 }
 
@@ -522,20 +532,21 @@ void op_Ssp(Walk& w, ZuiExpr* e, int sfx) {
 // owner, or, for a plug that only passes an inner node's image on, the owner of the plug
 // it feeds.
 void nameNode(Walk& w, ZuiExpr* e, bool keep) {
-    void** variable = static_cast<void**>(w.at(1).p);
-    ZuiPlug* plug = static_cast<ZuiPlug*>(w.at(0).p);
+    void* variable = w.at(1).p;
+    ZuiValue plug = w.at(0);
     if (!variable) return failNull(w, e);
-    *variable = nullptr;
+    ZuiValue none;
+    none.bits = 0;
+    storeToTarget(variable, none, ZuiU::L, e->left);
     w.sync();
-    if (plug) {
-        ZuiPlug* q = plug;
+    if (ZuiPlug* q = static_cast<ZuiPlug*>(plug.p)) {
         while (q->getFlag(ZuiPlug::ImageInput) && q->getOutput()) q = q->getOutput();
         ZuiNode* owner = q->getOwner();
         if (owner && e->left && e->left->symbol) owner->setName(e->left->symbol->name, 1);
     }
-    *variable = plug;
+    storeToTarget(variable, plug, ZuiU::L, e->left);
     if (keep) {
-        w.at(1).p = plug;
+        w.at(1).p = plug.p;
         w.top--;
     } else {
         w.top -= 2;
@@ -551,7 +562,10 @@ void op_Sppn(Walk& w, ZuiExpr* e, int) {
 }
 
 void op_Lda(Walk& w, ZuiExpr* e, int) {
-    if (char* p = frameAddress(w, e)) w.pushPtr(p);
+    char* p = frameAddress(w, e);
+    if (!p) return;
+    if (!(e->flags & ZuiExpr::SlotChecked)) ZuiScope::slotAddressTaken(e->symbol);
+    w.pushPtr(p);
 }
 
 void op_Ldsa(Walk& w, ZuiExpr* e, int) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 ZUI_DEFINE_POOL(ZuiScope, 32, 0);
@@ -25,6 +26,10 @@ const ZuiName ZuiScope::includeName("_include_");
 namespace {
 
 ZuiScope* globalScope;
+
+// Guards the records of what the static frames' node and plug slots hold, which stores on
+// any thread keep, and the frames' addresses while stores read them.
+std::mutex objectsLock;
 
 unsigned bucketOf(const ZuiName& name) {
     return unsigned((reinterpret_cast<uintptr_t>(name.text()) / 8) % ZuiScope::nBucket);
@@ -37,9 +42,8 @@ unsigned raise(unsigned x, unsigned a) {
 // Whether a variable holds what a sweep removes: a dying plug, a plug whose owner is
 // detached, or a detached node.
 bool namesDead(const ZuiSymbol* s) {
-    const ZuiId id = s->type.unQual().getId();
-    const bool isPlug = id == ZuiToken::Plug;
-    if (!isPlug && id != ZuiToken::Node) return false;
+    if (!ZuiScope::designatesObject(s->type)) return false;
+    const bool isPlug = s->type.unQual().getId() == ZuiToken::Plug;
     void* object = s->getObject();
     if (!object) return false;
     ZuiNode* node;
@@ -136,74 +140,122 @@ const unsigned longChain = 32;
 
 } // namespace
 
-// The index of a space: for each name, the newest symbol of it, which a search of the name's
-// chain finds first. Open addressing with linear probing on the address of the name's text,
-// at most half full.
-struct ZuiScope::NameIndex {
-    ZuiSymbol** slots = nullptr;
+namespace {
+
+// A table of entries keyed by an address, with open addressing and linear probing, at most
+// half full. An entry is empty when value-initialised; keyOf gives its address, 0 when empty.
+template <class Entry, uintptr_t (*keyOf)(const Entry&), unsigned firstSize> struct ProbedTable {
+    Entry* slots = nullptr;
     unsigned mask = 0; // the number of slots less one; 0 while there are none
     unsigned count = 0;
 
-    NameIndex() = default;
-    ~NameIndex() { ZuiMemPool::p_free(slots); }
-    NameIndex(const NameIndex&) = delete;
-    NameIndex& operator=(const NameIndex&) = delete;
+    ProbedTable() = default;
+    ~ProbedTable() { ZuiMemPool::p_free(slots); }
+    ProbedTable(const ProbedTable&) = delete;
+    ProbedTable& operator=(const ProbedTable&) = delete;
 
-    unsigned home(const ZuiName& name) const {
-        const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(name.text())) * 0x9E3779B97F4A7C15u;
-        return unsigned(h >> 32) & mask;
+    unsigned home(uintptr_t key) const {
+        return unsigned((uint64_t(key) * 0x9E3779B97F4A7C15u) >> 32) & mask;
     }
-    // The slot that holds the name's symbol, or the empty slot where it would go.
-    unsigned slotOf(const ZuiName& name) const {
-        unsigned i = home(name);
-        while (slots[i] && slots[i]->name != name) i = (i + 1) & mask;
+    // The slot that holds the key's entry, or the empty slot where it would go.
+    unsigned slotOf(uintptr_t key) const {
+        unsigned i = home(key);
+        while (keyOf(slots[i]) && keyOf(slots[i]) != key) i = (i + 1) & mask;
         return i;
     }
-    ZuiSymbol* find(const ZuiName& name) const { return slots[slotOf(name)]; }
-    // Makes s the newest symbol of its name.
-    void put(ZuiSymbol* s) {
-        if (2 * (count + 1) > mask + 1) grow();
-        unsigned i = slotOf(s->name);
-        if (!slots[i]) count++;
-        slots[i] = s;
+    // The slot of the key's entry, made (empty) when there is none.
+    Entry& place(uintptr_t key) {
+        if (2 * (count + 1) > (slots ? mask + 1 : 0)) grow();
+        Entry& e = slots[slotOf(key)];
+        if (!keyOf(e)) count++;
+        return e;
     }
-    // Before s leaves its chain: the next symbol of its name in the chain becomes the newest,
-    // or the name goes, the symbols after it in the probe sequence moving back.
-    void remove(const ZuiSymbol* s) {
-        unsigned i = slotOf(s->name);
-        if (slots[i] != s) return;
-        ZuiSymbol* t = s->next;
-        while (t && t->name != s->name) t = t->next;
-        if (t) {
-            slots[i] = t;
-            return;
-        }
-        slots[i] = nullptr;
+    // Empties slot i; the entries after it in the probe sequence move back.
+    void erase(unsigned i) {
+        slots[i] = Entry();
         count--;
-        for (unsigned j = (i + 1) & mask; slots[j]; j = (j + 1) & mask) {
+        for (unsigned j = (i + 1) & mask; keyOf(slots[j]); j = (j + 1) & mask) {
             // An entry moves into the hole unless its home lies after the hole.
-            if (((j - home(slots[j]->name)) & mask) >= ((j - i) & mask)) {
+            if (((j - home(keyOf(slots[j]))) & mask) >= ((j - i) & mask)) {
                 slots[i] = slots[j];
-                slots[j] = nullptr;
+                slots[j] = Entry();
                 i = j;
             }
         }
     }
     void grow() {
-        ZuiSymbol** old = slots;
+        Entry* old = slots;
         const unsigned oldSize = slots ? mask + 1 : 0;
-        const unsigned size = oldSize ? 2 * oldSize : 4 * longChain;
-        slots = static_cast<ZuiSymbol**>(ZuiMemPool::p_calloc(size, sizeof(ZuiSymbol*)));
+        const unsigned size = oldSize ? 2 * oldSize : firstSize;
+        slots = static_cast<Entry*>(ZuiMemPool::p_calloc(size, sizeof(Entry)));
         mask = size - 1;
         for (unsigned k = 0; k < oldSize; k++)
-            if (old[k]) slots[slotOf(old[k]->name)] = old[k];
+            if (keyOf(old[k])) slots[slotOf(keyOf(old[k]))] = old[k];
         ZuiMemPool::p_free(old);
+    }
+};
+
+uintptr_t nameKey(const ZuiName& name) {
+    return reinterpret_cast<uintptr_t>(name.text());
+}
+
+uintptr_t symbolKey(ZuiSymbol* const& s) {
+    return s ? nameKey(s->name) : 0;
+}
+
+struct HeldAddress {
+    uintptr_t address;
+    unsigned count;
+};
+
+uintptr_t heldKey(const HeldAddress& h) {
+    return h.address;
+}
+
+} // namespace
+
+// The index of a space: for each name, the newest symbol of it, which a search of the name's
+// chain finds first, keyed by the address of the name's text.
+struct ZuiScope::NameIndex : ProbedTable<ZuiSymbol*, symbolKey, 4 * longChain> {
+    ZuiSymbol* find(const ZuiName& name) const { return slots[slotOf(nameKey(name))]; }
+    // Makes s the newest symbol of its name.
+    void put(ZuiSymbol* s) { place(nameKey(s->name)) = s; }
+    // Before s leaves its chain: the next symbol of its name in the chain becomes the newest,
+    // or the name goes.
+    void remove(const ZuiSymbol* s) {
+        unsigned i = slotOf(nameKey(s->name));
+        if (slots[i] != s) return;
+        ZuiSymbol* t = s->next;
+        while (t && t->name != s->name) t = t->next;
+        if (t)
+            slots[i] = t;
+        else
+            erase(i);
+    }
+};
+
+// What the slots of node and plug variables in a static frame hold: how many of them hold
+// each address other than null.
+struct ZuiScope::ObjectIndex : ProbedTable<HeldAddress, heldKey, 64> {
+    bool holds(uintptr_t a) const { return slots && a && slots[slotOf(a)].address == a; }
+    void add(uintptr_t a) {
+        if (!a) return;
+        HeldAddress& h = place(a);
+        h.address = a;
+        h.count++;
+    }
+    // One slot less holds the address.
+    void remove(uintptr_t a) {
+        if (!slots || !a) return;
+        unsigned i = slotOf(a);
+        if (slots[i].address == a && --slots[i].count == 0) erase(i);
     }
 };
 
 ZuiScope::ZuiScope(ZuiScope* parent, int kind)
     : m_parent(nullptr), m_ring(this), m_tables(), m_indexes(nullptr), m_level(0), m_counter(0),
-      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
+      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_objects(nullptr), m_node(nullptr),
+      m_flags(0), m_frameShared(false) {
     if (!parent) parent = getGlobal();
     m_flags = parent->m_flags & IncludeText;
     if (kind == 0) {
@@ -218,7 +270,8 @@ ZuiScope::ZuiScope(ZuiScope* parent, int kind)
 
 ZuiScope::ZuiScope(ZuiScope** global)
     : m_parent(nullptr), m_ring(this), m_tables(), m_indexes(nullptr), m_level(0), m_counter(0),
-      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_node(nullptr), m_flags(0) {
+      m_frameSize(0), m_frameBytes(0), m_frame(nullptr), m_objects(nullptr), m_node(nullptr),
+      m_flags(0), m_frameShared(false) {
     // Stored first: the names defined below make basic types, which install their names here.
     *global = this;
     m_node = ZuiNode::getGlobalRoot();
@@ -263,8 +316,12 @@ void ZuiScope::clear() {
     }
     m_unplaced.clear();
     dropIndexes();
-    free(m_frame);
-    m_frame = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(objectsLock);
+        dropObjects();
+        free(m_frame);
+        m_frame = nullptr;
+    }
     m_frameSize = 0;
     m_frameBytes = 0;
     m_flags &= ~StaticFrame;
@@ -598,6 +655,9 @@ void ZuiScope::allocateStack(int isStatic) {
     }
     if (size > unsigned(m_frameSize) && isStatic) {
         m_flags |= StaticFrame;
+        // The record of the node and plug slots is made anew from the grown frame.
+        std::lock_guard<std::mutex> hold(objectsLock);
+        dropObjects();
         void* frame = realloc(m_frame, size);
         if (!frame) {
             ZuiSys::error("%Ememory allocation failed\n");
@@ -616,8 +676,12 @@ void ZuiScope::allocateStack(int isStatic) {
 }
 
 void ZuiScope::freeStack() {
-    free(m_frame);
-    m_frame = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(objectsLock);
+        dropObjects();
+        free(m_frame);
+        m_frame = nullptr;
+    }
     m_frameSize = 0;
     m_frameBytes = 0;
     m_flags &= ~StaticFrame;
@@ -655,13 +719,71 @@ void ZuiScope::removeDead() {
     listUnplaced();
 }
 
+bool ZuiScope::designatesObject(const ZuiType& type) {
+    const ZuiId id = type.unQual().getId();
+    return id == ZuiToken::Plug || id == ZuiToken::Node;
+}
+
+void ZuiScope::storeObject(const ZuiSymbol* s, void* slot, void* object) {
+    std::lock_guard<std::mutex> hold(objectsLock);
+    ZuiScope* scope = s->scope;
+    ObjectIndex* index = nullptr;
+    // Only a store to the static frame changes what the record describes; the frames of
+    // activations are the interpreter's.
+    if (scope && scope->m_objects && scope->m_frame && s->value.ptr == &scope->m_frame &&
+        static_cast<char*>(slot) == static_cast<char*>(scope->m_frame) + s->offset)
+        index = scope->m_objects;
+    uintptr_t old;
+    memcpy(&old, slot, sizeof old);
+    memcpy(slot, &object, sizeof object);
+    if (index) {
+        index->remove(old);
+        index->add(reinterpret_cast<uintptr_t>(object));
+    }
+}
+
+void ZuiScope::slotAddressTaken(const ZuiSymbol* s) {
+    if (s && s->scope && designatesObject(s->type))
+        s->scope->m_frameShared.store(true, std::memory_order_relaxed);
+}
+
+void ZuiScope::dropObjects() {
+    delete m_objects;
+    m_objects = nullptr;
+}
+
+bool ZuiScope::frameMayHold(const uintptr_t* dead, unsigned n) {
+    std::lock_guard<std::mutex> hold(objectsLock);
+    if (!m_frame) return false;
+    if (m_frameShared.load(std::memory_order_relaxed)) {
+        // A laid-out variable holds a dead object only if a word of the frame does: its
+        // value is read from its frame word, and plugs and nodes are placed on word
+        // boundaries.
+        dropObjects();
+        return frameHolds(static_cast<const uintptr_t*>(m_frame),
+                          m_frameBytes / sizeof(uintptr_t), dead, n);
+    }
+    if (!m_objects) {
+        // Made once from the slots; every store to them since went through storeObject.
+        m_objects = new ObjectIndex;
+        if (ZuiSymbol** table = m_tables[Variables])
+            for (unsigned b = 0; b < nBucket; b++)
+                for (ZuiSymbol* s = table[b]; s; s = s->next) {
+                    if (!(s->flags & ZuiSymbol::LaidOut) || !designatesObject(s->type)) continue;
+                    if (s->offset + sizeof(uintptr_t) > m_frameBytes) continue;
+                    uintptr_t held;
+                    memcpy(&held, static_cast<char*>(m_frame) + s->offset, sizeof held);
+                    m_objects->add(held);
+                }
+    }
+    for (unsigned i = 0; i < n; i++)
+        if (m_objects->holds(dead[i])) return true;
+    return false;
+}
+
 void ZuiScope::removeDeadAmong(const uintptr_t* dead, unsigned n) {
     if (!m_tables[Variables]) return;
-    // A laid-out variable holds a dead object only if a word of the frame does: its value
-    // is read from its frame word, and plugs and nodes are placed on word boundaries.
-    if (m_frame && frameHolds(static_cast<const uintptr_t*>(m_frame),
-                              m_frameBytes / sizeof(uintptr_t), dead, n))
-        return removeDead();
+    if (frameMayHold(dead, n)) return removeDead();
     // The list is brought up to date before any symbol goes.
     std::vector<ZuiSymbol*> gone;
     unsigned kept = 0;

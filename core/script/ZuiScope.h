@@ -15,6 +15,7 @@
 #include "ZuiToken.h"
 #include "ZuiType.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ZuiFile;
@@ -78,7 +79,12 @@ class ZuiScope {
     unsigned getFlags() const { return m_flags; }
     void setFlags(unsigned flags) { m_flags = (unsigned char)flags; }
     int getFrameSize() const { return m_frameSize; }
-    void* getFrame() const { return m_frame; }
+    // The static frame. Whoever asks may write it at will, so from then on the scope reads
+    // every word of it when told what is dead.
+    void* getFrame() const {
+        m_frameShared.store(true, std::memory_order_relaxed);
+        return m_frame;
+    }
     // The word that holds the static frame, whose address the symbols of laid-out variables
     // hold. The frames of activations (a fresh one each time the node that owns the scope
     // runs) belong to the thread running them: the interpreter keeps them, keyed by this
@@ -121,11 +127,23 @@ class ZuiScope {
     void removeDeadVariables();
     // The same, told what is dead: `detached`, a detached node, with every plug it owns, and
     // `dying`, a dying plug, with the plugs of its tree flagged dying (either may be null).
-    // While nothing else is dead anywhere, a scope reads only the words of its static frame
-    // and its variables not laid out there, and looks at every variable only when a frame
-    // word holds one of the dead.
+    // While nothing else is dead anywhere, a scope looks the dead up in the record of what
+    // its static frame's node and plug slots hold (or, once the frame was handed out, reads
+    // every word of the frame) and reads its variables not laid out there; it looks at
+    // every variable only when the frame may hold one of the dead.
     void removeDeadVariables(ZuiNode* detached, ZuiPlug* dying);
     void checkUnused() {}
+
+    // Whether a variable of the type designates a node or a plug: the variables that
+    // removeDeadVariables removes.
+    static bool designatesObject(const ZuiType& type);
+    // Keeping the record of what the static frames hold. The code that runs a variable of
+    // node or plug type stores to its frame slot through storeObject (s, the variable; slot,
+    // the address that its frame gives) and reports through slotAddressTaken every other
+    // use of the slot's address than a load: the variable's scope then reads its whole
+    // frame when told what is dead, as it does after getFrame.
+    static void storeObject(const ZuiSymbol* s, void* slot, void* object);
+    static void slotAddressTaken(const ZuiSymbol* s);
 
 private:
     // The ring member that holds the parent (itself first), or null.
@@ -139,6 +157,11 @@ private:
     // This scope's part of removeDeadVariables(node, plug), given the n addresses of the dead
     // in increasing order.
     void removeDeadAmong(const uintptr_t* dead, unsigned n);
+    // Whether a laid-out variable may hold one of the n dead (sorted): one of them in the
+    // record of the node and plug slots, or, once the frame was handed out, in any word.
+    bool frameMayHold(const uintptr_t* dead, unsigned n);
+    // Forgets the record of the frame's node and plug slots.
+    void dropObjects();
     // Lists anew the variables without a place in the frame.
     void listUnplaced();
     // Where a search of a space for a name begins: the newest symbol of the name, found
@@ -165,6 +188,10 @@ private:
     int m_frameSize;
     unsigned m_frameBytes; // the bytes allocated at m_frame
     void* m_frame;
+    // What the static frame's slots of node and plug variables hold (made when first asked,
+    // kept by storeObject), while the frame was not handed out; null until asked.
+    struct ObjectIndex;
+    ObjectIndex* m_objects;
     ZuiPArray<ZuiPlug> m_varPlugs;
     // Every variable not laid out in the frame (and some that were laid out since): those
     // whose value the words of the frame do not show. A symbol that leaves the frame other
@@ -173,4 +200,6 @@ private:
     ZuiNode* m_node;
     ZuiName m_name;
     unsigned char m_flags;
+    // An address within the static frame was handed out (getFrame, slotAddressTaken).
+    mutable std::atomic<bool> m_frameShared;
 };

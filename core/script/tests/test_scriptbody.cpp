@@ -4,13 +4,16 @@
 // file that makes its nodes through exported creators.
 #include "ZuiGlobals.h"
 #include "ZuiIPlug.h"
+#include "ZuiScope.h"
 #include "ZuiScript.h"
+#include "ZuiSymbol.h"
 #include "capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -209,6 +212,73 @@ TEST_F(ScriptBody, TemplatesRunWhenAddedAndAfterEveryBuild) {
     // A body that is built already is not built again: no template runs.
     doc->buildBody();
     EXPECT_EQ(children(doc), std::vector<std::string>{"Logo:Crop:3"});
+}
+
+// Which of the script's variables (the names given) the document's scopes still hold.
+std::vector<std::string> heldVariables(ZuiScript* doc, const std::vector<std::string>& names) {
+    std::set<std::string> all;
+    doc->getScope()->enumSymbols(
+        ZuiScope::Variables, 1,
+        [](void* arg, const ZuiSymbol* s) {
+            static_cast<std::set<std::string>*>(arg)->insert(s->name.text());
+        },
+        &all);
+    std::vector<std::string> held;
+    for (const std::string& n : names)
+        if (all.count(n)) held.push_back(n);
+    return held;
+}
+
+// Renaming or destroying a node removes every script variable that holds its output, however
+// the value reached the variable: stored by the script after the node was named, or written
+// through an address of the variable that the script handed out. A node detached elsewhere
+// makes each step look at every variable; both ways agree at every step.
+TEST_F(ScriptBody, RenamesRemoveTheVariablesHoldingTheNodeHoweverTheyWereSet) {
+    typedef std::vector<std::string> Names;
+    const struct {
+        const char* what;
+        const char* text;
+        Names steps[3]; // the variables held: loaded, after W's rename, after A's deletion
+    } cases[] = {
+        // B is the only variable left holding the Window node, by a store after it was named.
+        {"stored", "B = W;\n", {{"A", "W", "B", "T"}, {"A", "W", "T"}, {"T"}}},
+        // The same, written through a pointer to B.
+        {"through an address",
+         "B = A;\nP = &B;\n*P = W;\n",
+         {{"A", "W", "B", "P", "T"}, {"A", "W", "P", "T"}, {"P", "T"}}},
+    };
+    const Names names = {"A", "W", "B", "P", "T"};
+    for (const auto& c : cases) {
+        std::vector<Names> runs[2];
+        for (int everything = 0; everything < 2; everything++) {
+            SCOPED_TRACE(::testing::Message() << c.what << (everything ? ", full sweeps" : ""));
+            // The second T takes the name from the first, whose rename looks for the
+            // variables holding it before A and W are made.
+            load(std::string("T = Crop(0, \"3\", \"0\", \"8\", \"8\");\n"
+                             "T = Crop(0, \"4\", \"0\", \"8\", \"8\");\n"
+                             "A = Crop(0, \"1\", \"0\", \"8\", \"8\");\n"
+                             "W = Window(A, \"2\", \"0\", \"8\", \"8\");\n") +
+                 c.text + "W = A;\n");
+            ASSERT_NE(doc->getChild(ZuiName("A")), nullptr);
+            ASSERT_NE(doc->getChild(ZuiName("W")), nullptr);
+            ZuiNode* bystander = nullptr;
+            if (everything) {
+                bystander = new ZuiNode;
+                bystander->setFlag(ZuiNode::Detached, 1);
+            }
+            runs[everything].push_back(heldVariables(doc, names));
+            EXPECT_EQ(doc->getChild(ZuiName("W"))->setName(ZuiName("Win")), 0);
+            runs[everything].push_back(heldVariables(doc, names));
+            delete doc->getChild(ZuiName("A"));
+            runs[everything].push_back(heldVariables(doc, names));
+            delete bystander;
+            while (doc->getNbChildren()) delete doc->getNthChild(0);
+        }
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(runs[0].size(), 3u);
+        for (unsigned i = 0; i < 3; i++) EXPECT_EQ(runs[0][i], c.steps[i]) << "step " << i;
+        EXPECT_EQ(runs[0], runs[1]);
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // Writing: an in-memory source node feeds the RLA writer node, which the render driver's end
 // of pass makes write the whole frame (run-length coded byte planes, one file per frame).
 // Reading: the RLA reader node decodes the file the writer made, pulled whole in strips of
-// its best height. oiiotool, one process a frame, (1) writes the frame as RLA from an
+// its best height. As in a render, both nodes serve every frame. oiiotool, one process a frame, (1) writes the frame as RLA from an
 // uncompressed TIFF, (2) reads our RLA file and writes it as an uncompressed TIFF, and (3)
 // copies our RLA file to a new RLA file; (1) is set beside our write, (2) beside our read and
 // (3) beside their sum. Its figures include starting the process, which `oiiotool --version`
@@ -12,7 +12,8 @@
 // which a copy of the TIFF to a TIFF (4) shows. Figures are medians over the frames, in ms per
 // frame.
 //
-// Usage: bench_rla [frames] (default 50).
+// Usage: bench_rla [frames] [oiiotool frames] (defaults 50 and 50; 0 oiiotool frames for
+// profiling ours alone).
 #include "ZuiGlobals.h"
 #include "ZuxRlaReader.h"
 #include "ZuxRlaWriter.h"
@@ -20,36 +21,37 @@
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    const int toolFrames = argc > 2 ? std::max(0, std::atoi(argv[2])) : frames;
     ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
     char dir[] = "/tmp/zurlabenchXXXXXX";
     if (!mkdtemp(dir)) return 1;
     ZuiThread::setMaxThread(1);
-    const bool oiio = have("oiiotool");
+    const bool oiio = toolFrames > 0 && have("oiiotool");
     const std::string tiff = std::string(dir) + "/frame.tif";
     if (oiio && !writeTiff(tiff)) return 1;
 
     // Ours: write, read. oiiotool: write, read, copy, TIFF copy, start-up.
     std::vector<double> ours[2], tool[5];
+    // One writer and one reader for all frames, as a render keeps its nodes from frame to
+    // frame; each frame is a file of its own (a new identity).
     FrameSource* source = new FrameSource;
+    ZuxRlaWriter* writer = new ZuxRlaWriter;
+    writer->getIn()->connect(source->getOut());
+    ZuxRlaReader* reader = new ZuxRlaReader;
     for (int frame = 0; frame < frames; frame++) {
         const std::string file = std::string(dir) + "/frame-" + std::to_string(frame) + ".rla";
-        ZuxRlaWriter* w = new ZuxRlaWriter;
-        w->getImageName()->set(file.c_str());
-        w->getIn()->connect(source->getOut());
-        ours[0].push_back(timeWrite(w));
-        delete w;
+        writer->getImageName()->set(file.c_str());
+        ours[0].push_back(timeWrite(writer));
 
-        ZuxRlaReader* r = new ZuxRlaReader;
-        r->getImageName()->set(file.c_str());
-        Consumer* reader = new Consumer(r->getOut());
+        reader->getImageName()->set(file.c_str());
+        Consumer* driver = new Consumer(reader->getOut());
         const double t0 = now();
-        if (!reader->render() || r->getImageName()->hasError())
+        if (!driver->render() || reader->getImageName()->hasError())
             std::fprintf(stderr, "reading %s failed\n", file.c_str());
         ours[1].push_back(now() - t0);
-        delete reader;
-        delete r;
+        delete driver;
 
-        if (oiio) {
+        if (oiio && frame < toolFrames) {
             const std::string out = std::string(dir) + "/tool";
             tool[0].push_back(run({"oiiotool", tiff, "-o", out + ".rla"}));
             tool[1].push_back(run({"oiiotool", file, "--compression", "none", "-o", out + ".tif"}));
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
         }
         unlink(file.c_str());
     }
+    delete reader;
+    delete writer;
     delete source;
     unlink(tiff.c_str());
     rmdir(dir);

@@ -84,11 +84,11 @@ protected:
 TEST_F(ColorScript, SavedStatementsLoadBackToTheSameImages) {
     const std::string original = tmp / "original.orv";
     writeFile(original, "Plate = ColorGen(\"40\", \"30\", \"4\", \"14\");\n"
-                    "Eight = Bytes(Plate, \"0\");\n"
-                    "Same = Bytes(Plate);\n"
-                    "Deep = Bytes(Eight, \"bytes * 2\");\n"
-                    "Fit = Conform(Plate, \"width / 2\", \"20\", \"1\", \"rgba\");\n"
-                    "Kept = Conform(Eight);\n");
+                        "Eight = Bytes(Plate, \"0\");\n"
+                        "Same = Bytes(Plate);\n"
+                        "Deep = Bytes(Eight, \"bytes * 2\");\n"
+                        "Fit = Conform(Plate, \"width / 2\", \"20\", \"1\", \"rgba\");\n"
+                        "Kept = Conform(Eight);\n");
     MessageCapture m;
     load(doc, original);
     const char* names[] = {"Plate", "Eight", "Same", "Deep", "Fit", "Kept"};

@@ -55,10 +55,11 @@ namespace {
 struct StartupHeader {
     StartupHeader() {
         mkdir((dir / "startup").c_str(), 0700);
-        writeFile(dir / "startup/rstest.h",
-              "extern \"C\" image RsGen(string width, string height, string bytes,\n"
-              "    string channels, string seed, string dodX1, string dodY1, string dodX2,\n"
-              "    string dodY2, string bgA, string bgB, string bgG, string bgR, string bgZ);\n");
+        writeFile(
+            dir / "startup/rstest.h",
+            "extern \"C\" image RsGen(string width, string height, string bytes,\n"
+            "    string channels, string seed, string dodX1, string dodY1, string dodX2,\n"
+            "    string dodY2, string bgA, string bgB, string bgG, string bgR, string bgZ);\n");
         setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
     }
     TestDir dir;
@@ -83,11 +84,12 @@ protected:
 
 TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
     const std::string original = tmp / "original.orv";
-    writeFile(original, "Plate = RsGen(\"64\", \"48\", \"2\", \"15\", \"3\", \"0\", \"0\", \"64\", "
-                    "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
-                    "Half = Resample(Plate, \"width / 2\", \"24\", \"default\", \"gauss\", "
-                    "\"1.5\", \"1\", \"0\", \"0.25\", \"0\", \"0\", \"0\", \"0\", \"0\", \"1\", "
-                    "\"1\", \"0\", \"1\", \"0\");\n");
+    writeFile(original,
+              "Plate = RsGen(\"64\", \"48\", \"2\", \"15\", \"3\", \"0\", \"0\", \"64\", "
+              "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
+              "Half = Resample(Plate, \"width / 2\", \"24\", \"default\", \"gauss\", "
+              "\"1.5\", \"1\", \"0\", \"0.25\", \"0\", \"0\", \"0\", \"0\", \"0\", \"1\", "
+              "\"1\", \"0\", \"1\", \"0\");\n");
     MessageCapture m;
     load(doc, original);
     ZuiResampler* r = resamplerOf(doc, "Half");
@@ -125,9 +127,9 @@ TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
 TEST_F(ResamplerScript, OmittedArgumentsTakeTheNodesDefaults) {
     const std::string path = tmp / "defaults.orv";
     writeFile(path, "Plate = RsGen(\"64\", \"48\", \"1\", \"15\", \"0\", \"0\", \"0\", \"64\", "
-                "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
-                "Same = Resample(Plate);\n"
-                "Wide = Resample(Plate, \"100\");\n");
+                    "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
+                    "Same = Resample(Plate);\n"
+                    "Wide = Resample(Plate, \"100\");\n");
     MessageCapture m;
     load(doc, path);
     ZuiResampler* same = resamplerOf(doc, "Same");

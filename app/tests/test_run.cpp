@@ -5,6 +5,7 @@
 // outputs, and a TIFF sequence blurred from end to end, checked with independent tools.
 #include "ILimage.h"
 #include "TestDir.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,6 @@
 extern char** environ;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;

@@ -5,6 +5,7 @@
 #include "ZuiGlobals.h"
 #include "TestDir.h"
 #include "capture.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,6 @@ protected:
         char buf[4096];
         EXPECT_EQ(c.getFileName(buf, sizeof buf, idx), 0);
         return buf;
-    }
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    static void spit(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
     }
     // Makes an entry of that name and size, fills its file and checks it in.
     static unsigned put(ZuiDiskCache& c, const ZuiName& name, unsigned size) {
@@ -181,7 +173,7 @@ TEST_F(DiskCache, TheDatabaseIsWrittenByteForByteAndReadBack) {
         c.flushCache();
         c.destroy(busy);
     }
-    std::string bytes = slurp(db());
+    std::string bytes = readFile(db());
     std::string ref = std::string(1, '\x17') + std::string(5, '0'); // reference to string 0
     std::string head = "CDUZ" + le32(25050000) + le32(2) + record("Read(a.tif)") +
                        record("Blur(" + ref + ",3)");
@@ -264,14 +256,14 @@ TEST_F(DiskCache, DamagedAndHostileDatabases) {
             ASSERT_TRUE(c.usable());
         }
         unlink(db().c_str());
-        spit(db(), k.bytes);
+        writeFile(db(), k.bytes);
         MessageCapture cap;
         ZuiDiskCache c(part(), 1 << 20, 8);
         EXPECT_EQ(c.getCurFile(), k.kept);
         EXPECT_EQ(cap.text(), k.message);
         if (k.kept) {
             // The kept entry names the interned atom of "A"; its file is checked on use.
-            spit(fileOf(c, 0), "data");
+            writeFile(fileOf(c, 0), "data");
             ZuiDiskCacheEntry* e = c.checkOut(atom("A"));
             EXPECT_NE(e, nullptr);
             c.checkIn(e);

@@ -1,13 +1,12 @@
 // Shared set-up of the tests that open files: a fixed host and no mount table, whatever the
-// machine has, and small helpers to write and read whole files.
+// machine has, and the helpers of whole_file.h to write and read whole files.
 #pragma once
 
 #include "ZuiFile.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 // Files are opened through their local names: the conversion sees a fixed host and no mount
@@ -20,14 +19,3 @@ class PathSettings : public ::testing::Environment {
     }
 };
 inline const auto* pathSettings = ::testing::AddGlobalTestEnvironment(new PathSettings);
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}

@@ -9,6 +9,7 @@
 #include "ZuiNode.h"
 #include "ZuiScope.h"
 #include "ZuxCurveTranslator.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,6 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 class Translators : public ::testing::Test {

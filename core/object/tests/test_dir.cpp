@@ -4,6 +4,7 @@
 #include "ZuiDir.h"
 
 #include "TestDir.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -141,10 +142,6 @@ TEST(Globbing, ManyStarsAgainstALongTextFinish) {
 
 // -----------------------------------------------------------------------------------------
 // Directories
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string realPath(const std::string& p) {
     char* r = realpath(p.c_str(), nullptr);

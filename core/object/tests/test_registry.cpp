@@ -6,6 +6,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiRegistry.h"
 #include "graph_fixtures.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +46,6 @@ protected:
         return text.text();
     }
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST_F(Registry, TheSwitchHidesAndKeepsEntries) {
     set("gui.a", "1");

@@ -10,6 +10,7 @@
 #include "ZuiScript.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -47,21 +48,10 @@ extern "C" ZuiIPlug* ColorGen(const char* width, const char* height, const char*
 
 namespace {
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 struct StartupHeader {
     StartupHeader() {
         mkdir((dir / "startup").c_str(), 0700);
-        write(
+        writeFile(
             dir / "startup/colortest.h",
             "extern \"C\" image ColorGen(string width, string height, string bytes,\n"
             "    string channels, string seed = \"0\", string dodX1 = \"0\",\n"
@@ -93,12 +83,12 @@ protected:
 
 TEST_F(ColorScript, SavedStatementsLoadBackToTheSameImages) {
     const std::string original = tmp / "original.orv";
-    write(original, "Plate = ColorGen(\"40\", \"30\", \"4\", \"14\");\n"
-                    "Eight = Bytes(Plate, \"0\");\n"
-                    "Same = Bytes(Plate);\n"
-                    "Deep = Bytes(Eight, \"bytes * 2\");\n"
-                    "Fit = Conform(Plate, \"width / 2\", \"20\", \"1\", \"rgba\");\n"
-                    "Kept = Conform(Eight);\n");
+    writeFile(original, "Plate = ColorGen(\"40\", \"30\", \"4\", \"14\");\n"
+                        "Eight = Bytes(Plate, \"0\");\n"
+                        "Same = Bytes(Plate);\n"
+                        "Deep = Bytes(Eight, \"bytes * 2\");\n"
+                        "Fit = Conform(Plate, \"width / 2\", \"20\", \"1\", \"rgba\");\n"
+                        "Kept = Conform(Eight);\n");
     MessageCapture m;
     load(doc, original);
     const char* names[] = {"Plate", "Eight", "Same", "Deep", "Fit", "Kept"};
@@ -125,7 +115,7 @@ TEST_F(ColorScript, SavedStatementsLoadBackToTheSameImages) {
 
     const std::string first = tmp / "first.orv";
     ASSERT_EQ(doc->saveAs(ZuiName(first.c_str()), 1), 0) << m.text();
-    const std::string text = read(first);
+    const std::string text = readFile(first);
     for (const char* statement : {"Eight = Bytes(Plate, 0);\n", "Same = Bytes(Plate, bytes);\n",
                                   "Deep = Bytes(Eight, bytes * 2);\n",
                                   "Fit = Conform(Plate, width / 2, 20, 1, \"rgba\");\n",
@@ -141,7 +131,7 @@ TEST_F(ColorScript, SavedStatementsLoadBackToTheSameImages) {
     }
     const std::string second = tmp / "second.orv";
     ASSERT_EQ(again->saveAs(ZuiName(second.c_str()), 1), 0);
-    EXPECT_EQ(read(second), text);
+    EXPECT_EQ(readFile(second), text);
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
     delete again;
 }

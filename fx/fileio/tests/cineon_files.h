@@ -3,6 +3,8 @@
 // readers), wrapped in a header, and hostile variants of them.
 #pragma once
 
+#include "whole_file.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -136,10 +138,6 @@ inline std::string dpxFile(const DpxLayout& s) {
         }
     put32(b, 16, uint32_t(b.size()), s.big);
     return b;
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 }  // namespace cinfiles

@@ -18,6 +18,7 @@
 #include "cineon_files.h"
 #include "fileout_kit.h"
 #include "fx_kit.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,6 @@
 using namespace cinfiles;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string output(const std::string& cmd) {
     std::string text;
@@ -175,7 +169,7 @@ TEST_F(CineonWriting, HeaderFieldsByteForByte) {
     MessageCapture messages;
     render(w, 2);
     EXPECT_EQ(messages.text(), "");
-    const std::string b = readAll(path);
+    const std::string b = readFile(path);
     ASSERT_EQ(b.size(), 2048u + 24u);
     struct U32 {
         size_t at;
@@ -281,7 +275,7 @@ TEST_F(CineonWriting, ImageDataForEachChannelSetFlavorAndOrientation) {
                                     s.push_back((m.active & bit) ? codeOf(bytes, sample(l, x, from)) : 0);
                                 }
                         const std::string data = packedData(s, m.channels, packing);
-                        const std::string b = readAll(path);
+                        const std::string b = readFile(path);
                         ASSERT_EQ(b.size(), 2048 + data.size()) << what;
                         EXPECT_EQ(be32(b, 20), uint32_t(b.size())) << what;
                         EXPECT_EQ(int(b[192]), topDown ? 0 : 1) << what;
@@ -373,7 +367,7 @@ TEST_F(CineonWriting, FilmHeaderCarriedAndLongNamesCut) {
     MessageCapture messages;
     render(w, 2);
     EXPECT_EQ(messages.text(), "");
-    const std::string b = readAll(path);
+    const std::string b = readFile(path);
     ASSERT_EQ(b.size(), original.size());
     EXPECT_TRUE(b.compare(1024, 1024, original, 1024, 1024) == 0) << "film header";
     EXPECT_TRUE(b.compare(2048, std::string::npos, original, 2048, std::string::npos) == 0)
@@ -391,7 +385,7 @@ TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
     ZuxCineonWriter* w = writer(gen, path);
     w->getPixelFormat()->set("rgba");
     render(w, 4);
-    const std::string first = readAll(path);
+    const std::string first = readFile(path);
     ASSERT_EQ(first.size(), 2048u + 4 * 72u);
     std::remove(path.c_str());
     render(w, 4);
@@ -399,10 +393,10 @@ TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
     EXPECT_EQ(w->checkInterrupt(), 0) << "a frame already written does not stop the render";
     w->getFlavor()->set("Matador / Illusion");
     render(w, 4);
-    EXPECT_EQ(readAll(path).size(), 2048u + 5 * 54u);
+    EXPECT_EQ(readFile(path).size(), 2048u + 5 * 54u);
     w->getFlavor()->set("Standard");
     render(w, 4);
-    EXPECT_EQ(readAll(path), first);
+    EXPECT_EQ(readFile(path), first);
 
     {
         std::ofstream out(path);
@@ -414,13 +408,13 @@ TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
     MessageCapture messages;
     render(w, 4);
     ZuiNode::clearInterrupt();
-    EXPECT_EQ(readAll(path), "previous");
+    EXPECT_EQ(readFile(path), "previous");
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().rfind(".zu", 0), std::string::npos)
             << "temporary left: " << e.path();
     gen->failFrom = -1;
     render(w, 4);
-    EXPECT_EQ(readAll(path), first) << "the pass after an interrupted one writes afresh";
+    EXPECT_EQ(readFile(path), first) << "the pass after an interrupted one writes afresh";
 
     // A pass that stops short without a failure (the first strip only), then a whole one.
     w->getImageName()->set((dir / "short.cin").c_str());
@@ -432,7 +426,7 @@ TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "short.cin"));
     render(w, 4);
-    const std::string again = readAll(dir / "short.cin");
+    const std::string again = readFile(dir / "short.cin");
     ASSERT_EQ(again.size(), first.size());
     EXPECT_TRUE(again.compare(2048, std::string::npos, first, 2048, std::string::npos) == 0);
 }
@@ -526,7 +520,7 @@ TEST_F(CineonWriting, FileOutWritesThroughTheWriter) {
     ASSERT_TRUE(p.pullAll(2));
     f->endExec();
     EXPECT_EQ(messages.text(), "");
-    const std::string b = readAll(dir / "out.0001.cin");
+    const std::string b = readFile(dir / "out.0001.cin");
     ASSERT_EQ(b.size(), 2048u + 5 * 12u);
     EXPECT_EQ(int(b[192]), 1);
     EXPECT_EQ(int(b[193]), 4);
@@ -537,7 +531,7 @@ TEST_F(CineonWriting, FileOutWritesThroughTheWriter) {
     ASSERT_EQ(file.open(saved.c_str(), "w"), 0);
     ASSERT_EQ(top->save(file, nullptr, 0), 0);
     ASSERT_EQ(file.close(), 0);
-    const std::string s = readAll(saved);
+    const std::string s = readFile(saved);
     EXPECT_NE(s.find("FileOut(Gen, \"" + name + "\", \"Auto\","), std::string::npos) << s;
     for (const char* text : {"\"rgba\",", "\"bottom-up\",", "\"Matador / Illusion\");"})
         EXPECT_NE(s.find(text), std::string::npos) << text << " in\n" << s;

@@ -19,6 +19,7 @@
 #include "ZuxImageTranslator.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "input_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -57,18 +58,10 @@ void writeImage(const std::string& path, int w, int h, int bytes, unsigned flags
     ASSERT_EQ(img.close(), 0);
 }
 
-class FileInTest : public FxTest {
+class FileInTest : public InputTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
-        compiler.functions["autoOutPoint-1"] = [](ZuiPlug* u) {
-            ZuiPlug* a = u->getOwner()->getPlug(ZuiName("autoOutPoint"));
-            u->addDependency(a);
-            ZuiPlug::ZuiVPtr::Value v;
-            v.bits = 0;
-            v.f = a->asFloat() - 1;
-            return v;
-        };
+        InputTest::SetUp();
         ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)->set(0);
     }
     void TearDown() override {
@@ -81,18 +74,6 @@ protected:
         ZuiPlug* out = FileIn(4, name.c_str(), format, autoAlpha, "0");
         return out ? dynamic_cast<ZuiFileIn*>(out->getOwner()) : nullptr;
     }
-    std::string statement(ZuiNode* n) {
-        const std::string path = dir / "statement.txt";
-        ZuiFile f;
-        EXPECT_EQ(f.open(path.c_str(), "w"), 0);
-        EXPECT_EQ(n->serialize(f, 0), 0);
-        EXPECT_EQ(f.close(), 0);
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    TestDir dir;
 };
 
 TEST_F(FileInTest, CreatorNamesTheNodeAfterTheFile) {

@@ -8,6 +8,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiScript.h"
 #include "capture.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,6 @@
 #include <string>
 
 namespace {
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class FileInScript : public ::testing::Test {
 protected:
@@ -66,7 +56,7 @@ TEST_F(FileInScript, SavedWithItsRetimingAndLoadedBack) {
         ASSERT_EQ(img.close(), 0);
     }
     const std::string original = tmp / "original.orv";
-    write(original, "plate = FileIn(\"" + tmp / "plate.1-3#.iff" + "\", \"Auto\", \"0\", \"0\");\n"
+    writeFile(original, "plate = FileIn(\"" + tmp / "plate.1-3#.iff" + "\", \"Auto\", \"0\", \"0\");\n"
                     "IRetime(plate, 0, -1, 10, \"Repeat\", \"Mirror\");\n"
                     "curve string modes = xfxGetRTModes();\n");
     MessageCapture m;
@@ -87,7 +77,7 @@ TEST_F(FileInScript, SavedWithItsRetimingAndLoadedBack) {
 
     const std::string first = tmp / "first.orv";
     ASSERT_EQ(doc->saveAs(ZuiName(first.c_str()), 1), 0) << m.text();
-    const std::string text = read(first);
+    const std::string text = readFile(first);
     // The statement's four arguments, then the retiming.
     const std::string nodes = text.substr(text.find("plate = "));
     EXPECT_EQ(nodes, "plate = FileIn(\"" + tmp / "plate.1-3#.iff" + "\", \"Auto\", 0, \n    0);\n"
@@ -104,7 +94,7 @@ TEST_F(FileInScript, SavedWithItsRetimingAndLoadedBack) {
     EXPECT_EQ(n2->getLocalTime()->asFloat(), 2.0f);
     const std::string second = tmp / "second.orv";
     ASSERT_EQ(again->saveAs(ZuiName(second.c_str()), 1), 0);
-    const std::string secondText = read(second);
+    const std::string secondText = readFile(second);
     EXPECT_EQ(secondText.substr(secondText.find("plate = ")), nodes);
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
     delete again;

@@ -13,6 +13,7 @@
 #include "capture.h"
 #include "fileout_kit.h"
 #include "fx_kit.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;

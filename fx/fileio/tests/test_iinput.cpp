@@ -9,6 +9,7 @@
 #include "ZuiIInput.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "input_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -146,37 +147,14 @@ TEST(RetimeMapping, ModeNames) {
     EXPECT_STREQ(xfxGetRTModes(), "Black|Freeze|Repeat|Mirror");
 }
 
-class ImageInput : public FxTest {
+class ImageInput : public InputTest {
 protected:
-    void SetUp() override {
-        FxTest::SetUp();
-        compiler.functions["autoOutPoint-1"] = [](ZuiPlug* u) {
-            ZuiPlug* a = u->getOwner()->getPlug(ZuiName("autoOutPoint"));
-            u->addDependency(a);
-            ZuiPlug::ZuiVPtr::Value v;
-            v.bits = 0;
-            v.f = a->asFloat() - 1;
-            return v;
-        };
-    }
     // The local time and blackness a consumer sees at output time t.
     float localAt(ZuiIInput* n, float t) {
         n->getPublicOut()->time()->set(t);
         n->getPublicOut()->cacheId()->asVoid();
         return n->getLocalTime()->asFloat();
     }
-    std::string statement(ZuiNode* n) {
-        const std::string path = dir / "statement.txt";
-        ZuiFile f;
-        EXPECT_EQ(f.open(path.c_str(), "w"), 0);
-        EXPECT_EQ(n->serialize(f, 0), 0);
-        EXPECT_EQ(f.close(), 0);
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    TestDir dir;
 };
 
 TEST_F(ImageInput, PlugsAndDefaults) {

@@ -4,6 +4,7 @@
 
 #include "FLfile.h"
 #include "TestDir.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;

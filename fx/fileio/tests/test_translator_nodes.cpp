@@ -14,6 +14,7 @@
 #include "capture.h"
 #include "fileout_kit.h"
 #include "fx_kit.h"
+#include "input_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -159,18 +160,10 @@ private:
     const char* m_magic;
 };
 
-class TranslatorNodes : public FxTest {
+class TranslatorNodes : public InputTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
-        compiler.functions["autoOutPoint-1"] = [](ZuiPlug* u) {
-            ZuiPlug* a = u->getOwner()->getPlug(ZuiName("autoOutPoint"));
-            u->addDependency(a);
-            ZuiPlug::ZuiVPtr::Value v;
-            v.bits = 0;
-            v.f = a->asFloat() - 1;
-            return v;
-        };
+        InputTest::SetUp();
         addBytesFunction(compiler);
         ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
         ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)->set(0);
@@ -180,7 +173,6 @@ protected:
         for (ZuiPlug* p : f->getControls()) names.push_back(p->getName().text());
         return names;
     }
-    TestDir dir;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ZuiSys.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -53,17 +54,6 @@ extern "C" ZuiIPlug* KitGen(const char* width, const char* height, const char* b
 }
 
 namespace {
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The start-up header declaring the generator, on the include path before anything compiles,
 // ahead of the installation's own start-up files.

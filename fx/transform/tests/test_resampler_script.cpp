@@ -13,6 +13,7 @@
 #include "ZuiSys.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -49,26 +50,16 @@ extern "C" ZuiIPlug* RsGen(const char* width, const char* height, const char* by
 
 namespace {
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // The start-up header declaring the generator, on the include path before anything compiles,
 // ahead of the installation's own start-up files.
 struct StartupHeader {
     StartupHeader() {
         mkdir((dir / "startup").c_str(), 0700);
-        write(dir / "startup/rstest.h",
-              "extern \"C\" image RsGen(string width, string height, string bytes,\n"
-              "    string channels, string seed, string dodX1, string dodY1, string dodX2,\n"
-              "    string dodY2, string bgA, string bgB, string bgG, string bgR, string bgZ);\n");
+        writeFile(
+            dir / "startup/rstest.h",
+            "extern \"C\" image RsGen(string width, string height, string bytes,\n"
+            "    string channels, string seed, string dodX1, string dodY1, string dodX2,\n"
+            "    string dodY2, string bgA, string bgB, string bgG, string bgR, string bgZ);\n");
         setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
     }
     TestDir dir;
@@ -93,11 +84,12 @@ protected:
 
 TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
     const std::string original = tmp / "original.orv";
-    write(original, "Plate = RsGen(\"64\", \"48\", \"2\", \"15\", \"3\", \"0\", \"0\", \"64\", "
-                    "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
-                    "Half = Resample(Plate, \"width / 2\", \"24\", \"default\", \"gauss\", "
-                    "\"1.5\", \"1\", \"0\", \"0.25\", \"0\", \"0\", \"0\", \"0\", \"0\", \"1\", "
-                    "\"1\", \"0\", \"1\", \"0\");\n");
+    writeFile(original,
+              "Plate = RsGen(\"64\", \"48\", \"2\", \"15\", \"3\", \"0\", \"0\", \"64\", "
+              "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
+              "Half = Resample(Plate, \"width / 2\", \"24\", \"default\", \"gauss\", "
+              "\"1.5\", \"1\", \"0\", \"0.25\", \"0\", \"0\", \"0\", \"0\", \"0\", \"1\", "
+              "\"1\", \"0\", \"1\", \"0\");\n");
     MessageCapture m;
     load(doc, original);
     ZuiResampler* r = resamplerOf(doc, "Half");
@@ -111,7 +103,7 @@ TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
 
     const std::string first = tmp / "first.orv";
     ASSERT_EQ(doc->saveAs(ZuiName(first.c_str()), 1), 0) << m.text();
-    const std::string text = read(first);
+    const std::string text = readFile(first);
     // Every public plug in creator order, the size as its expression.
     ASSERT_NE(text.find("Half = Resampler(Plate, width / 2, 24, \"default\", \"gauss\", 1.5, \n"
                         "    1, 0, 0.25, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0);\n"),
@@ -127,17 +119,17 @@ TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
     EXPECT_EQ(r2->getOut()->getCacheId(), id) << "the same image";
     const std::string second = tmp / "second.orv";
     ASSERT_EQ(again->saveAs(ZuiName(second.c_str()), 1), 0);
-    EXPECT_EQ(read(second), text);
+    EXPECT_EQ(readFile(second), text);
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
     delete again;
 }
 
 TEST_F(ResamplerScript, OmittedArgumentsTakeTheNodesDefaults) {
     const std::string path = tmp / "defaults.orv";
-    write(path, "Plate = RsGen(\"64\", \"48\", \"1\", \"15\", \"0\", \"0\", \"0\", \"64\", "
-                "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
-                "Same = Resample(Plate);\n"
-                "Wide = Resample(Plate, \"100\");\n");
+    writeFile(path, "Plate = RsGen(\"64\", \"48\", \"1\", \"15\", \"0\", \"0\", \"0\", \"64\", "
+                    "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
+                    "Same = Resample(Plate);\n"
+                    "Wide = Resample(Plate, \"100\");\n");
     MessageCapture m;
     load(doc, path);
     ZuiResampler* same = resamplerOf(doc, "Same");
@@ -157,7 +149,7 @@ TEST_F(ResamplerScript, OmittedArgumentsTakeTheNodesDefaults) {
 
 TEST_F(ResamplerScript, ScriptsFindTheKernelList) {
     const std::string path = tmp / "list.orv";
-    write(path, "curve string kernels = xfxFilterList();\n");
+    writeFile(path, "curve string kernels = xfxFilterList();\n");
     MessageCapture m;
     load(doc, path);
     ZuiPlug* p = doc->getPlug("kernels");

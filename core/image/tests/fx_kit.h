@@ -447,6 +447,17 @@ public:
     ZuiIBuf req;
 };
 
+// Ends a pass of writer `w` (any output node with getOut() and endExec()) as the render
+// loop does: its whole frame is asked for, pulled in strips of `strip` rows when strip is
+// above 0 (each pull delivers the rows behind it to the writer), then the pass ends.
+template <class W> void renderPass(W* w, int strip = 0) {
+    Puller p(w->getOut());
+    p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
+    if (strip > 0)
+        for (int y = 0; y < p.roi.y2; y += strip) p.pull(y, std::min(strip, p.roi.y2 - y));
+    w->endExec();
+}
+
 // Checks every pixel of a pulled region against a function of (x, y, c) giving 0..1 values
 // for colour channels (c 0..3) and depth values (c 4); only the channels of `mask`.
 template <class T, class F>

@@ -154,10 +154,7 @@ protected:
     // Pulls the writer's Out in strips of `strip` rows, then ends the pass as the render
     // loop does; true when the frame ended without an error on the file name.
     bool render(ZuxRlaWriter* w, int strip) {
-        Puller p(w->getOut());
-        p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
-        for (int y = 0; y < p.roi.y2; y += strip) p.pull(y, std::min(strip, p.roi.y2 - y));
-        w->endExec();
+        renderPass(w, strip);
         return !w->getImageName()->hasError();
     }
 

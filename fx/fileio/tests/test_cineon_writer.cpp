@@ -153,10 +153,7 @@ protected:
     // then ends the pass as the render loop does.
     void render(ZuiIOutput* w, int strip) {
         w->bgnExec();
-        Puller p(w->getOut());
-        p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
-        for (int y = 0; y < p.roi.y2; y += strip) p.pull(y, std::min(strip, p.roi.y2 - y));
-        w->endExec();
+        renderPass(w, strip);
     }
     TestDir dir;
 };

@@ -68,9 +68,7 @@ protected:
     // A pass as the render loop ends it: the writer gets every row, in strips of the
     // input's best height.
     void render(ZuxJPegWriter* w) {
-        Puller p(w->getOut());
-        p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
-        w->endExec();
+        renderPass(w);
     }
     TestDir dir;
 };

@@ -44,9 +44,7 @@ protected:
     }
     // A pass as the render loop ends it: the writer gets every row, in strips.
     void render(ZuxTgaWriter* w) {
-        Puller p(w->getOut());
-        p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
-        w->endExec();
+        renderPass(w);
     }
     Puller* readBack(const std::string& path, ZuxTgaReader** out = nullptr) {
         ZuxTgaReader* r = make<ZuxTgaReader>();

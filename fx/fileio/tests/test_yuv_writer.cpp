@@ -51,9 +51,7 @@ protected:
     }
     // A pass as the render loop ends it: the writer gets every row of its frame, in strips.
     void render(ZuiIOutput* w) {
-        Puller p(w->getOut());
-        p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
-        w->endExec();
+        renderPass(w);
     }
     // An 8-bit image of w × h pixels held in memory, rows from the bottom up, each pixel
     // alpha, blue, green, red.

@@ -143,10 +143,7 @@ protected:
     // writer, then ends the pass as the render loop does; true when the file was finished
     // without an error on the file name.
     bool render(ZuxTiffWriter* w, int strip) {
-        Puller p(w->getOut());
-        p.begin(ZuiIRect(0, 0, w->getOut()->getWidth(), w->getOut()->getHeight()));
-        for (int y = 0; y < p.roi.y2; y += strip) p.pull(y, std::min(strip, p.roi.y2 - y));
-        w->endExec();
+        renderPass(w, strip);
         return !w->getImageName()->hasError();
     }
 

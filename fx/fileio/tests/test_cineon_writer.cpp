@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -376,6 +377,15 @@ TEST_F(CineonWriting, FilmHeaderCarriedAndLongNamesCut) {
 // One write per identity; changing a control is a new identity, so the file is written
 // again as asked; an interrupted frame leaves the previous file and no temporary, and the
 // next pass writes the whole file.
+// A file's bytes with the header's creation date and time blanked: two writes of the same
+// frame differ there when a second passes between them.
+static std::string timeless(std::string file) {
+    const size_t at = offsetof(ZuxCineonHeader, creationDate);
+    const size_t n = sizeof(ZuxCineonHeader::creationDate) + sizeof(ZuxCineonHeader::creationTime);
+    if (file.size() >= at + n) file.replace(at, n, n, '\0');
+    return file;
+}
+
 TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
     const std::string path = dir / "once.cin";
     TestGen* gen = source(6, 9, 2, 15, true);
@@ -393,7 +403,7 @@ TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
     EXPECT_EQ(readFile(path).size(), 2048u + 5 * 54u);
     w->getFlavor()->set("Standard");
     render(w, 4);
-    EXPECT_EQ(readFile(path), first);
+    EXPECT_EQ(timeless(readFile(path)), timeless(first));
 
     {
         std::ofstream out(path);
@@ -411,7 +421,8 @@ TEST_F(CineonWriting, OneWritePerIdentityAndInterruptedFrames) {
             << "temporary left: " << e.path();
     gen->failFrom = -1;
     render(w, 4);
-    EXPECT_EQ(readFile(path), first) << "the pass after an interrupted one writes afresh";
+    EXPECT_EQ(timeless(readFile(path)), timeless(first))
+        << "the pass after an interrupted one writes afresh";
 
     // A pass that stops short without a failure (the first strip only), then a whole one.
     w->getImageName()->set((dir / "short.cin").c_str());

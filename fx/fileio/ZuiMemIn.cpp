@@ -3,6 +3,7 @@
 #include "ZuiMemIn.h"
 
 #include "ZuiCrop.h"
+#include "ZuiMemRows.h"
 #include "ZuiPixels.h"
 #include "ZuiStrip.h"
 
@@ -31,35 +32,6 @@ void copyRows(T* dst, ptrdiff_t dStep, const T* src, ptrdiff_t sStep, int n, int
     } else {
         for (int i = rows - 1; i >= 0; i--) std::memmove(dst + dStep * i, src + sStep * i, size);
     }
-}
-
-// Spreads rows of w pixels of c samples (c 1 to 3) into the internal order: 3 samples go to
-// blue, green, red; 2 to alpha, green; 1 to `single`.
-template <class T>
-void unpackRows(T* dst, ptrdiff_t dStep, const T* src, ptrdiff_t sStep, int w, int rows, int c,
-                int single) {
-    for (int i = 0; i < rows; i++) {
-        T* d = dst + dStep * i;
-        const T* s = src + sStep * i;
-        if (c == 3) {
-            for (int x = 0; x < w; x++, d += 4, s += 3) {
-                d[1] = s[0];
-                d[2] = s[1];
-                d[3] = s[2];
-            }
-        } else if (c == 2) {
-            for (int x = 0; x < w; x++, d += 4, s += 2) {
-                d[0] = s[0];
-                d[2] = s[1];
-            }
-        } else {
-            for (int x = 0; x < w; x++, d += 4, s++) d[single] = s[0];
-        }
-    }
-}
-
-int colourBits(int mask) {
-    return ((mask >> 0) & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1);
 }
 
 } // namespace
@@ -107,7 +79,7 @@ ZuiMemIn::ZuiMemIn() {
 ZuiMemIn::~ZuiMemIn() = default;
 
 int ZuiMemIn::samplesPerPixel(int packed, int active) {
-    return packed ? colourBits(active) : 4;
+    return packed ? zuiMemColourBits(active) : 4;
 }
 
 int ZuiMemIn::sampleBytes(int bytes) {
@@ -181,7 +153,7 @@ void ZuiMemIn::copy() {
             T* to = static_cast<T*>(s.buf.colorPtr);
             const ptrdiff_t step = s.colorStep();
             if (c == 4) copyRows(to, step, from, stride, w * 4, rows);
-            else unpackRows(to, step, from, stride, w, rows, c, single);
+            else zuiMemConvertRows<false>(to, step, from, stride, w, rows, c, single);
         });
         (void)ok;
     }

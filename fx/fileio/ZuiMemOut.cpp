@@ -3,6 +3,7 @@
 #include "ZuiMemOut.h"
 
 #include "ZuiConform.h"
+#include "ZuiMemRows.h"
 #include "ZuiPixels.h"
 
 #include <algorithm>
@@ -16,35 +17,6 @@ ZuiPlug* intPlug(ZuiNode* n, const char* name) {
     ZuiPlug* p = n->addPlug(ZuiName(name), ZuiPlug::IntType, ZuiPlug::Input);
     p->set(0);
     return p;
-}
-
-int colourBits(int mask) {
-    return ((mask >> 0) & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1);
-}
-
-// Packs rows of w pixels of the internal order (row step sStep) into c samples per pixel
-// (c 1 to 3): blue, green, red; alpha, green; or the channel `single`.
-template <class T>
-void packRows(T* dst, ptrdiff_t dStep, const T* src, ptrdiff_t sStep, int w, int rows, int c,
-              int single) {
-    for (int i = 0; i < rows; i++) {
-        T* d = dst + dStep * i;
-        const T* s = src + sStep * i;
-        if (c == 3) {
-            for (int x = 0; x < w; x++, d += 3, s += 4) {
-                d[0] = s[1];
-                d[1] = s[2];
-                d[2] = s[3];
-            }
-        } else if (c == 2) {
-            for (int x = 0; x < w; x++, d += 2, s += 4) {
-                d[0] = s[0];
-                d[1] = s[2];
-            }
-        } else {
-            for (int x = 0; x < w; x++, d++, s += 4) d[0] = s[single];
-        }
-    }
 }
 
 } // namespace
@@ -97,7 +69,7 @@ int ZuiMemOut::eval(ZuiPlug* p) {
         m_h = std::max(m_height->asInt(), 0);
         m_sampleBytes = m_bytes->asInt();
         m_maskBits = m_mask->asInt() & 31;
-        m_channels = colourBits(m_maskBits);
+        m_channels = zuiMemColourBits(m_maskBits);
         p->set(makeIdentity("%s(%s,0x%lx,0x%lx,%d,%d,%d,%d,%d,%d,%d)", className().text(),
                             in.text(), static_cast<unsigned long>(uintptr_t(m_cMemPtr->asPtr())),
                             static_cast<unsigned long>(uintptr_t(m_zMemPtr->asPtr())), m_w, m_h,
@@ -156,9 +128,9 @@ void ZuiMemOut::endOutput(int failed) {
     char* base = static_cast<char*>(m_cMemPtr->asPtr());
     const bool ok = zuiWithChannel(m_secOut->getBytes(), [&](auto tag) {
         typedef decltype(tag) T;
-        packRows(reinterpret_cast<T*>(base) + step * m_stripY, step,
-                 static_cast<const T*>(m_buffer.getData()), ptrdiff_t(m_w) * 4, m_w, rows, c,
-                 single);
+        zuiMemConvertRows<true>(reinterpret_cast<T*>(base) + step * m_stripY, step,
+                                static_cast<const T*>(m_buffer.getData()), ptrdiff_t(m_w) * 4,
+                                m_w, rows, c, single);
     });
     (void)ok;
 }

@@ -36,17 +36,6 @@ using namespace cinfiles;
 
 namespace {
 
-std::string output(const std::string& cmd) {
-    std::string text;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return text;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) text.append(buf.data(), n);
-    pclose(f);
-    return text;
-}
-
 uint32_t be32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
            uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
@@ -321,7 +310,7 @@ TEST_F(CineonWriting, ThreePerWordFilesReadByOiiotool) {
         wr->getPixelFormat()->set("as-is");
         wr->getOrientation()->set(c.orientation);
         render(wr, 3);
-        const std::string text = output("oiiotool --dumpdata " + path + " 2>&1");
+        const std::string text = commandOutput("oiiotool --dumpdata " + path + " 2>&1");
         int seen = 0, bad = 0;
         std::istringstream lines(text);
         std::string line;

@@ -5,6 +5,7 @@
 #include "ZuxRlaCodec.h"
 #include "capture.h"
 #include "rla_kit.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@
 #include <sstream>
 
 namespace {
-
-std::string output(const std::string& cmd) {
-    std::string text;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return text;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) text.append(buf.data(), n);
-    pclose(f);
-    return text;
-}
 
 // The coder's packets for the rows that show each rule, and each decodes back to its row.
 TEST(RlaCodec, PacketsAndRoundTrips) {
@@ -187,7 +177,7 @@ TEST_F(RlaWriting, OiiotoolReadsTheFiles) {
             Puller src(gen->getOut());
             src.begin(ZuiIRect(0, 0, w, h), active);
             ASSERT_TRUE(src.pullAll(h));
-            const std::string dump = output("oiiotool --dumpdata " + path + " 2>&1");
+            const std::string dump = commandOutput("oiiotool --dumpdata " + path + " 2>&1");
             std::istringstream lines(dump);
             std::string line;
             int pixels = 0, wrong = 0;

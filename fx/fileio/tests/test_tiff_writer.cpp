@@ -4,6 +4,7 @@
 #include "ZuiSys.h"
 #include "capture.h"
 #include "tiff_kit.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@
 #include <sstream>
 
 namespace {
-
-// The standard output of a command run through the shell (the test's own fixed commands).
-std::string output(const std::string& cmd) {
-    std::string text;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return text;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) text.append(buf.data(), n);
-    pclose(f);
-    return text;
-}
 
 // A generator value as a file of `bytes` bytes per sample holds it, on the 0..1 scale.
 double quantisedGen(double v, int bytes) {
@@ -75,7 +64,7 @@ TEST_F(TiffWriting, TagsForEachDepthAndChannelSet) {
         MessageCapture messages;
         ASSERT_TRUE(render(w, 8));
         EXPECT_EQ(messages.text(), "");
-        const std::string info = output("tiffinfo " + path + " 2>&1");
+        const std::string info = commandOutput("tiffinfo " + path + " 2>&1");
         for (const std::string& tag :
              {std::string("Orientation: row 0 top, col 0 lhs"), std::string("Compression Scheme: LZW"),
               std::string("Rows/Strip: 16"), std::string("Image Width: 20 Image Length: 19")})
@@ -147,7 +136,7 @@ TEST_F(TiffWriting, FilesReadBackPixelForPixel) {
         // oiiotool's reading: the same samples, file row 0 first, integers printed as they
         // are stored (unassociated alpha left as it is).
         const double full = c.bytes == 1 ? 255 : c.bytes == 2 ? 65535 : 1;
-        const std::string dump = output("oiiotool --iconfig oiio:UnassociatedAlpha 1 --dumpdata " + path + " 2>&1");
+        const std::string dump = commandOutput("oiiotool --iconfig oiio:UnassociatedAlpha 1 --dumpdata " + path + " 2>&1");
         std::istringstream lines(dump);
         std::string line;
         int pixels = 0, wrong = 0;
@@ -181,13 +170,13 @@ TEST_F(TiffWriting, CodecsAndByteOrderWithTheEnvironment) {
         MessageCapture messages;
         ASSERT_TRUE(render(w, 8));
         EXPECT_EQ(messages.text(), "warning: unknown codec lzw - using default\n");
-        EXPECT_TRUE(has(output("tiffinfo " + path + " 2>&1"), "Compression Scheme: LZW"));
+        EXPECT_TRUE(has(commandOutput("tiffinfo " + path + " 2>&1"), "Compression Scheme: LZW"));
     }
     {
         ZuxTiffWriter* w = writer(source(8, 8, 1, 15), path);
         w->getCodec()->set("Rle");
         ASSERT_TRUE(render(w, 8));
-        EXPECT_TRUE(has(output("tiffinfo " + path + " 2>&1"), "PackBits"));
+        EXPECT_TRUE(has(commandOutput("tiffinfo " + path + " 2>&1"), "PackBits"));
     }
     // The environment overrides the plug, the big-endian variable last.
     setenv("ZU_BIGENDIAN_TIFF", "1", 1);

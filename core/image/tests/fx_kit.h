@@ -145,6 +145,17 @@ public:
         o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
     }
 
+    // Sets the public plugs from a script's texts, in their order: width, height, bytes,
+    // channels, seed, the domain (x1, y1, x2, y2) and the background (a, b, g, r, z). A null
+    // text, or an empty one when skipEmpty is set, leaves its plug as it is.
+    void setTexts(const char* const (&texts)[14], bool skipEmpty) {
+        ZuiPlug* const plugs[14] = {width,  height, bytesPlug, channels, seed,
+                                    dod[0], dod[1], dod[2],    dod[3],   bg[0],
+                                    bg[1],  bg[2],  bg[3],     bg[4]};
+        for (int i = 0; i < 14; i++)
+            if (texts[i] && (!skipEmpty || *texts[i])) plugs[i]->set(texts[i]);
+    }
+
     void configure(const GenParams& g) {
         width->set(g.width);
         height->set(g.height);

@@ -41,15 +41,11 @@ extern "C" ZuiIPlug* KitGen(const char* width, const char* height, const char* b
                             const char* bgZ) {
     KitGenNode* g = new KitGenNode;
     g->setParent(ZuiNode::getRoot());
-    const char* texts[14] = {width, height, bytes, channels, seed, dodX1, dodY1,
-                             dodX2, dodY2,  bgA,   bgB,      bgG,  bgR,   bgZ};
-    ZuiPlug* plugs[14] = {g->width,  g->height, g->bytesPlug, g->channels, g->seed,
-                          g->dod[0], g->dod[1], g->dod[2],    g->dod[3],   g->bg[0],
-                          g->bg[1],  g->bg[2],  g->bg[3],     g->bg[4]};
     if (width && *width && !(dodX2 && *dodX2)) g->dod[2]->set(width);
     if (height && *height && !(dodY2 && *dodY2)) g->dod[3]->set(height);
-    for (int i = 0; i < 14; i++)
-        if (texts[i] && *texts[i]) plugs[i]->set(texts[i]);
+    g->setTexts({width, height, bytes, channels, seed, dodX1, dodY1, dodX2, dodY2, bgA, bgB,
+                 bgG, bgR, bgZ},
+                true);
     return g->getOut();
 }
 

@@ -38,13 +38,9 @@ extern "C" ZuiIPlug* RsGen(const char* width, const char* height, const char* by
                            const char* bgB, const char* bgG, const char* bgR, const char* bgZ) {
     ScriptGen* g = new ScriptGen;
     g->setParent(ZuiNode::getRoot());
-    const char* texts[14] = {width, height, bytes, channels, seed, dodX1, dodY1,
-                             dodX2, dodY2,  bgA,   bgB,      bgG,  bgR,   bgZ};
-    ZuiPlug* plugs[14] = {g->width,  g->height, g->bytesPlug, g->channels, g->seed,
-                          g->dod[0], g->dod[1], g->dod[2],    g->dod[3],   g->bg[0],
-                          g->bg[1],  g->bg[2],  g->bg[3],     g->bg[4]};
-    for (int i = 0; i < 14; i++)
-        if (texts[i]) plugs[i]->set(texts[i]);
+    g->setTexts({width, height, bytes, channels, seed, dodX1, dodY1, dodX2, dodY2, bgA, bgB,
+                 bgG, bgR, bgZ},
+                false);
     return g->getOut();
 }
 

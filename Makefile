@@ -69,6 +69,7 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                rla:fx/fileio/tests/fuzz-corpus-rla:65536 \
                tga:fx/fileio/tests/fuzz-corpus-tga:65536 \
                sgi:fx/fileio/tests/fuzz-corpus-sgi:65536 \
+               jpeg:fx/fileio/tests/fuzz-corpus-jpeg:65536 \
                pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
                yuv:fx/fileio/tests/fuzz-corpus-yuv:4096
 

@@ -23,8 +23,6 @@ const uint32_t maxSide = 1u << 24;
 // Orientation tag 1..8 to the code: bit 0 top-down, bit 1 mirrored, bit 2 transposed.
 const int orientationCodes[9] = {-1, 1, 3, 2, 0, 5, 7, 4, 6};
 
-void silence(const char*, const char*, va_list) {}
-
 } // namespace
 
 ZuxTiffReader::ZuxTiffReader() {
@@ -54,6 +52,15 @@ void ZuxTiffReader::forgetFile() {
     m_error = false;
     m_headerRead = false;
     m_stripIndex = -1;
+    m_messages.clear();
+    m_warned = false;
+}
+
+void ZuxTiffReader::reportWarning() {
+    if (m_warned || m_messages.warnings == 0) return;
+    m_warned = true;
+    const char* name = m_imageName->asString().text();
+    ZuiSys::error("%W%s: %s\n", name ? name : "", m_messages.warning.c_str());
 }
 
 void ZuxTiffReader::readHeaderOnce() {
@@ -65,10 +72,9 @@ void ZuxTiffReader::readHeaderOnce() {
         fail(nullptr);
         return;
     }
-    // libtiff's own messages would go to stderr; the reader reports in its own words.
-    TIFFErrorHandler oldError = TIFFSetErrorHandler(silence);
-    TIFFErrorHandler oldWarning = TIFFSetWarningHandler(silence);
-    m_tif = ZuxTiffTranslator::open(name ? name : "", "rm", &m_file);
+    // libtiff's messages come to m_messages; the reader reports in its own words.
+    m_messages.clear();
+    m_tif = ZuxTiffTranslator::open(name ? name : "", "rm", &m_file, &m_messages);
     uint32_t width = 0, height = 0, rowsPerStrip = 0;
     uint16_t bits = 0, samples = 0, photometric = 0, orientation = 0, planar = 0, fill = 0;
     uint16_t compression = 0, extraCount = 0;
@@ -126,8 +132,6 @@ void ZuxTiffReader::readHeaderOnce() {
             m_rowBytes = size_t(row);
         }
     }
-    TIFFSetErrorHandler(oldError);
-    TIFFSetWarningHandler(oldWarning);
     if (*text) m_error = true;
     if (m_error) {
         fail(*text ? text : "not a tiff file");
@@ -141,6 +145,7 @@ void ZuxTiffReader::readHeaderOnce() {
     m_dod = ZuiIRect(0, 0, m_width, m_height);
     m_headerRead = true;
     m_stripIndex = -1;
+    reportWarning();
 }
 
 void ZuxTiffReader::fail(const char* headerText) {
@@ -162,21 +167,22 @@ void ZuxTiffReader::fail(const char* headerText) {
     m_headerRead = true;
 }
 
-// Decodes every row of a strip into the strip buffer; false when a row failed (its file row
-// in badRow), the strip's other rows being decoded all the same.
+// Decodes every row of a strip into the strip buffer; false when a row failed (the first
+// such file row in badRow, libtiff's text about it in m_messages), the strip's other rows
+// being decoded all the same.
 bool ZuxTiffReader::loadStrip(int strip, int& badRow) {
     m_stripIndex = strip;
     m_strip.resize(m_rowBytes * size_t(m_rowsPerStrip));
     const int first = strip * m_rowsPerStrip;
     const int last = std::min(m_height, first + m_rowsPerStrip);
     bool ok = true;
-    TIFFErrorHandler oldError = TIFFSetErrorHandler(silence);
+    m_messages.error.clear();
     for (int f = first; f < last; f++)
         if (TIFFReadScanline(m_tif, &m_strip[size_t(f - first) * m_rowBytes], uint32_t(f), 0) <= 0) {
+            if (ok) badRow = f;
             ok = false;
-            badRow = f;
         }
-    TIFFSetErrorHandler(oldError);
+    reportWarning();
     if (!ok) m_stripIndex = -1;
     return ok;
 }
@@ -221,7 +227,8 @@ ZuiIBuf* ZuxTiffReader::serve() {
         m_error = true;
         m_imageName->setError(1);
         const char* name = m_imageName->asString().text();
-        ZuiSys::error("%E%s: error reading line %d\n", name ? name : "", badRow);
+        ZuiSys::error("%E%s: error reading line %d%s%s\n", name ? name : "", badRow,
+                      m_messages.error.empty() ? "" : ": ", m_messages.error.c_str());
         return request;
     }
     if (mirrored) {

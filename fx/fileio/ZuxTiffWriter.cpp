@@ -24,8 +24,6 @@ int tiffTopDownSetting() {
     return p ? p->asInt() : 1;
 }
 
-void silence(const char*, const char*, va_list) {}
-
 } // namespace
 
 ZuxTiffWriter::ZuxTiffWriter() {
@@ -76,11 +74,7 @@ int ZuxTiffWriter::eval(ZuiPlug* p) {
 }
 
 void ZuxTiffWriter::cleanup() {
-    if (m_tif) {
-        TIFFErrorHandler old = TIFFSetErrorHandler(silence);
-        TIFFClose(m_tif);
-        TIFFSetErrorHandler(old);
-    }
+    if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
     m_imageName->setError(0);
     m_error = false;
@@ -94,11 +88,7 @@ void ZuxTiffWriter::cleanup() {
 void ZuxTiffWriter::failFile(const char* what) {
     const char* name = m_imageName->asString().text();
     if (what) ZuiSys::error("%E%s: %s\n", name ? name : "", what);
-    if (m_tif) {
-        TIFFErrorHandler old = TIFFSetErrorHandler(silence);
-        TIFFClose(m_tif);
-        TIFFSetErrorHandler(old);
-    }
+    if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
     m_file.close();
     m_temp.discard();
@@ -134,7 +124,7 @@ void ZuxTiffWriter::writeHeader() {
     bool little = order == ZuxTiffTranslator::littleEndian() || order == ZuxTiffTranslator::native();
     if (getenv("ZU_LITTLEENDIAN_TIFF")) little = true;
     if (getenv("ZU_BIGENDIAN_TIFF")) little = false;
-    m_tif = ZuxTiffTranslator::open(name, little ? "wml" : "wmb", &m_file);
+    m_tif = ZuxTiffTranslator::open(name, little ? "wml" : "wmb", &m_file, &m_messages);
     if (!m_tif) {
         failFile(std::strerror(errno ? errno : EINVAL));
         return;
@@ -221,9 +211,7 @@ void ZuxTiffWriter::endOutput(int failed) {
     if (failed) {
         // An interrupted frame leaves the target as it was.
         if (m_tif) {
-            TIFFErrorHandler old = TIFFSetErrorHandler(silence);
             TIFFClose(m_tif);
-            TIFFSetErrorHandler(old);
         }
         m_tif = nullptr;
         m_file.close();
@@ -280,9 +268,7 @@ void ZuxTiffWriter::endOutput(int failed) {
     }
     if (strip->firstRow + strip->rowCount >= m_height) {
         // Closing writes the rest of the file; a failure there is a failed frame too.
-        TIFFErrorHandler old = TIFFSetErrorHandler(silence);
         const bool flushed = TIFFFlush(m_tif) == 1;
-        TIFFSetErrorHandler(old);
         TIFF* tif = m_tif;
         m_tif = nullptr;
         TIFFClose(tif);

@@ -8,6 +8,7 @@
 #include "ZuiFile.h"
 #include "ZuiTempName.h"
 #include "ZuxImageWriter.h"
+#include "ZuxTiffTranslator.h"
 
 #include <tiffio.h>
 #include <vector>
@@ -43,6 +44,7 @@ private:
     ZuiFile m_file;
     ZuiTempName m_temp;
     TIFF* m_tif = nullptr;
+    ZuxTiffMessages m_messages; // libtiff's texts about m_tif, which the writer words itself
     ZuiIRect m_roi;
     std::vector<unsigned char> m_strip;
     std::vector<unsigned char> m_ring;

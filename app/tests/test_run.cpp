@@ -435,6 +435,33 @@ TEST_F(Orvx, FailedWritesEndWithStatusOne) {
     EXPECT_FALSE(exists(dir / "no"));
 }
 
+// One output that cannot create its file fails alone: the other outputs of the same frames
+// are written (in the render of all outputs together and one by one), and the status is 1.
+TEST_F(Orvx, FailingOutputDoesNotSilenceTheOthers) {
+    for (const std::string mode : {"", "-sequential"}) {
+        SCOPED_TRACE(mode);
+        const std::string out = dir / ("out" + mode);
+        std::filesystem::create_directory(out);
+        const std::string script = dir / "outputs.orv";
+        writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\n"
+                              "Failing = FileOut(Src, \"" + dir / "no/such/dir/bad.#.iff" +
+                              "\", \"Auto\");\nFrames = FileOut(Src, \"" + out + "/good.#.iff" +
+                              "\", \"Auto\");\nTiff = FileOut(Src, \"" + out + "/good.#.tif" +
+                              "\", \"Auto\");\n");
+        Result r = mode.empty() ? run({"-exec", script, "-t", "1-2"})
+                                : run({mode, "-exec", script, "-t", "1-2"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(count(r.err, "no/such/dir/bad.000"), 2u) << r.err;
+        for (const char* name : {"good.0001.iff", "good.0002.iff"}) {
+            Images images = readImages(out + "/" + name);
+            EXPECT_EQ(images.count, 1) << name << images.error;
+            EXPECT_EQ(images.pixels, std::string(16 * 8 * 4, '\x80')) << name;
+        }
+        for (const char* name : {"good.0001.tif", "good.0002.tif"})
+            EXPECT_TRUE(exists(out + "/" + name)) << name;
+    }
+}
+
 TEST_F(Orvx, FileInToFileOutCopiesASequence) {
     // Ten frames of distinct pixels, 8-bit colour and alpha, written by the stream's writer.
     const int w = 24, h = 10;

@@ -462,6 +462,53 @@ TEST_F(Orvx, FailingOutputDoesNotSilenceTheOthers) {
     }
 }
 
+// -t takes a range: a text that is not one is an error with the usage, before any frame; a
+// range longer than the million frames an item holds says it was cut.
+TEST_F(Orvx, TimeRangeThatIsNotARangeIsAnError) {
+    const std::string script = dir / "range.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"0\");\nOut = FileOut(Src, \"" +
+                          dir / "out.#.iff" + "\", \"Auto\");\n");
+    for (const char* range : {"abc", "nan", "inf", "", "1-", "1-3,x", "99999999"}) {
+        Result r = run({"-exec", script, "-t", range});
+        EXPECT_EQ(r.status, 1) << range;
+        EXPECT_NE(r.err.find("error: invalid time range: \"" + std::string(range) + "\"\nusage:"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("-t "), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists(dir / "out.0000.iff"));
+    Result cut = run({"-noexec", "-script", script, "-t", "1-2000000"});
+    EXPECT_NE(cut.err.find("warning: time range 1-2000000 cut at 1000000 frames"),
+              std::string::npos)
+        << cut.err;
+}
+
+// Frames at and past 10,000,000 read the input frame of their own number.
+TEST_F(Orvx, FramesPastTenMillionReadTheirOwnNumber) {
+    const int w = 4, h = 2;
+    for (int frame : {9999999, 10000000, 10000001}) {
+        const std::string name = dir / ("in." + std::to_string(frame) + ".iff");
+        ILimage img(name.c_str(), "w");
+        ASSERT_TRUE(img.isopen());
+        ASSERT_EQ(img.set(ILimage::K_SIZE, w, h), 0);
+        ASSERT_EQ(img.set(ILimage::K_BYTES, 1), 0);
+        const std::string row(size_t(w) * 4, char(frame % 200));
+        for (int y = 0; y < h; y++) ASSERT_EQ(img.putline(row.data(), nullptr, nullptr), 0);
+        ASSERT_EQ(img.close(), 0);
+    }
+    const std::string script = dir / "big.orv";
+    writeFile(script, "Src = FileIn(\"" + dir / "in.#.iff" +
+                          "\", \"Auto\", \"0\", \"0\");\nCopy = FileOut(Src, \"" +
+                          dir / "out.#.iff" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "10000000-10000001"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int frame : {10000000, 10000001}) {
+        Images images = readImages(dir / ("out." + std::to_string(frame) + ".iff"));
+        ASSERT_EQ(images.count, 1) << frame << images.error;
+        EXPECT_EQ(images.pixels, std::string(size_t(w) * h * 4, char(frame % 200))) << frame;
+    }
+}
+
 TEST_F(Orvx, FileInToFileOutCopiesASequence) {
     // Ten frames of distinct pixels, 8-bit colour and alpha, written by the stream's writer.
     const int w = 24, h = 10;

@@ -9,14 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -47,8 +50,11 @@ struct Orvx : ::testing::Test {
     std::string log() const { return dir / "log.txt"; }
 
     // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
+    // Runs orvx with `words`; whileRunning, when given, is called with its process id before
+    // it is waited for.
     Result run(const std::vector<std::string>& words, std::map<std::string, std::string> env = {},
-               std::vector<std::string> unset = {}) {
+               std::vector<std::string> unset = {},
+               const std::function<void(pid_t)>& whileRunning = nullptr, long memoryMb = 0) {
         env.emplace("HOME", dir.path());
         env.emplace("TMPDIR", dir.path());
         env.emplace("ZU_INCLUDE_PATH", ORVX_TEST_DIR);
@@ -79,7 +85,18 @@ struct Orvx : ::testing::Test {
         posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
         Result r;
         pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // The child inherits the address-space limit, set around the spawn only.
+        struct rlimit before;
+        getrlimit(RLIMIT_AS, &before);
+        if (memoryMb > 0) {
+            struct rlimit lower = before;
+            lower.rlim_cur = rlim_t(memoryMb) << 20;
+            setrlimit(RLIMIT_AS, &lower);
+        }
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        if (memoryMb > 0) setrlimit(RLIMIT_AS, &before);
+        if (spawned == 0) {
+            if (whileRunning) whileRunning(pid);
             int st = 0;
             waitpid(pid, &st, 0);
             r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -507,6 +524,60 @@ TEST_F(Orvx, FramesPastTenMillionReadTheirOwnNumber) {
         ASSERT_EQ(images.count, 1) << frame << images.error;
         EXPECT_EQ(images.pixels, std::string(size_t(w) * h * 4, char(frame % 200))) << frame;
     }
+}
+
+// SIGINT and SIGTERM in the middle of a frame: the frame's temporary goes, the frames
+// already written stay, and the status is the signal's.
+TEST_F(Orvx, SignalsRemoveTheTemporariesOfTheFramesBeingWritten) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string out = dir / ("out" + std::to_string(sig));
+        std::filesystem::create_directory(out);
+        const std::string script = dir / "slow.orv";
+        writeFile(script, "Src = OrvxSource(\"3000\", \"3000\", \"0\");\nOut = FileOut(Src, \"" +
+                              out + "/f.#.tif\", \"Auto\");\n");
+        auto temporaries = [&out] {
+            int n = 0;
+            for (const auto& e : std::filesystem::directory_iterator(out))
+                n += e.path().filename().string().rfind(".zu", 0) == 0;
+            return n;
+        };
+        bool seen = false;
+        Result r = run({"-exec", script, "-t", "1-500"}, {}, {}, [&](pid_t pid) {
+            for (int i = 0; i < 4000 && !seen; i++) {
+                if (exists(out + "/f.0002.tif")) seen = temporaries() > 0;
+                if (!seen) usleep(5000);
+            }
+            kill(pid, sig);
+        });
+        ASSERT_TRUE(seen) << "no frame was being written";
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_GT(std::filesystem::file_size(out + "/f.0001.tif"), 0u);
+    }
+}
+
+// An allocation that fails is said and ends the render with status 1, not an abort: a frame
+// whose header is within the reader's bound but more than the process may allocate.
+TEST_F(Orvx, FailedAllocationEndsWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space limit";
+#else
+    writeFile(dir / "small.pgm", "P5 16 16 255\n" + std::string(256, '\x40'));
+    ASSERT_EQ(std::system(("cjpeg -outfile " + dir / "small.jpg" + " " + dir / "small.pgm").c_str()),
+              0);
+    std::string bytes = readFile(dir / "small.jpg");
+    const size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    for (size_t at : {sof + 5, sof + 7}) bytes[at] = char(0x7D), bytes[at + 1] = char(0x00);
+    writeFile(dir / "big.jpg", bytes); // 32000 x 32000 grey: 1 GB decoded, within the bound
+    const std::string script = dir / "big.orv";
+    writeFile(script, "Src = FileIn(\"" + dir / "big.jpg" + "\");\nOut = FileOut(Src, \"" +
+                          dir / "out.#.iff\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1"}, {}, {}, nullptr, 800);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("error: memory allocation failed\n"), std::string::npos) << r.err;
+#endif
 }
 
 TEST_F(Orvx, FileInToFileOutCopiesASequence) {

@@ -4,11 +4,16 @@
 #include "FLfile.h"
 #include "FLframe.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +45,91 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// The temporaries being written, for a signal handler: slots that it reads without a lock.
+// A slot is free (0), being filled or emptied (1), or holds a live path (2).
+struct Slot {
+    std::atomic<int> state{0};
+    char path[4096];
+};
+Slot slots[256];
+
+int addLive(const std::string& path) {
+    if (path.size() >= sizeof slots[0].path) return -1;
+    for (int i = 0; i < int(sizeof slots / sizeof *slots); i++) {
+        int free = 0;
+        if (!slots[i].state.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+        slots[i].state.store(2, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void dropLive(int slot) {
+    if (slot >= 0) slots[slot].state.store(0, std::memory_order_release);
+}
+
+// SIGINT and SIGTERM: the temporaries go, then the signal ends the process as it would have.
+void onSignal(int sig) {
+    ZuiTempName::removeAll();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Installed once, and only where the signal would end the process anyway (an ignored
+// signal stays ignored, a handler of the program's own stays).
+void installHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int sig : {SIGINT, SIGTERM}) {
+            struct sigaction old;
+            if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+            struct sigaction sa = {};
+            sa.sa_handler = onSignal;
+            sigemptyset(&sa.sa_mask);
+            sigaction(sig, &sa, nullptr);
+        }
+    });
+}
+
+// Whether `entry` is a temporary of this helper's naming for the base name `base`:
+// ".zu", six characters of mkstemp's alphabet, ".", the base.
+bool isTemporaryOf(const char* entry, const std::string& base) {
+    if (std::strncmp(entry, ".zu", 3) != 0) return false;
+    for (int i = 3; i < 9; i++) {
+        const char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return entry[9] == '.' && base == entry + 10;
+}
+
+// Removes the temporaries of `base` in `dir` that a killed writer left: regular files of
+// this user that no live writer holds locked (every writer locks its temporary while it
+// writes, and the lock goes with the process).
+void removeLeftovers(const std::string& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (struct dirent* e = ::readdir(d)) {
+        if (!isTemporaryOf(e->d_name, base)) continue;
+        const std::string path = dir + e->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
 } // namespace
+
+void ZuiTempName::removeAll() {
+    for (Slot& s : slots)
+        if (s.state.load(std::memory_order_acquire) == 2) ::unlink(s.path);
+}
 
 ZuiTempName::~ZuiTempName() {
     discard();
@@ -87,9 +176,16 @@ int ZuiTempName::begin(const char* target) {
     std::string base = slash ? slash + 1 : target;
     if (base.empty()) return fail(EISDIR);
     if (base.size() > kMaxBase) base = base.substr(base.size() - kMaxBase);
+    removeLeftovers(dir, base);
+    installHandlers();
     std::string temp = dir + ".zuXXXXXX." + base;
     const int fd = ::mkostemps(&temp[0], int(base.size() + 1), O_CLOEXEC);
     if (fd < 0) return fail(errno);
+    // Locked while this writer lives, through a descriptor of its own (the writer may close
+    // fd() and open the name itself): another process finds it held, not left over.
+    m_lockFd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_lockFd >= 0) ::flock(m_lockFd, LOCK_EX | LOCK_NB);
+    m_slot = addLive(temp);
     m_temp = temp;
     m_fd = fd;
     m_active = true;
@@ -142,15 +238,18 @@ int ZuiTempName::commit() {
         if (fd >= 0) ::close(fd);
     }
     if (!err && ::rename(m_temp.c_str(), m_target.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
-        m_active = false;
-        return fail(err);
-    }
+    if (err) ::unlink(m_temp.c_str());
+    release();
     m_temp.clear();
     m_active = false;
-    return 0;
+    return err ? fail(err) : 0;
+}
+
+void ZuiTempName::release() {
+    dropLive(m_slot);
+    m_slot = -1;
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 void ZuiTempName::discard() {
@@ -159,6 +258,7 @@ void ZuiTempName::discard() {
         m_fd = -1;
     }
     if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    release();
     m_temp.clear();
     m_active = false;
 }

@@ -17,6 +17,12 @@
 // names, URLs, names the file layer remaps) and existing targets that are not regular files
 // or links (devices, named pipes) are written in place: nothing to rename.
 //
+// Interrupted and killed writes leave nothing behind: SIGINT and SIGTERM (where the program
+// has no handler of its own) remove every temporary being written before the signal ends the
+// process, and removeAll does the same for other fatal ends. A temporary that SIGKILL left is
+// removed by the next begin of the same target: only files of this naming beside it, of this
+// user, that no living writer holds (each writer holds a lock on its temporary).
+//
 // The helper reports nothing itself: every call answers 0 or -1, and reason() gives the text
 // of the last failure for the caller's message.
 #pragma once
@@ -65,12 +71,18 @@ public:
     // own streams.
     static bool writesInPlace(const char* target);
 
+    // Removes every temporary being written in the process; safe in a signal handler.
+    static void removeAll();
+
 private:
     int fail(int err);
+    void release();
 
     std::string m_target;
     std::string m_temp;
     std::string m_reason;
     int m_fd = -1;
+    int m_lockFd = -1; // holds the lock on the temporary
+    int m_slot = -1;   // its slot among the live temporaries
     bool m_active = false;
 };

@@ -580,6 +580,57 @@ TEST_F(Orvx, FailedAllocationEndsWithStatusOne) {
 #endif
 }
 
+// A script file that is empty or holds a NUL byte is an error naming the file, never a
+// silent success; an empty included file is only empty.
+TEST_F(Orvx, EmptyScriptOrNulByteIsAnError) {
+    struct Case {
+        const char* name;
+        std::string text, message;
+    } cases[] = {
+        {"empty.orv", "", "empty.orv: empty script\n"},
+        {"nul.orv", std::string("a = 1;\n\0b = 2;\n", 15),
+         "nul.orv: script contains a NUL byte at line 2\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / c.name, c.text);
+        Result r = run({"-exec", dir / c.name, "-t", "1"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    writeFile(dir / "nothing.h", "");
+    writeFile(dir / "includes.orv", "#include \"" + dir / "nothing.h" + "\"\nint a = 1;\n");
+    Result r = run({"-exec", dir / "includes.orv", "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// An include in quotes is looked for beside the including script first, then along the
+// include path; one in angle brackets along the include path only.
+TEST_F(Orvx, RelativeIncludeBesideTheScriptFirst) {
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_directories(dir / "path");
+    writeFile(dir / "sub/both.h", "int which = 1;\n");
+    writeFile(dir / "path/both.h", "this is not script text\n");
+    writeFile(dir / "path/onpath.h", "int fromPath = 2;\n");
+    struct Case {
+        const char* text;
+        int status;
+    } cases[] = {
+        {"#include \"both.h\"\nint copy = which;\n", 0},
+        {"#include \"onpath.h\"\nint copy = fromPath;\n", 0},
+        {"#include <both.h>\n", 1},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "sub/main.orv", c.text);
+        Result r = run({"-exec", dir / "sub/main.orv", "-t", "1"},
+                       {{"ZU_INCLUDE_PATH", dir / "path"}});
+        EXPECT_EQ(r.status, c.status) << c.text << r.err;
+        if (c.status) {
+            EXPECT_NE(r.err.find("both.h, line 1"), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST_F(Orvx, FileInToFileOutCopiesASequence) {
     // Ten frames of distinct pixels, 8-bit colour and alpha, written by the stream's writer.
     const int w = 24, h = 10;

@@ -41,7 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Corpus{"cineon", readerfuzz::fuzzCineon, 9, {"invalid header - file too short"}},
         Corpus{"dpx", readerfuzz::fuzzDpx, 7, {"invalid header: file too short"}},
-        Corpus{"sgi", readerfuzz::fuzzSgi, 8, {"Invalid compressed SGI image file."}},
+        Corpus{"sgi", readerfuzz::fuzzSgi, 9,
+               {"Invalid compressed SGI image file.",
+                "Invalid SGI image file (too short for its size)."}},
         Corpus{"jpeg",
                readerfuzz::fuzzJpeg,
                8,

@@ -322,6 +322,25 @@ TEST_F(Orvx, SettingsAndEnvironmentOfTheRun) {
     EXPECT_NE(lines[0].find("display= tiff=(unset)"), std::string::npos) << lines[0];
 }
 
+// -mem is per worker: times the worker count in 64 bits, capped at what the setting holds,
+// never wrapped into a negative or small size.
+TEST_F(Orvx, MemoryPerWorkerIsCappedNotWrapped) {
+    const std::string script = comp("comp.orv");
+    struct Case {
+        const char* mem;
+        const char* cpus;
+        std::string expect;
+    } cases[] = {{"100", "3", "mem=300 "}, {"1500000000", "2", "mem=2147483647 "}};
+    for (const Case& c : cases) {
+        unlink((dir / "frames.txt").c_str());
+        Result r = run({"-exec", script, "-t", "1", "-mem", c.mem, "-cpus", c.cpus});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines = frames();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.expect), std::string::npos) << lines[0];
+    }
+}
+
 TEST_F(Orvx, PreviewDeletesOnlyItsOwnTemporaryScript) {
     const std::string user = comp("shot.orv");
     run({"-preview", "1", "-exec", user, "-t", "1", "-noexec"});

@@ -1,24 +1,37 @@
 // Reading an 8000x6000 RGB JPEG next to the same pixels read from an uncompressed 8-bit TIFF,
 // both through their reader nodes, pulled whole in strips of their best height from the
-// bottom row up, as the output base pulls them. The JPEG reader decodes each frame once into
+// bottom row up, as the output base pulls them: alone, and copied into an uncompressed TIFF
+// through the TIFF writer (a frame of a render). The JPEG reader decodes each frame once into
 // its own buffer, so the strips coming bottom row first (the file's last rows) cost no
-// restarts: its time should stay within about twice the TIFF's. cjpeg makes the JPEG;
-// libtiff writes the TIFF of the pixels djpeg decodes from it.
+// restarts: what the JPEG costs over the TIFF is libjpeg's decoding of the frame, once (a
+// reader that started the file again for every strip took some 30 times the TIFF's time).
+// cjpeg makes the JPEG; libtiff writes the TIFF of the pixels djpeg decodes from it.
 //
 // Usage: bench_jpeg [rounds] (default 3).
 #include "ZuiGlobals.h"
 #include "ZuxJPegReader.h"
 #include "ZuxTiffReader.h"
-#include "frame_bench.h"
+#include "ZuxTiffWriter.h"
+#include "bench_frame.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <string>
 
 namespace {
 
 const int JW = 8000, JH = 6000;
+
+using Consumer = StripConsumer;
+
+// Runs a tool on files of the benchmark's own temporary directory; whether it succeeded.
+bool tool(const std::string& command) {
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
 
 // The source picture as a binary PPM: smooth ramps with fine detail, which JPEG keeps
 // neither trivially small nor pathologically large.
@@ -77,13 +90,34 @@ template <class Reader> double timeRead(const std::string& path) {
     return t;
 }
 
+// The frame of `path` copied into an uncompressed TIFF at `out`, as a render writes it.
+template <class Reader> double timeCopy(const std::string& path, const std::string& out) {
+    Reader* r = new Reader;
+    r->getImageName()->set(path.c_str());
+    ZuxTiffWriter* w = new ZuxTiffWriter;
+    w->getImageName()->set(out.c_str());
+    w->getCodec()->set("None");
+    w->getIn()->connect(r->getOut());
+    w->getSettings()->render()->set(1);
+    Consumer* c = new Consumer(w->getOut());
+    const double t0 = now();
+    if (!c->render()) std::fprintf(stderr, "copying %s failed\n", path.c_str());
+    w->endExec();
+    const double t = now() - t0;
+    delete c;
+    delete w;
+    delete r;
+    unlink(out.c_str());
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
-    if (!have("cjpeg") || !have("djpeg")) {
+    if (!tool("command -v cjpeg >/dev/null") || !tool("command -v djpeg >/dev/null")) {
         std::fprintf(stderr, "bench_jpeg: cjpeg and djpeg are needed (libjpeg-turbo-progs)\n");
         return 1;
     }
@@ -92,20 +126,26 @@ int main(int argc, char** argv) {
     const std::string ppm = std::string(dir) + "/src.ppm", jpg = std::string(dir) + "/big.jpg",
                       back = std::string(dir) + "/back.ppm", tif = std::string(dir) + "/big.tif";
     writePpm(ppm);
-    run({"cjpeg", "-quality", "90", "-outfile", jpg, ppm});
-    run({"djpeg", "-pnm", "-outfile", back, jpg});
-    if (!ppmToTiff(back, tif)) return 1;
+    if (!tool("cjpeg -quality 90 -outfile " + jpg + " " + ppm) ||
+        !tool("djpeg -pnm -outfile " + back + " " + jpg) || !ppmToTiff(back, tif))
+        return 1;
 
-    std::vector<double> jpeg, tiff;
+    const std::string copy = std::string(dir) + "/copy.tif";
+    std::vector<double> jpeg, tiff, jpegCopy, tiffCopy;
     for (int round = 0; round < rounds; round++) {
         jpeg.push_back(timeRead<ZuxJPegReader>(jpg));
         tiff.push_back(timeRead<ZuxTiffReader>(tif));
+        jpegCopy.push_back(timeCopy<ZuxJPegReader>(jpg, copy));
+        tiffCopy.push_back(timeCopy<ZuxTiffReader>(tif, copy));
     }
-    const double j = median(jpeg), t = median(tiff);
-    std::printf("8000x6000 RGB read in strips from the bottom row up, medians of %d rounds, ms\n",
+    std::printf("8000x6000 RGB pulled in strips from the bottom row up, medians of %d rounds, "
+                "ms\n",
                 rounds);
-    std::printf("%8s %8s %10s\n", "jpeg", "tiff", "jpeg/tiff");
-    std::printf("%8.1f %8.1f %10.2f\n", j, t, j / t);
+    std::printf("%-24s %8s %8s %10s\n", "", "jpeg", "tiff", "jpeg/tiff");
+    const double j = median(jpeg), t = median(tiff);
+    std::printf("%-24s %8.1f %8.1f %10.2f\n", "read", j, t, j / t);
+    const double jc = median(jpegCopy), tc = median(tiffCopy);
+    std::printf("%-24s %8.1f %8.1f %10.2f\n", "read and written as TIFF", jc, tc, jc / tc);
     for (const std::string& f : {ppm, jpg, back, tif}) unlink(f.c_str());
     rmdir(dir);
     return 0;

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,8 +71,39 @@ void dropLive(int slot) {
     if (slot >= 0) slots[slot].state.store(0, std::memory_order_release);
 }
 
-// SIGINT and SIGTERM: the temporaries go, then the signal ends the process as it would have.
+// The process is ending on a signal; how many threads are making a temporary.
+std::atomic<bool> ending{false};
+std::atomic<int> creating{0};
+
+// A section in which a temporary is made and listed. Not allowed once the process is ending;
+// the ending waits for those under way. The thread holds the two signals back meanwhile, so
+// that the handler never runs inside a section (it would wait for itself).
+struct Creating {
+    bool allowed;
+    sigset_t old;
+    Creating() {
+        sigset_t both;
+        sigemptyset(&both);
+        sigaddset(&both, SIGINT);
+        sigaddset(&both, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &both, &old);
+        creating.fetch_add(1);
+        allowed = !ending.load();
+    }
+    ~Creating() {
+        creating.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+};
+
+// SIGINT and SIGTERM: no temporary is made from now on, those being made are waited for (a
+// moment at most), the listed ones go, then the signal ends the process as it would have.
 void onSignal(int sig) {
+    ending.store(true);
+    for (int i = 0; i < 200 && creating.load() > 0; i++) {
+        const struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
     ZuiTempName::removeAll();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -178,14 +211,20 @@ int ZuiTempName::begin(const char* target) {
     if (base.size() > kMaxBase) base = base.substr(base.size() - kMaxBase);
     removeLeftovers(dir, base);
     installHandlers();
+    // Made and listed inside a creating section, which a terminating signal waits for before
+    // it removes the listed temporaries: no temporary is made unlisted meanwhile, and none
+    // once the process is ending.
+    Creating section;
+    if (!section.allowed) return fail(EINTR);
     std::string temp = dir + ".zuXXXXXX." + base;
     const int fd = ::mkostemps(&temp[0], int(base.size() + 1), O_CLOEXEC);
     if (fd < 0) return fail(errno);
-    // Locked while this writer lives, through a descriptor of its own (the writer may close
-    // fd() and open the name itself): another process finds it held, not left over.
-    m_lockFd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (m_lockFd >= 0) ::flock(m_lockFd, LOCK_EX | LOCK_NB);
     m_slot = addLive(temp);
+    // Locked while this writer lives, through a duplicate of its own that shares the lock
+    // (the writer may close fd() and open the name itself): another process finds it held,
+    // not left over.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    m_lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     m_temp = temp;
     m_fd = fd;
     m_active = true;

@@ -401,7 +401,7 @@ TEST_F(ICacheTest, InputsThatFailOrAnswerElsewhere) {
 TEST_F(ICacheTest, TheCacheFunction) {
     GenParams g;
     gen = makeGen(g);
-    ZuiIPlug* out = Cache(gen->getOut());
+    ZuiIPlug* out = ::Cache(gen->getOut());
     ASSERT_NE(out, nullptr);
     ZuiICache* c = dynamic_cast<ZuiICache*>(out->getOwner());
     ASSERT_NE(c, nullptr);

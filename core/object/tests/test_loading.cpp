@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::string testLib = ZU_TEST_LIB_DIR "/libzutestlib.so";
-const std::string otherLib = ZU_TEST_LIB_DIR "/libzutestother.so";
+const std::string testLib = std::string(ZU_TEST_LIB_DIR) + "/libzutestlib.so";
+const std::string otherLib = std::string(ZU_TEST_LIB_DIR) + "/libzutestother.so";
 
 // Whether the file is loaded in the process, without loading it.
 bool isLoaded(const std::string& path) {

@@ -15,6 +15,7 @@
 #include "ZuiSys.h"
 #include "ZuiThread.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,7 @@ typedef ZuiToken K;
 const unsigned kWorkers = 8;
 const int kRounds = 300;
 
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
-
-ZuiToken tok(const char* name) {
+ZuiToken nameTok(const char* name) {
     return ZuiToken(K::Identifier, ZuiSrc(), ZuiName(name));
 }
 
@@ -160,8 +157,8 @@ void evaluateEverywhere(bool ownStacks) {
     for (unsigned i = 0; i < kWorkers; i++) {
         Worker& w = run->workers[i];
         w.scope.reset(new ZuiScope(&shared, 0));
-        w.scope->defExternVar(tok("x"), T(K::Float), &w.x);
-        w.scope->defExternVar(tok("k"), T(K::Int), &w.k);
+        w.scope->defExternVar(nameTok("x"), T(K::Float), &w.x);
+        w.scope->defExternVar(nameTok("k"), T(K::Int), &w.k);
         w.eval.reset(new ZuiEval(w.scope.get(), 0));
         w.eval->setType(T(K::Float));
         w.eval->setSource(ZuiName(kText),

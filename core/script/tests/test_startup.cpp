@@ -10,6 +10,7 @@
 #include "ZuiSys.h"
 #include "ZuxPlugin.h"
 #include "capture.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,6 @@
 #include <vector>
 
 namespace {
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Inside a child process: a check that did not hold is reported and ends the child.
 #define CHILD_CHECK(cond, what)                                                                    \

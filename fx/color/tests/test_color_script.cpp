@@ -54,7 +54,10 @@ struct StartupHeader {
             "    string dodY1 = \"0\", string dodX2 = \"width\", string dodY2 = \"height\",\n"
             "    string bgA = \"0\", string bgB = \"0\", string bgG = \"0\", string bgR = \"0\",\n"
             "    string bgZ = \"0\");\n");
-        setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
+        // Ahead of what is on the path already: another test file of the same program may
+        // have put its own start-up folder there.
+        const char* path = getenv("ZU_INCLUDE_PATH");
+        setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + (path ? path : ZU_IMAGE_INCLUDE_DIR)).c_str(), 1);
     }
     TestDir dir;
 } const startupHeader;

@@ -24,7 +24,7 @@ using namespace cinfiles;
 
 namespace {
 
-const std::string fixtures = std::filesystem::path(__FILE__).parent_path().string() + "/fixtures/";
+const std::string cineonFixtures = std::string(ZU_TEST_SOURCE_DIR) + "/fixtures/";
 const char* const warnPacking =
     "warning: file size doesn't match resolution and packing information.\n";
 
@@ -288,7 +288,7 @@ TEST_F(CineonReader, TranslatorMenusAndSettings) {
 // The fixture written by another program, 10 bits, three channels; its pixels are what that
 // program's tool prints (scaled to 16 bits). Its 16-bit file is refused.
 TEST_F(CineonReader, IndependentFileMatchesTheOtherTool) {
-    const std::string path = fixtures + "cineon-10-rgb.cin";
+    const std::string path = cineonFixtures + "cineon-10-rgb.cin";
     FILE* f = popen(("oiiotool --dumpdata " + path + " 2>&1").c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string text;
@@ -320,7 +320,7 @@ TEST_F(CineonReader, IndependentFileMatchesTheOtherTool) {
     EXPECT_EQ(count, w * h);
     EXPECT_EQ(m.text(), "");
 
-    const std::string deep = fixtures + "cineon-16-rgb.cin";
+    const std::string deep = cineonFixtures + "cineon-16-rgb.cin";
     ZuxCineonReader* d = reader(deep);
     MessageCapture md;
     EXPECT_EQ(d->getOut()->getActive(), 0);

@@ -23,8 +23,7 @@ using namespace cinfiles;
 
 namespace {
 
-const std::string fixtures =
-    std::filesystem::path(__FILE__).parent_path().string() + "/fixtures/";
+const std::string dpxFixtures = std::string(ZU_TEST_SOURCE_DIR) + "/fixtures/";
 
 class DpxReader : public FxTest {
 protected:
@@ -251,7 +250,7 @@ TEST_F(DpxReader, TranslatorFindsFilesByNameAndHeader) {
 // The fixture written by another program (version "V2.0", little-endian), refused; a copy
 // patched to "V1.0" and its big-endian twin give what that program's tool prints.
 TEST_F(DpxReader, IndependentFileMatchesTheOtherTool) {
-    const std::string original = fixtures + "dpx-10-rgb.dpx";
+    const std::string original = dpxFixtures + "dpx-10-rgb.dpx";
     {
         ZuxDpxReader* r = reader(original);
         MessageCapture m;
@@ -286,7 +285,7 @@ TEST_F(DpxReader, IndependentFileMatchesTheOtherTool) {
     std::string bytes((std::istreambuf_iterator<char>(src)), std::istreambuf_iterator<char>());
     bytes.replace(8, 4, "V1.0");
     writeFile(dir / "v1.dpx", bytes);
-    const std::string big = fixtures + "dpx-10-rgb-bigendian-v1.dpx";
+    const std::string big = dpxFixtures + "dpx-10-rgb-bigendian-v1.dpx";
     for (const std::string& path : {dir / "v1.dpx", big}) {
         ZuxDpxReader* r = reader(path);
         MessageCapture m;

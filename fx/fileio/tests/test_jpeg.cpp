@@ -43,7 +43,7 @@ Decoded djpeg(const std::string& path) {
     return d;
 }
 
-std::string image(const char* name) {
+std::string jpegImage(const char* name) {
     return std::string(ZU_TEST_IMAGES) + "/" + name;
 }
 
@@ -100,9 +100,9 @@ TEST_F(JPegTest, FilesDecodeAsDjpegDecodesThem) {
     for (const Case& c : cases)
         for (int strip : {1, 7, 48}) {
             MessageCapture messages;
-            const Decoded d = djpeg(image(c.file));
+            const Decoded d = djpeg(jpegImage(c.file));
             ASSERT_FALSE(d.v.empty()) << c.file;
-            ZuxJPegReader* r = reader(image(c.file));
+            ZuxJPegReader* r = reader(jpegImage(c.file));
             ZuiIPlug* out = r->getOut();
             EXPECT_EQ(out->getWidth(), d.w);
             EXPECT_EQ(out->getHeight(), d.h);
@@ -138,13 +138,13 @@ TEST_F(JPegTest, BadFilesAreErrorsForThatFile) {
     // are decoded.
     const std::string cut = dir / "cut.jpg";
     {
-        std::ifstream in(image("jpeg-rgb.jpg"), std::ios::binary);
+        std::ifstream in(jpegImage("jpeg-rgb.jpg"), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
     }
     struct Case {
         std::string file;
-    } cases[] = {{image("bad-header-only.jpg")}, {image("bad-truncated.jpg")}, {cut}, {empty},
+    } cases[] = {{jpegImage("bad-header-only.jpg")}, {jpegImage("bad-truncated.jpg")}, {cut}, {empty},
                  {text}, {dir / "missing.jpg"}};
     for (const Case& c : cases) {
         MessageCapture messages;

@@ -13,7 +13,6 @@
 
 namespace {
 
-const std::string here = std::filesystem::path(__FILE__).parent_path().string();
 
 struct Corpus {
     const char* format;
@@ -27,7 +26,7 @@ class ReaderFuzzCorpus : public testing::TestWithParam<Corpus> {};
 TEST_P(ReaderFuzzCorpus, InputsReadWithoutFault) {
     const Corpus& c = GetParam();
     MessageCapture quiet;
-    const int n = zuReplayCorpus((here + "/fuzz-corpus-" + c.format).c_str(),
+    const int n = zuReplayCorpus((std::string(ZU_TEST_SOURCE_DIR) + "/fuzz-corpus-" + c.format).c_str(),
                                  [&c](const std::string& bytes, const std::string&) {
                                      c.fuzz(reinterpret_cast<const uint8_t*>(bytes.data()),
                                             bytes.size());

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string image(const char* name) {
+std::string sgiImage(const char* name) {
     return std::string(ZU_TEST_IMAGES) + "/" + name;
 }
 
@@ -186,14 +186,14 @@ TEST_F(SgiTest, OtherToolsFilesRead) {
     for (const Case& c : cases)
         for (int strip : {1, 16}) {
             MessageCapture messages;
-            ZuxSgiReader* r = reader(image(c.file));
+            ZuxSgiReader* r = reader(sgiImage(c.file));
             ZuiIPlug* out = r->getOut();
             ASSERT_EQ(out->getActive(), c.mask) << c.file;
             ASSERT_EQ(out->getBytes(), c.bytes);
             const int w = out->getWidth(), h = out->getHeight(), n = c.mask == 15 ? 4 : 3;
             Puller* p = pull(out, c.mask, strip);
             const std::vector<unsigned> want = decodedBy(
-                std::string("convert ") + image(c.file) + (n == 4 ? " -depth " : " -alpha off -depth ") +
+                std::string("convert ") + sgiImage(c.file) + (n == 4 ? " -depth " : " -alpha off -depth ") +
                     (c.bytes == 1 ? "8" : "16") + " -endian LSB " + (n == 4 ? "rgba:-" : "rgb:-"),
                 size_t(w) * h * n, c.bytes);
             ASSERT_EQ(want.size(), size_t(w) * h * n) << c.file;
@@ -333,12 +333,12 @@ TEST_F(SgiTest, LittleEndianTwinReadsTheSame) {
 // A narrow request outside and inside the image: columns outside are the background, the
 // span inside is exactly the file's.
 TEST_F(SgiTest, SpansAndRowsOutsideTheImage) {
-    ZuxSgiReader* full = reader(image("sgi-8-rgb-rle.sgi"));
+    ZuxSgiReader* full = reader(sgiImage("sgi-8-rgb-rle.sgi"));
     const int w = full->getOut()->getWidth(), h = full->getOut()->getHeight();
     Puller* all = pull(full->getOut(), 14);
     for (const char* file : {"sgi-8-rgb-rle.sgi", "sgi-8-rgb-verbatim.sgi"}) {
         MessageCapture messages;
-        ZuxSgiReader* r = reader(image(file));
+        ZuxSgiReader* r = reader(sgiImage(file));
         const ZuiIRect span(w - 10, -2, w + 5, h + 3);
         Puller* p = pull(r->getOut(), 14, 5, span);
         for (int y = span.y1; y < span.y2; y++)

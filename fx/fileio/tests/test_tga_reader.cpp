@@ -19,7 +19,7 @@ using namespace tga;
 
 namespace {
 
-std::string image(const char* name) {
+std::string tgaImage(const char* name) {
     return std::string(ZU_TEST_IMAGES) + "/" + name;
 }
 
@@ -81,7 +81,7 @@ TEST_F(TgaReaderTest, FoundByExtensionAndFormatNameOnly) {
     EXPECT_STREQ(t.getReadableFormats().text(), "Targa{tga}");
     EXPECT_STREQ(t.getWritableFormats().text(), "Targa{tga}");
     const std::string img = dir / "x.img";
-    save(img, load(image("targa-8-rgba.tga")));
+    save(img, load(tgaImage("targa-8-rgba.tga")));
     ZuiFile f;
     ASSERT_EQ(f.open(img.c_str(), "r"), 0);
     EXPECT_EQ(t.checkHeader(f), 0);
@@ -234,10 +234,10 @@ TEST_F(TgaReaderTest, FilesOfOtherToolsReadAsTheirSource) {
     };
     for (const Case& c : cases)
         for (int strip : {1, 7, 48}) {
-            const Bytes src = rgba(load(image(c.expected)), c.active == 14 ? 3 : 4);
+            const Bytes src = rgba(load(tgaImage(c.expected)), c.active == 14 ? 3 : 4);
             ASSERT_EQ(src.size(), size_t(64 * 48 * 4));
             MessageCapture messages;
-            ZuxTgaReader* r = reader(image(c.file));
+            ZuxTgaReader* r = reader(tgaImage(c.file));
             ZuiIPlug* o = r->getOut();
             ASSERT_EQ(o->getWidth(), 64);
             ASSERT_EQ(o->getHeight(), 48);
@@ -263,7 +263,7 @@ TEST_F(TgaReaderTest, FilesOfOtherToolsReadAsTheirSource) {
 // than the first request's; rows stored bottom up continue from the last decoded row and
 // start again for a row below it.
 TEST_F(TgaReaderTest, SequentialRequestsInAnyOrder) {
-    const Bytes src = rgba(load(image("targa-8-rgb-rle.rgb")), 3);
+    const Bytes src = rgba(load(tgaImage("targa-8-rgb-rle.rgb")), 3);
     auto check = [&](Puller* p, const char* what) {
         for (int y = p->roi.y1; y < p->roi.y2; y++)
             for (int x = p->roi.x1; x < p->roi.x2; x++) {
@@ -276,7 +276,7 @@ TEST_F(TgaReaderTest, SequentialRequestsInAnyOrder) {
     // The top-down run-length fixture, and the same turned bottom-up (descriptor 0, rows
     // reversed through a table-free copy made from the random-access path's rows).
     MessageCapture messages;
-    ZuxTgaReader* top = reader(image("targa-8-rgb-rle.tga"));
+    ZuxTgaReader* top = reader(tgaImage("targa-8-rgb-rle.tga"));
     ASSERT_EQ(top->getOut()->getWidth(), 64);
     ASSERT_FALSE(top->canSeek());
     check(pull(top, ZuiIRect(10, 20, 30, 25)), "top-down, first request");
@@ -486,7 +486,7 @@ TEST_F(TgaReaderTest, BrokenFilesReportAndNeverCrash) {
 // A rewritten file gets a new identity, which reads it again.
 TEST_F(TgaReaderTest, IdentityNamesTheFileAndItsDate) {
     const std::string path = dir / "id.tga";
-    save(path, load(image("targa-8-rgba.tga")));
+    save(path, load(tgaImage("targa-8-rgba.tga")));
     ZuxTgaReader* r = reader(path);
     const std::string id = r->getOut()->getCacheId().text();
     const std::string text = "ZuxTgaReader(\"" + path + "\" /*" +

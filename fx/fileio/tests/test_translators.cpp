@@ -103,8 +103,7 @@ ZuxImageTranslator* builtin() {
 
 // The translator classes of the table, in its order (the lines not commented out).
 std::vector<std::string> tableClasses() {
-    std::string here = __FILE__;
-    std::ifstream def(here.substr(0, here.rfind('/')) + "/../ZuxTranslators.def");
+    std::ifstream def(std::string(ZU_TEST_SOURCE_DIR) + "/../ZuxTranslators.def");
     EXPECT_TRUE(def.good());
     std::vector<std::string> classes;
     const std::regex entry("^ZUX_TRANSLATOR\\((\\w+)\\)");

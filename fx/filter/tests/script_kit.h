@@ -62,7 +62,10 @@ struct KitStartupHeader {
             "    string channels, string seed, string dodX1 = \"\", string dodY1 = \"\",\n"
             "    string dodX2 = \"\", string dodY2 = \"\", string bgA = \"\",\n"
             "    string bgB = \"\", string bgG = \"\", string bgR = \"\", string bgZ = \"\");\n");
-        setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
+        // Ahead of what is on the path already: another test file of the same program may
+        // have put its own start-up folder there.
+        const char* path = getenv("ZU_INCLUDE_PATH");
+        setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + (path ? path : ZU_IMAGE_INCLUDE_DIR)).c_str(), 1);
     }
     TestDir dir;
 } const kitStartupHeader;

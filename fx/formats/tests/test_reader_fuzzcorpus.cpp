@@ -1,6 +1,6 @@
-// Replays the inputs that the image readers' fuzz targets keep (fuzz-corpus-<format>/): the
-// files they were seeded with, hostile files named after their fault, and every input that
-// once failed. Each must read to the end without a crash; under the sanitizer build, without
+// Replays the inputs that the image readers' fuzz targets keep in their formats' folders
+// (<folder>/tests/fuzz-corpus-<format>/): the files they were seeded with, hostile files named
+// after their fault, and every input that once failed. Each must read to the end without a crash; under the sanitizer build, without
 // an out-of-bounds access or a leak. The broken files of each corpus said why.
 #include "capture.h"
 #include "fuzz_replay.h"
@@ -13,9 +13,11 @@
 
 namespace {
 
-const std::string here = std::filesystem::path(__FILE__).parent_path().string();
+// The formats' folders, beside this test's.
+const std::string formats = std::filesystem::path(__FILE__).parent_path().parent_path().string();
 
 struct Corpus {
+    const char* folder;
     const char* format;
     void (*fuzz)(const uint8_t*, size_t);
     int atLeast;                        // inputs kept
@@ -27,7 +29,8 @@ class ReaderFuzzCorpus : public testing::TestWithParam<Corpus> {};
 TEST_P(ReaderFuzzCorpus, InputsReadWithoutFault) {
     const Corpus& c = GetParam();
     MessageCapture quiet;
-    const int n = zuReplayCorpus((here + "/fuzz-corpus-" + c.format).c_str(),
+    const std::string corpus = formats + "/" + c.folder + "/tests/fuzz-corpus-" + c.format;
+    const int n = zuReplayCorpus(corpus.c_str(),
                                  [&c](const std::string& bytes, const std::string&) {
                                      c.fuzz(reinterpret_cast<const uint8_t*>(bytes.data()),
                                             bytes.size());
@@ -39,16 +42,16 @@ TEST_P(ReaderFuzzCorpus, InputsReadWithoutFault) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ReaderFuzzCorpus,
     testing::Values(
-        Corpus{"cineon", readerfuzz::fuzzCineon, 9, {"invalid header - file too short"}},
-        Corpus{"dpx", readerfuzz::fuzzDpx, 7, {"invalid header: file too short"}},
-        Corpus{"sgi", readerfuzz::fuzzSgi, 8, {"Invalid compressed SGI image file."}},
-        Corpus{"tga", readerfuzz::fuzzTga, 21,
+        Corpus{"cineon", "cineon", readerfuzz::fuzzCineon, 9, {"invalid header - file too short"}},
+        Corpus{"dpx", "dpx", readerfuzz::fuzzDpx, 7, {"invalid header: file too short"}},
+        Corpus{"sgi", "sgi", readerfuzz::fuzzSgi, 8, {"Invalid compressed SGI image file."}},
+        Corpus{"targa", "tga", readerfuzz::fuzzTga, 21,
                {"unexpected end of file", "RLE decompression failed",
                 "could not read Color Map pixels"}},
-        Corpus{"rla", readerfuzz::fuzzRla, 20,
+        Corpus{"rla", "rla", readerfuzz::fuzzRla, 20,
                {"invalid header - unsupported storage type", "invalid header - bad image size",
                 "invalid header - bad scanline table", "unexpected end of file"}},
-        Corpus{"yuv", readerfuzz::fuzzYuv, 16, {"not a valid YUV file", "unexpected end of file"}}),
+        Corpus{"yuv", "yuv", readerfuzz::fuzzYuv, 16, {"not a valid YUV file", "unexpected end of file"}}),
     [](const testing::TestParamInfo<Corpus>& info) { return std::string(info.param.format); });
 
 } // namespace

@@ -1,9 +1,14 @@
-// The writer base: the crop spliced into the secondary chain, and the pixel format.
+// The writer base: the crop spliced into the secondary chain, the pixel format, the answers of
+// the secondary output and the frame's file.
 #include "ZuxImageWriter.h"
 
 #include "ZuiBytes.h"
 #include "ZuiCrop.h"
 #include "ZuiReInterlace.h"
+#include "ZuiSys.h"
+
+#include <cerrno>
+#include <cstring>
 
 ZUI_DEFINE_NODE_CLASS(ZuxImageWriter, "ZuxImageWriter", ZuiIOutput);
 
@@ -24,11 +29,20 @@ ZuxImageWriter::ZuxImageWriter() {
     m_crop->getIn()->connect(m_reInterlace->getOut());
     m_secIn->connect(m_crop->getOut());
 
-    m_secOut->cacheId()->addDependency(m_imageName);
+    // The identity, the region and the channels of what is written are the writer's own.
+    ZuiIPlug* so = m_secOut;
+    lockPlugs({so->cacheId(), so->roi(), so->mask()});
+    so->roi()->addDependencies({so->width(), so->height()});
+    so->mask()->addDependency(so->active());
+    so->cacheId()->addDependencies({m_secIn->cacheId(), m_imageName});
     m_enableRI->set(1);
 }
 
-ZuxImageWriter::~ZuxImageWriter() = default;
+ZuxImageWriter::~ZuxImageWriter() {
+    // The subclass's part is gone by now: only the file is left to drop.
+    m_file.close();
+    m_out.discard();
+}
 
 ZuiBytes* ZuxImageWriter::addBytesNode() {
     ZuiBytes* bytes = new ZuiBytes;
@@ -49,6 +63,85 @@ int ZuxImageWriter::notify(ZuiPlug* p) {
     return ZuiIOutput::notify(p);
 }
 
+const char* ZuxImageWriter::fileName() const {
+    const char* name = m_imageName->asString().text();
+    return name ? name : "";
+}
+
+ZuiName ZuxImageWriter::fileIdentity(const char* params) {
+    return ZuiName::sprintf("%s(%s, \"%s\"%s)", thisClassName().text(),
+                            m_secIn->getCacheId().text(), fileName(), params ? params : "");
+}
+
+ZuiName ZuxImageWriter::identity() {
+    return fileIdentity();
+}
+
+ZuiIRect ZuxImageWriter::frameRect() {
+    return ZuiIRect(0, 0, m_secOut->getWidth(), m_secOut->getHeight());
+}
+
+int ZuxImageWriter::channelMask() {
+    return m_secOut->getActive() & m_writableChannels;
+}
+
 int ZuxImageWriter::eval(ZuiPlug* p) {
+    ZuiIPlug* so = m_secOut;
+    if (p == so->cacheId()) {
+        // A new identity starts a new file.
+        dropFile();
+        m_imageName->setError(0);
+        m_failed = false;
+        newIdentity();
+        p->set(identity().compress());
+    } else if (p == so->roi()) {
+        m_roi = frameRect();
+        p->set(static_cast<void*>(&m_roi));
+    } else if (p == so->mask()) {
+        p->set(channelMask());
+    }
     return ZuiIOutput::eval(p);
+}
+
+const char* ZuxImageWriter::errorText() {
+    return std::strerror(errno ? errno : EIO);
+}
+
+bool ZuxImageWriter::openFile(const char* mode) {
+    if (m_out.begin(fileName()) != 0) {
+        failFile(m_out.reason());
+        return false;
+    }
+    errno = 0;
+    if (mode && m_file.open(m_out.name(), mode) != 0) {
+        failFile(errorText());
+        return false;
+    }
+    return true;
+}
+
+bool ZuxImageWriter::commitFile() {
+    errno = 0;
+    if (m_file.isOpen() && m_file.close() != 0) {
+        failFile(errorText());
+        return false;
+    }
+    if (m_out.commit() != 0) {
+        failFile(m_out.reason());
+        return false;
+    }
+    return true;
+}
+
+void ZuxImageWriter::failFile(const char* what) {
+    if (what) ZuiSys::error("%E%s: %s\n", fileName(), what);
+    m_imageName->setError(1);
+    m_failed = true;
+    dropFile();
+}
+
+void ZuxImageWriter::dropFile() {
+    closeFrame();
+    m_file.close();
+    m_out.discard();
 }

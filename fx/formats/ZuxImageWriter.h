@@ -4,15 +4,29 @@
 // FileOut's own crop and depth nodes and imageName with the frame's file name, and shows the
 // writer's other public inputs as its own controls; the writer never appears in a script.
 //
-// The secondary chain runs through a true crop to the image's frame, and re-interlaces. A
-// concrete writer answers _secondaryOutput's cacheId, rRoi (0, 0, width, height) and mask in
-// its eval before ZuxImageWriter::eval, and opens, fills and closes its file in bgnOutput and
-// endOutput. getInternalPixelFormat tells which channels to write: -1 for the channels as
-// they come, else the channel mask of the pixelFormat text.
+// The secondary chain runs through a true crop to the image's frame, and re-interlaces. The
+// base answers _secondaryOutput's three sub-plugs from hooks a writer may override:
+//  - cacheId: identity(), by default fileIdentity() (the class name, the secondary input's
+//    identity and the file name); a writer whose controls shape the file passes them to
+//    fileIdentity as its params text and adds them to cacheId's dependencies. A new identity
+//    drops the file of the previous one, clears imageName's error and calls newIdentity();
+//  - rRoi: frameRect(), by default the whole image (0, 0, width, height);
+//  - mask: channelMask(), by default the active channels of writableChannels.
+// The writer opens, fills and closes its file in bgnOutput and endOutput through the base's
+// file: openFile makes the temporary under the target's name (ZuiTempName.h) and opens the
+// stream m_file on it, commitFile puts the complete file in place, failFile reports a failure
+// naming the file, drops the file and ignores the rest of the identity (m_failed), dropFile
+// drops an interrupted frame's file silently. closeFrame() is where a writer lets go of what
+// it holds on the file before it is closed and discarded.
+//
+// getInternalPixelFormat tells which channels to write: -1 for the channels as they come,
+// else the channel mask of the pixelFormat text.
 #pragma once
 
 #include "ZuiClassName.h"
+#include "ZuiFile.h"
 #include "ZuiIOutput.h"
+#include "ZuiTempName.h"
 
 class ZuiBytes;
 class ZuiNCrop;
@@ -41,8 +55,47 @@ protected:
     // outBytes.
     ZuiBytes* addBytesNode();
 
+    // The identity of what is written; the default is fileIdentity().
+    virtual ZuiName identity();
+    // "Class(input's identity, "file name"params)": params, when given, follows the file name
+    // as it is (",%i" of a control, say).
+    ZuiName fileIdentity(const char* params = nullptr);
+    // A new identity: the previous file is dropped and m_failed cleared; forget the rest.
+    virtual void newIdentity() {}
+    // The rows to deliver; the default is the whole image.
+    virtual ZuiIRect frameRect();
+    // The channels to deliver; the default is the active ones among m_writableChannels.
+    virtual int channelMask();
+    // Lets go of what the writer holds on its file before the file is closed and discarded
+    // (failFile, dropFile, a new identity, the end of the node).
+    virtual void closeFrame() {}
+
+    // The file name of imageName; "" for none.
+    const char* fileName() const;
+    // Starts the file of the frame: makes the temporary under the file name and, with a
+    // mode, opens m_file on it (on the target itself where it is written in place). False,
+    // after failFile, when either failed.
+    bool openFile(const char* mode);
+    // The frame's file is complete: closes m_file and puts the file in place. False, after
+    // failFile, when either failed.
+    bool commitFile();
+    // Reports what failed about the file (unless what is null), drops the file and ignores
+    // the rest of this identity.
+    void failFile(const char* what);
+    // Drops an unfinished frame's file: the target keeps what it held.
+    void dropFile();
+    // The system's text for the last failure (errno, else an input/output error).
+    static const char* errorText();
+
     ZuiPlug* m_imageName;
     ZuiPlug* m_pixelFormat;
     ZuiPlug* m_internalPixelFormat;
     ZuiNCrop* m_crop;
+    // The frame's file: the temporary (or the target in place) and the stream open on it.
+    ZuiTempName m_out;
+    ZuiFile m_file;
+    // A failure was reported for this identity: nothing more is written.
+    bool m_failed = false;
+    int m_writableChannels = 15;
+    ZuiIRect m_roi;
 };

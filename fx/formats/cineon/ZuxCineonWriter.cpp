@@ -68,8 +68,6 @@ void copyText(char* field, size_t size, const char* text) {
     std::memcpy(field, text, std::min(std::strlen(text), size - 1));
 }
 
-const char* errorText() { return std::strerror(errno ? errno : EIO); }
-
 } // namespace
 
 ZuxCineonWriter::ZuxCineonWriter() {
@@ -86,37 +84,24 @@ ZuxCineonWriter::ZuxCineonWriter() {
     m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->set(2);
 
-    ZuiIPlug* so = m_secOut;
-    lockPlugs({so->cacheId(), so->roi(), so->mask()});
-    so->roi()->addDependencies({so->width(), so->height()});
-    so->mask()->addDependency(so->active());
-    so->cacheId()->addDependencies({m_secIn->cacheId(), m_flavor, m_forceTopDown,
-                                    m_internalPixelFormat});
+    m_secOut->cacheId()->addDependencies({m_flavor, m_forceTopDown, m_internalPixelFormat});
 }
 
-ZuxCineonWriter::~ZuxCineonWriter() { closeFiles(); }
+ZuxCineonWriter::~ZuxCineonWriter() { dropFile(); }
+
+ZuiName ZuxCineonWriter::identity() {
+    const char* flavor = m_flavor->asString().text();
+    return fileIdentity(ZuiName::sprintf(",%s,%i,%i", flavor ? flavor : "",
+                                         m_forceTopDown->asInt(), getInternalPixelFormat())
+                            .text());
+}
+
+void ZuxCineonWriter::newIdentity() {
+    m_headerWritten = m_done = false;
+}
 
 int ZuxCineonWriter::eval(ZuiPlug* p) {
-    ZuiIPlug* so = m_secOut;
-    if (p == so->cacheId()) {
-        const char* name = m_imageName->asString().text();
-        // The controls that shape the file are part of the identity: changing one writes
-        // the file again.
-        const char* flavor = m_flavor->asString().text();
-        p->set(ZuiName::sprintf("%s(%s, \"%s\",%s,%i,%i)", thisClassName().text(),
-                                m_secIn->getCacheId().text(), name ? name : "",
-                                flavor ? flavor : "", m_forceTopDown->asInt(),
-                                getInternalPixelFormat())
-                   .compress());
-        closeFiles();
-        m_imageName->setError(0);
-        m_error = m_headerWritten = m_done = false;
-    } else if (p == so->roi()) {
-        m_roi = ZuiIRect(0, 0, so->getWidth(), so->getHeight());
-        p->set(static_cast<void*>(&m_roi));
-    } else if (p == so->mask()) {
-        p->set(so->getActive() & 15);
-    } else if (p == m_forceTopDown) {
+    if (p == m_forceTopDown) {
         const char* o = m_orientation->asString().text();
         p->set(o && ZuiSys::strcasecmp(o, ZuxCineonTranslator::orientations[0]) == 0 ? 0 : 1);
     }
@@ -187,21 +172,10 @@ void ZuxCineonWriter::buildHeader(ZuxCineonHeader& h, int width, int height, int
     if (filmHeader) std::memcpy(h.filmHeader, filmHeader, ZuxCineonHeader::filmHeaderSize);
 }
 
-void ZuxCineonWriter::closeFiles() {
+// The scratch file of a top-down file goes with the frame's file.
+void ZuxCineonWriter::closeFrame() {
     if (m_tempFd >= 0) ::close(m_tempFd);
     m_tempFd = -1;
-    m_file.close();
-    m_out.discard();
-}
-
-// Reports the failure, drops both files (the target keeps what it held) and stops writing
-// for this identity.
-void ZuxCineonWriter::fail(const char* what, bool nameInError) {
-    const char* name = m_imageName->asString().text();
-    ZuiSys::error("%E%s: %s\n", name ? name : "", what);
-    if (nameInError) m_imageName->setError(1);
-    m_error = true;
-    closeFiles();
     std::vector<unsigned char>().swap(m_strip);
 }
 
@@ -213,7 +187,7 @@ void ZuxCineonWriter::writeHeader() {
     m_samples = 0;
     m_rowsCollected = 0;
     m_topDown = m_forceTopDown->asInt() != 0;
-    if (m_error) return;
+    if (m_failed) return;
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     int set = getInternalPixelFormat();
@@ -221,30 +195,22 @@ void ZuxCineonWriter::writeHeader() {
     m_channels = channelsFor(set);
     m_packing = ZuxCineonTranslator::getPacking(m_flavor->asString(), m_channels);
     if (m_width <= 0 || m_height <= 0) {
-        fail("nothing to write: the image is empty", true);
+        failFile("nothing to write: the image is empty");
         return;
     }
     if (ZuxCineonHeader::imageDataBytes(uint64_t(m_width), uint64_t(m_height), m_channels,
                                         m_packing) > 0xFFFFFFFFull - ZuxCineonHeader::size) {
-        fail("image too large for a Cineon file", true);
+        failFile("image too large for a Cineon file");
         return;
     }
     if (m_topDown) {
         m_tempFd = ZuiSys::tmpfile(nullptr, "cwp");
         if (m_tempFd < 0) {
-            fail(errorText(), true);
+            failFile(errorText());
             return;
         }
     }
-    const char* name = m_imageName->asString().text();
-    if (m_out.begin(name) != 0) {
-        fail(m_out.reason(), true);
-        return;
-    }
-    if (m_file.open(m_out.name(), "w") != 0) {
-        fail(errorText(), true);
-        return;
-    }
+    if (!openFile("w")) return;
     m_file.setvbuf(nullptr, 0);
 
     const ZuiBData* data = m_secIn->getBData();
@@ -253,24 +219,24 @@ void ZuxCineonWriter::writeHeader() {
         data ? data->get(ZuiName(ZuxCineonTranslator::filmInfoNm), &filmSize) : nullptr;
     if (filmSize != ZuxCineonHeader::filmHeaderSize) film = nullptr;
     ZuxCineonHeader h;
-    buildHeader(h, m_width, m_height, m_channels, m_packing, m_topDown, name,
+    buildHeader(h, m_width, m_height, m_channels, m_packing, m_topDown, fileName(),
                 long(ZuiScript::currentTime()), film);
     h.swap();
-    if (!put(&h, sizeof h)) fail(errorText(), true);
+    if (!put(&h, sizeof h)) failFile(errorText());
 }
 
 void ZuxCineonWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
                                 int y, int n) {
     // Rows below those already collected: a new pass over an unfinished file, which starts
     // the file afresh.
-    if (m_headerWritten && !m_done && !m_error && y < m_rowsCollected) {
-        closeFiles();
+    if (m_headerWritten && !m_done && !m_failed && y < m_rowsCollected) {
+        dropFile();
         m_headerWritten = false;
     }
     writeHeader();
     depth = nullptr;
     colourSkip = depthSkip = 0;
-    if (m_error || m_done) {
+    if (m_failed || m_done) {
         colour = nullptr;
         std::vector<unsigned char>().swap(m_strip);
         return;
@@ -356,10 +322,10 @@ size_t ZuxCineonWriter::scratchRowBytes() const {
 }
 
 void ZuxCineonWriter::endOutput(int failed) {
-    if (m_error || m_done) return;
+    if (m_failed || m_done) return;
     if (failed) {
         // An interrupted frame leaves the target as it was; the next pass starts afresh.
-        closeFiles();
+        dropFile();
         m_headerWritten = false;
         return;
     }
@@ -367,7 +333,7 @@ void ZuxCineonWriter::endOutput(int failed) {
     if (!strip || !strip->colorPtr || !m_file.isOpen()) return;
     const int y = strip->firstRow, rows = strip->rowCount;
     if (y != m_rowsCollected) {
-        fail("rows arrived out of order", false);
+        failFile("rows arrived out of order");
         return;
     }
     const int w = m_width;
@@ -393,7 +359,7 @@ void ZuxCineonWriter::endOutput(int failed) {
             }
         }
         if (!writeAt(m_tempFd, base, n, off_t(y) * off_t(rb))) {
-            fail(errorText(), false);
+            failFile(errorText());
             return;
         }
     } else {
@@ -403,7 +369,7 @@ void ZuxCineonWriter::endOutput(int failed) {
         for (int i = 0; i < rows; i++)
             n += packRow(reinterpret_cast<const uint16_t*>(base + size_t(i) * inRow), base + n);
         if (!put(base, n)) {
-            fail(errorText(), false);
+            failFile(errorText());
             return;
         }
     }
@@ -412,16 +378,12 @@ void ZuxCineonWriter::endOutput(int failed) {
     const bool ok = finish();
     m_done = true;
     if (!ok) {
-        fail(errorText(), false);
+        failFile(errorText());
         return;
     }
     if (m_tempFd >= 0) ::close(m_tempFd);
     m_tempFd = -1;
-    if (m_file.close() != 0) {
-        fail(errorText(), false);
-        return;
-    }
-    if (m_out.commit() != 0) fail(m_out.reason(), false);
+    commitFile();
 }
 
 // The end of the image: a top-down file gets its rows from the scratch file, top row first,

@@ -7,8 +7,6 @@
 // strip has arrived. One strip buffer serves the packing and the final copy.
 #pragma once
 
-#include "ZuiFile.h"
-#include "ZuiTempName.h"
 #include "ZuxImageWriter.h"
 
 #include <cstdint>
@@ -47,6 +45,13 @@ public:
                             bool topDown, const char* fileName, long when,
                             const void* filmHeader);
 
+protected:
+    // The controls that shape the file are part of the identity: changing one writes the
+    // file again.
+    ZuiName identity() override;
+    void newIdentity() override;
+    void closeFrame() override;
+
 private:
     // Packs one row of four 16-bit channels per pixel (alpha, blue, green, red) to `out`,
     // which may be the row itself; answers the bytes produced. Three-per-word packing of one
@@ -59,18 +64,13 @@ private:
     bool packsLate() const;
     bool put(const void* data, size_t n);
     bool finish();
-    void fail(const char* what, bool nameInError);
-    void closeFiles();
 
     ZuiPlug* m_orientation;
     ZuiPlug* m_forceTopDown;
     ZuiPlug* m_flavor;
     ZuiBytes* m_bytesNode;
-    ZuiFile m_file;
-    ZuiTempName m_out;
-    ZuiIRect m_roi;
     std::vector<unsigned char> m_strip;
-    bool m_error = false, m_headerWritten = false, m_done = false, m_topDown = true;
+    bool m_headerWritten = false, m_done = false, m_topDown = true;
     int m_tempFd = -1; // the anonymous scratch file of a top-down file
     int m_width = 0, m_height = 0, m_channels = 3, m_packing = 5;
     int m_rowsCollected = 0;

@@ -99,39 +99,24 @@ ZuxJPegWriter::ZuxJPegWriter() {
     m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->set(1);
 
-    ZuiIPlug* so = m_secOut;
-    lockPlugs({so->cacheId(), so->roi(), so->mask()});
-    so->roi()->addDependencies({so->width(), so->height()});
-    so->mask()->addDependency(so->active());
-    so->cacheId()->addDependencies({m_secIn->cacheId(), m_quality});
+    m_writableChannels = 14;
+    m_secOut->cacheId()->addDependency(m_quality);
 }
 
 ZuxJPegWriter::~ZuxJPegWriter() {
-    closeTemp();
-    m_out.discard();
+    dropFile();
 }
 
-int ZuxJPegWriter::eval(ZuiPlug* p) {
-    ZuiIPlug* so = m_secOut;
-    if (p == so->cacheId()) {
-        const char* name = m_imageName->asString().text();
-        p->set(ZuiName::sprintf("%s(%s, \"%s\",%i)", thisClassName().text(),
-                                m_secIn->getCacheId().text(), name ? name : "",
-                                m_quality->asInt())
-                   .compress());
-        m_error = m_prepared = m_done = false;
-        closeTemp();
-        m_out.discard();
-    } else if (p == so->roi()) {
-        m_roi = ZuiIRect(0, 0, so->getWidth(), so->getHeight());
-        p->set(static_cast<void*>(&m_roi));
-    } else if (p == so->mask()) {
-        p->set(so->getActive() & 14);
-    }
-    return ZuxImageWriter::eval(p);
+ZuiName ZuxJPegWriter::identity() {
+    return fileIdentity(ZuiName::sprintf(",%i", m_quality->asInt()).text());
 }
 
-void ZuxJPegWriter::closeTemp() {
+void ZuxJPegWriter::newIdentity() {
+    m_prepared = m_done = false;
+}
+
+// The row file goes with the frame's file.
+void ZuxJPegWriter::closeFrame() {
     if (m_tmp >= 0) ::close(m_tmp);
     m_tmp = -1;
 }
@@ -140,31 +125,17 @@ bool ZuxJPegWriter::outWrite(const void* data, size_t n) {
     return m_out.write(data, n) == 0;
 }
 
-// Reports the failure, drops both files and stops writing for this identity.
-void ZuxJPegWriter::fail(const char* what) {
-    const char* name = m_imageName->asString().text();
-    ZuiSys::error("%E%s: %s\n", name ? name : "", what);
-    m_imageName->setError(1);
-    m_error = true;
-    closeTemp();
-    m_out.discard();
-}
-
 void ZuxJPegWriter::prepFiles() {
     m_secOut->cacheId()->asVoid();
     if (m_prepared) return;
     m_prepared = true;
-    if (m_error) return;
+    if (m_failed) return;
     m_tmp = ZuiSys::tmpfile(nullptr, "cwp");
     if (m_tmp < 0) {
-        fail(std::strerror(errno));
+        failFile(std::strerror(errno));
         return;
     }
-    const char* name = m_imageName->asString().text();
-    if (m_out.begin(name) != 0) {
-        fail(m_out.reason());
-        return;
-    }
+    if (!openFile(nullptr)) return;
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     m_quality0 = m_quality->asInt();
@@ -178,7 +149,7 @@ void ZuxJPegWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int
     prepFiles();
     depth = nullptr;
     colourSkip = depthSkip = 0;
-    if (m_error || m_done) {
+    if (m_failed || m_done) {
         colour = nullptr;
         std::vector<unsigned char>().swap(m_strip);
         return;
@@ -188,11 +159,10 @@ void ZuxJPegWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int
 }
 
 void ZuxJPegWriter::endOutput(int failed) {
-    if (m_error || m_done) return;
+    if (m_failed || m_done) return;
     if (failed) {
         // An interrupted frame leaves the target as it was; the next pass starts again.
-        closeTemp();
-        m_out.discard();
+        dropFile();
         m_prepared = false;
         return;
     }
@@ -201,7 +171,7 @@ void ZuxJPegWriter::endOutput(int failed) {
     const int w = m_width;
     strip->expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), m_components == 1 ? 4 : 14);
     if (m_tmp < 0) {
-        fail(std::strerror(EBADF));
+        failFile(std::strerror(EBADF));
         return;
     }
     ZuiIBuf packed = *strip;
@@ -215,7 +185,7 @@ void ZuxJPegWriter::endOutput(int failed) {
     for (int i = 0; i < strip->rowCount; i++) {
         const off_t at = off_t(strip->firstRow + i) * off_t(rowBytes);
         if (pwrite(m_tmp, base + size_t(i) * size_t(w) * 4, rowBytes, at) != ssize_t(rowBytes)) {
-            fail(std::strerror(errno ? errno : EIO));
+            failFile(errorText());
             return;
         }
     }
@@ -235,11 +205,11 @@ void ZuxJPegWriter::compress() {
     std::vector<unsigned char> row(size_t(m_width) * size_t(m_components));
     const bool ok = compressRows(&cinfo, &jerr, &dest, m_tmp, m_width, m_height, m_components,
                                  m_quality0, row.data());
-    closeTemp();
+    closeFrame();
     m_done = true;
     if (!ok) {
-        fail(*jerr.message ? jerr.message : std::strerror(errno ? errno : EIO));
+        failFile(*jerr.message ? jerr.message : errorText());
         return;
     }
-    if (m_out.commit() != 0) fail(m_out.reason());
+    commitFile();
 }

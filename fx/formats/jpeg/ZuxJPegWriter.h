@@ -5,7 +5,6 @@
 // written, or one grey component; never alpha.
 #pragma once
 
-#include "ZuiTempName.h"
 #include "ZuxImageWriter.h"
 #include "ZuxJPegTranslator.h"
 
@@ -20,7 +19,6 @@ public:
 
     ZuxJPegWriter();
     ~ZuxJPegWriter() override;
-    int eval(ZuiPlug* p) override;
     void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
                    int n) override;
     void endOutput(int failed) override;
@@ -40,17 +38,18 @@ public:
     // The destination manager's access to the output file: all n bytes, or false.
     bool outWrite(const void* data, size_t n);
 
+protected:
+    ZuiName identity() override;
+    void newIdentity() override;
+    void closeFrame() override;
+
 private:
-    void fail(const char* what);
-    void closeTemp();
     void compress();
 
     ZuiPlug* m_quality;
     ZuiBytes* m_bytesNode;
-    ZuiTempName m_out;
     int m_tmp = -1; // the anonymous file holding the rows
-    ZuiIRect m_roi;
     std::vector<unsigned char> m_strip;
-    bool m_error = false, m_prepared = false, m_done = false;
+    bool m_prepared = false, m_done = false;
     int m_width = 0, m_height = 0, m_quality0 = 100, m_components = 3;
 };

@@ -45,39 +45,17 @@ void gather(const void* row, int bytes, int component, int n, uint32_t* out) {
 } // namespace
 
 ZuxRlaWriter::ZuxRlaWriter() {
-    ZuiIPlug* so = m_secOut;
-    lockPlugs({so->cacheId(), so->roi(), so->mask()});
-    so->roi()->addDependencies({so->width(), so->height(), so->dod()});
-    so->mask()->addDependency(so->active());
-    so->cacheId()->addDependency(m_secIn->cacheId());
+    // Colour, alpha and depth.
+    m_writableChannels = 31;
+    m_secOut->roi()->addDependency(m_secOut->dod());
 }
 
-ZuxRlaWriter::~ZuxRlaWriter() {
-    m_file.close();
-    m_temp.discard();
-}
+ZuxRlaWriter::~ZuxRlaWriter() = default;
 
-int ZuxRlaWriter::eval(ZuiPlug* p) {
-    ZuiIPlug* so = m_secOut;
-    if (p == so->cacheId()) {
-        m_file.close();
-        m_temp.discard();
-        m_imageName->setError(0);
-        m_error = false;
-        m_headerWritten = false;
-        const char* name = m_imageName->asString().text();
-        const char* dot = name ? std::strrchr(name, '.') : nullptr;
-        m_rpf = dot && std::strcmp(dot + 1, "rpf") == 0;
-        p->set(ZuiName::sprintf("%s(%s, \"%s\")", thisClassName().text(),
-                                m_secIn->getCacheId().text(), name ? name : "")
-                   .compress());
-    } else if (p == so->roi()) {
-        m_roi = ZuiIRect(0, 0, so->getWidth(), so->getHeight());
-        p->set(static_cast<void*>(&m_roi));
-    } else if (p == so->mask()) {
-        p->set(so->getActive() & 31);
-    }
-    return ZuxImageWriter::eval(p);
+void ZuxRlaWriter::newIdentity() {
+    m_headerWritten = false;
+    const char* dot = std::strrchr(fileName(), '.');
+    m_rpf = dot && std::strcmp(dot + 1, "rpf") == 0;
 }
 
 void ZuxRlaWriter::fillHeader(ZuxRlaHeader& h, int width, int height, int bytes, int channels,
@@ -112,22 +90,11 @@ void ZuxRlaWriter::fillHeader(ZuxRlaHeader& h, int width, int height, int bytes,
     if (!(depth && rpf)) putText(h.aux, sizeof h.aux, "depth");
 }
 
-// Reports what failed (unless what is null), drops the unfinished file and ignores the rest
-// of the frame.
-void ZuxRlaWriter::failFile(const char* what) {
-    const char* name = m_imageName->asString().text();
-    if (what) ZuiSys::error("%E%s: %s\n", name ? name : "", what);
-    m_file.close();
-    m_temp.discard();
-    m_imageName->setError(1);
-    m_error = true;
-}
-
 void ZuxRlaWriter::writeHeader() {
     m_secOut->cacheId()->asVoid();
     if (m_headerWritten) return;
     m_headerWritten = true;
-    if (m_error) return;
+    if (m_failed) return;
     m_mask = m_secOut->getActive() & 31;
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
@@ -138,22 +105,20 @@ void ZuxRlaWriter::writeHeader() {
     m_channels = colour == 0 ? 0 : colour == 4 ? 1 : 3;
     m_written = (m_channels == 3 ? 14 : colour) | (m_mask & 1);
     const bool rpf = m_rpf && m_depth;
-    const char* name = m_imageName->asString().text();
     if (m_bytes != 1 && m_bytes != 2 && m_bytes != 4) return failFile("unsupported channel depth");
     const bool floatBlocks = m_bytes == 4 || (m_depth && !rpf);
     if (m_width <= 0 || m_height <= 0 || m_width > 32768 || m_height > 32768 ||
         (floatBlocks && size_t(m_width) * 4 > maxBlock))
         return failFile(tooLarge);
-    if (m_temp.begin(name) != 0) return failFile(m_temp.reason());
-    if (m_file.open(m_temp.name(), "w+") != 0) return failFile(std::strerror(errno));
+    if (!openFile("w+")) return;
 
     ZuxRlaHeader h;
-    fillHeader(h, m_width, m_height, m_bytes, m_channels, m_mask & 1, m_depth, rpf, name);
+    fillHeader(h, m_width, m_height, m_bytes, m_channels, m_mask & 1, m_depth, rpf, fileName());
     h.swap();
     m_table.assign(size_t(m_height) * 4, 0);
     if (m_file.write(&h, sizeof h) != sizeof h ||
         m_file.write(m_table.data(), m_table.size()) != m_table.size())
-        return failFile(std::strerror(errno ? errno : EIO));
+        return failFile(errorText());
     m_plane.resize(size_t(m_width));
     m_samples.resize(size_t(m_width));
     m_block.resize(size_t(m_width) * 8);
@@ -161,8 +126,7 @@ void ZuxRlaWriter::writeHeader() {
 
 // Closes and removes the unfinished file of the frame, whose next strip starts it again.
 void ZuxRlaWriter::dropFrame() {
-    m_file.close();
-    m_temp.discard();
+    dropFile();
     m_headerWritten = false;
 }
 
@@ -180,7 +144,7 @@ void ZuxRlaWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int&
     colour = nullptr;
     depth = nullptr;
     colourSkip = depthSkip = 0;
-    if (m_error) {
+    if (m_failed) {
         std::vector<uint8_t>().swap(m_colour);
         std::vector<float>().swap(m_depthBuf);
         return;
@@ -248,7 +212,7 @@ bool ZuxRlaWriter::writeRow(const uint8_t* colourRow, float* depthRow) {
 }
 
 void ZuxRlaWriter::endOutput(int failed) {
-    if (m_error) return;
+    if (m_failed) return;
     if (failed) {
         // An interrupted frame leaves the target as it was.
         dropFrame();
@@ -266,22 +230,21 @@ void ZuxRlaWriter::endOutput(int failed) {
         const int y = strip->firstRow + i;
         const long at = m_file.tell();
         if (at < 0 || y < 0 || y >= m_height || uint64_t(at) > 0xFFFFFFFFu)
-            return failFile(std::strerror(errno ? errno : EIO));
+            return failFile(errorText());
         uint8_t* entry = &m_table[size_t(y) * 4];
         entry[0] = uint8_t(at >> 24);
         entry[1] = uint8_t(at >> 16);
         entry[2] = uint8_t(at >> 8);
         entry[3] = uint8_t(at);
         if (!writeRow(colour + size_t(i) * rowBytes, depth ? depth + size_t(i) * size_t(w) : nullptr)) {
-            if (!m_error) failFile(std::strerror(errno ? errno : EIO));
+            if (!m_failed) failFile(errorText());
             return;
         }
     }
     if (strip->firstRow + strip->rowCount >= m_height) {
         if (m_file.seek(long(sizeof(ZuxRlaHeader)), SEEK_SET) != 0 ||
             m_file.write(m_table.data(), m_table.size()) != m_table.size())
-            return failFile(std::strerror(errno ? errno : EIO));
-        if (m_file.close() != 0) return failFile(std::strerror(errno ? errno : EIO));
-        if (m_temp.commit() != 0) return failFile(m_temp.reason());
+            return failFile(errorText());
+        commitFile();
     }
 }

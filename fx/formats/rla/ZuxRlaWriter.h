@@ -4,8 +4,6 @@
 // the lower-case "rpf" gets the RPF form, its depth in four byte planes.
 #pragma once
 
-#include "ZuiFile.h"
-#include "ZuiTempName.h"
 #include "ZuxImageWriter.h"
 #include "ZuxRlaHeader.h"
 
@@ -19,7 +17,6 @@ public:
 
     ZuxRlaWriter();
     ~ZuxRlaWriter() override;
-    int eval(ZuiPlug* p) override;
     // Ends the pass; a frame it left unfinished (interrupted between strips) is dropped.
     int endExec() override;
     void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
@@ -32,16 +29,14 @@ public:
     static void fillHeader(ZuxRlaHeader& h, int width, int height, int bytes, int channels,
                            int mattes, bool depth, bool rpf, const char* fileName);
 
+protected:
+    void newIdentity() override;
+
 private:
-    void failFile(const char* what);
     void dropFrame();
     bool writeBlock(const uint8_t* data, size_t n);
     bool writeRow(const uint8_t* colourRow, float* depthRow);
 
-    ZuiFile m_file;
-    ZuiTempName m_temp;
-    ZuiIRect m_roi;
-    bool m_error = false;
     bool m_headerWritten = false;
     bool m_rpf = false;
     bool m_depth = false;

@@ -52,32 +52,20 @@ ZuxSgiWriter::ZuxSgiWriter() {
     m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->connect(m_ourBytes);
 
-    ZuiIPlug* so = m_secOut;
-    lockPlugs({so->cacheId(), so->roi(), so->mask(), m_ourBytes});
+    lockPlugs({m_ourBytes});
     m_ourBytes->addDependency(m_bytesNode->getIn()->bytes());
-    so->roi()->addDependencies({so->width(), so->height()});
-    so->mask()->addDependency(so->active());
-    so->cacheId()->addDependency(m_secIn->cacheId());
 }
 
 ZuxSgiWriter::~ZuxSgiWriter() {
     clear();
 }
 
+void ZuxSgiWriter::newIdentity() {
+    clear();
+}
+
 int ZuxSgiWriter::eval(ZuiPlug* p) {
-    ZuiIPlug* so = m_secOut;
-    if (p == so->cacheId()) {
-        const ZuiName name = m_imageName->asString();
-        p->set(ZuiName::sprintf("%s(%s, \"%s\")", thisClassName().text(),
-                                m_secIn->getCacheId().text(), textOf(name))
-                   .compress());
-        clear();
-    } else if (p == so->roi()) {
-        m_roi = ZuiIRect(0, 0, so->getWidth(), so->getHeight());
-        p->set(static_cast<void*>(&m_roi));
-    } else if (p == so->mask()) {
-        p->set(so->getActive() & 15);
-    } else if (p == m_ourBytes) {
+    if (p == m_ourBytes) {
         const int b = m_bytesNode->getIn()->getBytes();
         p->set(b == 4 ? 2 : b);
     }
@@ -92,26 +80,17 @@ void ZuxSgiWriter::closeTmpfiles() {
     m_tmpReady = false;
 }
 
-void ZuxSgiWriter::clear() {
-    m_file.close();
-    m_out.discard();
+void ZuxSgiWriter::closeFrame() {
     closeTmpfiles();
+}
+
+void ZuxSgiWriter::clear() {
+    dropFile();
     std::vector<uint32_t>().swap(m_starts);
     std::vector<uint32_t>().swap(m_lengths);
     std::vector<unsigned char>().swap(m_row);
     std::vector<unsigned char>().swap(m_strip);
     m_failed = m_headerWritten = m_done = false;
-}
-
-// Reports the failure, drops the unfinished file and its temporaries and ignores the rest of
-// the frame.
-void ZuxSgiWriter::fail(const char* reason) {
-    ZuiSys::error("%E%s: %s\n", textOf(m_imageName->asString()), reason);
-    m_imageName->setError(1);
-    m_file.close();
-    m_out.discard();
-    closeTmpfiles();
-    m_failed = true;
 }
 
 void ZuxSgiWriter::writeHeader() {
@@ -126,15 +105,15 @@ void ZuxSgiWriter::writeHeader() {
     m_active = m_secOut->getActive() & 15;
     const ZuiName name = m_imageName->asString();
     if (m_width > 65535 || m_height > 65535) {
-        fail("Image too large for sgi encoding");
+        failFile("Image too large for sgi encoding");
         return;
     }
     if (m_width <= 0 || m_height <= 0) {
-        fail("empty image");
+        failFile("empty image");
         return;
     }
     if (m_bytes != 1 && m_bytes != 2) {
-        fail("unsupported channel depth");
+        failFile("unsupported channel depth");
         return;
     }
     int m = getInternalPixelFormat();
@@ -164,15 +143,7 @@ void ZuxSgiWriter::writeHeader() {
     std::memcpy(block, h.raw, ZuxSgiHeader::size);
     h.fix(false);
 
-    errno = 0;
-    if (m_out.begin(name.text()) != 0) {
-        fail(m_out.reason());
-        return;
-    }
-    if (m_file.open(m_out.name(), "w+") != 0) {
-        fail(systemText());
-        return;
-    }
+    if (!openFile("w+")) return;
     if (!m_rle) m_file.setvbuf(nullptr, 0);
     bool ok = m_file.write(block, sizeof block) == sizeof block;
     if (ok && m_rle) {
@@ -183,7 +154,7 @@ void ZuxSgiWriter::writeHeader() {
              m_file.write(m_lengths.data(), n * 4) == n * 4;
         m_position = ZuxSgiHeader::fileSize + uint64_t(n) * 8;
     }
-    if (!ok) fail(systemText());
+    if (!ok) failFile(systemText());
 }
 
 void ZuxSgiWriter::prepareTmpfiles() {
@@ -193,7 +164,7 @@ void ZuxSgiWriter::prepareTmpfiles() {
         if (m_tmp[p - 1] < 0) {
             const ZuiName reason =
                 ZuiName::sprintf("Opening temporary file failed: %s", std::strerror(errno));
-            fail(reason.text());
+            failFile(reason.text());
             return;
         }
     }
@@ -231,10 +202,10 @@ void ZuxSgiWriter::endOutput(int failed) {
     const bool ok = m_bytes == 2 ? writeStrip<uint16_t>(data, strip->rowCount, strip->firstRow)
                                  : writeStrip<uint8_t>(data, strip->rowCount, strip->firstRow);
     if (!ok) {
-        fail(systemText());
+        failFile(systemText());
         return;
     }
-    if (strip->firstRow + strip->rowCount >= m_height && !closeUp()) fail(systemText());
+    if (strip->firstRow + strip->rowCount >= m_height && !closeUp()) failFile(systemText());
 }
 
 template <class T>
@@ -306,12 +277,6 @@ bool ZuxSgiWriter::closeUp() {
     if (m_file.close() != 0) ok = false;
     m_headerWritten = false;
     if (!ok) return false;
-    if (m_out.commit() != 0) {
-        ZuiSys::error("%E%s: %s\n", textOf(m_imageName->asString()), m_out.reason());
-        m_imageName->setError(1);
-        m_failed = true;
-        return true;
-    }
-    m_done = true;
+    if (commitFile()) m_done = true;
     return true;
 }

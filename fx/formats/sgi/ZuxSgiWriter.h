@@ -9,8 +9,6 @@
 // coded, the grey scanline is stored once per row and shared by the three planes.
 #pragma once
 
-#include "ZuiFile.h"
-#include "ZuiTempName.h"
 #include "ZuxImageWriter.h"
 #include "ZuxSgiHeader.h"
 
@@ -37,26 +35,26 @@ public:
     // Frees the tables and buffers of a frame and drops an unfinished file.
     void clear();
 
+protected:
+    void newIdentity() override;
+    void closeFrame() override;
+
 private:
     void writeHeader();
     void prepareTmpfiles();
     template <class T> bool writeStrip(const unsigned char* strip, int rows, int firstRow);
     bool closeUp();
-    void fail(const char* reason);
     void closeTmpfiles();
 
     ZuiPlug* m_ourBytes;
     ZuiPlug* m_compression;
     ZuiBytes* m_bytesNode;
-    ZuiTempName m_out;
-    ZuiFile m_file;
     int m_tmp[3] = {-1, -1, -1}; // planes 1 to 3 of a verbatim file
     ZuxSgiHeader m_header;       // host order
-    ZuiIRect m_roi;
     std::vector<uint32_t> m_starts, m_lengths; // big-endian, as in the file
     std::vector<unsigned char> m_row, m_strip;
     uint64_t m_position = 0; // where the next run-length scanline goes
     int m_width = 0, m_height = 0, m_bytes = 1, m_z = 1, m_active = 0;
-    bool m_failed = false, m_headerWritten = false, m_done = false, m_tmpReady = false;
+    bool m_headerWritten = false, m_done = false, m_tmpReady = false;
     bool m_grey = false, m_rle = true;
 };

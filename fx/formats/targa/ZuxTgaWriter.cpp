@@ -2,8 +2,6 @@
 #include "ZuxTgaWriter.h"
 
 #include "ZuiBytes.h"
-#include "ZuiCrop.h"
-#include "ZuiSys.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,65 +45,36 @@ ZuxTgaWriter::ZuxTgaWriter() {
 
     m_pixelFormat->setFlag(ZuiPlug::Hidden, 0);
     m_pixelFormat->set("as-is");
-
-    ZuiIPlug* so = m_secOut;
-    lockPlugs({so->cacheId(), so->roi(), so->mask()});
-    so->roi()->addDependencies({so->width(), so->height()});
-    so->mask()->addDependency(so->active());
-    so->cacheId()->addDependency(m_secIn->cacheId());
 }
 
 ZuxTgaWriter::~ZuxTgaWriter() {
-    drop();
+    dropFile();
 }
 
-// Drops an unfinished frame: its temporary file is removed and the target keeps what it held.
-void ZuxTgaWriter::drop() {
-    m_stream.close();
-    m_file.discard();
+void ZuxTgaWriter::newIdentity() {
+    m_headerWritten = m_done = false;
 }
 
-int ZuxTgaWriter::eval(ZuiPlug* p) {
-    ZuiIPlug* so = m_secOut;
-    if (p == so->cacheId()) {
-        const char* name = m_imageName->asString().text();
-        p->set(ZuiName::sprintf("%s(%s, \"%s\")", thisClassName().text(),
-                                m_secIn->getCacheId().text(), name ? name : "")
-                   .compress());
-        // A new identity starts a new file.
-        m_error = m_headerWritten = m_done = false;
-        drop();
-    } else if (p == so->roi()) {
-        m_roi = ZuiIRect(0, 0, so->getWidth(), so->getHeight());
-        p->set(static_cast<void*>(&m_roi));
-    } else if (p == so->mask()) {
-        p->set(so->getRoi().isEmpty() ? 0 : (so->getActive() & 15));
-    }
-    return ZuxImageWriter::eval(p);
+// Nothing is delivered of an empty image.
+int ZuxTgaWriter::channelMask() {
+    return m_secOut->getRoi().isEmpty() ? 0 : ZuxImageWriter::channelMask();
 }
 
-// Reports a failure of the frame's file, drops the file and writes nothing more for this
-// identity.
-void ZuxTgaWriter::fail(const char* reason) {
-    const char* name = m_imageName->asString().text();
-    ZuiSys::error("%E%s: %s\n", name ? name : "", reason);
-    m_imageName->setError(1);
-    m_error = true;
-    drop();
+void ZuxTgaWriter::closeFrame() {
     m_rows = 0;
     std::vector<unsigned long long>().swap(m_scanLines);
 }
 
 bool ZuxTgaWriter::put(const void* data, size_t n) {
-    if (m_file.fd() >= 0) {
-        if (m_file.write(data, n) != 0) {
-            m_why = m_file.reason();
+    if (m_out.fd() >= 0) {
+        if (m_out.write(data, n) != 0) {
+            m_why = m_out.reason();
             return false;
         }
     } else {
         errno = 0;
-        if (m_stream.write(data, n) != n) {
-            m_why = std::strerror(errno ? errno : EIO);
+        if (m_file.write(data, n) != n) {
+            m_why = errorText();
             return false;
         }
     }
@@ -115,23 +84,18 @@ bool ZuxTgaWriter::put(const void* data, size_t n) {
 
 void ZuxTgaWriter::writeHeader() {
     m_secOut->cacheId()->asVoid();
-    if (m_headerWritten || m_error) return;
+    if (m_headerWritten || m_failed) return;
     m_headerWritten = true;
-    const char* name = m_imageName->asString().text();
-    if (!name) name = "";
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     m_rows = 0;
     m_offset = 0;
     m_scanLines.assign(size_t(m_height > 0 ? m_height : 0), 0);
-    if (m_file.begin(name) != 0) {
-        fail(m_file.reason());
-        return;
-    }
+    if (!openFile(nullptr)) return;
     // A name the file layer opens itself (a command, the standard output) is written in
     // place; the table's offsets count the bytes written, so a stream serves as well.
-    if (m_file.inPlace() && m_stream.open(name, "w") != 0) {
-        fail(std::strerror(errno ? errno : EIO));
+    if (m_out.inPlace() && m_file.open(fileName(), "w") != 0) {
+        failFile(errorText());
         return;
     }
 
@@ -151,27 +115,23 @@ void ZuxTgaWriter::writeHeader() {
     putU16(h + 14, unsigned(m_height));
     h[16] = uint8_t(m_depth);
     h[17] = uint8_t(descriptor);
-    if (!put(h, sizeof h)) fail(m_why.c_str());
+    if (!put(h, sizeof h)) failFile(m_why.c_str());
 }
 
 void ZuxTgaWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int,
                              int n) {
-    if (!m_error && (m_secOut->getWidth() > 65535 || m_secOut->getHeight() > 65535)) {
+    if (!m_failed && (m_secOut->getWidth() > 65535 || m_secOut->getHeight() > 65535)) {
         // Nothing is opened: a file of that name stays as it is.
         m_secOut->cacheId()->asVoid();
-        const char* name = m_imageName->asString().text();
-        ZuiSys::error("%E%s: Image too large for targa encoding\n", name ? name : "");
-        m_imageName->setError(1);
-        m_error = true;
+        failFile("Image too large for targa encoding");
     }
     writeHeader();
     depth = nullptr;
     colourSkip = depthSkip = 0;
-    if (m_error || m_done) {
+    if (m_failed || m_done) {
         colour = nullptr;
         std::vector<uint8_t>().swap(m_strip);
-        std::vector<unsigned long long>().swap(m_scanLines);
-        m_rows = 0;
+        closeFrame();
         return;
     }
     m_strip.resize(size_t(m_width) * size_t(n) * 5);
@@ -201,16 +161,15 @@ size_t ZuxTgaWriter::encodeRow(const uint8_t* p, int n, int bpp, uint8_t* out) {
 }
 
 void ZuxTgaWriter::endOutput(int failed) {
-    if (m_error || m_done) return;
+    if (m_failed || m_done) return;
     if (failed) {
         // An interrupted frame leaves the target as it was; the next pass starts again.
-        drop();
+        dropFile();
         m_headerWritten = false;
-        m_rows = 0;
         return;
     }
     ZuiIBuf* strip = m_secOut->getOBuf();
-    if (!strip || !strip->colorPtr || !m_file.active()) return;
+    if (!strip || !strip->colorPtr || !m_out.active()) return;
     if (strip->firstRow != m_rows) return; // rows come bottom up, each once
     const int w = m_width;
     strip->expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), m_mask);
@@ -223,7 +182,7 @@ void ZuxTgaWriter::endOutput(int failed) {
         const size_t len = encodeRow(base + size_t(r) * step, n, bpp, m_encoded.data());
         m_scanLines[size_t(m_rows)] = m_offset;
         if (!put(m_encoded.data(), len)) {
-            fail(m_why.c_str());
+            failFile(m_why.c_str());
             return;
         }
         m_rows++;
@@ -231,20 +190,12 @@ void ZuxTgaWriter::endOutput(int failed) {
     if (m_rows == m_height) {
         // The frame counts as done only once its file is complete and in place.
         if (!writeFooter()) {
-            fail(m_why.c_str());
+            failFile(m_why.c_str());
             return;
         }
-        if (m_file.inPlace() && m_stream.close() != 0) {
-            fail(std::strerror(errno ? errno : EIO));
-            return;
-        }
-        if (m_file.commit() != 0) {
-            fail(m_file.reason());
-            return;
-        }
+        if (!commitFile()) return;
         m_done = true;
-        m_rows = 0;
-        std::vector<unsigned long long>().swap(m_scanLines);
+        closeFrame();
     }
     std::vector<uint8_t>().swap(m_encoded);
 }

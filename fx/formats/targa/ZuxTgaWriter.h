@@ -6,8 +6,6 @@
 // the frame is complete: a failed or interrupted frame leaves what was there before.
 #pragma once
 
-#include "ZuiFile.h"
-#include "ZuiTempName.h"
 #include "ZuxImageWriter.h"
 
 #include <cstdint>
@@ -23,7 +21,6 @@ public:
 
     ZuxTgaWriter();
     ~ZuxTgaWriter() override;
-    int eval(ZuiPlug* p) override;
     void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
                    int n) override;
     void endOutput(int failed) override;
@@ -40,17 +37,18 @@ public:
     // green); answers the bytes written, at most n * 5.
     static size_t encodeRow(const uint8_t* pixels, int n, int bpp, uint8_t* out);
 
+protected:
+    void newIdentity() override;
+    int channelMask() override;
+    void closeFrame() override;
+
 private:
-    void fail(const char* reason);
     // Writes n bytes to the frame's file: false with m_why set when it failed.
     bool put(const void* data, size_t n);
-    void drop();
 
     ZuiBytes* m_bytesNode;
-    ZuiTempName m_file;
-    ZuiFile m_stream; // names the file layer opens itself (commands, the standard output)
     std::string m_why;
-    bool m_error = false, m_headerWritten = false, m_done = false;
+    bool m_headerWritten = false, m_done = false;
     int m_rows = 0;
     int m_mask = 15, m_depth = 32;
     int m_width = 0, m_height = 0;
@@ -58,5 +56,4 @@ private:
     std::vector<uint8_t> m_strip;
     std::vector<uint8_t> m_encoded;
     std::vector<unsigned long long> m_scanLines;
-    ZuiIRect m_roi;
 };

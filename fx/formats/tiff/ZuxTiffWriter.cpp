@@ -42,68 +42,41 @@ ZuxTiffWriter::ZuxTiffWriter() {
                                                     : ZuxTiffTranslator::native());
     m_pixelFormat->setFlag(ZuiPlug::Hidden, 0);
     m_pixelFormat->set("as-is");
-
-    ZuiIPlug* so = m_secOut;
-    lockPlugs({so->cacheId(), so->roi(), so->mask()});
-    so->roi()->addDependencies({so->width(), so->height()});
-    so->mask()->addDependency(so->active());
-    so->cacheId()->addDependency(m_secIn->cacheId());
 }
 
 ZuxTiffWriter::~ZuxTiffWriter() {
-    cleanup();
-    m_temp.discard();
+    dropFile();
 }
 
 int ZuxTiffWriter::eval(ZuiPlug* p) {
-    ZuiIPlug* so = m_secOut;
-    if (p == so->cacheId()) {
-        cleanup();
-        const char* name = m_imageName->asString().text();
-        p->set(ZuiName::sprintf("%s(%s, \"%s\")", thisClassName().text(),
-                                m_secIn->getCacheId().text(), name ? name : "")
-                   .compress());
-    } else if (p == so->roi()) {
-        m_roi = ZuiIRect(0, 0, so->getWidth(), so->getHeight());
-        p->set(static_cast<void*>(&m_roi));
-    } else if (p == so->mask()) {
-        p->set(so->getActive() & 15);
-    } else if (p == m_forceTopDown) {
+    if (p == m_forceTopDown) {
         const char* o = m_orientation->asString().text();
         p->set(o && ZuiSys::strcasecmp(o, ZuxTiffTranslator::bottomUp().text()) == 0 ? 0 : 1);
     }
     return ZuxImageWriter::eval(p);
 }
 
-void ZuxTiffWriter::cleanup() {
+// libtiff's handle on the file goes before the file.
+void ZuxTiffWriter::closeFrame() {
     if (m_tif) {
         TIFFErrorHandler old = TIFFSetErrorHandler(silence);
         TIFFClose(m_tif);
         TIFFSetErrorHandler(old);
     }
     m_tif = nullptr;
-    m_imageName->setError(0);
-    m_error = false;
+}
+
+void ZuxTiffWriter::newIdentity() {
     m_headerWritten = false;
     m_nextSlot = 0;
     m_occupied = 0;
 }
 
-// Reports what failed (unless what is null), drops the unfinished file and stops writing
-// for this identity.
-void ZuxTiffWriter::failFile(const char* what) {
-    const char* name = m_imageName->asString().text();
-    if (what) ZuiSys::error("%E%s: %s\n", name ? name : "", what);
-    if (m_tif) {
-        TIFFErrorHandler old = TIFFSetErrorHandler(silence);
-        TIFFClose(m_tif);
-        TIFFSetErrorHandler(old);
-    }
-    m_tif = nullptr;
-    m_file.close();
-    m_temp.discard();
-    m_imageName->setError(1);
-    m_error = true;
+void ZuxTiffWriter::cleanup() {
+    dropFile();
+    m_imageName->setError(0);
+    m_failed = false;
+    newIdentity();
 }
 
 void ZuxTiffWriter::writeHeader() {
@@ -114,27 +87,19 @@ void ZuxTiffWriter::writeHeader() {
     m_height = m_secOut->getHeight();
     m_bytes = m_secOut->getBytes();
     m_topDown = m_forceTopDown->asInt() != 0;
-    if (m_error) return;
-    const char* name = m_imageName->asString().text();
+    if (m_failed) return;
     if (m_bytes != 1 && m_bytes != 2 && m_bytes != 4) {
         failFile("unsupported channel depth");
         return;
     }
-    if (m_temp.begin(name) != 0) {
-        failFile(m_temp.reason());
-        return;
-    }
-    if (m_file.open(m_temp.name(), "w+") != 0) {
-        failFile(std::strerror(errno));
-        return;
-    }
+    if (!openFile("w+")) return;
     // Little-endian for "Little Endian" and "Native" (the host's order); the environment
     // overrides the plug, the big-endian variable last.
     const ZuiName order = m_byteOrder->asString();
     bool little = order == ZuxTiffTranslator::littleEndian() || order == ZuxTiffTranslator::native();
     if (getenv("ZU_LITTLEENDIAN_TIFF")) little = true;
     if (getenv("ZU_BIGENDIAN_TIFF")) little = false;
-    m_tif = ZuxTiffTranslator::open(name, little ? "wml" : "wmb", &m_file);
+    m_tif = ZuxTiffTranslator::open(fileName(), little ? "wml" : "wmb", &m_file);
     if (!m_tif) {
         failFile(std::strerror(errno ? errno : EINVAL));
         return;
@@ -201,7 +166,7 @@ void ZuxTiffWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int
     writeHeader();
     depth = nullptr;
     colourSkip = depthSkip = 0;
-    if (m_error) {
+    if (m_failed) {
         colour = nullptr;
         std::vector<unsigned char>().swap(m_strip);
         return;
@@ -217,17 +182,10 @@ bool ZuxTiffWriter::writeRow(int f, const unsigned char* row) {
 }
 
 void ZuxTiffWriter::endOutput(int failed) {
-    if (m_error) return;
+    if (m_failed) return;
     if (failed) {
         // An interrupted frame leaves the target as it was.
-        if (m_tif) {
-            TIFFErrorHandler old = TIFFSetErrorHandler(silence);
-            TIFFClose(m_tif);
-            TIFFSetErrorHandler(old);
-        }
-        m_tif = nullptr;
-        m_file.close();
-        m_temp.discard();
+        dropFile();
         m_headerWritten = false;
         return;
     }
@@ -271,10 +229,8 @@ void ZuxTiffWriter::endOutput(int failed) {
             ok = writeRow(f, &m_ring[size_t(s) * rowBytes]);
         }
     }
-    const char* name = m_imageName->asString().text();
     if (!ok) {
-        ZuiSys::error("%E%s: error writing line %d: %s\n", name ? name : "", f,
-                      std::strerror(errno ? errno : EIO));
+        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), f, errorText());
         failFile(nullptr);
         return;
     }
@@ -286,15 +242,10 @@ void ZuxTiffWriter::endOutput(int failed) {
         TIFF* tif = m_tif;
         m_tif = nullptr;
         TIFFClose(tif);
-        const bool closed = m_file.close() == 0;
-        if (!flushed || !closed) {
-            failFile(std::strerror(errno ? errno : EIO));
+        if (!flushed) {
+            failFile(errorText());
             return;
         }
-        if (m_temp.commit() != 0) {
-            failFile(m_temp.reason());
-            return;
-        }
-        cleanup();
+        if (commitFile()) cleanup();
     }
 }

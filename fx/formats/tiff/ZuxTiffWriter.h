@@ -5,8 +5,6 @@
 // of 16 rows, so that only one strip of the image is ever in memory.
 #pragma once
 
-#include "ZuiFile.h"
-#include "ZuiTempName.h"
 #include "ZuxImageWriter.h"
 
 #include <tiffio.h>
@@ -32,21 +30,20 @@ public:
     void writeHeader();
     void cleanup();
 
+protected:
+    void newIdentity() override;
+    void closeFrame() override;
+
 private:
     bool writeRow(int f, const unsigned char* row);
-    void failFile(const char* what);
 
     ZuiPlug* m_codec;
     ZuiPlug* m_orientation;
     ZuiPlug* m_forceTopDown;
     ZuiPlug* m_byteOrder;
-    ZuiFile m_file;
-    ZuiTempName m_temp;
     TIFF* m_tif = nullptr;
-    ZuiIRect m_roi;
     std::vector<unsigned char> m_strip;
     std::vector<unsigned char> m_ring;
-    bool m_error = false;
     bool m_headerWritten = false;
     int m_width = 0, m_height = 0, m_bytes = 1, m_samples = 0, m_wanted = 0;
     bool m_topDown = true;

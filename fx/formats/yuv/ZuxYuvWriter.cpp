@@ -18,10 +18,6 @@ const char* textOf(const ZuiName& n) {
     return n.text() ? n.text() : "";
 }
 
-const char* errorText() {
-    return std::strerror(errno ? errno : EIO);
-}
-
 } // namespace
 
 ZuxYuvWriter::ZuxYuvWriter() {
@@ -39,16 +35,12 @@ ZuxYuvWriter::ZuxYuvWriter() {
     m_bytesNode = addBytesNode();
     m_bytesNode->getOutBytes()->set(1);
 
-    ZuiIPlug* so = m_secOut;
-    lockPlugs({so->cacheId(), so->roi(), so->mask()});
-    so->cacheId()->addDependencies({m_secIn->cacheId(), m_yuvFormat, m_yuvEncode});
-    so->roi()->addDependency(so->cacheId());
-    so->mask()->addDependency(so->active());
+    m_writableChannels = 14;
+    m_secOut->cacheId()->addDependencies({m_yuvFormat, m_yuvEncode});
+    m_secOut->roi()->addDependency(m_secOut->cacheId());
 }
 
-ZuxYuvWriter::~ZuxYuvWriter() {
-    drop();
-}
+ZuxYuvWriter::~ZuxYuvWriter() = default;
 
 int ZuxYuvWriter::formatOf(const ZuiName& text) {
     const char* t = textOf(text);
@@ -62,42 +54,22 @@ void ZuxYuvWriter::frameSize(int format, int& width, int& height) {
     height = format == 3 ? 1080 : format == 2 ? 576 : 486;
 }
 
-// Drops an unfinished frame: its temporary file is removed and the target keeps what it held.
-void ZuxYuvWriter::drop() {
-    m_file.close();
-    m_out.discard();
+void ZuxYuvWriter::newIdentity() {
+    m_format = formatOf(m_yuvFormat->asString());
+    frameSize(m_format, m_width, m_height);
+    m_verbatim = m_yuvEncode->asInt() == 0;
+    m_opened = m_written = false;
 }
 
-int ZuxYuvWriter::eval(ZuiPlug* p) {
-    ZuiIPlug* so = m_secOut;
-    if (p == so->cacheId()) {
-        m_format = formatOf(m_yuvFormat->asString());
-        frameSize(m_format, m_width, m_height);
-        m_verbatim = m_yuvEncode->asInt() == 0;
-        p->set(ZuiName::sprintf("%s(%s,\"%s\",%d,%d)", thisClassName().text(),
-                                textOf(m_secIn->getCacheId()), textOf(m_imageName->asString()),
-                                m_format, m_verbatim ? 1 : 0)
-                   .compress());
-        // A new identity starts a new file.
-        m_failed = m_opened = m_written = false;
-        drop();
-    } else if (p == so->roi()) {
-        so->cacheId()->asVoid();
-        m_roi = ZuiIRect(0, 0, m_width, m_height);
-        p->set(static_cast<void*>(&m_roi));
-    } else if (p == so->mask()) {
-        p->set(so->getActive() & 14);
-    }
-    return ZuxImageWriter::eval(p);
+ZuiName ZuxYuvWriter::identity() {
+    return ZuiName::sprintf("%s(%s,\"%s\",%d,%d)", thisClassName().text(),
+                            textOf(m_secIn->getCacheId()), fileName(), m_format,
+                            m_verbatim ? 1 : 0);
 }
 
-// Reports a failure of the frame's file, drops the file and writes nothing more for this
-// identity.
-void ZuxYuvWriter::fail(const char* reason) {
-    ZuiSys::error("%E%s: %s\n", textOf(m_imageName->asString()), reason);
-    m_imageName->setError(1);
-    m_failed = true;
-    drop();
+ZuiIRect ZuxYuvWriter::frameRect() {
+    m_secOut->cacheId()->asVoid();
+    return ZuiIRect(0, 0, m_width, m_height);
 }
 
 void ZuxYuvWriter::writeHeader() {
@@ -105,16 +77,7 @@ void ZuxYuvWriter::writeHeader() {
     if (m_opened) return;
     m_opened = true;
     if (m_failed) return;
-    const char* name = textOf(m_imageName->asString());
-    if (m_out.begin(name) != 0) {
-        fail(m_out.reason());
-        return;
-    }
-    errno = 0;
-    if (m_file.open(m_out.name(), "w") != 0) {
-        fail(errorText());
-        return;
-    }
+    if (!openFile("w")) return;
     // The frame goes out in one write: no buffer in between.
     m_file.setvbuf(nullptr, 0);
 }
@@ -138,7 +101,7 @@ void ZuxYuvWriter::endOutput(int failed) {
     if (m_failed || m_written) return;
     if (failed) {
         // An interrupted frame leaves the target as it was; the next pass starts afresh.
-        drop();
+        dropFile();
         m_opened = false;
         return;
     }
@@ -162,13 +125,8 @@ void ZuxYuvWriter::endOutput(int failed) {
     errno = 0;
     if (m_file.seek(0, SEEK_SET) != 0 ||
         m_file.write(m_frameBuffer.data(), line * size_t(h)) != line * size_t(h)) {
-        fail(errorText());
+        failFile(errorText());
         return;
     }
-    errno = 0;
-    if (m_file.close() != 0) {
-        fail(errorText());
-        return;
-    }
-    if (m_out.commit() != 0) fail(m_out.reason());
+    commitFile();
 }

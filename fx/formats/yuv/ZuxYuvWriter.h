@@ -12,8 +12,6 @@
 // leaves what was there before.
 #pragma once
 
-#include "ZuiFile.h"
-#include "ZuiTempName.h"
 #include "ZuxImageWriter.h"
 
 #include <cstdint>
@@ -28,7 +26,6 @@ public:
 
     ZuxYuvWriter();
     ~ZuxYuvWriter() override;
-    int eval(ZuiPlug* p) override;
     void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
                    int n) override;
     void endOutput(int failed) override;
@@ -45,18 +42,19 @@ public:
     // Opens the frame's file, once per identity.
     void writeHeader();
 
+protected:
+    // The format's controls are part of the identity, and the frame is the format's.
+    ZuiName identity() override;
+    void newIdentity() override;
+    ZuiIRect frameRect() override;
+
 private:
-    void fail(const char* reason);
-    void drop();
 
     ZuiPlug* m_yuvFormat;
     ZuiPlug* m_yuvEncode;
     ZuiBytes* m_bytesNode;
-    ZuiTempName m_out;
-    ZuiFile m_file;
     std::vector<uint8_t> m_stripBuffer;
     std::vector<uint8_t> m_frameBuffer;
-    bool m_failed = false, m_opened = false, m_written = false, m_verbatim = false;
+    bool m_opened = false, m_written = false, m_verbatim = false;
     int m_format = 1, m_width = 720, m_height = 486;
-    ZuiIRect m_roi;
 };

@@ -7,6 +7,7 @@
 #include "ZuiReInterlace.h"
 #include "ZuiSys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -87,11 +88,13 @@ int ZuxImageWriter::channelMask() {
 
 int ZuxImageWriter::eval(ZuiPlug* p) {
     ZuiIPlug* so = m_secOut;
-    if (p == so->cacheId()) {
+    if (p->isValid()) {
+        // Answered by the subclass.
+    } else if (p == so->cacheId()) {
         // A new identity starts a new file.
         dropFile();
         m_imageName->setError(0);
-        m_failed = false;
+        m_failed = m_done = false;
         newIdentity();
         p->set(identity().compress());
     } else if (p == so->roi()) {
@@ -101,6 +104,50 @@ int ZuxImageWriter::eval(ZuiPlug* p) {
         p->set(channelMask());
     }
     return ZuiIOutput::eval(p);
+}
+
+void ZuxImageWriter::stripMemory(void*&, float*&, int&, int&, int, int) {}
+
+void ZuxImageWriter::writeStrip(ZuiIBuf&) {}
+
+void ZuxImageWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
+                               int y, int n) {
+    colour = nullptr;
+    depth = nullptr;
+    colourSkip = depthSkip = 0;
+    m_secOut->cacheId()->asVoid();
+    // Rows below those written: a new pass over an unfinished file, which starts it afresh.
+    if (m_started && !m_done && !m_failed && y < m_nextRow) dropFile();
+    if (!m_started && !m_failed && !m_done) {
+        m_started = true;
+        m_nextRow = 0;
+        startFile();
+    }
+    if (m_failed || m_done) {
+        releaseStrips();
+        return;
+    }
+    stripMemory(colour, depth, colourSkip, depthSkip, y, n);
+}
+
+void ZuxImageWriter::endOutput(int failed) {
+    if (m_failed || m_done || !m_started) return;
+    if (failed) {
+        // An interrupted frame leaves the target as it was; the next pass starts again.
+        dropFile();
+        return;
+    }
+    ZuiIBuf* strip = m_secOut->getOBuf();
+    if (!strip || !strip->colorPtr) return;
+    writeStrip(*strip);
+    if (!m_failed) m_nextRow = std::max(m_nextRow, strip->firstRow + strip->rowCount);
+}
+
+bool ZuxImageWriter::finishFile() {
+    if (!commitFile()) return false;
+    m_done = true;
+    releaseStrips();
+    return true;
 }
 
 const char* ZuxImageWriter::errorText() {
@@ -144,4 +191,5 @@ void ZuxImageWriter::dropFile() {
     closeFrame();
     m_file.close();
     m_out.discard();
+    m_started = false;
 }

@@ -5,19 +5,27 @@
 // writer's other public inputs as its own controls; the writer never appears in a script.
 //
 // The secondary chain runs through a true crop to the image's frame, and re-interlaces. The
-// base answers _secondaryOutput's three sub-plugs from hooks a writer may override:
+// base answers what a writer leaves unanswered of _secondaryOutput's three sub-plugs, from
+// hooks a writer may override:
 //  - cacheId: identity(), by default fileIdentity() (the class name, the secondary input's
 //    identity and the file name); a writer whose controls shape the file passes them to
 //    fileIdentity as its params text and adds them to cacheId's dependencies. A new identity
 //    drops the file of the previous one, clears imageName's error and calls newIdentity();
 //  - rRoi: frameRect(), by default the whole image (0, 0, width, height);
-//  - mask: channelMask(), by default the active channels of writableChannels.
-// The writer opens, fills and closes its file in bgnOutput and endOutput through the base's
-// file: openFile makes the temporary under the target's name (ZuiTempName.h) and opens the
-// stream m_file on it, commitFile puts the complete file in place, failFile reports a failure
-// naming the file, drops the file and ignores the rest of the identity (m_failed), dropFile
-// drops an interrupted frame's file silently. closeFrame() is where a writer lets go of what
-// it holds on the file before it is closed and discarded.
+//  - mask: channelMask(), by default the active channels of m_writableChannels.
+//
+// The base runs the frame's file through the strips it is delivered, bottom rows first:
+//  - startFile() before the first strip of an identity: open the file (openFile, which makes
+//    the temporary under the target's name, ZuiTempName.h, and opens m_file on it) and write
+//    the header;
+//  - stripMemory() for every strip: point the strip at memory of the writer's own;
+//  - writeStrip() with every delivered strip: write its rows, and finishFile() with the last.
+// A failure goes through failFile, which reports it naming the file, closes and discards the
+// file and ignores the rest of the identity; an interrupted frame (endOutput(1)) or a new
+// pass delivering rows below those written drops the file silently, and the next strip
+// starts it again. closeFrame() is where a writer lets go of what it holds on the file before
+// the file is closed and discarded, releaseStrips() where it frees the strip memory once
+// nothing more is written.
 //
 // getInternalPixelFormat tells which channels to write: -1 for the channels as they come,
 // else the channel mask of the pixelFormat text.
@@ -40,6 +48,9 @@ public:
     ~ZuxImageWriter() override;
     int notify(ZuiPlug* p) override;
     int eval(ZuiPlug* p) override;
+    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                   int n) override;
+    void endOutput(int failed) override;
 
     ZuiPlug* getImageName() const { return m_imageName; }
     ZuiPlug* getPixelFormat() const { return m_pixelFormat; }
@@ -70,6 +81,19 @@ protected:
     // (failFile, dropFile, a new identity, the end of the node).
     virtual void closeFrame() {}
 
+    // Opens the frame's file and writes its header (see above); failures through failFile.
+    virtual void startFile() {}
+    // Points colour (and depth) at memory for rows y .. y+n-1, with their skips; unchanged,
+    // the rows arrive in the memory of the chain upstream.
+    virtual void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
+                             int y, int n);
+    // Writes the rows of a delivered strip (_secondaryOutput's oBuf).
+    virtual void writeStrip(ZuiIBuf& strip);
+    // Frees the strip memory: the identity failed or its file is complete.
+    virtual void releaseStrips() {}
+    // The last rows are written: the file is put in place (commitFile) and the frame is done.
+    bool finishFile();
+
     // The file name of imageName; "" for none.
     const char* fileName() const;
     // Starts the file of the frame: makes the temporary under the file name and, with a
@@ -82,7 +106,8 @@ protected:
     // Reports what failed about the file (unless what is null), drops the file and ignores
     // the rest of this identity.
     void failFile(const char* what);
-    // Drops an unfinished frame's file: the target keeps what it held.
+    // Drops an unfinished frame's file: the target keeps what it held, and the next strip
+    // starts the file again.
     void dropFile();
     // The system's text for the last failure (errno, else an input/output error).
     static const char* errorText();
@@ -96,6 +121,10 @@ protected:
     ZuiFile m_file;
     // A failure was reported for this identity: nothing more is written.
     bool m_failed = false;
+    // The file of this identity was started, and is complete.
+    bool m_started = false, m_done = false;
+    // The row above the rows written to the started file.
+    int m_nextRow = 0;
     int m_writableChannels = 15;
     ZuiIRect m_roi;
 };

@@ -96,10 +96,6 @@ ZuiName ZuxCineonWriter::identity() {
                             .text());
 }
 
-void ZuxCineonWriter::newIdentity() {
-    m_headerWritten = m_done = false;
-}
-
 int ZuxCineonWriter::eval(ZuiPlug* p) {
     if (p == m_forceTopDown) {
         const char* o = m_orientation->asString().text();
@@ -172,22 +168,16 @@ void ZuxCineonWriter::buildHeader(ZuxCineonHeader& h, int width, int height, int
     if (filmHeader) std::memcpy(h.filmHeader, filmHeader, ZuxCineonHeader::filmHeaderSize);
 }
 
-// The scratch file of a top-down file goes with the frame's file.
 void ZuxCineonWriter::closeFrame() {
     if (m_tempFd >= 0) ::close(m_tempFd);
     m_tempFd = -1;
     std::vector<unsigned char>().swap(m_strip);
 }
 
-void ZuxCineonWriter::writeHeader() {
-    m_secOut->cacheId()->asVoid();
-    if (m_headerWritten) return;
-    m_headerWritten = true;
+void ZuxCineonWriter::startFile() {
     m_word = 0;
     m_samples = 0;
-    m_rowsCollected = 0;
     m_topDown = m_forceTopDown->asInt() != 0;
-    if (m_failed) return;
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     int set = getInternalPixelFormat();
@@ -225,22 +215,11 @@ void ZuxCineonWriter::writeHeader() {
     if (!put(&h, sizeof h)) failFile(errorText());
 }
 
-void ZuxCineonWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
-                                int y, int n) {
-    // Rows below those already collected: a new pass over an unfinished file, which starts
-    // the file afresh.
-    if (m_headerWritten && !m_done && !m_failed && y < m_rowsCollected) {
-        dropFile();
-        m_headerWritten = false;
-    }
-    writeHeader();
-    depth = nullptr;
-    colourSkip = depthSkip = 0;
-    if (m_failed || m_done) {
-        colour = nullptr;
-        std::vector<unsigned char>().swap(m_strip);
-        return;
-    }
+void ZuxCineonWriter::releaseStrips() {
+    std::vector<unsigned char>().swap(m_strip);
+}
+
+void ZuxCineonWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
     const size_t need = size_t(n) * size_t(m_width) * 8;
     if (m_strip.size() < need) m_strip.resize(need);
     colour = m_strip.data();
@@ -321,24 +300,16 @@ size_t ZuxCineonWriter::scratchRowBytes() const {
     return m_packing == ZuxCineonHeader::OnePer16Bits ? 2 * w : 5 * w;
 }
 
-void ZuxCineonWriter::endOutput(int failed) {
-    if (m_failed || m_done) return;
-    if (failed) {
-        // An interrupted frame leaves the target as it was; the next pass starts afresh.
-        dropFile();
-        m_headerWritten = false;
-        return;
-    }
-    ZuiIBuf* strip = m_secOut->getOBuf();
-    if (!strip || !strip->colorPtr || !m_file.isOpen()) return;
-    const int y = strip->firstRow, rows = strip->rowCount;
-    if (y != m_rowsCollected) {
+void ZuxCineonWriter::writeStrip(ZuiIBuf& strip) {
+    if (!m_file.isOpen()) return;
+    const int y = strip.firstRow, rows = strip.rowCount;
+    if (y != m_nextRow) {
         failFile("rows arrived out of order");
         return;
     }
     const int w = m_width;
-    strip->expand(w, 2, m_secOut->getBPixel(), m_secOut->getActive(), m_channels == 4 ? 15 : 14);
-    uint8_t* base = static_cast<uint8_t*>(strip->colorPtr);
+    strip.expand(w, 2, m_secOut->getBPixel(), m_secOut->getActive(), m_channels == 4 ? 15 : 14);
+    uint8_t* base = static_cast<uint8_t*>(strip.colorPtr);
     const size_t inRow = size_t(w) * 8;
     errno = 0;
     if (m_tempFd >= 0) {
@@ -373,17 +344,14 @@ void ZuxCineonWriter::endOutput(int failed) {
             return;
         }
     }
-    m_rowsCollected = y + rows;
-    if (m_rowsCollected < m_height) return;
-    const bool ok = finish();
-    m_done = true;
-    if (!ok) {
+    if (y + rows < m_height) return;
+    if (!finish()) {
         failFile(errorText());
         return;
     }
     if (m_tempFd >= 0) ::close(m_tempFd);
     m_tempFd = -1;
-    commitFile();
+    finishFile();
 }
 
 // The end of the image: a top-down file gets its rows from the scratch file, top row first,

@@ -23,17 +23,11 @@ public:
     ZuxCineonWriter();
     ~ZuxCineonWriter() override;
     int eval(ZuiPlug* p) override;
-    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                   int n) override;
-    void endOutput(int failed) override;
 
     ZuiPlug* getOrientation() const { return m_orientation; }
     ZuiPlug* getForceTopDown() const { return m_forceTopDown; }
     ZuiPlug* getFlavor() const { return m_flavor; }
     ZuiBytes* getBytes() const { return m_bytesNode; }
-
-    // Opens the files and writes the header, once per identity.
-    void writeHeader();
 
     // The number of channels written for a channel mask: 4 for 1, 5 and 15, 1 for 4 (grey,
     // taken from green), else 3.
@@ -49,8 +43,14 @@ protected:
     // The controls that shape the file are part of the identity: changing one writes the
     // file again.
     ZuiName identity() override;
-    void newIdentity() override;
+    // The scratch file of a top-down file goes with the frame's file.
     void closeFrame() override;
+    // Opens the files and writes the header.
+    void startFile() override;
+    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                     int n) override;
+    void writeStrip(ZuiIBuf& strip) override;
+    void releaseStrips() override;
 
 private:
     // Packs one row of four 16-bit channels per pixel (alpha, blue, green, red) to `out`,
@@ -70,10 +70,9 @@ private:
     ZuiPlug* m_flavor;
     ZuiBytes* m_bytesNode;
     std::vector<unsigned char> m_strip;
-    bool m_headerWritten = false, m_done = false, m_topDown = true;
+    bool m_topDown = true;
     int m_tempFd = -1; // the anonymous scratch file of a top-down file
     int m_width = 0, m_height = 0, m_channels = 3, m_packing = 5;
-    int m_rowsCollected = 0;
     uint32_t m_word = 0;
     uint64_t m_samples = 0;
 };

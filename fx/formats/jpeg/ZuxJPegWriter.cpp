@@ -111,11 +111,6 @@ ZuiName ZuxJPegWriter::identity() {
     return fileIdentity(ZuiName::sprintf(",%i", m_quality->asInt()).text());
 }
 
-void ZuxJPegWriter::newIdentity() {
-    m_prepared = m_done = false;
-}
-
-// The row file goes with the frame's file.
 void ZuxJPegWriter::closeFrame() {
     if (m_tmp >= 0) ::close(m_tmp);
     m_tmp = -1;
@@ -125,11 +120,7 @@ bool ZuxJPegWriter::outWrite(const void* data, size_t n) {
     return m_out.write(data, n) == 0;
 }
 
-void ZuxJPegWriter::prepFiles() {
-    m_secOut->cacheId()->asVoid();
-    if (m_prepared) return;
-    m_prepared = true;
-    if (m_failed) return;
+void ZuxJPegWriter::startFile() {
     m_tmp = ZuiSys::tmpfile(nullptr, "cwp");
     if (m_tmp < 0) {
         failFile(std::strerror(errno));
@@ -144,52 +135,38 @@ void ZuxJPegWriter::prepFiles() {
     m_components = (set & 14) == 14 ? 3 : 1;
 }
 
-void ZuxJPegWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int,
-                              int n) {
-    prepFiles();
-    depth = nullptr;
-    colourSkip = depthSkip = 0;
-    if (m_failed || m_done) {
-        colour = nullptr;
-        std::vector<unsigned char>().swap(m_strip);
-        return;
-    }
+void ZuxJPegWriter::releaseStrips() {
+    std::vector<unsigned char>().swap(m_strip);
+}
+
+void ZuxJPegWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
     m_strip.resize(size_t(n) * size_t(m_width) * 4);
     colour = m_strip.data();
 }
 
-void ZuxJPegWriter::endOutput(int failed) {
-    if (m_failed || m_done) return;
-    if (failed) {
-        // An interrupted frame leaves the target as it was; the next pass starts again.
-        dropFile();
-        m_prepared = false;
-        return;
-    }
-    ZuiIBuf* strip = m_secOut->getOBuf();
-    if (!strip || !strip->colorPtr) return;
+void ZuxJPegWriter::writeStrip(ZuiIBuf& strip) {
     const int w = m_width;
-    strip->expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), m_components == 1 ? 4 : 14);
+    strip.expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), m_components == 1 ? 4 : 14);
     if (m_tmp < 0) {
         failFile(std::strerror(EBADF));
         return;
     }
-    ZuiIBuf packed = *strip;
+    ZuiIBuf packed = strip;
     packed.colorSkip = (4 - m_components) * w;
     if (m_components == 1)
-        strip->toL(&packed, w, 1, -1);
+        strip.toL(&packed, w, 1, -1);
     else
-        strip->toRGB(&packed, w, 1, -1);
+        strip.toRGB(&packed, w, 1, -1);
     const size_t rowBytes = size_t(w) * size_t(m_components);
-    const unsigned char* base = static_cast<const unsigned char*>(strip->colorPtr);
-    for (int i = 0; i < strip->rowCount; i++) {
-        const off_t at = off_t(strip->firstRow + i) * off_t(rowBytes);
+    const unsigned char* base = static_cast<const unsigned char*>(strip.colorPtr);
+    for (int i = 0; i < strip.rowCount; i++) {
+        const off_t at = off_t(strip.firstRow + i) * off_t(rowBytes);
         if (pwrite(m_tmp, base + size_t(i) * size_t(w) * 4, rowBytes, at) != ssize_t(rowBytes)) {
             failFile(errorText());
             return;
         }
     }
-    if (strip->firstRow + strip->rowCount >= m_height) compress();
+    if (strip.firstRow + strip.rowCount >= m_height) compress();
 }
 
 void ZuxJPegWriter::compress() {
@@ -206,10 +183,9 @@ void ZuxJPegWriter::compress() {
     const bool ok = compressRows(&cinfo, &jerr, &dest, m_tmp, m_width, m_height, m_components,
                                  m_quality0, row.data());
     closeFrame();
-    m_done = true;
     if (!ok) {
         failFile(*jerr.message ? jerr.message : errorText());
         return;
     }
-    commitFile();
+    finishFile();
 }

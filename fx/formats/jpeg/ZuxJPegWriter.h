@@ -19,14 +19,9 @@ public:
 
     ZuxJPegWriter();
     ~ZuxJPegWriter() override;
-    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                   int n) override;
-    void endOutput(int failed) override;
 
     ZuiPlug* getQuality() const { return m_quality; }
     ZuiBytes* getBytes() const { return m_bytesNode; }
-
-    void prepFiles();
 
     // libjpeg's destination manager with its buffer and the way back to the writer.
     struct Dest {
@@ -40,8 +35,14 @@ public:
 
 protected:
     ZuiName identity() override;
-    void newIdentity() override;
+    // The row file goes with the frame's file.
     void closeFrame() override;
+    // Makes the row file and the frame's file.
+    void startFile() override;
+    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                     int n) override;
+    void writeStrip(ZuiIBuf& strip) override;
+    void releaseStrips() override;
 
 private:
     void compress();
@@ -50,6 +51,5 @@ private:
     ZuiBytes* m_bytesNode;
     int m_tmp = -1; // the anonymous file holding the rows
     std::vector<unsigned char> m_strip;
-    bool m_prepared = false, m_done = false;
     int m_width = 0, m_height = 0, m_quality0 = 100, m_components = 3;
 };

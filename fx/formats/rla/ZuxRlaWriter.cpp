@@ -53,7 +53,6 @@ ZuxRlaWriter::ZuxRlaWriter() {
 ZuxRlaWriter::~ZuxRlaWriter() = default;
 
 void ZuxRlaWriter::newIdentity() {
-    m_headerWritten = false;
     const char* dot = std::strrchr(fileName(), '.');
     m_rpf = dot && std::strcmp(dot + 1, "rpf") == 0;
 }
@@ -90,11 +89,7 @@ void ZuxRlaWriter::fillHeader(ZuxRlaHeader& h, int width, int height, int bytes,
     if (!(depth && rpf)) putText(h.aux, sizeof h.aux, "depth");
 }
 
-void ZuxRlaWriter::writeHeader() {
-    m_secOut->cacheId()->asVoid();
-    if (m_headerWritten) return;
-    m_headerWritten = true;
-    if (m_failed) return;
+void ZuxRlaWriter::startFile() {
     m_mask = m_secOut->getActive() & 31;
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
@@ -124,31 +119,18 @@ void ZuxRlaWriter::writeHeader() {
     m_block.resize(size_t(m_width) * 8);
 }
 
-// Closes and removes the unfinished file of the frame, whose next strip starts it again.
-void ZuxRlaWriter::dropFrame() {
-    dropFile();
-    m_headerWritten = false;
-}
-
 int ZuxRlaWriter::endExec() {
     const int sum = ZuxImageWriter::endExec();
-    if (m_file.isOpen()) dropFrame();
+    if (m_file.isOpen()) dropFile();
     return sum;
 }
 
-void ZuxRlaWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                             int n) {
-    // Delivery starting again at the bottom row (a new pass) starts a new file.
-    if (y == 0 && m_file.isOpen()) dropFrame();
-    writeHeader();
-    colour = nullptr;
-    depth = nullptr;
-    colourSkip = depthSkip = 0;
-    if (m_failed) {
-        std::vector<uint8_t>().swap(m_colour);
-        std::vector<float>().swap(m_depthBuf);
-        return;
-    }
+void ZuxRlaWriter::releaseStrips() {
+    std::vector<uint8_t>().swap(m_colour);
+    std::vector<float>().swap(m_depthBuf);
+}
+
+void ZuxRlaWriter::stripMemory(void*& colour, float*& depth, int&, int&, int, int n) {
     m_colour.resize(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
     colour = m_colour.data();
     if (m_depth) {
@@ -211,23 +193,16 @@ bool ZuxRlaWriter::writeRow(const uint8_t* colourRow, float* depthRow) {
     return true;
 }
 
-void ZuxRlaWriter::endOutput(int failed) {
-    if (m_failed) return;
-    if (failed) {
-        // An interrupted frame leaves the target as it was.
-        dropFrame();
-        return;
-    }
-    ZuiIBuf* strip = m_secOut->getOBuf();
-    if (!strip || !strip->colorPtr || !m_file.isOpen()) return;
+void ZuxRlaWriter::writeStrip(ZuiIBuf& strip) {
+    if (!m_file.isOpen()) return;
     const int w = m_width;
     if (m_channels == 3 && (m_mask & 14) != 14)
-        strip->expand(w, m_bytes, m_secOut->getBPixel(), m_mask & 15, m_written);
+        strip.expand(w, m_bytes, m_secOut->getBPixel(), m_mask & 15, m_written);
     const size_t rowBytes = size_t(w) * 4 * size_t(m_bytes);
-    const uint8_t* colour = static_cast<const uint8_t*>(strip->colorPtr);
+    const uint8_t* colour = static_cast<const uint8_t*>(strip.colorPtr);
     float* depth = m_depthBuf.empty() ? nullptr : m_depthBuf.data();
-    for (int i = 0; i < strip->rowCount; i++) {
-        const int y = strip->firstRow + i;
+    for (int i = 0; i < strip.rowCount; i++) {
+        const int y = strip.firstRow + i;
         const long at = m_file.tell();
         if (at < 0 || y < 0 || y >= m_height || uint64_t(at) > 0xFFFFFFFFu)
             return failFile(errorText());
@@ -241,10 +216,10 @@ void ZuxRlaWriter::endOutput(int failed) {
             return;
         }
     }
-    if (strip->firstRow + strip->rowCount >= m_height) {
+    if (strip.firstRow + strip.rowCount >= m_height) {
         if (m_file.seek(long(sizeof(ZuxRlaHeader)), SEEK_SET) != 0 ||
             m_file.write(m_table.data(), m_table.size()) != m_table.size())
             return failFile(errorText());
-        commitFile();
+        finishFile();
     }
 }

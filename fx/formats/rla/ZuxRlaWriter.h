@@ -19,11 +19,7 @@ public:
     ~ZuxRlaWriter() override;
     // Ends the pass; a frame it left unfinished (interrupted between strips) is dropped.
     int endExec() override;
-    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                   int n) override;
-    void endOutput(int failed) override;
 
-    void writeHeader();
     // Fills a header, in host order, for an image of the given size and depth with the
     // given colour channels, mattes, depth and form.
     static void fillHeader(ZuxRlaHeader& h, int width, int height, int bytes, int channels,
@@ -31,13 +27,17 @@ public:
 
 protected:
     void newIdentity() override;
+    // Opens the frame's file and writes the header and an empty scanline table.
+    void startFile() override;
+    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                     int n) override;
+    void writeStrip(ZuiIBuf& strip) override;
+    void releaseStrips() override;
 
 private:
-    void dropFrame();
     bool writeBlock(const uint8_t* data, size_t n);
     bool writeRow(const uint8_t* colourRow, float* depthRow);
 
-    bool m_headerWritten = false;
     bool m_rpf = false;
     bool m_depth = false;
     int m_width = 0, m_height = 0, m_bytes = 1, m_mask = 0, m_written = 0, m_channels = 0;

@@ -57,11 +57,7 @@ ZuxSgiWriter::ZuxSgiWriter() {
 }
 
 ZuxSgiWriter::~ZuxSgiWriter() {
-    clear();
-}
-
-void ZuxSgiWriter::newIdentity() {
-    clear();
+    dropFile();
 }
 
 int ZuxSgiWriter::eval(ZuiPlug* p) {
@@ -82,21 +78,13 @@ void ZuxSgiWriter::closeTmpfiles() {
 
 void ZuxSgiWriter::closeFrame() {
     closeTmpfiles();
-}
-
-void ZuxSgiWriter::clear() {
-    dropFile();
     std::vector<uint32_t>().swap(m_starts);
     std::vector<uint32_t>().swap(m_lengths);
     std::vector<unsigned char>().swap(m_row);
     std::vector<unsigned char>().swap(m_strip);
-    m_failed = m_headerWritten = m_done = false;
 }
 
-void ZuxSgiWriter::writeHeader() {
-    m_secOut->cacheId()->asVoid();
-    if (m_headerWritten || m_failed || m_done) return;
-    m_headerWritten = true;
+void ZuxSgiWriter::startFile() {
     m_grey = false;
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
@@ -155,6 +143,7 @@ void ZuxSgiWriter::writeHeader() {
         m_position = ZuxSgiHeader::fileSize + uint64_t(n) * 8;
     }
     if (!ok) failFile(systemText());
+    prepareTmpfiles();
 }
 
 void ZuxSgiWriter::prepareTmpfiles() {
@@ -171,45 +160,32 @@ void ZuxSgiWriter::prepareTmpfiles() {
     m_tmpReady = true;
 }
 
-void ZuxSgiWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int,
-                             int n) {
-    writeHeader();
-    prepareTmpfiles();
-    depth = nullptr;
-    colourSkip = depthSkip = 0;
-    if (m_failed || m_done) {
-        colour = nullptr;
-        std::vector<unsigned char>().swap(m_strip);
-        return;
-    }
+void ZuxSgiWriter::releaseStrips() {
+    std::vector<unsigned char>().swap(m_strip);
+}
+
+void ZuxSgiWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
     m_row.resize(size_t(m_width) * 3 * size_t(m_bytes));
     m_strip.resize(size_t(m_width) * size_t(m_bytes) * size_t(n) * 4);
     colour = m_strip.data();
 }
 
-void ZuxSgiWriter::endOutput(int failed) {
-    if (m_failed || m_done || !m_headerWritten) return;
-    if (failed) {
-        // An interrupted frame leaves the target as it was; the next pass starts again.
-        clear();
-        return;
-    }
-    ZuiIBuf* strip = m_secOut->getOBuf();
-    if (!strip || !strip->colorPtr || strip->rowCount <= 0) return;
-    if (m_grey) strip->expand(m_width, m_bytes, m_secOut->getBPixel(), m_active, 15);
+void ZuxSgiWriter::writeStrip(ZuiIBuf& strip) {
+    if (strip.rowCount <= 0) return;
+    if (m_grey) strip.expand(m_width, m_bytes, m_secOut->getBPixel(), m_active, 15);
     errno = 0;
-    const unsigned char* data = static_cast<const unsigned char*>(strip->colorPtr);
-    const bool ok = m_bytes == 2 ? writeStrip<uint16_t>(data, strip->rowCount, strip->firstRow)
-                                 : writeStrip<uint8_t>(data, strip->rowCount, strip->firstRow);
+    const unsigned char* data = static_cast<const unsigned char*>(strip.colorPtr);
+    const bool ok = m_bytes == 2 ? writeRows<uint16_t>(data, strip.rowCount, strip.firstRow)
+                                 : writeRows<uint8_t>(data, strip.rowCount, strip.firstRow);
     if (!ok) {
         failFile(systemText());
         return;
     }
-    if (strip->firstRow + strip->rowCount >= m_height && !closeUp()) failFile(systemText());
+    if (strip.firstRow + strip.rowCount >= m_height && !closeUp()) failFile(systemText());
 }
 
 template <class T>
-bool ZuxSgiWriter::writeStrip(const unsigned char* strip, int rows, int firstRow) {
+bool ZuxSgiWriter::writeRows(const unsigned char* strip, int rows, int firstRow) {
     // The channel of each plane: grey for the colour planes of a grey image.
     int component[4];
     for (int p = 0; p < m_z; p++)
@@ -275,8 +251,7 @@ bool ZuxSgiWriter::closeUp() {
              m_file.write(m_starts.data(), n) == n && m_file.write(m_lengths.data(), n) == n;
     }
     if (m_file.close() != 0) ok = false;
-    m_headerWritten = false;
     if (!ok) return false;
-    if (commitFile()) m_done = true;
+    finishFile();
     return true;
 }

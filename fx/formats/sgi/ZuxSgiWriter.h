@@ -25,24 +25,24 @@ public:
     ZuxSgiWriter();
     ~ZuxSgiWriter() override;
     int eval(ZuiPlug* p) override;
-    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                   int n) override;
-    void endOutput(int failed) override;
 
     ZuiPlug* getCompression() const { return m_compression; }
     ZuiBytes* getBytes() const { return m_bytesNode; }
 
-    // Frees the tables and buffers of a frame and drops an unfinished file.
-    void clear();
-
 protected:
-    void newIdentity() override;
+    // The temporary files of the planes and the tables and buffers of the frame go with it.
     void closeFrame() override;
+    // Opens the frame's file and writes the header, and for a verbatim file of several
+    // planes makes the temporary files of planes 1 to 3.
+    void startFile() override;
+    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                     int n) override;
+    void writeStrip(ZuiIBuf& strip) override;
+    void releaseStrips() override;
 
 private:
-    void writeHeader();
     void prepareTmpfiles();
-    template <class T> bool writeStrip(const unsigned char* strip, int rows, int firstRow);
+    template <class T> bool writeRows(const unsigned char* strip, int rows, int firstRow);
     bool closeUp();
     void closeTmpfiles();
 
@@ -55,6 +55,6 @@ private:
     std::vector<unsigned char> m_row, m_strip;
     uint64_t m_position = 0; // where the next run-length scanline goes
     int m_width = 0, m_height = 0, m_bytes = 1, m_z = 1, m_active = 0;
-    bool m_headerWritten = false, m_done = false, m_tmpReady = false;
+    bool m_tmpReady = false;
     bool m_grey = false, m_rle = true;
 };

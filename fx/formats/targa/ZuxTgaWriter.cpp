@@ -51,10 +51,6 @@ ZuxTgaWriter::~ZuxTgaWriter() {
     dropFile();
 }
 
-void ZuxTgaWriter::newIdentity() {
-    m_headerWritten = m_done = false;
-}
-
 // Nothing is delivered of an empty image.
 int ZuxTgaWriter::channelMask() {
     return m_secOut->getRoi().isEmpty() ? 0 : ZuxImageWriter::channelMask();
@@ -82,10 +78,12 @@ bool ZuxTgaWriter::put(const void* data, size_t n) {
     return true;
 }
 
-void ZuxTgaWriter::writeHeader() {
-    m_secOut->cacheId()->asVoid();
-    if (m_headerWritten || m_failed) return;
-    m_headerWritten = true;
+void ZuxTgaWriter::startFile() {
+    if (m_secOut->getWidth() > 65535 || m_secOut->getHeight() > 65535) {
+        // Nothing is opened: a file of that name stays as it is.
+        failFile("Image too large for targa encoding");
+        return;
+    }
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     m_rows = 0;
@@ -118,24 +116,14 @@ void ZuxTgaWriter::writeHeader() {
     if (!put(h, sizeof h)) failFile(m_why.c_str());
 }
 
-void ZuxTgaWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int,
-                             int n) {
-    if (!m_failed && (m_secOut->getWidth() > 65535 || m_secOut->getHeight() > 65535)) {
-        // Nothing is opened: a file of that name stays as it is.
-        m_secOut->cacheId()->asVoid();
-        failFile("Image too large for targa encoding");
-    }
-    writeHeader();
-    depth = nullptr;
-    colourSkip = depthSkip = 0;
-    if (m_failed || m_done) {
-        colour = nullptr;
-        std::vector<uint8_t>().swap(m_strip);
-        closeFrame();
-        return;
-    }
+void ZuxTgaWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
     m_strip.resize(size_t(m_width) * size_t(n) * 5);
     colour = m_strip.data();
+}
+
+void ZuxTgaWriter::releaseStrips() {
+    std::vector<uint8_t>().swap(m_strip);
+    closeFrame();
 }
 
 size_t ZuxTgaWriter::encodeRow(const uint8_t* p, int n, int bpp, uint8_t* out) {
@@ -160,25 +148,16 @@ size_t ZuxTgaWriter::encodeRow(const uint8_t* p, int n, int bpp, uint8_t* out) {
     return size_t(o - out);
 }
 
-void ZuxTgaWriter::endOutput(int failed) {
-    if (m_failed || m_done) return;
-    if (failed) {
-        // An interrupted frame leaves the target as it was; the next pass starts again.
-        dropFile();
-        m_headerWritten = false;
-        return;
-    }
-    ZuiIBuf* strip = m_secOut->getOBuf();
-    if (!strip || !strip->colorPtr || !m_out.active()) return;
-    if (strip->firstRow != m_rows) return; // rows come bottom up, each once
+void ZuxTgaWriter::writeStrip(ZuiIBuf& strip) {
+    if (strip.firstRow != m_rows) return; // rows come bottom up, each once
     const int w = m_width;
-    strip->expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), m_mask);
+    strip.expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), m_mask);
     const int n = m_roi.width();
-    const size_t step = size_t(n) * 4 + size_t(strip->colorSkip);
+    const size_t step = size_t(n) * 4 + size_t(strip.colorSkip);
     m_encoded.resize(size_t(w) * 5);
     const int bpp = m_depth / 8;
-    const uint8_t* base = static_cast<const uint8_t*>(strip->colorPtr);
-    for (int r = 0; r < strip->rowCount && m_rows < m_height; r++) {
+    const uint8_t* base = static_cast<const uint8_t*>(strip.colorPtr);
+    for (int r = 0; r < strip.rowCount && m_rows < m_height; r++) {
         const size_t len = encodeRow(base + size_t(r) * step, n, bpp, m_encoded.data());
         m_scanLines[size_t(m_rows)] = m_offset;
         if (!put(m_encoded.data(), len)) {
@@ -193,9 +172,7 @@ void ZuxTgaWriter::endOutput(int failed) {
             failFile(m_why.c_str());
             return;
         }
-        if (!commitFile()) return;
-        m_done = true;
-        closeFrame();
+        if (!finishFile()) return;
     }
     std::vector<uint8_t>().swap(m_encoded);
 }

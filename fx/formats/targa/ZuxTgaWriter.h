@@ -21,12 +21,7 @@ public:
 
     ZuxTgaWriter();
     ~ZuxTgaWriter() override;
-    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                   int n) override;
-    void endOutput(int failed) override;
 
-    // Opens the frame's file and writes the header, once per identity.
-    void writeHeader();
     // The scan-line table, extension area and footer: false when a write failed.
     bool writeFooter();
 
@@ -38,9 +33,14 @@ public:
     static size_t encodeRow(const uint8_t* pixels, int n, int bpp, uint8_t* out);
 
 protected:
-    void newIdentity() override;
     int channelMask() override;
     void closeFrame() override;
+    // Opens the frame's file and writes the header.
+    void startFile() override;
+    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                     int n) override;
+    void writeStrip(ZuiIBuf& strip) override;
+    void releaseStrips() override;
 
 private:
     // Writes n bytes to the frame's file: false with m_why set when it failed.
@@ -48,7 +48,6 @@ private:
 
     ZuiBytes* m_bytesNode;
     std::string m_why;
-    bool m_headerWritten = false, m_done = false;
     int m_rows = 0;
     int m_mask = 15, m_depth = 32;
     int m_width = 0, m_height = 0;

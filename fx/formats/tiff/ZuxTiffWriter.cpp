@@ -56,7 +56,6 @@ int ZuxTiffWriter::eval(ZuiPlug* p) {
     return ZuxImageWriter::eval(p);
 }
 
-// libtiff's handle on the file goes before the file.
 void ZuxTiffWriter::closeFrame() {
     if (m_tif) {
         TIFFErrorHandler old = TIFFSetErrorHandler(silence);
@@ -67,7 +66,6 @@ void ZuxTiffWriter::closeFrame() {
 }
 
 void ZuxTiffWriter::newIdentity() {
-    m_headerWritten = false;
     m_nextSlot = 0;
     m_occupied = 0;
 }
@@ -79,15 +77,11 @@ void ZuxTiffWriter::cleanup() {
     newIdentity();
 }
 
-void ZuxTiffWriter::writeHeader() {
-    m_secOut->cacheId()->asVoid();
-    if (m_headerWritten) return;
-    m_headerWritten = true;
+void ZuxTiffWriter::startFile() {
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     m_bytes = m_secOut->getBytes();
     m_topDown = m_forceTopDown->asInt() != 0;
-    if (m_failed) return;
     if (m_bytes != 1 && m_bytes != 2 && m_bytes != 4) {
         failFile("unsupported channel depth");
         return;
@@ -161,16 +155,11 @@ void ZuxTiffWriter::writeHeader() {
     m_occupied = 0;
 }
 
-void ZuxTiffWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
-                              int, int n) {
-    writeHeader();
-    depth = nullptr;
-    colourSkip = depthSkip = 0;
-    if (m_failed) {
-        colour = nullptr;
-        std::vector<unsigned char>().swap(m_strip);
-        return;
-    }
+void ZuxTiffWriter::releaseStrips() {
+    std::vector<unsigned char>().swap(m_strip);
+}
+
+void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
     m_strip.resize(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
     colour = m_strip.data();
 }
@@ -181,28 +170,20 @@ bool ZuxTiffWriter::writeRow(int f, const unsigned char* row) {
     return true;
 }
 
-void ZuxTiffWriter::endOutput(int failed) {
-    if (m_failed) return;
-    if (failed) {
-        // An interrupted frame leaves the target as it was.
-        dropFile();
-        m_headerWritten = false;
-        return;
-    }
-    ZuiIBuf* strip = m_secOut->getOBuf();
-    if (!strip || !strip->colorPtr || !m_tif) return;
+void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
+    if (!m_tif) return;
     const int w = m_width;
-    strip->expand(w, m_bytes, m_secOut->getBPixel(), m_secOut->getActive(), m_wanted);
+    strip.expand(w, m_bytes, m_secOut->getBPixel(), m_secOut->getActive(), m_wanted);
 
     // Pack in place: each packed row starts where its four-channel row started; libtiff
     // takes samples in the host's order and swaps them itself for the other byte order.
-    ZuiIBuf packed = *strip;
+    ZuiIBuf packed = strip;
     packed.colorSkip = (4 - m_samples) * w;
     switch (m_samples) {
-    case 1: strip->toL(&packed, w, m_bytes, -1); break;
-    case 2: strip->toLA(&packed, w, m_bytes, -1); break;
-    case 3: strip->toRGB(&packed, w, m_bytes, -1); break;
-    default: strip->toRGBA(&packed, w, m_bytes, -1); break;
+    case 1: strip.toL(&packed, w, m_bytes, -1); break;
+    case 2: strip.toLA(&packed, w, m_bytes, -1); break;
+    case 3: strip.toRGB(&packed, w, m_bytes, -1); break;
+    default: strip.toRGBA(&packed, w, m_bytes, -1); break;
     }
     const size_t rowStep = size_t(4) * size_t(w) * size_t(m_bytes);
     const size_t rowBytes = size_t(w) * size_t(m_samples) * size_t(m_bytes);
@@ -210,9 +191,9 @@ void ZuxTiffWriter::endOutput(int failed) {
 
     int f = -1;
     bool ok = true;
-    const unsigned char* base = static_cast<const unsigned char*>(strip->colorPtr);
-    for (int i = 0; i < strip->rowCount && ok; i++) {
-        const int y = strip->firstRow + i;
+    const unsigned char* base = static_cast<const unsigned char*>(strip.colorPtr);
+    for (int i = 0; i < strip.rowCount && ok; i++) {
+        const int y = strip.firstRow + i;
         f = m_topDown ? m_height - 1 - y : y;
         const int slot = f & (ringSize - 1);
         const unsigned char* row = base + size_t(i) * rowStep;
@@ -234,7 +215,7 @@ void ZuxTiffWriter::endOutput(int failed) {
         failFile(nullptr);
         return;
     }
-    if (strip->firstRow + strip->rowCount >= m_height) {
+    if (strip.firstRow + strip.rowCount >= m_height) {
         // Closing writes the rest of the file; a failure there is a failed frame too.
         TIFFErrorHandler old = TIFFSetErrorHandler(silence);
         const bool flushed = TIFFFlush(m_tif) == 1;

@@ -18,21 +18,25 @@ public:
     ZuxTiffWriter();
     ~ZuxTiffWriter() override;
     int eval(ZuiPlug* p) override;
-    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                   int n) override;
-    void endOutput(int failed) override;
 
     ZuiPlug* getCodec() const { return m_codec; }
     ZuiPlug* getOrientation() const { return m_orientation; }
     ZuiPlug* getForceTopDown() const { return m_forceTopDown; }
     ZuiPlug* getByteOrder() const { return m_byteOrder; }
 
-    void writeHeader();
+    // Forgets the frame written: the next delivery writes the file again.
     void cleanup();
 
 protected:
     void newIdentity() override;
+    // libtiff's handle on the file goes before the file.
     void closeFrame() override;
+    // Opens the frame's file through libtiff and sets its tags.
+    void startFile() override;
+    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                     int n) override;
+    void writeStrip(ZuiIBuf& strip) override;
+    void releaseStrips() override;
 
 private:
     bool writeRow(int f, const unsigned char* row);
@@ -44,7 +48,6 @@ private:
     TIFF* m_tif = nullptr;
     std::vector<unsigned char> m_strip;
     std::vector<unsigned char> m_ring;
-    bool m_headerWritten = false;
     int m_width = 0, m_height = 0, m_bytes = 1, m_samples = 0, m_wanted = 0;
     bool m_topDown = true;
     int m_nextSlot = 0;

@@ -58,7 +58,6 @@ void ZuxYuvWriter::newIdentity() {
     m_format = formatOf(m_yuvFormat->asString());
     frameSize(m_format, m_width, m_height);
     m_verbatim = m_yuvEncode->asInt() == 0;
-    m_opened = m_written = false;
 }
 
 ZuiName ZuxYuvWriter::identity() {
@@ -72,61 +71,43 @@ ZuiIRect ZuxYuvWriter::frameRect() {
     return ZuiIRect(0, 0, m_width, m_height);
 }
 
-void ZuxYuvWriter::writeHeader() {
-    m_secOut->cacheId()->asVoid();
-    if (m_opened) return;
-    m_opened = true;
-    if (m_failed) return;
+void ZuxYuvWriter::startFile() {
     if (!openFile("w")) return;
     // The frame goes out in one write: no buffer in between.
     m_file.setvbuf(nullptr, 0);
 }
 
-void ZuxYuvWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int,
-                             int n) {
-    writeHeader();
-    depth = nullptr;
-    colourSkip = depthSkip = 0;
-    if (m_failed || m_written) {
-        colour = nullptr;
-        std::vector<uint8_t>().swap(m_stripBuffer);
-        return;
-    }
+void ZuxYuvWriter::releaseStrips() {
+    std::vector<uint8_t>().swap(m_stripBuffer);
+}
+
+void ZuxYuvWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
     const size_t need = size_t(n) * size_t(m_width) * 4;
     if (m_stripBuffer.size() < need) m_stripBuffer.resize(need);
     colour = m_stripBuffer.data();
 }
 
-void ZuxYuvWriter::endOutput(int failed) {
-    if (m_failed || m_written) return;
-    if (failed) {
-        // An interrupted frame leaves the target as it was; the next pass starts afresh.
-        dropFile();
-        m_opened = false;
-        return;
-    }
-    ZuiIBuf* strip = m_secOut->getOBuf();
-    if (!strip || !strip->colorPtr || !m_file.isOpen()) return;
+void ZuxYuvWriter::writeStrip(ZuiIBuf& strip) {
+    if (!m_file.isOpen()) return;
     const int w = m_width, h = m_height;
-    strip->expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), 14);
+    strip.expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), 14);
     const size_t line = size_t(w) * 2;
     if (m_frameBuffer.size() < line * size_t(h)) m_frameBuffer.resize(line * size_t(h));
-    const size_t step = size_t(w) * 4 + size_t(strip->colorSkip);
-    const uint8_t* rows = static_cast<const uint8_t*>(strip->colorPtr);
-    for (int i = 0; i < strip->rowCount; i++) {
-        const int y = strip->firstRow + i;
+    const size_t step = size_t(w) * 4 + size_t(strip.colorSkip);
+    const uint8_t* rows = static_cast<const uint8_t*>(strip.colorPtr);
+    for (int i = 0; i < strip.rowCount; i++) {
+        const int y = strip.firstRow + i;
         if (y < 0 || y >= h) continue;
         ZuxYuvCodec::encode(rows + size_t(i) * step, w, m_verbatim,
                             m_frameBuffer.data() + size_t(h - 1 - y) * line);
     }
-    if (strip->firstRow + strip->rowCount < h) return;
+    if (strip.firstRow + strip.rowCount < h) return;
     // The top row is in: the whole frame at once, and the file in place.
-    m_written = true;
     errno = 0;
     if (m_file.seek(0, SEEK_SET) != 0 ||
         m_file.write(m_frameBuffer.data(), line * size_t(h)) != line * size_t(h)) {
         failFile(errorText());
         return;
     }
-    commitFile();
+    finishFile();
 }

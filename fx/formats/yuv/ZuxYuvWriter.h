@@ -26,9 +26,6 @@ public:
 
     ZuxYuvWriter();
     ~ZuxYuvWriter() override;
-    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                   int n) override;
-    void endOutput(int failed) override;
 
     ZuiPlug* getYuvFormat() const { return m_yuvFormat; }
     ZuiPlug* getYuvEncode() const { return m_yuvEncode; }
@@ -39,14 +36,17 @@ public:
     // The frame size of a format.
     static void frameSize(int format, int& width, int& height);
 
-    // Opens the frame's file, once per identity.
-    void writeHeader();
-
 protected:
     // The format's controls are part of the identity, and the frame is the format's.
     ZuiName identity() override;
     void newIdentity() override;
     ZuiIRect frameRect() override;
+    // Opens the frame's file.
+    void startFile() override;
+    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                     int n) override;
+    void writeStrip(ZuiIBuf& strip) override;
+    void releaseStrips() override;
 
 private:
 
@@ -55,6 +55,6 @@ private:
     ZuiBytes* m_bytesNode;
     std::vector<uint8_t> m_stripBuffer;
     std::vector<uint8_t> m_frameBuffer;
-    bool m_opened = false, m_written = false, m_verbatim = false;
+    bool m_verbatim = false;
     int m_format = 1, m_width = 720, m_height = 486;
 };

@@ -46,19 +46,13 @@ void storeSamples(const uint32_t* raw, int n, int fileBytes, bool isFloat, T* ds
     }
 }
 
-void storeChannel(const uint32_t* raw, int n, int fileBytes, bool isFloat, void* row, int bytes,
+// The row holds pixels of the image's depth, 1, 2 or 4 bytes a channel; false for another.
+bool storeChannel(const uint32_t* raw, int n, int fileBytes, bool isFloat, void* row, int bytes,
                   int component) {
-    switch (bytes) {
-    case 1:
-        storeSamples(raw, n, fileBytes, isFloat, static_cast<uint8_t*>(row) + component);
-        break;
-    case 2:
-        storeSamples(raw, n, fileBytes, isFloat, static_cast<uint16_t*>(row) + component);
-        break;
-    default:
-        storeSamples(raw, n, fileBytes, isFloat, static_cast<float*>(row) + component);
-        break;
-    }
+    return zuiWithChannel(bytes, [&](auto t) {
+        using T = decltype(t);
+        storeSamples(raw, n, fileBytes, isFloat, static_cast<T*>(row) + component);
+    });
 }
 
 } // namespace
@@ -232,13 +226,11 @@ bool ZuxRlaReader::decodeEntry(const Entry& e) {
             for (int i = 0; i < n; i++) m_raw[size_t(i)] = m_raw[size_t(i)] << 8 | m_plane[size_t(i)];
         }
     }
-    if (e.mask == 16) {
-        for (int i = 0; i < n; i++)
-            m_depthRow[size_t(i)] = e.isFloat ? floatOfBits(m_raw[size_t(i)]) : float(m_raw[size_t(i)]);
-    } else {
-        storeChannel(m_raw.data(), n, e.fileBytes, e.isFloat, m_colourRow.data(), m_bytes,
-                     e.component);
-    }
+    if (e.mask != 16)
+        return storeChannel(m_raw.data(), n, e.fileBytes, e.isFloat, m_colourRow.data(), m_bytes,
+                            e.component);
+    for (int i = 0; i < n; i++)
+        m_depthRow[size_t(i)] = e.isFloat ? floatOfBits(m_raw[size_t(i)]) : float(m_raw[size_t(i)]);
     return true;
 }
 

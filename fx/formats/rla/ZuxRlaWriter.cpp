@@ -2,6 +2,7 @@
 // the channel blocks of each row.
 #include "ZuxRlaWriter.h"
 
+#include "ZuiPixels.h"
 #include "ZuiSys.h"
 #include "ZuxRlaCodec.h"
 
@@ -34,12 +35,9 @@ template <class T> void gatherSamples(const void* row, int component, int n, uin
     }
 }
 
-void gather(const void* row, int bytes, int component, int n, uint32_t* out) {
-    switch (bytes) {
-    case 1: gatherSamples<uint8_t>(row, component, n, out); break;
-    case 2: gatherSamples<uint16_t>(row, component, n, out); break;
-    default: gatherSamples<float>(row, component, n, out); break;
-    }
+// The row holds pixels of the image's depth, 1, 2 or 4 bytes a channel; false for another.
+bool gather(const void* row, int bytes, int component, int n, uint32_t* out) {
+    return zuiWithChannel(bytes, [&](auto t) { gatherSamples<decltype(t)>(row, component, n, out); });
 }
 
 } // namespace
@@ -165,7 +163,7 @@ bool ZuxRlaWriter::writeRow(const uint8_t* colourRow, float* depthRow) {
     };
     for (int c = 3; c >= 0; c--) {
         if (!(m_written & (1 << c))) continue;
-        gather(colourRow, m_bytes, c, w, samples.data());
+        if (!gather(colourRow, m_bytes, c, w, samples.data())) return false;
         const size_t n = planes(m_bytes, m_bytes == 4);
         if (n > maxBlock) {
             failFile(tooLarge);

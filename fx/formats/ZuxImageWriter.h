@@ -83,8 +83,8 @@ protected:
 
     // Opens the frame's file and writes its header (see above); failures through failFile.
     virtual void startFile() {}
-    // Points colour (and depth) at memory for rows y .. y+n-1, with their skips; unchanged,
-    // the rows arrive in the memory of the chain upstream.
+    // Points colour (and depth) at n rows of memory of the writer's own for rows y .. y+n-1,
+    // with their skips.
     virtual void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
                              int y, int n);
     // Writes the rows of a delivered strip (_secondaryOutput's oBuf).

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,21 @@ protected:
         w->getSettings()->render()->set(1);
         w->getImageName()->set(target.c_str());
     }
+    void TearDown() override {
+        partial.reset();
+        FxTest::TearDown();
+    }
     // A pass that pulls only the rows below `rows` and does not end: delivery stops there.
+    // Its puller stays, as the consumer whose region Out still answers.
     void partialPass(int rows) {
         w->bgnExec();
-        Puller p(w->getOut());
-        p.begin(ZuiIRect(0, 0, g.width, g.height));
-        p.pull(0, rows);
+        partial.reset();
+        partial = std::make_unique<Puller>(w->getOut());
+        partial->begin(ZuiIRect(0, 0, g.width, g.height));
+        partial->pull(0, rows);
     }
     void pass() {
+        partial.reset();
         w->bgnExec();
         renderPass(w, 8);
     }
@@ -98,6 +106,7 @@ protected:
     TestGen* gen = nullptr;
     RawWriter* w = nullptr;
     std::string target;
+    std::unique_ptr<Puller> partial;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-// The RLA writer node (ZuxRlaWriter.h): identity, the header, the scanline offset table and
+// The RLA writer node (ZuxRlaWriter.h): the header, the scanline offset table and
 // the channel blocks of each row.
 #include "ZuxRlaWriter.h"
 

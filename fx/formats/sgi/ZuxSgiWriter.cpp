@@ -1,4 +1,4 @@
-// The SGI writer: plugs and inner Bytes node, identity, the header, the verbatim planes and
+// The SGI writer: plugs and inner Bytes node, the header, the verbatim planes and
 // their temporary files, run-length scanlines and their tables.
 #include "ZuxSgiWriter.h"
 

@@ -1,4 +1,4 @@
-// The Targa writer: inner Bytes node, identity, header, row encoding and the footer.
+// The Targa writer: inner Bytes node, header, row encoding and the footer.
 #include "ZuxTgaWriter.h"
 
 #include "ZuiBytes.h"

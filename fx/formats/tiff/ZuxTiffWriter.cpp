@@ -1,4 +1,4 @@
-// The TIFF writer: plugs, identity, the header and its tags, packing strips in place and the
+// The TIFF writer: plugs, the header and its tags, packing strips in place and the
 // 16-row ring that hands libtiff the rows of each strip in file order.
 #include "ZuxTiffWriter.h"
 

@@ -69,13 +69,13 @@ FUZZ_TIME ?= 60
 FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                xl:io/pipeline/tests/fuzz-corpus:4096 \
                ilimage:io/file/tests/fuzz-corpus:65536 \
-               cineon:fx/fileio/tests/fuzz-corpus-cineon:65536 \
-               dpx:fx/fileio/tests/fuzz-corpus-dpx:65536 \
-               rla:fx/fileio/tests/fuzz-corpus-rla:65536 \
-               tga:fx/fileio/tests/fuzz-corpus-tga:65536 \
-               sgi:fx/fileio/tests/fuzz-corpus-sgi:65536 \
+               cineon:fx/formats/cineon/tests/fuzz-corpus-cineon:65536 \
+               dpx:fx/formats/dpx/tests/fuzz-corpus-dpx:65536 \
+               rla:fx/formats/rla/tests/fuzz-corpus-rla:65536 \
+               tga:fx/formats/targa/tests/fuzz-corpus-tga:65536 \
+               sgi:fx/formats/sgi/tests/fuzz-corpus-sgi:65536 \
                pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
-               yuv:fx/fileio/tests/fuzz-corpus-yuv:4096
+               yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

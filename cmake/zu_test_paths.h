@@ -16,8 +16,10 @@ const char* zuTestBuildPath(const char* below);
 #ifdef ZU_TEST_FOLDER
 #define ZU_TEST_SOURCE_DIR zuTestSourcePath(ZU_TEST_FOLDER)
 #endif
-// Image files written by other tools, for the readers' tests.
-#define ZU_TEST_IMAGES zuTestSourcePath("fx/fileio/tests/images")
+// Image files written by other tools, for the readers' tests: images/ beside the test.
+#ifdef ZU_TEST_FOLDER
+#define ZU_TEST_IMAGES zuTestSourcePath(ZU_TEST_FOLDER "/images")
+#endif
 // The inputs kept by the script parser's fuzz target.
 #define ZU_FUZZ_CORPUS zuTestSourcePath("core/script/tests/fuzz-corpus")
 // The programs under test and the main program's test start-up folder.

@@ -8,6 +8,7 @@
 #include "ZuiPixels.h"
 
 #include <cstdarg>
+#include <cstdlib>
 
 namespace {
 
@@ -90,6 +91,64 @@ void ZuiFx::setFromTexts(std::initializer_list<ZuiPlug*> plugs,
         else
             p->set(0);
     }
+}
+
+ZuiIPlug* ZuiFx::setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
+                              std::initializer_list<const char*> texts, NullText nulls) {
+    node->setParent(ZuiNode::getRoot());
+    const ZuiPArray<ZuiPlug> args = node->getArguments();
+    const char* const* t = texts.begin();
+    for (ZuiPlug* p : args) {
+        if (t == texts.end()) break;
+        const char* text = *t++;
+        if (text || nulls == NullIsZero) setFromTexts({p}, {text});
+    }
+    int i = 0;
+    for (ZuiPlug* image : images) {
+        ZuiIPlug* in = node->getInput(i++);
+        if (image && in) in->connect(image);
+    }
+    return node->getOut();
+}
+
+ZuiPArray<ZuiPlug> ZuiFx::getArguments() const {
+    ZuiPArray<ZuiPlug> args;
+    for (ZuiPlug* p : getPlugs())
+        if (p->getIO() == ZuiPlug::Input && !p->getFlag(ZuiPlug::Hidden) && !ZuiIPlug::cast(p))
+            args.append(p);
+    return args;
+}
+
+void ZuiFx::addPlugTable(const ZuiPlugSpec* rows, int n, ZuiPlug** plugs) {
+    for (int i = 0; i < n; i++) {
+        const ZuiPlugSpec& r = rows[i];
+        const ZuiPlug::IO io = r.flags & ZuiPlugSpec::Output ? ZuiPlug::Output : ZuiPlug::Input;
+        const int hidden = r.flags & ZuiPlugSpec::Hidden ? 1 : 0;
+        ZuiPlug* p;
+        if (r.type == ZuiPlugSpec::Image) {
+            p = new ZuiIPlug(ZuiName(r.name), io);
+            addPlug(p, hidden);
+        } else {
+            p = addPlug(ZuiName(r.name), ZuiPlugSpec::typeId(r.type), io, hidden);
+        }
+        if (r.value) ZuiPlugSpec::setDefault(p, r.type, r.value);
+        if (r.flags & ZuiPlugSpec::Id) m_result->cacheId()->addDependency(p);
+        plugs[i] = p;
+    }
+}
+
+void ZuiPlugSpec::setDefault(ZuiPlug* p, Type t, const char* value) {
+    if (t == Int || t == Float) {
+        char* end = nullptr;
+        if (t == Int) {
+            const long v = std::strtol(value, &end, 10);
+            if (*value && !*end) return p->set(int(v));
+        } else {
+            const float v = std::strtof(value, &end);
+            if (*value && !*end) return p->set(v);
+        }
+    }
+    p->set(ZuiName(value));
 }
 
 void ZuiFx::addSetting(const char* text) {

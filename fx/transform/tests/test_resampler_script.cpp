@@ -92,9 +92,9 @@ TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
     ASSERT_NE(r, nullptr) << m.text();
     EXPECT_EQ(r->className(), ZuiName("Resampler"));
     EXPECT_EQ(r->getOut()->getWidth(), 32);
-    EXPECT_EQ(r->yFilterPlug()->asString(), ZuiName("gauss"));
-    EXPECT_EQ(r->marginPlug(1)->asFloat(), 0.25f);
-    EXPECT_EQ(r->clipDodPlug()->asInt(), 1);
+    EXPECT_EQ(r->getYFilter()->asString(), ZuiName("gauss"));
+    EXPECT_EQ(r->getMargin(1)->asFloat(), 0.25f);
+    EXPECT_EQ(r->getClipDod()->asInt(), 1);
     const ZuiName id = r->getOut()->getCacheId();
 
     const std::string first = tmp / "first.orv";
@@ -135,10 +135,10 @@ TEST_F(ResamplerScript, OmittedArgumentsTakeTheNodesDefaults) {
     // Nothing to do: the input's own image.
     EXPECT_EQ(same->getOut()->getCacheId(),
               ZuiIPlug::cast(doc->getChild(ZuiName("Plate"))->getOutput())->getCacheId());
-    EXPECT_EQ(same->filterTypePlug()->asInt(), 0);
+    EXPECT_EQ(same->getFilterType()->asInt(), 0);
     EXPECT_EQ(wide->getOut()->getWidth(), 100);
     EXPECT_EQ(wide->getOut()->getHeight(), 48);
-    EXPECT_EQ(wide->filterTypePlug()->asInt(), 1);
+    EXPECT_EQ(wide->getFilterType()->asInt(), 1);
     EXPECT_EQ(wide->xKernel()->getName(), ZuiName("mitchell"));
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
 }

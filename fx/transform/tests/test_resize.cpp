@@ -3,7 +3,7 @@
 // the three depths, and the saved form.
 #include "ZuiResampler.h"
 #include "ZuiResize.h"
-#include "../../filter/tests/script_kit.h"
+#include "script_kit.h"
 
 namespace {
 

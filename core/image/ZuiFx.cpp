@@ -8,7 +8,9 @@
 #include "ZuiPixels.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -117,6 +119,26 @@ ZuiPArray<ZuiPlug> ZuiFx::getArguments() const {
         if (p->getIO() == ZuiPlug::Input && !p->getFlag(ZuiPlug::Hidden) && !ZuiIPlug::cast(p))
             args.append(p);
     return args;
+}
+
+ZuiName ZuiFx::argumentIdentity() {
+    std::string text;
+    for (int i = 0; ZuiIPlug* in = getInput(i); i++)
+        text += std::string(i ? "," : "") + in->getCacheId().text();
+    char b[64];
+    for (ZuiPlug* a : getArguments()) {
+        if (a->getType() == ZuiPlug::StringType) {
+            const ZuiName s = a->asString();
+            text += ",\"" + std::string(s.isNull() ? "" : s.text()) + "\"";
+            continue;
+        }
+        if (a->getType() == ZuiPlug::IntType)
+            std::snprintf(b, sizeof b, ",%d", a->asInt());
+        else
+            std::snprintf(b, sizeof b, ",%g", double(a->asFloat()));
+        text += b;
+    }
+    return makeIdentity("%s(%s)", className().text(), text.c_str());
 }
 
 void ZuiFx::addPlugTable(const ZuiPlugSpec* rows, int n, ZuiPlug** plugs) {

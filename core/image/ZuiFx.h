@@ -144,6 +144,10 @@ public:
     // The arguments of the node's script function and saved statement: its public inputs that
     // are not images, in plug order (the order of its plug tables, base class first).
     ZuiPArray<ZuiPlug> getArguments() const;
+    // The identity made of the node's inputs and arguments: its class name, then in
+    // parentheses the identities of its public image inputs and the values of its arguments,
+    // in order (whole numbers, floats as %g, texts in double quotes).
+    ZuiName argumentIdentity();
     // Marks plugs as computed by their node: a connection leaves them alone.
     static void lockPlugs(std::initializer_list<ZuiPlug*> plugs);
     // An identity text: the formatted text, compressed into an atom.

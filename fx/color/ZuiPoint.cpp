@@ -2,8 +2,6 @@
 // background pixel and the channels asked of the input, and the strip served in place.
 #include "ZuiPoint.h"
 
-#include <string>
-
 ZUI_DEFINE_CLASS_NAME(ZuiPoint, "ZuiPoint", ZuiMonadic);
 
 ZuiPoint::ZuiPoint() {
@@ -41,24 +39,8 @@ int ZuiPoint::eval(ZuiPlug* p) {
 }
 
 ZuiName ZuiPoint::identity() {
-    const ZuiName in = m_in->getCacheId();
     m_passing = changesNothing(m_in->getBytes());
-    if (m_passing) return in;
-    std::string args;
-    char b[64];
-    for (ZuiPlug* a : getArguments()) {
-        if (a->getType() == ZuiPlug::StringType) {
-            const ZuiName s = a->asString();
-            args += ",\"" + std::string(s.isNull() ? "" : s.text()) + "\"";
-            continue;
-        }
-        if (a->getType() == ZuiPlug::IntType)
-            std::snprintf(b, sizeof b, ",%d", a->asInt());
-        else
-            std::snprintf(b, sizeof b, ",%g", double(a->asFloat()));
-        args += b;
-    }
-    return makeIdentity("%s(%s%s)", className().text(), in.text(), args.c_str());
+    return m_passing ? m_in->getCacheId() : argumentIdentity();
 }
 
 ZuiIBuf* ZuiPoint::serve() {

@@ -104,8 +104,7 @@ void cmdSetupOutputs(ZuiNode* node, int previewExec, ZuiScript* script) {
                 view->getZoom()->set(cmdState.previewZoom.c_str());
                 view->getSettings()->render()->set(1);
             } else if (fx && fx->getInput(0)) {
-                ZuiView* m =
-                    newView(new ZuiMonitor, script, fx->getInput(0)->getLogicalInput());
+                ZuiView* m = newView(new ZuiMonitor, script, fx->getInput(0)->getLogicalInput());
                 m->getZoom()->set(cmdState.previewZoom.c_str());
             }
         }

@@ -9,7 +9,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -157,20 +156,6 @@ void ZuiFx::addPlugTable(const ZuiPlugSpec* rows, int n, ZuiPlug** plugs) {
         if (r.flags & ZuiPlugSpec::Id) m_result->cacheId()->addDependency(p);
         plugs[i] = p;
     }
-}
-
-void ZuiPlugSpec::setDefault(ZuiPlug* p, Type t, const char* value) {
-    if (t == Int || t == Float) {
-        char* end = nullptr;
-        if (t == Int) {
-            const long v = std::strtol(value, &end, 10);
-            if (*value && !*end) return p->set(int(v));
-        } else {
-            const float v = std::strtof(value, &end);
-            if (*value && !*end) return p->set(v);
-        }
-    }
-    p->set(ZuiName(value));
 }
 
 void ZuiFx::addSetting(const char* text) {

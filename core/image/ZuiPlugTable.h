@@ -79,7 +79,9 @@ struct ZuiPlugSpec {
     LIST(ZUI_PLUG_GETTER_)                                                                         \
                                                                                                    \
 protected:                                                                                         \
-    void addPlugs() { addPlugTable(PlugTable::rows(), PlugCount, m_table); }                       \
+    void addPlugs() {                                                                              \
+        addPlugTable(PlugTable::rows(), PlugCount, m_table);                                       \
+    }                                                                                              \
     ZuiPlug* m_table[PlugCount];                                                                   \
                                                                                                    \
 public:

@@ -25,7 +25,8 @@ int createdChannels(int c) {
 ZuiCopy::ZuiCopy() {
     addPlugs();
     getDodType()->set(4);
-    for (ZuiPlug* p : {getIn1()->mask(), getIn2()->mask(), getCopyMask(), getIn1CreateChannels(), getIn2CreateChannels()})
+    for (ZuiPlug* p : {getIn1()->mask(), getIn2()->mask(), getCopyMask(), getIn1CreateChannels(),
+                       getIn2CreateChannels()})
         p->addDependency(getChannels());
     getEffect()->addDependency(getCopyMask());
     getCopyMask()->addDependencies({m_in->cacheId(), getBackground()->cacheId()});

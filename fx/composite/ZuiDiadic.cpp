@@ -75,7 +75,8 @@ ZuiDiadic::ZuiDiadic() {
     getIn2()->cacheLevel()->connect(out->cacheLevel());
 
     ZuiIPlug* bg = getBackground();
-    out->cacheId()->addDependencies({m_in->cacheId(), bg->cacheId(), getClipModePlug(), getEffect()});
+    out->cacheId()->addDependencies(
+        {m_in->cacheId(), bg->cacheId(), getClipModePlug(), getEffect()});
     getEffect()->addDependencies({m_in->cacheId(), bg->cacheId()});
     getOutWidth()->addDependencies({getClipModePlug(), getEffect()});
     getOutHeight()->addDependencies({getClipModePlug(), getEffect()});
@@ -84,7 +85,8 @@ ZuiDiadic::ZuiDiadic() {
     getIn2()->mask()->addDependencies({getEffect(), out->mask()});
     out->bPixel()->addDependencies({getEffect(), out->cacheId()});
     out->dod()->addDependencies({getEffect(), getDodType(), getIn1()->dod(), getIn2()->dod()});
-    out->active()->addDependencies({getEffect(), out->cacheId(), getIn1()->active(), getIn2()->active()});
+    out->active()->addDependencies(
+        {getEffect(), out->cacheId(), getIn1()->active(), getIn2()->active()});
     getIn1CreateChannels()->addDependencies({getEffect(), m_in->active(), bg->active()});
     getIn2CreateChannels()->addDependencies({getEffect(), m_in->active(), bg->active()});
     out->timeRange()->addDependencies({getIn1()->timeRange(), getIn2()->timeRange()});

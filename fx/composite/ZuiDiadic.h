@@ -6,11 +6,12 @@
 // (the Foreground straight into the output's memory, the Background into scratch memory) and
 // splits the arithmetic over the worker threads.
 //
-// A derived class adds its parameter plugs, builds the identity text of "_cacheOut" and
-// supplies `composite`. Its eval sets the plugs it customises and then calls
-// ZuiDiadic::eval with the same plug; the base keeps a value that is already valid on entry
-// ("present") wherever it allows one, so a derived class changes a base rule by setting the
-// plug first, and makes a base input computed by giving it dependencies.
+// A derived class adds its plug table (its arguments follow clipMode), names the image of
+// "_cacheOut" (argumentIdentity, or a text of its own) and supplies `composite`. Its eval
+// sets the plugs it customises and then calls ZuiDiadic::eval with the same plug; the base
+// keeps a value that is already valid on entry ("present") wherever it allows one, so a
+// derived class changes a base rule by setting the plug first, and makes a base input
+// computed by giving it dependencies.
 #pragma once
 
 #include "ZuiBData.h"

@@ -42,7 +42,8 @@ int ZuiApplyFilter::eval(ZuiPlug* p) {
         // The cache's identity first, so that the resampler is set up for this image.
         m_cache->getOut()->cacheId()->asVoid();
         const ZuiName in = m_in->getCacheId();
-        const float kx = ZuiRound(getXScale()->asFloat(), 3), ky = ZuiRound(getYScale()->asFloat(), 3);
+        const float kx = ZuiRound(getXScale()->asFloat(), 3),
+                    ky = ZuiRound(getYScale()->asFloat(), 3);
         const int s = getSpread()->asInt() != 0;
         if (kx > 0 || ky > 0)
             p->set(makeIdentity("%s(%s,\"%s\",\"%s\",%g,%g,%d)", className().text(), in.text(),

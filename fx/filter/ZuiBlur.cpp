@@ -44,6 +44,5 @@ int ZuiBlur::eval(ZuiPlug* p) {
 extern "C" ZuiIPlug* Blur(ZuiPlug* image, const char* xPixels, const char* yPixels,
                           const char* spread, const char* xFilter, const char* yFilter,
                           const char* channels) {
-    return ZuiFx::create<ZuiBlur>({image},
-                                  {xPixels, yPixels, spread, xFilter, yFilter, channels});
+    return ZuiFx::create<ZuiBlur>({image}, {xPixels, yPixels, spread, xFilter, yFilter, channels});
 }

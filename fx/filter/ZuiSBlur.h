@@ -33,8 +33,8 @@ class ZuiResampler;
     P(Threshold, "_threshold", Float, "2.25", Hidden)                                              \
     P(Reduction, "_reduction", Float, "1.55", Hidden)                                              \
     P(Linearizer, "_linearizer", Float, "0.75", Hidden)                                            \
-    P(XP, "_xP", Float, "floor(xPixels*1000+0.5)/3000*settings.xPixelUnit", Hidden)               \
-    P(YP, "_yP", Float, "floor(yPixels*1000+0.5)/3000*settings.yPixelUnit", Hidden)               \
+    P(XP, "_xP", Float, "floor(xPixels*1000+0.5)/3000*settings.xPixelUnit", Hidden)                \
+    P(YP, "_yP", Float, "floor(yPixels*1000+0.5)/3000*settings.yPixelUnit", Hidden)                \
     P(XPl, "_xPl", Float, "_xP*_linearizer", Hidden)                                               \
     P(YPl, "_yPl", Float, "_yP*_linearizer", Hidden)                                               \
     P(Iw, "_iw", Int,                                                                              \

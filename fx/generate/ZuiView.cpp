@@ -12,9 +12,7 @@
 namespace {
 
 struct Registrar {
-    Registrar() {
-        ZuiGlobals::ref(ZuiName("script.framesPerSecond"), ZuiPlug::FloatType, 1);
-    }
+    Registrar() { ZuiGlobals::ref(ZuiName("script.framesPerSecond"), ZuiPlug::FloatType, 1); }
 } registrar;
 
 const char* const viewerPath = "bin/orvv.exe";

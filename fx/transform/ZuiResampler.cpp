@@ -317,12 +317,12 @@ extern "C" ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* 
                               const char* outLMargin, const char* outBMargin,
                               const char* outRMargin, const char* outTMargin, const char* xForce,
                               const char* yForce, const char* clipDod, const char* blackOut) {
-    return ZuiFx::create<ZuiResampler>(
-        {image},
-        {outWidth, outHeight, xFilter, yFilter, xKernelScale, yKernelScale, inLMargin, inBMargin,
-         inRMargin, inTMargin, outLMargin, outBMargin, outRMargin, outTMargin, xForce, yForce,
-         clipDod, blackOut},
-        ZuiFx::NullKeepsDefault);
+    return ZuiFx::create<ZuiResampler>({image},
+                                       {outWidth, outHeight, xFilter, yFilter, xKernelScale,
+                                        yKernelScale, inLMargin, inBMargin, inRMargin, inTMargin,
+                                        outLMargin, outBMargin, outRMargin, outTMargin, xForce,
+                                        yForce, clipDod, blackOut},
+                                       ZuiFx::NullKeepsDefault);
 }
 
 extern "C" ZuiIPlug* Resampler(ZuiPlug* image, const char* outWidth, const char* outHeight,

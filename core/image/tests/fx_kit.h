@@ -106,8 +106,8 @@ inline double genValue(const GenParams& g, int x, int y, int c) {
         return (r < 0 ? 0 : r > full ? full : r) / full;
     }
     if (c == 4) return in && (g.active & 16) ? patternDepth(x, y) : g.bg.z;
-    const float v = in && (g.active & (1 << c)) ? float(patternValue(x, y, c, g.seed))
-                                                : g.bg.channel(c);
+    const float v =
+        in && (g.active & (1 << c)) ? float(patternValue(x, y, c, g.seed)) : g.bg.channel(c);
     if (!full) return v;
     const float level = v > 0.0f ? std::floor(std::min(v, 1.0f) * full + 0.5f) : 0.0f;
     return double(level) / full;

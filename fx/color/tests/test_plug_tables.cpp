@@ -42,7 +42,8 @@ std::vector<Declaration> creatorsOf(const char* family) {
             if (std::regex_match(one, m, param))
                 d.params.push_back({m[1], m[2], m[4], m[3].matched});
             else
-                ADD_FAILURE() << family << ".h: " << d.function << ": cannot read \"" << one << "\"";
+                ADD_FAILURE() << family << ".h: " << d.function << ": cannot read \"" << one
+                              << "\"";
             from = comma + 1;
         }
         found.push_back(d);
@@ -113,11 +114,9 @@ TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
             EXPECT_TRUE(texts[i]->hasDefault) << texts[i]->name;
             EXPECT_EQ(textOf(p), texts[i]->value) << texts[i]->name << ": the default";
             // What the creator made from the declared defaults is the table's node.
-            EXPECT_EQ(textOf(made->getArguments()[unsigned(i)]), texts[i]->value)
-                << texts[i]->name;
-            const std::string mark = p->getType() == ZuiPlug::StringType
-                                         ? "s" + std::to_string(i)
-                                         : std::to_string(i + 2);
+            EXPECT_EQ(textOf(made->getArguments()[unsigned(i)]), texts[i]->value) << texts[i]->name;
+            const std::string mark = p->getType() == ZuiPlug::StringType ? "s" + std::to_string(i)
+                                                                         : std::to_string(i + 2);
             call += ", \"" + mark + "\"";
         }
         marked += call + ");\n";

@@ -22,7 +22,8 @@ public:
     template <class T> T lo() const { return ZuiChannel<T>::fromUnit(getLo()->asFloat()); }
     template <class T> T hi() const { return ZuiChannel<T>::fromUnit(getHi()->asFloat()); }
     template <class T> bool isIdentity() const {
-        return lo<T>() <= std::numeric_limits<T>::lowest() && hi<T>() >= std::numeric_limits<T>::max();
+        return lo<T>() <= std::numeric_limits<T>::lowest() &&
+               hi<T>() >= std::numeric_limits<T>::max();
     }
     template <class T> auto kernel() const {
         return [lo = lo<T>(), hi = hi<T>()](T v, int) { return v < lo ? lo : v > hi ? hi : v; };

@@ -16,7 +16,7 @@ class BlurTest : public ScriptFxTest {
 protected:
     // The creators as a script calls them; omitted texts are the declared defaults.
     ZuiSBlur* sblur(ZuiPlug* image, const char* x, const char* y, const char* spread = "1",
-                   const char* xf = "gauss", const char* yf = "gauss") {
+                    const char* xf = "gauss", const char* yf = "gauss") {
         return dynamic_cast<ZuiSBlur*>(SBlur(image, x, y, spread, xf, yf)->getOwner());
     }
     ZuiBlur* blur(ZuiPlug* image, const char* x, const char* y, const char* channels) {

@@ -88,8 +88,7 @@ TEST_F(Resampling, CreatorMakesTheNodeWithItsPlugsInOrder) {
     // The passes read the input through an inner crop.
     ASSERT_EQ(r->getNbChildren(), 1);
     EXPECT_NE(dynamic_cast<ZuiNCrop*>(r->getChildren()[0]), nullptr);
-    EXPECT_EQ(r->getRIn()->getLogicalInput(),
-              static_cast<ZuiCrop*>(r->getChildren()[0])->getOut());
+    EXPECT_EQ(r->getRIn()->getLogicalInput(), static_cast<ZuiCrop*>(r->getChildren()[0])->getOut());
 }
 
 TEST_F(Resampling, DefaultKernelsFollowSizeAndQuality) {

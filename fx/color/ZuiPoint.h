@@ -26,6 +26,7 @@
 #include "ZuiFx.h"
 
 #include <type_traits>
+#include <utility>
 
 class ZuiPoint : public ZuiMonadic {
 public:

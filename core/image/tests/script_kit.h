@@ -1,11 +1,12 @@
-// The kit of the tests of operators built from inner nodes whose settings are expressions
-// (the blurs, the kernel filter, resize, copy): the script compiler itself rather than the
-// stand-in of fx_kit.h, since the expressions use the language's built-ins and curves.
+// The script kit of the operator tests of every family: scripts run through the script
+// compiler itself rather than the stand-in of fx_kit.h, for operators whose creators,
+// start-up declarations and saved statements are under test, and for operators built from
+// inner nodes whose settings are expressions (which use the language's built-ins and curves).
+//  - KitGen: the kit's generator (TestGen) under a creator that scripts can call, declared
+//    to the script language by a start-up header written before the first compilation;
 //  - ScriptFxTest: a fixture with a script document (so the start-up code has run), one
 //    worker, a group of its own as the root for nodes made in C++, and helpers to load
-//    script text and to save and load a document again;
-//  - KitGen: the test generator under a creator that scripts can call, declared to the
-//    script language by a start-up header written before the first compilation.
+//    script text and to save and load a document again.
 #pragma once
 
 #include "TestDir.h"
@@ -49,17 +50,15 @@ extern "C" ZuiIPlug* KitGen(const char* width, const char* height, const char* b
     return g->getOut();
 }
 
-namespace {
-
 // The start-up header declaring the generator, on the include path before anything compiles,
-// ahead of the installation's own start-up files.
+// ahead of the installation's own start-up files; one for the whole test program.
 struct KitStartupHeader {
     KitStartupHeader() {
         mkdir((dir / "startup").c_str(), 0700);
         writeFile(
             dir / "startup/kitgen.h",
             "extern \"C\" image KitGen(string width, string height, string bytes,\n"
-            "    string channels, string seed, string dodX1 = \"\", string dodY1 = \"\",\n"
+            "    string channels, string seed = \"\", string dodX1 = \"\", string dodY1 = \"\",\n"
             "    string dodX2 = \"\", string dodY2 = \"\", string bgA = \"\",\n"
             "    string bgB = \"\", string bgG = \"\", string bgR = \"\", string bgZ = \"\");\n");
         // Ahead of what is on the path already: another test file of the same program may
@@ -68,7 +67,10 @@ struct KitStartupHeader {
         setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + (path ? path : ZU_IMAGE_INCLUDE_DIR)).c_str(), 1);
     }
     TestDir dir;
-} const kitStartupHeader;
+};
+inline const KitStartupHeader kitStartupHeader;
+
+namespace {
 
 class ScriptFxTest : public ::testing::Test {
 protected:

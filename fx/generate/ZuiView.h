@@ -14,21 +14,26 @@
 #include <string>
 #include <vector>
 
-class ZuiFxView : public ZuiFileOut {
+// The zoom, and what Compare and Monitor show: the image to compare against, the monitor's
+// mode and size; extra words for the viewer's command line. Compare and Monitor make their own
+// rows public.
+#define ZUI_VIEW_PLUGS(P)                                                                          \
+    P(Zoom, "zoom", Float, "1", 0)                                                                 \
+    P(CompareName, "compareName", String, "", Hidden)                                              \
+    P(MonitorMode, "monitorMode", Int, "0", Hidden)                                                \
+    P(ExtraArgs, "extraArgs", String, "", Hidden)                                                  \
+    P(XMonitor, "xMonitor", Int, "0", Hidden)                                                      \
+    P(YMonitor, "yMonitor", Int, "0", Hidden)
+
+class ZuiView : public ZuiFileOut {
 public:
+    ZUI_PLUG_TABLE(ZUI_VIEW_PLUGS)
     // "View", registered under "FileOut".
     ZUI_NODE_CLASS();
 
-    ZuiFxView();
-    ~ZuiFxView() override;
+    ZuiView();
+    ~ZuiView() override;
     int eval(ZuiPlug* p) override;
-
-    ZuiPlug* getZoom() const { return m_zoom; }
-    ZuiPlug* getCompareName() const { return m_compareName; }
-    ZuiPlug* getMonitorMode() const { return m_monitorMode; }
-    ZuiPlug* getExtraArgs() const { return m_extraArgs; }
-    ZuiPlug* getXMonitor() const { return m_xMonitor; }
-    ZuiPlug* getYMonitor() const { return m_yMonitor; }
 
     // The viewer command of the node's present values: "|" and the quoted words.
     ZuiName viewerCommand();
@@ -38,36 +43,8 @@ public:
     // A word quoted for the command: in double quotes, with a backslash before every double
     // quote and backslash inside.
     static std::string quoteWord(const char* word);
-
-protected:
-    ZuiPlug* m_zoom;
-    ZuiPlug* m_compareName;
-    ZuiPlug* m_monitorMode;
-    ZuiPlug* m_extraArgs;
-    ZuiPlug* m_xMonitor;
-    ZuiPlug* m_yMonitor;
-};
-
-// Compare: View with the name of an image to compare against.
-class ZuiFxCompare : public ZuiFxView {
-public:
-    // "Compare", registered under "View".
-    ZUI_NODE_CLASS();
-    ZuiFxCompare();
-    ~ZuiFxCompare() override;
-};
-
-// Monitor: View in a monitor window, 360 by 243 unless told otherwise.
-class ZuiFxMonitor : public ZuiFxView {
-public:
-    // "Monitor", registered under "View".
-    ZUI_NODE_CLASS();
-    ZuiFxMonitor();
-    ~ZuiFxMonitor() override;
 };
 
 extern "C" {
 ZuiIPlug* View(ZuiPlug* image, const char* zoom);
-ZuiIPlug* Compare(ZuiPlug* image, const char* zoom, const char* compareName);
-ZuiIPlug* Monitor(ZuiPlug* image, const char* mode, const char* width, const char* height);
 }

@@ -32,8 +32,10 @@ set(ZU_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity compilation (0: one
 # Test code is compiled with line tables only, and at -O1 where the libraries get -O2: the
 # libraries under test keep their build type, while the test files compile in about two
 # thirds of the time. Backtraces and sanitizer reports keep file and line.
+# A batch includes its test files, so the compiler takes them for headers and would warn that
+# a test's fixture in an anonymous namespace is the base of a test class (-Wsubobject-linkage).
 set(ZU_TEST_COMPILE_OPTIONS -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>
-    -include ${CMAKE_SOURCE_DIR}/cmake/zu_test_paths.h)
+    -include ${CMAKE_SOURCE_DIR}/cmake/zu_test_paths.h -Wno-subobject-linkage)
 
 # Compiled once for every test executable.
 if(NOT TARGET zu_test_env)

@@ -659,6 +659,59 @@ TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Cache: a script's Cache node between a file input and two consumers that ask for its rows
+// in different orders keeps each frame, so the file is read once per frame; with
+// script.cacheMode 2 the frames outlive the run in the disk cache, and a second run reads no
+// file at all.
+
+TEST_F(Orvx, CacheNodeReadsEachFrameOnceAndKeepsItOnDisk) {
+    // Frames of several strips each.
+    for (int f = 1; f <= 3; f++)
+        writeFile(dir / ("plate.000" + std::to_string(f) + ".oplt"), "1000 200\n");
+    const std::string body = "P = FileIn(\"" + dir / "plate.#.oplt" + "\");\nC = Cache(P);\n"
+                             "A = FileOut(C, \"" + dir / "a.#.tif" + "\");\n"
+                             "B = FileOut(Flip(C), \"" + dir / "b.#.tif" + "\");\n";
+    writeFile(dir / "memory.orv", body);
+    writeFile(dir / "disk.orv", "cacheMode = 2;\n" + body);
+    // Rows read of each frame's file, in all.
+    auto rowsRead = [&] {
+        std::map<std::string, int> rows;
+        std::istringstream in(readFile(log()));
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find(" rows=");
+            if (line.rfind("read ", 0) != 0 || at == std::string::npos) continue;
+            const size_t plus = line.find('+', at);
+            rows[line.substr(5, at - 5)] += std::stoi(line.substr(plus + 1));
+        }
+        return rows;
+    };
+    const std::map<std::string, int> once = {{dir / "plate.0001.oplt", 200},
+                                             {dir / "plate.0002.oplt", 200},
+                                             {dir / "plate.0003.oplt", 200}};
+
+    Result r = run({"-exec", dir / "memory.orv", "-t", "1-3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rowsRead(), once) << readFile(log());
+    EXPECT_TRUE(exists(dir / "b.0003.tif"));
+    unlink(log().c_str());
+    r = run({"-exec", dir / "memory.orv", "-t", "1-3"});
+    EXPECT_EQ(rowsRead(), once) << "kept in memory only: " << readFile(log());
+
+    unlink(log().c_str());
+    r = run({"-exec", dir / "disk.orv", "-t", "1-3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rowsRead(), once) << readFile(log());
+    const std::string first = readFile(dir / "b.0002.tif");
+    unlink((dir / "b.0002.tif").c_str());
+    unlink(log().c_str());
+    r = run({"-exec", dir / "disk.orv", "-t", "1-3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "") << "served from the disk cache";
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(readFile(dir / "b.0002.tif") == first);
+}
+
 TEST_F(Orvx, CommitIsAnOption) {
     const std::string saved = dir / "commit.orv";
     Result r = run({"-orvxcount", "8", "8", "1", dir / "pulls.txt", "-commit", "renders/c",

@@ -675,7 +675,10 @@ TEST_F(Pool, SuspendResumeAndKillWaitForConcurrentForks) {
     b.join();
     EXPECT_EQ(broken.load(), 0u);
     EXPECT_GT(forks.load(), 20u);
-    // The pool serves a fork whole afterwards.
+    // The ended pool runs on the caller until the wanted count changes; then it is whole
+    // again. The forks wanted 2 to 4 workers: a count of 1 and then 4 rebuilds it twice.
+    ZuiThread::setMaxThread(1);
+    Shares::forkAndCheck(1);
     ZuiThread::setMaxThread(4);
     Shares::forkAndCheck(4);
 }

@@ -2,7 +2,8 @@
 // lines, script-function options with their texts, scripts loaded, saved and rendered in
 // batch over the test operators of this directory's start-up folder, the progress line, the
 // environment the run gives its children, what -preview may delete, the file inputs and
-// outputs, and a TIFF sequence blurred from end to end, checked with independent tools.
+// outputs, a TIFF sequence blurred from end to end, checked with independent tools, a copy
+// of the image loading a plug-in by bare name, and the Cache node in memory and on disk.
 #include "ILimage.h"
 #include "TestDir.h"
 #include "whole_file.h"

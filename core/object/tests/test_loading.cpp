@@ -96,6 +96,23 @@ TEST(Loading, MissingLibraryReportsTheLoadersText) {
     EXPECT_EQ(ZuiSys::errorCount(), errors + 2);
 }
 
+// A test program's installation is its own folder, whose lib folder holds the test libraries:
+// a bare name without a suffix is found there, and is the library of its full path.
+TEST(Loading, BareNameWithoutSuffixIsTheInstallationsLibrary) {
+    ASSERT_EQ(std::string(ZuiSys::installPath()) + "lib", std::filesystem::path(otherLib).parent_path().string());
+    void* bare = ZuiSys::loadDso("libzutestother", 0);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(ZuiSys::loadDso(otherLib.c_str(), 0), bare);
+    EXPECT_EQ(ZuiSys::loadDso("libzutestother.so", 0), bare);
+    EXPECT_NE(ZuiSys::findSymbol("zutestother_fn", "libzutestother"), nullptr);
+
+    // Neither there nor along the loader's path: the loader's message names the library.
+    MessageCapture messages;
+    EXPECT_EQ(ZuiSys::loadDso("libzu-no-such-library", 0), nullptr);
+    EXPECT_NE(messages.text().find("libzu-no-such-library.so"), std::string::npos)
+        << messages.text();
+}
+
 TEST(Loading, FindSymbolSearchesTheProgramThenTheLoadedLibraries) {
     // Libraries are loaded with local scope: the program does not see their symbols, only
     // the table does, so a library not loaded yet is not searched.

@@ -112,8 +112,8 @@ TEST_F(RenderCache, ScriptFunctionsFromThePrelude) {
     ASSERT_NE(out->getOutput(), nullptr);
     ZuiNode* cache = out->getOutput()->getOwner();
     ASSERT_NE(dynamic_cast<ZuiICache*>(cache), nullptr);
-    EXPECT_EQ(cache->getParent(), ZuiNode::getGlobalRoot()) << "not a node of the script";
-    delete cache;
+    EXPECT_EQ(cache->getParent(), doc) << "a node of the script, which its passes begin";
+    EXPECT_NE(static_cast<ZuiICache*>(cache)->keepImages, 0);
 }
 
 } // namespace

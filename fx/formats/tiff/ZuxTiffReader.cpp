@@ -101,6 +101,13 @@ void ZuxTiffReader::readHeaderOnce() {
     if (m_tif) {
         if (rowsPerStrip == 0 || rowsPerStrip > height) text = "invalid tiling";
         if (bits % 8 != 0 || bits > 32 || bits == 0 || bits == 24) text = "unsupported bit depth";
+        // Four-byte samples are read as IEEE floats, and float samples only at four bytes:
+        // 32-bit integers or half floats read that way would be nonsense values.
+        uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+        TIFFGetFieldDefaulted(m_tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+        if (bits == 32 ? sampleFormat != SAMPLEFORMAT_IEEEFP
+                       : (bits == 8 || bits == 16) && sampleFormat == SAMPLEFORMAT_IEEEFP)
+            text = "unsupported sample format";
         if (!(photometric <= 2 || photometric == 5 || photometric == 6 || photometric == 8))
             text = "unkwown pixel format";
         static const int activeOf[5] = {0, 4, 5, 14, 15};

@@ -207,10 +207,33 @@ TEST_F(TiffTest, RefusedFilesAndTheirMessages) {
     const std::string bits12 = dir / "bits12.tif";
     ASSERT_TRUE(writeTestTiff(bits12, 4, 4, 1, 4, 1, 0, COMPRESSION_NONE,
                               [](int, int, int) { return 0.0; }));
+    // Samples that are not what their size reads as: 32-bit integers (unsigned and signed)
+    // and 16-bit floats.
+    auto sampleFormatFile = [&](const char* name, int bits, uint16_t format) {
+        const std::string path = dir / name;
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        if (!tif) return std::string();
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+        unsigned char row[16] = {0x7f, 0x80, 0xff, 0xff, 0x7f, 0x80, 0xff, 0xff};
+        for (uint32_t y = 0; y < 4; y++) TIFFWriteScanline(tif, row, y, 0);
+        TIFFClose(tif);
+        return path;
+    };
+    const std::string uint32File = sampleFormatFile("uint32.tif", 32, SAMPLEFORMAT_UINT);
+    const std::string int32File = sampleFormatFile("int32.tif", 32, SAMPLEFORMAT_INT);
+    const std::string half = sampleFormatFile("half.tif", 16, SAMPLEFORMAT_IEEEFP);
     struct Case {
         std::string file;
         std::string reason;
     } cases[] = {
+        {uint32File, "invalid header - unsupported sample format"},
+        {int32File, "invalid header - unsupported sample format"},
+        {half, "invalid header - unsupported sample format"},
         {image("tiff-8-rgba-tiled.tif"), "invalid header - unsupported tiling"},
         {palette, "invalid header - unkwown pixel format"},
         {fiveSamples, "invalid header - unsupported number of channels"},

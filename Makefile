@@ -4,7 +4,8 @@ JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local/orvik
 CMAKE  := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build test test-sanitize test-tsan bench fuzz demo install clean
+.PHONY: all deps build test test-sanitize test-tsan bench fuzz demo install clean ci-time \
+        build-sanitize build-thread-tests build-fuzzers
 
 all: build
 
@@ -29,8 +30,10 @@ demo: deps build
 build-asan/build.ninja:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=address
 
-test-sanitize: deps build-asan/build.ninja
+build-sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
+
+test-sanitize: build-sanitize
 	cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest -j $(JOBS) --output-on-failure
 
@@ -38,8 +41,10 @@ build-tsan/build.ninja:
 	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_SANITIZE=thread
 
 # Only the tests of threads, locks, interning and the worker pool run under ThreadSanitizer.
-test-tsan: deps build-tsan/build.ninja
+build-thread-tests: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target zu_thread_tests
+
+test-tsan: build-thread-tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    ctest -j $(JOBS) -L threads --output-on-failure
 
@@ -64,28 +69,35 @@ FUZZ_TIME ?= 60
 FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                xl:io/pipeline/tests/fuzz-corpus:4096 \
                ilimage:io/file/tests/fuzz-corpus:65536 \
-               cineon:fx/fileio/tests/fuzz-corpus-cineon:65536 \
-               dpx:fx/fileio/tests/fuzz-corpus-dpx:65536 \
-               rla:fx/fileio/tests/fuzz-corpus-rla:65536 \
-               tga:fx/fileio/tests/fuzz-corpus-tga:65536 \
-               sgi:fx/fileio/tests/fuzz-corpus-sgi:65536 \
-               jpeg:fx/fileio/tests/fuzz-corpus-jpeg:65536 \
+               cineon:fx/formats/cineon/tests/fuzz-corpus-cineon:65536 \
+               dpx:fx/formats/dpx/tests/fuzz-corpus-dpx:65536 \
+               rla:fx/formats/rla/tests/fuzz-corpus-rla:65536 \
+               tga:fx/formats/targa/tests/fuzz-corpus-tga:65536 \
+               sgi:fx/formats/sgi/tests/fuzz-corpus-sgi:65536 \
+               jpeg:fx/formats/jpeg/tests/fuzz-corpus-jpeg:65536 \
                pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
-               yuv:fx/fileio/tests/fuzz-corpus-yuv:4096
+               yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	    -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON -DZU_BUILD_TESTS=OFF
 
-fuzz: deps build-fuzz/build.ninja
+build-fuzzers: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS) --target \
 	    $(foreach t,$(FUZZ_TARGETS),fuzz_$(firstword $(subst :, ,$(t))))
+
+fuzz: build-fuzzers
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	    name=$${t%%:*}; rest=$${t#*:}; seeds=$${rest%%:*}; len=$${rest#*:}; \
 	    mkdir -p build-fuzz/corpus-$$name; echo "== fuzz_$$name"; \
 	    build-fuzz/fuzz/fuzz_$$name -max_total_time=$(FUZZ_TIME) -max_len=$$len -timeout=10 \
 	        -close_fd_mask=2 -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus-$$name $$seeds; \
 	done
+
+# The steps of .ci/run one phase at a time, each build apart from its run, with the minutes
+# of each phase at the end (scripts/ci-time). .ci/run is this with FUZZ_TIME=5.
+ci-time:
+	scripts/ci-time
 
 install: build
 	mkdir -p $(PREFIX)

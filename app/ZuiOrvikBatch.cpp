@@ -6,7 +6,7 @@
 
 #include "ZuiCmplr.h"
 #include "ZuiFileOut.h"
-#include "ZuiFxView.h"
+#include "ZuiMonitor.h"
 #include "ZuiGlobals.h"
 #include "ZuiGrpFx.h"
 #include "ZuiIPlug.h"
@@ -34,7 +34,7 @@ ZuiPlug* key(const char* name, ZuiId type) {
 int progressActive = 0;
 int progressLast = -1;
 
-ZuiFxView* newView(ZuiFxView* v, ZuiScript* script, ZuiPlug* input) {
+ZuiView* newView(ZuiView* v, ZuiScript* script, ZuiPlug* input) {
     v->setParent(script);
     v->getIn()->connect(input);
     v->getSettings()->render()->set(1);
@@ -82,7 +82,7 @@ void cmdSetupOutputs(ZuiNode* node, int previewExec, ZuiScript* script) {
     }
     if (!cmdNodeSelected(node)) return;
     const bool fileOut = cmdIsKindOf(node, "FileOut");
-    ZuiFxView* view = dynamic_cast<ZuiFxView*>(node);
+    ZuiView* view = dynamic_cast<ZuiView*>(node);
     ZuiIPlug* out = ZuiIPlug::cast(node->getOutput());
     ZuiFx* fx = dynamic_cast<ZuiFx*>(node);
 
@@ -96,7 +96,7 @@ void cmdSetupOutputs(ZuiNode* node, int previewExec, ZuiScript* script) {
             return;
         }
         if (out && !out->hasOutput())
-            newView(new ZuiFxView, script, out)->getExtraArgs()->set(cmdState.viewerArgs);
+            newView(new ZuiView, script, out)->getExtraArgs()->set(cmdState.viewerArgs);
         return;
     }
     if (fileOut) {
@@ -106,15 +106,14 @@ void cmdSetupOutputs(ZuiNode* node, int previewExec, ZuiScript* script) {
                 view->getZoom()->set(cmdState.previewZoom.c_str());
                 view->getSettings()->render()->set(1);
             } else if (fx && fx->getInput(0)) {
-                ZuiFxView* m =
-                    newView(new ZuiFxMonitor, script, fx->getInput(0)->getLogicalInput());
+                ZuiView* m = newView(new ZuiMonitor, script, fx->getInput(0)->getLogicalInput());
                 m->getZoom()->set(cmdState.previewZoom.c_str());
             }
         }
         return;
     }
     if (cmdState.preview && out) {
-        ZuiFxView* v = newView(new ZuiFxView, script, out);
+        ZuiView* v = newView(new ZuiView, script, out);
         v->getExtraArgs()->set(cmdState.viewerArgs);
         v->getZoom()->set(cmdState.previewZoom.c_str());
     }

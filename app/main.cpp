@@ -1,6 +1,6 @@
 // The entry of orvx.
 #include "ZuiOrvik.h"
-#include "ZuiTempName.h"
+#include "ZuiSafeSave.h"
 
 #include <cstdlib>
 #include <new>
@@ -13,7 +13,7 @@ namespace {
 // removed; nothing here allocates.
 void outOfMemory() {
     static const char text[] = "error: memory allocation failed\n";
-    ZuiTempName::removeAll();
+    ZuiSafeSave::removeAll();
     const ssize_t n = ::write(2, text, sizeof text - 1);
     (void)n;
     _exit(1);

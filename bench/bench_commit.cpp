@@ -11,7 +11,7 @@
 // Usage: bench_commit [rounds] (default 3).
 #include "frame_bench.h"
 
-#include "ZuiChannelBlur.h"
+#include "ZuiBlur.h"
 #include "ZuiCommit.h"
 #include "ZuiICache.h"
 

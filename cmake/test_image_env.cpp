@@ -3,13 +3,38 @@
 // live in the image and would not find the prelude header otherwise; and it gives each test
 // process a disk-cache location of its own, since the store locks its location for the life
 // of a process and tests run side by side. A value already in the environment wins.
+// For test programs it also holds the roots of the checkout and of the build tree
+// (zu_test_paths.h).
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef ZU_BUILD_ROOT
+namespace {
+
+const char* pathBelow(const char* root, const char* below) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::string> made;
+    const std::string key = std::string(root) + '/' + below;
+    std::lock_guard<std::mutex> hold(lock);
+    return made.emplace(key, key).first->second.c_str();
+}
+
+} // namespace
+
+const char* zuTestSourcePath(const char* below) {
+    return pathBelow(ZU_SOURCE_ROOT, below);
+}
+const char* zuTestBuildPath(const char* below) {
+    return pathBelow(ZU_BUILD_ROOT, below);
+}
+#endif
 
 namespace {
 

@@ -148,9 +148,10 @@ image Crop(image In, string left, string bottom, string right, string top);
 image Window(image In, string left, string bottom, string xRes, string yRes);
 image Viewport(image In, string left, string bottom, string right, string top);
 
-// The image cache: Cache puts an image-cache node behind an image (it stays under the global
-// root) and answers its output; SetCacheMode sets the cacheMode setting of the operator whose
-// image is given (0 passes everything through).
+// The image cache: Cache puts an image-cache node of the script behind an image, which keeps
+// every frame of it asked for (on disk too with the script's cacheMode 2), and answers its
+// output; SetCacheMode sets the cacheMode setting of the operator whose image is given (0
+// passes everything through).
 image Cache(image In);
 void SetCacheMode(image In, int mode);
 

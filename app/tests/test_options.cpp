@@ -7,7 +7,7 @@
 #include "ZuiCmplr.h"
 #include "ZuiCrop.h"
 #include "ZuiFxInfo.h"
-#include "ZuiFxView.h"
+#include "ZuiMonitor.h"
 #include "ZuiGlobals.h"
 #include "ZuiMediaDB.h"
 #include "ZuiScope.h"
@@ -181,10 +181,10 @@ struct Outputs : ::testing::Test {
         n->setName(ZuiName(name));
         return n;
     }
-    std::vector<ZuiFxView*> views() {
-        std::vector<ZuiFxView*> v;
+    std::vector<ZuiView*> views() {
+        std::vector<ZuiView*> v;
         for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren()))
-            if (ZuiFxView* view = dynamic_cast<ZuiFxView*>(c)) v.push_back(view);
+            if (ZuiView* view = dynamic_cast<ZuiView*>(c)) v.push_back(view);
         return v;
     }
     void setupAll() {
@@ -198,13 +198,13 @@ TEST_F(Outputs, ViewsOnUnreadOutputsWithoutExec) {
     b->getIn()->connect(a->getOut()); // A feeds B: only B is unread
     add<ZuiFxInfo>("I");
     ZuiFileOut* out = add<ZuiFileOut>("Out1");
-    ZuiFxView* existing = add<ZuiFxView>("V");
+    ZuiView* existing = add<ZuiView>("V");
     cmdState.viewerArgs = ZuiName(" -fullscreen");
     setupAll();
 
-    std::vector<ZuiFxView*> v = views();
+    std::vector<ZuiView*> v = views();
     ASSERT_EQ(v.size(), 2u); // the existing one and one new one
-    ZuiFxView* made = v[0] == existing ? v[1] : v[0];
+    ZuiView* made = v[0] == existing ? v[1] : v[0];
     EXPECT_EQ(made->getIn()->getInput(), b->getOut());
     EXPECT_EQ(made->getSettings()->render()->asInt(), 1);
     EXPECT_STREQ(made->getExtraArgs()->asString().text(), " -fullscreen");
@@ -223,9 +223,9 @@ TEST_F(Outputs, ExecSwitchesFileOutputsOnAndPreviewAddsMonitors) {
     script->getSettings()->render()->set(0);
     for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren())) cmdSetupOutputs(c, 1, script);
     EXPECT_EQ(out->getSettings()->render()->asInt(), 1);
-    std::vector<ZuiFxView*> v = views();
+    std::vector<ZuiView*> v = views();
     ASSERT_EQ(v.size(), 1u);
-    EXPECT_NE(dynamic_cast<ZuiFxMonitor*>(v[0]), nullptr);
+    EXPECT_NE(dynamic_cast<ZuiMonitor*>(v[0]), nullptr);
     EXPECT_EQ(v[0]->getIn()->getLogicalInput(), a->getOut());
     EXPECT_FLOAT_EQ(v[0]->getZoom()->asFloat(), 2.0f);
 }
@@ -236,7 +236,7 @@ TEST_F(Outputs, OnlyListedNodesByOwnOrFullName) {
     ZuiCrop* c = add<ZuiCrop>("C");
     cmdState.nodes = {ZuiName("A"), c->getFullName()};
     setupAll();
-    std::vector<ZuiFxView*> v = views();
+    std::vector<ZuiView*> v = views();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_STREQ(v[0]->getIn()->getInput()->getOwner()->getName().text(), "A");
     EXPECT_EQ(v[1]->getIn()->getInput()->getOwner(), c);

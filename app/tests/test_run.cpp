@@ -2,7 +2,8 @@
 // lines, script-function options with their texts, scripts loaded, saved and rendered in
 // batch over the test operators of this directory's start-up folder, the progress line, the
 // environment the run gives its children, what -preview may delete, the file inputs and
-// outputs, and a TIFF sequence blurred from end to end, checked with independent tools.
+// outputs, a TIFF sequence blurred from end to end, checked with independent tools, a copy
+// of the image loading a plug-in by bare name, and the Cache node in memory and on disk.
 #include "ILimage.h"
 #include "TestDir.h"
 #include "whole_file.h"
@@ -11,12 +12,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,6 +50,7 @@ struct Result {
 // A scratch directory that is the runs' home, working directory and temporary directory.
 struct Orvx : ::testing::Test {
     TestDir dir;
+    std::string program = ORVX_PROGRAM; // the program the runs start
     std::string log() const { return dir / "log.txt"; }
 
     // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
@@ -70,7 +74,7 @@ struct Orvx : ::testing::Test {
         std::vector<char*> envp, argv;
         for (std::string& e : envText) envp.push_back(&e[0]);
         envp.push_back(nullptr);
-        std::vector<std::string> all = {ORVX_PROGRAM};
+        std::vector<std::string> all = {program};
         all.insert(all.end(), words.begin(), words.end());
         for (std::string& w : all) argv.push_back(&w[0]);
         argv.push_back(nullptr);
@@ -124,13 +128,52 @@ struct Orvx : ::testing::Test {
 
 const char* const banner = "Velar Works Orvik v2.42.1002\n";
 
+// The banner once, then the list of the plug-ins loaded, if any. These runs stage no plug-in
+// of their own (the test library of the start-up folder registers operators only); whatever
+// the installation stages is listed after the banner.
+void expectBannerOnce(const std::string& err) {
+    EXPECT_EQ(err.rfind(banner, 0), 0u) << err;
+    EXPECT_EQ(count(err, "Velar Works"), 1u) << err;
+    const std::string rest = err.substr(std::min(err.size(), std::strlen(banner)));
+    EXPECT_TRUE(rest.empty() || rest.rfind("\nPlugins loaded:\n", 0) == 0) << err;
+}
+
 TEST_F(Orvx, VersionPrintsTheBannerOnce) {
     Result r = run({"-version"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, banner);
+    expectBannerOnce(r.err);
     r = run({"-version", "-ver"}); // a unique prefix, no warning; still one banner
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, banner);
+    expectBannerOnce(r.err);
+}
+
+// A copy of the install image elsewhere runs: the program finds its libraries through its
+// run path, and a plug-in named bare, without its suffix, is loaded from the copy's lib
+// folder.
+TEST_F(Orvx, StagedImageLoadsAPluginByBareName) {
+    namespace fs = std::filesystem;
+    const fs::path image = fs::path(ORVX_PROGRAM).parent_path().parent_path();
+    const fs::path copy = dir / "image";
+    fs::create_directories(copy / "bin");
+    fs::create_directories(copy / "lib");
+    auto place = [](const fs::path& from, const fs::path& to) {
+        std::error_code linked;
+        fs::create_hard_link(from, to, linked);
+        if (linked) fs::copy_file(from, to);
+    };
+    place(ORVX_PROGRAM, copy / "bin/orvx");
+    for (const auto& e : fs::directory_iterator(image / "lib"))
+        if (e.path().extension() == ".so") place(e.path(), copy / "lib" / e.path().filename());
+    fs::create_directory_symlink(image / "include", copy / "include");
+    fs::copy_file(ZU_TEST_PLUGIN, copy / "lib/libzutestplugin.so");
+    writeFile(dir / "load.orv", "loadPlugin(\"libzutestplugin\");\n");
+
+    program = copy / "bin/orvx";
+    Result r = run({"-exec", dir / "load.orv", "-version"},
+                   {{"ZU_INCLUDE_PATH", (copy / "include").string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string(banner) + "\nPlugins loaded:\n", 0), 0u) << r.err;
+    EXPECT_EQ(count(r.err, "\nTestPlugin\n"), 1u) << r.err;
 }
 
 TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
@@ -830,6 +873,59 @@ TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {
             EXPECT_TRUE(readFile(dir / "out.0005.tif") == first[4]);
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Cache: a script's Cache node between a file input and two consumers that ask for its rows
+// in different orders keeps each frame, so the file is read once per frame; with
+// script.cacheMode 2 the frames outlive the run in the disk cache, and a second run reads no
+// file at all.
+
+TEST_F(Orvx, CacheNodeReadsEachFrameOnceAndKeepsItOnDisk) {
+    // Frames of several strips each.
+    for (int f = 1; f <= 3; f++)
+        writeFile(dir / ("plate.000" + std::to_string(f) + ".oplt"), "1000 200\n");
+    const std::string body = "P = FileIn(\"" + dir / "plate.#.oplt" + "\");\nC = Cache(P);\n"
+                             "A = FileOut(C, \"" + dir / "a.#.tif" + "\");\n"
+                             "B = FileOut(Flip(C), \"" + dir / "b.#.tif" + "\");\n";
+    writeFile(dir / "memory.orv", body);
+    writeFile(dir / "disk.orv", "cacheMode = 2;\n" + body);
+    // Rows read of each frame's file, in all.
+    auto rowsRead = [&] {
+        std::map<std::string, int> rows;
+        std::istringstream in(readFile(log()));
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find(" rows=");
+            if (line.rfind("read ", 0) != 0 || at == std::string::npos) continue;
+            const size_t plus = line.find('+', at);
+            rows[line.substr(5, at - 5)] += std::stoi(line.substr(plus + 1));
+        }
+        return rows;
+    };
+    const std::map<std::string, int> once = {{dir / "plate.0001.oplt", 200},
+                                             {dir / "plate.0002.oplt", 200},
+                                             {dir / "plate.0003.oplt", 200}};
+
+    Result r = run({"-exec", dir / "memory.orv", "-t", "1-3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rowsRead(), once) << readFile(log());
+    EXPECT_TRUE(exists(dir / "b.0003.tif"));
+    unlink(log().c_str());
+    r = run({"-exec", dir / "memory.orv", "-t", "1-3"});
+    EXPECT_EQ(rowsRead(), once) << "kept in memory only: " << readFile(log());
+
+    unlink(log().c_str());
+    r = run({"-exec", dir / "disk.orv", "-t", "1-3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rowsRead(), once) << readFile(log());
+    const std::string first = readFile(dir / "b.0002.tif");
+    unlink((dir / "b.0002.tif").c_str());
+    unlink(log().c_str());
+    r = run({"-exec", dir / "disk.orv", "-t", "1-3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "") << "served from the disk cache";
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(readFile(dir / "b.0002.tif") == first);
 }
 
 TEST_F(Orvx, CommitIsAnOption) {

@@ -3,6 +3,7 @@
 
 #include "ZuiCache.h"
 #include "ZuiGlobals.h"
+#include "ZuiSafeSave.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 
@@ -344,28 +345,11 @@ void ZuiDiskCache::flushCache() {
         put32(out, e->time);
     }
     // Written beside the database and renamed over it, so that a failed write never leaves
-    // a cut-short database behind.
+    // a cut-short database behind; private to this user like its directory.
     std::string path = std::string(m_partition.text()) + "/" + dbName;
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkostemp(&tmp[0], O_CLOEXEC);
-    if (fd < 0) {
-        reportCreateFailure(errno);
-        return;
-    }
-    bool ok = ZuiSys::write(fd, out.data(), out.size()) == out.size();
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        reportCreateFailure(err);
-    }
+    ZuiSafeSave save;
+    if (save.save(path.c_str(), out.data(), out.size(), 0, 0600) != 0)
+        reportCreateFailure(save.error());
 }
 
 void ZuiDiskCache::initCache() {

@@ -8,6 +8,8 @@
 #include "ZuiPixels.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -89,6 +91,70 @@ void ZuiFx::setFromTexts(std::initializer_list<ZuiPlug*> plugs,
             p->set(ZuiName(""));
         else
             p->set(0);
+    }
+}
+
+ZuiIPlug* ZuiFx::setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
+                              std::initializer_list<const char*> texts, NullText nulls) {
+    node->setParent(ZuiNode::getRoot());
+    const ZuiPArray<ZuiPlug> args = node->getArguments();
+    const char* const* t = texts.begin();
+    for (ZuiPlug* p : args) {
+        if (t == texts.end()) break;
+        const char* text = *t++;
+        if (text || nulls == NullIsZero) setFromTexts({p}, {text});
+    }
+    int i = 0;
+    for (ZuiPlug* image : images) {
+        ZuiIPlug* in = node->getInput(i++);
+        if (image && in) in->connect(image);
+    }
+    return node->getOut();
+}
+
+ZuiPArray<ZuiPlug> ZuiFx::getArguments() const {
+    ZuiPArray<ZuiPlug> args;
+    for (ZuiPlug* p : getPlugs())
+        if (p->getIO() == ZuiPlug::Input && !p->getFlag(ZuiPlug::Hidden) && !ZuiIPlug::cast(p))
+            args.append(p);
+    return args;
+}
+
+ZuiName ZuiFx::argumentIdentity() {
+    std::string text;
+    for (int i = 0; ZuiIPlug* in = getInput(i); i++)
+        text += std::string(i ? "," : "") + in->getCacheId().text();
+    char b[64];
+    for (ZuiPlug* a : getArguments()) {
+        if (a->getType() == ZuiPlug::StringType) {
+            const ZuiName s = a->asString();
+            text += ",\"" + std::string(s.isNull() ? "" : s.text()) + "\"";
+            continue;
+        }
+        if (a->getType() == ZuiPlug::IntType)
+            std::snprintf(b, sizeof b, ",%d", a->asInt());
+        else
+            std::snprintf(b, sizeof b, ",%g", double(a->asFloat()));
+        text += b;
+    }
+    return makeIdentity("%s(%s)", className().text(), text.c_str());
+}
+
+void ZuiFx::addPlugTable(const ZuiPlugSpec* rows, int n, ZuiPlug** plugs) {
+    for (int i = 0; i < n; i++) {
+        const ZuiPlugSpec& r = rows[i];
+        const ZuiPlug::IO io = r.flags & ZuiPlugSpec::Output ? ZuiPlug::Output : ZuiPlug::Input;
+        const int hidden = r.flags & ZuiPlugSpec::Hidden ? 1 : 0;
+        ZuiPlug* p;
+        if (r.type == ZuiPlugSpec::Image) {
+            p = new ZuiIPlug(ZuiName(r.name), io);
+            addPlug(p, hidden);
+        } else {
+            p = addPlug(ZuiName(r.name), ZuiPlugSpec::typeId(r.type), io, hidden);
+        }
+        if (r.value) ZuiPlugSpec::setDefault(p, r.type, r.value);
+        if (r.flags & ZuiPlugSpec::Id) m_result->cacheId()->addDependency(p);
+        plugs[i] = p;
     }
 }
 

@@ -51,6 +51,7 @@
 #include "ZuiIPlug.h"
 #include "ZuiNode.h"
 #include "ZuiPixels.h"
+#include "ZuiPlugTable.h"
 #include "ZuiSPlug.h"
 #include "ZuiStrip.h"
 
@@ -125,12 +126,37 @@ public:
     // empty text.
     static void setFromTexts(std::initializer_list<ZuiPlug*> plugs,
                              std::initializer_list<const char*> texts);
+
+    // What a creator does with a null text: sets 0 or the empty text (setFromTexts), or, for
+    // the few creators that always did so, leaves the plug's default.
+    enum NullText { NullIsZero, NullKeepsDefault };
+    // The body of a script function: a new T under the current root, `images` connected to its
+    // public image inputs in order (a null one left unconnected) and its arguments set from
+    // `texts` in order; answers its output.
+    template <class T>
+    static ZuiIPlug* create(std::initializer_list<ZuiPlug*> images,
+                            std::initializer_list<const char*> texts = {},
+                            NullText nulls = NullIsZero) {
+        return setUpCreated(new T, images, texts, nulls);
+    }
+    static ZuiIPlug* setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
+                                  std::initializer_list<const char*> texts, NullText nulls);
+    // The arguments of the node's script function and saved statement: its public inputs that
+    // are not images, in plug order (the order of its plug tables, base class first).
+    ZuiPArray<ZuiPlug> getArguments() const;
+    // The identity made of the node's inputs and arguments: its class name, then in
+    // parentheses the identities of its public image inputs and the values of its arguments,
+    // in order (whole numbers, floats as %g, texts in double quotes).
+    ZuiName argumentIdentity();
     // Marks plugs as computed by their node: a connection leaves them alone.
     static void lockPlugs(std::initializer_list<ZuiPlug*> plugs);
     // An identity text: the formatted text, compressed into an atom.
     static ZuiName makeIdentity(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 protected:
+    // Adds the plugs of a plug table's rows (ZuiPlugTable.h) in order, into `plugs`.
+    void addPlugTable(const ZuiPlugSpec* rows, int n, ZuiPlug** plugs);
+
     ZuiIPlug* m_out;
     ZuiSPlug* m_settings;
     ZuiIPlug* m_result;

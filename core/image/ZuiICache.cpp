@@ -187,9 +187,10 @@ int ZuiICache::decide() {
         bool keep = true;
         // Only a small part of the image is asked for: not worth keeping all of it.
         if (areaOf(in->getDod()) > 4 * areaOf(co->getRoi())) keep = marked = false;
+        const bool wanted = keep && keepImages != 0;
         keep = keep && modeSetting > 1 && !marked &&
                (m_prevRefId.isNull() || m_prevRefId == ref) && id == m_prevInputId;
-        if (keep)
+        if (keep || wanted)
             e = create(0);
         else if (marked)
             e = create(t == m_prevTime ? 2 : 1);
@@ -371,8 +372,10 @@ void ZuiICache::copyRows(const ZuiICacheEntry* e, ZuiIBuf* request, const ZuiIRe
 // Script functions
 
 extern "C" ZuiIPlug* Cache(ZuiPlug* image) {
-    // The node stays where every new node starts, under the global root.
+    // A node of the group being built (the script's), so that its render passes begin it.
     ZuiICache* c = new ZuiICache;
+    c->setParent(ZuiNode::getRoot());
+    c->keepImages = 1;
     if (image) c->getIn()->connect(image);
     return c->getOut();
 }

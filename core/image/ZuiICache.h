@@ -1,6 +1,7 @@
 // The image-cache node: a one-input operator between a producer and its consumers that keeps
 // rendered images in the image cache store (ZuiICacheNode.h), keyed by their identity text.
-// The script function Cache makes one; the operators of the cache-owning bases (ZuiCFx,
+// The script function Cache makes one, a node of the script that keeps every image it is
+// asked for; the operators of the cache-owning bases (ZuiCFx,
 // ZuiCMonadic, ZuiCShortcut) own one each, and their "_refCacheId" tells it the identity of
 // the image the operator started from, so that it does not keep images the operator left
 // unchanged.
@@ -15,7 +16,8 @@
 // first. An entry is made for an image asked for again at the next pass of the same field
 // (with cacheMode 2 or more; mode-0 entries reach the disk cache with script.cacheMode 2),
 // or for an image marked to be kept (bit 23 of the cache level, or forceFanOut), or when an
-// owner asks for one (force 1). Serving a strip then pulls from the input only the rows the
+// owner asks for one (force 1), or at once for the node of the script function Cache
+// (keepImages). Serving a strip then pulls from the input only the rows the
 // entry still lacks, in strips of the input's best height, and copies the rows asked for.
 #pragma once
 
@@ -62,6 +64,10 @@ public:
     // Set by an owner: 1 makes a memory-only entry at the next decision; -1 forgets any
     // forcing (this field and forceFanOut) at the next decision.
     int force = 0;
+    // Set by the script function Cache: an image is kept from its first request (so that
+    // several consumers of one frame pull the input once), in an entry that reaches the disk
+    // cache with script.cacheMode 2, unless only a small part of it is asked for.
+    int keepImages = 0;
 
 private:
     int decide();

@@ -12,6 +12,8 @@
 #include "ZuiNode.h"
 #include "ZuiSPlug.h"
 #include "ZuiScope.h"
+#include "ZuiSys.h"
+#include "ZuiThread.h"
 #include "ZuiToken.h"
 
 #include <climits>
@@ -165,6 +167,13 @@ ZuiIPlug* ZuiIPlug::cast(ZuiPlug* p) {
 // Plugs carrying the inner-stage mark (ImageInput: set on the plugs that Mask and Ignore
 // splice in, and on the private inner output of image inputs) are looked through.
 int ZuiIPlug::connect(ZuiPlug* up) {
+#if ZU_CHECK_FORK_SHARES
+    // Refused before any fan-out is made (ZuiThread.h: shares of a fork build no graph).
+    if (ZuiThread::inForkShare()) {
+        ZuiSys::error("%Xconnection of %P inside a share of the worker pool\n", this);
+        return -1;
+    }
+#endif
     for (int turn = 0; turn < 64; turn++) {
         if (up == getInput()) return 0;
         // An inner-stage input hands the connection to the plug it reads from.

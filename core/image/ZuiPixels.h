@@ -5,6 +5,7 @@
 // gives each type's full scale and conversions.
 #pragma once
 
+#include "ZuDepth.h"
 #include "ZuiMath.h"
 #include "ZuiSys.h"
 
@@ -28,16 +29,9 @@ inline bool zuiCheckDepth(const void* node, int bytes) {
 
 // Calls f with a value of the channel type of a depth (its value is not meant to be used: it
 // carries the type into a generic lambda). False, without calling f, for an unknown depth.
+// The image core's name for the dispatcher every library shares (common/ZuDepth.h).
 template <class F> [[nodiscard]] inline bool zuiWithChannel(int bytes, F&& f) {
-    if (bytes == 1)
-        f(uint8_t());
-    else if (bytes == 2)
-        f(uint16_t());
-    else if (bytes == 4)
-        f(float());
-    else
-        return false;
-    return true;
+    return zuWithDepth(bytes, f);
 }
 
 // The bytes of one channel of a depth; 0 for an unknown depth.

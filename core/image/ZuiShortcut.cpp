@@ -40,7 +40,7 @@ ZuiShortcut::~ZuiShortcut() {
 ZUI_DEFINE_NODE_CLASS(ZuiShortcut, "ZuiShortcut", ZuiMonadic);
 
 int ZuiShortcut::validateShortcut(ZuiShortcut*) {
-    return (m_out->getFlags() & maskHookFlag) ? 1 : 0;
+    return (m_out->getFlags() & ZuiPlug::ImageInput) ? 1 : 0;
 }
 
 ZuiIPlug* ZuiShortcut::findDirectConnection(ZuiIPlug* p) {
@@ -72,7 +72,7 @@ ZuiIPlug* ZuiShortcut::findDirectConnection(ZuiIPlug* p) {
 
 int ZuiShortcut::bgnExec() {
     if (m_in->getInput()) {
-        ZuiIPlug* d = (m_in->getFlags() & maskHookFlag) ? nullptr : findDirectConnection(m_in);
+        ZuiIPlug* d = (m_in->getFlags() & ZuiPlug::ImageInput) ? nullptr : findDirectConnection(m_in);
         if (d == m_lastSource) {
             m_state = (m_state & Resolved) | Revalidate;
             return ZuiNode::bgnExec();
@@ -94,7 +94,7 @@ int ZuiShortcut::bgnExec() {
 
 ZuiIPlug* ZuiShortcut::getEffectiveInput() {
     m_in->cacheId()->asVoid();
-    const bool masked = (m_out->getFlags() & maskHookFlag) != 0;
+    const bool masked = (m_out->getFlags() & ZuiPlug::ImageInput) != 0;
     if (m_state == (Resolved | Revalidate)) {
         m_state = Resolved;
         if (m_resolvedMasked && !masked) {

@@ -19,9 +19,6 @@ public:
         Revalidate = 2, // the direct source is unchanged: ask the folded operators again
         Changed = 4,    // the direct source changed at this pass
     };
-    // The plug flag of an output that carries a mask hook: such an operator folds nothing.
-    static const unsigned maskHookFlag = 0x800000;
-
     ZuiShortcut();
     // Resets every operator that folded this one.
     ~ZuiShortcut() override;
@@ -29,7 +26,8 @@ public:
 
     int bgnExec() override;
     // Non-zero refuses folding f into this operator. The base refuses everything while this
-    // operator's own output carries a mask hook; derived classes call it first.
+    // operator's own output carries a mask hook (the inner-stage mark ZuiPlug::ImageInput);
+    // derived classes call it first.
     virtual int validateShortcut(ZuiShortcut* f);
 
     // Resolves the folds when needed and answers "_scIn", the plug to read pixels from.

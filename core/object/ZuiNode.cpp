@@ -8,6 +8,7 @@
 #include "ZuiNameDB.h"
 #include "ZuiScope.h"
 #include "ZuiSys.h"
+#include "ZuiThread.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -326,6 +327,16 @@ void ZuiNode::removeChild(ZuiNode* c) {
 void ZuiNode::setParent(ZuiNode* p) {
     if (!p && !(m_flags & Detached)) p = getGlobalRoot();
     if (p == m_parent) return;
+#if ZU_CHECK_FORK_SHARES
+    // The graph is built by its own thread only: a share of a fork of the worker pool that
+    // makes a node (which places it under the global root) or moves one is refused, and the
+    // node stays where it is (outside the graph for a new one). Taking a dying node out of
+    // the graph is let through, so that its parent keeps no pointer to it.
+    if (p && ZuiThread::inForkShare()) {
+        ZuiSys::error("%Xnode made or moved under %N inside a share of the worker pool\n", p);
+        return;
+    }
+#endif
     if (ZuiNode* old = m_parent) {
         if (!(m_flags & Reparenting)) {
             m_flags |= Reparenting;

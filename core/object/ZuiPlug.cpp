@@ -41,8 +41,8 @@ struct Registrar {
 } registrar;
 
 // The graph belongs to the thread that evaluates it: code running in a share of a fork of
-// the worker pool does pixel work only and never writes a plug or starts a plug's evaluation
-// (ZuiEval.h). Debug and sanitizer builds report such a breach as an internal error and
+// the worker pool does pixel work only and never writes, connects or starts the evaluation
+// of a plug (ZuiEval.h). Debug and sanitizer builds report such a breach as an internal error and
 // refuse it; answers true then.
 bool refusedInShare(const ZuiPlug* p, const char* what) {
 #if ZU_CHECK_FORK_SHARES
@@ -434,6 +434,7 @@ void ZuiPlug::reportConnection() {
 int ZuiPlug::connect(ZuiPlug* from) {
     ZuiPlug* a = this;
     ZuiPlug* b = from;
+    if (refusedInShare(this, "connection")) return -1;
     if (m_flags & NotConnectable) return 0;
     if (!b) {
         disconnect(0);

@@ -53,6 +53,10 @@ public:
         Forward = 0x100000,   // writes and texts go to the input plug (controls)
         Literal = 0x200000,   // a leading ':' is literal; expressions fold after one use
         Interrupt = 0x400000, // invalidating the plug raises the interrupt request
+        // The inner-stage mark: set on the plugs that a mask hook (Mask, Ignore) splices in
+        // and on the inner output of image inputs. Image connections look through marked
+        // plugs (ZuiIPlug::connect), and an operator whose output or input carries it
+        // folds nothing (ZuiShortcut).
         ImageInput = 0x800000,
         SaveChildren = 0x1000000, // saved as the list of its children
         XFunction = 0x2000000,    // a function of the curve variable x

@@ -108,10 +108,13 @@ Library* findLibrary(ZuiName name) {
     return nullptr;
 }
 
-// The extension of a library name: the text after its last '.', empty when it has none.
+// The extension of a library name: the text after the last '.' of its last component,
+// empty when it has none.
 const char* extensionOf(const std::string& name) {
     size_t dot = name.rfind('.');
-    return dot == std::string::npos ? "" : name.c_str() + dot + 1;
+    size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return name.c_str() + dot + 1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -236,6 +239,15 @@ void* ZuiSys::loadDso(const char* name, int now) {
     for (char& c : path)
         if (c == '\\') c = '/';
     if (strcmp(extensionOf(path), "dll") == 0) path.replace(path.size() - 3, 3, "so");
+    // A name without a suffix names a shared library.
+    if (!*extensionOf(path)) path += ".so";
+    // A bare name is looked for in the installation's lib folder first; one not there is
+    // left to the loader's own search (the libraries' run paths, LD_LIBRARY_PATH, the
+    // system's folders).
+    if (path.find('/') == std::string::npos) {
+        std::string installed = std::string(installPath()) + "lib/" + path;
+        if (access(installed.c_str(), F_OK) == 0) path = installed;
+    }
     ZuiName key = ZuiName::getString(path.c_str());
 
     if (Library* l = findLibrary(key)) {

@@ -71,7 +71,11 @@ public:
     // when it is not a directory owned by the user and closed to group and others.
     static ZuiName privateUserDir(const char* parent);
 
-    // Dynamic loading.
+    // Dynamic loading. Loads a shared library once (a second call answers the same handle),
+    // lazily unless `now`; null, with the loader's message, when it cannot be loaded.
+    // Backslashes read as slashes, ".dll" as ".so", and a name without a suffix gets ".so";
+    // ".orc" script sources are skipped silently. A bare name (no '/') is taken from the
+    // installation's lib folder when it is there, else found along the loader's path.
     static void* loadDso(const char* name, int now);
     // The address of an exported C symbol as a script binds it: in the library when one
     // is named (loaded when needed), otherwise ("C" or none) in the program, the libraries

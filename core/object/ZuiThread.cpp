@@ -134,6 +134,39 @@ void* singleMain(void* p) {
     return nullptr;
 }
 
+// Takes the pool's lock word, which a fork holds for its whole length: the pool operations
+// outside a fork wait for a running fork to end rather than changing the pool under it.
+void takePool(Pool& p) {
+    Backoff backoff;
+    while (ZuiLock::attempt(p.taken) != 0) backoff.pause();
+}
+
+// Ends the pool's workers (the pool lock held): the pool runs on its caller alone until a
+// fork finds another worker count wanted.
+void killPool(Pool& p) {
+    if (!p.made) return;
+    unsigned size = p.size.load(std::memory_order_acquire);
+    if (size <= 1) return;
+    for (unsigned i = 1; i < size; ++i) p.rec(i).t_kill();
+    p.size.store(1, std::memory_order_release);
+    p.rec(0).count = 1;
+}
+
+// Marks the workers suspended or not (the pool lock held, or a fork on the pool running).
+void suspendPool(Pool& p, bool suspend) {
+    if (p.owner.load(std::memory_order_acquire) ||
+        p.suspended.load(std::memory_order_acquire) == suspend)
+        return;
+    p.suspended.store(suspend, std::memory_order_release);
+    unsigned size = p.size.load(std::memory_order_acquire);
+    for (unsigned i = 1; i < size; ++i) {
+        if (suspend)
+            p.rec(i).t_suspend();
+        else
+            p.rec(i).t_resume();
+    }
+}
+
 } // namespace
 
 // A started thread. A pool worker is joinable, so that ending it can wait until it is gone
@@ -304,7 +337,7 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
         owner = p.owner.load(std::memory_order_acquire); // read again now that it is ours
         unsigned wanted = m_nproc();
         if (p.made && wanted != p.madeFor) {
-            m_kill();
+            killPool(p);
             p.made = false;
         }
         if (!p.made) Worker::makePool(wanted);
@@ -332,7 +365,7 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
     std::atomic<unsigned> done{1};
     Job job{fn, arg, &done};
     p.owner.store(nullptr, std::memory_order_release);
-    if (p.suspended.load(std::memory_order_acquire)) m_resume();
+    if (p.suspended.load(std::memory_order_acquire)) suspendPool(p, false);
     for (unsigned i = 0; i < size; ++i) {
         if (&p.rec(i) == caller) continue;
         // A worker that already has its share may enter a section and fork again before this
@@ -369,32 +402,30 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
     if (!self) ZuiLock::release(p.taken);
 }
 
+// Outside a fork these wait for the pool as a fork does; inside a share of one (where the
+// pool is in use by that very fork) they do nothing.
 void ZuiThread::m_kill() {
+    if (t_self) return;
     Pool& p = pool();
-    if (!p.made) return;
-    unsigned size = p.size.load(std::memory_order_acquire);
-    if (size <= 1) return;
-    for (unsigned i = 1; i < size; ++i) p.rec(i).t_kill();
-    p.size.store(1, std::memory_order_release);
-    p.rec(0).count = 1;
+    takePool(p);
+    killPool(p);
+    ZuiLock::release(p.taken);
 }
 
 void ZuiThread::m_suspend() {
+    if (t_self) return;
     Pool& p = pool();
-    if (p.owner.load(std::memory_order_acquire) || p.suspended.load(std::memory_order_acquire))
-        return;
-    p.suspended.store(true, std::memory_order_release);
-    unsigned size = p.size.load(std::memory_order_acquire);
-    for (unsigned i = 1; i < size; ++i) p.rec(i).t_suspend();
+    takePool(p);
+    suspendPool(p, true);
+    ZuiLock::release(p.taken);
 }
 
 void ZuiThread::m_resume() {
+    if (t_self) return;
     Pool& p = pool();
-    if (p.owner.load(std::memory_order_acquire) || !p.suspended.load(std::memory_order_acquire))
-        return;
-    p.suspended.store(false, std::memory_order_release);
-    unsigned size = p.size.load(std::memory_order_acquire);
-    for (unsigned i = 1; i < size; ++i) p.rec(i).t_resume();
+    takePool(p);
+    suspendPool(p, false);
+    ZuiLock::release(p.taken);
 }
 
 bool ZuiThread::m_suspended() {

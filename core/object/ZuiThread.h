@@ -12,8 +12,9 @@
 // - A job that forks again runs the new fork whole on its own thread, except from inside a
 //   single-threaded section (m_single) of a fork that holds the pool: that fork uses the
 //   pool's workers.
-// - m_kill does not wait for a fork running on another thread: call it only when no other
-//   thread may be forking (the main program does so at exit).
+// - m_kill, m_suspend and m_resume take the pool as a fork does: called outside a fork they
+//   wait for a fork running on another thread to end (and a fork meanwhile runs whole on its
+//   own thread); called from a share of a fork they do nothing.
 #pragma once
 
 #include "ZuiLock.h"
@@ -22,7 +23,7 @@
 #include <pthread.h>
 
 // The rules for code running in a share of a fork (no plug writes, no plug evaluations, no
-// compiling) are checked in debug and sanitizer builds.
+// nodes made, moved or connected, no compiling) are checked in debug and sanitizer builds.
 #if !defined(NDEBUG) || defined(ZU_ASAN) || defined(ZU_TSAN)
 #define ZU_CHECK_FORK_SHARES 1
 #else

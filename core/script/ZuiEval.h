@@ -22,8 +22,9 @@
 //   - the text neither reads nor writes plugs, nor builds nodes: the graph belongs to the
 //     evaluating thread, which is waiting for the fork.
 // Errors met on a worker are reported and counted as anywhere else. Debug and sanitizer
-// builds (ZU_CHECK_FORK_SHARES) report as internal errors, and refuse, a plug write or a plug
-// evaluation started in a share of a fork, and a context compiled there.
+// builds (ZU_CHECK_FORK_SHARES) report as internal errors, and refuse, a plug write, a plug
+// evaluation, a node made or moved or a plug connected in a share of a fork, and a context
+// compiled there.
 #pragma once
 
 #include "ZuiExpr.h"

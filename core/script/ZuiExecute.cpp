@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -37,17 +38,31 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 // Sorts a directory entry into the headers (".h" or ".H") and the shared libraries
-// (".so"). Hidden entries (".", "..", editors' files) are passed over.
+// (".so"). Hidden entries (".", "..", editors' files) and anything but regular files
+// (directories, devices, pipes that would block the read) are passed over. A header goes
+// into the start-up text as an include line, which ends at '>' or a line break: a name
+// holding one could not be read back, and would break the start-up of every script, so it
+// is skipped with a warning.
 int scanEntry(void* arg, const char* path) {
     Startup* s = static_cast<Startup*>(arg);
     std::string p(path);
     size_t slash = p.rfind('/');
     const char* name = p.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     if (name[0] == '.') return 0;
-    if (endsWith(p, ".h") || endsWith(p, ".H"))
-        s->headers.push_back(p);
-    else if (endsWith(p, ".so"))
+    const bool header = endsWith(p, ".h") || endsWith(p, ".H");
+    if (!header && !endsWith(p, ".so")) return 0;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (!header) {
         s->libraries.push_back(p);
+    } else if (p.find_first_of(">\n\r") != std::string::npos) {
+        // Named escaped, so that the warning stays one line.
+        ZuiName shown = ZuiLex::unprocessString(ZuiName::getString(path));
+        ZuiSys::error("%Wstartup header \"%s\" skipped: its name cannot be included\n",
+                      shown.text());
+    } else {
+        s->headers.push_back(p);
+    }
     return 0;
 }
 

@@ -5,7 +5,7 @@
 //
 // Saving never writes over the previous file in place: the text is made in memory, written
 // to a new file of the target's directory and renamed over the target once every write, the
-// flush to disk and the close have succeeded. A failed save is reported and leaves the old
+// flush to disk and the close have succeeded (ZuiSafeSave.h). A failed save is reported and leaves the old
 // file as it was. Autosave files are replaced the same way, so a symbolic link planted under
 // an autosave name is replaced, never followed.
 #include "ZuiScript.h"
@@ -18,6 +18,7 @@
 #include "ZuiLex.h"
 #include "ZuiMath.h"
 #include "ZuiSPlug.h"
+#include "ZuiSafeSave.h"
 #include "ZuiSys.h"
 #include "ZuiVFS.h"
 
@@ -80,78 +81,25 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The mode bits a new file gets from the process's file-creation mask. The mask is read, never
-// set: umask() answers the mask only by replacing it, and for that moment every file another
-// thread creates would get the wrong mode. The kernel shows the mask in /proc/self/status;
-// without that line the strictest mask stands in, so that a new file is never more open than
-// the user meant.
-mode_t newFileMode() {
-    mode_t mask = 077;
-    if (FILE* f = fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned m;
-        while (fgets(line, sizeof line, f))
-            if (sscanf(line, "Umask: %o", &m) == 1) {
-                mask = mode_t(m) & 0777;
-                break;
-            }
-        fclose(f);
-    }
-    return 0666 & ~mask;
-}
-
-// Replaces the file at `target` by `text`: writes a new file in the same directory (made
-// exclusively by mkstemp), flushes it to disk, closes it and renames it over the target.
-// The previous file is untouched until the rename. An existing target's permissions pass
-// to the new file. With followLink, a target that is a symbolic link has the file it points
-// at replaced (the link stays); otherwise the link itself is replaced. Reports failures and
-// answers -1; 0 on success.
+// Replaces the file at `target` by `text` through a safe save flushed to disk: the previous
+// file is untouched until the rename, and an existing target's permissions pass to the new
+// file. With followLink, a target that is a symbolic link has the file it points at replaced
+// (the link stays); otherwise the link itself is replaced. Reports failures and answers -1;
+// 0 on success.
 int replaceFile(const std::string& target, const std::string& text, bool followLink) {
-    std::string path = target;
-    struct stat st;
-    bool exists = lstat(path.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode) && followLink) {
-        char real[ZuiFile::maxPath];
-        if (realpath(path.c_str(), real)) path = real;
-        exists = lstat(path.c_str(), &st) == 0;
-    }
-    if (exists && S_ISDIR(st.st_mode)) {
-        ZuiSys::error("%E%s: %s\n", path.c_str(), strerror(EISDIR));
+    ZuiSafeSave save;
+    const int flags = ZuiSafeSave::Durable | (followLink ? ZuiSafeSave::FollowLink : 0);
+    if (save.begin(target.c_str(), flags) != 0) {
+        // A target that is a directory is named; a temporary that cannot be made is told by
+        // the system's text alone.
+        if (save.error() == EISDIR)
+            ZuiSys::error("%E%s: %s\n", save.target(), save.reason());
+        else
+            ZuiSys::error("%E%s\n", save.reason());
         return -1;
     }
-    mode_t mode = exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : newFileMode();
-
-    std::string dir = directoryOf(path);
-    std::string base = path.substr(dir.size());
-    std::string temp = (dir.empty() ? std::string("./") : dir) + "." + base + ".XXXXXX";
-    int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) {
-        ZuiSys::error("%E%s\n", strerror(errno));
-        return -1;
-    }
-    const char* failed = nullptr;
-    int why = 0;
-    if (ZuiSys::write(fd, text.data(), text.size()) != text.size()) {
-        failed = "write";
-        why = errno ? errno : ENOSPC;
-    } else if (fchmod(fd, mode) != 0) {
-        failed = "chmod";
-        why = errno;
-    } else if (fsync(fd) != 0) {
-        failed = "sync";
-        why = errno;
-    }
-    if (close(fd) != 0 && !failed) {
-        failed = "close";
-        why = errno;
-    }
-    if (!failed && rename(temp.c_str(), path.c_str()) != 0) {
-        failed = "rename";
-        why = errno;
-    }
-    if (failed) {
-        unlink(temp.c_str());
-        ZuiSys::error("%E%s: %s\n", path.c_str(), strerror(why));
+    if (save.write(text.data(), text.size()) != 0 || save.commit() != 0) {
+        ZuiSys::error("%E%s: %s\n", save.target(), save.reason());
         return -1;
     }
     return 0;

@@ -135,16 +135,15 @@ void convertShare(ZuiThread* self, void* arg) {
 ZUI_DEFINE_NODE_CLASS(ZuiBytes, "Bytes", ZuiShortcut);
 
 ZuiBytes::ZuiBytes() {
-    m_outBytes = addPlug(ZuiName("outBytes"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_outBytes->set("bytes");
+    addPlugs();
     ZuiIPlug* out = m_out;
     // The request and the answer are the node's own in both modes, so that every strip goes
     // through the mode the identity chose, even for a consumer that did not read the
     // identity first: a pass-through hands the caller's descriptor on unchanged.
     lockPlugs({out->cacheId(), out->bytes(), out->oBuf(), m_scIn->iBuf()});
     out->connect(m_scIn);
-    out->cacheId()->addDependencies({m_scIn->cacheId(), m_scIn->bytes(), m_outBytes});
-    out->bytes()->addDependency(m_outBytes);
+    out->cacheId()->addDependencies({m_scIn->cacheId(), m_scIn->bytes()});
+    out->bytes()->addDependency(getOutBytes());
     out->oBuf()->addDependencies({out->iBuf(), out->cacheId()});
 }
 
@@ -158,7 +157,7 @@ int ZuiBytes::validateShortcut(ZuiShortcut* f) {
 int ZuiBytes::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_out;
     if (p == out->bytes())
-        p->set(depthCode(m_outBytes->asInt()));
+        p->set(depthCode(getOutBytes()->asInt()));
     else if (p == out->cacheId())
         p->set(computeIdentity());
     else if (p == out->oBuf())
@@ -226,12 +225,7 @@ void ZuiBytes::convert(const ZuiIBuf& src, int inB, const ZuiIBuf& dst, int outB
 // ---------------------------------------------------------------------------------------
 // Script function
 
+// A null text (the literal 0 of a saved statement) sets 0, which stands for 8-bit.
 extern "C" ZuiIPlug* Bytes(ZuiPlug* image, const char* outBytes) {
-    ZuiBytes* b = new ZuiBytes;
-    b->setParent(ZuiNode::getRoot());
-    // A null text (the literal 0 of a saved statement) leaves the plug without an expression,
-    // at the value 0, which stands for 8-bit.
-    b->getOutBytes()->set(outBytes);
-    b->getIn()->connect(image);
-    return b->getOut();
+    return ZuiFx::create<ZuiBytes>({image}, {outBytes});
 }

@@ -21,18 +21,19 @@
 
 #include "ZuiShortcut.h"
 
+// "outBytes": the bytes per channel asked for; its default, the expression "bytes", keeps the
+// input's depth.
+#define ZUI_BYTES_PLUGS(P) P(OutBytes, "outBytes", Int, "bytes", Id)
+
 class ZuiBytes : public ZuiShortcut {
 public:
+    ZUI_PLUG_TABLE(ZUI_BYTES_PLUGS)
     ZuiBytes();
     ~ZuiBytes() override;
     int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
     // Folds only other depth converters (and classes derived from them).
     int validateShortcut(ZuiShortcut* f) override;
-
-    // "outBytes": the bytes per channel asked for; its default, the expression "bytes",
-    // keeps the input's depth.
-    ZuiPlug* getOutBytes() const { return m_outBytes; }
 
     bool getBytesThreading() const { return m_threading; }
     void setBytesThreading(bool on) { m_threading = on; }
@@ -56,7 +57,6 @@ private:
     ZuiName computeIdentity();
     ZuiIBuf* evalOBuf();
 
-    ZuiPlug* m_outBytes;
     ZuiIBuf m_request;       // the rows asked of the input while converting
     bool m_threading = true; // split the conversion over the worker pool
     bool m_converting = false;

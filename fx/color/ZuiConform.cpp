@@ -10,13 +10,7 @@
 ZUI_DEFINE_NODE_CLASS(ZuiConform, "Conform", ZuiMonadic);
 
 ZuiConform::ZuiConform() {
-    m_outWidth = addPlug(ZuiName("outWidth"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_outWidth->set("width");
-    m_outHeight = addPlug(ZuiName("outHeight"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_outHeight->set("height");
-    m_outBytes = addPlug(ZuiName("outBytes"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_outBytes->set("bytes");
-    m_outActive = addPlug(ZuiName("outActive"), ZuiPlug::StringType, ZuiPlug::Input);
+    addPlugs();
 
     m_setChannels = new ZuiSetChannels;
     m_setChannels->setParent(this);
@@ -26,13 +20,13 @@ ZuiConform::ZuiConform() {
     m_bytes->setParent(this);
 
     // The viewport keeps its lower-left corner at the origin.
-    m_crop->getRight()->connect(m_outWidth);
-    m_crop->getTop()->connect(m_outHeight);
+    m_crop->getRight()->connect(getOutWidth());
+    m_crop->getTop()->connect(getOutHeight());
     ZuiIPlug* out = m_out;
     lockPlugs({out->cacheId()});
     out->connect(m_bytes->getOut());
-    m_bytes->getOutBytes()->connect(m_outBytes);
-    m_setChannels->getChannels()->connect(m_outActive);
+    m_bytes->getOutBytes()->connect(getOutBytes());
+    m_setChannels->getChannels()->connect(getOutActive());
     m_bytes->getIn()->connect(m_crop->getOut());
     m_crop->getIn()->connect(m_setChannels->getOut());
     m_setChannels->getIn()->connect(m_in);
@@ -63,15 +57,9 @@ int ZuiConform::eval(ZuiPlug* p) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
+// A null text (the literal 0 of a saved statement) sets a number plug to 0 and the channels
+// empty.
 extern "C" ZuiIPlug* Conform(ZuiPlug* image, const char* outWidth, const char* outHeight,
                              const char* outBytes, const char* outActive) {
-    ZuiConform* c = new ZuiConform;
-    c->setParent(ZuiNode::getRoot());
-    c->getIn()->connect(image);
-    ZuiPlug* plugs[4] = {c->getOutWidth(), c->getOutHeight(), c->getOutBytes(), c->getOutActive()};
-    const char* texts[4] = {outWidth, outHeight, outBytes, outActive};
-    // A null text (the literal 0 of a saved statement) leaves a number plug without an
-    // expression, at the value 0, and the channels empty.
-    for (int i = 0; i < 4; i++) plugs[i]->set(texts[i]);
-    return c->getOut();
+    return ZuiFx::create<ZuiConform>({image}, {outWidth, outHeight, outBytes, outActive});
 }

@@ -16,18 +16,20 @@ class ZuiBytes;
 class ZuiSetChannels;
 class ZuiVCrop;
 
+// "outActive": letters of the channels the result must carry (ZuiIBuf::strToMask).
+#define ZUI_CONFORM_PLUGS(P)                                                                       \
+    P(OutWidth, "outWidth", Int, "width", 0)                                                       \
+    P(OutHeight, "outHeight", Int, "height", 0)                                                    \
+    P(OutBytes, "outBytes", Int, "bytes", 0)                                                       \
+    P(OutActive, "outActive", String, nullptr, 0)
+
 class ZuiConform : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_CONFORM_PLUGS)
     ZuiConform();
     ~ZuiConform() override;
     int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
-
-    ZuiPlug* getOutWidth() const { return m_outWidth; }
-    ZuiPlug* getOutHeight() const { return m_outHeight; }
-    ZuiPlug* getOutBytes() const { return m_outBytes; }
-    // Letters of the channels the result must carry (ZuiIBuf::strToMask).
-    ZuiPlug* getOutActive() const { return m_outActive; }
 
     // The inner nodes, children of this one.
     ZuiSetChannels* getSetChannels() const { return m_setChannels; }
@@ -35,10 +37,6 @@ public:
     ZuiBytes* getBytes() const { return m_bytes; }
 
 private:
-    ZuiPlug* m_outWidth;
-    ZuiPlug* m_outHeight;
-    ZuiPlug* m_outBytes;
-    ZuiPlug* m_outActive;
     ZuiSetChannels* m_setChannels;
     ZuiVCrop* m_crop;
     ZuiBytes* m_bytes;

@@ -7,8 +7,7 @@
 ZUI_DEFINE_NODE_CLASS(ZuiSetChannels, "ZuiSetChannels", ZuiMonadic);
 
 ZuiSetChannels::ZuiSetChannels() {
-    m_channels = addPlug(ZuiName("channels"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_channels->set(ZuiName());
+    addPlugs();
     ZuiIPlug* out = m_out;
     ZuiIPlug* in = m_in;
     lockPlugs({out->cacheId(), out->active(), out->oBuf(), in->mask()});
@@ -16,8 +15,8 @@ ZuiSetChannels::ZuiSetChannels() {
     out->connect(in);
     // Every new request is served, also after one that never reached the input.
     out->oBuf()->addDependencies({out->cacheId(), in->oBuf(), out->mask(), out->iBuf()});
-    out->cacheId()->addDependencies({in->cacheId(), m_channels});
-    out->active()->addDependencies({in->active(), m_channels});
+    out->cacheId()->addDependency(in->cacheId());
+    out->active()->addDependencies({in->active(), getChannels()});
     in->mask()->addDependencies({in->cacheId(), out->mask()});
 }
 
@@ -27,7 +26,7 @@ int ZuiSetChannels::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_out;
     ZuiIPlug* in = m_in;
     if (p == out->active()) {
-        int m = ZuiIBuf::strToMask(m_channels->asString().text()) | in->getActive();
+        int m = ZuiIBuf::strToMask(getChannels()->asString().text()) | in->getActive();
         if (m & (ZuiIBuf::Red | ZuiIBuf::Blue)) m |= ZuiIBuf::RGB;
         p->set(m);
     } else if (p == in->mask()) {
@@ -42,7 +41,7 @@ int ZuiSetChannels::eval(ZuiPlug* p) {
         p->set(in->getActive() == out->getActive()
                    ? id
                    : makeIdentity("%s(%s,\"%s\")", className().text(), id.text(),
-                                  m_channels->asString().text()));
+                                  getChannels()->asString().text()));
     } else if (p == out->oBuf()) {
         p->set(static_cast<void*>(complete()));
     }

@@ -8,15 +8,16 @@
 
 #include "ZuiFx.h"
 
+// "channels": letters r, g, b, a, z (either case; others ignored) of the channels to add.
+#define ZUI_SET_CHANNELS_PLUGS(P) P(Channels, "channels", String, "", Id)
+
 class ZuiSetChannels : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_SET_CHANNELS_PLUGS)
     ZuiSetChannels();
     ~ZuiSetChannels() override;
     int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
-
-    // "channels": letters r, g, b, a, z (either case; others ignored) of the channels to add.
-    ZuiPlug* getChannels() const { return m_channels; }
 
     bool getSetChannelsThreading() const { return m_threading; }
     void setSetChannelsThreading(bool on) { m_threading = on; }
@@ -24,6 +25,5 @@ public:
 private:
     ZuiIBuf* complete();
 
-    ZuiPlug* m_channels;
     bool m_threading = true;
 };

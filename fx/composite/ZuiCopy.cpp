@@ -23,30 +23,26 @@ int createdChannels(int c) {
 } // namespace
 
 ZuiCopy::ZuiCopy() {
-    m_channels = addPlug(ZuiName("channels"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_channels->set(ZuiName(""));
-    m_copyMask = addPlug(ZuiName("_copyMask"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-
-    m_dodType->set(4);
-    ZuiIPlug* out = m_cacheOut;
-    for (ZuiPlug* p :
-         {out->cacheId(), m_in1->mask(), m_in2->mask(), m_copyMask, m_in1Create, m_in2Create})
-        p->addDependency(m_channels);
-    m_effect->addDependency(m_copyMask);
-    m_copyMask->addDependencies({m_in->cacheId(), m_background->cacheId()});
+    addPlugs();
+    getDodType()->set(4);
+    for (ZuiPlug* p : {getIn1()->mask(), getIn2()->mask(), getCopyMask(), getIn1CreateChannels(),
+                       getIn2CreateChannels()})
+        p->addDependency(getChannels());
+    getEffect()->addDependency(getCopyMask());
+    getCopyMask()->addDependencies({m_in->cacheId(), getBackground()->cacheId()});
 }
 
 ZuiCopy::~ZuiCopy() {}
 
 int ZuiCopy::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
-    if (p == m_copyMask) {
+    if (p == getCopyMask()) {
         // Read both identities first, so that both inputs are described.
         m_in->cacheId()->asVoid();
-        m_background->cacheId()->asVoid();
-        int c = ZuiIBuf::strToMask(m_channels->asString().text());
-        const int fA = m_in->getActive(), bA = m_background->getActive();
-        const ZuiBPixel f = m_in->getBPixel(), b = m_background->getBPixel();
+        getBackground()->cacheId()->asVoid();
+        int c = ZuiIBuf::strToMask(getChannels()->asString().text());
+        const int fA = m_in->getActive(), bA = getBackground()->getActive();
+        const ZuiBPixel f = m_in->getBPixel(), b = getBackground()->getBPixel();
         // A group neither input has, whose background values agree, would copy nothing.
         if ((c & colorBits) && !((fA | bA) & colorBits) && f.r == b.r && f.g == b.g && f.b == b.b)
             c &= ~colorBits;
@@ -55,15 +51,15 @@ int ZuiCopy::eval(ZuiPlug* p) {
         if ((c & ZuiIBuf::Depth) && !((fA | bA) & ZuiIBuf::Depth) && f.z == b.z)
             c &= ~ZuiIBuf::Depth;
         p->set(c);
-    } else if (p == m_effect) {
-        if (m_copyMask->asInt() == 0) p->set(0);
-    } else if (p == m_in1->mask()) {
-        p->set(out->getMask() & m_in1->getActive() & ~m_copyMask->asInt());
-    } else if (p == m_in2->mask()) {
-        p->set(out->getMask() & m_in2->getActive() & m_copyMask->asInt());
-    } else if (p == out->active() && m_effect->asInt() == 2) {
-        const int c = m_copyMask->asInt();
-        const int fA = m_in->getActive(), bA = m_background->getActive();
+    } else if (p == getEffect()) {
+        if (getCopyMask()->asInt() == 0) p->set(0);
+    } else if (p == getIn1()->mask()) {
+        p->set(out->getMask() & getIn1()->getActive() & ~getCopyMask()->asInt());
+    } else if (p == getIn2()->mask()) {
+        p->set(out->getMask() & getIn2()->getActive() & getCopyMask()->asInt());
+    } else if (p == out->active() && getEffect()->asInt() == 2) {
+        const int c = getCopyMask()->asInt();
+        const int fA = m_in->getActive(), bA = getBackground()->getActive();
         int active = 0;
         const int color = c & colorBits;
         if (color == 0)
@@ -75,17 +71,17 @@ int ZuiCopy::eval(ZuiPlug* p) {
         active |= (c & ZuiIBuf::Alpha ? bA : fA) & ZuiIBuf::Alpha;
         active |= (c & ZuiIBuf::Depth ? bA : fA) & ZuiIBuf::Depth;
         p->set(active);
-    } else if (p == m_in1Create || p == m_in2Create) {
-        const int c = m_copyMask->asInt();
+    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
+        const int c = getCopyMask()->asInt();
         p->set(ZuiIBuf::maskToStr(createdChannels(c)));
     } else if (p == out->oBuf() || p == out->bPixel()) {
         // The kernel runs on the workers: it reads the mask from here, not from the plug.
-        m_bits = m_copyMask->asInt();
+        m_bits = getCopyMask()->asInt();
     } else if (p == out->cacheId()) {
-        const int c = m_copyMask->asInt();
+        const int c = getCopyMask()->asInt();
         if (c != 0)
             p->set(makeIdentity("%s(%s,%s,%d,\"%s\")", className().text(),
-                                m_in->getCacheId().text(), m_background->getCacheId().text(),
+                                m_in->getCacheId().text(), getBackground()->getCacheId().text(),
                                 getClipMode(), ZuiIBuf::maskToStr(c).text()));
     }
     return ZuiDiadic::eval(p);
@@ -121,10 +117,5 @@ void ZuiCopy::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, 
 
 extern "C" ZuiIPlug* Copy(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
                           const char* channels) {
-    ZuiCopy* c = new ZuiCopy;
-    c->setParent(ZuiNode::getRoot());
-    c->getForeground()->connect(foreground);
-    if (background) c->getBackground()->connect(background);
-    ZuiFx::setFromTexts({c->getClipModePlug(), c->getChannels()}, {clipMode, channels});
-    return c->getOut();
+    return ZuiFx::create<ZuiCopy>({foreground, background}, {clipMode, channels});
 }

@@ -6,8 +6,15 @@
 
 #include "ZuiDiadic.h"
 
+// "_copyMask": the channels actually copied, the text's less any group whose copy changes
+// nothing.
+#define ZUI_COPY_PLUGS(P)                                                                          \
+    P(Channels, "channels", String, "", Id)                                                        \
+    P(CopyMask, "_copyMask", Int, nullptr, Output | Hidden)
+
 class ZuiCopy : public ZuiDiadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_COPY_PLUGS)
     ZuiCopy();
     ~ZuiCopy() override;
     int eval(ZuiPlug* p) override;
@@ -15,13 +22,7 @@ public:
                    int bgPixel) override;
     ZUI_NODE_CLASS();
 
-    ZuiPlug* getChannels() const { return m_channels; }
-    // The channels actually copied: the text's, less any group whose copy changes nothing.
-    ZuiPlug* getCopyMask() const { return m_copyMask; }
-
 private:
-    ZuiPlug* m_channels;
-    ZuiPlug* m_copyMask;
     int m_bits = 0; // _copyMask as the kernel reads it
 };
 

@@ -35,30 +35,9 @@ ZuiIBuf pixelBuf(ZuiBPixel& p) {
 
 ZuiDiadic::ZuiDiadic() {
     m_in->setName(ZuiName("Foreground"));
-    m_background = new ZuiIPlug(ZuiName("Background"), ZuiPlug::Input);
-    addPlug(m_background);
-    m_clipMode = addPlug(ZuiName("clipMode"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_clipMode->set(0);
-    m_in1Create = addPlug(ZuiName("_In1CreateChannels"), ZuiPlug::StringType, ZuiPlug::Output, 1);
-    m_in2Create = addPlug(ZuiName("_In2CreateChannels"), ZuiPlug::StringType, ZuiPlug::Output, 1);
-    ZuiPlug::setFlag(ZuiPlug::DependenciesFirst, 1, 0, {m_in1Create, m_in2Create});
-    m_outAMode = addPlug(ZuiName("_outAMode"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_outAMode->set(2);
-    m_outBMode = addPlug(ZuiName("_outBMode"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_outBMode->set(2);
-    m_inABMode = addPlug(ZuiName("_inABMode"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_inABMode->set(2);
-    m_in1 = new ZuiIPlug(ZuiName("_In1"), ZuiPlug::Input);
-    addPlug(m_in1, 1);
-    m_in2 = new ZuiIPlug(ZuiName("_In2"), ZuiPlug::Input);
-    addPlug(m_in2, 1);
-    m_effect = addPlug(ZuiName("_effect"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_outWidth = addPlug(ZuiName("_outWidth"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-    m_outHeight = addPlug(ZuiName("_outHeight"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-    m_outBytes = addPlug(ZuiName("_outBytes"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-    m_dodType = addPlug(ZuiName("_dodType"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-    m_dodType->set(4);
-    m_cacheRef = addPlug(ZuiName("_cache_Ref"), ZuiPlug::StringType, ZuiPlug::Output, 1);
+    addPlugs();
+    ZuiPlug::setFlag(ZuiPlug::DependenciesFirst, 1, 0,
+                     {getIn1CreateChannels(), getIn2CreateChannels()});
 
     // Each input is cut or extended at the origin to the output's size, converted to its
     // depth and completed with the channels only the other input has.
@@ -67,15 +46,15 @@ ZuiDiadic::ZuiDiadic() {
     m_conform2 = new ZuiConform;
     m_conform2->setParent(this);
     ZuiConform* conforms[2] = {m_conform1, m_conform2};
-    ZuiIPlug* raw[2] = {m_in, m_background};
-    ZuiPlug* create[2] = {m_in1Create, m_in2Create};
-    ZuiIPlug* conformed[2] = {m_in1, m_in2};
+    ZuiIPlug* raw[2] = {m_in, getBackground()};
+    ZuiPlug* create[2] = {getIn1CreateChannels(), getIn2CreateChannels()};
+    ZuiIPlug* conformed[2] = {getIn1(), getIn2()};
     for (int i = 0; i < 2; i++) {
         ZuiConform* c = conforms[i];
         c->getIn()->connect(raw[i]);
-        c->getOutWidth()->connect(m_outWidth);
-        c->getOutHeight()->connect(m_outHeight);
-        c->getOutBytes()->connect(m_outBytes);
+        c->getOutWidth()->connect(getOutWidth());
+        c->getOutHeight()->connect(getOutHeight());
+        c->getOutBytes()->connect(getOutBytes());
         c->getOutActive()->connect(create[i]);
         c->getSettings()->xPixelUnit()->set(1.0f);
         c->getSettings()->yPixelUnit()->set(1.0f);
@@ -84,33 +63,35 @@ ZuiDiadic::ZuiDiadic() {
 
     // The cache keeps no second copy of an input passed through.
     m_cache->getRefCacheId()->disconnect();
-    m_cache->getRefCacheId()->connect(m_cacheRef);
+    m_cache->getRefCacheId()->connect(getCacheRef());
 
     ZuiIPlug* out = m_cacheOut;
     lockPlugs({out->cacheId(), out->bPixel(), out->oBuf(), out->dod(), out->active(),
-               out->timeRange(), m_in1->mask(), m_in1->iBuf()});
-    out->connect(m_in1);
-    m_in2->roi()->connect(out->roi());
-    m_in2->time()->connect(out->time());
-    m_in2->enable()->connect(out->enable());
-    m_in2->cacheLevel()->connect(out->cacheLevel());
+               out->timeRange(), getIn1()->mask(), getIn1()->iBuf()});
+    out->connect(getIn1());
+    getIn2()->roi()->connect(out->roi());
+    getIn2()->time()->connect(out->time());
+    getIn2()->enable()->connect(out->enable());
+    getIn2()->cacheLevel()->connect(out->cacheLevel());
 
-    ZuiIPlug* bg = m_background;
-    out->cacheId()->addDependencies({m_in->cacheId(), bg->cacheId(), m_clipMode, m_effect});
-    m_effect->addDependencies({m_in->cacheId(), bg->cacheId()});
-    m_outWidth->addDependencies({m_clipMode, m_effect});
-    m_outHeight->addDependencies({m_clipMode, m_effect});
-    m_outBytes->addDependency(m_effect);
-    m_in1->mask()->addDependencies({m_effect, out->mask()});
-    m_in2->mask()->addDependencies({m_effect, out->mask()});
-    out->bPixel()->addDependencies({m_effect, out->cacheId()});
-    out->dod()->addDependencies({m_effect, m_dodType, m_in1->dod(), m_in2->dod()});
-    out->active()->addDependencies({m_effect, out->cacheId(), m_in1->active(), m_in2->active()});
-    m_in1Create->addDependencies({m_effect, m_in->active(), bg->active()});
-    m_in2Create->addDependencies({m_effect, m_in->active(), bg->active()});
-    out->timeRange()->addDependencies({m_in1->timeRange(), m_in2->timeRange()});
+    ZuiIPlug* bg = getBackground();
+    out->cacheId()->addDependencies(
+        {m_in->cacheId(), bg->cacheId(), getClipModePlug(), getEffect()});
+    getEffect()->addDependencies({m_in->cacheId(), bg->cacheId()});
+    getOutWidth()->addDependencies({getClipModePlug(), getEffect()});
+    getOutHeight()->addDependencies({getClipModePlug(), getEffect()});
+    getOutBytes()->addDependency(getEffect());
+    getIn1()->mask()->addDependencies({getEffect(), out->mask()});
+    getIn2()->mask()->addDependencies({getEffect(), out->mask()});
+    out->bPixel()->addDependencies({getEffect(), out->cacheId()});
+    out->dod()->addDependencies({getEffect(), getDodType(), getIn1()->dod(), getIn2()->dod()});
+    out->active()->addDependencies(
+        {getEffect(), out->cacheId(), getIn1()->active(), getIn2()->active()});
+    getIn1CreateChannels()->addDependencies({getEffect(), m_in->active(), bg->active()});
+    getIn2CreateChannels()->addDependencies({getEffect(), m_in->active(), bg->active()});
+    out->timeRange()->addDependencies({getIn1()->timeRange(), getIn2()->timeRange()});
     out->oBuf()->addDependency(out->iBuf());
-    m_cacheRef->addDependencies({out->cacheId(), m_in1->cacheId(), m_in2->cacheId()});
+    getCacheRef()->addDependencies({out->cacheId(), getIn1()->cacheId(), getIn2()->cacheId()});
 
     m_renderMode = ZuiGlobals::ref(ZuiName("script.renderMode"), ZuiPlug::IntType, 1);
 }
@@ -118,32 +99,32 @@ ZuiDiadic::ZuiDiadic() {
 ZuiDiadic::~ZuiDiadic() {}
 
 int ZuiDiadic::getClipMode() {
-    if (m_in->getWidth() == m_background->getWidth() &&
-        m_in->getHeight() == m_background->getHeight())
+    if (m_in->getWidth() == getBackground()->getWidth() &&
+        m_in->getHeight() == getBackground()->getHeight())
         return 0;
-    return m_clipMode->asInt();
+    return getClipModePlug()->asInt();
 }
 
 int ZuiDiadic::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
     ZuiIPlug* fg = m_in;
-    ZuiIPlug* bg = m_background;
+    ZuiIPlug* bg = getBackground();
     const bool present = p->isValid();
-    auto effect = [this] { return m_effect->asInt(); };
+    auto effect = [this] { return getEffect()->asInt(); };
 
-    if (p == m_effect) {
+    if (p == getEffect()) {
         p->set(!isConnected(bg) ? 0 : !isConnected(fg) ? 1 : present ? p->asInt() : 2);
     } else if (p == out->cacheId()) {
         const int e = effect();
         if (e == 0 || (e != 1 && !present)) {
             // A derived class that names no image of its own passes its Foreground through.
-            if (e != 0) m_effect->set(0);
-            p->set(m_in1->getCacheId());
+            if (e != 0) getEffect()->set(0);
+            p->set(getIn1()->getCacheId());
         } else if (e == 1) {
-            p->set(m_in2->getCacheId());
+            p->set(getIn2()->getCacheId());
         }
-    } else if (p == m_outWidth || p == m_outHeight) {
-        const bool w = p == m_outWidth;
+    } else if (p == getOutWidth() || p == getOutHeight()) {
+        const bool w = p == getOutWidth();
         const int e = effect();
         auto size = [w](ZuiIPlug* i) { return w ? i->getWidth() : i->getHeight(); };
         if (e == 0)
@@ -151,8 +132,8 @@ int ZuiDiadic::eval(ZuiPlug* p) {
         else if (e == 1)
             p->set(size(bg));
         else if (!present)
-            p->set(size(m_clipMode->asInt() ? bg : fg));
-    } else if (p == m_outBytes) {
+            p->set(size(getClipModePlug()->asInt() ? bg : fg));
+    } else if (p == getOutBytes()) {
         const int e = effect();
         if (e == 0)
             p->set(fg->getBytes());
@@ -163,12 +144,12 @@ int ZuiDiadic::eval(ZuiPlug* p) {
     } else if (p == out->dod()) {
         const int e = effect();
         if (e == 0 || e == 1) {
-            m_dod = (e == 0 ? m_in1 : m_in2)->getDod();
+            m_dod = (e == 0 ? getIn1() : getIn2())->getDod();
         } else if (present) {
             m_dod = *static_cast<ZuiIRect*>(p->asPtr());
         } else {
-            const ZuiIRect a = m_in1->getDod(), b = m_in2->getDod();
-            switch (m_dodType->asInt()) {
+            const ZuiIRect a = getIn1()->getDod(), b = getIn2()->getDod();
+            switch (getDodType()->asInt()) {
             case 1:
                 m_dod = a;
                 break;
@@ -194,21 +175,21 @@ int ZuiDiadic::eval(ZuiPlug* p) {
         else if (e == 1)
             p->set(bg->getActive());
         else if (!present)
-            p->set(m_in1->getActive() | m_in2->getActive());
+            p->set(getIn1()->getActive() | getIn2()->getActive());
     } else if (p == out->timeRange()) {
         if (present) {
             m_timeRange = *static_cast<ZuiTimeRange*>(p->asPtr());
         } else {
-            m_timeRange = m_in1->getTimeRange().unite(m_in2->getTimeRange());
+            m_timeRange = getIn1()->getTimeRange().unite(getIn2()->getTimeRange());
         }
         p->set(static_cast<void*>(&m_timeRange));
     } else if (p == out->bPixel()) {
         computeBackground();
         p->set(static_cast<void*>(&m_bg));
-    } else if (p == m_in1->mask() || p == m_in2->mask()) {
-        const bool first = p == m_in1->mask();
+    } else if (p == getIn1()->mask() || p == getIn2()->mask()) {
+        const bool first = p == getIn1()->mask();
         const int e = effect(), m = out->getMask();
-        ZuiIPlug* k = first ? m_in1 : m_in2;
+        ZuiIPlug* k = first ? getIn1() : getIn2();
         const int passed = first ? 0 : 1;  // the effect that passes this input through
         const int skipped = first ? 1 : 0; // the effect that never reads it
         if (e == skipped || m == 0)
@@ -217,14 +198,14 @@ int ZuiDiadic::eval(ZuiPlug* p) {
             p->set(p->asInt() & k->getActive());
         else
             p->set(m & k->getActive());
-    } else if (p == m_in1Create || p == m_in2Create) {
+    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
         if (effect() != 2)
             p->set(ZuiName(""));
         else if (!present)
             p->set(ZuiIBuf::maskToStr(fg->getActive() | bg->getActive()));
-    } else if (p == m_cacheRef) {
+    } else if (p == getCacheRef()) {
         const ZuiName id = out->getCacheId();
-        p->set(id == m_in1->getCacheId() || id == m_in2->getCacheId() ? id : cacheMe);
+        p->set(id == getIn1()->getCacheId() || id == getIn2()->getCacheId() ? id : cacheMe);
     } else if (p == out->oBuf()) {
         if (!present) p->set(static_cast<void*>(serve()));
     }
@@ -233,13 +214,13 @@ int ZuiDiadic::eval(ZuiPlug* p) {
 
 // The derived arithmetic applied to the two background pixels, at float depth.
 void ZuiDiadic::computeBackground() {
-    const int e = m_effect->asInt();
+    const int e = getEffect()->asInt();
     if (e == 0 || e == 1) {
-        m_bg = (e == 0 ? m_in : m_background)->getBPixel();
+        m_bg = (e == 0 ? m_in : getBackground())->getBPixel();
         return;
     }
-    m_bg = m_in1->getBPixel();
-    ZuiBPixel other = m_in2->getBPixel();
+    m_bg = getIn1()->getBPixel();
+    ZuiBPixel other = getIn2()->getBPixel();
     ZuiIBuf dst = pixelBuf(m_bg), src = pixelBuf(other);
     composite(dst, src, 1, 4, 31, 1);
     m_bg.quantize(m_cacheOut->getBytes());
@@ -268,22 +249,22 @@ ZuiIBuf* ZuiDiadic::serve() {
     if (!wantColor && !wantDepth) return request;
 
     // An identity equal to an input's means that input is the output.
-    if (id == m_in1->getCacheId()) return passInput(m_in1, request);
-    if (id == m_in2->getCacheId()) return passInput(m_in2, request);
+    if (id == getIn1()->getCacheId()) return passInput(getIn1(), request);
+    if (id == getIn2()->getCacheId()) return passInput(getIn2(), request);
     const ZuiIRect roi = out->getRoi();
     const int width = roi.width(), rows = request->rowCount, y = request->firstRow;
-    switch (m_inABMode->asInt()) {
+    switch (getInABMode()->asInt()) {
     case 0:
-        return passInput(m_in1, request);
+        return passInput(getIn1(), request);
     case 1:
-        return passInput(m_in2, request);
+        return passInput(getIn2(), request);
     case 2: {
         const ZuiIRect strip(roi.x1, y, roi.x2, y + rows);
-        const int aMode = m_outAMode->asInt(), bMode = m_outBMode->asInt();
-        if (aMode != 2 && strip.intersect(m_in1->getDod()).isEmpty())
-            return passInput(aMode == 0 ? m_in1 : m_in2, request);
-        if (bMode != 2 && strip.intersect(m_in2->getDod()).isEmpty())
-            return passInput(bMode == 0 ? m_in1 : m_in2, request);
+        const int aMode = getOutAMode()->asInt(), bMode = getOutBMode()->asInt();
+        if (aMode != 2 && strip.intersect(getIn1()->getDod()).isEmpty())
+            return passInput(aMode == 0 ? getIn1() : getIn2(), request);
+        if (bMode != 2 && strip.intersect(getIn2()->getDod()).isEmpty())
+            return passInput(bMode == 0 ? getIn1() : getIn2(), request);
         break;
     }
     default:
@@ -292,8 +273,8 @@ ZuiIBuf* ZuiDiadic::serve() {
 
     // Combining: the Foreground renders into the output's memory (dst), the Background into
     // scratch memory (src) of the planes that are needed.
-    const int m1 = m_in1->getMask(), m2 = m_in2->getMask();
-    const int bytes = out->getBytes(), inBytes = m_in2->getBytes();
+    const int m1 = getIn1()->getMask(), m2 = getIn2()->getMask();
+    const int bytes = out->getBytes(), inBytes = getIn2()->getBytes();
     ZuiIBuf dst = *request;
     if ((m1 & ZuiIBuf::Depth) && !dst.depthPtr) {
         m_dstDepth.allocate(size_t(width), size_t(rows), 1, sizeof(float));
@@ -317,7 +298,7 @@ ZuiIBuf* ZuiDiadic::serve() {
             m_srcDepth.allocate(size_t(width), size_t(rows), 1, sizeof(float));
             src.depthPtr = static_cast<float*>(m_srcDepth.getData());
         }
-        ok = pull(m_in2, src) && pull(m_in1, dst);
+        ok = pull(getIn2(), src) && pull(getIn1(), dst);
     } else {
         // The whole frame in one strip: the Background renders into the output's memory
         // first and is moved to scratch memory, so no second frame-sized plane is needed
@@ -325,7 +306,7 @@ ZuiIBuf* ZuiDiadic::serve() {
         ZuiIBuf into = dst;
         if (!colorNeeded) into.colorPtr = nullptr;
         if (!depthNeeded) into.depthPtr = nullptr;
-        ok = pull(m_in2, into);
+        ok = pull(getIn2(), into);
         if (ok) {
             const ZuiStrip from = ZuiStrip::ofRequest(into, 0, width, inBytes);
             if (into.colorPtr) {
@@ -344,7 +325,7 @@ ZuiIBuf* ZuiDiadic::serve() {
                            row);
                 src.depthPtr = static_cast<float*>(m_srcDepth.getData());
             }
-            ok = pull(m_in1, dst);
+            ok = pull(getIn1(), dst);
         }
         if (!ok) setInterrupt();
     }

@@ -6,11 +6,12 @@
 // (the Foreground straight into the output's memory, the Background into scratch memory) and
 // splits the arithmetic over the worker threads.
 //
-// A derived class adds its parameter plugs, builds the identity text of "_cacheOut" and
-// supplies `composite`. Its eval sets the plugs it customises and then calls
-// ZuiDiadic::eval with the same plug; the base keeps a value that is already valid on entry
-// ("present") wherever it allows one, so a derived class changes a base rule by setting the
-// plug first, and makes a base input computed by giving it dependencies.
+// A derived class adds its plug table (its arguments follow clipMode), names the image of
+// "_cacheOut" (argumentIdentity, or a text of its own) and supplies `composite`. Its eval
+// sets the plugs it customises and then calls ZuiDiadic::eval with the same plug; the base
+// keeps a value that is already valid on entry ("present") wherever it allows one, so a
+// derived class changes a base rule by setting the plug first, and makes a base input
+// computed by giving it dependencies.
 #pragma once
 
 #include "ZuiBData.h"
@@ -19,8 +20,32 @@
 
 class ZuiConform;
 
+// The plugs every two-input operator has: the second input, clipMode (0 keeps the
+// Foreground's size, any other value the Background's), the conformed inputs "_In1" and "_In2"
+// with the channels their conform nodes create, the pass-through modes, the effect (0 passes
+// the Foreground through, 1 the Background, 2 combines), the conformed size and depth, the kind
+// of domain of definition (1 the Foreground's, 2 the Background's, 3 their intersection, 5 the
+// Foreground's less the Background's, else their union) and the cache's reference identity.
+#define ZUI_DIADIC_PLUGS(P)                                                                        \
+    P(Background, "Background", Image, nullptr, 0)                                                 \
+    P(ClipModePlug, "clipMode", Int, "0", 0)                                                       \
+    P(In1CreateChannels, "_In1CreateChannels", String, nullptr, Output | Hidden)                   \
+    P(In2CreateChannels, "_In2CreateChannels", String, nullptr, Output | Hidden)                   \
+    P(OutAMode, "_outAMode", Int, "2", Hidden)                                                     \
+    P(OutBMode, "_outBMode", Int, "2", Hidden)                                                     \
+    P(InABMode, "_inABMode", Int, "2", Hidden)                                                     \
+    P(In1, "_In1", Image, nullptr, Hidden)                                                         \
+    P(In2, "_In2", Image, nullptr, Hidden)                                                         \
+    P(Effect, "_effect", Int, nullptr, Hidden)                                                     \
+    P(OutWidth, "_outWidth", Int, nullptr, Output | Hidden)                                        \
+    P(OutHeight, "_outHeight", Int, nullptr, Output | Hidden)                                      \
+    P(OutBytes, "_outBytes", Int, nullptr, Output | Hidden)                                        \
+    P(DodType, "_dodType", Int, "4", Output | Hidden)                                              \
+    P(CacheRef, "_cache_Ref", String, nullptr, Output | Hidden)
+
 class ZuiDiadic : public ZuiCMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_DIADIC_PLUGS)
     ZuiDiadic();
     ~ZuiDiadic() override;
     int eval(ZuiPlug* p) override;
@@ -43,36 +68,7 @@ public:
     bool setDiadicThreading(bool on) { return m_threading = on; }
 
     ZuiIPlug* getForeground() const { return m_in; }
-    ZuiIPlug* getBackground() const { return m_background; }
-    ZuiPlug* getClipModePlug() const { return m_clipMode; }
-    ZuiIPlug* getIn1() const { return m_in1; }
-    ZuiIPlug* getIn2() const { return m_in2; }
-    ZuiPlug* getIn1CreateChannels() const { return m_in1Create; }
-    ZuiPlug* getIn2CreateChannels() const { return m_in2Create; }
-    ZuiPlug* getOutAMode() const { return m_outAMode; }
-    ZuiPlug* getOutBMode() const { return m_outBMode; }
-    ZuiPlug* getInABMode() const { return m_inABMode; }
-    ZuiPlug* getEffect() const { return m_effect; }
-    ZuiPlug* getDodType() const { return m_dodType; }
-    ZuiPlug* getCacheRef() const { return m_cacheRef; }
     ZuiConform* getConform(int i) const { return i == 0 ? m_conform1 : m_conform2; }
-
-protected:
-    ZuiIPlug* m_background;
-    ZuiPlug* m_clipMode;
-    ZuiPlug* m_in1Create;
-    ZuiPlug* m_in2Create;
-    ZuiPlug* m_outAMode;
-    ZuiPlug* m_outBMode;
-    ZuiPlug* m_inABMode;
-    ZuiIPlug* m_in1;
-    ZuiIPlug* m_in2;
-    ZuiPlug* m_effect;
-    ZuiPlug* m_outWidth;
-    ZuiPlug* m_outHeight;
-    ZuiPlug* m_outBytes;
-    ZuiPlug* m_dodType;
-    ZuiPlug* m_cacheRef;
 
 private:
     ZuiIBuf* serve();

@@ -6,8 +6,7 @@
 ZUI_DEFINE_NODE_CLASS(ZuiSelect, "Select", ZuiMonadic);
 
 ZuiSelect::ZuiSelect() {
-    m_branch = addPlug(ZuiName("branch"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_branch->set(1);
+    addPlugs();
     m_out->connect(m_in);
 }
 

@@ -9,8 +9,11 @@
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 
+#define ZUI_SELECT_PLUGS(P) P(Branch, "branch", Int, "1", 0)
+
 class ZuiSelect : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_SELECT_PLUGS)
     // "Select", registered under "ZuiMonadic".
     ZUI_NODE_CLASS();
 
@@ -19,11 +22,9 @@ public:
 
     // Adds one more image input, read from `from`; 0, or -1 when the connection failed.
     int addBranch(ZuiIPlug* from);
-    ZuiPlug* getBranch() const { return m_branch; }
     // The image inputs after "In", in the order they were added.
     const ZuiPArray<ZuiIPlug>& getBranches() const { return m_branches; }
 
 protected:
-    ZuiPlug* m_branch;
     ZuiPArray<ZuiIPlug> m_branches;
 };

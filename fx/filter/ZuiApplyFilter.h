@@ -9,32 +9,31 @@
 
 class ZuiResampler;
 
+// The kernels of the two axes, their scales, and whether kernel weight outside the input goes
+// to the background.
+#define ZUI_APPLY_FILTER_PLUGS(P)                                                                  \
+    P(XFilter, "xFilter", String, "default", 0)                                                    \
+    P(YFilter, "yFilter", String, "default", 0)                                                    \
+    P(XScale, "xScale", Float, "1", 0)                                                             \
+    P(YScale, "yScale", Float, "1", 0)                                                             \
+    P(Spread, "spread", Int, "0", 0)
+
 class ZuiApplyFilter : public ZuiCMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_APPLY_FILTER_PLUGS)
     ZuiApplyFilter();
     ~ZuiApplyFilter() override;
     int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
 
-    ZuiPlug* getXFilter() const { return m_xFilter; }
-    ZuiPlug* getYFilter() const { return m_yFilter; }
-    ZuiPlug* getXScale() const { return m_xScale; }
-    ZuiPlug* getYScale() const { return m_yScale; }
-    ZuiPlug* getSpread() const { return m_spread; }
     ZuiResampler* getResampler() const { return m_resampler; }
 
 private:
-    ZuiPlug* m_xFilter;
-    ZuiPlug* m_yFilter;
-    ZuiPlug* m_xScale;
-    ZuiPlug* m_yScale;
-    ZuiPlug* m_spread;
     ZuiResampler* m_resampler;
 };
 
-// Script function: a kernel filter under the current root reading `image`, its plugs set
-// from the texts in plug order (a null text is the literal 0 of a saved statement); answers its
-// output.
+// Script function: a kernel filter under the current root reading `image`, its arguments set
+// from the texts; answers its output.
 extern "C" {
 ZuiIPlug* ApplyFilter(ZuiPlug* image, const char* xFilter, const char* yFilter, const char* xScale,
                       const char* yScale, const char* spread);

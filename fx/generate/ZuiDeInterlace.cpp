@@ -3,8 +3,7 @@
 #include "ZuiDeInterlace.h"
 
 ZuiDeInterlace::ZuiDeInterlace() {
-    m_deInterlacing = addPlug(ZuiName("deInterlacing"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_deInterlacing->set(0);
+    addPlugs();
     m_out->connect(m_in);
 }
 

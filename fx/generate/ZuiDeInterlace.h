@@ -9,16 +9,14 @@
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 
+#define ZUI_DE_INTERLACE_PLUGS(P) P(DeInterlacing, "deInterlacing", Int, "0", 0)
+
 class ZuiDeInterlace : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_DE_INTERLACE_PLUGS)
     // "DeInterlace", registered under "ZuiMonadic".
     ZUI_NODE_CLASS();
 
     ZuiDeInterlace();
     ~ZuiDeInterlace() override;
-
-    ZuiPlug* getDeInterlacing() const { return m_deInterlacing; }
-
-private:
-    ZuiPlug* m_deInterlacing;
 };

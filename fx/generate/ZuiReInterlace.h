@@ -7,21 +7,22 @@
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 
+// The image being re-interlaced ("icIn"), the switch, and the field mode, size and depth of
+// the merged frame.
+#define ZUI_RE_INTERLACE_PLUGS(P)                                                                  \
+    P(IcIn, "icIn", Image, nullptr, Hidden)                                                        \
+    P(EnableReInterlacing, "enableReInterlacing", Int, "1", 0)                                     \
+    P(FieldMode, "fieldMode", Int, nullptr, Output | Hidden)                                       \
+    P(RiWidth, "riWidth", Int, nullptr, Output | Hidden)                                           \
+    P(RiHeight, "riHeight", Int, nullptr, Output | Hidden)                                         \
+    P(RiBytes, "riBytes", Int, nullptr, Output | Hidden)
+
 class ZuiReInterlace : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_RE_INTERLACE_PLUGS)
     // "ZuiReInterlace", registered under "ZuiMonadic"; no script function makes it.
     ZUI_NODE_CLASS();
 
     ZuiReInterlace();
     ~ZuiReInterlace() override;
-
-    ZuiPlug* getEnableReInterlacing() const { return m_enable; }
-
-private:
-    ZuiIPlug* m_icIn;
-    ZuiPlug* m_enable;
-    ZuiPlug* m_fieldMode;
-    ZuiPlug* m_riWidth;
-    ZuiPlug* m_riHeight;
-    ZuiPlug* m_riBytes;
 };

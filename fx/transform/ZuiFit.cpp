@@ -4,10 +4,7 @@
 ZUI_DEFINE_NODE_CLASS(ZuiFit, "Fit", ZuiMonadic);
 
 ZuiFit::ZuiFit() {
-    m_xSize = addPlug(ZuiName("xSize"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_xSize->set("width");
-    m_ySize = addPlug(ZuiName("ySize"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_ySize->set("height");
+    addPlugs();
     m_out->connect(m_in);
 }
 

@@ -7,18 +7,16 @@
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 
+#define ZUI_FIT_PLUGS(P)                                                                           \
+    P(XSize, "xSize", Int, "width", 0)                                                             \
+    P(YSize, "ySize", Int, "height", 0)
+
 class ZuiFit : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_FIT_PLUGS)
     // "Fit", registered under "ZuiMonadic".
     ZUI_NODE_CLASS();
 
     ZuiFit();
     ~ZuiFit() override;
-
-    ZuiPlug* getXSize() const { return m_xSize; }
-    ZuiPlug* getYSize() const { return m_ySize; }
-
-protected:
-    ZuiPlug* m_xSize;
-    ZuiPlug* m_ySize;
 };

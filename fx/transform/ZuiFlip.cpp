@@ -73,8 +73,5 @@ ZuiIBuf* ZuiFlip::serve() {
 }
 
 extern "C" ZuiIPlug* Flip(ZuiPlug* In) {
-    ZuiFlip* n = new ZuiFlip;
-    n->setParent(ZuiNode::getRoot());
-    if (In) n->getIn()->connect(In);
-    return n->getOut();
+    return ZuiFx::create<ZuiFlip>({In});
 }

@@ -71,8 +71,5 @@ ZuiIBuf* ZuiFlop::serve() {
 }
 
 extern "C" ZuiIPlug* Flop(ZuiPlug* In) {
-    ZuiFlop* n = new ZuiFlop;
-    n->setParent(ZuiNode::getRoot());
-    if (In) n->getIn()->connect(In);
-    return n->getOut();
+    return ZuiFx::create<ZuiFlop>({In});
 }

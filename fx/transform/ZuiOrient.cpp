@@ -7,14 +7,8 @@
 ZUI_DEFINE_NODE_CLASS(ZuiOrient, "Orient", ZuiMonadic);
 
 ZuiOrient::ZuiOrient() {
-    m_nTurn = addPlug(ZuiName("nTurn"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_nTurn->set(0);
-    m_flop = addPlug(ZuiName("flop"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_flop->set(0);
-    m_flip = addPlug(ZuiName("flip"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_flip->set(0);
-    m_orientation = addPlug(ZuiName("_orientation"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-    m_orientation->addDependencies({m_nTurn, m_flop, m_flip});
+    addPlugs();
+    getOrientationCode()->addDependencies({getNTurn(), getFlop(), getFlip()});
     m_out->connect(m_in);
 }
 
@@ -33,17 +27,11 @@ int ZuiOrient::orientationCode(int nTurn, int flop, int flip) {
 }
 
 int ZuiOrient::eval(ZuiPlug* p) {
-    if (p == m_orientation)
-        p->set(orientationCode(m_nTurn->asInt(), m_flop->asInt(), m_flip->asInt()));
+    if (p == getOrientationCode())
+        p->set(orientationCode(getNTurn()->asInt(), getFlop()->asInt(), getFlip()->asInt()));
     return ZuiMonadic::eval(p);
 }
 
 extern "C" ZuiIPlug* Orient(ZuiPlug* In, const char* nTurn, const char* flop, const char* flip) {
-    ZuiOrient* n = new ZuiOrient;
-    n->setParent(ZuiNode::getRoot());
-    if (nTurn) n->getNTurn()->set(nTurn);
-    if (flop) n->getFlop()->set(flop);
-    if (flip) n->getFlip()->set(flip);
-    if (In) n->getIn()->connect(In);
-    return n->getOut();
+    return ZuiFx::create<ZuiOrient>({In}, {nTurn, flop, flip});
 }

@@ -8,26 +8,25 @@
 
 #include "ZuiFx.h"
 
+// Quarter turns, the mirrors, and the orientation code they make (_orientation).
+#define ZUI_ORIENT_PLUGS(P)                                                                        \
+    P(NTurn, "nTurn", Int, "0", 0)                                                                 \
+    P(Flop, "flop", Int, "0", 0)                                                                   \
+    P(Flip, "flip", Int, "0", 0)                                                                   \
+    P(OrientationCode, "_orientation", Int, nullptr, Output | Hidden)
+
 class ZuiOrient : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_ORIENT_PLUGS)
     ZuiOrient();
     ~ZuiOrient() override;
     int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
 
-    ZuiPlug* getNTurn() const { return m_nTurn; }
-    ZuiPlug* getFlop() const { return m_flop; }
-    ZuiPlug* getFlip() const { return m_flip; }
     // The orientation code: 1 a quarter turn, 2 a flop, 4 a flip; a half turn is both
     // mirrors, three quarter turns one turn and both mirrors.
-    int getOrientation() { return m_orientation->asInt(); }
+    int getOrientation() { return getOrientationCode()->asInt(); }
     static int orientationCode(int nTurn, int flop, int flip);
-
-private:
-    ZuiPlug* m_nTurn;
-    ZuiPlug* m_flop;
-    ZuiPlug* m_flip;
-    ZuiPlug* m_orientation;
 };
 
 extern "C" {

@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* const marginNames[8] = {"inLMargin",  "inBMargin",  "inRMargin",  "inTMargin",
-                                    "outLMargin", "outBMargin", "outRMargin", "outTMargin"};
 enum { InL, InB, InR, InT, OutL, OutB, OutR, OutT };
 
 // What a usable output size over a usable input size gives; a usable output size of 0 or
@@ -33,34 +31,8 @@ ZuiResampler::ZuiResampler() {
     m_settings->xPixelUnit()->set(1.0f);
     m_settings->yPixelUnit()->set(1.0f);
 
-    m_outWidth = addPlug(ZuiName("outWidth"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_outWidth->set("width");
-    m_outHeight = addPlug(ZuiName("outHeight"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_outHeight->set("height");
-    m_rIn = new ZuiIPlug(ZuiName("_rIn"), ZuiPlug::Input);
-    addPlug(m_rIn, 1);
-    m_xFilter = addPlug(ZuiName("xFilter"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_xFilter->set(ZuiName("default"));
-    m_yFilter = addPlug(ZuiName("yFilter"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_yFilter->set(ZuiName("default"));
-    m_xKernelScale = addPlug(ZuiName("xKernelScale"), ZuiPlug::FloatType, ZuiPlug::Input);
-    m_xKernelScale->set(1.0f);
-    m_yKernelScale = addPlug(ZuiName("yKernelScale"), ZuiPlug::FloatType, ZuiPlug::Input);
-    m_yKernelScale->set(1.0f);
-    for (int i = 0; i < 8; i++) {
-        m_margins[i] = addPlug(ZuiName(marginNames[i]), ZuiPlug::FloatType, ZuiPlug::Input);
-        m_margins[i]->set(0.0f);
-    }
-    m_xForce = addPlug(ZuiName("xForce"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_xForce->set(0);
-    m_yForce = addPlug(ZuiName("yForce"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_yForce->set(0);
-    m_clipDod = addPlug(ZuiName("_clipDod"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_clipDod->set(0);
-    m_blackOut = addPlug(ZuiName("_blackOut"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_blackOut->set(0);
-    m_filterType = addPlug(ZuiName("_filterType"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-    m_rois = addPlug(ZuiName("_rois"), ZuiPlug::IntType, ZuiPlug::Output, 1);
+    addPlugs();
+    m_rIn = getRIn();
 
     // The passes read the input through a crop that follows the input's size, so any rows
     // and columns of the region can be asked for.
@@ -72,17 +44,18 @@ ZuiResampler::ZuiResampler() {
     ZuiIPlug* out = m_out;
     lockPlugs({out->cacheId(), out->dod(), out->oBuf(), m_rIn->roi(), m_rIn->iBuf()});
     out->connect(m_rIn);
-    out->width()->connect(m_outWidth);
-    out->height()->connect(m_outHeight);
+    out->width()->connect(getOutWidth());
+    out->height()->connect(getOutHeight());
 
-    m_filterType->addDependencies({m_rIn->width(), m_rIn->height(), m_outWidth, m_outHeight,
-                                  m_xFilter, m_yFilter, m_xKernelScale, m_yKernelScale});
-    for (ZuiPlug* m : m_margins) m_filterType->addDependency(m);
-    m_filterType->addDependencies({m_xForce, m_yForce, m_clipDod, m_blackOut, m_settings->quality()});
+    // Every argument changes the set-up.
+    ZuiPlug* filterType = getFilterType();
+    filterType->addDependencies({m_rIn->width(), m_rIn->height()});
+    for (ZuiPlug* p : getArguments()) filterType->addDependency(p);
+    filterType->addDependency(m_settings->quality());
     // The region asked of the input also follows the input's domain, which bounds it.
-    m_rIn->roi()->addDependencies({m_filterType, out->roi(), m_rIn->dod()});
-    m_rois->addDependencies({m_rIn->roi(), out->roi()});
-    out->cacheId()->addDependencies({m_rIn->cacheId(), m_filterType});
+    m_rIn->roi()->addDependencies({getFilterType(), out->roi(), m_rIn->dod()});
+    getRois()->addDependencies({m_rIn->roi(), out->roi()});
+    out->cacheId()->addDependencies({m_rIn->cacheId(), getFilterType()});
     out->dod()->addDependencies({out->cacheId(), m_rIn->dod()});
     out->oBuf()->addDependencies({out->iBuf(), out->cacheId()});
 }
@@ -99,7 +72,7 @@ int ZuiResampler::bgnExec() {
 
 int ZuiResampler::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_out;
-    if (p == m_filterType) {
+    if (p == getFilterType()) {
         setUp();
         p->set(m_type);
     } else if (p == out->dod()) {
@@ -108,7 +81,7 @@ int ZuiResampler::eval(ZuiPlug* p) {
     } else if (p == m_rIn->roi()) {
         computeRoi();
         p->set(static_cast<void*>(&m_inRegion));
-    } else if (p == m_rois) {
+    } else if (p == getRois()) {
         checkRegions();
         p->set(1);
     } else if (p == out->cacheId()) {
@@ -129,8 +102,8 @@ void ZuiResampler::setUp() {
     m_inH = m_rIn->getHeight();
     m_outW = m_out->getWidth();
     m_outH = m_out->getHeight();
-    m_black = m_blackOut->asInt();
-    m_clip = m_clipDod->asInt();
+    m_black = getBlackOut()->asInt();
+    m_clip = getClipDod()->asInt();
     const int quality = m_settings->quality()->asInt();
 
     // "default" (or nothing, or "auto") lets the sizes choose: point sampling for the fast
@@ -142,8 +115,8 @@ void ZuiResampler::setUp() {
         return text;
     };
     static const ZuiName dirac("dirac");
-    const ZuiName xName = choose(m_xFilter->asString(), m_inW, m_outW);
-    const ZuiName yName = choose(m_yFilter->asString(), m_inH, m_outH);
+    const ZuiName xName = choose(getXFilter()->asString(), m_inW, m_outW);
+    const ZuiName yName = choose(getYFilter()->asString(), m_inH, m_outH);
     m_xKernel = ZuiFilterKernel::find(xName);
     if (!m_xKernel) {
         ZuiSys::error("%E%N unknown filter kernel %s\n", this, xName.text());
@@ -156,12 +129,12 @@ void ZuiResampler::setUp() {
         m_yKernel = ZuiFilterKernel::find(dirac);
     }
 
-    m_xKScale = ZuiRound(m_xKernelScale->asFloat(), 3);
-    m_yKScale = ZuiRound(m_yKernelScale->asFloat(), 3);
+    m_xKScale = ZuiRound(getXKernelScale()->asFloat(), 3);
+    m_yKScale = ZuiRound(getYKernelScale()->asFloat(), 3);
     for (int i = 0; i < 8; i++)
-        m_margin[i] = quality == 0 ? 0.0f : ZuiRound(m_margins[i]->asFloat(), 3);
-    m_xForceOn = m_xForce->asInt() != 0;
-    m_yForceOn = m_yForce->asInt() != 0;
+        m_margin[i] = quality == 0 ? 0.0f : ZuiRound(getMargin(i)->asFloat(), 3);
+    m_xForceOn = getXForce()->asInt() != 0;
+    m_yForceOn = getYForce()->asInt() != 0;
 
     auto axis = [this](Axis& a, ZuiFilterKernel* k, float kscale, int inSize, int outSize, int near,
                        int far, int force) {
@@ -189,7 +162,7 @@ void ZuiResampler::setUp() {
 
 void ZuiResampler::computeDod() {
     m_out->cacheId()->asVoid();
-    m_filterType->asVoid();
+    getFilterType()->asVoid();
     const ZuiIRect d = m_rIn->getDod();
     m_outDod = d;
     if (d.isEmpty()) return;
@@ -207,7 +180,7 @@ void ZuiResampler::computeDod() {
 }
 
 void ZuiResampler::computeRoi() {
-    m_filterType->asVoid();
+    getFilterType()->asVoid();
     const ZuiIRect d = m_rIn->getDod();
     const ZuiIRect r = m_out->getRoi();
     m_inRegion = r;
@@ -227,7 +200,7 @@ void ZuiResampler::computeRoi() {
 }
 
 void ZuiResampler::checkRegions() {
-    m_filterType->asVoid();
+    getFilterType()->asVoid();
     const ZuiIRect out = m_out->getRoi();
     const ZuiIRect in = m_rIn->getRoi();
     if (out != m_lastOut || in != m_lastIn) {
@@ -241,7 +214,7 @@ void ZuiResampler::checkRegions() {
 
 void ZuiResampler::computeIdentity() {
     const ZuiName id = m_rIn->getCacheId();
-    m_filterType->asVoid();
+    getFilterType()->asVoid();
     if (id != m_lastInputId) {
         // Other pixels: the rows the vertical pass keeps are stale.
         m_ringReady = false;
@@ -268,10 +241,10 @@ void ZuiResampler::computeIdentity() {
 ZuiIBuf* ZuiResampler::serve() {
     m_out->cacheId()->asVoid();
     m_bg = m_out->getBPixel();
-    const int type = m_filterType->asInt();
+    const int type = getFilterType()->asInt();
     const int mask = m_out->getMask();
     ZuiIBuf* buf = m_out->getIBuf();
-    m_rois->asVoid();
+    getRois()->asVoid();
     if (checkInterrupt()) return nullptr;
     if (!buf || buf->rowCount <= 0 || !(mask & 0x1f)) return buf;
     const int bytes = m_rIn->getBytes();
@@ -337,26 +310,6 @@ bool ZuiResampler::pull(const ZuiIBuf& request) {
 // ---------------------------------------------------------------------------------------
 // Script functions
 
-namespace {
-
-ZuiIPlug* makeResampler(ZuiPlug* image, const char* const* texts) {
-    ZuiResampler* r = new ZuiResampler;
-    r->setParent(ZuiNode::getRoot());
-    ZuiPlug* plugs[18] = {r->outWidthPlug(), r->outHeightPlug(),    r->xFilterPlug(),
-                          r->yFilterPlug(),  r->xKernelScalePlug(), r->yKernelScalePlug()};
-    for (int i = 0; i < 8; i++) plugs[6 + i] = r->marginPlug(i);
-    plugs[14] = r->xForcePlug();
-    plugs[15] = r->yForcePlug();
-    plugs[16] = r->clipDodPlug();
-    plugs[17] = r->blackOutPlug();
-    for (int i = 0; i < 18; i++)
-        if (texts[i]) plugs[i]->set(texts[i]);
-    r->getIn()->connect(image);
-    return r->getOut();
-}
-
-} // namespace
-
 extern "C" ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* outHeight,
                               const char* xFilter, const char* yFilter, const char* xKernelScale,
                               const char* yKernelScale, const char* inLMargin,
@@ -364,11 +317,12 @@ extern "C" ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* 
                               const char* outLMargin, const char* outBMargin,
                               const char* outRMargin, const char* outTMargin, const char* xForce,
                               const char* yForce, const char* clipDod, const char* blackOut) {
-    const char* const texts[18] = {outWidth,     outHeight,  xFilter,    yFilter,    xKernelScale,
-                                   yKernelScale, inLMargin,  inBMargin,  inRMargin,  inTMargin,
-                                   outLMargin,   outBMargin, outRMargin, outTMargin, xForce,
-                                   yForce,       clipDod,    blackOut};
-    return makeResampler(image, texts);
+    return ZuiFx::create<ZuiResampler>({image},
+                                       {outWidth, outHeight, xFilter, yFilter, xKernelScale,
+                                        yKernelScale, inLMargin, inBMargin, inRMargin, inTMargin,
+                                        outLMargin, outBMargin, outRMargin, outTMargin, xForce,
+                                        yForce, clipDod, blackOut},
+                                       ZuiFx::NullKeepsDefault);
 }
 
 extern "C" ZuiIPlug* Resampler(ZuiPlug* image, const char* outWidth, const char* outHeight,

@@ -31,29 +31,48 @@
 class ZuiFilterKernel;
 class ZuiNCrop;
 
+// The output size; the inner crop's output ("_rIn"), which the passes read; the kernels and
+// their scales; the margins on the input side (left, bottom, right, top) and on the output
+// side; the force flags, which run a pass even at scale 1; whether the domain of definition
+// is clipped to the frame, and whether kernel weight outside the input goes to the background;
+// the set-up ("_filterType": bit 0 the horizontal pass runs, bit 1 the vertical) and the
+// regions of the passes ("_rois").
+#define ZUI_RESAMPLER_PLUGS(P)                                                                     \
+    P(OutWidth, "outWidth", Int, "width", 0)                                                       \
+    P(OutHeight, "outHeight", Int, "height", 0)                                                    \
+    P(RIn, "_rIn", Image, nullptr, Hidden)                                                         \
+    P(XFilter, "xFilter", String, "default", 0)                                                    \
+    P(YFilter, "yFilter", String, "default", 0)                                                    \
+    P(XKernelScale, "xKernelScale", Float, "1", 0)                                                 \
+    P(YKernelScale, "yKernelScale", Float, "1", 0)                                                 \
+    P(InLMargin, "inLMargin", Float, "0", 0)                                                       \
+    P(InBMargin, "inBMargin", Float, "0", 0)                                                       \
+    P(InRMargin, "inRMargin", Float, "0", 0)                                                       \
+    P(InTMargin, "inTMargin", Float, "0", 0)                                                       \
+    P(OutLMargin, "outLMargin", Float, "0", 0)                                                     \
+    P(OutBMargin, "outBMargin", Float, "0", 0)                                                     \
+    P(OutRMargin, "outRMargin", Float, "0", 0)                                                     \
+    P(OutTMargin, "outTMargin", Float, "0", 0)                                                     \
+    P(XForce, "xForce", Int, "0", 0)                                                               \
+    P(YForce, "yForce", Int, "0", 0)                                                               \
+    P(ClipDod, "_clipDod", Int, "0", 0)                                                            \
+    P(BlackOut, "_blackOut", Int, "0", 0)                                                          \
+    P(FilterType, "_filterType", Int, nullptr, Output | Hidden)                                    \
+    P(Rois, "_rois", Int, nullptr, Output | Hidden)
+
 class ZuiResampler : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_RESAMPLER_PLUGS)
     ZuiResampler();
     ~ZuiResampler() override;
     int eval(ZuiPlug* p) override;
     int bgnExec() override;
     ZUI_NODE_CLASS();
 
-    ZuiPlug* outWidthPlug() const { return m_outWidth; }
-    ZuiPlug* outHeightPlug() const { return m_outHeight; }
-    ZuiIPlug* rInPlug() const { return m_rIn; }
-    ZuiPlug* xFilterPlug() const { return m_xFilter; }
-    ZuiPlug* yFilterPlug() const { return m_yFilter; }
-    ZuiPlug* xKernelScalePlug() const { return m_xKernelScale; }
-    ZuiPlug* yKernelScalePlug() const { return m_yKernelScale; }
     // The margins in the order inL, inB, inR, inT, outL, outB, outR, outT.
-    ZuiPlug* marginPlug(int i) const { return m_margins[i]; }
-    ZuiPlug* xForcePlug() const { return m_xForce; }
-    ZuiPlug* yForcePlug() const { return m_yForce; }
-    ZuiPlug* clipDodPlug() const { return m_clipDod; }
-    ZuiPlug* blackOutPlug() const { return m_blackOut; }
-    ZuiPlug* filterTypePlug() const { return m_filterType; }
-    ZuiPlug* roisPlug() const { return m_rois; }
+    ZuiPlug* getMargin(int i) const { return m_table[InLMargin + i]; }
+    // getClipDod under the name the file input uses.
+    ZuiPlug* clipDodPlug() const { return getClipDod(); }
 
     // The kernels chosen by the last set-up.
     const ZuiFilterKernel* xKernel() const { return m_xKernel; }
@@ -137,20 +156,7 @@ private:
     int yFilter(const ZuiStrip& out, int mask, int horizontal);
     void releaseRing();
 
-    ZuiPlug* m_outWidth;
-    ZuiPlug* m_outHeight;
-    ZuiIPlug* m_rIn;
-    ZuiPlug* m_xFilter;
-    ZuiPlug* m_yFilter;
-    ZuiPlug* m_xKernelScale;
-    ZuiPlug* m_yKernelScale;
-    ZuiPlug* m_margins[8];
-    ZuiPlug* m_xForce;
-    ZuiPlug* m_yForce;
-    ZuiPlug* m_clipDod;
-    ZuiPlug* m_blackOut;
-    ZuiPlug* m_filterType;
-    ZuiPlug* m_rois;
+    ZuiIPlug* m_rIn; // getRIn()
     ZuiNCrop* m_crop;
 
     // Set up by _filterType.
@@ -201,8 +207,8 @@ private:
 };
 
 // Script functions. Resample makes a resampler under the current root reading `image`, sets
-// its plugs from the texts in plug order and answers its output; Resampler is the same
-// function under the class's own name, which saved scripts call.
+// its arguments from the texts (a null text keeps the plug's default) and answers its output;
+// Resampler is the same function under the class's registered name, which saved scripts call.
 extern "C" {
 ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* outHeight, const char* xFilter,
                    const char* yFilter, const char* xKernelScale, const char* yKernelScale,

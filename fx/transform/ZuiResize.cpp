@@ -23,59 +23,48 @@ double renderSize(ZuiPlug* size, ZuiPlug* unit) {
 } // namespace
 
 ZuiResize::ZuiResize() {
-    m_xSize = addPlug(ZuiName("xSize"), ZuiPlug::FloatType, ZuiPlug::Input);
-    m_xSize->set("width");
-    m_ySize = addPlug(ZuiName("ySize"), ZuiPlug::FloatType, ZuiPlug::Input);
-    m_ySize->set("height");
-    m_filter = addPlug(ZuiName("filter"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_filter->set("default");
-    m_subPixel = addPlug(ZuiName("subPixel"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_subPixel->set(0);
-    m_xs = addPlug(ZuiName("_xs"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_ys = addPlug(ZuiName("_ys"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_rm = addPlug(ZuiName("_rm"), ZuiPlug::FloatType, ZuiPlug::Input, 1);
-    m_tm = addPlug(ZuiName("_tm"), ZuiPlug::FloatType, ZuiPlug::Input, 1);
+    addPlugs();
     m_transform = createTransform();
 
     m_resampler = new ZuiResampler;
     m_resampler->setParent(this);
     m_resampler->getIn()->connect(m_in);
     m_cacheOut->connect(m_resampler->getOut());
-    m_resampler->outWidthPlug()->connect(m_xs);
-    m_resampler->outHeightPlug()->connect(m_ys);
-    m_resampler->marginPlug(6)->connect(m_rm);
-    m_resampler->marginPlug(7)->connect(m_tm);
-    m_resampler->xFilterPlug()->connect(m_filter);
-    m_resampler->yFilterPlug()->connect(m_filter);
+    m_resampler->getOutWidth()->connect(getXs());
+    m_resampler->getOutHeight()->connect(getYs());
+    m_resampler->getOutRMargin()->connect(getRm());
+    m_resampler->getOutTMargin()->connect(getTm());
+    m_resampler->getXFilter()->connect(getFilter());
+    m_resampler->getYFilter()->connect(getFilter());
     // The result never spreads beyond the new frame.
-    m_resampler->clipDodPlug()->set(1);
+    m_resampler->getClipDod()->set(1);
 
     // The computed inputs follow their parameters; the proxy scale comes through the units.
     ZuiPlug* quality = m_settings->quality();
-    m_xs->addDependencies({m_xSize, m_settings->xPixelUnit()});
-    m_ys->addDependencies({m_ySize, m_settings->yPixelUnit()});
-    m_rm->addDependencies({m_xs, m_subPixel, quality});
-    m_tm->addDependencies({m_ys, m_subPixel, quality});
+    getXs()->addDependencies({getXSize(), m_settings->xPixelUnit()});
+    getYs()->addDependencies({getYSize(), m_settings->yPixelUnit()});
+    getRm()->addDependencies({getXs(), getSubPixel(), quality});
+    getTm()->addDependencies({getYs(), getSubPixel(), quality});
     m_transform->addDependency(m_out->cacheId());
 }
 
 ZuiResize::~ZuiResize() {}
 
 int ZuiResize::eval(ZuiPlug* p) {
-    if (p == m_xs || p == m_ys) {
-        const bool x = p == m_xs;
-        const double s = renderSize(x ? m_xSize : m_ySize,
+    if (p == getXs() || p == getYs()) {
+        const bool x = p == getXs();
+        const double s = renderSize(x ? getXSize() : getYSize(),
                                     x ? m_settings->xPixelUnit() : m_settings->yPixelUnit());
         // A NaN or negative size is no pixels; a huge one is bounded, so that a stray value
         // cannot ask for an image no memory holds.
         p->set(s > 0 ? std::min(zuiCeilToInt(s), maxSize) : 0);
-    } else if (p == m_rm || p == m_tm) {
-        const bool x = p == m_rm;
+    } else if (p == getRm() || p == getTm()) {
+        const bool x = p == getRm();
         float margin = 0;
-        if (m_subPixel->asInt() && m_settings->quality()->asInt()) {
-            const double s = renderSize(x ? m_xSize : m_ySize,
+        if (getSubPixel()->asInt() && m_settings->quality()->asInt()) {
+            const double s = renderSize(x ? getXSize() : getYSize(),
                                         x ? m_settings->xPixelUnit() : m_settings->yPixelUnit());
-            const int whole = (x ? m_xs : m_ys)->asInt();
+            const int whole = (x ? getXs() : getYs())->asInt();
             if (s > 0) margin = float(whole - s);
         }
         p->set(margin);
@@ -96,10 +85,5 @@ int ZuiResize::eval(ZuiPlug* p) {
 
 extern "C" ZuiIPlug* Resize(ZuiPlug* image, const char* xSize, const char* ySize,
                             const char* filter, const char* subPixel) {
-    ZuiResize* r = new ZuiResize;
-    r->setParent(ZuiNode::getRoot());
-    ZuiFx::setFromTexts({r->getXSize(), r->getYSize(), r->getFilter(), r->getSubPixel()},
-                        {xSize, ySize, filter, subPixel});
-    r->getIn()->connect(image);
-    return r->getOut();
+    return ZuiFx::create<ZuiResize>({image}, {xSize, ySize, filter, subPixel});
 }

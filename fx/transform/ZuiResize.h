@@ -12,8 +12,22 @@
 
 class ZuiResampler;
 
+// The size asked for (at pixel unit 1), the kernel, whether a fractional size leaves the last
+// column and row partly covered; then the computed whole output width and height and the right
+// and top margins handed to the inner resampler.
+#define ZUI_RESIZE_PLUGS(P)                                                                        \
+    P(XSize, "xSize", Float, "width", 0)                                                           \
+    P(YSize, "ySize", Float, "height", 0)                                                          \
+    P(Filter, "filter", String, "default", 0)                                                      \
+    P(SubPixel, "subPixel", Int, "0", 0)                                                           \
+    P(Xs, "_xs", Int, nullptr, Hidden)                                                             \
+    P(Ys, "_ys", Int, nullptr, Hidden)                                                             \
+    P(Rm, "_rm", Float, nullptr, Hidden)                                                           \
+    P(Tm, "_tm", Float, nullptr, Hidden)
+
 class ZuiResize : public ZuiCMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_RESIZE_PLUGS)
     // "Resize", registered under "ZuiCMonadic".
     ZUI_NODE_CLASS();
 
@@ -21,33 +35,16 @@ public:
     ~ZuiResize() override;
     int eval(ZuiPlug* p) override;
 
-    ZuiPlug* getXSize() const { return m_xSize; }
-    ZuiPlug* getYSize() const { return m_ySize; }
-    ZuiPlug* getFilter() const { return m_filter; }
-    ZuiPlug* getSubPixel() const { return m_subPixel; }
     ZuiResampler* getResampler() const { return m_resampler; }
-    // The computed plugs: whole output width and height, right and top margins.
-    ZuiPlug* getXs() const { return m_xs; }
-    ZuiPlug* getYs() const { return m_ys; }
-    ZuiPlug* getRm() const { return m_rm; }
-    ZuiPlug* getTm() const { return m_tm; }
 
 private:
-    ZuiPlug* m_xSize;
-    ZuiPlug* m_ySize;
-    ZuiPlug* m_filter;
-    ZuiPlug* m_subPixel;
-    ZuiPlug* m_xs;
-    ZuiPlug* m_ys;
-    ZuiPlug* m_rm;
-    ZuiPlug* m_tm;
     ZuiPlug* m_transform;
     ZuiResampler* m_resampler;
     ZuiM4f m_matrix = ZuiM4f::identity; // a copy: debug builds instantiate no default constructor
 };
 
-// Script function: a resize under the current root reading `image`, its plugs set from the
-// texts in plug order (a null text is the literal 0 of a saved statement); answers its output.
+// Script function: a resize under the current root reading `image`, its arguments set from the
+// texts; answers its output.
 extern "C" {
 ZuiIPlug* Resize(ZuiPlug* image, const char* xSize, const char* ySize, const char* filter,
                  const char* subPixel);

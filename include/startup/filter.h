@@ -6,8 +6,8 @@ extern "C" {
 const char *xfxFilterList();
 
 // The compound blur of every channel: blur sizes in pixels, whether the result may spread
-// beyond the frame, and the kernels of the last stage. ZuiBlur is the same function under
-// the node's class name, the name saved scripts call.
+// beyond the frame, and the kernels of the last stage. ZuiBlur makes the same node under its
+// registered name, the name saved scripts call.
 image SBlur(image In, string xPixels = "0", string yPixels = "0", string spread = "1",
     string xFilter = "gauss", string yFilter = "gauss");
 image ZuiBlur(image In, string xPixels = "0", string yPixels = "0", string spread = "1",

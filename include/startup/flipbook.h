@@ -6,6 +6,7 @@ extern "C" {
 
 image View(image In, string zoom = "1");
 image Compare(image In, string zoom = "1", string compareName = "");
-image Monitor(image In, string mode = "0", string width = "360", string height = "243");
+image Monitor(image In, string monitorMode = "0", string xMonitor = "360",
+    string yMonitor = "243");
 
 }

@@ -11,6 +11,7 @@
 #include "FLmem.h"
 #include "FLsystem.h"
 #include "ILcompress.h"
+#include "ILdepth.h"
 #include "ILimage.h"
 #include "ILtile.h"
 
@@ -37,17 +38,6 @@ void put16(uint8_t* p, int v) {
     p[1] = uint8_t(v);
 }
 int get16(const uint8_t* p) { return p[0] << 8 | p[1]; }
-
-// Calls f with a value of the sample type of `bytes` (1, 2 or 4).
-template <typename F>
-void withDepth(int bytes, F&& f) {
-    if (bytes == 1)
-        f(uint8_t());
-    else if (bytes == 2)
-        f(uint16_t());
-    else
-        f(float());
-}
 
 template <typename T>
 T fullValue() {
@@ -768,15 +758,15 @@ const void* ILimage::convertColor(int row) {
     const long n = long(m_width) * m_channels;
     const int stored = m_bytes, line = m_lineDepth;
     if (line < stored)
-        withDepth(stored, [&](auto s) {
-            withDepth(line, [&](auto d) { convertRow<decltype(s), decltype(d)>(src, src, n); });
+        ILbydepth(stored, [&](auto s) {
+            ILbydepth(line, [&](auto d) { convertRow<decltype(s), decltype(d)>(src, src, n); });
         });
     int current = std::min(line, stored);
     if (!(m_state & S_PACKED) && m_mask != 15)
-        withDepth(current, [&](auto t) { fillMissing<decltype(t)>(src, m_width, m_mask); });
+        ILbydepth(current, [&](auto t) { fillMissing<decltype(t)>(src, m_width, m_mask); });
     if (line > stored) {
-        withDepth(stored, [&](auto s) {
-            withDepth(line, [&](auto d) { convertRow<decltype(s), decltype(d)>(src, m_lineBuf, n); });
+        ILbydepth(stored, [&](auto s) {
+            ILbydepth(line, [&](auto d) { convertRow<decltype(s), decltype(d)>(src, m_lineBuf, n); });
         });
         return m_lineBuf;
     }

@@ -1,14 +1,17 @@
 // Test operators for the main program's tests: a source of known size that can be told to
 // fail, a source of a pattern at any depth that logs every strip it is asked for, a file
 // output that logs each frame it is asked to write instead of writing an image (with the
-// settings the run applied), a function that records the text it receives, and one that sets
-// a plug of the node whose image it is given.
+// settings the run applied), a function that records the text it receives, one that sets
+// a plug of the node whose image it is given, and a file format whose reader logs every strip
+// it reads, for FileIn.
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 #include "ZuiGlobals.h"
 #include "ZuiIPlug.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
+#include "ZuxImageReader.h"
+#include "ZuxImageTranslator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +203,67 @@ public:
     ZuiPlug* imageName;
     ZuiPlug* fileFormat;
 };
+
+// The reader of "OrvxPlate" files (".oplt"): a text file holding the width and the height of an
+// 8-bit pattern. Every strip it is asked for appends a line naming the file to the file named
+// by ORVX_TEST_LOG, so that the tests count how often FileIn read each frame.
+class PlateReader : public ZuxImageReader {
+public:
+    ZuiName className() const override { return ZuiName("OrvxPlateReader"); }
+
+private:
+    void readHeaderOnce() override {
+        int w = 0, h = 0;
+        if (FILE* f = std::fopen(m_imageName->asString().text(), "r")) {
+            if (std::fscanf(f, "%d %d", &w, &h) != 2) w = h = 0;
+            std::fclose(f);
+        }
+        if (w <= 0 || h <= 0) {
+            ZuiSys::error("%E%s: not a plate\n", m_imageName->asString().text());
+            w = h = 0;
+        }
+        m_width = w;
+        m_height = h;
+        m_bytes = 1;
+        m_mask = w ? 15 : 0;
+        m_dod = ZuiIRect(0, 0, w, h);
+    }
+    ZuiIBuf* serve() override {
+        ZuiIPlug* o = m_imageOut;
+        ZuiIBuf* request = o->getIBuf();
+        readHeader();
+        if (!request || !o->getMask() || !m_width) return request;
+        if (const char* log = getenv("ORVX_TEST_LOG"))
+            if (FILE* f = std::fopen(log, "a")) {
+                std::fprintf(f, "read %s rows=%d+%d\n", m_imageName->asString().text(),
+                             request->firstRow, request->rowCount);
+                std::fclose(f);
+            }
+        Strip s;
+        const int r = getStrip(o, 0, s);
+        if (r == -2) return nullptr;
+        if (r < 0) return request;
+        forkPixels(s, [](auto v) {
+            typedef typename decltype(v)::Channel T;
+            for (int y = v.y1(); y < v.y2(); y++) {
+                T* px = v.row(y);
+                for (int x = v.x1(); x < v.x2(); x++, px += 4)
+                    for (int c = 0; c < 4; c++)
+                        px[c] = ZuiChannel<T>::fromUnit(float((x + y * 3 + c * 5) % 64) / 63.0f);
+            }
+        });
+        return request;
+    }
+};
+
+class PlateTranslator : public ZuxImageTranslator {
+public:
+    ZuiName getName() const override { return ZuiName("OrvxPlate"); }
+    ZuiName getReadableFormats() const override { return ZuiName("OrvxPlate{oplt}"); }
+    ZuxImageReader* createReader() const override { return new PlateReader; }
+};
+
+PlateTranslator plateTranslator;
 
 } // namespace
 

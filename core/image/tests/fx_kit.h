@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -92,18 +93,24 @@ inline double explicitValue(const double* v, size_t n, const ZuiIRect& d, int x,
 }
 
 // The value TestGen gives channel c (0..3 colour, 4 depth) of pixel (x, y); colour on the
-// 0..1 scale.
+// 0..1 scale, as the generator delivers it at its depth: at 8 and 16 bits a whole level,
+// rounded in float as the generator and the operators convert (a background of 0.9 is level
+// 230 at 8 bits, where rounding 0.9f in double would give 229).
 inline double genValue(const GenParams& g, int x, int y, int c) {
     const bool in = x >= g.dod.x1 && x < g.dod.x2 && y >= g.dod.y1 && y < g.dod.y2;
+    const float full = g.bytes == 1 ? 255.0f : g.bytes == 2 ? 65535.0f : 0.0f;
     if (in && (g.active & (1 << c)) && !g.pixels.empty()) {
         const double v = explicitValue(g.pixels.data(), g.pixels.size(), g.dod, x, y, c);
-        if (c == 4 || g.bytes == 4) return v;
-        const double full = g.bytes == 2 ? 65535 : 255;
+        if (c == 4 || !full) return v;
         const double r = std::floor(v + 0.5);
         return (r < 0 ? 0 : r > full ? full : r) / full;
     }
     if (c == 4) return in && (g.active & 16) ? patternDepth(x, y) : g.bg.z;
-    return in && (g.active & (1 << c)) ? patternValue(x, y, c, g.seed) : g.bg.channel(c);
+    const float v =
+        in && (g.active & (1 << c)) ? float(patternValue(x, y, c, g.seed)) : g.bg.channel(c);
+    if (!full) return v;
+    const float level = v > 0.0f ? std::floor(std::min(v, 1.0f) * full + 0.5f) : 0.0f;
+    return double(level) / full;
 }
 
 // The value an integer or float channel holding v has once inverted (full scale minus the

@@ -7,15 +7,12 @@
 #include "ZuiPixels.h"
 #include "ZuiScrubValues.h"
 #include "strip.h"
+#include "rect_print.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
-
-std::ostream& operator<<(std::ostream& os, const ZuiIRect& r) {
-    return os << "(" << r.x1 << ", " << r.y1 << ", " << r.x2 << ", " << r.y2 << ")";
-}
 
 namespace {
 

@@ -219,6 +219,42 @@ TEST_F(ICacheTest, WhatPassesThrough) {
     EXPECT_FALSE(cache->getCacheMode()->getFlag(ZuiPlug::NoCheck));
 }
 
+// The node of the script function Cache keeps an image from its first request, in an entry
+// that may reach the disk cache (mode 0), and serves the next request of it without pulling
+// the input; a request of a small part of the image makes no entry; cacheMode 0 keeps nothing.
+TEST_F(ICacheTest, KeepImagesKeepsFromTheFirstRequest) {
+    struct Case {
+        ZuiIRect region;
+        int cacheMode;
+        bool kept;
+    } cases[] = {
+        {ZuiIRect(0, 0, 64, 48), 1, true},
+        {ZuiIRect(0, 0, 64, 48), 2, true},
+        {ZuiIRect(0, 0, 16, 12), 1, false},
+        {ZuiIRect(0, 0, 64, 48), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.region.width() << "x" << c.region.height()
+                                          << ", cacheMode " << c.cacheMode);
+        GenParams g;
+        chain(g);
+        cache->keepImages = 1;
+        cache->getSettings()->cacheMode()->set(c.cacheMode);
+        ASSERT_TRUE(pass(c.region));
+        ZuiICacheEntry* e = cache->getEntry();
+        EXPECT_EQ(e != nullptr, c.kept);
+        if (e) EXPECT_EQ(e->mode, 0);
+        const int strips = gen->strips;
+        ASSERT_TRUE(pass(c.region, 15, 0, 1));
+        EXPECT_EQ(gen->strips == strips, c.kept) << "served from the entry";
+        EXPECT_TRUE(pixelsAreTheGenerators<uint8_t>());
+        delete puller;
+        delete cache;
+        delete gen;
+        store->shutdown();
+    }
+}
+
 // An input marked to be kept (forceFanOut, or bit 23 of the cache level) gets a memory-only
 // entry at once; -1 in the force field forgets the marking.
 TEST_F(ICacheTest, MarkedInputsAreKeptAtOnce) {
@@ -396,16 +432,17 @@ TEST_F(ICacheTest, InputsThatFailOrAnswerElsewhere) {
     store->release(e);
 }
 
-// The script function: a cache node under the global root, fed by the image, whose output
-// shows the image as it is.
+// The script function: a cache node under the root being built (a script's body), fed by the
+// image, whose output shows the image as it is, and which keeps every image asked of it.
 TEST_F(ICacheTest, TheCacheFunction) {
     GenParams g;
     gen = makeGen(g);
-    ZuiIPlug* out = Cache(gen->getOut());
+    ZuiIPlug* out = ::Cache(gen->getOut());
     ASSERT_NE(out, nullptr);
     ZuiICache* c = dynamic_cast<ZuiICache*>(out->getOwner());
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->getParent(), ZuiNode::getGlobalRoot());
+    EXPECT_EQ(c->getParent(), ZuiNode::getRoot());
+    EXPECT_NE(c->keepImages, 0);
     EXPECT_EQ(c->getIn()->getLogicalInput(), gen->getOut());
     EXPECT_EQ(out->getCacheId(), gen->getOut()->getCacheId());
     EXPECT_EQ(c->getOutput(), out);

@@ -10,14 +10,11 @@
 #include "ZuiSymbol.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "rect_print.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-std::ostream& operator<<(std::ostream& os, const ZuiIRect& r) {
-    return os << "(" << r.x1 << ", " << r.y1 << ", " << r.x2 << ", " << r.y2 << ")";
-}
 
 namespace {
 

@@ -106,7 +106,7 @@ TEST_F(Shortcut, TheMaskHookMarkRefusesEveryFold) {
     TestFold* op = make<TestFold>();
     TestFold* other = make<TestFold>();
     EXPECT_EQ(op->validateShortcut(other), 0);
-    op->getOut()->setFlag(ZuiShortcut::maskHookFlag, 1);
+    op->getOut()->setFlag(ZuiPlug::ImageInput, 1);
     EXPECT_NE(op->validateShortcut(other), 0);
 }
 
@@ -192,7 +192,7 @@ TEST_F(Shortcut, AMaskHookOnTheOutputStopsFoldingThroughAPass) {
     ASSERT_EQ(c->getFolded(), list({b, a}));
     const ZuiName folded = c->getOut()->getCacheId();
 
-    c->getOut()->setFlag(ZuiShortcut::maskHookFlag, 1);
+    c->getOut()->setFlag(ZuiPlug::ImageInput, 1);
     ASSERT_TRUE(render());
     EXPECT_TRUE(c->getFolded().empty());
     EXPECT_EQ(c->getScIn()->getLogicalInput(), c->getIn());
@@ -215,7 +215,7 @@ TEST_F(Shortcut, AMaskHookOnTheOutputStopsFoldingThroughAPass) {
         }));
     delete q;
 
-    c->getOut()->setFlag(ZuiShortcut::maskHookFlag, 0);
+    c->getOut()->setFlag(ZuiPlug::ImageInput, 0);
     c->getOut()->cacheId()->unset();
     ASSERT_TRUE(render());
     EXPECT_EQ(c->getFolded(), list({b, a}));

@@ -5,14 +5,11 @@
 #include "ZuiStrip.h"
 #include "ZuiThread.h"
 #include "strip.h"
+#include "rect_print.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-std::ostream& operator<<(std::ostream& os, const ZuiIRect& r) {
-    return os << "(" << r.x1 << ", " << r.y1 << ", " << r.x2 << ", " << r.y2 << ")";
-}
 
 namespace {
 

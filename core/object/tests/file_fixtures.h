@@ -13,9 +13,10 @@
 // table, whatever the machine has.
 class PathSettings : public ::testing::Environment {
     void SetUp() override {
-        ZuiFile::setMountTable(ZU_TEST_SOURCE_DIR "/fixtures/no-such-fstab");
+        ZuiFile::setMountTable((std::string(ZU_TEST_SOURCE_DIR) + "/fixtures/no-such-fstab").c_str());
         ZuiFile::setHostName("Alpha");
-        ZuiFile::setHostsDirectory(ZU_TEST_SOURCE_DIR "/fixtures/no-such-hosts-directory");
+        ZuiFile::setHostsDirectory(
+            (std::string(ZU_TEST_SOURCE_DIR) + "/fixtures/no-such-hosts-directory").c_str());
     }
 };
 inline const auto* pathSettings = ::testing::AddGlobalTestEnvironment(new PathSettings);

@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::string testLib = ZU_TEST_LIB_DIR "/libzutestlib.so";
-const std::string otherLib = ZU_TEST_LIB_DIR "/libzutestother.so";
+const std::string testLib = std::string(ZU_TEST_LIB_DIR) + "/libzutestlib.so";
+const std::string otherLib = std::string(ZU_TEST_LIB_DIR) + "/libzutestother.so";
 
 // Whether the file is loaded in the process, without loading it.
 bool isLoaded(const std::string& path) {
@@ -94,6 +94,23 @@ TEST(Loading, MissingLibraryReportsTheLoadersText) {
     // Nothing was recorded: a second attempt fails and reports again.
     EXPECT_EQ(ZuiSys::loadDso(missing.c_str(), 0), nullptr);
     EXPECT_EQ(ZuiSys::errorCount(), errors + 2);
+}
+
+// A test program's installation is its own folder, whose lib folder holds the test libraries:
+// a bare name without a suffix is found there, and is the library of its full path.
+TEST(Loading, BareNameWithoutSuffixIsTheInstallationsLibrary) {
+    ASSERT_EQ(std::string(ZuiSys::installPath()) + "lib", std::filesystem::path(otherLib).parent_path().string());
+    void* bare = ZuiSys::loadDso("libzutestother", 0);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(ZuiSys::loadDso(otherLib.c_str(), 0), bare);
+    EXPECT_EQ(ZuiSys::loadDso("libzutestother.so", 0), bare);
+    EXPECT_NE(ZuiSys::findSymbol("zutestother_fn", "libzutestother"), nullptr);
+
+    // Neither there nor along the loader's path: the loader's message names the library.
+    MessageCapture messages;
+    EXPECT_EQ(ZuiSys::loadDso("libzu-no-such-library", 0), nullptr);
+    EXPECT_NE(messages.text().find("libzu-no-such-library.so"), std::string::npos)
+        << messages.text();
 }
 
 TEST(Loading, FindSymbolSearchesTheProgramThenTheLoadedLibraries) {

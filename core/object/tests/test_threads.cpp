@@ -639,6 +639,50 @@ TEST_F(Pool, ForkInASectionDuringTheHandOutLosesNoJob) {
     EXPECT_EQ(f.pooled.load(), f.forks);
 }
 
+// Two threads fork while a third suspends and resumes the pool and at last ends it. The
+// forking threads change the wanted worker count now and then, so that their forks also
+// rebuild the pool meanwhile. Every fork still runs each of its shares once, and no record of
+// the pool is touched by two threads at once (the ThreadSanitizer build checks it).
+TEST_F(Pool, SuspendResumeAndKillWaitForConcurrentForks) {
+    use(4, 8);
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> broken{0}, forks{0};
+    auto forker = [&](unsigned first) {
+        for (unsigned k = 0; !stop.load(); k++) {
+            if (k % 8 == 0) ZuiThread::setMaxThread(int(2 + (first + k / 8) % 3));
+            Tally t(true);
+            ZuiThread::m_fork(&Tally::job, &t);
+            if (!t.whole()) broken.fetch_add(1);
+            forks.fetch_add(1);
+        }
+    };
+    std::thread a(forker, 0u), b(forker, 1u);
+    while (forks.load() < 10) std::this_thread::yield();
+    std::thread third([&] {
+        for (int i = 0; i < 300; i++) {
+            ZuiThread::m_suspend();
+            if (i % 2) std::this_thread::yield();
+            ZuiThread::m_resume();
+        }
+        ZuiThread::m_suspend();
+        ZuiThread::m_kill();
+        const unsigned atKill = forks.load();
+        while (forks.load() < atKill + 10) std::this_thread::yield();
+        stop.store(true);
+    });
+    third.join();
+    a.join();
+    b.join();
+    EXPECT_EQ(broken.load(), 0u);
+    EXPECT_GT(forks.load(), 20u);
+    // The ended pool runs on the caller until the wanted count changes; then it is whole
+    // again. The forks wanted 2 to 4 workers: a count of 1 and then 4 rebuilds it twice.
+    ZuiThread::setMaxThread(1);
+    Shares::forkAndCheck(1);
+    ZuiThread::setMaxThread(4);
+    Shares::forkAndCheck(4);
+}
+
 TEST_F(Pool, KilledPoolRunsOnTheCallerUntilTheCountChanges) {
     use(4, 8);
     Shares::forkAndCheck(4);

@@ -14,6 +14,7 @@
 #include "ZuiUCode.h"
 #include "ZuiValue.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,7 @@ namespace {
 typedef ZuiToken K;
 namespace U = ZuiU;
 
-ZuiName N(const char* s) {
-    return ZuiName(s);
-}
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
-ZuiToken tok(const char* name) {
+ZuiToken ccallTok(const char* name) {
     return ZuiToken(K::Identifier, ZuiSrc(N("ccall"), 1, 1), N(name));
 }
 
@@ -416,10 +411,10 @@ protected:
     }
     // The function node of a call: the address, typed with the function's type.
     ZuiExpr* function(const char* name, ZuiType result, int declared, int variable) {
-        ZuiSymbol* s = scope->install(tok(name), ZuiScope::Functions);
+        ZuiSymbol* s = scope->install(ccallTok(name), ZuiScope::Functions);
         ZuiType ft = result.func(s);
         for (int k = 0; k < declared; k++)
-            ft.addArg(tok(("a" + std::to_string(k)).c_str()), T(K::Int), nullptr);
+            ft.addArg(ccallTok(("a" + std::to_string(k)).c_str()), T(K::Int), nullptr);
         if (variable == 1) ft.setVarArg();
         if (variable == 2) ft.setCntArg();
         s->type = ft;
@@ -499,7 +494,7 @@ TEST_F(ScriptCalls, VariableAndCountedArgumentsFollowTheFunctionType) {
 TEST_F(ScriptCalls, ACreatorsNodeIsNamedAfterItsVariable) {
     ZuiNode* up = new ZuiNode;
     ZuiPlug* upOut = up->addPlug(N("out"), ZuiPlug::IntType, ZuiPlug::Output);
-    ZuiSymbol* var = scope->install(tok("Blur1"), ZuiScope::Variables);
+    ZuiSymbol* var = scope->install(ccallTok("Blur1"), ZuiScope::Variables);
     // Blur1 = zt_Blur(up.out, "10", "2*3"): the count comes first.
     ZuiExpr* creator =
         call(U::L, {ldPtr(N("2*3").text()), ldPtr(N("10").text()), ldPtr(upOut), ldInt(3)}, "IIII",

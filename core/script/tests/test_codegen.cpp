@@ -13,6 +13,7 @@
 #include "ZuiSys.h"
 #include "ZuiUCode.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,6 @@ ZuiPlug* cgMakeNode(int value) {
 namespace {
 
 typedef ZuiToken K;
-
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
 
 // Builds checked trees in a scope of their own and generates them with a compiler whose
 // scope it is.

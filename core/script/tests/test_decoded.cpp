@@ -11,6 +11,7 @@
 #include "ZuiScope.h"
 #include "ZuiUCode.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ namespace {
 
 typedef ZuiToken K;
 
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
-
-ZuiToken tok(const char* name) {
+ZuiToken nameTok(const char* name) {
     return ZuiToken(K::Identifier, ZuiSrc(), ZuiName(name));
 }
 
@@ -74,9 +71,9 @@ protected:
         definitions->setSource(ZuiName(kShared), ZuiName("shared"));
         ASSERT_EQ(definitions->compile(), 0);
         vars.reset(new ZuiScope(shared.get(), 0));
-        vars->defExternVar(tok("x"), T(K::Float), &x);
-        vars->defExternVar(tok("k"), T(K::Int), &k);
-        vars->defExternVar(tok("counter"), T(K::Int), &counter);
+        vars->defExternVar(nameTok("x"), T(K::Float), &x);
+        vars->defExternVar(nameTok("k"), T(K::Int), &k);
+        vars->defExternVar(nameTok("counter"), T(K::Int), &counter);
     }
     void TearDown() override {
         vars.reset();

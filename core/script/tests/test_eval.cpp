@@ -9,6 +9,7 @@
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,6 @@
 namespace {
 
 typedef ZuiToken K;
-
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
 
 TEST(Eval, CompilesOnceAndEvaluatesManyTimes) {
     // The C variable is bound into a scope around the context's own, which each new text

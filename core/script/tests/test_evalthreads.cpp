@@ -15,6 +15,8 @@
 #include "ZuiSys.h"
 #include "ZuiThread.h"
 #include "capture.h"
+#include "fx_kit.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +46,7 @@ typedef ZuiToken K;
 const unsigned kWorkers = 8;
 const int kRounds = 300;
 
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
-
-ZuiToken tok(const char* name) {
+ZuiToken nameTok(const char* name) {
     return ZuiToken(K::Identifier, ZuiSrc(), ZuiName(name));
 }
 
@@ -160,8 +158,8 @@ void evaluateEverywhere(bool ownStacks) {
     for (unsigned i = 0; i < kWorkers; i++) {
         Worker& w = run->workers[i];
         w.scope.reset(new ZuiScope(&shared, 0));
-        w.scope->defExternVar(tok("x"), T(K::Float), &w.x);
-        w.scope->defExternVar(tok("k"), T(K::Int), &w.k);
+        w.scope->defExternVar(nameTok("x"), T(K::Float), &w.x);
+        w.scope->defExternVar(nameTok("k"), T(K::Int), &w.k);
         w.eval.reset(new ZuiEval(w.scope.get(), 0));
         w.eval->setType(T(K::Float));
         w.eval->setSource(ZuiName(kText),
@@ -360,6 +358,88 @@ TEST_F(EvalThreads, ASharePlugWriteOrEvaluationIsReportedAndRefused) {
     }
     context.reset();
     delete n;
+#endif
+}
+
+// Building the graph from a share: a node made there stays out of the graph, a node is not
+// moved, and neither a plain nor an image connection is made; each is reported.
+struct Building {
+    ZuiNode* made = nullptr;
+    ZuiNode* moved = nullptr;
+    ZuiNode* target = nullptr;
+    ZuiPlug *in = nullptr, *from = nullptr;
+    ZuiIPlug *imageIn = nullptr, *imageFrom = nullptr;
+    int connected = 0, imageConnected = 0;
+
+    static void share(ZuiThread* self, void* arg) {
+        Building* b = static_cast<Building*>(arg);
+        if (self->index != 1) return;
+        b->made = new ZuiNode;
+        b->moved->setParent(b->target);
+        b->connected = b->in->connect(b->from);
+        b->imageConnected = b->imageIn->connect(b->imageFrom);
+    }
+};
+
+TEST_F(EvalThreads, NodeBuildingInAShareIsReportedAndRefused) {
+#if !ZU_CHECK_FORK_SHARES
+    GTEST_SKIP() << "the checks of fork shares are compiled out of release builds without a "
+                    "sanitizer; the debug and sanitizer builds run this test";
+#else
+    ZuiNode* root = ZuiNode::getGlobalRoot();
+    ZuiNode* target = new ZuiNode;
+    target->setName(ZuiName("target"), 1);
+    ZuiNode* moved = new ZuiNode;
+    ZuiNode* n = new ZuiNode;
+    n->setName(ZuiName("building"), 1);
+    Building b;
+    b.moved = moved;
+    b.target = target;
+    b.in = n->addPlug(ZuiName("in"), ZuiPlug::FloatType, ZuiPlug::Input);
+    b.from = n->addPlug(ZuiName("from"), ZuiPlug::FloatType, ZuiPlug::Output);
+    TestGen* gen = new TestGen;
+    TestCInvert* inv = new TestCInvert;
+    inv->setName(ZuiName("inv"), 1);
+    b.imageIn = inv->getIn();
+    b.imageFrom = gen->getOut();
+    const unsigned children = root->getNbChildren();
+
+    int errorsBefore = ZuiSys::errorCount();
+    std::string text;
+    {
+        MessageCapture m;
+        ZuiThread::m_fork(&Building::share, &b);
+        text = m.text();
+    }
+    ASSERT_NE(b.made, nullptr);
+    EXPECT_EQ(b.made->getParent(), nullptr) << "made outside the graph";
+    EXPECT_EQ(moved->getParent(), root) << "not moved";
+    EXPECT_EQ(unsigned(root->getNbChildren()), children);
+    EXPECT_EQ(b.connected, -1);
+    EXPECT_EQ(b.in->getInput(), nullptr);
+    EXPECT_EQ(b.imageConnected, -1);
+    EXPECT_EQ(inv->getIn()->getInput(), nullptr);
+    EXPECT_FALSE(gen->getOut()->hasOutput());
+    for (const char* what :
+         {"internal error: node made or moved under ", "internal error: connection of building.in inside a share of the worker pool",
+          "internal error: connection of inv.In inside a share of the worker pool"})
+        EXPECT_NE(text.find(what), std::string::npos) << what << "\n" << text;
+    EXPECT_EQ(ZuiSys::errorCount() - errorsBefore, 4) << text;
+
+    // The evaluating thread builds the same without a message.
+    {
+        MessageCapture m;
+        moved->setParent(target);
+        EXPECT_EQ(moved->getParent(), target);
+        EXPECT_EQ(b.in->connect(b.from), 0);
+        EXPECT_EQ(inv->getIn()->connect(gen->getOut()), 0);
+        EXPECT_EQ(m.text(), "");
+    }
+    delete b.made;
+    delete inv;
+    delete gen;
+    delete n;
+    delete target;
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include "ZuiUCode.h"
 #include "capture.h"
 #include "tree_form.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,6 @@
 namespace {
 
 using K = ZuiToken;
-
-ZuiName N(const std::string& s) {
-    return ZuiName::getString(s.data(), unsigned(s.size()));
-}
-std::string S(const ZuiName& n) {
-    return std::string(n.text(), n.length());
-}
 
 ZuiExpr* node(ZuiId id, const std::string& text, unsigned line = 0, unsigned column = 0,
               const char* file = "t") {
@@ -331,7 +325,7 @@ TEST(ExprTrees, MicroCodeListing) {
     using namespace ZuiU;
     MessageCapture messages;
     ZuiScope scope(nullptr, 0);
-    ZuiSymbol* fs = scope.install(ZuiToken(K::Identifier, ZuiSrc(), N("f")), ZuiScope::Functions);
+    ZuiSymbol* fs = scope.install(ZuiToken(K::Identifier, ZuiSrc(), ::N("f")), ZuiScope::Functions);
     // A script function whose body block holds one statement, then a + b, a node the
     // interpreter skips, and a node whose listing starts at another node.
     ZuiExpr* f = node(K::Identifier, "f");

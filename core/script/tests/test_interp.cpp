@@ -15,6 +15,7 @@
 #include "ZuiUCode.h"
 #include "ZuiValue.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,7 @@ namespace {
 typedef ZuiToken K;
 namespace U = ZuiU;
 
-ZuiName N(const char* s) {
-    return ZuiName(s);
-}
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
-ZuiToken tok(const char* name) {
+ZuiToken interpTok(const char* name) {
     return ZuiToken(K::Identifier, ZuiSrc(N("interp"), 1, 1), N(name));
 }
 
@@ -603,8 +598,8 @@ class Functions : public Interp {
 protected:
     ZuiExpr* factorial() {
         ZuiScope* frame = new ZuiScope(scope, 0);
-        ZuiSymbol* n = frame->defVar(tok("n"), T(K::Int));
-        ZuiSymbol* acc = frame->defVar(tok("acc"), T(K::Int));
+        ZuiSymbol* n = frame->defVar(interpTok("n"), T(K::Int));
+        ZuiSymbol* acc = frame->defVar(interpTok("acc"), T(K::Int));
         frame->allocateStack(0);
         EXPECT_EQ(frame->getFrameSize(), 8);
         auto lda = [&](ZuiSymbol* s) { return withSymbol(op(U::Lda, U::I), s); };
@@ -744,9 +739,9 @@ TEST_F(Interp, TextConcatenation) {
 TEST_F(Interp, KeysAndFloatArraysInFrameTemporaries) {
     // A kept frame, so that the temporaries can be looked at after the walk.
     ZuiScope* frame = new ZuiScope(scope, 0);
-    ZuiSymbol* key = frame->defVar(tok("key"), T(K::Float).arrayOf(4));
-    ZuiSymbol* arr = frame->defVar(tok("arr"), T(K::Float).arrayOf(3));
-    ZuiSymbol* key2 = frame->defVar(tok("key2"), T(K::Float).arrayOf(2));
+    ZuiSymbol* key = frame->defVar(interpTok("key"), T(K::Float).arrayOf(4));
+    ZuiSymbol* arr = frame->defVar(interpTok("arr"), T(K::Float).arrayOf(3));
+    ZuiSymbol* key2 = frame->defVar(interpTok("key2"), T(K::Float).arrayOf(2));
     frame->allocateStack(1);
     auto at = [&](ZuiSymbol* s) {
         return reinterpret_cast<float*>(static_cast<char*>(frame->getFrame()) + s->offset);
@@ -1024,7 +1019,7 @@ TEST_F(Graph, DeclaredPlugsAreAddedToTheOwner) {
 
 TEST_F(Graph, AssigningACreatorResultNamesTheNode) {
     ZuiPlug* out = add("out", ZuiPlug::IntType, ZuiPlug::Output);
-    ZuiSymbol* var = scope->install(tok("Blur1"), ZuiScope::Variables);
+    ZuiSymbol* var = scope->install(interpTok("Blur1"), ZuiScope::Variables);
     var->value.ptr = reinterpret_cast<void*>(1);
     // spn keeps the plug on the stack and stores it in the variable.
     ZuiValue v = run(op(U::Spn, U::L, ldsa(var, U::L), ldp(out)));
@@ -1039,7 +1034,7 @@ TEST_F(Graph, AssigningACreatorResultNamesTheNode) {
     innerOut->setFlag(ZuiPlug::ImageInput, 1);
     ZuiPlug* outer = add("Out", ZuiPlug::IntType, ZuiPlug::Output);
     outer->connect(innerOut);
-    ZuiSymbol* var2 = scope->install(tok("Read2"), ZuiScope::Variables);
+    ZuiSymbol* var2 = scope->install(interpTok("Read2"), ZuiScope::Variables);
     run(list({op(U::Sppn, U::L, ldsa(var2, U::L), ldp(innerOut)), ldi(U::I, 0)}));
     EXPECT_EQ(var2->value.ptr, innerOut);
     EXPECT_STREQ(node->getName().text(), "Read2");
@@ -1099,7 +1094,7 @@ protected:
         ZuiExpr* last = nullptr;
         for (const Param& p : params) {
             // Parameters of node functions are plugs: the symbol stands for the plug.
-            ZuiSymbol* s = frame->install(tok(p.name), ZuiScope::Variables);
+            ZuiSymbol* s = frame->install(interpTok(p.name), ZuiScope::Variables);
             s->type = p.type;
             s->flags |= ZuiSymbol::Refers;
             ZuiExpr* decl = withSymbol(op(U::Ldi, U::L), s);

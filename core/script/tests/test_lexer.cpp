@@ -5,6 +5,8 @@
 #include "ZuiLex.h"
 #include "ZuiSys.h"
 #include "capture.h"
+#include "script_names.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +17,6 @@
 namespace {
 
 using K = ZuiToken;
-
-ZuiName N(const std::string& s) {
-    return ZuiName::getString(s.data(), unsigned(s.size()));
-}
-std::string S(const ZuiName& n) {
-    return std::string(n.text(), n.length());
-}
 
 // A token as "name" when its text is its name, else "name text".
 std::string show(const ZuiToken& t) {
@@ -42,10 +37,6 @@ std::string tokens(const std::string& text) {
         out += show(t);
     }
     return out + " ...";
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 TEST(Lexer, TokensOfTexts) {

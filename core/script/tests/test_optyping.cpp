@@ -6,16 +6,13 @@
 // rules.
 #include "ZuiPlugType.h"
 #include "semantic_check.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using K = ZuiToken;
-
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
 
 // A plug kind of its own, as image plugs are: the script type "clip", a plug of pointer to
 // the struct __clip.

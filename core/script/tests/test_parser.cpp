@@ -10,6 +10,8 @@
 #include "ZuiSys.h"
 #include "capture.h"
 #include "tree_form.h"
+#include "script_names.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +25,6 @@
 namespace {
 
 using K = ZuiToken;
-
-ZuiName N(const std::string& s) {
-    return ZuiName::getString(s.data(), unsigned(s.size()));
-}
-std::string S(const ZuiName& n) {
-    return std::string(n.text(), n.length());
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // A compiler and a scope of its own; included files leave peers in the scope's ring, which
 // go with it.

@@ -3,6 +3,7 @@
 // environment it needs), and the password masked in listings.
 #include "ZuiGlobals.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 namespace {
 
 using P = ZuiPlug;
-
-ZuiPlug* key(const char* k, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(k), type, 0);
-}
 
 // In the child process: the project as the library found it at load.
 void projectIs(const char* expected) {

@@ -8,6 +8,7 @@
 #include "ZuiScript.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,6 @@
 namespace {
 
 typedef std::vector<std::pair<int, int>> Requests;
-
-ZuiPlug* key(const char* name, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(name), type, 0);
-}
 
 // An output node in the manner of a file writer: its Out is what the render loop pulls; each
 // strip asked of it is pulled from its input with every colour channel. It records the

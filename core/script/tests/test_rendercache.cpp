@@ -14,7 +14,7 @@
 
 namespace {
 
-ZuiPlug* key(const char* name, ZuiId type) {
+ZuiPlug* madeKey(const char* name, ZuiId type) {
     return ZuiGlobals::ref(ZuiName(name), type, 1);
 }
 
@@ -48,14 +48,14 @@ protected:
         ZuiGlobals::def(ZuiName("script.renderMode"), 0);
         ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
         ZuiICacheNode::instance()->shutdown();
-        key("diskCache.cacheLocation", ZuiPlug::StringType)->set((m_dir / "cache").c_str());
+        madeKey("diskCache.cacheLocation", ZuiPlug::StringType)->set((m_dir / "cache").c_str());
         doc = new ZuiScript;
         doc->buildBody();
     }
     void TearDown() override {
         delete doc;
         ZuiICacheNode::instance()->shutdown();
-        key("script.cacheMode", ZuiPlug::IntType)->set(1);
+        madeKey("script.cacheMode", ZuiPlug::IntType)->set(1);
         ZuiNode::clearInterrupt();
     }
 
@@ -67,7 +67,7 @@ TEST_F(RenderCache, AnUnchangedFrameIsServedFromTheCacheWithCacheModeTwo) {
     for (int mode : {1, 2}) {
         SCOPED_TRACE(::testing::Message() << "script.cacheMode " << mode);
         doc->setPlug(ZuiName("cacheMode"), mode);
-        EXPECT_EQ(key("script.cacheMode", ZuiPlug::IntType)->asInt(), mode);
+        EXPECT_EQ(madeKey("script.cacheMode", ZuiPlug::IntType)->asInt(), mode);
         TestGen* gen = new TestGen;
         gen->setParent(doc);
         TestCInvert* op = new TestCInvert;
@@ -112,8 +112,8 @@ TEST_F(RenderCache, ScriptFunctionsFromThePrelude) {
     ASSERT_NE(out->getOutput(), nullptr);
     ZuiNode* cache = out->getOutput()->getOwner();
     ASSERT_NE(dynamic_cast<ZuiICache*>(cache), nullptr);
-    EXPECT_EQ(cache->getParent(), ZuiNode::getGlobalRoot()) << "not a node of the script";
-    delete cache;
+    EXPECT_EQ(cache->getParent(), doc) << "a node of the script, which its passes begin";
+    EXPECT_NE(static_cast<ZuiICache*>(cache)->keepImages, 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ZuiSys.h"
 #include "ZuiType.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,7 @@ namespace {
 
 typedef ZuiToken K;
 
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
-ZuiName N(const char* s) {
-    return ZuiName(s);
-}
-ZuiToken tok(const char* name, unsigned line = 1) {
+ZuiToken scopeTok(const char* name, unsigned line = 1) {
     return ZuiToken(K::Identifier, ZuiSrc(N("scope.orv"), line, 1), N(name));
 }
 
@@ -111,9 +106,9 @@ TEST(Scopes, NestedLookUp) {
     ZuiScope* unnamed = new ZuiScope(inner, 0);
     EXPECT_EQ(unnamed->getName(), N("A::B"));
 
-    ZuiSymbol* ga = ZuiScope::getGlobal()->defVar(tok("scopeGlobal"), T(K::Int));
-    ZuiSymbol* oa = outer->defVar(tok("a"), T(K::Int));
-    ZuiSymbol* ia = inner->defVar(tok("a"), T(K::Float));
+    ZuiSymbol* ga = ZuiScope::getGlobal()->defVar(scopeTok("scopeGlobal"), T(K::Int));
+    ZuiSymbol* oa = outer->defVar(scopeTok("a"), T(K::Int));
+    ZuiSymbol* ia = inner->defVar(scopeTok("a"), T(K::Float));
     EXPECT_EQ(oa->flags & ZuiSymbol::PlainVar, unsigned(ZuiSymbol::PlainVar));
     EXPECT_EQ(unnamed->find(N("a"), ZuiScope::Variables, 0, nullptr), ia);
     EXPECT_EQ(outer->find(N("a"), ZuiScope::Variables, 0, nullptr), oa);
@@ -123,7 +118,7 @@ TEST(Scopes, NestedLookUp) {
     EXPECT_EQ(inner->find(N("a"), ZuiScope::Functions, 0, nullptr), nullptr);
     EXPECT_EQ(inner->find(N("nowhere"), ZuiScope::Variables, 0, nullptr), nullptr);
     // install does not look: the newest symbol of a name wins.
-    ZuiSymbol* again = inner->install(tok("a"), ZuiScope::Variables);
+    ZuiSymbol* again = inner->install(scopeTok("a"), ZuiScope::Variables);
     EXPECT_EQ(inner->find(N("a"), ZuiScope::Variables, 0, nullptr), again);
     EXPECT_EQ(count(inner, ZuiScope::Variables), 2);
 
@@ -149,8 +144,8 @@ TEST(Scopes, PeerScopesShareTheirNames) {
     EXPECT_EQ(peer->getFlags() & ZuiScope::IncludeText, unsigned(ZuiScope::IncludeText));
     EXPECT_EQ(nested->getFlags() & ZuiScope::IncludeText, unsigned(ZuiScope::IncludeText));
 
-    ZuiSymbol* b = base->defVar(tok("fromBase"), T(K::Int));
-    ZuiSymbol* p = peer->defVar(tok("fromPeer"), T(K::Int));
+    ZuiSymbol* b = base->defVar(scopeTok("fromBase"), T(K::Int));
+    ZuiSymbol* p = peer->defVar(scopeTok("fromPeer"), T(K::Int));
     EXPECT_EQ(peer->find(N("fromBase"), ZuiScope::Variables, 0, nullptr), b);
     EXPECT_EQ(base->find(N("fromPeer"), ZuiScope::Variables, 0, nullptr), p);
     EXPECT_EQ(nested->find(N("fromBase"), ZuiScope::Variables, 0, nullptr), b);
@@ -160,7 +155,7 @@ TEST(Scopes, PeerScopesShareTheirNames) {
 
     // The ring's parent is set on the member that holds it.
     ZuiScope* other = new ZuiScope(nullptr, 0);
-    ZuiSymbol* o = other->defVar(tok("fromOther"), T(K::Int));
+    ZuiSymbol* o = other->defVar(scopeTok("fromOther"), T(K::Int));
     EXPECT_EQ(peer->setParent(other), ZuiScope::getGlobal());
     EXPECT_EQ(base->getParent(), other);
     EXPECT_EQ(peer->find(N("fromOther"), ZuiScope::Variables, 0, nullptr), o);
@@ -178,8 +173,8 @@ TEST(Scopes, PeerScopesShareTheirNames) {
 TEST(Scopes, NegativeLocalStopsAtTheNodeScope) {
     ZuiNode* n = makeNode("scLocal");
     ZuiScope* block = new ZuiScope(n->getScope(), 0);
-    ZuiSymbol* above = ZuiScope::getGlobal()->defVar(tok("onlyAbove"), T(K::Int));
-    ZuiSymbol* inNode = n->getScope()->defVar(tok("inNode"), T(K::Int));
+    ZuiSymbol* above = ZuiScope::getGlobal()->defVar(scopeTok("onlyAbove"), T(K::Int));
+    ZuiSymbol* inNode = n->getScope()->defVar(scopeTok("inNode"), T(K::Int));
     EXPECT_EQ(block->find(N("onlyAbove"), ZuiScope::Variables, -1, nullptr), nullptr);
     EXPECT_EQ(block->find(N("onlyAbove"), ZuiScope::Variables, 0, nullptr), above);
     EXPECT_EQ(block->find(N("inNode"), ZuiScope::Variables, -1, nullptr), inNode);
@@ -210,12 +205,12 @@ TEST(Scopes, ConstantsAreSharedInTheGlobalScope) {
 
 TEST(Scopes, LabelsAndCountedNames) {
     ZuiScope* s = new ZuiScope(nullptr, 0);
-    ZuiSymbol* loop = s->defLab(tok("loop", 3));
+    ZuiSymbol* loop = s->defLab(scopeTok("loop", 3));
     EXPECT_EQ(loop->type, T(K::Void));
     int errors = ZuiSys::errorCount();
     {
         MessageCapture cap;
-        EXPECT_EQ(s->defLab(tok("loop", 9)), loop);
+        EXPECT_EQ(s->defLab(scopeTok("loop", 9)), loop);
         EXPECT_EQ(cap.text(),
                   "error: scope.orv, line 9: label loop already defined in scope.orv, line 3: \n");
     }
@@ -261,13 +256,13 @@ TEST(Scopes, TypeNamesAndAggregates) {
 
 TEST(Scopes, FrameLayout) {
     ZuiScope* s = new ZuiScope(nullptr, 0);
-    ZuiSymbol* c = s->defVar(tok("c"), T(K::Char));
-    ZuiSymbol* d = s->defVar(tok("d"), T(K::Double));
-    ZuiSymbol* i = s->defVar(tok("i"), T(K::Int));
-    ZuiSymbol* v = s->defVar(tok("v"), T(K::Void)); // no size: takes a pointer's
+    ZuiSymbol* c = s->defVar(scopeTok("c"), T(K::Char));
+    ZuiSymbol* d = s->defVar(scopeTok("d"), T(K::Double));
+    ZuiSymbol* i = s->defVar(scopeTok("i"), T(K::Int));
+    ZuiSymbol* v = s->defVar(scopeTok("v"), T(K::Void)); // no size: takes a pointer's
     int outside = 0;
-    ZuiSymbol* ext = s->defExternVar(tok("ext"), T(K::Int), &outside);
-    ZuiSymbol* linked = s->defVar(tok("linked"), T(K::Int));
+    ZuiSymbol* ext = s->defExternVar(scopeTok("ext"), T(K::Int), &outside);
+    ZuiSymbol* linked = s->defVar(scopeTok("linked"), T(K::Int));
     linked->linkName = N("libzufx");
     ZuiSymbol* tmp = s->defTmp(T(K::Double));
     EXPECT_EQ(ext->value.ptr, &outside);
@@ -307,7 +302,7 @@ TEST(Scopes, FrameLayout) {
     // Later variables are added behind the earlier ones, whose values stay.
     *reinterpret_cast<double*>(static_cast<char*>(s->getFrame()) + d->offset) = 2.5;
     int before = s->getFrameSize();
-    ZuiSymbol* l = s->defVar(tok("l"), T(K::Long));
+    ZuiSymbol* l = s->defVar(scopeTok("l"), T(K::Long));
     s->allocateStack(1);
     EXPECT_EQ(l->offset % 8, 0u);
     EXPECT_GE(l->offset, unsigned(before));
@@ -345,7 +340,7 @@ TEST(Scopes, PlugVariablesArePlugsOfTheNode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ZuiSymbol* s = block->defVar(tok(c.name), c.type);
+        ZuiSymbol* s = block->defVar(scopeTok(c.name), c.type);
         ZuiPlug* p = script->getPlug(N(c.name));
         ASSERT_NE(p, nullptr) << "the nearest node gets the plug";
         EXPECT_EQ(p->getType(), c.plugType);
@@ -359,7 +354,7 @@ TEST(Scopes, PlugVariablesArePlugsOfTheNode) {
     }
     EXPECT_EQ(block->getVarPlugs().getCount(), 5u);
     // A plug of another value is a plain variable.
-    ZuiSymbol* img = block->defVar(tok("img"), T(K::Char).ptrTo().ptrTo().plugOf());
+    ZuiSymbol* img = block->defVar(scopeTok("img"), T(K::Char).ptrTo().ptrTo().plugOf());
     EXPECT_EQ(img->flags & ZuiSymbol::PlainVar, unsigned(ZuiSymbol::PlainVar));
     EXPECT_EQ(script->getPlug(N("img")), nullptr);
 
@@ -414,7 +409,7 @@ TEST_F(NodeScope, ExpressionsFindTheNodesPlugs) {
 }
 
 TEST_F(NodeScope, AnExpressionDoesNotSeeItsOwnPlug) {
-    ZuiSymbol* outer = ZuiScope::getGlobal()->defVar(tok("selfRef"), T(K::Int));
+    ZuiSymbol* outer = ZuiScope::getGlobal()->defVar(scopeTok("selfRef"), T(K::Int));
     ZuiPlug* self = node->addPlug(N("selfRef"), ZuiPlug::FloatType, ZuiPlug::Input);
     EXPECT_EQ(find("selfRef", self), outer) << "the search goes on outwards";
     EXPECT_EQ(find("selfRef", b)->value.ptr, self);
@@ -510,24 +505,24 @@ TEST(Scopes, TheObjectEachKindOfSymbolDesignates) {
     member->value.ptr = a;
     member->flags |= ZuiSymbol::Refers;
     void* outside = a;
-    ZuiSymbol* ext = block->defExternVar(tok("scExt"), T(K::Float).plugOf(), &outside);
-    ZuiSymbol* unbound = block->defVar(tok("scUnbound"), T(K::Node));
+    ZuiSymbol* ext = block->defExternVar(scopeTok("scExt"), T(K::Float).plugOf(), &outside);
+    ZuiSymbol* unbound = block->defVar(scopeTok("scUnbound"), T(K::Node));
     unbound->linkName = N("libzufx");
-    ZuiSymbol* inFrame = block->defVar(tok("scInFrame"), T(K::Node));
-    ZuiSymbol* plugVar = block->defVar(tok("scPlugVar"), T(K::Int).plugOf());
+    ZuiSymbol* inFrame = block->defVar(scopeTok("scInFrame"), T(K::Node));
+    ZuiSymbol* plugVar = block->defVar(scopeTok("scPlugVar"), T(K::Int).plugOf());
     block->allocateStack(1);
     *reinterpret_cast<ZuiNode**>(static_cast<char*>(block->getFrame()) + inFrame->offset) = g;
     ZuiScope* frameless = new ZuiScope(gs, 0);
-    ZuiSymbol* noFrame = frameless->defVar(tok("scNoFrame"), T(K::Node));
+    ZuiSymbol* noFrame = frameless->defVar(scopeTok("scNoFrame"), T(K::Node));
     frameless->allocateStack(0);
-    ZuiSymbol* notLaidOut = block->defVar(tok("scNotLaidOut"), T(K::Node));
+    ZuiSymbol* notLaidOut = block->defVar(scopeTok("scNotLaidOut"), T(K::Node));
     ZuiSymbol* number = ZuiScope::getGlobal()->defCst(ZuiToken(K::IntConst, ZuiSrc(), N("4097")));
     number->value.i = 4097;
     ZuiSymbol* text =
         ZuiScope::getGlobal()->defCst(ZuiToken(K::StringConst, ZuiSrc(), N("scObjectsText")));
     text->value.text = text->name.text();
-    ZuiSymbol* function = block->install(tok("scFunction"), ZuiScope::Functions);
-    ZuiExpr* definition = new ZuiExpr(tok("scFunction"));
+    ZuiSymbol* function = block->install(scopeTok("scFunction"), ZuiScope::Functions);
+    ZuiExpr* definition = new ZuiExpr(scopeTok("scFunction"));
     function->setExpr(definition);
     definition->unref(); // the symbol holds it alone
 
@@ -600,11 +595,11 @@ TEST_F(NodeScope, NamesOfDyingPlugsAreRemoved) {
     ZuiSymbol* sa = find("a", b);
     ASSERT_NE(sa, nullptr);
     // A variable of plug type laid out in a frame and holding plug b.
-    ZuiSymbol* held = scope->defVar(tok("held"), T(K::Char).ptrTo().ptrTo().plugOf());
+    ZuiSymbol* held = scope->defVar(scopeTok("held"), T(K::Char).ptrTo().ptrTo().plugOf());
     scope->allocateStack(1);
     *reinterpret_cast<ZuiPlug**>(static_cast<char*>(scope->getFrame()) + held->offset) = b;
     // And one holding the node itself.
-    ZuiSymbol* self = scope->defVar(tok("me"), T(K::Node));
+    ZuiSymbol* self = scope->defVar(scopeTok("me"), T(K::Node));
     scope->allocateStack(1);
     *reinterpret_cast<ZuiNode**>(static_cast<char*>(scope->getFrame()) + self->offset) = node;
     int before = count(scope, ZuiScope::Variables);
@@ -656,7 +651,7 @@ SweepRun sweepScenario(const char* groupName, bool bystander) {
     auto name = [](const char* prefix, int i) { return std::string(prefix) + std::to_string(i); };
     ZuiScope* gs = g->getScope();
     ZuiScope* peer = new ZuiScope(gs, 1);
-    for (int j = 0; j < 9000; j++) gs->defVar(tok(name("f", j).c_str()), T(K::Int));
+    for (int j = 0; j < 9000; j++) gs->defVar(scopeTok(name("f", j).c_str()), T(K::Int));
     const ZuiType plugVar = T(K::Char).ptrTo().ptrTo().plugOf();
     struct Held {
         ZuiScope* scope;
@@ -670,13 +665,13 @@ SweepRun sweepScenario(const char* groupName, bool bystander) {
         const int kind = i / 2 % 4;
         if (i % 2 == 0)
             held.push_back({gs,
-                            gs->defVar(tok(name("v", i).c_str()), kind == 3 ? T(K::Node) : plugVar),
+                            gs->defVar(scopeTok(name("v", i).c_str()), kind == 3 ? T(K::Node) : plugVar),
                             objects[kind]});
         if (i % 7 == 0)
-            held.push_back({peer, peer->defVar(tok(name("p", i).c_str()), plugVar),
+            held.push_back({peer, peer->defVar(scopeTok(name("p", i).c_str()), plugVar),
                             kids[unsigned(i * 3 % n)]->getOutput()});
     }
-    held.push_back({gs, gs->defVar(tok("addr"), T(K::Char).ptrTo()), kids[10]});
+    held.push_back({gs, gs->defVar(scopeTok("addr"), T(K::Char).ptrTo()), kids[10]});
     gs->allocateStack(1);
     peer->allocateStack(1);
     for (const Held& h : held)
@@ -685,7 +680,7 @@ SweepRun sweepScenario(const char* groupName, bool bystander) {
     for (int i = 0; i < n; i += 5)
         EXPECT_NE(gs->find(N(name("c", i).c_str()), ZuiScope::Variables, 1, nullptr), nullptr);
     EXPECT_NE(gs->find(N("gp"), ZuiScope::Variables, 1, nullptr), nullptr);
-    gs->defVar(tok("sv"), T(K::Float).plugOf());
+    gs->defVar(scopeTok("sv"), T(K::Float).plugOf());
     // Outside variables; the last holds a plug of c23 put under a plug without owner.
     ZuiPlug* loose = new ZuiPlug(N("loose"), ZuiPlug::FloatType, ZuiPlug::Input);
     ZuiPlug* stray = kids[23]->addPlug(N("stray"), ZuiPlug::FloatType, ZuiPlug::Input);
@@ -693,9 +688,9 @@ SweepRun sweepScenario(const char* groupName, bool bystander) {
     EXPECT_EQ(stray->getOwner(), kids[23]);
     EXPECT_EQ(kids[23]->getPlug("stray"), nullptr);
     std::vector<void*> outside = {kids[20]->getOutput(), kids[21], stray};
-    gs->defExternVar(tok("o0"), plugVar, &outside[0]);
-    gs->defExternVar(tok("o1"), T(K::Node), &outside[1]);
-    gs->defExternVar(tok("o2"), plugVar, &outside[2]);
+    gs->defExternVar(scopeTok("o0"), plugVar, &outside[0]);
+    gs->defExternVar(scopeTok("o1"), T(K::Node), &outside[1]);
+    gs->defExternVar(scopeTok("o2"), plugVar, &outside[2]);
 
     ZuiNode* other = nullptr;
     if (bystander) {
@@ -790,8 +785,8 @@ TEST(Scopes, LookUpsInALargeScopeFindTheNewestSymbolOfEachName) {
     for (int i = 0; i < n; i++) {
         names.push_back("ix" + std::to_string(i));
         const bool dies = i % 10 == 0 || i % 10 == 3;
-        if (i % 10 == 0) older[unsigned(i)] = s->defVar(tok(names.back().c_str()), T(K::Int));
-        newest[unsigned(i)] = s->defVar(tok(names.back().c_str()), dies ? T(K::Node) : T(K::Int));
+        if (i % 10 == 0) older[unsigned(i)] = s->defVar(scopeTok(names.back().c_str()), T(K::Int));
+        newest[unsigned(i)] = s->defVar(scopeTok(names.back().c_str()), dies ? T(K::Node) : T(K::Int));
     }
     s->allocateStack(1);
     for (int i = 0; i < n; i++)
@@ -807,7 +802,7 @@ TEST(Scopes, LookUpsInALargeScopeFindTheNewestSymbolOfEachName) {
     check("at first");
     for (int i = 5; i < n; i += 10) {
         older[unsigned(i)] = newest[unsigned(i)];
-        newest[unsigned(i)] = s->defVar(tok(names[unsigned(i)].c_str()), T(K::Int));
+        newest[unsigned(i)] = s->defVar(scopeTok(names[unsigned(i)].c_str()), T(K::Int));
     }
     check("after new declarations");
     const int before = count(s, ZuiScope::Variables);

@@ -10,6 +10,7 @@
 #include "ZuiScript.h"
 #include "capture.h"
 #include "graph_fixtures.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,6 @@
 namespace {
 
 using P = ZuiPlug;
-
-ZuiPlug* key(const char* name, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(name), type, 0);
-}
 
 void* currentScript() {
     return key("script.currentScript", P::PointerType)->asPtr();

@@ -12,6 +12,7 @@
 #include "ZuiSys.h"
 #include "capture.h"
 #include "graph_fixtures.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -107,10 +108,6 @@ const std::string defaultSettings = "SetTimeRange(\"1\");\n"
                                     "SetDefaultViewerAspect(1);\n"
                                     "SetTimecodeMode(\"24 FPS\");\n"
                                     "\n";
-
-ZuiPlug* key(const char* name, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(name), type, 0);
-}
 
 class ScriptFile : public testing::Test {
 protected:

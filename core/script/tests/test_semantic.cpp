@@ -7,6 +7,7 @@
 #include "TestDir.h"
 #include "graph_fixtures.h"
 #include "semantic_check.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,6 @@ int zusem_counter = 7;
 namespace {
 
 using K = ZuiToken;
-
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
 
 std::string shortName(const ZuiType& t) {
     return t.getShortName().text();

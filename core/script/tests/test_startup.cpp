@@ -10,10 +10,13 @@
 #include "ZuiSys.h"
 #include "ZuxPlugin.h"
 #include "capture.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,10 +25,6 @@
 #include <vector>
 
 namespace {
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Inside a child process: a check that did not hold is reported and ends the child.
 #define CHILD_CHECK(cond, what)                                                                    \
@@ -61,33 +60,55 @@ int run(const char* text, double* out = nullptr) {
     return r;
 }
 
+// The loaded plug-ins of that name.
+int pluginsNamed(const char* name) {
+    int n = 0;
+    for (const ZuxPlugin* p : ZuxPlugin::getPlugins()) n += p->getName() == ZuiName(name);
+    return n;
+}
+
 void librariesThenHeaders(const std::string& inc, const std::string& startupDir) {
     setenv("ZU_INCLUDE_PATH", (inc + ":" + ZU_IMAGE_INCLUDE).c_str(), 1);
     // The text: the prelude; then the libraries of every directory in include-path
     // order; then the headers.
+    // Only regular files are taken, and no header whose name cannot stand in an include line.
     std::string libs, headers;
     for (std::string d : {startupDir, std::string(ZU_IMAGE_INCLUDE) + "/startup"}) {
         for (const std::string& e : listing(d)) {
-            if (e[0] == '.') continue;
+            if (e[0] == '.' || !std::filesystem::is_regular_file(d + "/" + e)) continue;
             if (endsWith(e, ".so")) libs += "loadPlugin(\"" + d + "/" + e + "\");\n";
-            if (endsWith(e, ".h") || endsWith(e, ".H"))
+            if ((endsWith(e, ".h") || endsWith(e, ".H")) &&
+                e.find_first_of(">\n\r") == std::string::npos)
                 headers += "#include <" + d + "/" + e + ">\n";
         }
     }
-    ZuiCmplr::initialize();
+    std::string warnings;
+    {
+        MessageCapture m;
+        ZuiCmplr::initialize();
+        warnings = m.text();
+    }
     std::string text = ZuiCmplr::getStartupText().text();
     CHILD_CHECK(text == "#include <velar.h>\n" + libs + headers, "the start-up text: " << text);
-    CHILD_CHECK(ZuxPlugin::getPlugins().getCount() == 1, "one plug-in");
+    for (const char* name : {"/x>y.h\"", "/line\\nbreak.h\""})
+        CHILD_CHECK(warnings.find("warning: startup header \"" + startupDir + name +
+                                  " skipped: its name cannot be included\n") != std::string::npos,
+                    "the warning for " << name << ": " << warnings);
+    CHILD_CHECK(std::count(warnings.begin(), warnings.end(), '\n') == 2, "warnings: " << warnings);
+    // The installation may stage plug-ins of its own: this test counts the one it staged.
+    CHILD_CHECK(pluginsNamed("TestPlugin") == 1, "one test plug-in");
     double v = 0;
     CHILD_CHECK(run("startupB + startupC", &v) == 0 && v == 3, "the headers ran");
     // The plug-in declared its function to every later compilation.
     CHILD_CHECK(run("zuTestPluginValue(1)", &v) == 0 && v == 43, "the plug-in's function");
     // Loading the library again registers nothing new.
     CHILD_CHECK(loadPlugin((startupDir + "/a.so").c_str()), "loaded again");
-    CHILD_CHECK(ZuxPlugin::getPlugins().getCount() == 1, "still one plug-in");
+    CHILD_CHECK(pluginsNamed("TestPlugin") == 1, "still one test plug-in");
     MessageCapture m;
     ZuxPlugin::printLoadedPlugins();
-    CHILD_CHECK(m.text() == "\nPlugins loaded:\nTestPlugin\n", "the list: " << m.text());
+    CHILD_CHECK(m.text().rfind("\nPlugins loaded:\n", 0) == 0 &&
+                    m.text().find("\nTestPlugin\n") != std::string::npos,
+                "the list: " << m.text());
     exit(0);
 }
 
@@ -144,6 +165,10 @@ TEST_F(Startup, LibrariesThenHeadersOfEveryStartupDirectory) {
     writeFile(startupDir + "/notes.txt", "not script text\n");
     writeFile(startupDir + "/a.SO", "not a library\n");
     writeFile(startupDir + "/.hidden.h", "this is no script text;\n");
+    // Names an include line cannot hold, and a folder named like a header.
+    writeFile(startupDir + "/x>y.h", "this is no script text;\n");
+    writeFile(startupDir + "/line\nbreak.h", "this is no script text;\n");
+    std::filesystem::create_directory(startupDir + "/folder.h");
 
     EXPECT_EXIT(librariesThenHeaders(inc, startupDir), ::testing::ExitedWithCode(0), "");
 }

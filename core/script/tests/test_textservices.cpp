@@ -5,19 +5,13 @@
 #include "ZuiScope.h"
 #include "ZuiSys.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-ZuiName N(const std::string& s) {
-    return ZuiName::getString(s.data(), unsigned(s.size()));
-}
-std::string S(const ZuiName& n) {
-    return std::string(n.text(), n.length());
-}
 
 ZuiToken literal(const std::string& text) {
     return ZuiToken{33, ZuiSrc(N("t.orv"), 3, 1), N(text)};

@@ -5,6 +5,7 @@
 #include "ZuiSys.h"
 #include "ZuiTimecode.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,6 @@
 #include <string>
 
 namespace {
-
-ZuiName N(const char* s) {
-    return ZuiName::getString(s);
-}
 
 const ZuiTimecodeMode& mode(const char* name) {
     return ZuiTimecodeMode::refTimecodeMode(N(name));

@@ -7,6 +7,7 @@
 #include "ZuiSys.h"
 #include "ZuiType.h"
 #include "capture.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace {
 
 typedef ZuiToken K; // token ids
 
-ZuiType T(ZuiId id) {
-    return ZuiType::getType(id);
-}
-ZuiName N(const char* s) {
-    return ZuiName(s);
-}
-ZuiToken tok(const char* name, unsigned line = 1) {
+ZuiToken typesTok(const char* name, unsigned line = 1) {
     return ZuiToken(K::Identifier, ZuiSrc(N("types.orv"), line, 1), N(name));
 }
 std::string name(const ZuiType& t) {
@@ -42,7 +37,7 @@ protected:
     ZuiType aggregate(const char* tag, ZuiId kind,
                       const std::vector<std::pair<const char*, ZuiType>>& fields) {
         ZuiType t = scope->defAggregate(N(tag), kind);
-        for (auto& f : fields) t.addField(tok(f.first), f.second);
+        for (auto& f : fields) t.addField(typesTok(f.first), f.second);
         return t;
     }
     ZuiScope* scope = nullptr;
@@ -364,7 +359,7 @@ TEST_F(Types, StructAndUnionLayout) {
     // A struct holding a struct takes its size and alignment.
     ZuiType inner = aggregate("in", K::Struct, {{"a", c}, {"b", d}});
     ZuiType outer = aggregate("out", K::Struct, {{"a", c}, {"b", inner}, {"c", c}});
-    EXPECT_EQ(outer.findField(tok("b"), ZuiType::Silent, nullptr)->offset, 8u);
+    EXPECT_EQ(outer.findField(typesTok("b"), ZuiType::Silent, nullptr)->offset, 8u);
     EXPECT_EQ(outer.getSize(), 32u);
     EXPECT_EQ(name(outer), "struct out");
 }
@@ -372,25 +367,25 @@ TEST_F(Types, StructAndUnionLayout) {
 TEST_F(Types, FieldsAreFoundAndReported) {
     ZuiType i = T(K::Int);
     ZuiType pt = aggregate("point", K::Struct, {{"x", i}, {"y", i}});
-    ZuiSymbol* x = pt.findField(tok("x"), ZuiType::Silent, nullptr);
+    ZuiSymbol* x = pt.findField(typesTok("x"), ZuiType::Silent, nullptr);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->type, i);
-    EXPECT_EQ(pt.qualify(K::Const).findField(tok("y"), ZuiType::Silent, nullptr)->offset, 4u);
+    EXPECT_EQ(pt.qualify(K::Const).findField(typesTok("y"), ZuiType::Silent, nullptr)->offset, 4u);
 
     int errors = ZuiSys::errorCount();
     {
         MessageCapture cap;
-        EXPECT_EQ(pt.addField(tok("x", 7), T(K::Double)), x);
+        EXPECT_EQ(pt.addField(typesTok("x", 7), T(K::Double)), x);
         EXPECT_EQ(cap.text(), "error: types.orv, line 7: member x is already defined\n");
     }
     EXPECT_EQ(pt.getSize(), 8u) << "a refused field changes nothing";
     {
         MessageCapture cap;
-        EXPECT_EQ(pt.findField(tok("z", 8), ZuiType::ReportMissing, nullptr), nullptr);
+        EXPECT_EQ(pt.findField(typesTok("z", 8), ZuiType::ReportMissing, nullptr), nullptr);
         ZuiName owner("Point2D");
-        EXPECT_EQ(pt.findField(tok("z", 9), ZuiType::ReportMissing, &owner), nullptr);
-        EXPECT_EQ(pt.findField(tok("z"), ZuiType::Silent, nullptr), nullptr);
-        EXPECT_EQ(pt.findField(tok("x", 4), ZuiType::ReportFound, nullptr), x);
+        EXPECT_EQ(pt.findField(typesTok("z", 9), ZuiType::ReportMissing, &owner), nullptr);
+        EXPECT_EQ(pt.findField(typesTok("z"), ZuiType::Silent, nullptr), nullptr);
+        EXPECT_EQ(pt.findField(typesTok("x", 4), ZuiType::ReportFound, nullptr), x);
         EXPECT_EQ(cap.text(), "error: types.orv, line 8: struct point doesn't have a member z\n"
                               "error: types.orv, line 9: Point2D doesn't have a member z\n"
                               "error: types.orv, line 4: member x is already defined\n");
@@ -398,8 +393,8 @@ TEST_F(Types, FieldsAreFoundAndReported) {
     EXPECT_EQ(ZuiSys::errorCount(), errors + 4);
     {
         MessageCapture cap;
-        EXPECT_EQ(i.addField(tok("a", 2), i), nullptr);
-        EXPECT_EQ(i.findField(tok("a", 3), ZuiType::ReportMissing, nullptr), nullptr);
+        EXPECT_EQ(i.addField(typesTok("a", 2), i), nullptr);
+        EXPECT_EQ(i.findField(typesTok("a", 3), ZuiType::ReportMissing, nullptr), nullptr);
         EXPECT_EQ(cap.text(), "info: types.orv, line 2: cannot add field to non-aggregate type\n"
                               "info: types.orv, line 3: cannot get field from non-aggregate "
                               "type\n");
@@ -408,14 +403,14 @@ TEST_F(Types, FieldsAreFoundAndReported) {
 
 TEST_F(Types, FunctionTypes) {
     ZuiType i = T(K::Int), f = T(K::Float);
-    ZuiSymbol* fs = scope->install(tok("f"), ZuiScope::Functions);
+    ZuiSymbol* fs = scope->install(typesTok("f"), ZuiScope::Functions);
     ZuiType ft = i.func(fs);
     fs->type = ft;
     EXPECT_EQ(ft.getBase(), i);
     EXPECT_EQ(ft.getSymbol(), fs);
     EXPECT_EQ(name(ft), "int (*)()");
-    ZuiSymbol* a = ft.addArg(tok("a"), i, nullptr);
-    ft.addArg(tok("b"), f, nullptr);
+    ZuiSymbol* a = ft.addArg(typesTok("a"), i, nullptr);
+    ft.addArg(typesTok("b"), f, nullptr);
     EXPECT_EQ(fs->members, a) << "arguments in declaration order";
     EXPECT_EQ(ft.isVarArg(), 0);
     ft.setVarArg();
@@ -425,33 +420,33 @@ TEST_F(Types, FunctionTypes) {
     EXPECT_EQ(shortName(ft), name(ft));
     EXPECT_EQ(ft.getSuffix(), 7);
 
-    ZuiSymbol* gs = scope->install(tok("g"), ZuiScope::Functions);
+    ZuiSymbol* gs = scope->install(typesTok("g"), ZuiScope::Functions);
     ZuiType gt = i.func(gs);
     gt.setCntArg();
     EXPECT_EQ(name(gt), "int (*)(, ....)");
     EXPECT_EQ(gt.isCntArg(), 1);
     EXPECT_EQ(gt.isVarArg(), 0);
 
-    ZuiSymbol* hs = scope->install(tok("h"), ZuiScope::Functions);
+    ZuiSymbol* hs = scope->install(typesTok("h"), ZuiScope::Functions);
     ZuiType ht = T(K::Void).func(hs);
-    ht.addArg(tok("s"), T(K::Char).ptrTo().ptrTo(), nullptr);
-    ht.addArg(tok("n"), i.arrayOf(0).plugOf(), nullptr);
+    ht.addArg(typesTok("s"), T(K::Char).ptrTo().ptrTo(), nullptr);
+    ht.addArg(typesTok("n"), i.arrayOf(0).plugOf(), nullptr);
     EXPECT_EQ(name(ht), "void (*)(char **, int[] curve)");
 }
 
 TEST_F(Types, FunctionArgumentsImplicitAndDefault) {
     ZuiType i = T(K::Int), d = T(K::Double), imp = T(K::Int).qualify(K::Implicit);
-    ZuiSymbol* fs = scope->install(tok("blur"), ZuiScope::Functions);
+    ZuiSymbol* fs = scope->install(typesTok("blur"), ZuiScope::Functions);
     ZuiType ft = i.ptrTo().func(fs);
     fs->type = ft;
     ZuiExpr* def1 = new ZuiExpr(ZuiToken(K::FloatConst, ZuiSrc(), N("1.5")));
     ZuiExpr* def2 = new ZuiExpr(ZuiToken(K::IntConst, ZuiSrc(), N("3")));
     // (implicit int n, int a, double b = 1.5, implicit int m, int c = 3)
-    ZuiSymbol* n = ft.addArg(tok("n"), imp, nullptr);
-    ZuiSymbol* a = ft.addArg(tok("a"), i, nullptr);
-    ZuiSymbol* b = ft.addArg(tok("b"), d, def1);
-    ZuiSymbol* m = ft.addArg(tok("m"), imp, nullptr);
-    ZuiSymbol* c = ft.addArg(tok("c"), i, def2);
+    ZuiSymbol* n = ft.addArg(typesTok("n"), imp, nullptr);
+    ZuiSymbol* a = ft.addArg(typesTok("a"), i, nullptr);
+    ZuiSymbol* b = ft.addArg(typesTok("b"), d, def1);
+    ZuiSymbol* m = ft.addArg(typesTok("m"), imp, nullptr);
+    ZuiSymbol* c = ft.addArg(typesTok("c"), i, def2);
     EXPECT_EQ(def1->getRefs(), 1u) << "the argument holds a reference";
     EXPECT_EQ(ft.getNbArg(), 3);
     EXPECT_EQ(ft.getNbImplicitArg(), 2);
@@ -493,7 +488,7 @@ TEST_F(Types, FunctionOperationsOnOtherTypesAreReported) {
     MessageCapture cap;
     i.setVarArg();
     i.setCntArg();
-    EXPECT_EQ(i.addArg(tok("a", 5), i, nullptr), nullptr);
+    EXPECT_EQ(i.addArg(typesTok("a", 5), i, nullptr), nullptr);
     EXPECT_EQ(cap.text(), "internal error: cannot set vararg qualifier to non-function type\n"
                           "internal error: cannot set cntarg qualifier to non-function type\n"
                           "info: types.orv, line 5: cannot add argument to non-function type\n");
@@ -587,8 +582,8 @@ TEST(Symbols, DestroyingAStructTagLetsCollectFreeItsTypesOnce) {
     ZuiSymbol* tag = new ZuiSymbol(ZuiToken(K::Struct, ZuiSrc(), N("vec")));
     ZuiType st(K::Struct, 0, 1, tag, nullptr, nullptr);
     tag->type = st;
-    st.addField(tok("x"), T(K::Float));
-    st.addField(tok("y"), T(K::Float));
+    st.addField(typesTok("x"), T(K::Float));
+    st.addField(typesTok("y"), T(K::Float));
     ZuiType p = st.ptrTo();
     ZuiType cp = st.qualify(K::Const).ptrTo().plugOf();
     EXPECT_EQ(name(cp), "pointer to const struct vec curve");
@@ -616,7 +611,7 @@ TEST(Symbols, AggregateRecordsOwnTheirMemberScope) {
     unsigned scopes = ZuiScope::nAlloc();
     unsigned records = ZuiType::nbRecords();
     ZuiType t = s->defAggregate(N("pair"), K::Struct);
-    t.addField(tok("a"), T(K::Int));
+    t.addField(typesTok("a"), T(K::Int));
     EXPECT_EQ(ZuiScope::nAlloc(), scopes + 1);
     EXPECT_EQ(t.getScope()->getParent(), s);
     delete s; // clearing destroys the tag, then collects
@@ -635,8 +630,8 @@ TEST(Symbols, ARecordStaysWhileASymbolIsTypedWithIt) {
     // an assignment in a double-brace block declares it in the scope outside.
     ZuiScope* inner = new ZuiScope(nullptr, 0);
     ZuiType t = inner->defAggregate(N("pt"), K::Struct);
-    t.addField(tok("x"), T(K::Int));
-    ZuiSymbol* v = new ZuiSymbol(tok("v"));
+    t.addField(typesTok("x"), T(K::Int));
+    ZuiSymbol* v = new ZuiSymbol(typesTok("v"));
     v->type = t.ptrTo();
     EXPECT_EQ(ZuiType::nbRecords(), records + 2);
 
@@ -646,7 +641,7 @@ TEST(Symbols, ARecordStaysWhileASymbolIsTypedWithIt) {
     EXPECT_EQ(v->type.deref(), t);
     EXPECT_EQ(t.getSymbol(), nullptr);
     EXPECT_EQ(t.getSize(), 4u);
-    EXPECT_EQ(t.findField(tok("x"), ZuiType::Silent, nullptr), nullptr);
+    EXPECT_EQ(t.findField(typesTok("x"), ZuiType::Silent, nullptr), nullptr);
 
     delete v;
     ZuiType::collect();
@@ -669,9 +664,9 @@ TEST(Symbols, ATypeNamedInsideAStructDoesNotKeepIt) {
 
 TEST(Symbols, DestroyingTheMiddleOfAListLinksItsNeighbours) {
     ZuiSymbol* head = nullptr;
-    ZuiSymbol* c = new ZuiSymbol(tok("c"));
-    ZuiSymbol* b = new ZuiSymbol(tok("b"));
-    ZuiSymbol* a = new ZuiSymbol(tok("a"));
+    ZuiSymbol* c = new ZuiSymbol(typesTok("c"));
+    ZuiSymbol* b = new ZuiSymbol(typesTok("b"));
+    ZuiSymbol* a = new ZuiSymbol(typesTok("a"));
     c->linkAt(&head);
     b->linkAt(&head);
     a->linkAt(&head);
@@ -688,7 +683,7 @@ TEST(Symbols, DestroyingTheMiddleOfAListLinksItsNeighbours) {
 }
 
 TEST(Symbols, ValuesAreReleasedWithTheSymbol) {
-    ZuiSymbol* s = new ZuiSymbol(tok("v", 4));
+    ZuiSymbol* s = new ZuiSymbol(typesTok("v", 4));
     EXPECT_EQ(s->id, K::Identifier);
     EXPECT_EQ(s->src.line, 4u);
     EXPECT_EQ(s->name, N("v"));
@@ -714,7 +709,7 @@ TEST(Symbols, ValuesAreReleasedWithTheSymbol) {
     EXPECT_EQ(ZuiExpr::nAlloc(), exprs - 2);
 
     // Storage from the C allocator goes with its symbol (the sanitizer run sees a leak).
-    ZuiSymbol* st = new ZuiSymbol(tok("buf"));
+    ZuiSymbol* st = new ZuiSymbol(typesTok("buf"));
     st->value.ptr = malloc(64);
     st->flags |= ZuiSymbol::HasStorage;
     delete st;
@@ -722,11 +717,11 @@ TEST(Symbols, ValuesAreReleasedWithTheSymbol) {
 
 TEST(Symbols, PoolBlocksStartZeroed) {
     // A symbol's block comes cleared from its pool, whatever the block held before.
-    ZuiSymbol* s = new ZuiSymbol(tok("a"));
+    ZuiSymbol* s = new ZuiSymbol(typesTok("a"));
     s->offset = 77;
     s->value.d = 2.5;
     delete s;
-    ZuiSymbol* t = new ZuiSymbol(tok("b"));
+    ZuiSymbol* t = new ZuiSymbol(typesTok("b"));
     EXPECT_EQ(t->offset, 0u);
     EXPECT_EQ(t->value.l, 0);
     EXPECT_EQ(t->members, nullptr);

@@ -2,6 +2,7 @@
 // and of a plug's hints, and the alias chain that a group's exposed plugs make.
 #include "ZuiUIReg.h"
 #include "graph_fixtures.h"
+#include "script_names.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,6 @@ namespace {
 
 const ZuiId I = ZuiPlug::IntType, S = ZuiPlug::StringType;
 const ZuiName none;
-
-ZuiName N(const char* s) {
-    return ZuiName(s);
-}
 
 TEST(UIHints, DefStoresUnderTheJoinedKey) {
     ZuiUIReg& reg = ZuiUIReg::instance();

@@ -1,63 +1,12 @@
 // Bytes and Conform in scripts: made through the installed start-up declarations, with their
 // defaults when arguments are omitted, saved as statements that load back into nodes of the
-// same identity and the same saved text.
-//
-// The script's image comes from a test generator with a creator of its own, declared to the
-// script language by a start-up header written before the first compilation.
-#include "TestDir.h"
+// same identity and the same saved text. The script's image comes from the kit's generator
+// (KitGen, script_kit.h).
 #include "ZuiBytes.h"
 #include "ZuiConform.h"
-#include "ZuiScript.h"
-#include "capture.h"
-#include "fx_kit.h"
-#include "whole_file.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/stat.h>
+#include "script_kit.h"
 
 namespace {
-
-class ScriptGen : public TestGen {
-public:
-    ZuiName className() const override { return ZuiName("ColorGen"); }
-};
-
-} // namespace
-
-// Its arguments are its public plugs in order, as its saved statement writes them.
-extern "C" ZuiIPlug* ColorGen(const char* width, const char* height, const char* bytes,
-                              const char* channels, const char* seed, const char* dodX1,
-                              const char* dodY1, const char* dodX2, const char* dodY2,
-                              const char* bgA, const char* bgB, const char* bgG, const char* bgR,
-                              const char* bgZ) {
-    ScriptGen* g = new ScriptGen;
-    g->setParent(ZuiNode::getRoot());
-    g->setTexts({width, height, bytes, channels, seed, dodX1, dodY1, dodX2, dodY2, bgA, bgB,
-                 bgG, bgR, bgZ},
-                false);
-    return g->getOut();
-}
-
-namespace {
-
-struct StartupHeader {
-    StartupHeader() {
-        mkdir((dir / "startup").c_str(), 0700);
-        writeFile(
-            dir / "startup/colortest.h",
-            "extern \"C\" image ColorGen(string width, string height, string bytes,\n"
-            "    string channels, string seed = \"0\", string dodX1 = \"0\",\n"
-            "    string dodY1 = \"0\", string dodX2 = \"width\", string dodY2 = \"height\",\n"
-            "    string bgA = \"0\", string bgB = \"0\", string bgG = \"0\", string bgR = \"0\",\n"
-            "    string bgZ = \"0\");\n");
-        setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
-    }
-    TestDir dir;
-} const startupHeader;
 
 class ColorScript : public ::testing::Test {
 protected:
@@ -79,7 +28,7 @@ protected:
 
 TEST_F(ColorScript, SavedStatementsLoadBackToTheSameImages) {
     const std::string original = tmp / "original.orv";
-    writeFile(original, "Plate = ColorGen(\"40\", \"30\", \"4\", \"14\");\n"
+    writeFile(original, "Plate = KitGen(\"40\", \"30\", \"4\", \"14\");\n"
                         "Eight = Bytes(Plate, \"0\");\n"
                         "Same = Bytes(Plate);\n"
                         "Deep = Bytes(Eight, \"bytes * 2\");\n"

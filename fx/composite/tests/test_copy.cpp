@@ -4,7 +4,7 @@
 // saved form.
 #include "ZuiConform.h"
 #include "ZuiCopy.h"
-#include "../../filter/tests/script_kit.h"
+#include "script_kit.h"
 
 namespace {
 

@@ -13,13 +13,12 @@
 
 namespace {
 
-const std::string here = std::filesystem::path(__FILE__).parent_path().string();
 
 } // namespace
 
 TEST(PcdbFuzzCorpus, GoodIndexesLoadAndBadOnesAreRefused) {
     MessageCapture quiet;
-    const int n = zuReplayCorpus((here + "/fuzz-corpus-pcdb").c_str(), [](const std::string& bytes,
+    const int n = zuReplayCorpus((std::string(ZU_TEST_SOURCE_DIR) + "/fuzz-corpus-pcdb").c_str(), [](const std::string& bytes,
                                                                           const std::string& name) {
         SCOPED_TRACE(name);
         pcdbfuzz::fuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -52,18 +52,18 @@ TEST_F(ApplyFilterTest, TheResamplerKeepsTheSizeAndFiltersBothAxes) {
     ZuiResampler* r = f->getResampler();
     EXPECT_EQ(f->getOut()->getWidth(), 50);
     EXPECT_EQ(f->getOut()->getHeight(), 20);
-    EXPECT_EQ(r->filterTypePlug()->asInt(), 3) << "both passes run at the same size";
+    EXPECT_EQ(r->getFilterType()->asInt(), 3) << "both passes run at the same size";
     EXPECT_EQ(r->xKernel()->getName(), ZuiName("gauss"));
     EXPECT_EQ(r->yKernel()->getName(), ZuiName("triangle"));
     // Twice the scale, twice the reach.
     const float wide = r->xAxis().support;
     f->getXScale()->set(1.0f);
-    r->filterTypePlug()->asVoid();
+    r->getFilterType()->asVoid();
     EXPECT_FLOAT_EQ(wide, 2 * r->xAxis().support);
     // The size follows the input's.
     gen->width->set(64);
     EXPECT_EQ(f->getOut()->getWidth(), 64);
-    EXPECT_EQ(r->outWidthPlug()->asInt(), 64);
+    EXPECT_EQ(r->getOutWidth()->asInt(), 64);
 }
 
 template <class T> class ApplyFilterDepthTest : public ApplyFilterTest {};

@@ -2,7 +2,7 @@
 // the expressions give on either side of the threshold, the axes blurred independently, the
 // channels blurred and put back, and the nodes saved and loaded again.
 #include "ZuiBlur.h"
-#include "ZuiChannelBlur.h"
+#include "ZuiSBlur.h"
 #include "ZuiCopy.h"
 #include "ZuiResampler.h"
 #include "script_kit.h"
@@ -15,12 +15,12 @@ namespace {
 class BlurTest : public ScriptFxTest {
 protected:
     // The creators as a script calls them; omitted texts are the declared defaults.
-    ZuiBlur* sblur(ZuiPlug* image, const char* x, const char* y, const char* spread = "1",
-                   const char* xf = "gauss", const char* yf = "gauss") {
-        return dynamic_cast<ZuiBlur*>(SBlur(image, x, y, spread, xf, yf)->getOwner());
+    ZuiSBlur* sblur(ZuiPlug* image, const char* x, const char* y, const char* spread = "1",
+                    const char* xf = "gauss", const char* yf = "gauss") {
+        return dynamic_cast<ZuiSBlur*>(SBlur(image, x, y, spread, xf, yf)->getOwner());
     }
-    ZuiChannelBlur* blur(ZuiPlug* image, const char* x, const char* y, const char* channels) {
-        return dynamic_cast<ZuiChannelBlur*>(
+    ZuiBlur* blur(ZuiPlug* image, const char* x, const char* y, const char* channels) {
+        return dynamic_cast<ZuiBlur*>(
             Blur(image, x, y, "1", "gauss", "gauss", channels)->getOwner());
     }
 };
@@ -71,22 +71,22 @@ TEST_F(BlurTest, StageSizesAndKernelScalesFollowTheBlurSize) {
         g.width = c.width;
         g.height = 10;
         g.dod = ZuiIRect(0, 0, c.width, 10);
-        ZuiBlur* b = sblur(makeGen(g)->getOut(), "0", "0");
+        ZuiSBlur* b = sblur(makeGen(g)->getOut(), "0", "0");
         b->getSettings()->xPixelUnit()->set(c.unit);
         b->getXPixels()->set(c.xPixels);
         ZuiResampler* s1 = b->getStage1();
         ZuiResampler* s2 = b->getStage2();
-        EXPECT_EQ(s1->outWidthPlug()->asInt(), c.stage1Width);
-        EXPECT_NEAR(s1->xKernelScalePlug()->asFloat(), c.stage1Scale, 1e-5);
-        EXPECT_EQ(s1->xForcePlug()->asInt(), c.stage1Force);
-        EXPECT_EQ(s2->outWidthPlug()->asInt(), c.width) << "back to the input's size";
-        EXPECT_NEAR(s2->xKernelScalePlug()->asFloat(), c.stage2Scale, 1e-5);
-        EXPECT_EQ(s2->xForcePlug()->asInt(), c.stage2Force);
+        EXPECT_EQ(s1->getOutWidth()->asInt(), c.stage1Width);
+        EXPECT_NEAR(s1->getXKernelScale()->asFloat(), c.stage1Scale, 1e-5);
+        EXPECT_EQ(s1->getXForce()->asInt(), c.stage1Force);
+        EXPECT_EQ(s2->getOutWidth()->asInt(), c.width) << "back to the input's size";
+        EXPECT_NEAR(s2->getXKernelScale()->asFloat(), c.stage2Scale, 1e-5);
+        EXPECT_EQ(s2->getXForce()->asInt(), c.stage2Force);
         // The vertical axis is neither resized nor filtered.
-        EXPECT_EQ(s1->outHeightPlug()->asInt(), 10);
-        EXPECT_EQ(s1->yKernelScalePlug()->asFloat(), 0.0f);
-        EXPECT_EQ(s2->yKernelScalePlug()->asFloat(), 0.0f);
-        EXPECT_EQ(s1->yForcePlug()->asInt() + s2->yForcePlug()->asInt(), 0);
+        EXPECT_EQ(s1->getOutHeight()->asInt(), 10);
+        EXPECT_EQ(s1->getYKernelScale()->asFloat(), 0.0f);
+        EXPECT_EQ(s2->getYKernelScale()->asFloat(), 0.0f);
+        EXPECT_EQ(s1->getYForce()->asInt() + s2->getYForce()->asInt(), 0);
         EXPECT_EQ(b->getOut()->getWidth(), c.width);
         EXPECT_EQ(b->getOut()->getHeight(), 10);
     }
@@ -95,26 +95,26 @@ TEST_F(BlurTest, StageSizesAndKernelScalesFollowTheBlurSize) {
 TEST_F(BlurTest, InnerStagesAndTheirFixedSettings) {
     GenParams g;
     MessageCapture m;
-    ZuiBlur* b = sblur(makeGen(g)->getOut(), "30", "30", "0", "box", "nonesuch");
+    ZuiSBlur* b = sblur(makeGen(g)->getOut(), "30", "30", "0", "box", "nonesuch");
     EXPECT_EQ(b->getStage1()->getName(), ZuiName("PipelineStage1"));
     EXPECT_EQ(b->getStage2()->getName(), ZuiName("PipelineStage2"));
     EXPECT_EQ(b->getStage1()->getParent(), b);
     // The shrinking stage is always gaussian; the blur's kernels are the enlarging stage's.
-    EXPECT_EQ(b->getStage1()->xFilterPlug()->asString(), ZuiName("gauss"));
-    EXPECT_EQ(b->getStage2()->xFilterPlug()->asString(), ZuiName("box"));
-    EXPECT_EQ(b->getStage2()->yFilterPlug()->asString(), ZuiName("nonesuch"));
+    EXPECT_EQ(b->getStage1()->getXFilter()->asString(), ZuiName("gauss"));
+    EXPECT_EQ(b->getStage2()->getXFilter()->asString(), ZuiName("box"));
+    EXPECT_EQ(b->getStage2()->getYFilter()->asString(), ZuiName("nonesuch"));
     b->getOut()->cacheId()->asVoid();
     // The resampler reports an unknown kernel, naming the stage.
     EXPECT_NE(m.text().find("PipelineStage2 unknown filter kernel nonesuch"), std::string::npos)
         << m.text();
     // spread 0 clips both stages to the frame and keeps kernel weight inside it.
     for (ZuiResampler* s : {b->getStage1(), b->getStage2()}) {
-        EXPECT_EQ(s->clipDodPlug()->asInt(), 1);
-        EXPECT_EQ(s->blackOutPlug()->asInt(), 0);
+        EXPECT_EQ(s->getClipDod()->asInt(), 1);
+        EXPECT_EQ(s->getBlackOut()->asInt(), 0);
     }
     b->getSpread()->set(1);
-    EXPECT_EQ(b->getStage2()->clipDodPlug()->asInt(), 0);
-    EXPECT_EQ(b->getStage2()->blackOutPlug()->asInt(), 1);
+    EXPECT_EQ(b->getStage2()->getClipDod()->asInt(), 0);
+    EXPECT_EQ(b->getStage2()->getBlackOut()->asInt(), 1);
     // The domain grows with spread 1 only.
     const ZuiIRect frame(0, 0, g.width, g.height);
     const ZuiIRect spread = b->getOut()->getDod();
@@ -130,12 +130,12 @@ TEST_F(BlurTest, AnEmptyImageKeepsEveryValueFinite) {
         g.width = w;
         g.height = w ? 0 : 30;
         g.dod = ZuiIRect(0, 0, g.width, g.height);
-        ZuiBlur* b = sblur(makeGen(g)->getOut(), "50", "50");
+        ZuiSBlur* b = sblur(makeGen(g)->getOut(), "50", "50");
         for (const char* name : {"_xP", "_yP", "_xPl", "_yPl", "_iw", "_ih", "_fw", "_fh"})
             EXPECT_TRUE(std::isfinite(b->getHidden(name)->asFloat())) << name;
         for (ZuiResampler* s : {b->getStage1(), b->getStage2()}) {
-            EXPECT_TRUE(std::isfinite(s->xKernelScalePlug()->asFloat()));
-            EXPECT_TRUE(std::isfinite(s->yKernelScalePlug()->asFloat()));
+            EXPECT_TRUE(std::isfinite(s->getXKernelScale()->asFloat()));
+            EXPECT_TRUE(std::isfinite(s->getYKernelScale()->asFloat()));
         }
         EXPECT_EQ(b->getOut()->getWidth(), g.width);
         EXPECT_EQ(b->getOut()->getHeight(), g.height);
@@ -185,7 +185,7 @@ TYPED_TEST(BlurDepthTest, EachAxisIsBlurredOnItsOwn) {
         const GenParams g =
             c.byRows ? explicitImage(37, 23, bytes, rows) : explicitImage(37, 23, bytes, columns);
         TestGen* gen = this->makeGen(g);
-        ZuiBlur* b = this->sblur(gen->getOut(), c.x, c.y, "0");
+        ZuiSBlur* b = this->sblur(gen->getOut(), c.x, c.y, "0");
         Puller p(b->getOut());
         p.begin(ZuiIRect(0, 0, 37, 23), 31);
         ASSERT_TRUE(p.pullAll(5));
@@ -193,7 +193,7 @@ TYPED_TEST(BlurDepthTest, EachAxisIsBlurredOnItsOwn) {
             pixelsNear<T>(p, 31, [&](int x, int y, int ch) { return genValue(g, x, y, ch); }));
 
         // Across the other axis the blur does change the pattern.
-        ZuiBlur* across = this->sblur(gen->getOut(), c.y, c.x, "0");
+        ZuiSBlur* across = this->sblur(gen->getOut(), c.y, c.x, "0");
         Puller q(across->getOut());
         q.begin(ZuiIRect(0, 0, 37, 23), 15);
         ASSERT_TRUE(q.pullAll());
@@ -209,8 +209,8 @@ TYPED_TEST(BlurDepthTest, NoBlurGivesTheInputsPixelsAndIdentity) {
     g.active = 31;
     g.seed = 3;
     TestGen* gen = this->makeGen(g);
-    ZuiBlur* b = this->sblur(gen->getOut(), "0", "0");
-    ZuiChannelBlur* cb = this->blur(gen->getOut(), "0", "0", "rgba");
+    ZuiSBlur* b = this->sblur(gen->getOut(), "0", "0");
+    ZuiBlur* cb = this->blur(gen->getOut(), "0", "0", "rgba");
     // The compound blur is the input itself; the channel blur makes the same pixels.
     EXPECT_EQ(b->getOut()->getCacheId(), gen->getOut()->getCacheId());
     for (ZuiIPlug* out : {b->getOut(), cb->getOut()}) {
@@ -232,7 +232,7 @@ TEST_F(BlurTest, ChannelsNotToBlur) {
     GenParams g;
     TestGen* gen = makeGen(g);
     for (const auto& c : cases) {
-        ZuiChannelBlur* b = blur(gen->getOut(), "4", "4", c.channels);
+        ZuiBlur* b = blur(gen->getOut(), "4", "4", c.channels);
         EXPECT_EQ(b->getRChannels()->asString(), ZuiName(c.rest)) << c.channels;
         EXPECT_EQ(b->getCopy()->getChannels()->asString(), ZuiName(c.rest));
     }
@@ -249,7 +249,7 @@ TYPED_TEST(BlurDepthTest, OnlyTheNamedChannelsAreBlurred) {
     g.active = 31;
     g.seed = 5;
     TestGen* gen = this->makeGen(g);
-    ZuiBlur* all = this->sblur(gen->getOut(), "9", "3");
+    ZuiSBlur* all = this->sblur(gen->getOut(), "9", "3");
     Puller whole(all->getOut());
     whole.begin(ZuiIRect(0, 0, 40, 30), 31);
     ASSERT_TRUE(whole.pullAll());
@@ -259,7 +259,7 @@ TYPED_TEST(BlurDepthTest, OnlyTheNamedChannelsAreBlurred) {
     } cases[] = {{"rgba", 15}, {"a", 1}, {"rz", 8 | 16}, {"", 0}, {"rgbaz", 31}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channels);
-        ZuiChannelBlur* b = this->blur(gen->getOut(), "9", "3", c.channels);
+        ZuiBlur* b = this->blur(gen->getOut(), "9", "3", c.channels);
         Puller p(b->getOut());
         p.begin(ZuiIRect(0, 0, 40, 30), 31);
         ASSERT_TRUE(p.pullAll(4));
@@ -281,8 +281,8 @@ TEST_F(BlurTest, SavedUnderTheirClassNamesAndLoadedBack) {
     load(doc, "Plate = KitGen(\"48\", \"32\", \"2\", \"15\", \"1\");\n"
               "Soft = SBlur(Plate, \"12\", \"width / 8\", \"0\", \"box\", \"gauss\");\n"
               "Matte = Blur(Plate, \"3\", \"7.5\", \"1\", \"gauss\", \"triangle\", \"a\");\n");
-    ZuiBlur* soft = nodeOf<ZuiBlur>(doc, "Soft");
-    ZuiChannelBlur* matte = nodeOf<ZuiChannelBlur>(doc, "Matte");
+    ZuiSBlur* soft = nodeOf<ZuiSBlur>(doc, "Soft");
+    ZuiBlur* matte = nodeOf<ZuiBlur>(doc, "Matte");
     ASSERT_NE(soft, nullptr) << m.text();
     ASSERT_NE(matte, nullptr) << m.text();
     EXPECT_EQ(soft->getYPixels()->asFloat(), 6.0f);
@@ -298,8 +298,8 @@ TEST_F(BlurTest, SavedUnderTheirClassNamesAndLoadedBack) {
 
     ZuiScript* again = new ZuiScript;
     load(again, text);
-    ZuiBlur* soft2 = nodeOf<ZuiBlur>(again, "Soft");
-    ZuiChannelBlur* matte2 = nodeOf<ZuiChannelBlur>(again, "Matte");
+    ZuiSBlur* soft2 = nodeOf<ZuiSBlur>(again, "Soft");
+    ZuiBlur* matte2 = nodeOf<ZuiBlur>(again, "Matte");
     ASSERT_NE(soft2, nullptr) << m.text();
     ASSERT_NE(matte2, nullptr) << m.text();
     EXPECT_EQ(soft2->getOut()->getCacheId(), softId);

@@ -1,7 +1,8 @@
 // The flipbook views: the viewer command from the node's plugs and its script document,
 // the words it splits back into, and the plugs each class saves.
 #include "ZuiFxInfo.h"
-#include "ZuiFxView.h"
+#include "ZuiCompare.h"
+#include "ZuiMonitor.h"
 
 #include "ZuiClassName.h"
 #include "ZuiScript.h"
@@ -18,7 +19,7 @@ std::string viewer() {
     return std::string("\"") + (p ? p : "") + "bin/orvv.exe\"";
 }
 
-std::string command(ZuiFxView* v) {
+std::string command(ZuiView* v) {
     return v->getImageName()->asString().text();
 }
 
@@ -38,14 +39,14 @@ struct Views : ::testing::Test {
 };
 
 TEST_F(Views, CommandTexts) {
-    ZuiFxView* view = inDoc<ZuiFxView>();
+    ZuiView* view = inDoc<ZuiView>();
     EXPECT_EQ(command(view), "|" + viewer() + " -  -z 1  -t 1-50 -fps 24");
 
-    ZuiFxCompare* compare = inDoc<ZuiFxCompare>();
+    ZuiCompare* compare = inDoc<ZuiCompare>();
     compare->getCompareName()->set("a.iff");
     EXPECT_EQ(command(compare), "|" + viewer() + " - -compare \"a.iff\" -z 1  -t 1-50 -fps 24");
 
-    ZuiFxMonitor* monitor = inDoc<ZuiFxMonitor>();
+    ZuiMonitor* monitor = inDoc<ZuiMonitor>();
     monitor->getMonitorMode()->set(1);
     EXPECT_EQ(command(monitor), "|" + viewer() + " -  -z 1 -monitor 360 243 1 -t 1-50 -fps 24");
     monitor->getXMonitor()->set(0);
@@ -58,19 +59,19 @@ TEST_F(Views, CommandTexts) {
     view->getExtraArgs()->set("-x");
     EXPECT_EQ(command(view), "|" + viewer() + " -  -z 2.5  -t 1-50 -fps 24-x");
 
-    ZuiFxView* outside = new ZuiFxView;
+    ZuiView* outside = new ZuiView;
     EXPECT_NE(command(outside).find(" -t 1 -fps "), std::string::npos) << command(outside);
     delete outside;
 }
 
 TEST_F(Views, WordsOfTheCommandComeBackExactly) {
-    ZuiFxCompare* compare = inDoc<ZuiFxCompare>();
+    ZuiCompare* compare = inDoc<ZuiCompare>();
     const char* name = "my \"odd\" \\ file.iff";
     compare->getCompareName()->set(name);
     doc->getPlug("timeRange")->set(ZuiName("1-5, 9"));
     const std::string cmd = command(compare);
     ASSERT_EQ(cmd[0], '|');
-    auto words = ZuiFxView::commandWords(cmd.c_str() + 1);
+    auto words = ZuiView::commandWords(cmd.c_str() + 1);
     ASSERT_EQ(words.size(), 10u) << cmd;
     EXPECT_EQ(words[0],
               std::string(ZuiSys::installPath() ? ZuiSys::installPath() : "") + "bin/orvv.exe");
@@ -92,12 +93,12 @@ TEST_F(Views, ClassesPlugsAndSavedArguments) {
 
     // The plugs each class publishes after its input: its creator's arguments.
     struct Case {
-        ZuiFxView* node;
+        ZuiView* node;
         std::string plugs;
     } cases[] = {
-        {inDoc<ZuiFxView>(), "zoom"},
-        {inDoc<ZuiFxCompare>(), "zoom compareName"},
-        {inDoc<ZuiFxMonitor>(), "monitorMode xMonitor yMonitor"},
+        {inDoc<ZuiView>(), "zoom"},
+        {inDoc<ZuiCompare>(), "zoom compareName"},
+        {inDoc<ZuiMonitor>(), "monitorMode xMonitor yMonitor"},
     };
     for (const Case& c : cases) {
         std::string seen;
@@ -117,7 +118,7 @@ TEST_F(Views, CreatorsMakeNodesUnderTheRoot) {
     ZuiNode::pushRoot(doc);
     ZuiIPlug* out = Monitor(nullptr, "2", "720", "486");
     ZuiNode::popRoot();
-    ZuiFxMonitor* m = dynamic_cast<ZuiFxMonitor*>(out->getOwner());
+    ZuiMonitor* m = dynamic_cast<ZuiMonitor*>(out->getOwner());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getParent(), doc);
     EXPECT_EQ(m->getXMonitor()->asInt(), 720);

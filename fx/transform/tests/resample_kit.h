@@ -94,8 +94,8 @@ private:
 template <class T> class RefImage {
 public:
     RefImage(ZuiResampler* r, const GenParams& g) : m_g(g) {
-        const int type = r->filterTypePlug()->asInt();
-        const ZuiIRect in = r->rInPlug()->getRoi();
+        const int type = r->getFilterType()->asInt();
+        const ZuiIRect in = r->getRIn()->getRoi();
         m_x = new RefAxis(r->xAxis(), type & 1, in.x1, in.x2);
         m_y = new RefAxis(r->yAxis(), type & 2, in.y1, in.y2);
         m_bg = r->getOut()->getBPixel();

@@ -68,18 +68,18 @@ TEST_F(Resampling, CreatorMakesTheNodeWithItsPlugsInOrder) {
             EXPECT_EQ(p->getName(), ZuiName(names[i++]));
         }
     EXPECT_EQ(i, 19);
-    EXPECT_TRUE(r->rInPlug()->getFlag(P::Hidden));
-    EXPECT_TRUE(r->filterTypePlug()->getFlag(P::Hidden));
-    EXPECT_TRUE(r->roisPlug()->getFlag(P::Hidden));
+    EXPECT_TRUE(r->getRIn()->getFlag(P::Hidden));
+    EXPECT_TRUE(r->getFilterType()->getFlag(P::Hidden));
+    EXPECT_TRUE(r->getRois()->getFlag(P::Hidden));
 
     // The texts set the plugs; the others keep their defaults.
-    EXPECT_EQ(r->outWidthPlug()->asInt(), 200);
-    EXPECT_EQ(r->outHeightPlug()->asInt(), 100) << "the input's height";
-    EXPECT_EQ(r->xFilterPlug()->asString(), ZuiName("gauss"));
-    EXPECT_EQ(r->yFilterPlug()->asString(), ZuiName("default"));
-    EXPECT_EQ(r->marginPlug(5)->asFloat(), 1.5f);
-    EXPECT_EQ(r->blackOutPlug()->asInt(), 1);
-    EXPECT_EQ(r->xKernelScalePlug()->asFloat(), 1.0f);
+    EXPECT_EQ(r->getOutWidth()->asInt(), 200);
+    EXPECT_EQ(r->getOutHeight()->asInt(), 100) << "the input's height";
+    EXPECT_EQ(r->getXFilter()->asString(), ZuiName("gauss"));
+    EXPECT_EQ(r->getYFilter()->asString(), ZuiName("default"));
+    EXPECT_EQ(r->getMargin(5)->asFloat(), 1.5f);
+    EXPECT_EQ(r->getBlackOut()->asInt(), 1);
+    EXPECT_EQ(r->getXKernelScale()->asFloat(), 1.0f);
     EXPECT_EQ(r->getSettings()->xPixelUnit()->asFloat(), 1.0f);
     // The output's size is the two size plugs.
     EXPECT_EQ(r->getOut()->getWidth(), 200);
@@ -88,8 +88,7 @@ TEST_F(Resampling, CreatorMakesTheNodeWithItsPlugsInOrder) {
     // The passes read the input through an inner crop.
     ASSERT_EQ(r->getNbChildren(), 1);
     EXPECT_NE(dynamic_cast<ZuiNCrop*>(r->getChildren()[0]), nullptr);
-    EXPECT_EQ(r->rInPlug()->getLogicalInput(),
-              static_cast<ZuiCrop*>(r->getChildren()[0])->getOut());
+    EXPECT_EQ(r->getRIn()->getLogicalInput(), static_cast<ZuiCrop*>(r->getChildren()[0])->getOut());
 }
 
 TEST_F(Resampling, DefaultKernelsFollowSizeAndQuality) {
@@ -119,7 +118,7 @@ TEST_F(Resampling, DefaultKernelsFollowSizeAndQuality) {
         a.xForce = c.xForce;
         ZuiResampler* r = resample(gen->getOut(), a);
         r->getSettings()->quality()->set(c.quality);
-        EXPECT_EQ(r->filterTypePlug()->asInt(), c.type) << c.what;
+        EXPECT_EQ(r->getFilterType()->asInt(), c.type) << c.what;
         EXPECT_EQ(r->xKernel()->getName(), ZuiName(c.xKernel)) << c.what;
         EXPECT_EQ(r->yKernel()->getName(), ZuiName(c.quality ? "sinc" : "dirac")) << c.what;
     }
@@ -130,9 +129,9 @@ TEST_F(Resampling, DefaultKernelsFollowSizeAndQuality) {
     a.margins[0] = "3";
     a.margins[7] = "2.5";
     ZuiResampler* r = resample(gen->getOut(), a);
-    EXPECT_EQ(r->filterTypePlug()->asInt(), 3);
+    EXPECT_EQ(r->getFilterType()->asInt(), 3);
     r->getSettings()->quality()->set(0);
-    EXPECT_EQ(r->filterTypePlug()->asInt(), 0);
+    EXPECT_EQ(r->getFilterType()->asInt(), 0);
     EXPECT_EQ(r->getOut()->getCacheId(), gen->getOut()->getCacheId());
 }
 
@@ -156,7 +155,7 @@ TEST_F(Resampling, UnknownKernelIsReportedOncePerName) {
         std::string text;
         {
             MessageCapture m;
-            r->filterTypePlug()->asVoid();
+            r->getFilterType()->asVoid();
             text = m.text();
         }
         // One message per line, each an error naming the node.
@@ -177,7 +176,7 @@ TEST_F(Resampling, UnknownKernelIsReportedOncePerName) {
         EXPECT_EQ(r->xKernel()->getName(),
                   ZuiName(std::string(c.x) == "gauss" ? "gauss" : "dirac"));
         EXPECT_EQ(r->yKernel()->getName(), ZuiName("dirac"));
-        EXPECT_EQ(r->filterTypePlug()->asInt(), 3);
+        EXPECT_EQ(r->getFilterType()->asInt(), 3);
     }
 }
 
@@ -294,11 +293,11 @@ TEST_F(Resampling, GeometryDomainRegionAndIdentity) {
         ZuiResampler* r = resample(gen->getOut(), a);
         Puller p(r->getOut());
         p.begin(c.outRoi);
-        r->filterTypePlug()->asVoid();
+        r->getFilterType()->asVoid();
         EXPECT_EQ(r->xAxis().scale, c.sx) << c.what;
         EXPECT_EQ(r->xAxis().support, c.support) << c.what;
         EXPECT_EQ(r->getOut()->getDod(), c.dod) << c.what;
-        EXPECT_EQ(r->rInPlug()->getRoi(), c.inRegion) << c.what;
+        EXPECT_EQ(r->getRIn()->getRoi(), c.inRegion) << c.what;
     }
 
     // The identity names the chosen kernels and every value as set up.
@@ -314,13 +313,13 @@ TEST_F(Resampling, GeometryDomainRegionAndIdentity) {
                   .compress());
     EXPECT_EQ(r->xKernel()->getName(), ZuiName("mitchell"));
     EXPECT_EQ(out->getDod(), ZuiIRect(-4, -4, 204, 204));
-    r->clipDodPlug()->set(1);
+    r->getClipDod()->set(1);
     EXPECT_EQ(out->getDod(), ZuiIRect(0, 0, 200, 200));
     // Values as rounded to three decimals; the fast path writes its margins as 0.
-    r->xKernelScalePlug()->set(1.23456f);
-    r->marginPlug(4)->set(0.5f);
-    r->xFilterPlug()->set(ZuiName("box"));
-    r->xForcePlug()->set(7);
+    r->getXKernelScale()->set(1.23456f);
+    r->getMargin(4)->set(0.5f);
+    r->getXFilter()->set(ZuiName("box"));
+    r->getXForce()->set(7);
     EXPECT_EQ(out->getCacheId(),
               ZuiName(("Resampler(" + in +
                        ",200,200,\"box\",\"mitchell\",1.235,1,0,0,0,0,0.5,0,0,0,1,0,1,0)")
@@ -347,7 +346,7 @@ TEST_F(Resampling, NoScaleNoForcePassesTheRequestThrough) {
     ZuiResampler* r = resample(gen->getOut(), ResampleArgs());
     Puller p(r->getOut());
     p.begin(ZuiIRect(0, 0, 100, 100), 31);
-    EXPECT_EQ(r->filterTypePlug()->asInt(), 0);
+    EXPECT_EQ(r->getFilterType()->asInt(), 0);
     EXPECT_EQ(r->getOut()->getCacheId(), gen->getOut()->getCacheId());
     EXPECT_EQ(r->getOut()->getDod(), g.dod);
     ASSERT_TRUE(p.pullAll(16));
@@ -364,7 +363,7 @@ TEST_F(Resampling, ZeroOutputWidthKeepsAFiniteScale) {
     a.outWidth = "0";
     a.clipDod = "1";
     ZuiResampler* r = resample(gen->getOut(), a);
-    EXPECT_EQ(r->filterTypePlug()->asInt(), 1);
+    EXPECT_EQ(r->getFilterType()->asInt(), 1);
     EXPECT_EQ(r->xAxis().scale, 0.00001f);
     EXPECT_EQ(double(0.00001f), 9.999999747378752e-06);
     EXPECT_TRUE(std::isfinite(r->xAxis().support));
@@ -376,9 +375,9 @@ TEST_F(Resampling, ZeroOutputWidthKeepsAFiniteScale) {
     p.begin(ZuiIRect(0, 0, 0, 100));
     EXPECT_TRUE(p.pullAll());
     // Negative sizes likewise.
-    r->outWidthPlug()->set(-5);
+    r->getOutWidth()->set(-5);
     EXPECT_EQ(r->xAxis().scale, 0.00001f);
-    EXPECT_EQ(r->filterTypePlug()->asInt(), 1);
+    EXPECT_EQ(r->getFilterType()->asInt(), 1);
 }
 
 // -----------------------------------------------------------------------------------------
@@ -704,7 +703,7 @@ TYPED_TEST(ResamplePixels, ForcedBoxAtScaleOneIsExact) {
         Resample(gen->getOut(), nullptr, nullptr, "box", "box", "1", "1", nullptr, nullptr, nullptr,
                  nullptr, nullptr, nullptr, nullptr, nullptr, "1", "1", nullptr, nullptr);
     ZuiResampler* r = dynamic_cast<ZuiResampler*>(out->getOwner());
-    EXPECT_EQ(r->filterTypePlug()->asInt(), 3);
+    EXPECT_EQ(r->getFilterType()->asInt(), 3);
     EXPECT_NE(out->getCacheId(), gen->getOut()->getCacheId());
     Puller p(out);
     p.begin(ZuiIRect(-2, -1, 40, 31), 31, 1, 5, 1);
@@ -712,9 +711,9 @@ TYPED_TEST(ResamplePixels, ForcedBoxAtScaleOneIsExact) {
     EXPECT_TRUE(pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
     // One pass at a time as well.
     for (int type : {1, 2}) {
-        r->xForcePlug()->set(type == 1);
-        r->yForcePlug()->set(type == 2);
-        EXPECT_EQ(r->filterTypePlug()->asInt(), type);
+        r->getXForce()->set(type == 1);
+        r->getYForce()->set(type == 2);
+        EXPECT_EQ(r->getFilterType()->asInt(), type);
         p.begin(ZuiIRect(0, 0, 37, 29), 31);
         ASSERT_TRUE(p.pullAll(5));
         EXPECT_TRUE(
@@ -837,7 +836,7 @@ TEST_F(Resampling, FilteredStripsAskForEachInputRowOnce) {
     Puller p(r->getOut());
     p.begin(ZuiIRect(0, 0, 2000, 250));
     ASSERT_TRUE(p.pullAll(10));
-    EXPECT_EQ(r->rInPlug()->getBestTileHeight(), 8);
+    EXPECT_EQ(r->getRIn()->getBestTileHeight(), 8);
     std::vector<int> rows;
     for (const auto& q : gen->requests)
         for (int y = q.first; y < q.first + q.second; y++) rows.push_back(y);

@@ -1,65 +1,13 @@
 // The resampler in scripts: a script makes it through the installed start-up declaration of
 // Resample, a saved script writes it under its class name, Resampler, and loading that text
 // makes the same node again (same plugs, same identity, the same saved text); the kernel
-// list function is found by scripts as well.
-//
-// The script's image comes from a test generator with a creator of its own, declared to
-// the script language by a start-up header that the program writes before its first
-// compilation; Resample and Resampler come from the installation's start-up headers.
-#include "TestDir.h"
+// list function is found by scripts as well. The script's image comes from the kit's
+// generator (KitGen, script_kit.h).
 #include "ZuiFilterKernel.h"
 #include "ZuiResampler.h"
-#include "ZuiScript.h"
-#include "ZuiSys.h"
-#include "capture.h"
-#include "fx_kit.h"
-#include "whole_file.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/stat.h>
+#include "script_kit.h"
 
 namespace {
-
-// The generator of the kit under a class name that scripts can call.
-class ScriptGen : public TestGen {
-public:
-    ZuiName className() const override { return ZuiName("RsGen"); }
-};
-
-} // namespace
-
-extern "C" ZuiIPlug* RsGen(const char* width, const char* height, const char* bytes,
-                           const char* channels, const char* seed, const char* dodX1,
-                           const char* dodY1, const char* dodX2, const char* dodY2, const char* bgA,
-                           const char* bgB, const char* bgG, const char* bgR, const char* bgZ) {
-    ScriptGen* g = new ScriptGen;
-    g->setParent(ZuiNode::getRoot());
-    g->setTexts({width, height, bytes, channels, seed, dodX1, dodY1, dodX2, dodY2, bgA, bgB,
-                 bgG, bgR, bgZ},
-                false);
-    return g->getOut();
-}
-
-namespace {
-
-// The start-up header declaring the generator, on the include path before anything compiles,
-// ahead of the installation's own start-up files.
-struct StartupHeader {
-    StartupHeader() {
-        mkdir((dir / "startup").c_str(), 0700);
-        writeFile(
-            dir / "startup/rstest.h",
-            "extern \"C\" image RsGen(string width, string height, string bytes,\n"
-            "    string channels, string seed, string dodX1, string dodY1, string dodX2,\n"
-            "    string dodY2, string bgA, string bgB, string bgG, string bgR, string bgZ);\n");
-        setenv("ZU_INCLUDE_PATH", (dir.path() + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
-    }
-    TestDir dir;
-} const startupHeader;
 
 class ResamplerScript : public ::testing::Test {
 protected:
@@ -81,7 +29,7 @@ protected:
 TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
     const std::string original = tmp / "original.orv";
     writeFile(original,
-              "Plate = RsGen(\"64\", \"48\", \"2\", \"15\", \"3\", \"0\", \"0\", \"64\", "
+              "Plate = KitGen(\"64\", \"48\", \"2\", \"15\", \"3\", \"0\", \"0\", \"64\", "
               "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
               "Half = Resample(Plate, \"width / 2\", \"24\", \"default\", \"gauss\", "
               "\"1.5\", \"1\", \"0\", \"0.25\", \"0\", \"0\", \"0\", \"0\", \"0\", \"1\", "
@@ -92,9 +40,9 @@ TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
     ASSERT_NE(r, nullptr) << m.text();
     EXPECT_EQ(r->className(), ZuiName("Resampler"));
     EXPECT_EQ(r->getOut()->getWidth(), 32);
-    EXPECT_EQ(r->yFilterPlug()->asString(), ZuiName("gauss"));
-    EXPECT_EQ(r->marginPlug(1)->asFloat(), 0.25f);
-    EXPECT_EQ(r->clipDodPlug()->asInt(), 1);
+    EXPECT_EQ(r->getYFilter()->asString(), ZuiName("gauss"));
+    EXPECT_EQ(r->getMargin(1)->asFloat(), 0.25f);
+    EXPECT_EQ(r->getClipDod()->asInt(), 1);
     const ZuiName id = r->getOut()->getCacheId();
 
     const std::string first = tmp / "first.orv";
@@ -122,7 +70,7 @@ TEST_F(ResamplerScript, SavedUnderItsClassNameAndLoadedBack) {
 
 TEST_F(ResamplerScript, OmittedArgumentsTakeTheNodesDefaults) {
     const std::string path = tmp / "defaults.orv";
-    writeFile(path, "Plate = RsGen(\"64\", \"48\", \"1\", \"15\", \"0\", \"0\", \"0\", \"64\", "
+    writeFile(path, "Plate = KitGen(\"64\", \"48\", \"1\", \"15\", \"0\", \"0\", \"0\", \"64\", "
                     "\"48\", \"0\", \"0\", \"0\", \"0\", \"0\");\n"
                     "Same = Resample(Plate);\n"
                     "Wide = Resample(Plate, \"100\");\n");
@@ -135,10 +83,10 @@ TEST_F(ResamplerScript, OmittedArgumentsTakeTheNodesDefaults) {
     // Nothing to do: the input's own image.
     EXPECT_EQ(same->getOut()->getCacheId(),
               ZuiIPlug::cast(doc->getChild(ZuiName("Plate"))->getOutput())->getCacheId());
-    EXPECT_EQ(same->filterTypePlug()->asInt(), 0);
+    EXPECT_EQ(same->getFilterType()->asInt(), 0);
     EXPECT_EQ(wide->getOut()->getWidth(), 100);
     EXPECT_EQ(wide->getOut()->getHeight(), 48);
-    EXPECT_EQ(wide->filterTypePlug()->asInt(), 1);
+    EXPECT_EQ(wide->getFilterType()->asInt(), 1);
     EXPECT_EQ(wide->xKernel()->getName(), ZuiName("mitchell"));
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
 }

@@ -3,7 +3,7 @@
 // the three depths, and the saved form.
 #include "ZuiResampler.h"
 #include "ZuiResize.h"
-#include "../../filter/tests/script_kit.h"
+#include "script_kit.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST_F(ResizeTest, WholePixelSizesAndMargins) {
         EXPECT_NEAR(r->getRm()->asFloat(), c.margin, 1e-5);
         EXPECT_EQ(r->getYs()->asInt(), 48);
         EXPECT_EQ(r->getTm()->asFloat(), 0.0f);
-        EXPECT_EQ(r->getResampler()->marginPlug(6)->asFloat(), r->getRm()->asFloat());
+        EXPECT_EQ(r->getResampler()->getMargin(6)->asFloat(), r->getRm()->asFloat());
         EXPECT_EQ(r->getOut()->getWidth(), c.width);
     }
 }
@@ -61,9 +61,9 @@ TEST_F(ResizeTest, TransformRecordScalesInputToOutput) {
     EXPECT_FLOAT_EQ(m[10], 1.0f);
     EXPECT_FLOAT_EQ(m[15], 1.0f);
     // One kernel for both axes; the result never spreads beyond the frame.
-    EXPECT_EQ(r->getResampler()->xFilterPlug()->asString(), ZuiName("box"));
-    EXPECT_EQ(r->getResampler()->yFilterPlug()->asString(), ZuiName("box"));
-    EXPECT_EQ(r->getResampler()->clipDodPlug()->asInt(), 1);
+    EXPECT_EQ(r->getResampler()->getXFilter()->asString(), ZuiName("box"));
+    EXPECT_EQ(r->getResampler()->getYFilter()->asString(), ZuiName("box"));
+    EXPECT_EQ(r->getResampler()->getClipDod()->asInt(), 1);
     const ZuiIRect d = r->getOut()->getDod();
     EXPECT_TRUE(d.x1 >= 0 && d.y1 >= 0 && d.x2 <= 360 && d.y2 <= 243);
 }

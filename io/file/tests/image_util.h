@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FLsfile.h"
+#include "ILdepth.h"
 #include "ILimage.h"
 
 #include <cstdint>
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace iltest {
-
-// Calls f with a value of the sample type of `bytes` (1, 2 or 4).
-template <typename F>
-void withDepth(int bytes, F&& f) {
-    if (bytes == 1)
-        f(uint8_t());
-    else if (bytes == 2)
-        f(uint16_t());
-    else
-        f(float());
-}
 
 // The pattern: varied enough that a misplaced row, column or channel shows.
 template <typename T>

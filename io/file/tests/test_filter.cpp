@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string readAll(FLfile& f) {
+std::string readFiltered(FLfile& f) {
     std::string s;
     char buf[777];
     int n;
@@ -66,13 +66,13 @@ TEST_F(FLfilterTest, GzipWrittenAndReadBack) {
     FLfile r;
     ASSERT_EQ(r.open(path.c_str(), "r"), 0);
     EXPECT_TRUE(r.gettype() & FLfile::F_NOSEEK);
-    EXPECT_EQ(readAll(r), data);
+    EXPECT_EQ(readFiltered(r), data);
     EXPECT_EQ(r.close(), 0);
 
     // From a command pipe: a copier thread feeds gzip, the pushed-back head first.
     FLfile p;
     ASSERT_EQ(p.open(("|cat '" + path + "'").c_str(), "r"), 0);
-    EXPECT_EQ(readAll(p), data);
+    EXPECT_EQ(readFiltered(p), data);
     EXPECT_EQ(p.close(), 0);
 
     // load reads through recognition.
@@ -105,7 +105,7 @@ TEST_F(FLfilterTest, NestedFiltersStopAtTheDepthLimit) {
     for (int i = 0; i < 6; i++) ASSERT_EQ(shell("gzip -c '" + path + "' > '" + path + "1' && mv '" + path + "1' '" + path + "'"), "");
     FLfile f;
     ASSERT_EQ(f.open(path.c_str(), "r"), 0);
-    std::string rest = readAll(f);
+    std::string rest = readFiltered(f);
     EXPECT_EQ(f.close(), 0);
     // Two layers are left: gzip -dc twice gives the text.
     std::string left = dir.write("left", rest);
@@ -134,7 +134,7 @@ TEST_F(FLfilterTest, ConverterLibraryRegisteredByName) {
     FLfile r;
     FLfile::setext(nullptr);
     ASSERT_EQ(r.open(plain.c_str(), "r"), 0);
-    EXPECT_EQ(readAll(r), "MIXED CASE");
+    EXPECT_EQ(readFiltered(r), "MIXED CASE");
     EXPECT_EQ(r.close(), 0);
 
     // Converter then gzip: x.upr.gz.

@@ -50,7 +50,7 @@ TEST_P(ImageRoundTrip, RowsReadBackAsWritten) {
     std::string wname = p.pipe ? "|cat > " + path : path;
     std::string rname = p.pipe ? "|cat " + path : path;
     unsigned flags = p.flags | (p.depthPlane ? ILimage::C_DEPTH : 0u);
-    withDepth(p.bytes, [&](auto t) {
+    ILbydepth(p.bytes, [&](auto t) {
         using T = decltype(t);
         {
             ILimage w;

@@ -9,7 +9,7 @@
 #include <string>
 
 TEST(ImageFuzzCorpus, EveryKeptInputReads) {
-    int n = zuReplayCorpus(ZU_TEST_SOURCE_DIR "/fuzz-corpus", [](const std::string& bytes,
+    int n = zuReplayCorpus((std::string(ZU_TEST_SOURCE_DIR) + "/fuzz-corpus").c_str(), [](const std::string& bytes,
                                                                  const std::string& name) {
         SCOPED_TRACE(name);
         ilFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

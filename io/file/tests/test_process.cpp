@@ -276,7 +276,7 @@ protected:
     static void place(const std::string& path) {
         std::string dir = path.substr(0, path.rfind('/'));
         ASSERT_EQ(std::system(
-                      ("mkdir -p '" + dir + "' && cp '" ZU_TEST_PLUGIN "' '" + path + "'").c_str()),
+                      ("mkdir -p '" + dir + "' && cp '" + std::string(ZU_TEST_PLUGIN) + "' '" + path + "'").c_str()),
                   0);
     }
     int inits() const {

@@ -34,7 +34,7 @@ public:
     FLurldriver* dup() override { return new StoreDriver; }
 } storeDriver;
 
-std::string readAll(FLfile& f) {
+std::string readUrl(FLfile& f) {
     std::string s;
     char buf[256];
     int n;
@@ -62,7 +62,7 @@ TEST(FLurl, SettingsAndAliases) {
 
     FLfile f;
     ASSERT_EQ(f.open_url("tape://Store/shots/a.tif", "r", 1), 0);
-    EXPECT_EQ(readAll(f), "host=Store;protocol=tape;filename=shots/a.tif;root=/r;"
+    EXPECT_EQ(readUrl(f), "host=Store;protocol=tape;filename=shots/a.tif;root=/r;"
                           "driver=Test Store Driver;");
     EXPECT_EQ(f.close(), 0);
 
@@ -87,7 +87,7 @@ TEST(FLurl, HostsAndFileNames) {
     std::string path = dir.write("local.txt", "local bytes");
     FLfile f;
     ASSERT_EQ(f.open_url(("//localhost" + path).c_str(), "r", 0), 0);
-    EXPECT_EQ(readAll(f), "local bytes");
+    EXPECT_EQ(readUrl(f), "local bytes");
     f.close();
 
     EXPECT_EQ(f.open_url("//no-such-host.invalid/x", "r", 0), -1);
@@ -110,7 +110,7 @@ TEST(FLurl, AliasesFromScripts) {
     delete found;
     FLfile f;
     ASSERT_EQ(f.open_url("tape://Shelf/b.tif", "r", 1), 0);
-    EXPECT_EQ(readAll(f), "host=Shelf;protocol=tape;filename=b.tif;root=/s;"
+    EXPECT_EQ(readUrl(f), "host=Shelf;protocol=tape;filename=b.tif;root=/s;"
                           "driver=Test Store Driver;");
     EXPECT_EQ(f.close(), 0);
 }

@@ -12,17 +12,17 @@
 
 namespace {
 
-struct Chain {
+struct CropChain {
     ILtestsource* src;
     ILfx* op;
     ILtestsink* sink;
     unsigned long pass = 0;
-    Chain(ILfx* o, int w, int h, int bytes, int z = 0, int aux = 0)
+    CropChain(ILfx* o, int w, int h, int bytes, int z = 0, int aux = 0)
         : src(new ILtestsource(w, h, bytes, z, aux, aux ? 1 : 0)), op(o), sink(new ILtestsink) {
         op->connect(src);
         sink->connect(op);
     }
-    ~Chain() {
+    ~CropChain() {
         delete sink;
         delete op;
         delete src;
@@ -65,7 +65,7 @@ int depths[] = {1, 2, 4};
 
 TEST(ILcrop, DefaultsPassWithMatte) {
     for (int bytes : depths) {
-        Chain ch(new ILcrop, 20, 10, bytes, 1, 2);
+        CropChain ch(new ILcrop, 20, 10, bytes, 1, 2);
         ch.src->desc.channels = 0xe;
         ASSERT_EQ(ch.frame(), 0);
         EXPECT_EQ(ch.op->desc.channels & 1, 1);
@@ -94,7 +94,7 @@ TEST(ILcrop, BoundsSwappedRelativeAndPadded) {
             crop->set("Bottom", cs.bottom);
             crop->set("Top", cs.top);
             crop->set("Relative", cs.relative);
-            Chain ch(crop, 100, 12, bytes, 1, 2);
+            CropChain ch(crop, 100, 12, bytes, 1, 2);
             ASSERT_EQ(ch.frame(), 0);
             ASSERT_EQ(ch.op->desc.width, cs.w) << cs.left;
             ASSERT_EQ(ch.op->desc.height, cs.h) << cs.left;
@@ -127,7 +127,7 @@ TEST(ILfit, FitsWithBlackBands) {
     auto* fit = new ILfit;
     fit->set("XSize", 320);
     fit->set("YSize", 320);
-    Chain ch(fit, 640, 480, 1);
+    CropChain ch(fit, 640, 480, 1);
     ASSERT_EQ(ch.frame(), 0);
     ASSERT_NE(fit->resampler, nullptr);
     EXPECT_STREQ(fit->resampler->get("XSize"), "320");
@@ -155,7 +155,7 @@ TEST(ILfit, OwnSizeUsesNoInnerOperators) {
     auto* fit = new ILfit;
     fit->set("XSize", 320);
     fit->set("YSize", 320);
-    Chain ch(fit, 64, 48, 2);
+    CropChain ch(fit, 64, 48, 2);
     ASSERT_EQ(ch.frame(), 0);
     EXPECT_NE(fit->crop, nullptr);
     fit->set("XSize", "w");

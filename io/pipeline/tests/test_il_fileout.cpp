@@ -16,10 +16,10 @@
 namespace {
 
 // A temporary file name, removed at the end.
-struct TempName {
+struct OutName {
     char name[FLsystem::TMPNAME_MAX];
-    TempName() { FLsystem::tmpname(name, "ilfo"); }
-    ~TempName() { unlink(name); }
+    OutName() { FLsystem::tmpname(name, "ilfo"); }
+    ~OutName() { unlink(name); }
 };
 
 // A known-pixel source with a chosen channel mask.
@@ -37,16 +37,16 @@ private:
     int m_channels;
 };
 
-struct Chain {
+struct OutChain {
     ILtestsource* src;
     ILfileout* out;
     ILtestsink* sink;
-    Chain(ILtestsource* s, const char* name) : src(s), out(new ILfileout), sink(new ILtestsink) {
+    OutChain(ILtestsource* s, const char* name) : src(s), out(new ILfileout), sink(new ILtestsink) {
         out->set("FileName", name);
         out->connect(src);
         sink->connect(out);
     }
-    ~Chain() {
+    ~OutChain() {
         delete sink;
         delete out;
         delete src;
@@ -57,8 +57,8 @@ struct Chain {
 
 TEST(ILfileout, WritesAndHandsOnEveryLine) {
     for (int bytes : {1, 2, 4}) {
-        TempName tmp;
-        Chain ch(new ILtestsource(23, 9, bytes, 1, 2, 2), tmp.name);
+        OutName tmp;
+        OutChain ch(new ILtestsource(23, 9, bytes, 1, 2, 2), tmp.name);
         ch.sink->region = ILroi{4, 2, 10, 5};
         ASSERT_EQ(ILtestframe({ch.sink}, 1), 0);
         // The input was asked for the whole image; the consumer got its region.
@@ -107,8 +107,8 @@ TEST(ILfileout, ChannelFlags) {
     } cases[] = {{0, 0, 16}, {1, 0, 18}, {4, 0, 0}, {5, 0, 2}, {14, 0, 1}, {15, 0, 3},
                  {15, 1, 7}, {4, 1, 4},  {2, 0, -1}, {6, 0, -1}};
     for (auto& cs : cases) {
-        TempName tmp;
-        Chain ch(new MaskSource(6, 3, 1, cs.channels, cs.z), tmp.name);
+        OutName tmp;
+        OutChain ch(new MaskSource(6, 3, 1, cs.channels, cs.z), tmp.name);
         int rc = ILtestinit({ch.sink}, 1);
         if (cs.flags < 0) {
             EXPECT_NE(rc, 0) << cs.channels;
@@ -125,8 +125,8 @@ TEST(ILfileout, ChannelFlags) {
 }
 
 TEST(ILfileout, WholeImageWrittenWhateverIsPulled) {
-    TempName tmp;
-    Chain ch(new ILtestsource(16, 480, 2), tmp.name);
+    OutName tmp;
+    OutChain ch(new ILtestsource(16, 480, 2), tmp.name);
     ASSERT_EQ(ILtestinit({ch.sink}, 1), 0);
     for (int i = 0; i < 10; i++) ASSERT_EQ(ch.sink->pull(), 0);
     ASSERT_EQ(ch.sink->flush(), 0);
@@ -142,9 +142,9 @@ TEST(ILfileout, WholeImageWrittenWhateverIsPulled) {
 }
 
 TEST(ILfileout, PassthroughOpensNoFile) {
-    TempName tmp;
+    OutName tmp;
     unlink(tmp.name);
-    Chain ch(new ILtestsource(12, 8, 4, 1), tmp.name);
+    OutChain ch(new ILtestsource(12, 8, 4, 1), tmp.name);
     ch.out->def("Passthrough", 1);
     ch.sink->region = ILroi{2, 3, 5, 4};
     ASSERT_EQ(ILtestframe({ch.sink}, 1), 0);
@@ -158,19 +158,19 @@ TEST(ILfileout, PassthroughOpensNoFile) {
 TEST(ILfileout, FailuresAreReported) {
     {
         // A full disk: the frame fails and the file is named.
-        Chain ch(new ILtestsource(2048, 64, 4), "/dev/full");
+        OutChain ch(new ILtestsource(2048, 64, 4), "/dev/full");
         StderrCapture err;
         EXPECT_NE(ILtestframe({ch.sink}, 1), 0);
         EXPECT_NE(err.text().find("/dev/full"), std::string::npos) << err.text();
     }
     {
-        Chain ch(new ILtestsource(4, 4, 1), "/nonexistent-dir/x.iff");
+        OutChain ch(new ILtestsource(4, 4, 1), "/nonexistent-dir/x.iff");
         StderrCapture err;
         EXPECT_NE(ILtestframe({ch.sink}, 1), 0);
         EXPECT_EQ(err.text().rfind("/nonexistent-dir/x.iff: ", 0), 0u) << err.text();
     }
     {
-        Chain ch(new ILtestsource(4, 4, 1), "x");
+        OutChain ch(new ILtestsource(4, 4, 1), "x");
         ch.out->set("FileName", static_cast<const char*>(nullptr));
         StderrCapture err;
         EXPECT_NE(ILtestframe({ch.sink}, 1), 0);

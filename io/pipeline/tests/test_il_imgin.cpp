@@ -16,7 +16,7 @@
 namespace {
 
 // Writes the known pixels of a w x h image into the file.
-void writeknown(const char* name, int w, int h, int bytes, int z, int aux) {
+void writeKnownImage(const char* name, int w, int h, int bytes, int z, int aux) {
     ILtestsource src(w, h, bytes, z, aux, aux ? 1 : 0);
     ILfileout out;
     ILtestsink sink;
@@ -39,7 +39,7 @@ std::string tempname() {
 TEST(ILimgin, ReadsBackWithRegions) {
     for (int bytes : {1, 2, 4}) {
         std::string name = tempname();
-        writeknown(name.c_str(), 30, 12, bytes, 1, 2);
+        writeKnownImage(name.c_str(), 30, 12, bytes, 1, 2);
         struct {
             ILroi region;
         } cases[] = {{{0, 0, 30, 12}}, {{10, 3, 20, 5}}, {{0, 11, 30, 1}}};
@@ -68,7 +68,7 @@ TEST(ILimgin, ReadsBackWithRegions) {
 TEST(ILimgin, FrameNumberAndFields) {
     std::string base = tempname();
     std::string frame12 = base + ".0012";
-    writeknown(frame12.c_str(), 4, 3, 1, 0, 0);
+    writeKnownImage(frame12.c_str(), 4, 3, 1, 0, 0);
     ILimgin in;
     ILtestsink sink;
     in.set("FileName", (base + ".#").c_str());

@@ -17,18 +17,18 @@
 namespace {
 
 // source -> resampler -> sink.
-struct Chain {
+struct ResampleChain {
     ILtestsource* src;
     ILresampler* rs;
     ILtestsink* sink;
     unsigned long pass = 0;
-    Chain(int w, int h, int bytes, int z = 0, int aux = 0, int auxbytes = 0)
+    ResampleChain(int w, int h, int bytes, int z = 0, int aux = 0, int auxbytes = 0)
         : src(new ILtestsource(w, h, bytes, z, aux, auxbytes)), rs(new ILresampler),
           sink(new ILtestsink) {
         rs->connect(src);
         sink->connect(rs);
     }
-    ~Chain() {
+    ~ResampleChain() {
         delete sink;
         delete rs;
         delete src;
@@ -116,7 +116,7 @@ double apply(const Ref& r, int bytes, const std::function<double(int)>& at) {
 
 TEST(ILresampler, DefaultsPassThrough) {
     for (int bytes : depths) {
-        Chain ch(30, 20, bytes, 1, 2, bytes);
+        ResampleChain ch(30, 20, bytes, 1, 2, bytes);
         ch.sink->region = ILroi{3, 2, 20, 15};
         ASSERT_EQ(ch.frame(), 0);
         EXPECT_EQ(ch.rs->xneeded + ch.rs->yneeded, 0);
@@ -136,7 +136,7 @@ TEST(ILresampler, AutoPicksSincToReduceAndMitchellToEnlarge) {
         const char* kernel;
     } cases[] = {{320, "Sinc"}, {1280, "Mitchell"}};
     for (auto& cs : cases) {
-        Chain ch(640, 4, 4);
+        ResampleChain ch(640, 4, 4);
         ch.rs->set("XSize", cs.out);
         ASSERT_EQ(ch.init(), 0);
         ASSERT_NE(ch.rs->xweights, nullptr);
@@ -165,7 +165,7 @@ TEST(ILresampler, ValuesFollowTheKernelAreas) {
                  {12, 10, 5, 17, "Gauss", "Sinc10"}};
     for (auto& cs : cases)
         for (int bytes : depths) {
-            Chain ch(cs.w, cs.h, bytes);
+            ResampleChain ch(cs.w, cs.h, bytes);
             ch.rs->set("XSize", cs.ow);
             ch.rs->set("YSize", cs.oh);
             ch.rs->set("XFilter", cs.xk);
@@ -247,7 +247,7 @@ TEST(ILresampler, FractionalSize) {
 
 TEST(ILresampler, SizesOutOfRangeKeepTheInputSize) {
     for (const char* size : {"0", "40000", "-7.5", "1e30", "-1e30"}) {
-        Chain ch(50, 4, 1);
+        ResampleChain ch(50, 4, 1);
         ch.rs->set("XSize", size);
         ASSERT_EQ(ch.frame(), 0) << size;
         EXPECT_EQ(ch.rs->desc.width, 50) << size;
@@ -259,7 +259,7 @@ TEST(ILresampler, SizesOutOfRangeKeepTheInputSize) {
 TEST(ILresampler, ImpulseAndDegradedTakeTheNearestPixel) {
     for (int way = 0; way < 3; way++)
         for (int bytes : depths) {
-            Chain ch(37, 9, bytes, 1, 1, 2);
+            ResampleChain ch(37, 9, bytes, 1, 1, 2);
             ch.rs->set("XSize", 16);
             ch.rs->set("YSize", 20);
             ch.rs->set("LMargin", 5);
@@ -286,7 +286,7 @@ TEST(ILresampler, ImpulseAndDegradedTakeTheNearestPixel) {
 }
 
 TEST(ILresampler, UnknownFilterSamplesNearestLines) {
-    Chain ch(10, 30, 1);
+    ResampleChain ch(10, 30, 1);
     ch.rs->set("YSize", 12);
     ch.rs->set("YFilter", "foo");
     StderrCapture err;
@@ -298,7 +298,7 @@ TEST(ILresampler, UnknownFilterSamplesNearestLines) {
 
 TEST(ILresampler, DepthAndAuxAreNeverBlended) {
     for (int bytes : depths) {
-        Chain ch(21, 17, bytes, 1, 3, 1);
+        ResampleChain ch(21, 17, bytes, 1, 3, 1);
         ch.rs->set("XSize", 9);
         ch.rs->set("YSize", 40);
         ch.rs->set("XFilter", "Lanczos");
@@ -316,7 +316,7 @@ TEST(ILresampler, DepthAndAuxAreNeverBlended) {
 
 TEST(ILresampler, LinesOutsideTheDomainAreZeroWithoutReads) {
     for (int bytes : depths) {
-        Chain ch(20, 40, bytes, 1);
+        ResampleChain ch(20, 40, bytes, 1);
         ch.src->setdod(ILroi{0, 10, 20, 10});
         ch.rs->set("XSize", 10);
         ASSERT_EQ(ch.frame(), 0);
@@ -339,11 +339,11 @@ TEST(ILresampler, SkippingThenReadingGivesTheLineAfter) {
     } cases[] = {{12, "auto"}, {70, "auto"}, {30, "auto"}, {70, "impulse"}, {12, "impulse"}};
     for (auto& cs : cases)
         for (int bytes : depths) {
-            Chain whole(8, 30, bytes, 1);
+            ResampleChain whole(8, 30, bytes, 1);
             whole.rs->set("YSize", cs.oh);
             whole.rs->set("YFilter", cs.filter);
             ASSERT_EQ(whole.frame(), 0);
-            Chain skip(8, 30, bytes, 1);
+            ResampleChain skip(8, 30, bytes, 1);
             skip.rs->set("YSize", cs.oh);
             skip.rs->set("YFilter", cs.filter);
             ASSERT_EQ(skip.init(), 0);
@@ -357,7 +357,7 @@ TEST(ILresampler, SkippingThenReadingGivesTheLineAfter) {
 TEST(ILresampler, TapsStayInsideTheRegionAskedOfTheInput) {
     for (const char* center : {"0.5", "3", "-2"})
         for (const char* lm : {"0", "-10", "6.5"}) {
-            Chain ch(90, 60, 4);
+            ResampleChain ch(90, 60, 4);
             ch.rs->set("XSize", 41);
             ch.rs->set("YSize", 130);
             ch.rs->set("XCenter", center);
@@ -383,7 +383,7 @@ TEST(ILresampler, TapsStayInsideTheRegionAskedOfTheInput) {
 
 // What a fresh resampler delivers for one frame of the given format and size.
 std::vector<ILtestline> fresh(int bytes, int z, int aux, const char* xsize) {
-    Chain ch(40, 30, bytes, z, aux, aux ? 2 : 0);
+    ResampleChain ch(40, 30, bytes, z, aux, aux ? 2 : 0);
     ch.rs->set("XSize", xsize);
     ch.rs->set("YSize", 17);
     EXPECT_EQ(ch.frame(), 0);
@@ -401,7 +401,7 @@ TEST(ILresampler, LaterFramesRebuildForTheirFormatAndSize) {
                  {{2, 0, 0, "23"}, {2, 1, 2, "23"}},      {{1, 0, 0, "100.5"}, {1, 0, 0, "100"}},
                  {{4, 0, 0, "100.5"}, {4, 0, 0, "100"}}, {{4, 1, 1, "31"}, {1, 0, 0, "31"}}};
     for (auto& cs : cases) {
-        Chain ch(40, 30, cs.a.bytes, cs.a.z, cs.a.aux, cs.a.aux ? 2 : 0);
+        ResampleChain ch(40, 30, cs.a.bytes, cs.a.z, cs.a.aux, cs.a.aux ? 2 : 0);
         ch.rs->set("XSize", cs.a.xsize);
         ch.rs->set("YSize", 17);
         ASSERT_EQ(ch.frame(), 0);

@@ -19,7 +19,7 @@ void check(const std::string& bytes, const std::string& what) {
 }
 
 TEST(XLfuzzCorpus, KeptInputsEndWithMessages) {
-    EXPECT_GT(zuReplayCorpus(ZU_TEST_SOURCE_DIR "/fuzz-corpus", check), 0);
+    EXPECT_GT(zuReplayCorpus((std::string(ZU_TEST_SOURCE_DIR) + "/fuzz-corpus").c_str(), check), 0);
 }
 
 TEST(XLfuzzCorpus, RandomTextsOfTheLanguagesPieces) {

@@ -33,8 +33,11 @@ public:
     // Registers a plug under a name. kind 1 saves its value text, kind 2 its expression
     // text (what a user typed, animated or not). A name registered again takes the new plug.
     void addPlug(ZuiPlug* plug, const ZuiName& name, int kind);
-    // Registers a widget under a name; the interface saves its geometry.
+    // Registers a widget under a name; the interface saves its geometry. The registration
+    // ends with the widget: a widget that is deleted is forgotten.
     void addWidget(ZuiNode* widget, const ZuiName& name);
+    // The widget registered under a name, or null.
+    ZuiNode* getWidget(const ZuiName& name) const;
 
     // The value stored for a name (null name when none), and storing one.
     ZuiName getValue(const ZuiName& name) const;
@@ -50,10 +53,13 @@ public:
     void notify(Event e, void* data) override;
 
 private:
+    // A hook on a registered widget, which dies with the widget (its node deletes its hooks)
+    // and then clears the registration; the settings hook deletes the watches it still has.
+    class WidgetWatch;
     struct Entry {
         ZuiName name;
         ZuiPlug* plug;
-        ZuiNode* widget;
+        WidgetWatch* widget;
         int kind;
         ZuiName value;
         bool stored;

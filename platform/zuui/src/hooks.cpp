@@ -13,9 +13,33 @@
 
 const ZuiName ZuiSettingsHook::settingsHookName("ZuiSettingsHook");
 
+class ZuiSettingsHook::WidgetWatch : public ZuiHook {
+public:
+    WidgetWatch(ZuiNode* widget, ZuiSettingsHook* owner, const ZuiName& name)
+        : ZuiHook(widget, ZuiName("ZuiSettingsWidget")), m_owner(owner), m_name(name) {}
+    ~WidgetWatch() override {
+        if (!m_owner) return;
+        if (Entry* e = m_owner->entry(m_name, false))
+            if (e->widget == this) e->widget = nullptr;
+    }
+    // The settings hook goes first: the watch leaves its widget without reporting back.
+    void orphan() { m_owner = nullptr; }
+
+private:
+    ZuiSettingsHook* m_owner;
+    ZuiName m_name;
+};
+
 ZuiSettingsHook::ZuiSettingsHook(ZuiScript* script) : ZuiHook(script, settingsHookName) {}
 
-ZuiSettingsHook::~ZuiSettingsHook() {}
+ZuiSettingsHook::~ZuiSettingsHook() {
+    for (Entry& e : m_entries) {
+        if (!e.widget) continue;
+        e.widget->orphan();
+        delete e.widget;
+        e.widget = nullptr;
+    }
+}
 
 ZuiSettingsHook* ZuiSettingsHook::find(ZuiNode* node) {
     return node ? static_cast<ZuiSettingsHook*>(node->getHook(settingsHookName)) : nullptr;
@@ -36,7 +60,20 @@ void ZuiSettingsHook::addPlug(ZuiPlug* plug, const ZuiName& name, int kind) {
 }
 
 void ZuiSettingsHook::addWidget(ZuiNode* widget, const ZuiName& name) {
-    entry(name, true)->widget = widget;
+    Entry* e = entry(name, true);
+    if (e->widget && e->widget->getNode() == widget) return;
+    if (WidgetWatch* old = e->widget) {
+        e->widget = nullptr;
+        old->orphan();
+        delete old;
+    }
+    if (widget) e->widget = new WidgetWatch(widget, this, name);
+}
+
+ZuiNode* ZuiSettingsHook::getWidget(const ZuiName& name) const {
+    for (const Entry& e : m_entries)
+        if (e.name == name) return e.widget ? e.widget->getNode() : nullptr;
+    return nullptr;
 }
 
 ZuiName ZuiSettingsHook::getValue(const ZuiName& name) const {

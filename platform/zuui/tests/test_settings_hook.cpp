@@ -61,6 +61,37 @@ TEST(SettingsHook, RestorePushesStoredValuesAndMayRunTwice) {
     delete script;
 }
 
+// A registered widget is forgotten when it is deleted, whichever of the widget and the
+// script goes first; registering another widget under the name replaces it.
+TEST(SettingsHook, WidgetRegistrationEndsWithTheWidget) {
+    for (bool widgetFirst : {true, false}) {
+        SCOPED_TRACE(widgetFirst ? "the widget is deleted first" : "the script is deleted first");
+        ZuiScript* script = new ZuiScript;
+        ZuiSettingsHook* hook = new ZuiSettingsHook(script);
+        ZuiNode* panel = new ZuiNode;
+        ZuiNode* other = new ZuiNode;
+        hook->addWidget(panel, ZuiName("ui.panel"));
+        hook->addWidget(other, ZuiName("ui.other"));
+        hook->addWidget(other, ZuiName("ui.other"));
+        EXPECT_EQ(hook->getWidget(ZuiName("ui.panel")), panel);
+        EXPECT_EQ(other->getHooks().getCount(), 1u) << "one watch for one registration";
+        hook->addWidget(panel, ZuiName("ui.other"));
+        EXPECT_EQ(hook->getWidget(ZuiName("ui.other")), panel);
+        EXPECT_EQ(other->getHooks().getCount(), 0u) << "the replaced widget is let go";
+        delete other;
+        if (widgetFirst) {
+            delete panel;
+            EXPECT_EQ(hook->getWidget(ZuiName("ui.panel")), nullptr);
+            EXPECT_EQ(hook->getWidget(ZuiName("ui.other")), nullptr);
+            delete script;
+        } else {
+            delete script;
+            EXPECT_EQ(panel->getHooks().getCount(), 0u) << "no watch outlives the settings";
+            delete panel;
+        }
+    }
+}
+
 TEST(SettingsHook, SavedTextRestoresTheValues) {
     char dir[] = "/tmp/zuuiXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

@@ -1,0 +1,61 @@
+// The point-operator base: its wiring, the identity with its pass-through choice, the
+// background pixel and the channels asked of the input, and the strip served in place.
+#include "ZuiPoint.h"
+
+ZUI_DEFINE_CLASS_NAME(ZuiPoint, "ZuiPoint", ZuiMonadic);
+
+ZuiPoint::ZuiPoint() {
+    ZuiIPlug* r = m_result;
+    ZuiIPlug* in = m_in;
+    lockPlugs({r->cacheId(), r->oBuf(), r->bPixel(), in->mask()});
+    r->connect(in);
+    // The leaf's rows flagged Id add its parameters to the identity's dependencies.
+    r->cacheId()->addDependencies({in->cacheId(), in->bytes()});
+    r->bPixel()->addDependencies({r->cacheId(), in->bPixel()});
+    in->mask()->addDependencies({r->mask(), r->cacheId()});
+    r->oBuf()->addDependencies({r->iBuf(), r->cacheId()});
+}
+
+ZuiPoint::~ZuiPoint() {}
+
+int ZuiPoint::eval(ZuiPlug* p) {
+    ZuiIPlug* r = m_result;
+    if (p == r->cacheId()) {
+        p->set(identity());
+    } else if (p == r->bPixel()) {
+        r->cacheId()->asVoid();
+        m_bg = m_in->getBPixel();
+        if (!m_passing) kernelOnPixel(m_bg, m_in->getBytes());
+        p->set(static_cast<void*>(&m_bg));
+    } else if (p == m_in->mask()) {
+        r->cacheId()->asVoid();
+        int m = r->getMask();
+        if (!m_passing && perPixel() && (m & changedChannels())) m |= changedChannels();
+        p->set(m);
+    } else if (p == r->oBuf()) {
+        p->set(static_cast<void*>(serve()));
+    }
+    return ZuiMonadic::eval(p);
+}
+
+ZuiName ZuiPoint::identity() {
+    m_passing = changesNothing(m_in->getBytes());
+    return m_passing ? m_in->getCacheId() : argumentIdentity();
+}
+
+ZuiIBuf* ZuiPoint::serve() {
+    ZuiIBuf* answer = pullInput();
+    if (!answer || m_passing) return answer;
+    Strip s;
+    const int r = getStrip(m_result, 0, s);
+    if (r == -2) return nullptr;
+    const int mask = m_result->getMask() & changedChannels();
+    if (r == 0 && mask && perPixel()) {
+        // The channels a per-pixel kernel reads beyond those asked for, where the input
+        // lacks them, from its background pixel as pullInput completes the others.
+        const int have = m_in->getActive(), extra = changedChannels() & ~have & ~mask;
+        if (extra) answer->expand(m_result->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
+    }
+    if (r == 0 && mask && s.buf.colorPtr) kernelOnStrip(s, mask);
+    return answer;
+}

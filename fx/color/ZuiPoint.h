@@ -1,0 +1,115 @@
+// The point-operator base: operators whose output pixel depends only on the input pixel at
+// the same place, channel by channel (a gain, an offset, a clamp, a lookup) or pixel by pixel
+// (a colour matrix, a keyer's matte). The base owns everything such an operator shares:
+//  - the identity: the registered name, the input's identity and the values of the
+//    arguments (ZuiFx::getArguments, in table order); when the settings change nothing for an
+//    image of the input's depth, the input's own identity, and every strip passes through
+//    untouched;
+//  - the background pixel, made by the same kernel at the image's depth;
+//  - the channels asked of the input: those asked of the output, and for a per-pixel kernel
+//    all the channels it changes as soon as one of them is asked;
+//  - the strip: the input fills the consumer's strip, then the kernel runs on it in place,
+//    split over the worker pool.
+//
+// A leaf derives from ZuiPointOp<Leaf>, adds its plug table (rows flagged Id, so that the
+// identity follows them) and supplies, for T = uint8_t, uint16_t and float:
+//     template <class T> bool isIdentity() const;  // the settings change nothing at depth T
+//     template <class T> auto kernel() const;      // read on the evaluating thread, per strip
+// where the kernel is a function object T(T v, int channel), channel 0 alpha, 1 blue,
+// 2 green, 3 red, or, for a per-pixel kernel, void(T* pixel) on the four channels of one
+// pixel. It is copied to the workers: it captures values, never the node or a plug. The
+// leaf's `channels` (a ZuiIBuf mask, red, green and blue unless it says otherwise) are those
+// the kernel changes.
+#pragma once
+
+#include "ZuiClassName.h"
+#include "ZuiFx.h"
+
+#include <type_traits>
+#include <utility>
+
+class ZuiPoint : public ZuiMonadic {
+public:
+    ZuiPoint();
+    ~ZuiPoint() override;
+    int eval(ZuiPlug* p) override;
+    // Abstract: registered for its derived classes, never made by name.
+    ZUI_CLASS_NAME();
+
+    // Whether the last identity computation chose to pass the input through.
+    bool isPassingThrough() const { return m_passing; }
+
+protected:
+    // What ZuiPointOp supplies from the leaf's templates.
+    virtual bool changesNothing(int bytes) = 0;
+    virtual int changedChannels() const = 0;
+    virtual bool perPixel() const = 0;
+    // The kernel on the background pixel, at the depth of `bytes`.
+    virtual void kernelOnPixel(ZuiBPixel& bg, int bytes) = 0;
+    // The kernel on a strip of a known depth, in place, over the worker pool; `mask` is the
+    // channels to change.
+    virtual void kernelOnStrip(const Strip& s, int mask) = 0;
+
+private:
+    ZuiName identity();
+    ZuiIBuf* serve();
+
+    bool m_passing = true;
+    ZuiBPixel m_bg;
+};
+
+template <class Leaf> class ZuiPointOp : public ZuiPoint {
+public:
+    static constexpr int channels = ZuiIBuf::RGB;
+
+protected:
+    bool changesNothing(int bytes) override {
+        bool same = false;
+        (void)zuiWithChannel(bytes,
+                             [&](auto t) { same = leaf().template isIdentity<decltype(t)>(); });
+        return same;
+    }
+    int changedChannels() const override { return Leaf::channels; }
+    bool perPixel() const override {
+        typedef decltype(std::declval<const Leaf&>().template kernel<float>()) K;
+        return !std::is_invocable_v<K, float, int>;
+    }
+
+    void kernelOnPixel(ZuiBPixel& bg, int bytes) override {
+        (void)zuiWithChannel(bytes, [&](auto tag) {
+            typedef decltype(tag) T;
+            const float full = ZuiChannel<T>::full;
+            float* v[4] = {&bg.a, &bg.b, &bg.g, &bg.r};
+            T px[4];
+            for (int c = 0; c < 4; c++) px[c] = ZuiChannel<T>::fromUnit(*v[c]);
+            run(leaf().template kernel<T>(), px, 1, Leaf::channels);
+            for (int c = 0; c < 4; c++)
+                if (Leaf::channels & (1 << c)) *v[c] = float(px[c]) / full;
+        });
+    }
+
+    void kernelOnStrip(const Strip& s, int mask) override {
+        (void)zuiWithChannel(s.bytes, [&](auto tag) {
+            typedef decltype(tag) T;
+            const auto k = leaf().template kernel<T>();
+            zuiForkStrip(s.buf, s.rect, s.bytes, [&k, mask](const ZuiIBuf& b, const ZuiIRect& r) {
+                const ZuiStripView<T> v(b, r);
+                for (int y = v.y1(); y < v.y2(); y++) run(k, v.row(y), v.width(), mask);
+            });
+        });
+    }
+
+private:
+    const Leaf& leaf() const { return static_cast<const Leaf&>(*this); }
+
+    // The kernel on n pixels of a row.
+    template <class K, class T> static void run(const K& k, T* px, int n, int mask) {
+        if constexpr (std::is_invocable_v<const K&, T, int>) {
+            for (int c = 0; c < 4; c++)
+                if (mask & (1 << c))
+                    for (int x = 0; x < n; x++) px[4 * x + c] = k(px[4 * x + c], c);
+        } else {
+            for (int x = 0; x < n; x++) k(px + 4 * x);
+        }
+    }
+};

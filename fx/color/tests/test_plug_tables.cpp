@@ -1,0 +1,143 @@
+// The operators' plug tables against the script functions that make them: every creator
+// declared in the installed start-up headers of the operator families, called from a script,
+// makes a node whose arguments (its public inputs that are not images, in table order) are
+// the declaration's parameters by name, whose fresh defaults are the declaration's default
+// texts, and whose plugs receive the creator's texts in order. A table row, a creator and a
+// declaration that disagree fail here.
+#include "ZuiBytes.h"
+#include "script_kit.h"
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Param {
+    std::string type, name, value;
+    bool hasDefault = false;
+};
+
+struct Declaration {
+    std::string header, function;
+    std::vector<Param> params;
+};
+
+// The image creators of a start-up header: "image Name(image In, string a = "v", ...);".
+std::vector<Declaration> creatorsOf(const char* family) {
+    const std::string header = std::string(ZU_IMAGE_INCLUDE_DIR) + "/startup/" + family + ".h";
+    const std::string text = readFile(header);
+    std::vector<Declaration> found;
+    static const std::regex decl(R"(\bimage\s+(\w+)\s*\(([^)]*)\)\s*;)");
+    static const std::regex param(R"(^\s*(image|string)\s+(\w+)\s*(=\s*\"([^\"]*)\")?\s*$)");
+    for (std::sregex_iterator i(text.begin(), text.end(), decl), end; i != end; ++i) {
+        Declaration d{family, (*i)[1], {}};
+        const std::string list = (*i)[2];
+        size_t from = 0;
+        while (from <= list.size()) {
+            size_t comma = list.find(',', from);
+            if (comma == std::string::npos) comma = list.size();
+            const std::string one = list.substr(from, comma - from);
+            std::smatch m;
+            if (std::regex_match(one, m, param))
+                d.params.push_back({m[1], m[2], m[4], m[3].matched});
+            else
+                ADD_FAILURE() << family << ".h: " << d.function << ": cannot read \"" << one
+                              << "\"";
+            from = comma + 1;
+        }
+        found.push_back(d);
+    }
+    return found;
+}
+
+// The text a plug's value or expression stands as, as a declaration writes a default.
+std::string textOf(ZuiPlug* p) {
+    if (p->getType() == ZuiPlug::StringType) {
+        const ZuiName s = p->asString();
+        return s.isNull() ? "" : s.text();
+    }
+    return p->asExpr().text();
+}
+
+class PlugTables : public ScriptFxTest {};
+
+TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
+    // The program uses the operators' library, so that scripts find its creators.
+    ASSERT_EQ(ZuiBytes::thisClassName(), ZuiName("Bytes"));
+    const char* const families[] = {"color", "composite", "filter", "transform", "flipbook"};
+    std::vector<Declaration> all;
+    for (const char* f : families)
+        for (const Declaration& d : creatorsOf(f)) all.push_back(d);
+    ASSERT_GE(all.size(), 16u);
+
+    // Each creator called twice: with its defaults, and with a distinct text per argument
+    // (a number for number plugs, a name for text plugs) to follow where each text goes.
+    std::string script = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
+    for (size_t k = 0; k < all.size(); k++) {
+        std::string images;
+        for (const Param& p : all[k].params)
+            if (p.type == "image") images += std::string(images.empty() ? "" : ", ") + "Plate";
+        script += "D" + std::to_string(k) + " = " + all[k].function + "(" + images + ");\n";
+    }
+    MessageCapture m;
+    load(doc, script);
+    ASSERT_EQ(m.text().find("error"), std::string::npos) << m.text();
+
+    std::string marked = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
+    for (size_t k = 0; k < all.size(); k++) {
+        const Declaration& d = all[k];
+        SCOPED_TRACE(d.header + ".h: " + d.function);
+        ZuiFx* made = nodeOf<ZuiFx>(doc, ("D" + std::to_string(k)).c_str());
+        ASSERT_NE(made, nullptr);
+        // A node of the class as its constructor leaves it: the table's defaults.
+        ZuiFx* fresh = dynamic_cast<ZuiFx*>(made->instantiate());
+        ASSERT_NE(fresh, nullptr);
+        fresh->setParent(top);
+        const ZuiPArray<ZuiPlug> args = fresh->getArguments();
+        std::vector<const Param*> texts;
+        int images = 0;
+        for (const Param& p : d.params) {
+            if (p.type == "image")
+                images++;
+            else
+                texts.push_back(&p);
+        }
+        EXPECT_NE(fresh->getInput(images - 1), nullptr) << "image inputs";
+        EXPECT_EQ(fresh->getInput(images), nullptr) << "image inputs";
+        ASSERT_EQ(args.getCount(), texts.size());
+        std::string call = "M" + std::to_string(k) + " = " + d.function + "(Plate";
+        for (int i = 1; i < images; i++) call += ", Plate";
+        for (size_t i = 0; i < texts.size(); i++) {
+            ZuiPlug* p = args[unsigned(i)];
+            EXPECT_EQ(p->getName().text(), texts[i]->name) << "argument " << i;
+            EXPECT_TRUE(texts[i]->hasDefault) << texts[i]->name;
+            EXPECT_EQ(textOf(p), texts[i]->value) << texts[i]->name << ": the default";
+            // What the creator made from the declared defaults is the table's node.
+            EXPECT_EQ(textOf(made->getArguments()[unsigned(i)]), texts[i]->value) << texts[i]->name;
+            const std::string mark = p->getType() == ZuiPlug::StringType ? "s" + std::to_string(i)
+                                                                         : std::to_string(i + 2);
+            call += ", \"" + mark + "\"";
+        }
+        marked += call + ");\n";
+    }
+
+    ZuiScript* again = new ZuiScript;
+    load(again, marked);
+    EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
+    for (size_t k = 0; k < all.size(); k++) {
+        SCOPED_TRACE(all[k].function);
+        ZuiFx* n = nodeOf<ZuiFx>(again, ("M" + std::to_string(k)).c_str());
+        ASSERT_NE(n, nullptr);
+        const ZuiPArray<ZuiPlug> args = n->getArguments();
+        for (unsigned i = 0; i < args.getCount(); i++) {
+            const std::string mark = args[i]->getType() == ZuiPlug::StringType
+                                         ? "s" + std::to_string(i)
+                                         : std::to_string(i + 2);
+            EXPECT_EQ(textOf(args[i]), mark) << args[i]->getName().text();
+        }
+    }
+    delete again;
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The writer base: the crop spliced into the secondary chain, the pixel format, the answers of
+// the secondary output and the frame's file.
+#include "ZuxImageWriter.h"
+
+#include "ZuiBytes.h"
+#include "ZuiCrop.h"
+#include "ZuiReInterlace.h"
+#include "ZuiSys.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+ZUI_DEFINE_NODE_CLASS(ZuxImageWriter, "ZuxImageWriter", ZuiIOutput);
+
+ZuxImageWriter::ZuxImageWriter() {
+    m_imageName = addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input);
+    m_pixelFormat = addPlug(ZuiName("pixelFormat"), ZuiPlug::StringType, ZuiPlug::Input, 1);
+    m_pixelFormat->set("as-is");
+    m_pixelFormat->setNotify(1);
+    m_internalPixelFormat =
+        addPlug(ZuiName("_internalPixelFormat"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+    m_internalPixelFormat->set(pixelFormatMask(m_pixelFormat->asString()));
+
+    // Input, re-interlacing node, crop to the frame, secondary input, secondary output.
+    m_crop = new ZuiNCrop;
+    addChild(m_crop);
+    m_crop->getPlug("_trueCrop")->set(1);
+    m_secIn->disconnect();
+    m_crop->getIn()->connect(m_reInterlace->getOut());
+    m_secIn->connect(m_crop->getOut());
+
+    // The identity, the region and the channels of what is written are the writer's own.
+    ZuiIPlug* so = m_secOut;
+    lockPlugs({so->cacheId(), so->roi(), so->mask()});
+    so->roi()->addDependencies({so->width(), so->height()});
+    so->mask()->addDependency(so->active());
+    so->cacheId()->addDependencies({m_secIn->cacheId(), m_imageName});
+    m_enableRI->set(1);
+}
+
+ZuxImageWriter::~ZuxImageWriter() {
+    // The subclass's part is gone by now: only the file is left to drop.
+    m_file.close();
+    m_out.discard();
+}
+
+ZuiBytes* ZuxImageWriter::addBytesNode() {
+    ZuiBytes* bytes = new ZuiBytes;
+    addChild(bytes);
+    m_secIn->disconnect();
+    bytes->getIn()->connect(m_crop->getOut());
+    m_secIn->connect(bytes->getOut());
+    return bytes;
+}
+
+int ZuxImageWriter::pixelFormatMask(const ZuiName& text) {
+    if (text.lowerCase() == ZuiName("as-is")) return -1;
+    return ZuiIBuf::strToMask(text.text());
+}
+
+int ZuxImageWriter::notify(ZuiPlug* p) {
+    if (p == m_pixelFormat) m_internalPixelFormat->set(pixelFormatMask(p->asString()));
+    return ZuiIOutput::notify(p);
+}
+
+const char* ZuxImageWriter::fileName() const {
+    const char* name = m_imageName->asString().text();
+    return name ? name : "";
+}
+
+ZuiName ZuxImageWriter::fileIdentity(const char* params) {
+    return ZuiName::sprintf("%s(%s, \"%s\"%s)", thisClassName().text(),
+                            m_secIn->getCacheId().text(), fileName(), params ? params : "");
+}
+
+ZuiName ZuxImageWriter::identity() {
+    return fileIdentity();
+}
+
+ZuiIRect ZuxImageWriter::frameRect() {
+    return ZuiIRect(0, 0, m_secOut->getWidth(), m_secOut->getHeight());
+}
+
+int ZuxImageWriter::channelMask() {
+    return m_secOut->getActive() & m_writableChannels;
+}
+
+int ZuxImageWriter::eval(ZuiPlug* p) {
+    ZuiIPlug* so = m_secOut;
+    if (p->isValid()) {
+        // Answered by the subclass.
+    } else if (p == so->cacheId()) {
+        // A new identity starts a new file.
+        dropFile();
+        m_imageName->setError(0);
+        m_failed = m_done = false;
+        newIdentity();
+        p->set(identity().compress());
+    } else if (p == so->roi()) {
+        m_roi = frameRect();
+        p->set(static_cast<void*>(&m_roi));
+    } else if (p == so->mask()) {
+        p->set(channelMask());
+    }
+    return ZuiIOutput::eval(p);
+}
+
+void ZuxImageWriter::stripMemory(void*&, float*&, int&, int&, int, int) {}
+
+void ZuxImageWriter::writeStrip(ZuiIBuf&) {}
+
+void ZuxImageWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
+                               int y, int n) {
+    colour = nullptr;
+    depth = nullptr;
+    colourSkip = depthSkip = 0;
+    m_secOut->cacheId()->asVoid();
+    // Rows below those written: a new pass over an unfinished file, which starts it afresh.
+    if (m_started && !m_done && !m_failed && y < m_nextRow) dropFile();
+    if (!m_started && !m_failed && !m_done) {
+        m_started = true;
+        m_nextRow = 0;
+        startFile();
+    }
+    if (m_failed || m_done) {
+        releaseStrips();
+        return;
+    }
+    stripMemory(colour, depth, colourSkip, depthSkip, y, n);
+}
+
+void ZuxImageWriter::endOutput(int failed) {
+    if (m_failed || m_done || !m_started) return;
+    if (failed) {
+        // An interrupted frame leaves the target as it was; the next pass starts again.
+        dropFile();
+        return;
+    }
+    ZuiIBuf* strip = m_secOut->getOBuf();
+    if (!strip || !strip->colorPtr) return;
+    writeStrip(*strip);
+    if (!m_failed) m_nextRow = std::max(m_nextRow, strip->firstRow + strip->rowCount);
+}
+
+bool ZuxImageWriter::finishFile() {
+    if (!commitFile()) return false;
+    m_done = true;
+    releaseStrips();
+    return true;
+}
+
+const char* ZuxImageWriter::errorText() {
+    return std::strerror(errno ? errno : EIO);
+}
+
+bool ZuxImageWriter::openFile(const char* mode) {
+    if (m_out.begin(fileName()) != 0) {
+        failFile(m_out.reason());
+        return false;
+    }
+    errno = 0;
+    if (mode && m_file.open(m_out.name(), mode) != 0) {
+        failFile(errorText());
+        return false;
+    }
+    return true;
+}
+
+bool ZuxImageWriter::commitFile() {
+    errno = 0;
+    if (m_file.isOpen() && m_file.close() != 0) {
+        failFile(errorText());
+        return false;
+    }
+    if (m_out.commit() != 0) {
+        failFile(m_out.reason());
+        return false;
+    }
+    return true;
+}
+
+void ZuxImageWriter::failFile(const char* what) {
+    if (what) ZuiSys::error("%E%s: %s\n", fileName(), what);
+    m_imageName->setError(1);
+    m_failed = true;
+    dropFile();
+}
+
+void ZuxImageWriter::dropFile() {
+    closeFrame();
+    m_file.close();
+    m_out.discard();
+    m_started = false;
+}

@@ -1,0 +1,130 @@
+// The base of the writer nodes that translators make (ZuxImageTranslator.h): an output node
+// (ZuiIOutput.h) that writes the image it is given into the file its imageName names. FileOut
+// makes the writer of the translator it found its own child, feeds its In with the image after
+// FileOut's own crop and depth nodes and imageName with the frame's file name, and shows the
+// writer's other public inputs as its own controls; the writer never appears in a script.
+//
+// The secondary chain runs through a true crop to the image's frame, and re-interlaces. The
+// base answers what a writer leaves unanswered of _secondaryOutput's three sub-plugs, from
+// hooks a writer may override:
+//  - cacheId: identity(), by default fileIdentity() (the class name, the secondary input's
+//    identity and the file name); a writer whose controls shape the file passes them to
+//    fileIdentity as its params text and adds them to cacheId's dependencies. A new identity
+//    drops the file of the previous one, clears imageName's error and calls newIdentity();
+//  - rRoi: frameRect(), by default the whole image (0, 0, width, height);
+//  - mask: channelMask(), by default the active channels of m_writableChannels.
+//
+// The base runs the frame's file through the strips it is delivered, bottom rows first:
+//  - startFile() before the first strip of an identity: open the file (openFile, which makes
+//    the temporary under the target's name, ZuiTempName.h, and opens m_file on it) and write
+//    the header;
+//  - stripMemory() for every strip: point the strip at memory of the writer's own;
+//  - writeStrip() with every delivered strip: write its rows, and finishFile() with the last.
+// A failure goes through failFile, which reports it naming the file, closes and discards the
+// file and ignores the rest of the identity; an interrupted frame (endOutput(1)) or a new
+// pass delivering rows below those written drops the file silently, and the next strip
+// starts it again. closeFrame() is where a writer lets go of what it holds on the file before
+// the file is closed and discarded, releaseStrips() where it frees the strip memory once
+// nothing more is written.
+//
+// getInternalPixelFormat tells which channels to write: -1 for the channels as they come,
+// else the channel mask of the pixelFormat text.
+#pragma once
+
+#include "ZuiClassName.h"
+#include "ZuiFile.h"
+#include "ZuiIOutput.h"
+#include "ZuiTempName.h"
+
+class ZuiBytes;
+class ZuiNCrop;
+
+class ZuxImageWriter : public ZuiIOutput {
+public:
+    // "ZuxImageWriter", registered under "ZuiIOutput".
+    ZUI_NODE_CLASS();
+
+    ZuxImageWriter();
+    ~ZuxImageWriter() override;
+    int notify(ZuiPlug* p) override;
+    int eval(ZuiPlug* p) override;
+    void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                   int n) override;
+    void endOutput(int failed) override;
+
+    ZuiPlug* getImageName() const { return m_imageName; }
+    ZuiPlug* getPixelFormat() const { return m_pixelFormat; }
+    int getInternalPixelFormat() const { return m_internalPixelFormat->asInt(); }
+    ZuiNCrop* getCrop() const { return m_crop; }
+
+    // The channel mask a pixelFormat text asks for: -1 for "as-is" in any case.
+    static int pixelFormatMask(const ZuiName& text);
+
+protected:
+    // Puts a depth converter, a child of the writer, between the crop and the secondary
+    // input, for a writer that takes its pixels at one depth; the writer sets or connects its
+    // outBytes.
+    ZuiBytes* addBytesNode();
+
+    // The identity of what is written; the default is fileIdentity().
+    virtual ZuiName identity();
+    // "Class(input's identity, "file name"params)": params, when given, follows the file name
+    // as it is (",%i" of a control, say).
+    ZuiName fileIdentity(const char* params = nullptr);
+    // A new identity: the previous file is dropped and m_failed cleared; forget the rest.
+    virtual void newIdentity() {}
+    // The rows to deliver; the default is the whole image.
+    virtual ZuiIRect frameRect();
+    // The channels to deliver; the default is the active ones among m_writableChannels.
+    virtual int channelMask();
+    // Lets go of what the writer holds on its file before the file is closed and discarded
+    // (failFile, dropFile, a new identity, the end of the node).
+    virtual void closeFrame() {}
+
+    // Opens the frame's file and writes its header (see above); failures through failFile.
+    virtual void startFile() {}
+    // Points colour (and depth) at n rows of memory of the writer's own for rows y .. y+n-1,
+    // with their skips.
+    virtual void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
+                             int y, int n);
+    // Writes the rows of a delivered strip (_secondaryOutput's oBuf).
+    virtual void writeStrip(ZuiIBuf& strip);
+    // Frees the strip memory: the identity failed or its file is complete.
+    virtual void releaseStrips() {}
+    // The last rows are written: the file is put in place (commitFile) and the frame is done.
+    bool finishFile();
+
+    // The file name of imageName; "" for none.
+    const char* fileName() const;
+    // Starts the file of the frame: makes the temporary under the file name and, with a
+    // mode, opens m_file on it (on the target itself where it is written in place). False,
+    // after failFile, when either failed.
+    bool openFile(const char* mode);
+    // The frame's file is complete: closes m_file and puts the file in place. False, after
+    // failFile, when either failed.
+    bool commitFile();
+    // Reports what failed about the file (unless what is null), drops the file and ignores
+    // the rest of this identity.
+    void failFile(const char* what);
+    // Drops an unfinished frame's file: the target keeps what it held, and the next strip
+    // starts the file again.
+    void dropFile();
+    // The system's text for the last failure (errno, else an input/output error).
+    static const char* errorText();
+
+    ZuiPlug* m_imageName;
+    ZuiPlug* m_pixelFormat;
+    ZuiPlug* m_internalPixelFormat;
+    ZuiNCrop* m_crop;
+    // The frame's file: the temporary (or the target in place) and the stream open on it.
+    ZuiTempName m_out;
+    ZuiFile m_file;
+    // A failure was reported for this identity: nothing more is written.
+    bool m_failed = false;
+    // The file of this identity was started, and is complete.
+    bool m_started = false, m_done = false;
+    // The row above the rows written to the started file.
+    int m_nextRow = 0;
+    int m_writableChannels = 15;
+    ZuiIRect m_roi;
+};

@@ -1,0 +1,57 @@
+// The TIFF writer node: writes the image it is given as a stripped TIFF (16 rows per strip)
+// through libtiff at the image's own depth (8-bit, 16-bit or 32-bit float samples), bottom-up
+// or top-down, in the byte order asked for, under a temporary name that replaces the target
+// only once the file is complete. Top-down files get their rows in file order through a ring
+// of 16 rows, so that only one strip of the image is ever in memory.
+#pragma once
+
+#include "ZuxImageWriter.h"
+#include "ZuxTiffTranslator.h"
+
+#include <tiffio.h>
+#include <vector>
+
+class ZuxTiffWriter : public ZuxImageWriter {
+public:
+    // "ZuxTiffWriter", registered under "ZuxImageWriter".
+    ZUI_NODE_CLASS();
+
+    ZuxTiffWriter();
+    ~ZuxTiffWriter() override;
+    int eval(ZuiPlug* p) override;
+
+    ZuiPlug* getCodec() const { return m_codec; }
+    ZuiPlug* getOrientation() const { return m_orientation; }
+    ZuiPlug* getForceTopDown() const { return m_forceTopDown; }
+    ZuiPlug* getByteOrder() const { return m_byteOrder; }
+
+    // Forgets the frame written: the next delivery writes the file again.
+    void cleanup();
+
+protected:
+    void newIdentity() override;
+    // libtiff's handle on the file goes before the file.
+    void closeFrame() override;
+    // Opens the frame's file through libtiff and sets its tags.
+    void startFile() override;
+    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
+                     int n) override;
+    void writeStrip(ZuiIBuf& strip) override;
+    void releaseStrips() override;
+
+private:
+    bool writeRow(int f, const unsigned char* row);
+
+    ZuiPlug* m_codec;
+    ZuiPlug* m_orientation;
+    ZuiPlug* m_forceTopDown;
+    ZuiPlug* m_byteOrder;
+    TIFF* m_tif = nullptr;
+    ZuxTiffMessages m_messages; // libtiff's texts about m_tif, which the writer words itself
+    std::vector<unsigned char> m_strip;
+    std::vector<unsigned char> m_ring;
+    int m_width = 0, m_height = 0, m_bytes = 1, m_samples = 0, m_wanted = 0;
+    bool m_topDown = true;
+    int m_nextSlot = 0;
+    unsigned m_occupied = 0;
+};

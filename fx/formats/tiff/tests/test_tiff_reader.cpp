@@ -1,0 +1,283 @@
+// The TIFF translator and reader: the header check and the lists, files written by other
+// tools at every depth read back with the source's pixels, every orientation (mirrors on the
+// rows, turns on the orientation node's plugs), strips of any size, requests reaching past
+// the image, and the refusals with their messages.
+#include "ZuiFile.h"
+#include "ZuiScript.h"
+#include "ZuiOrient.h"
+#include "ZuxTiffTranslator.h"
+#include "capture.h"
+#include "tiff_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+std::string write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A value as a file of `bits` bits per sample holds it.
+double quantised(double v, int bits) {
+    if (bits == 8) return std::lround(v * 255) / 255.0;
+    if (bits == 16) return std::lround(v * 65535) / 65535.0;
+    return float(v);
+}
+// Channel ch of a pulled pixel on the 0..1 scale.
+double sampleAt(const Puller& p, int x, int y, int ch, int bits) {
+    return bits == 8    ? p.at<uint8_t>(x, y, ch) / 255.0
+           : bits == 16 ? p.at<uint16_t>(x, y, ch) / 65535.0
+                        : p.at<float>(x, y, ch);
+}
+
+TEST_F(TiffTest, HeaderCheckAndLists) {
+    ZuxTiffTranslator t;
+    struct Case {
+        std::string bytes;
+        int claimed;
+    } cases[] = {{std::string("II*\0rest", 8), 1}, {std::string("MM\0*rest", 8), 1},
+                 {std::string("II+\0rest", 8), 0}, {std::string("MM\0+", 4), 0},
+                 {std::string("II*"), 0},          {std::string(""), 0}};
+    for (const Case& c : cases) {
+        ZuiFile f;
+        ASSERT_EQ(f.open(write(dir / "h.dat", c.bytes).c_str(), "r"), 0);
+        EXPECT_EQ(t.checkHeader(f), c.claimed) << c.bytes;
+    }
+    EXPECT_STREQ(xfxGetTiffCodecs(), "Lzw|None|Rle");
+    EXPECT_STREQ(xfxGetTiffByteOrders(), "Big Endian|Little Endian|Native");
+    EXPECT_STREQ(xfxGetTiffOrientations(), "Bottom-Up|Top-Down");
+    ZuxImageTranslator* found = ZuxImageTranslator::findReader(ZuiName("x.TIF"), 1);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->getName().text(), "Tiff");
+    EXPECT_EQ(ZuxImageTranslator::findWriter(ZuiName("tiff"), 0), found);
+}
+
+// Files of other tools against their float source, quantised to the file's depth.
+TEST_F(TiffTest, FilesOfOtherToolsReadAsTheirSource) {
+    const TiffSamples src = tiffSamples(image("source-float-rgba.tif"));
+    ASSERT_EQ(src.width, 64u);
+    ASSERT_EQ(src.samples, 4);
+    const int W = 64, H = 48;
+    struct Case {
+        const char* file;
+        int bytes, active;
+    } cases[] = {
+        {"tiff-8-rgba.tif", 1, 15},         {"tiff-8-rgb.tif", 1, 14},
+        {"tiff-8-grey.tif", 1, 4},          {"tiff-8-rgb-bigendian.tif", 1, 14},
+        {"tiff-8-rgb-bottomleft.tif", 1, 14}, {"tiff-16-rgba.tif", 2, 15},
+        {"tiff-16-rgba-deflate.tif", 2, 15}, {"tiff-16-rgb-none.tif", 2, 14},
+        {"source-float-rgba.tif", 4, 15},
+    };
+    for (const Case& c : cases) {
+        MessageCapture messages;
+        ZuxTiffReader* r = reader(image(c.file));
+        ZuiIPlug* out = r->getOut();
+        EXPECT_EQ(out->getWidth(), W) << c.file;
+        EXPECT_EQ(out->getHeight(), H) << c.file;
+        EXPECT_EQ(out->getBytes(), c.bytes) << c.file;
+        EXPECT_EQ(out->getActive(), c.active) << c.file;
+        EXPECT_EQ(out->getDod(), ZuiIRect(0, 0, W, H)) << c.file;
+        Puller* p = make<Puller>(out);
+        p->begin(ZuiIRect(0, 0, W, H), 15, 1, 2);
+        ASSERT_TRUE(p->pullAll(5)) << c.file;
+        EXPECT_EQ(messages.text(), "") << c.file;
+        // Internal channel c (a, b, g, r) is file sample 3 - c; grey keeps red. Image row y
+        // is file row H - 1 - y, or y in a file stored bottom row first. The samples are
+        // libtiff's own decoding of the file; every file holds the source's rows in file
+        // order, within one code value.
+        const TiffSamples file = tiffSamples(image(c.file));
+        ASSERT_EQ(file.v.size(), size_t(W) * H * file.samples) << c.file;
+        const double full = c.bytes == 1 ? 255 : c.bytes == 2 ? 65535 : 1;
+        int bad = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                for (int ch = 0; ch < 4; ch++) {
+                    if (!(c.active & (1 << ch))) continue;
+                    const int s = c.active == 4 ? 0 : 3 - ch;
+                    const int f = file.orientation == 4 ? y : H - 1 - y;
+                    const double got = c.bytes == 1   ? p->at<uint8_t>(x, y, ch) / full
+                                       : c.bytes == 2 ? p->at<uint16_t>(x, y, ch) / full
+                                                      : p->at<float>(x, y, ch);
+                    const double want = file.at(f, x, s);
+                    const double source = std::min(1.0, std::max(0.0, src.at(f, x, s)));
+                    if ((got != want || std::fabs(got - source) * full > 1.0001) && bad++ < 3)
+                        ADD_FAILURE() << c.file << " (" << x << ", " << y << ") channel " << ch
+                                      << ": " << got * full << " instead of " << want * full
+                                      << " (source " << source * full << ")";
+                }
+        EXPECT_TRUE(p->sparesUntouched()) << c.file;
+    }
+}
+
+// Every orientation at every depth, with strips of several sizes: mirrors and row order on
+// the pixels, the quarter turn of 5 to 8 on the orientation node's plug (its turning is not
+// built yet, so the image is checked in file geometry).
+TEST_F(TiffTest, OrientationsDepthsAndStrips) {
+    const int W = 7, H = 5;
+    struct Orientation {
+        int tag;
+        bool topDown, mirrored;
+        int nTurn;
+    } orientations[] = {{1, true, false, 0},  {2, true, true, 0},  {3, false, true, 0},
+                        {4, false, false, 0}, {5, true, false, 1}, {6, true, true, 1},
+                        {7, false, false, 1}, {8, false, true, 1}};
+    for (int bits : {8, 16, 32})
+        for (uint32_t rows : {0u, 1u, 2u, 5u, 0xFFFFFFFFu})
+            for (const Orientation& o : orientations) {
+                const std::string what = "bits " + std::to_string(bits) + ", rows per strip " +
+                                         std::to_string(rows) + ", orientation " +
+                                         std::to_string(o.tag);
+                const std::string path = dir / "o.tif";
+                ASSERT_TRUE(writeTestTiff(path, W, H, 4, bits, o.tag, rows == 0xFFFFFFFFu ? 0 : rows,
+                                          COMPRESSION_LZW, testSample))
+                    << what;
+                ZuxTiffReader* r = reader(path);
+                ZuiIPlug* out = r->getOut();
+                EXPECT_EQ(out->getBytes(), bits / 8) << what;
+                EXPECT_EQ(r->getOrient()->getNTurn()->asInt(), o.nTurn) << what;
+                EXPECT_EQ(r->getOrient()->getOrientation(), o.nTurn) << what;
+                Puller* p = make<Puller>(out);
+                // A region reaching past the image on every side: the background there.
+                p->begin(ZuiIRect(-2, -1, W + 1, H + 2), 15, 1, 1);
+                ASSERT_TRUE(p->pullAll(3)) << what;
+                bool same = true;
+                for (int y = -1; y < H + 2 && same; y++)
+                    for (int x = -2; x < W + 1 && same; x++)
+                        for (int ch = 0; ch < 4 && same; ch++) {
+                            const bool inside = x >= 0 && y >= 0 && x < W && y < H;
+                            const int f = o.topDown ? H - 1 - y : y;
+                            const int col = o.mirrored ? W - 1 - x : x;
+                            const double want = inside ? quantised(testSample(col, f, 3 - ch), bits) : 0.0;
+                            const double got = sampleAt(*p, x, y, ch, bits);
+                            if (got != want) {
+                                same = false;
+                                ADD_FAILURE() << what << ": (" << x << ", " << y << ") channel "
+                                              << ch << " is " << got << " instead of " << want;
+                            }
+                        }
+                EXPECT_TRUE(p->sparesUntouched()) << what;
+                top->removeChild(r);
+                delete r;
+            }
+}
+
+// A mirrored request for a span reads the mirrored span of the file row.
+TEST_F(TiffTest, MirroredSpans) {
+    const int W = 9, H = 4;
+    const std::string path = dir / "m.tif";
+    for (int bits : {8, 16, 32}) {
+        ASSERT_TRUE(writeTestTiff(path, W, H, 3, bits, 2, 3, COMPRESSION_NONE, testSample));
+        ZuxTiffReader* r = reader(path);
+        Puller* p = make<Puller>(r->getOut());
+        p->begin(ZuiIRect(2, 1, 6, 3));
+        ASSERT_TRUE(p->pullAll(1));
+        for (int y = 1; y < 3; y++)
+            for (int x = 2; x < 6; x++) {
+                const double want = quantised(testSample(W - 1 - x, H - 1 - y, 0), bits); // red
+                const double got = sampleAt(*p, x, y, 3, bits);
+                EXPECT_EQ(got, want) << bits << " bits (" << x << ", " << y << ")";
+            }
+    }
+}
+
+// Refused files: the message names the file and the fault; the image is the script's default
+// size with no channels, and pixel requests leave the buffer untouched.
+TEST_F(TiffTest, RefusedFilesAndTheirMessages) {
+    const std::string palette = dir / "palette.tif";
+    {
+        TIFF* tif = TIFFOpen(palette.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        uint16_t map[256] = {};
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map, map, map);
+        unsigned char row[4] = {};
+        for (uint32_t y = 0; y < 4; y++) TIFFWriteScanline(tif, row, y, 0);
+        TIFFClose(tif);
+    }
+    const std::string fiveSamples = dir / "five.tif";
+    ASSERT_TRUE(writeTestTiff(fiveSamples, 4, 4, 5, 8, 1, 0, COMPRESSION_NONE,
+                              [](int, int, int) { return 0.5; }));
+    const std::string bits12 = dir / "bits12.tif";
+    ASSERT_TRUE(writeTestTiff(bits12, 4, 4, 1, 4, 1, 0, COMPRESSION_NONE,
+                              [](int, int, int) { return 0.0; }));
+    // Samples that are not what their size reads as: 32-bit integers (unsigned and signed)
+    // and 16-bit floats.
+    auto sampleFormatFile = [&](const char* name, int bits, uint16_t format) {
+        const std::string path = dir / name;
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        if (!tif) return std::string();
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+        unsigned char row[16] = {0x7f, 0x80, 0xff, 0xff, 0x7f, 0x80, 0xff, 0xff};
+        for (uint32_t y = 0; y < 4; y++) TIFFWriteScanline(tif, row, y, 0);
+        TIFFClose(tif);
+        return path;
+    };
+    const std::string uint32File = sampleFormatFile("uint32.tif", 32, SAMPLEFORMAT_UINT);
+    const std::string int32File = sampleFormatFile("int32.tif", 32, SAMPLEFORMAT_INT);
+    const std::string half = sampleFormatFile("half.tif", 16, SAMPLEFORMAT_IEEEFP);
+    struct Case {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {uint32File, "invalid header - unsupported sample format"},
+        {int32File, "invalid header - unsupported sample format"},
+        {half, "invalid header - unsupported sample format"},
+        {image("tiff-8-rgba-tiled.tif"), "invalid header - unsupported tiling"},
+        {palette, "invalid header - unkwown pixel format"},
+        {fiveSamples, "invalid header - unsupported number of channels"},
+        {bits12, "invalid header - unsupported bit depth"},
+        {image("bad-empty.tif"), "invalid header - not a tiff file"},
+        {image("bad-huge-size.tif"), ""},
+        {dir / "missing.tif", "No such file or directory"},
+        {write(dir / "text.tif", "not a tiff at all"), "invalid header - not a tiff file"},
+    };
+    int dw = 0, dh = 0, db = 0;
+    ZuiScript::getDefaultDimensions(dw, dh, db);
+    for (const Case& c : cases) {
+        MessageCapture messages;
+        ZuxTiffReader* r = reader(c.file);
+        ZuiIPlug* out = r->getOut();
+        EXPECT_EQ(out->getWidth(), dw) << c.file;
+        EXPECT_EQ(out->getHeight(), dh) << c.file;
+        EXPECT_EQ(out->getBytes(), 1) << c.file;
+        EXPECT_EQ(out->getActive(), 0) << c.file;
+        const std::string text = messages.text();
+        EXPECT_EQ(text.rfind("error: " + c.file + ": " + c.reason, 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_TRUE(r->getImageName()->hasError()) << c.file;
+        Puller* p = make<Puller>(out);
+        p->begin(ZuiIRect(0, 0, 4, 4), 15);
+        p->pull(0, 4);
+        EXPECT_TRUE(p->untouched(0, 0)) << c.file;
+    }
+}
+
+// A file cut short: the rows that cannot be decoded are reported once, never a crash.
+TEST_F(TiffTest, TruncatedFileIsAnErrorForThatFile) {
+    MessageCapture messages;
+    ZuxTiffReader* r = reader(image("bad-truncated.tif"));
+    ZuiIPlug* out = r->getOut();
+    if (out->getActive() != 0) {
+        Puller* p = make<Puller>(out);
+        p->begin(ZuiIRect(0, 0, out->getWidth(), out->getHeight()), 15);
+        p->pullAll(8);
+    }
+    EXPECT_NE(messages.text().find("error: " + image("bad-truncated.tif") + ": "),
+              std::string::npos)
+        << messages.text();
+    EXPECT_TRUE(r->getImageName()->hasError());
+}
+
+} // namespace

@@ -31,10 +31,13 @@ int main(int argc, char** argv) {
     } configs[] = {{"16-bit verbatim", 2, 0, "oiiotool"}, {"8-bit rle", 1, 1, "convert"}};
     // [config][column]: write, read, tool.
     std::vector<double> samples[2][3];
+    // Each storage has a source of its own: an output feeding both the 16-bit writer and the
+    // idle depth converter would have its fan-out keep every row for the converter.
     FrameSource* source = new FrameSource;
+    FrameSource* source8 = new FrameSource;
     ZuiBytes* eight = new ZuiBytes;
     eight->getOutBytes()->set(1);
-    eight->getIn()->connect(source->getOut());
+    eight->getIn()->connect(source8->getOut());
     for (int frame = 0; frame < frames; frame++)
         for (int k = 0; k < 2; k++) {
             const Config& c = configs[k];
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
             unlink(copy.c_str());
         }
     delete eight;
+    delete source8;
     delete source;
 
     std::printf("2048x1556 RGBA SGI, medians of %d frames, ms per frame; each tool reads and "

@@ -135,23 +135,33 @@ bool have(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
 }
 
-// Writes the frame through an output node as a render driver's end of pass makes it write
-// the whole frame; the wall time in milliseconds.
+// Writes the frame through an output node as a script's render loop makes it write the whole
+// frame: Out, which nothing reads, is asked for its region and no channels, and the end of the
+// pass delivers every row to the writer; the wall time in milliseconds. (An output whose
+// pass-through rows nobody wants has its rows go to the writer straight from the producer;
+// asking Out for channels that are never pulled would have the node's fan-out keep every row
+// for it.)
 double timeWrite(ZuiIOutput* w) {
     w->getSettings()->render()->set(1);
-    Consumer* driver = new Consumer(w->getOut());
-    driver->in->time()->set(1.0f);
-    driver->in->enable()->set(1);
-    driver->in->mask()->set(15);
-    driver->roi = ZuiIRect(0, 0, W, H);
-    driver->in->roi()->set(static_cast<void*>(&driver->roi));
-    // As a render driver starting a frame: an interrupt raised while the graph was set up
-    // does not stop it.
+    ZuiIPlug* out = w->getOut();
+    ZuiIRect roi(0, 0, W, H);
+    ZuiIBuf none;
+    out->getCacheId();
+    out->time()->set(1.0f);
+    out->enable()->set(1);
+    out->mask()->set(0);
+    out->cacheLevel()->set(0);
+    out->roi()->set(static_cast<void*>(&roi));
+    out->iBuf()->set(static_cast<void*>(&none));
+    // As a render loop starting a frame: an interrupt raised while the graph was set up does
+    // not stop it.
+    w->bgnExec();
     ZuiNode::clearInterrupt();
     const double t0 = now();
     w->endExec();
     const double t = now() - t0;
-    delete driver;
+    out->roi()->set(static_cast<void*>(nullptr));
+    out->iBuf()->set(static_cast<void*>(nullptr));
     return t;
 }
 

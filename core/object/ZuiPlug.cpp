@@ -582,12 +582,18 @@ private:
 // the smaller side, and cutting a node off either end of a long chain does not walk the chain.
 void ZuiPlug::splitHolder(ZuiPlug* in) {
     ZuiVPtr* old = m_vptr;
-    TreeWalk down(this), up(in);
-    while (down.step() && up.step()) {
-    }
     ZuiVPtr* h = new ZuiVPtr(nullptr, old->type());
     h->useCount = 0;
     copyState(h, old);
+    if (!m_firstOutput) {
+        // The commonest cut, a plug that feeds nothing: it alone moves.
+        h->updater = this;
+        refVPtr(h);
+        return;
+    }
+    TreeWalk down(this), up(in);
+    while (down.step() && up.step()) {
+    }
     if (down.done()) {
         // The downstream side is complete: it moves.
         h->updater = this;

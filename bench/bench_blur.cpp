@@ -4,9 +4,10 @@
 // the same machine with as many threads. The tools run once per frame (they have no
 // sequences); orvx runs once for the ten frames. The three blurs are gaussians of sigma 10
 // along both axes: orvx's `Blur(In, "72", "72")` (an impulse blurred by it spreads with a
-// standard deviation of 10 pixels), `vips gaussblur 10`, and `oiiotool --blur 40x40` (its
-// gaussian's sigma is a quarter of the width); each tool cuts its kernel's tails at its
-// own point. All three write the same codec, none: FileOut's fifth argument is the TIFF
+// standard deviation of 10 pixels), `vips gaussblur 10`, and oiiotool's gaussian of width
+// 40 (its sigma is a quarter of the width), given as `--blur 40x1 --blur 1x40`: its 40x40
+// kernel is the product of the two 1-D ones, so the two passes give the same image without
+// 1600 taps a pixel. Each tool cuts its kernel's tails at its own point. All three write the same codec, none: FileOut's fifth argument is the TIFF
 // writer's codec control (the fourth is its pixel format, kept as the channels come), vips
 // writes uncompressed TIFF by default, and oiiotool is told to. Figures are medians over the
 // rounds.
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
                     tv = tv < 0 || t < 0 ? -1 : tv + t;
                 }
                 if (oiiotool) {
-                    const double t = run({"oiiotool", "--threads", n, dir + in, "--blur", "40x40",
-                                          "--compression", "none", "-o", dir + out});
+                    const double t =
+                        run({"oiiotool", "--threads", n, dir + in, "--blur", "40x1", "--blur",
+                             "1x40", "--compression", "none", "-o", dir + out});
                     to = to < 0 || t < 0 ? -1 : to + t;
                 }
             }

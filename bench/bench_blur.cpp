@@ -7,10 +7,10 @@
 // standard deviation of 10 pixels), `vips gaussblur 10`, and oiiotool's gaussian of width
 // 40 (its sigma is a quarter of the width), given as `--blur 40x1 --blur 1x40`: its 40x40
 // kernel is the product of the two 1-D ones, so the two passes give the same image without
-// 1600 taps a pixel. Each tool cuts its kernel's tails at its own point. All three write the same codec, none: FileOut's fifth argument is the TIFF
-// writer's codec control (the fourth is its pixel format, kept as the channels come), vips
-// writes uncompressed TIFF by default, and oiiotool is told to. Figures are medians over the
-// rounds.
+// 1600 taps a pixel. Each tool cuts its kernel's tails at its own point. All three write the same
+// codec, none: FileOut's fifth argument is the TIFF writer's codec control (the fourth is its pixel
+// format, kept as the channels come), vips writes uncompressed TIFF by default, and oiiotool is
+// told to. Figures are medians over the rounds.
 //
 // Usage: bench_blur [rounds] (default 3). Tools that are not installed are skipped.
 #include "frame_bench.h"

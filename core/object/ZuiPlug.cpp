@@ -546,7 +546,8 @@ public:
             m_stack.pop_back();
             ZuiPlug* p = s.plug;
             const bool downward = s.from && p->getInput() == s.from;
-            if (downward && p->getNextOutput()) m_stack.push_back({p->getNextOutput(), s.from, s.skip});
+            if (downward && p->getNextOutput())
+                m_stack.push_back({p->getNextOutput(), s.from, s.skip});
             if (p == s.skip) continue;
             seen.push_back(p);
             if (!p->getInput())

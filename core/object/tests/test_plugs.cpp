@@ -155,7 +155,7 @@ TEST_F(Plugs, CuttingATreeSplitsItsHolder) {
         ZuiPlug* r = plug["r"];
         r->setFlag(P::NoFold, 1);
         r->set("count");
-        const char* const feeds[][2] = {{"a1", "r"}, {"a2", "a1"}, {"a3", "a2"}, {"a4", "a3"},
+        const char* const feeds[][2] = {{"a1", "r"},  {"a2", "a1"}, {"a3", "a2"}, {"a4", "a3"},
                                         {"a5", "a4"}, {"a6", "a5"}, {"b", "r"},   {"c", "a2"}};
         for (auto& f : feeds) ASSERT_EQ(plug[f[0]]->connect(plug[f[1]]), 0);
         ASSERT_EQ(r->getUseCount(), 9);

@@ -135,34 +135,4 @@ bool have(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
 }
 
-// Writes the frame through an output node as a script's render loop makes it write the whole
-// frame: Out, which nothing reads, is asked for its region and no channels, and the end of the
-// pass delivers every row to the writer; the wall time in milliseconds. (An output whose
-// pass-through rows nobody wants has its rows go to the writer straight from the producer;
-// asking Out for channels that are never pulled would have the node's fan-out keep every row
-// for it.)
-double timeWrite(ZuiIOutput* w) {
-    w->getSettings()->render()->set(1);
-    ZuiIPlug* out = w->getOut();
-    ZuiIRect roi(0, 0, W, H);
-    ZuiIBuf none;
-    out->getCacheId();
-    out->time()->set(1.0f);
-    out->enable()->set(1);
-    out->mask()->set(0);
-    out->cacheLevel()->set(0);
-    out->roi()->set(static_cast<void*>(&roi));
-    out->iBuf()->set(static_cast<void*>(&none));
-    // As a render loop starting a frame: an interrupt raised while the graph was set up does
-    // not stop it.
-    w->bgnExec();
-    ZuiNode::clearInterrupt();
-    const double t0 = now();
-    w->endExec();
-    const double t = now() - t0;
-    out->roi()->set(static_cast<void*>(nullptr));
-    out->iBuf()->set(static_cast<void*>(nullptr));
-    return t;
-}
-
 } // namespace

@@ -581,7 +581,8 @@ private:
 // Either side may keep the old holder object: the smaller side moves to a new one. Both
 // sides are walked a plug at a time in turn until one is complete, so the cost is that of
 // the smaller side, and cutting a node off either end of a long chain does not walk the chain.
-void ZuiPlug::splitHolder(ZuiPlug* in) {
+// `detachDownstream` decides only for a cut made during an evaluation (see below).
+void ZuiPlug::splitHolder(ZuiPlug* in, int detachDownstream) {
     ZuiVPtr* old = m_vptr;
     ZuiVPtr* h = new ZuiVPtr(nullptr, old->type());
     h->useCount = 0;
@@ -593,7 +594,17 @@ void ZuiPlug::splitHolder(ZuiPlug* in) {
         return;
     }
     TreeWalk down(this), up(in);
-    while (down.step() && up.step()) {
+    if (old->has(ZuiVPtr::Evaluating)) {
+        // A cut made while a sharer is being evaluated leaves the old holder, which carries
+        // the evaluation's mark, on the side it has always stayed on: the downstream side,
+        // or the upstream side when the downstream side is detached. The evaluation clears
+        // the mark on the holder its plug has when it ends.
+        TreeWalk& moving = detachDownstream ? down : up;
+        while (moving.step()) {
+        }
+    } else {
+        while (down.step() && up.step()) {
+        }
     }
     if (down.done()) {
         // The downstream side is complete: it moves.
@@ -619,7 +630,7 @@ void ZuiPlug::disconnect(int detachDownstream) {
         unlinkOutput();
         m_flags &= ~Reference;
         m_input = nullptr;
-        splitHolder(in);
+        splitHolder(in, detachDownstream);
     }
     for (ZuiPlug* c : ZuiPArray<ZuiPlug>(m_children)) {
         if (c->getIO() == getIO()) {

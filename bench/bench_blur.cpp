@@ -1,10 +1,16 @@
-// The first end-to-end render timed: ten 2048x1556 16-bit RGBA TIFF frames read, blurred by 10
-// (Blur, every colour channel and alpha) and written as uncompressed TIFF frames by
-// `orvx -exec`, with 1 and 8 workers, next to `vips gaussblur` and `oiiotool --blur` doing the
-// same to the same files on the same machine with as many threads. The tools run once per
-// frame (they have no sequences); orvx runs once for the ten frames. A blur of 10 pixels is a
-// gaussian of sigma 10 / 6 (its kernel spans 10 pixels at three sigmas each side), the sigma
-// vips is given; oiiotool is given the 10-pixel width. Figures are medians over the rounds.
+// The first end-to-end render timed: ten 2048x1556 16-bit RGBA TIFF frames read, blurred
+// along both axes and written as uncompressed TIFF frames by `orvx -exec`, with 1 and 8
+// workers, next to `vips gaussblur` and `oiiotool --blur` doing the same to the same files on
+// the same machine with as many threads. The tools run once per frame (they have no
+// sequences); orvx runs once for the ten frames. The three blurs are gaussians of sigma 10
+// along both axes: orvx's `Blur(In, "72", "72")` (an impulse blurred by it spreads with a
+// standard deviation of 10 pixels), `vips gaussblur 10`, and oiiotool's gaussian of width
+// 40 (its sigma is a quarter of the width), given as `--blur 40x1 --blur 1x40`: its 40x40
+// kernel is the product of the two 1-D ones, so the two passes give the same image without
+// 1600 taps a pixel. Each tool cuts its kernel's tails at its own point. All three write the same
+// codec, none: FileOut's fifth argument is the TIFF writer's codec control (the fourth is its pixel
+// format, kept as the channels come), vips writes uncompressed TIFF by default, and oiiotool is
+// told to. Figures are medians over the rounds.
 //
 // Usage: bench_blur [rounds] (default 3). Tools that are not installed are skipped.
 #include "frame_bench.h"
@@ -26,9 +32,9 @@ int main(int argc, char** argv) {
     }
     const std::string script = dir + "/blur.orv";
     std::ofstream(script) << "In = FileIn(\"" << dir << "/in.#.tif\");\n"
-                          << "Soft = Blur(In, \"10\");\n"
+                          << "Soft = Blur(In, \"72\", \"72\");\n"
                           << "Out = FileOut(Soft, \"" << dir
-                          << "/out.#.tif\", \"Auto\", \"None\");\n";
+                          << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
 
     const bool vips = have("vips"), oiiotool = have("oiiotool");
     const int workers[2] = {1, 8};
@@ -44,13 +50,14 @@ int main(int argc, char** argv) {
                 std::snprintf(in, sizeof in, "/in.%04d.tif", f);
                 std::snprintf(out, sizeof out, "/tool.%04d.tif", f);
                 if (vips) {
-                    const double t = run({"vips", "gaussblur", dir + in, dir + out, "1.6667"},
+                    const double t = run({"vips", "gaussblur", dir + in, dir + out, "10"},
                                          {"VIPS_CONCURRENCY=" + n});
                     tv = tv < 0 || t < 0 ? -1 : tv + t;
                 }
                 if (oiiotool) {
-                    const double t = run({"oiiotool", "--threads", n, dir + in, "--blur", "10x10",
-                                          "--compression", "none", "-o", dir + out});
+                    const double t =
+                        run({"oiiotool", "--threads", n, dir + in, "--blur", "40x1", "--blur",
+                             "1x40", "--compression", "none", "-o", dir + out});
                     to = to < 0 || t < 0 ? -1 : to + t;
                 }
             }
@@ -58,7 +65,8 @@ int main(int argc, char** argv) {
             if (oiiotool) samples[w][2].push_back(to);
         }
 
-    std::printf("Blur 10 of ten 2048x1556 16-bit RGBA TIFF frames, read and written, medians of "
+    std::printf("Blur of sigma 10 (orvx Blur 72,72) of ten 2048x1556 16-bit RGBA TIFF frames, "
+                "read and written uncompressed, medians of "
                 "%d rounds, ms for the ten frames (-1: failed; blank: tool not installed).\n",
                 rounds);
     std::printf("%-7s | %10s %14s %18s | %9s %13s\n", "workers", "orvx", "vips gaussblur",

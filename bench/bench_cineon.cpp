@@ -31,27 +31,15 @@ int main(int argc, char** argv) {
         ZuxCineonWriter* w = new ZuxCineonWriter;
         w->getOrientation()->set(orientations[k]);
         w->getIn()->connect(source->getOut());
-        w->getSettings()->render()->set(1);
-        Consumer* driver = new Consumer(w->getOut());
-        driver->in->time()->set(1.0f);
-        driver->in->enable()->set(1);
-        driver->in->mask()->set(15);
-        driver->roi = ZuiIRect(0, 0, W, H);
-        driver->in->roi()->set(static_cast<void*>(&driver->roi));
         for (int f = 0; f < frames; f++) {
             const std::string file = std::string(dir) + "/frame." + std::to_string(f) + ".cin";
             w->getImageName()->set(file.c_str());
-            w->bgnExec();
-            ZuiNode::clearInterrupt();
-            const double t0 = now();
-            w->endExec();
-            samples[k].push_back(now() - t0);
+            samples[k].push_back(timeWrite(w));
             struct stat st;
             if (stat(file.c_str(), &st) != 0 || st.st_size != 2048 + off_t(W) * H * 4)
                 std::fprintf(stderr, "%s was not written whole\n", file.c_str());
             unlink(file.c_str());
         }
-        delete driver;
         delete w;
     }
     delete source;

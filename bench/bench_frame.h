@@ -1,9 +1,10 @@
 // The two ends of an in-process benchmark graph, a source node serving a frame from memory
-// and a render driver that pulls a whole image in strips of its best height, and the clock
-// and median of the figures.
+// and a render driver that pulls a whole image in strips of its best height, the timed write
+// of an output node's frame, and the clock and median of the figures.
 #pragma once
 
 #include "ZuiFx.h"
+#include "ZuiIOutput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -117,3 +118,32 @@ public:
     ZuiIBuf req;
     std::vector<unsigned char> pixels;
 };
+
+// Writes an output node's whole frame as a script's render loop makes it write it: Out, which
+// nothing reads, is asked for its region and no channels, and the end of the pass delivers
+// every row to the writer; the wall time in milliseconds. (An output whose pass-through rows
+// nobody wants has its rows go to the writer straight from the producer; asking Out for
+// channels that are never pulled would have the node's fan-out keep every row for it.)
+inline double timeWrite(ZuiIOutput* w) {
+    w->getSettings()->render()->set(1);
+    ZuiIPlug* out = w->getOut();
+    out->getCacheId();
+    ZuiIRect roi(0, 0, out->getWidth(), out->getHeight());
+    ZuiIBuf none;
+    out->time()->set(1.0f);
+    out->enable()->set(1);
+    out->mask()->set(0);
+    out->cacheLevel()->set(0);
+    out->roi()->set(static_cast<void*>(&roi));
+    out->iBuf()->set(static_cast<void*>(&none));
+    // As a render loop starting a frame: an interrupt raised while the graph was set up does
+    // not stop it.
+    w->bgnExec();
+    ZuiNode::clearInterrupt();
+    const double t0 = now();
+    w->endExec();
+    const double t = now() - t0;
+    out->roi()->set(static_cast<void*>(nullptr));
+    out->iBuf()->set(static_cast<void*>(nullptr));
+    return t;
+}

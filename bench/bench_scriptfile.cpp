@@ -1,7 +1,12 @@
 // Script file speed: a generated script of 10000 nodes (20000 for the second load case, which
 // shows how loading grows with the script) (a source, then operators each reading
 // an earlier node, with numbers and expressions for parameters) loaded into a document and
-// built, and the document saved back to a file.
+// built, and the document saved back to a file. The chain cases load a script of image
+// operators each reading the one before (FileIn, then Flop after Flop, then FileOut), built
+// and deleted as a `orvx -script chain.orv -noexec` run does: the time per node should stay
+// flat from 4000 to 8000 nodes, since connecting a node to the end of a chain, and cutting
+// it off again, does not walk the chain.
+#include "ZuiFlop.h"
 #include "ZuiNode.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
@@ -91,6 +96,33 @@ void BM_LoadScript(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadScript)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+std::string chainScript(int nodeCount) {
+    std::string path = scratch + "/chain" + std::to_string(nodeCount) + ".orv";
+    std::ofstream out(path);
+    out << "N0 = FileIn(\"in.tif\");\n";
+    for (int i = 1; i < nodeCount - 1; i++) out << "N" << i << " = Flop(N" << i - 1 << ");\n";
+    out << "FileOut(N" << nodeCount - 2 << ", \"out.tif\");\n";
+    return path;
+}
+
+void BM_LoadChain(benchmark::State& state) {
+    const int nodeCount = int(state.range(0));
+    std::string path = chainScript(nodeCount);
+    int built = 0;
+    for (auto _ : state) {
+        ZuiScript* doc = new ZuiScript;
+        doc->loadScript(ZuiName(path.c_str()), 1);
+        doc->buildBody();
+        built = doc->getNbChildren();
+        delete doc;
+        if (built != nodeCount) state.SkipWithError("the chain did not build");
+    }
+    state.counters["nodes"] = built;
+    state.counters["nodes/s"] =
+        benchmark::Counter(double(nodeCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LoadChain)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
 void BM_SaveScript(benchmark::State& state) {
     std::string path = generatedScript();
     ZuiScript* doc = new ZuiScript;
@@ -133,6 +165,10 @@ int main(int argc, char** argv) {
     setenv("ZU_INCLUDE_PATH", (scratch + ":" + ZU_IMAGE_INCLUDE_DIR).c_str(), 1);
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return 1;
+
+    // The chain cases call the image operators' creators by name: keep their library.
+    volatile auto keepFlop = &Flop;
+    (void)keepFlop;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

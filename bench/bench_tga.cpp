@@ -84,19 +84,13 @@ int main(int argc, char** argv) {
         ZuxTgaWriter* w = new ZuxTgaWriter;
         w->getImageName()->set(file.c_str());
         w->getIn()->connect(source->getOut());
-        w->getSettings()->render()->set(1);
-        StripConsumer* driver = new StripConsumer(w->getOut());
-        double t0 = now();
-        if (!driver->render()) std::fprintf(stderr, "writing %s failed\n", file.c_str());
-        w->endExec();
-        writes.push_back(now() - t0);
-        delete driver;
+        writes.push_back(timeWrite(w));
         delete w;
 
         ZuxTgaReader* r = new ZuxTgaReader;
         r->getImageName()->set(file.c_str());
         StripConsumer* reader = new StripConsumer(r->getOut());
-        t0 = now();
+        const double t0 = now();
         if (!reader->render()) std::fprintf(stderr, "reading %s failed\n", file.c_str());
         reads.push_back(now() - t0);
         delete reader;

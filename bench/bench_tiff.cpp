@@ -6,6 +6,10 @@
 // writer made, pulled whole in strips of its best height. tiffcp copies the same file into
 // the same codec (reading and writing it), so it is set beside the sum of our read and write.
 // Configurations run in turn, round after round; the figures are medians over the rounds.
+// Each round removes the previous round's files first, so that neither side's time holds
+// the file system's work of replacing a 25 MB file (tiffcp truncates an existing target; the
+// writer renames its finished file over it, which on ext4 also starts writing the new
+// file's blocks out: 15-20 ms more).
 //
 // Usage: bench_tiff [rounds] (default 5).
 #include "ZuiGlobals.h"
@@ -33,6 +37,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; round++)
         for (int k = 0; k < 2; k++) {
             files[k] = std::string(dir) + "/frame-" + codecs[k].ours + ".tif";
+            // Both sides write a new file: see the top of the file.
+            unlink(files[k].c_str());
             ZuxTiffWriter* w = new ZuxTiffWriter;
             w->getImageName()->set(files[k].c_str());
             w->getCodec()->set(codecs[k].ours);
@@ -49,6 +55,7 @@ int main(int argc, char** argv) {
             delete reader;
             delete r;
 
+            unlink((std::string(dir) + "/copy.tif").c_str());
             if (tiffcp)
                 samples[k][2].push_back(run({"tiffcp", "-c", codecs[k].tiffcp, files[k],
                                              std::string(dir) + "/copy.tif"}));

@@ -72,7 +72,11 @@ int main(int argc, char** argv) {
     const std::string ref = std::string(dir) + "/ref.yuv", back = std::string(dir) + "/ref.rgb";
     if (!writeRgb(rgb)) return 1;
     const bool tool = have("convert");
-    MemorySource* source = new MemorySource(HW, HH, 1, hdFrame().data(), "HdSource(1920,1080)");
+    // A source per writer: one output feeding both writers would have its fan-out keep every
+    // row for the writer that is not writing.
+    MemorySource* sources[2];
+    for (MemorySource*& s : sources)
+        s = new MemorySource(HW, HH, 1, hdFrame().data(), "HdSource(1920,1080)");
     const char* names[2] = {"converting", "verbatim"};
     // One writer and one reader per coding for the whole sequence, as a render keeps its
     // nodes from frame to frame: each frame is a new file name, so a new identity.
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
         writers[k] = new ZuxYuvWriter;
         writers[k]->getYuvFormat()->set("HDTV 1920x1080");
         writers[k]->getYuvEncode()->set(k == 0 ? 1 : 0);
-        writers[k]->getIn()->connect(source->getOut());
+        writers[k]->getIn()->connect(sources[k]->getOut());
         readers[k] = new ZuxYuvReader;
         readers[k]->getYuvDecode()->set(k == 0 ? 1 : 0);
     }
@@ -120,7 +124,7 @@ int main(int argc, char** argv) {
         delete readers[k];
         delete writers[k];
     }
-    delete source;
+    for (MemorySource* s : sources) delete s;
     unlink(rgb.c_str());
     rmdir(dir);
 

@@ -135,24 +135,4 @@ bool have(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
 }
 
-// Writes the frame through an output node as a render driver's end of pass makes it write
-// the whole frame; the wall time in milliseconds.
-double timeWrite(ZuiIOutput* w) {
-    w->getSettings()->render()->set(1);
-    Consumer* driver = new Consumer(w->getOut());
-    driver->in->time()->set(1.0f);
-    driver->in->enable()->set(1);
-    driver->in->mask()->set(15);
-    driver->roi = ZuiIRect(0, 0, W, H);
-    driver->in->roi()->set(static_cast<void*>(&driver->roi));
-    // As a render driver starting a frame: an interrupt raised while the graph was set up
-    // does not stop it.
-    ZuiNode::clearInterrupt();
-    const double t0 = now();
-    w->endExec();
-    const double t = now() - t0;
-    delete driver;
-    return t;
-}
-
 } // namespace

@@ -9,6 +9,8 @@
 #include "ZuiStrip.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +46,41 @@ template <class T, class Layout> struct Rows {
     ZuiStripView<T, Layout::n> foreign;
 };
 
+// RGBA holds the internal channels in reverse order, so a row converts either way by
+// reversing the lanes of each pixel taken as one word (and, in the other byte order, its
+// bytes: one byte reversal of the word). For 8 and 16 bits the pixel is a 32- or 64-bit word;
+// the loop then runs at the speed of memory. Answers false for floats, left to the
+// channel-by-channel walk. In place when d == s.
+template <class T, bool Swap> bool reverseLanes(T* d, const T* s, int w) {
+    if constexpr (sizeof(T) == 1) {
+        for (int x = 0; x < w; x++) {
+            uint32_t p;
+            std::memcpy(&p, s + 4 * ptrdiff_t(x), 4);
+            p = __builtin_bswap32(p);
+            std::memcpy(d + 4 * ptrdiff_t(x), &p, 4);
+        }
+        return true;
+    } else if constexpr (sizeof(T) == 2) {
+        for (int x = 0; x < w; x++) {
+            uint64_t p;
+            std::memcpy(&p, s + 4 * ptrdiff_t(x), 8);
+            if constexpr (Swap) {
+                p = __builtin_bswap64(p);
+            } else {
+                p = (p << 32) | (p >> 32);
+                p = ((p & 0x0000FFFF0000FFFFull) << 16) | ((p >> 16) & 0x0000FFFF0000FFFFull);
+            }
+            std::memcpy(d + 4 * ptrdiff_t(x), &p, 8);
+        }
+        return true;
+    } else {
+        (void)d;
+        (void)s;
+        (void)w;
+        return false;
+    }
+}
+
 // Into the internal order. Every pixel's foreign values are read before its internal ones
 // are written. From a narrower layout the walk goes backwards from the last pixel of the last
 // row, so that foreign rows starting where the internal rows start are converted in place:
@@ -60,6 +97,7 @@ template <class T, bool Swap, class Layout> void intoInternal(const Rows<T, Layo
         for (int y = v.internal.y1(); y < v.internal.y2(); y++) {
             T* d = v.internal.row(y);
             const T* s = v.foreign.row(y);
+            if (reverseLanes<T, Swap>(d, s, w)) continue;
             for (int x = 0; x < w; x++, d += 4, s += 4) pixel(d, s);
         }
     } else {
@@ -81,6 +119,8 @@ template <class T, bool Swap, class Layout> void outOfInternal(const Rows<T, Lay
     for (int y = v.internal.y1(); y < v.internal.y2(); y++) {
         const T* s = v.internal.row(y);
         T* d = v.foreign.row(y);
+        if constexpr (Layout::n == 4)
+            if (reverseLanes<T, Swap>(d, s, w)) continue;
         for (int x = 0; x < w; x++, s += 4, d += Layout::n) {
             T val[Layout::n];
             for (int k = 0; k < Layout::n; k++) val[k] = s[Layout::internal[k]];

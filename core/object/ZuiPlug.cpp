@@ -19,6 +19,7 @@
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 ZUI_DEFINE_POOL(ZuiPlug, 512, 0);
 ZUI_DEFINE_POOL(ZuiPlug::ZuiVPtr, 512, 0);
@@ -452,11 +453,16 @@ int ZuiPlug::connect(ZuiPlug* from) {
             return -1;
         }
         // A connection that would feed a plug from itself would make the holder tree a loop.
-        for (ZuiPlug* p = b; p; p = p->m_input) {
-            if (p == a) {
-                ZuiSys::error("%Xplug %P can't take its value from %P: they would form a loop\n", a,
-                              b);
-                return -1;
+        // Connected plugs always share a holder, so only a plug of the same tree can be one of
+        // b's inputs: joining two trees (a node connected to the end of a long chain) never
+        // walks up the chain.
+        if (a->m_vptr == b->m_vptr) {
+            for (ZuiPlug* p = b; p; p = p->m_input) {
+                if (p == a) {
+                    ZuiSys::error(
+                        "%Xplug %P can't take its value from %P: they would form a loop\n", a, b);
+                    return -1;
+                }
             }
         }
         if (m_input)
@@ -524,36 +530,108 @@ int ZuiPlug::connect(ZuiPlug* from) {
     return result;
 }
 
+namespace {
+
+// A walk over one holder tree taken as an undirected tree, a plug at a time, from a start plug
+// that has lost one of its edges. Outputs are followed through their sibling links one at a
+// time, so a plug with many outputs costs no more per step than any other.
+class TreeWalk {
+public:
+    explicit TreeWalk(ZuiPlug* start) { m_stack.push_back({start, nullptr, nullptr}); }
+    bool done() const { return m_stack.empty(); }
+    // Visits one more plug (false when the walk is over); the plugs visited are in `seen`,
+    // the plug without an input among them in `root`.
+    bool step() {
+        while (!m_stack.empty()) {
+            const Step s = m_stack.back();
+            m_stack.pop_back();
+            ZuiPlug* p = s.plug;
+            const bool downward = s.from && p->getInput() == s.from;
+            if (downward && p->getNextOutput())
+                m_stack.push_back({p->getNextOutput(), s.from, s.skip});
+            if (p == s.skip) continue;
+            seen.push_back(p);
+            if (!p->getInput())
+                root = p;
+            else if (!downward)
+                m_stack.push_back({p->getInput(), p, nullptr});
+            // Reached from one of its outputs, that output is not walked again.
+            if (p->getOutput()) m_stack.push_back({p->getOutput(), p, downward ? nullptr : s.from});
+            return true;
+        }
+        return false;
+    }
+    std::vector<ZuiPlug*> seen;
+    ZuiPlug* root = nullptr;
+
+private:
+    struct Step {
+        ZuiPlug* plug;
+        ZuiPlug* from; // the plug it was reached from
+        ZuiPlug* skip; // an output of `from` not to walk
+    };
+    std::vector<Step> m_stack;
+};
+
+} // namespace
+
+// Cutting the connection from `in` to this plug splits one holder tree in two: this plug and
+// what it feeds (the downstream side), and the rest, which holds the tree's root (the upstream
+// side). The upstream side keeps the expression, its compiled form and its updater; the
+// downstream side takes a copy of the value, text and state, with this plug as its updater.
+// Either side may keep the old holder object: the smaller side moves to a new one. Both
+// sides are walked a plug at a time in turn until one is complete, so the cost is that of
+// the smaller side, and cutting a node off either end of a long chain does not walk the chain.
+// `detachDownstream` decides only for a cut made during an evaluation (see below).
+void ZuiPlug::splitHolder(ZuiPlug* in, int detachDownstream) {
+    ZuiVPtr* old = m_vptr;
+    ZuiVPtr* h = new ZuiVPtr(nullptr, old->type());
+    h->useCount = 0;
+    copyState(h, old);
+    if (!m_firstOutput) {
+        // The commonest cut, a plug that feeds nothing: it alone moves.
+        h->updater = this;
+        refVPtr(h);
+        return;
+    }
+    TreeWalk down(this), up(in);
+    if (old->has(ZuiVPtr::Evaluating)) {
+        // A cut made while a sharer is being evaluated leaves the old holder, which carries
+        // the evaluation's mark, on the side it has always stayed on: the downstream side,
+        // or the upstream side when the downstream side is detached. The evaluation clears
+        // the mark on the holder its plug has when it ends.
+        TreeWalk& moving = detachDownstream ? down : up;
+        while (moving.step()) {
+        }
+    } else {
+        while (down.step() && up.step()) {
+        }
+    }
+    if (down.done()) {
+        // The downstream side is complete: it moves.
+        h->updater = this;
+        for (ZuiPlug* d : down.seen) d->refVPtr(h);
+    } else {
+        // The upstream side is complete: it moves with the expression; the downstream side
+        // keeps the old holder with a copy of the state.
+        h->typeWord = old->typeWord;
+        h->reindex();
+        h->cmplr = old->cmplr;
+        old->cmplr = nullptr;
+        old->typeWord &= uint16_t(~ZuiVPtr::OwnsScope);
+        h->updater = up.root;
+        for (ZuiPlug* u : up.seen) u->refVPtr(h);
+        old->updater = this;
+    }
+}
+
 void ZuiPlug::disconnect(int detachDownstream) {
     ZuiPlug* in = m_input;
     if (in) {
         unlinkOutput();
         m_flags &= ~Reference;
         m_input = nullptr;
-        ZuiVPtr* old = m_vptr;
-        if (detachDownstream || !m_firstOutput) {
-            // This plug and what it feeds take a holder of their own.
-            ZuiVPtr* h = new ZuiVPtr(this, old->type());
-            h->useCount = 0;
-            copyState(h, in->m_vptr);
-            if (m_firstOutput)
-                setVPtr(h);
-            else
-                refVPtr(h);
-        } else {
-            // The upstream side moves to a new holder; this plug keeps the old one.
-            ZuiPlug* u = in->treeRoot();
-            ZuiVPtr* h = new ZuiVPtr(u, old->type());
-            h->useCount = 0;
-            copyState(h, old);
-            h->typeWord = old->typeWord;
-            h->reindex();
-            h->cmplr = old->cmplr;
-            old->cmplr = nullptr;
-            old->typeWord &= uint16_t(~ZuiVPtr::OwnsScope);
-            u->setVPtr(h);
-            old->updater = this;
-        }
+        splitHolder(in, detachDownstream);
     }
     for (ZuiPlug* c : ZuiPArray<ZuiPlug>(m_children)) {
         if (c->getIO() == getIO()) {

@@ -280,6 +280,7 @@ private:
     void setVPtr(ZuiVPtr* h);
     void linkLists(ZuiVPtr* h);
     void unlinkOutput();
+    void splitHolder(ZuiPlug* in, int detachDownstream);
     void addDependentLink(ZuiPlug* p);
     void removeDependentLink(ZuiPlug* p);
     void unsetDependents();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <map>
 #include <memory>
 
 namespace {
@@ -114,6 +116,104 @@ TEST_F(Plugs, LargerTreeKeepsItsHolder) {
     ZuiPArray<ZuiPlug> outs;
     x->getOutputs(outs);
     EXPECT_EQ(outs.getCount(), 2u);
+}
+
+// Cutting one connection of a holder tree splits it in two, whichever side is the larger and
+// whether or not the downstream side is detached: the side holding the root keeps the
+// expression, its compiled form and the root as its updater; the cut plug and what it feeds
+// keep the value as a copy, with the cut plug as updater. Each side invalidates and notifies
+// only its own sharers afterwards. The tree: r feeds a1 .. a6 in a chain and b; a2 feeds c.
+TEST_F(Plugs, CuttingATreeSplitsItsHolder) {
+    struct Cut {
+        const char* plug;
+        int detach;
+        std::vector<std::string> down; // the cut plug's side
+    } const cuts[] = {
+        {"a1", 0, {"a1", "a2", "a3", "a4", "a5", "a6", "c"}},
+        {"a1", 1, {"a1", "a2", "a3", "a4", "a5", "a6", "c"}},
+        {"a2", 0, {"a2", "a3", "a4", "a5", "a6", "c"}},
+        {"a5", 1, {"a5", "a6"}},
+        {"a6", 0, {"a6"}},
+        {"a6", 1, {"a6"}},
+        {"b", 0, {"b"}},
+        {"c", 1, {"c"}},
+    };
+    const char* const names[] = {"r", "a1", "a2", "a3", "a4", "a5", "a6", "b", "c"};
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(std::string(cut.plug) + (cut.detach ? ", detached" : ""));
+        StandInCompiler compiler;
+        int next = 5;
+        compiler.functions["count"] = [&](ZuiPlug*) {
+            ZuiPlug::ZuiVPtr::Value v;
+            v.bits = 0;
+            v.i = next;
+            return v;
+        };
+        TestNode n;
+        std::map<std::string, ZuiPlug*> plug;
+        for (const char* name : names) plug[name] = n.add(name, P::IntType);
+        ZuiPlug* r = plug["r"];
+        r->setFlag(P::NoFold, 1);
+        r->set("count");
+        const char* const feeds[][2] = {{"a1", "r"},  {"a2", "a1"}, {"a3", "a2"}, {"a4", "a3"},
+                                        {"a5", "a4"}, {"a6", "a5"}, {"b", "r"},   {"c", "a2"}};
+        for (auto& f : feeds) ASSERT_EQ(plug[f[0]]->connect(plug[f[1]]), 0);
+        ASSERT_EQ(r->getUseCount(), 9);
+        // A watcher on every plug, computed from it, and told of changes.
+        std::map<ZuiPlug*, ZuiPlug*> watched;
+        for (const char* name : names) {
+            ZuiPlug* w = n.add((std::string("w") + name).c_str(), P::IntType);
+            w->addDependency(plug[name]);
+            plug[name]->setNotify(1);
+            watched[w] = plug[name];
+        }
+        n.onEval = [&](ZuiPlug* x) {
+            auto it = watched.find(x);
+            if (it != watched.end()) x->getVPtr()->value.i = it->second->asInt();
+            return 0;
+        };
+        for (auto& w : watched) EXPECT_EQ(w.first->asInt(), 5);
+
+        ZuiPlug* x = plug[cut.plug];
+        x->disconnect(cut.detach);
+        EXPECT_EQ(x->getInput(), nullptr);
+        auto down = [&](const std::string& name) {
+            return std::find(cut.down.begin(), cut.down.end(), name) != cut.down.end();
+        };
+        const int downCount = int(cut.down.size());
+        for (const char* name : names) {
+            ZuiPlug* p = plug[name];
+            SCOPED_TRACE(name);
+            if (down(name)) {
+                EXPECT_TRUE(p->isEquivalent(x));
+                EXPECT_EQ(p->getUseCount(), downCount);
+                EXPECT_EQ(p->getUpdater(), x);
+                EXPECT_EQ(p->getCmplr(), nullptr);
+            } else {
+                EXPECT_TRUE(p->isEquivalent(r));
+                EXPECT_EQ(p->getUseCount(), 9 - downCount);
+                EXPECT_EQ(p->getUpdater(), r);
+            }
+            EXPECT_EQ(p->asInt(), 5);
+        }
+        EXPECT_NE(r->getCmplr(), nullptr);
+        EXPECT_TRUE(r->isExpression());
+
+        // A new result reaches the root's side only; the notifications and invalidations of
+        // each side stay on it.
+        next = 9;
+        n.notified.clear();
+        compiler.functions["count + 0"] = compiler.functions["count"];
+        r->set("count + 0");
+        const std::vector<ZuiPlug*> told = n.notified;
+        for (auto& w : watched) {
+            const std::string name = w.second->getName().text();
+            SCOPED_TRACE(name);
+            EXPECT_EQ(w.first->isValid(), down(name));
+            EXPECT_EQ(w.first->asInt(), down(name) ? 5 : 9);
+            EXPECT_EQ(std::count(told.begin(), told.end(), w.second), down(name) ? 0 : 1);
+        }
+    }
 }
 
 TEST_F(Plugs, CompoundPlugsConnectChildByChild) {

@@ -7,6 +7,7 @@
 #include "ZuxImageWriter.h"
 
 #include "ZuiCrop.h"
+#include "ZuiFanOut.h"
 #include "ZuiGlobals.h"
 #include "ZuiScript.h"
 #include "fx_kit.h"
@@ -348,6 +349,67 @@ TEST(OutputBaseRender, EachFrameOnceAndTheSecondFieldOnly) {
         times.insert(times.end(), want.size(), 4.0f);
         EXPECT_EQ(out->times, times);
     }
+    delete doc;
+}
+
+// Under the render loop an output node's Out feeds nothing and is asked for no channels, so
+// its rows go from the producer to the writer straight: the fan-out between the input and
+// the two outputs keeps no line cache, and the producer makes each row once. A consumer that
+// reads Out's rows makes the fan-out serve both from its cache, still making each row once.
+TEST(OutputBaseRender, RowsReachTheWriterWithoutTheFanOutsCopy) {
+    ZuiThread::setOnlineProcessors(8);
+    ZuiThread::setMaxThread(1);
+    ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
+    ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
+    ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
+    ZuiGlobals::def(ZuiName("script.renderMode"), 0);
+    ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
+    ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
+    ZuiScript* doc = new ZuiScript;
+    doc->buildBody();
+    doc->setPlug(ZuiName("fieldRendering"), 0);
+    TestGen* gen = new TestGen;
+    GenParams g;
+    g.width = 1024;
+    g.height = 100;
+    g.dod = ZuiIRect(0, 0, 1024, 100);
+    gen->configure(g);
+    gen->setParent(doc);
+    Recording* out = new Recording;
+    out->setParent(doc);
+    out->getIn()->connect(gen->getOut());
+    out->getSettings()->render()->set(1);
+
+    ASSERT_EQ(doc->execute(1.0f), 0);
+    ZuiFanOut* f = ZuiFanOut::of(out->getOut()->getInput());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getNbActive(), 1);
+    EXPECT_FALSE(f->isSetUp());
+    EXPECT_EQ(out->begun, stripsOf(0, 100, 16));
+    EXPECT_EQ(gen->strips, 7);
+    EXPECT_EQ(gen->requests, stripsOf(0, 100, 16));
+
+    // With a reader of Out's rows the cache serves both; each row is still made once.
+    out->clear();
+    gen->strips = 0;
+    gen->requests.clear();
+    Puller* reader = new Puller(out->getOut());
+    reader->begin(ZuiIRect(0, 0, g.width, g.height));
+    out->bgnExec();
+    for (int y = 0; y < g.height; y += 10)
+        ASSERT_NE(reader->pull(y, std::min(10, g.height - y)), nullptr);
+    out->endExec();
+    EXPECT_EQ(f->getNbActive(), 2);
+    EXPECT_TRUE(f->isSetUp());
+    int delivered = 0, made = 0;
+    for (const auto& r : out->begun) {
+        EXPECT_EQ(r.first, delivered);
+        delivered += r.second;
+    }
+    for (const auto& r : gen->requests) made += r.second;
+    EXPECT_EQ(delivered, g.height);
+    EXPECT_EQ(made, g.height);
+    delete reader;
     delete doc;
 }
 

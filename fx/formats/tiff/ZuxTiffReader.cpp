@@ -176,19 +176,29 @@ void ZuxTiffReader::fail(const char* headerText) {
 
 // Decodes every row of a strip into the strip buffer; false when a row failed (the first
 // such file row in badRow, libtiff's text about it in m_messages), the strip's other rows
-// being decoded all the same.
+// being decoded all the same. The whole strip is read in one call first: libtiff then reads
+// an uncompressed strip straight into the buffer and decodes a compressed one in one pass. A
+// strip that does not read whole is read again row by row, which finds the first bad row and
+// keeps the good ones.
 bool ZuxTiffReader::loadStrip(int strip, int& badRow) {
     m_stripIndex = strip;
     m_strip.resize(m_rowBytes * size_t(m_rowsPerStrip));
     const int first = strip * m_rowsPerStrip;
     const int last = std::min(m_height, first + m_rowsPerStrip);
-    bool ok = true;
+    const tmsize_t whole = tmsize_t(m_rowBytes) * tmsize_t(last - first);
     m_messages.error.clear();
-    for (int f = first; f < last; f++)
-        if (TIFFReadScanline(m_tif, &m_strip[size_t(f - first) * m_rowBytes], uint32_t(f), 0) <= 0) {
-            if (ok) badRow = f;
-            ok = false;
-        }
+    bool ok = TIFFReadEncodedStrip(m_tif, uint32_t(strip), m_strip.data(), whole) == whole;
+    if (!ok) {
+        // The text kept is the whole read's: the codec's own fault, which the rows read again
+        // after it would only answer with "previous error".
+        ok = true;
+        for (int f = first; f < last; f++)
+            if (TIFFReadScanline(m_tif, &m_strip[size_t(f - first) * m_rowBytes], uint32_t(f), 0) <=
+                0) {
+                if (ok) badRow = f;
+                ok = false;
+            }
+    }
     reportWarning();
     if (!ok) m_stripIndex = -1;
     return ok;

@@ -1,6 +1,9 @@
 // The fork-join worker pool, single long-lived threads, and the blocking lock and wake-up
 // signal. m_fork runs one function on every worker of the pool, each taking its own share
-// of the work by its index; the forking thread is worker 0 and takes part.
+// of the work by its index; the forking thread is worker 0 and takes part. A fork may ask
+// for fewer workers than the pool has (m_workersFor says how many a given amount of work is
+// worth): the others are not woken, and a fork of one worker runs on the calling thread
+// without touching the pool.
 //
 // Who may fork, and what concurrent forks do:
 // - Any thread outside the pool may fork: the main thread, a thread started by t_create, or
@@ -19,6 +22,7 @@
 #include "ZuiLock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <pthread.h>
 
 // The rules for code running in a share of a fork (no plug writes, no plug evaluations, no
@@ -38,6 +42,8 @@ public:
         Fn fn;
         void* arg;
         std::atomic<unsigned>* done;
+        unsigned count;     // the workers of the fork
+        ZuiThread* caller;  // the forking record, woken when the last share is done
     };
 
     unsigned index = 0; // the worker's number in the pool, 0 for the forking thread
@@ -51,6 +57,17 @@ public:
     // The pool.
     static unsigned m_nproc();
     static void m_fork(Fn fn, void* arg);
+    // The same on at most `most` workers (at least one): workers 0 to n - 1 each run a share,
+    // with `count` n. A nested fork from a single-threaded section uses the whole pool.
+    static void m_fork(Fn fn, void* arg, unsigned most);
+    // The workers worth a fork over `work` units of pixel work (a unit is a byte of pixels
+    // read or written once; heavier work counts more per byte): as many as the pool would
+    // have (m_nproc) but no more than give each share at least the grain, and at least 1.
+    static unsigned m_workersFor(double work);
+    // The least work a share is given (units as m_workersFor). Tests lower it so that small
+    // images still spread over every worker; 0 restores the default.
+    static void setForkGrain(double units);
+    static double forkGrain();
     static void m_kill();
     static void m_suspend();
     static void m_resume();
@@ -90,6 +107,9 @@ public:
 private:
     friend struct Worker;
     std::atomic<Job*> m_job{nullptr};
+    // 1 while the record's thread sleeps (or is about to) on this word: an idle worker, or a
+    // forking thread waiting for its shares. A waker clears it and wakes the sleeper.
+    std::atomic<uint32_t> m_parked{0};
     Worker* m_worker = nullptr;
 };
 

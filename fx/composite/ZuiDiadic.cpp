@@ -369,7 +369,7 @@ ZuiIBuf* ZuiDiadic::serve() {
                     if (d.rowCount > 0 && rd.x2 > rd.x1)
                         j->self->composite(d, s, rd.x2 - rd.x1, j->bytes, j->mask, 0);
                 },
-                &job);
+                &job, zuiStripWorkers(dst, width, rows, bytes, ZuiIBuf::SplitAuto, 2));
         }
     }
     if (oneStrip) {

@@ -66,9 +66,10 @@ ZuiIBuf* ZuiFlip::serve() {
     const int have = m_in->getActive();
     if (mask & ~have) m_desc.expand(width, bytes, m_in->getBPixel(), have, mask);
 
-    // Output row y0 + i holds input row H - 1 - (y0 + i).
+    // Output row y0 + i holds input row H - 1 - (y0 + i). Each worker reverses the rows of
+    // its own columns.
     ZuiStrip s = ZuiStrip::ofRequest(m_desc, m_result->getRoi().x1, width, bytes);
-    zuiReverseRows(s);
+    zuiForkStrip(s, [](const ZuiStrip& part) { zuiReverseRows(part); }, ZuiIBuf::SplitColumns);
     return request;
 }
 

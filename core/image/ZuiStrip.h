@@ -22,7 +22,9 @@
 // the caller prepared (descriptor, rectangles, parameters copied out of plugs) and writes
 // only its own share. A strip goes to as many workers as its pixels are worth
 // (ZuiThread::m_workersFor), so a small strip runs whole on the calling thread and wakes no
-// worker; shares differ only in where they cut, so the result does not depend on the count.
+// worker; it is cut into a few shares per worker, taken by whichever workers run
+// (ZuiThread::m_forkShares). Shares differ only in where they cut, so the result does not
+// depend on the worker count.
 #pragma once
 
 #include "ZuiBPixel.h"
@@ -176,8 +178,8 @@ inline unsigned zuiStripWorkers(const ZuiIBuf& buf, int width, int rows, int byt
     return most < 1 ? 1u : std::min(n, unsigned(most));
 }
 
-// Calls fn(share, rect) on every worker that gets a non-empty share of `buf`, whose pixels
-// cover `rect` (rect's width is the strip's width; its rows are the strip's rows).
+// Calls fn(share, rect) on every non-empty share of `buf`, whose pixels cover `rect`
+// (rect's width is the strip's width; its rows are the strip's rows), on the workers.
 // `split` is a ZuiIBuf::Split: by rows (by columns when the strip has fewer rows than
 // workers), always by rows, or always by columns. `cost` weighs the work per byte of the
 // strip for the choice of the worker count (zuiStripWorkers).
@@ -192,10 +194,14 @@ void zuiForkStrip(const ZuiIBuf& buf, const ZuiIRect& rect, int bytes, F&& fn,
         int mode;
         Fn* fn;
     } job{&buf, rect, bytes, split, &fn};
-    const unsigned workers =
-        zuiStripWorkers(buf, rect.width(), std::min(buf.rowCount, rect.height()), bytes, split,
-                        cost);
-    ZuiThread::m_fork(
+    const int rows = std::min(buf.rowCount, rect.height()), width = rect.width();
+    const unsigned workers = zuiStripWorkers(buf, width, rows, bytes, split, cost);
+    // Cut into a few shares per worker, taken by whichever workers run: by rows when there
+    // are rows for every worker, else by columns, unless the split says which.
+    if (split == ZuiIBuf::SplitAuto)
+        job.mode = rows >= int(workers) ? ZuiIBuf::SplitRows : ZuiIBuf::SplitColumns;
+    const int pieces = job.mode == ZuiIBuf::SplitRows ? rows : width;
+    ZuiThread::m_forkShares(
         [](ZuiThread* self, void* arg) {
             const Job* j = static_cast<const Job*>(arg);
             ZuiIBuf share;
@@ -203,7 +209,7 @@ void zuiForkStrip(const ZuiIBuf& buf, const ZuiIRect& rect, int bytes, F&& fn,
             j->buf->threadIBuf(share, r, j->bytes, int(self->index), int(self->count), j->mode);
             if (share.rowCount > 0 && r.x2 > r.x1) (*j->fn)(share, r);
         },
-        &job, workers);
+        &job, ZuiThread::m_sharesFor(workers, unsigned(std::max(pieces, 1))), workers);
 }
 
 // The same over a ZuiStrip: fn(share) with each worker's share as a ZuiStrip.

@@ -182,9 +182,13 @@ struct ZuiThread::Worker {
         std::atomic<unsigned>* const done = job->done;
         const unsigned count = job->count;
         ZuiThread* const caller = job->caller;
-        const unsigned poolCount = self->count;
+        // The job may come while the record runs a share of another (m_forkShares numbers
+        // its shares on the record): it runs as the record's own worker.
+        const unsigned index = self->index, poolCount = self->count;
+        self->index = self->m_slot;
         self->count = count;
         fn(self, arg);
+        self->index = index;
         self->count = poolCount;
         if (done->fetch_add(1, std::memory_order_seq_cst) + 1 == count) wake(*caller);
     }
@@ -241,7 +245,7 @@ struct ZuiThread::Worker {
         unsigned started = 1;
         for (unsigned i = 1; i < wanted; ++i) {
             ZuiThread& r = p.rec(i);
-            r.index = i;
+            r.index = r.m_slot = i;
             r.count = wanted;
             r.m_job.store(nullptr, std::memory_order_relaxed);
             if (!start(r)) break;
@@ -322,10 +326,48 @@ bool ZuiThread::inForkShare() {
 // The pool
 
 void ZuiThread::m_fork(Fn fn, void* arg) {
-    m_fork(fn, arg, kMaxWorkers);
+    fork(fn, arg, kMaxWorkers, false);
 }
 
 void ZuiThread::m_fork(Fn fn, void* arg, unsigned most) {
+    fork(fn, arg, most, false);
+}
+
+namespace {
+
+// The shares of m_forkShares, taken in turn by whichever workers run: each is run with the
+// record numbered as that share.
+struct SharesJob {
+    ZuiThread::Fn fn;
+    void* arg;
+    unsigned shares;
+    std::atomic<unsigned> next{0};
+};
+
+void runShares(ZuiThread* self, void* arg) {
+    SharesJob* j = static_cast<SharesJob*>(arg);
+    const unsigned index = self->index, count = self->count;
+    for (unsigned i; (i = j->next.fetch_add(1, std::memory_order_relaxed)) < j->shares;) {
+        self->index = i;
+        self->count = j->shares;
+        j->fn(self, j->arg);
+    }
+    self->index = index;
+    self->count = count;
+}
+
+} // namespace
+
+void ZuiThread::m_forkShares(Fn fn, void* arg, unsigned shares, unsigned most) {
+    if (shares == 0) return;
+    SharesJob job;
+    job.fn = fn;
+    job.arg = arg;
+    job.shares = shares;
+    fork(&runShares, &job, std::min(most, shares), true);
+}
+
+void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
     Pool& p = pool();
     ZuiThread* self = t_self;
     ZuiThread* owner = p.owner.load(std::memory_order_acquire);
@@ -372,7 +414,7 @@ void ZuiThread::m_fork(Fn fn, void* arg, unsigned most) {
     }
 
     std::atomic<unsigned> done{1};
-    Job job{fn, arg, &done, size, caller};
+    Job job{fn, arg, &done, size, caller, revocable};
     p.owner.store(nullptr, std::memory_order_release);
     if (p.suspended.load(std::memory_order_acquire)) m_resume();
     // Workers 1 to size - 1 of a fork from outside; every other record of a nested one.
@@ -398,10 +440,23 @@ void ZuiThread::m_fork(Fn fn, void* arg, unsigned most) {
 
     ZuiThread* outerSelf = t_self;
     t_self = caller;
-    const unsigned poolCount = caller->count;
+    const unsigned index = caller->index, poolCount = caller->count;
+    caller->index = caller->m_slot;
     caller->count = size;
     fn(caller, arg);
+    caller->index = index;
     caller->count = poolCount;
+    if (revocable) {
+        // Every share is taken: take the job back from the workers that have not started it.
+        for (unsigned i = 0, handed = 1; handed < size; ++i) {
+            ZuiThread& r = p.rec(i);
+            if (&r == caller) continue;
+            ++handed;
+            Job* mine = &job;
+            if (r.m_job.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel))
+                done.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     // Wait for the other shares, running any job of a nested fork that lands in our record;
     // after a short spin, sleep until the last share or such a job wakes us.
     Spin spin;

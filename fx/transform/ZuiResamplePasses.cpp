@@ -50,9 +50,10 @@ int clampTo(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-// Runs fn(begin, end) on every worker's share of the items 0 .. n - 1 (worker i of k takes
+// Runs fn(begin, end) on every share of the items 0 .. n - 1 (share i of k takes
 // [i n / k, (i + 1) n / k)), on as many workers as items of `work` units each are worth
-// (ZuiThread::m_workersFor); work for one worker runs on the calling thread.
+// (ZuiThread::m_workersFor), a few shares per worker; work for one worker runs on the calling
+// thread.
 template <class F> void forkItems(int n, double work, F&& fn) {
     if (n <= 0) return;
     const unsigned workers = std::min(ZuiThread::m_workersFor(work * n), unsigned(n));
@@ -65,14 +66,14 @@ template <class F> void forkItems(int n, double work, F&& fn) {
         int n;
         Fn* fn;
     } job{n, &fn};
-    ZuiThread::m_fork(
+    ZuiThread::m_forkShares(
         [](ZuiThread* self, void* arg) {
             const Job* j = static_cast<const Job*>(arg);
             const int64_t k = self->count, i = self->index;
             const int b = int(i * j->n / k), e = int((i + 1) * j->n / k);
             if (b < e) (*j->fn)(b, e);
         },
-        &job, workers);
+        &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
 }
 
 // Memory of at least n bytes; what it did not hold before is zeroed, so that channels an

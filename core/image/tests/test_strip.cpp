@@ -334,7 +334,8 @@ TEST(StripShares, SplitAxis) {
                     for (int x = v.x1(); x < v.x2(); x++) v.pixel(x, y)[2] += 1;
             },
             c.split));
-        EXPECT_EQ(shares.load(), std::min(8u, unsigned(c.byRows ? c.rows : c.width)))
+        // Four shares per worker at most, one per row or column at most.
+        EXPECT_EQ(shares.load(), std::min(32u, unsigned(c.byRows ? c.rows : c.width)))
             << c.width << "x" << c.rows << ", split " << c.split;
         EXPECT_EQ(wrongShape.load(), 0u) << c.width << "x" << c.rows << ", split " << c.split;
         for (int y = 0; y < c.rows; y++)

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -438,6 +440,52 @@ TEST_F(Pool, NestedForkInsideSingleSectionCompletes) {
     EXPECT_EQ(n.completeForks, 8u);
     EXPECT_EQ(n.innerCalls.load(), 64u);
     EXPECT_EQ(n.wrongCount.load(), 0u);
+}
+
+// m_forkShares: every share runs exactly once, numbered 0 to n - 1 of n, whichever worker
+// takes it, on no more threads than asked; a nested fork from a section inside a share numbers
+// its workers by the pool; afterwards plain forks number the workers as before.
+TEST_F(Pool, SharesAreTakenByWhicheverWorkersRun) {
+    use(8, 8);
+    Shares::forkAndCheck(8);
+    struct Run {
+        unsigned shares = 0;
+        std::atomic<unsigned> runs[64];
+        std::atomic<unsigned> wrong{0};
+        std::mutex lock;
+        std::set<pthread_t> threads;
+        static void share(ZuiThread* self, void* arg) {
+            Run* r = static_cast<Run*>(arg);
+            if (self->count != r->shares || self->index >= r->shares) {
+                r->wrong.fetch_add(1);
+                return;
+            }
+            r->runs[self->index].fetch_add(1);
+            if (self->index % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::lock_guard<std::mutex> g(r->lock);
+            r->threads.insert(pthread_self());
+        }
+    };
+    for (unsigned shares : {1u, 3u, 8u, 29u, 64u})
+        for (unsigned most : {1u, 3u, 8u})
+            for (int round = 0; round < 20; round++) {
+                Run r;
+                r.shares = shares;
+                for (auto& n : r.runs) n.store(0);
+                ZuiThread::m_forkShares(&Run::share, &r, shares, most);
+                SCOPED_TRACE(std::to_string(shares) + " shares on at most " +
+                             std::to_string(most));
+                ASSERT_EQ(r.wrong.load(), 0u);
+                for (unsigned i = 0; i < 64; i++) ASSERT_EQ(r.runs[i].load(), i < shares ? 1u : 0u);
+                ASSERT_LE(r.threads.size(), size_t(std::min(shares, most)));
+            }
+    Nested n;
+    n.workers = 8;
+    ZuiThread::m_forkShares(&Nested::outer, &n, 16, 8);
+    EXPECT_EQ(n.completeForks, 16u);
+    EXPECT_EQ(n.innerCalls.load(), 128u);
+    EXPECT_EQ(n.wrongCount.load(), 0u);
+    Shares::forkAndCheck(8);
 }
 
 // A job that forks again outside a single-threaded section finds the pool busy: its fork

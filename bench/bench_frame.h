@@ -68,13 +68,14 @@ private:
         s.fillOutside(in.rect, ZuiBPixel(), 15);
         // The rows are copied over the workers, as the fan-out's line cache serves its rows.
         const size_t px = size_t(4) * size_t(m_bytes);
-        zuiForkStrip(in, [&](const ZuiStrip& part) {
+        auto copy = [&](const ZuiStrip& part) {
             for (int y = part.rect.y1; y < part.rect.y2; y++)
                 if (void* row = part.colorRow(y))
                     std::memcpy(row,
                                 m_pixels + (size_t(y) * size_t(m_w) + size_t(part.rect.x1)) * px,
                                 size_t(part.width()) * px);
-        });
+        };
+        zuiForkStrip(in, copy);
         return b;
     }
     int m_w, m_h, m_bytes;

@@ -1,13 +1,13 @@
 // How the frame operators scale over workers, on a 2048x1556 16-bit RGBA frame (a 2K film
 // frame) held in memory: ApplyFilter with a gaussian of sigma 10, Blur "72","72" (both axes),
-// Resize to half and to double size, and Bytes from float to 8-bit (the same picture served
-// as floats), each rendered whole with 1, 2, 4 and 8 workers (or the counts given), next to
+// Resize to half and to double size, Bytes from float to 8-bit (the same picture served as
+// floats), and the mirrors Flip and Flop, each rendered whole with 1, 2, 4 and 8 workers (or the counts given), next to
 // `vips gaussblur 10` with as many threads as the most workers.
 //
-// Our operators run in-process: an in-memory source node feeds them and a consumer pulls the
-// whole output in strips of its best height. The source serves its rows on the calling
-// thread, so the sources alone are timed too and each case is also reported less its
-// source's copy ("net"). vips reads the frame from an uncompressed 16-bit TIFF and writes its
+// Our operators run in-process: an in-memory source node of each case's own (so that no
+// fan-out comes between) feeds them and a consumer pulls the whole output in strips of its
+// best height. The source copies its rows over the workers; the sources alone are timed too
+// and each case is also reported less its source's copy ("net"). vips reads the frame from an uncompressed 16-bit TIFF and writes its
 // native format, so it is timed copying the frame as well and its time less that copy is
 // reported beside ApplyFilter. ApplyFilter's gaussian, exp(-2.25 x^2) over |x| < 1.5, has
 // sigma 1 / sqrt(4.5) at scale 1, so scale 10 sqrt(4.5) gives sigma 10; vips is run with its
@@ -22,6 +22,8 @@
 #include "ZuiApplyFilter.h"
 #include "ZuiBytes.h"
 #include "ZuiChannelBlur.h"
+#include "ZuiFlip.h"
+#include "ZuiFlop.h"
 #include "ZuiResize.h"
 #include "frame_bench.h"
 
@@ -43,6 +45,7 @@ const std::vector<float>& floatFrame() {
 struct Case {
     std::string name;
     int source; // 0 the 16-bit frame, 1 the float frame
+    MemorySource* input = nullptr;
     StripConsumer* consumer = nullptr;
     ZuiNode* node = nullptr; // the operator, null for a source alone
     std::vector<std::vector<double>> times; // per worker count
@@ -75,34 +78,41 @@ int main(int argc, char** argv) {
     const std::string vipsOut = std::string(dir) + "/out.v";
     if (vips && !writeTiff(in)) return 1;
 
-    MemorySource* sources[2] = {
-        new FrameSource,
-        new MemorySource(W, H, 4, floatFrame().data(), "FloatFrameSource(2048,1556)")};
-    const std::string sigma10 = std::to_string(10 * std::sqrt(4.5));
+    auto newSource = [](int source) -> MemorySource* {
+        if (source == 0) return new FrameSource;
+        return new MemorySource(W, H, 4, floatFrame().data(), "FloatFrameSource(2048,1556)");
+    };
     std::vector<Case> cases;
-    auto add = [&](const char* name, int source, ZuiIPlug* out) {
+    // A case: the operator `make` builds on a source of its own.
+    auto add = [&](const char* name, int source, ZuiIPlug* (*make)(ZuiPlug*)) {
         if (cases.size() >= 2 && !only.empty() &&
-            std::string(name).compare(0, only.size(), only) != 0) {
-            delete out->getOwner();
+            std::string(name).compare(0, only.size(), only) != 0)
             return;
-        }
         Case c;
         c.name = name;
         c.source = source;
+        c.input = newSource(source);
+        ZuiIPlug* out = make ? make(c.input->getOut()) : c.input->getOut();
         c.consumer = new StripConsumer(out);
-        if (out != sources[source]->getOut()) c.node = out->getOwner();
+        if (make) c.node = out->getOwner();
         c.times.resize(counts.size());
         cases.push_back(c);
     };
-    add("16-bit source", 0, sources[0]->getOut());
-    add("float source", 1, sources[1]->getOut());
-    add("ApplyFilter gauss sigma 10", 0,
-        ApplyFilter(sources[0]->getOut(), "gauss", "gauss", sigma10.c_str(), sigma10.c_str(),
-                    "0"));
-    add("Blur 72,72", 0, Blur(sources[0]->getOut(), "72", "72", "1", "gauss", "gauss", "rgba"));
-    add("Resize to half", 0, Resize(sources[0]->getOut(), "1024", "778", "default", "0"));
-    add("Resize to double", 0, Resize(sources[0]->getOut(), "4096", "3112", "default", "0"));
-    add("Bytes float to 8-bit", 1, Bytes(sources[1]->getOut(), "1"));
+    add("16-bit source", 0, nullptr);
+    add("float source", 1, nullptr);
+    add("ApplyFilter gauss sigma 10", 0, [](ZuiPlug* in) {
+        // Sigma 10: scale 10 sqrt(4.5).
+        return ApplyFilter(in, "gauss", "gauss", "21.2132", "21.2132", "0");
+    });
+    add("Blur 72,72", 0,
+        [](ZuiPlug* in) { return Blur(in, "72", "72", "1", "gauss", "gauss", "rgba"); });
+    add("Resize to half", 0,
+        [](ZuiPlug* in) { return Resize(in, "1024", "778", "default", "0"); });
+    add("Resize to double", 0,
+        [](ZuiPlug* in) { return Resize(in, "4096", "3112", "default", "0"); });
+    add("Bytes float to 8-bit", 1, [](ZuiPlug* in) { return Bytes(in, "1"); });
+    add("Flip", 0, [](ZuiPlug* in) { return Flip(in); });
+    add("Flop", 0, [](ZuiPlug* in) { return Flop(in); });
 
     // [count] vips gaussblur with the default cut, with our kernel's cut, copying the frame.
     std::vector<double> vipsTimes[3];
@@ -163,9 +173,8 @@ int main(int argc, char** argv) {
     for (Case& c : cases) {
         delete c.consumer;
         delete c.node;
+        delete c.input;
     }
-    delete sources[0];
-    delete sources[1];
     unlink(in.c_str());
     unlink(vipsOut.c_str());
     rmdir(dir);

@@ -7,9 +7,12 @@
 // forking thread is worker 0, runs its own share and then waits for the counter to reach the
 // fork's worker count. Idle workers, and a forking thread whose shares are not done, spin a
 // short while and then sleep on a futex word of their record, so a pool that is not in use
-// costs no processor time; the job store wakes a sleeping worker, and the last share done
-// wakes the forking thread. Suspending the pool only makes idle workers sleep at once;
-// nothing is ever stopped by a signal.
+// costs no processor time; the job store wakes a sleeping worker (for m_forkShares the
+// forking thread wakes one and each worker woken wakes two more), and the last share done
+// wakes the forking thread. m_forkShares cuts work into more shares than workers, taken as
+// the workers come, and takes its job back from workers that have not started it when every
+// share is taken. Suspending the pool only makes idle workers sleep at once; nothing is ever
+// stopped by a signal.
 //
 // One fork at a time owns the pool: a thread outside the pool takes it with a lock word for
 // the whole of its fork (making or rebuilding it first when needed), and the jobs of that
@@ -39,7 +42,7 @@ const unsigned kMaxWorkers = 32;
 // How long an idle worker spins looking for a job, and a forking thread for its shares,
 // before it sleeps: long enough to bridge the gap between the forks of consecutive strips,
 // short enough that a pool waiting for work leaves the processors to others.
-const std::chrono::microseconds kSpinTime(50);
+const std::chrono::microseconds kSpinTime(20);
 // The least work of a share of a fork by default (m_workersFor's units, bytes of pixels
 // touched once): waking a sleeping worker costs some tens of microseconds, which a share
 // should repay several times over.
@@ -204,8 +207,12 @@ struct ZuiThread::Worker {
         for (;;) {
             if (w->stop.load(std::memory_order_acquire)) break;
             if (self->m_job.load(std::memory_order_relaxed) != nullptr) {
-                if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel))
+                if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel)) {
+                    if (job->tree)
+                        for (unsigned c = 2 * self->m_slot; c <= 2 * self->m_slot + 1; c++)
+                            if (c < job->count) wake(pool().rec(c));
                     run(self, job);
+                }
                 spin = Spin();
                 continue;
             }
@@ -335,22 +342,33 @@ void ZuiThread::m_fork(Fn fn, void* arg, unsigned most) {
 
 namespace {
 
-// The shares of m_forkShares, taken in turn by whichever workers run: each is run with the
-// record numbered as that share.
+// The shares of m_forkShares. Worker w of k owns the block of shares w s / k to
+// (w + 1) s / k, the part a static split would give it, so that forks over the same strip
+// leave each worker on the rows it touched last; it takes its own shares first, then those
+// left in the other blocks. Each share runs with the record numbered as that share.
 struct SharesJob {
     ZuiThread::Fn fn;
     void* arg;
     unsigned shares;
-    std::atomic<unsigned> next{0};
+    // The next share of each block, counted from the block's start.
+    struct alignas(64) Next {
+        std::atomic<unsigned> n{0};
+    } next[kMaxWorkers];
 };
 
 void runShares(ZuiThread* self, void* arg) {
     SharesJob* j = static_cast<SharesJob*>(arg);
     const unsigned index = self->index, count = self->count;
-    for (unsigned i; (i = j->next.fetch_add(1, std::memory_order_relaxed)) < j->shares;) {
-        self->index = i;
-        self->count = j->shares;
-        j->fn(self, j->arg);
+    const uint64_t k = count, s = j->shares;
+    for (uint64_t b = 0; b < k; b++) {
+        const uint64_t block = (index + b) % k;
+        const unsigned first = unsigned(block * s / k), end = unsigned((block + 1) * s / k);
+        for (unsigned i;
+             (i = first + j->next[block].n.fetch_add(1, std::memory_order_relaxed)) < end;) {
+            self->index = i;
+            self->count = j->shares;
+            j->fn(self, j->arg);
+        }
     }
     self->index = index;
     self->count = count;
@@ -364,7 +382,7 @@ void ZuiThread::m_forkShares(Fn fn, void* arg, unsigned shares, unsigned most) {
     job.fn = fn;
     job.arg = arg;
     job.shares = shares;
-    fork(&runShares, &job, std::min(most, shares), true);
+    fork(&runShares, &job, std::min(std::min(most, shares), kMaxWorkers), true);
 }
 
 void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
@@ -414,7 +432,11 @@ void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
     }
 
     std::atomic<unsigned> done{1};
-    Job job{fn, arg, &done, size, caller, revocable};
+    // Waking a sleeping worker takes the waker a system call: a fork from outside whose job
+    // need not reach every worker wakes worker 1 only, and each worker that takes the job
+    // wakes two more, so the forking thread starts on its share at once.
+    const bool tree = revocable && caller == &p.rec(0);
+    Job job{fn, arg, &done, size, caller, revocable, tree};
     p.owner.store(nullptr, std::memory_order_release);
     if (p.suspended.load(std::memory_order_acquire)) m_resume();
     // Workers 1 to size - 1 of a fork from outside; every other record of a nested one.
@@ -435,8 +457,9 @@ void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
                 backoff.pause();
             } while (!r.m_job.compare_exchange_weak(empty, &job, std::memory_order_seq_cst));
         }
-        Worker::wake(r);
+        if (!tree) Worker::wake(r);
     }
+    if (tree && size > 1) Worker::wake(p.rec(1));
 
     ZuiThread* outerSelf = t_self;
     t_self = caller;

@@ -45,6 +45,7 @@ public:
         unsigned count;     // the workers of the fork
         ZuiThread* caller;  // the forking record, woken when the last share is done
         bool revocable;     // a worker that has not taken it when the caller is done need not
+        bool tree;          // worker i wakes workers 2i and 2i + 1 when it takes the job
     };
 
     // The share a function of a fork runs as: the worker's number (0 for the forking thread)

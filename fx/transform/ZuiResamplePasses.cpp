@@ -557,13 +557,14 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     if ((m_ringMask & mask) != mask) m_ringCount = 0;
     m_ringMask = m_ringCount ? m_ringMask : mask;
     // Room for the windows of every row of the strip and a fetch of strip rows ahead, so that
-    // one fetch and one fork serve the whole strip.
+    // one fetch and one fork serve the whole strip; for a strong reduction, no more than four
+    // strips of rows beyond a window (the strip is then served in several batches).
     const int yEnd = out.rect.y2;
     int first, last, lastOfStrip;
     m_y.window(out.rect.y1, 0, y1, y2, first, last);
     m_y.window(yEnd - 1, 0, y1, y2, last, lastOfStrip);
-    const int capacity =
-        std::min(hIn, std::max(lastOfStrip - first + 1, m_windowRows + 1) + m_stripRows);
+    const int span = std::min(lastOfStrip - first + 1, m_windowRows + 1 + 4 * m_stripRows);
+    const int capacity = std::min(hIn, std::max(span, m_windowRows + 1) + m_stripRows);
     if (capacity > m_ringCap || (color && !m_ringColor.getData()) ||
         (depth && !m_ringDepth.getData()) ||
         size_t(wIn) * 4 * size_t(size) != m_ringColorRow)

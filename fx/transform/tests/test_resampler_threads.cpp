@@ -41,6 +41,8 @@ TYPED_TEST(ResampleWorkers, OneWorkerAndEightGiveTheSameBytes) {
     } cases[] = {
         {"enlarge", "517", "333", nullptr, nullptr, nullptr, nullptr, nullptr},
         {"shrink", "150", "71", nullptr, nullptr, nullptr, nullptr, "1"},
+        {"strong shrink, a strip in several batches", "40", "12", "gauss", "gauss", nullptr,
+         nullptr, nullptr},
         {"horizontal only, enlarge", "450", nullptr, "lanczos", nullptr, nullptr, nullptr, nullptr},
         {"horizontal only, shrink", "120", nullptr, "gauss", nullptr, nullptr, nullptr, nullptr},
         {"vertical only", nullptr, "400", nullptr, "quad", nullptr, nullptr, nullptr},

@@ -1,20 +1,20 @@
 // How the frame operators scale over workers, on a 2048x1556 16-bit RGBA frame (a 2K film
 // frame) held in memory: ApplyFilter with a gaussian of sigma 10, Blur "72","72" (both axes),
 // Resize to half and to double size, Bytes from float to 8-bit (the same picture served as
-// floats), and the mirrors Flip and Flop, each rendered whole with 1, 2, 4 and 8 workers (or the counts given), next to
-// `vips gaussblur 10` with as many threads as the most workers.
+// floats), and the mirrors Flip and Flop, each rendered whole with 1, 2, 4 and 8 workers (or
+// the counts given), next to `vips gaussblur 10` with as many threads as the most workers.
 //
 // Our operators run in-process: an in-memory source node of each case's own (so that no
 // fan-out comes between) feeds them and a consumer pulls the whole output in strips of its
 // best height. The source copies its rows over the workers; the sources alone are timed too
-// and each case is also reported less its source's copy ("net"). vips reads the frame from an uncompressed 16-bit TIFF and writes its
-// native format, so it is timed copying the frame as well and its time less that copy is
-// reported beside ApplyFilter. ApplyFilter's gaussian, exp(-2.25 x^2) over |x| < 1.5, has
-// sigma 1 / sqrt(4.5) at scale 1, so scale 10 sqrt(4.5) gives sigma 10; vips is run with its
-// default cut (--min-ampl 0.2) and with the cut of our kernel (exp(-2.25 * 1.5^2), the same
-// window), so that the second does the same work. Every configuration runs in turn, round
-// after round, so that the load of a shared machine falls on all of them alike; the figures
-// are medians over the rounds, in milliseconds per frame.
+// and each case is also reported less its source's copy ("net"). vips reads the frame from an
+// uncompressed 16-bit TIFF and writes its native format, so it is timed copying the frame as
+// well and its time less that copy is reported beside ApplyFilter. ApplyFilter's gaussian,
+// exp(-2.25 x^2) over |x| < 1.5, has sigma 1 / sqrt(4.5) at scale 1, so scale 10 sqrt(4.5)
+// gives sigma 10; vips is run with its default cut (--min-ampl 0.2) and with the cut of our
+// kernel (exp(-2.25 * 1.5^2), the same window), so that the second does the same work. Every
+// configuration runs in turn, round after round, so that the load of a shared machine falls
+// on all of them alike; the figures are medians over the rounds, in milliseconds per frame.
 //
 // Usage: bench_workers [rounds [counts [ours|all [case]]]] (default 5 rounds, counts 1,2,4,8;
 // "ours" runs no tool; a case's first word, such as Resize, runs those cases and the
@@ -47,7 +47,7 @@ struct Case {
     int source; // 0 the 16-bit frame, 1 the float frame
     MemorySource* input = nullptr;
     StripConsumer* consumer = nullptr;
-    ZuiNode* node = nullptr; // the operator, null for a source alone
+    ZuiNode* node = nullptr;                // the operator, null for a source alone
     std::vector<std::vector<double>> times; // per worker count
 };
 
@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
     });
     add("Blur 72,72", 0,
         [](ZuiPlug* in) { return Blur(in, "72", "72", "1", "gauss", "gauss", "rgba"); });
-    add("Resize to half", 0,
-        [](ZuiPlug* in) { return Resize(in, "1024", "778", "default", "0"); });
+    add("Resize to half", 0, [](ZuiPlug* in) { return Resize(in, "1024", "778", "default", "0"); });
     add("Resize to double", 0,
         [](ZuiPlug* in) { return Resize(in, "4096", "3112", "default", "0"); });
     add("Bytes float to 8-bit", 1, [](ZuiPlug* in) { return Bytes(in, "1"); });

@@ -375,8 +375,8 @@ ZuiIBuf* ZuiDiadic::serve() {
                         j->self->composite(d, s, rd.x2 - rd.x1, j->bytes, j->mask, 0);
                 },
                 &job,
-                ZuiThread::m_sharesFor(workers,
-                                       unsigned(std::max(mode == ZuiIBuf::SplitRows ? rows : width, 1))),
+                ZuiThread::m_sharesFor(
+                    workers, unsigned(std::max(mode == ZuiIBuf::SplitRows ? rows : width, 1))),
                 workers);
         }
     }

@@ -72,8 +72,9 @@ ZuiIBuf* ZuiFlip::serve() {
     // are shared out over as many workers as the strip's bytes repay.
     const ZuiStrip s = ZuiStrip::ofRequest(m_desc, m_result->getRoi().x1, width, bytes);
     const unsigned pairs = unsigned(n / 2);
-    const double strip = double(n) * width * ((color ? 4.0 * zuiChannelSize(bytes) : 0.0) +
-                                              (depth ? double(sizeof(float)) : 0.0));
+    const double strip =
+        double(n) * width *
+        ((color ? 4.0 * zuiChannelSize(bytes) : 0.0) + (depth ? double(sizeof(float)) : 0.0));
     const unsigned workers = std::min(ZuiThread::m_workersFor(strip), std::max(pairs, 1u));
     ZuiThread::m_forkShares(
         [](ZuiThread* self, void* arg) {

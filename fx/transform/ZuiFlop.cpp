@@ -58,7 +58,8 @@ ZuiIBuf* ZuiFlop::serve() {
     if (!s.buf.colorPtr && !s.buf.depthPtr) return answer;
     // Each worker reverses whole rows: the split is by rows even for strips of fewer rows
     // than workers.
-    forkPixels(s, [](auto view) { zuiReverseColumns(view); }, ZuiIBuf::SplitRows);
+    forkPixels(
+        s, [](auto view) { zuiReverseColumns(view); }, ZuiIBuf::SplitRows);
     return answer;
 }
 

@@ -493,7 +493,8 @@ const void* ZuiResampler::ringColorRow(int y) const {
 }
 
 const float* ZuiResampler::ringDepthRow(int y) const {
-    return static_cast<const float*>(m_ringDepth.getData()) + size_t(m_inRegion.width()) * ringSlot(y);
+    return static_cast<const float*>(m_ringDepth.getData()) +
+           size_t(m_inRegion.width()) * ringSlot(y);
 }
 
 void ZuiResampler::makeRing(int capacity, int bytes, bool color, bool depth) {
@@ -566,17 +567,16 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     const int span = std::min(lastOfStrip - first + 1, m_windowRows + 1 + 4 * m_stripRows);
     const int capacity = std::min(hIn, std::max(span, m_windowRows + 1) + m_stripRows);
     if (capacity > m_ringCap || (color && !m_ringColor.getData()) ||
-        (depth && !m_ringDepth.getData()) ||
-        size_t(wIn) * 4 * size_t(size) != m_ringColorRow)
+        (depth && !m_ringDepth.getData()) || size_t(wIn) * 4 * size_t(size) != m_ringColorRow)
         makeRing(std::max(capacity, m_ringCap), bytes, color, depth);
 
     // The work of one output row, for the choice of the worker count: its window read at the
     // input's depth, and the horizontal pass over floats.
     const double inRow = double(wIn) * ((color ? 4.0 * size : 0.0) + (depth ? 4.0 : 0.0));
-    const double xRowWork =
-        horizontal ? double(wOut) * ((color ? 16.0 : 0.0) + (depth ? 4.0 : 0.0)) *
-                         (m_x.support == 0 ? 1.0 : 2.0 * m_x.support + 1)
-                   : 0.0;
+    const double xRowWork = horizontal
+                                ? double(wOut) * ((color ? 16.0 : 0.0) + (depth ? 4.0 : 0.0)) *
+                                      (m_x.support == 0 ? 1.0 : 2.0 * m_x.support + 1)
+                                : 0.0;
     for (int y = out.rect.y1; y < yEnd;) {
         m_y.window(y, 0, y1, y2, first, last);
         // Drop the rows above the window; start anew when the window is not next to the rows

@@ -279,17 +279,17 @@ TEST(StripShares, WorkersAStripIsWorth) {
         double cost;
         unsigned workers;
     } cases[] = {
-        {true, false, 10, 6, 1, ZuiIBuf::SplitAuto, 1, 1},          // 240 bytes
-        {true, false, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 4},        // 4000
-        {true, true, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 8},         // 8000
-        {false, true, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 4},        // depth alone
-        {true, false, 100, 10, 1, ZuiIBuf::SplitAuto, 1.5, 6},      // a heavier kernel
-        {true, false, 100, 10, 4, ZuiIBuf::SplitAuto, 1, 8},        // floats
-        {true, false, 1000, 3, 2, ZuiIBuf::SplitRows, 1, 3},        // three rows to give
-        {true, false, 2, 1000, 2, ZuiIBuf::SplitColumns, 1, 2},     // two columns
-        {true, false, 2, 1000, 2, ZuiIBuf::SplitAuto, 1, 8},        // rows, then
-        {true, false, 1000, 0, 4, ZuiIBuf::SplitAuto, 1, 1},        // no rows
-        {false, false, 1000, 1000, 4, ZuiIBuf::SplitAuto, 1, 1},    // no memory
+        {true, false, 10, 6, 1, ZuiIBuf::SplitAuto, 1, 1},       // 240 bytes
+        {true, false, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 4},     // 4000
+        {true, true, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 8},      // 8000
+        {false, true, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 4},     // depth alone
+        {true, false, 100, 10, 1, ZuiIBuf::SplitAuto, 1.5, 6},   // a heavier kernel
+        {true, false, 100, 10, 4, ZuiIBuf::SplitAuto, 1, 8},     // floats
+        {true, false, 1000, 3, 2, ZuiIBuf::SplitRows, 1, 3},     // three rows to give
+        {true, false, 2, 1000, 2, ZuiIBuf::SplitColumns, 1, 2},  // two columns
+        {true, false, 2, 1000, 2, ZuiIBuf::SplitAuto, 1, 8},     // rows, then
+        {true, false, 1000, 0, 4, ZuiIBuf::SplitAuto, 1, 1},     // no rows
+        {false, false, 1000, 1000, 4, ZuiIBuf::SplitAuto, 1, 1}, // no memory
     };
     for (const Case& c : cases) {
         ZuiIBuf b = s.buf();
@@ -314,9 +314,9 @@ TEST(StripShares, SplitAxis) {
         int width, rows, split;
         bool byRows;
     } cases[] = {
-        {40, 20, ZuiIBuf::SplitRows, true},    {40, 3, ZuiIBuf::SplitRows, true},
+        {40, 20, ZuiIBuf::SplitRows, true},     {40, 3, ZuiIBuf::SplitRows, true},
         {40, 20, ZuiIBuf::SplitColumns, false}, {5, 20, ZuiIBuf::SplitColumns, false},
-        {40, 20, ZuiIBuf::SplitAuto, true},    {40, 3, ZuiIBuf::SplitAuto, false},
+        {40, 20, ZuiIBuf::SplitAuto, true},     {40, 3, ZuiIBuf::SplitAuto, false},
     };
     for (const Case& c : cases) {
         Strip<uint16_t> px(c.width, c.rows, 3);

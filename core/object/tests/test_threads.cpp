@@ -473,8 +473,7 @@ TEST_F(Pool, SharesAreTakenByWhicheverWorkersRun) {
                 r.shares = shares;
                 for (auto& n : r.runs) n.store(0);
                 ZuiThread::m_forkShares(&Run::share, &r, shares, most);
-                SCOPED_TRACE(std::to_string(shares) + " shares on at most " +
-                             std::to_string(most));
+                SCOPED_TRACE(std::to_string(shares) + " shares on at most " + std::to_string(most));
                 ASSERT_EQ(r.wrong.load(), 0u);
                 for (unsigned i = 0; i < 64; i++) ASSERT_EQ(r.runs[i].load(), i < shares ? 1u : 0u);
                 ASSERT_LE(r.threads.size(), size_t(std::min(shares, most)));

@@ -88,9 +88,8 @@ TYPED_TEST(ResampleWorkers, OneWorkerAndEightGiveTheSameBytes) {
                 firstDepth = depth[0];
             }
             EXPECT_TRUE(color[0] == firstColor) << c.what << ", strips of " << strip;
-            EXPECT_EQ(std::memcmp(depth[0].data(), firstDepth.data(),
-                                  depth[0].size() * sizeof(float)),
-                      0)
+            EXPECT_EQ(
+                std::memcmp(depth[0].data(), firstDepth.data(), depth[0].size() * sizeof(float)), 0)
                 << c.what << ", strips of " << strip;
         }
     }

@@ -29,8 +29,17 @@
 
 #include <cmath>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
+
+// Processor time of the whole process (every thread, user and system) in milliseconds.
+double processorTime() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 // The frame as floats in its own units.
 const std::vector<float>& floatFrame() {
@@ -49,6 +58,7 @@ struct Case {
     StripConsumer* consumer = nullptr;
     ZuiNode* node = nullptr;                // the operator, null for a source alone
     std::vector<std::vector<double>> times; // per worker count
+    std::vector<std::vector<double>> cpu;   // processor time of every thread, per count
 };
 
 } // namespace
@@ -96,6 +106,7 @@ int main(int argc, char** argv) {
         c.consumer = new StripConsumer(out);
         if (make) c.node = out->getOwner();
         c.times.resize(counts.size());
+        c.cpu.resize(counts.size());
         cases.push_back(c);
     };
     add("16-bit source", 0, nullptr);
@@ -122,10 +133,11 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < counts.size(); k++)
             for (Case& c : cases) {
                 ZuiThread::setMaxThread(counts[k]);
-                const double t0 = now();
+                const double t0 = now(), p0 = processorTime();
                 if (!c.consumer->render())
                     std::fprintf(stderr, "%s with %d workers failed\n", c.name.c_str(), counts[k]);
                 c.times[k].push_back(now() - t0);
+                c.cpu[k].push_back(processorTime() - p0);
             }
         if (vips) {
             vipsTimes[0].push_back(run({"vips", "gaussblur", in, vipsOut, "10"}, {threads}));
@@ -136,7 +148,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("2048x1556 RGBA frame in memory, medians of %d rounds, ms per frame; speed-up "
-                "over the first count in brackets; net: less the source's copy.\n",
+                "over the first count in brackets; net: less the source's copy; cpu: processor "
+                "time of all the process's threads (its rise over the first count is what the "
+                "workers spent waiting and sharing out).\n",
                 rounds);
     std::printf("%-27s", "workers");
     for (int n : counts) std::printf(" | %16d", n);
@@ -154,6 +168,9 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         }
+        std::printf("%-27s", "  cpu");
+        for (size_t k = 0; k < counts.size(); k++) std::printf(" | %16.1f", median(c.cpu[k]));
+        std::printf("\n");
     }
     if (vips) {
         const double copy = median(vipsTimes[2]);

@@ -419,17 +419,13 @@ int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
     const int bytes = out.bytes, size = zuiChannelSize(bytes);
     const bool color = out.buf.colorPtr != nullptr, depth = out.buf.depthPtr != nullptr;
     const size_t colorBytes = size_t(wOut) * 4 * size_t(size), depthBytes = sizeof(float) * wOut;
-    // With a horizontal pass each source row comes into the node's row, then is resampled.
-    ZuiStrip in;
-    in.bytes = bytes;
-    in.rect = ZuiIRect(m_inRegion.x1, 0, m_inRegion.x2, 1);
-    if (horizontal) {
-        if (color) in.buf.colorPtr = ensure(m_xColor, size_t(wIn) * 4 * size_t(size));
-        if (depth) in.buf.depthPtr = static_cast<float*>(ensure(m_xDepth, sizeof(float) * wIn));
-    } else {
+    // With a horizontal pass the source rows come into the node's rows, then are resampled.
+    if (!horizontal) {
         m_xColor.deallocate();
         m_xDepth.deallocate();
     }
+    const double xTaps = m_x.support == 0 ? 1.0 : 2.0 * m_x.support + 1;
+    const double xRowWork = double(wOut) * ((color ? 16.0 : 0.0) + (depth ? 4.0 : 0.0)) * xTaps;
     // The row the previous output row copied, and where that output row is.
     bool hasPrev = false;
     int prev = 0;
@@ -457,13 +453,46 @@ int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
             prev = src + n - 1;
             y += n - 1;
         } else {
-            in.rect.y1 = in.buf.firstRow = src;
-            in.rect.y2 = src + 1;
-            in.buf.rowCount = 1;
-            if (!pull(in.buf)) return -1;
-            xResample(out.colorRow(y), 0, in.buf.colorPtr, 0, out.depthRow(y), 0, in.buf.depthPtr,
-                      0, 1, bytes, bytes, mask);
-            prev = src;
+            // A run of output rows whose sources follow one another (each the row before's or
+            // the next): the source rows come in one request, and one fork resamples each
+            // source row into its first output row and copies that into the rows after it
+            // that take the same source.
+            std::vector<int>& first = m_pointRuns; // output row of each source row, then the end
+            first.assign(1, y);
+            int n = 1, last = src;
+            for (; y + n < yEnd; n++) {
+                const int s = m_y.source(y + n, 0, y1, y2);
+                if (s != last && s != last + 1) break;
+                if (s != last) first.push_back(y + n);
+                last = s;
+            }
+            first.push_back(y + n);
+            const int rows = last - src + 1;
+            ZuiIBuf request;
+            request.colorPtr =
+                color ? ensure(m_xColor, size_t(wIn) * 4 * size_t(size) * size_t(rows)) : nullptr;
+            request.depthPtr = depth ? static_cast<float*>(ensure(
+                                           m_xDepth, sizeof(float) * size_t(wIn) * size_t(rows)))
+                                     : nullptr;
+            request.firstRow = src;
+            request.rowCount = rows;
+            if (!pull(request)) return -1;
+            const size_t inColor = size_t(wIn) * 4 * size_t(size);
+            forkItems(rows, xRowWork * n / rows, [&](int b, int e) {
+                for (int k = b; k < e; k++) {
+                    const int o = first[size_t(k)], end = first[size_t(k) + 1];
+                    xRow(out.colorRow(o),
+                         color ? static_cast<const char*>(request.colorPtr) + inColor * k : nullptr,
+                         out.depthRow(o), depth ? request.depthPtr + size_t(wIn) * k : nullptr,
+                         bytes, bytes, mask);
+                    for (int c = o + 1; c < end; c++) {
+                        if (color) std::memcpy(out.colorRow(c), out.colorRow(o), colorBytes);
+                        if (depth) std::memcpy(out.depthRow(c), out.depthRow(o), depthBytes);
+                    }
+                }
+            });
+            prev = last;
+            y += n - 1;
         }
         hasPrev = true;
         prevColor = out.colorRow(y);

@@ -197,8 +197,10 @@ private:
     int m_ringMask = 0; // the channels its rows hold
     bool m_ringReady = false;
     // Point sampling: the input row (counted from the region's first row) whose finished
-    // output row the ring buffers keep for the next strip; -1 for none.
+    // output row the ring buffers keep for the next strip; -1 for none. With a horizontal
+    // pass, the first output row of each source row of a run, then the run's end.
     int m_cachedRow = -1;
+    std::vector<int> m_pointRuns;
     // Weights of a batch of output rows.
     struct VRow {
         Taps taps;

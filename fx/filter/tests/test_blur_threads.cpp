@@ -2,7 +2,7 @@
 // enough to shrink the image and enlarge it back, and a kernel filter give the same bytes with
 // one worker and with eight, at every depth, in strips shorter and taller than the workers.
 #include "ZuiApplyFilter.h"
-#include "ZuiChannelBlur.h"
+#include "ZuiBlur.h"
 #include "script_kit.h"
 
 #include <cstring>

@@ -27,7 +27,8 @@ inline double median(std::vector<double> v) {
 }
 
 // Serves a w x h RGBA frame held in memory (rows from the bottom, internal channel order, at
-// `bytes` per channel): each strip is a copy of its rows. Its identity is `name`.
+// `bytes` per channel): each strip is a copy of its rows, split over the workers. Its
+// identity is `name`.
 class MemorySource : public ZuiFx {
 public:
     MemorySource(int w, int h, int bytes, const void* pixels, const char* name)
@@ -66,11 +67,16 @@ private:
         const ZuiStrip s = ZuiStrip::ofRequest(*b, r.x1, r.width(), m_bytes);
         const ZuiStrip in = s.sub(ZuiIRect(0, 0, m_w, m_h));
         s.fillOutside(in.rect, ZuiBPixel(), 15);
+        // The rows are copied over the workers, as the fan-out's line cache serves its rows.
         const size_t px = size_t(4) * size_t(m_bytes);
-        for (int y = in.rect.y1; y < in.rect.y2; y++)
-            if (void* row = in.colorRow(y))
-                std::memcpy(row, m_pixels + (size_t(y) * size_t(m_w) + size_t(in.rect.x1)) * px,
-                            size_t(in.width()) * px);
+        auto copy = [&](const ZuiStrip& part) {
+            for (int y = part.rect.y1; y < part.rect.y2; y++)
+                if (void* row = part.colorRow(y))
+                    std::memcpy(row,
+                                m_pixels + (size_t(y) * size_t(m_w) + size_t(part.rect.x1)) * px,
+                                size_t(part.width()) * px);
+        };
+        zuiForkStrip(in, copy);
         return b;
     }
     int m_w, m_h, m_bytes;

@@ -92,17 +92,22 @@ public:
     // The request on `out` as a strip, narrowed to the domain of definition with clip set;
     // 0, -1 or -2 as getOutBuffers.
     int getStrip(ZuiIPlug* out, int clip, Strip& s);
-    // Runs fn(share, rect) on every worker's share of the strip (ZuiStrip.h).
-    template <class F> static void forkStrip(const Strip& s, F&& fn) {
-        zuiForkStrip(s.buf, s.rect, s.bytes, fn);
+    // Runs fn(share, rect) on every worker's share of the strip (ZuiStrip.h), split by rows
+    // (by columns when there are fewer rows than workers) or, as `split` says
+    // (ZuiIBuf::Split), always by rows or always by columns. A strip too small to repay
+    // waking workers runs whole on the calling thread.
+    template <class F>
+    static void forkStrip(const Strip& s, F&& fn, int split = ZuiIBuf::SplitAuto) {
+        zuiForkStrip(s.buf, s.rect, s.bytes, fn, split);
     }
     // The same with the channel type dispatched once per share, so that the pixel loop is
     // one template (ZuiPixels.h): fn(view) with the share's typed view ZuiStripView<T>, or
     // fn(tag, share, rect), where tag is a uint8_t, uint16_t or float value that only
     // carries the type. False, with nothing done, for a strip of an unknown depth (which
     // getStrip never answers).
-    template <class F> static bool forkPixels(const Strip& s, F&& fn) {
-        return zuiForkPixels(s, fn);
+    template <class F>
+    static bool forkPixels(const Strip& s, F&& fn, int split = ZuiIBuf::SplitAuto) {
+        return zuiForkPixels(s, fn, split);
     }
 
     // The transform plug "_nodeTransform" of operators that move pixels: a private pointer

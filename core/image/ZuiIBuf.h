@@ -35,11 +35,16 @@ public:
     int firstRow = 0;          // image row of the strip's first row
     int rowCount = 0;
 
+    // How a strip is split among workers: by rows when it has at least as many rows as
+    // workers and by columns otherwise (SplitAuto), always by whole rows (for work that needs
+    // whole rows), always by whole columns (for work that needs whole columns).
+    enum Split { SplitAuto = 0, SplitColumns = 1, SplitRows = 2 };
+
     // Gives worker `index` of `count` its share of this strip in `part`. `rect` enters as the
-    // rectangle the whole strip covers and leaves as the share's. Mode 2 splits by rows, 0 by
-    // rows when there are at least `count` of them and by columns otherwise, any other mode
-    // by columns. A worker left without rows gets null pointers, no rows and an all-zero
-    // rectangle; so does every worker of a strip of an unknown depth.
+    // rectangle the whole strip covers and leaves as the share's. `mode` is a Split: 2 splits
+    // by rows, 0 by rows when there are at least `count` of them and by columns otherwise, any
+    // other mode by columns. A worker left without rows gets null pointers, no rows and an
+    // all-zero rectangle; so does every worker of a strip of an unknown depth.
     void threadIBuf(ZuiIBuf& part, ZuiIRect& rect, int bytes, int index, int count, int mode) const;
 
     // The letters of a mask in the order r, g, b, a, z ("rgbaz" for 31, "" for 0).

@@ -20,7 +20,11 @@
 // zuiForkStrip runs a function on every worker's share of a strip, in place; the call
 // returns when every share is done. The function runs on worker threads: it reads only what
 // the caller prepared (descriptor, rectangles, parameters copied out of plugs) and writes
-// only its own share.
+// only its own share. A strip goes to as many workers as its pixels are worth
+// (ZuiThread::m_workersFor), so a small strip runs whole on the calling thread and wakes no
+// worker; it is cut into a few shares per worker, taken by whichever workers run
+// (ZuiThread::m_forkShares). Shares differ only in where they cut, so the result does not
+// depend on the worker count.
 #pragma once
 
 #include "ZuiBPixel.h"
@@ -29,6 +33,7 @@
 #include "ZuiPixels.h"
 #include "ZuiThread.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
@@ -159,12 +164,28 @@ private:
     ZuiIRect m_rect;
 };
 
-// Calls fn(share, rect) on every worker that gets a non-empty share of `buf`, whose pixels
-// cover `rect` (rect's width is the strip's width; its rows are the strip's rows).
-// `mode` is threadIBuf's: 0 splits by rows, by columns when the strip has fewer rows than
-// workers; 2 always by rows (for work that needs whole rows).
+// The workers a strip of `rows` rows of `width` pixels is worth: its colour (at `bytes` per
+// channel) and depth memory, each byte counted `cost` times, shared by m_workersFor, and no
+// more workers than the split has rows or columns to give.
+inline unsigned zuiStripWorkers(const ZuiIBuf& buf, int width, int rows, int bytes, int split,
+                                double cost) {
+    const double row = (buf.colorPtr ? 4.0 * zuiChannelSize(bytes) : 0.0) +
+                       (buf.depthPtr ? double(sizeof(float)) : 0.0);
+    unsigned n = ZuiThread::m_workersFor(row * width * rows * cost);
+    const int most = split == ZuiIBuf::SplitRows      ? rows
+                     : split == ZuiIBuf::SplitColumns ? width
+                                                      : std::max(rows, width);
+    return most < 1 ? 1u : std::min(n, unsigned(most));
+}
+
+// Calls fn(share, rect) on every non-empty share of `buf`, whose pixels cover `rect`
+// (rect's width is the strip's width; its rows are the strip's rows), on the workers.
+// `split` is a ZuiIBuf::Split: by rows (by columns when the strip has fewer rows than
+// workers), always by rows, or always by columns. `cost` weighs the work per byte of the
+// strip for the choice of the worker count (zuiStripWorkers).
 template <class F>
-void zuiForkStrip(const ZuiIBuf& buf, const ZuiIRect& rect, int bytes, F&& fn, int mode = 0) {
+void zuiForkStrip(const ZuiIBuf& buf, const ZuiIRect& rect, int bytes, F&& fn,
+                  int split = ZuiIBuf::SplitAuto, double cost = 1) {
     typedef std::remove_reference_t<F> Fn;
     struct Job {
         const ZuiIBuf* buf;
@@ -172,8 +193,15 @@ void zuiForkStrip(const ZuiIBuf& buf, const ZuiIRect& rect, int bytes, F&& fn, i
         int bytes;
         int mode;
         Fn* fn;
-    } job{&buf, rect, bytes, mode, &fn};
-    ZuiThread::m_fork(
+    } job{&buf, rect, bytes, split, &fn};
+    const int rows = std::min(buf.rowCount, rect.height()), width = rect.width();
+    const unsigned workers = zuiStripWorkers(buf, width, rows, bytes, split, cost);
+    // Cut into a few shares per worker, taken by whichever workers run: by rows when there
+    // are rows for every worker, else by columns, unless the split says which.
+    if (split == ZuiIBuf::SplitAuto)
+        job.mode = rows >= int(workers) ? ZuiIBuf::SplitRows : ZuiIBuf::SplitColumns;
+    const int pieces = job.mode == ZuiIBuf::SplitRows ? rows : width;
+    ZuiThread::m_forkShares(
         [](ZuiThread* self, void* arg) {
             const Job* j = static_cast<const Job*>(arg);
             ZuiIBuf share;
@@ -181,14 +209,17 @@ void zuiForkStrip(const ZuiIBuf& buf, const ZuiIRect& rect, int bytes, F&& fn, i
             j->buf->threadIBuf(share, r, j->bytes, int(self->index), int(self->count), j->mode);
             if (share.rowCount > 0 && r.x2 > r.x1) (*j->fn)(share, r);
         },
-        &job);
+        &job, ZuiThread::m_sharesFor(workers, unsigned(std::max(pieces, 1))), workers);
 }
 
 // The same over a ZuiStrip: fn(share) with each worker's share as a ZuiStrip.
-template <class F> void zuiForkStrip(const ZuiStrip& s, F&& fn) {
+template <class F>
+void zuiForkStrip(const ZuiStrip& s, F&& fn, int split = ZuiIBuf::SplitAuto, double cost = 1) {
     const int bytes = s.bytes;
-    zuiForkStrip(s.buf, s.rect, bytes,
-                 [&](const ZuiIBuf& share, const ZuiIRect& r) { fn(ZuiStrip(share, r, bytes)); });
+    zuiForkStrip(
+        s.buf, s.rect, bytes,
+        [&](const ZuiIBuf& share, const ZuiIRect& r) { fn(ZuiStrip(share, r, bytes)); }, split,
+        cost);
 }
 
 // The pixel loop of one share, with the channel type T of the strip: fn(view), or, for a
@@ -201,13 +232,18 @@ template <class T, class F> void zuiRunPixels(F& fn, const ZuiIBuf& share, const
         fn(T(), share, r);
 }
 
-// zuiForkStrip with the channel type dispatched once per share (zuiRunPixels). False, with
-// nothing done, for a strip of an unknown depth.
-template <class F> bool zuiForkPixels(const ZuiStrip& s, F&& fn) {
+// zuiForkStrip with the channel type dispatched once per share (zuiRunPixels), split as
+// `split` says. False, with nothing done, for a strip of an unknown depth.
+template <class F>
+bool zuiForkPixels(const ZuiStrip& s, F&& fn, int split = ZuiIBuf::SplitAuto, double cost = 1) {
     const int bytes = s.bytes;
     if (!zuiIsDepth(bytes)) return false;
-    zuiForkStrip(s.buf, s.rect, bytes, [&](const ZuiIBuf& share, const ZuiIRect& r) {
-        (void)zuiWithChannel(bytes, [&](auto tag) { zuiRunPixels<decltype(tag)>(fn, share, r); });
-    });
+    zuiForkStrip(
+        s.buf, s.rect, bytes,
+        [&](const ZuiIBuf& share, const ZuiIRect& r) {
+            (void)zuiWithChannel(bytes,
+                                 [&](auto tag) { zuiRunPixels<decltype(tag)>(fn, share, r); });
+        },
+        split, cost);
     return true;
 }

@@ -2,12 +2,17 @@
 // the pipe wake-up signal, and the processor count.
 //
 // The pool is one process-wide set of 32 records. m_fork hands a job record (on the forking
-// thread's stack) to every worker by a store into the worker's atomic job slot; each worker
-// runs the job on its own record and adds one to the job's done counter; the forking thread
-// is worker 0, runs its own share and then waits for the counter to reach the pool size.
-// Idle workers spin a short while and then park on a condition variable, so a pool that is
-// not in use costs no processor time; a job store wakes parked workers. Suspending the pool
-// only makes idle workers park at once; nothing is ever stopped by a signal.
+// thread's stack) to each worker of the fork by a store into the worker's atomic job slot;
+// each worker runs the job on its own record and adds one to the job's done counter; the
+// forking thread is worker 0, runs its own share and then waits for the counter to reach the
+// fork's worker count. Idle workers, and a forking thread whose shares are not done, spin a
+// short while and then sleep on a futex word of their record, so a pool that is not in use
+// costs no processor time; the job store wakes a sleeping worker (for m_forkShares the
+// forking thread wakes one and each worker woken wakes two more), and the last share done
+// wakes the forking thread. m_forkShares cuts work into more shares than workers, taken as
+// the workers come, and takes its job back from workers that have not started it when every
+// share is taken. Suspending the pool only makes idle workers sleep at once; nothing is ever
+// stopped by a signal.
 //
 // One fork at a time owns the pool: a thread outside the pool takes it with a lock word for
 // the whole of its fork (making or rebuilding it first when needed), and the jobs of that
@@ -17,14 +22,16 @@
 #include "ZuiGlobals.h"
 #include "ZuiSys.h"
 
-#include <condition_variable>
 #include <fcntl.h>
-#include <mutex>
+#include <linux/futex.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -32,12 +39,44 @@
 namespace {
 
 const unsigned kMaxWorkers = 32;
-// Turns an idle worker spins looking for a job before it parks.
-const unsigned kIdleSpins = 4000;
+// How long an idle worker spins looking for a job, and a forking thread for its shares,
+// before it sleeps: long enough to bridge the gap between the forks of consecutive strips,
+// short enough that a pool waiting for work leaves the processors to others.
+const std::chrono::microseconds kSpinTime(20);
+// The least work of a share of a fork by default (m_workersFor's units, bytes of pixels
+// touched once): waking a sleeping worker costs some tens of microseconds, which a share
+// should repay several times over.
+const double kDefaultGrain = 128 * 1024;
 // Turns a waiting thread spins with a pause before it starts yielding its processor, so that
 // a wait also ends when there are more spinning threads than processors.
 const unsigned kSpinsBeforeYield = 2000;
 const char kWorkerName[] = "zu-worker";
+
+// A short spin: more() pauses the processor and says whether the spin time is not over yet.
+class Spin {
+public:
+    Spin() : m_until(std::chrono::steady_clock::now() + kSpinTime) {}
+    bool more() {
+        __builtin_ia32_pause();
+        // The clock is read every 64 turns only.
+        return (++m_turns & 63) != 0 || std::chrono::steady_clock::now() < m_until;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_until;
+    unsigned m_turns = 0;
+};
+
+// Sleeps while `word` holds 1 (a wake-up, a change of the word or a signal ends it early).
+void futexWait(std::atomic<uint32_t>& word) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word is 32 bits");
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 1u, nullptr, nullptr,
+            0);
+}
+void futexWake(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
+            0);
+}
 
 class Backoff {
 public:
@@ -74,11 +113,6 @@ struct Pool {
     std::atomic<bool> suspended{false};
     std::atomic<ZuiThread*> owner{nullptr}; // the owner of the single-threaded section
     ZuiLockWord taken{0}; // held by the thread outside the pool whose fork is using it
-    // Parked workers wait here; `sleepers` counts them (sequentially consistent, so that a
-    // job store and a worker going to sleep always see each other in one order or the other).
-    std::mutex parkMutex;
-    std::condition_variable parkCv;
-    std::atomic<int> sleepers{0};
 };
 
 // Made at load and never destroyed: parked worker threads may outlive static destruction.
@@ -101,26 +135,10 @@ ZuiName maxThreadKey() {
 struct Loader {
     Loader() { ZuiGlobals::def(maxThreadKey(), 1); }
 } loader;
+std::atomic<double> g_grain{0}; // 0: kDefaultGrain
 std::atomic<long> g_online{0};
 std::atomic<bool> g_onlineRead{false};
 std::atomic<bool> g_limitNoted{false};
-
-void wakeParked() {
-    Pool& p = pool();
-    if (p.sleepers.load(std::memory_order_seq_cst) > 0) {
-        std::lock_guard<std::mutex> lock(p.parkMutex);
-        p.parkCv.notify_all();
-    }
-}
-
-void runJob(ZuiThread* self, ZuiThread::Job* job) {
-    // The job record may vanish as soon as the counter reaches the pool size: read it first.
-    ZuiThread::Fn fn = job->fn;
-    void* arg = job->arg;
-    std::atomic<unsigned>* done = job->done;
-    fn(self, arg);
-    done->fetch_add(1, std::memory_order_acq_rel);
-}
 
 struct SingleStart {
     void (*fn)(void*);
@@ -177,39 +195,68 @@ struct ZuiThread::Worker {
     std::atomic<bool> stop{false};
     std::atomic<bool> suspended{false};
 
+    // Wakes the thread sleeping on r's word, if it sleeps or is about to. The sleeper sets the
+    // word before it looks for its reason to wake, and the waker sets that reason before it
+    // looks at the word (both sequentially consistent): one of them sees the other.
+    static void wake(ZuiThread& r) {
+        if (r.m_parked.exchange(0, std::memory_order_seq_cst) == 1) futexWake(r.m_parked);
+    }
+
+    // Sleeps on r's word until woken or until ready() holds.
+    template <class F> static void sleep(ZuiThread& r, F&& ready) {
+        r.m_parked.store(1, std::memory_order_seq_cst);
+        while (r.m_parked.load(std::memory_order_seq_cst) == 1 && !ready()) futexWait(r.m_parked);
+        r.m_parked.store(0, std::memory_order_relaxed);
+    }
+
+    // Runs a job handed to `self`, as one of the job's `count` workers, and counts it done; the
+    // last share done wakes the forking thread.
+    static void run(ZuiThread* self, Job* job) {
+        // The job record may vanish as soon as the counter reaches the count: read it first.
+        const Fn fn = job->fn;
+        void* const arg = job->arg;
+        std::atomic<unsigned>* const done = job->done;
+        const unsigned count = job->count;
+        ZuiThread* const caller = job->caller;
+        // The job may come while the record runs a share of another (m_forkShares numbers
+        // its shares on the record): it runs as the record's own worker.
+        const unsigned index = self->index, poolCount = self->count;
+        self->index = self->m_slot;
+        self->count = count;
+        fn(self, arg);
+        self->index = index;
+        self->count = poolCount;
+        if (done->fetch_add(1, std::memory_order_seq_cst) + 1 == count) wake(*caller);
+    }
+
     // The loop of a pool worker: run the job that lands in the slot, spin a short while when
-    // there is none, then park until a job, a stop or (when parked while suspended) a resume.
+    // there is none, then sleep until a job, a stop or (when it went to sleep suspended) a
+    // resume.
     static void* loop(void* arg) {
         ZuiThread* self = static_cast<ZuiThread*>(arg);
         Worker* w = self->m_worker;
-        Pool& p = pool();
         t_self = self;
-        unsigned idle = 0;
+        Spin spin;
         for (;;) {
             if (w->stop.load(std::memory_order_acquire)) break;
             if (self->m_job.load(std::memory_order_relaxed) != nullptr) {
-                if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel))
-                    runJob(self, job);
-                idle = 0;
+                if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel)) {
+                    if (job->tree)
+                        for (unsigned c = 2 * self->m_slot; c <= 2 * self->m_slot + 1; c++)
+                            if (c < job->count) wake(pool().rec(c));
+                    run(self, job);
+                }
+                spin = Spin();
                 continue;
             }
-            if (idle < kIdleSpins && !w->suspended.load(std::memory_order_acquire)) {
-                ++idle;
-                __builtin_ia32_pause();
-                continue;
-            }
-            bool parkedSuspended = w->suspended.load(std::memory_order_acquire);
-            p.sleepers.fetch_add(1, std::memory_order_seq_cst);
-            {
-                std::unique_lock<std::mutex> lock(p.parkMutex);
-                p.parkCv.wait(lock, [&] {
-                    return w->stop.load(std::memory_order_seq_cst) ||
-                           self->m_job.load(std::memory_order_seq_cst) != nullptr ||
-                           (parkedSuspended && !w->suspended.load(std::memory_order_seq_cst));
-                });
-            }
-            p.sleepers.fetch_sub(1, std::memory_order_seq_cst);
-            idle = 0;
+            if (!w->suspended.load(std::memory_order_acquire) && spin.more()) continue;
+            const bool sleptSuspended = w->suspended.load(std::memory_order_seq_cst);
+            sleep(*self, [&] {
+                return w->stop.load(std::memory_order_seq_cst) ||
+                       self->m_job.load(std::memory_order_seq_cst) != nullptr ||
+                       (sleptSuspended && !w->suspended.load(std::memory_order_seq_cst));
+            });
+            spin = Spin();
         }
         t_self = nullptr;
         return nullptr;
@@ -238,7 +285,7 @@ struct ZuiThread::Worker {
         unsigned started = 1;
         for (unsigned i = 1; i < wanted; ++i) {
             ZuiThread& r = p.rec(i);
-            r.index = i;
+            r.index = r.m_slot = i;
             r.count = wanted;
             r.m_job.store(nullptr, std::memory_order_relaxed);
             if (!start(r)) break;
@@ -319,15 +366,70 @@ bool ZuiThread::inForkShare() {
 // The pool
 
 void ZuiThread::m_fork(Fn fn, void* arg) {
+    fork(fn, arg, kMaxWorkers, false);
+}
+
+void ZuiThread::m_fork(Fn fn, void* arg, unsigned most) {
+    fork(fn, arg, most, false);
+}
+
+namespace {
+
+// The shares of m_forkShares. Worker w of k owns the block of shares w s / k to
+// (w + 1) s / k, the part a static split would give it, so that forks over the same strip
+// leave each worker on the rows it touched last; it takes its own shares first, then those
+// left in the other blocks. Each share runs with the record numbered as that share.
+struct SharesJob {
+    ZuiThread::Fn fn;
+    void* arg;
+    unsigned shares;
+    // The next share of each block, counted from the block's start.
+    struct alignas(64) Next {
+        std::atomic<unsigned> n{0};
+    } next[kMaxWorkers];
+};
+
+void runShares(ZuiThread* self, void* arg) {
+    SharesJob* j = static_cast<SharesJob*>(arg);
+    const unsigned index = self->index, count = self->count;
+    const uint64_t k = count, s = j->shares;
+    for (uint64_t b = 0; b < k; b++) {
+        const uint64_t block = (index + b) % k;
+        const unsigned first = unsigned(block * s / k), end = unsigned((block + 1) * s / k);
+        for (unsigned i;
+             (i = first + j->next[block].n.fetch_add(1, std::memory_order_relaxed)) < end;) {
+            self->index = i;
+            self->count = j->shares;
+            j->fn(self, j->arg);
+        }
+    }
+    self->index = index;
+    self->count = count;
+}
+
+} // namespace
+
+void ZuiThread::m_forkShares(Fn fn, void* arg, unsigned shares, unsigned most) {
+    if (shares == 0) return;
+    SharesJob job;
+    job.fn = fn;
+    job.arg = arg;
+    job.shares = shares;
+    fork(&runShares, &job, std::min(std::min(most, shares), kMaxWorkers), true);
+}
+
+void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
     Pool& p = pool();
     ZuiThread* self = t_self;
     ZuiThread* owner = p.owner.load(std::memory_order_acquire);
     ZuiThread* caller;
+    unsigned size;
     if (!self) {
         // A thread outside the pool takes the pool for the whole fork. One that finds it taken
-        // by another thread's fork runs its job whole, as the only worker; running as that
-        // record keeps the job's own forks and sections away from the pool.
-        if (ZuiLock::attempt(p.taken) != 0) {
+        // by another thread's fork runs its job whole, as the only worker, and so does a fork
+        // asking for one worker; running as that record keeps the job's own forks and
+        // sections away from the pool.
+        if (most <= 1 || ZuiLock::attempt(p.taken) != 0) {
             ZuiThread alone;
             t_self = &alone;
             fn(&alone, arg);
@@ -342,6 +444,7 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
         }
         if (!p.made) Worker::makePool(wanted);
         caller = &p.rec(0);
+        size = std::min(p.size.load(std::memory_order_acquire), most);
     } else if (owner != self) {
         // A job that forks again outside a single-threaded section of its own (or a job
         // running alone that forks again): the pool is busy with the outer fork, so the job
@@ -350,56 +453,101 @@ void ZuiThread::m_fork(Fn fn, void* arg) {
         fn(&solo, arg);
         return;
     } else {
-        // A nested fork by the section's owner: wait until every worker has taken its
-        // earlier job before handing out the new one.
+        // A nested fork by the section's owner, on the whole pool: wait until every worker
+        // has taken its earlier job before handing out the new one.
         caller = owner;
-        unsigned n = p.size.load(std::memory_order_acquire);
-        for (unsigned i = 0; i < n; ++i) {
+        size = p.size.load(std::memory_order_acquire);
+        for (unsigned i = 0; i < size; ++i) {
             if (&p.rec(i) == caller) continue;
             Backoff backoff;
             while (p.rec(i).m_job.load(std::memory_order_acquire) != nullptr) backoff.pause();
         }
     }
-    unsigned size = p.size.load(std::memory_order_acquire);
 
     std::atomic<unsigned> done{1};
-    Job job{fn, arg, &done};
+    // Waking a sleeping worker takes the waker a system call: a fork from outside whose job
+    // need not reach every worker wakes worker 1 only, and each worker that takes the job
+    // wakes two more, so the forking thread starts on its share at once.
+    const bool tree = revocable && caller == &p.rec(0);
+    Job job{fn, arg, &done, size, caller, revocable, tree};
     p.owner.store(nullptr, std::memory_order_release);
     if (p.suspended.load(std::memory_order_acquire)) suspendPool(p, false);
-    for (unsigned i = 0; i < size; ++i) {
-        if (&p.rec(i) == caller) continue;
+    // Workers 1 to size - 1 of a fork from outside; every other record of a nested one.
+    for (unsigned i = 0, handed = 1; handed < size; ++i) {
+        ZuiThread& r = p.rec(i);
+        if (&r == caller) continue;
+        ++handed;
         // A worker that already has its share may enter a section and fork again before this
         // hand-out reaches every worker: a job only goes into an empty slot, never over another.
-        // The worker of a taken slot may be parked, its job not yet announced by the other
-        // hand-out: parked workers are woken before waiting for it.
+        // The worker of a taken slot may be asleep, its job not yet announced by the other
+        // hand-out: it is woken before waiting for it.
         Job* empty = nullptr;
-        if (!p.rec(i).m_job.compare_exchange_strong(empty, &job, std::memory_order_seq_cst)) {
-            wakeParked();
+        if (!r.m_job.compare_exchange_strong(empty, &job, std::memory_order_seq_cst)) {
+            Worker::wake(r);
             Backoff backoff;
             do {
                 empty = nullptr;
                 backoff.pause();
-            } while (!p.rec(i).m_job.compare_exchange_weak(empty, &job, std::memory_order_seq_cst));
+            } while (!r.m_job.compare_exchange_weak(empty, &job, std::memory_order_seq_cst));
         }
+        if (!tree) Worker::wake(r);
     }
-    wakeParked();
+    if (tree && size > 1) Worker::wake(p.rec(1));
 
     ZuiThread* outerSelf = t_self;
     t_self = caller;
+    const unsigned index = caller->index, poolCount = caller->count;
+    caller->index = caller->m_slot;
+    caller->count = size;
     fn(caller, arg);
-    // Wait for the other shares, running any job of a nested fork that lands in our record.
-    Backoff backoff;
+    caller->index = index;
+    caller->count = poolCount;
+    if (revocable) {
+        // Every share is taken: take the job back from the workers that have not started it.
+        for (unsigned i = 0, handed = 1; handed < size; ++i) {
+            ZuiThread& r = p.rec(i);
+            if (&r == caller) continue;
+            ++handed;
+            Job* mine = &job;
+            if (r.m_job.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel))
+                done.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    // Wait for the other shares, running any job of a nested fork that lands in our record;
+    // after a short spin, sleep until the last share or such a job wakes us.
+    Spin spin;
     while (done.load(std::memory_order_acquire) < size) {
-        if (Job* nested = caller->m_job.exchange(nullptr, std::memory_order_acq_rel)) {
-            runJob(caller, nested);
-            backoff = Backoff();
-        } else {
-            backoff.pause();
+        if (caller->m_job.load(std::memory_order_relaxed) != nullptr) {
+            if (Job* nested = caller->m_job.exchange(nullptr, std::memory_order_acq_rel))
+                Worker::run(caller, nested);
+            spin = Spin();
+        } else if (!spin.more()) {
+            Worker::sleep(*caller, [&] {
+                return done.load(std::memory_order_seq_cst) >= size ||
+                       caller->m_job.load(std::memory_order_seq_cst) != nullptr;
+            });
+            spin = Spin();
         }
     }
     t_self = outerSelf;
     p.owner.store(owner, std::memory_order_release);
     if (!self) ZuiLock::release(p.taken);
+}
+
+unsigned ZuiThread::m_workersFor(double work) {
+    const double grain = forkGrain();
+    if (!(work >= 2 * grain)) return 1;
+    const unsigned n = m_nproc();
+    return work / grain < double(n) ? unsigned(work / grain) : n;
+}
+
+void ZuiThread::setForkGrain(double units) {
+    g_grain.store(units > 0 ? units : 0, std::memory_order_relaxed);
+}
+
+double ZuiThread::forkGrain() {
+    const double g = g_grain.load(std::memory_order_relaxed);
+    return g > 0 ? g : kDefaultGrain;
 }
 
 // Outside a fork these wait for the pool as a fork does; inside a share of one (where the
@@ -442,7 +590,7 @@ void ZuiThread::m_single(ZuiLockWord& word) {
         // The holder may fork again and wait for our share: run it while we wait.
         Job* job = self ? self->m_job.exchange(nullptr, std::memory_order_acq_rel) : nullptr;
         if (job) {
-            runJob(self, job);
+            Worker::run(self, job);
             backoff = Backoff();
         } else {
             backoff.pause();
@@ -504,10 +652,7 @@ void ZuiThread::t_suspend() {
 void ZuiThread::t_resume() {
     if (!m_worker) return;
     m_worker->suspended.store(false, std::memory_order_seq_cst);
-    if (m_worker->inPool) {
-        std::lock_guard<std::mutex> lock(pool().parkMutex);
-        pool().parkCv.notify_all();
-    }
+    if (m_worker->inPool) Worker::wake(*this);
 }
 
 // A pool worker is told to stop, woken and joined, so it is gone before its record is used
@@ -519,10 +664,7 @@ void ZuiThread::t_kill() {
     if (!w) return;
     if (w->inPool) {
         w->stop.store(true, std::memory_order_seq_cst);
-        {
-            std::lock_guard<std::mutex> lock(pool().parkMutex);
-            pool().parkCv.notify_all();
-        }
+        Worker::wake(*this);
         pthread_join(w->thread, nullptr);
     } else {
         w->stop.store(true, std::memory_order_release);

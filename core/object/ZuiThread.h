@@ -1,6 +1,9 @@
 // The fork-join worker pool, single long-lived threads, and the blocking lock and wake-up
 // signal. m_fork runs one function on every worker of the pool, each taking its own share
-// of the work by its index; the forking thread is worker 0 and takes part.
+// of the work by its index; the forking thread is worker 0 and takes part. A fork may ask
+// for fewer workers than the pool has (m_workersFor says how many a given amount of work is
+// worth): the others are not woken, and a fork of one worker runs on the calling thread
+// without touching the pool.
 //
 // Who may fork, and what concurrent forks do:
 // - Any thread outside the pool may fork: the main thread, a thread started by t_create, or
@@ -20,6 +23,7 @@
 #include "ZuiLock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <pthread.h>
 
 // The rules for code running in a share of a fork (no plug writes, no plug evaluations, no
@@ -39,10 +43,16 @@ public:
         Fn fn;
         void* arg;
         std::atomic<unsigned>* done;
+        unsigned count;    // the workers of the fork
+        ZuiThread* caller; // the forking record, woken when the last share is done
+        bool revocable;    // the caller may take it back from a worker that has not started it
+        bool tree;         // worker i wakes workers 2i and 2i + 1 when it takes the job
     };
 
-    unsigned index = 0; // the worker's number in the pool, 0 for the forking thread
-    unsigned count = 1; // the number of workers of its pool
+    // The share a function of a fork runs as: the worker's number (0 for the forking thread)
+    // and the fork's worker count, or under m_forkShares the share's number and count.
+    unsigned index = 0;
+    unsigned count = 1;
 
     ZuiThread();
     ~ZuiThread();
@@ -52,6 +62,31 @@ public:
     // The pool.
     static unsigned m_nproc();
     static void m_fork(Fn fn, void* arg);
+    // The same on at most `most` workers (at least one): workers 0 to n - 1 each run a share,
+    // with `count` n. A nested fork from a single-threaded section uses the whole pool.
+    static void m_fork(Fn fn, void* arg, unsigned most);
+    // Runs fn once for each of `shares` shares (index 0 to shares - 1, count `shares`) on at
+    // most `most` workers, each worker taking the next share left until none is: a worker
+    // that starts late or runs slowly (on a loaded machine) takes fewer, and one that has not
+    // taken the job when every share is taken is not waited for. For work cut into
+    // independent pieces by index; nothing may be kept per worker by index.
+    static void m_forkShares(Fn fn, void* arg, unsigned shares, unsigned most);
+    // The shares to cut work of `pieces` independent pieces into for `workers` workers: one
+    // for a single worker, else a few per worker (so that the others make up for one that is
+    // slowed down), no more than the pieces.
+    static unsigned m_sharesFor(unsigned workers, unsigned pieces) {
+        const unsigned perWorker = 4;
+        if (workers <= 1 || pieces <= 1) return 1;
+        return pieces < workers * perWorker ? pieces : workers * perWorker;
+    }
+    // The workers worth a fork over `work` units of pixel work (a unit is a byte of pixels
+    // read or written once; heavier work counts more per byte): as many as the pool would
+    // have (m_nproc) but no more than give each share at least the grain, and at least 1.
+    static unsigned m_workersFor(double work);
+    // The least work a share is given (units as m_workersFor). Tests lower it so that small
+    // images still spread over every worker; 0 restores the default.
+    static void setForkGrain(double units);
+    static double forkGrain();
     static void m_kill();
     static void m_suspend();
     static void m_resume();
@@ -90,7 +125,12 @@ public:
 
 private:
     friend struct Worker;
+    static void fork(Fn fn, void* arg, unsigned most, bool revocable);
+    unsigned m_slot = 0; // the record's place in the pool: its index outside the shares
     std::atomic<Job*> m_job{nullptr};
+    // 1 while the record's thread sleeps (or is about to) on this word: an idle worker, or a
+    // forking thread waiting for its shares. A waker clears it and wakes the sleeper.
+    std::atomic<uint32_t> m_parked{0};
     Worker* m_worker = nullptr;
 };
 

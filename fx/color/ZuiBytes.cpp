@@ -8,6 +8,7 @@
 #include "ZuiPixels.h"
 #include "ZuiThread.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -218,8 +219,12 @@ void ZuiBytes::convert(const ZuiIBuf& src, int inB, const ZuiIBuf& dst, int outB
         convertStrip(src, inB, dst, outB, w, ch);
         return;
     }
+    // Worth as many workers as the bytes read and written repay, in shares of whole rows.
     ConvertJob job{src, dst, w, inB, outB, ch};
-    ZuiThread::m_fork(convertShare, &job);
+    const double work = double(w) * 4 * double(inB + outB) * double(dst.rowCount);
+    const unsigned rows = unsigned(dst.rowCount);
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), rows);
+    ZuiThread::m_forkShares(convertShare, &job, ZuiThread::m_sharesFor(workers, rows), workers);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -338,19 +338,27 @@ ZuiIBuf* ZuiDiadic::serve() {
                 ZuiDiadic* self;
                 const ZuiIBuf* dst;
                 const ZuiIBuf* src;
-                int width, rows, bytes, mask;
-            } job{this, &dst, &src, width, rows, bytes, m};
-            ZuiThread::m_fork(
+                int width, rows, bytes, mask, mode;
+            } job{this, &dst, &src, width, rows, bytes, m, 0};
+            // Shares of whole rows, or of columns when there are fewer rows than workers.
+            const unsigned workers =
+                zuiStripWorkers(dst, width, rows, bytes, ZuiIBuf::SplitAuto, 2);
+            const int mode = rows >= int(workers) ? ZuiIBuf::SplitRows : ZuiIBuf::SplitColumns;
+            job.mode = mode;
+            ZuiThread::m_forkShares(
                 [](ZuiThread* t, void* arg) {
                     const Job* j = static_cast<const Job*>(arg);
                     ZuiIBuf d, s;
                     ZuiIRect rd(0, 0, j->width, j->rows), rs = rd;
-                    j->dst->threadIBuf(d, rd, j->bytes, int(t->index), int(t->count), 0);
-                    j->src->threadIBuf(s, rs, j->bytes, int(t->index), int(t->count), 0);
+                    j->dst->threadIBuf(d, rd, j->bytes, int(t->index), int(t->count), j->mode);
+                    j->src->threadIBuf(s, rs, j->bytes, int(t->index), int(t->count), j->mode);
                     if (d.rowCount > 0 && rd.x2 > rd.x1)
                         j->self->composite(d, s, rd.x2 - rd.x1, j->bytes, j->mask, 0);
                 },
-                &job);
+                &job,
+                ZuiThread::m_sharesFor(
+                    workers, unsigned(std::max(mode == ZuiIBuf::SplitRows ? rows : width, 1))),
+                workers);
         }
     }
     if (oneStrip) {

@@ -5,6 +5,8 @@
 #include "ZuiClassName.h"
 #include "ZuiMirror.h"
 
+#include <algorithm>
+
 ZUI_DEFINE_NODE_CLASS(ZuiFlip, "Flip", ZuiCMonadic);
 
 ZuiFlip::ZuiFlip() {
@@ -66,9 +68,21 @@ ZuiIBuf* ZuiFlip::serve() {
     const int have = m_in->getActive();
     if (mask & ~have) m_desc.expand(width, bytes, m_in->getBPixel(), have, mask);
 
-    // Output row y0 + i holds input row H - 1 - (y0 + i).
-    ZuiStrip s = ZuiStrip::ofRequest(m_desc, m_result->getRoi().x1, width, bytes);
-    zuiReverseRows(s);
+    // Output row y0 + i holds input row H - 1 - (y0 + i). The pairs of rows that trade places
+    // are shared out over as many workers as the strip's bytes repay.
+    const ZuiStrip s = ZuiStrip::ofRequest(m_desc, m_result->getRoi().x1, width, bytes);
+    const unsigned pairs = unsigned(n / 2);
+    const double strip =
+        double(n) * width *
+        ((color ? 4.0 * zuiChannelSize(bytes) : 0.0) + (depth ? double(sizeof(float)) : 0.0));
+    const unsigned workers = std::min(ZuiThread::m_workersFor(strip), std::max(pairs, 1u));
+    ZuiThread::m_forkShares(
+        [](ZuiThread* self, void* arg) {
+            const ZuiStrip& strip = *static_cast<const ZuiStrip*>(arg);
+            const int64_t total = strip.height() / 2, k = self->count, i = self->index;
+            zuiReverseRows(strip, int(i * total / k), int((i + 1) * total / k));
+        },
+        const_cast<ZuiStrip*>(&s), ZuiThread::m_sharesFor(workers, pairs), workers);
     return request;
 }
 

@@ -58,15 +58,8 @@ ZuiIBuf* ZuiFlop::serve() {
     if (!s.buf.colorPtr && !s.buf.depthPtr) return answer;
     // Each worker reverses whole rows: the split is by rows even for strips of fewer rows
     // than workers.
-    zuiWithChannel(s.bytes, [&](auto tag) {
-        typedef decltype(tag) T;
-        zuiForkStrip(
-            s.buf, s.rect, s.bytes,
-            [](const ZuiIBuf& share, const ZuiIRect& r) {
-                zuiReverseColumns(ZuiStripView<T>(share, r));
-            },
-            2);
-    });
+    forkPixels(
+        s, [](auto view) { zuiReverseColumns(view); }, ZuiIBuf::SplitRows);
     return answer;
 }
 

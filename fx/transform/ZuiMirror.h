@@ -32,13 +32,16 @@ template <class View> void zuiReverseColumns(const View& v) {
 }
 
 // Reverses the order of the rows of a strip in place: row i trades places with row n - 1 - i
-// (the middle row of an odd strip stays). Whole rows are moved, at any depth.
-inline void zuiReverseRows(const ZuiStrip& s) {
+// (the middle row of an odd strip stays). Whole rows are moved, at any depth. Only the pairs
+// `first` to `end` - 1 (of the n / 2 pairs, counted from the outermost) when given, so that
+// workers can share the pairs.
+inline void zuiReverseRows(const ZuiStrip& s, int first = 0, int end = -1) {
     const int n = s.height();
     if (n < 2 || s.width() <= 0) return;
     const size_t colorBytes = size_t(s.width()) * 4 * size_t(zuiChannelSize(s.bytes));
     const size_t depthFloats = size_t(s.width());
-    for (int i = 0; i < n / 2; i++) {
+    if (end < 0 || end > n / 2) end = n / 2;
+    for (int i = std::max(first, 0); i < end; i++) {
         const int a = s.rect.y1 + i, b = s.rect.y2 - 1 - i;
         if (s.buf.colorPtr) {
             char* ra = static_cast<char*>(s.colorRow(a));

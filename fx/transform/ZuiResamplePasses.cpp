@@ -50,12 +50,15 @@ int clampTo(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-// Runs fn(begin, end) on every worker's share of the items 0 .. n - 1 (worker i of k takes
-// [i n / k, (i + 1) n / k)); a single item runs on the calling thread.
-template <class F> void forkItems(int n, F&& fn) {
+// Runs fn(begin, end) on every share of the items 0 .. n - 1 (share i of k takes
+// [i n / k, (i + 1) n / k)), on as many workers as items of `work` units each are worth
+// (ZuiThread::m_workersFor), a few shares per worker; work for one worker runs on the calling
+// thread.
+template <class F> void forkItems(int n, double work, F&& fn) {
     if (n <= 0) return;
-    if (n == 1) {
-        fn(0, 1);
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work * n), unsigned(n));
+    if (workers <= 1) {
+        fn(0, n);
         return;
     }
     typedef std::remove_reference_t<F> Fn;
@@ -63,14 +66,14 @@ template <class F> void forkItems(int n, F&& fn) {
         int n;
         Fn* fn;
     } job{n, &fn};
-    ZuiThread::m_fork(
+    ZuiThread::m_forkShares(
         [](ZuiThread* self, void* arg) {
             const Job* j = static_cast<const Job*>(arg);
             const int64_t k = self->count, i = self->index;
             const int b = int(i * j->n / k), e = int((i + 1) * j->n / k);
             if (b < e) (*j->fn)(b, e);
         },
-        &job);
+        &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
 }
 
 // Memory of at least n bytes; what it did not hold before is zeroed, so that channels an
@@ -368,7 +371,13 @@ void ZuiResampler::xResample(void* outColor, int outColorSkip, const void* inCol
     const ptrdiff_t outStep = (wOut * 4 + outColorSkip) * zuiChannelSize(outBytes);
     const bool color = outColor && inColor && (mask & 15);
     const bool depth = outDepth && inDepth && (mask & 16);
-    forkItems(rows, [&](int b, int e) {
+    // A row's work: its input read, converted to floats and weighed, its output written.
+    const double taps = m_x.support == 0 ? 1.0 : 2.0 * m_x.support + 1;
+    const double rowWork = (color ? double(wIn) * 4 * (zuiChannelSize(inBytes) + 4) +
+                                        double(wOut) * 4 * (16 * taps + zuiChannelSize(outBytes))
+                                  : 0.0) +
+                           (depth ? double(wIn) * 4 + double(wOut) * (16 * taps + 4) : 0.0);
+    forkItems(rows, rowWork, [&](int b, int e) {
         for (int y = b; y < e; y++)
             xRow(color ? static_cast<char*>(outColor) + outStep * y : nullptr,
                  color ? static_cast<const char*>(inColor) + inStep * y : nullptr,
@@ -399,6 +408,8 @@ void ZuiResampler::releaseRing() {
     m_ringColor.deallocate();
     m_ringDepth.deallocate();
     m_ringCount = 0;
+    m_ringCap = 0;
+    m_ringColorRow = 0;
     m_ringMask = 0;
 }
 
@@ -408,17 +419,13 @@ int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
     const int bytes = out.bytes, size = zuiChannelSize(bytes);
     const bool color = out.buf.colorPtr != nullptr, depth = out.buf.depthPtr != nullptr;
     const size_t colorBytes = size_t(wOut) * 4 * size_t(size), depthBytes = sizeof(float) * wOut;
-    // With a horizontal pass each source row comes into the node's row, then is resampled.
-    ZuiStrip in;
-    in.bytes = bytes;
-    in.rect = ZuiIRect(m_inRegion.x1, 0, m_inRegion.x2, 1);
-    if (horizontal) {
-        if (color) in.buf.colorPtr = ensure(m_xColor, size_t(wIn) * 4 * size_t(size));
-        if (depth) in.buf.depthPtr = static_cast<float*>(ensure(m_xDepth, sizeof(float) * wIn));
-    } else {
+    // With a horizontal pass the source rows come into the node's rows, then are resampled.
+    if (!horizontal) {
         m_xColor.deallocate();
         m_xDepth.deallocate();
     }
+    const double xTaps = m_x.support == 0 ? 1.0 : 2.0 * m_x.support + 1;
+    const double xRowWork = double(wOut) * ((color ? 16.0 : 0.0) + (depth ? 4.0 : 0.0)) * xTaps;
     // The row the previous output row copied, and where that output row is.
     bool hasPrev = false;
     int prev = 0;
@@ -446,13 +453,46 @@ int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
             prev = src + n - 1;
             y += n - 1;
         } else {
-            in.rect.y1 = in.buf.firstRow = src;
-            in.rect.y2 = src + 1;
-            in.buf.rowCount = 1;
-            if (!pull(in.buf)) return -1;
-            xResample(out.colorRow(y), 0, in.buf.colorPtr, 0, out.depthRow(y), 0, in.buf.depthPtr,
-                      0, 1, bytes, bytes, mask);
-            prev = src;
+            // A run of output rows whose sources follow one another (each the row before's or
+            // the next): the source rows come in one request, and one fork resamples each
+            // source row into its first output row and copies that into the rows after it
+            // that take the same source.
+            std::vector<int>& first = m_pointRuns; // output row of each source row, then the end
+            first.assign(1, y);
+            int n = 1, last = src;
+            for (; y + n < yEnd; n++) {
+                const int s = m_y.source(y + n, 0, y1, y2);
+                if (s != last && s != last + 1) break;
+                if (s != last) first.push_back(y + n);
+                last = s;
+            }
+            first.push_back(y + n);
+            const int rows = last - src + 1;
+            ZuiIBuf request;
+            request.colorPtr =
+                color ? ensure(m_xColor, size_t(wIn) * 4 * size_t(size) * size_t(rows)) : nullptr;
+            request.depthPtr = depth ? static_cast<float*>(ensure(
+                                           m_xDepth, sizeof(float) * size_t(wIn) * size_t(rows)))
+                                     : nullptr;
+            request.firstRow = src;
+            request.rowCount = rows;
+            if (!pull(request)) return -1;
+            const size_t inColor = size_t(wIn) * 4 * size_t(size);
+            forkItems(rows, xRowWork * n / rows, [&](int b, int e) {
+                for (int k = b; k < e; k++) {
+                    const int o = first[size_t(k)], end = first[size_t(k) + 1];
+                    xRow(out.colorRow(o),
+                         color ? static_cast<const char*>(request.colorPtr) + inColor * k : nullptr,
+                         out.depthRow(o), depth ? request.depthPtr + size_t(wIn) * k : nullptr,
+                         bytes, bytes, mask);
+                    for (int c = o + 1; c < end; c++) {
+                        if (color) std::memcpy(out.colorRow(c), out.colorRow(o), colorBytes);
+                        if (depth) std::memcpy(out.depthRow(c), out.depthRow(o), depthBytes);
+                    }
+                }
+            });
+            prev = last;
+            y += n - 1;
         }
         hasPrev = true;
         prevColor = out.colorRow(y);
@@ -470,9 +510,71 @@ int ZuiResampler::yPoint(const ZuiStrip& out, int mask, int horizontal) {
     return 0;
 }
 
+// The ring: input row y in slot (y - the region's first row) mod m_ringCap. A window that
+// moves on drops the rows above it and fetches the rows below it into the slots they free,
+// so no row is ever moved; only a ring that must grow copies its rows once.
+int ZuiResampler::ringSlot(int y) const {
+    return (y - m_inRegion.y1) % m_ringCap;
+}
+
+const void* ZuiResampler::ringColorRow(int y) const {
+    return static_cast<const char*>(m_ringColor.getData()) + m_ringColorRow * size_t(ringSlot(y));
+}
+
+const float* ZuiResampler::ringDepthRow(int y) const {
+    return static_cast<const float*>(m_ringDepth.getData()) +
+           size_t(m_inRegion.width()) * ringSlot(y);
+}
+
+void ZuiResampler::makeRing(int capacity, int bytes, bool color, bool depth) {
+    const size_t colorRow = size_t(m_inRegion.width()) * 4 * size_t(zuiChannelSize(bytes));
+    const size_t depthRow = sizeof(float) * size_t(m_inRegion.width());
+    if (colorRow != m_ringColorRow) m_ringCount = 0;
+    // The rows held, in order, while the slots change.
+    std::vector<char> held;
+    const bool keep = m_ringCount > 0 && capacity != m_ringCap;
+    if (keep) {
+        held.resize((colorRow + depthRow) * size_t(m_ringCount));
+        char* at = held.data();
+        for (int y = m_ringFirst; y < m_ringFirst + m_ringCount; y++) {
+            if (m_ringColor.getData()) std::memcpy(at, ringColorRow(y), colorRow);
+            if (m_ringDepth.getData()) std::memcpy(at + colorRow, ringDepthRow(y), depthRow);
+            at += colorRow + depthRow;
+        }
+    }
+    if (color) ensure(m_ringColor, colorRow * size_t(capacity));
+    if (depth) ensure(m_ringDepth, depthRow * size_t(capacity));
+    m_ringCap = capacity;
+    m_ringColorRow = colorRow;
+    if (keep) {
+        const char* at = held.data();
+        for (int y = m_ringFirst; y < m_ringFirst + m_ringCount; y++) {
+            if (m_ringColor.getData())
+                std::memcpy(const_cast<void*>(ringColorRow(y)), at, colorRow);
+            if (m_ringDepth.getData())
+                std::memcpy(const_cast<float*>(ringDepthRow(y)), at + colorRow, depthRow);
+            at += colorRow + depthRow;
+        }
+    }
+}
+
+bool ZuiResampler::fetchRing(int a, int b, bool color, bool depth) {
+    while (a < b) {
+        const int slot = ringSlot(a), n = std::min(b - a, m_ringCap - slot);
+        ZuiIBuf request;
+        request.colorPtr = color ? const_cast<void*>(ringColorRow(a)) : nullptr;
+        request.depthPtr = depth ? const_cast<float*>(ringDepthRow(a)) : nullptr;
+        request.firstRow = a;
+        request.rowCount = n;
+        if (!pull(request)) return false;
+        a += n;
+    }
+    return true;
+}
+
 int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     const int y1 = m_inRegion.y1, y2 = m_inRegion.y2, hIn = y2 - y1;
-    const int wIn = m_inRegion.width();
+    const int wIn = m_inRegion.width(), wOut = m_outRegion.width();
     const int bytes = out.bytes, size = zuiChannelSize(bytes);
     const bool color = out.buf.colorPtr != nullptr, depth = out.buf.depthPtr != nullptr;
     if (!m_ringReady) {
@@ -484,65 +586,63 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     // Rows held for other channels than these are fetched again.
     if ((m_ringMask & mask) != mask) m_ringCount = 0;
     m_ringMask = m_ringCount ? m_ringMask : mask;
-    // Room for a fetch of strip rows, or for a whole window should rounding make it one row
-    // longer than its support says.
-    const int capacity = std::max(m_stripRows, std::min(m_windowRows + 1, hIn));
-    const size_t colorRow = size_t(wIn) * 4 * size_t(size), depthRow = sizeof(float) * wIn;
-    ZuiStrip ring;
-    ring.bytes = bytes;
-    ring.buf.colorPtr = color ? ensure(m_ringColor, colorRow * capacity) : nullptr;
-    ring.buf.depthPtr =
-        depth ? static_cast<float*>(ensure(m_ringDepth, depthRow * capacity)) : nullptr;
-    ring.buf.rowCount = capacity;
-
+    // Room for the windows of every row of the strip and a fetch of strip rows ahead, so that
+    // one fetch and one fork serve the whole strip; for a strong reduction, no more than four
+    // strips of rows beyond a window (the strip is then served in several batches).
     const int yEnd = out.rect.y2;
+    int first, last, lastOfStrip;
+    m_y.window(out.rect.y1, 0, y1, y2, first, last);
+    m_y.window(yEnd - 1, 0, y1, y2, last, lastOfStrip);
+    const int span = std::min(lastOfStrip - first + 1, m_windowRows + 1 + 4 * m_stripRows);
+    const int capacity = std::min(hIn, std::max(span, m_windowRows + 1) + m_stripRows);
+    if (capacity > m_ringCap || (color && !m_ringColor.getData()) ||
+        (depth && !m_ringDepth.getData()) || size_t(wIn) * 4 * size_t(size) != m_ringColorRow)
+        makeRing(std::max(capacity, m_ringCap), bytes, color, depth);
+
+    // The work of one output row, for the choice of the worker count: its window read at the
+    // input's depth, and the horizontal pass over floats.
+    const double inRow = double(wIn) * ((color ? 4.0 * size : 0.0) + (depth ? 4.0 : 0.0));
+    const double xRowWork = horizontal
+                                ? double(wOut) * ((color ? 16.0 : 0.0) + (depth ? 4.0 : 0.0)) *
+                                      (m_x.support == 0 ? 1.0 : 2.0 * m_x.support + 1)
+                                : 0.0;
     for (int y = out.rect.y1; y < yEnd;) {
-        int first, last;
         m_y.window(y, 0, y1, y2, first, last);
-        // Make the ring hold rows first to last: start it anew when it is empty or the window
-        // begins before it; else move the rows still needed to its start.
-        if (m_ringCount == 0 || first < m_ringFirst) {
+        // Drop the rows above the window; start anew when the window is not next to the rows
+        // held.
+        const int held = m_ringFirst + m_ringCount;
+        if (m_ringCount == 0 || first < m_ringFirst || first > held) {
             m_ringFirst = first;
             m_ringCount = 0;
-        } else if (last >= m_ringFirst + m_ringCount) {
-            const int kept = std::max(0, m_ringFirst + m_ringCount - first);
-            const int from = first - m_ringFirst;
-            if (kept && from) {
-                if (color)
-                    std::memmove(ring.buf.colorPtr,
-                                 static_cast<char*>(ring.buf.colorPtr) + colorRow * from,
-                                 colorRow * kept);
-                if (depth)
-                    std::memmove(ring.buf.depthPtr,
-                                 reinterpret_cast<char*>(ring.buf.depthPtr) + depthRow * from,
-                                 depthRow * kept);
-            }
+        } else {
+            m_ringCount = held - first;
             m_ringFirst = first;
-            m_ringCount = kept;
         }
-        ring.rect = ZuiIRect(m_inRegion.x1, m_ringFirst, m_inRegion.x2, m_ringFirst + capacity);
-        ring.buf.firstRow = m_ringFirst;
-        if (last >= m_ringFirst + m_ringCount) {
-            const int a = m_ringFirst + m_ringCount;
-            const int b = std::min(std::max(first + m_stripRows, last + 1), y2);
-            if (!fetch(ring, a, b - a)) {
+        // This row and the following ones whose windows the ring has room for.
+        int e = y + 1, lastNeeded = last;
+        for (; e < yEnd; e++) {
+            int f, l;
+            m_y.window(e, 0, y1, y2, f, l);
+            if (f < m_ringFirst || l >= m_ringFirst + m_ringCap) break;
+            lastNeeded = std::max(lastNeeded, l);
+        }
+        const int have = m_ringFirst + m_ringCount;
+        if (lastNeeded >= have) {
+            // At least strip rows at once, as far as the ring and the region allow.
+            const int b = std::min(std::min(m_ringFirst + m_ringCap, y2),
+                                   std::max(lastNeeded + 1, have + m_stripRows));
+            if (!fetchRing(have, b, color, depth)) {
                 m_ringCount = 0;
                 return -1;
             }
             m_ringCount = b - m_ringFirst;
             m_ringMask = mask;
         }
-        // The following rows whose windows the ring holds as well go with this one.
-        int e = y + 1;
-        for (; e < yEnd; e++) {
-            int f, l;
-            m_y.window(e, 0, y1, y2, f, l);
-            if (f < m_ringFirst || l >= m_ringFirst + m_ringCount) break;
-        }
         buildVWeights(y, e - y, bytes);
         const int y0 = y;
-        forkItems(e - y, [&](int b, int end) {
-            for (int i = b; i < end; i++) combineRow(i, y0 + i, out, ring, mask, horizontal);
+        const double rowWork = inRow * double(m_vRows[0].taps.count + 1) + xRowWork;
+        forkItems(e - y, rowWork, [&](int b, int end) {
+            for (int i = b; i < end; i++) combineRow(i, y0 + i, out, mask, horizontal);
         });
         y = e;
     }
@@ -550,8 +650,7 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     return 0;
 }
 
-void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiStrip& ring, int mask,
-                              int horizontal) {
+void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, int mask, int horizontal) {
     const VRow& r = m_vRows[size_t(index)];
     const int n = r.taps.count, wIn = m_inRegion.width();
     const float bgw = r.taps.background;
@@ -560,7 +659,7 @@ void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiSt
     float* vColor = nullptr;
     float* vDepth = nullptr;
     if (out.buf.colorPtr) {
-        for (int k = 0; k < n; k++) rows[k] = ring.colorRow(r.taps.first + k);
+        for (int k = 0; k < n; k++) rows[k] = ringColorRow(r.taps.first + k);
         if (horizontal) vColor = room(scratch.vColor, size_t(wIn) * 4);
         if (out.bytes == 4) {
             const float bg[4] = {bgw * m_bg.a, bgw * m_bg.b, bgw * m_bg.g, bgw * m_bg.r};
@@ -582,7 +681,7 @@ void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, const ZuiSt
         }
     }
     if (out.buf.depthPtr) {
-        for (int k = 0; k < n; k++) rows[k] = ring.depthRow(r.taps.first + k);
+        for (int k = 0; k < n; k++) rows[k] = ringDepthRow(r.taps.first + k);
         if (horizontal) vDepth = room(scratch.vDepth, size_t(wIn));
         const float bg[1] = {bgw * m_bg.z};
         sumFloat<1>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,

@@ -13,8 +13,10 @@
 // the input.
 //
 // Producing (ZuiResamplePasses.cpp): the horizontal weights are built once per region; the
-// vertical pass keeps a ring of input rows, fetched in strips of the input's best height, so
-// each input row is asked for once while strips follow one another. The vertical pass sums
+// vertical pass keeps a circular ring of input rows with room for the windows of a whole
+// output strip and a fetch ahead, fetched at least a strip of the input's best height at a
+// time, so each input row is asked for once while strips follow one another, a strip's rows
+// go to the workers in one fork, and no row is moved. The vertical pass sums
 // 8-bit and 16-bit channels in fixed point (weights scaled by 65536 and 16384); everything
 // else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Weights and
 // row requests are made on the thread that evaluates the graph; the sums run on the fork-join pool,
@@ -146,8 +148,16 @@ private:
     void buildXTable();
     void buildVWeights(int y, int n, int bytes);
     // Sums the window of row `index` of the current batch into output row y.
-    void combineRow(int index, int y, const ZuiStrip& out, const ZuiStrip& ring, int mask,
-                    int horizontal);
+    void combineRow(int index, int y, const ZuiStrip& out, int mask, int horizontal);
+    // The ring of the vertical pass: the slot of input row y and its colour and depth rows;
+    // makeRing gives it room for `capacity` rows of the depth, keeping the rows it holds;
+    // fetchRing asks the input for rows [a, b) into their slots (false, with the interrupt
+    // set, when it answers null).
+    int ringSlot(int y) const;
+    const void* ringColorRow(int y) const;
+    const float* ringDepthRow(int y) const;
+    void makeRing(int capacity, int bytes, bool color, bool depth);
+    bool fetchRing(int a, int b, bool color, bool depth);
     // One row of the horizontal pass: from an input row (inBytes per channel) into an
     // output row (outBytes per channel); either pointer pair may be null.
     void xRow(void* outColor, const void* inColor, float* outDepth, const float* inDepth,
@@ -184,15 +194,19 @@ private:
     bool m_xTableBuilt = false;
     ZuiBuffer m_xColor, m_xDepth; // input rows of the horizontal pass
 
-    // Vertical pass: the ring of input rows ringFirst .. ringFirst + ringCount - 1.
+    // Vertical pass: the ring of input rows ringFirst .. ringFirst + ringCount - 1, in ringCap
+    // slots of ringColorRow bytes (and of the region's width in depth values).
     ZuiBuffer m_ringColor, m_ringDepth;
-    int m_ringFirst = 0, m_ringCount = 0;
+    int m_ringFirst = 0, m_ringCount = 0, m_ringCap = 0;
+    size_t m_ringColorRow = 0;
     int m_windowRows = 0, m_stripRows = 0;
     int m_ringMask = 0; // the channels its rows hold
     bool m_ringReady = false;
     // Point sampling: the input row (counted from the region's first row) whose finished
-    // output row the ring buffers keep for the next strip; -1 for none.
+    // output row the ring buffers keep for the next strip; -1 for none. With a horizontal
+    // pass, the first output row of each source row of a run, then the run's end.
     int m_cachedRow = -1;
+    std::vector<int> m_pointRuns;
     // Weights of a batch of output rows.
     struct VRow {
         Taps taps;

@@ -507,6 +507,9 @@ protected:
     void SetUp() override {
         ZuiThread::setOnlineProcessors(8);
         ZuiThread::setMaxThread(1);
+        // The test images are small: every strip is worth every worker, so that tests with
+        // several workers split their strips as a frame's would be.
+        ZuiThread::setForkGrain(1);
         top = new TestNode("Top");
         top->setName(::testing::UnitTest::GetInstance()->current_test_info()->name(),
                      ZuiNode::ForceName);
@@ -533,6 +536,7 @@ protected:
         delete top;
         ZuiNode::clearInterrupt();
         ZuiThread::setMaxThread(1);
+        ZuiThread::setForkGrain(0);
     }
 
     // A node made as a creator function makes one: under the current root.

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ostream>
+#include <pthread.h>
 
 namespace {
 
@@ -219,6 +222,7 @@ TEST(StripDispatch, OneViewPerDepth) {
 TYPED_TEST(StripViews, SharesOfAViewOverThePool) {
     typedef TypeParam T;
     ZuiThread::setOnlineProcessors(8);
+    ZuiThread::setForkGrain(1); // a share for every worker, however small the strip
     for (int workers : {1, 3, 8}) {
         ZuiThread::setMaxThread(workers);
         for (int rows : {2, 6}) {
@@ -254,6 +258,99 @@ TYPED_TEST(StripViews, SharesOfAViewOverThePool) {
             EXPECT_TRUE(s.sparesUntouched());
         }
     }
+    ZuiThread::setMaxThread(1);
+    ZuiThread::setForkGrain(0);
+}
+
+// The workers a strip is worth: its colour and depth bytes (each counted `cost` times)
+// shared out at one grain or more per worker, no more workers than the pool would have, nor
+// than the split has rows or columns to give.
+TEST(StripShares, WorkersAStripIsWorth) {
+    ZuiThread::setOnlineProcessors(8);
+    ZuiThread::setMaxThread(8);
+    ZuiThread::setForkGrain(1000);
+    Strip<uint8_t> s(1, 1);
+    const struct Case {
+        bool color, depth;
+        int width, rows, bytes, split;
+        double cost;
+        unsigned workers;
+    } cases[] = {
+        {true, false, 10, 6, 1, ZuiIBuf::SplitAuto, 1, 1},       // 240 bytes
+        {true, false, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 4},     // 4000
+        {true, true, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 8},      // 8000
+        {false, true, 100, 10, 1, ZuiIBuf::SplitAuto, 1, 4},     // depth alone
+        {true, false, 100, 10, 1, ZuiIBuf::SplitAuto, 1.5, 6},   // a heavier kernel
+        {true, false, 100, 10, 4, ZuiIBuf::SplitAuto, 1, 8},     // floats
+        {true, false, 1000, 3, 2, ZuiIBuf::SplitRows, 1, 3},     // three rows to give
+        {true, false, 2, 1000, 2, ZuiIBuf::SplitColumns, 1, 2},  // two columns
+        {true, false, 2, 1000, 2, ZuiIBuf::SplitAuto, 1, 8},     // rows, then
+        {true, false, 1000, 0, 4, ZuiIBuf::SplitAuto, 1, 1},     // no rows
+        {false, false, 1000, 1000, 4, ZuiIBuf::SplitAuto, 1, 1}, // no memory
+    };
+    for (const Case& c : cases) {
+        ZuiIBuf b = s.buf();
+        if (!c.color) b.colorPtr = nullptr;
+        if (!c.depth) b.depthPtr = nullptr;
+        EXPECT_EQ(zuiStripWorkers(b, c.width, c.rows, c.bytes, c.split, c.cost), c.workers)
+            << c.width << "x" << c.rows << " at " << c.bytes << " bytes, split " << c.split;
+    }
+    ZuiThread::setForkGrain(0);
+    ZuiThread::setMaxThread(1);
+}
+
+// The split axis of a fork: by rows every share has the strip's whole width, by columns its
+// whole height, and either way the shares cover the strip once; the automatic split takes
+// columns for a strip of fewer rows than workers. A strip worth one worker stays on the
+// calling thread.
+TEST(StripShares, SplitAxis) {
+    ZuiThread::setOnlineProcessors(8);
+    ZuiThread::setMaxThread(8);
+    ZuiThread::setForkGrain(1);
+    const struct Case {
+        int width, rows, split;
+        bool byRows;
+    } cases[] = {
+        {40, 20, ZuiIBuf::SplitRows, true},     {40, 3, ZuiIBuf::SplitRows, true},
+        {40, 20, ZuiIBuf::SplitColumns, false}, {5, 20, ZuiIBuf::SplitColumns, false},
+        {40, 20, ZuiIBuf::SplitAuto, true},     {40, 3, ZuiIBuf::SplitAuto, false},
+    };
+    for (const Case& c : cases) {
+        Strip<uint16_t> px(c.width, c.rows, 3);
+        px.set(0, 0, 0, 0);
+        ZuiIBuf b = px.buf(false);
+        b.firstRow = 10;
+        const ZuiStrip st(b, ZuiIRect(200, 10, 200 + c.width, 10 + c.rows), 2);
+        std::atomic<unsigned> shares{0}, wrongShape{0};
+        EXPECT_TRUE(zuiForkPixels(
+            st,
+            [&](auto v) {
+                shares.fetch_add(1);
+                if (c.byRows ? v.width() != c.width : v.height() != c.rows) wrongShape.fetch_add(1);
+                for (int y = v.y1(); y < v.y2(); y++)
+                    for (int x = v.x1(); x < v.x2(); x++) v.pixel(x, y)[2] += 1;
+            },
+            c.split));
+        // Four shares per worker at most, one per row or column at most.
+        EXPECT_EQ(shares.load(), std::min(32u, unsigned(c.byRows ? c.rows : c.width)))
+            << c.width << "x" << c.rows << ", split " << c.split;
+        EXPECT_EQ(wrongShape.load(), 0u) << c.width << "x" << c.rows << ", split " << c.split;
+        for (int y = 0; y < c.rows; y++)
+            for (int x = 0; x < c.width; x++) ASSERT_EQ(px.px(x, y)[2], 1) << x << "," << y;
+        EXPECT_TRUE(px.sparesUntouched());
+    }
+    // The default grain: a strip this small runs whole on the calling thread.
+    ZuiThread::setForkGrain(0);
+    Strip<uint16_t> small(40, 20);
+    ZuiIBuf b = small.buf(false);
+    const pthread_t caller = pthread_self();
+    std::atomic<unsigned> calls{0}, elsewhere{0};
+    zuiForkStrip(ZuiStrip(b, ZuiIRect(0, 0, 40, 20), 2), [&](const ZuiStrip&) {
+        calls.fetch_add(1);
+        if (!pthread_equal(pthread_self(), caller)) elsewhere.fetch_add(1);
+    });
+    EXPECT_EQ(calls.load(), 1u);
+    EXPECT_EQ(elsewhere.load(), 0u);
     ZuiThread::setMaxThread(1);
 }
 

@@ -10,15 +10,19 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,12 +105,16 @@ struct Shares {
             s->index0OnCaller.store(true);
     }
 
-    // Forks once and checks that each of `n` workers ran exactly one share.
-    static void forkAndCheck(unsigned n) {
+    // Forks once (on at most `most` workers when it is not 0) and checks that each of `n`
+    // workers ran exactly one share.
+    static void forkAndCheck(unsigned n, unsigned most = 0) {
         Shares s;
         s.expectedCount = n;
         s.caller = pthread_self();
-        ZuiThread::m_fork(&job, &s);
+        if (most)
+            ZuiThread::m_fork(&job, &s, most);
+        else
+            ZuiThread::m_fork(&job, &s);
         EXPECT_EQ(s.calls.load(), n);
         EXPECT_EQ(s.indices.load(), (uint64_t(1) << n) - 1);
         EXPECT_EQ(s.repeated.load(), 0u);
@@ -265,6 +273,93 @@ TEST_F(Pool, IdleWorkersPark) {
     Shares::forkAndCheck(4);
 }
 
+// A fork may ask for fewer workers than the pool has: workers 0 to n - 1 run one share each
+// and see the count n, and the workers left out are not woken. A fork of one worker runs on
+// the caller as a share without making the pool.
+TEST_F(Pool, ForksOnFewerWorkersThanThePool) {
+    use(8, 8);
+    Shares::forkAndCheck(1, 1);
+    EXPECT_EQ(workerThreads(), 0); // the pool of one the fixture made was not rebuilt
+    struct Alone {
+        bool inShare = false;
+        static void job(ZuiThread*, void* arg) {
+            static_cast<Alone*>(arg)->inShare = ZuiThread::inForkShare();
+        }
+    } alone;
+    ZuiThread::m_fork(&Alone::job, &alone, 1);
+    EXPECT_TRUE(alone.inShare);
+    EXPECT_FALSE(ZuiThread::inForkShare());
+
+    Shares::forkAndCheck(8);
+    ASSERT_EQ(workerThreads(), 7);
+    for (unsigned most : {2u, 5u, 7u, 8u, 20u}) Shares::forkAndCheck(std::min(most, 8u), most);
+    Shares::forkAndCheck(8); // every worker again
+
+    // Once every worker sleeps, a fork on two wakes worker 1 alone.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!workersAsleep() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(workersAsleep());
+    Shares::forkAndCheck(2, 2);
+    int asleep = 0;
+    for (char state : workerStates()) asleep += state == 'S' || state == 'D';
+    EXPECT_GE(asleep, 6);
+}
+
+// The workers a fork's work is worth: one below two grains, one per grain above, never more
+// than the pool would have.
+TEST_F(Pool, WorkersForWorkFollowTheGrain) {
+    ZuiThread::setForkGrain(1000);
+    EXPECT_EQ(ZuiThread::forkGrain(), 1000.0);
+    const struct Case {
+        int maxThread;
+        double work;
+        unsigned workers;
+    } cases[] = {
+        {8, 0, 1},    {8, 1999, 1}, {8, 2000, 2}, {8, 4500, 4},
+        {8, 8000, 8}, {8, 1e12, 8}, {3, 1e12, 3}, {1, 1e12, 1},
+    };
+    for (const Case& c : cases) {
+        use(c.maxThread, 8);
+        EXPECT_EQ(ZuiThread::m_workersFor(c.work), c.workers)
+            << c.work << " units with sys.maxThread " << c.maxThread;
+    }
+    ZuiThread::setForkGrain(0);
+    EXPECT_GT(ZuiThread::forkGrain(), 1000.0); // the default again
+}
+
+// A forking thread whose shares take long sleeps (it does not spin or yield in a loop), and
+// is woken by the last share done; a job of a nested fork handed to it while it sleeps wakes
+// it too, so the nested fork completes.
+TEST_F(Pool, WaitingForkerSleepsUntilItsSharesAreDone) {
+    use(4, 8);
+    struct Slow {
+        pid_t caller = 0;
+        std::atomic<char> callerState{0};
+        ZuiLockWord word{0};
+        std::atomic<unsigned> inner{0};
+        static void inner1(ZuiThread*, void* arg) { static_cast<Slow*>(arg)->inner.fetch_add(1); }
+        static void job(ZuiThread* self, void* arg) {
+            Slow* s = static_cast<Slow*>(arg);
+            if (self->index != 1) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::string line;
+            std::getline(std::ifstream("/proc/self/task/" + std::to_string(s->caller) + "/stat"),
+                         line);
+            const size_t paren = line.rfind(')');
+            if (paren != std::string::npos && paren + 2 < line.size())
+                s->callerState.store(line[paren + 2]);
+            ZuiThread::m_single(s->word);
+            ZuiThread::m_fork(&inner1, s);
+            ZuiThread::m_multi(s->word);
+        }
+    } slow;
+    slow.caller = pid_t(syscall(SYS_gettid));
+    ZuiThread::m_fork(&Slow::job, &slow);
+    EXPECT_EQ(slow.callerState.load(), 'S');
+    EXPECT_EQ(slow.inner.load(), 4u);
+}
+
 TEST_F(Pool, SuspendedPoolStillCompletesForks) {
     EXPECT_TRUE(ZuiThread::m_suspended() || ZuiThread::m_size() == 1);
     use(4, 8);
@@ -345,6 +440,51 @@ TEST_F(Pool, NestedForkInsideSingleSectionCompletes) {
     EXPECT_EQ(n.completeForks, 8u);
     EXPECT_EQ(n.innerCalls.load(), 64u);
     EXPECT_EQ(n.wrongCount.load(), 0u);
+}
+
+// m_forkShares: every share runs exactly once, numbered 0 to n - 1 of n, whichever worker
+// takes it, on no more threads than asked; a nested fork from a section inside a share numbers
+// its workers by the pool; afterwards plain forks number the workers as before.
+TEST_F(Pool, SharesAreTakenByWhicheverWorkersRun) {
+    use(8, 8);
+    Shares::forkAndCheck(8);
+    struct Run {
+        unsigned shares = 0;
+        std::atomic<unsigned> runs[64];
+        std::atomic<unsigned> wrong{0};
+        std::mutex lock;
+        std::set<pthread_t> threads;
+        static void share(ZuiThread* self, void* arg) {
+            Run* r = static_cast<Run*>(arg);
+            if (self->count != r->shares || self->index >= r->shares) {
+                r->wrong.fetch_add(1);
+                return;
+            }
+            r->runs[self->index].fetch_add(1);
+            if (self->index % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::lock_guard<std::mutex> g(r->lock);
+            r->threads.insert(pthread_self());
+        }
+    };
+    for (unsigned shares : {1u, 3u, 8u, 29u, 64u})
+        for (unsigned most : {1u, 3u, 8u})
+            for (int round = 0; round < 20; round++) {
+                Run r;
+                r.shares = shares;
+                for (auto& n : r.runs) n.store(0);
+                ZuiThread::m_forkShares(&Run::share, &r, shares, most);
+                SCOPED_TRACE(std::to_string(shares) + " shares on at most " + std::to_string(most));
+                ASSERT_EQ(r.wrong.load(), 0u);
+                for (unsigned i = 0; i < 64; i++) ASSERT_EQ(r.runs[i].load(), i < shares ? 1u : 0u);
+                ASSERT_LE(r.threads.size(), size_t(std::min(shares, most)));
+            }
+    Nested n;
+    n.workers = 8;
+    ZuiThread::m_forkShares(&Nested::outer, &n, 16, 8);
+    EXPECT_EQ(n.completeForks, 16u);
+    EXPECT_EQ(n.innerCalls.load(), 128u);
+    EXPECT_EQ(n.wrongCount.load(), 0u);
+    Shares::forkAndCheck(8);
 }
 
 // A job that forks again outside a single-threaded section finds the pool busy: its fork

@@ -821,6 +821,25 @@ TEST_F(Resampling, PointSampledStripsReuseTheRowTheLastOneEnded) {
     for (const auto& q : gen->requests)
         for (int y = q.first; y < q.first + q.second; y++) rows.push_back(y);
     EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+    // The same with a point-sampled horizontal pass halving the width: output column x takes
+    // input column 2x + 1, and a strip's source rows come in one request.
+    TestGen* gen2 = makeGen(g); // a source of its own: a second consumer would add a fan-out
+    a.outWidth = "50";
+    a.xFilter = "dirac";
+    ZuiResampler* both = resample(gen2->getOut(), a);
+    Puller q(both->getOut());
+    q.begin(ZuiIRect(0, 0, 50, 40));
+    ASSERT_TRUE(q.pull(0, 6));
+    ASSERT_TRUE(q.pull(6, 6));
+    ASSERT_TRUE(q.pull(12, 28));
+    EXPECT_TRUE(pixelsMatch<uint8_t>(
+        q, 15, [&](int x, int y, int c) { return genValue(g, 2 * x + 1, y / 4, c); }));
+    rows.clear();
+    for (const auto& r : gen2->requests)
+        for (int y = r.first; y < r.first + r.second; y++) rows.push_back(y);
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(gen2->requests.size(), 3u);
 }
 
 TEST_F(Resampling, FilteredStripsAskForEachInputRowOnce) {

@@ -1,14 +1,26 @@
 // The resampler on the fork-join pool: every kind of pass, at every depth, gives the same
-// bytes with one worker and with eight, whatever the strips; and the forced box at scale 1
-// still reproduces its input exactly with eight workers.
+// bytes with one worker and with eight, whatever the strips (strips of growing heights make
+// the vertical pass's ring grow while it holds rows); and the forced box at scale 1 still
+// reproduces its input exactly with eight workers.
 #include "resample_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// Pulls the region in strips of `strip` rows (the best height for 0), or, for -1, in strips
+// of 1, 2, 4, ... rows.
+bool pullStrips(Puller& p, int strip) {
+    if (strip >= 0) return p.pullAll(strip);
+    int n = 1;
+    for (int y = p.roi.y1; y < p.roi.y2; y += n, n *= 2)
+        if (p.pull(y, std::min(n, p.roi.y2 - y)) != &p.req) return false;
+    return true;
+}
 
 template <class T> class ResampleWorkers : public FxTest {};
 
@@ -29,6 +41,8 @@ TYPED_TEST(ResampleWorkers, OneWorkerAndEightGiveTheSameBytes) {
     } cases[] = {
         {"enlarge", "517", "333", nullptr, nullptr, nullptr, nullptr, nullptr},
         {"shrink", "150", "71", nullptr, nullptr, nullptr, nullptr, "1"},
+        {"strong shrink, a strip in several batches", "40", "12", "gauss", "gauss", nullptr,
+         nullptr, nullptr},
         {"horizontal only, enlarge", "450", nullptr, "lanczos", nullptr, nullptr, nullptr, nullptr},
         {"horizontal only, shrink", "120", nullptr, "gauss", nullptr, nullptr, nullptr, nullptr},
         {"vertical only", nullptr, "400", nullptr, "quad", nullptr, nullptr, nullptr},
@@ -46,7 +60,10 @@ TYPED_TEST(ResampleWorkers, OneWorkerAndEightGiveTheSameBytes) {
         a.xKernelScale = a.yKernelScale = c.ks;
         a.xForce = a.yForce = c.force;
         a.blackOut = c.blackOut;
-        for (int strip : {0, 13}) {
+        // The first image made (one worker, the best strips) is the one every other must equal.
+        std::vector<unsigned char> firstColor;
+        std::vector<float> firstDepth;
+        for (int strip : {0, 13, -1}) {
             std::vector<unsigned char> color[2];
             std::vector<float> depth[2];
             int i = 0;
@@ -57,7 +74,7 @@ TYPED_TEST(ResampleWorkers, OneWorkerAndEightGiveTheSameBytes) {
                 Puller p(r->getOut());
                 p.begin(ZuiIRect(-5, -4, r->getOut()->getWidth() + 3, r->getOut()->getHeight() + 2),
                         31);
-                ASSERT_TRUE(p.pullAll(strip)) << c.what;
+                ASSERT_TRUE(pullStrips(p, strip)) << c.what;
                 color[i] = p.color;
                 depth[i] = p.depth;
                 i++;
@@ -65,6 +82,14 @@ TYPED_TEST(ResampleWorkers, OneWorkerAndEightGiveTheSameBytes) {
             EXPECT_TRUE(color[0] == color[1]) << c.what << ", strips of " << strip;
             EXPECT_EQ(
                 std::memcmp(depth[0].data(), depth[1].data(), depth[0].size() * sizeof(float)), 0)
+                << c.what << ", strips of " << strip;
+            if (firstColor.empty()) {
+                firstColor = color[0];
+                firstDepth = depth[0];
+            }
+            EXPECT_TRUE(color[0] == firstColor) << c.what << ", strips of " << strip;
+            EXPECT_EQ(
+                std::memcmp(depth[0].data(), firstDepth.data(), depth[0].size() * sizeof(float)), 0)
                 << c.what << ", strips of " << strip;
         }
     }

@@ -312,29 +312,46 @@ TEST_F(OutputBase, AFailedPullEndsTheOutputAndInterrupts) {
     ZuiNode::clearInterrupt();
 }
 
+// A script document under the render loop with one worker: a 1024x100 generator feeding a
+// recording output that renders. `firstField` starts the field count at the first field and
+// turns field rendering off.
+struct RenderDoc {
+    explicit RenderDoc(bool firstField = false) {
+        ZuiThread::setOnlineProcessors(8);
+        ZuiThread::setMaxThread(1);
+        ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
+        ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
+        ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
+        ZuiGlobals::def(ZuiName("script.renderMode"), 0);
+        ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
+        if (firstField)
+            ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
+        doc = new ZuiScript;
+        doc->buildBody();
+        if (firstField) doc->setPlug(ZuiName("fieldRendering"), 0);
+        gen = new TestGen;
+        g.width = 1024;
+        g.height = 100;
+        g.dod = ZuiIRect(0, 0, 1024, 100);
+        gen->configure(g);
+        gen->setParent(doc);
+        out = new Recording;
+        out->setParent(doc);
+        out->getIn()->connect(gen->getOut());
+        out->getSettings()->render()->set(1);
+    }
+    ZuiScript* doc;
+    TestGen* gen;
+    GenParams g;
+    Recording* out;
+};
+
 // Under a script's render loop: each frame delivered once, whole, at the frame's time; with
 // field rendering only in the second pass.
 TEST(OutputBaseRender, EachFrameOnceAndTheSecondFieldOnly) {
-    ZuiThread::setOnlineProcessors(8);
-    ZuiThread::setMaxThread(1);
-    ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
-    ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
-    ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
-    ZuiGlobals::def(ZuiName("script.renderMode"), 0);
-    ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
-    ZuiScript* doc = new ZuiScript;
-    doc->buildBody();
-    TestGen* gen = new TestGen;
-    GenParams g;
-    g.width = 1024;
-    g.height = 100;
-    g.dod = ZuiIRect(0, 0, 1024, 100);
-    gen->configure(g);
-    gen->setParent(doc);
-    Recording* out = new Recording;
-    out->setParent(doc);
-    out->getIn()->connect(gen->getOut());
-    out->getSettings()->render()->set(1);
+    RenderDoc r;
+    ZuiScript* doc = r.doc;
+    Recording* out = r.out;
 
     for (int fields : {0, 1}) {
         SCOPED_TRACE(fields);
@@ -357,28 +374,11 @@ TEST(OutputBaseRender, EachFrameOnceAndTheSecondFieldOnly) {
 // the two outputs keeps no line cache, and the producer makes each row once. A consumer that
 // reads Out's rows makes the fan-out serve both from its cache, still making each row once.
 TEST(OutputBaseRender, RowsReachTheWriterWithoutTheFanOutsCopy) {
-    ZuiThread::setOnlineProcessors(8);
-    ZuiThread::setMaxThread(1);
-    ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
-    ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
-    ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
-    ZuiGlobals::def(ZuiName("script.renderMode"), 0);
-    ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
-    ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
-    ZuiScript* doc = new ZuiScript;
-    doc->buildBody();
-    doc->setPlug(ZuiName("fieldRendering"), 0);
-    TestGen* gen = new TestGen;
-    GenParams g;
-    g.width = 1024;
-    g.height = 100;
-    g.dod = ZuiIRect(0, 0, 1024, 100);
-    gen->configure(g);
-    gen->setParent(doc);
-    Recording* out = new Recording;
-    out->setParent(doc);
-    out->getIn()->connect(gen->getOut());
-    out->getSettings()->render()->set(1);
+    RenderDoc r(true);
+    ZuiScript* doc = r.doc;
+    TestGen* gen = r.gen;
+    const GenParams& g = r.g;
+    Recording* out = r.out;
 
     ASSERT_EQ(doc->execute(1.0f), 0);
     ZuiFanOut* f = ZuiFanOut::of(out->getOut()->getInput());

@@ -14,4 +14,17 @@ image Bytes(image In, string outBytes = "bytes");
 image Conform(image In, string outWidth = "width", string outHeight = "height",
     string outBytes = "bytes", string outActive = "");
 
+// Luminance and depth keys. LumaKey makes alpha from the luminance and DepthKey from the
+// depth: 0 at loVal, 1 at hiVal (inverted when loVal is the larger), with blends into 0 at 0
+// and 1 at 1 over the fractions loSmooth and hiSmooth of the way to the ramp's middle;
+// matteMult multiplies the colour by the new alpha. DepthSlice keeps the depths between
+// center + lo and center + hi (and the mirrored slab with mirror on): alpha 1 inside, 0
+// outside, or a ramp across the slab with grad 1 (rising) or -1 (falling).
+image LumaKey(image In, string loVal = "0", string hiVal = "1", string loSmooth = "0",
+    string hiSmooth = "1", string matteMult = "0");
+image DepthKey(image In, string loVal = "0", string hiVal = "1", string loSmooth = "0",
+    string hiSmooth = "1", string matteMult = "0");
+image DepthSlice(image In, string center = "0", string lo = "0", string hi = "0",
+    string grad = "0", string mirror = "0", string matteMult = "0");
+
 }

@@ -944,3 +944,22 @@ TEST_F(Orvx, CommitIsAnOption) {
               std::string::npos);
     EXPECT_FALSE(exists(dir / "renders")) << "nothing rendered, nothing stored";
 }
+
+// The luminance and depth keys are options: given arguments are taken in order, the rest keep
+// the start-up defaults, and the saved statements load back into the same script.
+TEST_F(Orvx, LumaAndDepthKeyOptionsReload) {
+    const std::string saved = dir / "zkeys.orv";
+    Result r = run({"-orvxsource", "64", "32", "-lumakey", "0.2", "0.8", "-depthkey", "10", "20",
+                    "0", "0.5", "1", "-depthslice", "10", "-1", "1", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* statement : {"= LumaKey(OrvxSource1, 0.2, 0.8, 0, 1, 0);",
+                                  "= DepthKey(LumaKey1, 10, 20, 0, 0.5, 1);",
+                                  "= DepthSlice(DepthKey1, 10, -1, 1, 0, 0, 0);"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "zkeys-again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}

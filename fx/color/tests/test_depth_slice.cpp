@@ -69,7 +69,9 @@ TYPED_TEST(DepthSliceTest, ATableOfDepthsAndSlabs) {
                 EXPECT_EQ(p.at<T>(int(i), 1, 0), unitValue<T>(c.want[i])) << c.z[i];
                 EXPECT_EQ(p.at<T>(int(i), 1, 3), unitValue<T>(1.0)) << "colour kept";
             }
-            if (!(mask & 16)) EXPECT_EQ(p.req.depthPtr, nullptr);
+            if (!(mask & 16)) {
+                EXPECT_EQ(p.req.depthPtr, nullptr);
+            }
         }
     }
 }

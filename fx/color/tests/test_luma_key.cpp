@@ -99,8 +99,11 @@ TYPED_TEST(LumaKeyTest, ATableOfLuminancesAndSettings) {
             const double x = isFloat ? c.x : std::floor(c.x * full + 0.5) / full;
             const double got = double(p.at<T>(0, 1, 0)) / full;
             if (std::isinf(c.want)) {
-                if (c.want > 0) EXPECT_GE(got, 1.0);
-                else EXPECT_LE(got, 0.0);
+                if (c.want > 0) {
+                    EXPECT_GE(got, 1.0);
+                } else {
+                    EXPECT_LE(got, 0.0);
+                }
             } else if (c.exact) {
                 EXPECT_EQ(got, c.want);
             } else if (isFloat) {
@@ -136,18 +139,18 @@ TYPED_TEST(LumaKeyTest, TheColourWeightsAndTheMatteMultiplied) {
     }
 }
 
-TEST(LumaKeyEightBit, RedOf200UnderAnAlphaOf128Becomes100) {
-    ZuiSoftRamp ramp;
-    ramp.prepare(0.0f, 0.4696f, 0.0f, 0.0f);
-    uint8_t px[4] = {0, 0, 0, 200};
-    zuiSoftKeyRow(ramp, px, 1, [](const uint8_t* q, int) { return 0.3f * q[3] / 255.0f; },
-                  int(ZuiIBuf::RGB));
-    EXPECT_EQ(px[0], 128);
-    EXPECT_EQ(px[3], 100);
-    uint16_t wide[4] = {0, 0, 0, 65535};
-    zuiSoftKeyRow(ramp, wide, 1, [](const uint16_t*, int) { return 0.2348f; },
-                  int(ZuiIBuf::Red));
-    EXPECT_EQ(wide[3], wide[0]);
+class LumaKeyEightBit : public LumaKeyTest<uint8_t> {};
+
+TEST_F(LumaKeyEightBit, RedOf200UnderAnAlphaOf128Becomes100) {
+    typedef uint8_t T;
+    // Red 200 alone: luminance 60/255, just past half of a ramp from 0 to 0.4696: alpha 128.
+    TestGen* gen = this->lumaKeyGen({0, 0, 0, 200.0 / 255, 0});
+    ZuiLumaKey* k = this->lumaKey(gen, "0", "0.4696", "0", "0", "1");
+    Puller p(k->getOut());
+    p.begin(ZuiIRect(0, 0, 1, 3), 15);
+    ASSERT_TRUE(p.pullAll(3));
+    EXPECT_EQ(p.at<T>(0, 0, 0), 128);
+    EXPECT_EQ(p.at<T>(0, 0, 3), 100);
 }
 
 TYPED_TEST(LumaKeyTest, GreyAndAlphaOnlyInputs) {

@@ -12,7 +12,8 @@
 // rounds, in milliseconds per frame and nanoseconds per pixel. The depth operators work on the
 // calling thread: their figures with eight workers are those of the source's copy.
 //
-// LumaKey ramps from 0.2 to 0.8 with both blends, multiplying the colour; DepthKey ramps
+// LumaKey ramps from 0.2 to 0.8 with both blends, multiplying the colour, and again without
+// the blends ("LumaKey ramp"), whose powers are most of its cost; DepthKey ramps
 // from 10 to 30 with both blends; DepthSlice keeps a mirrored ramp slab about 20.
 //
 // Usage: bench_luma_depth_keys [rounds] (default 7).
@@ -94,8 +95,9 @@ public:
     }
 };
 
-enum Op { Source, Luma, DepthSource, Depth, Slice };
-const char* const opNames[] = {"source", "LumaKey", "source+depth", "DepthKey", "DepthSlice"};
+enum Op { Source, Luma, LumaRamp, DepthSource, Depth, Slice };
+const char* const opNames[] = {"source",       "LumaKey",  "LumaKey ramp",
+                               "source+depth", "DepthKey", "DepthSlice"};
 
 struct Config {
     Op op;
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
 
     std::vector<Config> configs;
     for (int bytes : {1, 2, 4})
-        for (Op op : {Source, Luma})
+        for (Op op : {Source, Luma, LumaRamp})
             for (int workers : {1, 8}) configs.push_back({op, bytes, workers, {}});
     for (Op op : {DepthSource, Depth, Slice})
         for (int workers : {1, 8}) configs.push_back({op, 4, workers, {}});
@@ -130,11 +132,14 @@ int main(int argc, char** argv) {
         MemorySource* s = new LumaDepthSource(c.bytes, names.back().c_str());
         ZuiIPlug* out = s->getOut();
         ZuiMonadic* k = nullptr;
-        if (c.op == Luma) {
+        if (c.op == Luma || c.op == LumaRamp) {
             k = new ZuiLumaKey;
             k->setParent(s);
             k->getIn()->connect(out);
-            setArguments(k, {"0.2", "0.8", "0.5", "0.5", "1"});
+            if (c.op == Luma)
+                setArguments(k, {"0.2", "0.8", "0.5", "0.5", "1"});
+            else
+                setArguments(k, {"0.2", "0.8", "0", "0", "1"});
         } else if (c.op == Depth) {
             k = new ZuiDepthKey;
             k->setParent(s);

@@ -40,24 +40,16 @@ const ZuiName ZuiFileOut::autoName("Auto");
 ZUI_DEFINE_NODE_CLASS(ZuiFileOut, "FileOut", ZuiMonadic);
 
 ZuiFileOut::ZuiFileOut() {
-    m_imageName = addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_imageName->set(ZuiName());
+    addPlugs();
+    m_imageName = getImageName();
+    m_fileFormat = getFileFormat();
+    m_previewMode = getPreviewMode();
+    m_node1Out = getNode1Out();
+    m_node2Out = getNode2Out();
+    m_fileOut = getFileOut();
+    m_cropIn = getCropIn();
+    m_curImageName = getCurImageName();
     m_imageName->setNotify(1);
-    m_fileFormat = addPlug(ZuiName("fileFormat"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_fileFormat->set(autoName);
-    m_previewMode = addPlug(ZuiName("_previewMode"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_previewMode->set(0);
-    // The inner image plugs are the node's own business: hidden, so that they are neither
-    // saved nor counted among its public inputs and outputs.
-    m_node1Out = new ZuiIPlug(ZuiName("_node1Out"), ZuiPlug::Output);
-    addPlug(m_node1Out, 1);
-    m_node2Out = new ZuiIPlug(ZuiName("_node2Out"), ZuiPlug::Output);
-    addPlug(m_node2Out, 1);
-    m_fileOut = new ZuiIPlug(ZuiName("_fileOut"), ZuiPlug::Output);
-    addPlug(m_fileOut, 1);
-    m_cropIn = new ZuiIPlug(ZuiName("_cropIn"), ZuiPlug::Input);
-    addPlug(m_cropIn, 1);
-    m_curImageName = addPlug(ZuiName("_curImageName"), ZuiPlug::StringType, ZuiPlug::Output, 1);
     m_curImageName->setNotify(1);
     m_in->cacheId()->setNotify(1);
 
@@ -384,14 +376,11 @@ int ZuiFileOut::endExec() {
 extern "C" ZuiIPlug* FileOut(int count, ZuiPlug* In, const char* imageName, const char* fileFormat,
                              ...) {
     ZuiFileOut* f = new ZuiFileOut;
-    f->setParent(ZuiNode::getRoot());
-    if (imageName) f->getImageName()->set(imageName);
-    if (fileFormat) f->getFileFormat()->set(fileFormat);
-    if (In) f->getIn()->connect(In);
+    ZuiIPlug* out = ZuiFx::setUpCreated(f, {In}, {imageName, fileFormat}, ZuiFx::NullKeepsDefault);
     va_list args;
     va_start(args, fileFormat);
     for (; count > 3; count--) f->addSetting(va_arg(args, const char*));
     va_end(args);
     ZuiFileOut::nameAfterImage(f, imageName);
-    return f->getOut();
+    return out;
 }

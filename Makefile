@@ -74,6 +74,7 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                rla:fx/formats/rla/tests/fuzz-corpus-rla:65536 \
                tga:fx/formats/targa/tests/fuzz-corpus-tga:65536 \
                sgi:fx/formats/sgi/tests/fuzz-corpus-sgi:65536 \
+               jpeg:fx/formats/jpeg/tests/fuzz-corpus-jpeg:65536 \
                pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
                yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
 

@@ -16,7 +16,9 @@
 #include "ZuiSys.h"
 #include "ZuiThread.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -191,7 +193,10 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
     }
     if (!s.noExec && script->getNbChildren() > 0) {
         ZuiPlug* mem = key("cache.cacheMemory", ZuiPlug::IntType);
-        mem->set(int(mem->asInt() * int(ZuiThread::m_nproc())));
+        // Per worker: the product in 64 bits, capped at what the setting holds (the cache node
+        // caps it further at its own largest size).
+        const int64_t total = int64_t(mem->asInt()) * int64_t(ZuiThread::m_nproc());
+        mem->set(int(std::max<int64_t>(0, std::min<int64_t>(total, INT_MAX))));
         script->getSettings()->render()->set(s.exec ? 0 : 1);
         script->getName(1);
         for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren()))

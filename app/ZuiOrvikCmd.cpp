@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -243,6 +244,48 @@ int setScriptPlugs(ZuiScript* script, int* count, char*** argv,
     return 0;
 }
 
+// Frames a range item may hold (the list reader keeps no more of one item), and the largest
+// frame number a time holds exactly.
+const double maxFramesPerItem = 1000000;
+const double maxFrameNumber = 16777215;
+
+// A number of a time range: decimal, finite, at most maxFrameNumber in size.
+bool rangeNumber(const char*& p, double& v) {
+    char* end;
+    if (!((*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == '+')) return false;
+    v = std::strtod(p, &end);
+    if (end == p || !std::isfinite(v) || std::fabs(v) > maxFrameNumber) return false;
+    p = end;
+    return true;
+}
+
+// Checks the text of -t: items a, a-b or a-bxs separated by commas. False, with a message,
+// when it is not one; a warning for each item cut at the frame limit.
+bool checkTimeRange(const char* text) {
+    const char* p = text ? text : "";
+    bool any = false;
+    while (*p) {
+        const char* item = p;
+        double first, last, step = 1;
+        bool ok = rangeNumber(p, first);
+        last = first;
+        if (ok && *p == '-') ok = rangeNumber(++p, last);
+        if (ok && (*p == 'x' || *p == 'X')) ok = rangeNumber(++p, step);
+        if (!ok || (*p && *p != ',')) {
+            ZuiSys::error("%Einvalid time range: \"%s\"\n", text ? text : "");
+            return false;
+        }
+        const size_t length = size_t(p - item);
+        if (step != 0 && std::fabs(last - first) / std::fabs(step) >= maxFramesPerItem)
+            ZuiSys::error("%Wtime range %s cut at %d frames\n",
+                          std::string(item, length).c_str(), int(maxFramesPerItem));
+        any = true;
+        if (*p == ',') p++;
+    }
+    if (!any) ZuiSys::error("%Einvalid time range: \"%s\"\n", text ? text : "");
+    return any;
+}
+
 int docPage(const char* page) {
     std::string url = std::string("file:") + ZuiSys::installPath() + "doc/" + page;
     ZuiWeb::openURL(url.c_str());
@@ -303,8 +346,14 @@ void cmdRegisterBuiltins() {
             },
             nullptr, {Arg("script name", Req)});
     cmdMake("t",
-            [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-                cmdState.timeRange = cmdPopArg(n, v);
+            [](ZuiCmd* cmd, int* n, char*** v, ZuiScript*) {
+                const char* range = cmdPopArg(n, v);
+                if (!checkTimeRange(range)) {
+                    ZuiSys::error("usage:\n\n");
+                    cmdUsage(cmd);
+                    return -1;
+                }
+                cmdState.timeRange = range;
                 cmdState.haveTimeRange = true;
                 return 0;
             },

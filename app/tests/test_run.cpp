@@ -10,16 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -51,8 +54,11 @@ struct Orvx : ::testing::Test {
     std::string log() const { return dir / "log.txt"; }
 
     // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
+    // Runs orvx with `words`; whileRunning, when given, is called with its process id before
+    // it is waited for.
     Result run(const std::vector<std::string>& words, std::map<std::string, std::string> env = {},
-               std::vector<std::string> unset = {}) {
+               std::vector<std::string> unset = {},
+               const std::function<void(pid_t)>& whileRunning = nullptr, long memoryMb = 0) {
         env.emplace("HOME", dir.path());
         env.emplace("TMPDIR", dir.path());
         env.emplace("ZU_INCLUDE_PATH", ORVX_TEST_DIR);
@@ -83,7 +89,18 @@ struct Orvx : ::testing::Test {
         posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
         Result r;
         pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // The child inherits the address-space limit, set around the spawn only.
+        struct rlimit before;
+        getrlimit(RLIMIT_AS, &before);
+        if (memoryMb > 0) {
+            struct rlimit lower = before;
+            lower.rlim_cur = rlim_t(memoryMb) << 20;
+            setrlimit(RLIMIT_AS, &lower);
+        }
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        if (memoryMb > 0) setrlimit(RLIMIT_AS, &before);
+        if (spawned == 0) {
+            if (whileRunning) whileRunning(pid);
             int st = 0;
             waitpid(pid, &st, 0);
             r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -348,6 +365,25 @@ TEST_F(Orvx, SettingsAndEnvironmentOfTheRun) {
     EXPECT_NE(lines[0].find("display= tiff=(unset)"), std::string::npos) << lines[0];
 }
 
+// -mem is per worker: times the worker count in 64 bits, capped at what the setting holds,
+// never wrapped into a negative or small size.
+TEST_F(Orvx, MemoryPerWorkerIsCappedNotWrapped) {
+    const std::string script = comp("comp.orv");
+    struct Case {
+        const char* mem;
+        const char* cpus;
+        std::string expect;
+    } cases[] = {{"100", "3", "mem=300 "}, {"1500000000", "2", "mem=2147483647 "}};
+    for (const Case& c : cases) {
+        unlink((dir / "frames.txt").c_str());
+        Result r = run({"-exec", script, "-t", "1", "-mem", c.mem, "-cpus", c.cpus});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines = frames();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.expect), std::string::npos) << lines[0];
+    }
+}
+
 TEST_F(Orvx, PreviewDeletesOnlyItsOwnTemporaryScript) {
     const std::string user = comp("shot.orv");
     run({"-preview", "1", "-exec", user, "-t", "1", "-noexec"});
@@ -476,6 +512,185 @@ TEST_F(Orvx, FailedWritesEndWithStatusOne) {
         }
     }
     EXPECT_FALSE(exists(dir / "no"));
+}
+
+// One output that cannot create its file fails alone: the other outputs of the same frames
+// are written (in the render of all outputs together and one by one), and the status is 1.
+TEST_F(Orvx, FailingOutputDoesNotSilenceTheOthers) {
+    for (const std::string mode : {"", "-sequential"}) {
+        SCOPED_TRACE(mode);
+        const std::string out = dir / ("out" + mode);
+        std::filesystem::create_directory(out);
+        const std::string script = dir / "outputs.orv";
+        writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\n"
+                              "Failing = FileOut(Src, \"" + dir / "no/such/dir/bad.#.iff" +
+                              "\", \"Auto\");\nFrames = FileOut(Src, \"" + out + "/good.#.iff" +
+                              "\", \"Auto\");\nTiff = FileOut(Src, \"" + out + "/good.#.tif" +
+                              "\", \"Auto\");\n");
+        Result r = mode.empty() ? run({"-exec", script, "-t", "1-2"})
+                                : run({mode, "-exec", script, "-t", "1-2"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(count(r.err, "no/such/dir/bad.000"), 2u) << r.err;
+        for (const char* name : {"good.0001.iff", "good.0002.iff"}) {
+            Images images = readImages(out + "/" + name);
+            EXPECT_EQ(images.count, 1) << name << images.error;
+            EXPECT_EQ(images.pixels, std::string(16 * 8 * 4, '\x80')) << name;
+        }
+        for (const char* name : {"good.0001.tif", "good.0002.tif"})
+            EXPECT_TRUE(exists(out + "/" + name)) << name;
+    }
+}
+
+// -t takes a range: a text that is not one is an error with the usage, before any frame; a
+// range longer than the million frames an item holds says it was cut.
+TEST_F(Orvx, TimeRangeThatIsNotARangeIsAnError) {
+    const std::string script = dir / "range.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"0\");\nOut = FileOut(Src, \"" +
+                          dir / "out.#.iff" + "\", \"Auto\");\n");
+    for (const char* range : {"abc", "nan", "inf", "", "1-", "1-3,x", "99999999"}) {
+        Result r = run({"-exec", script, "-t", range});
+        EXPECT_EQ(r.status, 1) << range;
+        EXPECT_NE(r.err.find("error: invalid time range: \"" + std::string(range) + "\"\nusage:"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("-t "), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists(dir / "out.0000.iff"));
+    Result cut = run({"-noexec", "-script", script, "-t", "1-2000000"});
+    EXPECT_NE(cut.err.find("warning: time range 1-2000000 cut at 1000000 frames"),
+              std::string::npos)
+        << cut.err;
+}
+
+// Frames at and past 10,000,000 read the input frame of their own number.
+TEST_F(Orvx, FramesPastTenMillionReadTheirOwnNumber) {
+    const int w = 4, h = 2;
+    for (int frame : {9999999, 10000000, 10000001}) {
+        const std::string name = dir / ("in." + std::to_string(frame) + ".iff");
+        ILimage img(name.c_str(), "w");
+        ASSERT_TRUE(img.isopen());
+        ASSERT_EQ(img.set(ILimage::K_SIZE, w, h), 0);
+        ASSERT_EQ(img.set(ILimage::K_BYTES, 1), 0);
+        const std::string row(size_t(w) * 4, char(frame % 200));
+        for (int y = 0; y < h; y++) ASSERT_EQ(img.putline(row.data(), nullptr, nullptr), 0);
+        ASSERT_EQ(img.close(), 0);
+    }
+    const std::string script = dir / "big.orv";
+    writeFile(script, "Src = FileIn(\"" + dir / "in.#.iff" +
+                          "\", \"Auto\", \"0\", \"0\");\nCopy = FileOut(Src, \"" +
+                          dir / "out.#.iff" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "10000000-10000001"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int frame : {10000000, 10000001}) {
+        Images images = readImages(dir / ("out." + std::to_string(frame) + ".iff"));
+        ASSERT_EQ(images.count, 1) << frame << images.error;
+        EXPECT_EQ(images.pixels, std::string(size_t(w) * h * 4, char(frame % 200))) << frame;
+    }
+}
+
+// SIGINT and SIGTERM in the middle of a frame: the frame's temporary goes, the frames
+// already written stay, and the status is the signal's.
+TEST_F(Orvx, SignalsRemoveTheTemporariesOfTheFramesBeingWritten) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string out = dir / ("out" + std::to_string(sig));
+        std::filesystem::create_directory(out);
+        const std::string script = dir / "slow.orv";
+        writeFile(script, "Src = OrvxSource(\"3000\", \"3000\", \"0\");\nOut = FileOut(Src, \"" +
+                              out + "/f.#.tif\", \"Auto\");\n");
+        auto temporaries = [&out] {
+            int n = 0;
+            for (const auto& e : std::filesystem::directory_iterator(out))
+                n += e.path().filename().string().rfind(".zu", 0) == 0;
+            return n;
+        };
+        bool seen = false;
+        Result r = run({"-exec", script, "-t", "1-500"}, {}, {}, [&](pid_t pid) {
+            for (int i = 0; i < 4000 && !seen; i++) {
+                if (exists(out + "/f.0002.tif")) seen = temporaries() > 0;
+                if (!seen) usleep(5000);
+            }
+            kill(pid, sig);
+        });
+        ASSERT_TRUE(seen) << "no frame was being written";
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_GT(std::filesystem::file_size(out + "/f.0001.tif"), 0u);
+    }
+}
+
+// An allocation that fails is said and ends the render with status 1, not an abort: a frame
+// whose header is within the reader's bound but more than the process may allocate.
+TEST_F(Orvx, FailedAllocationEndsWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space limit";
+#else
+    writeFile(dir / "small.pgm", "P5 16 16 255\n" + std::string(256, '\x40'));
+    ASSERT_EQ(std::system(("cjpeg -outfile " + dir / "small.jpg" + " " + dir / "small.pgm").c_str()),
+              0);
+    std::string bytes = readFile(dir / "small.jpg");
+    const size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    for (size_t at : {sof + 5, sof + 7}) bytes[at] = char(0x7D), bytes[at + 1] = char(0x00);
+    writeFile(dir / "big.jpg", bytes); // 32000 x 32000 grey: 1 GB decoded, within the bound
+    const std::string script = dir / "big.orv";
+    writeFile(script, "Src = FileIn(\"" + dir / "big.jpg" + "\");\nOut = FileOut(Src, \"" +
+                          dir / "out.#.iff\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1"}, {}, {}, nullptr, 800);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("error: memory allocation failed\n"), std::string::npos) << r.err;
+#endif
+}
+
+// A script file that is empty or holds a NUL byte is an error naming the file, never a
+// silent success; an empty included file is only empty.
+TEST_F(Orvx, EmptyScriptOrNulByteIsAnError) {
+    struct Case {
+        const char* name;
+        std::string text, message;
+    } cases[] = {
+        {"empty.orv", "", "empty.orv: empty script\n"},
+        {"nul.orv", std::string("a = 1;\n\0b = 2;\n", 15),
+         "nul.orv: script contains a NUL byte at line 2\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / c.name, c.text);
+        Result r = run({"-exec", dir / c.name, "-t", "1"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    writeFile(dir / "nothing.h", "");
+    writeFile(dir / "includes.orv", "#include \"" + dir / "nothing.h" + "\"\nint a = 1;\n");
+    Result r = run({"-exec", dir / "includes.orv", "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// An include in quotes is looked for beside the including script first, then along the
+// include path; one in angle brackets along the include path only.
+TEST_F(Orvx, RelativeIncludeBesideTheScriptFirst) {
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_directories(dir / "path");
+    writeFile(dir / "sub/both.h", "int which = 1;\n");
+    writeFile(dir / "path/both.h", "this is not script text\n");
+    writeFile(dir / "path/onpath.h", "int fromPath = 2;\n");
+    struct Case {
+        const char* text;
+        int status;
+    } cases[] = {
+        {"#include \"both.h\"\nint copy = which;\n", 0},
+        {"#include \"onpath.h\"\nint copy = fromPath;\n", 0},
+        {"#include <both.h>\n", 1},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "sub/main.orv", c.text);
+        Result r = run({"-exec", dir / "sub/main.orv", "-t", "1"},
+                       {{"ZU_INCLUDE_PATH", dir / "path"}});
+        EXPECT_EQ(r.status, c.status) << c.text << r.err;
+        if (c.status) {
+            EXPECT_NE(r.err.find("both.h, line 1"), std::string::npos) << r.err;
+        }
+    }
 }
 
 TEST_F(Orvx, FileInToFileOutCopiesASequence) {

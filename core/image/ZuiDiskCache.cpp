@@ -368,7 +368,7 @@ void ZuiDiskCache::initCache() {
     if (size <= 8) {
         // too short to mean anything
     } else if (memcmp(buf, dbMagic, 4) != 0) {
-        ZuiSys::error("%Icache database corrupted\n");
+        fault = "not a cache database";
     } else if (get32(buf + 4) != versionStamp()) {
         // another version's database: its files stay on disk, unlisted
     } else if (size < 12) {
@@ -426,6 +426,14 @@ void ZuiDiskCache::initCache() {
             lruAppend(e);
         }
     }
-    if (fault) ZuiSys::error("%Xcache database corrupted - %s\n", fault);
+    // A damaged database is no reason to fail a render: it is kept aside for whoever wants to
+    // look at it, and the database is written anew from the entries read before the damage
+    // (each entry's file is checked when it is used).
+    if (fault) {
+        const std::string aside = path + ".corrupt";
+        const bool moved = ::rename(path.c_str(), aside.c_str()) == 0;
+        ZuiSys::error("%Wcache database corrupted - %s: %s%s, rebuilt\n", fault,
+                      moved ? "set aside as " : "", moved ? aside.c_str() : "");
+    }
     ZuiCache::t_free(data);
 }

@@ -45,8 +45,8 @@ void ZuiIBuf::threadIBuf(ZuiIBuf& part, ZuiIRect& rect, int bytes, int index, in
         const int n = c1 - c0;
         if (part.colorPtr) part.colorPtr = static_cast<char*>(colorPtr) + ptrdiff_t(c0) * size * 4;
         if (part.depthPtr) part.depthPtr = depthPtr + c0;
-        part.colorSkip = colorSkip + (w - n) * 4;
-        part.depthSkip = depthSkip + (w - n);
+        part.colorSkip = colorSkip + ptrdiff_t(w - n) * 4;
+        part.depthSkip = depthSkip + ptrdiff_t(w - n);
         rect.x1 += c0;
         rect.x2 = rect.x1 + n;
         return;
@@ -133,7 +133,8 @@ void clearRows(void* p, size_t rowBytes, ptrdiff_t stride, int rows) {
     for (int y = 0; y < rows; y++) memset(static_cast<char*>(p) + stride * y, 0, rowBytes);
 }
 
-template <class T> void fillColor(T* p, int w, int rows, int skip, const ZuiBPixel& px, int mask) {
+template <class T>
+void fillColor(T* p, int w, int rows, ptrdiff_t skip, const ZuiBPixel& px, int mask) {
     const ptrdiff_t stride = ptrdiff_t(w) * 4 + skip;
     T v[4];
     bool on[4];
@@ -165,7 +166,7 @@ template <class T> void fillColor(T* p, int w, int rows, int skip, const ZuiBPix
     }
 }
 
-void fillDepth(float* p, int w, int rows, int skip, float z) {
+void fillDepth(float* p, int w, int rows, ptrdiff_t skip, float z) {
     const ptrdiff_t stride = ptrdiff_t(w) + skip;
     if (z == 0) {
         clearRows(p, size_t(w) * sizeof(float), stride * ptrdiff_t(sizeof(float)), rows);
@@ -177,7 +178,7 @@ void fillDepth(float* p, int w, int rows, int skip, float z) {
     }
 }
 
-template <class T> void greyToColor(T* p, int w, int rows, int skip) {
+template <class T> void greyToColor(T* p, int w, int rows, ptrdiff_t skip) {
     const ptrdiff_t stride = ptrdiff_t(w) * 4 + skip;
     for (int y = 0; y < rows; y++) {
         T* q = p + stride * y;
@@ -194,7 +195,7 @@ int64_t fixedWeight(float w) {
 }
 
 template <class T>
-void weightedGreen(T* p, int w, int rows, int skip, float wr, float wg, float wb) {
+void weightedGreen(T* p, int w, int rows, ptrdiff_t skip, float wr, float wg, float wb) {
     const ptrdiff_t stride = ptrdiff_t(w) * 4 + skip;
     if constexpr (ZuiChannel<T>::isFloat) {
         for (int y = 0; y < rows; y++) {

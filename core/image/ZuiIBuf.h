@@ -20,6 +20,8 @@
 #include "ZuiIRect.h"
 #include "ZuiName.h"
 
+#include <cstddef>
+
 class ZuiIBuf {
 public:
     // Channel masks: bit i (0 to 3) is the colour channel of index i, bit 4 depth.
@@ -27,8 +29,9 @@ public:
 
     void* colorPtr = nullptr;  // first colour pixel of the first row, or null
     float* depthPtr = nullptr; // first depth value of the first row, or null
-    int colorSkip = 0;         // channel elements after the last pixel of a colour row
-    int depthSkip = 0;         // floats after the last value of a depth row
+    // Skips are 64-bit: a narrowed strip of a very wide row skips more than an int holds.
+    ptrdiff_t colorSkip = 0;   // channel elements after the last pixel of a colour row
+    ptrdiff_t depthSkip = 0;   // floats after the last value of a depth row
     int firstRow = 0;          // image row of the strip's first row
     int rowCount = 0;
 

@@ -188,10 +188,11 @@ void ZuiICacheEntry::deallocate() {
 
 void ZuiICacheEntry::flush() {
     ZuiICacheNode* s = ZuiICacheNode::instance();
-    if (mode != 0 || !allocated || rowsInMemory <= rowsOnDisk() || !s || !s->m_disk ||
+    if (mode != 0 || !allocated || rowsInMemory <= rowsOnDisk() || !s ||
         setting("script.cacheMode") < 2)
         return;
-    ZuiDiskCache* disk = s->m_disk;
+    ZuiDiskCache* disk = s->disk();
+    if (!disk) return;
     unsigned long long size =
         48ull + static_cast<unsigned long long>(height) *
                     ((colour ? colourRowBytes : 0) + (depth ? size_t(width) * 4 : 0));
@@ -256,7 +257,20 @@ ZuiICacheNode* ZuiICacheNode::instance() {
 }
 
 void ZuiICacheNode::init() {
-    if (m_disk) return;
+    if (m_initialized) return;
+    m_initialized = true;
+    int mb = setting("diskCache.cacheMemory");
+    mb = mb < 0 ? 0 : mb > 1024 ? 1024 : mb;
+    m_limit = size_t(mb) * 1048576;
+}
+
+ZuiDiskCache* ZuiICacheNode::disk() {
+    return m_disk || setting("script.cacheMode") >= 2 ? openDisk() : nullptr;
+}
+
+ZuiDiskCache* ZuiICacheNode::openDisk() {
+    init();
+    if (m_disk) return m_disk;
     ZuiPlug* loc = ZuiGlobals::ref(ZuiName("diskCache.cacheLocation"), ZuiPlug::StringType, 1);
     std::string location = loc ? loc->asString().text() : "";
     if (location.empty()) {
@@ -274,9 +288,7 @@ void ZuiICacheNode::init() {
     m_disk = new ZuiDiskCache(ZuiName(location.c_str()),
                               size > 0 ? static_cast<unsigned long long>(size) * 1048576 : 0,
                               maxFile > 0 ? unsigned(maxFile) : 0);
-    int mb = setting("diskCache.cacheMemory");
-    mb = mb < 0 ? 0 : mb > 1024 ? 1024 : mb;
-    m_limit = size_t(mb) * 1048576;
+    return m_disk;
 }
 
 ZuiICacheEntry* ZuiICacheNode::lookup(const ZuiName& name) const {
@@ -305,7 +317,8 @@ ZuiICacheEntry* ZuiICacheNode::find(const ZuiName& name) {
     if (ZuiICacheEntry* e = lookup(name)) {
         if (e->useCount++ == 0) e->lruRemove();
         if (e->allocated) return e;
-        ZuiDiskCacheEntry* f = m_disk->checkOut(name);
+        ZuiDiskCache* d = disk();
+        ZuiDiskCacheEntry* f = d ? d->checkOut(name) : nullptr;
         e->allocate();
         if (e->allocated && f && e->rowsOnDisk() != e->y1()) {
             uint32_t h[ZuiICacheEntry::HeaderWords];
@@ -318,15 +331,16 @@ ZuiICacheEntry* ZuiICacheNode::find(const ZuiName& name) {
                 e->header[ZuiICacheEntry::RowsOnDisk] = uint32_t(e->y1());
             }
         }
-        m_disk->checkIn(f);
+        if (d) d->checkIn(f);
         return e;
     }
-    ZuiDiskCacheEntry* f = m_disk->checkOut(name);
+    ZuiDiskCache* d = disk();
+    ZuiDiskCacheEntry* f = d ? d->checkOut(name) : nullptr;
     if (!f) return nullptr;
     uint32_t h[ZuiICacheEntry::HeaderWords];
     if (!readHeader(f->fd, f->size, h)) {
-        m_disk->checkIn(f);
-        m_disk->destroy(f);
+        d->checkIn(f);
+        d->destroy(f);
         return nullptr;
     }
     ZuiICacheEntry* e = new ZuiICacheEntry(name, 0);
@@ -338,13 +352,13 @@ ZuiICacheEntry* ZuiICacheNode::find(const ZuiName& name) {
     e->colourRowBytes = int(colourRowBytesOf(e->width, h[ZuiICacheEntry::Bytes], e->mask()));
     e->allocate();
     if (e->allocated && !readRows(e, f->fd)) {
-        m_disk->checkIn(f);
-        m_disk->destroy(f);
+        d->checkIn(f);
+        d->destroy(f);
         e->mode = 1; // nothing of it is worth writing back
         delete e;
         return nullptr;
     }
-    m_disk->checkIn(f);
+    d->checkIn(f);
     e->useCount = 1;
     return e;
 }
@@ -430,7 +444,8 @@ int ZuiICacheNode::loadFromCache(const ZuiName& name, void* colour, float* depth
         if (depth && e->depth) memcpy(depth, e->depth, e->depthBytes());
         return 0;
     }
-    ZuiDiskCacheEntry* f = m_disk->checkOut(name);
+    ZuiDiskCache* d = disk();
+    ZuiDiskCacheEntry* f = d ? d->checkOut(name) : nullptr;
     if (!f) return -1;
     uint32_t h[ZuiICacheEntry::HeaderWords];
     int rc = -1;
@@ -446,7 +461,7 @@ int ZuiICacheNode::loadFromCache(const ZuiName& name, void* colour, float* depth
             (!wantDepth || preadAll(f->fd, depth, db, off_t(h[E::DepthOffset]))))
             rc = 0;
     }
-    m_disk->checkIn(f);
+    d->checkIn(f);
     return rc;
 }
 
@@ -489,6 +504,7 @@ void ZuiICacheNode::shutdown() {
         while (ZuiICacheEntry* e = m_table[i]) delete e;
     delete m_disk;
     m_disk = nullptr;
+    m_initialized = false;
     m_generation++;
 }
 

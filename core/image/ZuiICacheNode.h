@@ -100,7 +100,9 @@ public:
     // The store of the process.
     static ZuiICacheNode* instance();
 
-    // Makes the disk store and reads the memory limit, once.
+    // Reads the memory limit, once. The disk store is opened (its folder made and locked)
+    // only when a render keeps images on disk (script.cacheMode 2 or more) or when asked
+    // for by getDiskCache: a default render never touches it.
     void init();
     // The entry of that name, counted as used, or null.
     ZuiICacheEntry* find(const ZuiName& name);
@@ -135,7 +137,8 @@ public:
     // Counts the shutdowns: an entry held across one is gone.
     unsigned generation() const { return m_generation; }
 
-    ZuiDiskCache* getDiskCache() const { return m_disk; }
+    // The disk store, opened now if it is not yet.
+    ZuiDiskCache* getDiskCache() { return openDisk(); }
     size_t getMemoryInUse() const { return m_used; }
     size_t getMemoryLimit() const { return m_limit; }
     unsigned entryCount() const;
@@ -150,6 +153,10 @@ private:
 
     size_t m_used = 0;
     size_t m_limit = 0;
+    bool m_initialized = false;
+    // The disk store: opened on first use, and only by a render that keeps images on disk.
+    ZuiDiskCache* openDisk();
+    ZuiDiskCache* disk();
     ZuiICacheEntry** m_table = nullptr;
     ZuiICacheEntry m_listA; // modes 0 and 1, least recently released at its next
     ZuiICacheEntry m_listB; // mode 2

@@ -17,12 +17,14 @@ void ZuiStrip::narrow(ZuiIBuf& b, ZuiIRect& r, const ZuiIRect& keep, int size, i
     const int x2 = clamp(keep.x2, x1, r.x2 > x1 ? r.x2 : x1);
     const int y1 = clamp(keep.y1, r.y1, r.y2 > r.y1 ? r.y2 : r.y1);
     const int y2 = clamp(keep.y2, y1, r.y2 > y1 ? r.y2 : y1);
-    const int w = r.width(), dx = x1 - r.x1, dy = y1 - r.y1, cut = w - (x2 - x1);
+    // In 64 bits: a row of a few hundred million pixels has more channel elements than an
+    // int holds.
+    const ptrdiff_t w = ptrdiff_t(r.x2) - r.x1, dx = ptrdiff_t(x1) - r.x1,
+                    dy = ptrdiff_t(y1) - r.y1, cut = w - (ptrdiff_t(x2) - x1);
     if (b.colorPtr)
         b.colorPtr = static_cast<char*>(b.colorPtr) +
-                     ((ptrdiff_t(w) * channels + b.colorSkip) * dy + ptrdiff_t(dx) * channels) *
-                         ptrdiff_t(size);
-    if (b.depthPtr) b.depthPtr += (ptrdiff_t(w) + b.depthSkip) * dy + dx;
+                     ((w * channels + b.colorSkip) * dy + dx * channels) * ptrdiff_t(size);
+    if (b.depthPtr) b.depthPtr += (w + b.depthSkip) * dy + dx;
     b.colorSkip += cut * channels;
     b.depthSkip += cut;
     b.firstRow += dy;

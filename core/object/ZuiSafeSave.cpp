@@ -1,11 +1,18 @@
 // Saving a file under a temporary name in its directory and renaming it over the target.
 #include "ZuiSafeSave.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +21,116 @@ namespace {
 // The base name of the temporary keeps at most this many characters of the target's, taken
 // from its end, so that with the prefix it stays within a file name's length.
 const size_t kMaxBase = 200;
+
+// The temporaries being written, for a signal handler: slots that it reads without a lock.
+// A slot is free (0), being filled or emptied (1), or holds a live path (2).
+struct Slot {
+    std::atomic<int> state{0};
+    char path[4096];
+};
+Slot slots[256];
+
+int addLive(const std::string& path) {
+    if (path.size() >= sizeof slots[0].path) return -1;
+    for (int i = 0; i < int(sizeof slots / sizeof *slots); i++) {
+        int free = 0;
+        if (!slots[i].state.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+        slots[i].state.store(2, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void dropLive(int slot) {
+    if (slot >= 0) slots[slot].state.store(0, std::memory_order_release);
+}
+
+// The process is ending on a signal; how many threads are making a temporary.
+std::atomic<bool> ending{false};
+std::atomic<int> creating{0};
+
+// A section in which a temporary is made and listed. Not allowed once the process is ending;
+// the ending waits for those under way. The thread holds the two signals back meanwhile, so
+// that the handler never runs inside a section (it would wait for itself).
+struct Creating {
+    bool allowed;
+    sigset_t old;
+    Creating() {
+        sigset_t both;
+        sigemptyset(&both);
+        sigaddset(&both, SIGINT);
+        sigaddset(&both, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &both, &old);
+        creating.fetch_add(1);
+        allowed = !ending.load();
+    }
+    ~Creating() {
+        creating.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+};
+
+// SIGINT and SIGTERM: no temporary is made from now on, those being made are waited for (a
+// moment at most), the listed ones go, then the signal ends the process as it would have.
+void onSignal(int sig) {
+    ending.store(true);
+    for (int i = 0; i < 200 && creating.load() > 0; i++) {
+        const struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+    ZuiSafeSave::removeAll();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Installed once, and only where the signal would end the process anyway (an ignored
+// signal stays ignored, a handler of the program's own stays).
+void installHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int sig : {SIGINT, SIGTERM}) {
+            struct sigaction old;
+            if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+            struct sigaction sa = {};
+            sa.sa_handler = onSignal;
+            sigemptyset(&sa.sa_mask);
+            sigaction(sig, &sa, nullptr);
+        }
+    });
+}
+
+// Whether `entry` is a temporary of this helper's naming for the base name `base`:
+// ".zu", six characters of mkstemp's alphabet, ".", the base.
+bool isTemporaryOf(const char* entry, const std::string& base) {
+    if (std::strncmp(entry, ".zu", 3) != 0) return false;
+    for (int i = 3; i < 9; i++) {
+        const char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return entry[9] == '.' && base == entry + 10;
+}
+
+// Removes the temporaries of `base` in `dir` that a killed writer left: regular files of
+// this user that no live writer holds locked (every writer locks its temporary while it
+// writes, and the lock goes with the process).
+void removeLeftovers(const std::string& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (struct dirent* e = ::readdir(d)) {
+        if (!isTemporaryOf(e->d_name, base)) continue;
+        const std::string path = dir + e->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(d);
+}
 
 } // namespace
 
@@ -30,6 +147,11 @@ mode_t ZuiSafeSave::newFileMode() {
         std::fclose(f);
     }
     return 0666 & ~mask;
+}
+
+void ZuiSafeSave::removeAll() {
+    for (Slot& s : slots)
+        if (s.state.load(std::memory_order_acquire) == 2) ::unlink(s.path);
 }
 
 ZuiSafeSave::~ZuiSafeSave() {
@@ -78,9 +200,22 @@ int ZuiSafeSave::begin(const char* target, int flags, int newMode) {
     std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     if (base.empty()) return fail(EISDIR);
     if (base.size() > kMaxBase) base = base.substr(base.size() - kMaxBase);
+    removeLeftovers(dir, base);
+    installHandlers();
+    // Made and listed inside a creating section, which a terminating signal waits for before
+    // it removes the listed temporaries: no temporary is made unlisted meanwhile, and none
+    // once the process is ending.
+    Creating section;
+    if (!section.allowed) return fail(EINTR);
     std::string temp = dir + ".zuXXXXXX." + base;
     const int fd = ::mkostemps(&temp[0], int(base.size() + 1), O_CLOEXEC);
     if (fd < 0) return fail(errno);
+    m_slot = addLive(temp);
+    // Locked while this writer lives, through a duplicate of its own that shares the lock
+    // (the writer may close fd() and open the name itself): another process finds it held,
+    // not left over.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    m_lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     m_temp = temp;
     m_fd = fd;
     m_active = true;
@@ -133,15 +268,18 @@ int ZuiSafeSave::commit() {
         if (fd >= 0) ::close(fd);
     }
     if (!err && ::rename(m_temp.c_str(), m_target.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
-        m_active = false;
-        return fail(err);
-    }
+    if (err) ::unlink(m_temp.c_str());
+    release();
     m_temp.clear();
     m_active = false;
-    return 0;
+    return err ? fail(err) : 0;
+}
+
+void ZuiSafeSave::release() {
+    dropLive(m_slot);
+    m_slot = -1;
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 void ZuiSafeSave::discard() {
@@ -150,6 +288,7 @@ void ZuiSafeSave::discard() {
         m_fd = -1;
     }
     if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    release();
     m_temp.clear();
     m_active = false;
 }

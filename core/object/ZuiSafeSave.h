@@ -18,6 +18,12 @@
 // commit the new file gets the permissions of the regular file it replaces, or those of a new
 // file (the process's creation mask, unless the caller gives a mode).
 //
+// Interrupted and killed saves leave nothing behind: SIGINT and SIGTERM (where the program
+// has no handler of its own) remove every temporary being written before the signal ends the
+// process, and removeAll does the same for other fatal ends. A temporary that SIGKILL left is
+// removed by the next begin of the same target: only files of this naming beside it, of this
+// user, that no living saver holds (each saver holds a lock on its temporary).
+//
 // Nothing here reports a message: every call answers 0 or -1, and error() and reason() give
 // the last failure (errno and the system's text) for the caller's message. A failure of
 // commit, write or close leaves the temporary removed once commit or discard runs; the
@@ -86,14 +92,21 @@ public:
     // strictest mask stands in, so that a new file is never more open than the user meant.
     static mode_t newFileMode();
 
+    // Removes every temporary being written in the process; safe in a signal handler.
+    static void removeAll();
+
 private:
     int fail(int err);
+    // Drops the temporary from the live list and releases its lock.
+    void release();
 
     std::string m_target;
     std::string m_temp;
     std::string m_reason;
     int m_error = 0;
     int m_fd = -1;
+    int m_lockFd = -1; // holds the lock on the temporary
+    int m_slot = -1;   // its slot among the live temporaries
     int m_flags = 0;
     int m_newMode = -1;
     bool m_active = false;

@@ -28,10 +28,12 @@ namespace {
 // Symbol flag owned by the compiler: a name installed for the compiler's own use.
 const unsigned symbolInternal = 0x4;
 
-// The file of an include line along the include path (an absolute name as it is), in local
-// form; the null name when there is none. The current directory is never searched, and only
-// regular files are taken (a device such as /dev/zero would never end).
-ZuiName findInclude(const std::string& name) {
+// The file of an include line (an absolute name as it is), in local form; the null name when
+// there is none. A relative name written in quotes is looked for beside the file that
+// includes it (`includer`, the source's name) first, then along the include path; one in
+// angle brackets along the include path only. The current directory is never searched, and
+// only regular files are taken (a device such as /dev/zero would never end).
+ZuiName findInclude(const std::string& name, const ZuiName& includer) {
     char out[ZuiFile::maxPath];
     struct stat st;
     auto usable = [&st](const char* path) { return stat(path, &st) == 0 && S_ISREG(st.st_mode); };
@@ -39,6 +41,13 @@ ZuiName findInclude(const std::string& name) {
     if (name[0] == '/') {
         if (ZuiFile::localFileName(out, name.c_str()) && usable(out)) return ZuiName(out);
         return ZuiName::nullName;
+    }
+    if (!includer.isNull() && ZuiFile::localFileName(out, includer.text()) && usable(out)) {
+        const char* slash = std::strrchr(out, '/');
+        if (slash) {
+            std::string candidate = std::string(out, size_t(slash - out) + 1) + name;
+            if (ZuiFile::localFileName(out, candidate.c_str()) && usable(out)) return ZuiName(out);
+        }
     }
     ZuiName path = ZuiCmplr::getIncludePath();
     const char* end = path.text();
@@ -151,7 +160,7 @@ bool ZuiCmplr::includeLine() {
         return false;
     }
     std::string name(open + 1, size_t(closing - open - 1));
-    ZuiName path = findInclude(name);
+    ZuiName path = findInclude(name, close == '"' ? line.src.file : ZuiName::nullName);
     if (path.isNull()) {
         report("%LEunable to open file %s\n", line.src, name.c_str());
         return false;
@@ -187,6 +196,9 @@ bool ZuiCmplr::includeLine() {
     m_scopeStack.append(m_scope);
     ZuiScope* peer = new ZuiScope(m_scope, 1);
     peer->setFlags(peer->getFlags() | ZuiScope::IncludeText);
+    // The scope it includes into keeps it: its names live as long as that scope's, also when
+    // the included text fails to parse.
+    m_scope->adoptPeer(peer);
     m_scope = peer;
     include(path.text());
     m_token = line;

@@ -509,6 +509,19 @@ int ZuiLex::setSource(const char* fileName) {
         incError(1);
         return -1;
     }
+    // A script file that holds nothing, or a NUL byte (which would end its text there
+    // unseen), is refused; an included file may be empty.
+    const char* nul = static_cast<const char*>(std::memchr(text, 0, size));
+    if ((size == 0 && !m_includer) || nul) {
+        if (nul)
+            ZuiSys::error("%E%s: script contains a NUL byte at line %d\n", fileName,
+                          int(std::count(static_cast<const char*>(text), nul, '\n')) + 1);
+        else
+            ZuiSys::error("%E%s: empty script\n", fileName);
+        ZuiMemPool::t_free(text);
+        incError(1);
+        return -1;
+    }
     m_buffer = text;
     m_source = m_cursor = m_lineStart = text;
     m_end = text + strlen(text);

@@ -296,7 +296,16 @@ ZuiScope* ZuiScope::getGlobal() {
     return globalScope;
 }
 
+void ZuiScope::adoptPeer(ZuiScope* peer) {
+    m_ownedPeers.push_back(peer);
+}
+
 void ZuiScope::clear() {
+    // The included texts' scopes go first (each leaves the ring as it goes): their symbols
+    // may name this scope's types.
+    std::vector<ZuiScope*> peers;
+    peers.swap(m_ownedPeers);
+    for (size_t i = peers.size(); i-- > 0;) delete peers[i];
     dropIndexes();
     // Script variable plugs belong to the scope; the others listed are only forgotten.
     for (unsigned i = m_varPlugs.getCount(); i-- > 0;) {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class ZuiFile;
 class ZuiNode;
@@ -59,9 +60,12 @@ class ZuiScope {
 
     static ZuiScope* getGlobal();
 
-    // Destroys the script variable plugs, every symbol and the frame, then drops the types
-    // no longer named.
+    // Destroys the script variable plugs, every symbol and the frame and the peers it owns,
+    // then drops the types no longer named.
     void clear();
+    // Takes a peer of its ring into its keeping (the scope of an included text, which no
+    // compiled tree owns): clear and the destructor delete it.
+    void adoptPeer(ZuiScope* peer);
     bool isEmpty() const;
 
     ZuiScope* getParent() const;
@@ -202,4 +206,5 @@ private:
     unsigned char m_flags;
     // An address within the static frame was handed out (getFrame, slotAddressTaken).
     mutable std::atomic<bool> m_frameShared;
+    std::vector<ZuiScope*> m_ownedPeers;
 };

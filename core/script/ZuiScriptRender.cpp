@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 // What the loop keeps between passes and frames.
 struct ZuiScript::RenderState {
@@ -195,14 +196,18 @@ void ZuiScript::renderTogether(int pass, int passes) {
     int rowsPerStrip = stripRows(size_t(maxW) * size_t(maxB) * 4);
     if (getPlug("renderMode")->asInt() & 2) rowsPerStrip = maxH;
 
+    // An output that fails (it answers no strip, having reported why) is left out for the rest
+    // of the frame; the others go on writing. Only an interrupt stops them all.
+    std::vector<char> failed(n, 0);
+    unsigned live = n;
     ZuiNode::clearInterrupt();
-    for (int y = 0; y < maxH;) {
+    for (int y = 0; y < maxH && live > 0;) {
         if (y > 0) callProgressCallbacks(float(double(y) / maxH / passes + pass * 0.5));
         if (checkInterrupt()) break;
         const int next = y + rowsPerStrip;
         for (unsigned i = 0; i < n; i++) {
             ZuiIPlug* o = rs.outputs[i];
-            if (o->getEnable() < 0) continue;
+            if (failed[i] || o->getEnable() < 0) continue;
             const int height = o->getHeight();
             const double s = double(height) / maxH;
             const int first = int(std::ceil(y * s));
@@ -213,8 +218,9 @@ void ZuiScript::renderTogether(int pass, int passes) {
             rs.buffers[i].rowCount = last - first;
             o->iBuf()->set(static_cast<void*>(&rs.buffers[i]));
             if (!o->oBuf()->asPtr()) {
-                ZuiNode::setInterrupt();
-                break;
+                if (checkInterrupt()) break;
+                failed[i] = 1;
+                live--;
             }
         }
         y = next;
@@ -267,10 +273,8 @@ void ZuiScript::renderEach() {
             rs.buffers[k].firstRow = first;
             rs.buffers[k].rowCount = last - first;
             out->iBuf()->set(static_cast<void*>(&rs.buffers[k]));
-            if (!out->oBuf()->asPtr()) {
-                ZuiNode::setInterrupt();
-                break;
-            }
+            // A failing output ends its own frame only; the next output is written all the same.
+            if (!out->oBuf()->asPtr()) break;
         }
         if (verbose) {
             watch.stop();

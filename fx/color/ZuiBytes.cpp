@@ -193,7 +193,8 @@ ZuiIBuf* ZuiBytes::evalOBuf() {
     void* temp = nullptr;
     if (outB >= inB) {
         // Each input row starts where the caller's row starts and fills its first inB/outB.
-        m_request.colorSkip = outB * request->colorSkip / inB + (outB / inB - 1) * 4 * w;
+        m_request.colorSkip =
+            outB * request->colorSkip / inB + ptrdiff_t(outB / inB - 1) * 4 * ptrdiff_t(w);
     } else {
         if (request->colorPtr && ch && w > 0 && request->rowCount > 0)
             temp = ZuiMemPool::t_malloc(size_t(w) * size_t(request->rowCount) * size_t(inB) * 4);

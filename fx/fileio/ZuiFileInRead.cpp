@@ -273,7 +273,7 @@ void ZuiFileIn::readPixels(ZuiPlug* p) {
     int first = buf->firstRow, rows = buf->rowCount;
     unsigned flags = 0;
     m_image->get(ILimage::K_CHANNELS, &flags);
-    const size_t cstep = size_t(width * 4 + buf->colorSkip) * size_t(zuiChannelSize(b));
+    const size_t cstep = (size_t(width) * 4 + size_t(buf->colorSkip)) * size_t(zuiChannelSize(b));
     const size_t zstep = size_t(width + buf->depthSkip);
     char* color = static_cast<char*>(buf->colorPtr);
     float* depth = (flags & ILimage::C_DEPTH) ? buf->depthPtr : nullptr;

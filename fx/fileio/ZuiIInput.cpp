@@ -99,6 +99,14 @@ ZuiName ZuiIInput::rtModeName(ZuiRTMode mode) {
 
 float ZuiIInput::retime(float t, float in, float out, float start, float end, float slide,
                         ZuiRTMode inMode, ZuiRTMode outMode, int& black) {
+    // The infinite range (a source without a range of its own) holds every time, with in and
+    // out points at its edges: a frame past its edges (at or beyond 10,000,000) is read under
+    // its own number, never frozen at the edge's frame.
+    if (start <= ZuiTimeRange::infiniteStart && end >= ZuiTimeRange::infiniteEnd &&
+        in <= ZuiTimeRange::infiniteStart && out >= ZuiTimeRange::infiniteEnd && !std::isnan(t)) {
+        black = 0;
+        return float(double(t) - slide);
+    }
     // A time that is not a number shows no frame.
     black = (t < in || t >= out || std::isnan(t)) ? 1 : 0;
     const float u = t <= in ? in : t >= out ? out : t;

@@ -118,8 +118,10 @@ void ZuiIOutput::moveWaterline(int y) {
         m_stripBuf = ZuiIBuf();
         m_stripBuf.firstRow = m_waterline;
         m_stripBuf.rowCount = k;
-        bgnOutput(m_stripBuf.colorPtr, m_stripBuf.depthPtr, m_stripBuf.colorSkip,
-                  m_stripBuf.depthSkip, m_waterline, k);
+        int colorSkip = 0, depthSkip = 0;
+        bgnOutput(m_stripBuf.colorPtr, m_stripBuf.depthPtr, colorSkip, depthSkip, m_waterline, k);
+        m_stripBuf.colorSkip = colorSkip;
+        m_stripBuf.depthSkip = depthSkip;
         m_secOut->iBuf()->set(static_cast<void*>(&m_stripBuf));
         // Through whatever a subclass put between the secondary input and output.
         ZuiIPlug* source = ZuiIPlug::cast(m_secOut->getInput());

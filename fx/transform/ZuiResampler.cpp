@@ -280,8 +280,8 @@ ZuiIBuf* ZuiResampler::serveHorizontal(ZuiIBuf* out, int bytes, int mask) {
     if (wIn <= wOut && bytes != 4) {
         in.buf.colorPtr = color ? out->colorPtr : nullptr;
         in.buf.depthPtr = depth ? out->depthPtr : nullptr;
-        in.buf.colorSkip = out->colorSkip + (wOut - wIn) * 4;
-        in.buf.depthSkip = out->depthSkip + (wOut - wIn);
+        in.buf.colorSkip = out->colorSkip + ptrdiff_t(wOut - wIn) * 4;
+        in.buf.depthSkip = out->depthSkip + ptrdiff_t(wOut - wIn);
     } else {
         if (color) m_xColor.allocate(size_t(wIn), size_t(rows), 4, size_t(bytes));
         if (depth) m_xDepth.allocate(size_t(wIn), size_t(rows), 1, sizeof(float));

@@ -128,7 +128,9 @@ unsigned ILimage::channelMask() const {
 int ILimage::layout() {
     if (m_state & S_LAYOUT) return 0;
     if (!m_comp[0] || !m_comp[1] || !m_comp[2]) {
-        seterror(E_INTERNAL);
+        // A header read is past this point only with a compressor id that no compressor
+        // answers: every later call says so, as the header's own failure did.
+        seterror((m_state & S_HEADER) ? E_COMPRESSOR : E_INTERNAL);
         return -1;
     }
     m_mask = channelMask();

@@ -3,6 +3,7 @@
 // the databases it must ignore, report or cut short, hostile ones included.
 #include "ZuiDiskCache.h"
 #include "ZuiGlobals.h"
+#include "ZuiSys.h"
 #include "TestDir.h"
 #include "capture.h"
 #include "whole_file.h"
@@ -225,29 +226,29 @@ TEST_F(DiskCache, DamagedAndHostileDatabases) {
         const char* what;
         std::string bytes;
         unsigned kept;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"other version", "CDUZ" + le32(1) + le32(2) + two + entry(0, 4, 0, 0), 0, ""},
         {"bad magic", "ZUDC" + le32(25050000) + le32(2) + two + entry(0, 4, 0, 0), 0,
-         "info: cache database corrupted\n"},
+         "warning: cache database corrupted - not a cache database: "},
         {"short", "CDUZ1234", 0, ""},
         {"cut short", ok + le32(2) + two + entry(0, 4, 0, 0) + entry(1, 4, 1, 0).substr(0, 9),
-         1, "internal error: cache database corrupted - file truncated\n"},
+         1, "warning: cache database corrupted - file truncated: "},
         {"string past the end", ok + le32(2) + record("A") + le32(1000) + "BB", 0,
-         "internal error: cache database corrupted - bad symbol table\n"},
+         "warning: cache database corrupted - bad symbol table: "},
         {"forward reference", ok + le32(1) + record(std::string("x\x17") + "00000"), 0,
-         "internal error: cache database corrupted - bad symbol table\n"},
+         "warning: cache database corrupted - bad symbol table: "},
         {"reference cut by the record's end",
          ok + le32(2) + record("A") + record(std::string("x\x17") + "00"), 0,
-         "internal error: cache database corrupted - bad symbol table\n"},
+         "warning: cache database corrupted - bad symbol table: "},
         {"string index out of range", ok + le32(2) + two + entry(0, 4, 0, 0) + entry(1, 4, 2, 0),
-         1, "internal error: cache database corrupted - invalid entry\n"},
+         1, "warning: cache database corrupted - invalid entry: "},
         {"index beyond the bitmap", ok + le32(2) + two + entry(0, 4, 0, 0) + entry(4000000, 4, 1, 0),
-         1, "internal error: cache database corrupted - invalid entry\n"},
+         1, "warning: cache database corrupted - invalid entry: "},
         {"index listed twice", ok + le32(2) + two + entry(0, 4, 0, 0) + entry(0, 4, 1, 0), 1,
-         "internal error: cache database corrupted - invalid entry\n"},
+         "warning: cache database corrupted - invalid entry: "},
         {"name listed twice", ok + le32(2) + two + entry(0, 4, 0, 0) + entry(1, 4, 0, 0), 1,
-         "internal error: cache database corrupted - invalid entry\n"},
+         "warning: cache database corrupted - invalid entry: "},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -257,10 +258,20 @@ TEST_F(DiskCache, DamagedAndHostileDatabases) {
         }
         unlink(db().c_str());
         writeFile(db(), k.bytes);
+        unlink((db() + ".corrupt").c_str());
         MessageCapture cap;
+        const int errors = ZuiSys::errorCount();
         ZuiDiskCache c(part(), 1 << 20, 8);
         EXPECT_EQ(c.getCurFile(), k.kept);
-        EXPECT_EQ(cap.text(), k.message);
+        // A damaged database is a warning, never an error: it is set aside, bytes as they
+        // were, and written anew.
+        EXPECT_EQ(ZuiSys::errorCount(), errors);
+        if (k.message.empty()) {
+            EXPECT_EQ(cap.text(), "");
+        } else {
+            EXPECT_EQ(cap.text(), k.message + "set aside as " + db() + ".corrupt, rebuilt\n");
+            EXPECT_EQ(readFile(db() + ".corrupt"), k.bytes);
+        }
         if (k.kept) {
             // The kept entry names the interned atom of "A"; its file is checked on use.
             writeFile(fileOf(c, 0), "data");

@@ -138,6 +138,28 @@ TEST_F(Store, EntriesAreMadeFoundAndReleased) {
     EXPECT_EQ(s->create(name("d"), 1, 65536, 65536, 4, 31, 0, 0, 65536, 65536), nullptr);
 }
 
+// script.cacheMode 1, the default, keeps images in memory only: making, finding, missing
+// and loading entries never makes, opens or locks the disk-cache folder. A render that keeps
+// images on disk (mode 2) opens it on first use.
+TEST_F(Store, DefaultModeNeverTouchesTheDiskFolder) {
+    const std::string folder = m_dir / "cache";
+    ZuiICacheEntry* e = s->create(name("a"), 1, 4, 4, 1, 15, 0, 0, 4, 4);
+    ASSERT_NE(e, nullptr);
+    fill(e, 4, 3);
+    s->release(e);
+    ZuiICacheEntry* again = s->find(name("a"));
+    EXPECT_EQ(again, e);
+    s->release(again);
+    EXPECT_EQ(s->find(name("none")), nullptr);
+    unsigned char pixels[64];
+    EXPECT_EQ(s->loadFromCache(name("none"), pixels, nullptr, sizeof pixels, 0), -1);
+    struct stat st;
+    EXPECT_NE(stat(folder.c_str(), &st), 0) << "the default mode made the disk-cache folder";
+    setMode(2);
+    EXPECT_EQ(s->find(name("none")), nullptr);
+    EXPECT_EQ(stat(folder.c_str(), &st), 0);
+}
+
 TEST_F(Store, TheMemoryLimitEvictsListBFirstButNeverItsLast) {
     setMemory(1);
     const unsigned quarter = 256 * 1024; // one entry: 256 rows of 256 RGBA 8-bit pixels

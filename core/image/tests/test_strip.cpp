@@ -355,3 +355,30 @@ TEST(StripShares, SplitAxis) {
 }
 
 } // namespace
+
+namespace {
+
+// A strip of a row wider than an int's worth of channel elements (a window 600,000,000
+// pixels wide) narrowed to a few pixels: the skips and steps hold the whole row, in 64 bits.
+// No pixel is touched, so one pixel of memory serves as the strip's start.
+TEST(StripRows, WideRowsNarrowIn64Bits) {
+    const int wide = 600000000;
+    uint8_t pixel[4] = {};
+    float depth = 0;
+    ZuiIBuf b;
+    b.colorPtr = pixel;
+    b.depthPtr = &depth;
+    b.firstRow = 0;
+    b.rowCount = 2;
+    const ZuiStrip all(b, ZuiIRect(0, 0, wide, 2), 1);
+    EXPECT_EQ(all.colorStep(), ptrdiff_t(wide) * 4);
+    const ZuiStrip few = all.sub(ZuiIRect(0, 0, 3, 2));
+    EXPECT_EQ(few.width(), 3);
+    EXPECT_EQ(few.buf.colorSkip, ptrdiff_t(wide - 3) * 4);
+    EXPECT_EQ(few.buf.depthSkip, ptrdiff_t(wide - 3));
+    EXPECT_EQ(few.colorStep(), all.colorStep());
+    EXPECT_EQ(few.depthStep(), all.depthStep());
+    EXPECT_EQ(static_cast<uint8_t*>(few.colorRow(1)) - pixel, ptrdiff_t(wide) * 4);
+}
+
+} // namespace

@@ -42,8 +42,7 @@ inline ParseOutcome parseBytes(const uint8_t* data, size_t size) {
             copy->unref();
         }
     }
-    // Included files leave peer scopes behind in the ring.
-    while (scope->getRing() != scope) delete scope->getRing();
+    // The scope keeps the scopes of the texts it included.
     delete scope;
     return out;
 }

@@ -96,7 +96,7 @@ struct Checked {
     ~Checked() {
         compiler.reset();
         if (!ownScope) return;
-        while (scope->getRing() != scope) delete scope->getRing();
+        // The scope keeps the scopes of the texts it included.
         delete scope;
     }
     Checked(const Checked&) = delete;

@@ -40,7 +40,7 @@ struct Compilation {
     }
     ~Compilation() {
         compiler.reset();
-        while (scope->getRing() != scope) delete scope->getRing();
+        // The scope keeps the scopes of the texts it included.
         delete scope;
     }
     ZuiExpr* list() const { return compiler->getStatements(); }
@@ -583,6 +583,21 @@ TEST_F(Includes, ErrorsOfNestedIncludesCountForTheIncludingText) {
     EXPECT_EQ(c.compiler->getWarnings(), 1u);
     EXPECT_NE(c.messages.text().find("warning: inner.h, line 1: late\n  int i;\n  ^\n"),
               std::string::npos);
+}
+
+// The scope that includes keeps the included texts' scopes, nested ones too, also when an
+// included text fails to parse: clearing it (or deleting it) frees them all.
+TEST_F(Includes, IncludedScopesGoWithTheScopeThatIncludes) {
+    writeFile(path("outer.h"), "int o;\n#include \"" + path("inner.h") + "\"\n");
+    writeFile(path("inner.h"), "int i;\nq = (;\n");
+    writeFile(path("good.h"), "int g;\n");
+    for (const char* file : {"good.h", "outer.h"}) {
+        Compilation c("#include \"" + path(file) + "\"\nr = 2;");
+        ASSERT_NE(c.scope->getRing(), c.scope) << file;
+        c.compiler.reset();
+        c.scope->clear();
+        EXPECT_EQ(c.scope->getRing(), c.scope) << file;
+    }
 }
 
 TEST_F(Includes, FaultyIncludeLines) {

@@ -343,22 +343,27 @@ TEST_F(RenderTest, EmptyDocumentRendersNothing) {
     EXPECT_TRUE(plain->evals.empty());
 }
 
-TEST_F(RenderTest, FailedStripInterruptsTheFrame) {
+TEST_F(RenderTest, FailedStripEndsOnlyItsOwnOutput) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         doc->setPlug(ZuiName("renderMode"), mode);
         TestGen* a = gen(720, 486);
         TestGen* b = gen(720, 486);
-        a->failFrom = 3;
         TestSink* sa = sink(a);
         TestSink* sb = sink(b);
-        fractions.clear();
+        // The strips of a whole frame, nothing failing.
         EXPECT_EQ(doc->execute(1), 0);
+        const int whole = b->strips;
+        ASSERT_GT(whole, 4);
+        a->strips = b->strips = 0;
+        a->failFrom = 3;
+        fractions.clear();
+        EXPECT_EQ(doc->execute(2), 0);
         EXPECT_EQ(a->strips, 4) << "the fourth strip failed";
-        // Together, the second output got the strips before the failure; one after the
-        // other, it is never started.
-        EXPECT_EQ(b->strips, mode == 0 ? 3 : 0);
-        EXPECT_NE(ZuiNode::getInterruptState(), 0) << "the interrupt stays for the caller";
+        // The other output goes on to the end of its frame, together or one after the other;
+        // a failure is no interrupt.
+        EXPECT_EQ(b->strips, whole);
+        EXPECT_EQ(ZuiNode::getInterruptState(), 0);
         EXPECT_EQ(fractions.back(), 1.0f);
         EXPECT_EQ(sa->getOut()->enable()->asInt(), 1);
         EXPECT_EQ(sb->getOut()->enable()->asInt(), 1);

@@ -1,7 +1,9 @@
-// The JPEG reader: identity, the source manager over the system's file, header reading,
-// forward decoding with restart, and the conversion of scanlines into the request.
+// The JPEG reader: identity, the source manager over the system's file, header reading with
+// its size bound, decoding each frame once into the frame buffer, and the conversion of its
+// rows into the request.
 #include "ZuxJPegReader.h"
 
+#include "ZuiCache.h"
 #include "ZuiFlip.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
@@ -11,12 +13,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 ZUI_DEFINE_NODE_CLASS(ZuxJPegReader, "ZuxJPegReader", ZuxImageReader);
 
 namespace {
 
 typedef ZuxJPegReader::Src Src;
+
+// The largest side libjpeg itself decodes.
+const JDIMENSION maxSide = 65500;
 
 void srcInit(j_decompress_ptr cinfo) {
     reinterpret_cast<Src*>(cinfo->src)->startOfFile = true;
@@ -57,7 +63,7 @@ void srcTerm(j_decompress_ptr) {}
 // The libjpeg calls, each behind the error manager's way back (no object with a destructor
 // lives in these functions). Each answers false when libjpeg gave up; the message is in the
 // error manager.
-bool startDecoding(jpeg_decompress_struct* cinfo, ZuxJPegError* jerr, Src* src, bool* created) {
+bool readJpegHeader(jpeg_decompress_struct* cinfo, ZuxJPegError* jerr, Src* src, bool* created) {
     cinfo->err = jerr->install();
     if (setjmp(jerr->jump)) return false;
     jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
@@ -67,14 +73,21 @@ bool startDecoding(jpeg_decompress_struct* cinfo, ZuxJPegError* jerr, Src* src, 
         std::strcpy(jerr->message, "no image in the file");
         return false;
     }
+    // The output's size and components, without allocating anything for the pixels.
+    jpeg_calc_output_dimensions(cinfo);
+    return true;
+}
+
+bool startDecompress(jpeg_decompress_struct* cinfo, ZuxJPegError* jerr) {
+    if (setjmp(jerr->jump)) return false;
     jpeg_start_decompress(cinfo);
     return true;
 }
 
-bool readScanline(jpeg_decompress_struct* cinfo, ZuxJPegError* jerr, unsigned char* row) {
-    if (setjmp(jerr->jump)) return false;
-    JSAMPROW rows[1] = {row};
-    return jpeg_read_scanlines(cinfo, rows, 1) == 1;
+// Up to `n` scanlines into `rows`; answers how many came, -1 when libjpeg gave up.
+int readScanlines(jpeg_decompress_struct* cinfo, ZuxJPegError* jerr, JSAMPROW* rows, int n) {
+    if (setjmp(jerr->jump)) return -1;
+    return int(jpeg_read_scanlines(cinfo, rows, JDIMENSION(n)));
 }
 
 void endDecoding(jpeg_decompress_struct* cinfo, ZuxJPegError* jerr, bool complete) {
@@ -123,16 +136,20 @@ void ZuxJPegReader::fileSkip(long n) {
     m_file.seek(n, SEEK_CUR);
 }
 
+uint64_t ZuxJPegReader::frameLimit() {
+    return uint64_t(ZuiCache::getMemoryLimit()) * 16;
+}
+
 void ZuxJPegReader::forgetFile() {
-    if (m_created) {
-        endDecoding(&m_cinfo, &m_jerr, m_row >= m_height);
-        m_src.startOfFile = false;
-    }
+    if (m_created) endDecoding(&m_cinfo, &m_jerr, false);
+    m_src.startOfFile = false;
     m_file.close();
     m_error = false;
     m_headerRead = false;
+    m_started = false;
     m_row = 0;
     m_created = false;
+    m_frame.reset();
 }
 
 void ZuxJPegReader::readHeaderOnce() {
@@ -144,8 +161,8 @@ void ZuxJPegReader::readHeaderOnce() {
     }
     m_src.pub.bytes_in_buffer = 0;
     m_src.pub.next_input_byte = nullptr;
-    if (!startDecoding(&m_cinfo, &m_jerr, &m_src, &m_created)) {
-        failHeader(m_jerr.message);
+    if (!readJpegHeader(&m_cinfo, &m_jerr, &m_src, &m_created)) {
+        failHeader(m_jerr.pub.msg_code == JERR_IMAGE_TOO_BIG ? "image too large" : m_jerr.message);
         return;
     }
     static const int activeOf[5] = {0, 4, 5, 14, 15};
@@ -154,9 +171,17 @@ void ZuxJPegReader::readHeaderOnce() {
         failHeader("unsupported number of channels");
         return;
     }
+    // Refused before any decoding: a few hundred bytes may claim a frame of gigabytes.
+    const uint64_t w = m_cinfo.output_width, h = m_cinfo.output_height;
+    if (w == 0 || h == 0 || m_cinfo.image_width > maxSide || m_cinfo.image_height > maxSide ||
+        w * h * uint64_t(m_components) > frameLimit()) {
+        failHeader("image too large");
+        return;
+    }
     m_mask = activeOf[m_components];
-    m_width = int(m_cinfo.output_width);
-    m_height = int(m_cinfo.output_height);
+    m_width = int(w);
+    m_height = int(h);
+    m_rowBytes = size_t(w) * size_t(m_components);
     m_dod = ZuiIRect(0, 0, m_width, m_height);
     m_headerRead = true;
     m_row = 0;
@@ -179,6 +204,59 @@ void ZuxJPegReader::failHeader(const char* headerText) {
     m_headerRead = true;
 }
 
+// libjpeg's warnings (corrupt data it decoded through) are told once per frame, the first one.
+void ZuxJPegReader::reportWarning() {
+    if (m_jerr.warnings == 0) return;
+    const char* name = m_imageName->asString().text();
+    ZuiSys::error("%W%s: %s\n", name ? name : "", m_jerr.warning);
+    m_jerr.warnings = 0;
+}
+
+void ZuxJPegReader::endFrame(bool complete) {
+    if (m_created) endDecoding(&m_cinfo, &m_jerr, complete);
+    m_created = false;
+    m_file.close();
+    if (complete) reportWarning();
+}
+
+bool ZuxJPegReader::decodeTo(int end) {
+    if (m_error) return false;
+    if (end <= m_row) return true;
+    const char* failure = nullptr;
+    if (!m_started) {
+        m_started = true;
+        m_decodes++;
+        m_frame.reset(new (std::nothrow) unsigned char[m_rowBytes * size_t(m_height)]);
+        if (!m_frame)
+            failure = "memory allocation failed";
+        else if (!startDecompress(&m_cinfo, &m_jerr) || int(m_cinfo.output_width) != m_width ||
+                 int(m_cinfo.output_height) != m_height ||
+                 m_cinfo.output_components != m_components)
+            failure = *m_jerr.message ? m_jerr.message : "invalid header";
+    }
+    while (!failure && m_row < end) {
+        JSAMPROW rows[16];
+        const int n = std::min(16, end - m_row);
+        for (int i = 0; i < n; i++) rows[i] = &m_frame[size_t(m_row + i) * m_rowBytes];
+        const int got = readScanlines(&m_cinfo, &m_jerr, rows, n);
+        if (got <= 0)
+            failure = *m_jerr.message ? m_jerr.message : "";
+        else
+            m_row += got;
+    }
+    if (failure) {
+        m_error = true;
+        m_imageName->setError(1);
+        const char* name = m_imageName->asString().text();
+        ZuiSys::error("%E%s: error reading scanline %d%s%s\n", name ? name : "", m_row,
+                      *failure ? ": " : "", failure);
+        endFrame(false);
+        return false;
+    }
+    if (m_row >= m_height) endFrame(true);
+    return true;
+}
+
 ZuiIBuf* ZuxJPegReader::serve() {
     ZuiIBuf* request = m_flipOut->getIBuf();
     int mask = m_flipOut->getMask();
@@ -192,46 +270,22 @@ ZuiIBuf* ZuxJPegReader::serve() {
     const ZuiStrip in = all.sub(ZuiIRect(0, 0, m_width, m_height));
     all.fillOutside(in.rect, m_bPixel, mask);
     if (in.width() <= 0 || in.height() <= 0) return request;
+    if (!decodeTo(in.rect.y2)) return request;
 
-    if (in.rect.y1 < m_row) {
-        // Decoding only goes forward: start the file again.
-        if (m_created) endDecoding(&m_cinfo, &m_jerr, false);
-        m_created = false;
-        m_file.close();
-        m_headerRead = false;
-        readHeaderOnce();
-        if (m_error) return request;
-    }
-    m_rowBuf.resize(size_t(m_width) * size_t(m_components));
-    bool ok = true;
-    while (ok && m_row < in.rect.y1) {
-        ok = readScanline(&m_cinfo, &m_jerr, m_rowBuf.data());
-        if (ok) m_row++;
-    }
-    for (int y = in.rect.y1; ok && y < in.rect.y2; y++) {
-        ok = readScanline(&m_cinfo, &m_jerr, m_rowBuf.data());
-        if (!ok) break;
-        m_row++;
+    const int n = in.width();
+    for (int y = in.rect.y1; y < in.rect.y2; y++) {
         ZuiIBuf src;
-        src.colorPtr = &m_rowBuf[size_t(in.rect.x1) * size_t(m_components)];
+        src.colorPtr = &m_frame[size_t(y) * m_rowBytes + size_t(in.rect.x1) * size_t(m_components)];
         src.rowCount = 1;
         ZuiIBuf dst;
         dst.colorPtr = in.colorRow(y);
         dst.rowCount = 1;
-        const int n = in.width();
         switch (m_components) {
         case 1: dst.fromL(&src, n, 1, -1); break;
         case 2: dst.fromLA(&src, n, 1, -1); break;
         case 3: dst.fromRGB(&src, n, 1, -1); break;
         default: dst.fromRGBA(&src, n, 1, -1); break;
         }
-    }
-    if (!ok) {
-        m_error = true;
-        m_imageName->setError(1);
-        const char* name = m_imageName->asString().text();
-        ZuiSys::error("%E%s: error reading scanline %d%s%s\n", name ? name : "", m_row,
-                      *m_jerr.message ? ": " : "", m_jerr.message);
     }
     return request;
 }

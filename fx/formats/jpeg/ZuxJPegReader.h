@@ -1,14 +1,17 @@
-// The JPEG reader node: decodes a JPEG forward, scanline by scanline, into the hidden image
-// "_flipOut" in file order (row 0 the first scanline, 8-bit channels), which an inner Flip
-// turns over into the system's bottom-up order. A request above the current scanline starts
-// the file again; rows below it are decoded and dropped.
+// The JPEG reader node: serves the hidden image "_flipOut" in file order (row 0 the first
+// scanline, 8-bit channels), which an inner Flip turns over into the system's bottom-up order.
+// libjpeg only decodes forward, and the output base pulls the bottom rows (the file's last)
+// first, so the reader decodes each frame once, in file order, into a frame buffer of its own
+// and serves every strip from it. A header whose frame would not fit the bound (frameLimit) is
+// refused before anything is decoded.
 #pragma once
 
 #include "ZuiFile.h"
 #include "ZuxImageReader.h"
 #include "ZuxJPegTranslator.h"
 
-#include <vector>
+#include <cstdint>
+#include <memory>
 
 class ZuiFlip;
 
@@ -22,6 +25,12 @@ public:
 
     ZuiIPlug* getFlipOut() const { return m_flipOut; }
     ZuiFlip* getFlip() const { return m_flip; }
+    // How many times decoding started since the reader was made: once per frame.
+    int getDecodeCount() const { return m_decodes; }
+
+    // The most bytes a decoded frame may take: 16 times the memory cache's limit
+    // (cache.cacheMemory, 1 GiB at its default 64 MB). Sides are at most 65500 pixels.
+    static uint64_t frameLimit();
 
     // The source manager's access to the file.
     size_t fileRead(void* buf, size_t n);
@@ -40,6 +49,11 @@ private:
     void readHeaderOnce() override;
     ZuiIBuf* serve() override;
     void failHeader(const char* headerText);
+    // Decodes the rows up to `end` (exclusive) into the frame buffer; false once the frame
+    // failed (the message given).
+    bool decodeTo(int end);
+    void endFrame(bool complete);
+    void reportWarning();
 
     ZuiIPlug* m_flipOut;
     ZuiFlip* m_flip;
@@ -47,9 +61,12 @@ private:
     bool m_error = false;
     bool m_headerRead = false;
     bool m_created = false;
-    int m_row = 0; // the next scanline libjpeg delivers
+    bool m_started = false; // decompression started for this frame
+    int m_row = 0;          // the next scanline libjpeg delivers
     int m_components = 0;
-    std::vector<unsigned char> m_rowBuf;
+    int m_decodes = 0;
+    size_t m_rowBytes = 0;
+    std::unique_ptr<unsigned char[]> m_frame; // rows [0, m_row) decoded, file order
     Src m_src;
     jpeg_decompress_struct m_cinfo;
     ZuxJPegError m_jerr;

@@ -24,11 +24,14 @@ void errorExit(j_common_ptr cinfo) {
 
 void quiet(j_common_ptr) {}
 
-// Warnings are not printed, except that the end of a file cut short is an error: the image
-// would come back with made-up rows.
+// Warnings are kept for the node, the first one's text with them, except that the end of a
+// file cut short is an error: the image would come back with made-up rows.
 void emit(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errorExit(cinfo);
-    if (level < 0) cinfo->err->num_warnings++;
+    if (level >= 0) return;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) errorExit(cinfo);
+    ZuxJPegError* e = reinterpret_cast<ZuxJPegError*>(cinfo->err);
+    if (e->warnings++ == 0) (*cinfo->err->format_message)(cinfo, e->warning);
+    cinfo->err->num_warnings++;
 }
 
 } // namespace
@@ -39,6 +42,8 @@ jpeg_error_mgr* ZuxJPegError::install() {
     pub.output_message = quiet;
     pub.emit_message = emit;
     message[0] = 0;
+    warning[0] = 0;
+    warnings = 0;
     return &pub;
 }
 

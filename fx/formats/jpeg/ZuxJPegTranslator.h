@@ -23,11 +23,15 @@ public:
 
 // libjpeg's error manager with a way back: a fatal error formats libjpeg's message into
 // `message` and jumps to `jump`, which the caller set with setjmp around its libjpeg calls
-// (in functions that hold no object with a destructor). Warnings are not printed.
+// (in functions that hold no object with a destructor). Each node has its own, so that
+// libjpeg's texts reach the node that called it whatever thread it runs on. Warnings are
+// counted and the first one kept in `warning` for the node to report; nothing is printed.
 struct ZuxJPegError {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];
+    int warnings;
     // Installs the manager in a compression or decompression object's err.
     jpeg_error_mgr* install();
 };

@@ -21,6 +21,18 @@ const char* textOf(const ZuiName& n) {
     return n.text() ? n.text() : "";
 }
 
+// Whether a file of `length` bytes can hold the image its header claims: every verbatim
+// row, or both run-length tables (run-length rows may share their bytes, so the tables are
+// what a file must hold at least). A header failing this is refused, so that a few bytes
+// never stand for an image of 65535 by 65535.
+bool fits(const ZuxSgiHeader& h, uint64_t length) {
+    const uint64_t rows = uint64_t(h.ySize()) * uint64_t(h.zSize());
+    const uint64_t need =
+        h.storage() == 0 ? rows * uint64_t(h.xSize()) * h.bytesPerChannel() : rows * 8;
+    return length >= uint64_t(ZuxSgiHeader::fileSize) &&
+           length - uint64_t(ZuxSgiHeader::fileSize) >= need;
+}
+
 } // namespace
 
 ZuxSgiReader::ZuxSgiReader() = default;
@@ -75,27 +87,38 @@ void ZuxSgiReader::readHeaderOnce() {
         m_header.fix(true);
         const ZuxSgiHeader& h = m_header;
         if (h.magic() != ZuxSgiHeader::magicNumber) {
-            ZuiSys::error("%EInvalid SGI image file (wrong magic number).\n");
+            ZuiSys::error("%E%s: Invalid SGI image file (wrong magic number).\n", textOf(name));
             ok = false;
         } else if (h.storage() > 1) {
-            ZuiSys::error("%EInvalid \"storage\" value in SGI file (%d).\n", h.storage());
+            ZuiSys::error("%E%s: Invalid \"storage\" value in SGI file (%d).\n", textOf(name),
+                          h.storage());
             ok = false;
         } else if (h.bytesPerChannel() != 1 && h.bytesPerChannel() != 2) {
-            ZuiSys::error("%EInvalid bytes per channel in SGI image (%d).\n", h.bytesPerChannel());
+            ZuiSys::error("%E%s: Invalid bytes per channel in SGI image (%d).\n", textOf(name),
+                          h.bytesPerChannel());
             ok = false;
         } else if (h.dimension() < 1 || h.dimension() > 3) {
-            ZuiSys::error("%EInvalid dimension of SGI image file (%d).\n", h.dimension());
+            ZuiSys::error("%E%s: Invalid dimension of SGI image file (%d).\n", textOf(name),
+                          h.dimension());
+            ok = false;
+        } else if (maskOfPlanes(h.zSize()) == 0) {
+            ZuiSys::error("%E%s: Invalid number of bitplanes in SGI image.\n", textOf(name));
+            ok = false;
+        } else if (!fits(h, zuxFileLength(m_file))) {
+            ZuiSys::error("%E%s: Invalid SGI image file (too short for its size).\n", textOf(name));
             ok = false;
         } else {
             const int32_t map = h.colourMap();
             if (map == 1 || map == 2)
-                ZuiSys::error("%WObsolete SGI image file format (colorMap == %d).\n", int(map));
+                ZuiSys::error("%W%s: Obsolete SGI image file format (colorMap == %d).\n",
+                              textOf(name), int(map));
             else if (map == 3)
-                ZuiSys::error("%WSGI image file contains only colormap data (colorMap == %d).\n",
-                              int(map));
+                ZuiSys::error(
+                    "%W%s: SGI image file contains only colormap data (colorMap == %d).\n",
+                    textOf(name), int(map));
             else if (map != 0)
-                ZuiSys::error("%WUnknown colorMap value in SGI image file (colorMap == %d).\n",
-                              int(map));
+                ZuiSys::error("%W%s: Unknown colorMap value in SGI image file (colorMap == %d).\n",
+                              textOf(name), int(map));
         }
     }
     if (!ok) {
@@ -110,7 +133,6 @@ void ZuxSgiReader::readHeaderOnce() {
     m_row.assign(size_t(m_width) * 3 * size_t(m_bytes), 0);
     m_dod = ZuiIRect(0, 0, m_width, m_height);
     m_mask = maskOfPlanes(m_header.zSize());
-    if (m_mask == 0) ZuiSys::error("%EInvalid number of bitplanes in SGI image.\n");
     m_headerRead = true;
 }
 
@@ -127,7 +149,7 @@ void ZuxSgiReader::headerDefaults() {
 }
 
 void ZuxSgiReader::failRead(const char* message, int value) {
-    ZuiSys::error(message, value);
+    ZuiSys::error(message, textOf(m_imageName->asString()), value);
     m_failed = true;
 }
 
@@ -140,17 +162,18 @@ bool ZuxSgiReader::readCompressionTables() {
     // Both tables must lie inside the file before anything is allocated for them.
     const uint64_t n = uint64_t(m_height) * uint64_t(m_header.zSize());
     if (m_fileLength < ZuxSgiHeader::fileSize || (m_fileLength - ZuxSgiHeader::fileSize) / 8 < n) {
-        failRead("%EInvalid SGI image file.\n", 0);
+        failRead("%E%s: Invalid SGI image file.\n", 0);
         return false;
     }
     if (m_file.seek(ZuxSgiHeader::fileSize, SEEK_SET) != 0) {
-        ZuiSys::error("%EInvalid SGI image file size, seek failed.\n");
-        failRead("%EInvalid SGI image file.\n", 0);
+        ZuiSys::error("%E%s: Invalid SGI image file size, seek failed.\n",
+                      textOf(m_imageName->asString()));
+        failRead("%E%s: Invalid SGI image file.\n", 0);
         return false;
     }
     std::vector<uint32_t> starts(n), lengths(n);
     if (m_file.read(starts.data(), n * 4) != n * 4 || m_file.read(lengths.data(), n * 4) != n * 4) {
-        failRead("%EInvalid SGI image file.\n", 0);
+        failRead("%E%s: Invalid SGI image file.\n", 0);
         return false;
     }
     if (!m_little)
@@ -180,7 +203,7 @@ void ZuxSgiReader::readBuffer() {
     if (!readCompressionTables()) return;
     const int z = m_header.zSize();
     if (z < 1 || z > 4) {
-        failRead("%EInvalid number of bitplanes (%d) in SGI image.\n", z);
+        failRead("%E%s: Invalid number of bitplanes (%d) in SGI image.\n", z);
         return;
     }
     // Rows and columns outside the image are the background; only the part inside is read.
@@ -220,12 +243,12 @@ template <class T> bool ZuxSgiReader::readScanLine(int row, int plane, T* dst, i
                                 uint64_t(m_width) * step +
                             uint64_t(x1) * step;
         if (m_file.seek(long(at), SEEK_SET) != 0) {
-            failRead("%EInconsistent SGI image file; seek failed at line %d.\n", row);
+            failRead("%E%s: Inconsistent SGI image file; seek failed at line %d.\n", row);
             return false;
         }
         const size_t want = size_t(x2 - x1) * step;
         if (m_file.read(m_row.data(), want) != want) {
-            failRead("%EInvalid uncompressed SGI image file.\n", 0);
+            failRead("%E%s: Invalid uncompressed SGI image file.\n", 0);
             return false;
         }
         for (int i = 0; i < x2 - x1; i++) dst[4 * i] = zuxSgiLoad<T>(&m_row[size_t(i) * step], swap);
@@ -234,15 +257,15 @@ template <class T> bool ZuxSgiReader::readScanLine(int row, int plane, T* dst, i
     const size_t index = size_t(plane) * size_t(m_height) + size_t(row);
     const uint64_t start = m_starts[index], length = m_lengths[index];
     if (length > m_row.size() || start + length > m_fileLength) {
-        failRead("%EInvalid compressed SGI image file.\n", 0);
+        failRead("%E%s: Invalid compressed SGI image file.\n", 0);
         return false;
     }
     if (m_file.seek(long(start), SEEK_SET) != 0) {
-        failRead("%EInconsistent SGI image file; seek failed at line %d.\n", row);
+        failRead("%E%s: Inconsistent SGI image file; seek failed at line %d.\n", row);
         return false;
     }
     if (m_file.read(m_row.data(), size_t(length)) != size_t(length)) {
-        failRead("%EInvalid compressed SGI image file.\n", 0);
+        failRead("%E%s: Invalid compressed SGI image file.\n", 0);
         return false;
     }
     zuxSgiDecode<T>(m_row.data(), size_t(length), swap, x1, x2, dst, 4);

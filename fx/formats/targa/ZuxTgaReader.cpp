@@ -154,6 +154,21 @@ void ZuxTgaReader::readHeaderOnce() {
     const int entryBytes = bytesOfDepth(m_mapEntryBits);
     m_dataStart = 18 + h[0] + (hasColorMap() && entryBytes > 0 ? (long long)m_mapLength * entryBytes : 0);
 
+    // A header whose image the file cannot hold is refused, before any frame of its size is
+    // made: raw pixels take their bytes, run-length pixels at least a packet of one count and
+    // one pixel for every 128 of them.
+    if (m_bpp > 0 && m_file.seek(0, SEEK_END) == 0) {
+        const uint64_t pixels = uint64_t(m_width) * uint64_t(m_height);
+        const uint64_t least =
+            isRLE() ? (pixels + 127) / 128 * uint64_t(1 + m_bpp) : pixels * uint64_t(m_bpp);
+        const long size = m_file.tell();
+        if (size < 0 || uint64_t(m_dataStart) + least > uint64_t(size)) {
+            ZuiSys::error("%E%s: %s\n", name, "invalid header - image larger than the file");
+            failHeader();
+            return;
+        }
+    }
+
     // A TGA 2.0 footer whose extension area names a scan-line table.
     std::vector<uint32_t>().swap(m_scanTable);
     uint8_t foot[26];
@@ -179,7 +194,7 @@ void ZuxTgaReader::readHeaderOnce() {
 void ZuxTgaReader::rewind() {
     if (!seekTo(m_dataStart)) {
         const char* name = m_imageName->asString().text();
-        fail("%E:could not seek to pixels in file %s\n", name ? name : "");
+        fail("%E%s: could not seek to pixels\n", name ? name : "");
     }
     m_row = 0;
     m_ended = false;
@@ -191,14 +206,14 @@ void ZuxTgaReader::readColorMap() {
     const char* name = m_imageName->asString().text();
     if (!name) name = "";
     if (!seekTo(18 + m_header[0])) {
-        fail("%E:could not seek to pixels in Color Map %s\n", name);
+        fail("%E%s: could not seek to the Color Map\n", name);
         return;
     }
     const int eb = bytesOfDepth(m_mapEntryBits);
     if (eb <= 0) return;
     std::vector<uint8_t> raw(size_t(m_mapLength) * size_t(eb));
     if (!readBytes(raw.data(), raw.size())) {
-        fail("%E:could not read Color Map pixels for %s\n", name);
+        fail("%E%s: could not read Color Map pixels\n", name);
         return;
     }
     // Entries of 8 bits give no colour: the image reports no channels and is not decoded.
@@ -389,19 +404,19 @@ bool ZuxTgaReader::readRowAt(const ZuiStrip& in, int y) {
     }
     if (!isRLE()) {
         if (!seekTo(m_dataStart + s * m_rowBytes + (long long)s1 * m_bpp)) {
-            fail("%E:could not seek to pixels in file %s\n", name);
+            fail("%E%s: could not seek to pixels\n", name);
             return false;
         }
         const size_t bytes = size_t(n) * size_t(m_bpp);
         m_rowBuf.resize(bytes);
         if (!readBytes(m_rowBuf.data(), bytes)) {
-            fail("%E:could not read %d bytes from file %s\n", int(bytes), name);
+            fail("%E%s: could not read %d bytes\n", name, int(bytes));
             return false;
         }
         convert(m_rowBuf.data(), n, target, RawRow);
     } else {
         if (!seekTo(m_scanTable[size_t(s)])) {
-            fail("%E:could not seek to scanline %d in file %s\n", y, name);
+            fail("%E%s: could not seek to scanline %d\n", name, y);
             return false;
         }
         if (getRLE(target, s1, s2, 0) < 0) {

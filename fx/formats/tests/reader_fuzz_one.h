@@ -7,11 +7,13 @@
 // never in a crash, an out-of-bounds access or a leak.
 #pragma once
 
+#include "ZuiCache.h"
 #include "ZuiIPlug.h"
 #include "ZuiNode.h"
 #include "ZuiPixels.h"
 #include "ZuxCineonReader.h"
 #include "ZuxDpxReader.h"
+#include "ZuxJPegReader.h"
 #include "ZuxRlaReader.h"
 #include "ZuxSgiReader.h"
 #include "ZuxTgaReader.h"
@@ -78,6 +80,9 @@ template <class Plan> void readFile(ZuxImageReader* reader, const std::string& p
     out->getDod();
     out->getBData();
     Consumer c(out);
+    // As a render driver starting a frame: an interrupt that an earlier input's error raised
+    // would leave this one's pixels unasked for.
+    ZuiNode::clearInterrupt();
     for (const Request& r : plan(w, h))
         if (r.region.x1 < r.region.x2 && r.region.y1 < r.region.y2 && r.strip > 0) c.pull(r, bytes);
 }
@@ -98,9 +103,15 @@ template <class F> void withFile(const uint8_t* data, size_t size, F&& fn) {
 // and the work of one input stays small.
 inline bool small(int w, int h) { return w > 0 && h > 0 && int64_t(w) * h <= (1 << 20); }
 
-// Cineon, DPX and SGI: the whole image, then a region reaching past every edge.
+// Cineon, DPX and SGI: the whole image, then a region reaching past every edge. A header
+// claiming a huge image is let through: its bottom and top rows are asked for, so that the
+// reader's own checks, not this harness, decide what such a header gives.
 inline std::vector<Request> wholeAndBeyond(int w, int h) {
-    if (!small(w, h)) return {};
+    if (!small(w, h)) {
+        if (w <= 0 || h <= 0) return {};
+        return {{ZuiIRect(0, 0, std::min(w, 512), std::min(h, 2)), 2, 15},
+                {ZuiIRect(0, h - 2, std::min(w, 512), h), 2, 15}};
+    }
     return {{ZuiIRect(0, 0, w, h), 7, 15},
             {ZuiIRect(-3, -2, std::min(w, 4096) + 3, std::min(h, 64) + 2), 5, 15}};
 }
@@ -128,6 +139,26 @@ inline void fuzzSgi(const uint8_t* data, size_t size) {
         ZuxSgiReader r;
         readFile(&r, path, wholeAndBeyond);
     });
+}
+
+// JPEG: whatever size the header claims goes through to the reader, whose bound (frameLimit,
+// here 16 MB through a memory cache of 1 MB) refuses the frames it could not hold. The bottom
+// rows come first, as the output base asks for them: the file's last rows, the whole frame
+// decoded; then the top rows and a region past every edge, served from the decoded frame.
+inline void fuzzJpeg(const uint8_t* data, size_t size) {
+    const size_t limit = ZuiCache::getMemoryLimit();
+    ZuiCache::setMemoryLimit(size_t(1) << 20);
+    withFile(data, size, [](const std::string& path) {
+        ZuxJPegReader r;
+        readFile(&r, path, [](int w, int h) -> std::vector<Request> {
+            if (w <= 0 || h <= 0) return {};
+            const int cw = std::min(w, 4096);
+            return {{ZuiIRect(0, 0, cw, std::min(h, 16)), 8, 15},
+                    {ZuiIRect(0, std::max(0, h - 16), cw, h), 5, 15},
+                    {ZuiIRect(-3, -2, std::min(w, 64) + 3, std::min(h, 64) + 2), 7, 15}};
+        });
+    });
+    ZuiCache::setMemoryLimit(limit);
 }
 
 // Targa: the upper half, a region past every edge, then rows below the last ones read (a

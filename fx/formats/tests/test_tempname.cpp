@@ -36,6 +36,11 @@ mode_t modeOf(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
 mode_t currentMask() {
     mode_t m = umask(022);
     umask(m);
@@ -208,4 +213,48 @@ TEST(TempName, TheFileLayerSeesTheTargetsSuffixes) {
     char text[32] = {};
     EXPECT_EQ(back.read(text, sizeof text - 1), 12);
     EXPECT_STREQ(text, "hello, frame");
+}
+
+// A temporary that a killed writer left beside a target goes when a frame of that target is
+// written next; the temporary of a writer still writing stays, and so does every file that
+// is not a temporary of this target's name.
+TEST(TempName, LeftoverOfAKilledWriterGoesWithTheNextFrame) {
+    TestDir dir;
+    const std::string target = dir / "out.0001.tif";
+    ZuiTempName live;
+    ASSERT_EQ(live.begin(target.c_str()), 0);
+    const std::string kept[] = {dir / ".zuAb12Cd.out.0002.tif", dir / "zuAb12Cd.out.0001.tif",
+                                dir / ".zuAb12.out.0001.tif", dir / ".zuAb12Cd.out.0001.tif.x",
+                                dir / "notes.txt"};
+    const std::string left = dir / ".zuQq99Zz.out.0001.tif";
+    for (const std::string& f : kept) std::ofstream(f) << "keep";
+    std::ofstream(left) << "left by a killed writer";
+    ZuiTempName next;
+    ASSERT_EQ(next.begin(target.c_str()), 0);
+    EXPECT_FALSE(exists(left));
+    EXPECT_TRUE(exists(live.name())) << live.name();
+    for (const std::string& f : kept) EXPECT_TRUE(exists(f)) << f;
+    EXPECT_EQ(next.commit(), 0);
+    EXPECT_EQ(live.commit(), 0);
+}
+
+// removeAll, as a signal handler calls it, removes the temporaries being written, and only
+// them; the targets keep what they held.
+TEST(TempName, RemoveAllTakesTheTemporariesBeingWritten) {
+    TestDir dir;
+    const std::string a = dir / "a.tif", b = dir / "b.tif";
+    std::ofstream(a) << "previous";
+    ZuiTempName ta, tb, done;
+    ASSERT_EQ(ta.begin(a.c_str()), 0);
+    ASSERT_EQ(tb.begin(b.c_str()), 0);
+    ASSERT_EQ(done.begin((dir / "c.tif").c_str()), 0);
+    ASSERT_EQ(done.commit(), 0);
+    const std::string tempA = ta.name(), tempB = tb.name();
+    ZuiTempName::removeAll();
+    EXPECT_FALSE(exists(tempA));
+    EXPECT_FALSE(exists(tempB));
+    EXPECT_TRUE(exists(dir / "c.tif"));
+    EXPECT_EQ(readFile(a), "previous");
+    ta.discard();
+    tb.discard();
 }

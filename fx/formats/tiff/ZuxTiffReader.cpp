@@ -23,8 +23,6 @@ const uint32_t maxSide = 1u << 24;
 // Orientation tag 1..8 to the code: bit 0 top-down, bit 1 mirrored, bit 2 transposed.
 const int orientationCodes[9] = {-1, 1, 3, 2, 0, 5, 7, 4, 6};
 
-void silence(const char*, const char*, va_list) {}
-
 } // namespace
 
 ZuxTiffReader::ZuxTiffReader() {
@@ -54,6 +52,15 @@ void ZuxTiffReader::forgetFile() {
     m_error = false;
     m_headerRead = false;
     m_stripIndex = -1;
+    m_messages.clear();
+    m_warned = false;
+}
+
+void ZuxTiffReader::reportWarning() {
+    if (m_warned || m_messages.warnings == 0) return;
+    m_warned = true;
+    const char* name = m_imageName->asString().text();
+    ZuiSys::error("%W%s: %s\n", name ? name : "", m_messages.warning.c_str());
 }
 
 void ZuxTiffReader::readHeaderOnce() {
@@ -65,10 +72,9 @@ void ZuxTiffReader::readHeaderOnce() {
         fail(nullptr);
         return;
     }
-    // libtiff's own messages would go to stderr; the reader reports in its own words.
-    TIFFErrorHandler oldError = TIFFSetErrorHandler(silence);
-    TIFFErrorHandler oldWarning = TIFFSetWarningHandler(silence);
-    m_tif = ZuxTiffTranslator::open(name ? name : "", "rm", &m_file);
+    // libtiff's messages come to m_messages; the reader reports in its own words.
+    m_messages.clear();
+    m_tif = ZuxTiffTranslator::open(name ? name : "", "rm", &m_file, &m_messages);
     uint32_t width = 0, height = 0, rowsPerStrip = 0;
     uint16_t bits = 0, samples = 0, photometric = 0, orientation = 0, planar = 0, fill = 0;
     uint16_t compression = 0, extraCount = 0;
@@ -133,8 +139,6 @@ void ZuxTiffReader::readHeaderOnce() {
             m_rowBytes = size_t(row);
         }
     }
-    TIFFSetErrorHandler(oldError);
-    TIFFSetWarningHandler(oldWarning);
     if (*text) m_error = true;
     if (m_error) {
         fail(*text ? text : "not a tiff file");
@@ -148,6 +152,7 @@ void ZuxTiffReader::readHeaderOnce() {
     m_dod = ZuiIRect(0, 0, m_width, m_height);
     m_headerRead = true;
     m_stripIndex = -1;
+    reportWarning();
 }
 
 void ZuxTiffReader::fail(const char* headerText) {
@@ -169,29 +174,32 @@ void ZuxTiffReader::fail(const char* headerText) {
     m_headerRead = true;
 }
 
-// Decodes every row of a strip into the strip buffer; false when a row failed (its file row
-// in badRow), the strip's other rows being decoded all the same. The whole strip is read in
-// one call first: libtiff then reads an uncompressed strip straight into the buffer and
-// decodes a compressed one in one pass. A strip that does not read whole is read again row
-// by row, which finds the first bad row and keeps the good ones.
+// Decodes every row of a strip into the strip buffer; false when a row failed (the first
+// such file row in badRow, libtiff's text about it in m_messages), the strip's other rows
+// being decoded all the same. The whole strip is read in one call first: libtiff then reads
+// an uncompressed strip straight into the buffer and decodes a compressed one in one pass. A
+// strip that does not read whole is read again row by row, which finds the first bad row and
+// keeps the good ones.
 bool ZuxTiffReader::loadStrip(int strip, int& badRow) {
     m_stripIndex = strip;
     m_strip.resize(m_rowBytes * size_t(m_rowsPerStrip));
     const int first = strip * m_rowsPerStrip;
     const int last = std::min(m_height, first + m_rowsPerStrip);
     const tmsize_t whole = tmsize_t(m_rowBytes) * tmsize_t(last - first);
-    TIFFErrorHandler oldError = TIFFSetErrorHandler(silence);
+    m_messages.error.clear();
     bool ok = TIFFReadEncodedStrip(m_tif, uint32_t(strip), m_strip.data(), whole) == whole;
     if (!ok) {
+        // The text kept is the whole read's: the codec's own fault, which the rows read again
+        // after it would only answer with "previous error".
         ok = true;
         for (int f = first; f < last; f++)
             if (TIFFReadScanline(m_tif, &m_strip[size_t(f - first) * m_rowBytes], uint32_t(f), 0) <=
                 0) {
+                if (ok) badRow = f;
                 ok = false;
-                badRow = f;
             }
     }
-    TIFFSetErrorHandler(oldError);
+    reportWarning();
     if (!ok) m_stripIndex = -1;
     return ok;
 }
@@ -236,7 +244,8 @@ ZuiIBuf* ZuxTiffReader::serve() {
         m_error = true;
         m_imageName->setError(1);
         const char* name = m_imageName->asString().text();
-        ZuiSys::error("%E%s: error reading line %d\n", name ? name : "", badRow);
+        ZuiSys::error("%E%s: error reading line %d%s%s\n", name ? name : "", badRow,
+                      m_messages.error.empty() ? "" : ": ", m_messages.error.c_str());
         return request;
     }
     if (mirrored) {

@@ -6,6 +6,7 @@
 
 #include "ZuiFile.h"
 #include "ZuxImageReader.h"
+#include "ZuxTiffTranslator.h"
 
 #include <tiffio.h>
 #include <vector>
@@ -33,6 +34,8 @@ private:
     ZuiIBuf* serve() override;
     void fail(const char* headerText);
     bool loadStrip(int strip, int& badRow);
+    // libtiff's first warning about the file, told once per file.
+    void reportWarning();
 
     ZuiIPlug* m_oOut;
     ZuiOrient* m_orient;
@@ -45,4 +48,6 @@ private:
     size_t m_rowBytes = 0; // bytes of one decoded file row
     std::vector<unsigned char> m_strip;
     int m_stripIndex = -1;
+    ZuxTiffMessages m_messages; // libtiff's texts about m_tif
+    bool m_warned = false;
 };

@@ -5,6 +5,7 @@
 #include "ZuxTiffReader.h"
 #include "ZuxTiffWriter.h"
 
+#include <cstdio>
 #include <cstring>
 
 ZUX_DEFINE_TRANSLATOR(ZuxTiffTranslator);
@@ -43,6 +44,25 @@ toff_t sizeProc(thandle_t h) {
     return size < 0 ? 0 : toff_t(size);
 }
 
+// The per-handle handlers: the text formatted into the handle's messages (libtiff's module,
+// the file name or a codec's name, is left out: the node names the file); answering 1 keeps
+// libtiff from passing the message on to its process-wide handlers.
+std::string format(const char* fmt, va_list ap) {
+    char text[1024];
+    vsnprintf(text, sizeof text, fmt, ap);
+    return text;
+}
+int errorHandler(TIFF*, void* data, const char*, const char* fmt, va_list ap) {
+    ZuxTiffMessages* m = static_cast<ZuxTiffMessages*>(data);
+    if (m->error.empty()) m->error = format(fmt, ap);
+    return 1;
+}
+int warningHandler(TIFF*, void* data, const char*, const char* fmt, va_list ap) {
+    ZuxTiffMessages* m = static_cast<ZuxTiffMessages*>(data);
+    if (m->warnings++ == 0) m->warning = format(fmt, ap);
+    return 1;
+}
+
 ZuiName join(std::initializer_list<const ZuiName*> names) {
     ZuiName text;
     for (const ZuiName* n : names) text = text.isNull() ? *n : text.addSep(*n, '|');
@@ -76,9 +96,16 @@ ZuxImageWriter* ZuxTiffTranslator::createWriter() const {
     return new ZuxTiffWriter;
 }
 
-TIFF* ZuxTiffTranslator::open(const char* name, const char* mode, ZuiFile* file) {
-    return TIFFClientOpen(name, mode, static_cast<thandle_t>(file), readProc, writeProc, seekProc,
-                          closeProc, sizeProc, nullptr, nullptr);
+TIFF* ZuxTiffTranslator::open(const char* name, const char* mode, ZuiFile* file,
+                              ZuxTiffMessages* messages) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, messages);
+    TIFF* tif = TIFFClientOpenExt(name, mode, static_cast<thandle_t>(file), readProc, writeProc,
+                                  seekProc, closeProc, sizeProc, nullptr, nullptr, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
 }
 
 const ZuiName& ZuxTiffTranslator::bottomUp() {

@@ -8,6 +8,23 @@
 
 #include <tiffio.h>
 
+#include <string>
+
+// Where libtiff's messages about one handle go. Each reader and writer holds its own and
+// gives it to libtiff when it opens the handle (per-handle handlers), so that libtiff's texts
+// reach the node that called it, whatever thread it runs on, and nothing is printed by
+// libtiff itself. The node reports them in its own words.
+struct ZuxTiffMessages {
+    std::string error;   // the first error's text
+    std::string warning; // the first warning's text
+    int warnings = 0;    // warnings since the last clear
+    void clear() {
+        error.clear();
+        warning.clear();
+        warnings = 0;
+    }
+};
+
 class ZuxTiffTranslator : public ZuxImageTranslator {
 public:
     ZuiName getName() const override;
@@ -18,9 +35,10 @@ public:
     ZuxImageWriter* createWriter() const override;
 
     // libtiff on an open ZuiFile, with mode "rm", "wml", ...: the client procedures read,
-    // write, seek and size the file; closing the handle leaves the file open. Null when
-    // libtiff refuses the file.
-    static TIFF* open(const char* name, const char* mode, ZuiFile* file);
+    // write, seek and size the file; closing the handle leaves the file open. libtiff's
+    // errors and warnings about the handle, those of the open included, go to `messages`,
+    // which must outlive the handle. Null when libtiff refuses the file.
+    static TIFF* open(const char* name, const char* mode, ZuiFile* file, ZuxTiffMessages* messages);
 
     // The entry names of the writer's lists, interned once; the writer compares with them.
     static const ZuiName& bottomUp();

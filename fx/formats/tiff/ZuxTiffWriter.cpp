@@ -24,8 +24,6 @@ int tiffTopDownSetting() {
     return p ? p->asInt() : 1;
 }
 
-void silence(const char*, const char*, va_list) {}
-
 } // namespace
 
 ZuxTiffWriter::ZuxTiffWriter() {
@@ -57,11 +55,8 @@ int ZuxTiffWriter::eval(ZuiPlug* p) {
 }
 
 void ZuxTiffWriter::closeFrame() {
-    if (m_tif) {
-        TIFFErrorHandler old = TIFFSetErrorHandler(silence);
-        TIFFClose(m_tif);
-        TIFFSetErrorHandler(old);
-    }
+    // libtiff's messages about the handle go to m_messages (per-handle handlers).
+    if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
 }
 
@@ -93,7 +88,7 @@ void ZuxTiffWriter::startFile() {
     bool little = order == ZuxTiffTranslator::littleEndian() || order == ZuxTiffTranslator::native();
     if (getenv("ZU_LITTLEENDIAN_TIFF")) little = true;
     if (getenv("ZU_BIGENDIAN_TIFF")) little = false;
-    m_tif = ZuxTiffTranslator::open(fileName(), little ? "wml" : "wmb", &m_file);
+    m_tif = ZuxTiffTranslator::open(fileName(), little ? "wml" : "wmb", &m_file, &m_messages);
     if (!m_tif) {
         failFile(std::strerror(errno ? errno : EINVAL));
         return;
@@ -217,9 +212,7 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     }
     if (strip.firstRow + strip.rowCount >= m_height) {
         // Closing writes the rest of the file; a failure there is a failed frame too.
-        TIFFErrorHandler old = TIFFSetErrorHandler(silence);
         const bool flushed = TIFFFlush(m_tif) == 1;
-        TIFFSetErrorHandler(old);
         TIFF* tif = m_tif;
         m_tif = nullptr;
         TIFFClose(tif);

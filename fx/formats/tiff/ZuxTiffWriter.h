@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ZuxImageWriter.h"
+#include "ZuxTiffTranslator.h"
 
 #include <tiffio.h>
 #include <vector>
@@ -46,6 +47,7 @@ private:
     ZuiPlug* m_forceTopDown;
     ZuiPlug* m_byteOrder;
     TIFF* m_tif = nullptr;
+    ZuxTiffMessages m_messages; // libtiff's texts about m_tif, which the writer words itself
     std::vector<unsigned char> m_strip;
     std::vector<unsigned char> m_ring;
     int m_width = 0, m_height = 0, m_bytes = 1, m_samples = 0, m_wanted = 0;

@@ -623,6 +623,29 @@ TEST(ImageErrors, HostileFiles) {
     }
 }
 
+// An unknown compressor id is said as such by every call after the header, whatever was
+// asked first (the file's description, then rows, twice), never as an internal error.
+TEST(ImageErrors, UnknownCompressorSaysSo) {
+    TempDir dir;
+    std::string bytes = [&] {
+        std::string good = dir / "good.iff";
+        writeRgba8(good, 1);
+        return TempDir::read(good);
+    }();
+    const size_t tbhd = bytes.find("TBHD") + 8;
+    for (int i = 0; i < 4; i++) bytes[tbhd + 20 + size_t(i)] = char(77u >> (24 - 8 * i));
+    const std::string path = dir.write("unknown-compressor.iff", bytes);
+    ILimage r(path.c_str(), "r");
+    ASSERT_TRUE(r.isopen());
+    int w = 0, h = 0;
+    r.get(ILimage::K_SIZE, &w, &h);
+    std::vector<uint8_t> row(W * 4);
+    for (int call = 0; call < 2; call++) {
+        EXPECT_EQ(r.getline(row.data(), nullptr, nullptr), -1);
+        EXPECT_STREQ(r.strerror(), "(IL15) unknown compressor") << "call " << call;
+    }
+}
+
 TEST(ImageHeader, OldFilesAndLongTileHeaders) {
     // Hand-built: no FVER, a TBHD of 36 bytes, one raw tile of a 2x1 8-bit RGBA image.
     auto be = [](uint32_t v) {

@@ -1,11 +1,14 @@
 // The JPEG translator, reader and writer: the header check; files of other tools decode as
 // libjpeg's own djpeg decodes them, grey and RGB, baseline and progressive, in strips of any
-// height (rows above the current scanline restart the file); empty, cut and corrupt files are
-// an error for that file, never the end of the process; written files decode in djpeg with
-// their top row first, three components or one, at the quality asked for.
+// height, each frame decoded once whatever the order of the strips; headers claiming frames
+// beyond the bound are refused before decoding; corrupt data is one warning per frame; empty,
+// cut and corrupt files are an error for that file, never the end of the process; written files
+// decode in djpeg with their top row first, three components or one, at the quality asked for.
 #include "TestDir.h"
+#include "ZuiCache.h"
 #include "ZuiFile.h"
 #include "ZuiGlobals.h"
+#include "ZuiScript.h"
 #include "ZuxJPegReader.h"
 #include "ZuxJPegTranslator.h"
 #include "ZuxJPegWriter.h"
@@ -125,7 +128,84 @@ TEST_F(JPegTest, FilesDecodeAsDjpegDecodesThem) {
                     }
             EXPECT_TRUE(p->sparesUntouched());
             EXPECT_EQ(messages.text(), "") << c.file;
+            // Strips come bottom row first, the file's last: the frame is decoded once all
+            // the same, and pulling it again decodes nothing.
+            EXPECT_EQ(r->getDecodeCount(), 1) << c.file << " strips of " << strip;
+            ASSERT_TRUE(p->pullAll(strip)) << c.file;
+            EXPECT_EQ(r->getDecodeCount(), 1) << c.file << " strips of " << strip;
         }
+}
+
+// A header claiming a frame beyond what can be held is refused before anything is decoded:
+// the frame is the one other read errors give (the script's default size), never the size
+// claimed. The bound follows the memory cache's limit.
+TEST_F(JPegTest, HugeClaimedSizeIsRefusedBeforeDecoding) {
+    // The file of 48 by 64 pixels claiming one side over libjpeg's 65500.
+    const std::string wide = dir / "bad-side-over-65500.jpg";
+    {
+        std::ifstream in(jpegImage("jpeg-rgb.jpg"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t sof = bytes.find("\xFF\xC0");
+        ASSERT_NE(sof, std::string::npos);
+        bytes[sof + 7] = char(0xFF); // width 65535, height as it was
+        bytes[sof + 8] = char(0xFF);
+        std::ofstream(wide, std::ios::binary) << bytes;
+    }
+    const size_t limit = ZuiCache::getMemoryLimit();
+    struct Case {
+        std::string file;
+        size_t cacheLimit; // bytes of the memory cache
+    } cases[] = {{jpegImage("bad-huge-size-baseline.jpg"), limit},
+                 {jpegImage("bad-huge-size-progressive.jpg"), limit},
+                 {wide, limit},
+                 // 48 x 64 x 3 bytes, over 16 times a cache of 512 bytes.
+                 {jpegImage("jpeg-rgb.jpg"), 512}};
+    int dw = 0, dh = 0, db = 0;
+    ZuiScript::getDefaultDimensions(dw, dh, db);
+    for (const Case& c : cases) {
+        ZuiCache::setMemoryLimit(c.cacheLimit);
+        MessageCapture messages;
+        ZuxJPegReader* r = reader(c.file);
+        ZuiIPlug* out = r->getOut();
+        EXPECT_EQ(out->getWidth(), dw) << c.file;
+        EXPECT_EQ(out->getHeight(), dh) << c.file;
+        EXPECT_EQ(out->getActive(), 0) << c.file;
+        Puller* p = make<Puller>(out);
+        p->begin(ZuiIRect(0, 0, 64, 8), 15);
+        p->pullAll(8);
+        EXPECT_EQ(messages.text(), "error: " + c.file + ": invalid header - image too large\n");
+        EXPECT_TRUE(r->getImageName()->hasError()) << c.file;
+        EXPECT_EQ(r->getDecodeCount(), 0) << c.file;
+        ZuiCache::setMemoryLimit(limit);
+    }
+}
+
+// Data that libjpeg decodes through with a warning: the frame comes, and the warning is told
+// once per frame with the file's name, however many strips are pulled.
+TEST_F(JPegTest, CorruptDataWarnsOncePerFrame) {
+    const std::string file = jpegImage("bad-corrupt-data.jpg");
+    const std::string once =
+        "warning: " + file + ": Corrupt JPEG data: 163 extraneous bytes before marker 0xd9\n";
+    MessageCapture messages;
+    ZuxJPegReader* r = reader(file);
+    ZuiIPlug* out = r->getOut();
+    Puller* p = make<Puller>(out);
+    p->begin(ZuiIRect(0, 0, out->getWidth(), out->getHeight()), 14);
+    ASSERT_TRUE(p->pullAll(5));
+    ASSERT_TRUE(p->pullAll(7));
+    EXPECT_EQ(messages.text(), once);
+    EXPECT_FALSE(r->getImageName()->hasError());
+    // The next frame is told again, with its own name.
+    const std::string next = dir / "frame.0002.jpg";
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::ofstream(next, std::ios::binary) << in.rdbuf();
+    }
+    r->getImageName()->set(next.c_str());
+    p->begin(ZuiIRect(0, 0, out->getWidth(), out->getHeight()), 14);
+    ASSERT_TRUE(p->pullAll(64));
+    EXPECT_EQ(messages.text(), once + "warning: " + next + once.substr(once.find(": Corrupt")));
+    EXPECT_EQ(r->getDecodeCount(), 2);
 }
 
 // Bad files: one error message naming the file, the node failed, the process going on.

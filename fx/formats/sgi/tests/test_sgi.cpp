@@ -372,26 +372,39 @@ TEST_F(SgiTest, HostileFiles) {
     const std::string longLine = with(512 + 6 * 4 * 4, std::string("\x00\x01\x00\x00", 4));
     const Case cases[] = {
         {"wrong-magic", with(0, "\x01\xDB"),
-         "error: Invalid SGI image file (wrong magic number).\nerror: %s: Invalid header\n", true},
+         "error: %s: Invalid SGI image file (wrong magic number).\nerror: %s: Invalid header\n",
+         true},
         {"bad-storage", with(2, "\x02"),
-         "error: Invalid \"storage\" value in SGI file (2).\nerror: %s: Invalid header\n", true},
+         "error: %s: Invalid \"storage\" value in SGI file (2).\nerror: %s: Invalid header\n",
+         true},
         {"bad-bytes", with(3, "\x03"),
-         "error: Invalid bytes per channel in SGI image (3).\nerror: %s: Invalid header\n", true},
+         "error: %s: Invalid bytes per channel in SGI image (3).\nerror: %s: Invalid header\n",
+         true},
         {"bad-dimension", with(4, std::string("\x00\x04", 2)),
-         "error: Invalid dimension of SGI image file (4).\nerror: %s: Invalid header\n", true},
+         "error: %s: Invalid dimension of SGI image file (4).\nerror: %s: Invalid header\n", true},
         {"short-header", b.substr(0, 50), "error: %s: Invalid header\n", true},
         {"five-planes", with(10, std::string("\x00\x05", 2)),
-         "error: Invalid number of bitplanes in SGI image.\n"
-         "error: Invalid number of bitplanes (5) in SGI image.\n",
-         false},
-        {"tables-cut", b.substr(0, 600), "error: Invalid SGI image file.\n", false},
-        {"scanline-too-long", longLine, "error: Invalid compressed SGI image file.\n", false},
+         "error: %s: Invalid number of bitplanes in SGI image.\nerror: %s: Invalid header\n", true},
+        {"tables-cut", b.substr(0, 600),
+         "error: %s: Invalid SGI image file (too short for its size).\n"
+         "error: %s: Invalid header\n",
+         true},
+        // A few kilobytes claiming 65535 by 65535, run-length or verbatim: refused at once.
+        {"huge-size-rle", with(6, std::string("\xFF\xFF\xFF\xFF", 4)),
+         "error: %s: Invalid SGI image file (too short for its size).\n"
+         "error: %s: Invalid header\n",
+         true},
+        {"huge-size-verbatim", with(2, std::string("\x00\x01\x00\x03\xFF\xFF\xFF\xFF", 8)),
+         "error: %s: Invalid SGI image file (too short for its size).\n"
+         "error: %s: Invalid header\n",
+         true},
+        {"scanline-too-long", longLine, "error: %s: Invalid compressed SGI image file.\n", false},
         {"scanline-past-end", with(512 + 4, std::string("\x7F\x00\x00\x00", 4)),
-         "error: Invalid compressed SGI image file.\n", false},
+         "error: %s: Invalid compressed SGI image file.\n", false},
         {"colour-map-3", with(104, std::string("\x00\x00\x00\x03", 4)),
-         "warning: SGI image file contains only colormap data (colorMap == 3).\n", false},
+         "warning: %s: SGI image file contains only colormap data (colorMap == 3).\n", false},
         {"colour-map-7", with(104, std::string("\x00\x00\x00\x07", 4)),
-         "warning: Unknown colorMap value in SGI image file (colorMap == 7).\n", false},
+         "warning: %s: Unknown colorMap value in SGI image file (colorMap == 7).\n", false},
     };
     for (const Case& c : cases) {
         const std::string path = dir / (std::string(c.name) + ".sgi");
@@ -407,14 +420,14 @@ TEST_F(SgiTest, HostileFiles) {
             p->pullAll(2);
         }
         std::string want = c.messages;
-        const size_t at = want.find("%s");
-        if (at != std::string::npos) want.replace(at, 2, path);
+        for (size_t at; (at = want.find("%s")) != std::string::npos;) want.replace(at, 2, path);
         EXPECT_EQ(messages.text().substr(0, want.size()), want) << c.name;
         if (c.headerFails) {
             int dw = 0, dh = 0, db = 0;
             ZuiScript::getDefaultDimensions(dw, dh, db);
-            EXPECT_EQ(out->getWidth(), dw);
-            EXPECT_EQ(out->getActive(), 0);
+            EXPECT_EQ(out->getWidth(), dw) << c.name;
+            EXPECT_EQ(out->getHeight(), dh) << c.name;
+            EXPECT_EQ(out->getActive(), 0) << c.name;
         }
     }
 }

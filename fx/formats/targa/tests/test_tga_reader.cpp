@@ -397,21 +397,41 @@ TEST_F(TgaReaderTest, BrokenFilesReportAndNeverCrash) {
         EXPECT_TRUE(p->untouched(1, 1));
     }
     {
-        // Raw rows cut short: the rows that are there, then the error for the file.
-        MessageCapture messages;
-        Header h;
-        h.width = 4, h.height = 4, h.depth = 24;
-        Bytes file = h.bytes();
-        file.resize(file.size() + 4 * 3 * 2 + 5, 9);
-        const std::string path = dir / "bad-raw-rows-cut.tga";
-        save(path, file);
-        ZuxTgaReader* r = reader(path);
-        Puller* p = make<Puller>(r->getOut());
-        p->begin(ZuiIRect(0, 0, 4, 4));
-        p->pull(0, 4);
-        EXPECT_EQ(p->at<uint8_t>(3, 1, 1), 9);
-        EXPECT_EQ(messages.text(), "error: :could not read 12 bytes from file " + path + "\n");
-        EXPECT_TRUE(r->getImageName()->hasError());
+        // Headers claiming more than the file holds (raw rows cut short, a colour map cut
+        // short, the largest image over a few bytes of packets) are refused at once: the
+        // frame of other read errors, never the size claimed, and one message.
+        struct Case {
+            const char* name;
+            Header h;
+            Bytes data;
+        } cases[3];
+        cases[0].name = "bad-raw-rows-cut.tga";
+        cases[0].h.width = 4, cases[0].h.height = 4, cases[0].h.depth = 24;
+        cases[0].data = Bytes(4 * 3 * 2 + 5, 9);
+        cases[1].name = "bad-map-cut.tga";
+        cases[1].h.mapType = 1, cases[1].h.mapBits = 24, cases[1].h.mapLength = 300;
+        cases[1].h.depth = 8;
+        cases[1].data = {1, 2, 3};
+        cases[2].name = "bad-huge-rle.tga";
+        cases[2].h.type = 10, cases[2].h.width = 65535, cases[2].h.height = 65535;
+        cases[2].h.depth = 32, cases[2].h.descriptor = 0x20;
+        cases[2].data = {255, 1, 2, 3, 4};
+        for (const Case& c : cases) {
+            Bytes file = c.h.bytes();
+            append(file, c.data);
+            const std::string path = dir / c.name;
+            save(path, file);
+            MessageCapture messages;
+            ZuxTgaReader* r = reader(path);
+            EXPECT_EQ(r->getOut()->getWidth(), dw) << c.name;
+            EXPECT_EQ(r->getOut()->getHeight(), dh) << c.name;
+            EXPECT_EQ(r->getOut()->getActive(), 0) << c.name;
+            EXPECT_TRUE(r->getImageName()->hasError());
+            Puller* p = pull(r, ZuiIRect(0, 0, 4, 2));
+            EXPECT_TRUE(p->untouched(1, 1)) << c.name;
+            EXPECT_EQ(messages.text(),
+                      "error: " + path + ": invalid header - image larger than the file\n");
+        }
     }
     {
         // Run-length rows cut short, sequential and through a table: one message each, the
@@ -447,39 +467,6 @@ TEST_F(TgaReaderTest, BrokenFilesReportAndNeverCrash) {
         EXPECT_EQ(p->at<uint8_t>(0, 0, 2), 7);
         EXPECT_EQ(messages.text(),
                   "error: file " + path + ", RLE decompression failed at scanline 1\n");
-    }
-    {
-        // A colour map shorter than announced.
-        Header h;
-        h.mapType = 1, h.mapBits = 24, h.mapLength = 300, h.depth = 8;
-        Bytes file = h.bytes();
-        append(file, {1, 2, 3});
-        const std::string path = dir / "bad-map-cut.tga";
-        save(path, file);
-        MessageCapture messages;
-        ZuxTgaReader* r = reader(path);
-        EXPECT_EQ(r->getOut()->getActive(), 14);
-        pullAll(r);
-        EXPECT_EQ(messages.text(), "error: :could not read Color Map pixels for " + path + "\n");
-        EXPECT_TRUE(r->getImageName()->hasError());
-    }
-    {
-        // A header claiming the largest image over a few bytes of packets: rows past the end
-        // are the background, without an allocation of the claimed size.
-        Header h;
-        h.type = 10, h.width = 65535, h.height = 65535, h.depth = 32, h.descriptor = 0x20;
-        Bytes file = h.bytes();
-        append(file, {255, 1, 2, 3, 4});
-        const std::string path = dir / "bad-huge-rle.tga";
-        save(path, file);
-        MessageCapture messages;
-        ZuxTgaReader* r = reader(path);
-        Puller* p = pull(r, ZuiIRect(0, 65534, 130, 65535));
-        EXPECT_EQ(p->at<uint8_t>(0, 65534, 0), 4);
-        EXPECT_EQ(p->at<uint8_t>(129, 65534, 0), 0);
-        Puller* q = pull(r, ZuiIRect(0, 0, 4, 2));
-        EXPECT_EQ(q->at<uint8_t>(0, 0, 0), 0);
-        EXPECT_NE(messages.text(), "");
     }
 }
 

@@ -84,16 +84,6 @@ public:
     static const ZuiName autoName;
 
 protected:
-    // The table's plugs under the names the writing code uses (set with addPlugs).
-    ZuiPlug* m_imageName;
-    ZuiPlug* m_fileFormat;
-    ZuiPlug* m_previewMode;
-    ZuiPlug* m_curImageName;
-    ZuiIPlug* m_cropIn;
-    ZuiIPlug* m_node1Out;
-    ZuiIPlug* m_node2Out;
-    ZuiIPlug* m_fileOut;
-
     ZuiBytes* m_bytes;
     ZuiMonadic* m_crop;
     ZuxImageTranslator* m_translator = nullptr; // the translator of the writer, not owned

@@ -250,22 +250,23 @@ int ZuiIInput::eval(ZuiPlug* p) {
     return ZuiFx::eval(p);
 }
 
+const ZuiIInput::PlugId ZuiIInput::retimingRows[RetimingPlugs] = {
+    TimeSlide, InPoint, OutPoint, InMode, OutMode, StartFrame, EndFrame, TimeShift};
+
 int ZuiIInput::serialize(ZuiFile& f, int mode) {
     if (getFlag(NotSaved)) return 0;
-    ZuiPlug* retiming[8] = {getTimeSlide(), getInPoint(),    getOutPoint(), getInMode(),
-                            getOutMode(),   getStartFrame(), getEndFrame(), getTimeShift()};
-    int hidden[8];
-    for (int i = 0; i < 8; i++) {
-        hidden[i] = retiming[i]->getFlag(ZuiPlug::Hidden);
-        retiming[i]->setFlag(ZuiPlug::Hidden, 1);
+    int hidden[RetimingPlugs];
+    for (int i = 0; i < RetimingPlugs; i++) {
+        hidden[i] = getRetiming(i)->getFlag(ZuiPlug::Hidden);
+        getRetiming(i)->setFlag(ZuiPlug::Hidden, 1);
     }
     const int rc = ZuiFx::serialize(f, mode);
-    for (int i = 0; i < 8; i++) retiming[i]->setFlag(ZuiPlug::Hidden, hidden[i]);
+    for (int i = 0; i < RetimingPlugs; i++) getRetiming(i)->setFlag(ZuiPlug::Hidden, hidden[i]);
     if (rc != 0) return rc;
-    static const PlugId saved[5] = {TimeSlide, InPoint, OutPoint, InMode, OutMode};
     bool same = true;
-    for (int i = 0; i < 5; i++)
-        if (retiming[i]->asExpr() != ZuiName(PlugTable::rows()[saved[i]].value)) same = false;
+    for (int i = 0; i < RetimeArguments; i++)
+        if (getRetiming(i)->asExpr() != ZuiName(PlugTable::rows()[retimingRows[i]].value))
+            same = false;
     if (same || mode != 0) return 0;
     if (f.printf("IRetime(%s, %s, %s, %s, %s, %s);\n", getName(1).text(),
                  getTimeSlide()->asSource().text(), getInPoint()->asSource().text(),
@@ -302,10 +303,11 @@ ZUI_DEFINE_NODE_CLASS(ZuiCIInput, "ZuiCIInput", ZuiIInput);
 
 ZuiPArray<ZuiPlug> ZuiIInput::getArguments() const {
     ZuiPArray<ZuiPlug> args;
-    for (ZuiPlug* p : ZuiFx::getArguments())
-        if (p != getTimeShift() && p != getStartFrame() && p != getInPoint() &&
-            p != getEndFrame() && p != getOutPoint() && p != getInMode() && p != getOutMode())
-            args.append(p);
+    for (ZuiPlug* p : ZuiFx::getArguments()) {
+        bool retiming = false;
+        for (int i = 0; i < RetimingPlugs; i++) retiming = retiming || p == getRetiming(i);
+        if (!retiming) args.append(p);
+    }
     return args;
 }
 
@@ -313,11 +315,9 @@ extern "C" ZuiPlug* IRetime(ZuiPlug* image, const char* timeSlide, const char* i
                             const char* outPoint, const char* inMode, const char* outMode) {
     ZuiIInput* node = image ? dynamic_cast<ZuiIInput*>(image->getOwner()) : nullptr;
     if (!node) return image;
-    ZuiPlug* plugs[5] = {node->getTimeSlide(), node->getInPoint(), node->getOutPoint(),
-                         node->getInMode(), node->getOutMode()};
-    const char* texts[5] = {timeSlide, inPoint, outPoint, inMode, outMode};
-    for (int i = 0; i < 5; i++)
-        if (texts[i]) plugs[i]->set(texts[i]);
+    const char* texts[ZuiIInput::RetimeArguments] = {timeSlide, inPoint, outPoint, inMode, outMode};
+    for (int i = 0; i < ZuiIInput::RetimeArguments; i++)
+        if (texts[i]) node->getRetiming(i)->set(texts[i]);
     return image;
 }
 

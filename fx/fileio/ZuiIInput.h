@@ -27,8 +27,8 @@ enum ZuiRTMode { ZuiRTBlack = 0, ZuiRTFreeze, ZuiRTRepeat, ZuiRTMirror, ZuiRTInc
 // The public, retimed output; the source range's ends (autoInPoint, autoOutPoint); the
 // slide; the window as the user edits it (timeShift, startFrame, endFrame) and as the mapping
 // reads it (inPoint, outPoint); the in and out modes; the mapping's state; the source time
-// of the current output time. The retiming plugs are saved in the IRetime statement, in the
-// order _timeSlide, inPoint, outPoint, inMode, outMode, each compared with its default here.
+// of the current output time. The IRetime statement is written when one of its arguments
+// (retimingRows) differs from its default here.
 #define ZUI_IINPUT_PLUGS(P)                                                                        \
     P(PublicOut, "Out", Image, nullptr, Output)                                                    \
     P(AutoInPoint, "autoInPoint", Float, nullptr, Output | Hidden)                                 \
@@ -67,8 +67,13 @@ public:
     static float retime(float t, float in, float out, float start, float end, float slide,
                         ZuiRTMode inMode, ZuiRTMode outMode, int& black);
 
-    // The arguments of the node's statement: the retiming plugs are saved apart, in the
-    // IRetime statement.
+    // The retiming plugs, saved apart from the node's statement: the IRetime statement's
+    // arguments (time slide, in point, out point, in mode, out mode), then the window as the
+    // user edits it (start frame, end frame, time shift).
+    enum { RetimeArguments = 5, RetimingPlugs = 8 };
+    static const PlugId retimingRows[RetimingPlugs];
+    ZuiPlug* getRetiming(int i) const { return m_table[retimingRows[i]]; }
+    // The arguments of the node's statement: its public inputs less the retiming plugs.
     ZuiPArray<ZuiPlug> getArguments() const override;
     // 1 when the current output time shows black; valid once _localTime is.
     int isBlack() const { return m_black; }

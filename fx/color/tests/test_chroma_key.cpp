@@ -351,7 +351,8 @@ TYPED_TEST(ChromaKeyTest, IdentityChannelsAskedAndFailures) {
         Puller p(n->getOut());
         p.begin(ZuiIRect(0, 0, 12, 5), c.want);
         ASSERT_TRUE(p.pullAll(5));
-        EXPECT_EQ(src->masks.back(), c.asked) << c.have << " " << c.arith << " " << c.want;
+        // A request for no channels is not recorded.
+        EXPECT_EQ(src->masks.empty() ? 0 : src->masks.back(), c.asked) << c.have << " " << c.arith << " " << c.want;
     }
     // A failed input answers null.
     gen->failFrom = 1;

@@ -196,9 +196,10 @@ template <class T> bool chromaKeyClose(double got, double want) {
 
 TYPED_TEST(ChromaKeyTest, TheCasesThatDefineTheMatte) {
     typedef TypeParam T;
-    TestGen* gen = this->makeGen(this->params(15));
+    // Each keyer reads a generator of its own: a puller gone leaves no request behind on a
+    // shared input.
     auto alphaOf = [&](const ChromaKeyArgs& a, int pixel) {
-        std::unique_ptr<Puller> p = this->pull(this->key(gen, a), 15);
+        std::unique_ptr<Puller> p = this->pull(this->key(this->makeGen(this->params(15)), a), 15);
         return this->at(*p, pixel, 0, 0);
     };
     // The key colour is transparent; red, outside every band, opaque.

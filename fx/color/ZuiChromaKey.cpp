@@ -37,8 +37,13 @@ public:
         for (int c = 0; c < 3; c++) {
             const ZuiChromaKey::Window& w = s.w[c];
             const float f = w.falloff * S;
-            m_w[c] = {w.centre * S, w.range * S, w.range * S + f, f == 0.0f ? 0.0f : 1.0f / f,
-                      w.gain, w.bias};
+            ChromaKeyScaled& k = m_w[c];
+            k.centre = w.centre * S;
+            k.range = w.range * S;
+            k.outer = k.range + f;
+            k.inverse = f == 0.0f ? 0.0f : 1.0f / f;
+            k.gain = w.gain;
+            k.bias = w.bias;
         }
     }
 
@@ -89,8 +94,9 @@ public:
             ZuiIBuf::rgbToHsv(p, hsv, k);
             for (int i = 0; i < k; i++, p += 4) {
                 const T* q = hsv + 4 * i;
-                const float m = matte(hueDistance(float(q[3])), std::fabs(float(q[2]) - m_w[1].centre),
-                                      std::fabs(float(q[1]) - m_w[2].centre));
+                const float m =
+                    matte(hueDistance(float(q[3])), std::fabs(float(q[2]) - m_w[1].centre),
+                          std::fabs(float(q[1]) - m_w[2].centre));
                 keyPixel(p, m, ZuiIBuf::RGB);
             }
         }
@@ -107,11 +113,21 @@ public:
         // Only a combining alpha reads the input's: a replaced one may not have been fetched.
         T alpha;
         switch (m_arith) {
-        case ZuiChromaKey::Replace: alpha = ZuiChannel<T>::fromUnit(m); break;
-        case ZuiChromaKey::Add: alpha = ZuiChannel<T>::fromScaled(m * S + float(px[0])); break;
-        case ZuiChromaKey::Subtract: alpha = ZuiChannel<T>::fromScaled(float(px[0]) - m * S); break;
-        case ZuiChromaKey::Multiply: alpha = ZuiChannel<T>::fromScaled(m * float(px[0])); break;
-        default: alpha = px[0]; break;
+        case ZuiChromaKey::Replace:
+            alpha = ZuiChannel<T>::fromUnit(m);
+            break;
+        case ZuiChromaKey::Add:
+            alpha = ZuiChannel<T>::fromScaled(m * S + float(px[0]));
+            break;
+        case ZuiChromaKey::Subtract:
+            alpha = ZuiChannel<T>::fromScaled(float(px[0]) - m * S);
+            break;
+        case ZuiChromaKey::Multiply:
+            alpha = ZuiChannel<T>::fromScaled(m * float(px[0]));
+            break;
+        default:
+            alpha = px[0];
+            break;
         }
         px[0] = alpha;
         if (!m_mult) return;
@@ -277,7 +293,7 @@ extern "C" ZuiIPlug* ChromaKey(ZuiPlug* image, const char* hue, const char* hueR
                                const char* satSharpness, const char* val, const char* valRange,
                                const char* valFalloff, const char* valSharpness,
                                const char* matteMult, const char* arithmetic) {
-    return ZuiFx::create<ZuiChromaKey>(
-        {image}, {hue, hueRange, hueFalloff, hueSharpness, sat, satRange, satFalloff, satSharpness,
-                  val, valRange, valFalloff, valSharpness, matteMult, arithmetic});
+    return ZuiFx::create<ZuiChromaKey>({image}, {hue, hueRange, hueFalloff, hueSharpness, sat,
+                                                 satRange, satFalloff, satSharpness, val, valRange,
+                                                 valFalloff, valSharpness, matteMult, arithmetic});
 }

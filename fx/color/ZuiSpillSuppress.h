@@ -35,17 +35,18 @@ public:
 
     // What the pixel work reads, copied out of the plugs before it starts.
     struct Settings {
-        int method;       // 0 limits the spill channel, 1 replaces it
-        int spill, partner; // channel indices (1 blue, 2 green)
-        float rGain, pGain; // the weights of red and of the partner
-        bool compensate;    // give the luminance taken back to red and the partner
-        float cRed, cPartner;
+        int method;           // 0 limits the spill channel, 1 replaces it
+        int spill, partner;   // channel indices (1 blue, 2 green)
+        float rGain, pGain;   // the weights of red and of the partner
+        bool compensate;      // give the luminance taken back to red and the partner
+        float cRed, cPartner; // the shares of the luminance taken that each gets back
     };
-    Settings settings();
     // The rule on n pixels of channel type T, in place.
     template <class T> static void suppress(const Settings& s, T* px, int n);
 
 private:
+    // The settings of the plugs as they stand.
+    Settings settings();
     ZuiName identity();
     ZuiIBuf* serve();
 

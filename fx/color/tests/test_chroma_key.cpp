@@ -19,8 +19,8 @@ typedef std::vector<std::string> ChromaKeyArgs;
 // A blue-screen key: hue window 0.6167..0.7167 with a band of 0.1 (sharpness 0.5), saturation
 // 0.6..1 with a band of 0.2 (sharpness 0.3), value 0.4..1 with a band of 0.2 (sharpness 0.7).
 ChromaKeyArgs chromaKeyBlue(const char* matteMult = "0", const char* arithmetic = "0") {
-    return {"0.6666667", "0.05", "0.1", "0.5", "0.8", "0.2", "0.2", "0.3",
-            "0.7",       "0.3",  "0.2", "0.7", matteMult, arithmetic};
+    return {"0.6666667", "0.05", "0.1", "0.5", "0.8", "0.2",     "0.2",
+            "0.3",       "0.7",  "0.3", "0.2", "0.7", matteMult, arithmetic};
 }
 
 // The settings as numbers.
@@ -189,8 +189,8 @@ TYPED_TEST_SUITE(ChromaKeyTest, AllDepths);
 // Two values of a channel agree: within a level at 8 and 16 bits (the model rounds in double
 // what the keyer rounds in single precision), closely in float.
 template <class T> bool chromaKeyClose(double got, double want) {
-    const double tol = Depth<T>::bytes == 4 ? 1e-5 * std::max(1.0, std::fabs(want))
-                                            : 1.0001 / Depth<T>::full;
+    const double tol =
+        Depth<T>::bytes == 4 ? 1e-5 * std::max(1.0, std::fabs(want)) : 1.0001 / Depth<T>::full;
     return std::fabs(got - want) <= tol;
 }
 
@@ -206,8 +206,8 @@ TYPED_TEST(ChromaKeyTest, TheCasesThatDefineTheMatte) {
     EXPECT_EQ(alphaOf(chromaKeyBlue(), 0), 0.0);
     EXPECT_EQ(alphaOf(chromaKeyBlue(), 1), 1.0);
     // Hue wraps: 0.95 +- 0.1 holds the hue 0.0 of red (distance 0.05).
-    ChromaKeyArgs wrap = {"0.95", "0.1", "0", "0.5", "1", "0", "0.1", "0.5",
-                          "1",    "0",   "0.1", "0.5", "0", "0"};
+    ChromaKeyArgs wrap = {"0.95", "0.1", "0", "0.5", "1",   "0", "0.1",
+                          "0.5",  "1",   "0", "0.1", "0.5", "0", "0"};
     EXPECT_EQ(alphaOf(wrap, 1), 0.0);
     wrap[0] = "0.85"; // 0.15 away: outside
     EXPECT_EQ(alphaOf(wrap, 1), 1.0);
@@ -221,8 +221,8 @@ TYPED_TEST(ChromaKeyTest, TheCasesThatDefineTheMatte) {
     // Sharpness 0.5 is a linear band. Pixel 4 is grey (hue 0, saturation 0, value 0.5):
     // inside the hue and value windows, and halfway across the saturation band of 0.8 +- 0.4
     // (band 0.8 wide).
-    ChromaKeyArgs linear = {"0", "0.5", "0", "0.5", "0.8", "0.4", "0.8", "0.5",
-                            "0.5", "0.5", "0", "0.5", "0", "0"};
+    ChromaKeyArgs linear = {"0",   "0.5", "0",   "0.5", "0.8", "0.4", "0.8",
+                            "0.5", "0.5", "0.5", "0",   "0.5", "0",   "0"};
     EXPECT_TRUE(chromaKeyClose<T>(alphaOf(linear, 4), 0.5)) << alphaOf(linear, 4);
     // Sharpness 0 and 1 act as 0.000001 and 0.999999 (0.6 across a band of 1).
     for (int s = 0; s < 2; s++) {
@@ -237,14 +237,14 @@ TYPED_TEST(ChromaKeyTest, TheCasesThatDefineTheMatte) {
     // Two components in their bands: the length of their band values. Pixel 10 (0.4, 0.4,
     // 0.95) has hue 2/3 (the centre), saturation 1 - 0.4 / 0.95 and value 0.95: 0.42 across a
     // saturation band of 1 from 1, and 0.225 across a value band of 2 from 0.5.
-    const ChromaKeyArgs two = {"0.6666667", "0", "0.5", "0.5", "1", "0", "1", "0.5",
-                               "0.5",       "0", "2",   "0.5", "0", "0"};
+    const ChromaKeyArgs two = {"0.6666667", "0",   "0.5", "0.5", "1",   "0", "1",
+                               "0.5",       "0.5", "0",   "2",   "0.5", "0", "0"};
     const double s10 = 0.4 / 0.95, both = std::sqrt(s10 * s10 + 0.225 * 0.225);
     EXPECT_NEAR(alphaOf(two, 10), both, 3 / 255.0);
     // Pixel 6 (0.9, 0.1, 0.3) lies far across three bands: its matte passes 1 in float; the
     // integer depths clamp it.
-    ChromaKeyArgs over = {"0.6666667", "0", "1", "0.5", "0", "0", "1", "0.5",
-                          "0",         "0", "1", "0.5", "0", "0"};
+    ChromaKeyArgs over = {"0.6666667", "0", "1", "0.5", "0",   "0", "1",
+                          "0.5",       "0", "0", "1",   "0.5", "0", "0"};
     const double a6 = alphaOf(over, 6);
     if (Depth<T>::bytes == 4)
         EXPECT_GT(a6, 1.0);
@@ -260,8 +260,8 @@ struct ChromaKeyRow {
 };
 
 std::vector<ChromaKeyRow> chromaKeyRows() {
-    ChromaKeyArgs wrap = {"0.95", "0.1", "0.05", "0.2", "0.5", "0.5", "0.3", "0.6",
-                          "0.5",  "0.2", "0.4",  "0.4", "1",   "0"};
+    ChromaKeyArgs wrap = {"0.95", "0.1", "0.05", "0.2", "0.5", "0.5", "0.3",
+                          "0.6",  "0.5", "0.2",  "0.4", "0.4", "1",   "0"};
     ChromaKeyArgs zero = chromaKeyBlue("1", "3");
     zero[1] = "0";
     zero[2] = "0";
@@ -330,8 +330,8 @@ TYPED_TEST(ChromaKeyTest, EveryVariantAgainstTheModel) {
 
 TYPED_TEST(ChromaKeyTest, IdentityChannelsAskedAndFailures) {
     TestGen* gen = this->makeGen(this->params(15));
-    ZuiChromaKey* k = this->key(gen, {"0.95", "0.1", "0.123456789012", "0.5", "1e-7", "0.2",
-                                      "0.2", "0.5", "3", "0.25", "0.5", "0.75", "1", "2"});
+    ZuiChromaKey* k = this->key(gen, {"0.95", "0.1", "0.123456789012", "0.5", "1e-7", "0.2", "0.2",
+                                      "0.5", "3", "0.25", "0.5", "0.75", "1", "2"});
     EXPECT_EQ(ZuiName::fromAtom(k->getOut()->getCacheId()).text(),
               "ChromaKey(" + std::string(gen->getOut()->getCacheId().text()) +
                   ",0.9499999881,0.1000000015,0.123456791,0.5,1.000000012e-07,0.200000003,"
@@ -353,7 +353,8 @@ TYPED_TEST(ChromaKeyTest, IdentityChannelsAskedAndFailures) {
         p.begin(ZuiIRect(0, 0, 12, 5), c.want);
         ASSERT_TRUE(p.pullAll(5));
         // A request for no channels is not recorded.
-        EXPECT_EQ(src->masks.empty() ? 0 : src->masks.back(), c.asked) << c.have << " " << c.arith << " " << c.want;
+        EXPECT_EQ(src->masks.empty() ? 0 : src->masks.back(), c.asked)
+            << c.have << " " << c.arith << " " << c.want;
     }
     // A failed input answers null.
     gen->failFrom = 1;

@@ -30,8 +30,8 @@ TEST_F(KeyersScript, MadeSavedAndLoadedBackToTheSameImages) {
               "SpillDefault = SpillSuppress(Plate);\n"
               "Remove = BSRemove(Plate, \"0.5\");\n"
               "RemoveExpr = BSRemove(Spill, \"height / 16\", \"0.75\");\n");
-    const char* names[] = {"Plate", "Key", "KeyDefault", "Spill", "SpillDefault", "Remove",
-                           "RemoveExpr"};
+    const char* names[] = {"Plate",        "Key",    "KeyDefault", "Spill",
+                           "SpillDefault", "Remove", "RemoveExpr"};
     const int n = int(sizeof names / sizeof names[0]);
     ZuiName ids[n];
     for (int i = 0; i < n; i++) {

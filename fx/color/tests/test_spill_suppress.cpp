@@ -257,7 +257,8 @@ TYPED_TEST(SpillSuppressTest, EveryCaseAgainstTheModel) {
         for (int c = 0; c < 4; c++) EXPECT_NEAR(got[c], bg[c], 1e-6) << c;
 
         const int sc = row.k.kind == SpillBSRemove || row.k.screen == 0 ? 2 : 4;
-        const int changes = row.k.kind == SpillBSRemove || row.k.lumGain == 0 ? sc : sc | 8 | (6 ^ sc);
+        const int changes =
+            row.k.kind == SpillBSRemove || row.k.lumGain == 0 ? sc : sc | 8 | (6 ^ sc);
         std::unique_ptr<Puller> p = this->pull(n, row.want);
         for (int y = 0; y < 4; y++)
             for (int x = 0; x < 10; x++) {
@@ -318,8 +319,7 @@ TYPED_TEST(SpillSuppressTest, IdentitiesNamesAndChannelsAsked) {
 
     // BSRemove always names its gains, with %g.
     ZuiBSRemove* b = static_cast<ZuiBSRemove*>(this->node(gen, {SpillBSRemove, 1, 0.1, 0, 0}));
-    EXPECT_EQ(ZuiName::fromAtom(b->getOut()->getCacheId()).text(),
-              "BSRemove(" + in + ",1,0.1)");
+    EXPECT_EQ(ZuiName::fromAtom(b->getOut()->getCacheId()).text(), "BSRemove(" + in + ",1,0.1)");
 
     // Every colour channel the input has is asked for, whatever the request.
     struct {
@@ -349,9 +349,9 @@ TYPED_TEST(SpillSuppressTest, OneWorkerOrEightMakeTheSameImage) {
     g.height = 40;
     g.dod = ZuiIRect(0, 0, 64, 40);
     g.pixels.clear(); // the kit's pattern
-    for (const SpillSetup& k : {SpillSetup{SpillMethod0, 0.9, 1.1, 1, 0},
-                                SpillSetup{SpillMethod1, 0.5, 0.5, 1, 1},
-                                SpillSetup{SpillBSRemove, 0.8, 1, 0, 0}}) {
+    for (const SpillSetup& k :
+         {SpillSetup{SpillMethod0, 0.9, 1.1, 1, 0}, SpillSetup{SpillMethod1, 0.5, 0.5, 1, 1},
+          SpillSetup{SpillBSRemove, 0.8, 1, 0, 0}}) {
         ZuiMonadic* n = this->node(this->makeGen(g), k);
         std::vector<unsigned char> images[2];
         for (int i = 0; i < 2; i++) {

@@ -232,8 +232,10 @@ ZuiIBuf* ZuiChromaKey::serve() {
     ZuiIPlug* out = m_result;
     ZuiIBuf* answer = pullInput();
     if (!answer) return nullptr;
+    // Nothing to key without alpha asked or colour to multiply, and nothing at all when only
+    // depth is asked: the input then filled no colour.
     const int want = out->getMask();
-    if (!(want & ZuiIBuf::Alpha) && !m_set.matteMult) return answer;
+    if (!(want & ZuiIBuf::RGBA) || (!(want & ZuiIBuf::Alpha) && !m_set.matteMult)) return answer;
     Strip s;
     const int r = getStrip(out, 0, s);
     if (r == -2) return nullptr;

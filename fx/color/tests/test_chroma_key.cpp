@@ -77,7 +77,7 @@ template <class T> double chromaKeyStore(double v) {
 template <class T>
 void chromaKeyModel(const ChromaKeyModelSettings& k, int have, int want, double px[4],
                     double noneAlpha, bool background = false) {
-    if (!(want & 1) && !k.matteMult) return;
+    if (!(want & 15) || (!(want & 1) && !k.matteMult)) return;
     for (int c = 0; c < 3 && !background; c++)
         if (k.range[c] == 0 && k.falloff[c] == 0) {
             px[0] = 1;
@@ -355,6 +355,15 @@ TYPED_TEST(ChromaKeyTest, IdentityChannelsAskedAndFailures) {
         // A request for no channels is not recorded.
         EXPECT_EQ(src->masks.empty() ? 0 : src->masks.back(), c.asked)
             << c.have << " " << c.arith << " " << c.want;
+    }
+    // Asked for depth alone, the keyer leaves the colour memory alone, even multiplying.
+    {
+        ZuiChromaKey* n = this->key(this->makeGen(this->params(31)), chromaKeyBlue("1", "0"));
+        Puller p(n->getOut());
+        p.begin(ZuiIRect(0, 0, 12, 5), 16);
+        ASSERT_TRUE(p.pullAll(5));
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 12; x++) ASSERT_TRUE(p.untouched(x, y)) << x << "," << y;
     }
     // A failed input answers null.
     gen->failFrom = 1;

@@ -314,6 +314,25 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
+// The keyers are options too: given arguments are taken in order, the rest keep the
+// start-up defaults, and the saved statements load back into the same script.
+TEST_F(Orvx, KeyerOptionsReload) {
+    const std::string saved = dir / "keys.orv";
+    Result r = run({"-orvxsource", "64", "32", "-chromakey", "0.6", "0.1", "-spillsuppress", "0.9",
+                    "1.1", "1", "1", "-bsremove", "0.5", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = readFile(saved);
+    for (const char* statement : {"= ChromaKey(OrvxSource1, 0.6, 0.1, 0.08, 0.5,",
+                                  "= SpillSuppress(ChromaKey1, 0.9, 1.1, 1, 1);",
+                                  "= BSRemove(SpillSuppress1, 0.5, 1);"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "keys-again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
     const std::string script = comp("comp.orv");
     const std::string saved = dir / "view.orv";

@@ -14,4 +14,24 @@ image Bytes(image In, string outBytes = "bytes");
 image Conform(image In, string outWidth = "width", string outHeight = "height",
     string outBytes = "bytes", string outActive = "");
 
+// Keyers and spill removal.
+// A matte from a window in hue (a fraction of the turn), saturation and value, each with a
+// half-width, a soft band and the band's sharpness (0.5 linear). matteMult multiplies the
+// colour by the new alpha; arithmetic 0 replaces the input's alpha, 1 adds, 2 subtracts and
+// 3 multiplies the matte into it.
+image ChromaKey(image In, string hue = "0.67", string hueRange = "0.08",
+    string hueFalloff = "0.08", string hueSharpness = "0.5", string sat = "0.7",
+    string satRange = "0.3", string satFalloff = "0.2", string satSharpness = "0.5",
+    string val = "0.6", string valRange = "0.4", string valFalloff = "0.2",
+    string valSharpness = "0.5", string matteMult = "0", string arithmetic = "0");
+
+// Limits the screen's channel (screenColor 0: blue, else green) to the smaller of rGain times
+// red and gGain times the other screen-side channel; a lumGain other than 0 gives the
+// luminance taken back to those two.
+image SpillSuppress(image In, string rGain = "1", string gGain = "1", string lumGain = "0",
+    string screenColor = "0");
+
+// Limits blue to the smaller of rGain times red and gGain times green.
+image BSRemove(image In, string rGain = "1", string gGain = "1");
+
 }

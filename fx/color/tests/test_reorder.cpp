@@ -177,6 +177,38 @@ TYPED_TEST(ReorderTest, ChannelsIdentityBackgroundAndPixels) {
     }
 }
 
+// Pure red's luminance and a depth of one half as colour, in levels of each depth.
+class ReorderLevels : public FxTest {};
+
+TEST_F(ReorderLevels, LuminanceOfPureRedAndDepthAsColour) {
+    const struct {
+        int bytes;
+        double red;  // full red in the depth's units
+        double lum;  // its luminance in those units
+        double half; // depth 0.5 as colour
+    } table[] = {{1, 255, 76, 128}, {2, 65535, 19659, 32768}, {4, 1, double(0.3f), 0.5}};
+    for (const auto& row : table) {
+        GenParams g;
+        g.width = 2;
+        g.height = 1;
+        g.bytes = row.bytes;
+        g.active = 31;
+        g.dod = ZuiIRect(0, 0, 2, 1);
+        g.pixels = {0, 0, 0, row.red, 0.5};
+        TestGen* gen = makeGen(g);
+        for (const char* channels : {"lllaz", "zzzaz"}) {
+            Puller p(Reorder(gen->getOut(), channels));
+            p.begin(ZuiIRect(0, 0, 2, 1), 15);
+            ASSERT_TRUE(p.pullAll());
+            const double want = channels[0] == 'l' ? row.lum : row.half;
+            const double got = row.bytes == 1   ? p.at<uint8_t>(1, 0, 2)
+                               : row.bytes == 2 ? p.at<uint16_t>(1, 0, 2)
+                                                : p.at<float>(1, 0, 2);
+            EXPECT_EQ(got, want) << channels << " at " << row.bytes << " bytes";
+        }
+    }
+}
+
 TYPED_TEST(ReorderTest, AsksTheInputForTheSourcesOfTheRequest) {
     const struct {
         const char* channels;

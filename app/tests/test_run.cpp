@@ -833,6 +833,56 @@ TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
     EXPECT_FALSE(exists(dir / "saved.0001.tif")) << "saving renders nothing";
 }
 
+// The channel operators are options of their lower-case names; their saved statements load
+// back into the same script.
+TEST_F(Orvx, ChannelOperatorsAreOptionsAndReload) {
+    const std::string saved = dir / "channels.orv";
+    Result r = run({"-orvxsource", "64", "32", "-reorder", "bgraz", "-set", "r", "0.5",
+                    "-setbgcolor", "a", "0", "0", "0", "1", "0", "-mdiv", "1", "-mmult", "0",
+                    "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* statement : {"= Reorder(OrvxSource1, \"bgraz\");", "= Set(Reorder1, \"r\", 0.5);",
+                                  "= SetBGColor(Set1, \"a\", 0, 0, 0, 1, 0);",
+                                  "= MDiv(SetBGColor1, 1);", "= MMult(MDiv1, 0);"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
+// Premultiplying and unpremultiplying an 8-bit RGBA TIFF of associated alpha through the
+// TIFF translator agree within one level with an independent tool's.
+TEST_F(Orvx, MatteOperatorsAgreeWithAnIndependentPremultiply) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-8-rgba.tif"),
+                               dir / "in.0001.tif");
+    const std::string script = dir / "matte.orv";
+    writeFile(script, "In = FileIn(\"" + dir / "in.#.tif" + "\");\n" +
+                          "Mult = FileOut(MMult(In, \"0\"), \"" + dir / "mult.#.tif" +
+                          "\", \"Auto\");\n" + "Div = FileOut(MDiv(In, \"1\"), \"" +
+                          dir / "div.#.tif" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shell(dir, "oiiotool --info mult.0001.tif | grep -q '64 x   48, 4 channel, uint8'"),
+              0);
+    // The files are compared as stored (the fixture's colour is premultiplied, ours is
+    // written as it stands), against the tool's premultiply and unpremultiply of the
+    // fixture; one level of 8 bits is 1/255.
+    const std::string compare = "oiiotool --iconfig oiio:UnassociatedAlpha 1 ";
+    EXPECT_EQ(shell(dir, compare + "mult.0001.tif in.0001.tif --premult --warn 0.004 "
+                                   "--fail 0.004 --diff"),
+              0);
+    EXPECT_EQ(shell(dir, compare + "div.0001.tif in.0001.tif --unpremult --warn 0.004 "
+                                   "--fail 0.004 --diff"),
+              0);
+    EXPECT_NE(shell(dir, compare + "in.0001.tif in.0001.tif --unpremult --warn 0.004 "
+                                   "--fail 0.004 --diff"),
+              0)
+        << "the comparison sees the division";
+}
+
 // ---------------------------------------------------------------------------------------
 // Commit: a run with storing on keeps the frames on disk; a second run of the same script
 // serves every frame from there without pulling anything above the node, at every depth and

@@ -34,4 +34,18 @@ image SpillSuppress(image In, string rGain = "1", string gGain = "1", string lum
 // Limits blue to the smaller of rGain times red and gGain times green.
 image BSRemove(image In, string rGain = "1", string gGain = "1");
 
+// Channel operators. Reorder rebuilds red, green, blue, alpha and depth from the first five
+// characters of `channels`: r, g, b, a, z an input channel, l the luminance, n nothing (the
+// background value), 0 or 1 a constant, anything else the channel itself.
+image Reorder(image In, string channels = "rgbaz");
+// Gives the channels named (letters r, g, b, a, z) one value, 1 being full scale.
+image Set(image In, string channels = "", string value = "0");
+// Replaces the background values named in `mask` (letters r, g, b, a, z).
+image SetBGColor(image In, string mask = "", string red = "0", string green = "0",
+    string blue = "0", string alpha = "0", string depth = "0");
+// Divides red, green and blue by alpha (unpremultiply) or multiplies them by it
+// (premultiply); with `ignoreZero` non-zero, pixels of alpha 0 keep their colour.
+image MDiv(image In, string ignoreZero = "0");
+image MMult(image In, string ignoreZero = "0");
+
 }

@@ -840,6 +840,60 @@ TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
 // serves every frame from there without pulling anything above the node, at every depth and
 // worker count, and writes the same output files.
 
+// The six composites on two premultiplied RGBA TIFFs with many alpha levels (an 8-bit
+// Foreground, a 16-bit Background, both read as float), written at 8 bits, 16 bits and in
+// float, against an independent tool's operations on the same files: identical at 8 bits,
+// within one level at 16 bits, within 1e-6 in float. The files are read back as stored (the
+// writer marks their alpha unassociated).
+TEST_F(Orvx, CompositesEqualAnIndependentTool) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-8-rgba.tif"),
+                               dir / "F.tif");
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-16-rgba.tif"),
+                               dir / "B.tif");
+    const std::string f = "-i:type=float F.tif", b = "-i:type=float B.tif";
+    const std::string inside = f + " " + b + " --ch A,A,A,A --mul";
+    const std::string outsideOf = " --ch A,A,A,A --mulc -1 --addc 1 --mul";
+    const struct {
+        const char* name;
+        const char* call;
+        std::string tool;
+    } ops[] = {
+        {"Ov", "Over(F, B)", f + " " + b + " --over"},
+        {"In", "Inside(F, B)", inside},
+        {"Ou", "Outside(F, B)", f + " " + b + outsideOf},
+        {"Xo", "Xor(F, B, 0, 1)", f + " " + b + outsideOf + " " + b + " " + f + outsideOf + " --add"},
+        {"At", "Atop(F, B)", inside + " " + b + " --over"},
+        {"Sc", "Screen(F, B)", f + " " + b + " --add " + f + " " + b + " --mul --sub"},
+    };
+    const struct {
+        int bytes;
+        const char* type;
+        const char* fail;
+    } depths[] = {{1, "uint8", "0"}, {2, "uint16", "0.0000153"}, {4, "float", "0.000001"}};
+    std::string script = "F = Bytes(FileIn(\"F.tif\"), 4);\nB = Bytes(FileIn(\"B.tif\"), 4);\n";
+    for (const auto& op : ops) {
+        script += std::string(op.name) + " = " + op.call + ";\n";
+        for (const auto& d : depths)
+            script += "W" + std::string(op.name) + std::to_string(d.bytes) + " = FileOut(Bytes(" +
+                      op.name + ", " + std::to_string(d.bytes) + "), \"" + op.name +
+                      std::to_string(d.bytes) + ".tif\", \"Auto\");\n";
+    }
+    writeFile(dir / "comps.orv", script);
+    Result r = run({"-exec", dir / "comps.orv", "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& op : ops)
+        for (const auto& d : depths) {
+            const std::string mine = op.name + std::to_string(d.bytes) + ".tif";
+            const std::string theirs = "ref-" + mine;
+            ASSERT_EQ(shell(dir, "oiiotool " + op.tool + " -d " + d.type + " -o " + theirs), 0)
+                << op.tool;
+            EXPECT_EQ(shell(dir, "oiiotool --iconfig oiio:UnassociatedAlpha 1 " + mine + " " +
+                                     theirs + " --fail " + d.fail + " --diff"),
+                      0)
+                << op.call << " at " << d.type;
+        }
+}
+
 TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {
     for (int bytes : {1, 2, 4}) {
         for (const char* cpus : {"1", "8"}) {

@@ -73,6 +73,7 @@ TEST_F(MatteTest, CreatedChannelsAndDomains) {
         {false, 1, 15, ZuiBPixel(0, 0, 0, 0.5f), ZuiBPixel(), "rgba", 2},
         {true, 8, 15, ZuiBPixel(0.5f, 0, 0, 0), ZuiBPixel(), "ra", 0},        // alpha from F's bg
         {false, 31, 1, ZuiBPixel(0.5f, 0, 0, 0), ZuiBPixel(0.5f, 0, 0, 0), "rgbaz", 4},
+        {false, 31, 14, ZuiBPixel(), ZuiBPixel(0, 0, 0, 0), "z", 3},     // depth stays
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.outside ? "Outside " : "Inside ") << c.fgActive
@@ -87,8 +88,8 @@ TEST_F(MatteTest, CreatedChannelsAndDomains) {
         EXPECT_EQ(n->getIn2CreateChannels()->asString(), ZuiName("a"));
         EXPECT_EQ(out->getActive(), ZuiIBuf::strToMask(c.created));
         // Alpha alone, which its conform node creates where the Background lacks it; nothing
-        // when the output has no channels.
-        EXPECT_EQ(n->getIn2()->getMask(), c.created[0] ? 1 : 0);
+        // when the output has no colour or alpha to give.
+        EXPECT_EQ(n->getIn2()->getMask(), (ZuiIBuf::strToMask(c.created) & 15) ? 1 : 0);
         EXPECT_EQ(n->getDodType()->asInt(), c.outside ? 1 : c.dodType);
     }
     TestGen* f = composeRow({{1, 1, 1, 1}}, 1, 8);
@@ -100,6 +101,34 @@ TEST_F(MatteTest, CreatedChannelsAndDomains) {
     EXPECT_EQ(atop->getIn1()->getMask(), 9);
     EXPECT_EQ(atop->getIn2()->getMask(), 9);
     EXPECT_EQ(atop->getDodType()->asInt(), 2);
+}
+
+// No composite touches depth: with colour or without, the output's depth is the
+// Foreground's.
+TEST_F(MatteTest, DepthIsTheForegrounds) {
+    GenParams g;
+    g.active = 31;
+    g.bytes = 2;
+    g.seed = 1;
+    TestGen* f = makeGen(g);
+    GenParams h = g;
+    h.seed = 2;
+    TestGen* b = makeGen(h);
+    ZuiIPlug* outs[] = {Over(f->getOut(), b->getOut(), "0", "1", "1"),
+                        Atop(f->getOut(), b->getOut(), "0"),
+                        Inside(f->getOut(), b->getOut(), "0"),
+                        Outside(f->getOut(), b->getOut(), "0"),
+                        Xor(f->getOut(), b->getOut(), "0", "1"),
+                        Screen(f->getOut(), b->getOut(), "0")};
+    for (ZuiIPlug* out : outs)
+        for (int mask : {16, 31}) {
+            Puller p(out);
+            p.begin(ZuiIRect(0, 0, 64, 48), mask);
+            ASSERT_TRUE(p.pullAll(7));
+            EXPECT_TRUE(pixelsMatch<uint16_t>(p, 16, [&](int x, int y, int c) {
+                return genValue(g, x, y, c);
+            })) << out->getOwner()->className().text() << " " << mask;
+        }
 }
 
 TEST_F(MatteTest, IdentitiesOfTheSix) {

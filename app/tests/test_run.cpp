@@ -327,6 +327,12 @@ TEST_F(Orvx, KeyerOptionsReload) {
                                   "= BSRemove(SpillSuppress1, 0.5, 1);"})
         EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
     const std::string again = dir / "keys-again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
 // The composites are options too: the image made last is the Foreground, the Background a
 // node named on the command line; the saved script loads back to the same statements.
 TEST_F(Orvx, CompositesAreOptionsAndReload) {

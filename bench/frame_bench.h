@@ -57,8 +57,9 @@ public:
 // The render driver: pulls a whole image in strips of its best height.
 using Consumer = StripConsumer;
 
-// The frame as an uncompressed 16-bit RGBA TIFF (little-endian, one strip).
-bool writeTiff(const std::string& path) {
+// The frame, or another of its size and layout, as an uncompressed 16-bit RGBA TIFF
+// (little-endian, one strip).
+bool writeTiff(const std::string& path, const std::vector<uint16_t>& pixels = frame()) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const uint32_t dataBytes = uint32_t(W) * H * 8;
@@ -70,7 +71,7 @@ bool writeTiff(const std::string& path) {
     put32(ifdAt);
     std::vector<uint16_t> row(size_t(W) * 4);
     for (int y = 0; y < H; y++) {
-        const uint16_t* p = &frame()[size_t(H - 1 - y) * W * 4]; // the file's top row first
+        const uint16_t* p = &pixels[size_t(H - 1 - y) * W * 4]; // the file's top row first
         for (int x = 0; x < W; x++) {
             row[x * 4 + 0] = p[x * 4 + 3];
             row[x * 4 + 1] = p[x * 4 + 2];

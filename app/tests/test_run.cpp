@@ -314,6 +314,46 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
+// The keyers are options too: given arguments are taken in order, the rest keep the
+// start-up defaults, and the saved statements load back into the same script.
+TEST_F(Orvx, KeyerOptionsReload) {
+    const std::string saved = dir / "keys.orv";
+    Result r = run({"-orvxsource", "64", "32", "-chromakey", "0.6", "0.1", "-spillsuppress", "0.9",
+                    "1.1", "1", "1", "-bsremove", "0.5", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = readFile(saved);
+    for (const char* statement : {"= ChromaKey(OrvxSource1, 0.6, 0.1, 0.08, 0.5,",
+                                  "= SpillSuppress(ChromaKey1, 0.9, 1.1, 1, 1);",
+                                  "= BSRemove(SpillSuppress1, 0.5, 1);"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "keys-again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
+// The composites are options too: the image made last is the Foreground, the Background a
+// node named on the command line; the saved script loads back to the same statements.
+TEST_F(Orvx, CompositesAreOptionsAndReload) {
+    const std::string saved = dir / "comps.orv";
+    Result r = run({"-orvxsource", "64", "32", "-flop", "-over", "OrvxSource1",
+                    "0", "1", "1", "-atop", "OrvxSource1", "-inside", "OrvxSource1", "1",
+                    "-outside", "OrvxSource1", "-xor", "OrvxSource1", "0", "1", "-screen",
+                    "OrvxSource1", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* st : {"= Over(Flop1, OrvxSource1, 0, 1, 1);", "= Atop(Over1, OrvxSource1, 0);",
+                           "= Inside(Atop1, OrvxSource1, 1);", "= Outside(Inside1, OrvxSource1, 0);",
+                           "= Xor(Outside1, OrvxSource1, 0, 1);", "= Screen(Xor1, OrvxSource1, 0);"})
+        EXPECT_NE(text.find(st), std::string::npos) << st << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
     const std::string script = comp("comp.orv");
     const std::string saved = dir / "view.orv";
@@ -814,10 +854,114 @@ TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
     EXPECT_FALSE(exists(dir / "saved.0001.tif")) << "saving renders nothing";
 }
 
+// The channel operators are options of their lower-case names; their saved statements load
+// back into the same script.
+TEST_F(Orvx, ChannelOperatorsAreOptionsAndReload) {
+    const std::string saved = dir / "channels.orv";
+    Result r = run({"-orvxsource", "64", "32", "-reorder", "bgraz", "-set", "r", "0.5",
+                    "-setbgcolor", "a", "0", "0", "0", "1", "0", "-mdiv", "1", "-mmult", "0",
+                    "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* statement : {"= Reorder(OrvxSource1, \"bgraz\");", "= Set(Reorder1, \"r\", 0.5);",
+                                  "= SetBGColor(Set1, \"a\", 0, 0, 0, 1, 0);",
+                                  "= MDiv(SetBGColor1, 1);", "= MMult(MDiv1, 0);"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
+// Premultiplying and unpremultiplying an 8-bit RGBA TIFF of associated alpha through the
+// TIFF translator agree within one level with an independent tool's.
+TEST_F(Orvx, MatteOperatorsAgreeWithAnIndependentPremultiply) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-8-rgba.tif"),
+                               dir / "in.0001.tif");
+    const std::string script = dir / "matte.orv";
+    writeFile(script, "In = FileIn(\"" + dir / "in.#.tif" + "\");\n" +
+                          "Mult = FileOut(MMult(In, \"0\"), \"" + dir / "mult.#.tif" +
+                          "\", \"Auto\");\n" + "Div = FileOut(MDiv(In, \"1\"), \"" +
+                          dir / "div.#.tif" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shell(dir, "oiiotool --info mult.0001.tif | grep -q '64 x   48, 4 channel, uint8'"),
+              0);
+    // The files are compared as stored (the fixture's colour is premultiplied, ours is
+    // written as it stands), against the tool's premultiply and unpremultiply of the
+    // fixture; one level of 8 bits is 1/255.
+    const std::string compare = "oiiotool --iconfig oiio:UnassociatedAlpha 1 ";
+    EXPECT_EQ(shell(dir, compare + "mult.0001.tif in.0001.tif --premult --warn 0.004 "
+                                   "--fail 0.004 --diff"),
+              0);
+    EXPECT_EQ(shell(dir, compare + "div.0001.tif in.0001.tif --unpremult --warn 0.004 "
+                                   "--fail 0.004 --diff"),
+              0);
+    EXPECT_NE(shell(dir, compare + "in.0001.tif in.0001.tif --unpremult --warn 0.004 "
+                                   "--fail 0.004 --diff"),
+              0)
+        << "the comparison sees the division";
+}
+
 // ---------------------------------------------------------------------------------------
 // Commit: a run with storing on keeps the frames on disk; a second run of the same script
 // serves every frame from there without pulling anything above the node, at every depth and
 // worker count, and writes the same output files.
+
+// The six composites on two premultiplied RGBA TIFFs with many alpha levels (an 8-bit
+// Foreground, a 16-bit Background, both read as float), written at 8 bits, 16 bits and in
+// float, against an independent tool's operations on the same files: identical at 8 bits,
+// within one level at 16 bits, within 1e-6 in float. The files are read back as stored (the
+// writer marks their alpha unassociated).
+TEST_F(Orvx, CompositesEqualAnIndependentTool) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-8-rgba.tif"),
+                               dir / "F.tif");
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-16-rgba.tif"),
+                               dir / "B.tif");
+    const std::string f = "-i:type=float F.tif", b = "-i:type=float B.tif";
+    const std::string inside = f + " " + b + " --ch A,A,A,A --mul";
+    const std::string outsideOf = " --ch A,A,A,A --mulc -1 --addc 1 --mul";
+    const struct {
+        const char* name;
+        const char* call;
+        std::string tool;
+    } ops[] = {
+        {"Ov", "Over(F, B)", f + " " + b + " --over"},
+        {"In", "Inside(F, B)", inside},
+        {"Ou", "Outside(F, B)", f + " " + b + outsideOf},
+        {"Xo", "Xor(F, B, 0, 1)", f + " " + b + outsideOf + " " + b + " " + f + outsideOf + " --add"},
+        {"At", "Atop(F, B)", inside + " " + b + " --over"},
+        {"Sc", "Screen(F, B)", f + " " + b + " --add " + f + " " + b + " --mul --sub"},
+    };
+    const struct {
+        int bytes;
+        const char* type;
+        const char* fail;
+    } depths[] = {{1, "uint8", "0"}, {2, "uint16", "0.0000153"}, {4, "float", "0.000001"}};
+    std::string script = "F = Bytes(FileIn(\"F.tif\"), 4);\nB = Bytes(FileIn(\"B.tif\"), 4);\n";
+    for (const auto& op : ops) {
+        script += std::string(op.name) + " = " + op.call + ";\n";
+        for (const auto& d : depths)
+            script += "W" + std::string(op.name) + std::to_string(d.bytes) + " = FileOut(Bytes(" +
+                      op.name + ", " + std::to_string(d.bytes) + "), \"" + op.name +
+                      std::to_string(d.bytes) + ".tif\", \"Auto\");\n";
+    }
+    writeFile(dir / "comps.orv", script);
+    Result r = run({"-exec", dir / "comps.orv", "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& op : ops)
+        for (const auto& d : depths) {
+            const std::string mine = op.name + std::to_string(d.bytes) + ".tif";
+            const std::string theirs = "ref-" + mine;
+            ASSERT_EQ(shell(dir, "oiiotool " + op.tool + " -d " + d.type + " -o " + theirs), 0)
+                << op.tool;
+            EXPECT_EQ(shell(dir, "oiiotool --iconfig oiio:UnassociatedAlpha 1 " + mine + " " +
+                                     theirs + " --fail " + d.fail + " --diff"),
+                      0)
+                << op.call << " at " << d.type;
+        }
+}
 
 TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {
     for (int bytes : {1, 2, 4}) {

@@ -147,8 +147,10 @@ public:
     static ZuiIPlug* setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
                                   std::initializer_list<const char*> texts, NullText nulls);
     // The arguments of the node's script function and saved statement: its public inputs that
-    // are not images, in plug order (the order of its plug tables, base class first).
-    ZuiPArray<ZuiPlug> getArguments() const;
+    // are not images, in plug order (the order of its plug tables, base class first). A node
+    // whose statement leaves out some public inputs (saved apart, or never saved) answers
+    // without them.
+    virtual ZuiPArray<ZuiPlug> getArguments() const;
     // The identity made of the node's inputs and arguments: its class name, then in
     // parentheses the identities of its public image inputs and the values of its arguments,
     // in order (whole numbers, floats as %g, texts in double quotes).

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 void ZuiPlugSpec::setDefault(ZuiPlug* p, Type t, const char* value) {
+    if (t == Pointer) return p->set(static_cast<void*>(nullptr));
     if (t == Int || t == Float) {
         char* end = nullptr;
         if (t == Int) {

@@ -11,10 +11,12 @@
 //
 //  - id: the row's enumerator (ZuiResize::XSize) and its getter's name (getXSize());
 //  - name: the plug's name;
-//  - type: Int, Float, String, or Image for an image plug (its getter answers a ZuiIPlug*);
+//  - type: Int, Float, String, Pointer, or Image for an image plug (its getter answers a
+//    ZuiIPlug*);
 //  - default: a number, which the plug takes as its value; any other text, an expression of a
 //    number plug or the text of a text plug ("" is the empty text); nullptr for none: the
-//    node computes the plug, or leaves it to a connection;
+//    node computes the plug, or leaves it to a connection; any default of a pointer plug sets
+//    it to the null pointer;
 //  - flags, joined with |: 0 for a public input; Hidden for a plug that is neither shown nor
 //    saved; Output for a plug the node computes; Id when the identity of the node's image
 //    (its result's cacheId) depends on the plug.
@@ -38,7 +40,7 @@
 #include <type_traits>
 
 struct ZuiPlugSpec {
-    enum Type { Int, Float, String, Image };
+    enum Type { Int, Float, String, Image, Pointer };
     enum Flag : unsigned { Hidden = 1, Output = 2, Id = 4 };
 
     const char* id; // the enumerator, for messages
@@ -53,9 +55,13 @@ struct ZuiPlugSpec {
 
     // The value type id of a plain plug.
     static ZuiId typeId(Type t) {
-        return t == Int ? ZuiPlug::IntType : t == Float ? ZuiPlug::FloatType : ZuiPlug::StringType;
+        return t == Int       ? ZuiPlug::IntType
+               : t == Float   ? ZuiPlug::FloatType
+               : t == Pointer ? ZuiPlug::PointerType
+                              : ZuiPlug::StringType;
     }
-    // Gives a plug the default of a row: a number as a value, any other text as it stands.
+    // Gives a plug the default of a row: a number as a value, any other text as it stands; a
+    // pointer plug the null pointer.
     static void setDefault(ZuiPlug* p, Type t, const char* value);
 };
 

@@ -220,12 +220,7 @@ struct ZuiThread::Worker {
         ZuiThread* const caller = job->caller;
         // The job may come while the record runs a share of another (m_forkShares numbers
         // its shares on the record): it runs as the record's own worker.
-        const unsigned index = self->index, poolCount = self->count;
-        self->index = self->m_slot;
-        self->count = count;
-        fn(self, arg);
-        self->index = index;
-        self->count = poolCount;
+        self->runShare(count, fn, arg);
         if (done->fetch_add(1, std::memory_order_seq_cst) + 1 == count) wake(*caller);
     }
 
@@ -496,12 +491,7 @@ void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
 
     ZuiThread* outerSelf = t_self;
     t_self = caller;
-    const unsigned index = caller->index, poolCount = caller->count;
-    caller->index = caller->m_slot;
-    caller->count = size;
-    fn(caller, arg);
-    caller->index = index;
-    caller->count = poolCount;
+    caller->runShare(size, fn, arg);
     if (revocable) {
         // Every share is taken: take the job back from the workers that have not started it.
         for (unsigned i = 0, handed = 1; handed < size; ++i) {
@@ -532,6 +522,15 @@ void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
     t_self = outerSelf;
     p.owner.store(owner, std::memory_order_release);
     if (!self) ZuiLock::release(p.taken);
+}
+
+void ZuiThread::runShare(unsigned count, Fn fn, void* arg) {
+    const unsigned outerIndex = index, outerCount = this->count;
+    index = m_slot;
+    this->count = count;
+    fn(this, arg);
+    index = outerIndex;
+    this->count = outerCount;
 }
 
 unsigned ZuiThread::m_workersFor(double work) {

@@ -126,6 +126,9 @@ public:
 private:
     friend struct Worker;
     static void fork(Fn fn, void* arg, unsigned most, bool revocable);
+    // Runs fn as this record's share of a fork of `count` workers, then gives the record back
+    // the numbering of the fork it was in.
+    void runShare(unsigned count, Fn fn, void* arg);
     unsigned m_slot = 0; // the record's place in the pool: its index outside the shares
     std::atomic<Job*> m_job{nullptr};
     // 1 while the record's thread sleeps (or is about to) on this word: an idle worker, or a

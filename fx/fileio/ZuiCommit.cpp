@@ -26,40 +26,30 @@ const int64_t maxRangeLength = 10000000;
 ZUI_DEFINE_NODE_CLASS(ZuiCommit, "Commit", ZuiMonadic);
 
 ZuiCommit::ZuiCommit() {
-    m_cIn = new ZuiIPlug(ZuiName("_cIn"), ZuiPlug::Input);
-    addPlug(m_cIn, 1);
-    m_cachePath = addPlug(ZuiName("cachePath"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_cachePath->set(ZuiName(""));
-    m_timeRange = addPlug(ZuiName("timeRange"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_timeRange->set(ZuiName(""));
-    m_database = addPlug(ZuiName("_database"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_control = addPlug(ZuiName("_control"), ZuiPlug::IntType, ZuiPlug::Input);
-    m_control->set(0);
-    m_mode = addPlug(ZuiName("_mode"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-    m_complete = addPlug(ZuiName("_mode"), ZuiPlug::IntType, ZuiPlug::Output, 1);
-    m_complete->set(0);
-    m_trange = addPlug(ZuiName("_trange"), ZuiPlug::IntType, ZuiPlug::Output, 1);
+    addPlugs();
 
     // The input reaches the node through a true crop that keeps its domain inside the frame.
     ZuiNCrop* crop = new ZuiNCrop;
     crop->setParent(this);
     crop->getPlug("_trueCrop")->set(1);
     crop->getIn()->connect(m_in);
-    m_cIn->connect(crop->getOut());
+    getCIn()->connect(crop->getOut());
     m_cache->forceFanOut = 1;
 
     ZuiIPlug* r = m_result;
-    ZuiIPlug* in = m_cIn;
+    ZuiIPlug* in = getCIn();
     lockPlugs({r->active(), r->cacheId(), r->oBuf(), in->iBuf(), in->mask(), in->roi()});
     r->connect(in);
-    m_database->addDependencies({m_cachePath, m_settings->xPixelUnit(), m_settings->yPixelUnit()});
-    m_trange->addDependency(m_timeRange);
-    m_mode->addDependencies({m_control, m_database, m_trange, in->cacheId(), r->time()});
+    getDatabase()->addDependencies(
+        {getCachePath(), m_settings->xPixelUnit(), m_settings->yPixelUnit()});
+    getTRange()->addDependency(getTimeRange());
+    getMode()->addDependencies(
+        {getControl(), getDatabase(), getTRange(), in->cacheId(), r->time()});
     r->active()->addDependency(in->active());
     r->cacheId()->addDependencies({in->cacheId(), in->active()});
     r->oBuf()->addDependencies({r->iBuf(), r->cacheId()});
-    in->mask()->addDependencies({in->active(), r->mask(), m_mode});
-    in->roi()->addDependencies({r->roi(), in->dod(), m_mode});
+    in->mask()->addDependencies({in->active(), r->mask(), getMode()});
+    in->roi()->addDependencies({r->roi(), in->dod(), getMode()});
 }
 
 ZuiCommit::~ZuiCommit() {
@@ -77,15 +67,15 @@ void ZuiCommit::releaseRecord() {
 
 int ZuiCommit::eval(ZuiPlug* p) {
     ZuiIPlug* r = m_result;
-    ZuiIPlug* in = m_cIn;
-    if (p == m_trange) {
+    ZuiIPlug* in = getCIn();
+    if (p == getTRange()) {
         evalTRange();
-    } else if (p == m_database) {
+    } else if (p == getDatabase()) {
         evalDatabase();
-    } else if (p == m_mode) {
+    } else if (p == getMode()) {
         p->set(evalState());
-    } else if (p == m_complete) {
-        m_database->asVoid();
+    } else if (p == getComplete()) {
+        getDatabase()->asVoid();
         updateComplete();
     } else if (p == r->active()) {
         p->set(in->getActive() & ~16);
@@ -95,11 +85,11 @@ int ZuiCommit::eval(ZuiPlug* p) {
         p->set((in->getActive() & 16) ? makeIdentity("%s(%s)", thisClassName().text(), id.text())
                                       : id);
     } else if (p == in->mask()) {
-        const int state = m_mode->asInt();
+        const int state = getMode()->asInt();
         const int want = state == 3 ? 0 : state == 2 ? 15 : r->getMask();
         p->set(in->getActive() & want & 15);
     } else if (p == in->roi()) {
-        const int state = m_mode->asInt();
+        const int state = getMode()->asInt();
         m_requestRect = state == 3 ? ZuiIRect(0, 0, 0, 0) : state == 2 ? in->getDod() : r->getRoi();
         p->set(static_cast<void*>(&m_requestRect));
     } else if (p == in->iBuf()) {
@@ -115,7 +105,7 @@ int ZuiCommit::eval(ZuiPlug* p) {
 
 void ZuiCommit::evalTRange() {
     m_rangeStart = m_rangeEnd = 0;
-    const ZuiName text = m_timeRange->asString();
+    const ZuiName text = getTimeRange()->asString();
     if (!text.isNull() && *text.text()) {
         ZuiIArray<float> frames;
         const int n = ZuiFile::rangeToArray(frames, text.text());
@@ -136,7 +126,7 @@ void ZuiCommit::evalTRange() {
     m_presentCount = 0;
     if (m_current) fitRecord();
     updateComplete();
-    m_trange->set(0);
+    getTRange()->set(0);
 }
 
 // Fits the current record to the range: room for every frame, and the presence flags
@@ -158,7 +148,7 @@ void ZuiCommit::fitRecord() {
 void ZuiCommit::evalDatabase() {
     const float xu = m_settings->xPixelUnit()->asFloat();
     const float yu = m_settings->yPixelUnit()->asFloat();
-    const ZuiName path = m_cachePath->asString();
+    const ZuiName path = getCachePath()->asString();
     releaseRecord();
     int result = -1;
     char local[ZuiFile::maxPath];
@@ -174,18 +164,18 @@ void ZuiCommit::evalDatabase() {
             if (m_current->read() == ZuiPCDB::Corrupt)
                 ZuiSys::error("%W%N: %s: corrupt index\n", this, m_current->indexPath.text());
             // The range is parsed before the record is fitted to it.
-            m_trange->asVoid();
+            getTRange()->asVoid();
             fitRecord();
             result = 0;
         }
     }
-    m_database->set(result);
-    m_trange->asVoid();
+    getDatabase()->set(result);
+    getTRange()->asVoid();
     updateComplete();
 }
 
 void ZuiCommit::updateComplete() {
-    m_complete->set(m_current && m_presentCount == m_rangeLength ? 1 : 0);
+    getComplete()->set(m_current && m_presentCount == m_rangeLength ? 1 : 0);
 }
 
 void ZuiCommit::setPresent(int on) {
@@ -201,16 +191,16 @@ void ZuiCommit::setPresent(int on) {
 // The state of the current frame
 
 int ZuiCommit::evalState() {
-    m_database->asVoid();
-    m_trange->asVoid();
-    m_controlValue = m_control->asInt();
+    getDatabase()->asVoid();
+    getTRange()->asVoid();
+    m_controlValue = getControl()->asInt();
     // Identities are kept and compared as atoms, the form the index stores.
-    const ZuiName id = m_cIn->getCacheId();
+    const ZuiName id = getCIn()->getCacheId();
     m_inputId = id.isNull() || id.isAtom() ? id : id.compress();
-    m_dod = m_cIn->getDod();
-    m_bytes = m_cIn->getBytes();
-    const float t = m_cIn->getTime();
-    const bool empty = m_dod.isEmpty() || !(m_cIn->getActive() & 15) || !zuiIsDepth(m_bytes);
+    m_dod = getCIn()->getDod();
+    m_bytes = getCIn()->getBytes();
+    const float t = getCIn()->getTime();
+    const bool empty = m_dod.isEmpty() || !(getCIn()->getActive() & 15) || !zuiIsDepth(m_bytes);
     m_width = empty ? 0 : m_dod.width();
     m_height = empty ? 0 : m_dod.height();
     m_rowBytes = size_t(m_width) * size_t(m_bytes) * 4;
@@ -246,7 +236,7 @@ int ZuiCommit::evalState() {
     }
     m_state = state;
     if (state == 0) releaseBuffer();
-    m_cachePath->setError(0);
+    getCachePath()->setError(0);
     return state;
 }
 
@@ -260,13 +250,13 @@ void ZuiCommit::setState(int s) {
     m_state = s;
     if (s == 0) releaseBuffer();
     // The requests to the input follow the state.
-    m_mode->set(s);
+    getMode()->set(s);
 }
 
 int ZuiCommit::endExec() {
     // A frame being committed is captured whole and stored even when nothing downstream
     // asked for its pixels.
-    if (m_mode->asInt() == 2 && m_result->getMask() == 0 && !ZuiNode::getInterruptState())
+    if (getMode()->asInt() == 2 && m_result->getMask() == 0 && !ZuiNode::getInterruptState())
         fillBuffer(m_height);
     return ZuiCMonadic::endExec();
 }
@@ -281,9 +271,5 @@ extern "C" ZuiPlug* Commit(int count, ...) {
     const char* path = count > 1 ? va_arg(args, const char*) : nullptr;
     const char* range = count > 2 ? va_arg(args, const char*) : nullptr;
     va_end(args);
-    ZuiCommit* n = new ZuiCommit;
-    n->setParent(ZuiNode::getRoot());
-    if (in) n->getIn()->connect(in);
-    ZuiFx::setFromTexts({n->getCachePath(), n->getTimeRange()}, {path, range});
-    return n->getOut();
+    return ZuiFx::create<ZuiCommit>({in}, {path, range});
 }

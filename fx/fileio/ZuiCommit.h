@@ -29,14 +29,30 @@
 
 #include "ZuiBData.h"
 #include "ZuiFx.h"
+#include "ZuiPlugTable.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class ZuiPCDB;
 
+// The inner crop's output the node reads its input from; the cache path and the time range
+// (the script function's arguments); the index lookup ("_database": 1 with a record); the
+// storing switch; the state of the current frame and whether the range is complete (both
+// named "_mode"); the range's length once parsed ("_trange").
+#define ZUI_COMMIT_PLUGS(P)                                                                        \
+    P(CIn, "_cIn", Image, nullptr, Hidden)                                                         \
+    P(CachePath, "cachePath", String, "", 0)                                                       \
+    P(TimeRange, "timeRange", String, "", 0)                                                       \
+    P(Database, "_database", Int, nullptr, Hidden)                                                 \
+    P(Control, "_control", Int, "0", 0)                                                            \
+    P(Mode, "_mode", Int, nullptr, Output | Hidden)                                                \
+    P(Complete, "_mode", Int, "0", Output | Hidden)                                                \
+    P(TRange, "_trange", Int, nullptr, Output | Hidden)
+
 class ZuiCommit : public ZuiCMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_COMMIT_PLUGS)
     ZuiCommit();
     ~ZuiCommit() override;
     int eval(ZuiPlug* p) override;
@@ -52,14 +68,8 @@ public:
     // puts cachePath in error. Answers 0.
     int flushDB();
 
-    ZuiIPlug* getCIn() const { return m_cIn; }
-    ZuiPlug* getCachePath() const { return m_cachePath; }
-    ZuiPlug* getTimeRange() const { return m_timeRange; }
-    ZuiPlug* getDatabase() const { return m_database; }
-    ZuiPlug* getControl() const { return m_control; }
-    ZuiPlug* getMode() const { return m_mode; }
-    ZuiPlug* getComplete() const { return m_complete; }
-    ZuiPlug* getTRange() const { return m_trange; }
+    // getMode() is the first "_mode", the state of the current frame; getComplete() the
+    // second, 1 when every frame of the range is stored.
     // The range after "_trange": its first frame and its number of frames.
     int getRangeStart() const { return m_rangeStart; }
     int getRangeLength() const { return m_rangeLength; }
@@ -83,15 +93,6 @@ private:
     int load();
     void store();
     void copyOut(ZuiIBuf* request);
-
-    ZuiIPlug* m_cIn;
-    ZuiPlug* m_cachePath;
-    ZuiPlug* m_timeRange;
-    ZuiPlug* m_database;
-    ZuiPlug* m_control;
-    ZuiPlug* m_mode;     // the first "_mode": the state of the current frame
-    ZuiPlug* m_complete; // the second "_mode": 1 when every frame of the range is stored
-    ZuiPlug* m_trange;
 
     ZuiPCDB* m_current = nullptr;
     ZuiName m_bufferedId; // identity of the image in the frame buffer, null when none

@@ -33,12 +33,12 @@ ZuiIBuf* ZuiCommit::serve() {
     // A stored frame that cannot be read changes the state once: the strip is then served
     // as the new state says.
     for (int attempt = 0; attempt < 2; attempt++) {
-        const int state = m_mode->asInt();
+        const int state = getMode()->asInt();
         if (state <= 1) {
             // The input fills the requester's memory directly.
             if (!request || !mask) return request;
-            m_cIn->iBuf()->set(static_cast<void*>(request));
-            return m_cIn->getOBuf();
+            getCIn()->iBuf()->set(static_cast<void*>(request));
+            return getCIn()->getOBuf();
         }
         if (!request || !mask) return request;
         const int rows = request->firstRow + request->rowCount - m_dod.y1;
@@ -66,7 +66,7 @@ void ZuiCommit::copyOut(ZuiIBuf* request) {
         for (int y = inside.rect.y1; y < inside.rect.y2; y++)
             std::memcpy(inside.colorRow(y), frame + size_t(y - m_dod.y1) * m_rowBytes + x, n);
     }
-    whole.fillOutside(m_dod, m_cIn->getBPixel(), m_result->getMask() & 15);
+    whole.fillOutside(m_dod, getCIn()->getBPixel(), m_result->getMask() & 15);
 }
 
 int ZuiCommit::fillBuffer(int rows) {
@@ -90,17 +90,17 @@ int ZuiCommit::fillBuffer(int rows) {
 
 int ZuiCommit::capture(int rows) {
     unsigned char* frame = static_cast<unsigned char*>(m_frameBuffer.getData());
-    const int tile = std::max(1, m_cIn->getBestTileHeight());
-    const int have = m_cIn->getActive() & 15;
-    const ZuiBPixel bg = m_cIn->getBPixel();
+    const int tile = std::max(1, getCIn()->getBestTileHeight());
+    const int have = getCIn()->getActive() & 15;
+    const ZuiBPixel bg = getCIn()->getBPixel();
     while (m_rowsLoaded < rows) {
         const int n = std::min(tile, m_height - m_rowsLoaded);
         m_fill = ZuiIBuf();
         m_fill.colorPtr = frame + size_t(m_rowsLoaded) * m_rowBytes;
         m_fill.firstRow = m_dod.y1 + m_rowsLoaded;
         m_fill.rowCount = n;
-        m_cIn->iBuf()->set(static_cast<void*>(&m_fill));
-        if (!m_cIn->getOBuf()) {
+        getCIn()->iBuf()->set(static_cast<void*>(&m_fill));
+        if (!getCIn()->getOBuf()) {
             ZuiNode::setInterrupt();
             return -1;
         }
@@ -128,7 +128,7 @@ void ZuiCommit::store() {
         const std::string reason = t.reason();
         t.discard();
         ZuiSys::error("%E%N%s\n", this, reason.c_str());
-        m_cachePath->setError(1);
+        getCachePath()->setError(1);
     }
     m_current->entries[unsigned(m_index)] = entry;
     setPresent(entry >= 0);
@@ -163,7 +163,7 @@ int ZuiCommit::load() {
         return 0;
     }
     ZuiSys::error("%E%N%s\n", this, err ? std::strerror(err) : "frame file too short");
-    m_cachePath->setError(1);
+    getCachePath()->setError(1);
     m_current->entries[unsigned(m_index)] = -1;
     setPresent(0);
     updateComplete();
@@ -178,7 +178,7 @@ int ZuiCommit::flushDB() {
     std::string reason;
     if (m_current->write(reason) != 0) {
         ZuiSys::error("%E%N%s: %s\n", this, m_current->indexPath.text(), reason.c_str());
-        m_cachePath->setError(1);
+        getCachePath()->setError(1);
     }
     m_current->dirty = 0;
     return 0;

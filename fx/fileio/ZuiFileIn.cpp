@@ -47,35 +47,19 @@ ZuiPArray<ZuiFileIn>& ZuiFileIn::instances() {
 ZuiFileIn::ZuiFileIn() {
     instances().append(this);
 
-    imageName = addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input);
-    imageName->setNotify(1);
-    firstFrame = addPlug(ZuiName("firstFrame"), ZuiPlug::FloatType, ZuiPlug::Input);
-    firstFrame->set(0.0f);
-    lastFrame = addPlug(ZuiName("lastFrame"), ZuiPlug::FloatType, ZuiPlug::Input);
-    lastFrame->set(0.0f);
-    increment = addPlug(ZuiName("increment"), ZuiPlug::FloatType, ZuiPlug::Input);
-    increment->set(1.0f);
-    iName = addPlug(ZuiName("_iName"), ZuiPlug::StringType, ZuiPlug::Input, 1);
-    ZuiPlug::setFlag(ZuiPlug::Notify, 1, 0, {iName, firstFrame, lastFrame, increment});
-    fileFormat = addPlug(ZuiName("fileFormat"), ZuiPlug::StringType, ZuiPlug::Input);
-    fileFormat->set("Auto");
-    fileFormat->setNotify(1);
-
-    fOut = new ZuiIPlug(ZuiName("_fOut"), ZuiPlug::Output);
-    addPlug(fOut, 1);
-    autoAlpha = addPlug(ZuiName("autoAlpha"), ZuiPlug::IntType, ZuiPlug::Input);
-    autoAlpha->set(0);
-    deInterlacing = addPlug(ZuiName("deInterlacing"), ZuiPlug::IntType, ZuiPlug::Input);
-    deInterlacing->set(0);
+    addPlugs();
+    ZuiIPlug* fOut = getFOut();
+    ZuiPlug* curImageName = getCurImageName();
+    ZuiPlug::setFlag(ZuiPlug::Notify, 1, 0,
+                     {getImageName(), getFirstFrame(), getLastFrame(), getIncrement(), getIName(),
+                      getFileFormat()});
 
     m_resize = new ZuiResize;
     m_resize->setParent(this);
-    xRes = addPlug(ZuiName("_xRes"), ZuiPlug::FloatType, ZuiPlug::Output, 1);
-    yRes = addPlug(ZuiName("_yRes"), ZuiPlug::FloatType, ZuiPlug::Output, 1);
-    xRes->addDependencies({fOut->width(), setting("script.xProxyScale", ZuiPlug::FloatType)});
-    yRes->addDependencies({fOut->height(), setting("script.yProxyScale", ZuiPlug::FloatType)});
-    m_resize->getXSize()->connect(xRes);
-    m_resize->getYSize()->connect(yRes);
+    getXRes()->addDependencies({fOut->width(), setting("script.xProxyScale", ZuiPlug::FloatType)});
+    getYRes()->addDependencies({fOut->height(), setting("script.yProxyScale", ZuiPlug::FloatType)});
+    m_resize->getXSize()->connect(getXRes());
+    m_resize->getYSize()->connect(getYRes());
     m_resize->getFilter()->connect(setting("script.proxyFilter", ZuiPlug::StringType));
     ZuiSPlug* rs = m_resize->getSettings();
     rs->quality()->set(1);
@@ -88,17 +72,15 @@ ZuiFileIn::ZuiFileIn() {
     ZuiDeInterlace* d = new ZuiDeInterlace;
     d->setParent(this);
     m_deInterlace = d;
-    d->getDeInterlacing()->connect(deInterlacing);
+    d->getDeInterlacing()->connect(getDeInterlacing());
 
     m_out->connect(m_resize->getOut());
     m_resize->getIn()->connect(d->getOut());
     d->getIn()->connect(fOut);
 
-    curImageName = addPlug(ZuiName("_curImageName"), ZuiPlug::StringType, ZuiPlug::Output, 1);
-
-    curImageName->addDependency(imageName);
-    fOut->timeRange()->addDependency(imageName);
-    fOut->cacheId()->addDependencies({curImageName, fileFormat, autoAlpha});
+    curImageName->addDependency(getImageName());
+    fOut->timeRange()->addDependency(getImageName());
+    fOut->cacheId()->addDependencies({curImageName, getFileFormat(), getAutoAlpha()});
     fOut->cacheId()->addDependents({fOut->width(), fOut->height(), fOut->bytes(), fOut->active(),
                                     fOut->dod(), fOut->bPixel(), fOut->bData()});
     // A new frame is new pixels even in the same memory.
@@ -107,7 +89,7 @@ ZuiFileIn::ZuiFileIn() {
                fOut->dod(), fOut->oBuf(), fOut->bPixel(), fOut->bData(), fOut->timeRange()});
     ZuiPlug::setFlag(ZuiPlug::Notify, 1, 0, {fOut->roi(), fOut->timeRange(), curImageName});
     // Public on a file input; still saved apart, in the IRetime statement.
-    ZuiPlug::setFlag(ZuiPlug::Hidden, 0, 1, {m_inMode, m_outMode});
+    ZuiPlug::setFlag(ZuiPlug::Hidden, 0, 1, {getInMode(), getOutMode()});
 }
 
 ZuiFileIn::~ZuiFileIn() {
@@ -120,17 +102,17 @@ ZUI_DEFINE_NODE_CLASS(ZuiFileIn, "FileIn", ZuiIInput);
 
 void ZuiFileIn::checkFileDate(ZuiFileIn* node) {
     if (node) {
-        node->curImageName->unset();
+        node->getCurImageName()->unset();
         return;
     }
-    for (ZuiFileIn* n : instances()) n->curImageName->unset();
+    for (ZuiFileIn* n : instances()) n->getCurImageName()->unset();
 }
 
 // ---------------------------------------------------------------------------------------
 // The frame-range plugs
 
 void ZuiFileIn::setRangePlugsHidden(int hidden) {
-    ZuiPlug::setFlag(ZuiPlug::Hidden, hidden, 1, {firstFrame, lastFrame, increment});
+    ZuiPlug::setFlag(ZuiPlug::Hidden, hidden, 1, {getFirstFrame(), getLastFrame(), getIncrement()});
 }
 
 // Tells the node's hooks that its set of plugs changed, so that panels rebuild.
@@ -141,33 +123,33 @@ void ZuiFileIn::announcePlugSet() {
 void ZuiFileIn::setFirstLast(float first, float last, int updateName, int) {
     if (first < 0) first = 0;
     if (last < 0) last = 0;
-    float step = increment->asFloat();
+    float step = getIncrement()->asFloat();
     if (updateName) {
-        if (!imageName->isDefined()) {
+        if (!getImageName()->isDefined()) {
             const ZuiName renamed =
-                ZuiFile::modifyRange(imageName->asString(), first, last, step);
-            if (renamed != imageName->asString()) imageName->getUpdater()->set(renamed);
+                ZuiFile::modifyRange(getImageName()->asString(), first, last, step);
+            if (renamed != getImageName()->asString()) getImageName()->getUpdater()->set(renamed);
         }
     } else {
         ZuiFile::normalizeFrameRange(first, last, step);
     }
-    firstFrame->set(first);
-    lastFrame->set(last);
+    getFirstFrame()->set(first);
+    getLastFrame()->set(last);
 }
 
 // The name changed: the frame-range plugs take its embedded range.
 void ZuiFileIn::rangeChanged() {
     m_rangeFlags |= Busy;
-    const int wasHidden = firstFrame->getFlag(ZuiPlug::Hidden);
+    const int wasHidden = getFirstFrame()->getFlag(ZuiPlug::Hidden);
     int changed = 0;
-    const ZuiName r = ZuiFile::getRange(iName->asString());
+    const ZuiName r = ZuiFile::getRange(getIName()->asString());
     if (r.isNull()) {
         m_rangeFlags |= NoRange;
         changed = !wasHidden;
         setRangePlugsHidden(1);
-        const ZuiTimeRange tr = fOut->getTimeRange();
-        firstFrame->set(tr.start);
-        lastFrame->set(tr.end);
+        const ZuiTimeRange tr = getFOut()->getTimeRange();
+        getFirstFrame()->set(tr.start);
+        getLastFrame()->set(tr.end);
     } else {
         m_rangeFlags &= ~NoRange;
         if (std::strchr(r.text(), ',')) m_rangeFlags |= ListRange;
@@ -183,7 +165,7 @@ void ZuiFileIn::rangeChanged() {
             if (c == 'X') c = 'x';
         float first = 0, last = 0, step = 1;
         if (std::sscanf(text.c_str(), "%f-%fx%f", &first, &last, &step) == 1) last = first;
-        increment->set(step);
+        getIncrement()->set(step);
         ZuiIArray<float> frames;
         const int k = ZuiFile::rangeToArray(frames, r.text());
         if (k >= 1) {
@@ -198,70 +180,72 @@ void ZuiFileIn::rangeChanged() {
 
 void ZuiFileIn::updateFileNameTable() {
     ZuiFile::decrementFileName(m_tableName, ZuiFile::Input);
-    m_tableName = imageName->asString();
+    m_tableName = getImageName()->asString();
     ZuiFile::incrementFileName(m_tableName, ZuiFile::Input);
 }
 
 int ZuiFileIn::notify(ZuiPlug* p) {
     // A plug told of a change while its own evaluation runs cannot be read yet.
     if (p->getVPtr()->has(ZuiPlug::ZuiVPtr::Evaluating)) return ZuiIInput::notify(p);
-    if (p == imageName) {
-        const ZuiName text = imageName->asString();
+    if (p == getImageName()) {
+        const ZuiName text = getImageName()->asString();
         const char* s = text.text();
         const bool absolute = s[0] == '/' || (s[0] && s[1] == ':');
-        if (!imageName->isDefined() && !std::strchr(s, '$') && absolute &&
+        if (!getImageName()->isDefined() && !std::strchr(s, '$') && absolute &&
             setting("script.uncFileNames", ZuiPlug::IntType)->asInt() != 0) {
             std::vector<char> buf(ZuiFile::maxPath);
-            imageName->setNotify(0);
-            if (ZuiFile::uncFileName(buf.data(), s)) imageName->getUpdater()->set(buf.data());
+            getImageName()->setNotify(0);
+            if (ZuiFile::uncFileName(buf.data(), s)) getImageName()->getUpdater()->set(buf.data());
             updateFileNameTable();
-            imageName->setNotify(1);
+            getImageName()->setNotify(1);
         }
-    } else if (p == iName) {
+    } else if (p == getIName()) {
         if (!(m_rangeFlags & Busy)) rangeChanged();
         if (!m_inTableUpdate) {
             m_inTableUpdate = 1;
             updateFileNameTable();
             m_inTableUpdate = 0;
         }
-    } else if (p == fOut->timeRange()) {
+    } else if (p == getFOut()->timeRange()) {
         if (!(m_rangeFlags & Busy)) {
             m_rangeFlags |= Busy;
-            const ZuiTimeRange tr = fOut->getTimeRange();
+            const ZuiTimeRange tr = getFOut()->getTimeRange();
             if (m_rangeFlags & NoRange) {
-                firstFrame->set(tr.start);
-                lastFrame->set(tr.end);
+                getFirstFrame()->set(tr.start);
+                getLastFrame()->set(tr.end);
             }
             m_rangeFlags &= ~Busy;
         }
-    } else if (p == firstFrame || p == lastFrame) {
+    } else if (p == getFirstFrame() || p == getLastFrame()) {
         if (!(m_rangeFlags & Busy)) {
             m_rangeFlags |= Busy;
-            if (firstFrame->getFlag(ZuiPlug::Hidden)) {
+            if (getFirstFrame()->getFlag(ZuiPlug::Hidden)) {
                 setRangePlugsHidden(0);
                 announcePlugSet();
             }
             if (m_rangeFlags & NoRange) {
                 // Read-only: back to the source range.
-                const ZuiTimeRange tr = fOut->getTimeRange();
-                p->set(p == firstFrame ? tr.start : tr.end);
+                const ZuiTimeRange tr = getFOut()->getTimeRange();
+                p->set(p == getFirstFrame() ? tr.start : tr.end);
             } else {
-                setFirstLast(firstFrame->asFloat(), lastFrame->asFloat(), 1, p == firstFrame);
+                setFirstLast(getFirstFrame()->asFloat(), getLastFrame()->asFloat(), 1,
+                             p == getFirstFrame());
             }
             m_rangeFlags &= ~Busy;
         }
-    } else if (p == increment) {
-        if (increment->asFloat() < 0) increment->set(-increment->asFloat());
+    } else if (p == getIncrement()) {
+        if (getIncrement()->asFloat() < 0) getIncrement()->set(-getIncrement()->asFloat());
         if (!(m_rangeFlags & (Busy | NoRange))) {
             m_rangeFlags |= Busy;
-            setFirstLast(firstFrame->asFloat(), lastFrame->asFloat(), 1, 1);
+            setFirstLast(getFirstFrame()->asFloat(), getLastFrame()->asFloat(), 1, 1);
             m_rangeFlags &= ~Busy;
         }
-    } else if (p == curImageName || p == fileFormat || (p == fOut->roi() && m_windowSet)) {
+    } else if (p == getCurImageName() || p == getFileFormat() ||
+               (p == getFOut()->roi() && m_windowSet)) {
         cleanup();
-        imageName->setError(0);
-    } else if (p == fOut->enable()) {
-        if (fOut->enable()->asInt() != 0) curImageName->unset();
+        getImageName()->setError(0);
+    } else if (p == getFOut()->enable()) {
+        if (getFOut()->enable()->asInt() != 0) getCurImageName()->unset();
     }
     return ZuiIInput::notify(p);
 }
@@ -271,7 +255,7 @@ int ZuiFileIn::notify(ZuiPlug* p) {
 
 int ZuiFileIn::serialize(ZuiFile& f, int mode) {
     if (getFlag(NotSaved)) return 0;
-    ZuiPlug* range[3] = {firstFrame, lastFrame, increment};
+    ZuiPlug* range[3] = {getFirstFrame(), getLastFrame(), getIncrement()};
     int hidden[3];
     for (int i = 0; i < 3; i++) {
         hidden[i] = range[i]->getFlag(ZuiPlug::Hidden);
@@ -283,14 +267,14 @@ int ZuiFileIn::serialize(ZuiFile& f, int mode) {
 }
 
 int ZuiFileIn::bgnExec() {
-    fOut->enable()->setNotify(0);
+    getFOut()->enable()->setNotify(0);
     // A frame that failed in the last pass is tried again.
     if (m_errorState) cleanup();
     return ZuiIInput::bgnExec();
 }
 
 int ZuiFileIn::endExec() {
-    fOut->enable()->setNotify(1);
+    getFOut()->enable()->setNotify(1);
     return ZuiIInput::endExec();
 }
 
@@ -313,22 +297,23 @@ void ZuiFileIn::nameNodeAfterFile(ZuiNode* node, const char* text) {
             return;
 }
 
-// The creators of FileIn and its variants: count texts for the four plugs, then settings.
+ZuiPArray<ZuiPlug> ZuiFileIn::getArguments() const {
+    ZuiPArray<ZuiPlug> args;
+    for (ZuiPlug* p : ZuiIInput::getArguments())
+        if (p != getFirstFrame() && p != getLastFrame() && p != getIncrement()) args.append(p);
+    return args;
+}
+
+// The creators of FileIn and its variants: count texts for the four arguments (a null one
+// keeps the default), then settings.
 ZuiPlug* zuiMakeFileIn(ZuiFileIn* n, int count, va_list args, int nameArg) {
-    n->setParent(ZuiNode::getRoot());
-    ZuiPlug* plugs[4] = {n->imageName, n->fileFormat, n->autoAlpha, n->deInterlacing};
     const char* texts[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (int i = 0; i < count; i++) {
-        const char* t = va_arg(args, const char*);
-        if (i < 4) {
-            texts[i] = t;
-            if (t) plugs[i]->set(t);
-        } else {
-            n->addSetting(t);
-        }
-    }
+    for (int i = 0; i < count && i < 4; i++) texts[i] = va_arg(args, const char*);
+    ZuiIPlug* out = ZuiFx::setUpCreated(n, {}, {texts[0], texts[1], texts[2], texts[3]},
+                                        ZuiFx::NullKeepsDefault);
+    for (int i = 4; i < count; i++) n->addSetting(va_arg(args, const char*));
     ZuiFileIn::nameNodeAfterFile(n, texts[nameArg]);
-    return n->getOut();
+    return out;
 }
 
 extern "C" ZuiPlug* FileIn(int count, ...) {

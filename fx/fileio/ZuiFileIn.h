@@ -21,6 +21,7 @@
 
 #include "ZuiArray.h"
 #include "ZuiIInput.h"
+#include "ZuiPlugTable.h"
 
 #include <cstdarg>
 
@@ -29,8 +30,27 @@ class ZuiResize;
 class ZuxImageReader;
 class ZuxImageTranslator;
 
+// The name and its frame range (firstFrame to lastFrame by increment, never saved); the name
+// as the range bookkeeping reads it ("_iName", connected to imageName); the format ("Auto":
+// found from the file); the read image ("_fOut"); the automatic alpha; the de-interlacing; the
+// proxy size ("_xRes", "_yRes"); the name of the current frame's file.
+#define ZUI_FILEIN_PLUGS(P)                                                                        \
+    P(ImageName, "imageName", String, nullptr, 0)                                                  \
+    P(FirstFrame, "firstFrame", Float, "0", 0)                                                     \
+    P(LastFrame, "lastFrame", Float, "0", 0)                                                       \
+    P(Increment, "increment", Float, "1", 0)                                                       \
+    P(IName, "_iName", String, nullptr, Hidden)                                                    \
+    P(FileFormat, "fileFormat", String, "Auto", 0)                                                 \
+    P(FOut, "_fOut", Image, nullptr, Output | Hidden)                                              \
+    P(AutoAlpha, "autoAlpha", Int, "0", 0)                                                         \
+    P(DeInterlacing, "deInterlacing", Int, "0", 0)                                                 \
+    P(XRes, "_xRes", Float, nullptr, Output | Hidden)                                              \
+    P(YRes, "_yRes", Float, nullptr, Output | Hidden)                                              \
+    P(CurImageName, "_curImageName", String, nullptr, Output | Hidden)
+
 class ZuiFileIn : public ZuiIInput {
 public:
+    ZUI_PLUG_TABLE(ZUI_FILEIN_PLUGS)
     // "FileIn", registered under "ZuiIInput".
     ZUI_NODE_CLASS();
 
@@ -42,6 +62,8 @@ public:
     int serialize(ZuiFile& f, int mode) override;
     int bgnExec() override;
     int endExec() override;
+    // The arguments of the statement: the frame-range plugs are never saved.
+    ZuiPArray<ZuiPlug> getArguments() const override;
 
     // Makes the next frame of one node (every node when null) resolve its file name again,
     // so that a file rewritten since gets a new identity.
@@ -63,19 +85,6 @@ public:
     // with "_1" .. "_999" when taken; a name that is null, empty, an expression or without a
     // letter or digit leaves the node's default name.
     static void nameNodeAfterFile(ZuiNode* node, const char* text);
-
-    ZuiPlug* imageName;
-    ZuiPlug* firstFrame;
-    ZuiPlug* lastFrame;
-    ZuiPlug* increment;
-    ZuiPlug* iName;
-    ZuiPlug* fileFormat;
-    ZuiIPlug* fOut;
-    ZuiPlug* autoAlpha;
-    ZuiPlug* deInterlacing;
-    ZuiPlug* xRes;
-    ZuiPlug* yRes;
-    ZuiPlug* curImageName;
 
     ZuiResize* getResize() const { return m_resize; }
     ZuiNode* getDeInterlace() const { return m_deInterlace; }

@@ -69,14 +69,14 @@ void ZuiFileIn::useTranslator(ZuxImageTranslator* t) {
 void ZuiFileIn::wireReader() {
     m_reader->setParent(this);
     ZuiIPlug* r = m_reader->getOut();
-    fOut->connect(r);
-    m_reader->getImageName()->connect(curImageName);
+    getFOut()->connect(r);
+    m_reader->getImageName()->connect(getCurImageName());
     const int computed[] = {ZuiIPlug::CacheId, ZuiIPlug::Width,  ZuiIPlug::Height,
                             ZuiIPlug::Bytes,   ZuiIPlug::Active, ZuiIPlug::Dod,
                             ZuiIPlug::OBuf,    ZuiIPlug::BPixel, ZuiIPlug::BData,
                             ZuiIPlug::TimeRange};
-    for (int sub : computed) fOut->sub(sub)->addDependency(r->sub(sub));
-    r->time()->connect(m_localTime);
+    for (int sub : computed) getFOut()->sub(sub)->addDependency(r->sub(sub));
+    r->time()->connect(getLocalTime());
     ZuiPArray<ZuiPlug> inputs;
     for (ZuiPlug* p : m_reader->getPlugs())
         if (p->getIO() == ZuiPlug::Input) inputs.append(p);
@@ -89,8 +89,8 @@ void ZuiFileIn::dropReader() {
     m_reader = nullptr;
     m_translator = nullptr;
     deleteControls();
-    imageName->setError(0);
-    curImageName->setError(0);
+    getImageName()->setError(0);
+    getCurImageName()->setError(0);
 }
 
 void ZuiFileIn::cleanup() {
@@ -101,20 +101,20 @@ void ZuiFileIn::cleanup() {
 }
 
 void ZuiFileIn::error() {
-    const int enable = fOut->enable()->asInt();
+    const int enable = getFOut()->enable()->asInt();
     if (enable)
-        ZuiSys::error("%E%s: %s\n", curImageName->asString().text(),
+        ZuiSys::error("%E%s: %s\n", getCurImageName()->asString().text(),
                       m_image ? m_image->strerror() : "no image stream");
     cleanup();
     m_errorState = 1;
-    if (enable) imageName->setError(1);
+    if (enable) getImageName()->setError(1);
 }
 
 // The file name of the current frame: variables expanded, the frame number from the local
 // time, in local form. A command ('|' or "pipe:" as typed) is passed as it is: its shell
 // expands its own variables, and frame numbers never enter command text.
 ZuiName ZuiFileIn::resolveFileName() {
-    const ZuiName typed = imageName->asString();
+    const ZuiName typed = getImageName()->asString();
     ZuiName n = typed;
     std::vector<char> buf(ZuiFile::maxPath);
     const bool command = typed.text()[0] == '|' || startsWith(typed.text(), "pipe:");
@@ -126,17 +126,17 @@ ZuiName ZuiFileIn::resolveFileName() {
         m_fileName = n;
         m_frameValid = 1;
     } else {
-        m_fileName = ZuiFile::replaceFrameNumber(n, m_localTime->asFloat(), m_frameValid);
+        m_fileName = ZuiFile::replaceFrameNumber(n, getLocalTime()->asFloat(), m_frameValid);
     }
     // The frame-dependent name follows the local time; a still picture does not, and its
     // proxy-sized image is kept from frame to frame, except while the last frame of a batch
     // range renders. A sequence is not forced when the node caches little.
     ZuiICache* cache = m_resize->getCache();
     if (m_fileName != n) {
-        curImageName->addDependency(m_localTime);
+        getCurImageName()->addDependency(getLocalTime());
         if (m_settings->cacheMode()->asInt() <= 1) cache->forceFanOut = 0;
-    } else if (curImageName->hasDependency(m_localTime, 0)) {
-        curImageName->removeDependency(m_localTime);
+    } else if (getCurImageName()->hasDependency(getLocalTime(), 0)) {
+        getCurImageName()->removeDependency(getLocalTime());
         cache->forceFanOut = setting("script.lastFrame", ZuiPlug::IntType)->asInt() == 0 ? 1 : 0;
     } else {
         cache->forceFanOut = 1;
@@ -147,7 +147,7 @@ ZuiName ZuiFileIn::resolveFileName() {
 
 ZuiName ZuiFileIn::identity(const ZuiName& format) {
     const long date = (m_frameValid && !m_reader)
-                          ? long(ZuiSys::fileDate(curImageName->asString().text()))
+                          ? long(ZuiSys::fileDate(getCurImageName()->asString().text()))
                           : -1L;
     const ZuiName readerId = m_reader ? m_reader->getOut()->getCacheId().expand() : ZuiName();
     return makeIdentity("%s(\"%s\",\"%s\",%d,/*%ld %d %s*/)", className().text(),
@@ -157,7 +157,7 @@ ZuiName ZuiFileIn::identity(const ZuiName& format) {
 
 void ZuiFileIn::setSourceRange() {
     ZuiName prefix, suffix, range, format, offset, placeholder;
-    ZuiFile::splitFileName(imageName->asString(), prefix, suffix, range, format, offset,
+    ZuiFile::splitFileName(getImageName()->asString(), prefix, suffix, range, format, offset,
                            placeholder);
     void* rp = m_reader ? m_reader->getOut()->timeRange()->asPtr() : nullptr;
     if (!range.isNull()) {
@@ -169,29 +169,29 @@ void ZuiFileIn::setSourceRange() {
         m_sourceRange = ZuiTimeRange::infiniteTimeRange;
         if (!rp) rp = &m_sourceRange;
     }
-    fOut->timeRange()->set(rp);
+    getFOut()->timeRange()->set(rp);
 }
 
 void ZuiFileIn::openStream() {
-    const ZuiName fmt = fileFormat->asString();
+    const ZuiName fmt = getFileFormat()->asString();
     FLsystem::set_install_location(ZuiSys::installPath());
     // An explicit format is the type the file object reads instead of recognising one.
     if (fmt.length() && ZuiSys::strcasecmp(fmt.text(), "auto") != 0) FLfile::setext(fmt.text());
-    m_image = new ILimage(curImageName->asString().text(), "r");
+    m_image = new ILimage(getCurImageName()->asString().text(), "r");
     FLfile::setext(nullptr);
     m_windowSet = 0;
     int w = 0, h = 0, b = 1;
     ZuiScript::getDefaultDimensions(w, h, b);
     if (!m_image->isopen()) {
         error();
-        fOut->width()->set(w);
-        fOut->height()->set(h);
-        fOut->bytes()->set(b);
-        fOut->active()->set(0);
-        fOut->bData()->set(static_cast<void*>(&m_ownBData));
-        fOut->bPixel()->set(static_cast<void*>(&m_bPixel));
+        getFOut()->width()->set(w);
+        getFOut()->height()->set(h);
+        getFOut()->bytes()->set(b);
+        getFOut()->active()->set(0);
+        getFOut()->bData()->set(static_cast<void*>(&m_ownBData));
+        getFOut()->bPixel()->set(static_cast<void*>(&m_bPixel));
         m_dod = ZuiIRect(0, 0, 0, 0);
-        fOut->dod()->set(static_cast<void*>(&m_dod));
+        getFOut()->dod()->set(static_cast<void*>(&m_dod));
         return;
     }
     m_nextLine = 0;
@@ -203,8 +203,8 @@ void ZuiFileIn::openStream() {
         format = static_cast<const char*>(data);
     m_bData.set(ZuiBData::imageName, 2, m_fileName.text(), m_fileName.length() + 1);
     m_bData.set(ZuiBData::formatName, 2, format, std::strlen(format) + 1);
-    fOut->bData()->set(static_cast<void*>(&m_bData));
-    fOut->bPixel()->set(static_cast<void*>(&m_bPixel));
+    getFOut()->bData()->set(static_cast<void*>(&m_bData));
+    getFOut()->bPixel()->set(static_cast<void*>(&m_bPixel));
 }
 
 // The description of the frame from the stream's header; -1 after a failed key.
@@ -218,9 +218,9 @@ int ZuiFileIn::readHeader() {
     }
     if (w < 0) w = 0;
     if (h < 0) h = 0;
-    fOut->width()->set(w);
-    fOut->height()->set(h);
-    fOut->bytes()->set(b > 3 ? 4 : b >= 2 ? 2 : 1);
+    getFOut()->width()->set(w);
+    getFOut()->height()->set(h);
+    getFOut()->bytes()->set(b > 3 ? 4 : b >= 2 ? 2 : 1);
     int ch = 0;
     if (m_frameValid) {
         m_dod = ZuiIRect(clampTo(d[0], w), clampTo(d[1], h), clampTo(d[0] + d[2], w),
@@ -231,23 +231,23 @@ int ZuiFileIn::readHeader() {
     }
     if (m_dod.x1 < m_dod.x2 && m_dod.y1 < m_dod.y2 && (ch & 0xE) && !(ch & 1) && m_autoAlphaOn)
         ch |= 1;
-    fOut->dod()->set(static_cast<void*>(&m_dod));
-    fOut->active()->set(ch);
-    fOut->bData()->set(static_cast<void*>(&m_bData));
-    fOut->bPixel()->set(static_cast<void*>(&m_bPixel));
+    getFOut()->dod()->set(static_cast<void*>(&m_dod));
+    getFOut()->active()->set(ch);
+    getFOut()->bData()->set(static_cast<void*>(&m_bData));
+    getFOut()->bPixel()->set(static_cast<void*>(&m_bPixel));
     return 0;
 }
 
 // The rows of a strip, read forward from the stream into the consumer's memory.
 void ZuiFileIn::readPixels(ZuiPlug* p) {
-    ZuiIBuf* buf = fOut->getIBuf();
-    const int mask = fOut->getMask();
+    ZuiIBuf* buf = getFOut()->getIBuf();
+    const int mask = getFOut()->getMask();
     if (checkInterrupt()) buf = nullptr;
     if (!buf) {
         p->set(static_cast<void*>(nullptr));
         return;
     }
-    const int width = fOut->getRoiWidth(), b = fOut->getBytes();
+    const int width = getFOut()->getRoiWidth(), b = getFOut()->getBytes();
     if (!m_frameValid) {
         buf->fill(width, b, m_bPixel, mask);
         p->set(static_cast<void*>(buf));
@@ -263,8 +263,8 @@ void ZuiFileIn::readPixels(ZuiPlug* p) {
     }
     // Columns of the region outside the image are background; the stream delivers the
     // others, from the region's first column inside the image.
-    const ZuiIRect roi = fOut->getRoi();
-    const int height = fOut->getHeight(), imageWidth = fOut->getWidth();
+    const ZuiIRect roi = getFOut()->getRoi();
+    const int height = getFOut()->getHeight(), imageWidth = getFOut()->getWidth();
     const int cx1 = std::max(roi.x1, 0), cx2 = std::min(roi.x2, imageWidth);
     if (m_nextLine == 0 && !m_windowSet) {
         m_windowSet = 1;
@@ -307,34 +307,35 @@ void ZuiFileIn::readPixels(ZuiPlug* p) {
 // it a value: the reader's answer for a valid frame of a reader, else an empty frame of the
 // script's default size.
 void ZuiFileIn::endSteps(ZuiPlug* p) {
-    fOut->cacheId()->asVoid();
+    getFOut()->cacheId()->asVoid();
     ZuiIPlug* r = m_reader ? m_reader->getOut() : nullptr;
     const bool valid = r && m_frameValid;
     int w = 0, h = 0, bytes = 1;
     ZuiScript::getDefaultDimensions(w, h, bytes);
-    if (p == fOut->oBuf()) {
-        ZuiIBuf* buf = valid ? r->getOBuf() : fOut->getIBuf();
-        if (buf && valid && m_autoAlphaOn && (fOut->getMask() & 1) && !(r->getActive() & 1))
-            buf->fill(fOut->getRoiWidth(), fOut->getBytes(), ZuiBPixel(1, 0, 0, 0, 0), 1);
+    if (p == getFOut()->oBuf()) {
+        ZuiIBuf* buf = valid ? r->getOBuf() : getFOut()->getIBuf();
+        if (buf && valid && m_autoAlphaOn && (getFOut()->getMask() & 1) && !(r->getActive() & 1))
+            buf->fill(getFOut()->getRoiWidth(), getFOut()->getBytes(), ZuiBPixel(1, 0, 0, 0, 0), 1);
         else if (buf && !valid)
-            buf->fill(fOut->getRoiWidth(), fOut->getBytes(), m_bPixel, fOut->getMask());
+            buf->fill(getFOut()->getRoiWidth(), getFOut()->getBytes(), m_bPixel,
+                      getFOut()->getMask());
         p->set(static_cast<void*>(buf));
-    } else if (p == fOut->width()) {
+    } else if (p == getFOut()->width()) {
         p->set(r ? r->getWidth() : w);
-    } else if (p == fOut->height()) {
+    } else if (p == getFOut()->height()) {
         p->set(r ? r->getHeight() : h);
-    } else if (p == fOut->bytes()) {
+    } else if (p == getFOut()->bytes()) {
         p->set(r ? r->getBytes() : 1);
-    } else if (p == fOut->active()) {
+    } else if (p == getFOut()->active()) {
         int ch = valid ? r->getActive() : 0;
         const ZuiIRect dod = valid ? r->getDod() : ZuiIRect(0, 0, 0, 0);
         if (valid && dod.x1 < dod.x2 && dod.y1 < dod.y2 && (ch & 0xE) && !(ch & 1) &&
             m_autoAlphaOn)
             ch |= 1;
         p->set(ch);
-    } else if (p == fOut->bPixel()) {
+    } else if (p == getFOut()->bPixel()) {
         p->set(valid ? r->bPixel()->asPtr() : static_cast<void*>(&m_bPixel));
-    } else if (p == fOut->bData()) {
+    } else if (p == getFOut()->bData()) {
         if (valid) {
             ZuiBData* d = r->getBData();
             if (d) {
@@ -348,7 +349,7 @@ void ZuiFileIn::endSteps(ZuiPlug* p) {
         } else {
             p->set(static_cast<void*>(&m_ownBData));
         }
-    } else if (p == fOut->dod()) {
+    } else if (p == getFOut()->dod()) {
         if (valid) {
             p->set(r->dod()->asPtr());
         } else {
@@ -359,15 +360,15 @@ void ZuiFileIn::endSteps(ZuiPlug* p) {
 }
 
 int ZuiFileIn::eval(ZuiPlug* p) {
-    if (p == fOut->cacheId()) {
-        if (!iName->getInput()) iName->connect(imageName);
-        const ZuiName cur = curImageName->asString();
-        const ZuiName fmt = fileFormat->asString();
-        m_autoAlphaOn = autoAlpha->asInt() != 0 ? 1 : 0;
+    if (p == getFOut()->cacheId()) {
+        if (!getIName()->getInput()) getIName()->connect(getImageName());
+        const ZuiName cur = getCurImageName()->asString();
+        const ZuiName fmt = getFileFormat()->asString();
+        m_autoAlphaOn = getAutoAlpha()->asInt() != 0 ? 1 : 0;
         int isAuto = fmt.isNull() || fmt.length() == 0 ||
                      ZuiSys::strcasecmp(fmt.text(), "Auto") == 0;
         ZuxImageTranslator* t = nullptr;
-        if (fOut->enable()->asInt() != 0)
+        if (getFOut()->enable()->asInt() != 0)
             t = isAuto ? ZuxImageTranslator::findReader(cur, 1)
                        : ZuxImageTranslator::findReader(fmt, 0);
         else
@@ -375,33 +376,33 @@ int ZuiFileIn::eval(ZuiPlug* p) {
         useTranslator(t);
         if (m_reader) {
             cleanup();
-            imageName->setError(0);
-            curImageName->setError(0);
+            getImageName()->setError(0);
+            getCurImageName()->setError(0);
         } else if (!t && !isAuto) {
             ZuiSys::error("%Eunknown format: %s\n", fmt.text());
-            imageName->setError(1);
+            getImageName()->setError(1);
         }
         const ZuiName id = identity(fmt);
         m_errorState = 0;
         p->set(id);
-    } else if (p == curImageName) {
+    } else if (p == getCurImageName()) {
         p->set(resolveFileName());
-    } else if (p == xRes || p == yRes) {
-        xRes->set(float(fOut->getWidth()) *
-                  setting("script.xProxyScale", ZuiPlug::FloatType)->asFloat());
-        yRes->set(float(fOut->getHeight()) *
-                  setting("script.yProxyScale", ZuiPlug::FloatType)->asFloat());
-    } else if (p == fOut->timeRange()) {
+    } else if (p == getXRes() || p == getYRes()) {
+        getXRes()->set(float(getFOut()->getWidth()) *
+                       setting("script.xProxyScale", ZuiPlug::FloatType)->asFloat());
+        getYRes()->set(float(getFOut()->getHeight()) *
+                       setting("script.yProxyScale", ZuiPlug::FloatType)->asFloat());
+    } else if (p == getFOut()->timeRange()) {
         setSourceRange();
-    } else if (p->getParent() == fOut && !m_errorState && !m_reader) {
-        if (!fOut->cacheId()->isValid()) fOut->cacheId()->asVoid();
-        if (!m_image && !m_translator && !m_errorState && p != fOut->oBuf()) openStream();
-        if (p == fOut->oBuf())
+    } else if (p->getParent() == getFOut() && !m_errorState && !m_reader) {
+        if (!getFOut()->cacheId()->isValid()) getFOut()->cacheId()->asVoid();
+        if (!m_image && !m_translator && !m_errorState && p != getFOut()->oBuf()) openStream();
+        if (p == getFOut()->oBuf())
             readPixels(p);
         else if (m_image)
             readHeader();
     }
-    if (p->getParent() == fOut && !p->isValid()) endSteps(p);
-    if (m_reader && m_reader->getImageName()->hasError()) imageName->setError(1);
+    if (p->getParent() == getFOut() && !p->isValid()) endSteps(p);
+    if (m_reader && m_reader->getImageName()->hasError()) getImageName()->setError(1);
     return ZuiIInput::eval(p);
 }

@@ -40,25 +40,9 @@ const ZuiName ZuiFileOut::autoName("Auto");
 ZUI_DEFINE_NODE_CLASS(ZuiFileOut, "FileOut", ZuiMonadic);
 
 ZuiFileOut::ZuiFileOut() {
-    m_imageName = addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_imageName->set(ZuiName());
-    m_imageName->setNotify(1);
-    m_fileFormat = addPlug(ZuiName("fileFormat"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_fileFormat->set(autoName);
-    m_previewMode = addPlug(ZuiName("_previewMode"), ZuiPlug::IntType, ZuiPlug::Input, 1);
-    m_previewMode->set(0);
-    // The inner image plugs are the node's own business: hidden, so that they are neither
-    // saved nor counted among its public inputs and outputs.
-    m_node1Out = new ZuiIPlug(ZuiName("_node1Out"), ZuiPlug::Output);
-    addPlug(m_node1Out, 1);
-    m_node2Out = new ZuiIPlug(ZuiName("_node2Out"), ZuiPlug::Output);
-    addPlug(m_node2Out, 1);
-    m_fileOut = new ZuiIPlug(ZuiName("_fileOut"), ZuiPlug::Output);
-    addPlug(m_fileOut, 1);
-    m_cropIn = new ZuiIPlug(ZuiName("_cropIn"), ZuiPlug::Input);
-    addPlug(m_cropIn, 1);
-    m_curImageName = addPlug(ZuiName("_curImageName"), ZuiPlug::StringType, ZuiPlug::Output, 1);
-    m_curImageName->setNotify(1);
+    addPlugs();
+    getImageName()->setNotify(1);
+    getCurImageName()->setNotify(1);
     m_in->cacheId()->setNotify(1);
 
     // The depth converter keeps the input's depth unless a derived output asks for another;
@@ -76,27 +60,27 @@ ZuiFileOut::ZuiFileOut() {
     m_reInterlace = re;
     m_enableReInterlacing = re->getEnableReInterlacing();
 
-    lockPlugs({m_out->cacheId(), m_out->oBuf(), m_fileOut->oBuf(), m_fileOut->roi()});
+    lockPlugs({m_out->cacheId(), m_out->oBuf(), getFileOut()->oBuf(), getFileOut()->roi()});
     m_bytes->getIn()->connect(m_in);
     m_crop->getIn()->connect(m_bytes->getOut());
-    m_cropIn->connect(m_crop->getOut());
-    m_node1Out->connect(m_cropIn);
-    m_reInterlace->getIn()->connect(m_cropIn);
-    m_node2Out->connect(m_reInterlace->getOut());
-    m_out->connect(m_node1Out);
-    m_fileOut->connect(m_node2Out);
-    m_fileOut->cacheLevel()->connect(m_out->cacheLevel());
-    m_fileOut->time()->connect(m_out->time());
+    getCropIn()->connect(m_crop->getOut());
+    getNode1Out()->connect(getCropIn());
+    m_reInterlace->getIn()->connect(getCropIn());
+    getNode2Out()->connect(m_reInterlace->getOut());
+    m_out->connect(getNode1Out());
+    getFileOut()->connect(getNode2Out());
+    getFileOut()->cacheLevel()->connect(m_out->cacheLevel());
+    getFileOut()->time()->connect(m_out->time());
 
-    m_fileOut->enable()->addDependencies(
+    getFileOut()->enable()->addDependencies(
         {m_out->enable(), m_settings->render(), keys.currentField});
-    m_fileOut->roi()->addDependencies({m_fileOut->width(), m_fileOut->height()});
-    m_curImageName->addDependency(m_imageName);
-    m_fileOut->mask()->addDependency(m_out->cacheId());
-    m_out->oBuf()->addDependencies({m_node1Out->oBuf(), m_fileOut->oBuf()});
-    m_fileOut->oBuf()->addDependencies({m_fileOut->cacheId(), m_out->iBuf()});
+    getFileOut()->roi()->addDependencies({getFileOut()->width(), getFileOut()->height()});
+    getCurImageName()->addDependency(getImageName());
+    getFileOut()->mask()->addDependency(m_out->cacheId());
+    m_out->oBuf()->addDependencies({getNode1Out()->oBuf(), getFileOut()->oBuf()});
+    getFileOut()->oBuf()->addDependencies({getFileOut()->cacheId(), m_out->iBuf()});
     m_out->cacheId()->addDependencies(
-        {m_node1Out->cacheId(), m_fileOut->cacheId(), m_curImageName, m_fileFormat});
+        {getNode1Out()->cacheId(), getFileOut()->cacheId(), getCurImageName(), getFileFormat()});
 }
 
 ZuiFileOut::~ZuiFileOut() {
@@ -124,7 +108,7 @@ void ZuiFileOut::nameAfterImage(ZuiNode* node, const char* imageName) {
 
 void ZuiFileOut::updateFileNameTable() {
     ZuiFile::decrementFileName(m_tableName, ZuiFile::Output);
-    m_tableName = m_imageName->asString();
+    m_tableName = getImageName()->asString();
     ZuiFile::incrementFileName(m_tableName, ZuiFile::Output);
 }
 
@@ -140,17 +124,17 @@ bool isCommand(const char* s) {
 } // namespace
 
 void ZuiFileOut::evalCurImageName() {
-    ZuiName raw = m_imageName->asString();
-    if (!raw.isNull() && !m_imageName->isDefined() && !std::strchr(raw.text(), '$') &&
+    ZuiName raw = getImageName()->asString();
+    if (!raw.isNull() && !getImageName()->isDefined() && !std::strchr(raw.text(), '$') &&
         (raw.text()[0] == '/' || raw.text()[1] == ':') && keys.uncFileNames->asInt()) {
         char unc[ZuiFile::maxPath];
         if (ZuiFile::uncFileName(unc, raw.text()) && ZuiName(unc) != raw) {
-            m_imageName->setNotify(0);
-            m_imageName->set(ZuiName(unc));
+            getImageName()->setNotify(0);
+            getImageName()->set(ZuiName(unc));
             updateFileNameTable();
-            m_imageName->setNotify(1);
+            getImageName()->setNotify(1);
         }
-        raw = m_imageName->asString();
+        raw = getImageName()->asString();
     }
 
     ZuiName name;
@@ -160,7 +144,7 @@ void ZuiFileOut::evalCurImageName() {
         // A command is the user's own shell text: run as written, with no variable, network
         // name or frame number spliced into it.
         name = raw;
-        m_curImageName->removeDependency(m_out->time());
+        getCurImageName()->removeDependency(m_out->time());
     } else {
         ZuiName n = ZuiFile::replaceEnvVars(raw.text());
         char unc[ZuiFile::maxPath];
@@ -170,15 +154,15 @@ void ZuiFileOut::evalCurImageName() {
         int valid = 0;
         ZuiName framed = ZuiFile::replaceFrameNumber(n, m_out->getTime(), valid);
         if (framed != n) {
-            if (!m_curImageName->hasDependency(m_out->time(), 0))
-                m_curImageName->addDependency(m_out->time());
+            if (!getCurImageName()->hasDependency(m_out->time(), 0))
+                getCurImageName()->addDependency(m_out->time());
         } else {
-            m_curImageName->removeDependency(m_out->time());
+            getCurImageName()->removeDependency(m_out->time());
         }
         char local[ZuiFile::maxPath];
         name = ZuiFile::localFileName(local, framed.text()) ? ZuiName(local) : framed;
     }
-    m_curImageName->set(name);
+    getCurImageName()->set(name);
     nextFrame();
 }
 
@@ -186,7 +170,7 @@ void ZuiFileOut::evalCurImageName() {
 // The road
 
 bool ZuiFileOut::isAutomatic() {
-    const ZuiName f = m_fileFormat->asString();
+    const ZuiName f = getFileFormat()->asString();
     return f.isNull() || ZuiSys::strcasecmp(f.text(), autoName.text()) == 0;
 }
 
@@ -210,14 +194,14 @@ int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bo
     if (!w) {
         // A format the native stream writes itself.
         m_translator = nullptr;
-        m_node1Out->connect(m_cropIn);
+        getNode1Out()->connect(getCropIn());
         return 0;
     }
     m_writer = w;
     w->setParent(this);
-    m_node1Out->connect(w->getOut());
-    w->getIn()->connect(m_cropIn);
-    w->getImageName()->connect(m_curImageName);
+    getNode1Out()->connect(w->getOut());
+    w->getIn()->connect(getCropIn());
+    w->getImageName()->connect(getCurImageName());
     cleanup();
     // The writer's own parameters become the node's controls, taking the pending setting
     // texts in the writer's plug order.
@@ -229,51 +213,51 @@ int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bo
 }
 
 void ZuiFileOut::chooseRoad() {
-    const ZuiName c = m_curImageName->asString();
-    const ZuiName f = m_fileFormat->asString();
+    const ZuiName c = getCurImageName()->asString();
+    const ZuiName f = getFileFormat()->asString();
     const bool automatic = isAutomatic();
     if (useTranslator(c, f, automatic) < 0) {
         if (m_writer) {
             dropWriter();
-            m_node1Out->connect(m_cropIn);
-            m_imageName->setError(0);
-            m_curImageName->setError(0);
+            getNode1Out()->connect(getCropIn());
+            getImageName()->setError(0);
+            getCurImageName()->setError(0);
             cleanup();
         }
         m_translator = nullptr;
         if (!automatic) {
             ZuiSys::error("%Eunknown format: %s\n", f.text());
-            m_imageName->setError(1);
+            getImageName()->setError(1);
         }
     }
     m_enableReInterlacing->set(m_writer ? 0 : 1);
-    m_fileFormat->asVoid();
-    m_node1Out->cacheId()->asVoid();
-    m_fileOut->cacheId()->asVoid();
-    m_out->cacheId()->set(m_node1Out->getCacheId());
+    getFileFormat()->asVoid();
+    getNode1Out()->cacheId()->asVoid();
+    getFileOut()->cacheId()->asVoid();
+    m_out->cacheId()->set(getNode1Out()->getCacheId());
 }
 
 // ---------------------------------------------------------------------------------------
 // Evaluation and notification
 
 int ZuiFileOut::eval(ZuiPlug* p) {
-    if (p == m_curImageName) {
+    if (p == getCurImageName()) {
         evalCurImageName();
     } else if (p == m_out->cacheId()) {
         chooseRoad();
     } else if (p == m_out->oBuf()) {
-        m_fileOut->oBuf()->asVoid();
-        p->set(m_imageName->hasError() ? nullptr : m_node1Out->oBuf()->asPtr());
-    } else if (p == m_fileOut->roi()) {
-        m_roi = m_curImageName->asString().isNull()
+        getFileOut()->oBuf()->asVoid();
+        p->set(getImageName()->hasError() ? nullptr : getNode1Out()->oBuf()->asPtr());
+    } else if (p == getFileOut()->roi()) {
+        m_roi = getCurImageName()->asString().isNull()
                     ? ZuiIRect(0, 0, 0, 0)
-                    : ZuiIRect(0, 0, m_fileOut->getWidth(), m_fileOut->getHeight());
+                    : ZuiIRect(0, 0, getFileOut()->getWidth(), getFileOut()->getHeight());
         p->set(static_cast<void*>(&m_roi));
-    } else if (p == m_fileOut->enable()) {
+    } else if (p == getFileOut()->enable()) {
         p->set(m_out->getEnable() > 0 && m_settings->render()->asInt() != 0 ? 1 : 0);
-    } else if (p == m_fileOut->mask()) {
+    } else if (p == getFileOut()->mask()) {
         p->set(evalMask());
-    } else if (p == m_fileOut->oBuf()) {
+    } else if (p == getFileOut()->oBuf()) {
         p->set(static_cast<void*>(nullptr));
         writeStrip();
     }
@@ -281,13 +265,13 @@ int ZuiFileOut::eval(ZuiPlug* p) {
 }
 
 int ZuiFileOut::notify(ZuiPlug* p) {
-    if (p == m_imageName) {
+    if (p == getImageName()) {
         if (!m_inTableUpdate) {
             m_inTableUpdate = 1;
             updateFileNameTable();
             m_inTableUpdate = 0;
         }
-    } else if (p == m_in->cacheId() || p == m_curImageName) {
+    } else if (p == m_in->cacheId() || p == getCurImageName()) {
         nextFrame();
     }
     return ZuiMonadic::notify(p);
@@ -331,7 +315,7 @@ int ZuiFileOut::closeStream(ILimage* s, bool keep, const ZuiName& fileName) {
 
 void ZuiFileOut::nextFrame() {
     if (keys.currentField->asInt() == 1) return;
-    const ZuiName c = m_curImageName->asString();
+    const ZuiName c = getCurImageName()->asString();
     if (m_stream) {
         ILimage* s = m_stream;
         m_stream = nullptr;
@@ -347,7 +331,7 @@ void ZuiFileOut::nextFrame() {
         closeStream(s, true, ZuiName(s->filename()));
     }
     m_rowsWritten = m_errorState = m_channels = m_complete = 0;
-    m_imageName->setError(0);
+    getImageName()->setError(0);
 }
 
 void ZuiFileOut::cleanup() {
@@ -355,7 +339,7 @@ void ZuiFileOut::cleanup() {
         if (m_kept == m_stream) m_kept = nullptr;
         ILimage* s = m_stream;
         m_stream = nullptr;
-        closeStream(s, m_complete != 0, m_curImageName->asString());
+        closeStream(s, m_complete != 0, getCurImageName()->asString());
     } else if (m_kept) {
         ILimage* s = m_kept;
         m_kept = nullptr;
@@ -367,10 +351,10 @@ void ZuiFileOut::cleanup() {
 }
 
 int ZuiFileOut::endExec() {
-    if (!(m_rowsWritten >= m_fileOut->getHeight() || m_channels != 0 || checkInterrupt() ||
-          m_errorState || keys.currentField->asInt() != 0 || m_fileOut->getEnable() <= 0)) {
+    if (!(m_rowsWritten >= getFileOut()->getHeight() || m_channels != 0 || checkInterrupt() ||
+          m_errorState || keys.currentField->asInt() != 0 || getFileOut()->getEnable() <= 0)) {
         if (m_writer)
-            m_node1Out->oBuf()->asVoid();
+            getNode1Out()->oBuf()->asVoid();
         else if (!m_stream)
             writeEmptyImage();
     }
@@ -384,14 +368,11 @@ int ZuiFileOut::endExec() {
 extern "C" ZuiIPlug* FileOut(int count, ZuiPlug* In, const char* imageName, const char* fileFormat,
                              ...) {
     ZuiFileOut* f = new ZuiFileOut;
-    f->setParent(ZuiNode::getRoot());
-    if (imageName) f->getImageName()->set(imageName);
-    if (fileFormat) f->getFileFormat()->set(fileFormat);
-    if (In) f->getIn()->connect(In);
+    ZuiIPlug* out = ZuiFx::setUpCreated(f, {In}, {imageName, fileFormat}, ZuiFx::NullKeepsDefault);
     va_list args;
     va_start(args, fileFormat);
     for (; count > 3; count--) f->addSetting(va_arg(args, const char*));
     va_end(args);
     ZuiFileOut::nameAfterImage(f, imageName);
-    return f->getOut();
+    return out;
 }

@@ -17,6 +17,7 @@
 
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
+#include "ZuiPlugTable.h"
 #include "ZuiTempName.h"
 
 #include <vector>
@@ -26,8 +27,22 @@ class ZuiBytes;
 class ZuxImageTranslator;
 class ZuxImageWriter;
 
+// The file name (null: nothing is written) and the format ("Auto": chosen by the name's
+// suffix), the script function's arguments; the preview switch; the inner image plugs; the
+// name of the current frame's file.
+#define ZUI_FILEOUT_PLUGS(P)                                                                       \
+    P(ImageName, "imageName", String, "", 0)                                                       \
+    P(FileFormat, "fileFormat", String, "Auto", 0)                                                 \
+    P(PreviewMode, "_previewMode", Int, "0", Hidden)                                               \
+    P(Node1Out, "_node1Out", Image, nullptr, Output | Hidden)                                      \
+    P(Node2Out, "_node2Out", Image, nullptr, Output | Hidden)                                      \
+    P(FileOut, "_fileOut", Image, nullptr, Output | Hidden)                                        \
+    P(CropIn, "_cropIn", Image, nullptr, Hidden)                                                   \
+    P(CurImageName, "_curImageName", String, nullptr, Output | Hidden)
+
 class ZuiFileOut : public ZuiMonadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_FILEOUT_PLUGS)
     // "FileOut", registered under "ZuiMonadic".
     ZUI_NODE_CLASS();
 
@@ -51,14 +66,6 @@ public:
     // comp_1, ...); an expression or a name without a letter or digit leaves it.
     static void nameAfterImage(ZuiNode* node, const char* imageName);
 
-    ZuiPlug* getImageName() const { return m_imageName; }
-    ZuiPlug* getFileFormat() const { return m_fileFormat; }
-    ZuiPlug* getPreviewMode() const { return m_previewMode; }
-    ZuiPlug* getCurImageName() const { return m_curImageName; }
-    ZuiIPlug* getFileOut() const { return m_fileOut; }
-    ZuiIPlug* getCropIn() const { return m_cropIn; }
-    ZuiIPlug* getNode1Out() const { return m_node1Out; }
-    ZuiIPlug* getNode2Out() const { return m_node2Out; }
     ZuiBytes* getBytes() const { return m_bytes; }
     ZuiMonadic* getCrop() const { return m_crop; }
     ZuiMonadic* getReInterlace() const { return m_reInterlace; }
@@ -77,22 +84,14 @@ public:
     static const ZuiName autoName;
 
 protected:
-    ZuiPlug* m_imageName;
-    ZuiPlug* m_fileFormat;
-    ZuiPlug* m_previewMode;
     ZuiBytes* m_bytes;
     ZuiMonadic* m_crop;
     ZuxImageTranslator* m_translator = nullptr; // the translator of the writer, not owned
     ZuxImageWriter* m_writer = nullptr; // owned (a child); null on the native road
     ILimage* m_stream = nullptr; // owned: the frame's stream
     ILimage* m_kept = nullptr;   // owned: a command's or standard output's stream between frames
-    ZuiPlug* m_curImageName;
     ZuiPlug* m_enableReInterlacing;
     ZuiMonadic* m_reInterlace;
-    ZuiIPlug* m_cropIn;
-    ZuiIPlug* m_node1Out;
-    ZuiIPlug* m_node2Out;
-    ZuiIPlug* m_fileOut;
     ZuiIBuf m_lineRequest;
     ZuiIRect m_roi;
     ZuiBPixel m_bg;

@@ -47,8 +47,8 @@ const uint32_t kNameField = 0x4E414D01u;
 
 int ZuiFileOut::evalMask() {
     m_out->cacheId()->asVoid();
-    int m = m_fileOut->getActive();
-    const ZuiName c = m_curImageName->asString();
+    int m = getFileOut()->getActive();
+    const ZuiName c = getCurImageName()->asString();
     if (c.isNull()) return 0;
     // A command's stream never carries depth.
     if (beginsWith(c, '|')) m &= ZuiIBuf::RGBA;
@@ -59,8 +59,8 @@ int ZuiFileOut::evalMask() {
 // Errors
 
 void ZuiFileOut::error(const char* why) {
-    const ZuiName c = m_curImageName->asString();
-    if (m_previewMode->asInt()) {
+    const ZuiName c = getCurImageName()->asString();
+    if (getPreviewMode()->asInt()) {
         // The viewer this node feeds has gone away: the program ends without a message.
         cleanup();
         ZuiSys::exit(0);
@@ -77,7 +77,7 @@ void ZuiFileOut::error(const char* why) {
     nextFrame();
     m_errorState = 1;
     m_channels = 0;
-    m_imageName->setError(1);
+    getImageName()->setError(1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -95,7 +95,7 @@ int ZuiFileOut::openStream(const ZuiName& c) {
     }
     if (!m_deadCommand.isNull() && c == m_deadCommand) {
         m_errorState = 1;
-        m_imageName->setError(1);
+        getImageName()->setError(1);
         return -1;
     }
     if (c.isNull()) {
@@ -112,7 +112,7 @@ int ZuiFileOut::openStream(const ZuiName& c) {
             return -1;
         }
     }
-    if (!isAutomatic()) FLfile::setext(m_fileFormat->asString().text());
+    if (!isAutomatic()) FLfile::setext(getFileFormat()->asString().text());
     m_stream = new ILimage(direct ? c.text() : m_temp.name(), "w");
     FLfile::setext(nullptr);
     if (!m_stream->isopen()) {
@@ -125,9 +125,9 @@ int ZuiFileOut::openStream(const ZuiName& c) {
 ZuiName ZuiFileOut::commandTitle() {
     ZuiPlug* logical = m_in->getLogicalInput();
     ZuiNode* n = logical ? logical->getOwner() : nullptr;
-    if (!n) return m_curImageName->asString();
+    if (!n) return getCurImageName()->asString();
     ZuiName title = n->getFullName();
-    if (ZuiBData* data = m_cropIn->getBData()) {
+    if (ZuiBData* data = getCropIn()->getBData()) {
         if (const void* v = data->get(ZuiBData::imageName)) {
             const char* file = static_cast<const char*>(v);
             if (isKindOf(n, "ZuiIInput")) {
@@ -143,18 +143,19 @@ ZuiName ZuiFileOut::commandTitle() {
 
 int ZuiFileOut::writeHeader(const ZuiName& c, bool empty) {
     ILimage* s = m_stream;
-    const int w = m_fileOut->getWidth(), h = m_fileOut->getHeight();
-    if (s->set(ILimage::K_SIZE, w, h) != 0 || s->set(ILimage::K_BYTES, m_fileOut->getBytes()) != 0) {
+    const int w = getFileOut()->getWidth(), h = getFileOut()->getHeight();
+    if (s->set(ILimage::K_SIZE, w, h) != 0 ||
+        s->set(ILimage::K_BYTES, getFileOut()->getBytes()) != 0) {
         error(s->strerror());
         return -1;
     }
-    m_bg = m_fileOut->getBPixel();
+    m_bg = getFileOut()->getBPixel();
     int window[4] = {0, 0, w, h};
     if (empty) {
         window[2] = window[3] = 0;
     } else if (m_bg.a == 0 && m_bg.b == 0 && m_bg.g == 0 && m_bg.r == 0 && m_bg.z == 0) {
         // With a zero background the data window is the domain of definition in the frame.
-        const ZuiIRect d = m_fileOut->getDod();
+        const ZuiIRect d = getFileOut()->getDod();
         const int x1 = std::clamp(d.x1, 0, w), x2 = std::clamp(d.x2, 0, w);
         const int y1 = std::clamp(d.y1, 0, h), y2 = std::clamp(d.y2, 0, h);
         window[0] = x1;
@@ -176,7 +177,7 @@ int ZuiFileOut::writeHeader(const ZuiName& c, bool empty) {
 
     unsigned flags = ILimage::C_NOCOLOR;
     if (!empty) {
-        m_channels = m_fileOut->getMask();
+        m_channels = getFileOut()->getMask();
         if (m_bg.a != 0) m_channels |= ZuiIBuf::Alpha;
         if (m_bg.z != 0 && !beginsWith(c, '|')) m_channels |= ZuiIBuf::Depth;
         if (m_bg.r != 0 || m_bg.g != 0 || m_bg.b != 0) m_channels |= ZuiIBuf::RGB;
@@ -205,7 +206,7 @@ int ZuiFileOut::writeHeader(const ZuiName& c, bool empty) {
 }
 
 void ZuiFileOut::writeEmptyImage() {
-    const ZuiName c = m_curImageName->asString();
+    const ZuiName c = getCurImageName()->asString();
     if (openStream(c) != 0) return;
     if (writeHeader(c, true) == 0) m_complete = 1;
 }
@@ -214,9 +215,9 @@ void ZuiFileOut::writeEmptyImage() {
 // Rows
 
 void ZuiFileOut::writeStrip() {
-    if (m_fileOut->getEnable() <= 0 || m_writer || currentField()->asInt() != 0) return;
-    const ZuiName c = m_curImageName->asString();
-    m_fileOut->cacheId()->asVoid();
+    if (getFileOut()->getEnable() <= 0 || m_writer || currentField()->asInt() != 0) return;
+    const ZuiName c = getCurImageName()->asString();
+    getFileOut()->cacheId()->asVoid();
     ZuiIBuf* request = m_out->getIBuf();
     if (!request) return;
     const ZuiIRect roi = m_out->getRoi();
@@ -228,8 +229,9 @@ void ZuiFileOut::writeStrip() {
     }
     if (m_errorState) return;
 
-    const int mask = m_fileOut->getMask();
-    const int w = m_fileOut->getWidth(), h = m_fileOut->getHeight(), b = m_fileOut->getBytes();
+    const int mask = getFileOut()->getMask();
+    const int w = getFileOut()->getWidth(), h = getFileOut()->getHeight(),
+              b = getFileOut()->getBytes();
     const bool last = end >= roi.y2;
     if (last) end = h;
     end = std::min(end, h);
@@ -249,8 +251,8 @@ void ZuiFileOut::writeStrip() {
         }
         m_lineRequest.colorPtr = cp;
         m_lineRequest.depthPtr = static_cast<float*>(dp);
-        m_fileOut->iBuf()->set(static_cast<void*>(&m_lineRequest));
-        m_node2Out->oBuf()->asVoid();
+        getFileOut()->iBuf()->set(static_cast<void*>(&m_lineRequest));
+        getNode2Out()->oBuf()->asVoid();
         m_lineRequest.expand(w, b, m_bg, mask, m_channels);
         if (m_stream->endline() != 0) {
             error(m_stream->strerror());
@@ -267,8 +269,8 @@ void ZuiFileOut::writeStrip() {
             m_depthRows.resize(size_t(w) * size_t(k));
             m_lineRequest.depthPtr = m_depthRows.data();
         }
-        m_fileOut->iBuf()->set(static_cast<void*>(&m_lineRequest));
-        ZuiIBuf* filled = static_cast<ZuiIBuf*>(m_node2Out->oBuf()->asPtr());
+        getFileOut()->iBuf()->set(static_cast<void*>(&m_lineRequest));
+        ZuiIBuf* filled = static_cast<ZuiIBuf*>(getNode2Out()->oBuf()->asPtr());
         if (!filled) return;
         m_lineRequest.expand(w, b, m_bg, mask, m_channels);
         const unsigned char* cp = static_cast<const unsigned char*>(filled->colorPtr);

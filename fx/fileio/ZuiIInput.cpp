@@ -24,10 +24,6 @@ const ZuiBData& emptyBData() {
     return empty;
 }
 
-ZuiPlug* floatPlug(ZuiNode* n, const char* name, ZuiPlug::IO io, int hidden) {
-    return n->addPlug(ZuiName(name), ZuiPlug::FloatType, io, hidden);
-}
-
 // Back and forth over [s, e) with the turning frames shown once per bounce (period 2L - 2);
 // a clip of one frame or less holds its first frame.
 double mirror(double x, double s, double e) {
@@ -60,52 +56,31 @@ ZuiIInput::ZuiIInput() {
     inner->setName(ZuiName("_Out"));
     inner->setFlag(ZuiPlug::Hidden, 1);
 
-    m_public = new ZuiIPlug(ZuiName("Out"), ZuiPlug::Output);
-    addPlug(m_public);
+    addPlugs();
+    ZuiIPlug* pub = getPublicOut();
     ZuiPlug::setFlag(ZuiPlug::NotConnectable, 1, 1,
-                     {m_public->cacheId(), m_public->active(), m_public->dod(), m_public->oBuf(),
-                      m_public->timeRange(), m_public->bData(), m_public->bPixel()});
-    m_public->connect(inner);
+                     {pub->cacheId(), pub->active(), pub->dod(), pub->oBuf(), pub->timeRange(),
+                      pub->bData(), pub->bPixel()});
+    pub->connect(inner);
 
-    m_autoInPoint = floatPlug(this, "autoInPoint", ZuiPlug::Output, 1);
-    m_autoOutPoint = floatPlug(this, "autoOutPoint", ZuiPlug::Output, 1);
-    m_timeSlide = floatPlug(this, "_timeSlide", ZuiPlug::Input, 1);
-    m_timeShift = floatPlug(this, "timeShift", ZuiPlug::Input, 0);
-    m_startFrame = floatPlug(this, "startFrame", ZuiPlug::Input, 0);
-    m_inPoint = floatPlug(this, "inPoint", ZuiPlug::Input, 0);
-    m_endFrame = floatPlug(this, "endFrame", ZuiPlug::Input, 0);
-    m_outPoint = floatPlug(this, "outPoint", ZuiPlug::Input, 0);
-    m_inMode = addPlug(ZuiName("inMode"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_outMode = addPlug(ZuiName("outMode"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_rtState = addPlug(ZuiName("_rtState"), ZuiPlug::PointerType, ZuiPlug::Output, 1);
-    m_localTime = floatPlug(this, "_localTime", ZuiPlug::Output, 1);
-
-    m_startFrame->set("autoInPoint");
-    m_inPoint->set("autoInPoint");
-    m_endFrame->set(ZuiName::sprintf("%s-1", "autoOutPoint").text());
-    m_outPoint->set("autoOutPoint");
-    m_inMode->set("Freeze");
-    m_outMode->set("Freeze");
-    m_timeSlide->set(0.0f);
-    m_timeShift->set(0.0f);
-    ZuiPlug::setFlag(ZuiPlug::Hidden, 1, 1, {m_timeSlide, m_inMode, m_outMode});
-
-    m_autoInPoint->addDependency(inner->timeRange());
-    m_autoOutPoint->addDependency(inner->timeRange());
+    getAutoInPoint()->addDependency(inner->timeRange());
+    getAutoOutPoint()->addDependency(inner->timeRange());
     // The slide changes the mapping as much as the modes do.
-    m_localTime->addDependencies({m_public->time(), m_public->timeRange(), inner->timeRange(),
-                                  m_inMode, m_outMode, m_timeSlide});
-    m_public->cacheId()->addDependencies({inner->cacheId(), m_localTime});
-    m_public->cacheId()->addDependents(
-        {m_public->active(), m_public->dod(), m_public->bData(), m_public->bPixel()});
-    m_public->oBuf()->addDependencies({m_public->iBuf(), m_public->cacheId()});
-    m_public->timeRange()->addDependencies({m_inPoint, m_outPoint});
-    m_rtState->addDependencies(
-        {m_public->timeRange(), inner->timeRange(), m_timeSlide, m_inMode, m_outMode});
+    getLocalTime()->addDependencies({getPublicOut()->time(), getPublicOut()->timeRange(),
+                                     inner->timeRange(), getInMode(), getOutMode(),
+                                     getTimeSlide()});
+    getPublicOut()->cacheId()->addDependencies({inner->cacheId(), getLocalTime()});
+    getPublicOut()->cacheId()->addDependents({getPublicOut()->active(), getPublicOut()->dod(),
+                                              getPublicOut()->bData(), getPublicOut()->bPixel()});
+    getPublicOut()->oBuf()->addDependencies({getPublicOut()->iBuf(), getPublicOut()->cacheId()});
+    getPublicOut()->timeRange()->addDependencies({getInPoint(), getOutPoint()});
+    getRtState()->addDependencies({getPublicOut()->timeRange(), inner->timeRange(), getTimeSlide(),
+                                   getInMode(), getOutMode()});
 
     inner->setFlag(ZuiPlug::ImageInput, 1);
     ZuiPlug::setFlag(ZuiPlug::Notify, 1, 0,
-                     {m_startFrame, m_inPoint, m_endFrame, m_outPoint, m_timeSlide, m_timeShift});
+                     {getStartFrame(), getInPoint(), getEndFrame(), getOutPoint(), getTimeSlide(),
+                      getTimeShift()});
 }
 
 ZuiIInput::~ZuiIInput() {}
@@ -197,27 +172,29 @@ int ZuiIInput::notify(ZuiPlug* p) {
     // moved) cannot be read yet; the window plugs that follow the same range move with it.
     if (m_inNotify || p->getVPtr()->has(ZuiPlug::ZuiVPtr::Evaluating)) return ZuiFx::notify(p);
     m_inNotify = 1;
-    if (p == m_startFrame) {
-        if (m_inPoint->asFloat() != m_startFrame->asFloat()) m_inPoint->set(m_startFrame->asFloat());
-    } else if (p == m_inPoint) {
-        if (m_startFrame->asFloat() != m_inPoint->asFloat()) m_startFrame->set(m_inPoint->asFloat());
-    } else if (p == m_endFrame) {
-        if (m_outPoint->asFloat() - 1 != m_endFrame->asFloat())
-            m_outPoint->set(m_endFrame->asFloat() + 1);
-    } else if (p == m_outPoint) {
-        if (m_outPoint->asFloat() - 1 != m_endFrame->asFloat())
-            m_endFrame->set(m_outPoint->asFloat() - 1);
-    } else if (p == m_timeSlide) {
-        m_timeShift->set(m_timeSlide->asFloat());
-    } else if (p == m_timeShift) {
+    if (p == getStartFrame()) {
+        if (getInPoint()->asFloat() != getStartFrame()->asFloat())
+            getInPoint()->set(getStartFrame()->asFloat());
+    } else if (p == getInPoint()) {
+        if (getStartFrame()->asFloat() != getInPoint()->asFloat())
+            getStartFrame()->set(getInPoint()->asFloat());
+    } else if (p == getEndFrame()) {
+        if (getOutPoint()->asFloat() - 1 != getEndFrame()->asFloat())
+            getOutPoint()->set(getEndFrame()->asFloat() + 1);
+    } else if (p == getOutPoint()) {
+        if (getOutPoint()->asFloat() - 1 != getEndFrame()->asFloat())
+            getEndFrame()->set(getOutPoint()->asFloat() - 1);
+    } else if (p == getTimeSlide()) {
+        getTimeShift()->set(getTimeSlide()->asFloat());
+    } else if (p == getTimeShift()) {
         // Sliding the clip moves its window with it.
-        const float d = m_timeShift->asFloat() - m_timeSlide->asFloat();
-        const float in = m_inPoint->asFloat() + d, out = m_outPoint->asFloat() + d;
-        m_inPoint->set(in);
-        m_outPoint->set(out);
-        m_startFrame->set(in);
-        m_endFrame->set(out - 1);
-        m_timeSlide->set(m_timeShift->asFloat());
+        const float d = getTimeShift()->asFloat() - getTimeSlide()->asFloat();
+        const float in = getInPoint()->asFloat() + d, out = getOutPoint()->asFloat() + d;
+        getInPoint()->set(in);
+        getOutPoint()->set(out);
+        getStartFrame()->set(in);
+        getEndFrame()->set(out - 1);
+        getTimeSlide()->set(getTimeShift()->asFloat());
     }
     m_inNotify = 0;
     return ZuiFx::notify(p);
@@ -225,21 +202,21 @@ int ZuiIInput::notify(ZuiPlug* p) {
 
 int ZuiIInput::eval(ZuiPlug* p) {
     ZuiIPlug* inner = m_out;
-    ZuiIPlug* pub = m_public;
-    if (p == m_localTime) {
+    ZuiIPlug* pub = getPublicOut();
+    if (p == getLocalTime()) {
         const ZuiTimeRange src = inner->getTimeRange();
         const float t = pub->getTime();
-        const float in = m_inPoint->asFloat(), out = m_outPoint->asFloat();
-        p->set(retime(t, in, out, src.start, src.end, m_timeSlide->asFloat(),
-                      rtModeFromName(m_inMode->asString()), rtModeFromName(m_outMode->asString()),
-                      m_black));
-    } else if (p == m_autoInPoint || p == m_autoOutPoint) {
+        const float in = getInPoint()->asFloat(), out = getOutPoint()->asFloat();
+        p->set(retime(t, in, out, src.start, src.end, getTimeSlide()->asFloat(),
+                      rtModeFromName(getInMode()->asString()),
+                      rtModeFromName(getOutMode()->asString()), m_black));
+    } else if (p == getAutoInPoint() || p == getAutoOutPoint()) {
         const ZuiTimeRange src = inner->timeRange()->asPtr() ? inner->getTimeRange()
                                                              : ZuiTimeRange::nullTimeRange;
-        m_autoInPoint->set(src.start);
-        m_autoOutPoint->set(src.end);
+        getAutoInPoint()->set(src.start);
+        getAutoOutPoint()->set(src.end);
     } else if (p == pub->cacheId()) {
-        m_localTime->asVoid();
+        getLocalTime()->asVoid();
         ZuiName id = inner->getCacheId();
         if (m_black)
             id = makeIdentity("Black(%d,%d,%d)", inner->getWidth(), inner->getHeight(),
@@ -266,34 +243,35 @@ int ZuiIInput::eval(ZuiPlug* p) {
                        : inner->bPixel()->asPtr());
     } else if (p == pub->timeRange()) {
         // As the user set them, not reordered.
-        m_window.start = m_inPoint->asFloat();
-        m_window.end = m_outPoint->asFloat();
+        m_window.start = getInPoint()->asFloat();
+        m_window.end = getOutPoint()->asFloat();
         p->set(static_cast<void*>(&m_window));
     }
     return ZuiFx::eval(p);
 }
 
+const ZuiIInput::PlugId ZuiIInput::retimingRows[RetimingPlugs] = {
+    TimeSlide, InPoint, OutPoint, InMode, OutMode, StartFrame, EndFrame, TimeShift};
+
 int ZuiIInput::serialize(ZuiFile& f, int mode) {
     if (getFlag(NotSaved)) return 0;
-    ZuiPlug* retiming[8] = {m_timeSlide, m_inPoint, m_outPoint, m_inMode,
-                            m_outMode,   m_startFrame, m_endFrame, m_timeShift};
-    int hidden[8];
-    for (int i = 0; i < 8; i++) {
-        hidden[i] = retiming[i]->getFlag(ZuiPlug::Hidden);
-        retiming[i]->setFlag(ZuiPlug::Hidden, 1);
+    int hidden[RetimingPlugs];
+    for (int i = 0; i < RetimingPlugs; i++) {
+        hidden[i] = getRetiming(i)->getFlag(ZuiPlug::Hidden);
+        getRetiming(i)->setFlag(ZuiPlug::Hidden, 1);
     }
     const int rc = ZuiFx::serialize(f, mode);
-    for (int i = 0; i < 8; i++) retiming[i]->setFlag(ZuiPlug::Hidden, hidden[i]);
+    for (int i = 0; i < RetimingPlugs; i++) getRetiming(i)->setFlag(ZuiPlug::Hidden, hidden[i]);
     if (rc != 0) return rc;
-    static const char* const defaults[5] = {"0", "autoInPoint", "autoOutPoint", "Freeze", "Freeze"};
     bool same = true;
-    for (int i = 0; i < 5; i++)
-        if (retiming[i]->asExpr() != ZuiName(defaults[i])) same = false;
+    for (int i = 0; i < RetimeArguments; i++)
+        if (getRetiming(i)->asExpr() != ZuiName(PlugTable::rows()[retimingRows[i]].value))
+            same = false;
     if (same || mode != 0) return 0;
     if (f.printf("IRetime(%s, %s, %s, %s, %s, %s);\n", getName(1).text(),
-                 m_timeSlide->asSource().text(), m_inPoint->asSource().text(),
-                 m_outPoint->asSource().text(), m_inMode->asSource().text(),
-                 m_outMode->asSource().text()) < 0)
+                 getTimeSlide()->asSource().text(), getInPoint()->asSource().text(),
+                 getOutPoint()->asSource().text(), getInMode()->asSource().text(),
+                 getOutMode()->asSource().text()) < 0)
         return -1;
     return 0;
 }
@@ -323,15 +301,23 @@ ZUI_DEFINE_NODE_CLASS(ZuiCIInput, "ZuiCIInput", ZuiIInput);
 // ---------------------------------------------------------------------------------------
 // Script functions
 
+ZuiPArray<ZuiPlug> ZuiIInput::getArguments() const {
+    ZuiPArray<ZuiPlug> args;
+    for (ZuiPlug* p : ZuiFx::getArguments()) {
+        bool retiming = false;
+        for (int i = 0; i < RetimingPlugs; i++) retiming = retiming || p == getRetiming(i);
+        if (!retiming) args.append(p);
+    }
+    return args;
+}
+
 extern "C" ZuiPlug* IRetime(ZuiPlug* image, const char* timeSlide, const char* inPoint,
                             const char* outPoint, const char* inMode, const char* outMode) {
     ZuiIInput* node = image ? dynamic_cast<ZuiIInput*>(image->getOwner()) : nullptr;
     if (!node) return image;
-    ZuiPlug* plugs[5] = {node->getTimeSlide(), node->getInPoint(), node->getOutPoint(),
-                         node->getInMode(), node->getOutMode()};
-    const char* texts[5] = {timeSlide, inPoint, outPoint, inMode, outMode};
-    for (int i = 0; i < 5; i++)
-        if (texts[i]) plugs[i]->set(texts[i]);
+    const char* texts[ZuiIInput::RetimeArguments] = {timeSlide, inPoint, outPoint, inMode, outMode};
+    for (int i = 0; i < ZuiIInput::RetimeArguments; i++)
+        if (texts[i]) node->getRetiming(i)->set(texts[i]);
     return image;
 }
 

@@ -19,12 +19,34 @@
 #include "ZuiBData.h"
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
+#include "ZuiPlugTable.h"
 #include "ZuiTimeRange.h"
 
 enum ZuiRTMode { ZuiRTBlack = 0, ZuiRTFreeze, ZuiRTRepeat, ZuiRTMirror, ZuiRTInclusiveMirror };
 
+// The public, retimed output; the source range's ends (autoInPoint, autoOutPoint); the
+// slide; the window as the user edits it (timeShift, startFrame, endFrame) and as the mapping
+// reads it (inPoint, outPoint); the in and out modes; the mapping's state; the source time
+// of the current output time. The IRetime statement is written when one of its arguments
+// (retimingRows) differs from its default here.
+#define ZUI_IINPUT_PLUGS(P)                                                                        \
+    P(PublicOut, "Out", Image, nullptr, Output)                                                    \
+    P(AutoInPoint, "autoInPoint", Float, nullptr, Output | Hidden)                                 \
+    P(AutoOutPoint, "autoOutPoint", Float, nullptr, Output | Hidden)                               \
+    P(TimeSlide, "_timeSlide", Float, "0", Hidden)                                                 \
+    P(TimeShift, "timeShift", Float, "0", 0)                                                       \
+    P(StartFrame, "startFrame", Float, "autoInPoint", 0)                                           \
+    P(InPoint, "inPoint", Float, "autoInPoint", 0)                                                 \
+    P(EndFrame, "endFrame", Float, "autoOutPoint-1", 0)                                            \
+    P(OutPoint, "outPoint", Float, "autoOutPoint", 0)                                              \
+    P(InMode, "inMode", String, "Freeze", Hidden)                                                  \
+    P(OutMode, "outMode", String, "Freeze", Hidden)                                                \
+    P(RtState, "_rtState", Pointer, nullptr, Output | Hidden)                                      \
+    P(LocalTime, "_localTime", Float, nullptr, Output | Hidden)
+
 class ZuiIInput : public ZuiFx {
 public:
+    ZUI_PLUG_TABLE(ZUI_IINPUT_PLUGS)
     ZuiIInput();
     ~ZuiIInput() override;
     ZUI_NODE_CLASS();
@@ -45,43 +67,24 @@ public:
     static float retime(float t, float in, float out, float start, float end, float slide,
                         ZuiRTMode inMode, ZuiRTMode outMode, int& black);
 
-    // The public, retimed output.
-    ZuiIPlug* getPublicOut() const { return m_public; }
-    ZuiPlug* getTimeSlide() const { return m_timeSlide; }
-    ZuiPlug* getInPoint() const { return m_inPoint; }
-    ZuiPlug* getOutPoint() const { return m_outPoint; }
-    ZuiPlug* getInMode() const { return m_inMode; }
-    ZuiPlug* getOutMode() const { return m_outMode; }
-    ZuiPlug* getAutoInPoint() const { return m_autoInPoint; }
-    ZuiPlug* getAutoOutPoint() const { return m_autoOutPoint; }
-    ZuiPlug* getStartFrame() const { return m_startFrame; }
-    ZuiPlug* getEndFrame() const { return m_endFrame; }
-    ZuiPlug* getTimeShift() const { return m_timeShift; }
-    ZuiPlug* getLocalTime() const { return m_localTime; }
+    // The retiming plugs, saved apart from the node's statement: the IRetime statement's
+    // arguments (time slide, in point, out point, in mode, out mode), then the window as the
+    // user edits it (start frame, end frame, time shift).
+    enum { RetimeArguments = 5, RetimingPlugs = 8 };
+    static const PlugId retimingRows[RetimingPlugs];
+    ZuiPlug* getRetiming(int i) const { return m_table[retimingRows[i]]; }
+    // The arguments of the node's statement: its public inputs less the retiming plugs.
+    ZuiPArray<ZuiPlug> getArguments() const override;
     // 1 when the current output time shows black; valid once _localTime is.
     int isBlack() const { return m_black; }
 
 protected:
-    ZuiPlug* m_timeSlide;
-    ZuiPlug* m_inPoint;
-    ZuiPlug* m_outPoint;
-    ZuiPlug* m_inMode;
-    ZuiPlug* m_outMode;
-    ZuiPlug* m_autoInPoint;
-    ZuiPlug* m_autoOutPoint;
-    ZuiPlug* m_startFrame;
-    ZuiPlug* m_endFrame;
-    ZuiPlug* m_timeShift;
-    ZuiPlug* m_localTime;
-    ZuiPlug* m_rtState;
-
     // Holders the derived class points its image's description at.
     ZuiBData m_bData;
     ZuiBPixel m_bPixel;
     ZuiIRect m_dod;
     ZuiTimeRange m_sourceRange;
 
-    ZuiIPlug* m_public;
     ZuiTimeRange m_window;
     int m_black = 0;
     char m_inNotify = 0;

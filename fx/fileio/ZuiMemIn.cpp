@@ -14,12 +14,6 @@ ZUI_DEFINE_NODE_CLASS(ZuiMemIn, "MemIn", ZuiIInput);
 
 namespace {
 
-ZuiPlug* intPlug(ZuiNode* n, const char* name) {
-    ZuiPlug* p = n->addPlug(ZuiName(name), ZuiPlug::IntType, ZuiPlug::Input);
-    p->set(0);
-    return p;
-}
-
 // Copies rows of n elements of T from src (row step sStep) to dst (row step dStep), first to
 // last when the destination lies before the source, else last to first; nothing when both
 // are the same memory.
@@ -37,24 +31,9 @@ void copyRows(T* dst, ptrdiff_t dStep, const T* src, ptrdiff_t sStep, int n, int
 } // namespace
 
 ZuiMemIn::ZuiMemIn() {
-    m_vOut = new ZuiIPlug(ZuiName("_vOut"), ZuiPlug::Output);
-    addPlug(m_vOut);
-    m_cMemPtr = addPlug(ZuiName("cMemPtr"), ZuiPlug::PointerType, ZuiPlug::Input);
-    m_cMemPtr->set(static_cast<void*>(nullptr));
-    m_zMemPtr = addPlug(ZuiName("zMemPtr"), ZuiPlug::PointerType, ZuiPlug::Input);
-    m_zMemPtr->set(static_cast<void*>(nullptr));
-    m_width = intPlug(this, "width");
-    m_height = intPlug(this, "height");
-    m_bytes = intPlug(this, "bytes");
-    m_active = intPlug(this, "active");
-    m_cStride = intPlug(this, "cStride");
-    m_zStride = intPlug(this, "zStride");
-    m_uniqueId = addPlug(ZuiName("uniqueId"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_uniqueId->set("");
-    m_autoAlpha = intPlug(this, "autoAlpha");
-    m_packed = intPlug(this, "packed");
+    addPlugs();
 
-    ZuiIPlug* v = m_vOut;
+    ZuiIPlug* v = getVOut();
     v->bPixel()->set(static_cast<void*>(&m_bPixel));
     v->bData()->set(static_cast<void*>(&m_bData));
     v->timeRange()->set(static_cast<void*>(&m_sourceRange));
@@ -66,13 +45,14 @@ ZuiMemIn::ZuiMemIn() {
     m_crop->getIn()->connect(v);
     m_out->connect(m_crop->getOut());
 
-    v->cacheId()->addDependencies({m_cMemPtr, m_zMemPtr, m_width, m_height, m_bytes, m_active,
-                                   m_cStride, m_zStride, m_uniqueId, m_autoAlpha, m_packed});
-    v->width()->addDependency(m_width);
-    v->height()->addDependency(m_height);
-    v->bytes()->addDependency(m_bytes);
-    v->active()->addDependencies({m_cMemPtr, m_zMemPtr, m_active, m_autoAlpha});
-    v->dod()->addDependencies({m_width, m_height});
+    v->cacheId()->addDependencies({getCMemPtr(), getZMemPtr(), getWidth(), getHeight(), getBytes(),
+                                   getActive(), getCStride(), getZStride(), getUniqueId(),
+                                   getAutoAlpha(), getPacked()});
+    v->width()->addDependency(getWidth());
+    v->height()->addDependency(getHeight());
+    v->bytes()->addDependency(getBytes());
+    v->active()->addDependencies({getCMemPtr(), getZMemPtr(), getActive(), getAutoAlpha()});
+    v->dod()->addDependencies({getWidth(), getHeight()});
     v->oBuf()->addDependencies({v->cacheId(), v->iBuf(), v->mask()});
 }
 
@@ -87,34 +67,34 @@ int ZuiMemIn::sampleBytes(int bytes) {
 }
 
 int ZuiMemIn::eval(ZuiPlug* p) {
-    ZuiIPlug* v = m_vOut;
+    ZuiIPlug* v = getVOut();
     if (p == v->width()) {
-        p->set(std::max(m_width->asInt(), 0));
+        p->set(std::max(getWidth()->asInt(), 0));
     } else if (p == v->height()) {
-        p->set(std::max(m_height->asInt(), 0));
+        p->set(std::max(getHeight()->asInt(), 0));
     } else if (p == v->bytes()) {
-        p->set(sampleBytes(m_bytes->asInt()));
+        p->set(sampleBytes(getBytes()->asInt()));
     } else if (p == v->active()) {
-        int mask = m_active->asInt() & 31;
-        m_autoAlphaOn = m_autoAlpha->asInt() != 0;
-        if (!m_cMemPtr->asPtr()) {
+        int mask = getActive()->asInt() & 31;
+        m_autoAlphaOn = getAutoAlpha()->asInt() != 0;
+        if (!getCMemPtr()->asPtr()) {
             mask &= ZuiIBuf::Depth;
             m_autoAlphaOn = 0;
         }
-        if (!m_zMemPtr->asPtr()) mask &= ~ZuiIBuf::Depth;
+        if (!getZMemPtr()->asPtr()) mask &= ~ZuiIBuf::Depth;
         if (m_autoAlphaOn) {
             if (mask & ZuiIBuf::Alpha) m_autoAlphaOn = 0;
             else mask |= ZuiIBuf::Alpha;
         }
         p->set(mask);
     } else if (p == v->cacheId()) {
-        m_channels = samplesPerPixel(m_packed->asInt(), m_active->asInt());
+        m_channels = samplesPerPixel(getPacked()->asInt(), getActive()->asInt());
         p->set(makeIdentity("%s(0x%lx,0x%lx,%d,%d,%d,%d,%d,%d,\"%s\",%d)", className().text(),
-                            static_cast<unsigned long>(uintptr_t(m_cMemPtr->asPtr())),
-                            static_cast<unsigned long>(uintptr_t(m_zMemPtr->asPtr())),
+                            static_cast<unsigned long>(uintptr_t(getCMemPtr()->asPtr())),
+                            static_cast<unsigned long>(uintptr_t(getZMemPtr()->asPtr())),
                             v->getWidth(), v->getHeight(), v->getBytes(), v->getActive(),
-                            m_cStride->asInt(), m_zStride->asInt(), m_uniqueId->asString().text(),
-                            m_channels != 4 ? 1 : 0));
+                            getCStride()->asInt(), getZStride()->asInt(),
+                            getUniqueId()->asString().text(), m_channels != 4 ? 1 : 0));
     } else if (p == v->dod()) {
         m_vDod = ZuiIRect(0, 0, v->getWidth(), v->getHeight());
         p->set(static_cast<void*>(&m_vDod));
@@ -126,7 +106,7 @@ int ZuiMemIn::eval(ZuiPlug* p) {
 }
 
 void ZuiMemIn::copy() {
-    ZuiIPlug* v = m_vOut;
+    ZuiIPlug* v = getVOut();
     ZuiIBuf* d = v->getIBuf();
     const int m = v->getMask();
     if (!d || d->rowCount <= 0 || m == 0) return;
@@ -143,10 +123,10 @@ void ZuiMemIn::copy() {
     const int c = m_channels;
     const int W = image.width();
 
-    char* src = static_cast<char*>(m_cMemPtr->asPtr());
+    char* src = static_cast<char*>(getCMemPtr()->asPtr());
     if ((m & ZuiIBuf::RGBA) && src && s.buf.colorPtr && c > 0) {
-        const ptrdiff_t stride = ptrdiff_t(W) * c + std::max(m_cStride->asInt(), 0);
-        const int single = (m_active->asInt() & ZuiIBuf::Alpha) ? 0 : 2;
+        const ptrdiff_t stride = ptrdiff_t(W) * c + std::max(getCStride()->asInt(), 0);
+        const int single = (getActive()->asInt() & ZuiIBuf::Alpha) ? 0 : 2;
         const bool ok = zuiWithChannel(s.bytes, [&](auto tag) {
             typedef decltype(tag) T;
             const T* from = reinterpret_cast<const T*>(src) + ptrdiff_t(c) * x1 + stride * y;
@@ -160,9 +140,9 @@ void ZuiMemIn::copy() {
     if (m_autoAlphaOn && (m & ZuiIBuf::Alpha) && (active & ZuiIBuf::Alpha))
         s.fill(ZuiBPixel(1, 0, 0, 0), ZuiIBuf::Alpha);
 
-    const float* z = static_cast<const float*>(m_zMemPtr->asPtr());
+    const float* z = static_cast<const float*>(getZMemPtr()->asPtr());
     if ((m & ZuiIBuf::Depth) && z && s.buf.depthPtr) {
-        const ptrdiff_t stride = ptrdiff_t(W) + std::max(m_zStride->asInt(), 0);
+        const ptrdiff_t stride = ptrdiff_t(W) + std::max(getZStride()->asInt(), 0);
         copyRows(s.buf.depthPtr, s.depthStep(), z + stride * y + x1, stride, w, rows);
     }
 }

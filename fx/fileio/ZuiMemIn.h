@@ -13,11 +13,30 @@
 
 #include "ZuiClassName.h"
 #include "ZuiIInput.h"
+#include "ZuiPlugTable.h"
 
 class ZuiNCrop;
 
+// The image as it leaves memory; the colour and depth pointers; the size, sample depth,
+// channels and row strides; a text naming the memory's contents (part of the identity); the
+// automatic alpha; whether the colour samples are packed.
+#define ZUI_MEMIN_PLUGS(P)                                                                         \
+    P(VOut, "_vOut", Image, nullptr, Output)                                                       \
+    P(CMemPtr, "cMemPtr", Pointer, "0", 0)                                                         \
+    P(ZMemPtr, "zMemPtr", Pointer, "0", 0)                                                         \
+    P(Width, "width", Int, "0", 0)                                                                 \
+    P(Height, "height", Int, "0", 0)                                                               \
+    P(Bytes, "bytes", Int, "0", 0)                                                                 \
+    P(Active, "active", Int, "0", 0)                                                               \
+    P(CStride, "cStride", Int, "0", 0)                                                             \
+    P(ZStride, "zStride", Int, "0", 0)                                                             \
+    P(UniqueId, "uniqueId", String, "", 0)                                                         \
+    P(AutoAlpha, "autoAlpha", Int, "0", 0)                                                         \
+    P(Packed, "packed", Int, "0", 0)
+
 class ZuiMemIn : public ZuiIInput {
 public:
+    ZUI_PLUG_TABLE(ZUI_MEMIN_PLUGS)
     // "MemIn", registered under "ZuiIInput".
     ZUI_NODE_CLASS();
 
@@ -25,18 +44,6 @@ public:
     ~ZuiMemIn() override;
     int eval(ZuiPlug* p) override;
 
-    ZuiIPlug* getVOut() const { return m_vOut; }
-    ZuiPlug* getCMemPtr() const { return m_cMemPtr; }
-    ZuiPlug* getZMemPtr() const { return m_zMemPtr; }
-    ZuiPlug* getWidth() const { return m_width; }
-    ZuiPlug* getHeight() const { return m_height; }
-    ZuiPlug* getBytes() const { return m_bytes; }
-    ZuiPlug* getActive() const { return m_active; }
-    ZuiPlug* getCStride() const { return m_cStride; }
-    ZuiPlug* getZStride() const { return m_zStride; }
-    ZuiPlug* getUniqueId() const { return m_uniqueId; }
-    ZuiPlug* getAutoAlpha() const { return m_autoAlpha; }
-    ZuiPlug* getPacked() const { return m_packed; }
     ZuiNCrop* getCrop() const { return m_crop; }
 
     // Colour samples per pixel in memory: 4 unpacked, else the colour bits of the mask.
@@ -48,18 +55,6 @@ protected:
     // Answers the request on _vOut.
     void copy();
 
-    ZuiIPlug* m_vOut;
-    ZuiPlug* m_cMemPtr;
-    ZuiPlug* m_zMemPtr;
-    ZuiPlug* m_width;
-    ZuiPlug* m_height;
-    ZuiPlug* m_bytes;
-    ZuiPlug* m_active;
-    ZuiPlug* m_cStride;
-    ZuiPlug* m_zStride;
-    ZuiPlug* m_uniqueId;
-    ZuiPlug* m_autoAlpha;
-    ZuiPlug* m_packed;
     ZuiNCrop* m_crop;
     int m_autoAlphaOn = 0;
     int m_channels = 4;

@@ -11,38 +11,17 @@
 
 ZUI_DEFINE_NODE_CLASS(ZuiMemOut, "MemOut", ZuiIOutput);
 
-namespace {
-
-ZuiPlug* intPlug(ZuiNode* n, const char* name) {
-    ZuiPlug* p = n->addPlug(ZuiName(name), ZuiPlug::IntType, ZuiPlug::Input);
-    p->set(0);
-    return p;
-}
-
-} // namespace
-
 ZuiMemOut::ZuiMemOut() {
-    m_cMemPtr = addPlug(ZuiName("cMemPtr"), ZuiPlug::PointerType, ZuiPlug::Input);
-    m_cMemPtr->set(static_cast<void*>(nullptr));
-    m_zMemPtr = addPlug(ZuiName("zMemPtr"), ZuiPlug::PointerType, ZuiPlug::Input);
-    m_zMemPtr->set(static_cast<void*>(nullptr));
-    m_width = intPlug(this, "width");
-    m_height = intPlug(this, "height");
-    m_bytes = intPlug(this, "bytes");
-    m_mask = intPlug(this, "mask");
-    m_cStride = intPlug(this, "cStride");
-    m_zStride = intPlug(this, "zStride");
-    m_packed = intPlug(this, "packed");
-    m_oActive = addPlug(ZuiName("_oActive"), ZuiPlug::StringType, ZuiPlug::Input, 1);
-    lockPlugs({m_oActive});
-    m_oActive->addDependency(m_mask);
+    addPlugs();
+    lockPlugs({getOActive()});
+    getOActive()->addDependency(getMask());
 
     m_conform = new ZuiConform;
     addChild(m_conform);
-    m_conform->getOutWidth()->connect(m_width);
-    m_conform->getOutHeight()->connect(m_height);
-    m_conform->getOutBytes()->connect(m_bytes);
-    m_conform->getOutActive()->connect(m_oActive);
+    m_conform->getOutWidth()->connect(getWidth());
+    m_conform->getOutHeight()->connect(getHeight());
+    m_conform->getOutBytes()->connect(getBytes());
+    m_conform->getOutActive()->connect(getOActive());
 
     ZuiIPlug* s = m_secOut;
     ZuiPlug::setFlag(ZuiPlug::NotConnectable, 1, 1, {s->cacheId(), s->roi(), s->mask()});
@@ -52,8 +31,9 @@ ZuiMemOut::ZuiMemOut() {
     m_conform->getIn()->connect(m_secIn);
     s->connect(m_conform->getOut());
 
-    s->cacheId()->addDependencies({m_conform->getOut()->cacheId(), m_cMemPtr, m_zMemPtr, m_width,
-                                   m_height, m_bytes, m_mask, m_cStride, m_zStride, m_packed});
+    s->cacheId()->addDependencies({m_conform->getOut()->cacheId(), getCMemPtr(), getZMemPtr(),
+                                   getWidth(), getHeight(), getBytes(), getMask(), getCStride(),
+                                   getZStride(), getPacked()});
     s->roi()->addDependency(s->cacheId());
     s->mask()->addDependency(s->cacheId());
 }
@@ -65,15 +45,15 @@ int ZuiMemOut::eval(ZuiPlug* p) {
     if (p == s->cacheId()) {
         const ZuiName in = m_secIn->getCacheId();
         m_conform->getOut()->cacheId()->asVoid();
-        m_w = std::max(m_width->asInt(), 0);
-        m_h = std::max(m_height->asInt(), 0);
-        m_sampleBytes = m_bytes->asInt();
-        m_maskBits = m_mask->asInt() & 31;
+        m_w = std::max(getWidth()->asInt(), 0);
+        m_h = std::max(getHeight()->asInt(), 0);
+        m_sampleBytes = getBytes()->asInt();
+        m_maskBits = getMask()->asInt() & 31;
         m_channels = zuiMemColourBits(m_maskBits);
         p->set(makeIdentity("%s(%s,0x%lx,0x%lx,%d,%d,%d,%d,%d,%d,%d)", className().text(),
-                            in.text(), static_cast<unsigned long>(uintptr_t(m_cMemPtr->asPtr())),
-                            static_cast<unsigned long>(uintptr_t(m_zMemPtr->asPtr())), m_w, m_h,
-                            m_sampleBytes, m_maskBits, m_cStride->asInt(), m_zStride->asInt(),
+                            in.text(), static_cast<unsigned long>(uintptr_t(getCMemPtr()->asPtr())),
+                            static_cast<unsigned long>(uintptr_t(getZMemPtr()->asPtr())), m_w, m_h,
+                            m_sampleBytes, m_maskBits, getCStride()->asInt(), getZStride()->asInt(),
                             m_channels != 4 ? 1 : 0));
     } else if (p == s->roi()) {
         s->cacheId()->asVoid();
@@ -82,11 +62,11 @@ int ZuiMemOut::eval(ZuiPlug* p) {
     } else if (p == s->mask()) {
         s->cacheId()->asVoid();
         int mask = m_maskBits;
-        if (!m_cMemPtr->asPtr()) mask &= ZuiIBuf::Depth;
-        if (!m_zMemPtr->asPtr()) mask &= ~ZuiIBuf::Depth;
+        if (!getCMemPtr()->asPtr()) mask &= ZuiIBuf::Depth;
+        if (!getZMemPtr()->asPtr()) mask &= ~ZuiIBuf::Depth;
         p->set(mask & s->getActive());
-    } else if (p == m_oActive) {
-        p->set(ZuiIBuf::maskToStr(m_mask->asInt()));
+    } else if (p == getOActive()) {
+        p->set(ZuiIBuf::maskToStr(getMask()->asInt()));
     }
     return ZuiIOutput::eval(p);
 }
@@ -94,13 +74,13 @@ int ZuiMemOut::eval(ZuiPlug* p) {
 void ZuiMemOut::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
                           int n) {
     m_stripRows = -1;
-    const int cStride = std::max(m_cStride->asInt(), 0);
-    const int zStride = std::max(m_zStride->asInt(), 0);
+    const int cStride = std::max(getCStride()->asInt(), 0);
+    const int zStride = std::max(getZStride()->asInt(), 0);
     colourSkip = cStride;
     depthSkip = zStride;
     // The rows are laid out in the depth the conform node delivers.
     const int bytes = m_secOut->getBytes();
-    char* c = static_cast<char*>(m_cMemPtr->asPtr());
+    char* c = static_cast<char*>(getCMemPtr()->asPtr());
     if (c && (bytes == 1 || bytes == 2 || bytes == 4) && m_channels > 0) {
         if (m_channels == 4) {
             colour = c + ptrdiff_t(y) * (ptrdiff_t(4) * m_w + cStride) * bytes;
@@ -114,7 +94,7 @@ void ZuiMemOut::bgnOutput(void*& colour, float*& depth, int& colourSkip, int& de
             }
         }
     }
-    if (float* z = static_cast<float*>(m_zMemPtr->asPtr()))
+    if (float* z = static_cast<float*>(getZMemPtr()->asPtr()))
         depth = z + ptrdiff_t(y) * (ptrdiff_t(m_w) + zStride);
 }
 
@@ -123,9 +103,9 @@ void ZuiMemOut::endOutput(int failed) {
     m_stripRows = -1;
     if (failed || rows < 0 || m_channels == 4 || m_channels == 0) return;
     const int c = m_channels;
-    const ptrdiff_t step = ptrdiff_t(c) * m_w + std::max(m_cStride->asInt(), 0);
+    const ptrdiff_t step = ptrdiff_t(c) * m_w + std::max(getCStride()->asInt(), 0);
     const int single = (m_maskBits & ZuiIBuf::Alpha) ? 0 : 2;
-    char* base = static_cast<char*>(m_cMemPtr->asPtr());
+    char* base = static_cast<char*>(getCMemPtr()->asPtr());
     const bool ok = zuiWithChannel(m_secOut->getBytes(), [&](auto tag) {
         typedef decltype(tag) T;
         zuiMemConvertRows<true>(reinterpret_cast<T*>(base) + step * m_stripY, step,

@@ -16,11 +16,27 @@
 #include "ZuiBData.h"
 #include "ZuiClassName.h"
 #include "ZuiIOutput.h"
+#include "ZuiPlugTable.h"
 
 class ZuiConform;
 
+// The colour and depth pointers; the size, sample depth, channels and row strides; whether
+// the colour samples are packed; the channels the conform node makes, from the mask.
+#define ZUI_MEMOUT_PLUGS(P)                                                                        \
+    P(CMemPtr, "cMemPtr", Pointer, "0", 0)                                                         \
+    P(ZMemPtr, "zMemPtr", Pointer, "0", 0)                                                         \
+    P(Width, "width", Int, "0", 0)                                                                 \
+    P(Height, "height", Int, "0", 0)                                                               \
+    P(Bytes, "bytes", Int, "0", 0)                                                                 \
+    P(Mask, "mask", Int, "0", 0)                                                                   \
+    P(CStride, "cStride", Int, "0", 0)                                                             \
+    P(ZStride, "zStride", Int, "0", 0)                                                             \
+    P(Packed, "packed", Int, "0", 0)                                                               \
+    P(OActive, "_oActive", String, nullptr, Hidden)
+
 class ZuiMemOut : public ZuiIOutput {
 public:
+    ZUI_PLUG_TABLE(ZUI_MEMOUT_PLUGS)
     // "MemOut", registered under "ZuiIOutput".
     ZUI_NODE_CLASS();
 
@@ -31,28 +47,9 @@ public:
                    int n) override;
     void endOutput(int failed) override;
 
-    ZuiPlug* getCMemPtr() const { return m_cMemPtr; }
-    ZuiPlug* getZMemPtr() const { return m_zMemPtr; }
-    ZuiPlug* getWidth() const { return m_width; }
-    ZuiPlug* getHeight() const { return m_height; }
-    ZuiPlug* getBytes() const { return m_bytes; }
-    ZuiPlug* getMask() const { return m_mask; }
-    ZuiPlug* getCStride() const { return m_cStride; }
-    ZuiPlug* getZStride() const { return m_zStride; }
-    ZuiPlug* getPacked() const { return m_packed; }
     ZuiConform* getConform() const { return m_conform; }
 
 protected:
-    ZuiPlug* m_cMemPtr;
-    ZuiPlug* m_zMemPtr;
-    ZuiPlug* m_width;
-    ZuiPlug* m_height;
-    ZuiPlug* m_bytes;
-    ZuiPlug* m_mask;
-    ZuiPlug* m_cStride;
-    ZuiPlug* m_zStride;
-    ZuiPlug* m_packed;
-    ZuiPlug* m_oActive;
     ZuiConform* m_conform;
 
     ZuiIRect m_rect;

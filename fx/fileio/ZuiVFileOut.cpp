@@ -42,22 +42,22 @@ ZuiVFileOut::ZuiVFileOut() {
     m_select->addBranch(m_resize->getOut());
     m_crop->getIn()->connect(m_select->getOut());
 
-    m_resolution = addPlug(ZuiName("resolution"), ZuiPlug::StringType, ZuiPlug::Input);
-    m_resolution->setNotify(1);
-    m_resolution->set(retainSizeNm);
-    m_format = addPlug(ZuiName("_format"), ZuiPlug::StringType, ZuiPlug::Input, 1);
-    m_format->setNotify(1);
-    m_format->connect(formatKey());
-    m_out->cacheId()->addDependencies({m_resolution, m_format});
+    addPlugs();
+    getResolution()->setNotify(1);
+    getFormat()->setNotify(1);
+    // The Select takes the branch of the default mode, as of every mode set later.
+    notify(getResolution());
+    getFormat()->connect(formatKey());
+    m_out->cacheId()->addDependencies({getResolution(), getFormat()});
 }
 
 ZuiVFileOut::~ZuiVFileOut() {}
 
 int ZuiVFileOut::notify(ZuiPlug* p) {
-    if (p == m_resolution) {
-        const ZuiName r = m_resolution->asString();
+    if (p == getResolution()) {
+        const ZuiName r = getResolution()->asString();
         m_select->getBranch()->set(r == scaleToVideoNm ? 3 : r == fitToVideoNm ? 2 : 1);
-    } else if (p == m_format) {
+    } else if (p == getFormat()) {
         setCropResolution();
     }
     return ZuiFileOut::notify(p);
@@ -65,8 +65,8 @@ int ZuiVFileOut::notify(ZuiPlug* p) {
 
 int ZuiVFileOut::eval(ZuiPlug* p) {
     if (p == m_out->cacheId()) {
-        m_resolution->asVoid();
-        m_format->asVoid();
+        getResolution()->asVoid();
+        getFormat()->asVoid();
         setCropResolution();
     }
     return ZuiFileOut::eval(p);
@@ -93,16 +93,13 @@ void ZuiVFileOut::setCropResolution() {
 extern "C" ZuiIPlug* VFileOut(int count, ZuiPlug* In, const char* imageName,
                               const char* fileFormat, const char* resolution, ...) {
     ZuiVFileOut* f = new ZuiVFileOut;
-    f->setParent(ZuiNode::getRoot());
-    if (imageName) f->getImageName()->set(imageName);
-    if (fileFormat) f->getFileFormat()->set(fileFormat);
-    if (resolution) f->getResolution()->set(resolution);
-    if (In) f->getIn()->connect(In);
+    ZuiIPlug* out =
+        ZuiFx::setUpCreated(f, {In}, {imageName, fileFormat, resolution}, ZuiFx::NullKeepsDefault);
     va_list args;
     va_start(args, resolution);
     for (; count > 4; count--) f->addSetting(va_arg(args, const char*));
     va_end(args);
-    return f->getOut();
+    return out;
 }
 
 extern "C" ZuiName xfxVFileOutSizeList() {

@@ -14,8 +14,15 @@ class ZuiSelect;
 class ZuiFit;
 class ZuiResize;
 
+// After FileOut's arguments the resolution mode; the script format's name, which gives the
+// video frame size.
+#define ZUI_VFILEOUT_PLUGS(P)                                                                      \
+    P(Resolution, "resolution", String, "Retain Size", 0)                                          \
+    P(Format, "_format", String, nullptr, Hidden)
+
 class ZuiVFileOut : public ZuiFileOut {
 public:
+    ZUI_PLUG_TABLE(ZUI_VFILEOUT_PLUGS)
     // "VFileOut", registered under "FileOut".
     ZUI_NODE_CLASS();
 
@@ -28,8 +35,6 @@ public:
     // of the script document above the node, else 720 by 576.
     void setCropResolution();
 
-    ZuiPlug* getResolution() const { return m_resolution; }
-    ZuiPlug* getFormat() const { return m_format; }
     ZuiSelect* getSelect() const { return m_select; }
     ZuiResize* getResize() const { return m_resize; }
     ZuiFit* getFit() const { return m_fit; }
@@ -39,8 +44,6 @@ public:
     static const ZuiName scaleToVideoNm;
 
 protected:
-    ZuiPlug* m_resolution;
-    ZuiPlug* m_format;
     ZuiSelect* m_select;
     ZuiResize* m_resize;
     ZuiFit* m_fit;

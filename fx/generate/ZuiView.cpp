@@ -32,12 +32,12 @@ ZuiView::ZuiView() {
     addPlugs();
 
     // Neither the command nor the format is saved: both follow from the other plugs.
-    m_imageName->setFlag(ZuiPlug::Hidden, 1);
-    m_fileFormat->setFlag(ZuiPlug::Hidden, 1);
-    m_imageName->addDependencies({getZoom(), getCompareName(), getXMonitor(), getYMonitor(),
-                                  getMonitorMode(), getExtraArgs()});
-    m_imageName->unset();
-    m_previewMode->set(1);
+    getImageName()->setFlag(ZuiPlug::Hidden, 1);
+    getFileFormat()->setFlag(ZuiPlug::Hidden, 1);
+    getImageName()->addDependencies({getZoom(), getCompareName(), getXMonitor(), getYMonitor(),
+                                     getMonitorMode(), getExtraArgs()});
+    getImageName()->unset();
+    getPreviewMode()->set(1);
     m_settings->render()->set(0);
 }
 
@@ -104,7 +104,7 @@ ZuiName ZuiView::viewerCommand() {
 }
 
 int ZuiView::eval(ZuiPlug* p) {
-    if (p == m_imageName) p->set(viewerCommand());
+    if (p == getImageName()) p->set(viewerCommand());
     return ZuiFileOut::eval(p);
 }
 

@@ -14,6 +14,40 @@ image Bytes(image In, string outBytes = "bytes");
 image Conform(image In, string outWidth = "width", string outHeight = "height",
     string outBytes = "bytes", string outActive = "");
 
+// Keyers and spill removal.
+// A matte from a window in hue (a fraction of the turn), saturation and value, each with a
+// half-width, a soft band and the band's sharpness (0.5 linear). matteMult multiplies the
+// colour by the new alpha; arithmetic 0 replaces the input's alpha, 1 adds, 2 subtracts and
+// 3 multiplies the matte into it.
+image ChromaKey(image In, string hue = "0.67", string hueRange = "0.08",
+    string hueFalloff = "0.08", string hueSharpness = "0.5", string sat = "0.7",
+    string satRange = "0.3", string satFalloff = "0.2", string satSharpness = "0.5",
+    string val = "0.6", string valRange = "0.4", string valFalloff = "0.2",
+    string valSharpness = "0.5", string matteMult = "0", string arithmetic = "0");
+
+// Limits the screen's channel (screenColor 0: blue, else green) to the smaller of rGain times
+// red and gGain times the other screen-side channel; a lumGain other than 0 gives the
+// luminance taken back to those two.
+image SpillSuppress(image In, string rGain = "1", string gGain = "1", string lumGain = "0",
+    string screenColor = "0");
+
+// Limits blue to the smaller of rGain times red and gGain times green.
+image BSRemove(image In, string rGain = "1", string gGain = "1");
+
+// Channel operators. Reorder rebuilds red, green, blue, alpha and depth from the first five
+// characters of `channels`: r, g, b, a, z an input channel, l the luminance, n nothing (the
+// background value), 0 or 1 a constant, anything else the channel itself.
+image Reorder(image In, string channels = "rgbaz");
+// Gives the channels named (letters r, g, b, a, z) one value, 1 being full scale.
+image Set(image In, string channels = "", string value = "0");
+// Replaces the background values named in `mask` (letters r, g, b, a, z).
+image SetBGColor(image In, string mask = "", string red = "0", string green = "0",
+    string blue = "0", string alpha = "0", string depth = "0");
+// Divides red, green and blue by alpha (unpremultiply) or multiplies them by it
+// (premultiply); with `ignoreZero` non-zero, pixels of alpha 0 keep their colour.
+image MDiv(image In, string ignoreZero = "0");
+image MMult(image In, string ignoreZero = "0");
+
 // Luminance and depth keys. LumaKey makes alpha from the luminance and DepthKey from the
 // depth: 0 at loVal, 1 at hiVal (inverted when loVal is the larger), with blends into 0 at 0
 // and 1 at 1 over the fractions loSmooth and hiSmooth of the way to the ramp's middle;

@@ -8,4 +8,25 @@ extern "C" {
 // Background; clipMode 0 keeps the Foreground's size, any other value the Background's.
 image Copy(image Foreground, image Background, string clipMode = "0", string channels = "");
 
+// The Foreground laid over the Background through its alpha; preMultiply multiplies the
+// Foreground's colour by its alpha first, addMattes adds the two alphas.
+image Over(image Foreground, image Background, string clipMode = "0", string preMultiply = "0",
+    string addMattes = "0");
+
+// The Foreground inside the Background's matte, laid over the Background.
+image Atop(image Foreground, image Background, string clipMode = "0");
+
+// The Foreground times the Background's alpha.
+image Inside(image Foreground, image Background, string clipMode = "0");
+
+// The Foreground times the complement of the Background's alpha.
+image Outside(image Foreground, image Background, string clipMode = "0");
+
+// Each input outside the other's matte, added (useMatte 1); or each channel with its
+// counterpart alone (useMatte 0).
+image Xor(image Foreground, image Background, string clipMode = "0", string useMatte = "0");
+
+// Each channel of r, g, b, a: a + b - a*b.
+image Screen(image Foreground, image Background, string clipMode = "0");
+
 }

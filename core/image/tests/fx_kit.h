@@ -499,6 +499,18 @@ template <class T, class F>
     return ::testing::AssertionSuccess();
 }
 
+// The settings a script's render loop reads, as the render tests set them: one worker of
+// eight processors, a 720x486 8-bit default frame, full size, frames (not fields).
+inline void renderDefaults() {
+    ZuiThread::setOnlineProcessors(8);
+    ZuiThread::setMaxThread(1);
+    ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
+    ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
+    ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
+    ZuiGlobals::def(ZuiName("script.renderMode"), 0);
+    ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
+}
+
 // -----------------------------------------------------------------------------------------
 // The fixture
 

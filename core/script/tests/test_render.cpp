@@ -64,13 +64,7 @@ Requests evenStrips(int height, int rows) {
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZuiThread::setOnlineProcessors(8);
-        ZuiThread::setMaxThread(1);
-        ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
-        ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
-        ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
-        ZuiGlobals::def(ZuiName("script.renderMode"), 0);
-        ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
+        renderDefaults();
         doc = new ZuiScript;
         doc->buildBody();
         progress = doc->addProgressCallback(

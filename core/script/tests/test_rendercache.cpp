@@ -40,13 +40,7 @@ public:
 class RenderCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZuiThread::setOnlineProcessors(8);
-        ZuiThread::setMaxThread(1);
-        ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
-        ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
-        ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
-        ZuiGlobals::def(ZuiName("script.renderMode"), 0);
-        ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
+        renderDefaults();
         ZuiICacheNode::instance()->shutdown();
         madeKey("diskCache.cacheLocation", ZuiPlug::StringType)->set((m_dir / "cache").c_str());
         doc = new ZuiScript;

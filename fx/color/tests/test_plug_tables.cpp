@@ -1,9 +1,11 @@
 // The operators' plug tables against the script functions that make them: every creator
 // declared in the installed start-up headers of the operator families, called from a script,
-// makes a node whose arguments (its public inputs that are not images, in table order) are
-// the declaration's parameters by name, whose fresh defaults are the declaration's default
-// texts, and whose plugs receive the creator's texts in order. A table row, a creator and a
-// declaration that disagree fail here.
+// makes a node whose arguments (its public inputs that are not images, in table order, less
+// those its statement leaves out) are the declaration's parameters by name, whose fresh
+// defaults are the declaration's default texts (the empty text for a parameter without one),
+// and whose plugs receive the creator's texts in order. A declaration ending in "...." passes
+// further texts to the format's controls (or leaves them unread): its parameters are then the
+// first arguments. A table row, a creator and a declaration that disagree fail here.
 #include "ZuiBytes.h"
 #include "script_kit.h"
 
@@ -21,7 +23,14 @@ struct Param {
 struct Declaration {
     std::string header, function;
     std::vector<Param> params;
+    bool surplus = false; // ends in "...."
 };
+
+// Script functions declared beside the creators that make no node: IRetime sets the retiming
+// of the image input it is given (ZuiIInput's table; test_iinput.cpp).
+bool makesNoNode(const std::string& function) {
+    return function == "IRetime";
+}
 
 // The image creators of a start-up header: "image Name(image In, string a = "v", ...);".
 std::vector<Declaration> creatorsOf(const char* family) {
@@ -30,6 +39,7 @@ std::vector<Declaration> creatorsOf(const char* family) {
     std::vector<Declaration> found;
     static const std::regex decl(R"(\bimage\s+(\w+)\s*\(([^)]*)\)\s*;)");
     static const std::regex param(R"(^\s*(image|string)\s+(\w+)\s*(=\s*\"([^\"]*)\")?\s*$)");
+    static const std::regex surplusParam(R"(^\s*\.\.\.\.\s*$)");
     for (std::sregex_iterator i(text.begin(), text.end(), decl), end; i != end; ++i) {
         Declaration d{family, (*i)[1], {}};
         const std::string list = (*i)[2];
@@ -39,7 +49,9 @@ std::vector<Declaration> creatorsOf(const char* family) {
             if (comma == std::string::npos) comma = list.size();
             const std::string one = list.substr(from, comma - from);
             std::smatch m;
-            if (std::regex_match(one, m, param))
+            if (std::regex_match(one, m, surplusParam))
+                d.surplus = true;
+            else if (std::regex_match(one, m, param))
                 d.params.push_back({m[1], m[2], m[4], m[3].matched});
             else
                 ADD_FAILURE() << family << ".h: " << d.function << ": cannot read \"" << one
@@ -60,25 +72,37 @@ std::string textOf(ZuiPlug* p) {
     return p->asExpr().text();
 }
 
+// The text creator k gives its argument i to follow where it goes: a number for a number
+// plug, a name of its own for a text plug (two file outputs never write one file).
+std::string markOf(ZuiPlug* p, size_t k, size_t i) {
+    return p->getType() == ZuiPlug::StringType ? "s" + std::to_string(k) + "_" + std::to_string(i)
+                                               : std::to_string(i + 2);
+}
+
 class PlugTables : public ScriptFxTest {};
 
 TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
     // The program uses the operators' library, so that scripts find its creators.
     ASSERT_EQ(ZuiBytes::thisClassName(), ZuiName("Bytes"));
-    const char* const families[] = {"color", "composite", "filter", "transform", "flipbook"};
+    const char* const families[] = {"color",     "composite", "filter",
+                                    "transform", "flipbook",  "fileio"};
     std::vector<Declaration> all;
     for (const char* f : families)
-        for (const Declaration& d : creatorsOf(f)) all.push_back(d);
+        for (const Declaration& d : creatorsOf(f))
+            if (!makesNoNode(d.function)) all.push_back(d);
     ASSERT_GE(all.size(), 16u);
 
     // Each creator called twice: with its defaults, and with a distinct text per argument
     // (a number for number plugs, a name for text plugs) to follow where each text goes.
     std::string script = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
     for (size_t k = 0; k < all.size(); k++) {
-        std::string images;
+        // The images, and the empty text for each parameter without a default.
+        std::string given;
         for (const Param& p : all[k].params)
-            if (p.type == "image") images += std::string(images.empty() ? "" : ", ") + "Plate";
-        script += "D" + std::to_string(k) + " = " + all[k].function + "(" + images + ");\n";
+            if (p.type == "image" || !p.hasDefault)
+                given +=
+                    std::string(given.empty() ? "" : ", ") + (p.type == "image" ? "Plate" : "\"\"");
+        script += "D" + std::to_string(k) + " = " + all[k].function + "(" + given + ");\n";
     }
     MessageCapture m;
     load(doc, script);
@@ -103,21 +127,26 @@ TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
             else
                 texts.push_back(&p);
         }
-        EXPECT_NE(fresh->getInput(images - 1), nullptr) << "image inputs";
+        if (images > 0) {
+            EXPECT_NE(fresh->getInput(images - 1), nullptr) << "image inputs";
+        }
         EXPECT_EQ(fresh->getInput(images), nullptr) << "image inputs";
-        ASSERT_EQ(args.getCount(), texts.size());
-        std::string call = "M" + std::to_string(k) + " = " + d.function + "(Plate";
-        for (int i = 1; i < images; i++) call += ", Plate";
+        if (d.surplus)
+            ASSERT_GE(args.getCount(), texts.size());
+        else
+            ASSERT_EQ(args.getCount(), texts.size());
+        std::string call = "M" + std::to_string(k) + " = " + d.function + "(";
+        for (int i = 0; i < images; i++) call += i ? ", Plate" : "Plate";
         for (size_t i = 0; i < texts.size(); i++) {
             ZuiPlug* p = args[unsigned(i)];
             EXPECT_EQ(p->getName().text(), texts[i]->name) << "argument " << i;
-            EXPECT_TRUE(texts[i]->hasDefault) << texts[i]->name;
+            // Only an argument the table has no default for (a file name) goes without one.
+            EXPECT_TRUE(texts[i]->hasDefault || textOf(p).empty()) << texts[i]->name;
             EXPECT_EQ(textOf(p), texts[i]->value) << texts[i]->name << ": the default";
             // What the creator made from the declared defaults is the table's node.
             EXPECT_EQ(textOf(made->getArguments()[unsigned(i)]), texts[i]->value) << texts[i]->name;
-            const std::string mark = p->getType() == ZuiPlug::StringType ? "s" + std::to_string(i)
-                                                                         : std::to_string(i + 2);
-            call += ", \"" + mark + "\"";
+            const std::string mark = markOf(p, k, i);
+            call += std::string(i || images ? ", " : "") + "\"" + mark + "\"";
         }
         marked += call + ");\n";
     }
@@ -130,10 +159,10 @@ TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
         ZuiFx* n = nodeOf<ZuiFx>(again, ("M" + std::to_string(k)).c_str());
         ASSERT_NE(n, nullptr);
         const ZuiPArray<ZuiPlug> args = n->getArguments();
-        for (unsigned i = 0; i < args.getCount(); i++) {
-            const std::string mark = args[i]->getType() == ZuiPlug::StringType
-                                         ? "s" + std::to_string(i)
-                                         : std::to_string(i + 2);
+        unsigned given = 0;
+        for (const Param& p : all[k].params) given += p.type == "image" ? 0 : 1;
+        for (unsigned i = 0; i < args.getCount() && i < given; i++) {
+            const std::string mark = markOf(args[i], k, i);
             EXPECT_EQ(textOf(args[i]), mark) << args[i]->getName().text();
         }
     }

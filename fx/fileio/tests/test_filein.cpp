@@ -94,26 +94,26 @@ TEST_F(FileInTest, CreatorNamesTheNodeAfterTheFile) {
     EXPECT_EQ(a->getOutput(), a->getPublicOut());
     ZuiResize* r = a->getResize();
     EXPECT_EQ(r->getParent(), a);
-    EXPECT_EQ(r->getXSize()->getInput(), a->xRes);
-    EXPECT_EQ(r->getYSize()->getInput(), a->yRes);
+    EXPECT_EQ(r->getXSize()->getInput(), a->getXRes());
+    EXPECT_EQ(r->getYSize()->getInput(), a->getYRes());
     EXPECT_EQ(r->getSettings()->quality()->asInt(), 1);
     EXPECT_EQ(r->getResampler()->clipDodPlug()->asInt(), 1);
     ZuiDeInterlace* d = dynamic_cast<ZuiDeInterlace*>(a->getDeInterlace());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->getIn()->getInput(), a->fOut);
+    EXPECT_EQ(d->getIn()->getInput(), a->getFOut());
     EXPECT_EQ(r->getIn()->getInput(), d->getOut());
-    EXPECT_EQ(d->getDeInterlacing()->getInput(), a->deInterlacing);
-    a->deInterlacing->set(1);
+    EXPECT_EQ(d->getDeInterlacing()->getInput(), a->getDeInterlacing());
+    a->getDeInterlacing()->set(1);
     EXPECT_EQ(d->getDeInterlacing()->asInt(), 1);
     EXPECT_FALSE(a->getInMode()->getFlag(ZuiPlug::Hidden));
 }
 
 TEST_F(FileInTest, SavedStatementHasTheFourArguments) {
     ZuiFileIn* n = fileIn("img.1-50x2#.iff", "Auto", "1");
-    n->fOut->cacheId()->asVoid();
-    EXPECT_FALSE(n->firstFrame->getFlag(ZuiPlug::Hidden));
+    n->getFOut()->cacheId()->asVoid();
+    EXPECT_FALSE(n->getFirstFrame()->getFlag(ZuiPlug::Hidden));
     EXPECT_EQ(statement(n), "img = FileIn(\"img.1-49x2#.iff\", \"Auto\", 1, 0);\n");
-    EXPECT_FALSE(n->firstFrame->getFlag(ZuiPlug::Hidden)) << "public again after saving";
+    EXPECT_FALSE(n->getFirstFrame()->getFlag(ZuiPlug::Hidden)) << "public again after saving";
     n->getOutMode()->set("Repeat");
     EXPECT_EQ(statement(n), "img = FileIn(\"img.1-49x2#.iff\", \"Auto\", 1, 0);\n"
                             "IRetime(img, 0, autoInPoint, autoOutPoint, \"Freeze\", \"Repeat\");\n");
@@ -121,41 +121,41 @@ TEST_F(FileInTest, SavedStatementHasTheFourArguments) {
 
 TEST_F(FileInTest, FramePlugsFollowTheEmbeddedRange) {
     ZuiFileIn* n = fileIn("img.1-50x2#.iff");
-    EXPECT_EQ(n->firstFrame->asFloat(), 0.0f) << "until the first identity";
-    n->fOut->cacheId()->asVoid();
-    EXPECT_EQ(n->firstFrame->asFloat(), 1.0f);
-    EXPECT_EQ(n->lastFrame->asFloat(), 49.0f);
-    EXPECT_EQ(n->increment->asFloat(), 2.0f);
+    EXPECT_EQ(n->getFirstFrame()->asFloat(), 0.0f) << "until the first identity";
+    n->getFOut()->cacheId()->asVoid();
+    EXPECT_EQ(n->getFirstFrame()->asFloat(), 1.0f);
+    EXPECT_EQ(n->getLastFrame()->asFloat(), 49.0f);
+    EXPECT_EQ(n->getIncrement()->asFloat(), 2.0f);
     EXPECT_EQ(n->firstLastLocked(), 0);
-    EXPECT_EQ(n->imageName->asString(), ZuiName("img.1-49x2#.iff"));
+    EXPECT_EQ(n->getImageName()->asString(), ZuiName("img.1-49x2#.iff"));
     // 25 frames play as frames 1 to 25 of the node.
-    EXPECT_EQ(n->fOut->getTimeRange(), ZuiTimeRange(1, 26));
-    n->lastFrame->set(40.0f);
-    EXPECT_EQ(n->imageName->asString(), ZuiName("img.1-40x2#.iff"));
-    n->increment->set(-2.0f);
-    EXPECT_EQ(n->increment->asFloat(), 2.0f);
+    EXPECT_EQ(n->getFOut()->getTimeRange(), ZuiTimeRange(1, 26));
+    n->getLastFrame()->set(40.0f);
+    EXPECT_EQ(n->getImageName()->asString(), ZuiName("img.1-40x2#.iff"));
+    n->getIncrement()->set(-2.0f);
+    EXPECT_EQ(n->getIncrement()->asFloat(), 2.0f);
 
     ZuiFileIn* list = fileIn("img.1,5,9#.iff");
-    list->fOut->cacheId()->asVoid();
-    EXPECT_EQ(list->firstFrame->asFloat(), 1.0f);
-    EXPECT_EQ(list->lastFrame->asFloat(), 9.0f);
-    EXPECT_TRUE(list->firstFrame->getFlag(ZuiPlug::Hidden));
-    EXPECT_EQ(list->imageName->asString(), ZuiName("img.1,5,9#.iff"));
+    list->getFOut()->cacheId()->asVoid();
+    EXPECT_EQ(list->getFirstFrame()->asFloat(), 1.0f);
+    EXPECT_EQ(list->getLastFrame()->asFloat(), 9.0f);
+    EXPECT_TRUE(list->getFirstFrame()->getFlag(ZuiPlug::Hidden));
+    EXPECT_EQ(list->getImageName()->asString(), ZuiName("img.1,5,9#.iff"));
 
     ZuiFileIn* none = fileIn("img.#.iff");
-    none->fOut->cacheId()->asVoid();
-    EXPECT_TRUE(none->firstFrame->getFlag(ZuiPlug::Hidden));
+    none->getFOut()->cacheId()->asVoid();
+    EXPECT_TRUE(none->getFirstFrame()->getFlag(ZuiPlug::Hidden));
     EXPECT_EQ(none->firstLastLocked(), 1);
-    EXPECT_EQ(none->firstFrame->asFloat(), ZuiTimeRange::infiniteStart);
-    EXPECT_EQ(none->lastFrame->asFloat(), ZuiTimeRange::infiniteEnd);
-    none->firstFrame->set(5.0f);
-    EXPECT_FALSE(none->firstFrame->getFlag(ZuiPlug::Hidden));
-    EXPECT_EQ(none->firstFrame->asFloat(), ZuiTimeRange::infiniteStart);
+    EXPECT_EQ(none->getFirstFrame()->asFloat(), ZuiTimeRange::infiniteStart);
+    EXPECT_EQ(none->getLastFrame()->asFloat(), ZuiTimeRange::infiniteEnd);
+    none->getFirstFrame()->set(5.0f);
+    EXPECT_FALSE(none->getFirstFrame()->getFlag(ZuiPlug::Hidden));
+    EXPECT_EQ(none->getFirstFrame()->asFloat(), ZuiTimeRange::infiniteStart);
     // A name that becomes a simple range edits the plugs again.
-    none->imageName->set("img.3-7#.iff");
+    none->getImageName()->set("img.3-7#.iff");
     EXPECT_EQ(none->firstLastLocked(), 0);
-    EXPECT_EQ(none->firstFrame->asFloat(), 3.0f);
-    EXPECT_EQ(none->lastFrame->asFloat(), 7.0f);
+    EXPECT_EQ(none->getFirstFrame()->asFloat(), 3.0f);
+    EXPECT_EQ(none->getLastFrame()->asFloat(), 7.0f);
 }
 
 template <class T> class FileInDepth : public FileInTest {};
@@ -177,7 +177,7 @@ TYPED_TEST(FileInDepth, NativeFilesReadBackPixelForPixel) {
     EXPECT_EQ(out->getBytes(), bytes);
     EXPECT_EQ(out->getActive(), 15);
     EXPECT_EQ(out->getDod(), ZuiIRect(0, 0, 40, 30));
-    EXPECT_EQ(n->curImageName->asString(), ZuiName((this->dir / "plate.0002.iff").c_str()));
+    EXPECT_EQ(n->getCurImageName()->asString(), ZuiName((this->dir / "plate.0002.iff").c_str()));
     ASSERT_TRUE(pull.pullAll(7));
     EXPECT_TRUE((pixelsMatch<T>(pull, 15, fileValue)));
     EXPECT_TRUE(pull.sparesUntouched());
@@ -222,7 +222,7 @@ TYPED_TEST(FileInDepth, AutoAlphaCompletesFilesWithoutAlpha) {
         })));
         // Without autoAlpha an RGB file has no alpha.
         if (c.flags == ILimage::C_COLOR) {
-            n->autoAlpha->set(0);
+            n->getAutoAlpha()->set(0);
             EXPECT_EQ(n->getPublicOut()->getActive(), 14);
         }
     }
@@ -243,12 +243,12 @@ TEST_F(FileInTest, FramesOutsideTheRangeAreBackground) {
     pull.begin(ZuiIRect(0, 0, 8, 4), 15, 5);
     EXPECT_EQ(n->getLocalTime()->asFloat(), 3.0f);
     // Asked directly for frame 4, the reader gives an empty frame of the last file's size.
-    n->fOut->time()->set(4.0f);
+    n->getFOut()->time()->set(4.0f);
     n->getLocalTime()->set(4.0f);
-    EXPECT_EQ(n->fOut->getActive(), 0);
-    EXPECT_EQ(n->fOut->getWidth(), 8);
+    EXPECT_EQ(n->getFOut()->getActive(), 0);
+    EXPECT_EQ(n->getFOut()->getWidth(), 8);
     EXPECT_EQ(std::string(n->getFileName().text()).find("s.0003.iff"), n->getFileName().length() - 10);
-    EXPECT_EQ(n->fOut->getCacheId().expand(),
+    EXPECT_EQ(n->getFOut()->getCacheId().expand(),
               ZuiName::sprintf("FileIn(\"%s\",\"Auto\",0,/*-1 0 */)", n->getFileName().text()));
 }
 
@@ -264,7 +264,7 @@ TEST_F(FileInTest, MissingFileIsAnErrorRetriedAtTheNextPass) {
     EXPECT_EQ(out->getActive(), 0);
     EXPECT_EQ(m.text().rfind("error: " + path + ": ", 0), 0u) << m.text();
     EXPECT_NE(m.text().find("No such file"), std::string::npos) << m.text();
-    EXPECT_TRUE(n->imageName->hasError());
+    EXPECT_TRUE(n->getImageName()->hasError());
     ASSERT_TRUE(pull.pullAll());
     EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 15, [](int, int, int) { return 0.0; }));
     // The file arrives; the next render pass reads it.
@@ -286,7 +286,7 @@ TEST_F(FileInTest, UnknownFormatIsReportedAndTheFileStillRead) {
     Puller pull(n->getPublicOut());
     pull.begin(ZuiIRect(0, 0, 8, 4), 15, 1);
     EXPECT_NE(m.text().find("error: unknown format: nosuch\n"), std::string::npos) << m.text();
-    EXPECT_TRUE(n->imageName->hasError());
+    EXPECT_TRUE(n->getImageName()->hasError());
     ASSERT_TRUE(pull.pullAll());
     EXPECT_TRUE(pixelsMatch<uint16_t>(pull, 15, fileValue));
 }
@@ -296,8 +296,8 @@ TEST_F(FileInTest, ProxySizeFromTheScriptsScale) {
     ZuiFileIn* n = fileIn(dir / "big.iff");
     ZuiGlobals::ref(ZuiName("script.xProxyScale"), ZuiPlug::FloatType, 1)->set(0.5f);
     ZuiGlobals::ref(ZuiName("script.yProxyScale"), ZuiPlug::FloatType, 1)->set(0.5f);
-    EXPECT_EQ(n->xRes->asFloat(), 1024.0f);
-    EXPECT_EQ(n->yRes->asFloat(), 778.0f);
+    EXPECT_EQ(n->getXRes()->asFloat(), 1024.0f);
+    EXPECT_EQ(n->getYRes()->asFloat(), 778.0f);
     EXPECT_EQ(n->getResize()->getXSize()->asFloat(), 1024.0f);
 }
 
@@ -357,7 +357,7 @@ TEST_F(FileInTest, VariablesExpandButNeverMakeACommand) {
     EXPECT_EQ(n->getName(), ZuiName("v"));
     Puller pull(n->getPublicOut());
     pull.begin(ZuiIRect(0, 0, 8, 4), 15, 1);
-    EXPECT_EQ(n->curImageName->asString(), ZuiName(path.c_str()));
+    EXPECT_EQ(n->getCurImageName()->asString(), ZuiName(path.c_str()));
     EXPECT_EQ(n->getPublicOut()->getWidth(), 8);
 
     const std::string marker = dir / "marker";
@@ -379,8 +379,8 @@ TEST_F(FileInTest, IdentityFollowsTheFileDate) {
     struct timeval times[2] = {{1000000, 0}, {1000000, 0}};
     ASSERT_EQ(utimes(path.c_str(), times), 0);
     ZuiFileIn* n = fileIn(path);
-    n->fOut->enable()->set(1);
-    const ZuiName first = n->fOut->getCacheId().expand();
+    n->getFOut()->enable()->set(1);
+    const ZuiName first = n->getFOut()->getCacheId().expand();
     EXPECT_STREQ(first.text(),
                  ZuiName::sprintf("FileIn(\"%s\",\"Auto\",0,/*1000000 1 */)", n->getFileName().text()).text());
     const ZuiName before = n->getPublicOut()->getCacheId();
@@ -389,18 +389,19 @@ TEST_F(FileInTest, IdentityFollowsTheFileDate) {
     EXPECT_EQ(n->getPublicOut()->getCacheId(), before) << "until the date is checked";
     ZuiFileIn::checkFileDate(nullptr);
     EXPECT_NE(n->getPublicOut()->getCacheId(), before);
-    EXPECT_EQ(n->fOut->getCacheId().expand(),
-              ZuiName::sprintf("FileIn(\"%s\",\"Auto\",0,/*2000000 1 */)", n->getFileName().text()));
+    EXPECT_EQ(
+        n->getFOut()->getCacheId().expand(),
+        ZuiName::sprintf("FileIn(\"%s\",\"Auto\",0,/*2000000 1 */)", n->getFileName().text()));
 }
 
 TEST_F(FileInTest, DisabledNodeReportsNothing) {
     MessageCapture m;
     ZuiFileIn* n = fileIn(dir / "nothing.iff", "nosuch");
-    n->fOut->enable()->set(0);
-    EXPECT_EQ(n->fOut->getWidth(), 720);
-    EXPECT_EQ(n->fOut->getActive(), 0);
+    n->getFOut()->enable()->set(0);
+    EXPECT_EQ(n->getFOut()->getWidth(), 720);
+    EXPECT_EQ(n->getFOut()->getActive(), 0);
     EXPECT_EQ(m.text(), "");
-    EXPECT_FALSE(n->imageName->hasError());
+    EXPECT_FALSE(n->getImageName()->hasError());
 }
 
 } // namespace
@@ -430,10 +431,10 @@ TEST_F(FileInTest, VFileInLeavesWithEightBits) {
     Puller pull(out);
     pull.begin(ZuiIRect(0, 0, 12, 6), 15, 1);
     EXPECT_EQ(out->getBytes(), 1);
-    EXPECT_EQ(v->fOut->getBytes(), 2);
+    EXPECT_EQ(v->getFOut()->getBytes(), 2);
     ASSERT_TRUE(pull.pullAll());
     EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 15, fileValue));
-    EXPECT_EQ(v->fOut->getCacheId().expand().text()[0], 'V') << "VFileIn(...)";
+    EXPECT_EQ(v->getFOut()->getCacheId().expand().text()[0], 'V') << "VFileIn(...)";
 
     // The same file through FileIn keeps its depth.
     EXPECT_EQ(fileIn(path)->getPublicOut()->getBytes(), 2);
@@ -451,16 +452,16 @@ TEST_F(FileInTest, StillPicturesAreKeptInTheProxyCache) {
     seq->getSettings()->cacheMode()->set(1);
     for (ZuiFileIn* n : {still, seq}) {
         n->getPublicOut()->time()->set(1.0f);
-        n->curImageName->asVoid();
+        n->getCurImageName()->asVoid();
     }
     EXPECT_EQ(still->getResize()->getCache()->forceFanOut, 1);
     EXPECT_EQ(seq->getResize()->getCache()->forceFanOut, 0);
-    EXPECT_TRUE(seq->curImageName->hasDependency(seq->getLocalTime(), 0));
-    EXPECT_FALSE(still->curImageName->hasDependency(still->getLocalTime(), 0));
+    EXPECT_TRUE(seq->getCurImageName()->hasDependency(seq->getLocalTime(), 0));
+    EXPECT_FALSE(still->getCurImageName()->hasDependency(still->getLocalTime(), 0));
     // The sequence's name loses its frame number: a still picture from then on.
-    seq->imageName->set((dir / "seq.0001.iff").c_str());
-    seq->curImageName->asVoid();
-    EXPECT_FALSE(seq->curImageName->hasDependency(seq->getLocalTime(), 0));
+    seq->getImageName()->set((dir / "seq.0001.iff").c_str());
+    seq->getCurImageName()->asVoid();
+    EXPECT_FALSE(seq->getCurImageName()->hasDependency(seq->getLocalTime(), 0));
     EXPECT_EQ(seq->getResize()->getCache()->forceFanOut, 1);
 }
 
@@ -536,7 +537,7 @@ TEST_F(FileInTest, TranslatorReadersAnswerForTheirFiles) {
     const char* format = static_cast<const char*>(out->getBData()->get(ZuiBData::formatName));
     ASSERT_NE(format, nullptr);
     EXPECT_STREQ(format, "Grey");
-    EXPECT_NE(std::string(n->fOut->getCacheId().expand().text()).find("GreyReader("),
+    EXPECT_NE(std::string(n->getFOut()->getCacheId().expand().text()).find("GreyReader("),
               std::string::npos);
     // The reader's parameter is a control of the node.
     ZuiPlug* control = n->getPlug(ZuiName("level"));
@@ -549,7 +550,7 @@ TEST_F(FileInTest, TranslatorReadersAnswerForTheirFiles) {
     EXPECT_EQ(n->getReader()->getImageName()->asString(),
               ZuiName((dir / "shot.0004.grey").c_str()));
     EXPECT_EQ(grey.made, 1);
-    n->imageName->set((dir / "native.iff").c_str());
+    n->getImageName()->set((dir / "native.iff").c_str());
     pull.begin(ZuiIRect(0, 0, 8, 4), 15, 1);
     EXPECT_EQ(n->getReader(), nullptr);
     EXPECT_EQ(n->getPlug(ZuiName("level")), nullptr);
@@ -557,7 +558,7 @@ TEST_F(FileInTest, TranslatorReadersAnswerForTheirFiles) {
     ASSERT_TRUE(pull.pullAll());
     EXPECT_TRUE(pixelsMatch<uint8_t>(pull, 14, fileValue));
     // Chosen by name.
-    n->fileFormat->set("grey");
+    n->getFileFormat()->set("grey");
     pull.begin(ZuiIRect(0, 0, 6, 3), 15, 1);
     EXPECT_NE(n->getReader(), nullptr);
     EXPECT_EQ(out->getWidth(), 6);
@@ -572,17 +573,17 @@ TEST_F(FileInTest, AbsoluteNamesTakeTheirNetworkForm) {
     unc->set(1);
     const std::string path = dir / "n.iff";
     ZuiFileIn* n = fileIn(path);
-    EXPECT_EQ(std::string(n->imageName->asString().text()).rfind("//", 0), 0u)
-        << n->imageName->asString().text();
+    EXPECT_EQ(std::string(n->getImageName()->asString().text()).rfind("//", 0), 0u)
+        << n->getImageName()->asString().text();
     // Its local form is the file again.
     n->getPublicOut()->time()->set(1.0f);
-    EXPECT_EQ(n->curImageName->asString(), ZuiName(path.c_str()));
+    EXPECT_EQ(n->getCurImageName()->asString(), ZuiName(path.c_str()));
     // A name with a variable, a relative name: as typed.
     for (const char* typed : {"$HOME/n.iff", "rel/n.iff"})
-        EXPECT_EQ(fileIn(typed)->imageName->asString(), ZuiName(typed)) << typed;
+        EXPECT_EQ(fileIn(typed)->getImageName()->asString(), ZuiName(typed)) << typed;
     unc->set(0);
     ZuiFileIn* plain = fileIn(path);
-    EXPECT_EQ(plain->imageName->asString(), ZuiName(path.c_str()));
+    EXPECT_EQ(plain->getImageName()->asString(), ZuiName(path.c_str()));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ public:
         ZuiFx::lockPlugs({r->cacheId(), r->width(), r->height(), r->bytes(), r->active(), r->dod(),
                           r->timeRange(), r->oBuf()});
         r->timeRange()->addDependencies({start, end});
-        r->cacheId()->addDependency(this->m_localTime);
+        r->cacheId()->addDependency(this->getLocalTime());
         r->oBuf()->addDependencies({r->iBuf(), r->cacheId()});
         // The base pointed it at its holder; this clip computes it.
         r->timeRange()->unset();
@@ -43,7 +43,7 @@ public:
             this->m_sourceRange = ZuiTimeRange(start->asFloat(), end->asFloat());
             p->set(static_cast<void*>(&this->m_sourceRange));
         } else if (p == r->cacheId()) {
-            p->set(ZuiFx::makeIdentity("Clip(%g)", this->m_localTime->asFloat()));
+            p->set(ZuiFx::makeIdentity("Clip(%g)", this->getLocalTime()->asFloat()));
         } else if (p == r->width()) {
             p->set(8);
         } else if (p == r->height()) {
@@ -58,7 +58,7 @@ public:
         } else if (p == r->oBuf()) {
             // Every pixel's red channel holds the local time.
             ZuiIBuf* b = r->getIBuf();
-            if (b) b->fill(8, 1, ZuiBPixel(1, 0, 0, this->m_localTime->asFloat() / 255), 15);
+            if (b) b->fill(8, 1, ZuiBPixel(1, 0, 0, this->getLocalTime()->asFloat() / 255), 15);
             p->set(static_cast<void*>(b));
         }
         return Base::eval(p);

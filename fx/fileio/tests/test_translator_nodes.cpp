@@ -268,7 +268,7 @@ TEST_F(TranslatorNodes, FileInSwitchesReadersWithTheFormatOrTheContents) {
     EXPECT_NE(dynamic_cast<LevelReader<100>*>(n->getReader()), nullptr);
     EXPECT_EQ(controlNames(n), std::vector<std::string>({"gain"}));
     // Another translator by name: a new reader, its controls in place of the old ones.
-    n->fileFormat->set("sgi");
+    n->getFileFormat()->set("sgi");
     EXPECT_EQ(frame(1), 200);
     EXPECT_NE(dynamic_cast<LevelReader<200>*>(n->getReader()), nullptr);
     EXPECT_EQ(controlNames(n), std::vector<std::string>({"planes"}));
@@ -278,23 +278,23 @@ TEST_F(TranslatorNodes, FileInSwitchesReadersWithTheFormatOrTheContents) {
     // No claimed suffix: the file's first bytes choose.
     const std::string raw = dir / "c.raw";
     std::ofstream(raw, std::ios::binary) << "II*\0 rest";
-    n->fileFormat->set("Auto");
-    n->imageName->set(raw.c_str());
+    n->getFileFormat()->set("Auto");
+    n->getImageName()->set(raw.c_str());
     EXPECT_EQ(frame(1), 100);
     EXPECT_EQ(tiff.made, 2);
 
     // A format no translator knows: reported, the reader and its controls gone.
-    n->fileFormat->set("Nope");
+    n->getFileFormat()->set("Nope");
     frame(1);
     EXPECT_NE(messages.text().find("error: unknown format: Nope\n"), std::string::npos)
         << messages.text();
     EXPECT_EQ(n->getReader(), nullptr);
     EXPECT_TRUE(controlNames(n).empty());
-    EXPECT_TRUE(n->imageName->hasError());
+    EXPECT_TRUE(n->getImageName()->hasError());
     // A format the native stream reads itself is no error; no reader serves it.
     const size_t mark = messages.text().size();
-    n->fileFormat->set("Png");
-    n->imageName->set((dir / "d.png").c_str());
+    n->getFileFormat()->set("Png");
+    n->getImageName()->set((dir / "d.png").c_str());
     frame(1);
     EXPECT_EQ(messages.text().find("unknown format", mark), std::string::npos) << messages.text();
     EXPECT_EQ(n->getReader(), nullptr);

@@ -317,13 +317,7 @@ TEST_F(OutputBase, AFailedPullEndsTheOutputAndInterrupts) {
 // turns field rendering off.
 struct RenderDoc {
     explicit RenderDoc(bool firstField = false) {
-        ZuiThread::setOnlineProcessors(8);
-        ZuiThread::setMaxThread(1);
-        ZuiGlobals::def(ZuiName("script.defaultWidth"), 720);
-        ZuiGlobals::def(ZuiName("script.defaultHeight"), 486);
-        ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
-        ZuiGlobals::def(ZuiName("script.renderMode"), 0);
-        ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
+        renderDefaults();
         if (firstField)
             ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
         doc = new ZuiScript;

@@ -1,0 +1,78 @@
+// Atop: the channels asked of and created in each input, the identity, the kernel (the
+// Foreground inside the Background's alpha, over the Background, rounded once at the integer
+// depths) and the script function.
+#include "ZuiAtop.h"
+
+#include "ZuiClassName.h"
+#include "ZuiComposeMath.h"
+
+#include <algorithm>
+
+ZUI_DEFINE_NODE_CLASS(ZuiAtop, "Atop", ZuiDiadic);
+
+ZuiAtop::ZuiAtop() {
+    getDodType()->set(2);
+}
+
+ZuiAtop::~ZuiAtop() {}
+
+int ZuiAtop::eval(ZuiPlug* p) {
+    ZuiIPlug* out = m_cacheOut;
+    if (p == getIn1()->mask() || p == getIn2()->mask()) {
+        const int m = out->getMask();
+        ZuiIPlug* k = p == getIn1()->mask() ? getIn1() : getIn2();
+        p->set(m == 0 ? 0 : (m | ZuiIBuf::Alpha) & k->getActive());
+    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
+        p->set(ZuiIBuf::maskToStr(m_in->getActive() | getBackground()->getActive() |
+                                  ZuiIBuf::Alpha));
+    } else if (p == out->cacheId()) {
+        p->set(makeIdentity("%s(%s,%s,%d)", className().text(), m_in->getCacheId().text(),
+                            getBackground()->getCacheId().text(), getClipMode()));
+    }
+    return ZuiDiadic::eval(p);
+}
+
+void ZuiAtop::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
+    if (!(mask & ZuiIBuf::RGBA)) return;
+    int first, last;
+    zuiComposeColours(mask, first, last);
+    zuiComposePixels(dst, src, width, bytes, [=](auto tag) {
+        typedef decltype(tag) T;
+        return [=](T* d, const T* s) {
+            const T fa = d[0], ba = s[0];
+            if (ba == 0) {
+                // Nothing of the Background's matte: the Background.
+                for (int c = first; c < last; c++) d[c] = s[c];
+                d[0] = ba;
+                return;
+            }
+            if constexpr (ZuiChannel<T>::isFloat) {
+                const T t = 1 - fa * ba;
+                for (int c = first; c < last; c++) d[c] = d[c] * ba + s[c] * t;
+                d[0] = (fa + t) * ba;
+            } else {
+                typedef ZuiCompose<T> C;
+                typedef typename C::Wide W;
+                const W M = C::full;
+                if (ba == M) {
+                    if (fa == M) return;
+                    for (int c = first; c < last; c++)
+                        d[c] = T(std::min<W>(M, d[c] + C::rdiv((M - fa) * W(s[c]))));
+                    d[0] = T(M);
+                    return;
+                }
+                const W t = M - std::min<W>(M, C::rdiv(W(fa) * ba));
+                for (int c = first; c < last; c++)
+                    d[c] = T(std::min<W>(M, C::rdiv(W(d[c]) * ba + W(s[c]) * t)));
+                d[0] = T(std::min<W>(M, C::rdiv((fa + t) * ba)));
+            }
+        };
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Script function
+
+extern "C" ZuiIPlug* Atop(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode) {
+    return ZuiFx::create<ZuiAtop>({foreground, background}, {clipMode});
+}

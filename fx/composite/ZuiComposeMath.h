@@ -1,0 +1,79 @@
+// Arithmetic shared by the pixel kernels of the two-input composites: the integer division by
+// the full scale done by multiplication, the rounded division rdiv(x) = (x + half) / full, the
+// colour channels a kernel computes for a requested mask, and the walk over the pixels of a
+// strip's part with one pixel function per depth.
+#pragma once
+
+#include "ZuiPixels.h"
+#include "ZuiStrip.h"
+
+#include <cstdint>
+
+// Integer arithmetic at a channel depth: `Wide` holds the sums of two products of channel
+// values (up to 2 x full^2 + half) without overflow.
+template <class T> struct ZuiCompose;
+
+template <> struct ZuiCompose<uint8_t> {
+    typedef uint32_t Wide;
+    static constexpr Wide full = 255, half = 127;
+    // v / 255 for every 32-bit v.
+    static Wide div(Wide v) { return Wide((uint64_t(v) * 0x80808081ull) >> 39); }
+    static Wide rdiv(Wide x) { return div(x + half); }
+};
+
+template <> struct ZuiCompose<uint16_t> {
+    typedef uint64_t Wide;
+    static constexpr Wide full = 65535, half = 32767;
+    // v / 65535 for every 64-bit v.
+    static Wide div(Wide v) {
+        return Wide((static_cast<unsigned __int128>(v) * 0x8000800080008001ull) >> 79);
+    }
+    static Wide rdiv(Wide x) { return div(x + half); }
+};
+
+// The colour channels (internal indexes: 1 blue, 2 green, 3 red) a kernel computes for the
+// channels asked of it, as [first, last): alpha alone none, one colour with or without alpha
+// that colour, anything else all three.
+inline void zuiComposeColours(int mask, int& first, int& last) {
+    switch (mask & 15) {
+    case 1:
+        first = last = 1;
+        break;
+    case 2:
+    case 3:
+        first = 1, last = 2;
+        break;
+    case 4:
+    case 5:
+        first = 2, last = 3;
+        break;
+    case 8:
+    case 9:
+        first = 3, last = 4;
+        break;
+    default:
+        first = 1, last = 4;
+        break;
+    }
+}
+
+// Runs a pixel function over every pixel of dst's part and the same pixel of src: make(tag)
+// answers, once per call for the depth's channel type T, a function void(T* d, const T* s) of
+// one pixel (four channels: alpha, blue, green, red). Nothing happens when either buffer has
+// no colour plane.
+template <class Make>
+void zuiComposePixels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Make&& make) {
+    if (!dst.colorPtr || !src.colorPtr) return;
+    const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
+    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
+    (void)zuiWithChannel(bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        auto pixel = make(tag);
+        const ZuiStripView<T> d = to.view<T>(), s = from.view<T>();
+        for (int y = rect.y1; y < rect.y2; y++) {
+            T* dp = d.row(y);
+            const T* sp = s.row(y);
+            for (int x = 0; x < width; x++, dp += 4, sp += 4) pixel(dp, sp);
+        }
+    });
+}

@@ -1,0 +1,28 @@
+// Inside: the Foreground held inside the Background's matte (each channel times the
+// Background's alpha). Only the Background's alpha is read; the output carries the channels
+// the Foreground is conformed to.
+#pragma once
+
+#include "ZuiDiadic.h"
+
+class ZuiInside : public ZuiDiadic {
+public:
+    ZuiInside();
+    ~ZuiInside() override;
+    int eval(ZuiPlug* p) override;
+    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
+                   int bgPixel) override;
+    ZUI_NODE_CLASS();
+};
+
+// The channels the Foreground of Inside (outside 0) or Outside (outside 1) is conformed to:
+// its own, with the colour (green alone for a grey background) and alpha of a background pixel
+// that has them when the Background carries alpha; nothing but depth when the Background has
+// no alpha and its background alpha wipes the Foreground out (0 for Inside, 1 for Outside).
+int zuiMatteCreatedChannels(ZuiIPlug* foreground, ZuiIPlug* background, bool outside);
+
+// Script function: an Inside under the current root of `foreground` inside `background`, its
+// clip mode set from the text; answers its output.
+extern "C" {
+ZuiIPlug* Inside(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode);
+}

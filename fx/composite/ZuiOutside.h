@@ -1,0 +1,21 @@
+// Outside: the Foreground held outside the Background's matte (each channel times the
+// complement of the Background's alpha), within the Foreground's domain of definition.
+#pragma once
+
+#include "ZuiDiadic.h"
+
+class ZuiOutside : public ZuiDiadic {
+public:
+    ZuiOutside();
+    ~ZuiOutside() override;
+    int eval(ZuiPlug* p) override;
+    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
+                   int bgPixel) override;
+    ZUI_NODE_CLASS();
+};
+
+// Script function: an Outside under the current root of `foreground` outside `background`,
+// its clip mode set from the text; answers its output.
+extern "C" {
+ZuiIPlug* Outside(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode);
+}

@@ -169,10 +169,12 @@ void ZuiKeyMix::composite3(ZuiIBuf& dst, const ZuiIBuf& src, const ZuiIBuf& key,
                     for (int i = 0; i < n; i++) dp[channels[i]] = sp[channels[i]];
                     continue;
                 }
+                // In double, d + m (s - d) is exact at the integer depths (a 24-bit factor
+                // times a 17-bit difference), so it rounds to single precision as a wider
+                // evaluation would.
                 for (int i = 0; i < n; i++) {
                     const int c = channels[i];
-                    const long double v =
-                        (long double)dp[c] + (long double)m * ((long double)sp[c] - dp[c]);
+                    const double v = double(dp[c]) + double(m) * (double(sp[c]) - double(dp[c]));
                     if constexpr (ZuiChannel<T>::isFloat)
                         dp[c] = T(v);
                     else

@@ -180,6 +180,23 @@ TEST_F(KeyMixTest, SettingsThatPassAnInputThrough) {
         }
         if (c.effect == 2) {
             EXPECT_NE(composeId(n->getOut()).find("KeyMix("), std::string::npos);
+            // The pixels mix by the key channel; a key without it, by the channel its conform
+            // node makes: from green for a grey key's red or blue, else the background's
+            // value, the same everywhere.
+            const int kc = c.channel[0] == 'r' || c.channel[0] == 'R' ? 3 : 0;
+            Puller p(n->getOut());
+            p.begin(ZuiIRect(0, 0, 16, 8), 15);
+            ASSERT_TRUE(p.pullAll(8));
+            const GenParams fp = keyGen(16, 8, 1, 15, 1), bp = keyGen(16, 8, 1, 15, 2);
+            EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int ch) {
+                const int from = (c.keyActive & (1 << kc)) ? kc
+                                 : kc == 3 && (c.keyActive & 4) ? 2
+                                                                : kc;
+                const double key = genValue(kp, x, y, from) * 255;
+                return keyMixed(1, genValue(fp, x, y, ch) * 255, genValue(bp, x, y, ch) * 255, key,
+                                std::atof(c.percent), c.invert[0] == '1') /
+                       255;
+            }));
         }
     }
 }

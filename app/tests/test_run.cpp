@@ -333,19 +333,22 @@ TEST_F(Orvx, KeyerOptionsReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
-// The composites are options too: the image made last is the Foreground, the Background a
-// node named on the command line; the saved script loads back to the same statements.
+// The composites are options too: the image made last is the Foreground, the Background (and
+// KeyMix's key) a node named on the command line; the saved script loads back to the same
+// statements.
 TEST_F(Orvx, CompositesAreOptionsAndReload) {
     const std::string saved = dir / "comps.orv";
     Result r = run({"-orvxsource", "64", "32", "-flop", "-over", "OrvxSource1",
                     "0", "1", "1", "-atop", "OrvxSource1", "-inside", "OrvxSource1", "1",
                     "-outside", "OrvxSource1", "-xor", "OrvxSource1", "0", "1", "-screen",
-                    "OrvxSource1", "-savescript", saved});
+                    "OrvxSource1", "-keymix", "OrvxSource1", "Flop1", "0", "r", "50", "1",
+                    "-savescript", saved});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(saved);
     for (const char* st : {"= Over(Flop1, OrvxSource1, 0, 1, 1);", "= Atop(Over1, OrvxSource1, 0);",
                            "= Inside(Atop1, OrvxSource1, 1);", "= Outside(Inside1, OrvxSource1, 0);",
-                           "= Xor(Outside1, OrvxSource1, 0, 1);", "= Screen(Xor1, OrvxSource1, 0);"})
+                           "= Xor(Outside1, OrvxSource1, 0, 1);", "= Screen(Xor1, OrvxSource1, 0);",
+                           "= KeyMix(Screen1, OrvxSource1, Flop1, 0, \"r\", 50, 1);"})
         EXPECT_NE(text.find(st), std::string::npos) << st << "\n" << text;
     const std::string again = dir / "again.orv";
     r = run({"-script", saved, "-savescript", again});

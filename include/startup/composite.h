@@ -29,4 +29,10 @@ image Xor(image Foreground, image Background, string clipMode = "0", string useM
 // Each channel of r, g, b, a: a + b - a*b.
 image Screen(image Foreground, image Background, string clipMode = "0");
 
+// The Foreground and the Background mixed through one channel of Key (the first character of
+// `channel`: r, g, b, else alpha): 0 keeps the Foreground, the full value times `percent`
+// shows the Background; invert uses 1 - key.
+image KeyMix(image Foreground, image Background, image Key, string clipMode = "0",
+    string channel = "A", string percent = "100", string invert = "0");
+
 }

@@ -24,14 +24,11 @@ ZuiBSRemove::ZuiBSRemove() {
     addPlugs();
     ZuiIPlug* out = m_result;
     ZuiIPlug* in = m_in;
-    lockPlugs({out->cacheId(), out->oBuf(), out->active(), out->bPixel(), in->mask()});
-    out->connect(in);
-    // The table's rows add the gains to the identity's dependencies.
-    out->cacheId()->addDependency(in->cacheId());
+    // The table's rows add the parameters to the identity's dependencies.
+    passThrough({out->active(), out->bPixel(), in->mask()}, {});
     out->active()->addDependencies({out->cacheId(), in->active()});
     out->bPixel()->addDependencies({out->cacheId(), in->bPixel()});
     in->mask()->addDependencies({out->cacheId(), out->mask(), in->active()});
-    out->oBuf()->addDependencies({out->iBuf(), out->cacheId()});
 }
 
 ZuiBSRemove::~ZuiBSRemove() {}

@@ -163,14 +163,11 @@ ZuiChromaKey::ZuiChromaKey() {
     addPlugs();
     ZuiIPlug* out = m_result;
     ZuiIPlug* in = m_in;
-    lockPlugs({out->cacheId(), out->oBuf(), out->active(), out->bPixel(), in->mask()});
-    out->connect(in);
     // The table's rows add the parameters to the identity's dependencies.
-    out->cacheId()->addDependency(in->cacheId());
+    passThrough({out->active(), out->bPixel(), in->mask()}, {});
     out->active()->addDependency(in->active());
     out->bPixel()->addDependencies({out->cacheId(), in->bPixel()});
     in->mask()->addDependencies({out->mask(), in->active(), out->cacheId()});
-    out->oBuf()->addDependencies({out->iBuf(), out->cacheId()});
 }
 
 ZuiChromaKey::~ZuiChromaKey() {}

@@ -58,14 +58,11 @@ ZuiSpillSuppress::ZuiSpillSuppress() {
     addPlugs();
     ZuiIPlug* out = m_result;
     ZuiIPlug* in = m_in;
-    lockPlugs({out->cacheId(), out->oBuf(), out->active(), out->bPixel(), in->mask()});
-    out->connect(in);
     // The table's rows add the parameters to the identity's dependencies.
-    out->cacheId()->addDependency(in->cacheId());
+    passThrough({out->active(), out->bPixel(), in->mask()}, {});
     out->active()->addDependencies({out->cacheId(), in->active()});
     out->bPixel()->addDependencies({out->cacheId(), in->bPixel()});
     in->mask()->addDependencies({out->cacheId(), out->mask(), in->active()});
-    out->oBuf()->addDependencies({out->iBuf(), out->cacheId()});
 }
 
 ZuiSpillSuppress::~ZuiSpillSuppress() {}

@@ -48,4 +48,19 @@ image SetBGColor(image In, string mask = "", string red = "0", string green = "0
 image MDiv(image In, string ignoreZero = "0");
 image MMult(image In, string ignoreZero = "0");
 
+// Colour spaces: the components of the other space take the places of red, green and blue in
+// the order of its name (hue, saturation, value for HSV; Y, U, V for YUV); hue is a fraction
+// of the turn, U, V, I and Q carry an offset of one half. The HLS conversions weigh red,
+// green and blue in their lightness.
+image RGBToCMY(image In);
+image CMYToRGB(image In);
+image RGBToHSV(image In);
+image HSVToRGB(image In);
+image RGBToHLS(image In, string rWeight = "0.3", string gWeight = "0.59", string bWeight = "0.11");
+image HLSToRGB(image In, string rWeight = "0.3", string gWeight = "0.59", string bWeight = "0.11");
+image RGBToYUV(image In);
+image YUVToRGB(image In);
+image RGBToYIQ(image In);
+image YIQToRGB(image In);
+
 }

@@ -62,5 +62,11 @@ image RGBToYUV(image In);
 image YUVToRGB(image In);
 image RGBToYIQ(image In);
 image YIQToRGB(image In);
+// Saturation pushes each colour channel away from the luminance by `value` (1 changes
+// nothing, 0 gives a grey image). Monochrome writes the luminance, with the weights given
+// (normalised to sum to 1), into a grey image; Luminance does so with the defaults.
+image Saturation(image In, string value = "1");
+image Monochrome(image In, string rWeight = "0.3", string gWeight = "0.59", string bWeight = "0.11");
+image Luminance(image In);
 
 }

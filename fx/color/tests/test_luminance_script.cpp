@@ -2,6 +2,8 @@
 // installed start-up declarations, with their defaults when arguments are omitted, saved
 // under their command names as statements that load back into nodes of the same identity
 // and the same saved text.
+#include "ZuiMonochrome.h"
+#include "ZuiSaturation.h"
 #include "ZuiSpace.h"
 #include "script_kit.h"
 
@@ -75,6 +77,31 @@ TEST_F(LuminanceScript, SpacesSavedUnderTheirCommandsAndLoadedBack) {
                           "Light = HLSToRGB(Hls, 0.2, 0.6, 0.2);\n",
                           "Yuv = RGBToYUV(Plate);\n", "Yiq = RGBToYIQ(Yuv);\n",
                           "Rgb2 = YUVToRGB(Yiq);\n", "Rgb3 = YIQToRGB(Rgb2);\n"},
+                         m);
+}
+
+TEST_F(LuminanceScript, LuminanceOperatorsSavedAndLoadedBack) {
+    ASSERT_EQ(ZuiSaturation::thisClassName(), ZuiName("Saturation"));
+    ASSERT_EQ(ZuiMonochrome::thisClassName(), ZuiName("Monochrome"));
+    MessageCapture m;
+    const std::vector<const char*> names = {"Plate", "Pale", "Same", "Lum", "Mono"};
+    const std::vector<ZuiName> ids = loadLuminanceNodes(
+        "Plate = KitGen(\"40\", \"30\", \"4\", \"15\");\n"
+        "Pale = Saturation(Plate, \"0.25\");\n"
+        "Same = Saturation(Plate);\n"
+        "Lum = Luminance(Pale);\n"
+        "Mono = Monochrome(Plate, \"1\", \"1\", \"1\");\n",
+        names, m);
+    EXPECT_EQ(std::string(ZuiName::fromAtom(ids[1]).text()),
+              "Saturation(" + std::string(ids[0].text()) + ",0.25)");
+    EXPECT_EQ(ids[2], ids[0]) << "the default changes nothing";
+    EXPECT_EQ(std::string(ZuiName::fromAtom(ids[4]).text()),
+              "Monochrome(" + std::string(ids[0].text()) +
+                  ",0.3333333433,0.3333333433,0.3333333433)");
+    reloadLuminanceNodes(names, ids,
+                         {"Pale = Saturation(Plate, 0.25);\n", "Same = Saturation(Plate, 1);\n",
+                          "Lum = Monochrome(Pale, 0.3, 0.59, 0.11);\n",
+                          "Mono = Monochrome(Plate, 1, 1, 1);\n"},
                          m);
 }
 

@@ -1,6 +1,8 @@
 // The colour-space converter and the luminance operators over the worker pool: one worker and
 // eight make the same pixels, on strips of whole frames and on strips of fewer rows than
 // workers (split by columns), at every depth.
+#include "ZuiMonochrome.h"
+#include "ZuiSaturation.h"
 #include "ZuiSpace.h"
 #include "fx_kit.h"
 
@@ -28,6 +30,10 @@ TEST_F(LuminanceThreadsTest, OneWorkerOrEightMakeTheSameImage) {
         {"YUVToRGB", 15, [](ZuiPlug* i) { return YUVToRGB(i); }},
         {"RGBToYIQ", 15, [](ZuiPlug* i) { return RGBToYIQ(i); }},
         {"YIQToRGB", 15, [](ZuiPlug* i) { return YIQToRGB(i); }},
+        {"Saturation 0", 31, [](ZuiPlug* i) { return Saturation(i, "0"); }},
+        {"Saturation 2.5", 15, [](ZuiPlug* i) { return Saturation(i, "2.5"); }},
+        {"Luminance", 31, [](ZuiPlug* i) { return Luminance(i); }},
+        {"Monochrome", 15, [](ZuiPlug* i) { return Monochrome(i, "1", "2", "1"); }},
     };
     for (const auto& row : table)
         for (int bytes : {1, 2, 4}) {

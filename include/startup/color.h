@@ -68,5 +68,9 @@ image YIQToRGB(image In);
 image Saturation(image In, string value = "1");
 image Monochrome(image In, string rWeight = "0.3", string gWeight = "0.59", string bWeight = "0.11");
 image Luminance(image In);
+// ContrastLum changes the contrast on the luminance, keeping the colour ratios: a line of
+// slope `value` through (center, center), its ends bent into 0 and 1 by softClip (0..1); a
+// negative value inverts the tones.
+image ContrastLum(image In, string value = "1", string center = "0.5", string softClip = "0");
 
 }

@@ -2,6 +2,7 @@
 // installed start-up declarations, with their defaults when arguments are omitted, saved
 // under their command names as statements that load back into nodes of the same identity
 // and the same saved text.
+#include "ZuiContrastLum.h"
 #include "ZuiMonochrome.h"
 #include "ZuiSaturation.h"
 #include "ZuiSpace.h"
@@ -84,14 +85,19 @@ TEST_F(LuminanceScript, LuminanceOperatorsSavedAndLoadedBack) {
     ASSERT_EQ(ZuiSaturation::thisClassName(), ZuiName("Saturation"));
     ASSERT_EQ(ZuiMonochrome::thisClassName(), ZuiName("Monochrome"));
     MessageCapture m;
-    const std::vector<const char*> names = {"Plate", "Pale", "Same", "Lum", "Mono"};
+    const std::vector<const char*> names = {"Plate", "Pale", "Same", "Lum", "Mono", "Hard", "Kept"};
     const std::vector<ZuiName> ids = loadLuminanceNodes(
         "Plate = KitGen(\"40\", \"30\", \"4\", \"15\");\n"
         "Pale = Saturation(Plate, \"0.25\");\n"
         "Same = Saturation(Plate);\n"
         "Lum = Luminance(Pale);\n"
-        "Mono = Monochrome(Plate, \"1\", \"1\", \"1\");\n",
+        "Mono = Monochrome(Plate, \"1\", \"1\", \"1\");\n"
+        "Hard = ContrastLum(Mono, \"-2\", \"0.25\", \"7\");\n"
+        "Kept = ContrastLum(Plate);\n",
         names, m);
+    EXPECT_EQ(std::string(ZuiName::fromAtom(ids[5]).text()),
+              "ContrastLum(" + std::string(ids[4].text()) + ",-2,0.25,1)");
+    EXPECT_EQ(ids[6], ids[0]) << "the defaults change nothing";
     EXPECT_EQ(std::string(ZuiName::fromAtom(ids[1]).text()),
               "Saturation(" + std::string(ids[0].text()) + ",0.25)");
     EXPECT_EQ(ids[2], ids[0]) << "the default changes nothing";
@@ -101,7 +107,9 @@ TEST_F(LuminanceScript, LuminanceOperatorsSavedAndLoadedBack) {
     reloadLuminanceNodes(names, ids,
                          {"Pale = Saturation(Plate, 0.25);\n", "Same = Saturation(Plate, 1);\n",
                           "Lum = Monochrome(Pale, 0.3, 0.59, 0.11);\n",
-                          "Mono = Monochrome(Plate, 1, 1, 1);\n"},
+                          "Mono = Monochrome(Plate, 1, 1, 1);\n",
+                          "Hard = ContrastLum(Mono, -2, 0.25, 7);\n",
+                          "Kept = ContrastLum(Plate, 1, 0.5, 0);\n"},
                          m);
 }
 

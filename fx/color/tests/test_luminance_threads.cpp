@@ -1,6 +1,7 @@
 // The colour-space converter and the luminance operators over the worker pool: one worker and
 // eight make the same pixels, on strips of whole frames and on strips of fewer rows than
 // workers (split by columns), at every depth.
+#include "ZuiContrastLum.h"
 #include "ZuiMonochrome.h"
 #include "ZuiSaturation.h"
 #include "ZuiSpace.h"
@@ -34,6 +35,8 @@ TEST_F(LuminanceThreadsTest, OneWorkerOrEightMakeTheSameImage) {
         {"Saturation 2.5", 15, [](ZuiPlug* i) { return Saturation(i, "2.5"); }},
         {"Luminance", 31, [](ZuiPlug* i) { return Luminance(i); }},
         {"Monochrome", 15, [](ZuiPlug* i) { return Monochrome(i, "1", "2", "1"); }},
+        {"ContrastLum", 31, [](ZuiPlug* i) { return ContrastLum(i, "2", "0.4", "0.5"); }},
+        {"ContrastLum grey", 4 | 1, [](ZuiPlug* i) { return ContrastLum(i, "-1.5", "0.5", "0"); }},
     };
     for (const auto& row : table)
         for (int bytes : {1, 2, 4}) {

@@ -900,6 +900,24 @@ TEST_F(Orvx, ColourSpaceAndLuminanceOperatorsAreOptionsAndReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
+// The float luminance of a float RGBA TIFF through the TIFF translator agrees with an
+// independent tool's weighted channel sum within float rounding.
+TEST_F(Orvx, FloatLuminanceAgreesWithAnIndependentChannelSum) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/source-float-rgba.tif"),
+                               dir / "in.0001.tif");
+    const std::string script = dir / "lum.orv";
+    writeFile(script, "In = FileIn(\"" + dir / "in.#.tif" + "\");\n" +
+                          "Lum = FileOut(Luminance(In), \"" + dir / "lum.#.tif" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shell(dir, "oiiotool --info lum.0001.tif | grep -q 'float'"), 0);
+    // Our file's colour is read as it stands (not premultiplied again), as the fixture's.
+    EXPECT_EQ(shell(dir, "oiiotool --iconfig oiio:UnassociatedAlpha 1 lum.0001.tif --ch 0 "
+                         "in.0001.tif --chsum:weight=0.3,0.59,0.11,0 --warn 1e-6 --fail 1e-6 "
+                         "--diff"),
+              0);
+}
+
 // Premultiplying and unpremultiplying an 8-bit RGBA TIFF of associated alpha through the
 // TIFF translator agree within one level with an independent tool's.
 TEST_F(Orvx, MatteOperatorsAgreeWithAnIndependentPremultiply) {

@@ -159,10 +159,9 @@ int ZuiContrastLum::eval(ZuiPlug* p) {
 ZuiIBuf* ZuiContrastLum::serve() {
     ZuiIPlug* out = m_out;
     out->cacheId()->asVoid();
-    if (passing()) return m_in->getOBuf();
     ZuiIBuf* answer = pullInput();
     const int want = out->getMask() & ZuiIBuf::RGB;
-    if (!answer || !answer->colorPtr || !want) return answer;
+    if (!answer || !answer->colorPtr || !want || passing()) return answer;
     out->bPixel()->asVoid();
     Strip s;
     const int r = getStrip(out, m_bgUnchanged ? 1 : 0, s);

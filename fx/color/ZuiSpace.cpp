@@ -5,6 +5,8 @@
 
 #include "ZuiClassName.h"
 
+#include <cstdio>
+
 namespace {
 
 const char* const spaceNames[] = {"RGB", "CMY", "HLS", "HSV", "YUV", "YIQ"};

@@ -877,6 +877,50 @@ TEST_F(Orvx, ChannelOperatorsAreOptionsAndReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
+// The colour spaces and the luminance operators are options of their lower-case names; their
+// saved statements load back into the same script.
+TEST_F(Orvx, ColourSpaceAndLuminanceOperatorsAreOptionsAndReload) {
+    const std::string saved = dir / "spaces.orv";
+    Result r = run({"-orvxsource", "64", "32", "-rgbtohsv", "-hsvtorgb", "-rgbtohls", "0.2", "0.7",
+                    "0.1", "-hlstorgb", "0.2", "0.7", "0.1", "-rgbtocmy", "-cmytorgb", "-rgbtoyuv",
+                    "-yuvtorgb", "-rgbtoyiq", "-yiqtorgb", "-saturation", "0.5", "-contrastlum",
+                    "2", "0.4", "0.5", "-monochrome", "1", "1", "1", "-luminance",
+                    "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* statement :
+         {"= RGBToHSV(OrvxSource1);", "= HSVToRGB(RGBToHSV1);", "= RGBToHLS(HSVToRGB1, 0.2, 0.7, 0.1);",
+          "= HLSToRGB(RGBToHLS1, 0.2, 0.7, 0.1);", "= RGBToCMY(HLSToRGB1);", "= CMYToRGB(RGBToCMY1);",
+          "= RGBToYUV(CMYToRGB1);", "= YUVToRGB(RGBToYUV1);", "= RGBToYIQ(YUVToRGB1);",
+          "= YIQToRGB(RGBToYIQ1);", "= Saturation(YIQToRGB1, 0.5);",
+          "= ContrastLum(Saturation1, 2, 0.4, 0.5);", "= Monochrome(ContrastLum1, 1, 1, 1);",
+          "= Monochrome(Monochrome1, 0.3, 0.59, 0.11);"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
+// The float luminance of a float RGBA TIFF through the TIFF translator agrees with an
+// independent tool's weighted channel sum within float rounding.
+TEST_F(Orvx, FloatLuminanceAgreesWithAnIndependentChannelSum) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/source-float-rgba.tif"),
+                               dir / "in.0001.tif");
+    const std::string script = dir / "lum.orv";
+    writeFile(script, "In = FileIn(\"" + dir / "in.#.tif" + "\");\n" +
+                          "Lum = FileOut(Luminance(In), \"" + dir / "lum.#.tif" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shell(dir, "oiiotool --info lum.0001.tif | grep -q 'float'"), 0);
+    // Our file's colour is read as it stands (not premultiplied again), as the fixture's.
+    EXPECT_EQ(shell(dir, "oiiotool --iconfig oiio:UnassociatedAlpha 1 lum.0001.tif --ch 0 "
+                         "in.0001.tif --chsum:weight=0.3,0.59,0.11,0 --warn 1e-6 --fail 1e-6 "
+                         "--diff"),
+              0);
+}
+
 // Premultiplying and unpremultiplying an 8-bit RGBA TIFF of associated alpha through the
 // TIFF translator agree within one level with an independent tool's.
 TEST_F(Orvx, MatteOperatorsAgreeWithAnIndependentPremultiply) {

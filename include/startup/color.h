@@ -61,4 +61,29 @@ image DepthKey(image In, string loVal = "0", string hiVal = "1", string loSmooth
 image DepthSlice(image In, string center = "0", string lo = "0", string hi = "0",
     string grad = "0", string mirror = "0", string matteMult = "0");
 
+// Colour spaces: the components of the other space take the places of red, green and blue in
+// the order of its name (hue, saturation, value for HSV; Y, U, V for YUV); hue is a fraction
+// of the turn, U, V, I and Q carry an offset of one half. The HLS conversions weigh red,
+// green and blue in their lightness.
+image RGBToCMY(image In);
+image CMYToRGB(image In);
+image RGBToHSV(image In);
+image HSVToRGB(image In);
+image RGBToHLS(image In, string rWeight = "0.3", string gWeight = "0.59", string bWeight = "0.11");
+image HLSToRGB(image In, string rWeight = "0.3", string gWeight = "0.59", string bWeight = "0.11");
+image RGBToYUV(image In);
+image YUVToRGB(image In);
+image RGBToYIQ(image In);
+image YIQToRGB(image In);
+// Saturation pushes each colour channel away from the luminance by `value` (1 changes
+// nothing, 0 gives a grey image). Monochrome writes the luminance, with the weights given
+// (normalised to sum to 1), into a grey image; Luminance does so with the defaults.
+image Saturation(image In, string value = "1");
+image Monochrome(image In, string rWeight = "0.3", string gWeight = "0.59", string bWeight = "0.11");
+image Luminance(image In);
+// ContrastLum changes the contrast on the luminance, keeping the colour ratios: a line of
+// slope `value` through (center, center), its ends bent into 0 and 1 by softClip (0..1); a
+// negative value inverts the tones.
+image ContrastLum(image In, string value = "1", string center = "0.5", string softClip = "0");
+
 }

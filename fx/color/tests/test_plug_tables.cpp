@@ -32,6 +32,12 @@ bool makesNoNode(const std::string& function) {
     return function == "IRetime";
 }
 
+// Creators that make another command's node with the table's defaults, taking fewer texts
+// than it has arguments: Luminance makes a Monochrome node (test_monochrome.cpp).
+bool leavesDefaults(const std::string& function) {
+    return function == "Luminance";
+}
+
 // The image creators of a start-up header: "image Name(image In, string a = "v", ...);".
 std::vector<Declaration> creatorsOf(const char* family) {
     const std::string header = std::string(ZU_IMAGE_INCLUDE_DIR) + "/startup/" + family + ".h";
@@ -131,7 +137,7 @@ TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
             EXPECT_NE(fresh->getInput(images - 1), nullptr) << "image inputs";
         }
         EXPECT_EQ(fresh->getInput(images), nullptr) << "image inputs";
-        if (d.surplus)
+        if (d.surplus || leavesDefaults(d.function))
             ASSERT_GE(args.getCount(), texts.size());
         else
             ASSERT_EQ(args.getCount(), texts.size());

@@ -1,0 +1,71 @@
+// The colour-space converter and the luminance operators over the worker pool: one worker and
+// eight make the same pixels, on strips of whole frames and on strips of fewer rows than
+// workers (split by columns), at every depth.
+#include "ZuiContrastLum.h"
+#include "ZuiMonochrome.h"
+#include "ZuiSaturation.h"
+#include "ZuiSpace.h"
+#include "fx_kit.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LuminanceThreadsTest : public FxTest {};
+
+TEST_F(LuminanceThreadsTest, OneWorkerOrEightMakeTheSameImage) {
+    const struct {
+        const char* name;
+        int active;
+        std::function<ZuiIPlug*(ZuiPlug*)> make;
+    } table[] = {
+        {"RGBToCMY", 31, [](ZuiPlug* i) { return RGBToCMY(i); }},
+        {"CMYToRGB", 15, [](ZuiPlug* i) { return CMYToRGB(i); }},
+        {"RGBToHSV grey", 4 | 1, [](ZuiPlug* i) { return RGBToHSV(i); }},
+        {"HSVToRGB", 15, [](ZuiPlug* i) { return HSVToRGB(i); }},
+        {"RGBToHLS", 31, [](ZuiPlug* i) { return RGBToHLS(i, "0.3", "0.59", "0.11"); }},
+        {"HLSToRGB", 15, [](ZuiPlug* i) { return HLSToRGB(i, "0.2", "0.2", "0.6"); }},
+        {"RGBToYUV", 15, [](ZuiPlug* i) { return RGBToYUV(i); }},
+        {"YUVToRGB", 15, [](ZuiPlug* i) { return YUVToRGB(i); }},
+        {"RGBToYIQ", 15, [](ZuiPlug* i) { return RGBToYIQ(i); }},
+        {"YIQToRGB", 15, [](ZuiPlug* i) { return YIQToRGB(i); }},
+        {"Saturation 0", 31, [](ZuiPlug* i) { return Saturation(i, "0"); }},
+        {"Saturation 2.5", 15, [](ZuiPlug* i) { return Saturation(i, "2.5"); }},
+        {"Luminance", 31, [](ZuiPlug* i) { return Luminance(i); }},
+        {"Monochrome", 15, [](ZuiPlug* i) { return Monochrome(i, "1", "2", "1"); }},
+        {"ContrastLum", 31, [](ZuiPlug* i) { return ContrastLum(i, "2", "0.4", "0.5"); }},
+        {"ContrastLum grey", 4 | 1, [](ZuiPlug* i) { return ContrastLum(i, "-1.5", "0.5", "0"); }},
+    };
+    for (const auto& row : table)
+        for (int bytes : {1, 2, 4}) {
+            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(bytes) + " bytes");
+            GenParams g;
+            g.width = 97;
+            g.height = 33;
+            g.bytes = bytes;
+            g.active = row.active;
+            g.dod = ZuiIRect(5, 3, 90, 30);
+            g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
+            ZuiIPlug* out = row.make(makeGen(g)->getOut());
+            std::vector<unsigned char> color[4];
+            std::vector<float> depth[4];
+            const int strips[4] = {33, 33, 3, 1};
+            for (int k = 0; k < 4; k++) {
+                ZuiThread::setMaxThread(k == 0 ? 1 : 8);
+                Puller p(out);
+                p.begin(ZuiIRect(0, 0, 97, 33), 31, 1, 2, 1);
+                ASSERT_TRUE(p.pullAll(strips[k]));
+                EXPECT_TRUE(p.sparesUntouched());
+                color[k] = p.color;
+                depth[k] = p.depth;
+            }
+            for (int k = 1; k < 4; k++) {
+                EXPECT_EQ(color[k], color[0]) << "strips of " << strips[k];
+                EXPECT_EQ(depth[k], depth[0]) << "strips of " << strips[k];
+            }
+        }
+}
+
+} // namespace

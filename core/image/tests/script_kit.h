@@ -34,8 +34,9 @@ public:
 
 // A generator of the kit's pattern: size, depth, channels, seed, domain of definition and
 // background pixel, as TestGen's plugs in order (which is also how saved scripts write it).
-// Empty texts keep the defaults, and the domain then covers the whole frame.
-extern "C" ZuiIPlug* KitGen(const char* width, const char* height, const char* bytes,
+// Empty texts keep the defaults, and the domain then covers the whole frame. Weak: every
+// compilation of a test program that includes the kit makes it, and the program keeps one.
+extern "C" __attribute__((weak)) ZuiIPlug* KitGen(const char* width, const char* height, const char* bytes,
                             const char* channels, const char* seed, const char* dodX1,
                             const char* dodY1, const char* dodX2, const char* dodY2,
                             const char* bgA, const char* bgB, const char* bgG, const char* bgR,

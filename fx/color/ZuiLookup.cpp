@@ -210,7 +210,9 @@ ZuiLookupEntry* ZuiLookup::getLookupTable(const ZuiName& id, int bytes, int c) {
         T* table = static_cast<T*>(ZuiMemPool::c_malloc(n * sizeof(T)));
         bool constant = true, identity = true;
         for (size_t i = 0; i < n; i++) {
-            table[i] = ZuiChannel<T>::fromUnit(v[i]);
+            // Rounded in double: a float product at 65535 would misplace values near a half.
+            const double q = double(v[i]) * full + 0.5;
+            table[i] = !(v[i] > 0.0f) ? T(0) : v[i] >= 1.0f ? T(full) : T(q);
             constant = constant && table[i] == table[0];
             identity = identity && table[i] == T(i);
         }
@@ -389,6 +391,10 @@ void ZuiLookup::computeBPixel() {
     m_out->cacheId()->asVoid();
     m_outBPixel = m_scIn->getBPixel();
     m_inBPixel = m_outBPixel;
+    // A lookup that changes nothing keeps its input's identity, and so its background.
+    bool any = false;
+    for (int c = 0; c < 5; c++) any = any || !m_lookupId[c]->asString().isNull();
+    if (!any) return;
     float px[4] = {m_outBPixel.a, m_outBPixel.b, m_outBPixel.g, m_outBPixel.r};
     if (m_colorSpace == HLS)
         ZuiIBuf::rgbToHls(px, px, 1, hlsRed, hlsGreen, hlsBlue);
@@ -410,6 +416,9 @@ void ZuiLookup::computeBPixel() {
 int ZuiLookup::computeInMask() {
     const int have = m_scIn->getActive(), asked = m_out->getMask();
     m_constChannels = 0;
+    // Nothing asked (a lookup folded into the one below it, whose input it shares): no
+    // table is needed.
+    if (!asked) return 0;
     for (int c = 0; c < 4; c++)
         if (getEntry(c) && m_lookups[c]->getState() == ZuiLookupEntry::Constant)
             m_constChannels |= 1 << c;

@@ -254,6 +254,26 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
+// The lookups are options too: a chain of them, saved and loaded back.
+TEST_F(Orvx, LookupsAreOptionsAndReload) {
+    const std::string saved = dir / "lookups.orv";
+    Result r =
+        run({"-orvxsource", "64", "32", "-add", "0.25", "-mult", "2", "1", "0.5", "-brightness",
+             "1.5", "-fade", "0.75", "-gamma", "2", "-invert", "rgb", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* statement :
+         {"= Add(OrvxSource1, 0.25, 0, 0, 0, 0);", "= Mult(Add1, 2, 1, 0.5, 1, 1);",
+          "= Brightness(Mult1, 1.5);", "= Fade(Brightness1, 0.75);", "= Gamma(Fade1, 2, 1, 1, 1);",
+          "= Invert(Gamma1, \"rgb\");"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
     const std::string script = comp("comp.orv");
     const std::string saved = dir / "view.orv";

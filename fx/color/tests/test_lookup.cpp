@@ -361,6 +361,36 @@ TEST_F(LookupTest, ChainsBreakAtFloatColourSpaceAndOtherOperators) {
     EXPECT_TRUE(overOther->getFolded().empty());
 }
 
+// A lookup in HSV: the strip converted around the curves, every colour channel asked of the
+// input for one, and the background through the same conversion.
+TEST_F(LookupTest, HsvLookupConvertsAroundItsCurves) {
+    const GenParams g = params(4);
+    TestGen* gen = makeGen(g);
+    LookupHsvAdd* hsv = make<LookupHsvAdd>();
+    hsv->getIn()->connect(gen->getOut());
+    EXPECT_EQ(hsv->getOut()->getActive(), 31);
+    Puller p(hsv->getOut());
+    p.begin(ZuiIRect(0, 0, g.width, g.height), ZuiIBuf::Red | ZuiIBuf::Green);
+    ASSERT_TRUE(p.pullAll(5));
+    EXPECT_EQ(gen->masks.back(), int(ZuiIBuf::RGB));
+    // Value (the largest of red, green and blue) up by 0.25, hue and saturation kept: each
+    // channel scaled by (v + 0.25) / v, or grey 0.25 for black.
+    auto scaled = [](double r, double gr, double b, double x) {
+        const double v = std::max({r, gr, b});
+        return v == 0 ? 0.25 : x * (v + 0.25) / v;
+    };
+    for (int y = 0; y < g.height; y += 3)
+        for (int x = 0; x < g.width; x += 2) {
+            const double r = genValue(g, x, y, 3), gr = genValue(g, x, y, 2),
+                         b = genValue(g, x, y, 1);
+            EXPECT_NEAR(p.at<float>(x, y, 3), scaled(r, gr, b, r), 1e-5) << x << "," << y;
+            EXPECT_NEAR(p.at<float>(x, y, 2), scaled(r, gr, b, gr), 1e-5) << x << "," << y;
+        }
+    const ZuiBPixel bg = hsv->getOut()->getBPixel();
+    EXPECT_NEAR(bg.g, scaled(0.125, 0.9, 0.25, 0.9), 1e-5);
+    EXPECT_NEAR(bg.r, scaled(0.125, 0.9, 0.25, 0.125), 1e-5);
+}
+
 TEST_F(LookupTest, TablesAreSharedAndKeptWhileHeld) {
     TestGen* g1 = makeGen(params(1));
     TestGen* g2 = makeGen(params(1));

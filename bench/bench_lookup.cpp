@@ -78,6 +78,7 @@ bool firstStrip(ZuiIPlug* in, std::vector<uint16_t>& mem) {
     req.firstRow = 0;
     req.rowCount = h;
     in->iBuf()->set(static_cast<void*>(&req));
+    ZuiNode::clearInterrupt();
     return in->getOBuf() == &req;
 }
 
@@ -85,6 +86,8 @@ bool firstStrip(ZuiIPlug* in, std::vector<uint16_t>& mem) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // The creators read their texts through the script language, whose prelude is staged.
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     ZuiThread::setOnlineProcessors(8);
     ZuiNode* top = new ZuiNode;
     ZuiNode::pushRoot(top);
@@ -145,7 +148,7 @@ int main(int argc, char** argv) {
         const bool ok2 = firstStrip(again->in, mem);
         const double t3 = now();
         if (!ok || !ok2) {
-            std::fprintf(stderr, "the first strip failed\n");
+            std::fprintf(stderr, "the first strip failed (%d, %d)\n", int(ok), int(ok2));
             return 1;
         }
         if (r > 0) {

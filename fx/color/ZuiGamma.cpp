@@ -27,8 +27,9 @@ int ZuiGamma::eval(ZuiPlug* p) {
 float ZuiGamma::fofx(float x, int c) const {
     const float v = m_exponent[c];
     if (v <= 0.0f) return 0.0f;
-    if (x >= 0.0f) return float(std::pow(static_cast<long double>(x), static_cast<long double>(v)));
-    return -float(std::pow(static_cast<long double>(-x), static_cast<long double>(v)));
+    // In double, rounded to float once.
+    if (x >= 0.0f) return float(std::pow(double(x), double(v)));
+    return -float(std::pow(double(-x), double(v)));
 }
 
 extern "C" ZuiIPlug* Gamma(ZuiPlug* image, const char* rGamma, const char* gGamma,

@@ -18,16 +18,16 @@ namespace {
 // The table cache: buckets of entries keyed by (interned id, depth).
 const int lookupBuckets = 31;
 ZuiLookupEntry* lookupCache[lookupBuckets];
-int lookupEntries = 0;
 
 int bucketOf(const ZuiName& id) {
     return int((reinterpret_cast<uintptr_t>(id.text()) / 8) % lookupBuckets);
 }
 
-// The live lookup nodes by handle, for expression texts.
+// The live lookup nodes by handle, for expression texts. Never destroyed, so that nodes
+// deleted while the program exits still find it.
 std::unordered_map<int, ZuiLookup*>& lookupHandles() {
-    static std::unordered_map<int, ZuiLookup*> handles;
-    return handles;
+    static auto* handles = new std::unordered_map<int, ZuiLookup*>;
+    return *handles;
 }
 int lastHandle = 0;
 
@@ -149,14 +149,12 @@ ZuiLookupEntry::ZuiLookupEntry(const ZuiName& id, int bytes) : m_id(id), m_bytes
     if (m_next) m_next->m_prevLink = &m_next;
     m_prevLink = head;
     *head = this;
-    lookupEntries++;
 }
 
 ZuiLookupEntry::~ZuiLookupEntry() {
     *m_prevLink = m_next;
     if (m_next) m_next->m_prevLink = m_prevLink;
     if (m_table) ZuiMemPool::c_free(m_table);
-    lookupEntries--;
 }
 
 ZuiLookupEntry* ZuiLookupEntry::find(const ZuiName& id, int bytes) {
@@ -167,10 +165,6 @@ ZuiLookupEntry* ZuiLookupEntry::find(const ZuiName& id, int bytes) {
 
 void ZuiLookupEntry::deref(ZuiLookupEntry* e) {
     if (e && --e->m_refCount < 1) delete e;
-}
-
-int ZuiLookupEntry::count() {
-    return lookupEntries;
 }
 
 int ZuiLookup::lockTable(const ZuiName& id, int bytes) {

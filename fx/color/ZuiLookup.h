@@ -50,8 +50,6 @@ public:
     static ZuiLookupEntry* find(const ZuiName& id, int bytes);
     // Drops one reference (null is ignored); the last one frees the entry and its table.
     static void deref(ZuiLookupEntry* e);
-    // The entries the cache holds (for tests).
-    static int count();
 
     const ZuiName& getId() const { return m_id; }
     int getBytes() const { return m_bytes; }

@@ -2,6 +2,10 @@
 // depths, the folding of chains into one table pass and where chains break, the shared table
 // cache, constant and unchanged channels, grey images, the background pixel, depth curves,
 // and lookupFofx's handles.
+//
+// The pullers are made under the test's group, which deletes them at its end: several
+// consumers read one generator, and each keeps its region on the generator's branches until
+// the test ends.
 #include "ZuiArithmetic.h"
 #include "ZuiClassName.h"
 #include "capture.h"
@@ -121,7 +125,7 @@ TEST_F(LookupTest, MultOfRedTwoOnEightBits) {
     EXPECT_EQ(m->lookupId(3)->asString(), ZuiName("Mult2RGB"));
     EXPECT_EQ(lookupText(m->getOut()->getCacheId()),
               "Mult(" + std::string(gen->getOut()->getCacheId().text()) + "/*;;;Mult2RGB;*/)");
-    Puller p(m->getOut());
+    Puller& p = *new Puller(m->getOut());
     p.begin(ZuiIRect(0, 0, g.width, g.height), 31, 1, 5, 3);
     ASSERT_TRUE(p.pullAll(4));
     EXPECT_TRUE(p.sparesUntouched());
@@ -190,7 +194,7 @@ TYPED_TEST(LookupDepthTest, CurvesAtEachDepth) {
         EXPECT_EQ(lookupText(k.out->getCacheId()), std::string(l->className().text()) + "(" +
                                                        s->getCacheId().text() + "/*" + k.ids +
                                                        "*/)");
-        Puller p(k.out);
+        Puller& p = *new Puller(k.out);
         p.begin(ZuiIRect(0, 0, g.width, g.height), 31, 1, 3, 2);
         ASSERT_TRUE(p.pullAll(5));
         EXPECT_TRUE(p.sparesUntouched());
@@ -220,7 +224,7 @@ TYPED_TEST(LookupDepthTest, NeutralSettingsKeepTheInputsIdentityAndPixels) {
     for (ZuiIPlug* o : outs) {
         SCOPED_TRACE(o->getOwner()->className().text());
         EXPECT_EQ(o->getCacheId(), s->getCacheId());
-        Puller p(o);
+        Puller& p = *new Puller(o);
         p.begin(ZuiIRect(0, 0, g.width, g.height), 31);
         ASSERT_TRUE(p.pullAll(6));
         EXPECT_TRUE(
@@ -256,7 +260,7 @@ TYPED_TEST(LookupDepthTest, MultInvAndGammaEdges) {
         {gamma0, [](float) { return 0.0f; }},
     };
     for (const auto& k : cases) {
-        Puller p(k.out);
+        Puller& p = *new Puller(k.out);
         p.begin(ZuiIRect(0, 0, g.width, g.height), 15);
         ASSERT_TRUE(p.pullAll(13));
         EXPECT_TRUE(pixelsMatch<T>(p, ZuiIBuf::Red, [&](int x, int y, int c) {
@@ -264,13 +268,13 @@ TYPED_TEST(LookupDepthTest, MultInvAndGammaEdges) {
         })) << k.out->getOwner()->className().text();
     }
     // MultInv: 0 stays 0 and 0.5 gives 0.75; at float, gamma 2 of -0.25 is -0.5.
-    Puller p(mi->getOut());
+    Puller& p = *new Puller(mi->getOut());
     p.begin(ZuiIRect(0, 0, 4, 1), 15);
     ASSERT_TRUE(p.pullAll(1));
     EXPECT_EQ(p.at<T>(0, 0, 3), T(0));
     if (isFloat) {
         EXPECT_EQ(p.at<T>(1, 0, 3), T(0.75));
-        Puller q(gamma2);
+        Puller& q = *new Puller(gamma2);
         q.begin(ZuiIRect(0, 0, 4, 1), 15);
         ASSERT_TRUE(q.pullAll(1));
         EXPECT_EQ(q.at<T>(3, 0, 3), T(-0.5));
@@ -303,7 +307,7 @@ TEST_F(LookupTest, ChainsFoldIntoOnePass) {
     EXPECT_EQ(lookupText(m->getOut()->getCacheId()),
               "Mult(" + std::string(gen->getOut()->getCacheId().text()) +
                   "/*;;;Add0.25:Mult2RGB;*/)");
-    Puller p(m->getOut());
+    Puller& p = *new Puller(m->getOut());
     p.begin(ZuiIRect(0, 0, g.width, g.height), 15);
     ASSERT_TRUE(p.pullAll(5));
     EXPECT_EQ(gen->strips, p.pulls) << "one pass";
@@ -320,7 +324,7 @@ TEST_F(LookupTest, ChainsFoldIntoOnePass) {
         lookupNodeOf<ZuiMult>(Mult(Brightness(gen2->getOut(), "2"), "0.5", "1", "1", "1", "1"));
     EXPECT_EQ(half->lookupId(3)->asString(), ZuiName("Brightness2:Mult0.5RGB"));
     EXPECT_EQ(half->getEntry(3)->getState(), ZuiLookupEntry::Unchanged);
-    Puller q(half->getOut());
+    Puller& q = *new Puller(half->getOut());
     q.begin(ZuiIRect(0, 0, g.width, g.height), 15);
     ASSERT_TRUE(q.pullAll(7));
     EXPECT_TRUE(pixelsMatch<uint8_t>(q, 15, [&](int x, int y, int c) {
@@ -341,7 +345,7 @@ TEST_F(LookupTest, ChainsBreakAtFloatColourSpaceAndOtherOperators) {
         Mult(Add(gen->getOut(), "0.25", "0", "0", "0", "0"), "2", "1", "1", "1", "1"));
     EXPECT_EQ(onFloat->lookupId(3)->asString(), ZuiName("Mult2RGB"));
     EXPECT_TRUE(onFloat->getFolded().empty());
-    Puller p(onFloat->getOut());
+    Puller& p = *new Puller(onFloat->getOut());
     p.begin(ZuiIRect(0, 0, 21, 13), 15);
     ASSERT_TRUE(p.pullAll(13));
     EXPECT_FLOAT_EQ(p.at<float>(5, 5, 3), float((genValue(params(4), 5, 5, 3) + 0.25) * 2));
@@ -369,7 +373,7 @@ TEST_F(LookupTest, HsvLookupConvertsAroundItsCurves) {
     LookupHsvAdd* hsv = make<LookupHsvAdd>();
     hsv->getIn()->connect(gen->getOut());
     EXPECT_EQ(hsv->getOut()->getActive(), 31);
-    Puller p(hsv->getOut());
+    Puller& p = *new Puller(hsv->getOut());
     p.begin(ZuiIRect(0, 0, g.width, g.height), ZuiIBuf::Red | ZuiIBuf::Green);
     ASSERT_TRUE(p.pullAll(5));
     EXPECT_EQ(gen->masks.back(), int(ZuiIBuf::RGB));
@@ -433,7 +437,7 @@ TYPED_TEST(LookupDepthTest, ConstantAndZeroChannels) {
     g.active = 15;
     TestGen* gen = this->makeGen(g);
     ZuiIPlug* redZero = Mult(gen->getOut(), "0", "1", "1", "1", "1");
-    Puller p(redZero);
+    Puller& p = *new Puller(redZero);
     p.begin(ZuiIRect(0, 0, g.width, g.height), 15);
     ASSERT_TRUE(p.pullAll(6));
     EXPECT_EQ(gen->masks.back(), isFloat ? 15 : 7) << "red is not asked for at 8 and 16 bits";
@@ -462,7 +466,7 @@ TYPED_TEST(LookupDepthTest, GreyStaysGreyAndTheBackgroundIsQuantised) {
     TestGen* gen = this->makeGen(g);
     ZuiIPlug* b = Brightness(gen->getOut(), "0.5");
     EXPECT_EQ(b->getActive(), ZuiIBuf::Green | ZuiIBuf::Alpha);
-    Puller p(b);
+    Puller& p = *new Puller(b);
     p.begin(ZuiIRect(0, 0, g.width, g.height), ZuiIBuf::RGB);
     ASSERT_TRUE(p.pullAll(5));
     EXPECT_EQ(gen->masks.back(), int(ZuiIBuf::Green));
@@ -486,7 +490,7 @@ TYPED_TEST(LookupDepthTest, DepthCurves) {
     EXPECT_EQ(lookupNodeOf<ZuiLookup>(none)->lookupId(4)->asString(), ZuiName());
     EXPECT_EQ(plus->getBPixel().z, 13.0f);
     for (ZuiIPlug* o : {plus, none}) {
-        Puller p(o);
+        Puller& p = *new Puller(o);
         p.begin(ZuiIRect(0, 0, g.width, g.height), 31, 1, 0, 2);
         ASSERT_TRUE(p.pullAll(4));
         EXPECT_TRUE(pixelsMatch<T>(p, ZuiIBuf::Depth, [&](int x, int y, int c) {
@@ -520,12 +524,12 @@ TEST_F(LookupTest, FailuresAndEmptyRequests) {
     TestGen* gen = makeGen(params(2));
     gen->failFrom = 1;
     ZuiIPlug* o = Mult(gen->getOut(), "2", "1", "1", "1", "1");
-    Puller p(o);
+    Puller& p = *new Puller(o);
     p.begin(ZuiIRect(0, 0, 21, 13), 15);
     EXPECT_NE(p.pull(0, 4), nullptr);
     EXPECT_EQ(p.pull(4, 4), nullptr);
     // A request for no channels comes back as it is, untouched.
-    Puller q(o);
+    Puller& q = *new Puller(o);
     q.begin(ZuiIRect(0, 0, 21, 13), 0);
     EXPECT_EQ(q.pull(0, 4), &q.req);
     EXPECT_TRUE(q.untouched(3, 2));

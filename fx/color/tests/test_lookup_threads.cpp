@@ -1,6 +1,10 @@
 // The lookups over the worker pool: a folded chain and an unfolded one at each depth give the
 // same pixels with one worker and with eight, on strips taller and shorter than the worker
 // count (which the pool splits by columns), with row skips left untouched.
+//
+// The pullers are made under the test's group, which deletes them at its end: several
+// consumers read one generator, and each keeps its region on the generator's branches until
+// the test ends.
 #include "ZuiArithmetic.h"
 #include "fx_kit.h"
 
@@ -34,7 +38,7 @@ TYPED_TEST(LookupThreadsTest, OneWorkerOrEightMakeTheSameImage) {
             std::vector<float> depth[2];
             for (int i = 0; i < 2; i++) {
                 ZuiThread::setMaxThread(i == 0 ? 1 : 8);
-                Puller p(out);
+                Puller& p = *new Puller(out);
                 p.begin(ZuiIRect(0, 0, g.width, g.height), 31, 1, 3, 2);
                 ASSERT_TRUE(p.pullAll(strip));
                 EXPECT_TRUE(p.sparesUntouched());

@@ -457,6 +457,19 @@ TYPED_TEST(LookupDepthTest, ConstantAndZeroChannels) {
     ZuiIPlug* redFull = Add(gen->getOut(), "2", "0", "0", "0", "0");
     EXPECT_EQ(redFull->getActive(), 15);
     EXPECT_EQ(redFull->getBPixel().r, isFloat ? 2.125f : 1.0f);
+    // A constant alpha leaves the active channels, written where asked, the background
+    // carrying it.
+    TestGen* alone = this->makeGen(g);
+    ZuiIPlug* alphaFull = Add(alone->getOut(), "0", "0", "0", "2", "0");
+    EXPECT_EQ(alphaFull->getActive(), isFloat ? 15 : 14);
+    EXPECT_EQ(alphaFull->getBPixel().a, isFloat ? 2.5f : 1.0f);
+    Puller& q = *new Puller(alphaFull);
+    q.begin(ZuiIRect(0, 0, g.width, g.height), ZuiIBuf::Alpha | ZuiIBuf::Green);
+    ASSERT_TRUE(q.pullAll(4));
+    EXPECT_EQ(alone->masks.back(), isFloat ? 5 : 4);
+    EXPECT_TRUE(pixelsMatch<T>(q, ZuiIBuf::Alpha | ZuiIBuf::Green, [&](int x, int y, int c) {
+        return c == 0 ? genValue(g, x, y, 0) + 2 : genValue(g, x, y, c);
+    }));
 }
 
 TYPED_TEST(LookupDepthTest, GreyStaysGreyAndTheBackgroundIsQuantised) {

@@ -227,8 +227,8 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fast, fi, filein, fileout, fldr, flip, flop, "
-                     "fo, fps or fullscreen\n");
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fi, filein, fileout, fldr, flip, "
+                     "flop, fo, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -350,6 +350,26 @@ TEST_F(Orvx, CompositesAreOptionsAndReload) {
                            "= Xor(Outside1, OrvxSource1, 0, 1);", "= Screen(Xor1, OrvxSource1, 0);",
                            "= KeyMix(Screen1, OrvxSource1, Flop1, 0, \"r\", 50, 1);"})
         EXPECT_NE(text.find(st), std::string::npos) << st << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
+// The lookups are options too: a chain of them, saved and loaded back.
+TEST_F(Orvx, LookupsAreOptionsAndReload) {
+    const std::string saved = dir / "lookups.orv";
+    Result r =
+        run({"-orvxsource", "64", "32", "-add", "0.25", "-mult", "2", "1", "0.5", "-brightness",
+             "1.5", "-fade", "0.75", "-gamma", "2", "-invert", "rgb", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* statement :
+         {"= Add(OrvxSource1, 0.25, 0, 0, 0, 0);", "= Mult(Add1, 2, 1, 0.5, 1, 1);",
+          "= Brightness(Mult1, 1.5);", "= Fade(Brightness1, 0.75);", "= Gamma(Fade1, 2, 1, 1, 1);",
+          "= Invert(Gamma1, \"rgb\");"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
     const std::string again = dir / "again.orv";
     r = run({"-script", saved, "-savescript", again});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -86,4 +86,21 @@ image Luminance(image In);
 // negative value inverts the tones.
 image ContrastLum(image In, string value = "1", string center = "0.5", string softClip = "0");
 
+// The arithmetic lookups: one curve per channel (red, green, blue, alpha, depth); chains of
+// lookups fold into one pass. Add adds, Mult multiplies; Brightness multiplies red, green
+// and blue by one value, Fade red, green, blue and alpha; Gamma raises to 1 / gamma; Invert
+// gives 1 - x on the channels named by the letters r, g, b, a, z.
+image Add(image In, string red = "0", string green = "0", string blue = "0", string alpha = "0",
+    string depth = "0");
+image Mult(image In, string red = "1", string green = "1", string blue = "1", string alpha = "1",
+    string depth = "1");
+image Brightness(image In, string value = "1");
+image Fade(image In, string value = "1");
+image Gamma(image In, string rGamma = "1", string gGamma = "1", string bGamma = "1",
+    string aGamma = "1");
+image Invert(image In, string channels = "");
+// The curve of channel (0 alpha to 3 red) of the lookup node of a handle at x, the node's
+// parameters as they are now; x, with an error, for an unknown handle.
+float lookupFofx(int handle, float x, int channel);
+
 }

@@ -1,0 +1,17 @@
+// Brightness: red, green and blue multiplied by one value, Mult's red plug under the name
+// "value", which green and blue follow. Only "value" is an argument and saved.
+#include "ZuiArithmetic.h"
+
+ZUI_DEFINE_NODE_CLASS(ZuiBrightness, "Brightness", ZuiMult);
+
+ZuiBrightness::ZuiBrightness() {
+    m_value = getRed();
+    m_value->setName(ZuiName("value"));
+    getGreen()->connect(m_value);
+    getBlue()->connect(m_value);
+    ZuiPlug::setFlag(ZuiPlug::Hidden, 1, 0, {getAlpha(), getGreen(), getBlue(), getDepth()});
+}
+
+extern "C" ZuiIPlug* Brightness(ZuiPlug* image, const char* value) {
+    return ZuiFx::create<ZuiBrightness>({image}, {value});
+}

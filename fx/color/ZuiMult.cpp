@@ -1,0 +1,28 @@
+// Mult: each channel, depth included, multiplied by a factor. A factor of 0 makes its channel
+// uniform 0, which leaves the active channels even at float depth.
+#include "ZuiArithmetic.h"
+
+ZUI_DEFINE_NODE_CLASS(ZuiMult, "Mult", ZuiLookup);
+
+ZuiMult::ZuiMult() {
+    addPlugs();
+    for (int c = 0; c < 5; c++) defId(c)->addDependency(valuePlug(c));
+}
+
+int ZuiMult::eval(ZuiPlug* p) {
+    if (defIdChannel(p) >= 0)
+        for (int c = 0; c < 5; c++) {
+            m_v[c] = valuePlug(c)->asFloat();
+            if (m_v[c] == 0.0f)
+                m_zeroChannels |= 1 << c;
+            else
+                m_zeroChannels &= ~(1 << c);
+            setDefId(c, m_v[c] == 1.0f ? ZuiName() : valueId(className().text(), m_v[c]));
+        }
+    return ZuiLookup::eval(p);
+}
+
+extern "C" ZuiIPlug* Mult(ZuiPlug* image, const char* red, const char* green, const char* blue,
+                          const char* alpha, const char* depth) {
+    return ZuiFx::create<ZuiMult>({image}, {red, green, blue, alpha, depth});
+}

@@ -1,0 +1,54 @@
+// The lookups over the worker pool: a folded chain and an unfolded one at each depth give the
+// same pixels with one worker and with eight, on strips taller and shorter than the worker
+// count (which the pool splits by columns), with row skips left untouched.
+//
+// The pullers are made under the test's group, which deletes them at its end: several
+// consumers read one generator, and each keeps its region on the generator's branches until
+// the test ends.
+#include "ZuiArithmetic.h"
+#include "fx_kit.h"
+
+#include <vector>
+
+namespace {
+
+template <class T> class LookupThreadsTest : public FxDepthTest<T> {};
+TYPED_TEST_SUITE(LookupThreadsTest, AllDepths);
+
+TYPED_TEST(LookupThreadsTest, OneWorkerOrEightMakeTheSameImage) {
+    GenParams g;
+    g.width = 45;
+    g.height = 19;
+    g.bytes = Depth<TypeParam>::bytes;
+    g.active = 31;
+    g.dod = ZuiIRect(3, 2, 40, 17);
+    g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 2.0f);
+    TestGen* gen = this->makeGen(g);
+    // Add, Mult, Gamma, Invert and Fade, which fold at 8 and 16 bits; then Invert after a
+    // constant red and a depth curve.
+    ZuiIPlug* chain = Fade(Invert(Gamma(Mult(Add(gen->getOut(), "0.1", "0.05", "0", "0", "1"),
+                                             "1.5", "0.8", "1.2", "1", "2"),
+                                        "2", "0.5", "1", "1"),
+                                  "rgbz"),
+                           "0.7");
+    ZuiIPlug* constant = Invert(Mult(gen->getOut(), "0", "1", "1", "1", "1"), "gz");
+    for (ZuiIPlug* out : {chain, constant}) {
+        for (int strip : {19, 3}) {
+            std::vector<unsigned char> color[2];
+            std::vector<float> depth[2];
+            for (int i = 0; i < 2; i++) {
+                ZuiThread::setMaxThread(i == 0 ? 1 : 8);
+                Puller& p = *new Puller(out);
+                p.begin(ZuiIRect(0, 0, g.width, g.height), 31, 1, 3, 2);
+                ASSERT_TRUE(p.pullAll(strip));
+                EXPECT_TRUE(p.sparesUntouched());
+                color[i] = p.color;
+                depth[i] = p.depth;
+            }
+            EXPECT_EQ(color[0], color[1]) << strip;
+            EXPECT_EQ(depth[0], depth[1]) << strip;
+        }
+    }
+}
+
+} // namespace

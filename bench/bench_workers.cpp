@@ -21,7 +21,7 @@
 // sources alone). Tools that are not installed are skipped.
 #include "ZuiApplyFilter.h"
 #include "ZuiBytes.h"
-#include "ZuiChannelBlur.h"
+#include "ZuiBlur.h"
 #include "ZuiFlip.h"
 #include "ZuiFlop.h"
 #include "ZuiResize.h"

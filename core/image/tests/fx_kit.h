@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -561,6 +562,45 @@ protected:
         TestGen* gen = make<TestGen>();
         gen->configure(g);
         return gen;
+    }
+
+    // Each row's operator, made on a 97x33 generator of each depth with the row's channels,
+    // makes the same image with one worker and with eight, on strips of the whole frame and
+    // on strips of 3 and 1 rows (fewer rows than workers: split by columns).
+    struct WorkerCase {
+        const char* name;
+        int active;
+        std::function<ZuiIPlug*(ZuiPlug*)> make;
+    };
+    void expectSameForAnyWorkerCount(const std::vector<WorkerCase>& table) {
+        for (const auto& row : table)
+            for (int bytes : {1, 2, 4}) {
+                SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(bytes) + " bytes");
+                GenParams g;
+                g.width = 97;
+                g.height = 33;
+                g.bytes = bytes;
+                g.active = row.active;
+                g.dod = ZuiIRect(5, 3, 90, 30);
+                g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
+                ZuiIPlug* out = row.make(makeGen(g)->getOut());
+                std::vector<unsigned char> color[4];
+                std::vector<float> depth[4];
+                const int strips[4] = {33, 33, 3, 1};
+                for (int k = 0; k < 4; k++) {
+                    ZuiThread::setMaxThread(k == 0 ? 1 : 8);
+                    Puller p(out);
+                    p.begin(ZuiIRect(0, 0, 97, 33), 31, 1, 2, 1);
+                    ASSERT_TRUE(p.pullAll(strips[k]));
+                    EXPECT_TRUE(p.sparesUntouched());
+                    color[k] = p.color;
+                    depth[k] = p.depth;
+                }
+                for (int k = 1; k < 4; k++) {
+                    EXPECT_EQ(color[k], color[0]) << "strips of " << strips[k];
+                    EXPECT_EQ(depth[k], depth[0]) << "strips of " << strips[k];
+                }
+            }
     }
 
     StandInCompiler compiler;

@@ -16,11 +16,7 @@ namespace {
 class LuminanceThreadsTest : public FxTest {};
 
 TEST_F(LuminanceThreadsTest, OneWorkerOrEightMakeTheSameImage) {
-    const struct {
-        const char* name;
-        int active;
-        std::function<ZuiIPlug*(ZuiPlug*)> make;
-    } table[] = {
+    expectSameForAnyWorkerCount({
         {"RGBToCMY", 31, [](ZuiPlug* i) { return RGBToCMY(i); }},
         {"CMYToRGB", 15, [](ZuiPlug* i) { return CMYToRGB(i); }},
         {"RGBToHSV grey", 4 | 1, [](ZuiPlug* i) { return RGBToHSV(i); }},
@@ -37,35 +33,7 @@ TEST_F(LuminanceThreadsTest, OneWorkerOrEightMakeTheSameImage) {
         {"Monochrome", 15, [](ZuiPlug* i) { return Monochrome(i, "1", "2", "1"); }},
         {"ContrastLum", 31, [](ZuiPlug* i) { return ContrastLum(i, "2", "0.4", "0.5"); }},
         {"ContrastLum grey", 4 | 1, [](ZuiPlug* i) { return ContrastLum(i, "-1.5", "0.5", "0"); }},
-    };
-    for (const auto& row : table)
-        for (int bytes : {1, 2, 4}) {
-            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(bytes) + " bytes");
-            GenParams g;
-            g.width = 97;
-            g.height = 33;
-            g.bytes = bytes;
-            g.active = row.active;
-            g.dod = ZuiIRect(5, 3, 90, 30);
-            g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
-            ZuiIPlug* out = row.make(makeGen(g)->getOut());
-            std::vector<unsigned char> color[4];
-            std::vector<float> depth[4];
-            const int strips[4] = {33, 33, 3, 1};
-            for (int k = 0; k < 4; k++) {
-                ZuiThread::setMaxThread(k == 0 ? 1 : 8);
-                Puller p(out);
-                p.begin(ZuiIRect(0, 0, 97, 33), 31, 1, 2, 1);
-                ASSERT_TRUE(p.pullAll(strips[k]));
-                EXPECT_TRUE(p.sparesUntouched());
-                color[k] = p.color;
-                depth[k] = p.depth;
-            }
-            for (int k = 1; k < 4; k++) {
-                EXPECT_EQ(color[k], color[0]) << "strips of " << strips[k];
-                EXPECT_EQ(depth[k], depth[0]) << "strips of " << strips[k];
-            }
-        }
+    });
 }
 
 } // namespace

@@ -18,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -114,6 +117,33 @@ protected:
         const std::string path = tmp / ("saved" + std::to_string(++files) + ".orv");
         if (d->saveAs(ZuiName(path.c_str()), 1) != 0) return "";
         return readFile(path);
+    }
+    // The image output of a document's node of a name, or null.
+    ZuiIPlug* outOf(ZuiScript* d, const char* name) {
+        ZuiNode* n = d->getChild(ZuiName(name));
+        return n ? ZuiIPlug::cast(n->getOutput()) : nullptr;
+    }
+    // A text without its white space: saved statements compared whatever the saver's breaks.
+    static std::string squeezed(std::string t) {
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return std::isspace(c); }),
+                t.end());
+        return t;
+    }
+    // Saved text loaded into a new document gives nodes of the same names and identities and
+    // saves to the same text, with no error reported.
+    void expectReloads(const std::string& text, const std::vector<const char*>& names,
+                       const std::vector<ZuiName>& ids) {
+        MessageCapture m;
+        ZuiScript* again = new ZuiScript;
+        load(again, text);
+        for (size_t i = 0; i < names.size(); i++) {
+            ZuiIPlug* o = outOf(again, names[i]);
+            ASSERT_NE(o, nullptr) << names[i] << ": " << m.text();
+            EXPECT_EQ(o->getCacheId(), ids[i]) << names[i];
+        }
+        EXPECT_EQ(save(again), text);
+        EXPECT_EQ(m.text().find("rror"), std::string::npos) << m.text();
+        delete again;
     }
 
     TestDir tmp;

@@ -7,18 +7,11 @@
 #include "ZuiSpillSuppress.h"
 #include "script_kit.h"
 
-#include <algorithm>
-#include <cctype>
+#include <vector>
 
 namespace {
 
-class KeyersScript : public ScriptFxTest {
-protected:
-    ZuiIPlug* keyersOut(ZuiScript* d, const char* name) {
-        ZuiNode* n = d->getChild(ZuiName(name));
-        return n ? ZuiIPlug::cast(n->getOutput()) : nullptr;
-    }
-};
+class KeyersScript : public ScriptFxTest {};
 
 TEST_F(KeyersScript, MadeSavedAndLoadedBackToTheSameImages) {
     MessageCapture m;
@@ -33,9 +26,9 @@ TEST_F(KeyersScript, MadeSavedAndLoadedBackToTheSameImages) {
     const char* names[] = {"Plate",        "Key",    "KeyDefault", "Spill",
                            "SpillDefault", "Remove", "RemoveExpr"};
     const int n = int(sizeof names / sizeof names[0]);
-    ZuiName ids[n];
+    std::vector<ZuiName> ids(n);
     for (int i = 0; i < n; i++) {
-        ZuiIPlug* o = keyersOut(doc, names[i]);
+        ZuiIPlug* o = outOf(doc, names[i]);
         ASSERT_NE(o, nullptr) << names[i] << ": " << m.text();
         ids[i] = o->getCacheId();
     }
@@ -62,11 +55,6 @@ TEST_F(KeyersScript, MadeSavedAndLoadedBackToTheSameImages) {
 
     // The statements, whatever the saver's line breaks.
     const std::string text = save(doc);
-    auto squeezed = [](std::string t) {
-        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return std::isspace(c); }),
-                t.end());
-        return t;
-    };
     for (const char* statement :
          {"Key = ChromaKey(Plate, 0.6, 0.1, 0.05, 0.25, 0.5, 0.5, 0.1, 0.5, 0.5, width / 32, "
           "0.1, 0.75, 1, 2);\n",
@@ -76,16 +64,8 @@ TEST_F(KeyersScript, MadeSavedAndLoadedBackToTheSameImages) {
           "RemoveExpr = BSRemove(Spill, height / 16, 0.75);\n"})
         EXPECT_NE(squeezed(text).find(squeezed(statement)), std::string::npos) << statement << text;
 
-    ZuiScript* again = new ZuiScript;
-    load(again, text);
-    for (int i = 0; i < n; i++) {
-        ZuiIPlug* o = keyersOut(again, names[i]);
-        ASSERT_NE(o, nullptr) << names[i] << ": " << m.text();
-        EXPECT_EQ(o->getCacheId(), ids[i]) << names[i];
-    }
-    EXPECT_EQ(save(again), text);
+    expectReloads(text, std::vector<const char*>(names, names + n), ids);
     EXPECT_EQ(m.text().find("rror"), std::string::npos) << m.text();
-    delete again;
 }
 
 } // namespace

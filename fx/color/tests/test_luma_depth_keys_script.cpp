@@ -7,18 +7,11 @@
 #include "ZuiLumaKey.h"
 #include "script_kit.h"
 
-#include <algorithm>
-#include <cctype>
+#include <vector>
 
 namespace {
 
-class LumaDepthKeysScript : public ScriptFxTest {
-protected:
-    ZuiIPlug* lumaDepthOut(ZuiScript* d, const char* name) {
-        ZuiNode* n = d->getChild(ZuiName(name));
-        return n ? ZuiIPlug::cast(n->getOutput()) : nullptr;
-    }
-};
+class LumaDepthKeysScript : public ScriptFxTest {};
 
 TEST_F(LumaDepthKeysScript, MadeSavedAndLoadedBackToTheSameImages) {
     MessageCapture m;
@@ -34,9 +27,9 @@ TEST_F(LumaDepthKeysScript, MadeSavedAndLoadedBackToTheSameImages) {
     const char* names[] = {"Plate", "Luma",  "LumaDefault",  "LumaExpr", "Depth",
                            "DepthDefault", "Slice", "SliceDefault", "SliceExpr"};
     const int n = int(sizeof names / sizeof names[0]);
-    ZuiName ids[n];
+    std::vector<ZuiName> ids(n);
     for (int i = 0; i < n; i++) {
-        ZuiIPlug* o = lumaDepthOut(doc, names[i]);
+        ZuiIPlug* o = outOf(doc, names[i]);
         ASSERT_NE(o, nullptr) << names[i] << ": " << m.text();
         ids[i] = o->getCacheId();
     }
@@ -64,11 +57,6 @@ TEST_F(LumaDepthKeysScript, MadeSavedAndLoadedBackToTheSameImages) {
     EXPECT_NE(nodeOf<ZuiDepthSlice>(doc, "Slice"), nullptr);
 
     const std::string text = save(doc);
-    auto squeezed = [](std::string t) {
-        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return std::isspace(c); }),
-                t.end());
-        return t;
-    };
     for (const char* statement :
          {"Luma = LumaKey(Plate, 0.2, 0.8, 0, 0, 0);\n",
           "LumaDefault = LumaKey(Plate, 0, 1, 0, 1, 0);\n",
@@ -78,16 +66,8 @@ TEST_F(LumaDepthKeysScript, MadeSavedAndLoadedBackToTheSameImages) {
           "SliceExpr = DepthSlice(Depth, height, 2, 4, 1, 1, 1);\n"})
         EXPECT_NE(squeezed(text).find(squeezed(statement)), std::string::npos) << statement << text;
 
-    ZuiScript* again = new ZuiScript;
-    load(again, text);
-    for (int i = 0; i < n; i++) {
-        ZuiIPlug* o = lumaDepthOut(again, names[i]);
-        ASSERT_NE(o, nullptr) << names[i] << ": " << m.text();
-        EXPECT_EQ(o->getCacheId(), ids[i]) << names[i];
-    }
-    EXPECT_EQ(save(again), text);
+    expectReloads(text, std::vector<const char*>(names, names + n), ids);
     EXPECT_EQ(m.text().find("rror"), std::string::npos) << m.text();
-    delete again;
 }
 
 } // namespace

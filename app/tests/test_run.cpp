@@ -357,6 +357,15 @@ TEST_F(Orvx, CompositesAreOptionsAndReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
+TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
+    const std::string saved = dir / "select.orv";
+    Result r = run({"-orvxsource", "64", "32", "-flop", "-select", "2", "OrvxSource1", "Flop1",
+                    "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    EXPECT_NE(text.find("= Select(2, OrvxSource1, Flop1);"), std::string::npos) << text;
+}
+
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
     const std::string script = comp("comp.orv");
     const std::string saved = dir / "view.orv";

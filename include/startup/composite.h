@@ -35,4 +35,8 @@ image Screen(image Foreground, image Background, string clipMode = "0");
 image KeyMix(image Foreground, image Background, image Key, string clipMode = "0",
     string channel = "A", string percent = "100", string invert = "0");
 
+// One of the images passed on unchanged: `branch` 1 or below is In, 2 the next image, and so
+// on, beyond the last image the last. The images not chosen are not evaluated.
+image Select(string branch, image In, ....);
+
 }

@@ -39,4 +39,10 @@ image KeyMix(image Foreground, image Background, image Key, string clipMode = "0
 // on, beyond the last image the last. The images not chosen are not evaluated.
 image Select(string branch, image In, ....);
 
+// Limits what the node of `target` does to the area of the mask image: the node's users then
+// see its input where the mask channel (r, g, b, else alpha) is 0 and its result where it is
+// full. The node is changed in place and `target` is answered.
+image Mask(image target, image mask, string maskChannel = "A", string maskPercent = "100",
+    string invertMask = "0", string enableMask = "1");
+
 }

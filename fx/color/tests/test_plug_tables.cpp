@@ -32,10 +32,10 @@ bool makesNoNode(const std::string& function) {
     return function == "IRetime";
 }
 
-// Creators whose images follow their texts, checked by their own tests: Select takes its
-// branch, then any number of images (test_select.cpp).
+// Creators checked by their own tests: Select takes its branch, then any number of images
+// (test_select.cpp); Mask changes its target in place and answers it (test_mask.cpp).
 bool checkedApart(const std::string& function) {
-    return function == "Select";
+    return function == "Select" || function == "Mask";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

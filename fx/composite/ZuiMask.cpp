@@ -2,8 +2,6 @@
 // tie it to the target and to the node of the mask image.
 #include "ZuiMask.h"
 
-#include "ZuiColor.h"
-#include "ZuiFanOut.h"
 #include "ZuiSys.h"
 
 #include <vector>
@@ -14,44 +12,6 @@ const ZuiName ZuiMask::targetHookName("maskNHook");
 const ZuiName ZuiMask::sourceHookName("maskMHook");
 
 namespace {
-
-// The first reader of p; through a fan-out, the first reader of its first branch.
-ZuiPlug* firstReader(ZuiPlug* p) {
-    ZuiPlug* r = p->getOutput();
-    for (int step = 0; r && step < 64; step++) {
-        ZuiFanOut* f = ZuiFanOut::of(r);
-        if (!f) return r;
-        r = f->getNbBranches() > 0 ? f->getBranch(0)->getOutput() : nullptr;
-    }
-    return r;
-}
-
-// Moves every reader of `from` to `to`.
-void moveReaders(ZuiPlug* from, ZuiPlug* to) {
-    for (int guard = 0; guard < 100000; guard++) {
-        ZuiPlug* r = firstReader(from);
-        if (!r) return;
-        if (r->connect(to) != 0 || r->getLogicalInput() == from) return;
-    }
-}
-
-// The first image input of a node that is neither hidden nor an output.
-ZuiIPlug* firstVisibleInput(ZuiNode* n) {
-    for (ZuiPlug* p : n->getPlugs()) {
-        ZuiIPlug* i = ZuiIPlug::cast(p);
-        if (i && i->getIO() == ZuiPlug::Input && !i->getFlag(ZuiPlug::Hidden)) return i;
-    }
-    return nullptr;
-}
-
-// The visible image output of a node (its first public image output).
-ZuiIPlug* visibleOutput(ZuiNode* n) {
-    for (ZuiPlug* p : n->getPlugs()) {
-        ZuiIPlug* o = ZuiIPlug::cast(p);
-        if (o && o->getIO() == ZuiPlug::Output && !o->getFlag(ZuiPlug::Hidden)) return o;
-    }
-    return nullptr;
-}
 
 // Whether `from` reads, directly or through other nodes, from node `target`.
 bool readsFrom(ZuiNode* from, ZuiNode* target) {
@@ -73,12 +33,6 @@ bool readsFrom(ZuiNode* from, ZuiNode* target) {
         }
     }
     return false;
-}
-
-void markRedirected(ZuiPlug* p, int on) {
-    if (!p) return;
-    p->setFlag(ZuiPlug::Hidden, on);
-    p->setFlag(ZuiPlug::ImageInput, on);
 }
 
 } // namespace
@@ -105,39 +59,12 @@ ZuiMask::ZuiMask(ZuiIPlug* o, ZuiIPlug* source) {
     getClipModePlug()->setFlag(ZuiPlug::Hidden, 1);
     getClipModePlug()->set(1);
 
-    // The input side: I' takes I's place and feeds I and the mask's Foreground.
-    if (ZuiIPlug* i = firstVisibleInput(t)) {
-        m_newIn = new ZuiIPlug(i->getName(), ZuiPlug::Input);
-        t->addPlugBefore(m_newIn, i, 0);
-        t->addPlugAfter(i, t->getNthPlug(t->getNbPlugs() - 1), 0);
-        m_newIn->connect(i->getLogicalInput());
-        i->connect(m_newIn);
-        getForeground()->connect(m_newIn);
-    } else {
-        // A generator: a zero image of its size and depth stands for its input.
-        ZuiColor* c = new ZuiColor;
-        c->setParent(this);
-        c->getWidth()->connect(o->width());
-        c->getHeight()->connect(o->height());
-        c->getBytes()->connect(o->bytes());
-        c->getSettings()->xPixelUnit()->set(1.0f);
-        c->getSettings()->yPixelUnit()->set(1.0f);
-        getForeground()->connect(c->getPublicOut());
-    }
-
-    // The output side: O' takes O's users.
-    m_newOut = new ZuiIPlug(o->getName(), ZuiPlug::Output);
-    t->addPlug(m_newOut);
-    moveReaders(o, m_newOut);
-    m_newOut->connect(getOut());
+    // T's unprocessed input is the Foreground, T's result the Background.
+    getForeground()->connect(m_splice.spliceInput(t, o, this));
+    m_splice.spliceOutput(t, o)->connect(getOut());
     getBackground()->connect(o);
     getIn3()->connect(source);
-
-    markRedirected(o, 1);
-    for (ZuiPlug* p : t->getPlugs())
-        if (p != m_newIn && ZuiIPlug::cast(p) && p->getIO() == ZuiPlug::Input && m_newIn &&
-            p->getLogicalInput() == m_newIn)
-            markRedirected(p, 1);
+    m_splice.mark(o);
 
     getChannel()->setName(ZuiName("maskChannel"));
     getPercent()->setName(ZuiName("maskPercent"));
@@ -164,34 +91,11 @@ ZuiMask::~ZuiMask() {
             delete hook;
         }
     }
-    ZuiNode* t = m_newOut ? m_newOut->getOwner() : nullptr;
-    const bool stacked = m_newOut && m_newOut->getFlag(ZuiPlug::ImageInput);
-    ZuiIPlug* i = nullptr;
-    if (m_newIn && t)
-        for (ZuiPlug* p : t->getPlugs())
-            if (p != m_newIn && ZuiIPlug::cast(p) && p->getIO() == ZuiPlug::Input &&
-                p->getLogicalInput() == m_newIn)
-                i = ZuiIPlug::cast(p);
-    ZuiIPlug* o = ZuiIPlug::cast(getBackground()->getLogicalInput());
-    markRedirected(o, 0);
-    markRedirected(i, 0);
-    if (m_newOut) m_newOut->setFlag(ZuiPlug::ImageInput, 0);
-    if (m_newIn) m_newIn->setFlag(ZuiPlug::ImageInput, 0);
+    const ZuiSplice::Undo u = m_splice.begin(ZuiIPlug::cast(getBackground()->getLogicalInput()));
     getForeground()->connect(nullptr);
     getBackground()->connect(nullptr);
     getIn3()->connect(nullptr);
-    if (i && t) {
-        i->connect(m_newIn->getLogicalInput());
-        moveReaders(m_newIn, i);
-        t->addPlugBefore(i, m_newIn, 0);
-    }
-    if (o && m_newOut) moveReaders(m_newOut, o);
-    if (stacked) {
-        markRedirected(o, 1);
-        markRedirected(i, 1);
-    }
-    delete m_newIn;
-    delete m_newOut;
+    m_splice.finish(u);
     for (ZuiPlug*& p : m_targetPlugs) {
         delete p;
         p = nullptr;
@@ -221,7 +125,7 @@ ZuiMask* ZuiMask::getMaskNode(ZuiNode* n) {
 
 ZuiMask* ZuiMask::createMask(ZuiPlug* target, ZuiPlug* source) {
     ZuiNode* t = target ? target->getOwner() : nullptr;
-    ZuiIPlug* o = t ? visibleOutput(t) : nullptr;
+    ZuiIPlug* o = t ? ZuiSplice::visibleOutput(t) : nullptr;
     if (!o || !o->getOwner()) {
         ZuiSys::error("%Xmask: invalid target (%s)\n",
                       target ? target->getFullPathName().text() : "null");

@@ -1,11 +1,9 @@
 // The mask hook: limits what a node, the target, does to the area of a matte. Mask(t, m, ...)
 // makes no node for the user to wire in: it puts a key mix (ZuiMask) behind t, so that every
 // user of t receives t's unprocessed input where m's mask channel is 0 and t's result where
-// it is full. t keeps its place and its plug names: its first visible image input I gets a
-// new input I' in its place (reading what I read, and feeding I and the mask's Foreground),
-// and its visible output O a new output O' of the same name at the end, which now feeds O's
-// users from the mask. O and I are hidden and marked as inner-stage plugs (ZuiPlug::
-// ImageInput), so that a connection made later to O goes to O' and one to I goes to I'.
+// it is full. t keeps its place and its plug names (ZuiSplice.h): a new input in its input's
+// place feeds the mask's Foreground, and a new output of the same name feeds t's users from
+// the mask.
 // t gains "maskChannel", "maskPercent", "invertMask" and "enableMask", which share their
 // values with the mask node and are left out of t's statement (ZuiPlug::Forward).
 //
@@ -19,6 +17,7 @@
 
 #include "ZuiKeyMix.h"
 #include "ZuiNode.h"
+#include "ZuiSplice.h"
 
 class ZuiMask;
 
@@ -56,8 +55,8 @@ public:
     ZuiNode* getTarget() const;
     ZuiNode* getMask() const;
     // The plugs the splice added to the target.
-    ZuiIPlug* getNewIn() const { return m_newIn; }
-    ZuiIPlug* getNewOut() const { return m_newOut; }
+    ZuiIPlug* getNewIn() const { return m_splice.newIn(); }
+    ZuiIPlug* getNewOut() const { return m_splice.newOut(); }
 
     static const ZuiName targetHookName; // "maskNHook"
     static const ZuiName sourceHookName; // "maskMHook"
@@ -66,8 +65,7 @@ private:
     friend class ZuiMaskHook;
     ZuiMaskHook* m_targetHook = nullptr;
     ZuiMaskHook* m_sourceHook = nullptr;
-    ZuiIPlug* m_newIn = nullptr;
-    ZuiIPlug* m_newOut = nullptr;
+    ZuiSplice m_splice;
     ZuiPlug* m_targetPlugs[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 

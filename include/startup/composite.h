@@ -45,4 +45,8 @@ image Select(string branch, image In, ....);
 image Mask(image target, image mask, string maskChannel = "A", string maskPercent = "100",
     string invertMask = "0", string enableMask = "1");
 
+// Bypasses the node of `target`: its users receive its input unchanged and the node is not
+// evaluated for them. The node is changed in place and `target` is answered.
+image Ignore(image target);
+
 }

@@ -33,9 +33,10 @@ bool makesNoNode(const std::string& function) {
 }
 
 // Creators checked by their own tests: Select takes its branch, then any number of images
-// (test_select.cpp); Mask changes its target in place and answers it (test_mask.cpp).
+// (test_select.cpp); Mask and Ignore change their target in place and answer it
+// (test_mask.cpp, test_ignore.cpp).
 bool checkedApart(const std::string& function) {
-    return function == "Select" || function == "Mask";
+    return function == "Select" || function == "Mask" || function == "Ignore";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

@@ -195,6 +195,8 @@ TEST_F(Orvx, HelpListsTheOptionsInColumns) {
     EXPECT_NE(r.err.find("    -orvxsource       <width> <height> [fail]\n"), std::string::npos);
     EXPECT_NE(r.err.find("    -view             [zoom]\n"),
               std::string::npos); // installed start-up
+    for (const char* hook : {"-select", "-mask", "-ignore"})
+        EXPECT_NE(r.err.find(std::string("    ") + hook + " "), std::string::npos) << hook;
     for (const char* hidden : {"-preview", "-sequential", "-depthfirst", "-setcwd"})
         EXPECT_EQ(r.err.find(std::string("    ") + hidden + " "), std::string::npos) << hidden;
 

@@ -73,6 +73,7 @@ ZuiIPlug* ZuiSplice::spliceInput(ZuiNode* t, ZuiIPlug* o, ZuiNode* holder) {
     c->getWidth()->connect(o->width());
     c->getHeight()->connect(o->height());
     c->getBytes()->connect(o->bytes());
+    c->getClip()->timeRange()->connect(o->timeRange());
     c->getSettings()->xPixelUnit()->set(1.0f);
     c->getSettings()->yPixelUnit()->set(1.0f);
     return c->getPublicOut();

@@ -9,7 +9,7 @@ ZuiColor::ZuiColor() {
     addPlugs();
     ZuiIPlug* o = m_out;
     lockPlugs({o->cacheId(), o->width(), o->height(), o->bytes(), o->active(), o->dod(),
-               o->oBuf(), o->bPixel(), o->timeRange()});
+               o->oBuf(), o->bPixel()});
     o->width()->addDependency(getWidth());
     o->height()->addDependency(getHeight());
     o->bytes()->addDependency(getBytes());
@@ -39,9 +39,6 @@ int ZuiColor::eval(ZuiPlug* p) {
         m_bPixel = ZuiBPixel(getAlpha()->asFloat(), getBlue()->asFloat(), getGreen()->asFloat(),
                              getRed()->asFloat(), getDepth()->asFloat());
         p->set(static_cast<void*>(&m_bPixel));
-    } else if (p == o->timeRange()) {
-        m_sourceRange = ZuiTimeRange();
-        p->set(static_cast<void*>(&m_sourceRange));
     } else if (p == o->cacheId()) {
         const float r = getRed()->asFloat(), g = getGreen()->asFloat(), b = getBlue()->asFloat(),
                     a = getAlpha()->asFloat(), z = getDepth()->asFloat();

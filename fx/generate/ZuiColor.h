@@ -30,4 +30,7 @@ public:
     ZuiColor();
     ~ZuiColor() override;
     int eval(ZuiPlug* p) override;
+    // The image before the retiming: its time range (open at both ends unless connected) is
+    // the clip's frame range.
+    ZuiIPlug* getClip() const { return m_out; }
 };

@@ -8,6 +8,19 @@
 
 namespace {
 
+// A generator whose image exists for a range of frames.
+class IgnoreRangeGen : public TestGen {
+public:
+    ZuiTimeRange range;
+    int eval(ZuiPlug* p) override {
+        if (p == m_out->timeRange()) {
+            p->set(static_cast<void*>(&range));
+            return ZuiFx::eval(p);
+        }
+        return TestGen::eval(p);
+    }
+};
+
 class IgnoreHookTest : public ScriptFxTest {
 protected:
     TestGen* ignoreSource() {
@@ -95,9 +108,16 @@ TEST_F(IgnoreHookTest, DeletingTheTargetDeletesTheIgnoreNodeFirst) {
         EXPECT_EQ(dynamic_cast<ZuiIgnore*>(c), nullptr);
 }
 
-TEST_F(IgnoreHookTest, AGeneratorPassesAZeroImageOfItsSizeAndDepth) {
-    TestGen* gen = ignoreSource();
-    gen->bytesPlug->set(2);
+TEST_F(IgnoreHookTest, AGeneratorPassesAZeroImageOfItsSizeDepthAndTimeRange) {
+    IgnoreRangeGen* gen = new IgnoreRangeGen;
+    gen->setParent(ZuiNode::getRoot());
+    GenParams g;
+    g.width = 6;
+    g.height = 2;
+    g.bytes = 2;
+    g.dod = ZuiIRect(0, 0, 6, 2);
+    gen->configure(g);
+    gen->range = ZuiTimeRange(1, 9);
     Puller p(gen->getOut());
     Ignore(gen->getOut());
     ASSERT_NE(ZuiIgnore::getIgnoreNode(gen), nullptr);
@@ -106,6 +126,9 @@ TEST_F(IgnoreHookTest, AGeneratorPassesAZeroImageOfItsSizeAndDepth) {
     EXPECT_EQ(p.in->getBytes(), 2);
     EXPECT_EQ(p.in->getActive(), 0);
     EXPECT_STREQ(p.in->getCacheId().expand().text(), "Black(6,2,2)");
+    EXPECT_TRUE(p.in->getTimeRange() == ZuiTimeRange(1, 9));
+    p.begin(ZuiIRect(0, 0, 6, 2));
+    EXPECT_TRUE(p.pullAll(1));
     EXPECT_EQ(gen->strips, 0);
 }
 

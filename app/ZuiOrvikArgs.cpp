@@ -173,8 +173,12 @@ int cmdScriptFunction(ZuiCmd* cmd, int* count, char*** argv, ZuiScript* script) 
         text += (first ? "" : ",\n") + value;
         first = false;
     }
+    // Words past the declared arguments are texts, or images for a counted creator whose
+    // last declared argument is an image (Select's further inputs).
+    const bool moreImages = t.isCntArg() && nArgs > 0 && isImage(t.getArg(nArgs - 1)->type);
     while (const char* w = cmdPopArg(count, argv)) {
-        text += (first ? "" : ",\n") + cmdQuoted(w);
+        text += (first ? "" : ",\n") + (moreImages ? std::string(cmdImageArg(script, w).text())
+                                                    : cmdQuoted(w));
         first = false;
     }
     text += first ? ");" : "\n);";

@@ -195,6 +195,8 @@ TEST_F(Orvx, HelpListsTheOptionsInColumns) {
     EXPECT_NE(r.err.find("    -orvxsource       <width> <height> [fail]\n"), std::string::npos);
     EXPECT_NE(r.err.find("    -view             [zoom]\n"),
               std::string::npos); // installed start-up
+    for (const char* hook : {"-select", "-mask", "-ignore"})
+        EXPECT_NE(r.err.find(std::string("    ") + hook + " "), std::string::npos) << hook;
     for (const char* hidden : {"-preview", "-sequential", "-depthfirst", "-setcwd"})
         EXPECT_EQ(r.err.find(std::string("    ") + hidden + " "), std::string::npos) << hidden;
 
@@ -375,6 +377,15 @@ TEST_F(Orvx, LookupsAreOptionsAndReload) {
     EXPECT_EQ(r.status, 0) << r.err;
     auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
     EXPECT_EQ(body(readFile(again)), body(text));
+}
+
+TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
+    const std::string saved = dir / "select.orv";
+    Result r = run({"-orvxsource", "64", "32", "-flop", "-select", "2", "OrvxSource1", "Flop1",
+                    "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    EXPECT_NE(text.find("= Select(2, OrvxSource1, Flop1);"), std::string::npos) << text;
 }
 
 TEST_F(Orvx, BareNodeNameGetsAViewport) {

@@ -1,21 +1,158 @@
-// Select (stand-in until the switching operators are built: passes "In" on).
+// Select: the N-way switch (ZuiSelect.h).
 #include "ZuiSelect.h"
 
+#include "ZuiGlobals.h"
+#include "ZuiMath.h"
+#include "ZuiSys.h"
+
+#include <cstdarg>
 #include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiSelect, "Select", ZuiMonadic);
 
+namespace {
+
+int defaultSize(const char* key) {
+    return ZuiGlobals::ref(ZuiName(key), ZuiPlug::IntType, 1)->asInt();
+}
+
+int scaledSize(float unit, int size) {
+    const int v = zuiCeilToInt(double(unit) * double(size));
+    return v < 0 ? 0 : v;
+}
+
+} // namespace
+
 ZuiSelect::ZuiSelect() {
     addPlugs();
-    m_out->connect(m_in);
+    // "branch" comes first, so that the saved statement reads Select(branch, In, In1, ...).
+    addPlug(getBranchPlug(), 0, 1);
+    getBranchPlug()->setNotify(1);
+
+    ZuiIPlug* out = m_out;
+    lockPlugs({out->cacheId(), out->timeRange()});
+    out->connect(m_in);
+    getChosenId()->connect(m_in->cacheId());
+    out->cacheId()->addDependencies({getBranchPlug(), getChosenId()});
+    out->timeRange()->addDependency(m_in->timeRange());
+    m_branches.append(m_in);
 }
 
 ZuiSelect::~ZuiSelect() {}
 
 int ZuiSelect::addBranch(ZuiIPlug* from) {
-    const std::string name = "In" + std::to_string(m_branches.getCount() + 2);
+    const std::string name = "In" + std::to_string(m_branches.getCount());
     ZuiIPlug* in = new ZuiIPlug(ZuiName(name.c_str()), ZuiPlug::Input);
     addPlug(in);
+    const int r = from ? in->connect(from) : 0;
     m_branches.append(in);
-    return from ? in->connect(from) : 0;
+    connectBranch(in);
+    m_out->timeRange()->addDependency(in->timeRange());
+    return r;
+}
+
+ZuiIPlug* ZuiSelect::getBranch(unsigned n) const {
+    return n >= 1 && n <= m_branches.getCount() ? m_branches[n - 1] : nullptr;
+}
+
+void ZuiSelect::connectBranch(ZuiIPlug* b) {
+    b->enable()->setFlag(ZuiPlug::NotConnectable, 1);
+    b->mask()->setFlag(ZuiPlug::NotConnectable, 1);
+    for (int s = 0; s < ZuiIPlug::NbSub; s++)
+        if (ZuiIPlug::isRequest(s) && s != ZuiIPlug::Enable && s != ZuiIPlug::Mask)
+            b->sub(s)->connect(m_out->sub(s));
+    b->enable()->connect(nullptr);
+    b->mask()->connect(nullptr);
+    b->enable()->set(0);
+    b->mask()->set(0);
+}
+
+void ZuiSelect::choose() {
+    if (m_branches.getCount() == 0) return;
+    const int n = int(m_branches.getCount());
+    const int v = getBranchPlug()->asInt();
+    const int index = (v <= 1 ? 1 : v >= n ? n : v) - 1;
+    if (index == m_current) return;
+    ZuiIPlug* chosen = m_branches[unsigned(index)];
+    ZuiIPlug* previous = m_branches[unsigned(m_current)];
+    chosen->enable()->setFlag(ZuiPlug::NotConnectable, 0);
+    chosen->mask()->setFlag(ZuiPlug::NotConnectable, 0);
+    getChosenId()->connect(chosen->cacheId());
+    m_out->connect(chosen);
+    connectBranch(previous);
+    m_current = index;
+}
+
+int ZuiSelect::notify(ZuiPlug* p) {
+    if (p == getBranchPlug()) choose();
+    return ZuiMonadic::notify(p);
+}
+
+void ZuiSelect::blackenUnconnected() {
+    int w = 0, h = 0;
+    for (ZuiIPlug* b : m_branches) {
+        if (b->getInput() || b->oBuf()->getInput()) continue;
+        if (!w && !h) {
+            w = scaledSize(m_settings->xPixelUnit()->asFloat(), defaultSize("script.defaultWidth"));
+            h = scaledSize(m_settings->yPixelUnit()->asFloat(),
+                           defaultSize("script.defaultHeight"));
+        }
+        b->width()->set(w);
+        b->height()->set(h);
+        b->bytes()->set(1);
+        b->active()->set(0);
+        b->dod()->set(static_cast<void*>(&m_nullRect));
+        b->bPixel()->set(static_cast<void*>(&m_zeroPixel));
+        b->bData()->set(static_cast<void*>(&m_bData));
+        b->timeRange()->set(static_cast<void*>(&m_nullRange));
+        b->cacheId()->set(makeIdentity("Black(%d,%d,1)", w, h));
+        b->oBuf()->connect(b->iBuf());
+    }
+}
+
+int ZuiSelect::bgnExec() {
+    blackenUnconnected();
+    if (!getBranchPlug()->isValid()) choose();
+    return ZuiMonadic::bgnExec();
+}
+
+int ZuiSelect::eval(ZuiPlug* p) {
+    if (p == m_out->timeRange()) {
+        m_range = m_branches[0]->getTimeRange();
+        for (unsigned i = 1; i < m_branches.getCount(); i++)
+            m_range = m_range.unite(m_branches[i]->getTimeRange());
+        p->set(static_cast<void*>(&m_range));
+    } else if (p == m_out->cacheId()) {
+        blackenUnconnected();
+        choose();
+        p->set(getChosenId()->asString());
+    }
+    return ZuiMonadic::eval(p);
+}
+
+// Select(count, branch, In, ...): count is the number of arguments after it.
+extern "C" ZuiIPlug* Select(int count, ...) {
+    if (count < 2) {
+        ZuiSys::error("%ESelect: no image to select from\n");
+        return nullptr;
+    }
+    va_list args;
+    va_start(args, count);
+    const char* branch = va_arg(args, const char*);
+    ZuiPlug* first = va_arg(args, ZuiPlug*);
+    ZuiSelect* s = new ZuiSelect;
+    s->setParent(ZuiNode::getRoot());
+    s->getIn()->connect(first);
+    ZuiPlug* b = s->getBranchPlug();
+    b->setNotify(0);
+    if (branch)
+        b->set(branch);
+    else
+        b->set(0);
+    b->setNotify(1);
+    for (int i = 2; i < count; i++) s->addBranch(ZuiIPlug::cast(va_arg(args, ZuiPlug*)));
+    va_end(args);
+    // The choice among all the inputs; an animated branch chooses again at every execution.
+    s->choose();
+    return s->getOut();
 }

@@ -56,7 +56,7 @@ ZuiVFileOut::~ZuiVFileOut() {}
 int ZuiVFileOut::notify(ZuiPlug* p) {
     if (p == getResolution()) {
         const ZuiName r = getResolution()->asString();
-        m_select->getBranch()->set(r == scaleToVideoNm ? 3 : r == fitToVideoNm ? 2 : 1);
+        m_select->getBranchPlug()->set(r == scaleToVideoNm ? 3 : r == fitToVideoNm ? 2 : 1);
     } else if (p == getFormat()) {
         setCropResolution();
     }

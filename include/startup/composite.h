@@ -35,4 +35,18 @@ image Screen(image Foreground, image Background, string clipMode = "0");
 image KeyMix(image Foreground, image Background, image Key, string clipMode = "0",
     string channel = "A", string percent = "100", string invert = "0");
 
+// One of the images passed on unchanged: `branch` 1 or below is In, 2 the next image, and so
+// on, beyond the last image the last. The images not chosen are not evaluated.
+image Select(string branch, image In, ....);
+
+// Limits what the node of `target` does to the area of the mask image: the node's users then
+// see its input where the mask channel (r, g, b, else alpha) is 0 and its result where it is
+// full. The node is changed in place and `target` is answered.
+image Mask(image target, image mask, string maskChannel = "A", string maskPercent = "100",
+    string invertMask = "0", string enableMask = "1");
+
+// Bypasses the node of `target`: its users receive its input unchanged and the node is not
+// evaluated for them. The node is changed in place and `target` is answered.
+image Ignore(image target);
+
 }

@@ -32,6 +32,13 @@ bool makesNoNode(const std::string& function) {
     return function == "IRetime";
 }
 
+// Creators checked by their own tests: Select takes its branch, then any number of images
+// (test_select.cpp); Mask and Ignore change their target in place and answer it
+// (test_mask.cpp, test_ignore.cpp).
+bool checkedApart(const std::string& function) {
+    return function == "Select" || function == "Mask" || function == "Ignore";
+}
+
 // Creators that make another command's node with the table's defaults, taking fewer texts
 // than it has arguments: Luminance makes a Monochrome node (test_monochrome.cpp).
 bool leavesDefaults(const std::string& function) {
@@ -95,7 +102,7 @@ TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
     std::vector<Declaration> all;
     for (const char* f : families)
         for (const Declaration& d : creatorsOf(f))
-            if (!makesNoNode(d.function)) all.push_back(d);
+            if (!makesNoNode(d.function) && !checkedApart(d.function)) all.push_back(d);
     ASSERT_GE(all.size(), 16u);
 
     // Each creator called twice: with its defaults, and with a distinct text per argument

@@ -69,12 +69,12 @@ TEST_F(VFileOutTest, ModesAndSizeList) {
                  {"fit to video", 1},   {"anything", 1}};
     for (const Case& c : cases) {
         v->getResolution()->set(c.mode);
-        EXPECT_EQ(v->getSelect()->getBranch()->asInt(), c.branch) << c.mode;
+        EXPECT_EQ(v->getSelect()->getBranchPlug()->asInt(), c.branch) << c.mode;
     }
     // The sizing nodes are the select's branches 2 and 3.
-    ASSERT_EQ(v->getSelect()->getBranches().getCount(), 2u);
-    EXPECT_EQ(v->getSelect()->getBranches()[0]->getInput(), v->getFit()->getOut());
-    EXPECT_EQ(v->getSelect()->getBranches()[1]->getInput(), v->getResize()->getOut());
+    ASSERT_EQ(v->getSelect()->getBranchCount(), 3u);
+    EXPECT_EQ(v->getSelect()->getBranch(2)->getInput(), v->getFit()->getOut());
+    EXPECT_EQ(v->getSelect()->getBranch(3)->getInput(), v->getResize()->getOut());
 }
 
 TEST_F(VFileOutTest, TheVideoFrameComesFromTheScriptsFormat) {
@@ -146,12 +146,40 @@ TEST_F(VFileOutTest, RetainSizeCutsToAtMostTheVideoFrame) {
     delete doc;
 }
 
+TEST_F(VFileOutTest, ScaleToVideoScalesThroughTheResize) {
+    ZuiScript* doc = new ZuiScript;
+    doc->getPlug("format")->set("Test Video");
+    GenParams g;
+    g.width = 16;
+    g.height = 6;
+    g.dod = ZuiIRect(0, 0, 16, 6);
+    TestGen* gen = makeGen(g);
+    ZuiVFileOut* v = new ZuiVFileOut;
+    v->setParent(doc);
+    v->getIn()->connect(gen->getOut());
+    v->getResolution()->set("Scale To Video");
+    v->getOut()->getCacheId();
+    EXPECT_EQ(v->getSelect()->getOut()->getCacheId(), v->getResize()->getOut()->getCacheId());
+    EXPECT_EQ(v->getOut()->getWidth(), 32);
+    EXPECT_EQ(v->getOut()->getHeight(), 24);
+    Puller p(v->getOut());
+    p.begin(ZuiIRect(0, 0, 32, 24));
+    EXPECT_TRUE(p.pullAll(8));
+    // Retain Size again: the image's own size, and the resize is left alone.
+    v->getResolution()->set("Retain Size");
+    v->getOut()->getCacheId();
+    EXPECT_EQ(v->getOut()->getWidth(), 16);
+    EXPECT_EQ(v->getOut()->getHeight(), 6);
+    EXPECT_EQ(v->getResize()->getOut()->mask()->asInt(), 0);
+    delete doc;
+}
+
 TEST_F(VFileOutTest, TheScriptFunctionKeepsTheDefaultName) {
     TestGen* gen = makeGen(GenParams());
     ZuiIPlug* out = VFileOut(5, gen->getOut(), "clip.#.yuv", "Auto", "Fit To Video", "q");
     ZuiVFileOut* v = static_cast<ZuiVFileOut*>(out->getOwner());
     EXPECT_STRNE(v->getName(1).text(), "clip");
-    EXPECT_EQ(v->getSelect()->getBranch()->asInt(), 2);
+    EXPECT_EQ(v->getSelect()->getBranchPlug()->asInt(), 2);
     EXPECT_EQ(v->getSettingTexts().getCount(), 1u);
     EXPECT_EQ(v->getIn()->getInput(), gen->getOut());
 }

@@ -6,6 +6,7 @@
 // consumers read one generator, and each keeps its region on the generator's branches until
 // the test ends.
 #include "ZuiArithmetic.h"
+#include "ZuiFilmLog.h"
 #include "ZuiRange.h"
 #include "fx_kit.h"
 
@@ -42,7 +43,11 @@ TYPED_TEST(LookupThreadsTest, OneWorkerOrEightMakeTheSameImage) {
                            "0.4", "1"),
                   "0.5", "0.25", "0", "0", "0.25", "0.5"),
         "2", "-1", "0.5", "1", "0.4", "0.5", "0.5", "0.5", "0.5", "0", "0.25", "0");
-    for (ZuiIPlug* out : {chain, constant, ranges}) {
+    // The film log curves, there and back.
+    ZuiIPlug* film = DelogC(LogRGB(gen->getOut(), "0", "5", "0", "90", "95", "80", "685", "680",
+                                   "690", "0.6", "0.5", "0.6", "1", "1", "1.2", "0", "30", "40"),
+                            "0", "0", "0", "90", "685", "0.6", "1", "20");
+    for (ZuiIPlug* out : {chain, constant, ranges, film}) {
         for (int strip : {19, 3}) {
             std::vector<unsigned char> color[2];
             std::vector<float> depth[2];

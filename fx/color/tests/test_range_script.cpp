@@ -1,6 +1,7 @@
-// The range, threshold and contrast lookups in scripts: made through the installed start-up
+// The range, threshold, contrast and film log lookups in scripts: made through the installed start-up
 // declarations with their defaults, saved, and loaded back into nodes of the same identities
 // and the same saved text.
+#include "ZuiFilmLog.h"
 #include "ZuiRange.h"
 #include "script_kit.h"
 
@@ -49,6 +50,46 @@ TEST_F(RangeScript, SavedStatementsLoadBackToTheSameImages) {
         ASSERT_NE(n, nullptr) << names[i] << ": " << m.text();
         EXPECT_EQ(n->getOut()->getCacheId(), ids[i]) << names[i];
     }
+    EXPECT_EQ(save(again), text);
+    delete again;
+    EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
+}
+
+// A saved LogC holds one black, white, gamma and soft clip and loads back through LogC; the
+// other film log commands save all their values.
+TEST_F(RangeScript, FilmLogStatementsLoadBack) {
+    MessageCapture m;
+    load(doc, "Plate = KitGen(\"40\", \"30\", \"2\", \"15\");\n"
+              "L = LogC(Plate, \"1\", \"2\", \"3\", \"95\", \"680\", \"0.5\", \"1.5\", \"20\");\n"
+              "D = DelogC(L, \"0\", \"0\", \"0\", \"95\", \"680\", \"0.5\", \"1.5\", \"20\");\n"
+              "R = LogRGB(D, \"0\", \"0\", \"0\", \"80\");\n"
+              "B = DelogRGB(R);\n");
+    const char* names[] = {"L", "D", "R", "B"};
+    ZuiName ids[4];
+    for (int i = 0; i < 4; i++) {
+        ZuiFx* n = nodeOf<ZuiFx>(doc, names[i]);
+        ASSERT_NE(n, nullptr) << names[i] << ": " << m.text();
+        ids[i] = n->getOut()->getCacheId();
+    }
+    const std::string text = save(doc);
+    for (const char* statement :
+         {"L = LogC(Plate, 1, 2, 3, 95, 680, 0.5, 1.5, 20);\n",
+          "D = DelogC(L, 0, 0, 0, 95, 680, 0.5, 1.5, 20);\n",
+          "R = LogRGB(D, 0, 0, 0, 80, 90, 90, 685, 685, 685, 0.6, 0.6, 0.6, \n    1, 1, 1, 0, 0, 0);"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << text;
+    ZuiScript* again = new ZuiScript;
+    const std::string path = tmp / "again.orv";
+    writeFile(path, text);
+    again->loadScript(ZuiName(path.c_str()), 0);
+    again->buildBody();
+    for (int i = 0; i < 4; i++) {
+        ZuiFx* n = nodeOf<ZuiFx>(again, names[i]);
+        ASSERT_NE(n, nullptr) << names[i] << ": " << m.text();
+        EXPECT_EQ(n->getOut()->getCacheId(), ids[i]) << names[i];
+    }
+    ZuiLogC* l = nodeOf<ZuiLogC>(again, "L");
+    ASSERT_NE(l, nullptr);
+    for (int c = 1; c < 3; c++) EXPECT_EQ(l->paramPlug(2, c)->asFloat(), 680.0f);
     EXPECT_EQ(save(again), text);
     delete again;
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();

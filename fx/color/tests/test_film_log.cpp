@@ -101,6 +101,10 @@ TYPED_TEST(FilmLogTest, CurvesIdsAndPixels) {
     ASSERT_LE(curveAt(log, low), 645.0f / 1023);
     EXPECT_EQ(curveAt(soft, low), curveAt(log, low));
     EXPECT_GT(curveAt(soft, 0.95f), curveAt(log, 0.95f));
+    // Halfway through the last s code values below white: w - s + 5 s (1 - 0.5^0.2).
+    const float half = curveAt(delog, 665.0f / 1023);
+    EXPECT_NEAR(curveAt(soft, half), (645.0 + 200.0 * (1.0 - std::pow(0.5, 0.2))) / 1023, 1e-5);
+    EXPECT_NEAR(curveAt(softBack, curveAt(soft, half)), half, 1e-4);
     if (Depth<T>::bytes == 1) {
         const uint8_t* t = static_cast<const uint8_t*>(lookupOf(log)->getEntry(3)->getTable());
         EXPECT_EQ(t[255], t[254]);

@@ -3,11 +3,13 @@
 // with the settings that leave the input as it is and those that make channels constant.
 //
 // The pullers are made under the test's group, which deletes them at its end.
+#include "ZuiClassName.h"
 #include "ZuiRange.h"
 #include "fx_kit.h"
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -195,6 +197,26 @@ TYPED_TEST(RangeLookupTest, ContrastRGB) {
     for (int c = 0; c < 4; c++)
         EXPECT_FLOAT_EQ(ZuiLookup::evalFofx(lookupOf(flat)->getHandle(), 0.9f, c), 0.5f);
     EXPECT_EQ(flat->getActive(), isFloat ? 31 : 16);
+}
+
+// Made by name (instantiate), each is again its class with the same arguments.
+TEST(RangeLookupClasses, InstantiateMakesTheSameClass) {
+    ZuiThreshold t;
+    ZuiExpand e;
+    ZuiContrastRGB k;
+    for (ZuiFx* n : std::initializer_list<ZuiFx*>{&t, &e, &k}) {
+        ZuiFx* made = dynamic_cast<ZuiFx*>(n->instantiate());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->className(), n->className());
+        std::vector<std::string> want, got;
+        for (ZuiPlug* a : n->getArguments()) want.push_back(a->getName().text());
+        for (ZuiPlug* a : made->getArguments()) got.push_back(a->getName().text());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(want.size(), n == &t ? 6u : n == &e ? 8u : 12u);
+        delete made;
+    }
+    EXPECT_EQ(ZuiClassName::findParent(ZuiName("Expand")), ZuiName("Compress"));
+    EXPECT_EQ(ZuiClassName::findParent(ZuiName("Threshold")), ZuiName("ZuiLookup"));
 }
 
 } // namespace

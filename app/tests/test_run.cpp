@@ -388,6 +388,48 @@ TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
     EXPECT_NE(text.find("= Select(2, OrvxSource1, Flop1);"), std::string::npos) << text;
 }
 
+// The range, threshold and contrast lookups are options too.
+TEST_F(Orvx, RangeLookupsAreOptionsAndReload) {
+    const std::string saved = dir / "ranges.orv";
+    Result r = run({"-orvxsource", "64", "32", "-clamp", "0.1", "0", "0", "0", "0.9", "-compress",
+                    "0.25", "0", "0", "0", "0.5", "-expand", "0.5", "0", "0", "0", "0.5",
+                    "-solarize", "0.5", "1", "-threshold", "0.5", "0", "0", "0", "1", "0.2",
+                    "-contrastrgb", "2", "-1", "1", "1", "0.4", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* statement :
+         {"= Clamp(OrvxSource1, 0.1, 0, 0, 0, 0.9, 1, 1, 1);",
+          "= Compress(Clamp1, 0.25, 0, 0, 0, 0.5, 1, 1, 1);",
+          "= Expand(Compress1, 0.5, 0, 0, 0, 0.5, 1, 1, 1);", "= Solarize(Expand1, 0.5, 1);",
+          "= Threshold(Solarize1, 0.5, 0, 0, 0, 1, 0.2);",
+          "= ContrastRGB(Threshold1, 2, -1, 1, 1, 0.4, 0.5, \n    0.5, 0.5, 0, 0, 0, 0);"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
+// The film log lookups are options too.
+TEST_F(Orvx, FilmLogLookupsAreOptionsAndReload) {
+    const std::string saved = dir / "log.orv";
+    Result r = run({"-orvxsource", "64", "32", "-logc", "0", "0", "0", "95", "680", "0.5", "1",
+                    "20", "-delogc", "0", "0", "0", "95", "680", "0.5", "1", "20", "-logrgb", "1",
+                    "-delogrgb", "1", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* statement : {"= LogC(OrvxSource1, 0, 0, 0, 95, 680, 0.5, 1, 20);",
+                                  "= DelogC(LogC1, 0, 0, 0, 95, 680, 0.5, 1, 20);",
+                                  "= LogRGB(DelogC1, 1, 0, 0, 90,", "= DelogRGB(LogRGB1, 1, 0, 0, 90,"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
     const std::string script = comp("comp.orv");
     const std::string saved = dir / "view.orv";

@@ -99,6 +99,45 @@ image Fade(image In, string value = "1");
 image Gamma(image In, string rGamma = "1", string gGamma = "1", string bGamma = "1",
     string aGamma = "1");
 image Invert(image In, string channels = "");
+// The range, threshold and contrast lookups, per channel (red, green, blue, alpha). Clamp
+// holds each channel to lo..hi; Compress maps 0..1 onto lo..hi, Expand lo..hi onto 0..1;
+// Solarize folds red, green and blue about value (thresholdType 0 inverts below it, 1 above
+// it); Threshold makes values at or below a threshold 0, lifts the others by crush and
+// softens the edge by softClip; ContrastRGB is a line of slope value through center, bent
+// into 0 and 1 by softClip (0..1), a negative value inverting.
+image Clamp(image In, string rLo = "0", string gLo = "0", string bLo = "0", string aLo = "0",
+    string rHi = "1", string gHi = "1", string bHi = "1", string aHi = "1");
+image Compress(image In, string rLo = "0", string gLo = "0", string bLo = "0", string aLo = "0",
+    string rHi = "1", string gHi = "1", string bHi = "1", string aHi = "1");
+image Expand(image In, string rLo = "0", string gLo = "0", string bLo = "0", string aLo = "0",
+    string rHi = "1", string gHi = "1", string bHi = "1", string aHi = "1");
+image Solarize(image In, string value = "0", string thresholdType = "0");
+image Threshold(image In, string red = "0", string green = "0", string blue = "0",
+    string alpha = "0", string crush = "0", string softClip = "0");
+image ContrastRGB(image In, string rValue = "0", string gValue = "0", string bValue = "0",
+    string aValue = "0", string rCenter = "0.5", string gCenter = "0.5", string bCenter = "0.5",
+    string aCenter = "0.5", string rSoftClip = "0", string gSoftClip = "0",
+    string bSoftClip = "0", string aSoftClip = "0");
+// Film log: LogRGB turns linear red, green and blue into code values (fractions of 1023),
+// linear 0 the black point and 1 the white point, softClip rolling the top into 4 x softClip
+// code values above white; DelogRGB turns them back. LogC and DelogC take one black, white,
+// gammas and soft clip for the three channels.
+image LogRGB(image In, string rOffset = "0", string gOffset = "0", string bOffset = "0",
+    string rBlack = "90", string gBlack = "90", string bBlack = "90", string rWhite = "685",
+    string gWhite = "685", string bWhite = "685", string rNGamma = "0.6", string gNGamma = "0.6",
+    string bNGamma = "0.6", string rDGamma = "1", string gDGamma = "1", string bDGamma = "1",
+    string rSoftClip = "0", string gSoftClip = "0", string bSoftClip = "0");
+image DelogRGB(image In, string rOffset = "0", string gOffset = "0", string bOffset = "0",
+    string rBlack = "90", string gBlack = "90", string bBlack = "90", string rWhite = "685",
+    string gWhite = "685", string bWhite = "685", string rNGamma = "0.6", string gNGamma = "0.6",
+    string bNGamma = "0.6", string rDGamma = "1", string gDGamma = "1", string bDGamma = "1",
+    string rSoftClip = "0", string gSoftClip = "0", string bSoftClip = "0");
+image LogC(image In, string rOffset = "0", string gOffset = "0", string bOffset = "0",
+    string black = "90", string white = "685", string nGamma = "0.6", string dGamma = "1",
+    string softClip = "0");
+image DelogC(image In, string rOffset = "0", string gOffset = "0", string bOffset = "0",
+    string black = "90", string white = "685", string nGamma = "0.6", string dGamma = "1",
+    string softClip = "0");
 // The curve of channel (0 alpha to 3 red) of the lookup node of a handle at x, the node's
 // parameters as they are now; x, with an error, for an unknown handle.
 float lookupFofx(int handle, float x, int channel);

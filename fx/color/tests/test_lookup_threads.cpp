@@ -1,4 +1,4 @@
-// The lookups over the worker pool: a folded chain and an unfolded one at each depth give the
+// The lookups over the worker pool: folded chains and an unfolded one at each depth give the
 // same pixels with one worker and with eight, on strips taller and shorter than the worker
 // count (which the pool splits by columns), with row skips left untouched.
 //
@@ -6,6 +6,8 @@
 // consumers read one generator, and each keeps its region on the generator's branches until
 // the test ends.
 #include "ZuiArithmetic.h"
+#include "ZuiFilmLog.h"
+#include "ZuiRange.h"
 #include "fx_kit.h"
 
 #include <vector>
@@ -32,7 +34,20 @@ TYPED_TEST(LookupThreadsTest, OneWorkerOrEightMakeTheSameImage) {
                                   "rgbz"),
                            "0.7");
     ZuiIPlug* constant = Invert(Mult(gen->getOut(), "0", "1", "1", "1", "1"), "gz");
-    for (ZuiIPlug* out : {chain, constant}) {
+    // The range, threshold and contrast lookups, in one chain.
+    ZuiIPlug* ranges = ContrastRGB(
+        Threshold(Solarize(Expand(Compress(Clamp(gen->getOut(), "0.1", "0.2", "0", "0", "0.9",
+                                                 "0.8", "1", "1"),
+                                           "0.25", "0", "0", "0.1", "0.5", "1", "1", "1"),
+                                  "0.5", "0.1", "0", "0", "0.5", "0.9", "1", "1"),
+                           "0.4", "1"),
+                  "0.5", "0.25", "0", "0", "0.25", "0.5"),
+        "2", "-1", "0.5", "1", "0.4", "0.5", "0.5", "0.5", "0.5", "0", "0.25", "0");
+    // The film log curves, there and back.
+    ZuiIPlug* film = DelogC(LogRGB(gen->getOut(), "0", "5", "0", "90", "95", "80", "685", "680",
+                                   "690", "0.6", "0.5", "0.6", "1", "1", "1.2", "0", "30", "40"),
+                            "0", "0", "0", "90", "685", "0.6", "1", "20");
+    for (ZuiIPlug* out : {chain, constant, ranges, film}) {
         for (int strip : {19, 3}) {
             std::vector<unsigned char> color[2];
             std::vector<float> depth[2];

@@ -163,68 +163,20 @@ int main(int argc, char** argv) {
                 median(cold), median(warm));
 
     // 3. End to end through orvx and the tools.
-    char dirTemplate[] = "/tmp/zulookupbenchXXXXXX";
-    if (!mkdtemp(dirTemplate)) return 1;
-    const std::string dir = dirTemplate;
-    const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
-    const int frames = 10;
-    for (int f = 1; f <= frames; f++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/in.%04d.tif", f);
-        if (!writeTiff(dir + name)) return 1;
-    }
-    const std::string script = dir + "/chain.orv";
-    std::ofstream(script) << "In = FileIn(\"" << dir << "/in.#.tif\");\n"
-                          << "A = Add(In, \"0.05\", \"0.05\", \"0.05\");\n"
-                          << "M = Mult(A, \"1.2\", \"1.2\", \"1.2\");\n"
-                          << "G = Gamma(M, \"1.1\", \"1.1\", \"1.1\");\n"
-                          << "I = Invert(G, \"rgb\");\n"
-                          << "F = Fade(I, \"0.9\");\n"
-                          << "Out = FileOut(F, \"" << dir << "/out.#.tif\", \"Auto\", \"None\");\n";
-    const bool oiio = have("oiiotool"), magick = have("convert");
-    const int workers[2] = {1, 8};
-    std::vector<double> samples[2][3]; // [workers][orvx, oiiotool, convert]
-    for (int round = 0; round < std::min(rounds, 3); round++)
-        for (int w = 0; w < 2; w++) {
-            const std::string n = std::to_string(workers[w]);
-            samples[w][0].push_back(run({orvx, "-exec", script, "-t", "1-10", "-cpus", n}));
-            double to = 0, tm = 0;
-            for (int f = 1; f <= frames; f++) {
-                char in[64], out[64];
-                std::snprintf(in, sizeof in, "/in.%04d.tif", f);
-                std::snprintf(out, sizeof out, "/tool.%04d.tif", f);
-                if (oiio) {
-                    const double t = run({"oiiotool", "--threads", n, dir + in, "--addc",
-                                          "0.05,0.05,0.05,0", "--mulc", "1.2,1.2,1.2,1", "--powc",
-                                          "0.909091,0.909091,0.909091,1", "--invert", "--mulc",
-                                          "0.9", "--compression", "none", "-o", dir + out});
-                    to = to < 0 || t < 0 ? -1 : to + t;
-                }
-                if (magick) {
-                    const double t =
-                        run({"convert",   "-limit",   "thread",    n,           dir + in,
-                             "-channel",  "RGB",      "-evaluate", "Add",       "5%",
-                             "-evaluate", "Multiply", "1.2",       "-evaluate", "Pow",
-                             "0.909091",  "-negate",  "-channel",  "RGBA",      "-evaluate",
-                             "Multiply",  "0.9",      "-compress", "None",      dir + out});
-                    tm = tm < 0 || t < 0 ? -1 : tm + t;
-                }
-            }
-            if (oiio) samples[w][1].push_back(to);
-            if (magick) samples[w][2].push_back(tm);
-        }
-    std::printf("\nThe chain on ten 2048x1556 16-bit RGBA TIFF frames, read and written, ms for "
-                "the ten frames (-1: failed; blank: tool not installed)\n");
-    std::printf("%-7s | %10s %10s %10s | %13s %13s\n", "workers", "orvx", "oiiotool", "convert",
-                "oiiotool/orvx", "convert/orvx");
-    for (int w = 0; w < 2; w++) {
-        const double o = median(samples[w][0]), t = median(samples[w][1]),
-                     m = median(samples[w][2]);
-        std::printf("%-7d | %10.1f %10.1f %10.1f | %13.2f %13.2f\n", workers[w], o, t, m, t / o,
-                    m / o);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    const std::vector<int> workers = {1, 8};
+    printToolTimes("The chain", workers,
+                   timeWithTools("A = Add(In, \"0.05\", \"0.05\", \"0.05\");\n"
+                                 "M = Mult(A, \"1.2\", \"1.2\", \"1.2\");\n"
+                                 "G = Gamma(M, \"1.1\", \"1.1\", \"1.1\");\n"
+                                 "I = Invert(G, \"rgb\");\n"
+                                 "F = Fade(I, \"0.9\");",
+                                 {"--addc", "0.05,0.05,0.05,0", "--mulc", "1.2,1.2,1.2,1",
+                                  "--powc", "0.909091,0.909091,0.909091,1", "--invert", "--mulc",
+                                  "0.9"},
+                                 {"-channel", "RGB", "-evaluate", "Add", "5%", "-evaluate",
+                                  "Multiply", "1.2", "-evaluate", "Pow", "0.909091", "-negate",
+                                  "-channel", "RGBA", "-evaluate", "Multiply", "0.9"},
+                                 workers, rounds));
     ZuiNode::popRoot();
     delete top;
     return 0;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -134,6 +135,89 @@ double run(const std::vector<std::string>& args, const std::vector<std::string>&
 
 bool have(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
+}
+
+// End to end beside the independent tools: ten 2048x1556 16-bit RGBA TIFF frames (frame())
+// in a scratch folder, read, run through `body` and written uncompressed by `orvx -exec` (the
+// script's In reads the frames, `body` ends in an image named F, which is written), and each
+// frame through oiiotool and ImageMagick's convert with the given operation arguments and as
+// many threads; ms for the ten frames per worker count, medians over at most three rounds.
+// An empty argument list skips that tool, as does one that is not installed (-1, as a failure).
+struct ToolTimes {
+    double orvx, oiiotool, convert;
+};
+inline std::vector<ToolTimes> timeWithTools(const std::string& body,
+                                            const std::vector<std::string>& oiiotoolOp,
+                                            const std::vector<std::string>& convertOp,
+                                            const std::vector<int>& workers, int rounds) {
+    std::vector<ToolTimes> result;
+    char dirTemplate[] = "/tmp/zutoolbenchXXXXXX";
+    if (!mkdtemp(dirTemplate)) return result;
+    const std::string dir = dirTemplate;
+    const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
+    const int frames = 10;
+    for (int f = 1; f <= frames; f++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/in.%04d.tif", f);
+        if (!writeTiff(dir + name)) return result;
+    }
+    const std::string script = dir + "/ops.orv";
+    if (FILE* f = std::fopen(script.c_str(), "w")) {
+        std::fprintf(f, "In = FileIn(\"%s/in.#.tif\");\n%s\nOut = FileOut(F, \"%s/out.#.tif\", "
+                        "\"Auto\", \"None\");\n",
+                     dir.c_str(), body.c_str(), dir.c_str());
+        std::fclose(f);
+    }
+    const bool oiio = !oiiotoolOp.empty() && have("oiiotool");
+    const bool magick = !convertOp.empty() && have("convert");
+    std::vector<std::vector<double>> samples[3];
+    for (auto& s : samples) s.resize(workers.size());
+    for (int round = 0; round < std::min(rounds, 3); round++)
+        for (size_t w = 0; w < workers.size(); w++) {
+            const std::string n = std::to_string(workers[w]);
+            samples[0][w].push_back(run({orvx, "-exec", script, "-t", "1-10", "-cpus", n}));
+            double to = 0, tm = 0;
+            for (int f = 1; f <= frames; f++) {
+                char in[64], out[64];
+                std::snprintf(in, sizeof in, "/in.%04d.tif", f);
+                std::snprintf(out, sizeof out, "/tool.%04d.tif", f);
+                if (oiio) {
+                    std::vector<std::string> a = {"oiiotool", "--threads", n, dir + in};
+                    a.insert(a.end(), oiiotoolOp.begin(), oiiotoolOp.end());
+                    a.insert(a.end(), {"--compression", "none", "-o", dir + out});
+                    const double t = run(a);
+                    to = to < 0 || t < 0 ? -1 : to + t;
+                }
+                if (magick) {
+                    std::vector<std::string> a = {"convert", "-limit", "thread", n, dir + in};
+                    a.insert(a.end(), convertOp.begin(), convertOp.end());
+                    a.insert(a.end(), {"-compress", "None", dir + out});
+                    const double t = run(a);
+                    tm = tm < 0 || t < 0 ? -1 : tm + t;
+                }
+            }
+            if (oiio) samples[1][w].push_back(to);
+            if (magick) samples[2][w].push_back(tm);
+        }
+    for (size_t w = 0; w < workers.size(); w++)
+        result.push_back({median(samples[0][w]), median(samples[1][w]), median(samples[2][w])});
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return result;
+}
+
+// The table of timeWithTools, with the tools' times as ratios to ours.
+inline void printToolTimes(const char* what, const std::vector<int>& workers,
+                           const std::vector<ToolTimes>& t) {
+    std::printf("\n%s on ten 2048x1556 16-bit RGBA TIFF frames, read and written, ms for the ten "
+                "frames (-1: failed or not run)\n",
+                what);
+    std::printf("%-7s | %10s %10s %10s | %13s %13s\n", "workers", "orvx", "oiiotool", "convert",
+                "oiiotool/orvx", "convert/orvx");
+    for (size_t w = 0; w < t.size() && w < workers.size(); w++)
+        std::printf("%-7d | %10.1f %10.1f %10.1f | %13.2f %13.2f\n", workers[w], t[w].orvx,
+                    t[w].oiiotool, t[w].convert, t[w].oiiotool / t[w].orvx,
+                    t[w].convert / t[w].orvx);
 }
 
 } // namespace

@@ -357,6 +357,24 @@ TEST_F(Orvx, CompositesAreOptionsAndReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
+// The arithmetic layer operators are options too, saved and loaded back.
+TEST_F(Orvx, ArithmeticAreOptionsAndReload) {
+    const std::string saved = dir / "arith.orv";
+    Result r = run({"-orvxsource", "64", "32", "-flop", "-iadd", "OrvxSource1", "0", "50",
+                    "-isub", "OrvxSource1", "-isuba", "OrvxSource1", "1", "25.5",
+                    "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* st : {"= IAdd(Flop1, OrvxSource1, 0, 50);", "= ISub(IAdd1, OrvxSource1, 0, 100);",
+                           "= ISubA(ISub1, OrvxSource1, 1, 25.5);"})
+        EXPECT_NE(text.find(st), std::string::npos) << st << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
 // The lookups are options too: a chain of them, saved and loaded back.
 TEST_F(Orvx, LookupsAreOptionsAndReload) {
     const std::string saved = dir / "lookups.orv";

@@ -35,4 +35,12 @@ image Screen(image Foreground, image Background, string clipMode = "0");
 image KeyMix(image Foreground, image Background, image Key, string clipMode = "0",
     string channel = "A", string percent = "100", string invert = "0");
 
+// The arithmetic layer operators: the Background is scaled by `percent` (a negative value turns
+// the operation around, 0 passes the Foreground through) and combined channel by channel;
+// integer depths are limited to their range. IAdd adds, ISub subtracts, ISubA takes the
+// absolute difference.
+image IAdd(image Foreground, image Background, string clipMode = "0", string percent = "100");
+image ISub(image Foreground, image Background, string clipMode = "0", string percent = "100");
+image ISubA(image Foreground, image Background, string clipMode = "0", string percent = "100");
+
 }

@@ -1,0 +1,157 @@
+// The arithmetic layer operators: their kernels' tables of cases at the three depths and the
+// mask classes, the strength (pass-through, turned operations), the identities and the
+// saved statements loaded back.
+#include "ZuiIAddSub.h"
+#include "compose_kit.h"
+
+namespace {
+
+class ArithmeticTest : public ComposeTest {
+protected:
+    // The output's pixels of one float case, negative values included (the kit's tables take a
+    // negative expected value for the Foreground's own).
+    void floatCheck(const char* name, const ComposeMaker& make, ComposePixel f, ComposePixel b,
+                    ComposePixel want) {
+        const std::vector<ComposePixel> got = composeRun(make, 4, 15, {f}, {b});
+        ASSERT_EQ(got.size(), 1u) << name;
+        for (size_t c = 0; c < 4; c++) EXPECT_NEAR(got[0][c], want[c], 1e-6) << name << " " << c;
+    }
+
+    // Two generated images with depth at `bytes`, the second of seed 2.
+    std::pair<TestGen*, TestGen*> pairWithDepth(int bytes, GenParams& g) {
+        g.active = 31;
+        g.bytes = bytes;
+        g.seed = 1;
+        TestGen* f = makeGen(g);
+        GenParams h = g;
+        h.seed = 2;
+        return {f, makeGen(h)};
+    }
+
+    // Whether two outputs give the same pixels at `mask`.
+    template <class T> bool samePixels(ZuiIPlug* a, ZuiIPlug* b, int mask) {
+        Puller pa(a), pb(b);
+        pa.begin(ZuiIRect(0, 0, 64, 48), mask);
+        pb.begin(ZuiIRect(0, 0, 64, 48), mask);
+        if (!pa.pullAll(7) || !pb.pullAll(7)) return false;
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) {
+                for (int c = 0; c < 4; c++)
+                    if ((mask & (1 << c)) && pa.at<T>(x, y, c) != pb.at<T>(x, y, c)) return false;
+                if ((mask & 16) && pa.z(x, y) != pb.z(x, y)) return false;
+            }
+        return true;
+    }
+};
+
+ComposeMaker op4(ZuiIPlug* (*fn)(ZuiPlug*, ZuiPlug*, const char*, const char*),
+                 const char* percent) {
+    return [=](ZuiPlug* f, ZuiPlug* b) { return fn(f, b, "0", percent); };
+}
+
+TEST_F(ArithmeticTest, AddSubKernels) {
+    composeCheck("IAdd", op4(IAdd, "100"),
+                 {
+                     {1, 15, {200, 10, 0, 255}, {100, 20, 0, 1}, {255, 30, 0, 255}},
+                     {2, 15, {60000, 1, 0, 0}, {10000, 2, 0, 0}, {65535, 3, 0, 0}},
+                     {4, 15, {0.8, 0, 0.25, 2}, {0.7, 0, 0.25, 1}, {1.5, 0, 0.5, 3}},
+                     // Colours without alpha still add alpha; one colour only itself.
+                     {1, 14, {200, 10, 10, 10}, {50, 1, 2, 3}, {250, 11, 12, 13}},
+                     {1, 2, {200, 10, 10, 10}, {50, 1, 2, 3}, {-1, 11, -1, -1}},
+                     {1, 9, {200, 10, 10, 10}, {50, 1, 2, 3}, {250, -1, -1, 13}},
+                     // Half strength: the Background is halved before the sum.
+                 });
+    composeCheck("IAdd 50", op4(IAdd, "50"), {{1, 15, {10, 10, 10, 10}, {100, 100, 0, 2}, {60, 60, 10, 11}}});
+    composeCheck("ISub", op4(ISub, "100"),
+                 {
+                     {1, 15, {50, 100, 255, 0}, {100, 50, 1, 0}, {0, 50, 254, 0}},
+                     {2, 15, {100, 65535, 0, 7}, {65535, 65535, 0, 3}, {0, 0, 0, 4}},
+                 });
+    composeCheck("ISubA", op4(ISubA, "100"),
+                 {
+                     {1, 15, {50, 100, 255, 0}, {100, 50, 1, 0}, {50, 50, 254, 0}},
+                     {2, 15, {100, 65535, 0, 7}, {65535, 1, 0, 3}, {65435, 65534, 0, 4}},
+                     {4, 15, {0.2, 1, 0, 0}, {0.5, 0.25, 0, 0}, {0.3, 0.75, 0, 0}},
+                 });
+    floatCheck("ISub float", op4(ISub, "100"), {0.2, 1, 0, -1}, {0.5, 0.25, 0, 1},
+               {-0.3, 0.75, 0, -2});
+    // A negative strength turns the operation: IAdd subtracts, ISub and ISubA add.
+    floatCheck("IAdd -100", op4(IAdd, "-100"), {0.2, 1, 0, 0}, {0.5, 0.25, 0, 0},
+               {-0.3, 0.75, 0, 0});
+    composeCheck("ISub -100", op4(ISub, "-100"), {{1, 15, {50, 1, 2, 3}, {100, 1, 1, 1}, {150, 2, 3, 4}}});
+    composeCheck("ISubA -100", op4(ISubA, "-100"), {{1, 15, {50, 1, 2, 3}, {100, 1, 1, 1}, {150, 2, 3, 4}}});
+}
+
+// ISub at -50 and IAdd at 50 give the same pixels under two identities; a strength of 0 is
+// the Foreground itself, identity included.
+TEST_F(ArithmeticTest, AddSubStrength) {
+    GenParams g;
+    auto [f, b] = pairWithDepth(2, g);
+    ZuiIPlug* sub = ISub(f->getOut(), b->getOut(), "0", "-50");
+    ZuiIPlug* add = IAdd(f->getOut(), b->getOut(), "0", "50");
+    EXPECT_TRUE(samePixels<uint16_t>(sub, add, 31));
+    const std::string fi = composeId(f->getOut()), bi = composeId(b->getOut());
+    EXPECT_EQ(composeId(sub), "ISub(" + fi + "," + bi + ",0,-50)");
+    EXPECT_EQ(composeId(add), "IAdd(" + fi + "," + bi + ",0,50)");
+    EXPECT_EQ(composeId(ISub(f->getOut(), b->getOut(), "0", "25.5")),
+              "ISub(" + fi + "," + bi + ",0,25.5)");
+    for (const char* zero : {"0", "0.004", "-0.004"})
+        for (auto fn : {IAdd, ISub, ISubA}) {
+            ZuiIPlug* out = fn(f->getOut(), b->getOut(), "0", zero);
+            EXPECT_EQ(out->getCacheId(), f->getOut()->getCacheId()) << zero;
+            EXPECT_TRUE(samePixels<uint16_t>(out, f->getOut(), 31)) << zero;
+        }
+    for (auto fn : {IAdd, ISub, ISubA})
+        EXPECT_EQ(ZuiClassName::findParent(fn(f->getOut(), b->getOut(), "0", "100")->getOwner()->className()),
+                  ZuiName("ZuiIAddSub"));
+}
+
+// Depth is combined when asked, alone or with colour.
+TEST_F(ArithmeticTest, AddSubDepth) {
+    for (int bytes : {1, 4}) {
+        GenParams g;
+        auto [f, b] = pairWithDepth(bytes, g);
+        (void)b;
+        for (int mask : {16, 31}) {
+            Puller p(ISubA(f->getOut(), f->getOut(), "0", "100"));
+            p.begin(ZuiIRect(0, 0, 64, 48), mask);
+            ASSERT_TRUE(p.pullAll(7));
+            const bool zero = bytes == 1 ? pixelsMatch<uint8_t>(p, mask, [](int, int, int) { return 0.0; })
+                                         : pixelsMatch<float>(p, mask, [](int, int, int) { return 0.0; });
+            EXPECT_TRUE(zero) << bytes << " " << mask;
+        }
+        Puller sum(IAdd(f->getOut(), b->getOut(), "0", "100")), fp(f->getOut()), bp(b->getOut());
+        for (Puller* p : {&sum, &fp, &bp}) {
+            p->begin(ZuiIRect(0, 0, 64, 48), 16);
+            ASSERT_TRUE(p->pullAll(7));
+        }
+        for (int y = 0; y < 48; y += 7)
+            for (int x = 0; x < 64; x += 5) EXPECT_FLOAT_EQ(sum.z(x, y), fp.z(x, y) + bp.z(x, y));
+    }
+}
+
+TEST_F(ArithmeticTest, SavedStatementsLoadBack) {
+    MessageCapture m;
+    load(doc, "A = KitGen(\"32\", \"24\", \"1\", \"15\", \"1\");\n"
+              "B = KitGen(\"40\", \"24\", \"2\", \"15\", \"2\");\n"
+              "P = IAdd(A, B, \"1\", \"50\");\n"
+              "S = ISub(A, B, \"0\", \"-25.5\");\n"
+              "D = ISubA(A, B);\n");
+    const std::string text = save(doc);
+    for (const char* s : {"P = IAdd(A, B, 1, 50);", "S = ISub(A, B, 0, -25.5);",
+                          "D = ISubA(A, B, 0, 100);"})
+        EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text << m.text();
+    ZuiScript* again = new ZuiScript;
+    load(again, text);
+    for (const char* name : {"P", "S", "D"}) {
+        ZuiDiadic* a = nodeOf<ZuiDiadic>(doc, name);
+        ZuiDiadic* b = nodeOf<ZuiDiadic>(again, name);
+        ASSERT_NE(a, nullptr) << name << m.text();
+        ASSERT_NE(b, nullptr) << name << m.text();
+        EXPECT_EQ(b->getOut()->getCacheId(), a->getOut()->getCacheId()) << name;
+    }
+    EXPECT_EQ(save(again), text);
+    delete again;
+}
+
+} // namespace

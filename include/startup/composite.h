@@ -43,4 +43,14 @@ image IAdd(image Foreground, image Background, string clipMode = "0", string per
 image ISub(image Foreground, image Background, string clipMode = "0", string percent = "100");
 image ISubA(image Foreground, image Background, string clipMode = "0", string percent = "100");
 
+// Channel by channel the larger (Max) or smaller (Min) of the two, the Foreground blended
+// towards it by `percent`; alpha goes with the colours, depth is the Foreground's.
+image Max(image Foreground, image Background, string clipMode = "0", string percent = "100");
+image Min(image Foreground, image Background, string clipMode = "0", string percent = "100");
+
+// The Foreground faded towards the Background by `percent` on the channels named by
+// `channels` (r, g, b, a); depth is the Foreground's.
+image Mix(image Foreground, image Background, string clipMode = "0", string percent = "50",
+    string channels = "rgba");
+
 }

@@ -2,6 +2,8 @@
 // mask classes, the strength (pass-through, turned operations), the identities and the
 // saved statements loaded back.
 #include "ZuiIAddSub.h"
+#include "ZuiMaxMin.h"
+#include "ZuiMix.h"
 #include "compose_kit.h"
 
 namespace {
@@ -130,20 +132,115 @@ TEST_F(ArithmeticTest, AddSubDepth) {
     }
 }
 
+TEST_F(ArithmeticTest, MaxMinKernels) {
+    composeCheck("Max", op4(Max, "100"),
+                 {
+                     {1, 15, {100, 200, 0, 255}, {200, 100, 0, 1}, {200, 200, 0, 255}},
+                     {2, 15, {1, 65535, 7, 0}, {2, 0, 9, 0}, {2, 65535, 9, 0}},
+                     {4, 15, {1.5, 0, 0.1, 0}, {0.5, 0.25, 0.05, 0}, {1.5, 0.25, 0.1, 0}},
+                     // Colours without alpha compute alpha too; one colour only itself.
+                     {1, 14, {1, 1, 1, 1}, {9, 9, 9, 9}, {9, 9, 9, 9}},
+                     {1, 4, {1, 1, 1, 1}, {9, 9, 9, 9}, {-1, -1, 9, -1}},
+                 });
+    composeCheck("Max 50", op4(Max, "50"),
+                 {
+                     {1, 15, {100, 200, 0, 0}, {201, 100, 0, 0}, {151, 200, 0, 0}},
+                     {2, 15, {100, 0, 0, 0}, {201, 0, 0, 0}, {151, 0, 0, 0}},
+                     {4, 15, {0.25, 0, 0, 0}, {0.75, 0, 0, 0}, {0.5, 0, 0, 0}},
+                 });
+    composeCheck("Max 200", op4(Max, "200"), {{1, 15, {100, 0, 0, 0}, {200, 0, 0, 0}, {255, 0, 0, 0}}});
+    composeCheck("Min", op4(Min, "100"),
+                 {
+                     {1, 15, {100, 200, 0, 255}, {200, 100, 0, 1}, {100, 100, 0, 1}},
+                     {4, 15, {1.5, 0, 0.1, 0}, {0.5, 0.25, 0.05, 0}, {0.5, 0, 0.05, 0}},
+                 });
+    composeCheck("Min 50", op4(Min, "50"), {{1, 15, {200, 0, 0, 0}, {100, 0, 0, 0}, {150, 0, 0, 0}}});
+}
+
+// The fraction is what the identity shows; below 0.05 percent the Foreground passes through.
+// Depth is never touched.
+TEST_F(ArithmeticTest, MaxMinStrengthAndDepth) {
+    GenParams g;
+    auto [f, b] = pairWithDepth(1, g);
+    const std::string fi = composeId(f->getOut()), bi = composeId(b->getOut());
+    EXPECT_EQ(composeId(Max(f->getOut(), b->getOut(), "0", "100")), "Max(" + fi + "," + bi + ",0,1)");
+    EXPECT_EQ(composeId(Min(f->getOut(), b->getOut(), "0", "50")), "Min(" + fi + "," + bi + ",0,0.5)");
+    EXPECT_EQ(composeId(Max(f->getOut(), b->getOut(), "0", "25.5")),
+              "Max(" + fi + "," + bi + ",0,0.2549999952)");
+    for (auto fn : {Max, Min}) {
+        ZuiIPlug* out = fn(f->getOut(), b->getOut(), "0", "0.04");
+        EXPECT_EQ(out->getCacheId(), f->getOut()->getCacheId());
+        EXPECT_TRUE(samePixels<uint8_t>(out, f->getOut(), 31));
+        Puller p(fn(f->getOut(), b->getOut(), "0", "100"));
+        p.begin(ZuiIRect(0, 0, 64, 48), 16);
+        ASSERT_TRUE(p.pullAll(7));
+        EXPECT_TRUE(pixelsMatch<uint8_t>(p, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    }
+}
+
+ComposeMaker mixWith(const char* percent, const char* channels) {
+    return [=](ZuiPlug* f, ZuiPlug* b) { return Mix(f, b, "0", percent, channels); };
+}
+
+TEST_F(ArithmeticTest, MixKernel) {
+    composeCheck("Mix", mixWith("50", "rgba"),
+                 {
+                     {1, 15, {100, 0, 255, 10}, {200, 255, 0, 11}, {150, 128, 128, 11}},
+                     {2, 15, {0, 65535, 1000, 0}, {65535, 0, 2000, 1}, {32768, 32768, 1500, 1}},
+                     {4, 15, {0, 1, 0.5, -1}, {1, 0, 1.5, 1}, {0.5, 0.5, 1, 0}},
+                 });
+    composeCheck("Mix 150", mixWith("150", "rgba"),
+                 {
+                     {1, 15, {100, 100, 200, 0}, {200, 200, 100, 0}, {250, 250, 50, 0}},
+                     {1, 15, {100, 0, 0, 0}, {255, 0, 0, 0}, {255, 0, 0, 0}},
+                     {4, 15, {0.2, 0, 0, 0}, {0.4, 0, 0, 0}, {0.5, 0, 0, 0}},
+                 });
+    // Only the named channels that are asked; the others keep the Foreground's value.
+    composeCheck("Mix r", mixWith("100", "rz"),
+                 {
+                     {1, 15, {1, 2, 3, 4}, {9, 9, 9, 9}, {-1, -1, -1, 9}},
+                     {1, 6, {1, 2, 3, 4}, {9, 9, 9, 9}, {-1, -1, -1, -1}},
+                 });
+    composeCheck("Mix 0", mixWith("0", "rgba"), {{2, 15, {1, 2, 3, 4}, {9, 9, 9, 9}, {1, 2, 3, 4}}});
+}
+
+TEST_F(ArithmeticTest, MixIdentityAndDepth) {
+    GenParams g;
+    auto [f, b] = pairWithDepth(2, g);
+    ZuiIPlug* out = Mix(f->getOut(), b->getOut(), "0", "50", "rgba");
+    ZuiMix* mix = dynamic_cast<ZuiMix*>(out->getOwner());
+    ASSERT_NE(mix, nullptr);
+    EXPECT_EQ(composeId(out), "Mix(" + composeId(mix->getIn1()) + "," + composeId(mix->getIn2()) +
+                                  ",0,0.5,15)");
+    EXPECT_EQ(composeId(Mix(f->getOut(), b->getOut(), "0", "25.5", "RZ")),
+              "Mix(" + composeId(mix->getIn1()) + "," + composeId(mix->getIn2()) +
+                  ",0,0.2549999952,24)");
+    // Depth is the Foreground's even when named.
+    Puller p(Mix(f->getOut(), b->getOut(), "0", "100", "rgbaz"));
+    p.begin(ZuiIRect(0, 0, 64, 48), 31);
+    ASSERT_TRUE(p.pullAll(7));
+    for (int y = 0; y < 48; y += 7)
+        for (int x = 0; x < 64; x += 5) EXPECT_EQ(p.z(x, y), float(genValue(g, x, y, 4)));
+}
+
 TEST_F(ArithmeticTest, SavedStatementsLoadBack) {
     MessageCapture m;
     load(doc, "A = KitGen(\"32\", \"24\", \"1\", \"15\", \"1\");\n"
               "B = KitGen(\"40\", \"24\", \"2\", \"15\", \"2\");\n"
               "P = IAdd(A, B, \"1\", \"50\");\n"
               "S = ISub(A, B, \"0\", \"-25.5\");\n"
-              "D = ISubA(A, B);\n");
+              "D = ISubA(A, B);\n"
+              "X = Max(A, B, \"0\", \"50\");\n"
+              "N = Min(A, B, \"1\");\n"
+              "M = Mix(A, B, \"1\", \"25\", \"rg\");\n");
     const std::string text = save(doc);
     for (const char* s : {"P = IAdd(A, B, 1, 50);", "S = ISub(A, B, 0, -25.5);",
-                          "D = ISubA(A, B, 0, 100);"})
+                          "D = ISubA(A, B, 0, 100);", "X = Max(A, B, 0, 50);",
+                          "N = Min(A, B, 1, 100);", "M = Mix(A, B, 1, 25, \"rg\");"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text << m.text();
     ZuiScript* again = new ZuiScript;
     load(again, text);
-    for (const char* name : {"P", "S", "D"}) {
+    for (const char* name : {"P", "S", "D", "X", "N", "M"}) {
         ZuiDiadic* a = nodeOf<ZuiDiadic>(doc, name);
         ZuiDiadic* b = nodeOf<ZuiDiadic>(again, name);
         ASSERT_NE(a, nullptr) << name << m.text();

@@ -53,4 +53,12 @@ image Min(image Foreground, image Background, string clipMode = "0", string perc
 image Mix(image Foreground, image Background, string clipMode = "0", string percent = "50",
     string channels = "rgba");
 
+// The Foreground times (IMult) or divided by (IDiv) the Background, after the Background is
+// pulled towards 1 by `percent`; ignoreZero keeps zero pixels (IMult) or zero divisors (IDiv)
+// out of the operation. IMult multiplies depth too, IDiv leaves it.
+image IMult(image Foreground, image Background, string clipMode = "0", string percent = "100",
+    string ignoreZero = "0");
+image IDiv(image Foreground, image Background, string clipMode = "0", string percent = "100",
+    string ignoreZero = "1");
+
 }

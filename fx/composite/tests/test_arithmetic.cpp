@@ -2,6 +2,7 @@
 // mask classes, the strength (pass-through, turned operations), the identities and the
 // saved statements loaded back.
 #include "ZuiIAddSub.h"
+#include "ZuiIMultDiv.h"
 #include "ZuiMaxMin.h"
 #include "ZuiMix.h"
 #include "compose_kit.h"
@@ -223,6 +224,84 @@ TEST_F(ArithmeticTest, MixIdentityAndDepth) {
         for (int x = 0; x < 64; x += 5) EXPECT_EQ(p.z(x, y), float(genValue(g, x, y, 4)));
 }
 
+ComposeMaker op5(ZuiIPlug* (*fn)(ZuiPlug*, ZuiPlug*, const char*, const char*, const char*),
+                 const char* percent, const char* ignoreZero) {
+    return [=](ZuiPlug* f, ZuiPlug* b) { return fn(f, b, "0", percent, ignoreZero); };
+}
+
+TEST_F(ArithmeticTest, MultDivKernels) {
+    composeCheck("IMult", op5(IMult, "100", "0"),
+                 {
+                     {1, 15, {128, 255, 0, 1}, {128, 7, 200, 255}, {64, 7, 0, 1}},
+                     {2, 15, {65535, 32768, 1, 0}, {65535, 32768, 65535, 9}, {65535, 16384, 1, 0}},
+                     {4, 15, {0.5, 2, 0, 1}, {0.5, 3, 1, 0.25}, {0.25, 6, 0, 0.25}},
+                     {1, 8, {9, 9, 9, 128}, {1, 1, 1, 128}, {-1, -1, -1, 64}},
+                     {1, 14, {128, 128, 128, 128}, {128, 128, 128, 128}, {64, 64, 64, 64}},
+                 });
+    // Half strength: the Background is taken half way to 1 before the product.
+    composeCheck("IMult 50", op5(IMult, "50", "0"), {{4, 15, {0.5, 1, 1, 1}, {0, 0.5, 1, 0}, {0.25, 0.75, 1, 0.5}}});
+    // Zero pixels are kept out: a zero Background leaves the Foreground, a zero Foreground
+    // takes the Background.
+    composeCheck("IMult zero", op5(IMult, "100", "1"),
+                 {
+                     {1, 15, {128, 1, 2, 3}, {0, 0, 0, 0}, {128, 1, 2, 3}},
+                     {1, 15, {0, 0, 0, 0}, {128, 1, 2, 3}, {128, 1, 2, 3}},
+                     {1, 15, {128, 255, 0, 0}, {128, 1, 2, 3}, {64, 1, 0, 0}},
+                 });
+    composeCheck("IDiv", op5(IDiv, "100", "1"),
+                 {
+                     {1, 15, {100, 200, 255, 7}, {200, 100, 255, 0}, {127, 255, 255, 7}},
+                     {2, 15, {32767, 65535, 0, 7}, {65534, 1, 0, 0}, {32767, 65535, 0, 7}},
+                     {4, 15, {0.5, 3, 1, 7}, {0.25, 2, 4, 0}, {2, 1.5, 0.25, 7}},
+                     {1, 8, {9, 9, 9, 100}, {1, 1, 1, 200}, {-1, -1, -1, 127}},
+                 });
+    composeCheck("IDiv zero off", op5(IDiv, "100", "0"),
+                 {
+                     {1, 15, {100, 0, 1, 1}, {0, 0, 1, 1}, {255, 255, 255, 255}},
+                     {2, 15, {100, 0, 1, 1}, {0, 0, 1, 1}, {65535, 65535, 65535, 65535}},
+                     {4, 15, {0.5, 0, 1, 1}, {0, 0, 1, 1}, {1000000, 1000000, 1, 1}},
+                 });
+}
+
+// Identities, the pass-through at a zero strength, depth (multiplied by IMult, left by IDiv,
+// and under the zero rule without colour) and the domain of two zero backgrounds.
+TEST_F(ArithmeticTest, MultDivPlugs) {
+    GenParams g;
+    auto [f, b] = pairWithDepth(1, g);
+    const std::string fi = composeId(f->getOut()), bi = composeId(b->getOut());
+    EXPECT_EQ(composeId(IMult(f->getOut(), b->getOut(), "0", "100", "0")),
+              "IMult(" + fi + "," + bi + ",0,100,0)");
+    EXPECT_EQ(composeId(IDiv(f->getOut(), b->getOut(), "0", "50.5", "1")),
+              "IDiv(" + fi + "," + bi + ",0,50.5,1)");
+    for (auto fn : {IMult, IDiv}) {
+        ZuiIPlug* out = fn(f->getOut(), b->getOut(), "0", "0", "0");
+        EXPECT_EQ(out->getCacheId(), f->getOut()->getCacheId());
+        EXPECT_TRUE(samePixels<uint8_t>(out, f->getOut(), 31));
+    }
+    ZuiIMult* m = dynamic_cast<ZuiIMult*>(IMult(f->getOut(), b->getOut(), "0", "100", "0")->getOwner());
+    ASSERT_NE(m, nullptr);
+    m->getOut()->dod()->asVoid();
+    EXPECT_EQ(m->getDodType()->asInt(), 3);
+    for (const char* ignore : {"0", "1"}) {
+        Puller prod(IMult(f->getOut(), b->getOut(), "0", "100", ignore)), fp(f->getOut()),
+            bp(b->getOut());
+        for (Puller* p : {&prod, &fp, &bp}) {
+            p->begin(ZuiIRect(0, 0, 64, 48), 16);
+            ASSERT_TRUE(p->pullAll(7));
+        }
+        for (int y = 0; y < 48; y += 7)
+            for (int x = 0; x < 64; x += 5) {
+                const float fz = fp.z(x, y), bz = bp.z(x, y);
+                const float want = *ignore == '1' && bz == 0 ? fz : *ignore == '1' && fz == 0 ? bz : fz * bz;
+                EXPECT_FLOAT_EQ(prod.z(x, y), want) << ignore;
+            }
+    }
+    Puller div(IDiv(f->getOut(), b->getOut(), "0", "100", "1"));
+    div.begin(ZuiIRect(0, 0, 64, 48), 16 | 8);
+    ASSERT_TRUE(div.pullAll(7));
+    EXPECT_TRUE(pixelsMatch<uint8_t>(div, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+}
+
 TEST_F(ArithmeticTest, SavedStatementsLoadBack) {
     MessageCapture m;
     load(doc, "A = KitGen(\"32\", \"24\", \"1\", \"15\", \"1\");\n"
@@ -232,15 +311,18 @@ TEST_F(ArithmeticTest, SavedStatementsLoadBack) {
               "D = ISubA(A, B);\n"
               "X = Max(A, B, \"0\", \"50\");\n"
               "N = Min(A, B, \"1\");\n"
-              "M = Mix(A, B, \"1\", \"25\", \"rg\");\n");
+              "M = Mix(A, B, \"1\", \"25\", \"rg\");\n"
+              "T = IMult(A, B, \"0\", \"50\", \"1\");\n"
+              "V = IDiv(A, B);\n");
     const std::string text = save(doc);
     for (const char* s : {"P = IAdd(A, B, 1, 50);", "S = ISub(A, B, 0, -25.5);",
                           "D = ISubA(A, B, 0, 100);", "X = Max(A, B, 0, 50);",
-                          "N = Min(A, B, 1, 100);", "M = Mix(A, B, 1, 25, \"rg\");"})
+                          "N = Min(A, B, 1, 100);", "M = Mix(A, B, 1, 25, \"rg\");",
+                          "T = IMult(A, B, 0, 50, 1);", "V = IDiv(A, B, 0, 100, 1);"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text << m.text();
     ZuiScript* again = new ZuiScript;
     load(again, text);
-    for (const char* name : {"P", "S", "D", "X", "N", "M"}) {
+    for (const char* name : {"P", "S", "D", "X", "N", "M", "T", "V"}) {
         ZuiDiadic* a = nodeOf<ZuiDiadic>(doc, name);
         ZuiDiadic* b = nodeOf<ZuiDiadic>(again, name);
         ASSERT_NE(a, nullptr) << name << m.text();

@@ -364,14 +364,16 @@ TEST_F(Orvx, ArithmeticAreOptionsAndReload) {
                     "-isub", "OrvxSource1", "-isuba", "OrvxSource1", "1", "25.5",
                     "-max", "OrvxSource1", "0", "50", "-min", "OrvxSource1", "-mix",
                     "OrvxSource1", "0", "75", "rgb", "-imult", "OrvxSource1", "0", "50", "1",
-                    "-idiv", "OrvxSource1", "-savescript", saved});
+                    "-idiv", "OrvxSource1", "-common", "OrvxSource1", "0", "2", "0.1", "0.1",
+                    "0.1", "0.1", "-savescript", saved});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(saved);
     for (const char* st : {"= IAdd(Flop1, OrvxSource1, 0, 50);", "= ISub(IAdd1, OrvxSource1, 0, 100);",
                            "= ISubA(ISub1, OrvxSource1, 1, 25.5);", "= Max(ISubA1, OrvxSource1, 0, 50);",
                            "= Min(Max1, OrvxSource1, 0, 100);",
                            "= Mix(Min1, OrvxSource1, 0, 75, \"rgb\");",
-                           "= IMult(Mix1, OrvxSource1, 0, 50, 1);", "= IDiv(IMult1, OrvxSource1, 0, 100, 1);"})
+                           "= IMult(Mix1, OrvxSource1, 0, 50, 1);", "= IDiv(IMult1, OrvxSource1, 0, 100, 1);",
+                           "= Common(IDiv1, OrvxSource1, 0, 2, 0.1, 0.1, 0.1, 0.1);"})
         EXPECT_NE(text.find(st), std::string::npos) << st << "\n" << text;
     const std::string again = dir / "again.orv";
     r = run({"-script", saved, "-savescript", again});

@@ -61,4 +61,11 @@ image IMult(image Foreground, image Background, string clipMode = "0", string pe
 image IDiv(image Foreground, image Background, string clipMode = "0", string percent = "100",
     string ignoreZero = "1");
 
+// Where the two agree: a pixel's colour is common when red, green and blue each differ by at
+// most their tolerances (1 is the full range), its alpha when alpha does. mode 0 keeps the
+// Foreground where common, 1 where not, 2 a white matte of the common parts, 3 a black one,
+// 4 a matte falling off with the difference; other modes count as the nearest.
+image Common(image Foreground, image Background, string clipMode = "0", string mode = "0",
+    string rTol = "0", string gTol = "0", string bTol = "0", string aTol = "0");
+
 }

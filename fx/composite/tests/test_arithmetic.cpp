@@ -1,6 +1,7 @@
 // The arithmetic layer operators: their kernels' tables of cases at the three depths and the
 // mask classes, the strength (pass-through, turned operations), the identities and the
 // saved statements loaded back.
+#include "ZuiCommon.h"
 #include "ZuiIAddSub.h"
 #include "ZuiIMultDiv.h"
 #include "ZuiMaxMin.h"
@@ -302,6 +303,66 @@ TEST_F(ArithmeticTest, MultDivPlugs) {
     EXPECT_TRUE(pixelsMatch<uint8_t>(div, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 }
 
+ComposeMaker commonWith(const char* mode, const char* tol) {
+    return [=](ZuiPlug* f, ZuiPlug* b) { return Common(f, b, "0", mode, tol, tol, tol, tol); };
+}
+
+TEST_F(ArithmeticTest, CommonKernel) {
+    // Red differs by 25 (within 0.1 of 255) or 26 (not); alpha is judged on its own.
+    composeCheck("Common show", commonWith("0", "0.1"),
+                 {
+                     {1, 15, {100, 10, 20, 125}, {100, 10, 20, 100}, {100, 10, 20, 125}},
+                     {1, 15, {100, 10, 20, 126}, {100, 10, 20, 100}, {100, 0, 0, 0}},
+                     {1, 15, {200, 10, 20, 30}, {100, 10, 20, 30}, {0, 10, 20, 30}},
+                     // Every channel is written whatever the mask asks.
+                     {1, 8, {200, 10, 20, 126}, {100, 10, 20, 100}, {-1, -1, -1, 0}},
+                     {2, 15, {0, 6553, 0, 65535}, {0, 0, 0, 65535}, {0, 6553, 0, 65535}},
+                     {4, 15, {3, 0.5, 0.5, 0.5}, {1, 0.5, 0.5, 0.55}, {0, 0.5, 0.5, 0.5}},
+                 });
+    composeCheck("Common hide", commonWith("1", "0.1"),
+                 {{1, 15, {100, 10, 20, 126}, {100, 10, 20, 100}, {0, 10, 20, 126}}});
+    composeCheck("Common white", commonWith("2", "0.1"),
+                 {
+                     {1, 15, {100, 10, 20, 126}, {100, 10, 20, 100}, {255, 0, 0, 0}},
+                     {2, 15, {100, 10, 20, 30}, {100, 10, 20, 30}, {65535, 65535, 65535, 65535}},
+                 });
+    composeCheck("Common black", commonWith("3", "0.1"),
+                 {{1, 15, {100, 10, 20, 126}, {100, 10, 20, 100}, {0, 255, 255, 255}}});
+    // Proportional: 1 - (sum of differences) / (sum of tolerances).
+    composeCheck("Common proportional", commonWith("4", "0.2"),
+                 {
+                     {1, 15, {7, 7, 7, 7}, {7, 7, 7, 7}, {255, 255, 255, 255}},
+                     {4, 15, {0.5, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.4}, {0.5, 0.8333333, 0.8333333, 0.8333333}},
+                     {1, 15, {0, 0, 0, 153}, {0, 0, 0, 102}, {0, 0, 0, 0}},
+                 });
+    // All tolerances 0: equal pixels are full, any difference blanks them.
+    composeCheck("Common zero", commonWith("4", "0"),
+                 {
+                     {2, 15, {5, 5, 5, 5}, {5, 5, 5, 5}, {65535, 65535, 65535, 65535}},
+                     {2, 15, {5, 5, 5, 6}, {5, 5, 5, 5}, {0, 0, 0, 0}},
+                 });
+}
+
+TEST_F(ArithmeticTest, CommonIdentityClampsTheMode) {
+    GenParams g;
+    auto [f, b] = pairWithDepth(1, g);
+    const std::string fi = composeId(f->getOut()), bi = composeId(b->getOut());
+    EXPECT_EQ(composeId(Common(f->getOut(), b->getOut(), "0", "2", "0.1", "0.1", "0.1", "0.1")),
+              "Common(" + fi + "," + bi + ",0,2,0.1,0.1,0.1,0.1)");
+    EXPECT_EQ(composeId(Common(f->getOut(), b->getOut(), "0", "7", "0.1", "0.2", "0.3", "0.4")),
+              "Common(" + fi + "," + bi + ",0,4,0.1,0.2,0.3,0.4)");
+    EXPECT_EQ(composeId(Common(f->getOut(), b->getOut(), "0", "-1", "0", "0", "0", "0")),
+              "Common(" + fi + "," + bi + ",0,0,0,0,0,0)");
+    // Mode 7 computes as 4, and depth stays the Foreground's.
+    ZuiIPlug* seven = Common(f->getOut(), b->getOut(), "0", "7", "0.5", "0.5", "0.5", "0.5");
+    ZuiIPlug* four = Common(f->getOut(), b->getOut(), "0", "4", "0.5", "0.5", "0.5", "0.5");
+    EXPECT_TRUE(samePixels<uint8_t>(seven, four, 15));
+    Puller p(seven);
+    p.begin(ZuiIRect(0, 0, 64, 48), 31);
+    ASSERT_TRUE(p.pullAll(7));
+    EXPECT_TRUE(pixelsMatch<uint8_t>(p, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+}
+
 TEST_F(ArithmeticTest, SavedStatementsLoadBack) {
     MessageCapture m;
     load(doc, "A = KitGen(\"32\", \"24\", \"1\", \"15\", \"1\");\n"
@@ -313,16 +374,18 @@ TEST_F(ArithmeticTest, SavedStatementsLoadBack) {
               "N = Min(A, B, \"1\");\n"
               "M = Mix(A, B, \"1\", \"25\", \"rg\");\n"
               "T = IMult(A, B, \"0\", \"50\", \"1\");\n"
-              "V = IDiv(A, B);\n");
+              "V = IDiv(A, B);\n"
+              "C = Common(A, B, \"0\", \"9\", \"0.1\", \"0.2\", \"0.3\", \"0.4\");\n");
     const std::string text = save(doc);
     for (const char* s : {"P = IAdd(A, B, 1, 50);", "S = ISub(A, B, 0, -25.5);",
                           "D = ISubA(A, B, 0, 100);", "X = Max(A, B, 0, 50);",
                           "N = Min(A, B, 1, 100);", "M = Mix(A, B, 1, 25, \"rg\");",
-                          "T = IMult(A, B, 0, 50, 1);", "V = IDiv(A, B, 0, 100, 1);"})
+                          "T = IMult(A, B, 0, 50, 1);", "V = IDiv(A, B, 0, 100, 1);",
+                          "C = Common(A, B, 0, 9, 0.1, 0.2, 0.3, 0.4);"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text << m.text();
     ZuiScript* again = new ZuiScript;
     load(again, text);
-    for (const char* name : {"P", "S", "D", "X", "N", "M", "T", "V"}) {
+    for (const char* name : {"P", "S", "D", "X", "N", "M", "T", "V", "C"}) {
         ZuiDiadic* a = nodeOf<ZuiDiadic>(doc, name);
         ZuiDiadic* b = nodeOf<ZuiDiadic>(again, name);
         ASSERT_NE(a, nullptr) << name << m.text();

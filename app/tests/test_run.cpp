@@ -1001,9 +1001,9 @@ TEST_F(Orvx, MatteOperatorsAgreeWithAnIndependentPremultiply) {
 // serves every frame from there without pulling anything above the node, at every depth and
 // worker count, and writes the same output files.
 
-// The six composites on two premultiplied RGBA TIFFs with many alpha levels (an 8-bit
-// Foreground, a 16-bit Background, both read as float), written at 8 bits, 16 bits and in
-// float, against an independent tool's operations on the same files: identical at 8 bits,
+// The six composites and the arithmetic operators at full strength on two premultiplied RGBA
+// TIFFs with many alpha levels (an 8-bit Foreground, a 16-bit Background, both read as float),
+// written at 8 bits, 16 bits and in float, against an independent tool's operations on the same files: identical at 8 bits,
 // within one level at 16 bits, within 1e-6 in float. The files are read back as stored (the
 // writer marks their alpha unassociated).
 TEST_F(Orvx, CompositesEqualAnIndependentTool) {
@@ -1025,6 +1025,12 @@ TEST_F(Orvx, CompositesEqualAnIndependentTool) {
         {"Xo", "Xor(F, B, 0, 1)", f + " " + b + outsideOf + " " + b + " " + f + outsideOf + " --add"},
         {"At", "Atop(F, B)", inside + " " + b + " --over"},
         {"Sc", "Screen(F, B)", f + " " + b + " --add " + f + " " + b + " --mul --sub"},
+        {"Ad", "IAdd(F, B)", f + " " + b + " --add"},
+        {"Su", "ISub(F, B)", f + " " + b + " --sub"},
+        {"Sa", "ISubA(F, B)", f + " " + b + " --absdiff"},
+        {"Mx", "Max(F, B)", f + " " + b + " --max"},
+        {"Mn", "Min(F, B)", f + " " + b + " --min"},
+        {"Mu", "IMult(F, B)", f + " " + b + " --mul"},
     };
     const struct {
         int bytes;

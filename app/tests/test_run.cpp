@@ -1061,6 +1061,76 @@ TEST_F(Orvx, CompositesEqualAnIndependentTool) {
         }
 }
 
+// The arithmetic operators computed at each depth on inputs stored at that depth, against the
+// tool's operations on the same stored inputs: add, sub, absdiff, max and min identical at
+// every depth; mul identical at 8 bits, within one level at 16 bits and 1e-6 in float; div,
+// where no divisor is 0, within one level at 8 and 16 bits (this system floors the quotient,
+// the tool rounds it), within 1e-6 in float.
+TEST_F(Orvx, ArithmeticAtEachDepthEqualsAnIndependentTool) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-8-rgba.tif"),
+                               dir / "F.tif");
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-16-rgba.tif"),
+                               dir / "B.tif");
+    const struct {
+        const char* name;
+        const char* call;
+        const char* tool;
+        const char* fail[3]; // at 8 bits, 16 bits, float
+    } ops[] = {
+        {"Ad", "IAdd(F, B)", "--add", {"0", "0", "0"}},
+        {"Su", "ISub(F, B)", "--sub", {"0", "0", "0"}},
+        {"Sa", "ISubA(F, B)", "--absdiff", {"0", "0", "0"}},
+        {"Mx", "Max(F, B)", "--max", {"0", "0", "0"}},
+        {"Mn", "Min(F, B)", "--min", {"0", "0", "0"}},
+        {"Mu", "IMult(F, B)", "--mul", {"0", "0.0000153", "0.000001"}},
+        {"Dv", "IDiv(F, D)", "--div", {"0.00393", "0.000016", "0.000001"}},
+    };
+    const char* types[] = {"uint8", "uint16", "float"};
+    std::string script;
+    for (int d : {1, 2, 4}) {
+        const std::string n = std::to_string(d);
+        script += "F" + n + " = FileOut(Bytes(FileIn(\"F.tif\"), " + n + "), \"F" + n +
+                  ".tif\", \"Auto\");\n";
+        script += "B" + n + " = FileOut(Bytes(FileIn(\"B.tif\"), " + n + "), \"B" + n +
+                  ".tif\", \"Auto\");\n";
+        // A divisor without zeros: the Background with 1/8 of full added.
+        script += "D" + n + " = FileOut(IAdd(Bytes(FileIn(\"B.tif\"), " + n +
+                  "), Bytes(Add(FileIn(\"B.tif\"), 0.125, 0.125, 0.125, 0.125), " + n +
+                  "), 0, 0), \"D" + n + ".tif\", \"Auto\");\n";
+    }
+    writeFile(dir / "inputs.orv", script);
+    Result r = run({"-exec", dir / "inputs.orv", "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    script.clear();
+    for (int d : {1, 2, 4}) {
+        const std::string n = std::to_string(d);
+        script += "F = FileIn(\"F" + n + ".tif\");\nB = FileIn(\"B" + n +
+                  ".tif\");\nD = FileIn(\"D" + n + ".tif\");\n";
+        for (const auto& op : ops)
+            script += std::string("W") + op.name + n + " = FileOut(" + op.call + ", \"" + op.name +
+                      n + ".tif\", \"Auto\");\n";
+    }
+    writeFile(dir / "ops.orv", script);
+    r = run({"-exec", dir / "ops.orv", "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string in = "--iconfig oiio:UnassociatedAlpha 1 -i:type=float ";
+    for (const auto& op : ops)
+        for (int i = 0; i < 3; i++) {
+            const std::string n = std::to_string(i == 2 ? 4 : i + 1);
+            const std::string second = std::string(op.name) == "Dv" ? "D" : "B";
+            const std::string mine = op.name + n + ".tif", theirs = "ref-" + mine;
+            ASSERT_EQ(shell(dir, "oiiotool " + in + "F" + n + ".tif " + in + second + n +
+                                     ".tif " + op.tool + " -d " + types[i] + " -o " + theirs),
+                      0)
+                << op.tool;
+            EXPECT_EQ(shell(dir, "oiiotool --iconfig oiio:UnassociatedAlpha 1 " + mine +
+                                     " --iconfig oiio:UnassociatedAlpha 1 " + theirs +
+                                     " --fail " + op.fail[i] + " --diff"),
+                      0)
+                << op.call << " at " << types[i];
+        }
+}
+
 TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {
     for (int bytes : {1, 2, 4}) {
         for (const char* cpus : {"1", "8"}) {

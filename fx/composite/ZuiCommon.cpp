@@ -15,8 +15,7 @@ const char* const ZuiCommon::modeNames[5] = {"show", "hide", "white", "black", "
 ZuiCommon::ZuiCommon() {
     addPlugs();
     getDodType()->set(4);
-    m_cacheOut->cacheId()->addDependencies(
-        {getMode(), getRTol(), getGTol(), getBTol(), getATol()});
+    m_cacheOut->cacheId()->addDependencies({getMode(), getRTol(), getGTol(), getBTol(), getATol()});
 }
 
 ZuiCommon::~ZuiCommon() {}
@@ -92,8 +91,8 @@ void ZuiCommon::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes
 // Script function
 
 extern "C" ZuiIPlug* Common(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                            const char* mode, const char* rTol, const char* gTol,
-                            const char* bTol, const char* aTol) {
+                            const char* mode, const char* rTol, const char* gTol, const char* bTol,
+                            const char* aTol) {
     return ZuiFx::create<ZuiCommon>({foreground, background},
                                     {clipMode, mode, rTol, gTol, bTol, aTol});
 }

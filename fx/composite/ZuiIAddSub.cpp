@@ -18,8 +18,12 @@ ZUI_DEFINE_NODE_CLASS(ZuiISubA, "ISubA", ZuiIAddSub);
 
 namespace {
 
-bool colourZero(const ZuiBPixel& p) { return p.a == 0 && p.b == 0 && p.g == 0 && p.r == 0; }
-bool allZero(const ZuiBPixel& p) { return colourZero(p) && p.z == 0; }
+bool colourZero(const ZuiBPixel& p) {
+    return p.a == 0 && p.b == 0 && p.g == 0 && p.r == 0;
+}
+bool allZero(const ZuiBPixel& p) {
+    return colourZero(p) && p.z == 0;
+}
 
 } // namespace
 
@@ -58,8 +62,7 @@ int ZuiIAddSub::eval(ZuiPlug* p) {
         if (getAbsPercent()->asFloat() == 0.0f) p->set(0);
     } else if (p == getDodType()) {
         const bool fgDomain = effectiveOp(percent) == Sub && getOutBytes()->asInt() != 4 &&
-                              !(out->getActive() & ZuiIBuf::Depth) &&
-                              colourZero(m_in->getBPixel());
+                              !(out->getActive() & ZuiIBuf::Depth) && colourZero(m_in->getBPixel());
         p->set(fgDomain ? 1 : 4);
     } else if (p == getOutAMode()) {
         p->set(effectiveOp(percent) != Sub && allZero(getIn1()->getBPixel()) ? 1 : 2);
@@ -74,8 +77,7 @@ int ZuiIAddSub::eval(ZuiPlug* p) {
     return ZuiDiadic::eval(p);
 }
 
-void ZuiIAddSub::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                           int) {
+void ZuiIAddSub::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
     if (m_strength == 0.0f) return;
     const int op = effectiveOp(m_strength);
     if (mask & ZuiIBuf::Depth)

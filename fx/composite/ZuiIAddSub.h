@@ -57,10 +57,8 @@ public:
 // Script functions: the operator under the current root on `foreground` and `background`,
 // its clip mode and strength set from the texts; each answers its output.
 extern "C" {
-ZuiIPlug* IAdd(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-               const char* percent);
-ZuiIPlug* ISub(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-               const char* percent);
+ZuiIPlug* IAdd(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent);
+ZuiIPlug* ISub(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent);
 ZuiIPlug* ISubA(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
                 const char* percent);
 }

@@ -93,8 +93,7 @@ int ZuiIMult::eval(ZuiPlug* p) {
     return ZuiDiadic::eval(p);
 }
 
-void ZuiIMult::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                         int) {
+void ZuiIMult::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
     if (!m_ignoreZero) {
         if (mask & ZuiIBuf::Depth)
             zuiComposeDepth(dst, src, width, bytes, [](float f, float b) { return f * b; });
@@ -157,20 +156,20 @@ int ZuiIDiv::eval(ZuiPlug* p) {
         if (m_strength == 0.0f) p->set(0);
     } else if (p == out->active() && getEffect()->asInt() == 2) {
         const int a1 = getIn1()->getActive(), a2 = getIn2()->getActive();
-        const int colour = (a1 & ZuiIBuf::RGB) && (a2 & ZuiIBuf::RGB) ? (a1 | a2) & ZuiIBuf::RGB : 0;
+        const int colour =
+            (a1 & ZuiIBuf::RGB) && (a2 & ZuiIBuf::RGB) ? (a1 | a2) & ZuiIBuf::RGB : 0;
         p->set(colour | (a2 & (ZuiIBuf::Alpha | ZuiIBuf::Depth)));
     } else if (p == out->cacheId()) {
         m_strength = ZuiRound(getPercent()->asFloat(), 2);
         m_ignoreZero = getIgnoreZero()->asInt() != 0;
         p->set(makeIdentity("%s(%s,%s,%d,%g,%d)", className().text(), m_in->getCacheId().text(),
-                            getBackground()->getCacheId().text(), getClipMode(),
-                            double(m_strength), getIgnoreZero()->asInt()));
+                            getBackground()->getCacheId().text(), getClipMode(), double(m_strength),
+                            getIgnoreZero()->asInt()));
     }
     return ZuiDiadic::eval(p);
 }
 
-void ZuiIDiv::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                        int) {
+void ZuiIDiv::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
     const bool ignore = m_ignoreZero;
     zuiComposeChannels(dst, src, width, bytes, zuiArithmeticChannels(mask), [ignore](auto tag) {
         typedef decltype(tag) T;

@@ -51,8 +51,8 @@ private:
 // Script functions: the operator under the current root on `foreground` and `background`,
 // its clip mode, strength and zero rule set from the texts; each answers its output.
 extern "C" {
-ZuiIPlug* IMult(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                const char* percent, const char* ignoreZero);
-ZuiIPlug* IDiv(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-               const char* percent, const char* ignoreZero);
+ZuiIPlug* IMult(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent,
+                const char* ignoreZero);
+ZuiIPlug* IDiv(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent,
+               const char* ignoreZero);
 }

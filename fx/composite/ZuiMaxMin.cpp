@@ -23,16 +23,15 @@ int ZuiMaxMin::eval(ZuiPlug* p) {
         if (p == getEffect()) {
             if (m_fraction == 0.0f) p->set(0);
         } else {
-            p->set(makeIdentity("%s(%s,%s,%d,%.10g)", className().text(),
-                                m_in->getCacheId().text(), getBackground()->getCacheId().text(),
-                                getClipMode(), double(m_fraction)));
+            p->set(makeIdentity("%s(%s,%s,%d,%.10g)", className().text(), m_in->getCacheId().text(),
+                                getBackground()->getCacheId().text(), getClipMode(),
+                                double(m_fraction)));
         }
     }
     return ZuiDiadic::eval(p);
 }
 
-void ZuiMaxMin::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                          int) {
+void ZuiMaxMin::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
     const float p = m_fraction;
     if (p == 0.0f) return;
     const bool larger = m_larger;

@@ -39,8 +39,6 @@ public:
 // Script functions: the operator under the current root on `foreground` and `background`,
 // its clip mode and strength set from the texts; each answers its output.
 extern "C" {
-ZuiIPlug* Max(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-              const char* percent);
-ZuiIPlug* Min(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-              const char* percent);
+ZuiIPlug* Max(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent);
+ZuiIPlug* Min(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent);
 }

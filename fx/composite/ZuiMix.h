@@ -30,6 +30,6 @@ private:
 // Script function: a Mix under the current root of `foreground` and `background`, its clip
 // mode, strength and channels set from the texts; answers its output.
 extern "C" {
-ZuiIPlug* Mix(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-              const char* percent, const char* channels);
+ZuiIPlug* Mix(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent,
+              const char* channels);
 }

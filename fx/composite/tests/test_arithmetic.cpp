@@ -65,7 +65,8 @@ TEST_F(ArithmeticTest, AddSubKernels) {
                      {1, 9, {200, 10, 10, 10}, {50, 1, 2, 3}, {250, -1, -1, 13}},
                      // Half strength: the Background is halved before the sum.
                  });
-    composeCheck("IAdd 50", op4(IAdd, "50"), {{1, 15, {10, 10, 10, 10}, {100, 100, 0, 2}, {60, 60, 10, 11}}});
+    composeCheck("IAdd 50", op4(IAdd, "50"),
+                 {{1, 15, {10, 10, 10, 10}, {100, 100, 0, 2}, {60, 60, 10, 11}}});
     composeCheck("ISub", op4(ISub, "100"),
                  {
                      {1, 15, {50, 100, 255, 0}, {100, 50, 1, 0}, {0, 50, 254, 0}},
@@ -82,8 +83,10 @@ TEST_F(ArithmeticTest, AddSubKernels) {
     // A negative strength turns the operation: IAdd subtracts, ISub and ISubA add.
     floatCheck("IAdd -100", op4(IAdd, "-100"), {0.2, 1, 0, 0}, {0.5, 0.25, 0, 0},
                {-0.3, 0.75, 0, 0});
-    composeCheck("ISub -100", op4(ISub, "-100"), {{1, 15, {50, 1, 2, 3}, {100, 1, 1, 1}, {150, 2, 3, 4}}});
-    composeCheck("ISubA -100", op4(ISubA, "-100"), {{1, 15, {50, 1, 2, 3}, {100, 1, 1, 1}, {150, 2, 3, 4}}});
+    composeCheck("ISub -100", op4(ISub, "-100"),
+                 {{1, 15, {50, 1, 2, 3}, {100, 1, 1, 1}, {150, 2, 3, 4}}});
+    composeCheck("ISubA -100", op4(ISubA, "-100"),
+                 {{1, 15, {50, 1, 2, 3}, {100, 1, 1, 1}, {150, 2, 3, 4}}});
 }
 
 // ISub at -50 and IAdd at 50 give the same pixels under two identities; a strength of 0 is
@@ -106,7 +109,8 @@ TEST_F(ArithmeticTest, AddSubStrength) {
             EXPECT_TRUE(samePixels<uint16_t>(out, f->getOut(), 31)) << zero;
         }
     for (auto fn : {IAdd, ISub, ISubA})
-        EXPECT_EQ(ZuiClassName::findParent(fn(f->getOut(), b->getOut(), "0", "100")->getOwner()->className()),
+        EXPECT_EQ(ZuiClassName::findParent(
+                      fn(f->getOut(), b->getOut(), "0", "100")->getOwner()->className()),
                   ZuiName("ZuiIAddSub"));
 }
 
@@ -120,8 +124,9 @@ TEST_F(ArithmeticTest, AddSubDepth) {
             Puller p(ISubA(f->getOut(), f->getOut(), "0", "100"));
             p.begin(ZuiIRect(0, 0, 64, 48), mask);
             ASSERT_TRUE(p.pullAll(7));
-            const bool zero = bytes == 1 ? pixelsMatch<uint8_t>(p, mask, [](int, int, int) { return 0.0; })
-                                         : pixelsMatch<float>(p, mask, [](int, int, int) { return 0.0; });
+            const bool zero = bytes == 1
+                                  ? pixelsMatch<uint8_t>(p, mask, [](int, int, int) { return 0.0; })
+                                  : pixelsMatch<float>(p, mask, [](int, int, int) { return 0.0; });
             EXPECT_TRUE(zero) << bytes << " " << mask;
         }
         Puller sum(IAdd(f->getOut(), b->getOut(), "0", "100")), fp(f->getOut()), bp(b->getOut());
@@ -150,13 +155,15 @@ TEST_F(ArithmeticTest, MaxMinKernels) {
                      {2, 15, {100, 0, 0, 0}, {201, 0, 0, 0}, {151, 0, 0, 0}},
                      {4, 15, {0.25, 0, 0, 0}, {0.75, 0, 0, 0}, {0.5, 0, 0, 0}},
                  });
-    composeCheck("Max 200", op4(Max, "200"), {{1, 15, {100, 0, 0, 0}, {200, 0, 0, 0}, {255, 0, 0, 0}}});
+    composeCheck("Max 200", op4(Max, "200"),
+                 {{1, 15, {100, 0, 0, 0}, {200, 0, 0, 0}, {255, 0, 0, 0}}});
     composeCheck("Min", op4(Min, "100"),
                  {
                      {1, 15, {100, 200, 0, 255}, {200, 100, 0, 1}, {100, 100, 0, 1}},
                      {4, 15, {1.5, 0, 0.1, 0}, {0.5, 0.25, 0.05, 0}, {0.5, 0, 0.05, 0}},
                  });
-    composeCheck("Min 50", op4(Min, "50"), {{1, 15, {200, 0, 0, 0}, {100, 0, 0, 0}, {150, 0, 0, 0}}});
+    composeCheck("Min 50", op4(Min, "50"),
+                 {{1, 15, {200, 0, 0, 0}, {100, 0, 0, 0}, {150, 0, 0, 0}}});
 }
 
 // The fraction is what the identity shows; below 0.05 percent the Foreground passes through.
@@ -165,8 +172,10 @@ TEST_F(ArithmeticTest, MaxMinStrengthAndDepth) {
     GenParams g;
     auto [f, b] = pairWithDepth(1, g);
     const std::string fi = composeId(f->getOut()), bi = composeId(b->getOut());
-    EXPECT_EQ(composeId(Max(f->getOut(), b->getOut(), "0", "100")), "Max(" + fi + "," + bi + ",0,1)");
-    EXPECT_EQ(composeId(Min(f->getOut(), b->getOut(), "0", "50")), "Min(" + fi + "," + bi + ",0,0.5)");
+    EXPECT_EQ(composeId(Max(f->getOut(), b->getOut(), "0", "100")),
+              "Max(" + fi + "," + bi + ",0,1)");
+    EXPECT_EQ(composeId(Min(f->getOut(), b->getOut(), "0", "50")),
+              "Min(" + fi + "," + bi + ",0,0.5)");
     EXPECT_EQ(composeId(Max(f->getOut(), b->getOut(), "0", "25.5")),
               "Max(" + fi + "," + bi + ",0,0.2549999952)");
     for (auto fn : {Max, Min}) {
@@ -176,7 +185,8 @@ TEST_F(ArithmeticTest, MaxMinStrengthAndDepth) {
         Puller p(fn(f->getOut(), b->getOut(), "0", "100"));
         p.begin(ZuiIRect(0, 0, 64, 48), 16);
         ASSERT_TRUE(p.pullAll(7));
-        EXPECT_TRUE(pixelsMatch<uint8_t>(p, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+        EXPECT_TRUE(
+            pixelsMatch<uint8_t>(p, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
     }
 }
 
@@ -203,7 +213,8 @@ TEST_F(ArithmeticTest, MixKernel) {
                      {1, 15, {1, 2, 3, 4}, {9, 9, 9, 9}, {-1, -1, -1, 9}},
                      {1, 6, {1, 2, 3, 4}, {9, 9, 9, 9}, {-1, -1, -1, -1}},
                  });
-    composeCheck("Mix 0", mixWith("0", "rgba"), {{2, 15, {1, 2, 3, 4}, {9, 9, 9, 9}, {1, 2, 3, 4}}});
+    composeCheck("Mix 0", mixWith("0", "rgba"),
+                 {{2, 15, {1, 2, 3, 4}, {9, 9, 9, 9}, {1, 2, 3, 4}}});
 }
 
 TEST_F(ArithmeticTest, MixIdentityAndDepth) {
@@ -212,8 +223,8 @@ TEST_F(ArithmeticTest, MixIdentityAndDepth) {
     ZuiIPlug* out = Mix(f->getOut(), b->getOut(), "0", "50", "rgba");
     ZuiMix* mix = dynamic_cast<ZuiMix*>(out->getOwner());
     ASSERT_NE(mix, nullptr);
-    EXPECT_EQ(composeId(out), "Mix(" + composeId(mix->getIn1()) + "," + composeId(mix->getIn2()) +
-                                  ",0,0.5,15)");
+    EXPECT_EQ(composeId(out),
+              "Mix(" + composeId(mix->getIn1()) + "," + composeId(mix->getIn2()) + ",0,0.5,15)");
     EXPECT_EQ(composeId(Mix(f->getOut(), b->getOut(), "0", "25.5", "RZ")),
               "Mix(" + composeId(mix->getIn1()) + "," + composeId(mix->getIn2()) +
                   ",0,0.2549999952,24)");
@@ -240,7 +251,8 @@ TEST_F(ArithmeticTest, MultDivKernels) {
                      {1, 14, {128, 128, 128, 128}, {128, 128, 128, 128}, {64, 64, 64, 64}},
                  });
     // Half strength: the Background is taken half way to 1 before the product.
-    composeCheck("IMult 50", op5(IMult, "50", "0"), {{4, 15, {0.5, 1, 1, 1}, {0, 0.5, 1, 0}, {0.25, 0.75, 1, 0.5}}});
+    composeCheck("IMult 50", op5(IMult, "50", "0"),
+                 {{4, 15, {0.5, 1, 1, 1}, {0, 0.5, 1, 0}, {0.25, 0.75, 1, 0.5}}});
     // Zero pixels are kept out: a zero Background leaves the Foreground, a zero Foreground
     // takes the Background.
     composeCheck("IMult zero", op5(IMult, "100", "1"),
@@ -279,7 +291,8 @@ TEST_F(ArithmeticTest, MultDivPlugs) {
         EXPECT_EQ(out->getCacheId(), f->getOut()->getCacheId());
         EXPECT_TRUE(samePixels<uint8_t>(out, f->getOut(), 31));
     }
-    ZuiIMult* m = dynamic_cast<ZuiIMult*>(IMult(f->getOut(), b->getOut(), "0", "100", "0")->getOwner());
+    ZuiIMult* m =
+        dynamic_cast<ZuiIMult*>(IMult(f->getOut(), b->getOut(), "0", "100", "0")->getOwner());
     ASSERT_NE(m, nullptr);
     m->getOut()->dod()->asVoid();
     EXPECT_EQ(m->getDodType()->asInt(), 3);
@@ -293,14 +306,17 @@ TEST_F(ArithmeticTest, MultDivPlugs) {
         for (int y = 0; y < 48; y += 7)
             for (int x = 0; x < 64; x += 5) {
                 const float fz = fp.z(x, y), bz = bp.z(x, y);
-                const float want = *ignore == '1' && bz == 0 ? fz : *ignore == '1' && fz == 0 ? bz : fz * bz;
+                const float want = *ignore == '1' && bz == 0   ? fz
+                                   : *ignore == '1' && fz == 0 ? bz
+                                                               : fz * bz;
                 EXPECT_FLOAT_EQ(prod.z(x, y), want) << ignore;
             }
     }
     Puller div(IDiv(f->getOut(), b->getOut(), "0", "100", "1"));
     div.begin(ZuiIRect(0, 0, 64, 48), 16 | 8);
     ASSERT_TRUE(div.pullAll(7));
-    EXPECT_TRUE(pixelsMatch<uint8_t>(div, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    EXPECT_TRUE(
+        pixelsMatch<uint8_t>(div, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 }
 
 ComposeMaker commonWith(const char* mode, const char* tol) {
@@ -332,7 +348,11 @@ TEST_F(ArithmeticTest, CommonKernel) {
     composeCheck("Common proportional", commonWith("4", "0.2"),
                  {
                      {1, 15, {7, 7, 7, 7}, {7, 7, 7, 7}, {255, 255, 255, 255}},
-                     {4, 15, {0.5, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.4}, {0.5, 0.8333333, 0.8333333, 0.8333333}},
+                     {4,
+                      15,
+                      {0.5, 0.5, 0.5, 0.5},
+                      {0.5, 0.5, 0.5, 0.4},
+                      {0.5, 0.8333333, 0.8333333, 0.8333333}},
                      {1, 15, {0, 0, 0, 153}, {0, 0, 0, 102}, {0, 0, 0, 0}},
                  });
     // All tolerances 0: equal pixels are full, any difference blanks them.
@@ -360,7 +380,8 @@ TEST_F(ArithmeticTest, CommonIdentityClampsTheMode) {
     Puller p(seven);
     p.begin(ZuiIRect(0, 0, 64, 48), 31);
     ASSERT_TRUE(p.pullAll(7));
-    EXPECT_TRUE(pixelsMatch<uint8_t>(p, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    EXPECT_TRUE(
+        pixelsMatch<uint8_t>(p, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 }
 
 TEST_F(ArithmeticTest, SavedStatementsLoadBack) {
@@ -377,11 +398,11 @@ TEST_F(ArithmeticTest, SavedStatementsLoadBack) {
               "V = IDiv(A, B);\n"
               "C = Common(A, B, \"0\", \"9\", \"0.1\", \"0.2\", \"0.3\", \"0.4\");\n");
     const std::string text = save(doc);
-    for (const char* s : {"P = IAdd(A, B, 1, 50);", "S = ISub(A, B, 0, -25.5);",
-                          "D = ISubA(A, B, 0, 100);", "X = Max(A, B, 0, 50);",
-                          "N = Min(A, B, 1, 100);", "M = Mix(A, B, 1, 25, \"rg\");",
-                          "T = IMult(A, B, 0, 50, 1);", "V = IDiv(A, B, 0, 100, 1);",
-                          "C = Common(A, B, 0, 9, 0.1, 0.2, 0.3, 0.4);"})
+    for (const char* s :
+         {"P = IAdd(A, B, 1, 50);", "S = ISub(A, B, 0, -25.5);", "D = ISubA(A, B, 0, 100);",
+          "X = Max(A, B, 0, 50);", "N = Min(A, B, 1, 100);", "M = Mix(A, B, 1, 25, \"rg\");",
+          "T = IMult(A, B, 0, 50, 1);", "V = IDiv(A, B, 0, 100, 1);",
+          "C = Common(A, B, 0, 9, 0.1, 0.2, 0.3, 0.4);"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text << m.text();
     ZuiScript* again = new ZuiScript;
     load(again, text);

@@ -1,5 +1,5 @@
-// The composites and the arithmetic operators with one and eight workers: the same pixels at each depth, with strips of
-// fewer rows than workers (split by columns) and of many rows.
+// The composites and the arithmetic operators with one and eight workers: the same pixels at each
+// depth, with strips of fewer rows than workers (split by columns) and of many rows.
 #include "ZuiAtop.h"
 #include "ZuiCommon.h"
 #include "ZuiIAddSub.h"
@@ -37,7 +37,8 @@ TEST_F(ComposeThreadsTest, OneAndEightWorkersMakeTheSamePixels) {
         {"Max", [](ZuiPlug* f, ZuiPlug* b) { return Max(f, b, "0", "50"); }},
         {"Min", [](ZuiPlug* f, ZuiPlug* b) { return Min(f, b, "0", "100"); }},
         {"Mix", [](ZuiPlug* f, ZuiPlug* b) { return Mix(f, b, "0", "30", "rgba"); }},
-        {"Common", [](ZuiPlug* f, ZuiPlug* b) { return Common(f, b, "0", "4", "0.3", "0.3", "0.3", "0.3"); }},
+        {"Common",
+         [](ZuiPlug* f, ZuiPlug* b) { return Common(f, b, "0", "4", "0.3", "0.3", "0.3", "0.3"); }},
     };
     for (int bytes : {1, 2, 4})
         for (const auto& op : ops) {

@@ -359,6 +359,31 @@ TEST_F(Orvx, CompositesAreOptionsAndReload) {
     EXPECT_EQ(body(readFile(again)), body(text));
 }
 
+// The arithmetic layer operators are options too, saved and loaded back.
+TEST_F(Orvx, ArithmeticAreOptionsAndReload) {
+    const std::string saved = dir / "arith.orv";
+    Result r = run({"-orvxsource", "64", "32", "-flop", "-iadd", "OrvxSource1", "0", "50",
+                    "-isub", "OrvxSource1", "-isuba", "OrvxSource1", "1", "25.5",
+                    "-max", "OrvxSource1", "0", "50", "-min", "OrvxSource1", "-mix",
+                    "OrvxSource1", "0", "75", "rgb", "-imult", "OrvxSource1", "0", "50", "1",
+                    "-idiv", "OrvxSource1", "-common", "OrvxSource1", "0", "2", "0.1", "0.1",
+                    "0.1", "0.1", "-savescript", saved});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    for (const char* st : {"= IAdd(Flop1, OrvxSource1, 0, 50);", "= ISub(IAdd1, OrvxSource1, 0, 100);",
+                           "= ISubA(ISub1, OrvxSource1, 1, 25.5);", "= Max(ISubA1, OrvxSource1, 0, 50);",
+                           "= Min(Max1, OrvxSource1, 0, 100);",
+                           "= Mix(Min1, OrvxSource1, 0, 75, \"rgb\");",
+                           "= IMult(Mix1, OrvxSource1, 0, 50, 1);", "= IDiv(IMult1, OrvxSource1, 0, 100, 1);",
+                           "= Common(IDiv1, OrvxSource1, 0, 2, 0.1, 0.1, 0.1, 0.1);"})
+        EXPECT_NE(text.find(st), std::string::npos) << st << "\n" << text;
+    const std::string again = dir / "again.orv";
+    r = run({"-script", saved, "-savescript", again});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+    EXPECT_EQ(body(readFile(again)), body(text));
+}
+
 // The lookups are options too: a chain of them, saved and loaded back.
 TEST_F(Orvx, LookupsAreOptionsAndReload) {
     const std::string saved = dir / "lookups.orv";
@@ -1029,9 +1054,9 @@ TEST_F(Orvx, MatteOperatorsAgreeWithAnIndependentPremultiply) {
 // serves every frame from there without pulling anything above the node, at every depth and
 // worker count, and writes the same output files.
 
-// The six composites on two premultiplied RGBA TIFFs with many alpha levels (an 8-bit
-// Foreground, a 16-bit Background, both read as float), written at 8 bits, 16 bits and in
-// float, against an independent tool's operations on the same files: identical at 8 bits,
+// The six composites and the arithmetic operators at full strength on two premultiplied RGBA
+// TIFFs with many alpha levels (an 8-bit Foreground, a 16-bit Background, both read as float),
+// written at 8 bits, 16 bits and in float, against an independent tool's operations on the same files: identical at 8 bits,
 // within one level at 16 bits, within 1e-6 in float. The files are read back as stored (the
 // writer marks their alpha unassociated).
 TEST_F(Orvx, CompositesEqualAnIndependentTool) {
@@ -1053,6 +1078,12 @@ TEST_F(Orvx, CompositesEqualAnIndependentTool) {
         {"Xo", "Xor(F, B, 0, 1)", f + " " + b + outsideOf + " " + b + " " + f + outsideOf + " --add"},
         {"At", "Atop(F, B)", inside + " " + b + " --over"},
         {"Sc", "Screen(F, B)", f + " " + b + " --add " + f + " " + b + " --mul --sub"},
+        {"Ad", "IAdd(F, B)", f + " " + b + " --add"},
+        {"Su", "ISub(F, B)", f + " " + b + " --sub"},
+        {"Sa", "ISubA(F, B)", f + " " + b + " --absdiff"},
+        {"Mx", "Max(F, B)", f + " " + b + " --max"},
+        {"Mn", "Min(F, B)", f + " " + b + " --min"},
+        {"Mu", "IMult(F, B)", f + " " + b + " --mul"},
     };
     const struct {
         int bytes;
@@ -1080,6 +1111,76 @@ TEST_F(Orvx, CompositesEqualAnIndependentTool) {
                                      theirs + " --fail " + d.fail + " --diff"),
                       0)
                 << op.call << " at " << d.type;
+        }
+}
+
+// The arithmetic operators computed at each depth on inputs stored at that depth, against the
+// tool's operations on the same stored inputs: add, sub, absdiff, max and min identical at
+// every depth; mul identical at 8 bits, within one level at 16 bits and 1e-6 in float; div,
+// where no divisor is 0, within one level at 8 and 16 bits (this system floors the quotient,
+// the tool rounds it), within 1e-6 in float.
+TEST_F(Orvx, ArithmeticAtEachDepthEqualsAnIndependentTool) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-8-rgba.tif"),
+                               dir / "F.tif");
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-16-rgba.tif"),
+                               dir / "B.tif");
+    const struct {
+        const char* name;
+        const char* call;
+        const char* tool;
+        const char* fail[3]; // at 8 bits, 16 bits, float
+    } ops[] = {
+        {"Ad", "IAdd(F, B)", "--add", {"0", "0", "0"}},
+        {"Su", "ISub(F, B)", "--sub", {"0", "0", "0"}},
+        {"Sa", "ISubA(F, B)", "--absdiff", {"0", "0", "0"}},
+        {"Mx", "Max(F, B)", "--max", {"0", "0", "0"}},
+        {"Mn", "Min(F, B)", "--min", {"0", "0", "0"}},
+        {"Mu", "IMult(F, B)", "--mul", {"0", "0.0000153", "0.000001"}},
+        {"Dv", "IDiv(F, D)", "--div", {"0.00393", "0.000016", "0.000001"}},
+    };
+    const char* types[] = {"uint8", "uint16", "float"};
+    std::string script;
+    for (int d : {1, 2, 4}) {
+        const std::string n = std::to_string(d);
+        script += "F" + n + " = FileOut(Bytes(FileIn(\"F.tif\"), " + n + "), \"F" + n +
+                  ".tif\", \"Auto\");\n";
+        script += "B" + n + " = FileOut(Bytes(FileIn(\"B.tif\"), " + n + "), \"B" + n +
+                  ".tif\", \"Auto\");\n";
+        // A divisor without zeros: the Background with 1/8 of full added.
+        script += "D" + n + " = FileOut(IAdd(Bytes(FileIn(\"B.tif\"), " + n +
+                  "), Bytes(Add(FileIn(\"B.tif\"), 0.125, 0.125, 0.125, 0.125), " + n +
+                  "), 0, 0), \"D" + n + ".tif\", \"Auto\");\n";
+    }
+    writeFile(dir / "inputs.orv", script);
+    Result r = run({"-exec", dir / "inputs.orv", "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    script.clear();
+    for (int d : {1, 2, 4}) {
+        const std::string n = std::to_string(d);
+        script += "F = FileIn(\"F" + n + ".tif\");\nB = FileIn(\"B" + n +
+                  ".tif\");\nD = FileIn(\"D" + n + ".tif\");\n";
+        for (const auto& op : ops)
+            script += std::string("W") + op.name + n + " = FileOut(" + op.call + ", \"" + op.name +
+                      n + ".tif\", \"Auto\");\n";
+    }
+    writeFile(dir / "ops.orv", script);
+    r = run({"-exec", dir / "ops.orv", "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string in = "--iconfig oiio:UnassociatedAlpha 1 -i:type=float ";
+    for (const auto& op : ops)
+        for (int i = 0; i < 3; i++) {
+            const std::string n = std::to_string(i == 2 ? 4 : i + 1);
+            const std::string second = std::string(op.name) == "Dv" ? "D" : "B";
+            const std::string mine = op.name + n + ".tif", theirs = "ref-" + mine;
+            ASSERT_EQ(shell(dir, "oiiotool " + in + "F" + n + ".tif " + in + second + n +
+                                     ".tif " + op.tool + " -d " + types[i] + " -o " + theirs),
+                      0)
+                << op.tool;
+            EXPECT_EQ(shell(dir, "oiiotool --iconfig oiio:UnassociatedAlpha 1 " + mine +
+                                     " --iconfig oiio:UnassociatedAlpha 1 " + theirs +
+                                     " --fail " + op.fail[i] + " --diff"),
+                      0)
+                << op.call << " at " << types[i];
         }
 }
 

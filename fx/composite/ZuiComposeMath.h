@@ -77,3 +77,62 @@ void zuiComposePixels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Ma
         }
     });
 }
+
+// The colour channels an arithmetic kernel computes for a requested mask, as channel bits:
+// none for no colour bit, a single channel or alpha with one colour as asked, and all four
+// for any other combination (also those not asked, which costs less than picking them).
+inline int zuiArithmeticChannels(int mask) {
+    const int m = mask & 15;
+    switch (m) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 3:
+    case 5:
+    case 9:
+        return m;
+    default:
+        return 15;
+    }
+}
+
+// Runs a channel function over the channels `bits` of every pixel of dst's part and the same
+// pixel of src, one channel at a time: make(tag) answers, once per call for the depth's
+// channel type T, a function T(T f, T b) of one channel value. Nothing happens when either
+// buffer has no colour plane.
+template <class Make>
+void zuiComposeChannels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int bits,
+                        Make&& make) {
+    if (!dst.colorPtr || !src.colorPtr || !(bits & 15)) return;
+    const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
+    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
+    (void)zuiWithChannel(bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        auto op = make(tag);
+        const ZuiStripView<T> d = to.view<T>(), s = from.view<T>();
+        for (int c = 0; c < 4; c++) {
+            if (!(bits & (1 << c))) continue;
+            for (int y = rect.y1; y < rect.y2; y++) {
+                T* dp = d.row(y) + c;
+                const T* sp = s.row(y) + c;
+                for (int x = 0; x < width; x++, dp += 4, sp += 4) *dp = op(*dp, *sp);
+            }
+        }
+    });
+}
+
+// Runs op(float f, float b) -> float over the depth values of dst's part and src's, when
+// both have a depth plane.
+template <class Op>
+void zuiComposeDepth(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Op&& op) {
+    if (!dst.depthPtr || !src.depthPtr) return;
+    const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
+    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
+    for (int y = rect.y1; y < rect.y2; y++) {
+        float* dp = to.depthRow(y);
+        const float* sp = from.depthRow(y);
+        for (int x = 0; x < width; x++) dp[x] = op(dp[x], sp[x]);
+    }
+}

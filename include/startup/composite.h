@@ -49,4 +49,37 @@ image Mask(image target, image mask, string maskChannel = "A", string maskPercen
 // evaluated for them. The node is changed in place and `target` is answered.
 image Ignore(image target);
 
+// The arithmetic layer operators: the Background is scaled by `percent` (a negative value turns
+// the operation around, 0 passes the Foreground through) and combined channel by channel;
+// integer depths are limited to their range. IAdd adds, ISub subtracts, ISubA takes the
+// absolute difference.
+image IAdd(image Foreground, image Background, string clipMode = "0", string percent = "100");
+image ISub(image Foreground, image Background, string clipMode = "0", string percent = "100");
+image ISubA(image Foreground, image Background, string clipMode = "0", string percent = "100");
+
+// Channel by channel the larger (Max) or smaller (Min) of the two, the Foreground blended
+// towards it by `percent`; alpha goes with the colours, depth is the Foreground's.
+image Max(image Foreground, image Background, string clipMode = "0", string percent = "100");
+image Min(image Foreground, image Background, string clipMode = "0", string percent = "100");
+
+// The Foreground faded towards the Background by `percent` on the channels named by
+// `channels` (r, g, b, a); depth is the Foreground's.
+image Mix(image Foreground, image Background, string clipMode = "0", string percent = "50",
+    string channels = "rgba");
+
+// The Foreground times (IMult) or divided by (IDiv) the Background, after the Background is
+// pulled towards 1 by `percent`; ignoreZero keeps zero pixels (IMult) or zero divisors (IDiv)
+// out of the operation. IMult multiplies depth too, IDiv leaves it.
+image IMult(image Foreground, image Background, string clipMode = "0", string percent = "100",
+    string ignoreZero = "0");
+image IDiv(image Foreground, image Background, string clipMode = "0", string percent = "100",
+    string ignoreZero = "1");
+
+// Where the two agree: a pixel's colour is common when red, green and blue each differ by at
+// most their tolerances (1 is the full range), its alpha when alpha does. mode 0 keeps the
+// Foreground where common, 1 where not, 2 a white matte of the common parts, 3 a black one,
+// 4 a matte falling off with the difference; other modes count as the nearest.
+image Common(image Foreground, image Background, string clipMode = "0", string mode = "0",
+    string rTol = "0", string gTol = "0", string bTol = "0", string aTol = "0");
+
 }

@@ -1,7 +1,12 @@
-// The six composites with one and eight workers: the same pixels at each depth, with strips of
-// fewer rows than workers (split by columns) and of many rows.
+// The composites and the arithmetic operators with one and eight workers: the same pixels at each
+// depth, with strips of fewer rows than workers (split by columns) and of many rows.
 #include "ZuiAtop.h"
+#include "ZuiCommon.h"
+#include "ZuiIAddSub.h"
+#include "ZuiIMultDiv.h"
 #include "ZuiInside.h"
+#include "ZuiMaxMin.h"
+#include "ZuiMix.h"
 #include "ZuiOutside.h"
 #include "ZuiOver.h"
 #include "ZuiScreen.h"
@@ -23,6 +28,17 @@ TEST_F(ComposeThreadsTest, OneAndEightWorkersMakeTheSamePixels) {
         {"Outside", [](ZuiPlug* f, ZuiPlug* b) { return Outside(f, b, "0"); }},
         {"Xor", [](ZuiPlug* f, ZuiPlug* b) { return Xor(f, b, "0", "1"); }},
         {"Screen", [](ZuiPlug* f, ZuiPlug* b) { return Screen(f, b, "0"); }},
+        {"IAdd", [](ZuiPlug* f, ZuiPlug* b) { return IAdd(f, b, "0", "70"); }},
+        {"ISub", [](ZuiPlug* f, ZuiPlug* b) { return ISub(f, b, "0", "100"); }},
+        {"ISubA", [](ZuiPlug* f, ZuiPlug* b) { return ISubA(f, b, "0", "100"); }},
+        {"IMult", [](ZuiPlug* f, ZuiPlug* b) { return IMult(f, b, "0", "80", "0"); }},
+        {"IMult zero", [](ZuiPlug* f, ZuiPlug* b) { return IMult(f, b, "0", "100", "1"); }},
+        {"IDiv", [](ZuiPlug* f, ZuiPlug* b) { return IDiv(f, b, "0", "100", "1"); }},
+        {"Max", [](ZuiPlug* f, ZuiPlug* b) { return Max(f, b, "0", "50"); }},
+        {"Min", [](ZuiPlug* f, ZuiPlug* b) { return Min(f, b, "0", "100"); }},
+        {"Mix", [](ZuiPlug* f, ZuiPlug* b) { return Mix(f, b, "0", "30", "rgba"); }},
+        {"Common",
+         [](ZuiPlug* f, ZuiPlug* b) { return Common(f, b, "0", "4", "0.3", "0.3", "0.3", "0.3"); }},
     };
     for (int bytes : {1, 2, 4})
         for (const auto& op : ops) {

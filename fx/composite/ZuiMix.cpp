@@ -1,0 +1,61 @@
+// Mix: the channels asked of each input, the identity, the kernel and the script function.
+#include "ZuiMix.h"
+
+#include "ZuiClassName.h"
+#include "ZuiComposeMath.h"
+#include "ZuiMath.h"
+
+ZUI_DEFINE_NODE_CLASS(ZuiMix, "Mix", ZuiDiadic);
+
+ZuiMix::ZuiMix() {
+    addPlugs();
+    for (ZuiPlug* p : {getIn1()->mask(), getIn2()->mask(), getIn1CreateChannels(),
+                       getIn2CreateChannels(), m_cacheOut->cacheId()})
+        p->addDependency(getPercent());
+    m_cacheOut->cacheId()->addDependency(getChannels());
+    getDodType()->set(4);
+    // A zero strength still mixes (giving the Foreground): the effect is the base's own.
+    getEffect()->unset();
+}
+
+ZuiMix::~ZuiMix() {}
+
+int ZuiMix::eval(ZuiPlug* p) {
+    ZuiIPlug* out = m_cacheOut;
+    if (p == getIn1()->mask()) {
+        p->set(getEffect()->asInt() == 1 ? 0 : out->getMask());
+    } else if (p == getIn2()->mask()) {
+        p->set(getEffect()->asInt() == 0 ? 0 : out->getMask());
+    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
+        const int e = getEffect()->asInt();
+        if (e == 0 || e == 1) p->set(ZuiName(""));
+    } else if (p == out->cacheId()) {
+        m_fraction = ZuiRound(getPercent()->asFloat() * 0.01f, 3);
+        m_channels = ZuiIBuf::strToMask(getChannels()->asString().text());
+        p->set(makeIdentity("Mix(%s,%s,%d,%.10g,%d)", getIn1()->getCacheId().text(),
+                            getIn2()->getCacheId().text(), getClipMode(), double(m_fraction),
+                            m_channels));
+    }
+    return ZuiDiadic::eval(p);
+}
+
+void ZuiMix::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
+    const float p = m_fraction;
+    zuiComposeChannels(dst, src, width, bytes, mask & m_channels & 15, [p](auto tag) {
+        typedef decltype(tag) T;
+        return [p](T f, T b) -> T {
+            if constexpr (ZuiChannel<T>::isFloat)
+                return f + (b - f) * p;
+            else
+                return ZuiChannel<T>::fromScaled(float(f) + float(int(b) - int(f)) * p);
+        };
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Script function
+
+extern "C" ZuiIPlug* Mix(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
+                         const char* percent, const char* channels) {
+    return ZuiFx::create<ZuiMix>({foreground, background}, {clipMode, percent, channels});
+}

@@ -1,18 +1,22 @@
-// Over of two 2048x1556 16-bit RGBA frames: in-process with one worker and with eight, and
-// end to end, ten TIFF frame pairs read, laid one over the other and written uncompressed by
-// `orvx -exec` (1 and 8 workers), next to `oiiotool --over` doing the same to the same files
-// on the same machine with as many threads (once per frame pair: it has no sequences here).
+// Two-input operators on two 2048x1556 16-bit RGBA frames: Over, IAdd and IMult, each
+// in-process with one worker and with eight, and end to end, ten TIFF frame pairs read,
+// combined and written uncompressed by `orvx -exec` (1 and 8 workers), next to `oiiotool
+// --over`, `--add` and `--mul` doing the same to the same files on the same machine with as
+// many threads (once per frame pair: it has no sequences here).
 //
 // The Background is the shared frame (opaque); the Foreground is premultiplied with an alpha
 // that runs across the whole range, so that the kernel's general case, its transparent and
 // its opaque shortcuts all take part. Figures are medians over the rounds.
 //
-// Usage: bench_over [rounds] (default 5). oiiotool is skipped when not installed.
+// Usage: bench_composite [rounds] (default 5). oiiotool is skipped when not installed.
+#include "ZuiIAddSub.h"
+#include "ZuiIMultDiv.h"
 #include "ZuiOver.h"
 #include "frame_bench.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -34,27 +38,15 @@ const std::vector<uint16_t>& overForeground() {
     return px;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    char dirTemplate[] = "/tmp/zuoverbenchXXXXXX";
-    if (!mkdtemp(dirTemplate)) return 1;
-    const std::string dir = dirTemplate;
+// One operator's figures: in process and through orvx, then oiiotool on the same files.
+void timeOperator(const char* name, const std::function<ZuiIPlug*(ZuiPlug*, ZuiPlug*)>& make,
+                  const char* call, const char* toolOp, const std::string& dir, int frames,
+                  int rounds) {
     const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
-    const int frames = 10;
-    for (int f = 1; f <= frames; f++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/fg.%04d.tif", f);
-        if (!writeTiff(dir + name, overForeground())) return 1;
-        std::snprintf(name, sizeof name, "/bg.%04d.tif", f);
-        if (!writeTiff(dir + name)) return 1;
-    }
-    const std::string script = dir + "/over.orv";
+    const std::string script = dir + "/" + name + ".orv";
     std::ofstream(script) << "Fg = FileIn(\"" << dir << "/fg.#.tif\");\n"
                           << "Bg = FileIn(\"" << dir << "/bg.#.tif\");\n"
-                          << "Comp = Over(Fg, Bg);\n"
+                          << "Comp = " << call << ";\n"
                           << "Out = FileOut(Comp, \"" << dir
                           << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
     const bool oiiotool = have("oiiotool");
@@ -63,7 +55,7 @@ int main(int argc, char** argv) {
 
     MemorySource* fg = new MemorySource(W, H, 2, overForeground().data(), "OverFg(2048,1556)");
     FrameSource* bg = new FrameSource;
-    ZuiIPlug* comp = Over(fg->getOut(), bg->getOut(), "0", "0", "0");
+    ZuiIPlug* comp = make(fg->getOut(), bg->getOut());
     Consumer* consumer = new Consumer(comp);
     consumer->render(); // set-up, untimed
 
@@ -74,7 +66,8 @@ int main(int argc, char** argv) {
         for (int w = 0; w < 2; w++) {
             ZuiThread::setMaxThread(workers[w]);
             const double t0 = now();
-            if (!consumer->render()) std::fprintf(stderr, "Over with %d workers failed\n", workers[w]);
+            if (!consumer->render())
+                std::fprintf(stderr, "%s with %d workers failed\n", name, workers[w]);
             samples[w][0].push_back(now() - t0);
             const std::string n = std::to_string(workers[w]);
             samples[w][1].push_back(run({orvx, "-exec", script, "-t", "1-10", "-cpus", n}));
@@ -85,7 +78,7 @@ int main(int argc, char** argv) {
                 std::snprintf(a, sizeof a, "/fg.%04d.tif", f);
                 std::snprintf(b, sizeof b, "/bg.%04d.tif", f);
                 std::snprintf(out, sizeof out, "/tool.%04d.tif", f);
-                const double t = run({"oiiotool", "--threads", n, dir + a, dir + b, "--over",
+                const double t = run({"oiiotool", "--threads", n, dir + a, dir + b, toolOp,
                                       "--compression", "none", "-o", dir + out});
                 to = to < 0 || t < 0 ? -1 : to + t;
             }
@@ -96,17 +89,41 @@ int main(int argc, char** argv) {
     delete fg;
     delete bg;
 
-    std::printf("Over of two 2048x1556 16-bit RGBA frames, medians of %d rounds, ms: in process "
+    std::printf("\n%s of two 2048x1556 16-bit RGBA frames, medians of %d rounds, ms: in process "
                 "(one frame), and ten TIFF frame pairs read and written uncompressed "
-                "(-1: failed; blank: tool not installed).\n",
-                rounds);
+                "(-1: failed or tool not installed).\n",
+                name, rounds);
     std::printf("%-7s | %10s | %10s %16s | %13s\n", "workers", "in process", "orvx",
-                "oiiotool --over", "oiiotool/orvx");
+                (std::string("oiiotool ") + toolOp).c_str(), "oiiotool/orvx");
     for (int w = 0; w < 2; w++) {
         const double p = median(samples[w][0]), o = median(samples[w][1]),
                      t = median(samples[w][2]);
         std::printf("%-7d | %10.2f | %10.1f %16.1f | %13.2f\n", workers[w], p, o, t, t / o);
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    char dirTemplate[] = "/tmp/zucompositebenchXXXXXX";
+    if (!mkdtemp(dirTemplate)) return 1;
+    const std::string dir = dirTemplate;
+    const int frames = 10;
+    for (int f = 1; f <= frames; f++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/fg.%04d.tif", f);
+        if (!writeTiff(dir + name, overForeground())) return 1;
+        std::snprintf(name, sizeof name, "/bg.%04d.tif", f);
+        if (!writeTiff(dir + name)) return 1;
+    }
+    timeOperator("Over", [](ZuiPlug* f, ZuiPlug* b) { return Over(f, b, "0", "0", "0"); },
+                 "Over(Fg, Bg)", "--over", dir, frames, rounds);
+    timeOperator("IAdd", [](ZuiPlug* f, ZuiPlug* b) { return IAdd(f, b, "0", "100"); },
+                 "IAdd(Fg, Bg)", "--add", dir, frames, rounds);
+    timeOperator("IMult", [](ZuiPlug* f, ZuiPlug* b) { return IMult(f, b, "0", "100", "0"); },
+                 "IMult(Fg, Bg, 0, 100, 0)", "--mul", dir, frames, rounds);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;

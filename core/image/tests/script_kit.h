@@ -74,8 +74,8 @@ struct KitStartupHeader {
 };
 inline const KitStartupHeader kitStartupHeader;
 
-namespace {
-
+// The fixture of the script tests. Not in an anonymous namespace: the families' own test
+// kits derive from it in headers that several compilations of one test program include.
 class ScriptFxTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,5 +151,3 @@ protected:
     ZuiScript* doc = nullptr;
     TestNode* top = nullptr;
 };
-
-} // namespace

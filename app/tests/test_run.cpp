@@ -53,6 +53,25 @@ struct Orvx : ::testing::Test {
     std::string program = ORVX_PROGRAM; // the program the runs start
     std::string log() const { return dir / "log.txt"; }
 
+    // A 64x32 OrvxSource followed by the options saves a script holding each statement (an
+    // option's node reads the node made before it); that script loads back and saves the
+    // same statements again.
+    void expectOptionsSaveAndReload(std::vector<std::string> options,
+                                    std::initializer_list<const char*> statements) {
+        const std::string saved = dir / "options.orv", again = dir / "options-again.orv";
+        options.insert(options.begin(), {"-orvxsource", "64", "32"});
+        options.insert(options.end(), {"-savescript", saved});
+        Result r = run(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string text = readFile(saved);
+        for (const char* statement : statements)
+            EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+        r = run({"-script", saved, "-savescript", again});
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+        EXPECT_EQ(body(readFile(again)), body(text));
+    }
+
     // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
     // Runs orvx with `words`; whileRunning, when given, is called with its process id before
     // it is waited for.
@@ -302,106 +321,69 @@ TEST_F(Orvx, CropsAreOptions) {
 // The operators built so far are options of their lower-case names, and their saved
 // statements load back into the same script.
 TEST_F(Orvx, OperatorsAreOptionsAndReload) {
-    const std::string saved = dir / "ops.orv";
-    Result r = run({"-orvxsource", "64", "32", "-bytes", "5", "-conform", "32", "16", "1", "rgba",
-                    "-flop", "-flip", "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* cls : {"= Bytes(", "= Conform(", "= Flop(", "= Flip("})
-        EXPECT_NE(text.find(cls), std::string::npos) << cls << "\n" << text;
-    const std::string again = dir / "again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload(
+        {"-bytes", "5", "-conform", "32", "16", "1", "rgba", "-flop", "-flip"},
+        {"= Bytes(", "= Conform(", "= Flop(", "= Flip("});
 }
 
 // The keyers are options too: given arguments are taken in order, the rest keep the
 // start-up defaults, and the saved statements load back into the same script.
 TEST_F(Orvx, KeyerOptionsReload) {
-    const std::string saved = dir / "keys.orv";
-    Result r = run({"-orvxsource", "64", "32", "-chromakey", "0.6", "0.1", "-spillsuppress", "0.9",
-                    "1.1", "1", "1", "-bsremove", "0.5", "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string text = readFile(saved);
-    for (const char* statement : {"= ChromaKey(OrvxSource1, 0.6, 0.1, 0.08, 0.5,",
-                                  "= SpillSuppress(ChromaKey1, 0.9, 1.1, 1, 1);",
-                                  "= BSRemove(SpillSuppress1, 0.5, 1);"})
-        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-    const std::string again = dir / "keys-again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload(
+        {"-chromakey", "0.6", "0.1", "-spillsuppress", "0.9", "1.1", "1", "1", "-bsremove", "0.5"},
+        {"= ChromaKey(OrvxSource1, 0.6, 0.1, 0.08, 0.5,",
+         "= SpillSuppress(ChromaKey1, 0.9, 1.1, 1, 1);", "= BSRemove(SpillSuppress1, 0.5, 1);"});
 }
 
 // The composites are options too: the image made last is the Foreground, the Background (and
 // KeyMix's key) a node named on the command line; the saved script loads back to the same
 // statements.
 TEST_F(Orvx, CompositesAreOptionsAndReload) {
-    const std::string saved = dir / "comps.orv";
-    Result r = run({"-orvxsource", "64", "32", "-flop", "-over", "OrvxSource1",
-                    "0", "1", "1", "-atop", "OrvxSource1", "-inside", "OrvxSource1", "1",
-                    "-outside", "OrvxSource1", "-xor", "OrvxSource1", "0", "1", "-screen",
-                    "OrvxSource1", "-keymix", "OrvxSource1", "Flop1", "0", "r", "50", "1",
-                    "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* st : {"= Over(Flop1, OrvxSource1, 0, 1, 1);", "= Atop(Over1, OrvxSource1, 0);",
-                           "= Inside(Atop1, OrvxSource1, 1);", "= Outside(Inside1, OrvxSource1, 0);",
-                           "= Xor(Outside1, OrvxSource1, 0, 1);", "= Screen(Xor1, OrvxSource1, 0);",
-                           "= KeyMix(Screen1, OrvxSource1, Flop1, 0, \"r\", 50, 1);"})
-        EXPECT_NE(text.find(st), std::string::npos) << st << "\n" << text;
-    const std::string again = dir / "again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload(
+        {"-flop",       "-over",
+         "OrvxSource1", "0",
+         "1",           "1",
+         "-atop",       "OrvxSource1",
+         "-inside",     "OrvxSource1",
+         "1",           "-outside",
+         "OrvxSource1", "-xor",
+         "OrvxSource1", "0",
+         "1",           "-screen",
+         "OrvxSource1", "-keymix",
+         "OrvxSource1", "Flop1",
+         "0",           "r",
+         "50",          "1"},
+        {"= Over(Flop1, OrvxSource1, 0, 1, 1);", "= Atop(Over1, OrvxSource1, 0);",
+         "= Inside(Atop1, OrvxSource1, 1);", "= Outside(Inside1, OrvxSource1, 0);",
+         "= Xor(Outside1, OrvxSource1, 0, 1);", "= Screen(Xor1, OrvxSource1, 0);",
+         "= KeyMix(Screen1, OrvxSource1, Flop1, 0, \"r\", 50, 1);"});
 }
 
 // The arithmetic layer operators are options too, saved and loaded back.
 TEST_F(Orvx, ArithmeticAreOptionsAndReload) {
-    const std::string saved = dir / "arith.orv";
-    Result r = run({"-orvxsource", "64", "32", "-flop", "-iadd", "OrvxSource1", "0", "50",
-                    "-isub", "OrvxSource1", "-isuba", "OrvxSource1", "1", "25.5",
-                    "-max", "OrvxSource1", "0", "50", "-min", "OrvxSource1", "-mix",
-                    "OrvxSource1", "0", "75", "rgb", "-imult", "OrvxSource1", "0", "50", "1",
-                    "-idiv", "OrvxSource1", "-common", "OrvxSource1", "0", "2", "0.1", "0.1",
-                    "0.1", "0.1", "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* st : {"= IAdd(Flop1, OrvxSource1, 0, 50);", "= ISub(IAdd1, OrvxSource1, 0, 100);",
-                           "= ISubA(ISub1, OrvxSource1, 1, 25.5);", "= Max(ISubA1, OrvxSource1, 0, 50);",
-                           "= Min(Max1, OrvxSource1, 0, 100);",
-                           "= Mix(Min1, OrvxSource1, 0, 75, \"rgb\");",
-                           "= IMult(Mix1, OrvxSource1, 0, 50, 1);", "= IDiv(IMult1, OrvxSource1, 0, 100, 1);",
-                           "= Common(IDiv1, OrvxSource1, 0, 2, 0.1, 0.1, 0.1, 0.1);"})
-        EXPECT_NE(text.find(st), std::string::npos) << st << "\n" << text;
-    const std::string again = dir / "again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload(
+        {"-flop",       "-iadd",  "OrvxSource1", "0",     "50",          "-isub",
+         "OrvxSource1", "-isuba", "OrvxSource1", "1",     "25.5",        "-max",
+         "OrvxSource1", "0",      "50",          "-min",  "OrvxSource1", "-mix",
+         "OrvxSource1", "0",      "75",          "rgb",   "-imult",      "OrvxSource1",
+         "0",           "50",     "1",           "-idiv", "OrvxSource1", "-common",
+         "OrvxSource1", "0",      "2",           "0.1",   "0.1",         "0.1",
+         "0.1"},
+        {"= IAdd(Flop1, OrvxSource1, 0, 50);", "= ISub(IAdd1, OrvxSource1, 0, 100);",
+         "= ISubA(ISub1, OrvxSource1, 1, 25.5);", "= Max(ISubA1, OrvxSource1, 0, 50);",
+         "= Min(Max1, OrvxSource1, 0, 100);", "= Mix(Min1, OrvxSource1, 0, 75, \"rgb\");",
+         "= IMult(Mix1, OrvxSource1, 0, 50, 1);", "= IDiv(IMult1, OrvxSource1, 0, 100, 1);",
+         "= Common(IDiv1, OrvxSource1, 0, 2, 0.1, 0.1, 0.1, 0.1);"});
 }
 
 // The lookups are options too: a chain of them, saved and loaded back.
 TEST_F(Orvx, LookupsAreOptionsAndReload) {
-    const std::string saved = dir / "lookups.orv";
-    Result r =
-        run({"-orvxsource", "64", "32", "-add", "0.25", "-mult", "2", "1", "0.5", "-brightness",
-             "1.5", "-fade", "0.75", "-gamma", "2", "-invert", "rgb", "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* statement :
-         {"= Add(OrvxSource1, 0.25, 0, 0, 0, 0);", "= Mult(Add1, 2, 1, 0.5, 1, 1);",
-          "= Brightness(Mult1, 1.5);", "= Fade(Brightness1, 0.75);", "= Gamma(Fade1, 2, 1, 1, 1);",
-          "= Invert(Gamma1, \"rgb\");"})
-        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-    const std::string again = dir / "again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload({"-add", "0.25", "-mult", "2", "1", "0.5", "-brightness", "1.5",
+                                "-fade", "0.75", "-gamma", "2", "-invert", "rgb"},
+                               {"= Add(OrvxSource1, 0.25, 0, 0, 0, 0);",
+                                "= Mult(Add1, 2, 1, 0.5, 1, 1);", "= Brightness(Mult1, 1.5);",
+                                "= Fade(Brightness1, 0.75);", "= Gamma(Fade1, 2, 1, 1, 1);",
+                                "= Invert(Gamma1, \"rgb\");"});
 }
 
 TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
@@ -415,44 +397,56 @@ TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
 
 // The range, threshold and contrast lookups are options too.
 TEST_F(Orvx, RangeLookupsAreOptionsAndReload) {
-    const std::string saved = dir / "ranges.orv";
-    Result r = run({"-orvxsource", "64", "32", "-clamp", "0.1", "0", "0", "0", "0.9", "-compress",
-                    "0.25", "0", "0", "0", "0.5", "-expand", "0.5", "0", "0", "0", "0.5",
-                    "-solarize", "0.5", "1", "-threshold", "0.5", "0", "0", "0", "1", "0.2",
-                    "-contrastrgb", "2", "-1", "1", "1", "0.4", "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* statement :
-         {"= Clamp(OrvxSource1, 0.1, 0, 0, 0, 0.9, 1, 1, 1);",
-          "= Compress(Clamp1, 0.25, 0, 0, 0, 0.5, 1, 1, 1);",
-          "= Expand(Compress1, 0.5, 0, 0, 0, 0.5, 1, 1, 1);", "= Solarize(Expand1, 0.5, 1);",
-          "= Threshold(Solarize1, 0.5, 0, 0, 0, 1, 0.2);",
-          "= ContrastRGB(Threshold1, 2, -1, 1, 1, 0.4, 0.5, \n    0.5, 0.5, 0, 0, 0, 0);"})
-        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-    const std::string again = dir / "again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload(
+        {"-clamp",
+         "0.1",
+         "0",
+         "0",
+         "0",
+         "0.9",
+         "-compress",
+         "0.25",
+         "0",
+         "0",
+         "0",
+         "0.5",
+         "-expand",
+         "0.5",
+         "0",
+         "0",
+         "0",
+         "0.5",
+         "-solarize",
+         "0.5",
+         "1",
+         "-threshold",
+         "0.5",
+         "0",
+         "0",
+         "0",
+         "1",
+         "0.2",
+         "-contrastrgb",
+         "2",
+         "-1",
+         "1",
+         "1",
+         "0.4"},
+        {"= Clamp(OrvxSource1, 0.1, 0, 0, 0, 0.9, 1, 1, 1);",
+         "= Compress(Clamp1, 0.25, 0, 0, 0, 0.5, 1, 1, 1);",
+         "= Expand(Compress1, 0.5, 0, 0, 0, 0.5, 1, 1, 1);", "= Solarize(Expand1, 0.5, 1);",
+         "= Threshold(Solarize1, 0.5, 0, 0, 0, 1, 0.2);",
+         "= ContrastRGB(Threshold1, 2, -1, 1, 1, 0.4, 0.5, \n    0.5, 0.5, 0, 0, 0, 0);"});
 }
 
 // The film log lookups are options too.
 TEST_F(Orvx, FilmLogLookupsAreOptionsAndReload) {
-    const std::string saved = dir / "log.orv";
-    Result r = run({"-orvxsource", "64", "32", "-logc", "0", "0", "0", "95", "680", "0.5", "1",
-                    "20", "-delogc", "0", "0", "0", "95", "680", "0.5", "1", "20", "-logrgb", "1",
-                    "-delogrgb", "1", "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* statement : {"= LogC(OrvxSource1, 0, 0, 0, 95, 680, 0.5, 1, 20);",
-                                  "= DelogC(LogC1, 0, 0, 0, 95, 680, 0.5, 1, 20);",
-                                  "= LogRGB(DelogC1, 1, 0, 0, 90,", "= DelogRGB(LogRGB1, 1, 0, 0, 90,"})
-        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-    const std::string again = dir / "again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload(
+        {"-logc", "0", "0",  "0",   "95",  "680", "0.5", "1",       "20", "-delogc",   "0",
+         "0",     "0", "95", "680", "0.5", "1",   "20",  "-logrgb", "1",  "-delogrgb", "1"},
+        {"= LogC(OrvxSource1, 0, 0, 0, 95, 680, 0.5, 1, 20);",
+         "= DelogC(LogC1, 0, 0, 0, 95, 680, 0.5, 1, 20);", "= LogRGB(DelogC1, 1, 0, 0, 90,",
+         "= DelogRGB(LogRGB1, 1, 0, 0, 90,"});
 }
 
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
@@ -958,47 +952,31 @@ TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
 // The channel operators are options of their lower-case names; their saved statements load
 // back into the same script.
 TEST_F(Orvx, ChannelOperatorsAreOptionsAndReload) {
-    const std::string saved = dir / "channels.orv";
-    Result r = run({"-orvxsource", "64", "32", "-reorder", "bgraz", "-set", "r", "0.5",
-                    "-setbgcolor", "a", "0", "0", "0", "1", "0", "-mdiv", "1", "-mmult", "0",
-                    "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* statement : {"= Reorder(OrvxSource1, \"bgraz\");", "= Set(Reorder1, \"r\", 0.5);",
-                                  "= SetBGColor(Set1, \"a\", 0, 0, 0, 1, 0);",
-                                  "= MDiv(SetBGColor1, 1);", "= MMult(MDiv1, 0);"})
-        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-    const std::string again = dir / "again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload({"-reorder", "bgraz", "-set", "r", "0.5", "-setbgcolor", "a", "0",
+                                "0", "0", "1", "0", "-mdiv", "1", "-mmult", "0"},
+                               {"= Reorder(OrvxSource1, \"bgraz\");",
+                                "= Set(Reorder1, \"r\", 0.5);",
+                                "= SetBGColor(Set1, \"a\", 0, 0, 0, 1, 0);",
+                                "= MDiv(SetBGColor1, 1);", "= MMult(MDiv1, 0);"});
 }
 
 // The colour spaces and the luminance operators are options of their lower-case names; their
 // saved statements load back into the same script.
 TEST_F(Orvx, ColourSpaceAndLuminanceOperatorsAreOptionsAndReload) {
-    const std::string saved = dir / "spaces.orv";
-    Result r = run({"-orvxsource", "64", "32", "-rgbtohsv", "-hsvtorgb", "-rgbtohls", "0.2", "0.7",
-                    "0.1", "-hlstorgb", "0.2", "0.7", "0.1", "-rgbtocmy", "-cmytorgb", "-rgbtoyuv",
-                    "-yuvtorgb", "-rgbtoyiq", "-yiqtorgb", "-saturation", "0.5", "-contrastlum",
-                    "2", "0.4", "0.5", "-monochrome", "1", "1", "1", "-luminance",
-                    "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* statement :
-         {"= RGBToHSV(OrvxSource1);", "= HSVToRGB(RGBToHSV1);", "= RGBToHLS(HSVToRGB1, 0.2, 0.7, 0.1);",
-          "= HLSToRGB(RGBToHLS1, 0.2, 0.7, 0.1);", "= RGBToCMY(HLSToRGB1);", "= CMYToRGB(RGBToCMY1);",
-          "= RGBToYUV(CMYToRGB1);", "= YUVToRGB(RGBToYUV1);", "= RGBToYIQ(YUVToRGB1);",
-          "= YIQToRGB(RGBToYIQ1);", "= Saturation(YIQToRGB1, 0.5);",
-          "= ContrastLum(Saturation1, 2, 0.4, 0.5);", "= Monochrome(ContrastLum1, 1, 1, 1);",
-          "= Monochrome(Monochrome1, 0.3, 0.59, 0.11);"})
-        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-    const std::string again = dir / "again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload(
+        {"-rgbtohsv",   "-hsvtorgb", "-rgbtohls",    "0.2",
+         "0.7",         "0.1",       "-hlstorgb",    "0.2",
+         "0.7",         "0.1",       "-rgbtocmy",    "-cmytorgb",
+         "-rgbtoyuv",   "-yuvtorgb", "-rgbtoyiq",    "-yiqtorgb",
+         "-saturation", "0.5",       "-contrastlum", "2",
+         "0.4",         "0.5",       "-monochrome",  "1",
+         "1",           "1",         "-luminance"},
+        {"= RGBToHSV(OrvxSource1);", "= HSVToRGB(RGBToHSV1);",
+         "= RGBToHLS(HSVToRGB1, 0.2, 0.7, 0.1);", "= HLSToRGB(RGBToHLS1, 0.2, 0.7, 0.1);",
+         "= RGBToCMY(HLSToRGB1);", "= CMYToRGB(RGBToCMY1);", "= RGBToYUV(CMYToRGB1);",
+         "= YUVToRGB(RGBToYUV1);", "= RGBToYIQ(YUVToRGB1);", "= YIQToRGB(RGBToYIQ1);",
+         "= Saturation(YIQToRGB1, 0.5);", "= ContrastLum(Saturation1, 2, 0.4, 0.5);",
+         "= Monochrome(ContrastLum1, 1, 1, 1);", "= Monochrome(Monochrome1, 0.3, 0.59, 0.11);"});
 }
 
 // The float luminance of a float RGBA TIFF through the TIFF translator agrees with an
@@ -1313,18 +1291,9 @@ TEST_F(Orvx, CommitIsAnOption) {
 // The luminance and depth keys are options: given arguments are taken in order, the rest keep
 // the start-up defaults, and the saved statements load back into the same script.
 TEST_F(Orvx, LumaAndDepthKeyOptionsReload) {
-    const std::string saved = dir / "zkeys.orv";
-    Result r = run({"-orvxsource", "64", "32", "-lumakey", "0.2", "0.8", "-depthkey", "10", "20",
-                    "0", "0.5", "1", "-depthslice", "10", "-1", "1", "-savescript", saved});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string text = readFile(saved);
-    for (const char* statement : {"= LumaKey(OrvxSource1, 0.2, 0.8, 0, 1, 0);",
-                                  "= DepthKey(LumaKey1, 10, 20, 0, 0.5, 1);",
-                                  "= DepthSlice(DepthKey1, 10, -1, 1, 0, 0, 0);"})
-        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-    const std::string again = dir / "zkeys-again.orv";
-    r = run({"-script", saved, "-savescript", again});
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-    EXPECT_EQ(body(readFile(again)), body(text));
+    expectOptionsSaveAndReload({"-lumakey", "0.2", "0.8", "-depthkey", "10", "20", "0", "0.5", "1",
+                                "-depthslice", "10", "-1", "1"},
+                               {"= LumaKey(OrvxSource1, 0.2, 0.8, 0, 1, 0);",
+                                "= DepthKey(LumaKey1, 10, 20, 0, 0.5, 1);",
+                                "= DepthSlice(DepthKey1, 10, -1, 1, 0, 0, 0);"});
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-const int frames = 10;
-
 ZuiIPlug* swapRedBlue(ZuiPlug* in) {
     return Reorder(in, "bgraz");
 }
@@ -32,86 +30,8 @@ ZuiIPlug* unpremultiply(ZuiPlug* in) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const bool oiio = !(argc > 2 && std::strcmp(argv[2], "ours") == 0) && have("oiiotool");
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    char dir[] = "/tmp/zuchannelsXXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string first = std::string(dir) + "/frame.1.tif";
-    if (!writeTiff(first)) return 1;
-    for (int f = 2; f <= frames; f++)
-        if (link(first.c_str(), (std::string(dir) + "/frame." + std::to_string(f) + ".tif").c_str()))
-            return 1;
-    const std::string in = std::string(dir) + "/frame.@.tif";
-    const std::string out = std::string(dir) + "/out.@.tif";
-    const std::string range = "1-" + std::to_string(frames);
-    ZuiThread::setMaxThread(8);
-    ZuiThread::m_nproc();
-
-    const struct Op {
-        const char* name;
-        ZuiIPlug* (*fn)(ZuiPlug*);
-        std::vector<std::string> oiio;
-    } ops[] = {{"Reorder bgraz", swapRedBlue, {"--ch", "B,G,R,A"}},
-               {"MMult", premultiply, {"--premult"}},
-               {"MDiv", unpremultiply, {"--unpremult"}}};
-    auto tool = [&](const std::vector<std::string>& op, bool one) {
-        std::vector<std::string> args = {"oiiotool", "--frames", range};
-        if (one) args.insert(args.end(), {"--threads", "1"});
-        args.push_back(in);
-        args.insert(args.end(), op.begin(), op.end());
-        args.insert(args.end(), {"--compression", "none", "-o", out});
-        return run(args);
-    };
-    // [op][column]: ours x1, ours x8, oiiotool, oiiotool --threads 1.
-    std::vector<double> samples[3][4];
-    std::vector<double> copies[2];
-    FrameSource* source = new FrameSource;
-    for (int round = 0; round < rounds; round++) {
-        if (oiio) {
-            copies[0].push_back(tool({}, false));
-            copies[1].push_back(tool({}, true));
-        }
-        for (int k = 0; k < 3; k++) {
-            ZuiIPlug* result = ops[k].fn(source->getOut());
-            Consumer* consumer = new Consumer(result);
-            consumer->render(); // set-up, untimed
-            int c = 0;
-            for (int workers : {1, 8}) {
-                ZuiThread::setMaxThread(workers);
-                const double t0 = now();
-                for (int f = 0; f < frames; f++)
-                    if (!consumer->render())
-                        std::fprintf(stderr, "%s with %d workers failed\n", ops[k].name, workers);
-                samples[k][c++].push_back(now() - t0);
-            }
-            delete consumer;
-            delete result->getOwner();
-            if (oiio) {
-                samples[k][2].push_back(tool(ops[k].oiio, false));
-                samples[k][3].push_back(tool(ops[k].oiio, true));
-            }
-        }
-    }
-    delete source;
-
-    const double copy = median(copies[0]), copy1 = median(copies[1]);
-    std::printf("%d frames of 2048x1556 16-bit RGBA, medians of %d rounds, ms. oiiotool: wall "
-                "time of one command over the frames; 'net' less the same command copying them "
-                "(%.0f ms, %.0f ms with one thread).\n",
-                frames, rounds, copy, copy1);
-    std::printf("%-13s | %7s %7s | %7s %7s %8s | %7s %7s %8s\n", "op", "ours x1", "ours x8",
-                "oiio", "net", "net/x8", "oiio x1", "net", "net/x1");
-    for (int k = 0; k < 3; k++) {
-        const double o1 = median(samples[k][0]), o8 = median(samples[k][1]);
-        const double t = median(samples[k][2]), t1 = median(samples[k][3]);
-        std::printf("%-13s | %7.1f %7.1f | %7.1f %7.1f %8.2f | %7.1f %7.1f %8.2f\n", ops[k].name,
-                    o1, o8, t, t - copy, (t - copy) / o8, t1, t1 - copy1, (t1 - copy1) / o1);
-    }
-    for (int f = 1; f <= frames; f++) {
-        unlink((std::string(dir) + "/frame." + std::to_string(f) + ".tif").c_str());
-        unlink((std::string(dir) + "/out." + std::to_string(f) + ".tif").c_str());
-    }
-    rmdir(dir);
-    return 0;
+    return timeBesideOiiotool({{"Reorder bgraz", swapRedBlue, {"--ch", "B,G,R,A"}},
+                               {"MMult", premultiply, {"--premult"}},
+                               {"MDiv", unpremultiply, {"--unpremult"}}},
+                              argc, argv);
 }

@@ -18,6 +18,12 @@ inline double now() {
         .count();
 }
 
+// Sets an operator's script arguments, in order, from texts (as its creator would).
+inline void setArguments(ZuiFx* n, const std::vector<const char*>& texts) {
+    const ZuiPArray<ZuiPlug> args = n->getArguments();
+    for (unsigned i = 0; i < args.getCount() && i < texts.size(); i++) args[i]->set(texts[i]);
+}
+
 // The median of the figures; -1 when there are none.
 inline double median(std::vector<double> v) {
     if (v.empty()) return -1;

@@ -88,11 +88,6 @@ struct Config {
     std::vector<double> times;
 };
 
-void setArguments(ZuiFx* n, const std::vector<const char*>& texts) {
-    const ZuiPArray<ZuiPlug> args = n->getArguments();
-    for (unsigned i = 0; i < args.getCount() && i < texts.size(); i++) args[i]->set(texts[i]);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

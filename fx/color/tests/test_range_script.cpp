@@ -40,18 +40,8 @@ TEST_F(RangeScript, SavedStatementsLoadBackToTheSameImages) {
           "K = ContrastRGB(T, 2, -1, 1, 1, 0.4, 0.5, 0.5, 0.5, 0, 0, 0, \n    0);\n"})
         EXPECT_NE(text.find(statement), std::string::npos) << statement << text;
 
-    ZuiScript* again = new ZuiScript;
-    const std::string path = tmp / "again.orv";
-    writeFile(path, text);
-    again->loadScript(ZuiName(path.c_str()), 0);
-    again->buildBody();
-    for (int i = 0; i < 8; i++) {
-        ZuiFx* n = nodeOf<ZuiFx>(again, names[i]);
-        ASSERT_NE(n, nullptr) << names[i] << ": " << m.text();
-        EXPECT_EQ(n->getOut()->getCacheId(), ids[i]) << names[i];
-    }
-    EXPECT_EQ(save(again), text);
-    delete again;
+    expectReloads(text, std::vector<const char*>(names, names + 8),
+                  std::vector<ZuiName>(ids, ids + 8));
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
 }
 

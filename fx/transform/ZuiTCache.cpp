@@ -52,6 +52,8 @@ void sharpenRowsOf(T* c, int w, int rows, ptrdiff_t step, float a, std::vector<f
 
 ZuiTCache::ZuiTCache() {
     addPlugs();
+    m_pin.held = &m_one;
+    m_pin.mask = 0;
 
     // The pre-filter works in full-resolution pixels, and leaves the image alone until a
     // pre-scale is asked for.
@@ -169,12 +171,21 @@ void ZuiTCache::setUp() {
 }
 
 void ZuiTCache::releasePins() {
-    auto release = [this](Pin& p) {
-        if (p.pinned && m_store) m_store->unpin(p.index, 1);
-        p = Pin();
+    auto release = [this](Held& h) {
+        if (h.pinned && m_store) m_store->unpin(h.index, 1);
+        h = Held();
     };
-    release(m_pin);
-    for (Pin& p : m_slots) release(p);
+    release(m_one);
+    for (Held& h : m_held) release(h);
+}
+
+void ZuiTCache::prepareSlots() {
+    if (!m_held.empty()) return;
+    m_held.resize(size_t(maxSlots) * ways);
+    for (int k = 0; k < maxSlots; k++) {
+        m_slots[k].held = m_held.data() + size_t(k) * ways;
+        m_slots[k].mask = ways - 1;
+    }
 }
 
 void ZuiTCache::tcReset() {

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 class ZuiPreFilter;
 
@@ -181,17 +182,28 @@ public:
     float sharpen = 0;
 
 protected:
-    // A pinned-cell slot: the cell held (index -1 for none, data null when the store had
-    // nothing for it) and the row a stopped threaded fetch needs.
-    struct Pin {
-        unsigned char* data = nullptr;
-        int index = -1;
+    // A pinned-cell slot: the cells held, each kept pinned until a fetch needs another cell
+    // in its place, and the row a stopped threaded fetch needs. The unthreaded slot holds one
+    // cell; a share's slot holds up to `ways` cells (by cell index modulo `ways`, so the cells
+    // of two rows of cells across a 4096-pixel region stay), so that workers sharing a row of
+    // cells do not take the store's locks at every change of cell: their pins go when the
+    // strip ends.
+    static const int ways = 128;
+    struct Held {
+        unsigned char* data = nullptr; // null when the store had nothing for the cell
+        int index = -1;                // -1 for none
         bool pinned = false;
+    };
+    struct Pin {
+        Held* held;
+        int mask; // ways - 1, or 0 for the one cell of the unthreaded slot
         int need = 0;
     };
     Pin& slot(ZuiThread* t) { return m_slots[t ? t->index % maxSlots : 0]; }
-    // Releases the pinned cells of every slot.
+    // Releases the pinned cells of every slot (evaluating thread).
     void releasePins();
+    // Makes the shares' slots (evaluating thread, before their first fork).
+    void prepareSlots();
     // Called by tcReset after the cache is dropped, for subclasses that keep state with it.
     virtual void resetDone() {}
     // Sets the cache up (what evaluating "_tc_CacheInit" does).
@@ -231,8 +243,10 @@ protected:
     float m_bg[5] = {0, 0, 0, 0, 0};
     uint8_t m_bg8[4] = {0, 0, 0, 0};
     uint16_t m_bg16[4] = {0, 0, 0, 0};
-    Pin m_pin;                // the unthreaded fetchers' slot
-    Pin m_slots[maxSlots];    // the shares' slots
+    Pin m_pin;             // the unthreaded fetchers' slot
+    Pin m_slots[maxSlots]; // the shares' slots
+    Held m_one;            // the unthreaded slot's cell
+    std::vector<Held> m_held; // the shares' cells, made by prepareSlots
     int m_fills = 0;
 
 private:
@@ -262,12 +276,13 @@ template <class T> inline void ZuiTCache::background(T* c, float* z, int n) cons
 }
 
 inline unsigned char* ZuiTCache::pinCell(Pin& p, int idx) {
-    if (p.index == idx) return p.data;
-    if (p.pinned) m_store->unpin(p.index, 1);
-    p.index = idx;
-    p.data = static_cast<unsigned char*>(m_store->rPin(idx, 1));
-    p.pinned = p.data != nullptr;
-    return p.data;
+    Held& h = p.held[idx & p.mask];
+    if (h.index == idx) return h.data;
+    if (h.pinned) m_store->unpin(h.index, 1);
+    h.index = idx;
+    h.data = static_cast<unsigned char*>(m_store->rPin(idx, 1));
+    h.pinned = h.data != nullptr;
+    return h.data;
 }
 
 inline int ZuiTCache::ensureRows(Pin& p, int need) {

@@ -87,6 +87,8 @@ ZuiIBuf* ZuiWarp::serve() {
     auto marker = [](int64_t m) { return int(std::min<int64_t>(std::max<int64_t>(m, 0), 0x3fffff)); };
     tcSetMarker(marker(int64_t(end) + m_linger));
     const int failed = runStrip(job);
+    // The shares' pins go with the strip, so that the cells behind it can be released.
+    releasePins();
     if (failed < 0 || checkInterrupt()) return nullptr;
     if (buf->firstRow + buf->rowCount < roi.y2) {
         tcSetMarker(marker(end));

@@ -132,16 +132,17 @@ template <class Map, class T, bool C, bool Z, bool Bi, bool Multi>
 int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int step,
                     ZuiThread* th) {
     const int width = job.x2 - job.x1;
-    const ptrdiff_t cRow = ptrdiff_t(width) * 4 + job.buf.colorSkip;
-    const ptrdiff_t zRow = ptrdiff_t(width) + job.buf.depthSkip;
+    // The request as a typed view of its rows.
+    const ZuiStripView<T> view =
+        ZuiStrip::ofRequest(job.buf, job.x1, width, job.bytes).template view<T>();
     Pin& pin = th ? w->slot(th) : w->m_pin;
     const int most = std::max(job.maxSamples, 1);
     std::vector<float> samples(size_t(2 * most)); // per call, not per pixel
     const float sub = 1.0f / float(job.n), half = sub / 2;
     for (int r = g.row; r < job.buf.rowCount; r += step) {
         const int y = job.buf.firstRow + r;
-        T* crow = C ? static_cast<T*>(job.buf.colorPtr) + r * cRow : nullptr;
-        float* zrow = Z ? job.buf.depthPtr + r * zRow : nullptr;
+        T* crow = C ? view.row(y) : nullptr;
+        float* zrow = Z ? view.depthRow(y) : nullptr;
         for (int i = r == g.row ? g.col : 0; i < width; i++) {
             const int x = job.x1 + i;
             T* c = C ? crow + 4 * i : nullptr;
@@ -156,7 +157,7 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
             } else {
                 float sum[5] = {0, 0, 0, 0, 0};
                 int count = 0;
-                T one[4];
+                T one[4] = {0, 0, 0, 0};
                 float oneZ = 0;
                 float ys = float(y) + half;
                 for (int j = 0; j < job.n && !res; j++, ys += sub) {
@@ -219,9 +220,11 @@ template <class Map> struct ZuiWarp::Runner {
     }
     static Loop pick(const StripJob& job, bool c, bool z) {
         const bool bi = job.overlap != 0, multi = job.maxSamples > 1 || job.n > 1;
-        if (job.bytes == 2) return pick2<uint16_t>(c, z, bi, multi);
-        if (job.bytes == 4) return pick2<float>(c, z, bi, multi);
-        return pick2<uint8_t>(c, z, bi, multi);
+        Loop loop = nullptr;
+        (void)zuiWithChannel(job.bytes, [&](auto tag) {
+            loop = pick2<decltype(tag)>(c, z, bi, multi);
+        });
+        return loop;
     }
 
     // What the shares of a fork read: the job, the mapping, the loop and the groups.
@@ -248,6 +251,7 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
     if (!c) job.buf.colorPtr = nullptr;
     if (!z) job.buf.depthPtr = nullptr;
     const typename R::Loop loop = R::pick(job, c, z);
+    if (!loop) return -1; // an unknown depth, refused before the engine runs
     const int rows = job.buf.rowCount, width = job.x2 - job.x1;
     const double work = double(width) * rows * (c ? 4.0 * zuiChannelSize(job.bytes) : 0.0) +
                         double(width) * rows * (z ? 4.0 : 0.0);
@@ -260,6 +264,7 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
         Group g;
         return loop(this, job, map, g, 1, nullptr) < 0 ? -1 : 0;
     }
+    prepareSlots();
     std::vector<Group> state(static_cast<size_t>(groups));
     for (int k = 0; k < groups; k++) state[size_t(k)].row = k;
     typename R::Shared shared{this, &job, &map, loop, state.data(), groups};

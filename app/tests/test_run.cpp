@@ -386,6 +386,14 @@ TEST_F(Orvx, LookupsAreOptionsAndReload) {
                                 "= Invert(Gamma1, \"rgb\");"});
 }
 
+// The focus map and the row transforms are options too; arguments left out keep the
+// start-up defaults.
+TEST_F(Orvx, FocusMapAndRowTransformsAreOptionsAndReload) {
+    expectOptionsSaveAndReload({"-focusmap", "10", "2", "6", "-fft1d", "-fht1d", "1"},
+                               {"= FocusMap(OrvxSource1, 10, 2, 6, 0);", "= FFT1D(FocusMap1, 0);",
+                                "= FHT1D(FFT1D1, 1);"});
+}
+
 TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
     const std::string saved = dir / "select.orv";
     Result r = run({"-orvxsource", "64", "32", "-flop", "-select", "2", "OrvxSource1", "Flop1",

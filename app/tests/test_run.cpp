@@ -396,6 +396,19 @@ TEST_F(Orvx, FocusMapAndRowTransformsAreOptionsAndReload) {
                                 "= FHT1D(FFT1D1, 1);"});
 }
 
+// The expression lookups and the lookup file are options too; the saved expressions load
+// back as the same texts.
+TEST_F(Orvx, ExpressionLookupsAreOptionsAndReload) {
+    const std::string table = dir / "invert.lut";
+    writeFile(table, "1 1 1\n0 0 0\n");
+    expectOptionsSaveAndReload({"-lookup", "1-x", "x", "x", "x*0.5", "-lookuphsv", "x+0.5",
+                                "-lookuphls", "x", "x*0.5", "-lookupfile", table, "r"},
+                               {"= Lookup(OrvxSource1, 1-x, x, x, x*0.5);",
+                                "= LookupHSV(Lookup1, x+0.5, x, x, x);",
+                                "= LookupHLS(LookupHSV1, x, x*0.5, x, x);",
+                                "= LookupFile(LookupHLS1, \""});
+}
+
 TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
     const std::string saved = dir / "select.orv";
     Result r = run({"-orvxsource", "64", "32", "-flop", "-select", "2", "OrvxSource1", "Flop1",

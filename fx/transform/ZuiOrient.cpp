@@ -114,7 +114,7 @@ template <class T, bool C, bool Z> int ZuiOrient::turnRows(const ZuiIBuf& buf, i
     const bool flop = code & 2, flip = code & 4;
     for (int y = buf.firstRow; y < buf.firstRow + buf.rowCount; y++) {
         const int r = y - out.y1;
-        tcSetMarker(std::min(std::max(r, 0), ZuiCache::maxMarker));
+        tcSetMarker(std::min(std::max(r, 0), int(ZuiCache::maxMarker)));
         T* c = C ? v.row(y) : nullptr;
         float* z = Z ? v.depthRow(y) : nullptr;
         const int ix = flip ? R.x2 - 1 - r : R.x1 + r;

@@ -138,6 +138,26 @@ image LogC(image In, string rOffset = "0", string gOffset = "0", string bOffset 
 image DelogC(image In, string rOffset = "0", string gOffset = "0", string bOffset = "0",
     string black = "90", string white = "685", string nGamma = "0.6", string dGamma = "1",
     string softClip = "0");
+// Range matching: each channel of Foreground mapped linearly onto the range of values that
+// Background shows at referenceFrame (its histogram's ends, found by the cumulative
+// thresholds; matchHi and matchLo choose the ends matched, transformSource takes the
+// luminance range for every channel). The saved statement keeps the two images only.
+image RangeMatch(image Foreground, image Background, string matchHi = "1", string matchLo = "1",
+    string thresholdHi = "1", string thresholdLo = "0", string referenceFrame = "1",
+    string transformSource = "0");
+// Moves a hue, a saturation and a value (each a source) by an offset: values within range of
+// the source take the whole offset, the falloff band beyond it a fading part shaped by
+// sharpness (1 linear). Hue is a fraction of the turn and wraps.
+image AdjustHSV(image In, string sourceHue = "0", string hueOffset = "0", string hueRange = "0",
+    string hueFalloff = "0", string hueSharpness = "0", string sourceSat = "0",
+    string satOffset = "0", string satRange = "0", string satFalloff = "0",
+    string satSharpness = "0", string sourceVal = "0", string valOffset = "0",
+    string valRange = "0", string valFalloff = "0", string valSharpness = "0");
+// Keeps colours within the chroma and composite limits (IRE) of video: videoType 0 NTSC, else
+// PAL; processingType 0 scales an illegal pixel down, else desaturates it towards its luma;
+// the colours are measured after raising them to 1 / videoGamma.
+image VideoSafe(image In, string videoType = "0", string processingType = "0",
+    string chromaRange = "100", string compositeRange = "100", string videoGamma = "1");
 // The curve of channel (0 alpha to 3 red) of the lookup node of a handle at x, the node's
 // parameters as they are now; x, with an error, for an unknown handle.
 float lookupFofx(int handle, float x, int channel);

@@ -35,8 +35,10 @@ bool makesNoNode(const std::string& function) {
 // Creators checked by their own tests: Select takes its branch, then any number of images
 // (test_select.cpp); Mask and Ignore change their target in place and answer it
 // (test_mask.cpp, test_ignore.cpp).
+// RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp).
 bool checkedApart(const std::string& function) {
-    return function == "Select" || function == "Mask" || function == "Ignore";
+    return function == "Select" || function == "Mask" || function == "Ignore" ||
+           function == "RangeMatch";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

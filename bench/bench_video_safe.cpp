@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     names.reserve(configs.size());
     for (Config& c : configs) {
         names.push_back("VFrame(2048,1556," + std::to_string(c.bytes) + ")");
-        MemorySource* s = new MemorySource(W, H, c.bytes, videoPixels(c.bytes), names.back().c_str());
+        MemorySource* s =
+            new MemorySource(W, H, c.bytes, videoPixels(c.bytes), names.back().c_str());
         ZuiIPlug* out = s->getOut();
         if (c.op != Source) {
             ZuiVideoSafe* v = new ZuiVideoSafe;
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
             s8 = t8;
             std::printf("%-16s %6s %10.2f %10.2f\n", opNames[one.op], depth, t1, t8);
         } else {
-            std::printf("%-16s %6s %10.2f %10.2f %12.2f %12.2f\n", opNames[one.op], depth, t1,
-                        t8, (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
+            std::printf("%-16s %6s %10.2f %10.2f %12.2f %12.2f\n", opNames[one.op], depth, t1, t8,
+                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
         }
     }
     for (StripConsumer* c : consumers) delete c;

@@ -483,6 +483,12 @@ TEST_F(Orvx, MatchAdjustAndVideoSafeAreOptionsAndReload) {
                                 "= VideoSafe(AdjustHSV1, 1, 1, 90, 95, 2.2);"});
 }
 
+// The range colour corrector is an option too: its curves are expressions of x, saved bare.
+TEST_F(Orvx, RangeColorCorrectIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-rangecolorcorrect", "x*x", "x", "x", "x", "2"},
+                               {"= RangeColorCorrect(OrvxSource1, x*x, x, x, \n    x, 2, 1, 1, 1, 0.5,"});
+}
+
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
     const std::string script = comp("comp.orv");
     const std::string saved = dir / "view.orv";

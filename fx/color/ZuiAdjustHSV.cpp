@@ -57,9 +57,9 @@ int ZuiAdjustHSV::eval(ZuiPlug* p) {
             setDefId(c, k.offset == 0.0f
                             ? ZuiName()
                             : ZuiName::sprintf("%s(%g,%g,%g,%g,%g,%i)", thisClassName().text(),
-                                               double(k.source), double(k.offset),
-                                               double(k.range), double(k.falloff),
-                                               double(k.sharpness), c == 3 ? 1 : 0));
+                                               double(k.source), double(k.offset), double(k.range),
+                                               double(k.falloff), double(k.sharpness),
+                                               c == 3 ? 1 : 0));
         }
     } else if (const int c = destinationOf(p)) {
         m_busy = true;
@@ -127,13 +127,12 @@ float ZuiAdjustHSV::fofx(float x, int c) const {
 extern "C" ZuiIPlug* AdjustHSV(ZuiPlug* image, const char* sourceHue, const char* hueOffset,
                                const char* hueRange, const char* hueFalloff,
                                const char* hueSharpness, const char* sourceSat,
-                               const char* satOffset, const char* satRange,
-                               const char* satFalloff, const char* satSharpness,
-                               const char* sourceVal, const char* valOffset,
-                               const char* valRange, const char* valFalloff,
+                               const char* satOffset, const char* satRange, const char* satFalloff,
+                               const char* satSharpness, const char* sourceVal,
+                               const char* valOffset, const char* valRange, const char* valFalloff,
                                const char* valSharpness) {
-    return ZuiFx::create<ZuiAdjustHSV>(
-        {image}, {sourceHue, hueOffset, hueRange, hueFalloff, hueSharpness, sourceSat, satOffset,
-                  satRange, satFalloff, satSharpness, sourceVal, valOffset, valRange, valFalloff,
-                  valSharpness});
+    return ZuiFx::create<ZuiAdjustHSV>({image},
+                                       {sourceHue, hueOffset, hueRange, hueFalloff, hueSharpness,
+                                        sourceSat, satOffset, satRange, satFalloff, satSharpness,
+                                        sourceVal, valOffset, valRange, valFalloff, valSharpness});
 }

@@ -83,10 +83,9 @@ int ZuiRangeMatch::eval(ZuiPlug* p) {
         getComputeRefVals()->asVoid();
         for (int c = 0; c < 4; c++) {
             const Range& r = m_range[c];
-            setDefId(c, r.kind == Unchanged
-                            ? ZuiName()
-                            : ZuiName::sprintf("%s(%g,%g)", thisClassName().text(),
-                                               double(r.lo), double(r.hi)));
+            setDefId(c, r.kind == Unchanged ? ZuiName()
+                                            : ZuiName::sprintf("%s(%g,%g)", thisClassName().text(),
+                                                               double(r.lo), double(r.hi)));
         }
     } else if (p == out->bPixel() || p == out->oBuf()) {
         getComputeRefVals()->asVoid();
@@ -97,8 +96,7 @@ int ZuiRangeMatch::eval(ZuiPlug* p) {
                             getBackground()->getCacheId().text(), getMatchHi()->asInt(),
                             getMatchLo()->asInt(), double(getThresholdHi()->asFloat()),
                             double(getThresholdLo()->asFloat()),
-                            double(getReferenceFrame()->asFloat()),
-                            getTransformSource()->asInt()));
+                            double(getReferenceFrame()->asFloat()), getTransformSource()->asInt()));
         return ZuiShortcut::eval(p);
     }
     return ZuiLookup::eval(p);
@@ -175,7 +173,8 @@ bool ZuiRangeMatch::histogram() {
 }
 
 template <class T> void ZuiRangeMatch::addStrip(const ZuiIBuf& strip, int width, bool luminance) {
-    const ZuiStripView<T> v(strip, ZuiIRect(0, strip.firstRow, width, strip.firstRow + strip.rowCount));
+    const ZuiStripView<T> v(strip,
+                            ZuiIRect(0, strip.firstRow, width, strip.firstRow + strip.rowCount));
     for (int y = v.y1(); y < v.y2(); y++) {
         const T* px = v.row(y);
         for (int x = 0; x < width; x++, px += 4) {
@@ -198,7 +197,8 @@ template <class T> void ZuiRangeMatch::addStrip(const ZuiIBuf& strip, int width,
 
 void ZuiRangeMatch::findEnds(int slot, float n, bool luminance) {
     const float* bins = m_bins[slot];
-    const float thresholdHi = getThresholdHi()->asFloat(), thresholdLo = getThresholdLo()->asFloat();
+    const float thresholdHi = getThresholdHi()->asFloat(),
+                thresholdLo = getThresholdLo()->asFloat();
     float above = 1.0f;
     int i = 255;
     while (above >= thresholdHi && i >= 0) above -= bins[i--] / n;
@@ -236,9 +236,9 @@ extern "C" ZuiIPlug* RangeMatch(ZuiPlug* foreground, ZuiPlug* background, const 
     // The parameters are hidden, so they are no arguments of the saved statement: the
     // creator sets them itself.
     ZuiRangeMatch* n = static_cast<ZuiRangeMatch*>(out->getOwner());
-    ZuiFx::setFromTexts({n->parameter(0), n->parameter(1), n->parameter(2), n->parameter(3),
-                         n->parameter(4), n->parameter(5)},
-                        {matchHi, matchLo, thresholdHi, thresholdLo, referenceFrame,
-                         transformSource});
+    ZuiFx::setFromTexts(
+        {n->parameter(0), n->parameter(1), n->parameter(2), n->parameter(3), n->parameter(4),
+         n->parameter(5)},
+        {matchHi, matchLo, thresholdHi, thresholdLo, referenceFrame, transformSource});
     return out;
 }

@@ -35,8 +35,8 @@ void ZuiVideoSafe::keep() {
 ZuiName ZuiVideoSafe::changedIdentity() {
     const Limits& l = m_limits;
     return makeIdentity("%s(%s,%d,%d,%g,%g,%g)", className().text(), m_in->getCacheId().text(),
-                        l.pal ? 1 : 0, l.desaturate ? 1 : 0, double(l.chroma),
-                        double(l.composite), double(l.gamma));
+                        l.pal ? 1 : 0, l.desaturate ? 1 : 0, double(l.chroma), double(l.composite),
+                        double(l.gamma));
 }
 
 extern "C" ZuiIPlug* VideoSafe(ZuiPlug* image, const char* videoType, const char* processingType,

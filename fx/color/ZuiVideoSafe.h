@@ -82,8 +82,7 @@ template <class T> void ZuiVideoSafe::limit(const Limits& l, T* px) {
     }
     const float s = std::min(h, l.K) / c;
     const float v[4] = {0, b, g, r};
-    for (int k = 1; k < 4; k++)
-        px[k] = ZuiChannel<T>::fromUnit(power(y + s * (v[k] - y), l.gamma));
+    for (int k = 1; k < 4; k++) px[k] = ZuiChannel<T>::fromUnit(power(y + s * (v[k] - y), l.gamma));
 }
 
 extern "C" {

@@ -23,8 +23,8 @@ float adjustCurve(ZuiIPlug* out, float x, int c) {
 
 // The fifteen texts of AdjustHSV for one component (3 hue, 2 saturation, 1 value), the
 // others at their defaults.
-ZuiIPlug* adjustOne(ZuiPlug* in, int c, const char* source, const char* offset,
-                    const char* range, const char* falloff, const char* sharpness) {
+ZuiIPlug* adjustOne(ZuiPlug* in, int c, const char* source, const char* offset, const char* range,
+                    const char* falloff, const char* sharpness) {
     const char* t[15];
     for (const char*& s : t) s = "0";
     const int b = (3 - c) * 5;
@@ -67,8 +67,8 @@ TEST_F(AdjustHsvTest, CurvesOfTheComponents) {
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.source) + " " + k.offset + " " + k.range + " " + k.falloff +
                      " " + k.sharpness + " at " + std::to_string(k.x));
-        ZuiIPlug* out = adjustOne(gen->getOut(), k.c, k.source, k.offset, k.range, k.falloff,
-                                  k.sharpness);
+        ZuiIPlug* out =
+            adjustOne(gen->getOut(), k.c, k.source, k.offset, k.range, k.falloff, k.sharpness);
         EXPECT_NEAR(adjustCurve(out, k.x, k.c), k.want, 2e-6f);
         for (int other = 0; other < 4; other++)
             if (other != k.c) EXPECT_EQ(adjustCurve(out, k.x, other), k.x) << other;
@@ -77,8 +77,8 @@ TEST_F(AdjustHsvTest, CurvesOfTheComponents) {
 
 TEST_F(AdjustHsvTest, IdsIdentityAndArguments) {
     TestGen* gen = makeGen(GenParams());
-    ZuiIPlug* defaults = AdjustHSV(gen->getOut(), "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                   "0", "0", "0", "0", "0", "0");
+    ZuiIPlug* defaults = AdjustHSV(gen->getOut(), "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                                   "0", "0", "0", "0", "0");
     ZuiAdjustHSV* n = adjustOf(defaults);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->className(), ZuiName("AdjustHSV"));
@@ -88,10 +88,9 @@ TEST_F(AdjustHsvTest, IdsIdentityAndArguments) {
     for (int c = 0; c < 5; c++) EXPECT_TRUE(n->defId(c)->asString().isNull()) << c;
 
     // The arguments: fifteen, no destination; the public plugs likewise.
-    const char* names[] = {"sourceHue",  "hueOffset",  "hueRange",     "hueFalloff",
-                           "hueSharpness", "sourceSat", "satOffset",   "satRange",
-                           "satFalloff", "satSharpness", "sourceVal",  "valOffset",
-                           "valRange",   "valFalloff",   "valSharpness"};
+    const char* names[] = {"sourceHue", "hueOffset", "hueRange", "hueFalloff", "hueSharpness",
+                           "sourceSat", "satOffset", "satRange", "satFalloff", "satSharpness",
+                           "sourceVal", "valOffset", "valRange", "valFalloff", "valSharpness"};
     const ZuiPArray<ZuiPlug> args = n->getArguments();
     ASSERT_EQ(args.getCount(), 15u);
     for (unsigned i = 0; i < 15; i++) EXPECT_EQ(args[i]->getName(), ZuiName(names[i]));
@@ -100,7 +99,8 @@ TEST_F(AdjustHsvTest, IdsIdentityAndArguments) {
     for (ZuiPlug* p : pub)
         EXPECT_EQ(std::string(p->getName().text()).find("dest"), std::string::npos)
             << p->getName().text();
-    EXPECT_FALSE(n->componentPlug(3, 1)->getFlag(ZuiPlug::Hidden)) << "shown again after the listing";
+    EXPECT_FALSE(n->componentPlug(3, 1)->getFlag(ZuiPlug::Hidden))
+        << "shown again after the listing";
 
     // Whole turns of hue change nothing; the ids name the values each curve reads.
     for (const char* turn : {"1", "-1", "2"})
@@ -114,7 +114,7 @@ TEST_F(AdjustHsvTest, IdsIdentityAndArguments) {
     EXPECT_EQ(adjustOf(val)->defId(1)->asString(), ZuiName("AdjustHSV(0.5,-0.2,0.1,0,1,0)"));
     EXPECT_EQ(std::string(ZuiName::fromAtom(val->getCacheId()).text()),
               std::string("AdjustHSV(") + gen->getOut()->getCacheId().text() +
-                                   "/*;AdjustHSV(0.5,-0.2,0.1,0,1,0)HSV;;;*/)");
+                  "/*;AdjustHSV(0.5,-0.2,0.1,0,1,0)HSV;;;*/)");
 }
 
 template <class T> class AdjustHsvDepthTest : public FxDepthTest<T> {};
@@ -131,8 +131,8 @@ TYPED_TEST(AdjustHsvDepthTest, TurnsTheSelectedHue) {
     g.active = 31;
     g.dod = ZuiIRect(0, 0, 3, 1);
     const double f = Depth<T>::bytes == 4 ? 1 : Depth<T>::bytes == 2 ? 65535 : 255;
-    g.pixels = {0.5 * f, 0, 0.3 * f, f,     2.0, 0.5 * f, f, 0, 0, 3.0,
-                0.5 * f, 0.5 * f, 0.5 * f, 0.5 * f, 4.0};
+    g.pixels = {0.5 * f, 0,   0.3 * f, f,       2.0,     0.5 * f, f,  0,
+                0,       3.0, 0.5 * f, 0.5 * f, 0.5 * f, 0.5 * f, 4.0};
     TestGen* gen = this->makeGen(g);
     ZuiIPlug* out = adjustOne(gen->getOut(), 3, "0", "0.3333333", "0.1", "0.1", "1");
     Puller& p = *new Puller(out);

@@ -47,8 +47,9 @@ TEST_F(MatchAdjustScript, SavedStatementsLoadBackToTheSameImages) {
 
 TEST_F(MatchAdjustScript, DestinationsSetTheOffsets) {
     MessageCapture m;
-    load(doc, "Plate = KitGen(\"8\", \"8\", \"1\", \"15\");\n"
-              "H = AdjustHSV(Plate, \"0\", \"0\", \"0\", \"0\", \"0\", \"0.5\", \"0.1\", \"0.2\");\n");
+    load(doc,
+         "Plate = KitGen(\"8\", \"8\", \"1\", \"15\");\n"
+         "H = AdjustHSV(Plate, \"0\", \"0\", \"0\", \"0\", \"0\", \"0.5\", \"0.1\", \"0.2\");\n");
     ZuiAdjustHSV* n = nodeOf<ZuiAdjustHSV>(doc, "H");
     ASSERT_NE(n, nullptr) << m.text();
     ZuiPlug* destSat = n->componentPlug(2, 1);

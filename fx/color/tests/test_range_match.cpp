@@ -81,7 +81,8 @@ TYPED_TEST(RangeMatchTest, RangesOfTheReference) {
         ZuiIPlug* out = RangeMatch(front->getOut(), ref->getOut(), "1", "1", "1", "0", "1", "0");
         ZuiRangeMatch* n = matchOf(out);
         const float lo = float(k + 1) / 255, hi = float(k - 1) / 255;
-        EXPECT_EQ(n->defId(3)->asString(), ZuiName::sprintf("RangeMatch(%g,%g)", double(lo), double(hi)));
+        EXPECT_EQ(n->defId(3)->asString(),
+                  ZuiName::sprintf("RangeMatch(%g,%g)", double(lo), double(hi)));
         EXPECT_EQ(n->range(3).kind, ZuiRangeMatch::Compress);
         EXPECT_EQ(n->range(2).kind, ZuiRangeMatch::Constant);
         EXPECT_EQ(n->range(2).lo, 11.0f / 255);
@@ -89,11 +90,11 @@ TYPED_TEST(RangeMatchTest, RangesOfTheReference) {
         EXPECT_EQ(n->range(1).lo, 1.0f / 255);
         EXPECT_EQ(n->range(1).hi, 254.0f / 255);
         EXPECT_TRUE(n->defId(4)->asString().isNull());
-        EXPECT_EQ(m.text(), std::string(ZuiName::sprintf("Mins %g %g %g %g\nMaxs %g %g %g %g\n",
-                                                         double(lo), 11.0 / 255, 1.0 / 255,
-                                                         1.0 / 255, double(hi), 11.0 / 255,
-                                                         254.0 / 255, 254.0 / 255)
-                                          .text()));
+        EXPECT_EQ(m.text(),
+                  std::string(ZuiName::sprintf("Mins %g %g %g %g\nMaxs %g %g %g %g\n", double(lo),
+                                               11.0 / 255, 1.0 / 255, 1.0 / 255, double(hi),
+                                               11.0 / 255, 254.0 / 255, 254.0 / 255)
+                                  .text()));
         EXPECT_EQ(ZuiSys::errorCount(), errors) << "the ranges are no error";
 
         // The foreground's red maps 0..1 onto lo..hi, green becomes constant; alpha and depth
@@ -114,9 +115,9 @@ TYPED_TEST(RangeMatchTest, EndsLeftAloneAndTheLuminanceRange) {
     typedef TypeParam T;
     MessageCapture m;
     TestGen* front = this->makeGen(this->foreground());
-    TestGen* ref = this->reference({this->inBin(40), this->inBin(20), this->inBin(30),
-                                    this->inBin(50), 0, this->inBin(60), this->inBin(80),
-                                    this->inBin(70), this->inBin(90), 0});
+    TestGen* ref =
+        this->reference({this->inBin(40), this->inBin(20), this->inBin(30), this->inBin(50), 0,
+                         this->inBin(60), this->inBin(80), this->inBin(70), this->inBin(90), 0});
     ZuiIPlug* none = RangeMatch(front->getOut(), ref->getOut(), "0", "0", "1", "0", "1", "0");
     for (int c = 0; c < 5; c++) EXPECT_TRUE(matchOf(none)->defId(c)->asString().isNull()) << c;
     Puller& p = *new Puller(none);
@@ -166,8 +167,8 @@ TEST_F(RangeMatchNode, CreatorIdentityAndRecomputation) {
     EXPECT_EQ(n->getInput(0)->getName(), ZuiName("Foreground"));
     EXPECT_EQ(n->getInput(1)->getName(), ZuiName("Background"));
     EXPECT_EQ(n->getArguments().getCount(), 0u) << "the parameters are hidden";
-    const char* names[] = {"matchHi", "matchLo", "thresholdHi", "thresholdLo", "referenceFrame",
-                           "transformSource"};
+    const char* names[] = {"matchHi",     "matchLo",        "thresholdHi",
+                           "thresholdLo", "referenceFrame", "transformSource"};
     const char* values[] = {"1", "0", "0.75", "0.25", "3", "1"};
     for (int k = 0; k < 6; k++) {
         EXPECT_EQ(n->parameter(k)->getName(), ZuiName(names[k]));
@@ -213,8 +214,9 @@ TEST_F(RangeMatchNode, ReferencesOutOfRangeEmptyOrUnreadable) {
 
     // A reference without pixels, first without columns then without rows: nothing changes.
     for (ZuiIRect dod : {ZuiIRect(0, 0, 0, 2), ZuiIRect(0, 1, 4, 1)}) {
-        ZuiIPlug* empty = RangeMatch(front->getOut(), floatReference({0.5, 0.5, 0.5, 0.5, 0}, dod)->getOut(),
-                                     "1", "1", "1", "0", "1", "0");
+        ZuiIPlug* empty =
+            RangeMatch(front->getOut(), floatReference({0.5, 0.5, 0.5, 0.5, 0}, dod)->getOut(), "1",
+                       "1", "1", "0", "1", "0");
         for (int c = 0; c < 5; c++) EXPECT_TRUE(matchOf(empty)->defId(c)->asString().isNull()) << c;
     }
 

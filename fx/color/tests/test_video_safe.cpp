@@ -51,9 +51,8 @@ void videoLimited(const VideoSettings& s, const double in[3], double out[3], boo
 
 // The colours of the test row (r, g, b on the 0..1 scale): black, saturated red, yellow, a
 // light cyan, a dark blue-green, a near-white pink, mid grey, a saturated blue.
-const double rowColours[][3] = {{0, 0, 0},          {1, 0, 0},        {1, 1, 0},
-                                {0.25, 1, 1},       {0, 0.25, 0.125}, {1, 0.75, 0.875},
-                                {0.5, 0.5, 0.5},    {0, 0, 1}};
+const double rowColours[][3] = {{0, 0, 0},        {1, 0, 0},        {1, 1, 0},       {0.25, 1, 1},
+                                {0, 0.25, 0.125}, {1, 0.75, 0.875}, {0.5, 0.5, 0.5}, {0, 0, 1}};
 const int rowCount = int(sizeof rowColours / sizeof rowColours[0]);
 
 ZuiVideoSafe* videoSafeOf(ZuiIPlug* out) {
@@ -76,7 +75,8 @@ protected:
         g.dod = ZuiIRect(0, 0, rowCount, 1);
         const double full = Depth<T>::bytes == 4 ? 1 : Depth<T>::bytes == 2 ? 65535 : 255;
         for (const auto& c : rowColours)
-            for (double v : {0.5, c[2], c[1], c[0], 7.0}) g.pixels.push_back(v == 7.0 ? v : v * full);
+            for (double v : {0.5, c[2], c[1], c[0], 7.0})
+                g.pixels.push_back(v == 7.0 ? v : v * full);
         return g;
     }
 };
@@ -144,7 +144,8 @@ TYPED_TEST(VideoSafeTest, LimitsEachKindOfSetting) {
         EXPECT_NEAR(ntsc, 0.85495, 1e-4);
         EXPECT_NEAR(pal, 0.79083, 1e-4);
         // Desaturated with the luma above the composite limit: grey at the luma.
-        for (int c = 1; c < 4; c++) EXPECT_NEAR(pixel({"0", "1", "100", "50", "1"}, 2, c), 0.8855, 1e-4);
+        for (int c = 1; c < 4; c++)
+            EXPECT_NEAR(pixel({"0", "1", "100", "50", "1"}, 2, c), 0.8855, 1e-4);
         // Black stays black when no chroma at all is allowed (C² = K² = 0: at the limit).
         EXPECT_EQ(pixel({"0", "0", "0", "100", "1"}, 0, 3), 0.0);
     }
@@ -209,9 +210,8 @@ TEST_F(VideoSafeIdentity, CorrectedValuesAndPassThrough) {
         Puller& p = *new Puller(o);
         p.begin(ZuiIRect(0, 0, 6, 2), active);
         ASSERT_TRUE(p.pullAll());
-        EXPECT_TRUE(pixelsMatch<uint8_t>(p, active, [&](int x, int y, int c) {
-            return genValue(grey, x, y, c);
-        }));
+        EXPECT_TRUE(pixelsMatch<uint8_t>(
+            p, active, [&](int x, int y, int c) { return genValue(grey, x, y, c); }));
     }
 }
 

@@ -21,4 +21,16 @@ image Blur(image In, string xPixels = "0", string yPixels = "0", string spread =
 image ApplyFilter(image In, string xFilter = "default", string yFilter = "default",
     string xScale = "1", string yScale = "1", string spread = "0");
 
+// Defines a named convolution kernel of width x height values, row 0 (the lower row) first,
+// each times `scale`, with `offset` (in code values) added to every weighted sum.
+void DefKernel(const char *name, int width, int height, float scale, float offset, ....);
+// The names of the defined kernels, "|"-separated, for the kernel menus.
+const char *xfxKernelList();
+
+// The channels named by `channels` (r, g, b, a) convolved with the kernel defined under
+// `kernel`, blended with the input by `percent`; `absolute` 1 takes each result's absolute
+// value.
+image Convolve(image In, string channels = "rgba", string kernel = "", string percent = "100",
+    string absolute = "0");
+
 }

@@ -376,6 +376,12 @@ TEST_F(Orvx, ArithmeticAreOptionsAndReload) {
          "= Common(IDiv1, OrvxSource1, 0, 2, 0.1, 0.1, 0.1, 0.1);"});
 }
 
+// The line filters are options too, saved and loaded back.
+TEST_F(Orvx, LineFiltersAreOptionsAndReload) {
+    expectOptionsSaveAndReload({"-convolve", "rgb", "", "50"},
+                               {"= Convolve(OrvxSource1, \"rgb\", \"\", 50, 0);"});
+}
+
 // The lookups are options too: a chain of them, saved and loaded back.
 TEST_F(Orvx, LookupsAreOptionsAndReload) {
     expectOptionsSaveAndReload({"-add", "0.25", "-mult", "2", "1", "0.5", "-brightness", "1.5",

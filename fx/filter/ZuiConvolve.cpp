@@ -80,12 +80,12 @@ void ZuiConvolve::computeValues() {
     m_absolute = getAbsolute()->asInt() != 0;
     const ZuiName name = getKernelName()->asString();
     m_named = ZuiKernelList::findKernel(name);
+    getKernelName()->setError(!m_named && *name.text());
     if (!m_named) {
         m_work = ZuiKernel(ZuiName(), 1, 1, 0.0f);
         m_work.identity();
         if (*name.text()) {
             ZuiSys::error("%E%P: unknown kernel %s\n", getKernelName(), name.text());
-            getKernelName()->setError(1);
         }
     }
     if (hasEffect()) {

@@ -4,6 +4,7 @@
 
 #include "ZuiSys.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 ZuiKernel::ZuiKernel(const ZuiName& name, int width, int height, float offset)
@@ -38,27 +39,57 @@ double ZuiKernel::sum() const {
     return s;
 }
 
-std::vector<ZuiKernel*>& ZuiKernelList::kernels() {
+ZuiKernelList::~ZuiKernelList() {
+    for (ZuiKernel* k : m_kernels) delete k;
+}
+
+ZuiKernelList& ZuiKernelList::global() {
     // Made on first use and never freed: kernels defined by scripts last as long as the
     // process.
-    static std::vector<ZuiKernel*>* list = new std::vector<ZuiKernel*>;
+    static ZuiKernelList* list = new ZuiKernelList;
     return *list;
 }
 
-void ZuiKernelList::addKernel(ZuiKernel* k) {
-    if (k) kernels().push_back(k);
+void ZuiKernelList::add(ZuiKernel* k) {
+    if (k) m_kernels.push_back(k);
 }
 
-const ZuiKernel* ZuiKernelList::findKernel(const ZuiName& name) {
-    for (const ZuiKernel* k : kernels())
+const ZuiKernel* ZuiKernelList::find(const ZuiName& name) const {
+    for (const ZuiKernel* k : m_kernels)
         if (k->name() == name) return k;
     return nullptr;
 }
 
-ZuiName ZuiKernelList::kernelList() {
-    ZuiName names;
-    for (const ZuiKernel* k : kernels()) names = names.addSep(k->name(), '|');
-    return names;
+ZuiName ZuiKernelList::names() const {
+    ZuiName list;
+    for (const ZuiKernel* k : m_kernels) list = list.addSep(k->name(), '|');
+    return list;
+}
+
+const ZuiKernel* ZuiKernelList::define(const char* name, int width, int height, double scale,
+                                       double offset, const double* values, long long count) {
+    const char* text = name ? name : "";
+    ZuiKernel* k = new ZuiKernel(ZuiName(text), 1, 1, float(offset));
+    add(k);
+    if (!ZuiKernel::validSize(width, height)) {
+        k->identity();
+        ZuiSys::error("%EDefKernel(%s,%d,%d,%g,%g,...): a kernel has 1 to %d values a side and "
+                      "at most %d in all, not %dx%d\n",
+                      text, width, height, scale, offset, ZuiKernel::maxElements,
+                      ZuiKernel::maxElements, width, height);
+        return k;
+    }
+    k->resize(width, height);
+    if (count != (long long)width * height) {
+        k->identity();
+        ZuiSys::error("%EDefKernel(%s,%d,%d,%g,%g,...) does not have enough arguments for a "
+                      "%dx%d kernel\n",
+                      text, width, height, scale, offset, width, height);
+        return k;
+    }
+    float* m = k->matrix();
+    for (long long i = 0; i < count; i++) m[i] = float(scale * values[i]);
+    return k;
 }
 
 extern "C" void DefKernel(int count, ...) {
@@ -69,31 +100,11 @@ extern "C" void DefKernel(int count, ...) {
     const int height = count > 2 ? va_arg(args, int) : 0;
     const double scale = count > 3 ? va_arg(args, double) : 1.0;
     const double offset = count > 4 ? va_arg(args, double) : 0.0;
-    const char* text = name ? name : "";
-    ZuiKernel* k = new ZuiKernel(ZuiName(text), 1, 1, float(offset));
-    ZuiKernelList::addKernel(k);
-    if (!ZuiKernel::validSize(width, height)) {
-        va_end(args);
-        k->identity();
-        ZuiSys::error("%EDefKernel(%s,%d,%d,%g,%g,...): a kernel is 1 to %d values on each side "
-                      "and at most %d values in all, not %dx%d\n",
-                      text, width, height, scale, offset, ZuiKernel::maxElements,
-                      ZuiKernel::maxElements, width, height);
-        return;
-    }
-    k->resize(width, height);
-    const long long values = count - 5LL;
-    if (values != (long long)width * height) {
-        va_end(args);
-        k->identity();
-        ZuiSys::error("%EDefKernel(%s,%d,%d,%g,%g,...) does not have enough arguments for a "
-                      "%dx%d kernel\n",
-                      text, width, height, scale, offset, width, height);
-        return;
-    }
-    float* m = k->matrix();
-    for (long long i = 0; i < values; i++) m[i] = float(scale * va_arg(args, double));
+    std::vector<double> values(size_t(count > 5 ? count - 5 : 0));
+    for (double& v : values) v = va_arg(args, double);
     va_end(args);
+    ZuiKernelList::global().define(name, width, height, scale, offset, values.data(),
+                                   (long long)values.size());
 }
 
 extern "C" const char* xfxKernelList() {

@@ -55,21 +55,39 @@ private:
     std::vector<float> m_matrix;
 };
 
-// The kernels scripts define, in the order of their definition. Names need not be unique:
-// a second definition under a name is listed too, and look-up finds the first. The one list
-// is made on first use and lives as long as the process.
+// A list of named kernels in the order of their definition. Names need not be unique: a
+// second definition under a name is listed too, and look-up finds the first. The kernels
+// scripts define (DefKernel) are in the global list, made on first use and kept as long as
+// the process.
 class ZuiKernelList {
 public:
-    // Appends a kernel to the list, which takes it.
-    static void addKernel(ZuiKernel* k);
+    ZuiKernelList() = default;
+    ~ZuiKernelList();
+    ZuiKernelList(const ZuiKernelList&) = delete;
+    ZuiKernelList& operator=(const ZuiKernelList&) = delete;
+
+    // Appends a kernel, which the list takes.
+    void add(ZuiKernel* k);
     // The first kernel of the name, or null.
-    static const ZuiKernel* findKernel(const ZuiName& name);
+    const ZuiKernel* find(const ZuiName& name) const;
     // The names of every kernel in definition order, joined by "|"; the empty name when
     // there is none.
-    static ZuiName kernelList();
+    ZuiName names() const;
+    // Defines a kernel: appended first, then given its values, `values` of them, each times
+    // `scale`, row 0 first. A count that does not fill the size makes it the identity of its
+    // size, a size that validSize refuses a 1 x 1 identity; either is an error. Answers the
+    // kernel.
+    const ZuiKernel* define(const char* name, int width, int height, double scale,
+                            double offset, const double* values, long long count);
+
+    // The global list and its operations.
+    static ZuiKernelList& global();
+    static void addKernel(ZuiKernel* k) { global().add(k); }
+    static const ZuiKernel* findKernel(const ZuiName& name) { return global().find(name); }
+    static ZuiName kernelList() { return global().names(); }
 
 private:
-    static std::vector<ZuiKernel*>& kernels();
+    std::vector<ZuiKernel*> m_kernels;
 };
 
 extern "C" {

@@ -7,6 +7,7 @@
 #include "ZuiMDA.h"
 #include "ZuiMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,32 +17,31 @@ namespace {
 
 // One row segment: out gets `width` pixels; line j of the window (lowest first) starts at
 // lines[j], already at the segment's first window pixel. KW and KH fix the kernel's size
-// at compile time (0: the size of the kernel), so the common sizes unroll. Every channel is
-// summed in double, row-major, and the channels of `conv` are stored.
+// at compile time (0: the size of the kernel), so the common sizes unroll. Each value is the
+// offset plus the weighted values in row order, summed in double; the pixels go in chunks,
+// each weight added over a whole chunk of channel values at a time (which vectorises), and
+// the channels of `conv` are stored.
 template <class T, int KW, int KH>
 void convolveRow(T* out, int width, int conv, const T* const* lines, const float* m, int kw,
                  int kh, float offset, bool absolute) {
     const int w = KW ? KW : kw, h = KH ? KH : kh;
-    for (int x = 0; x < width; x++) {
-        double s0 = offset, s1 = offset, s2 = offset, s3 = offset;
-        for (int j = 0; j < h; j++) {
-            const T* p = lines[j] + ptrdiff_t(x) * 4;
-            const float* k = m + j * w;
-            for (int i = 0; i < w; i++, p += 4) {
-                const double v = k[i];
-                s0 += v * double(p[0]);
-                s1 += v * double(p[1]);
-                s2 += v * double(p[2]);
-                s3 += v * double(p[3]);
+    constexpr int chunk = 256;
+    double acc[chunk * 4];
+    for (int x0 = 0; x0 < width; x0 += chunk) {
+        const int n = std::min(chunk, width - x0) * 4;
+        for (int e = 0; e < n; e++) acc[e] = offset;
+        for (int j = 0; j < h; j++)
+            for (int i = 0; i < w; i++) {
+                const double k = m[j * w + i];
+                const T* p = lines[j] + ptrdiff_t(x0 + i) * 4;
+                for (int e = 0; e < n; e++) acc[e] += k * double(p[e]);
             }
-        }
-        const double s[4] = {s0, s1, s2, s3};
-        T* px = out + ptrdiff_t(x) * 4;
-        for (int c = 0; c < 4; c++) {
-            if (!(conv & (1 << c))) continue;
-            float v = float(s[c]);
+        T* px = out + ptrdiff_t(x0) * 4;
+        for (int e = 0; e < n; e++) {
+            if (!(conv & (1 << (e & 3)))) continue;
+            float v = float(acc[e]);
             if (absolute && !(v >= 0.0f)) v = -v;
-            px[c] = ZuiChannel<T>::fromScaled(v);
+            px[e] = ZuiChannel<T>::fromScaled(v);
         }
     }
 }
@@ -156,7 +156,7 @@ int ZuiConvolve::eval(ZuiPlug* p) {
 }
 
 void ZuiConvolve::processLine(ZuiIBuf& row, int width, int mask, int worker) {
-    const ZuiIBuf* lines = iBufs();
+    const ZuiIBuf* lines = window(row);
     const int n = nIBufs();
     const int o = windowColumn(row), l = (m_work.width() - 1) / 2, b = (m_work.height() - 1) / 2;
     const ZuiIBuf& centre = lines[b];

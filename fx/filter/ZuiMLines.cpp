@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 ZUI_DEFINE_CLASS_NAME(ZuiMLines, "ZuiMLines", ZuiCMonadic);
@@ -24,6 +25,18 @@ ZuiIRect grown(const ZuiIRect& r, const int m[4]) {
 template <class T> void toFloat(const T* in, float* out, int n) {
     const float scale = 1.0f / ZuiChannel<T>::full;
     for (int i = 0; i < n * 4; i++) out[i] = float(in[i]) * scale;
+}
+
+// Row y of the strip being computed, as a one-row descriptor.
+ZuiIBuf stripRow(const ZuiStrip& s, int y) {
+    ZuiIBuf row;
+    row.colorPtr = s.colorRow(y);
+    row.depthPtr = s.depthRow(y);
+    row.colorSkip = s.buf.colorSkip;
+    row.depthSkip = s.buf.depthSkip;
+    row.firstRow = y;
+    row.rowCount = 1;
+    return row;
 }
 
 } // namespace
@@ -70,16 +83,18 @@ int ZuiMLines::iBufBytes() {
 }
 
 int ZuiMLines::windowColumn(const ZuiIBuf& segment) const {
-    if (segment.colorPtr && m_rowColor)
+    const int y = segment.firstRow;
+    if (segment.colorPtr && m_strip.buf.colorPtr)
         return int((static_cast<const char*>(segment.colorPtr) -
-                    static_cast<const char*>(m_rowColor)) /
-                   (4 * m_rowBytes));
-    if (segment.depthPtr && m_rowDepth) return int(segment.depthPtr - m_rowDepth);
+                    static_cast<const char*>(m_strip.colorRow(y))) /
+                   (4 * m_strip.bytes));
+    if (segment.depthPtr && m_strip.buf.depthPtr) return int(segment.depthPtr - m_strip.depthRow(y));
     return 0;
 }
 
 void ZuiMLines::resetBuffers() {
     m_nIBufs = 0;
+    m_nLines = 0;
     m_lines.clear();
     m_held.clear();
     std::vector<unsigned char>().swap(m_colorStore);
@@ -153,14 +168,16 @@ void ZuiMLines::setUpWindow(const ZuiIRect& request, int l, int r, int b, int t)
     m_repAbove = edges != 1 && m_inDod.y2 >= h - 1;
 
     m_nIBufs = b + 1 + t;
+    m_batch = batchRows(request.width(), m_inBytes);
+    m_nLines = m_nIBufs + m_batch - 1;
     m_lineBytes = 4 * m_winBytes * m_lineWidth;
-    if (m_color) m_colorStore.assign(size_t(m_nIBufs) * size_t(m_lineBytes), 0);
-    if (m_depth) m_depthStore.assign(size_t(m_nIBufs) * size_t(m_lineWidth), 0.0f);
+    if (m_color) m_colorStore.assign(size_t(m_nLines) * size_t(m_lineBytes), 0);
+    if (m_depth) m_depthStore.assign(size_t(m_nLines) * size_t(m_lineWidth), 0.0f);
     if (m_color && m_winBytes != m_inBytes)
         m_convert.assign(size_t(4 * m_inBytes) * size_t(std::max(m_loadX2 - m_loadX1, 0)), 0);
-    m_lines.assign(size_t(m_nIBufs), ZuiIBuf());
-    m_held.assign(size_t(m_nIBufs), INT_MIN);
-    for (int k = 0; k < m_nIBufs; k++) {
+    m_lines.assign(size_t(m_nLines), ZuiIBuf());
+    m_held.assign(size_t(m_nLines), INT_MIN);
+    for (int k = 0; k < m_nLines; k++) {
         ZuiIBuf& line = m_lines[size_t(k)];
         line.colorPtr = m_color ? m_colorStore.data() + size_t(k) * size_t(m_lineBytes) : nullptr;
         line.depthPtr = m_depth ? m_depthStore.data() + size_t(k) * size_t(m_lineWidth) : nullptr;
@@ -170,6 +187,17 @@ void ZuiMLines::setUpWindow(const ZuiIRect& request, int l, int r, int b, int t)
     m_reload = 1;
     m_skipped = m_nIBufs;
     m_roi = clipped;
+}
+
+int ZuiMLines::batchRows(int width, int bytes) {
+    if (rowsPerFork > 0) return std::min(rowsPerFork, maxBatch);
+    if (!(threadFlags & 1)) return 1;
+    // Each output pixel reads its whole neighbourhood; enough rows for every worker's grain.
+    const double pixel = (m_color ? 4.0 * bytes : 0.0) + (m_depth ? 4.0 : 0.0);
+    const double row = pixel * std::max(width, 1) * double(m_margins[0] + m_margins[1] + 1) *
+                       double(m_nIBufs);
+    const double want = std::ceil(double(ZuiThread::m_nproc()) * ZuiThread::forkGrain() / row);
+    return want >= maxBatch ? maxBatch : std::max(int(want), 1);
 }
 
 int ZuiMLines::sourceRow(int y) const {
@@ -182,35 +210,37 @@ int ZuiMLines::sourceRow(int y) const {
 void ZuiMLines::barrel() {
     const ZuiIBuf first = m_lines[0];
     const int held = m_held[0];
-    for (int k = 0; k + 1 < m_nIBufs; k++) {
+    for (int k = 0; k + 1 < m_nLines; k++) {
         m_lines[size_t(k)].colorPtr = m_lines[size_t(k + 1)].colorPtr;
         m_lines[size_t(k)].depthPtr = m_lines[size_t(k + 1)].depthPtr;
         m_lines[size_t(k)].firstRow = m_lines[size_t(k + 1)].firstRow;
         m_held[size_t(k)] = m_held[size_t(k + 1)];
     }
-    ZuiIBuf& last = m_lines[size_t(m_nIBufs - 1)];
+    ZuiIBuf& last = m_lines[size_t(m_nLines - 1)];
     last.colorPtr = first.colorPtr;
     last.depthPtr = first.depthPtr;
-    m_held[size_t(m_nIBufs - 1)] = held;
+    m_held[size_t(m_nLines - 1)] = held;
 }
 
-int ZuiMLines::prepareBuffers(int y) {
+int ZuiMLines::prepareBuffers(int y, int rows) {
     const int b = m_margins[2], t = m_margins[3];
-    const int fresh = y + t - m_prevTopLine;
-    if (m_reload || fresh >= m_nIBufs || fresh < 0) {
-        // A fresh window: the first row of a request, a jump, or a row below the last one.
+    const int top = y + rows - 1 + t, lines = m_nIBufs + rows - 1;
+    const int fresh = top - m_prevTopLine;
+    if (m_reload || fresh >= m_nLines || fresh < 0) {
+        // A fresh window: the first rows of a request, a jump, or rows below the last ones.
+        // The lines go to the top of the ring, the lowest first.
         m_reload = 0;
         m_skipped = m_nIBufs;
-        for (int k = 0; k < m_nIBufs; k++)
-            if (fillLine(k, y - b + k) < 0) return -1;
+        for (int k = 0; k < lines; k++)
+            if (fillLine(m_nLines - lines + k, y - b + k) < 0) return -1;
     } else {
         m_skipped = fresh - 1;
-        for (int row = y + t - fresh + 1; row <= y + t; row++) {
+        for (int row = top - fresh + 1; row <= top; row++) {
             barrel();
-            if (fillLine(m_nIBufs - 1, row) < 0) return -1;
+            if (fillLine(m_nLines - 1, row) < 0) return -1;
         }
     }
-    m_prevTopLine = y + t;
+    m_prevTopLine = top;
     return 0;
 }
 
@@ -348,51 +378,53 @@ ZuiIBuf* ZuiMLines::serve() {
     m_inBg = in->getBPixel();
     m_inActive = in->getActive();
     m_inMask = in->getMask();
-    const ZuiStrip s = ZuiStrip::ofRequest(*request, 0, width, bytes);
-    for (int i = 0; i < request->rowCount; i++) {
-        const int y = request->firstRow + i;
-        ZuiIBuf row;
-        row.colorPtr = s.colorRow(y);
-        row.depthPtr = s.depthRow(y);
-        row.colorSkip = request->colorSkip;
-        row.depthSkip = request->depthSkip;
-        row.firstRow = y;
-        row.rowCount = 1;
-        if (prepareBuffers(y) < 0) return nullptr;
-        runRow(row, width, mask, bytes);
+    m_strip = ZuiStrip::ofRequest(*request, 0, width, bytes);
+    for (int i = 0; i < request->rowCount; i += m_batch) {
+        const int y = request->firstRow + i, rows = std::min(m_batch, request->rowCount - i);
+        if (prepareBuffers(y, rows) < 0) return nullptr;
+        runRows(y, rows, mask);
     }
     return request;
 }
 
-void ZuiMLines::runRow(ZuiIBuf& row, int width, int mask, int bytes) {
-    m_rowColor = row.colorPtr;
-    m_rowDepth = row.depthPtr;
-    m_rowBytes = bytes;
+void ZuiMLines::runRows(int y, int rows, int mask) {
+    const int width = m_strip.width(), bytes = m_strip.bytes;
     unsigned n = 1;
     if (threadFlags & 1) {
         // Each output pixel reads its whole neighbourhood.
-        const double pixel = (row.colorPtr ? 4.0 * bytes : 0.0) + (row.depthPtr ? 4.0 : 0.0);
+        const double pixel = (m_strip.buf.colorPtr ? 4.0 * bytes : 0.0) +
+                             (m_strip.buf.depthPtr ? 4.0 : 0.0);
         const double reach = double(m_margins[0] + m_margins[1] + 1) * m_nIBufs;
-        n = std::min({ZuiThread::m_workersFor(pixel * width * reach), unsigned(width),
+        n = std::min({ZuiThread::m_workersFor(pixel * width * reach * rows), unsigned(width),
                       unsigned(maxWorkers)});
     }
     if (n <= 1) {
-        processLine(row, width, mask, 0);
+        for (int i = 0; i < rows; i++) {
+            ZuiIBuf row = stripRow(m_strip, y + i);
+            processLine(row, width, mask, 0);
+        }
         return;
     }
+    // A few column shares per worker, taken by whichever workers run, so that a worker
+    // slowed down by a loaded machine holds up no row; scratch is kept per share.
+    const unsigned shares = std::min(ZuiThread::m_sharesFor(n, unsigned(width)), unsigned(maxWorkers));
     struct Job {
         ZuiMLines* self;
-        const ZuiIBuf* row;
-        int width, mask, bytes;
-    } job{this, &row, width, mask, bytes};
-    ZuiThread::m_fork(
+        int y, rows, mask;
+    } job{this, y, rows, mask};
+    ZuiThread::m_forkShares(
         [](ZuiThread* t, void* arg) {
             const Job& j = *static_cast<const Job*>(arg);
-            ZuiIBuf segment;
-            ZuiIRect rect(0, j.row->firstRow, j.width, j.row->firstRow + 1);
-            j.row->threadIBuf(segment, rect, j.bytes, int(t->index), int(t->count),
-                              ZuiIBuf::SplitColumns);
-            if (rect.width() > 0) j.self->processLine(segment, rect.width(), j.mask, int(t->index));
+            const ZuiStrip& s = j.self->m_strip;
+            for (int i = 0; i < j.rows; i++) {
+                const ZuiIBuf row = stripRow(s, j.y + i);
+                ZuiIBuf segment;
+                ZuiIRect rect(0, j.y + i, s.width(), j.y + i + 1);
+                row.threadIBuf(segment, rect, s.bytes, int(t->index), int(t->count),
+                               ZuiIBuf::SplitColumns);
+                if (rect.width() > 0)
+                    j.self->processLine(segment, rect.width(), j.mask, int(t->index));
+            }
         },
-        &job, n);
+        &job, shares, n);
 }

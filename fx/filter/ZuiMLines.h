@@ -11,15 +11,18 @@
 //    nearest loaded row or column where the domain reaches the image's border and the edge
 //    mode is not 1, and the input's background pixel otherwise;
 //  - a float window, when the subclass asks for one, whatever the input's depth;
-//  - each output row split by columns over the worker pool;
+//  - output rows split by columns over the worker pool, a batch of rows per fork so that a
+//    fork's work repays waking the workers (the window then holds the lines of every row of
+//    the batch);
 //  - the input passed through untouched when the subclass's identity is its input's, and
 //    the bypass, which reads the input straight into the output and only runs preProcessLine.
 //
 // A subclass sets the margins, the edge mode, the bypass and the float window (hidden plugs
 // of the base) from its own parameters before its identity is known, and supplies
 // processLine, which computes one output row, or one worker's column segment of it, from the
-// window. Output pixel x of a segment (0 to width - 1) lies at window pixel
-// windowColumn(segment) + x + lMargin; the input pixels around it are window pixels
+// window: line k of window(row), k = 0 to nIBufs() - 1, holds input row
+// row.firstRow - bMargin + k. Output pixel x of a segment (0 to width - 1) lies at window
+// pixel windowColumn(segment) + x + lMargin; the input pixels around it are window pixels
 // windowColumn(segment) + x to windowColumn(segment) + x + lMargin + rMargin of every window
 // line. docs/writing-an-operator.md has a section on deriving a line filter.
 #pragma once
@@ -50,7 +53,7 @@ public:
     // The largest margin: margins are clamped to it, so that no size computed from a
     // script's value can overflow.
     static constexpr int maxMargin = 1 << 15;
-    // The most workers a row is split over (the pool's limit): worker indices are below it.
+    // The most shares a row is split into: share indices are below it.
     static constexpr int maxWorkers = 32;
 
     explicit ZuiMLines(unsigned computes = 0);
@@ -61,9 +64,10 @@ public:
 
     // Computes one output row, or one column segment of it: `row` addresses the pixels to
     // write (one row; null colour or depth pointer when the strip has none), `width` of them;
-    // `mask` the channels asked of the node; `worker` the worker's index (0 when the row is
-    // not split). Runs on a worker thread when rows are split: it reads the window and values
-    // prepared before the fork and writes only its own segment.
+    // `mask` the channels asked of the node; `worker` the segment's share of the row (0 when
+    // the row is not split; below maxWorkers), which no other call uses at the same time, so
+    // scratch may be kept by it. Runs on a worker thread when rows are split: it reads the
+    // window and values prepared before the fork and writes only its own segment.
     virtual void processLine(ZuiIBuf& row, int width, int mask, int worker) = 0;
     // Transforms a window line in place right after it was loaded and padded, or filled with
     // the background (width = the line's width, channels = those asked of the input, worker
@@ -81,17 +85,22 @@ public:
     // Reads the four margins (left, right, bottom, top) and the edge mode; answers the mode.
     int getMarginInfo(int& l, int& r, int& b, int& t, int& m);
 
-    // The window of the current row: line k holds input row (row - bMargin + k), or its pad.
+    // The window lines of one output row: bMargin + 1 + tMargin of them (0 without a window).
     int nIBufs() const { return m_nIBufs; }
-    const ZuiIBuf* iBufs() const { return m_lines.data(); }
-    const ZuiIBuf& lastIBuf() const { return m_lines[size_t(m_nIBufs - 1)]; }
+    // The window of an output row of the batch being computed (its descriptor's first row):
+    // line k holds input row (row - bMargin + k), or its pad.
+    const ZuiIBuf* window(const ZuiIBuf& row) const {
+        return m_lines.data() + (m_nLines - 1 - m_prevTopLine + row.firstRow - m_margins[2]);
+    }
+    // The newest window line (the highest input row loaded).
+    const ZuiIBuf& lastIBuf() const { return m_lines[size_t(m_nLines - 1)]; }
     int lineWidth() const { return m_lineWidth; }
     int lPad() const { return m_lPad; }
     int rPad() const { return m_rPad; }
     int bPad() const { return m_bPad; }
     int prevTopLine() const { return m_prevTopLine; }
-    // The window lines new since the previous row, minus one (-1 or less when the row did not
-    // advance); after a fresh fill, the number of window lines.
+    // The window lines new since the previous batch of rows, minus one (-1 or less when the
+    // rows did not advance); after a fresh fill, the number of window lines.
     int skippedBuffers() const { return m_skipped; }
     void setSkippedBuffers(int n) { m_skipped = n; }
     // Bytes per channel of the window: 4 for a float window, else the input's.
@@ -105,6 +114,10 @@ public:
 
     // Whether rows are split over the workers (bit 0). Set by subclasses.
     int threadFlags = 0;
+    // The most output rows computed in one fork; 0 chooses as many as make the fork's work
+    // worth its workers (ZuiThread::m_workersFor), up to maxBatch.
+    int rowsPerFork = 0;
+    static constexpr int maxBatch = 32;
     // What the window loaded since the last reset: input rows read from the input (each once
     // per request) and lines copied by replication. For tests and benchmarks.
     int loadedLines = 0;
@@ -117,7 +130,7 @@ private:
     ZuiIBuf* serve();
     ZuiIBuf* passInput(ZuiIBuf* request, int width, int bytes, int mask, bool preProcess);
     void setUpWindow(const ZuiIRect& request, int l, int r, int b, int t);
-    int prepareBuffers(int y);
+    int prepareBuffers(int y, int rows);
     int fillLine(int k, int y);
     int loadLine(ZuiIBuf& line, int y);
     void padColumns(ZuiIBuf& line);
@@ -126,11 +139,12 @@ private:
     void barrel();
     // The input row a window line of row y holds (-1: the background pixel).
     int sourceRow(int y) const;
-    void runRow(ZuiIBuf& row, int width, int mask, int bytes);
+    void runRows(int y, int rows, int mask);
+    int batchRows(int width, int bytes);
 
     unsigned m_computes;
     // The window: descriptors, the input row each holds (or -1 for the background), stores.
-    int m_nIBufs = 0;
+    int m_nIBufs = 0, m_nLines = 0, m_batch = 1;
     std::vector<ZuiIBuf> m_lines;
     std::vector<int> m_held;
     std::vector<unsigned char> m_colorStore;
@@ -147,11 +161,8 @@ private:
     bool m_repLeft = false, m_repRight = false, m_repBelow = false, m_repAbove = false;
     ZuiBPixel m_inBg;
     int m_inActive = 0, m_outActive = 0, m_inMask = 0;
-    // The row being computed: its colour and depth pointers, from which segments find their
-    // columns, and the depth.
-    void* m_rowColor = nullptr;
-    float* m_rowDepth = nullptr;
-    int m_rowBytes = 1;
+    // The strip being computed, from which segments find their columns.
+    ZuiStrip m_strip;
 
     ZuiIRect m_dod;
     ZuiIRect m_roi;

@@ -58,9 +58,9 @@ public:
         preWidths.push_back(width);
         if (worker != -1) preWorkerWrong = true;
     }
-    void processLine(ZuiIBuf& row, int width, int mask, int worker) override {
+    void processLine(ZuiIBuf& row, int width, int mask, int share) override {
         const int o = windowColumn(row);
-        const ZuiIBuf& line = iBufs()[m_b + m_dy];
+        const ZuiIBuf& line = window(row)[m_b + m_dy];
         const int at = o + m_l + m_dx;
         if (row.colorPtr && line.colorPtr)
             (void)zuiWithChannel(m_bytes, [&](auto tag) {
@@ -78,12 +78,12 @@ public:
         if ((mask & 16) && row.depthPtr && line.depthPtr)
             for (int x = 0; x < width; x++) row.depthPtr[x] = line.depthPtr[at + x];
         std::lock_guard<std::mutex> lock(m_lock);
-        segments.push_back({row.firstRow, o, width, worker});
+        segments.push_back({row.firstRow, o, width, share});
     }
     ZuiName className() const override { return ZuiName("TestShift"); }
 
     struct Segment {
-        int row, column, width, worker;
+        int row, column, width, share;
     };
     ZuiPlug *dx, *dy, *effect;
     int preProcessed = 0;

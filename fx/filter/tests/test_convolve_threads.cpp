@@ -31,4 +31,12 @@ TEST_F(ConvolveWorkers, SameImageForAnyWorkerCount) {
     });
 }
 
+// With the pool's own grain the rows of a strip are computed several to a fork.
+TEST_F(ConvolveWorkers, SameImageWithRowsBatchedPerFork) {
+    ZuiThread::setForkGrain(0);
+    const char* k5 = kernelOf("convolveWorkers5", 5, 5);
+    expectSameForAnyWorkerCount(
+        {{"5 x 5", 31, [k5](ZuiPlug* in) { return Convolve(in, "rgba", k5, "100", "0"); }}});
+}
+
 } // namespace

@@ -55,8 +55,10 @@ TYPED_TEST(MLinesDepthTest, WindowPixelsFollowTheEdgeRules) {
         {"a float window in mode 1", ZuiIRect(2, 0, W, H - 3), 1, 2, 1, 2, 1, 1, 2, -1, all},
     };
     for (const WindowCase& k : cases)
-        for (int channels : {15, 31, 16}) {
-            SCOPED_TRACE(testing::Message() << k.what << ", channels " << channels);
+        for (int channels : {15, 31, 16})
+        for (int batch : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << k.what << ", channels " << channels
+                                            << ", rows per fork " << batch);
             GenParams g;
             g.width = W;
             g.height = H;
@@ -68,6 +70,7 @@ TYPED_TEST(MLinesDepthTest, WindowPixelsFollowTheEdgeRules) {
             s->setWindow(k.l, k.r, k.b, k.t, k.mode, k.floatWindow);
             s->dx->set(k.dx);
             s->dy->set(k.dy);
+            s->rowsPerFork = batch;
             // Below the image cache, which would fill what lies outside the output's domain
             // with the background itself.
             Puller p;
@@ -88,9 +91,23 @@ TEST_F(MLinesTest, ARequestInsideTheDomainLoadsEachLineOnce) {
     g.width = 40;
     g.height = 30;
     g.dod = ZuiIRect(0, 0, 40, 30);
+    {
+        // Rows computed three at a time load the same lines.
+        TestGen* gen = makeGen(g);
+        TestShift* s = shift(gen);
+        s->setWindow(1, 2, 2, 3);
+        s->rowsPerFork = 3;
+        Puller p;
+        driveResult(p, s);
+        p.begin(ZuiIRect(5, 10, 30, 20), 15);
+        ASSERT_TRUE(p.pullAll(4));
+        ASSERT_EQ(gen->requests.size(), 15u);
+        for (int i = 0; i < 15; i++) EXPECT_EQ(gen->requests[size_t(i)].first, 8 + i);
+    }
     TestGen* gen = makeGen(g);
     TestShift* s = shift(gen);
     s->setWindow(1, 2, 2, 3);
+    s->rowsPerFork = 1;
     Puller p;
     driveResult(p, s);
     p.begin(ZuiIRect(5, 10, 30, 20), 15);

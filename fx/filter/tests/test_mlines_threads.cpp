@@ -1,5 +1,5 @@
 // The line-filter base on the worker pool: each row split into the column shares
-// [k·w/n, (k+1)·w/n), each segment reading its own window columns (also in a strip of depth
+// [k·w/n, (k+1)·w/n) of n shares, each segment reading its own window columns (also in a strip of depth
 // alone), and the same image with any worker count.
 #include "mlines_kit.h"
 
@@ -29,8 +29,6 @@ TEST_F(MLinesWorkers, RowsSplitIntoColumnSharesThatFindTheirColumns) {
         SCOPED_TRACE(channels);
         TestShift* s = shiftOf(makeGen(g), 2, 3, 1, 1, 3, -1);
         ZuiThread::setMaxThread(8);
-        const unsigned n = ZuiThread::m_nproc();
-        ASSERT_GT(n, 1u);
         Puller p;
         driveResult(p, s);
         p.begin(ZuiIRect(0, 0, 53, 9), channels, 1, 2, 1);
@@ -38,13 +36,18 @@ TEST_F(MLinesWorkers, RowsSplitIntoColumnSharesThatFindTheirColumns) {
         EXPECT_TRUE(pixelsMatch<uint8_t>(p, channels, [&](int x, int y, int c) {
             return windowValue(g, 0, x + 3, y - 1, c);
         }));
-        // Row by row, worker k computed columns [k·w/n, (k+1)·w/n).
-        ASSERT_EQ(s->segments.size(), size_t(9) * n);
+        // Row by row, share k of n computed columns [k·w/n, (k+1)·w/n), every share once.
+        const int n = int(ZuiThread::m_sharesFor(ZuiThread::m_nproc(), 53));
+        ASSERT_EQ(s->segments.size(), size_t(9) * size_t(n));
+        std::vector<int> perShare(size_t(n), 0);
         for (const TestShift::Segment& seg : s->segments) {
-            const int k = seg.worker, c0 = int(k * 53 / int(n)), c1 = int((k + 1) * 53 / int(n));
-            EXPECT_EQ(seg.column, c0) << "worker " << k;
-            EXPECT_EQ(seg.width, c1 - c0) << "worker " << k;
+            const int k = seg.share, c0 = k * 53 / n, c1 = (k + 1) * 53 / n;
+            ASSERT_LT(k, n);
+            perShare[size_t(k)]++;
+            EXPECT_EQ(seg.column, c0) << "share " << k;
+            EXPECT_EQ(seg.width, c1 - c0) << "share " << k;
         }
+        for (int count : perShare) EXPECT_EQ(count, 9);
     }
 }
 
@@ -60,7 +63,7 @@ TEST_F(MLinesWorkers, EmptySharesAreNotComputed) {
     p.begin(ZuiIRect(0, 0, 3, 4), 15);
     ASSERT_TRUE(p.pullAll());
     for (const TestShift::Segment& seg : s->segments) EXPECT_GT(seg.width, 0);
-    EXPECT_EQ(s->segments.size(), 12u) << "three columns: three workers per row";
+    EXPECT_EQ(s->segments.size(), 12u) << "three columns: three shares per row";
 }
 
 TEST_F(MLinesWorkers, SameImageForAnyWorkerCount) {
@@ -72,6 +75,16 @@ TEST_F(MLinesWorkers, SameImageForAnyWorkerCount) {
              s->setWindow(3, 1, 2, 2);
              s->dx->set(-3);
              s->dy->set(-2);
+             return s->getOut();
+         }},
+        {"five rows per fork", 31,
+         [this](ZuiPlug* in) {
+             TestShift* s = make<TestShift>();
+             s->getIn()->connect(in);
+             s->setWindow(2, 2, 1, 3);
+             s->dx->set(2);
+             s->dy->set(-1);
+             s->rowsPerFork = 5;
              return s->getOut();
          }},
         {"a float window, above right, mode 1", 15,

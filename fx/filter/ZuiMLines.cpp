@@ -58,7 +58,7 @@ ZuiMLines::ZuiMLines(unsigned computes) : m_computes(computes) {
     r->cacheId()->addDependency(in->cacheId());
     r->oBuf()->addDependencies({r->mask(), r->cacheId(), r->iBuf(), in->roi()});
     r->dod()->addDependencies({in->dod(), r->cacheId()});
-    in->roi()->addDependencies({r->roi(), r->cacheId(), in->dod(), in->mask(), in->bytes(),
+    in->roi()->addDependencies({r->roi(), r->cacheId(), in->dod(), in->mask(), r->mask(), in->bytes(),
                                 in->width(), in->height()});
 }
 
@@ -138,7 +138,9 @@ void ZuiMLines::setUpWindow(const ZuiIRect& request, int l, int r, int b, int t)
     m_inBytes = in->getBytes();
     m_winBytes = floatBuffers() ? 4 : m_inBytes;
     if (!zuiIsDepth(m_inBytes)) return; // reported when a strip is asked for
-    const int mask = in->getMask();
+    // The window holds what is asked of the node and of its input: channels the input lacks
+    // are completed on load.
+    const int mask = in->getMask() | m_result->getMask();
     m_color = mask & ZuiIBuf::RGBA;
     m_depth = mask & ZuiIBuf::Depth;
 
@@ -232,19 +234,19 @@ int ZuiMLines::prepareBuffers(int y, int rows) {
         m_reload = 0;
         m_skipped = m_nIBufs;
         for (int k = 0; k < lines; k++)
-            if (fillLine(m_nLines - lines + k, y - b + k) < 0) return -1;
+            if (fillLine(m_nLines - lines + k, y - b + k, k > 0) < 0) return -1;
     } else {
         m_skipped = fresh - 1;
         for (int row = top - fresh + 1; row <= top; row++) {
             barrel();
-            if (fillLine(m_nLines - 1, row) < 0) return -1;
+            if (fillLine(m_nLines - 1, row, true) < 0) return -1;
         }
     }
     m_prevTopLine = top;
     return 0;
 }
 
-int ZuiMLines::fillLine(int k, int y) {
+int ZuiMLines::fillLine(int k, int y, bool mayCopy) {
     ZuiIBuf& line = m_lines[size_t(k)];
     line.firstRow = y;
     const int src = sourceRow(y);
@@ -254,8 +256,9 @@ int ZuiMLines::fillLine(int k, int y) {
         preProcessLine(line, m_lineWidth, m_inMask, -1);
         return 0;
     }
-    if (k > 0 && m_held[size_t(k - 1)] == src) {
-        // A copy of the edge line below.
+    if (mayCopy && m_held[size_t(k - 1)] == src) {
+        // A copy of the edge line below (filled for these rows: a filter may have changed
+        // older lines in place).
         m_held[size_t(k)] = src;
         copyLine(line, m_lines[size_t(k - 1)]);
         return 0;
@@ -294,7 +297,8 @@ int ZuiMLines::loadLine(ZuiIBuf& line, int y) {
         return -1;
     }
     loadedLines++;
-    if (m_inMask & ~m_inActive) m_desc.expand(n, m_inBytes, m_inBg, m_inActive, m_inMask);
+    const int want = m_inMask | m_outMask;
+    if (want & ~m_inActive) m_desc.expand(n, m_inBytes, m_inBg, m_inActive, want);
     if (convert) {
         float* out = reinterpret_cast<float*>(static_cast<char*>(line.colorPtr) +
                                               ptrdiff_t(m_lPad) * pixel);
@@ -378,6 +382,7 @@ ZuiIBuf* ZuiMLines::serve() {
     m_inBg = in->getBPixel();
     m_inActive = in->getActive();
     m_inMask = in->getMask();
+    m_outMask = mask;
     m_strip = ZuiStrip::ofRequest(*request, 0, width, bytes);
     for (int i = 0; i < request->rowCount; i += m_batch) {
         const int y = request->firstRow + i, rows = std::min(m_batch, request->rowCount - i);

@@ -131,7 +131,7 @@ private:
     ZuiIBuf* passInput(ZuiIBuf* request, int width, int bytes, int mask, bool preProcess);
     void setUpWindow(const ZuiIRect& request, int l, int r, int b, int t);
     int prepareBuffers(int y, int rows);
-    int fillLine(int k, int y);
+    int fillLine(int k, int y, bool mayCopy);
     int loadLine(ZuiIBuf& line, int y);
     void padColumns(ZuiIBuf& line);
     void fillBackground(ZuiIBuf& line);
@@ -160,7 +160,7 @@ private:
     ZuiIRect m_inDod;
     bool m_repLeft = false, m_repRight = false, m_repBelow = false, m_repAbove = false;
     ZuiBPixel m_inBg;
-    int m_inActive = 0, m_outActive = 0, m_inMask = 0;
+    int m_inActive = 0, m_inMask = 0, m_outMask = 0;
     // The strip being computed, from which segments find their columns.
     ZuiStrip m_strip;
 

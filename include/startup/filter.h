@@ -33,6 +33,21 @@ const char *xfxKernelList();
 image Convolve(image In, string channels = "rgba", string kernel = "", string percent = "100",
     string absolute = "0");
 
+// The channels named by `channels` replaced by the median of each pixel's 3 x 3
+// neighbourhood; with a threshold, only where the pixel lies within it (thresholdType 0) or
+// at least it away (any other type) from that median.
+image Median(image In, string channels = "rgba", string threshold = "0",
+    string thresholdType = "0");
+
+// A grey relief of the luminance, lit from `azimuth` at `elevation` (degrees).
+image Emboss(image In, string gain = "1", string azimuth = "0", string elevation = "45");
+
+// The channels named grown (positive amounts) or shrunk (zero or negative) by xPixels along
+// the rows and yPixels down the columns; `borders` 1 pads with the background; `soften`
+// weights an ellipse whose fall-off `sharpness` shapes (0 a cone, 1 flat).
+image DilateErode(image In, string channels = "rgba", string xPixels = "0",
+    string yPixels = "0", string borders = "0", string soften = "0", string sharpness = "0");
+
 // The depth of each pixel mapped into an 8-bit alpha: 128 within dof of the focus depth,
 // falling to 0 (farther) and rising to 255 (nearer) at range from it; invert complements it.
 image FocusMap(image In, string focus = "0", string dof = "0", string range = "0",

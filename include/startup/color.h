@@ -152,6 +152,12 @@ image LookupHLS(image In, string hExpr = "x", string lExpr = "x", string sExpr =
 // steps of the table, equally spaced over the inputs 0 to 1; '#' starts a comment line.
 // `channels` names the channels the file drives (letters r, g, b, a).
 image LookupFile(image In, string lookupFile, string channels = "rgb");
+// Per-pixel channel expressions: each channel computed by a script expression of the input
+// pixel (r, g, b, a in 0..1 at every depth, z), its position (x, y, pixel centres in pixel
+// units) and any plug the node's scope resolves; "r" for red (and so on) leaves a channel
+// as it is.
+image ColorX(image In, string rExpr = "r", string gExpr = "g", string bExpr = "b",
+    string aExpr = "a", string zExpr = "z");
 // The curve of channel (0 alpha to 3 red) of the lookup node of a handle at x, the node's
 // parameters as they are now; x, with an error, for an unknown handle.
 float lookupFofx(int handle, float x, int channel);

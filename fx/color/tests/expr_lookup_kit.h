@@ -29,7 +29,7 @@ inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
     if (!p.pullAll()) return f;
     if (mask & 16) f.z = p.depth;
     f.v.resize(size_t(f.width) * size_t(f.height) * 4);
-    zuiWithChannel(f.bytes, [&](auto tag) {
+    (void)zuiWithChannel(f.bytes, [&](auto tag) {
         typedef decltype(tag) T;
         for (int y = 0; y < f.height; y++)
             for (int x = 0; x < f.width; x++)

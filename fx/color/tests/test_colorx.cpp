@@ -78,9 +78,12 @@ TEST_F(ColorXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
             EXPECT_EQ(n->getPixelMask(), row.pixel);
             EXPECT_EQ(n->getLookupMask(), row.lookup);
             EXPECT_EQ(n->getConstMask(), row.constant);
-            if (!row.pixel) EXPECT_EQ(n->getLOut()->getCacheId(), plate()->getCacheId());
-            if (!row.pixel && !row.lookup)
+            if (!row.pixel) {
+                EXPECT_EQ(n->getLOut()->getCacheId(), plate()->getCacheId());
+            }
+            if (!row.pixel && !row.lookup) {
                 EXPECT_EQ(n->getOut()->getCacheId(), plate()->getCacheId());
+            }
             const PulledFrame in = pullFrame(plate(), 31), out = pullFrame(n->getOut(), 31);
             ASSERT_EQ(out.v.size(), in.v.size());
             const double tolerance = bytes == 4 ? 1e-5 : 1.01 / (bytes == 1 ? 255 : 65535);
@@ -106,8 +109,9 @@ TEST_F(ColorXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
                             << "pixel " << x << "," << y << " channel " << c;
                     EXPECT_NEAR(out.at(x, y, 4), row.z(p), 1e-5) << "depth " << x << "," << y;
                 }
-            if (std::string(row.texts).find("r+\"") == std::string::npos)
+            if (std::string(row.texts).find("r+\"") == std::string::npos) {
                 EXPECT_EQ(m.text(), "");
+            }
         }
 }
 
@@ -227,6 +231,20 @@ TEST_F(ColorXTest, ExpressionsInErrorAreReportedAndPass) {
     EXPECT_EQ(out.v, in.v);
     for (const char* source : {"C.rExpr.evaluator,", "C.rExpr.evaluator1,", "C.rExpr.evaluator2,"})
         EXPECT_NE(m.text().find(source), std::string::npos) << source << "\n" << m.text();
+}
+
+TEST_F(ColorXTest, ARunStoppedByAnErrorKeepsTheInputValue) {
+    MessageCapture m;
+    ZuiThread::setMaxThread(2);
+    // Compiles, then fails at every pixel: green keeps the input's value.
+    ZuiColorX* n = colorX(1, "\"g\", \"r + *(float*)0\", \"b\", \"a\", \"z\"");
+    EXPECT_EQ(n->getPixelMask(), 12);
+    const PulledFrame in = pullFrame(plate()), out = pullFrame(n->getOut());
+    for (int x = 1; x < 6; x++) {
+        EXPECT_EQ(out.at(x, 2, 2), in.at(x, 2, 2)) << x;
+        EXPECT_EQ(out.at(x, 2, 3), in.at(x, 2, 2)) << x;
+    }
+    EXPECT_NE(m.text().find("null pointer"), std::string::npos) << m.text();
 }
 
 TEST_F(ColorXTest, OverLongTextsGiveDistinctIdentities) {

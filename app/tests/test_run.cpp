@@ -418,6 +418,12 @@ TEST_F(Orvx, ExpressionLookupsAreOptionsAndReload) {
                                 "= LookupFile(LookupHLS1, \""});
 }
 
+// ColorX is an option too; its expressions are saved as texts and load back.
+TEST_F(Orvx, ColorXIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-colorx", "(r+g+b)/3", "g*0.5", "b", "1"},
+                               {"= ColorX(OrvxSource1, (r+g+b)/3, g*0.5, b, 1, z);"});
+}
+
 TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
     const std::string saved = dir / "select.orv";
     Result r = run({"-orvxsource", "64", "32", "-flop", "-select", "2", "OrvxSource1", "Flop1",

@@ -248,8 +248,8 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fi, filein, fileout, fldr, flip, "
-                     "flop, fo, fps or fullscreen\n");
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
+                     "fileout, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -386,6 +386,14 @@ TEST_F(Orvx, LookupsAreOptionsAndReload) {
                                 "= Mult(Add1, 2, 1, 0.5, 1, 1);", "= Brightness(Mult1, 1.5);",
                                 "= Fade(Brightness1, 0.75);", "= Gamma(Fade1, 2, 1, 1, 1);",
                                 "= Invert(Gamma1, \"rgb\");"});
+}
+
+// The focus map and the row transforms are options too; arguments left out keep the
+// start-up defaults.
+TEST_F(Orvx, FocusMapAndRowTransformsAreOptionsAndReload) {
+    expectOptionsSaveAndReload({"-focusmap", "10", "2", "6", "-fft1d", "-fht1d", "1"},
+                               {"= FocusMap(OrvxSource1, 10, 2, 6, 0);", "= FFT1D(FocusMap1, 0);",
+                                "= FHT1D(FFT1D1, 1);"});
 }
 
 // The expression lookups and the lookup file are options too; the saved expressions load

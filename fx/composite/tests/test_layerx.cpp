@@ -244,11 +244,13 @@ TEST_F(LayerXTest, OverLongTextsGiveDistinctIdentities) {
 
 TEST_F(LayerXTest, SavedStatementLoadsBackToTheSameImage) {
     MessageCapture m;
-    layerX(2, "\"r\", \"(g+g2)/2\", \"1-b\", \"1\", \"z+z2\"");
+    // A text with a comma inside parentheses reads back the same.
+    layerX(2, "\"max(r,r2)\", \"(g+g2)/2\", \"1-b\", \"1\", \"z+z2\"");
     ASSERT_NE(outOf(doc, "L"), nullptr) << m.text();
     const ZuiName id = outOf(doc, "L")->getCacheId();
     const std::string text = save(doc);
-    EXPECT_NE(text.find("L = LayerX(F, B, r, (g+g2)/2, 1-b, 1, z+z2);"), std::string::npos)
+    EXPECT_NE(text.find("L = LayerX(F, B, max(r,r2), (g+g2)/2, 1-b, 1, z+z2);"),
+              std::string::npos)
         << text;
     expectReloads(text, {"F", "B", "Knob", "L"},
                   {outOf(doc, "F")->getCacheId(), outOf(doc, "B")->getCacheId(),

@@ -424,6 +424,13 @@ TEST_F(Orvx, ColorXIsAnOptionAndReloads) {
                                {"= ColorX(OrvxSource1, (r+g+b)/3, g*0.5, b, 1, z);"});
 }
 
+// LayerX is an option too: the image made last is the Foreground, the Background a node
+// named on the command line.
+TEST_F(Orvx, LayerXIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-flop", "-layerx", "OrvxSource1", "(r+r2)/2", "g*g2"},
+                               {"= LayerX(Flop1, OrvxSource1, (r+r2)/2, g*g2, b, a, z);"});
+}
+
 TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
     const std::string saved = dir / "select.orv";
     Result r = run({"-orvxsource", "64", "32", "-flop", "-select", "2", "OrvxSource1", "Flop1",

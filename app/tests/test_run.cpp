@@ -511,6 +511,14 @@ TEST_F(Orvx, RangeColorCorrectIsAnOptionAndReloads) {
                                {"= RangeColorCorrect(OrvxSource1, x*x, x, x, \n    x, 2, 1, 1, 1, 0.5,"});
 }
 
+// Colour replacement and the compound colour corrector are options too.
+TEST_F(Orvx, ColorReplaceAndColorCorrectAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-colorreplace", "1", "0.5", "0.25", "0", "0.75", "-colorcorrect", "v1.01", "x*x"},
+        {"= ColorReplace(OrvxSource1, 1, 0.5, 0.25, 0, 0.75, \n    gSource, bSource, 0,",
+         "= ColorCorrect(ColorReplace1, \"v1.01\", x*x, x, \n    x, x, 1,"});
+}
+
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
     const std::string script = comp("comp.orv");
     const std::string saved = dir / "view.orv";

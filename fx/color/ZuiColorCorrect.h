@@ -40,7 +40,9 @@
     ZUI_CC_QUAD(P, Rg##Gain, rg "Gain", Float, "1")                                                \
     ZUI_CC_QUAD(P, Rg##Add, rg "Add", Float, "0")
 
-#define ZUI_COLORCORRECT_PLUGS(P)                                                                  \
+// The curves, the four ranges and the inverts: the 104 rows that the compound colour
+// corrector (ZuiTotalColorCorrect.h) shows too, under the same names.
+#define ZUI_CC_BLOCK_PLUGS(P)                                                                      \
     ZUI_CC_QUAD(P, Expr, "Expr", Float, "x")                                                       \
     ZUI_CC_RANGE(P, , "")                                                                          \
     ZUI_CC_RANGE(P, L, "l")                                                                        \
@@ -49,7 +51,10 @@
     P(InvertR, "invertR", Int, "0", 0)                                                             \
     P(InvertG, "invertG", Int, "0", 0)                                                             \
     P(InvertB, "invertB", Int, "0", 0)                                                             \
-    P(InvertA, "invertA", Int, "0", 0)                                                             \
+    P(InvertA, "invertA", Int, "0", 0)
+
+#define ZUI_COLORCORRECT_PLUGS(P)                                                                  \
+    ZUI_CC_BLOCK_PLUGS(P)                                                                          \
     P(LowWeight, "lowWeight", Float, "0.5", 0)                                                     \
     P(HighWeight, "highWeight", Float, "0.5", 0)                                                   \
     P(TransOrder, "transOrder", String, "GMAC", 0)                                                 \

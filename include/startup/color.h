@@ -188,6 +188,52 @@ image RangeColorCorrect(image In, string rExpr = "x", string gExpr = "x", string
     string ghAdd = "0", string bhAdd = "0", string mhAdd = "0", string invertR = "0",
     string invertG = "0", string invertB = "0", string invertA = "0", string lowWeight = "0.5",
     string highWeight = "0.5", string transOrder = "GMAC", string viewRange = "0");
+// Colour replacement: pixels near the source colour (within range, fading across falloff, in
+// hue, saturation and luma apart) move by replace - source; affectAlpha makes the selection's
+// weight the alpha. The replacement defaults to the source, which changes nothing.
+image ColorReplace(image In, string affectAlpha = "0", string rSource = "0", string gSource = "0",
+    string bSource = "0", string rReplace = "rSource", string gReplace = "gSource",
+    string bReplace = "bSource", string hueRange = "0", string hueFalloff = "0",
+    string satRange = "0", string satFalloff = "0", string valRange = "0", string valFalloff = "0");
+// The compound colour corrector: un-premultiply (preMultiplied 2), colour replacement, range
+// colour correction (the plugs of RangeColorCorrect, low and high its weights), reordering
+// (reorderChannels) and premultiply again; the defaults change nothing.
+image ColorCorrect(image In, string colorCorrectVersion = "v1.01", string rExpr = "x",
+    string gExpr = "x", string bExpr = "x", string mExpr = "x", string rContrast = "1",
+    string gContrast = "1", string bContrast = "1", string mContrast = "1",
+    string rCenter = "0.5", string gCenter = "0.5", string bCenter = "0.5",
+    string mCenter = "0.5", string rSoftClip = "0", string gSoftClip = "0",
+    string bSoftClip = "0", string mSoftClip = "0", string rGamma = "1", string gGamma = "1",
+    string bGamma = "1", string mGamma = "1", string rGain = "1", string gGain = "1",
+    string bGain = "1", string mGain = "1", string rAdd = "0", string gAdd = "0",
+    string bAdd = "0", string mAdd = "0", string rlContrast = "1", string glContrast = "1",
+    string blContrast = "1", string mlContrast = "1", string rlCenter = "0.5",
+    string glCenter = "0.5", string blCenter = "0.5", string mlCenter = "0.5",
+    string rlSoftClip = "0", string glSoftClip = "0", string blSoftClip = "0",
+    string mlSoftClip = "0", string rlGamma = "1", string glGamma = "1", string blGamma = "1",
+    string mlGamma = "1", string rlGain = "1", string glGain = "1", string blGain = "1",
+    string mlGain = "1", string rlAdd = "0", string glAdd = "0", string blAdd = "0",
+    string mlAdd = "0", string rmContrast = "1", string gmContrast = "1",
+    string bmContrast = "1", string mmContrast = "1", string rmCenter = "0.5",
+    string gmCenter = "0.5", string bmCenter = "0.5", string mmCenter = "0.5",
+    string rmSoftClip = "0", string gmSoftClip = "0", string bmSoftClip = "0",
+    string mmSoftClip = "0", string rmGamma = "1", string gmGamma = "1", string bmGamma = "1",
+    string mmGamma = "1", string rmGain = "1", string gmGain = "1", string bmGain = "1",
+    string mmGain = "1", string rmAdd = "0", string gmAdd = "0", string bmAdd = "0",
+    string mmAdd = "0", string rhContrast = "1", string ghContrast = "1",
+    string bhContrast = "1", string mhContrast = "1", string rhCenter = "0.5",
+    string ghCenter = "0.5", string bhCenter = "0.5", string mhCenter = "0.5",
+    string rhSoftClip = "0", string ghSoftClip = "0", string bhSoftClip = "0",
+    string mhSoftClip = "0", string rhGamma = "1", string ghGamma = "1", string bhGamma = "1",
+    string mhGamma = "1", string rhGain = "1", string ghGain = "1", string bhGain = "1",
+    string mhGain = "1", string rhAdd = "0", string ghAdd = "0", string bhAdd = "0",
+    string mhAdd = "0", string invertR = "0", string invertG = "0", string invertB = "0",
+    string invertA = "0", string low = "0.5", string high = "0.5", string transOrder = "GMAC",
+    string affectAlpha = "0", string rSource = "0", string gSource = "0", string bSource = "0",
+    string rReplace = "0", string gReplace = "0", string bReplace = "0", string hueRange = "0",
+    string hueFalloff = "0", string satRange = "0", string satFalloff = "0",
+    string valRange = "0", string valFalloff = "0", string reorderChannels = "rgbaz",
+    string preMultiplied = "2", string viewRange = "0");
 // Range matching: each channel of Foreground mapped linearly onto the range of values that
 // Background shows at referenceFrame (its histogram's ends, found by the cumulative
 // thresholds; matchHi and matchLo choose the ends matched, transformSource takes the

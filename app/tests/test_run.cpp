@@ -382,9 +382,10 @@ TEST_F(Orvx, ArithmeticAreOptionsAndReload) {
 TEST_F(Orvx, LineFiltersAreOptionsAndReload) {
     expectOptionsSaveAndReload(
         {"-convolve", "rgb", "", "50", "-median", "rgb", "0.1", "1", "-emboss", "2", "30",
-         "-dilateerode", "a", "3", "-3"},
+         "-dilateerode", "a", "3", "-3", "-defocus", "5", "5", "rgb", "80", "octagon"},
         {"= Convolve(OrvxSource1, \"rgb\", \"\", 50, 0);", "= Median(Convolve1, \"rgb\", 0.1, 1);",
-         "= Emboss(Median1, 2, 30, 45);", "= DilateErode(Emboss1, \"a\", 3, -3, 0, 0, 0);"});
+         "= Emboss(Median1, 2, 30, 45);", "= DilateErode(Emboss1, \"a\", 3, -3, 0, 0, 0);",
+         "= Defocus(DilateErode1, 5, 5, \"rgb\", 80, \"octagon\","});
 }
 
 // The lookups are options too: a chain of them, saved and loaded back.

@@ -48,6 +48,14 @@ image Emboss(image In, string gain = "1", string azimuth = "0", string elevation
 image DilateErode(image In, string channels = "rgba", string xPixels = "0",
     string yPixels = "0", string borders = "0", string soften = "0", string sharpness = "0");
 
+// A lens defocus of xPixels by yPixels: the channels named convolved with an aperture
+// ("circle", "octagon", "square", any other shape a hexagon) mixed with the input by
+// `percent`, highlights above boostPoint lifted so that 1 becomes superWhite; or, with the
+// shape "fast gaussian" or "fast box", every channel blurred on float after the lift.
+image Defocus(image In, string xPixels = "0", string yPixels = "0", string channels = "rgba",
+    string percent = "100", string shape = "circle", string boostPoint = "1",
+    string superWhite = "1");
+
 // The depth of each pixel mapped into an 8-bit alpha: 128 within dof of the focus depth,
 // falling to 0 (farther) and rising to 255 (nearer) at range from it; invert complements it.
 image FocusMap(image In, string focus = "0", string dof = "0", string range = "0",

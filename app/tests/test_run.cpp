@@ -328,6 +328,17 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
          "= SetDOD(SetDOD1, 4, dod[2], dod[1], dod[3]);"});
 }
 
+// The warps are options too; arguments not given keep the start-up defaults.
+TEST_F(Orvx, WarpOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-pincushion", "1", "0.5", "-rblur", "32", "16", "0", "20", "1", "1", "0.5",
+         "-randomize", "1", "3", "2", "-turbulate", "2", "2", "8", "8", "2", "2"},
+        {"= PinCushion(OrvxSource1, 1, 0.5, 0);",
+         "= RBlur(PinCushion1, 32, 16, 0, 20, 1, 1, 0.5, 1, 0, 0);",
+         "= Randomize(RBlur1, 1, 3, 2, 0, 0, 0);",
+         "= Turbulate(Randomize1, 2, 2, 8, 8, 2, 2, 0, 0, 0);"});
+}
+
 // The keyers are options too: given arguments are taken in order, the rest keep the
 // start-up defaults, and the saved statements load back into the same script.
 TEST_F(Orvx, KeyerOptionsReload) {

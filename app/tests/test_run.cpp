@@ -249,7 +249,8 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
     EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
-                     "fileout, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
+                     "fileout, fit, fldr, flip, flop, fo, focusmap, fps or fullscreen
+");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -323,9 +324,10 @@ TEST_F(Orvx, CropsAreOptions) {
 TEST_F(Orvx, OperatorsAreOptionsAndReload) {
     expectOptionsSaveAndReload(
         {"-bytes", "5", "-conform", "32", "16", "1", "rgba", "-flop", "-flip", "-setdod", "100",
-         "20", "10", "50", "-setdod", "4"},
+         "20", "10", "50", "-setdod", "4", "-fit", "32", "20"},
         {"= Bytes(", "= Conform(", "= Flop(", "= Flip(", "= SetDOD(Flip1, 100, 20, 10, 50);",
-         "= SetDOD(SetDOD1, 4, dod[2], dod[1], dod[3]);"});
+         "= SetDOD(SetDOD1, 4, dod[2], dod[1], dod[3]);",
+         "= Fit(SetDOD2, 32, 20, \"default\", \"default\", 1);"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.

@@ -26,6 +26,11 @@ image Resampler(image In, string outWidth = "width", string outHeight = "height"
 image Resize(image In, string xSize = "width", string ySize = "height", string filter = "default",
     string subPixel = "0");
 
+// The input scaled by one factor on both axes to fit inside xSize by ySize pixels, centred,
+// the box becoming the frame; with preCrop the input is first cut to its own frame.
+image Fit(image In, string xSize = "0", string ySize = "0", string xFilter = "default",
+    string yFilter = "default", string preCrop = "1");
+
 }
 
 extern "C" {

@@ -419,6 +419,12 @@ TEST_F(Orvx, ExpressionLookupsAreOptionsAndReload) {
                                 "= LookupFile(LookupHLS1, \""});
 }
 
+// ColorX is an option too; its expressions are saved as texts and load back.
+TEST_F(Orvx, ColorXIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-colorx", "(r+g+b)/3", "g*0.5", "b", "1"},
+                               {"= ColorX(OrvxSource1, (r+g+b)/3, g*0.5, b, 1, z);"});
+}
+
 TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
     const std::string saved = dir / "select.orv";
     Result r = run({"-orvxsource", "64", "32", "-flop", "-select", "2", "OrvxSource1", "Flop1",
@@ -480,6 +486,23 @@ TEST_F(Orvx, FilmLogLookupsAreOptionsAndReload) {
         {"= LogC(OrvxSource1, 0, 0, 0, 95, 680, 0.5, 1, 20);",
          "= DelogC(LogC1, 0, 0, 0, 95, 680, 0.5, 1, 20);", "= LogRGB(DelogC1, 1, 0, 0, 90,",
          "= DelogRGB(LogRGB1, 1, 0, 0, 90,"});
+}
+
+// Range matching (the image made last matched to a node named on the command line), HSV
+// adjustment and video-legal limiting are options too.
+TEST_F(Orvx, MatchAdjustAndVideoSafeAreOptionsAndReload) {
+    expectOptionsSaveAndReload({"-flop", "-rangematch", "OrvxSource1", "-adjusthsv", "0.1",
+                                "0.25", "0.05", "0.1", "1", "-videosafe", "1", "1", "90", "95",
+                                "2.2"},
+                               {"= RangeMatch(Flop1, OrvxSource1);",
+                                "= AdjustHSV(RangeMatch1, 0.1, 0.25, 0.05, 0.1, 1, \n    0, 0, 0,",
+                                "= VideoSafe(AdjustHSV1, 1, 1, 90, 95, 2.2);"});
+}
+
+// The range colour corrector is an option too: its curves are expressions of x, saved bare.
+TEST_F(Orvx, RangeColorCorrectIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-rangecolorcorrect", "x*x", "x", "x", "x", "2"},
+                               {"= RangeColorCorrect(OrvxSource1, x*x, x, x, \n    x, 2, 1, 1, 1, 0.5,"});
 }
 
 TEST_F(Orvx, BareNodeNameGetsAViewport) {

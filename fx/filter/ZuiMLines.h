@@ -131,6 +131,7 @@ private:
     ZuiIBuf* passInput(ZuiIBuf* request, int width, int bytes, int mask, bool preProcess);
     void setUpWindow(const ZuiIRect& request, int l, int r, int b, int t);
     int prepareBuffers(int y, int rows);
+    int advance(int y, int rows);
     int fillLine(int k, int y, bool mayCopy);
     int loadLine(ZuiIBuf& line, int y);
     void padColumns(ZuiIBuf& line);

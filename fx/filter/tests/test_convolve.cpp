@@ -166,9 +166,11 @@ TEST_F(ConvolveTest, UnknownKernelsAndNoEffectPassThrough) {
         ZuiConvolve* c = convolve(gen->getOut(), "rgba", "nope");
         c->setName("Conv", ZuiNode::ForceName);
         EXPECT_EQ(c->getOut()->getCacheId(), in);
-        EXPECT_NE(m.text().find("error: "), std::string::npos) << m.text();
-        EXPECT_NE(m.text().find(".kernel: unknown kernel nope"), std::string::npos) << m.text();
-        EXPECT_NE(m.text().find("Conv"), std::string::npos) << m.text();
+        // The plug is named by its node's path: the test's group, the node, the plug.
+        EXPECT_NE(m.text().find("error: UnknownKernelsAndNoEffectPassThrough.Conv.kernel: "
+                                "unknown kernel nope\n"),
+                  std::string::npos)
+            << m.text();
         EXPECT_TRUE(c->getKernelName()->hasError());
         Puller p(c->getOut());
         p.begin(ZuiIRect(0, 0, 64, 48), 31);

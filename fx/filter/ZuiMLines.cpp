@@ -41,7 +41,7 @@ ZuiIBuf stripRow(const ZuiStrip& s, int y) {
 
 } // namespace
 
-ZuiMLines::ZuiMLines(unsigned computes) : m_computes(computes) {
+ZuiMLines::ZuiMLines(unsigned computes) {
     addPlugs();
     ZuiIPlug* r = m_result;
     ZuiIPlug* in = m_in;

@@ -143,7 +143,6 @@ private:
     void runRows(int y, int rows, int mask);
     int batchRows(int width, int bytes);
 
-    unsigned m_computes;
     // The window: descriptors, the input row each holds (or -1 for the background), stores.
     int m_nIBufs = 0, m_nLines = 0, m_batch = 1;
     std::vector<ZuiIBuf> m_lines;

@@ -38,10 +38,11 @@ bool makesNoNode(const std::string& function) {
 // expressions empty for the operators that build them inside, and LookupHSV and LookupHLS
 // rename their plugs (test_expr_lookup_script.cpp); ColorX's and LayerX's constructors leave
 // their expressions empty too (test_colorx.cpp, test_layerx.cpp).
+// RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
            function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
-           function == "ColorX" || function == "LayerX";
+           function == "RangeMatch" || function == "ColorX" || function == "LayerX";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

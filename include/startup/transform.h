@@ -26,6 +26,11 @@ image Resampler(image In, string outWidth = "width", string outHeight = "height"
 image Resize(image In, string xSize = "width", string ySize = "height", string filter = "default",
     string subPixel = "0");
 
+// The input scaled by one factor on both axes to fit inside xSize by ySize pixels, centred,
+// the box becoming the frame; with preCrop the input is first cut to its own frame.
+image Fit(image In, string xSize = "0", string ySize = "0", string xFilter = "default",
+    string yFilter = "default", string preCrop = "1");
+
 }
 
 extern "C" {
@@ -41,5 +46,24 @@ image Orient(image In, string nTurn = "0", string flop = "0", string flip = "0")
 // the pixels are the input's. The defaults keep the input's own box.
 image SetDOD(image In, string left = "dod[0]", string right = "dod[2]", string bottom = "dod[1]",
     string top = "dod[3]");
+
+// Warps. Each output sample reads the input where a mapping of its position says; the first
+// argument of those that take it is overSampling, the sub-positions per axis of each pixel.
+// PinCushion bends the image about its centre (positive factors as a pincushion, negative
+// ones as a barrel).
+image PinCushion(image In, string overSampling = "1", string xFactor = "0",
+    string yFactor = "0");
+// A radial blur toward the centre (outward for a negative amplitude): no blur within the
+// inner radius, the full length (amplitude times the outer radius) beyond the falloff band.
+image RBlur(image In, string xCenter = "0", string yCenter = "0", string iRadius = "0",
+    string oRadius = "0", string aspectRatio = "1", string damp = "1", string amplitude = "0",
+    string quality = "1", string mirror = "0", string seed = "0");
+// Every sample moved by a hashed amount within +-amplitude.
+image Randomize(image In, string overSampling = "1", string seed = "0", string xAmplitude = "0",
+    string yAmplitude = "0", string xOffset = "0", string yOffset = "0");
+// Every sample moved by smooth fractal noise of the given octaves and feature sizes.
+image Turbulate(image In, string overSampling = "1", string detail = "1",
+    string xNoiseScale = "1", string yNoiseScale = "1", string xAmplitude = "0",
+    string yAmplitude = "0", string xOffset = "0", string yOffset = "0", string seed = "0");
 
 }

@@ -1,5 +1,6 @@
-// The pan and scale inner nodes and the pre-filter make the same image with one worker and
-// with eight, at the three depths and for strips of several heights.
+// The pan and scale inner nodes, the pre-filter and Fit (a scale node) make the same image
+// with one worker and with eight, at the three depths and for strips of several heights.
+#include "ZuiFit.h"
 #include "ZuiMovePan.h"
 #include "ZuiMoveScale.h"
 #include "ZuiPreFilter.h"
@@ -58,6 +59,13 @@ TEST_F(InnerMoveThreads, SameImageForAnyWorkerCount) {
              ZuiPreFilter* n = t->inner<ZuiPreFilter>(in);
              n->getXScale()->set(0.45f);
              n->getYScale()->set(0.7f);
+             return n->getOut();
+         }},
+        {"fit into 80 x 33",
+         [](InnerMoveThreads* t, ZuiIPlug* in) {
+             ZuiFit* n = t->inner<ZuiFit>(in);
+             n->getXSize()->set(80);
+             n->getYSize()->set(33);
              return n->getOut();
          }},
     };

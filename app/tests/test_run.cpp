@@ -327,6 +327,10 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
         {"= Bytes(", "= Conform(", "= Flop(", "= Flip(", "= SetDOD(Flip1, 100, 20, 10, 50);",
          "= SetDOD(SetDOD1, 4, dod[2], dod[1], dod[3]);",
          "= Orient(SetDOD2, 1, 0, 1);", "= Fit(Orient1, 32, 20, \"default\", \"default\", 1);"});
+    // The corner pin: the corners given, the rest at their defaults.
+    expectOptionsSaveAndReload({"-cornerpin", "2", "3", "60", "1", "62", "30", "1", "28"},
+                               {"= CornerPin(OrvxSource1, 2, 3, 60, 1, 62, 30, 1, 28,",
+                                "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.

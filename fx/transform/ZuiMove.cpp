@@ -5,7 +5,9 @@
 #include "ZuiMove.h"
 
 #include "ZuiGlobals.h"
+#include "ZuiMDA.h"
 #include "ZuiMath.h"
+#include "ZuiMotion.h"
 #include "ZuiMoveCornerPin.h"
 #include "ZuiMoveMove2D.h"
 #include "ZuiMovePan.h"
@@ -173,6 +175,86 @@ void ZuiMove::evalMatrix(ZuiM4d& m, float timeOffset, int withChain) {
         }
 }
 
+void ZuiMove::ownMotion(float& factor, float& timing, float& offset) {
+    factor = settingsKey("script.motionBlur")->asFloat() * getMotionBlur()->asFloat();
+    timing = settingsKey("script.shutterTiming")->asFloat() * getShutterTiming()->asFloat();
+    offset = settingsKey("script.shutterOffset")->asFloat() + getShutterOffset()->asFloat();
+}
+
+bool ZuiMove::motionWanted(const ZuiIRect& d) {
+    MotionRecord& mo = m_motion;
+    ownMotion(mo.factor, mo.timing, mo.offset);
+    for (ZuiShortcut* f : m_folded)
+        if (ZuiMove* m = dynamic_cast<ZuiMove*>(f)) {
+            float a, b, c;
+            m->ownMotion(a, b, c);
+            mo.factor = std::max(mo.factor, a);
+            mo.timing = std::max(mo.timing, b);
+            mo.offset = std::min(mo.offset, c);
+        }
+    if (!d.isEmpty() && mo.factor > 0 && mo.timing > 0) return true;
+    mo.factor = mo.timing = 0;
+    return false;
+}
+
+bool ZuiMove::measureMotion(const ZuiIRect& d) {
+    MotionRecord& mo = m_motion;
+    static const int samples = 256;
+    ZuiM3f table[samples]; // a fixed table, no allocation
+    for (int i = 0; i < samples; i++) {
+        ZuiM4d m;
+        evalMatrix(m, float(i) / 255 * mo.timing + mo.offset, 1);
+        m.mk3x3(table[i]);
+    }
+    const double cx[4] = {double(d.x1), double(d.x2), double(d.x2), double(d.x1)};
+    const double cy[4] = {double(d.y1), double(d.y1), double(d.y2), double(d.y2)};
+    const double e = double(0.001f);
+    double travel[4] = {0, 0, 0, 0};
+    double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+    bool any = false;
+    ZuiV3<double> prev[4];
+    for (int i = 0; i < samples; i++) {
+        ZuiV3<double> p[4];
+        for (int k = 0; k < 4; k++) {
+            p[k] = ZuiV3<double>{cx[k], cy[k], 1};
+            table[i].transform(p[k]);
+            if (i > 0) travel[k] += std::hypot(p[k].x - prev[k].x, p[k].y - prev[k].y);
+            prev[k] = p[k];
+        }
+        // The quadrilateral in front of the eye, divided by w.
+        for (int k = 0; k < 4; k++) {
+            const ZuiV3<double>& a = p[k];
+            const ZuiV3<double>& b = p[(k + 1) % 4];
+            auto keep = [&](double x, double y) {
+                x1 = std::min(x1, x);
+                y1 = std::min(y1, y);
+                x2 = std::max(x2, x);
+                y2 = std::max(y2, y);
+                any = true;
+            };
+            if (a.z > e) keep(a.x / a.z, a.y / a.z);
+            if ((a.z > e) != (b.z > e)) {
+                const double t = (a.z - e) / (a.z - b.z);
+                keep((a.x + t * (b.x - a.x)) / e, (a.y + t * (b.y - a.y)) / e);
+            }
+        }
+    }
+    mo.travel = std::max({travel[0], travel[1], travel[2], travel[3]});
+    auto clamp = [](double v) { return zuiToInt(std::min(std::max(v, -32000.0), 32000.0)); };
+    mo.blurred = any ? ZuiIRect(clamp(std::floor(x1)), clamp(std::floor(y1)), clamp(std::ceil(x2)),
+                                clamp(std::ceil(y2)))
+                     : ZuiIRect::nullIRect;
+    if (mo.travel <= std::min(0.5, 0.5 / mo.factor)) {
+        mo.hash[0] = mo.hash[1] = mo.hash[2] = 0;
+        return false;
+    }
+    unsigned char bytes[samples * 9 * 4 + 4];
+    for (int i = 0; i < samples; i++) std::memcpy(bytes + i * 36, &table[i][0], 36);
+    std::memcpy(bytes + samples * 36, &mo.factor, 4);
+    ZuiMDA::tiger192(bytes, sizeof bytes, mo.hash);
+    return true;
+}
+
 template <class T> T* ZuiMove::innerOf() {
     if (T* kept = dynamic_cast<T*>(m_inner)) return kept;
     delete m_inner;
@@ -213,6 +295,20 @@ void ZuiMove::route() {
         n->getYPan()->set(m_ty);
         n->getXFilter()->connect(getXFilter());
         n->getYFilter()->connect(getYFilter());
+    } else if (m_kind & Motion) {
+        if (!dynamic_cast<ZuiMotion*>(m_inner)) {
+            delete m_inner;
+            ZuiMotion* n = new ZuiMotion(this);
+            m_inner = n;
+            n->setParent(this);
+            m_routed = n->getOut();
+            m_out->cacheId()->addDependency(n->getOut()->cacheId());
+            m_out->connect(n->getOut());
+            n->getIn()->connect(m_scIn);
+        }
+        ZuiMotion* n = static_cast<ZuiMotion*>(m_inner);
+        n->getPreFilter()->getXFilter()->connect(getXFilter());
+        n->getPreFilter()->getYFilter()->connect(getYFilter());
     } else if (!(m_kind & Perspective)) {
         ZuiMoveMove2D* n = innerOf<ZuiMoveMove2D>();
         n->getXCenter()->set(0.0f);
@@ -247,7 +343,7 @@ int ZuiMove::eval(ZuiPlug* p) {
         for (int i = 0; i < 16; i++) m_transformValues[i] = float(m[i]);
         p->set(static_cast<void*>(m_transformValues));
     } else if (p == getMatrix()) {
-        getEffectiveInput();
+        const ZuiIRect d = getEffectiveInput()->getDod();
         ZuiM4d m;
         evalMatrix(m, 0, 1);
         m.mk3x3(m_current);
@@ -258,12 +354,14 @@ int ZuiMove::eval(ZuiPlug* p) {
         m_sx = ZuiRound(m_sx, 4);
         m_sy = ZuiRound(m_sy, 4);
         m_shear = ZuiRound(m_shear, 4);
+        const bool blurred = motionWanted(d) && measureMotion(d);
         m_kind = 0;
         if (m_current[6] != 0 || m_current[7] != 0 || m_current[8] != 1) m_kind |= Perspective;
         if (m_tx != 0 || m_ty != 0) m_kind |= Pan;
         if (m_angle != 0) m_kind |= Rotation;
         if (m_sx != 1 || m_sy != 1) m_kind |= Scale;
         if (m_shear != 0) m_kind |= Shear;
+        if (blurred) m_kind |= Motion;
         route();
         m_scIn->cacheId()->asVoid();
         p->set(static_cast<void*>(&m_current));

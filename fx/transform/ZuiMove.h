@@ -79,6 +79,17 @@ public:
     // Shows plug k: it becomes a public input, an argument of the command.
     void show(int k) { m_table[k]->setFlag(ZuiPlug::Hidden, 0); }
 
+    // What the shutter's samples measured, after "matrix" was evaluated: the union of the
+    // moving image, the chain's motion-blur factor, shutter timing and offset, the largest
+    // travel of a corner of the input's domain, and the digest of the samples.
+    struct MotionRecord {
+        ZuiIRect blurred;
+        float factor = 0, timing = 0, offset = 0;
+        double travel = 0;
+        unsigned long long hash[3] = {0, 0, 0};
+    };
+    const MotionRecord& motion() const { return m_motion; }
+
     // The matrix record, after "matrix" was evaluated.
     const ZuiM3f& current() const { return m_current; }
     int getKind() const { return m_kind; }
@@ -89,6 +100,12 @@ protected:
 
 private:
     void route();
+    // The chain's combined motion values; false when no blur is wanted.
+    bool motionWanted(const ZuiIRect& d);
+    void ownMotion(float& factor, float& timing, float& offset);
+    // Samples the shutter: travel, blurred domain and digest; false when nothing moves by a
+    // visible amount.
+    bool measureMotion(const ZuiIRect& d);
     template <class T> T* innerOf();
 
     ZuiPlug* m_transform;
@@ -100,6 +117,7 @@ private:
     int m_kind = 0;
     ZuiFx* m_inner = nullptr;
     ZuiIPlug* m_routed = nullptr;
+    MotionRecord m_motion;
 };
 
 // A corner pin: the frame's corners (0, 0), (W, 0), (W, H), (0, H) go to (x0, y0) ... (x3,

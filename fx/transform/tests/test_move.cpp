@@ -7,10 +7,13 @@
 #include "ZuiMoveCornerPin.h"
 #include "ZuiMoveMove2D.h"
 #include "ZuiMovePan.h"
+#include "ZuiGlobals.h"
+#include "ZuiMotion.h"
 #include "ZuiMoveScale.h"
 #include "script_kit.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -257,6 +260,87 @@ TEST_F(MoveTest, CornerPinSavedAndLoadedBack) {
               std::string::npos)
         << text;
     expectReloads(text, {"C"}, {id});
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Motion blur
+
+class MotionTest : public MoveTest {
+protected:
+    // A move whose pan is animated by `speed` pixels a frame, at frame 1.
+    KitMove* moving(TestGen* gen, const char* speed, float timing = 1) {
+        KitMove* m = moveOf(gen->getOut());
+        m->getXPan()->set((std::string("time*") + speed).c_str());
+        m->getMotionBlur()->set(1.0f);
+        m->getShutterTiming()->set(timing);
+        m->getOut()->time()->set(1.0f);
+        return m;
+    }
+};
+
+TEST_F(MotionTest, RoutesAndSlices) {
+    TestGen* gen = makeGen(GenParams()); // 64 x 48
+    // No animation: nothing moves during the shutter.
+    KitMove* still = moveOf(gen->getOut());
+    still->getXPan()->set(10.0f);
+    still->getMotionBlur()->set(1.0f);
+    still->getOut()->getCacheId();
+    EXPECT_EQ(still->getInner()->className(), ZuiName("ZuiMovePan"));
+    // A closed shutter never blurs.
+    KitMove* closed = moving(gen, "100", 0);
+    closed->getOut()->getCacheId();
+    EXPECT_EQ(closed->getInner()->className(), ZuiName("ZuiMovePan"));
+
+    const struct {
+        const char* speed;
+        int slices;
+    } cases[] = {{"1", 3}, {"100", 30}, {"10000", 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        KitMove* m = moving(gen, c.speed);
+        m->getOut()->getCacheId();
+        ZuiMotion* mo = dynamic_cast<ZuiMotion*>(m->getInner());
+        ASSERT_NE(mo, nullptr);
+        EXPECT_EQ(mo->className(), ZuiName("ZuiMotion2D"));
+        EXPECT_EQ(mo->getMaxSamples()->asInt(), c.slices);
+        mo->getMatrices()->asVoid();
+        EXPECT_EQ(mo->sliceCount(), c.slices);
+        EXPECT_EQ(mo->table().size(), size_t(32 * c.slices));
+    }
+    // The blurred domain spans the shutter's path: the pan goes from 100 to 200.
+    KitMove* m = moving(gen, "100");
+    EXPECT_EQ(m->getOut()->getDod(), ZuiIRect(100, 0, 264, 48));
+}
+
+TEST_F(MotionTest, SharpeningAndRepeatableIdentities) {
+    TestGen* gen = makeGen(GenParams());
+    ZuiGlobals::ref(ZuiName("script.motionSharpness"), ZuiPlug::FloatType, 1)->set(0.8f);
+    const struct {
+        const char* speed;
+        float times;
+    } cases[] = {{"2", 0.5f}, {"10", 0.75f}, {"20", 0.5f}, {"30", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        KitMove* a = moving(gen, c.speed);
+        KitMove* b = moving(gen, c.speed);
+        const ZuiName id = a->getOut()->getCacheId();
+        EXPECT_EQ(b->getOut()->getCacheId(), id);
+        ZuiMotion* mo = dynamic_cast<ZuiMotion*>(a->getInner());
+        ASSERT_NE(mo, nullptr);
+        EXPECT_NEAR(mo->sharpen, 0.8f * c.times, 1e-3);
+        // The same moments in both.
+        static_cast<ZuiMotion*>(b->getInner())->getMatrices()->asVoid();
+        mo->getMatrices()->asVoid();
+        EXPECT_EQ(std::memcmp(mo->table().data(),
+                              static_cast<ZuiMotion*>(b->getInner())->table().data(),
+                              mo->table().size() * sizeof(ZuiM3f)),
+                  0);
+    }
+    ZuiGlobals::ref(ZuiName("script.motionSharpness"), ZuiPlug::FloatType, 1)->set(0.0f);
 }
 
 } // namespace

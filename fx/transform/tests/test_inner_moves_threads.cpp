@@ -155,4 +155,43 @@ TEST_F(InnerMoveThreads, MoveRoutesAreTheSameForAnyWorkerCount) {
         }
 }
 
+// Corner pins routed through each kind of inner node: a fractional pan, a scale, a
+// perspective.
+TEST_F(InnerMoveThreads, CornerPinRoutesAreTheSameForAnyWorkerCount) {
+    const struct {
+        const char* corners[8];
+        const char* inner;
+    } quads[] = {{{"2.5", "1", "63.5", "1", "63.5", "30", "2.5", "30"}, "ZuiMovePan"},
+                 {{"0", "0", "40", "0", "40", "20", "0", "20"}, "ZuiMoveScale"},
+                 {{"5", "2", "50", "8", "55", "26", "3", "25"}, "ZuiMoveCornerPin"}};
+    for (const auto& q : quads)
+        for (int bytes : {2, 4}) {
+            SCOPED_TRACE(std::string(q.inner) + " at " + std::to_string(bytes) + " bytes");
+            GenParams g;
+            g.width = 61;
+            g.height = 29;
+            g.bytes = bytes;
+            g.seed = 4;
+            g.dod = ZuiIRect(0, 0, 61, 29);
+            const char* const* c = q.corners;
+            ZuiIPlug* out = CornerPin(makeGen(g)->getOut(), c[0], c[1], c[2], c[3], c[4], c[5],
+                                      c[6], c[7], "default", "default", "0", "1", "0", "1", "0",
+                                      "0", "time");
+            ZuiMove* m = dynamic_cast<ZuiMove*>(out->getOwner());
+            std::vector<unsigned char> color[2];
+            for (int k = 0; k < 2; k++) {
+                ZuiThread::setMaxThread(k ? 8 : 1);
+                m->bgnExec();
+                Puller p(out);
+                p.begin(ZuiIRect(0, 0, 61, 29), 15, 1);
+                ASSERT_TRUE(p.pullAll(6));
+                color[k] = p.color;
+                m->endExec();
+            }
+            EXPECT_EQ(color[1], color[0]);
+            ASSERT_NE(m->getInner(), nullptr);
+            EXPECT_EQ(m->getInner()->className(), ZuiName(q.inner));
+        }
+}
+
 } // namespace

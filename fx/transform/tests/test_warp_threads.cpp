@@ -2,7 +2,6 @@
 // quality and sampling and for strips of several heights; shares that need rows not yet
 // cached stop, and the forking thread fills once for all of them; a failing input stops the
 // strip and raises the interrupt.
-#include "ZuiMove.h"
 #include "ZuiMoveCornerPin.h"
 #include "ZuiMoveMove2D.h"
 #include "ZuiOrient.h"
@@ -78,17 +77,6 @@ TEST_F(WarpThreads, WarpNodesAndOrientAreTheSameForAnyWorkerCount) {
                              return n->getOut();
                          }});
     }
-    // Corner pins routed through each kind of inner node: a fractional pan, a scale, a
-    // perspective.
-    const char* const quads[3][8] = {{"2.5", "1", "99.5", "1", "99.5", "34", "2.5", "34"},
-                                     {"0", "0", "60", "0", "60", "20", "0", "20"},
-                                     {"5", "2", "90", "8", "80", "30", "12", "25"}};
-    for (const auto& q : quads)
-        table.push_back({"corner pin route", 31, [q](ZuiPlug* in) {
-                             return CornerPin(in, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7],
-                                              "default", "default", "0", "1", "0", "1", "0",
-                                              "0", "time");
-                         }});
     for (const char* turn : {"1", "2", "-1"})
         table.push_back({"orient", 31, [turn](ZuiPlug* in) { return Orient(in, turn, "1", "0"); }});
     expectSameForAnyWorkerCount(table);

@@ -254,6 +254,13 @@ image AdjustHSV(image In, string sourceHue = "0", string hueOffset = "0", string
 // the colours are measured after raising them to 1 / videoGamma.
 image VideoSafe(image In, string videoType = "0", string processingType = "0",
     string chromaRange = "100", string compositeRange = "100", string videoGamma = "1");
+
+// Per-pixel channel expressions: each channel computed by a script expression of the input
+// pixel (r, g, b, a in 0..1 at every depth, z), its position (x, y, pixel centres in pixel
+// units) and any plug the node's scope resolves; "r" for red (and so on) leaves a channel
+// as it is.
+image ColorX(image In, string rExpr = "r", string gExpr = "g", string bExpr = "b",
+    string aExpr = "a", string zExpr = "z");
 // The curve of channel (0 alpha to 3 red) of the lookup node of a handle at x, the node's
 // parameters as they are now; x, with an error, for an unknown handle.
 float lookupFofx(int handle, float x, int channel);

@@ -18,6 +18,9 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The loops below are also built for AVX2, chosen at run time where the processor has it:
 // the baseline instruction set has no 32-bit vector multiply. Each clone sums every element
@@ -100,7 +103,131 @@ template <int N> inline bool wanted(int i, int mask) {
     return N == 1 || ((mask >> (i & 3)) & 1);
 }
 
-const int chunk = 256; // elements summed at once (a multiple of 4)
+const int chunk = 256; // elements summed at once (a multiple of 8)
+
+// Vectors of the machine-independent kind: the compiler lowers them to the instructions of
+// each clone, two 16-byte halves in the baseline.
+typedef int32_t ZuInt32x8 __attribute__((vector_size(32)));
+typedef float ZuFloat4 __attribute__((vector_size(16)));
+
+// Eight channel values from memory as 32-bit integers (through a reference: 32-byte vectors
+// are not passed by value between functions built for different instruction sets).
+template <class T> inline void widen(const T* p, ZuInt32x8& out) {
+    typedef T Lanes __attribute__((vector_size(8 * sizeof(T))));
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    out = __builtin_convertvector(v, ZuInt32x8);
+}
+
+// acc[i] += the sum of w[k] rows[k][i0 + i] over the n rows, for i < m, in 32-bit integers:
+// two rows at a time, eight elements at a time. The sums are exact, so their order does not
+// change them.
+template <class T>
+inline void addRows32(const void* const* rows, const int64_t* w, int n, int i0, int m,
+                      int32_t* acc) {
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const T* r0 = static_cast<const T*>(rows[k]) + i0;
+        const T* r1 = static_cast<const T*>(rows[k + 1]) + i0;
+        const int32_t a = int32_t(w[k]), b = int32_t(w[k + 1]);
+        const ZuInt32x8 va = ZuInt32x8{} + a, vb = ZuInt32x8{} + b;
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            ZuInt32x8 s, x, y;
+            std::memcpy(&s, acc + i, sizeof s);
+            widen(r0 + i, x);
+            widen(r1 + i, y);
+            s += va * x + vb * y;
+            std::memcpy(acc + i, &s, sizeof s);
+        }
+        for (; i < m; i++) acc[i] += a * int32_t(r0[i]) + b * int32_t(r1[i]);
+    }
+    if (k < n) {
+        const T* r = static_cast<const T*>(rows[k]) + i0;
+        const int32_t a = int32_t(w[k]);
+        const ZuInt32x8 va = ZuInt32x8{} + a;
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            ZuInt32x8 s, x;
+            std::memcpy(&s, acc + i, sizeof s);
+            widen(r + i, x);
+            s += va * x;
+            std::memcpy(acc + i, &s, sizeof s);
+        }
+        for (; i < m; i++) acc[i] += a * int32_t(r[i]);
+    }
+}
+
+#if defined(__SSE2__)
+// addRows32 for 16-bit rows through the 16-bit multiply-add of two rows at once: the values,
+// offset by -32768, and the weights fit its signed 16 bits; the offset's share, 32768 times
+// the weights' sum, is added back at the end. The result is the same exact sum. False, having
+// done nothing, when a weight does not fit.
+inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, int m,
+                      int32_t* acc) {
+    int64_t weights = 0;
+    for (int k = 0; k < n; k++) {
+        if (w[k] < -32767 || w[k] > 32767) return false;
+        weights += w[k];
+    }
+    const __m128i flip = _mm_set1_epi16(int16_t(-32768));
+    auto pair = [](int64_t a, int64_t b) {
+        return _mm_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(a))) |
+                                      (uint32_t(uint16_t(int16_t(b))) << 16)));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [flip](const uint16_t* p) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+    };
+    int k = 0;
+    // Four rows at a time while there are four: each sum of the memory read and written once.
+    for (; k + 4 <= n; k += 4) {
+        const uint16_t* r0 = static_cast<const uint16_t*>(rows[k]) + i0;
+        const uint16_t* r1 = static_cast<const uint16_t*>(rows[k + 1]) + i0;
+        const uint16_t* r2 = static_cast<const uint16_t*>(rows[k + 2]) + i0;
+        const uint16_t* r3 = static_cast<const uint16_t*>(rows[k + 3]) + i0;
+        const int32_t a = int32_t(w[k]), b = int32_t(w[k + 1]);
+        const int32_t c = int32_t(w[k + 2]), d = int32_t(w[k + 3]);
+        const __m128i ab = pair(a, b), cd = pair(c, d);
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            const __m128i x0 = load(r0 + i), x1 = load(r1 + i);
+            const __m128i x2 = load(r2 + i), x3 = load(r3 + i);
+            const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x0, x1), ab),
+                                             _mm_madd_epi16(_mm_unpacklo_epi16(x2, x3), cd));
+            const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x0, x1), ab),
+                                             _mm_madd_epi16(_mm_unpackhi_epi16(x2, x3), cd));
+            __m128i* out = reinterpret_cast<__m128i*>(acc + i);
+            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), lo));
+            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), hi));
+        }
+        for (; i < m; i++)
+            acc[i] += a * (int32_t(r0[i]) - 32768) + b * (int32_t(r1[i]) - 32768) +
+                      c * (int32_t(r2[i]) - 32768) + d * (int32_t(r3[i]) - 32768);
+    }
+    for (; k < n; k += 2) {
+        const uint16_t* r0 = static_cast<const uint16_t*>(rows[k]) + i0;
+        const uint16_t* r1 = k + 1 < n ? static_cast<const uint16_t*>(rows[k + 1]) + i0 : nullptr;
+        const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
+        const __m128i ab = pair(a, b);
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            const __m128i x = load(r0 + i);
+            const __m128i y = r1 ? load(r1 + i) : zero;
+            __m128i* out = reinterpret_cast<__m128i*>(acc + i);
+            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out),
+                                                _mm_madd_epi16(_mm_unpacklo_epi16(x, y), ab)));
+            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1),
+                                                    _mm_madd_epi16(_mm_unpackhi_epi16(x, y), ab)));
+        }
+        for (; i < m; i++)
+            acc[i] += a * (int32_t(r0[i]) - 32768) + (r1 ? b * (int32_t(r1[i]) - 32768) : 0);
+    }
+    const int32_t back = int32_t(weights * 32768);
+    for (int i = 0; i < m; i++) acc[i] += back;
+    return true;
+}
+#endif
 
 // out[i] = (bg[i % N] + sum of w[k] rows[k][i]) / divisor, for `count` elements of N-channel
 // rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
@@ -117,10 +244,19 @@ ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, co
     for (int i0 = 0; i0 < count; i0 += chunk) {
         const int m = std::min(chunk, count - i0);
         for (int i = 0; i < m; i++) acc[i] = Acc(bg[i % N]);
-        for (int k = 0; k < n; k++) {
-            const T* r = static_cast<const T*>(rows[k]) + i0;
-            const Acc wk = Acc(w[k]);
-            for (int i = 0; i < m; i++) acc[i] += wk * Acc(r[i]);
+        if constexpr (std::is_same<Acc, int32_t>::value) {
+            bool done = false;
+#if defined(__SSE2__)
+            if constexpr (std::is_same<T, uint16_t>::value)
+                done = addRows16(rows, w, n, i0, m, acc);
+#endif
+            if (!done) addRows32<T>(rows, w, n, i0, m, acc);
+        } else {
+            for (int k = 0; k < n; k++) {
+                const T* r = static_cast<const T*>(rows[k]) + i0;
+                const Acc wk = Acc(w[k]);
+                for (int i = 0; i < m; i++) acc[i] += wk * Acc(r[i]);
+            }
         }
         O* o = out + i0;
         if (divisor == 0) {
@@ -169,15 +305,68 @@ ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, cons
     }
 }
 
+// The weighted sum of one output pixel's taps (four channels) added to v, in tap order.
+inline ZuFloat4 addTaps(ZuFloat4 v, const float* w, const float* s, int from, int to) {
+    for (int k = from; k < to; k++) {
+        ZuFloat4 p;
+        std::memcpy(&p, s + 4 * k, sizeof p);
+        v += w[k] * p;
+    }
+    return v;
+}
+
 // One horizontal row of N-channel pixels from a float row: each output pixel the weighted
 // sum of its taps and its share of the background (bg in T's units); point-sampled tables
-// copy their one source pixel.
+// copy their one source pixel. Every pixel sums its taps in their order, one after the
+// other; four-channel pixels go four at a time, whose four sums are independent, so that
+// one sum's additions need not wait for one another.
 template <class T, int N>
 ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights,
                           bool point, int width, const float* src, T* out, const float* bg,
                           int mask) {
     const bool all = N == 1 || (mask & 15) == 15;
-    for (int x = 0; x < width; x++) {
+    int x = 0;
+    if constexpr (N == 4) {
+        if (!point) {
+            for (; x + 4 <= width; x += 4) {
+                const ZuiResampler::Taps* t = taps + x;
+                const float* w0 = weights + offsets[x];
+                const float* w1 = weights + offsets[x + 1];
+                const float* w2 = weights + offsets[x + 2];
+                const float* w3 = weights + offsets[x + 3];
+                const float* s0 = src + t[0].first * 4;
+                const float* s1 = src + t[1].first * 4;
+                const float* s2 = src + t[2].first * 4;
+                const float* s3 = src + t[3].first * 4;
+                const int common =
+                    std::min(std::min(t[0].count, t[1].count), std::min(t[2].count, t[3].count));
+                ZuFloat4 v0 = {0, 0, 0, 0}, v1 = v0, v2 = v0, v3 = v0;
+                for (int k = 0; k < common; k++) {
+                    ZuFloat4 p0, p1, p2, p3;
+                    std::memcpy(&p0, s0 + 4 * k, sizeof p0);
+                    std::memcpy(&p1, s1 + 4 * k, sizeof p1);
+                    std::memcpy(&p2, s2 + 4 * k, sizeof p2);
+                    std::memcpy(&p3, s3 + 4 * k, sizeof p3);
+                    v0 += w0[k] * p0;
+                    v1 += w1[k] * p1;
+                    v2 += w2[k] * p2;
+                    v3 += w3[k] * p3;
+                }
+                ZuFloat4 v[4] = {addTaps(v0, w0, s0, common, t[0].count),
+                                 addTaps(v1, w1, s1, common, t[1].count),
+                                 addTaps(v2, w2, s2, common, t[2].count),
+                                 addTaps(v3, w3, s3, common, t[3].count)};
+                for (int j = 0; j < 4; j++) {
+                    if (t[j].background != 0)
+                        for (int c = 0; c < 4; c++) v[j][c] += t[j].background * bg[c];
+                    T* o = out + (x + j) * 4;
+                    for (int c = 0; c < 4; c++)
+                        if (all || ((mask >> c) & 1)) o[c] = store<T>(v[j][c]);
+                }
+            }
+        }
+    }
+    for (; x < width; x++) {
         const ZuiResampler::Taps& t = taps[x];
         float v[N];
         if (point) {

@@ -472,38 +472,39 @@ void ZuiResampler::buildXTable() {
     m_xTableBuilt = true;
 }
 
-void ZuiResampler::buildVWeights(int y, int n, int bytes) {
+void ZuiResampler::sizeVRows(int n) {
     const int cap = maxTaps(m_y, m_inRegion.height());
     m_vRows.resize(size_t(n));
     m_vWeights.resize(size_t(n) * size_t(cap));
     m_vIntWeights.resize(size_t(n) * size_t(cap));
+    for (int i = 0; i < n; i++) m_vRows[i].offset = i * cap;
+}
+
+void ZuiResampler::weighVRow(int i, int y, int bytes) {
     const double one = bytes == 1 ? Fixed<uint8_t>::one : Fixed<uint16_t>::one;
     const float bg[4] = {m_bg.a, m_bg.b, m_bg.g, m_bg.r};
-    for (int i = 0; i < n; i++) {
-        VRow& r = m_vRows[i];
-        r.offset = i * cap;
-        float* w = &m_vWeights[size_t(r.offset)];
-        r.taps = weigh(m_y, m_y.centre(y + i), m_inRegion.y1, m_inRegion.y2, w);
-        if (bytes == 4) continue;
-        // Integer weights that the divisor divides out exactly.
-        int64_t* iw = &m_vIntWeights[size_t(r.offset)];
-        const float bgw = r.taps.background;
-        r.divisor = zuiFloorToInt<int64_t>(double(bgw) * one + 0.5);
-        double magnitude = 0; // the largest a partial sum can be
-        for (int k = 0; k < r.taps.count; k++) {
-            iw[k] = zuiFloorToInt<int64_t>(double(w[k]) * one + 0.5);
-            r.divisor += iw[k];
-            magnitude += std::fabs(double(iw[k]));
-        }
-        magnitude *= bytes == 1 ? 255.0 : 65535.0;
-        double bgMost = 0;
-        for (int c = 0; c < 4; c++) {
-            const double units = bytes == 1 ? double(ZuiF2Bn(bg[c])) : double(ZuiF2Sn(bg[c]));
-            r.bgTerm[c] = zuiFloorToInt<int64_t>(units * bgw * one + 0.5);
-            bgMost = std::max(bgMost, std::fabs(double(r.bgTerm[c])));
-        }
-        r.wide = magnitude + bgMost >= 2147483647.0;
+    VRow& r = m_vRows[size_t(i)];
+    float* w = &m_vWeights[size_t(r.offset)];
+    r.taps = weigh(m_y, m_y.centre(y), m_inRegion.y1, m_inRegion.y2, w);
+    if (bytes == 4) return;
+    // Integer weights that the divisor divides out exactly.
+    int64_t* iw = &m_vIntWeights[size_t(r.offset)];
+    const float bgw = r.taps.background;
+    r.divisor = zuiFloorToInt<int64_t>(double(bgw) * one + 0.5);
+    double magnitude = 0; // the largest a partial sum can be
+    for (int k = 0; k < r.taps.count; k++) {
+        iw[k] = zuiFloorToInt<int64_t>(double(w[k]) * one + 0.5);
+        r.divisor += iw[k];
+        magnitude += std::fabs(double(iw[k]));
     }
+    magnitude *= bytes == 1 ? 255.0 : 65535.0;
+    double bgMost = 0;
+    for (int c = 0; c < 4; c++) {
+        const double units = bytes == 1 ? double(ZuiF2Bn(bg[c])) : double(ZuiF2Sn(bg[c]));
+        r.bgTerm[c] = zuiFloorToInt<int64_t>(units * bgw * one + 0.5);
+        bgMost = std::max(bgMost, std::fabs(double(r.bgTerm[c])));
+    }
+    r.wide = magnitude + bgMost >= 2147483647.0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -715,7 +716,7 @@ const float* ZuiResampler::ringDepthRow(int y) const {
            size_t(m_inRegion.width()) * ringSlot(y);
 }
 
-void ZuiResampler::makeRing(int capacity, int bytes, bool color, bool depth) {
+void ZuiResampler::makeRing(int capacity, int bytes, bool color, bool depth, bool zero) {
     const size_t colorRow = size_t(m_inRegion.width()) * 4 * size_t(zuiChannelSize(bytes));
     const size_t depthRow = sizeof(float) * size_t(m_inRegion.width());
     if (colorRow != m_ringColorRow) m_ringCount = 0;
@@ -731,8 +732,15 @@ void ZuiResampler::makeRing(int capacity, int bytes, bool color, bool depth) {
             at += colorRow + depthRow;
         }
     }
-    if (color) ensure(m_ringColor, colorRow * size_t(capacity));
-    if (depth) ensure(m_ringDepth, depthRow * size_t(capacity));
+    // Rows fetched with all their channels are written whole before they are read: their
+    // memory is first touched there, on the workers that fill it, rather than zeroed here.
+    if (color) {
+        if (zero)
+            ensure(m_ringColor, colorRow * size_t(capacity));
+        else
+            m_ringColor.allocate(colorRow * size_t(capacity));
+    }
+    if (depth) m_ringDepth.allocate(depthRow * size_t(capacity));
     m_ringCap = capacity;
     m_ringColorRow = colorRow;
     if (keep) {
@@ -786,7 +794,7 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     const int capacity = std::min(hIn, std::max(span, m_windowRows + 1) + m_stripRows);
     if (capacity > m_ringCap || (color && !m_ringColor.getData()) ||
         (depth && !m_ringDepth.getData()) || size_t(wIn) * 4 * size_t(size) != m_ringColorRow)
-        makeRing(std::max(capacity, m_ringCap), bytes, color, depth);
+        makeRing(std::max(capacity, m_ringCap), bytes, color, depth, (mask & 15) != 15);
 
     // The work of one output row, for the choice of the worker count: its window read at the
     // input's depth, and the horizontal pass over floats.
@@ -827,11 +835,17 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
             m_ringCount = b - m_ringFirst;
             m_ringMask = mask;
         }
-        buildVWeights(y, e - y, bytes);
+        // The first row's weights here (they tell the work of a row, and the kernel makes its
+        // table on first use), the others' in the fork, each by the worker that sums the row.
+        sizeVRows(e - y);
+        weighVRow(0, y, bytes);
         const int y0 = y;
         const double rowWork = inRow * double(m_vRows[0].taps.count + 1) + xRowWork;
         forkItems(e - y, rowWork, [&](int b, int end) {
-            for (int i = b; i < end; i++) combineRow(i, y0 + i, out, mask, horizontal);
+            for (int i = b; i < end; i++) {
+                if (i > 0) weighVRow(i, y0 + i, bytes);
+                combineRow(i, y0 + i, out, mask, horizontal);
+            }
         });
         y = e;
     }

@@ -720,38 +720,37 @@ void ZuiResampler::makeRing(int capacity, int bytes, bool color, bool depth, boo
     const size_t colorRow = size_t(m_inRegion.width()) * 4 * size_t(zuiChannelSize(bytes));
     const size_t depthRow = sizeof(float) * size_t(m_inRegion.width());
     if (colorRow != m_ringColorRow) m_ringCount = 0;
-    // The rows held, in order, while the slots change.
-    std::vector<char> held;
+    // Rows held move from their slots in the old memory straight into their slots in new
+    // memory; with no rows held, the old memory goes first, so that nothing is copied.
     const bool keep = m_ringCount > 0 && capacity != m_ringCap;
+    const int oldCap = m_ringCap;
+    ZuiBuffer oldColor, oldDepth;
     if (keep) {
-        held.resize((colorRow + depthRow) * size_t(m_ringCount));
-        char* at = held.data();
-        for (int y = m_ringFirst; y < m_ringFirst + m_ringCount; y++) {
-            if (m_ringColor.getData()) std::memcpy(at, ringColorRow(y), colorRow);
-            if (m_ringDepth.getData()) std::memcpy(at + colorRow, ringDepthRow(y), depthRow);
-            at += colorRow + depthRow;
-        }
+        m_ringColor.swap(oldColor);
+        m_ringDepth.swap(oldDepth);
+    } else if (m_ringCount == 0) {
+        m_ringColor.deallocate();
+        m_ringDepth.deallocate();
     }
     // Rows fetched with all their channels are written whole before they are read: their
     // memory is first touched there, on the workers that fill it, rather than zeroed here.
-    if (color) {
+    if (color || oldColor.getData()) {
         if (zero)
             ensure(m_ringColor, colorRow * size_t(capacity));
         else
             m_ringColor.allocate(colorRow * size_t(capacity));
     }
-    if (depth) m_ringDepth.allocate(depthRow * size_t(capacity));
+    if (depth || oldDepth.getData()) m_ringDepth.allocate(depthRow * size_t(capacity));
     m_ringCap = capacity;
     m_ringColorRow = colorRow;
-    if (keep) {
-        const char* at = held.data();
-        for (int y = m_ringFirst; y < m_ringFirst + m_ringCount; y++) {
-            if (m_ringColor.getData())
-                std::memcpy(const_cast<void*>(ringColorRow(y)), at, colorRow);
-            if (m_ringDepth.getData())
-                std::memcpy(const_cast<float*>(ringDepthRow(y)), at + colorRow, depthRow);
-            at += colorRow + depthRow;
-        }
+    for (int y = m_ringFirst; keep && y < m_ringFirst + m_ringCount; y++) {
+        const size_t old = size_t((y - m_inRegion.y1) % oldCap);
+        if (oldColor.getData())
+            std::memcpy(const_cast<void*>(ringColorRow(y)),
+                        static_cast<const char*>(oldColor.getData()) + colorRow * old, colorRow);
+        if (oldDepth.getData())
+            std::memcpy(const_cast<float*>(ringDepthRow(y)),
+                        static_cast<const char*>(oldDepth.getData()) + depthRow * old, depthRow);
     }
 }
 
@@ -786,11 +785,14 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     // Room for the windows of every row of the strip and a fetch of strip rows ahead, so that
     // one fetch and one fork serve the whole strip; for a strong reduction, no more than four
     // strips of rows beyond a window (the strip is then served in several batches).
+    // The rows a strip's windows span are bounded by the strip's height alone (the centres of
+    // its first and last rows lie (height - 1) / scale apart), so that every strip of the
+    // frame's height finds the ring the first one made and none grows it.
     const int yEnd = out.rect.y2;
-    int first, last, lastOfStrip;
-    m_y.window(out.rect.y1, 0, y1, y2, first, last);
-    m_y.window(yEnd - 1, 0, y1, y2, last, lastOfStrip);
-    const int span = std::min(lastOfStrip - first + 1, m_windowRows + 1 + 4 * m_stripRows);
+    int first, last;
+    const double reach = double(yEnd - out.rect.y1 - 1) / m_y.scale + 2.0 * m_y.support;
+    const int spanned = int(std::min(double(hIn), std::floor(reach) + 2));
+    const int span = std::min(spanned, m_windowRows + 1 + 4 * m_stripRows);
     const int capacity = std::min(hIn, std::max(span, m_windowRows + 1) + m_stripRows);
     if (capacity > m_ringCap || (color && !m_ringColor.getData()) ||
         (depth && !m_ringDepth.getData()) || size_t(wIn) * 4 * size_t(size) != m_ringColorRow)

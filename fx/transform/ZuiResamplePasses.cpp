@@ -784,10 +784,10 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     m_ringMask = m_ringCount ? m_ringMask : mask;
     // Room for the windows of every row of the strip and a fetch of strip rows ahead, so that
     // one fetch and one fork serve the whole strip; for a strong reduction, no more than four
-    // strips of rows beyond a window (the strip is then served in several batches).
-    // The rows a strip's windows span are bounded by the strip's height alone (the centres of
-    // its first and last rows lie (height - 1) / scale apart), so that every strip of the
-    // frame's height finds the ring the first one made and none grows it.
+    // strips of rows beyond a window (the strip is then served in several batches). The rows
+    // the windows span are bounded by the strip's height alone (the centres of its first and
+    // last rows lie (height - 1) / scale apart), so that the strips of a frame find the ring
+    // its first strip made and none grows it.
     const int yEnd = out.rect.y2;
     int first, last;
     const double reach = double(yEnd - out.rect.y1 - 1) / m_y.scale + 2.0 * m_y.support;

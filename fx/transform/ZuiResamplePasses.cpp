@@ -106,17 +106,29 @@ template <int N> inline bool wanted(int i, int mask) {
 const int chunk = 256; // elements summed at once (a multiple of 8)
 
 // Vectors of the machine-independent kind: the compiler lowers them to the instructions of
-// each clone, two 16-byte halves in the baseline.
-typedef int32_t ZuInt32x8 __attribute__((vector_size(32)));
+// each clone.
+typedef int32_t ZuInt32x4 __attribute__((vector_size(16)));
 typedef float ZuFloat4 __attribute__((vector_size(16)));
 
-// Eight channel values from memory as 32-bit integers (through a reference: 32-byte vectors
-// are not passed by value between functions built for different instruction sets).
-template <class T> inline void widen(const T* p, ZuInt32x8& out) {
-    typedef T Lanes __attribute__((vector_size(8 * sizeof(T))));
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    out = __builtin_convertvector(v, ZuInt32x8);
+// Eight channel values from memory as two vectors of four 32-bit integers. The baseline's
+// unpacking with zeros widens them; the compiler's own conversion of such vectors goes value
+// by value.
+template <class T> inline void widen(const T* p, ZuInt32x4& lo, ZuInt32x4& hi) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v;
+    if constexpr (sizeof(T) == 1)
+        v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    else
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    lo = ZuInt32x4(_mm_unpacklo_epi16(v, zero));
+    hi = ZuInt32x4(_mm_unpackhi_epi16(v, zero));
+#else
+    for (int j = 0; j < 4; j++) {
+        lo[j] = int32_t(p[j]);
+        hi[j] = int32_t(p[4 + j]);
+    }
+#endif
 }
 
 // acc[i] += the sum of w[k] rows[k][i0 + i] over the n rows, for i < m, in 32-bit integers:
@@ -126,35 +138,24 @@ template <class T>
 inline void addRows32(const void* const* rows, const int64_t* w, int n, int i0, int m,
                       int32_t* acc) {
     int k = 0;
-    for (; k + 2 <= n; k += 2) {
+    for (; k < n; k += 2) {
         const T* r0 = static_cast<const T*>(rows[k]) + i0;
-        const T* r1 = static_cast<const T*>(rows[k + 1]) + i0;
-        const int32_t a = int32_t(w[k]), b = int32_t(w[k + 1]);
-        const ZuInt32x8 va = ZuInt32x8{} + a, vb = ZuInt32x8{} + b;
+        const T* r1 = k + 1 < n ? static_cast<const T*>(rows[k + 1]) + i0 : nullptr;
+        const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
+        const ZuInt32x4 va = ZuInt32x4{} + a, vb = ZuInt32x4{} + b;
         int i = 0;
         for (; i + 8 <= m; i += 8) {
-            ZuInt32x8 s, x, y;
-            std::memcpy(&s, acc + i, sizeof s);
-            widen(r0 + i, x);
-            widen(r1 + i, y);
-            s += va * x + vb * y;
-            std::memcpy(acc + i, &s, sizeof s);
+            ZuInt32x4 s0, s1, x0, x1, y0 = {}, y1 = {};
+            std::memcpy(&s0, acc + i, sizeof s0);
+            std::memcpy(&s1, acc + i + 4, sizeof s1);
+            widen(r0 + i, x0, x1);
+            if (r1) widen(r1 + i, y0, y1);
+            s0 += va * x0 + vb * y0;
+            s1 += va * x1 + vb * y1;
+            std::memcpy(acc + i, &s0, sizeof s0);
+            std::memcpy(acc + i + 4, &s1, sizeof s1);
         }
-        for (; i < m; i++) acc[i] += a * int32_t(r0[i]) + b * int32_t(r1[i]);
-    }
-    if (k < n) {
-        const T* r = static_cast<const T*>(rows[k]) + i0;
-        const int32_t a = int32_t(w[k]);
-        const ZuInt32x8 va = ZuInt32x8{} + a;
-        int i = 0;
-        for (; i + 8 <= m; i += 8) {
-            ZuInt32x8 s, x;
-            std::memcpy(&s, acc + i, sizeof s);
-            widen(r + i, x);
-            s += va * x;
-            std::memcpy(acc + i, &s, sizeof s);
-        }
-        for (; i < m; i++) acc[i] += a * int32_t(r[i]);
+        for (; i < m; i++) acc[i] += a * int32_t(r0[i]) + (r1 ? b * int32_t(r1[i]) : 0);
     }
 }
 
@@ -285,6 +286,48 @@ void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t
         sumFixed<T, N, int32_t>(rows, w, n, bg, divisor, out, count, mask);
 }
 
+typedef float ZuFloat8 __attribute__((vector_size(32)));
+
+// acc[i] += w[k] rows[k][i0 + i] for each of the n rows in turn, for i < m: every element
+// takes its products in row order, as one sum after the other; two rows at a time, eight
+// elements at a time.
+inline void addRowsFloat(const void* const* rows, const float* w, int n, int i0, int m,
+                         float* acc) {
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const float* r0 = static_cast<const float*>(rows[k]) + i0;
+        const float* r1 = static_cast<const float*>(rows[k + 1]) + i0;
+        const float a = w[k], b = w[k + 1];
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            ZuFloat8 s, x, y;
+            std::memcpy(&s, acc + i, sizeof s);
+            std::memcpy(&x, r0 + i, sizeof x);
+            std::memcpy(&y, r1 + i, sizeof y);
+            s += a * x;
+            s += b * y;
+            std::memcpy(acc + i, &s, sizeof s);
+        }
+        for (; i < m; i++) {
+            acc[i] += a * r0[i];
+            acc[i] += b * r1[i];
+        }
+    }
+    if (k < n) {
+        const float* r = static_cast<const float*>(rows[k]) + i0;
+        const float a = w[k];
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            ZuFloat8 s, x;
+            std::memcpy(&s, acc + i, sizeof s);
+            std::memcpy(&x, r + i, sizeof x);
+            s += a * x;
+            std::memcpy(acc + i, &s, sizeof s);
+        }
+        for (; i < m; i++) acc[i] += a * r[i];
+    }
+}
+
 // The same in floats: out[i] = bg[i % N] + sum of w[k] rows[k][i].
 template <int N>
 ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, const float* bg,
@@ -294,11 +337,7 @@ ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, cons
     for (int i0 = 0; i0 < count; i0 += chunk) {
         const int m = std::min(chunk, count - i0);
         for (int i = 0; i < m; i++) acc[i] = bg[i % N];
-        for (int k = 0; k < n; k++) {
-            const float* r = static_cast<const float*>(rows[k]) + i0;
-            const float wk = w[k];
-            for (int i = 0; i < m; i++) acc[i] += wk * r[i];
-        }
+        addRowsFloat(rows, w, n, i0, m, acc);
         float* o = out + i0;
         for (int i = 0; i < m; i++)
             if (all || wanted<N>(i, mask)) o[i] = acc[i];

@@ -344,6 +344,38 @@ ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, cons
     }
 }
 
+// The four channels of a computed pixel stored as T, as store<T> stores each: integers
+// rounded (halves up, the sum with 0.5 in single precision) and clamped, NaN as 0.
+template <class T> inline void storeFour(T* o, ZuFloat4 v) {
+#if defined(__SSE2__)
+    if constexpr (!std::is_same<T, float>::value) {
+        const float top = sizeof(T) == 1 ? 254.5f : 65534.5f;
+        const __m128 x = __m128(v);
+        const __m128 low = _mm_cmpge_ps(x, _mm_set1_ps(0.5f));
+        const __m128 high = _mm_cmpge_ps(x, _mm_set1_ps(top));
+        // The rounded value where it is in range (its truncation is exact there), else 0.
+        const __m128 mid = _mm_andnot_ps(high, _mm_and_ps(low, _mm_add_ps(x, _mm_set1_ps(0.5f))));
+        const __m128i full = _mm_set1_epi32(sizeof(T) == 1 ? 255 : 65535);
+        const __m128i h = _mm_castps_si128(high);
+        const __m128i r = _mm_or_si128(_mm_andnot_si128(h, _mm_cvttps_epi32(mid)),
+                                       _mm_and_si128(h, full));
+        if constexpr (sizeof(T) == 1) {
+            const __m128i b = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
+            const int32_t word = _mm_cvtsi128_si32(b);
+            std::memcpy(o, &word, 4);
+        } else {
+            // 0 .. 65535 shifted into the signed range, packed, and shifted back.
+            const __m128i half = _mm_set1_epi32(32768);
+            const __m128i p = _mm_packs_epi32(_mm_sub_epi32(r, half), _mm_sub_epi32(r, half));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                             _mm_xor_si128(p, _mm_set1_epi16(int16_t(-32768))));
+        }
+        return;
+    }
+#endif
+    for (int c = 0; c < 4; c++) o[c] = store<T>(v[c]);
+}
+
 // The weighted sum of one output pixel's taps (four channels) added to v, in tap order.
 inline ZuFloat4 addTaps(ZuFloat4 v, const float* w, const float* s, int from, int to) {
     for (int k = from; k < to; k++) {
@@ -399,8 +431,12 @@ ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, co
                     if (t[j].background != 0)
                         for (int c = 0; c < 4; c++) v[j][c] += t[j].background * bg[c];
                     T* o = out + (x + j) * 4;
-                    for (int c = 0; c < 4; c++)
-                        if (all || ((mask >> c) & 1)) o[c] = store<T>(v[j][c]);
+                    if (all) {
+                        storeFour(o, v[j]);
+                    } else {
+                        for (int c = 0; c < 4; c++)
+                            if ((mask >> c) & 1) o[c] = store<T>(v[j][c]);
+                    }
                 }
             }
         }

@@ -30,8 +30,11 @@
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) &&                             \
     !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define ZU_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#define ZU_AVX2_LOOPS 1
+#include <immintrin.h>
 #else
 #define ZU_PIXEL_LOOP
+#define ZU_AVX2_LOOPS 0
 #endif
 
 namespace {
@@ -159,6 +162,49 @@ inline void addRows32(const void* const* rows, const int64_t* w, int n, int i0, 
     }
 }
 
+#if ZU_AVX2_LOOPS
+// Whether the processor has AVX2, asked once.
+bool haveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+// The four-row step of addRows16 below over 16 elements at a time, in 32-byte vectors: the
+// elements it did (a multiple of 16). The 32-byte unpacking works within each 16-byte half,
+// so the sums come out as elements 0-3 and 8-11, then 4-7 and 12-15, and are put back in
+// order before they are added.
+__attribute__((target("avx2"))) int addFour16(const uint16_t* r0, const uint16_t* r1,
+                                              const uint16_t* r2, const uint16_t* r3,
+                                              __m128i ab4, __m128i cd4, int m, int32_t* acc) {
+    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    const __m256i ab = _mm256_broadcastsi128_si256(ab4), cd = _mm256_broadcastsi128_si256(cd4);
+    int i = 0;
+    for (; i + 16 <= m; i += 16) {
+        const __m256i x0 =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i)), flip);
+        const __m256i x1 =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i)), flip);
+        const __m256i x2 =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + i)), flip);
+        const __m256i x3 =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + i)), flip);
+        const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x0, x1), ab),
+                                            _mm256_madd_epi16(_mm256_unpacklo_epi16(x2, x3), cd));
+        const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x0, x1), ab),
+                                            _mm256_madd_epi16(_mm256_unpackhi_epi16(x2, x3), cd));
+        __m256i* out = reinterpret_cast<__m256i*>(acc + i);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out),
+                                                  _mm256_permute2x128_si256(lo, hi, 0x20)));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
+                                                      _mm256_permute2x128_si256(lo, hi, 0x31)));
+    }
+    return i;
+}
+#endif
+
 #if defined(__SSE2__)
 // addRows32 for 16-bit rows through the 16-bit multiply-add of two rows at once: the values,
 // offset by -32768, and the weights fit its signed 16 bits; the offset's share, 32768 times
@@ -191,6 +237,9 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         const int32_t c = int32_t(w[k + 2]), d = int32_t(w[k + 3]);
         const __m128i ab = pair(a, b), cd = pair(c, d);
         int i = 0;
+#if ZU_AVX2_LOOPS
+        if (haveAvx2()) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
+#endif
         for (; i + 8 <= m; i += 8) {
             const __m128i x0 = load(r0 + i), x1 = load(r1 + i);
             const __m128i x2 = load(r2 + i), x3 = load(r3 + i);

@@ -36,10 +36,13 @@ bool makesNoNode(const std::string& function) {
 // (test_select.cpp); Mask and Ignore change their target in place and answer it
 // (test_mask.cpp, test_ignore.cpp); the expression lookups' constructor leaves their
 // expressions empty for the operators that build them inside, and LookupHSV and LookupHLS
-// rename their plugs (test_expr_lookup_script.cpp).
+// rename their plugs (test_expr_lookup_script.cpp); ColorX's constructor leaves its
+// expressions empty too (test_colorx.cpp).
+// RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
-           function == "Lookup" || function == "LookupHSV" || function == "LookupHLS";
+           function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
+           function == "RangeMatch" || function == "ColorX";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

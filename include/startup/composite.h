@@ -82,4 +82,22 @@ image IDiv(image Foreground, image Background, string clipMode = "0", string per
 image Common(image Foreground, image Background, string clipMode = "0", string mode = "0",
     string rTol = "0", string gTol = "0", string bTol = "0", string aTol = "0");
 
+// Composited by depth: at each pixel the input with the smaller depth (the larger with
+// invert) lies over the other; within `tolerance` of each other's depth both stacking orders
+// are averaged.
+image ZCompose(image Foreground, image Background, string clipMode = "0", string invert = "0",
+    string tolerance = "0");
+
+// The Foreground with a new matte, one channel of the Background (the first letter of
+// `matteChannel`: a, r, g or b); matteMult multiplies the Foreground's colour by it,
+// invertMatte takes its complement.
+image SwitchMatte(image Foreground, image Background, string clipMode = "0",
+    string matteChannel = "A", string matteMult = "1", string invertMatte = "0");
+
+// The two images combined by the two-input operation named by `operation` (Atop, Common,
+// Constraint, Copy, IAdd, IDiv, IMult, Inside, Interlace, ISub, ISubA, Max, Min, Mix, Outside,
+// Over, Screen, SwitchMatte, Under, Xor, ZCompose), followed by the values of that
+// operation's settings in order, clipMode first.
+image Layer(image Foreground, image Background, string operation, ....);
+
 }

@@ -34,9 +34,11 @@ bool makesNoNode(const std::string& function) {
 
 // Creators checked by their own tests: Select takes its branch, then any number of images
 // (test_select.cpp); Mask and Ignore change their target in place and answer it
-// (test_mask.cpp, test_ignore.cpp).
+// (test_mask.cpp, test_ignore.cpp); Layer's settings are those of the operation it is given
+// (test_layer.cpp).
 bool checkedApart(const std::string& function) {
-    return function == "Select" || function == "Mask" || function == "Ignore";
+    return function == "Select" || function == "Mask" || function == "Ignore" ||
+           function == "Layer";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

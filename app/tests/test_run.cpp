@@ -322,8 +322,10 @@ TEST_F(Orvx, CropsAreOptions) {
 // statements load back into the same script.
 TEST_F(Orvx, OperatorsAreOptionsAndReload) {
     expectOptionsSaveAndReload(
-        {"-bytes", "5", "-conform", "32", "16", "1", "rgba", "-flop", "-flip"},
-        {"= Bytes(", "= Conform(", "= Flop(", "= Flip("});
+        {"-bytes", "5", "-conform", "32", "16", "1", "rgba", "-flop", "-flip", "-setdod", "100",
+         "20", "10", "50", "-setdod", "4"},
+        {"= Bytes(", "= Conform(", "= Flop(", "= Flip(", "= SetDOD(Flip1, 100, 20, 10, 50);",
+         "= SetDOD(SetDOD1, 4, dod[2], dod[1], dod[3]);"});
 }
 
 // The keyers are options too: given arguments are taken in order, the rest keep the

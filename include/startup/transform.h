@@ -37,4 +37,9 @@ image Flop(image In);
 // Quarter turns and mirrors of whole pixels.
 image Orient(image In, string nTurn = "0", string flop = "0", string flip = "0");
 
+// The input with a new domain of definition, its edges in pixels (right and top exclusive);
+// the pixels are the input's. The defaults keep the input's own box.
+image SetDOD(image In, string left = "dod[0]", string right = "dod[2]", string bottom = "dod[1]",
+    string top = "dod[3]");
+
 }

@@ -5,6 +5,7 @@
 
 #include "ZuiAtop.h"
 #include "ZuiCommon.h"
+#include "ZuiConstraint.h"
 #include "ZuiCopy.h"
 #include "ZuiGlobals.h"
 #include "ZuiIAddSub.h"
@@ -43,6 +44,7 @@ struct LayerOperation {
 const LayerOperation layerOperations[] = {
     {"Atop", makeOperator<ZuiAtop>, false},
     {"Common", makeOperator<ZuiCommon>, false},
+    {"Constraint", makeOperator<ZuiConstraint>, false},
     {"Copy", makeOperator<ZuiCopy>, false},
     {"IAdd", makeOperator<ZuiIAdd>, false},
     {"IDiv", makeOperator<ZuiIDiv>, false},

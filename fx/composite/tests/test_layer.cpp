@@ -50,14 +50,29 @@ protected:
 typedef std::vector<std::string> Names;
 
 // Every operation of the table, with the settings it shows after "operation", gives the
-// pixels and the identity of its own command with the command's defaults.
+// pixels and the identity of its own command, with the command's defaults or with values.
 TEST_F(LayerTest, EachOperationIsItsOwnCommand) {
+    const Names constraintSettings = {"clipMode", "type",          "left",     "right",
+                                      "bottom",   "top",           "rTol",     "gTol",
+                                      "bTol",     "aTol",          "thresholdType", "tReplace",
+                                      "channels", "field",         "invert"};
     const struct {
         const char* operation;
         Names settings;
+        const char* values; // after the images, for both calls
     } ops[] = {
         {"Atop", {"clipMode"}},
         {"Common", {"clipMode", "mode", "rTol", "gTol", "bTol", "aTol"}},
+        {"Constraint", constraintSettings},
+        // The box, the channels and a field.
+        {"Constraint", constraintSettings,
+         "\"0\", \"13\", \"1\", \"6\", \"0\", \"3\", \"0\", \"0\", \"0\", \"0\", \"0\", \"0\", "
+         "\"rgb\", \"0\", \"0\""},
+        // The threshold, inverted.
+        {"Constraint", constraintSettings,
+         "\"0\", \"2\", \"0\", \"0\", \"0\", \"0\", \"0.3\", \"0.3\", \"0.3\", \"0.3\", \"0\", "
+         "\"1\", \"\", \"0\", \"1\""},
+        {"Mix", {"clipMode", "percent", "channels"}, "\"1\", \"30\", \"rb\""},
         {"Copy", {"clipMode", "channels"}},
         {"IAdd", {"clipMode", "percent"}},
         {"IDiv", {"clipMode", "percent", "ignoreZero"}},
@@ -79,8 +94,9 @@ TEST_F(LayerTest, EachOperationIsItsOwnCommand) {
         std::string script = layerSources(bytes);
         for (size_t i = 0; i < sizeof ops / sizeof ops[0]; i++) {
             const std::string k = std::to_string(i);
-            script += "L" + k + " = Layer(A, B, \"" + ops[i].operation + "\");\n";
-            script += "S" + k + " = " + ops[i].operation + "(A, B);\n";
+            const std::string values = ops[i].values ? std::string(", ") + ops[i].values : "";
+            script += "L" + k + " = Layer(A, B, \"" + ops[i].operation + "\"" + values + ");\n";
+            script += "S" + k + " = " + ops[i].operation + "(A, B" + values + ");\n";
         }
         MessageCapture m;
         ZuiScript* d = new ZuiScript;

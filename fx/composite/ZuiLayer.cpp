@@ -23,6 +23,7 @@
 #include "ZuiXor.h"
 #include "ZuiZCompose.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-ZuiPlug* key(const char* name, ZuiId type) {
+ZuiPlug* storeKey(const char* name, ZuiId type) {
     return ZuiGlobals::ref(ZuiName(name), type, 1);
 }
 
@@ -36,20 +36,20 @@ protected:
         s = ZuiICacheNode::instance();
         ASSERT_NE(s, nullptr);
         s->shutdown();
-        key("diskCache.cacheLocation", ZuiPlug::StringType)->set((m_dir / "cache").c_str());
+        storeKey("diskCache.cacheLocation", ZuiPlug::StringType)->set((m_dir / "cache").c_str());
         setMemory(64);
         setMode(1);
     }
     void TearDown() override {
         s->shutdown();
         setMode(1);
-        key("diskCache.cacheMaxFileSize", ZuiPlug::IntType)->set(33554432);
+        storeKey("diskCache.cacheMaxFileSize", ZuiPlug::IntType)->set(33554432);
         EXPECT_EQ(s->getMemoryInUse(), 0u);
     }
     void setMemory(int mb) {
-        key("diskCache.cacheMemory", ZuiPlug::IntType)->set(mb);
+        storeKey("diskCache.cacheMemory", ZuiPlug::IntType)->set(mb);
     }
-    void setMode(int m) { key("script.cacheMode", ZuiPlug::IntType)->set(m); }
+    void setMode(int m) { storeKey("script.cacheMode", ZuiPlug::IntType)->set(m); }
     // Restarts the store as a new process would find it.
     void restart() {
         s->shutdown();
@@ -131,10 +131,10 @@ TEST_F(Store, EntriesAreMadeFoundAndReleased) {
     EXPECT_EQ(s->create(name("b"), 1, 4, 4, 1, 0, 0, 0, 4, 4), nullptr);
     EXPECT_EQ(s->create(name("b"), 1, 4, 4, 3, 15, 0, 0, 4, 4), nullptr);
     EXPECT_EQ(s->create(name("b"), 1, 4, 4, 1, 15, 0, 4, 4, 4), nullptr);
-    key("diskCache.cacheMaxFileSize", ZuiPlug::IntType)->set(1000);
+    storeKey("diskCache.cacheMaxFileSize", ZuiPlug::IntType)->set(1000);
     EXPECT_EQ(s->create(name("b"), 1, 16, 16, 1, 15, 0, 0, 16, 16), nullptr);  // 1024 bytes
     EXPECT_NE(s->create(name("c"), 1, 15, 16, 1, 15, 0, 0, 15, 16), nullptr);  // 960
-    key("diskCache.cacheMaxFileSize", ZuiPlug::IntType)->set(-1);
+    storeKey("diskCache.cacheMaxFileSize", ZuiPlug::IntType)->set(-1);
     EXPECT_EQ(s->create(name("d"), 1, 65536, 65536, 4, 31, 0, 0, 65536, 65536), nullptr);
 }
 
@@ -409,7 +409,7 @@ TEST_F(Store, ASecondProcessFindsTheEntryButNeverSharesACacheInUse) {
 }
 
 TEST_F(Store, TheDefaultLocationIsAPrivateDirectoryOfTheUser) {
-    key("diskCache.cacheLocation", ZuiPlug::StringType)->set("");
+    storeKey("diskCache.cacheLocation", ZuiPlug::StringType)->set("");
     const char* env = getenv("ZU_CACHE_LOCATION");
     std::string savedEnv = env ? env : "";
     const char* tmp = getenv("TMPDIR");

@@ -34,11 +34,16 @@ bool makesNoNode(const std::string& function) {
 
 // Creators checked by their own tests: Select takes its branch, then any number of images
 // (test_select.cpp); Mask and Ignore change their target in place and answer it
-// (test_mask.cpp, test_ignore.cpp); Layer's settings are those of the operation it is given
-// (test_layer.cpp).
+// (test_mask.cpp, test_ignore.cpp); the expression lookups' constructor leaves their
+// expressions empty for the operators that build them inside, and LookupHSV and LookupHLS
+// rename their plugs (test_expr_lookup_script.cpp); ColorX's constructor leaves its
+// expressions empty too (test_colorx.cpp).
+// RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp).
+// Layer's settings are those of the operation it is given (test_layer.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
-           function == "Layer";
+           function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
+           function == "RangeMatch" || function == "ColorX" || function == "Layer";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

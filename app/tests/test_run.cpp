@@ -376,6 +376,21 @@ TEST_F(Orvx, CompositesAreOptionsAndReload) {
          "= KeyMix(Screen1, OrvxSource1, Flop1, 0, \"r\", 50, 1);"});
 }
 
+// The depth, matte-switch, constraint and layer composites are options too; -layer takes the
+// operation's name and then its settings' values.
+TEST_F(Orvx, DepthConstraintAndLayerAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-zcompose", "OrvxSource1", "0", "1", "0.5", "-switchmatte", "OrvxSource1",
+         "0", "g", "0", "1", "-constraint", "OrvxSource1", "0", "5", "10", "20", "3", "30", "0",
+         "0", "0", "0", "0", "0", "rgb", "0", "0", "-layer", "OrvxSource1", "Mix", "1", "30",
+         "rb", "-layer", "Flop1", "Under"},
+        {"= ZCompose(Flop1, OrvxSource1, 0, 1, 0.5);",
+         "= SwitchMatte(ZCompose1, OrvxSource1, 0, \"g\", 0,",
+         "= Constraint(SwitchMatte1, OrvxSource1, 0, 5, 10,", "0, 0, \"rgb\", 0, 0);",
+         "= Layer(Constraint1, OrvxSource1, \"Mix\", 1, 30, \"rb\");",
+         "= Layer(Layer1, Flop1, \"Under\", 0, 0, 0);"});
+}
+
 // The arithmetic layer operators are options too, saved and loaded back.
 TEST_F(Orvx, ArithmeticAreOptionsAndReload) {
     expectOptionsSaveAndReload(

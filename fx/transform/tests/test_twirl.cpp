@@ -3,6 +3,7 @@
 // the regions bounded by the outline walk or the disc, and the identity. (Renders in small
 // strips and with several workers: test_warps.cpp, test_warps_threads.cpp.)
 #include "ZuiClassName.h"
+#include "ZuiOrient.h"
 #include "ZuiTwirl.h"
 #include "warps_kit.h"
 
@@ -101,7 +102,7 @@ TYPED_TEST(TwirlDepthTest, WholeTurnsPassTheInputThrough) {
 }
 
 // Both angles 90: a rigid quarter turn about the centre with no linger; at quality 0 pixel
-// (x, y) is the input's (y, 31 - x).
+// (x, y) is the input's (y, 31 - x), as Orient's quarter turn of the square makes it.
 TYPED_TEST(TwirlDepthTest, EqualAnglesTurnRigidly) {
     typedef TypeParam T;
     const GenParams g = this->square(Depth<T>::bytes);
@@ -113,6 +114,11 @@ TYPED_TEST(TwirlDepthTest, EqualAnglesTurnRigidly) {
     ASSERT_TRUE(p.pullAll(3));
     EXPECT_EQ(t->getLinger(), 0);
     EXPECT_TRUE(pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, y, 31 - x, c); }));
+    Puller o(Orient(gen->getOut(), "1", "0", "0"));
+    o.begin(ZuiIRect(0, 0, 32, 32), 31);
+    ASSERT_TRUE(o.pullAll(5));
+    EXPECT_EQ(p.color, o.color);
+    EXPECT_EQ(p.depth, o.depth);
 }
 
 // The angle at normalised radius r is start + (end - start) r^bias (bias 1: the square root

@@ -226,7 +226,31 @@ TEST_F(LayerXTest, ScopeSetsFollowTheWorkersAndTheTexts) {
     n->bgnExec();
     EXPECT_EQ(n->getScopeCount(), 1);
     EXPECT_EQ(pullLayerFrame(n->getOut()).v, out.v);
+    // A new worker count without a pass: the next request makes the sets again.
+    n->setLayerXThreading(true);
+    ZuiThread::setMaxThread(3);
+    EXPECT_EQ(pullLayerFrame(n->getOut()).v, out.v);
+    EXPECT_EQ(n->getScopeCount(), 3);
     EXPECT_EQ(m.text(), "");
+}
+
+TEST_F(LayerXTest, ARunStoppedByAnErrorKeepsTheInputValue) {
+    MessageCapture m;
+    ZuiThread::setMaxThread(2);
+    // Compiles, then fails at every pixel and for the background: green keeps the
+    // Foreground's value, red (reading green) is still computed.
+    ZuiLayerX* n = layerX(1, "\"g2+g\", \"r2 + *(float*)0\", \"b\", \"a\", \"z\"");
+    ASSERT_NE(n, nullptr) << m.text();
+    EXPECT_EQ(n->getComputedMask(), 12);
+    EXPECT_NEAR(n->getOut()->getBPixel().g, layerStored(1, outOf(doc, "F")->getBPixel().g), 1e-6);
+    const LayerFrame fi = pullLayerFrame(outOf(doc, "F")), bi = pullLayerFrame(outOf(doc, "B"));
+    const LayerFrame out = pullLayerFrame(n->getOut());
+    for (int x = 2; x < 6; x++) {
+        EXPECT_EQ(out.at(x, 2, 2), fi.at(x, 2, 2)) << x;
+        EXPECT_NEAR(out.at(x, 2, 3), layerStored(1, bi.at(x, 2, 2) + fi.at(x, 2, 2)), 1.01 / 255)
+            << x;
+    }
+    EXPECT_NE(m.text().find("null pointer"), std::string::npos) << m.text();
 }
 
 TEST_F(LayerXTest, OverLongTextsGiveDistinctIdentities) {
@@ -243,12 +267,14 @@ TEST_F(LayerXTest, OverLongTextsGiveDistinctIdentities) {
 
 TEST_F(LayerXTest, SavedStatementLoadsBackToTheSameImage) {
     MessageCapture m;
-    // A text with a comma inside parentheses reads back the same.
-    layerX(2, "\"max(r,r2)\", \"(g+g2)/2\", \"1-b\", \"1\", \"z+z2\"");
+    // A text with a comma inside parentheses, and one with a quote, a parenthesis, a comma
+    // and a backslash in a comment, read back the same.
+    layerX(2, "\"max(r,r2)\", \"(g+g2)/2\", \"1-b\", \"1\", \"z /* \\\"), \\\\ */ +z2\"");
     ASSERT_NE(outOf(doc, "L"), nullptr) << m.text();
     const ZuiName id = outOf(doc, "L")->getCacheId();
     const std::string text = save(doc);
-    EXPECT_NE(text.find("L = LayerX(F, B, max(r,r2), (g+g2)/2, 1-b, 1, z+z2);"), std::string::npos)
+    EXPECT_NE(text.find("L = LayerX(F, B, max(r,r2), (g+g2)/2, 1-b, 1, z /* \"), \\ */ +z2);"),
+              std::string::npos)
         << text;
     expectReloads(text, {"F", "B", "Knob", "L"},
                   {outOf(doc, "F")->getCacheId(), outOf(doc, "B")->getCacheId(),

@@ -281,4 +281,20 @@ TEST_F(LayerXTest, SavedStatementLoadsBackToTheSameImage) {
                    outOf(doc, "Knob")->getCacheId(), id});
 }
 
+TEST_F(LayerXTest, APlugDeletedAndMadeAgainIsReadAnew) {
+    MessageCapture m;
+    ZuiThread::setMaxThread(2);
+    ZuiLayerX* n = layerX(4, "\"g2*Knob.k\", \"g\", \"b\", \"a\", \"z\"");
+    ASSERT_NE(n, nullptr) << m.text();
+    pullLayerFrame(n->getOut());
+    // The evaluators compiled with the old plug must not read it once it is gone.
+    ZuiNode* knob = nodeOf<ZuiNode>(doc, "Knob");
+    delete knob->getPlug("k");
+    knob->addPlug(ZuiName("k"), ZuiPlug::FloatType, ZuiPlug::Input)->set(3.0f);
+    EXPECT_FLOAT_EQ(n->getOut()->getBPixel().r, outOf(doc, "B")->getBPixel().g * 3);
+    const LayerFrame bi = pullLayerFrame(outOf(doc, "B")), out = pullLayerFrame(n->getOut());
+    for (int x = 2; x < 6; x++) EXPECT_FLOAT_EQ(out.at(x, 1, 3), bi.at(x, 1, 2) * 3) << x;
+    EXPECT_EQ(m.text(), "");
+}
+
 } // namespace

@@ -392,12 +392,14 @@ ZuiIBuf* ZuiLayerX::serve() {
         m_request2 = ZuiIBuf();
         m_request2.firstRow = got->firstRow;
         m_request2.rowCount = got->rowCount;
+        // Sized by the rows asked of _in2, which the workers walk.
+        const size_t rows2 = size_t(got->rowCount > 0 ? got->rowCount : 0);
         if (m_needs2 & ZuiIBuf::RGBA) {
-            m_color2.allocate(size_t(width), size_t(rows), 4, size_t(bytes));
+            m_color2.allocate(size_t(width), rows2, 4, size_t(bytes));
             m_request2.colorPtr = m_color2.getData();
         }
         if (m_needs2 & ZuiIBuf::Depth) {
-            m_depth2.allocate(size_t(width), size_t(rows), 1, sizeof(float));
+            m_depth2.allocate(size_t(width), rows2, 1, sizeof(float));
             m_request2.depthPtr = static_cast<float*>(m_depth2.getData());
         }
         ZuiIBuf* got2 = &m_request2;

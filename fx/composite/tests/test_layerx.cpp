@@ -108,6 +108,10 @@ TEST_F(LayerXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
         {"\"r2*0+1.5\", \"g2*0-0.2\", \"b\", \"a*a2\", \"z+z2\"", 29, 0, 0,
          [](const LayerIn&) { return 1.5; }, [](const LayerIn&) { return -0.2; }, B,
          [](const LayerIn& p) { return p.a * p.a2; }, [](const LayerIn& p) { return p.z + p.z2; }},
+        // Full scale loads as exactly 1 at every depth (the Background's alpha is full outside
+        // its domain).
+        {"\"r\", \"g\", \"b\", \"(a2 == 1)*0.5 + (a2 < 1)*0.25\", \"z\"", 1, 0, 0, R, G, B,
+         [](const LayerIn& p) { return p.a2 == 1 ? 0.5 : 0.25; }, Z},
         // A plug outside the node: per pixel reading another channel, a lookup reading its own.
         {"\"g+Knob.k\", \"g*Knob.k\", \"b\", \"a\", \"z\"", 8, 4, 0,
          [](const LayerIn& p) { return p.g + 0.25; }, [](const LayerIn& p) { return p.g * 0.25; },

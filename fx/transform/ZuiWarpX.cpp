@@ -58,6 +58,15 @@ int ZuiWarpX::warp(float* samples, float x, float y, int, int, ZuiThread* thread
     return 1;
 }
 
+bool ZuiWarpX::readsOtherPlugs() {
+    for (ZuiPlug* e : {getXExpr(), getYExpr()}) {
+        const ZuiPArray<ZuiPlug>& deps = e->getDependencies();
+        for (unsigned i = 0; i < deps.getCount(); i++)
+            if (deps[i] && deps[i] != getX() && deps[i] != getY()) return true;
+    }
+    return false;
+}
+
 bool ZuiWarpX::readsLivePlugs() {
     for (ZuiPlug* e : {getXExpr(), getYExpr()}) {
         const ZuiPArray<ZuiPlug>& deps = e->getDependencies();
@@ -111,6 +120,9 @@ ZuiName ZuiWarpX::identity(const ZuiName& in, int overlap, int samples) {
     // Sources lie within my rows of their pixel (as far as the margins are honest).
     setLinger(zuiWarpLingerFor(m_my));
     const ZuiName xs = partOf(getXExpr()), ys = partOf(getYExpr());
+    // The workers' compiled texts refer to the script variables of the plugs they read; a
+    // plug deleted (and perhaps made again) since is looked up anew by fresh sets.
+    if (readsOtherPlugs()) m_workers.clear();
     return makeIdentity("%s(%s,%d,%s,%s,%d,%d,%d)", className().text(), in.text(), samples,
                         xs.text(), ys.text(), m_mx, m_my, overlap);
 }

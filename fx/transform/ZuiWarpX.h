@@ -62,6 +62,8 @@ private:
     void prepareWorkers(int count);
     // Whether an expression reads a plug that a read would evaluate.
     bool readsLivePlugs();
+    // Whether the expressions read any plug besides the node's x and y.
+    bool readsOtherPlugs();
     // An expression's part of the identity: its saved form and the values of the plugs it
     // reads (the node's own x and y left out).
     ZuiName partOf(ZuiPlug* expr);

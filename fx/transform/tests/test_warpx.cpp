@@ -159,6 +159,29 @@ TEST_F(WarpXTest, SetsFollowTheWorkerCount) {
     EXPECT_EQ(m.text(), "");
 }
 
+// The workers compiled the text with the old slider; once it is deleted and made again they
+// read the new one (under the sanitizer build, reading the old one is a use after free).
+TEST_F(WarpXTest, ASliderDeletedAndMadeAgainIsReadAnew) {
+    MessageCapture m;
+    ZuiThread::setMaxThread(2);
+    ZuiWarpX* w = warpX(", \"1\", \"x+shift\", \"y\", \"8\", \"0\", float shift = 3");
+    ASSERT_NE(w, nullptr) << m.text();
+    {
+        Puller p(w->getOut());
+        p.begin(ZuiIRect(0, 0, 40, 10), 15);
+        ASSERT_TRUE(p.pullAll(5));
+    }
+    delete w->getPlug("shift");
+    w->addPlug(ZuiName("shift"), ZuiPlug::FloatType, ZuiPlug::Input)->set(5.0f);
+    Puller p(w->getOut());
+    p.begin(ZuiIRect(0, 0, 40, 10), 15);
+    ASSERT_TRUE(p.pullAll(5));
+    EXPECT_TRUE(pixelsMatch<float>(p, 15, [](int x, int y, int c) {
+        return x + 5 < 40 ? plateValue(x + 5, y, c) : background(c);
+    }));
+    EXPECT_EQ(m.text(), "");
+}
+
 TEST_F(WarpXTest, SavedStatementLoadsBack) {
     MessageCapture m;
     ZuiWarpX* w = warpX(", \"2\", \"x+10*sin(y/3)\", \"y*1.5\", \"10\", \"5\"");

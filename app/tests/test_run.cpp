@@ -248,8 +248,8 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fi, filein, fileout, fit, fldr, "
-                     "flip, flop, fo, fps or fullscreen\n");
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
+                     "fileout, fit, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -387,6 +387,27 @@ TEST_F(Orvx, LookupsAreOptionsAndReload) {
                                 "= Mult(Add1, 2, 1, 0.5, 1, 1);", "= Brightness(Mult1, 1.5);",
                                 "= Fade(Brightness1, 0.75);", "= Gamma(Fade1, 2, 1, 1, 1);",
                                 "= Invert(Gamma1, \"rgb\");"});
+}
+
+// The focus map and the row transforms are options too; arguments left out keep the
+// start-up defaults.
+TEST_F(Orvx, FocusMapAndRowTransformsAreOptionsAndReload) {
+    expectOptionsSaveAndReload({"-focusmap", "10", "2", "6", "-fft1d", "-fht1d", "1"},
+                               {"= FocusMap(OrvxSource1, 10, 2, 6, 0);", "= FFT1D(FocusMap1, 0);",
+                                "= FHT1D(FFT1D1, 1);"});
+}
+
+// The expression lookups and the lookup file are options too; the saved expressions load
+// back as the same texts.
+TEST_F(Orvx, ExpressionLookupsAreOptionsAndReload) {
+    const std::string table = dir / "invert.lut";
+    writeFile(table, "1 1 1\n0 0 0\n");
+    expectOptionsSaveAndReload({"-lookup", "1-x", "x", "x", "x*0.5", "-lookuphsv", "x+0.5",
+                                "-lookuphls", "x", "x*0.5", "-lookupfile", table, "r"},
+                               {"= Lookup(OrvxSource1, 1-x, x, x, x*0.5);",
+                                "= LookupHSV(Lookup1, x+0.5, x, x, x);",
+                                "= LookupHLS(LookupHSV1, x, x*0.5, x, x);",
+                                "= LookupFile(LookupHLS1, \""});
 }
 
 TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {

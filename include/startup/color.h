@@ -138,6 +138,20 @@ image LogC(image In, string rOffset = "0", string gOffset = "0", string bOffset 
 image DelogC(image In, string rOffset = "0", string gOffset = "0", string bOffset = "0",
     string black = "90", string white = "685", string nGamma = "0.6", string dGamma = "1",
     string softClip = "0");
+// Expression lookups: one curve per channel, a script expression of the channel value x
+// ("x" leaves the channel as it is; other plugs and variables may be read too). LookupHSV
+// and LookupHLS apply theirs to hue (a fraction of the turn, wrapped into 0..1), saturation
+// and value, or to hue, lightness and saturation, and alpha.
+image Lookup(image In, string rExpr = "x", string gExpr = "x", string bExpr = "x",
+    string aExpr = "x");
+image LookupHSV(image In, string hExpr = "x", string sExpr = "x", string vExpr = "x",
+    string aExpr = "x");
+image LookupHLS(image In, string hExpr = "x", string lExpr = "x", string sExpr = "x",
+    string aExpr = "x");
+// Curves read from a table file: rows of three or four numbers (red, green, blue, alpha) in
+// steps of the table, equally spaced over the inputs 0 to 1; '#' starts a comment line.
+// `channels` names the channels the file drives (letters r, g, b, a).
+image LookupFile(image In, string lookupFile, string channels = "rgb");
 // The curve of channel (0 alpha to 3 red) of the lookup node of a handle at x, the node's
 // parameters as they are now; x, with an error, for an unknown handle.
 float lookupFofx(int handle, float x, int channel);

@@ -21,4 +21,15 @@ image Blur(image In, string xPixels = "0", string yPixels = "0", string spread =
 image ApplyFilter(image In, string xFilter = "default", string yFilter = "default",
     string xScale = "1", string yScale = "1", string spread = "0");
 
+// The depth of each pixel mapped into an 8-bit alpha: 128 within dof of the focus depth,
+// falling to 0 (farther) and rising to 255 (nearer) at range from it; invert complements it.
+image FocusMap(image In, string focus = "0", string dof = "0", string range = "0",
+    string invert = "0");
+
+// Every row of the depth channel replaced by its Fourier (FFT1D) or Hartley (FHT1D)
+// transform, the image made float and widened to a power-of-two width; invert is kept in
+// the identity only.
+image FFT1D(image In, string invert = "0");
+image FHT1D(image In, string invert = "0");
+
 }

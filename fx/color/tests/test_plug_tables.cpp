@@ -34,9 +34,12 @@ bool makesNoNode(const std::string& function) {
 
 // Creators checked by their own tests: Select takes its branch, then any number of images
 // (test_select.cpp); Mask and Ignore change their target in place and answer it
-// (test_mask.cpp, test_ignore.cpp).
+// (test_mask.cpp, test_ignore.cpp); the expression lookups' constructor leaves their
+// expressions empty for the operators that build them inside, and LookupHSV and LookupHLS
+// rename their plugs (test_expr_lookup_script.cpp).
 bool checkedApart(const std::string& function) {
-    return function == "Select" || function == "Mask" || function == "Ignore";
+    return function == "Select" || function == "Mask" || function == "Ignore" ||
+           function == "Lookup" || function == "LookupHSV" || function == "LookupHLS";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

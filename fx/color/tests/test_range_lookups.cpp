@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string lookupText(const ZuiName& atom) {
+std::string rangeLookupText(const ZuiName& atom) {
     return ZuiName::fromAtom(atom).text();
 }
 ZuiLookup* lookupOf(ZuiIPlug* out) {
@@ -118,7 +118,7 @@ TYPED_TEST(RangeLookupTest, CurvesIdsAndPixels) {
         if (k.ids == "=")
             EXPECT_EQ(k.out->getCacheId(), s->getCacheId());
         else
-            EXPECT_EQ(lookupText(k.out->getCacheId()),
+            EXPECT_EQ(rangeLookupText(k.out->getCacheId()),
                       std::string(l->className().text()) + "(" + s->getCacheId().text() +
                           "/*" + k.ids + "*/)");
         for (const Point& pt : k.points)

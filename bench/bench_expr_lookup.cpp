@@ -1,0 +1,116 @@
+// Expression lookups on a 2048x1556 RGBA frame: Lookup with a five-key spline curve per
+// colour channel (and alpha), each a script expression of x.
+//  - at 16 bits, with one worker and with eight: the table build (the first whole frame of a
+//    node whose curves are new, so that four 65536-entry tables are sampled through the
+//    expressions) and the apply (the same frame again, the tables cached);
+//  - at float depth, where the curves run value by value on the calling thread.
+// Figures are medians over the rounds, in milliseconds, each net of the in-memory source's
+// own copy.
+//
+// Usage: bench_expr_lookup [rounds] (default 5).
+#include "ZuiExprLookup.h"
+#include "ZuiScript.h"
+#include "frame_bench.h"
+
+#include <string>
+
+namespace {
+
+template <class T> const std::vector<T>& exprFrame() {
+    static std::vector<T> px = [] {
+        std::vector<T> v(size_t(W) * H * 4);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const float f[4] = {float(x) / float(W), float((x * 13 + y) % 2048) / 2047.0f,
+                                    float(y) / float(H), float((x + y) % 1024) / 1023.0f};
+                T* p = &v[(size_t(y) * W + x) * 4];
+                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
+            }
+        return v;
+    }();
+    return px;
+}
+
+// A five-key spline of x; k moves its middle key so that its table is new.
+std::string spline(double lift, int k) {
+    char b[160];
+    std::snprintf(b, sizeof b, "JSplineV(x,1,0@0,%g@0.25,%g@0.5,%g@0.75,1@1)", 0.2 + lift,
+                  0.5 + lift + k * 1e-6, 0.8 + lift);
+    return b;
+}
+
+ZuiIPlug* lookupOf(ZuiIPlug* in, int k) {
+    const std::string r = spline(0.05, k), g = spline(0.0, k), b = spline(-0.05, k),
+                      a = spline(0.02, k);
+    return Lookup(in, r.c_str(), g.c_str(), b.c_str(), a.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    ZuiThread::setOnlineProcessors(8);
+    // A document, so that the start-up code (the curve functions) is loaded.
+    ZuiScript* doc = new ZuiScript;
+    ZuiNode* top = new ZuiNode;
+    ZuiNode::pushRoot(top);
+
+    MemorySource* s16 = new MemorySource(W, H, 2, exprFrame<uint16_t>().data(), "Frame2");
+    MemorySource* s32 = new MemorySource(W, H, 4, exprFrame<float>().data(), "Frame4");
+    s16->setParent(top);
+    s32->setParent(top);
+    auto timed = [](StripConsumer* c) {
+        const double t0 = now();
+        if (!c->render()) {
+            std::fprintf(stderr, "the render failed\n");
+            std::exit(1);
+        }
+        return now() - t0;
+    };
+
+    std::printf("Lookup, a five-key spline per channel, %dx%d RGBA, ms per frame net of the "
+                "source (median of %d rounds); the machine is shared with other jobs\n",
+                W, H, rounds);
+    std::printf("%-8s %-8s %12s %12s\n", "depth", "workers", "build+apply", "apply");
+    int k = 0;
+    for (int workers : {1, 8}) {
+        ZuiThread::setMaxThread(workers);
+        StripConsumer* src = new StripConsumer(s16->getOut());
+        std::vector<double> source, cold, warm;
+        for (int r = 0; r <= rounds; r++) {
+            StripConsumer* c = new StripConsumer(lookupOf(s16->getOut(), ++k));
+            const double s = timed(src), t1 = timed(c), t2 = timed(c);
+            if (r > 0) {
+                source.push_back(s);
+                cold.push_back(t1);
+                warm.push_back(t2);
+            }
+            delete c;
+        }
+        const double s = median(source);
+        std::printf("%-8d %-8d %12.2f %12.2f\n", 16, workers, median(cold) - s, median(warm) - s);
+        delete src;
+    }
+    {
+        ZuiThread::setMaxThread(8);
+        StripConsumer* src = new StripConsumer(s32->getOut());
+        StripConsumer* c = new StripConsumer(lookupOf(s32->getOut(), 0));
+        std::vector<double> source, times;
+        for (int r = 0; r <= rounds; r++) {
+            const double s = timed(src), t = timed(c);
+            if (r > 0) {
+                source.push_back(s);
+                times.push_back(t);
+            }
+        }
+        std::printf("%-8s %-8s %12s %12.2f   (one thread whatever the workers)\n", "float", "8",
+                    "-", median(times) - median(source));
+        delete c;
+        delete src;
+    }
+    ZuiNode::popRoot();
+    delete top;
+    delete doc;
+    return 0;
+}

@@ -1,5 +1,5 @@
-// Flip: the description (mirrored domain and region, identity, transform), the read of the
-// mirrored rows and their reversal, and the script function.
+// Flip: the description (mirrored domain and region, identity, transform), the mirrored rows
+// read out of the tile cache and reversed, and the script function.
 #include "ZuiFlip.h"
 
 #include "ZuiClassName.h"
@@ -7,43 +7,42 @@
 
 #include <algorithm>
 
-ZUI_DEFINE_NODE_CLASS(ZuiFlip, "Flip", ZuiCMonadic);
+ZUI_DEFINE_NODE_CLASS(ZuiFlip, "Flip", ZuiTCache);
 
 ZuiFlip::ZuiFlip() {
+    // Cells as wide as the region and as high as the input's best strip.
+    getXCellSize()->set(0);
+    getYCellSize()->set(0);
     ZuiIPlug* r = m_result;
-    ZuiIPlug* in = m_in;
-    lockPlugs({r->cacheId(), r->oBuf(), r->dod(), in->roi(), in->iBuf()});
-    r->connect(in);
-    r->cacheId()->addDependency(in->cacheId());
-    r->oBuf()->addDependencies({r->iBuf(), r->cacheId()});
-    r->dod()->addDependencies({in->height(), in->dod()});
-    in->roi()->addDependencies({in->height(), r->roi()});
+    ZuiIPlug* pi = getPrescaleIn();
+    r->dod()->addDependencies({m_in->height(), pi->dod()});
+    pi->roi()->addDependencies({pi->height(), r->roi()});
     m_transform = createTransform();
-    m_transform->addDependency(in->height());
+    m_transform->addDependency(m_in->height());
 }
 
 ZuiFlip::~ZuiFlip() {}
 
 int ZuiFlip::eval(ZuiPlug* p) {
     ZuiIPlug* r = m_result;
-    ZuiIPlug* in = m_in;
+    ZuiIPlug* pi = getPrescaleIn();
     if (p == r->dod()) {
-        m_outDod = zuiMirrorRows(in->getDod(), in->getHeight());
+        m_outDod = zuiMirrorRows(pi->getDod(), pi->getHeight());
         p->set(static_cast<void*>(&m_outDod));
-    } else if (p == in->roi()) {
-        m_inRoi = zuiMirrorRows(r->getRoi(), in->getHeight());
+    } else if (p == pi->roi()) {
+        m_inRoi = zuiMirrorRows(r->getRoi(), pi->getHeight());
         p->set(static_cast<void*>(&m_inRoi));
     } else if (p == r->cacheId()) {
-        p->set(makeIdentity("%s(%s)", thisClassName().text(), in->getCacheId().text()));
+        p->set(makeIdentity("%s(%s)", thisClassName().text(), m_in->getCacheId().text()));
     } else if (p == m_transform) {
         m_matrix = ZuiM4f::identity;
         m_matrix.scale(1.0f, -1.0f, 1.0f);
-        m_matrix.translate(0.0f, float(in->getHeight()), 0.0f);
+        m_matrix.translate(0.0f, float(m_in->getHeight()), 0.0f);
         p->set(static_cast<void*>(&m_matrix));
     } else if (p == r->oBuf()) {
         p->set(static_cast<void*>(serve()));
     }
-    return ZuiCMonadic::eval(p);
+    return ZuiTCache::eval(p);
 }
 
 ZuiIBuf* ZuiFlip::serve() {
@@ -54,26 +53,28 @@ ZuiIBuf* ZuiFlip::serve() {
     const bool color = (mask & 15) && request->colorPtr, depth = (mask & 16) && request->depthPtr;
     if (mask == 0 || request->rowCount <= 0 || (!color && !depth)) return request;
     m_result->cacheId()->asVoid();
-    const int bytes = m_result->getBytes(), width = m_result->getRoiWidth();
+    const int bytes = m_result->getBytes();
+    const ZuiIRect roi = m_result->getRoi();
     if (!zuiCheckDepth(this, bytes)) return nullptr;
 
     // Rows H - y0 - n up to H - y0 of the input, first of them into the strip's first row.
-    const int h = m_in->getHeight(), y0 = request->firstRow, n = request->rowCount;
-    m_desc = *request;
-    m_desc.firstRow = h - y0 - n;
-    if (!color) m_desc.colorPtr = nullptr;
-    if (!depth) m_desc.depthPtr = nullptr;
-    m_in->iBuf()->set(static_cast<void*>(&m_desc));
-    if (!m_in->getOBuf()) return nullptr;
-    const int have = m_in->getActive();
-    if (mask & ~have) m_desc.expand(width, bytes, m_in->getBPixel(), have, mask);
+    const int h = getPrescaleIn()->getHeight(), y0 = request->firstRow, n = request->rowCount;
+    if (tcRead(color ? request->colorPtr : nullptr, depth ? request->depthPtr : nullptr,
+               int(request->colorSkip), int(request->depthSkip), roi.x1, h - y0 - n, roi.x2,
+               h - y0) < 0)
+        return nullptr;
+    // The strips that follow read higher rows of the input: the cells from these rows on go.
+    tcClean(h - y0 - n, tcCBelow);
 
     // Output row y0 + i holds input row H - 1 - (y0 + i). The pairs of rows that trade places
     // are shared out over as many workers as the strip's bytes repay.
-    const ZuiStrip s = ZuiStrip::ofRequest(m_desc, m_result->getRoi().x1, width, bytes);
+    ZuiIBuf desc = *request;
+    if (!color) desc.colorPtr = nullptr;
+    if (!depth) desc.depthPtr = nullptr;
+    const ZuiStrip s = ZuiStrip::ofRequest(desc, roi.x1, roi.width(), bytes);
     const unsigned pairs = unsigned(n / 2);
     const double strip =
-        double(n) * width *
+        double(n) * roi.width() *
         ((color ? 4.0 * zuiChannelSize(bytes) : 0.0) + (depth ? double(sizeof(float)) : 0.0));
     const unsigned workers = std::min(ZuiThread::m_workersFor(strip), std::max(pairs, 1u));
     ZuiThread::m_forkShares(

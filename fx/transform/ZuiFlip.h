@@ -1,15 +1,16 @@
 // Flip: the image turned upside down. Row y of the output is row H - 1 - y of the input;
-// size, depth, channels and background are the input's. An output strip needs the rows at
-// the other end of the input: the node asks its input for the mirrored rows straight into
-// the consumer's strip and then reverses the strip's row order in place. Its result passes
-// through an image cache of its own. The JPEG reader builds one inside itself to turn the
-// rows of its files over.
+// size, depth, channels and background are the input's. An output strip needs the rows at the
+// other end of the input, so Flip reads them through the tile cache (ZuiTCache.h), in cells as
+// wide as the region and as high as the input's best strip: the input is pulled once per pass,
+// from the top, and each strip's rows are read out of the cells, reversed in place, and the
+// cells no later strip needs released. The JPEG reader builds one inside itself to turn the
+// rows of its files over, so a file is decoded once per pass.
 #pragma once
 
-#include "ZuiFx.h"
 #include "ZuiMatrix.h"
+#include "ZuiTCache.h"
 
-class ZuiFlip : public ZuiCMonadic {
+class ZuiFlip : public ZuiTCache {
 public:
     ZuiFlip();
     ~ZuiFlip() override;
@@ -23,7 +24,6 @@ private:
     ZuiIRect m_inRoi;
     ZuiM4f m_matrix = ZuiM4f::identity;
     ZuiPlug* m_transform;
-    ZuiIBuf m_desc; // the mirrored rows asked of the input
 };
 
 extern "C" {

@@ -45,7 +45,7 @@ TEST_F(FlipFlop, ScriptFunctionsMakeTheNodesUnderTheRoot) {
         ZuiIPlug* (*fn)(ZuiPlug*);
         const char* name;
         const char* parent;
-    } cases[] = {{Flip, "Flip", "ZuiCMonadic"}, {Flop, "Flop", "ZuiMonadic"}};
+    } cases[] = {{Flip, "Flip", "ZuiTCache"}, {Flop, "Flop", "ZuiMonadic"}};
     for (const Case& c : cases) {
         TestGen* gen = makeGen(input());
         ZuiIPlug* out = c.fn(gen->getOut());
@@ -101,9 +101,10 @@ TEST_F(FlipFlop, DomainIdentityAndTransform) {
     EXPECT_EQ(flip->getOut()->getDod(), ZuiIRect(10, 10, 100, 40));
 }
 
-// Flip asks its input for the mirrored rows, the last strip first. Its result goes through its
-// own image cache, whose viewport asks only for the rows and columns inside the image's domain
-// of definition: a strip wholly outside it is the background and the input is not asked.
+// Flip reads the mirrored region through its tile cache: the input is asked for it once, from
+// its top, whatever order the strips come in. Its result goes through its own image cache,
+// whose viewport asks only for the rows and columns inside the image's domain of definition:
+// a region wholly outside it is the background and the input is not asked.
 TEST_F(FlipFlop, TheInputIsAskedForTheMirroredRegion) {
     typedef std::vector<std::pair<int, int>> Requests;
     struct Case {
@@ -111,14 +112,11 @@ TEST_F(FlipFlop, TheInputIsAskedForTheMirroredRegion) {
         Requests requests; // (first row, row count) of each strip asked of the input
         ZuiIRect inputRoi;
     } cases[] = {
-        // Strips of 7 rows from row 10, all inside the domain.
-        {ZuiIRect(0, 0, 200, 100), ZuiIRect(5, 10, 60, 30),
-         {{100 - 10 - 7, 7}, {100 - 17 - 7, 7}, {100 - 24 - 6, 6}}, ZuiIRect(5, 70, 60, 90)},
-        // Flip's domain is (10, 50, 100, 80): the strip of rows 40-46 is background, the
-        // next reaches the input from row 50 on, the region from column 10 on.
-        {ZuiIRect(10, 20, 100, 50), ZuiIRect(5, 40, 60, 70),
-         {{100 - 50 - 4, 4}, {100 - 54 - 7, 7}, {100 - 61 - 7, 7}, {100 - 68 - 2, 2}},
-         ZuiIRect(10, 30, 60, 50)},
+        // Strips of 7 rows from row 10, all inside the domain: input rows 70-90 at once.
+        {ZuiIRect(0, 0, 200, 100), ZuiIRect(5, 10, 60, 30), {{70, 20}}, ZuiIRect(5, 70, 60, 90)},
+        // Flip's domain is (10, 50, 100, 80): its rows 40-49 are background; rows 50-70, from
+        // column 10 on, are input rows 30-50.
+        {ZuiIRect(10, 20, 100, 50), ZuiIRect(5, 40, 60, 70), {{30, 20}}, ZuiIRect(10, 30, 60, 50)},
         // Nothing of the region inside the domain.
         {ZuiIRect(10, 20, 100, 50), ZuiIRect(5, 10, 60, 30), {}, ZuiIRect()},
     };
@@ -176,7 +174,7 @@ TEST_F(FlipFlop, NullAnswersAndEmptyRequestsPassThrough) {
     EXPECT_EQ(q->pull(0, 3), &q->req);
     EXPECT_EQ(failing->strips, 0);
     EXPECT_EQ(q->pull(5, 3), nullptr);
-    EXPECT_EQ(failing->requests, (std::vector<std::pair<int, int>>{{2, 3}}));
+    EXPECT_EQ(failing->requests, (std::vector<std::pair<int, int>>{{0, 5}}));
 }
 
 TYPED_TEST_SUITE(FxDepthTest, AllDepths);

@@ -1,0 +1,512 @@
+// The tile cache: the wiring through the pre-filter, the set-up of the cell store, the fills
+// (straight into full-width cells, or through a scratch frame completed with the overlap's
+// background and copied into every cell it touches), region reads, cleaning, markers and the
+// pre-scale.
+#include "ZuiTCache.h"
+
+#include "ZuiMath.h"
+#include "ZuiPixels.h"
+#include "ZuiPreFilter.h"
+#include "ZuiResampler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+ZUI_DEFINE_NODE_CLASS(ZuiTCache, "ZuiTCache", ZuiCMonadic);
+
+namespace {
+
+// Overlapping cells are 64 x 64 whatever the plugs say: the fetchers address them so.
+const int fixedCell = 64;
+
+// Sharpens `rows` rows of `w` pixels along x in place with the weights -a, 1 + 2a, -a, each
+// output from the unfiltered values; a row's end pixels stand in for their missing
+// neighbours. `step` is the distance between rows in channels; `keep` holds a row's values.
+template <class T>
+void sharpenRowsOf(T* c, int w, int rows, ptrdiff_t step, float a, std::vector<float>& keep) {
+    keep.resize(size_t(w) * 4);
+    const int fixed = int((1 + 2 * a) * 512); // truncated toward zero
+    for (int y = 0; y < rows; y++, c += step) {
+        for (int i = 0; i < 4 * w; i++) keep[size_t(i)] = float(c[i]);
+        for (int x = 0; x < w; x++) {
+            const int l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
+            for (int ch = 0; ch < 4; ch++) {
+                const float lv = keep[size_t(4 * l + ch)], rv = keep[size_t(4 * r + ch)];
+                const float pv = keep[size_t(4 * x + ch)];
+                if constexpr (ZuiChannel<T>::isFloat) {
+                    c[4 * x + ch] = -a * lv + (1 + 2 * a) * pv - a * rv;
+                } else {
+                    const int64_t top = sizeof(T) == 1 ? 0x3ffff : 0x3ffffff;
+                    int64_t v = (int64_t(lv) + int64_t(rv)) * (512 - fixed) + int64_t(pv) * 2 * fixed;
+                    v = std::min(std::max(v, int64_t(0)), top);
+                    c[4 * x + ch] = T(v >> 10);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+ZuiTCache::ZuiTCache() {
+    addPlugs();
+    m_pin.held = &m_one;
+    m_pin.mask = 0;
+
+    // The pre-filter works in full-resolution pixels, and leaves the image alone until a
+    // pre-scale is asked for.
+    m_preFilter = new ZuiPreFilter;
+    m_preFilter->setParent(this);
+    m_preFilter->getSettings()->xPixelUnit()->set(1.0f);
+    m_preFilter->getSettings()->yPixelUnit()->set(1.0f);
+    m_preFilter->getIn()->connect(m_in);
+    ZuiIPlug* pi = getPrescaleIn();
+    pi->connect(m_preFilter->getOut());
+
+    // The output shares the pre-filtered input's description but for the identity, domain
+    // and strip, and asks its own region of it.
+    ZuiIPlug* r = m_cacheOut;
+    lockPlugs({r->cacheId(), r->oBuf(), r->dod(), pi->iBuf(), pi->roi()});
+    r->connect(pi);
+    r->oBuf()->addDependencies({r->cacheId(), r->iBuf(), r->mask()});
+    r->cacheId()->addDependency(pi->cacheId());
+    r->dod()->addDependencies({pi->dod(), pi->cacheId()});
+    pi->roi()->addDependency(r->roi());
+    getCacheInit()->addDependencies({pi->cacheId(), pi->roi(), pi->mask(), getXCellSize(),
+                                     getYCellSize(), r->bPixel(), getOverlap()});
+}
+
+ZuiTCache::~ZuiTCache() {
+    tcReset();
+}
+
+int ZuiTCache::bgnExec() {
+    tcReset();
+    getCacheInit()->unset();
+    return ZuiCMonadic::bgnExec();
+}
+
+int ZuiTCache::eval(ZuiPlug* p) {
+    ZuiIPlug* r = m_cacheOut;
+    ZuiIPlug* pi = getPrescaleIn();
+    if (p == r->cacheId()) {
+        // A subclass answers first; a plain cache has its input's identity.
+        tcReset();
+        if (p->isValid())
+            pi->cacheId()->asVoid();
+        else
+            p->set(pi->getCacheId());
+    } else if (p == getCacheInit()) {
+        setUp();
+        p->set(1);
+    } else if (p == r->dod() && !p->isValid()) {
+        p->set(pi->dod()->asPtr());
+    } else if (p == pi->roi() && !p->isValid()) {
+        p->set(r->roi()->asPtr());
+    }
+    return ZuiCMonadic::eval(p);
+}
+
+// ---------------------------------------------------------------------------------------
+// Set-up and reset
+
+void ZuiTCache::setUp() {
+    tcReset();
+    ZuiIPlug* pi = getPrescaleIn();
+    pi->cacheId()->asVoid();
+    m_bytes = pi->getBytes();
+    m_mask = pi->getMask() & 31;
+    m_region = pi->getRoi();
+    m_width = std::max(m_region.width(), 0);
+    m_height = std::max(m_region.height(), 0);
+    m_ex1 = float(m_region.x1);
+    m_ex2 = float(m_region.x2);
+    m_ey1 = float(m_region.y1);
+    m_ey2 = float(m_region.y2);
+    if (m_width) {
+        m_ex1 -= 0.5f;
+        m_ex2 += 0.5f;
+    }
+    if (m_height) {
+        m_ey1 -= 0.5f;
+        m_ey2 += 0.5f;
+    }
+    const int channelBytes = zuiChannelSize(m_bytes);
+    m_pixelSize = ((m_mask & 15) ? 4 * channelBytes : 0) + ((m_mask & 16) ? 4 : 0);
+    m_stripHeight = std::max(pi->getBestTileHeight(), 1);
+    m_fillRow = m_cleanRow = m_region.y1;
+    m_ready = true;
+
+    m_xCell = getXCellSize()->asInt();
+    m_yCell = getYCellSize()->asInt();
+    if (m_xCell < 1) m_xCell = std::max(m_width, 1);
+    if (m_yCell < 1) m_yCell = m_stripHeight;
+    m_ov = std::max(getOverlap()->asInt(), 0);
+    if (m_ov) m_xCell = m_yCell = fixedCell;
+    m_cw = m_xCell + m_ov;
+    m_ch = m_yCell + m_ov;
+    m_nx = m_ny = 0;
+    m_depthOffset = 0;
+    if (m_mask && m_width > 0 && m_height > 0 && (channelBytes == 1 || channelBytes == 2 ||
+                                                  channelBytes == 4)) {
+        m_nx = int((int64_t(m_xCell) - 1 + m_width + m_ov) / m_xCell);
+        m_ny = int((int64_t(m_yCell) - 1 + m_height + m_ov) / m_yCell);
+        const int64_t w = int64_t(m_cw) * m_nx, h = int64_t(m_ch) * m_ny;
+        if (w <= INT_MAX && h <= INT_MAX) {
+            m_store = new ZuiCache(int(w), int(h), m_pixelSize, m_cw, m_ch);
+            m_depthOffset = (m_mask & 15) ? size_t(m_cw) * size_t(m_ch) * size_t(channelBytes) : 0;
+        }
+    }
+
+    const ZuiBPixel bg = m_cacheOut->getBPixel();
+    m_bgPixel = bg;
+    const float v[5] = {bg.a, bg.b, bg.g, bg.r, bg.z};
+    for (int i = 0; i < 5; i++) m_bg[i] = v[i];
+    for (int i = 0; i < 4; i++) {
+        m_bg8[i] = ZuiF2Bn(v[i]);
+        m_bg16[i] = ZuiF2Sn(v[i]);
+    }
+}
+
+void ZuiTCache::releasePins() {
+    auto release = [this](Held& h) {
+        if (h.pinned && m_store) m_store->unpin(h.index, 1);
+        h = Held();
+    };
+    release(m_one);
+    for (Held& h : m_held) release(h);
+}
+
+void ZuiTCache::prepareSlots() {
+    if (!m_held.empty()) return;
+    m_held.resize(size_t(maxSlots) * ways);
+    for (int k = 0; k < maxSlots; k++) {
+        m_slots[k].held = m_held.data() + size_t(k) * ways;
+        m_slots[k].mask = ways - 1;
+    }
+}
+
+void ZuiTCache::tcReset() {
+    releasePins();
+    delete m_store;
+    m_store = nullptr;
+    m_scratch.deallocate();
+    m_fillRow = m_cleanRow = -1;
+    m_ready = false;
+    resetDone();
+}
+
+bool ZuiTCache::ensureSetUp() {
+    // A reset since the set-up (a new identity, a cache dropped after its last strip) leaves
+    // the set-up's plug valid without a store: it is made again, and fills from the top.
+    if (!m_ready) getCacheInit()->unset();
+    getCacheInit()->asVoid();
+    return m_ready;
+}
+
+void ZuiTCache::tcSetMarker(int m) {
+    m_marker = m;
+    if (m_store) m_store->setMarker(m);
+}
+
+void ZuiTCache::tcFlush() {
+    if (m_store) m_store->flush();
+}
+
+// ---------------------------------------------------------------------------------------
+// Fills
+
+bool ZuiTCache::pullRows(ZuiIBuf& desc) {
+    ZuiIPlug* pi = getPrescaleIn();
+    m_request = desc;
+    pi->iBuf()->set(static_cast<void*>(&m_request));
+    if (!pi->getOBuf()) {
+        setInterrupt();
+        return false;
+    }
+    // Channels asked for that the input lacks come from its background.
+    const int have = pi->getActive();
+    if (m_mask & ~have) m_request.expand(m_width, m_bytes, pi->getBPixel(), have, m_mask);
+    return true;
+}
+
+int ZuiTCache::tcFill(int y) {
+    if (checkInterrupt()) return -1;
+    if (!m_store || !m_ready) return 0;
+    const int y1 = m_region.y1;
+    y = std::max(y, y1);
+    const int t = int(std::min<int64_t>(
+        (int64_t(y - y1) / m_yCell + 1) * m_yCell + y1 + m_ov, m_region.y2));
+    int row = m_fillRow;
+    if (row < t) m_fills++;
+    while (row < t) {
+        const int n = (m_nx == 1 && m_ov == 0) ? fillSimple(row, t) : fillGeneral(row, t);
+        if (n <= 0) break;
+        row += n;
+    }
+    m_scratch.deallocate();
+    m_fillRow = row;
+    return row >= t ? 0 : -1;
+}
+
+// One band of full-width cells without overlap: the input writes straight into the cell.
+int ZuiTCache::fillSimple(int row, int t) {
+    const int y1 = m_region.y1;
+    const int ty = (row - y1) / m_yCell, local = row - y1 - ty * m_yCell;
+    const int end = std::min({(ty + 1) * m_yCell + y1, t, row + m_stripHeight});
+    unsigned char* cell = static_cast<unsigned char*>(m_store->uPin(ty, 1));
+    if (!cell) return -1;
+    const size_t pixel = 4 * size_t(zuiChannelSize(m_bytes));
+    ZuiIBuf desc;
+    desc.colorPtr = (m_mask & 15) ? cell + size_t(local) * size_t(m_cw) * pixel : nullptr;
+    desc.depthPtr = (m_mask & 16) ? reinterpret_cast<float*>(cell) + m_depthOffset +
+                                        size_t(local) * size_t(m_cw)
+                                  : nullptr;
+    desc.colorSkip = ptrdiff_t(m_cw - m_width) * 4;
+    desc.depthSkip = m_cw - m_width;
+    desc.firstRow = row;
+    desc.rowCount = end - row;
+    const bool ok = pullRows(desc);
+    m_store->unpin(ty, 1);
+    m_store->setMarker(ty, ZuiCache::maxMarker);
+    return ok ? end - row : -1;
+}
+
+// A strip of rows through the scratch frame: the strip's rows with the overlap's columns
+// around them (and its rows above the first strip and below the last), copied into every
+// cell they reach.
+int ZuiTCache::fillGeneral(int row, int t) {
+    (void)t;
+    const int y1 = m_region.y1, y2 = m_region.y2, ov = m_ov;
+    const int end = int(std::min<int64_t>((int64_t(row - y1) / m_yCell + 1) * m_yCell + y1 + ov, y2));
+    const int n = end - row;
+    const bool first = row == y1, last = end == y2;
+    const int fr0 = row - (first ? ov : 0);
+    const int frameRows = n + (first ? ov : 0) + (last ? ov : 0);
+    const int frameW = m_width + 2 * ov;
+    const size_t channelBytes = size_t(zuiChannelSize(m_bytes));
+    const size_t colourBytes = (m_mask & 15) ? size_t(frameRows) * frameW * 4 * channelBytes : 0;
+    const size_t depthBytes = (m_mask & 16) ? size_t(frameRows) * frameW * sizeof(float) : 0;
+    m_scratch.allocate(colourBytes + depthBytes);
+    unsigned char* colour = colourBytes ? static_cast<unsigned char*>(m_scratch.getData()) : nullptr;
+    float* depth = depthBytes ? reinterpret_cast<float*>(
+                                    static_cast<unsigned char*>(m_scratch.getData()) + colourBytes)
+                              : nullptr;
+    const size_t top = size_t(first ? ov : 0) * frameW + size_t(ov);
+
+    ZuiIBuf desc;
+    desc.colorPtr = colour ? colour + top * 4 * channelBytes : nullptr;
+    desc.depthPtr = depth ? depth + top : nullptr;
+    desc.colorSkip = 2 * ov * 4;
+    desc.depthSkip = 2 * ov;
+    desc.firstRow = row;
+    desc.rowCount = n;
+    if (!pullRows(desc)) return -1;
+    if (sharpen != 0 && colour) sharpenRows(static_cast<unsigned char*>(desc.colorPtr), n, frameW * 4);
+
+    if (ov) {
+        // The background around the image: rows above the first strip and below the last,
+        // columns left and right of every row.
+        auto fillPart = [&](int r0, int rows, int c0, int w) {
+            if (rows <= 0 || w <= 0) return;
+            ZuiIBuf b;
+            const size_t at = size_t(r0) * frameW + size_t(c0);
+            b.colorPtr = colour ? colour + at * 4 * channelBytes : nullptr;
+            b.depthPtr = depth ? depth + at : nullptr;
+            b.colorSkip = ptrdiff_t(frameW - w) * 4;
+            b.depthSkip = frameW - w;
+            b.rowCount = rows;
+            b.fill(w, m_bytes, m_bgPixel, 31);
+        };
+        if (first) fillPart(0, ov, 0, frameW);
+        if (last) fillPart(frameRows - ov, ov, 0, frameW);
+        fillPart(0, frameRows, 0, ov);
+        fillPart(0, frameRows, frameW - ov, ov);
+    }
+
+    // Every cell row whose rows [cy0, cy0 + ch) meet the frame's [fr0, fr0 + frameRows).
+    const int frEnd = fr0 + frameRows;
+    for (int ty = std::max(0, (fr0 - (y1 - ov)) / m_yCell - 1); ty < m_ny; ty++) {
+        const int cy0 = y1 - ov + ty * m_yCell;
+        if (cy0 >= frEnd) break;
+        const int a = std::max(cy0, fr0), b = std::min(cy0 + m_ch, frEnd);
+        if (a >= b) continue;
+        const size_t rowAt = size_t(a - fr0) * frameW;
+        for (int tx = 0; tx < m_nx; tx++) {
+            const int idx = ty * m_nx + tx;
+            unsigned char* cell = static_cast<unsigned char*>(m_store->uPin(idx, 1));
+            if (!cell) continue;
+            const int cx0 = tx * m_xCell, cnt = std::min(m_cw, frameW - cx0);
+            tcCopyTo(cell, colour ? colour + rowAt * 4 * channelBytes : nullptr,
+                     depth ? depth + rowAt : nullptr, cx0, a - cy0, cx0 + cnt, b - cy0,
+                     2 * ov * 4, 2 * ov);
+            m_store->unpin(idx, 1);
+            m_store->setMarker(idx, ZuiCache::maxMarker);
+        }
+    }
+    return n;
+}
+
+void ZuiTCache::sharpenRows(unsigned char* colour, int rows, int rowChannels) {
+    static thread_local std::vector<float> keep;
+    (void)zuiWithChannel(m_bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        sharpenRowsOf<T>(reinterpret_cast<T*>(colour), m_width, rows, rowChannels, sharpen, keep);
+    });
+}
+
+void ZuiTCache::tcCopyTo(unsigned char* cell, const unsigned char* colour, const float* depth,
+                         int cx1, int r1, int cx2, int r2, int colourPad, int depthPad) {
+    const size_t px = 4 * size_t(zuiChannelSize(m_bytes));
+    const size_t n = size_t(std::max(cx2 - cx1, 0));
+    const size_t colourRow = size_t(m_width) * px + size_t(colourPad) * px / 4;
+    const size_t depthRow = size_t(m_width) + size_t(depthPad);
+    for (int r = r1; r < r2; r++) {
+        const size_t k = size_t(r - r1);
+        if (colour && (m_mask & 15))
+            std::memcpy(cell + size_t(r) * m_cw * px, colour + k * colourRow + size_t(cx1) * px,
+                        n * px);
+        if (depth && (m_mask & 16))
+            std::memcpy(reinterpret_cast<float*>(cell) + m_depthOffset + size_t(r) * m_cw,
+                        depth + k * depthRow + size_t(cx1), n * sizeof(float));
+    }
+}
+
+void ZuiTCache::tcCopyFrom(const unsigned char* cell, unsigned char* colour, float* depth, int cx1,
+                           int r1, int cx2, int r2, int colourPad, int depthPad) {
+    const size_t px = 4 * size_t(zuiChannelSize(m_bytes));
+    const size_t n = size_t(std::max(cx2 - cx1, 0));
+    const size_t colourRow = size_t(m_width) * px + size_t(colourPad) * px / 4;
+    const size_t depthRow = size_t(m_width) + size_t(depthPad);
+    for (int r = r1; r < r2; r++) {
+        const size_t k = size_t(r - r1);
+        if (colour && (m_mask & 15))
+            std::memcpy(colour + k * colourRow + size_t(cx1) * px, cell + size_t(r) * m_cw * px,
+                        n * px);
+        if (depth && (m_mask & 16))
+            std::memcpy(depth + k * depthRow + size_t(cx1),
+                        reinterpret_cast<const float*>(cell) + m_depthOffset + size_t(r) * m_cw,
+                        n * sizeof(float));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Region reads, cleaning, pre-scale
+
+int ZuiTCache::tcRead(void* colour, float* depth, int colourPad, int depthPad, int x1, int y1,
+                      int x2, int y2) {
+    if (!ensureSetUp()) return 0;
+    if (!m_mask || !m_store || x1 >= x2 || y1 >= y2) return 0;
+    const ZuiIRect& R = m_region;
+    const size_t px = 4 * size_t(zuiChannelSize(m_bytes));
+    const int w = x2 - x1;
+    const size_t colourRow = size_t(w) * px + size_t(colourPad) * px / 4;
+    const size_t depthRow = size_t(w) + size_t(depthPad);
+    unsigned char* c = (m_mask & 15) ? static_cast<unsigned char*>(colour) : nullptr;
+    float* z = (m_mask & 16) ? depth : nullptr;
+
+    // Rows and columns outside the cached region are background.
+    ZuiIBuf all;
+    all.colorPtr = c;
+    all.depthPtr = z;
+    all.colorSkip = colourPad;
+    all.depthSkip = depthPad;
+    all.rowCount = y2 - y1;
+    if (x1 < R.x1 || x2 > R.x2 || y1 < R.y1 || y2 > R.y2) all.fill(w, m_bytes, m_bgPixel, 31);
+    const int ry1 = std::max(y1, R.y1), ry2 = std::min(y2, R.y2);
+    const int rx1 = std::max(x1, R.x1), rx2 = std::min(x2, R.x2);
+    if (ry1 >= ry2 || rx1 >= rx2) return 0;
+    if (ry2 > m_fillRow && tcFill(ry2) < 0) return -1;
+
+    for (int ty = (ry1 - R.y1) / m_yCell; ty <= (ry2 - R.y1 - 1) / m_yCell; ty++) {
+        const int a = std::max(ry1, R.y1 + ty * m_yCell);
+        const int b = std::min(ry2, R.y1 + (ty + 1) * m_yCell);
+        unsigned char* dc = c ? c + size_t(a - y1) * colourRow : nullptr;
+        float* dz = z ? z + size_t(a - y1) * depthRow : nullptr;
+        for (int tx = (rx1 - R.x1) / m_xCell; tx <= (rx2 - R.x1 - 1) / m_xCell; tx++) {
+            const int cx0 = R.x1 + tx * m_xCell;
+            const int from = std::max(rx1, cx0), to = std::min(rx2, cx0 + m_xCell);
+            const int idx = ty * m_nx + tx;
+            const unsigned char* cell = static_cast<const unsigned char*>(m_store->rPin(idx, 1));
+            const int r1 = a - (R.y1 + ty * m_yCell), r2 = b - (R.y1 + ty * m_yCell);
+            if (!cell) {
+                // Released: the background, as every read of a released cell.
+                ZuiIBuf part;
+                part.colorPtr = dc ? dc + size_t(from - x1) * px : nullptr;
+                part.depthPtr = dz ? dz + (from - x1) : nullptr;
+                part.colorSkip = ptrdiff_t(colourRow / zuiChannelSize(m_bytes)) - (to - from) * 4;
+                part.depthSkip = ptrdiff_t(depthRow) - (to - from);
+                part.rowCount = b - a;
+                part.fill(to - from, m_bytes, m_bgPixel, 31);
+                continue;
+            }
+            // The cell's columns from `from`: copy them as rows of the destination.
+            for (int r = r1; r < r2; r++) {
+                const size_t k = size_t(r - r1);
+                const size_t col = size_t(from - cx0);
+                if (dc)
+                    std::memcpy(dc + k * colourRow + size_t(from - x1) * px,
+                                cell + (size_t(r) * m_cw + col) * px, size_t(to - from) * px);
+                if (dz)
+                    std::memcpy(dz + k * depthRow + (from - x1),
+                                reinterpret_cast<const float*>(cell) + m_depthOffset +
+                                    size_t(r) * m_cw + col,
+                                size_t(to - from) * sizeof(float));
+            }
+            m_store->unpin(idx, 1);
+        }
+    }
+    return 0;
+}
+
+void ZuiTCache::tcClean(int y, tcCMode mode) {
+    releasePins();
+    if (!m_store || !m_ready) return;
+    const int y1 = m_region.y1;
+    auto clearRow = [this](int ty) {
+        for (int tx = 0; tx < m_nx; tx++) m_store->clear(ty * m_nx + tx);
+    };
+    if (mode == tcCBelow) {
+        if (y >= m_fillRow) return;
+        y = std::max(y, y1);
+        const int top = (y - y1) / m_yCell;
+        for (int ty = (m_fillRow - 1 - y1) / m_yCell; ty >= top; ty--) {
+            if (ty == top && y != y1 + ty * m_yCell) break;
+            clearRow(ty);
+            m_fillRow = y1 + ty * m_yCell;
+        }
+    } else {
+        if (y <= m_cleanRow) return;
+        y = std::min(y, m_region.y2);
+        const int lastRow = (y - 1 - y1) / m_yCell;
+        for (int ty = (m_cleanRow - y1) / m_yCell; ty <= lastRow; ty++) {
+            if (ty == lastRow && y != m_region.y2 && (y - y1) % m_yCell != 0) break;
+            clearRow(ty);
+            m_cleanRow = std::min((ty + 1) * m_yCell, m_height) + y1;
+        }
+    }
+}
+
+template <class F> static void preScaleOf(ZuiTCache* c, F& xScale, F& yScale, F& xOffset, F& yOffset) {
+    ZuiPreFilter* pf = c->getPreFilter();
+    pf->getXScale()->set(float(xScale));
+    pf->getYScale()->set(float(yScale));
+    pf->getOut()->cacheId()->asVoid();
+    ZuiResampler* r = pf->getResampler();
+    const int inW = r->getIn()->getWidth(), inH = r->getIn()->getHeight();
+    xScale = inW ? F(r->getOut()->getWidth()) / F(inW) : F(1);
+    yScale = inH ? F(r->getOut()->getHeight()) / F(inH) : F(1);
+    const ZuiIRect d = pf->getIn()->getDod();
+    xOffset = xScale == F(1) ? F(0) : -F(d.x1) * xScale;
+    yOffset = yScale == F(1) ? F(0) : -F(d.y1) * yScale;
+}
+
+void ZuiTCache::setPreScale(float& xScale, float& yScale, float& xOffset, float& yOffset) {
+    preScaleOf(this, xScale, yScale, xOffset, yOffset);
+}
+
+void ZuiTCache::setPreScale(double& xScale, double& yScale, double& xOffset, double& yOffset) {
+    preScaleOf(this, xScale, yScale, xOffset, yOffset);
+}

@@ -1,0 +1,382 @@
+// The tile cache: random access to an operator's input. Line operators pull their input in
+// strips of rows in output order; a warp, a turn or a mirror needs input pixels in an order
+// that the output alone decides. ZuiTCache pulls the input once per render pass, strip by
+// strip from the top, as reads ask for lower rows, and keeps it in a store of rectangular
+// cells (the tiles of a ZuiCache) from which any pixel can be read again. The input first
+// passes an inner pre-filter (ZuiPreFilter) that a warp that minifies sets to shrink it.
+//
+// It is the base of the warp engine (ZuiWarp.h) and of Flip. The node answers no image
+// request itself: a subclass answers "_cacheOut"'s oBuf, cacheId and rDod and
+// "_prescaleIn"'s rRoi (the region cached); without an answer the domain is the pre-filtered
+// input's and the region the output's.
+//
+// Cells. With ov the overlap, cell (tx, ty) holds cell width = xCell + ov columns from image
+// column x1 - ov + tx xCell and cell height = yCell + ov rows from y1 - ov + ty yCell: each
+// cell repeats the last ov columns and rows of its left and upper neighbours, and the first
+// cells hold ov columns and rows of background in front of the image. A cell's memory is its
+// colour block (rows of cell-width pixels a, b, g, r at the input's depth) followed by its
+// depth block (rows of cell-width floats). The fetchers address cells as 64 x 64 pixels: the
+// integer-position ones with no overlap, the bilinear and block ones with an overlap of 1.
+//
+// Threads. Fills, reads, cleaning, flushing and markers run on the thread that evaluates the
+// graph. The fetchers with a ZuiThread argument run in the shares of a fork, each share with
+// a pinned-cell slot of its own; they never fill (a share may not evaluate plugs): a fetch
+// that needs rows below the fill row answers tcStop and records the row in the share's slot
+// (stopRow), and the forking thread fills once for every stopped share before they resume.
+#pragma once
+
+#include "ZuiBData.h"
+#include "ZuiCache.h"
+#include "ZuiClassName.h"
+#include "ZuiFx.h"
+#include "ZuiThread.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+class ZuiPreFilter;
+
+// The cell geometry (0 or below: the region's width, the input's best strip height), the
+// overlap (non-zero forces 64 x 64 cells), the pre-filtered input, and the set-up.
+#define ZUI_TCACHE_PLUGS(P)                                                                        \
+    P(XCellSize, "_xCellSize", Int, "64", Output | Hidden)                                         \
+    P(YCellSize, "_yCellSize", Int, "64", Output | Hidden)                                         \
+    P(Overlap, "_overlap", Int, "0", Output | Hidden)                                              \
+    P(PrescaleIn, "_prescaleIn", Image, nullptr, Hidden)                                           \
+    P(CacheInit, "_tc_CacheInit", Int, nullptr, Output | Hidden)
+
+class ZuiTCache : public ZuiCMonadic {
+public:
+    ZUI_PLUG_TABLE(ZUI_TCACHE_PLUGS)
+    // "ZuiTCache", registered under "ZuiCMonadic".
+    ZUI_NODE_CLASS();
+
+    ZuiTCache();
+    ~ZuiTCache() override;
+    int eval(ZuiPlug* p) override;
+    int bgnExec() override;
+
+    // What a threaded fetch answers when it needs rows below the fill row.
+    static const int tcStop = 1;
+    // Worker slots: at most this many shares fetch at once.
+    static const int maxSlots = 32;
+
+    enum tcCMode { tcCAbove = 0, tcCBelow = 1 };
+
+    // The pre-scale: asks the pre-filter for (xScale, yScale) and answers the factors it
+    // really applied and the offsets mapping an input position to the pre-filtered image
+    // (x' = x xScale + xOffset). An axis it cannot reduce answers 1 and offset 0.
+    void setPreScale(float& xScale, float& yScale, float& xOffset, float& yOffset);
+    void setPreScale(double& xScale, double& yScale, double& xOffset, double& yOffset);
+
+    // Drops the cache: releases the pinned cells, deletes the store and the scratch buffer;
+    // the fill and clean rows become -1. Nothing can be read until "_tc_CacheInit" is
+    // evaluated again.
+    void tcReset();
+    // Sets the store's current marker (0..0x3fffff) and remembers it.
+    void tcSetMarker(int m);
+    // Pulls input rows until the end of the cell row holding row y, plus the overlap (at most
+    // y2), is stored. 0, or -1 when interrupted or when the input fails (the interrupt is then
+    // set). Evaluating thread only.
+    int tcFill(int y);
+    // Copies the cached rectangle [x1, x2) x [y1, y2) into buffers laid out as a ZuiIBuf's
+    // (rows of (x2 - x1) pixels plus colourPad channels, depth rows plus depthPad floats);
+    // either pointer may be null. For an overlap of 0 and whole-width rows. 0, or -1 when the
+    // fill fails.
+    int tcRead(void* colour, float* depth, int colourPad, int depthPad, int x1, int y1, int x2,
+               int y2);
+    // Takes the same arguments as tcRead and stores nothing: the cache only reads its input.
+    int tcWrite(const void*, const float*, int, int, int, int, int, int) { return 0; }
+    // Copies rows [r1, r2) of a frame of rows (columns cx1..cx2 of it) into the same rows of
+    // a cell from its column 0; the reverse for tcCopyFrom, whose cell rows land at columns
+    // cx1..cx2 of rows spanning the region's width. Pads as tcRead's.
+    void tcCopyTo(unsigned char* cell, const unsigned char* colour, const float* depth, int cx1,
+                  int r1, int cx2, int r2, int colourPad, int depthPad);
+    void tcCopyFrom(const unsigned char* cell, unsigned char* colour, float* depth, int cx1,
+                    int r1, int cx2, int r2, int colourPad, int depthPad);
+    // Releases the cell rows no longer needed: tcCBelow those from the fill row back up to the
+    // one holding y (kept unless y is its first row), moving the fill row back; tcCAbove those
+    // from the clean row down to the one holding y - 1.
+    void tcClean(int y, tcCMode mode);
+    // Releases the unpinned cells last used more than a cell height before the marker.
+    void tcFlush();
+
+    // The fetchers. Each answers 0, or -1 when a fill it needed failed; the threaded ones
+    // (leading ZuiThread*, the share's record) answer tcStop where a fill is needed. Colour is
+    // 4 channels a, b, g, r of uint8_t, uint16_t or float; outside the cached region, or in a
+    // cell the store released, they give the background pixel.
+    // Nearest pixel at integer position (x, y): 64 x 64 cells, no overlap.
+    template <class T> int tcPixel(T* c, int x, int y) { return intFetch<T>(m_pin, c, nullptr, x, y); }
+    template <class T> int tcPixel(T* c, float* z, int x, int y) {
+        return intFetch<T>(m_pin, c, z, x, y);
+    }
+    int tcPixelZ(float* z, int x, int y) { return intFetch<float>(m_pin, nullptr, z, x, y); }
+    // The 2 x 2 block p00, p10, p01, p11 at frame position (i, j) of the cells with overlap 1
+    // (frame column 0 is image column x1 - 1, row 0 row y1 - 1).
+    template <class T> int tcPixel4(T* c, int i, int j) {
+        return blockFetch<T>(m_pin, c, nullptr, i, j);
+    }
+    template <class T> int tcPixel4(T* c, float* z, int i, int j) {
+        return blockFetch<T>(m_pin, c, z, i, j);
+    }
+    int tcPixel4Z(float* z, int i, int j) { return blockFetch<float>(m_pin, nullptr, z, i, j); }
+    // Bilinear at image position (x, y) (pixel centres at +0.5): 64 x 64 cells with overlap 1.
+    // 8-bit and 16-bit colour alone interpolate in 14-bit fixed point, truncated; with depth
+    // in floats, truncated; float colour and depth in floats.
+    template <class T> int tcPixel(T* c, float x, float y) {
+        return floatFetch<T>(m_pin, c, nullptr, x, y);
+    }
+    template <class T> int tcPixel(T* c, float* z, float x, float y) {
+        return floatFetch<T>(m_pin, c, z, x, y);
+    }
+    int tcPixelZ(float* z, float x, float y) { return floatFetch<float>(m_pin, nullptr, z, x, y); }
+    template <class T> int tcPixel(ZuiThread* t, T* c, int x, int y) {
+        return intFetch<T>(slot(t), c, nullptr, x, y);
+    }
+    template <class T> int tcPixel(ZuiThread* t, T* c, float* z, int x, int y) {
+        return intFetch<T>(slot(t), c, z, x, y);
+    }
+    int tcPixelZ(ZuiThread* t, float* z, int x, int y) {
+        return intFetch<float>(slot(t), nullptr, z, x, y);
+    }
+    template <class T> int tcPixel4(ZuiThread* t, T* c, int i, int j) {
+        return blockFetch<T>(slot(t), c, nullptr, i, j);
+    }
+    template <class T> int tcPixel4(ZuiThread* t, T* c, float* z, int i, int j) {
+        return blockFetch<T>(slot(t), c, z, i, j);
+    }
+    int tcPixel4Z(ZuiThread* t, float* z, int i, int j) {
+        return blockFetch<float>(slot(t), nullptr, z, i, j);
+    }
+    template <class T> int tcPixel(ZuiThread* t, T* c, float x, float y) {
+        return floatFetch<T>(slot(t), c, nullptr, x, y);
+    }
+    template <class T> int tcPixel(ZuiThread* t, T* c, float* z, float x, float y) {
+        return floatFetch<T>(slot(t), c, z, x, y);
+    }
+    int tcPixelZ(ZuiThread* t, float* z, float x, float y) {
+        return floatFetch<float>(slot(t), nullptr, z, x, y);
+    }
+    // The fill row a share's stopped fetch asked for; the forking thread fills with it.
+    int stopRow(ZuiThread* t) { return slot(t).need; }
+    int stopRow(int share) const { return m_slots[share % maxSlots].need; }
+
+    // The cache state, for subclasses and tests (valid after "_tc_CacheInit").
+    const ZuiIRect& region() const { return m_region; }
+    int fillRow() const { return m_fillRow; }
+    int cleanRow() const { return m_cleanRow; }
+    int cellsAcross() const { return m_nx; }
+    int cellsDown() const { return m_ny; }
+    int cellWidth() const { return m_cw; }
+    int cellHeight() const { return m_ch; }
+    int xCell() const { return m_xCell; }
+    int yCell() const { return m_yCell; }
+    ZuiCache* store() const { return m_store; }
+    ZuiPreFilter* getPreFilter() const { return m_preFilter; }
+    // The fills that pulled rows since the node was made.
+    int fillCount() const { return m_fills; }
+
+    // The amount of the three-tap sharpening of the pulled rows (general fill path), 0 for
+    // none; set before the cache fills.
+    float sharpen = 0;
+
+protected:
+    // A pinned-cell slot: the cells held, each kept pinned until a fetch needs another cell
+    // in its place, and the row a stopped threaded fetch needs. The unthreaded slot holds one
+    // cell; a share's slot holds up to `ways` cells (by cell index modulo `ways`, so the cells
+    // of two rows of cells across a 4096-pixel region stay), so that workers sharing a row of
+    // cells do not take the store's locks at every change of cell: their pins go when the
+    // strip ends.
+    static const int ways = 128;
+    struct Held {
+        unsigned char* data = nullptr; // null when the store had nothing for the cell
+        int index = -1;                // -1 for none
+        bool pinned = false;
+    };
+    struct Pin {
+        Held* held;
+        int mask; // ways - 1, or 0 for the one cell of the unthreaded slot
+        int need = 0;
+    };
+    Pin& slot(ZuiThread* t) { return m_slots[t ? t->index % maxSlots : 0]; }
+    // Releases the pinned cells of every slot (evaluating thread).
+    void releasePins();
+    // Makes the shares' slots (evaluating thread, before their first fork).
+    void prepareSlots();
+    // Called by tcReset after the cache is dropped, for subclasses that keep state with it.
+    virtual void resetDone() {}
+    // Sets the cache up (what evaluating "_tc_CacheInit" does).
+    void setUp();
+    // Brings the set-up up to date, making it again after a reset that left its plug valid;
+    // false when there is no cache state (nothing set up).
+    bool ensureSetUp();
+
+    // The cell of index idx through a slot: kept pinned until a fetch falls in another cell.
+    unsigned char* pinCell(Pin& p, int idx);
+    // Whether the rows a fetch needs are stored: `need` is the fill row it asks for (the row
+    // after its own for a pixel, two after the block's first for a block). Fills with
+    // tcFill(need) when the slot is the unthreaded one; 0 when stored, -1 when a fill failed,
+    // tcStop (need kept in the slot) when a share must stop.
+    int ensureRows(Pin& p, int need);
+    template <class T> void background(T* c, float* z, int n) const;
+    template <class T> int intFetch(Pin& p, T* c, float* z, int x, int y);
+    template <class T> int blockFetch(Pin& p, T* c, float* z, int i, int j);
+    template <class T> int floatFetch(Pin& p, T* c, float* z, float x, float y);
+
+    ZuiPreFilter* m_preFilter;
+
+    // The cache state.
+    ZuiIRect m_region;
+    int m_width = 0, m_height = 0;
+    float m_ex1 = 0, m_ey1 = 0, m_ex2 = 0, m_ey2 = 0; // edge bounds
+    int m_bytes = 1, m_mask = 0, m_pixelSize = 0, m_stripHeight = 64;
+    int m_xCell = 64, m_yCell = 64, m_cw = 64, m_ch = 64, m_nx = 0, m_ny = 0, m_ov = 0;
+    ZuiCache* m_store = nullptr;
+    ZuiBuffer m_scratch;
+    ZuiIBuf m_request;
+    int m_fillRow = -1, m_cleanRow = -1;
+    bool m_ready = false; // set up since the last reset
+    int m_marker = 0x3fffff;
+    size_t m_depthOffset = 0; // in floats from the cell's start
+    ZuiBPixel m_bgPixel;
+    float m_bg[5] = {0, 0, 0, 0, 0};
+    uint8_t m_bg8[4] = {0, 0, 0, 0};
+    uint16_t m_bg16[4] = {0, 0, 0, 0};
+    Pin m_pin;             // the unthreaded fetchers' slot
+    Pin m_slots[maxSlots]; // the shares' slots
+    Held m_one;            // the unthreaded slot's cell
+    std::vector<Held> m_held; // the shares' cells, made by prepareSlots
+    int m_fills = 0;
+
+private:
+    int fillSimple(int row, int t);
+    int fillGeneral(int row, int t);
+    bool pullRows(ZuiIBuf& desc);
+    void sharpenRows(unsigned char* colour, int rows, int rowChannels);
+};
+
+// ---------------------------------------------------------------------------------------
+// The fetchers
+
+template <class T> inline void ZuiTCache::background(T* c, float* z, int n) const {
+    for (int k = 0; k < n; k++) {
+        if (c) {
+            for (int i = 0; i < 4; i++) {
+                if constexpr (sizeof(T) == 1)
+                    c[4 * k + i] = m_bg8[i];
+                else if constexpr (sizeof(T) == 2)
+                    c[4 * k + i] = m_bg16[i];
+                else
+                    c[4 * k + i] = T(m_bg[i]);
+            }
+        }
+        if (z) z[k] = m_bg[4];
+    }
+}
+
+inline unsigned char* ZuiTCache::pinCell(Pin& p, int idx) {
+    Held& h = p.held[idx & p.mask];
+    if (h.index == idx) return h.data;
+    if (h.pinned) m_store->unpin(h.index, 1);
+    h.index = idx;
+    h.data = static_cast<unsigned char*>(m_store->rPin(idx, 1));
+    h.pinned = h.data != nullptr;
+    return h.data;
+}
+
+inline int ZuiTCache::ensureRows(Pin& p, int need) {
+    if (need <= m_fillRow) return 0;
+    if (&p != &m_pin) {
+        p.need = need;
+        return tcStop;
+    }
+    return tcFill(need) < 0 ? -1 : 0;
+}
+
+template <class T> int ZuiTCache::intFetch(Pin& p, T* c, float* z, int x, int y) {
+    if (!m_store || x < m_region.x1 || x >= m_region.x2 || y < m_region.y1 || y >= m_region.y2) {
+        background(c, z, 1);
+        return 0;
+    }
+    if (int r = ensureRows(p, y + 1)) return r;
+    const int u = x - m_region.x1, v = y - m_region.y1;
+    const unsigned char* cell = pinCell(p, (v >> 6) * m_nx + (u >> 6));
+    if (!cell) {
+        background(c, z, 1);
+        return 0;
+    }
+    const size_t e = size_t((v & 63) * 64 + (u & 63));
+    if (c) {
+        const T* s = reinterpret_cast<const T*>(cell) + 4 * e;
+        c[0] = s[0];
+        c[1] = s[1];
+        c[2] = s[2];
+        c[3] = s[3];
+    }
+    if (z) *z = reinterpret_cast<const float*>(cell)[m_depthOffset + e];
+    return 0;
+}
+
+template <class T> int ZuiTCache::blockFetch(Pin& p, T* c, float* z, int i, int j) {
+    if (!m_store) {
+        background(c, z, 4);
+        return 0;
+    }
+    const int need = std::min(m_region.y1 + j + 2, m_region.y2);
+    if (int r = ensureRows(p, need)) return r;
+    const unsigned char* cell = pinCell(p, (j >> 6) * m_nx + (i >> 6));
+    if (!cell) {
+        background(c, z, 4);
+        return 0;
+    }
+    const size_t e = size_t((j & 63) * 65 + (i & 63));
+    const size_t at[4] = {e, e + 1, e + 65, e + 66};
+    for (int k = 0; k < 4; k++) {
+        if (c) {
+            const T* s = reinterpret_cast<const T*>(cell) + 4 * at[k];
+            for (int ch = 0; ch < 4; ch++) c[4 * k + ch] = s[ch];
+        }
+        if (z) z[k] = reinterpret_cast<const float*>(cell)[m_depthOffset + at[k]];
+    }
+    return 0;
+}
+
+template <class T> int ZuiTCache::floatFetch(Pin& p, T* c, float* z, float x, float y) {
+    // Strict on all four sides; NaN is outside.
+    if (!(x > m_ex1 && x < m_ex2 && y > m_ey1 && y < m_ey2)) {
+        background(c, z, 1);
+        return 0;
+    }
+    const float dx = x - m_ex1, dy = y - m_ey1;
+    const int i = int(dx), j = int(dy); // positive and below the region's size: exact
+    T block[16];
+    float depths[4];
+    if (int r = blockFetch<T>(p, c ? block : nullptr, z ? depths : nullptr, i, j)) return r;
+    const float fx = dx - float(i), fy = dy - float(j);
+    if constexpr (sizeof(T) < 4) {
+        if (c && !z) {
+            // 14-bit fixed point, in 64 bits so that no term overflows.
+            const int64_t ax = int64_t(fx * 16384.0f), ay = int64_t(fy * 16384.0f);
+            const int64_t w = (ax * ay) >> 14;
+            for (int ch = 0; ch < 4; ch++) {
+                const int64_t p00 = block[ch], p10 = block[4 + ch], p01 = block[8 + ch],
+                              p11 = block[12 + ch];
+                c[ch] = T((p00 * 16384 + (p10 - p00) * ax + (p01 - p00) * ay +
+                           (p00 - p10 - p01 + p11) * w) >>
+                          14);
+            }
+            return 0;
+        }
+    }
+    if (c)
+        for (int ch = 0; ch < 4; ch++) {
+            const float p00 = float(block[ch]), p10 = float(block[4 + ch]),
+                        p01 = float(block[8 + ch]), p11 = float(block[12 + ch]);
+            c[ch] = T(p00 + (p10 - p00) * fx + (p01 - p00) * fy + (p00 - p10 - p01 + p11) * fx * fy);
+        }
+    if (z)
+        *z = depths[0] + (depths[1] - depths[0]) * fx + (depths[2] - depths[0]) * fy +
+             (depths[0] - depths[1] - depths[2] + depths[3]) * fx * fy;
+    return 0;
+}

@@ -1,0 +1,285 @@
+// The warp engine: the base of every operator whose output pixel at (x, y) is made from the
+// input at one or more source positions that a function of (x, y) gives (the matrix
+// transforms' warp nodes, PinCushion, the blurs along paths, the expression warps). A
+// subclass supplies the mapping, `warp`, and whether it changes anything, `hasEffect`, and
+// answers its identity (with getCIdDependencies), its domain of definition and the region of
+// the pre-filtered input it needs; the engine does the rest: supersampling, nearest-pixel
+// reads at quality 0 and bilinear ones above, the strips through the tile cache
+// (ZuiTCache.h), the split over the workers and the release of cells behind the output.
+//
+// Each strip: the cache is set up once per image (again after a reset, or when a strip starts
+// before the previous one ended, from the top), the store's marker is the strip's end plus the
+// linger while the strip is made, then the cells last used more than a cell height before the
+// strip's end are released; the strip that reaches the bottom drops the cache.
+//
+// Threads: with one worker the rows run on the evaluating thread, whose fetches fill the cache
+// as they need. With several, the strip's rows are dealt out in interleaved groups (group g of
+// K takes rows g, g + K, ...), one share of a fork per group; a share whose fetch needs rows
+// not yet stored stops there, the forking thread fills once for all the stopped shares, and
+// they resume where they stopped. The image does not depend on the number of workers.
+//
+// A subclass derives from ZuiWarpOp<Leaf> (below), which runs the engine with the leaf's warp
+// called directly, without a virtual call per sample.
+#pragma once
+
+#include "ZuiClassName.h"
+#include "ZuiTCache.h"
+
+#include <climits>
+#include <vector>
+
+// The most source positions one warp call may return, and the sub-positions per axis of each
+// output pixel (below 1 counts as 1).
+#define ZUI_WARP_PLUGS(P)                                                                          \
+    P(MaxSamples, "_maxSamples", Int, "1", Hidden)                                                 \
+    P(OverSampling, "overSampling", Int, "1", 0)
+
+class ZuiWarp : public ZuiTCache {
+public:
+    ZUI_PLUG_TABLE(ZUI_WARP_PLUGS)
+    // "ZuiWarp", registered under "ZuiTCache"; abstract.
+    ZUI_CLASS_NAME();
+
+    ZuiWarp();
+    ~ZuiWarp() override;
+    int eval(ZuiPlug* p) override;
+
+    // 0 when the warp leaves the image unchanged: strips are then the pre-filtered input's,
+    // pulled straight into the output.
+    virtual int hasEffect() = 0;
+    // Writes the source positions (pairs x, y in "_prescaleIn"'s pixels) of the output sample
+    // at (x, y) (pixel (ix, iy) covers [ix, ix + 1) x [iy, iy + 1)) and answers how many, at
+    // most maxSamples(); none gives the background. Called at once from every worker (thread
+    // the share's record, for per-worker state) and by subclasses with a null thread.
+    virtual int warp(float* samples, float x, float y, int ix, int iy, ZuiThread* thread) = 0;
+
+    // The overlap (1 for bilinear reads, 0 for nearest pixels) and the sampling count, for the
+    // subclass's identity text.
+    void getCIdDependencies(int& overlap, int& samples);
+    // Rows the store keeps cells beyond a strip, for warps whose source rows trail their
+    // output rows by more than a cell height.
+    void setLinger(int rows) { m_linger = rows; }
+    int maxSamples();
+    int overSampling();
+
+    // One strip's work, as eval hands it to the engine.
+    struct StripJob {
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // the output's region of interest
+        int linger = 0, bytes = 1, mask = 0, maxSamples = 1, overlap = 0, n = 1;
+        ZuiIBuf buf;
+        ZuiWarp* node = nullptr;
+    };
+    // A group of interleaved rows and where it has got to.
+    struct Group {
+        int row = 0, col = 0;
+        bool done = false, stopped = false;
+    };
+
+    // Whether the engine forks (1) or runs every strip on the evaluating thread.
+    int forkSwitch = 1;
+
+protected:
+    // Makes one strip: 0, or -1 when a fill failed. ZuiWarpOp runs it with the leaf's warp.
+    virtual int runStrip(StripJob& job);
+    template <class Map> int runStripWith(StripJob& job, Map& map);
+    void resetDone() override { m_stripEnd = INT_MIN; }
+
+private:
+    ZuiIBuf* serve();
+
+    template <class Map, class T, bool C, bool Z, bool Bi, bool Multi>
+    static int rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int step,
+                      ZuiThread* th);
+    template <class Map> struct Runner;
+    template <class T, bool C, bool Z, bool Bi>
+    int fetch(Pin& p, T* c, float* z, float sx, float sy);
+
+    int m_linger = 0;
+    int m_stripEnd = INT_MIN; // where the last strip of the live cache ended
+};
+
+// A warp whose engine calls Leaf::warp directly. Leaf derives from it and declares
+// `int warp(float*, float, float, int, int, ZuiThread*) override`.
+template <class Leaf> class ZuiWarpOp : public ZuiWarp {
+protected:
+    int runStrip(StripJob& job) override {
+        Leaf* leaf = static_cast<Leaf*>(this);
+        auto map = [leaf](float* s, float x, float y, int ix, int iy, ZuiThread* t) {
+            return leaf->Leaf::warp(s, x, y, ix, iy, t);
+        };
+        return runStripWith(job, map);
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// The engine
+
+// A sample position as an integer pixel: truncated toward zero (-0.5 reads pixel 0); NaN
+// and positions beyond any image read as outside.
+inline int zuiWarpTrunc(float v) {
+    return (v > -1e9f && v < 1e9f) ? int(v) : INT_MIN;
+}
+
+template <class T, bool C, bool Z, bool Bi>
+inline int ZuiWarp::fetch(Pin& p, T* c, float* z, float sx, float sy) {
+    if constexpr (Bi)
+        return floatFetch<T>(p, C ? c : nullptr, Z ? z : nullptr, sx, sy);
+    else
+        return intFetch<T>(p, C ? c : nullptr, Z ? z : nullptr, zuiWarpTrunc(sx), zuiWarpTrunc(sy));
+}
+
+template <class Map, class T, bool C, bool Z, bool Bi, bool Multi>
+int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int step,
+                    ZuiThread* th) {
+    const int width = job.x2 - job.x1;
+    // The request as a typed view of its rows.
+    const ZuiStripView<T> view =
+        ZuiStrip::ofRequest(job.buf, job.x1, width, job.bytes).template view<T>();
+    Pin& pin = th ? w->slot(th) : w->m_pin;
+    const int most = std::max(job.maxSamples, 1);
+    std::vector<float> samples(size_t(2 * most)); // per call, not per pixel
+    const float sub = 1.0f / float(job.n), half = sub / 2;
+    for (int r = g.row; r < job.buf.rowCount; r += step) {
+        const int y = job.buf.firstRow + r;
+        T* crow = C ? view.row(y) : nullptr;
+        float* zrow = Z ? view.depthRow(y) : nullptr;
+        for (int i = r == g.row ? g.col : 0; i < width; i++) {
+            const int x = job.x1 + i;
+            T* c = C ? crow + 4 * i : nullptr;
+            float* z = Z ? zrow + i : nullptr;
+            int res = 0;
+            if constexpr (!Multi) {
+                const int m = map(samples.data(), float(x) + 0.5f, float(y) + 0.5f, x, y, th);
+                if (m < 1)
+                    w->background(c, z, 1);
+                else
+                    res = w->fetch<T, C, Z, Bi>(pin, c, z, samples[0], samples[1]);
+            } else {
+                float sum[5] = {0, 0, 0, 0, 0};
+                int count = 0;
+                T one[4] = {0, 0, 0, 0};
+                float oneZ = 0;
+                float ys = float(y) + half;
+                for (int j = 0; j < job.n && !res; j++, ys += sub) {
+                    float xs = float(x) + half;
+                    for (int k = 0; k < job.n && !res; k++, xs += sub) {
+                        const int m = std::min(map(samples.data(), xs, ys, x, y, th), most);
+                        for (int s = 0; s < m && !res; s++) {
+                            res = w->fetch<T, C, Z, Bi>(pin, one, &oneZ, samples[2 * s],
+                                                        samples[2 * s + 1]);
+                            if (C)
+                                for (int ch = 0; ch < 4; ch++) sum[ch] += float(one[ch]);
+                            if (Z) sum[4] += oneZ;
+                        }
+                        if (m > 0) count += m;
+                    }
+                }
+                if (!res) {
+                    if (count == 0) {
+                        w->background(c, z, 1);
+                    } else {
+                        if constexpr (C)
+                            for (int ch = 0; ch < 4; ch++) {
+                                const float v = sum[ch] / float(count);
+                                if constexpr (sizeof(T) == 1)
+                                    c[ch] = ZuiF2B(v);
+                                else if constexpr (sizeof(T) == 2)
+                                    c[ch] = ZuiF2S(v);
+                                else
+                                    c[ch] = v;
+                            }
+                        if constexpr (Z) *z = sum[4] / float(count);
+                    }
+                }
+            }
+            if (res) {
+                // A share stops where its fetch needs rows not stored yet, and resumes there.
+                g.row = r;
+                g.col = i;
+                g.stopped = res == tcStop;
+                return res;
+            }
+        }
+    }
+    g.done = true;
+    return 0;
+}
+
+// Picks the loop of a strip's combination once, and runs the shares of a fork.
+template <class Map> struct ZuiWarp::Runner {
+    typedef int (*Loop)(ZuiWarp*, const StripJob&, Map&, Group&, int, ZuiThread*);
+
+    template <class T, bool C, bool Z> static Loop pick3(bool bi, bool multi) {
+        if (bi) return multi ? &rowsOf<Map, T, C, Z, true, true> : &rowsOf<Map, T, C, Z, true, false>;
+        return multi ? &rowsOf<Map, T, C, Z, false, true> : &rowsOf<Map, T, C, Z, false, false>;
+    }
+    template <class T> static Loop pick2(bool c, bool z, bool bi, bool multi) {
+        if (c && z) return pick3<T, true, true>(bi, multi);
+        if (c) return pick3<T, true, false>(bi, multi);
+        return pick3<float, false, true>(bi, multi);
+    }
+    static Loop pick(const StripJob& job, bool c, bool z) {
+        const bool bi = job.overlap != 0, multi = job.maxSamples > 1 || job.n > 1;
+        Loop loop = nullptr;
+        (void)zuiWithChannel(job.bytes, [&](auto tag) {
+            loop = pick2<decltype(tag)>(c, z, bi, multi);
+        });
+        return loop;
+    }
+
+    // What the shares of a fork read: the job, the mapping, the loop and the groups.
+    struct Shared {
+        ZuiWarp* node;
+        const StripJob* job;
+        Map* map;
+        Loop loop;
+        Group* groups;
+        int count;
+    };
+    static void share(ZuiThread* self, void* arg) {
+        Shared& s = *static_cast<Shared*>(arg);
+        Group& g = s.groups[self->index];
+        if (g.done) return;
+        g.stopped = false;
+        s.loop(s.node, *s.job, *s.map, g, s.count, self);
+    }
+};
+
+template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
+    typedef Runner<Map> R;
+    const bool c = (job.mask & 15) && job.buf.colorPtr, z = (job.mask & 16) && job.buf.depthPtr;
+    if (!c) job.buf.colorPtr = nullptr;
+    if (!z) job.buf.depthPtr = nullptr;
+    const typename R::Loop loop = R::pick(job, c, z);
+    if (!loop) return -1; // an unknown depth, refused before the engine runs
+    const int rows = job.buf.rowCount, width = job.x2 - job.x1;
+    const double work = double(width) * rows * (c ? 4.0 * zuiChannelSize(job.bytes) : 0.0) +
+                        double(width) * rows * (z ? 4.0 : 0.0);
+    const double weight = 8.0 * job.n * job.n * std::max(job.maxSamples, 1);
+    const int groups = forkSwitch ? std::min({int(ZuiThread::m_workersFor(work * weight)),
+                                              int(maxSlots), rows})
+                                  : 1;
+    if (groups <= 1) {
+        // One worker: the evaluating thread runs every row, filling as its fetches need.
+        Group g;
+        return loop(this, job, map, g, 1, nullptr) < 0 ? -1 : 0;
+    }
+    prepareSlots();
+    std::vector<Group> state(static_cast<size_t>(groups));
+    for (int k = 0; k < groups; k++) state[size_t(k)].row = k;
+    typename R::Shared shared{this, &job, &map, loop, state.data(), groups};
+    for (;;) {
+        ZuiThread::m_forkShares(&R::share, &shared, unsigned(groups), unsigned(groups));
+        // Shares that stopped wait for rows: one fill for all of them, then they resume.
+        int need = INT_MIN, left = 0;
+        for (int k = 0; k < groups; k++) {
+            const Group& g = state[size_t(k)];
+            if (g.done) continue;
+            left++;
+            if (!g.stopped) return -1; // a fill failed on its own (no store, interrupted)
+            need = std::max(need, stopRow(k));
+        }
+        if (!left) return 0;
+        if (tcFill(need) < 0) return -1;
+    }
+}

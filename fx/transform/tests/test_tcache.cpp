@@ -1,0 +1,391 @@
+// The tile cache: cell geometry and what the cells hold (overlap columns and rows of
+// background), fills that stop at the end of a cell row plus the overlap, cleaning, a new
+// pass refilling from the top, the pre-scale, region reads, sharpening, flushed cells, and
+// the fetchers at the three depths (nearest pixel, 2 x 2 blocks, bilinear in fixed point and
+// in floats).
+#include "ZuiCache.h"
+#include "ZuiClassName.h"
+#include "ZuiPreFilter.h"
+#include "warp_kit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TCacheTest : public FxTest {
+protected:
+    // A cache of `region` of a 128 x 160 pattern, with the cell plugs given.
+    KitCache* cacheOf(TestGen* gen, const ZuiIRect& region, int xCell, int yCell, int overlap,
+                      int mask = 15) {
+        KitCache* c = make<KitCache>();
+        c->getIn()->connect(gen->getOut());
+        c->getXCellSize()->set(xCell);
+        c->getYCellSize()->set(yCell);
+        c->getOverlap()->set(overlap);
+        // The puller, a node under the root, is deleted with it.
+        c->setUpFor(region, mask, *new Puller(c->getOut()));
+        return c;
+    }
+    static GenParams pattern(int bytes = 1) {
+        GenParams g;
+        g.width = 128;
+        g.height = 160;
+        g.bytes = bytes;
+        g.active = 31;
+        g.seed = 3;
+        g.dod = ZuiIRect(0, 0, 128, 160);
+        g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 2.0f);
+        return g;
+    }
+};
+
+// The four channels of a fetched pixel against the image's (or the background's) at (x, y).
+template <class T>
+::testing::AssertionResult isPixel(const T* got, const GenParams& g, int x, int y,
+                                   bool background = false) {
+    for (int c = 0; c < 4; c++) {
+        const T want = unitValue<T>(background ? g.bg.channel(c) : genValue(g, x, y, c));
+        if (got[c] != want)
+            return ::testing::AssertionFailure() << "channel " << c << ": " << double(got[c])
+                                                 << " instead of " << double(want);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(TCacheTest, RegisteredUnderTheCacheOwningBase) {
+    EXPECT_EQ(ZuiClassName::findParent(ZuiName("ZuiTCache")), ZuiName("ZuiCMonadic"));
+    EXPECT_EQ(ZuiClassName::findParent(ZuiName("ZuiWarp")), ZuiName("ZuiTCache"));
+    TestGen* gen = makeGen(pattern());
+    KitCache* c = cacheOf(gen, ZuiIRect(0, 0, 128, 64), 64, 64, 0);
+    // A plain cache has its input's identity; its pre-filter works at pixel unit 1.
+    EXPECT_EQ(c->getResult()->getCacheId(), gen->getOut()->getCacheId());
+    EXPECT_EQ(c->getPreFilter()->getParent(), c);
+    EXPECT_EQ(c->getPreFilter()->getSettings()->xPixelUnit()->asFloat(), 1.0f);
+}
+
+TEST_F(TCacheTest, CellGeometry) {
+    const struct {
+        const char* what;
+        int xCell, yCell, overlap;
+        ZuiIRect region;
+        int cw, ch, nx, ny;
+    } cases[] = {
+        {"64 x 64", 64, 64, 0, ZuiIRect(10, 5, 110, 45), 64, 64, 2, 1},
+        {"overlap 1, 100 wide", 64, 64, 1, ZuiIRect(10, 5, 110, 45), 65, 65, 2, 1},
+        {"overlap forces 64 x 64", 32, 16, 1, ZuiIRect(0, 0, 128, 64), 65, 65, 3, 2},
+        {"full width, 16 rows", 0, 16, 0, ZuiIRect(3, 0, 103, 40), 100, 16, 1, 3},
+    };
+    TestGen* gen = makeGen(pattern());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KitCache* k = cacheOf(gen, c.region, c.xCell, c.yCell, c.overlap);
+        EXPECT_EQ(k->region(), c.region);
+        EXPECT_EQ(k->cellWidth(), c.cw);
+        EXPECT_EQ(k->cellHeight(), c.ch);
+        EXPECT_EQ(k->cellsAcross(), c.nx);
+        EXPECT_EQ(k->cellsDown(), c.ny);
+        ASSERT_NE(k->store(), nullptr);
+        EXPECT_EQ(k->store()->getTileCount(), c.nx * c.ny);
+        EXPECT_EQ(k->fillRow(), c.region.y1);
+    }
+    // Cell rows as high as the input's best strip height.
+    KitCache* k = cacheOf(gen, ZuiIRect(0, 0, 128, 64), 0, 0, 0);
+    EXPECT_EQ(k->cellHeight(), k->getPrescaleIn()->getBestTileHeight());
+    EXPECT_EQ(k->cellWidth(), 128);
+    // Nothing to cache: no channels, or an empty region.
+    EXPECT_EQ(cacheOf(gen, ZuiIRect(0, 0, 128, 64), 64, 64, 0, 0)->store(), nullptr);
+    KitCache* empty = cacheOf(gen, ZuiIRect(5, 5, 5, 40), 64, 64, 0);
+    EXPECT_EQ(empty->store(), nullptr);
+    unsigned char buf[16];
+    EXPECT_EQ(empty->tcRead(buf, nullptr, 0, 0, 5, 5, 6, 6), 0);
+}
+
+// With an overlap of 1 a region 100 wide makes two cells across: cell 1 starts at column
+// x1 + 63, and the columns x1 - 1 and x1 + 100 hold the background.
+TEST_F(TCacheTest, OverlapCellsRepeatTheirNeighboursAndFrameTheImage) {
+    const GenParams g = pattern();
+    TestGen* gen = makeGen(g);
+    KitCache* k = cacheOf(gen, ZuiIRect(10, 5, 110, 45), 64, 64, 1);
+    uint8_t b[16];
+    // Frame position (i, j) is image column 9 + i, row 4 + j.
+    ASSERT_EQ(k->tcPixel4(b, 0, 1), 0);
+    EXPECT_TRUE(isPixel(b, g, 9, 5, true));      // column x1 - 1
+    EXPECT_TRUE(isPixel(b + 4, g, 10, 5));       // column x1
+    EXPECT_TRUE(isPixel(b + 8, g, 9, 6, true));
+    EXPECT_TRUE(isPixel(b + 12, g, 10, 6));
+    ASSERT_EQ(k->tcPixel4(b, 63, 1), 0); // the last column of cell 0 and its repeat
+    EXPECT_TRUE(isPixel(b, g, 72, 5));
+    EXPECT_TRUE(isPixel(b + 4, g, 73, 5));
+    ASSERT_EQ(k->tcPixel4(b, 64, 1), 0); // cell 1's first column is image column x1 + 63
+    EXPECT_TRUE(isPixel(b, g, 73, 5));
+    ASSERT_EQ(k->tcPixel4(b, 100, 2), 0);
+    EXPECT_TRUE(isPixel(b, g, 109, 6));          // column x1 + 99
+    EXPECT_TRUE(isPixel(b + 4, g, 110, 6, true)); // column x1 + 100
+    ASSERT_EQ(k->tcPixel4(b, 5, 0), 0); // row y1 - 1 is background
+    EXPECT_TRUE(isPixel(b, g, 14, 4, true));
+    EXPECT_TRUE(isPixel(b + 8, g, 14, 5));
+    ASSERT_EQ(k->tcPixel4(b, 5, 40), 0); // row y2 is background
+    EXPECT_TRUE(isPixel(b, g, 14, 44));
+    EXPECT_TRUE(isPixel(b + 8, g, 14, 45, true));
+}
+
+TEST_F(TCacheTest, FillsStopAtTheEndOfACellRowPlusTheOverlap) {
+    const struct {
+        int overlap, yCell;
+        int y;   // the row asked for
+        int end; // the fill row after it
+    } cases[] = {
+        {0, 16, 3, 16},   {0, 16, 16, 32},   {0, 16, 63, 64},
+        {1, 64, 10, 65},  {1, 64, 64, 129},  {1, 64, 63, 65},
+        {1, 64, 130, 160}, {0, 64, 150, 160}, // never beyond y2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "overlap " << c.overlap << ", row " << c.y);
+        TestGen* gen = makeGen(pattern());
+        KitCache* k =
+            cacheOf(gen, ZuiIRect(0, 0, 128, 160), c.overlap ? 64 : 0, c.yCell, c.overlap);
+        gen->requests.clear();
+        ASSERT_EQ(k->tcFill(c.y), 0);
+        EXPECT_EQ(k->fillRow(), c.end);
+        // The input was asked for its rows once, in order, from the top.
+        int next = 0;
+        for (const auto& r : gen->requests) {
+            EXPECT_EQ(r.first, next);
+            next += r.second;
+        }
+        EXPECT_EQ(next, c.end);
+        EXPECT_EQ(k->fillCount(), 1);
+    }
+}
+
+TEST_F(TCacheTest, CleaningKeepsOrClearsCellRows) {
+    TestGen* gen = makeGen(pattern());
+    KitCache* k = cacheOf(gen, ZuiIRect(0, 0, 128, 40), 0, 16, 0);
+    ASSERT_EQ(k->tcFill(39), 0);
+    ASSERT_EQ(k->fillRow(), 40);
+    ZuiCache* s = k->store();
+    for (int t = 0; t < 3; t++) EXPECT_TRUE(s->inMemory(t)) << t;
+    // Row 20 lies inside cell row 1: that one stays, the one below goes.
+    k->tcClean(20, ZuiTCache::tcCBelow);
+    EXPECT_EQ(k->fillRow(), 32);
+    EXPECT_TRUE(s->inMemory(1));
+    EXPECT_FALSE(s->inMemory(2));
+    // Row 16 is cell row 1's first: it goes too, and the fill row moves back to it.
+    k->tcClean(16, ZuiTCache::tcCBelow);
+    EXPECT_EQ(k->fillRow(), 16);
+    EXPECT_FALSE(s->inMemory(1));
+    EXPECT_TRUE(s->inMemory(0));
+    k->tcClean(30, ZuiTCache::tcCBelow); // at or below the fill row: nothing
+    EXPECT_EQ(k->fillRow(), 16);
+    // From the top: rows above 20 release cell row 0 only.
+    EXPECT_EQ(k->cleanRow(), 0);
+    k->tcClean(20, ZuiTCache::tcCAbove);
+    EXPECT_EQ(k->cleanRow(), 16);
+    EXPECT_FALSE(s->inMemory(0));
+    // Rows cleared below are pulled again when read.
+    gen->requests.clear();
+    std::vector<uint8_t> rows(size_t(128) * 4 * 8);
+    ASSERT_EQ(k->tcRead(rows.data(), nullptr, 0, 0, 0, 24, 128, 32), 0);
+    ASSERT_FALSE(gen->requests.empty());
+    EXPECT_EQ(gen->requests.front().first, 16);
+    const GenParams g = pattern();
+    EXPECT_TRUE(isPixel(&rows[size_t(5) * 4], g, 5, 24));
+}
+
+TEST_F(TCacheTest, ANewPassRefillsFromTheTop) {
+    TestGen* gen = makeGen(pattern());
+    KitCache* k = cacheOf(gen, ZuiIRect(0, 0, 128, 64), 64, 64, 0);
+    ASSERT_EQ(k->tcFill(50), 0);
+    k->bgnExec();
+    EXPECT_EQ(k->store(), nullptr);
+    k->getCacheInit()->asVoid();
+    EXPECT_EQ(k->fillRow(), 0);
+    gen->requests.clear();
+    uint8_t px[4];
+    ASSERT_EQ(k->tcPixel(px, 3, 20), 0);
+    ASSERT_FALSE(gen->requests.empty());
+    EXPECT_EQ(gen->requests.front().first, 0);
+    EXPECT_TRUE(isPixel(px, pattern(), 3, 20));
+}
+
+TEST_F(TCacheTest, RegionReadsAndTheirReleasedCells) {
+    const GenParams g = pattern(2);
+    TestGen* gen = makeGen(g);
+    KitCache* k = cacheOf(gen, ZuiIRect(0, 0, 128, 64), 0, 16, 0, 31);
+    // Rows 20..30 of columns 0..128 with pads of 3 channels and 2 floats.
+    const int w = 128, pad = 3, zpad = 2;
+    std::vector<uint16_t> c(size_t(w * 4 + pad) * 10);
+    std::vector<float> z(size_t(w + zpad) * 10);
+    ASSERT_EQ(k->tcRead(c.data(), z.data(), pad, zpad, 0, 20, 128, 30), 0);
+    for (int y = 20; y < 30; y++)
+        for (int x = 0; x < w; x += 9) {
+            EXPECT_TRUE(isPixel(&c[size_t(y - 20) * (w * 4 + pad) + size_t(x) * 4], g, x, y));
+            EXPECT_EQ(z[size_t(y - 20) * (w + zpad) + size_t(x)], float(genValue(g, x, y, 4)));
+        }
+    // Released cells read as background.
+    k->store()->clear(1);
+    ASSERT_EQ(k->tcRead(c.data(), nullptr, pad, zpad, 0, 20, 128, 30), 0);
+    EXPECT_TRUE(isPixel(&c[0], g, 0, 20, true));
+}
+
+TEST_F(TCacheTest, PreScaleAnswersTheScaleReallyApplied) {
+    GenParams g;
+    g.width = 1000;
+    g.height = 20;
+    g.dod = ZuiIRect(100, 0, 901, 20);
+    TestGen* gen = makeGen(g);
+    KitCache* k = make<KitCache>();
+    k->getIn()->connect(gen->getOut());
+    float xs = 0.3f, ys = 1, xo = 5, yo = 5;
+    k->setPreScale(xs, ys, xo, yo);
+    EXPECT_FLOAT_EQ(xs, 240.0f / 801.0f);
+    EXPECT_FLOAT_EQ(xo, -100.0f * 240.0f / 801.0f);
+    EXPECT_EQ(ys, 1.0f);
+    EXPECT_EQ(yo, 0.0f);
+    double dxs = 1.0001, dys = 0.5, dxo = 5, dyo = 5;
+    k->setPreScale(dxs, dys, dxo, dyo);
+    EXPECT_EQ(dxs, 1.0); // 100.08 rounds down to the domain's 801: not reduced
+    EXPECT_EQ(dxo, 0.0);
+    EXPECT_DOUBLE_EQ(dys, 0.5);
+    EXPECT_DOUBLE_EQ(dyo, 0.0);
+}
+
+// The three-tap sharpening of the pulled rows: each row's end pixels stand in for their
+// missing neighbours, so an end pixel p0 beside p1 becomes p0 + a (p0 - p1).
+TEST_F(TCacheTest, SharpeningReplicatesEachRowsEnds) {
+    GenParams g = pattern(4);
+    TestGen* gen = makeGen(g);
+    KitCache* k = make<KitCache>();
+    k->getIn()->connect(gen->getOut());
+    k->sharpen = 0.5f;
+    k->getOverlap()->set(1);
+    k->setUpFor(ZuiIRect(0, 0, 128, 64), 15, *new Puller(k->getOut()));
+    float b[16];
+    ASSERT_EQ(k->tcPixel4(b, 1, 1), 0); // image (0, 0) and (1, 0)
+    for (int c = 0; c < 4; c++) {
+        const double p0 = genValue(g, 0, 0, c), p1 = genValue(g, 1, 0, c), p2 = genValue(g, 2, 0, c);
+        EXPECT_NEAR(b[c], p0 + 0.5 * (p0 - p1), 1e-6) << c;
+        EXPECT_NEAR(b[4 + c], -0.5 * p0 + 2 * p1 - 0.5 * p2, 1e-6) << c;
+    }
+    ASSERT_EQ(k->tcPixel4(b, 127, 1), 0); // image (126, 0) and (127, 0)
+    for (int c = 0; c < 4; c++) {
+        const double p = genValue(g, 127, 0, c), q = genValue(g, 126, 0, c);
+        EXPECT_NEAR(b[4 + c], p + 0.5 * (p - q), 1e-6) << c;
+    }
+}
+
+TEST_F(TCacheTest, AFetchIntoAFlushedCellGivesTheBackground) {
+    const GenParams g = pattern();
+    TestGen* gen = makeGen(g);
+    KitCache* k = cacheOf(gen, ZuiIRect(0, 0, 128, 64), 64, 64, 0);
+    uint8_t px[4];
+    ASSERT_EQ(k->tcPixel(px, 3, 3), 0); // cell 0, pinned
+    ASSERT_EQ(k->tcPixel(px, 70, 3), 0); // cell 1: cell 0 is unpinned at marker 0
+    EXPECT_TRUE(isPixel(px, g, 70, 3));
+    k->tcSetMarker(200);
+    k->tcFlush();
+    EXPECT_FALSE(k->store()->inMemory(0));
+    ASSERT_EQ(k->tcPixel(px, 3, 3), 0);
+    EXPECT_TRUE(isPixel(px, g, 3, 3, true));
+}
+
+TEST_F(TCacheTest, AFailedFillGivesMinusOneAndTheInterrupt) {
+    TestGen* gen = makeGen(pattern());
+    KitCache* k = cacheOf(gen, ZuiIRect(0, 0, 128, 64), 0, 16, 0);
+    gen->failFrom = gen->strips + 1;
+    EXPECT_EQ(k->tcFill(40), -1);
+    EXPECT_TRUE(k->checkInterrupt());
+    EXPECT_EQ(k->fillRow(), 16); // the strip that arrived stays
+}
+
+// ---------------------------------------------------------------------------------------
+// The fetchers at the three depths
+
+template <class T> class FetcherTest : public TCacheTest {};
+TYPED_TEST_SUITE(FetcherTest, AllDepths);
+
+TYPED_TEST(FetcherTest, NearestAndBilinearReads) {
+    typedef TypeParam T;
+    const GenParams g = this->pattern(Depth<T>::bytes);
+    TestGen* gen = this->makeGen(g);
+    const ZuiIRect R(10, 5, 110, 45);
+    KitCache* n = this->cacheOf(gen, R, 64, 64, 0, 31);
+    T c[4];
+    float z = 0;
+    // Nearest pixel: (x1, y1) is the first pixel, x2 and y2 are outside.
+    ASSERT_EQ(n->tcPixel(c, &z, 10, 5), 0);
+    EXPECT_TRUE(isPixel(c, g, 10, 5));
+    EXPECT_EQ(z, float(genValue(g, 10, 5, 4)));
+    ASSERT_EQ(n->tcPixel(c, 110, 20), 0);
+    EXPECT_TRUE(isPixel(c, g, 110, 20, true));
+    ASSERT_EQ(n->tcPixel(c, 50, 45), 0);
+    EXPECT_TRUE(isPixel(c, g, 50, 45, true));
+    ASSERT_EQ(n->tcPixelZ(&z, 75, 30), 0);
+    EXPECT_EQ(z, float(genValue(g, 75, 30, 4)));
+
+    KitCache* b = this->cacheOf(gen, R, 64, 64, 1, 31);
+    // On a pixel centre: the pixel; on the edge bounds: the background.
+    for (bool depth : {false, true}) {
+        SCOPED_TRACE(depth);
+        float* zp = depth ? &z : nullptr;
+        ASSERT_EQ(depth ? b->tcPixel(c, zp, 10.5f, 5.5f) : b->tcPixel(c, 10.5f, 5.5f), 0);
+        EXPECT_TRUE(isPixel(c, g, 10, 5));
+        ASSERT_EQ(depth ? b->tcPixel(c, zp, 9.5f, 20.0f) : b->tcPixel(c, 9.5f, 20.0f), 0);
+        EXPECT_TRUE(isPixel(c, g, 0, 0, true));
+        ASSERT_EQ(depth ? b->tcPixel(c, zp, 60.0f, 45.5f) : b->tcPixel(c, 60.0f, 45.5f), 0);
+        EXPECT_TRUE(isPixel(c, g, 0, 0, true));
+        ASSERT_EQ(depth ? b->tcPixel(c, zp, 77.5f, 33.5f) : b->tcPixel(c, 77.5f, 33.5f), 0);
+        EXPECT_TRUE(isPixel(c, g, 77, 33));
+        // At (x1, y1 + 0.5): half the first pixel, half the background column before it,
+        // truncated at 8 and 16 bits.
+        ASSERT_EQ(depth ? b->tcPixel(c, zp, 10.0f, 5.5f) : b->tcPixel(c, 10.0f, 5.5f), 0);
+        for (int ch = 0; ch < 4; ch++) {
+            const double p = double(unitValue<T>(genValue(g, 10, 5, ch)));
+            const double q = double(unitValue<T>(g.bg.channel(ch)));
+            if (Depth<T>::bytes == 4)
+                EXPECT_NEAR(double(c[ch]), (p + q) / 2, 1e-6) << ch;
+            else
+                EXPECT_EQ(double(c[ch]), std::floor((p + q) / 2)) << ch;
+        }
+        if (depth) {
+            EXPECT_FLOAT_EQ(z, (float(genValue(g, 10, 5, 4)) + g.bg.z) / 2);
+        }
+    }
+    ASSERT_EQ(b->tcPixelZ(&z, 30.5f, 20.5f), 0);
+    EXPECT_EQ(z, float(genValue(g, 30, 20, 4)));
+}
+
+// Between levels 10 and 11 a single bilinear read truncates to 10; between the extremes of
+// the range the fixed-point sums stay in range (no signed overflow, under the sanitizers).
+TYPED_TEST(FetcherTest, BilinearIntegerReadsTruncate) {
+    typedef TypeParam T;
+    const double full = Depth<T>::full;
+    const double lo = Depth<T>::bytes == 4 ? 10.0 / 255 : 10, hi = Depth<T>::bytes == 4 ? 11.0 / 255 : 11;
+    GenParams g;
+    g.width = 4;
+    g.height = 2;
+    g.bytes = Depth<T>::bytes;
+    g.dod = ZuiIRect(0, 0, 4, 2);
+    // Columns: 10, 11, full, 0.
+    g.pixels = {lo, lo, lo, lo, 0, hi, hi, hi, hi, 0, full, full, full, full, 0, 0, 0, 0, 0, 0};
+    TestGen* gen = this->makeGen(g);
+    KitCache* k = this->cacheOf(gen, ZuiIRect(0, 0, 4, 2), 64, 64, 1);
+    T c[4];
+    ASSERT_EQ(k->tcPixel(c, 1.0f, 0.5f), 0);
+    for (int ch = 0; ch < 4; ch++) {
+        if (Depth<T>::bytes == 4)
+            EXPECT_FLOAT_EQ(float(c[ch]), float((lo + hi) / 2));
+        else
+            EXPECT_EQ(double(c[ch]), 10.0);
+    }
+    for (float x : {2.75f, 3.0f, 3.25f, 3.4999f}) {
+        ASSERT_EQ(k->tcPixel(c, x, 1.25f), 0);
+        const double f = x - 2.5;
+        for (int ch = 0; ch < 4; ch++) {
+            const double want = full * (1 - f);
+            EXPECT_NEAR(double(c[ch]), want, Depth<T>::bytes == 4 ? 1e-3 : 1.0) << x;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// The warp engine over several workers: the same image as on one worker for every depth,
+// quality and sampling and for strips of several heights; shares that need rows not yet
+// cached stop, and the forking thread fills once for all of them; a failing input stops the
+// strip and raises the interrupt.
+#include "warp_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class WarpThreads : public FxTest {
+protected:
+    KitWarp* warpOf(ZuiPlug* in, int quality) {
+        KitWarp* w = make<KitWarp>();
+        w->getIn()->connect(in);
+        w->getSettings()->quality()->set(quality);
+        return w;
+    }
+};
+
+TEST_F(WarpThreads, SameImageForAnyWorkerCount) {
+    const struct {
+        const char* name;
+        std::function<void(KitWarp*)> set;
+    } warps[] = {
+        {"identity", [](KitWarp*) {}},
+        {"shift", [](KitWarp* w) { w->dx = 2.3f; w->dy = -5.6f; }},
+        {"far shift", [](KitWarp* w) { w->dx = -3.5f; w->dy = 70.25f; }},
+        {"supersampled", [](KitWarp* w) {
+             w->map = KitMap::Rows;
+             w->count = 2;
+             w->getMaxSamples()->set(2);
+             w->getOverSampling()->set(3);
+         }},
+    };
+    std::vector<WorkerCase> table;
+    for (const auto& w : warps)
+        for (int quality : {0, 1}) {
+            auto set = w.set;
+            table.push_back({w.name, 31, [this, set, quality](ZuiPlug* in) {
+                                 KitWarp* k = warpOf(in, quality);
+                                 set(k);
+                                 return k->getOut();
+                             }});
+        }
+    expectSameForAnyWorkerCount(table);
+}
+
+// The first strip of two rows: both shares need rows below the fill row at their first
+// fetch, stop, and the forking thread fills once before they resume.
+TEST_F(WarpThreads, SharesThatNeedRowsCauseOneFill) {
+    GenParams g;
+    g.width = 40;
+    g.height = 100;
+    g.bytes = 2;
+    g.seed = 5;
+    g.dod = ZuiIRect(0, 0, 40, 100);
+    TestGen* gen = makeGen(g);
+    ZuiThread::setMaxThread(8);
+    for (int quality : {0, 1}) {
+        SCOPED_TRACE(quality);
+        KitWarp* w = warpOf(gen->getOut(), quality);
+        Puller p(w->getOut());
+        p.begin(ZuiIRect(0, 0, 40, 100), 15);
+        ASSERT_EQ(p.pull(0, 2), &p.req);
+        EXPECT_EQ(w->fillCount(), 1);
+        // Every row right.
+        Puller q(w->getOut());
+        q.begin(ZuiIRect(0, 0, 40, 100), 15);
+        w->bgnExec();
+        ASSERT_TRUE(q.pullAll(9));
+        EXPECT_TRUE(pixelsMatch<uint16_t>(q, 15, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    }
+}
+
+TEST_F(WarpThreads, AFailingInputStopsTheStrip) {
+    GenParams g;
+    g.width = 40;
+    g.height = 100;
+    g.dod = ZuiIRect(0, 0, 40, 100);
+    TestGen* gen = makeGen(g);
+    ZuiThread::setMaxThread(8);
+    KitWarp* w = warpOf(gen->getOut(), 1);
+    w->dy = 80;
+    gen->failFrom = 1;
+    Puller p(w->getOut());
+    p.begin(ZuiIRect(0, 0, 40, 100), 15);
+    EXPECT_EQ(p.pull(0, 8), nullptr);
+    EXPECT_TRUE(w->checkInterrupt());
+}
+
+} // namespace

@@ -329,6 +329,16 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
          "= Fit(SetDOD2, 32, 20, \"default\", \"default\", 1);"});
 }
 
+// The warps are options too: Bend reads the image made last, IDisplace displaces it by a
+// node named on the command line; Bend's sampling count is not saved.
+TEST_F(Orvx, WarpsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-bend", "10", "5", "0", "90", "2", "-idisplace", "OrvxSource1", "10", "0", "0.5", "0",
+         "r"},
+        {"= Bend(OrvxSource1, 10, 5, 0, 90);",
+         "= IDisplace(Bend1, OrvxSource1, 10, 0, 0.5, 0, \"r\","});
+}
+
 // The keyers are options too: given arguments are taken in order, the rest keep the
 // start-up defaults, and the saved statements load back into the same script.
 TEST_F(Orvx, KeyerOptionsReload) {

@@ -47,4 +47,16 @@ image Orient(image In, string nTurn = "0", string flop = "0", string flip = "0")
 image SetDOD(image In, string left = "dod[0]", string right = "dod[2]", string bottom = "dod[1]",
     string top = "dod[3]");
 
+// Warps. Bend curls the image around a centre between two angles (degrees); overSampling,
+// the sub-samples per axis of each pixel, is not saved with the node.
+image Bend(image In, string xCenter = "0", string yCenter = "0", string startAngle = "0",
+    string endAngle = "0", string overSampling = "1");
+
+// Displacement by the Background's channels: each pixel of the Foreground is read from its
+// position moved back by (channel value - offset) x scale; only the first letter of a channel
+// text counts; the deltas allow for displacements beyond what values from 0 to 1 give.
+image IDisplace(image Foreground, image Background, string xScale = "0", string yScale = "0",
+    string xDOffset = "0", string yDOffset = "0", string xChannel = "", string yChannel = "",
+    string xDelta = "0", string yDelta = "0");
+
 }

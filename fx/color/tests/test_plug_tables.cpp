@@ -36,10 +36,12 @@ bool makesNoNode(const std::string& function) {
 // (test_select.cpp); Mask and Ignore change their target in place and answer it
 // (test_mask.cpp, test_ignore.cpp); the expression lookups' constructor leaves their
 // expressions empty for the operators that build them inside, and LookupHSV and LookupHLS
-// rename their plugs (test_expr_lookup_script.cpp).
+// rename their plugs (test_expr_lookup_script.cpp); Bend also sets its sampling count, which
+// is hidden and left out of its saved statement (test_bend.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
-           function == "Lookup" || function == "LookupHSV" || function == "LookupHLS";
+           function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
+           function == "Bend";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

@@ -339,6 +339,17 @@ TEST_F(Orvx, WarpsAreOptionsAndReload) {
          "= IDisplace(Bend1, OrvxSource1, 10, 0, 0.5, 0, \"r\","});
 }
 
+// The warps are options too; arguments not given keep the start-up defaults.
+TEST_F(Orvx, WarpOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-pincushion", "1", "0.5", "-rblur", "32", "16", "0", "20", "1", "1", "0.5",
+         "-randomize", "1", "3", "2", "-turbulate", "2", "2", "8", "8", "2", "2"},
+        {"= PinCushion(OrvxSource1, 1, 0.5, 0);",
+         "= RBlur(PinCushion1, 32, 16, 0, 20, 1, 1, 0.5, 1, 0, 0);",
+         "= Randomize(RBlur1, 1, 3, 2, 0, 0, 0);",
+         "= Turbulate(Randomize1, 2, 2, 8, 8, 2, 2, 0, 0, 0);"});
+}
+
 // The keyers are options too: given arguments are taken in order, the rest keep the
 // start-up defaults, and the saved statements load back into the same script.
 TEST_F(Orvx, KeyerOptionsReload) {
@@ -389,6 +400,16 @@ TEST_F(Orvx, ArithmeticAreOptionsAndReload) {
          "= Common(IDiv1, OrvxSource1, 0, 2, 0.1, 0.1, 0.1, 0.1);"});
 }
 
+// The line filters are options too, saved and loaded back.
+TEST_F(Orvx, LineFiltersAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-convolve", "rgb", "", "50", "-median", "rgb", "0.1", "1", "-emboss", "2", "30",
+         "-dilateerode", "a", "3", "-3", "-defocus", "5", "5", "rgb", "80", "octagon"},
+        {"= Convolve(OrvxSource1, \"rgb\", \"\", 50, 0);", "= Median(Convolve1, \"rgb\", 0.1, 1);",
+         "= Emboss(Median1, 2, 30, 45);", "= DilateErode(Emboss1, \"a\", 3, -3, 0, 0, 0);",
+         "= Defocus(DilateErode1, 5, 5, \"rgb\", 80, \"octagon\","});
+}
+
 // The lookups are options too: a chain of them, saved and loaded back.
 TEST_F(Orvx, LookupsAreOptionsAndReload) {
     expectOptionsSaveAndReload({"-add", "0.25", "-mult", "2", "1", "0.5", "-brightness", "1.5",
@@ -418,6 +439,19 @@ TEST_F(Orvx, ExpressionLookupsAreOptionsAndReload) {
                                 "= LookupHSV(Lookup1, x+0.5, x, x, x);",
                                 "= LookupHLS(LookupHSV1, x, x*0.5, x, x);",
                                 "= LookupFile(LookupHLS1, \""});
+}
+
+// ColorX is an option too; its expressions are saved as texts and load back.
+TEST_F(Orvx, ColorXIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-colorx", "(r+g+b)/3", "g*0.5", "b", "1"},
+                               {"= ColorX(OrvxSource1, (r+g+b)/3, g*0.5, b, 1, z);"});
+}
+
+// LayerX is an option too: the image made last is the Foreground, the Background a node
+// named on the command line.
+TEST_F(Orvx, LayerXIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-flop", "-layerx", "OrvxSource1", "(r+r2)/2", "g*g2"},
+                               {"= LayerX(Flop1, OrvxSource1, (r+r2)/2, g*g2, b, a, z);"});
 }
 
 TEST_F(Orvx, SelectTakesItsFurtherWordsAsImages) {
@@ -481,6 +515,31 @@ TEST_F(Orvx, FilmLogLookupsAreOptionsAndReload) {
         {"= LogC(OrvxSource1, 0, 0, 0, 95, 680, 0.5, 1, 20);",
          "= DelogC(LogC1, 0, 0, 0, 95, 680, 0.5, 1, 20);", "= LogRGB(DelogC1, 1, 0, 0, 90,",
          "= DelogRGB(LogRGB1, 1, 0, 0, 90,"});
+}
+
+// Range matching (the image made last matched to a node named on the command line), HSV
+// adjustment and video-legal limiting are options too.
+TEST_F(Orvx, MatchAdjustAndVideoSafeAreOptionsAndReload) {
+    expectOptionsSaveAndReload({"-flop", "-rangematch", "OrvxSource1", "-adjusthsv", "0.1",
+                                "0.25", "0.05", "0.1", "1", "-videosafe", "1", "1", "90", "95",
+                                "2.2"},
+                               {"= RangeMatch(Flop1, OrvxSource1);",
+                                "= AdjustHSV(RangeMatch1, 0.1, 0.25, 0.05, 0.1, 1, \n    0, 0, 0,",
+                                "= VideoSafe(AdjustHSV1, 1, 1, 90, 95, 2.2);"});
+}
+
+// The range colour corrector is an option too: its curves are expressions of x, saved bare.
+TEST_F(Orvx, RangeColorCorrectIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-rangecolorcorrect", "x*x", "x", "x", "x", "2"},
+                               {"= RangeColorCorrect(OrvxSource1, x*x, x, x, \n    x, 2, 1, 1, 1, 0.5,"});
+}
+
+// Colour replacement and the compound colour corrector are options too.
+TEST_F(Orvx, ColorReplaceAndColorCorrectAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-colorreplace", "1", "0.5", "0.25", "0", "0.75", "-colorcorrect", "v1.01", "x*x"},
+        {"= ColorReplace(OrvxSource1, 1, 0.5, 0.25, 0, 0.75, \n    gSource, bSource, 0,",
+         "= ColorCorrect(ColorReplace1, \"v1.01\", x*x, x, \n    x, x, 1,"});
 }
 
 TEST_F(Orvx, BareNodeNameGetsAViewport) {
@@ -1124,6 +1183,56 @@ TEST_F(Orvx, CompositesEqualAnIndependentTool) {
                       0)
                 << op.call << " at " << d.type;
         }
+}
+
+// The 8-bit median and the hard dilation and erosion against independent tools on the same
+// machine, on the interior pixels (each tool treats the image's border its own way): a 3 x 3
+// median equals `vips rank` 3 x 3 at index 4 and `oiiotool --median 3x3`; a dilation and an
+// erosion of radius 3 equal `oiiotool --dilate` and `--erode` over 7 x 7 and `vips rank`
+// 7 x 7 at the largest and smallest of the 49, and on a binary image `vips morph` with a
+// 7 x 7 mask.
+TEST_F(Orvx, LineFiltersEqualIndependentTools) {
+    std::filesystem::copy_file(zuTestSourcePath("fx/formats/tiff/tests/images/tiff-8-rgb.tif"),
+                               dir / "in.tif");
+    ASSERT_EQ(shell(dir, "vips relational_const in.tif bin3.tif more 128 && "
+                         "vips extract_band bin3.tif bin.tif 0"),
+              0);
+    std::string mask = "7 7\n";
+    for (int i = 0; i < 7; i++) mask += "255 255 255 255 255 255 255\n";
+    writeFile(dir / "box7.mat", mask);
+    writeFile(dir / "filters.orv",
+              "I = FileIn(\"in.tif\");\nB = FileIn(\"bin.tif\");\n"
+              "M = FileOut(Median(I, \"rgba\", 0, 1), \"median.tif\", \"Auto\");\n"
+              "D = FileOut(DilateErode(I, \"rgba\", 3, 3, 0, 0, 0), \"dilate.tif\", \"Auto\");\n"
+              "E = FileOut(DilateErode(I, \"rgba\", -3, -3, 0, 0, 0), \"erode.tif\", \"Auto\");\n"
+              "BD = FileOut(DilateErode(B, \"rgba\", 3, 3, 0, 0, 0), \"bdilate.tif\", \"Auto\");\n"
+              "BE = FileOut(DilateErode(B, \"rgba\", -3, -3, 0, 0, 0), \"berode.tif\", \"Auto\");\n");
+    Result r = run({"-exec", dir / "filters.orv", "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const struct {
+        const char* mine;
+        const char* tool; // writes t.tif
+        int margin;
+    } checks[] = {
+        {"median.tif", "vips rank in.tif t.tif 3 3 4", 1},
+        {"median.tif", "oiiotool in.tif --median 3x3 -o t.tif", 1},
+        {"dilate.tif", "vips rank in.tif t.tif 7 7 48", 3},
+        {"dilate.tif", "oiiotool in.tif --dilate 7x7 -o t.tif", 3},
+        {"erode.tif", "vips rank in.tif t.tif 7 7 0", 3},
+        {"erode.tif", "oiiotool in.tif --erode 7x7 -o t.tif", 3},
+        {"bdilate.tif", "vips morph bin.tif t.tif box7.mat dilate", 3},
+        {"berode.tif", "vips morph bin.tif t.tif box7.mat erode", 3},
+    };
+    for (const auto& c : checks) {
+        ASSERT_EQ(shell(dir, c.tool), 0) << c.tool;
+        const std::string cut = " --cut " + std::to_string(64 - 2 * c.margin) + "x" +
+                                std::to_string(48 - 2 * c.margin) + "+" +
+                                std::to_string(c.margin) + "+" + std::to_string(c.margin);
+        EXPECT_EQ(shell(dir, std::string("oiiotool ") + c.mine + cut + " t.tif" + cut +
+                                 " --fail 0 --diff"),
+                  0)
+            << c.mine << " against " << c.tool;
+    }
 }
 
 // The arithmetic operators computed at each depth on inputs stored at that depth, against the

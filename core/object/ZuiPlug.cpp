@@ -5,6 +5,9 @@
 #include "ZuiPlug.h"
 
 #include "ZuiClassName.h"
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
+#include "ZuiCurveType.h"
 #include "ZuiLex.h"
 #include "ZuiMath.h"
 #include "ZuiNode.h"
@@ -1175,6 +1178,40 @@ int ZuiPlug::asInt(float frame) {
 float ZuiPlug::asFloat(float frame) {
     return readNumberAt<float>(frame, FloatType);
 }
+// ---------------------------------------------------------------------------------------
+// Keys
+
+int ZuiPlug::setKey(float frame, double value, int mode) {
+    ZuiPlug* u = getLogicalUpdater();
+    const ZuiId type = u->getType();
+    if (type != IntType && type != FloatType && type != DoubleType) {
+        ZuiSys::error("%X%P can not be keyframed\n", u);
+        return -1;
+    }
+    if (u->m_flags & Literal) {
+        u->set(value);
+        return 0;
+    }
+    ZuiCurve* curve = ZuiCurveManager::getCurve(u, 1);
+    if (!curve) {
+        ZuiSys::error("%Xunable to create curve from %P\n", u);
+        return -1;
+    }
+    if (!(mode & 8) && value == u->asDouble(frame)) return 0;
+    const bool animated = curve->isCurve(); // brings the curve up to date with the text
+    if (curve->expression()) {
+        if (!(mode & 1)) u->set(value);
+        return 0;
+    }
+    if (!animated && !(mode & 2)) {
+        u->set(value);
+        return 0;
+    }
+    curve->addCV(frame, value, unsigned(curve->autoKeyFrame() || (mode & 4)));
+    if (!u->isValid()) u->update();
+    return 0;
+}
+
 double ZuiPlug::asDouble(float frame) {
     return readNumberAt<double>(frame, DoubleType);
 }

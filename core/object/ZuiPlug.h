@@ -263,6 +263,14 @@ public:
     ZuiName asExpr();
     ZuiName asSource();
 
+    // Keys. Puts an animation key (frame, value) on the logical updater: a literal plug
+    // takes the plain value, an animated one gets the key, a plain one the value unless mode
+    // has 2 (make a curve anyway). Mode 1 leaves an expression alone, 4 commits the key, 8
+    // keys even a value the plug already has at the frame. 0, or -1 with a message.
+    int setKey(float frame, double value, int mode = 0);
+    int setKey(float frame, float value, int mode = 0) { return setKey(frame, double(value), mode); }
+    int setKey(float frame, int value, int mode = 0) { return setKey(frame, double(value), mode); }
+
     // Computing.
     int getVal();
     int compile();

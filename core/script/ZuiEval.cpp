@@ -83,7 +83,7 @@ int ZuiEval::compile() {
     return m_cmplr->getErrors() ? -1 : 0;
 }
 
-int ZuiEval::run(ZuiValue& value, bool timed, float time, ZuiExpr::Stack* stack) {
+int ZuiEval::run(ZuiValue& value, bool timed, float time, ZuiExpr::Stack* stack, bool* failed) {
     if (!(m_flags & Compiled)) compile();
     if (!(m_flags & Compiled) || m_cmplr->getErrors()) return -1;
     ZuiExpr* list = m_cmplr->getStatements();
@@ -99,6 +99,7 @@ int ZuiEval::run(ZuiValue& value, bool timed, float time, ZuiExpr::Stack* stack)
         context.timeValue = time;
     }
     value = list->completeEval(stack, context, m_decoded);
+    if (failed) *failed = context.state == 2;
     return 0;
 }
 
@@ -114,4 +115,10 @@ int ZuiEval::eval(ZuiValue& value, ZuiExpr::Stack* stack) {
 
 int ZuiEval::eval(ZuiValue& value, float time, ZuiExpr::Stack* stack) {
     return run(value, true, time, stack);
+}
+
+int ZuiEval::evalChecked(ZuiValue& value, ZuiExpr::Stack* stack) {
+    bool failed = false;
+    const int r = run(value, false, 0.0f, stack, &failed);
+    return r != 0 ? r : failed ? -2 : 0;
 }

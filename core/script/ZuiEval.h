@@ -63,6 +63,9 @@ public:
     int eval(ZuiValue& value, ZuiExpr::Stack* stack = nullptr);
     // The same at an explicit time.
     int eval(ZuiValue& value, float time, ZuiExpr::Stack* stack = nullptr);
+    // As eval, and -2 when the run was stopped by an error (the value is then not the
+    // expression's): for callers that put something else in its place.
+    int evalChecked(ZuiValue& value, ZuiExpr::Stack* stack = nullptr);
 
     ZuiScope* getScope() const { return m_scope; }
     ZuiCmplr* getCompiler() const { return m_cmplr; }
@@ -70,7 +73,7 @@ public:
 
 private:
     enum : unsigned { Compiled = 0x1, DecodeTried = 0x2 };
-    int run(ZuiValue& value, bool timed, float time, ZuiExpr::Stack* stack);
+    int run(ZuiValue& value, bool timed, float time, ZuiExpr::Stack* stack, bool* failed = nullptr);
     void dropDecoded();
 
     ZuiName m_source;

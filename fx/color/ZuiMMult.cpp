@@ -33,8 +33,7 @@ ZuiMatteMult::ZuiMatteMult() {
     addPlugs();
     ZuiIPlug* out = m_out;
     ZuiIPlug* in = m_in;
-    lockPlugs(
-        {out->cacheId(), out->bPixel(), out->oBuf(), out->active(), out->dod(), in->mask()});
+    lockPlugs({out->cacheId(), out->bPixel(), out->oBuf(), out->active(), out->dod(), in->mask()});
     out->connect(in);
     out->cacheId()->addDependencies({in->cacheId(), in->active(), in->bPixel()});
     out->bPixel()->addDependencies({out->cacheId(), in->bPixel(), in->bytes()});
@@ -46,6 +45,12 @@ ZuiMatteMult::ZuiMatteMult() {
 
 ZuiMatteMult::~ZuiMatteMult() {}
 
+void ZuiMatteMult::multiplyOnlyWithAlphaOf(ZuiIPlug* source) {
+    m_alphaSource = source;
+    m_out->cacheId()->addDependency(source->active());
+    m_out->cacheId()->unset();
+}
+
 int ZuiMatteMult::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_out;
     ZuiIPlug* in = m_in;
@@ -55,6 +60,7 @@ int ZuiMatteMult::eval(ZuiPlug* p) {
         m_inBg = in->getBPixel();
         const bool noAlpha = !(m_inActive & ZuiIBuf::Alpha);
         m_active = !(noAlpha && (m_inBg.a == 1.0f || (m_inBg.a == 0.0f && m_ignoreZero)));
+        if (m_alphaSource && !(m_alphaSource->getActive() & ZuiIBuf::Alpha)) m_active = false;
         p->set(m_active ? argumentIdentity() : in->getCacheId());
     } else if (p == out->bPixel()) {
         out->cacheId()->asVoid();
@@ -70,8 +76,9 @@ int ZuiMatteMult::eval(ZuiPlug* p) {
     } else if (p == out->active()) {
         out->cacheId()->asVoid();
         int a = m_inActive;
-        if (!(a & ZuiIBuf::Alpha) && m_inBg.a == 0.0f && !m_ignoreZero) a &= ~ZuiIBuf::RGB;
-        if ((a & ZuiIBuf::RGBA) == ZuiIBuf::Alpha) {
+        if (m_active && !(a & ZuiIBuf::Alpha) && m_inBg.a == 0.0f && !m_ignoreZero)
+            a &= ~ZuiIBuf::RGB;
+        if (m_active && (a & ZuiIBuf::RGBA) == ZuiIBuf::Alpha) {
             // Alpha alone: the background colour times alpha.
             if (m_inBg.r == m_inBg.g && m_inBg.g == m_inBg.b) {
                 if (m_inBg.g != 0.0f) a |= ZuiIBuf::Green;

@@ -27,11 +27,16 @@ public:
 
     // Whether the last identity computation chose to multiply (else the node passes through).
     bool isMultiplying() const { return m_active; }
+    // For an operator that divided an image by its alpha upstream and multiplies it back
+    // here: multiplies only when `source`, the image divided, carries alpha, and passes
+    // through otherwise (an image without alpha was never divided).
+    void multiplyOnlyWithAlphaOf(ZuiIPlug* source);
 
 private:
     ZuiIBuf* serve();
 
     bool m_active = false;
+    ZuiIPlug* m_alphaSource = nullptr;
     int m_ignoreZero = 0;
     int m_inActive = 0;
     ZuiBPixel m_inBg;

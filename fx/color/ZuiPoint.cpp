@@ -40,7 +40,7 @@ int ZuiPoint::eval(ZuiPlug* p) {
 
 ZuiName ZuiPoint::identity() {
     m_passing = changesNothing(m_in->getBytes());
-    return m_passing ? m_in->getCacheId() : argumentIdentity();
+    return m_passing ? m_in->getCacheId() : changedIdentity();
 }
 
 ZuiIBuf* ZuiPoint::serve() {

@@ -2,7 +2,8 @@
 // the same place, channel by channel (a gain, an offset, a clamp, a lookup) or pixel by pixel
 // (a colour matrix, a keyer's matte). The base owns everything such an operator shares:
 //  - the identity: the registered name, the input's identity and the values of the
-//    arguments (ZuiFx::getArguments, in table order); when the settings change nothing for an
+//    arguments (ZuiFx::getArguments, in table order; a leaf may name its corrected values
+//    instead, changedIdentity); when the settings change nothing for an
 //    image of the input's depth, the input's own identity, and every strip passes through
 //    untouched;
 //  - the background pixel, made by the same kernel at the image's depth;
@@ -49,6 +50,10 @@ protected:
     // The kernel on a strip of a known depth, in place, over the worker pool; `mask` is the
     // channels to change.
     virtual void kernelOnStrip(const Strip& s, int mask) = 0;
+    // The identity of an image the settings change: the class name, the input's identity and
+    // the arguments. A leaf whose arguments are corrected before use (clamped, rounded) names
+    // the values it uses instead, so that settings making the same pixels share one identity.
+    virtual ZuiName changedIdentity() { return argumentIdentity(); }
 
 private:
     ZuiName identity();

@@ -152,6 +152,115 @@ image LookupHLS(image In, string hExpr = "x", string lExpr = "x", string sExpr =
 // steps of the table, equally spaced over the inputs 0 to 1; '#' starts a comment line.
 // `channels` names the channels the file drives (letters r, g, b, a).
 image LookupFile(image In, string lookupFile, string channels = "rgb");
+// Range colour correction: red, green and blue (and m, acting on all three after each
+// channel's own) through a curve of x, then gamma, gain, add and contrast (about a center, its
+// ends bent by softClip), each for the whole range and for the low (l), mid (m) and high (h)
+// ranges, blended by weights of the input value (sharpened by lowWeight and highWeight);
+// invert gives 1 - the result; viewRange 1, 2, 3 shows the low, mid or high weight instead.
+image RangeColorCorrect(image In, string rExpr = "x", string gExpr = "x", string bExpr = "x",
+    string mExpr = "x", string rContrast = "1", string gContrast = "1", string bContrast = "1",
+    string mContrast = "1", string rCenter = "0.5", string gCenter = "0.5",
+    string bCenter = "0.5", string mCenter = "0.5", string rSoftClip = "0",
+    string gSoftClip = "0", string bSoftClip = "0", string mSoftClip = "0", string rGamma = "1",
+    string gGamma = "1", string bGamma = "1", string mGamma = "1", string rGain = "1",
+    string gGain = "1", string bGain = "1", string mGain = "1", string rAdd = "0",
+    string gAdd = "0", string bAdd = "0", string mAdd = "0", string rlContrast = "1",
+    string glContrast = "1", string blContrast = "1", string mlContrast = "1",
+    string rlCenter = "0.5", string glCenter = "0.5", string blCenter = "0.5",
+    string mlCenter = "0.5", string rlSoftClip = "0", string glSoftClip = "0",
+    string blSoftClip = "0", string mlSoftClip = "0", string rlGamma = "1",
+    string glGamma = "1", string blGamma = "1", string mlGamma = "1", string rlGain = "1",
+    string glGain = "1", string blGain = "1", string mlGain = "1", string rlAdd = "0",
+    string glAdd = "0", string blAdd = "0", string mlAdd = "0", string rmContrast = "1",
+    string gmContrast = "1", string bmContrast = "1", string mmContrast = "1",
+    string rmCenter = "0.5", string gmCenter = "0.5", string bmCenter = "0.5",
+    string mmCenter = "0.5", string rmSoftClip = "0", string gmSoftClip = "0",
+    string bmSoftClip = "0", string mmSoftClip = "0", string rmGamma = "1",
+    string gmGamma = "1", string bmGamma = "1", string mmGamma = "1", string rmGain = "1",
+    string gmGain = "1", string bmGain = "1", string mmGain = "1", string rmAdd = "0",
+    string gmAdd = "0", string bmAdd = "0", string mmAdd = "0", string rhContrast = "1",
+    string ghContrast = "1", string bhContrast = "1", string mhContrast = "1",
+    string rhCenter = "0.5", string ghCenter = "0.5", string bhCenter = "0.5",
+    string mhCenter = "0.5", string rhSoftClip = "0", string ghSoftClip = "0",
+    string bhSoftClip = "0", string mhSoftClip = "0", string rhGamma = "1",
+    string ghGamma = "1", string bhGamma = "1", string mhGamma = "1", string rhGain = "1",
+    string ghGain = "1", string bhGain = "1", string mhGain = "1", string rhAdd = "0",
+    string ghAdd = "0", string bhAdd = "0", string mhAdd = "0", string invertR = "0",
+    string invertG = "0", string invertB = "0", string invertA = "0", string lowWeight = "0.5",
+    string highWeight = "0.5", string transOrder = "GMAC", string viewRange = "0");
+// Colour replacement: pixels near the source colour (within range, fading across falloff, in
+// hue, saturation and luma apart) move by replace - source; affectAlpha makes the selection's
+// weight the alpha. The replacement defaults to the source, which changes nothing.
+image ColorReplace(image In, string affectAlpha = "0", string rSource = "0", string gSource = "0",
+    string bSource = "0", string rReplace = "rSource", string gReplace = "gSource",
+    string bReplace = "bSource", string hueRange = "0", string hueFalloff = "0",
+    string satRange = "0", string satFalloff = "0", string valRange = "0", string valFalloff = "0");
+// The compound colour corrector: un-premultiply (preMultiplied 2), colour replacement, range
+// colour correction (the plugs of RangeColorCorrect, low and high its weights), reordering
+// (reorderChannels) and premultiply again; the defaults change nothing.
+image ColorCorrect(image In, string colorCorrectVersion = "v1.01", string rExpr = "x",
+    string gExpr = "x", string bExpr = "x", string mExpr = "x", string rContrast = "1",
+    string gContrast = "1", string bContrast = "1", string mContrast = "1",
+    string rCenter = "0.5", string gCenter = "0.5", string bCenter = "0.5",
+    string mCenter = "0.5", string rSoftClip = "0", string gSoftClip = "0",
+    string bSoftClip = "0", string mSoftClip = "0", string rGamma = "1", string gGamma = "1",
+    string bGamma = "1", string mGamma = "1", string rGain = "1", string gGain = "1",
+    string bGain = "1", string mGain = "1", string rAdd = "0", string gAdd = "0",
+    string bAdd = "0", string mAdd = "0", string rlContrast = "1", string glContrast = "1",
+    string blContrast = "1", string mlContrast = "1", string rlCenter = "0.5",
+    string glCenter = "0.5", string blCenter = "0.5", string mlCenter = "0.5",
+    string rlSoftClip = "0", string glSoftClip = "0", string blSoftClip = "0",
+    string mlSoftClip = "0", string rlGamma = "1", string glGamma = "1", string blGamma = "1",
+    string mlGamma = "1", string rlGain = "1", string glGain = "1", string blGain = "1",
+    string mlGain = "1", string rlAdd = "0", string glAdd = "0", string blAdd = "0",
+    string mlAdd = "0", string rmContrast = "1", string gmContrast = "1",
+    string bmContrast = "1", string mmContrast = "1", string rmCenter = "0.5",
+    string gmCenter = "0.5", string bmCenter = "0.5", string mmCenter = "0.5",
+    string rmSoftClip = "0", string gmSoftClip = "0", string bmSoftClip = "0",
+    string mmSoftClip = "0", string rmGamma = "1", string gmGamma = "1", string bmGamma = "1",
+    string mmGamma = "1", string rmGain = "1", string gmGain = "1", string bmGain = "1",
+    string mmGain = "1", string rmAdd = "0", string gmAdd = "0", string bmAdd = "0",
+    string mmAdd = "0", string rhContrast = "1", string ghContrast = "1",
+    string bhContrast = "1", string mhContrast = "1", string rhCenter = "0.5",
+    string ghCenter = "0.5", string bhCenter = "0.5", string mhCenter = "0.5",
+    string rhSoftClip = "0", string ghSoftClip = "0", string bhSoftClip = "0",
+    string mhSoftClip = "0", string rhGamma = "1", string ghGamma = "1", string bhGamma = "1",
+    string mhGamma = "1", string rhGain = "1", string ghGain = "1", string bhGain = "1",
+    string mhGain = "1", string rhAdd = "0", string ghAdd = "0", string bhAdd = "0",
+    string mhAdd = "0", string invertR = "0", string invertG = "0", string invertB = "0",
+    string invertA = "0", string low = "0.5", string high = "0.5", string transOrder = "GMAC",
+    string affectAlpha = "0", string rSource = "0", string gSource = "0", string bSource = "0",
+    string rReplace = "0", string gReplace = "0", string bReplace = "0", string hueRange = "0",
+    string hueFalloff = "0", string satRange = "0", string satFalloff = "0",
+    string valRange = "0", string valFalloff = "0", string reorderChannels = "rgbaz",
+    string preMultiplied = "2", string viewRange = "0");
+// Range matching: each channel of Foreground mapped linearly onto the range of values that
+// Background shows at referenceFrame (its histogram's ends, found by the cumulative
+// thresholds; matchHi and matchLo choose the ends matched, transformSource takes the
+// luminance range for every channel). The saved statement keeps the two images only.
+image RangeMatch(image Foreground, image Background, string matchHi = "1", string matchLo = "1",
+    string thresholdHi = "1", string thresholdLo = "0", string referenceFrame = "1",
+    string transformSource = "0");
+// Moves a hue, a saturation and a value (each a source) by an offset: values within range of
+// the source take the whole offset, the falloff band beyond it a fading part shaped by
+// sharpness (1 linear). Hue is a fraction of the turn and wraps.
+image AdjustHSV(image In, string sourceHue = "0", string hueOffset = "0", string hueRange = "0",
+    string hueFalloff = "0", string hueSharpness = "0", string sourceSat = "0",
+    string satOffset = "0", string satRange = "0", string satFalloff = "0",
+    string satSharpness = "0", string sourceVal = "0", string valOffset = "0",
+    string valRange = "0", string valFalloff = "0", string valSharpness = "0");
+// Keeps colours within the chroma and composite limits (IRE) of video: videoType 0 NTSC, else
+// PAL; processingType 0 scales an illegal pixel down, else desaturates it towards its luma;
+// the colours are measured after raising them to 1 / videoGamma.
+image VideoSafe(image In, string videoType = "0", string processingType = "0",
+    string chromaRange = "100", string compositeRange = "100", string videoGamma = "1");
+
+// Per-pixel channel expressions: each channel computed by a script expression of the input
+// pixel (r, g, b, a in 0..1 at every depth, z), its position (x, y, pixel centres in pixel
+// units) and any plug the node's scope resolves; "r" for red (and so on) leaves a channel
+// as it is.
+image ColorX(image In, string rExpr = "r", string gExpr = "g", string bExpr = "b",
+    string aExpr = "a", string zExpr = "z");
 // The curve of channel (0 alpha to 3 red) of the lookup node of a handle at x, the node's
 // parameters as they are now; x, with an error, for an unknown handle.
 float lookupFofx(int handle, float x, int channel);

@@ -82,4 +82,11 @@ image IDiv(image Foreground, image Background, string clipMode = "0", string per
 image Common(image Foreground, image Background, string clipMode = "0", string mode = "0",
     string rTol = "0", string gTol = "0", string bTol = "0", string aTol = "0");
 
+// Two images combined channel by channel by script expressions of the Foreground's pixel (r,
+// g, b, a in 0..1 at every depth, z), the Background's (r2, g2, b2, a2, z2), the position (x,
+// y, pixel centres in pixel units) and any plug the node's scope resolves; a channel's own
+// name ("r" for rExpr) leaves it as the Foreground's.
+image LayerX(image Foreground, image Background, string rExpr = "r", string gExpr = "g",
+    string bExpr = "b", string aExpr = "a", string zExpr = "z");
+
 }

@@ -21,6 +21,41 @@ image Blur(image In, string xPixels = "0", string yPixels = "0", string spread =
 image ApplyFilter(image In, string xFilter = "default", string yFilter = "default",
     string xScale = "1", string yScale = "1", string spread = "0");
 
+// Defines a named convolution kernel of width x height values, row 0 (the lower row) first,
+// each times `scale`, with `offset` (in code values) added to every weighted sum.
+void DefKernel(const char *name, int width, int height, float scale, float offset, ....);
+// The names of the defined kernels, "|"-separated, for the kernel menus.
+const char *xfxKernelList();
+
+// The channels named by `channels` (r, g, b, a) convolved with the kernel defined under
+// `kernel`, blended with the input by `percent`; `absolute` 1 takes each result's absolute
+// value.
+image Convolve(image In, string channels = "rgba", string kernel = "", string percent = "100",
+    string absolute = "0");
+
+// The channels named by `channels` replaced by the median of each pixel's 3 x 3
+// neighbourhood; with a threshold, only where the pixel lies within it (thresholdType 0) or
+// at least it away (any other type) from that median.
+image Median(image In, string channels = "rgba", string threshold = "0",
+    string thresholdType = "0");
+
+// A grey relief of the luminance, lit from `azimuth` at `elevation` (degrees).
+image Emboss(image In, string gain = "1", string azimuth = "0", string elevation = "45");
+
+// The channels named grown (positive amounts) or shrunk (zero or negative) by xPixels along
+// the rows and yPixels down the columns; `borders` 1 pads with the background; `soften`
+// weights an ellipse whose fall-off `sharpness` shapes (0 a cone, 1 flat).
+image DilateErode(image In, string channels = "rgba", string xPixels = "0",
+    string yPixels = "0", string borders = "0", string soften = "0", string sharpness = "0");
+
+// A lens defocus of xPixels by yPixels: the channels named convolved with an aperture
+// ("circle", "octagon", "square", any other shape a hexagon) mixed with the input by
+// `percent`, highlights above boostPoint lifted so that 1 becomes superWhite; or, with the
+// shape "fast gaussian" or "fast box", every channel blurred on float after the lift.
+image Defocus(image In, string xPixels = "0", string yPixels = "0", string channels = "rgba",
+    string percent = "100", string shape = "circle", string boostPoint = "1",
+    string superWhite = "1");
+
 // The depth of each pixel mapped into an 8-bit alpha: 128 within dof of the focus depth,
 // falling to 0 (farther) and rising to 255 (nearer) at range from it; invert complements it.
 image FocusMap(image In, string focus = "0", string dof = "0", string range = "0",

@@ -47,7 +47,26 @@ image Orient(image In, string nTurn = "0", string flop = "0", string flip = "0")
 image SetDOD(image In, string left = "dod[0]", string right = "dod[2]", string bottom = "dod[1]",
     string top = "dod[3]");
 
-// Warps. Bend curls the image around a centre between two angles (degrees); overSampling,
+// Warps. Each output sample reads the input where a mapping of its position says; the first
+// argument of those that take it is overSampling, the sub-positions per axis of each pixel.
+// PinCushion bends the image about its centre (positive factors as a pincushion, negative
+// ones as a barrel).
+image PinCushion(image In, string overSampling = "1", string xFactor = "0",
+    string yFactor = "0");
+// A radial blur toward the centre (outward for a negative amplitude): no blur within the
+// inner radius, the full length (amplitude times the outer radius) beyond the falloff band.
+image RBlur(image In, string xCenter = "0", string yCenter = "0", string iRadius = "0",
+    string oRadius = "0", string aspectRatio = "1", string damp = "1", string amplitude = "0",
+    string quality = "1", string mirror = "0", string seed = "0");
+// Every sample moved by a hashed amount within +-amplitude.
+image Randomize(image In, string overSampling = "1", string seed = "0", string xAmplitude = "0",
+    string yAmplitude = "0", string xOffset = "0", string yOffset = "0");
+// Every sample moved by smooth fractal noise of the given octaves and feature sizes.
+image Turbulate(image In, string overSampling = "1", string detail = "1",
+    string xNoiseScale = "1", string yNoiseScale = "1", string xAmplitude = "0",
+    string yAmplitude = "0", string xOffset = "0", string yOffset = "0", string seed = "0");
+
+// Bend curls the image around a centre between two angles (degrees); overSampling,
 // the sub-samples per axis of each pixel, is not saved with the node.
 image Bend(image In, string xCenter = "0", string yCenter = "0", string startAngle = "0",
     string endAngle = "0", string overSampling = "1");

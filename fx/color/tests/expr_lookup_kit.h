@@ -7,11 +7,16 @@
 #include <vector>
 
 // The colour of every pixel of a plug's frame (channels in the internal order alpha, blue,
-// green, red, four values a pixel, row after row), scaled to 0..1 (float values as they are).
+// green, red, four values a pixel, row after row), scaled to 0..1 (float values as they are),
+// and its depth when the mask asks for it.
 struct PulledFrame {
     int width = 0, height = 0, bytes = 1;
     std::vector<double> v;
-    double at(int x, int y, int c) const { return v[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)]; }
+    std::vector<float> z;
+    double at(int x, int y, int c) const {
+        if (c == 4) return z[size_t(y) * size_t(width) + size_t(x)];
+        return v[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)];
+    }
 };
 
 inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
@@ -22,8 +27,9 @@ inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
     Puller p(out);
     p.begin(ZuiIRect(0, 0, f.width, f.height), mask);
     if (!p.pullAll()) return f;
+    if (mask & 16) f.z = p.depth;
     f.v.resize(size_t(f.width) * size_t(f.height) * 4);
-    zuiWithChannel(f.bytes, [&](auto tag) {
+    (void)zuiWithChannel(f.bytes, [&](auto tag) {
         typedef decltype(tag) T;
         for (int y = 0; y < f.height; y++)
             for (int x = 0; x < f.width; x++)

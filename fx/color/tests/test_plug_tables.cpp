@@ -36,11 +36,14 @@ bool makesNoNode(const std::string& function) {
 // (test_select.cpp); Mask and Ignore change their target in place and answer it
 // (test_mask.cpp, test_ignore.cpp); the expression lookups' constructor leaves their
 // expressions empty for the operators that build them inside, and LookupHSV and LookupHLS
-// rename their plugs (test_expr_lookup_script.cpp); Bend also sets its sampling count, which
-// is hidden and left out of its saved statement (test_bend.cpp).
+// rename their plugs (test_expr_lookup_script.cpp); ColorX's and LayerX's constructors leave
+// their expressions empty too (test_colorx.cpp, test_layerx.cpp).
+// RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp);
+// Bend sets its sampling count, which is hidden and left out of its statement (test_bend.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
            function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
+           function == "RangeMatch" || function == "ColorX" || function == "LayerX" ||
            function == "Bend";
 }
 

@@ -1,0 +1,72 @@
+// The cost of the compound colour corrector's chain: ColorCorrect with one gain (red 1.5;
+// preMultiplied 2, so the frame is divided by alpha before and multiplied after, through the
+// switches, the colour replacement and the reordering, which pass it on) against
+// RangeColorCorrect with the same gain alone, on the 2048x1556 16-bit RGBA frame in memory,
+// with one worker and with eight. The tables are built by a first render; the figures are
+// medians over the rounds, in milliseconds per frame, net of the in-memory source's own copy.
+//
+// Usage: bench_color_correct [rounds] (default 7).
+#include "ZuiColorCorrect.h"
+#include "ZuiScript.h"
+#include "ZuiTotalColorCorrect.h"
+#include "frame_bench.h"
+
+namespace {
+
+double timedRender(StripConsumer* c) {
+    const double t0 = now();
+    if (!c->render()) {
+        std::fprintf(stderr, "the render failed\n");
+        std::exit(1);
+    }
+    return now() - t0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    ZuiThread::setOnlineProcessors(8);
+    ZuiScript* doc = new ZuiScript;
+    ZuiNode* top = new ZuiNode;
+    ZuiNode::pushRoot(top);
+    std::printf("ColorCorrect (red gain 1.5, preMultiplied 2) against RangeColorCorrect (red "
+                "gain 1.5), %dx%d 16-bit RGBA, ms per frame net of the source (median of %d "
+                "rounds); the machine is shared with other jobs\n",
+                W, H, rounds);
+    std::printf("%-8s %12s %18s %10s\n", "workers", "ColorCorrect", "RangeColorCorrect", "chain");
+    for (int workers : {1, 8}) {
+        ZuiThread::setMaxThread(workers);
+        MemorySource* s = new MemorySource(W, H, 2, frame().data(), "CcChainFrame");
+        s->setParent(top);
+        ZuiTotalColorCorrect* total = new ZuiTotalColorCorrect;
+        total->setParent(top);
+        total->getIn()->connect(s->getOut());
+        total->getPlug("rGain")->set(1.5f);
+        ZuiColorCorrect* range = new ZuiColorCorrect;
+        range->setParent(top);
+        range->getIn()->connect(s->getOut());
+        range->getPlug("rGain")->set(1.5f);
+        StripConsumer* src = new StripConsumer(s->getOut());
+        StripConsumer* a = new StripConsumer(total->getOut());
+        StripConsumer* b = new StripConsumer(range->getOut());
+        timedRender(a);
+        timedRender(b);
+        std::vector<double> ts, ta, tb;
+        for (int r = 0; r < rounds; r++) {
+            ts.push_back(timedRender(src));
+            ta.push_back(timedRender(a));
+            tb.push_back(timedRender(b));
+        }
+        const double base = median(ts), t1 = median(ta) - base, t2 = median(tb) - base;
+        std::printf("%-8d %12.2f %18.2f %10.2f\n", workers, t1, t2, t1 - t2);
+        delete a;
+        delete b;
+        delete src;
+    }
+    ZuiNode::popRoot();
+    delete top;
+    delete doc;
+    return 0;
+}

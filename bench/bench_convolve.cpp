@@ -1,0 +1,127 @@
+// Convolve with a 3x3 and a 5x5 box kernel on a 2048x1556 RGBA frame (a 2K film frame) at
+// each depth, next to two independent tools on the same machine in the same run:
+// `vips conv` with the same mask and `oiiotool --convolve` with its box kernel of the same
+// size.
+//
+// Ours runs in-process: an in-memory 16-bit source, converted to the depth by a Bytes node
+// (timed alone as well, to be subtracted), feeds Convolve, and a consumer pulls the whole
+// output in strips of its best height, with one worker and with eight. The tools read the
+// frame from an uncompressed 16-bit TIFF and write their result, so each is also timed
+// copying the frame, and its time less that copy is reported. Every configuration runs in
+// turn, round after round, so that the load of a shared machine falls on all of them alike;
+// the figures are medians over the rounds.
+//
+// Usage: bench_convolve [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools that
+// are not installed are skipped.
+#include "ZuiBytes.h"
+#include "ZuiConvolve.h"
+#include "ZuiKernel.h"
+#include "frame_bench.h"
+
+namespace {
+
+// Our time for one render of `out` with each worker count, ms.
+void timeOurs(ZuiIPlug* out, std::vector<double>& one, std::vector<double>& eight) {
+    Consumer* consumer = new Consumer(out);
+    consumer->render(); // set-up, untimed
+    for (int workers : {1, 8}) {
+        ZuiThread::setMaxThread(workers);
+        const double t0 = now();
+        if (!consumer->render()) std::fprintf(stderr, "render failed\n");
+        (workers == 1 ? one : eight).push_back(now() - t0);
+    }
+    delete consumer;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool toolsToo = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    const bool vips = toolsToo && have("vips"), oiio = toolsToo && have("oiiotool");
+    char dir[] = "/tmp/zuconvolveXXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    const std::string in = std::string(dir) + "/frame.tif";
+    if (!writeTiff(in)) return 1;
+    const std::string vipsOut = std::string(dir) + "/out.v";
+    const std::string oiioOut = std::string(dir) + "/out.tif";
+    ZuiThread::setMaxThread(8);
+    ZuiThread::m_nproc();
+
+    const int sizes[2] = {3, 5};
+    const int depths[3] = {1, 2, 4};
+    std::string masks[2];
+    for (int s = 0; s < 2; s++) {
+        const int n = sizes[s];
+        std::vector<double> ones(size_t(n * n), 1.0);
+        const std::string name = "box" + std::to_string(n);
+        ZuiKernelList::global().define(name.c_str(), n, n, 1.0 / (n * n), 0, ones.data(),
+                                       (long long)ones.size());
+        // The same mask for vips: width height scale offset, then the rows.
+        masks[s] = std::string(dir) + "/" + name + ".mat";
+        if (FILE* f = std::fopen(masks[s].c_str(), "w")) {
+            std::fprintf(f, "%d %d %d 0\n", n, n, n * n);
+            for (int y = 0; y < n; y++)
+                for (int x = 0; x < n; x++) std::fprintf(f, x + 1 < n ? "1 " : "1\n");
+            std::fclose(f);
+        }
+    }
+
+    // [depth][size or 2 for the conversion alone][workers 1, 8]; tools [size][vips, oiio].
+    std::vector<double> ours[3][3][2];
+    std::vector<double> tools[2][2];
+    std::vector<double> copies[2];
+    FrameSource* source = new FrameSource;
+    for (int round = 0; round < rounds; round++) {
+        if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}));
+        if (oiio)
+            copies[1].push_back(run({"oiiotool", in, "--compression", "none", "-o", oiioOut}));
+        for (int d = 0; d < 3; d++) {
+            const std::string bytes = std::to_string(depths[d]);
+            ZuiIPlug* converted = Bytes(source->getOut(), bytes.c_str());
+            timeOurs(converted, ours[d][2][0], ours[d][2][1]);
+            for (int s = 0; s < 2; s++) {
+                const std::string name = "box" + std::to_string(sizes[s]);
+                ZuiIPlug* out = Convolve(converted, "rgba", name.c_str(), "100", "0");
+                timeOurs(out, ours[d][s][0], ours[d][s][1]);
+                delete out->getOwner();
+            }
+            delete converted->getOwner();
+        }
+        for (int s = 0; s < 2; s++) {
+            const std::string size = std::to_string(sizes[s]) + "x" + std::to_string(sizes[s]);
+            if (vips)
+                tools[s][0].push_back(
+                    run({"vips", "conv", in, vipsOut, masks[s], "--precision", "float"}));
+            if (oiio)
+                tools[s][1].push_back(run({"oiiotool", in, "--kernel", "box", size, "--convolve",
+                                           "--compression", "none", "-o", oiioOut}));
+        }
+    }
+    delete source;
+
+    const double vipsCopy = median(copies[0]), oiioCopy = median(copies[1]);
+    std::printf("Convolve, 2048x1556 RGBA, medians of %d rounds, ms. Ours: in memory, less the "
+                "depth conversion feeding it; tools: the command on the 16-bit TIFF less the same "
+                "command copying it (vips %.0f ms, oiiotool %.0f ms).\n",
+                rounds, vipsCopy, oiioCopy);
+    std::printf("%-6s %-6s | %7s %7s | %9s %9s | %8s %8s\n", "kernel", "depth", "ours x1",
+                "ours x8", "vips net", "oiio net", "vips/x8", "oiio/x8");
+    for (int s = 0; s < 2; s++) {
+        const double v = median(tools[s][0]) - vipsCopy, o = median(tools[s][1]) - oiioCopy;
+        for (int d = 0; d < 3; d++) {
+            const double o1 = median(ours[d][s][0]) - median(ours[d][2][0]);
+            const double o8 = median(ours[d][s][1]) - median(ours[d][2][1]);
+            std::printf("%dx%-4d %-6s | %7.1f %7.1f | %9.1f %9.1f | %8.2f %8.2f\n", sizes[s],
+                        sizes[s], depths[d] == 1 ? "8-bit" : depths[d] == 2 ? "16-bit" : "float",
+                        o1, o8, v, o, v / o8, o / o8);
+        }
+    }
+    unlink(in.c_str());
+    unlink(vipsOut.c_str());
+    unlink(oiioOut.c_str());
+    for (const std::string& m : masks) unlink(m.c_str());
+    rmdir(dir);
+    return 0;
+}

@@ -1,0 +1,124 @@
+// Video-legal limiting (VideoSafe) at 8-bit, 16-bit and float with one worker and with eight,
+// scaling and desaturating, on a 2048x1556 RGBA frame (a 2K film frame of colour ramps over
+// noise; with a chroma limit of 50 IRE under NTSC about half of its pixels are limited).
+//
+// An in-memory source node serves the frame at its depth, the operator works in place in the
+// consumer's rows, and a consumer pulls the whole result in strips of its best height. The
+// source alone (a copy of its rows) is timed too, and the operator is reported less that copy.
+// Every configuration runs in turn, round after round, so that the load of a shared machine
+// falls on all of them alike; the figures are medians over the rounds, in milliseconds per
+// frame and nanoseconds per pixel.
+//
+// Usage: bench_video_safe [rounds] (default 7).
+#include "ZuiThread.h"
+#include "ZuiVideoSafe.h"
+#include "bench_frame.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int W = 2048, H = 1556;
+
+template <class T> const std::vector<T>& videoFrame() {
+    static std::vector<T> px = [] {
+        std::vector<T> v(size_t(W) * H * 4);
+        uint32_t seed = 4242;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = float(seed >> 24) / 2550.0f;
+                const float f[4] = {1.0f, float((x + y) % 700) / 699.0f + noise,
+                                    float(y % 389) / 388.0f, float(x % 512) / 511.0f - noise};
+                T* p = &v[(size_t(y) * W + x) * 4];
+                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
+            }
+        return v;
+    }();
+    return px;
+}
+
+const void* videoPixels(int bytes) {
+    if (bytes == 1) return videoFrame<uint8_t>().data();
+    if (bytes == 2) return videoFrame<uint16_t>().data();
+    return videoFrame<float>().data();
+}
+
+enum Op { Source, Scale, Desaturate };
+const char* const opNames[] = {"source", "VideoSafe scale", "VideoSafe desat"};
+
+struct Config {
+    Op op;
+    int bytes, workers;
+    std::vector<double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    ZuiThread::setOnlineProcessors(8);
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    std::vector<Config> configs;
+    for (int bytes : {1, 2, 4})
+        for (Op op : {Source, Scale, Desaturate})
+            for (int workers : {1, 8}) configs.push_back({op, bytes, workers, {}});
+    std::vector<MemorySource*> sources;
+    std::vector<StripConsumer*> consumers;
+    std::vector<std::string> names;
+    names.reserve(configs.size());
+    for (Config& c : configs) {
+        names.push_back("VFrame(2048,1556," + std::to_string(c.bytes) + ")");
+        MemorySource* s =
+            new MemorySource(W, H, c.bytes, videoPixels(c.bytes), names.back().c_str());
+        ZuiIPlug* out = s->getOut();
+        if (c.op != Source) {
+            ZuiVideoSafe* v = new ZuiVideoSafe;
+            v->setParent(s);
+            v->getIn()->connect(out);
+            setArguments(v, {"0", c.op == Scale ? "0" : "1", "50", "100", "1"});
+            out = v->getOut();
+        }
+        sources.push_back(s);
+        consumers.push_back(new StripConsumer(out));
+    }
+    for (int r = 0; r <= rounds; r++)
+        for (size_t i = 0; i < configs.size(); i++) {
+            ZuiThread::setMaxThread(configs[i].workers);
+            const double t0 = now();
+            if (!consumers[i]->render()) {
+                std::fprintf(stderr, "%s: the render failed\n", opNames[configs[i].op]);
+                return 1;
+            }
+            if (r > 0) configs[i].times.push_back(now() - t0);
+        }
+
+    const double pixels = double(W) * H;
+    std::printf("VideoSafe (NTSC, chroma 50, composite 100, gamma 1) on a %dx%d RGBA frame "
+                "(median of %d rounds): ms per frame, and ns per pixel less the source's copy\n",
+                W, H, rounds);
+    std::printf("%-16s %6s %10s %10s %12s %12s\n", "", "depth", "1 worker", "8 workers",
+                "ns/px (1)", "ns/px (8)");
+    double s1 = 0, s8 = 0;
+    for (size_t i = 0; i < configs.size(); i += 2) {
+        const Config &one = configs[i], &eight = configs[i + 1];
+        const double t1 = median(one.times), t8 = median(eight.times);
+        const char* depth = one.bytes == 1 ? "8-bit" : one.bytes == 2 ? "16-bit" : "float";
+        if (one.op == Source) {
+            s1 = t1;
+            s8 = t8;
+            std::printf("%-16s %6s %10.2f %10.2f\n", opNames[one.op], depth, t1, t8);
+        } else {
+            std::printf("%-16s %6s %10.2f %10.2f %12.2f %12.2f\n", opNames[one.op], depth, t1, t8,
+                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
+        }
+    }
+    for (StripConsumer* c : consumers) delete c;
+    for (MemorySource* s : sources) delete s;
+    return 0;
+}

@@ -1,0 +1,111 @@
+// Two warps of a 2048x1556 16-bit RGBA frame, with one worker and with eight: RBlur taking
+// 128 bilinear samples for nearly every pixel (a mirrored blur 100 pixels long at 2 samples
+// per pixel of length, beyond an outer radius of 1), and Turbulate with 4 octaves of noise
+// on each axis (features of 200 pixels, 20 pixels of displacement).
+//
+// An in-memory source serves the frame; the consumer pulls the operator's result, ahead of
+// its image cache, in strips of its best height. The source alone (the consumer pulling its
+// frame, a copy of its rows) is timed too. Every configuration runs in turn, round after
+// round, so that the load of a shared machine falls on all of them alike; the figures are
+// medians over the rounds, in milliseconds per frame and nanoseconds per pixel.
+//
+// Usage: bench_warps [rounds] (default 3).
+#include "ZuiICache.h"
+#include "ZuiRBlur.h"
+#include "ZuiThread.h"
+#include "ZuiTurbulate.h"
+#include "bench_frame.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int W = 2048, H = 1556;
+
+// Colour ramps in the internal channel order (alpha, blue, green, red).
+std::vector<uint16_t> makeFrame() {
+    std::vector<uint16_t> v(size_t(W) * H * 4);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            uint16_t* p = &v[(size_t(y) * W + x) * 4];
+            const float f[4] = {1.0f, float(x % 700) / 699.0f, float(y % 389) / 388.0f,
+                                float((x + y) % 512) / 511.0f};
+            for (int c = 0; c < 4; c++) p[c] = ZuiChannel<uint16_t>::fromUnit(f[c]);
+        }
+    return v;
+}
+
+struct Config {
+    const char* name; // null: the source alone
+    int workers;
+    std::vector<double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    ZuiThread::setOnlineProcessors(8);
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+
+    const std::vector<uint16_t> frame = makeFrame();
+    std::vector<Config> configs;
+    for (const char* name : {static_cast<const char*>(nullptr), "RBlur", "Turbulate"})
+        for (int workers : {1, 8}) configs.push_back({name, workers, {}});
+    std::vector<ZuiNode*> nodes;
+    std::vector<StripConsumer*> consumers;
+    for (Config& c : configs) {
+        MemorySource* s = new MemorySource(W, H, 2, frame.data(), "WarpFrame");
+        nodes.push_back(s);
+        ZuiIPlug* out = s->getOut();
+        if (c.name) {
+            ZuiWarp* w;
+            if (std::string(c.name) == "RBlur") {
+                w = new ZuiRBlur;
+                setArguments(w, {"1024", "778", "0", "1", "1", "1", "100", "2", "1", "0"});
+            } else {
+                w = new ZuiTurbulate;
+                setArguments(w, {"1", "4", "200", "200", "20", "20", "0", "0", "1"});
+            }
+            nodes.push_back(w);
+            w->getIn()->connect(out);
+            // The operator's own result, past its image cache, so that every round computes.
+            w->getCache()->getIn()->disconnect();
+            out = w->getResult();
+        }
+        consumers.push_back(new StripConsumer(out));
+    }
+    for (int r = 0; r <= rounds; r++)
+        for (size_t i = 0; i < configs.size(); i++) {
+            ZuiThread::setMaxThread(configs[i].workers);
+            const double t0 = now();
+            if (!consumers[i]->render()) {
+                std::fprintf(stderr, "%s: the render failed\n",
+                             configs[i].name ? configs[i].name : "source");
+                return 1;
+            }
+            // The first round warms the caches and the pool up.
+            if (r > 0) configs[i].times.push_back(now() - t0);
+        }
+
+    const double pixels = double(W) * H;
+    std::printf("Warps of a %dx%d 16-bit RGBA frame (median of %d rounds): ms per frame, and ns "
+                "per pixel less the source's copy\n",
+                W, H, rounds);
+    std::printf("%-10s %10s %10s %12s %12s\n", "", "1 worker", "8 workers", "ns/px (1)",
+                "ns/px (8)");
+    const double s1 = median(configs[0].times), s8 = median(configs[1].times);
+    std::printf("%-10s %10.2f %10.2f\n", "source", s1, s8);
+    for (size_t i = 2; i < configs.size(); i += 2) {
+        const double t1 = median(configs[i].times), t8 = median(configs[i + 1].times);
+        std::printf("%-10s %10.2f %10.2f %12.2f %12.2f\n", configs[i].name, t1, t8,
+                    (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
+    }
+    for (StripConsumer* c : consumers) delete c;
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
+    return 0;
+}

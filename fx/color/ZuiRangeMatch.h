@@ -1,0 +1,70 @@
+// Range matching: remaps each channel of the Foreground linearly onto the value range that
+// the Background (the reference) shows at a fixed frame. A lookup (ZuiLookup.h): 0 goes to
+// lo and 1 to hi of the channel, lo = hi makes the channel constant, and lo 0 with hi 1
+// leaves it alone. The ends come from the reference's histogram of 256 bins per channel:
+// walking down from the top until the cumulative fraction from above passes thresholdHi
+// gives hi, one bin below the highest occupied bin for thresholdHi 1; walking up until the
+// fraction from below passes thresholdLo gives lo, one bin above the lowest occupied bin for
+// thresholdLo 0. matchHi and matchLo choose the ends matched (hi 1 and lo 0 otherwise);
+// transformSource takes the reference's luminance range for every channel, alpha too.
+//
+// The reference is read at referenceFrame, whatever frame the Foreground is asked for, and
+// its histogram is made again only when the reference, its domain or a parameter changes.
+// Each computation prints the ranges ("Mins" and "Maxs" of red, green, blue, alpha); an
+// unreadable reference is an error, and leaves the image as it is. The six parameters are
+// hidden: the saved statement holds the two images only.
+#pragma once
+
+#include "ZuiLookup.h"
+
+#define ZUI_RANGEMATCH_PLUGS(P)                                                                    \
+    P(Background, "Background", Image, nullptr, 0)                                                 \
+    P(MatchHi, "matchHi", Int, "1", Hidden)                                                        \
+    P(MatchLo, "matchLo", Int, "1", Hidden)                                                        \
+    P(ThresholdHi, "thresholdHi", Float, "1", Hidden)                                              \
+    P(ThresholdLo, "thresholdLo", Float, "0", Hidden)                                              \
+    P(ReferenceFrame, "referenceFrame", Float, "1", Hidden)                                        \
+    P(TransformSource, "transformSource", Int, "0", Hidden)                                        \
+    P(ComputeRefVals, "computeRefVals", Int, nullptr, Output | Hidden)
+
+class ZuiRangeMatch : public ZuiLookupOp<ZuiRangeMatch> {
+public:
+    ZUI_PLUG_TABLE(ZUI_RANGEMATCH_PLUGS)
+    ZuiRangeMatch();
+    int eval(ZuiPlug* p) override;
+    ZUI_NODE_CLASS();
+    float fofx(float x, int c) const override;
+
+    enum Kind { Unchanged, Constant, Compress };
+    // The curve of channel c (0 alpha .. 3 red): its kind and its two ends.
+    struct Range {
+        Kind kind = Unchanged;
+        float lo = 0, hi = 1;
+    };
+    const Range& range(int c) const { return m_range[c]; }
+    // The six parameters, in the creator's order.
+    ZuiPlug* parameter(int k) const { return m_table[MatchHi + k]; }
+
+private:
+    int computeRanges();
+    // One pass over the reference into the bins, then the ends of each channel; false when
+    // the reference gave no strip.
+    bool histogram();
+    template <class T> void addStrip(const ZuiIBuf& strip, int width, bool luminance);
+    void findEnds(int slot, float n, bool luminance);
+
+    Range m_range[4];
+    // Set while the reference is read: when the two images come from one output, the
+    // fan-out between them asks the Foreground's request too, which must not wait for the
+    // ranges being computed.
+    bool m_reading = false;
+    float m_bins[4][256];
+    ZuiIBuf m_desc;
+    ZuiIRect m_refDod;
+};
+
+extern "C" {
+ZuiIPlug* RangeMatch(ZuiPlug* foreground, ZuiPlug* background, const char* matchHi,
+                     const char* matchLo, const char* thresholdHi, const char* thresholdLo,
+                     const char* referenceFrame, const char* transformSource);
+}

@@ -1,0 +1,474 @@
+// LayerX (ZuiLayerX.h): the expression analysis, the description of the per-pixel stage and
+// the per-pixel work over the workers on the Foreground's strip and the Background's.
+#include "ZuiLayerX.h"
+
+#include "ZuiBytes.h"
+#include "ZuiColorX.h"
+#include "ZuiCrop.h"
+#include "ZuiEval.h"
+#include "ZuiExprId.h"
+#include "ZuiExprLookup.h"
+#include "ZuiType.h"
+
+#include <algorithm>
+#include <string>
+
+ZUI_DEFINE_NODE_CLASS(ZuiLayerX, "LayerX", ZuiCMonadic);
+
+namespace {
+
+const char* const layerVarNames[12] = {"a", "b", "g", "r", "z", "x", "y",
+                                       "a2", "b2", "g2", "r2", "z2"};
+const int layerPosBits = 0x60;
+
+// What the workers of one request share, read only.
+struct LayerXJob {
+    ZuiLayerX* node;
+    const ZuiIBuf* first;
+    const ZuiIBuf* second;
+    ZuiIRect rect;
+    int bytes;
+    int mask;
+    float xu, yu;
+};
+
+// The channels of a variable set (bits in plug order) for the first and the second image.
+int firstChannels(int set) {
+    return set & 0x1f;
+}
+int secondChannels(int set) {
+    return (set >> 7) & 0x1f;
+}
+
+// A grey image carries its colour in green: asking for red or blue asks for green.
+int greyRule(int want, int active) {
+    if ((want & (ZuiIBuf::Red | ZuiIBuf::Blue)) && !(active & (ZuiIBuf::Red | ZuiIBuf::Blue)))
+        want |= ZuiIBuf::Green;
+    return want;
+}
+
+} // namespace
+
+ZuiLayerX::ZuiLayerX() {
+    m_in->setName(ZuiName("Foreground"));
+    m_lookup = new ZuiExprLookup;
+    m_lookup->setParent(this);
+    m_crop = new ZuiNCrop;
+    m_crop->setParent(this);
+    m_bytes = new ZuiBytes;
+    m_bytes->setParent(this);
+    m_background = new ZuiIPlug(ZuiName("Background"), ZuiPlug::Input);
+    addPlug(m_background);
+    m_lOut = new ZuiIPlug(ZuiName("_lOut"), ZuiPlug::Output);
+    addPlug(m_lOut, 1);
+    for (int k = 0; k < 12; k++) {
+        m_var[k] = addPlug(ZuiName(layerVarNames[k]), ZuiPlug::FloatType, ZuiPlug::Input, 1);
+        m_var[k]->set(0.0f);
+    }
+    const struct {
+        const char* name;
+        int channel;
+    } exprs[5] = {{"rExpr", 3}, {"gExpr", 2}, {"bExpr", 1}, {"aExpr", 0}, {"zExpr", 4}};
+    for (const auto& e : exprs)
+        m_expr[e.channel] = addPlug(ZuiName(e.name), ZuiPlug::FloatType, ZuiPlug::Input);
+    m_in2 = new ZuiIPlug(ZuiName("_in2"), ZuiPlug::Input);
+    addPlug(m_in2, 1);
+
+    ZuiIPlug *in = m_in, *co = m_cacheOut, *l = m_lOut, *in2 = m_in2;
+    lockPlugs({co->bPixel(), co->cacheId()});
+    co->connect(m_lookup->getOut());
+    m_lookup->getIn()->connect(l);
+    lockPlugs({l->cacheId(), l->oBuf(), l->active(), l->dod(), in->iBuf(), in->mask(),
+               in2->mask()});
+    l->connect(in);
+    // The Background at the Foreground's depth, asked for the same frame and region.
+    m_crop->getIn()->connect(m_background);
+    m_bytes->getIn()->connect(m_crop->getOut());
+    m_bytes->getOutBytes()->connect(in->bytes());
+    in2->connect(m_bytes->getOut());
+    in2->roi()->connect(l->roi());
+    in2->time()->connect(l->time());
+    in2->cacheLevel()->connect(l->cacheLevel());
+    in2->enable()->connect(l->enable());
+
+    l->oBuf()->addDependencies({l->iBuf(), l->cacheId(), l->mask()});
+    l->cacheId()->addDependencies({in->cacheId(), in2->cacheId()});
+    l->active()->addDependencies({l->cacheId(), in->active()});
+    l->dod()->addDependencies({l->cacheId(), in->dod(), in2->dod(), l->width(), l->height()});
+    co->bPixel()->addDependencies({l->cacheId(), in->bPixel(), in2->bPixel(), co->bytes()});
+    co->cacheId()->addDependencies({l->cacheId(), m_lookup->getOut()->cacheId()});
+    in->mask()->addDependencies({l->mask(), in->active(), l->cacheId()});
+    in2->mask()->addDependencies({l->mask(), in2->active(), l->cacheId()});
+
+    const ZuiType floatType = ZuiType::getType(ZuiToken::Float);
+    for (int c = 0; c < 5; c++) {
+        // Kept as an expression even when it names one plug ("r").
+        m_expr[c]->setFlag(ZuiPlug::NoFold | ZuiPlug::Notify, 1);
+        l->cacheId()->addDependency(m_expr[c]);
+        m_nodeEvals[c] = new ZuiEval(getScope(), 0);
+        m_nodeEvals[c]->setType(floatType);
+    }
+}
+
+ZuiLayerX::~ZuiLayerX() {
+    for (int c = 4; c >= 0; c--) delete m_nodeEvals[c];
+    m_workers.clear();
+}
+
+void ZuiLayerX::clearValues() {
+    for (ZuiPlug* v : m_var) *static_cast<float*>(v->getStorage()) = 0.0f;
+}
+
+int ZuiLayerX::getComputedMask() {
+    m_lOut->cacheId()->asVoid();
+    return m_computed;
+}
+int ZuiLayerX::getConstMask() {
+    m_lOut->cacheId()->asVoid();
+    return m_constMask;
+}
+int ZuiLayerX::getLookupMask() {
+    m_lOut->cacheId()->asVoid();
+    return m_lookupMask;
+}
+
+void ZuiLayerX::analyse() {
+    const ZuiName inId = m_in->getCacheId();
+    m_in2->cacheId()->asVoid();
+    const ZuiName bgId = m_background->getCacheId();
+    m_computed = m_constMask = m_lookupMask = m_needs1 = m_needs2 = m_posDependent = 0;
+    ZuiName parts[5];
+    for (int c = 0; c < 5; c++) {
+        clearValues();
+        ZuiPlug* e = m_expr[c];
+        const ZuiName text = e->asExpr();
+        // Compiled here, on the evaluating thread: a faulty text is reported under the
+        // evaluator's name.
+        m_nodeEvals[c]->setSource(text, e->getFullPathName() + ".evaluator");
+        if (!m_nodeEvals[c]->isCompiled()) m_nodeEvals[c]->compile();
+        m_constValues[c] = e->asFloat();
+        parts[c] = ZuiName(layerVarNames[c]);
+        if (e->hasError()) continue;
+        int set = 0;
+        bool others = false;
+        std::string values;
+        const ZuiPArray<ZuiPlug>& deps = e->getDependencies();
+        for (unsigned i = 0; i < deps.getCount(); i++) {
+            ZuiPlug* d = deps[i];
+            int k = 0;
+            while (k < 12 && m_var[k] != d) k++;
+            if (k < 12) {
+                set |= 1 << k;
+            } else if (d) {
+                ZuiExprId::appendValue(values, d);
+                others = true;
+            }
+        }
+        const int bit = 1 << c;
+        const std::string own(text.text(), text.length());
+        if (set & ~bit) {
+            m_computed |= bit;
+            parts[c] = ZuiExprId::bound(others ? own + "/*" + values + "*/" : own);
+        } else if (!set) {
+            m_computed |= bit;
+            m_constMask |= bit;
+            parts[c] = ZuiExprId::bound(own + values);
+        } else if (own != layerVarNames[c]) {
+            if (c == 4) {
+                m_computed |= bit;
+                parts[c] = ZuiExprId::bound(own + values);
+            } else {
+                m_lookupMask |= bit;
+            }
+        }
+        if ((m_computed & bit) && !(m_constMask & bit)) {
+            m_needs1 |= firstChannels(set);
+            m_needs2 |= secondChannels(set);
+        }
+        if (set & layerPosBits) m_posDependent = 1;
+    }
+    clearValues();
+    for (int c = 0; c < 4; c++)
+        m_lookup->exprPlug(c)->set((m_lookupMask & (1 << c))
+                                       ? ZuiColorX::lookupRewrite(m_expr[c]->asExpr())
+                                       : ZuiName("x"));
+    m_lOut->cacheId()->set(
+        m_computed ? makeIdentity("%s(%s,%s,%s,%s,%s,%s,%s)", className().text(), inId.text(),
+                                  bgId.text(), parts[3].text(), parts[2].text(), parts[1].text(),
+                                  parts[0].text(), parts[4].text())
+                   : inId);
+}
+
+int ZuiLayerX::computeInMask(ZuiIPlug* in, int needs) {
+    m_lOut->cacheId()->asVoid();
+    const int act = in->getActive();
+    return greyRule(needs, act) & act;
+}
+
+int ZuiLayerX::computeActive() {
+    m_lOut->cacheId()->asVoid();
+    int c = m_computed;
+    if (c & ZuiIBuf::Green) c |= ZuiIBuf::RGB;
+    int active = (m_in->getActive() | c) & ~m_constMask;
+    if (active & (ZuiIBuf::Red | ZuiIBuf::Blue)) active |= ZuiIBuf::RGB;
+    // Three equal colour texts make a grey image when all three are computed or lookups:
+    // equal texts in error or unchanged keep a colour image colour.
+    const int made = m_computed | m_lookupMask;
+    const ZuiName r = m_expr[3]->asExpr();
+    if ((made & ZuiIBuf::RGB) == ZuiIBuf::RGB && r == m_expr[2]->asExpr() &&
+        r == m_expr[1]->asExpr())
+        active &= ZuiIBuf::Green | ZuiIBuf::Alpha | ZuiIBuf::Depth;
+    return active;
+}
+
+void ZuiLayerX::computeDod() {
+    m_lOut->cacheId()->asVoid();
+    const ZuiIRect d1 = m_in->getDod();
+    if (m_posDependent) {
+        m_outDod = ZuiIRect(0, 0, m_lOut->getWidth(), m_lOut->getHeight());
+    } else if ((m_computed & ~m_constMask) && m_needs2) {
+        const ZuiIRect d2 = m_in2->getDod();
+        auto empty = [](const ZuiIRect& r) { return r.x1 >= r.x2 || r.y1 >= r.y2; };
+        if (empty(d1))
+            m_outDod = d2;
+        else if (empty(d2))
+            m_outDod = d1;
+        else
+            m_outDod = ZuiIRect(std::min(d1.x1, d2.x1), std::min(d1.y1, d2.y1),
+                                std::max(d1.x2, d2.x2), std::max(d1.y2, d2.y2));
+    } else {
+        m_outDod = d1;
+    }
+}
+
+void ZuiLayerX::computeBPixel() {
+    m_lOut->cacheId()->asVoid();
+    m_outBPixel = m_in->getBPixel();
+    if (m_posDependent) {
+        m_outBPixel = ZuiBPixel();
+    } else {
+        const ZuiBPixel second = m_in2->getBPixel();
+        const float first[5] = {m_outBPixel.a, m_outBPixel.b, m_outBPixel.g, m_outBPixel.r,
+                                m_outBPixel.z};
+        const float other[5] = {second.a, second.b, second.g, second.r, second.z};
+        for (int c = 0; c < 5; c++) {
+            *static_cast<float*>(m_var[c]->getStorage()) = first[c];
+            *static_cast<float*>(m_var[7 + c]->getStorage()) = other[c];
+        }
+        float* out[5] = {&m_outBPixel.a, &m_outBPixel.b, &m_outBPixel.g, &m_outBPixel.r,
+                         &m_outBPixel.z};
+        for (int c : {3, 2, 1, 0, 4}) {
+            if (m_expr[c]->hasError()) continue;
+            ZuiValue v;
+            v.bits = 0;
+            if (m_nodeEvals[c]->evalChecked(v) == 0) *out[c] = v.f;
+        }
+        clearValues();
+    }
+    m_outBPixel.quantize(m_cacheOut->getBytes());
+}
+
+int ZuiLayerX::prepareWorkers() {
+    const int count = m_threading ? int(ZuiThread::m_nproc()) : 1;
+    m_workers.prepare(m_expr, count);
+    return count;
+}
+
+int ZuiLayerX::bgnExec() {
+    m_color1.deallocate();
+    m_depth1.deallocate();
+    m_color2.deallocate();
+    m_depth2.deallocate();
+    prepareWorkers();
+    return ZuiCMonadic::bgnExec();
+}
+
+template <class T>
+void ZuiLayerX::processRegion(const ZuiIBuf& first, const ZuiIBuf& second, const ZuiIRect& r,
+                              int mask, int worker, float xu, float yu) {
+    ZuiExprWorker& w = m_workers.set(worker);
+    // a, b, g, r, z, x, y, a2, b2, g2, r2, z2
+    float* v = w.vars();
+    // 1/255 and 1/65535 in single precision: full scale reads as 1.0 at every depth.
+    const float scale =
+        ZuiChannel<T>::isFloat ? 1.0f : sizeof(T) == 1 ? 0.003921569f : 1.5259022e-05f;
+    const int width = r.width();
+    T* c1 = static_cast<T*>(first.colorPtr);
+    float* z1 = first.depthPtr;
+    const T* c2 = static_cast<const T*>(second.colorPtr);
+    const float* z2 = second.depthPtr;
+    const ptrdiff_t c1Step = ptrdiff_t(width) * 4 + first.colorSkip;
+    const ptrdiff_t z1Step = ptrdiff_t(width) + first.depthSkip;
+    const ptrdiff_t c2Step = ptrdiff_t(width) * 4 + second.colorSkip;
+    const ptrdiff_t z2Step = ptrdiff_t(width) + second.depthSkip;
+    for (int y = r.y1; y < r.y1 + first.rowCount; y++) {
+        const float yy = (float(y) + 0.5f) / yu;
+        for (int x = 0; x < width; x++) {
+            T* p1 = c1 ? c1 + 4 * x : nullptr;
+            if (p1)
+                for (int k = 0; k < 4; k++) v[k] = float(p1[k]) * scale;
+            if (z1) v[4] = z1[x];
+            v[5] = (float(r.x1 + x) + 0.5f) / xu;
+            v[6] = yy;
+            if (c2)
+                for (int k = 0; k < 4; k++) v[7 + k] = float(c2[4 * x + k]) * scale;
+            if (z2) v[11] = z2[x];
+            float out;
+            // Every variable is loaded before the first channel is written.
+            if (p1)
+                for (int k = 3; k >= 0; k--)
+                    if ((mask & (1 << k)) && w.eval(k, out)) p1[k] = ZuiChannel<T>::fromUnit(out);
+            if (z1 && (mask & ZuiIBuf::Depth) && w.eval(4, out)) z1[x] = out;
+        }
+        if (c1) c1 += c1Step;
+        if (z1) z1 += z1Step;
+        if (c2) c2 += c2Step;
+        if (z2) z2 += z2Step;
+    }
+}
+
+void ZuiLayerX::processShare(ZuiThread* self, void* arg) {
+    const LayerXJob& job = *static_cast<const LayerXJob*>(arg);
+    const int index = self ? int(self->index) : 0, count = self ? int(self->count) : 1;
+    ZuiIBuf first, second;
+    ZuiIRect r = job.rect, r2 = job.rect;
+    job.first->threadIBuf(first, r, job.bytes, index, count, ZuiIBuf::SplitAuto);
+    job.second->threadIBuf(second, r2, job.bytes, index, count, ZuiIBuf::SplitAuto);
+    if (first.rowCount <= 0 || r.x2 <= r.x1) return;
+    (void)zuiWithChannel(job.bytes, [&](auto tag) {
+        job.node->processRegion<decltype(tag)>(first, second, r, job.mask, index, job.xu, job.yu);
+    });
+}
+
+ZuiIBuf* ZuiLayerX::serve() {
+    ZuiIPlug *l = m_lOut, *in = m_in, *in2 = m_in2;
+    l->cacheId()->asVoid();
+    const int asked = l->getMask(), want = asked & m_computed;
+    ZuiIBuf* saved = l->getIBuf();
+    if (checkInterrupt()) return nullptr;
+    ZuiIBuf buf;
+    int width = 0, bytes = 0;
+    if (want && getOutBuffers(l, buf, width, bytes, 0) == 0 && (buf.colorPtr || buf.depthPtr)) {
+        const int rows = buf.rowCount;
+        // Planes the request lacks but the expressions read.
+        if ((m_needs1 & ZuiIBuf::RGBA) && !buf.colorPtr) {
+            m_color1.allocate(size_t(width), size_t(rows), 4, size_t(bytes));
+            buf.colorPtr = m_color1.getData();
+            buf.colorSkip = 0;
+        }
+        if ((m_needs1 & ZuiIBuf::Depth) && !buf.depthPtr) {
+            m_depth1.allocate(size_t(width), size_t(rows), 1, sizeof(float));
+            buf.depthPtr = static_cast<float*>(m_depth1.getData());
+            buf.depthSkip = 0;
+        }
+        m_request1 = buf;
+        in->mask()->asVoid();
+        in->iBuf()->set(static_cast<void*>(&m_request1));
+        ZuiIBuf* got = in->getOBuf();
+        if (!got) {
+            setInterrupt();
+            return nullptr;
+        }
+        // The Background's rows, at the same place, in the node's own planes.
+        m_request2 = ZuiIBuf();
+        m_request2.firstRow = got->firstRow;
+        m_request2.rowCount = got->rowCount;
+        if (m_needs2 & ZuiIBuf::RGBA) {
+            m_color2.allocate(size_t(width), size_t(rows), 4, size_t(bytes));
+            m_request2.colorPtr = m_color2.getData();
+        }
+        if (m_needs2 & ZuiIBuf::Depth) {
+            m_depth2.allocate(size_t(width), size_t(rows), 1, sizeof(float));
+            m_request2.depthPtr = static_cast<float*>(m_depth2.getData());
+        }
+        ZuiIBuf* got2 = &m_request2;
+        if (m_needs2) {
+            in2->mask()->asVoid();
+            in2->iBuf()->set(static_cast<void*>(&m_request2));
+            got2 = in2->getOBuf();
+            if (!got2) {
+                setInterrupt();
+                return nullptr;
+            }
+        }
+        // Channels an input lacks take that input's own background values.
+        const int have1 = in->getActive(), want1 = (asked | m_needs1) & ~m_constMask;
+        if (want1 & ~have1) got->expand(width, bytes, in->getBPixel(), have1, want1);
+        if (m_needs2) {
+            const int have2 = in2->getActive();
+            if (m_needs2 & ~have2) got2->expand(width, bytes, in2->getBPixel(), have2, m_needs2);
+        }
+        // On the evaluating thread: the sets match the fork and the current texts, and what
+        // the texts read is up to date.
+        const int count = prepareWorkers();
+        LayerXJob job;
+        job.node = this;
+        job.first = got;
+        job.second = got2;
+        const ZuiIRect roi = l->getRoi();
+        job.rect = ZuiIRect(roi.x1, got->firstRow, roi.x1 + width, got->firstRow + got->rowCount);
+        job.bytes = bytes;
+        job.mask = want & ~m_constMask;
+        job.xu = getSettings()->xPixelUnit()->asFloat();
+        job.yu = getSettings()->yPixelUnit()->asFloat();
+        if (job.xu == 0.0f) job.xu = 1.0f;
+        if (job.yu == 0.0f) job.yu = 1.0f;
+        if (job.mask) {
+            if (m_threading)
+                ZuiThread::m_fork(processShare, &job, unsigned(count));
+            else
+                processShare(nullptr, &job);
+        }
+        if (m_constMask & asked) {
+            const ZuiBPixel k(m_constValues[0], m_constValues[1], m_constValues[2],
+                              m_constValues[3], m_constValues[4]);
+            got->fill(width, bytes, k, m_constMask & asked);
+        }
+        return saved;
+    }
+    // Nothing computed: the Foreground's rows as they are.
+    in->mask()->asVoid();
+    in->iBuf()->set(static_cast<void*>(saved));
+    ZuiIBuf* got = in->getOBuf();
+    if (!got) {
+        setInterrupt();
+        return nullptr;
+    }
+    const int have = in->getActive();
+    if (asked & ~have) got->expand(l->getRoiWidth(), in->getBytes(), in->getBPixel(), have, asked);
+    return got;
+}
+
+int ZuiLayerX::eval(ZuiPlug* p) {
+    ZuiIPlug *l = m_lOut, *co = m_cacheOut;
+    if (p == l->cacheId()) {
+        analyse();
+    } else if (p == l->active()) {
+        p->set(computeActive());
+    } else if (p == l->dod()) {
+        computeDod();
+        p->set(static_cast<void*>(&m_outDod));
+    } else if (p == l->oBuf()) {
+        p->set(static_cast<void*>(serve()));
+    } else if (p == m_in->mask()) {
+        m_lOut->cacheId()->asVoid();
+        p->set(computeInMask(m_in, (l->getMask() | m_needs1) & ~m_constMask));
+    } else if (p == m_in2->mask()) {
+        m_lOut->cacheId()->asVoid();
+        p->set(computeInMask(m_in2, m_needs2));
+    } else if (p == co->bPixel()) {
+        computeBPixel();
+        p->set(static_cast<void*>(&m_outBPixel));
+    } else if (p == co->cacheId()) {
+        l->cacheId()->asVoid();
+        p->set(m_lookup->getOut()->getCacheId());
+    }
+    return ZuiCMonadic::eval(p);
+}
+
+extern "C" ZuiIPlug* LayerX(ZuiPlug* foreground, ZuiPlug* background, const char* rExpr,
+                            const char* gExpr, const char* bExpr, const char* aExpr,
+                            const char* zExpr) {
+    return ZuiFx::create<ZuiLayerX>({foreground, background},
+                                    {rExpr, gExpr, bExpr, aExpr, zExpr});
+}

@@ -1,0 +1,77 @@
+// LayerX over the worker pool: one scope set per worker, the same pixels with one worker and
+// with eight on strips taller and shorter than the worker count (split by columns), and
+// positions that do not depend on the split.
+#include "ZuiLayerX.h"
+#include "script_kit.h"
+
+#include <vector>
+
+namespace {
+
+class LayerXThreads : public ScriptFxTest {
+protected:
+    void SetUp() override {
+        ScriptFxTest::SetUp();
+        ZuiThread::setForkGrain(1);
+    }
+    void TearDown() override {
+        ZuiThread::setForkGrain(0);
+        ScriptFxTest::TearDown();
+    }
+    static std::vector<unsigned char> renderLayer(ZuiIPlug* out, int workers, int strip) {
+        ZuiThread::setMaxThread(workers);
+        Puller& p = *new Puller(out);
+        p.begin(ZuiIRect(0, 0, 45, 19), 31, 1, 3, 2);
+        EXPECT_TRUE(p.pullAll(strip));
+        EXPECT_TRUE(p.sparesUntouched());
+        std::vector<unsigned char> all = p.color;
+        const unsigned char* z = reinterpret_cast<const unsigned char*>(p.depth.data());
+        all.insert(all.end(), z, z + p.depth.size() * sizeof(float));
+        return all;
+    }
+};
+
+TEST_F(LayerXThreads, OneWorkerOrEightMakeTheSameImage) {
+    MessageCapture m;
+    const char* const cases[][5] = {
+        {"(r+r2)/2", "g*g2", "b2", "a", "z+z2"},
+        {"x/45", "y/19+r2", "(r+g+b)/3", "1", "z"},
+        {"(r+g+b)/3", "(r+g+b)/3", "(r+g+b)/3", "a2", "z2"},
+    };
+    for (int bytes : {1, 2, 4})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c[1]) + " at " + std::to_string(bytes) + " bytes");
+            const std::string b = std::to_string(bytes);
+            ZuiIPlug* f = KitGen("45", "19", b.c_str(), "31", "3", "3", "2", "40", "17", "0.5",
+                                 "0.25", "0.75", "0.125", "2");
+            ZuiIPlug* g = KitGen("45", "19", b.c_str(), "15", "9", "10", "0", "45", "12", "1",
+                                 "0.5", "0.5", "0.5", "4");
+            ZuiIPlug* out = LayerX(f, g, c[0], c[1], c[2], c[3], c[4]);
+            ZuiLayerX* node = dynamic_cast<ZuiLayerX*>(out->getOwner());
+            const std::vector<unsigned char> one = renderLayer(out, 1, 19);
+            EXPECT_EQ(node->getScopeCount(), 1);
+            for (int strip : {19, 3, 1}) EXPECT_EQ(renderLayer(out, 8, strip), one) << strip;
+            EXPECT_EQ(node->getScopeCount(), 8);
+        }
+    EXPECT_EQ(m.text(), "");
+}
+
+TEST_F(LayerXThreads, PixelCentresWhateverTheSplit) {
+    MessageCapture m;
+    ZuiIPlug* f = KitGen("45", "19", "4", "15", "", "", "", "", "", "", "", "", "", "");
+    ZuiIPlug* out = LayerX(f, f, "x", "y", "b", "a", "z");
+    for (int strip : {19, 3, 1}) {
+        ZuiThread::setMaxThread(8);
+        Puller& p = *new Puller(out);
+        p.begin(ZuiIRect(0, 0, 45, 19), 15);
+        ASSERT_TRUE(p.pullAll(strip));
+        for (int y = 0; y < 19; y++)
+            for (int x = 0; x < 45; x++) {
+                EXPECT_FLOAT_EQ(p.at<float>(x, y, 3), x + 0.5f) << x << "," << y;
+                EXPECT_FLOAT_EQ(p.at<float>(x, y, 2), y + 0.5f) << x << "," << y;
+            }
+    }
+    EXPECT_EQ(m.text(), "");
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// The defocus kernel filter: the aperture kernels and their runs, the highlight boost, the
+// run-based convolution and the workers' kernel copies.
+#include "ZuiDefocusKernel.h"
+
+#include "ZuiClassName.h"
+#include "ZuiMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+ZUI_DEFINE_NODE_CLASS(ZuiDefocusKernel, "DefocusKernel", ZuiMLines);
+
+ZuiLockWord ZuiDefocusKernel::s_threadKernelLock{0};
+
+void ZuiRegionKernel::set() {
+    m_runs.clear();
+    m_counts.assign(size_t(std::max(height(), 1)), 0);
+    const float* m = matrix();
+    for (int j = 0; j < height(); j++) {
+        const float* row = m + ptrdiff_t(j) * width();
+        int first = 0;
+        for (int i = 1; i <= width(); i++)
+            if (i == width() || row[i] != row[first]) {
+                m_runs.push_back({first, i - 1, row[first]});
+                m_counts[size_t(j)]++;
+                first = i;
+            }
+    }
+}
+
+namespace {
+
+// The weights of the aperture's quarter, mirrored into the other three: column i and row j
+// of the kernel are (hx - i, (hy - j) * kw / kh) from its centre, so the shape is stretched
+// to the kernel's height.
+void aperture(ZuiKernel& k, const char* shape, float x) {
+    const int kw = k.width(), kh = k.height(), hx = kw / 2, hy = kh / 2;
+    float* m = k.matrix();
+    const bool circle = std::strcmp(shape, "circle") == 0;
+    const double face = std::strcmp(shape, "octagon") == 0 ? 45 : std::strcmp(shape, "square") == 0 ? 90 : 60;
+    const double inner = x / 2.0 * std::cos(face / 2 * M_PI / 180);
+    for (int j = 0; j <= hy; j++)
+        for (int i = 0; i <= hx; i++) {
+            const float dx = float(hx - i), dy = float(hy - j) * float(kw) / float(kh);
+            const float d = std::sqrt(dx * dx + dy * dy);
+            float w = 0;
+            if (circle) {
+                // The rim carries what the requested size lacks of the odd kernel size.
+                if (d <= float(hx - 1))
+                    w = 1;
+                else if (d <= float(hx))
+                    w = 1 - (float(kw) - x) / 2;
+            } else {
+                // The distance along the normal of the nearest face of the polygon inscribed
+                // in the circle of the requested diameter.
+                const double theta = dx == 0 ? 90 : std::atan(double(dy) / dx) * 180 / M_PI;
+                const double phi = theta - face * std::trunc((theta + face / 2) / face);
+                const double c = std::cos(phi * M_PI / 180), p = d * c;
+                if (p < inner - 1) {
+                    w = 1;
+                } else if (p < inner) {
+                    int inside = 0;
+                    for (int a = 0; a < 8; a++)
+                        for (int b = 0; b < 8; b++) {
+                            const double sx = dx + b / 8.0, sy = dy + a / 8.0;
+                            if (std::sqrt(sx * sx + sy * sy) * c < inner) inside++;
+                        }
+                    w = float(inside) / 64;
+                }
+            }
+            m[j * kw + i] = w;
+            m[j * kw + kw - 1 - i] = w;
+            m[(kh - 1 - j) * kw + kw - 1 - i] = w;
+            m[(kh - 1 - j) * kw + i] = w;
+        }
+}
+
+// Sliding sums restart at every column that is a multiple of this, whatever the segment, so
+// that a pixel's value does not depend on how the row was split over the workers (and the
+// rounding of a sum never slides far).
+constexpr int slideBlock = 64;
+
+// One row segment of the run-based convolution into `out`, for output columns x0 to
+// x0 + width - 1 of the row: `lines` are the window lines' starts at the row's first window
+// pixel. At a block's first column each run with a weight sums its samples; each next column
+// slides every run by one sample out and one in. A segment starting inside a block slides
+// from the block's start.
+template <class T>
+void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
+                ZuiRegionKernel& k) {
+    const std::vector<ZuiRegionKernel::Run>& runs = k.regions();
+    const std::vector<int>& counts = k.numRegions();
+    float* sums = k.sums.data();
+    for (int x = x0 - x0 % slideBlock; x < x0 + width; x++) {
+        const bool restart = x % slideBlock == 0;
+        float total[4] = {0, 0, 0, 0};
+        size_t r = 0;
+        for (size_t j = 0; j < counts.size(); j++) {
+            const float* l = lines[j] + ptrdiff_t(x) * 4;
+            for (int n = 0; n < counts[j]; n++, r++) {
+                const ZuiRegionKernel::Run& run = runs[r];
+                if (run.weight == 0) continue;
+                float* s = sums + r * 4;
+                if (run.first == run.last) {
+                    // A single cell: its weighted sample, with no sliding error.
+                    const float* v = l + run.first * 4;
+                    for (int ch = 0; ch < 4; ch++) s[ch] = run.weight * v[ch];
+                } else if (restart) {
+                    float a[4] = {0, 0, 0, 0};
+                    for (int c = run.first; c <= run.last; c++)
+                        for (int ch = 0; ch < 4; ch++) a[ch] += l[c * 4 + ch];
+                    for (int ch = 0; ch < 4; ch++) s[ch] = run.weight * a[ch];
+                } else {
+                    const float* in = l + run.last * 4;
+                    const float* gone = l + (run.first - 1) * 4;
+                    for (int ch = 0; ch < 4; ch++) s[ch] += run.weight * (in[ch] - gone[ch]);
+                }
+                for (int ch = 0; ch < 4; ch++) total[ch] += s[ch];
+            }
+        }
+        if (x < x0) continue;
+        T* px = out + ptrdiff_t(x - x0) * 4;
+        for (int ch = 0; ch < 4; ch++)
+            if (conv & (1 << ch)) px[ch] = ZuiChannel<T>::fromUnit(total[ch]);
+    }
+}
+
+} // namespace
+
+ZuiDefocusKernel::ZuiDefocusKernel() : ZuiMLines(ComputesActive | ComputesBPixel) {
+    addPlugs();
+    getFloatBuffers()->set(1);
+    ZuiIPlug* r = m_result;
+    ZuiIPlug* in = m_in;
+    getInputValues()->addDependencies({getXPixels(), getYPixels(), getChannels(), getPercent(),
+                                       getShape(), getBoostPoint(), getSuperWhite(),
+                                       m_settings->xPixelUnit(), m_settings->yPixelUnit()});
+    r->cacheId()->addDependency(getInputValues());
+    r->bPixel()->addDependencies({getInputValues(), in->bPixel(), in->bytes()});
+    r->active()->addDependencies({getInputValues(), in->active()});
+    threadFlags = 1;
+}
+
+ZuiDefocusKernel::~ZuiDefocusKernel() {}
+
+float ZuiDefocusKernel::boost(float v, float point, float superWhite) {
+    if (v <= point) return v;
+    if (v <= 1) {
+        const float t = (v - point) / (1 - point);
+        return v * (1 + (superWhite - 1) * t * t * t * t);
+    }
+    return superWhite + 4 * (superWhite - 1) * (v - 1) / (1 - point);
+}
+
+float ZuiDefocusKernel::clampedSize(float v, const char* axis) {
+    if (v <= float(maxDiameter)) return v;
+    ZuiSys::error("%W%N: %s size %g is more than %d pixels, taken as %d\n", this, axis, double(v),
+                  maxDiameter, maxDiameter);
+    return float(maxDiameter);
+}
+
+void ZuiDefocusKernel::computeValues() {
+    m_x = getXPixels()->asFloat() * m_settings->xPixelUnit()->asFloat();
+    m_y = getYPixels()->asFloat() * m_settings->yPixelUnit()->asFloat();
+    m_channelMask = ZuiIBuf::strToMask(getChannels()->asString().text()) & ZuiIBuf::RGBA;
+    m_shape = getShape()->asString();
+    m_percent = ZuiRound(getPercent()->asFloat(), 2u);
+    m_boostPoint = getBoostPoint()->asFloat();
+    m_superWhite = getSuperWhite()->asFloat();
+    m_active = (m_percent != 0 && (m_x > 1 || m_y > 1)) || m_superWhite != 1;
+    // The pixel work uses sizes of at least 1 (NaN too), at most maxDiameter.
+    m_x = clampedSize(m_x > 1 ? m_x : 1, "x");
+    m_y = clampedSize(m_y > 1 ? m_y : 1, "y");
+}
+
+void ZuiDefocusKernel::computeKernel() {
+    auto odd = [](float v) {
+        const int n = int(std::ceil(v));
+        return n % 2 ? n : n + 1;
+    };
+    const int kw = odd(m_x), kh = odd(m_y);
+    m_kernel.resize(kw, kh);
+    getLMargin()->set((kw - 1) / 2);
+    getRMargin()->set(kw - (kw - 1) / 2 - 1);
+    getBMargin()->set((kh - 1) / 2);
+    getTMargin()->set(kh - (kh - 1) / 2 - 1);
+    aperture(m_kernel, m_shape.text(), m_x);
+    m_kernelSum = float(m_kernel.sum());
+    float* m = m_kernel.matrix();
+    for (int i = 0; i < kw * kh; i++) m[i] /= m_kernelSum;
+    m_kernel.interpolate(m_percent / 100);
+    m_kernel.set();
+    m_generation++;
+}
+
+int ZuiDefocusKernel::eval(ZuiPlug* p) {
+    ZuiIPlug* r = m_result;
+    ZuiIPlug* in = m_in;
+    if (p == getInputValues()) {
+        computeValues();
+        p->set(1);
+    } else if (p == r->active()) {
+        getInputValues()->asVoid();
+        int active = in->getActive();
+        if ((active & ZuiIBuf::RGB) == ZuiIBuf::Green && (m_channelMask & ZuiIBuf::RGB) != ZuiIBuf::RGB)
+            active |= ZuiIBuf::RGB;
+        p->set(active);
+    } else if (p == r->cacheId()) {
+        getInputValues()->asVoid();
+        if (!m_active) {
+            getBypass()->set(1);
+            p->set(in->getCacheId());
+        } else {
+            getBypass()->set(0);
+            const ZuiName key = ZuiName::sprintf(
+                "%s %g %g %g", m_shape.text(), double(m_x), double(m_y), double(m_percent));
+            if (key != m_kernel.name()) {
+                m_kernel.rename(key);
+                computeKernel();
+            }
+            p->set(makeIdentity("%s(%s,%g,\"%s\",%s,%g,%g,%g)", thisClassName().text(),
+                                in->getCacheId().text(), double(m_x),
+                                ZuiIBuf::maskToStr(m_channelMask).text(), key.text(),
+                                double(m_percent), double(m_boostPoint), double(m_superWhite)));
+        }
+    } else if (p == r->bPixel()) {
+        getInputValues()->asVoid();
+        m_bg = in->getBPixel();
+        if (m_active) m_bg.quantize(in->getBytes());
+        p->set(static_cast<void*>(&m_bg));
+    } else if (p == r->oBuf()) {
+        r->cacheId()->asVoid();
+        m_bytes = in->getBytes();
+    }
+    return ZuiMLines::eval(p);
+}
+
+int ZuiDefocusKernel::endExec() {
+    m_threadKernels.clear();
+    return ZuiMLines::endExec();
+}
+
+ZuiRegionKernel* ZuiDefocusKernel::threadKernel(int share) {
+    ZuiRegionKernel* k;
+    {
+        ZuiLockGuard lock(s_threadKernelLock);
+        while (m_threadKernels.size() <= size_t(share))
+            m_threadKernels.push_back(std::unique_ptr<ZuiRegionKernel>(new ZuiRegionKernel));
+        k = m_threadKernels[size_t(share)].get();
+    }
+    // The copy is this share's alone; the node's kernel does not change during a fork.
+    if (k->generation != m_generation || k->regions().empty()) {
+        *k = m_kernel;
+        k->generation = m_generation;
+        k->sums.assign(k->regions().size() * 4, 0.0f);
+    }
+    return k;
+}
+
+void ZuiDefocusKernel::preProcessLine(ZuiIBuf& line, int width, int mask, int) {
+    const int channels = mask & m_channelMask & ZuiIBuf::RGB;
+    if (!m_active || m_boostPoint == 1 || m_superWhite == 1 || !line.colorPtr || width < 1 ||
+        !channels)
+        return;
+    float* v = static_cast<float*>(line.colorPtr);
+    for (int x = 0; x < width; x++)
+        for (int c = 1; c < 4; c++)
+            if (channels & (1 << c)) v[x * 4 + c] = boost(v[x * 4 + c], m_boostPoint, m_superWhite);
+}
+
+void ZuiDefocusKernel::processLine(ZuiIBuf& row, int width, int mask, int share) {
+    const ZuiIBuf* w = window(row);
+    const int o = windowColumn(row), l = (m_kernel.width() - 1) / 2, b = (m_kernel.height() - 1) / 2;
+    const ZuiIBuf& centre = w[b];
+    if ((mask & ZuiIBuf::Depth) && row.depthPtr && centre.depthPtr)
+        std::memcpy(row.depthPtr, centre.depthPtr + o + l, size_t(width) * sizeof(float));
+    if (!row.colorPtr || !centre.colorPtr || width < 1 || !m_active) return;
+    const int conv = m_x > 1 && m_y > 1 ? mask & m_channelMask & ZuiIBuf::RGBA : 0;
+    const int copy = mask & ZuiIBuf::RGBA & ~conv;
+    (void)zuiWithChannel(m_bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        T* out = static_cast<T*>(row.colorPtr);
+        if (conv) {
+            ZuiRegionKernel* k = threadKernel(share);
+            const float* starts[maxDiameter];
+            for (int j = 0; j < k->height(); j++) starts[j] = static_cast<const float*>(w[j].colorPtr);
+            defocusRow<T>(out, o, width, conv, starts, *k);
+        }
+        const float* c0 = static_cast<const float*>(centre.colorPtr) + ptrdiff_t(o + l) * 4;
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < 4; c++)
+                if (copy & (1 << c)) out[x * 4 + c] = ZuiChannel<T>::fromUnit(c0[x * 4 + c]);
+    });
+}

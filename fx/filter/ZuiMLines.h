@@ -1,0 +1,170 @@
+// ZuiMLines: the base of the neighbourhood filters that compute each output row from a fixed
+// window of input rows around it (convolution, median, emboss, dilate and erode, the defocus
+// kernel filter). The base owns everything those filters share:
+//  - the margins: the input pixels needed left and right of each output pixel and the input
+//    rows below and above each output row; the request asked of the input and the output's
+//    domain of definition grow by them;
+//  - the window: a ring of padded input lines, index 0 the lowest (output row - bottom
+//    margin), rotated by one line when the output row advances by one, so that every input
+//    row is read once per request (the image cache asks for strips from the bottom up);
+//  - the pads: window pixels outside the input's domain of definition are copies of the
+//    nearest loaded row or column where the domain reaches the image's border and the edge
+//    mode is not 1, and the input's background pixel otherwise;
+//  - a float window, when the subclass asks for one, whatever the input's depth;
+//  - output rows split by columns over the worker pool, a batch of rows per fork so that a
+//    fork's work repays waking the workers (the window then holds the lines of every row of
+//    the batch);
+//  - the input passed through untouched when the subclass's identity is its input's, and
+//    the bypass, which reads the input straight into the output and only runs preProcessLine.
+//
+// A subclass sets the margins, the edge mode, the bypass and the float window (hidden plugs
+// of the base) from its own parameters before its identity is known, and supplies
+// processLine, which computes one output row, or one worker's column segment of it, from the
+// window: line k of window(row), k = 0 to nIBufs() - 1, holds input row
+// row.firstRow - bMargin + k. Output pixel x of a segment (0 to width - 1) lies at window
+// pixel windowColumn(segment) + x + lMargin; the input pixels around it are window pixels
+// windowColumn(segment) + x to windowColumn(segment) + x + lMargin + rMargin of every window
+// line. docs/writing-an-operator.md has a section on deriving a line filter.
+#pragma once
+
+#include "ZuiFx.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+// The window's geometry and edge rules; all hidden and 0 after construction.
+#define ZUI_MLINES_PLUGS(P)                                                                        \
+    P(LMargin, "_lMargin", Int, "0", Hidden)                                                       \
+    P(RMargin, "_rMargin", Int, "0", Hidden)                                                       \
+    P(BMargin, "_bMargin", Int, "0", Hidden)                                                       \
+    P(TMargin, "_tMargin", Int, "0", Hidden)                                                       \
+    P(Mode, "_mode", Int, "0", Hidden)                                                             \
+    P(Bypass, "_bypass", Int, "0", Hidden)                                                         \
+    P(FloatBuffers, "_floatBuffers", Int, "0", Hidden)
+
+class ZuiMLines : public ZuiCMonadic {
+public:
+    ZUI_PLUG_TABLE(ZUI_MLINES_PLUGS)
+
+    // Sub-plugs a subclass computes itself instead of sharing them with its input: the
+    // result's active channels, its background pixel, the channels asked of the input.
+    enum Computes { ComputesActive = 1, ComputesBPixel = 2, ComputesInMask = 4 };
+    // The largest margin: margins are clamped to it, so that no size computed from a
+    // script's value can overflow.
+    static constexpr int maxMargin = 1 << 15;
+    // The most shares a row is split into: share indices are below it.
+    static constexpr int maxWorkers = 32;
+
+    explicit ZuiMLines(unsigned computes = 0);
+    ~ZuiMLines() override;
+    int eval(ZuiPlug* p) override;
+    // Never made by itself: processLine has no body here.
+    ZUI_CLASS_NAME();
+
+    // Computes one output row, or one column segment of it: `row` addresses the pixels to
+    // write (one row; null colour or depth pointer when the strip has none), `width` of them;
+    // `mask` the channels asked of the node; `worker` the segment's share of the row (0 when
+    // the row is not split; below maxWorkers), which no other call uses at the same time, so
+    // scratch may be kept by it. Runs on a worker thread when rows are split: it reads the
+    // window and values prepared before the fork and writes only its own segment.
+    virtual void processLine(ZuiIBuf& row, int width, int mask, int worker) = 0;
+    // Transforms a window line in place right after it was loaded and padded, or filled with
+    // the background (width = the line's width, channels = those asked of the input, worker
+    // -1), or, in bypass, each output row (width = the request's width). Runs on the
+    // evaluating thread; never called for a line made by copying another.
+    virtual void preProcessLine(ZuiIBuf& line, int width, int mask, int worker);
+
+    int lMargin() { return getLMargin()->asInt(); }
+    int rMargin() { return getRMargin()->asInt(); }
+    int bMargin() { return getBMargin()->asInt(); }
+    int tMargin() { return getTMargin()->asInt(); }
+    int mode() { return getMode()->asInt(); }
+    int bypass() { return getBypass()->asInt(); }
+    int floatBuffers() { return getFloatBuffers()->asInt(); }
+    // Reads the four margins (left, right, bottom, top) and the edge mode; answers the mode.
+    int getMarginInfo(int& l, int& r, int& b, int& t, int& m);
+
+    // The window lines of one output row: bMargin + 1 + tMargin of them (0 without a window).
+    int nIBufs() const { return m_nIBufs; }
+    // The window of an output row of the batch being computed (its descriptor's first row):
+    // line k holds input row (row - bMargin + k), or its pad.
+    const ZuiIBuf* window(const ZuiIBuf& row) const {
+        return m_lines.data() + (m_nLines - 1 - m_prevTopLine + row.firstRow - m_margins[2]);
+    }
+    // The newest window line (the highest input row loaded).
+    const ZuiIBuf& lastIBuf() const { return m_lines[size_t(m_nLines - 1)]; }
+    int lineWidth() const { return m_lineWidth; }
+    int lPad() const { return m_lPad; }
+    int rPad() const { return m_rPad; }
+    int bPad() const { return m_bPad; }
+    int prevTopLine() const { return m_prevTopLine; }
+    // The window lines new since the previous batch of rows, minus one (-1 or less when the
+    // rows did not advance); after a fresh fill, the number of window lines.
+    int skippedBuffers() const { return m_skipped; }
+    void setSkippedBuffers(int n) { m_skipped = n; }
+    // Bytes per channel of the window: 4 for a float window, else the input's.
+    int iBufBytes();
+    // The first window column of a row segment: the segment's first column within its output
+    // row, in pixels (0 for a whole row). Found from the colour pointer, or from the depth
+    // pointer for a strip without colour.
+    int windowColumn(const ZuiIBuf& segment) const;
+    // The same in channel values (4 per pixel).
+    int getMTOffset(const ZuiIBuf& segment) const { return 4 * windowColumn(segment); }
+
+    // Whether rows are split over the workers (bit 0). Set by subclasses.
+    int threadFlags = 0;
+    // The most output rows computed in one fork; 0 chooses as many as make the fork's work
+    // worth its workers (ZuiThread::m_workersFor), up to maxBatch.
+    int rowsPerFork = 0;
+    static constexpr int maxBatch = 32;
+    // What the window loaded since the last reset: input rows read from the input (each once
+    // per request) and lines copied by replication. For tests and benchmarks.
+    int loadedLines = 0;
+
+protected:
+    // Frees the window.
+    void resetBuffers();
+
+private:
+    ZuiIBuf* serve();
+    ZuiIBuf* passInput(ZuiIBuf* request, int width, int bytes, int mask, bool preProcess);
+    void setUpWindow(const ZuiIRect& request, int l, int r, int b, int t);
+    int prepareBuffers(int y, int rows);
+    int fillLine(int k, int y, bool mayCopy);
+    int loadLine(ZuiIBuf& line, int y);
+    void padColumns(ZuiIBuf& line);
+    void fillBackground(ZuiIBuf& line);
+    void copyLine(ZuiIBuf& to, const ZuiIBuf& from);
+    void barrel();
+    // The input row a window line of row y holds (-1: the background pixel).
+    int sourceRow(int y) const;
+    void runRows(int y, int rows, int mask);
+    int batchRows(int width, int bytes);
+
+    unsigned m_computes;
+    // The window: descriptors, the input row each holds (or -1 for the background), stores.
+    int m_nIBufs = 0, m_nLines = 0, m_batch = 1;
+    std::vector<ZuiIBuf> m_lines;
+    std::vector<int> m_held;
+    std::vector<unsigned char> m_colorStore;
+    std::vector<float> m_depthStore;
+    std::vector<unsigned char> m_convert; // an input row before its conversion to float
+    int m_winBytes = 1, m_inBytes = 1, m_lineWidth = 0, m_lineBytes = 0;
+    int m_lPad = 0, m_rPad = 0, m_bPad = 0;
+    int m_prevTopLine = 0, m_reload = 0, m_skipped = 0;
+    int m_color = 0, m_depth = 0; // whether the window holds colour, depth
+    // Columns and rows of the input loaded into the window, and the edge rules of this request.
+    int m_loadX1 = 0, m_loadX2 = 0;
+    int m_margins[4] = {0, 0, 0, 0};
+    ZuiIRect m_inDod;
+    bool m_repLeft = false, m_repRight = false, m_repBelow = false, m_repAbove = false;
+    ZuiBPixel m_inBg;
+    int m_inActive = 0, m_inMask = 0, m_outMask = 0;
+    // The strip being computed, from which segments find their columns.
+    ZuiStrip m_strip;
+
+    ZuiIRect m_dod;
+    ZuiIRect m_roi;
+    ZuiIBuf m_desc; // what the input is asked to fill
+};

@@ -1,0 +1,62 @@
+// Median: chosen channels of every pixel replaced by the median of its 3 x 3 neighbourhood,
+// optionally only where the pixel lies within (thresholdType 0) or at least (any other
+// type) `threshold` of that median. It removes isolated bright or dark pixels while keeping
+// edges. A line filter with one pixel of margin on every side; edges are copied at the image
+// border, so a corner's neighbourhood holds the corner pixel four times. Depth is copied.
+//
+// At 8 and 16 bits the threshold is compared in code values (0.1 is 26 at 8 bits); settings
+// that replace no pixel there (type 0 with threshold 0, type 1 with threshold 1 or more) pass
+// the input through. A negative threshold counts as 0.
+#pragma once
+
+#include "ZuiMLines.h"
+
+#define ZUI_MEDIAN_PLUGS(P)                                                                        \
+    P(Channels, "channels", String, "rgba", Id)                                                    \
+    P(Threshold, "threshold", Float, "0", Id)                                                      \
+    P(ThresholdType, "thresholdType", Int, "0", Id)
+
+class ZuiMedian : public ZuiMLines {
+public:
+    ZUI_PLUG_TABLE(ZUI_MEDIAN_PLUGS)
+    ZuiMedian();
+    ~ZuiMedian() override;
+    int eval(ZuiPlug* p) override;
+    void processLine(ZuiIBuf& row, int width, int mask, int share) override;
+    ZUI_NODE_CLASS();
+
+    // How a filtered channel's value is chosen: always the median; the median within the
+    // threshold of the pixel; the median at least the threshold away from it.
+    enum Form { Plain, Within, Beyond };
+
+private:
+    // Working values, read when the identity is made and before each strip.
+    int m_channelMask = 0;
+    float m_threshold = 0;
+    int m_type = 0;
+    int m_bytes = 1;
+    Form m_form = Plain;
+};
+
+// The median of nine values (the fifth smallest, equal values counted apart), by a network
+// of 19 pairwise exchanges, each putting the smaller value first: no sort, no allocation.
+template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
+    auto s = [](T& a, T& b) {
+        const T lo = b < a ? b : a, hi = b < a ? a : b;
+        a = lo;
+        b = hi;
+    };
+    s(p1, p2), s(p4, p5), s(p7, p8);
+    s(p0, p1), s(p3, p4), s(p6, p7);
+    s(p1, p2), s(p4, p5), s(p7, p8);
+    s(p0, p3), s(p5, p8), s(p4, p7);
+    s(p3, p6), s(p1, p4), s(p2, p5);
+    s(p4, p7), s(p4, p2), s(p6, p4);
+    s(p4, p2);
+    return p4;
+}
+
+extern "C" {
+ZuiIPlug* Median(ZuiPlug* In, const char* channels, const char* threshold,
+                 const char* thresholdType);
+}

@@ -2,8 +2,6 @@
 #include "ZuiIRect.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 
 const ZuiIRect ZuiIRect::nullIRect;
 
@@ -33,10 +31,4 @@ ZuiIRect ZuiIRect::holdout(const ZuiIRect& o) const {
         r.x2 = std::min(i.x2, x2);
     }
     return r;
-}
-
-ZuiIRect ZuiIRect::grown(int dx, int dy) const {
-    auto at = [](int64_t v) { return int(std::min<int64_t>(std::max<int64_t>(v, INT_MIN), INT_MAX)); };
-    return ZuiIRect(at(int64_t(x1) - dx), at(int64_t(y1) - dy), at(int64_t(x2) + dx),
-                    at(int64_t(y2) + dy));
 }

@@ -26,7 +26,4 @@ struct ZuiIRect {
     // This rectangle narrowed where the other crosses it completely: to the other's rows when
     // it spans this one's full width, to its columns when it spans the full height.
     ZuiIRect holdout(const ZuiIRect& o) const;
-    // This rectangle grown by dx on the left and right and by dy below and above (shrunk for
-    // negative amounts), each edge held inside the int range.
-    ZuiIRect grown(int dx, int dy) const;
 };

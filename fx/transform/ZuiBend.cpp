@@ -10,20 +10,15 @@ ZuiBend::ZuiBend() {
     // One source position per sample; the sampling count is set by the script function but
     // not saved.
     getMaxSamples()->set(1);
-    getOverSampling()->setFlag(ZuiPlug::Hidden, 1);
-    ZuiIPlug* r = m_cacheOut;
-    ZuiIPlug* pi = getPrescaleIn();
-    r->cacheId()->addDependencies(
-        {m_in->cacheId(), m_settings->xPixelUnit(), m_settings->yPixelUnit()});
-    r->dod()->addDependencies({r->cacheId(), pi->dod()});
-    pi->roi()->addDependencies({r->cacheId(), r->roi(), pi->dod()});
+    hideOverSampling();
+    dependOnPixelUnits();
 }
 
 ZuiBend::~ZuiBend() {}
 
-void ZuiBend::computeGeometry() {
-    m_cx = getXCenter()->asFloat() * m_settings->xPixelUnit()->asFloat();
-    m_cy = getYCenter()->asFloat() * m_settings->yPixelUnit()->asFloat();
+ZuiName ZuiBend::identity(const ZuiName& in, int overlap, int samples) {
+    m_cx = zuiWarpClamp(double(getXCenter()->asFloat()) * xUnit());
+    m_cy = zuiWarpClamp(double(getYCenter()->asFloat()) * yUnit());
     // Degrees to radians through the single-precision factor.
     const float d = float(M_PI / 180.0);
     const float ts = getStartAngle()->asFloat() * d, te = getEndAngle()->asFloat() * d;
@@ -35,33 +30,24 @@ void ZuiBend::computeGeometry() {
     m_sinS = float(std::sin(double(ts)));
     m_cosE = float(std::cos(double(te)));
     m_sinE = float(std::sin(double(te)));
+    return makeIdentity("%s(%s,%d,%d,%g,%g,%g,%g)", className().text(), in.text(), overlap, samples,
+                        double(m_cx), double(m_cy), double(getStartAngle()->asFloat()),
+                        double(getEndAngle()->asFloat()));
 }
 
-int ZuiBend::eval(ZuiPlug* p) {
-    ZuiIPlug* r = m_cacheOut;
-    ZuiIPlug* pi = getPrescaleIn();
-    if (p == r->cacheId()) {
-        computeGeometry();
-        int overlap, samples;
-        getCIdDependencies(overlap, samples);
-        p->set(makeIdentity("%s(%s,%d,%d,%g,%g,%g,%g)", className().text(),
-                            m_in->getCacheId().text(), overlap, samples, double(m_cx), double(m_cy),
-                            double(getStartAngle()->asFloat()), double(getEndAngle()->asFloat())));
-    } else if (p == r->dod()) {
-        r->cacheId()->asVoid();
-        m_outDod = pi->getDod().grown(reach, reach);
-        p->set(static_cast<void*>(&m_outDod));
-    } else if (p == pi->roi()) {
-        // Every source position lies within the reach of its output position. Outside the
-        // input's domain the input is its background pixel, which is also what the cache
-        // gives outside the region it holds: the region stops two pixels past the domain,
-        // enough for the bilinear reads at its edge, so that a small output does not cache
-        // thousands of rows of background.
-        r->cacheId()->asVoid();
-        m_inRoi = r->getRoi().grown(reach, reach).intersect(pi->getDod().grown(2, 2));
-        p->set(static_cast<void*>(&m_inRoi));
-    }
-    return ZuiWarpOp<ZuiBend>::eval(p);
+void ZuiBend::domain(ZuiIRect& d) {
+    d = zuiWarpGrow(d, reach, reach);
+}
+
+void ZuiBend::region(ZuiIRect& r, const ZuiIRect& inDod) {
+    // Every source lies within the reach of its sample; outside the input's domain the input
+    // is its background pixel, which is also what the cache gives outside its region.
+    const ZuiIRect out = r;
+    r = zuiWarpClip(zuiWarpGrow(r, reach + getOverlap()->asInt(), reach + getOverlap()->asInt()),
+                    inDod);
+    // Around the centre a source may lie anywhere in that region: the cells stay until no
+    // output row can read them.
+    setLinger(zuiWarpLingerFor(std::max(r.y2 - out.y1, out.y2 - r.y1)));
 }
 
 int ZuiBend::warp(float* out, float x, float y, int, int, ZuiThread*) {

@@ -5,11 +5,11 @@
 // the distance along the segment; outside the wedge the input goes on straight, turned with
 // the edge it lies beyond. The mapping is continuous across both edges.
 //
-// A per-pixel warp: the engine (ZuiWarp.h) samples the input where `warp` says. The
+// A warp operator (ZuiWarpOperator.h): the engine samples the input where `warp` says. The
 // geometry is worked out with the identity, in single precision, and only read by `warp`.
 #pragma once
 
-#include "ZuiWarp.h"
+#include "ZuiWarpOperator.h"
 
 // The centre (in parameter pixels) and the wedge's angles in degrees, not reduced to one turn.
 #define ZUI_BEND_PLUGS(P)                                                                          \
@@ -18,7 +18,7 @@
     P(StartAngle, "startAngle", Float, "0", Id)                                                    \
     P(EndAngle, "endAngle", Float, "0", Id)
 
-class ZuiBend : public ZuiWarpOp<ZuiBend> {
+class ZuiBend : public ZuiWarpOperator<ZuiBend> {
 public:
     ZUI_PLUG_TABLE(ZUI_BEND_PLUGS)
     // "Bend", registered under "ZuiWarp".
@@ -26,25 +26,25 @@ public:
 
     ZuiBend();
     ~ZuiBend() override;
-    int eval(ZuiPlug* p) override;
 
     // Always 1: even a wedge of no width runs the engine.
     int hasEffect() override { return 1; }
     // One source position for the output sample (x, y).
     int warp(float* samples, float x, float y, int ix, int iy, ZuiThread* thread) override;
 
-    // How far the domain of definition and the region read reach beyond the input's, on
-    // every side.
+    ZuiName identity(const ZuiName& in, int overlap, int samples);
+    void domain(ZuiIRect& d);
+    void region(ZuiIRect& r, const ZuiIRect& inDod);
+
+    // How far the domain of definition reaches beyond the input's, and the region read
+    // beyond the output's, on every side.
     static const int reach = 2000;
 
 private:
-    void computeGeometry();
-
     // The geometry, in working pixels and radians.
     float m_cx = 0, m_cy = 0;
     float m_half = 0; // half the wedge's span
     float m_cosM = 1, m_sinM = 0, m_cosS = 1, m_sinS = 0, m_cosE = 1, m_sinE = 0;
-    ZuiIRect m_outDod, m_inRoi;
 };
 
 // Script function: a new Bend under the current root reading `image`, its centre, angles and

@@ -23,14 +23,9 @@ ZuiNode* ZuiIDisplace::instantiate() const {
 
 ZuiIDisplace::ZuiIDisplace() {
     addPlugs();
-    getOverSampling()->setFlag(ZuiPlug::Hidden, 1);
+    hideOverSampling();
+    dependOnPixelUnits();
     m_map.build(this, m_in, m_cacheOut);
-    ZuiIPlug* r = m_cacheOut;
-    ZuiIPlug* pi = getPrescaleIn();
-    r->cacheId()->addDependencies(
-        {m_in->cacheId(), m_settings->xPixelUnit(), m_settings->yPixelUnit()});
-    r->dod()->addDependencies({r->cacheId(), pi->dod()});
-    pi->roi()->addDependencies({r->cacheId(), r->roi(), pi->dod()});
 }
 
 ZuiIDisplace::~ZuiIDisplace() {}
@@ -53,13 +48,13 @@ int placeOf(int mask) {
 int reachOf(float delta, float unit, float scale, float offset) {
     const float a = std::fabs(delta * unit), b = std::fabs(scale * offset),
                 c = std::fabs(scale * (1 - offset));
-    return zuiCeilToInt(std::max({a, b, c}));
+    return zuiCeilToInt(zuiWarpClamp(std::max({a, b, c})));
 }
 
 } // namespace
 
-void ZuiIDisplace::computeIdentity(ZuiPlug* p) {
-    const float ux = m_settings->xPixelUnit()->asFloat(), uy = m_settings->yPixelUnit()->asFloat();
+ZuiName ZuiIDisplace::identity(const ZuiName& in, int overlap, int) {
+    const float ux = xUnit(), uy = yUnit();
     m_maskX = channelOf(getXChannel());
     m_maskY = channelOf(getYChannel());
     m_indexX = placeOf(m_maskX);
@@ -70,42 +65,35 @@ void ZuiIDisplace::computeIdentity(ZuiPlug* p) {
     m_oy = getYDOffset()->asFloat();
     m_dx = reachOf(getXDelta()->asFloat(), ux, m_sx, m_ox);
     m_dy = reachOf(getYDelta()->asFloat(), uy, m_sy, m_oy);
-    setLinger(m_dy);
     m_map.setUsed(m_maskX | m_maskY);
-    int overlap, samples;
-    getCIdDependencies(overlap, samples);
-    p->set(makeIdentity("%s(%s,%s,%g,%g,%g,%g,\"%s\",\"%s\",%d,%d,%d)", className().text(),
-                        m_in->getCacheId().text(), getBackground()->getCacheId().text(),
-                        double(m_sx), double(m_sy), double(m_ox), double(m_oy),
-                        ZuiIBuf::maskToStr(m_maskX).text(), ZuiIBuf::maskToStr(m_maskY).text(),
-                        m_dx, m_dy, overlap));
+    return makeIdentity("%s(%s,%s,%g,%g,%g,%g,\"%s\",\"%s\",%d,%d,%d)", className().text(),
+                        in.text(), getBackground()->getCacheId().text(), double(m_sx), double(m_sy),
+                        double(m_ox), double(m_oy), ZuiIBuf::maskToStr(m_maskX).text(),
+                        ZuiIBuf::maskToStr(m_maskY).text(), m_dx, m_dy, overlap);
+}
+
+void ZuiIDisplace::domain(ZuiIRect& d) {
+    d = zuiWarpGrow(d, m_dx, m_dy);
+}
+
+void ZuiIDisplace::region(ZuiIRect& r, const ZuiIRect& inDod) {
+    const int ov = getOverlap()->asInt();
+    r = zuiWarpClip(zuiWarpGrow(r, m_dx + ov, m_dy + ov), inDod);
+    setLinger(zuiWarpLingerFor(m_dy + ov));
 }
 
 int ZuiIDisplace::eval(ZuiPlug* p) {
-    ZuiIPlug* r = m_cacheOut;
-    ZuiIPlug* pi = getPrescaleIn();
-    if (m_map.eval(p)) return ZuiWarpOp<ZuiIDisplace>::eval(p);
-    if (p == r->cacheId()) {
-        computeIdentity(p);
-    } else if (p == r->dod()) {
-        r->cacheId()->asVoid();
-        m_outDod = pi->getDod().grown(m_dx, m_dy);
-        p->set(static_cast<void*>(&m_outDod));
-    } else if (p == pi->roi()) {
-        r->cacheId()->asVoid();
-        m_inRoi = r->getRoi().grown(m_dx, m_dy).intersect(pi->getDod().grown(2, 2));
-        p->set(static_cast<void*>(&m_inRoi));
-    } else if (p == r->oBuf()) {
+    if (!m_map.eval(p) && p == m_cacheOut->oBuf()) {
         // The Background's strip, before the engine makes the output's.
-        r->cacheId()->asVoid();
+        m_cacheOut->cacheId()->asVoid();
         if (!m_map.fetch()) setInterrupt();
     }
-    return ZuiWarpOp<ZuiIDisplace>::eval(p);
+    return ZuiWarpOperator<ZuiIDisplace>::eval(p);
 }
 
 int ZuiIDisplace::bgnExec() {
     m_map.release();
-    return ZuiWarpOp<ZuiIDisplace>::bgnExec();
+    return ZuiWarpOperator<ZuiIDisplace>::bgnExec();
 }
 
 int ZuiIDisplace::warp(float* out, float x, float y, int ix, int iy, ZuiThread*) {
@@ -118,8 +106,11 @@ int ZuiIDisplace::warp(float* out, float x, float y, int ix, int iy, ZuiThread*)
         if (m_maskX & ZuiIBuf::Depth) vx = *z;
         if (m_maskY & ZuiIBuf::Depth) vy = *z;
     }
-    out[0] = x - (vx - m_ox) * m_sx;
-    out[1] = y - (vy - m_oy) * m_sy;
+    const float mx = (vx - m_ox) * m_sx, my = (vy - m_oy) * m_sy;
+    // Beyond the reaches: the background (NaN too).
+    if (!(std::fabs(mx) <= float(m_dx) && std::fabs(my) <= float(m_dy))) return 0;
+    out[0] = x - mx;
+    out[1] = y - my;
     return 1;
 }
 

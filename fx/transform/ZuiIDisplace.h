@@ -4,12 +4,14 @@
 // leaves the pixel in place, and a channel that names none gives 0. Scales are in parameter
 // pixels (times the pixel units), offsets in channel units.
 //
-// A per-pixel warp (ZuiWarp.h) with a displacement map (ZuiDisplaceMap.h) fetched for each
-// strip before the engine runs.
+// A warp operator (ZuiWarpOperator.h) with a displacement map (ZuiDisplaceMap.h) fetched for
+// each strip before the engine runs. A sample never moves farther than the reaches, which
+// bound the region read and the cells kept: a value that would move it farther (beyond 0..1
+// with the deltas too small) gives the background pixel, whatever the strips.
 #pragma once
 
 #include "ZuiDisplaceMap.h"
-#include "ZuiWarp.h"
+#include "ZuiWarpOperator.h"
 
 // The scales, the channel values that move nothing, the channels (only the first letter
 // counts), and how far beyond those the user allows the displacement to reach.
@@ -23,7 +25,7 @@
     P(XDelta, "xDelta", Float, "0", Id)                                                            \
     P(YDelta, "yDelta", Float, "0", Id)
 
-class ZuiIDisplace : public ZuiWarpOp<ZuiIDisplace> {
+class ZuiIDisplace : public ZuiWarpOperator<ZuiIDisplace> {
 public:
     ZUI_PLUG_TABLE(ZUI_IDISPLACE_PLUGS)
     // "IDisplace", registered under "Warp".
@@ -37,6 +39,10 @@ public:
     int hasEffect() override { return 1; }
     int warp(float* samples, float x, float y, int ix, int iy, ZuiThread* thread) override;
 
+    ZuiName identity(const ZuiName& in, int overlap, int samples);
+    void domain(ZuiIRect& d);
+    void region(ZuiIRect& r, const ZuiIRect& inDod);
+
     ZuiIPlug* getForeground() const { return m_in; }
     ZuiIPlug* getBackground() const { return m_map.getBackground(); }
     const ZuiDisplaceMap& getMap() const { return m_map; }
@@ -45,14 +51,11 @@ public:
     int reachY() const { return m_dy; }
 
 private:
-    void computeIdentity(ZuiPlug* p);
-
     ZuiDisplaceMap m_map;
     int m_maskX = 0, m_maskY = 0;   // the channel each axis reads
     int m_indexX = 0, m_indexY = 0; // its place in a pixel a, b, g, r
     float m_sx = 0, m_sy = 0, m_ox = 0, m_oy = 0;
     int m_dx = 0, m_dy = 0;
-    ZuiIRect m_outDod, m_inRoi;
 };
 
 // Script function: a new IDisplace under the current root, the Foreground and Background

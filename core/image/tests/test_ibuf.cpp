@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <ostream>
 #include <string>
 
@@ -66,19 +65,6 @@ TEST(IRect, Holdout) {
     };
     for (const Case& c : cases) EXPECT_EQ(a.holdout(c.b), c.expected) << c.b;
     EXPECT_EQ(ZuiIRect(3, 3, 3, 9).holdout(a), ZuiIRect(3, 3, 3, 9)) << "an empty rectangle";
-}
-
-TEST(IRect, Grown) {
-    struct Case {
-        ZuiIRect a;
-        int dx, dy;
-        ZuiIRect expected;
-    } cases[] = {
-        {{0, 0, 10, 10}, 2, 3, {-2, -3, 12, 13}},
-        {{0, 0, 10, 10}, -2, 0, {2, 0, 8, 10}},
-        {{INT_MIN + 1, -5, INT_MAX - 1, 5}, 2000, 0, {INT_MIN, -5, INT_MAX, 5}}, // held in range
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.a.grown(c.dx, c.dy), c.expected) << c.a;
 }
 
 // -----------------------------------------------------------------------------------------

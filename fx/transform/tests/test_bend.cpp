@@ -112,8 +112,8 @@ TEST_F(BendTest, CentreFollowsThePixelUnits) {
 }
 
 // The domain is the input's grown by 2000 pixels whatever the angles. The region read is the
-// output's grown as much, held to two pixels around the input's domain, outside which the
-// input is its background pixel anyway.
+// output's grown as much, clipped to the input's domain, outside which the input is its
+// background pixel anyway.
 TEST_F(BendTest, DomainAndRegionRead) {
     TestGen* gen = makeGen(plate());
     for (const char* end : {"0", "90", "-720"}) {
@@ -122,7 +122,7 @@ TEST_F(BendTest, DomainAndRegionRead) {
         EXPECT_EQ(n->getOut()->getDod(), ZuiIRect(-1998, -1999, 2022, 2018));
         Puller p(n->getOut());
         p.begin(ZuiIRect(0, 0, 24, 20), 15);
-        EXPECT_EQ(n->getPrescaleIn()->getRoi(), ZuiIRect(0, -1, 24, 20));
+        EXPECT_EQ(n->getPrescaleIn()->getRoi(), ZuiIRect(2, 1, 22, 18));
     }
 }
 
@@ -168,6 +168,27 @@ TYPED_TEST(BendDepthTest, PixelsComeFromTheSourcePositions) {
         // Quality 0 reads the pixel the position falls in, truncating toward zero.
         return genValue(g, zuiWarpTrunc(s[0]), zuiWarpTrunc(s[1]), c);
     }));
+}
+
+// Below the centre of a half-turn wedge the image is turned by a quarter turn: an output row
+// reads input rows up to half the image away. Strips of 3 rows make the same image as one
+// strip: the cells are kept until no row can read them.
+TEST_F(BendTest, FarReadsFindTheirCells) {
+    GenParams g;
+    g.width = 300;
+    g.height = 300;
+    g.seed = 8;
+    g.dod = ZuiIRect(0, 0, 300, 300);
+    ZuiIPlug* out = Bend(makeGen(g)->getOut(), "150", "150", "0", "180", "1");
+    std::vector<unsigned char> color[2];
+    const int strips[2] = {300, 3};
+    for (int k = 0; k < 2; k++) {
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, 300, 300), 15);
+        ASSERT_TRUE(p.pullAll(strips[k]));
+        color[k] = p.color;
+    }
+    EXPECT_EQ(color[1], color[0]);
 }
 
 TEST_F(BendTest, SavedStatementLeavesTheSamplingCountOut) {

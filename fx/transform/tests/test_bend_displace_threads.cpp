@@ -1,5 +1,6 @@
 // Bend and the displacement warps make the same image with one worker and with eight, at the
-// three depths, at both qualities and for strips of several heights.
+// three depths, at both qualities and for strips of several heights: an image taller than
+// two cells, so that strips of one row release the cells behind them.
 #include "ZuiBend.h"
 #include "ZuiIDisplace.h"
 #include "script_kit.h"
@@ -25,11 +26,11 @@ public:
     ZuiIPlug* map() {
         GenParams g;
         g.width = 61;
-        g.height = 29;
+        g.height = 150;
         g.bytes = 4;
         g.active = 31;
         g.seed = 11;
-        g.dod = ZuiIRect(0, 2, 55, 29);
+        g.dod = ZuiIRect(0, 2, 55, 150);
         g.bg = ZuiBPixel(0.25f, 0.5f, 0.75f, 1.0f, 0.5f);
         return makeGen(g)->getOut();
     }
@@ -40,13 +41,20 @@ TEST_F(BendDisplaceThreads, SameImageForAnyWorkerCount) {
         const char* name;
         std::function<ZuiIPlug*(BendDisplaceThreads*, ZuiIPlug*)> make;
     } cases[] = {
-        {"bend -40..130 about 30, 14",
+        {"bend -40..130 about 30, 70",
          [](BendDisplaceThreads*, ZuiIPlug* in) {
-             return Bend(in, "30", "14", "-40", "130", "2");
+             return Bend(in, "30", "70", "-40", "130", "2");
          }},
+        // Sources up to 75 rows from their pixels.
+        {"bend 0..180 about 30, 75",
+         [](BendDisplaceThreads*, ZuiIPlug* in) { return Bend(in, "30", "75", "0", "180", "1"); }},
         {"displace by red and green",
          [](BendDisplaceThreads* t, ZuiIPlug* in) {
              return IDisplace(in, t->map(), "6", "-4", "0.5", "0.25", "r", "g", "0", "0");
+         }},
+        {"displace up to 40 rows by green",
+         [](BendDisplaceThreads* t, ZuiIPlug* in) {
+             return IDisplace(in, t->map(), "0", "80", "0", "0.5", "", "g", "0", "0");
          }},
         {"displace by depth and alpha",
          [](BendDisplaceThreads* t, ZuiIPlug* in) {
@@ -60,11 +68,11 @@ TEST_F(BendDisplaceThreads, SameImageForAnyWorkerCount) {
                              " bytes, quality " + std::to_string(quality));
                 GenParams g;
                 g.width = 61;
-                g.height = 29;
+                g.height = 150;
                 g.bytes = bytes;
                 g.active = 31;
                 g.seed = 7;
-                g.dod = ZuiIRect(5, 3, 56, 26);
+                g.dod = ZuiIRect(5, 3, 56, 140);
                 g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
                 ZuiIPlug* out = row.make(this, makeGen(g)->getOut());
                 ZuiSPlug* settings = static_cast<ZuiFx*>(out->getOwner())->getSettings();
@@ -73,12 +81,12 @@ TEST_F(BendDisplaceThreads, SameImageForAnyWorkerCount) {
                 settings->cacheMode()->set(0);
                 std::vector<unsigned char> color[4];
                 std::vector<float> depth[4];
-                const int strips[4] = {29, 29, 5, 1};
+                const int strips[4] = {150, 150, 5, 1};
                 for (int k = 0; k < 4; k++) {
                     ZuiThread::setMaxThread(k == 0 ? 1 : 8);
                     out->getOwner()->bgnExec();
                     Puller p(out);
-                    p.begin(ZuiIRect(0, 0, 61, 29), 31, 1, 2, 1);
+                    p.begin(ZuiIRect(0, 0, 61, 150), 31, 1, 2, 1);
                     ASSERT_TRUE(p.pullAll(strips[k]));
                     EXPECT_TRUE(p.sparesUntouched());
                     color[k] = p.color;

@@ -144,6 +144,33 @@ TYPED_TEST(IDisplaceDepthTest, FlatBackgroundsShiftTheForeground) {
     }
 }
 
+// A column displaced by up to 900 rows up or down by its Background's green: strips of 3
+// rows make the same image as one strip, the cells kept as long as a row can read them.
+TEST_F(IDisplaceTest, FarReadsFindTheirCells) {
+    GenParams g;
+    g.width = 1;
+    g.height = 2000;
+    g.bytes = 4;
+    g.active = 31;
+    g.seed = 9;
+    g.dod = ZuiIRect(0, 0, 1, 2000);
+    GenParams m = g;
+    m.seed = 10;
+    ZuiIPlug* out = IDisplace(makeGen(g)->getOut(), makeGen(m)->getOut(), "0", "1800", "0", "0.5",
+                              "", "g", "0", "0");
+    out->getCacheId();
+    EXPECT_EQ(displaceOf(out)->reachY(), 900);
+    std::vector<float> depth[2];
+    const int strips[2] = {2000, 3};
+    for (int k = 0; k < 2; k++) {
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, 1, 2000), 16);
+        ASSERT_TRUE(p.pullAll(strips[k]));
+        depth[k] = p.depth;
+    }
+    EXPECT_EQ(depth[1], depth[0]);
+}
+
 TEST_F(IDisplaceTest, AFailingBackgroundStopsTheRender) {
     TestGen* fg = makeGen(foreground());
     TestGen* bg = makeGen(flat({0, 0, 0, 1, 0}));

@@ -343,11 +343,14 @@ TEST_F(Orvx, WarpsAreOptionsAndReload) {
 TEST_F(Orvx, WarpOptionsReload) {
     expectOptionsSaveAndReload(
         {"-pincushion", "1", "0.5", "-rblur", "32", "16", "0", "20", "1", "1", "0.5",
-         "-randomize", "1", "3", "2", "-turbulate", "2", "2", "8", "8", "2", "2"},
+         "-randomize", "1", "3", "2", "-turbulate", "2", "2", "8", "8", "2", "2", "-twirl", "0",
+         "90", "1", "32", "16", "10", "-warpx", "1", "x+2", "y", "2"},
         {"= PinCushion(OrvxSource1, 1, 0.5, 0);",
          "= RBlur(PinCushion1, 32, 16, 0, 20, 1, 1, 0.5, 1, 0, 0);",
          "= Randomize(RBlur1, 1, 3, 2, 0, 0, 0);",
-         "= Turbulate(Randomize1, 2, 2, 8, 8, 2, 2, 0, 0, 0);"});
+         "= Turbulate(Randomize1, 2, 2, 8, 8, 2, 2, 0, 0, 0);",
+         "= Twirl(Turbulate1, 0, 90, 1, 32, 16, 10, 1, 1, 0);",
+         "= WarpX(Twirl1, 1, x+2, y, 2, 0);"});
 }
 
 // The keyers are options too: given arguments are taken in order, the rest keep the

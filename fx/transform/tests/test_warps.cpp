@@ -1,4 +1,5 @@
-// The warp operators PinCushion, RBlur, Randomize and Turbulate on one worker: the nodes
+// The warp operators PinCushion, RBlur, Randomize and Turbulate on one worker (Twirl's own
+// tests are in test_twirl.cpp): the nodes
 // their script functions make, settings that change nothing, identity texts, each mapping
 // against its definition (worked out here), the regions they read and the domains they
 // make, pixel units, bounds on huge values, and renders in small strips that equal one
@@ -527,7 +528,7 @@ TEST_F(WarpsTest, HugeValuesStayWithinTheBounds) {
 }
 
 // Warps whose samples lie rows away from their pixel keep, through their linger, every cell
-// they still read: small strips give the image of one strip, at both qualities.
+// they still read: small strips give the image of one strip, at both qualities (Twirl too).
 TEST_F(WarpsTest, SmallStripsEqualOneStrip) {
     for (int bytes : {1, 4}) {
         const GenParams g = tallPlate(bytes);

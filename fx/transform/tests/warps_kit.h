@@ -8,6 +8,7 @@
 #include "ZuiRBlur.h"
 #include "ZuiRandomize.h"
 #include "ZuiTurbulate.h"
+#include "ZuiTwirl.h"
 #include "fx_kit.h"
 
 #include <functional>
@@ -34,6 +35,12 @@ inline std::vector<WarpMaker> movingWarps() {
         {"Randomize", [](ZuiPlug* in) { return Randomize(in, "1", "7", "6", "90", "0", "0"); }},
         {"Turbulate", [](ZuiPlug* in) {
              return Turbulate(in, "1", "3", "30", "40", "8", "100", "2", "5", "1");
+         }},
+        {"Twirl", [](ZuiPlug* in) {
+             return Twirl(in, "30", "200", "1", "20", "130", "100", "100", "1", "0");
+         }},
+        {"Twirl of many turns, shrinking", [](ZuiPlug* in) {
+             return Twirl(in, "0", "1500", "1.2", "20", "100", "60", "80", "-2", "0.5");
          }},
     };
 }

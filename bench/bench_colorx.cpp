@@ -6,7 +6,8 @@
 //     expressions on the same files (one thread and as many as ours).
 // Figures are medians over the rounds, in milliseconds.
 //
-// Usage: bench_colorx [rounds] (default 5; the tools run at most three rounds).
+// Usage: bench_colorx [rounds [ours]] (default 5 rounds; the tools run at most three; "ours"
+// runs no tool).
 #include "ZuiColorX.h"
 #include "ZuiScript.h"
 #include "frame_bench.h"
@@ -18,8 +19,8 @@ template <class T> const std::vector<T>& colorxFrame() {
         std::vector<T> v(size_t(W) * H * 4);
         for (int y = 0; y < H; y++)
             for (int x = 0; x < W; x++) {
-                const float f[4] = {1.0f, float((x * 13 + y) % 2048) / 2047.0f,
-                                    float(y) / float(H), float(x) / float(W)};
+                const float f[4] = {1.0f, float((x * 13 + y) % 2048) / 2047.0f, float(y) / float(H),
+                                    float(x) / float(W)};
                 T* p = &v[(size_t(y) * W + x) * 4];
                 for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
             }
@@ -32,6 +33,7 @@ template <class T> const std::vector<T>& colorxFrame() {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool tools = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     ZuiThread::setOnlineProcessors(8);
     ZuiScript* doc = new ZuiScript;
@@ -49,8 +51,9 @@ int main(int argc, char** argv) {
                 "vs 1 worker");
     for (const Expr& e : exprs)
         for (int bytes : {1, 4}) {
-            MemorySource* s = bytes == 1 ? new MemorySource(W, H, 1, colorxFrame<uint8_t>().data(), "F1")
-                                         : new MemorySource(W, H, 4, colorxFrame<float>().data(), "F4");
+            MemorySource* s = bytes == 1
+                                  ? new MemorySource(W, H, 1, colorxFrame<uint8_t>().data(), "F1")
+                                  : new MemorySource(W, H, 4, colorxFrame<float>().data(), "F4");
             s->setParent(top);
             StripConsumer* src = new StripConsumer(s->getOut());
             StripConsumer* c = new StripConsumer(ColorX(s->getOut(), e.r, e.g, e.b, "a", "z"));
@@ -79,13 +82,15 @@ int main(int argc, char** argv) {
             delete src;
         }
 
-    const std::vector<int> workers = {1, 8};
-    printToolTimes("ColorX (r+g+b)/3 against convert -fx", workers,
-                   timeWithTools("F = ColorX(In, \"(r+g+b)/3\", \"(r+g+b)/3\", \"(r+g+b)/3\");", {},
-                                 {"-channel", "RGB", "-fx", "(r+g+b)/3"}, workers, rounds));
-    printToolTimes("ColorX r*g (red) against convert -fx", workers,
-                   timeWithTools("F = ColorX(In, \"r*g\");", {}, {"-channel", "R", "-fx", "r*g"},
-                                 workers, rounds));
+    if (tools) {
+        const std::vector<int> workers = {1, 8};
+        printToolTimes("ColorX (r+g+b)/3 against convert -fx", workers,
+                       timeWithTools("F = ColorX(In, \"(r+g+b)/3\", \"(r+g+b)/3\", \"(r+g+b)/3\");",
+                                     {}, {"-channel", "RGB", "-fx", "(r+g+b)/3"}, workers, rounds));
+        printToolTimes("ColorX r*g (red) against convert -fx", workers,
+                       timeWithTools("F = ColorX(In, \"r*g\");", {},
+                                     {"-channel", "R", "-fx", "r*g"}, workers, rounds));
+    }
     ZuiNode::popRoot();
     delete top;
     delete doc;

@@ -6,7 +6,8 @@
 //     "u*v.g"`) on the same files, with one thread and as many as ours.
 // Figures are medians over the rounds, in milliseconds.
 //
-// Usage: bench_layerx [rounds] (default 5; the tools run at most three rounds).
+// Usage: bench_layerx [rounds [ours]] (default 5 rounds; the tools run at most three; "ours"
+// runs no tool).
 #include "ZuiLayerX.h"
 #include "ZuiScript.h"
 #include "frame_bench.h"
@@ -65,7 +66,8 @@ std::vector<ToolTimes> timePairs(const std::string& body, const std::vector<std:
                 std::snprintf(a, sizeof a, "/a.%04d.tif", f);
                 std::snprintf(b, sizeof b, "/b.%04d.tif", f);
                 std::snprintf(o, sizeof o, "/tool.%04d.tif", f);
-                std::vector<std::string> args = {"convert", "-limit", "thread", n, dir + a, dir + b};
+                std::vector<std::string> args = {"convert", "-limit", "thread",
+                                                 n,         dir + a,  dir + b};
                 args.insert(args.end(), fx.begin(), fx.end());
                 args.insert(args.end(), {"-compress", "None", dir + o});
                 const double one = run(args);
@@ -84,6 +86,7 @@ std::vector<ToolTimes> timePairs(const std::string& body, const std::vector<std:
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool tools = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     ZuiThread::setOnlineProcessors(8);
     ZuiScript* doc = new ZuiScript;
@@ -142,13 +145,16 @@ int main(int argc, char** argv) {
         }
     std::fflush(stdout);
 
-    const std::vector<int> workers = {1, 8};
-    printToolTimes("LayerX (r+r2)/2 against convert A B -fx \"(u+v)/2\" (oiiotool not run)", workers,
-                   timePairs("F = LayerX(In, In2, \"(r+r2)/2\", \"(g+g2)/2\", \"(b+b2)/2\");",
-                             {"-fx", "(u+v)/2"}, workers, rounds));
-    printToolTimes("LayerX r*g2 (red) against convert A B -channel R -fx \"u*v.g\"", workers,
-                   timePairs("F = LayerX(In, In2, \"r*g2\");", {"-channel", "R", "-fx", "u*v.g"},
-                             workers, rounds));
+    if (tools) {
+        const std::vector<int> workers = {1, 8};
+        printToolTimes("LayerX (r+r2)/2 against convert A B -fx \"(u+v)/2\" (oiiotool not run)",
+                       workers,
+                       timePairs("F = LayerX(In, In2, \"(r+r2)/2\", \"(g+g2)/2\", \"(b+b2)/2\");",
+                                 {"-fx", "(u+v)/2"}, workers, rounds));
+        printToolTimes("LayerX r*g2 (red) against convert A B -channel R -fx \"u*v.g\"", workers,
+                       timePairs("F = LayerX(In, In2, \"r*g2\");",
+                                 {"-channel", "R", "-fx", "u*v.g"}, workers, rounds));
+    }
     ZuiNode::popRoot();
     delete top;
     delete doc;

@@ -163,12 +163,12 @@ void ZuiColorX::analyse() {
     clearValues();
     for (int c = 0; c < 4; c++)
         m_lookup->exprPlug(c)->set((m_lookupMask & (1 << c)) ? lookupRewrite(m_expr[c]->asExpr())
-                                                              : ZuiName("x"));
-    m_lOut->cacheId()->set(
-        m_pixelMask ? makeIdentity("%s(%s,%s,%s,%s,%s,%s)", className().text(), inId.text(),
-                                   parts[3].text(), parts[2].text(), parts[1].text(),
-                                   parts[0].text(), parts[4].text())
-                    : inId);
+                                                             : ZuiName("x"));
+    m_lOut->cacheId()->set(m_pixelMask
+                               ? makeIdentity("%s(%s,%s,%s,%s,%s,%s)", className().text(),
+                                              inId.text(), parts[3].text(), parts[2].text(),
+                                              parts[1].text(), parts[0].text(), parts[4].text())
+                               : inId);
 }
 
 int ZuiColorX::computeInMask() {
@@ -247,7 +247,9 @@ void ZuiColorX::processRegion(const ZuiIBuf& part, const ZuiIRect& r, int mask, 
     ZuiExprWorker& w = m_workers.set(worker);
     float* v = w.vars(); // a, b, g, r, z, x, y
     // 1/255 and 1/65535 in single precision: full scale reads as 1.0 at every depth.
-    const float scale = ZuiChannel<T>::isFloat ? 1.0f : sizeof(T) == 1 ? 0.003921569f : 1.5259022e-05f;
+    const float scale = ZuiChannel<T>::isFloat ? 1.0f
+                        : sizeof(T) == 1       ? 0.003921569f
+                                               : 1.5259022e-05f;
     const int width = r.width();
     const ptrdiff_t colorStep = ptrdiff_t(width) * 4 + part.colorSkip;
     const ptrdiff_t depthStep = ptrdiff_t(width) + part.depthSkip;
@@ -383,7 +385,7 @@ int ZuiColorX::eval(ZuiPlug* p) {
     return ZuiCMonadic::eval(p);
 }
 
-extern "C" ZuiIPlug* ColorX(ZuiPlug* image, const char* rExpr, const char* gExpr,
-                            const char* bExpr, const char* aExpr, const char* zExpr) {
+extern "C" ZuiIPlug* ColorX(ZuiPlug* image, const char* rExpr, const char* gExpr, const char* bExpr,
+                            const char* aExpr, const char* zExpr) {
     return ZuiFx::create<ZuiColorX>({image}, {rExpr, gExpr, bExpr, aExpr, zExpr});
 }

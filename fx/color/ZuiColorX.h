@@ -80,5 +80,5 @@ private:
     bool m_threading = true;
 };
 
-extern "C" ZuiIPlug* ColorX(ZuiPlug* image, const char* rExpr, const char* gExpr,
-                            const char* bExpr, const char* aExpr, const char* zExpr);
+extern "C" ZuiIPlug* ColorX(ZuiPlug* image, const char* rExpr, const char* gExpr, const char* bExpr,
+                            const char* aExpr, const char* zExpr);

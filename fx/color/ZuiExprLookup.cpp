@@ -101,8 +101,8 @@ ZuiIPlug* makeLookup(ZuiExprLookup* node, ZuiPlug* image, const char* r, const c
 
 } // namespace
 
-extern "C" ZuiIPlug* Lookup(ZuiPlug* image, const char* rExpr, const char* gExpr,
-                            const char* bExpr, const char* aExpr) {
+extern "C" ZuiIPlug* Lookup(ZuiPlug* image, const char* rExpr, const char* gExpr, const char* bExpr,
+                            const char* aExpr) {
     return makeLookup(new ZuiExprLookup, image, rExpr, gExpr, bExpr, aExpr, nullptr);
 }
 

@@ -49,6 +49,7 @@ ZuiExprWorkers::~ZuiExprWorkers() {
 void ZuiExprWorkers::clear() {
     for (ZuiExprWorker* w : m_workers) delete w;
     m_workers.clear();
+    m_texts.clear();
 }
 
 void ZuiExprWorkers::prepare(ZuiPlug* const* exprs, int count) {
@@ -61,16 +62,21 @@ void ZuiExprWorkers::prepare(ZuiPlug* const* exprs, int count) {
         clear();
         for (int k = 0; k < count; k++)
             m_workers.push_back(new ZuiExprWorker(node->getScope(), m_varNames, m_nExprs));
+        m_texts.assign(size_t(m_nExprs), ZuiName());
     }
     for (int n = 0; n < m_nExprs; n++) {
         ZuiPlug* p = exprs[n];
         if (!p) continue;
         const ZuiName text = p->asExpr();
-        const std::string path = std::string(p->getFullPathName().text()) + ".evaluator";
-        for (int k = 0; k < count; k++) {
-            ZuiEval* e = m_workers[size_t(k)]->evaluator(n);
-            e->setSource(text, ZuiName((path + std::to_string(k + 1)).c_str()));
-            if (!e->isCompiled()) e->compile();
+        // The sets keep what they compiled of an unchanged text.
+        if (text != m_texts[size_t(n)] || m_texts[size_t(n)].isNull()) {
+            m_texts[size_t(n)] = text;
+            const std::string path = std::string(p->getFullPathName().text()) + ".evaluator";
+            for (int k = 0; k < count; k++) {
+                ZuiEval* e = m_workers[size_t(k)]->evaluator(n);
+                e->setSource(text, ZuiName((path + std::to_string(k + 1)).c_str()));
+                if (!e->isCompiled()) e->compile();
+            }
         }
         // What the texts read is current before the workers read it.
         const ZuiPArray<ZuiPlug>& deps = p->getDependencies();

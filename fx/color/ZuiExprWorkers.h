@@ -74,4 +74,5 @@ private:
     std::vector<ZuiName> m_varNames;
     int m_nExprs;
     std::vector<ZuiExprWorker*> m_workers;
+    std::vector<ZuiName> m_texts; // the texts the sets were given, per expression
 };

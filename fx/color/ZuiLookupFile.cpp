@@ -138,8 +138,8 @@ int ZuiLookupFile::eval(ZuiPlug* p) {
         m_mask = ZuiIBuf::strToMask(pChannels()->asString().text());
         const ZuiName fileId = getFileId()->asString();
         for (int c = 0; c < 4; c++)
-            setDefId(c, (m_mask & (1 << c)) ? fileId.addSep(ZuiName::getString(c), '#')
-                                            : ZuiName());
+            setDefId(c,
+                     (m_mask & (1 << c)) ? fileId.addSep(ZuiName::getString(c), '#') : ZuiName());
         setDefId(4, ZuiName());
         // The table is loaded here, on the evaluating thread, before any curve runs.
         pReadFile()->asVoid();
@@ -175,7 +175,8 @@ float ZuiLookupFile::fofx(float x, int c) const {
     const double f = std::floor(double(x) * steps);
     const int i = f < 0 ? 0 : f > steps ? n - 1 : int(f);
     if (i == n - 1) return t[size_t(i)];
-    return t[size_t(i)] + (x - float(i) / steps) / (1.0f / steps) * (t[size_t(i) + 1] - t[size_t(i)]);
+    return t[size_t(i)] +
+           (x - float(i) / steps) / (1.0f / steps) * (t[size_t(i) + 1] - t[size_t(i)]);
 }
 
 extern "C" ZuiIPlug* LookupFile(ZuiPlug* image, const char* lookupFile, const char* channels) {

@@ -17,8 +17,8 @@ ZUI_DEFINE_NODE_CLASS(ZuiLayerX, "LayerX", ZuiCMonadic);
 
 namespace {
 
-const char* const layerVarNames[12] = {"a", "b", "g", "r", "z", "x", "y",
-                                       "a2", "b2", "g2", "r2", "z2"};
+const char* const layerVarNames[12] = {"a", "b",  "g",  "r",  "z",  "x",
+                                       "y", "a2", "b2", "g2", "r2", "z2"};
 const int layerPosBits = 0x60;
 
 // What the workers of one request share, read only.
@@ -78,8 +78,8 @@ ZuiLayerX::ZuiLayerX() {
     lockPlugs({co->bPixel(), co->cacheId()});
     co->connect(m_lookup->getOut());
     m_lookup->getIn()->connect(l);
-    lockPlugs({l->cacheId(), l->oBuf(), l->active(), l->dod(), in->iBuf(), in->mask(),
-               in2->mask()});
+    lockPlugs(
+        {l->cacheId(), l->oBuf(), l->active(), l->dod(), in->iBuf(), in->mask(), in2->mask()});
     l->connect(in);
     // The Background at the Foreground's depth, asked for the same frame and region.
     m_crop->getIn()->connect(m_background);
@@ -192,11 +192,11 @@ void ZuiLayerX::analyse() {
         m_lookup->exprPlug(c)->set((m_lookupMask & (1 << c))
                                        ? ZuiColorX::lookupRewrite(m_expr[c]->asExpr())
                                        : ZuiName("x"));
-    m_lOut->cacheId()->set(
-        m_computed ? makeIdentity("%s(%s,%s,%s,%s,%s,%s,%s)", className().text(), inId.text(),
-                                  bgId.text(), parts[3].text(), parts[2].text(), parts[1].text(),
-                                  parts[0].text(), parts[4].text())
-                   : inId);
+    m_lOut->cacheId()->set(m_computed ? makeIdentity("%s(%s,%s,%s,%s,%s,%s,%s)", className().text(),
+                                                     inId.text(), bgId.text(), parts[3].text(),
+                                                     parts[2].text(), parts[1].text(),
+                                                     parts[0].text(), parts[4].text())
+                                      : inId);
 }
 
 int ZuiLayerX::computeInMask(ZuiIPlug* in, int needs) {
@@ -290,8 +290,9 @@ void ZuiLayerX::processRegion(const ZuiIBuf& first, const ZuiIBuf& second, const
     // a, b, g, r, z, x, y, a2, b2, g2, r2, z2
     float* v = w.vars();
     // 1/255 and 1/65535 in single precision: full scale reads as 1.0 at every depth.
-    const float scale =
-        ZuiChannel<T>::isFloat ? 1.0f : sizeof(T) == 1 ? 0.003921569f : 1.5259022e-05f;
+    const float scale = ZuiChannel<T>::isFloat ? 1.0f
+                        : sizeof(T) == 1       ? 0.003921569f
+                                               : 1.5259022e-05f;
     const int width = r.width();
     T* c1 = static_cast<T*>(first.colorPtr);
     float* z1 = first.depthPtr;
@@ -469,6 +470,5 @@ int ZuiLayerX::eval(ZuiPlug* p) {
 extern "C" ZuiIPlug* LayerX(ZuiPlug* foreground, ZuiPlug* background, const char* rExpr,
                             const char* gExpr, const char* bExpr, const char* aExpr,
                             const char* zExpr) {
-    return ZuiFx::create<ZuiLayerX>({foreground, background},
-                                    {rExpr, gExpr, bExpr, aExpr, zExpr});
+    return ZuiFx::create<ZuiLayerX>({foreground, background}, {rExpr, gExpr, bExpr, aExpr, zExpr});
 }

@@ -150,7 +150,8 @@ int ZuiConvolve::eval(ZuiPlug* p) {
     } else if (p == r->oBuf()) {
         m_bytes = in->getBytes();
         // Each worker's pointers to the window lines.
-        m_starts.assign(size_t(maxWorkers) * size_t(m_work.height()), nullptr);
+        const size_t starts = size_t(maxWorkers) * size_t(m_work.height());
+        if (m_starts.size() != starts) m_starts.assign(starts, nullptr);
     }
     return ZuiMLines::eval(p);
 }

@@ -75,7 +75,7 @@ const ZuiKernel* ZuiKernelList::define(const char* name, int width, int height, 
         k->identity();
         ZuiSys::error("%EDefKernel(%s,%d,%d,%g,%g,...): a kernel has 1 to %d values a side and "
                       "at most %d in all, not %dx%d\n",
-                      text, width, height, scale, offset, ZuiKernel::maxElements,
+                      text, width, height, scale, offset, ZuiKernel::maxSide,
                       ZuiKernel::maxElements, width, height);
         return k;
     }

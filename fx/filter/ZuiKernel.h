@@ -5,7 +5,7 @@
 // time (the soft kernel of dilate and erode, the defocus apertures).
 //
 // The library defines no kernel of its own. Sizes are checked before any memory is taken: a
-// side below 1, or more than maxElements elements, is refused.
+// side below 1 or above maxSide, or more than maxElements elements, is refused.
 #pragma once
 
 #include "ZuiName.h"
@@ -14,12 +14,14 @@
 
 class ZuiKernel {
 public:
-    // The most elements a kernel may have (1024 x 1024).
+    // The most elements a kernel may have (1024 x 1024), and the longest side (so that a
+    // convolution's margins stay well within what a line filter's window takes).
     static constexpr int maxElements = 1 << 20;
-    // Whether w x h is a size a kernel may have: both at least 1, at most maxElements
-    // elements (computed without overflow).
+    static constexpr int maxSide = 4096;
+    // Whether w x h is a size a kernel may have: both from 1 to maxSide, at most maxElements
+    // elements.
     static bool validSize(long long w, long long h) {
-        return w >= 1 && h >= 1 && w <= maxElements && h <= maxElements && w * h <= maxElements;
+        return w >= 1 && h >= 1 && w <= maxSide && h <= maxSide && w * h <= maxElements;
     }
 
     // An empty kernel, or one of a name, size and offset whose values are all 0. A size

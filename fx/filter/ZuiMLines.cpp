@@ -41,7 +41,7 @@ ZuiIBuf stripRow(const ZuiStrip& s, int y) {
 
 } // namespace
 
-ZuiMLines::ZuiMLines(unsigned computes) : m_computes(computes) {
+ZuiMLines::ZuiMLines(unsigned computes) {
     addPlugs();
     ZuiIPlug* r = m_result;
     ZuiIPlug* in = m_in;
@@ -225,6 +225,15 @@ void ZuiMLines::barrel() {
 }
 
 int ZuiMLines::prepareBuffers(int y, int rows) {
+    if (advance(y, rows) == 0) return 0;
+    // A line could not be loaded: nothing in the window is trusted any more, and the next
+    // rows start a fresh window.
+    m_reload = 1;
+    std::fill(m_held.begin(), m_held.end(), INT_MIN);
+    return -1;
+}
+
+int ZuiMLines::advance(int y, int rows) {
     const int b = m_margins[2], t = m_margins[3];
     const int top = y + rows - 1 + t, lines = m_nIBufs + rows - 1;
     const int fresh = top - m_prevTopLine;

@@ -131,6 +131,7 @@ private:
     ZuiIBuf* passInput(ZuiIBuf* request, int width, int bytes, int mask, bool preProcess);
     void setUpWindow(const ZuiIRect& request, int l, int r, int b, int t);
     int prepareBuffers(int y, int rows);
+    int advance(int y, int rows);
     int fillLine(int k, int y, bool mayCopy);
     int loadLine(ZuiIBuf& line, int y);
     void padColumns(ZuiIBuf& line);
@@ -142,7 +143,6 @@ private:
     void runRows(int y, int rows, int mask);
     int batchRows(int width, int bytes);
 
-    unsigned m_computes;
     // The window: descriptors, the input row each holds (or -1 for the background), stores.
     int m_nIBufs = 0, m_nLines = 0, m_batch = 1;
     std::vector<ZuiIBuf> m_lines;

@@ -52,18 +52,18 @@ TEST_F(ColorXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
         {"\"r*0.5\", \"g\", \"b\", \"a\", \"z\"", 0, 8, 0,
          [](const PixelIn& p) { return p.r * 0.5; }, G, B, A, Z},
         {"\"r*2\", \"1-g\", \"b\", \"a\", \"z\"", 0, 12, 0,
-         [](const PixelIn& p) { return p.r * 2; }, [](const PixelIn& p) { return 1 - p.g; }, B,
-         A, Z},
+         [](const PixelIn& p) { return p.r * 2; }, [](const PixelIn& p) { return 1 - p.g; }, B, A,
+         Z},
         {"\"g\", \"g\", \"b\", \"a\", \"z\"", 8, 0, 0, G, G, B, A, Z},
-        {"\"r\", \"g\", \"b\", \"1\", \"z\"", 1, 0, 1, R, G, B,
-         [](const PixelIn&) { return 1.0; }, Z},
+        {"\"r\", \"g\", \"b\", \"1\", \"z\"", 1, 0, 1, R, G, B, [](const PixelIn&) { return 1.0; },
+         Z},
         {"\"r\", \"g\", \"b\", \"a\", \"z*2\"", 16, 0, 0, R, G, B, A,
          [](const PixelIn& p) { return p.z * 2; }},
         {"\"x/100\", \"y/10\", \"b\", \"a\", \"z\"", 12, 0, 0,
-         [](const PixelIn& p) { return p.x / 100; }, [](const PixelIn& p) { return p.y / 10; },
-         B, A, Z},
-        {"\"(r+g+b)/3\", \"(r+g+b)/3\", \"(r+g+b)/3\", \"a\", \"z\"", 14, 0, 0, mean, mean, mean,
+         [](const PixelIn& p) { return p.x / 100; }, [](const PixelIn& p) { return p.y / 10; }, B,
          A, Z},
+        {"\"(r+g+b)/3\", \"(r+g+b)/3\", \"(r+g+b)/3\", \"a\", \"z\"", 14, 0, 0, mean, mean, mean, A,
+         Z},
         {"\"b\", \"g\", \"r\", \"a*r\", \"z+r\"", 27, 0, 0, B, G, R,
          [](const PixelIn& p) { return p.a * p.r; }, [](const PixelIn& p) { return p.z + p.r; }},
         // In error: the channel passes.
@@ -101,8 +101,8 @@ TEST_F(ColorXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
                         continue;
                     }
                     // Elsewhere the input's pixel as the input delivers it.
-                    const PixelIn p{in.at(x, y, 0), in.at(x, y, 1), in.at(x, y, 2),
-                                    in.at(x, y, 3), in.at(x, y, 4), x + 0.5, y + 0.5};
+                    const PixelIn p{in.at(x, y, 0), in.at(x, y, 1), in.at(x, y, 2), in.at(x, y, 3),
+                                    in.at(x, y, 4), x + 0.5,        y + 0.5};
                     const ChannelFn* fns[4] = {&row.a, &row.b, &row.g, &row.r};
                     for (int c = 0; c < 4; c++)
                         EXPECT_NEAR(out.at(x, y, c), storedAt(bytes, (*fns[c])(p)), tolerance)
@@ -188,8 +188,8 @@ TEST_F(ColorXTest, TheLookupRewriteTakesOnlyLoneChannelNames) {
     const struct {
         const char* in;
         const char* out;
-    } rows[] = {{"r*0.5", "x*0.5"}, {"red+r", "red+x"}, {"(g)", "(x)"}, {"r_1+b2", "r_1+b2"},
-                {"a", "x"}, {"gain*g", "gain*x"}};
+    } rows[] = {{"r*0.5", "x*0.5"},   {"red+r", "red+x"}, {"(g)", "(x)"},
+                {"r_1+b2", "r_1+b2"}, {"a", "x"},         {"gain*g", "gain*x"}};
     for (const auto& r : rows)
         EXPECT_EQ(ZuiColorX::lookupRewrite(ZuiName(r.in)), ZuiName(r.out)) << r.in;
 }

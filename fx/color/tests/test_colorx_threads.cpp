@@ -44,8 +44,8 @@ TEST_F(ColorXThreads, OneWorkerOrEightMakeTheSameImage) {
     for (int bytes : {1, 2, 4})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c[1]) + " at " + std::to_string(bytes) + " bytes");
-            ZuiIPlug* plate = KitGen("45", "19", std::to_string(bytes).c_str(), "31", "3", "3",
-                                     "2", "40", "17", "0.5", "0.25", "0.75", "0.125", "2");
+            ZuiIPlug* plate = KitGen("45", "19", std::to_string(bytes).c_str(), "31", "3", "3", "2",
+                                     "40", "17", "0.5", "0.25", "0.75", "0.125", "2");
             ZuiIPlug* out = ColorX(plate, c[0], c[1], c[2], c[3], c[4]);
             ZuiColorX* node = dynamic_cast<ZuiColorX*>(out->getOwner());
             const std::vector<unsigned char> one = render(out, 1, 19);

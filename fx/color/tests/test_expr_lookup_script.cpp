@@ -14,8 +14,8 @@ class ExprLookupScript : public ScriptFxTest {
 protected:
     // A 6x4 plate of the kit's pattern at a depth, and the document's node of a name.
     void loadPlate(int bytes, const std::string& more) {
-        load(doc, "Plate = KitGen(\"6\", \"4\", \"" +
-                      std::to_string(bytes) + "\", \"15\");\n" + more);
+        load(doc,
+             "Plate = KitGen(\"6\", \"4\", \"" + std::to_string(bytes) + "\", \"15\");\n" + more);
     }
     ZuiExprLookup* lookupOf(const char* name) { return nodeOf<ZuiExprLookup>(doc, name); }
     // A new document in place of the test's.
@@ -64,8 +64,8 @@ TEST_F(ExprLookupScript, TextsGiveIdsAndCurvesAtEveryDepth) {
             renew();
             MessageCapture m;
             loadPlate(bytes, std::string("L = Lookup(Plate, \"") + row.texts[0] + "\", \"" +
-                                 row.texts[1] + "\", \"" + row.texts[2] + "\", \"" +
-                                 row.texts[3] + "\", float gain = 2);\n");
+                                 row.texts[1] + "\", \"" + row.texts[2] + "\", \"" + row.texts[3] +
+                                 "\", float gain = 2);\n");
             ZuiExprLookup* l = lookupOf("L");
             ASSERT_NE(l, nullptr) << m.text();
             ZuiIPlug* plate = outOf(doc, "Plate");

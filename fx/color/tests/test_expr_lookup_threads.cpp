@@ -32,15 +32,17 @@ TEST_F(ExprLookupThreads, OneWorkerOrEightMakeTheSameImage) {
         {"LookupHSV", [](ZuiIPlug* in) { return LookupHSV(in, "x+0.25", "x*0.5", "x", "x"); }},
         {"LookupHLS", [](ZuiIPlug* in) { return LookupHLS(in, "x", "x*0.75", "1-x", "x"); }},
         // Folded into the lookup below it at 8 and 16 bits.
-        {"chain", [](ZuiIPlug* in) { return Lookup(Lookup(in, "x*2", "x", "x", "x"), "1-x", "x", "x", "x"); }},
-        {"LookupFile",
-         [&file](ZuiIPlug* in) { return LookupFile(in, file.c_str(), "rgba"); }},
+        {"chain",
+         [](ZuiIPlug* in) {
+             return Lookup(Lookup(in, "x*2", "x", "x", "x"), "1-x", "x", "x", "x");
+         }},
+        {"LookupFile", [&file](ZuiIPlug* in) { return LookupFile(in, file.c_str(), "rgba"); }},
     };
     for (int bytes : {1, 2, 4})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.first) + " at " + std::to_string(bytes) + " bytes");
-            ZuiIPlug* plate = KitGen("45", "19", std::to_string(bytes).c_str(), "31", "3", "3",
-                                     "2", "40", "17", "0.5", "0.25", "0.75", "0.125", "2");
+            ZuiIPlug* plate = KitGen("45", "19", std::to_string(bytes).c_str(), "31", "3", "3", "2",
+                                     "40", "17", "0.5", "0.25", "0.75", "0.125", "2");
             ZuiIPlug* out = c.second(plate);
             for (int strip : {19, 3}) {
                 std::vector<unsigned char> color[2];

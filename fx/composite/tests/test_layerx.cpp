@@ -98,10 +98,10 @@ TEST_F(LayerXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
          G, B, A, Z},
         {"\"r\", \"g\", \"b\", \"1\", \"z\"", 1, 0, 1, R, G, B, [](const LayerIn&) { return 1.0; },
          Z},
-        {"\"r2\", \"g\", \"b\", \"a\", \"z\"", 8, 0, 0, [](const LayerIn& p) { return p.r2; }, G,
-         B, A, Z},
-        {"\"(r+g+b)/3\", \"(r+g+b)/3\", \"(r+g+b)/3\", \"a\", \"z\"", 14, 0, 0, mean, mean, mean,
+        {"\"r2\", \"g\", \"b\", \"a\", \"z\"", 8, 0, 0, [](const LayerIn& p) { return p.r2; }, G, B,
          A, Z},
+        {"\"(r+g+b)/3\", \"(r+g+b)/3\", \"(r+g+b)/3\", \"a\", \"z\"", 14, 0, 0, mean, mean, mean, A,
+         Z},
         // Swapped: every variable is read before a channel is written.
         {"\"b\", \"g\", \"r\", \"a\", \"z\"", 10, 0, 0, B, G, R, A, Z},
         // Out of range: stored full and 0 at 8 and 16 bits, as they are in float.
@@ -136,10 +136,9 @@ TEST_F(LayerXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
             for (int y = 0; y < fi.height; y++)
                 for (int x = 0; x < fi.width; x++) {
                     const bool inside = x >= dod.x1 && x < dod.x2 && y >= dod.y1 && y < dod.y2;
-                    const LayerIn p{fi.at(x, y, 0), fi.at(x, y, 1), fi.at(x, y, 2),
-                                    fi.at(x, y, 3), fi.at(x, y, 4), x + 0.5,
-                                    y + 0.5,        bi.at(x, y, 0), bi.at(x, y, 1),
-                                    bi.at(x, y, 2), bi.at(x, y, 3), bi.at(x, y, 4)};
+                    const LayerIn p{fi.at(x, y, 0), fi.at(x, y, 1), fi.at(x, y, 2), fi.at(x, y, 3),
+                                    fi.at(x, y, 4), x + 0.5,        y + 0.5,        bi.at(x, y, 0),
+                                    bi.at(x, y, 1), bi.at(x, y, 2), bi.at(x, y, 3), bi.at(x, y, 4)};
                     const LayerFn* fns[5] = {&row.a, &row.b, &row.g, &row.r, &row.z};
                     for (int c = 0; c < 4; c++) {
                         const double want = inside ? layerStored(bytes, (*fns[c])(p))
@@ -249,8 +248,7 @@ TEST_F(LayerXTest, SavedStatementLoadsBackToTheSameImage) {
     ASSERT_NE(outOf(doc, "L"), nullptr) << m.text();
     const ZuiName id = outOf(doc, "L")->getCacheId();
     const std::string text = save(doc);
-    EXPECT_NE(text.find("L = LayerX(F, B, max(r,r2), (g+g2)/2, 1-b, 1, z+z2);"),
-              std::string::npos)
+    EXPECT_NE(text.find("L = LayerX(F, B, max(r,r2), (g+g2)/2, 1-b, 1, z+z2);"), std::string::npos)
         << text;
     expectReloads(text, {"F", "B", "Knob", "L"},
                   {outOf(doc, "F")->getCacheId(), outOf(doc, "B")->getCacheId(),

@@ -66,15 +66,21 @@ TEST_F(ConvolveTest, DefiningKernels) {
 
     // Sizes below 1, or too large, are refused before any memory is taken: a 1 x 1 identity.
     for (const auto& size : {std::make_pair(0, 3), std::make_pair(3, -1),
-                             std::make_pair(2147483647, 2147483647), std::make_pair(4096, 4096)}) {
+                             std::make_pair(2147483647, 2147483647), std::make_pair(4096, 4096),
+                             std::make_pair(1, 1 << 20)}) {
         const ZuiKernel* bad = list.define("bad", size.first, size.second, 1, 0, up, 9);
         EXPECT_EQ(bad->width(), 1);
         EXPECT_EQ(bad->height(), 1);
         EXPECT_EQ(bad->matrix()[0], 1.0f);
     }
-    EXPECT_NE(m.text().find("error: DefKernel(bad,2147483647,2147483647,1,0,...)"),
+    EXPECT_NE(m.text().find("error: DefKernel(bad,2147483647,2147483647,1,0,...): a kernel has "
+                            "1 to 4096 values a side and at most 1048576 in all, not "
+                            "2147483647x2147483647"),
               std::string::npos)
         << m.text();
+    // The largest sizes are kernels.
+    EXPECT_EQ(list.define("wide", 4096, 1, 1, 0, up, 9)->width(), 4096);
+    EXPECT_EQ(list.define("square", 1024, 1024, 1, 0, up, 9)->height(), 1024);
 
     // The identity of an even size is element (w x h) / 2; interpolating blends towards it.
     ZuiKernel even(ZuiName("even"), 2, 2, 0);
@@ -166,9 +172,11 @@ TEST_F(ConvolveTest, UnknownKernelsAndNoEffectPassThrough) {
         ZuiConvolve* c = convolve(gen->getOut(), "rgba", "nope");
         c->setName("Conv", ZuiNode::ForceName);
         EXPECT_EQ(c->getOut()->getCacheId(), in);
-        EXPECT_NE(m.text().find("error: "), std::string::npos) << m.text();
-        EXPECT_NE(m.text().find(".kernel: unknown kernel nope"), std::string::npos) << m.text();
-        EXPECT_NE(m.text().find("Conv"), std::string::npos) << m.text();
+        // The plug is named by its node's path: the test's group, the node, the plug.
+        EXPECT_NE(m.text().find("error: UnknownKernelsAndNoEffectPassThrough.Conv.kernel: "
+                                "unknown kernel nope\n"),
+                  std::string::npos)
+            << m.text();
         EXPECT_TRUE(c->getKernelName()->hasError());
         Puller p(c->getOut());
         p.begin(ZuiIRect(0, 0, 64, 48), 31);

@@ -197,14 +197,26 @@ TEST_F(MLinesTest, FailuresAnswerNull) {
     TestGen* gen = makeGen(g);
     TestShift* s = shift(gen);
     s->setWindow(1, 1, 1, 1);
+    s->dx->set(1);
+    s->dy->set(-1);
     {
-        // The input fails while the window loads.
-        gen->failFrom = 1;
+        // The input fails while the window loads, in the middle of a request; the strip asked
+        // again gets every row right.
         Puller p;
         driveResult(p, s);
         p.begin(ZuiIRect(0, 0, 64, 48), 15);
-        EXPECT_EQ(p.pull(0, 8), nullptr);
+        ASSERT_EQ(p.pull(0, 8), &p.req);
+        gen->failFrom = gen->strips + 2;
+        EXPECT_EQ(p.pull(8, 8), nullptr);
         EXPECT_NE(ZuiNode::getInterruptState(), 0);
+        // The same strip asked again, within the same request.
+        gen->failFrom = -1;
+        ZuiNode::clearInterrupt();
+        ASSERT_EQ(p.pull(8, 8), &p.req);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 64; x++)
+                ASSERT_EQ(p.at<uint8_t>(x, y, 3), unitValue<uint8_t>(windowValue(g, 0, x + 1, y - 1, 3)))
+                    << x << ", " << y;
     }
     {
         // An interrupted render gets no strip; a request for no channels comes back as it is.

@@ -89,4 +89,9 @@ image IDisplace(image Foreground, image Background, string xScale = "0", string 
     string xDOffset = "0", string yDOffset = "0", string xChannel = "", string yChannel = "",
     string xDelta = "0", string yDelta = "0");
 
+// Displacement by expressions: as WarpX, and the expressions may read the Background's r, g,
+// b, a and z under each pixel; a source beyond the margins gives the background pixel.
+image DisplaceX(image Foreground, image Background, string overSampling = "1",
+    string xExpr = "x", string yExpr = "y", string xDelta = "0", string yDelta = "0");
+
 }

@@ -2,6 +2,7 @@
 // three depths, at both qualities and for strips of several heights: an image taller than
 // two cells, so that strips of one row release the cells behind them.
 #include "ZuiBend.h"
+#include "ZuiDisplaceX.h"
 #include "ZuiIDisplace.h"
 #include "script_kit.h"
 
@@ -55,6 +56,10 @@ TEST_F(BendDisplaceThreads, SameImageForAnyWorkerCount) {
         {"displace up to 40 rows by green",
          [](BendDisplaceThreads* t, ZuiIPlug* in) {
              return IDisplace(in, t->map(), "0", "80", "0", "0.5", "", "g", "0", "0");
+         }},
+        {"displace by expressions of red and green",
+         [](BendDisplaceThreads* t, ZuiIPlug* in) {
+             return DisplaceX(in, t->map(), "2", "x+6*(r-0.5)", "y-3*g*g", "3", "3");
          }},
         {"displace by depth and alpha",
          [](BendDisplaceThreads* t, ZuiIPlug* in) {

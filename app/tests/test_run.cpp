@@ -329,6 +329,17 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
          "= Fit(SetDOD2, 32, 20, \"default\", \"default\", 1);", "= Orient(Fit1, 1, 0, 1);"});
 }
 
+// The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
+// displace it by a node named on the command line; Bend's sampling count is not saved.
+TEST_F(Orvx, WarpsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-bend", "10", "5", "0", "90", "2", "-idisplace", "OrvxSource1", "10", "0", "0.5", "0",
+         "r", "-displacex", "OrvxSource1", "1", "x+2*r", "y", "2"},
+        {"= Bend(OrvxSource1, 10, 5, 0, 90);",
+         "= IDisplace(Bend1, OrvxSource1, 10, 0, 0.5, 0, \"r\",",
+         "= DisplaceX(IDisplace1, OrvxSource1, 1, x+2*r, y,"});
+}
+
 // The warps are options too; arguments not given keep the start-up defaults.
 TEST_F(Orvx, WarpOptionsReload) {
     expectOptionsSaveAndReload(

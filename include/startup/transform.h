@@ -77,4 +77,21 @@ image Turbulate(image In, string overSampling = "1", string detail = "1",
     string xNoiseScale = "1", string yNoiseScale = "1", string xAmplitude = "0",
     string yAmplitude = "0", string xOffset = "0", string yOffset = "0", string seed = "0");
 
+// Bend curls the image around a centre between two angles (degrees); overSampling,
+// the sub-samples per axis of each pixel, is not saved with the node.
+image Bend(image In, string xCenter = "0", string yCenter = "0", string startAngle = "0",
+    string endAngle = "0", string overSampling = "1");
+
+// Displacement by the Background's channels: each pixel of the Foreground is read from its
+// position moved back by (channel value - offset) x scale; only the first letter of a channel
+// text counts; the deltas allow for displacements beyond what values from 0 to 1 give.
+image IDisplace(image Foreground, image Background, string xScale = "0", string yScale = "0",
+    string xDOffset = "0", string yDOffset = "0", string xChannel = "", string yChannel = "",
+    string xDelta = "0", string yDelta = "0");
+
+// Displacement by expressions: as WarpX, and the expressions may read the Background's r, g,
+// b, a and z under each pixel; a source beyond the margins gives the background pixel.
+image DisplaceX(image Foreground, image Background, string overSampling = "1",
+    string xExpr = "x", string yExpr = "y", string xDelta = "0", string yDelta = "0");
+
 }

@@ -144,14 +144,13 @@ TEST_F(TransformsTest, ScriptsRenderThroughTheRightNodes) {
     ZuiMovePan* pan = static_cast<ZuiMovePan*>(p->getInner());
     EXPECT_EQ(pan->getResampler()->getFilterType()->asInt(), 0);
     EXPECT_EQ(pan->getResult()->getCacheId(), outOf(doc, "A")->getCacheId());
-    {
-        Puller q(p->getOut());
-        q.begin(ZuiIRect(0, 0, 40, 40), 15);
-        ASSERT_TRUE(q.pullAll(9));
-        EXPECT_TRUE(pixelsMatch<uint8_t>(q, 15, [&](int x, int y, int c) {
-            return genValue(g, x - 10, y - 3, c);
-        }));
-    }
+    // (The puller lives as long as the graph it set its region on.)
+    Puller moved(p->getOut());
+    moved.begin(ZuiIRect(0, 0, 40, 40), 15);
+    ASSERT_TRUE(moved.pullAll(9));
+    EXPECT_TRUE(pixelsMatch<uint8_t>(moved, 15, [&](int x, int y, int c) {
+        return genValue(g, x - 10, y - 3, c);
+    }));
     p->getXPan()->set(12.0f);
     p->bgnExec();
     EXPECT_EQ(p->getInner(), pan);

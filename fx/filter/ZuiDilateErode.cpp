@@ -82,6 +82,7 @@ void ZuiDilateErode::computeValues() {
     const int most = m_soft ? maxSoftRadius : maxRadius;
     auto radius = [&](float v, const char* axis) {
         const double r = std::floor(std::fabs(double(v)) + 0.5);
+        if (std::isnan(r)) return 0; // an amount that is not a number filters nothing
         if (!(r <= most)) {
             ZuiSys::error("%W%N: %s radius %g is more than %d, taken as %d\n", this, axis, r,
                           most, most);

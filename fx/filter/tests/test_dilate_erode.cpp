@@ -7,6 +7,7 @@
 #include "script_kit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -151,6 +152,13 @@ TEST_F(DilateErodeTest, AmountsRadiiAndDirections) {
     huge->getOut()->getCacheId();
     EXPECT_EQ(huge->lMargin(), ZuiDilateErode::maxRadius);
     EXPECT_NE(m.text().find("warning"), std::string::npos) << m.text();
+    // An amount that is not a number has no radius, and no warning.
+    ZuiDilateErode* nan = de(gen, "rgba", "0", "2");
+    nan->getXPixels()->set(std::nanf(""));
+    nan->getOut()->getCacheId();
+    EXPECT_EQ(nan->lMargin(), 0);
+    EXPECT_EQ(nan->bMargin(), 2);
+    EXPECT_EQ(m.text().find("nan"), std::string::npos) << m.text();
     // The identity.
     EXPECT_EQ(std::string(de(gen, "a", "3", "-3")->getOut()->getCacheId().expand().text()),
               "DilateErode(" + std::string(in.expand().text()) + ",\"a\",3,-3,0,0,0)");

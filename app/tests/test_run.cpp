@@ -323,10 +323,10 @@ TEST_F(Orvx, CropsAreOptions) {
 TEST_F(Orvx, OperatorsAreOptionsAndReload) {
     expectOptionsSaveAndReload(
         {"-bytes", "5", "-conform", "32", "16", "1", "rgba", "-flop", "-flip", "-setdod", "100",
-         "20", "10", "50", "-setdod", "4", "-fit", "32", "20"},
+         "20", "10", "50", "-setdod", "4", "-fit", "32", "20", "-orient", "1", "0", "1"},
         {"= Bytes(", "= Conform(", "= Flop(", "= Flip(", "= SetDOD(Flip1, 100, 20, 10, 50);",
          "= SetDOD(SetDOD1, 4, dod[2], dod[1], dod[3]);",
-         "= Fit(SetDOD2, 32, 20, \"default\", \"default\", 1);"});
+         "= Fit(SetDOD2, 32, 20, \"default\", \"default\", 1);", "= Orient(Fit1, 1, 0, 1);"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.

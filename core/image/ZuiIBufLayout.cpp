@@ -49,8 +49,30 @@ template <class T, class Layout> struct Rows {
 // RGBA holds the internal channels in reverse order, so a row converts either way by
 // reversing the lanes of each pixel taken as one word (and, in the other byte order, its
 // bytes: one byte reversal of the word). For 8 and 16 bits the pixel is a 32- or 64-bit word;
-// the loop then runs at the speed of memory. Answers false for floats, left to the
-// channel-by-channel walk. In place when d == s.
+// 16-bit and float pixels in the machine's order go as vectors of 16 bytes, whose lane
+// reversal is one or two shuffles of the baseline instruction set. The loop then runs at the
+// speed of memory. Answers false for floats in the other order, left to the channel-by-channel
+// walk. In place when d == s: each vector is read before it is written.
+typedef uint16_t ZuLanes16 __attribute__((vector_size(16)));
+typedef uint32_t ZuLanes32 __attribute__((vector_size(16)));
+
+// The lanes of each group of four reversed (each 8-byte half of 16-bit lanes, or the four
+// 32-bit lanes).
+inline ZuLanes16 reversedFours(ZuLanes16 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0, 7, 6, 5, 4);
+#else
+    return __builtin_shuffle(v, ZuLanes16{3, 2, 1, 0, 7, 6, 5, 4});
+#endif
+}
+inline ZuLanes32 reversedFours(ZuLanes32 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+#else
+    return __builtin_shuffle(v, ZuLanes32{3, 2, 1, 0});
+#endif
+}
+
 template <class T, bool Swap> bool reverseLanes(T* d, const T* s, int w) {
     if constexpr (sizeof(T) == 1) {
         for (int x = 0; x < w; x++) {
@@ -61,7 +83,16 @@ template <class T, bool Swap> bool reverseLanes(T* d, const T* s, int w) {
         }
         return true;
     } else if constexpr (sizeof(T) == 2) {
-        for (int x = 0; x < w; x++) {
+        int x = 0;
+        if constexpr (!Swap) {
+            for (; x + 2 <= w; x += 2) {
+                ZuLanes16 v;
+                std::memcpy(&v, s + 4 * ptrdiff_t(x), 16);
+                v = reversedFours(v);
+                std::memcpy(d + 4 * ptrdiff_t(x), &v, 16);
+            }
+        }
+        for (; x < w; x++) {
             uint64_t p;
             std::memcpy(&p, s + 4 * ptrdiff_t(x), 8);
             if constexpr (Swap) {
@@ -71,6 +102,15 @@ template <class T, bool Swap> bool reverseLanes(T* d, const T* s, int w) {
                 p = ((p & 0x0000FFFF0000FFFFull) << 16) | ((p >> 16) & 0x0000FFFF0000FFFFull);
             }
             std::memcpy(d + 4 * ptrdiff_t(x), &p, 8);
+        }
+        return true;
+    } else if constexpr (!Swap) {
+        // The float values move as their bits.
+        for (int x = 0; x < w; x++) {
+            ZuLanes32 v;
+            std::memcpy(&v, s + 4 * ptrdiff_t(x), 16);
+            v = reversedFours(v);
+            std::memcpy(d + 4 * ptrdiff_t(x), &v, 16);
         }
         return true;
     } else {

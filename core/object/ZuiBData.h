@@ -12,6 +12,7 @@
 #include "ZuiToken.h" // ZuiId, the type id of a value
 
 #include <cstddef>
+#include <utility>
 
 struct ZuiBDataEntry;
 struct ZuiBDataHash;
@@ -61,6 +62,13 @@ public:
     // An owned buffer frees its memory and owns nothing; the capacity value stays but is not
     // used again until the next allocation.
     void deallocate();
+
+    // Exchanges the memory of two buffers.
+    void swap(ZuiBuffer& other) {
+        std::swap(m_data, other.m_data);
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_owned, other.m_owned);
+    }
 
     void* getData() const { return m_data; }
     size_t getCapacity() const { return m_capacity; }

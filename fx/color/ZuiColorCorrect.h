@@ -92,7 +92,7 @@ public:
     // default curve type through (0, 0) and (1, 1) at 45 degrees.
     static bool isIdentityCurve(const ZuiName& text);
 
-    // The pieces of the transfer function, public for the tests: the weights of x
+    // Two steps of the transfer function, public for the tests: the weights of x
     // (lowWeight, highWeight) and the contrast of a value under the cached parameters of a
     // range and channel.
     static void weights(float x, float lowWeight, float highWeight, float& wL, float& wH);

@@ -160,7 +160,9 @@ bool ZuxImageWriter::openFile(const char* mode) {
         return false;
     }
     errno = 0;
-    if (mode && m_file.open(m_out.name(), mode) != 0) {
+    // The temporary is new and empty: opened without truncation, since truncating a file
+    // has ext4 write it out when it is closed, which the frame would wait for.
+    if (mode && m_file.open(m_out.name(), m_out.inPlace() ? mode : "r+") != 0) {
         failFile(errorText());
         return false;
     }

@@ -97,8 +97,9 @@ protected:
     // The file name of imageName; "" for none.
     const char* fileName() const;
     // Starts the file of the frame: makes the temporary under the file name and, with a
-    // mode, opens m_file on it (on the target itself where it is written in place). False,
-    // after failFile, when either failed.
+    // mode, opens m_file on it (on the target itself where it is written in place, with
+    // that mode; the new temporary for reading and writing, untruncated). False, after
+    // failFile, when either failed.
     bool openFile(const char* mode);
     // The frame's file is complete: closes m_file and puts the file in place. False, after
     // failFile, when either failed.

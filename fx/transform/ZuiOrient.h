@@ -1,12 +1,19 @@
 // Orient: turns an image by quarter turns and mirrors it left-right (flop) and top-bottom
-// (flip). The image readers build one to present files stored in another orientation.
+// (flip), moving whole pixels without resampling. A turned image needs random access to its
+// input, which the tile cache (ZuiTCache.h) gives: each output row is an input column read
+// out of 64 x 64 cells. A flip reads the mirrored rows through the cache and reverses them;
+// a flop alone lets the input fill the strip and reverses each row. The TIFF and Cineon
+// readers build one to present files stored in another orientation.
 //
-// Stand-in until the operator itself is built: it has the operator's class name, plugs and
-// orientation code, but its image is its input, unchanged. Readers set its plugs so that
-// they are right once the real operator takes its place.
+// The orientation code has three bits, 1 a quarter turn, 2 a flop, 4 a flip: a half turn is
+// both mirrors, three quarter turns a turn and both mirrors. An input pixel (x, y) goes to
+// (H - 1 - y, x) when turned, then is flipped in the output's height, then flopped in its
+// width.
 #pragma once
 
-#include "ZuiFx.h"
+#include "ZuiClassName.h"
+#include "ZuiMatrix.h"
+#include "ZuiTCache.h"
 
 // Quarter turns, the mirrors, and the orientation code they make (_orientation).
 #define ZUI_ORIENT_PLUGS(P)                                                                        \
@@ -15,7 +22,7 @@
     P(Flip, "flip", Int, "0", 0)                                                                   \
     P(OrientationCode, "_orientation", Int, nullptr, Output | Hidden)
 
-class ZuiOrient : public ZuiMonadic {
+class ZuiOrient : public ZuiTCache {
 public:
     ZUI_PLUG_TABLE(ZUI_ORIENT_PLUGS)
     ZuiOrient();
@@ -27,6 +34,14 @@ public:
     // mirrors, three quarter turns one turn and both mirrors.
     int getOrientation() { return getOrientationCode()->asInt(); }
     static int orientationCode(int nTurn, int flop, int flip);
+
+private:
+    ZuiIBuf* serve();
+    template <class T, bool C, bool Z> int turnRows(const ZuiIBuf& buf, int code);
+
+    ZuiPlug* m_transform;
+    ZuiIRect m_outDod, m_inRoi;
+    ZuiM4f m_matrix = ZuiM4f::identity;
 };
 
 extern "C" {

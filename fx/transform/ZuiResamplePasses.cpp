@@ -2,35 +2,22 @@
 // the horizontal pass (xResample), and the vertical pass with its ring of input rows
 // (yResample), point-sampled or filtered.
 //
-// Every pixel loop is one template over the channel type, reached once per row through
-// zuiWithChannel. Weights, tables and row requests are made on the evaluating thread; the
-// loops run on the fork-join pool, each worker over whole output rows and with its own
-// scratch rows, so no worker writes what another reads and the result is the same for any
-// number of workers.
+// Every pixel loop is one template over the channel type (ZuiResampleRows.h), reached once
+// per row through zuiWithChannel. Tables and row requests are made on the evaluating thread,
+// the loops run on the fork-join pool, each worker over whole output rows (weighing the rows
+// of the vertical pass it sums) and with its own scratch rows, so no worker writes what
+// another reads and the result is the same for any number of workers.
 #include "ZuiResampler.h"
 
 #include "ZuiFilterKernel.h"
 #include "ZuiMath.h"
-#include "ZuiPixels.h"
+#include "ZuiResampleRows.h"
 #include "ZuiThread.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-
-// The loops below are also built for AVX2, chosen at run time where the processor has it:
-// the baseline instruction set has no 32-bit vector multiply. Each clone sums every element
-// in the same order (no fused multiply-add), so both give the same results.
-// Sanitizer builds keep the baseline alone: their run-time is not ready when the loader
-// runs the resolvers that choose a clone.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) &&                             \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define ZU_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define ZU_PIXEL_LOOP
-#endif
-
 namespace {
 
 // The scratch rows of one worker thread.
@@ -83,123 +70,6 @@ void* ensure(ZuiBuffer& b, size_t n) {
     b.allocate(n);
     if (n > had) std::memset(static_cast<char*>(b.getData()) + had, 0, n - had);
     return b.getData();
-}
-
-// The fixed point of the vertical pass of integer channels: the scale of the weights.
-template <class T> struct Fixed;
-template <> struct Fixed<uint8_t> { static constexpr double one = 65536; };
-template <> struct Fixed<uint16_t> { static constexpr double one = 16384; };
-
-// A computed value (in T's units) stored as T: rounded and clamped for integer channels.
-template <class T> inline T store(float v) {
-    return ZuiChannel<T>::fromScaled(v);
-}
-
-// Whether element i of a row of N-channel pixels is one of the channels of `mask`.
-template <int N> inline bool wanted(int i, int mask) {
-    return N == 1 || ((mask >> (i & 3)) & 1);
-}
-
-const int chunk = 256; // elements summed at once (a multiple of 4)
-
-// out[i] = (bg[i % N] + sum of w[k] rows[k][i]) / divisor, for `count` elements of N-channel
-// rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
-// quotient itself).
-template <class T, int N, class Acc, class O>
-ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
-                            int64_t divisor, O* out, int count, int mask) {
-    // A divisor that is a power of two divides exactly through its reciprocal.
-    const bool exact = divisor > 0 && (divisor & (divisor - 1)) == 0;
-    const double inv = divisor != 0 ? 1.0 / double(divisor) : 0.0;
-    const double d = double(divisor);
-    const bool all = N == 1 || (mask & 15) == 15;
-    Acc acc[chunk];
-    for (int i0 = 0; i0 < count; i0 += chunk) {
-        const int m = std::min(chunk, count - i0);
-        for (int i = 0; i < m; i++) acc[i] = Acc(bg[i % N]);
-        for (int k = 0; k < n; k++) {
-            const T* r = static_cast<const T*>(rows[k]) + i0;
-            const Acc wk = Acc(w[k]);
-            for (int i = 0; i < m; i++) acc[i] += wk * Acc(r[i]);
-        }
-        O* o = out + i0;
-        if (divisor == 0) {
-            for (int i = 0; i < m; i++)
-                if (all || wanted<N>(i, mask)) o[i] = O(0);
-        } else if (exact) {
-            for (int i = 0; i < m; i++)
-                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) * inv));
-        } else {
-            for (int i = 0; i < m; i++)
-                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) / d));
-        }
-    }
-}
-
-// sumFixed in 32 bits when no partial sum of the row can pass them, else in 64 bits: a
-// window of ordinary weights (whose magnitudes sum to little more than 1) sums 16-bit
-// channels in 32 bits, while the large weights of opposite signs that a kernel squeezed
-// against the region's edge can give need 64 at either depth.
-template <class T, int N, class O>
-void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
-                 int64_t divisor, bool wide, O* out, int count, int mask) {
-    if (wide)
-        sumFixed<T, N, int64_t>(rows, w, n, bg, divisor, out, count, mask);
-    else
-        sumFixed<T, N, int32_t>(rows, w, n, bg, divisor, out, count, mask);
-}
-
-// The same in floats: out[i] = bg[i % N] + sum of w[k] rows[k][i].
-template <int N>
-ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, const float* bg,
-                            float* out, int count, int mask) {
-    const bool all = N == 1 || (mask & 15) == 15;
-    float acc[chunk];
-    for (int i0 = 0; i0 < count; i0 += chunk) {
-        const int m = std::min(chunk, count - i0);
-        for (int i = 0; i < m; i++) acc[i] = bg[i % N];
-        for (int k = 0; k < n; k++) {
-            const float* r = static_cast<const float*>(rows[k]) + i0;
-            const float wk = w[k];
-            for (int i = 0; i < m; i++) acc[i] += wk * r[i];
-        }
-        float* o = out + i0;
-        for (int i = 0; i < m; i++)
-            if (all || wanted<N>(i, mask)) o[i] = acc[i];
-    }
-}
-
-// One horizontal row of N-channel pixels from a float row: each output pixel the weighted
-// sum of its taps and its share of the background (bg in T's units); point-sampled tables
-// copy their one source pixel.
-template <class T, int N>
-ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights,
-                          bool point, int width, const float* src, T* out, const float* bg,
-                          int mask) {
-    const bool all = N == 1 || (mask & 15) == 15;
-    for (int x = 0; x < width; x++) {
-        const ZuiResampler::Taps& t = taps[x];
-        float v[N];
-        if (point) {
-            for (int c = 0; c < N; c++) v[c] = src[t.first * N + c];
-        } else {
-            const float* w = weights + offsets[x];
-            const float* s = src + t.first * N;
-            for (int c = 0; c < N; c++) v[c] = 0;
-            for (int k = 0; k < t.count; k++, s += N)
-                for (int c = 0; c < N; c++) v[c] += w[k] * s[c];
-            if (t.background != 0)
-                for (int c = 0; c < N; c++) v[c] += t.background * bg[c];
-        }
-        T* o = out + x * N;
-        for (int c = 0; c < N; c++)
-            if (all || ((mask >> c) & 1)) o[c] = store<T>(v[c]);
-    }
-}
-
-// A row of `count` channel values as floats in their own units.
-template <class T> ZU_PIXEL_LOOP void toFloat(const T* in, float* out, int count) {
-    for (int i = 0; i < count; i++) out[i] = float(in[i]);
 }
 
 } // namespace
@@ -283,38 +153,39 @@ void ZuiResampler::buildXTable() {
     m_xTableBuilt = true;
 }
 
-void ZuiResampler::buildVWeights(int y, int n, int bytes) {
+void ZuiResampler::sizeVRows(int n) {
     const int cap = maxTaps(m_y, m_inRegion.height());
     m_vRows.resize(size_t(n));
     m_vWeights.resize(size_t(n) * size_t(cap));
     m_vIntWeights.resize(size_t(n) * size_t(cap));
+    for (int i = 0; i < n; i++) m_vRows[i].offset = i * cap;
+}
+
+void ZuiResampler::weighVRow(int i, int y, int bytes) {
     const double one = bytes == 1 ? Fixed<uint8_t>::one : Fixed<uint16_t>::one;
     const float bg[4] = {m_bg.a, m_bg.b, m_bg.g, m_bg.r};
-    for (int i = 0; i < n; i++) {
-        VRow& r = m_vRows[i];
-        r.offset = i * cap;
-        float* w = &m_vWeights[size_t(r.offset)];
-        r.taps = weigh(m_y, m_y.centre(y + i), m_inRegion.y1, m_inRegion.y2, w);
-        if (bytes == 4) continue;
-        // Integer weights that the divisor divides out exactly.
-        int64_t* iw = &m_vIntWeights[size_t(r.offset)];
-        const float bgw = r.taps.background;
-        r.divisor = zuiFloorToInt<int64_t>(double(bgw) * one + 0.5);
-        double magnitude = 0; // the largest a partial sum can be
-        for (int k = 0; k < r.taps.count; k++) {
-            iw[k] = zuiFloorToInt<int64_t>(double(w[k]) * one + 0.5);
-            r.divisor += iw[k];
-            magnitude += std::fabs(double(iw[k]));
-        }
-        magnitude *= bytes == 1 ? 255.0 : 65535.0;
-        double bgMost = 0;
-        for (int c = 0; c < 4; c++) {
-            const double units = bytes == 1 ? double(ZuiF2Bn(bg[c])) : double(ZuiF2Sn(bg[c]));
-            r.bgTerm[c] = zuiFloorToInt<int64_t>(units * bgw * one + 0.5);
-            bgMost = std::max(bgMost, std::fabs(double(r.bgTerm[c])));
-        }
-        r.wide = magnitude + bgMost >= 2147483647.0;
+    VRow& r = m_vRows[size_t(i)];
+    float* w = &m_vWeights[size_t(r.offset)];
+    r.taps = weigh(m_y, m_y.centre(y), m_inRegion.y1, m_inRegion.y2, w);
+    if (bytes == 4) return;
+    // Integer weights that the divisor divides out exactly.
+    int64_t* iw = &m_vIntWeights[size_t(r.offset)];
+    const float bgw = r.taps.background;
+    r.divisor = zuiFloorToInt<int64_t>(double(bgw) * one + 0.5);
+    double magnitude = 0; // the largest a partial sum can be
+    for (int k = 0; k < r.taps.count; k++) {
+        iw[k] = zuiFloorToInt<int64_t>(double(w[k]) * one + 0.5);
+        r.divisor += iw[k];
+        magnitude += std::fabs(double(iw[k]));
     }
+    magnitude *= bytes == 1 ? 255.0 : 65535.0;
+    double bgMost = 0;
+    for (int c = 0; c < 4; c++) {
+        const double units = bytes == 1 ? double(ZuiF2Bn(bg[c])) : double(ZuiF2Sn(bg[c]));
+        r.bgTerm[c] = zuiFloorToInt<int64_t>(units * bgw * one + 0.5);
+        bgMost = std::max(bgMost, std::fabs(double(r.bgTerm[c])));
+    }
+    r.wide = magnitude + bgMost >= 2147483647.0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -526,35 +397,41 @@ const float* ZuiResampler::ringDepthRow(int y) const {
            size_t(m_inRegion.width()) * ringSlot(y);
 }
 
-void ZuiResampler::makeRing(int capacity, int bytes, bool color, bool depth) {
+void ZuiResampler::makeRing(int capacity, int bytes, bool color, bool depth, bool zero) {
     const size_t colorRow = size_t(m_inRegion.width()) * 4 * size_t(zuiChannelSize(bytes));
     const size_t depthRow = sizeof(float) * size_t(m_inRegion.width());
     if (colorRow != m_ringColorRow) m_ringCount = 0;
-    // The rows held, in order, while the slots change.
-    std::vector<char> held;
+    // Rows held move from their slots in the old memory straight into their slots in new
+    // memory; with no rows held, the old memory goes first, so that nothing is copied.
     const bool keep = m_ringCount > 0 && capacity != m_ringCap;
+    const int oldCap = m_ringCap;
+    ZuiBuffer oldColor, oldDepth;
     if (keep) {
-        held.resize((colorRow + depthRow) * size_t(m_ringCount));
-        char* at = held.data();
-        for (int y = m_ringFirst; y < m_ringFirst + m_ringCount; y++) {
-            if (m_ringColor.getData()) std::memcpy(at, ringColorRow(y), colorRow);
-            if (m_ringDepth.getData()) std::memcpy(at + colorRow, ringDepthRow(y), depthRow);
-            at += colorRow + depthRow;
-        }
+        m_ringColor.swap(oldColor);
+        m_ringDepth.swap(oldDepth);
+    } else if (m_ringCount == 0) {
+        m_ringColor.deallocate();
+        m_ringDepth.deallocate();
     }
-    if (color) ensure(m_ringColor, colorRow * size_t(capacity));
-    if (depth) ensure(m_ringDepth, depthRow * size_t(capacity));
+    // Rows fetched with all their channels are written whole before they are read: their
+    // memory is first touched there, on the workers that fill it, rather than zeroed here.
+    if (color || oldColor.getData()) {
+        if (zero)
+            ensure(m_ringColor, colorRow * size_t(capacity));
+        else
+            m_ringColor.allocate(colorRow * size_t(capacity));
+    }
+    if (depth || oldDepth.getData()) m_ringDepth.allocate(depthRow * size_t(capacity));
     m_ringCap = capacity;
     m_ringColorRow = colorRow;
-    if (keep) {
-        const char* at = held.data();
-        for (int y = m_ringFirst; y < m_ringFirst + m_ringCount; y++) {
-            if (m_ringColor.getData())
-                std::memcpy(const_cast<void*>(ringColorRow(y)), at, colorRow);
-            if (m_ringDepth.getData())
-                std::memcpy(const_cast<float*>(ringDepthRow(y)), at + colorRow, depthRow);
-            at += colorRow + depthRow;
-        }
+    for (int y = m_ringFirst; keep && y < m_ringFirst + m_ringCount; y++) {
+        const size_t old = size_t((y - m_inRegion.y1) % oldCap);
+        if (oldColor.getData())
+            std::memcpy(const_cast<void*>(ringColorRow(y)),
+                        static_cast<const char*>(oldColor.getData()) + colorRow * old, colorRow);
+        if (oldDepth.getData())
+            std::memcpy(const_cast<float*>(ringDepthRow(y)),
+                        static_cast<const char*>(oldDepth.getData()) + depthRow * old, depthRow);
     }
 }
 
@@ -588,16 +465,19 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     m_ringMask = m_ringCount ? m_ringMask : mask;
     // Room for the windows of every row of the strip and a fetch of strip rows ahead, so that
     // one fetch and one fork serve the whole strip; for a strong reduction, no more than four
-    // strips of rows beyond a window (the strip is then served in several batches).
+    // strips of rows beyond a window (the strip is then served in several batches). The rows
+    // the windows span are bounded by the strip's height alone (the centres of its first and
+    // last rows lie (height - 1) / scale apart), so that the strips of a frame find the ring
+    // its first strip made and none grows it.
     const int yEnd = out.rect.y2;
-    int first, last, lastOfStrip;
-    m_y.window(out.rect.y1, 0, y1, y2, first, last);
-    m_y.window(yEnd - 1, 0, y1, y2, last, lastOfStrip);
-    const int span = std::min(lastOfStrip - first + 1, m_windowRows + 1 + 4 * m_stripRows);
+    int first, last;
+    const double reach = double(yEnd - out.rect.y1 - 1) / m_y.scale + 2.0 * m_y.support;
+    const int spanned = int(std::min(double(hIn), std::floor(reach) + 2));
+    const int span = std::min(spanned, m_windowRows + 1 + 4 * m_stripRows);
     const int capacity = std::min(hIn, std::max(span, m_windowRows + 1) + m_stripRows);
     if (capacity > m_ringCap || (color && !m_ringColor.getData()) ||
         (depth && !m_ringDepth.getData()) || size_t(wIn) * 4 * size_t(size) != m_ringColorRow)
-        makeRing(std::max(capacity, m_ringCap), bytes, color, depth);
+        makeRing(std::max(capacity, m_ringCap), bytes, color, depth, (mask & 15) != 15);
 
     // The work of one output row, for the choice of the worker count: its window read at the
     // input's depth, and the horizontal pass over floats.
@@ -638,11 +518,17 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
             m_ringCount = b - m_ringFirst;
             m_ringMask = mask;
         }
-        buildVWeights(y, e - y, bytes);
+        // The first row's weights here (they tell the work of a row, and the kernel makes its
+        // table on first use), the others' in the fork, each by the worker that sums the row.
+        sizeVRows(e - y);
+        weighVRow(0, y, bytes);
         const int y0 = y;
         const double rowWork = inRow * double(m_vRows[0].taps.count + 1) + xRowWork;
         forkItems(e - y, rowWork, [&](int b, int end) {
-            for (int i = b; i < end; i++) combineRow(i, y0 + i, out, mask, horizontal);
+            for (int i = b; i < end; i++) {
+                if (i > 0) weighVRow(i, y0 + i, bytes);
+                combineRow(i, y0 + i, out, mask, horizontal);
+            }
         });
         y = e;
     }

@@ -146,17 +146,22 @@ private:
     // Asks the input to fill a descriptor; false (with the interrupt set) on a null answer.
     bool pull(const ZuiIBuf& request);
     void buildXTable();
-    void buildVWeights(int y, int n, int bytes);
+    // The weights of a batch of n output rows of the vertical pass: sizeVRows makes room for
+    // them, weighVRow weighs row i of the batch, output row y. Rows are weighed independently,
+    // so the workers of a fork may weigh the rows they sum.
+    void sizeVRows(int n);
+    void weighVRow(int i, int y, int bytes);
     // Sums the window of row `index` of the current batch into output row y.
     void combineRow(int index, int y, const ZuiStrip& out, int mask, int horizontal);
     // The ring of the vertical pass: the slot of input row y and its colour and depth rows;
-    // makeRing gives it room for `capacity` rows of the depth, keeping the rows it holds;
+    // makeRing gives it room for `capacity` rows of the depth, keeping the rows it holds (new
+    // colour memory zeroed with `zero`, for rows fetched without some of their channels);
     // fetchRing asks the input for rows [a, b) into their slots (false, with the interrupt
     // set, when it answers null).
     int ringSlot(int y) const;
     const void* ringColorRow(int y) const;
     const float* ringDepthRow(int y) const;
-    void makeRing(int capacity, int bytes, bool color, bool depth);
+    void makeRing(int capacity, int bytes, bool color, bool depth, bool zero);
     bool fetchRing(int a, int b, bool color, bool depth);
     // One row of the horizontal pass: from an input row (inBytes per channel) into an
     // output row (outBytes per channel); either pointer pair may be null.

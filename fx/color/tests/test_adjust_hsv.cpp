@@ -71,7 +71,9 @@ TEST_F(AdjustHsvTest, CurvesOfTheComponents) {
             adjustOne(gen->getOut(), k.c, k.source, k.offset, k.range, k.falloff, k.sharpness);
         EXPECT_NEAR(adjustCurve(out, k.x, k.c), k.want, 2e-6f);
         for (int other = 0; other < 4; other++)
-            if (other != k.c) EXPECT_EQ(adjustCurve(out, k.x, other), k.x) << other;
+            if (other != k.c) {
+                EXPECT_EQ(adjustCurve(out, k.x, other), k.x) << other;
+            }
     }
 }
 

@@ -99,8 +99,9 @@ TEST_F(RangeCcScript, DefinitionIds) {
                 EXPECT_EQ(id, want[c]) << c;
         }
         EXPECT_EQ(idOf(n, 0), "") << "alpha is never changed";
-        if (std::string(k.red) + k.green + k.blue == "")
+        if (std::string(k.red) + k.green + k.blue == "") {
             EXPECT_EQ(n->getOut()->getCacheId(), gen->getOut()->getCacheId()) << "passes through";
+        }
     }
 
     // Settings rounded to the same values share one id and one table; the step order is

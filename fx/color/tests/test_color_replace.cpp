@@ -170,7 +170,9 @@ TYPED_TEST(ColorReplaceTest, ReplacementCases) {
                 EXPECT_NEAR(double(p.at<T>(x, 0, 3 - c)) / full, e[1 + c],
                             isFloat ? 1e-6 : 0.4 / full)
                     << "pixel " << x << " channel " << c;
-            if (e[4] >= 0) EXPECT_EQ(p.at<T>(x, 0, 0), unitValue<T>(e[4])) << "alpha of " << x;
+            if (e[4] >= 0) {
+                EXPECT_EQ(p.at<T>(x, 0, 0), unitValue<T>(e[4])) << "alpha of " << x;
+            }
         }
     }
 }

@@ -161,9 +161,10 @@ TEST_F(TotalCcTest, PreMultipliedValues) {
             EXPECT_EQ(n->getOut()->getCacheId(), hand->getCacheId());
             EXPECT_NE(n->getOut()->getCacheId(), gen->getOut()->getCacheId());
             EXPECT_EQ(pixelsOf(n->getOut(), g), pixelsOf(hand, g));
-            if (!row.divides)
+            if (!row.divides) {
                 EXPECT_FALSE(n->unpremultiplier()->getOut()->oBuf()->isValid())
                     << "the un-premultiplier gives no pixels";
+            }
             // The version changes neither the image nor its identity.
             const ZuiName id = n->getOut()->getCacheId();
             n->getColorCorrectVersion()->set("v9");

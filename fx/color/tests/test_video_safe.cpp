@@ -168,7 +168,9 @@ TYPED_TEST(VideoSafeTest, AnyColourRequestAsksForAllThreeAndLimits) {
         EXPECT_EQ(gen->masks.back() & 14, 14) << "the input gives all three colour channels";
         for (int x = 0; x < rowCount; x++)
             for (int c = 1; c < 4; c++)
-                if (mask & (1 << c)) EXPECT_EQ(p.at<T>(x, 0, c), whole.at<T>(x, 0, c)) << x;
+                if (mask & (1 << c)) {
+                    EXPECT_EQ(p.at<T>(x, 0, c), whole.at<T>(x, 0, c)) << x;
+                }
     }
 }
 

@@ -1,11 +1,12 @@
-// The TIFF writer: plugs, the header and its tags, packing strips in place and the
-// 16-row ring that hands libtiff the rows of each strip in file order.
+// The TIFF writer: plugs, the header and its tags, and the 16-row ring that rows are packed
+// into in file order, handed to libtiff a whole file strip at a time.
 #include "ZuxTiffWriter.h"
 
 #include "ZuiGlobals.h"
 #include "ZuiSys.h"
 #include "ZuxTiffTranslator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,6 @@ void ZuxTiffWriter::closeFrame() {
 }
 
 void ZuxTiffWriter::newIdentity() {
-    m_nextSlot = 0;
     m_occupied = 0;
 }
 
@@ -138,6 +138,11 @@ void ZuxTiffWriter::startFile() {
     if (used == COMPRESSION_LZW)
         TIFFSetField(m_tif, TIFFTAG_PREDICTOR,
                      m_bytes <= 2 ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
+    // Uncompressed strips are written as they are packed, so they are packed in the file's
+    // byte order; a codec takes them in the host's order and libtiff swaps them itself.
+    const bool hostLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    m_raw = used == COMPRESSION_NONE;
+    m_packOrder = m_raw && little != hostLittle ? 0 : -1;
     TIFFSetField(m_tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, uint32_t(ringSize));
     TIFFSetField(m_tif, TIFFTAG_SAMPLEFORMAT,
@@ -146,7 +151,6 @@ void ZuxTiffWriter::startFile() {
         const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
-    m_nextSlot = 0;
     m_occupied = 0;
 }
 
@@ -159,9 +163,19 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
     colour = m_strip.data();
 }
 
-bool ZuxTiffWriter::writeRow(int f, const unsigned char* row) {
-    m_nextSlot = f + 1 >= m_height ? 0 : (f + 1) & (ringSize - 1);
-    if (TIFFWriteScanline(m_tif, const_cast<unsigned char*>(row), uint32_t(f), 0) < 0) return false;
+// Writes the file strip whose rows are all in the ring: uncompressed in one raw write of the
+// ring (the rows are already in the file's byte order), else row by row through the codec.
+// False when a write failed, with the file row it failed at in `row`.
+bool ZuxTiffWriter::writeFileStrip(int first, int rows, int& row) {
+    const size_t rowBytes = size_t(m_width) * size_t(m_samples) * size_t(m_bytes);
+    row = first;
+    if (m_raw) {
+        const tmsize_t n = tmsize_t(rowBytes) * rows;
+        return TIFFWriteRawStrip(m_tif, uint32_t(first / ringSize), m_ring.data(), n) == n;
+    }
+    for (int i = 0; i < rows; i++, row++)
+        if (TIFFWriteScanline(m_tif, &m_ring[size_t(i) * rowBytes], uint32_t(row), 0) < 0)
+            return false;
     return true;
 }
 
@@ -170,17 +184,10 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     const int w = m_width;
     strip.expand(w, m_bytes, m_secOut->getBPixel(), m_secOut->getActive(), m_wanted);
 
-    // Pack in place: each packed row starts where its four-channel row started; libtiff
-    // takes samples in the host's order and swaps them itself for the other byte order.
-    ZuiIBuf packed = strip;
-    packed.colorSkip = (4 - m_samples) * w;
-    switch (m_samples) {
-    case 1: strip.toL(&packed, w, m_bytes, -1); break;
-    case 2: strip.toLA(&packed, w, m_bytes, -1); break;
-    case 3: strip.toRGB(&packed, w, m_bytes, -1); break;
-    default: strip.toRGBA(&packed, w, m_bytes, -1); break;
-    }
-    const size_t rowStep = size_t(4) * size_t(w) * size_t(m_bytes);
+    // Each row is packed straight into its slot of the ring, in the file's row order: the
+    // ring holds one file strip, which goes out once its last row is in. Rows come bottom
+    // first, so a top-down file's strips fill from their last row up.
+    const size_t rowStep = (size_t(4) * size_t(w) + size_t(strip.colorSkip)) * size_t(m_bytes);
     const size_t rowBytes = size_t(w) * size_t(m_samples) * size_t(m_bytes);
     m_ring.resize(rowBytes * ringSize);
 
@@ -191,18 +198,24 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
         const int y = strip.firstRow + i;
         f = m_topDown ? m_height - 1 - y : y;
         const int slot = f & (ringSize - 1);
-        const unsigned char* row = base + size_t(i) * rowStep;
-        if (slot != m_nextSlot) {
-            std::memcpy(&m_ring[size_t(slot) * rowBytes], row, rowBytes);
-            m_occupied |= 1u << slot;
-            continue;
+        ZuiIBuf row;
+        row.colorPtr = const_cast<unsigned char*>(base + size_t(i) * rowStep);
+        row.rowCount = 1;
+        ZuiIBuf packed;
+        packed.colorPtr = &m_ring[size_t(slot) * rowBytes];
+        packed.rowCount = 1;
+        switch (m_samples) {
+        case 1: row.toL(&packed, w, m_bytes, m_packOrder); break;
+        case 2: row.toLA(&packed, w, m_bytes, m_packOrder); break;
+        case 3: row.toRGB(&packed, w, m_bytes, m_packOrder); break;
+        default: row.toRGBA(&packed, w, m_bytes, m_packOrder); break;
         }
-        ok = writeRow(f, row);
-        while (ok && (m_occupied & (1u << m_nextSlot))) {
-            const int s = m_nextSlot;
-            m_occupied &= ~(1u << s);
-            f++;
-            ok = writeRow(f, &m_ring[size_t(s) * rowBytes]);
+        m_occupied |= 1u << slot;
+        const int first = f - slot;
+        const int rows = std::min(ringSize, m_height - first);
+        if (m_occupied == (1u << rows) - 1) {
+            m_occupied = 0;
+            ok = writeFileStrip(first, rows, f);
         }
     }
     if (!ok) {

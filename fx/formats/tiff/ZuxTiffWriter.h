@@ -1,8 +1,10 @@
 // The TIFF writer node: writes the image it is given as a stripped TIFF (16 rows per strip)
 // through libtiff at the image's own depth (8-bit, 16-bit or 32-bit float samples), bottom-up
 // or top-down, in the byte order asked for, under a temporary name that replaces the target
-// only once the file is complete. Top-down files get their rows in file order through a ring
-// of 16 rows, so that only one strip of the image is ever in memory.
+// only once the file is complete. Every row is packed straight into a ring of 16 rows in file
+// order, which holds one file strip, so that only one strip of the image is ever in memory
+// and top-down files, whose strips arrive last row first, need no reordering copy. A full
+// uncompressed strip goes to the file as it is, in one write; a codec takes it row by row.
 #pragma once
 
 #include "ZuxImageWriter.h"
@@ -40,7 +42,7 @@ protected:
     void releaseStrips() override;
 
 private:
-    bool writeRow(int f, const unsigned char* row);
+    bool writeFileStrip(int first, int rows, int& row);
 
     ZuiPlug* m_codec;
     ZuiPlug* m_orientation;
@@ -52,6 +54,7 @@ private:
     std::vector<unsigned char> m_ring;
     int m_width = 0, m_height = 0, m_bytes = 1, m_samples = 0, m_wanted = 0;
     bool m_topDown = true;
-    int m_nextSlot = 0;
-    unsigned m_occupied = 0;
+    bool m_raw = false;      // uncompressed: strips go to the file as they are packed
+    int m_packOrder = -1;    // 0 when the packed samples are swapped into the file's order
+    unsigned m_occupied = 0; // the ring's slots holding a row of the strip being filled
 };

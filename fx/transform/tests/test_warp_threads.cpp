@@ -2,6 +2,9 @@
 // quality and sampling and for strips of several heights; shares that need rows not yet
 // cached stop, and the forking thread fills once for all of them; a failing input stops the
 // strip and raises the interrupt.
+#include "ZuiMoveCornerPin.h"
+#include "ZuiMoveMove2D.h"
+#include "ZuiOrient.h"
 #include "warp_kit.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +48,37 @@ TEST_F(WarpThreads, SameImageForAnyWorkerCount) {
                                  return k->getOut();
                              }});
         }
+    expectSameForAnyWorkerCount(table);
+}
+
+// The matrix transforms' warp nodes and Orient.
+TEST_F(WarpThreads, WarpNodesAndOrientAreTheSameForAnyWorkerCount) {
+    static const ZuiV2<float> pins[4] = {{5, 2}, {90, 8}, {80, 30}, {12, 25}};
+    static ZuiM3f pin;
+    ZuiMoveCornerPin::pinMatrix(pin, pins, 97, 33);
+    std::vector<WorkerCase> table;
+    for (int quality : {0, 1}) {
+        table.push_back({"rotation", 31, [this, quality](ZuiPlug* in) {
+                             ZuiMoveMove2D* n = make<ZuiMoveMove2D>();
+                             n->getIn()->connect(in);
+                             n->getSettings()->quality()->set(quality);
+                             n->getXCenter()->set(48.5f);
+                             n->getYCenter()->set(16.5f);
+                             n->getAngle()->set(30.0f);
+                             n->getXScale()->set(0.7f);
+                             n->getXPan()->set(3.25f);
+                             return n->getOut();
+                         }});
+        table.push_back({"corner pin", 31, [this, quality](ZuiPlug* in) {
+                             ZuiMoveCornerPin* n = make<ZuiMoveCornerPin>();
+                             n->getIn()->connect(in);
+                             n->getSettings()->quality()->set(quality);
+                             n->getMatrix()->set(static_cast<void*>(&pin));
+                             return n->getOut();
+                         }});
+    }
+    for (const char* turn : {"1", "2", "-1"})
+        table.push_back({"orient", 31, [turn](ZuiPlug* in) { return Orient(in, turn, "1", "0"); }});
     expectSameForAnyWorkerCount(table);
 }
 

@@ -40,11 +40,13 @@ protected:
 };
 
 // The 16-bit value of channel c (alpha, blue, green, red) of image pixel (x, y) of a w x h
-// file of the given channels stored with orientation o (0 to 3); background outside.
-uint16_t expected(int x, int y, int c, int w, int h, int channels, int o) {
+// file of the given channels stored with orientation o (0 to 3); background outside. The
+// reader's own output gives a one-channel file in green alone; through the orientation node,
+// as operators complete a grey image asked for colour, in red and blue too (`grey`).
+uint16_t expected(int x, int y, int c, int w, int h, int channels, int o, bool grey = true) {
     if (x < 0 || x >= w || y < 0 || y >= h) return 0;
     const int line = (o & 1) ? y : h - 1 - y, col = (o & 2) ? w - 1 - x : x;
-    if (channels == 1) return c == 2 ? widened(sample(line, col, 0)) : 0;
+    if (channels == 1) return c == 2 || (grey && c != 0) ? widened(sample(line, col, 0)) : 0;
     const int k = 3 - c;  // file channel: red 0, green 1, blue 2, alpha 3
     return k < channels ? widened(sample(line, col, k)) : 0;
 }
@@ -117,7 +119,8 @@ TEST_F(CineonReader, ChannelsPackingsFlavorsAndOrientations) {
 }
 
 // Codes 4 to 7 (lines stored as columns) are read as stored with bit 0 inverted, and the
-// inner Orient node is told to turn a quarter turn.
+// inner Orient node turns them three quarter turns (a turn and both mirrors): output pixel
+// (X, Y) of the 3 x 4 image is the pixel read at (3 - Y, X).
 TEST_F(CineonReader, ColumnWiseFilesAreReadAsStoredAndTurned) {
     for (int code = 4; code < 8; code++) {
         CineonLayout s;
@@ -133,6 +136,17 @@ TEST_F(CineonReader, ColumnWiseFilesAreReadAsStoredAndTurned) {
         EXPECT_EQ(r->getOrient()->getNTurn()->asInt(), -1) << code;
         EXPECT_EQ(r->getOrient()->getIn()->getCacheId(), raw->getCacheId());
         EXPECT_TRUE(pixelsAre(raw, ZuiIRect(0, 0, 4, 3), 4, 3, 3, (code ^ 1) & 3, 2)) << code;
+        ZuiIPlug* out = r->getOut();
+        EXPECT_EQ(out->getWidth(), 3);
+        EXPECT_EQ(out->getHeight(), 4);
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, 3, 4), 15);
+        ASSERT_TRUE(p.pullAll(3));
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 3; x++)
+                for (int c = 0; c < 4; c++)
+                    EXPECT_EQ(p.at<uint16_t>(x, y, c), expected(3 - y, x, c, 4, 3, 3, (code ^ 1) & 3))
+                        << code << ": (" << x << ", " << y << ") channel " << c;
         delete r;
     }
 }
@@ -193,11 +207,11 @@ TEST_F(CineonReader, RefusedAndHostileFiles) {
         const std::string text = m.text();
         EXPECT_NE(text.find("error: " + path + ": " + c.messages + "\n"), std::string::npos)
             << c.what << ": " << text;
-        // A strip of a refused file is delivered as it was.
+        // A strip of a refused file is the background, zero, in the channels asked for.
         Puller p(out);
         p.begin(ZuiIRect(0, 0, 2, 2), 15);
         EXPECT_TRUE(p.pullAll());
-        EXPECT_TRUE(p.untouched(1, 1)) << c.what;
+        for (int ch = 0; ch < 4; ch++) EXPECT_EQ(p.at<uint16_t>(1, 1, ch), 0) << c.what;
         delete r;
     }
     // A missing file: the system's text, once.

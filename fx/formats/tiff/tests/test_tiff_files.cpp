@@ -1,13 +1,14 @@
 // TIFF through the file output: FileOut finds the TIFF writer by the file's suffix, and a
 // frame written at 8-bit, 16-bit or float reads back pixel for pixel in the TIFF reader (FileIn
-// does not ask the translators yet); oiiotool's flip and flop of the same file read back as
-// Flip and Flop of the image.
+// does not ask the translators yet); oiiotool's flip, flop and quarter turns of the same file
+// read back as Flip, Flop and Orient of the image.
 #include "TestDir.h"
 #include "ZuxTiffReader.h"
 #include "ZuiFileOut.h"
 #include "ZuiFlip.h"
 #include "ZuiFlop.h"
 #include "ZuiGlobals.h"
+#include "ZuiOrient.h"
 #include "ZuxImageWriter.h"
 #include "capture.h"
 #include "fileout_kit.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -44,11 +46,11 @@ protected:
         delete f;
     }
     // Reads `path` through the TIFF reader into a puller.
-    Puller* readFrame(const std::string& path) {
+    Puller* readFrame(const std::string& path, int w = 37, int h = 29) {
         ZuxTiffReader* r = this->template make<ZuxTiffReader>();
         r->getImageName()->set(path.c_str());
         Puller* p = this->template make<Puller>(r->getOut());
-        p->begin(ZuiIRect(0, 0, 37, 29), 15);
+        p->begin(ZuiIRect(0, 0, w, h), 15);
         EXPECT_TRUE(p->pullAll(5));
         return p;
     }
@@ -71,17 +73,24 @@ TYPED_TEST(TiffFiles, WrittenAndReadBackThroughTheFileOperators) {
     EXPECT_EQ(p->in->getBytes(), g.bytes);
     EXPECT_TRUE(pixelsMatch<T>(*p, 15, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 
-    // oiiotool's flip and flop of the file read back as our Flip and Flop of the image.
+    // oiiotool's flip, flop and quarter turns (clockwise as the picture is seen) of the file
+    // read back as our Flip, Flop and Orient of the image (a quarter turn counter-clockwise).
     struct Mirror {
         const char* option;
-        ZuiIPlug* (*fn)(ZuiPlug*);
-    } mirrors[] = {{"--flip", Flip}, {"--flop", Flop}};
+        std::function<ZuiIPlug*(ZuiPlug*)> fn;
+        bool turned;
+    } mirrors[] = {{"--flip", Flip, false},
+                   {"--flop", Flop, false},
+                   {"--rotate270", [](ZuiPlug* in) { return Orient(in, "1", "0", "0"); }, true},
+                   {"--rotate90", [](ZuiPlug* in) { return Orient(in, "-1", "0", "0"); }, true},
+                   {"--rotate180", [](ZuiPlug* in) { return Orient(in, "2", "0", "0"); }, false}};
     for (const Mirror& m : mirrors) {
+        const int w = m.turned ? 29 : 37, h = m.turned ? 37 : 29;
         const std::string theirs = this->dir / (std::string(m.option + 2) + ".tif");
         ASSERT_EQ(std::system(("oiiotool --iconfig oiio:UnassociatedAlpha 1 " + path + " " + m.option + " -o " + theirs).c_str()), 0);
-        Puller* q = this->readFrame(theirs);
+        Puller* q = this->readFrame(theirs, w, h);
         Puller* ours = this->template make<Puller>(m.fn(gen->getOut()));
-        ours->begin(ZuiIRect(0, 0, 37, 29), 15);
+        ours->begin(ZuiIRect(0, 0, w, h), 15);
         ASSERT_TRUE(ours->pullAll(5));
         EXPECT_TRUE(pixelsMatch<T>(*q, 15, [&](int x, int y, int c) {
             return double(ours->at<T>(x, y, c)) / Depth<T>::full;

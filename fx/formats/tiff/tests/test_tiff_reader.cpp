@@ -112,9 +112,9 @@ TEST_F(TiffTest, FilesOfOtherToolsReadAsTheirSource) {
     }
 }
 
-// Every orientation at every depth, with strips of several sizes: mirrors and row order on
-// the pixels, the quarter turn of 5 to 8 on the orientation node's plug (its turning is not
-// built yet, so the image is checked in file geometry).
+// Every orientation at every depth, with strips of several sizes: mirrors and row order read
+// from the file, and for 5 to 8 one quarter turn of the orientation node after them (file
+// pixel (x, y) of the image so read goes to (H - 1 - y, x)).
 TEST_F(TiffTest, OrientationsDepthsAndStrips) {
     const int W = 7, H = 5;
     struct Orientation {
@@ -139,17 +139,22 @@ TEST_F(TiffTest, OrientationsDepthsAndStrips) {
                 EXPECT_EQ(out->getBytes(), bits / 8) << what;
                 EXPECT_EQ(r->getOrient()->getNTurn()->asInt(), o.nTurn) << what;
                 EXPECT_EQ(r->getOrient()->getOrientation(), o.nTurn) << what;
+                const int OW = o.nTurn ? H : W, OH = o.nTurn ? W : H;
+                EXPECT_EQ(out->getWidth(), OW) << what;
+                EXPECT_EQ(out->getHeight(), OH) << what;
                 Puller* p = make<Puller>(out);
                 // A region reaching past the image on every side: the background there.
-                p->begin(ZuiIRect(-2, -1, W + 1, H + 2), 15, 1, 1);
+                p->begin(ZuiIRect(-2, -1, OW + 1, OH + 2), 15, 1, 1);
                 ASSERT_TRUE(p->pullAll(3)) << what;
                 bool same = true;
-                for (int y = -1; y < H + 2 && same; y++)
-                    for (int x = -2; x < W + 1 && same; x++)
+                for (int y = -1; y < OH + 2 && same; y++)
+                    for (int x = -2; x < OW + 1 && same; x++)
                         for (int ch = 0; ch < 4 && same; ch++) {
-                            const bool inside = x >= 0 && y >= 0 && x < W && y < H;
-                            const int f = o.topDown ? H - 1 - y : y;
-                            const int col = o.mirrored ? W - 1 - x : x;
+                            // The pixel of the image as read from the file, before the turn.
+                            const int fx = o.nTurn ? y : x, fy = o.nTurn ? H - 1 - x : y;
+                            const bool inside = fx >= 0 && fy >= 0 && fx < W && fy < H;
+                            const int f = o.topDown ? H - 1 - fy : fy;
+                            const int col = o.mirrored ? W - 1 - fx : fx;
                             const double want = inside ? quantised(testSample(col, f, 3 - ch), bits) : 0.0;
                             const double got = sampleAt(*p, x, y, ch, bits);
                             if (got != want) {
@@ -184,7 +189,8 @@ TEST_F(TiffTest, MirroredSpans) {
 }
 
 // Refused files: the message names the file and the fault; the image is the script's default
-// size with no channels, and pixel requests leave the buffer untouched.
+// size with no channels, and a pixel request is answered with the background (zero) in the
+// channels asked for.
 TEST_F(TiffTest, RefusedFilesAndTheirMessages) {
     const std::string palette = dir / "palette.tif";
     {
@@ -259,8 +265,8 @@ TEST_F(TiffTest, RefusedFilesAndTheirMessages) {
         EXPECT_TRUE(r->getImageName()->hasError()) << c.file;
         Puller* p = make<Puller>(out);
         p->begin(ZuiIRect(0, 0, 4, 4), 15);
-        p->pull(0, 4);
-        EXPECT_TRUE(p->untouched(0, 0)) << c.file;
+        EXPECT_EQ(p->pull(0, 4), &p->req) << c.file;
+        for (int ch = 0; ch < 4; ch++) EXPECT_EQ(p->at<uint8_t>(1, 2, ch), 0) << c.file;
     }
 }
 

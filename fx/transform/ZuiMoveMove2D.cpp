@@ -1,0 +1,172 @@
+// The affine warp inner node: the matrix from the plugs, the pre-scale, the whole-pixel move
+// given to the cache's window, the sampling matrix, the domain, the input region and the
+// identity.
+#include "ZuiMoveMove2D.h"
+
+#include "ZuiCrop.h"
+#include "ZuiICache.h"
+#include "ZuiMath.h"
+#include "ZuiMoveCornerPin.h"
+#include "ZuiPreFilter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <cmath>
+
+ZUI_DEFINE_NODE_CLASS(ZuiMoveMove2D, "ZuiMoveMove2D", ZuiWarp);
+
+namespace {
+
+// A scale kept away from zero, so that the matrix stays invertible.
+float awayFromZero(float s) {
+    if (s >= 0 && s < 1e-6f) return 1e-6f;
+    if (s < 0 && s >= -1e-6f) return -1e-6f;
+    return s;
+}
+
+// The floor/ceiling box of four corners mapped through m.
+ZuiIRect mappedBox(const ZuiM3f& m, const ZuiIRect& r) {
+    const float cx[4] = {float(r.x1), float(r.x2), float(r.x2), float(r.x1)};
+    const float cy[4] = {float(r.y1), float(r.y1), float(r.y2), float(r.y2)};
+    double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+    for (int i = 0; i < 4; i++) {
+        ZuiV2<float> p{cx[i], cy[i]};
+        m.transform(p);
+        x1 = std::min(x1, double(p.x));
+        y1 = std::min(y1, double(p.y));
+        x2 = std::max(x2, double(p.x));
+        y2 = std::max(y2, double(p.y));
+    }
+    return ZuiIRect(zuiFloorToInt(x1), zuiFloorToInt(y1), zuiCeilToInt(x2), zuiCeilToInt(y2));
+}
+
+} // namespace
+
+ZuiMoveMove2D::ZuiMoveMove2D() {
+    addPlugs();
+    ZuiIPlug* r = m_cacheOut;
+    ZuiIPlug* pi = getPrescaleIn();
+    ZuiPlug* m = getMatrix();
+    for (int i = XCenter; i < Matrix; i++) m->addDependency(m_table[i]);
+    m->addDependencies({m_preFilter->getIn()->cacheId(), m_preFilter->getIn()->dod(),
+                        m_settings->xPixelUnit(), m_settings->yPixelUnit()});
+    r->cacheId()->addDependencies({m, getOverlap(), m_preFilter->getXFilter(),
+                                   m_preFilter->getYFilter()});
+    r->dod()->addDependencies({r->cacheId(), pi->dod()});
+    pi->roi()->addDependencies({r->cacheId(), r->roi(), getOverlap()});
+    // The window's right and top count from its corner, which the whole-pixel move sets.
+    m_cache->getCrop()->getPlug("_relativeCrop")->set(1);
+}
+
+ZuiMoveMove2D::~ZuiMoveMove2D() {}
+
+void ZuiMoveMove2D::computeMatrix() {
+    m_preFilter->getIn()->cacheId()->asVoid();
+    const float s1 = m_settings->xPixelUnit()->asFloat(), s2 = m_settings->yPixelUnit()->asFloat();
+    const float cx = getXCenter()->asFloat() * s1, cy = getYCenter()->asFloat() * s2;
+    const float tx = getXPan()->asFloat() * s1, ty = getYPan()->asFloat() * s2;
+    const float a = getAspectRatio()->asFloat() * s2 / s1;
+    const float angle = getAngle()->asFloat();
+    const float xs = awayFromZero(getXScale()->asFloat()), ys = awayFromZero(getYScale()->asFloat());
+    const float hx = getXShear()->asFloat(), hy = getYShear()->asFloat();
+
+    // Each step applies after the ones before: the order is read from its last letter.
+    ZuiM3f m;
+    const ZuiName order = getTransformOrder()->asString();
+    const char* text = order.isNull() ? "" : order.text();
+    for (size_t i = std::strlen(text); i-- > 0;) {
+        switch (std::tolower(static_cast<unsigned char>(text[i]))) {
+        case 't':
+            m.translate(tx, ty);
+            break;
+        case 'r':
+            // In a frame of square pixels.
+            if (angle != 0) m.translate(-cx, -cy).scale(1 / a, 1).rotate(angle).scale(a, 1).translate(cx, cy);
+            break;
+        case 's':
+            m.translate(-cx, -cy).scale(xs, ys).translate(cx, cy);
+            break;
+        case 'x':
+            m.translate(-cx, -cy).shear(hx, hy).translate(cx, cy);
+            break;
+        default:
+            break;
+        }
+    }
+    if (getInverseTransform()->asInt() && m.invert()) m = ZuiM3f();
+
+    double ax, ay, ox, oy;
+    ZuiMoveCornerPin::matrixScale(m_preFilter->getIn()->getDod(), m, ax, ay);
+    ax = std::max(ZuiRound(ax, 2), 0.001);
+    ay = std::max(ZuiRound(ay, 2), 0.001);
+    setPreScale(ax, ay, ox, oy);
+
+    // The whole pixels of the move go to the window.
+    const int ix = zuiFloorToInt(double(m[2]) + 0.5), iy = zuiFloorToInt(double(m[5]) + 0.5);
+    m[2] = ZuiRound(m[2] - float(ix), 2);
+    m[5] = ZuiRound(m[5] - float(iy), 2);
+    ZuiVCrop* window = m_cache->getCrop();
+    window->getLeft()->set(-ix);
+    window->getBottom()->set(-iy);
+
+    m_forward = m;
+    m_sampling = m;
+    m_active = !(m == ZuiM3f()) && m_sampling.invert() == 0;
+    if (m_active) {
+        m_sampling.scale(float(ax), float(ay));
+        m_sampling.translate(float(ox), float(oy));
+    } else {
+        m_sampling = ZuiM3f();
+    }
+}
+
+int ZuiMoveMove2D::eval(ZuiPlug* p) {
+    ZuiIPlug* r = m_cacheOut;
+    ZuiIPlug* pi = getPrescaleIn();
+    if (p == getMatrix()) {
+        computeMatrix();
+        p->set(static_cast<void*>(&m_forward));
+    } else if (p == r->dod()) {
+        r->cacheId()->asVoid();
+        const ZuiIRect D = pi->getDod();
+        if (D.isEmpty() || !m_active) {
+            m_dod = D;
+        } else {
+            ZuiM3f back = m_sampling;
+            m_dod = back.invert() ? D : mappedBox(back, D);
+        }
+        p->set(static_cast<void*>(&m_dod));
+    } else if (p == pi->roi()) {
+        r->cacheId()->asVoid();
+        const ZuiIRect R = r->getRoi();
+        const int ov = getOverlap()->asInt();
+        if (!m_active || R.isEmpty()) {
+            m_roi = R;
+        } else {
+            const ZuiIRect b = mappedBox(m_sampling, R);
+            const ZuiIRect D = pi->getDod();
+            const int x1 = std::max(D.x1, b.x1 - ov), y1 = std::max(D.y1, b.y1 - ov);
+            m_roi = ZuiIRect(x1, y1, std::max(x1, std::min(D.x2, b.x2 + ov)),
+                             std::max(y1, std::min(D.y2, b.y2 + ov)));
+        }
+        p->set(static_cast<void*>(&m_roi));
+    } else if (p == r->cacheId()) {
+        getMatrix()->asVoid();
+        const ZuiName in = pi->getCacheId();
+        if (!m_active) {
+            p->set(in);
+        } else {
+            const float* f = &m_forward[0];
+            const ZuiName xf = m_preFilter->getXFilter()->asString();
+            const ZuiName yf = m_preFilter->getYFilter()->asString();
+            const int trueCrop =
+                m_preFilter->getCache()->getCrop()->getPlug("_trueCrop")->asInt() != 0;
+            p->set(makeIdentity("%s(%s,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,\"%s\",\"%s\",%d,%d)",
+                                className().text(), in.text(), f[0], f[1], f[2], f[3], f[4], f[5],
+                                xf.isNull() ? "" : xf.text(), yf.isNull() ? "" : yf.text(),
+                                getOverlap()->asInt(), trueCrop));
+        }
+    }
+    return ZuiWarpOp<ZuiMoveMove2D>::eval(p);
+}

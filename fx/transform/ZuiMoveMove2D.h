@@ -1,0 +1,63 @@
+// The affine warp inner node: renders a 2-D affine matrix (translation, rotation, scale and
+// shear in any order, neither a pure translation nor an axis-aligned scale) through the warp
+// engine. A matrix transform builds one and sets its plugs. The node builds its matrix from
+// the plugs (the order text read from its last letter: "trsx" shears, then scales, then
+// rotates, then translates, each about the centre), shrinks its input first as far as the
+// matrix shrinks it, and takes the whole-pixel part of the translation out of the warp: the
+// cache's window moves the image by it, so a whole-pixel move renders nothing again.
+#pragma once
+
+#include "ZuiClassName.h"
+#include "ZuiMatrix.h"
+#include "ZuiWarp.h"
+
+// The centre of rotation, scale and shear, the move, the angle in degrees (counter-clockwise),
+// the pixel aspect of the rotation, the scales, the shears, the order of the operations and
+// whether the matrix is inverted; then the forward matrix made.
+#define ZUI_MOVEMOVE2D_PLUGS(P)                                                                    \
+    P(XCenter, "xCenter", Float, "width/2", 0)                                                     \
+    P(YCenter, "yCenter", Float, "height/2", 0)                                                    \
+    P(XPan, "xPan", Float, "0", 0)                                                                 \
+    P(YPan, "yPan", Float, "0", 0)                                                                 \
+    P(Angle, "angle", Float, "0", 0)                                                               \
+    P(AspectRatio, "aspectRatio", Float, "1", 0)                                                   \
+    P(XScale, "xScale", Float, "1", 0)                                                             \
+    P(YScale, "yScale", Float, "1", 0)                                                             \
+    P(XShear, "xShear", Float, "0", 0)                                                             \
+    P(YShear, "yShear", Float, "0", 0)                                                             \
+    P(TransformOrder, "transformOrder", String, "trsx", 0)                                         \
+    P(InverseTransform, "inverseTransform", Int, "0", 0)                                           \
+    P(Matrix, "matrix", Pointer, nullptr, Output | Hidden)
+
+class ZuiMoveMove2D : public ZuiWarpOp<ZuiMoveMove2D> {
+public:
+    ZUI_PLUG_TABLE(ZUI_MOVEMOVE2D_PLUGS)
+    // "ZuiMoveMove2D", registered under "ZuiWarp".
+    ZUI_NODE_CLASS();
+
+    ZuiMoveMove2D();
+    ~ZuiMoveMove2D() override;
+    int eval(ZuiPlug* p) override;
+    // A matrix that is the identity after the whole-pixel move was taken out changes nothing:
+    // strips pass through and only the window moves them.
+    int hasEffect() override {
+        getMatrix()->asVoid();
+        return m_active;
+    }
+    int warp(float* out, float x, float y, int, int, ZuiThread*) override {
+        const float* s = &m_sampling[0];
+        out[0] = s[0] * x + s[1] * y + s[2];
+        out[1] = s[3] * x + s[4] * y + s[5];
+        return 1;
+    }
+
+    const ZuiM3f& forward() const { return m_forward; }
+    int isActive() const { return m_active; }
+
+private:
+    void computeMatrix();
+
+    ZuiM3f m_forward, m_sampling;
+    int m_active = 0;
+    ZuiIRect m_dod, m_roi;
+};

@@ -1,0 +1,461 @@
+// The row loops of the resampler's two passes, included by ZuiResamplePasses.cpp alone: the
+// vertical pass's weighted sums of a window of rows (in fixed point for 8 and 16-bit
+// channels, in floats for floats) and the horizontal pass's weighted sums of each output
+// pixel's taps. Each is a template over the channel type. They give the same sums whatever
+// the instruction set: integer sums are exact, so their order is free, and every float sum
+// adds its products in the one order, one after the other.
+#pragma once
+
+#include "ZuiPixels.h"
+#include "ZuiResampler.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The loops below are also built for AVX2, chosen at run time where the processor has it:
+// the baseline instruction set has no 32-bit vector multiply. Each clone sums every element
+// in the same order (no fused multiply-add), so both give the same results.
+// Sanitizer builds keep the baseline alone: their run-time is not ready when the loader
+// runs the resolvers that choose a clone.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) &&                             \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define ZU_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#define ZU_AVX2_LOOPS 1
+#include <immintrin.h>
+#else
+#define ZU_PIXEL_LOOP
+#define ZU_AVX2_LOOPS 0
+#endif
+
+namespace {
+
+// The fixed point of the vertical pass of integer channels: the scale of the weights.
+template <class T> struct Fixed;
+template <> struct Fixed<uint8_t> { static constexpr double one = 65536; };
+template <> struct Fixed<uint16_t> { static constexpr double one = 16384; };
+
+// A computed value (in T's units) stored as T: rounded and clamped for integer channels.
+template <class T> inline T store(float v) {
+    return ZuiChannel<T>::fromScaled(v);
+}
+
+// Whether element i of a row of N-channel pixels is one of the channels of `mask`.
+template <int N> inline bool wanted(int i, int mask) {
+    return N == 1 || ((mask >> (i & 3)) & 1);
+}
+
+const int chunk = 256; // elements summed at once (a multiple of 8)
+
+// Vectors of the machine-independent kind: the compiler lowers them to the instructions of
+// each clone.
+typedef int32_t ZuInt32x4 __attribute__((vector_size(16)));
+typedef float ZuFloat4 __attribute__((vector_size(16)));
+
+// Eight channel values from memory as two vectors of four 32-bit integers. The baseline's
+// unpacking with zeros widens them; the compiler's own conversion of such vectors goes value
+// by value.
+template <class T> inline void widen(const T* p, ZuInt32x4& lo, ZuInt32x4& hi) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v;
+    if constexpr (sizeof(T) == 1)
+        v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    else
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    lo = ZuInt32x4(_mm_unpacklo_epi16(v, zero));
+    hi = ZuInt32x4(_mm_unpackhi_epi16(v, zero));
+#else
+    for (int j = 0; j < 4; j++) {
+        lo[j] = int32_t(p[j]);
+        hi[j] = int32_t(p[4 + j]);
+    }
+#endif
+}
+
+// acc[i] += the sum of w[k] rows[k][i0 + i] over the n rows, for i < m, in 32-bit integers:
+// two rows at a time, eight elements at a time. The sums are exact, so their order does not
+// change them.
+template <class T>
+inline void addRows32(const void* const* rows, const int64_t* w, int n, int i0, int m,
+                      int32_t* acc) {
+    int k = 0;
+    for (; k < n; k += 2) {
+        const T* r0 = static_cast<const T*>(rows[k]) + i0;
+        const T* r1 = k + 1 < n ? static_cast<const T*>(rows[k + 1]) + i0 : nullptr;
+        const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
+        const ZuInt32x4 va = ZuInt32x4{} + a, vb = ZuInt32x4{} + b;
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            ZuInt32x4 s0, s1, x0, x1, y0 = {}, y1 = {};
+            std::memcpy(&s0, acc + i, sizeof s0);
+            std::memcpy(&s1, acc + i + 4, sizeof s1);
+            widen(r0 + i, x0, x1);
+            if (r1) widen(r1 + i, y0, y1);
+            s0 += va * x0 + vb * y0;
+            s1 += va * x1 + vb * y1;
+            std::memcpy(acc + i, &s0, sizeof s0);
+            std::memcpy(acc + i + 4, &s1, sizeof s1);
+        }
+        for (; i < m; i++) acc[i] += a * int32_t(r0[i]) + (r1 ? b * int32_t(r1[i]) : 0);
+    }
+}
+
+#if ZU_AVX2_LOOPS
+// Whether the processor has AVX2, asked once.
+bool haveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+// The four-row step of addRows16 below over 16 elements at a time, in 32-byte vectors: the
+// elements it did (a multiple of 16). The 32-byte unpacking works within each 16-byte half,
+// so the sums come out as elements 0-3 and 8-11, then 4-7 and 12-15, and are put back in
+// order before they are added.
+__attribute__((target("avx2"))) int addFour16(const uint16_t* r0, const uint16_t* r1,
+                                              const uint16_t* r2, const uint16_t* r3, __m128i ab4,
+                                              __m128i cd4, int m, int32_t* acc) {
+    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    const __m256i ab = _mm256_broadcastsi128_si256(ab4), cd = _mm256_broadcastsi128_si256(cd4);
+    int i = 0;
+    for (; i + 16 <= m; i += 16) {
+        const __m256i x0 =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i)), flip);
+        const __m256i x1 =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i)), flip);
+        const __m256i x2 =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + i)), flip);
+        const __m256i x3 =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + i)), flip);
+        const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x0, x1), ab),
+                                            _mm256_madd_epi16(_mm256_unpacklo_epi16(x2, x3), cd));
+        const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x0, x1), ab),
+                                            _mm256_madd_epi16(_mm256_unpackhi_epi16(x2, x3), cd));
+        __m256i* out = reinterpret_cast<__m256i*>(acc + i);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out),
+                                                  _mm256_permute2x128_si256(lo, hi, 0x20)));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
+                                                      _mm256_permute2x128_si256(lo, hi, 0x31)));
+    }
+    return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// addRows32 for 16-bit rows through the 16-bit multiply-add of two rows at once: the values,
+// offset by -32768, and the weights fit its signed 16 bits; the offset's share, 32768 times
+// the weights' sum, is added back at the end. The result is the same exact sum. False, having
+// done nothing, when a weight does not fit.
+inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, int m,
+                      int32_t* acc) {
+    int64_t weights = 0;
+    for (int k = 0; k < n; k++) {
+        if (w[k] < -32767 || w[k] > 32767) return false;
+        weights += w[k];
+    }
+    const __m128i flip = _mm_set1_epi16(int16_t(-32768));
+    auto pair = [](int64_t a, int64_t b) {
+        return _mm_set1_epi32(
+            int32_t(uint32_t(uint16_t(int16_t(a))) | (uint32_t(uint16_t(int16_t(b))) << 16)));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [flip](const uint16_t* p) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+    };
+    int k = 0;
+    // Four rows at a time while there are four: each sum of the memory read and written once.
+    for (; k + 4 <= n; k += 4) {
+        const uint16_t* r0 = static_cast<const uint16_t*>(rows[k]) + i0;
+        const uint16_t* r1 = static_cast<const uint16_t*>(rows[k + 1]) + i0;
+        const uint16_t* r2 = static_cast<const uint16_t*>(rows[k + 2]) + i0;
+        const uint16_t* r3 = static_cast<const uint16_t*>(rows[k + 3]) + i0;
+        const int32_t a = int32_t(w[k]), b = int32_t(w[k + 1]);
+        const int32_t c = int32_t(w[k + 2]), d = int32_t(w[k + 3]);
+        const __m128i ab = pair(a, b), cd = pair(c, d);
+        int i = 0;
+#if ZU_AVX2_LOOPS
+        if (haveAvx2()) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
+#endif
+        for (; i + 8 <= m; i += 8) {
+            const __m128i x0 = load(r0 + i), x1 = load(r1 + i);
+            const __m128i x2 = load(r2 + i), x3 = load(r3 + i);
+            const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x0, x1), ab),
+                                             _mm_madd_epi16(_mm_unpacklo_epi16(x2, x3), cd));
+            const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x0, x1), ab),
+                                             _mm_madd_epi16(_mm_unpackhi_epi16(x2, x3), cd));
+            __m128i* out = reinterpret_cast<__m128i*>(acc + i);
+            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), lo));
+            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), hi));
+        }
+        for (; i < m; i++)
+            acc[i] += a * (int32_t(r0[i]) - 32768) + b * (int32_t(r1[i]) - 32768) +
+                      c * (int32_t(r2[i]) - 32768) + d * (int32_t(r3[i]) - 32768);
+    }
+    for (; k < n; k += 2) {
+        const uint16_t* r0 = static_cast<const uint16_t*>(rows[k]) + i0;
+        const uint16_t* r1 = k + 1 < n ? static_cast<const uint16_t*>(rows[k + 1]) + i0 : nullptr;
+        const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
+        const __m128i ab = pair(a, b);
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            const __m128i x = load(r0 + i);
+            const __m128i y = r1 ? load(r1 + i) : zero;
+            __m128i* out = reinterpret_cast<__m128i*>(acc + i);
+            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out),
+                                                _mm_madd_epi16(_mm_unpacklo_epi16(x, y), ab)));
+            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1),
+                                                    _mm_madd_epi16(_mm_unpackhi_epi16(x, y), ab)));
+        }
+        for (; i < m; i++)
+            acc[i] += a * (int32_t(r0[i]) - 32768) + (r1 ? b * (int32_t(r1[i]) - 32768) : 0);
+    }
+    const int32_t back = int32_t(weights * 32768);
+    for (int i = 0; i < m; i++) acc[i] += back;
+    return true;
+}
+#endif
+
+// out[i] = (bg[i % N] + sum of w[k] rows[k][i]) / divisor, for `count` elements of N-channel
+// rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
+// quotient itself).
+template <class T, int N, class Acc, class O>
+ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
+                            int64_t divisor, O* out, int count, int mask) {
+    // A divisor that is a power of two divides exactly through its reciprocal.
+    const bool exact = divisor > 0 && (divisor & (divisor - 1)) == 0;
+    const double inv = divisor != 0 ? 1.0 / double(divisor) : 0.0;
+    const double d = double(divisor);
+    const bool all = N == 1 || (mask & 15) == 15;
+    Acc acc[chunk];
+    for (int i0 = 0; i0 < count; i0 += chunk) {
+        const int m = std::min(chunk, count - i0);
+        for (int i = 0; i < m; i++) acc[i] = Acc(bg[i % N]);
+        if constexpr (std::is_same<Acc, int32_t>::value) {
+            bool done = false;
+#if defined(__SSE2__)
+            if constexpr (std::is_same<T, uint16_t>::value)
+                done = addRows16(rows, w, n, i0, m, acc);
+#endif
+            if (!done) addRows32<T>(rows, w, n, i0, m, acc);
+        } else {
+            for (int k = 0; k < n; k++) {
+                const T* r = static_cast<const T*>(rows[k]) + i0;
+                const Acc wk = Acc(w[k]);
+                for (int i = 0; i < m; i++) acc[i] += wk * Acc(r[i]);
+            }
+        }
+        O* o = out + i0;
+        if (divisor == 0) {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = O(0);
+        } else if (exact) {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) * inv));
+        } else {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) / d));
+        }
+    }
+}
+
+// sumFixed in 32 bits when no partial sum of the row can pass them, else in 64 bits: a
+// window of ordinary weights (whose magnitudes sum to little more than 1) sums 16-bit
+// channels in 32 bits, while the large weights of opposite signs that a kernel squeezed
+// against the region's edge can give need 64 at either depth.
+template <class T, int N, class O>
+void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
+                 int64_t divisor, bool wide, O* out, int count, int mask) {
+    if (wide)
+        sumFixed<T, N, int64_t>(rows, w, n, bg, divisor, out, count, mask);
+    else
+        sumFixed<T, N, int32_t>(rows, w, n, bg, divisor, out, count, mask);
+}
+
+typedef float ZuFloat8 __attribute__((vector_size(32)));
+
+// acc[i] += w[k] rows[k][i0 + i] for each of the n rows in turn, for i < m: every element
+// takes its products in row order, as one sum after the other; two rows at a time, eight
+// elements at a time.
+inline void addRowsFloat(const void* const* rows, const float* w, int n, int i0, int m,
+                         float* acc) {
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const float* r0 = static_cast<const float*>(rows[k]) + i0;
+        const float* r1 = static_cast<const float*>(rows[k + 1]) + i0;
+        const float a = w[k], b = w[k + 1];
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            ZuFloat8 s, x, y;
+            std::memcpy(&s, acc + i, sizeof s);
+            std::memcpy(&x, r0 + i, sizeof x);
+            std::memcpy(&y, r1 + i, sizeof y);
+            s += a * x;
+            s += b * y;
+            std::memcpy(acc + i, &s, sizeof s);
+        }
+        for (; i < m; i++) {
+            acc[i] += a * r0[i];
+            acc[i] += b * r1[i];
+        }
+    }
+    if (k < n) {
+        const float* r = static_cast<const float*>(rows[k]) + i0;
+        const float a = w[k];
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            ZuFloat8 s, x;
+            std::memcpy(&s, acc + i, sizeof s);
+            std::memcpy(&x, r + i, sizeof x);
+            s += a * x;
+            std::memcpy(acc + i, &s, sizeof s);
+        }
+        for (; i < m; i++) acc[i] += a * r[i];
+    }
+}
+
+// The same in floats: out[i] = bg[i % N] + sum of w[k] rows[k][i].
+template <int N>
+ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, const float* bg,
+                            float* out, int count, int mask) {
+    const bool all = N == 1 || (mask & 15) == 15;
+    float acc[chunk];
+    for (int i0 = 0; i0 < count; i0 += chunk) {
+        const int m = std::min(chunk, count - i0);
+        for (int i = 0; i < m; i++) acc[i] = bg[i % N];
+        addRowsFloat(rows, w, n, i0, m, acc);
+        float* o = out + i0;
+        for (int i = 0; i < m; i++)
+            if (all || wanted<N>(i, mask)) o[i] = acc[i];
+    }
+}
+
+// The four channels of a computed pixel stored as T, as store<T> stores each: integers
+// rounded (halves up, the sum with 0.5 in single precision) and clamped, NaN as 0.
+template <class T> inline void storeFour(T* o, ZuFloat4 v) {
+#if defined(__SSE2__)
+    if constexpr (!std::is_same<T, float>::value) {
+        const float top = sizeof(T) == 1 ? 254.5f : 65534.5f;
+        const __m128 x = __m128(v);
+        const __m128 low = _mm_cmpge_ps(x, _mm_set1_ps(0.5f));
+        const __m128 high = _mm_cmpge_ps(x, _mm_set1_ps(top));
+        // The rounded value where it is in range (its truncation is exact there), else 0.
+        const __m128 mid = _mm_andnot_ps(high, _mm_and_ps(low, _mm_add_ps(x, _mm_set1_ps(0.5f))));
+        const __m128i full = _mm_set1_epi32(sizeof(T) == 1 ? 255 : 65535);
+        const __m128i h = _mm_castps_si128(high);
+        const __m128i r =
+            _mm_or_si128(_mm_andnot_si128(h, _mm_cvttps_epi32(mid)), _mm_and_si128(h, full));
+        if constexpr (sizeof(T) == 1) {
+            const __m128i b = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
+            const int32_t word = _mm_cvtsi128_si32(b);
+            std::memcpy(o, &word, 4);
+        } else {
+            // 0 .. 65535 shifted into the signed range, packed, and shifted back.
+            const __m128i half = _mm_set1_epi32(32768);
+            const __m128i p = _mm_packs_epi32(_mm_sub_epi32(r, half), _mm_sub_epi32(r, half));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                             _mm_xor_si128(p, _mm_set1_epi16(int16_t(-32768))));
+        }
+        return;
+    }
+#endif
+    for (int c = 0; c < 4; c++) o[c] = store<T>(v[c]);
+}
+
+// The weighted sum of one output pixel's taps (four channels) added to v, in tap order.
+inline ZuFloat4 addTaps(ZuFloat4 v, const float* w, const float* s, int from, int to) {
+    for (int k = from; k < to; k++) {
+        ZuFloat4 p;
+        std::memcpy(&p, s + 4 * k, sizeof p);
+        v += w[k] * p;
+    }
+    return v;
+}
+
+// One horizontal row of N-channel pixels from a float row: each output pixel the weighted
+// sum of its taps and its share of the background (bg in T's units); point-sampled tables
+// copy their one source pixel. Every pixel sums its taps in their order, one after the
+// other; four-channel pixels go four at a time, whose four sums are independent, so that
+// one sum's additions need not wait for one another.
+template <class T, int N>
+ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights,
+                          bool point, int width, const float* src, T* out, const float* bg,
+                          int mask) {
+    const bool all = N == 1 || (mask & 15) == 15;
+    int x = 0;
+    if constexpr (N == 4) {
+        if (!point) {
+            for (; x + 4 <= width; x += 4) {
+                const ZuiResampler::Taps* t = taps + x;
+                const float* w0 = weights + offsets[x];
+                const float* w1 = weights + offsets[x + 1];
+                const float* w2 = weights + offsets[x + 2];
+                const float* w3 = weights + offsets[x + 3];
+                const float* s0 = src + t[0].first * 4;
+                const float* s1 = src + t[1].first * 4;
+                const float* s2 = src + t[2].first * 4;
+                const float* s3 = src + t[3].first * 4;
+                const int common =
+                    std::min(std::min(t[0].count, t[1].count), std::min(t[2].count, t[3].count));
+                ZuFloat4 v0 = {0, 0, 0, 0}, v1 = v0, v2 = v0, v3 = v0;
+                for (int k = 0; k < common; k++) {
+                    ZuFloat4 p0, p1, p2, p3;
+                    std::memcpy(&p0, s0 + 4 * k, sizeof p0);
+                    std::memcpy(&p1, s1 + 4 * k, sizeof p1);
+                    std::memcpy(&p2, s2 + 4 * k, sizeof p2);
+                    std::memcpy(&p3, s3 + 4 * k, sizeof p3);
+                    v0 += w0[k] * p0;
+                    v1 += w1[k] * p1;
+                    v2 += w2[k] * p2;
+                    v3 += w3[k] * p3;
+                }
+                ZuFloat4 v[4] = {addTaps(v0, w0, s0, common, t[0].count),
+                                 addTaps(v1, w1, s1, common, t[1].count),
+                                 addTaps(v2, w2, s2, common, t[2].count),
+                                 addTaps(v3, w3, s3, common, t[3].count)};
+                for (int j = 0; j < 4; j++) {
+                    if (t[j].background != 0)
+                        for (int c = 0; c < 4; c++) v[j][c] += t[j].background * bg[c];
+                    T* o = out + (x + j) * 4;
+                    if (all) {
+                        storeFour(o, v[j]);
+                    } else {
+                        for (int c = 0; c < 4; c++)
+                            if ((mask >> c) & 1) o[c] = store<T>(v[j][c]);
+                    }
+                }
+            }
+        }
+    }
+    for (; x < width; x++) {
+        const ZuiResampler::Taps& t = taps[x];
+        float v[N];
+        if (point) {
+            for (int c = 0; c < N; c++) v[c] = src[t.first * N + c];
+        } else {
+            const float* w = weights + offsets[x];
+            const float* s = src + t.first * N;
+            for (int c = 0; c < N; c++) v[c] = 0;
+            for (int k = 0; k < t.count; k++, s += N)
+                for (int c = 0; c < N; c++) v[c] += w[k] * s[c];
+            if (t.background != 0)
+                for (int c = 0; c < N; c++) v[c] += t.background * bg[c];
+        }
+        T* o = out + x * N;
+        for (int c = 0; c < N; c++)
+            if (all || ((mask >> c) & 1)) o[c] = store<T>(v[c]);
+    }
+}
+
+// A row of `count` channel values as floats in their own units.
+template <class T> ZU_PIXEL_LOOP void toFloat(const T* in, float* out, int count) {
+    for (int i = 0; i < count; i++) out[i] = float(in[i]);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// The affine and perspective warp inner nodes, built directly with their plugs set as their
+// owner will set them: the corner-pin matrix and the shrink measure, the perspective node's
+// pre-scale, outline, domain and region, the affine node's order text, whole-pixel moves,
+// identities and regions, a quarter turn against Orient and a shrunken rotation against the
+// pre-filter.
+#include "ZuiCrop.h"
+#include "ZuiICache.h"
+#include "ZuiMoveCornerPin.h"
+#include "ZuiMoveMove2D.h"
+#include "ZuiOrient.h"
+#include "ZuiPreFilter.h"
+#include "script_kit.h"
+
+#include <cmath>
+
+namespace {
+
+class WarpNodeTest : public ScriptFxTest {
+protected:
+    template <class T> T* inner(ZuiIPlug* in, int quality = 1) {
+        T* n = new T;
+        n->setParent(top);
+        n->getSettings()->xPixelUnit()->set(1.0f);
+        n->getSettings()->yPixelUnit()->set(1.0f);
+        n->getSettings()->quality()->set(quality);
+        n->getIn()->connect(in);
+        return n;
+    }
+    static GenParams square(int bytes = 1, int side = 40) {
+        GenParams g;
+        g.width = side;
+        g.height = side;
+        g.bytes = bytes;
+        g.active = 31;
+        g.seed = 8;
+        g.dod = ZuiIRect(0, 0, side, side);
+        return g;
+    }
+};
+
+::testing::AssertionResult isIdentity(const ZuiM3f& m, float tolerance = 1e-6f) {
+    const ZuiM3f id;
+    for (int i = 0; i < 9; i++)
+        if (!(std::fabs(m[i] - id[i]) <= tolerance))
+            return ::testing::AssertionFailure() << "element " << i << " is " << m[i];
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PinMatrix, CornersAndDegenerateFrames) {
+    const ZuiV2<float> frame[4] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+    ZuiM3f m;
+    ZuiMoveCornerPin::pinMatrix(m, frame, 100, 50);
+    EXPECT_TRUE(isIdentity(m));
+    const ZuiV2<float> any[4] = {{3, 4}, {90, 7}, {80, 60}, {-5, 40}};
+    ZuiMoveCornerPin::pinMatrix(m, any, 0, 50);
+    EXPECT_TRUE(isIdentity(m, 0));
+    // Each frame corner goes to its pin.
+    ZuiMoveCornerPin::pinMatrix(m, any, 100, 50);
+    for (int i = 0; i < 4; i++) {
+        ZuiV2<float> p = frame[i];
+        m.transform(p);
+        EXPECT_NEAR(p.x, any[i].x, 1e-3) << i;
+        EXPECT_NEAR(p.y, any[i].y, 1e-3) << i;
+    }
+    // Collinear pins make the denominator 0: 1e10 stands for its inverse, and the matrix
+    // stays finite.
+    const ZuiV2<float> line[4] = {{0, 1}, {2, 2}, {3, 2.5f}, {7, 4.5f}};
+    ZuiMoveCornerPin::pinMatrix(m, line, 1, 1);
+    for (int i = 0; i < 9; i++) EXPECT_TRUE(std::isfinite(m[i])) << i;
+    EXPECT_EQ(m[2], 0.0f);
+    EXPECT_EQ(m[5], 1.0f);
+    EXPECT_EQ(m[8], 1.0f);
+}
+
+TEST(MatrixScale, ShrinkFactors) {
+    const struct {
+        const char* what;
+        ZuiM3f m;
+        double sx, sy;
+    } cases[] = {
+        {"identity", ZuiM3f(), 1, 1},
+        {"half", ZuiM3f(0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 1), 0.5, 0.5},
+        {"0.2 by 1, the ratio limited", ZuiM3f(0.2f, 0, 0, 0, 1, 0, 0, 0, 1), 0.2, 0.5},
+        {"onto a line", ZuiM3f(1, 0, 0, 0, 0, 0, 0, 0, 1), 1, 1},
+    };
+    for (const auto& c : cases) {
+        double sx = 0, sy = 0;
+        ZuiMoveCornerPin::matrixScale(ZuiIRect(10, 20, 110, 70), c.m, sx, sy);
+        EXPECT_NEAR(sx, c.sx, 1e-6) << c.what;
+        EXPECT_NEAR(sy, c.sy, 1e-6) << c.what;
+    }
+    double sx = 0, sy = 0;
+    ZuiMoveCornerPin::matrixScale(ZuiIRect(), ZuiM3f(0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 1), sx, sy);
+    EXPECT_EQ(sx, 1.0);
+    EXPECT_EQ(sy, 1.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Perspective node
+
+TEST_F(WarpNodeTest, CornerPinPreScaleFollowsTheAntialiasing) {
+    TestGen* gen = makeGen(square(1, 100));
+    ZuiM3f half(0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 1);
+    const struct {
+        float aa;
+        float scale;
+    } cases[] = {{0, 1}, {1, 0.5f}, {2, 0.5f}, {0.5f, 0.75f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.aa);
+        ZuiMoveCornerPin* n = inner<ZuiMoveCornerPin>(gen->getOut());
+        n->getMatrix()->set(static_cast<void*>(&half));
+        n->getAntialiasing()->set(c.aa);
+        n->getZMatrix()->asVoid();
+        EXPECT_FLOAT_EQ(n->getPreFilter()->getXScale()->asFloat(), c.scale);
+        EXPECT_FLOAT_EQ(n->getPreFilter()->getYScale()->asFloat(), c.scale);
+        EXPECT_TRUE(n->isActive());
+        EXPECT_EQ(n->getOut()->getDod(), ZuiIRect(0, 0, 50, 50));
+    }
+}
+
+TEST_F(WarpNodeTest, CornerPinOutlineInFrontOfTheEye) {
+    TestGen* gen = makeGen(square(1, 100));
+    // w = 1 - x / 100: the corners at x = 100 lie on the eye's plane.
+    ZuiM3f m(1, 0, 0, 0, 1, 0, -0.01f, 0, 1);
+    ZuiMoveCornerPin* n = inner<ZuiMoveCornerPin>(gen->getOut());
+    n->getMatrix()->set(static_cast<void*>(&m));
+    const ZuiIRect d = n->getOut()->getDod();
+    EXPECT_GE(n->outlineCount(), 3);
+    EXPECT_LE(n->outlineCount(), 5);
+    EXPECT_FALSE(d.isEmpty());
+    for (int v : {d.x1, d.y1, d.x2, d.y2}) {
+        EXPECT_GE(v, -32000);
+        EXPECT_LE(v, 32000);
+    }
+    // A region that misses the outline asks for nothing.
+    Puller p(n->getOut());
+    p.begin(ZuiIRect(-500, -500, -400, -400), 15);
+    EXPECT_EQ(n->getPrescaleIn()->getRoi(), ZuiIRect(0, 0, 0, 0));
+    // A sample whose w is not positive reads far outside.
+    float s[2];
+    ZuiM3f behind(1, 0, 0, 0, 1, 0, 0, 0, -1);
+    n->getMatrix()->set(static_cast<void*>(&behind));
+    n->getZMatrix()->asVoid();
+    EXPECT_EQ(n->warp(s, 10.5f, 10.5f, 10, 10, nullptr), 1);
+    EXPECT_EQ(s[0], -10000.0f);
+    EXPECT_EQ(s[1], -10000.0f);
+    // The identity changes nothing: no image, and its identity is still formatted.
+    ZuiM3f id;
+    n->getMatrix()->set(static_cast<void*>(&id));
+    EXPECT_TRUE(n->getOut()->getDod().isEmpty());
+    EXPECT_NE(n->getResult()->getCacheId(), gen->getOut()->getCacheId());
+}
+
+// ---------------------------------------------------------------------------------------
+// Affine node
+
+TEST_F(WarpNodeTest, OrderTextsAndWholePixelMoves) {
+    TestGen* gen = makeGen(square());
+    const ZuiName in = gen->getOut()->getCacheId();
+    ZuiMoveMove2D* n = inner<ZuiMoveMove2D>(gen->getOut());
+    n->getAngle()->set(30.0f);
+    n->getXScale()->set(0.8f);
+    n->getXPan()->set(3.0f);
+    std::vector<ZuiName> ids;
+    for (const char* order : {"trsx", "TRSX", "t-r s?x", "xsrt", "", "qq"}) {
+        n->getTransformOrder()->set(order);
+        ids.push_back(n->getResult()->getCacheId());
+    }
+    EXPECT_EQ(ids[1], ids[0]);
+    EXPECT_EQ(ids[2], ids[0]);
+    EXPECT_NE(ids[3], ids[0]);
+    EXPECT_EQ(ids[4], in); // nothing to do: the input passes through
+    EXPECT_EQ(ids[5], in);
+
+    // A move by (10.25, 3): the window takes (10, 3), the identity the quarter.
+    n->getTransformOrder()->set("trsx");
+    n->getAngle()->set(0.0f);
+    n->getXScale()->set(1.0f);
+    const struct {
+        float x, y;
+        int ix, iy;
+        bool active;
+    } moves[] = {{10.25f, 3, 10, 3, true}, {11.25f, 4, 11, 4, true}, {10, 3, 10, 3, false}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(testing::Message() << m.x << "," << m.y);
+        n->getXPan()->set(m.x);
+        n->getYPan()->set(m.y);
+        const ZuiName id = n->getResult()->getCacheId();
+        EXPECT_EQ(bool(n->isActive()), m.active);
+        EXPECT_EQ(n->getCache()->getCrop()->getWindow(), ZuiIRect(-m.ix, -m.iy, 40 - m.ix, 40 - m.iy));
+        EXPECT_EQ(id, m.active ? ZuiFx::makeIdentity(
+                                     "ZuiMoveMove2D(%s,1,0,0.25,0,1,0,\"default\",\"default\",1,0)",
+                                     in.text())
+                               : in);
+    }
+}
+
+TEST_F(WarpNodeTest, ScalesKeptAwayFromZeroAndRegionsInsideTheDomain) {
+    GenParams g = square(1, 64);
+    g.dod = ZuiIRect(8, 4, 50, 60);
+    TestGen* gen = makeGen(g);
+    ZuiMoveMove2D* n = inner<ZuiMoveMove2D>(gen->getOut());
+    n->getXScale()->set(0.0f);
+    n->getXCenter()->set(0.0f);
+    n->getMatrix()->asVoid();
+    EXPECT_FLOAT_EQ(n->forward()[0], 1e-6f);
+    EXPECT_TRUE(n->isActive());
+    n->getXScale()->set(1.0f);
+    n->getAngle()->set(30.0f);
+    const ZuiIRect regions[] = {ZuiIRect(0, 0, 64, 64), ZuiIRect(-300, -300, -200, -250),
+                                ZuiIRect(500, 10, 600, 20), ZuiIRect(20, 20, 21, 21)};
+    for (const ZuiIRect& r : regions) {
+        Puller p(n->getOut());
+        p.begin(r, 15);
+        const ZuiIRect q = n->getPrescaleIn()->getRoi();
+        SCOPED_TRACE(testing::Message() << r.x1 << "," << r.y1);
+        if (q == ZuiIRect(0, 0, 0, 0)) continue; // the cache asked for nothing
+        EXPECT_GE(q.x1, 8);
+        EXPECT_GE(q.y1, 4);
+        EXPECT_LE(q.x2, 50);
+        EXPECT_LE(q.y2, 60);
+        EXPECT_GE(q.x2, q.x1);
+        EXPECT_GE(q.y2, q.y1);
+    }
+    // An empty domain gives an empty one.
+    gen->dod[2]->set(8);
+    EXPECT_TRUE(n->getOut()->getDod().isEmpty());
+}
+
+template <class T> class WarpNodeDepth : public WarpNodeTest {};
+TYPED_TEST_SUITE(WarpNodeDepth, AllDepths);
+
+// A quarter turn about the centre of a square image samples pixel centres: at quality 0 it is
+// Orient's turn exactly, at quality 1 within one level.
+TYPED_TEST(WarpNodeDepth, QuarterTurnIsOrientsTurn) {
+    typedef TypeParam T;
+    const GenParams g = this->square(Depth<T>::bytes);
+    TestGen* gen = this->makeGen(g);
+    Puller want(Orient(gen->getOut(), "1", "0", "0"));
+    want.begin(ZuiIRect(0, 0, 40, 40), 31);
+    ASSERT_TRUE(want.pullAll(9));
+    for (int quality : {0, 1}) {
+        SCOPED_TRACE(quality);
+        ZuiMoveMove2D* n = this->template inner<ZuiMoveMove2D>(gen->getOut(), quality);
+        n->getAngle()->set(90.0f);
+        Puller p(n->getOut());
+        p.begin(ZuiIRect(0, 0, 40, 40), 31);
+        ASSERT_TRUE(p.pullAll(9));
+        const double tolerance = quality == 0 ? 0 : Depth<T>::bytes == 4 ? 1e-5 : 1;
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 40; x++) {
+                for (int c = 0; c < 4; c++)
+                    ASSERT_NEAR(double(p.at<T>(x, y, c)), double(want.at<T>(x, y, c)), tolerance)
+                        << x << "," << y << " channel " << c;
+                ASSERT_NEAR(p.z(x, y), want.z(x, y), quality == 0 ? 0 : 1e-2) << x << "," << y;
+            }
+    }
+}
+
+// A 30-degree turn at a quarter of the size of a one-pixel checkerboard: the pre-filter
+// shrinks it first, so the inside is an even grey near one half, with no aliasing pattern.
+TEST_F(WarpNodeTest, ShrunkenRotationIsFilteredFirst) {
+    GenParams g;
+    g.width = 127; // odd: the two pixels of the list alternate along rows and columns
+    g.height = 127;
+    g.bytes = 4;
+    g.dod = ZuiIRect(0, 0, 127, 127);
+    g.pixels = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+    TestGen* gen = makeGen(g);
+    ZuiMoveMove2D* n = inner<ZuiMoveMove2D>(gen->getOut());
+    n->getAngle()->set(30.0f);
+    n->getXScale()->set(0.25f);
+    n->getYScale()->set(0.25f);
+    n->getMatrix()->asVoid();
+    EXPECT_LT(n->getPreFilter()->getXScale()->asFloat(), 0.5f);
+    Puller p(n->getOut());
+    p.begin(ZuiIRect(54, 54, 74, 74), 15);
+    ASSERT_TRUE(p.pullAll());
+    for (int y = 58; y < 70; y++)
+        for (int x = 58; x < 70; x++)
+            ASSERT_NEAR(p.at<float>(x, y, 2), 0.5f, 0.08f) << x << "," << y;
+}
+
+} // namespace

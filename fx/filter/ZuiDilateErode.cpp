@@ -175,12 +175,15 @@ int ZuiDilateErode::eval(ZuiPlug* p) {
     } else if (p == r->oBuf()) {
         r->cacheId()->asVoid();
         m_bytes = in->getBytes();
+        m_outMask = r->getMask();
     }
     return ZuiMLines::eval(p);
 }
 
 void ZuiDilateErode::preProcessLine(ZuiIBuf& line, int width, int mask, int) {
-    const int channels = mask & m_channelMask & ZuiIBuf::RGBA;
+    // The channels the output filters: those asked of the node, which may be more than those
+    // asked of the input (the red and blue of a grey image come from its green).
+    const int channels = (mask | m_outMask) & m_channelMask & ZuiIBuf::RGBA;
     if (!channels || !line.colorPtr) return;
     if (m_soft) {
         // Erosion is the dilation of the inverted values.

@@ -361,13 +361,17 @@ TEST_F(ConvolveTest, AGreyInputConvolvedInRedBecomesColour) {
     g.active = ZuiIBuf::Green;
     TestGen* gen = makeGen(g);
     const std::string half = defined("half", 1, 1, {0.5});
-    Puller p(convolve(gen->getOut(), "r", half)->getOut());
-    p.begin(ZuiIRect(0, 0, 6, 5), 14);
-    ASSERT_TRUE(p.pullAll());
-    EXPECT_TRUE(pixelsMatch<uint8_t>(p, 14, [&](int x, int y, int c) {
-        const double green = genValue(g, x, y, 2);
-        return c == 3 ? std::floor(green * 255 * 0.5 + 0.5) / 255 : green;
-    }));
+    // Red asked alone, or with the others.
+    for (int channels : {14, 8}) {
+        SCOPED_TRACE(channels);
+        Puller p(convolve(gen->getOut(), "r", half)->getOut());
+        p.begin(ZuiIRect(0, 0, 6, 5), channels);
+        ASSERT_TRUE(p.pullAll());
+        EXPECT_TRUE(pixelsMatch<uint8_t>(p, channels, [&](int x, int y, int c) {
+            const double green = genValue(g, x, y, 2);
+            return c == 3 ? std::floor(green * 255 * 0.5 + 0.5) / 255 : green;
+        }));
+    }
 }
 
 TEST_F(ConvolveTest, SavedAndLoadedBack) {

@@ -58,6 +58,17 @@ image PinCushion(image In, string overSampling = "1", string xFactor = "0",
 image RBlur(image In, string xCenter = "0", string yCenter = "0", string iRadius = "0",
     string oRadius = "0", string aspectRatio = "1", string damp = "1", string amplitude = "0",
     string quality = "1", string mirror = "0", string seed = "0");
+// Turns the image about a centre by startAngle there and endAngle at the (elliptical)
+// radius, the angle following the normalised radius to the power bias; antialiasing (0..1)
+// shrinks the input first by as much of the strongest stretch.
+image Twirl(image In, string startAngle = "0", string endAngle = "0", string aspectRatio = "1",
+    string xCenter = "0", string yCenter = "0", string xRadius = "1", string yRadius = "1",
+    string bias = "1", string antialiasing = "0");
+// Every sample read from where two expressions of its position x, y (in full-resolution
+// pixels) say; xDelta and yDelta bound the distance (in pixel units) between a pixel and its
+// source, and so the input read beyond the output region.
+image WarpX(image In, string overSampling = "1", string xExpr = "x", string yExpr = "y",
+    string xDelta = "0", string yDelta = "0");
 // Every sample moved by a hashed amount within +-amplitude.
 image Randomize(image In, string overSampling = "1", string seed = "0", string xAmplitude = "0",
     string yAmplitude = "0", string xOffset = "0", string yOffset = "0");

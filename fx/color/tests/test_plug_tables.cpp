@@ -39,10 +39,12 @@ bool makesNoNode(const std::string& function) {
 // rename their plugs (test_expr_lookup_script.cpp); ColorX's and LayerX's constructors leave
 // their expressions empty too (test_colorx.cpp, test_layerx.cpp).
 // RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp).
+// Layer's settings are those of the operation it is given (test_layer.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
            function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
-           function == "RangeMatch" || function == "ColorX" || function == "LayerX";
+           function == "RangeMatch" || function == "ColorX" || function == "LayerX" ||
+           function == "Layer";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

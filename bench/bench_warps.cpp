@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
         std::printf("%-10s %-6s %10.2f %10.2f\n", "source", depth, s1, s8);
         for (size_t i = base + 2; i < base + 6; i += 2) {
             const double t1 = median(configs[i].times), t8 = median(configs[i + 1].times);
-            std::printf("%-10s %-6s %10.2f %10.2f %12.2f %12.2f\n", configs[i].name, depth, t1,
-                        t8, (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
+            std::printf("%-10s %-6s %10.2f %10.2f %12.2f %12.2f\n", configs[i].name, depth, t1, t8,
+                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
         }
     }
     for (StripConsumer* c : consumers) delete c;

@@ -113,8 +113,9 @@ void ZuiTwirl::warpRect(ZuiIRect& r, int roi) const {
     // Four turns or more across r: the whole disc through its farthest corner.
     const double R = maxDist(r), cx = m_p.cx, cy = m_p.cy;
     if (roi)
-        r = ZuiIRect(zuiFloorToInt((cx - R) * m_p.px + m_p.ox), zuiFloorToInt((cy - R) * m_p.py + m_p.oy),
-                     zuiCeilToInt((cx + R) * m_p.px + m_p.ox), zuiCeilToInt((cy + R) * m_p.py + m_p.oy));
+        r = ZuiIRect(
+            zuiFloorToInt((cx - R) * m_p.px + m_p.ox), zuiFloorToInt((cy - R) * m_p.py + m_p.oy),
+            zuiCeilToInt((cx + R) * m_p.px + m_p.ox), zuiCeilToInt((cy + R) * m_p.py + m_p.oy));
     else
         r = ZuiIRect(zuiFloorToInt(cx - R), zuiFloorToInt(cy - R), zuiCeilToInt(cx + R),
                      zuiCeilToInt(cy + R));
@@ -128,7 +129,8 @@ ZuiName ZuiTwirl::identity(const ZuiName& in, int overlap, int) {
     p.cx = ZuiRound(getXCenter()->asFloat() * ux, 3u);
     p.cy = ZuiRound(getYCenter()->asFloat() * uy, 3u);
     const float aspect = getAspectRatio()->asFloat();
-    double rx = std::max(std::fabs(ZuiRound(double(getXRadius()->asFloat()) * ux * aspect, 2u)), 1.0);
+    double rx =
+        std::max(std::fabs(ZuiRound(double(getXRadius()->asFloat()) * ux * aspect, 2u)), 1.0);
     double ry = std::max(std::fabs(ZuiRound(double(getYRadius()->asFloat()) * uy, 2u)), 1.0);
     // A NaN radius counts as the least one.
     if (!(rx == rx)) rx = 1;
@@ -171,7 +173,10 @@ ZuiName ZuiTwirl::identity(const ZuiName& in, int overlap, int) {
     int linger = 0;
     if (p.da != 0.0) {
         const double a = std::fabs(p.da);
-        const double s = a < pi / 2 ? std::sin(a) : a < pi ? 1.0 : a < 4.71238898038469 ? 1.0 - std::sin(a) : 2.0;
+        const double s = a < pi / 2             ? std::sin(a)
+                         : a < pi               ? 1.0
+                         : a < 4.71238898038469 ? 1.0 - std::sin(a)
+                                                : 2.0;
         linger = zuiCeilToInt(std::min(s * maxDist(d), 2.0 * zuiWarpLimit));
     }
     setLinger(linger);

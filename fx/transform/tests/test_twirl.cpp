@@ -3,6 +3,7 @@
 // the regions bounded by the outline walk or the disc, and the identity. (Renders in small
 // strips and with several workers: test_warps.cpp, test_warps_threads.cpp.)
 #include "ZuiClassName.h"
+#include "ZuiOrient.h"
 #include "ZuiTwirl.h"
 #include "warps_kit.h"
 
@@ -51,9 +52,9 @@ protected:
     // The angles are rounded to 3 decimals of a radian: a few thousandths of a pixel here.
     if (std::fabs(got.first - want.first) < 1e-2 && std::fabs(got.second - want.second) < 1e-2)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.first << ", " << got.second
-                                         << ") instead of (" << want.first << ", "
-                                         << want.second << ")";
+    return ::testing::AssertionFailure()
+           << "(" << got.first << ", " << got.second << ") instead of (" << want.first << ", "
+           << want.second << ")";
 }
 
 TEST_F(TwirlTest, ScriptFunctionMakesTheNode) {
@@ -65,7 +66,7 @@ TEST_F(TwirlTest, ScriptFunctionMakesTheNode) {
     EXPECT_EQ(t->className(), ZuiName("Twirl"));
     EXPECT_EQ(ZuiClassName::findParent(ZuiName("Twirl")), ZuiName("ZuiWarp"));
     EXPECT_EQ(t->getIn()->getInput(), gen->getOut());
-    const char* names[] = {"startAngle", "endAngle", "aspectRatio", "xCenter", "yCenter",
+    const char* names[] = {"startAngle", "endAngle", "aspectRatio", "xCenter",     "yCenter",
                            "xRadius",    "yRadius",  "bias",        "antialiasing"};
     const float values[] = {10, 20, 1.5f, 4, 5, 6, 7, 0.5f, 0.25f};
     const ZuiPArray<ZuiPlug> args = t->getArguments();
@@ -94,14 +95,15 @@ TYPED_TEST(TwirlDepthTest, WholeTurnsPassTheInputThrough) {
         Puller p(t->getOut());
         p.begin(ZuiIRect(0, 0, 32, 32), 31, 1, 2, 1);
         ASSERT_TRUE(p.pullAll(5));
-        EXPECT_TRUE(pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+        EXPECT_TRUE(
+            pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
         EXPECT_EQ(t->fillCount(), 0);
     }
     EXPECT_EQ(this->twirlOf(gen, "360", "0")->hasEffect(), 1);
 }
 
 // Both angles 90: a rigid quarter turn about the centre with no linger; at quality 0 pixel
-// (x, y) is the input's (y, 31 - x).
+// (x, y) is the input's (y, 31 - x), as Orient's quarter turn of the square makes it.
 TYPED_TEST(TwirlDepthTest, EqualAnglesTurnRigidly) {
     typedef TypeParam T;
     const GenParams g = this->square(Depth<T>::bytes);
@@ -112,7 +114,13 @@ TYPED_TEST(TwirlDepthTest, EqualAnglesTurnRigidly) {
     p.begin(ZuiIRect(0, 0, 32, 32), 31);
     ASSERT_TRUE(p.pullAll(3));
     EXPECT_EQ(t->getLinger(), 0);
-    EXPECT_TRUE(pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, y, 31 - x, c); }));
+    EXPECT_TRUE(
+        pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, y, 31 - x, c); }));
+    Puller o(Orient(gen->getOut(), "1", "0", "0"));
+    o.begin(ZuiIRect(0, 0, 32, 32), 31);
+    ASSERT_TRUE(o.pullAll(5));
+    EXPECT_EQ(p.color, o.color);
+    EXPECT_EQ(p.depth, o.depth);
 }
 
 // The angle at normalised radius r is start + (end - start) r^bias (bias 1: the square root
@@ -125,14 +133,14 @@ TEST_F(TwirlTest, TheBiasShapesTheAngle) {
         float x, y;
         double degrees; // the turn at (x, y)
     } cases[] = {
-        {"0", "90", "1", 20, 16, 90 * 0.25},            // r 1/4
-        {"0", "90", "1", 32, 16, 90},                   // on the radius
-        {"10", "90", "2", 24, 16, 10 + 80 * 0.25},      // r 1/2, squared
-        {"0", "90", "0", 17, 16, 90},                   // bias 0: rigid by the end angle
+        {"0", "90", "1", 20, 16, 90 * 0.25},       // r 1/4
+        {"0", "90", "1", 32, 16, 90},              // on the radius
+        {"10", "90", "2", 24, 16, 10 + 80 * 0.25}, // r 1/2, squared
+        {"0", "90", "0", 17, 16, 90},              // bias 0: rigid by the end angle
         {"0", "90", "0", 3, 29, 90},
-        {"0", "90", "-1", 16.001f, 16, 180},            // the centre: 180
-        {"0", "90", "-1", 32, 16, 90},                  // the radius: 90
-        {"0", "90", "1", 40, 16, 90 * 1.5},             // beyond the radius the law goes on
+        {"0", "90", "-1", 16.001f, 16, 180}, // the centre: 180
+        {"0", "90", "-1", 32, 16, 90},       // the radius: 90
+        {"0", "90", "1", 40, 16, 90 * 1.5},  // beyond the radius the law goes on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " bias " << c.bias << " at "
@@ -236,8 +244,9 @@ TEST_F(TwirlTest, RegionsFromTheOutlineOrTheDisc) {
     }
     Puller p(three->getOut());
     p.begin(box, 15);
-    EXPECT_EQ(three->getPrescaleIn()->getRoi(),
-              ZuiIRect(walked.x1 - 1, walked.y1 - 1, walked.x2 + 1, walked.y2 + 1).intersect(g.dod));
+    EXPECT_EQ(
+        three->getPrescaleIn()->getRoi(),
+        ZuiIRect(walked.x1 - 1, walked.y1 - 1, walked.x2 + 1, walked.y2 + 1).intersect(g.dod));
     // The domain of a quarter turn of a box about its centre is the box (up to a pixel of
     // float rounding).
     ZuiTwirl* quarter = dynamic_cast<ZuiTwirl*>(

@@ -19,7 +19,8 @@ protected:
         doc = new ZuiScript;
         load(doc, "Plate = KitGen(\"40\", \"10\", \"4\", \"31\", \"2\", \"0\", \"0\", \"40\", "
                   "\"10\", \"0.5\", \"0.25\", \"0.75\", \"0.125\", \"3\");\n"
-                  "W = WarpX(Plate" + args + ");\n");
+                  "W = WarpX(Plate" +
+                      args + ");\n");
         return nodeOf<ZuiWarpX>(doc, "W");
     }
     ZuiIPlug* plate() { return outOf(doc, "Plate"); }
@@ -165,8 +166,7 @@ TEST_F(WarpXTest, SavedStatementLoadsBack) {
     const ZuiName id = w->getOut()->getCacheId();
     EXPECT_NE(id, plate()->getCacheId());
     const std::string text = save(doc);
-    EXPECT_NE(squeezed(text).find("W=WarpX(Plate,2,x+10*sin(y/3),y*1.5,10,5);"),
-              std::string::npos)
+    EXPECT_NE(squeezed(text).find("W=WarpX(Plate,2,x+10*sin(y/3),y*1.5,10,5);"), std::string::npos)
         << text;
     expectReloads(text, {"W"}, {id});
 }

@@ -49,8 +49,9 @@ TEST_F(WarpXThreads, OneFourOrEightWorkersMakeTheSameImage) {
             load(doc, "Plate = KitGen(\"45\", \"19\", \"" + std::to_string(bytes) +
                           "\", \"31\", \"3\", \"3\", \"2\", \"40\", \"17\", \"0.5\", \"0.25\", "
                           "\"0.75\", \"0.125\", \"2\");\n"
-                          "W = WarpX(Plate, \"2\", \"" + c[0] + "\", \"" + c[1] + "\", \"" +
-                          c[2] + "\", \"" + c[3] + "\", float gain = 2);\n");
+                          "W = WarpX(Plate, \"2\", \"" +
+                          c[0] + "\", \"" + c[1] + "\", \"" + c[2] + "\", \"" + c[3] +
+                          "\", float gain = 2);\n");
             ZuiWarpX* w = nodeOf<ZuiWarpX>(doc, "W");
             ASSERT_NE(w, nullptr) << m.text();
             const std::vector<unsigned char> one = render(w->getOut(), 1, 19);

@@ -62,14 +62,25 @@ std::vector<char> workerStates() {
         size_t paren = line.rfind(')');
         if (comm != "zu-worker" || paren == std::string::npos || paren + 2 >= line.size())
             continue; // another thread, or one that has just ended
-        states.push_back(line[paren + 2]);
+        // A joined thread can still be listed for a moment while the kernel finishes it.
+        const char state = line[paren + 2];
+        if (state == 'Z' || state == 'X' || state == 'x') continue;
+        states.push_back(state);
     }
     closedir(d);
     return states;
 }
 
-int workerThreads() {
-    return int(workerStates().size());
+// The number of the pool's worker threads, once it is `expected`: a thread the pool has
+// joined can still be listed for a moment while the kernel finishes it, and on a loaded
+// machine that moment can be long. Gives up after two seconds and answers the last count.
+int workerThreads(int expected) {
+    int n = int(workerStates().size());
+    for (int i = 0; i < 2000 && n != expected; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = int(workerStates().size());
+    }
+    return n;
 }
 
 // True when every worker thread is asleep (parked).
@@ -132,7 +143,7 @@ protected:
         ZuiThread::setOnlineProcessors(8);
         ZuiThread::setMaxThread(1);
         ZuiThread::m_fork(&noop, nullptr);
-        ASSERT_EQ(workerThreads(), 0);
+        ASSERT_EQ(workerThreads(0), 0);
     }
     void TearDown() override {
         ZuiThread::m_kill();
@@ -176,7 +187,7 @@ TEST_F(Pool, WorkerCountFollowsMaxThreadAndProcessors) {
         EXPECT_EQ(ZuiThread::m_nproc(), c.workers);
         Shares::forkAndCheck(c.workers);
         EXPECT_EQ(ZuiThread::m_size(), c.workers);
-        EXPECT_EQ(workerThreads(), int(c.workers) - 1);
+        EXPECT_EQ(workerThreads(int(c.workers) - 1), int(c.workers) - 1);
         std::string expected =
             c.note ? std::string("info: multi-threading limited to ") + c.note + " processors\n"
                    : "";
@@ -188,7 +199,7 @@ TEST_F(Pool, OneWorkerRunsOnTheCallerAlone) {
     use(1, 8);
     Shares::forkAndCheck(1);
     EXPECT_EQ(ZuiThread::m_size(), 1u);
-    EXPECT_EQ(workerThreads(), 0);
+    EXPECT_EQ(workerThreads(0), 0);
 }
 
 TEST_F(Pool, LimitNoteIsGivenOncePerProcessorReading) {
@@ -206,14 +217,14 @@ TEST_F(Pool, LimitNoteIsGivenOncePerProcessorReading) {
 TEST_F(Pool, ChangedCountRebuildsThePool) {
     use(4, 8);
     Shares::forkAndCheck(4);
-    EXPECT_EQ(workerThreads(), 3);
+    EXPECT_EQ(workerThreads(3), 3);
     ZuiThread::setMaxThread(2);
     Shares::forkAndCheck(2);
     EXPECT_EQ(ZuiThread::m_size(), 2u);
-    EXPECT_EQ(workerThreads(), 1); // the old workers are gone
+    EXPECT_EQ(workerThreads(1), 1); // the old workers are gone
     ZuiThread::setMaxThread(6);
     Shares::forkAndCheck(6);
-    EXPECT_EQ(workerThreads(), 5);
+    EXPECT_EQ(workerThreads(5), 5);
 }
 
 // Fills an array by interleaved shares and sums bands of it per worker.
@@ -263,7 +274,7 @@ TEST_F(Pool, ForkJoinResultsDoNotDependOnTheWorkerCount) {
 TEST_F(Pool, IdleWorkersPark) {
     use(4, 8);
     Shares::forkAndCheck(4);
-    ASSERT_EQ(workerThreads(), 3);
+    ASSERT_EQ(workerThreads(3), 3);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     bool asleep = false;
     while (!(asleep = workersAsleep()) && std::chrono::steady_clock::now() < until)
@@ -279,7 +290,7 @@ TEST_F(Pool, IdleWorkersPark) {
 TEST_F(Pool, ForksOnFewerWorkersThanThePool) {
     use(8, 8);
     Shares::forkAndCheck(1, 1);
-    EXPECT_EQ(workerThreads(), 0); // the pool of one the fixture made was not rebuilt
+    EXPECT_EQ(workerThreads(0), 0); // the pool of one the fixture made was not rebuilt
     struct Alone {
         bool inShare = false;
         static void job(ZuiThread*, void* arg) {
@@ -291,7 +302,7 @@ TEST_F(Pool, ForksOnFewerWorkersThanThePool) {
     EXPECT_FALSE(ZuiThread::inForkShare());
 
     Shares::forkAndCheck(8);
-    ASSERT_EQ(workerThreads(), 7);
+    ASSERT_EQ(workerThreads(7), 7);
     for (unsigned most : {2u, 5u, 7u, 8u, 20u}) Shares::forkAndCheck(std::min(most, 8u), most);
     Shares::forkAndCheck(8); // every worker again
 
@@ -369,7 +380,7 @@ TEST_F(Pool, SuspendedPoolStillCompletesForks) {
     EXPECT_TRUE(ZuiThread::m_suspended());
     ZuiThread::m_suspend(); // already suspended: nothing changes
     EXPECT_TRUE(ZuiThread::m_suspended());
-    EXPECT_EQ(workerThreads(), 3); // suspended, not ended
+    EXPECT_EQ(workerThreads(3), 3); // suspended, not ended
     Shares::forkAndCheck(4);       // the fork resumes the pool
     EXPECT_FALSE(ZuiThread::m_suspended());
     for (int i = 0; i < 5; i++) {
@@ -828,12 +839,12 @@ TEST_F(Pool, KilledPoolRunsOnTheCallerUntilTheCountChanges) {
     Shares::forkAndCheck(4);
     ZuiThread::m_kill();
     EXPECT_EQ(ZuiThread::m_size(), 1u);
-    EXPECT_EQ(workerThreads(), 0);
+    EXPECT_EQ(workerThreads(0), 0);
     Shares::forkAndCheck(1);
-    EXPECT_EQ(workerThreads(), 0);
+    EXPECT_EQ(workerThreads(0), 0);
     ZuiThread::setMaxThread(3);
     Shares::forkAndCheck(3);
-    EXPECT_EQ(workerThreads(), 2);
+    EXPECT_EQ(workerThreads(2), 2);
 }
 
 struct Started {
@@ -866,12 +877,12 @@ TEST_F(Pool, WorkersThatCannotStartAreNotCounted) {
     Shares::forkAndCheck(3); // the caller and the two workers that started
     g_startsAllowed.store(-1);
     EXPECT_EQ(ZuiThread::m_size(), 3u);
-    EXPECT_EQ(workerThreads(), 2);
+    EXPECT_EQ(workerThreads(2), 2);
     EXPECT_EQ(capture.text(), "warning: only 3 of 6 worker threads could be started\n");
     Shares::forkAndCheck(3); // made for 6 already: not made again
     ZuiThread::setMaxThread(5);
     Shares::forkAndCheck(5);
-    EXPECT_EQ(workerThreads(), 4);
+    EXPECT_EQ(workerThreads(4), 4);
 }
 
 TEST(SingleThread, AnswersNullWhenTheThreadCannotStart) {

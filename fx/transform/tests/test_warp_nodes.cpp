@@ -227,6 +227,31 @@ TEST_F(WarpNodeTest, ScalesKeptAwayFromZeroAndRegionsInsideTheDomain) {
     EXPECT_TRUE(n->getOut()->getDod().isEmpty());
 }
 
+// A move is the window's whole pixels plus the warp's fraction: at quality 0 the fraction
+// rounds away in the sampling, so a move by (10.25, 3) and one by (10, 3) give the input's
+// pixels 10 columns right and 3 rows up, the background where nothing lands.
+TEST_F(WarpNodeTest, WholePixelMovesShiftThePixels) {
+    const GenParams g = square(2);
+    TestGen* gen = makeGen(g);
+    for (float xPan : {10.0f, 10.25f}) {
+        SCOPED_TRACE(xPan);
+        ZuiMoveMove2D* n = inner<ZuiMoveMove2D>(gen->getOut(), 0);
+        n->getXPan()->set(xPan);
+        n->getYPan()->set(3.0f);
+        Puller p(n->getOut());
+        p.begin(ZuiIRect(0, 0, 40, 40), 15);
+        ASSERT_TRUE(p.pullAll(7));
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 40; x++)
+                for (int c = 0; c < 4; c++) {
+                    const bool inside = x >= 10 && y >= 3;
+                    const double want = inside ? genValue(g, x - 10, y - 3, c) : g.bg.channel(c);
+                    ASSERT_EQ(p.at<uint16_t>(x, y, c), unitValue<uint16_t>(want))
+                        << x << "," << y << " channel " << c;
+                }
+    }
+}
+
 template <class T> class WarpNodeDepth : public WarpNodeTest {};
 TYPED_TEST_SUITE(WarpNodeDepth, AllDepths);
 

@@ -83,6 +83,9 @@ int ZuiOrient::eval(ZuiPlug* p) {
                          : makeIdentity("Orient(%s,%d,%d,%d)", in.text(), code & 1, (code >> 1) & 1,
                                         (code >> 2) & 1));
     } else if (p == m_transform) {
+        // The record follows the code through the identity: bring that up to date, so that a
+        // later change of the code reaches the record.
+        r->cacheId()->asVoid();
         const int code = getOrientation();
         const float w = float(pi->getWidth()), h = float(pi->getHeight());
         float cx = w / 2, cy = h / 2;

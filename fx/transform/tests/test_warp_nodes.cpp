@@ -151,6 +151,31 @@ TEST_F(WarpNodeTest, CornerPinOutlineInFrontOfTheEye) {
     EXPECT_NE(n->getResult()->getCacheId(), gen->getOut()->getCacheId());
 }
 
+// A projective matrix that only moves: every output pixel reads the input pixel it came from,
+// the background where nothing lands, at quality 0 exactly and at quality 1 within a level.
+TEST_F(WarpNodeTest, CornerPinMovesThePixels) {
+    const GenParams g = square(1);
+    TestGen* gen = makeGen(g);
+    static ZuiM3f move(1, 0, 10, 0, 1, 3, 0, 0, 1);
+    for (int quality : {0, 1}) {
+        SCOPED_TRACE(quality);
+        ZuiMoveCornerPin* n = inner<ZuiMoveCornerPin>(gen->getOut(), quality);
+        n->getMatrix()->set(static_cast<void*>(&move));
+        EXPECT_EQ(n->getOut()->getDod(), ZuiIRect(10, 3, 50, 43));
+        Puller p(n->getOut());
+        p.begin(ZuiIRect(0, 0, 40, 40), 15);
+        ASSERT_TRUE(p.pullAll(7));
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 40; x++)
+                for (int c = 0; c < 4; c++) {
+                    const bool inside = x >= 10 && y >= 3;
+                    const double want = inside ? genValue(g, x - 10, y - 3, c) : g.bg.channel(c);
+                    ASSERT_NEAR(p.at<uint8_t>(x, y, c), unitValue<uint8_t>(want), quality)
+                        << x << "," << y << " channel " << c;
+                }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Affine node
 

@@ -212,7 +212,8 @@ TEST_F(WarpNodeTest, OrderTextsAndWholePixelMoves) {
         n->getYPan()->set(m.y);
         const ZuiName id = n->getResult()->getCacheId();
         EXPECT_EQ(bool(n->isActive()), m.active);
-        EXPECT_EQ(n->getCache()->getCrop()->getWindow(), ZuiIRect(-m.ix, -m.iy, 40 - m.ix, 40 - m.iy));
+        EXPECT_EQ(n->getCache()->getCrop()->getWindow(),
+                  ZuiIRect(-m.ix, -m.iy, 40 - m.ix, 40 - m.iy));
         EXPECT_EQ(id, m.active ? ZuiFx::makeIdentity(
                                      "ZuiMoveMove2D(%s,1,0,0.25,0,1,0,\"default\",\"default\",1,0)",
                                      in.text())
@@ -234,19 +235,25 @@ TEST_F(WarpNodeTest, ScalesKeptAwayFromZeroAndRegionsInsideTheDomain) {
     n->getAngle()->set(30.0f);
     const ZuiIRect regions[] = {ZuiIRect(0, 0, 64, 64), ZuiIRect(-300, -300, -200, -250),
                                 ZuiIRect(500, 10, 600, 20), ZuiIRect(20, 20, 21, 21)};
-    for (const ZuiIRect& r : regions) {
-        Puller p(n->getOut());
-        p.begin(r, 15);
-        const ZuiIRect q = n->getPrescaleIn()->getRoi();
-        SCOPED_TRACE(testing::Message() << r.x1 << "," << r.y1);
-        if (q == ZuiIRect(0, 0, 0, 0)) continue; // the cache asked for nothing
-        EXPECT_GE(q.x1, 8);
-        EXPECT_GE(q.y1, 4);
-        EXPECT_LE(q.x2, 50);
-        EXPECT_LE(q.y2, 60);
-        EXPECT_GE(q.x2, q.x1);
-        EXPECT_GE(q.y2, q.y1);
-    }
+    // A vanishing aspect ratio sends the region's corners beyond any integer.
+    for (float aspect : {1.0f, 1e-30f})
+        for (const ZuiIRect& r : regions) {
+            n->getAspectRatio()->set(aspect);
+            Puller p(n->getOut());
+            p.begin(r, 15);
+            const ZuiIRect q = n->getPrescaleIn()->getRoi();
+            SCOPED_TRACE(testing::Message() << r.x1 << "," << r.y1 << " aspect " << aspect);
+            if (q == ZuiIRect(0, 0, 0, 0)) continue; // the cache asked for nothing
+            // The domain of the (pre-filtered) input the cache reads.
+            const ZuiIRect D = n->getPrescaleIn()->getDod();
+            if (aspect == 1.0f) EXPECT_EQ(D, ZuiIRect(8, 4, 50, 60));
+            EXPECT_GE(q.x1, D.x1);
+            EXPECT_GE(q.y1, D.y1);
+            EXPECT_LE(q.x2, D.x2);
+            EXPECT_LE(q.y2, D.y2);
+            EXPECT_GE(q.x2, q.x1);
+            EXPECT_GE(q.y2, q.y1);
+        }
     // An empty domain gives an empty one.
     gen->dod[2]->set(8);
     EXPECT_TRUE(n->getOut()->getDod().isEmpty());

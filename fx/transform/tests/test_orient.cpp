@@ -2,11 +2,14 @@
 // record, and the pixels of every orientation at the three depths (colour, colour and depth,
 // depth alone), for regions reaching past the image.
 #include "ZuiClassName.h"
+#include "ZuiFlip.h"
+#include "ZuiFlop.h"
 #include "ZuiOrient.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -122,6 +125,36 @@ TEST_F(Orienting, TransformRecordFollowsThePixels) {
             EXPECT_NEAR(v.x, x + 0.5f, 1e-4) << xy.first << "," << xy.second;
             EXPECT_NEAR(v.y, y + 0.5f, 1e-4) << xy.first << "," << xy.second;
         }
+    }
+}
+
+// A domain reaching to the ends of the integers (one set by hand) stays a box holding the
+// frame in every orientation.
+TEST_F(Orienting, DomainsAtTheEndsOfTheIntegersStayBoxes) {
+    GenParams g;
+    g.width = 100;
+    g.height = 50;
+    g.dod = ZuiIRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    TestGen* gen = makeGen(g);
+    ZuiOrient* o = dynamic_cast<ZuiOrient*>(Orient(gen->getOut(), "0", "0", "0")->getOwner());
+    for (int code = 0; code < 8; code++) {
+        SCOPED_TRACE(code);
+        o->getNTurn()->set(code & 1);
+        o->getFlop()->set((code >> 1) & 1);
+        o->getFlip()->set((code >> 2) & 1);
+        const ZuiIRect d = o->getOut()->getDod();
+        EXPECT_LE(d.x1, 0);
+        EXPECT_LE(d.y1, 0);
+        EXPECT_GE(d.x2, o->getOut()->getWidth());
+        EXPECT_GE(d.y2, o->getOut()->getHeight());
+    }
+    // The mirrors alone too.
+    for (ZuiIPlug* out : {Flip(gen->getOut()), Flop(gen->getOut())}) {
+        const ZuiIRect d = out->getDod();
+        EXPECT_LE(d.x1, 0);
+        EXPECT_LE(d.y1, 0);
+        EXPECT_GE(d.x2, 100);
+        EXPECT_GE(d.y2, 50);
     }
 }
 

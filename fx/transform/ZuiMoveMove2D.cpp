@@ -25,8 +25,11 @@ float awayFromZero(float s) {
     return s;
 }
 
-// The floor/ceiling box of four corners mapped through m.
+// The floor/ceiling box of four corners mapped through m, held within a billion pixels of
+// the origin: a matrix that throws corners past any image (a vanishing aspect or scale)
+// leaves room for the offsets that windows and margins add downstream.
 ZuiIRect mappedBox(const ZuiM3f& m, const ZuiIRect& r) {
+    const double far = 1e9;
     const float cx[4] = {float(r.x1), float(r.x2), float(r.x2), float(r.x1)};
     const float cy[4] = {float(r.y1), float(r.y1), float(r.y2), float(r.y2)};
     double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
@@ -38,7 +41,9 @@ ZuiIRect mappedBox(const ZuiM3f& m, const ZuiIRect& r) {
         x2 = std::max(x2, double(p.x));
         y2 = std::max(y2, double(p.y));
     }
-    return ZuiIRect(zuiFloorToInt(x1), zuiFloorToInt(y1), zuiCeilToInt(x2), zuiCeilToInt(y2));
+    auto held = [far](double v) { return std::min(std::max(v, -far), far); };
+    return ZuiIRect(zuiFloorToInt(held(x1)), zuiFloorToInt(held(y1)), zuiCeilToInt(held(x2)),
+                    zuiCeilToInt(held(y2)));
 }
 
 } // namespace

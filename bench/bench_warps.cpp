@@ -1,7 +1,9 @@
-// Two warps of a 2048x1556 16-bit RGBA frame, with one worker and with eight: RBlur taking
+// Warps of a 2048x1556 RGBA frame, with one worker and with eight. On 16 bits: RBlur taking
 // 128 bilinear samples for nearly every pixel (a mirrored blur 100 pixels long at 2 samples
 // per pixel of length, beyond an outer radius of 1), and Turbulate with 4 octaves of noise
-// on each axis (features of 200 pixels, 20 pixels of displacement).
+// on each axis (features of 200 pixels, 20 pixels of displacement). On float: a sine
+// displacement through WarpX (x + 8 sin(y / 30), y + 8 cos(x / 40), two expressions per
+// pixel on each worker's own set) beside the same Turbulate.
 //
 // An in-memory source serves the frame; the consumer pulls the operator's result, ahead of
 // its image cache, in strips of its best height. The source alone (the consumer pulling its
@@ -12,14 +14,17 @@
 // Usage: bench_warps [rounds] (default 3).
 #include "ZuiICache.h"
 #include "ZuiRBlur.h"
+#include "ZuiScript.h"
 #include "ZuiThread.h"
 #include "ZuiTurbulate.h"
+#include "ZuiWarpX.h"
 #include "bench_frame.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,21 +32,21 @@ namespace {
 const int W = 2048, H = 1556;
 
 // Colour ramps in the internal channel order (alpha, blue, green, red).
-std::vector<uint16_t> makeFrame() {
-    std::vector<uint16_t> v(size_t(W) * H * 4);
+template <class T> std::vector<T> makeFrame() {
+    std::vector<T> v(size_t(W) * H * 4);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
-            uint16_t* p = &v[(size_t(y) * W + x) * 4];
+            T* p = &v[(size_t(y) * W + x) * 4];
             const float f[4] = {1.0f, float(x % 700) / 699.0f, float(y % 389) / 388.0f,
                                 float((x + y) % 512) / 511.0f};
-            for (int c = 0; c < 4; c++) p[c] = ZuiChannel<uint16_t>::fromUnit(f[c]);
+            for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
         }
     return v;
 }
 
 struct Config {
     const char* name; // null: the source alone
-    int workers;
+    int bytes, workers;
     std::vector<double> times;
 };
 
@@ -51,25 +56,35 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     ZuiThread::setOnlineProcessors(8);
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    // WarpX compiles its expressions in a script's scope.
+    ZuiScript* doc = new ZuiScript;
 
-    const std::vector<uint16_t> frame = makeFrame();
+    const std::vector<uint16_t> frame16 = makeFrame<uint16_t>();
+    const std::vector<float> frameF = makeFrame<float>();
     std::vector<Config> configs;
     for (const char* name : {static_cast<const char*>(nullptr), "RBlur", "Turbulate"})
-        for (int workers : {1, 8}) configs.push_back({name, workers, {}});
+        for (int workers : {1, 8}) configs.push_back({name, 2, workers, {}});
+    for (const char* name : {static_cast<const char*>(nullptr), "WarpX", "Turbulate"})
+        for (int workers : {1, 8}) configs.push_back({name, 4, workers, {}});
     std::vector<ZuiNode*> nodes;
     std::vector<StripConsumer*> consumers;
     for (Config& c : configs) {
-        MemorySource* s = new MemorySource(W, H, 2, frame.data(), "WarpFrame");
+        MemorySource* s = c.bytes == 2 ? new MemorySource(W, H, 2, frame16.data(), "WarpFrame16")
+                                       : new MemorySource(W, H, 4, frameF.data(), "WarpFrameF");
         nodes.push_back(s);
         ZuiIPlug* out = s->getOut();
         if (c.name) {
+            const std::string name = c.name;
             ZuiWarp* w;
-            if (std::string(c.name) == "RBlur") {
+            if (name == "RBlur") {
                 w = new ZuiRBlur;
                 setArguments(w, {"1024", "778", "0", "1", "1", "1", "100", "2", "1", "0"});
-            } else {
+            } else if (name == "Turbulate") {
                 w = new ZuiTurbulate;
                 setArguments(w, {"1", "4", "200", "200", "20", "20", "0", "0", "1"});
+            } else {
+                w = new ZuiWarpX;
+                setArguments(w, {"1", "x+8*sin(y/30)", "y+8*cos(x/40)", "8", "8"});
             }
             nodes.push_back(w);
             w->getIn()->connect(out);
@@ -93,19 +108,23 @@ int main(int argc, char** argv) {
         }
 
     const double pixels = double(W) * H;
-    std::printf("Warps of a %dx%d 16-bit RGBA frame (median of %d rounds): ms per frame, and ns "
-                "per pixel less the source's copy\n",
+    std::printf("Warps of a %dx%d RGBA frame (median of %d rounds): ms per frame, and ns per "
+                "pixel less the source's copy; the machine is shared with other jobs\n",
                 W, H, rounds);
-    std::printf("%-10s %10s %10s %12s %12s\n", "", "1 worker", "8 workers", "ns/px (1)",
-                "ns/px (8)");
-    const double s1 = median(configs[0].times), s8 = median(configs[1].times);
-    std::printf("%-10s %10.2f %10.2f\n", "source", s1, s8);
-    for (size_t i = 2; i < configs.size(); i += 2) {
-        const double t1 = median(configs[i].times), t8 = median(configs[i + 1].times);
-        std::printf("%-10s %10.2f %10.2f %12.2f %12.2f\n", configs[i].name, t1, t8,
-                    (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
+    std::printf("%-10s %-6s %10s %10s %12s %12s\n", "", "depth", "1 worker", "8 workers",
+                "ns/px (1)", "ns/px (8)");
+    for (size_t base = 0; base < configs.size(); base += 6) {
+        const char* depth = configs[base].bytes == 2 ? "16-bit" : "float";
+        const double s1 = median(configs[base].times), s8 = median(configs[base + 1].times);
+        std::printf("%-10s %-6s %10.2f %10.2f\n", "source", depth, s1, s8);
+        for (size_t i = base + 2; i < base + 6; i += 2) {
+            const double t1 = median(configs[i].times), t8 = median(configs[i + 1].times);
+            std::printf("%-10s %-6s %10.2f %10.2f %12.2f %12.2f\n", configs[i].name, depth, t1, t8,
+                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
+        }
     }
     for (StripConsumer* c : consumers) delete c;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
+    delete doc;
     return 0;
 }

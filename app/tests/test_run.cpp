@@ -329,15 +329,29 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
          "= Fit(SetDOD2, 32, 20, \"default\", \"default\", 1);", "= Orient(Fit1, 1, 0, 1);"});
 }
 
+// The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
+// displace it by a node named on the command line; Bend's sampling count is not saved.
+TEST_F(Orvx, WarpsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-bend", "10", "5", "0", "90", "2", "-idisplace", "OrvxSource1", "10", "0", "0.5", "0",
+         "r", "-displacex", "OrvxSource1", "1", "x+2*r", "y", "2"},
+        {"= Bend(OrvxSource1, 10, 5, 0, 90);",
+         "= IDisplace(Bend1, OrvxSource1, 10, 0, 0.5, 0, \"r\",",
+         "= DisplaceX(IDisplace1, OrvxSource1, 1, x+2*r, y,"});
+}
+
 // The warps are options too; arguments not given keep the start-up defaults.
 TEST_F(Orvx, WarpOptionsReload) {
     expectOptionsSaveAndReload(
         {"-pincushion", "1", "0.5", "-rblur", "32", "16", "0", "20", "1", "1", "0.5",
-         "-randomize", "1", "3", "2", "-turbulate", "2", "2", "8", "8", "2", "2"},
+         "-randomize", "1", "3", "2", "-turbulate", "2", "2", "8", "8", "2", "2", "-twirl", "0",
+         "90", "1", "32", "16", "10", "-warpx", "1", "x+2", "y", "2"},
         {"= PinCushion(OrvxSource1, 1, 0.5, 0);",
          "= RBlur(PinCushion1, 32, 16, 0, 20, 1, 1, 0.5, 1, 0, 0);",
          "= Randomize(RBlur1, 1, 3, 2, 0, 0, 0);",
-         "= Turbulate(Randomize1, 2, 2, 8, 8, 2, 2, 0, 0, 0);"});
+         "= Turbulate(Randomize1, 2, 2, 8, 8, 2, 2, 0, 0, 0);",
+         "= Twirl(Turbulate1, 0, 90, 1, 32, 16, 10, 1, 1, 0);",
+         "= WarpX(Twirl1, 1, x+2, y, 2, 0);"});
 }
 
 // The keyers are options too: given arguments are taken in order, the rest keep the
@@ -371,6 +385,21 @@ TEST_F(Orvx, CompositesAreOptionsAndReload) {
          "= Inside(Atop1, OrvxSource1, 1);", "= Outside(Inside1, OrvxSource1, 0);",
          "= Xor(Outside1, OrvxSource1, 0, 1);", "= Screen(Xor1, OrvxSource1, 0);",
          "= KeyMix(Screen1, OrvxSource1, Flop1, 0, \"r\", 50, 1);"});
+}
+
+// The depth, matte-switch, constraint and layer composites are options too; -layer takes the
+// operation's name and then its settings' values.
+TEST_F(Orvx, DepthConstraintAndLayerAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-zcompose", "OrvxSource1", "0", "1", "0.5", "-switchmatte", "OrvxSource1",
+         "0", "g", "0", "1", "-constraint", "OrvxSource1", "0", "5", "10", "20", "3", "30", "0",
+         "0", "0", "0", "0", "0", "rgb", "0", "0", "-layer", "OrvxSource1", "Mix", "1", "30",
+         "rb", "-layer", "Flop1", "Under"},
+        {"= ZCompose(Flop1, OrvxSource1, 0, 1, 0.5);",
+         "= SwitchMatte(ZCompose1, OrvxSource1, 0, \"g\", 0,",
+         "= Constraint(SwitchMatte1, OrvxSource1, 0, 5, 10,", "0, 0, \"rgb\", 0, 0);",
+         "= Layer(Constraint1, OrvxSource1, \"Mix\", 1, 30, \"rb\");",
+         "= Layer(Layer1, Flop1, \"Under\", 0, 0, 0);"});
 }
 
 // The arithmetic layer operators are options too, saved and loaded back.

@@ -241,9 +241,12 @@ float ZuiColorCorrect::contrast(float v, const Cache& k) {
         double u = (1.0 - x) / (1.0 - double(k.shoulderStart));
         if (u < 0.0) u = 0.0;
         y = 1.0 - k.shoulderGap * ccPow(u, k.shoulderPower);
-    } else {
+    } else if (k.shoulderStart > k.toeEnd) {
         y = k.toeValue + ((1.0 - k.shoulderGap) - k.toeValue) * (x - k.toeEnd) /
                              (double(k.shoulderStart) - k.toeEnd);
+    } else {
+        // A soft clip of 1: the two power segments meet where the toe ends, no line between.
+        y = k.toeValue;
     }
     if (k.contrast < 0.0f) y = 1.0 - y;
     return float(y);

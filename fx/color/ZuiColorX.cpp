@@ -8,6 +8,7 @@
 #include "ZuiMath.h"
 #include "ZuiType.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -110,18 +111,34 @@ int ZuiColorX::getConstMask() {
     return m_constMask;
 }
 
+bool ZuiColorX::readsOtherPlugs(ZuiPlug* expr) const {
+    const ZuiPArray<ZuiPlug>& deps = expr->getDependencies();
+    for (unsigned i = 0; i < deps.getCount(); i++)
+        if (deps[i] && std::find(m_var, m_var + 7, deps[i]) == m_var + 7) return true;
+    return false;
+}
+
 void ZuiColorX::analyse() {
     ZuiIPlug* in = m_in;
     const ZuiName inId = in->getCacheId();
     in->active()->asVoid();
     m_pixelMask = m_lookupMask = m_constMask = m_posDependent = 0;
     ZuiName parts[5];
+    bool readsPlugs = false;
     for (int c = 0; c < 5; c++) {
         clearValues();
         ZuiPlug* e = m_expr[c];
-        const ZuiName text = e->asExpr();
-        m_nodeEvals[c]->setSource(text, e->getFullPathName() + ".evaluator");
+        const ZuiName text = e->asExpr(), source = e->getFullPathName() + ".evaluator";
+        m_nodeEvals[c]->setSource(text, source);
         m_constValues[c] = e->asFloat();
+        // A text that reads plugs is compiled afresh at each analysis: a plug it read may
+        // have been deleted since (and its script variable with it), which the expression
+        // plug recompiles for but an evaluator keeping its compiled text would not notice.
+        if (!e->hasError() && readsOtherPlugs(e)) {
+            m_nodeEvals[c]->setSource(ZuiName(), source);
+            m_nodeEvals[c]->setSource(text, source);
+            readsPlugs = true;
+        }
         // Compiled here, on the evaluating thread: a faulty text is reported under the
         // evaluator's name.
         if (!m_nodeEvals[c]->isCompiled()) m_nodeEvals[c]->compile();
@@ -161,6 +178,8 @@ void ZuiColorX::analyse() {
         if (m_depMasks[c] & posBits) m_posDependent = 1;
     }
     clearValues();
+    // The worker sets are made again, with fresh compiles, before the next fork.
+    if (readsPlugs) m_workers.clear();
     for (int c = 0; c < 4; c++)
         m_lookup->exprPlug(c)->set((m_lookupMask & (1 << c)) ? lookupRewrite(m_expr[c]->asExpr())
                                                              : ZuiName("x"));

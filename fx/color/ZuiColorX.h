@@ -51,6 +51,8 @@ public:
 
 private:
     void analyse();
+    // Whether an expression reads a plug other than the node's variables.
+    bool readsOtherPlugs(ZuiPlug* expr) const;
     int computeInMask();
     int computeActive();
     void computeBPixel();

@@ -20,7 +20,10 @@
 //     writes the pixel's values into set(index).vars() and calls set(index).eval(n, v) for
 //     each expression it computes. eval answers false when the expression failed (it did not
 //     compile, or its run stopped at an error); the caller then keeps the channel's input
-//     value.
+//     value;
+//   - an unchanged text keeps its compiled code, which refers to the script variables of the
+//     plugs it reads: an operator whose texts read plugs calls clear() whenever its analysis
+//     runs again, so that a plug deleted (and perhaps made again) since is looked up anew.
 #pragma once
 
 #include "ZuiExpr.h"

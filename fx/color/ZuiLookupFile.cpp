@@ -22,19 +22,37 @@ ZuiPlug* uncFileNamesKey() {
     return key;
 }
 
-// The next row of a file's text from `at`, read as a 64-byte line buffer does: up to 63
-// characters, ending after a line feed when one comes first. False at the end.
-bool nextRow(const std::string& text, size_t& at, char (&row)[64]) {
-    if (at >= text.size()) return false;
-    size_t n = 0;
-    while (n < sizeof row - 1 && at < text.size()) {
-        const char c = text[at++];
-        row[n++] = c;
-        if (c == '\n') break;
+// The rows of an open file, read as a 64-byte line buffer does: up to 63 characters, ending
+// after a line feed when one comes first. Blocks are read as the rows are asked for, so a
+// table that ends early (or a name that is no table file at all) reads no further.
+class RowReader {
+public:
+    explicit RowReader(ZuiFile& f) : m_file(f) {}
+    // The next row into `row`; false at the end of the file.
+    bool next(char (&row)[64]) {
+        size_t n = 0;
+        while (n < sizeof row - 1) {
+            if (m_at == m_len) {
+                if (m_end) break;
+                m_len = m_file.read(m_block, sizeof m_block);
+                m_at = 0;
+                if (m_len < sizeof m_block) m_end = true;
+                if (m_len == 0) break;
+            }
+            const char c = m_block[m_at++];
+            row[n++] = c;
+            if (c == '\n') break;
+        }
+        row[n] = 0;
+        return n > 0;
     }
-    row[n] = 0;
-    return true;
-}
+
+private:
+    ZuiFile& m_file;
+    char m_block[4096];
+    size_t m_len = 0, m_at = 0;
+    bool m_end = false;
+};
 
 // The modification time of a file named in network form: the file's own, through its local
 // name (0 when there is none).
@@ -43,18 +61,6 @@ long long dateOf(const ZuiName& unc) {
     std::vector<char> local(ZuiFile::maxPath);
     if (!ZuiFile::localFileName(local.data(), unc.text())) return 0;
     return (long long)ZuiSys::fileDate(local.data());
-}
-
-// The whole content of an open file.
-std::string readAll(ZuiFile& f) {
-    std::string text;
-    char block[4096];
-    for (;;) {
-        const size_t n = f.read(block, sizeof block);
-        text.append(block, n);
-        if (n < sizeof block) break;
-    }
-    return text;
 }
 
 } // namespace
@@ -100,13 +106,11 @@ void ZuiLookupFile::readTable() {
     std::vector<float> rows[4];
     int n = 0;
     if (opened == 0) {
-        // Read once: a file that changes while it is read cannot make rows disagree with
-        // their count.
-        const std::string text = readAll(f);
-        f.close();
-        size_t at = 0;
+        // Read once, into growing tables: a file that changes while it is read cannot make
+        // rows disagree with their count.
+        RowReader reader(f);
         char row[64];
-        while (nextRow(text, at, row)) {
+        while (reader.next(row)) {
             if (row[0] == '#') continue;
             float v[4] = {0, 0, 0, 0};
             const int got = std::sscanf(row, "%g %g %g %g", &v[0], &v[1], &v[2], &v[3]);
@@ -115,6 +119,7 @@ void ZuiLookupFile::readTable() {
             for (int k = 0; k < 4; k++) rows[3 - k].push_back(v[k]);
             n++;
         }
+        f.close();
     }
     // One row cannot span the inputs (its numbers would be divided by 0): as no row.
     if (n < 2) {

@@ -340,10 +340,12 @@ ZuiIBuf* ZuiDiadic::serve() {
                 const ZuiIBuf* src;
                 int width, rows, bytes, mask, mode;
             } job{this, &dst, &src, width, rows, bytes, m, 0};
-            // Shares of whole rows, or of columns when there are fewer rows than workers.
-            const unsigned workers =
-                zuiStripWorkers(dst, width, rows, bytes, ZuiIBuf::SplitAuto, 2);
-            const int mode = rows >= int(workers) ? ZuiIBuf::SplitRows : ZuiIBuf::SplitColumns;
+            // Shares of whole rows, or of columns when there are fewer rows than workers
+            // (unless the derived class keeps whole rows).
+            const unsigned workers = zuiStripWorkers(dst, width, rows, bytes, m_split, 2);
+            const int mode = m_split != ZuiIBuf::SplitAuto ? m_split
+                             : rows >= int(workers)        ? ZuiIBuf::SplitRows
+                                                           : ZuiIBuf::SplitColumns;
             job.mode = mode;
             ZuiThread::m_forkShares(
                 [](ZuiThread* t, void* arg) {

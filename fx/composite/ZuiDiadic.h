@@ -66,6 +66,11 @@ public:
     int getClipMode();
     bool getDiadicThreading() const { return m_threading; }
     bool setDiadicThreading(bool on) { return m_threading = on; }
+    // How a strip is shared among the workers (a ZuiIBuf::Split): by rows, or by columns when
+    // it has fewer rows than workers (the default); SplitRows keeps whole rows in every share,
+    // for arithmetic that places its pixels by their columns in the image.
+    int getDiadicSplit() const { return m_split; }
+    void setDiadicSplit(int split) { m_split = split; }
 
     ZuiIPlug* getForeground() const { return m_in; }
     ZuiConform* getConform(int i) const { return i == 0 ? m_conform1 : m_conform2; }
@@ -87,4 +92,5 @@ private:
     ZuiBPixel m_bg;
     ZuiBuffer m_srcColor, m_srcDepth, m_dstDepth;
     bool m_threading = true;
+    int m_split = ZuiIBuf::SplitAuto;
 };

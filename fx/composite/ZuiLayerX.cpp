@@ -132,21 +132,37 @@ int ZuiLayerX::getLookupMask() {
     return m_lookupMask;
 }
 
+bool ZuiLayerX::readsOtherPlugs(ZuiPlug* expr) const {
+    const ZuiPArray<ZuiPlug>& deps = expr->getDependencies();
+    for (unsigned i = 0; i < deps.getCount(); i++)
+        if (deps[i] && std::find(m_var, m_var + 12, deps[i]) == m_var + 12) return true;
+    return false;
+}
+
 void ZuiLayerX::analyse() {
     const ZuiName inId = m_in->getCacheId();
     m_in2->cacheId()->asVoid();
     const ZuiName bgId = m_background->getCacheId();
     m_computed = m_constMask = m_lookupMask = m_needs1 = m_needs2 = m_posDependent = 0;
     ZuiName parts[5];
+    bool readsPlugs = false;
     for (int c = 0; c < 5; c++) {
         clearValues();
         ZuiPlug* e = m_expr[c];
-        const ZuiName text = e->asExpr();
+        const ZuiName text = e->asExpr(), source = e->getFullPathName() + ".evaluator";
+        m_nodeEvals[c]->setSource(text, source);
+        m_constValues[c] = e->asFloat();
+        // A text that reads plugs is compiled afresh at each analysis: a plug it read may
+        // have been deleted since (and its script variable with it), which the expression
+        // plug recompiles for but an evaluator keeping its compiled text would not notice.
+        if (!e->hasError() && readsOtherPlugs(e)) {
+            m_nodeEvals[c]->setSource(ZuiName(), source);
+            m_nodeEvals[c]->setSource(text, source);
+            readsPlugs = true;
+        }
         // Compiled here, on the evaluating thread: a faulty text is reported under the
         // evaluator's name.
-        m_nodeEvals[c]->setSource(text, e->getFullPathName() + ".evaluator");
         if (!m_nodeEvals[c]->isCompiled()) m_nodeEvals[c]->compile();
-        m_constValues[c] = e->asFloat();
         parts[c] = ZuiName(layerVarNames[c]);
         if (e->hasError()) continue;
         int set = 0;
@@ -188,6 +204,8 @@ void ZuiLayerX::analyse() {
         if (set & layerPosBits) m_posDependent = 1;
     }
     clearValues();
+    // The worker sets are made again, with fresh compiles, before the next fork.
+    if (readsPlugs) m_workers.clear();
     for (int c = 0; c < 4; c++)
         m_lookup->exprPlug(c)->set((m_lookupMask & (1 << c))
                                        ? ZuiColorX::lookupRewrite(m_expr[c]->asExpr())
@@ -374,12 +392,14 @@ ZuiIBuf* ZuiLayerX::serve() {
         m_request2 = ZuiIBuf();
         m_request2.firstRow = got->firstRow;
         m_request2.rowCount = got->rowCount;
+        // Sized by the rows asked of _in2, which the workers walk.
+        const size_t rows2 = size_t(got->rowCount > 0 ? got->rowCount : 0);
         if (m_needs2 & ZuiIBuf::RGBA) {
-            m_color2.allocate(size_t(width), size_t(rows), 4, size_t(bytes));
+            m_color2.allocate(size_t(width), rows2, 4, size_t(bytes));
             m_request2.colorPtr = m_color2.getData();
         }
         if (m_needs2 & ZuiIBuf::Depth) {
-            m_depth2.allocate(size_t(width), size_t(rows), 1, sizeof(float));
+            m_depth2.allocate(size_t(width), rows2, 1, sizeof(float));
             m_request2.depthPtr = static_cast<float*>(m_depth2.getData());
         }
         ZuiIBuf* got2 = &m_request2;

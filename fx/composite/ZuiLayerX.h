@@ -48,6 +48,8 @@ public:
 
 private:
     void analyse();
+    // Whether an expression reads a plug other than the node's variables.
+    bool readsOtherPlugs(ZuiPlug* expr) const;
     int computeInMask(ZuiIPlug* in, int needs);
     int computeActive();
     void computeDod();

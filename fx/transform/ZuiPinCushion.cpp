@@ -57,8 +57,12 @@ void ZuiPinCushion::domain(ZuiIRect& d) {
     map(-m_fx, -m_fy, m_cx, m_cy, float(d.x1), float(d.y2), p[1]);
     map(-m_fx, -m_fy, m_cx, m_cy, float(d.x2), float(d.y1), p[2]);
     map(-m_fx, -m_fy, m_cx, m_cy, float(d.x2), float(d.y2), p[3]);
-    auto lo = [](float a, float b, int c) { return zuiToInt(zuiWarpClamp(std::min({a, b, float(c)}))); };
-    auto hi = [](float a, float b, int c) { return zuiToInt(zuiWarpClamp(std::max({a, b, float(c)}))); };
+    auto lo = [](float a, float b, int c) {
+        return zuiToInt(zuiWarpClamp(std::min({a, b, float(c)})));
+    };
+    auto hi = [](float a, float b, int c) {
+        return zuiToInt(zuiWarpClamp(std::max({a, b, float(c)})));
+    };
     d = zuiWarpBound(ZuiIRect(lo(p[0][0], p[1][0], d.x1), lo(p[0][1], p[2][1], d.y1),
                               hi(p[2][0], p[3][0], d.x2), hi(p[1][1], p[3][1], d.y2)));
 }
@@ -83,9 +87,8 @@ void ZuiPinCushion::region(ZuiIRect& r, const ZuiIRect& inDod) {
         // The vertical displacement is largest at the corners.
         rows = std::max(rows, std::fabs(sy - double(cy[k])));
     }
-    r = zuiWarpClip(ZuiIRect(zuiFloorToInt(x1), zuiFloorToInt(y1), zuiCeilToInt(x2),
-                             zuiCeilToInt(y2)),
-                    inDod);
+    r = zuiWarpClip(
+        ZuiIRect(zuiFloorToInt(x1), zuiFloorToInt(y1), zuiCeilToInt(x2), zuiCeilToInt(y2)), inDod);
     setLinger(zuiWarpLingerFor(rows));
 }
 

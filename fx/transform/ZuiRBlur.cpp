@@ -64,10 +64,10 @@ ZuiName ZuiRBlur::identity(const ZuiName& in, int overlap, int samples) {
     m_seed = getSeed()->asFloat();
     m_l0 = zuiWarpClamp(double(m_ro) * m_amplitude);
     if (m_amplitude == 0.0f) return in;
-    return makeIdentity("%s(%s,%g,%g,%g,%g,%g,%g,%g,%g,%d,%g,%d,%d)", className().text(),
-                        in.text(), double(m_cx), double(m_cy), double(iR), double(oR),
-                        double(aspect), double(m_e), double(m_amplitude), double(m_q), m_mirror,
-                        double(m_seed), overlap, samples);
+    return makeIdentity("%s(%s,%g,%g,%g,%g,%g,%g,%g,%g,%d,%g,%d,%d)", className().text(), in.text(),
+                        double(m_cx), double(m_cy), double(iR), double(oR), double(aspect),
+                        double(m_e), double(m_amplitude), double(m_q), m_mirror, double(m_seed),
+                        overlap, samples);
 }
 
 int ZuiRBlur::warp(float* samples, float x, float y, int, int, ZuiThread*) {
@@ -89,8 +89,8 @@ int ZuiRBlur::warp(float* samples, float x, float y, int, int, ZuiThread*) {
     const int n = want < float(mostSamples) ? std::max(int(want), 2) : mostSamples;
     const float step = length / float(n);
     const float sx = dx / r * step, sy = dy / r * step;
-    uint32_t h = ZuiMDA::teaHash32(bitsOf(x), bitsOf(y), bitsOf(m_seed) + padWords[0],
-                                   padWords[1], padWords[2], padWords[3]);
+    uint32_t h = ZuiMDA::teaHash32(bitsOf(x), bitsOf(y), bitsOf(m_seed) + padWords[0], padWords[1],
+                                   padWords[2], padWords[3]);
     for (int k = 0; k < n; k++) {
         const float w = float(k) + float(h) * 2.3283064e-10f;
         samples[2 * k] = x - sx * w;
@@ -113,15 +113,14 @@ int ZuiRBlur::extremes(float out[4], float x, float y, float length) const {
 
 void ZuiRBlur::box(ZuiIRect& rect, float length) const {
     if (length == 0.0f) return;
-    const float x1 = float(rect.x1), x2 = float(rect.x2), y1 = float(rect.y1),
-                y2 = float(rect.y2);
+    const float x1 = float(rect.x1), x2 = float(rect.x2), y1 = float(rect.y1), y2 = float(rect.y2);
     const float mx = (x1 + x2) / 2, qx1 = (x1 + mx) / 2, qx2 = (x2 + mx) / 2;
     const float my = (y1 + y2) / 2, qy1 = (y1 + my) / 2, qy2 = (y2 + my) / 2;
     const float px = std::min(std::max(m_cx, x1), x2), py = std::min(std::max(m_cy, y1), y2);
-    const float points[21][2] = {
-        {x1, y1},  {x1, qy1}, {x1, my},  {x1, qy2}, {x1, y2},  {x2, y1},  {x2, qy1},
-        {x2, my},  {x2, qy2}, {x2, y2},  {qx1, y1}, {qx1, y2}, {mx, y1},  {mx, y2},
-        {qx2, y1}, {qx2, y2}, {px, py},  {px, y1},  {px, y2},  {x1, py},  {x2, py}};
+    const float points[21][2] = {{x1, y1},  {x1, qy1}, {x1, my},  {x1, qy2}, {x1, y2},  {x2, y1},
+                                 {x2, qy1}, {x2, my},  {x2, qy2}, {x2, y2},  {qx1, y1}, {qx1, y2},
+                                 {mx, y1},  {mx, y2},  {qx2, y1}, {qx2, y2}, {px, py},  {px, y1},
+                                 {px, y2},  {x1, py},  {x2, py}};
     ZuiIRect grown = rect;
     for (const auto& p : points) {
         float e[4];
@@ -156,7 +155,6 @@ extern "C" ZuiIPlug* RBlur(ZuiPlug* image, const char* xCenter, const char* yCen
                            const char* iRadius, const char* oRadius, const char* aspectRatio,
                            const char* damp, const char* amplitude, const char* quality,
                            const char* mirror, const char* seed) {
-    return ZuiFx::create<ZuiRBlur>(
-        {image}, {xCenter, yCenter, iRadius, oRadius, aspectRatio, damp, amplitude, quality,
-                  mirror, seed});
+    return ZuiFx::create<ZuiRBlur>({image}, {xCenter, yCenter, iRadius, oRadius, aspectRatio, damp,
+                                             amplitude, quality, mirror, seed});
 }

@@ -55,8 +55,8 @@ void ZuiRandomize::domain(ZuiIRect& d) {
 // Script function
 
 extern "C" ZuiIPlug* Randomize(ZuiPlug* image, const char* overSampling, const char* seed,
-                               const char* xAmplitude, const char* yAmplitude,
-                               const char* xOffset, const char* yOffset) {
-    return ZuiFx::create<ZuiRandomize>({image},
-                                       {overSampling, seed, xAmplitude, yAmplitude, xOffset, yOffset});
+                               const char* xAmplitude, const char* yAmplitude, const char* xOffset,
+                               const char* yOffset) {
+    return ZuiFx::create<ZuiRandomize>(
+        {image}, {overSampling, seed, xAmplitude, yAmplitude, xOffset, yOffset});
 }

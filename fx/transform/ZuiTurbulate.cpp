@@ -61,8 +61,8 @@ void ZuiTurbulate::domain(ZuiIRect& d) {
 
 extern "C" ZuiIPlug* Turbulate(ZuiPlug* image, const char* overSampling, const char* detail,
                                const char* xNoiseScale, const char* yNoiseScale,
-                               const char* xAmplitude, const char* yAmplitude,
-                               const char* xOffset, const char* yOffset, const char* seed) {
+                               const char* xAmplitude, const char* yAmplitude, const char* xOffset,
+                               const char* yOffset, const char* seed) {
     return ZuiFx::create<ZuiTurbulate>({image}, {overSampling, detail, xNoiseScale, yNoiseScale,
                                                  xAmplitude, yAmplitude, xOffset, yOffset, seed});
 }

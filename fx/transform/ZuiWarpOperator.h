@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // The largest position, length or growth a warp works with, in pixels.
 constexpr int zuiWarpLimit = 32000;

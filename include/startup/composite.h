@@ -89,4 +89,33 @@ image Common(image Foreground, image Background, string clipMode = "0", string m
 image LayerX(image Foreground, image Background, string rExpr = "r", string gExpr = "g",
     string bExpr = "b", string aExpr = "a", string zExpr = "z");
 
+// Composited by depth: at each pixel the input with the smaller depth (the larger with
+// invert) lies over the other; within `tolerance` of each other's depth both stacking orders
+// are averaged.
+image ZCompose(image Foreground, image Background, string clipMode = "0", string invert = "0",
+    string tolerance = "0");
+
+// The Foreground with a new matte, one channel of the Background (the first letter of
+// `matteChannel`: a, r, g or b); matteMult multiplies the Foreground's colour by it,
+// invertMatte takes its complement.
+image SwitchMatte(image Foreground, image Background, string clipMode = "0",
+    string matteChannel = "A", string matteMult = "1", string invertMatte = "0");
+
+// The Foreground, with the Background let through where the constraints that `type` switches
+// on all hold: 1 inside the box left..right by bottom..top (parameter pixels, right and top
+// exclusive), 2 where a channel differs by at most its tolerance (thresholdType 0; at least,
+// otherwise; r, g and b together unless tReplace), 4 on the channels named by `channels`, 8 on
+// the rows of one field (`field` 0 holds the top row). invert swaps the two inputs.
+image Constraint(image Foreground, image Background, string clipMode = "0", string type = "0",
+    string left = "0", string right = "0", string bottom = "0", string top = "0",
+    string rTol = "0", string gTol = "0", string bTol = "0", string aTol = "0",
+    string thresholdType = "0", string tReplace = "0", string channels = "", string field = "0",
+    string invert = "0");
+
+// The two images combined by the two-input operation named by `operation` (Atop, Common,
+// Constraint, Copy, IAdd, IDiv, IMult, Inside, Interlace, ISub, ISubA, Max, Min, Mix, Outside,
+// Over, Screen, SwitchMatte, Under, Xor, ZCompose), followed by the values of that
+// operation's settings in order, clipMode first.
+image Layer(image Foreground, image Background, string operation, ....);
+
 }

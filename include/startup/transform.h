@@ -58,6 +58,17 @@ image PinCushion(image In, string overSampling = "1", string xFactor = "0",
 image RBlur(image In, string xCenter = "0", string yCenter = "0", string iRadius = "0",
     string oRadius = "0", string aspectRatio = "1", string damp = "1", string amplitude = "0",
     string quality = "1", string mirror = "0", string seed = "0");
+// Turns the image about a centre by startAngle there and endAngle at the (elliptical)
+// radius, the angle following the normalised radius to the power bias; antialiasing (0..1)
+// shrinks the input first by as much of the strongest stretch.
+image Twirl(image In, string startAngle = "0", string endAngle = "0", string aspectRatio = "1",
+    string xCenter = "0", string yCenter = "0", string xRadius = "1", string yRadius = "1",
+    string bias = "1", string antialiasing = "0");
+// Every sample read from where two expressions of its position x, y (in full-resolution
+// pixels) say; xDelta and yDelta bound the distance (in pixel units) between a pixel and its
+// source, and so the input read beyond the output region.
+image WarpX(image In, string overSampling = "1", string xExpr = "x", string yExpr = "y",
+    string xDelta = "0", string yDelta = "0");
 // Every sample moved by a hashed amount within +-amplitude.
 image Randomize(image In, string overSampling = "1", string seed = "0", string xAmplitude = "0",
     string yAmplitude = "0", string xOffset = "0", string yOffset = "0");
@@ -65,5 +76,22 @@ image Randomize(image In, string overSampling = "1", string seed = "0", string x
 image Turbulate(image In, string overSampling = "1", string detail = "1",
     string xNoiseScale = "1", string yNoiseScale = "1", string xAmplitude = "0",
     string yAmplitude = "0", string xOffset = "0", string yOffset = "0", string seed = "0");
+
+// Bend curls the image around a centre between two angles (degrees); overSampling,
+// the sub-samples per axis of each pixel, is not saved with the node.
+image Bend(image In, string xCenter = "0", string yCenter = "0", string startAngle = "0",
+    string endAngle = "0", string overSampling = "1");
+
+// Displacement by the Background's channels: each pixel of the Foreground is read from its
+// position moved back by (channel value - offset) x scale; only the first letter of a channel
+// text counts; the deltas allow for displacements beyond what values from 0 to 1 give.
+image IDisplace(image Foreground, image Background, string xScale = "0", string yScale = "0",
+    string xDOffset = "0", string yDOffset = "0", string xChannel = "", string yChannel = "",
+    string xDelta = "0", string yDelta = "0");
+
+// Displacement by expressions: as WarpX, and the expressions may read the Background's r, g,
+// b, a and z under each pixel; a source beyond the margins gives the background pixel.
+image DisplaceX(image Foreground, image Background, string overSampling = "1",
+    string xExpr = "x", string yExpr = "y", string xDelta = "0", string yDelta = "0");
 
 }

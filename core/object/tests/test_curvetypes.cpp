@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -17,14 +19,27 @@ std::string typeNames() {
     return s;
 }
 
-// Runs first in its process: nothing has run the start-up code yet.
+// The registry as it is before any start-up code ran. Other tests of this program run the
+// start-up header, which registers the interpolators for the rest of the process, so the
+// check runs in a fresh copy of the program (the "threadsafe" style starts it anew rather
+// than forking this one), and reports what it found on its error output.
+int checkOnlyConst() {
+    std::string wrong;
+    if (typeNames() != "Const ") wrong += "types: " + typeNames() + "\n";
+    if (ZuiCurveType::refCurveType(ZuiName("Hermite")) != nullptr) wrong += "Hermite known\n";
+    const ZuiCurveType* c = ZuiCurveType::cCurve;
+    if (!c)
+        wrong += "no constant type\n";
+    else if (c->kind != 0 || c->window != 3 || c->function != nullptr)
+        wrong += "constant type: kind " + std::to_string(c->kind) + ", window " +
+                 std::to_string(c->window) + (c->function ? ", has a function\n" : "\n");
+    std::fputs(wrong.c_str(), stderr);
+    return wrong.empty() ? 0 : 1;
+}
+
 TEST(CurveTypes, OnlyConstBeforeTheStartupHeader) {
-    EXPECT_EQ(typeNames(), "Const ");
-    EXPECT_EQ(ZuiCurveType::refCurveType(ZuiName("Hermite")), nullptr);
-    ASSERT_NE(ZuiCurveType::cCurve, nullptr);
-    EXPECT_EQ(ZuiCurveType::cCurve->kind, 0);
-    EXPECT_EQ(ZuiCurveType::cCurve->window, 3);
-    EXPECT_EQ(ZuiCurveType::cCurve->function, nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(checkOnlyConst()), testing::ExitedWithCode(0), "^$");
 }
 
 TEST(CurveTypes, TheStartupHeaderRegistersTheInterpolators) {

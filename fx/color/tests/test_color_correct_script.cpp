@@ -165,6 +165,10 @@ TEST_F(RangeCcScript, TransferValues) {
         {"contrast 0", {{"rContrast", "0"}, {"rSoftClip", "0.5"}}, 0.8f, 0.5f},
         {"centre 0", {{"rContrast", "2"}, {"rCenter", "0"}, {"rSoftClip", "0.5"}}, 0.25f, 0.5f},
         {"centre 1", {{"rContrast", "2"}, {"rCenter", "1"}, {"rSoftClip", "0.5"}}, 0.75f, 0.5f},
+        // A soft clip of 1: the two power segments meet at the centre, which keeps its value.
+        {"soft clip 1", {{"rContrast", "2"}, {"rSoftClip", "1"}}, 0.5f, 0.5f},
+        {"soft clip 1", {{"rContrast", "2"}, {"rSoftClip", "1"}}, 0.25f, 0.125f},
+        {"soft clip 1", {{"rContrast", "2"}, {"rSoftClip", "1"}}, 0.75f, 0.875f},
         {"whole gain", {{"rGain", "2"}}, 0.3f, 0.6f},
         {"low gain", {{"rlGain", "2"}}, 0.25f, 0.25f * 1.5625f},
         {"high add", {{"rhAdd", "0.5"}}, 0.25f, 0.25f + 0.5f * 0.0625f},

@@ -269,4 +269,19 @@ TEST_F(ColorXTest, SavedStatementLoadsBackToTheSameImage) {
     expectReloads(text, {"Plate", "C"}, {plateId, id});
 }
 
+TEST_F(ColorXTest, ASliderDeletedAndMadeAgainIsReadAnew) {
+    MessageCapture m;
+    ZuiThread::setMaxThread(2);
+    ZuiColorX* n = colorX(4, "\"g*gain\", \"g\", \"b\", \"a\", \"z\", float gain = 2");
+    ASSERT_NE(n, nullptr) << m.text();
+    pullFrame(n->getOut());
+    // The evaluators compiled with the old slider must not read it once it is gone.
+    delete n->getPlug("gain");
+    n->addPlug(ZuiName("gain"), ZuiPlug::FloatType, ZuiPlug::Input)->set(5.0f);
+    EXPECT_FLOAT_EQ(n->getOut()->getBPixel().r, plate()->getBPixel().g * 5);
+    const PulledFrame in = pullFrame(plate()), out = pullFrame(n->getOut());
+    for (int x = 1; x < 6; x++) EXPECT_FLOAT_EQ(out.at(x, 2, 3), in.at(x, 2, 2) * 5) << x;
+    EXPECT_EQ(m.text(), "");
+}
+
 } // namespace

@@ -98,7 +98,8 @@ TEST_F(LookupFileScript, TablesAndTheChannelsTheyChange) {
 TEST_F(LookupFileScript, UnreadableTablesLeaveTheChannelsAlone) {
     const std::string oneRow = table("one.lut", "0.5 0.5 0.5\n");
     const std::string missing = tmp / "nowhere.lut";
-    for (const std::string& path : {missing, oneRow}) {
+    // A name that is no table file (an endless stream of zero bytes) ends at its first row.
+    for (const std::string& path : {missing, oneRow, std::string("/dev/zero")}) {
         MessageCapture m;
         ZuiIPlug* plate = KitGen("6", "4", "4", "15", "", "", "", "", "", "", "", "", "", "");
         ZuiIPlug* out = LookupFile(plate, path.c_str(), "rgba");

@@ -1,7 +1,9 @@
 // The composites and the arithmetic operators with one and eight workers: the same pixels at each
-// depth, with strips of fewer rows than workers (split by columns) and of many rows.
+// depth, with strips of fewer rows than workers (split by columns, or for Constraint, whose
+// kernel places pixels by image columns, on fewer workers by rows) and of many rows.
 #include "ZuiAtop.h"
 #include "ZuiCommon.h"
+#include "ZuiConstraint.h"
 #include "ZuiIAddSub.h"
 #include "ZuiIMultDiv.h"
 #include "ZuiInside.h"
@@ -10,12 +12,25 @@
 #include "ZuiOutside.h"
 #include "ZuiOver.h"
 #include "ZuiScreen.h"
+#include "ZuiSwitchMatte.h"
 #include "ZuiXor.h"
+#include "ZuiZCompose.h"
 #include "compose_kit.h"
 
 namespace {
 
-class ComposeThreadsTest : public ComposeTest {};
+// Small images still spread over every worker, as a frame's strips would.
+class ComposeThreadsTest : public ComposeTest {
+protected:
+    void SetUp() override {
+        ComposeTest::SetUp();
+        ZuiThread::setForkGrain(1);
+    }
+    void TearDown() override {
+        ZuiThread::setForkGrain(0);
+        ComposeTest::TearDown();
+    }
+};
 
 TEST_F(ComposeThreadsTest, OneAndEightWorkersMakeTheSamePixels) {
     const struct {
@@ -39,6 +54,13 @@ TEST_F(ComposeThreadsTest, OneAndEightWorkersMakeTheSamePixels) {
         {"Mix", [](ZuiPlug* f, ZuiPlug* b) { return Mix(f, b, "0", "30", "rgba"); }},
         {"Common",
          [](ZuiPlug* f, ZuiPlug* b) { return Common(f, b, "0", "4", "0.3", "0.3", "0.3", "0.3"); }},
+        {"ZCompose", [](ZuiPlug* f, ZuiPlug* b) { return ZCompose(f, b, "0", "0", "300"); }},
+        {"SwitchMatte", [](ZuiPlug* f, ZuiPlug* b) { return SwitchMatte(f, b, "0", "g", "1", "1"); }},
+        {"Constraint",
+         [](ZuiPlug* f, ZuiPlug* b) {
+             return Constraint(f, b, "0", "11", "5", "90", "2", "33", "0.3", "0.3", "0.3", "0.3",
+                               "0", "0", "", "1", "0");
+         }},
     };
     for (int bytes : {1, 2, 4})
         for (const auto& op : ops) {

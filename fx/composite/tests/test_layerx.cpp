@@ -108,6 +108,10 @@ TEST_F(LayerXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
         {"\"r2*0+1.5\", \"g2*0-0.2\", \"b\", \"a*a2\", \"z+z2\"", 29, 0, 0,
          [](const LayerIn&) { return 1.5; }, [](const LayerIn&) { return -0.2; }, B,
          [](const LayerIn& p) { return p.a * p.a2; }, [](const LayerIn& p) { return p.z + p.z2; }},
+        // Full scale loads as exactly 1 at every depth (the Background's alpha is full outside
+        // its domain).
+        {"\"r\", \"g\", \"b\", \"(a2 == 1)*0.5 + (a2 < 1)*0.25\", \"z\"", 1, 0, 0, R, G, B,
+         [](const LayerIn& p) { return p.a2 == 1 ? 0.5 : 0.25; }, Z},
         // A plug outside the node: per pixel reading another channel, a lookup reading its own.
         {"\"g+Knob.k\", \"g*Knob.k\", \"b\", \"a\", \"z\"", 8, 4, 0,
          [](const LayerIn& p) { return p.g + 0.25; }, [](const LayerIn& p) { return p.g * 0.25; },
@@ -226,7 +230,31 @@ TEST_F(LayerXTest, ScopeSetsFollowTheWorkersAndTheTexts) {
     n->bgnExec();
     EXPECT_EQ(n->getScopeCount(), 1);
     EXPECT_EQ(pullLayerFrame(n->getOut()).v, out.v);
+    // A new worker count without a pass: the next request makes the sets again.
+    n->setLayerXThreading(true);
+    ZuiThread::setMaxThread(3);
+    EXPECT_EQ(pullLayerFrame(n->getOut()).v, out.v);
+    EXPECT_EQ(n->getScopeCount(), 3);
     EXPECT_EQ(m.text(), "");
+}
+
+TEST_F(LayerXTest, ARunStoppedByAnErrorKeepsTheInputValue) {
+    MessageCapture m;
+    ZuiThread::setMaxThread(2);
+    // Compiles, then fails at every pixel and for the background: green keeps the
+    // Foreground's value, red (reading green) is still computed.
+    ZuiLayerX* n = layerX(1, "\"g2+g\", \"r2 + *(float*)0\", \"b\", \"a\", \"z\"");
+    ASSERT_NE(n, nullptr) << m.text();
+    EXPECT_EQ(n->getComputedMask(), 12);
+    EXPECT_NEAR(n->getOut()->getBPixel().g, layerStored(1, outOf(doc, "F")->getBPixel().g), 1e-6);
+    const LayerFrame fi = pullLayerFrame(outOf(doc, "F")), bi = pullLayerFrame(outOf(doc, "B"));
+    const LayerFrame out = pullLayerFrame(n->getOut());
+    for (int x = 2; x < 6; x++) {
+        EXPECT_EQ(out.at(x, 2, 2), fi.at(x, 2, 2)) << x;
+        EXPECT_NEAR(out.at(x, 2, 3), layerStored(1, bi.at(x, 2, 2) + fi.at(x, 2, 2)), 1.01 / 255)
+            << x;
+    }
+    EXPECT_NE(m.text().find("null pointer"), std::string::npos) << m.text();
 }
 
 TEST_F(LayerXTest, OverLongTextsGiveDistinctIdentities) {
@@ -243,16 +271,34 @@ TEST_F(LayerXTest, OverLongTextsGiveDistinctIdentities) {
 
 TEST_F(LayerXTest, SavedStatementLoadsBackToTheSameImage) {
     MessageCapture m;
-    // A text with a comma inside parentheses reads back the same.
-    layerX(2, "\"max(r,r2)\", \"(g+g2)/2\", \"1-b\", \"1\", \"z+z2\"");
+    // A text with a comma inside parentheses, and one with a quote, a parenthesis, a comma
+    // and a backslash in a comment, read back the same.
+    layerX(2, "\"max(r,r2)\", \"(g+g2)/2\", \"1-b\", \"1\", \"z /* \\\"), \\\\ */ +z2\"");
     ASSERT_NE(outOf(doc, "L"), nullptr) << m.text();
     const ZuiName id = outOf(doc, "L")->getCacheId();
     const std::string text = save(doc);
-    EXPECT_NE(text.find("L = LayerX(F, B, max(r,r2), (g+g2)/2, 1-b, 1, z+z2);"), std::string::npos)
+    EXPECT_NE(text.find("L = LayerX(F, B, max(r,r2), (g+g2)/2, 1-b, 1, z /* \"), \\ */ +z2);"),
+              std::string::npos)
         << text;
     expectReloads(text, {"F", "B", "Knob", "L"},
                   {outOf(doc, "F")->getCacheId(), outOf(doc, "B")->getCacheId(),
                    outOf(doc, "Knob")->getCacheId(), id});
+}
+
+TEST_F(LayerXTest, APlugDeletedAndMadeAgainIsReadAnew) {
+    MessageCapture m;
+    ZuiThread::setMaxThread(2);
+    ZuiLayerX* n = layerX(4, "\"g2*Knob.k\", \"g\", \"b\", \"a\", \"z\"");
+    ASSERT_NE(n, nullptr) << m.text();
+    pullLayerFrame(n->getOut());
+    // The evaluators compiled with the old plug must not read it once it is gone.
+    ZuiNode* knob = nodeOf<ZuiNode>(doc, "Knob");
+    delete knob->getPlug("k");
+    knob->addPlug(ZuiName("k"), ZuiPlug::FloatType, ZuiPlug::Input)->set(3.0f);
+    EXPECT_FLOAT_EQ(n->getOut()->getBPixel().r, outOf(doc, "B")->getBPixel().g * 3);
+    const LayerFrame bi = pullLayerFrame(outOf(doc, "B")), out = pullLayerFrame(n->getOut());
+    for (int x = 2; x < 6; x++) EXPECT_FLOAT_EQ(out.at(x, 1, 3), bi.at(x, 1, 2) * 3) << x;
+    EXPECT_EQ(m.text(), "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // LayerX over the worker pool: one scope set per worker, the same pixels with one worker and
 // with eight on strips taller and shorter than the worker count (split by columns), and
-// positions that do not depend on the split.
+// positions that do not depend on the split, and a plug outside the node changed just before a
+// render read by every worker.
 #include "ZuiLayerX.h"
 #include "script_kit.h"
 
@@ -70,6 +71,33 @@ TEST_F(LayerXThreads, PixelCentresWhateverTheSplit) {
                 EXPECT_FLOAT_EQ(p.at<float>(x, y, 3), x + 0.5f) << x << "," << y;
                 EXPECT_FLOAT_EQ(p.at<float>(x, y, 2), y + 0.5f) << x << "," << y;
             }
+    }
+    EXPECT_EQ(m.text(), "");
+}
+
+TEST_F(LayerXThreads, APlugChangedJustBeforeTheRenderReachesEveryWorker) {
+    MessageCapture m;
+    load(doc, "F = KitGen(\"45\", \"19\", \"4\", \"15\");\n"
+              "Knob = KitGen(\"1\", \"1\", \"1\", \"15\", \"\", \"\", \"\", \"\", \"\", "
+              "\"\", \"\", \"\", \"\", \"\", float k = 2);\n"
+              "L = LayerX(F, F, \"g2*Knob.k\", \"g\", \"b\", \"a\", \"z\");\n");
+    ZuiIPlug *out = outOf(doc, "L"), *f = outOf(doc, "F");
+    ASSERT_NE(out, nullptr) << m.text();
+    ZuiThread::setMaxThread(8);
+    Puller& first = *new Puller(out);
+    first.begin(ZuiIRect(0, 0, 45, 19), 15);
+    ASSERT_TRUE(first.pullAll(19));
+    nodeOf<ZuiNode>(doc, "Knob")->getPlug("k")->set(3.0f);
+    Puller& in = *new Puller(f);
+    in.begin(ZuiIRect(0, 0, 45, 19), 15);
+    ASSERT_TRUE(in.pullAll());
+    for (int strip : {19, 1}) {
+        Puller& p = *new Puller(out);
+        p.begin(ZuiIRect(0, 0, 45, 19), 15);
+        ASSERT_TRUE(p.pullAll(strip));
+        for (int y = 0; y < 19; y++)
+            for (int x = 0; x < 45; x++)
+                EXPECT_FLOAT_EQ(p.at<float>(x, y, 3), in.at<float>(x, y, 2) * 3) << x << "," << y;
     }
     EXPECT_EQ(m.text(), "");
 }

@@ -1,4 +1,5 @@
-// The warp operators PinCushion, RBlur, Randomize and Turbulate on one worker: the nodes
+// The warp operators PinCushion, RBlur, Randomize and Turbulate on one worker (Twirl's own
+// tests are in test_twirl.cpp): the nodes
 // their script functions make, settings that change nothing, identity texts, each mapping
 // against its definition (worked out here), the regions they read and the domains they
 // make, pixel units, bounds on huge values, and renders in small strips that equal one
@@ -48,21 +49,32 @@ TEST_F(WarpsTest, ScriptFunctionsMakeTheirNodes) {
         std::vector<float> values;
         int maxSamples, overSampling;
     } cases[] = {
-        {"PinCushion", [](ZuiPlug* in) { return PinCushion(in, "2", "0.5", "-1"); },
-         {"overSampling", "xFactor", "yFactor"}, {2, 0.5f, -1}, 1, 2},
+        {"PinCushion",
+         [](ZuiPlug* in) { return PinCushion(in, "2", "0.5", "-1"); },
+         {"overSampling", "xFactor", "yFactor"},
+         {2, 0.5f, -1},
+         1,
+         2},
         {"RBlur",
          [](ZuiPlug* in) { return RBlur(in, "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"); },
-         {"xCenter", "yCenter", "iRadius", "oRadius", "aspectRatio", "damp", "amplitude",
-          "quality", "mirror", "seed"},
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 128, 1},
-        {"Randomize", [](ZuiPlug* in) { return Randomize(in, "2", "1", "2", "3", "4", "5"); },
+         {"xCenter", "yCenter", "iRadius", "oRadius", "aspectRatio", "damp", "amplitude", "quality",
+          "mirror", "seed"},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         128,
+         1},
+        {"Randomize",
+         [](ZuiPlug* in) { return Randomize(in, "2", "1", "2", "3", "4", "5"); },
          {"overSampling", "seed", "xAmplitude", "yAmplitude", "xOffset", "yOffset"},
-         {2, 1, 2, 3, 4, 5}, 1, 2},
+         {2, 1, 2, 3, 4, 5},
+         1,
+         2},
         {"Turbulate",
          [](ZuiPlug* in) { return Turbulate(in, "3", "1", "2", "3", "4", "5", "6", "7", "8"); },
          {"overSampling", "detail", "xNoiseScale", "yNoiseScale", "xAmplitude", "yAmplitude",
           "xOffset", "yOffset", "seed"},
-         {3, 1, 2, 3, 4, 5, 6, 7, 8}, 1, 3},
+         {3, 1, 2, 3, 4, 5, 6, 7, 8},
+         1,
+         3},
     };
     TestGen* gen = nullptr;
     for (const auto& c : cases) {
@@ -106,27 +118,29 @@ TEST_F(WarpsTest, IdentityTexts) {
         std::string id; // empty: the input's
     } cases[] = {
         {"PinCushion 0, 0", [](ZuiPlug* i) { return PinCushion(i, "1", "0", "0"); }, ""},
-        {"PinCushion below the rounding", [](ZuiPlug* i) { return PinCushion(i, "1", "0.0004", "0"); },
-         ""},
+        {"PinCushion below the rounding",
+         [](ZuiPlug* i) { return PinCushion(i, "1", "0.0004", "0"); }, ""},
         {"PinCushion", [](ZuiPlug* i) { return PinCushion(i, "1", "1", "0"); },
          std::string("PinCushion(") + in + ",1,0,1,1)"},
         {"PinCushion rounded, sampled",
          [](ZuiPlug* i) { return PinCushion(i, "3", "0.12345", "-2.5"); },
          // The rounded factor is a float, written with 10 digits.
          std::string("PinCushion(") + in + "," + tenDigits(0.123f) + ",-2.5,1,3)"},
-        {"PinCushion sampling below 1",
-         [](ZuiPlug* i) { return PinCushion(i, "-4", "1", "0"); },
+        {"PinCushion sampling below 1", [](ZuiPlug* i) { return PinCushion(i, "-4", "1", "0"); },
          std::string("PinCushion(") + in + ",1,0,1,1)"},
         {"RBlur amplitude 0",
-         [](ZuiPlug* i) { return RBlur(i, "5", "6", "1", "10", "1", "2", "0", "1", "0", "0"); }, ""},
+         [](ZuiPlug* i) { return RBlur(i, "5", "6", "1", "10", "1", "2", "0", "1", "0", "0"); },
+         ""},
         {"RBlur",
          [](ZuiPlug* i) { return RBlur(i, "5", "6", "1", "10", "2", "4", "0.5", "-3", "1", "7"); },
          std::string("RBlur(") + in + ",5,6,1,10,2,0.25,0.5,0,1,7,1,1)"},
-        {"Randomize 0, 0", [](ZuiPlug* i) { return Randomize(i, "1", "3", "0", "0", "1", "2"); }, ""},
+        {"Randomize 0, 0", [](ZuiPlug* i) { return Randomize(i, "1", "3", "0", "0", "1", "2"); },
+         ""},
         {"Randomize", [](ZuiPlug* i) { return Randomize(i, "2", "3", "1.5", "-2", "1", "2"); },
          std::string("Randomize(") + in + ",1,2,3,1.5,-2,1,2)"},
         {"Turbulate 0, 0",
-         [](ZuiPlug* i) { return Turbulate(i, "1", "2", "10", "10", "0", "0", "0", "0", "0"); }, ""},
+         [](ZuiPlug* i) { return Turbulate(i, "1", "2", "10", "10", "0", "0", "0", "0", "0"); },
+         ""},
         // Fewer than one octave is one.
         {"Turbulate",
          [](ZuiPlug* i) { return Turbulate(i, "1", "-2", "10", "20", "3", "4", "5", "6", "7"); },
@@ -157,9 +171,11 @@ TYPED_TEST(WarpsDepthTest, NoChangePassesTheInputThrough) {
     TestGen* gen = this->makeGen(g);
     const std::vector<WarpMaker> still = {
         {"PinCushion", [](ZuiPlug* i) { return PinCushion(i, "2", "0", "0"); }},
-        {"RBlur", [](ZuiPlug* i) { return RBlur(i, "30", "20", "0", "40", "1", "1", "0", "1", "1", "0"); }},
+        {"RBlur",
+         [](ZuiPlug* i) { return RBlur(i, "30", "20", "0", "40", "1", "1", "0", "1", "1", "0"); }},
         {"Randomize", [](ZuiPlug* i) { return Randomize(i, "2", "1", "0", "0", "3", "3"); }},
-        {"Turbulate", [](ZuiPlug* i) { return Turbulate(i, "2", "3", "8", "8", "0", "0", "1", "1", "4"); }},
+        {"Turbulate",
+         [](ZuiPlug* i) { return Turbulate(i, "2", "3", "8", "8", "0", "0", "1", "1", "4"); }},
     };
     for (const auto& w : still) {
         SCOPED_TRACE(w.name);
@@ -170,7 +186,8 @@ TYPED_TEST(WarpsDepthTest, NoChangePassesTheInputThrough) {
         p.begin(ZuiIRect(0, 0, 64, 48), 31, 1, 3, 2);
         ASSERT_TRUE(p.pullAll(7));
         EXPECT_TRUE(p.sparesUntouched());
-        EXPECT_TRUE(pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+        EXPECT_TRUE(
+            pixelsMatch<T>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
         EXPECT_EQ(n->fillCount(), 0);
         EXPECT_EQ(out->getDod(), g.dod);
     }
@@ -224,7 +241,8 @@ TEST_F(WarpsTest, PinCushionBelowTheRoundingStillResamples) {
     p.begin(ZuiIRect(0, 0, 64, 48), 31);
     ASSERT_TRUE(p.pullAll(16));
     EXPECT_GT(n->fillCount(), 0);
-    EXPECT_TRUE(pixelsMatch<uint16_t>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    EXPECT_TRUE(
+        pixelsMatch<uint16_t>(p, 31, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 }
 
 // Negative factors read from nearer in: the output reaches beyond the input, within the
@@ -469,7 +487,9 @@ TEST_F(WarpsTest, PixelUnitsScaleSizesAmplitudesAndOffsets) {
          [](ZuiPlug* i) { return Turbulate(i, "1", "2", "20", "10", "4", "3", "5", "2", "3"); }},
         {"RBlur",
          [](ZuiPlug* i) { return RBlur(i, "40", "20", "0", "30", "1", "1", "0.5", "1", "0", "3"); },
-         [](ZuiPlug* i) { return RBlur(i, "20", "10", "0", "15", "1", "1", "0.5", "1", "0", "3"); }},
+         [](ZuiPlug* i) {
+             return RBlur(i, "20", "10", "0", "15", "1", "1", "0.5", "1", "0", "3");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -500,10 +520,20 @@ TEST_F(WarpsTest, HugeValuesStayWithinTheBounds) {
     TestGen* gen = makeGen(g);
     const std::vector<WarpMaker> huge = {
         {"PinCushion", [](ZuiPlug* i) { return PinCushion(i, "1", "1e30", "-1e30"); }},
-        {"RBlur", [](ZuiPlug* i) { return RBlur(i, "1e30", "5", "0", "1e30", "1", "1", "1e30", "1e30", "1", "0"); }},
-        {"RBlur outward", [](ZuiPlug* i) { return RBlur(i, "30", "20", "0", "10", "0", "1", "-1e30", "1", "0", "0"); }},
-        {"Randomize", [](ZuiPlug* i) { return Randomize(i, "1", "1", "1e30", "-1e30", "1e30", "0"); }},
-        {"Turbulate", [](ZuiPlug* i) { return Turbulate(i, "1", "2", "1e30", "1e-30", "-1e30", "1e30", "0", "0", "0"); }},
+        {"RBlur",
+         [](ZuiPlug* i) {
+             return RBlur(i, "1e30", "5", "0", "1e30", "1", "1", "1e30", "1e30", "1", "0");
+         }},
+        {"RBlur outward",
+         [](ZuiPlug* i) {
+             return RBlur(i, "30", "20", "0", "10", "0", "1", "-1e30", "1", "0", "0");
+         }},
+        {"Randomize",
+         [](ZuiPlug* i) { return Randomize(i, "1", "1", "1e30", "-1e30", "1e30", "0"); }},
+        {"Turbulate",
+         [](ZuiPlug* i) {
+             return Turbulate(i, "1", "2", "1e30", "1e-30", "-1e30", "1e30", "0", "0", "0");
+         }},
     };
     const ZuiIRect bounds(-32000, -32000, 32000, 32000);
     for (const auto& w : huge) {
@@ -527,15 +557,15 @@ TEST_F(WarpsTest, HugeValuesStayWithinTheBounds) {
 }
 
 // Warps whose samples lie rows away from their pixel keep, through their linger, every cell
-// they still read: small strips give the image of one strip, at both qualities.
+// they still read: small strips give the image of one strip, at both qualities (Twirl too).
 TEST_F(WarpsTest, SmallStripsEqualOneStrip) {
     for (int bytes : {1, 4}) {
         const GenParams g = tallPlate(bytes);
         TestGen* gen = makeGen(g);
         for (const WarpMaker& w : movingWarps())
             for (int quality : {0, 1}) {
-                SCOPED_TRACE(std::string(w.name) + " at quality " + std::to_string(quality) +
-                             ", " + std::to_string(bytes) + " bytes");
+                SCOPED_TRACE(std::string(w.name) + " at quality " + std::to_string(quality) + ", " +
+                             std::to_string(bytes) + " bytes");
                 ZuiIPlug* out = w.make(gen->getOut());
                 nodeOf<ZuiWarp>(out)->getSettings()->quality()->set(quality);
                 std::vector<unsigned char> colour[2];

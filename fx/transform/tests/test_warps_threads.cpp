@@ -12,9 +12,8 @@ class WarpsThreadsTest : public FxTest {};
 TEST_F(WarpsThreadsTest, SameImageForAnyWorkerCount) {
     std::vector<WorkerCase> table;
     for (const WarpMaker& w : movingWarps()) table.push_back({w.name, 31, w.make});
-    table.push_back({"Randomize, 8-bit colour only", 15, [](ZuiPlug* in) {
-                         return Randomize(in, "2", "1", "3", "2", "0.5", "0");
-                     }});
+    table.push_back({"Randomize, 8-bit colour only", 15,
+                     [](ZuiPlug* in) { return Randomize(in, "2", "1", "3", "2", "0.5", "0"); }});
     expectSameForAnyWorkerCount(table);
 }
 

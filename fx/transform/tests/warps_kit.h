@@ -8,6 +8,7 @@
 #include "ZuiRBlur.h"
 #include "ZuiRandomize.h"
 #include "ZuiTurbulate.h"
+#include "ZuiTwirl.h"
 #include "fx_kit.h"
 
 #include <functional>
@@ -25,15 +26,26 @@ inline std::vector<WarpMaker> movingWarps() {
     return {
         {"PinCushion", [](ZuiPlug* in) { return PinCushion(in, "1", "0.5", "1"); }},
         {"PinCushion barrel", [](ZuiPlug* in) { return PinCushion(in, "2", "-1", "-2"); }},
-        {"RBlur", [](ZuiPlug* in) {
+        {"RBlur",
+         [](ZuiPlug* in) {
              return RBlur(in, "20", "130", "5", "120", "1", "1", "0.8", "0.25", "0", "3");
          }},
-        {"RBlur outward mirrored", [](ZuiPlug* in) {
+        {"RBlur outward mirrored",
+         [](ZuiPlug* in) {
              return RBlur(in, "10", "100", "0", "60", "1", "0.5", "-1.5", "0.1", "1", "0");
          }},
         {"Randomize", [](ZuiPlug* in) { return Randomize(in, "1", "7", "6", "90", "0", "0"); }},
-        {"Turbulate", [](ZuiPlug* in) {
+        {"Turbulate",
+         [](ZuiPlug* in) {
              return Turbulate(in, "1", "3", "30", "40", "8", "100", "2", "5", "1");
+         }},
+        {"Twirl",
+         [](ZuiPlug* in) {
+             return Twirl(in, "30", "200", "1", "20", "130", "100", "100", "1", "0");
+         }},
+        {"Twirl of many turns, shrinking",
+         [](ZuiPlug* in) {
+             return Twirl(in, "0", "1500", "1.2", "20", "100", "60", "80", "-2", "0.5");
          }},
     };
 }

@@ -42,6 +42,15 @@ image Flop(image In);
 // Quarter turns and mirrors of whole pixels.
 image Orient(image In, string nTurn = "0", string flop = "0", string flip = "0");
 
+// The frame's corners (0, 0), (width, 0), (width, height), (0, height) moved to (x0, y0) ...
+// (x3, y3), everything between following one perspective mapping; kernels, inverse, the
+// perspective's antialiasing, motion blur, and a reference frame the move is relative to.
+image CornerPin(image In, string x0 = "0", string y0 = "0", string x1 = "0", string y1 = "0",
+    string x2 = "0", string y2 = "0", string x3 = "1", string y3 = "1",
+    string xFilter = "default", string yFilter = "default", string inverseTransform = "0",
+    string antialiasing = "1", string motionBlur = "0", string shutterTiming = "1",
+    string shutterOffset = "0", string useReference = "0", string referenceFrame = "time");
+
 // The input with a new domain of definition, its edges in pixels (right and top exclusive);
 // the pixels are the input's. The defaults keep the input's own box.
 image SetDOD(image In, string left = "dod[0]", string right = "dod[2]", string bottom = "dod[1]",

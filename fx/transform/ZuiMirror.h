@@ -6,15 +6,24 @@
 #include "ZuiStrip.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+
+// The edge that `v` becomes in a frame `size` long, size - v, held to the integers: a box
+// reaching to the ends of the integers (a domain set by hand) stays a box.
+inline int zuiMirrorEdge(int size, int v) {
+    const int64_t e = int64_t(size) - v;
+    return int(std::min<int64_t>(std::max<int64_t>(e, INT_MIN), INT_MAX));
+}
 
 // A half-open rectangle mirrored left to right in a frame w wide: (w - x2, y1, w - x1, y2).
 inline ZuiIRect zuiMirrorColumns(const ZuiIRect& r, int w) {
-    return ZuiIRect(w - r.x2, r.y1, w - r.x1, r.y2);
+    return ZuiIRect(zuiMirrorEdge(w, r.x2), r.y1, zuiMirrorEdge(w, r.x1), r.y2);
 }
 // The same top to bottom in a frame h high: (x1, h - y2, x2, h - y1).
 inline ZuiIRect zuiMirrorRows(const ZuiIRect& r, int h) {
-    return ZuiIRect(r.x1, h - r.y2, r.x2, h - r.y1);
+    return ZuiIRect(r.x1, zuiMirrorEdge(h, r.y2), r.x2, zuiMirrorEdge(h, r.y1));
 }
 
 // Reverses the order of the pixels of every row of a view in place: pixel k trades places

@@ -25,8 +25,11 @@ float awayFromZero(float s) {
     return s;
 }
 
-// The floor/ceiling box of four corners mapped through m.
+// The floor/ceiling box of four corners mapped through m, held within a billion pixels of
+// the origin: a matrix that throws corners past any image (a vanishing aspect or scale)
+// leaves room for the offsets that windows and margins add downstream.
 ZuiIRect mappedBox(const ZuiM3f& m, const ZuiIRect& r) {
+    const double far = 1e9;
     const float cx[4] = {float(r.x1), float(r.x2), float(r.x2), float(r.x1)};
     const float cy[4] = {float(r.y1), float(r.y1), float(r.y2), float(r.y2)};
     double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
@@ -38,7 +41,9 @@ ZuiIRect mappedBox(const ZuiM3f& m, const ZuiIRect& r) {
         x2 = std::max(x2, double(p.x));
         y2 = std::max(y2, double(p.y));
     }
-    return ZuiIRect(zuiFloorToInt(x1), zuiFloorToInt(y1), zuiCeilToInt(x2), zuiCeilToInt(y2));
+    auto held = [far](double v) { return std::min(std::max(v, -far), far); };
+    return ZuiIRect(zuiFloorToInt(held(x1)), zuiFloorToInt(held(y1)), zuiCeilToInt(held(x2)),
+                    zuiCeilToInt(held(y2)));
 }
 
 } // namespace
@@ -51,8 +56,8 @@ ZuiMoveMove2D::ZuiMoveMove2D() {
     for (int i = XCenter; i < Matrix; i++) m->addDependency(m_table[i]);
     m->addDependencies({m_preFilter->getIn()->cacheId(), m_preFilter->getIn()->dod(),
                         m_settings->xPixelUnit(), m_settings->yPixelUnit()});
-    r->cacheId()->addDependencies({m, getOverlap(), m_preFilter->getXFilter(),
-                                   m_preFilter->getYFilter()});
+    r->cacheId()->addDependencies(
+        {m, getOverlap(), m_preFilter->getXFilter(), m_preFilter->getYFilter()});
     r->dod()->addDependencies({r->cacheId(), pi->dod()});
     pi->roi()->addDependencies({r->cacheId(), r->roi(), getOverlap()});
     // The window's right and top count from its corner, which the whole-pixel move sets.
@@ -68,7 +73,8 @@ void ZuiMoveMove2D::computeMatrix() {
     const float tx = getXPan()->asFloat() * s1, ty = getYPan()->asFloat() * s2;
     const float a = getAspectRatio()->asFloat() * s2 / s1;
     const float angle = getAngle()->asFloat();
-    const float xs = awayFromZero(getXScale()->asFloat()), ys = awayFromZero(getYScale()->asFloat());
+    const float xs = awayFromZero(getXScale()->asFloat()),
+                ys = awayFromZero(getYScale()->asFloat());
     const float hx = getXShear()->asFloat(), hy = getYShear()->asFloat();
 
     // Each step applies after the ones before: the order is read from its last letter.
@@ -82,7 +88,8 @@ void ZuiMoveMove2D::computeMatrix() {
             break;
         case 'r':
             // In a frame of square pixels.
-            if (angle != 0) m.translate(-cx, -cy).scale(1 / a, 1).rotate(angle).scale(a, 1).translate(cx, cy);
+            if (angle != 0)
+                m.translate(-cx, -cy).scale(1 / a, 1).rotate(angle).scale(a, 1).translate(cx, cy);
             break;
         case 's':
             m.translate(-cx, -cy).scale(xs, ys).translate(cx, cy);
@@ -146,9 +153,15 @@ int ZuiMoveMove2D::eval(ZuiPlug* p) {
         } else {
             const ZuiIRect b = mappedBox(m_sampling, R);
             const ZuiIRect D = pi->getDod();
-            const int x1 = std::max(D.x1, b.x1 - ov), y1 = std::max(D.y1, b.y1 - ov);
-            m_roi = ZuiIRect(x1, y1, std::max(x1, std::min(D.x2, b.x2 + ov)),
-                             std::max(y1, std::min(D.y2, b.y2 + ov)));
+            // Grown in 64 bits (a box at the ends of the integers stays where it is), and kept
+            // inside the domain: a box beside it gives an empty region on its edge.
+            const int64_t o = ov;
+            const int x1 =
+                int(std::min<int64_t>(std::max<int64_t>(D.x1, b.x1 - o), std::max(D.x1, D.x2)));
+            const int y1 =
+                int(std::min<int64_t>(std::max<int64_t>(D.y1, b.y1 - o), std::max(D.y1, D.y2)));
+            m_roi = ZuiIRect(x1, y1, int(std::max<int64_t>(x1, std::min<int64_t>(D.x2, b.x2 + o))),
+                             int(std::max<int64_t>(y1, std::min<int64_t>(D.y2, b.y2 + o))));
         }
         p->set(static_cast<void*>(&m_roi));
     } else if (p == r->cacheId()) {

@@ -59,7 +59,7 @@ int ZuiOrient::eval(ZuiPlug* p) {
         const int code = getOrientation();
         const int h = pi->getHeight();
         ZuiIRect d = pi->getDod();
-        if (code & 1) d = ZuiIRect(h - d.y2, d.x1, h - d.y1, d.x2);
+        if (code & 1) d = ZuiIRect(zuiMirrorEdge(h, d.y2), d.x1, zuiMirrorEdge(h, d.y1), d.x2);
         if (code & 4) d = zuiMirrorRows(d, r->getHeight());
         if (code & 2) d = zuiMirrorColumns(d, r->getWidth());
         m_outDod = d;
@@ -72,7 +72,7 @@ int ZuiOrient::eval(ZuiPlug* p) {
         ZuiIRect q = r->getRoi();
         if (code & 2) q = zuiMirrorColumns(q, w);
         if (code & 4) q = zuiMirrorRows(q, h);
-        if (code & 1) q = ZuiIRect(q.y1, w - q.x2, q.y2, w - q.x1);
+        if (code & 1) q = ZuiIRect(q.y1, zuiMirrorEdge(w, q.x2), q.y2, zuiMirrorEdge(w, q.x1));
         m_inRoi = q;
         p->set(static_cast<void*>(&m_inRoi));
     } else if (p == r->cacheId()) {
@@ -83,6 +83,9 @@ int ZuiOrient::eval(ZuiPlug* p) {
                          : makeIdentity("Orient(%s,%d,%d,%d)", in.text(), code & 1, (code >> 1) & 1,
                                         (code >> 2) & 1));
     } else if (p == m_transform) {
+        // The record follows the code through the identity: bring that up to date, so that a
+        // later change of the code reaches the record.
+        r->cacheId()->asVoid();
         const int code = getOrientation();
         const float w = float(pi->getWidth()), h = float(pi->getHeight());
         float cx = w / 2, cy = h / 2;

@@ -62,6 +62,9 @@ ZuiPreFilter::ZuiPreFilter() {
 ZuiPreFilter::~ZuiPreFilter() {}
 
 void ZuiPreFilter::computeAxis(bool x) {
+    // The plugs follow the input through its identity: bring that up to date, so that a later
+    // change of the input reaches them.
+    m_in->cacheId()->asVoid();
     const ZuiIRect d = m_in->getDod();
     const float s = (x ? getXScale() : getYScale())->asFloat();
     const int size = x ? m_in->getWidth() : m_in->getHeight();

@@ -349,7 +349,9 @@ template <class T> int ZuiTCache::floatFetch(Pin& p, T* c, float* z, float x, fl
         return 0;
     }
     const float dx = x - m_ex1, dy = y - m_ey1;
-    const int i = int(dx), j = int(dy); // positive and below the region's size: exact
+    // Positive; far from the origin the difference can round up onto the far bound, so the
+    // block starts at most at the frame's last image column and row (the fraction is then 1).
+    const int i = std::min(int(dx), m_width), j = std::min(int(dy), m_height);
     T block[16];
     float depths[4];
     if (int r = blockFetch<T>(p, c ? block : nullptr, z ? depths : nullptr, i, j)) return r;

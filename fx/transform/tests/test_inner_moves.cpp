@@ -339,6 +339,22 @@ TEST_F(InnerMoveTest, PreFilterRegionsSizesAndKernelScales) {
     }
 }
 
+// The region and the size follow the input: a new domain makes them again.
+TEST_F(InnerMoveTest, PreFilterFollowsTheInputsDomain) {
+    GenParams g;
+    g.width = 100;
+    g.height = 10;
+    g.dod = ZuiIRect(0, 0, 100, 10);
+    TestGen* gen = makeGen(g);
+    ZuiPreFilter* n = inner<ZuiPreFilter>(gen->getOut());
+    n->getXScale()->set(0.5f);
+    EXPECT_EQ(n->getRw()->asInt(), 50);
+    gen->dod[2]->set(60);
+    EXPECT_EQ(n->getRw()->asInt(), 30);
+    EXPECT_EQ(n->getIx2()->asInt(), 60);
+    EXPECT_EQ(n->getResampler()->getOut()->getWidth(), 30);
+}
+
 TEST_F(InnerMoveTest, PreFilterExampleKernelScale) {
     // floor(801 x 0.3) = 240 pixels, the kernel stretched by (240 / 240.3 + 2) / 3.
     GenParams g;

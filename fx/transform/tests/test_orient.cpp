@@ -2,11 +2,14 @@
 // record, and the pixels of every orientation at the three depths (colour, colour and depth,
 // depth alone), for regions reaching past the image.
 #include "ZuiClassName.h"
+#include "ZuiFlip.h"
+#include "ZuiFlop.h"
 #include "ZuiOrient.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -88,6 +91,71 @@ TEST_F(Orienting, TurnedSizeDomainAndTransform) {
     o->getFlip()->set(0);
     EXPECT_EQ(o->getOut()->getWidth(), 100);
     EXPECT_EQ(o->getOut()->getCacheId(), gen->getOut()->getCacheId());
+}
+
+// The transform record maps every pixel's centre where the pixels go, for every orientation.
+TEST_F(Orienting, TransformRecordFollowsThePixels) {
+    GenParams g;
+    g.width = 100;
+    g.height = 50;
+    g.dod = ZuiIRect(0, 0, 100, 50);
+    TestGen* gen = makeGen(g);
+    ZuiOrient* o = dynamic_cast<ZuiOrient*>(Orient(gen->getOut(), "0", "0", "0")->getOwner());
+    const int W = 100, H = 50;
+    for (int code = 0; code < 8; code++) {
+        SCOPED_TRACE(code);
+        o->getNTurn()->set(code & 1);
+        o->getFlop()->set((code >> 1) & 1);
+        o->getFlip()->set((code >> 2) & 1);
+        ASSERT_EQ(o->getOrientation(), code);
+        const ZuiM4f* m = static_cast<const ZuiM4f*>(o->getTransform()->asPtr());
+        const int w = code & 1 ? H : W, h = code & 1 ? W : H;
+        for (const auto& xy : {std::make_pair(0, 0), std::make_pair(99, 0), std::make_pair(0, 49),
+                               std::make_pair(37, 11)}) {
+            int x = xy.first, y = xy.second;
+            if (code & 1) {
+                const int t = x;
+                x = H - 1 - y;
+                y = t;
+            }
+            if (code & 4) y = h - 1 - y;
+            if (code & 2) x = w - 1 - x;
+            ZuiV2<float> v{xy.first + 0.5f, xy.second + 0.5f};
+            m->transform(v);
+            EXPECT_NEAR(v.x, x + 0.5f, 1e-4) << xy.first << "," << xy.second;
+            EXPECT_NEAR(v.y, y + 0.5f, 1e-4) << xy.first << "," << xy.second;
+        }
+    }
+}
+
+// A domain reaching to the ends of the integers (one set by hand) stays a box holding the
+// frame in every orientation.
+TEST_F(Orienting, DomainsAtTheEndsOfTheIntegersStayBoxes) {
+    GenParams g;
+    g.width = 100;
+    g.height = 50;
+    g.dod = ZuiIRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    TestGen* gen = makeGen(g);
+    ZuiOrient* o = dynamic_cast<ZuiOrient*>(Orient(gen->getOut(), "0", "0", "0")->getOwner());
+    for (int code = 0; code < 8; code++) {
+        SCOPED_TRACE(code);
+        o->getNTurn()->set(code & 1);
+        o->getFlop()->set((code >> 1) & 1);
+        o->getFlip()->set((code >> 2) & 1);
+        const ZuiIRect d = o->getOut()->getDod();
+        EXPECT_LE(d.x1, 0);
+        EXPECT_LE(d.y1, 0);
+        EXPECT_GE(d.x2, o->getOut()->getWidth());
+        EXPECT_GE(d.y2, o->getOut()->getHeight());
+    }
+    // The mirrors alone too.
+    for (ZuiIPlug* out : {Flip(gen->getOut()), Flop(gen->getOut())}) {
+        const ZuiIRect d = out->getDod();
+        EXPECT_LE(d.x1, 0);
+        EXPECT_LE(d.y1, 0);
+        EXPECT_GE(d.x2, 100);
+        EXPECT_GE(d.y2, 50);
+    }
 }
 
 template <class T> class OrientDepth : public Orienting {};

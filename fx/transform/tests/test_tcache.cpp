@@ -6,6 +6,7 @@
 #include "ZuiCache.h"
 #include "ZuiClassName.h"
 #include "ZuiPreFilter.h"
+#include "capture.h"
 #include "warp_kit.h"
 
 #include <gtest/gtest.h>
@@ -385,6 +386,33 @@ TYPED_TEST(FetcherTest, BilinearIntegerReadsTruncate) {
             const double want = full * (1 - f);
             EXPECT_NEAR(double(c[ch]), want, Depth<T>::bytes == 4 ? 1e-3 : 1.0) << x;
         }
+    }
+}
+
+// Far from the origin a float position just inside the far edge bound can round onto the
+// bound itself once the region's corner is taken off; the read stays in the frame's last
+// column (or row) of background and in its own cell.
+TYPED_TEST(FetcherTest, ReadsAtTheFarEdgeOfADistantRegionStayInTheFrame) {
+    typedef TypeParam T;
+    const GenParams g = this->pattern(Depth<T>::bytes);
+    TestGen* gen = this->makeGen(g);
+    const float inside = std::nextafter(0.5f, 0.0f); // the last float below the bound 0.5
+    const struct {
+        ZuiIRect region;
+        float x, y;
+    } cases[] = {
+        // 16383 columns: 16384 frame columns end exactly at a cell boundary.
+        {ZuiIRect(-16383, 0, 0, 2), inside, 1.0f},
+        {ZuiIRect(0, -16383, 2, 0), 1.0f, inside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        KitCache* k = this->cacheOf(gen, c.region, 64, 64, 1);
+        MessageCapture m;
+        T px[4];
+        ASSERT_EQ(k->tcPixel(px, c.x, c.y), 0);
+        EXPECT_TRUE(isPixel(px, g, 0, 0, true));
+        EXPECT_EQ(m.text(), "");
     }
 }
 

@@ -151,6 +151,31 @@ TEST_F(WarpNodeTest, CornerPinOutlineInFrontOfTheEye) {
     EXPECT_NE(n->getResult()->getCacheId(), gen->getOut()->getCacheId());
 }
 
+// A projective matrix that only moves: every output pixel reads the input pixel it came from,
+// the background where nothing lands, at quality 0 exactly and at quality 1 within a level.
+TEST_F(WarpNodeTest, CornerPinMovesThePixels) {
+    const GenParams g = square(1);
+    TestGen* gen = makeGen(g);
+    static ZuiM3f move(1, 0, 10, 0, 1, 3, 0, 0, 1);
+    for (int quality : {0, 1}) {
+        SCOPED_TRACE(quality);
+        ZuiMoveCornerPin* n = inner<ZuiMoveCornerPin>(gen->getOut(), quality);
+        n->getMatrix()->set(static_cast<void*>(&move));
+        EXPECT_EQ(n->getOut()->getDod(), ZuiIRect(10, 3, 50, 43));
+        Puller p(n->getOut());
+        p.begin(ZuiIRect(0, 0, 40, 40), 15);
+        ASSERT_TRUE(p.pullAll(7));
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 40; x++)
+                for (int c = 0; c < 4; c++) {
+                    const bool inside = x >= 10 && y >= 3;
+                    const double want = inside ? genValue(g, x - 10, y - 3, c) : g.bg.channel(c);
+                    ASSERT_NEAR(p.at<uint8_t>(x, y, c), unitValue<uint8_t>(want), quality)
+                        << x << "," << y << " channel " << c;
+                }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Affine node
 
@@ -187,7 +212,8 @@ TEST_F(WarpNodeTest, OrderTextsAndWholePixelMoves) {
         n->getYPan()->set(m.y);
         const ZuiName id = n->getResult()->getCacheId();
         EXPECT_EQ(bool(n->isActive()), m.active);
-        EXPECT_EQ(n->getCache()->getCrop()->getWindow(), ZuiIRect(-m.ix, -m.iy, 40 - m.ix, 40 - m.iy));
+        EXPECT_EQ(n->getCache()->getCrop()->getWindow(),
+                  ZuiIRect(-m.ix, -m.iy, 40 - m.ix, 40 - m.iy));
         EXPECT_EQ(id, m.active ? ZuiFx::makeIdentity(
                                      "ZuiMoveMove2D(%s,1,0,0.25,0,1,0,\"default\",\"default\",1,0)",
                                      in.text())
@@ -209,22 +235,53 @@ TEST_F(WarpNodeTest, ScalesKeptAwayFromZeroAndRegionsInsideTheDomain) {
     n->getAngle()->set(30.0f);
     const ZuiIRect regions[] = {ZuiIRect(0, 0, 64, 64), ZuiIRect(-300, -300, -200, -250),
                                 ZuiIRect(500, 10, 600, 20), ZuiIRect(20, 20, 21, 21)};
-    for (const ZuiIRect& r : regions) {
-        Puller p(n->getOut());
-        p.begin(r, 15);
-        const ZuiIRect q = n->getPrescaleIn()->getRoi();
-        SCOPED_TRACE(testing::Message() << r.x1 << "," << r.y1);
-        if (q == ZuiIRect(0, 0, 0, 0)) continue; // the cache asked for nothing
-        EXPECT_GE(q.x1, 8);
-        EXPECT_GE(q.y1, 4);
-        EXPECT_LE(q.x2, 50);
-        EXPECT_LE(q.y2, 60);
-        EXPECT_GE(q.x2, q.x1);
-        EXPECT_GE(q.y2, q.y1);
-    }
+    // A vanishing aspect ratio sends the region's corners beyond any integer.
+    for (float aspect : {1.0f, 1e-30f})
+        for (const ZuiIRect& r : regions) {
+            n->getAspectRatio()->set(aspect);
+            Puller p(n->getOut());
+            p.begin(r, 15);
+            const ZuiIRect q = n->getPrescaleIn()->getRoi();
+            SCOPED_TRACE(testing::Message() << r.x1 << "," << r.y1 << " aspect " << aspect);
+            if (q == ZuiIRect(0, 0, 0, 0)) continue; // the cache asked for nothing
+            // The domain of the (pre-filtered) input the cache reads.
+            const ZuiIRect D = n->getPrescaleIn()->getDod();
+            if (aspect == 1.0f) EXPECT_EQ(D, ZuiIRect(8, 4, 50, 60));
+            EXPECT_GE(q.x1, D.x1);
+            EXPECT_GE(q.y1, D.y1);
+            EXPECT_LE(q.x2, D.x2);
+            EXPECT_LE(q.y2, D.y2);
+            EXPECT_GE(q.x2, q.x1);
+            EXPECT_GE(q.y2, q.y1);
+        }
     // An empty domain gives an empty one.
     gen->dod[2]->set(8);
     EXPECT_TRUE(n->getOut()->getDod().isEmpty());
+}
+
+// A move is the window's whole pixels plus the warp's fraction: at quality 0 the fraction
+// rounds away in the sampling, so a move by (10.25, 3) and one by (10, 3) give the input's
+// pixels 10 columns right and 3 rows up, the background where nothing lands.
+TEST_F(WarpNodeTest, WholePixelMovesShiftThePixels) {
+    const GenParams g = square(2);
+    TestGen* gen = makeGen(g);
+    for (float xPan : {10.0f, 10.25f}) {
+        SCOPED_TRACE(xPan);
+        ZuiMoveMove2D* n = inner<ZuiMoveMove2D>(gen->getOut(), 0);
+        n->getXPan()->set(xPan);
+        n->getYPan()->set(3.0f);
+        Puller p(n->getOut());
+        p.begin(ZuiIRect(0, 0, 40, 40), 15);
+        ASSERT_TRUE(p.pullAll(7));
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 40; x++)
+                for (int c = 0; c < 4; c++) {
+                    const bool inside = x >= 10 && y >= 3;
+                    const double want = inside ? genValue(g, x - 10, y - 3, c) : g.bg.channel(c);
+                    ASSERT_EQ(p.at<uint16_t>(x, y, c), unitValue<uint16_t>(want))
+                        << x << "," << y << " channel " << c;
+                }
+    }
 }
 
 template <class T> class WarpNodeDepth : public WarpNodeTest {};

@@ -32,13 +32,13 @@ public:
 
     // What one analysis found. Masks have a bit per channel.
     struct Analysis {
-        int perPixel = 0;   // computed at every pixel
-        int constant = 0;   // filled with the constant value
-        int lookup = 0;     // curves of the inner lookup
-        bool posDependent = false; // some computed text reads x or y
-        bool readsPlugs = false;   // some text reads a plug other than the variables
+        int perPixel = 0;              // computed at every pixel
+        int constant = 0;              // filled with the constant value
+        int lookup = 0;                // curves of the inner lookup
+        bool posDependent = false;     // some computed text reads x or y
+        bool readsPlugs = false;       // some text reads a plug other than the variables
         int vars[5] = {0, 0, 0, 0, 0}; // per channel: bit k for variable k it reads
-        ZuiName parts[5];   // per channel: what it adds to the per-pixel stage's identity
+        ZuiName parts[5]; // per channel: what it adds to the per-pixel stage's identity
     };
 
     ZuiExprChannels() = default;
@@ -66,9 +66,9 @@ public:
     void analyse(Analysis& out);
     // Gives the lookup the curve of each channel in `lookupMask`, and x to the others.
     void setLookups(ZuiExprLookup* lookup, int lookupMask) const;
-    // The active channels with the grey rule applied: three equal colour texts make a grey image when all
-    // three are `made` (computed or lookups); equal texts in error or passed through keep a
-    // colour image colour.
+    // The active channels with the grey rule applied: three equal colour texts make a grey image
+    // when all three are `made` (computed or lookups); equal texts in error or passed through keep
+    // a colour image colour.
     int greyActive(int active, int made) const;
     // Every text not in error, run once at the variables' current values (red, green, blue,
     // alpha, depth, so that every one sees the values set before), into *out[c]; the variables
@@ -85,8 +85,7 @@ public:
     static void pixelUnits(ZuiSPlug* settings, float& xu, float& yu);
     // The factor that brings a channel value to 0..1: 1/255 and 1/65535 in single precision,
     // so that full scale reads as 1.0 at every depth.
-    template <class T>
-    static constexpr float unitScale() {
+    template <class T> static constexpr float unitScale() {
         return ZuiChannel<T>::isFloat ? 1.0f : sizeof(T) == 1 ? 0.003921569f : 1.5259022e-05f;
     }
 

@@ -20,19 +20,6 @@
 
 namespace {
 
-// Our time for one render of `out` with each worker count, ms.
-void timeOurs(ZuiIPlug* out, std::vector<double>& one, std::vector<double>& eight) {
-    Consumer* consumer = new Consumer(out);
-    consumer->render(); // set-up, untimed
-    for (int workers : {1, 8}) {
-        ZuiThread::setMaxThread(workers);
-        const double t0 = now();
-        if (!consumer->render()) std::fprintf(stderr, "render failed\n");
-        (workers == 1 ? one : eight).push_back(now() - t0);
-    }
-    delete consumer;
-}
-
 struct Filter {
     const char* name;
     ZuiIPlug* (*make)(ZuiPlug*);
@@ -46,12 +33,11 @@ int main(int argc, char** argv) {
     const bool toolsToo = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     const bool vips = toolsToo && have("vips"), oiio = toolsToo && have("oiiotool");
-    char dir[] = "/tmp/zulinefiltersXXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string in = std::string(dir) + "/frame.tif";
-    if (!writeTiff(in)) return 1;
-    const std::string vipsOut = std::string(dir) + "/out.v";
-    const std::string oiioOut = std::string(dir) + "/out.tif";
+    ToolScratch scratch;
+    if (!scratch.make("zulinefilters")) return 1;
+    const std::string& in = scratch.in;
+    const std::string& vipsOut = scratch.vipsOut;
+    const std::string& oiioOut = scratch.oiioOut;
     ZuiThread::setMaxThread(8);
     ZuiThread::m_nproc();
 
@@ -74,10 +60,10 @@ int main(int argc, char** argv) {
         for (int d = 0; d < 3; d++) {
             const std::string bytes = std::to_string(depths[d]);
             ZuiIPlug* converted = Bytes(source->getOut(), bytes.c_str());
-            timeOurs(converted, ours[d][2][0], ours[d][2][1]);
+            timeOneAndEight(converted, ours[d][2][0], ours[d][2][1]);
             for (int f = 0; f < 2; f++) {
                 ZuiIPlug* out = filters[f].make(converted);
-                timeOurs(out, ours[d][f][0], ours[d][f][1]);
+                timeOneAndEight(out, ours[d][f][0], ours[d][f][1]);
                 delete out->getOwner();
             }
             delete converted->getOwner();
@@ -115,9 +101,5 @@ int main(int argc, char** argv) {
                         o, v / o8, o / o8);
         }
     }
-    unlink(in.c_str());
-    unlink(vipsOut.c_str());
-    unlink(oiioOut.c_str());
-    rmdir(dir);
     return 0;
 }

@@ -138,6 +138,41 @@ bool have(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
 }
 
+// A scratch folder for the tools beside ours: the frame as an uncompressed 16-bit TIFF (in),
+// and the names of the tools' outputs (vipsOut, oiioOut). The folder goes, with everything
+// in it, when the scratch does.
+struct ToolScratch {
+    std::string dir, in, vipsOut, oiioOut;
+    // Makes the folder /tmp/<prefix>XXXXXX and writes the frame; false when either failed.
+    bool make(const char* prefix) {
+        std::string name = std::string("/tmp/") + prefix + "XXXXXX";
+        if (!mkdtemp(&name[0])) return false;
+        dir = name;
+        in = dir + "/frame.tif";
+        vipsOut = dir + "/out.v";
+        oiioOut = dir + "/out.tif";
+        return writeTiff(in);
+    }
+    ~ToolScratch() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+// Our time for one render of `out` with one worker and with eight, ms, after an untimed
+// render that sets the graph up.
+inline void timeOneAndEight(ZuiIPlug* out, std::vector<double>& one, std::vector<double>& eight) {
+    Consumer* consumer = new Consumer(out);
+    consumer->render(); // set-up, untimed
+    for (int workers : {1, 8}) {
+        ZuiThread::setMaxThread(workers);
+        const double t0 = now();
+        if (!consumer->render()) std::fprintf(stderr, "render failed\n");
+        (workers == 1 ? one : eight).push_back(now() - t0);
+    }
+    delete consumer;
+}
+
 // End to end beside the independent tools: ten 2048x1556 16-bit RGBA TIFF frames (frame())
 // in a scratch folder, read, run through `body` and written uncompressed by `orvx -exec` (the
 // script's In reads the frames, `body` ends in an image named F, which is written), and each

@@ -11,19 +11,6 @@
 #include "ZuiTotalColorCorrect.h"
 #include "frame_bench.h"
 
-namespace {
-
-double timedRender(StripConsumer* c) {
-    const double t0 = now();
-    if (!c->render()) {
-        std::fprintf(stderr, "the render failed\n");
-        std::exit(1);
-    }
-    return now() - t0;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
@@ -51,13 +38,13 @@ int main(int argc, char** argv) {
         StripConsumer* src = new StripConsumer(s->getOut());
         StripConsumer* a = new StripConsumer(total->getOut());
         StripConsumer* b = new StripConsumer(range->getOut());
-        timedRender(a);
-        timedRender(b);
+        timeRender(a);
+        timeRender(b);
         std::vector<double> ts, ta, tb;
         for (int r = 0; r < rounds; r++) {
-            ts.push_back(timedRender(src));
-            ta.push_back(timedRender(a));
-            tb.push_back(timedRender(b));
+            ts.push_back(timeRender(src));
+            ta.push_back(timeRender(a));
+            tb.push_back(timeRender(b));
         }
         const double base = median(ts), t1 = median(ta) - base, t2 = median(tb) - base;
         std::printf("%-8d %12.2f %18.2f %10.2f\n", workers, t1, t2, t1 - t2);

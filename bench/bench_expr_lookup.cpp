@@ -60,14 +60,6 @@ int main(int argc, char** argv) {
     MemorySource* s32 = new MemorySource(W, H, 4, exprFrame<float>().data(), "Frame4");
     s16->setParent(top);
     s32->setParent(top);
-    auto timed = [](StripConsumer* c) {
-        const double t0 = now();
-        if (!c->render()) {
-            std::fprintf(stderr, "the render failed\n");
-            std::exit(1);
-        }
-        return now() - t0;
-    };
 
     std::printf("Lookup, a five-key spline per channel, %dx%d RGBA, ms per frame net of the "
                 "source (median of %d rounds); the machine is shared with other jobs\n",
@@ -80,7 +72,7 @@ int main(int argc, char** argv) {
         std::vector<double> source, cold, warm;
         for (int r = 0; r <= rounds; r++) {
             StripConsumer* c = new StripConsumer(lookupOf(s16->getOut(), ++k));
-            const double s = timed(src), t1 = timed(c), t2 = timed(c);
+            const double s = timeRender(src), t1 = timeRender(c), t2 = timeRender(c);
             if (r > 0) {
                 source.push_back(s);
                 cold.push_back(t1);
@@ -98,7 +90,7 @@ int main(int argc, char** argv) {
         StripConsumer* c = new StripConsumer(lookupOf(s32->getOut(), 0));
         std::vector<double> source, times;
         for (int r = 0; r <= rounds; r++) {
-            const double s = timed(src), t = timed(c);
+            const double s = timeRender(src), t = timeRender(c);
             if (r > 0) {
                 source.push_back(s);
                 times.push_back(t);

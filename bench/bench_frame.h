@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -130,6 +132,16 @@ public:
     ZuiIBuf req;
     std::vector<unsigned char> pixels;
 };
+
+// One render of the consumer's whole image, ms; a failed render ends the benchmark.
+inline double timeRender(StripConsumer* c) {
+    const double t0 = now();
+    if (!c->render()) {
+        std::fprintf(stderr, "the render failed\n");
+        std::exit(1);
+    }
+    return now() - t0;
+}
 
 // Writes an output node's whole frame as a script's render loop makes it write it: Out, which
 // nothing reads, is asked for its region and no channels, and the end of the pass delivers

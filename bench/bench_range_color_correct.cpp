@@ -55,15 +55,6 @@ ZuiColorCorrect* everyStep(ZuiNode* parent, ZuiIPlug* in) {
     return n;
 }
 
-double timed(StripConsumer* c) {
-    const double t0 = now();
-    if (!c->render()) {
-        std::fprintf(stderr, "the render failed\n");
-        std::exit(1);
-    }
-    return now() - t0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,10 +102,10 @@ int main(int argc, char** argv) {
             s->setParent(top);
             StripConsumer* src = new StripConsumer(s->getOut());
             StripConsumer* c = new StripConsumer(everyStep(top, s->getOut())->getOut());
-            timed(c); // the tables
+            timeRender(c); // the tables
             std::vector<double> source, times;
             for (int r = 0; r <= rounds; r++) {
-                const double a = timed(src), b = timed(c);
+                const double a = timeRender(src), b = timeRender(c);
                 if (r > 0) {
                     source.push_back(a);
                     times.push_back(b);
@@ -130,7 +121,7 @@ int main(int argc, char** argv) {
         s->setParent(top);
         StripConsumer* src = new StripConsumer(s->getOut());
         StripConsumer* c = new StripConsumer(everyStep(top, s->getOut())->getOut());
-        const double a = timed(src), b = timed(c);
+        const double a = timeRender(src), b = timeRender(c);
         std::printf("%-8s %-8s %12.2f   (one thread whatever the workers, one round)\n", "float",
                     "8", b - a);
         delete c;

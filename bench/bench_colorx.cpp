@@ -12,25 +12,6 @@
 #include "ZuiScript.h"
 #include "frame_bench.h"
 
-namespace {
-
-template <class T> const std::vector<T>& colorxFrame() {
-    static std::vector<T> px = [] {
-        std::vector<T> v(size_t(W) * H * 4);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const float f[4] = {1.0f, float((x * 13 + y) % 2048) / 2047.0f, float(y) / float(H),
-                                    float(x) / float(W)};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-        return v;
-    }();
-    return px;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool tools = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
@@ -52,8 +33,8 @@ int main(int argc, char** argv) {
     for (const Expr& e : exprs)
         for (int bytes : {1, 4}) {
             MemorySource* s = bytes == 1
-                                  ? new MemorySource(W, H, 1, colorxFrame<uint8_t>().data(), "F1")
-                                  : new MemorySource(W, H, 4, colorxFrame<float>().data(), "F4");
+                                  ? new MemorySource(W, H, 1, rampFrame<uint8_t>().data(), "F1")
+                                  : new MemorySource(W, H, 4, rampFrame<float>().data(), "F4");
             s->setParent(top);
             StripConsumer* src = new StripConsumer(s->getOut());
             StripConsumer* c = new StripConsumer(ColorX(s->getOut(), e.r, e.g, e.b, "a", "z"));

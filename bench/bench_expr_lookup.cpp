@@ -17,17 +17,12 @@
 namespace {
 
 template <class T> const std::vector<T>& exprFrame() {
-    static std::vector<T> px = [] {
-        std::vector<T> v(size_t(W) * H * 4);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const float f[4] = {float(x) / float(W), float((x * 13 + y) % 2048) / 2047.0f,
-                                    float(y) / float(H), float((x + y) % 1024) / 1023.0f};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-        return v;
-    }();
+    static const std::vector<T> px = unitFrame<T>(W, H, [](int x, int y, float* f) {
+        f[0] = float(x) / float(W);
+        f[1] = float((x * 13 + y) % 2048) / 2047.0f;
+        f[2] = float(y) / float(H);
+        f[3] = float((x + y) % 1024) / 1023.0f;
+    });
     return px;
 }
 

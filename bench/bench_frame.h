@@ -26,6 +26,22 @@ inline void setArguments(ZuiFx* n, const std::vector<const char*>& texts) {
     for (unsigned i = 0; i < args.getCount() && i < texts.size(); i++) args[i]->set(texts[i]);
 }
 
+// A w x h RGBA frame of channel type T in the internal channel order (alpha, blue, green,
+// red), rows from the bottom: values(x, y, f) writes the pixel's four values in 0..1 into f,
+// which are brought to T. Pixels are made row by row, left to right, so that `values` may
+// carry state from one to the next (a noise generator).
+template <class T, class F> std::vector<T> unitFrame(int w, int h, F values) {
+    std::vector<T> v(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            float f[4];
+            values(x, y, f);
+            T* p = &v[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
+        }
+    return v;
+}
+
 // The median of the figures; -1 when there are none.
 inline double median(std::vector<double> v) {
     if (v.empty()) return -1;

@@ -17,16 +17,13 @@ namespace {
 template <class T> const std::vector<T>& layerFrame(int which) {
     static std::vector<T> px[2];
     std::vector<T>& v = px[which];
-    if (v.empty()) {
-        v.resize(size_t(W) * H * 4);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const float f[4] = {1.0f, float((x * 13 + y * (which + 1)) % 2048) / 2047.0f,
-                                    float(y) / float(H), float(which ? W - x : x) / float(W)};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-    }
+    if (v.empty())
+        v = unitFrame<T>(W, H, [which](int x, int y, float* f) {
+            f[0] = 1.0f;
+            f[1] = float((x * 13 + y * (which + 1)) % 2048) / 2047.0f;
+            f[2] = float(y) / float(H);
+            f[3] = float(which ? W - x : x) / float(W);
+        });
     return v;
 }
 

@@ -21,21 +21,6 @@
 
 namespace {
 
-template <class T> const std::vector<T>& ccFrame() {
-    static std::vector<T> px = [] {
-        std::vector<T> v(size_t(W) * H * 4);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const float f[4] = {1.0f, float((x * 13 + y) % 2048) / 2047.0f, float(y) / float(H),
-                                    float(x) / float(W)};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-        return v;
-    }();
-    return px;
-}
-
 // A corrector with every step of red and of m on.
 ZuiColorCorrect* everyStep(ZuiNode* parent, ZuiIPlug* in) {
     ZuiColorCorrect* n = new ZuiColorCorrect;
@@ -70,7 +55,7 @@ int main(int argc, char** argv) {
                 W, H, rounds);
 
     {
-        MemorySource* s = new MemorySource(W, H, 2, ccFrame<uint16_t>().data(), "CcFrame2");
+        MemorySource* s = new MemorySource(W, H, 2, rampFrame<uint16_t>().data(), "CcFrame2");
         s->setParent(top);
         ZuiColorCorrect* n = everyStep(top, s->getOut());
         n->getOut()->getCacheId();
@@ -94,11 +79,11 @@ int main(int argc, char** argv) {
     for (int bytes : {1, 2})
         for (int workers : {1, 8}) {
             ZuiThread::setMaxThread(workers);
+            const void* pixels = bytes == 1
+                                     ? static_cast<const void*>(rampFrame<uint8_t>().data())
+                                     : static_cast<const void*>(rampFrame<uint16_t>().data());
             MemorySource* s =
-                new MemorySource(W, H, bytes,
-                                 bytes == 1 ? static_cast<const void*>(ccFrame<uint8_t>().data())
-                                            : static_cast<const void*>(ccFrame<uint16_t>().data()),
-                                 bytes == 1 ? "CcFrame1" : "CcFrame2");
+                new MemorySource(W, H, bytes, pixels, bytes == 1 ? "CcFrame1" : "CcFrame2");
             s->setParent(top);
             StripConsumer* src = new StripConsumer(s->getOut());
             StripConsumer* c = new StripConsumer(everyStep(top, s->getOut())->getOut());
@@ -117,7 +102,7 @@ int main(int argc, char** argv) {
         }
     {
         ZuiThread::setMaxThread(8);
-        MemorySource* s = new MemorySource(W, H, 4, ccFrame<float>().data(), "CcFrame4");
+        MemorySource* s = new MemorySource(W, H, 4, rampFrame<float>().data(), "CcFrame4");
         s->setParent(top);
         StripConsumer* src = new StripConsumer(s->getOut());
         StripConsumer* c = new StripConsumer(everyStep(top, s->getOut())->getOut());

@@ -26,19 +26,16 @@ namespace {
 const int W = 2048, H = 1556;
 
 template <class T> const std::vector<T>& videoFrame() {
-    static std::vector<T> px = [] {
-        std::vector<T> v(size_t(W) * H * 4);
+    static const std::vector<T> px = [] {
         uint32_t seed = 4242;
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                seed = seed * 1664525u + 1013904223u;
-                const float noise = float(seed >> 24) / 2550.0f;
-                const float f[4] = {1.0f, float((x + y) % 700) / 699.0f + noise,
-                                    float(y % 389) / 388.0f, float(x % 512) / 511.0f - noise};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-        return v;
+        return unitFrame<T>(W, H, [&seed](int x, int y, float* f) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(seed >> 24) / 2550.0f;
+            f[0] = 1.0f;
+            f[1] = float((x + y) % 700) / 699.0f + noise;
+            f[2] = float(y % 389) / 388.0f;
+            f[3] = float(x % 512) / 511.0f - noise;
+        });
     }();
     return px;
 }

@@ -50,6 +50,18 @@ const std::vector<uint16_t>& frame() {
     return px;
 }
 
+// A frame of ramps at any depth: opaque, blue a ramp along a steep diagonal, green rising
+// with y, red with x.
+template <class T> const std::vector<T>& rampFrame() {
+    static const std::vector<T> px = unitFrame<T>(W, H, [](int x, int y, float* f) {
+        f[0] = 1.0f;
+        f[1] = float((x * 13 + y) % 2048) / 2047.0f;
+        f[2] = float(y) / float(H);
+        f[3] = float(x) / float(W);
+    });
+    return px;
+}
+
 // A source node serving the frame from memory.
 class FrameSource : public MemorySource {
 public:

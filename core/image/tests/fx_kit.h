@@ -466,6 +466,34 @@ public:
     ZuiIBuf req;
 };
 
+// One pass of a plug over `region` with `workers` workers, in strips of `strip` rows: all five
+// channels at frame 1, colour rows 3 bytes and depth rows 2 values longer than the region, so
+// that the pass also shows that the row skips were left alone (checked here). The puller stays
+// under the current root until the test ends.
+struct WorkerPull {
+    bool complete = false; // every strip answered with the request
+    std::vector<unsigned char> color;
+    std::vector<float> depth;
+    // Colour and depth bytes together, for one comparison.
+    std::vector<unsigned char> bytes() const {
+        std::vector<unsigned char> all = color;
+        const unsigned char* z = reinterpret_cast<const unsigned char*>(depth.data());
+        all.insert(all.end(), z, z + depth.size() * sizeof(float));
+        return all;
+    }
+};
+inline WorkerPull pullWithWorkers(ZuiPlug* out, const ZuiIRect& region, int workers, int strip) {
+    ZuiThread::setMaxThread(workers);
+    Puller& p = *new Puller(out);
+    p.begin(region, 31, 1, 3, 2);
+    WorkerPull r;
+    r.complete = p.pullAll(strip);
+    EXPECT_TRUE(p.sparesUntouched());
+    r.color = p.color;
+    r.depth = p.depth;
+    return r;
+}
+
 // Ends a pass of writer `w` (any output node with getOut() and endExec()) as the render
 // loop does: its whole frame is asked for, pulled in strips of `strip` rows when strip is
 // above 0 (each pull delivers the rows behind it to the writer), then the pass ends.

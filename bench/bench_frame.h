@@ -5,6 +5,7 @@
 
 #include "ZuiFx.h"
 #include "ZuiIOutput.h"
+#include "ZuiThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -157,6 +158,31 @@ inline double timeRender(StripConsumer* c) {
         std::exit(1);
     }
     return now() - t0;
+}
+
+// Renders consumer i with configs[i].workers workers, every consumer in turn, round after
+// round, so that the load of a shared machine falls on all of them alike: rounds + 1 rounds,
+// the first of which warms the caches and the pool up and is not kept; the others' ms go to
+// configs[i].times. On a failed render: a message naming what(i), and false.
+template <class Config, class What>
+bool timeInTurn(std::vector<Config>& configs, const std::vector<StripConsumer*>& consumers,
+                int rounds, What what) {
+    for (int r = 0; r <= rounds; r++)
+        for (size_t i = 0; i < configs.size(); i++) {
+            ZuiThread::setMaxThread(configs[i].workers);
+            const double t0 = now();
+            if (!consumers[i]->render()) {
+                std::fprintf(stderr, "%s: the render failed\n", what(i));
+                return false;
+            }
+            if (r > 0) configs[i].times.push_back(now() - t0);
+        }
+    return true;
+}
+
+// A depth in bytes per channel, as the tables name it.
+inline const char* depthName(int bytes) {
+    return bytes == 1 ? "8-bit" : bytes == 2 ? "16-bit" : "float";
 }
 
 // Writes an output node's whole frame as a script's render loop makes it write it: Out, which

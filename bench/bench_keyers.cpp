@@ -126,17 +126,8 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    for (int r = 0; r <= rounds; r++)
-        for (size_t i = 0; i < configs.size(); i++) {
-            ZuiThread::setMaxThread(configs[i].workers);
-            const double t0 = now();
-            if (!consumers[i]->render()) {
-                std::fprintf(stderr, "%s: the render failed\n", opNames[configs[i].op]);
-                return 1;
-            }
-            // The first round warms the caches and the pool up.
-            if (r > 0) configs[i].times.push_back(now() - t0);
-        }
+    auto what = [&configs](size_t i) { return opNames[configs[i].op]; };
+    if (!timeInTurn(configs, consumers, rounds, what)) return 1;
 
     const double pixels = double(W) * H;
     std::printf("Keyers on a %dx%d RGB frame (median of %d rounds): ms per frame, and ns per "
@@ -150,7 +141,7 @@ int main(int argc, char** argv) {
         // The source's figures of the same depth come first in each group of three.
         const size_t src = i - size_t(one.op) * 2;
         const double s1 = median(configs[src].times), s8 = median(configs[src + 1].times);
-        const char* depth = one.bytes == 1 ? "8-bit" : one.bytes == 2 ? "16-bit" : "float";
+        const char* depth = depthName(one.bytes);
         if (one.op == Source)
             std::printf("%-14s %6s %10.2f %10.2f\n", opNames[one.op], depth, t1, t8);
         else

@@ -150,16 +150,8 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    for (int r = 0; r <= rounds; r++)
-        for (size_t i = 0; i < configs.size(); i++) {
-            ZuiThread::setMaxThread(configs[i].workers);
-            const double t0 = now();
-            if (!consumers[i]->render()) {
-                std::fprintf(stderr, "%s: the render failed\n", opNames[configs[i].op]);
-                return 1;
-            }
-            if (r > 0) configs[i].times.push_back(now() - t0);
-        }
+    auto what = [&configs](size_t i) { return opNames[configs[i].op]; };
+    if (!timeInTurn(configs, consumers, rounds, what)) return 1;
 
     const double pixels = double(W) * H;
     std::printf("Luminance and depth keys on a %dx%d RGBA frame (median of %d rounds): ms per "
@@ -171,7 +163,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < configs.size(); i += 2) {
         const Config &one = configs[i], &eight = configs[i + 1];
         const double t1 = median(one.times), t8 = median(eight.times);
-        const char* depth = one.bytes == 1 ? "8-bit" : one.bytes == 2 ? "16-bit" : "float";
+        const char* depth = depthName(one.bytes);
         if (one.op == Source || one.op == DepthSource) {
             s1 = t1;
             s8 = t8;

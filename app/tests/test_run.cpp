@@ -323,10 +323,25 @@ TEST_F(Orvx, CropsAreOptions) {
 TEST_F(Orvx, OperatorsAreOptionsAndReload) {
     expectOptionsSaveAndReload(
         {"-bytes", "5", "-conform", "32", "16", "1", "rgba", "-flop", "-flip", "-setdod", "100",
-         "20", "10", "50", "-setdod", "4", "-fit", "32", "20", "-orient", "1", "0", "1"},
+         "20", "10", "50", "-setdod", "4", "-orient", "1", "0", "1", "-fit", "32", "20"},
         {"= Bytes(", "= Conform(", "= Flop(", "= Flip(", "= SetDOD(Flip1, 100, 20, 10, 50);",
          "= SetDOD(SetDOD1, 4, dod[2], dod[1], dod[3]);",
-         "= Fit(SetDOD2, 32, 20, \"default\", \"default\", 1);", "= Orient(Fit1, 1, 0, 1);"});
+         "= Orient(SetDOD2, 1, 0, 1);", "= Fit(Orient1, 32, 20, \"default\", \"default\", 1);"});
+    // The corner pin: the corners given, the rest at their defaults.
+    expectOptionsSaveAndReload({"-cornerpin", "2", "3", "60", "1", "62", "30", "1", "28"},
+                               {"= CornerPin(OrvxSource1, 2, 3, 60, 1, 62, 30, 1, 28,",
+                                "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
+}
+
+// The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
+// displace it by a node named on the command line; Bend's sampling count is not saved.
+TEST_F(Orvx, WarpsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-bend", "10", "5", "0", "90", "2", "-idisplace", "OrvxSource1", "10", "0", "0.5", "0",
+         "r", "-displacex", "OrvxSource1", "1", "x+2*r", "y", "2"},
+        {"= Bend(OrvxSource1, 10, 5, 0, 90);",
+         "= IDisplace(Bend1, OrvxSource1, 10, 0, 0.5, 0, \"r\",",
+         "= DisplaceX(IDisplace1, OrvxSource1, 1, x+2*r, y,"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.

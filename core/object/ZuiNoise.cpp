@@ -5,9 +5,11 @@
 #include "ZuiMDA.h"
 #include "ZuiMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -102,10 +104,13 @@ float value(int dims, const float* coords, Kernel k) {
 }
 
 // Octaves of one kernel: every size at least 1, each octave at (coordinate / size), sizes of
-// 2 and more halved with the amplitude until every size is below 2.
+// 2 and more halved with the amplitude until every size is below 2. An infinite size counts
+// as the largest float, so that halving ends there too (an octave count from a script would
+// otherwise bound the loop alone).
 float fractal(int dims, const float* coords, const float* sizes, Kernel k, int octaves) {
     float size[3], at[3];
-    for (int i = 0; i < dims; i++) size[i] = sizes[i] < 1.0f ? 1.0f : sizes[i];
+    for (int i = 0; i < dims; i++)
+        size[i] = sizes[i] < 1.0f ? 1.0f : std::min(sizes[i], std::numeric_limits<float>::max());
     float a = 1.0f, sum = 0.0f, total = 0.0f;
     for (int octave = 0; octave < octaves; octave++) {
         for (int i = 0; i < dims; i++) at[i] = coords[i] / size[i];

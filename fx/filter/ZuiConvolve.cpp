@@ -148,6 +148,8 @@ int ZuiConvolve::eval(ZuiPlug* p) {
         m_bg.quantize(in->getBytes());
         p->set(static_cast<void*>(&m_bg));
     } else if (p == r->oBuf()) {
+        // The kernel of this strip (the kernel plug may have changed since the last one).
+        r->cacheId()->asVoid();
         m_bytes = in->getBytes();
         // Each worker's pointers to the window lines.
         const size_t starts = size_t(maxWorkers) * size_t(m_work.height());

@@ -82,6 +82,7 @@ void ZuiDilateErode::computeValues() {
     const int most = m_soft ? maxSoftRadius : maxRadius;
     auto radius = [&](float v, const char* axis) {
         const double r = std::floor(std::fabs(double(v)) + 0.5);
+        if (std::isnan(r)) return 0; // an amount that is not a number filters nothing
         if (!(r <= most)) {
             ZuiSys::error("%W%N: %s radius %g is more than %d, taken as %d\n", this, axis, r,
                           most, most);
@@ -174,12 +175,15 @@ int ZuiDilateErode::eval(ZuiPlug* p) {
     } else if (p == r->oBuf()) {
         r->cacheId()->asVoid();
         m_bytes = in->getBytes();
+        m_outMask = r->getMask();
     }
     return ZuiMLines::eval(p);
 }
 
 void ZuiDilateErode::preProcessLine(ZuiIBuf& line, int width, int mask, int) {
-    const int channels = mask & m_channelMask & ZuiIBuf::RGBA;
+    // The channels the output filters: those asked of the node, which may be more than those
+    // asked of the input (the red and blue of a grey image come from its green).
+    const int channels = (mask | m_outMask) & m_channelMask & ZuiIBuf::RGBA;
     if (!channels || !line.colorPtr) return;
     if (m_soft) {
         // Erosion is the dilation of the inverted values.

@@ -59,6 +59,7 @@ private:
     int m_ix = 0, m_iy = 0;
     ZuiKernel m_kernel;
     int m_bytes = 1;
+    int m_outMask = 0; // the channels asked of the node for the strip being computed
     std::vector<unsigned char> m_scratch; // the row pass's running extrema
 };
 

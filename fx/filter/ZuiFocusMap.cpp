@@ -71,7 +71,11 @@ int ZuiFocusMap::eval(ZuiPlug* p) {
         p->set(have ? have | ZuiIBuf::Alpha : 0);
     } else if (p == m_in->mask()) {
         const int want = out->getMask(), have = m_in->getActive();
-        p->set((maps(want) ? (want & ~ZuiIBuf::Alpha) | ZuiIBuf::Depth : want) & have);
+        int mask = (maps(want) ? (want & ~ZuiIBuf::Alpha) | ZuiIBuf::Depth : want) & have;
+        // The red and blue of a grey image are made from its green.
+        if ((have & ZuiIBuf::RGB) == ZuiIBuf::Green && (want & (ZuiIBuf::Red | ZuiIBuf::Blue)))
+            mask |= ZuiIBuf::Green;
+        p->set(mask);
     } else if (p == out->bPixel()) {
         // The background gets the map of its own depth where the pixels do.
         out->cacheId()->asVoid();

@@ -11,7 +11,10 @@
 
 ZUI_DEFINE_NODE_CLASS(ZuiWarpX, "WarpX", ZuiWarp);
 
-ZuiWarpX::ZuiWarpX() {
+ZuiWarpX::ZuiWarpX() : ZuiWarpX({"x", "y"}) {}
+
+ZuiWarpX::ZuiWarpX(std::initializer_list<const char*> varNames) : m_workers(varNames, 2) {
+    for (const char* v : varNames) m_varNames.push_back(ZuiName(v));
     addPlugs();
     dependOnPixelUnits();
     // Kept as expressions even when they name one plug, and run again at every read; the
@@ -45,24 +48,30 @@ int ZuiWarpX::hasEffect() {
 int ZuiWarpX::warp(float* samples, float x, float y, int, int, ZuiThread* thread) {
     samples[0] = x;
     samples[1] = y;
-    const int k = thread ? int(thread->index) : 0;
-    if (k >= m_workers.getCount()) return 1;
-    ZuiExprWorker& w = m_workers.set(k);
-    float* v = w.vars();
+    ZuiExprWorker* w = workerOf(thread);
+    if (!w) return 1;
+    float* v = w->vars();
     v[0] = x / m_ux;
     v[1] = y / m_uy;
     float sx, sy;
     // A run that stops at an error keeps that coordinate.
-    if (w.eval(0, sx)) samples[0] = sx * m_ux;
-    if (w.eval(1, sy)) samples[1] = sy * m_uy;
+    if (w->eval(0, sx)) samples[0] = sx * m_ux;
+    if (w->eval(1, sy)) samples[1] = sy * m_uy;
     return 1;
+}
+
+bool ZuiWarpX::isVariable(ZuiPlug* p) const {
+    if (p->getOwner() != this) return false;
+    for (const ZuiName& v : m_varNames)
+        if (p->getName() == v) return true;
+    return false;
 }
 
 bool ZuiWarpX::readsOtherPlugs() {
     for (ZuiPlug* e : {getXExpr(), getYExpr()}) {
         const ZuiPArray<ZuiPlug>& deps = e->getDependencies();
         for (unsigned i = 0; i < deps.getCount(); i++)
-            if (deps[i] && deps[i] != getX() && deps[i] != getY()) return true;
+            if (deps[i] && !isVariable(deps[i])) return true;
     }
     return false;
 }
@@ -82,13 +91,10 @@ bool ZuiWarpX::readsLivePlugs() {
 int ZuiWarpX::runStrip(StripJob& job) {
     // On the evaluating thread: a set for every worker of the fork, the current texts, and
     // what they read brought up to date.
-    prepareWorkers(int(ZuiThread::m_nproc()));
-    m_alone = readsLivePlugs();
-    const int fork = forkSwitch;
-    if (m_alone) forkSwitch = 0;
-    const int r = ZuiWarpOperator<ZuiWarpX>::runStrip(job);
-    forkSwitch = fork;
-    return r;
+    auto map = [this](float* s, float x, float y, int ix, int iy, ZuiThread* t) {
+        return ZuiWarpX::warp(s, x, y, ix, iy, t);
+    };
+    return runExpressions(job, map);
 }
 
 ZuiName ZuiWarpX::partOf(ZuiPlug* expr) {
@@ -101,7 +107,7 @@ ZuiName ZuiWarpX::partOf(ZuiPlug* expr) {
     return ZuiExprId::bound(std::string(source.text(), source.length()) + "/*" + values + "*/");
 }
 
-ZuiName ZuiWarpX::identity(const ZuiName& in, int overlap, int samples) {
+int ZuiWarpX::readExpressions() {
     const float ux = xUnit(), uy = yUnit();
     m_ux = ux != 0.0f && ux == ux ? ux : 1.0f;
     m_uy = uy != 0.0f && uy == uy ? uy : 1.0f;
@@ -115,14 +121,19 @@ ZuiName ZuiWarpX::identity(const ZuiName& in, int overlap, int samples) {
     getYExpr()->asFloat();
     if (!hasEffect()) {
         setLinger(0);
-        return in;
+        return 0;
     }
     // Sources lie within my rows of their pixel (as far as the margins are honest).
     setLinger(zuiWarpLingerFor(m_my));
-    const ZuiName xs = partOf(getXExpr()), ys = partOf(getYExpr());
     // The workers' compiled texts refer to the script variables of the plugs they read; a
     // plug deleted (and perhaps made again) since is looked up anew by fresh sets.
     if (readsOtherPlugs()) m_workers.clear();
+    return 1;
+}
+
+ZuiName ZuiWarpX::identity(const ZuiName& in, int overlap, int samples) {
+    if (!readExpressions()) return in;
+    const ZuiName xs = partOf(getXExpr()), ys = partOf(getYExpr());
     return makeIdentity("%s(%s,%d,%s,%s,%d,%d,%d)", className().text(), in.text(), samples,
                         xs.text(), ys.text(), m_mx, m_my, overlap);
 }

@@ -12,7 +12,13 @@
 // to date. A strip whose expressions read a plug that would still evaluate when read (one in
 // error or out of date, or a plug run anew at every read) runs on the evaluating thread
 // alone: workers never start a graph evaluation.
+//
+// A subclass (DisplaceX) adds variables of its own after x and y in every worker's set,
+// answers an identity of its own from readExpressions and partOf, and runs the strip with
+// runExpressions and a mapping that fills its variables before calling ZuiWarpX::warp.
 #pragma once
+
+#include <vector>
 
 #include "ZuiExprWorkers.h"
 #include "ZuiWarpOperator.h"
@@ -41,7 +47,7 @@ public:
     int hasEffect() override;
     int warp(float* samples, float x, float y, int ix, int iy, ZuiThread* thread) override;
 
-    ZuiName identity(const ZuiName& in, int overlap, int samples);
+    virtual ZuiName identity(const ZuiName& in, int overlap, int samples);
     void domain(ZuiIRect& d);
     void region(ZuiIRect& r, const ZuiIRect& inDod);
 
@@ -55,20 +61,45 @@ public:
     int yMargin() const { return m_my; }
 
 protected:
+    // The variables of every worker's set: "x", "y", then a subclass's own.
+    explicit ZuiWarpX(std::initializer_list<const char*> varNames);
+
     int runStrip(StripJob& job) override;
+    // Runs the strip with `map` (a mapping that ends in ZuiWarpX::warp) after bringing the
+    // sets up to date, on the evaluating thread alone when an expression reads live plugs.
+    template <class Map> int runExpressions(StripJob& job, Map& map) {
+        prepareWorkers(int(ZuiThread::m_nproc()));
+        m_alone = readsLivePlugs();
+        const int fork = forkSwitch;
+        if (m_alone) forkSwitch = 0;
+        const int r = runStripWith(job, map);
+        forkSwitch = fork;
+        return r;
+    }
+    // The set of the calling worker (set 0 without a thread); null when there is none.
+    ZuiExprWorker* workerOf(ZuiThread* thread) {
+        const int k = thread ? int(thread->index) : 0;
+        return k < m_workers.getCount() ? &m_workers.set(k) : nullptr;
+    }
+    // Reads the units and the margins, evaluates the expressions on the node (a text that
+    // fails is marked in error) and sets the linger; answers hasEffect().
+    int readExpressions();
+    // An expression's part of the identity: its saved form and the values of the plugs it
+    // reads (the node's own x and y left out).
+    ZuiName partOf(ZuiPlug* expr);
 
 private:
     // The sets for `count` workers, with the current texts; what the texts read is current.
     void prepareWorkers(int count);
     // Whether an expression reads a plug that a read would evaluate.
     bool readsLivePlugs();
-    // Whether the expressions read any plug besides the node's x and y.
+    // Whether p is one of the node's own variables (x, y and a subclass's).
+    bool isVariable(ZuiPlug* p) const;
+    // Whether the expressions read any plug besides the node's own variables.
     bool readsOtherPlugs();
-    // An expression's part of the identity: its saved form and the values of the plugs it
-    // reads (the node's own x and y left out).
-    ZuiName partOf(ZuiPlug* expr);
 
-    ZuiExprWorkers m_workers{{"x", "y"}, 2};
+    ZuiExprWorkers m_workers;
+    std::vector<ZuiName> m_varNames;
     float m_ux = 1, m_uy = 1;
     int m_mx = 0, m_my = 0;
     bool m_alone = false;

@@ -42,6 +42,15 @@ image Flop(image In);
 // Quarter turns and mirrors of whole pixels.
 image Orient(image In, string nTurn = "0", string flop = "0", string flip = "0");
 
+// The frame's corners (0, 0), (width, 0), (width, height), (0, height) moved to (x0, y0) ...
+// (x3, y3), everything between following one perspective mapping; kernels, inverse, the
+// perspective's antialiasing, motion blur, and a reference frame the move is relative to.
+image CornerPin(image In, string x0 = "0", string y0 = "0", string x1 = "0", string y1 = "0",
+    string x2 = "0", string y2 = "0", string x3 = "1", string y3 = "1",
+    string xFilter = "default", string yFilter = "default", string inverseTransform = "0",
+    string antialiasing = "1", string motionBlur = "0", string shutterTiming = "1",
+    string shutterOffset = "0", string useReference = "0", string referenceFrame = "time");
+
 // The input with a new domain of definition, its edges in pixels (right and top exclusive);
 // the pixels are the input's. The defaults keep the input's own box.
 image SetDOD(image In, string left = "dod[0]", string right = "dod[2]", string bottom = "dod[1]",
@@ -76,5 +85,22 @@ image Randomize(image In, string overSampling = "1", string seed = "0", string x
 image Turbulate(image In, string overSampling = "1", string detail = "1",
     string xNoiseScale = "1", string yNoiseScale = "1", string xAmplitude = "0",
     string yAmplitude = "0", string xOffset = "0", string yOffset = "0", string seed = "0");
+
+// Bend curls the image around a centre between two angles (degrees); overSampling,
+// the sub-samples per axis of each pixel, is not saved with the node.
+image Bend(image In, string xCenter = "0", string yCenter = "0", string startAngle = "0",
+    string endAngle = "0", string overSampling = "1");
+
+// Displacement by the Background's channels: each pixel of the Foreground is read from its
+// position moved back by (channel value - offset) x scale; only the first letter of a channel
+// text counts; the deltas allow for displacements beyond what values from 0 to 1 give.
+image IDisplace(image Foreground, image Background, string xScale = "0", string yScale = "0",
+    string xDOffset = "0", string yDOffset = "0", string xChannel = "", string yChannel = "",
+    string xDelta = "0", string yDelta = "0");
+
+// Displacement by expressions: as WarpX, and the expressions may read the Background's r, g,
+// b, a and z under each pixel; a source beyond the margins gives the background pixel.
+image DisplaceX(image Foreground, image Background, string overSampling = "1",
+    string xExpr = "x", string yExpr = "y", string xDelta = "0", string yDelta = "0");
 
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -158,6 +159,12 @@ TEST(Noise, FractalSums) {
     EXPECT_NEAR(vf(2, 10, 20, 30, 4, 4, 4),
                 (g3(2.5f, 5.0f, 7.5f) + 0.5 * g3(5.0f, 10.0f, 15.0f)) / 1.5, 1e-6);
     EXPECT_EQ(vf(10, 10, 20, 30, 4, 4, 4), script<F6>("fnoise3d")(10, 20, 30, 4, 4, 4));
+    // An infinite size halves from the largest float: the octaves end after some 128 even
+    // when the count asks for two thousand million, and the sum stays a noise value.
+    const float inf = std::numeric_limits<float>::infinity();
+    const double wide = vf(2000000000, 10, 20, 30, inf, 4, 4);
+    EXPECT_GE(wide, 0.0);
+    EXPECT_LE(wide, 1.0);
 
     // The turbulence functions sum the smooth step kernel: at size 1 it is linear at the
     // midpoint.

@@ -38,13 +38,14 @@ bool makesNoNode(const std::string& function) {
 // expressions empty for the operators that build them inside, and LookupHSV and LookupHLS
 // rename their plugs (test_expr_lookup_script.cpp); ColorX's and LayerX's constructors leave
 // their expressions empty too (test_colorx.cpp, test_layerx.cpp).
-// RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp).
+// RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp);
+// Bend sets its sampling count, which is hidden and left out of its statement (test_bend.cpp).
 // Layer's settings are those of the operation it is given (test_layer.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
            function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
            function == "RangeMatch" || function == "ColorX" || function == "LayerX" ||
-           function == "Layer";
+           function == "Layer" || function == "Bend";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

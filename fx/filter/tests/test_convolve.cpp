@@ -265,6 +265,8 @@ TYPED_TEST(ConvolveDepthTest, PixelsAreTheWeightedSums) {
         {"5 x 5 at 60%", 5, 5, std::vector<double>(25, 1.0 / 25), 1, 0, "rgba", "60", "0", 0},
         {"4 x 3 with an offset", 4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1.0 / 78, 10,
          "rgb", "100", "0", 1},
+        {"2 x 2: itself, its right neighbour, the row above", 2, 2, {0.5, 0.25, 0.125, 0.125}, 1,
+         0, "rgba", "100", "0", 0},
         {"a sum of 2 clamps integers only", 1, 1, {2}, 1, 0, "rgba", "100", "0", 0},
         {"absolute edges", 3, 1, {1, -1, 0}, 1, 0, "rgba", "100", "1", 0},
         {"alpha alone", 3, 3, std::vector<double>(9, 1.0 / 9), 1, 0, "a", "100", "0", 14},
@@ -290,6 +292,36 @@ TYPED_TEST(ConvolveDepthTest, PixelsAreTheWeightedSums) {
                 EXPECT_EQ(p.at<T>(x, 7, 3), unitValue<T>(genValue(g, x, 6, 3)));
             }
     }
+}
+
+// The kernel named again between two strips of one request: the later rows are those of the
+// new kernel, whatever its size.
+TEST_F(ConvolveTest, AKernelChangedBetweenStripsOfOneRequest) {
+    GenParams g;
+    g.width = 20;
+    g.height = 12;
+    g.active = 31;
+    g.dod = ZuiIRect(0, 0, 20, 12);
+    TestGen* gen = makeGen(g);
+    const std::string single = defined("single", 1, 1, {0.5});
+    const std::string tall = defined("tall", 3, 40, std::vector<double>(120, 1.0 / 120));
+    ZuiConvolve* c = convolve(gen->getOut(), "rgba", single);
+    Puller p;
+    driveResult(p, c);
+    p.begin(ZuiIRect(0, 0, 20, 12), 31);
+    ASSERT_EQ(p.pull(0, 6), &p.req);
+    c->getKernelName()->set(tall.c_str());
+    ZuiNode::clearInterrupt(); // raised by the change, as for an interactive edit
+    ASSERT_EQ(p.pull(6, 6), &p.req);
+    ZuiConvolve* fresh = convolve(gen->getOut(), "rgba", tall);
+    Puller q;
+    driveResult(q, fresh);
+    q.begin(ZuiIRect(0, 0, 20, 12), 31);
+    ASSERT_TRUE(q.pullAll());
+    for (int y = 6; y < 12; y++)
+        for (int x = 0; x < 20; x++)
+            for (int ch = 0; ch < 4; ch++)
+                ASSERT_EQ(p.at<uint8_t>(x, y, ch), q.at<uint8_t>(x, y, ch)) << x << ", " << y;
 }
 
 TEST_F(ConvolveTest, FloatResultsAreNotClampedAndOffsetsAreCodeValues) {
@@ -329,13 +361,17 @@ TEST_F(ConvolveTest, AGreyInputConvolvedInRedBecomesColour) {
     g.active = ZuiIBuf::Green;
     TestGen* gen = makeGen(g);
     const std::string half = defined("half", 1, 1, {0.5});
-    Puller p(convolve(gen->getOut(), "r", half)->getOut());
-    p.begin(ZuiIRect(0, 0, 6, 5), 14);
-    ASSERT_TRUE(p.pullAll());
-    EXPECT_TRUE(pixelsMatch<uint8_t>(p, 14, [&](int x, int y, int c) {
-        const double green = genValue(g, x, y, 2);
-        return c == 3 ? std::floor(green * 255 * 0.5 + 0.5) / 255 : green;
-    }));
+    // Red asked alone, or with the others.
+    for (int channels : {14, 8}) {
+        SCOPED_TRACE(channels);
+        Puller p(convolve(gen->getOut(), "r", half)->getOut());
+        p.begin(ZuiIRect(0, 0, 6, 5), channels);
+        ASSERT_TRUE(p.pullAll());
+        EXPECT_TRUE(pixelsMatch<uint8_t>(p, channels, [&](int x, int y, int c) {
+            const double green = genValue(g, x, y, 2);
+            return c == 3 ? std::floor(green * 255 * 0.5 + 0.5) / 255 : green;
+        }));
+    }
 }
 
 TEST_F(ConvolveTest, SavedAndLoadedBack) {

@@ -133,7 +133,8 @@ TYPED_TEST_SUITE(DefocusDepthTest, AllDepths);
 
 TYPED_TEST(DefocusDepthTest, RunsGiveThePlainConvolution) {
     typedef TypeParam T;
-    const GenParams g = this->pattern(Depth<T>::bytes);
+    // Rows long enough for the sliding sums to start again along them.
+    const GenParams g = this->pattern(Depth<T>::bytes, 150, 21);
     for (const char* shape : {"circle", "octagon"}) {
         SCOPED_TRACE(shape);
         ZuiDefocusKernel* k = this->kernelFilter(this->makeGen(g), "7.3", "5.5", shape, "80", "1",

@@ -7,6 +7,7 @@
 #include "script_kit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -151,6 +152,13 @@ TEST_F(DilateErodeTest, AmountsRadiiAndDirections) {
     huge->getOut()->getCacheId();
     EXPECT_EQ(huge->lMargin(), ZuiDilateErode::maxRadius);
     EXPECT_NE(m.text().find("warning"), std::string::npos) << m.text();
+    // An amount that is not a number has no radius, and no warning.
+    ZuiDilateErode* nan = de(gen, "rgba", "0", "2");
+    nan->getXPixels()->set(std::nanf(""));
+    nan->getOut()->getCacheId();
+    EXPECT_EQ(nan->lMargin(), 0);
+    EXPECT_EQ(nan->bMargin(), 2);
+    EXPECT_EQ(m.text().find("nan"), std::string::npos) << m.text();
     // The identity.
     EXPECT_EQ(std::string(de(gen, "a", "3", "-3")->getOut()->getCacheId().expand().text()),
               "DilateErode(" + std::string(in.expand().text()) + ",\"a\",3,-3,0,0,0)");
@@ -204,6 +212,31 @@ TEST_F(DilateErodeTest, DepthAndChannelsNotNamedAreCopied) {
     TestGen* greyGen = makeGen(grey);
     EXPECT_EQ(de(greyGen, "r", "2", "2")->getOut()->getActive(), ZuiIBuf::RGB);
     EXPECT_EQ(de(greyGen, "rgb", "2", "2")->getOut()->getActive(), ZuiIBuf::Green);
+}
+
+// A grey image filtered in red: red is its grey filtered along both axes, in either mode,
+// though only green is asked of the input.
+TEST_F(DilateErodeTest, AGreyImageFilteredInRedIsFilteredAlongBothAxes) {
+    GenParams g = pattern(1, 20, 12);
+    g.active = ZuiIBuf::Green;
+    TestGen* gen = makeGen(g);
+    {
+        Puller p(de(gen, "r", "2", "-1")->getOut());
+        p.begin(ZuiIRect(0, 0, 20, 12), 12);
+        ASSERT_TRUE(p.pullAll());
+        EXPECT_TRUE(pixelsMatch<uint8_t>(p, 12, [&](int x, int y, int c) {
+            return c == 3 ? hardValue(g, 0, 2, false, 1, true, x, y, 2) : genValue(g, x, y, 2);
+        }));
+    }
+    Puller red(de(gen, "r", "-2", "1", "0", "1", "0.5")->getOut());
+    Puller green(de(gen, "g", "-2", "1", "0", "1", "0.5")->getOut());
+    red.begin(ZuiIRect(0, 0, 20, 12), 8);
+    green.begin(ZuiIRect(0, 0, 20, 12), 4);
+    ASSERT_TRUE(red.pullAll());
+    ASSERT_TRUE(green.pullAll());
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 20; x++)
+            ASSERT_EQ(red.at<uint8_t>(x, y, 3), green.at<uint8_t>(x, y, 2)) << x << ", " << y;
 }
 
 TEST_F(DilateErodeTest, SavedAndLoadedBack) {

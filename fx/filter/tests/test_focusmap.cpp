@@ -144,6 +144,30 @@ TEST_F(FocusMapTest, SixteenBitAndFloatKeepTheInputsAlpha) {
         }
 }
 
+// A grey image asked for red alone: its red is its green, which the node asks of its input.
+TEST_F(FocusMapTest, AGreyImageAskedForRedGivesItsGrey) {
+    for (int bytes : {1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << bytes << " bytes");
+        const GenParams g = focusRow({10, 14, 6, 30}, bytes, ZuiIBuf::Green | ZuiIBuf::Depth);
+        TestGen* gen = makeGen(g);
+        Puller p(focusMap(gen, "10", "2", "6", "0")->getOut());
+        p.begin(ZuiIRect(0, 0, 4, 2), ZuiIBuf::Red | ZuiIBuf::Alpha);
+        ASSERT_TRUE(p.pullAll());
+        EXPECT_TRUE(p.sparesUntouched());
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 4; x++) {
+                const double grey = genValue(g, x, y, 2);
+                if (bytes == 1)
+                    EXPECT_EQ(p.at<uint8_t>(x, y, 3), unitValue<uint8_t>(grey)) << x;
+                else if (bytes == 2)
+                    EXPECT_EQ(p.at<uint16_t>(x, y, 3), unitValue<uint16_t>(grey)) << x;
+                else
+                    EXPECT_EQ(p.at<float>(x, y, 3), float(grey)) << x;
+            }
+        if (bytes == 1) EXPECT_EQ(int(p.at<uint8_t>(1, 0, 0)), 64);
+    }
+}
+
 TEST_F(FocusMapTest, SavedAndLoadedBack) {
     MessageCapture m;
     load(doc, "A = KitGen(\"8\", \"4\", \"1\", \"31\");\n"

@@ -53,6 +53,9 @@ TYPED_TEST(MLinesDepthTest, WindowPixelsFollowTheEdgeRules) {
          2, 0, 0, 2, -2, ZuiIRect(-9, -8, W + 9, H + 8)},
         {"a float window", ZuiIRect(0, 1, W - 1, H), 1, 2, 1, 2, 0, 1, -1, 2, all},
         {"a float window in mode 1", ZuiIRect(2, 0, W, H - 3), 1, 2, 1, 2, 1, 1, 2, -1, all},
+        {"margins beyond the image's size", whole, 30, 25, 20, 18, 0, 0, -30, 18, all},
+        {"margins beyond the image's size, float window", ZuiIRect(0, 0, W, H - 1), 24, 30, 19,
+         20, 0, 1, 30, -19, all},
     };
     for (const WindowCase& k : cases)
         for (int channels : {15, 31, 16})

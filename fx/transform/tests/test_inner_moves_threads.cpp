@@ -1,6 +1,7 @@
 // The pan and scale inner nodes, the pre-filter and Fit (a scale node) make the same image
 // with one worker and with eight, at the three depths and for strips of several heights.
 #include "ZuiFit.h"
+#include "ZuiMove.h"
 #include "ZuiMovePan.h"
 #include "ZuiMoveScale.h"
 #include "ZuiPreFilter.h"
@@ -99,6 +100,97 @@ TEST_F(InnerMoveThreads, SameImageForAnyWorkerCount) {
                 EXPECT_EQ(color[k], color[0]) << "strips of " << strips[k];
                 EXPECT_EQ(depth[k], depth[0]) << "strips of " << strips[k];
             }
+        }
+}
+
+// A matrix transform with every plug shown, for the routes of a script's matrix.
+class ThreadsKitMove : public ZuiMove {
+public:
+    ThreadsKitMove() {
+        for (int k = 0; k < Matrix; k++) show(k);
+    }
+    ZuiName className() const override { return ZuiName("ThreadsKitMove"); }
+};
+
+// The matrix transform's routes, motion blur included, make the same image on 1 and 8
+// workers; the shutter's samples and the route are worked out on the evaluating thread.
+TEST_F(InnerMoveThreads, MoveRoutesAreTheSameForAnyWorkerCount) {
+    const struct {
+        const char* name;
+        const char* xPan;
+        float angle, motionBlur;
+    } cases[] = {{"rotation", "3.5", 20, 0}, {"blurred pan", "time*12", 0, 1},
+                 {"blurred rotation", "2", 15, 1}};
+    for (const auto& c : cases)
+        for (int bytes : {1, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(bytes) + " bytes");
+            GenParams g;
+            g.width = 61;
+            g.height = 29;
+            g.bytes = bytes;
+            g.seed = 3;
+            g.dod = ZuiIRect(0, 0, 61, 29);
+            ThreadsKitMove* m = new ThreadsKitMove;
+            m->setParent(top);
+            m->getIn()->connect(makeGen(g)->getOut());
+            m->getXPan()->set(c.xPan);
+            m->getAngle()->set(c.angle);
+            if (c.motionBlur && c.angle) m->getAngle()->set("time*15");
+            m->getMotionBlur()->set(c.motionBlur);
+            std::vector<unsigned char> color[2];
+            for (int k = 0; k < 2; k++) {
+                ZuiThread::setMaxThread(k ? 8 : 1);
+                m->bgnExec();
+                Puller p(m->getOut());
+                p.begin(ZuiIRect(0, 0, 61, 29), 15, 1);
+                ASSERT_TRUE(p.pullAll(7));
+                color[k] = p.color;
+                m->endExec();
+            }
+            EXPECT_EQ(color[1], color[0]);
+            if (c.motionBlur) {
+                ASSERT_NE(m->getInner(), nullptr);
+                EXPECT_EQ(m->getInner()->className(), ZuiName("ZuiMotion2D"));
+            }
+        }
+}
+
+// Corner pins routed through each kind of inner node: a fractional pan, a scale, a
+// perspective.
+TEST_F(InnerMoveThreads, CornerPinRoutesAreTheSameForAnyWorkerCount) {
+    const struct {
+        const char* corners[8];
+        const char* inner;
+    } quads[] = {{{"2.5", "1", "63.5", "1", "63.5", "30", "2.5", "30"}, "ZuiMovePan"},
+                 {{"0", "0", "40", "0", "40", "20", "0", "20"}, "ZuiMoveScale"},
+                 {{"5", "2", "50", "8", "55", "26", "3", "25"}, "ZuiMoveCornerPin"}};
+    for (const auto& q : quads)
+        for (int bytes : {2, 4}) {
+            SCOPED_TRACE(std::string(q.inner) + " at " + std::to_string(bytes) + " bytes");
+            GenParams g;
+            g.width = 61;
+            g.height = 29;
+            g.bytes = bytes;
+            g.seed = 4;
+            g.dod = ZuiIRect(0, 0, 61, 29);
+            const char* const* c = q.corners;
+            ZuiIPlug* out = CornerPin(makeGen(g)->getOut(), c[0], c[1], c[2], c[3], c[4], c[5],
+                                      c[6], c[7], "default", "default", "0", "1", "0", "1", "0",
+                                      "0", "time");
+            ZuiMove* m = dynamic_cast<ZuiMove*>(out->getOwner());
+            std::vector<unsigned char> color[2];
+            for (int k = 0; k < 2; k++) {
+                ZuiThread::setMaxThread(k ? 8 : 1);
+                m->bgnExec();
+                Puller p(out);
+                p.begin(ZuiIRect(0, 0, 61, 29), 15, 1);
+                ASSERT_TRUE(p.pullAll(6));
+                color[k] = p.color;
+                m->endExec();
+            }
+            EXPECT_EQ(color[1], color[0]);
+            ASSERT_NE(m->getInner(), nullptr);
+            EXPECT_EQ(m->getInner()->className(), ZuiName(q.inner));
         }
 }
 

@@ -534,6 +534,12 @@ TEST_F(WarpsTest, HugeValuesStayWithinTheBounds) {
          [](ZuiPlug* i) {
              return Turbulate(i, "1", "2", "1e30", "1e-30", "-1e30", "1e30", "0", "0", "0");
          }},
+        // Noise sizes beyond any float with an octave count to match: the octaves end once
+        // every size is below 2, as for any finite size.
+        {"Turbulate of infinite sizes",
+         [](ZuiPlug* i) {
+             return Turbulate(i, "1", "2000000000", "1e39", "-1e39", "3", "3", "0", "0", "0");
+         }},
     };
     const ZuiIRect bounds(-32000, -32000, 32000, 32000);
     for (const auto& w : huge) {

@@ -1,0 +1,346 @@
+// The matrix transform base and the corner pin: the matrix from the plugs (orders, clamps,
+// aspect, reference, pixel units), the route the chain's matrix takes (none, pan, scale, 2-D,
+// perspective) with the values handed to the inner node, folding, and the corner pin's plugs,
+// corners, routes and saved statement.
+#include "ZuiClassName.h"
+#include "ZuiMove.h"
+#include "ZuiMoveCornerPin.h"
+#include "ZuiMoveMove2D.h"
+#include "ZuiMovePan.h"
+#include "ZuiGlobals.h"
+#include "ZuiMotion.h"
+#include "ZuiMoveScale.h"
+#include "script_kit.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// A Move that shows every transform plug.
+class KitMove : public ZuiMove {
+public:
+    KitMove() {
+        for (int k = 0; k < Matrix; k++) show(k);
+    }
+    ZuiName className() const override { return ZuiName("KitMove"); }
+};
+
+class MoveTest : public ScriptFxTest {
+protected:
+    KitMove* moveOf(ZuiIPlug* in) {
+        KitMove* m = new KitMove;
+        m->setParent(top);
+        m->getIn()->connect(in);
+        return m;
+    }
+    static ZuiM4d matrixOf(ZuiMove* m) {
+        ZuiM4d r;
+        m->evalMatrix(r, 0, 0);
+        return r;
+    }
+    static bool near(const ZuiM4d& a, const ZuiM4d& b, double e = 1e-6) {
+        for (int i = 0; i < 16; i++)
+            if (!(std::fabs(a[i] - b[i]) <= e)) return false;
+        return true;
+    }
+};
+
+TEST_F(MoveTest, MatricesFromThePlugs) {
+    TestGen* gen = makeGen(GenParams()); // 64 x 48
+    const ZuiM4d id = ZuiM4d::identity;
+    KitMove* m = moveOf(gen->getOut());
+    EXPECT_TRUE(near(matrixOf(m), id)) << "defaults";
+
+    m->getXPan()->set(10.0f);
+    m->getYPan()->set(10.0f);
+    m->getXShear()->set(0.5f);
+    m->getTransformationOrder()->set("xt");
+    const ZuiM4d xt = matrixOf(m);
+    m->getTransformationOrder()->set("tx");
+    EXPECT_FALSE(near(matrixOf(m), xt)) << "xt and tx";
+    for (const char* none : {"", "q"}) {
+        m->getTransformationOrder()->set(none);
+        EXPECT_TRUE(near(matrixOf(m), id)) << '"' << none << '"';
+    }
+    m->getTransformationOrder()->set("TT");
+    EXPECT_DOUBLE_EQ(matrixOf(m)[3], 20.0);
+
+    m->getTransformationOrder()->set("trsx");
+    m->getXShear()->set(0.0f);
+    m->getXPan()->set(0.0f);
+    m->getYPan()->set(0.0f);
+    m->getXScale()->set(0.0f);
+    EXPECT_DOUBLE_EQ(matrixOf(m)[0], double(1e-6f));
+    m->getInverseTransform()->set(1);
+    EXPECT_NEAR(matrixOf(m)[0], 1e6, 1);
+    m->getInverseTransform()->set(0);
+    m->getXScale()->set(1.0f);
+
+    // An aspect of 0 acts as 0.001 in rotations.
+    m->getAngle()->set(30.0f);
+    m->getAspectRatio()->set(0.0f);
+    const ZuiM4d zero = matrixOf(m);
+    m->getAspectRatio()->set(0.001f);
+    EXPECT_TRUE(near(matrixOf(m), zero));
+    m->getAspectRatio()->set(1.0f);
+
+    // Relative to a reference frame that is the current one: nothing moves.
+    m->getXPan()->set(10.0f);
+    m->getUseReference()->set(1);
+    EXPECT_TRUE(near(matrixOf(m), id, 1e-5));
+    m->getUseReference()->set(0);
+    m->getAngle()->set(0.0f);
+
+    // At half resolution a pan of 100 is 50 pixels.
+    m->getSettings()->xPixelUnit()->set(0.5f);
+    m->getXPan()->set(100.0f);
+    EXPECT_DOUBLE_EQ(matrixOf(m)[3], 50.0);
+}
+
+TEST_F(MoveTest, RoutesByTheKindOfMatrix) {
+    const struct {
+        const char* what;
+        std::function<void(KitMove*)> set;
+        const char* inner; // null: no inner node
+    } cases[] = {
+        {"defaults", [](KitMove*) {}, nullptr},
+        {"pan", [](KitMove* m) { m->getXPan()->set(10.0f); }, "ZuiMovePan"},
+        {"pan and an angle that rounds to 0",
+         [](KitMove* m) {
+             m->getXPan()->set(10.0f);
+             m->getAngle()->set(0.0004f);
+         },
+         "ZuiMovePan"},
+        {"angle 0.001", [](KitMove* m) { m->getAngle()->set(0.001f); }, "ZuiMoveMove2D"},
+        {"scale and pan",
+         [](KitMove* m) {
+             m->getXScale()->set(2.0f);
+             m->getXPan()->set(5.0f);
+         },
+         "ZuiMoveScale"},
+        {"mirror", [](KitMove* m) { m->getXScale()->set(-1.0f); }, "ZuiMoveMove2D"},
+        {"perspective",
+         [](KitMove* m) {
+             m->getFieldOfView()->set(45.0f);
+             m->getAngleX()->set(20.0f);
+         },
+         "ZuiMoveCornerPin"},
+    };
+    TestGen* gen = makeGen(GenParams());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KitMove* m = moveOf(gen->getOut());
+        c.set(m);
+        const ZuiName id = m->getOut()->getCacheId();
+        if (!c.inner) {
+            EXPECT_EQ(m->getInner(), nullptr);
+            EXPECT_EQ(id, gen->getOut()->getCacheId());
+            continue;
+        }
+        ASSERT_NE(m->getInner(), nullptr);
+        EXPECT_EQ(m->getInner()->className(), ZuiName(c.inner));
+        EXPECT_EQ(id, m->getInner()->getOut()->getCacheId());
+        EXPECT_EQ(m->getInner()->getSettings()->xPixelUnit()->asFloat(), 1.0f);
+    }
+    // The pan node gets the pan; the scale node the scales and the pan.
+    KitMove* m = moveOf(gen->getOut());
+    m->getXPan()->set(10.0f);
+    m->getOut()->getCacheId();
+    EXPECT_EQ(static_cast<ZuiMovePan*>(m->getInner())->getXPan()->asFloat(), 10.0f);
+    m->getXScale()->set(2.0f);
+    m->getXCenter()->set(0.0f);
+    m->getOut()->getCacheId();
+    ZuiMoveScale* s = dynamic_cast<ZuiMoveScale*>(m->getInner());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getXScale()->asFloat(), 2.0f);
+    EXPECT_EQ(s->getXPan()->asFloat(), 10.0f);
+    // A new kernel re-renders through the same node, without a new classification.
+    ZuiFx* inner = m->getInner();
+    m->getXFilter()->set("box");
+    EXPECT_TRUE(m->getMatrix()->isValid());
+    EXPECT_EQ(m->getInner(), inner);
+    EXPECT_EQ(s->getXFilter()->asString(), ZuiName("box"));
+}
+
+TEST_F(MoveTest, FoldedMovesRenderAsOne) {
+    TestGen* gen = makeGen(GenParams());
+    KitMove* a = moveOf(gen->getOut());
+    a->getXPan()->set(10.0f);
+    KitMove* b = moveOf(a->getOut());
+    b->getXPan()->set(10.0f);
+    b->bgnExec();
+    ZuiMovePan* pan = dynamic_cast<ZuiMovePan*>(b->getInner());
+    ASSERT_NE(pan, nullptr);
+    EXPECT_EQ(pan->getXPan()->asFloat(), 20.0f);
+    EXPECT_EQ(pan->getIn()->getInput(), b->getScIn());
+    Puller p(b->getOut());
+    GenParams g;
+    p.begin(ZuiIRect(0, 0, 64, 48), 15);
+    ASSERT_TRUE(p.pullAll(16));
+    EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int c) { return genValue(g, x - 20, y, c); }));
+}
+
+// ---------------------------------------------------------------------------------------
+// Corner pin
+
+TEST_F(MoveTest, CornerPinPlugsCornersAndRoutes) {
+    EXPECT_EQ(ZuiClassName::findParent(ZuiName("CornerPin")), ZuiName("ZuiMove"));
+    GenParams g;
+    g.width = 720;
+    g.height = 486;
+    g.dod = ZuiIRect(0, 0, 720, 486);
+    TestGen* gen = makeGen(g);
+    ZuiIPlug* out = CornerPin(gen->getOut(), "10", "20", "700", "40", "650", "500", "30", "460",
+                              "default", "default", "0", "1", "0", "1", "0", "0", "time");
+    ZuiCornerPin* c = dynamic_cast<ZuiCornerPin*>(out->getOwner());
+    ASSERT_NE(c, nullptr);
+    std::string names;
+    for (ZuiPlug* p : c->getArguments()) names += std::string(names.empty() ? "" : ",") + p->getName().text();
+    EXPECT_EQ(names, "x0,y0,x1,y1,x2,y2,x3,y3,xFilter,yFilter,inverseTransform,antialiasing,"
+                     "motionBlur,shutterTiming,shutterOffset,useReference,referenceFrame");
+    // The frame's corners land on the points.
+    ZuiM4d m;
+    c->evalMatrix(m, 0, 0);
+    ZuiM3f m3;
+    m.mk3x3(m3);
+    const float frame[4][2] = {{0, 0}, {720, 0}, {720, 486}, {0, 486}};
+    const float pins[4][2] = {{10, 20}, {700, 40}, {650, 500}, {30, 460}};
+    for (int i = 0; i < 4; i++) {
+        ZuiV2<float> p{frame[i][0], frame[i][1]};
+        m3.transform(p);
+        EXPECT_NEAR(p.x, pins[i][0], 1e-2) << i;
+        EXPECT_NEAR(p.y, pins[i][1], 1e-2) << i;
+    }
+    out->getCacheId();
+    ASSERT_NE(c->getInner(), nullptr);
+    EXPECT_EQ(c->getInner()->className(), ZuiName("ZuiMoveCornerPin"));
+    // The order and the field of view are not read.
+    const ZuiName id = out->getCacheId();
+    c->plugAt(ZuiMove::TransformationOrder)->set("q");
+    c->plugAt(ZuiMove::FieldOfView)->set(45.0f);
+    EXPECT_EQ(out->getCacheId(), id);
+
+    // The frame itself passes through; half of it about the origin is a scale.
+    const char* const onFrame[8] = {"0", "0", "720", "0", "720", "486", "0", "486"};
+    for (int i = 0; i < 8; i++) c->plugAt(i)->set(onFrame[i]);
+    EXPECT_EQ(out->getCacheId(), gen->getOut()->getCacheId());
+    EXPECT_EQ(c->getInner(), nullptr);
+    const char* const half[8] = {"0", "0", "360", "0", "360", "243", "0", "243"};
+    for (int i = 0; i < 8; i++) c->plugAt(i)->set(half[i]);
+    out->getCacheId();
+    ASSERT_NE(c->getInner(), nullptr);
+    EXPECT_EQ(c->getInner()->className(), ZuiName("ZuiMoveScale"));
+    // At half resolution a corner x of 100 is 50 working pixels.
+    c->getSettings()->xPixelUnit()->set(0.5f);
+    c->plugAt(0)->set(100.0f);
+    c->evalMatrix(m, 0, 0);
+    EXPECT_DOUBLE_EQ(m[3], 50.0);
+
+    // A node made by instantiate has the degenerate corners.
+    ZuiCornerPin* fresh = dynamic_cast<ZuiCornerPin*>(c->instantiate());
+    ASSERT_NE(fresh, nullptr);
+    fresh->setParent(top);
+    const float corners[8] = {0, 0, 0, 0, 0, 0, 1, 1};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(fresh->plugAt(i)->asFloat(), corners[i]) << i;
+}
+
+TEST_F(MoveTest, CornerPinSavedAndLoadedBack) {
+    MessageCapture m;
+    load(doc, "A = KitGen(\"64\", \"48\", \"1\", \"15\");\n"
+              "C = CornerPin(A, 2, 3, 60, 1, 62, 45, 1, 40);\n");
+    ZuiIPlug* c = outOf(doc, "C");
+    ASSERT_NE(c, nullptr) << m.text();
+    const ZuiName id = c->getCacheId();
+    EXPECT_NE(id, outOf(doc, "A")->getCacheId());
+    const std::string text = save(doc);
+    EXPECT_NE(squeezed(text).find("C=CornerPin(A,2,3,60,1,62,45,1,40,\"default\",\"default\",0,1,0,"
+                                  "1,0,0,time);"),
+              std::string::npos)
+        << text;
+    expectReloads(text, {"C"}, {id});
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Motion blur
+
+class MotionTest : public MoveTest {
+protected:
+    // A move whose pan is animated by `speed` pixels a frame, at frame 1.
+    KitMove* moving(TestGen* gen, const char* speed, float timing = 1) {
+        KitMove* m = moveOf(gen->getOut());
+        m->getXPan()->set((std::string("time*") + speed).c_str());
+        m->getMotionBlur()->set(1.0f);
+        m->getShutterTiming()->set(timing);
+        m->getOut()->time()->set(1.0f);
+        return m;
+    }
+};
+
+TEST_F(MotionTest, RoutesAndSlices) {
+    TestGen* gen = makeGen(GenParams()); // 64 x 48
+    // No animation: nothing moves during the shutter.
+    KitMove* still = moveOf(gen->getOut());
+    still->getXPan()->set(10.0f);
+    still->getMotionBlur()->set(1.0f);
+    still->getOut()->getCacheId();
+    EXPECT_EQ(still->getInner()->className(), ZuiName("ZuiMovePan"));
+    // A closed shutter never blurs.
+    KitMove* closed = moving(gen, "100", 0);
+    closed->getOut()->getCacheId();
+    EXPECT_EQ(closed->getInner()->className(), ZuiName("ZuiMovePan"));
+
+    const struct {
+        const char* speed;
+        int slices;
+    } cases[] = {{"1", 3}, {"100", 30}, {"10000", 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        KitMove* m = moving(gen, c.speed);
+        m->getOut()->getCacheId();
+        ZuiMotion* mo = dynamic_cast<ZuiMotion*>(m->getInner());
+        ASSERT_NE(mo, nullptr);
+        EXPECT_EQ(mo->className(), ZuiName("ZuiMotion2D"));
+        EXPECT_EQ(mo->getMaxSamples()->asInt(), c.slices);
+        mo->getMatrices()->asVoid();
+        EXPECT_EQ(mo->sliceCount(), c.slices);
+        EXPECT_EQ(mo->table().size(), size_t(32 * c.slices));
+    }
+    // The blurred domain spans the shutter's path: the pan goes from 100 to 200.
+    KitMove* m = moving(gen, "100");
+    EXPECT_EQ(m->getOut()->getDod(), ZuiIRect(100, 0, 264, 48));
+}
+
+TEST_F(MotionTest, SharpeningAndRepeatableIdentities) {
+    TestGen* gen = makeGen(GenParams());
+    ZuiGlobals::ref(ZuiName("script.motionSharpness"), ZuiPlug::FloatType, 1)->set(0.8f);
+    const struct {
+        const char* speed;
+        float times;
+    } cases[] = {{"2", 0.5f}, {"10", 0.75f}, {"20", 0.5f}, {"30", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        KitMove* a = moving(gen, c.speed);
+        KitMove* b = moving(gen, c.speed);
+        const ZuiName id = a->getOut()->getCacheId();
+        EXPECT_EQ(b->getOut()->getCacheId(), id);
+        ZuiMotion* mo = dynamic_cast<ZuiMotion*>(a->getInner());
+        ASSERT_NE(mo, nullptr);
+        EXPECT_NEAR(mo->sharpen, 0.8f * c.times, 1e-3);
+        // The same moments in both.
+        static_cast<ZuiMotion*>(b->getInner())->getMatrices()->asVoid();
+        mo->getMatrices()->asVoid();
+        EXPECT_EQ(std::memcmp(mo->table().data(),
+                              static_cast<ZuiMotion*>(b->getInner())->table().data(),
+                              mo->table().size() * sizeof(ZuiM3f)),
+                  0);
+    }
+    ZuiGlobals::ref(ZuiName("script.motionSharpness"), ZuiPlug::FloatType, 1)->set(0.0f);
+}
+
+} // namespace

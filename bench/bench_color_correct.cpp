@@ -38,13 +38,13 @@ int main(int argc, char** argv) {
         StripConsumer* src = new StripConsumer(s->getOut());
         StripConsumer* a = new StripConsumer(total->getOut());
         StripConsumer* b = new StripConsumer(range->getOut());
-        timeRender(a);
-        timeRender(b);
+        renderMs(a);
+        renderMs(b);
         std::vector<double> ts, ta, tb;
         for (int r = 0; r < rounds; r++) {
-            ts.push_back(timeRender(src));
-            ta.push_back(timeRender(a));
-            tb.push_back(timeRender(b));
+            ts.push_back(renderMs(src));
+            ta.push_back(renderMs(a));
+            tb.push_back(renderMs(b));
         }
         const double base = median(ts), t1 = median(ta) - base, t2 = median(tb) - base;
         std::printf("%-8d %12.2f %18.2f %10.2f\n", workers, t1, t2, t1 - t2);

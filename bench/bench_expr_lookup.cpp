@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         std::vector<double> source, cold, warm;
         for (int r = 0; r <= rounds; r++) {
             StripConsumer* c = new StripConsumer(lookupOf(s16->getOut(), ++k));
-            const double s = timeRender(src), t1 = timeRender(c), t2 = timeRender(c);
+            const double s = renderMs(src), t1 = renderMs(c), t2 = renderMs(c);
             if (r > 0) {
                 source.push_back(s);
                 cold.push_back(t1);
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         StripConsumer* c = new StripConsumer(lookupOf(s32->getOut(), 0));
         std::vector<double> source, times;
         for (int r = 0; r <= rounds; r++) {
-            const double s = timeRender(src), t = timeRender(c);
+            const double s = renderMs(src), t = renderMs(c);
             if (r > 0) {
                 source.push_back(s);
                 times.push_back(t);

@@ -151,7 +151,7 @@ public:
 };
 
 // One render of the consumer's whole image, ms; a failed render ends the benchmark.
-inline double timeRender(StripConsumer* c) {
+inline double renderMs(StripConsumer* c) {
     const double t0 = now();
     if (!c->render()) {
         std::fprintf(stderr, "the render failed\n");

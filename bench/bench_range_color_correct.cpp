@@ -87,10 +87,10 @@ int main(int argc, char** argv) {
             s->setParent(top);
             StripConsumer* src = new StripConsumer(s->getOut());
             StripConsumer* c = new StripConsumer(everyStep(top, s->getOut())->getOut());
-            timeRender(c); // the tables
+            renderMs(c); // the tables
             std::vector<double> source, times;
             for (int r = 0; r <= rounds; r++) {
-                const double a = timeRender(src), b = timeRender(c);
+                const double a = renderMs(src), b = renderMs(c);
                 if (r > 0) {
                     source.push_back(a);
                     times.push_back(b);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         s->setParent(top);
         StripConsumer* src = new StripConsumer(s->getOut());
         StripConsumer* c = new StripConsumer(everyStep(top, s->getOut())->getOut());
-        const double a = timeRender(src), b = timeRender(c);
+        const double a = renderMs(src), b = renderMs(c);
         std::printf("%-8s %-8s %12.2f   (one thread whatever the workers, one round)\n", "float",
                     "8", b - a);
         delete c;

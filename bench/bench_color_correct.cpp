@@ -7,17 +7,13 @@
 //
 // Usage: bench_color_correct [rounds] (default 7).
 #include "ZuiColorCorrect.h"
-#include "ZuiScript.h"
 #include "ZuiTotalColorCorrect.h"
 #include "frame_bench.h"
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
     std::printf("ColorCorrect (red gain 1.5, preMultiplied 2) against RangeColorCorrect (red "
                 "gain 1.5), %dx%d 16-bit RGBA, ms per frame net of the source (median of %d "
                 "rounds); the machine is shared with other jobs\n",
@@ -52,8 +48,5 @@ int main(int argc, char** argv) {
         delete b;
         delete src;
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

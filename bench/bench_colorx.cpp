@@ -9,17 +9,13 @@
 // Usage: bench_colorx [rounds [ours]] (default 5 rounds; the tools run at most three; "ours"
 // runs no tool).
 #include "ZuiColorX.h"
-#include "ZuiScript.h"
 #include "frame_bench.h"
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool tools = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
 
     struct Expr {
         const char* name;
@@ -41,20 +37,7 @@ int main(int argc, char** argv) {
             double one = 0;
             for (int workers : {1, 8}) {
                 ZuiThread::setMaxThread(workers);
-                std::vector<double> net;
-                for (int r = 0; r <= rounds; r++) {
-                    const double t0 = now();
-                    const bool ok = src->render();
-                    const double t1 = now();
-                    const bool ok2 = c->render();
-                    const double t2 = now();
-                    if (!ok || !ok2) {
-                        std::fprintf(stderr, "the render failed\n");
-                        return 1;
-                    }
-                    if (r > 0) net.push_back((t2 - t1) - (t1 - t0));
-                }
-                const double ms = median(net);
+                const double ms = netMs({src}, c, rounds);
                 if (workers == 1) one = ms;
                 std::printf("%-12s %-6s %-8d %10.1f %11.2fx\n", e.name, bytes == 1 ? "8" : "float",
                             workers, ms, one / ms);
@@ -72,8 +55,5 @@ int main(int argc, char** argv) {
                        timeWithTools("F = ColorX(In, \"r*g\");", {},
                                      {"-channel", "R", "-fx", "r*g"}, workers, rounds));
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

@@ -9,7 +9,6 @@
 //
 // Usage: bench_expr_lookup [rounds] (default 5).
 #include "ZuiExprLookup.h"
-#include "ZuiScript.h"
 #include "frame_bench.h"
 
 #include <string>
@@ -44,12 +43,8 @@ ZuiIPlug* lookupOf(ZuiIPlug* in, int k) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    // A document, so that the start-up code (the curve functions) is loaded.
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
 
     MemorySource* s16 = new MemorySource(W, H, 2, exprFrame<uint16_t>().data(), "Frame2");
     MemorySource* s32 = new MemorySource(W, H, 4, exprFrame<float>().data(), "Frame4");
@@ -96,8 +91,5 @@ int main(int argc, char** argv) {
         delete c;
         delete src;
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

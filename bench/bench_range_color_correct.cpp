@@ -14,7 +14,6 @@
 //
 // Usage: bench_range_color_correct [rounds] (default 5).
 #include "ZuiColorCorrect.h"
-#include "ZuiScript.h"
 #include "frame_bench.h"
 
 #include <string>
@@ -44,12 +43,8 @@ ZuiColorCorrect* everyStep(ZuiNode* parent, ZuiIPlug* in) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    // A document, so that the start-up code (the curve functions) is loaded.
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
     std::printf("RangeColorCorrect, every step of red and m on, %dx%d RGBA (median of %d "
                 "rounds); the machine is shared with other jobs\n",
                 W, H, rounds);
@@ -112,8 +107,5 @@ int main(int argc, char** argv) {
         delete c;
         delete src;
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

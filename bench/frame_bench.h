@@ -6,6 +6,7 @@
 
 #include "ZuiFx.h"
 #include "ZuiIOutput.h"
+#include "ZuiScript.h"
 #include "ZuiThread.h"
 #include "bench_frame.h"
 
@@ -70,6 +71,43 @@ public:
 
 // The render driver: pulls a whole image in strips of its best height.
 using Consumer = StripConsumer;
+
+// What an in-process benchmark of script operators stands in: the staged installation's
+// start-up code (the prelude and the curve functions the argument texts compile against),
+// eight processors, a document and a group that is the root while it lives, under which the
+// benchmark's nodes go.
+struct BenchDocument {
+    BenchDocument() {
+        setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+        ZuiThread::setOnlineProcessors(8);
+        doc = new ZuiScript;
+        top = new ZuiNode;
+        ZuiNode::pushRoot(top);
+    }
+    ~BenchDocument() {
+        ZuiNode::popRoot();
+        delete top;
+        delete doc;
+    }
+    BenchDocument(const BenchDocument&) = delete;
+    BenchDocument& operator=(const BenchDocument&) = delete;
+    ZuiScript* doc;
+    ZuiNode* top;
+};
+
+// The median ms of a render of `c` with the current worker count, less that of its sources'
+// renders timed just before it in each round; rounds + 1 rounds, the first of which warms the
+// caches up and is not kept. A failed render ends the benchmark.
+inline double netMs(const std::vector<StripConsumer*>& sources, StripConsumer* c, int rounds) {
+    std::vector<double> net;
+    for (int r = 0; r <= rounds; r++) {
+        double source = 0;
+        for (StripConsumer* s : sources) source += renderMs(s);
+        const double t = renderMs(c);
+        if (r > 0) net.push_back(t - source);
+    }
+    return median(net);
+}
 
 // The frame, or another of its size and layout, as an uncompressed 16-bit RGBA TIFF
 // (little-endian, one strip).

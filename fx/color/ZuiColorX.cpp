@@ -1,15 +1,9 @@
-// ColorX (ZuiColorX.h): the expression analysis, the description of the per-pixel stage and
-// the per-pixel work over the workers.
+// ColorX (ZuiColorX.h): the description of the per-pixel stage from the analysis of its
+// channel expressions (ZuiExprChannels.h), and the per-pixel work over the workers.
 #include "ZuiColorX.h"
 
-#include "ZuiEval.h"
-#include "ZuiExprId.h"
 #include "ZuiExprLookup.h"
 #include "ZuiMath.h"
-#include "ZuiType.h"
-
-#include <algorithm>
-#include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiColorX, "ColorX", ZuiCMonadic);
 

@@ -1,16 +1,13 @@
-// LayerX (ZuiLayerX.h): the expression analysis, the description of the per-pixel stage and
-// the per-pixel work over the workers on the Foreground's strip and the Background's.
+// LayerX (ZuiLayerX.h): the description of the per-pixel stage from the analysis of its
+// channel expressions (ZuiExprChannels.h), and the per-pixel work over the workers on the
+// Foreground's strip and the Background's.
 #include "ZuiLayerX.h"
 
 #include "ZuiBytes.h"
 #include "ZuiCrop.h"
-#include "ZuiEval.h"
-#include "ZuiExprId.h"
 #include "ZuiExprLookup.h"
-#include "ZuiType.h"
 
 #include <algorithm>
-#include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiLayerX, "LayerX", ZuiCMonadic);
 

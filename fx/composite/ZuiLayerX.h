@@ -19,7 +19,6 @@
 #include "ZuiFx.h"
 
 class ZuiBytes;
-class ZuiEval;
 class ZuiExprLookup;
 class ZuiNCrop;
 

@@ -185,6 +185,32 @@ inline const char* depthName(int bytes) {
     return bytes == 1 ? "8-bit" : bytes == 2 ? "16-bit" : "float";
 }
 
+// The table of configurations timed in pairs, one worker then eight (Config: bytes, times):
+// a row a pair, its name and depth, ms per frame and, but for a source row (isSource), ns per
+// pixel of a w x h frame less the copy of the source row above it. `width` is the name
+// column's.
+template <class Config, class IsSource, class Name>
+void printPairs(const std::vector<Config>& configs, int w, int h, int width, IsSource isSource,
+                Name name) {
+    std::printf("%-*s %6s %10s %10s %12s %12s\n", width, "", "depth", "1 worker", "8 workers",
+                "ns/px (1)", "ns/px (8)");
+    const double pixels = double(w) * double(h);
+    double s1 = 0, s8 = 0;
+    for (size_t i = 0; i + 1 < configs.size(); i += 2) {
+        const Config &one = configs[i], &eight = configs[i + 1];
+        const double t1 = median(one.times), t8 = median(eight.times);
+        const char* depth = depthName(one.bytes);
+        if (isSource(one)) {
+            s1 = t1;
+            s8 = t8;
+            std::printf("%-*s %6s %10.2f %10.2f\n", width, name(one), depth, t1, t8);
+        } else {
+            std::printf("%-*s %6s %10.2f %10.2f %12.2f %12.2f\n", width, name(one), depth, t1, t8,
+                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
+        }
+    }
+}
+
 // Writes an output node's whole frame as a script's render loop makes it write it: Out, which
 // nothing reads, is asked for its region and no channels, and the end of the pass delivers
 // every row to the writer; the wall time in milliseconds. (An output whose pass-through rows

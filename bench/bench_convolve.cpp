@@ -13,7 +13,6 @@
 //
 // Usage: bench_convolve [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools that
 // are not installed are skipped.
-#include "ZuiBytes.h"
 #include "ZuiConvolve.h"
 #include "ZuiKernel.h"
 #include "frame_bench.h"
@@ -51,6 +50,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::vector<std::function<ZuiIPlug*(ZuiPlug*)>> boxes;
+    for (int size : sizes) {
+        const std::string name = "box" + std::to_string(size);
+        boxes.push_back(
+            [name](ZuiPlug* in) { return Convolve(in, "rgba", name.c_str(), "100", "0"); });
+    }
     // [depth][size or 2 for the conversion alone][workers 1, 8]; tools [size][vips, oiio].
     std::vector<double> ours[3][3][2];
     std::vector<double> tools[2][2];
@@ -60,18 +65,7 @@ int main(int argc, char** argv) {
         if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}));
         if (oiio)
             copies[1].push_back(run({"oiiotool", in, "--compression", "none", "-o", oiioOut}));
-        for (int d = 0; d < 3; d++) {
-            const std::string bytes = std::to_string(depths[d]);
-            ZuiIPlug* converted = Bytes(source->getOut(), bytes.c_str());
-            timeOneAndEight(converted, ours[d][2][0], ours[d][2][1]);
-            for (int s = 0; s < 2; s++) {
-                const std::string name = "box" + std::to_string(sizes[s]);
-                ZuiIPlug* out = Convolve(converted, "rgba", name.c_str(), "100", "0");
-                timeOneAndEight(out, ours[d][s][0], ours[d][s][1]);
-                delete out->getOwner();
-            }
-            delete converted->getOwner();
-        }
+        timeOursAtEachDepth(source->getOut(), boxes, ours);
         for (int s = 0; s < 2; s++) {
             const std::string size = std::to_string(sizes[s]) + "x" + std::to_string(sizes[s]);
             if (vips)
@@ -97,8 +91,7 @@ int main(int argc, char** argv) {
             const double o1 = median(ours[d][s][0]) - median(ours[d][2][0]);
             const double o8 = median(ours[d][s][1]) - median(ours[d][2][1]);
             std::printf("%dx%-4d %-6s | %7.1f %7.1f | %9.1f %9.1f | %8.2f %8.2f\n", sizes[s],
-                        sizes[s], depths[d] == 1 ? "8-bit" : depths[d] == 2 ? "16-bit" : "float",
-                        o1, o8, v, o, v / o8, o / o8);
+                        sizes[s], depthName(depths[d]), o1, o8, v, o, v / o8, o / o8);
         }
     }
     return 0;

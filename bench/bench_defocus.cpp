@@ -11,7 +11,6 @@
 // after round; the figures are medians over the rounds.
 //
 // Usage: bench_defocus [rounds [ours]] (default 3 rounds; "ours" runs no tool).
-#include "ZuiBytes.h"
 #include "ZuiDefocus.h"
 #include "frame_bench.h"
 
@@ -44,6 +43,9 @@ int main(int argc, char** argv) {
     ZuiThread::m_nproc();
 
     const int depths[3] = {1, 2, 4};
+    auto defocus = [](ZuiPlug* in) {
+        return Defocus(in, "31", "31", "rgba", "100", "circle", "1", "1");
+    };
     // [depth][0 the defocus, 1 the conversion alone][workers 1, 8]
     std::vector<double> ours[3][2][2];
     std::vector<double> tool, copies;
@@ -53,15 +55,7 @@ int main(int argc, char** argv) {
             copies.push_back(run({"vips", "copy", in, vipsOut}));
             tool.push_back(run({"vips", "conv", in, vipsOut, mask}));
         }
-        for (int d = 0; d < 3; d++) {
-            const std::string bytes = std::to_string(depths[d]);
-            ZuiIPlug* converted = Bytes(source->getOut(), bytes.c_str());
-            timeOneAndEight(converted, ours[d][1][0], ours[d][1][1]);
-            ZuiIPlug* out = Defocus(converted, "31", "31", "rgba", "100", "circle", "1", "1");
-            timeOneAndEight(out, ours[d][0][0], ours[d][0][1]);
-            delete out->getOwner();
-            delete converted->getOwner();
-        }
+        timeOursAtEachDepth(source->getOut(), {defocus}, ours);
     }
     delete source;
 
@@ -75,8 +69,7 @@ int main(int argc, char** argv) {
     for (int d = 0; d < 3; d++) {
         const double o1 = median(ours[d][0][0]) - median(ours[d][1][0]);
         const double o8 = median(ours[d][0][1]) - median(ours[d][1][1]);
-        std::printf("%-6s | %7.1f %7.1f | %9.1f | %8.2f %8.2f\n",
-                    depths[d] == 1 ? "8-bit" : depths[d] == 2 ? "16-bit" : "float", o1, o8, v,
+        std::printf("%-6s | %7.1f %7.1f | %9.1f | %8.2f %8.2f\n", depthName(depths[d]), o1, o8, v,
                     v / o1, v / o8);
     }
     return 0;

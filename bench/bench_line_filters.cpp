@@ -13,7 +13,6 @@
 //
 // Usage: bench_line_filters [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools
 // that are not installed are skipped.
-#include "ZuiBytes.h"
 #include "ZuiDilateErode.h"
 #include "ZuiMedian.h"
 #include "frame_bench.h"
@@ -57,17 +56,7 @@ int main(int argc, char** argv) {
         if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}));
         if (oiio)
             copies[1].push_back(run({"oiiotool", in, "--compression", "none", "-o", oiioOut}));
-        for (int d = 0; d < 3; d++) {
-            const std::string bytes = std::to_string(depths[d]);
-            ZuiIPlug* converted = Bytes(source->getOut(), bytes.c_str());
-            timeOneAndEight(converted, ours[d][2][0], ours[d][2][1]);
-            for (int f = 0; f < 2; f++) {
-                ZuiIPlug* out = filters[f].make(converted);
-                timeOneAndEight(out, ours[d][f][0], ours[d][f][1]);
-                delete out->getOwner();
-            }
-            delete converted->getOwner();
-        }
+        timeOursAtEachDepth(source->getOut(), {filters[0].make, filters[1].make}, ours);
         for (int f = 0; f < 2; f++) {
             if (vips) {
                 std::vector<std::string> a = {"vips"};
@@ -97,8 +86,7 @@ int main(int argc, char** argv) {
             const double o1 = median(ours[d][f][0]) - median(ours[d][2][0]);
             const double o8 = median(ours[d][f][1]) - median(ours[d][2][1]);
             std::printf("%-11s %-6s | %7.1f %7.1f | %9.1f %9.1f | %8.2f %8.2f\n", filters[f].name,
-                        depths[d] == 1 ? "8-bit" : depths[d] == 2 ? "16-bit" : "float", o1, o8, v,
-                        o, v / o8, o / o8);
+                        depthName(depths[d]), o1, o8, v, o, v / o8, o / o8);
         }
     }
     return 0;

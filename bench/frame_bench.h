@@ -4,6 +4,7 @@
 // and timing of those tools (an argument vector, no shell).
 #pragma once
 
+#include "ZuiBytes.h"
 #include "ZuiFx.h"
 #include "ZuiIOutput.h"
 #include "ZuiScript.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -221,6 +223,30 @@ inline void timeOneAndEight(ZuiIPlug* out, std::vector<double>& one, std::vector
         (workers == 1 ? one : eight).push_back(now() - t0);
     }
     delete consumer;
+}
+
+// Ours in one round of a filter benchmark: the frame of `source` converted to 8-bit, 16-bit
+// and float by a Bytes node, and each operator makes[k] made on the converted frame, each
+// timed with one worker and with eight (timeOneAndEight) into ours[d][k][0] and ours[d][k][1]
+// for depth d (1, 2, 4 bytes a channel); the conversion alone, to be subtracted, is operator
+// makes.size().
+template <class Ours>
+void timeOursAtEachDepth(ZuiIPlug* source,
+                         const std::vector<std::function<ZuiIPlug*(ZuiPlug*)>>& makes,
+                         Ours& ours) {
+    const int depths[3] = {1, 2, 4};
+    const size_t alone = makes.size();
+    for (int d = 0; d < 3; d++) {
+        const std::string bytes = std::to_string(depths[d]);
+        ZuiIPlug* converted = Bytes(source, bytes.c_str());
+        timeOneAndEight(converted, ours[d][alone][0], ours[d][alone][1]);
+        for (size_t k = 0; k < alone; k++) {
+            ZuiIPlug* out = makes[k](converted);
+            timeOneAndEight(out, ours[d][k][0], ours[d][k][1]);
+            delete out->getOwner();
+        }
+        delete converted->getOwner();
+    }
 }
 
 // End to end beside the independent tools: ten 2048x1556 16-bit RGBA TIFF frames (frame())

@@ -344,6 +344,17 @@ TEST_F(Orvx, WarpsAreOptionsAndReload) {
          "= DisplaceX(IDisplace1, OrvxSource1, 1, x+2*r, y,"});
 }
 
+// The transform operators are options too; arguments not given keep the start-up defaults.
+TEST_F(Orvx, TransformOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-pan", "10", "3", "-rotate", "30", "-scale", "0.5", "0.5", "-shear", "0.1", "-move2d",
+         "1", "2", "5", "-move3d", "0", "0", "0", "10", "-move4x4", "1", "0", "0", "2", "0",
+         "1", "0", "3", "0", "0", "1", "0", "0", "0", "0", "1"},
+        {"= Pan(OrvxSource1, 10, 3, 0, 1, 0);", "= Rotate(Pan1, 30, 1,", "= Scale(Rotate1, 0.5, 0.5,",
+         "= Shear(Scale1, 0.1, 0,", "= Move2D(Shear1, 1, 2, 5, 1, 1, 1,", "= Move3D(Move2D1, 0, 0, 0, 10,",
+         "= Move4x4(Move3D1, 1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1,"});
+}
+
 // The warps are options too; arguments not given keep the start-up defaults.
 TEST_F(Orvx, WarpOptionsReload) {
     expectOptionsSaveAndReload(

@@ -75,8 +75,10 @@ int ZuiMove::validateShortcut(ZuiShortcut* f) {
 }
 
 int ZuiMove::bgnExec() {
+    // The folds of this pass first, then the route of the chain they make.
+    const int r = ZuiShortcut::bgnExec();
     m_out->cacheId()->asVoid();
-    return ZuiShortcut::bgnExec();
+    return r;
 }
 
 void ZuiMove::evalMatrix(ZuiM4d& m, float timeOffset, int withChain) {

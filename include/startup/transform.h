@@ -51,6 +51,43 @@ image CornerPin(image In, string x0 = "0", string y0 = "0", string x1 = "0", str
     string antialiasing = "1", string motionBlur = "0", string shutterTiming = "1",
     string shutterOffset = "0", string useReference = "0", string referenceFrame = "time");
 
+// The transform operators: each a matrix transform showing some of the transform plugs.
+// Moves fold into one matrix; motionBlur, shutterTiming and shutterOffset blur the motion
+// over the shutter; referenceFrame, with useReference, makes the move relative to a frame.
+image Move2D(image In, string xPan = "0", string yPan = "0", string angle = "0",
+    string aspectRatio = "1", string xScale = "1", string yScale = "1", string xShear = "0",
+    string yShear = "0", string xCenter = "width/2", string yCenter = "height/2",
+    string xFilter = "default", string yFilter = "default", string transformationOrder = "trsx",
+    string inverseTransform = "0", string motionBlur = "0", string shutterTiming = "1",
+    string shutterOffset = "0", string useReference = "0", string referenceFrame = "time");
+image Move3D(image In, string xPan = "0", string yPan = "0", string zPan = "0",
+    string xAngle = "0", string yAngle = "0", string zAngle = "0", string aspectRatio = "1",
+    string xScale = "1", string yScale = "1", string zScale = "1", string xCenter = "width/2",
+    string yCenter = "height/2", string zCenter = "0", string fieldOfView = "0",
+    string xFilter = "default", string yFilter = "default", string transformationOrder = "trsx",
+    string inverseTransform = "0", string motionBlur = "0", string shutterTiming = "1",
+    string shutterOffset = "0", string useReference = "0", string referenceFrame = "time");
+// m00 ... m33: row, column of the matrix; the defaults are those of the plugs' places and
+// make no identity: a call gives all sixteen.
+image Move4x4(image In, string m00 = "0", string m01 = "0", string m02 = "0", string m03 = "0",
+    string m10 = "0", string m11 = "0", string m12 = "1", string m13 = "1", string m20 = "1",
+    string m21 = "1", string m22 = "0", string m23 = "0", string m30 = "width/2",
+    string m31 = "height/2", string m32 = "0", string m33 = "0", string xFilter = "default",
+    string yFilter = "default", string inverseTransform = "0", string motionBlur = "0",
+    string shutterTiming = "1", string shutterOffset = "0", string useReference = "0",
+    string referenceFrame = "time");
+image Pan(image In, string xPan = "0", string yPan = "0", string motionBlur = "0",
+    string shutterTiming = "1", string shutterOffset = "0");
+image Rotate(image In, string angle = "0", string aspectRatio = "1", string xCenter = "width/2",
+    string yCenter = "height/2", string motionBlur = "0", string shutterTiming = "1",
+    string shutterOffset = "0");
+image Scale(image In, string xScale = "1", string yScale = "1", string xCenter = "width/2",
+    string yCenter = "height/2", string motionBlur = "0", string shutterTiming = "1",
+    string shutterOffset = "0");
+image Shear(image In, string xShear = "0", string yShear = "0", string xCenter = "width/2",
+    string yCenter = "height/2", string motionBlur = "0", string shutterTiming = "1",
+    string shutterOffset = "0");
+
 // The input with a new domain of definition, its edges in pixels (right and top exclusive);
 // the pixels are the input's. The defaults keep the input's own box.
 image SetDOD(image In, string left = "dod[0]", string right = "dod[2]", string bottom = "dod[1]",

@@ -220,8 +220,11 @@ TEST_F(Store, PersistentEntriesAreWrittenAndFoundAfterARestart) {
     s->release(mem);
     restart();
 
-    // The file: header, 6 colour rows of 5 RGBA 8-bit pixels, then 6 depth rows.
+    // The file: header, 6 colour rows of 5 RGBA 8-bit pixels, then 6 depth rows. The entries
+    // are written at shutdown in the order of the store's table, so "img" is one of the two
+    // files written: the one whose header gives its width.
     std::string bytes = slurp(fileOf(0));
+    if (bytes.size() < 8 || word(bytes, 4) != 640) bytes = slurp(fileOf(1));
     ASSERT_EQ(bytes.size(), 48u + 6 * (20 + 20));
     EXPECT_EQ(bytes.substr(0, 4), "ICUZ");
     const uint32_t expect[] = {640, 480, 1, 31, 2, 3, 7, 9, 9, 48, 48 + 6 * 20};

@@ -7,30 +7,13 @@
 //
 // Usage: bench_color_correct [rounds] (default 7).
 #include "ZuiColorCorrect.h"
-#include "ZuiScript.h"
 #include "ZuiTotalColorCorrect.h"
 #include "frame_bench.h"
 
-namespace {
-
-double timedRender(StripConsumer* c) {
-    const double t0 = now();
-    if (!c->render()) {
-        std::fprintf(stderr, "the render failed\n");
-        std::exit(1);
-    }
-    return now() - t0;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
     std::printf("ColorCorrect (red gain 1.5, preMultiplied 2) against RangeColorCorrect (red "
                 "gain 1.5), %dx%d 16-bit RGBA, ms per frame net of the source (median of %d "
                 "rounds); the machine is shared with other jobs\n",
@@ -51,13 +34,13 @@ int main(int argc, char** argv) {
         StripConsumer* src = new StripConsumer(s->getOut());
         StripConsumer* a = new StripConsumer(total->getOut());
         StripConsumer* b = new StripConsumer(range->getOut());
-        timedRender(a);
-        timedRender(b);
+        renderMs(a);
+        renderMs(b);
         std::vector<double> ts, ta, tb;
         for (int r = 0; r < rounds; r++) {
-            ts.push_back(timedRender(src));
-            ta.push_back(timedRender(a));
-            tb.push_back(timedRender(b));
+            ts.push_back(renderMs(src));
+            ta.push_back(renderMs(a));
+            tb.push_back(renderMs(b));
         }
         const double base = median(ts), t1 = median(ta) - base, t2 = median(tb) - base;
         std::printf("%-8d %12.2f %18.2f %10.2f\n", workers, t1, t2, t1 - t2);
@@ -65,8 +48,5 @@ int main(int argc, char** argv) {
         delete b;
         delete src;
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

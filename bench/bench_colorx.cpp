@@ -9,36 +9,13 @@
 // Usage: bench_colorx [rounds [ours]] (default 5 rounds; the tools run at most three; "ours"
 // runs no tool).
 #include "ZuiColorX.h"
-#include "ZuiScript.h"
 #include "frame_bench.h"
-
-namespace {
-
-template <class T> const std::vector<T>& colorxFrame() {
-    static std::vector<T> px = [] {
-        std::vector<T> v(size_t(W) * H * 4);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const float f[4] = {1.0f, float((x * 13 + y) % 2048) / 2047.0f, float(y) / float(H),
-                                    float(x) / float(W)};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-        return v;
-    }();
-    return px;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool tools = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
 
     struct Expr {
         const char* name;
@@ -52,28 +29,15 @@ int main(int argc, char** argv) {
     for (const Expr& e : exprs)
         for (int bytes : {1, 4}) {
             MemorySource* s = bytes == 1
-                                  ? new MemorySource(W, H, 1, colorxFrame<uint8_t>().data(), "F1")
-                                  : new MemorySource(W, H, 4, colorxFrame<float>().data(), "F4");
+                                  ? new MemorySource(W, H, 1, rampFrame<uint8_t>().data(), "F1")
+                                  : new MemorySource(W, H, 4, rampFrame<float>().data(), "F4");
             s->setParent(top);
             StripConsumer* src = new StripConsumer(s->getOut());
             StripConsumer* c = new StripConsumer(ColorX(s->getOut(), e.r, e.g, e.b, "a", "z"));
             double one = 0;
             for (int workers : {1, 8}) {
                 ZuiThread::setMaxThread(workers);
-                std::vector<double> net;
-                for (int r = 0; r <= rounds; r++) {
-                    const double t0 = now();
-                    const bool ok = src->render();
-                    const double t1 = now();
-                    const bool ok2 = c->render();
-                    const double t2 = now();
-                    if (!ok || !ok2) {
-                        std::fprintf(stderr, "the render failed\n");
-                        return 1;
-                    }
-                    if (r > 0) net.push_back((t2 - t1) - (t1 - t0));
-                }
-                const double ms = median(net);
+                const double ms = netMs({src}, c, rounds);
                 if (workers == 1) one = ms;
                 std::printf("%-12s %-6s %-8d %10.1f %11.2fx\n", e.name, bytes == 1 ? "8" : "float",
                             workers, ms, one / ms);
@@ -91,8 +55,5 @@ int main(int argc, char** argv) {
                        timeWithTools("F = ColorX(In, \"r*g\");", {},
                                      {"-channel", "R", "-fx", "r*g"}, workers, rounds));
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

@@ -13,39 +13,21 @@
 //
 // Usage: bench_convolve [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools that
 // are not installed are skipped.
-#include "ZuiBytes.h"
 #include "ZuiConvolve.h"
 #include "ZuiKernel.h"
 #include "frame_bench.h"
-
-namespace {
-
-// Our time for one render of `out` with each worker count, ms.
-void timeOurs(ZuiIPlug* out, std::vector<double>& one, std::vector<double>& eight) {
-    Consumer* consumer = new Consumer(out);
-    consumer->render(); // set-up, untimed
-    for (int workers : {1, 8}) {
-        ZuiThread::setMaxThread(workers);
-        const double t0 = now();
-        if (!consumer->render()) std::fprintf(stderr, "render failed\n");
-        (workers == 1 ? one : eight).push_back(now() - t0);
-    }
-    delete consumer;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool toolsToo = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     const bool vips = toolsToo && have("vips"), oiio = toolsToo && have("oiiotool");
-    char dir[] = "/tmp/zuconvolveXXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string in = std::string(dir) + "/frame.tif";
-    if (!writeTiff(in)) return 1;
-    const std::string vipsOut = std::string(dir) + "/out.v";
-    const std::string oiioOut = std::string(dir) + "/out.tif";
+    ToolScratch scratch;
+    if (!scratch.make("zuconvolve")) return 1;
+    const std::string& in = scratch.in;
+    const std::string& dir = scratch.dir;
+    const std::string& vipsOut = scratch.vipsOut;
+    const std::string& oiioOut = scratch.oiioOut;
     ZuiThread::setMaxThread(8);
     ZuiThread::m_nproc();
 
@@ -59,7 +41,7 @@ int main(int argc, char** argv) {
         ZuiKernelList::global().define(name.c_str(), n, n, 1.0 / (n * n), 0, ones.data(),
                                        (long long)ones.size());
         // The same mask for vips: width height scale offset, then the rows.
-        masks[s] = std::string(dir) + "/" + name + ".mat";
+        masks[s] = dir + "/" + name + ".mat";
         if (FILE* f = std::fopen(masks[s].c_str(), "w")) {
             std::fprintf(f, "%d %d %d 0\n", n, n, n * n);
             for (int y = 0; y < n; y++)
@@ -68,6 +50,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::vector<std::function<ZuiIPlug*(ZuiPlug*)>> boxes;
+    for (int size : sizes) {
+        const std::string name = "box" + std::to_string(size);
+        boxes.push_back(
+            [name](ZuiPlug* in) { return Convolve(in, "rgba", name.c_str(), "100", "0"); });
+    }
     // [depth][size or 2 for the conversion alone][workers 1, 8]; tools [size][vips, oiio].
     std::vector<double> ours[3][3][2];
     std::vector<double> tools[2][2];
@@ -77,18 +65,7 @@ int main(int argc, char** argv) {
         if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}));
         if (oiio)
             copies[1].push_back(run({"oiiotool", in, "--compression", "none", "-o", oiioOut}));
-        for (int d = 0; d < 3; d++) {
-            const std::string bytes = std::to_string(depths[d]);
-            ZuiIPlug* converted = Bytes(source->getOut(), bytes.c_str());
-            timeOurs(converted, ours[d][2][0], ours[d][2][1]);
-            for (int s = 0; s < 2; s++) {
-                const std::string name = "box" + std::to_string(sizes[s]);
-                ZuiIPlug* out = Convolve(converted, "rgba", name.c_str(), "100", "0");
-                timeOurs(out, ours[d][s][0], ours[d][s][1]);
-                delete out->getOwner();
-            }
-            delete converted->getOwner();
-        }
+        timeOursAtEachDepth(source->getOut(), boxes, ours);
         for (int s = 0; s < 2; s++) {
             const std::string size = std::to_string(sizes[s]) + "x" + std::to_string(sizes[s]);
             if (vips)
@@ -114,14 +91,8 @@ int main(int argc, char** argv) {
             const double o1 = median(ours[d][s][0]) - median(ours[d][2][0]);
             const double o8 = median(ours[d][s][1]) - median(ours[d][2][1]);
             std::printf("%dx%-4d %-6s | %7.1f %7.1f | %9.1f %9.1f | %8.2f %8.2f\n", sizes[s],
-                        sizes[s], depths[d] == 1 ? "8-bit" : depths[d] == 2 ? "16-bit" : "float",
-                        o1, o8, v, o, v / o8, o / o8);
+                        sizes[s], depthName(depths[d]), o1, o8, v, o, v / o8, o / o8);
         }
     }
-    unlink(in.c_str());
-    unlink(vipsOut.c_str());
-    unlink(oiioOut.c_str());
-    for (const std::string& m : masks) unlink(m.c_str());
-    rmdir(dir);
     return 0;
 }

@@ -11,39 +11,21 @@
 // after round; the figures are medians over the rounds.
 //
 // Usage: bench_defocus [rounds [ours]] (default 3 rounds; "ours" runs no tool).
-#include "ZuiBytes.h"
 #include "ZuiDefocus.h"
 #include "frame_bench.h"
-
-namespace {
-
-// Our time for one render of `out` with each worker count, ms.
-void timeOurs(ZuiIPlug* out, std::vector<double>& one, std::vector<double>& eight) {
-    Consumer* consumer = new Consumer(out);
-    consumer->render(); // set-up, untimed
-    for (int workers : {1, 8}) {
-        ZuiThread::setMaxThread(workers);
-        const double t0 = now();
-        if (!consumer->render()) std::fprintf(stderr, "render failed\n");
-        (workers == 1 ? one : eight).push_back(now() - t0);
-    }
-    delete consumer;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const bool toolsToo = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     const bool vips = toolsToo && have("vips");
-    char dir[] = "/tmp/zudefocusXXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string in = std::string(dir) + "/frame.tif";
-    if (!writeTiff(in)) return 1;
-    const std::string vipsOut = std::string(dir) + "/out.v";
+    ToolScratch scratch;
+    if (!scratch.make("zudefocus")) return 1;
+    const std::string& in = scratch.in;
+    const std::string& dir = scratch.dir;
+    const std::string& vipsOut = scratch.vipsOut;
     // The disc: the cells within 15.5 pixels of the centre.
-    const std::string mask = std::string(dir) + "/disc.mat";
+    const std::string mask = dir + "/disc.mat";
     int cells = 0;
     std::string rows;
     for (int y = -15; y <= 15; y++)
@@ -61,6 +43,9 @@ int main(int argc, char** argv) {
     ZuiThread::m_nproc();
 
     const int depths[3] = {1, 2, 4};
+    auto defocus = [](ZuiPlug* in) {
+        return Defocus(in, "31", "31", "rgba", "100", "circle", "1", "1");
+    };
     // [depth][0 the defocus, 1 the conversion alone][workers 1, 8]
     std::vector<double> ours[3][2][2];
     std::vector<double> tool, copies;
@@ -70,15 +55,7 @@ int main(int argc, char** argv) {
             copies.push_back(run({"vips", "copy", in, vipsOut}));
             tool.push_back(run({"vips", "conv", in, vipsOut, mask}));
         }
-        for (int d = 0; d < 3; d++) {
-            const std::string bytes = std::to_string(depths[d]);
-            ZuiIPlug* converted = Bytes(source->getOut(), bytes.c_str());
-            timeOurs(converted, ours[d][1][0], ours[d][1][1]);
-            ZuiIPlug* out = Defocus(converted, "31", "31", "rgba", "100", "circle", "1", "1");
-            timeOurs(out, ours[d][0][0], ours[d][0][1]);
-            delete out->getOwner();
-            delete converted->getOwner();
-        }
+        timeOursAtEachDepth(source->getOut(), {defocus}, ours);
     }
     delete source;
 
@@ -92,13 +69,8 @@ int main(int argc, char** argv) {
     for (int d = 0; d < 3; d++) {
         const double o1 = median(ours[d][0][0]) - median(ours[d][1][0]);
         const double o8 = median(ours[d][0][1]) - median(ours[d][1][1]);
-        std::printf("%-6s | %7.1f %7.1f | %9.1f | %8.2f %8.2f\n",
-                    depths[d] == 1 ? "8-bit" : depths[d] == 2 ? "16-bit" : "float", o1, o8, v,
+        std::printf("%-6s | %7.1f %7.1f | %9.1f | %8.2f %8.2f\n", depthName(depths[d]), o1, o8, v,
                     v / o1, v / o8);
     }
-    unlink(in.c_str());
-    unlink(vipsOut.c_str());
-    unlink(mask.c_str());
-    rmdir(dir);
     return 0;
 }

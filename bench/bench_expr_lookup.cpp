@@ -9,7 +9,6 @@
 //
 // Usage: bench_expr_lookup [rounds] (default 5).
 #include "ZuiExprLookup.h"
-#include "ZuiScript.h"
 #include "frame_bench.h"
 
 #include <string>
@@ -17,17 +16,12 @@
 namespace {
 
 template <class T> const std::vector<T>& exprFrame() {
-    static std::vector<T> px = [] {
-        std::vector<T> v(size_t(W) * H * 4);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const float f[4] = {float(x) / float(W), float((x * 13 + y) % 2048) / 2047.0f,
-                                    float(y) / float(H), float((x + y) % 1024) / 1023.0f};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-        return v;
-    }();
+    static const std::vector<T> px = unitFrame<T>(W, H, [](int x, int y, float* f) {
+        f[0] = float(x) / float(W);
+        f[1] = float((x * 13 + y) % 2048) / 2047.0f;
+        f[2] = float(y) / float(H);
+        f[3] = float((x + y) % 1024) / 1023.0f;
+    });
     return px;
 }
 
@@ -49,25 +43,13 @@ ZuiIPlug* lookupOf(ZuiIPlug* in, int k) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    // A document, so that the start-up code (the curve functions) is loaded.
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
 
     MemorySource* s16 = new MemorySource(W, H, 2, exprFrame<uint16_t>().data(), "Frame2");
     MemorySource* s32 = new MemorySource(W, H, 4, exprFrame<float>().data(), "Frame4");
     s16->setParent(top);
     s32->setParent(top);
-    auto timed = [](StripConsumer* c) {
-        const double t0 = now();
-        if (!c->render()) {
-            std::fprintf(stderr, "the render failed\n");
-            std::exit(1);
-        }
-        return now() - t0;
-    };
 
     std::printf("Lookup, a five-key spline per channel, %dx%d RGBA, ms per frame net of the "
                 "source (median of %d rounds); the machine is shared with other jobs\n",
@@ -80,7 +62,7 @@ int main(int argc, char** argv) {
         std::vector<double> source, cold, warm;
         for (int r = 0; r <= rounds; r++) {
             StripConsumer* c = new StripConsumer(lookupOf(s16->getOut(), ++k));
-            const double s = timed(src), t1 = timed(c), t2 = timed(c);
+            const double s = renderMs(src), t1 = renderMs(c), t2 = renderMs(c);
             if (r > 0) {
                 source.push_back(s);
                 cold.push_back(t1);
@@ -98,7 +80,7 @@ int main(int argc, char** argv) {
         StripConsumer* c = new StripConsumer(lookupOf(s32->getOut(), 0));
         std::vector<double> source, times;
         for (int r = 0; r <= rounds; r++) {
-            const double s = timed(src), t = timed(c);
+            const double s = renderMs(src), t = renderMs(c);
             if (r > 0) {
                 source.push_back(s);
                 times.push_back(t);
@@ -109,8 +91,5 @@ int main(int argc, char** argv) {
         delete c;
         delete src;
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

@@ -5,9 +5,12 @@
 
 #include "ZuiFx.h"
 #include "ZuiIOutput.h"
+#include "ZuiThread.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +25,22 @@ inline double now() {
 inline void setArguments(ZuiFx* n, const std::vector<const char*>& texts) {
     const ZuiPArray<ZuiPlug> args = n->getArguments();
     for (unsigned i = 0; i < args.getCount() && i < texts.size(); i++) args[i]->set(texts[i]);
+}
+
+// A w x h RGBA frame of channel type T in the internal channel order (alpha, blue, green,
+// red), rows from the bottom: values(x, y, f) writes the pixel's four values in 0..1 into f,
+// which are brought to T. Pixels are made row by row, left to right, so that `values` may
+// carry state from one to the next (a noise generator).
+template <class T, class F> std::vector<T> unitFrame(int w, int h, F values) {
+    std::vector<T> v(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            float f[4];
+            values(x, y, f);
+            T* p = &v[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
+        }
+    return v;
 }
 
 // The median of the figures; -1 when there are none.
@@ -130,6 +149,67 @@ public:
     ZuiIBuf req;
     std::vector<unsigned char> pixels;
 };
+
+// One render of the consumer's whole image, ms; a failed render ends the benchmark.
+inline double renderMs(StripConsumer* c) {
+    const double t0 = now();
+    if (!c->render()) {
+        std::fprintf(stderr, "the render failed\n");
+        std::exit(1);
+    }
+    return now() - t0;
+}
+
+// Renders consumer i with configs[i].workers workers, every consumer in turn, round after
+// round, so that the load of a shared machine falls on all of them alike: rounds + 1 rounds,
+// the first of which warms the caches and the pool up and is not kept; the others' ms go to
+// configs[i].times. On a failed render: a message naming what(i), and false.
+template <class Config, class What>
+bool timeInTurn(std::vector<Config>& configs, const std::vector<StripConsumer*>& consumers,
+                int rounds, What what) {
+    for (int r = 0; r <= rounds; r++)
+        for (size_t i = 0; i < configs.size(); i++) {
+            ZuiThread::setMaxThread(configs[i].workers);
+            const double t0 = now();
+            if (!consumers[i]->render()) {
+                std::fprintf(stderr, "%s: the render failed\n", what(i));
+                return false;
+            }
+            if (r > 0) configs[i].times.push_back(now() - t0);
+        }
+    return true;
+}
+
+// A depth in bytes per channel, as the tables name it.
+inline const char* depthName(int bytes) {
+    return bytes == 1 ? "8-bit" : bytes == 2 ? "16-bit" : "float";
+}
+
+// The table of configurations timed in pairs, one worker then eight (Config: bytes, times):
+// a row a pair, its name and depth, ms per frame and, but for a source row (isSource), ns per
+// pixel of a w x h frame less the copy of the source row above it. `width` is the name
+// column's.
+template <class Config, class IsSource, class Name>
+void printPairs(const std::vector<Config>& configs, int w, int h, int width, IsSource isSource,
+                Name name) {
+    std::printf("%-*s %6s %10s %10s %12s %12s\n", width, "", "depth", "1 worker", "8 workers",
+                "ns/px (1)", "ns/px (8)");
+    const double pixels = double(w) * double(h);
+    double s1 = 0, s8 = 0;
+    for (size_t i = 0; i + 1 < configs.size(); i += 2) {
+        const Config &one = configs[i], &eight = configs[i + 1];
+        const double t1 = median(one.times), t8 = median(eight.times);
+        const char* depth = depthName(one.bytes);
+        if (isSource(one)) {
+            s1 = t1;
+            s8 = t8;
+            std::printf("%-*s %6s %10.2f %10.2f\n", width, name(one), depth, t1, t8);
+        } else {
+            std::printf("%-*s %6s %10.2f %10.2f %12.2f %12.2f\n", width, name(one), depth, t1, t8,
+                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
+        }
+    }
+}
 
 // Writes an output node's whole frame as a script's render loop makes it write it: Out, which
 // nothing reads, is asked for its region and no channels, and the end of the pass delivers

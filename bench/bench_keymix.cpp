@@ -87,17 +87,7 @@ int main(int argc, char** argv) {
         }
         consumers.push_back(new StripConsumer(out));
     }
-    for (int r = 0; r <= rounds; r++)
-        for (size_t i = 0; i < configs.size(); i++) {
-            ZuiThread::setMaxThread(configs[i].workers);
-            const double t0 = now();
-            if (!consumers[i]->render()) {
-                std::fprintf(stderr, "KeyMix: the render failed\n");
-                return 1;
-            }
-            // The first round warms the caches and the pool up.
-            if (r > 0) configs[i].times.push_back(now() - t0);
-        }
+    if (!timeInTurn(configs, consumers, rounds, [](size_t) { return "KeyMix"; })) return 1;
 
     const double pixels = double(W) * H;
     std::printf("KeyMix of three %dx%d 16-bit RGBA frames (median of %d rounds): ms per frame, "

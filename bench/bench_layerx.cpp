@@ -9,7 +9,6 @@
 // Usage: bench_layerx [rounds [ours]] (default 5 rounds; the tools run at most three; "ours"
 // runs no tool).
 #include "ZuiLayerX.h"
-#include "ZuiScript.h"
 #include "frame_bench.h"
 
 namespace {
@@ -17,16 +16,13 @@ namespace {
 template <class T> const std::vector<T>& layerFrame(int which) {
     static std::vector<T> px[2];
     std::vector<T>& v = px[which];
-    if (v.empty()) {
-        v.resize(size_t(W) * H * 4);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const float f[4] = {1.0f, float((x * 13 + y * (which + 1)) % 2048) / 2047.0f,
-                                    float(y) / float(H), float(which ? W - x : x) / float(W)};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-    }
+    if (v.empty())
+        v = unitFrame<T>(W, H, [which](int x, int y, float* f) {
+            f[0] = 1.0f;
+            f[1] = float((x * 13 + y * (which + 1)) % 2048) / 2047.0f;
+            f[2] = float(y) / float(H);
+            f[3] = float(which ? W - x : x) / float(W);
+        });
     return v;
 }
 
@@ -87,11 +83,8 @@ std::vector<ToolTimes> timePairs(const std::string& body, const std::vector<std:
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool tools = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
 
     struct Expr {
         const char* name;
@@ -121,20 +114,7 @@ int main(int argc, char** argv) {
             double one = 0;
             for (int workers : {1, 8}) {
                 ZuiThread::setMaxThread(workers);
-                std::vector<double> net;
-                for (int r = 0; r <= rounds; r++) {
-                    const double t0 = now();
-                    const bool ok = src1->render() && src2->render();
-                    const double t1 = now();
-                    const bool ok2 = c->render();
-                    const double t2 = now();
-                    if (!ok || !ok2) {
-                        std::fprintf(stderr, "the render failed\n");
-                        return 1;
-                    }
-                    if (r > 0) net.push_back((t2 - t1) - (t1 - t0));
-                }
-                const double ms = median(net);
+                const double ms = netMs({src1, src2}, c, rounds);
                 if (workers == 1) one = ms;
                 std::printf("%-10s %-6s %-8d %10.1f %11.2fx\n", e.name, bytes == 1 ? "8" : "float",
                             workers, ms, one / ms);
@@ -155,8 +135,5 @@ int main(int argc, char** argv) {
                        timePairs("F = LayerX(In, In2, \"r*g2\");",
                                  {"-channel", "R", "-fx", "u*v.g"}, workers, rounds));
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

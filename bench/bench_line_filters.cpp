@@ -13,25 +13,11 @@
 //
 // Usage: bench_line_filters [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools
 // that are not installed are skipped.
-#include "ZuiBytes.h"
 #include "ZuiDilateErode.h"
 #include "ZuiMedian.h"
 #include "frame_bench.h"
 
 namespace {
-
-// Our time for one render of `out` with each worker count, ms.
-void timeOurs(ZuiIPlug* out, std::vector<double>& one, std::vector<double>& eight) {
-    Consumer* consumer = new Consumer(out);
-    consumer->render(); // set-up, untimed
-    for (int workers : {1, 8}) {
-        ZuiThread::setMaxThread(workers);
-        const double t0 = now();
-        if (!consumer->render()) std::fprintf(stderr, "render failed\n");
-        (workers == 1 ? one : eight).push_back(now() - t0);
-    }
-    delete consumer;
-}
 
 struct Filter {
     const char* name;
@@ -46,12 +32,11 @@ int main(int argc, char** argv) {
     const bool toolsToo = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     const bool vips = toolsToo && have("vips"), oiio = toolsToo && have("oiiotool");
-    char dir[] = "/tmp/zulinefiltersXXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string in = std::string(dir) + "/frame.tif";
-    if (!writeTiff(in)) return 1;
-    const std::string vipsOut = std::string(dir) + "/out.v";
-    const std::string oiioOut = std::string(dir) + "/out.tif";
+    ToolScratch scratch;
+    if (!scratch.make("zulinefilters")) return 1;
+    const std::string& in = scratch.in;
+    const std::string& vipsOut = scratch.vipsOut;
+    const std::string& oiioOut = scratch.oiioOut;
     ZuiThread::setMaxThread(8);
     ZuiThread::m_nproc();
 
@@ -71,17 +56,7 @@ int main(int argc, char** argv) {
         if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}));
         if (oiio)
             copies[1].push_back(run({"oiiotool", in, "--compression", "none", "-o", oiioOut}));
-        for (int d = 0; d < 3; d++) {
-            const std::string bytes = std::to_string(depths[d]);
-            ZuiIPlug* converted = Bytes(source->getOut(), bytes.c_str());
-            timeOurs(converted, ours[d][2][0], ours[d][2][1]);
-            for (int f = 0; f < 2; f++) {
-                ZuiIPlug* out = filters[f].make(converted);
-                timeOurs(out, ours[d][f][0], ours[d][f][1]);
-                delete out->getOwner();
-            }
-            delete converted->getOwner();
-        }
+        timeOursAtEachDepth(source->getOut(), {filters[0].make, filters[1].make}, ours);
         for (int f = 0; f < 2; f++) {
             if (vips) {
                 std::vector<std::string> a = {"vips"};
@@ -111,13 +86,8 @@ int main(int argc, char** argv) {
             const double o1 = median(ours[d][f][0]) - median(ours[d][2][0]);
             const double o8 = median(ours[d][f][1]) - median(ours[d][2][1]);
             std::printf("%-11s %-6s | %7.1f %7.1f | %9.1f %9.1f | %8.2f %8.2f\n", filters[f].name,
-                        depths[d] == 1 ? "8-bit" : depths[d] == 2 ? "16-bit" : "float", o1, o8, v,
-                        o, v / o8, o / o8);
+                        depthName(depths[d]), o1, o8, v, o, v / o8, o / o8);
         }
     }
-    unlink(in.c_str());
-    unlink(vipsOut.c_str());
-    unlink(oiioOut.c_str());
-    rmdir(dir);
     return 0;
 }

@@ -150,37 +150,14 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    for (int r = 0; r <= rounds; r++)
-        for (size_t i = 0; i < configs.size(); i++) {
-            ZuiThread::setMaxThread(configs[i].workers);
-            const double t0 = now();
-            if (!consumers[i]->render()) {
-                std::fprintf(stderr, "%s: the render failed\n", opNames[configs[i].op]);
-                return 1;
-            }
-            if (r > 0) configs[i].times.push_back(now() - t0);
-        }
+    auto what = [&configs](size_t i) { return opNames[configs[i].op]; };
+    if (!timeInTurn(configs, consumers, rounds, what)) return 1;
 
-    const double pixels = double(W) * H;
     std::printf("Luminance and depth keys on a %dx%d RGBA frame (median of %d rounds): ms per "
                 "frame, and ns per pixel less the source's copy\n",
                 W, H, rounds);
-    std::printf("%-14s %6s %10s %10s %12s %12s\n", "", "depth", "1 worker", "8 workers",
-                "ns/px (1)", "ns/px (8)");
-    double s1 = 0, s8 = 0;
-    for (size_t i = 0; i < configs.size(); i += 2) {
-        const Config &one = configs[i], &eight = configs[i + 1];
-        const double t1 = median(one.times), t8 = median(eight.times);
-        const char* depth = one.bytes == 1 ? "8-bit" : one.bytes == 2 ? "16-bit" : "float";
-        if (one.op == Source || one.op == DepthSource) {
-            s1 = t1;
-            s8 = t8;
-            std::printf("%-14s %6s %10.2f %10.2f\n", opNames[one.op], depth, t1, t8);
-        } else {
-            std::printf("%-14s %6s %10.2f %10.2f %12.2f %12.2f\n", opNames[one.op], depth, t1, t8,
-                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
-        }
-    }
+    auto isSource = [](const Config& c) { return c.op == Source || c.op == DepthSource; };
+    printPairs(configs, W, H, 14, isSource, [](const Config& c) { return opNames[c.op]; });
     for (StripConsumer* c : consumers) delete c;
     for (MemorySource* s : sources) delete s;
     return 0;

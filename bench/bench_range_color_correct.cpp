@@ -14,27 +14,11 @@
 //
 // Usage: bench_range_color_correct [rounds] (default 5).
 #include "ZuiColorCorrect.h"
-#include "ZuiScript.h"
 #include "frame_bench.h"
 
 #include <string>
 
 namespace {
-
-template <class T> const std::vector<T>& ccFrame() {
-    static std::vector<T> px = [] {
-        std::vector<T> v(size_t(W) * H * 4);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const float f[4] = {1.0f, float((x * 13 + y) % 2048) / 2047.0f, float(y) / float(H),
-                                    float(x) / float(W)};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-        return v;
-    }();
-    return px;
-}
 
 // A corrector with every step of red and of m on.
 ZuiColorCorrect* everyStep(ZuiNode* parent, ZuiIPlug* in) {
@@ -55,31 +39,18 @@ ZuiColorCorrect* everyStep(ZuiNode* parent, ZuiIPlug* in) {
     return n;
 }
 
-double timed(StripConsumer* c) {
-    const double t0 = now();
-    if (!c->render()) {
-        std::fprintf(stderr, "the render failed\n");
-        std::exit(1);
-    }
-    return now() - t0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    ZuiThread::setOnlineProcessors(8);
-    // A document, so that the start-up code (the curve functions) is loaded.
-    ZuiScript* doc = new ZuiScript;
-    ZuiNode* top = new ZuiNode;
-    ZuiNode::pushRoot(top);
+    BenchDocument bench;
+    ZuiNode* top = bench.top;
     std::printf("RangeColorCorrect, every step of red and m on, %dx%d RGBA (median of %d "
                 "rounds); the machine is shared with other jobs\n",
                 W, H, rounds);
 
     {
-        MemorySource* s = new MemorySource(W, H, 2, ccFrame<uint16_t>().data(), "CcFrame2");
+        MemorySource* s = new MemorySource(W, H, 2, rampFrame<uint16_t>().data(), "CcFrame2");
         s->setParent(top);
         ZuiColorCorrect* n = everyStep(top, s->getOut());
         n->getOut()->getCacheId();
@@ -103,18 +74,18 @@ int main(int argc, char** argv) {
     for (int bytes : {1, 2})
         for (int workers : {1, 8}) {
             ZuiThread::setMaxThread(workers);
+            const void* pixels = bytes == 1
+                                     ? static_cast<const void*>(rampFrame<uint8_t>().data())
+                                     : static_cast<const void*>(rampFrame<uint16_t>().data());
             MemorySource* s =
-                new MemorySource(W, H, bytes,
-                                 bytes == 1 ? static_cast<const void*>(ccFrame<uint8_t>().data())
-                                            : static_cast<const void*>(ccFrame<uint16_t>().data()),
-                                 bytes == 1 ? "CcFrame1" : "CcFrame2");
+                new MemorySource(W, H, bytes, pixels, bytes == 1 ? "CcFrame1" : "CcFrame2");
             s->setParent(top);
             StripConsumer* src = new StripConsumer(s->getOut());
             StripConsumer* c = new StripConsumer(everyStep(top, s->getOut())->getOut());
-            timed(c); // the tables
+            renderMs(c); // the tables
             std::vector<double> source, times;
             for (int r = 0; r <= rounds; r++) {
-                const double a = timed(src), b = timed(c);
+                const double a = renderMs(src), b = renderMs(c);
                 if (r > 0) {
                     source.push_back(a);
                     times.push_back(b);
@@ -126,18 +97,15 @@ int main(int argc, char** argv) {
         }
     {
         ZuiThread::setMaxThread(8);
-        MemorySource* s = new MemorySource(W, H, 4, ccFrame<float>().data(), "CcFrame4");
+        MemorySource* s = new MemorySource(W, H, 4, rampFrame<float>().data(), "CcFrame4");
         s->setParent(top);
         StripConsumer* src = new StripConsumer(s->getOut());
         StripConsumer* c = new StripConsumer(everyStep(top, s->getOut())->getOut());
-        const double a = timed(src), b = timed(c);
+        const double a = renderMs(src), b = renderMs(c);
         std::printf("%-8s %-8s %12.2f   (one thread whatever the workers, one round)\n", "float",
                     "8", b - a);
         delete c;
         delete src;
     }
-    ZuiNode::popRoot();
-    delete top;
-    delete doc;
     return 0;
 }

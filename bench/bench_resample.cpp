@@ -45,12 +45,11 @@ int main(int argc, char** argv) {
     // The plugs' default expressions compile against the staged installation's prelude.
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     const bool vips = toolsToo && have("vips"), oiio = toolsToo && have("oiiotool");
-    char dir[] = "/tmp/zuresampleXXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string in = std::string(dir) + "/frame.tif";
-    if (!writeTiff(in)) return 1;
-    const std::string vipsOut = std::string(dir) + "/out.v";
-    const std::string oiioOut = std::string(dir) + "/out.tif";
+    ToolScratch scratch;
+    if (!scratch.make("zuresample")) return 1;
+    const std::string& in = scratch.in;
+    const std::string& vipsOut = scratch.vipsOut;
+    const std::string& oiioOut = scratch.oiioOut;
 
     ZuiThread::setMaxThread(8);
     ZuiThread::m_nproc();
@@ -156,9 +155,5 @@ int main(int argc, char** argv) {
                         sizes[s].name, kernels[k].ours, o1, v, vNet, oi, oNet, vNet / o1,
                         oNet / o1);
         }
-    unlink(in.c_str());
-    unlink(vipsOut.c_str());
-    unlink(oiioOut.c_str());
-    rmdir(dir);
     return 0;
 }

@@ -26,19 +26,16 @@ namespace {
 const int W = 2048, H = 1556;
 
 template <class T> const std::vector<T>& videoFrame() {
-    static std::vector<T> px = [] {
-        std::vector<T> v(size_t(W) * H * 4);
+    static const std::vector<T> px = [] {
         uint32_t seed = 4242;
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                seed = seed * 1664525u + 1013904223u;
-                const float noise = float(seed >> 24) / 2550.0f;
-                const float f[4] = {1.0f, float((x + y) % 700) / 699.0f + noise,
-                                    float(y % 389) / 388.0f, float(x % 512) / 511.0f - noise};
-                T* p = &v[(size_t(y) * W + x) * 4];
-                for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
-            }
-        return v;
+        return unitFrame<T>(W, H, [&seed](int x, int y, float* f) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(seed >> 24) / 2550.0f;
+            f[0] = 1.0f;
+            f[1] = float((x + y) % 700) / 699.0f + noise;
+            f[2] = float(y % 389) / 388.0f;
+            f[3] = float(x % 512) / 511.0f - noise;
+        });
     }();
     return px;
 }
@@ -87,37 +84,14 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    for (int r = 0; r <= rounds; r++)
-        for (size_t i = 0; i < configs.size(); i++) {
-            ZuiThread::setMaxThread(configs[i].workers);
-            const double t0 = now();
-            if (!consumers[i]->render()) {
-                std::fprintf(stderr, "%s: the render failed\n", opNames[configs[i].op]);
-                return 1;
-            }
-            if (r > 0) configs[i].times.push_back(now() - t0);
-        }
+    auto what = [&configs](size_t i) { return opNames[configs[i].op]; };
+    if (!timeInTurn(configs, consumers, rounds, what)) return 1;
 
-    const double pixels = double(W) * H;
     std::printf("VideoSafe (NTSC, chroma 50, composite 100, gamma 1) on a %dx%d RGBA frame "
                 "(median of %d rounds): ms per frame, and ns per pixel less the source's copy\n",
                 W, H, rounds);
-    std::printf("%-16s %6s %10s %10s %12s %12s\n", "", "depth", "1 worker", "8 workers",
-                "ns/px (1)", "ns/px (8)");
-    double s1 = 0, s8 = 0;
-    for (size_t i = 0; i < configs.size(); i += 2) {
-        const Config &one = configs[i], &eight = configs[i + 1];
-        const double t1 = median(one.times), t8 = median(eight.times);
-        const char* depth = one.bytes == 1 ? "8-bit" : one.bytes == 2 ? "16-bit" : "float";
-        if (one.op == Source) {
-            s1 = t1;
-            s8 = t8;
-            std::printf("%-16s %6s %10.2f %10.2f\n", opNames[one.op], depth, t1, t8);
-        } else {
-            std::printf("%-16s %6s %10.2f %10.2f %12.2f %12.2f\n", opNames[one.op], depth, t1, t8,
-                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
-        }
-    }
+    printPairs(configs, W, H, 16, [](const Config& c) { return c.op == Source; },
+               [](const Config& c) { return opNames[c.op]; });
     for (StripConsumer* c : consumers) delete c;
     for (MemorySource* s : sources) delete s;
     return 0;

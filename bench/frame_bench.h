@@ -4,8 +4,10 @@
 // and timing of those tools (an argument vector, no shell).
 #pragma once
 
+#include "ZuiBytes.h"
 #include "ZuiFx.h"
 #include "ZuiIOutput.h"
+#include "ZuiScript.h"
 #include "ZuiThread.h"
 #include "bench_frame.h"
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -50,6 +53,18 @@ const std::vector<uint16_t>& frame() {
     return px;
 }
 
+// A frame of ramps at any depth: opaque, blue a ramp along a steep diagonal, green rising
+// with y, red with x.
+template <class T> const std::vector<T>& rampFrame() {
+    static const std::vector<T> px = unitFrame<T>(W, H, [](int x, int y, float* f) {
+        f[0] = 1.0f;
+        f[1] = float((x * 13 + y) % 2048) / 2047.0f;
+        f[2] = float(y) / float(H);
+        f[3] = float(x) / float(W);
+    });
+    return px;
+}
+
 // A source node serving the frame from memory.
 class FrameSource : public MemorySource {
 public:
@@ -58,6 +73,43 @@ public:
 
 // The render driver: pulls a whole image in strips of its best height.
 using Consumer = StripConsumer;
+
+// What an in-process benchmark of script operators stands in: the staged installation's
+// start-up code (the prelude and the curve functions the argument texts compile against),
+// eight processors, a document and a group that is the root while it lives, under which the
+// benchmark's nodes go.
+struct BenchDocument {
+    BenchDocument() {
+        setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+        ZuiThread::setOnlineProcessors(8);
+        doc = new ZuiScript;
+        top = new ZuiNode;
+        ZuiNode::pushRoot(top);
+    }
+    ~BenchDocument() {
+        ZuiNode::popRoot();
+        delete top;
+        delete doc;
+    }
+    BenchDocument(const BenchDocument&) = delete;
+    BenchDocument& operator=(const BenchDocument&) = delete;
+    ZuiScript* doc;
+    ZuiNode* top;
+};
+
+// The median ms of a render of `c` with the current worker count, less that of its sources'
+// renders timed just before it in each round; rounds + 1 rounds, the first of which warms the
+// caches up and is not kept. A failed render ends the benchmark.
+inline double netMs(const std::vector<StripConsumer*>& sources, StripConsumer* c, int rounds) {
+    std::vector<double> net;
+    for (int r = 0; r <= rounds; r++) {
+        double source = 0;
+        for (StripConsumer* s : sources) source += renderMs(s);
+        const double t = renderMs(c);
+        if (r > 0) net.push_back(t - source);
+    }
+    return median(net);
+}
 
 // The frame, or another of its size and layout, as an uncompressed 16-bit RGBA TIFF
 // (little-endian, one strip).
@@ -136,6 +188,65 @@ double run(const std::vector<std::string>& args, const std::vector<std::string>&
 
 bool have(const char* tool) {
     return run({"sh", "-c", std::string("command -v ") + tool}) >= 0;
+}
+
+// A scratch folder for the tools beside ours: the frame as an uncompressed 16-bit TIFF (in),
+// and the names of the tools' outputs (vipsOut, oiioOut). The folder goes, with everything
+// in it, when the scratch does.
+struct ToolScratch {
+    std::string dir, in, vipsOut, oiioOut;
+    // Makes the folder /tmp/<prefix>XXXXXX and writes the frame; false when either failed.
+    bool make(const char* prefix) {
+        std::string name = std::string("/tmp/") + prefix + "XXXXXX";
+        if (!mkdtemp(&name[0])) return false;
+        dir = name;
+        in = dir + "/frame.tif";
+        vipsOut = dir + "/out.v";
+        oiioOut = dir + "/out.tif";
+        return writeTiff(in);
+    }
+    ~ToolScratch() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+// Our time for one render of `out` with one worker and with eight, ms, after an untimed
+// render that sets the graph up.
+inline void timeOneAndEight(ZuiIPlug* out, std::vector<double>& one, std::vector<double>& eight) {
+    Consumer* consumer = new Consumer(out);
+    consumer->render(); // set-up, untimed
+    for (int workers : {1, 8}) {
+        ZuiThread::setMaxThread(workers);
+        const double t0 = now();
+        if (!consumer->render()) std::fprintf(stderr, "render failed\n");
+        (workers == 1 ? one : eight).push_back(now() - t0);
+    }
+    delete consumer;
+}
+
+// Ours in one round of a filter benchmark: the frame of `source` converted to 8-bit, 16-bit
+// and float by a Bytes node, and each operator makes[k] made on the converted frame, each
+// timed with one worker and with eight (timeOneAndEight) into ours[d][k][0] and ours[d][k][1]
+// for depth d (1, 2, 4 bytes a channel); the conversion alone, to be subtracted, is operator
+// makes.size().
+template <class Ours>
+void timeOursAtEachDepth(ZuiIPlug* source,
+                         const std::vector<std::function<ZuiIPlug*(ZuiPlug*)>>& makes,
+                         Ours& ours) {
+    const int depths[3] = {1, 2, 4};
+    const size_t alone = makes.size();
+    for (int d = 0; d < 3; d++) {
+        const std::string bytes = std::to_string(depths[d]);
+        ZuiIPlug* converted = Bytes(source, bytes.c_str());
+        timeOneAndEight(converted, ours[d][alone][0], ours[d][alone][1]);
+        for (size_t k = 0; k < alone; k++) {
+            ZuiIPlug* out = makes[k](converted);
+            timeOneAndEight(out, ours[d][k][0], ours[d][k][1]);
+            delete out->getOwner();
+        }
+        delete converted->getOwner();
+    }
 }
 
 // End to end beside the independent tools: ten 2048x1556 16-bit RGBA TIFF frames (frame())

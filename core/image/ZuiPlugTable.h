@@ -67,6 +67,11 @@ struct ZuiPlugSpec {
 
 #define ZUI_PLUG_ID_(id, name, type, value, flags) id,
 #define ZUI_PLUG_ROW_(id, name, type, value, flags) {#id, name, type, value, flags},
+// A row as a creator's text parameter (", const char* text<id>", after the image) and as that
+// text handed on to ZuiFx::create ("text<id>,"): a creator whose script arguments are rows of a
+// table lists them once, in the table, for its declaration, its definition and its call.
+#define ZUI_PLUG_TEXT_PARAM_(id, name, type, value, flags) , const char* text##id
+#define ZUI_PLUG_TEXT_ARG_(id, name, type, value, flags) text##id,
 #define ZUI_PLUG_GETTER_(id, name, type, value, flags)                                             \
     ZuiPlugSpec::PlugOf<ZuiPlugSpec::type> get##id() const {                                       \
         return ZuiPlugSpec::as<ZuiPlugSpec::type>(m_table[id]);                                    \

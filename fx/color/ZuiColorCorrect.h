@@ -140,33 +140,9 @@ private:
     // The value the curves are run at, read by the expressions through the node's scope.
     mutable float m_x = 0.0f;
 };
+
 extern "C" {
-ZuiIPlug* RangeColorCorrect(
-    ZuiPlug* image, const char* rExpr, const char* gExpr, const char* bExpr, const char* mExpr,
-    const char* rContrast, const char* gContrast, const char* bContrast, const char* mContrast,
-    const char* rCenter, const char* gCenter, const char* bCenter, const char* mCenter,
-    const char* rSoftClip, const char* gSoftClip, const char* bSoftClip, const char* mSoftClip,
-    const char* rGamma, const char* gGamma, const char* bGamma, const char* mGamma,
-    const char* rGain, const char* gGain, const char* bGain, const char* mGain, const char* rAdd,
-    const char* gAdd, const char* bAdd, const char* mAdd, const char* rlContrast,
-    const char* glContrast, const char* blContrast, const char* mlContrast, const char* rlCenter,
-    const char* glCenter, const char* blCenter, const char* mlCenter, const char* rlSoftClip,
-    const char* glSoftClip, const char* blSoftClip, const char* mlSoftClip, const char* rlGamma,
-    const char* glGamma, const char* blGamma, const char* mlGamma, const char* rlGain,
-    const char* glGain, const char* blGain, const char* mlGain, const char* rlAdd,
-    const char* glAdd, const char* blAdd, const char* mlAdd, const char* rmContrast,
-    const char* gmContrast, const char* bmContrast, const char* mmContrast, const char* rmCenter,
-    const char* gmCenter, const char* bmCenter, const char* mmCenter, const char* rmSoftClip,
-    const char* gmSoftClip, const char* bmSoftClip, const char* mmSoftClip, const char* rmGamma,
-    const char* gmGamma, const char* bmGamma, const char* mmGamma, const char* rmGain,
-    const char* gmGain, const char* bmGain, const char* mmGain, const char* rmAdd,
-    const char* gmAdd, const char* bmAdd, const char* mmAdd, const char* rhContrast,
-    const char* ghContrast, const char* bhContrast, const char* mhContrast, const char* rhCenter,
-    const char* ghCenter, const char* bhCenter, const char* mhCenter, const char* rhSoftClip,
-    const char* ghSoftClip, const char* bhSoftClip, const char* mhSoftClip, const char* rhGamma,
-    const char* ghGamma, const char* bhGamma, const char* mhGamma, const char* rhGain,
-    const char* ghGain, const char* bhGain, const char* mhGain, const char* rhAdd,
-    const char* ghAdd, const char* bhAdd, const char* mhAdd, const char* invertR,
-    const char* invertG, const char* invertB, const char* invertA, const char* lowWeight,
-    const char* highWeight, const char* transOrder, const char* viewRange);
+ZuiIPlug* RangeColorCorrect(ZuiPlug* image ZUI_CC_BLOCK_PLUGS(ZUI_PLUG_TEXT_PARAM_),
+                            const char* lowWeight, const char* highWeight, const char* transOrder,
+                            const char* viewRange);
 }

@@ -1,23 +1,15 @@
-// ColorX (ZuiColorX.h): the expression analysis, the description of the per-pixel stage and
-// the per-pixel work over the workers.
+// ColorX (ZuiColorX.h): the description of the per-pixel stage from the analysis of its
+// channel expressions (ZuiExprChannels.h), and the per-pixel work over the workers.
 #include "ZuiColorX.h"
 
-#include "ZuiEval.h"
-#include "ZuiExprId.h"
 #include "ZuiExprLookup.h"
 #include "ZuiMath.h"
-#include "ZuiType.h"
-
-#include <algorithm>
-#include <cctype>
-#include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiColorX, "ColorX", ZuiCMonadic);
 
 namespace {
 
 const char* const varNames[7] = {"a", "b", "g", "r", "z", "x", "y"};
-const int posBits = 0x60, anyVar = 0x80, anyPlug = 0x100;
 
 // What the workers of one request share, read only.
 struct ColorXJob {
@@ -57,45 +49,14 @@ ZuiColorX::ZuiColorX() {
         m_var[k] = addPlug(ZuiName(varNames[k]), ZuiPlug::FloatType, ZuiPlug::Input, 1);
         m_var[k]->set(0.0f);
     }
-    // Public in the order of the statement: red, green, blue, alpha, depth.
-    const struct {
-        const char* name;
-        int channel;
-    } exprs[5] = {{"rExpr", 3}, {"gExpr", 2}, {"bExpr", 1}, {"aExpr", 0}, {"zExpr", 4}};
-    for (const auto& e : exprs)
-        m_expr[e.channel] = addPlug(ZuiName(e.name), ZuiPlug::FloatType, ZuiPlug::Input);
-    const ZuiType floatType = ZuiType::getType(ZuiToken::Float);
-    for (int c = 0; c < 5; c++) {
-        // Kept as an expression even when it names one plug, and run again at every read.
-        m_expr[c]->setFlag(ZuiPlug::NoFold | ZuiPlug::NoCurve, 1);
-        l->cacheId()->addDependency(m_expr[c]);
-        m_nodeEvals[c] = new ZuiEval(getScope(), 0);
-        m_nodeEvals[c]->setType(floatType);
-    }
+    m_channels.setVars(m_var, varNames, 7);
+    m_channels.addPlugs(this);
+    // Run again at every read.
+    m_channels.bind(l->cacheId(), ZuiPlug::NoCurve, getScope());
 }
 
 ZuiColorX::~ZuiColorX() {
-    for (int c = 4; c >= 0; c--) delete m_nodeEvals[c];
     m_workers.clear();
-}
-
-ZuiName ZuiColorX::lookupRewrite(const ZuiName& text) {
-    std::string s(text.text(), text.length());
-    auto word = [&](size_t i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        return std::isalnum(c) || c == '_';
-    };
-    for (size_t i = 0; i < s.size(); i++) {
-        const char c = s[i];
-        if (c != 'r' && c != 'g' && c != 'b' && c != 'a') continue;
-        if ((i > 0 && word(i - 1)) || (i + 1 < s.size() && word(i + 1))) continue;
-        s[i] = 'x';
-    }
-    return ZuiName::getString(s.c_str(), unsigned(s.size()));
-}
-
-void ZuiColorX::clearValues() {
-    for (ZuiPlug* v : m_var) *static_cast<float*>(v->getStorage()) = 0.0f;
 }
 
 int ZuiColorX::getPixelMask() {
@@ -111,78 +72,21 @@ int ZuiColorX::getConstMask() {
     return m_constMask;
 }
 
-bool ZuiColorX::readsOtherPlugs(ZuiPlug* expr) const {
-    const ZuiPArray<ZuiPlug>& deps = expr->getDependencies();
-    for (unsigned i = 0; i < deps.getCount(); i++)
-        if (deps[i] && std::find(m_var, m_var + 7, deps[i]) == m_var + 7) return true;
-    return false;
-}
-
 void ZuiColorX::analyse() {
     ZuiIPlug* in = m_in;
     const ZuiName inId = in->getCacheId();
     in->active()->asVoid();
-    m_pixelMask = m_lookupMask = m_constMask = m_posDependent = 0;
-    ZuiName parts[5];
-    bool readsPlugs = false;
-    for (int c = 0; c < 5; c++) {
-        clearValues();
-        ZuiPlug* e = m_expr[c];
-        const ZuiName text = e->asExpr(), source = e->getFullPathName() + ".evaluator";
-        m_nodeEvals[c]->setSource(text, source);
-        m_constValues[c] = e->asFloat();
-        // A text that reads plugs is compiled afresh at each analysis: a plug it read may
-        // have been deleted since (and its script variable with it), which the expression
-        // plug recompiles for but an evaluator keeping its compiled text would not notice.
-        if (!e->hasError() && readsOtherPlugs(e)) {
-            m_nodeEvals[c]->setSource(ZuiName(), source);
-            m_nodeEvals[c]->setSource(text, source);
-            readsPlugs = true;
-        }
-        // Compiled here, on the evaluating thread: a faulty text is reported under the
-        // evaluator's name.
-        if (!m_nodeEvals[c]->isCompiled()) m_nodeEvals[c]->compile();
-        m_depMasks[c] = 0;
-        parts[c] = ZuiName(varNames[c]);
-        if (e->hasError()) continue;
-        std::string values;
-        const ZuiPArray<ZuiPlug>& deps = e->getDependencies();
-        for (unsigned i = 0; i < deps.getCount(); i++) {
-            ZuiPlug* d = deps[i];
-            int k = 0;
-            while (k < 7 && m_var[k] != d) k++;
-            if (k < 7) {
-                m_depMasks[c] |= (1 << k) | anyVar;
-            } else if (d) {
-                ZuiExprId::appendValue(values, d);
-                m_depMasks[c] |= anyPlug;
-            }
-        }
-        const int bit = 1 << c;
-        const std::string own(text.text(), text.length());
-        if (m_depMasks[c] & ~(bit | anyVar | anyPlug)) {
-            m_pixelMask |= bit;
-            parts[c] = ZuiExprId::bound(m_depMasks[c] & anyPlug ? own + "/*" + values + "*/" : own);
-        } else if (!(m_depMasks[c] & 0xff)) {
-            m_constMask |= bit;
-            m_pixelMask |= bit;
-            parts[c] = ZuiExprId::bound(own + values);
-        } else if (own != varNames[c]) {
-            if (c == 4) {
-                m_pixelMask |= bit;
-                parts[c] = ZuiExprId::bound(own + values);
-            } else {
-                m_lookupMask |= bit;
-            }
-        }
-        if (m_depMasks[c] & posBits) m_posDependent = 1;
-    }
-    clearValues();
+    ZuiExprChannels::Analysis a;
+    m_channels.analyse(a);
+    m_pixelMask = a.perPixel | a.constant;
+    m_constMask = a.constant;
+    m_lookupMask = a.lookup;
+    m_posDependent = a.posDependent;
+    for (int c = 0; c < 5; c++) m_depMasks[c] = a.vars[c];
+    const ZuiName* parts = a.parts;
     // The worker sets are made again, with fresh compiles, before the next fork.
-    if (readsPlugs) m_workers.clear();
-    for (int c = 0; c < 4; c++)
-        m_lookup->exprPlug(c)->set((m_lookupMask & (1 << c)) ? lookupRewrite(m_expr[c]->asExpr())
-                                                             : ZuiName("x"));
+    if (a.readsPlugs) m_workers.clear();
+    m_channels.setLookups(m_lookup, m_lookupMask);
     m_lOut->cacheId()->set(m_pixelMask
                                ? makeIdentity("%s(%s,%s,%s,%s,%s,%s)", className().text(),
                                               inId.text(), parts[3].text(), parts[2].text(),
@@ -213,14 +117,7 @@ int ZuiColorX::computeActive() {
     if ((m_constMask & ZuiIBuf::RGB) == ZuiIBuf::RGB) constant |= ZuiIBuf::RGB;
     int active = (m_in->getActive() | m) & ~constant;
     if (active & (ZuiIBuf::Red | ZuiIBuf::Blue)) active |= ZuiIBuf::RGB;
-    // Three equal colour texts make a grey image, when all three are computed: equal texts
-    // in error or passing through keep a colour image colour.
-    const int computed = m_pixelMask | m_lookupMask;
-    const ZuiName r = m_expr[3]->asExpr();
-    if ((computed & ZuiIBuf::RGB) == ZuiIBuf::RGB && r == m_expr[2]->asExpr() &&
-        r == m_expr[1]->asExpr())
-        active &= ZuiIBuf::Green | ZuiIBuf::Alpha | ZuiIBuf::Depth;
-    return active;
+    return m_channels.greyActive(active, m_pixelMask | m_lookupMask);
 }
 
 void ZuiColorX::computeBPixel() {
@@ -230,26 +127,16 @@ void ZuiColorX::computeBPixel() {
     } else {
         m_bgPixel = m_in->getBPixel();
         float* bg[5] = {&m_bgPixel.a, &m_bgPixel.b, &m_bgPixel.g, &m_bgPixel.r, &m_bgPixel.z};
-        float in[5];
-        for (int c = 0; c < 5; c++) {
-            in[c] = *bg[c];
-            *static_cast<float*>(m_var[c]->getStorage()) = in[c];
-        }
-        // Red, green, blue, alpha, depth: every expression sees the input's background.
-        for (int c : {3, 2, 1, 0, 4}) {
-            if (m_expr[c]->hasError()) continue;
-            ZuiValue v;
-            v.bits = 0;
-            if (m_nodeEvals[c]->evalChecked(v) == 0) *bg[c] = v.f;
-        }
-        clearValues();
+        // Every expression sees the input's background.
+        for (int c = 0; c < 5; c++) *static_cast<float*>(m_var[c]->getStorage()) = *bg[c];
+        m_channels.evalOnce(bg);
     }
     m_bgPixel.quantize(m_cacheOut->getBytes());
 }
 
 int ZuiColorX::prepareWorkers() {
     const int count = m_threading ? int(ZuiThread::m_nproc()) : 1;
-    m_workers.prepare(m_expr, count);
+    m_workers.prepare(m_channels.plugs(), count);
     return count;
 }
 
@@ -265,10 +152,7 @@ void ZuiColorX::processRegion(const ZuiIBuf& part, const ZuiIRect& r, int mask, 
                               float xu, float yu) {
     ZuiExprWorker& w = m_workers.set(worker);
     float* v = w.vars(); // a, b, g, r, z, x, y
-    // 1/255 and 1/65535 in single precision: full scale reads as 1.0 at every depth.
-    const float scale = ZuiChannel<T>::isFloat ? 1.0f
-                        : sizeof(T) == 1       ? 0.003921569f
-                                               : 1.5259022e-05f;
+    const float scale = ZuiExprChannels::unitScale<T>();
     const int width = r.width();
     const ptrdiff_t colorStep = ptrdiff_t(width) * 4 + part.colorSkip;
     const ptrdiff_t depthStep = ptrdiff_t(width) + part.depthSkip;
@@ -351,21 +235,14 @@ ZuiIBuf* ZuiColorX::serve() {
         job.rect = ZuiIRect(roi.x1, got->firstRow, roi.x1 + width, got->firstRow + got->rowCount);
         job.bytes = bytes;
         job.mask = want & ~m_constMask;
-        job.xu = getSettings()->xPixelUnit()->asFloat();
-        job.yu = getSettings()->yPixelUnit()->asFloat();
-        if (job.xu == 0.0f) job.xu = 1.0f;
-        if (job.yu == 0.0f) job.yu = 1.0f;
+        ZuiExprChannels::pixelUnits(getSettings(), job.xu, job.yu);
         if (job.mask) {
             if (m_threading)
                 ZuiThread::m_fork(processShare, &job, unsigned(count));
             else
                 processShare(nullptr, &job);
         }
-        if (m_constMask & asked) {
-            const ZuiBPixel k(m_constValues[0], m_constValues[1], m_constValues[2],
-                              m_constValues[3], m_constValues[4]);
-            got->fill(width, bytes, k, m_constMask & asked);
-        }
+        if (m_constMask & asked) m_channels.fillConstants(got, width, bytes, m_constMask & asked);
         return saved;
     }
     // Nothing computed per pixel: the input's rows as they are.

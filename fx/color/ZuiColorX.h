@@ -17,6 +17,7 @@
 #pragma once
 
 #include "ZuiBData.h"
+#include "ZuiExprChannels.h"
 #include "ZuiExprWorkers.h"
 #include "ZuiFx.h"
 
@@ -32,7 +33,7 @@ public:
 
     // Channel order throughout: 0 alpha, 1 blue, 2 green, 3 red, 4 depth; variable k is
     // a, b, g, r, z, x, y.
-    ZuiPlug* exprPlug(int c) const { return m_expr[c]; }
+    ZuiPlug* exprPlug(int c) const { return m_channels.plug(c); }
     ZuiPlug* varPlug(int k) const { return m_var[k]; }
     ZuiIPlug* getLOut() const { return m_lOut; }
     ZuiExprLookup* getLookup() const { return m_lookup; }
@@ -47,17 +48,16 @@ public:
 
     // The curve of a text that reads only its own variable: each r, g, b or a standing alone
     // (no letter, digit or underscore on either side) becomes x.
-    static ZuiName lookupRewrite(const ZuiName& text);
+    static ZuiName lookupRewrite(const ZuiName& text) {
+        return ZuiExprChannels::lookupRewrite(text);
+    }
 
 private:
     void analyse();
-    // Whether an expression reads a plug other than the node's variables.
-    bool readsOtherPlugs(ZuiPlug* expr) const;
     int computeInMask();
     int computeActive();
     void computeBPixel();
     ZuiIBuf* serve();
-    void clearValues();
     // Brings the worker sets up to date for a fork; the count the fork runs.
     int prepareWorkers();
     template <class T>
@@ -67,12 +67,10 @@ private:
 
     ZuiIPlug* m_lOut;
     ZuiPlug* m_var[7];
-    ZuiPlug* m_expr[5];
-    ZuiEval* m_nodeEvals[5];
+    ZuiExprChannels m_channels;
     ZuiExprLookup* m_lookup;
     ZuiExprWorkers m_workers{{"a", "b", "g", "r", "z", "x", "y"}, 5};
     ZuiBPixel m_bgPixel;
-    float m_constValues[5] = {0, 0, 0, 0, 0};
     ZuiIRect m_outDod;
     int m_constMask = 0, m_lookupMask = 0, m_inputMask = 0, m_pixelMask = 0;
     int m_posDependent = 0;

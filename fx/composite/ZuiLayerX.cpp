@@ -1,17 +1,13 @@
-// LayerX (ZuiLayerX.h): the expression analysis, the description of the per-pixel stage and
-// the per-pixel work over the workers on the Foreground's strip and the Background's.
+// LayerX (ZuiLayerX.h): the description of the per-pixel stage from the analysis of its
+// channel expressions (ZuiExprChannels.h), and the per-pixel work over the workers on the
+// Foreground's strip and the Background's.
 #include "ZuiLayerX.h"
 
 #include "ZuiBytes.h"
-#include "ZuiColorX.h"
 #include "ZuiCrop.h"
-#include "ZuiEval.h"
-#include "ZuiExprId.h"
 #include "ZuiExprLookup.h"
-#include "ZuiType.h"
 
 #include <algorithm>
-#include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiLayerX, "LayerX", ZuiCMonadic);
 
@@ -19,7 +15,6 @@ namespace {
 
 const char* const layerVarNames[12] = {"a", "b",  "g",  "r",  "z",  "x",
                                        "y", "a2", "b2", "g2", "r2", "z2"};
-const int layerPosBits = 0x60;
 
 // What the workers of one request share, read only.
 struct LayerXJob {
@@ -65,12 +60,8 @@ ZuiLayerX::ZuiLayerX() {
         m_var[k] = addPlug(ZuiName(layerVarNames[k]), ZuiPlug::FloatType, ZuiPlug::Input, 1);
         m_var[k]->set(0.0f);
     }
-    const struct {
-        const char* name;
-        int channel;
-    } exprs[5] = {{"rExpr", 3}, {"gExpr", 2}, {"bExpr", 1}, {"aExpr", 0}, {"zExpr", 4}};
-    for (const auto& e : exprs)
-        m_expr[e.channel] = addPlug(ZuiName(e.name), ZuiPlug::FloatType, ZuiPlug::Input);
+    m_channels.setVars(m_var, layerVarNames, 12);
+    m_channels.addPlugs(this);
     m_in2 = new ZuiIPlug(ZuiName("_in2"), ZuiPlug::Input);
     addPlug(m_in2, 1);
 
@@ -100,23 +91,11 @@ ZuiLayerX::ZuiLayerX() {
     in->mask()->addDependencies({l->mask(), in->active(), l->cacheId()});
     in2->mask()->addDependencies({l->mask(), in2->active(), l->cacheId()});
 
-    const ZuiType floatType = ZuiType::getType(ZuiToken::Float);
-    for (int c = 0; c < 5; c++) {
-        // Kept as an expression even when it names one plug ("r").
-        m_expr[c]->setFlag(ZuiPlug::NoFold | ZuiPlug::Notify, 1);
-        l->cacheId()->addDependency(m_expr[c]);
-        m_nodeEvals[c] = new ZuiEval(getScope(), 0);
-        m_nodeEvals[c]->setType(floatType);
-    }
+    m_channels.bind(l->cacheId(), ZuiPlug::Notify, getScope());
 }
 
 ZuiLayerX::~ZuiLayerX() {
-    for (int c = 4; c >= 0; c--) delete m_nodeEvals[c];
     m_workers.clear();
-}
-
-void ZuiLayerX::clearValues() {
-    for (ZuiPlug* v : m_var) *static_cast<float*>(v->getStorage()) = 0.0f;
 }
 
 int ZuiLayerX::getComputedMask() {
@@ -132,84 +111,26 @@ int ZuiLayerX::getLookupMask() {
     return m_lookupMask;
 }
 
-bool ZuiLayerX::readsOtherPlugs(ZuiPlug* expr) const {
-    const ZuiPArray<ZuiPlug>& deps = expr->getDependencies();
-    for (unsigned i = 0; i < deps.getCount(); i++)
-        if (deps[i] && std::find(m_var, m_var + 12, deps[i]) == m_var + 12) return true;
-    return false;
-}
-
 void ZuiLayerX::analyse() {
     const ZuiName inId = m_in->getCacheId();
     m_in2->cacheId()->asVoid();
     const ZuiName bgId = m_background->getCacheId();
-    m_computed = m_constMask = m_lookupMask = m_needs1 = m_needs2 = m_posDependent = 0;
-    ZuiName parts[5];
-    bool readsPlugs = false;
+    ZuiExprChannels::Analysis a;
+    m_channels.analyse(a);
+    m_computed = a.perPixel | a.constant;
+    m_constMask = a.constant;
+    m_lookupMask = a.lookup;
+    m_posDependent = a.posDependent;
+    m_needs1 = m_needs2 = 0;
     for (int c = 0; c < 5; c++) {
-        clearValues();
-        ZuiPlug* e = m_expr[c];
-        const ZuiName text = e->asExpr(), source = e->getFullPathName() + ".evaluator";
-        m_nodeEvals[c]->setSource(text, source);
-        m_constValues[c] = e->asFloat();
-        // A text that reads plugs is compiled afresh at each analysis: a plug it read may
-        // have been deleted since (and its script variable with it), which the expression
-        // plug recompiles for but an evaluator keeping its compiled text would not notice.
-        if (!e->hasError() && readsOtherPlugs(e)) {
-            m_nodeEvals[c]->setSource(ZuiName(), source);
-            m_nodeEvals[c]->setSource(text, source);
-            readsPlugs = true;
-        }
-        // Compiled here, on the evaluating thread: a faulty text is reported under the
-        // evaluator's name.
-        if (!m_nodeEvals[c]->isCompiled()) m_nodeEvals[c]->compile();
-        parts[c] = ZuiName(layerVarNames[c]);
-        if (e->hasError()) continue;
-        int set = 0;
-        bool others = false;
-        std::string values;
-        const ZuiPArray<ZuiPlug>& deps = e->getDependencies();
-        for (unsigned i = 0; i < deps.getCount(); i++) {
-            ZuiPlug* d = deps[i];
-            int k = 0;
-            while (k < 12 && m_var[k] != d) k++;
-            if (k < 12) {
-                set |= 1 << k;
-            } else if (d) {
-                ZuiExprId::appendValue(values, d);
-                others = true;
-            }
-        }
-        const int bit = 1 << c;
-        const std::string own(text.text(), text.length());
-        if (set & ~bit) {
-            m_computed |= bit;
-            parts[c] = ZuiExprId::bound(others ? own + "/*" + values + "*/" : own);
-        } else if (!set) {
-            m_computed |= bit;
-            m_constMask |= bit;
-            parts[c] = ZuiExprId::bound(own + values);
-        } else if (own != layerVarNames[c]) {
-            if (c == 4) {
-                m_computed |= bit;
-                parts[c] = ZuiExprId::bound(own + values);
-            } else {
-                m_lookupMask |= bit;
-            }
-        }
-        if ((m_computed & bit) && !(m_constMask & bit)) {
-            m_needs1 |= firstChannels(set);
-            m_needs2 |= secondChannels(set);
-        }
-        if (set & layerPosBits) m_posDependent = 1;
+        if (!(a.perPixel & (1 << c))) continue;
+        m_needs1 |= firstChannels(a.vars[c]);
+        m_needs2 |= secondChannels(a.vars[c]);
     }
-    clearValues();
+    const ZuiName* parts = a.parts;
     // The worker sets are made again, with fresh compiles, before the next fork.
-    if (readsPlugs) m_workers.clear();
-    for (int c = 0; c < 4; c++)
-        m_lookup->exprPlug(c)->set((m_lookupMask & (1 << c))
-                                       ? ZuiColorX::lookupRewrite(m_expr[c]->asExpr())
-                                       : ZuiName("x"));
+    if (a.readsPlugs) m_workers.clear();
+    m_channels.setLookups(m_lookup, m_lookupMask);
     m_lOut->cacheId()->set(m_computed ? makeIdentity("%s(%s,%s,%s,%s,%s,%s,%s)", className().text(),
                                                      inId.text(), bgId.text(), parts[3].text(),
                                                      parts[2].text(), parts[1].text(),
@@ -229,14 +150,7 @@ int ZuiLayerX::computeActive() {
     if (c & ZuiIBuf::Green) c |= ZuiIBuf::RGB;
     int active = (m_in->getActive() | c) & ~m_constMask;
     if (active & (ZuiIBuf::Red | ZuiIBuf::Blue)) active |= ZuiIBuf::RGB;
-    // Three equal colour texts make a grey image when all three are computed or lookups:
-    // equal texts in error or unchanged keep a colour image colour.
-    const int made = m_computed | m_lookupMask;
-    const ZuiName r = m_expr[3]->asExpr();
-    if ((made & ZuiIBuf::RGB) == ZuiIBuf::RGB && r == m_expr[2]->asExpr() &&
-        r == m_expr[1]->asExpr())
-        active &= ZuiIBuf::Green | ZuiIBuf::Alpha | ZuiIBuf::Depth;
-    return active;
+    return m_channels.greyActive(active, m_computed | m_lookupMask);
 }
 
 void ZuiLayerX::computeDod() {
@@ -275,20 +189,14 @@ void ZuiLayerX::computeBPixel() {
         }
         float* out[5] = {&m_outBPixel.a, &m_outBPixel.b, &m_outBPixel.g, &m_outBPixel.r,
                          &m_outBPixel.z};
-        for (int c : {3, 2, 1, 0, 4}) {
-            if (m_expr[c]->hasError()) continue;
-            ZuiValue v;
-            v.bits = 0;
-            if (m_nodeEvals[c]->evalChecked(v) == 0) *out[c] = v.f;
-        }
-        clearValues();
+        m_channels.evalOnce(out);
     }
     m_outBPixel.quantize(m_cacheOut->getBytes());
 }
 
 int ZuiLayerX::prepareWorkers() {
     const int count = m_threading ? int(ZuiThread::m_nproc()) : 1;
-    m_workers.prepare(m_expr, count);
+    m_workers.prepare(m_channels.plugs(), count);
     return count;
 }
 
@@ -307,10 +215,7 @@ void ZuiLayerX::processRegion(const ZuiIBuf& first, const ZuiIBuf& second, const
     ZuiExprWorker& w = m_workers.set(worker);
     // a, b, g, r, z, x, y, a2, b2, g2, r2, z2
     float* v = w.vars();
-    // 1/255 and 1/65535 in single precision: full scale reads as 1.0 at every depth.
-    const float scale = ZuiChannel<T>::isFloat ? 1.0f
-                        : sizeof(T) == 1       ? 0.003921569f
-                                               : 1.5259022e-05f;
+    const float scale = ZuiExprChannels::unitScale<T>();
     const int width = r.width();
     T* c1 = static_cast<T*>(first.colorPtr);
     float* z1 = first.depthPtr;
@@ -430,21 +335,14 @@ ZuiIBuf* ZuiLayerX::serve() {
         job.rect = ZuiIRect(roi.x1, got->firstRow, roi.x1 + width, got->firstRow + got->rowCount);
         job.bytes = bytes;
         job.mask = want & ~m_constMask;
-        job.xu = getSettings()->xPixelUnit()->asFloat();
-        job.yu = getSettings()->yPixelUnit()->asFloat();
-        if (job.xu == 0.0f) job.xu = 1.0f;
-        if (job.yu == 0.0f) job.yu = 1.0f;
+        ZuiExprChannels::pixelUnits(getSettings(), job.xu, job.yu);
         if (job.mask) {
             if (m_threading)
                 ZuiThread::m_fork(processShare, &job, unsigned(count));
             else
                 processShare(nullptr, &job);
         }
-        if (m_constMask & asked) {
-            const ZuiBPixel k(m_constValues[0], m_constValues[1], m_constValues[2],
-                              m_constValues[3], m_constValues[4]);
-            got->fill(width, bytes, k, m_constMask & asked);
-        }
+        if (m_constMask & asked) m_channels.fillConstants(got, width, bytes, m_constMask & asked);
         return saved;
     }
     // Nothing computed: the Foreground's rows as they are.

@@ -14,11 +14,11 @@
 #pragma once
 
 #include "ZuiBData.h"
+#include "ZuiExprChannels.h"
 #include "ZuiExprWorkers.h"
 #include "ZuiFx.h"
 
 class ZuiBytes;
-class ZuiEval;
 class ZuiExprLookup;
 class ZuiNCrop;
 
@@ -32,7 +32,7 @@ public:
 
     // Variables in plug order: a, b, g, r, z, x, y, a2, b2, g2, r2, z2; channels 0 alpha,
     // 1 blue, 2 green, 3 red, 4 depth.
-    ZuiPlug* exprPlug(int c) const { return m_expr[c]; }
+    ZuiPlug* exprPlug(int c) const { return m_channels.plug(c); }
     ZuiIPlug* getBackground() const { return m_background; }
     ZuiIPlug* getLOut() const { return m_lOut; }
     ZuiIPlug* getIn2() const { return m_in2; }
@@ -48,14 +48,11 @@ public:
 
 private:
     void analyse();
-    // Whether an expression reads a plug other than the node's variables.
-    bool readsOtherPlugs(ZuiPlug* expr) const;
     int computeInMask(ZuiIPlug* in, int needs);
     int computeActive();
     void computeDod();
     void computeBPixel();
     ZuiIBuf* serve();
-    void clearValues();
     int prepareWorkers();
     template <class T>
     void processRegion(const ZuiIBuf& first, const ZuiIBuf& second, const ZuiIRect& r, int mask,
@@ -64,15 +61,13 @@ private:
 
     ZuiIPlug *m_background, *m_lOut, *m_in2;
     ZuiPlug* m_var[12];
-    ZuiPlug* m_expr[5];
-    ZuiEval* m_nodeEvals[5];
+    ZuiExprChannels m_channels;
     ZuiExprLookup* m_lookup;
     ZuiNCrop* m_crop;
     ZuiBytes* m_bytes;
     ZuiExprWorkers m_workers{{"a", "b", "g", "r", "z", "x", "y", "a2", "b2", "g2", "r2", "z2"}, 5};
     int m_computed = 0, m_constMask = 0, m_lookupMask = 0, m_needs1 = 0, m_needs2 = 0;
     int m_posDependent = 0;
-    float m_constValues[5] = {0, 0, 0, 0, 0};
     ZuiBPixel m_outBPixel;
     ZuiIRect m_outDod;
     ZuiBuffer m_color1, m_depth1, m_color2, m_depth2;

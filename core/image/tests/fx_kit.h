@@ -466,6 +466,77 @@ public:
     ZuiIBuf req;
 };
 
+// One pass of a plug over `region` with `workers` workers, in strips of `strip` rows: all five
+// channels at frame 1, colour rows 3 bytes and depth rows 2 values longer than the region, so
+// that the pass also shows that the row skips were left alone (checked here). The puller stays
+// under the current root until the test ends.
+struct WorkerPull {
+    bool complete = false; // every strip answered with the request
+    std::vector<unsigned char> color;
+    std::vector<float> depth;
+    // Colour and depth bytes together, for one comparison.
+    std::vector<unsigned char> bytes() const {
+        std::vector<unsigned char> all = color;
+        const unsigned char* z = reinterpret_cast<const unsigned char*>(depth.data());
+        all.insert(all.end(), z, z + depth.size() * sizeof(float));
+        return all;
+    }
+};
+inline WorkerPull pullWithWorkers(ZuiPlug* out, const ZuiIRect& region, int workers, int strip) {
+    ZuiThread::setMaxThread(workers);
+    Puller& p = *new Puller(out);
+    p.begin(region, 31, 1, 3, 2);
+    WorkerPull r;
+    r.complete = p.pullAll(strip);
+    EXPECT_TRUE(p.sparesUntouched());
+    r.color = p.color;
+    r.depth = p.depth;
+    return r;
+}
+
+// The colour of every pixel of a plug's frame (channels in the internal order alpha, blue,
+// green, red, four values a pixel, row after row), scaled to 0..1 (float values as they are),
+// and its depth when the mask asks for it.
+struct PulledFrame {
+    int width = 0, height = 0, bytes = 1;
+    std::vector<double> v;
+    std::vector<float> z;
+    double at(int x, int y, int c) const {
+        if (c == 4) return z[size_t(y) * size_t(width) + size_t(x)];
+        return v[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)];
+    }
+};
+
+inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
+    PulledFrame f;
+    f.width = out->getWidth();
+    f.height = out->getHeight();
+    f.bytes = out->getBytes();
+    Puller p(out);
+    p.begin(ZuiIRect(0, 0, f.width, f.height), mask);
+    if (!p.pullAll()) return f;
+    if (mask & 16) f.z = p.depth;
+    f.v.resize(size_t(f.width) * size_t(f.height) * 4);
+    (void)zuiWithChannel(f.bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        for (int y = 0; y < f.height; y++)
+            for (int x = 0; x < f.width; x++)
+                for (int c = 0; c < 4; c++)
+                    f.v[(size_t(y) * size_t(f.width) + size_t(x)) * 4 + size_t(c)] =
+                        double(p.at<T>(x, y, c)) / ZuiChannel<T>::full;
+    });
+    return f;
+}
+
+// The value a lookup table holds for a curve's result v at a depth: levels rounded and
+// limited to the range at 8 and 16 bits, the float itself at float depth.
+inline double storedAt(int bytes, double v) {
+    if (bytes == 4) return float(v);
+    const double full = bytes == 1 ? 255 : 65535;
+    const double q = std::floor(v * full + 0.5);
+    return (q < 0 ? 0 : q > full ? full : q) / full;
+}
+
 // Ends a pass of writer `w` (any output node with getOut() and endExec()) as the render
 // loop does: its whole frame is asked for, pulled in strips of `strip` rows when strip is
 // above 0 (each pull delivers the rows behind it to the writer), then the pass ends.

@@ -151,3 +151,17 @@ protected:
     ZuiScript* doc = nullptr;
     TestNode* top = nullptr;
 };
+
+// The script fixture of the tests over the worker pool: the test images are small, so every
+// strip is made worth every worker, as a frame's strips would be.
+class ScriptThreadTest : public ScriptFxTest {
+protected:
+    void SetUp() override {
+        ScriptFxTest::SetUp();
+        ZuiThread::setForkGrain(1);
+    }
+    void TearDown() override {
+        ZuiThread::setForkGrain(0);
+        ScriptFxTest::TearDown();
+    }
+};

@@ -4,7 +4,6 @@
 // scope sets, expressions in error, over-long texts, and the saved statement loaded back.
 #include "ZuiColorX.h"
 #include "ZuiExprLookup.h"
-#include "expr_lookup_kit.h"
 #include "script_kit.h"
 
 #include <cmath>

@@ -9,28 +9,14 @@
 
 namespace {
 
-class ColorXThreads : public ScriptFxTest {
+class ColorXThreads : public ScriptThreadTest {
 protected:
-    void SetUp() override {
-        ScriptFxTest::SetUp();
-        ZuiThread::setForkGrain(1);
-    }
-    void TearDown() override {
-        ZuiThread::setForkGrain(0);
-        ScriptFxTest::TearDown();
-    }
     // The frame of a plug pulled in strips of `strip` rows with `workers` workers, colour and
     // depth bytes together.
     static std::vector<unsigned char> render(ZuiIPlug* out, int workers, int strip) {
-        ZuiThread::setMaxThread(workers);
-        Puller& p = *new Puller(out);
-        p.begin(ZuiIRect(0, 0, 45, 19), 31, 1, 3, 2);
-        EXPECT_TRUE(p.pullAll(strip));
-        EXPECT_TRUE(p.sparesUntouched());
-        std::vector<unsigned char> all = p.color;
-        const unsigned char* z = reinterpret_cast<const unsigned char*>(p.depth.data());
-        all.insert(all.end(), z, z + p.depth.size() * sizeof(float));
-        return all;
+        const WorkerPull pulled = pullWithWorkers(out, ZuiIRect(0, 0, 45, 19), workers, strip);
+        EXPECT_TRUE(pulled.complete);
+        return pulled.bytes();
     }
 };
 

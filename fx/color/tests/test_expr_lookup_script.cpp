@@ -2,7 +2,6 @@
 // at every depth, slider values in the ids, shared tables, hue wrapping, the HSV and HLS
 // plug names, the threading rule, over-long texts, and the saved statements loaded back.
 #include "ZuiExprLookup.h"
-#include "expr_lookup_kit.h"
 #include "script_kit.h"
 
 #include <cmath>

@@ -11,17 +11,7 @@
 
 namespace {
 
-class ExprLookupThreads : public ScriptFxTest {
-protected:
-    void SetUp() override {
-        ScriptFxTest::SetUp();
-        ZuiThread::setForkGrain(1);
-    }
-    void TearDown() override {
-        ZuiThread::setForkGrain(0);
-        ScriptFxTest::TearDown();
-    }
-};
+class ExprLookupThreads : public ScriptThreadTest {};
 
 TEST_F(ExprLookupThreads, OneWorkerOrEightMakeTheSameImage) {
     MessageCapture m;
@@ -45,19 +35,13 @@ TEST_F(ExprLookupThreads, OneWorkerOrEightMakeTheSameImage) {
                                      "40", "17", "0.5", "0.25", "0.75", "0.125", "2");
             ZuiIPlug* out = c.second(plate);
             for (int strip : {19, 3}) {
-                std::vector<unsigned char> color[2];
-                std::vector<float> depth[2];
+                WorkerPull pulled[2];
                 for (int i = 0; i < 2; i++) {
-                    ZuiThread::setMaxThread(i == 0 ? 1 : 8);
-                    Puller& p = *new Puller(out);
-                    p.begin(ZuiIRect(0, 0, 45, 19), 31, 1, 3, 2);
-                    ASSERT_TRUE(p.pullAll(strip));
-                    EXPECT_TRUE(p.sparesUntouched());
-                    color[i] = p.color;
-                    depth[i] = p.depth;
+                    pulled[i] = pullWithWorkers(out, ZuiIRect(0, 0, 45, 19), i == 0 ? 1 : 8, strip);
+                    ASSERT_TRUE(pulled[i].complete);
                 }
-                EXPECT_EQ(color[1], color[0]) << "strips of " << strip;
-                EXPECT_EQ(depth[1], depth[0]) << "strips of " << strip;
+                EXPECT_EQ(pulled[1].color, pulled[0].color) << "strips of " << strip;
+                EXPECT_EQ(pulled[1].depth, pulled[0].depth) << "strips of " << strip;
             }
             if (ZuiExprLookup* l = dynamic_cast<ZuiExprLookup*>(out->getOwner()))
                 EXPECT_EQ(l->isThreaded(), bytes != 4);

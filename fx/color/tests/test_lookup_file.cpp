@@ -1,7 +1,6 @@
 // LookupFile: small table files and what they do to each channel, the rows that end a table,
 // the failure message, a file rewritten on disk, and the saved statement loaded back.
 #include "ZuiLookupFile.h"
-#include "expr_lookup_kit.h"
 #include "script_kit.h"
 
 #include <cmath>

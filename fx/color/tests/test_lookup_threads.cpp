@@ -49,19 +49,14 @@ TYPED_TEST(LookupThreadsTest, OneWorkerOrEightMakeTheSameImage) {
                             "0", "0", "0", "90", "685", "0.6", "1", "20");
     for (ZuiIPlug* out : {chain, constant, ranges, film}) {
         for (int strip : {19, 3}) {
-            std::vector<unsigned char> color[2];
-            std::vector<float> depth[2];
+            WorkerPull pulled[2];
             for (int i = 0; i < 2; i++) {
-                ZuiThread::setMaxThread(i == 0 ? 1 : 8);
-                Puller& p = *new Puller(out);
-                p.begin(ZuiIRect(0, 0, g.width, g.height), 31, 1, 3, 2);
-                ASSERT_TRUE(p.pullAll(strip));
-                EXPECT_TRUE(p.sparesUntouched());
-                color[i] = p.color;
-                depth[i] = p.depth;
+                pulled[i] = pullWithWorkers(out, ZuiIRect(0, 0, g.width, g.height), i == 0 ? 1 : 8,
+                                            strip);
+                ASSERT_TRUE(pulled[i].complete);
             }
-            EXPECT_EQ(color[0], color[1]) << strip;
-            EXPECT_EQ(depth[0], depth[1]) << strip;
+            EXPECT_EQ(pulled[0].color, pulled[1].color) << strip;
+            EXPECT_EQ(pulled[0].depth, pulled[1].depth) << strip;
         }
     }
 }

@@ -13,45 +13,6 @@
 
 namespace {
 
-// A frame pulled whole at its own depth, colour scaled to 0..1, with its depth.
-struct LayerFrame {
-    int width = 0, height = 0;
-    std::vector<double> v;
-    std::vector<float> z;
-    double at(int x, int y, int c) const {
-        if (c == 4) return z[size_t(y) * size_t(width) + size_t(x)];
-        return v[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)];
-    }
-};
-
-LayerFrame pullLayerFrame(ZuiIPlug* out, int mask = 31) {
-    LayerFrame f;
-    f.width = out->getWidth();
-    f.height = out->getHeight();
-    Puller p(out);
-    p.begin(ZuiIRect(0, 0, f.width, f.height), mask);
-    if (!p.pullAll()) return f;
-    f.z = p.depth;
-    f.v.resize(size_t(f.width) * size_t(f.height) * 4);
-    (void)zuiWithChannel(out->getBytes(), [&](auto tag) {
-        typedef decltype(tag) T;
-        for (int y = 0; y < f.height; y++)
-            for (int x = 0; x < f.width; x++)
-                for (int c = 0; c < 4; c++)
-                    f.v[(size_t(y) * size_t(f.width) + size_t(x)) * 4 + size_t(c)] =
-                        double(p.at<T>(x, y, c)) / ZuiChannel<T>::full;
-    });
-    return f;
-}
-
-// A curve's result as a channel of a depth holds it.
-double layerStored(int bytes, double v) {
-    if (bytes == 4) return float(v);
-    const double full = bytes == 1 ? 255 : 65535;
-    const double q = std::floor(v * full + 0.5);
-    return (q < 0 ? 0 : q > full ? full : q) / full;
-}
-
 // The two pixels and the position an expression sees.
 struct LayerIn {
     double a, b, g, r, z, x, y, a2, b2, g2, r2, z2;
@@ -131,8 +92,8 @@ TEST_F(LayerXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
             if (!row.computed) {
                 EXPECT_EQ(n->getLOut()->getCacheId(), f->getCacheId());
             }
-            const LayerFrame fi = pullLayerFrame(f), bi = pullLayerFrame(b);
-            const LayerFrame out = pullLayerFrame(n->getOut());
+            const PulledFrame fi = pullFrame(f, 31), bi = pullFrame(b, 31);
+            const PulledFrame out = pullFrame(n->getOut(), 31);
             ASSERT_EQ(out.v.size(), fi.v.size());
             const ZuiIRect dod = n->getOut()->getDod();
             const ZuiBPixel bg = n->getOut()->getBPixel();
@@ -145,8 +106,8 @@ TEST_F(LayerXTest, ExpressionsSortedByKindAndComputedAtEveryDepth) {
                                     bi.at(x, y, 1), bi.at(x, y, 2), bi.at(x, y, 3), bi.at(x, y, 4)};
                     const LayerFn* fns[5] = {&row.a, &row.b, &row.g, &row.r, &row.z};
                     for (int c = 0; c < 4; c++) {
-                        const double want = inside ? layerStored(bytes, (*fns[c])(p))
-                                                   : layerStored(bytes, bg.channel(c));
+                        const double want = inside ? storedAt(bytes, (*fns[c])(p))
+                                                   : storedAt(bytes, bg.channel(c));
                         EXPECT_NEAR(out.at(x, y, c), want, tolerance)
                             << "pixel " << x << "," << y << " channel " << c;
                     }
@@ -163,17 +124,17 @@ TEST_F(LayerXTest, InputsDomainAndBackground) {
     MessageCapture m;
     // Red from the Background's red alone; a grey Background is asked for green.
     ZuiLayerX* n = layerX(1, "\"r2\", \"g\", \"b\", \"a\", \"z\"");
-    pullLayerFrame(n->getOut(), 8);
+    pullFrame(n->getOut(), 8);
     EXPECT_EQ(n->getIn2()->getMask(), ZuiIBuf::Red);
     EXPECT_EQ(n->getOut()->getDod(), ZuiIRect(1, 0, 7, 4));
     n = layerX(1, "\"r2\", \"g\", \"b\", \"a\", \"z\"", "20");
-    pullLayerFrame(n->getOut(), 8);
+    pullFrame(n->getOut(), 8);
     EXPECT_EQ(n->getIn2()->getMask(), ZuiIBuf::Green);
     // A constant alpha: not active, in the background, filled full.
     n = layerX(2, "\"r\", \"g\", \"b\", \"1\", \"z\"");
     EXPECT_EQ(n->getOut()->getActive(), 0x1e);
     EXPECT_EQ(n->getOut()->getBPixel().a, 1.0f);
-    const LayerFrame alpha = pullLayerFrame(n->getOut(), 1);
+    const PulledFrame alpha = pullFrame(n->getOut(), 1);
     for (int x = 0; x < 7; x++) EXPECT_EQ(alpha.at(x, 4, 0), 1.0);
     // A position: the whole frame, a zero background.
     n = layerX(1, "\"r\", \"x/100\", \"b\", \"a\", \"z\"");
@@ -192,7 +153,7 @@ TEST_F(LayerXTest, MissingChannelsTakeTheirInputsBackground) {
     // A Background without alpha whose background alpha is 1 reads alpha 1 everywhere.
     for (int bytes : {1, 4}) {
         ZuiLayerX* n = layerX(bytes, "\"r\", \"g\", \"b\", \"a2\", \"z\"", "14");
-        const LayerFrame out = pullLayerFrame(n->getOut(), 15);
+        const PulledFrame out = pullFrame(n->getOut(), 15);
         for (int y = 0; y < 5; y++)
             for (int x = 0; x < 7; x++) EXPECT_EQ(out.at(x, y, 0), 1.0) << x << "," << y;
     }
@@ -221,19 +182,19 @@ TEST_F(LayerXTest, ScopeSetsFollowTheWorkersAndTheTexts) {
     ZuiLayerX* n = layerX(1, "\"g2\", \"r\", \"b\", \"a\", \"z\"");
     EXPECT_EQ(n->getScopeCount(), 0);
     ZuiThread::setMaxThread(8);
-    pullLayerFrame(n->getOut());
+    pullFrame(n->getOut(), 31);
     EXPECT_EQ(n->getScopeCount(), 8);
     n->exprPlug(3)->set("b2");
-    const LayerFrame bi = pullLayerFrame(outOf(doc, "B")), out = pullLayerFrame(n->getOut());
+    const PulledFrame bi = pullFrame(outOf(doc, "B"), 31), out = pullFrame(n->getOut(), 31);
     EXPECT_EQ(out.at(3, 2, 3), bi.at(3, 2, 1));
     n->setLayerXThreading(false);
     n->bgnExec();
     EXPECT_EQ(n->getScopeCount(), 1);
-    EXPECT_EQ(pullLayerFrame(n->getOut()).v, out.v);
+    EXPECT_EQ(pullFrame(n->getOut(), 31).v, out.v);
     // A new worker count without a pass: the next request makes the sets again.
     n->setLayerXThreading(true);
     ZuiThread::setMaxThread(3);
-    EXPECT_EQ(pullLayerFrame(n->getOut()).v, out.v);
+    EXPECT_EQ(pullFrame(n->getOut(), 31).v, out.v);
     EXPECT_EQ(n->getScopeCount(), 3);
     EXPECT_EQ(m.text(), "");
 }
@@ -246,12 +207,12 @@ TEST_F(LayerXTest, ARunStoppedByAnErrorKeepsTheInputValue) {
     ZuiLayerX* n = layerX(1, "\"g2+g\", \"r2 + *(float*)0\", \"b\", \"a\", \"z\"");
     ASSERT_NE(n, nullptr) << m.text();
     EXPECT_EQ(n->getComputedMask(), 12);
-    EXPECT_NEAR(n->getOut()->getBPixel().g, layerStored(1, outOf(doc, "F")->getBPixel().g), 1e-6);
-    const LayerFrame fi = pullLayerFrame(outOf(doc, "F")), bi = pullLayerFrame(outOf(doc, "B"));
-    const LayerFrame out = pullLayerFrame(n->getOut());
+    EXPECT_NEAR(n->getOut()->getBPixel().g, storedAt(1, outOf(doc, "F")->getBPixel().g), 1e-6);
+    const PulledFrame fi = pullFrame(outOf(doc, "F"), 31), bi = pullFrame(outOf(doc, "B"), 31);
+    const PulledFrame out = pullFrame(n->getOut(), 31);
     for (int x = 2; x < 6; x++) {
         EXPECT_EQ(out.at(x, 2, 2), fi.at(x, 2, 2)) << x;
-        EXPECT_NEAR(out.at(x, 2, 3), layerStored(1, bi.at(x, 2, 2) + fi.at(x, 2, 2)), 1.01 / 255)
+        EXPECT_NEAR(out.at(x, 2, 3), storedAt(1, bi.at(x, 2, 2) + fi.at(x, 2, 2)), 1.01 / 255)
             << x;
     }
     EXPECT_NE(m.text().find("null pointer"), std::string::npos) << m.text();
@@ -265,7 +226,7 @@ TEST_F(LayerXTest, OverLongTextsGiveDistinctIdentities) {
     ZuiIPlug* la = LayerX(f, f, a.c_str(), "g", "b", "a", "z");
     ZuiIPlug* lb = LayerX(f, f, b.c_str(), "g", "b", "a", "z");
     EXPECT_NE(la->getCacheId(), lb->getCacheId());
-    EXPECT_EQ(pullLayerFrame(la).v, pullLayerFrame(lb).v);
+    EXPECT_EQ(pullFrame(la, 31).v, pullFrame(lb, 31).v);
     EXPECT_EQ(m.text().find("rror"), std::string::npos) << m.text().substr(0, 300);
 }
 
@@ -290,13 +251,13 @@ TEST_F(LayerXTest, APlugDeletedAndMadeAgainIsReadAnew) {
     ZuiThread::setMaxThread(2);
     ZuiLayerX* n = layerX(4, "\"g2*Knob.k\", \"g\", \"b\", \"a\", \"z\"");
     ASSERT_NE(n, nullptr) << m.text();
-    pullLayerFrame(n->getOut());
+    pullFrame(n->getOut(), 31);
     // The evaluators compiled with the old plug must not read it once it is gone.
     ZuiNode* knob = nodeOf<ZuiNode>(doc, "Knob");
     delete knob->getPlug("k");
     knob->addPlug(ZuiName("k"), ZuiPlug::FloatType, ZuiPlug::Input)->set(3.0f);
     EXPECT_FLOAT_EQ(n->getOut()->getBPixel().r, outOf(doc, "B")->getBPixel().g * 3);
-    const LayerFrame bi = pullLayerFrame(outOf(doc, "B")), out = pullLayerFrame(n->getOut());
+    const PulledFrame bi = pullFrame(outOf(doc, "B"), 31), out = pullFrame(n->getOut(), 31);
     for (int x = 2; x < 6; x++) EXPECT_FLOAT_EQ(out.at(x, 1, 3), bi.at(x, 1, 2) * 3) << x;
     EXPECT_EQ(m.text(), "");
 }

@@ -11,18 +11,10 @@
 
 namespace {
 
-// The compound blur of the fast modes needs the script compiler: the script kit's fixture.
-class DefocusWorkers : public ScriptFxTest {
+// The compound blur of the fast modes needs the script compiler: the script kit's fixture
+// over the worker pool.
+class DefocusWorkers : public ScriptThreadTest {
 protected:
-    void SetUp() override {
-        ScriptFxTest::SetUp();
-        // The test images are small: every strip is worth every worker.
-        ZuiThread::setForkGrain(1);
-    }
-    void TearDown() override {
-        ZuiThread::setForkGrain(0);
-        ScriptFxTest::TearDown();
-    }
     ZuiDefocusKernel* kernelFilterOf(TestGen* gen, const char* x) {
         ZuiDefocusKernel* k = new ZuiDefocusKernel;
         k->setParent(ZuiNode::getRoot());

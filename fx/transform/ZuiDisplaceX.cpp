@@ -57,10 +57,13 @@ int ZuiDisplaceX::runStrip(StripJob& job) {
 
 int ZuiDisplaceX::warp(float* samples, float x, float y, int ix, int iy, ZuiThread* thread) {
     if (ZuiExprWorker* w = workerOf(thread)) {
-        // The Background's pixel: a, b, g, r, then z, after x and y.
+        // The Background's pixel: a, b, g, r, then z, after x and y. Only the channels the
+        // expressions read were fetched; the others hold nothing worth reading.
         float* v = w->vars() + 2;
+        const int used = m_map.getUsed();
         if (const float* c = m_map.colourAt(ix, iy))
-            for (int i = 0; i < 4; i++) v[i] = c[i];
+            for (int i = 0; i < 4; i++)
+                if (used & (1 << i)) v[i] = c[i];
         if (const float* z = m_map.depthAt(ix, iy)) v[4] = *z;
     }
     ZuiWarpX::warp(samples, x, y, ix, iy, thread);

@@ -78,7 +78,9 @@ TEST(OrvvStream, FramesAreReadAndChecked) {
         ASSERT_EQ(img.open(stream.c_str(), "w"), 0);
         std::vector<uint8_t> row(4 * 4);
         for (int f = 0; f < 3; f++) {
-            if (f) ASSERT_EQ(img.next(), 0);
+            if (f) {
+                ASSERT_EQ(img.next(), 0);
+            }
             ASSERT_EQ(img.set(ILimage::K_SIZE, 4, 3), 0);
             for (int y = 0; y < 3; y++) {
                 for (size_t i = 0; i < row.size(); i++) row[i] = uint8_t(f * 50 + y * 10 + i);

@@ -243,7 +243,9 @@ TEST_F(ICacheTest, KeepImagesKeepsFromTheFirstRequest) {
         ASSERT_TRUE(pass(c.region));
         ZuiICacheEntry* e = cache->getEntry();
         EXPECT_EQ(e != nullptr, c.kept);
-        if (e) EXPECT_EQ(e->mode, 0);
+        if (e) {
+            EXPECT_EQ(e->mode, 0);
+        }
         const int strips = gen->strips;
         ASSERT_TRUE(pass(c.region, 15, 0, 1));
         EXPECT_EQ(gen->strips == strips, c.kept) << "served from the entry";

@@ -43,8 +43,9 @@ TEST_F(ExprLookupThreads, OneWorkerOrEightMakeTheSameImage) {
                 EXPECT_EQ(pulled[1].color, pulled[0].color) << "strips of " << strip;
                 EXPECT_EQ(pulled[1].depth, pulled[0].depth) << "strips of " << strip;
             }
-            if (ZuiExprLookup* l = dynamic_cast<ZuiExprLookup*>(out->getOwner()))
+            if (ZuiExprLookup* l = dynamic_cast<ZuiExprLookup*>(out->getOwner())) {
                 EXPECT_EQ(l->isThreaded(), bytes != 4);
+            }
         }
     EXPECT_EQ(m.text(), "");
 }

@@ -59,7 +59,7 @@ TEST_F(LayerTest, EachOperationIsItsOwnCommand) {
     const struct {
         const char* operation;
         Names settings;
-        const char* values; // after the images, for both calls
+        const char* values = nullptr; // after the images, for both calls
     } ops[] = {
         {"Atop", {"clipMode"}},
         {"Common", {"clipMode", "mode", "rTol", "gTol", "bTol", "aTol"}},

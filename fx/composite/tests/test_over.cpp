@@ -120,10 +120,11 @@ TEST_F(OverTest, StripsOutsideOneDomainComeFromTheOther) {
             const bool skips = outsideFg || pre[0] == '0';
             EXPECT_EQ(n->strips, skips ? 1 : 3);
             const GenParams& other = outsideFg ? h : g;
-            if (skips)
+            if (skips) {
                 EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int c) {
                     return y < 4 ? double(p.at<uint8_t>(x, y, c)) / 255 : genValue(other, x, y, c);
                 }));
+            }
         }
 }
 

@@ -253,7 +253,9 @@ TEST_F(FileOutTest, ACommandReadsOneStreamForTheSequence) {
     ILimage r(target.c_str(), "r");
     ASSERT_TRUE(r.isopen());
     for (int frame = 1; frame <= 3; frame++) {
-        if (frame > 1) ASSERT_EQ(r.next(), 0);
+        if (frame > 1) {
+            ASSERT_EQ(r.next(), 0);
+        }
         Written w;
         ASSERT_TRUE(readImage(r, w)) << frame;
         int tiles = 0; // every row a tile of its own

@@ -407,7 +407,9 @@ TEST_F(MemIOTest, InputIsRetimed) {
         ASSERT_TRUE(p->pullAll());
         // A black frame leaves the request as it was.
         EXPECT_EQ(in->isBlack(), t > 10 ? 1 : 0) << "frame " << t;
-        if (t <= 10) EXPECT_EQ(p->at<uint8_t>(1, 1, 3), 200) << "frame " << t;
+        if (t <= 10) {
+            EXPECT_EQ(p->at<uint8_t>(1, 1, 3), 200) << "frame " << t;
+        }
         else EXPECT_TRUE(p->untouched(1, 1)) << "frame " << t;
     }
     // Shifted by five frames, frame 15 shows the image again.
@@ -442,7 +444,9 @@ TEST_F(MemIOTest, OutputWritesOnlyItsLayout) {
         Memory colour(row * size_t(h)), depth(size_t(w + k.zStride) * size_t(h) * 4);
         target(colour.data(), k.depth ? depth.data() : nullptr, k.w, k.h, 1, k.mask, k.cStride,
                k.zStride);
-        if (!k.depth) EXPECT_EQ(out->getSecondaryOutput()->getMask() & 16, 0);
+        if (!k.depth) {
+            EXPECT_EQ(out->getSecondaryOutput()->getMask() & 16, 0);
+        }
         for (int pass = 0; pass < 2; pass++) {
             render();
             EXPECT_TRUE(colour.marginsUntouched());

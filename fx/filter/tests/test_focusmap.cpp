@@ -164,7 +164,9 @@ TEST_F(FocusMapTest, AGreyImageAskedForRedGivesItsGrey) {
                 else
                     EXPECT_EQ(p.at<float>(x, y, 3), float(grey)) << x;
             }
-        if (bytes == 1) EXPECT_EQ(int(p.at<uint8_t>(1, 0, 0)), 64);
+        if (bytes == 1) {
+            EXPECT_EQ(int(p.at<uint8_t>(1, 0, 0)), 64);
+        }
     }
 }
 

@@ -246,7 +246,9 @@ TEST_F(WarpNodeTest, ScalesKeptAwayFromZeroAndRegionsInsideTheDomain) {
             if (q == ZuiIRect(0, 0, 0, 0)) continue; // the cache asked for nothing
             // The domain of the (pre-filtered) input the cache reads.
             const ZuiIRect D = n->getPrescaleIn()->getDod();
-            if (aspect == 1.0f) EXPECT_EQ(D, ZuiIRect(8, 4, 50, 60));
+            if (aspect == 1.0f) {
+                EXPECT_EQ(D, ZuiIRect(8, 4, 50, 60));
+            }
             EXPECT_GE(q.x1, D.x1);
             EXPECT_GE(q.y1, D.y1);
             EXPECT_LE(q.x2, D.x2);

@@ -193,7 +193,9 @@ TEST(ChunkFile, ReaderErrors) {
         // A member is read inside its group.
         if (pushed == 0 && f.ctxt()->type != 0 && c.pushResult == -1) pushed = f.push(nullptr, nullptr, nullptr);
         EXPECT_EQ(pushed, c.pushResult);
-        if (c.pushResult == 0) EXPECT_EQ(f.pop(), c.popResult);
+        if (c.pushResult == 0) {
+            EXPECT_EQ(f.pop(), c.popResult);
+        }
         EXPECT_EQ(f.lasterror(), c.error);
     }
     std::string inuse = dir.write("u.iff", cases[0].content);

@@ -93,7 +93,8 @@ int ZuiMotion::eval(ZuiPlug* p) {
         const ZuiMove::MotionRecord& mo = m_move->motion();
         const double u = std::min(m_settings->xPixelUnit()->asFloat(), m_settings->yPixelUnit()->asFloat());
         const double n = std::ceil(3 * std::sqrt(mo.travel) * mo.factor / u);
-        p->set(n <= 1 ? 1 : n >= 256 ? 256 : int(n));
+        // A travel that overflowed to NaN takes one slice, never an undefined conversion.
+        p->set(!(n > 1) ? 1 : n >= 256 ? 256 : int(n));
     } else if (p == getMatrices()) {
         buildTable();
         p->set(static_cast<void*>(m_moments.data()));

@@ -316,6 +316,38 @@ TEST_F(MotionTest, RoutesAndSlices) {
     EXPECT_EQ(m->getOut()->getDod(), ZuiIRect(100, 0, 264, 48));
 }
 
+// The table follows the slice count: a faster pan on the same node renders with the larger
+// table, and a travel that overflows to infinity or NaN still gives a slice count in 1..256.
+TEST_F(MotionTest, TheTableFollowsTheSliceCount) {
+    TestGen* gen = makeGen(GenParams()); // 64 x 48
+    KitMove* m = moving(gen, "1");
+    const struct {
+        const char* pan;
+        int slices;
+    } cases[] = {{"time*1", 3},      {"time*100", 30}, {"time*4", 6},
+                 {"time*1e39", -1}, {"time*1e39-time*1e39", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pan);
+        m->getXPan()->set(c.pan);
+        Puller p(m->getOut());
+        p.begin(ZuiIRect(0, 0, 64, 48), 15);
+        ASSERT_TRUE(p.pullAll(16));
+        ZuiMotion* mo = dynamic_cast<ZuiMotion*>(m->getInner());
+        if (!mo) {
+            EXPECT_LT(c.slices, 0) << "left the blur route";
+            continue;
+        }
+        const int n = mo->getMaxSamples()->asInt();
+        if (c.slices > 0) {
+            EXPECT_EQ(n, c.slices);
+        }
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 256);
+        EXPECT_EQ(mo->sliceCount(), n);
+        EXPECT_EQ(mo->table().size(), size_t(32 * n));
+    }
+}
+
 TEST_F(MotionTest, SharpeningAndRepeatableIdentities) {
     TestGen* gen = makeGen(GenParams());
     ZuiGlobals::ref(ZuiName("script.motionSharpness"), ZuiPlug::FloatType, 1)->set(0.8f);

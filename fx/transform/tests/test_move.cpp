@@ -348,6 +348,24 @@ TEST_F(MotionTest, TheTableFollowsTheSliceCount) {
     }
 }
 
+// The slice count reads the blur node's own pixel units: a proxy resolution set on it
+// doubles the slices, and the table and the render follow.
+TEST_F(MotionTest, SlicesFollowTheBlurNodesPixelUnits) {
+    TestGen* gen = makeGen(GenParams()); // 64 x 48
+    KitMove* m = moving(gen, "100");
+    m->getOut()->getCacheId();
+    ZuiMotion* mo = dynamic_cast<ZuiMotion*>(m->getInner());
+    ASSERT_NE(mo, nullptr);
+    EXPECT_EQ(mo->getMaxSamples()->asInt(), 30);
+    mo->getSettings()->xPixelUnit()->set(0.5f);
+    Puller p(m->getOut());
+    p.begin(ZuiIRect(0, 0, 64, 48), 15);
+    ASSERT_TRUE(p.pullAll(16));
+    ASSERT_EQ(m->getInner(), mo);
+    EXPECT_EQ(mo->getMaxSamples()->asInt(), 60);
+    EXPECT_EQ(mo->sliceCount(), 60);
+}
+
 TEST_F(MotionTest, SharpeningAndRepeatableIdentities) {
     TestGen* gen = makeGen(GenParams());
     ZuiGlobals::ref(ZuiName("script.motionSharpness"), ZuiPlug::FloatType, 1)->set(0.8f);

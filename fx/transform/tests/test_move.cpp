@@ -179,7 +179,8 @@ TEST_F(MoveTest, FoldedMovesRenderAsOne) {
     GenParams g;
     p.begin(ZuiIRect(0, 0, 64, 48), 15);
     ASSERT_TRUE(p.pullAll(16));
-    EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int c) { return genValue(g, x - 20, y, c); }));
+    EXPECT_TRUE(pixelsMatch<uint8_t>(
+        p, 15, [&](int x, int y, int c) { return genValue(g, x - 20, y, c); }));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -197,7 +198,8 @@ TEST_F(MoveTest, CornerPinPlugsCornersAndRoutes) {
     ZuiCornerPin* c = dynamic_cast<ZuiCornerPin*>(out->getOwner());
     ASSERT_NE(c, nullptr);
     std::string names;
-    for (ZuiPlug* p : c->getArguments()) names += std::string(names.empty() ? "" : ",") + p->getName().text();
+    for (ZuiPlug* p : c->getArguments())
+        names += std::string(names.empty() ? "" : ",") + p->getName().text();
     EXPECT_EQ(names, "x0,y0,x1,y1,x2,y2,x3,y3,xFilter,yFilter,inverseTransform,antialiasing,"
                      "motionBlur,shutterTiming,shutterOffset,useReference,referenceFrame");
     // The frame's corners land on the points.
@@ -316,6 +318,28 @@ TEST_F(MotionTest, RoutesAndSlices) {
     EXPECT_EQ(m->getOut()->getDod(), ZuiIRect(100, 0, 264, 48));
 }
 
+// A blurred pan of a flat image: where the input covers the whole shutter's path the colour
+// is the input's, where it covers part of it the coverage fades, and beyond it nothing.
+TEST_F(MotionTest, BlurredPanAveragesAlongThePath) {
+    GenParams g; // 64 x 48, float, one colour
+    g.bytes = 4;
+    g.pixels = {1, 0.25, 0.5, 0.75, 0};
+    TestGen* gen = makeGen(g);
+    KitMove* m = moving(gen, "20"); // the pan goes from 20 to 40 while the shutter is open
+    Puller p(m->getOut());
+    p.begin(ZuiIRect(0, 10, 120, 11), 15);
+    ASSERT_TRUE(p.pullAll(1));
+    ASSERT_NE(dynamic_cast<ZuiMotion*>(m->getInner()), nullptr);
+    const float colour[4] = {1, 0.25f, 0.5f, 0.75f};
+    for (int x : {45, 50, 60, 75})
+        for (int c = 0; c < 4; c++)
+            EXPECT_NEAR(p.at<float>(x, 10, c), colour[c], 1e-4) << x << ' ' << c;
+    // Half of the path on the input at both ends of the streak.
+    EXPECT_NEAR(p.at<float>(30, 10, 0), 0.5f, 0.15f);
+    EXPECT_NEAR(p.at<float>(94, 10, 0), 0.5f, 0.15f);
+    for (int x : {5, 15, 110}) EXPECT_EQ(p.at<float>(x, 10, 0), 0.0f) << x;
+}
+
 // The table follows the slice count: a faster pan on the same node renders with the larger
 // table, and a travel that overflows to infinity or NaN still gives a slice count in 1..256.
 TEST_F(MotionTest, TheTableFollowsTheSliceCount) {
@@ -324,8 +348,11 @@ TEST_F(MotionTest, TheTableFollowsTheSliceCount) {
     const struct {
         const char* pan;
         int slices;
-    } cases[] = {{"time*1", 3},      {"time*100", 30}, {"time*4", 6},
-                 {"time*1e39", -1}, {"time*1e39-time*1e39", -1}};
+    } cases[] = {{"time*1", 3},
+                 {"time*100", 30},
+                 {"time*4", 6},
+                 {"time*1e39", -1},
+                 {"time*1e39-time*1e39", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pan);
         m->getXPan()->set(c.pan);

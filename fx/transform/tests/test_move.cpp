@@ -158,7 +158,9 @@ TEST_F(MoveTest, RoutesByTheKindOfMatrix) {
     EXPECT_EQ(s->getXPan()->asFloat(), 10.0f);
     // A new kernel re-renders through the same node, without a new classification.
     ZuiFx* inner = m->getInner();
+    const ZuiName before = m->getOut()->getCacheId();
     m->getXFilter()->set("box");
+    EXPECT_NE(m->getOut()->getCacheId(), before);
     EXPECT_TRUE(m->getMatrix()->isValid());
     EXPECT_EQ(m->getInner(), inner);
     EXPECT_EQ(s->getXFilter()->asString(), ZuiName("box"));

@@ -185,6 +185,46 @@ TEST_F(MoveTest, FoldedMovesRenderAsOne) {
         p, 15, [&](int x, int y, int c) { return genValue(g, x - 20, y, c); }));
 }
 
+// Three moves in a row render as one pan of their sum, whichever of them starts its pass
+// first; a move added in front later joins the chain on the next pass.
+TEST_F(MoveTest, AChainOfThreeFoldsInAnyPassOrder) {
+    GenParams g;
+    for (bool downstreamFirst : {false, true}) {
+        SCOPED_TRACE(downstreamFirst ? "downstream first" : "upstream first");
+        TestGen* gen = makeGen(g);
+        KitMove* a = moveOf(gen->getOut());
+        KitMove* b = moveOf(a->getOut());
+        KitMove* c = moveOf(b->getOut());
+        a->getXPan()->set(3.0f);
+        b->getXPan()->set(5.0f);
+        c->getXPan()->set(7.0f);
+        std::vector<KitMove*> pass = {a, b, c};
+        if (downstreamFirst) pass = {c, b, a};
+        for (KitMove* m : pass) m->bgnExec();
+        Puller p(c->getOut());
+        p.begin(ZuiIRect(0, 0, 64, 48), 15);
+        ASSERT_TRUE(p.pullAll(16));
+        EXPECT_TRUE(pixelsMatch<uint8_t>(
+            p, 15, [&](int x, int y, int k) { return genValue(g, x - 15, y, k); }));
+        ZuiMovePan* pan = dynamic_cast<ZuiMovePan*>(c->getInner());
+        ASSERT_NE(pan, nullptr);
+        EXPECT_EQ(pan->getXPan()->asFloat(), 15.0f);
+        for (KitMove* m : pass) m->endExec();
+
+        KitMove* d = moveOf(gen->getOut());
+        d->getXPan()->set(2.0f);
+        a->getIn()->connect(d->getOut());
+        pass.push_back(d);
+        for (KitMove* m : pass) m->bgnExec();
+        Puller q(c->getOut());
+        q.begin(ZuiIRect(0, 0, 64, 48), 15);
+        ASSERT_TRUE(q.pullAll(16));
+        EXPECT_TRUE(pixelsMatch<uint8_t>(
+            q, 15, [&](int x, int y, int k) { return genValue(g, x - 17, y, k); }));
+        for (KitMove* m : pass) m->endExec();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Corner pin
 

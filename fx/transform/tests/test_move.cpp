@@ -257,6 +257,17 @@ TEST_F(MoveTest, CornerPinPlugsCornersAndRoutes) {
         EXPECT_NEAR(p.x, pins[i][0], 1e-2) << i;
         EXPECT_NEAR(p.y, pins[i][1], 1e-2) << i;
     }
+    // Inverted, the points go back onto the frame's corners.
+    c->getInverseTransform()->set(1);
+    c->evalMatrix(m, 0, 0);
+    m.mk3x3(m3);
+    for (int i = 0; i < 4; i++) {
+        ZuiV2<float> p{pins[i][0], pins[i][1]};
+        m3.transform(p);
+        EXPECT_NEAR(p.x, frame[i][0], 1e-2) << i;
+        EXPECT_NEAR(p.y, frame[i][1], 1e-2) << i;
+    }
+    c->getInverseTransform()->set(0);
     out->getCacheId();
     ASSERT_NE(c->getInner(), nullptr);
     EXPECT_EQ(c->getInner()->className(), ZuiName("ZuiMoveCornerPin"));

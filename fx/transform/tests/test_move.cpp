@@ -299,6 +299,17 @@ TEST_F(MoveTest, CornerPinPlugsCornersAndRoutes) {
     fresh->setParent(top);
     const float corners[8] = {0, 0, 0, 0, 0, 0, 1, 1};
     for (int i = 0; i < 8; i++) EXPECT_EQ(fresh->plugAt(i)->asFloat(), corners[i]) << i;
+    // The degenerate quadrilateral renders.
+    fresh->getIn()->connect(gen->getOut());
+    fresh->bgnExec();
+    Puller p(fresh->getOut());
+    p.begin(ZuiIRect(0, 0, 16, 8), 15);
+    ASSERT_TRUE(p.pullAll(8));
+    // Everything lands at the first point: what is left is a few pixels about the origin.
+    const ZuiIRect dod = fresh->getOut()->getDod();
+    EXPECT_LE(dod.width(), 8);
+    EXPECT_LE(dod.height(), 8);
+    fresh->endExec();
 }
 
 TEST_F(MoveTest, CornerPinSavedAndLoadedBack) {

@@ -380,6 +380,18 @@ TEST_F(MotionTest, RoutesAndSlices) {
     // The blurred domain spans the shutter's path: the pan goes from 100 to 200.
     KitMove* m = moving(gen, "100");
     EXPECT_EQ(m->getOut()->getDod(), ZuiIRect(100, 0, 264, 48));
+    // Out of the blur route and back, rendering each time.
+    for (float blur : {0.0f, 1.0f}) {
+        m->getMotionBlur()->set(blur);
+        m->bgnExec();
+        Puller p(m->getOut());
+        p.begin(ZuiIRect(90, 0, 270, 48), 15);
+        ASSERT_TRUE(p.pullAll(16));
+        m->endExec();
+        EXPECT_EQ(m->getInner()->className(), ZuiName(blur ? "ZuiMotion2D" : "ZuiMovePan"));
+        EXPECT_EQ(m->getOut()->getDod(),
+                  blur ? ZuiIRect(100, 0, 264, 48) : ZuiIRect(100, 0, 164, 48));
+    }
 }
 
 // A blurred pan of a flat image: where the input covers the whole shutter's path the colour

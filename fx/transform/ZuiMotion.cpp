@@ -91,9 +91,11 @@ int ZuiMotion::eval(ZuiPlug* p) {
     if (p == getMaxSamples()) {
         m_move->getMatrix()->asVoid();
         const ZuiMove::MotionRecord& mo = m_move->motion();
-        const double u = std::min(m_settings->xPixelUnit()->asFloat(), m_settings->yPixelUnit()->asFloat());
+        const double u =
+            std::min(m_settings->xPixelUnit()->asFloat(), m_settings->yPixelUnit()->asFloat());
         const double n = std::ceil(3 * std::sqrt(mo.travel) * mo.factor / u);
-        p->set(n <= 1 ? 1 : n >= 256 ? 256 : int(n));
+        // A travel that overflowed to NaN takes one slice, never an undefined conversion.
+        p->set(!(n > 1) ? 1 : n >= 256 ? 256 : int(n));
     } else if (p == getMatrices()) {
         buildTable();
         p->set(static_cast<void*>(m_moments.data()));
@@ -123,8 +125,9 @@ int ZuiMotion::eval(ZuiPlug* p) {
             auto into = [](double v, int a, int b) {
                 return zuiToInt(std::min(std::max(v, double(a)), double(std::max(a, b))));
             };
-            m_roi = ZuiIRect(into(std::floor(x1) - o, D.x1, D.x2), into(std::floor(y1) - o, D.y1, D.y2),
-                             into(std::ceil(x2) + o, D.x1, D.x2), into(std::ceil(y2) + o, D.y1, D.y2));
+            m_roi =
+                ZuiIRect(into(std::floor(x1) - o, D.x1, D.x2), into(std::floor(y1) - o, D.y1, D.y2),
+                         into(std::ceil(x2) + o, D.x1, D.x2), into(std::ceil(y2) + o, D.y1, D.y2));
         }
         p->set(static_cast<void*>(&m_roi));
     } else if (p == getOverlap()) {

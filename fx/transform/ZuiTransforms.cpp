@@ -106,6 +106,11 @@ bool is(const char* t, const char* v) {
     return t && std::strcmp(t, v) == 0;
 }
 
+// "0" or "1"; a 0 written as a number arrives as a null text.
+bool zeroOrOne(const char* t) {
+    return !t || is(t, "0") || is(t, "1");
+}
+
 // Empty, or made of the letters of an order only.
 bool orderLetters(const char* t) {
     if (!t) return true;
@@ -134,8 +139,7 @@ extern "C" ZuiIPlug* Move3D(ZuiPlug* In, const char* xPan, const char* yPan, con
     // The older layout had no zScale: its texts from the 10th on come one place early, and
     // the declaration's default filled the last with "time".
     const bool old = is(a[22], "time") &&
-                     (is(a[13], "default") || is(a[16], "0") || is(a[16], "1") ||
-                      orderLetters(a[15]));
+                     (is(a[13], "default") || zeroOrOne(a[16]) || orderLetters(a[15]));
     if (old) {
         for (int i = 22; i > 9; i--) a[i] = a[i - 1];
         a[9] = "yScale";

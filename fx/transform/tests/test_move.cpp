@@ -158,7 +158,9 @@ TEST_F(MoveTest, RoutesByTheKindOfMatrix) {
     EXPECT_EQ(s->getXPan()->asFloat(), 10.0f);
     // A new kernel re-renders through the same node, without a new classification.
     ZuiFx* inner = m->getInner();
+    const ZuiName before = m->getOut()->getCacheId();
     m->getXFilter()->set("box");
+    EXPECT_NE(m->getOut()->getCacheId(), before);
     EXPECT_TRUE(m->getMatrix()->isValid());
     EXPECT_EQ(m->getInner(), inner);
     EXPECT_EQ(s->getXFilter()->asString(), ZuiName("box"));
@@ -179,7 +181,48 @@ TEST_F(MoveTest, FoldedMovesRenderAsOne) {
     GenParams g;
     p.begin(ZuiIRect(0, 0, 64, 48), 15);
     ASSERT_TRUE(p.pullAll(16));
-    EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int c) { return genValue(g, x - 20, y, c); }));
+    EXPECT_TRUE(pixelsMatch<uint8_t>(
+        p, 15, [&](int x, int y, int c) { return genValue(g, x - 20, y, c); }));
+}
+
+// Three moves in a row render as one pan of their sum, whichever of them starts its pass
+// first; a move added in front later joins the chain on the next pass.
+TEST_F(MoveTest, AChainOfThreeFoldsInAnyPassOrder) {
+    GenParams g;
+    for (bool downstreamFirst : {false, true}) {
+        SCOPED_TRACE(downstreamFirst ? "downstream first" : "upstream first");
+        TestGen* gen = makeGen(g);
+        KitMove* a = moveOf(gen->getOut());
+        KitMove* b = moveOf(a->getOut());
+        KitMove* c = moveOf(b->getOut());
+        a->getXPan()->set(3.0f);
+        b->getXPan()->set(5.0f);
+        c->getXPan()->set(7.0f);
+        std::vector<KitMove*> pass = {a, b, c};
+        if (downstreamFirst) pass = {c, b, a};
+        for (KitMove* m : pass) m->bgnExec();
+        Puller p(c->getOut());
+        p.begin(ZuiIRect(0, 0, 64, 48), 15);
+        ASSERT_TRUE(p.pullAll(16));
+        EXPECT_TRUE(pixelsMatch<uint8_t>(
+            p, 15, [&](int x, int y, int k) { return genValue(g, x - 15, y, k); }));
+        ZuiMovePan* pan = dynamic_cast<ZuiMovePan*>(c->getInner());
+        ASSERT_NE(pan, nullptr);
+        EXPECT_EQ(pan->getXPan()->asFloat(), 15.0f);
+        for (KitMove* m : pass) m->endExec();
+
+        KitMove* d = moveOf(gen->getOut());
+        d->getXPan()->set(2.0f);
+        a->getIn()->connect(d->getOut());
+        pass.push_back(d);
+        for (KitMove* m : pass) m->bgnExec();
+        Puller q(c->getOut());
+        q.begin(ZuiIRect(0, 0, 64, 48), 15);
+        ASSERT_TRUE(q.pullAll(16));
+        EXPECT_TRUE(pixelsMatch<uint8_t>(
+            q, 15, [&](int x, int y, int k) { return genValue(g, x - 17, y, k); }));
+        for (KitMove* m : pass) m->endExec();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -197,7 +240,8 @@ TEST_F(MoveTest, CornerPinPlugsCornersAndRoutes) {
     ZuiCornerPin* c = dynamic_cast<ZuiCornerPin*>(out->getOwner());
     ASSERT_NE(c, nullptr);
     std::string names;
-    for (ZuiPlug* p : c->getArguments()) names += std::string(names.empty() ? "" : ",") + p->getName().text();
+    for (ZuiPlug* p : c->getArguments())
+        names += std::string(names.empty() ? "" : ",") + p->getName().text();
     EXPECT_EQ(names, "x0,y0,x1,y1,x2,y2,x3,y3,xFilter,yFilter,inverseTransform,antialiasing,"
                      "motionBlur,shutterTiming,shutterOffset,useReference,referenceFrame");
     // The frame's corners land on the points.
@@ -213,6 +257,17 @@ TEST_F(MoveTest, CornerPinPlugsCornersAndRoutes) {
         EXPECT_NEAR(p.x, pins[i][0], 1e-2) << i;
         EXPECT_NEAR(p.y, pins[i][1], 1e-2) << i;
     }
+    // Inverted, the points go back onto the frame's corners.
+    c->getInverseTransform()->set(1);
+    c->evalMatrix(m, 0, 0);
+    m.mk3x3(m3);
+    for (int i = 0; i < 4; i++) {
+        ZuiV2<float> p{pins[i][0], pins[i][1]};
+        m3.transform(p);
+        EXPECT_NEAR(p.x, frame[i][0], 1e-2) << i;
+        EXPECT_NEAR(p.y, frame[i][1], 1e-2) << i;
+    }
+    c->getInverseTransform()->set(0);
     out->getCacheId();
     ASSERT_NE(c->getInner(), nullptr);
     EXPECT_EQ(c->getInner()->className(), ZuiName("ZuiMoveCornerPin"));
@@ -244,6 +299,17 @@ TEST_F(MoveTest, CornerPinPlugsCornersAndRoutes) {
     fresh->setParent(top);
     const float corners[8] = {0, 0, 0, 0, 0, 0, 1, 1};
     for (int i = 0; i < 8; i++) EXPECT_EQ(fresh->plugAt(i)->asFloat(), corners[i]) << i;
+    // The degenerate quadrilateral renders.
+    fresh->getIn()->connect(gen->getOut());
+    fresh->bgnExec();
+    Puller p(fresh->getOut());
+    p.begin(ZuiIRect(0, 0, 16, 8), 15);
+    ASSERT_TRUE(p.pullAll(8));
+    // Everything lands at the first point: what is left is a few pixels about the origin.
+    const ZuiIRect dod = fresh->getOut()->getDod();
+    EXPECT_LE(dod.width(), 8);
+    EXPECT_LE(dod.height(), 8);
+    fresh->endExec();
 }
 
 TEST_F(MoveTest, CornerPinSavedAndLoadedBack) {
@@ -314,6 +380,93 @@ TEST_F(MotionTest, RoutesAndSlices) {
     // The blurred domain spans the shutter's path: the pan goes from 100 to 200.
     KitMove* m = moving(gen, "100");
     EXPECT_EQ(m->getOut()->getDod(), ZuiIRect(100, 0, 264, 48));
+    // Out of the blur route and back, rendering each time.
+    for (float blur : {0.0f, 1.0f}) {
+        m->getMotionBlur()->set(blur);
+        m->bgnExec();
+        Puller p(m->getOut());
+        p.begin(ZuiIRect(90, 0, 270, 48), 15);
+        ASSERT_TRUE(p.pullAll(16));
+        m->endExec();
+        EXPECT_EQ(m->getInner()->className(), ZuiName(blur ? "ZuiMotion2D" : "ZuiMovePan"));
+        EXPECT_EQ(m->getOut()->getDod(),
+                  blur ? ZuiIRect(100, 0, 264, 48) : ZuiIRect(100, 0, 164, 48));
+    }
+}
+
+// A blurred pan of a flat image: where the input covers the whole shutter's path the colour
+// is the input's, where it covers part of it the coverage fades, and beyond it nothing.
+TEST_F(MotionTest, BlurredPanAveragesAlongThePath) {
+    GenParams g; // 64 x 48, float, one colour
+    g.bytes = 4;
+    g.pixels = {1, 0.25, 0.5, 0.75, 0};
+    TestGen* gen = makeGen(g);
+    KitMove* m = moving(gen, "20"); // the pan goes from 20 to 40 while the shutter is open
+    Puller p(m->getOut());
+    p.begin(ZuiIRect(0, 10, 120, 11), 15);
+    ASSERT_TRUE(p.pullAll(1));
+    ASSERT_NE(dynamic_cast<ZuiMotion*>(m->getInner()), nullptr);
+    const float colour[4] = {1, 0.25f, 0.5f, 0.75f};
+    for (int x : {45, 50, 60, 75})
+        for (int c = 0; c < 4; c++)
+            EXPECT_NEAR(p.at<float>(x, 10, c), colour[c], 1e-4) << x << ' ' << c;
+    // Half of the path on the input at both ends of the streak.
+    EXPECT_NEAR(p.at<float>(30, 10, 0), 0.5f, 0.15f);
+    EXPECT_NEAR(p.at<float>(94, 10, 0), 0.5f, 0.15f);
+    for (int x : {5, 15, 110}) EXPECT_EQ(p.at<float>(x, 10, 0), 0.0f) << x;
+}
+
+// The table follows the slice count: a faster pan on the same node renders with the larger
+// table, and a travel that overflows to infinity or NaN still gives a slice count in 1..256.
+TEST_F(MotionTest, TheTableFollowsTheSliceCount) {
+    TestGen* gen = makeGen(GenParams()); // 64 x 48
+    KitMove* m = moving(gen, "1");
+    const struct {
+        const char* pan;
+        int slices;
+    } cases[] = {{"time*1", 3},
+                 {"time*100", 30},
+                 {"time*4", 6},
+                 {"time*1e39", -1},
+                 {"time*1e39-time*1e39", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pan);
+        m->getXPan()->set(c.pan);
+        Puller p(m->getOut());
+        p.begin(ZuiIRect(0, 0, 64, 48), 15);
+        ASSERT_TRUE(p.pullAll(16));
+        ZuiMotion* mo = dynamic_cast<ZuiMotion*>(m->getInner());
+        if (!mo) {
+            EXPECT_LT(c.slices, 0) << "left the blur route";
+            continue;
+        }
+        const int n = mo->getMaxSamples()->asInt();
+        if (c.slices > 0) {
+            EXPECT_EQ(n, c.slices);
+        }
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 256);
+        EXPECT_EQ(mo->sliceCount(), n);
+        EXPECT_EQ(mo->table().size(), size_t(32 * n));
+    }
+}
+
+// The slice count reads the blur node's own pixel units: a proxy resolution set on it
+// doubles the slices, and the table and the render follow.
+TEST_F(MotionTest, SlicesFollowTheBlurNodesPixelUnits) {
+    TestGen* gen = makeGen(GenParams()); // 64 x 48
+    KitMove* m = moving(gen, "100");
+    m->getOut()->getCacheId();
+    ZuiMotion* mo = dynamic_cast<ZuiMotion*>(m->getInner());
+    ASSERT_NE(mo, nullptr);
+    EXPECT_EQ(mo->getMaxSamples()->asInt(), 30);
+    mo->getSettings()->xPixelUnit()->set(0.5f);
+    Puller p(m->getOut());
+    p.begin(ZuiIRect(0, 0, 64, 48), 15);
+    ASSERT_TRUE(p.pullAll(16));
+    ASSERT_EQ(m->getInner(), mo);
+    EXPECT_EQ(mo->getMaxSamples()->asInt(), 60);
+    EXPECT_EQ(mo->sliceCount(), 60);
 }
 
 TEST_F(MotionTest, SharpeningAndRepeatableIdentities) {

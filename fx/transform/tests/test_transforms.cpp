@@ -98,6 +98,13 @@ TEST_F(TransformsTest, Move3DReadsTheOlderLayout) {
     EXPECT_EQ(old->getFieldOfView()->asFloat(), 45.0f);
     EXPECT_EQ(old->getYScale()->asFloat(), 3.0f);
     EXPECT_EQ(old->getTransformationOrder()->asString(), ZuiName("trsx"));
+    // Old, known by its inverse flag alone: a 0 written as a number arrives as a null text.
+    ZuiMove* flagged = moveOf(Move3D(gen->getOut(), "1", "2", "3", "4", "5", "6", "1", "2", "3",
+                                     "width/2", "height/2", z, "45", "box", "box", "t r", nullptr,
+                                     z, "1", z, z, "time", "time"));
+    EXPECT_EQ(std::string(flagged->getZScale()->asExpr().text()), "yScale");
+    EXPECT_EQ(flagged->getFieldOfView()->asFloat(), 45.0f);
+    EXPECT_EQ(flagged->getYFilter()->asString(), ZuiName("box"));
     // New: read as it comes, even ending in "time".
     ZuiMove* now = moveOf(Move3D(gen->getOut(), "1", "2", "3", "4", "5", "6", "1", "2", "3", "4",
                                  "width/2", "height/2", z, "30", "default", "sinc", "trsx", z, z,

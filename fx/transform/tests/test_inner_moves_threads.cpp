@@ -5,6 +5,7 @@
 #include "ZuiMovePan.h"
 #include "ZuiMoveScale.h"
 #include "ZuiPreFilter.h"
+#include "inner_move_kit.h"
 #include "script_kit.h"
 
 #include <functional>
@@ -13,14 +14,7 @@ namespace {
 
 class InnerMoveThreads : public ScriptThreadTest {
 public:
-    template <class T> T* inner(ZuiIPlug* in) {
-        T* n = new T;
-        n->setParent(top);
-        n->getSettings()->xPixelUnit()->set(1.0f);
-        n->getSettings()->yPixelUnit()->set(1.0f);
-        n->getIn()->connect(in);
-        return n;
-    }
+    template <class T> T* inner(ZuiIPlug* in) { return innerAtUnitPixels<T>(top, in); }
 };
 
 TEST_F(InnerMoveThreads, SameImageForAnyWorkerCount) {

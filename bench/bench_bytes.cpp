@@ -83,17 +83,8 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    for (int r = 0; r <= rounds; r++)
-        for (size_t i = 0; i < configs.size(); i++) {
-            ZuiThread::setMaxThread(configs[i].workers);
-            const double t0 = now();
-            if (!consumers[i]->render()) {
-                std::fprintf(stderr, "%s: the render failed\n", configs[i].name);
-                return 1;
-            }
-            // The first round warms the caches and the pool up.
-            if (r > 0) configs[i].times.push_back(now() - t0);
-        }
+    if (!timeInTurn(configs, consumers, rounds, [&](size_t i) { return configs[i].name; }))
+        return 1;
 
     std::printf("Depth conversion of a %dx%d RGBA frame, ms per frame (median of %d rounds)\n", W,
                 H, rounds);

@@ -17,11 +17,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const bool oiio = !(argc > 2 && std::strcmp(argv[2], "ours") == 0) && have("oiiotool");
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    char dir[] = "/tmp/zuflipXXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string in = std::string(dir) + "/frame.tif";
-    const std::string out = std::string(dir) + "/out.tif";
-    if (!writeTiff(in)) return 1;
+    ToolScratch scratch;
+    if (!scratch.make("zuflip")) return 1;
+    const std::string &in = scratch.in, &out = scratch.oiioOut;
     ZuiThread::setMaxThread(8);
     ZuiThread::m_nproc();
 
@@ -42,17 +40,7 @@ int main(int argc, char** argv) {
         }
         for (int k = 0; k < 2; k++) {
             ZuiIPlug* mirrored = ops[k].fn(source->getOut());
-            Consumer* consumer = new Consumer(mirrored);
-            consumer->render(); // set-up, untimed
-            int c = 0;
-            for (int workers : {1, 8}) {
-                ZuiThread::setMaxThread(workers);
-                const double t0 = now();
-                if (!consumer->render())
-                    std::fprintf(stderr, "%s with %d workers failed\n", ops[k].name, workers);
-                samples[k][c++].push_back(now() - t0);
-            }
-            delete consumer;
+            timeOneAndEight(mirrored, samples[k][0], samples[k][1]);
             delete mirrored->getOwner();
             if (oiio) {
                 samples[k][2].push_back(
@@ -77,8 +65,5 @@ int main(int argc, char** argv) {
         std::printf("%-5s | %7.2f %7.2f | %7.1f %7.1f %8.2f | %7.1f %7.1f %8.2f\n", ops[k].name, o1,
                     o8, t, t - copy, (t - copy) / o8, t1, t1 - copy1, (t1 - copy1) / o1);
     }
-    unlink(in.c_str());
-    unlink(out.c_str());
-    rmdir(dir);
     return 0;
 }

@@ -23,20 +23,6 @@ public:
     ZuiName className() const override { return ZuiName("BenchMove"); }
 };
 
-double timeRender(ZuiIPlug* out, int workers, int rounds) {
-    Consumer* consumer = new Consumer(out);
-    consumer->render(); // set-up, untimed
-    std::vector<double> t;
-    ZuiThread::setMaxThread(workers);
-    for (int r = 0; r < rounds; r++) {
-        const double t0 = now();
-        if (!consumer->render()) std::fprintf(stderr, "a render failed\n");
-        t.push_back(now() - t0);
-    }
-    delete consumer;
-    return median(t);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,8 +42,8 @@ int main(int argc, char** argv) {
     std::printf("corner pin of a 2048x1556 16-bit RGBA frame in process, quality 1, medians of %d "
                 "renders, ms (the machine was shared)\n",
                 rounds);
-    std::printf("  1 worker %8.1f   8 workers %8.1f\n", timeRender(pinned, 1, rounds),
-                timeRender(pinned, 8, rounds));
+    std::printf("  1 worker %8.1f   8 workers %8.1f\n", medianRenderMs(pinned, 1, rounds),
+                medianRenderMs(pinned, 8, rounds));
 
     // The same matrix for oiiotool, which takes it for row vectors: the transpose of ours.
     const ZuiV2<float> corners[4] = {{pins[0], pins[1]}, {pins[2], pins[3]}, {pins[4], pins[5]},
@@ -86,8 +72,8 @@ int main(int argc, char** argv) {
         move->getMotionBlur()->set(1.0f);
         move->getSettings()->cacheMode()->set(0);
         move->getOut()->time()->set(1.0f);
-        const double t1 = timeRender(move->getOut(), 1, rounds);
-        const double t8 = timeRender(move->getOut(), 8, rounds);
+        const double t1 = medianRenderMs(move->getOut(), 1, rounds);
+        const double t8 = medianRenderMs(move->getOut(), 8, rounds);
         const int slices = move->getInner() ? move->getInner()->getPlug("_maxSamples")->asInt() : 0;
         std::printf("%-8s | %8.1f %8.1f | %6d\n", speed, t1, t8, slices);
         delete move;

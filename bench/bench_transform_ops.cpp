@@ -8,24 +8,6 @@
 #include "ZuiTransforms.h"
 #include "frame_bench.h"
 
-namespace {
-
-double timeRender(ZuiIPlug* out, int workers, int rounds) {
-    Consumer* consumer = new Consumer(out);
-    consumer->render(); // set-up, untimed
-    std::vector<double> t;
-    ZuiThread::setMaxThread(workers);
-    for (int r = 0; r < rounds; r++) {
-        const double t0 = now();
-        if (!consumer->render()) std::fprintf(stderr, "a render failed\n");
-        t.push_back(now() - t0);
-    }
-    delete consumer;
-    return median(t);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
@@ -40,10 +22,10 @@ int main(int argc, char** argv) {
         static_cast<ZuiFx*>(o->getOwner())->getSettings()->cacheMode()->set(0);
     std::printf("in process, one 2048x1556 16-bit RGBA frame, quality 1, ms (the machine was "
                 "shared)\n");
-    std::printf("  Rotate 30            x1 %8.1f   x8 %8.1f\n", timeRender(rotated, 1, rounds),
-                timeRender(rotated, 8, rounds));
-    std::printf("  Move3D fov 45, x 20  x1 %8.1f   x8 %8.1f\n", timeRender(pinned, 1, rounds),
-                timeRender(pinned, 8, rounds));
+    std::printf("  Rotate 30            x1 %8.1f   x8 %8.1f\n", medianRenderMs(rotated, 1, rounds),
+                medianRenderMs(rotated, 8, rounds));
+    std::printf("  Move3D fov 45, x 20  x1 %8.1f   x8 %8.1f\n", medianRenderMs(pinned, 1, rounds),
+                medianRenderMs(pinned, 8, rounds));
     delete source;
     const std::vector<int> workers = {1, 8};
     printToolTimes("Rotate 30 / oiiotool --rotate 30", workers,

@@ -21,12 +21,9 @@ int main(int argc, char** argv) {
     const bool tools = !(argc > 2 && std::strcmp(argv[2], "ours") == 0);
     const bool oiio = tools && have("oiiotool"), vips = tools && have("vips");
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
-    char dir[] = "/tmp/zuwarpXXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string in = std::string(dir) + "/frame.tif";
-    const std::string out = std::string(dir) + "/out.tif";
-    const std::string vout = std::string(dir) + "/out.v";
-    if (!writeTiff(in)) return 1;
+    ToolScratch scratch;
+    if (!scratch.make("zuwarp")) return 1;
+    const std::string &in = scratch.in, &out = scratch.oiioOut, &vout = scratch.vipsOut;
     ZuiThread::setMaxThread(8);
     ZuiThread::m_nproc();
 
@@ -62,19 +59,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; round++) {
         if (oiio) copies[0].push_back(run({"oiiotool", in, "--compression", "none", "-o", out}));
         if (vips) copies[1].push_back(run({"vips", "copy", in, vout}));
-        for (int k = 0; k < 2; k++) {
-            Consumer* consumer = new Consumer(nodes[k]->getOut());
-            consumer->render(); // set-up, untimed
-            int c = 0;
-            for (int workers : {1, 8}) {
-                ZuiThread::setMaxThread(workers);
-                const double t0 = now();
-                if (!consumer->render())
-                    std::fprintf(stderr, "%s with %d workers failed\n", names[k], workers);
-                t[k][c++].push_back(now() - t0);
-            }
-            delete consumer;
-        }
+        for (int k = 0; k < 2; k++) timeOneAndEight(nodes[k]->getOut(), t[k][0], t[k][1]);
         if (oiio) {
             t[0][2].push_back(run({"oiiotool", in, "--rotate", "30", "--compression", "none", "-o", out}));
             t[1][2].push_back(
@@ -102,9 +87,5 @@ int main(int argc, char** argv) {
     delete rotation;
     delete corner;
     delete source;
-    unlink(in.c_str());
-    unlink(out.c_str());
-    unlink(vout.c_str());
-    rmdir(dir);
     return 0;
 }

@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
                         t[k++].push_back((now() - t0) * 1e6 / (double(W) * H));
                     }
                 }
-                std::printf("%-6s %-9s %-8d | %8.2f %8.2f\n",
-                            bytes == 1 ? "8-bit" : bytes == 2 ? "16-bit" : "float",
+                std::printf("%-6s %-9s %-8d | %8.2f %8.2f\n", depthName(bytes),
                             shift == 0 ? "identity" : "half px", quality, median(t[0]), median(t[1]));
                 delete consumer;
                 delete warp;

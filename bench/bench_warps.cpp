@@ -94,35 +94,14 @@ int main(int argc, char** argv) {
         }
         consumers.push_back(new StripConsumer(out));
     }
-    for (int r = 0; r <= rounds; r++)
-        for (size_t i = 0; i < configs.size(); i++) {
-            ZuiThread::setMaxThread(configs[i].workers);
-            const double t0 = now();
-            if (!consumers[i]->render()) {
-                std::fprintf(stderr, "%s: the render failed\n",
-                             configs[i].name ? configs[i].name : "source");
-                return 1;
-            }
-            // The first round warms the caches and the pool up.
-            if (r > 0) configs[i].times.push_back(now() - t0);
-        }
+    auto name = [](const Config& c) { return c.name ? c.name : "source"; };
+    if (!timeInTurn(configs, consumers, rounds, [&](size_t i) { return name(configs[i]); }))
+        return 1;
 
-    const double pixels = double(W) * H;
     std::printf("Warps of a %dx%d RGBA frame (median of %d rounds): ms per frame, and ns per "
                 "pixel less the source's copy; the machine is shared with other jobs\n",
                 W, H, rounds);
-    std::printf("%-10s %-6s %10s %10s %12s %12s\n", "", "depth", "1 worker", "8 workers",
-                "ns/px (1)", "ns/px (8)");
-    for (size_t base = 0; base < configs.size(); base += 6) {
-        const char* depth = configs[base].bytes == 2 ? "16-bit" : "float";
-        const double s1 = median(configs[base].times), s8 = median(configs[base + 1].times);
-        std::printf("%-10s %-6s %10.2f %10.2f\n", "source", depth, s1, s8);
-        for (size_t i = base + 2; i < base + 6; i += 2) {
-            const double t1 = median(configs[i].times), t8 = median(configs[i + 1].times);
-            std::printf("%-10s %-6s %10.2f %10.2f %12.2f %12.2f\n", configs[i].name, depth, t1, t8,
-                        (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
-        }
-    }
+    printPairs(configs, W, H, 10, [](const Config& c) { return !c.name; }, name);
     for (StripConsumer* c : consumers) delete c;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
     delete doc;

@@ -225,6 +225,22 @@ inline void timeOneAndEight(ZuiIPlug* out, std::vector<double>& one, std::vector
     delete consumer;
 }
 
+// The median of `rounds` renders of `out` with `workers` workers, ms, after an untimed render
+// that sets the graph up.
+inline double medianRenderMs(ZuiIPlug* out, int workers, int rounds) {
+    Consumer* consumer = new Consumer(out);
+    consumer->render(); // set-up, untimed
+    std::vector<double> t;
+    ZuiThread::setMaxThread(workers);
+    for (int r = 0; r < rounds; r++) {
+        const double t0 = now();
+        if (!consumer->render()) std::fprintf(stderr, "a render failed\n");
+        t.push_back(now() - t0);
+    }
+    delete consumer;
+    return median(t);
+}
+
 // Ours in one round of a filter benchmark: the frame of `source` converted to 8-bit, 16-bit
 // and float by a Bytes node, and each operator makes[k] made on the converted frame, each
 // timed with one worker and with eight (timeOneAndEight) into ours[d][k][0] and ours[d][k][1]

@@ -7,12 +7,10 @@
 #include "ZuiCommon.h"
 #include "ZuiConstraint.h"
 #include "ZuiCopy.h"
-#include "ZuiGlobals.h"
 #include "ZuiIAddSub.h"
 #include "ZuiIMultDiv.h"
 #include "ZuiInside.h"
 #include "ZuiInterlace.h"
-#include "ZuiMath.h"
 #include "ZuiMaxMin.h"
 #include "ZuiMix.h"
 #include "ZuiOutside.h"
@@ -65,10 +63,6 @@ const LayerOperation layerOperations[] = {
     {"Xor", makeOperator<ZuiXor>, false},
     {"ZCompose", makeOperator<ZuiZCompose>, false},
 };
-
-int layerDefaultSize(const char* key) {
-    return ZuiGlobals::ref(ZuiName(key), ZuiPlug::IntType, 1)->asInt();
-}
 
 } // namespace
 
@@ -158,20 +152,8 @@ void ZuiLayer::build() {
 }
 
 void ZuiLayer::blacken() {
-    ZuiIPlug* b = getPOut();
-    const int w = std::max(0, zuiCeilToInt(double(m_settings->xPixelUnit()->asFloat()) *
-                                           layerDefaultSize("script.defaultWidth")));
-    const int h = std::max(0, zuiCeilToInt(double(m_settings->yPixelUnit()->asFloat()) *
-                                           layerDefaultSize("script.defaultHeight")));
-    b->width()->set(w);
-    b->height()->set(h);
-    b->bytes()->set(1);
-    b->active()->set(0);
-    b->dod()->set(static_cast<void*>(&m_nullRect));
-    b->bPixel()->set(static_cast<void*>(&m_zeroPixel));
-    b->bData()->set(static_cast<void*>(&m_bData));
-    b->timeRange()->set(static_cast<void*>(&m_nullRange));
-    b->cacheId()->set(makeIdentity("Black(%d,%d,1)", w, h));
+    m_black.describe(getPOut(), m_settings->xPixelUnit()->asFloat(),
+                     m_settings->yPixelUnit()->asFloat());
 }
 
 int ZuiLayer::eval(ZuiPlug* p) {

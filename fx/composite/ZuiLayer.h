@@ -10,7 +10,7 @@
 // the node's image is an empty one of the script's default size, without channels.
 #pragma once
 
-#include "ZuiBData.h"
+#include "ZuiBlackImage.h"
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 
@@ -51,10 +51,7 @@ private:
     void blacken();
 
     ZuiDiadic* m_inner = nullptr;
-    ZuiIRect m_nullRect;
-    ZuiBPixel m_zeroPixel;
-    ZuiBData m_bData;
-    ZuiTimeRange m_nullRange = ZuiTimeRange::nullTimeRange;
+    ZuiBlackImage m_black;
 };
 
 // The script function: `count` is the number of arguments after it: the Foreground, the

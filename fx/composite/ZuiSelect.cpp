@@ -1,27 +1,12 @@
 // Select: the N-way switch (ZuiSelect.h).
 #include "ZuiSelect.h"
 
-#include "ZuiGlobals.h"
-#include "ZuiMath.h"
 #include "ZuiSys.h"
 
 #include <cstdarg>
 #include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiSelect, "Select", ZuiMonadic);
-
-namespace {
-
-int defaultSize(const char* key) {
-    return ZuiGlobals::ref(ZuiName(key), ZuiPlug::IntType, 1)->asInt();
-}
-
-int scaledSize(float unit, int size) {
-    const int v = zuiCeilToInt(double(unit) * double(size));
-    return v < 0 ? 0 : v;
-}
-
-} // namespace
 
 ZuiSelect::ZuiSelect() {
     addPlugs();
@@ -89,23 +74,10 @@ int ZuiSelect::notify(ZuiPlug* p) {
 }
 
 void ZuiSelect::blackenUnconnected() {
-    int w = 0, h = 0;
     for (ZuiIPlug* b : m_branches) {
         if (b->getInput() || b->oBuf()->getInput()) continue;
-        if (!w && !h) {
-            w = scaledSize(m_settings->xPixelUnit()->asFloat(), defaultSize("script.defaultWidth"));
-            h = scaledSize(m_settings->yPixelUnit()->asFloat(),
-                           defaultSize("script.defaultHeight"));
-        }
-        b->width()->set(w);
-        b->height()->set(h);
-        b->bytes()->set(1);
-        b->active()->set(0);
-        b->dod()->set(static_cast<void*>(&m_nullRect));
-        b->bPixel()->set(static_cast<void*>(&m_zeroPixel));
-        b->bData()->set(static_cast<void*>(&m_bData));
-        b->timeRange()->set(static_cast<void*>(&m_nullRange));
-        b->cacheId()->set(makeIdentity("Black(%d,%d,1)", w, h));
+        m_black.describe(b, m_settings->xPixelUnit()->asFloat(),
+                         m_settings->yPixelUnit()->asFloat());
         b->oBuf()->connect(b->iBuf());
     }
 }

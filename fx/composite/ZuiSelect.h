@@ -11,7 +11,7 @@
 // between its sizing modes with it).
 #pragma once
 
-#include "ZuiBData.h"
+#include "ZuiBlackImage.h"
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 
@@ -53,10 +53,7 @@ private:
 
     ZuiPArray<ZuiIPlug> m_branches;
     int m_current = 0;
-    ZuiIRect m_nullRect;
-    ZuiBPixel m_zeroPixel;
-    ZuiBData m_bData;
-    ZuiTimeRange m_nullRange = ZuiTimeRange::nullTimeRange;
+    ZuiBlackImage m_black;
     ZuiTimeRange m_range;
 };
 

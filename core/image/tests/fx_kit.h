@@ -494,6 +494,35 @@ inline WorkerPull pullWithWorkers(ZuiPlug* out, const ZuiIRect& region, int work
     return r;
 }
 
+// The frame of `out` over `region` (the channels of `mask` at frame 1), pulled with one worker
+// in strips of strips[0] rows and then with eight workers in strips of each other height, is
+// the same every time, colour and depth; the spare row ends stay untouched. With `exec`, each
+// pass runs between the owner's bgnExec and endExec, as a render's does.
+inline void expectSameOnOneAndEightWorkers(ZuiIPlug* out, const ZuiIRect& region,
+                                           const std::vector<int>& strips, bool exec,
+                                           int mask = 31) {
+    std::vector<std::vector<unsigned char>> color(strips.size());
+    std::vector<std::vector<float>> depth(strips.size());
+    for (size_t k = 0; k < strips.size(); k++) {
+        ZuiThread::setMaxThread(k == 0 ? 1 : 8);
+        if (exec) out->getOwner()->bgnExec();
+        {
+            Puller p(out);
+            p.begin(region, mask, 1, 2, 1);
+            const bool complete = p.pullAll(strips[k]);
+            EXPECT_TRUE(complete) << "strips of " << strips[k];
+            EXPECT_TRUE(p.sparesUntouched()) << "strips of " << strips[k];
+            color[k] = p.color;
+            depth[k] = p.depth;
+        }
+        if (exec) out->getOwner()->endExec();
+    }
+    for (size_t k = 1; k < strips.size(); k++) {
+        EXPECT_EQ(color[k], color[0]) << "strips of " << strips[k];
+        EXPECT_EQ(depth[k], depth[0]) << "strips of " << strips[k];
+    }
+}
+
 // The colour of every pixel of a plug's frame (channels in the internal order alpha, blue,
 // green, red, four values a pixel, row after row), scaled to 0..1 (float values as they are),
 // and its depth when the mask asks for it.
@@ -655,22 +684,8 @@ protected:
                 g.dod = ZuiIRect(5, 3, 90, 30);
                 g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
                 ZuiIPlug* out = row.make(makeGen(g)->getOut());
-                std::vector<unsigned char> color[4];
-                std::vector<float> depth[4];
-                const int strips[4] = {33, 33, 3, 1};
-                for (int k = 0; k < 4; k++) {
-                    ZuiThread::setMaxThread(k == 0 ? 1 : 8);
-                    Puller p(out);
-                    p.begin(ZuiIRect(0, 0, 97, 33), 31, 1, 2, 1);
-                    ASSERT_TRUE(p.pullAll(strips[k]));
-                    EXPECT_TRUE(p.sparesUntouched());
-                    color[k] = p.color;
-                    depth[k] = p.depth;
-                }
-                for (int k = 1; k < 4; k++) {
-                    EXPECT_EQ(color[k], color[0]) << "strips of " << strips[k];
-                    EXPECT_EQ(depth[k], depth[0]) << "strips of " << strips[k];
-                }
+                expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 97, 33), {33, 33, 3, 1},
+                                               false);
             }
     }
 

@@ -10,18 +10,7 @@
 
 namespace {
 
-class BendDisplaceThreads : public ScriptFxTest {
-protected:
-    void SetUp() override {
-        ScriptFxTest::SetUp();
-        // Small images: every strip is worth every worker.
-        ZuiThread::setForkGrain(1);
-    }
-    void TearDown() override {
-        ZuiThread::setForkGrain(0);
-        ScriptFxTest::TearDown();
-    }
-
+class BendDisplaceThreads : public ScriptThreadTest {
 public:
     // A displacement map of the pattern's float values in every channel.
     ZuiIPlug* map() {
@@ -84,24 +73,8 @@ TEST_F(BendDisplaceThreads, SameImageForAnyWorkerCount) {
                 settings->quality()->set(quality);
                 // Every pass computes: the node's image cache keeps nothing.
                 settings->cacheMode()->set(0);
-                std::vector<unsigned char> color[4];
-                std::vector<float> depth[4];
-                const int strips[4] = {150, 150, 5, 1};
-                for (int k = 0; k < 4; k++) {
-                    ZuiThread::setMaxThread(k == 0 ? 1 : 8);
-                    out->getOwner()->bgnExec();
-                    Puller p(out);
-                    p.begin(ZuiIRect(0, 0, 61, 150), 31, 1, 2, 1);
-                    ASSERT_TRUE(p.pullAll(strips[k]));
-                    EXPECT_TRUE(p.sparesUntouched());
-                    color[k] = p.color;
-                    depth[k] = p.depth;
-                    out->getOwner()->endExec();
-                }
-                for (int k = 1; k < 4; k++) {
-                    EXPECT_EQ(color[k], color[0]) << "strips of " << strips[k];
-                    EXPECT_EQ(depth[k], depth[0]) << "strips of " << strips[k];
-                }
+                expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 61, 150), {150, 150, 5, 1},
+                                               true);
             }
 }
 

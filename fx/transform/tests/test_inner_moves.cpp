@@ -10,6 +10,7 @@
 #include "ZuiMoveScale.h"
 #include "ZuiPreFilter.h"
 #include "ZuiResampler.h"
+#include "inner_move_kit.h"
 #include "script_kit.h"
 
 #include <cmath>
@@ -19,14 +20,7 @@ namespace {
 class InnerMoveTest : public ScriptFxTest {
 protected:
     // A node of class T under the test's root reading `in`, at pixel units 1.
-    template <class T> T* inner(ZuiIPlug* in) {
-        T* n = new T;
-        n->setParent(top);
-        n->getSettings()->xPixelUnit()->set(1.0f);
-        n->getSettings()->yPixelUnit()->set(1.0f);
-        n->getIn()->connect(in);
-        return n;
-    }
+    template <class T> T* inner(ZuiIPlug* in) { return innerAtUnitPixels<T>(top, in); }
     static GenParams plate(int w = 64, int h = 48) {
         GenParams g;
         g.width = w;

@@ -5,33 +5,16 @@
 #include "ZuiMovePan.h"
 #include "ZuiMoveScale.h"
 #include "ZuiPreFilter.h"
+#include "inner_move_kit.h"
 #include "script_kit.h"
 
 #include <functional>
 
 namespace {
 
-class InnerMoveThreads : public ScriptFxTest {
-protected:
-    void SetUp() override {
-        ScriptFxTest::SetUp();
-        // Small images: every strip is worth every worker.
-        ZuiThread::setForkGrain(1);
-    }
-    void TearDown() override {
-        ZuiThread::setForkGrain(0);
-        ScriptFxTest::TearDown();
-    }
-
+class InnerMoveThreads : public ScriptThreadTest {
 public:
-    template <class T> T* inner(ZuiIPlug* in) {
-        T* n = new T;
-        n->setParent(top);
-        n->getSettings()->xPixelUnit()->set(1.0f);
-        n->getSettings()->yPixelUnit()->set(1.0f);
-        n->getIn()->connect(in);
-        return n;
-    }
+    template <class T> T* inner(ZuiIPlug* in) { return innerAtUnitPixels<T>(top, in); }
 };
 
 TEST_F(InnerMoveThreads, SameImageForAnyWorkerCount) {
@@ -82,24 +65,7 @@ TEST_F(InnerMoveThreads, SameImageForAnyWorkerCount) {
             g.dod = ZuiIRect(5, 3, 90, 30);
             g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
             ZuiIPlug* out = row.make(this, makeGen(g)->getOut());
-            std::vector<unsigned char> color[4];
-            std::vector<float> depth[4];
-            const int strips[4] = {33, 33, 5, 1};
-            for (int k = 0; k < 4; k++) {
-                ZuiThread::setMaxThread(k == 0 ? 1 : 8);
-                out->getOwner()->bgnExec();
-                Puller p(out);
-                p.begin(ZuiIRect(0, 0, 97, 33), 31, 1, 2, 1);
-                ASSERT_TRUE(p.pullAll(strips[k]));
-                EXPECT_TRUE(p.sparesUntouched());
-                color[k] = p.color;
-                depth[k] = p.depth;
-                out->getOwner()->endExec();
-            }
-            for (int k = 1; k < 4; k++) {
-                EXPECT_EQ(color[k], color[0]) << "strips of " << strips[k];
-                EXPECT_EQ(depth[k], depth[0]) << "strips of " << strips[k];
-            }
+            expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 97, 33), {33, 33, 5, 1}, true);
         }
 }
 
@@ -137,17 +103,7 @@ TEST_F(InnerMoveThreads, MoveRoutesAreTheSameForAnyWorkerCount) {
             m->getAngle()->set(c.angle);
             if (c.motionBlur && c.angle) m->getAngle()->set("time*15");
             m->getMotionBlur()->set(c.motionBlur);
-            std::vector<unsigned char> color[2];
-            for (int k = 0; k < 2; k++) {
-                ZuiThread::setMaxThread(k ? 8 : 1);
-                m->bgnExec();
-                Puller p(m->getOut());
-                p.begin(ZuiIRect(0, 0, 61, 29), 15, 1);
-                ASSERT_TRUE(p.pullAll(7));
-                color[k] = p.color;
-                m->endExec();
-            }
-            EXPECT_EQ(color[1], color[0]);
+            expectSameOnOneAndEightWorkers(m->getOut(), ZuiIRect(0, 0, 61, 29), {7, 7}, true, 15);
             if (c.motionBlur) {
                 ASSERT_NE(m->getInner(), nullptr);
                 EXPECT_EQ(m->getInner()->className(), ZuiName("ZuiMotion2D"));
@@ -178,17 +134,8 @@ TEST_F(InnerMoveThreads, CornerPinRoutesAreTheSameForAnyWorkerCount) {
                                       c[6], c[7], "default", "default", "0", "1", "0", "1", "0",
                                       "0", "time");
             ZuiMove* m = dynamic_cast<ZuiMove*>(out->getOwner());
-            std::vector<unsigned char> color[2];
-            for (int k = 0; k < 2; k++) {
-                ZuiThread::setMaxThread(k ? 8 : 1);
-                m->bgnExec();
-                Puller p(out);
-                p.begin(ZuiIRect(0, 0, 61, 29), 15, 1);
-                ASSERT_TRUE(p.pullAll(6));
-                color[k] = p.color;
-                m->endExec();
-            }
-            EXPECT_EQ(color[1], color[0]);
+            ASSERT_NE(m, nullptr);
+            expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 61, 29), {6, 6}, true, 15);
             ASSERT_NE(m->getInner(), nullptr);
             EXPECT_EQ(m->getInner()->className(), ZuiName(q.inner));
         }

@@ -22,19 +22,8 @@ TEST_F(WarpsThreadsTest, TallPlateWithEightWorkers) {
     TestGen* gen = makeGen(g);
     for (const WarpMaker& w : movingWarps()) {
         SCOPED_TRACE(w.name);
-        ZuiIPlug* out = w.make(gen->getOut());
-        std::vector<unsigned char> colour[2];
-        std::vector<float> depth[2];
-        for (int k = 0; k < 2; k++) {
-            ZuiThread::setMaxThread(k ? 8 : 1);
-            Puller p(out);
-            p.begin(ZuiIRect(0, 0, 40, 260), 31);
-            ASSERT_TRUE(p.pullAll(k ? 5 : 260));
-            colour[k] = p.color;
-            depth[k] = p.depth;
-        }
-        EXPECT_EQ(colour[1], colour[0]);
-        EXPECT_EQ(depth[1], depth[0]);
+        expectSameOnOneAndEightWorkers(w.make(gen->getOut()), ZuiIRect(0, 0, 40, 260), {260, 5},
+                                       false);
     }
 }
 

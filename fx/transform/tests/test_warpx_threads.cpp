@@ -9,18 +9,11 @@
 
 namespace {
 
-class WarpXThreads : public ScriptFxTest {
+class WarpXThreads : public ScriptThreadTest {
 protected:
-    void SetUp() override {
-        ScriptFxTest::SetUp();
-        ZuiThread::setForkGrain(1);
-    }
-    void TearDown() override {
-        ZuiThread::setForkGrain(0);
-        ScriptFxTest::TearDown();
-    }
     // The frame of a plug pulled in strips of `strip` rows with `workers` workers, colour and
-    // depth bytes together.
+    // depth bytes together. The puller goes at the end of the pass (pullWithWorkers keeps its
+    // own until the test ends), so that the next pass sets the node's workers up again.
     static std::vector<unsigned char> render(ZuiIPlug* out, int workers, int strip) {
         ZuiThread::setMaxThread(workers);
         Puller p(out);

@@ -1,5 +1,5 @@
-// Flip: the description (mirrored domain and region, identity, transform), the mirrored rows
-// read out of the tile cache and reversed, and the script function.
+// Flip: the description (mirrored domain and region, identity, transform), the rows read
+// upside down out of the tile cache, and the script function.
 #include "ZuiFlip.h"
 
 #include "ZuiClassName.h"
@@ -57,33 +57,15 @@ ZuiIBuf* ZuiFlip::serve() {
     const ZuiIRect roi = m_result->getRoi();
     if (!zuiCheckDepth(this, bytes)) return nullptr;
 
-    // Rows H - y0 - n up to H - y0 of the input, first of them into the strip's first row.
+    // Output row y0 + i holds input row H - 1 - (y0 + i): rows H - y0 - n up to H - y0 of the
+    // input, read out of the cells upside down (over the workers) straight into the strip.
     const int h = getPrescaleIn()->getHeight(), y0 = request->firstRow, n = request->rowCount;
     if (tcRead(color ? request->colorPtr : nullptr, depth ? request->depthPtr : nullptr,
                int(request->colorSkip), int(request->depthSkip), roi.x1, h - y0 - n, roi.x2,
-               h - y0) < 0)
+               h - y0, true) < 0)
         return nullptr;
     // The strips that follow read higher rows of the input: the cells from these rows on go.
     tcClean(h - y0 - n, tcCBelow);
-
-    // Output row y0 + i holds input row H - 1 - (y0 + i). The pairs of rows that trade places
-    // are shared out over as many workers as the strip's bytes repay.
-    ZuiIBuf desc = *request;
-    if (!color) desc.colorPtr = nullptr;
-    if (!depth) desc.depthPtr = nullptr;
-    const ZuiStrip s = ZuiStrip::ofRequest(desc, roi.x1, roi.width(), bytes);
-    const unsigned pairs = unsigned(n / 2);
-    const double strip =
-        double(n) * roi.width() *
-        ((color ? 4.0 * zuiChannelSize(bytes) : 0.0) + (depth ? double(sizeof(float)) : 0.0));
-    const unsigned workers = std::min(ZuiThread::m_workersFor(strip), std::max(pairs, 1u));
-    ZuiThread::m_forkShares(
-        [](ZuiThread* self, void* arg) {
-            const ZuiStrip& strip = *static_cast<const ZuiStrip*>(arg);
-            const int64_t total = strip.height() / 2, k = self->count, i = self->index;
-            zuiReverseRows(strip, int(i * total / k), int((i + 1) * total / k));
-        },
-        const_cast<ZuiStrip*>(&s), ZuiThread::m_sharesFor(workers, pairs), workers);
     return request;
 }
 

@@ -2,7 +2,7 @@
 // size, depth, channels and background are the input's. An output strip needs the rows at the
 // other end of the input, so Flip reads them through the tile cache (ZuiTCache.h), in cells as
 // wide as the region and as high as the input's best strip: the input is pulled once per pass,
-// from the top, and each strip's rows are read out of the cells, reversed in place, and the
+// from the top, and each strip's rows are read out of the cells upside down, and the
 // cells no later strip needs released. The JPEG reader builds one inside itself to turn the
 // rows of its files over, so a file is decoded once per pass.
 #pragma once

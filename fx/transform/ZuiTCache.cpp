@@ -396,7 +396,7 @@ void ZuiTCache::tcCopyFrom(const unsigned char* cell, unsigned char* colour, flo
 // Region reads, cleaning, pre-scale
 
 int ZuiTCache::tcRead(void* colour, float* depth, int colourPad, int depthPad, int x1, int y1,
-                      int x2, int y2) {
+                      int x2, int y2, bool upsideDown) {
     if (!ensureSetUp()) return 0;
     if (!m_mask || !m_store || x1 >= x2 || y1 >= y2) return 0;
     const ZuiIRect& R = m_region;
@@ -420,44 +420,77 @@ int ZuiTCache::tcRead(void* colour, float* depth, int colourPad, int depthPad, i
     if (ry1 >= ry2 || rx1 >= rx2) return 0;
     if (ry2 > m_fillRow && tcFill(ry2) < 0) return -1;
 
-    for (int ty = (ry1 - R.y1) / m_yCell; ty <= (ry2 - R.y1 - 1) / m_yCell; ty++) {
-        const int a = std::max(ry1, R.y1 + ty * m_yCell);
-        const int b = std::min(ry2, R.y1 + (ty + 1) * m_yCell);
-        unsigned char* dc = c ? c + size_t(a - y1) * colourRow : nullptr;
-        float* dz = z ? z + size_t(a - y1) * depthRow : nullptr;
-        for (int tx = (rx1 - R.x1) / m_xCell; tx <= (rx2 - R.x1 - 1) / m_xCell; tx++) {
-            const int cx0 = R.x1 + tx * m_xCell;
-            const int from = std::max(rx1, cx0), to = std::min(rx2, cx0 + m_xCell);
-            const int idx = ty * m_nx + tx;
-            const unsigned char* cell = static_cast<const unsigned char*>(m_store->rPin(idx, 1));
-            const int r1 = a - (R.y1 + ty * m_yCell), r2 = b - (R.y1 + ty * m_yCell);
-            if (!cell) {
-                // Released: the background, as every read of a released cell.
-                ZuiIBuf part;
-                part.colorPtr = dc ? dc + size_t(from - x1) * px : nullptr;
-                part.depthPtr = dz ? dz + (from - x1) : nullptr;
-                part.colorSkip = ptrdiff_t(colourRow / zuiChannelSize(m_bytes)) - (to - from) * 4;
-                part.depthSkip = ptrdiff_t(depthRow) - (to - from);
-                part.rowCount = b - a;
-                part.fill(to - from, m_bytes, m_bgPixel, 31);
-                continue;
+    // The cells the rows reach are pinned here, on the evaluating thread; the rows are then
+    // copied out of them over as many workers as their bytes repay.
+    struct Read {
+        ZuiTCache* cache;
+        unsigned char* c;
+        float* z;
+        size_t colourRow, depthRow, px;
+        int x1, y1, y2, rx1, rx2, ty0, tx0, tx1;
+        bool upsideDown;
+        const unsigned char* const* cells;
+
+        void rows(int a, int b) const {
+            const ZuiTCache& k = *cache;
+            const ZuiIRect& R = k.m_region;
+            const int across = tx1 - tx0 + 1;
+            for (int y = a; y < b; y++) {
+                const int ty = (y - R.y1) / k.m_yCell, r = y - R.y1 - ty * k.m_yCell;
+                const size_t d = size_t(upsideDown ? y2 - 1 - y : y - y1);
+                unsigned char* dc = c ? c + d * colourRow : nullptr;
+                float* dz = z ? z + d * depthRow : nullptr;
+                for (int tx = tx0; tx <= tx1; tx++) {
+                    const int cx0 = R.x1 + tx * k.m_xCell;
+                    const int from = std::max(rx1, cx0), to = std::min(rx2, cx0 + k.m_xCell);
+                    const unsigned char* cell = cells[size_t(ty - ty0) * across + (tx - tx0)];
+                    if (!cell) {
+                        // Released: the background, as every read of a released cell.
+                        ZuiIBuf part;
+                        part.colorPtr = dc ? dc + size_t(from - x1) * px : nullptr;
+                        part.depthPtr = dz ? dz + (from - x1) : nullptr;
+                        part.rowCount = 1;
+                        part.fill(to - from, k.m_bytes, k.m_bgPixel, 31);
+                        continue;
+                    }
+                    const size_t at = size_t(r) * k.m_cw + size_t(from - cx0);
+                    if (dc) std::memcpy(dc + size_t(from - x1) * px, cell + at * px, size_t(to - from) * px);
+                    if (dz)
+                        std::memcpy(dz + (from - x1),
+                                    reinterpret_cast<const float*>(cell) + k.m_depthOffset + at,
+                                    size_t(to - from) * sizeof(float));
+                }
             }
-            // The cell's columns from `from`: copy them as rows of the destination.
-            for (int r = r1; r < r2; r++) {
-                const size_t k = size_t(r - r1);
-                const size_t col = size_t(from - cx0);
-                if (dc)
-                    std::memcpy(dc + k * colourRow + size_t(from - x1) * px,
-                                cell + (size_t(r) * m_cw + col) * px, size_t(to - from) * px);
-                if (dz)
-                    std::memcpy(dz + k * depthRow + (from - x1),
-                                reinterpret_cast<const float*>(cell) + m_depthOffset +
-                                    size_t(r) * m_cw + col,
-                                size_t(to - from) * sizeof(float));
-            }
-            m_store->unpin(idx, 1);
         }
-    }
+    };
+    const int ty0 = (ry1 - R.y1) / m_yCell, ty1 = (ry2 - R.y1 - 1) / m_yCell;
+    const int tx0 = (rx1 - R.x1) / m_xCell, tx1 = (rx2 - R.x1 - 1) / m_xCell;
+    const int across = tx1 - tx0 + 1;
+    m_readCells.assign(size_t(ty1 - ty0 + 1) * across, nullptr);
+    for (int ty = ty0; ty <= ty1; ty++)
+        for (int tx = tx0; tx <= tx1; tx++)
+            m_readCells[size_t(ty - ty0) * across + (tx - tx0)] =
+                static_cast<const unsigned char*>(m_store->rPin(ty * m_nx + tx, 1));
+    const Read job{this, c,   z,   colourRow, depthRow, px,  x1,         y1,
+                   y2,   rx1, rx2, ty0,       tx0,      tx1, upsideDown, m_readCells.data()};
+    const unsigned rows = unsigned(ry2 - ry1);
+    const double bytes = double(rows) * (rx2 - rx1) *
+                         ((c ? double(px) : 0.0) + (z ? double(sizeof(float)) : 0.0));
+    const unsigned workers = std::min(ZuiThread::m_workersFor(bytes), rows);
+    struct Fork {
+        const Read* job;
+        int ry1, rows;
+    } fork{&job, ry1, int(rows)};
+    ZuiThread::m_forkShares(
+        [](ZuiThread* self, void* arg) {
+            const Fork& f = *static_cast<const Fork*>(arg);
+            const int64_t k = self->count, i = self->index;
+            f.job->rows(f.ry1 + int(i * f.rows / k), f.ry1 + int((i + 1) * f.rows / k));
+        },
+        &fork, ZuiThread::m_sharesFor(workers, rows), workers);
+    for (int ty = ty0; ty <= ty1; ty++)
+        for (int tx = tx0; tx <= tx1; tx++)
+            if (m_readCells[size_t(ty - ty0) * across + (tx - tx0)]) m_store->unpin(ty * m_nx + tx, 1);
     return 0;
 }
 

@@ -82,10 +82,11 @@ public:
     int tcFill(int y);
     // Copies the cached rectangle [x1, x2) x [y1, y2) into buffers laid out as a ZuiIBuf's
     // (rows of (x2 - x1) pixels plus colourPad channels, depth rows plus depthPad floats);
-    // either pointer may be null. For an overlap of 0 and whole-width rows. 0, or -1 when the
-    // fill fails.
+    // either pointer may be null. For an overlap of 0 and whole-width rows. Upside down, row
+    // y2 - 1 comes first. The rows are copied over the workers (evaluating thread only). 0,
+    // or -1 when the fill fails.
     int tcRead(void* colour, float* depth, int colourPad, int depthPad, int x1, int y1, int x2,
-               int y2);
+               int y2, bool upsideDown = false);
     // Takes the same arguments as tcRead and stores nothing: the cache only reads its input.
     int tcWrite(const void*, const float*, int, int, int, int, int, int) { return 0; }
     // Copies rows [r1, r2) of a frame of rows (columns cx1..cx2 of it) into the same rows of
@@ -248,6 +249,7 @@ protected:
     Held m_one;            // the unthreaded slot's cell
     std::vector<Held> m_held; // the shares' cells, made by prepareSlots
     int m_fills = 0;
+    std::vector<const unsigned char*> m_readCells; // the cells tcRead pinned
 
 private:
     int fillSimple(int row, int t);

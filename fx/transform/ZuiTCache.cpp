@@ -454,7 +454,9 @@ int ZuiTCache::tcRead(void* colour, float* depth, int colourPad, int depthPad, i
                         continue;
                     }
                     const size_t at = size_t(r) * k.m_cw + size_t(from - cx0);
-                    if (dc) std::memcpy(dc + size_t(from - x1) * px, cell + at * px, size_t(to - from) * px);
+                    if (dc)
+                        std::memcpy(dc + size_t(from - x1) * px, cell + at * px,
+                                    size_t(to - from) * px);
                     if (dz)
                         std::memcpy(dz + (from - x1),
                                     reinterpret_cast<const float*>(cell) + k.m_depthOffset + at,
@@ -490,7 +492,8 @@ int ZuiTCache::tcRead(void* colour, float* depth, int colourPad, int depthPad, i
         &fork, ZuiThread::m_sharesFor(workers, rows), workers);
     for (int ty = ty0; ty <= ty1; ty++)
         for (int tx = tx0; tx <= tx1; tx++)
-            if (m_readCells[size_t(ty - ty0) * across + (tx - tx0)]) m_store->unpin(ty * m_nx + tx, 1);
+            if (m_readCells[size_t(ty - ty0) * across + (tx - tx0)])
+                m_store->unpin(ty * m_nx + tx, 1);
     return 0;
 }
 

@@ -227,6 +227,22 @@ TEST_F(TCacheTest, RegionReadsAndTheirReleasedCells) {
     k->store()->clear(1);
     ASSERT_EQ(k->tcRead(c.data(), nullptr, pad, zpad, 0, 20, 128, 30), 0);
     EXPECT_TRUE(isPixel(&c[0], g, 0, 20, true));
+    // Upside down, rows 10..30 (cell row 0's last six, then the released cell row 1) with the
+    // columns 4..100: row y lands in row 29 - y, its released part as background.
+    const int uw = 96;
+    std::vector<uint16_t> u(size_t(uw * 4 + pad) * 20);
+    std::vector<float> uz(size_t(uw + zpad) * 20);
+    ASSERT_EQ(k->tcRead(u.data(), uz.data(), pad, zpad, 4, 10, 100, 30, true), 0);
+    for (int y = 10; y < 30; y++)
+        for (int x = 4; x < 100; x += 7) {
+            const size_t d = size_t(29 - y);
+            const bool released = y >= 16;
+            EXPECT_TRUE(isPixel(&u[d * (uw * 4 + pad) + size_t(x - 4) * 4], g, x, y, released))
+                << x << "," << y;
+            EXPECT_EQ(uz[d * (uw + zpad) + size_t(x - 4)],
+                      released ? g.bg.z : float(genValue(g, x, y, 4)))
+                << x << "," << y;
+        }
 }
 
 TEST_F(TCacheTest, PreScaleAnswersTheScaleReallyApplied) {

@@ -33,6 +33,9 @@ float* room(std::vector<float>& v, size_t n) {
     return v.data();
 }
 
+// The input strips the filtered vertical pass asks for in one pull.
+const int kFetchStrips = 4;
+
 int clampTo(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -463,7 +466,7 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     // Rows held for other channels than these are fetched again.
     if ((m_ringMask & mask) != mask) m_ringCount = 0;
     m_ringMask = m_ringCount ? m_ringMask : mask;
-    // Room for the windows of every row of the strip and a fetch of strip rows ahead, so that
+    // Room for the windows of every row of the strip and a fetch of fetchRows rows ahead, so that
     // one fetch and one fork serve the whole strip; for a strong reduction, no more than four
     // strips of rows beyond a window (the strip is then served in several batches). The rows
     // the windows span are bounded by the strip's height alone (the centres of its first and
@@ -474,7 +477,10 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     const double reach = double(yEnd - out.rect.y1 - 1) / m_y.scale + 2.0 * m_y.support;
     const int spanned = int(std::min(double(hIn), std::floor(reach) + 2));
     const int span = std::min(spanned, m_windowRows + 1 + 4 * m_stripRows);
-    const int capacity = std::min(hIn, std::max(span, m_windowRows + 1) + m_stripRows);
+    // Rows come from the input kFetchStrips of its strips at a time, so that a pull (and the
+    // fork the input serves it with) comes once every few output strips, not for each.
+    const int fetchRows = std::min(hIn, kFetchStrips * m_stripRows);
+    const int capacity = std::min(hIn, std::max(span, m_windowRows + 1) + fetchRows);
     if (capacity > m_ringCap || (color && !m_ringColor.getData()) ||
         (depth && !m_ringDepth.getData()) || size_t(wIn) * 4 * size_t(size) != m_ringColorRow)
         makeRing(std::max(capacity, m_ringCap), bytes, color, depth, (mask & 15) != 15);
@@ -508,9 +514,9 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
         }
         const int have = m_ringFirst + m_ringCount;
         if (lastNeeded >= have) {
-            // At least strip rows at once, as far as the ring and the region allow.
+            // At least fetchRows rows at once, as far as the ring and the region allow.
             const int b = std::min(std::min(m_ringFirst + m_ringCap, y2),
-                                   std::max(lastNeeded + 1, have + m_stripRows));
+                                   std::max(lastNeeded + 1, have + fetchRows));
             if (!fetchRing(have, b, color, depth)) {
                 m_ringCount = 0;
                 return -1;

@@ -709,6 +709,13 @@ int ZuiNode::setName(const ZuiName& asked, int mode) {
     ZuiName old = m_name;
     m_name = name;
     m_fullName = ZuiName();
+    // An inner node named in its owner's constructor: its full name would name the owner now,
+    // after the class whose constructor is running rather than the class being built. Its
+    // entry waits until the owner is named (rename below, from the owner's).
+    if (!(mode & NoNameEntry) && parentUnnamed()) {
+        m_entryDeferred = true;
+        mode |= NoNameEntry;
+    }
     if (!(mode & NoNameEntry)) {
         ZuiNodeNameEntry* e = ZuiNodeNameEntry::find(getFullName());
         if (e && e->node != this) {
@@ -742,8 +749,16 @@ int ZuiNode::setName(const ZuiName& asked, int mode) {
     return 0;
 }
 
+bool ZuiNode::parentUnnamed() const {
+    return m_parent && m_parent != globalRoot && m_parent->m_name.isNull();
+}
+
 void ZuiNode::rename(int enter) {
     m_fullName = ZuiName();
+    if (m_entryDeferred && !parentUnnamed()) {
+        m_entryDeferred = false;
+        enter = 1;
+    }
     if (m_nameEntry || enter) {
         removeNameEntry();
         new ZuiNodeNameEntry(this, getFullName());

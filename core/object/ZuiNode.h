@@ -186,6 +186,8 @@ public:
     int setName(const ZuiName& name, int mode = 0);
     int setName(const char* name, int mode = 0) { return setName(ZuiName::getString(name), mode); }
     void rename(int enter);
+    // Whether the node has a parent below the global root that has no name yet.
+    bool parentUnnamed() const;
     void removeNameEntry();
     ZuiName getFullName();
     void updateNodeReference(const ZuiName& oldName, const ZuiName& newName);
@@ -218,6 +220,8 @@ private:
     ZuiName m_name;
     ZuiName m_fullName;
     ZuiNodeNameEntry* m_nameEntry = nullptr;
+    // Named while its parent had no name yet: the name entry is made when the parent is named.
+    bool m_entryDeferred = false;
     int m_errors = 0;
     int m_flags = 0;
     // The plugs whose owner this node is, at any depth of the plug trees; a plug put under a

@@ -9,10 +9,6 @@
 ZUI_DEFINE_NODE_CLASS(ZuiFit, "Fit", ZuiMoveScale);
 
 ZuiFit::ZuiFit() {
-    // The scale node's constructor names its inner resampler, which names this node after
-    // the class being built then; a Fit takes a name of its own class.
-    while (setName(getDefaultName(), QuietName) != 0) {
-    }
     ZuiPlug::setFlag(ZuiPlug::Hidden, 1, 0, {getXPan(), getYPan(), getXScale(), getYScale()});
     addPlugs();
     addPlugBefore(getXSize(), getXPan());

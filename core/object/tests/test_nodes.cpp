@@ -258,6 +258,35 @@ TEST_F(Nodes, DefaultNamesAndIdentifierForms) {
     EXPECT_EQ(inner->getName(1), ZuiName("_G_Blur1"));
 }
 
+// A node whose constructor names an inner node, as compound operators do, and a class
+// derived from it: while the base's constructor runs, the node's class is the base's.
+class InnerNamingBase : public TestNode {
+public:
+    InnerNamingBase() {
+        inner = new TestNode;
+        inner->setParent(this);
+        inner->setName("_inner", ZuiNode::ForceName);
+    }
+    ZuiName className() const override { return ZuiName("InnerNamingBase"); }
+    TestNode* inner;
+};
+class InnerNamingDerived : public InnerNamingBase {
+public:
+    ZuiName className() const override { return ZuiName("InnerNamingDerived"); }
+};
+
+TEST_F(Nodes, InnerNodesNamedByABaseConstructorLeaveTheOwnersNameToItsClass) {
+    InnerNamingDerived* d = make<InnerNamingDerived>();
+    EXPECT_EQ(d->getName(), ZuiName());
+    EXPECT_EQ(d->getName(1), ZuiName("InnerNamingDerived1"));
+    EXPECT_EQ(d->inner->getName(), ZuiName("_inner"));
+    EXPECT_EQ(d->getChild(ZuiName("_inner")), d->inner);
+    EXPECT_EQ(ZuiNode::findNode(d->getFullName().addSep(ZuiName("_inner"), '.')), d->inner);
+    // Renamed, the owner takes its inner node's entry along.
+    ASSERT_EQ(d->setName("Owner"), 0);
+    EXPECT_EQ(ZuiNode::findNode(top->getName().addSep(ZuiName("Owner._inner"), '.')), d->inner);
+}
+
 TEST_F(Nodes, TakenNames) {
     TestNode* a = make();
     TestNode* b = make();

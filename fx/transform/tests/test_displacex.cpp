@@ -5,6 +5,7 @@
 // with very long expressions, a failing Background, and the saved statement.
 #include "ZuiClassName.h"
 #include "ZuiDisplaceX.h"
+#include "displace_kit.h"
 #include "script_kit.h"
 
 #include <string>
@@ -16,27 +17,10 @@ protected:
     static ZuiDisplaceX* displaceOf(ZuiIPlug* out) {
         return dynamic_cast<ZuiDisplaceX*>(out->getOwner());
     }
-    static GenParams foreground(int bytes = 1) {
-        GenParams g;
-        g.width = 30;
-        g.height = 12;
-        g.bytes = bytes;
-        g.active = 31;
-        g.seed = 12;
-        g.dod = ZuiIRect(3, 1, 26, 11);
-        g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 2.0f);
-        return g;
-    }
+    static GenParams foreground(int bytes = 1) { return displaceForeground(bytes, 12); }
     // A Background of one float pixel everywhere (a, b, g, r, z), in the channels `active`.
     static GenParams flat(std::vector<double> pixel, int active = 15) {
-        GenParams g;
-        g.width = 30;
-        g.height = 12;
-        g.bytes = 4;
-        g.active = active;
-        g.dod = ZuiIRect(0, 0, 30, 12);
-        g.pixels = pixel;
-        return g;
+        return flatDisplaceBackground(pixel, active);
     }
 };
 

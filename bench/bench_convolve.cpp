@@ -11,6 +11,9 @@
 // turn, round after round, so that the load of a shared machine falls on all of them alike;
 // the figures are medians over the rounds.
 //
+// The tools run with eight threads (VIPS_CONCURRENCY=8, oiiotool --threads 8), as
+// ours does with eight workers, the column they are compared with.
+//
 // Usage: bench_convolve [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools that
 // are not installed are skipped.
 #include "ZuiConvolve.h"
@@ -62,18 +65,21 @@ int main(int argc, char** argv) {
     std::vector<double> copies[2];
     FrameSource* source = new FrameSource;
     for (int round = 0; round < rounds; round++) {
-        if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}));
+        if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}, {"VIPS_CONCURRENCY=8"}));
         if (oiio)
-            copies[1].push_back(run({"oiiotool", in, "--compression", "none", "-o", oiioOut}));
+            copies[1].push_back(
+                run({"oiiotool", "--threads", "8", in, "--compression", "none", "-o", oiioOut}));
         timeOursAtEachDepth(source->getOut(), boxes, ours);
         for (int s = 0; s < 2; s++) {
             const std::string size = std::to_string(sizes[s]) + "x" + std::to_string(sizes[s]);
             if (vips)
                 tools[s][0].push_back(
-                    run({"vips", "conv", in, vipsOut, masks[s], "--precision", "float"}));
+                    run({"vips", "conv", in, vipsOut, masks[s], "--precision", "float"},
+                        {"VIPS_CONCURRENCY=8"}));
             if (oiio)
-                tools[s][1].push_back(run({"oiiotool", in, "--kernel", "box", size, "--convolve",
-                                           "--compression", "none", "-o", oiioOut}));
+                tools[s][1].push_back(
+                    run({"oiiotool", "--threads", "8", in, "--kernel", "box", size, "--convolve",
+                         "--compression", "none", "-o", oiioOut}));
         }
     }
     delete source;

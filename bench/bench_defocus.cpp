@@ -10,6 +10,9 @@
 // frame, and its time less that copy is reported. Every configuration runs in turn, round
 // after round; the figures are medians over the rounds.
 //
+// vips runs with eight threads (VIPS_CONCURRENCY=8), as ours does with eight
+// workers.
+//
 // Usage: bench_defocus [rounds [ours]] (default 3 rounds; "ours" runs no tool).
 #include "ZuiDefocus.h"
 #include "frame_bench.h"
@@ -52,8 +55,8 @@ int main(int argc, char** argv) {
     FrameSource* source = new FrameSource;
     for (int round = 0; round < rounds; round++) {
         if (vips) {
-            copies.push_back(run({"vips", "copy", in, vipsOut}));
-            tool.push_back(run({"vips", "conv", in, vipsOut, mask}));
+            copies.push_back(run({"vips", "copy", in, vipsOut}, {"VIPS_CONCURRENCY=8"}));
+            tool.push_back(run({"vips", "conv", in, vipsOut, mask}, {"VIPS_CONCURRENCY=8"}));
         }
         timeOursAtEachDepth(source->getOut(), {defocus}, ours);
     }

@@ -11,6 +11,9 @@
 // turn, round after round, so that the load of a shared machine falls on all of them alike;
 // the figures are medians over the rounds.
 //
+// The tools run with eight threads (VIPS_CONCURRENCY=8, oiiotool --threads 8), as
+// ours does with eight workers, the column they are compared with.
+//
 // Usage: bench_line_filters [rounds [ours]] (default 5 rounds; "ours" runs no tool). Tools
 // that are not installed are skipped.
 #include "ZuiDilateErode.h"
@@ -41,10 +44,14 @@ int main(int argc, char** argv) {
     ZuiThread::m_nproc();
 
     const Filter filters[2] = {
-        {"median 3x3", [](ZuiPlug* i) { return Median(i, "rgba", "0", "1"); },
-         {"rank", in, vipsOut, "3", "3", "4"}, {"--median", "3x3"}},
-        {"dilate r10", [](ZuiPlug* i) { return DilateErode(i, "rgba", "10", "10", "0", "0", "0"); },
-         {"rank", in, vipsOut, "21", "21", "440"}, {"--dilate", "21x21"}},
+        {"median 3x3",
+         [](ZuiPlug* i) { return Median(i, "rgba", "0", "1"); },
+         {"rank", in, vipsOut, "3", "3", "4"},
+         {"--median", "3x3"}},
+        {"dilate r10",
+         [](ZuiPlug* i) { return DilateErode(i, "rgba", "10", "10", "0", "0", "0"); },
+         {"rank", in, vipsOut, "21", "21", "440"},
+         {"--dilate", "21x21"}},
     };
     const int depths[3] = {1, 2, 4};
     // [depth][filter or 2 for the conversion alone][workers 1, 8]; tools [filter][vips, oiio].
@@ -53,18 +60,19 @@ int main(int argc, char** argv) {
     std::vector<double> copies[2];
     FrameSource* source = new FrameSource;
     for (int round = 0; round < rounds; round++) {
-        if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}));
+        if (vips) copies[0].push_back(run({"vips", "copy", in, vipsOut}, {"VIPS_CONCURRENCY=8"}));
         if (oiio)
-            copies[1].push_back(run({"oiiotool", in, "--compression", "none", "-o", oiioOut}));
+            copies[1].push_back(
+                run({"oiiotool", "--threads", "8", in, "--compression", "none", "-o", oiioOut}));
         timeOursAtEachDepth(source->getOut(), {filters[0].make, filters[1].make}, ours);
         for (int f = 0; f < 2; f++) {
             if (vips) {
                 std::vector<std::string> a = {"vips"};
                 a.insert(a.end(), filters[f].vips.begin(), filters[f].vips.end());
-                tools[f][0].push_back(run(a));
+                tools[f][0].push_back(run(a, {"VIPS_CONCURRENCY=8"}));
             }
             if (oiio) {
-                std::vector<std::string> a = {"oiiotool", in};
+                std::vector<std::string> a = {"oiiotool", "--threads", "8", in};
                 a.insert(a.end(), filters[f].oiio.begin(), filters[f].oiio.end());
                 a.insert(a.end(), {"--compression", "none", "-o", oiioOut});
                 tools[f][1].push_back(run(a));

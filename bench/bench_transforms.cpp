@@ -9,6 +9,9 @@
 // that copy ("net") is compared with ours as a ratio (above 1: ours is faster). The figures
 // are medians over the rounds.
 //
+// The tools run with eight threads (VIPS_CONCURRENCY=8, oiiotool --threads 8), as
+// ours does with eight workers, the column they are compared with.
+//
 // Usage: bench_transforms [rounds [ours]] (default 5 rounds; "ours" runs no tool).
 #include "ZuiMoveCornerPin.h"
 #include "ZuiMoveMove2D.h"
@@ -57,15 +60,20 @@ int main(int argc, char** argv) {
         n->getSettings()->cacheMode()->set(0);
     }
     for (int round = 0; round < rounds; round++) {
-        if (oiio) copies[0].push_back(run({"oiiotool", in, "--compression", "none", "-o", out}));
-        if (vips) copies[1].push_back(run({"vips", "copy", in, vout}));
+        if (oiio)
+            copies[0].push_back(
+                run({"oiiotool", "--threads", "8", in, "--compression", "none", "-o", out}));
+        if (vips) copies[1].push_back(run({"vips", "copy", in, vout}, {"VIPS_CONCURRENCY=8"}));
         for (int k = 0; k < 2; k++) timeOneAndEight(nodes[k]->getOut(), t[k][0], t[k][1]);
         if (oiio) {
-            t[0][2].push_back(run({"oiiotool", in, "--rotate", "30", "--compression", "none", "-o", out}));
-            t[1][2].push_back(
-                run({"oiiotool", in, "--warp", warpText, "--compression", "none", "-o", out}));
+            t[0][2].push_back(run({"oiiotool", "--threads", "8", in, "--rotate", "30",
+                                   "--compression", "none", "-o", out}));
+            t[1][2].push_back(run({"oiiotool", "--threads", "8", in, "--warp", warpText,
+                                   "--compression", "none", "-o", out}));
         }
-        if (vips) t[0][3].push_back(run({"vips", "similarity", in, vout, "--angle", "30"}));
+        if (vips)
+            t[0][3].push_back(
+                run({"vips", "similarity", in, vout, "--angle", "30"}, {"VIPS_CONCURRENCY=8"}));
     }
     const double oc = median(copies[0]), vc = median(copies[1]);
     std::printf("2048x1556 16-bit RGBA, quality 1, medians of %d rounds, ms; tools: wall time of "

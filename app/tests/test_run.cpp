@@ -355,6 +355,13 @@ TEST_F(Orvx, TransformOptionsReload) {
          "= Move4x4(Move3D1, 1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1,"});
 }
 
+// The analysis nodes are options too: Stat measures the image made last.
+TEST_F(Orvx, AnalysisOptionsReload) {
+    expectOptionsSaveAndReload({"-stat", "100", "50", "0", "-stat", "8", "8", "3", "rSum = rSum + r;"},
+                               {"= Stat(OrvxSource1, 100, 50, 0, \"\");",
+                                "= Stat(Stat1, 8, 8, 3, \"rSum = rSum + r;\");"});
+}
+
 // The warps are options too; arguments not given keep the start-up defaults.
 TEST_F(Orvx, WarpOptionsReload) {
     expectOptionsSaveAndReload(

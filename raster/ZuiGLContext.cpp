@@ -183,6 +183,7 @@ void ZuiGLContext::endPrimitive() {
         break;
     }
     writeFragments();
+    m_lastVertexCount = m_nv;
     m_nv = m_nv2 = 0;
     m_contours.resize(0);
     m_contourStart = 0;

@@ -76,6 +76,8 @@ public:
     float getPointSize() const { return m_pointSize; }
     // The flatness tolerance of Bezier outlines in object units.
     float getCurveTolerance() const { return m_curveTolerance; }
+    // The vertices the last primitive was scanned with, after flattening and clipping.
+    unsigned getLastVertexCount() const { return m_lastVertexCount; }
 
     // Whether p is a context that exists now (contexts register themselves while they live).
     static bool isContext(const void* p);
@@ -160,6 +162,7 @@ private:
     double* m_acc = nullptr; // width + 2 entries
 
     float m_curveTolerance = 0.001f;
+    unsigned m_lastVertexCount = 0;
     float m_pointSize = 1;
     float m_hx = 0.5f, m_hy = 0.5f;
 

@@ -222,6 +222,37 @@ TEST(GlCoverage, WithoutASurfaceOnlyTheBoxAndMaskGrow) {
     EXPECT_NEAR(box[1].x, 11.414214, 1e-5);
 }
 
+TEST(GlCoverage, ColoursChangingBetweenVerticesAreInterpolated) {
+    const unsigned w = 8, h = 2;
+    std::vector<float> px(4 * w * h, 0);
+    ZuiMSInfo info;
+    info.base = px.data();
+    info.width = w;
+    info.height = h;
+    info.stride = 4 * w;
+    info.type = ZuiMSInfo::Float4;
+    ZuiGLMemSurface surface(info);
+    ZuiGLContext c;
+    c.attachSurface(&surface);
+    c.resetState();
+    c.xglBegin(XGL_POLYGON);
+    c.xglColor4f(1, 0, 0, 1);
+    c.xglVertex2f(0, 0);
+    c.xglColor4f(0, 0, 1, 1);
+    c.xglVertex2f(8, 0);
+    c.xglVertex2f(8, 1);
+    c.xglColor4f(1, 0, 0, 1);
+    c.xglVertex2f(0, 1);
+    c.xglEnd();
+    // Red falls and blue rises from column to column, sampled at the column centres.
+    for (unsigned x = 0; x < w; x++) {
+        EXPECT_FLOAT_EQ(px[4 * x], 1);
+        EXPECT_NEAR(px[4 * x + 3], 1 - (x + 0.5) / 8, 1e-6) << x;
+        EXPECT_NEAR(px[4 * x + 1], (x + 0.5) / 8, 1e-6) << x;
+    }
+    EXPECT_EQ(px[4 * w], 0); // row 1 untouched
+}
+
 // ---- The independent check ----------------------------------------------------------------
 
 typedef std::vector<double> DPoly; // x, y pairs

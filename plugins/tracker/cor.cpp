@@ -318,6 +318,9 @@ corMatch cor::subpixelCorrelate(const corImage* img, fft2* s, int x, int y) cons
     int levels = 0;
     for (float f = 1 / subStep; f > 1; f /= 2) levels++;
     const int64_t stride = s->xSize;
+    double sp = 0;
+    for (int j = 0; j < patH; j++)
+        for (int i = 0; i < patW; i++) sp += pat->re[j * satStride + i];
     float best = 0;
     float bx = float(x), by = float(y), uc = 0, vc = 0;
     for (int l = 1; l <= levels; l++) {
@@ -326,16 +329,29 @@ corMatch cor::subpixelCorrelate(const corImage* img, fft2* s, int x, int y) cons
         for (int dv = -1; dv <= 1; dv++)
             for (int du = -1; du <= 1; du++) {
                 const float u = u0 + float(du) * d, v = v0 + float(dv) * d;
-                double sw = 0, sww = 0, swp = 0, sp = 0;
+                // Sample (i, j) of the window is the bilinear sample at (i + u + 1, j + v + 1);
+                // u + 1 and v + 1 are positive, so every sample of the candidate shares the
+                // same whole part offset and the same fractions.
+                const float xo = u + 1, yo = v + 1;
+                const int ix = int(xo), iy = int(yo);
+                const float fx = xo - float(ix), fy = yo - float(iy);
+                double sw = 0, sww = 0, swp = 0;
                 for (int j = 0; j < patH; j++) {
+                    const float* r0 = s->re + (j + iy) * stride + ix;
+                    const float* r1 = r0 + stride;
                     const float* p = pat->re + j * satStride;
+                    float rw = 0, rww = 0, rwp = 0;
                     for (int i = 0; i < patW; i++) {
-                        const double w = bilerp(s->re, stride, float(i) + u + 1, float(j) + v + 1);
-                        sw += w;
-                        sww += w * w;
-                        swp += w * p[i];
-                        sp += p[i];
+                        const float top = r0[i] + fx * (r0[i + 1] - r0[i]);
+                        const float bottom = r1[i] + fx * (r1[i + 1] - r1[i]);
+                        const float w = top + fy * (bottom - top);
+                        rw += w;
+                        rww += w * w;
+                        rwp += w * p[i];
                     }
+                    sw += rw;
+                    sww += rww;
+                    swp += rwp;
                 }
                 // Sums about the window's mean: cross = sum (w - m) p, sq = sum (w - m)^2.
                 const double m = sw / patArea;

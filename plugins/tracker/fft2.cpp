@@ -58,6 +58,51 @@ void fftStrided(float* re, float* im, int k, int64_t stride) {
     }
 }
 
+// The transform of every column of a buffer of 2^k rows, `width` samples each; the same
+// arithmetic as fftStrided on each column.
+void fftColumns(float* re, float* im, int k, int64_t width) {
+    const int64_t n = fft2::ipower(2, k);
+    int64_t j = 0;
+    for (int64_t i = 1; i < n; i++) {
+        int64_t h = n / 2;
+        while (j + h > n - 1) h /= 2;
+        j = (j % h) + h;
+        if (j > i)
+            for (int64_t x = 0; x < width; x++) {
+                std::swap(re[i * width + x], re[j * width + x]);
+                std::swap(im[i * width + x], im[j * width + x]);
+            }
+    }
+    for (int64_t s = 1; s < n; s *= 2) {
+        const float theta = 3.1415927f / float(s);
+        const float half = std::sin(theta / 2);
+        const float K = -4 * half * half;
+        float dr = 2 * half * half;
+        float di = -std::sin(theta);
+        float wr = 1, wi = 0;
+        for (int64_t m = 1; m <= s; m++) {
+            for (int64_t a = m - 1; a < n; a += 2 * s) {
+                float* __restrict ar = re + a * width;
+                float* __restrict ai = im + a * width;
+                float* __restrict br = re + (a + s) * width;
+                float* __restrict bi = im + (a + s) * width;
+                for (int64_t x = 0; x < width; x++) {
+                    const float tr = wr * br[x] - wi * bi[x];
+                    const float ti = wr * bi[x] + wi * br[x];
+                    br[x] = ar[x] - tr;
+                    bi[x] = ai[x] - ti;
+                    ar[x] += tr;
+                    ai[x] += ti;
+                }
+            }
+            dr = K * wr + dr;
+            di = K * wi + di;
+            wr += dr;
+            wi += di;
+        }
+    }
+}
+
 } // namespace
 
 void fft(float* re, float* im, int k) {
@@ -128,34 +173,35 @@ void fft2::clear(fft2* f, float* buffer) {
 
 void fft2::xform(const fft2* src, fft2* dst) {
     const int64_t xs = src->xSize, ys = src->ySize;
-    for (int64_t y = 0; y < ys; y++) {
-        float* r = dst->re + y * xs;
-        float* i = dst->im + y * xs;
-        if (src != dst) {
-            std::memcpy(r, src->re + y * xs, size_t(xs) * sizeof(float));
-            std::memcpy(i, src->im + y * xs, size_t(xs) * sizeof(float));
-        }
-        fftStrided(r, i, src->xPo2, 1);
+    if (src != dst) {
+        std::memcpy(dst->re, src->re, size_t(src->xySize) * sizeof(float));
+        std::memcpy(dst->im, src->im, size_t(src->xySize) * sizeof(float));
     }
-    // Columns through two small temporaries on the stack; a column too tall for them is
-    // transformed in place, a stride apart.
-    constexpr int64_t local = 1024;
-    if (ys > local) {
-        for (int64_t x = 0; x < xs; x++) fftStrided(dst->re + x, dst->im + x, src->yPo2, xs);
-        return;
-    }
-    float tr[local], ti[local];
-    for (int64_t x = 0; x < xs; x++) {
-        for (int64_t y = 0; y < ys; y++) {
-            tr[y] = dst->re[y * xs + x];
-            ti[y] = dst->im[y * xs + x];
-        }
-        fftStrided(tr, ti, src->yPo2, 1);
-        for (int64_t y = 0; y < ys; y++) {
-            dst->re[y * xs + x] = tr[y];
-            dst->im[y * xs + x] = ti[y];
+    // Rows, eight at a time: turned into the columns of a small block on the stack, so that
+    // each step of the transform runs over eight rows at once. Rows too long for the block are
+    // transformed one by one.
+    constexpr int64_t lanes = 8, longest = 1024;
+    int64_t y = 0;
+    if (xs <= longest) {
+        float br[lanes * longest], bi[lanes * longest];
+        for (; y + lanes <= ys; y += lanes) {
+            for (int64_t l = 0; l < lanes; l++)
+                for (int64_t x = 0; x < xs; x++) {
+                    br[x * lanes + l] = dst->re[(y + l) * xs + x];
+                    bi[x * lanes + l] = dst->im[(y + l) * xs + x];
+                }
+            fftColumns(br, bi, src->xPo2, lanes);
+            for (int64_t l = 0; l < lanes; l++)
+                for (int64_t x = 0; x < xs; x++) {
+                    dst->re[(y + l) * xs + x] = br[x * lanes + l];
+                    dst->im[(y + l) * xs + x] = bi[x * lanes + l];
+                }
         }
     }
+    for (; y < ys; y++) fftStrided(dst->re + y * xs, dst->im + y * xs, src->xPo2, 1);
+    // Columns: the same transform run on every column at once, a whole row standing for one
+    // point, so each step walks rows of contiguous samples.
+    fftColumns(dst->re, dst->im, src->yPo2, xs);
 }
 
 void fft2::crosscor(const fft2* a, const fft2* b, fft2* c) {

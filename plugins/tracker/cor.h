@@ -161,6 +161,9 @@ struct cor {
     static void readFrame(const corImage* img, const corBox* box, fft2* f, int space);
     // Bilinear sample of buf (rows `stride` long) at (x, y).
     static float bilerp(const float* buf, int64_t stride, float x, float y);
+    // The best window of a prepared call: the correlation surface r and the tables built
+    // from the window's samples s, scanned row by row; refined when the step asks for it.
+    corMatch fftCorrelateMatch(const corBox* box, const corImage* img, fft2* s, const fft2* r);
 
 private:
     static void grabPattern(cor* c, const corImage* img, const corBox* patBox,
@@ -170,7 +173,6 @@ private:
     corBox fitBox(const corBox* box) const;
     // Prepares the window S (samples, tables) and the correlation surface R of a call.
     bool fftPrepare(const corBox* box, const corImage* img, fft2** s, fft2** r);
-    corMatch fftCorrelateMatch(const corBox* box, const corImage* img, fft2* s, const fft2* r);
     corMatch fftCorrelate(const corBox* box, const corImage* img);
     int fftNCorrelate(const corBox* box, const corImage* img, corMatch* out, int n, int xHalf,
                       int yHalf, float minCorr);

@@ -45,8 +45,9 @@ TEST(CorEngine, ExactCopyGivesItsFirstPixelWithCorrelationOne) {
 }
 
 // Among equal scores the first window in row order wins: the lower row, then the lower
-// column. (Only direct sums make two scores exactly equal; through the transforms they differ
-// in their last bits.)
+// column. Direct sums make two copies score exactly alike; through the transforms their
+// scores differ in the last bits, so the scan of the FFT path is given a surface with exact
+// ties.
 TEST(CorEngine, EqualScoresGoToTheLowestRowThenColumn) {
     const EngineFrame ref = noiseFrame(64, 48, 1, 3);
     const struct {
@@ -66,12 +67,37 @@ TEST(CorEngine, EqualScoresGoToTheLowestRowThenColumn) {
         EXPECT_EQ(m.y, t.y);
         EXPECT_NEAR(m.corr, 1.0f, 1e-6);
     }
-    // Through the transforms, the two copies of one row still beat everything else.
-    const EngineFrame cur = withCopies(ref, 5, 5, 6, 5, noiseFrame(64, 48, 1, 4), {{30, 20}, {14, 20}});
+    // The FFT path's scan: a window of alternating samples, whose 2 x 2 windows all have the
+    // same variance, and a surface with equal peaks.
+    const EngineFrame flat(16, 16, 1, 128);
+    const corBox box(3, 7, 10, 14);
     Engine e;
-    ASSERT_TRUE(e.init(ref, corBox(5, 5, 10, 9), corBox(4, 4, 55, 40), 1, 1));
-    const corMatch m = e.correlate(corBox(4, 4, 55, 40), cur);
-    EXPECT_TRUE((m.x == 14 || m.x == 30) && m.y == 20) << m.x << "," << m.y;
+    ASSERT_TRUE(e.init(flat, corBox(0, 0, 1, 1), corBox(0, 0, 7, 7), 1, 1));
+    const struct {
+        std::vector<std::pair<int, int>> peaks;
+        int i, j;
+    } ties[] = {
+        {{{5, 1}, {3, 2}}, 5, 1},
+        {{{6, 4}, {2, 4}}, 2, 4},
+        {{{4, 3}, {0, 5}, {1, 3}}, 1, 3},
+    };
+    for (const auto& t : ties) {
+        const int64_t saved = e.c.memUsed;
+        fft2 *s, *r;
+        ASSERT_TRUE(fft2::init(&s, &e.c, &box, &box));
+        ASSERT_TRUE(fft2::init(&r, &e.c, &box, &box));
+        fft2::clear(s);
+        fft2::clear(r);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) s->re[y * s->xSize + x] = (x + y) % 2 ? 1.0f : -1.0f;
+        cor::satBuild(&e.c, s);
+        for (const auto& p : t.peaks) r->re[p.second * r->xSize + p.first] = float(3 * r->xySize);
+        const corMatch m = e.c.fftCorrelateMatch(&box, nullptr, s, r);
+        EXPECT_EQ(m.x, float(box.x0 + t.i));
+        EXPECT_EQ(m.y, float(box.y0 + t.j));
+        EXPECT_EQ(m.corr, 1.5f); // 3 over the square root of the windows' variance, 4
+        e.c.memUsed = saved;
+    }
 }
 
 TEST(CorEngine, FeaturelessWindowScoresNothing) {

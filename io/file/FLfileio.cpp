@@ -593,6 +593,9 @@ int FLfile::write(const void* buffer, unsigned n) {
     long count;
     if ((m_flags & F_MEMORY) && (m_flags & F_NOSEEK)) {
         count = static_cast<FLmpipe*>(m_handle)->write(from, int(n));
+        // Short only when the far end is gone: a converter that stopped reading (whose own
+        // failure the close reports).
+        if (count < long(n)) seterror(E_PIPE);
     } else if (m_flags & F_MAPPED) {
         if (n == 0) return 0;
         if (mmap(long(m_position), long(n)) != 0) return -1;

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -57,30 +56,57 @@ TEST_F(ConverterTest, TdxThroughTheLayerKeepsDepth) {
     EXPECT_EQ(back.image.depth, src.depth);
 }
 
-// Eight conversions at once give what eight runs one after the other give: readers opened
-// together and read in turns, then writers and readers on eight threads of their own.
+// Eight conversions at once give what eight runs one after the other give: eight writers
+// opened together and fed a line each in turn, then eight readers opened together and read
+// in turns, each converter in its own thread behind its own pipe. (The file layer opens
+// files from one thread at a time; the conversions are what runs side by side.)
 TEST_F(ConverterTest, EightConversionsAtOnceEqualSingleRuns) {
     const int kCount = 8;
     std::vector<Native> sources;
-    std::vector<std::string> files, single;
+    std::vector<std::string> single;
     for (int i = 0; i < kCount; i++) {
         sources.push_back(zuxtkit::generated(40 + i, 30 + 2 * i, (i & 1) ? 3 : 1, 1 + (i % 3 == 2 ? 1 : 0)));
-        files.push_back(dir / ("f" + std::to_string(i) + ".zui"));
-        ASSERT_EQ(zuxtkit::writeThroughLayer(files.back(), sources.back()), 0);
-        zuxtkit::ReadBack r = zuxtkit::readThroughLayer(files.back(), false);
-        ASSERT_TRUE(r.ok);
-        single.emplace_back(r.image.pixels.begin(), r.image.pixels.end());
+        const std::string path = dir / ("single" + std::to_string(i) + ".zui");
+        ASSERT_EQ(zuxtkit::writeThroughLayer(path, sources.back()), 0);
+        single.push_back(TempDir::read(path));
     }
+    const int tallest = 30 + 2 * (kCount - 1);
 
     std::vector<std::unique_ptr<ILimage>> open;
     for (int i = 0; i < kCount; i++) {
-        open.emplace_back(new ILimage(files[size_t(i)].c_str(), "r"));
+        const Native& n = sources[size_t(i)];
+        open.emplace_back(new ILimage((dir / ("f" + std::to_string(i) + ".zui")).c_str(), "w"));
+        ASSERT_TRUE(open.back()->isopen());
+        ILimage& img = *open.back();
+        ASSERT_EQ(img.set(ILimage::K_CHANNELS, n.flags), 0);
+        ASSERT_EQ(img.set(ILimage::K_SIZE, n.width, n.height), 0);
+        ASSERT_EQ(img.set(ILimage::K_BYTES, n.bytes), 0);
+        img.set(ILimage::K_PACKED, 1);
+        img.set(ILimage::K_ORIENT, 1);
+    }
+    for (int y = 0; y < tallest; y++)
+        for (int i = 0; i < kCount; i++)
+            if (y < sources[size_t(i)].height) {
+                ASSERT_EQ(open[size_t(i)]->putline(sources[size_t(i)].row(y), nullptr, nullptr), 0);
+            }
+    for (auto& img : open) EXPECT_EQ(img->close(), 0);
+    open.clear();
+    for (int i = 0; i < kCount; i++)
+        EXPECT_EQ(TempDir::read(dir / ("f" + std::to_string(i) + ".zui")), single[size_t(i)]) << i;
+
+    std::vector<std::string> one, together(kCount);
+    for (int i = 0; i < kCount; i++) {
+        zuxtkit::ReadBack r = zuxtkit::readThroughLayer(dir / ("single" + std::to_string(i) + ".zui"), false);
+        ASSERT_TRUE(r.ok);
+        one.emplace_back(r.image.pixels.begin(), r.image.pixels.end());
+    }
+    for (int i = 0; i < kCount; i++) {
+        open.emplace_back(new ILimage((dir / ("f" + std::to_string(i) + ".zui")).c_str(), "r"));
         ASSERT_TRUE(open.back()->isopen());
         open.back()->set(ILimage::K_PACKED, 0);
         open.back()->set(ILimage::K_ORIENT, 1);
     }
-    std::vector<std::string> together(kCount);
-    for (int y = 0; y < 30 + 2 * (kCount - 1); y++)
+    for (int y = 0; y < tallest; y++)
         for (int i = 0; i < kCount; i++) {
             if (y >= sources[size_t(i)].height) continue;
             const void* line = nullptr;
@@ -88,24 +114,7 @@ TEST_F(ConverterTest, EightConversionsAtOnceEqualSingleRuns) {
             together[size_t(i)].append(static_cast<const char*>(line), size_t(sources[size_t(i)].width) * 4);
             ASSERT_EQ(open[size_t(i)]->endline(), 0);
         }
-    for (int i = 0; i < kCount; i++) EXPECT_EQ(together[size_t(i)], single[size_t(i)]) << i;
-    open.clear();
-
-    std::vector<std::string> threaded(kCount);
-    std::vector<int> written(kCount, -1);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kCount; i++)
-        threads.emplace_back([&, i] {
-            const std::string path = dir / ("t" + std::to_string(i) + ".zui");
-            written[size_t(i)] = zuxtkit::writeThroughLayer(path, sources[size_t(i)]);
-            zuxtkit::ReadBack r = zuxtkit::readThroughLayer(path, false);
-            if (r.ok) threaded[size_t(i)].assign(r.image.pixels.begin(), r.image.pixels.end());
-        });
-    for (std::thread& t : threads) t.join();
-    for (int i = 0; i < kCount; i++) {
-        EXPECT_EQ(written[size_t(i)], 0) << i;
-        EXPECT_EQ(threaded[size_t(i)], single[size_t(i)]) << i;
-    }
+    for (int i = 0; i < kCount; i++) EXPECT_EQ(together[size_t(i)], one[size_t(i)]) << i;
 }
 
 TEST_F(ConverterTest, ReaderFailingBeforeItsFirstLineFailsTheOpen) {

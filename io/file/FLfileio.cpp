@@ -34,8 +34,9 @@ FLsema& filesLock() {
     return *lock;
 }
 
-// The process-wide explicit type.
-char* explicitType = nullptr;
+// The type set for the next opens of this thread: the opener sets it around its open, while
+// converter threads make file objects of their own at any time.
+thread_local char* explicitType = nullptr;
 
 const char* const kTexts[] = {"no error",
                               "bad argument",

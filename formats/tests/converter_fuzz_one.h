@@ -47,8 +47,11 @@ inline void fuzzReader(const char* name, const uint8_t* data, size_t size) {
         conv->convert(&in, &out);
         if (out.isopen()) out.close();
     }
-    ILimage img;
-    if (img.open(scratch().c_str(), "r") != 0) return;
+    // Read back as the native stream it is, without type recognition.
+    FLfile file;
+    if (file.open(scratch().c_str(), "r", 1) != 0) return;
+    ILimage img(&file);
+    if (!img.isopen()) return;
     int w = 0, h = 0;
     unsigned flags = 0;
     if (img.get(ILimage::K_SIZE, &w, &h) != 0 || img.get(ILimage::K_CHANNELS, &flags) != 0) return;

@@ -148,3 +148,101 @@ extern "C" void xuiSetting(const char* name, const char* value) {
     if (!hook) hook = new ZuiSettingsHook(script);
     hook->setValue(ZuiName::getString(name), ZuiName::getString(value));
 }
+
+// ---------------------------------------------------------------------------------------
+// The undo and redo hook: edits of the script's structure set structureChange; the undo
+// and redo buttons are active exactly while their stack is not empty.
+
+ZuiButton* ZuiUndoRedoHook::ub = nullptr;
+ZuiButton* ZuiUndoRedoHook::rb = nullptr;
+int ZuiUndoRedoHook::structureChange = 0;
+const ZuiName ZuiUndoRedoHook::hookName("ZuiUndoRedoHook");
+
+ZuiUndoRedoHook::ZuiUndoRedoHook(ZuiScript* script) : ZuiHook(script, hookName) {
+    updateButtons();
+}
+
+void ZuiUndoRedoHook::notify(Event e, void*) {
+    switch (e) {
+    case ChildAdded:
+    case ChildRemoved:
+    case PlugAdded:
+    case PlugRemoved:
+    case PlugConnected:
+    case Renamed:
+        structureChange = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void ZuiUndoRedoHook::updateButtons() {
+    ZuiUpdater* u = ZuiUpdater::global();
+    if (ub && ZuiWidget::isLive(ub)) ub->setActive(u && u->undoCount() > 0);
+    if (rb && ZuiWidget::isLive(rb)) rb->setActive(u && u->redoCount() > 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The updater: its mode follows gui.updateMode (0 manual, 1 on release, 2 always); pulling
+// its update plug renders the viewed node at script.time unless the mode is manual.
+
+ZUI_DEFINE_NODE_CLASS(ZuiUpdater, "ZuiUpdater", ZuiWidget);
+
+namespace {
+ZuiUpdater* globalUpdater = nullptr;
+}
+
+ZuiUpdater* ZuiUpdater::global() {
+    return ZuiWidget::isLive(globalUpdater) ? globalUpdater : nullptr;
+}
+
+ZuiUpdater::ZuiUpdater(ZuiScript* script) : m_script(script) {
+    beginOwnPlugs();
+    ZuiPlug* mode = addProp("mode", 0);
+    addProp("renders", 0);
+    mode->connect(ZuiGlobals::ref(ZuiName("gui.updateMode"), ZuiPlug::IntType, 1));
+    if (!globalUpdater || !ZuiWidget::isLive(globalUpdater)) globalUpdater = this;
+}
+
+ZuiUpdater::~ZuiUpdater() {
+    if (globalUpdater == this) globalUpdater = nullptr;
+}
+
+int ZuiUpdater::mode() {
+    return getNthPlug(ownPlug(0))->asInt();
+}
+
+void ZuiUpdater::setMode(int m) {
+    getNthPlug(ownPlug(0))->set(m);
+}
+
+int ZuiUpdater::eval(ZuiPlug* p) {
+    if (p == getNthPlug(ZuiPUpdate) && mode() != 0) renderViewed();
+    return ZuiWidget::eval(p);
+}
+
+void ZuiUpdater::renderViewed() {
+    ZuiPlug* viewed = ZuiGlobals::ref(ZuiName("gui._viewedNode"), ZuiPlug::PointerType, 1);
+    ZuiNode* node = static_cast<ZuiNode*>(viewed->asPtr());
+    if (!node) return;
+    const float time = ZuiGlobals::ref(ZuiName("script.time"), ZuiPlug::FloatType, 1)->asFloat();
+    if (zuiRenderNode(node, time) != 0) return;
+    ZuiPlug* renders = getNthPlug(ownPlug(1));
+    renders->set(renders->asInt() + 1);
+}
+
+void ZuiUpdater::forceRender() {
+    const int was = mode();
+    setMode(1);
+    ZuiPlug* update = getNthPlug(ZuiPUpdate);
+    update->unset();
+    update->update();
+    setMode(was);
+}
+
+void ZuiUpdater::reset() {
+    m_undo.clear();
+    m_redo.clear();
+    ZuiUndoRedoHook::updateButtons();
+}

@@ -61,6 +61,7 @@ ZuiButton::ZuiButton(bool plain) : m_plain(plain) {
     if (plain) {
         addProp("press", 1);
         addProp("textColor", 0xffffff);
+        addProp("active", 1);
     }
     setPropDefault(ZuiPFitW, 1);
     setPropDefault(ZuiPFitH, 1);
@@ -73,13 +74,21 @@ void ZuiButton::setImages(const char* normal, const char* focus, const char* pre
         if (images[i]) getNthPlug(ZuiPImage + i)->set(images[i]);
 }
 
+void ZuiButton::setActive(bool on) {
+    if (m_plain) getNthPlug(ZuiPActive)->set(on ? 1 : 0);
+}
+
+bool ZuiButton::isActive() {
+    return !m_plain || getNthPlug(ZuiPActive)->asInt() != 0;
+}
+
 void ZuiButton::preferredSize(int& w, int& h) {
     const bool image = getNthPlug(ZuiPImage)->asString().text()[0] != 0;
     contentSize(image, getNthPlug(ZuiPLabel)->asString().text(), w, h);
 }
 
 void ZuiButton::activate(int state) {
-    if (m_plain && getNthPlug(ZuiPPress)->asInt() == 0) return;
+    if (m_plain && (getNthPlug(ZuiPPress)->asInt() == 0 || !isActive())) return;
     if (m_callback) m_callback(m_data, callbackState(state));
 }
 

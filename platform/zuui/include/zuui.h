@@ -54,11 +54,13 @@ public:
     ZuiName getValue(const ZuiName& name) const;
     void setValue(const ZuiName& name, const ZuiName& value);
 
-    // Pushes every stored value into the plug registered under its name; may run any number
-    // of times. Values of names without a plug stay stored.
+    // Pushes every stored value into the plug or widget registered under its name; may run
+    // any number of times. Values of names without a plug or widget stay stored. A widget's
+    // value is a quad's four fractions, a tab container's tab, a toggle's state, or else
+    // "x y width height".
     void restoreSettings();
-    // Writes the current values of the registered plugs, then the stored values of names
-    // without a plug, as xuiSetting lines. 0, or -1 when a write failed.
+    // Writes the current values of the registered plugs and widgets, then the stored values
+    // of names without either, as xuiSetting lines. 0, or -1 when a write failed.
     int serialize(ZuiFile* f, int mode);
 
     void notify(Event e, void* data) override;
@@ -441,6 +443,7 @@ public:
     void setState(int s) { getNthPlug(ZuiPState)->set(s); }
     void activate(int state) override;
     void preferredSize(int& w, int& h) override;
+    int notify(ZuiPlug* p) override;
 
 private:
     struct State {
@@ -577,7 +580,8 @@ class ZuiVDesk : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
     bool holdsNoViewer() const;
-    ZuiViewCtrl* addViewer();
+    // A new viewer control at a place and size in the desktop.
+    ZuiViewCtrl* addViewer(int x = 10, int y = 10, int w = 320, int h = 200);
 };
 
 // A parameter window: shows the panel of the node in its plug 31 (titled by plug 18).
@@ -599,6 +603,7 @@ class ZuiTimeBar : public ZuiRowCol {
 public:
     ZUI_NODE_CLASS();
     ZuiTimeBar();
+    void preferredSize(int& w, int& h) override;
 };
 
 class ZuiTimeView : public ZuiContainer {
@@ -631,17 +636,18 @@ public:
 class ZuiMainWin : public ZuiWin {
 public:
     ZUI_NODE_CLASS();
-    typedef int (*Command)();
-    typedef void (*FindCommand)();
+    typedef int (*IntCommand)();
+    typedef void (*VoidCommand)();
     typedef void (*ExitCommand)(int);
 
-    ZuiMainWin(Command save = nullptr, Command saveAs = nullptr, Command newScript = nullptr,
-               Command load = nullptr, FindCommand find = nullptr, ExitCommand exit = nullptr);
+    ZuiMainWin(IntCommand save = nullptr, IntCommand saveAs = nullptr,
+               IntCommand newScript = nullptr, VoidCommand load = nullptr,
+               VoidCommand find = nullptr, ExitCommand exit = nullptr);
     ~ZuiMainWin() override;
     int event(ZuiMsg* msg) override;
 
-    Command save, saveAs, newScript, load;
-    FindCommand find;
+    IntCommand save, saveAs, newScript;
+    VoidCommand load, find;
     ExitCommand exit;
 };
 
@@ -681,6 +687,7 @@ public:
     int undoCount() const { return int(m_undo.size()); }
     int redoCount() const { return int(m_redo.size()); }
     int eval(ZuiPlug* p) override;
+    void preferredSize(int& w, int& h) override;
 
 private:
     void renderViewed();

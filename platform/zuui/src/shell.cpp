@@ -113,10 +113,12 @@ bool ZuiVDesk::holdsNoViewer() const {
     return true;
 }
 
-ZuiViewCtrl* ZuiVDesk::addViewer() {
+ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     ZuiViewCtrl* v = new ZuiViewCtrl;
     v->setName("Viewer");
     addChild(v);
+    v->setGeometry(x, y, w, h);
+    v->layout();
     return v;
 }
 
@@ -131,6 +133,12 @@ ZuiTweekWin::ZuiTweekWin(const ZuiName& name) {
 ZuiTimeBar::ZuiTimeBar() {
     getNthPlug(ZuiPHorizontal)->set(1);
     setPropDefault(ZuiPFitH, 1);
+}
+
+// The time bar keeps one line of controls' height.
+void ZuiTimeBar::preferredSize(int& w, int& h) {
+    ZuiRowCol::preferredSize(w, h);
+    h = std::max(h, int(ZuiImageSize + 2 * ZuiPad));
 }
 
 ZuiToolBar::ZuiToolBar() {
@@ -168,8 +176,8 @@ ZuiWidget* ZuiFileBrowser::getSettingsWidget() {
 // ---------------------------------------------------------------------------------------
 // The main window
 
-ZuiMainWin::ZuiMainWin(Command save, Command saveAs, Command newScript, Command load,
-                       FindCommand find, ExitCommand exit)
+ZuiMainWin::ZuiMainWin(IntCommand save, IntCommand saveAs, IntCommand newScript,
+                       VoidCommand load, VoidCommand find, ExitCommand exit)
     : save(save), saveAs(saveAs), newScript(newScript), load(load), find(find), exit(exit) {
     beginOwnPlugs();
     ZuiPlug* proxy = addProp("proxyScale", 1.0f);

@@ -111,7 +111,7 @@ int ZuiButton::event(ZuiMsg* msg) {
 
 ZuiToggle::ZuiToggle(bool sticky) : ZuiButton(false), m_sticky(sticky) {
     beginOwnPlugs();
-    addProp("state", 0);
+    addProp("state", 0)->setNotify(1);
     addProp("radio", 0);
     addProp("expr", 0);
     addProp("displayOnly", 0);
@@ -147,12 +147,20 @@ void ZuiToggle::activate(int state) {
     getNthPlug(ZuiPPressState)->set(state);
     const int n = std::max(stateCount(), 2);
     setState((this->state() + 1) % n);
-    if (m_sticky && size_t(this->state()) < m_states.size()) {
-        const State& s = m_states[size_t(this->state())];
-        if (!s.image.isNull()) getNthPlug(ZuiPImage)->set(s.image);
-        if (!s.label.isNull()) getNthPlug(ZuiPLabel)->set(s.label);
-    }
     ZuiButton::activate(state);
+}
+
+// The image and label show the state, however it changed (a click, or the value the state
+// shares with another plug).
+int ZuiToggle::notify(ZuiPlug* p) {
+    if (p == getNthPlug(ZuiPState) && m_sticky) {
+        const int s = state();
+        if (s >= 0 && size_t(s) < m_states.size()) {
+            if (!m_states[size_t(s)].image.isNull()) getNthPlug(ZuiPImage)->set(m_states[size_t(s)].image);
+            if (!m_states[size_t(s)].label.isNull()) getNthPlug(ZuiPLabel)->set(m_states[size_t(s)].label);
+        }
+    }
+    return ZuiButton::notify(p);
 }
 
 // ---------------------------------------------------------------------------------------

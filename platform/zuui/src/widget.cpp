@@ -125,6 +125,10 @@ void ZuiWidget::setPropDefault(int i, int v) {
     m_props[size_t(i)].def = ZuiName::getString(v);
 }
 
+void ZuiWidget::setPropDefaultText(int i, const char* text) {
+    m_props[size_t(i)].def = ZuiName::getString(text);
+}
+
 ZuiName ZuiWidget::propDefault(int i) const {
     return size_t(i) < m_props.size() ? m_props[size_t(i)].def : ZuiName();
 }

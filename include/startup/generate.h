@@ -6,9 +6,9 @@
 extern "C" {
 
 // An image drawn by script code: source is an expression that draws with the xgl calls
-// (raster.h), run again whenever the image is described or drawn.
+// (raster.h), run again whenever the image is described or drawn; 0 draws nothing.
 image XGLRender(string width = "720", string height = "486", string bytes = "1",
-    string source = "");
+    string source = "0");
 
 // An image of one colour; Black is the zero colour, whose image has no channels at all.
 image Black(string width = "720", string height = "486", string bytes = "1");

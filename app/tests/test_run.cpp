@@ -217,6 +217,19 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
+// The generators are options too: Black saves as Color with the zero colour, and XGLRender
+// keeps its drawing code.
+TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
+         "-xglrender", "64", "32", "1",
+         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
+         "xglVertex2f(9,9); xglEnd()"},
+        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
+         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
+         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {

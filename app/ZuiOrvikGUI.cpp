@@ -15,6 +15,9 @@
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
+#include "ZuiEdlManager.h"
+#include "ZuiVHViewer.h"
+#include "ZuiWeb.h"
 #include "ZuxInit.h"
 #include "zuui.h"
 
@@ -200,7 +203,7 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
         const char* name;
         const char* title;
         const char* follows;
-    } tweaks[] = {{"TW1", "Parameters1", "gui._tweakedNode"},
+    } tweaks[] = {{"TW1", o.hesper ? "Parameters" : "Parameters1", "gui._tweakedNode"},
                   {"TW2", "Parameters2", "gui._tweakedNode2"},
                   {"STW", "Globals", nullptr}};
     for (int i = 0; i < 3; i++) {
@@ -311,6 +314,149 @@ void buildDefaultLayout(ZuiSettingsHook* hook) {
     o.mainWin->addChild(desktop);
 }
 
+void stowCb(void*, int) { xuiStow(); }
+void exitCb(void*, int) { xuiExit(0); }
+void mainMenuCb(void* button, int) { xuiMainMenu(static_cast<ZuiWidget*>(button)); }
+
+ZuiRowCol* rowOf(std::initializer_list<ZuiWidget*> widgets) {
+    ZuiRowCol* r = new ZuiRowCol(1);
+    for (ZuiWidget* w : widgets) r->addChild(w);
+    r->getPlug(ZuiPFitW)->set(1);
+    return r;
+}
+
+ZuiQuad* splitOf(const char* name, ZuiWidget* first, ZuiWidget* second, float fraction,
+                 int stacked) {
+    ZuiQuad* q = new ZuiQuad;
+    if (name) q->setName(name);
+    q->getPlug(ZuiPPanes)->set(2);
+    q->getPlug(ZuiPStacked)->set(stacked);
+    q->getPlug(ZuiPFraction1)->set(fraction);
+    q->addChild(first);
+    q->addChild(second);
+    return q;
+}
+
+// The gui.hsp layout: a render queue, a web panel, the EDL manager, and tab containers whose
+// panels the keys maximise.
+void buildHesperLayout(ZuiScript* script, ZuiSettingsHook* hook) {
+    GuiObjects& o = objects;
+    ZuiCEView* ce2 = new ZuiCEView(0, 0);
+    ce2->setName("Curve Editor");
+    ZuiRenderQ* renderQ = new ZuiRenderQ;
+    renderQ->setName("Render Queue");
+    key("gui._renderQ", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(renderQ)));
+    ZuiQuad* globals = splitOf("Globals", o.tweakWins[2], renderQ, 0.78f, 0);
+
+    ZuiTabber* left = tabsOf({o.nodeView, o.colorScroll, ce2});
+    o.viewTabs = left;
+    ZuiButton* expression = new ZuiButton;
+    expression->setLabel("Expression ");
+    expression->setHelp("Enter an expression for the current plug");
+    ZuiRowCol* exprRow = new ZuiRowCol(1);
+    exprRow->getPlug(ZuiPFitH)->set(1);
+    exprRow->addChild(expression);
+    exprRow->addChild(new ZuiGTField);
+    ZuiRowCol* leftColumn = new ZuiRowCol;
+    leftColumn->addChild(exprRow);
+    leftColumn->addChild(left);
+
+    ZuiViewCtrl* viewCtrl = new ZuiViewCtrl;
+    viewCtrl->setName("Viewer");
+    addWidget(hook, viewCtrl, "viewer");
+    key("gui._currentViewer", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(viewCtrl->getViewer())));
+    ZuiNodeView* nv2 = new ZuiNodeView(script, ZuiName("NV2"));
+    nv2->setName("Node View");
+    const std::string server = std::string(" http://") + key("sys.crateServer", S)->asString().text();
+    ZuiEmbed* web = new ZuiEmbed(ZuiWeb::getBrowserPath(), server.c_str());
+    web->setName("Web Browser");
+    ZuiTabber* topRight = tabsOf({viewCtrl, nv2, web, new ZuiEdlManager});
+    key("gui.hesperTopRightTabber", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(topRight)));
+    o.timeBarColumn = new ZuiRowCol;
+    o.timeBarColumn->addChild(topRight);
+    o.timeBarColumn->addChild(o.timeBar);
+    ZuiQuad* upper = splitOf(nullptr, leftColumn, o.timeBarColumn, 0.3f, 0);
+
+    ZuiButton* stow = imageButton("stowButton", stowCb, nullptr, "general/title.stowSqueezed.zui",
+                                  "general/title.stowSqueezed.focus.zui",
+                                  "general/title.stowSqueezed.down.zui", nullptr,
+                                  "Stow/Iconify/Minimize the application");
+    ZuiButton* exit = imageButton("exitButton", exitCb, nullptr, "general/title.exitSqueezed.zui",
+                                  "general/title.exitSqueezed.focus.zui",
+                                  "general/title.exitSqueezed.down.zui", nullptr,
+                                  "Exit the application");
+    ZuiButton* menu = imageButton("menuButton", mainMenuCb, nullptr, "general/title.menu.off.zui",
+                                  "general/title.menu.off.focus.zui", "general/title.menu.on.zui",
+                                  nullptr, "Pop the main menu");
+    menu->setCallback(mainMenuCb, menu);
+    o.updater->getPlug(ZuiPFitW)->set(1);
+    ZuiRowCol* title = new ZuiRowCol(1);
+    title->getPlug(ZuiPFitH)->set(1);
+    title->addChild(getHspBar());
+    title->addChild(new ZuiSpacer);
+    title->addChild(rowOf({o.loadButton, o.saveButton, o.undoButton, o.redoButton}));
+    title->addChild(rowOf({stow, exit, o.updater, o.proxyToggle, o.modeToggle, o.forceButton, menu}));
+
+    ZuiCEView* ce3 = new ZuiCEView(0, 0);
+    ce3->setName("Curve Editor");
+    ZuiTabber* bottom = tabsOf({globals, ce3, o.tweakWins[0], o.timeView});
+    key("gui.hesperBottomTabber", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(bottom)));
+
+    ZuiRowCol* upperColumn = new ZuiRowCol;
+    upperColumn->addChild(title);
+    upperColumn->addChild(new ZuiSpacer);
+    upperColumn->addChild(upper);
+    o.mainSplit = splitOf(nullptr, bottom, upperColumn, 0.3491666f, 1);
+    o.mainWin->addChild(o.mainSplit);
+    o.hesperTabs[0] = bottom;
+    o.hesperTabs[1] = topRight;
+    o.hesperTabs[2] = left;
+    ZuiVHViewer::getInstance();
+    o.mainWin->setKeyHandler(guiPanelKey, nullptr);
+}
+
+// Puts a widget back into a container at an index of its widget children.
+void insertAt(ZuiContainer* c, ZuiWidget* w, int index) {
+    std::vector<ZuiWidget*> after;
+    for (int i = index; ZuiWidget* k = c->widgetAt(i); i++) after.push_back(k);
+    for (ZuiWidget* k : after) c->removeChild(k);
+    c->addChild(w);
+    for (ZuiWidget* k : after) c->addChild(k);
+}
+
+void maximise(ZuiTabber* tabber) {
+    GuiObjects& o = objects;
+    ZuiWidget* panel = tabber->currentPanel();
+    if (!panel) return;
+    GuiObjects::Maximised& m = o.maximised;
+    m.tabber = tabber;
+    m.panel = panel;
+    m.tab = tabber->currentTab();
+    m.timeBarIndex = o.timeBarColumn->indexOf(o.timeBar);
+    m.row = new ZuiRowCol;
+    m.row->addChild(panel);
+    m.row->addChild(o.timeBar);
+    o.mainSplit->setVisible(0);
+    o.mainWin->addChild(m.row);
+    o.mainWin->layout();
+    m.row->layout();
+    if (ZuiViewCtrl* v = dynamic_cast<ZuiViewCtrl*>(panel)) v->markForRedisplay();
+}
+
+void restore() {
+    GuiObjects& o = objects;
+    GuiObjects::Maximised& m = o.maximised;
+    insertAt(m.tabber, m.panel, m.tab);
+    m.tabber->showTab(m.tab);
+    insertAt(o.timeBarColumn, o.timeBar, m.timeBarIndex);
+    o.timeBarColumn->layout();
+    o.mainSplit->setVisible(1);
+    delete m.row;
+    o.mainWin->layout();
+    if (ZuiViewCtrl* v = dynamic_cast<ZuiViewCtrl*>(m.panel)) v->markForRedisplay();
+    m = GuiObjects::Maximised();
+}
+
 // Runs the UI start-up code; 0, or non-zero when it failed.
 int runUiStartup(int useDefaultSettings) {
     std::vector<std::string> headers, plugins;
@@ -356,6 +502,32 @@ int loadTemplates(ZuiScript* script) {
 
 GuiObjects& guiObjects() {
     return objects;
+}
+
+ZuiTabber* guiTabAtPointer(int x, int y) {
+    for (ZuiTabber* t : objects.hesperTabs)
+        if (t && t->isShown() && t->containsScreenPoint(x, y)) return t;
+    return nullptr;
+}
+
+void guiNextTab(ZuiTabber* tabber) {
+    if (tabber) tabber->tabChange();
+}
+
+int guiPanelKey(ZuiMsg* msg, void*) {
+    const int k = msg->key();
+    if (k != ZuiKeySpace && k != ZuiKeyTab) return 0;
+    if (msg->type != ZuiMsg::KeyPress) return 1;
+    const bool maximised = objects.maximised.tabber != nullptr;
+    if (k == ZuiKeySpace && (maximised || !(msg->state & ZuiMod4Mask))) {
+        if (maximised)
+            restore();
+        else if (ZuiTabber* t = guiTabAtPointer(msg->x, msg->y))
+            maximise(t);
+    } else {
+        guiNextTab(guiTabAtPointer(msg->x, msg->y));
+    }
+    return 1;
 }
 
 ZuiName guiStartupText(const std::vector<std::string>& headers,
@@ -404,7 +576,10 @@ int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
     addGuiPlugs(script);
     o.hesper = key("gui.hsp", I)->asInt() != 0;
     buildCommonWidgets(script, hook);
-    buildDefaultLayout(hook);
+    if (o.hesper)
+        buildHesperLayout(script, hook);
+    else
+        buildDefaultLayout(hook);
     o.mainWin->layout();
     o.evSrc->nq(ZuiEvSrc::OpenWindow, o.mainWin, 0);
 
@@ -418,15 +593,17 @@ int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
     else
         ZuiScript::clearScriptVars();
 
-    o.menuBar->layout();
-    o.toolRow->layout();
     ZuiCEView* ce2 = new ZuiCEView(0, 1);
     ce2->setName("Curve Editor 2");
-    o.toolBox->addChild(ce2);
-    ZuiNodeView* nv2 = new ZuiNodeView(script, ZuiName("Node View 2"));
-    nv2->setName("Node View 2");
-    o.toolBox->addChild(nv2);
-    o.toolBox->addChild(o.timeView);
+    if (!o.hesper) {
+        o.menuBar->layout();
+        o.toolRow->layout();
+        o.toolBox->addChild(ce2);
+        ZuiNodeView* nv2 = new ZuiNodeView(script, ZuiName("Node View 2"));
+        nv2->setName("Node View 2");
+        o.toolBox->addChild(nv2);
+        o.toolBox->addChild(o.timeView);
+    }
     o.toolBox->showTab(0);
 
     if (!o.hesper || key("gui.showPixelAnalyzer", I)->asInt()) {
@@ -441,7 +618,7 @@ int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
 
     script->getPlug("_saveSettings")->set(-1);
     if (hook) hook->restoreSettings();
-    if (o.vDesk->holdsNoViewer()) o.vDesk->addViewer();
+    if (!o.hesper && o.vDesk->holdsNoViewer()) o.vDesk->addViewer();
     o.mainWin->layout();
 
     ZuiPlug* mem = key("cache.cacheMemory", I);

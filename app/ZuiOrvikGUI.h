@@ -57,6 +57,19 @@ struct GuiObjects {
     ZuiToggle* modeToggle = nullptr;
     ZuiCmdLine* cmdLine = nullptr;
     ZuiTField* infoLine = nullptr;
+    // The gui.hsp layout: its three tab containers in the order the panel keys search them
+    // (bottom, top right, left), the main split, the column holding the time bar, and what
+    // a maximised panel left.
+    ZuiTabber* hesperTabs[3] = {};
+    ZuiQuad* mainSplit = nullptr;
+    ZuiRowCol* timeBarColumn = nullptr;
+    struct Maximised {
+        ZuiTabber* tabber = nullptr; // null: nothing is maximised
+        ZuiWidget* panel = nullptr;
+        int tab = 0;
+        int timeBarIndex = 0;
+        ZuiRowCol* row = nullptr;
+    } maximised;
 };
 GuiObjects& guiObjects();
 
@@ -66,6 +79,17 @@ GuiObjects& guiObjects();
 // with a warning naming it.
 ZuiName guiStartupText(const std::vector<std::string>& headers,
                        const std::vector<std::string>& plugins);
+
+class ZuiMsg;
+
+// The gui.hsp layout's key handler on the main window: the space bar maximises the panel of
+// the tab container under the pointer, and restores it; Tab (or the space bar with the
+// modifier 0x40 while nothing is maximised) shows the next tab. It consumes space and Tab.
+int guiPanelKey(ZuiMsg* msg, void* data);
+// The first of the bottom, top-right and left tab containers whose screen rectangle holds
+// the point, or null.
+ZuiTabber* guiTabAtPointer(int x, int y);
+void guiNextTab(ZuiTabber* tabber);
 
 extern "C" {
 // Run after every UI start-up file: the toolkit's checks of the menus and the tool box.
@@ -82,6 +106,7 @@ void xuiLoadUndoScript();
 void xuiLoadRedoScript();
 // Window, menu and exit commands.
 void xuiFind();
+void xuiMainMenu(ZuiWidget* button);
 void xuiStow();
 void xuiExit(int code);
 }

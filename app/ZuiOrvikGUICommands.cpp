@@ -26,8 +26,8 @@ extern "C" void xuiExit(int code) {
     ZuiSys::exit(code);
 }
 
-// The script and file commands and the search are not part of this build yet: the buttons
-// and menus that call them do nothing.
+// The script and file commands, the search and the main menu are not part of this build
+// yet: the buttons and menus that call them do nothing.
 extern "C" int xuiNewScript() {
     return 0;
 }
@@ -47,3 +47,5 @@ extern "C" void xuiLoadUndoScript() {}
 extern "C" void xuiLoadRedoScript() {}
 
 extern "C" void xuiFind() {}
+
+extern "C" void xuiMainMenu(ZuiWidget*) {}

@@ -185,3 +185,87 @@ TEST_F(Gui, UpdaterFollowsItsMode) {
 }
 
 } // namespace
+
+namespace {
+
+// The gui.hsp layout (orvx -gui 1): its tree, the settings it sets, the web panel that
+// never starts its browser.
+TEST_F(Gui, HesperLayoutDump) {
+    const std::string ran = dir / "browser-ran";
+    writeFile(inc() + "/startup/browser.h", "sys.webBrowser = \"/usr/bin/touch " + ran + "\";\n");
+    Result r = runGui({"-gui", "1"},
+                      "run OrvxLog(stringf(\"%d %d %d %d\", gui._renderQ != 0, "
+                      "gui.hesperBottomTabber != 0, gui.hesperTopRightTabber != 0, "
+                      "gui._currentViewer != 0));\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "1 1 1 1\n");
+    std::string golden = readFile(std::string(ZU_TEST_SOURCE_DIR) + "/golden/hesper-layout.tree");
+    const std::string browser = "program=\"/usr/bin/touch @ \"";
+    golden.replace(golden.find(browser), browser.size(), "program=\"/usr/bin/touch " + ran + " \"");
+    EXPECT_EQ(tree(), golden);
+    EXPECT_FALSE(exists(ran)) << "the web panel starts no process";
+    EXPECT_EQ(tree().find("Pixel Analyzer"), std::string::npos);
+
+    writeFile(inc() + "/startup/analyzer.h", "gui.showPixelAnalyzer = 1;\n");
+    r = runGui({"-gui", "1"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(tree().find("ZuiScrollCtrl \"Pixel Analyzer\""), std::string::npos);
+}
+
+// The panel keys of the gui.hsp layout, through driver key lines: space over a tab
+// container maximises its panel with the time bar and hides the main split, space again
+// restores (the tree as it was); Tab, or space with 0x40 while nothing is maximised, moves
+// to the next tab; a pointer over no container changes nothing.
+TEST_F(Gui, HesperPanelKeys) {
+    const std::string bottom = "ZuiQuad[name=Globals]", topRight = "ZuiViewCtrl[name=Viewer]",
+                      left = "ZuiNodeView[name=Node View]:0", outside = "ZuiRowCol[name=hspBar]";
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys; // driver key lines
+        std::vector<std::string> lines; // lines the final tree holds
+        bool sameAsStart;
+    };
+    const std::string maxRow = "  ZuiRowCol \"\" width=1920 height=1080\n";
+    const Case cases[] = {
+        {"space over the bottom container", {"key space at " + bottom},
+         {"  ZuiQuad \"\" width=1920 height=1080 visible=0 panes=2 stacked=1", maxRow,
+          "    ZuiQuad \"Globals\" y=28 width=1920 height=1052 panes=2 fraction1=0.78\n",
+          "    ZuiTimeBar \"\" width=1920 height=28 horizontal=1\n"},
+         false},
+        {"space over the top-right container", {"key space at " + topRight},
+         {maxRow, "    ZuiViewCtrl \"Viewer\" y=28 width=1920 height=1052\n"}, false},
+        {"space over the left container", {"key space at " + left},
+         {maxRow, "    ZuiNodeView \"Node View\" y=28 width=1920 height=1052\n"}, false},
+        {"space again restores", {"key space at " + topRight, "key space at " + outside}, {}, true},
+        {"space with 0x40 while maximised restores",
+         {"key space at " + left, "key space state=0x40 at " + outside}, {}, true},
+        {"Tab: the next tab", {"key Tab at " + topRight},
+         {"ZuiTabber \"\" y=28 width=1344 height=642 tab=1\n"}, false},
+        {"Tab wraps", {"key Tab at " + bottom, "key Tab at ZuiCEView", "key Tab at ZuiTweekWin[name=TW1]",
+                       "key Tab at ZuiTimeView"},
+         {"    ZuiTabber \"\" width=1920 height=377\n"}, false},
+        {"space with 0x40: the next tab", {"key space state=0x40 at " + left},
+         {"ZuiTabber \"\" width=576 height=649 tab=1\n"}, false},
+        {"over no container", {"key space at " + outside, "key Tab at " + outside}, {}, true},
+        {"other keys change nothing", {"key a at " + topRight, "key Return at " + bottom}, {}, true},
+    };
+    Result r = runGui({"-gui", "1"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string start = tree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string driver;
+        for (const std::string& k : c.keys) driver += k + "\n";
+        r = runGui({"-gui", "1"}, driver);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string t = tree();
+        if (c.sameAsStart) EXPECT_EQ(t, start);
+        for (const std::string& line : c.lines) EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
+    }
+    // The default layout has no panel keys.
+    r = runGui({}, "key space at ZuiNodeView[name=Node View]\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree(), readFile(std::string(ZU_TEST_SOURCE_DIR) + "/golden/default-layout.tree"));
+}
+
+} // namespace

@@ -16,6 +16,7 @@ void xuiLoadUndoScript();
 void xuiLoadRedoScript();
 // Window, menu and exit commands.
 void xuiFind();
+void xuiMainMenu(void *button);
 void xuiStow();
 void xuiExit(int code);
 

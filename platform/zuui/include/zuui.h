@@ -14,6 +14,7 @@
 #include "ZuiNode.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class ZuiFile;
@@ -319,9 +320,11 @@ public:
     void preferredSize(int& w, int& h) override;
 };
 
-// Four panes split by two dividers, or two panes of a split (panes 2; stacked 1 puts the
-// first pane on top). Each fraction is the first pane's share: 21 of the top band's width,
-// 22 of the bottom band's, 23 of the left column's height, 24 of the right column's.
+// Four panes split by two dividers, or two panes of a split (panes 2: the first pane on the
+// left, or with stacked 1 at the bottom, its share of the width or height in fraction 21).
+// In four panes (top left, top right, bottom left, bottom right) each fraction is the first
+// pane's share: 21 of the top band's width, 22 of the bottom band's, 23 of the left
+// column's height (from the top), 24 of the right column's.
 class ZuiQuad : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
@@ -345,6 +348,7 @@ public:
     void preferredSize(int& w, int& h) override;
     int notify(ZuiPlug* p) override;
     void addChild(ZuiNode* c) override;
+    void removeChild(ZuiNode* c) override;
 };
 
 // A top-level window: its position and size are screen coordinates (origin at the lower
@@ -651,6 +655,61 @@ public:
     ExitCommand exit;
 };
 
+// A gap in a row or column: own plug 0 its kind, own plug 3 its size (5 px).
+class ZuiSpacer : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    ZuiSpacer();
+    void preferredSize(int& w, int& h) override;
+};
+
+// The expression field of the gui.hsp layout.
+class ZuiGTField : public ZuiTField {
+public:
+    ZUI_NODE_CLASS();
+};
+
+// A panel that would run an outside program: it records the program and its arguments as
+// an argument vector (own plugs 0 and 1 hold the texts) and never starts a process, so no
+// setting can make it run a command.
+class ZuiEmbed : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiEmbed(const char* program = nullptr, const char* args = nullptr);
+    // The program's words then the arguments' words, split at blanks.
+    const std::vector<std::string>& argv() const { return m_argv; }
+
+private:
+    std::vector<std::string> m_argv;
+};
+
+class ZuiRenderQDisp;
+
+// The render queue panel; it owns the remote render dispatcher.
+class ZuiRenderQ : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    ZuiRenderQ();
+    ~ZuiRenderQ() override;
+    ZuiRenderQDisp* dispatcher() const { return m_disp; }
+
+private:
+    ZuiRenderQDisp* m_disp;
+};
+
+// The remote render dispatcher of the render queue: null until a render queue exists, and
+// never busy unless a test marks it so.
+class ZuiRenderQDisp {
+public:
+    static ZuiRenderQDisp* GetRenderDispatcher();
+    static int DispatcherBusy();
+    void setBusy(int on) { m_busy = on; }
+
+private:
+    friend class ZuiRenderQ;
+    int m_busy = 0;
+};
+
 // The undo and redo hook kept on the main script. Its statics are the undo and redo
 // buttons, enabled while their stack is not empty, and structureChange, set by edits of the
 // script's structure and cleared when an undo step is taken.
@@ -798,4 +857,6 @@ void xuiToolItem(const char* tab, const char* label, const char* command);
 // Run after every UI start-up file: warn of a menu entry or a tool without a label.
 void xuiVerifyMenu(const char* file);
 void xuiVerifyToolBox(const char* file);
+// The layout bar of the gui.hsp layout.
+ZuiRowCol* getHspBar();
 }

@@ -33,6 +33,10 @@ ZUI_DEFINE_NODE_CLASS(ZuiToolBar, "ZuiToolBar", ZuiRowCol);
 ZUI_DEFINE_NODE_CLASS(ZuiCmdLine, "ZuiCmdLine", ZuiTField);
 ZUI_DEFINE_NODE_CLASS(ZuiFileBrowser, "ZuiFileBrowser", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiMainWin, "ZuiMainWin", ZuiWin);
+ZUI_DEFINE_NODE_CLASS(ZuiSpacer, "ZuiSpacer", ZuiWidget);
+ZUI_DEFINE_NODE_CLASS(ZuiGTField, "ZuiGTField", ZuiTField);
+ZUI_DEFINE_NODE_CLASS(ZuiEmbed, "ZuiEmbed", ZuiContainer);
+ZUI_DEFINE_NODE_CLASS(ZuiRenderQ, "ZuiRenderQ", ZuiContainer);
 
 namespace {
 
@@ -171,6 +175,77 @@ ZuiWidget* ZuiFileBrowser::getSettingsWidget() {
         return b;
     }();
     return w;
+}
+
+ZuiSpacer::ZuiSpacer() {
+    beginOwnPlugs();
+    addProp("kind", 0);
+    addReserved(2);
+    addProp("size", 5);
+    setPropDefault(ZuiPFitW, 1);
+    setPropDefault(ZuiPFitH, 1);
+}
+
+void ZuiSpacer::preferredSize(int& w, int& h) {
+    w = h = getNthPlug(ownPlug(3))->asInt();
+}
+
+namespace {
+
+void splitWords(const char* text, std::vector<std::string>& out) {
+    std::string word;
+    for (const char* s = text ? text : "";; s++) {
+        if (*s == ' ' || *s == '\t' || !*s) {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+            if (!*s) break;
+        } else {
+            word += *s;
+        }
+    }
+}
+
+} // namespace
+
+ZuiEmbed::ZuiEmbed(const char* program, const char* args) {
+    beginOwnPlugs();
+    addPropText("program", "");
+    addPropText("arguments", "");
+    if (program) getNthPlug(ownPlug(0))->set(program);
+    if (args) getNthPlug(ownPlug(1))->set(args);
+    splitWords(program, m_argv);
+    splitWords(args, m_argv);
+}
+
+namespace {
+ZuiRenderQ* renderQueue = nullptr;
+}
+
+ZuiRenderQ::ZuiRenderQ() : m_disp(new ZuiRenderQDisp) {
+    if (!renderQueue) renderQueue = this;
+}
+
+ZuiRenderQ::~ZuiRenderQ() {
+    if (renderQueue == this) renderQueue = nullptr;
+    delete m_disp;
+}
+
+ZuiRenderQDisp* ZuiRenderQDisp::GetRenderDispatcher() {
+    return renderQueue ? renderQueue->dispatcher() : nullptr;
+}
+
+int ZuiRenderQDisp::DispatcherBusy() {
+    ZuiRenderQDisp* d = GetRenderDispatcher();
+    return d ? d->m_busy : 0;
+}
+
+extern "C" ZuiRowCol* getHspBar() {
+    static ZuiRowCol* bar = nullptr;
+    if (!ZuiWidget::isLive(bar)) {
+        bar = new ZuiRowCol(1);
+        bar->setName("hspBar");
+    }
+    return bar;
 }
 
 // ---------------------------------------------------------------------------------------

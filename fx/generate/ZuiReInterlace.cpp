@@ -45,8 +45,10 @@ ZuiReInterlace::ZuiReInterlace() {
     lockPlugs({out->cacheId(), out->active(), out->dod(), out->oBuf(), ic->mask(), ic->roi(),
                ic->iBuf()});
     out->connect(ic);
-    getFieldMode()->addDependencies(
-        {fieldRendering(), currentField(), getEnableReInterlacing(), out->enable()});
+    // The output's enable is read where it is used, not depended on: a consumer coming and
+    // going must not make the image a new one (the writers start their files again on a new
+    // identity).
+    getFieldMode()->addDependencies({fieldRendering(), currentField(), getEnableReInterlacing()});
     out->cacheId()->addDependencies({ic->cacheId(), getFieldMode()});
     getRiWidth()->addDependencies({getFieldMode(), m_in->width()});
     getRiHeight()->addDependencies({getFieldMode(), m_in->height()});
@@ -65,20 +67,10 @@ int ZuiReInterlace::eval(ZuiPlug* p) {
     ZuiIPlug* ic = getIcIn();
     if (p == getFieldMode()) {
         m_current = currentField()->asInt() ? 1 : 0;
-        m_mode = fieldRendering()->asInt();
-        if (!out->getEnable() || !getEnableReInterlacing()->asInt()) m_mode = 0;
-        m_active = m_mode != 0;
-        if (m_active) {
-            m_swap = m_mode == 2;
-            m_parity = m_swap ? m_current ^ 1 : m_current;
-            if (m_mode != m_lastMode) {
-                m_fields[0].next = m_fields[1].next = 0;
-                m_lastMode = m_mode;
-            }
-        }
+        m_keyMode = getEnableReInterlacing()->asInt() ? fieldRendering()->asInt() : 0;
         p->set(0);
     } else if (p == out->cacheId()) {
-        getFieldMode()->asVoid();
+        settle();
         const ZuiName id = ic->getCacheId();
         Field& f = m_fields[m_current];
         if (m_active && id != f.id) {
@@ -98,7 +90,7 @@ int ZuiReInterlace::eval(ZuiPlug* p) {
             p->set(id);
         }
     } else if (p == getRiWidth() || p == getRiHeight() || p == getRiBytes()) {
-        getFieldMode()->asVoid();
+        settle();
         const Field& f1 = m_fields[1];
         const bool fromField1 = merging();
         if (p == getRiWidth())
@@ -147,6 +139,20 @@ int ZuiReInterlace::eval(ZuiPlug* p) {
     return ZuiMonadic::eval(p);
 }
 
+void ZuiReInterlace::settle() {
+    getFieldMode()->asVoid();
+    // Off while the output is not wanted.
+    m_mode = m_out->getEnable() ? m_keyMode : 0;
+    m_active = m_mode != 0;
+    if (!m_active) return;
+    m_swap = m_mode == 2;
+    m_parity = m_swap ? m_current ^ 1 : m_current;
+    if (m_mode != m_lastMode) {
+        m_fields[0].next = m_fields[1].next = 0;
+        m_lastMode = m_mode;
+    }
+}
+
 int ZuiReInterlace::getField(int limit) {
     if (checkInterrupt()) return -1;
     ZuiIPlug* ic = getIcIn();
@@ -172,6 +178,7 @@ int ZuiReInterlace::getField(int limit) {
 }
 
 int ZuiReInterlace::endExec() {
+    settle();
     getIcIn()->roi()->asVoid();
     if (collecting()) getField(m_fields[1].height);
     return ZuiMonadic::endExec();
@@ -183,6 +190,7 @@ ZuiIBuf* ZuiReInterlace::serve() {
     out->cacheId()->asVoid();
     ZuiIBuf* request = out->getIBuf();
     if (!request) return nullptr;
+    settle();
     if (!reInterlacing()) {
         ic->iBuf()->set(static_cast<void*>(request));
         return ic->getOBuf();

@@ -56,10 +56,12 @@ private:
     bool collecting() const { return m_active && m_current == 1; }
     bool reInterlacing() const { return merging() || collecting(); }
     ZuiIBuf* serve();
+    // The field state from the settings and whether the output is wanted now.
+    void settle();
 
     ZuiBytes* m_bytes;
     ZuiNCrop* m_crop;
-    int m_current = 0, m_mode = 0, m_lastMode = 0, m_parity = 0;
+    int m_current = 0, m_keyMode = 0, m_mode = 0, m_lastMode = 0, m_parity = 0;
     bool m_active = false, m_swap = false;
     Field m_fields[2];
     ZuiIRect m_roi, m_dod;

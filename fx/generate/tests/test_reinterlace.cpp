@@ -1,12 +1,15 @@
 // The re-interlacing node over the two field passes of a frame: which rows each field
 // supplies in both modes, the field-1 pass's empty image, the merged frame's size, depth and
 // identity, requests for nothing, failures, and the pass-through when fields are off.
+#include "ZuiFileIn.h"
+#include "ZuiFileOut.h"
 #include "ZuiGlobals.h"
 #include "ZuiReInterlace.h"
 
 #include "script_kit.h"
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -229,6 +232,50 @@ TEST_F(ReInterlaceTest, AFieldZeroPassWithoutFieldOneDataPassesItsField) {
     EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [](int x, int y, int c) {
         return x < 0 || x >= 3 || y < 0 || y >= 6 ? 0.0 : TimedSource::value(4, x, y, c);
     }));
+}
+
+// A script rendered in fields: the native stream (re-interlaced by FileOut's own node) and a
+// TIFF (re-interlaced by the translator writer's output base) both hold frames whose rows
+// alternate between the image at the frame's time and half a frame later, the top line from
+// the frame's time.
+TEST_F(ReInterlaceTest, FileOutputsOfAFieldRenderHoldBothFields) {
+    renderDefaults();
+    ZuiScript* d = new ZuiScript;
+    d->buildBody();
+    d->setPlug(ZuiName("fieldRendering"), 1);
+    TimedSource* src = new TimedSource(5, 6, 1);
+    src->setParent(d);
+    const char* suffixes[] = {"iff", "tif"};
+    for (const char* suffix : suffixes) {
+        ZuiFileOut* w = new ZuiFileOut;
+        w->setParent(d);
+        w->getIn()->connect(src->getOut());
+        w->getImageName()->set((tmp / (std::string("f.#.") + suffix)).c_str());
+        w->getSettings()->render()->set(1);
+    }
+    ASSERT_EQ(d->execute(10), 0);
+    delete d;
+    setFields(0, 0);
+    ZuiNode::clearInterrupt();
+
+    for (const char* suffix : suffixes) {
+        SCOPED_TRACE(suffix);
+        std::string file;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+            if (e.path().extension() == std::string(".") + suffix) file = e.path().string();
+        ASSERT_FALSE(file.empty());
+        ZuiScript* r = new ZuiScript;
+        load(r, "F = FileIn(\"" + file + "\");\n");
+        Puller p(outOf(r, "F"));
+        p.begin(ZuiIRect(0, 0, 5, 6));
+        ASSERT_TRUE(p.pullAll());
+        EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [](int x, int y, int c) {
+            // Rows 5, 3, 1 from the bottom: lines 1, 3, 5 from the top, field 0, at 10.
+            return TimedSource::value(y % 2 == 1 ? 10.0f : 10.5f, x, y, c);
+        }));
+        delete r;
+        ZuiNode::clearInterrupt();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ZuiFileIn.h"
 #include "ZuiFileOut.h"
 #include "ZuiGlobals.h"
+#include "ZuiIOutput.h"
 #include "ZuiReInterlace.h"
 
 #include "script_kit.h"
@@ -73,6 +74,33 @@ private:
     int m_w, m_h, m_bytes;
     ZuiIRect m_dod;
     ZuiBPixel m_bg;
+};
+
+// An output on the output-node base keeping the 8-bit frames it is delivered.
+class FrameKeeper : public ZuiIOutput {
+public:
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* s = m_secOut;
+        if (p == s->cacheId()) {
+            p->set(makeIdentity("FrameKeeper(%s)", m_secIn->getCacheId().text()));
+        } else if (p == s->roi()) {
+            m_rect = ZuiIRect(0, 0, s->getWidth(), s->getHeight());
+            p->set(static_cast<void*>(&m_rect));
+        } else if (p == s->mask()) {
+            p->set(15);
+        }
+        return ZuiIOutput::eval(p);
+    }
+    void bgnOutput(void*& colour, float*&, int&, int&, int y, int) override {
+        const size_t row = size_t(m_secOut->getWidth()) * 4;
+        frame.resize(row * size_t(m_secOut->getHeight()));
+        colour = frame.data() + size_t(y) * row;
+    }
+    ZuiName className() const override { return ZuiName("FrameKeeper"); }
+    std::vector<unsigned char> frame;
+
+private:
+    ZuiIRect m_rect;
 };
 
 class ReInterlaceTest : public ScriptFxTest {
@@ -276,6 +304,40 @@ TEST_F(ReInterlaceTest, FileOutputsOfAFieldRenderHoldBothFields) {
         delete r;
         ZuiNode::clearInterrupt();
     }
+}
+
+// An output on the output-node base re-interlaces only once its enableReInterlacing is set.
+TEST_F(ReInterlaceTest, TheOutputBaseReInterlacesWhenAsked) {
+    renderDefaults();
+    ZuiScript* d = new ZuiScript;
+    d->buildBody();
+    d->setPlug(ZuiName("fieldRendering"), 1);
+    TimedSource* src = new TimedSource(3, 4, 1);
+    src->setParent(d);
+    FrameKeeper* keepers[2];
+    for (int k = 0; k < 2; k++) {
+        keepers[k] = new FrameKeeper;
+        keepers[k]->setParent(d);
+        keepers[k]->getIn()->connect(src->getOut());
+        keepers[k]->getSettings()->render()->set(1);
+    }
+    EXPECT_EQ(keepers[0]->getEnableReInterlacing()->asInt(), 0);
+    keepers[1]->getEnableReInterlacing()->set(1);
+    ASSERT_EQ(d->execute(10), 0);
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(keepers[k]->frame.size(), size_t(3 * 4 * 4));
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 3; x++)
+                for (int c = 0; c < 4; c++) {
+                    const float t = k == 0 || y % 2 == 1 ? 10.0f : 10.5f;
+                    EXPECT_EQ(keepers[k]->frame[size_t((y * 3 + x) * 4 + c)],
+                              unitValue<uint8_t>(TimedSource::value(t, x, y, c)))
+                        << x << "," << y << "," << c;
+                }
+    }
+    delete d;
+    ZuiNode::clearInterrupt();
 }
 
 } // namespace

@@ -262,6 +262,10 @@ TEST_F(Orvx, AnalysisOptionsReload) {
                                 "= Histogram(Stat2, 64, 32, 1, 0);",
                                 "= Histogram(Histogram1, 16, 8, 0, 1);",
                                 "= PlotScanline(Histogram2, 32, 16, 3);", "= Info(PlotScanline1);"});
+    // The field operators: Interlace reads a node named on the command line too.
+    expectOptionsSaveAndReload({"-interlace", "OrvxSource1", "0", "1", "1", "-field", "1"},
+                               {"= Interlace(OrvxSource1, OrvxSource1, 0, 1, 1);",
+                                "= Field(Interlace1, 1);"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.

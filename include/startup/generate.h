@@ -35,4 +35,9 @@ image Interlace(image Foreground, image Background, string clipMode = "0", strin
     string mode = "0");
 image Field(image In, string field = "0");
 
+// The transition mixers: the names a transition can use, "|"-separated after "cut"; and a
+// mixer defined by script text that makes a group operator under the transition using it.
+const char *xfxMixerList();
+void xfxDefMixer(const char *name, const char *macro);
+
 }

@@ -132,7 +132,7 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, field, filein, "
                      "fileout, fit, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }

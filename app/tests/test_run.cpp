@@ -217,6 +217,19 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
+// The generators are options too: Black saves as Color with the zero colour, and XGLRender
+// keeps its drawing code.
+TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
+         "-xglrender", "64", "32", "1",
+         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
+         "xglVertex2f(9,9); xglEnd()"},
+        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
+         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
+         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {
@@ -670,6 +683,27 @@ TEST_F(Orvx, FailedWritesEndWithStatusOne) {
         }
     }
     EXPECT_FALSE(exists(dir / "no"));
+}
+
+// Files of a type that a converter writes go through the converter library, loaded from the
+// installation; a converter that fails (the full device, written as ZUIC) fails the render.
+TEST_F(Orvx, ConverterWritesAndItsFailureEndsWithStatusOne) {
+    const std::string script = dir / "zui.orv";
+    writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\nOut = FileOut(Src, \"" + dir / "out.#.zui" +
+                          "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"out.0001.zui", "out.0002.zui"}) {
+        const std::string bytes = readFile(dir / name);
+        EXPECT_EQ(bytes.size(), 12u + 16 * 8 * 4) << name;
+        EXPECT_EQ(bytes.substr(0, 12), std::string("ZUIC\0\x10\0\x08\x02\x01\0\0", 12)) << name;
+    }
+
+    writeFile(script, "Src = OrvxSource(\"256\", \"256\", \"0\");\nFull = FileOut(Src, \"/dev/full\", \"zui\");\n");
+    r = run({"-exec", script, "-t", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: /dev/full: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no error"), std::string::npos) << r.err;
 }
 
 // One output that cannot create its file fails alone: the other outputs of the same frames

@@ -197,6 +197,10 @@ TEST(GlCoverage, WithoutASurfaceOnlyTheBoxAndMaskGrow) {
         c.resetState();
         c.xglColor4f(k.r, k.g, k.b, k.a);
         EXPECT_EQ(c.getColorMask(), k.mask);
+        // The same colour after a reset counts again.
+        c.resetState();
+        c.xglColor4f(k.r, k.g, k.b, k.a);
+        EXPECT_EQ(c.getColorMask(), k.mask);
     }
     c.resetState();
     c.xglBegin(XGL_POLYGON);

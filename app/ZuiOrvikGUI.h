@@ -30,6 +30,7 @@ class ZuiTweekWin;
 class ZuiUpdater;
 class ZuiVDesk;
 class ZuiWidget;
+class ZuiPlug;
 
 struct GuiObjects {
     bool hesper = false; // the gui.hsp layout
@@ -100,10 +101,25 @@ void guiForceRender();
 // Script and file commands.
 int xuiNewScript();
 void xuiLoadScript();
+void xuiReloadScript();
+int xuiAddScript(const char* name);
 int xuiSaveScript();
 int xuiSaveScriptAs();
+// 0 yes (save), 1 no, 2 cancel; 1 without a question for an unchanged script.
+int xuiAskSaveScript();
 void xuiLoadUndoScript();
 void xuiLoadRedoScript();
+// File choices: the chosen name, or null when cancelled; the script forms take a start
+// name and a pointer for the option flag (both may be null).
+const char* getFileInName();
+const char* getFileOutName();
+const char* getScriptInName(const char* start, int* flag);
+const char* getScriptOutName(const char* start, int* flag);
+// The network form of a path, in a buffer kept until the next call.
+const char* uncFileName(const char* path);
+// A FileIn node per file chosen (the output of the first), and a FileOut node.
+ZuiPlug* IFileIn();
+ZuiPlug* IFileOut();
 // Window, menu and exit commands.
 void xuiFind();
 void xuiMainMenu(ZuiWidget* button);

@@ -269,3 +269,197 @@ TEST_F(Gui, HesperPanelKeys) {
 }
 
 } // namespace
+
+namespace {
+
+// The script and file commands, with their dialogs answered by the driver in strict mode.
+struct GuiCommands : Gui {
+    // A script as orvx saves it (so that it needs no saving until it is edited).
+    std::string saved(const std::string& name) {
+        const std::string path = dir / name;
+        Result r = run({"-script", comp("src-" + name), "-savescript", path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return path;
+    }
+    std::string dialogs() { return readFile(dir / "dialogs.txt"); }
+    static constexpr const char* edit = "run OrvxSet(ZuiScript1.Src, \"width\", \"100\");\n";
+    Result runCommands(std::vector<std::string> words, const std::string& lines) {
+        return runGui(words, lines + "dump log " + (dir / "dialogs.txt") + "\n");
+    }
+};
+
+const char* const overwrite = "modal title=\"Warning\" message=\"       File already exists. "
+                              "Overwrite ?     \" buttons=\"   OK   \":65293,\" Cancel \":65307";
+const char* const askSave = "modal title=\"Warning\" message=\"Script hasn't been saved. Save "
+                            "now ?\" buttons=\"YES\":65293,\"NO\":110,\"CANCEL\":65307";
+
+TEST_F(GuiCommands, SaveAQuickSaveAndTheAutosaveNames) {
+    const std::string script = saved("named.orv");
+    Result r = runCommands({script}, std::string(edit) + "run xuiSaveScript();\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dialogs(), "") << "a named script is saved without a question";
+    const size_t at = r.err.find("info: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    // "info: Sun Dec 13 17:04:05 2026: saved script as <name>"
+    EXPECT_EQ(line.size(), std::string("info: Sun Dec 13 17:04:05 2026: saved script as ").size() + script.size()) << line;
+    const std::string tail = ": saved script as " + script;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    EXPECT_NE(readFile(script).find("OrvxSource(100, 32, 0)"), std::string::npos);
+
+    for (const char* name : {"autoSave3.orv", "AUTOSAVE.orv"}) {
+        SCOPED_TRACE(name);
+        const std::string autosave = saved(name);
+        const std::string before = readFile(autosave);
+        r = runCommands({autosave}, std::string(edit) + "file cancel\nrun xuiSaveScript();\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(dialogs(), "file mode=5 start=\"" + autosave + "\" option=0 answer=cancel\n");
+        EXPECT_EQ(readFile(autosave), before);
+    }
+}
+
+// Save as: the overwrite question, the names the save browser gives, a failing save.
+TEST_F(GuiCommands, SaveAsAnswers) {
+    const std::string script = saved("mine.orv");
+    const std::string other = saved("other.orv");
+    const std::string before = readFile(other);
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::string written; // the file that must hold the edit, "" for none
+        std::string log;     // a line the dialog log holds
+    };
+    const Case cases[] = {
+        {"cancel leaves the file", "file " + other + "\nanswer 1\n", "", std::string(overwrite) + " answer=1"},
+        {"OK overwrites", "file " + other + "\nanswer 0\n", other, std::string(overwrite) + " answer=0"},
+        {"x.ORV gets .orv", "file " + dir / "x.ORV" + "\n", dir / "x.ORV.orv", "file mode=5"},
+        {"x gets .orv", "file " + dir / "x" + "\n", dir / "x.orv", "file mode=5"},
+        {"x.orv stays", "file " + dir / "y.orv" + "\n", dir / "y.orv", "file mode=5"},
+        {"a failing save", "file " + dir / "missing/dir/z.orv" + "\nanswer 0\n", "",
+         "modal title=\"Warning\" message=\"       Error saving script     \" buttons=\"   OK   \":65293 answer=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(other, before);
+        Result r = runCommands({script}, std::string(edit) + c.lines + "run xuiSaveScriptAs();\n");
+        // A failed save is an error: the status says so.
+        EXPECT_EQ(r.status, c.log.find("Error saving") != std::string::npos ? 1 : 0) << r.err;
+        EXPECT_NE(dialogs().find(c.log), std::string::npos) << dialogs();
+        if (c.written.empty())
+            EXPECT_EQ(readFile(other), before);
+        else
+            EXPECT_NE(readFile(c.written).find("OrvxSource(100, 32, 0)"), std::string::npos) << c.written;
+    }
+    EXPECT_FALSE(exists(dir / "missing"));
+    EXPECT_EQ(readFile(script).find("OrvxSource(100"), std::string::npos) << "the script's own file is intact";
+}
+
+// Asking to save, and loading: CANCEL changes nothing and opens no browser; NO loads
+// without saving; YES saves first and stops when that fails; a cancelled browser loads
+// nothing.
+TEST_F(GuiCommands, LoadAnswers) {
+    const std::string script = saved("first.orv");
+    const std::string second = saved("second.orv");
+    writeFile(second, readFile(second) + "Extra = OrvxSource(8, 8, 0);\n");
+    const std::string report = "run OrvxLog(stringf(\"%s %d %d\", ZuiScript1.scriptName, "
+                               "ZuiScript1._saveSettings, gui._tweakedNode == 0));\n";
+    struct Case {
+        const char* what;
+        bool edited;
+        std::string lines;
+        std::string report;  // what the log holds after
+        bool saved;          // the edit reached first.orv
+        std::string dialogs; // a line the dialog log holds ("" none at all)
+    };
+    const Case cases[] = {
+        {"unchanged: no question", false, "file " + second + " option=1\n",
+         second + " -1 1", false, "file mode=4 start=\"" + script + "\" option=0 answer=\"" + second + "\" chosen option=1"},
+        {"option 0 gives 2", false, "file " + second + "\n", second + " 2 1", false, "file mode=4"},
+        {"cancel", true, "answer 2\n", script + " -1 0", false, std::string(askSave) + " answer=2\n"},
+        {"no", true, "answer 1\nfile " + second + "\n", second + " 2 1", false, std::string(askSave) + " answer=1"},
+        {"yes", true, "answer 0\nfile " + second + "\n", second + " 2 1", true, std::string(askSave) + " answer=0"},
+        {"a cancelled browser", false, "file cancel\n", script + " -1 0", false, "answer=cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(log().c_str());
+        const std::string before = readFile(script);
+        Result r = runCommands({script}, (c.edited ? std::string(edit) : "") + c.lines +
+                                             "run xuiLoadScript();\n" + report);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(log()), c.report + "\n");
+        EXPECT_NE(dialogs().find(c.dialogs), std::string::npos) << dialogs();
+        if (c.what == std::string("cancel")) EXPECT_EQ(dialogs().find("file mode"), std::string::npos);
+        EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.saved);
+        if (c.saved) writeFile(script, before);
+        if (c.report.rfind(second, 0) == 0)
+            EXPECT_NE(tree().find("cursor=\"cursors/arrow.zui\""), std::string::npos);
+    }
+}
+
+// New, reload, add; each answers the commands' dialogs.
+TEST_F(GuiCommands, NewReloadAndAdd) {
+    const std::string script = saved("base.orv");
+    const std::string more = dir / "more.orv";
+    writeFile(more, "More = OrvxSource(\"16\", \"16\", \"0\");\n");
+    const std::string count = "run OrvxLog(stringf(\"%s %d\", ZuiScript1.scriptName, "
+                              "gui._tweakedNode == script.currentScript));\n";
+    Result r = runCommands({script}, "run OrvxLog(stringf(\"%d\", xuiNewScript()));\n" + count);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "1\n 1\n");
+    std::remove(log().c_str());
+    r = runCommands({script}, std::string(edit) + "answer 2\nrun OrvxLog(stringf(\"%d\", xuiNewScript()));\n");
+    EXPECT_EQ(readFile(log()), "0\n") << "cancelled";
+    std::remove(log().c_str());
+    r = runCommands({script}, "run xuiAddScript(\"" + more + "\");\n"
+                              "run OrvxLog(stringf(\"%d\", ZuiScript1.More.width));\n"
+                              "file cancel\nrun OrvxLog(stringf(\"%d\", xuiAddScript(0)));\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "16\n1\n");
+    std::remove(log().c_str());
+    r = runCommands({}, "file " + script + "\nrun xuiReloadScript();\n" + count);
+    EXPECT_EQ(readFile(log()), script + " 0\n") << "without a file, reload asks for one";
+}
+
+// IFileIn makes a FileIn per selected entry (the output of the first in list order), or one
+// for the typed name; a leading ':' stays part of the name. IFileOut makes a FileOut.
+TEST_F(GuiCommands, FileInputsAndOutputs) {
+    const std::string script = saved("files.orv");
+    const std::string out = dir / "after.orv";
+    Result r = runCommands(
+        {script}, "file typed.tif dir=/pics/ select=a.tif,sub/,b.tif,c.tif\n"
+                  "run OrvxLogPlug(IFileIn(), \"imageName\");\n"
+                  "file :odd.tif\nrun OrvxLogPlug(IFileIn(), \"imageName\");\n"
+                  "file out.tif\nrun OrvxLogPlug(IFileOut(), \"imageName\");\n"
+                  "file cancel\nrun OrvxLogPlug(IFileOut(), \"imageName\");\n"
+                  "run OrvxLog(uncFileName(\"/pics/a.tif\"));\n"
+                  "file " + out + "\nrun xuiSaveScriptAs();\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(readFile(log()));
+    std::string l;
+    // FileIn keeps names in their network form.
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    std::getline(lines, l);
+    EXPECT_TRUE(endsWith(l, "/pics/a.tif")) << l;
+    std::getline(lines, l);
+    EXPECT_EQ(l, ":odd.tif") << "a literal name, never an expression";
+    std::getline(lines, l);
+    EXPECT_EQ(l, "out.tif");
+    std::getline(lines, l);
+    EXPECT_EQ(l, "null");
+    std::getline(lines, l);
+    EXPECT_EQ(l.rfind("//", 0), 0u) << l;
+    // The three selected files, each a FileIn of the script; the directory entry made none.
+    const std::string text = readFile(out);
+    for (const char* name : {"a.tif", "b.tif", "c.tif"})
+        EXPECT_NE(text.find(std::string("/pics/") + name + "\", \"Auto\", 0, 0);"),
+                  std::string::npos)
+            << name << "\n" << text;
+    EXPECT_EQ(text.find("/pics/sub"), std::string::npos);
+    EXPECT_EQ(text.find("typed.tif"), std::string::npos);
+    EXPECT_NE(text.find("FileOut(0, \"out.tif\""), std::string::npos) << text;
+}
+
+} // namespace

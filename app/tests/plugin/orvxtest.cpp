@@ -322,3 +322,11 @@ extern "C" ZuiPlug* OrvxView(ZuiPlug* in) {
         ->set(static_cast<void*>(in ? in->getOwner() : nullptr));
     return in;
 }
+
+// Appends the text of the named plug of the node that makes In (or "null" without In) to
+// the file named by ORVX_TEST_LOG, and answers In.
+extern "C" ZuiPlug* OrvxLogPlug(ZuiPlug* in, const char* plug) {
+    ZuiPlug* p = in && plug ? in->getOwner()->getPlug(plug) : nullptr;
+    OrvxEcho(nullptr, in ? (p ? p->asString().text() : "(no plug)") : "null");
+    return in;
+}

@@ -6,6 +6,7 @@
 
 #include "ZuiCmplr.h"
 #include "ZuiGlobals.h"
+#include "ZuiMemPool.h"
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
 #include "ZuiScript.h"
@@ -72,6 +73,20 @@ ZuiNodeView* ZuiNodeView::find(const ZuiName& name) {
     for (ZuiNodeView* v : nodeViews)
         if (ZuiWidget::isLive(v) && v->m_viewName == name) return v;
     return nullptr;
+}
+
+int ZuiNodeView::pasteFile(const ZuiName& name) {
+    if (!m_script) return -1;
+    size_t size = 0;
+    char* text = ZuiSys::load(name.text(), &size);
+    if (!text) {
+        ZuiSys::error("%Ecannot read %s\n", name.text());
+        return -1;
+    }
+    const ZuiName body = ZuiName::getString(text, unsigned(size));
+    ZuiMemPool::t_free(text);
+    m_script->executeCmd(body, name, 1);
+    return 0;
 }
 
 ZuiCEView::ZuiCEView(int, int) {}
@@ -172,6 +187,7 @@ ZuiWidget* ZuiFileBrowser::getSettingsWidget() {
         for (const auto& p : plugs)
             b->addPlug(ZuiName(p.plug), ZuiPlug::IntType, ZuiPlug::Input)
                 ->connect(setting(p.key, ZuiPlug::IntType));
+        b->addPlug(ZuiName("path"), ZuiPlug::StringType, ZuiPlug::Input);
         return b;
     }();
     return w;

@@ -463,3 +463,18 @@ TEST_F(GuiCommands, FileInputsAndOutputs) {
 }
 
 } // namespace
+
+namespace {
+
+// Loading empties the user-settings registry; a cancelled browser leaves it.
+TEST_F(GuiCommands, LoadingFlushesTheRegistryUnlessCancelled) {
+    const std::string script = saved("reg.orv");
+    const std::string show = "run OrvxLog(stringf(\"[%s]\", GetKey(\"zuuiTestKey\")));\n";
+    Result r = runCommands({script}, "run SetKey(\"zuuiTestKey\", \"kept\");\n"
+                                     "file cancel\nrun xuiLoadScript();\n" + show +
+                                     "file " + script + "\nrun xuiLoadScript();\n" + show);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "[kept]\n[]\n");
+}
+
+} // namespace

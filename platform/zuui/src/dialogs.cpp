@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 
 ZUI_DEFINE_NODE_CLASS(ZuiFileBrowserWin, "ZuiFileBrowserWin", ZuiWin);
 
@@ -197,10 +198,10 @@ int ZuiFileBrowserWin::wait(ZuiEvSrc*) {
 // Cursors
 
 const ZuiCursor* ZuiCursor::find(const ZuiName& name, ZuiEvSrc*) {
-    static std::map<std::string, ZuiCursor*> cursors;
-    ZuiCursor*& c = cursors[name.text()];
-    if (!c) c = new ZuiCursor(name);
-    return c;
+    static std::map<std::string, std::unique_ptr<ZuiCursor>> cursors;
+    std::unique_ptr<ZuiCursor>& c = cursors[name.text()];
+    if (!c) c.reset(new ZuiCursor(name));
+    return c.get();
 }
 
 void ZuiCursor::set(ZuiWin* win) const {

@@ -30,6 +30,9 @@ class ZuiTweekWin;
 class ZuiUpdater;
 class ZuiVDesk;
 class ZuiWidget;
+class ZuiMenuEntry;
+class ZuiRenderWin;
+class ZuiVariableWin;
 class ZuiPlug;
 
 struct GuiObjects {
@@ -58,6 +61,10 @@ struct GuiObjects {
     ZuiToggle* modeToggle = nullptr;
     ZuiCmdLine* cmdLine = nullptr;
     ZuiTField* infoLine = nullptr;
+    // Made on first use by the window and menu commands.
+    ZuiMenuEntry* mainMenu = nullptr;
+    ZuiRenderWin* renderWin = nullptr;
+    ZuiVariableWin* variableWin = nullptr;
     // The gui.hsp layout: its three tab containers in the order the panel keys search them
     // (bottom, top right, left), the main split, the column holding the time bar, and what
     // a maximised panel left.
@@ -123,6 +130,16 @@ ZuiPlug* IFileOut();
 // Window, menu and exit commands.
 void xuiFind();
 void xuiMainMenu(ZuiWidget* button);
+void xuiDoAbout();
+// Non-zero loads the user's GUI settings file, zero saves it.
+void xuiGUISettings(int load);
+void xuiMakeNewViewer();
+void spawnViewerDesktop(int x, int y, int w, int h);
+void xuiRender();
+void xuiRenderFlipbook();
+void xuiAddGlobalVariable();
+// 0 yes, 1 no.
+int xuiAskKillQueue();
 void xuiStow();
 void xuiExit(int code);
 }

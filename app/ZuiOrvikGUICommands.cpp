@@ -5,18 +5,23 @@
 #include "ZuiOrvik.h"
 #include "ZuiOrvikGUI.h"
 
+#include "ZuiCmplr.h"
 #include "ZuiFile.h"
 #include "ZuiFileIn.h"
 #include "ZuiFileOut.h"
 #include "ZuiGlobals.h"
 #include "ZuiIPlug.h"
 #include "ZuiPlug.h"
+#include "ZuiMemPool.h"
 #include "ZuiRegistry.h"
+#include "ZuiScope.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 #include "zuui.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -168,10 +173,215 @@ extern "C" void xuiStow() {
     if (ZuiMainWin* w = guiObjects().mainWin) w->stow();
 }
 
-// Leaving the program: the exit clean-up runs, and the status is 1 when the code is 0 and
+// Leaving the program: after the save question (and the render queue's, when it is busy)
+// the busy cursor shows and the exit clean-up runs; the status is 1 when the code is 0 and
 // errors were counted.
 extern "C" void xuiExit(int code) {
+    const int answer = xuiAskSaveScript();
+    if (answer == 2) return;
+    if (answer == 0 && xuiSaveScript() == 0) return;
+    if (ZuiRenderQDisp::GetRenderDispatcher() && ZuiRenderQDisp::DispatcherBusy() &&
+        xuiAskKillQueue() == 1)
+        return;
+    showCursor("cursors/hourglass.zui");
     ZuiSys::exit(code);
+}
+
+extern "C" int xuiAskKillQueue() {
+    return ZuiModalWin::simpleModal(
+        guiObjects().evSrc, ZuiName("Warning"),
+        ZuiName("Remote rendering is in progress.  Exiting Hesper will prevent completion of "
+                "queued jobs.   Exit anyway?"),
+        "YES", int('y'), "NO", ZuiKeyReturn, static_cast<const char*>(nullptr));
+}
+
+extern "C" void xuiDoAbout() {
+    ZuiAbout* about = new ZuiAbout(ZuiName("about.zui"), 0);
+    if (ZuiEvSrc* src = guiObjects().evSrc) src->addNow(about);
+    ZuiModalWin::wait(about);
+    delete about;
+}
+
+namespace {
+
+// The name of a GUI settings file: one whose last dot is not followed by exactly "h" gets
+// ".h"; a name without a directory goes into the settings directory.
+std::string settingsFileName(const std::string& chosen, const std::string& dir) {
+    std::string name = chosen.find('/') == std::string::npos ? dir + chosen : chosen;
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        name.compare(dot, std::string::npos, ".h") != 0)
+        name += ".h";
+    return name;
+}
+
+// Writes the settings beside the file and renames the new file over it, so that a failed
+// write leaves the old file; false when anything failed.
+bool writeSettingsFile(ZuiSettingsHook* hook, const std::string& name) {
+    std::string temp = name + ".XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0) return false;
+    close(fd);
+    ZuiFile f;
+    bool ok = f.open(temp.c_str(), "w") == 0;
+    if (ok) {
+        ok = hook->serialize(&f, 1) == 0;
+        ok = f.close() == 0 && ok;
+    }
+    ok = ok && std::rename(temp.c_str(), name.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+void fileWarning(const char* text, const std::string& name) {
+    ZuiModalWin::simpleModal(guiObjects().evSrc, ZuiName("Warning"),
+                             ZuiName::sprintf(text, name.c_str()), "OK", ZuiKeyReturn,
+                             static_cast<const char*>(nullptr));
+}
+
+} // namespace
+
+extern "C" void xuiGUISettings(int load) {
+    ZuiScript* s = currentScript();
+    GuiObjects& o = guiObjects();
+    if (!o.evSrc || !s) return;
+    const std::string dir = std::string(ZuiSys::userFilesPath().text()) + "/settings/";
+    ZuiSys::mkpath(dir.c_str(), 0);
+    const ZuiName chosen = browse(load ? 8 : 9, "defaultui.h", nullptr);
+    if (chosen.isNull()) return;
+    const std::string picked = ZuiFile::replaceEnvVars(chosen.text()).text();
+    if (load) {
+        const std::string name = picked.find('/') == std::string::npos ? dir + picked : picked;
+        if (access(name.c_str(), R_OK) != 0) {
+            fileWarning("The file %s could not be read", name);
+            return;
+        }
+        size_t size = 0;
+        char* text = ZuiSys::load(name.c_str(), &size);
+        bool ran = false;
+        if (text && size > 0) {
+            ZuiCmplr c;
+            ZuiValue v;
+            v.bits = 0;
+            ran = c.execute(ZuiScope::getGlobal(), ZuiType::null, v,
+                            ZuiName::getString(text, unsigned(size)), ZuiName(name.c_str())) == 0;
+        }
+        if (text) ZuiMemPool::t_free(text);
+        ZuiSettingsHook* hook = ZuiSettingsHook::find(s);
+        if (ran && hook)
+            hook->restoreSettings();
+        else if (!ran)
+            ZuiSys::error("%Wunable to load UI settings\n");
+        return;
+    }
+    ZuiSettingsHook* hook = ZuiSettingsHook::find(s);
+    if (!hook) return;
+    const std::string name = settingsFileName(picked, dir);
+    if (!writeSettingsFile(hook, name)) fileWarning("The file %s could not be written", name);
+}
+
+extern "C" void xuiMakeNewViewer() {
+    GuiObjects& o = guiObjects();
+    if (o.hesper || !o.vDesk) return;
+    o.vDesk->addViewer(10, 10, 320, 200);
+}
+
+extern "C" void spawnViewerDesktop(int x, int y, int w, int h) {
+    GuiObjects& o = guiObjects();
+    if (o.hesper || !o.evSrc) return;
+    ZuiWin* win = new ZuiWin;
+    win->setTitle("Viewers");
+    ZuiVDesk* desk = new ZuiVDesk;
+    desk->setName("Viewers");
+    win->addChild(desk);
+    if (desk->holdsNoViewer()) desk->addViewer();
+    win->setGeometry(x, y, w, h);
+    win->layout();
+    desk->layout();
+    o.evSrc->nq(ZuiEvSrc::OpenWindow, win, 0);
+}
+
+extern "C" void xuiMainMenu(ZuiWidget* button) {
+    GuiObjects& o = guiObjects();
+    if (!o.menuBar) return;
+    if (!o.mainMenu) {
+        o.mainMenu = new ZuiMenuEntry(0);
+        o.mainMenu->setLabel("Main Menu");
+        o.mainMenu->setPopup(o.menuBar);
+        o.mainMenu->setVisible(0);
+        o.mainMenu->setModes(0, 0, 0, 0);
+        o.mainMenu->getPlug(ZuiPEvSrc)->set(static_cast<void*>(o.evSrc));
+        std::vector<ZuiWidget*> gone;
+        for (int i = 0; ZuiWidget* w = o.menuBar->widgetAt(i); i++)
+            if (ZuiMenuEntry* e = dynamic_cast<ZuiMenuEntry*>(w)) {
+                const std::string label = e->label().text();
+                if (label == "Tools" || label == "Viewers")
+                    gone.push_back(e);
+                else
+                    e->setModes(0, 0, 0, 0);
+            }
+        for (ZuiWidget* w : gone) delete w;
+        // The popup form of the menu bar: a column of its menus.
+        o.menuBar->getPlug(ZuiPHorizontal)->set(0);
+        o.menuBar->layout();
+    }
+    int x = 0, y = 0;
+    if (button) button->screenPosition(x, y);
+    o.mainMenu->setGeometry(x, y + 10, 1, 1);
+    o.mainMenu->popup();
+}
+
+extern "C" void xuiFind() {
+    if (ZuiNodeView* v = guiObjects().nodeView) v->doSelectByName();
+}
+
+extern "C" void xuiRender() {
+    if (ZuiNodeView* v = guiObjects().nodeView) v->menuEvent(39, 0, 0, 0);
+}
+
+extern "C" void xuiRenderFlipbook() {
+    GuiObjects& o = guiObjects();
+    ZuiViewer* viewer = dynamic_cast<ZuiViewer*>(static_cast<ZuiWidget*>(
+        ZuiGlobals::ref(ZuiName("gui._currentViewer"), ZuiPlug::PointerType, 1)->asPtr()));
+    ZuiNode* node = viewer && ZuiWidget::isLive(viewer) ? viewer->getNode() : nullptr;
+    if (!node) return;
+    if (!o.renderWin) {
+        o.renderWin = new ZuiRenderWin(1, nullptr);
+        if (o.evSrc) o.evSrc->addNow(o.renderWin);
+    }
+    o.renderWin->setTitle("Flipbook Render Parameters");
+    o.renderWin->setVisible(1);
+    o.renderWin->pop();
+    ZuiScript* s = currentScript();
+    if (!s) return;
+    ZuiNode* added = viewer->appendViewerScript(s, node);
+    // A private file (mode 0600, exclusive) named like the temporary flipbook scripts that
+    // the preview option may delete.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/zusXXXXXX.orv";
+    const int fd = mkstemps(&name[0], 4);
+    if (fd < 0) {
+        ZuiSys::error("%Ecannot make a temporary flipbook script\n");
+        return;
+    }
+    close(fd);
+    s->saveAs(ZuiName(name.c_str()), 1);
+    o.renderWin->clear();
+    o.renderWin->add(ZuiName(name.c_str()), node->getFullName(),
+                     added ? added->getFullName() : ZuiName(""));
+    delete added;
+}
+
+extern "C" void xuiAddGlobalVariable() {
+    GuiObjects& o = guiObjects();
+    if (!o.variableWin) {
+        o.variableWin = new ZuiVariableWin(nullptr);
+        if (o.evSrc) o.evSrc->addNow(o.variableWin);
+    }
+    o.variableWin->setTitle("Flipbook Render Parameters");
+    o.variableWin->setVisible(1);
+    o.variableWin->pop();
 }
 
 extern "C" int xuiAskSaveScript() {
@@ -310,6 +520,3 @@ extern "C" ZuiPlug* IFileOut() {
     return out;
 }
 
-extern "C" void xuiFind() {}
-
-extern "C" void xuiMainMenu(ZuiWidget*) {}

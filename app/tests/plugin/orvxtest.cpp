@@ -12,6 +12,7 @@
 #include "ZuiThread.h"
 #include "ZuxImageReader.h"
 #include "ZuxImageTranslator.h"
+#include "zuui.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -329,4 +330,9 @@ extern "C" ZuiPlug* OrvxLogPlug(ZuiPlug* in, const char* plug) {
     ZuiPlug* p = in && plug ? in->getOwner()->getPlug(plug) : nullptr;
     OrvxEcho(nullptr, in ? (p ? p->asString().text() : "(no plug)") : "null");
     return in;
+}
+
+// Marks the render queue's dispatcher busy, as unfinished remote jobs would.
+extern "C" void OrvxMarkQueueBusy() {
+    if (ZuiRenderQDisp* d = ZuiRenderQDisp::GetRenderDispatcher()) d->setBusy(1);
 }

@@ -18,6 +18,8 @@ void OrvxLog(const char *text);
 // Appends the text of the named plug of the node that makes In ("null" without In) to the
 // file named by ORVX_TEST_LOG and answers In.
 image OrvxLogPlug(image In, const char *plug);
+// Marks the render queue's dispatcher busy.
+void OrvxMarkQueueBusy();
 // Shows the node that makes In in the interface's viewer and answers In.
 image OrvxView(image In);
 

@@ -29,6 +29,16 @@ image IFileOut();
 // Window, menu and exit commands.
 void xuiFind();
 void xuiMainMenu(void *button);
+void xuiDoAbout();
+// Non-zero loads the user's GUI settings file, zero saves it.
+void xuiGUISettings(int load);
+void xuiMakeNewViewer();
+void spawnViewerDesktop(int x, int y, int width, int height);
+void xuiRender();
+void xuiRenderFlipbook();
+void xuiAddGlobalVariable();
+// 0 yes, 1 no.
+int xuiAskKillQueue();
 void xuiStow();
 void xuiExit(int code);
 

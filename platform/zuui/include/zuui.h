@@ -483,6 +483,9 @@ public:
     void setCloseOnSelect(int on) { m_closeOnSelect = on; }
     int closeOnSelect() const { return m_closeOnSelect; }
     void activate(int state) override;
+    // Shows the popup in a window of its own at the entry's position.
+    void popup();
+    ZuiWin* popupWindow() const { return m_popupWin; }
 
 private:
     int m_entry;
@@ -492,6 +495,7 @@ private:
     void* m_d1 = nullptr;
     void* m_d2 = nullptr;
     int m_closeOnSelect = 1;
+    ZuiWin* m_popupWin = nullptr;
 };
 
 // A one-line text field.
@@ -529,6 +533,10 @@ public:
     // Runs the file's text into the script (its nodes are added, renamed when their names
     // are taken); 0, or -1 when the file cannot be read.
     int pasteFile(const ZuiName& name);
+    // Item 39 renders every frame of the script's time range.
+    void menuEvent(int item, int, int, int);
+    // The search by name; headless it counts its calls (own plug 0).
+    void doSelectByName();
 
 private:
     ZuiScript* m_script;
@@ -568,6 +576,8 @@ public:
     ZuiNode* getNode();
     // The viewer adds no nodes of its own to a script: null.
     ZuiNode* appendViewerScript(ZuiScript*, ZuiNode*) { return nullptr; }
+    // Makes this the current viewer (gui._currentViewer), which shows gui._viewedNode.
+    void makeCurrent();
 };
 
 // A viewer with its control bar.
@@ -784,6 +794,36 @@ public:
 private:
     friend class ZuiRenderQ;
     int m_busy = 0;
+};
+
+// The about box: an image name; shown, then waited on until closed.
+class ZuiAbout : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiAbout(const ZuiName& image = ZuiName(), int = 0);
+};
+
+// The flipbook render window: it records the temporary script, the full name of the node to
+// render and the name of the node the viewer added, and deletes the temporary file when its
+// list is cleared or it is destroyed.
+class ZuiRenderWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiRenderWin(int = 1, ZuiWidget* canvas = nullptr);
+    ~ZuiRenderWin() override;
+    void clear();
+    void add(const ZuiName& tempScript, const ZuiName& node, const ZuiName& added);
+    const ZuiName& tempScript() const { return m_temp; }
+
+private:
+    ZuiName m_temp;
+};
+
+// The global-variable window of a node (or of none).
+class ZuiVariableWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiVariableWin(ZuiNode* node = nullptr);
 };
 
 // The undo and redo hook kept on the main script. Its statics are the undo and redo

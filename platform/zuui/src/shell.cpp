@@ -13,6 +13,7 @@
 #include "ZuiSys.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -38,6 +39,9 @@ ZUI_DEFINE_NODE_CLASS(ZuiSpacer, "ZuiSpacer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiGTField, "ZuiGTField", ZuiTField);
 ZUI_DEFINE_NODE_CLASS(ZuiEmbed, "ZuiEmbed", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiRenderQ, "ZuiRenderQ", ZuiContainer);
+ZUI_DEFINE_NODE_CLASS(ZuiAbout, "ZuiAbout", ZuiWin);
+ZUI_DEFINE_NODE_CLASS(ZuiRenderWin, "ZuiRenderWin", ZuiWin);
+ZUI_DEFINE_NODE_CLASS(ZuiVariableWin, "ZuiVariableWin", ZuiWin);
 
 namespace {
 
@@ -66,7 +70,21 @@ std::vector<ZuiNodeView*> nodeViews;
 
 ZuiNodeView::ZuiNodeView(ZuiScript* script, const ZuiName& name)
     : m_script(script), m_viewName(name) {
+    beginOwnPlugs();
+    addProp("finds", 0);
     nodeViews.push_back(this);
+}
+
+void ZuiNodeView::doSelectByName() {
+    ZuiPlug* p = getNthPlug(ownPlug(0));
+    p->set(p->asInt() + 1);
+}
+
+void ZuiNodeView::menuEvent(int item, int, int, int) {
+    if (item != 39 || !m_script) return;
+    ZuiIArray<float> frames;
+    m_script->getRange(frames);
+    for (unsigned i = 0; i < frames.getCount(); i++) m_script->execute(frames[i]);
 }
 
 ZuiNodeView* ZuiNodeView::find(const ZuiName& name) {
@@ -111,6 +129,11 @@ ZuiNode* ZuiViewer::getNode() {
     return static_cast<ZuiNode*>(getNthPlug(firstViewerPlug())->asPtr());
 }
 
+void ZuiViewer::makeCurrent() {
+    setting("gui._currentViewer", ZuiPlug::PointerType)->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
+    getNthPlug(firstViewerPlug())->connect(setting("gui._viewedNode", ZuiPlug::PointerType));
+}
+
 ZuiViewCtrl::ZuiViewCtrl() {
     addChild(new ZuiViewer);
 }
@@ -136,6 +159,9 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     ZuiViewCtrl* v = new ZuiViewCtrl;
     v->setName("Viewer");
     addChild(v);
+    // The first viewer is the current one.
+    if (!ZuiWidget::isLive(static_cast<ZuiWidget*>(setting("gui._currentViewer", ZuiPlug::PointerType)->asPtr())))
+        v->getViewer()->makeCurrent();
     v->setGeometry(x, y, w, h);
     v->layout();
     return v;
@@ -262,6 +288,46 @@ extern "C" ZuiRowCol* getHspBar() {
         bar->setName("hspBar");
     }
     return bar;
+}
+
+ZuiAbout::ZuiAbout(const ZuiName& image, int) {
+    beginOwnPlugs();
+    addPropText("image", "");
+    if (!image.isNull()) getNthPlug(ownPlug(0))->set(image);
+    setTitle("About");
+    setSize(400, 300);
+}
+
+ZuiRenderWin::ZuiRenderWin(int, ZuiWidget* canvas) {
+    beginOwnPlugs();
+    addPropText("script", "");
+    addPropText("node", "");
+    addPropText("added", "");
+    if (canvas) addChild(canvas);
+    setSize(400, 200);
+}
+
+ZuiRenderWin::~ZuiRenderWin() {
+    clear();
+}
+
+void ZuiRenderWin::clear() {
+    if (!m_temp.isNull()) unlink(m_temp.text());
+    m_temp = ZuiName();
+    for (int i = 0; i < 3; i++) getNthPlug(ownPlug(i))->set("");
+}
+
+void ZuiRenderWin::add(const ZuiName& tempScript, const ZuiName& node, const ZuiName& added) {
+    m_temp = tempScript;
+    getNthPlug(ownPlug(0))->set(tempScript);
+    getNthPlug(ownPlug(1))->set(node);
+    getNthPlug(ownPlug(2))->set(added);
+}
+
+ZuiVariableWin::ZuiVariableWin(ZuiNode* node) {
+    beginOwnPlugs();
+    addPropPtr("node", true)->set(static_cast<void*>(node));
+    setSize(300, 200);
 }
 
 // ---------------------------------------------------------------------------------------

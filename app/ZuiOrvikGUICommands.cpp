@@ -246,7 +246,9 @@ extern "C" void xuiGUISettings(int load) {
     ZuiScript* s = currentScript();
     GuiObjects& o = guiObjects();
     if (!o.evSrc || !s) return;
-    const std::string dir = std::string(ZuiSys::userFilesPath().text()) + "/settings/";
+    std::string dir = ZuiSys::userFilesPath().text();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    dir += "settings/";
     ZuiSys::mkpath(dir.c_str(), 0);
     const ZuiName chosen = browse(load ? 8 : 9, "defaultui.h", nullptr);
     if (chosen.isNull()) return;

@@ -478,3 +478,177 @@ TEST_F(GuiCommands, LoadingFlushesTheRegistryUnlessCancelled) {
 }
 
 } // namespace
+
+namespace {
+
+// Each way out: CANCEL keeps the program running, NO ends it with the code, YES saves first
+// and keeps running when the save fails; a busy render queue asks again; the busy cursor is
+// on the main window when the program ends.
+TEST_F(GuiCommands, ExitPaths) {
+    const std::string script = saved("exit.orv");
+    const std::string after = "run OrvxLog(\"still running\");\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        std::string lines;
+        int status;
+        bool running; // the lines after the exit ran
+        bool savedEdit;
+        std::string dialog; // a line of the dialog log ("" none)
+    };
+    const Case cases[] = {
+        {"unchanged: no question", {script}, "run xuiExit(4);\n", 4, false, false, ""},
+        {"cancel", {script}, std::string(edit) + "answer 2\nrun xuiExit(0);\n", 0, true, false,
+         std::string(askSave) + " answer=2"},
+        {"no", {script}, std::string(edit) + "answer 1\nrun xuiExit(3);\n", 3, false, false,
+         std::string(askSave) + " answer=1"},
+        {"yes saves first", {script}, std::string(edit) + "answer 0\nrun xuiExit(0);\n", 0, false,
+         true, std::string(askSave) + " answer=0"},
+        {"errors make code 0 a failure", {script},
+         "run loadPlugin(\"" + dir / "none.so" + "\");\nrun xuiExit(0);\n", 1, false, false, ""},
+        {"the window's close request asks too", {script}, std::string(edit) + "answer 2\nclose\n",
+         0, true, false, std::string(askSave) + " answer=2"},
+        {"busy queue, NO keeps running", {script, "-gui", "1"},
+         "run OrvxMarkQueueBusy();\nanswer 1\nrun xuiExit(0);\n", 0, true, false,
+         "modal title=\"Warning\" message=\"Remote rendering is in progress.  Exiting Hesper will "
+         "prevent completion of queued jobs.   Exit anyway?\" buttons=\"YES\":121,\"NO\":65293 "
+         "answer=1"},
+        {"busy queue, YES ends", {script, "-gui", "1"},
+         "run OrvxMarkQueueBusy();\nanswer 0\nrun xuiExit(0);\n", 0, false, false, "answer=0"},
+    };
+    const std::string before = readFile(script);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(script, before);
+        std::remove(log().c_str());
+        std::remove((dir / "dialogs.txt").c_str());
+        Result r = runGui(c.words, c.lines + "dump log " + (dir / "dialogs.txt") + "\n" + after);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(readFile(log()) == "still running\n", c.running) << readFile(log());
+        EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.savedEdit);
+        // The dialog log is dumped by a later line, which runs only when the program goes on.
+        if (c.running && !c.dialog.empty())
+            EXPECT_NE(dialogs().find(c.dialog), std::string::npos) << dialogs();
+        if (!c.running)
+            EXPECT_NE(treeLine("ZuiMainWin").find("cursor=\"cursors/hourglass.zui\""), std::string::npos)
+                << treeLine("ZuiMainWin");
+    }
+    // A failing save at exit keeps the program running.
+    const std::string autosave = saved("autosave.orv");
+    Result r = runGui({autosave}, std::string(edit) + "answer 0\nfile " + dir / "no/such/x.orv" +
+                                      "\nanswer 0\nrun xuiExit(0);\n" + after);
+    EXPECT_EQ(r.status, 1) << "the failed save is an error";
+    EXPECT_EQ(readFile(log()), "still running\n");
+}
+
+// The GUI settings file: its names, saving, loading back, and each failure.
+TEST_F(GuiCommands, GuiSettingsFiles) {
+    const std::string settings = dir / "velar/settings/";
+    const struct {
+        const char* chosen;
+        const char* file;
+    } names[] = {{"mine", "mine.h"}, {"mine.h", "mine.h"}, {"mine.hh", "mine.hh.h"}, {"mine.H", "mine.H.h"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.chosen);
+        std::filesystem::remove_all(dir / "velar");
+        Result r = runGui({}, std::string("file ") + n.chosen + "\nrun xuiGUISettings(0);\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(readFile(settings + n.file).find("xuiSetting(\"globals.noodleTension\", \"0.25\");"),
+                  std::string::npos)
+            << readFile(settings + n.file);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings),
+                                std::filesystem::directory_iterator()),
+                  1) << "no temporary file left";
+    }
+    // Saved, changed, loaded back.
+    const std::string report = "run OrvxLog(stringf(\"%g\", gui.nodeView.noodleTension));\n";
+    Result r = runGui({}, "set gui.nodeView.noodleTension 0.5\nfile mine\nrun xuiGUISettings(0);\n"
+                          "set gui.nodeView.noodleTension 0.9\n" + report +
+                          "file mine.h\nrun xuiGUISettings(1);\n" + report);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "0.9\n0.5\n");
+
+    struct Failure {
+        const char* what;
+        std::string lines;
+        std::string err;    // in stderr
+        std::string dialog; // in the dialog log
+    };
+    writeFile(settings + "empty.h", "");
+    writeFile(settings + "broken.h", "this is not a script;\n");
+    std::filesystem::create_directories(settings + "taken.h");
+    const Failure failures[] = {
+        {"an empty file", "file empty.h\nrun xuiGUISettings(1);\n", "warning: unable to load UI settings", ""},
+        {"a file that does not run", "file broken.h\nrun xuiGUISettings(1);\n",
+         "warning: unable to load UI settings", ""},
+        {"an unreadable file", "file gone.h\nanswer 0\nrun xuiGUISettings(1);\n", "",
+         "message=\"The file " + settings + "gone.h could not be read\" buttons=\"OK\":65293"},
+        {"a file that cannot be written", "file taken.h\nanswer 0\nrun xuiGUISettings(0);\n", "",
+         "message=\"The file " + settings + "taken.h could not be written\" buttons=\"OK\":65293"},
+        {"a cancelled browser", "file cancel\nrun xuiGUISettings(0);\n", "", "answer=cancel"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        std::remove(log().c_str());
+        r = runCommands({}, "set gui.nodeView.noodleTension 0.7\n" + f.lines + report);
+        EXPECT_NE(r.err.find(f.err), std::string::npos) << r.err;
+        EXPECT_NE(dialogs().find(f.dialog), std::string::npos) << dialogs();
+        EXPECT_EQ(readFile(log()), "0.7\n") << "the settings stay as they were";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(settings + "taken.h"));
+}
+
+// The window and menu commands.
+TEST_F(GuiCommands, WindowAndMenuCommands) {
+    const std::string frames = dir / "frames.txt";
+    const std::string script = dir / "render.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"8\", \"0\");\nW = OrvxWrite(Src, \"" + frames +
+                          "\");\nOrvxView(Src);\nSetTimeRange(\"1-3\");\n");
+    Result r = runCommands({script}, "run xuiMakeNewViewer();\nrun spawnViewerDesktop(5, 6, 300, 200);\n"
+                                     "run xuiFind();\nrun xuiRender();\nrun xuiStow();\n"
+                                     "run xuiAddGlobalVariable();\nanswer 0\nrun xuiDoAbout();\n"
+                                     "run xuiMainMenu(0);\nrun xuiRenderFlipbook();\n"
+                                     "run OrvxLog(ZuiScript1.scriptName);\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string t = tree();
+    EXPECT_NE(t.find("ZuiViewCtrl \"Viewer\" x=10 y=10 width=320 height=200\n"), std::string::npos);
+    EXPECT_EQ(count(t, "ZuiViewCtrl \"Viewer\""), 3u) << t;
+    EXPECT_NE(t.find("ZuiWin \"\" x=5 y=6 width=300 height=200 title=\"Viewers\""), std::string::npos) << t;
+    EXPECT_NE(t.find("ZuiNodeView \"Node View\" width=768 height=634 finds=1"), std::string::npos) << t;
+    EXPECT_EQ(readFile(frames).empty(), false);
+    EXPECT_EQ(count(readFile(frames), "\n"), 3u) << "one file per frame of 1-3";
+    EXPECT_NE(treeLine("ZuiMainWin").find("iconic=1"), std::string::npos);
+    EXPECT_NE(t.find("ZuiVariableWin \"\" width=300 height=200 title=\"Flipbook Render Parameters\""),
+              std::string::npos) << t;
+    EXPECT_NE(dialogs().find("window title=\"About\" closed"), std::string::npos) << dialogs();
+    EXPECT_EQ(t.find("ZuiAbout"), std::string::npos) << "the about box is deleted";
+    // The main menu: the menu bar without Tools and Viewers, in a window of its own.
+    // Four menus of the File, Edit, Render and Help widths in a column: 44 by 4 x 21.
+    EXPECT_NE(t.find("ZuiWin \"\" y=10 width=44 height=84 title=\"Main Menu\""), std::string::npos) << t;
+    EXPECT_NE(t.find("title=\"Main Menu\""), std::string::npos) << t;
+    EXPECT_EQ(t.find("label=\"Tools\""), std::string::npos);
+    EXPECT_EQ(t.find("label=\"Viewers\""), std::string::npos);
+    EXPECT_NE(t.find("label=\"Help\""), std::string::npos);
+    // The flipbook render window holds a private copy of the script; the script keeps its
+    // name.
+    const std::string render = treeLine("ZuiRenderWin");
+    EXPECT_NE(render.find("title=\"Flipbook Render Parameters\""), std::string::npos) << render;
+    EXPECT_NE(render.find("node=\"ZuiScript1.Src\""), std::string::npos) << render;
+    EXPECT_NE(render.find("script=\"" + std::string(dir.path()) + "/zus"), std::string::npos) << render;
+    EXPECT_EQ(readFile(log()), script + "\n");
+}
+
+// In the gui.hsp layout the viewer commands do nothing; the menu button pops the main menu
+// 10 pixels above itself; without a viewed node the flipbook render does nothing.
+TEST_F(GuiCommands, HesperWindowCommands) {
+    Result r = runCommands({"-gui", "1"}, "run xuiMakeNewViewer();\nrun spawnViewerDesktop(5, 6, 300, 200);\n"
+                                          "run xuiRenderFlipbook();\n"
+                                          "press ZuiButton[name=menuButton]\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string t = tree();
+    EXPECT_EQ(count(t, "ZuiViewCtrl"), 1u);
+    EXPECT_EQ(t.find("ZuiRenderWin"), std::string::npos);
+    EXPECT_NE(t.find("ZuiWin \"\" x=1892 y=1062 "), std::string::npos) << t;
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "ZuiMemPool.h"
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
+#include "ZuiSPlug.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 
@@ -84,7 +85,13 @@ void ZuiNodeView::menuEvent(int item, int, int, int) {
     if (item != 39 || !m_script) return;
     ZuiIArray<float> frames;
     m_script->getRange(frames);
+    // The interface keeps the file outputs from writing while it shows images; a render
+    // writes them.
+    ZuiPlug* render = m_script->getSettings()->render();
+    const int was = render->asInt();
+    render->set(1);
     for (unsigned i = 0; i < frames.getCount(); i++) m_script->execute(frames[i]);
+    render->set(was);
 }
 
 ZuiNodeView* ZuiNodeView::find(const ZuiName& name) {

@@ -72,6 +72,18 @@ public:
     void paintStrokeSample(const ZuiPInfo& info, int part, int parts);
     static void mp_Paint(ZuiThread* self, void* info);
     static void mp_FillBrush(ZuiThread* self, void* data);
+    // Saved strokes: the format marker strokes written by this node carry (0.1 for "v1.10",
+    // else -1); a stroke's saved text (the plain text form with compressSave 0, else its
+    // binary form deflated into digits), in a malloc buffer the caller frees, null after a
+    // reported failure; a new stroke of this node read from such a text, or null.
+    float getFormat() const;
+    char* compressStroke(ZuiRStroke* stroke);
+    ZuiRStroke* decompressStroke(char* text);
+    // The digit coder: three words to sixteen characters of codeTable, and back.
+    static const char* const codeTable;
+    static void encodeIdx(char* out, unsigned const* words);
+    static void decodeIdx(unsigned* words, char const* in);
+
     // Brush samples painted since the node was made (the incremental painting's measure).
     long long samplesPainted = 0;
 

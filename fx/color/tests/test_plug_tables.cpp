@@ -107,8 +107,8 @@ class PlugTables : public ScriptFxTest {};
 TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
     // The program uses the operators' library, so that scripts find its creators.
     ASSERT_EQ(ZuiBytes::thisClassName(), ZuiName("Bytes"));
-    const char* const families[] = {"color",    "composite", "filter",  "transform",
-                                    "flipbook", "fileio",    "generate"};
+    const char* const families[] = {"color",     "composite", "filter",
+                                    "transform", "flipbook",  "fileio",   "generate"};
     std::vector<Declaration> all;
     for (const char* f : families)
         for (const Declaration& d : creatorsOf(f))

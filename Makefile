@@ -60,7 +60,7 @@ bench: deps build-bench/build.ninja
 
 # libFuzzer over the script lexer and parser, over the XL parser and evaluator, over the
 # native image stream reader, over the image file readers, over the keyframe store's
-# saved forms and over the EDL parser, for FUZZ_TIME seconds each.
+# saved forms, over the EDL parser and over the TrueType reader, for FUZZ_TIME seconds each.
 # Each target is listed with its seed corpus (the kept inputs that the unit tests replay) and
 # its longest input. New inputs go to build-fuzz/corpus-<name>; crashes are written to
 # build-fuzz/<name>-* (copy the ones worth keeping into the seed corpus, fixed). CI runs it
@@ -80,7 +80,8 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                animbin:fx/generate/tests/fuzz-corpus-animbin:4096 \
                animtext:fx/generate/tests/fuzz-corpus-animtext:4096 \
                yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
-               edl:video/edl/tests/fuzz-corpus-edl:4096
+               edl:video/edl/tests/fuzz-corpus-edl:4096 \
+               truetype:raster/tests/fuzz-corpus-truetype:65536
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

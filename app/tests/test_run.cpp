@@ -333,6 +333,16 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
+// The field swap and the zone plate are options too: SwapFields reads the image made last,
+// ZonePlate reads none.
+TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
+    expectOptionsSaveAndReload({"-swapfields", "-zoneplate", "64", "48", "2", "32", "24", "2",
+                                "10", "0", "0", "0", "1", "1", "1", "1", "1", "-swapfields"},
+                               {"= SwapFields(OrvxSource1);",
+                                "ZonePlate1 = ZonePlate(64, 48, 2, 32, 24, 2, 10, 0,",
+                                "= SwapFields(ZonePlate1);"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {

@@ -84,7 +84,7 @@ int ZuiZonePlate::eval(ZuiPlug* p) {
     } else if (p == o->cacheId()) {
         p->set(makeIdentity("%s(%i,%i,%i,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g)",
                             className().text(), o->getWidth(), o->getHeight(),
-                            getBytes()->asInt(), double(getCenterX()->asFloat()),
+                            o->getBytes(), double(getCenterX()->asFloat()),
                             double(getCenterY()->asFloat()), double(getVariance()->asFloat()),
                             double(getOffset()->asFloat()), double(getRed1()->asFloat()),
                             double(getGreen1()->asFloat()), double(getBlue1()->asFloat()),
@@ -128,7 +128,8 @@ ZuiIBuf* ZuiZonePlate::draw() {
     // Alpha as asked, green as asked, blue and red with any colour channel.
     const bool write[4] = {(mask & ZuiIBuf::Alpha) != 0, (mask & ZuiIBuf::RGB) != 0,
                            (mask & ZuiIBuf::Green) != 0, (mask & ZuiIBuf::RGB) != 0};
-    forkPixels(s, [&](auto v) {
+    // A power and a sine per pixel: worth far more workers than a copy of the same bytes.
+    zuiForkPixels(s, [&](auto v) {
         using T = typename decltype(v)::Channel;
         for (int y = v.y1(); y < v.y2(); y++) {
             T* px = v.row(y);
@@ -140,7 +141,7 @@ ZuiIBuf* ZuiZonePlate::draw() {
                     if (write[c]) px[c] = ZuiChannel<T>::fromUnit((1 - t) * c1[c] + t * c2[c]);
             }
         }
-    });
+    }, ZuiIBuf::SplitAuto, 64);
     return request;
 }
 

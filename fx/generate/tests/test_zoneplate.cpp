@@ -64,6 +64,9 @@ TEST_F(ZonePlateTest, IdentityDepthAndChannels) {
     } depths[] = {{"0", 1}, {"1", 1}, {"2", 2}, {"3", 2}, {"4", 4}, {"9", 4}};
     for (const auto& d : depths)
         EXPECT_EQ(plate({"8", "8", d.bytes})->getPublicOut()->getBytes(), d.depth) << d.bytes;
+    // The identity holds the image's depth.
+    EXPECT_EQ(plate({"8", "6", "3", "1", "2", "0.5"})->getOut()->getCacheId(),
+              ZuiFx::makeIdentity("ZonePlate(8,6,2,1,2,0.5,0,0,0,0,0,0,0,0,0)"));
 
     // Colour 1 (r, g, b, a), colour 2 (r, g, b, a): the channels the image has.
     const struct {

@@ -333,6 +333,13 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
+// The video-tape input is an option too: it reads no image.
+TEST_F(Orvx, VtrInIsAnOption) {
+    expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",
+                                "00:00:02:00", "R1", "C1", "VtrInMagicV001", "P"},
+                               {"= VTRIn(0, 0, \"25 FPS\", \"00:00:04:00\","});
+}
+
 // The field swap and the zone plate are options too: SwapFields reads the image made last,
 // ZonePlate reads none.
 TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {

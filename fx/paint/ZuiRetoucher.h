@@ -10,11 +10,27 @@
 #pragma once
 
 #include "ZuiBData.h"
+#include <cstdint>
 #include "ZuiIRect.h"
 #include "ZuiNadic.h"
 
 class ZuiNCrop;
+class ZuiRetoucher;
 class ZuiRStroke;
+class ZuiThread;
+
+// One brush sample, as every worker painting it reads it: the node and stroke, the sample's
+// opacity, the stroke's motion since its previous point (stroke coordinates), the pixel
+// position of the brush mask's top-left corner, and an optional clip rectangle.
+struct ZuiPInfo {
+    ZuiRetoucher* node;
+    ZuiRStroke* stroke;
+    float opacity;
+    float dx, dy;
+    int x, y;
+    bool clipped;
+    ZuiIRect clip;
+};
 
 class ZuiRetoucher : public ZuiNadic {
 public:
@@ -46,6 +62,18 @@ public:
 
     // The global script.time plug, looked up when the library is loaded.
     static ZuiPlug* scriptTime();
+
+    // Evaluation: identities, channels, domain, depths, damaged region, key times.
+    int eval(ZuiPlug* p) override;
+    // Painting: the request's rows from the paint buffer, brought up to date first.
+    void fillOutputBuffer() override;
+    void updatePaintBuffer();
+    void getStrokeBrush(const ZuiRStroke* s);
+    void paintStrokeSample(const ZuiPInfo& info, int part, int parts);
+    static void mp_Paint(ZuiThread* self, void* info);
+    static void mp_FillBrush(ZuiThread* self, void* data);
+    // Brush samples painted since the node was made (the incremental painting's measure).
+    long long samplesPainted = 0;
 
     // Plugs.
     ZuiPlug *damagedRegion, *canvasRegion, *state, *pBackward, *pForward, *pSShow, *cacheIds,
@@ -87,4 +115,13 @@ public:
 
 private:
     ZuiPlug* param(const char* name, ZuiId type, int io, unsigned flags);
+    ZuiName outputIdentity();
+    ZuiName strokeIdentity(uint32_t hash) const;
+    bool isVisible(int i) const;
+    int updateNothingVisible();
+    void computeDamage();
+    void paintSample(ZuiPInfo& info);
+
+    ZuiIRect m_dod;
+
 };

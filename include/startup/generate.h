@@ -35,6 +35,12 @@ image Interlace(image Foreground, image Background, string clipMode = "0", strin
     string mode = "0");
 image Field(image In, string field = "0");
 
+// Time: TimeX shows its input at the time newTime gives, over the range of newInPoint and
+// newOutPoint; TimeScale plays it `factor` times as fast from its in point.
+image TimeX(image In, string newTime = "time", string newInPoint = "inPoint",
+    string newOutPoint = "outPoint");
+image TimeScale(image In, string factor = "1");
+
 // The transition mixers: the names a transition can use, "|"-separated after "cut"; and a
 // mixer defined by script text that makes a group operator under the transition using it.
 const char *xfxMixerList();

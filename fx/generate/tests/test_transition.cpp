@@ -90,6 +90,9 @@ TEST_F(TransitionTest, BranchesAndPositionsOverTheCases) {
         {"in a gap", 1, 10, 20, 30, "cut", 15, 0, 0},
         {"touching, before", 1, 10, 10, 20, "dissolve", 9, 0, 0},
         {"touching, after", 1, 10, 10, 20, "dissolve", 10, 1, 100},
+        // The first clip starting later: the reverse.
+        {"touching, reversed, before", 10, 20, 1, 10, "dissolve", 9, 1, 100},
+        {"touching, reversed, after", 10, 20, 1, 10, "dissolve", 10, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +130,20 @@ TEST_F(TransitionTest, TheShownBranchIsTheImage) {
         EXPECT_EQ(a.color, b.color);
         EXPECT_EQ(t->getOut()->getCacheId(), want->getCacheId());
     }
+}
+
+// With its own curve, the dissolve at the middle of the overlap is Mix at 50 percent.
+TEST_F(TransitionTest, TheDissolveCurveCrossesFiftyInTheMiddle) {
+    ZuiTransition* t = clips(1, 51, 41, 81, "T = Transition(A, B, 10, \"dissolve\");\n"
+                                              "M = Mix(A, B, 0, 50, \"rgba\");\n");
+    ASSERT_NE(t, nullptr);
+    Puller a(t->getOut()), b(outOf(doc, "M"));
+    a.begin(ZuiIRect(0, 0, 8, 4), 15, 46);
+    b.begin(ZuiIRect(0, 0, 8, 4), 15, 46);
+    t->bgnExec();
+    ASSERT_TRUE(a.pullAll());
+    ASSERT_TRUE(b.pullAll());
+    EXPECT_EQ(a.color, b.color);
 }
 
 TEST_F(TransitionTest, MixersTheirWarningsAndControls) {
@@ -174,6 +191,15 @@ TEST_F(TransitionTest, EditingTheOverlapSlidesTheSecondClip) {
     EXPECT_EQ(b->getInPoint()->asFloat(), 41.0f);
     EXPECT_EQ(b->getOutPoint()->asFloat(), 81.0f);
     EXPECT_EQ(t->getHIn2()->getTimeRange(), ZuiTimeRange(41, 81));
+
+    // Through a time remap: the clip it reads is slid.
+    ZuiTransition* remapped = clips(1, 51, 1, 41, "R = TimeX(B, time, inPoint, outPoint);\n"
+                                                  "T = Transition(A, R, 0, \"cut\");\n");
+    ZuiColor* b1 = nodeOf<ZuiColor>(doc, "B");
+    remapped->getOut()->getTimeRange();
+    remapped->getOverlap()->set(5);
+    EXPECT_EQ(remapped->getOut()->getTimeRange(), ZuiTimeRange(1, 86));
+    EXPECT_EQ(b1->getInPoint()->asFloat(), 46.0f);
 
     // An open first clip moves nothing.
     ZuiTransition* open = clips(1, 51, 1, 41, "C = Color(8, 4, 1, 0, 0, 1, 1);\n"

@@ -285,6 +285,17 @@ TEST_F(Orvx, AnalysisOptionsReload) {
                                 "= Field(Interlace1, 1);"});
 }
 
+// The time operators are options too; Append saves as the transition it makes.
+TEST_F(Orvx, TimeOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-timex", "10", "inPoint", "outPoint", "-timescale", "2", "-append", "OrvxSource1",
+         "-transition", "OrvxSource1", "0", "dissolve"},
+        {"TimeX1 = TimeX(OrvxSource1, 10, inPoint, outPoint);", "TimeScale1 = TimeScale(TimeX1, 2);",
+         "Transition1 = Transition(TimeScale1, OrvxSource1, 0, \"cut\");",
+         "Transition2 = Transition(Transition1, OrvxSource1, 0, \"dissolve\",",
+         "0, HermiteV(x,1,[0,50,50]@0,[100,50,50]@100), \"rgba\");"});
+}
+
 // The warps are options too; arguments not given keep the start-up defaults.
 TEST_F(Orvx, WarpOptionsReload) {
     expectOptionsSaveAndReload(

@@ -92,7 +92,17 @@ void dumpWidget(std::string& out, ZuiWidget* w, int depth) {
             out += ' ';
             out += p->getName().text();
             out += "<-";
-            out += in->getFullPathName().text();
+            // Another widget's plug is named as a selector would name the widget: widgets
+            // have no node names, and asking for a full name would make some.
+            if (ZuiWidget* from = dynamic_cast<ZuiWidget*>(in->getOwner())) {
+                out += from->className().text();
+                if (from->getWidgetName().text()[0])
+                    out += std::string("[name=") + from->getWidgetName().text() + "]";
+                out += '.';
+                out += in->getName().text();
+            } else {
+                out += in->getFullPathName().text();
+            }
             continue;
         }
         const std::string v = propText(w, i);

@@ -125,6 +125,10 @@ void ZuiWidget::setPropDefault(int i, int v) {
     m_props[size_t(i)].def = ZuiName::getString(v);
 }
 
+void ZuiWidget::setPropDefaultText(int i, const char* text) {
+    m_props[size_t(i)].def = ZuiName::getString(text);
+}
+
 ZuiName ZuiWidget::propDefault(int i) const {
     return size_t(i) < m_props.size() ? m_props[size_t(i)].def : ZuiName();
 }
@@ -402,9 +406,9 @@ void ZuiQuad::layout() {
         ZuiWidget* a = widgetAt(0);
         ZuiWidget* b = widgetAt(1);
         if (getNthPlug(ZuiPStacked)->asInt()) {
-            const int top = part(H, f1);
-            if (a) a->setGeometry(0, H - top, W, top);
-            if (b) b->setGeometry(0, 0, W, H - top);
+            const int bottom = part(H, f1);
+            if (a) a->setGeometry(0, 0, W, bottom);
+            if (b) b->setGeometry(0, bottom, W, H - bottom);
         } else {
             const int left = part(W, f1);
             if (a) a->setGeometry(0, 0, left, H);
@@ -453,6 +457,12 @@ void ZuiTabber::tabChange() {
 void ZuiTabber::addChild(ZuiNode* c) {
     ZuiContainer::addChild(c);
     layout();
+}
+
+// A panel taken out of a tab container is shown again wherever it goes.
+void ZuiTabber::removeChild(ZuiNode* c) {
+    ZuiContainer::removeChild(c);
+    if (ZuiWidget* w = dynamic_cast<ZuiWidget*>(c)) w->setVisible(1);
 }
 
 int ZuiTabber::notify(ZuiPlug* p) {

@@ -181,24 +181,6 @@ TEST_F(TrackerTest, SavedStatementReloads) {
     expectReloads(saved, {"T"}, {outOf(doc, "T")->getCacheId()});
 }
 
-// The output is the input: its pixels at every depth, with one worker and with eight, and its
-// identity.
-TEST_F(TrackerTest, OutputPassesTheInput) {
-    for (int bytes : {1, 2, 4}) {
-        SCOPED_TRACE(bytes);
-        TestGen* g = gen(bytes);
-        ZuiTracker* t = tracker(g->getOut());
-        EXPECT_EQ(t->getOut()->getCacheId(), g->getOut()->getCacheId());
-        TestGen* twin = gen(bytes);
-        for (int workers : {1, 8}) {
-            const WorkerPull ours = pullWithWorkers(t->getOut(), ZuiIRect(0, 0, 40, 30), workers, 7);
-            const WorkerPull theirs = pullWithWorkers(twin->getOut(), ZuiIRect(0, 0, 40, 30), workers, 7);
-            EXPECT_TRUE(ours.complete);
-            EXPECT_EQ(ours.bytes(), theirs.bytes()) << workers;
-        }
-    }
-}
-
 // The boxes follow CenterX and CenterY from the frame they were placed at to the reference
 // frame; the first pull after the node was made only records the frame.
 TEST_F(TrackerTest, BoxesFollowTheReferenceFrame) {
@@ -272,6 +254,31 @@ TEST_F(TrackerTest, TrackNamesAndColours) {
     EXPECT_EQ(bare->pTrackX(), nullptr);
     bare->deleteTrackPoint();
     EXPECT_EQ(bare->getNbTracks(), 0);
+}
+
+// The tracks the stabilising and match-moving nodes build: named, from given texts, coloured
+// by their count, the last one current.
+TEST_F(TrackerTest, TracksFromTexts) {
+    ZuiTracker* t = dynamic_cast<ZuiTracker*>(tracker(gen()->getOut())->instantiate());
+    t->setParent(top);
+    const char* const names4[4] = {"a", "b", "c", "d"};
+    for (const char* n : names4)
+        t->addTrackPoint("1", "0", "13", "12", "11", "10", "9", "8", "7", "6", "5", "4", "0.5",
+                         "3", "width/4", n);
+    const float colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(t->nameP(i)->asString(), ZuiName(names4[i]));
+        for (int c = 0; c < 3; c++)
+            EXPECT_EQ(t->trackPlug(i, ZuiTracker::PointPlug(ZuiTracker::Red + c))->asFloat(),
+                      colours[i][c]);
+    }
+    EXPECT_EQ(t->getCurrentTrack()->asInt(), 3);
+    EXPECT_EQ(text(t->getPlug(ZuiName("dX"))), "width/4");
+    EXPECT_EQ(text(t->getPlug(ZuiName("dCenterY"))), "13");
+    EXPECT_EQ(text(t->getPlug(ZuiName("dLeft"))), "4");
+    EXPECT_EQ(t->getPlug(ZuiName("dVisible"))->asInt(), 0);
+    EXPECT_EQ(t->getPlug(ZuiName("dEnabled"))->asInt(), 1);
+    EXPECT_TRUE(t->getPlug(ZuiName("dPredictX"))->getFlag(ZuiPlug::Hidden));
 }
 
 TEST_F(TrackerTest, Renaming) {

@@ -65,7 +65,8 @@ protected:
         for (int i = 0; i < t->getNbTracks(); i++) v.push_back(t->nameP(i)->asString().text());
         return v;
     }
-    // 16 texts of a track named `name` whose numbers start at `base`.
+    // 16 texts of a track named `name` whose numbers start at `base`, kept in `keep` (which
+    // holds room for all of them, so that no text moves).
     static std::vector<const char*> group(const char* name, std::vector<std::string>& keep,
                                           int base) {
         std::vector<const char*> g = {name};
@@ -120,6 +121,7 @@ TEST_F(TrackerTest, PlugsInnerNodesAndOneTrack) {
 
 TEST_F(TrackerTest, CountsOfTheScriptFunction) {
     std::vector<std::string> keep;
+    keep.reserve(64);
     const std::vector<const char*> a = group("corner", keep, 100), b = group("edge", keep, 200);
     std::vector<const char*> two = a;
     two.insert(two.end(), b.begin(), b.end());

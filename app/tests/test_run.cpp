@@ -230,6 +230,13 @@ TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
          "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
 }
 
+// The tracker of the tracking plug-in, loaded from the start-up folder, is an option too.
+TEST_F(Orvx, TrackerIsAnOption) {
+    expectOptionsSaveAndReload({"-tracker", "1-50", "1/16", "luminance", "0.75",
+                                "use start frame", "0.5", "stop", "0", "1"},
+                               {"= Tracker(OrvxSource1, \"1-50\", \"1/16\", \"luminance\","});
+}
+
 // The video-tape input is an option too: it reads no image.
 TEST_F(Orvx, VtrInIsAnOption) {
     expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",

@@ -29,6 +29,14 @@ image Ramp(string width = "720", string height = "486", string bytes = "1",
     string orientation = "0", string center = "0", string red1 = "0", string green1 = "0",
     string blue1 = "0", string alpha1 = "0", string depth1 = "0", string red2 = "0",
     string green2 = "0", string blue2 = "0", string alpha2 = "0", string depth2 = "0");
+// RGrad: a disc of the centre colour falling off over falloffRadius to the edge colour, the
+// background everywhere else; falloff shapes the curve (0.5 linear), aspectRatio makes an
+// ellipse (its height over its width).
+image RGrad(string width = "720", string height = "486", string bytes = "1",
+    string xCenter = "0", string yCenter = "0", string aspectRatio = "0", string radius = "0",
+    string falloffRadius = "0", string falloff = "0", string rCenter = "0", string gCenter = "0",
+    string bCenter = "0", string aCenter = "0", string zCenter = "0", string rEdge = "0",
+    string gEdge = "0", string bEdge = "0", string aEdge = "0", string zEdge = "0");
 
 // Analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum, 2 average, 3 the
 // custom statements) as an image of its own size; Histogram draws the counts of its input's

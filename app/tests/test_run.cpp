@@ -292,6 +292,15 @@ TEST_F(Orvx, AnalysisOptionsReload) {
                                 "= Field(Interlace1, 1);"});
 }
 
+// The gradients are options too, making images of their own.
+TEST_F(Orvx, GradientOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-grad", "8", "6", "1", "0.5", "0.5", "1", "-ramp", "8", "6", "1", "1", "0.25", "1",
+         "-rgrad", "8", "6", "1", "4", "3", "1", "2", "2", "0.5", "1"},
+        {"Grad1 = Grad(8, 6, 1, 0.5, 0.5, 1, 0,", "Ramp1 = Ramp(8, 6, 1, 1, 0.25, 1, 0, 0,",
+         "RGrad1 = RGrad(8, 6, 1, 4, 3, 1, 2, 2, 0.5, 1, 0,"});
+}
+
 // The time operators are options too; Append saves as the transition it makes.
 TEST_F(Orvx, TimeOptionsReload) {
     expectOptionsSaveAndReload(

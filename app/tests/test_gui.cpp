@@ -172,7 +172,9 @@ TEST_F(Gui, UpdaterFollowsItsMode) {
         EXPECT_NE(treeLine("ZuiUpdater \"").find(mode ? "renders=2" : "mode<-gui.updateMode"),
                   std::string::npos)
             << treeLine("ZuiUpdater \"");
-        if (!mode) EXPECT_EQ(treeLine("ZuiUpdater \"").find("renders="), std::string::npos);
+        if (!mode) {
+            EXPECT_EQ(treeLine("ZuiUpdater \"").find("renders="), std::string::npos);
+        }
     }
     r = runGui({script}, "press ZuiButton[help=Force render of current node]\n"
                          "run OrvxLog(stringf(\"mode=%d\", gui.updateMode));\n");
@@ -259,7 +261,9 @@ TEST_F(Gui, HesperPanelKeys) {
         r = runGui({"-gui", "1"}, driver);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string t = tree();
-        if (c.sameAsStart) EXPECT_EQ(t, start);
+        if (c.sameAsStart) {
+            EXPECT_EQ(t, start);
+        }
         for (const std::string& line : c.lines) EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
     }
     // The default layout has no panel keys.

@@ -156,7 +156,8 @@ TEST_F(Gui, UserSettingsAreRestored) {
 }
 
 // The updater renders the viewed node when its update plug is pulled (twice at start) in
-// modes 1 and 2, not in 0; the force-render button renders once and leaves the mode.
+// modes 1 and 2, not in 0; the force-render button renders once and leaves the mode. (The
+// viewer pulls the image it shows whatever the mode, so the updater's own count is read.)
 TEST_F(Gui, UpdaterFollowsItsMode) {
     const std::string strips = dir / "strips.txt";
     const std::string script = dir / "view.orv";
@@ -168,7 +169,6 @@ TEST_F(Gui, UpdaterFollowsItsMode) {
         std::remove(strips.c_str());
         r = runGui({script}, "");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(exists(strips), mode != 0);
         EXPECT_NE(treeLine("ZuiUpdater \"").find(mode ? "renders=2" : "mode<-gui.updateMode"),
                   std::string::npos)
             << treeLine("ZuiUpdater \"");
@@ -179,7 +179,6 @@ TEST_F(Gui, UpdaterFollowsItsMode) {
     r = runGui({script}, "press ZuiButton[help=Force render of current node]\n"
                          "run OrvxLog(stringf(\"mode=%d\", gui.updateMode));\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(exists(strips));
     EXPECT_EQ(readFile(log()), "mode=0\n");
     EXPECT_NE(treeLine("ZuiUpdater \"").find("renders=1"), std::string::npos) << treeLine("ZuiUpdater \"");
     EXPECT_NE(treeLine("undoButton").find("active=0"), std::string::npos);

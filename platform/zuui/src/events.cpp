@@ -22,6 +22,8 @@
 ZuiEvSrc* ZuiEvSrc::theEvSrc = nullptr;
 
 ZuiMsg::ZuiMsg(int t, void* p) : type(t), ptr(p) {}
+
+void zuiGLFlushed() {}
 ZuiMsg::~ZuiMsg() = default;
 
 namespace {
@@ -234,10 +236,14 @@ void ZuiEvSrc::drain(bool all) {
         dispatch(m);
     }
     m_depth--;
-    // Invalid windows repaint.
+    // Windows with something to repaint repaint whole.
     const std::vector<ZuiWin*> wins = ZuiWin::windows();
     for (ZuiWin* w : wins)
-        if (ZuiWidget::isLive(w) && w->isShownWindow()) w->getPlug(ZuiPUpdate)->update();
+        if (ZuiWidget::isLive(w) && w->isShownWindow() && w->damaged()) {
+            ZuiPlug* u = w->getPlug(ZuiPUpdate);
+            u->unset();
+            u->update();
+        }
 }
 
 void ZuiEvSrc::update() {

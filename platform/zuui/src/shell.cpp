@@ -122,8 +122,8 @@ void ZuiScrollCtrl::layout() {
 
 ZuiViewer::ZuiViewer() {
     beginOwnPlugs();
-    addPropPtr("node", true);
-    addProp("zoom", 1.0f);
+    addPropPtr("node", true)->setNotify(1);
+    addProp("zoom", 1.0f)->setNotify(1);
     addProp("panX", 0.0f);
     addProp("panY", 0.0f);
     addReserved(5);
@@ -139,6 +139,8 @@ ZuiNode* ZuiViewer::getNode() {
 void ZuiViewer::makeCurrent() {
     setting("gui._currentViewer", ZuiPlug::PointerType)->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
     getNthPlug(firstViewerPlug())->connect(setting("gui._viewedNode", ZuiPlug::PointerType));
+    getNthPlug(firstViewerPlug() + 1)->connect(setting("gui.viewerZoom", ZuiPlug::FloatType));
+    getNthPlug(ZuiPUpdate)->addDependency(setting("script.time", ZuiPlug::FloatType));
 }
 
 ZuiViewCtrl::ZuiViewCtrl() {

@@ -4,6 +4,7 @@
 #include "zuui.h"
 
 #include "ZuiPlug.h"
+#include "gl_headless.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -196,6 +197,43 @@ bool ZuiWidget::containsScreenPoint(int px, int py) {
 
 void ZuiWidget::damage() {
     getNthPlug(ZuiPUpdate)->unset();
+}
+
+namespace {
+
+// Paints the shown widgets below w in tree order, each once: an invalid one through its
+// update plug, which also makes it valid.
+void paintBelow(ZuiWidget* w) {
+    for (ZuiNode* c : w->getChildren()) {
+        ZuiWidget* k = dynamic_cast<ZuiWidget*>(c);
+        if (!k || !k->isVisible()) continue;
+        ZuiPlug* u = k->getPlug(ZuiPUpdate);
+        if (u->isValid())
+            k->paint();
+        else
+            u->update();
+        paintBelow(k);
+    }
+}
+
+bool damagedBelow(ZuiWidget* w) {
+    for (ZuiNode* c : w->getChildren()) {
+        ZuiWidget* k = dynamic_cast<ZuiWidget*>(c);
+        if (!k || !k->isVisible()) continue;
+        if (!k->getPlug(ZuiPUpdate)->isValid() || damagedBelow(k)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ZuiWin::paint() {
+    zuiGLMakeCurrent(this);
+    paintBelow(this);
+}
+
+bool ZuiWin::damaged() {
+    return !getNthPlug(ZuiPUpdate)->isValid() || damagedBelow(this);
 }
 
 void ZuiWidget::damageLLUR(int, int, int, int) {
@@ -507,6 +545,7 @@ ZuiWin::ZuiWin() {
 }
 
 ZuiWin::~ZuiWin() {
+    zuiGLForget(this);
     windowList.erase(std::remove(windowList.begin(), windowList.end(), this), windowList.end());
     stackList.erase(std::remove(stackList.begin(), stackList.end(), this), stackList.end());
 }

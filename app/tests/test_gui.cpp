@@ -655,3 +655,22 @@ TEST_F(GuiCommands, HesperWindowCommands) {
 }
 
 } // namespace
+
+namespace {
+
+// The viewer shows the viewed node headless: the GL log records its pixel rectangle, and
+// the frame is written as a PPM of the main window.
+TEST_F(Gui, ViewerShowsTheViewedNode) {
+    const std::string script = dir / "shown.orv";
+    writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\nOrvxView(Src);\n");
+    Result r = runGui({script}, "dump gl " + dir / "gl.txt" + "\ndump frame " + dir / "frame.ppm" + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The viewer (320x200 at 10,10 in a desktop at 0,28 of the main window) centres the image.
+    EXPECT_NE(readFile(dir / "gl.txt").find("DRAWPIXELS 16x8 at=162,134 zoom=1,1 fmt=BGRA"),
+              std::string::npos)
+        << readFile(dir / "gl.txt");
+    EXPECT_EQ(readFile(dir / "frame.ppm").rfind("P6\n1920 1080\n255\n", 0), 0u);
+    EXPECT_EQ(readFile(dir / "frame.ppm").size(), std::string("P6\n1920 1080\n255\n").size() + 1920u * 1080u * 3u);
+}
+
+} // namespace

@@ -132,7 +132,7 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, field, filein, "
                      "fileout, fit, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -230,6 +230,23 @@ TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
          "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
 }
 
+// The video-tape input is an option too: it reads no image.
+TEST_F(Orvx, VtrInIsAnOption) {
+    expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",
+                                "00:00:02:00", "R1", "C1", "VtrInMagicV001", "P"},
+                               {"= VTRIn(0, 0, \"25 FPS\", \"00:00:04:00\","});
+}
+
+// The field swap and the zone plate are options too: SwapFields reads the image made last,
+// ZonePlate reads none.
+TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
+    expectOptionsSaveAndReload({"-swapfields", "-zoneplate", "64", "48", "2", "32", "24", "2",
+                                "10", "0", "0", "0", "1", "1", "1", "1", "1", "-swapfields"},
+                               {"= SwapFields(OrvxSource1);",
+                                "ZonePlate1 = ZonePlate(64, 48, 2, 32, 24, 2, 10, 0,",
+                                "= SwapFields(ZonePlate1);"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {
@@ -262,6 +279,10 @@ TEST_F(Orvx, AnalysisOptionsReload) {
                                 "= Histogram(Stat2, 64, 32, 1, 0);",
                                 "= Histogram(Histogram1, 16, 8, 0, 1);",
                                 "= PlotScanline(Histogram2, 32, 16, 3);", "= Info(PlotScanline1);"});
+    // The field operators: Interlace reads a node named on the command line too.
+    expectOptionsSaveAndReload({"-interlace", "OrvxSource1", "0", "1", "1", "-field", "1"},
+                               {"= Interlace(OrvxSource1, OrvxSource1, 0, 1, 1);",
+                                "= Field(Interlace1, 1);"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.

@@ -390,8 +390,11 @@ public:
     // The window-closed message hides a plain window; the main window overrides it.
     int event(ZuiMsg* msg) override;
     void layout() override;
-    // Draws every shown widget of the window into the window's context.
+    // Draws every shown widget of the window into the window's context (on a display, plain
+    // widgets as labelled outlines).
     void paint() override;
+    // Title, iconic state and cursor reach the window manager.
+    int notify(ZuiPlug* p) override;
     // Whether the window or a shown widget in it waits for a repaint.
     bool damaged();
 
@@ -1019,6 +1022,9 @@ public:
     }
     ZuiBackend* backend() const { return m_backend; }
     bool headless() const;
+    // Whether an event source made later says so when it falls back to headless because no
+    // display opened (the interface of the main program asks for it).
+    static void setWarnHeadless(bool on) { s_warnHeadless = on; }
 
     // Dispatches one message now (the drain's step for each message).
     void dispatch(ZuiMsg* msg);
@@ -1042,6 +1048,7 @@ private:
     int m_kbdState = 0;
     int m_px = 0, m_py = 0;
     class ZuiDriver* m_driver = nullptr;
+    static bool s_warnHeadless;
 };
 
 extern "C" {

@@ -3,6 +3,7 @@
 // delivers native events through the same paths.
 #include "driver.h"
 #include "dialogs.h"
+#include "backend.h"
 #include "gl_headless.h"
 
 #include "zuui.h"
@@ -778,7 +779,10 @@ std::string dialogLog() {
 std::vector<uint8_t> frame(ZuiWin* win, int* width, int* height) {
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
-    zuiGLFrame(win, rgba, w, h);
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->readFrame(win, rgba, w, h);
+    else
+        zuiGLFrame(win, rgba, w, h);
     if (width) *width = w;
     if (height) *height = h;
     return rgba;

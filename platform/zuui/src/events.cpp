@@ -46,8 +46,10 @@ int64_t ZuiEvSrc::nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+bool ZuiEvSrc::s_warnHeadless = false;
+
 ZuiEvSrc::ZuiEvSrc(const char* display) {
-    m_backend = zuiMakeBackend(display);
+    m_backend = zuiMakeBackend(display, s_warnHeadless);
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (theEvSrc) return;
     theEvSrc = this;
@@ -118,6 +120,7 @@ void ZuiEvSrc::nq(int kind, ZuiWidget* target, int delayMs) {
 void ZuiEvSrc::addNow(ZuiWin* win) {
     win->map();
     m_backend->mapWindow(win);
+    win->damage();
 }
 
 void ZuiEvSrc::handlePending() {
@@ -290,6 +293,11 @@ int ZuiEvSrc::run() {
         {
             ZuiLockGuard guard(m_qlock);
             empty = m_head == nullptr;
+        }
+        // On a display the loop waits for events until it is told to end.
+        if (!headless()) {
+            waitNext(-1);
+            continue;
         }
         if (empty) break;
         // Headless, delayed requests still pending run at once, in due order.

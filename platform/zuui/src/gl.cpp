@@ -291,9 +291,7 @@ void hReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum, GLenum, GLvoid*
 void hReadBuffer(GLenum) {}
 void hFinish() {}
 
-} // namespace
-
-extern "C" ZuiGLApi zuiGL = {
+const ZuiGLApi headlessApi = {
     hViewport,    hOrtho,      hDrawBuffer,    hFlush,         hMatrixMode,  hLoadIdentity,
     hTranslatef,  hPushMatrix, hPopMatrix,     hEnable,        hDisable,     hPixelTransferi,
     hPixelTransferf, hPixelZoom, hPixelStorei, hWindowPos3f,   hDrawPixels,  hColor3ub,
@@ -301,6 +299,14 @@ extern "C" ZuiGLApi zuiGL = {
     hVertex2f,    hVertex2fv,  hLineStipple,   hRecti,         hRasterPos2f, hListBase,
     hCallLists,   hLoadMatrixf, hScissor,      hReadPixels,    hReadBuffer,  hFinish,
 };
+
+} // namespace
+
+ZuiGLApi zuiGL = headlessApi;
+
+void zuiGLUseHeadless() {
+    zuiGL = headlessApi;
+}
 
 void zuiGLMakeCurrent(ZuiWin* win) {
     if (!win) {

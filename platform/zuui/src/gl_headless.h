@@ -19,3 +19,5 @@ std::string zuiGLLog(const ZuiWin* win);
 void zuiGLText(const char* text, float x, float y);
 // Called by glFlush: the event source notes drawing activity.
 void zuiGLFlushed();
+// Points the GL table at the headless recorder (a display back end points it at GL).
+void zuiGLUseHeadless();

@@ -5,6 +5,7 @@
 #include "zuui.h"
 #include "zuui_gl.h"
 
+#include "backend.h"
 #include "gl_headless.h"
 
 #include "ZuiGlobals.h"
@@ -179,5 +180,8 @@ ZuiUIFont ZuiUIFont::stdFnt("builtinSM");
 ZuiUIFont ZuiUIFont::smallFnt("builtinSM");
 
 void ZuiUIFont::draw(const char* text, float x, float y) const {
-    zuiGLText(text, x, y);
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->drawText(text, x, y);
+    else
+        zuiGLText(text, x, y);
 }

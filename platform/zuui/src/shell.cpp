@@ -139,8 +139,9 @@ ZuiNode* ZuiViewer::getNode() {
 void ZuiViewer::makeCurrent() {
     setting("gui._currentViewer", ZuiPlug::PointerType)->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
     getNthPlug(firstViewerPlug())->connect(setting("gui._viewedNode", ZuiPlug::PointerType));
-    getNthPlug(firstViewerPlug() + 1)->connect(setting("gui.viewerZoom", ZuiPlug::FloatType));
-    getNthPlug(ZuiPUpdate)->addDependency(setting("script.time", ZuiPlug::FloatType));
+    // A new time or zoom repaints.
+    getNthPlug(ZuiPUpdate)->addDependencies({setting("script.time", ZuiPlug::FloatType),
+                                             setting("gui.viewerZoom", ZuiPlug::FloatType)});
 }
 
 ZuiViewCtrl::ZuiViewCtrl() {

@@ -556,6 +556,8 @@ ZuiName guiStartupText(const std::vector<std::string>& headers,
 
 int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
     GuiObjects& o = objects;
+    // A person at a desktop learns why no window came when the display does not open.
+    ZuiEvSrc::setWarnHeadless(true);
     o.evSrc = new ZuiEvSrc(nullptr);
     ZuiPrintOrvikVersion();
     key("sys.runLevel", I)->set(1);

@@ -118,6 +118,14 @@ TEST_F(Gui, RunsTheUiStartupFiles) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(log()), "a.h\nb.H\n");
 
+    // A directory in the place of the user's file is passed over like any non-file.
+    std::remove(log().c_str());
+    std::filesystem::remove(dir / "velar/settings/defaultui.h");
+    std::filesystem::create_directories(dir / "velar/settings/defaultui.h");
+    r = runGui({}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "a.h\nb.H\n");
+
     writeFile(ui + "/c.h", "this does not compile\n");
     r = runGui({}, "");
     EXPECT_EQ(r.status, 1);

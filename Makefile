@@ -84,7 +84,10 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                edl:video/edl/tests/fuzz-corpus-edl:4096 \
                zuic:formats/tests/fuzz-corpus-zuic:65536 \
                truetype:raster/tests/fuzz-corpus-truetype:65536 \
-               tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images
+               tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images \
+               pfa:raster/tests/fuzz-corpus-pfa:65536 \
+               pfb:raster/tests/fuzz-corpus-pfb:65536 \
+               afm:raster/tests/fuzz-corpus-afm:16384
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

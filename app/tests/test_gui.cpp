@@ -407,6 +407,18 @@ TEST_F(GuiCommands, LoadAnswers) {
         if (c.report.rfind(second, 0) == 0)
             EXPECT_NE(tree().find("cursor=\"cursors/arrow.zui\""), std::string::npos);
     }
+
+    // YES with a save that does not happen (an autosave name opens the save browser, which
+    // is cancelled): the load stops before its browser.
+    const std::string autosave = saved("autosaveLoad.orv");
+    std::remove(log().c_str());
+    Result r = runCommands({autosave}, std::string(edit) + "answer 0\nfile cancel\n"
+                                                            "run xuiLoadScript();\n" + report);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), autosave + " -1 0\n");
+    EXPECT_NE(dialogs().find(std::string(askSave) + " answer=0\nfile mode=5"), std::string::npos)
+        << dialogs();
+    EXPECT_EQ(dialogs().find("file mode=4"), std::string::npos) << dialogs();
 }
 
 // New, reload, add; each answers the commands' dialogs.

@@ -660,6 +660,17 @@ TEST_F(GuiCommands, WindowAndMenuCommands) {
     EXPECT_NE(render.find("node=\"ZuiScript1.Src\""), std::string::npos) << render;
     EXPECT_NE(render.find("script=\"" + std::string(dir.path()) + "/zus"), std::string::npos) << render;
     EXPECT_EQ(readFile(log()), script + "\n");
+    // The temporary copy goes when the program ends.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string().rfind("zus", 0), 0u) << e.path();
+
+    // The copy leaves an edited script unsaved: it still asks to be saved.
+    std::remove(log().c_str());
+    r = runCommands({script}, "run OrvxSet(ZuiScript1.Src, \"width\", \"100\");\n"
+                              "run xuiRenderFlipbook();\nanswer 2\n"
+                              "run OrvxLog(stringf(\"%d\", xuiAskSaveScript()));\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "2\n") << dialogs();
 }
 
 // In the gui.hsp layout the viewer commands do nothing; the menu button pops the main menu

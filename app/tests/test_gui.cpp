@@ -121,6 +121,14 @@ TEST_F(Gui, RunsTheUiStartupFiles) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(log()), "a.h\nb.H\n");
 
+    // A directory in the place of the user's file is passed over like any non-file.
+    std::remove(log().c_str());
+    std::filesystem::remove(dir / "velar/settings/defaultui.h");
+    std::filesystem::create_directories(dir / "velar/settings/defaultui.h");
+    r = runGui({}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "a.h\nb.H\n");
+
     writeFile(ui + "/c.h", "this does not compile\n");
     r = runGui({}, "");
     EXPECT_EQ(r.status, 1);
@@ -401,6 +409,18 @@ TEST_F(GuiCommands, LoadAnswers) {
         if (c.report.rfind(second, 0) == 0)
             EXPECT_NE(tree().find("cursor=\"cursors/arrow.zui\""), std::string::npos);
     }
+
+    // YES with a save that does not happen (an autosave name opens the save browser, which
+    // is cancelled): the load stops before its browser.
+    const std::string autosave = saved("autosaveLoad.orv");
+    std::remove(log().c_str());
+    Result r = runCommands({autosave}, std::string(edit) + "answer 0\nfile cancel\n"
+                                                            "run xuiLoadScript();\n" + report);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), autosave + " -1 0\n");
+    EXPECT_NE(dialogs().find(std::string(askSave) + " answer=0\nfile mode=5"), std::string::npos)
+        << dialogs();
+    EXPECT_EQ(dialogs().find("file mode=4"), std::string::npos) << dialogs();
 }
 
 // New, reload, add; each answers the commands' dialogs.
@@ -642,6 +662,17 @@ TEST_F(GuiCommands, WindowAndMenuCommands) {
     EXPECT_NE(render.find("node=\"ZuiScript1.Src\""), std::string::npos) << render;
     EXPECT_NE(render.find("script=\"" + std::string(dir.path()) + "/zus"), std::string::npos) << render;
     EXPECT_EQ(readFile(log()), script + "\n");
+    // The temporary copy goes when the program ends.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string().rfind("zus", 0), 0u) << e.path();
+
+    // The copy leaves an edited script unsaved: it still asks to be saved.
+    std::remove(log().c_str());
+    r = runCommands({script}, "run OrvxSet(ZuiScript1.Src, \"width\", \"100\");\n"
+                              "run xuiRenderFlipbook();\nanswer 2\n"
+                              "run OrvxLog(stringf(\"%d\", xuiAskSaveScript()));\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "2\n") << dialogs();
 }
 
 // In the gui.hsp layout the viewer commands do nothing; the menu button pops the main menu

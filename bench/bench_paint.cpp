@@ -15,7 +15,6 @@
 #include "frame_bench.h"
 
 #include <cmath>
-#include <fstream>
 #include <random>
 
 namespace {
@@ -140,30 +139,40 @@ int main(int argc, char** argv) {
             delete full;
         }
 
-    // ImageMagick drawing as many anti-aliased circles of the brush's size on a 16-bit canvas.
+    // ImageMagick drawing as many anti-aliased circles of the brush's size on a 16-bit canvas,
+    // the circles in -draw arguments of 1000 each (its security policy refuses MVG files).
     if (have("convert")) {
-        std::string dir = "/tmp/zupaintXXXXXX";
-        if (mkdtemp(&dir[0])) {
-            const int circles = 20000;
-            std::mt19937 random(3);
-            std::ofstream mvg(dir + "/circles.mvg");
-            mvg << "fill white\n";
-            for (int i = 0; i < circles; i++) {
-                const float x = float(random() % W), y = float(random() % H);
-                mvg << "circle " << x << "," << y << " " << x + brush / 2 << "," << y << "\n";
+        const int circles = 20000;
+        std::mt19937 random(3);
+        std::vector<std::string> args = {"convert", "-size", "2048x1556", "xc:black", "-depth", "16",
+                                         "-fill", "white"};
+        std::vector<std::string> empty = args;
+        for (int i = 0; i < circles; i += 1000) {
+            std::string draw;
+            for (int k = 0; k < 1000; k++) {
+                const int x = int(random() % W), y = int(random() % H);
+                draw += "circle " + std::to_string(x) + "," + std::to_string(y) + " " +
+                        std::to_string(x + int(brush / 2)) + "," + std::to_string(y) + " ";
             }
-            mvg.close();
-            const double t = run({"convert", "-size", "2048x1556", "xc:black", "-depth", "16",
-                                  "-draw", "@" + dir + "/circles.mvg", dir + "/out.miff"});
-            const double empty = run({"convert", "-size", "2048x1556", "xc:black", "-depth", "16",
-                                      dir + "/empty.miff"});
+            args.push_back("-draw");
+            args.push_back(draw);
+        }
+        char dir[] = "/tmp/zupaintXXXXXX";
+        if (mkdtemp(dir)) {
+            args.push_back(std::string(dir) + "/out.miff");
+            empty.push_back(std::string(dir) + "/empty.miff");
+            const double t = run(args);
+            const double base = run(empty);
             std::error_code ec;
             std::filesystem::remove_all(dir, ec);
             if (t > 0) {
-                const double rate = circles / std::max(1e-3, t - std::max(0.0, empty)) * 1000;
-                std::printf("ImageMagick convert: %d circles in %.1f ms (net of an empty canvas %.1f): "
-                            "%.3f M circles/s; ours, 16-bit, one worker: %.3f M samples/s (ratio %.1f)\n",
-                            circles, t, empty, rate / 1e6, ourRate / 1e6, ourRate / rate);
+                const double rate = circles / std::max(1e-3, t - std::max(0.0, base)) * 1000;
+                std::printf("ImageMagick convert: %d circles in %.1f ms (net of an empty canvas, "
+                            "%.1f ms): %.3f M circles/s; ours, 16-bit, one worker: %.3f M "
+                            "samples/s (ratio %.1f)\n",
+                            circles, t, base, rate / 1e6, ourRate / 1e6, ourRate / rate);
+            } else {
+                std::printf("ImageMagick convert failed\n");
             }
         }
     } else {

@@ -132,7 +132,7 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, field, filein, "
                      "fileout, fit, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -217,11 +217,38 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
+<<<<<<< HEAD
 // The tracker of the tracking plug-in, loaded from the start-up folder, is an option too.
 TEST_F(Orvx, TrackerIsAnOption) {
     expectOptionsSaveAndReload({"-tracker", "1-50", "1/16", "luminance", "0.75",
                                 "use start frame", "0.5", "stop", "0", "1"},
                                {"= Tracker(OrvxSource1, \"1-50\", \"1/16\", \"luminance\","});
+||||||| merged common ancestors
+<<<<<<<<< Temporary merge branch 1
+// The generators are options too: Black saves as Color with the zero colour, and XGLRender
+// keeps its drawing code.
+TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
+         "-xglrender", "64", "32", "1",
+         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
+         "xglVertex2f(9,9); xglEnd()"},
+        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
+         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
+         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
+=======
+// The generators are options too: Black saves as Color with the zero colour, and XGLRender
+// keeps its drawing code.
+TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
+         "-xglrender", "64", "32", "1",
+         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
+         "xglVertex2f(9,9); xglEnd()"},
+        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
+         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
+         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
+>>>>>>> main
 }
 
 // The video-tape input is an option too: it reads no image.
@@ -241,6 +268,7 @@ TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
                                 "= SwapFields(ZonePlate1);"});
 }
 
+<<<<<<< HEAD
 // The generators are options too: Black saves as Color with the zero colour, and XGLRender
 // keeps its drawing code.
 TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
@@ -254,6 +282,10 @@ TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
          "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
 }
 
+||||||| merged common ancestors
+>>>>>>>>> Temporary merge branch 2
+=======
+>>>>>>> main
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {
@@ -286,6 +318,10 @@ TEST_F(Orvx, AnalysisOptionsReload) {
                                 "= Histogram(Stat2, 64, 32, 1, 0);",
                                 "= Histogram(Histogram1, 16, 8, 0, 1);",
                                 "= PlotScanline(Histogram2, 32, 16, 3);", "= Info(PlotScanline1);"});
+    // The field operators: Interlace reads a node named on the command line too.
+    expectOptionsSaveAndReload({"-interlace", "OrvxSource1", "0", "1", "1", "-field", "1"},
+                               {"= Interlace(OrvxSource1, OrvxSource1, 0, 1, 1);",
+                                "= Field(Interlace1, 1);"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.

@@ -217,38 +217,24 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
-<<<<<<< HEAD
+// The generators are options too: Black saves as Color with the zero colour, and XGLRender
+// keeps its drawing code.
+TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
+         "-xglrender", "64", "32", "1",
+         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
+         "xglVertex2f(9,9); xglEnd()"},
+        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
+         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
+         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
+}
+
 // The tracker of the tracking plug-in, loaded from the start-up folder, is an option too.
 TEST_F(Orvx, TrackerIsAnOption) {
     expectOptionsSaveAndReload({"-tracker", "1-50", "1/16", "luminance", "0.75",
                                 "use start frame", "0.5", "stop", "0", "1"},
                                {"= Tracker(OrvxSource1, \"1-50\", \"1/16\", \"luminance\","});
-||||||| merged common ancestors
-<<<<<<<<< Temporary merge branch 1
-// The generators are options too: Black saves as Color with the zero colour, and XGLRender
-// keeps its drawing code.
-TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
-    expectOptionsSaveAndReload(
-        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
-         "-xglrender", "64", "32", "1",
-         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
-         "xglVertex2f(9,9); xglEnd()"},
-        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
-         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
-         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
-=======
-// The generators are options too: Black saves as Color with the zero colour, and XGLRender
-// keeps its drawing code.
-TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
-    expectOptionsSaveAndReload(
-        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
-         "-xglrender", "64", "32", "1",
-         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
-         "xglVertex2f(9,9); xglEnd()"},
-        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
-         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
-         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
->>>>>>> main
 }
 
 // The video-tape input is an option too: it reads no image.
@@ -268,24 +254,6 @@ TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
                                 "= SwapFields(ZonePlate1);"});
 }
 
-<<<<<<< HEAD
-// The generators are options too: Black saves as Color with the zero colour, and XGLRender
-// keeps its drawing code.
-TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
-    expectOptionsSaveAndReload(
-        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
-         "-xglrender", "64", "32", "1",
-         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
-         "xglVertex2f(9,9); xglEnd()"},
-        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
-         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
-         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
-}
-
-||||||| merged common ancestors
->>>>>>>>> Temporary merge branch 2
-=======
->>>>>>> main
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {

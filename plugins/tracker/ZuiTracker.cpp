@@ -82,8 +82,9 @@ ZuiTracker::ZuiTracker() : m_lastRefFrame(invalidFrame) {
     out->cacheId()->addDependencies({m_in->cacheId(), getLimitProcessing(), getTracking()});
     getComputeSeqBuf()->addDependencies(
         {m_in->cacheId(), getReferenceFrame(), xu, yu, getTracking()});
-    m_seqIn->roi()->addDependencies({m_in->cacheId(), getTracking(), getReferenceFrame(), xu, yu});
-    m_seqIn->mask()->addDependencies({getTracking(), m_seqIn->active()});
+    m_seqIn->roi()->addDependencies(
+        {m_in->cacheId(), getTracking(), getReferenceFrame(), xu, yu, currentFieldSetting()});
+    m_seqIn->mask()->addDependencies({getTracking(), m_seqIn->active(), currentFieldSetting()});
     out->oBuf()->addDependencies({m_outSource->iBuf(), getTracking(), out->iBuf()});
     getComputeCorrelation()->addDependencies({m_in->cacheId(), getReferenceFrame(), getTracking()});
     getComputeSeachPos()->addDependency(getReferenceFrame());

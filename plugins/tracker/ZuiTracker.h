@@ -170,8 +170,8 @@ public:
     int runResults() const { return int(m_results.size()); }
     int runSavedTexts() const { return int(m_saved.size()); }
     // The sub-pixel step of a subPixelResolution text: 1/N for the number N after its last
-    // '/' ("1/16": 0.0625); 1 (no refinement) for "1" and for anything that is not a
-    // positive number.
+    // '/' ("1/16": 0.0625); 1 (no refinement) for "1", a text without '/', and anything that
+    // is not a positive whole number.
     static float subPixelStep(const char* text);
 
 private:

@@ -26,8 +26,10 @@ bool is(ZuiPlug* p, const char* text) {
 
 float ZuiTracker::subPixelStep(const char* text) {
     if (!text || std::strcmp(text, "1") == 0) return 1;
+    // Only the number after the last '/' counts.
     const char* slash = std::strrchr(text, '/');
-    const char* digits = slash ? slash + 1 : text;
+    if (!slash) return 1;
+    const char* digits = slash + 1;
     char* end = nullptr;
     errno = 0;
     const long n = std::strtol(digits, &end, 10);

@@ -144,9 +144,9 @@ float ZuiTracker::calculateCorr() {
                         asInt(Right) < asInt(RightSearch) && asInt(Top) < asInt(TopSearch);
     const int k = visibleIndex(cur);
     const int T = int(m_engines.size());
-    // A track without an engine at its place (refused at the reference frame, or made
-    // visible during the run) is refused like a bad box.
-    const bool hasEngine = k >= 0 && k < T;
+    // A track without a working engine at its place (refused at the reference frame, made
+    // visible during the run, or whose engine could not be set up) is refused like a bad box.
+    const bool hasEngine = k >= 0 && k < T && !m_engines[size_t(k)]->engine.error;
     if (!m_seqBuf.colorPtr || !script || m_seqIn->getRoiWidth() == 0 || !usable ||
         (!atReference && visible->asInt() != 0 && !hasEngine)) {
         corr->set(0.0f);

@@ -165,6 +165,27 @@ TEST_F(TrackerRunTest, RegionGrabbedAndOutputCut) {
     t->getTracking()->set(0);
 }
 
+// A frame rendered twice is tracked once.
+TEST_F(TrackerRunTest, FrameRenderedTwiceTrackedOnce) {
+    ZuiTracker* t = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    t->getTracking()->set(1);
+    t->getReferenceFrame()->set(1.0f);
+    Puller& view = *new Puller(t->getOut());
+    const int counts[] = {1, 1, 2, 2};
+    const int frames[] = {1, 1, 2, 2};
+    for (int i = 0; i < 4; i++) {
+        doc->getPlug(ZuiName("time"))->set(float(frames[i]));
+        t->bgnExec();
+        view.begin(ZuiIRect(0, 0, 8, 8), 15, float(frames[i]));
+        view.pullAll();
+        t->endExec();
+        EXPECT_EQ(t->runResults(), counts[i]) << i;
+    }
+    t->getTracking()->set(0);
+    t->setTrackKeys();
+    t->clearTrackBuffers();
+}
+
 TEST_F(TrackerRunTest, SubPixelSteps) {
     const struct {
         const char* text;

@@ -10,8 +10,11 @@
 #include "ZuiMemIn.h"
 #include "ZuiSetDOD.h"
 #include "ZuiTracker.h"
+#include "ZuiMove.h"
 #include "ZuiTransforms.h"
 #include "script_kit.h"
+
+#include <functional>
 
 #include <cmath>
 #include <list>
@@ -184,6 +187,71 @@ TEST_F(TrackerRunTest, FrameRenderedTwiceTrackedOnce) {
     t->getTracking()->set(0);
     t->setTrackKeys();
     t->clearTrackBuffers();
+}
+
+// A soft dot rotated and scaled about a point 50 pixels away: every key of the point within a
+// tenth of a pixel of the dot's centre as the transform's matrix takes it.
+TEST_F(TrackerRunTest, FollowsRotationsAndScales) {
+    const double cx = 240, cy = 180; // the dot's centre, the tracker's default point
+    std::vector<float> px(size_t(W) * H * 4);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const float v = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0)));
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = v;
+        }
+    const struct {
+        const char* what;
+        std::function<ZuiIPlug*(ZuiIPlug*)> make;
+    } cases[] = {
+        {"rotate", [](ZuiIPlug* in) { return Rotate(in, "0.9*(time-1)", "1", "270", "220", "0", "1", "0"); }},
+        {"scale", [](ZuiIPlug* in) { return Scale(in, "1-0.009*(time-1)", "1-0.009*(time-1)", "270", "220", "0", "1", "0"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuiIPlug* moved = c.make(fromMemory(px));
+        ZuiMove* move = dynamic_cast<ZuiMove*>(moved->getOwner());
+        ASSERT_NE(move, nullptr);
+        ZuiTracker* t = tracker(Bytes(moved, "1"));
+        EXPECT_EQ(run(t, 1, 12), 12);
+        ZuiCurve* kx = ZuiCurveManager::getCurve(t->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+        ZuiCurve* ky = ZuiCurveManager::getCurve(t->getPlug(ZuiName("track1Y"))->getLogicalUpdater(), 0);
+        ASSERT_TRUE(kx && ky);
+        for (int f = 2; f <= 12; f++) {
+            ASSERT_TRUE(kx->getCV(f) && ky->getCV(f)) << f;
+            move->getOut()->time()->set(float(f));
+            ZuiM4d m;
+            move->evalMatrix(m, 0, 0);
+            const double tx = m[0] * cx + m[1] * cy + m[3], ty = m[4] * cx + m[5] * cy + m[7];
+            EXPECT_NEAR(kx->getCV(f)->val, tx, 0.1) << f;
+            EXPECT_NEAR(ky->getCV(f)->val, ty, 0.1) << f;
+        }
+    }
+}
+
+// The reference behaviours: "update from keyframes" never writes the centre (no CenterX keys
+// come of the run); a predicting failure behaviour moves nothing on the first frame after the
+// reference.
+TEST_F(TrackerRunTest, ReferenceAndFailureBehaviours) {
+    ZuiTracker* keyed = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    keyed->getReferenceBehavior()->set("update from keyframes");
+    ZuiPlug* cxp = keyed->getPlug(ZuiName("track1CenterX"));
+    cxp->set("Linear(1,240@1,245.5@12)");
+    const std::string before = cxp->asExpr().text();
+    run(keyed, 1, 6);
+    EXPECT_EQ(std::string(cxp->asExpr().text()).find("@2,"), std::string::npos) << cxp->asExpr().text();
+    EXPECT_NE(std::string(cxp->asExpr().text()).find("245.5@12"), std::string::npos);
+    // Predicting with a tolerance no correlation reaches: the first step after the reference
+    // has no earlier motion to repeat.
+    ZuiTracker* p = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    p->getFailureBehavior()->set("predict location and create key");
+    p->getFailureTolerance()->set(2.0f);
+    run(p, 1, 3);
+    ZuiCurve* kx = ZuiCurveManager::getCurve(p->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+    ASSERT_TRUE(kx && kx->getCV(2));
+    EXPECT_EQ(kx->getCV(2)->val, 240.0);
 }
 
 TEST_F(TrackerRunTest, SubPixelSteps) {

@@ -254,6 +254,39 @@ TEST_F(TrackerRunTest, ReferenceAndFailureBehaviours) {
     EXPECT_EQ(kx->getCV(2)->val, 240.0);
 }
 
+// A search box that surrounds the pattern box but is too small for the engine: the set-up
+// failure is reported once for the run, with the track's name, and the track is refused on
+// the later frames.
+TEST_F(TrackerRunTest, EngineSetUpFailureReportedOnce) {
+    ZuiTracker* t = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    t->nameP(0)->set("corner");
+    for (auto e : {std::pair<ZuiTracker::PointPlug, float>{ZuiTracker::Left, 230},
+                   {ZuiTracker::Right, 250}, {ZuiTracker::LeftSearch, 229},
+                   {ZuiTracker::RightSearch, 251}})
+        t->trackPlug(0, e.first)->set(e.second);
+    MessageCapture m;
+    t->getTracking()->set(1);
+    t->getReferenceFrame()->set(1.0f);
+    Puller& view = *new Puller(t->getOut());
+    for (int f = 1; f <= 4; f++) {
+        doc->getPlug(ZuiName("time"))->set(float(f));
+        t->bgnExec();
+        view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
+        view.pullAll();
+        t->endExec();
+    }
+    const std::string text = m.text();
+    const std::string said = "track corner: search window must be larger than pattern";
+    const size_t at = text.find(said);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(said, at + said.size()), std::string::npos) << text;
+    EXPECT_EQ(t->runResults(), 1); // the reference frame's record only
+    EXPECT_EQ(t->getPlug(ZuiName("cornerCorrelation"))->asFloat(), 0.0f);
+    t->getTracking()->set(0);
+    t->setTrackKeys();
+    t->clearTrackBuffers();
+}
+
 TEST_F(TrackerRunTest, SubPixelSteps) {
     const struct {
         const char* text;

@@ -287,6 +287,24 @@ TEST_F(TrackerRunTest, EngineSetUpFailureReportedOnce) {
     t->clearTrackBuffers();
 }
 
+// A grab region of more than a gigabyte is refused with a message, and nothing is grabbed.
+TEST_F(TrackerRunTest, HugeRegionRefused) {
+    GenParams g;
+    g.width = 40;
+    g.height = 30;
+    ZuiTracker* t = tracker(makeGen(g)->getOut());
+    t->pLeftSearch()->set(-1e6f);
+    t->pRightSearch()->set(1e6f);
+    t->pBottomSearch()->set(-1e5f);
+    t->pTopSearch()->set(1e5f);
+    t->getTracking()->set(1);
+    MessageCapture m;
+    t->getComputeSeqBuf()->asVoid();
+    EXPECT_NE(m.text().find("is too large"), std::string::npos) << m.text();
+    EXPECT_EQ(t->getSeqBuf().colorPtr, nullptr);
+    t->getTracking()->set(0);
+}
+
 TEST_F(TrackerRunTest, SubPixelSteps) {
     const struct {
         const char* text;

@@ -305,6 +305,53 @@ TEST_F(TrackerRunTest, HugeRegionRefused) {
     t->getTracking()->set(0);
 }
 
+// When the pattern is taken again: a dot that keeps shrinking matches its last frame better
+// when the pattern is taken at every frame than when it stays that of the start frame; the
+// tolerance rules take it again at every frame or never, as the correlation compares.
+TEST_F(TrackerRunTest, PatternTakenAgainByTheReferenceBehaviour) {
+    std::vector<float> px(size_t(W) * H * 4);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const double dx = x + 0.5 - 240, dy = y + 0.5 - 180;
+            const float v = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)));
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = v;
+        }
+    const struct {
+        const char* behaviour;
+        float tolerance;
+        bool again; // the pattern is taken at every frame
+    } cases[] = {
+        {"use start frame", 0.75f, false},
+        {"update every frame", 0.75f, true},
+        {"update if above reference tolerance", 0.0f, true},
+        {"update if above reference tolerance", 2.0f, false},
+        {"update if below reference tolerance", 2.0f, true},
+        {"update if below reference tolerance", -2.0f, false},
+        {"anything else", 0.75f, false},
+    };
+    float fixed = -1, renewed = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.behaviour) + " " + std::to_string(c.tolerance));
+        ZuiIPlug* shrinking =
+            Scale(fromMemory(px), "1-0.04*(time-1)", "1-0.04*(time-1)", "240", "180", "0", "1", "0");
+        ZuiTracker* t = tracker(Bytes(shrinking, "1"));
+        t->getReferenceBehavior()->set(c.behaviour);
+        t->getReferenceTolerance()->set(c.tolerance);
+        run(t, 1, 8);
+        const float last = t->getPlug(ZuiName("track1Correlation"))->asFloat(8.0f);
+        if (c.again) {
+            if (renewed < 0) renewed = last;
+            EXPECT_FLOAT_EQ(last, renewed);
+        } else {
+            if (fixed < 0) fixed = last;
+            EXPECT_FLOAT_EQ(last, fixed);
+        }
+    }
+    EXPECT_GT(renewed, fixed);
+}
+
 TEST_F(TrackerRunTest, SubPixelSteps) {
     const struct {
         const char* text;

@@ -263,7 +263,8 @@ void ZuiScript::renderEach() {
 
         const int width = rs.regions[k].x2 > 0 ? rs.regions[k].x2 : 0;
         const int height = rs.regions[k].y2;
-        int rowsPerStrip = stripRows(size_t(b > 0 ? b : 0) * size_t(width) * 4, out->getStripScale());
+        int rowsPerStrip =
+            stripRows(size_t(b > 0 ? b : 0) * size_t(width) * 4, out->getStripScale());
         if (getPlug("renderMode")->asInt() & 2) rowsPerStrip = height > 0 ? height : 1;
 
         ZuiNode::clearInterrupt();

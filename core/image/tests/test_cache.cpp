@@ -1,7 +1,7 @@
 // Tests of the memory manager: the accounting of the three pools, the cache pool's limit and
-// the setting that sets it, the large blocks kept for reuse, tiled caches (geometry, pins, the least-recently-used order of
-// eviction, markers and flushing), the swap file (unlinked, slots reused, contents read back)
-// with its failures, and the statistics line.
+// the setting that sets it, the large blocks kept for reuse, tiled caches (geometry, pins, the
+// least-recently-used order of eviction, markers and flushing), the swap file (unlinked, slots
+// reused, contents read back) with its failures, and the statistics line.
 #include "ZuiCache.h"
 #include "ZuiCacheNode.h"
 #include "ZuiGlobals.h"

@@ -120,9 +120,9 @@ TEST_F(RenderTest, StripsHoldTheBestBufferSizeOfTheWidestDeepestOutput) {
         {2, 720, 486, 1, 1, 4, 182},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.threads << " workers, " << c.width << "x" << c.height
-                                          << "x" << c.bytes << ", mode " << c.renderMode
-                                          << ", scale " << c.scale);
+        SCOPED_TRACE(::testing::Message()
+                     << c.threads << " workers, " << c.width << "x" << c.height << "x" << c.bytes
+                     << ", mode " << c.renderMode << ", scale " << c.scale);
         ZuiThread::setMaxThread(c.threads);
         doc->setPlug(ZuiName("renderMode"), c.renderMode);
         TestGen* g = gen(c.width, c.height, c.bytes);

@@ -242,18 +242,10 @@ void readRawShare(ZuiThread* self, void* arg) {
         ZuiIBuf dst = src;
         const int native = j.swapped ? 0 : -1;
         switch (j.samples) {
-        case 1:
-            dst.fromL(&src, n, j.bytes, native);
-            break;
-        case 2:
-            dst.fromLA(&src, n, j.bytes, native);
-            break;
-        case 3:
-            dst.fromRGB(&src, n, j.bytes, native);
-            break;
-        default:
-            dst.fromRGBA(&src, n, j.bytes, native);
-            break;
+        case 1: dst.fromL(&src, n, j.bytes, native); break;
+        case 2: dst.fromLA(&src, n, j.bytes, native); break;
+        case 3: dst.fromRGB(&src, n, j.bytes, native); break;
+        default: dst.fromRGBA(&src, n, j.bytes, native); break;
         }
     }
 }
@@ -364,18 +356,10 @@ ZuiIBuf* ZuxTiffReader::serve() {
         dst.colorPtr = in.colorRow(y);
         dst.rowCount = 1;
         switch (m_samples) {
-        case 1:
-            dst.fromL(&src, n, m_bytes, -1);
-            break;
-        case 2:
-            dst.fromLA(&src, n, m_bytes, -1);
-            break;
-        case 3:
-            dst.fromRGB(&src, n, m_bytes, -1);
-            break;
-        default:
-            dst.fromRGBA(&src, n, m_bytes, -1);
-            break;
+        case 1: dst.fromL(&src, n, m_bytes, -1); break;
+        case 2: dst.fromLA(&src, n, m_bytes, -1); break;
+        case 3: dst.fromRGB(&src, n, m_bytes, -1); break;
+        default: dst.fromRGBA(&src, n, m_bytes, -1); break;
         }
     }
     if (badRow >= 0) {

@@ -1,7 +1,9 @@
-// Uncompressed files, whose rows the workers read straight from the file into the request:
-// the same pixels as libtiff decodes from a compressed twin, for one worker and for four, at
-// every depth, sample count, byte order and row order; and a file cut short after its header
-// was read is a read error for that file, never a crash.
+// The TIFF rows the workers handle. Reading an uncompressed file, whose rows the workers read
+// straight from the file into the request: the same pixels as libtiff decodes from a
+// compressed twin, for one worker and for four, at every depth, sample count, byte order and
+// row order; a file cut short after its header was read is a read error for that file, never
+// a crash. Writing, where the workers pack the rows of each delivery into the ring of file
+// strips: the same file for any worker count and any heights of the deliveries.
 #include "ZuiThread.h"
 #include "capture.h"
 #include "tiff_kit.h"
@@ -9,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -90,6 +95,56 @@ TEST_F(TiffRawThreads, AFileCutShortAfterItsHeaderIsAReadError) {
         << messages.text();
     EXPECT_TRUE(r->getImageName()->hasError());
     EXPECT_TRUE(p->sparesUntouched());
+}
+
+TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
+    const int W = 29, H = 71;
+    GenParams g;
+    g.width = W;
+    g.height = H;
+    g.bytes = 2;
+    g.dod = ZuiIRect(0, 0, W, H);
+    TestGen* gen = makeGen(g);
+    auto bytesOf = [](const std::string& path) {
+        std::ostringstream s;
+        s << std::ifstream(path, std::ios::binary).rdbuf();
+        return s.str();
+    };
+    // Pulls Out in strips of the given heights, in turn, to the end; then ends the pass.
+    auto write = [&](const std::string& path, const char* codec, const char* orientation,
+                     std::vector<int> heights) {
+        ZuxTiffWriter* w = writer(gen, path);
+        w->getCodec()->set(codec);
+        w->getOrientation()->set(orientation);
+        {
+            Puller p(w->getOut());
+            p.begin(ZuiIRect(0, 0, W, H));
+            for (int y = 0, k = 0; y < H; k++) {
+                const int n = std::min(heights[size_t(k) % heights.size()], H - y);
+                p.pull(y, n);
+                y += n;
+            }
+            w->endExec();
+        }
+        const bool ok = !w->getImageName()->hasError();
+        top->removeChild(w);
+        delete w;
+        return ok ? bytesOf(path) : std::string();
+    };
+    for (const char* codec : {"None", "Lzw"})
+        for (const char* orientation : {"Top-Down", "Bottom-Up"}) {
+            const std::string what = std::string(codec) + ", " + orientation;
+            ZuiThread::setMaxThread(1);
+            const std::string want = write(dir / "whole.tif", codec, orientation, {H});
+            ASSERT_FALSE(want.empty()) << what;
+            for (int workers : {1, 4})
+                for (const std::vector<int>& heights :
+                     {std::vector<int>{3, 21, 5, 40}, std::vector<int>{16}, std::vector<int>{33}}) {
+                    ZuiThread::setMaxThread(workers);
+                    EXPECT_EQ(write(dir / "parts.tif", codec, orientation, heights), want)
+                        << what << ", " << workers << " workers, first strip " << heights[0];
+                }
+        }
 }
 
 } // namespace

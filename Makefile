@@ -58,8 +58,8 @@ bench: deps build-bench/build.ninja
 	@if command -v lua5.4 >/dev/null; then for l in bench/*.lua; do echo "== $$l"; lua5.4 $$l; done; \
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
-# libFuzzer over the script lexer and parser, over the XL parser and evaluator, over the
-# native image stream reader and over the image file readers, for FUZZ_TIME seconds each.
+# libFuzzer over every reader and parser listed in FUZZ_TARGETS below (outside input: scripts,
+# image files, saved forms, edit lists), for FUZZ_TIME seconds each.
 # Each target is listed with its seed corpus (the kept inputs that the unit tests replay) and
 # its longest input. New inputs go to build-fuzz/corpus-<name>; crashes are written to
 # build-fuzz/<name>-* (copy the ones worth keeping into the seed corpus, fixed). CI runs it
@@ -76,7 +76,11 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                sgi:fx/formats/sgi/tests/fuzz-corpus-sgi:65536 \
                jpeg:fx/formats/jpeg/tests/fuzz-corpus-jpeg:65536 \
                pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
-               yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
+               animbin:fx/generate/tests/fuzz-corpus-animbin:4096 \
+               animtext:fx/generate/tests/fuzz-corpus-animtext:4096 \
+               yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
+               edl:video/edl/tests/fuzz-corpus-edl:4096 \
+               zuic:formats/tests/fuzz-corpus-zuic:65536
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

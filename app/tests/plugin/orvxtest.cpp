@@ -309,3 +309,16 @@ extern "C" ZuiPlug* OrvxEcho(ZuiPlug* in, const char* text) {
         }
     return in;
 }
+
+// Appends a line of text to the file named by ORVX_TEST_LOG (the interface tests' drivers
+// report settings with it).
+extern "C" void OrvxLog(const char* text) {
+    OrvxEcho(nullptr, text);
+}
+
+// Shows the node that makes In in the interface's viewer (gui._viewedNode) and answers In.
+extern "C" ZuiPlug* OrvxView(ZuiPlug* in) {
+    ZuiGlobals::ref(ZuiName("gui._viewedNode"), ZuiPlug::PointerType, 1)
+        ->set(static_cast<void*>(in ? in->getOwner() : nullptr));
+    return in;
+}

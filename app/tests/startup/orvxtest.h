@@ -13,5 +13,9 @@ image OrvxWrite(image In, string logFile, string format = "");
 image OrvxSet(image In, string plug, string value);
 // Appends text to the file named by ORVX_TEST_LOG and answers its input.
 image OrvxEcho(image In, string text);
+// Appends a line of text to the file named by ORVX_TEST_LOG.
+void OrvxLog(const char *text);
+// Shows the node that makes In in the interface's viewer and answers In.
+image OrvxView(image In);
 
 }

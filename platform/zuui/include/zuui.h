@@ -1,16 +1,27 @@
 // The widget toolkit: the C++ interface that the programs and the interactive libraries
-// build on. This stand-in grows with the programs that use it; for now it holds what a
-// batch run of the main program needs: the settings hook kept on the main script.
+// build on. Widgets are nodes and their properties are plugs, addressed by position in the
+// plug list (enum ZuiProp); children join with addChild. Widgets live under the toolkit's
+// own root node, which is never saved. One event source (ZuiEvSrc) per program runs the
+// main loop; messages (ZuiMsg) carry X key symbols, buttons 0-2 and X modifier masks.
+//
+// Two back ends sit under the event source; the headless one, which every test selects,
+// has no display: windows are mapped in properties, native events come from the test driver
+// (ZUUI_DRIVER) or the test API (zuui_test.h), and the widget tree is dumped as text.
 #pragma once
 
+#include "ZuiLock.h"
 #include "ZuiName.h"
 #include "ZuiNode.h"
 
+#include <cstdint>
 #include <vector>
 
 class ZuiFile;
 class ZuiPlug;
 class ZuiScript;
+class ZuiEvSrc;
+class ZuiWin;
+class ZuiContainer;
 
 // The persistent interface settings of a script: plugs and widgets registered under a name,
 // and the values stored for those names. The hook is attached to the main script when the
@@ -43,11 +54,13 @@ public:
     ZuiName getValue(const ZuiName& name) const;
     void setValue(const ZuiName& name, const ZuiName& value);
 
-    // Pushes every stored value into the plug registered under its name; may run any number
-    // of times. Values of names without a plug stay stored.
+    // Pushes every stored value into the plug or widget registered under its name; may run
+    // any number of times. Values of names without a plug or widget stay stored. A widget's
+    // value is a quad's four fractions, a tab container's tab, a toggle's state, or else
+    // "x y width height".
     void restoreSettings();
-    // Writes the current values of the registered plugs, then the stored values of names
-    // without a plug, as xuiSetting lines. 0, or -1 when a write failed.
+    // Writes the current values of the registered plugs and widgets, then the stored values
+    // of names without either, as xuiSetting lines. 0, or -1 when a write failed.
     int serialize(ZuiFile* f, int mode);
 
     void notify(Event e, void* data) override;
@@ -68,8 +81,721 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// ---------------------------------------------------------------------------------------
+// Messages.
+
+// Key symbols, buttons and modifier bits are those of X.
+enum ZuiKey {
+    ZuiKeySpace = 32,
+    ZuiKeyBackSpace = 0xff08,
+    ZuiKeyTab = 0xff09,
+    ZuiKeyReturn = 0xff0d,
+    ZuiKeyEscape = 0xff1b,
+    ZuiKeyHome = 0xff50,
+    ZuiKeyLeft = 0xff51,
+    ZuiKeyRight = 0xff53,
+    ZuiKeyKPEnter = 0xff8d,
+    ZuiKeyKPAdd = 0xffab,
+    ZuiKeyKPSubtract = 0xffad,
+    ZuiKeyF1 = 0xffbe,
+    ZuiKeyDelete = 0xffff,
+};
+enum ZuiModifier { ZuiShiftMask = 1, ZuiControlMask = 4, ZuiMod1Mask = 8, ZuiMod4Mask = 0x40 };
+
+class ZuiWidget;
+
+class ZuiMsg {
+public:
+    enum Type {
+        KeyPress = 2,
+        KeyRelease = 3,
+        ButtonPress = 4,
+        ButtonRelease = 5,
+        Motion = 6,
+        Device = 7,
+        WindowClosed = 0x40000001,
+        // Requests of the event source (nq) travel as messages of these types and above.
+        Request = 0x7f000000,
+    };
+
+    ZuiMsg(int type, void* ptr);
+    virtual ~ZuiMsg();
+
+    int button() const { return code; }
+    int key() const { return code; }
+    bool isPointer() const { return type >= ButtonPress && type <= Motion; }
+    bool isKey() const { return type == KeyPress || type == KeyRelease; }
+
+    int type;
+    int code = 0;  // button (0 left, 1 middle, 2 right) or key symbol
+    int state = 0; // modifier mask
+    int x = 0, y = 0; // the receiver's coordinates, origin at the lower left
+    int handled = 0;
+    ZuiMsg* next = nullptr;
+    void* ptr;
+    void* data = nullptr;
+    int id = 0;
+    ZuiWidget* widget = nullptr; // the receiver; null routes by position
+    // Milliseconds of the event source's clock at which the message is due (0: at once).
+    int64_t due = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Widgets.
+
+// Property positions fixed for every widget and container class; a class's own plugs
+// follow those of its base ("r" plugs are reserved: they only keep the numbering).
+enum ZuiProp {
+    ZuiPUpdate = 0,
+    ZuiPX = 1,
+    ZuiPY = 2,
+    ZuiPWidth = 3,
+    ZuiPHeight = 4,
+    ZuiPVisible = 6,
+    ZuiPHighlight = 7,
+    ZuiPEvSrc = 10,
+    ZuiPFitW = 11,
+    ZuiPFitH = 12,
+    ZuiPHelp = 15,
+    ZuiPWidgetEnd = 16,
+    // Containers.
+    ZuiPSpacing = 16,
+    ZuiPContainerEnd = 18,
+    // ZuiRowCol.
+    ZuiPHorizontal = 18,
+    ZuiPMargin = 23,
+    // ZuiTabber.
+    ZuiPSide = 18,
+    ZuiPTab = 19,
+    // ZuiQuad.
+    ZuiPPanes = 18,
+    ZuiPStacked = 19,
+    ZuiPFraction1 = 21,
+    ZuiPFraction2 = 22,
+    ZuiPFraction3 = 23,
+    ZuiPFraction4 = 24,
+    // ZuiWin.
+    ZuiPTitle = 19,
+    ZuiPBorder = 20,
+    ZuiPIconic = 21,
+    // ZuiButton.
+    ZuiPStyle = 16,
+    ZuiPLabel = 17,
+    ZuiPImage = 18, // normal; 19 focus, 20 pressed, 21 inactive
+    ZuiPPress = 22,
+    ZuiPTextColor = 23,
+    ZuiPActive = 24, // ours: 0 shows the inactive image and ignores clicks
+    // ZuiToggle.
+    ZuiPState = 22,
+    ZuiPRadio = 23,
+    ZuiPExpr = 24,
+    ZuiPDisplayOnly = 25,
+    ZuiPPressState = 26,
+    // ZuiTField.
+    ZuiPText = 16,
+    ZuiPReadOnly = 17,
+    ZuiPError = 20,
+};
+
+// Fixed font metrics in every back end.
+enum { ZuiCharWidth = 6, ZuiLineHeight = 13, ZuiImageSize = 20, ZuiPad = 4 };
+
+class ZuiWidget : public ZuiNode {
+public:
+    ZUI_NODE_CLASS();
+    ZuiWidget();
+    ~ZuiWidget() override;
+
+    // The toolkit's root node: every widget is made under it (flagged NotSaved and
+    // NoPublicPlugs, so no script ever holds a widget).
+    static ZuiNode* toolkitRoot();
+    // Whether a widget is still alive (the event source drops messages for dead ones).
+    static bool isLive(const ZuiWidget* w);
+
+    using ZuiNode::getPlug;
+    ZuiPlug* getPlug(int i) const { return i >= 0 && i < getNbPlugs() ? getNthPlug(i) : nullptr; }
+    // The index of the k-th plug of the widget's own class (after its base's plugs).
+    int ownPlug(int k) const { return m_ownBase + k; }
+
+    // The widget's name (any text; node names are identifiers, widget names are not).
+    void setName(const ZuiName& name) { m_wname = name; }
+    void setName(const char* name) { m_wname = ZuiName::getString(name); }
+    const ZuiName& getWidgetName() const { return m_wname; }
+
+    // Geometry, in the parent's coordinates with the origin at the lower left.
+    int x() { return getNthPlug(ZuiPX)->asInt(); }
+    int y() { return getNthPlug(ZuiPY)->asInt(); }
+    int width() { return getNthPlug(ZuiPWidth)->asInt(); }
+    int height() { return getNthPlug(ZuiPHeight)->asInt(); }
+    void setPosition(int x, int y);
+    void setSize(int w, int h);
+    void setGeometry(int x, int y, int w, int h);
+    bool isVisible() { return getNthPlug(ZuiPVisible)->asInt() != 0; }
+    void setVisible(int on) { getNthPlug(ZuiPVisible)->set(on); }
+    // Visible itself and every widget above it (a window must also be shown).
+    bool isShown();
+    void setHelp(const char* text) { getNthPlug(ZuiPHelp)->set(text); }
+
+    // The window above the widget (or the widget itself), null when none.
+    ZuiWin* getTopWidgetParent();
+    ZuiWidget* parentWidget() const;
+    // The lower-left corner in screen coordinates.
+    void screenPosition(int& sx, int& sy);
+    // Whether the screen point lies in the widget: [x, x + w) by [y, y + h).
+    bool containsScreenPoint(int sx, int sy);
+
+    // Repaint requests: the widget's update plug is unset; the next pull repaints.
+    virtual void damage();
+    void damageLLUR(int l, int b, int r, int t);
+    void damageLLDim(int x, int y, int w, int h);
+
+    // Sizes the widget from its content: 6 px per character, 13 per line, a ".zui" image
+    // 20 by 20, with a margin of 4 on every side.
+    virtual void fitToContent();
+    // The size the widget asks for (its content size, or its current size).
+    virtual void preferredSize(int& w, int& h);
+
+    // A message for the widget; non-zero (or msg->handled) stops bubbling.
+    virtual int event(ZuiMsg* msg);
+    int eval(ZuiPlug* p) override;
+    // Draws the widget (called when its update plug is pulled invalid).
+    virtual void paint() {}
+
+    // Dump support: the value a property plug has when a widget of the class is made.
+    ZuiName propDefault(int i) const;
+    bool isReservedProp(int i) const;
+    // Pointer properties naming nodes print the node's full name.
+    bool isNodeProp(int i) const;
+
+protected:
+    // Adding the plugs of a class: begin the class, add its properties in position order.
+    void beginOwnPlugs() { m_ownBase = getNbPlugs(); }
+    ZuiPlug* addProp(const char* name, int v);
+    ZuiPlug* addProp(const char* name, float v);
+    ZuiPlug* addPropText(const char* name, const char* v);
+    ZuiPlug* addPropPtr(const char* name, bool node);
+    void addReserved(int n);
+    // Changes a property's class default (a derived class's constructor).
+    void setPropDefault(int i, int v);
+    // The default's text as the dump writes it (a pointer the widget sets to itself).
+    void setPropDefaultText(int i, const char* text);
+
+private:
+    struct PropInfo {
+        ZuiName def;
+        bool reserved;
+        bool node;
+    };
+    ZuiPlug* addPropPlug(const char* name, ZuiId type);
+    std::vector<PropInfo> m_props;
+    ZuiName m_wname;
+    int m_ownBase = 0;
+};
+
+class ZuiContainer : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    ZuiContainer();
+    // Places the children in the container; containers end a change of children with it.
+    virtual void layout();
+    // Sizes the container to hold its children, then lays them out.
+    virtual void fitContent();
+    void preferredSize(int& w, int& h) override;
+    void addChild(ZuiNode* c) override;
+    // A change of a property flagged Notify (size, spacing, fractions) lays out again.
+    int notify(ZuiPlug* p) override;
+    // Widget children in order.
+    int widgetCount() const;
+    ZuiWidget* widgetAt(int i) const;
+    int indexOf(ZuiWidget* w) const;
+};
+
+// A row (horizontal 1) or a column (0) of widgets.
+class ZuiRowCol : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiRowCol(int horizontal = 0);
+    void layout() override;
+    void preferredSize(int& w, int& h) override;
+};
+
+// Four panes split by two dividers, or two panes of a split (panes 2; stacked 1 puts the
+// first pane on top). Each fraction is the first pane's share: 21 of the top band's width,
+// 22 of the bottom band's, 23 of the left column's height, 24 of the right column's.
+class ZuiQuad : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    ZuiQuad();
+    void setFractions(float f1, float f2, float f3, float f4);
+    void layout() override;
+};
+
+// A tab container: shows one of its children (tab 19) below a strip of tabs.
+class ZuiTabber : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    enum { StripHeight = 18 };
+    ZuiTabber();
+    // Moves to the next tab, wrapping.
+    void tabChange();
+    void showTab(int i);
+    int currentTab();
+    ZuiWidget* currentPanel();
+    void layout() override;
+    void preferredSize(int& w, int& h) override;
+    int notify(ZuiPlug* p) override;
+    void addChild(ZuiNode* c) override;
+};
+
+// A top-level window: its position and size are screen coordinates (origin at the lower
+// left); it is shown once mapped (addNow, or nq kind 1), visible and not iconified.
+class ZuiWin : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    typedef int (*KeyHandler)(ZuiMsg*, void*);
+
+    ZuiWin();
+    ~ZuiWin() override;
+
+    void setTitle(const char* t) { getNthPlug(ZuiPTitle)->set(t); }
+    ZuiName title() { return getNthPlug(ZuiPTitle)->asString(); }
+    // Fits the window to the screen, or centres it there.
+    void screenFit();
+    void screenCenter();
+    // Iconifies the window; shows and raises it.
+    void stow();
+    void pop();
+    void map();
+    void unmap();
+    bool isMapped() const { return m_mapped; }
+    // Mapped, visible and not iconified.
+    bool isShownWindow();
+
+    // A handler that sees keys before any widget; non-zero consumes the key.
+    void setKeyHandler(KeyHandler fn, void* data) {
+        m_keyHandler = fn;
+        m_keyData = data;
+    }
+    int callKeyHandler(ZuiMsg* msg) { return m_keyHandler ? m_keyHandler(msg, m_keyData) : 0; }
+
+    // The window-closed message hides a plain window; the main window overrides it.
+    int event(ZuiMsg* msg) override;
+    void layout() override;
+
+    // Top-level windows in creation order, and in stacking order (last on top).
+    static const std::vector<ZuiWin*>& windows();
+    static const std::vector<ZuiWin*>& stacking();
+
+private:
+    bool m_mapped = false;
+    KeyHandler m_keyHandler = nullptr;
+    void* m_keyData = nullptr;
+};
+
+// A push button: label and images; the callback gets its data and the press's modifier
+// mask (plus 0x2000 when Control is held). A button whose press plug is 0 is a plain label.
+class ZuiButton : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    typedef void (*Callback)(void*, int);
+
+    ZuiButton();
+    void setLabel(const char* l) { getNthPlug(ZuiPLabel)->set(l); }
+    ZuiName label() { return getNthPlug(ZuiPLabel)->asString(); }
+    // Plain buttons only: an inactive button ignores clicks.
+    void setActive(bool on);
+    bool isActive();
+    void setImages(const char* normal, const char* focus, const char* pressed,
+                   const char* inactive = nullptr);
+    void setCallback(Callback fn, void* data) {
+        m_callback = fn;
+        m_data = data;
+    }
+    // What a click does: the callback (a plain label, press 0, does nothing).
+    virtual void activate(int state);
+    void preferredSize(int& w, int& h) override;
+    int event(ZuiMsg* msg) override;
+
+    // The callback's state word for a modifier mask.
+    static int callbackState(int mask) { return mask | ((mask & ZuiControlMask) ? 0x2000 : 0); }
+
+protected:
+    // A toggle shares the style, label and image plugs (16-21) and puts its own after them.
+    explicit ZuiButton(bool plain);
+
+private:
+    bool m_plain;
+    Callback m_callback = nullptr;
+    void* m_data = nullptr;
+    bool m_armed = false;
+};
+
+// A button with states numbered from 0; a click moves to the next state, wrapping, unless
+// the toggle is display-only.
+class ZuiToggle : public ZuiButton {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiToggle(bool sticky = true);
+    int addState(const ZuiName& img, const ZuiName& focus, int, const ZuiName& label, int);
+    int addState(const ZuiName& img, int, const ZuiName& label, int);
+    int stateCount() const { return int(m_states.size()); }
+    int state() { return getNthPlug(ZuiPState)->asInt(); }
+    void setState(int s) { getNthPlug(ZuiPState)->set(s); }
+    void activate(int state) override;
+    void preferredSize(int& w, int& h) override;
+    int notify(ZuiPlug* p) override;
+
+private:
+    struct State {
+        ZuiName image, focus, label;
+    };
+    std::vector<State> m_states;
+    bool m_sticky;
+};
+
+// An entry of a menu: a label, and either a callback or a popup menu (a row-column).
+class ZuiMenuEntry : public ZuiButton {
+public:
+    ZUI_NODE_CLASS();
+    typedef void (*EntryCallback)(void*, void*, int);
+
+    explicit ZuiMenuEntry(int entry = 0);
+    int entry() const { return m_entry; }
+    void setPopup(ZuiRowCol* popup) { m_popup = popup; }
+    ZuiRowCol* getPopup() const { return m_popup; }
+    void setModes(int a, int b, int c, int d) {
+        m_modes[0] = a;
+        m_modes[1] = b;
+        m_modes[2] = c;
+        m_modes[3] = d;
+    }
+    int mode(int i) const { return m_modes[i]; }
+    void setCallback(EntryCallback fn, void* d1, void* d2) {
+        m_fn = fn;
+        m_d1 = d1;
+        m_d2 = d2;
+    }
+    void setCloseOnSelect(int on) { m_closeOnSelect = on; }
+    int closeOnSelect() const { return m_closeOnSelect; }
+    void activate(int state) override;
+
+private:
+    int m_entry;
+    ZuiRowCol* m_popup = nullptr;
+    int m_modes[4] = {0, 0, 0, 0};
+    EntryCallback m_fn = nullptr;
+    void* m_d1 = nullptr;
+    void* m_d2 = nullptr;
+    int m_closeOnSelect = 1;
+};
+
+// A one-line text field.
+class ZuiTField : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    static int xp; // the text margin
+    ZuiTField(int = 0, int = 0, int = 0);
+    void setText(const char* t) { getNthPlug(ZuiPText)->set(t); }
+    ZuiName text() { return getNthPlug(ZuiPText)->asString(); }
+    void preferredSize(int& w, int& h) override;
+    int frame = 1;
+};
+
+// ---------------------------------------------------------------------------------------
+// The panels of the main window. Most are placeholders that hold their place, name and
+// help in the layout; the issues that give them behaviour fill them.
+
+// The tool box: a tab container of tool rows, on its first tab.
+class ZuiDoBox : public ZuiTabber {
+public:
+    ZUI_NODE_CLASS();
+    // The row of tools of a tab, made when missing.
+    ZuiRowCol* toolRow(const char* tab);
+};
+
+class ZuiNodeView : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiNodeView(ZuiScript* script = nullptr, const ZuiName& name = ZuiName());
+    ZuiScript* script() const { return m_script; }
+    const ZuiName& viewName() const { return m_viewName; }
+    // The node view of a name ("NV1"), or null.
+    static ZuiNodeView* find(const ZuiName& name);
+
+private:
+    ZuiScript* m_script;
+    ZuiName m_viewName;
+};
+
+class ZuiCEView : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiCEView(int mode = 0, int timeBased = 0);
+};
+
+class ZuiColorPicker : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+};
+
+class ZuiPixelAnalyzer : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+};
+
+// A container whose one child fills it.
+class ZuiScrollCtrl : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    void layout() override;
+};
+
+// A viewer: the first viewer plug k (16) is the node shown, k + 1 the zoom, k + 2 and
+// k + 3 the pan, k + 9 the viewer itself and k + 10 its link.
+class ZuiViewer : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    ZuiViewer();
+    static int firstViewerPlug() { return ZuiPWidgetEnd; }
+    ZuiNode* getNode();
+    // The viewer adds no nodes of its own to a script: null.
+    ZuiNode* appendViewerScript(ZuiScript*, ZuiNode*) { return nullptr; }
+};
+
+// A viewer with its control bar.
+class ZuiViewCtrl : public ZuiRowCol {
+public:
+    ZUI_NODE_CLASS();
+    ZuiViewCtrl();
+    ZuiViewer* getViewer();
+    void markForRedisplay();
+    int redisplays() const { return m_redisplays; }
+
+private:
+    int m_redisplays = 0;
+};
+
+// The desktop of viewers: holds viewer controls at their own places.
+class ZuiVDesk : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    bool holdsNoViewer() const;
+    // A new viewer control at a place and size in the desktop.
+    ZuiViewCtrl* addViewer(int x = 10, int y = 10, int w = 320, int h = 200);
+};
+
+// A parameter window: shows the panel of the node in its plug 31 (titled by plug 18).
+class ZuiTweekWin : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    enum { TitlePlug = 18, NodePlug = 31 };
+    explicit ZuiTweekWin(const ZuiName& name = ZuiName());
+    void setTitle(const char* t) { getNthPlug(TitlePlug)->set(t); }
+    ZuiNode* node() { return static_cast<ZuiNode*>(getNthPlug(NodePlug)->asPtr()); }
+};
+
+class ZuiProxyToggle : public ZuiToggle {
+public:
+    ZUI_NODE_CLASS();
+};
+
+class ZuiTimeBar : public ZuiRowCol {
+public:
+    ZUI_NODE_CLASS();
+    ZuiTimeBar();
+    void preferredSize(int& w, int& h) override;
+};
+
+class ZuiTimeView : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+};
+
+class ZuiToolBar : public ZuiRowCol {
+public:
+    ZUI_NODE_CLASS();
+    ZuiToolBar();
+};
+
+class ZuiCmdLine : public ZuiTField {
+public:
+    ZUI_NODE_CLASS();
+};
+
+// The file browser's persistent settings: the widget whose plugs follow the
+// gui.fileBrowser settings (fullPath, width, height and the column sizes).
+class ZuiFileBrowser : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    static ZuiWidget* getSettingsWidget();
+};
+
+// The main window: six callbacks, a title following sys.version, and the main script's
+// proxyScale and scriptName in its own plugs 0 and 1. A close request calls the exit
+// callback. It sets gui._mainWin to itself.
+class ZuiMainWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    typedef int (*IntCommand)();
+    typedef void (*VoidCommand)();
+    typedef void (*ExitCommand)(int);
+
+    ZuiMainWin(IntCommand save = nullptr, IntCommand saveAs = nullptr,
+               IntCommand newScript = nullptr, VoidCommand load = nullptr,
+               VoidCommand find = nullptr, ExitCommand exit = nullptr);
+    ~ZuiMainWin() override;
+    int event(ZuiMsg* msg) override;
+
+    IntCommand save, saveAs, newScript;
+    VoidCommand load, find;
+    ExitCommand exit;
+};
+
+// The undo and redo hook kept on the main script. Its statics are the undo and redo
+// buttons, enabled while their stack is not empty, and structureChange, set by edits of the
+// script's structure and cleared when an undo step is taken.
+class ZuiUndoRedoHook : public ZuiHook {
+public:
+    static const ZuiName hookName;
+    static ZuiButton* ub;
+    static ZuiButton* rb;
+    static int structureChange;
+
+    explicit ZuiUndoRedoHook(ZuiScript* script);
+    void notify(Event e, void* data) override;
+    // Enables the buttons from the updater's stacks.
+    static void updateButtons();
+};
+
+// The updater: its mode plug (own 0) takes gui.updateMode as input (0 manual, 1 on release,
+// 2 always); pulling its update plug (0) renders the viewed node (gui._viewedNode) at
+// script.time unless the mode is manual, counting the renders in own plug 1.
+class ZuiUpdater : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiUpdater(ZuiScript* script = nullptr);
+    ~ZuiUpdater() override;
+    // The first updater made that still lives.
+    static ZuiUpdater* global();
+
+    int mode();
+    void setMode(int m);
+    // Renders once as in mode 1, whatever the mode, and leaves the mode as it was.
+    void forceRender();
+    // Empties the undo and redo stacks.
+    void reset();
+    int undoCount() const { return int(m_undo.size()); }
+    int redoCount() const { return int(m_redo.size()); }
+    int eval(ZuiPlug* p) override;
+    void preferredSize(int& w, int& h) override;
+
+private:
+    void renderViewed();
+    ZuiScript* m_script;
+    std::vector<ZuiName> m_undo, m_redo;
+};
+
+// Renders a node's image output at a time over its domain of definition (every strip is
+// pulled and dropped); 0, or -1 when the node has no image output or a strip failed.
+int zuiRenderNode(ZuiNode* node, float time);
+
+// ---------------------------------------------------------------------------------------
+// The event source.
+
+class ZuiBackend;
+
+class ZuiEvSrc {
+public:
+    // Request kinds of nq.
+    enum { PullUpdate = 0, OpenWindow = 1, DeleteWidget = 4 };
+
+    // The first event source made is the program's; null display means the default one.
+    explicit ZuiEvSrc(const char* display);
+    virtual ~ZuiEvSrc();
+    ZuiEvSrc(const ZuiEvSrc&) = delete;
+    ZuiEvSrc& operator=(const ZuiEvSrc&) = delete;
+
+    static ZuiEvSrc* theEvSrc;
+
+    // Posts a request after delayMs: kind 0 pulls the target's update plug, kind 1 maps
+    // the target window.
+    void nq(int kind, ZuiWidget* target, int delayMs);
+    // Shows a window at once.
+    void addNow(ZuiWin* win);
+    // Any thread: appends a message (the queue takes it and deletes it after delivery),
+    // and wakes the UI thread.
+    void queue(ZuiMsg* msg);
+    void asyncMsg();
+    // The queue head under the queue's lock word (qlock): read and pop.
+    ZuiLockWord& qlock() { return m_qlock; }
+    ZuiMsg* head() const { return m_head; }
+    ZuiMsg* pop();
+
+    // The main loop; headless, it returns once the queue and the driver are exhausted.
+    // 0, or 1 when a driver line failed.
+    int run();
+    // Ends run.
+    void quit() { m_quit = true; }
+    // Handles pending native events, then dispatches what is due now (re-entrant).
+    void update();
+    // Native events already pending, turned into queued messages (no blocking).
+    void handlePending();
+    // Blocks until a message is queued or a native event arrives (or timeoutMs passes;
+    // -1 waits without limit).
+    void waitNext(int timeoutMs = -1);
+    // Non-zero on a user abort (Escape or a button press); headless, the n-th call after
+    // interruptAfter(n) or mouseDownAfter(n) answers 1.
+    int checkForInterrupt();
+    int checkForMouseDown();
+    void interruptAfter(int n) { m_interruptAfter = n; }
+    void mouseDownAfter(int n) { m_mouseDownAfter = n; }
+    int getKBDState() const { return m_kbdState; }
+    void getDisplayDimensions(int& w, int& h);
+
+    // The event source's clock, in milliseconds.
+    static int64_t nowMs();
+    // The last pointer position, in screen coordinates.
+    void pointer(int& x, int& y) const {
+        x = m_px;
+        y = m_py;
+    }
+    ZuiBackend* backend() const { return m_backend; }
+    bool headless() const;
+
+    // Dispatches one message now (the drain's step for each message).
+    void dispatch(ZuiMsg* msg);
+
+private:
+    friend class ZuiDriver;
+    void drain(bool all);
+    void runRequest(ZuiMsg* msg);
+    void route(ZuiMsg* msg);
+    bool driverPending() const;
+
+    ZuiBackend* m_backend = nullptr;
+    ZuiLockWord m_qlock{0};
+    ZuiMsg* m_head = nullptr;
+    ZuiMsg* m_tail = nullptr;
+    int m_wakeFd = -1;
+    int m_depth = 0;
+    bool m_quit = false;
+    int m_interruptAfter = 0;
+    int m_mouseDownAfter = 0;
+    int m_kbdState = 0;
+    int m_px = 0, m_py = 0;
+    class ZuiDriver* m_driver = nullptr;
+};
+
 extern "C" {
 // Stores a settings value in the settings hook of the current script document (the hook is
 // made when the document has none). Settings files are made of these calls.
 void xuiSetting(const char* name, const char* value);
+// Adds an entry to a menu of the menu bar (gui._currentMenuBar), the menu made when
+// missing; choosing it runs the command text in the global scope (source name "menu").
+void xuiMenuItem(const char* menu, const char* label, const char* command);
+// Adds a tool button to a tab of the tool box (gui._currentToolBox).
+void xuiToolItem(const char* tab, const char* label, const char* command);
+// Run after every UI start-up file: warn of a menu entry or a tool without a label.
+void xuiVerifyMenu(const char* file);
+void xuiVerifyToolBox(const char* file);
 }

@@ -1,0 +1,64 @@
+// The toolkit's test API: native events and clicks delivered at once through the headless
+// event source, widgets found by selector, and the tree dump. ZuiTest::Fixture (GoogleTest)
+// makes a headless event source for each test and deletes it, with every window left, after.
+//
+// Selectors: steps separated by " > " (each a descendant of the previous), each step a
+// class name (matching the class and the classes derived from it) or "*", with filters
+// [key=value] on name, label, help, title, image or text, and an optional ":n" keeping the
+// n-th match (from 0) in depth-first order.
+#pragma once
+
+#include "zuui.h"
+
+#include <string>
+
+namespace ZuiTest {
+
+// A key pressed (or released) with the pointer at the centre of the target, or where the
+// pointer last was.
+void key(int sym, bool press, int state = 0, ZuiWidget* target = nullptr);
+// A button press or release, and pointer motion, at (x, y) in the target's coordinates
+// (screen coordinates without a target).
+void button(int n, bool press, int x, int y, int state = 0, ZuiWidget* target = nullptr);
+void motion(int x, int y, int state = 0, ZuiWidget* target = nullptr);
+// What a click does: a button's callback, a toggle's next state, a menu entry's action.
+void click(ZuiWidget* w, int state = 0);
+// The first widget the selector matches, or null.
+ZuiWidget* find(const char* selector);
+// The tree dump of every top-level window (or of the given widget's subtree).
+std::string dumpTree(ZuiWidget* only = nullptr);
+// The polls answer 1 at their n-th call.
+void interruptAfter(int n);
+void mouseDownAfter(int n);
+// Deletes every top-level window and widget left under the toolkit root.
+void deleteWidgets();
+
+} // namespace ZuiTest
+
+// The library itself defines ZUUI_NO_FIXTURE: only tests see GoogleTest.
+#ifndef ZUUI_NO_FIXTURE
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace ZuiTest {
+
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZUUI_BACKEND", "headless", 1);
+        ASSERT_EQ(ZuiEvSrc::theEvSrc, nullptr) << "an event source is left from another test";
+        m_src = new ZuiEvSrc(nullptr);
+    }
+    void TearDown() override {
+        deleteWidgets();
+        delete m_src;
+    }
+    ZuiEvSrc* src() const { return m_src; }
+
+private:
+    ZuiEvSrc* m_src = nullptr;
+};
+
+} // namespace ZuiTest
+#endif

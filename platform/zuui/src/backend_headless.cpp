@@ -1,0 +1,47 @@
+// The headless back end: no display connection. The screen size is ZUUI_SCREEN
+// (default 1920x1080); windows are mapped in their properties only.
+#include "backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class HeadlessBackend : public ZuiBackend {
+public:
+    HeadlessBackend() {
+        if (const char* s = std::getenv("ZUUI_SCREEN")) {
+            int w = 0, h = 0;
+            if (std::sscanf(s, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+                m_w = w;
+                m_h = h;
+            }
+        }
+    }
+    void screenSize(int& w, int& h) override {
+        w = m_w;
+        h = m_h;
+    }
+    void mapWindow(ZuiWin*) override {}
+    void destroyWindow(ZuiWin*) override {}
+    void pollEvents() override {}
+    int connectionFd() const override { return -1; }
+    bool headless() const override { return true; }
+
+private:
+    int m_w = 1920, m_h = 1080;
+};
+
+} // namespace
+
+// Until a display back end is built, every choice runs headless; asking for X11 says so.
+ZuiBackend* zuiMakeBackend(const char* display) {
+    const char* choice = std::getenv("ZUUI_BACKEND");
+    if (choice && std::strcmp(choice, "x11") == 0) {
+        const char* name = display ? display : std::getenv("DISPLAY");
+        std::fprintf(stderr, "zuui: cannot open display %s, running headless\n",
+                     name && *name ? name : ":0");
+    }
+    return new HeadlessBackend;
+}

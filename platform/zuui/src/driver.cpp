@@ -1,0 +1,682 @@
+// The test driver (ZUUI_DRIVER): one command per line, run by the event loop in order;
+// selectors that name widgets; the widget-tree dump; and the in-process test API, which
+// delivers native events through the same paths.
+#include "driver.h"
+
+#include "zuui.h"
+#define ZUUI_NO_FIXTURE
+#include "zuui_test.h"
+
+#include "ZuiCmplr.h"
+#include "ZuiGlobals.h"
+#include "ZuiPlug.h"
+#include "ZuiScope.h"
+#include "ZuiSys.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Values and the tree dump.
+
+std::string quoted(const char* s) {
+    std::string out = "\"";
+    for (; s && *s; s++) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 32 || c == 127) {
+                char b[8];
+                std::snprintf(b, sizeof b, "\\%03o", c);
+                out += b;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// A property's value as the dump writes it.
+std::string propText(ZuiWidget* w, int i) {
+    ZuiPlug* p = w->getPlug(i);
+    char b[64];
+    switch (p->getType()) {
+    case ZuiPlug::IntType:
+        std::snprintf(b, sizeof b, "%d", p->asInt());
+        return b;
+    case ZuiPlug::FloatType:
+    case ZuiPlug::DoubleType:
+        std::snprintf(b, sizeof b, "%g", p->asDouble());
+        return b;
+    case ZuiPlug::PointerType: {
+        void* v = p->asPtr();
+        if (!v) return "null";
+        if (v == ZuiEvSrc::theEvSrc) return "evsrc";
+        if (w->isNodeProp(i)) return static_cast<ZuiNode*>(v)->getFullName().text();
+        return "pointer";
+    }
+    default:
+        return quoted(p->asString().text());
+    }
+}
+
+// The class default in the same form.
+std::string defaultText(ZuiWidget* w, int i) {
+    ZuiPlug* p = w->getPlug(i);
+    const ZuiName d = w->propDefault(i);
+    if (p->getType() == ZuiPlug::StringType) return quoted(d.text());
+    return d.text();
+}
+
+void dumpWidget(std::string& out, ZuiWidget* w, int depth) {
+    out.append(size_t(depth) * 2, ' ');
+    out += w->className().text();
+    out += ' ';
+    out += quoted(w->getWidgetName().text());
+    for (int i = 1; i < w->getNbPlugs(); i++) {
+        if (w->isReservedProp(i)) continue;
+        ZuiPlug* p = w->getPlug(i);
+        if (ZuiPlug* in = p->getInput(); in && in->getOwner() != w) {
+            out += ' ';
+            out += p->getName().text();
+            out += "<-";
+            // Another widget's plug is named as a selector would name the widget: widgets
+            // have no node names, and asking for a full name would make some.
+            if (ZuiWidget* from = dynamic_cast<ZuiWidget*>(in->getOwner())) {
+                out += from->className().text();
+                if (from->getWidgetName().text()[0])
+                    out += std::string("[name=") + from->getWidgetName().text() + "]";
+                out += '.';
+                out += in->getName().text();
+            } else {
+                out += in->getFullPathName().text();
+            }
+            continue;
+        }
+        const std::string v = propText(w, i);
+        if (v == defaultText(w, i)) continue;
+        out += ' ';
+        out += p->getName().text();
+        out += '=';
+        out += v;
+    }
+    out += '\n';
+    for (ZuiNode* c : w->getChildren())
+        if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c)) dumpWidget(out, k, depth + 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Selectors.
+
+struct Step {
+    std::string cls; // empty for "*"
+    std::vector<std::pair<std::string, std::string>> filters;
+    int index = -1;
+};
+
+bool parseStep(std::string text, Step& s) {
+    const size_t colon = text.rfind(':');
+    if (colon != std::string::npos && text.find(']', colon) == std::string::npos) {
+        char* end = nullptr;
+        const long n = std::strtol(text.c_str() + colon + 1, &end, 10);
+        if (end == text.c_str() + colon + 1 || *end || n < 0) return false;
+        s.index = int(n);
+        text.resize(colon);
+    }
+    const size_t bracket = text.find('[');
+    s.cls = text.substr(0, bracket);
+    if (s.cls == "*") s.cls.clear();
+    else if (s.cls.empty()) return false;
+    for (size_t at = bracket; at != std::string::npos && at < text.size();) {
+        if (text[at] != '[') return false;
+        const size_t close = text.find(']', at);
+        if (close == std::string::npos) return false;
+        const std::string f = text.substr(at + 1, close - at - 1);
+        const size_t eq = f.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = f.substr(0, eq);
+        if (key != "name" && key != "label" && key != "help" && key != "title" && key != "image" &&
+            key != "text")
+            return false;
+        s.filters.emplace_back(key, f.substr(eq + 1));
+        at = close + 1;
+    }
+    return true;
+}
+
+bool isOfClass(ZuiWidget* w, const std::string& cls) {
+    for (ZuiName c = w->className(); !c.isNull(); c = ZuiClassName::findParent(c))
+        if (cls == c.text()) return true;
+    return false;
+}
+
+// The text of a filter key on a widget; false when the widget has no such property.
+bool filterText(ZuiWidget* w, const std::string& key, std::string& out) {
+    if (key == "name") {
+        out = w->getWidgetName().text();
+        return true;
+    }
+    int at = -1;
+    if (key == "help") at = ZuiPHelp;
+    else if (key == "title" && dynamic_cast<ZuiWin*>(w)) at = ZuiPTitle;
+    else if (key == "label" && dynamic_cast<ZuiButton*>(w)) at = ZuiPLabel;
+    else if (key == "image" && dynamic_cast<ZuiButton*>(w)) at = ZuiPImage;
+    else if (key == "text" && dynamic_cast<ZuiTField*>(w)) at = ZuiPText;
+    if (at < 0) return false;
+    out = w->getPlug(at)->asString().text();
+    return true;
+}
+
+bool matches(ZuiWidget* w, const Step& s) {
+    if (!s.cls.empty() && !isOfClass(w, s.cls)) return false;
+    for (const auto& f : s.filters) {
+        std::string v;
+        if (!filterText(w, f.first, v) || v != f.second) return false;
+    }
+    return true;
+}
+
+void collect(ZuiWidget* w, const Step& s, std::vector<ZuiWidget*>& out) {
+    for (ZuiNode* c : w->getChildren())
+        if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c)) {
+            if (matches(k, s)) out.push_back(k);
+            collect(k, s, out);
+        }
+}
+
+// ---------------------------------------------------------------------------------------
+// Driver commands.
+
+bool parseInt(const std::string& s, int& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const long n = std::strtol(s.c_str(), &end, 0);
+    if (*end) return false;
+    v = int(n);
+    return true;
+}
+
+// A key symbol: a number, a single character, or one of a few X key names.
+bool parseKey(const std::string& s, int& sym) {
+    static const struct {
+        const char* name;
+        int sym;
+    } names[] = {{"space", ZuiKeySpace},       {"Tab", ZuiKeyTab},         {"Return", ZuiKeyReturn},
+                 {"Escape", ZuiKeyEscape},     {"BackSpace", ZuiKeyBackSpace},
+                 {"Delete", ZuiKeyDelete},     {"Home", ZuiKeyHome},       {"Left", ZuiKeyLeft},
+                 {"Right", ZuiKeyRight},       {"KP_Enter", ZuiKeyKPEnter}, {"KP_Add", ZuiKeyKPAdd},
+                 {"KP_Subtract", ZuiKeyKPSubtract}, {"F1", 0xffbe},         {"F2", 0xffbf},
+                 {"F3", 0xffc0},               {"F4", 0xffc1},             {"F5", 0xffc2},
+                 {"F6", 0xffc3}};
+    for (const auto& n : names)
+        if (s == n.name) {
+            sym = n.sym;
+            return true;
+        }
+    if (s.size() == 1) {
+        sym = static_cast<unsigned char>(s[0]);
+        return true;
+    }
+    return parseInt(s, sym);
+}
+
+// Splits a line at blanks.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The text after the first n words of a line.
+std::string restAfter(const std::string& line, int n) {
+    size_t at = 0;
+    for (int i = 0; i < n; i++) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos) return "";
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) return "";
+    }
+    at = line.find_first_not_of(" \t", at);
+    return at == std::string::npos ? "" : line.substr(at);
+}
+
+// Options at the end of a command: state=<mask> and "<word> <selector>".
+bool takeOptions(std::vector<std::string>& w, const std::string& line, const char* selWord,
+                 int& state, std::string& selector) {
+    state = 0;
+    selector.clear();
+    for (size_t i = 0; i < w.size(); i++) {
+        if (w[i] == selWord) {
+            // The selector is the rest of the line after the word.
+            const size_t at = line.find(std::string(" ") + selWord + " ");
+            if (at == std::string::npos) return false;
+            selector = line.substr(at + std::strlen(selWord) + 2);
+            w.resize(i);
+            break;
+        }
+    }
+    for (size_t i = 0; i < w.size();) {
+        if (w[i].compare(0, 6, "state=") == 0) {
+            if (!parseInt(w[i].substr(6), state)) return false;
+            w.erase(w.begin() + long(i));
+        } else {
+            i++;
+        }
+    }
+    return true;
+}
+
+bool one(const std::string& selector, ZuiWidget*& w, std::string& why) {
+    std::vector<ZuiWidget*> found;
+    if (!zuiSelect(selector, found)) {
+        why = "bad selector: " + selector;
+        return false;
+    }
+    if (found.empty()) {
+        why = "no widget matches " + selector;
+        return false;
+    }
+    w = found[0];
+    return true;
+}
+
+void centre(ZuiWidget* w, int& x, int& y) {
+    w->screenPosition(x, y);
+    x += w->width() / 2;
+    y += w->height() / 2;
+}
+
+// Queues a native message at a screen point and delivers it.
+void deliver(int type, int code, int sx, int sy, int state) {
+    ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
+    if (!src) return;
+    ZuiMsg* m = new ZuiMsg(type, nullptr);
+    m->code = code;
+    m->state = state;
+    m->x = sx;
+    m->y = sy;
+    src->queue(m);
+    src->update();
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+ZuiWin* firstShownWindow() {
+    for (ZuiWin* w : ZuiWin::windows())
+        if (w->isShownWindow()) return w;
+    return nullptr;
+}
+
+} // namespace
+
+std::string zuiDumpTree(ZuiWidget* only) {
+    std::string out = "# zuui-tree 1\n";
+    if (only) {
+        dumpWidget(out, only, 0);
+    } else {
+        for (ZuiWin* w : ZuiWin::windows()) dumpWidget(out, w, 0);
+    }
+    out += "[panels]\n[pctrls]\n[groups]\n[overlays]\n";
+    return out;
+}
+
+bool zuiSelect(const std::string& selector, std::vector<ZuiWidget*>& out) {
+    std::vector<Step> steps;
+    size_t at = 0;
+    for (;;) {
+        const size_t sep = selector.find(" > ", at);
+        Step s;
+        if (!parseStep(selector.substr(at, sep == std::string::npos ? std::string::npos : sep - at), s))
+            return false;
+        steps.push_back(s);
+        if (sep == std::string::npos) break;
+        at = sep + 3;
+    }
+    // The first step looks at the windows themselves and everything below them.
+    std::vector<ZuiWidget*> current;
+    for (ZuiWin* w : ZuiWin::windows()) {
+        if (matches(w, steps[0])) current.push_back(w);
+        collect(w, steps[0], current);
+    }
+    for (size_t i = 0;; i++) {
+        if (steps[i].index >= 0) {
+            if (size_t(steps[i].index) < current.size())
+                current = {current[size_t(steps[i].index)]};
+            else
+                current.clear();
+        }
+        if (i + 1 == steps.size()) break;
+        std::vector<ZuiWidget*> next;
+        for (ZuiWidget* w : current) {
+            std::vector<ZuiWidget*> below;
+            collect(w, steps[i + 1], below);
+            for (ZuiWidget* b : below)
+                if (std::find(next.begin(), next.end(), b) == next.end()) next.push_back(b);
+        }
+        current.swap(next);
+    }
+    out = current;
+    return true;
+}
+
+bool ZuiDriver::load(const char* path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "zuui: cannot read the driver file %s\n", path);
+        m_failed = true;
+        return false;
+    }
+    for (std::string line; std::getline(in, line);) m_lines.push_back(line);
+    return true;
+}
+
+void ZuiDriver::step(ZuiEvSrc& src) {
+    const size_t n = m_next++;
+    std::string line = m_lines[n];
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') return;
+    std::string why;
+    if (run(src, line.substr(first), why)) return;
+    std::fprintf(stderr, "zuui: driver line %zu: %s\n", n + 1, why.c_str());
+    m_failed = true;
+    ZuiSys::setErrorCount(ZuiSys::errorCount() + 1);
+}
+
+bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
+    std::vector<std::string> w = words(line);
+    const std::string& cmd = w[0];
+    auto bad = [&](const char* usage) {
+        why = std::string("usage: ") + usage;
+        return false;
+    };
+    if (cmd == "wait") {
+        int ms;
+        if (w.size() != 2 || !parseInt(w[1], ms) || ms < 0) return bad("wait <ms>");
+        const int64_t until = ZuiEvSrc::nowMs() + ms;
+        for (int64_t left; (left = until - ZuiEvSrc::nowMs()) > 0;) {
+            src.waitNext(int(left));
+            src.update();
+        }
+        src.update();
+        return true;
+    }
+    if (cmd == "waitwin") {
+        const std::string part = restAfter(line, 1);
+        const int64_t until = ZuiEvSrc::nowMs() + 10000;
+        for (;;) {
+            src.update();
+            for (ZuiWin* win : ZuiWin::windows())
+                if (win->isShownWindow() && std::strstr(win->title().text(), part.c_str()))
+                    return true;
+            if (ZuiEvSrc::nowMs() >= until) {
+                why = "no window shown" + (part.empty() ? std::string() : " titled " + part);
+                return false;
+            }
+            src.waitNext(10);
+        }
+    }
+    if (cmd == "key") {
+        int state;
+        std::string sel;
+        if (!takeOptions(w, line, "at", state, sel)) return bad("key <sym> [press|release|click] [state=<mask>] [at <selector>]");
+        int sym;
+        if (w.size() < 2 || w.size() > 3 || !parseKey(w[1], sym))
+            return bad("key <sym> [press|release|click] [state=<mask>] [at <selector>]");
+        const std::string action = w.size() == 3 ? w[2] : "click";
+        if (action != "press" && action != "release" && action != "click")
+            return bad("key <sym> [press|release|click] [state=<mask>] [at <selector>]");
+        int x, y;
+        src.pointer(x, y);
+        if (!sel.empty()) {
+            ZuiWidget* t;
+            if (!one(sel, t, why)) return false;
+            centre(t, x, y);
+        }
+        if (action != "release") deliver(ZuiMsg::KeyPress, sym, x, y, state);
+        if (action != "press") deliver(ZuiMsg::KeyRelease, sym, x, y, state);
+        return true;
+    }
+    if (cmd == "button" || cmd == "motion") {
+        int state;
+        std::string sel;
+        const char* usage = cmd == "button"
+                                ? "button <0|1|2> <press|release|click> <x> <y> [state=<mask>] [in <selector>]"
+                                : "motion <x> <y> [state=<mask>] [in <selector>]";
+        if (!takeOptions(w, line, "in", state, sel)) return bad(usage);
+        int b = 0, x, y;
+        std::string action;
+        if (cmd == "button") {
+            if (w.size() != 5 || !parseInt(w[1], b) || b < 0 || b > 2 || !parseInt(w[3], x) ||
+                !parseInt(w[4], y))
+                return bad(usage);
+            action = w[2];
+            if (action != "press" && action != "release" && action != "click") return bad(usage);
+        } else if (w.size() != 3 || !parseInt(w[1], x) || !parseInt(w[2], y)) {
+            return bad(usage);
+        }
+        if (!sel.empty()) {
+            ZuiWidget* t;
+            if (!one(sel, t, why)) return false;
+            int ox, oy;
+            t->screenPosition(ox, oy);
+            x += ox;
+            y += oy;
+        }
+        if (cmd == "motion") {
+            deliver(ZuiMsg::Motion, 0, x, y, state);
+        } else {
+            if (action != "release") deliver(ZuiMsg::ButtonPress, b, x, y, state);
+            if (action != "press") deliver(ZuiMsg::ButtonRelease, b, x, y, state);
+        }
+        return true;
+    }
+    if (cmd == "press") {
+        int state;
+        std::string sel;
+        std::vector<std::string> opts;
+        // "press <selector> [state=<mask>]": a trailing state word belongs to the command.
+        std::string rest = restAfter(line, 1);
+        state = 0;
+        const size_t st = rest.rfind(" state=");
+        if (st != std::string::npos) {
+            if (!parseInt(rest.substr(st + 7), state)) return bad("press <selector> [state=<mask>]");
+            rest.resize(st);
+        }
+        if (rest.empty()) return bad("press <selector> [state=<mask>]");
+        ZuiWidget* t;
+        if (!one(rest, t, why)) return false;
+        ZuiButton* b = dynamic_cast<ZuiButton*>(t);
+        if (!b) {
+            why = "not a button: " + rest;
+            return false;
+        }
+        ZuiTest::click(b, state);
+        return true;
+    }
+    if (cmd == "type") {
+        // "type <selector> <text>": the selector ends at its last "]" or its first blank.
+        std::string rest = restAfter(line, 1);
+        size_t end = rest.rfind(']');
+        end = end == std::string::npos ? rest.find(' ') : end + 1;
+        if (end != std::string::npos && end < rest.size() && rest[end] == ':')
+            end = rest.find(' ', end);
+        if (end == std::string::npos) return bad("type <selector> <text>");
+        const std::string sel = rest.substr(0, end);
+        const std::string text = end < rest.size() ? rest.substr(end + 1) : "";
+        ZuiWidget* t;
+        if (!one(sel, t, why)) return false;
+        ZuiTField* f = dynamic_cast<ZuiTField*>(t);
+        if (!f) {
+            why = "not a text field: " + sel;
+            return false;
+        }
+        f->setText(text.c_str());
+        src.update();
+        return true;
+    }
+    if (cmd == "interrupt" || cmd == "mousedown") {
+        int n = 1;
+        if (w.size() > 2 || (w.size() == 2 && (w[1].compare(0, 6, "after=") != 0 ||
+                                                !parseInt(w[1].substr(6), n) || n < 1)))
+            return bad("interrupt|mousedown [after=<n>]");
+        if (cmd == "interrupt")
+            src.interruptAfter(n);
+        else
+            src.mouseDownAfter(n);
+        return true;
+    }
+    if (cmd == "set") {
+        if (w.size() < 3) return bad("set <settings.key> <value>");
+        const ZuiName key(w[1].c_str());
+        const std::string value = restAfter(line, 2);
+        ZuiPlug* p = nullptr;
+        const size_t dot = w[1].rfind('.');
+        if (dot != std::string::npos && dot > 0)
+            if (ZuiGlobals* g = ZuiGlobals::globalNode(ZuiName(w[1].substr(0, dot).c_str())))
+                p = g->getPlug(ZuiName(w[1].substr(dot + 1).c_str()));
+        if (!p) p = ZuiGlobals::ref(key, ZuiPlug::StringType, 1);
+        if (!p) {
+            why = "not a settings key: " + w[1];
+            return false;
+        }
+        p->set(ZuiName(value.c_str()));
+        src.update();
+        return true;
+    }
+    if (cmd == "run") {
+        const std::string text = restAfter(line, 1);
+        ZuiCmplr c;
+        ZuiValue v;
+        v.bits = 0;
+        if (c.execute(ZuiScope::getGlobal(), ZuiType::getType(ZuiToken::Void), v,
+                      ZuiName(text.c_str()), ZuiName("zuui driver")) != 0) {
+            why = "the script failed: " + text;
+            return false;
+        }
+        src.update();
+        return true;
+    }
+    if (cmd == "dump") {
+        if (w.size() < 3) return bad("dump tree <file> [<selector>]");
+        if (w[1] != "tree") {
+            why = "cannot dump " + w[1] + " here";
+            return false;
+        }
+        const std::string sel = restAfter(line, 3);
+        ZuiWidget* only = nullptr;
+        if (!sel.empty() && !one(sel, only, why)) return false;
+        src.update();
+        if (!writeText(w[2], zuiDumpTree(only))) {
+            why = "cannot write " + w[2];
+            return false;
+        }
+        return true;
+    }
+    if (cmd == "close") {
+        const std::string sel = restAfter(line, 1);
+        ZuiWin* win = nullptr;
+        if (!sel.empty()) {
+            ZuiWidget* t;
+            if (!one(sel, t, why)) return false;
+            win = t->getTopWidgetParent();
+        } else {
+            win = firstShownWindow();
+        }
+        if (!win) {
+            why = "no window to close";
+            return false;
+        }
+        ZuiMsg* m = new ZuiMsg(ZuiMsg::WindowClosed, nullptr);
+        m->widget = win;
+        src.queue(m);
+        src.update();
+        return true;
+    }
+    if (cmd == "quit") {
+        src.quit();
+        return true;
+    }
+    why = "unknown command: " + cmd;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// The test API.
+
+namespace ZuiTest {
+
+void key(int sym, bool press, int state, ZuiWidget* target) {
+    int x = 0, y = 0;
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->pointer(x, y);
+    if (target) centre(target, x, y);
+    deliver(press ? ZuiMsg::KeyPress : ZuiMsg::KeyRelease, sym, x, y, state);
+}
+
+void button(int n, bool press, int x, int y, int state, ZuiWidget* target) {
+    if (target) {
+        int ox, oy;
+        target->screenPosition(ox, oy);
+        x += ox;
+        y += oy;
+    }
+    deliver(press ? ZuiMsg::ButtonPress : ZuiMsg::ButtonRelease, n, x, y, state);
+}
+
+void motion(int x, int y, int state, ZuiWidget* target) {
+    if (target) {
+        int ox, oy;
+        target->screenPosition(ox, oy);
+        x += ox;
+        y += oy;
+    }
+    deliver(ZuiMsg::Motion, 0, x, y, state);
+}
+
+void click(ZuiWidget* w, int state) {
+    if (ZuiButton* b = dynamic_cast<ZuiButton*>(w)) b->activate(state);
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->update();
+}
+
+ZuiWidget* find(const char* selector) {
+    std::vector<ZuiWidget*> found;
+    if (!zuiSelect(selector, found) || found.empty()) return nullptr;
+    return found[0];
+}
+
+std::string dumpTree(ZuiWidget* only) {
+    return zuiDumpTree(only);
+}
+
+void interruptAfter(int n) {
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->interruptAfter(n);
+}
+
+void mouseDownAfter(int n) {
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->mouseDownAfter(n);
+}
+
+void deleteWidgets() {
+    ZuiNode* root = ZuiWidget::toolkitRoot();
+    while (int n = root->getNbChildren()) delete root->getNthChild(n - 1);
+}
+
+} // namespace ZuiTest

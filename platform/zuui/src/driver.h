@@ -1,0 +1,32 @@
+// The test driver: a file of commands (ZUUI_DRIVER) that the event loop runs one line at a
+// time, and the widget-tree dump it and the test API write.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class ZuiEvSrc;
+class ZuiWidget;
+
+class ZuiDriver {
+public:
+    // Reads the driver file; false (with a message) when it cannot be read.
+    bool load(const char* path);
+    bool pending() const { return !m_failed && m_next < m_lines.size(); }
+    bool failed() const { return m_failed; }
+    // Runs the next line. A line that fails prints "zuui: driver line <n>: <reason>",
+    // counts an error and ends the driver.
+    void step(ZuiEvSrc& src);
+
+private:
+    bool run(ZuiEvSrc& src, const std::string& line, std::string& why);
+    std::vector<std::string> m_lines;
+    size_t m_next = 0;
+    bool m_failed = false;
+};
+
+// The tree dump of every top-level window, or of one widget's subtree.
+std::string zuiDumpTree(ZuiWidget* only);
+// Widgets matching a selector, in depth-first order over the windows; false when the
+// selector does not parse.
+bool zuiSelect(const std::string& selector, std::vector<ZuiWidget*>& out);

@@ -1,0 +1,303 @@
+// The event source: one FIFO of messages and requests with due times, guarded by a lock
+// word so that any thread may queue; an eventfd wakes the UI thread, which sleeps in poll()
+// and never spins. A drain pops what is due and dispatches it outside the lock: addressed
+// messages go to their widget while it lives, pointer and key messages to the window's key
+// handler and then to the deepest visible widget under the pointer, bubbling up.
+#include "zuui.h"
+
+#include "backend.h"
+#include "driver.h"
+
+#include "ZuiPlug.h"
+#include "ZuiSys.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+ZuiEvSrc* ZuiEvSrc::theEvSrc = nullptr;
+
+ZuiMsg::ZuiMsg(int t, void* p) : type(t), ptr(p) {}
+ZuiMsg::~ZuiMsg() = default;
+
+namespace {
+
+// Writes the tree dump named by ZUUI_DUMP; registered at the first event source, so it runs
+// before the program's own clean-up (at-exit functions run last registered first).
+void dumpAtExit() {
+    const char* path = std::getenv("ZUUI_DUMP");
+    if (!path || !*path) return;
+    const std::string text = zuiDumpTree(nullptr);
+    FILE* f = std::fopen(path, "w");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
+        std::fprintf(stderr, "zuui: cannot write the tree dump %s\n", path);
+}
+
+} // namespace
+
+int64_t ZuiEvSrc::nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+ZuiEvSrc::ZuiEvSrc(const char* display) {
+    m_backend = zuiMakeBackend(display);
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (theEvSrc) return;
+    theEvSrc = this;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        ZuiSys::atexit(dumpAtExit);
+    }
+    if (const char* path = std::getenv("ZUUI_DRIVER")) {
+        m_driver = new ZuiDriver;
+        if (!m_driver->load(path)) ZuiSys::setErrorCount(ZuiSys::errorCount() + 1);
+    }
+}
+
+ZuiEvSrc::~ZuiEvSrc() {
+    while (ZuiMsg* m = pop()) delete m;
+    if (m_wakeFd >= 0) close(m_wakeFd);
+    if (theEvSrc == this) theEvSrc = nullptr;
+    delete m_driver;
+    delete m_backend;
+}
+
+bool ZuiEvSrc::headless() const {
+    return m_backend->headless();
+}
+
+void ZuiEvSrc::getDisplayDimensions(int& w, int& h) {
+    m_backend->screenSize(w, h);
+}
+
+void ZuiEvSrc::queue(ZuiMsg* msg) {
+    msg->next = nullptr;
+    bool wasEmpty;
+    {
+        ZuiLockGuard guard(m_qlock);
+        wasEmpty = m_head == nullptr;
+        if (m_tail)
+            m_tail->next = msg;
+        else
+            m_head = msg;
+        m_tail = msg;
+    }
+    if (wasEmpty) asyncMsg();
+}
+
+void ZuiEvSrc::asyncMsg() {
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0) (void)!write(m_wakeFd, &one, sizeof one);
+}
+
+ZuiMsg* ZuiEvSrc::pop() {
+    ZuiLockGuard guard(m_qlock);
+    ZuiMsg* m = m_head;
+    if (m) {
+        m_head = m->next;
+        if (!m_head) m_tail = nullptr;
+        m->next = nullptr;
+    }
+    return m;
+}
+
+void ZuiEvSrc::nq(int kind, ZuiWidget* target, int delayMs) {
+    ZuiMsg* m = new ZuiMsg(ZuiMsg::Request + kind, target);
+    m->due = delayMs > 0 ? nowMs() + delayMs : 0;
+    queue(m);
+}
+
+void ZuiEvSrc::addNow(ZuiWin* win) {
+    win->map();
+    m_backend->mapWindow(win);
+}
+
+void ZuiEvSrc::handlePending() {
+    m_backend->pollEvents();
+}
+
+namespace {
+
+// Takes the first message due by `now` out of the queue, keeping the order of the others.
+ZuiMsg* popDue(ZuiLockWord& lock, ZuiMsg*& head, ZuiMsg*& tail, int64_t now) {
+    ZuiLockGuard guard(lock);
+    ZuiMsg* prev = nullptr;
+    for (ZuiMsg* m = head; m; prev = m, m = m->next) {
+        if (m->due > now) continue;
+        (prev ? prev->next : head) = m->next;
+        if (tail == m) tail = prev;
+        m->next = nullptr;
+        return m;
+    }
+    return nullptr;
+}
+
+// The message with the earliest due time (the first of equals), taken out of the queue.
+ZuiMsg* popEarliest(ZuiLockWord& lock, ZuiMsg*& head, ZuiMsg*& tail) {
+    ZuiLockGuard guard(lock);
+    ZuiMsg *best = nullptr, *bestPrev = nullptr, *prev = nullptr;
+    for (ZuiMsg* m = head; m; prev = m, m = m->next)
+        if (!best || m->due < best->due) {
+            best = m;
+            bestPrev = prev;
+        }
+    if (!best) return nullptr;
+    (bestPrev ? bestPrev->next : head) = best->next;
+    if (tail == best) tail = bestPrev;
+    best->next = nullptr;
+    return best;
+}
+
+// The deepest visible widget under a screen point, starting at w (which contains it).
+ZuiWidget* deepestAt(ZuiWidget* w, int sx, int sy) {
+    const ZuiPArray<ZuiNode>& kids = w->getChildren();
+    for (unsigned i = kids.getCount(); i-- > 0;) {
+        ZuiWidget* k = dynamic_cast<ZuiWidget*>(kids[i]);
+        if (k && k->isVisible() && k->containsScreenPoint(sx, sy)) return deepestAt(k, sx, sy);
+    }
+    return w;
+}
+
+} // namespace
+
+void ZuiEvSrc::dispatch(ZuiMsg* msg) {
+    if (msg->type >= ZuiMsg::Request)
+        runRequest(msg);
+    else if (msg->widget) {
+        // A message for a widget deleted meanwhile is dropped.
+        if (ZuiWidget::isLive(msg->widget)) msg->widget->event(msg);
+    } else if (msg->isPointer() || msg->isKey()) {
+        route(msg);
+    }
+    delete msg;
+}
+
+void ZuiEvSrc::runRequest(ZuiMsg* msg) {
+    ZuiWidget* target = static_cast<ZuiWidget*>(msg->ptr);
+    if (!ZuiWidget::isLive(target)) return;
+    switch (msg->type - ZuiMsg::Request) {
+    case PullUpdate: {
+        ZuiPlug* update = target->getPlug(ZuiPUpdate);
+        update->unset();
+        update->update();
+        break;
+    }
+    case OpenWindow:
+        if (ZuiWin* win = dynamic_cast<ZuiWin*>(target)) addNow(win);
+        break;
+    default:
+        break;
+    }
+}
+
+// Pointer and key messages carry screen coordinates until they reach a widget.
+void ZuiEvSrc::route(ZuiMsg* msg) {
+    const int sx = msg->x, sy = msg->y;
+    m_kbdState = msg->state;
+    if (msg->isPointer()) {
+        m_px = sx;
+        m_py = sy;
+    }
+    ZuiWin* win = nullptr;
+    const std::vector<ZuiWin*>& stack = ZuiWin::stacking();
+    for (size_t i = stack.size(); i-- > 0;)
+        if (stack[i]->isShownWindow() && stack[i]->containsScreenPoint(sx, sy)) {
+            win = stack[i];
+            break;
+        }
+    if (!win) return;
+    if (msg->isKey() && win->callKeyHandler(msg)) return;
+    for (ZuiWidget* w = deepestAt(win, sx, sy); w; w = w->parentWidget()) {
+        int ox, oy;
+        w->screenPosition(ox, oy);
+        msg->x = sx - ox;
+        msg->y = sy - oy;
+        msg->widget = w;
+        if (w->event(msg) || msg->handled) break;
+        if (w == win) break;
+    }
+    msg->widget = nullptr;
+}
+
+void ZuiEvSrc::drain(bool all) {
+    m_depth++;
+    for (;;) {
+        ZuiMsg* m = popDue(m_qlock, m_head, m_tail, nowMs());
+        if (!m && all) m = popEarliest(m_qlock, m_head, m_tail);
+        if (!m) break;
+        dispatch(m);
+    }
+    m_depth--;
+    // Invalid windows repaint.
+    const std::vector<ZuiWin*> wins = ZuiWin::windows();
+    for (ZuiWin* w : wins)
+        if (ZuiWidget::isLive(w) && w->isShownWindow()) w->getPlug(ZuiPUpdate)->update();
+}
+
+void ZuiEvSrc::update() {
+    handlePending();
+    drain(false);
+}
+
+bool ZuiEvSrc::driverPending() const {
+    return m_driver && m_driver->pending();
+}
+
+void ZuiEvSrc::waitNext(int timeoutMs) {
+    int64_t nearest = -1;
+    {
+        ZuiLockGuard guard(m_qlock);
+        for (ZuiMsg* m = m_head; m; m = m->next)
+            if (nearest < 0 || m->due < nearest) nearest = m->due;
+    }
+    if (nearest >= 0) {
+        const int64_t left = nearest - nowMs();
+        if (left <= 0) return;
+        if (timeoutMs < 0 || left < timeoutMs) timeoutMs = int(left);
+    }
+    pollfd fds[2];
+    int n = 0;
+    fds[n++] = pollfd{m_wakeFd, POLLIN, 0};
+    if (m_backend->connectionFd() >= 0) fds[n++] = pollfd{m_backend->connectionFd(), POLLIN, 0};
+    if (poll(fds, nfds_t(n), timeoutMs) > 0 && (fds[0].revents & POLLIN)) {
+        uint64_t count;
+        (void)!read(m_wakeFd, &count, sizeof count);
+    }
+}
+
+int ZuiEvSrc::run() {
+    m_quit = false;
+    for (;;) {
+        update();
+        if (m_quit) break;
+        if (driverPending()) {
+            m_driver->step(*this);
+            continue;
+        }
+        bool empty;
+        {
+            ZuiLockGuard guard(m_qlock);
+            empty = m_head == nullptr;
+        }
+        if (empty) break;
+        // Headless, delayed requests still pending run at once, in due order.
+        drain(true);
+    }
+    return m_driver && m_driver->failed() ? 1 : 0;
+}
+
+int ZuiEvSrc::checkForInterrupt() {
+    if (m_interruptAfter > 0 && --m_interruptAfter == 0) return 1;
+    return 0;
+}
+
+int ZuiEvSrc::checkForMouseDown() {
+    if (m_mouseDownAfter > 0 && --m_mouseDownAfter == 0) return 1;
+    return 0;
+}

@@ -1,0 +1,56 @@
+// Messages queued from other threads: four threads queue 10,000 messages each while the UI
+// thread sleeps in waitNext and drains; each message arrives once, in its thread's order.
+#include "zuui_test.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int queueThreads = 4, perThread = 10000;
+
+class SequenceCounter : public ZuiWidget {
+public:
+    int event(ZuiMsg* msg) override {
+        if (msg->type != ZuiMsg::Device) return 0;
+        // id: the thread; code: its sequence number.
+        if (msg->code != next[msg->id]) disorder++;
+        next[msg->id] = msg->code + 1;
+        received++;
+        return 1;
+    }
+    int next[queueThreads] = {};
+    int received = 0;
+    int disorder = 0;
+};
+
+class QueueThreads : public ZuiTest::Fixture {};
+
+TEST_F(QueueThreads, EveryMessageArrivesOnceInItsThreadsOrder) {
+    SequenceCounter* counter = new SequenceCounter;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < queueThreads; t++)
+        threads.emplace_back([this, counter, t] {
+            for (int i = 0; i < perThread; i++) {
+                ZuiMsg* m = new ZuiMsg(ZuiMsg::Device, nullptr);
+                m->widget = counter;
+                m->id = t;
+                m->code = i;
+                src()->queue(m);
+                src()->asyncMsg();
+            }
+        });
+    while (counter->received < queueThreads * perThread) {
+        src()->waitNext(5000);
+        src()->update();
+    }
+    for (std::thread& t : threads) t.join();
+    src()->update();
+    EXPECT_EQ(counter->received, queueThreads * perThread);
+    EXPECT_EQ(counter->disorder, 0);
+    for (int t = 0; t < queueThreads; t++) EXPECT_EQ(counter->next[t], perThread);
+}
+
+} // namespace

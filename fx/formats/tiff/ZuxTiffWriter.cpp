@@ -18,6 +18,8 @@ ZUI_DEFINE_NODE_CLASS(ZuxTiffWriter, "ZuxTiffWriter", ZuxImageWriter);
 namespace {
 
 const int rowsPerStrip = 16;
+// The strip scale of the deliveries (ZuiIPlug::setStripScale).
+const int deliveryScale = 8;
 
 // The setting that chooses top-down files for new writers (1 unless a script says 0).
 int tiffTopDownSetting() {
@@ -72,6 +74,10 @@ ZuxTiffWriter::ZuxTiffWriter() {
                                                     : ZuxTiffTranslator::native());
     m_pixelFormat->setFlag(ZuiPlug::Hidden, 0);
     m_pixelFormat->set("as-is");
+    // Deliveries of several best sizes: the input's copy and the packing of a delivery go to
+    // the workers in one fork each, which a delivery of one best size does not repay; the file
+    // takes them a strip at a time all the same.
+    m_secOut->setStripScale(deliveryScale);
 }
 
 ZuxTiffWriter::~ZuxTiffWriter() {

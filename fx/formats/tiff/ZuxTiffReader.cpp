@@ -13,6 +13,7 @@
 #include "ZuxTiffTranslator.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,14 +207,32 @@ struct RawRead {
     std::atomic<int> failed{0};
 };
 
-bool readWhole(int fd, unsigned char* to, size_t n, uint64_t at) {
-    while (n > 0) {
-        const ssize_t got = pread(fd, to, n, off_t(at));
+// The rows one positioned read gathers at most: whole rows that lie one after another in
+// the file, each into its own place.
+const int kRunRows = 64;
+
+// Reads the file's bytes from `at` on into the pieces of `iov` in turn; false when the file
+// ends or fails first.
+bool readWhole(int fd, struct iovec* iov, int count, uint64_t at) {
+    while (count > 0) {
+        const ssize_t got = preadv(fd, iov, count, off_t(at));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        to += got;
-        n -= size_t(got);
         at += uint64_t(got);
+        for (size_t left = size_t(got); left > 0;) {
+            const size_t take = std::min(left, iov->iov_len);
+            iov->iov_base = static_cast<unsigned char*>(iov->iov_base) + take;
+            iov->iov_len -= take;
+            left -= take;
+            if (iov->iov_len == 0) {
+                iov++;
+                count--;
+            }
+        }
+        while (count > 0 && iov->iov_len == 0) {
+            iov++;
+            count--;
+        }
     }
     return true;
 }
@@ -225,28 +244,46 @@ void readRawShare(ZuiThread* self, void* arg) {
     const int y1 = in.rect.y1 + int(i * rows / k), y2 = in.rect.y1 + int((i + 1) * rows / k);
     const int n = in.width();
     const size_t pixelBytes = size_t(j.samples) * size_t(j.bytes);
-    for (int y = y1; y < y2; y++) {
-        const int f = j.topDown ? j.height - 1 - y : y;
-        const uint64_t at = (*j.strips)[size_t(f / j.rowsPerStrip)] +
-                            uint64_t(f % j.rowsPerStrip) * j.rowBytes +
+    const size_t bytes = size_t(n) * pixelBytes;
+    // Whole rows of one file strip follow one another in the file: one read takes a run of
+    // them, lowest file row first (in a top-down file the last row of the run).
+    const bool whole = j.column == 0 && bytes == j.rowBytes;
+    auto fileRow = [&](int y) { return j.topDown ? j.height - 1 - y : y; };
+    struct iovec iov[kRunRows];
+    for (int y = y1; y < y2;) {
+        const int f = fileRow(y);
+        int run = 1;
+        if (whole)
+            while (y + run < y2 && run < kRunRows &&
+                   fileRow(y + run) / j.rowsPerStrip == f / j.rowsPerStrip)
+                run++;
+        const int low = j.topDown ? f - (run - 1) : f;
+        for (int r = 0; r < run; r++) {
+            iov[r].iov_base = in.colorRow(j.topDown ? j.height - 1 - (low + r) : low + r);
+            iov[r].iov_len = bytes;
+        }
+        const uint64_t at = (*j.strips)[size_t(low / j.rowsPerStrip)] +
+                            uint64_t(low % j.rowsPerStrip) * j.rowBytes +
                             uint64_t(j.column) * pixelBytes;
-        unsigned char* row = static_cast<unsigned char*>(in.colorRow(y));
-        if (!readWhole(j.fd, row, size_t(n) * pixelBytes, at)) {
+        if (!readWhole(j.fd, iov, run, at)) {
             j.failed.store(1, std::memory_order_relaxed);
             return;
         }
         // In place: the packed pixels lie at the start of the row they widen into.
-        ZuiIBuf src;
-        src.colorPtr = row;
-        src.rowCount = 1;
-        ZuiIBuf dst = src;
-        const int native = j.swapped ? 0 : -1;
-        switch (j.samples) {
-        case 1: dst.fromL(&src, n, j.bytes, native); break;
-        case 2: dst.fromLA(&src, n, j.bytes, native); break;
-        case 3: dst.fromRGB(&src, n, j.bytes, native); break;
-        default: dst.fromRGBA(&src, n, j.bytes, native); break;
+        for (int r = 0; r < run; r++) {
+            ZuiIBuf src;
+            src.colorPtr = in.colorRow(y + r);
+            src.rowCount = 1;
+            ZuiIBuf dst = src;
+            const int native = j.swapped ? 0 : -1;
+            switch (j.samples) {
+            case 1: dst.fromL(&src, n, j.bytes, native); break;
+            case 2: dst.fromLA(&src, n, j.bytes, native); break;
+            case 3: dst.fromRGB(&src, n, j.bytes, native); break;
+            default: dst.fromRGBA(&src, n, j.bytes, native); break;
+            }
         }
+        y += run;
     }
 }
 

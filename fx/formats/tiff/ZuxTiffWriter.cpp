@@ -74,10 +74,15 @@ ZuxTiffWriter::ZuxTiffWriter() {
                                                     : ZuxTiffTranslator::native());
     m_pixelFormat->setFlag(ZuiPlug::Hidden, 0);
     m_pixelFormat->set("as-is");
-    // Deliveries of several best sizes: the input's copy and the packing of a delivery go to
-    // the workers in one fork each, which a delivery of one best size does not repay; the file
-    // takes them a strip at a time all the same.
-    m_secOut->setStripScale(deliveryScale);
+    scaleDeliveries();
+}
+
+// With several workers, deliveries of several best sizes: the input's copy and the packing of
+// a delivery go to the workers in one fork each, which a delivery of one best size does not
+// repay; the file takes them a strip at a time all the same. One worker keeps deliveries of
+// one best size, which stay in its caches.
+void ZuxTiffWriter::scaleDeliveries() {
+    m_secOut->setStripScale(ZuiThread::m_nproc() > 1 ? deliveryScale : 1);
 }
 
 ZuxTiffWriter::~ZuxTiffWriter() {
@@ -110,6 +115,7 @@ void ZuxTiffWriter::cleanup() {
 }
 
 void ZuxTiffWriter::startFile() {
+    scaleDeliveries();
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     m_bytes = m_secOut->getBytes();

@@ -3,8 +3,8 @@
 // or top-down, in the byte order asked for, under a temporary name that replaces the target
 // only once the file is complete. Every row is packed straight into its place in a ring of
 // file strips (16 rows each, in file order) with room for the strips one delivery reaches;
-// the rows of a delivery (eight best sizes of rows, ZuiIPlug::setStripScale) are split over
-// the workers. So only a few strips of the image are ever in memory, and top-down files, whose
+// the rows of a delivery (with several workers eight best sizes of rows,
+// ZuiIPlug::setStripScale) are split over the workers. So only a few strips of the image are ever in memory, and top-down files, whose
 // strips arrive last row first, need no reordering copy. A full uncompressed strip goes to
 // the file as it is, in one write; a codec takes it row by row.
 #pragma once
@@ -45,6 +45,8 @@ protected:
 
 private:
     bool writeFileStrip(const unsigned char* data, int first, int rows, int& row);
+    // Sets the strip scale of the deliveries for the present worker count.
+    void scaleDeliveries();
 
     ZuiPlug* m_codec;
     ZuiPlug* m_orientation;

@@ -18,6 +18,10 @@ const char* const kBuiltNames[] = {
     "TDX Writer",
     "TIFF Reader",
     "TIFF Writer",
+    "YUV Reader",
+    "QNT Reader",
+    "YUV Writer",
+    "QNT Writer",
 };
 
 std::string inCase(const char* name, bool upper) {

@@ -10,7 +10,9 @@
 // thread started by sproc a number below -1; -1 is no handle and is never waited for.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 class FLmpipe;
 class XLsymb;
@@ -88,6 +90,15 @@ public:
     static unsigned sleep(unsigned seconds);
     // Suspends the calling thread for n milliseconds.
     static int usleep(long n);
+
+    // Host look-up, the one every network client of the layer uses: the official name of
+    // a host name or address text and its first IPv4 address (network order; 0 when it has
+    // none). False when the host does not resolve. A resolver put in place by
+    // sethostresolver answers instead of the system's (tests answer without a name
+    // service); null restores the system's. The previous resolver is returned.
+    typedef bool (*HostResolver)(const char* host, std::string* official, uint32_t* address);
+    static bool lookuphost(const char* host, std::string* official, uint32_t* address);
+    static HostResolver sethostresolver(HostResolver resolver);
 
     // The install location, an absolute path kept with one trailing "/"; a relative path
     // is refused (null, the location unchanged); null clears it. get_install_location

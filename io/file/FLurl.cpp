@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netdb.h>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
@@ -59,15 +58,8 @@ void transferThread(void* p) {
 
 // The canonical name of a host, or "" when it does not resolve.
 std::string canonical(const char* host) {
-    struct addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_flags = AI_CANONNAME;
-    hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo* res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return "";
-    std::string name = res->ai_canonname ? res->ai_canonname : host;
-    freeaddrinfo(res);
-    return name;
+    std::string name;
+    return FLsystem::lookuphost(host, &name, nullptr) ? name : std::string();
 }
 
 // A host name a remote shell may be given: letters, digits, '.', '-' and '_', not

@@ -87,6 +87,8 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                zuic:formats/tests/fuzz-corpus-zuic:65536 \
                truetype:raster/tests/fuzz-corpus-truetype:65536 \
                tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images \
+               yuvframe:formats/tests/fuzz-corpus-yuvframe:16384 \
+               qntframe:formats/tests/fuzz-corpus-qntframe:16384 \
                pfa:raster/tests/fuzz-corpus-pfa:65536 \
                pfb:raster/tests/fuzz-corpus-pfb:65536 \
                afm:raster/tests/fuzz-corpus-afm:16384

@@ -81,7 +81,7 @@ protected:
                 ILimage img(&f);
                 r = zuxtkit::getNative(img);
             }
-            f.close();
+            if (f.isopen()) f.close();
         }
         if (printed) *printed = capture.text();
         return r;
@@ -95,7 +95,8 @@ protected:
             ILimage img(&f);
             zuxtkit::putNative(img, n);
         }
-        f.close(); // waits for the transfer
+        // Closing the image closed the file, which waits for the transfer.
+        if (f.isopen()) f.close();
         return capture.text();
     }
     FLsystem::HostResolver previous = nullptr;

@@ -2,6 +2,10 @@
 // chooses whatever the input's size, the writers' plugs as FileOut's controls, the
 // identity, files that cannot be written, interrupted frames, and frames written as
 // ImageMagick's uyvy coder writes them.
+#include "FLconverter.h"
+#include "FLfile.h"
+#include "FLsystem.h"
+#include "ILimage.h"
 #include "TestDir.h"
 #include "ZuiFileOut.h"
 #include "ZuiGlobals.h"
@@ -132,6 +136,47 @@ TEST_F(YuvWriterTest, FramesReadBack) {
             EXPECT_LE(worst, 3);
         }
     }
+}
+
+// The converter library's YUV Writer codes through the same coder: the frame it makes of a
+// 720 × 486 8-bit image is, byte for byte, the one the translator makes of it.
+TEST_F(YuvWriterTest, ConverterLibraryWritesTheSameFrame) {
+    std::vector<uint8_t> pixels(size_t(720) * 486 * 4);
+    for (int y = 0; y < 486; y++)
+        for (int x = 0; x < 720; x++) {
+            uint8_t* p = pixels.data() + (size_t(y) * 720 + size_t(x)) * 4;
+            p[0] = 255, p[1] = uint8_t(x * 3 + y), p[2] = uint8_t(x * 5 + y * 2), p[3] = uint8_t(x + y * 7);
+        }
+    const std::string translated = dir / "translator.yuv";
+    render(writer(memory(pixels, 720, 486), translated, "NTSC"));
+
+    // The same rows, bottom row first, as a native stream of four-channel lines.
+    const std::string native = dir / "picture.iff", converted = dir / "converter.yuv";
+    {
+        ILimage img;
+        ASSERT_EQ(img.open(native.c_str(), "w"), 0);
+        ASSERT_EQ(img.set(ILimage::K_CHANNELS, unsigned(ILimage::C_COLOR)), 0);
+        ASSERT_EQ(img.set(ILimage::K_SIZE, 720, 486), 0);
+        ASSERT_EQ(img.set(ILimage::K_BYTES, 1), 0);
+        ASSERT_EQ(img.set(ILimage::K_PACKED, 0), 0);
+        ASSERT_EQ(img.set(ILimage::K_ORIENT, 0), 0);
+        for (int y = 0; y < 486; y++) {
+            ASSERT_EQ(img.putline(pixels.data() + size_t(y) * 720 * 4, nullptr, nullptr), 0);
+        }
+        ASSERT_EQ(img.close(), 0);
+    }
+    FLsystem::set_install_location(zuTestBuildPath("image"));
+    ASSERT_NE(FLsystem::loaddso("lib/libzuxt.so"), nullptr);
+    std::unique_ptr<FLconverter> conv(FLconverter::find("YUV Writer"));
+    ASSERT_NE(conv, nullptr);
+    FLfile in, out;
+    ASSERT_EQ(in.open(native.c_str(), "r", 1), 0);
+    ASSERT_EQ(out.open(converted.c_str(), "w", 1), 0);
+    EXPECT_EQ(conv->convert(&in, &out), 0);
+    EXPECT_EQ(out.close(), 0);
+    const Bytes mine = load(converted), theirs = load(translated);
+    ASSERT_EQ(mine.size(), 699840u);
+    EXPECT_TRUE(mine == theirs);
 }
 
 // The frame size each yuvFormat text chooses, whatever the input's size: the frame

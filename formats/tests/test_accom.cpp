@@ -14,6 +14,8 @@
 #include <arpa/inet.h>
 
 #include <array>
+#include <cstring>
+#include <utility>
 #include <memory>
 #include <string>
 #include <thread>
@@ -156,6 +158,27 @@ TEST_F(AccomTest, FramesReadBySettings) {
                 EXPECT_EQ(r.image.sample(x, y, 1), y == white ? 255 : 0) << x << "," << y;
             }
     }
+}
+
+// The driver's name and defaults, found by name in any case; a protocol other than "socket"
+// is named in a message and the default used.
+TEST_F(AccomTest, DefaultsAndProtocol) {
+    std::unique_ptr<FLurldriver> d(FLurldriver::find("velar works's accom driver v1.0"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->name(), "Velar Works's Accom Driver v1.0");
+    const std::pair<const char*, const char*> defaults[] = {
+        {"filter", "auto"}, {"IP", "127.0.0.1"}, {"mode", "fit"},   {"orientation", "topdown"},
+        {"protocol", "socket"}, {"video", "NTSC"}, {"xstretch", "no"},
+    };
+    for (const auto& [key, value] : defaults) {
+        EXPECT_STREQ(d->get(key), value) << key;
+    }
+
+    RecorderPeer recorder(RecorderPeer::address(5), {true, accomFrame(486)});
+    const std::string name = alias({}, 5);
+    std::string printed;
+    EXPECT_TRUE(fetch("tape://" + name + "/reel", &printed).ok);
+    EXPECT_EQ(printed, name + ": unsupported protocol (tape), using default\n");
 }
 
 // The stretch to square pixels by the integer filters: alternate black and white pixels

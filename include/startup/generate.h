@@ -34,6 +34,18 @@ image Interlace(image Foreground, image Background, string clipMode = "0", strin
     string mode = "0");
 image Field(image In, string field = "0");
 
+// Time: TimeX shows its input at the time newTime gives, over the range of newInPoint and
+// newOutPoint; TimeScale plays it `factor` times as fast from its in point.
+image TimeX(image In, string newTime = "time", string newInPoint = "inPoint",
+    string newOutPoint = "outPoint");
+image TimeScale(image In, string factor = "1");
+
+// Clips joined in time: Transition shows In1, then In2, blended by the mixer where they
+// overlap ("cut" for none); its further arguments are the mixer's controls. Append puts In2
+// right after In1.
+image Transition(image In1, image In2, string overlap = "0", string mixer = "cut", ....);
+image Append(image In1, image In2);
+
 // The transition mixers: the names a transition can use, "|"-separated after "cut"; and a
 // mixer defined by script text that makes a group operator under the transition using it.
 const char *xfxMixerList();

@@ -23,7 +23,9 @@ ZuiEvSrc* ZuiEvSrc::theEvSrc = nullptr;
 
 ZuiMsg::ZuiMsg(int t, void* p) : type(t), ptr(p) {}
 
-void zuiGLFlushed() {}
+void zuiGLFlushed() {
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->noteActivity();
+}
 ZuiMsg::~ZuiMsg() = default;
 
 namespace {
@@ -82,6 +84,7 @@ void ZuiEvSrc::getDisplayDimensions(int& w, int& h) {
 
 void ZuiEvSrc::queue(ZuiMsg* msg) {
     msg->next = nullptr;
+    m_lastActivity = nowMs();
     bool wasEmpty;
     {
         ZuiLockGuard guard(m_qlock);
@@ -94,6 +97,17 @@ void ZuiEvSrc::queue(ZuiMsg* msg) {
     }
     if (wasEmpty) asyncMsg();
 }
+
+namespace {
+
+// The idle close, in ms (ZUUI_LINGER, default 2000).
+int64_t lingerMs() {
+    const char* s = std::getenv("ZUUI_LINGER");
+    const long v = s && *s ? std::strtol(s, nullptr, 10) : 2000;
+    return v > 0 ? v : 2000;
+}
+
+} // namespace
 
 void ZuiEvSrc::asyncMsg() {
     const uint64_t one = 1;
@@ -125,6 +139,13 @@ void ZuiEvSrc::addNow(ZuiWin* win) {
 
 void ZuiEvSrc::handlePending() {
     m_backend->pollEvents();
+    // Headless, outside run (a program that reads the queue itself), the driver's next line
+    // is the pending native event.
+    if (!m_running && m_depth == 0 && headless() && driverPending()) {
+        m_depth++;
+        m_driver->step(*this);
+        m_depth--;
+    }
 }
 
 namespace {
@@ -259,6 +280,31 @@ bool ZuiEvSrc::driverPending() const {
 }
 
 void ZuiEvSrc::waitNext(int timeoutMs) {
+    // Headless with no driver left: windows that saw no message and no drawing for the
+    // linger time are closed, so that no window outlives a batch run.
+    if (headless() && !driverPending() && !m_lingered) {
+        if (m_lastActivity == 0) m_lastActivity = nowMs();
+        bool empty;
+        {
+            ZuiLockGuard guard(m_qlock);
+            empty = m_head == nullptr;
+        }
+        const int64_t idle = nowMs() - m_lastActivity;
+        if (empty && idle >= lingerMs()) {
+            m_lingered = true;
+            for (ZuiWin* w : ZuiWin::windows())
+                if (w->isMapped()) {
+                    ZuiMsg* m = new ZuiMsg(ZuiMsg::WindowClosed, nullptr);
+                    m->widget = w;
+                    queue(m);
+                }
+            return;
+        }
+        if (empty) {
+            const int64_t left = lingerMs() - idle;
+            if (timeoutMs < 0 || left < timeoutMs) timeoutMs = int(left);
+        }
+    }
     int64_t nearest = -1;
     {
         ZuiLockGuard guard(m_qlock);
@@ -282,6 +328,7 @@ void ZuiEvSrc::waitNext(int timeoutMs) {
 
 int ZuiEvSrc::run() {
     m_quit = false;
+    m_running = true;
     for (;;) {
         update();
         if (m_quit) break;
@@ -303,6 +350,7 @@ int ZuiEvSrc::run() {
         // Headless, delayed requests still pending run at once, in due order.
         drain(true);
     }
+    m_running = false;
     return m_driver && m_driver->failed() ? 1 : 0;
 }
 

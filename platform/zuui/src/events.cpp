@@ -134,7 +134,8 @@ void ZuiEvSrc::nq(int kind, ZuiWidget* target, int delayMs) {
 void ZuiEvSrc::addNow(ZuiWin* win) {
     win->map();
     m_backend->mapWindow(win);
-    win->damage();
+    // The window's own repaint, not a request its class may also report.
+    win->ZuiWin::damage();
 }
 
 void ZuiEvSrc::handlePending() {

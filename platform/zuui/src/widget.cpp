@@ -684,7 +684,7 @@ void ZuiWin::screenCenter() {
 
 void ZuiWin::map() {
     m_mapped = true;
-    damage();
+    ZuiWin::damage();
 }
 
 void ZuiWin::unmap() {

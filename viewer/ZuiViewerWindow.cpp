@@ -11,17 +11,18 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace {
 
-ZuiWin2* window = nullptr;
+ZuiWin2* window = nullptr; // the current window
+std::vector<ZuiWin2*> openWindows; // by id - 1; null once closed
 ZuiEvSrc2* evsrc = nullptr;
 long prefX = 0, prefY = 0, prefW = 0, prefH = 0;
 int border = 1;
 unsigned int currentColor = 0;
 unsigned short lineStyles[256] = {0xFFFF};
 unsigned short currentStyle = 0;
-std::string title;
 int pointerX = 0, pointerY = 0;
 int keyboardState = 0; // the modifier mask of the last key or pointer event read
 
@@ -77,15 +78,17 @@ long keyCode(int sym) {
 
 ZuiWin2::~ZuiWin2() {
     if (window == this) window = nullptr;
+    for (ZuiWin2*& w : openWindows)
+        if (w == this) w = nullptr;
 }
 
 void ZuiWin2::damage() {
-    if (evsrc) evsrc->queue(new ZuiMsg(ZuiEvSrc2::Redraw, nullptr));
+    if (evsrc) evsrc->queue(new ZuiMsg(ZuiEvSrc2::Redraw, this));
     ZuiWin::damage();
 }
 
 void ZuiWin2::damageLLDim(int x, int y, int w, int h) {
-    if (evsrc) evsrc->queue(new ZuiMsg(ZuiEvSrc2::Redraw, nullptr));
+    if (evsrc) evsrc->queue(new ZuiMsg(ZuiEvSrc2::Redraw, this));
     ZuiWin::damageLLDim(x, y, w, h);
 }
 
@@ -133,11 +136,15 @@ long ZuiEvSrc2::cnvType(ZuiMsg* m, short* value) {
         code = keyCode(m->code);
         break;
     case Redraw:
-        code = 40;
+    case Focus: {
+        code = m->type == Redraw ? 40 : 39;
+        // The id of the window the event is for (the first window's when none is named).
+        ZuiWin2* w = static_cast<ZuiWin2*>(m->ptr);
+        v = 1;
+        for (ZuiWin2* open : openWindows)
+            if (open && open == w) v = short(w->id);
         break;
-    case Focus:
-        code = 39;
-        break;
+    }
     default:
         break;
     }
@@ -147,8 +154,8 @@ long ZuiEvSrc2::cnvType(ZuiMsg* m, short* value) {
 
 long ZuiEvSrc2::qtest() {
     if (!started) {
-        queue(new ZuiMsg(Redraw, nullptr));
-        queue(new ZuiMsg(Focus, nullptr));
+        queue(new ZuiMsg(Redraw, window));
+        queue(new ZuiMsg(Focus, window));
         started = 1;
     }
     if (!head()) handlePending();
@@ -206,7 +213,11 @@ void singlebuffer() {}
 void doublebuffer() {}
 void swapbuffers() {}
 void qdevice(int) {}
-void winset(long) {}
+void winset(long id) {
+    if (id < 1 || size_t(id) > openWindows.size() || !openWindows[size_t(id - 1)]) return;
+    window = openWindows[size_t(id - 1)];
+    window->getGC();
+}
 void flushWinTitle() {}
 
 void prefposition(long x1, long x2, long y1, long y2) {
@@ -221,28 +232,36 @@ void noborder() {
 }
 
 long winopen(const char*) {
-    if (window) return 1;
     ZuiEvSrc2* src = source();
     window = new ZuiWin2;
+    openWindows.push_back(window);
+    window->id = long(openWindows.size());
     window->setTitle("Velar Works Orvik");
     window->setGeometry(int(prefX), int(prefY), int(prefW), int(prefH));
     window->getPlug(ZuiPBorder)->set(border);
     window->setVisible(1);
     src->addNow(window);
     window->init();
-    return 1;
+    return window->id;
 }
 
-void winclose(long) {
+// Closes a window; the last one takes the event source with it.
+void winclose(long id) {
+    ZuiWin2* w = id >= 1 && size_t(id) <= openWindows.size() ? openWindows[size_t(id - 1)] : window;
+    delete w;
+    for (ZuiWin2* open : openWindows)
+        if (open) {
+            if (!window) window = open;
+            return;
+        }
+    openWindows.clear();
     if (evsrc) evsrc->started = 0;
-    delete window;
-    window = nullptr;
     delete evsrc;
     evsrc = nullptr;
 }
 
 long winget() {
-    return window ? 1 : 0;
+    return window ? window->id : 0;
 }
 
 void getorigin(long* x, long* y) {
@@ -258,7 +277,7 @@ void getsize(long* w, long* h) {
 }
 
 void wintitle(const char* text) {
-    title = text ? text : "";
+    if (window) window->titleText = text ? text : "";
 }
 
 void reshapeviewport() {
@@ -334,7 +353,8 @@ void endclosedline() {
 }
 
 void paintTitle() {
-    if (!title.empty() && window) {
+    if (window && !window->titleText.empty()) {
+        const std::string& title = window->titleText;
         static ZuiUIFont font("builtinSM");
         int w = 0, h = 0;
         font.bbox(title.c_str(), w, h);

@@ -1,10 +1,14 @@
 // The flipbook viewer's window and drawing interface, in the style of the old immediate
 // window libraries, on the widget toolkit: windows, device events read from the toolkit's
 // queue with a value, valuators, pixel rectangles with a zoom, stippled closed lines, boxes,
-// and the title painted in the window. Only the display thread calls it.
+// and the title painted in the window. Only the display thread calls it. Each display has a
+// window of its own: winopen answers its id, winset makes it current, and the redraw and
+// focus devices carry the id of their window as value.
 #pragma once
 
 #include "zuui.h"
+
+#include <string>
 
 // A flipbook window: a toolkit window whose repaint requests also reach the viewer as a
 // redraw device event.
@@ -17,6 +21,9 @@ public:
     // draws with.
     void init();
     void swap() {}
+    // The window's id for the device values (1 for the first window opened) and its title.
+    long id = 0;
+    std::string titleText;
 };
 
 // The flipbook's event source: toolkit messages read as device codes.
@@ -81,6 +88,6 @@ void sginap(long ticks);
 long qtest();
 long qread(short* value);
 long getvaluator(short device);
-// The window and event source of the interface (null when none).
+// The current window (winset) and the event source of the interface (null when none).
 ZuiWin2* viewerWindow();
 ZuiEvSrc2* viewerEvSrc();

@@ -19,7 +19,9 @@ protected:
         setenv("ZUUI_BACKEND", "headless", 1);
         unsetenv("ZUUI_DRIVER");
     }
-    void TearDown() override { winclose(1); }
+    void TearDown() override {
+        while (winget()) winclose(winget());
+    }
     static uint8_t at(const std::vector<uint8_t>& f, int w, int x, int y, int c) {
         return f[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)];
     }
@@ -46,6 +48,35 @@ TEST_F(ViewerWindow, OpensQueriesAndClosesItsWindow) {
     prefposition(0, 9, 0, 9);
     EXPECT_EQ(winopen("again"), 1);
     EXPECT_EQ(winget(), 1);
+}
+
+// Each display has its window: ids from 1, winset selects, and the redraw and focus devices
+// carry their window's id.
+TEST_F(ViewerWindow, OneWindowPerDisplay) {
+    prefposition(0, 99, 0, 49);
+    EXPECT_EQ(winopen("first"), 1);
+    prefposition(200, 239, 0, 29);
+    EXPECT_EQ(winopen("second"), 2);
+    long w = 0, h = 0;
+    getsize(&w, &h);
+    EXPECT_EQ(w, 40);
+    winset(1);
+    getsize(&w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(winget(), 1);
+    short v = 0;
+    EXPECT_EQ(qtest(), 40);
+    EXPECT_EQ(qread(&v), 40);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(qread(&v), 39);
+    EXPECT_EQ(v, 1);
+    winset(2);
+    viewerWindow()->damage();
+    EXPECT_EQ(qread(&v), 40);
+    EXPECT_EQ(v, 2);
+    winclose(2);
+    EXPECT_EQ(winget(), 1);
+    EXPECT_NE(viewerEvSrc(), nullptr) << "the event source stays while a window is open";
 }
 
 TEST_F(ViewerWindow, DrawsPixelsBoxesAndLines) {

@@ -58,12 +58,11 @@ bench: deps build-bench/build.ninja
 	@if command -v lua5.4 >/dev/null; then for l in bench/*.lua; do echo "== $$l"; lua5.4 $$l; done; \
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
-# libFuzzer over the script lexer and parser, over the XL parser and evaluator, over the
-# native image stream reader, over the image file readers, over the keyframe store's
-# saved forms, over the EDL parser and over the converter readers of libzuxt, for FUZZ_TIME
-# seconds each.
+# libFuzzer over every reader and parser listed in FUZZ_TARGETS below (outside input: scripts,
+# image files, saved forms, edit lists, converter files), for FUZZ_TIME seconds each.
 # Each target is listed with its seed corpus (the kept inputs that the unit tests replay), its
-# longest input and, for some, a fixture folder it is seeded with too. New inputs go to build-fuzz/corpus-<name>; crashes are written to
+# longest input and, for some, a fixture folder it is seeded with too. New inputs go to
+# build-fuzz/corpus-<name>; crashes are written to
 # build-fuzz/<name>-* (copy the ones worth keeping into the seed corpus, fixed). CI runs it
 # briefly, so that a fuzz build that cannot fuzz does not go unseen. The targets run with
 # their messages sent nowhere (-close_fd_mask=2); the fuzzer's own output stays.
@@ -80,6 +79,7 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
                animbin:fx/generate/tests/fuzz-corpus-animbin:4096 \
                animtext:fx/generate/tests/fuzz-corpus-animtext:4096 \
+               stroke:fx/paint/tests/fuzz-corpus-stroke:8192 \
                yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
                edl:video/edl/tests/fuzz-corpus-edl:4096 \
                zuic:formats/tests/fuzz-corpus-zuic:65536 \

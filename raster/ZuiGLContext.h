@@ -70,6 +70,7 @@ public:
     int xglRotatef(float angle, float x, float y, float z);
     int xglPerspective(float fov, float aspect, float x0, float y0, float x1, float y1);
 
+    ZuiGLSurface* getSurface() const { return m_surface; }
     // The top of a matrix stack (0 model-view, 1 projection, 2 the third stack).
     const ZuiGLMatrix& getMatrix(int mode) const { return *m_stacks[mode].top; }
     float getCoverage() const { return m_coverage; }

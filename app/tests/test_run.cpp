@@ -5,8 +5,7 @@
 // outputs, a TIFF sequence blurred from end to end, checked with independent tools, a copy
 // of the image loading a plug-in by bare name, and the Cache node in memory and on disk.
 #include "ILimage.h"
-#include "TestDir.h"
-#include "whole_file.h"
+#include "orvx_run.h"
 
 #include <gtest/gtest.h>
 
@@ -28,122 +27,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-bool exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// A scratch directory that is the runs' home, working directory and temporary directory.
-struct Orvx : ::testing::Test {
-    TestDir dir;
-    std::string program = ORVX_PROGRAM; // the program the runs start
-    std::string log() const { return dir / "log.txt"; }
-
-    // A 64x32 OrvxSource followed by the options saves a script holding each statement (an
-    // option's node reads the node made before it); that script loads back and saves the
-    // same statements again.
-    void expectOptionsSaveAndReload(std::vector<std::string> options,
-                                    std::initializer_list<const char*> statements) {
-        const std::string saved = dir / "options.orv", again = dir / "options-again.orv";
-        options.insert(options.begin(), {"-orvxsource", "64", "32"});
-        options.insert(options.end(), {"-savescript", saved});
-        Result r = run(options);
-        EXPECT_EQ(r.status, 0) << r.err;
-        const std::string text = readFile(saved);
-        for (const char* statement : statements)
-            EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-        r = run({"-script", saved, "-savescript", again});
-        EXPECT_EQ(r.status, 0) << r.err;
-        auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-        EXPECT_EQ(body(readFile(again)), body(text));
-    }
-
-    // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
-    // Runs orvx with `words`; whileRunning, when given, is called with its process id before
-    // it is waited for.
-    Result run(const std::vector<std::string>& words, std::map<std::string, std::string> env = {},
-               std::vector<std::string> unset = {},
-               const std::function<void(pid_t)>& whileRunning = nullptr, long memoryMb = 0) {
-        env.emplace("HOME", dir.path());
-        env.emplace("TMPDIR", dir.path());
-        env.emplace("ZU_INCLUDE_PATH", ORVX_TEST_DIR);
-        env.emplace("ORVX_TEST_LOG", log());
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; e++) {
-            std::string entry(*e), name = entry.substr(0, entry.find('='));
-            if (env.count(name) || std::find(unset.begin(), unset.end(), name) != unset.end())
-                continue;
-            envText.push_back(entry);
-        }
-        for (const auto& e : env) envText.push_back(e.first + "=" + e.second);
-        std::vector<char*> envp, argv;
-        for (std::string& e : envText) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        std::vector<std::string> all = {program};
-        all.insert(all.end(), words.begin(), words.end());
-        for (std::string& w : all) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-
-        const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-        Result r;
-        pid_t pid = 0;
-        // The child inherits the address-space limit, set around the spawn only.
-        struct rlimit before;
-        getrlimit(RLIMIT_AS, &before);
-        if (memoryMb > 0) {
-            struct rlimit lower = before;
-            lower.rlim_cur = rlim_t(memoryMb) << 20;
-            setrlimit(RLIMIT_AS, &lower);
-        }
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        if (memoryMb > 0) setrlimit(RLIMIT_AS, &before);
-        if (spawned == 0) {
-            if (whileRunning) whileRunning(pid);
-            int st = 0;
-            waitpid(pid, &st, 0);
-            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = readFile(outPath);
-        r.err = readFile(errPath);
-        return r;
-    }
-
-    // A script with a source and a logging file output.
-    std::string comp(const std::string& name, int fail = 0) {
-        const std::string path = dir / name;
-        writeFile(path, "Src = OrvxSource(\"64\", \"32\", \"" + std::to_string(fail) +
-                            "\");\nWrite = OrvxWrite(Src, \"" + dir / "frames.txt" + "\");\n");
-        return path;
-    }
-    std::vector<std::string> frames() {
-        std::vector<std::string> lines;
-        std::istringstream in(readFile(dir / "frames.txt"));
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
-    }
-};
 
 const char* const banner = "Velar Works Orvik v2.42.1002\n";
 
@@ -248,7 +132,7 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, field, filein, "
                      "fileout, fit, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -333,6 +217,19 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
+// The generators are options too: Black saves as Color with the zero colour, and XGLRender
+// keeps its drawing code.
+TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
+         "-xglrender", "64", "32", "1",
+         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
+         "xglVertex2f(9,9); xglEnd()"},
+        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
+         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
+         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {
@@ -365,6 +262,10 @@ TEST_F(Orvx, AnalysisOptionsReload) {
                                 "= Histogram(Stat2, 64, 32, 1, 0);",
                                 "= Histogram(Histogram1, 16, 8, 0, 1);",
                                 "= PlotScanline(Histogram2, 32, 16, 3);", "= Info(PlotScanline1);"});
+    // The field operators: Interlace reads a node named on the command line too.
+    expectOptionsSaveAndReload({"-interlace", "OrvxSource1", "0", "1", "1", "-field", "1"},
+                               {"= Interlace(OrvxSource1, OrvxSource1, 0, 1, 1);",
+                                "= Field(Interlace1, 1);"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.
@@ -597,17 +498,17 @@ TEST_F(Orvx, BareNodeNameGetsAViewport) {
         << readFile(saved);
 }
 
-TEST_F(Orvx, BareScriptFileLoadsAndAsksForTheInterface) {
+TEST_F(Orvx, BareScriptFileLoadsAndStartsTheInterface) {
     const std::string script = comp("bare.ORV");
     const std::string copy = dir / "copy.orv";
     Result r = run({script, "-savescript", copy});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("error: the graphical interface is not available"), std::string::npos);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expectBannerOnce(r.err);
     EXPECT_NE(readFile(copy).find("OrvxSource(64, 32, 0)"), std::string::npos);
-    // With no words at all the interface is asked for too.
+    // With no words at all the interface starts too; headless, its loop returns at once.
     r = run({});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("error: the graphical interface is not available"), std::string::npos);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expectBannerOnce(r.err);
     EXPECT_FALSE(exists(dir / "frames.txt"));
 }
 

@@ -49,9 +49,10 @@ bool checkedApart(const std::string& function) {
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts
-// than it has arguments: Luminance makes a Monochrome node (test_monochrome.cpp).
+// than it has arguments: Luminance makes a Monochrome node (test_monochrome.cpp), Black a
+// Color node of the zero colour (test_color.cpp).
 bool leavesDefaults(const std::string& function) {
-    return function == "Luminance";
+    return function == "Luminance" || function == "Black";
 }
 
 // The image creators of a start-up header: "image Name(image In, string a = "v", ...);".

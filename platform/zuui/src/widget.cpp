@@ -100,6 +100,8 @@ ZuiPlug* ZuiWidget::addProp(const char* name, float v) {
 
 ZuiPlug* ZuiWidget::addPropText(const char* name, const char* v) {
     ZuiPlug* p = addPropPlug(name, ZuiPlug::StringType);
+    // Texts of widgets are data (labels, typed text, file names): a leading ':' is kept.
+    p->setFlag(ZuiPlug::Literal, 1);
     p->set(v);
     m_props.back().def = ZuiName::getString(v);
     return p;
@@ -123,6 +125,10 @@ void ZuiWidget::addReserved(int n) {
 void ZuiWidget::setPropDefault(int i, int v) {
     getNthPlug(i)->set(v);
     m_props[size_t(i)].def = ZuiName::getString(v);
+}
+
+void ZuiWidget::setPropDefaultText(int i, const char* text) {
+    m_props[size_t(i)].def = ZuiName::getString(text);
 }
 
 ZuiName ZuiWidget::propDefault(int i) const {
@@ -402,9 +408,9 @@ void ZuiQuad::layout() {
         ZuiWidget* a = widgetAt(0);
         ZuiWidget* b = widgetAt(1);
         if (getNthPlug(ZuiPStacked)->asInt()) {
-            const int top = part(H, f1);
-            if (a) a->setGeometry(0, H - top, W, top);
-            if (b) b->setGeometry(0, 0, W, H - top);
+            const int bottom = part(H, f1);
+            if (a) a->setGeometry(0, 0, W, bottom);
+            if (b) b->setGeometry(0, bottom, W, H - bottom);
         } else {
             const int left = part(W, f1);
             if (a) a->setGeometry(0, 0, left, H);
@@ -455,6 +461,12 @@ void ZuiTabber::addChild(ZuiNode* c) {
     layout();
 }
 
+// A panel taken out of a tab container is shown again wherever it goes.
+void ZuiTabber::removeChild(ZuiNode* c) {
+    ZuiContainer::removeChild(c);
+    if (ZuiWidget* w = dynamic_cast<ZuiWidget*>(c)) w->setVisible(1);
+}
+
 int ZuiTabber::notify(ZuiPlug* p) {
     return ZuiContainer::notify(p);
 }
@@ -489,6 +501,7 @@ ZuiWin::ZuiWin() {
     addPropText("title", "");
     addProp("border", 1);
     addProp("iconic", 0);
+    addPropText("cursor", "");
     windowList.push_back(this);
     stackList.push_back(this);
 }

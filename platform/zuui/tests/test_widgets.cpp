@@ -227,8 +227,9 @@ TEST_F(Widgets, QuadsAndSplitsFollowTheirFractions) {
     EXPECT_EQ(second->x(), 156);
     EXPECT_EQ(second->width(), 44);
     split->getPlug(ZuiPStacked)->set(1);
-    EXPECT_EQ(first->y(), 22);
+    EXPECT_EQ(first->y(), 0) << "stacked: the first pane at the bottom";
     EXPECT_EQ(first->height(), 78);
+    EXPECT_EQ(second->y(), 78);
     EXPECT_EQ(second->height(), 22);
     delete quad;
     delete split;

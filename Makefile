@@ -83,7 +83,9 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
                edl:video/edl/tests/fuzz-corpus-edl:4096 \
                zuic:formats/tests/fuzz-corpus-zuic:65536 \
-               tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images
+               tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images \
+               jpg:formats/tests/fuzz-corpus-jpg:65536:fx/formats/jpeg/tests/images \
+               png:formats/tests/fuzz-corpus-png:65536:formats/tests/images
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -158,7 +158,18 @@ int FLjpgreader::convert(FLfile* in, FLfile* out) {
     src->in = in;
     src->startOfFile = true;
     cinfo.src = &src->pub;
+    // Coded data takes well over a byte for every 64 x 64 pixels; a header claiming more
+    // than its file can hold is refused before the library decodes it (from a pipe, whose
+    // size is unknown, the library's own memory bound stands). Progressive images keep
+    // their coefficients in memory: the library may use up to 1 GB of it.
+    cinfo.mem->max_memory_to_use = 1L << 30;
     jpeg_read_header(&cinfo, TRUE);
+    const long fileSize = in->filesize();
+    if (fileSize > 0 && double(cinfo.image_width) * cinfo.image_height > double(fileSize) * 4096) {
+        std::fprintf(stderr, "invalid header - image larger than the file\n");
+        jpeg_destroy_decompress(&cinfo);
+        return -1;
+    }
     jpeg_start_decompress(&cinfo);
 
     int result = -1;

@@ -135,8 +135,14 @@ int FLpngreader::convert(FLfile* in, FLfile* out) {
         // The whole image first, every pass over every row: image row j (from the top) lives
         // in slot height - 1 - j, so that the slots read out in order give the image bottom
         // row first.
+        // Deflate packs at most about 1030 bytes into one: a header claiming more than its
+        // file can hold is refused before the cache is made.
         const int64_t total = int64_t(height) * m_rowBytes;
-        if (total > kCacheLimit) return -1;
+        const long fileSize = in->filesize();
+        if (total > kCacheLimit || (fileSize > 0 && total > int64_t(fileSize) * 1032)) {
+            png_warning(m_png, "image larger than the file");
+            return -1;
+        }
         m_cache = new ILcache(total);
         for (int pass = 0; pass < passes; pass++)
             for (uint32_t j = 0; j < height; j++) {

@@ -125,6 +125,14 @@ TEST_F(JpegTest, CorruptFilesEndTheConversionNotTheProcess) {
         }
         EXPECT_NE(err.text(), "");
     }
+    // Headers claiming 30000 x 30000 pixels in a file of a few kilobytes are refused before
+    // anything is decoded.
+    for (const char* name : {"bad-huge-size-baseline.jpg", "bad-huge-size-progressive.jpg"}) {
+        StderrCapture err;
+        int result = 0;
+        EXPECT_FALSE(read(jpegFixture(name), &result).ok) << name;
+        EXPECT_EQ(err.text(), "invalid header - image larger than the file\n") << name;
+    }
     // The process is still here, and decodes as before.
     EXPECT_TRUE(read(jpegFixture("jpeg-rgb.jpg")).ok);
 }

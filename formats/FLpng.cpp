@@ -85,6 +85,16 @@ int FLpngreader::convert(FLfile* in, FLfile* out) {
     m_info = png_create_info_struct(m_png);
     if (!m_info) return -1;
     if (setjmp(png_jmpbuf(m_png))) return -1;
+    // Chunks and sizes a file claims are bounded before the library allocates for them.
+    png_set_user_limits(m_png, 32768, 32768);
+    png_set_chunk_malloc_max(m_png, 8 << 20);
+    png_set_chunk_cache_max(m_png, 1000);
+    // Only the chunks that shape the pixels are read: texts, profiles, times and the rest
+    // are skipped unread.
+    static const png_byte ignored[] = "tEXt\0zTXt\0iTXt\0tIME\0oFFs\0pHYs\0sPLT\0iCCP\0eXIf\0cHRM\0sRGB\0"
+                                      "bKGD\0hIST\0pCAL\0sCAL\0sBIT";
+    png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, ignored, int(sizeof ignored / 5));
     png_set_read_fn(m_png, in, readProc);
     png_read_info(m_png, m_info);
 

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-// Constructed after the Type 1 loaders, so it is asked first about every file.
-static ZuiTrueTypeLoader s_trueTypeLoader;
-
 const char* const ZuiTrueTypeLoader::stdMacPostscriptNames[258] = {
     ".notdef", ".null", "CR", "space", "exclam", "quotedbl", "numbersign", "dollar", "percent",
     "ampersand", "quotesingle", "parenleft", "parenright", "asterisk", "plus", "comma",

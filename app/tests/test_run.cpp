@@ -230,6 +230,13 @@ TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
          "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
 }
 
+// The tracker of the tracking plug-in, loaded from the start-up folder, is an option too.
+TEST_F(Orvx, TrackerIsAnOption) {
+    expectOptionsSaveAndReload({"-tracker", "1-50", "1/16", "luminance", "0.75",
+                                "use start frame", "0.5", "stop", "0", "1"},
+                               {"= Tracker(OrvxSource1, \"1-50\", \"1/16\", \"luminance\","});
+}
+
 // The video-tape input is an option too: it reads no image.
 TEST_F(Orvx, VtrInIsAnOption) {
     expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",
@@ -745,6 +752,26 @@ TEST_F(Orvx, ConverterWritesAndItsFailureEndsWithStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("error: /dev/full: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("no error"), std::string::npos) << r.err;
+}
+
+// A gzipped TIFF is no file FileIn's own TIFF reader takes: it reads through the file layer,
+// which takes the gzip layer off and hands the rest to the TIFF converter; the frame is the
+// plain file's.
+TEST_F(Orvx, FileInReadsAGzippedTiffThroughTheConverter) {
+    const std::string fixture = std::string(zuTestSourcePath("fx/formats/tiff/tests/images")) + "/tiff-8-rgba.tif";
+    writeFile(dir / "x.tif", readFile(fixture));
+    ASSERT_EQ(std::system(("gzip -k '" + dir / "x.tif" + "'").c_str()), 0);
+    const std::string script = dir / "gz.orv";
+    writeFile(script, "Plain = FileIn(\"" + dir / "x.tif" + "\");\nZipped = FileIn(\"" + dir / "x.tif.gz" +
+                          "\");\nA = FileOut(Plain, \"" + dir / "plain.iff" + "\", \"Auto\");\nB = FileOut(Zipped, \"" +
+                          dir / "zipped.iff" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Images plain = readImages(dir / "plain.iff"), zipped = readImages(dir / "zipped.iff");
+    EXPECT_EQ(zipped.error, "");
+    ASSERT_EQ(zipped.count, 1);
+    EXPECT_EQ(zipped.sizes[0], std::make_pair(64, 48));
+    EXPECT_EQ(zipped.pixels, plain.pixels);
 }
 
 // One output that cannot create its file fails alone: the other outputs of the same frames

@@ -37,6 +37,10 @@ image RGrad(string width = "720", string height = "486", string bytes = "1",
     string falloffRadius = "0", string falloff = "0", string rCenter = "0", string gCenter = "0",
     string bCenter = "0", string aCenter = "0", string zCenter = "0", string rEdge = "0",
     string gEdge = "0", string bEdge = "0", string aEdge = "0", string zEdge = "0");
+// ColorWheel: a hue wheel centred in the frame, its saturation and value running from the
+// centre to the rim between the two pairs of values.
+image ColorWheel(string width = "720", string height = "486", string bytes = "1",
+    string satCenter = "0", string satEdge = "0", string valCenter = "0", string valEdge = "0");
 
 // Analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum, 2 average, 3 the
 // custom statements) as an image of its own size; Histogram draws the counts of its input's

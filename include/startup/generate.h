@@ -41,6 +41,13 @@ image RGrad(string width = "720", string height = "486", string bytes = "1",
 // centre to the rim between the two pairs of values.
 image ColorWheel(string width = "720", string height = "486", string bytes = "1",
     string satCenter = "0", string satEdge = "0", string valCenter = "0", string valEdge = "0");
+// Fractals: the view (iterations, offsets, zoom; Julia's constant after it), then the red,
+// green and blue of every colour, colour 0 inside the set and the others in turn by the escape
+// count; counted lists of at least 13 texts (Julia 15).
+image Mandelbrot(string width, string height, string bytes, string iterations,
+    string offsetX, string offsetY, string zoom, ....);
+image Julia(string width, string height, string bytes, string iterations, string offsetX,
+    string offsetY, string zoom, string constantReal, string constantImaginary, ....);
 
 // Analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum, 2 average, 3 the
 // custom statements) as an image of its own size; Histogram draws the counts of its input's

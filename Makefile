@@ -33,8 +33,10 @@ build-asan/build.ninja:
 build-sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
+# Leaks inside the X and Mesa libraries (the interface's X11 tests) are theirs, not ours.
 test-sanitize: build-sanitize
 	cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-x11.supp \
 	    ctest -j $(JOBS) --output-on-failure
 
 build-tsan/build.ninja:

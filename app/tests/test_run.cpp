@@ -1481,3 +1481,12 @@ TEST_F(Orvx, LumaAndDepthKeyOptionsReload) {
                                 "= DepthKey(LumaKey1, 10, 20, 0, 0.5, 1);",
                                 "= DepthSlice(DepthKey1, 10, -1, 1, 0, 0, 0);"});
 }
+
+// The paint node is an option too: its second image named on the command line, the version
+// of its stroke data, no stroke; it saves its whole statement and loads back.
+TEST_F(Orvx, QuickPaintIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-quickpaint", "OrvxSource1", "v1.10"},
+        {"= QuickPaint(Flop1, OrvxSource1, \"v1.10\", 1, 1, 1, ",
+         "1, 1, 20, 30, 1, 1, 100, 0, x, 0.2, 1);"});
+}

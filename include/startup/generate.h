@@ -37,6 +37,11 @@ image RGrad(string width = "720", string height = "486", string bytes = "1",
     string falloffRadius = "0", string falloff = "0", string rCenter = "0", string gCenter = "0",
     string bCenter = "0", string aCenter = "0", string zCenter = "0", string rEdge = "0",
     string gEdge = "0", string bEdge = "0", string aEdge = "0", string zEdge = "0");
+// Checker: white and transparent black cells of xSize by ySize full-resolution pixels, the
+// cell at the lower-left corner white.
+image Checker(string width = "720", string height = "486", string bytes = "1", string xSize = "0",
+    string ySize = "0");
+
 // ColorWheel: a hue wheel centred in the frame, its saturation and value running from the
 // centre to the rim between the two pairs of values.
 image ColorWheel(string width = "720", string height = "486", string bytes = "1",

@@ -42,6 +42,11 @@ image RGrad(string width = "720", string height = "486", string bytes = "1",
 image Checker(string width = "720", string height = "486", string bytes = "1", string xSize = "0",
     string ySize = "0");
 
+// Rand: random dots of random colour and alpha, density the fraction of dots, seed the
+// pattern; the same dots at any region, strip or worker count.
+image Rand(string width = "720", string height = "486", string bytes = "1", string density = "0",
+    string seed = "0");
+
 // ColorWheel: a hue wheel centred in the frame, its saturation and value running from the
 // centre to the rim between the two pairs of values.
 image ColorWheel(string width = "720", string height = "486", string bytes = "1",

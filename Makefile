@@ -78,6 +78,7 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
                animbin:fx/generate/tests/fuzz-corpus-animbin:4096 \
                animtext:fx/generate/tests/fuzz-corpus-animtext:4096 \
+               stroke:fx/paint/tests/fuzz-corpus-stroke:8192 \
                yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
                edl:video/edl/tests/fuzz-corpus-edl:4096 \
                zuic:formats/tests/fuzz-corpus-zuic:65536 \

@@ -364,7 +364,7 @@ void buildHesperLayout(ZuiScript* script, ZuiSettingsHook* hook) {
     ZuiViewCtrl* viewCtrl = new ZuiViewCtrl;
     viewCtrl->setName("Viewer");
     addWidget(hook, viewCtrl, "viewer");
-    key("gui._currentViewer", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(viewCtrl->getViewer())));
+    viewCtrl->getViewer()->makeCurrent();
     ZuiNodeView* nv2 = new ZuiNodeView(script, ZuiName("NV2"));
     nv2->setName("Node View");
     const std::string server = std::string(" http://") + key("sys.crateServer", S)->asString().text();

@@ -30,6 +30,10 @@ class ZuiTweekWin;
 class ZuiUpdater;
 class ZuiVDesk;
 class ZuiWidget;
+class ZuiMenuEntry;
+class ZuiRenderWin;
+class ZuiVariableWin;
+class ZuiPlug;
 
 struct GuiObjects {
     bool hesper = false; // the gui.hsp layout
@@ -57,6 +61,10 @@ struct GuiObjects {
     ZuiToggle* modeToggle = nullptr;
     ZuiCmdLine* cmdLine = nullptr;
     ZuiTField* infoLine = nullptr;
+    // Made on first use by the window and menu commands.
+    ZuiMenuEntry* mainMenu = nullptr;
+    ZuiRenderWin* renderWin = nullptr;
+    ZuiVariableWin* variableWin = nullptr;
     // The gui.hsp layout: its three tab containers in the order the panel keys search them
     // (bottom, top right, left), the main split, the column holding the time bar, and what
     // a maximised panel left.
@@ -100,13 +108,38 @@ void guiForceRender();
 // Script and file commands.
 int xuiNewScript();
 void xuiLoadScript();
+void xuiReloadScript();
+int xuiAddScript(const char* name);
 int xuiSaveScript();
 int xuiSaveScriptAs();
+// 0 yes (save), 1 no, 2 cancel; 1 without a question for an unchanged script.
+int xuiAskSaveScript();
 void xuiLoadUndoScript();
 void xuiLoadRedoScript();
+// File choices: the chosen name, or null when cancelled; the script forms take a start
+// name and a pointer for the option flag (both may be null).
+const char* getFileInName();
+const char* getFileOutName();
+const char* getScriptInName(const char* start, int* flag);
+const char* getScriptOutName(const char* start, int* flag);
+// The network form of a path, in a buffer kept until the next call.
+const char* uncFileName(const char* path);
+// A FileIn node per file chosen (the output of the first), and a FileOut node.
+ZuiPlug* IFileIn();
+ZuiPlug* IFileOut();
 // Window, menu and exit commands.
 void xuiFind();
 void xuiMainMenu(ZuiWidget* button);
+void xuiDoAbout();
+// Non-zero loads the user's GUI settings file, zero saves it.
+void xuiGUISettings(int load);
+void xuiMakeNewViewer();
+void spawnViewerDesktop(int x, int y, int w, int h);
+void xuiRender();
+void xuiRenderFlipbook();
+void xuiAddGlobalVariable();
+// 0 yes, 1 no.
+int xuiAskKillQueue();
 void xuiStow();
 void xuiExit(int code);
 }

@@ -172,7 +172,9 @@ TEST_F(Gui, UpdaterFollowsItsMode) {
         EXPECT_NE(treeLine("ZuiUpdater \"").find(mode ? "renders=2" : "mode<-gui.updateMode"),
                   std::string::npos)
             << treeLine("ZuiUpdater \"");
-        if (!mode) EXPECT_EQ(treeLine("ZuiUpdater \"").find("renders="), std::string::npos);
+        if (!mode) {
+            EXPECT_EQ(treeLine("ZuiUpdater \"").find("renders="), std::string::npos);
+        }
     }
     r = runGui({script}, "press ZuiButton[help=Force render of current node]\n"
                          "run OrvxLog(stringf(\"mode=%d\", gui.updateMode));\n");
@@ -259,13 +261,398 @@ TEST_F(Gui, HesperPanelKeys) {
         r = runGui({"-gui", "1"}, driver);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string t = tree();
-        if (c.sameAsStart) EXPECT_EQ(t, start);
+        if (c.sameAsStart) {
+            EXPECT_EQ(t, start);
+        }
         for (const std::string& line : c.lines) EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
     }
     // The default layout has no panel keys.
     r = runGui({}, "key space at ZuiNodeView[name=Node View]\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tree(), readFile(std::string(ZU_TEST_SOURCE_DIR) + "/golden/default-layout.tree"));
+}
+
+} // namespace
+
+namespace {
+
+// The script and file commands, with their dialogs answered by the driver in strict mode.
+struct GuiCommands : Gui {
+    // A script as orvx saves it (so that it needs no saving until it is edited).
+    std::string saved(const std::string& name) {
+        const std::string path = dir / name;
+        Result r = run({"-script", comp("src-" + name), "-savescript", path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return path;
+    }
+    std::string dialogs() { return readFile(dir / "dialogs.txt"); }
+    static constexpr const char* edit = "run OrvxSet(ZuiScript1.Src, \"width\", \"100\");\n";
+    Result runCommands(std::vector<std::string> words, const std::string& lines) {
+        return runGui(words, lines + "dump log " + (dir / "dialogs.txt") + "\n");
+    }
+};
+
+const char* const overwrite = "modal title=\"Warning\" message=\"       File already exists. "
+                              "Overwrite ?     \" buttons=\"   OK   \":65293,\" Cancel \":65307";
+const char* const askSave = "modal title=\"Warning\" message=\"Script hasn't been saved. Save "
+                            "now ?\" buttons=\"YES\":65293,\"NO\":110,\"CANCEL\":65307";
+
+TEST_F(GuiCommands, SaveAQuickSaveAndTheAutosaveNames) {
+    const std::string script = saved("named.orv");
+    Result r = runCommands({script}, std::string(edit) + "run xuiSaveScript();\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dialogs(), "") << "a named script is saved without a question";
+    const size_t at = r.err.find("info: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    // "info: Sun Dec 13 17:04:05 2026: saved script as <name>"
+    EXPECT_EQ(line.size(), std::string("info: Sun Dec 13 17:04:05 2026: saved script as ").size() + script.size()) << line;
+    const std::string tail = ": saved script as " + script;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    EXPECT_NE(readFile(script).find("OrvxSource(100, 32, 0)"), std::string::npos);
+
+    for (const char* name : {"autoSave3.orv", "AUTOSAVE.orv"}) {
+        SCOPED_TRACE(name);
+        const std::string autosave = saved(name);
+        const std::string before = readFile(autosave);
+        r = runCommands({autosave}, std::string(edit) + "file cancel\nrun xuiSaveScript();\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(dialogs(), "file mode=5 start=\"" + autosave + "\" option=0 answer=cancel\n");
+        EXPECT_EQ(readFile(autosave), before);
+    }
+}
+
+// Save as: the overwrite question, the names the save browser gives, a failing save.
+TEST_F(GuiCommands, SaveAsAnswers) {
+    const std::string script = saved("mine.orv");
+    const std::string other = saved("other.orv");
+    const std::string before = readFile(other);
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::string written; // the file that must hold the edit, "" for none
+        std::string log;     // a line the dialog log holds
+    };
+    const Case cases[] = {
+        {"cancel leaves the file", "file " + other + "\nanswer 1\n", "", std::string(overwrite) + " answer=1"},
+        {"OK overwrites", "file " + other + "\nanswer 0\n", other, std::string(overwrite) + " answer=0"},
+        {"x.ORV gets .orv", "file " + dir / "x.ORV" + "\n", dir / "x.ORV.orv", "file mode=5"},
+        {"x gets .orv", "file " + dir / "x" + "\n", dir / "x.orv", "file mode=5"},
+        {"x.orv stays", "file " + dir / "y.orv" + "\n", dir / "y.orv", "file mode=5"},
+        {"a failing save", "file " + dir / "missing/dir/z.orv" + "\nanswer 0\n", "",
+         "modal title=\"Warning\" message=\"       Error saving script     \" buttons=\"   OK   \":65293 answer=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(other, before);
+        Result r = runCommands({script}, std::string(edit) + c.lines + "run xuiSaveScriptAs();\n");
+        // A failed save is an error: the status says so.
+        EXPECT_EQ(r.status, c.log.find("Error saving") != std::string::npos ? 1 : 0) << r.err;
+        EXPECT_NE(dialogs().find(c.log), std::string::npos) << dialogs();
+        if (c.written.empty())
+            EXPECT_EQ(readFile(other), before);
+        else
+            EXPECT_NE(readFile(c.written).find("OrvxSource(100, 32, 0)"), std::string::npos) << c.written;
+    }
+    EXPECT_FALSE(exists(dir / "missing"));
+    EXPECT_EQ(readFile(script).find("OrvxSource(100"), std::string::npos) << "the script's own file is intact";
+}
+
+// Asking to save, and loading: CANCEL changes nothing and opens no browser; NO loads
+// without saving; YES saves first and stops when that fails; a cancelled browser loads
+// nothing.
+TEST_F(GuiCommands, LoadAnswers) {
+    const std::string script = saved("first.orv");
+    const std::string second = saved("second.orv");
+    writeFile(second, readFile(second) + "Extra = OrvxSource(8, 8, 0);\n");
+    const std::string report = "run OrvxLog(stringf(\"%s %d %d\", ZuiScript1.scriptName, "
+                               "ZuiScript1._saveSettings, gui._tweakedNode == 0));\n";
+    struct Case {
+        const char* what;
+        bool edited;
+        std::string lines;
+        std::string report;  // what the log holds after
+        bool saved;          // the edit reached first.orv
+        std::string dialogs; // a line the dialog log holds ("" none at all)
+    };
+    const Case cases[] = {
+        {"unchanged: no question", false, "file " + second + " option=1\n",
+         second + " -1 1", false, "file mode=4 start=\"" + script + "\" option=0 answer=\"" + second + "\" chosen option=1"},
+        {"option 0 gives 2", false, "file " + second + "\n", second + " 2 1", false, "file mode=4"},
+        {"cancel", true, "answer 2\n", script + " -1 0", false, std::string(askSave) + " answer=2\n"},
+        {"no", true, "answer 1\nfile " + second + "\n", second + " 2 1", false, std::string(askSave) + " answer=1"},
+        {"yes", true, "answer 0\nfile " + second + "\n", second + " 2 1", true, std::string(askSave) + " answer=0"},
+        {"a cancelled browser", false, "file cancel\n", script + " -1 0", false, "answer=cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(log().c_str());
+        const std::string before = readFile(script);
+        Result r = runCommands({script}, (c.edited ? std::string(edit) : "") + c.lines +
+                                             "run xuiLoadScript();\n" + report);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(log()), c.report + "\n");
+        EXPECT_NE(dialogs().find(c.dialogs), std::string::npos) << dialogs();
+        if (c.what == std::string("cancel")) EXPECT_EQ(dialogs().find("file mode"), std::string::npos);
+        EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.saved);
+        if (c.saved) writeFile(script, before);
+        if (c.report.rfind(second, 0) == 0)
+            EXPECT_NE(tree().find("cursor=\"cursors/arrow.zui\""), std::string::npos);
+    }
+}
+
+// New, reload, add; each answers the commands' dialogs.
+TEST_F(GuiCommands, NewReloadAndAdd) {
+    const std::string script = saved("base.orv");
+    const std::string more = dir / "more.orv";
+    writeFile(more, "More = OrvxSource(\"16\", \"16\", \"0\");\n");
+    const std::string count = "run OrvxLog(stringf(\"%s %d\", ZuiScript1.scriptName, "
+                              "gui._tweakedNode == script.currentScript));\n";
+    Result r = runCommands({script}, "run OrvxLog(stringf(\"%d\", xuiNewScript()));\n" + count);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "1\n 1\n");
+    std::remove(log().c_str());
+    r = runCommands({script}, std::string(edit) + "answer 2\nrun OrvxLog(stringf(\"%d\", xuiNewScript()));\n");
+    EXPECT_EQ(readFile(log()), "0\n") << "cancelled";
+    std::remove(log().c_str());
+    r = runCommands({script}, "run xuiAddScript(\"" + more + "\");\n"
+                              "run OrvxLog(stringf(\"%d\", ZuiScript1.More.width));\n"
+                              "file cancel\nrun OrvxLog(stringf(\"%d\", xuiAddScript(0)));\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "16\n1\n");
+    std::remove(log().c_str());
+    r = runCommands({}, "file " + script + "\nrun xuiReloadScript();\n" + count);
+    EXPECT_EQ(readFile(log()), script + " 0\n") << "without a file, reload asks for one";
+}
+
+// IFileIn makes a FileIn per selected entry (the output of the first in list order), or one
+// for the typed name; a leading ':' stays part of the name. IFileOut makes a FileOut.
+TEST_F(GuiCommands, FileInputsAndOutputs) {
+    const std::string script = saved("files.orv");
+    const std::string out = dir / "after.orv";
+    Result r = runCommands(
+        {script}, "file typed.tif dir=/pics/ select=a.tif,sub/,b.tif,c.tif\n"
+                  "run OrvxLogPlug(IFileIn(), \"imageName\");\n"
+                  "file :odd.tif\nrun OrvxLogPlug(IFileIn(), \"imageName\");\n"
+                  "file out.tif\nrun OrvxLogPlug(IFileOut(), \"imageName\");\n"
+                  "file cancel\nrun OrvxLogPlug(IFileOut(), \"imageName\");\n"
+                  "run OrvxLog(uncFileName(\"/pics/a.tif\"));\n"
+                  "file " + out + "\nrun xuiSaveScriptAs();\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(readFile(log()));
+    std::string l;
+    // FileIn keeps names in their network form.
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    std::getline(lines, l);
+    EXPECT_TRUE(endsWith(l, "/pics/a.tif")) << l;
+    std::getline(lines, l);
+    EXPECT_EQ(l, ":odd.tif") << "a literal name, never an expression";
+    std::getline(lines, l);
+    EXPECT_EQ(l, "out.tif");
+    std::getline(lines, l);
+    EXPECT_EQ(l, "null");
+    std::getline(lines, l);
+    EXPECT_EQ(l.rfind("//", 0), 0u) << l;
+    // The three selected files, each a FileIn of the script; the directory entry made none.
+    const std::string text = readFile(out);
+    for (const char* name : {"a.tif", "b.tif", "c.tif"})
+        EXPECT_NE(text.find(std::string("/pics/") + name + "\", \"Auto\", 0, 0);"),
+                  std::string::npos)
+            << name << "\n" << text;
+    EXPECT_EQ(text.find("/pics/sub"), std::string::npos);
+    EXPECT_EQ(text.find("typed.tif"), std::string::npos);
+    EXPECT_NE(text.find("FileOut(0, \"out.tif\""), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace {
+
+// Loading empties the user-settings registry; a cancelled browser leaves it.
+TEST_F(GuiCommands, LoadingFlushesTheRegistryUnlessCancelled) {
+    const std::string script = saved("reg.orv");
+    const std::string show = "run OrvxLog(stringf(\"[%s]\", GetKey(\"zuuiTestKey\")));\n";
+    Result r = runCommands({script}, "run SetKey(\"zuuiTestKey\", \"kept\");\n"
+                                     "file cancel\nrun xuiLoadScript();\n" + show +
+                                     "file " + script + "\nrun xuiLoadScript();\n" + show);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "[kept]\n[]\n");
+}
+
+} // namespace
+
+namespace {
+
+// Each way out: CANCEL keeps the program running, NO ends it with the code, YES saves first
+// and keeps running when the save fails; a busy render queue asks again; the busy cursor is
+// on the main window when the program ends.
+TEST_F(GuiCommands, ExitPaths) {
+    const std::string script = saved("exit.orv");
+    const std::string after = "run OrvxLog(\"still running\");\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        std::string lines;
+        int status;
+        bool running; // the lines after the exit ran
+        bool savedEdit;
+        std::string dialog; // a line of the dialog log ("" none)
+    };
+    const Case cases[] = {
+        {"unchanged: no question", {script}, "run xuiExit(4);\n", 4, false, false, ""},
+        {"cancel", {script}, std::string(edit) + "answer 2\nrun xuiExit(0);\n", 0, true, false,
+         std::string(askSave) + " answer=2"},
+        {"no", {script}, std::string(edit) + "answer 1\nrun xuiExit(3);\n", 3, false, false,
+         std::string(askSave) + " answer=1"},
+        {"yes saves first", {script}, std::string(edit) + "answer 0\nrun xuiExit(0);\n", 0, false,
+         true, std::string(askSave) + " answer=0"},
+        {"errors make code 0 a failure", {script},
+         "run loadPlugin(\"" + dir / "none.so" + "\");\nrun xuiExit(0);\n", 1, false, false, ""},
+        {"the window's close request asks too", {script}, std::string(edit) + "answer 2\nclose\n",
+         0, true, false, std::string(askSave) + " answer=2"},
+        {"busy queue, NO keeps running", {script, "-gui", "1"},
+         "run OrvxMarkQueueBusy();\nanswer 1\nrun xuiExit(0);\n", 0, true, false,
+         "modal title=\"Warning\" message=\"Remote rendering is in progress.  Exiting Hesper will "
+         "prevent completion of queued jobs.   Exit anyway?\" buttons=\"YES\":121,\"NO\":65293 "
+         "answer=1"},
+        {"busy queue, YES ends", {script, "-gui", "1"},
+         "run OrvxMarkQueueBusy();\nanswer 0\nrun xuiExit(0);\n", 0, false, false, "answer=0"},
+    };
+    const std::string before = readFile(script);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(script, before);
+        std::remove(log().c_str());
+        std::remove((dir / "dialogs.txt").c_str());
+        Result r = runGui(c.words, c.lines + "dump log " + (dir / "dialogs.txt") + "\n" + after);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(readFile(log()) == "still running\n", c.running) << readFile(log());
+        EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.savedEdit);
+        // The dialog log is dumped by a later line, which runs only when the program goes on.
+        if (c.running && !c.dialog.empty())
+            EXPECT_NE(dialogs().find(c.dialog), std::string::npos) << dialogs();
+        if (!c.running)
+            EXPECT_NE(treeLine("ZuiMainWin").find("cursor=\"cursors/hourglass.zui\""), std::string::npos)
+                << treeLine("ZuiMainWin");
+    }
+    // A failing save at exit keeps the program running.
+    const std::string autosave = saved("autosave.orv");
+    Result r = runGui({autosave}, std::string(edit) + "answer 0\nfile " + dir / "no/such/x.orv" +
+                                      "\nanswer 0\nrun xuiExit(0);\n" + after);
+    EXPECT_EQ(r.status, 1) << "the failed save is an error";
+    EXPECT_EQ(readFile(log()), "still running\n");
+}
+
+// The GUI settings file: its names, saving, loading back, and each failure.
+TEST_F(GuiCommands, GuiSettingsFiles) {
+    const std::string settings = dir / "velar/settings/";
+    const struct {
+        const char* chosen;
+        const char* file;
+    } names[] = {{"mine", "mine.h"}, {"mine.h", "mine.h"}, {"mine.hh", "mine.hh.h"}, {"mine.H", "mine.H.h"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.chosen);
+        std::filesystem::remove_all(dir / "velar");
+        Result r = runGui({}, std::string("file ") + n.chosen + "\nrun xuiGUISettings(0);\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(readFile(settings + n.file).find("xuiSetting(\"globals.noodleTension\", \"0.25\");"),
+                  std::string::npos)
+            << readFile(settings + n.file);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings),
+                                std::filesystem::directory_iterator()),
+                  1) << "no temporary file left";
+    }
+    // Saved, changed, loaded back.
+    const std::string report = "run OrvxLog(stringf(\"%g\", gui.nodeView.noodleTension));\n";
+    Result r = runGui({}, "set gui.nodeView.noodleTension 0.5\nfile mine\nrun xuiGUISettings(0);\n"
+                          "set gui.nodeView.noodleTension 0.9\n" + report +
+                          "file mine.h\nrun xuiGUISettings(1);\n" + report);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "0.9\n0.5\n");
+
+    struct Failure {
+        const char* what;
+        std::string lines;
+        std::string err;    // in stderr
+        std::string dialog; // in the dialog log
+    };
+    writeFile(settings + "empty.h", "");
+    writeFile(settings + "broken.h", "this is not a script;\n");
+    std::filesystem::create_directories(settings + "taken.h");
+    const Failure failures[] = {
+        {"an empty file", "file empty.h\nrun xuiGUISettings(1);\n", "warning: unable to load UI settings", ""},
+        {"a file that does not run", "file broken.h\nrun xuiGUISettings(1);\n",
+         "warning: unable to load UI settings", ""},
+        {"an unreadable file", "file gone.h\nanswer 0\nrun xuiGUISettings(1);\n", "",
+         "message=\"The file " + settings + "gone.h could not be read\" buttons=\"OK\":65293"},
+        {"a file that cannot be written", "file taken.h\nanswer 0\nrun xuiGUISettings(0);\n", "",
+         "message=\"The file " + settings + "taken.h could not be written\" buttons=\"OK\":65293"},
+        {"a cancelled browser", "file cancel\nrun xuiGUISettings(0);\n", "", "answer=cancel"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        std::remove(log().c_str());
+        r = runCommands({}, "set gui.nodeView.noodleTension 0.7\n" + f.lines + report);
+        EXPECT_NE(r.err.find(f.err), std::string::npos) << r.err;
+        EXPECT_NE(dialogs().find(f.dialog), std::string::npos) << dialogs();
+        EXPECT_EQ(readFile(log()), "0.7\n") << "the settings stay as they were";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(settings + "taken.h"));
+}
+
+// The window and menu commands.
+TEST_F(GuiCommands, WindowAndMenuCommands) {
+    const std::string frames = dir / "frames.txt";
+    const std::string script = dir / "render.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"8\", \"0\");\nW = OrvxWrite(Src, \"" + frames +
+                          "\");\nOrvxView(Src);\nSetTimeRange(\"1-3\");\n");
+    Result r = runCommands({script}, "run xuiMakeNewViewer();\nrun spawnViewerDesktop(5, 6, 300, 200);\n"
+                                     "run xuiFind();\nrun xuiRender();\nrun xuiStow();\n"
+                                     "run xuiAddGlobalVariable();\nanswer 0\nrun xuiDoAbout();\n"
+                                     "run xuiMainMenu(0);\nrun xuiRenderFlipbook();\n"
+                                     "run OrvxLog(ZuiScript1.scriptName);\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string t = tree();
+    EXPECT_NE(t.find("ZuiViewCtrl \"Viewer\" x=10 y=10 width=320 height=200\n"), std::string::npos);
+    EXPECT_EQ(count(t, "ZuiViewCtrl \"Viewer\""), 3u) << t;
+    EXPECT_NE(t.find("ZuiWin \"\" x=5 y=6 width=300 height=200 title=\"Viewers\""), std::string::npos) << t;
+    EXPECT_NE(t.find("ZuiNodeView \"Node View\" width=768 height=634 finds=1"), std::string::npos) << t;
+    EXPECT_EQ(readFile(frames).empty(), false);
+    EXPECT_EQ(count(readFile(frames), "\n"), 3u) << "one file per frame of 1-3";
+    EXPECT_NE(treeLine("ZuiMainWin").find("iconic=1"), std::string::npos);
+    EXPECT_NE(t.find("ZuiVariableWin \"\" width=300 height=200 title=\"Flipbook Render Parameters\""),
+              std::string::npos) << t;
+    EXPECT_NE(dialogs().find("window title=\"About\" closed"), std::string::npos) << dialogs();
+    EXPECT_EQ(t.find("ZuiAbout"), std::string::npos) << "the about box is deleted";
+    // The main menu: the menu bar without Tools and Viewers, in a window of its own.
+    // Four menus of the File, Edit, Render and Help widths in a column: 44 by 4 x 21.
+    EXPECT_NE(t.find("ZuiWin \"\" y=10 width=44 height=84 title=\"Main Menu\""), std::string::npos) << t;
+    EXPECT_NE(t.find("title=\"Main Menu\""), std::string::npos) << t;
+    EXPECT_EQ(t.find("label=\"Tools\""), std::string::npos);
+    EXPECT_EQ(t.find("label=\"Viewers\""), std::string::npos);
+    EXPECT_NE(t.find("label=\"Help\""), std::string::npos);
+    // The flipbook render window holds a private copy of the script; the script keeps its
+    // name.
+    const std::string render = treeLine("ZuiRenderWin");
+    EXPECT_NE(render.find("title=\"Flipbook Render Parameters\""), std::string::npos) << render;
+    EXPECT_NE(render.find("node=\"ZuiScript1.Src\""), std::string::npos) << render;
+    EXPECT_NE(render.find("script=\"" + std::string(dir.path()) + "/zus"), std::string::npos) << render;
+    EXPECT_EQ(readFile(log()), script + "\n");
+}
+
+// In the gui.hsp layout the viewer commands do nothing; the menu button pops the main menu
+// 10 pixels above itself; without a viewed node the flipbook render does nothing.
+TEST_F(GuiCommands, HesperWindowCommands) {
+    Result r = runCommands({"-gui", "1"}, "run xuiMakeNewViewer();\nrun spawnViewerDesktop(5, 6, 300, 200);\n"
+                                          "run xuiRenderFlipbook();\n"
+                                          "press ZuiButton[name=menuButton]\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string t = tree();
+    EXPECT_EQ(count(t, "ZuiViewCtrl"), 1u);
+    EXPECT_EQ(t.find("ZuiRenderWin"), std::string::npos);
+    EXPECT_NE(t.find("ZuiWin \"\" x=1892 y=1062 "), std::string::npos) << t;
 }
 
 } // namespace

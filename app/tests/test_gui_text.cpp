@@ -1,9 +1,13 @@
-// The UI start-up text that the interface runs under "UI init", for a table of startup/ui
-// directory contents: plug-ins, then headers, in name order, paths escaped inside the
-// quoted texts, and what an include line cannot carry skipped with a warning.
+// In process: the UI start-up text that the interface runs under "UI init", for a table of
+// startup/ui directory contents (plug-ins, then headers, in name order, paths escaped
+// inside the quoted texts, what an include line cannot carry skipped with a warning), and
+// the GUI commands without a current script.
 #include "ZuiCmplr.h"
 #include "ZuiOrvikGUI.h"
+#include "ZuiGlobals.h"
+#include "ZuiPlug.h"
 #include "ZuiSys.h"
+#include "zuui_test.h"
 
 #include "TestDir.h"
 #include "whole_file.h"
@@ -76,6 +80,47 @@ TEST(GuiStartupText, ForEachContentOfAStartupUiDirectory) {
         else
             EXPECT_EQ(messages, "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Without a current script the commands do nothing (no dialog at all, strict mode on);
+// xuiNewScript still resets the updater.
+TEST(GuiCommandsWithoutAScript, DoNothing) {
+    setenv("ZUUI_BACKEND", "headless", 1);
+    ZuiEvSrc* src = new ZuiEvSrc(nullptr);
+    ZuiTest::setStrict(true);
+    ZuiTest::clearDialogs();
+    GuiObjects& o = guiObjects();
+    o.evSrc = src;
+    o.updater = new ZuiUpdater(nullptr);
+    ZuiButton* undo = new ZuiButton;
+    ZuiUndoRedoHook::ub = undo;
+    undo->setActive(true);
+    ZuiGlobals::ref(ZuiName("script.currentScript"), ZuiPlug::PointerType, 1)
+        ->set(static_cast<void*>(nullptr));
+    EXPECT_EQ(xuiSaveScript(), 0);
+    EXPECT_EQ(xuiSaveScriptAs(), 0);
+    EXPECT_EQ(xuiAskSaveScript(), 1);
+    xuiLoadScript();
+    xuiReloadScript();
+    xuiLoadUndoScript();
+    xuiLoadRedoScript();
+    EXPECT_EQ(getFileInName(), nullptr);
+    EXPECT_EQ(getScriptOutName("x", nullptr), nullptr);
+    EXPECT_EQ(IFileIn(), nullptr);
+    EXPECT_EQ(IFileOut(), nullptr);
+    EXPECT_EQ(xuiAddScript(nullptr), 1);
+    EXPECT_EQ(ZuiTest::dialogLog(), "");
+    EXPECT_EQ(xuiNewScript(), 1);
+    EXPECT_FALSE(undo->isActive()) << "the updater was reset";
+    ZuiUndoRedoHook::ub = nullptr;
+    o.updater = nullptr;
+    o.evSrc = nullptr;
+    ZuiTest::deleteWidgets();
+    delete src;
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, field, filein, "
                      "fileout, fit, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -262,6 +262,10 @@ TEST_F(Orvx, AnalysisOptionsReload) {
                                 "= Histogram(Stat2, 64, 32, 1, 0);",
                                 "= Histogram(Histogram1, 16, 8, 0, 1);",
                                 "= PlotScanline(Histogram2, 32, 16, 3);", "= Info(PlotScanline1);"});
+    // The field operators: Interlace reads a node named on the command line too.
+    expectOptionsSaveAndReload({"-interlace", "OrvxSource1", "0", "1", "1", "-field", "1"},
+                               {"= Interlace(OrvxSource1, OrvxSource1, 0, 1, 1);",
+                                "= Field(Interlace1, 1);"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.

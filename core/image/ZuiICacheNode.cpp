@@ -465,6 +465,11 @@ int ZuiICacheNode::loadFromCache(const ZuiName& name, void* colour, float* depth
     return rc;
 }
 
+size_t ZuiICacheNode::colourBytesOf(const ZuiName& name) const {
+    const ZuiICacheEntry* e = name.isNull() ? nullptr : lookup(name);
+    return e ? e->colourBytes() : 0;
+}
+
 int ZuiICacheNode::saveToCache(const ZuiName& name, const void* colour, const float* depth) {
     if (name.isNull() || (!colour && !depth)) return -1;
     ZuiICacheEntry* e = lookup(name);

@@ -200,9 +200,14 @@ void ZuiRetoucher::setCurrentTool(int tool) {
     if (tool != current) previousTool = current;
     if (tool == ZuiRStroke::Edit) {
         const int s = getCurrentStroke();
-        connectedStroke = s >= 0 ? s : -1;
+        if (s >= 0) {
+            connectStroke(strokes[unsigned(s)]);
+            connectedStroke = s;
+        } else {
+            connectedStroke = -1;
+        }
     } else if (connectedStroke != -1) {
-        connectedStroke = -1;
+        disconnectStroke();
         if (numStrokes()) strokes[strokes.getCount() - 1]->getKeyFrames(keyFrames);
     }
     if (tool > 255) tool = 255;

@@ -28,4 +28,16 @@ image Histogram(image In, string width = "256", string height = "100", string ig
 image PlotScanline(image In, string width = "256", string height = "256", string line = "0");
 image Info(image In);
 
+// Fields: Interlace takes alternate rows from two frames, or with mode 1 stacks two fields of
+// half the height into a frame (field 1 puts the top row on the first image); Field takes one
+// field of a frame as an image of half the height (field 1 the field with the top row).
+image Interlace(image Foreground, image Background, string clipMode = "0", string field = "0",
+    string mode = "0");
+image Field(image In, string field = "0");
+
+// The transition mixers: the names a transition can use, "|"-separated after "cut"; and a
+// mixer defined by script text that makes a group operator under the transition using it.
+const char *xfxMixerList();
+void xfxDefMixer(const char *name, const char *macro);
+
 }

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
+
+// Image passes of threaded nodes that found a context current for the C calls: the workers
+// must draw with their own context's members and leave the current-context stack alone.
+std::atomic<int> g_glShapesSawCurrent{0};
 
 // Shapes at positions that are sums of halves and quarters: shifting them by the whole rows
 // and columns where shares start is exact in floats, so shares compute the very coverages of
@@ -23,6 +29,7 @@ public:
     }
     ZuiName className() const override { return ZuiName(m_name); }
     void render(ZuiGLContext& c) override {
+        if (m_threaded && c.getSurface() && ZuiGLContext::current()) g_glShapesSawCurrent++;
         c.xglColor4f(1, 0.5f, 0.25f, 0.75f);
         c.xglBegin(XGL_POLYGON);
         for (float v : {2.25f, 1.5f, 30.75f, 4.0f, 12.5f, 20.25f}) c.xglVertex2f(v, v * 0.5f + 1);
@@ -65,6 +72,7 @@ TEST_F(GlRenderThreads, WorkersGiveTheOneThreadImageAtEveryDepth) {
                 EXPECT_EQ(many.color, one.color);
                 EXPECT_EQ(many.depth, one.depth);
             }
+        EXPECT_EQ(g_glShapesSawCurrent.load(), 0);
         // The image is not empty.
         double full = 0;
         for (unsigned char c : one.color) full += c;

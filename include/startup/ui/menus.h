@@ -2,13 +2,20 @@
 
 xuiMenuItem("File", "New", "xuiNewScript();");
 xuiMenuItem("File", "Load...", "xuiLoadScript();");
+xuiMenuItem("File", "Reload", "xuiReloadScript();");
+xuiMenuItem("File", "Add Script...", "xuiAddScript(0);");
 xuiMenuItem("File", "Save", "xuiSaveScript();");
 xuiMenuItem("File", "Save As...", "xuiSaveScriptAs();");
+xuiMenuItem("File", "Load GUI Settings...", "xuiGUISettings(1);");
+xuiMenuItem("File", "Save GUI Settings...", "xuiGUISettings(0);");
 xuiMenuItem("File", "Exit", "xuiExit(0);");
 xuiMenuItem("Edit", "Undo", "xuiLoadUndoScript();");
 xuiMenuItem("Edit", "Redo", "xuiLoadRedoScript();");
 xuiMenuItem("Edit", "Find...", "xuiFind();");
-xuiMenuItem("Render", "Render Current Node", "guiForceRender();");
+xuiMenuItem("Render", "Render", "xuiRender();");
+xuiMenuItem("Render", "Flipbook...", "xuiRenderFlipbook();");
+xuiMenuItem("Tools", "Global Variable...", "xuiAddGlobalVariable();");
 xuiMenuItem("Tools", "Stow Window", "xuiStow();");
-xuiMenuItem("Viewers", "Update Viewer", "guiForceRender();");
-xuiMenuItem("Help", "Documentation", "LaunchDocBrowser(\"index.html\");");
+xuiMenuItem("Viewers", "New Viewer", "xuiMakeNewViewer();");
+xuiMenuItem("Viewers", "New Viewer Desktop", "spawnViewerDesktop(100, 100, 640, 480);");
+xuiMenuItem("Help", "About...", "xuiDoAbout();");

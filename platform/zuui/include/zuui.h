@@ -179,6 +179,7 @@ enum ZuiProp {
     ZuiPTitle = 19,
     ZuiPBorder = 20,
     ZuiPIconic = 21,
+    ZuiPCursor = 22, // ours: the name of the cursor set on the window
     // ZuiButton.
     ZuiPStyle = 16,
     ZuiPLabel = 17,
@@ -482,6 +483,9 @@ public:
     void setCloseOnSelect(int on) { m_closeOnSelect = on; }
     int closeOnSelect() const { return m_closeOnSelect; }
     void activate(int state) override;
+    // Shows the popup in a window of its own at the entry's position.
+    void popup();
+    ZuiWin* popupWindow() const { return m_popupWin; }
 
 private:
     int m_entry;
@@ -491,6 +495,7 @@ private:
     void* m_d1 = nullptr;
     void* m_d2 = nullptr;
     int m_closeOnSelect = 1;
+    ZuiWin* m_popupWin = nullptr;
 };
 
 // A one-line text field.
@@ -525,6 +530,13 @@ public:
     const ZuiName& viewName() const { return m_viewName; }
     // The node view of a name ("NV1"), or null.
     static ZuiNodeView* find(const ZuiName& name);
+    // Runs the file's text into the script (its nodes are added, renamed when their names
+    // are taken); 0, or -1 when the file cannot be read.
+    int pasteFile(const ZuiName& name);
+    // Item 39 renders every frame of the script's time range.
+    void menuEvent(int item, int, int, int);
+    // The search by name; headless it counts its calls (own plug 0).
+    void doSelectByName();
 
 private:
     ZuiScript* m_script;
@@ -564,6 +576,8 @@ public:
     ZuiNode* getNode();
     // The viewer adds no nodes of its own to a script: null.
     ZuiNode* appendViewerScript(ZuiScript*, ZuiNode*) { return nullptr; }
+    // Makes this the current viewer (gui._currentViewer), which shows gui._viewedNode.
+    void makeCurrent();
 };
 
 // A viewer with its control bar.
@@ -631,7 +645,79 @@ public:
 class ZuiFileBrowser : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
+    // The settings widget also holds the plug "path": the path last chosen.
     static ZuiWidget* getSettingsWidget();
+
+    struct Entry {
+        ZuiName name;
+        bool selected;
+        bool directory;
+    };
+    ZuiFileBrowser();
+    // The entry list: its plug (own 0, in error when the directory cannot be listed) and
+    // the entries shown.
+    ZuiPlug* entryListPlug() { return getNthPlug(ownPlug(0)); }
+    std::vector<Entry>& entries() { return m_entries; }
+    // The directory shown (own 1, ending with '/') and the name typed (own 2).
+    ZuiName directory() { return getNthPlug(ownPlug(1))->asString(); }
+    ZuiName typedName() { return getNthPlug(ownPlug(2))->asString(); }
+
+private:
+    friend class ZuiFileBrowserWin;
+    std::vector<Entry> m_entries;
+};
+
+// A file browser window of a mode: 2 image input, 3 image output, 4 script to read,
+// 5 script to write, 8 and 9 UI settings to read and write (and the modes of later
+// panels). Before wait: the start name and option (own plugs 0 and 1); wait answers
+// non-zero when a file was chosen, and the plugs then hold the chosen name and option flag.
+// Headless, the choice comes from the answer queue (zuui_test.h).
+class ZuiFileBrowserWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    typedef int (*SelectionCallback)(ZuiFileBrowser*, void*);
+    explicit ZuiFileBrowserWin(int mode = 4);
+    int mode() const { return m_mode; }
+    ZuiPlug* fileNamePlug() { return getNthPlug(ownPlug(0)); }
+    ZuiPlug* optionPlug() { return getNthPlug(ownPlug(1)); }
+    static ZuiWidget* getSettings() { return ZuiFileBrowser::getSettingsWidget(); }
+    ZuiFileBrowser* browser() { return m_browser; }
+    void setSelectionCallback(SelectionCallback fn, void* data) {
+        m_callback = fn;
+        m_data = data;
+    }
+    int wait(ZuiEvSrc* src);
+
+private:
+    int m_mode;
+    ZuiFileBrowser* m_browser;
+    SelectionCallback m_callback = nullptr;
+    void* m_data = nullptr;
+};
+
+// Modal dialogs. simpleModal shows a title, a message and buttons given as pairs of a label
+// and a key (an X key symbol, a letter, or 0), ended by a null label, and answers the index
+// of the button chosen. Headless, the answer comes from the answer queue; an unanswered
+// dialog takes the button whose key is Return, else the first (strict mode aborts).
+class ZuiModalWin {
+public:
+    static int simpleModal(ZuiEvSrc* src, ZuiName title, ZuiName message, const char* label,
+                           int key, ...);
+    // Runs a modal window until it is closed.
+    static int wait(ZuiWin* win);
+};
+
+// A cursor by name ("cursors/hourglass.zui", "cursors/arrow.zui"); set records it on a
+// window (its plug 22).
+class ZuiCursor {
+public:
+    static const ZuiCursor* find(const ZuiName& name, ZuiEvSrc* src);
+    void set(ZuiWin* win) const;
+    const ZuiName& name() const { return m_name; }
+
+private:
+    explicit ZuiCursor(const ZuiName& n) : m_name(n) {}
+    ZuiName m_name;
 };
 
 // The main window: six callbacks, a title following sys.version, and the main script's
@@ -710,6 +796,36 @@ private:
     int m_busy = 0;
 };
 
+// The about box: an image name; shown, then waited on until closed.
+class ZuiAbout : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiAbout(const ZuiName& image = ZuiName(), int = 0);
+};
+
+// The flipbook render window: it records the temporary script, the full name of the node to
+// render and the name of the node the viewer added, and deletes the temporary file when its
+// list is cleared or it is destroyed.
+class ZuiRenderWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiRenderWin(int = 1, ZuiWidget* canvas = nullptr);
+    ~ZuiRenderWin() override;
+    void clear();
+    void add(const ZuiName& tempScript, const ZuiName& node, const ZuiName& added);
+    const ZuiName& tempScript() const { return m_temp; }
+
+private:
+    ZuiName m_temp;
+};
+
+// The global-variable window of a node (or of none).
+class ZuiVariableWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiVariableWin(ZuiNode* node = nullptr);
+};
+
 // The undo and redo hook kept on the main script. Its statics are the undo and redo
 // buttons, enabled while their stack is not empty, and structureChange, set by edits of the
 // script's structure and cleared when an undo step is taken.
@@ -741,8 +857,22 @@ public:
     void setMode(int m);
     // Renders once as in mode 1, whatever the mode, and leaves the mode as it was.
     void forceRender();
-    // Empties the undo and redo stacks.
+    // Empties the undo and redo stacks; the script as it is now is the state undo returns to.
     void reset();
+    // One undo step when the script changed since the last step; then the redo stack is
+    // emptied and structureChange cleared.
+    void step();
+    // Brings back the script as it was before the last step, or after the step undone.
+    void undo();
+    void redo();
+    // The interaction statics: a finished edit is one undo step (cycleInteraction); nested
+    // begin and end pairs make one step at the outermost end; a pulse and cycleGUIInteraction
+    // repaint only.
+    static void cycleInteraction();
+    static void cycleGUIInteraction();
+    static void beginInteraction();
+    static void pulseInteraction();
+    static void endInteraction();
     int undoCount() const { return int(m_undo.size()); }
     int redoCount() const { return int(m_redo.size()); }
     int eval(ZuiPlug* p) override;
@@ -750,8 +880,11 @@ public:
 
 private:
     void renderViewed();
+    ZuiName snapshot();
+    void bringBack(const ZuiName& text);
     ZuiScript* m_script;
     std::vector<ZuiName> m_undo, m_redo;
+    ZuiName m_current;
 };
 
 // Renders a node's image output at a time over its domain of definition (every strip is

@@ -2,6 +2,7 @@
 // selectors that name widgets; the widget-tree dump; and the in-process test API, which
 // delivers native events through the same paths.
 #include "driver.h"
+#include "dialogs.h"
 
 #include "zuui.h"
 #define ZUUI_NO_FIXTURE
@@ -575,8 +576,49 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         src.update();
         return true;
     }
+    if (cmd == "answer") {
+        ZuiAnswer a;
+        if (w.size() != 2 || !parseInt(w[1], a.n) || a.n < 0) return bad("answer <n>");
+        zuiQueueAnswer(a);
+        return true;
+    }
+    if (cmd == "file") {
+        const char* usage = "file <path> [option=<n>] [dir=<d> select=<a,b,...>] | file cancel";
+        ZuiAnswer a;
+        a.kind = ZuiAnswer::File;
+        if (w.size() < 2) return bad(usage);
+        if (w.size() == 2 && w[1] == "cancel") {
+            a.cancel = true;
+            zuiQueueAnswer(a);
+            return true;
+        }
+        a.path = w[1];
+        for (size_t i = 2; i < w.size(); i++) {
+            if (w[i].compare(0, 7, "option=") == 0) {
+                if (!parseInt(w[i].substr(7), a.option)) return bad(usage);
+            } else if (w[i].compare(0, 4, "dir=") == 0) {
+                a.dir = w[i].substr(4);
+            } else if (w[i].compare(0, 7, "select=") == 0) {
+                std::istringstream list(w[i].substr(7));
+                for (std::string e; std::getline(list, e, ',');)
+                    if (!e.empty()) a.selected.push_back(e);
+            } else {
+                return bad(usage);
+            }
+        }
+        if (!a.selected.empty() && a.dir.empty()) return bad(usage);
+        zuiQueueAnswer(a);
+        return true;
+    }
     if (cmd == "dump") {
-        if (w.size() < 3) return bad("dump tree <file> [<selector>]");
+        if (w.size() < 3) return bad("dump tree|log <file> [<selector>]");
+        if (w[1] == "log") {
+            if (!writeText(w[2], zuiDialogLog())) {
+                why = "cannot write " + w[2];
+                return false;
+            }
+            return true;
+        }
         if (w[1] != "tree") {
             why = "cannot dump " + w[1] + " here";
             return false;
@@ -672,6 +714,42 @@ void interruptAfter(int n) {
 
 void mouseDownAfter(int n) {
     if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->mouseDownAfter(n);
+}
+
+void answerModal(int n) {
+    ZuiAnswer a;
+    a.n = n;
+    zuiQueueAnswer(a);
+}
+
+void chooseFile(const std::string& path, int option, const std::string& dir,
+                const std::vector<std::string>& selected) {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::File;
+    a.path = path;
+    a.option = option;
+    a.dir = dir;
+    a.selected = selected;
+    zuiQueueAnswer(a);
+}
+
+void cancelFile() {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::File;
+    a.cancel = true;
+    zuiQueueAnswer(a);
+}
+
+void setStrict(bool on) {
+    zuiSetStrict(on ? 1 : 0);
+}
+
+void clearDialogs() {
+    zuiClearDialogs();
+}
+
+std::string dialogLog() {
+    return zuiDialogLog();
 }
 
 void deleteWidgets() {

@@ -7,7 +7,13 @@
 #include "ZuiLex.h"
 #include "ZuiPlug.h"
 #include "ZuiScript.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -299,8 +305,112 @@ void ZuiUpdater::forceRender() {
     setMode(was);
 }
 
+// The script's saved form, the state an undo step brings back.
+ZuiName ZuiUpdater::snapshot() {
+    if (!m_script) return ZuiName();
+    std::string dir = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string name = dir + "/zuuiundoXXXXXX.orv";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back(0);
+    const int fd = mkstemps(buf.data(), 4);
+    if (fd < 0) return ZuiName();
+    close(fd);
+    ZuiName text;
+    const int errors = ZuiSys::errorCount();
+    if (m_script->saveAs(ZuiName(buf.data()), 1) == 0) {
+        size_t size = 0;
+        if (char* t = ZuiSys::load(buf.data(), &size)) {
+            text = ZuiName::getString(t, unsigned(size));
+            ZuiMemPool::t_free(t);
+        }
+    }
+    ZuiSys::setErrorCount(errors);
+    unlink(buf.data());
+    return text;
+}
+
+// Loads a saved form into the script, which keeps its own file name.
+void ZuiUpdater::bringBack(const ZuiName& text) {
+    if (!m_script || text.isNull()) return;
+    std::string dir = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string name = dir + "/zuuiundoXXXXXX.orv";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back(0);
+    const int fd = mkstemps(buf.data(), 4);
+    if (fd < 0) return;
+    const size_t n = std::strlen(text.text());
+    const bool written = ZuiSys::write(fd, text.text(), n) == n;
+    close(fd);
+    if (written) {
+        m_script->loadScript(ZuiName(buf.data()), 1);
+        m_script->initialize(m_script->getPlug("time")->asFloat());
+    }
+    unlink(buf.data());
+}
+
 void ZuiUpdater::reset() {
     m_undo.clear();
     m_redo.clear();
+    m_current = snapshot();
     ZuiUndoRedoHook::updateButtons();
+}
+
+void ZuiUpdater::step() {
+    const ZuiName now = snapshot();
+    if (!(now == m_current) || ZuiUndoRedoHook::structureChange) {
+        if (!(now == m_current)) {
+            m_undo.push_back(m_current);
+            m_current = now;
+            m_redo.clear();
+        }
+        ZuiUndoRedoHook::structureChange = 0;
+    }
+    ZuiUndoRedoHook::updateButtons();
+}
+
+void ZuiUpdater::undo() {
+    if (m_undo.empty()) return;
+    m_redo.push_back(m_current);
+    m_current = m_undo.back();
+    m_undo.pop_back();
+    bringBack(m_current);
+    ZuiUndoRedoHook::structureChange = 0;
+    ZuiUndoRedoHook::updateButtons();
+}
+
+void ZuiUpdater::redo() {
+    if (m_redo.empty()) return;
+    m_undo.push_back(m_current);
+    m_current = m_redo.back();
+    m_redo.pop_back();
+    bringBack(m_current);
+    ZuiUndoRedoHook::structureChange = 0;
+    ZuiUndoRedoHook::updateButtons();
+}
+
+namespace {
+int interactionDepth = 0;
+}
+
+void ZuiUpdater::cycleInteraction() {
+    if (ZuiUpdater* u = global()) u->step();
+    cycleGUIInteraction();
+}
+
+void ZuiUpdater::cycleGUIInteraction() {
+    for (ZuiWin* w : ZuiWin::windows())
+        if (w->isShownWindow()) w->damage();
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->update();
+}
+
+void ZuiUpdater::beginInteraction() {
+    interactionDepth++;
+}
+
+void ZuiUpdater::pulseInteraction() {
+    cycleGUIInteraction();
+}
+
+void ZuiUpdater::endInteraction() {
+    if (interactionDepth > 0 && --interactionDepth == 0) cycleInteraction();
 }

@@ -6,12 +6,15 @@
 
 #include "ZuiCmplr.h"
 #include "ZuiGlobals.h"
+#include "ZuiMemPool.h"
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
+#include "ZuiSPlug.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -37,6 +40,9 @@ ZUI_DEFINE_NODE_CLASS(ZuiSpacer, "ZuiSpacer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiGTField, "ZuiGTField", ZuiTField);
 ZUI_DEFINE_NODE_CLASS(ZuiEmbed, "ZuiEmbed", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiRenderQ, "ZuiRenderQ", ZuiContainer);
+ZUI_DEFINE_NODE_CLASS(ZuiAbout, "ZuiAbout", ZuiWin);
+ZUI_DEFINE_NODE_CLASS(ZuiRenderWin, "ZuiRenderWin", ZuiWin);
+ZUI_DEFINE_NODE_CLASS(ZuiVariableWin, "ZuiVariableWin", ZuiWin);
 
 namespace {
 
@@ -65,13 +71,47 @@ std::vector<ZuiNodeView*> nodeViews;
 
 ZuiNodeView::ZuiNodeView(ZuiScript* script, const ZuiName& name)
     : m_script(script), m_viewName(name) {
+    beginOwnPlugs();
+    addProp("finds", 0);
     nodeViews.push_back(this);
+}
+
+void ZuiNodeView::doSelectByName() {
+    ZuiPlug* p = getNthPlug(ownPlug(0));
+    p->set(p->asInt() + 1);
+}
+
+void ZuiNodeView::menuEvent(int item, int, int, int) {
+    if (item != 39 || !m_script) return;
+    ZuiIArray<float> frames;
+    m_script->getRange(frames);
+    // The interface keeps the file outputs from writing while it shows images; a render
+    // writes them.
+    ZuiPlug* render = m_script->getSettings()->render();
+    const int was = render->asInt();
+    render->set(1);
+    for (unsigned i = 0; i < frames.getCount(); i++) m_script->execute(frames[i]);
+    render->set(was);
 }
 
 ZuiNodeView* ZuiNodeView::find(const ZuiName& name) {
     for (ZuiNodeView* v : nodeViews)
         if (ZuiWidget::isLive(v) && v->m_viewName == name) return v;
     return nullptr;
+}
+
+int ZuiNodeView::pasteFile(const ZuiName& name) {
+    if (!m_script) return -1;
+    size_t size = 0;
+    char* text = ZuiSys::load(name.text(), &size);
+    if (!text) {
+        ZuiSys::error("%Ecannot read %s\n", name.text());
+        return -1;
+    }
+    const ZuiName body = ZuiName::getString(text, unsigned(size));
+    ZuiMemPool::t_free(text);
+    m_script->executeCmd(body, name, 1);
+    return 0;
 }
 
 ZuiCEView::ZuiCEView(int, int) {}
@@ -94,6 +134,11 @@ ZuiViewer::ZuiViewer() {
 
 ZuiNode* ZuiViewer::getNode() {
     return static_cast<ZuiNode*>(getNthPlug(firstViewerPlug())->asPtr());
+}
+
+void ZuiViewer::makeCurrent() {
+    setting("gui._currentViewer", ZuiPlug::PointerType)->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
+    getNthPlug(firstViewerPlug())->connect(setting("gui._viewedNode", ZuiPlug::PointerType));
 }
 
 ZuiViewCtrl::ZuiViewCtrl() {
@@ -121,6 +166,9 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     ZuiViewCtrl* v = new ZuiViewCtrl;
     v->setName("Viewer");
     addChild(v);
+    // The first viewer is the current one.
+    if (!ZuiWidget::isLive(static_cast<ZuiWidget*>(setting("gui._currentViewer", ZuiPlug::PointerType)->asPtr())))
+        v->getViewer()->makeCurrent();
     v->setGeometry(x, y, w, h);
     v->layout();
     return v;
@@ -172,6 +220,7 @@ ZuiWidget* ZuiFileBrowser::getSettingsWidget() {
         for (const auto& p : plugs)
             b->addPlug(ZuiName(p.plug), ZuiPlug::IntType, ZuiPlug::Input)
                 ->connect(setting(p.key, ZuiPlug::IntType));
+        b->addPlug(ZuiName("path"), ZuiPlug::StringType, ZuiPlug::Input);
         return b;
     }();
     return w;
@@ -246,6 +295,46 @@ extern "C" ZuiRowCol* getHspBar() {
         bar->setName("hspBar");
     }
     return bar;
+}
+
+ZuiAbout::ZuiAbout(const ZuiName& image, int) {
+    beginOwnPlugs();
+    addPropText("image", "");
+    if (!image.isNull()) getNthPlug(ownPlug(0))->set(image);
+    setTitle("About");
+    setSize(400, 300);
+}
+
+ZuiRenderWin::ZuiRenderWin(int, ZuiWidget* canvas) {
+    beginOwnPlugs();
+    addPropText("script", "");
+    addPropText("node", "");
+    addPropText("added", "");
+    if (canvas) addChild(canvas);
+    setSize(400, 200);
+}
+
+ZuiRenderWin::~ZuiRenderWin() {
+    clear();
+}
+
+void ZuiRenderWin::clear() {
+    if (!m_temp.isNull()) unlink(m_temp.text());
+    m_temp = ZuiName();
+    for (int i = 0; i < 3; i++) getNthPlug(ownPlug(i))->set("");
+}
+
+void ZuiRenderWin::add(const ZuiName& tempScript, const ZuiName& node, const ZuiName& added) {
+    m_temp = tempScript;
+    getNthPlug(ownPlug(0))->set(tempScript);
+    getNthPlug(ownPlug(1))->set(node);
+    getNthPlug(ownPlug(2))->set(added);
+}
+
+ZuiVariableWin::ZuiVariableWin(ZuiNode* node) {
+    beginOwnPlugs();
+    addPropPtr("node", true)->set(static_cast<void*>(node));
+    setSize(300, 200);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -100,6 +100,8 @@ ZuiPlug* ZuiWidget::addProp(const char* name, float v) {
 
 ZuiPlug* ZuiWidget::addPropText(const char* name, const char* v) {
     ZuiPlug* p = addPropPlug(name, ZuiPlug::StringType);
+    // Texts of widgets are data (labels, typed text, file names): a leading ':' is kept.
+    p->setFlag(ZuiPlug::Literal, 1);
     p->set(v);
     m_props.back().def = ZuiName::getString(v);
     return p;
@@ -499,6 +501,7 @@ ZuiWin::ZuiWin() {
     addPropText("title", "");
     addProp("border", 1);
     addProp("iconic", 0);
+    addPropText("cursor", "");
     windowList.push_back(this);
     stackList.push_back(this);
 }

@@ -171,10 +171,29 @@ ZuiMenuEntry::ZuiMenuEntry(int entry) : m_entry(entry) {}
 // An entry with a popup shows it; one with a callback calls it.
 void ZuiMenuEntry::activate(int state) {
     if (m_popup) {
-        m_popup->setVisible(1);
+        popup();
         return;
     }
     if (m_fn) m_fn(m_d1, m_d2, callbackState(state));
+}
+
+void ZuiMenuEntry::popup() {
+    if (!m_popup) return;
+    if (!ZuiWidget::isLive(m_popupWin)) {
+        m_popupWin = new ZuiWin;
+        m_popupWin->setTitle(label().text());
+        m_popupWin->getPlug(ZuiPBorder)->set(0);
+    }
+    if (m_popup->getParent() != m_popupWin) m_popupWin->addChild(m_popup);
+    m_popup->setVisible(1);
+    int w, h;
+    m_popup->preferredSize(w, h);
+    int sx, sy;
+    screenPosition(sx, sy);
+    m_popupWin->setGeometry(sx, sy, w, h);
+    m_popupWin->layout();
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->addNow(m_popupWin);
+    m_popupWin->pop();
 }
 
 // ---------------------------------------------------------------------------------------

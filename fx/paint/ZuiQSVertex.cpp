@@ -2,6 +2,9 @@
 #include "ZuiQSVertex.h"
 
 #include "ZuiClassName.h"
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
+#include "ZuiCurveType.h"
 #include "ZuiQuickShape.h"
 #include "ZuiShapeRules.h"
 
@@ -106,4 +109,27 @@ const ZuiV2<float>* ZuiQSVertex::getSamples(unsigned& n) {
     }
     n = m_segmentSteps;
     return m_samples;
+}
+
+ZuiCurve* const* ZuiQSVertex::getCurves() {
+    if (m_curves[0]) return m_curves;
+    for (int i = 0; i < 8; i++) {
+        // Read first: a number given as text becomes the plain value the curve starts from.
+        m_plugs[i]->asVoid();
+        m_curves[i] = ZuiCurveManager::getCurve(m_plugs[i], 1, nullptr, nullptr);
+        if (m_curves[i])
+            m_curves[i]->setSource(m_plugs[i], ZuiCurveType::dCurveNm, ZuiCurveType::dCycle);
+    }
+    return m_curves;
+}
+
+void ZuiQSVertex::setKey(float frame, const VData& d, int animate, int keyFlags) {
+    const float* v = &d.vx;
+    if (!animate) {
+        for (int i = 0; i < 8; i++) m_plugs[i]->set(v[i]);
+        return;
+    }
+    getCurves();
+    for (int i = 0; i < 8; i++)
+        if (m_curves[i]) m_curves[i]->addCV(frame, v[i], unsigned(keyFlags));
 }

@@ -11,6 +11,7 @@
 #include "ZuiMatrix.h"
 #include "ZuiPlug.h"
 
+class ZuiCurve;
 class ZuiQuickShape;
 
 class ZuiQSVertex : public ZuiPlug {
@@ -40,6 +41,10 @@ public:
     // The relative rule (for the open-shape ends: no tangents) and its inverse.
     void setVData(VData& d, const ZuiV2<float>& prev, const ZuiV2<float>& next);
     static void setRCvs(VData& d, const VData& a, const VData& b);
+    // Stores the eight values of the data as keys at a frame (animate) or as plain values.
+    void setKey(float frame, const VData& d, int animate, int keyFlags);
+    // The animation curves of the eight children, made on first use.
+    ZuiCurve* const* getCurves();
     // The node's evaluation of the data plug: compares the children with the cache.
     void valueCheck();
     // The polyline of the segment to the next vertex: n steps, n + 1 points.
@@ -69,6 +74,7 @@ private:
     ZuiQSVertex* m_prev;
     ZuiPlug* m_plugs[8];
     ZuiPlug* m_dataPlug;
+    ZuiCurve* m_curves[8] = {};
     unsigned m_cacheFlags = 0;
     VData m_cvs{};
     ZuiV2<float> m_samples[33];

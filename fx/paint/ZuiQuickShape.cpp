@@ -2,6 +2,8 @@
 // identity, the drawing, and the creator and saved form.
 #include "ZuiQuickShape.h"
 
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
 #include "ZuiGlobals.h"
 #include "ZuiMDA.h"
 #include "ZuiShapeRules.h"
@@ -143,6 +145,63 @@ void ZuiQuickShape::getMatrix(ZuiM4f& m, float xUnit, float yUnit, float frame) 
         m.translate(cx, cy, 0);
     }
     m.translate(px, py, 0);
+}
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+void ZuiQuickShape::setTKey(float frame, int animate, int keyFlags) {
+    if (!animate) return;
+    for (ZuiQSVertex* v : m_vertices) {
+        ZuiQSVertex::VData d;
+        v->getCurves();
+        v->getData(frame, d);
+        v->setKey(frame, d, 1, keyFlags);
+    }
+    for (ZuiPlug* p : {getXPan(), getYPan(), getAngle(), getXScale(), getYScale(), getXCenter(),
+                       getYCenter()}) {
+        const float value = p->asFloat(frame);
+        p->asVoid();
+        ZuiCurve* c = ZuiCurveManager::getCurve(p, 1, nullptr, nullptr);
+        if (c) c->addCV(frame, value, unsigned(keyFlags));
+    }
+}
+
+void ZuiQuickShape::delTKey(float frame) {
+    auto removeAt = [frame](ZuiCurve* c) {
+        if (!c) return;
+        if (ZuiCV* cv = c->getCV(frame)) c->removeCV(cv, 1);
+    };
+    for (ZuiQSVertex* v : m_vertices) {
+        ZuiCurve* const* curves = v->getCurves();
+        for (int i = 0; i < 8; i++) removeAt(curves[i]);
+    }
+    for (ZuiPlug* p : {getXPan(), getYPan(), getAngle(), getXScale(), getYScale(), getXCenter(),
+                       getYCenter()})
+        removeAt(ZuiCurveManager::getCurve(p, 1, nullptr, nullptr));
+}
+
+void ZuiQuickShape::setTangents(int corner, int keyFlags) {
+    const float t = m_result->time()->asFloat();
+    bool keyed = false;
+    for (ZuiQSVertex* v : m_vertices) {
+        if (!v->isSelected()) continue;
+        ZuiCurve* const* c = v->getCurves();
+        ZuiQSVertex::VData d;
+        v->getData(t, d);
+        auto key = [&](int child, float value) {
+            if (c[child] && c[child]->addCV(t, value, unsigned(keyFlags))) keyed = true;
+        };
+        if (corner) {
+            key(ZuiQSVertex::LL, 0);
+            key(ZuiQSVertex::RL, 0);
+            continue;
+        }
+        if (d.ll == 0) key(ZuiQSVertex::LL, 1);
+        if (d.rl == 0) key(ZuiQSVertex::RL, 1);
+        if (d.lx == 0 && d.ly == 0) key(ZuiQSVertex::LX, 1), key(ZuiQSVertex::LY, 0);
+        if (d.rx == 0 && d.ry == 0) key(ZuiQSVertex::RX, 1), key(ZuiQSVertex::RY, 0);
+    }
+    if (keyFlags && keyed) setTKey(t, 1, 1);
 }
 
 // ---- Evaluation ----------------------------------------------------------------------------

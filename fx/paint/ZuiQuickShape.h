@@ -76,6 +76,13 @@ public:
 
     unsigned getSampleCount() const { return m_sampleCount; }
 
+    // Keys the whole shape at a frame (every vertex and the transform but the aspect ratio;
+    // nothing when animate is 0), removes the keys of a frame, and makes the selected
+    // vertices corners (corner 1) or restores their tangents (corner 0) at the current frame.
+    void setTKey(float frame, int animate, int keyFlags);
+    void delTKey(float frame);
+    void setTangents(int corner, int keyFlags);
+
 protected:
     std::string identity() override;
 

@@ -1,5 +1,7 @@
 // QuickShape: the vertex rules, the ring's caches, the transform, the creator's texts, the
 // drawn matte and its identity, motion-blur sample counts, and the saved form.
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
 #include "ZuiQuickShape.h"
 #include "ZuiShapeRules.h"
 #include "script_kit.h"
@@ -240,6 +242,50 @@ TEST_F(QuickShapeTest, SavedStatementsReload) {
     EXPECT_EQ(q->getEditState()->asInt(), 0);
     EXPECT_TRUE(q->getEditState()->getFlag(ZuiPlug::Hidden));
     expectReloads(text, {"Q"}, {before});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QuickShapeTest, KeysOfTheWholeShape) {
+    ZuiQuickShape* q = shape("40, 30, 1, 0, 0, 0, 1, 1, 1, 20, 15, 0, 0.5, 0, 0" + vertex(4, 4) +
+                             vertex(14, 4) + vertex(14, 14));
+    ASSERT_NE(q, nullptr);
+    q->setTKey(1, 0, 1);
+    EXPECT_EQ(ZuiCurveManager::getCurve(q->getXPan(), 0), nullptr) << "animate 0 keys nothing";
+    q->setTKey(1, 1, 1);
+    ZuiQSVertex::VData d;
+    q->getVertex(0)->getData(1, d);
+    d.vx = 10;
+    q->getVertex(0)->setKey(10, d, 1, 1);
+    ZuiQSVertex::VData at1, at10;
+    q->getVertex(0)->getData(1, at1);
+    q->getVertex(0)->getData(10, at10);
+    EXPECT_FLOAT_EQ(at1.vx, 4);
+    EXPECT_FLOAT_EQ(at10.vx, 10);
+    ASSERT_NE(ZuiCurveManager::getCurve(q->getXPan(), 0), nullptr);
+    EXPECT_NE(ZuiCurveManager::getCurve(q->getXPan(), 0)->getCV(1), nullptr);
+    EXPECT_EQ(ZuiCurveManager::getCurve(q->getAspectRatio(), 0), nullptr) << "never keyed";
+    q->delTKey(1);
+    EXPECT_EQ(ZuiCurveManager::getCurve(q->getXPan(), 0)->getCV(1), nullptr);
+    EXPECT_EQ(q->getVertex(0)->getCurves()[ZuiQSVertex::VX]->getCV(1), nullptr);
+    EXPECT_EQ(ZuiCurveManager::getCurve(q->getAspectRatio(), 0), nullptr);
+
+    // Corners and back, on the selected vertex only.
+    q->getVertex(1)->select(1);
+    q->setTangents(1, 1);
+    const float now = q->getResult()->time()->asFloat();
+    q->getVertex(1)->getData(now, d);
+    EXPECT_EQ(d.ll, 0);
+    EXPECT_EQ(d.rl, 0);
+    q->getVertex(2)->getData(now, d);
+    EXPECT_EQ(d.ll, 1);
+    q->setTangents(0, 1);
+    q->getVertex(1)->getData(now, d);
+    EXPECT_EQ(d.ll, 1);
+    EXPECT_EQ(d.rl, 1);
+    EXPECT_EQ(d.lx, 1);
 }
 
 } // namespace

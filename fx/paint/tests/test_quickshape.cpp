@@ -2,6 +2,7 @@
 // drawn matte and its identity, motion-blur sample counts, and the saved form.
 #include "ZuiCurve.h"
 #include "ZuiCurveManager.h"
+#include "ZuiGlobals.h"
 #include "ZuiQuickShape.h"
 #include "ZuiShapeRules.h"
 #include "script_kit.h"
@@ -286,6 +287,57 @@ TEST_F(QuickShapeTest, KeysOfTheWholeShape) {
     EXPECT_EQ(d.ll, 1);
     EXPECT_EQ(d.rl, 1);
     EXPECT_EQ(d.lx, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QuickShapeTest, MotionBlurSamplesFollowTheMotion) {
+    // The pan moves 10 pixels a frame; a shutter of 0.5 frame moves every point 5 pixels:
+    // 2 sqrt(5) + 0.5 = 4.97, 4 samples (at 8 bits 4 x 64 already passes 254).
+    ZuiQuickShape* q = shape("40, 30, 1, time*10, 0, 0, 1, 1, 1, 20, 15, 1, 0.5, 0, 0" +
+                             vertex(4, 4) + vertex(14, 4) + vertex(14, 14));
+    ASSERT_NE(q, nullptr);
+    q->getResult()->time()->set(3.0f);
+    const std::string blurred = id(q);
+    EXPECT_EQ(q->getSampleCount(), 4u);
+    // No blur: one sample, the current frame.
+    q->getMotionBlur()->set(0.0f);
+    id(q);
+    EXPECT_EQ(q->getSampleCount(), 1u);
+    // The script's amount multiplies the node's.
+    q->getMotionBlur()->set(1.0f);
+    ZuiPlug* scriptBlur = ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1);
+    const float was = scriptBlur->asFloat();
+    scriptBlur->set(0.0f);
+    id(q);
+    EXPECT_EQ(q->getSampleCount(), 1u);
+    scriptBlur->set(was);
+    EXPECT_EQ(id(q), blurred);
+}
+
+TEST_F(QuickShapeTest, TheDamagedRegionCoversTheChangedSegments) {
+    ZuiQuickShape* q = shape(settings(400, 300, 1, "0") + vertex(10, 10, 0) + vertex(20, 11, 0) +
+                             vertex(30, 13, 0) + vertex(40, 10, 0) + vertex(50, 14, 0) +
+                             vertex(300, 250, 0));
+    ASSERT_NE(q, nullptr);
+    q->getDamagedRegion()->asPtr(); // everything counted
+    q->getVertex(2)->child(ZuiQSVertex::VX)->set(32.0f);
+    const ZuiIRect r = *static_cast<ZuiIRect*>(q->getDamagedRegion()->asPtr());
+    // Segments from cv1 to cv5 (straight: their ends), never the far cv6. (A level straight
+    // segment's box is empty: it covers no pixel row.)
+    EXPECT_EQ(r, ZuiIRect(10, 10, 50, 14));
+}
+
+TEST_F(QuickShapeTest, TooFewTextsAreReported) {
+    MessageCapture m;
+    ZuiIPlug* out = QuickShape(3, "40", "30", "2");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(m.text(), "error: QuickShape: 3 arguments where 15 or more are needed\n");
+    ZuiQuickShape* q = dynamic_cast<ZuiQuickShape*>(out->getOwner());
+    EXPECT_EQ(q->getWidth()->asInt(), 40);
+    EXPECT_EQ(q->getNbVertices(), 0u);
 }
 
 } // namespace

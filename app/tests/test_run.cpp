@@ -254,6 +254,16 @@ TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
                                 "= SwapFields(ZonePlate1);"});
 }
 
+// QuickShape is an option too: its settings, flags and vertices save as one statement.
+TEST_F(Orvx, QuickShapeIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-quickshape", "64", "32", "1", "0", "0", "0", "1", "1", "1",
+                                "32", "16", "0", "0.5", "0", "128", "4", "4", "1", "0", "1", "0",
+                                "1", "1", "40", "4", "1", "0", "1", "0", "1", "1", "20", "28",
+                                "1", "0", "1", "0", "1", "1"},
+                               {"= QuickShape(64, 32, 1, 0, 0, 0, 1, 1, 1, 32, 16,",
+                                "0, 0.5, 0, 128, 4, 4, 1, 0, 1, 0, 1, 1, 40, 4,"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {

@@ -121,6 +121,14 @@ TEST_F(Gui, RunsTheUiStartupFiles) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(log()), "a.h\nb.H\n");
 
+    // A directory in the place of the user's file is passed over like any non-file.
+    std::remove(log().c_str());
+    std::filesystem::remove(dir / "velar/settings/defaultui.h");
+    std::filesystem::create_directories(dir / "velar/settings/defaultui.h");
+    r = runGui({}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "a.h\nb.H\n");
+
     writeFile(ui + "/c.h", "this does not compile\n");
     r = runGui({}, "");
     EXPECT_EQ(r.status, 1);
@@ -351,10 +359,12 @@ TEST_F(GuiCommands, SaveAsAnswers) {
         // A failed save is an error: the status says so.
         EXPECT_EQ(r.status, c.log.find("Error saving") != std::string::npos ? 1 : 0) << r.err;
         EXPECT_NE(dialogs().find(c.log), std::string::npos) << dialogs();
-        if (c.written.empty())
+        if (c.written.empty()) {
             EXPECT_EQ(readFile(other), before);
-        else
+        }
+        else {
             EXPECT_NE(readFile(c.written).find("OrvxSource(100, 32, 0)"), std::string::npos) << c.written;
+        }
     }
     EXPECT_FALSE(exists(dir / "missing"));
     EXPECT_EQ(readFile(script).find("OrvxSource(100"), std::string::npos) << "the script's own file is intact";
@@ -395,12 +405,27 @@ TEST_F(GuiCommands, LoadAnswers) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readFile(log()), c.report + "\n");
         EXPECT_NE(dialogs().find(c.dialogs), std::string::npos) << dialogs();
-        if (c.what == std::string("cancel")) EXPECT_EQ(dialogs().find("file mode"), std::string::npos);
+        if (c.what == std::string("cancel")) {
+            EXPECT_EQ(dialogs().find("file mode"), std::string::npos);
+        }
         EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.saved);
         if (c.saved) writeFile(script, before);
-        if (c.report.rfind(second, 0) == 0)
+        if (c.report.rfind(second, 0) == 0) {
             EXPECT_NE(tree().find("cursor=\"cursors/arrow.zui\""), std::string::npos);
+        }
     }
+
+    // YES with a save that does not happen (an autosave name opens the save browser, which
+    // is cancelled): the load stops before its browser.
+    const std::string autosave = saved("autosaveLoad.orv");
+    std::remove(log().c_str());
+    Result r = runCommands({autosave}, std::string(edit) + "answer 0\nfile cancel\n"
+                                                            "run xuiLoadScript();\n" + report);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), autosave + " -1 0\n");
+    EXPECT_NE(dialogs().find(std::string(askSave) + " answer=0\nfile mode=5"), std::string::npos)
+        << dialogs();
+    EXPECT_EQ(dialogs().find("file mode=4"), std::string::npos) << dialogs();
 }
 
 // New, reload, add; each answers the commands' dialogs.
@@ -533,11 +558,13 @@ TEST_F(GuiCommands, ExitPaths) {
         EXPECT_EQ(readFile(log()) == "still running\n", c.running) << readFile(log());
         EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.savedEdit);
         // The dialog log is dumped by a later line, which runs only when the program goes on.
-        if (c.running && !c.dialog.empty())
+        if (c.running && !c.dialog.empty()) {
             EXPECT_NE(dialogs().find(c.dialog), std::string::npos) << dialogs();
-        if (!c.running)
+        }
+        if (!c.running) {
             EXPECT_NE(treeLine("ZuiMainWin").find("cursor=\"cursors/hourglass.zui\""), std::string::npos)
                 << treeLine("ZuiMainWin");
+        }
     }
     // A failing save at exit keeps the program running.
     const std::string autosave = saved("autosave.orv");
@@ -642,6 +669,17 @@ TEST_F(GuiCommands, WindowAndMenuCommands) {
     EXPECT_NE(render.find("node=\"ZuiScript1.Src\""), std::string::npos) << render;
     EXPECT_NE(render.find("script=\"" + std::string(dir.path()) + "/zus"), std::string::npos) << render;
     EXPECT_EQ(readFile(log()), script + "\n");
+    // The temporary copy goes when the program ends.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string().rfind("zus", 0), 0u) << e.path();
+
+    // The copy leaves an edited script unsaved: it still asks to be saved.
+    std::remove(log().c_str());
+    r = runCommands({script}, "run OrvxSet(ZuiScript1.Src, \"width\", \"100\");\n"
+                              "run xuiRenderFlipbook();\nanswer 2\n"
+                              "run OrvxLog(stringf(\"%d\", xuiAskSaveScript()));\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "2\n") << dialogs();
 }
 
 // In the gui.hsp layout the viewer commands do nothing; the menu button pops the main menu

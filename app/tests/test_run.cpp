@@ -254,6 +254,16 @@ TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
                                 "= SwapFields(ZonePlate1);"});
 }
 
+// QuickShape is an option too: its settings, flags and vertices save as one statement.
+TEST_F(Orvx, QuickShapeIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-quickshape", "64", "32", "1", "0", "0", "0", "1", "1", "1",
+                                "32", "16", "0", "0.5", "0", "128", "4", "4", "1", "0", "1", "0",
+                                "1", "1", "40", "4", "1", "0", "1", "0", "1", "1", "20", "28",
+                                "1", "0", "1", "0", "1", "1"},
+                               {"= QuickShape(64, 32, 1, 0, 0, 0, 1, 1, 1, 32, 16,",
+                                "0, 0.5, 0, 128, 4, 4, 1, 0, 1, 0, 1, 1, 40, 4,"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {
@@ -290,6 +300,25 @@ TEST_F(Orvx, AnalysisOptionsReload) {
     expectOptionsSaveAndReload({"-interlace", "OrvxSource1", "0", "1", "1", "-field", "1"},
                                {"= Interlace(OrvxSource1, OrvxSource1, 0, 1, 1);",
                                 "= Field(Interlace1, 1);"});
+}
+
+// The gradients are options too, making images of their own.
+TEST_F(Orvx, GradientOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-grad", "8", "6", "1", "0.5", "0.5", "1", "-ramp", "8", "6", "1", "1", "0.25", "1",
+         "-rgrad", "8", "6", "1", "4", "3", "1", "2", "2", "0.5", "1", "-colorwheel", "8", "6",
+         "1", "1", "0.5", "1", "0", "-checker", "8", "6", "1", "2", "3", "-rand", "8", "6", "1", "0.25", "7"},
+        {"Grad1 = Grad(8, 6, 1, 0.5, 0.5, 1, 0,", "Ramp1 = Ramp(8, 6, 1, 1, 0.25, 1, 0, 0,",
+         "RGrad1 = RGrad(8, 6, 1, 4, 3, 1, 2, 2, 0.5, 1, 0,",
+         "ColorWheel1 = ColorWheel(8, 6, 1, 1, 0.5, 1, 0);", "Checker1 = Checker(8, 6, 1, 2, 3);",
+         "Rand1 = Rand(8, 6, 1, 0.25, 7);"});
+    // The fractals' counted lists reach their creators whole.
+    expectOptionsSaveAndReload(
+        {"-mandelbrot", "8", "6", "1", "20", "0", "0", "1", "0", "0", "0", "1", "1", "1",
+         "-julia", "8", "6", "1", "20", "0", "0", "1", "-0.8", "0.156", "0", "0", "0", "1", "0",
+         "0"},
+        {"Mandelbrot1 = Mandelbrot(8, 6, 1, 20, 0, 0, 1, 0, 0, 0, 1, 1,",
+         "Julia1 = Julia(8, 6, 1, 20, 0, 0, 1, -0.8, 0.156, 0, 0, 0, 1,"});
 }
 
 // The time operators are options too; Append saves as the transition it makes.
@@ -1462,4 +1491,13 @@ TEST_F(Orvx, LumaAndDepthKeyOptionsReload) {
                                {"= LumaKey(OrvxSource1, 0.2, 0.8, 0, 1, 0);",
                                 "= DepthKey(LumaKey1, 10, 20, 0, 0.5, 1);",
                                 "= DepthSlice(DepthKey1, 10, -1, 1, 0, 0, 0);"});
+}
+
+// The paint node is an option too: its second image named on the command line, the version
+// of its stroke data, no stroke; it saves its whole statement and loads back.
+TEST_F(Orvx, QuickPaintIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-quickpaint", "OrvxSource1", "v1.10"},
+        {"= QuickPaint(Flop1, OrvxSource1, \"v1.10\", 1, 1, 1, ",
+         "1, 1, 20, 30, 1, 1, 100, 0, x, 0.2, 1);"});
 }

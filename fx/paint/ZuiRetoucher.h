@@ -106,6 +106,13 @@ public:
     // The thirteen stroke* plugs, in the order the connection lists them.
     void strokePlugs(ZuiPlug** out) const;
 
+    // The saved statement: inputs, "v1.10", the settings, then each stroke's text (and its
+    // values when the strokes are not compressed) (ZuiRetoucherScript.cpp).
+    int serialize(ZuiFile& f, int mode) override;
+    // The value rule of the script command: one argument text into a stroke parameter, an own
+    // plug for an expression, else the stored value, through the temporary plug "temp".
+    void applyValue(ZuiPlug* temp, ZuiRStroke* s, int param, const char* text);
+
     // Interactive painting and undo (ZuiRetoucherDraw.cpp).
     void bgnStroke(float x, float y, float pressure);
     void movStroke(float x, float y, float pressure);

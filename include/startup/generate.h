@@ -15,6 +15,50 @@ image Black(string width = "720", string height = "486", string bytes = "1");
 image Color(string width = "720", string height = "486", string bytes = "1", string red = "0",
     string green = "0", string blue = "0", string alpha = "0", string depth = "0");
 
+// Gradients: Grad blends every channel between the four corners (lower left, lower right,
+// upper right, upper left), xMid and yMid being where each blend is one half; Ramp blends
+// two colours from the bottom to the top (or, with a non-zero orientation, the left to the
+// right), center being its midpoint.
+image Grad(string width = "720", string height = "486", string bytes = "1", string xMid = "0",
+    string yMid = "0", string rLL = "0", string gLL = "0", string bLL = "0", string aLL = "0",
+    string zLL = "0", string rLR = "0", string gLR = "0", string bLR = "0", string aLR = "0",
+    string zLR = "0", string rUR = "0", string gUR = "0", string bUR = "0", string aUR = "0",
+    string zUR = "0", string rUL = "0", string gUL = "0", string bUL = "0", string aUL = "0",
+    string zUL = "0");
+image Ramp(string width = "720", string height = "486", string bytes = "1",
+    string orientation = "0", string center = "0", string red1 = "0", string green1 = "0",
+    string blue1 = "0", string alpha1 = "0", string depth1 = "0", string red2 = "0",
+    string green2 = "0", string blue2 = "0", string alpha2 = "0", string depth2 = "0");
+// RGrad: a disc of the centre colour falling off over falloffRadius to the edge colour, the
+// background everywhere else; falloff shapes the curve (0.5 linear), aspectRatio makes an
+// ellipse (its height over its width).
+image RGrad(string width = "720", string height = "486", string bytes = "1",
+    string xCenter = "0", string yCenter = "0", string aspectRatio = "0", string radius = "0",
+    string falloffRadius = "0", string falloff = "0", string rCenter = "0", string gCenter = "0",
+    string bCenter = "0", string aCenter = "0", string zCenter = "0", string rEdge = "0",
+    string gEdge = "0", string bEdge = "0", string aEdge = "0", string zEdge = "0");
+// Checker: white and transparent black cells of xSize by ySize full-resolution pixels, the
+// cell at the lower-left corner white.
+image Checker(string width = "720", string height = "486", string bytes = "1", string xSize = "0",
+    string ySize = "0");
+
+// Rand: random dots of random colour and alpha, density the fraction of dots, seed the
+// pattern; the same dots at any region, strip or worker count.
+image Rand(string width = "720", string height = "486", string bytes = "1", string density = "0",
+    string seed = "0");
+
+// ColorWheel: a hue wheel centred in the frame, its saturation and value running from the
+// centre to the rim between the two pairs of values.
+image ColorWheel(string width = "720", string height = "486", string bytes = "1",
+    string satCenter = "0", string satEdge = "0", string valCenter = "0", string valEdge = "0");
+// Fractals: the view (iterations, offsets, zoom; Julia's constant after it), then the red,
+// green and blue of every colour, colour 0 inside the set and the others in turn by the escape
+// count; counted lists of at least 13 texts (Julia 15).
+image Mandelbrot(string width, string height, string bytes, string iterations,
+    string offsetX, string offsetY, string zoom, ....);
+image Julia(string width, string height, string bytes, string iterations, string offsetX,
+    string offsetY, string zoom, string constantReal, string constantImaginary, ....);
+
 // Analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum, 2 average, 3 the
 // custom statements) as an image of its own size; Histogram draws the counts of its input's
 // values as bars (ignore 1 drops the lowest value, 2 the highest, 3 both; maxPerChannel

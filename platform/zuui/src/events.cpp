@@ -85,17 +85,18 @@ void ZuiEvSrc::getDisplayDimensions(int& w, int& h) {
 void ZuiEvSrc::queue(ZuiMsg* msg) {
     msg->next = nullptr;
     m_lastActivity = nowMs();
-    bool wasEmpty;
     {
         ZuiLockGuard guard(m_qlock);
-        wasEmpty = m_head == nullptr;
         if (m_tail)
             m_tail->next = msg;
         else
             m_head = msg;
         m_tail = msg;
     }
-    if (wasEmpty) asyncMsg();
+    // Every message wakes the UI thread (the eventfd counter coalesces the wake-ups): one
+    // queued behind a delayed request may be due long before it, and the UI thread sleeps
+    // until the earliest due time it saw.
+    asyncMsg();
 }
 
 namespace {

@@ -395,9 +395,10 @@ void runToolCommand(void* text, int) {
     runCommand(ZuiName::getString(static_cast<const char*>(text)));
 }
 
+// A widget setting's value when it is a live widget of the class (scripts may set these).
 template <class T> T* pointerSetting(const char* key) {
-    return dynamic_cast<T*>(
-        static_cast<ZuiWidget*>(setting(key, ZuiPlug::PointerType)->asPtr()));
+    ZuiWidget* w = static_cast<ZuiWidget*>(setting(key, ZuiPlug::PointerType)->asPtr());
+    return ZuiWidget::isLive(w) ? dynamic_cast<T*>(w) : nullptr;
 }
 
 // Widgets already checked, so that each missing label is reported once, by the file that

@@ -533,7 +533,13 @@ void ZuiQuad::setFractions(float f1, float f2, float f3, float f4) {
 
 void ZuiQuad::layout() {
     const int W = width(), H = height();
-    auto part = [](int whole, float f) { return int(float(whole) * f + 0.5f); };
+    // Fractions come from saved settings and scripts: anything outside 0..1 (or not a
+    // number) is held to the nearest edge, so no pane gets a negative or overflowing size.
+    auto part = [](int whole, float f) {
+        if (!(f > 0.0f)) return 0;
+        if (f >= 1.0f) return whole;
+        return int(float(whole) * f + 0.5f);
+    };
     const float f1 = getNthPlug(ZuiPFraction1)->asFloat();
     if (getNthPlug(ZuiPPanes)->asInt() == 2) {
         ZuiWidget* a = widgetAt(0);

@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -200,6 +201,18 @@ inline Direct readBytes(const char* name, const std::string& bytes, const std::s
     return d;
 }
 
+// Runs a reader over a foreign file opened as it is (no type recognition).
+inline Direct readFile(const char* name, const std::string& foreignPath, const std::string& nativePath) {
+    Direct d;
+    auto conv = converter(name);
+    if (!conv) return d;
+    FLfile in, out;
+    if (in.open(foreignPath.c_str(), "r", 1) != 0 || out.open(nativePath.c_str(), "w", 1) != 0) return d;
+    d.result = conv->convert(&in, &out);
+    d.closed = out.isopen() ? out.close() : 0;
+    return d;
+}
+
 // Runs a writer from the native stream file nativePath to the file foreignPath.
 inline Direct writeFile(const char* name, const std::string& nativePath, const std::string& foreignPath) {
     Direct d;
@@ -296,6 +309,50 @@ inline Pnm parsePnm(const std::string& s) {
     }
     p.ok = true;
     return p;
+}
+
+// The pixels of an image as `oiiotool --dumpdata` lists them: rows in the order the file
+// stores them, channels in the file's order (R, G, B, A; Y, A), integer samples at their
+// width and floats as printed; unassociated alpha is kept as stored (oiiotool would
+// otherwise multiply the colour by it).
+struct OiioDump {
+    bool ok = false;
+    int width = 0, height = 0, channels = 0;
+    std::vector<double> values; // (y * width + x) * channels + c
+    double at(int x, int y, int c) const { return values[(size_t(y) * width + x) * channels + c]; }
+};
+
+inline OiioDump oiioDump(const std::string& path, const std::string& scratch) {
+    OiioDump d;
+    ToolRun r = runTool({"oiiotool", "--iconfig", "oiio:UnassociatedAlpha", "1", "--dumpdata", path}, scratch);
+    if (r.status != 0) return d;
+    size_t at = r.out.find(" x ");
+    if (at == std::string::npos) return d;
+    size_t colon = r.out.rfind(':', at);
+    if (colon == std::string::npos) return d;
+    d.width = std::atoi(r.out.c_str() + colon + 1);
+    d.height = std::atoi(r.out.c_str() + at + 3);
+    d.channels = std::atoi(r.out.c_str() + r.out.find(',', at) + 1);
+    if (d.width <= 0 || d.height <= 0 || d.channels <= 0) return d;
+    d.values.assign(size_t(d.width) * d.height * d.channels, 0.0);
+    size_t pos = 0;
+    int seen = 0;
+    while ((pos = r.out.find("Pixel (", pos)) != std::string::npos) {
+        const char* p = r.out.c_str() + pos + 7;
+        char* end;
+        int x = int(std::strtol(p, &end, 10));
+        int y = int(std::strtol(end + 1, &end, 10));
+        p = std::strchr(end, ':') + 1;
+        if (x < 0 || y < 0 || x >= d.width || y >= d.height) return d;
+        for (int c = 0; c < d.channels; c++) {
+            d.values[(size_t(y) * d.width + x) * d.channels + c] = std::strtod(p, &end);
+            p = end;
+        }
+        pos = size_t(p - r.out.c_str());
+        seen++;
+    }
+    d.ok = seen == d.width * d.height;
+    return d;
 }
 
 // Fixture of converter tests: a temporary folder, the built-in type table, the library

@@ -16,6 +16,8 @@ const char* const kBuiltNames[] = {
     "ZUIC Reader",
     "ZUIC Writer",
     "TDX Writer",
+    "TIFF Reader",
+    "TIFF Writer",
 };
 
 std::string inCase(const char* name, bool upper) {

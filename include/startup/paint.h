@@ -1,6 +1,15 @@
-// The paint and shape operators of the image-operator library.
+// The paint and shape operators of the image-operator library. Each creator makes its node
+// under the current root, feeds it from the given images and answers its output.
 
 extern "C" {
+
+// Hand-painted strokes over In1, with In2 uncovered by reveal strokes. The texts that follow
+// are those the node's saved statement writes: the version of the stroke data ("v1.10"), the
+// settings red, green, blue, alpha, pFrame, snapshotInterval, brushSize, aspectRatio,
+// opacity, maxPressure, constPressure, pressureCurve, groupWeight, compressSave, then each
+// stroke's text, followed by its twelve values when compressSave is not 1. Older layouts
+// ("v1.02", "v1.01", no version) are read too.
+image QuickPaint(image In1, image In2, string version, ....);
 
 // A closed shape of cubic Bezier segments through keyframed vertices, drawn as a white matte:
 // the size and depth, the transform (pan, angle, aspect ratio, scale, centre), the motion

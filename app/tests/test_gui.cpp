@@ -359,10 +359,12 @@ TEST_F(GuiCommands, SaveAsAnswers) {
         // A failed save is an error: the status says so.
         EXPECT_EQ(r.status, c.log.find("Error saving") != std::string::npos ? 1 : 0) << r.err;
         EXPECT_NE(dialogs().find(c.log), std::string::npos) << dialogs();
-        if (c.written.empty())
+        if (c.written.empty()) {
             EXPECT_EQ(readFile(other), before);
-        else
+        }
+        else {
             EXPECT_NE(readFile(c.written).find("OrvxSource(100, 32, 0)"), std::string::npos) << c.written;
+        }
     }
     EXPECT_FALSE(exists(dir / "missing"));
     EXPECT_EQ(readFile(script).find("OrvxSource(100"), std::string::npos) << "the script's own file is intact";
@@ -403,11 +405,14 @@ TEST_F(GuiCommands, LoadAnswers) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readFile(log()), c.report + "\n");
         EXPECT_NE(dialogs().find(c.dialogs), std::string::npos) << dialogs();
-        if (c.what == std::string("cancel")) EXPECT_EQ(dialogs().find("file mode"), std::string::npos);
+        if (c.what == std::string("cancel")) {
+            EXPECT_EQ(dialogs().find("file mode"), std::string::npos);
+        }
         EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.saved);
         if (c.saved) writeFile(script, before);
-        if (c.report.rfind(second, 0) == 0)
+        if (c.report.rfind(second, 0) == 0) {
             EXPECT_NE(tree().find("cursor=\"cursors/arrow.zui\""), std::string::npos);
+        }
     }
 
     // YES with a save that does not happen (an autosave name opens the save browser, which
@@ -553,11 +558,13 @@ TEST_F(GuiCommands, ExitPaths) {
         EXPECT_EQ(readFile(log()) == "still running\n", c.running) << readFile(log());
         EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.savedEdit);
         // The dialog log is dumped by a later line, which runs only when the program goes on.
-        if (c.running && !c.dialog.empty())
+        if (c.running && !c.dialog.empty()) {
             EXPECT_NE(dialogs().find(c.dialog), std::string::npos) << dialogs();
-        if (!c.running)
+        }
+        if (!c.running) {
             EXPECT_NE(treeLine("ZuiMainWin").find("cursor=\"cursors/hourglass.zui\""), std::string::npos)
                 << treeLine("ZuiMainWin");
+        }
     }
     // A failing save at exit keeps the program running.
     const std::string autosave = saved("autosave.orv");

@@ -112,9 +112,15 @@ TEST_F(GradTest, FloatsAreNotClampedAndChannelRequestsAgree) {
         p.begin(ZuiIRect(0, 0, 3, 1), mask);
         ASSERT_TRUE(p.pullAll());
         for (int x = 0; x < 3; x++) {
-            if (mask == ZuiIBuf::Alpha) EXPECT_NEAR(p.at<float>(x, 0, 0), valueAt(f, x, 0, 0), 1e-6);
-            if (mask == ZuiIBuf::Depth) EXPECT_NEAR(p.z(x, 0), valueAt(f, x, 0, 4), 1e-6);
-            if (mask == 0) EXPECT_TRUE(p.untouched(x, 0));
+            if (mask == ZuiIBuf::Alpha) {
+                EXPECT_NEAR(p.at<float>(x, 0, 0), valueAt(f, x, 0, 0), 1e-6);
+            }
+            if (mask == ZuiIBuf::Depth) {
+                EXPECT_NEAR(p.z(x, 0), valueAt(f, x, 0, 4), 1e-6);
+            }
+            if (mask == 0) {
+                EXPECT_TRUE(p.untouched(x, 0));
+            }
         }
     }
     // A region beyond the frame: the zero background there.

@@ -264,6 +264,12 @@ TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
                                 "= SwapFields(ZonePlate1);"});
 }
 
+// Text is an option too; its text is saved as a string.
+TEST_F(Orvx, TextIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-text", "64", "32", "1", "frame %f", "Nope"},
+                               {"= Text(64, 32, 1, \"frame %f\", \"Nope\","});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {

@@ -268,6 +268,8 @@ TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
 TEST_F(Orvx, TextIsAnOptionAndReloads) {
     expectOptionsSaveAndReload({"-text", "64", "32", "1", "frame %f", "Nope"},
                                {"= Text(64, 32, 1, \"frame %f\", \"Nope\","});
+    expectOptionsSaveAndReload({"-addtext", "over", "Nope", "30"},
+                               {"= AddText(OrvxSource1, \"over\", \"Nope\", 30,"});
 }
 
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX

@@ -13,7 +13,8 @@
 
 class ZuiEval;
 
-#define ZUI_TEXT_PLUGS(P)                                                                     \
+// The parameters of the text, shared with AddText (which passes them to its inner Text).
+#define ZUI_TEXT_PARAMETER_PLUGS(P)                                                           \
     P(Text, "text", String, "", 0)                                                            \
     P(Font, "font", String, "", 0)                                                            \
     P(XFontScale, "xFontScale", Float, "100", 0)                                              \
@@ -33,7 +34,10 @@ class ZuiEval;
     P(ZAngle, "zAngle", Float, "0", 0)                                                        \
     P(FieldOfView, "fieldOfView", Float, "45", 0)                                             \
     P(Kerning, "kerning", Float, "0", 0)                                                      \
-    P(FontQuality, "fontQuality", Float, "1", 0)                                              \
+    P(FontQuality, "fontQuality", Float, "1", 0)
+
+#define ZUI_TEXT_PLUGS(P)                                                                     \
+    ZUI_TEXT_PARAMETER_PLUGS(P)                                                               \
     P(TextExpression, "textExpression", Pointer, nullptr, Hidden)                             \
     P(TextVariables, "textVariables", Int, nullptr, Output | Hidden)
 

@@ -52,6 +52,14 @@ image Text(string width = "720", string height = "486", string bytes = "1", stri
     string zAngle = "0", string fieldOfView = "45", string kerning = "0",
     string fontQuality = "1");
 
+// The same text laid over an image, of its size and depth.
+image AddText(image In, string text = "", string font = "", string xFontScale = "100",
+    string yFontScale = "100", string leading = "1", string xPos = "width/2",
+    string yPos = "height/2", string zPos = "0", string xAlign = "2", string yAlign = "2",
+    string red = "1", string green = "1", string blue = "1", string alpha = "1",
+    string xAngle = "0", string yAngle = "0", string zAngle = "0", string fieldOfView = "45",
+    string kerning = "0", string fontQuality = "1");
+
 // Analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum, 2 average, 3 the
 // custom statements) as an image of its own size; Histogram draws the counts of its input's
 // values as bars (ignore 1 drops the lowest value, 2 the highest, 3 both; maxPerChannel

@@ -146,3 +146,53 @@ TEST_F(TextNode, SavedStatementsReload) {
 }
 
 } // namespace
+
+#include "ZuiAddText.h"
+#include "ZuiOver.h"
+
+namespace {
+
+TEST_F(TextNode, AddTextLaysTheTextOverItsInput) {
+    load(doc, "G = KitGen(\"48\", \"24\", \"2\", \"15\");\n"
+              "A = AddText(G, \"Hi\", \"DejaVu Sans\", \"20\", \"20\");\n");
+    ZuiIPlug* a = outOf(doc, "A");
+    ZuiIPlug* g = outOf(doc, "G");
+    ASSERT_NE(a, nullptr);
+    ZuiAddText* node = dynamic_cast<ZuiAddText*>(a->getOwner());
+    ASSERT_NE(node, nullptr);
+    ZuiText* inner = node->getInnerText();
+    EXPECT_EQ(a->getWidth(), 48);
+    EXPECT_EQ(a->getHeight(), 24);
+    EXPECT_EQ(a->getBytes(), 2);
+    EXPECT_EQ(inner->getPublicOut()->getWidth(), 48);
+    EXPECT_EQ(inner->getPublicOut()->getBytes(), 2);
+    EXPECT_EQ(a->getCacheId(), node->getInnerOver()->getOut()->getCacheId());
+    // Each parameter drives the inner Text.
+    node->getRed()->set(0.25f);
+    EXPECT_EQ(inner->getRed()->asFloat(), 0.25f);
+    node->getFieldOfView()->set(30.0f);
+    EXPECT_EQ(inner->getFieldOfView()->asFloat(), 30.0f);
+    // Over: the text where it is drawn, the input elsewhere.
+    PulledFrame over = pullFrame(a), in = pullFrame(g), text = pullFrame(inner->getPublicOut());
+    int drawn = 0;
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 48; x++) {
+            const double ta = text.at(x, y, 0);
+            if (ta == 0) {
+                EXPECT_EQ(over.at(x, y, 3), in.at(x, y, 3)) << x << "," << y;
+            } else if (ta == 1) {
+                drawn++;
+                EXPECT_EQ(over.at(x, y, 3), text.at(x, y, 3));
+            }
+        }
+    EXPECT_GT(drawn, 20);
+    // Saved as one statement; the inner nodes are made again on load.
+    const std::string saved = save(doc);
+    EXPECT_NE(squeezed(saved).find(squeezed("A = AddText(G, \"Hi\", \"DejaVu Sans\", 20, 20,")),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("Over("), std::string::npos);
+    expectReloads(saved, {"A"}, {a->getCacheId()});
+}
+
+} // namespace

@@ -33,8 +33,10 @@ build-asan/build.ninja:
 build-sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
+# Leaks inside the X and Mesa libraries (the interface's X11 tests) are theirs, not ours.
 test-sanitize: build-sanitize
 	cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-x11.supp \
 	    ctest -j $(JOBS) --output-on-failure
 
 build-tsan/build.ninja:
@@ -59,7 +61,7 @@ bench: deps build-bench/build.ninja
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
 # libFuzzer over every reader and parser listed in FUZZ_TARGETS below (outside input: scripts,
-# image files, saved forms, edit lists, converter files), for FUZZ_TIME seconds each.
+# image files, saved forms, edit lists, fonts, converter files), for FUZZ_TIME seconds each.
 # Each target is listed with its seed corpus (the kept inputs that the unit tests replay), its
 # longest input and, for some, a fixture folder it is seeded with too. New inputs go to
 # build-fuzz/corpus-<name>; crashes are written to
@@ -83,9 +85,13 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
                edl:video/edl/tests/fuzz-corpus-edl:4096 \
                zuic:formats/tests/fuzz-corpus-zuic:65536 \
+               truetype:raster/tests/fuzz-corpus-truetype:65536 \
                tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images \
                jpg:formats/tests/fuzz-corpus-jpg:65536:fx/formats/jpeg/tests/images \
-               png:formats/tests/fuzz-corpus-png:65536:formats/tests/images
+               png:formats/tests/fuzz-corpus-png:65536:formats/tests/images \
+               pfa:raster/tests/fuzz-corpus-pfa:65536 \
+               pfb:raster/tests/fuzz-corpus-pfb:65536 \
+               afm:raster/tests/fuzz-corpus-afm:16384
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -468,7 +469,10 @@ int runUiStartup(int useDefaultSettings) {
     }
     if (!useDefaultSettings) {
         const std::string user = std::string(ZuiSys::userFilesPath().text()) + "/settings/defaultui.h";
-        if (access(user.c_str(), R_OK) == 0) headers.push_back(user);
+        // Only a readable regular file: a directory of that name cannot be included.
+        struct stat st;
+        if (stat(user.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(user.c_str(), R_OK) == 0)
+            headers.push_back(user);
     }
     const ZuiName text = guiStartupText(headers, plugins);
     ZuiCmplr c;
@@ -556,6 +560,8 @@ ZuiName guiStartupText(const std::vector<std::string>& headers,
 
 int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
     GuiObjects& o = objects;
+    // A person at a desktop learns why no window came when the display does not open.
+    ZuiEvSrc::setWarnHeadless(true);
     o.evSrc = new ZuiEvSrc(nullptr);
     ZuiPrintOrvikVersion();
     key("sys.runLevel", I)->set(1);

@@ -342,14 +342,29 @@ extern "C" void xuiRender() {
     if (ZuiNodeView* v = guiObjects().nodeView) v->menuEvent(39, 0, 0, 0);
 }
 
+namespace {
+
+// The flipbook window's temporary copy of the script does not outlive the program (the
+// window itself lives until the process ends).
+void removeFlipbookCopy() {
+    ZuiRenderWin* w = guiObjects().renderWin;
+    if (ZuiWidget::isLive(w) && !w->tempScript().isNull()) unlink(w->tempScript().text());
+}
+
+} // namespace
+
 extern "C" void xuiRenderFlipbook() {
     GuiObjects& o = guiObjects();
-    ZuiViewer* viewer = dynamic_cast<ZuiViewer*>(static_cast<ZuiWidget*>(
-        ZuiGlobals::ref(ZuiName("gui._currentViewer"), ZuiPlug::PointerType, 1)->asPtr()));
-    ZuiNode* node = viewer && ZuiWidget::isLive(viewer) ? viewer->getNode() : nullptr;
+    // The setting may hold anything a script put there, or a viewer deleted since: only a
+    // live widget is looked at.
+    ZuiWidget* current = static_cast<ZuiWidget*>(
+        ZuiGlobals::ref(ZuiName("gui._currentViewer"), ZuiPlug::PointerType, 1)->asPtr());
+    ZuiViewer* viewer = ZuiWidget::isLive(current) ? dynamic_cast<ZuiViewer*>(current) : nullptr;
+    ZuiNode* node = viewer ? viewer->getNode() : nullptr;
     if (!node) return;
     if (!o.renderWin) {
         o.renderWin = new ZuiRenderWin(1, nullptr);
+        ZuiSys::atexit(removeFlipbookCopy);
         if (o.evSrc) o.evSrc->addNow(o.renderWin);
     }
     o.renderWin->setTitle("Flipbook Render Parameters");

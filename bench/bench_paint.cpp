@@ -6,7 +6,9 @@
 // snapshot an earlier stroke left in the image cache, against the full repaint of the same
 // strokes. Brush samples per second stand beside ImageMagick's `convert` drawing as many
 // anti-aliased filled circles of the brush's size on a 16-bit canvas (an MVG file of
-// circles). Each figure is one render (the machine is shared: single runs), in ms.
+// circles). Last, drawing interactively over 100 finished strokes: one pointer move
+// (movStroke) and the evaluation of the whole frame, in ms per point. Each figure is one render
+// (the machine is shared: single runs), in ms.
 //
 // Usage: bench_paint [strokes...] (default 100 1000).
 #include "ZuiICache.h"
@@ -138,6 +140,30 @@ int main(int argc, char** argv) {
             delete fc;
             delete full;
         }
+
+    // Drawing over 100 finished strokes: each pointer move stores one point and the frame is
+    // evaluated again, as an interactive view does.
+    {
+        ZuiThread::setMaxThread(1);
+        ZuiRetoucher* n = painting(sixteen->getOut(), 100, 17);
+        n->pOut()->time()->set(1.0f);
+        Consumer* c = new Consumer(n->getOut());
+        renderOnce(c);
+        n->bgnStroke(500, 500, 1);
+        renderOnce(c);
+        const int moves = 200;
+        const double t0 = now();
+        for (int i = 1; i <= moves; i++) {
+            n->movStroke(500.0f + 3 * i, 500.0f + (i % 7), 1);
+            if (!c->render()) std::fprintf(stderr, "a render failed\n");
+        }
+        const double perPoint = (now() - t0) / moves;
+        n->endStroke();
+        std::printf("movStroke then a 16-bit frame over 100 strokes: %.2f ms per point (1 worker)\n",
+                    perPoint);
+        delete c;
+        delete n;
+    }
 
     // ImageMagick drawing as many anti-aliased circles of the brush's size on a 16-bit canvas,
     // the circles in -draw arguments of 1000 each (its security policy refuses MVG files).

@@ -105,7 +105,7 @@ void ZuiGLContext::resetState() {
     for (ZuiGLMatrixStack& s : m_stacks) s.reset();
     m_stack = &m_stacks[0];
     std::memset(m_vBox, 0, sizeof m_vBox);
-    m_curveTolerance = 0.001f;
+    resetText();
     m_pointSize = 1;
     halfExtents();
     m_fragType = XGL_FRAG_UNIFORM | XGL_FRAG_RESET;

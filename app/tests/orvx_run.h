@@ -74,8 +74,10 @@ struct Orvx : ::testing::Test {
         env.emplace("TMPDIR", dir.path());
         env.emplace("ZU_INCLUDE_PATH", ORVX_TEST_DIR);
         env.emplace("ORVX_TEST_LOG", log());
-        // The interface runs headless, whatever display the tests run under.
-        env.emplace("ZUUI_BACKEND", "headless");
+        // The interface runs headless, whatever display the tests run under, unless a test
+        // asks for the choice itself (by unsetting the variable).
+        if (std::find(unset.begin(), unset.end(), "ZUUI_BACKEND") == unset.end())
+            env.emplace("ZUUI_BACKEND", "headless");
         std::vector<std::string> envText;
         for (char** e = environ; *e; e++) {
             std::string entry(*e), name = entry.substr(0, entry.find('='));

@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
+
+// The line of a tree dump that names a widget.
+std::string treeLineOf(const std::string& t, const std::string& what) {
+    const size_t at = t.find(what);
+    if (at == std::string::npos) return "";
+    const size_t begin = t.rfind('\n', at) + 1;
+    return t.substr(begin, t.find('\n', at) - begin);
+}
 
 struct Gui : Orvx {
     // An include directory of this test's own, after the test operators' directory.
@@ -30,13 +39,7 @@ struct Gui : Orvx {
     }
     std::string tree() { return readFile(dir / "tree.txt"); }
     // The line of the tree dump that names a widget.
-    std::string treeLine(const std::string& what) {
-        const std::string t = tree();
-        const size_t at = t.find(what);
-        if (at == std::string::npos) return "";
-        const size_t begin = t.rfind('\n', at) + 1;
-        return t.substr(begin, t.find('\n', at) - begin);
-    }
+    std::string treeLine(const std::string& what) { return treeLineOf(tree(), what); }
 };
 
 const char* const reportSettings =
@@ -118,6 +121,14 @@ TEST_F(Gui, RunsTheUiStartupFiles) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(log()), "a.h\nb.H\n");
 
+    // A directory in the place of the user's file is passed over like any non-file.
+    std::remove(log().c_str());
+    std::filesystem::remove(dir / "velar/settings/defaultui.h");
+    std::filesystem::create_directories(dir / "velar/settings/defaultui.h");
+    r = runGui({}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "a.h\nb.H\n");
+
     writeFile(ui + "/c.h", "this does not compile\n");
     r = runGui({}, "");
     EXPECT_EQ(r.status, 1);
@@ -156,7 +167,8 @@ TEST_F(Gui, UserSettingsAreRestored) {
 }
 
 // The updater renders the viewed node when its update plug is pulled (twice at start) in
-// modes 1 and 2, not in 0; the force-render button renders once and leaves the mode.
+// modes 1 and 2, not in 0; the force-render button renders once and leaves the mode. (The
+// viewer pulls the image it shows whatever the mode, so the updater's own count is read.)
 TEST_F(Gui, UpdaterFollowsItsMode) {
     const std::string strips = dir / "strips.txt";
     const std::string script = dir / "view.orv";
@@ -168,7 +180,6 @@ TEST_F(Gui, UpdaterFollowsItsMode) {
         std::remove(strips.c_str());
         r = runGui({script}, "");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(exists(strips), mode != 0);
         EXPECT_NE(treeLine("ZuiUpdater \"").find(mode ? "renders=2" : "mode<-gui.updateMode"),
                   std::string::npos)
             << treeLine("ZuiUpdater \"");
@@ -179,7 +190,6 @@ TEST_F(Gui, UpdaterFollowsItsMode) {
     r = runGui({script}, "press ZuiButton[help=Force render of current node]\n"
                          "run OrvxLog(stringf(\"mode=%d\", gui.updateMode));\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(exists(strips));
     EXPECT_EQ(readFile(log()), "mode=0\n");
     EXPECT_NE(treeLine("ZuiUpdater \"").find("renders=1"), std::string::npos) << treeLine("ZuiUpdater \"");
     EXPECT_NE(treeLine("undoButton").find("active=0"), std::string::npos);
@@ -349,10 +359,12 @@ TEST_F(GuiCommands, SaveAsAnswers) {
         // A failed save is an error: the status says so.
         EXPECT_EQ(r.status, c.log.find("Error saving") != std::string::npos ? 1 : 0) << r.err;
         EXPECT_NE(dialogs().find(c.log), std::string::npos) << dialogs();
-        if (c.written.empty())
+        if (c.written.empty()) {
             EXPECT_EQ(readFile(other), before);
-        else
+        }
+        else {
             EXPECT_NE(readFile(c.written).find("OrvxSource(100, 32, 0)"), std::string::npos) << c.written;
+        }
     }
     EXPECT_FALSE(exists(dir / "missing"));
     EXPECT_EQ(readFile(script).find("OrvxSource(100"), std::string::npos) << "the script's own file is intact";
@@ -393,12 +405,27 @@ TEST_F(GuiCommands, LoadAnswers) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readFile(log()), c.report + "\n");
         EXPECT_NE(dialogs().find(c.dialogs), std::string::npos) << dialogs();
-        if (c.what == std::string("cancel")) EXPECT_EQ(dialogs().find("file mode"), std::string::npos);
+        if (c.what == std::string("cancel")) {
+            EXPECT_EQ(dialogs().find("file mode"), std::string::npos);
+        }
         EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.saved);
         if (c.saved) writeFile(script, before);
-        if (c.report.rfind(second, 0) == 0)
+        if (c.report.rfind(second, 0) == 0) {
             EXPECT_NE(tree().find("cursor=\"cursors/arrow.zui\""), std::string::npos);
+        }
     }
+
+    // YES with a save that does not happen (an autosave name opens the save browser, which
+    // is cancelled): the load stops before its browser.
+    const std::string autosave = saved("autosaveLoad.orv");
+    std::remove(log().c_str());
+    Result r = runCommands({autosave}, std::string(edit) + "answer 0\nfile cancel\n"
+                                                            "run xuiLoadScript();\n" + report);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), autosave + " -1 0\n");
+    EXPECT_NE(dialogs().find(std::string(askSave) + " answer=0\nfile mode=5"), std::string::npos)
+        << dialogs();
+    EXPECT_EQ(dialogs().find("file mode=4"), std::string::npos) << dialogs();
 }
 
 // New, reload, add; each answers the commands' dialogs.
@@ -531,11 +558,13 @@ TEST_F(GuiCommands, ExitPaths) {
         EXPECT_EQ(readFile(log()) == "still running\n", c.running) << readFile(log());
         EXPECT_EQ(readFile(script).find("OrvxSource(100") != std::string::npos, c.savedEdit);
         // The dialog log is dumped by a later line, which runs only when the program goes on.
-        if (c.running && !c.dialog.empty())
+        if (c.running && !c.dialog.empty()) {
             EXPECT_NE(dialogs().find(c.dialog), std::string::npos) << dialogs();
-        if (!c.running)
+        }
+        if (!c.running) {
             EXPECT_NE(treeLine("ZuiMainWin").find("cursor=\"cursors/hourglass.zui\""), std::string::npos)
                 << treeLine("ZuiMainWin");
+        }
     }
     // A failing save at exit keeps the program running.
     const std::string autosave = saved("autosave.orv");
@@ -640,6 +669,17 @@ TEST_F(GuiCommands, WindowAndMenuCommands) {
     EXPECT_NE(render.find("node=\"ZuiScript1.Src\""), std::string::npos) << render;
     EXPECT_NE(render.find("script=\"" + std::string(dir.path()) + "/zus"), std::string::npos) << render;
     EXPECT_EQ(readFile(log()), script + "\n");
+    // The temporary copy goes when the program ends.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string().rfind("zus", 0), 0u) << e.path();
+
+    // The copy leaves an edited script unsaved: it still asks to be saved.
+    std::remove(log().c_str());
+    r = runCommands({script}, "run OrvxSet(ZuiScript1.Src, \"width\", \"100\");\n"
+                              "run xuiRenderFlipbook();\nanswer 2\n"
+                              "run OrvxLog(stringf(\"%d\", xuiAskSaveScript()));\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "2\n") << dialogs();
 }
 
 // In the gui.hsp layout the viewer commands do nothing; the menu button pops the main menu
@@ -653,6 +693,104 @@ TEST_F(GuiCommands, HesperWindowCommands) {
     EXPECT_EQ(count(t, "ZuiViewCtrl"), 1u);
     EXPECT_EQ(t.find("ZuiRenderWin"), std::string::npos);
     EXPECT_NE(t.find("ZuiWin \"\" x=1892 y=1062 "), std::string::npos) << t;
+}
+
+} // namespace
+
+namespace {
+
+// The viewer shows the viewed node headless: the GL log records its pixel rectangle, and
+// the frame is written as a PPM of the main window.
+TEST_F(Gui, ViewerShowsTheViewedNode) {
+    const std::string script = dir / "shown.orv";
+    writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\nOrvxView(Src);\n");
+    Result r = runGui({script}, "dump gl " + dir / "gl.txt" + "\ndump frame " + dir / "frame.ppm" + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The viewer (320x200 at 10,10 in a desktop at 0,28 of the main window) centres the image.
+    EXPECT_NE(readFile(dir / "gl.txt").find("DRAWPIXELS 16x8 at=162,134 zoom=1,1 fmt=BGRA"),
+              std::string::npos)
+        << readFile(dir / "gl.txt");
+    EXPECT_EQ(readFile(dir / "frame.ppm").rfind("P6\n1920 1080\n255\n", 0), 0u);
+    EXPECT_EQ(readFile(dir / "frame.ppm").size(), std::string("P6\n1920 1080\n255\n").size() + 1920u * 1080u * 3u);
+}
+
+} // namespace
+
+namespace {
+
+struct Ppm {
+    int w = 0, h = 0;
+    std::string pixels; // RGB rows from the top
+    bool load(const std::string& text) {
+        std::istringstream in(text);
+        std::string magic;
+        int max = 0;
+        if (!(in >> magic >> w >> h >> max) || magic != "P6") return false;
+        in.get();
+        pixels = text.substr(size_t(in.tellg()));
+        return pixels.size() == size_t(w) * size_t(h) * 3;
+    }
+    // The pixel at (x, y) with the origin at the lower left.
+    std::string at(int x, int y) const { return pixels.substr((size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3, 3); }
+};
+
+// Under Xvfb with the X11 back end the viewer's image area equals the headless frame of the
+// same run pixel for pixel (an odd-sized image at zoom 1), and the panels are outlined on
+// the rectangles the tree dump gives.
+TEST_F(Gui, X11ScreenshotMatchesHeadless) {
+    const std::string script = dir / "odd.orv";
+    writeFile(script, "Src = OrvxCount(\"97\", \"61\", \"1\", \"" + dir / "strips.txt" + "\");\nOrvxView(Src);\n");
+    const std::string x11 = dir / "x11.ppm", headless = dir / "headless.ppm";
+    writeFile(dir / "x11-driver.txt", "waitwin Velar\nwait 300\ndump frame " + x11 + "\ndump tree " +
+                                          dir / "x11-tree.txt" + "\ndump gl " + dir / "x11-gl.txt" + "\nquit\n");
+    program = "/usr/bin/xvfb-run";
+    Result r = run({"-a", "-s", "-screen 0 1280x800x24", ORVX_PROGRAM, script},
+                   {{"ZUUI_BACKEND", "x11"}, {"ZUUI_DRIVER", dir / "x11-driver.txt"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    program = ORVX_PROGRAM;
+    r = runGui({script}, "dump frame " + headless + "\ndump gl " + dir / "gl.txt" + "\n",
+               {{"ZUUI_SCREEN", "1280x800"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Ppm a, b;
+    ASSERT_TRUE(a.load(readFile(x11)));
+    ASSERT_TRUE(b.load(readFile(headless)));
+    ASSERT_EQ(a.w, 1280);
+    ASSERT_EQ(a.h, 800);
+    ASSERT_EQ(b.w, 1280);
+    // Where the headless viewer drew the image ("DRAWPIXELS 97x61 at=x,y").
+    const std::string gl = readFile(dir / "gl.txt");
+    const size_t at = gl.find("DRAWPIXELS 97x61 at=");
+    ASSERT_NE(at, std::string::npos) << gl;
+    int ix = 0, iy = 0;
+    ASSERT_EQ(std::sscanf(gl.c_str() + at, "DRAWPIXELS 97x61 at=%d,%d", &ix, &iy), 2);
+    int differ = 0;
+    for (int y = iy; y < iy + 61; y++)
+        for (int x = ix; x < ix + 97; x++) differ += a.at(x, y) != b.at(x, y);
+    EXPECT_EQ(differ, 0);
+    // The main split's outline on its rectangle (the window fills the screen at 0,0).
+    const std::string quad = treeLineOf(readFile(dir / "x11-tree.txt"), "ZuiQuad \"mainQuad\"");
+    int qy = 0, qw = 0, qh = 0;
+    ASSERT_EQ(std::sscanf(quad.c_str(), " ZuiQuad \"mainQuad\" y=%d width=%d height=%d", &qy, &qw, &qh), 3)
+        << quad;
+    const std::string grey("\x96\x96\x96", 3);
+    EXPECT_EQ(a.at(0, qy), grey);
+    EXPECT_EQ(a.at(qw - 1, qy + qh - 1), grey);
+    EXPECT_EQ(a.at(qw / 2, qy), grey);
+}
+
+} // namespace
+
+namespace {
+
+// Without a display the interface says why no window came; a batch run stays silent.
+TEST_F(Gui, SaysWhenNoDisplayOpens) {
+    writeFile(dir / "none.txt", "");
+    Result r = run({"-gui"}, {{"DISPLAY", ":97"}, {"ZUUI_DRIVER", dir / "none.txt"}}, {"ZUUI_BACKEND"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("zuui: cannot open display :97, running headless"), std::string::npos) << r.err;
+    r = run({"-exec", comp("batch.orv"), "-t", "1"}, {{"DISPLAY", ":97"}}, {"ZUUI_BACKEND"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("zuui:"), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -230,6 +230,30 @@ TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
          "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
 }
 
+// The tracker of the tracking plug-in, loaded from the start-up folder, is an option too.
+TEST_F(Orvx, TrackerIsAnOption) {
+    expectOptionsSaveAndReload({"-tracker", "1-50", "1/16", "luminance", "0.75",
+                                "use start frame", "0.5", "stop", "0", "1"},
+                               {"= Tracker(OrvxSource1, \"1-50\", \"1/16\", \"luminance\","});
+}
+
+// The video-tape input is an option too: it reads no image.
+TEST_F(Orvx, VtrInIsAnOption) {
+    expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",
+                                "00:00:02:00", "R1", "C1", "VtrInMagicV001", "P"},
+                               {"= VTRIn(0, 0, \"25 FPS\", \"00:00:04:00\","});
+}
+
+// The field swap and the zone plate are options too: SwapFields reads the image made last,
+// ZonePlate reads none.
+TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
+    expectOptionsSaveAndReload({"-swapfields", "-zoneplate", "64", "48", "2", "32", "24", "2",
+                                "10", "0", "0", "0", "1", "1", "1", "1", "1", "-swapfields"},
+                               {"= SwapFields(OrvxSource1);",
+                                "ZonePlate1 = ZonePlate(64, 48, 2, 32, 24, 2, 10, 0,",
+                                "= SwapFields(ZonePlate1);"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {
@@ -266,6 +290,26 @@ TEST_F(Orvx, AnalysisOptionsReload) {
     expectOptionsSaveAndReload({"-interlace", "OrvxSource1", "0", "1", "1", "-field", "1"},
                                {"= Interlace(OrvxSource1, OrvxSource1, 0, 1, 1);",
                                 "= Field(Interlace1, 1);"});
+}
+
+// The gradients are options too, making images of their own.
+TEST_F(Orvx, GradientOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-grad", "8", "6", "1", "0.5", "0.5", "1", "-ramp", "8", "6", "1", "1", "0.25", "1",
+         "-rgrad", "8", "6", "1", "4", "3", "1", "2", "2", "0.5", "1"},
+        {"Grad1 = Grad(8, 6, 1, 0.5, 0.5, 1, 0,", "Ramp1 = Ramp(8, 6, 1, 1, 0.25, 1, 0, 0,",
+         "RGrad1 = RGrad(8, 6, 1, 4, 3, 1, 2, 2, 0.5, 1, 0,"});
+}
+
+// The time operators are options too; Append saves as the transition it makes.
+TEST_F(Orvx, TimeOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-timex", "10", "inPoint", "outPoint", "-timescale", "2", "-append", "OrvxSource1",
+         "-transition", "OrvxSource1", "0", "dissolve"},
+        {"TimeX1 = TimeX(OrvxSource1, 10, inPoint, outPoint);", "TimeScale1 = TimeScale(TimeX1, 2);",
+         "Transition1 = Transition(TimeScale1, OrvxSource1, 0, \"cut\");",
+         "Transition2 = Transition(Transition1, OrvxSource1, 0, \"dissolve\",",
+         "0, HermiteV(x,1,[0,50,50]@0,[100,50,50]@100), \"rgba\");"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.
@@ -1427,4 +1471,13 @@ TEST_F(Orvx, LumaAndDepthKeyOptionsReload) {
                                {"= LumaKey(OrvxSource1, 0.2, 0.8, 0, 1, 0);",
                                 "= DepthKey(LumaKey1, 10, 20, 0, 0.5, 1);",
                                 "= DepthSlice(DepthKey1, 10, -1, 1, 0, 0, 0);"});
+}
+
+// The paint node is an option too: its second image named on the command line, the version
+// of its stroke data, no stroke; it saves its whole statement and loads back.
+TEST_F(Orvx, QuickPaintIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-quickpaint", "OrvxSource1", "v1.10"},
+        {"= QuickPaint(Flop1, OrvxSource1, \"v1.10\", 1, 1, 1, ",
+         "1, 1, 20, 30, 1, 1, 100, 0, x, 0.2, 1);"});
 }

@@ -161,6 +161,7 @@ int ZuiRStroke::genHash(uint32_t seed, float a, float b, float time) {
         changed = 1;
     }
     if (hashedPoints == 0) {
+        fullHashes++;
         static const Param order[] = {InPt, OutPt, Size, Aspect, Opacity, Spray, Red,
                                       Green, Blue, Alpha, XOff, YOff, Tool};
         for (Param p : order)

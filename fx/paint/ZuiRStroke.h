@@ -100,6 +100,8 @@ public:
     float formatMarker = 0;
     ZuiPlug* keyPlug;
     ZuiIArray<float> pointScratch;
+    // Full passes of genHash (how far an edit sent the identity chain back).
+    int fullHashes = 0;
 
 private:
     void emptySavedText() { setHashName(ZuiName()); }

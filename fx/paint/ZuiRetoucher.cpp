@@ -229,5 +229,9 @@ void ZuiRetoucher::retimePlugs(float offset) {
     paintBuffer.deallocate();
     identityCount = 0;
     pOut()->cacheId()->unset();
+    // The key-time curve moves with the node's plugs; the strokes moved already.
+    const unsigned notify = keyFrames->getFlag(ZuiPlug::Notify);
+    keyFrames->setNotify(0);
     ZuiNadic::retimePlugs(offset);
+    if (notify) keyFrames->setNotify(1);
 }

@@ -106,6 +106,24 @@ public:
     // The thirteen stroke* plugs, in the order the connection lists them.
     void strokePlugs(ZuiPlug** out) const;
 
+    // The saved statement: inputs, "v1.10", the settings, then each stroke's text (and its
+    // values when the strokes are not compressed) (ZuiRetoucherScript.cpp).
+    int serialize(ZuiFile& f, int mode) override;
+    // The value rule of the script command: one argument text into a stroke parameter, an own
+    // plug for an expression, else the stored value, through the temporary plug "temp".
+    void applyValue(ZuiPlug* temp, ZuiRStroke* s, int param, const char* text);
+
+    // Interactive painting and undo (ZuiRetoucherDraw.cpp).
+    void bgnStroke(float x, float y, float pressure);
+    void movStroke(float x, float y, float pressure);
+    void endStroke();
+    void bwdStroke(int n);
+    void fwdStroke(int n);
+    void delStrokes(int all, int index);
+    void setFlagSPlugs(int flag, int on);
+    // The base's image-cache request word: -1 cancels, 1 keeps the next result, 0 nothing.
+    int cacheRequest() const;
+
     // Brush samples painted since the node was made (the incremental painting's measure).
     long long samplesPainted = 0;
 
@@ -161,6 +179,11 @@ private:
     void reach(int index, float& rx, float& ry) const;
     void showKeysAfterDeletion();
     void deleteStrokeAt(int i);
+    float mapPressure(float pressure);
+    void setCacheRequest(int request);
+    void copyRule(ZuiPlug* from, ZuiRStroke* s, int param, bool destroying);
+    void strokeToolChanged(ZuiRStroke* s);
+    void keyFramesChanged();
 
     ZuiIRect m_dod;
 

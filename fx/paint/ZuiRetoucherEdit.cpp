@@ -39,7 +39,20 @@ void ZuiRetoucher::strokePlugs(ZuiPlug** out) const {
 }
 
 int ZuiRetoucher::notify(ZuiPlug* p) {
-    if (p == strokeIndex) {
+    ZuiPlug* plugs[13];
+    strokePlugs(plugs);
+    static const ZuiRStroke::Param copied[] = {
+        ZuiRStroke::InPt, ZuiRStroke::OutPt, ZuiRStroke::Size,  ZuiRStroke::Aspect,
+        ZuiRStroke::Opacity, ZuiRStroke::Spray, ZuiRStroke::Red, ZuiRStroke::Green,
+        ZuiRStroke::Blue, ZuiRStroke::Alpha, ZuiRStroke::XOff, ZuiRStroke::YOff};
+    ZuiPlug* const copiedFrom[] = {strokeStart, strokeEnd,  strokeSize,  strokeAspect,
+                                   strokeOpacity, strokeSoft, strokeRed, strokeGreen,
+                                   strokeBlue,  strokeAlpha, strokeXOff, strokeYOff};
+    if (p == pFrame) {
+        newStrokeFlag = 1;
+    } else if (p == compressSave) {
+        for (ZuiRStroke* s : strokes) s->setHashName(ZuiName());
+    } else if (p == strokeIndex) {
         strokeIndex->setNotify(0);
         const int n = numStrokes();
         const int v = std::min(std::max(strokeIndex->asInt(), 0), n);
@@ -50,8 +63,115 @@ int ZuiRetoucher::notify(ZuiPlug* p) {
             connectedStroke = v - 1;
         }
         strokeIndex->setNotify(1);
+    } else if (p == cRed || p == cGreen || p == cBlue) {
+        ZuiPlug* to = p == cRed ? red : p == cGreen ? green : blue;
+        p->setNotify(0);
+        to->setNotify(0);
+        if (p->isExpression())
+            to->set(p->asExpr());
+        else
+            to->set(p->asFloat());
+        to->setNotify(1);
+        p->setNotify(1);
+    } else if (p == keyFrames) {
+        keyFramesChanged();
+    } else if (connectedStroke >= 0 && connectedStroke < numStrokes()) {
+        ZuiRStroke* s = strokes[unsigned(connectedStroke)];
+        bool reacted = false;
+        for (int k = 0; k < 12 && !reacted; k++)
+            if (p == copiedFrom[k]) {
+                copyRule(p, s, copied[k], true);
+                reacted = true;
+            }
+        if (!reacted && p == strokeTool) {
+            strokeToolChanged(s);
+            reacted = true;
+        }
+        if (reacted) {
+            s->hashedPoints = 0;
+            s->setHashName(ZuiName());
+            paintBuffer.deallocate();
+            pOut()->cacheId()->unset();
+            identityCount = 0;
+            identityAnchor = -1;
+        }
     }
     return ZuiNadic::notify(p);
+}
+
+void ZuiRetoucher::copyRule(ZuiPlug* from, ZuiRStroke* s, int param, bool destroying) {
+    const ZuiRStroke::Param p = ZuiRStroke::Param(param);
+    if (from->isExpression()) {
+        if (ZuiPlug* own = s->makeOwnPlug(p)) own->set(from->asExpr());
+        return;
+    }
+    s->setValue(p, p == ZuiRStroke::Spray || p == ZuiRStroke::Tool ? float(from->asInt())
+                                                                   : from->asFloat());
+    if (destroying) s->destroyOwnPlug(p);
+}
+
+void ZuiRetoucher::strokeToolChanged(ZuiRStroke* s) {
+    auto keep = [](ZuiPlug* to, ZuiPlug* from) {
+        if (from->isExpression())
+            to->set(from->asExpr());
+        else
+            to->set(from->asFloat());
+    };
+    const int old = s->lastTool;
+    if (old == ZuiRStroke::Paint) {
+        keep(prevRed, strokeRed);
+        keep(prevGreen, strokeGreen);
+        keep(prevBlue, strokeBlue);
+    } else if (old == ZuiRStroke::Clone) {
+        keep(prevXoff, strokeXOff);
+        keep(prevYoff, strokeYOff);
+    } else if (old == ZuiRStroke::Reveal && revealCount > 0) {
+        revealCount--;
+    }
+    const int now = strokeTool->asInt();
+    s->tool = now;
+    if (now == ZuiRStroke::Paint && old != ZuiRStroke::Paint) {
+        const struct {
+            ZuiPlug *view, *prev;
+            ZuiRStroke::Param p;
+        } colour[] = {{strokeRed, prevRed, ZuiRStroke::Red},
+                      {strokeGreen, prevGreen, ZuiRStroke::Green},
+                      {strokeBlue, prevBlue, ZuiRStroke::Blue}};
+        for (const auto& c : colour) {
+            keep(c.view, c.prev);
+            copyRule(c.prev, s, c.p, true);
+        }
+    } else if (now == ZuiRStroke::Clone && old != ZuiRStroke::Clone) {
+        keep(strokeXOff, prevXoff);
+        copyRule(prevXoff, s, ZuiRStroke::XOff, true);
+        keep(strokeYOff, prevYoff);
+        copyRule(prevYoff, s, ZuiRStroke::YOff, true);
+    } else if (now == ZuiRStroke::Reveal) {
+        revealCount++;
+    }
+    s->lastTool = now;
+    s->initializeTool();
+}
+
+void ZuiRetoucher::keyFramesChanged() {
+    int i = -1;
+    if (connectedStroke >= 0 && connectedStroke < numStrokes())
+        i = connectedStroke;
+    else if (getCurrentTool() != ZuiRStroke::Edit && numStrokes())
+        i = numStrokes() - 1;
+    if (i < 0) return;
+    ZuiRStroke* s = strokes[unsigned(i)];
+    if (!s->setKeyFrames(keyFrames)) return;
+    if (s->numTimes() == 0) {
+        // A stroke left without keys goes as a deletion takes one: disconnected, counted
+        // out, its own plugs removed.
+        deleteStrokeAt(i);
+    }
+    editDamage = 0;
+    identityCount = std::max(i - 1, 0);
+    identityAnchor = -2;
+    paintBuffer.deallocate();
+    pOut()->cacheId()->unset();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -40,12 +40,16 @@ bool makesNoNode(const std::string& function) {
 // their expressions empty too (test_colorx.cpp, test_layerx.cpp).
 // RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp);
 // Bend sets its sampling count, which is hidden and left out of its statement (test_bend.cpp).
-// Layer's settings are those of the operation it is given (test_layer.cpp).
+// Layer's settings are those of the operation it is given (test_layer.cpp). VTRIn's timecode
+// texts follow from its in point and length, whatever texts it was given (test_vtrin.cpp).
+// Append makes a Transition with the cut and no overlap, whose arguments it does not take
+// (test_transition.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
            function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
            function == "RangeMatch" || function == "ColorX" || function == "LayerX" ||
-           function == "Layer" || function == "Bend";
+           function == "Layer" || function == "Bend" || function == "VTRIn" ||
+           function == "Append";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

@@ -1,10 +1,13 @@
 // XGLRender: images drawn by script code through the xgl calls, their size, depth, channels,
 // domain and identity, and the requests a drawing node answers.
+#include "ZuiFontLoader.h"
 #include "ZuiXGLRender.h"
 #include "script_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -158,6 +161,43 @@ TEST_F(XglRender, RequestsThatDrawNothing) {
     ZuiNode::setInterrupt();
     EXPECT_EQ(p.pull(0, 30), nullptr);
     ZuiNode::clearInterrupt();
+}
+
+// The folder of Debian's DejaVu Sans (fonts-dejavu-core), from the package's list of files.
+std::string dejavuFolderForText() {
+    std::ifstream list("/var/lib/dpkg/info/fonts-dejavu-core.list");
+    std::string line;
+    const std::string name = "/DejaVuSans.ttf";
+    while (std::getline(list, line))
+        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+            return line.substr(0, line.size() - name.size());
+    return "";
+}
+
+TEST_F(XglRender, TextFromTheSourceLandsInTheImage) {
+    const std::string folder = dejavuFolderForText();
+    ASSERT_FALSE(folder.empty()) << "fonts-dejavu-core is not installed";
+    setenv("ZU_FONT_PATH", folder.c_str(), 1);
+    ZuiFontLoader::resetFontPath();
+    MessageCapture m;
+    ZuiIPlug* out = make("80", "60", "1",
+                         "xglFont(\\\"DejaVu Sans\\\", 40, 40); xglColor3f(1,1,1); "
+                         "xglCMove2f(10, 10); xglString(\\\"H\\\")");
+    ASSERT_NE(out, nullptr) << m.text();
+    // H of DejaVu Sans: its stems from 0.098 em, 0.729 em high; at 40, from (14, 10) to
+    // about (38, 39).
+    const ZuiIRect dod = out->getDod();
+    EXPECT_EQ(out->getActive(), 5);
+    EXPECT_EQ(dod.x1, 13);
+    EXPECT_EQ(dod.y1, 10);
+    EXPECT_EQ(dod.y2, 40);
+    PulledFrame f = pullFrame(out);
+    EXPECT_EQ(f.at(15, 20, 2), 1);  // in the left stem
+    EXPECT_EQ(f.at(25, 30, 2), 0);  // above the bar
+    EXPECT_EQ(f.at(5, 20, 2), 0);
+    EXPECT_EQ(m.text(), "");
+    unsetenv("ZU_FONT_PATH");
+    ZuiFontLoader::resetFontPath();
 }
 
 TEST_F(XglRender, SavedStatementsReload) {

@@ -67,11 +67,12 @@ protected:
     PulledFrame paintedAt(ZuiRetoucher* n, float frame = 1, int strip = 0) {
         ZuiRetoucher::scriptTime()->set(frame);
         ZuiIPlug* out = n->getOut();
-        PulledFrame f;
-        f.width = out->getWidth();
-        f.height = out->getHeight();
-        f.bytes = out->getBytes();
         Puller p(out);
+        p.in->time()->set(frame);
+        PulledFrame f;
+        f.width = p.in->getWidth();
+        f.height = p.in->getHeight();
+        f.bytes = p.in->getBytes();
         p.begin(ZuiIRect(0, 0, f.width, f.height), 15, frame);
         if (!p.pullAll(strip)) return f;
         f.v.resize(size_t(f.width) * size_t(f.height) * 4);

@@ -13,9 +13,13 @@
 #include "ZuiName.h"
 #include "ZuiNode.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "ZuiIRect.h"
 
 class ZuiFile;
 class ZuiPlug;
@@ -386,6 +390,13 @@ public:
     // The window-closed message hides a plain window; the main window overrides it.
     int event(ZuiMsg* msg) override;
     void layout() override;
+    // Draws every shown widget of the window into the window's context (on a display, plain
+    // widgets as labelled outlines).
+    void paint() override;
+    // Title, iconic state and cursor reach the window manager.
+    int notify(ZuiPlug* p) override;
+    // Whether the window or a shown widget in it waits for a repaint.
+    bool damaged();
 
     // Top-level windows in creation order, and in stacking order (last on top).
     static const std::vector<ZuiWin*>& windows();
@@ -566,18 +577,76 @@ public:
     void layout() override;
 };
 
+// An image as the viewer shows it: B, G, R, A bytes, rows from the bottom, under the
+// identity of the rendering it came from (its name) and a serial that stays the same while
+// the same rendering is redrawn. Its reference count may change on any thread; the last
+// release deletes it.
+class ZuiIBuffer {
+public:
+    ZuiIBuffer(int w, int h, const ZuiName& name, const ZuiIRect& dod);
+    // Adds delta to the count and answers the new count (0: deleted). buf and size are the
+    // caller's own scratch area, which the toolkit never fills.
+    int refAdd(int delta, void** buf, int* size);
+    int isBlack() const;
+    int isLuminance() const { return 0; }
+    const uint8_t* getBits() const { return m_bits.data(); }
+    uint8_t* bits() { return m_bits.data(); }
+    int realPixelWidth() const { return m_w; }
+    int getWidth() const { return m_w; }
+    int getHeight() const { return m_h; }
+    const ZuiName& getName() const { return m_name; }
+    unsigned getSerial() const { return m_serial; }
+    void getDod(ZuiIRect& out) const { out = m_dod; }
+
+private:
+    ~ZuiIBuffer() = default;
+    int m_w, m_h;
+    ZuiName m_name;
+    unsigned m_serial;
+    ZuiIRect m_dod;
+    std::vector<uint8_t> m_bits;
+    std::atomic<int> m_refs{1};
+};
+
+// The image of a node's output at a time as an 8-bit buffer: `previous` itself when it holds
+// the same rendering (nothing is pulled), else a new buffer (count 1), or null.
+ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous);
+
+// The fixed font: 6 px a character, 13 a line, in every back end.
+class ZuiUIFont {
+public:
+    explicit ZuiUIFont(const char* = nullptr) {}
+    static ZuiUIFont stdFnt, smallFnt;
+    int width(const char* text) const { return 6 * int(text ? std::strlen(text) : 0); }
+    int height() const { return 13; }
+    void bbox(const char* text, int& w, int& h) const {
+        w = width(text);
+        h = height();
+    }
+    static int strSize(const ZuiName& text) { return 6 * int(std::strlen(text.text())); }
+    void draw(const char* text, float x, float y) const;
+};
+
 // A viewer: the first viewer plug k (16) is the node shown, k + 1 the zoom, k + 2 and
-// k + 3 the pan, k + 9 the viewer itself and k + 10 its link.
+// k + 3 the pan, k + 9 the viewer itself and k + 10 its link. It draws the node's image
+// centred at gui.viewerZoom, over the background gui.color.background.
 class ZuiViewer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
     ZuiViewer();
+    ~ZuiViewer() override;
+    void paint() override;
+    int notify(ZuiPlug* p) override;
+    const ZuiIBuffer* image() const { return m_image; }
     static int firstViewerPlug() { return ZuiPWidgetEnd; }
     ZuiNode* getNode();
     // The viewer adds no nodes of its own to a script: null.
     ZuiNode* appendViewerScript(ZuiScript*, ZuiNode*) { return nullptr; }
     // Makes this the current viewer (gui._currentViewer), which shows gui._viewedNode.
     void makeCurrent();
+
+private:
+    ZuiIBuffer* m_image = nullptr;
 };
 
 // A viewer with its control bar.
@@ -953,6 +1022,9 @@ public:
     }
     ZuiBackend* backend() const { return m_backend; }
     bool headless() const;
+    // Whether an event source made later says so when it falls back to headless because no
+    // display opened (the interface of the main program asks for it).
+    static void setWarnHeadless(bool on) { s_warnHeadless = on; }
 
     // Dispatches one message now (the drain's step for each message).
     void dispatch(ZuiMsg* msg);
@@ -976,6 +1048,7 @@ private:
     int m_kbdState = 0;
     int m_px = 0, m_py = 0;
     class ZuiDriver* m_driver = nullptr;
+    static bool s_warnHeadless;
 };
 
 extern "C" {

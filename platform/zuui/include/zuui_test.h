@@ -10,6 +10,7 @@
 
 #include "zuui.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ void setStrict(bool on);
 void clearDialogs();
 // One line per dialog: its kind, title, message, buttons with their keys, and the answer.
 std::string dialogLog();
+
+// A window's framebuffer (RGBA, rows from the bottom) and GL log; the framebuffer as a binary
+// PPM file (rows from the top).
+std::vector<uint8_t> frame(ZuiWin* win, int* width = nullptr, int* height = nullptr);
+std::string glLog(ZuiWin* win);
+bool writePPM(ZuiWin* win, const std::string& path);
 
 } // namespace ZuiTest
 

@@ -3,6 +3,8 @@
 // delivers native events through the same paths.
 #include "driver.h"
 #include "dialogs.h"
+#include "backend.h"
+#include "gl_headless.h"
 
 #include "zuui.h"
 #define ZUUI_NO_FIXTURE
@@ -619,6 +621,28 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
             }
             return true;
         }
+        if (w[1] == "gl" || w[1] == "frame") {
+            const std::string sel = restAfter(line, 3);
+            ZuiWin* win = nullptr;
+            if (!sel.empty()) {
+                ZuiWidget* t;
+                if (!one(sel, t, why)) return false;
+                win = t->getTopWidgetParent();
+            } else {
+                win = firstShownWindow();
+            }
+            if (!win) {
+                why = "no window to dump";
+                return false;
+            }
+            src.update();
+            const bool ok = w[1] == "gl" ? writeText(w[2], zuiGLLog(win)) : ZuiTest::writePPM(win, w[2]);
+            if (!ok) {
+                why = "cannot write " + w[2];
+                return false;
+            }
+            return true;
+        }
         if (w[1] != "tree") {
             why = "cannot dump " + w[1] + " here";
             return false;
@@ -750,6 +774,35 @@ void clearDialogs() {
 
 std::string dialogLog() {
     return zuiDialogLog();
+}
+
+std::vector<uint8_t> frame(ZuiWin* win, int* width, int* height) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->readFrame(win, rgba, w, h);
+    else
+        zuiGLFrame(win, rgba, w, h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return rgba;
+}
+
+std::string glLog(ZuiWin* win) {
+    return zuiGLLog(win);
+}
+
+bool writePPM(ZuiWin* win, const std::string& path) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> rgba = frame(win, &w, &h);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fprintf(f, "P6\n%d %d\n255\n", w, h) > 0;
+    // PPM rows go from the top.
+    for (int y = h - 1; y >= 0 && ok; y--)
+        for (int x = 0; x < w && ok; x++)
+            ok = std::fwrite(&rgba[(size_t(y) * size_t(w) + size_t(x)) * 4], 1, 3, f) == 3;
+    return std::fclose(f) == 0 && ok;
 }
 
 void deleteWidgets() {

@@ -122,8 +122,8 @@ void ZuiScrollCtrl::layout() {
 
 ZuiViewer::ZuiViewer() {
     beginOwnPlugs();
-    addPropPtr("node", true);
-    addProp("zoom", 1.0f);
+    addPropPtr("node", true)->setNotify(1);
+    addProp("zoom", 1.0f)->setNotify(1);
     addProp("panX", 0.0f);
     addProp("panY", 0.0f);
     addReserved(5);
@@ -139,6 +139,9 @@ ZuiNode* ZuiViewer::getNode() {
 void ZuiViewer::makeCurrent() {
     setting("gui._currentViewer", ZuiPlug::PointerType)->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
     getNthPlug(firstViewerPlug())->connect(setting("gui._viewedNode", ZuiPlug::PointerType));
+    // A new time or zoom repaints.
+    getNthPlug(ZuiPUpdate)->addDependencies({setting("script.time", ZuiPlug::FloatType),
+                                             setting("gui.viewerZoom", ZuiPlug::FloatType)});
 }
 
 ZuiViewCtrl::ZuiViewCtrl() {
@@ -392,9 +395,10 @@ void runToolCommand(void* text, int) {
     runCommand(ZuiName::getString(static_cast<const char*>(text)));
 }
 
+// A widget setting's value when it is a live widget of the class (scripts may set these).
 template <class T> T* pointerSetting(const char* key) {
-    return dynamic_cast<T*>(
-        static_cast<ZuiWidget*>(setting(key, ZuiPlug::PointerType)->asPtr()));
+    ZuiWidget* w = static_cast<ZuiWidget*>(setting(key, ZuiPlug::PointerType)->asPtr());
+    return ZuiWidget::isLive(w) ? dynamic_cast<T*>(w) : nullptr;
 }
 
 // Widgets already checked, so that each missing label is reported once, by the file that

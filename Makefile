@@ -90,6 +90,7 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                jpg:formats/tests/fuzz-corpus-jpg:65536:fx/formats/jpeg/tests/images \
                png:formats/tests/fuzz-corpus-png:65536:formats/tests/images \
                sgiconv:formats/tests/fuzz-corpus-sgiconv:65536:fx/formats/sgi/tests/fuzz-corpus-sgi \
+               cinconv:formats/tests/fuzz-corpus-cinconv:65536:fx/formats/cineon/tests/fuzz-corpus-cineon \
                pfa:raster/tests/fuzz-corpus-pfa:65536 \
                pfb:raster/tests/fuzz-corpus-pfb:65536 \
                afm:raster/tests/fuzz-corpus-afm:16384

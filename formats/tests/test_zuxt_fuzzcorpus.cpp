@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"tif", "TIFF Reader", 6, "fx/formats/tiff/tests/images"},
                                            ReaderCorpus{"jpg", "JPG Reader", 4, "fx/formats/jpeg/tests/images"},
                                            ReaderCorpus{"png", "PNG Reader", 6, "formats/tests/images"},
-                                           ReaderCorpus{"sgiconv", "SGI Reader", 4, "fx/formats/sgi/tests/fuzz-corpus-sgi"}),
+                                           ReaderCorpus{"sgiconv", "SGI Reader", 4, "fx/formats/sgi/tests/fuzz-corpus-sgi"},
+                                           ReaderCorpus{"cinconv", "CIN Reader", 4, "fx/formats/cineon/tests/fuzz-corpus-cineon"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

@@ -22,6 +22,7 @@ const struct Built {
     {"TIFF Reader", "TIFF Reader"}, {"TIFF Writer", "TIFF Writer"},   {"JPG Reader", "JPG Reader"},
     {"JPG Writer", "JPG Writer"},   {"PNG Reader", "PNG Reader"},     {"PNG Writer", "PNG Writer"},
     {"SGI Reader", "SGI Reader"},   {"SGI Writer", "SGI Writer"},     {"SGI Raw Writer", "SGI Writer"},
+    {"CIN Reader", "CIN Reader"},   {"CIN Writer", "CIN Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {

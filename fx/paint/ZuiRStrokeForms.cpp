@@ -248,6 +248,11 @@ int ZuiRStroke::loadBuffer(int start, int length, ZuiBuffer& buffer) {
             const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p, 0x0A, size_t(end - p)));
             if (!q) break;
             if (q == p) reading = false;
+            // A parameter line is text: a NUL inside it is corrupted data.
+            if (reading && std::memchr(p, 0, size_t(q - p))) {
+                ZuiSys::error("%E%N - corrupted input data\n", owner);
+                return 0;
+            }
             if (reading)
                 readParameterLine(param, temp.plug,
                                   std::string(reinterpret_cast<const char*>(p), size_t(q - p)));

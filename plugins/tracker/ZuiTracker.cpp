@@ -82,8 +82,9 @@ ZuiTracker::ZuiTracker() : m_lastRefFrame(invalidFrame) {
     out->cacheId()->addDependencies({m_in->cacheId(), getLimitProcessing(), getTracking()});
     getComputeSeqBuf()->addDependencies(
         {m_in->cacheId(), getReferenceFrame(), xu, yu, getTracking()});
-    m_seqIn->roi()->addDependencies({m_in->cacheId(), getTracking(), getReferenceFrame(), xu, yu});
-    m_seqIn->mask()->addDependencies({getTracking(), m_seqIn->active()});
+    m_seqIn->roi()->addDependencies(
+        {m_in->cacheId(), getTracking(), getReferenceFrame(), xu, yu, currentFieldSetting()});
+    m_seqIn->mask()->addDependencies({getTracking(), m_seqIn->active(), currentFieldSetting()});
     out->oBuf()->addDependencies({m_outSource->iBuf(), getTracking(), out->iBuf()});
     getComputeCorrelation()->addDependencies({m_in->cacheId(), getReferenceFrame(), getTracking()});
     getComputeSeachPos()->addDependency(getReferenceFrame());
@@ -103,24 +104,62 @@ int ZuiTracker::eval(ZuiPlug* p) {
         p->set(evalSearchPos());
     } else if (p == out->oBuf()) {
         p->set(static_cast<void*>(serve()));
+    } else if (p == getComputeSeqBuf()) {
+        grab();
+        p->set(1);
     } else if (p == m_seqIn->roi()) {
-        // Nothing is grabbed outside a tracking run.
+        // The union of the visible tracks' search boxes in the processed image's pixels; nothing
+        // outside a tracking run.
+        getReferenceFrame()->asVoid();
+        const float xu = m_settings->xPixelUnit()->asFloat();
+        const float yu = m_settings->yPixelUnit()->asFloat();
+        ZuiIRect r;
         m_seqRoi = ZuiIRect();
+        if (trackingPass() && searchUnion(r, true))
+            m_seqRoi = ZuiIRect(int(float(r.x1) * xu), int(float(r.y1) * yu), int(float(r.x2) * xu),
+                                int(float(r.y2) * yu));
         p->set(static_cast<void*>(&m_seqRoi));
     } else if (p == m_seqIn->mask()) {
-        const int tracking = getTracking()->asInt() != 0 && currentFieldSetting()->asInt() == 0;
-        p->set(tracking ? m_seqIn->getActive() & 15 : 0);
+        p->set(trackingPass() ? m_seqIn->getActive() & 15 : 0);
+    } else if (p == getComputeCorrelation()) {
+        p->set(computeCorrelation());
     } else if (p == getTimeRange()) {
         evalTimeRange(p);
     } else if (p == out->cacheId()) {
         getTimeRange()->asVoid();
         const ZuiName in = m_in->getCacheId();
         getComputeSeachPos()->asVoid();
-        m_setDod->getApply()->set(0);
-        m_setDod->getOut()->cacheId()->asVoid();
-        p->set(in);
+        ZuiIRect r;
+        if (getLimitProcessing()->asInt() != 0 && getTracking()->asInt() != 0 &&
+            searchUnion(r, false)) {
+            // A limited run: the output is cut to the tracked area, so that upstream computes
+            // no more than the tracker reads.
+            m_setDod->getLeft()->set(r.x1);
+            m_setDod->getRight()->set(r.x2);
+            m_setDod->getBottom()->set(r.y1);
+            m_setDod->getTop()->set(r.y2);
+            m_setDod->getApply()->set(1);
+            p->set(makeIdentity("%s(%s,%s)", thisClassName().text(), in.text(),
+                                m_setDod->getOut()->getCacheId().text()));
+        } else {
+            m_setDod->getApply()->set(0);
+            m_setDod->getOut()->cacheId()->asVoid();
+            p->set(in);
+        }
     }
     return ZuiMonadic::eval(p);
+}
+
+bool ZuiTracker::trackingPass() {
+    return getTracking()->asInt() != 0 && currentFieldSetting()->asInt() == 0;
+}
+
+int ZuiTracker::endExec() {
+    if (trackingPass()) {
+        getComputeSeqBuf()->asVoid();
+        getComputeCorrelation()->asVoid();
+    }
+    return ZuiMonadic::endExec();
 }
 
 ZuiIBuf* ZuiTracker::serve() {

@@ -22,10 +22,14 @@
 
 #include "ZuiArray.h"
 #include "ZuiClassName.h"
+#include "cor.h"
 #include "ZuiFx.h"
 #include "ZuiPlugTable.h"
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 class ZuiBytes;
 class ZuiNCrop;
@@ -80,6 +84,9 @@ public:
     int notify(ZuiPlug* p) override;
     int eval(ZuiPlug* p) override;
     int serialize(ZuiFile& f, int mode) override;
+    // At the end of a pass of a tracking run (not the field pass): grabs the frame and runs
+    // one tracking step.
+    int endExec() override;
 
     static int getNumCommonPlugs() { return numCommonPlugs; }
     static int getNumPointPlugs() { return numPointPlugs; }
@@ -146,6 +153,27 @@ public:
     // Removes the plug's key at that frame, if any.
     void removeKey(ZuiPlug* p, float frame);
 
+    // The tracking run (ZuiTrackerRun.cpp). One tracking step of the current track at the
+    // current frame: at the reference frame the pattern is taken, on later frames it is found
+    // in the search box and the point and its boxes move; the result is recorded. Answers the
+    // track's correlation (1 for a track that is not visible).
+    float calculateCorr();
+    // After a run: the saved texts put back and the recorded results keyed on "Linear" curves.
+    int setTrackKeys();
+    // After a run: the engines and their memory freed.
+    int clearTrackBuffers();
+    // The grabbed frame region, and the sizes of the per-run lists (engines, results, saved
+    // texts).
+    const ZuiIRect& getSeqRoi() const { return m_seqRoi; }
+    const ZuiIBuf& getSeqBuf() const { return m_seqBuf; }
+    int runEngines() const { return int(m_engines.size()); }
+    int runResults() const { return int(m_results.size()); }
+    int runSavedTexts() const { return int(m_saved.size()); }
+    // The sub-pixel step of a subPixelResolution text: 1/N for the number N after its last
+    // '/' ("1/16": 0.0625); 1 (no refinement) for "1", a text without '/', and anything that
+    // is not a positive whole number.
+    static float subPixelStep(const char* text);
+
 private:
     // A track plug named name + suffix, input, appended.
     ZuiPlug* addPointPlug(const std::string& name, int suffix);
@@ -156,6 +184,35 @@ private:
     float evalSearchPos();
     void evalTimeRange(ZuiPlug* p);
     ZuiIBuf* serve();
+    // The union of the visible tracks' search boxes (edges floored); false when no track is
+    // visible.
+    bool searchUnion(ZuiIRect& r, bool floorEdges);
+    bool trackingPass();
+    void grab();
+    float computeCorrelation();
+    // The visible index of track i: its place among the visible tracks.
+    int visibleIndex(int i);
+    // A box of the current track in buffer pixels.
+    corBox bufferBox(PointPlug left, PointPlug right, PointPlug bottom, PointPlug top);
+    corImage frameView();
+
+    // Per-run records.
+    struct FrameResult {
+        float frame;
+        int track;
+        float corr, x, y, centerX, centerY;
+    };
+    struct SavedTexts {
+        int track;
+        ZuiName texts[5];
+    };
+    struct Engine {
+        corImage image;
+        cor engine;
+        int searchW = 0, searchH = 0; // the set-up search box, which later boxes keep
+        bool reported = false;
+        std::unique_ptr<unsigned char, void (*)(void*)> arena{nullptr, std::free};
+    };
 
     ZuiIPlug* m_seqIn;
     ZuiNCrop* m_crop;
@@ -164,6 +221,11 @@ private:
     ZuiIPlug* m_outSource;
     ZuiArray<ZuiName> m_trackPointNames;
     ZuiIRect m_seqRoi;
+    ZuiIBuf m_seqBuf;
+    std::vector<unsigned char> m_seqMem;
+    std::vector<std::unique_ptr<Engine>> m_engines;
+    std::vector<FrameResult> m_results;
+    std::vector<SavedTexts> m_saved;
     int m_failed = 0;
     float m_timeOffset = 0;
     float m_lastRefFrame;

@@ -1,10 +1,12 @@
 // End to end: orvx renders the shipped script that paints over a TIFF sequence
 // (scripts/paint_frames.orv, with the demo's frames beside a copy of it): the frames it writes
-// are the input where no stroke shows and carry the strokes' colours where one does; orvx
-// saves the script again with the paint node's statement.
+// are those the same script renders in process, the input where no stroke shows and the
+// strokes' colours where one does; orvx saves the script again with the paint node's
+// statement.
 #include "paint_kit.h"
 
 #include "TestDir.h"
+#include "ZuiGlobals.h"
 #include "whole_file.h"
 
 #include <tiffio.h>
@@ -75,6 +77,39 @@ TEST_F(PaintOrvx, OrvxPaintsTheShippedScript) {
         fs::copy_file(std::string(zuTestSourcePath("demo/frames")) + "/" + name, scratch / ("frames/" + name));
     }
     ASSERT_EQ(runOrvx({"-exec", script, "-t", "1-5"}), 0);
+
+    // The same script rendered in process, its file names made full paths and its frames
+    // written to another folder.
+    {
+        std::string text = readFile(script);
+        for (const char* folder : {"frames/", "out/"}) {
+            const std::string from = std::string("\"") + folder;
+            const std::string to = "\"" + scratch / (std::string(folder) == "out/" ? "inproc/" : folder);
+            text.replace(text.find(from), from.size(), to);
+        }
+        fs::create_directories(scratch / "inproc");
+        const std::string local = scratch / "in-process.orv";
+        writeFile(local, text);
+        ZuiPlug* unc = ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1);
+        const int uncBefore = unc->asInt();
+        unc->set(0);
+        ZuiScript* d = new ZuiScript;
+        d->loadScript(ZuiName(local.c_str()), 0);
+        d->getSettings()->render()->set(1);
+        ASSERT_EQ(d->initialize(1), 0);
+        for (int f = 1; f <= 5; f++) EXPECT_EQ(d->execute(float(f)), 0) << f;
+        delete d;
+        unc->set(uncBefore);
+        for (int f = 1; f <= 5; f++) {
+            SCOPED_TRACE(f);
+            const std::string name = "painted.000" + std::to_string(f) + ".tif";
+            int w = 0, h = 0, spp = 0, iw = 0, ih = 0, ispp = 0;
+            const std::vector<uint8_t> byOrvx = readTiff(scratch / ("out/" + name), w, h, spp);
+            const std::vector<uint8_t> inProcess = readTiff(scratch / ("inproc/" + name), iw, ih, ispp);
+            EXPECT_FALSE(byOrvx.empty());
+            EXPECT_EQ(byOrvx, inProcess) << "orvx paints the pixels of the in-process render";
+        }
+    }
 
     // The frames orvx wrote: the input where no stroke shows (frames 2, 4 and 5), the
     // red stroke's colour under its first point at frame 1 (the point's centre at full weight:

@@ -95,6 +95,8 @@ FUZZ_TARGETS += jpg:formats/tests/fuzz-corpus-jpg:65536:fx/formats/jpeg/tests/im
 FUZZ_TARGETS += png:formats/tests/fuzz-corpus-png:65536:formats/tests/images
 FUZZ_TARGETS += sgiconv:formats/tests/fuzz-corpus-sgiconv:65536:fx/formats/sgi/tests/fuzz-corpus-sgi
 FUZZ_TARGETS += cinconv:formats/tests/fuzz-corpus-cinconv:65536:fx/formats/cineon/tests/fuzz-corpus-cineon
+FUZZ_TARGETS += als:formats/tests/fuzz-corpus-als:65536
+FUZZ_TARGETS += alsz:formats/tests/fuzz-corpus-alsz:65536
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

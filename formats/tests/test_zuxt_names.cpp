@@ -22,7 +22,8 @@ const struct Built {
     {"TIFF Reader", "TIFF Reader"}, {"TIFF Writer", "TIFF Writer"},   {"JPG Reader", "JPG Reader"},
     {"JPG Writer", "JPG Writer"},   {"PNG Reader", "PNG Reader"},     {"PNG Writer", "PNG Writer"},
     {"SGI Reader", "SGI Reader"},   {"SGI Writer", "SGI Writer"},     {"SGI Raw Writer", "SGI Writer"},
-    {"CIN Reader", "CIN Reader"},   {"CIN Writer", "CIN Writer"},
+    {"CIN Reader", "CIN Reader"},   {"CIN Writer", "CIN Writer"},     {"ALIAS Reader", "ALIAS Reader"},
+    {"ALIAS Writer", "ALIAS Writer"}, {"ALIAS Z Reader", "ALIAS Z Reader"},
 };
 
 std::string inCase(const char* name, bool upper) {

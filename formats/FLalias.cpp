@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -41,6 +42,15 @@ int FLalsreader::convert(FLfile* in, FLfile* out) {
     const int yoff = int(FLbe16(h + 6)), bits = int(FLbe16(h + 8));
     if (bits != 24 && bits != 8) return -1;
     const bool colour = bits == 24;
+    // Every row takes a packet for each 255 pixels at least. A file cut short reads with
+    // its missing rows zero; one holding not a sixteenth of what its header claims is
+    // refused before its rows are made.
+    const long fileSize = in->filesize();
+    const double least = double(height) * ((width + 254) / 255) * (colour ? 4 : 2);
+    if (fileSize > 0 && least > double(fileSize) * 16) {
+        std::fprintf(stderr, "Alias: invalid header - image larger than the file\n");
+        return -1;
+    }
 
     std::unique_ptr<ILimage> img(new ILimage(out));
     if (!img->isopen()) return -1;

@@ -86,6 +86,9 @@ TEST_F(AliasTest, ShortPacketsAndBadHeaders) {
     EXPECT_NE(result, 0);
     EXPECT_FALSE(read("ALIAS Reader", pixHeader(3, 2, 0, 0, 24).substr(0, 9), &result).ok);
     EXPECT_NE(result, 0);
+    // A header claiming 12000 x 28000 pixels over a few bytes is refused before any row.
+    EXPECT_FALSE(read("ALIAS Reader", pixHeader(12000, 28000, 0, 0, 24) + std::string(24, '\x01'), &result).ok);
+    EXPECT_NE(result, 0);
 }
 
 TEST_F(AliasTest, DepthFilesReadAsDepthAlone) {

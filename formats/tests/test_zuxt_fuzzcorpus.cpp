@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"png", "PNG Reader", 6, "formats/tests/images"},
                                            ReaderCorpus{"sgiconv", "SGI Reader", 4, "fx/formats/sgi/tests/fuzz-corpus-sgi"},
                                            ReaderCorpus{"cinconv", "CIN Reader", 4, "fx/formats/cineon/tests/fuzz-corpus-cineon"},
-                                           ReaderCorpus{"als", "ALIAS Reader", 4},
+                                           ReaderCorpus{"als", "ALIAS Reader", 5},
                                            ReaderCorpus{"alsz", "ALIAS Z Reader", 3}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class FLmpipe;
 class XLsymb;
@@ -68,6 +69,11 @@ public:
     // (-1 for the program's own standard input or output). Nothing of the calling process
     // is redirected.
     static long spawnio(const char* command, int in, int out);
+    // Starts the program argv[0] (looked for along PATH when it has no '/') with the words
+    // as its arguments, no shell reading them, standard input from descriptor `in` and
+    // standard output to `out` (-1: the program's own). The process id, or -1 with the error
+    // recorded.
+    static long spawnargv(const std::vector<std::string>& argv, int in, int out);
     // Waits for a thread started by sproc (0, status as of a process that exited with the
     // thread's setthreadstatus value) or for a child process (the C
     // waitpid's result, status its raw status). The earlier stages of a pipeline started

@@ -59,8 +59,8 @@ bench: deps build-bench/build.ninja
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
 # libFuzzer over the script lexer and parser, over the XL parser and evaluator, over the
-# native image stream reader, over the image file readers, over the keyframe store's saved
-# forms and over the EDL parser, for FUZZ_TIME seconds each.
+# native image stream reader, over the image file readers, over the keyframe store's
+# saved forms and over the EDL parser, for FUZZ_TIME seconds each.
 # Each target is listed with its seed corpus (the kept inputs that the unit tests replay) and
 # its longest input. New inputs go to build-fuzz/corpus-<name>; crashes are written to
 # build-fuzz/<name>-* (copy the ones worth keeping into the seed corpus, fixed). CI runs it

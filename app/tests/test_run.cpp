@@ -355,6 +355,18 @@ TEST_F(Orvx, TransformOptionsReload) {
          "= Move4x4(Move3D1, 1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1,"});
 }
 
+// The analysis nodes are options too, each reading the image made last.
+TEST_F(Orvx, AnalysisOptionsReload) {
+    expectOptionsSaveAndReload({"-stat", "100", "50", "0", "-stat", "8", "8", "3", "rSum = rSum + r;",
+                                "-histogram", "64", "32", "1", "-histogram", "16", "8", "0", "1",
+                                "-plotscanline", "32", "16", "3", "-info"},
+                               {"= Stat(OrvxSource1, 100, 50, 0, \"\");",
+                                "= Stat(Stat1, 8, 8, 3, \"rSum = rSum + r;\");",
+                                "= Histogram(Stat2, 64, 32, 1, 0);",
+                                "= Histogram(Histogram1, 16, 8, 0, 1);",
+                                "= PlotScanline(Histogram2, 32, 16, 3);", "= Info(PlotScanline1);"});
+}
+
 // The warps are options too; arguments not given keep the start-up defaults.
 TEST_F(Orvx, WarpOptionsReload) {
     expectOptionsSaveAndReload(

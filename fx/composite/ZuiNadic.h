@@ -80,6 +80,8 @@ public:
     const ZuiIBuf& inputBuffer(int k) const { return m_buffers[size_t(k)]; }
     // The depth converter between pOut() and the image cache that serves "Out".
     ZuiBytes* getOutputBytes() const { return m_outBytes; }
+    // The image cache between that converter and "Out".
+    ZuiICache* getOutputCache() const { return m_outCache; }
 
 private:
     // What the node holds of one input.

@@ -107,7 +107,7 @@ TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
     // The program uses the operators' library, so that scripts find its creators.
     ASSERT_EQ(ZuiBytes::thisClassName(), ZuiName("Bytes"));
     const char* const families[] = {"color",     "composite", "filter",
-                                    "transform", "flipbook",  "fileio"};
+                                    "transform", "flipbook",  "fileio",   "generate"};
     std::vector<Declaration> all;
     for (const char* f : families)
         for (const Declaration& d : creatorsOf(f))

@@ -33,8 +33,10 @@ build-asan/build.ninja:
 build-sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
+# Leaks inside the X and Mesa libraries (the interface's X11 tests) are theirs, not ours.
 test-sanitize: build-sanitize
 	cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-x11.supp \
 	    ctest -j $(JOBS) --output-on-failure
 
 build-tsan/build.ninja:
@@ -58,11 +60,11 @@ bench: deps build-bench/build.ninja
 	@if command -v lua5.4 >/dev/null; then for l in bench/*.lua; do echo "== $$l"; lua5.4 $$l; done; \
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
-# libFuzzer over the script lexer and parser, over the XL parser and evaluator, over the
-# native image stream reader, over the image file readers, over the keyframe store's
-# saved forms and over the EDL parser, for FUZZ_TIME seconds each.
-# Each target is listed with its seed corpus (the kept inputs that the unit tests replay) and
-# its longest input. New inputs go to build-fuzz/corpus-<name>; crashes are written to
+# libFuzzer over every reader and parser listed in FUZZ_TARGETS below (outside input: scripts,
+# image files, saved forms, edit lists), for FUZZ_TIME seconds each.
+# Each target is listed with its seed corpus (the kept inputs that the unit tests replay), its
+# longest input and, for some, a fixture folder it is seeded with too. New inputs go to
+# build-fuzz/corpus-<name>; crashes are written to
 # build-fuzz/<name>-* (copy the ones worth keeping into the seed corpus, fixed). CI runs it
 # briefly, so that a fuzz build that cannot fuzz does not go unseen. The targets run with
 # their messages sent nowhere (-close_fd_mask=2); the fuzzer's own output stays.
@@ -79,8 +81,15 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
                animbin:fx/generate/tests/fuzz-corpus-animbin:4096 \
                animtext:fx/generate/tests/fuzz-corpus-animtext:4096 \
+               stroke:fx/paint/tests/fuzz-corpus-stroke:8192 \
                yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
-               edl:video/edl/tests/fuzz-corpus-edl:4096
+               edl:video/edl/tests/fuzz-corpus-edl:4096 \
+               zuic:formats/tests/fuzz-corpus-zuic:65536 \
+               truetype:raster/tests/fuzz-corpus-truetype:65536 \
+               tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images \
+               pfa:raster/tests/fuzz-corpus-pfa:65536 \
+               pfb:raster/tests/fuzz-corpus-pfb:65536 \
+               afm:raster/tests/fuzz-corpus-afm:16384
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -92,10 +101,11 @@ build-fuzzers: deps build-fuzz/build.ninja
 
 fuzz: build-fuzzers
 	@set -e; for t in $(FUZZ_TARGETS); do \
-	    name=$${t%%:*}; rest=$${t#*:}; seeds=$${rest%%:*}; len=$${rest#*:}; \
+	    name=$${t%%:*}; rest=$${t#*:}; seeds=$${rest%%:*}; len=$${rest#*:}; more=; \
+	    case $$len in *:*) more=$${len#*:}; len=$${len%%:*};; esac; \
 	    mkdir -p build-fuzz/corpus-$$name; echo "== fuzz_$$name"; \
 	    build-fuzz/fuzz/fuzz_$$name -max_total_time=$(FUZZ_TIME) -max_len=$$len -timeout=10 \
-	        -close_fd_mask=2 -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus-$$name $$seeds; \
+	        -close_fd_mask=2 -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus-$$name $$seeds $$more; \
 	done
 
 # The steps of .ci/run one phase at a time, each build apart from its run, with the minutes

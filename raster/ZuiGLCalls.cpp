@@ -82,5 +82,17 @@ ZU_XGL_CALL(xglRotatef, (float angle, float x, float y, float z), (angle, x, y, 
 ZU_XGL_CALL(xglPerspective, (float fov, float aspect, float x0, float y0, float x1, float y1),
             (fov, aspect, x0, y0, x1, y1))
 
+ZU_XGL_CALL(xglFont, (const char* name, float xSize, float ySize), (name, xSize, ySize))
+ZU_XGL_CALL(xglFontAlignment, (int bits), (unsigned(bits)))
+ZU_XGL_CALL(xglFontLeading, (float leading), (leading))
+ZU_XGL_CALL(xglFontKerning, (float kerning), (kerning))
+ZU_XGL_CALL(xglFontQuality, (float quality), (quality))
+ZU_XGL_CALL(xglCMove2f, (float x, float y), (x, y))
+ZU_XGL_CALL(xglString, (const char* text), (text))
+
 #undef ZU_XGL_CALL
+
+const char* xglFontList() {
+    return ZuiFont::fontList().text();
+}
 }

@@ -105,7 +105,7 @@ void ZuiGLContext::resetState() {
     for (ZuiGLMatrixStack& s : m_stacks) s.reset();
     m_stack = &m_stacks[0];
     std::memset(m_vBox, 0, sizeof m_vBox);
-    m_curveTolerance = 0.001f;
+    resetText();
     m_pointSize = 1;
     halfExtents();
     m_fragType = XGL_FRAG_UNIFORM | XGL_FRAG_RESET;
@@ -316,9 +316,12 @@ int ZuiGLContext::xglColor3f(float r, float g, float b) {
 
 int ZuiGLContext::xglColor4f(float r, float g, float b, float a) {
     const float c[4] = {a, b, g, r};
-    if (std::memcmp(c, m_color, sizeof c) == 0) return 0;
-    if (m_prim && m_nv > 0) m_colorVaries = 1;
-    std::memcpy(m_color, c, sizeof c);
+    if (std::memcmp(c, m_color, sizeof c) != 0) {
+        if (m_prim && m_nv > 0) m_colorVaries = 1;
+        std::memcpy(m_color, c, sizeof c);
+    }
+    // The same colour again still counts: a reset clears the mask but keeps the colour, and
+    // a drawing that sets its colour anew after a reset writes those channels again.
     if (a != 0) {
         if (r == g && g == b)
             m_colorMask |= g == 0 ? 1 : 5;

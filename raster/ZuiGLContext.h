@@ -14,12 +14,18 @@
 // and calls the members. Messages name the C call ("xglBegin") also when a member was
 // called; operations that can fail answer 0, or -1 after reporting.
 //
+// Text (ZuiGLText.cpp) selects an outline font by name (ZuiFont.h) at a size, lays strings
+// out line by line with the glyphs' advances, kerning pairs, extra tracking, line spacing and
+// alignment, and fills every glyph as a Bezier outline at the text position, in object
+// coordinates: the matrices move and project text like any other shape.
+//
 // Scan conversion (ZuiGLScan.cpp): points are squares of the point size, lines rectangles
 // of its width with square caps, polygons combine their contours by the even-odd rule, and
 // Bezier outlines are flattened adaptively into polygons.
 #pragma once
 
 #include "ZuiArray.h"
+#include "ZuiFont.h"
 #include "ZuiGLMatrix.h"
 #include "ZuiGLSurface.h"
 #include "ZuiGLTypes.h"
@@ -70,6 +76,26 @@ public:
     int xglRotatef(float angle, float x, float y, float z);
     int xglPerspective(float fov, float aspect, float x0, float y0, float x1, float y1);
 
+    ZuiGLSurface* getSurface() const { return m_surface; }
+    // Text. xglFont selects a font (none, with a message, for an unknown name); the size maps
+    // glyph units (em) to object units. Kerning is extra advance per character in
+    // thousandths of an em; leading the line spacing in multiples of the y size; quality
+    // (0 to 1) sets the flatness tolerance of every Bezier outline, 0.1 to 0.001.
+    int xglFont(const char* name, float xSize, float ySize);
+    int xglFontAlignment(unsigned bits);
+    int xglFontLeading(float leading);
+    int xglFontKerning(float kerning);
+    int xglFontQuality(float quality);
+    int xglCMove2f(float x, float y);
+    int xglString(const char* text);
+    // The widest line's width and the block's height, in object units; 0 without a font.
+    float xglStringWidth(const char* text);
+    float xglStringHeight(const char* text);
+    // The selected font, looked up again by name when the font registry was rebuilt since.
+    ZuiFont* getFont();
+    float getTextX() const { return m_textX; }
+    float getTextY() const { return m_textY; }
+
     // The top of a matrix stack (0 model-view, 1 projection, 2 the third stack).
     const ZuiGLMatrix& getMatrix(int mode) const { return *m_stacks[mode].top; }
     float getCoverage() const { return m_coverage; }
@@ -116,6 +142,11 @@ private:
     void writeFragments();
 
     // Scan converters (ZuiGLScan.cpp); transformed non-zero skips the pipeline.
+    void resetText();
+    // Draws n characters left aligned from the text position; the advance of one.
+    void drawLine(const ZuiFont* font, const char* text, size_t n);
+    float advanceOf(const ZuiFont* font, const char* text, size_t i, size_t n) const;
+
     void scanPoints(int transformed);
     void scanLines(int transformed);
     void scanPolygon(int transformed);
@@ -161,6 +192,15 @@ private:
     unsigned m_capActive = 0;
     double* m_acc = nullptr; // width + 2 entries
 
+    // Text state.
+    ZuiFont* m_font = nullptr;
+    ZuiName m_fontName;
+    unsigned m_fontGeneration = 0;
+    ZuiGLMatrix m_fontMatrix;
+    unsigned m_alignment = 0;
+    float m_leading = 1, m_kerning = 0;
+    float m_textX = 0, m_textY = 0, m_lineStartX = 0;
+
     float m_curveTolerance = 0.001f;
     unsigned m_lastVertexCount = 0;
     float m_pointSize = 1;
@@ -198,4 +238,13 @@ int xglTranslatef(float x, float y, float z);
 int xglScalef(float x, float y, float z);
 int xglRotatef(float angle, float x, float y, float z);
 int xglPerspective(float fov, float aspect, float x0, float y0, float x1, float y1);
+int xglFont(const char* name, float xSize, float ySize);
+int xglFontAlignment(int bits);
+int xglFontLeading(float leading);
+int xglFontKerning(float kerning);
+int xglFontQuality(float quality);
+int xglCMove2f(float x, float y);
+int xglString(const char* text);
+// The names of every font on the font path, sorted and joined by "|"; needs no context.
+const char* xglFontList();
 }

@@ -358,7 +358,11 @@ void ZuiGLContext::scanPolygon(int transformed) {
         for (unsigned i = 0; i + 1 < nActive; i += 2) {
             const Active& l = active[i];
             const Active& r = active[i + 1];
-            double lo = std::min(l.x0, l.x1), hi = std::max(r.x0, r.x1);
+            // The span takes all four ends: where the order check lets two nearly touching
+            // edges swap, or its budget ran out, the right edge may reach left of the left
+            // one, and the row clean-up must still clear every column the pair wrote.
+            double lo = std::min(std::min(l.x0, l.x1), std::min(r.x0, r.x1));
+            double hi = std::max(std::max(l.x0, l.x1), std::max(r.x0, r.x1));
             if (!(lo < W && hi > 0)) continue;
             addEdge(l.x0, l.x1, dy, 1);
             addEdge(r.x0, r.x1, dy, -1);

@@ -13,6 +13,16 @@ enum ZuiGLPrimitive {
     XGL_PRIMITIVE_LIMIT = 12 // the first type xglBegin refuses
 };
 
+// Text alignment bits (xglFontAlignment): right is tested before centre, and among the
+// vertical bits top wins over bottom, bottom over the vertical centre.
+enum ZuiGLAlignment {
+    XGL_ALIGN_CENTER = 1,  // each line centred on the x where the string starts
+    XGL_ALIGN_RIGHT = 2,   // each line ends there
+    XGL_ALIGN_BOTTOM = 4,  // the last line's baseline at the text y
+    XGL_ALIGN_VCENTER = 8, // the block centred on the text y
+    XGL_ALIGN_TOP = 16     // the first line's top (baseline + y size) at the text y
+};
+
 enum ZuiGLMatrixMode { XGL_MODELVIEW = 0, XGL_PROJECTION = 1, XGL_MATRIX_2 = 2 };
 
 // Bits of a fragment batch's type.

@@ -5,8 +5,7 @@
 // outputs, a TIFF sequence blurred from end to end, checked with independent tools, a copy
 // of the image loading a plug-in by bare name, and the Cache node in memory and on disk.
 #include "ILimage.h"
-#include "TestDir.h"
-#include "whole_file.h"
+#include "orvx_run.h"
 
 #include <gtest/gtest.h>
 
@@ -28,122 +27,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-bool exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// A scratch directory that is the runs' home, working directory and temporary directory.
-struct Orvx : ::testing::Test {
-    TestDir dir;
-    std::string program = ORVX_PROGRAM; // the program the runs start
-    std::string log() const { return dir / "log.txt"; }
-
-    // A 64x32 OrvxSource followed by the options saves a script holding each statement (an
-    // option's node reads the node made before it); that script loads back and saves the
-    // same statements again.
-    void expectOptionsSaveAndReload(std::vector<std::string> options,
-                                    std::initializer_list<const char*> statements) {
-        const std::string saved = dir / "options.orv", again = dir / "options-again.orv";
-        options.insert(options.begin(), {"-orvxsource", "64", "32"});
-        options.insert(options.end(), {"-savescript", saved});
-        Result r = run(options);
-        EXPECT_EQ(r.status, 0) << r.err;
-        const std::string text = readFile(saved);
-        for (const char* statement : statements)
-            EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
-        r = run({"-script", saved, "-savescript", again});
-        EXPECT_EQ(r.status, 0) << r.err;
-        auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
-        EXPECT_EQ(body(readFile(again)), body(text));
-    }
-
-    // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
-    // Runs orvx with `words`; whileRunning, when given, is called with its process id before
-    // it is waited for.
-    Result run(const std::vector<std::string>& words, std::map<std::string, std::string> env = {},
-               std::vector<std::string> unset = {},
-               const std::function<void(pid_t)>& whileRunning = nullptr, long memoryMb = 0) {
-        env.emplace("HOME", dir.path());
-        env.emplace("TMPDIR", dir.path());
-        env.emplace("ZU_INCLUDE_PATH", ORVX_TEST_DIR);
-        env.emplace("ORVX_TEST_LOG", log());
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; e++) {
-            std::string entry(*e), name = entry.substr(0, entry.find('='));
-            if (env.count(name) || std::find(unset.begin(), unset.end(), name) != unset.end())
-                continue;
-            envText.push_back(entry);
-        }
-        for (const auto& e : env) envText.push_back(e.first + "=" + e.second);
-        std::vector<char*> envp, argv;
-        for (std::string& e : envText) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        std::vector<std::string> all = {program};
-        all.insert(all.end(), words.begin(), words.end());
-        for (std::string& w : all) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-
-        const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-        Result r;
-        pid_t pid = 0;
-        // The child inherits the address-space limit, set around the spawn only.
-        struct rlimit before;
-        getrlimit(RLIMIT_AS, &before);
-        if (memoryMb > 0) {
-            struct rlimit lower = before;
-            lower.rlim_cur = rlim_t(memoryMb) << 20;
-            setrlimit(RLIMIT_AS, &lower);
-        }
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        if (memoryMb > 0) setrlimit(RLIMIT_AS, &before);
-        if (spawned == 0) {
-            if (whileRunning) whileRunning(pid);
-            int st = 0;
-            waitpid(pid, &st, 0);
-            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = readFile(outPath);
-        r.err = readFile(errPath);
-        return r;
-    }
-
-    // A script with a source and a logging file output.
-    std::string comp(const std::string& name, int fail = 0) {
-        const std::string path = dir / name;
-        writeFile(path, "Src = OrvxSource(\"64\", \"32\", \"" + std::to_string(fail) +
-                            "\");\nWrite = OrvxWrite(Src, \"" + dir / "frames.txt" + "\");\n");
-        return path;
-    }
-    std::vector<std::string> frames() {
-        std::vector<std::string> lines;
-        std::istringstream in(readFile(dir / "frames.txt"));
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
-    }
-};
 
 const char* const banner = "Velar Works Orvik v2.42.1002\n";
 
@@ -248,7 +132,7 @@ TEST_F(Orvx, PrefixesExactNamesAndAmbiguity) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     r = run({"-orvxsource", "8", "8", "-f", "-noexec"});
-    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, filein, "
+    EXPECT_EQ(r.err, "warning: -f ambiguous: could be fade, fast, fft1d, fht1d, fi, field, filein, "
                      "fileout, fit, fldr, flip, flop, fo, focusmap, fps or fullscreen\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -333,6 +217,43 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
+// The generators are options too: Black saves as Color with the zero colour, and XGLRender
+// keeps its drawing code.
+TEST_F(Orvx, GeneratorsAreOptionsAndReload) {
+    expectOptionsSaveAndReload(
+        {"-black", "64", "32", "1", "-color", "64", "32", "2", "1", "0.5", "0", "1", "0",
+         "-xglrender", "64", "32", "1",
+         "xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); xglVertex2f(9,1); "
+         "xglVertex2f(9,9); xglEnd()"},
+        {"= Color(64, 32, 1, 0, 0, 0, 0, 0);", "= Color(64, 32, 2, 1, 0.5, 0, 1, 0);",
+         "= XGLRender(64, 32, 1, {{ xglColor3f(1,0,0); xglBegin(10); xglVertex2f(1,1); "
+         "xglVertex2f(9,1); xglVertex2f(9,9); xglEnd() }});"});
+}
+
+// The tracker of the tracking plug-in, loaded from the start-up folder, is an option too.
+TEST_F(Orvx, TrackerIsAnOption) {
+    expectOptionsSaveAndReload({"-tracker", "1-50", "1/16", "luminance", "0.75",
+                                "use start frame", "0.5", "stop", "0", "1"},
+                               {"= Tracker(OrvxSource1, \"1-50\", \"1/16\", \"luminance\","});
+}
+
+// The video-tape input is an option too: it reads no image.
+TEST_F(Orvx, VtrInIsAnOption) {
+    expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",
+                                "00:00:02:00", "R1", "C1", "VtrInMagicV001", "P"},
+                               {"= VTRIn(0, 0, \"25 FPS\", \"00:00:04:00\","});
+}
+
+// The field swap and the zone plate are options too: SwapFields reads the image made last,
+// ZonePlate reads none.
+TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
+    expectOptionsSaveAndReload({"-swapfields", "-zoneplate", "64", "48", "2", "32", "24", "2",
+                                "10", "0", "0", "0", "1", "1", "1", "1", "1", "-swapfields"},
+                               {"= SwapFields(OrvxSource1);",
+                                "ZonePlate1 = ZonePlate(64, 48, 2, 32, 24, 2, 10, 0,",
+                                "= SwapFields(ZonePlate1);"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {
@@ -365,6 +286,30 @@ TEST_F(Orvx, AnalysisOptionsReload) {
                                 "= Histogram(Stat2, 64, 32, 1, 0);",
                                 "= Histogram(Histogram1, 16, 8, 0, 1);",
                                 "= PlotScanline(Histogram2, 32, 16, 3);", "= Info(PlotScanline1);"});
+    // The field operators: Interlace reads a node named on the command line too.
+    expectOptionsSaveAndReload({"-interlace", "OrvxSource1", "0", "1", "1", "-field", "1"},
+                               {"= Interlace(OrvxSource1, OrvxSource1, 0, 1, 1);",
+                                "= Field(Interlace1, 1);"});
+}
+
+// The gradients are options too, making images of their own.
+TEST_F(Orvx, GradientOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-grad", "8", "6", "1", "0.5", "0.5", "1", "-ramp", "8", "6", "1", "1", "0.25", "1",
+         "-rgrad", "8", "6", "1", "4", "3", "1", "2", "2", "0.5", "1"},
+        {"Grad1 = Grad(8, 6, 1, 0.5, 0.5, 1, 0,", "Ramp1 = Ramp(8, 6, 1, 1, 0.25, 1, 0, 0,",
+         "RGrad1 = RGrad(8, 6, 1, 4, 3, 1, 2, 2, 0.5, 1, 0,"});
+}
+
+// The time operators are options too; Append saves as the transition it makes.
+TEST_F(Orvx, TimeOptionsReload) {
+    expectOptionsSaveAndReload(
+        {"-timex", "10", "inPoint", "outPoint", "-timescale", "2", "-append", "OrvxSource1",
+         "-transition", "OrvxSource1", "0", "dissolve"},
+        {"TimeX1 = TimeX(OrvxSource1, 10, inPoint, outPoint);", "TimeScale1 = TimeScale(TimeX1, 2);",
+         "Transition1 = Transition(TimeScale1, OrvxSource1, 0, \"cut\");",
+         "Transition2 = Transition(Transition1, OrvxSource1, 0, \"dissolve\",",
+         "0, HermiteV(x,1,[0,50,50]@0,[100,50,50]@100), \"rgba\");"});
 }
 
 // The warps are options too; arguments not given keep the start-up defaults.
@@ -597,17 +542,17 @@ TEST_F(Orvx, BareNodeNameGetsAViewport) {
         << readFile(saved);
 }
 
-TEST_F(Orvx, BareScriptFileLoadsAndAsksForTheInterface) {
+TEST_F(Orvx, BareScriptFileLoadsAndStartsTheInterface) {
     const std::string script = comp("bare.ORV");
     const std::string copy = dir / "copy.orv";
     Result r = run({script, "-savescript", copy});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("error: the graphical interface is not available"), std::string::npos);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expectBannerOnce(r.err);
     EXPECT_NE(readFile(copy).find("OrvxSource(64, 32, 0)"), std::string::npos);
-    // With no words at all the interface is asked for too.
+    // With no words at all the interface starts too; headless, its loop returns at once.
     r = run({});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("error: the graphical interface is not available"), std::string::npos);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expectBannerOnce(r.err);
     EXPECT_FALSE(exists(dir / "frames.txt"));
 }
 
@@ -786,6 +731,47 @@ TEST_F(Orvx, FailedWritesEndWithStatusOne) {
         }
     }
     EXPECT_FALSE(exists(dir / "no"));
+}
+
+// Files of a type that a converter writes go through the converter library, loaded from the
+// installation; a converter that fails (the full device, written as ZUIC) fails the render.
+TEST_F(Orvx, ConverterWritesAndItsFailureEndsWithStatusOne) {
+    const std::string script = dir / "zui.orv";
+    writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\nOut = FileOut(Src, \"" + dir / "out.#.zui" +
+                          "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"out.0001.zui", "out.0002.zui"}) {
+        const std::string bytes = readFile(dir / name);
+        EXPECT_EQ(bytes.size(), 12u + 16 * 8 * 4) << name;
+        EXPECT_EQ(bytes.substr(0, 12), std::string("ZUIC\0\x10\0\x08\x02\x01\0\0", 12)) << name;
+    }
+
+    writeFile(script, "Src = OrvxSource(\"256\", \"256\", \"0\");\nFull = FileOut(Src, \"/dev/full\", \"zui\");\n");
+    r = run({"-exec", script, "-t", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: /dev/full: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no error"), std::string::npos) << r.err;
+}
+
+// A gzipped TIFF is no file FileIn's own TIFF reader takes: it reads through the file layer,
+// which takes the gzip layer off and hands the rest to the TIFF converter; the frame is the
+// plain file's.
+TEST_F(Orvx, FileInReadsAGzippedTiffThroughTheConverter) {
+    const std::string fixture = std::string(zuTestSourcePath("fx/formats/tiff/tests/images")) + "/tiff-8-rgba.tif";
+    writeFile(dir / "x.tif", readFile(fixture));
+    ASSERT_EQ(std::system(("gzip -k '" + dir / "x.tif" + "'").c_str()), 0);
+    const std::string script = dir / "gz.orv";
+    writeFile(script, "Plain = FileIn(\"" + dir / "x.tif" + "\");\nZipped = FileIn(\"" + dir / "x.tif.gz" +
+                          "\");\nA = FileOut(Plain, \"" + dir / "plain.iff" + "\", \"Auto\");\nB = FileOut(Zipped, \"" +
+                          dir / "zipped.iff" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Images plain = readImages(dir / "plain.iff"), zipped = readImages(dir / "zipped.iff");
+    EXPECT_EQ(zipped.error, "");
+    ASSERT_EQ(zipped.count, 1);
+    EXPECT_EQ(zipped.sizes[0], std::make_pair(64, 48));
+    EXPECT_EQ(zipped.pixels, plain.pixels);
 }
 
 // One output that cannot create its file fails alone: the other outputs of the same frames
@@ -1485,4 +1471,13 @@ TEST_F(Orvx, LumaAndDepthKeyOptionsReload) {
                                {"= LumaKey(OrvxSource1, 0.2, 0.8, 0, 1, 0);",
                                 "= DepthKey(LumaKey1, 10, 20, 0, 0.5, 1);",
                                 "= DepthSlice(DepthKey1, 10, -1, 1, 0, 0, 0);"});
+}
+
+// The paint node is an option too: its second image named on the command line, the version
+// of its stroke data, no stroke; it saves its whole statement and loads back.
+TEST_F(Orvx, QuickPaintIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-quickpaint", "OrvxSource1", "v1.10"},
+        {"= QuickPaint(Flop1, OrvxSource1, \"v1.10\", 1, 1, 1, ",
+         "1, 1, 20, 30, 1, 1, 100, 0, x, 0.2, 1);"});
 }

@@ -4,6 +4,7 @@
 #include "ZuiDiskCache.h"
 #include "ZuiGlobals.h"
 #include "ZuiICache.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <sys/mman.h>
@@ -465,6 +466,11 @@ int ZuiICacheNode::loadFromCache(const ZuiName& name, void* colour, float* depth
     return rc;
 }
 
+size_t ZuiICacheNode::colourBytesOf(const ZuiName& name) const {
+    const ZuiICacheEntry* e = name.isNull() ? nullptr : lookup(name);
+    return e ? e->colourBytes() : 0;
+}
+
 int ZuiICacheNode::saveToCache(const ZuiName& name, const void* colour, const float* depth) {
     if (name.isNull() || (!colour && !depth)) return -1;
     ZuiICacheEntry* e = lookup(name);
@@ -491,6 +497,8 @@ void ZuiICacheNode::control(int op) {
             e = next;
         }
     }
+    // A purge gives back the memory kept for reuse too.
+    if (op == 2) ZuiMemPool::releaseKept();
 }
 
 void ZuiICacheNode::shutdown() {

@@ -142,6 +142,8 @@ public:
     size_t getMemoryInUse() const { return m_used; }
     size_t getMemoryLimit() const { return m_limit; }
     unsigned entryCount() const;
+    // The colour bytes of the in-memory entry of a name; 0 when there is none.
+    size_t colourBytesOf(const ZuiName& name) const;
 
 private:
     friend class ZuiICacheEntry;

@@ -89,6 +89,9 @@
 #include "ZuiUCode.h"
 #include "ZuiValue.h"
 
+#include <string>
+#include <vector>
+
 class ZuiExpr;
 class ZuiPlug;
 class ZuiScope;
@@ -157,6 +160,12 @@ public:
     static void initialize();
     // The start-up text as run (empty until initialize has run).
     static ZuiName getStartupText();
+    // The start-up files of one directory, appended in name order: headers (".h", ".H")
+    // and shared libraries (".so"); regular files only, hidden entries passed over, and a
+    // header whose path an include line cannot carry ('>' or a line break) skipped with a
+    // warning naming it. The interface's start-up code scans its directories with it too.
+    static void scanStartupDirectory(const char* dir, std::vector<std::string>& headers,
+                                     std::vector<std::string>& libraries);
 
     // --- Code generation (ZuiCodegen.cpp) and simplification (ZuiSimplify.cpp) ---
     // The tree checked by the semantic pass is given its micro-operations in place: every

@@ -11,6 +11,7 @@
 #include "ZuiScope.h"
 #include "ZuiSys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -23,6 +24,12 @@ struct Startup {
     bool done = false;
     ZuiCmplr* compiler = nullptr; // kept for the life of the process
     ZuiName text;
+    std::vector<std::string> headers;
+    std::vector<std::string> libraries;
+};
+
+// The files of one directory as the scan sorts them.
+struct Scan {
     std::vector<std::string> headers;
     std::vector<std::string> libraries;
 };
@@ -44,7 +51,7 @@ bool endsWith(const std::string& s, const char* tail) {
 // holding one could not be read back, and would break the start-up of every script, so it
 // is skipped with a warning.
 int scanEntry(void* arg, const char* path) {
-    Startup* s = static_cast<Startup*>(arg);
+    Scan* s = static_cast<Scan*>(arg);
     std::string p(path);
     size_t slash = p.rfind('/');
     const char* name = p.c_str() + (slash == std::string::npos ? 0 : slash + 1);
@@ -105,7 +112,7 @@ void ZuiCmplr::initialize() {
     const char* end = path.text();
     while (const char* start = ZuiFile::nextPath(end, &end)) {
         std::string dir = std::string(start, size_t(end - start)) + "/startup";
-        ZuiFile::enumDirectory(dir.c_str(), scanEntry, &s, 0);
+        scanStartupDirectory(dir.c_str(), s.headers, s.libraries);
     }
     // Every library of every directory is loaded before the first header is read.
     std::string text = "#include <velar.h>\n";
@@ -123,6 +130,18 @@ void ZuiCmplr::initialize() {
         ZuiSys::error("%Xunable to execute startup code\n");
         ZuiSys::exit(1);
     }
+}
+
+void ZuiCmplr::scanStartupDirectory(const char* dir, std::vector<std::string>& headers,
+                                    std::vector<std::string>& libraries) {
+    Scan scan;
+    ZuiFile::enumDirectory(dir, scanEntry, &scan, 0);
+    // The system lists a directory in no particular order; the start-up code runs in name
+    // order, the same on every machine.
+    std::sort(scan.headers.begin(), scan.headers.end());
+    std::sort(scan.libraries.begin(), scan.libraries.end());
+    headers.insert(headers.end(), scan.headers.begin(), scan.headers.end());
+    libraries.insert(libraries.end(), scan.libraries.begin(), scan.libraries.end());
 }
 
 ZuiName ZuiCmplr::getStartupText() {

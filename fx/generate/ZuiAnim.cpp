@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -274,6 +275,9 @@ int ZuiAnim::addTime(float t, int n, const ZuiIArray<float>& values, int flag) {
     if (!first && keyIndexAt(t) >= 0) return 0;
     if (first) m_valid = n;
     const unsigned s = unsigned(m_valid), points = values.getCount() / unsigned(n);
+    // Widened to a store's values per point (which a loaded form may make huge), the key
+    // must still fit an array.
+    if (uint64_t(points) * s > UINT32_MAX) return 0;
     ZuiAnimKey* k = newKey(t, flag);
     // Points given with fewer values than the store's are widened with zeros, with more
     // values cut to the store's.

@@ -71,7 +71,7 @@ int ZuiAnim::getSize() {
 }
 
 int ZuiAnim::fillBuffer(int start, int end, ZuiBuffer& buffer) {
-    const long long size = getSize();
+    const long long size = ZuiAnim::getSize();
     const long long room = std::min<long long>(end, (long long)buffer.getCapacity()) - 4LL * start;
     if (start < 0 || !buffer.getData() || size > room) {
         ZuiSys::error("%Eproblem saving anim - buffer too small\n");
@@ -144,7 +144,7 @@ int ZuiAnim::getStringSize() {
 }
 
 int ZuiAnim::fillString(char* text, int size) {
-    const int length = getStringSize();
+    const int length = ZuiAnim::getStringSize();
     if (size < length) {
         ZuiSys::error("%Eproblem saving uncompressed anim - string too small\n");
         return 0;

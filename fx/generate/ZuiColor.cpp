@@ -1,5 +1,8 @@
-// Color: one colour everywhere (ZuiColor.h).
+// Color and Black: one colour everywhere (ZuiColor.h).
 #include "ZuiColor.h"
+
+#include "ZuiMath.h"
+#include "ZuiScript.h"
 
 #include <algorithm>
 
@@ -7,49 +10,95 @@ ZUI_DEFINE_NODE_CLASS(ZuiColor, "Color", ZuiIInput);
 
 ZuiColor::ZuiColor() {
     addPlugs();
+    int w, h, b;
+    ZuiScript::getDefaultDimensions(w, h, b);
+    getWidth()->set(w);
+    getHeight()->set(h);
+    getBytes()->set(b);
+
     ZuiIPlug* o = m_out;
     lockPlugs({o->cacheId(), o->width(), o->height(), o->bytes(), o->active(), o->dod(),
-               o->oBuf(), o->bPixel()});
-    o->width()->addDependency(getWidth());
-    o->height()->addDependency(getHeight());
+               o->oBuf()});
+    getColorLoaded()->addDependencies(
+        {getRed(), getGreen(), getBlue(), getAlpha(), getDepth(), o->bytes()});
+    o->width()->addDependencies({getWidth(), m_settings->xPixelUnit()});
+    o->height()->addDependencies({getHeight(), m_settings->yPixelUnit()});
+    o->dod()->addDependencies({o->width(), o->height(), getColorLoaded()});
+    o->cacheId()->addDependencies({o->width(), o->height(), o->bytes(), getColorLoaded()});
+    o->active()->addDependency(getColorLoaded());
     o->bytes()->addDependency(getBytes());
-    o->bPixel()->addDependencies({getRed(), getGreen(), getBlue(), getAlpha(), getDepth()});
-    o->cacheId()->addDependencies({getWidth(), getHeight(), getBytes(), getRed(), getGreen(),
-                                   getBlue(), getAlpha(), getDepth()});
     o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
 }
 
 ZuiColor::~ZuiColor() {}
 
+bool ZuiColor::isBlack() const {
+    return m_color.a == m_bPixel.a && m_color.b == m_bPixel.b && m_color.g == m_bPixel.g &&
+           m_color.r == m_bPixel.r && m_color.z == m_bPixel.z;
+}
+
 int ZuiColor::eval(ZuiPlug* p) {
     ZuiIPlug* o = m_out;
-    if (p == o->width()) {
-        p->set(std::max(getWidth()->asInt(), 0));
+    if (p == getColorLoaded()) {
+        m_color = ZuiBPixel(getAlpha()->asFloat(), getBlue()->asFloat(), getGreen()->asFloat(),
+                            getRed()->asFloat(), getDepth()->asFloat());
+        m_color.quantize(o->getBytes());
+        p->set(1);
+    } else if (p == o->width()) {
+        const double w = double(getWidth()->asInt()) * m_settings->xPixelUnit()->asFloat();
+        p->set(std::max(0, zuiRoundToInt(w)));
     } else if (p == o->height()) {
-        p->set(std::max(getHeight()->asInt(), 0));
+        const double h = double(getHeight()->asInt()) * m_settings->yPixelUnit()->asFloat();
+        p->set(std::max(0, zuiRoundToInt(h)));
     } else if (p == o->bytes()) {
         const int b = getBytes()->asInt();
-        p->set(b < 2 ? 1 : b < 4 ? 2 : 4);
-    } else if (p == o->active()) {
-        p->set(0);
+        p->set(b <= 1 ? 1 : b <= 3 ? 2 : 4);
     } else if (p == o->dod()) {
-        m_dod = ZuiIRect();
+        getColorLoaded()->asVoid();
+        m_dod = isBlack() ? ZuiIRect() : ZuiIRect(0, 0, o->getWidth(), o->getHeight());
         p->set(static_cast<void*>(&m_dod));
-    } else if (p == o->bPixel()) {
-        m_bPixel = ZuiBPixel(getAlpha()->asFloat(), getBlue()->asFloat(), getGreen()->asFloat(),
-                             getRed()->asFloat(), getDepth()->asFloat());
-        p->set(static_cast<void*>(&m_bPixel));
+    } else if (p == o->active()) {
+        getColorLoaded()->asVoid();
+        int active = 0;
+        const ZuiBPixel& c = m_color;
+        if (c.r != m_bPixel.r || c.g != m_bPixel.g || c.b != m_bPixel.b)
+            active |= c.r == c.g && c.g == c.b ? ZuiIBuf::Green : ZuiIBuf::RGB;
+        if (c.a != m_bPixel.a) active |= ZuiIBuf::Alpha;
+        if (c.z != m_bPixel.z) active |= ZuiIBuf::Depth;
+        p->set(active);
     } else if (p == o->cacheId()) {
-        const float r = getRed()->asFloat(), g = getGreen()->asFloat(), b = getBlue()->asFloat(),
-                    a = getAlpha()->asFloat(), z = getDepth()->asFloat();
-        if (r == 0 && g == 0 && b == 0 && a == 0 && z == 0)
+        getColorLoaded()->asVoid();
+        if (isBlack())
             p->set(makeIdentity("Black(%d,%d,%d)", o->getWidth(), o->getHeight(), o->getBytes()));
         else
-            p->set(makeIdentity("Color(%d,%d,%d,%g,%g,%g,%g,%g)", o->getWidth(), o->getHeight(),
-                                o->getBytes(), double(r), double(g), double(b), double(a),
-                                double(z)));
+            p->set(makeIdentity("%s(%d,%d,%d,%.10g,%.10g,%.10g,%.10g,%.10g)",
+                                thisClassName().text(), o->getWidth(), o->getHeight(),
+                                o->getBytes(), double(m_color.r), double(m_color.g),
+                                double(m_color.b), double(m_color.a), double(m_color.z)));
     } else if (p == o->oBuf()) {
-        p->set(o->iBuf()->asPtr());
+        o->cacheId()->asVoid();
+        ZuiIBuf* buf = static_cast<ZuiIBuf*>(o->iBuf()->asPtr());
+        const int mask = o->getMask();
+        if (buf && mask) {
+            const ZuiIRect roi = o->getRoi();
+            const ZuiIRect rect(roi.x1, buf->firstRow, roi.x2, buf->firstRow + buf->rowCount);
+            const int bytes = o->getBytes();
+            const ZuiBPixel color = m_color;
+            zuiForkStrip(*buf, rect, bytes, [&](ZuiIBuf& share, const ZuiIRect& r) {
+                share.fill(r.width(), bytes, color, mask);
+            });
+        }
+        p->set(static_cast<void*>(buf));
     }
     return ZuiIInput::eval(p);
+}
+
+extern "C" ZuiIPlug* Black(const char* width, const char* height, const char* bytes) {
+    return ZuiFx::create<ZuiColor>({}, {width, height, bytes});
+}
+
+extern "C" ZuiIPlug* Color(const char* width, const char* height, const char* bytes,
+                           const char* red, const char* green, const char* blue,
+                           const char* alpha, const char* depth) {
+    return ZuiFx::create<ZuiColor>({}, {width, height, bytes, red, green, blue, alpha, depth});
 }

@@ -1,10 +1,12 @@
-// Interlace: builds a frame from two images, one field from each, `field` choosing which rows
-// come from the Foreground and `mode` how the fields are made.
+// Interlace: builds a frame from two images by taking alternate rows from each, either from
+// two whole frames (every second row from each) or, with `mode` set, from two fields of half
+// the height stacked into a frame of twice their height. `field` chooses the dominance: 1 puts
+// the top row on the first input (Foreground), 0 on the second, whatever the parity of the
+// Background's height. With one input connected the output is that input unchanged.
 //
-// Stand-in: until the field operators are built, this node has the class name, the two
-// inputs and the plugs of the real one (clipMode, field, mode) on the two-input base, but
-// passes its Foreground through unchanged whatever the plugs say. The layer node builds it for
-// its "Interlace" operation; no script function makes it yet.
+// On the two-input base, whose conform nodes bring both inputs to the output's width, height
+// and depth; the rows are requested one at a time straight into the output's memory, so the
+// base's arithmetic is not used. The layer node builds it for its "Interlace" operation.
 #pragma once
 
 #include "ZuiDiadic.h"
@@ -21,8 +23,21 @@ public:
 
     ZuiInterlace();
     ~ZuiInterlace() override;
-    // Nothing: naming no image of its own, the node passes its Foreground through and the base
-    // never combines.
+    int eval(ZuiPlug* p) override;
+    // The rows are made in eval; there is no arithmetic.
     void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
                    int bgPixel) override;
+
+    // 1 when the first input's rows are the odd rows (counted from the bottom row 0): `field`,
+    // inverted when the Background's height is odd.
+    int dominance();
+
+private:
+    ZuiIBuf* serve();
+    // An output row range [y1, y2) as the rows of the input that has the rows of parity
+    // `parity`, in merge mode.
+    static void fieldRows(int& y1, int& y2, int parity);
+
+    ZuiIBuf m_row;
+    ZuiIRect m_roi1, m_roi2, m_dod;
 };

@@ -161,6 +161,7 @@ int ZuiRStroke::genHash(uint32_t seed, float a, float b, float time) {
         changed = 1;
     }
     if (hashedPoints == 0) {
+        fullHashes++;
         static const Param order[] = {InPt, OutPt, Size, Aspect, Opacity, Spray, Red,
                                       Green, Blue, Alpha, XOff, YOff, Tool};
         for (Param p : order)
@@ -252,8 +253,10 @@ int ZuiRStroke::getPointValues(float time, int first, ZuiIArray<float>& out) {
     if (inPt == 0 && outPt == 100) {
         if (first == 0) return get(time, 3, out);
         out.resize(unsigned(n - first) * 3);
-        if (n - first > 5) {
-            if (!get(time, 3, pointScratch) || pointScratch.getCount() < unsigned(n) * 3) return 1;
+        // A long tail in one read; a list shorter than the count (a store whose points are
+        // not of three values) is read point by point, so that every output value is set.
+        if (n - first > 5 && get(time, 3, pointScratch) &&
+            pointScratch.getCount() >= unsigned(n) * 3) {
             std::copy(pointScratch.begin() + first * 3, pointScratch.begin() + n * 3, out.begin());
             return 1;
         }

@@ -15,6 +15,7 @@
 #include "ZuiIRect.h"
 
 #include <cstdint>
+#include <string>
 
 class ZuiPlug;
 class ZuiRetoucher;
@@ -49,6 +50,17 @@ public:
     // The rectangle the brush covers along the stroke; unchanged without points.
     void getRect(float time, ZuiIRect& rect);
     void dumpStroke();
+
+    // Saved forms (ZuiRStrokeForms.cpp), read by the layout the paint node's "version" plug
+    // names: the text form "%.2f " marker, "%d %d " tool and mask, then the store's text; the
+    // binary form the marker word, 0x0D, four flag bytes, thirteen parameter lines, padding
+    // to 4 bytes, then the store's binary form.
+    int getSize() override;
+    int getStringSize() override;
+    int fillBuffer(int start, int end, ZuiBuffer& buffer) override;
+    int loadBuffer(int start, int length, ZuiBuffer& buffer) override;
+    int fillString(char* text, int size) override;
+    int loadString(char* text) override;
 
     // Own plugs: the plug of a parameter (null when it has a stored value only), one made on
     // the paint node (input, not saved, evaluated again at each frame), one destroyed.
@@ -88,11 +100,18 @@ public:
     float formatMarker = 0;
     ZuiPlug* keyPlug;
     ZuiIArray<float> pointScratch;
+    // Full passes of genHash (how far an edit sent the identity chain back).
+    int fullHashes = 0;
 
 private:
     void emptySavedText() { setHashName(ZuiName()); }
     double lengthByKeys(float time);
     double lengthBySum(float time, const ZuiIArray<float>& points);
+    // The texts of the thirteen parameter lines of the binary form.
+    void parameterLines(std::string* lines);
+    // The parameter a binary line sets: an own plug for an expression, else a stored value.
+    void readParameterLine(Param p, ZuiPlug* temp, const std::string& line);
+    int loadStoreText(const std::string& text);
 
     ZuiPlug* m_own[ParamCount] = {};
 };

@@ -200,9 +200,14 @@ void ZuiRetoucher::setCurrentTool(int tool) {
     if (tool != current) previousTool = current;
     if (tool == ZuiRStroke::Edit) {
         const int s = getCurrentStroke();
-        connectedStroke = s >= 0 ? s : -1;
+        if (s >= 0) {
+            connectStroke(strokes[unsigned(s)]);
+            connectedStroke = s;
+        } else {
+            connectedStroke = -1;
+        }
     } else if (connectedStroke != -1) {
-        connectedStroke = -1;
+        disconnectStroke();
         if (numStrokes()) strokes[strokes.getCount() - 1]->getKeyFrames(keyFrames);
     }
     if (tool > 255) tool = 255;
@@ -224,5 +229,9 @@ void ZuiRetoucher::retimePlugs(float offset) {
     paintBuffer.deallocate();
     identityCount = 0;
     pOut()->cacheId()->unset();
+    // The key-time curve moves with the node's plugs; the strokes moved already.
+    const unsigned notify = keyFrames->getFlag(ZuiPlug::Notify);
+    keyFrames->setNotify(0);
     ZuiNadic::retimePlugs(offset);
+    if (notify) keyFrames->setNotify(1);
 }

@@ -10,11 +10,27 @@
 #pragma once
 
 #include "ZuiBData.h"
+#include <cstdint>
 #include "ZuiIRect.h"
 #include "ZuiNadic.h"
 
 class ZuiNCrop;
+class ZuiRetoucher;
 class ZuiRStroke;
+class ZuiThread;
+
+// One brush sample, as every worker painting it reads it: the node and stroke, the sample's
+// opacity, the stroke's motion since its previous point (stroke coordinates), the pixel
+// position of the brush mask's top-left corner, and an optional clip rectangle.
+struct ZuiPInfo {
+    ZuiRetoucher* node;
+    ZuiRStroke* stroke;
+    float opacity;
+    float dx, dy;
+    int x, y;
+    bool clipped;
+    ZuiIRect clip;
+};
 
 class ZuiRetoucher : public ZuiNadic {
 public:
@@ -46,6 +62,70 @@ public:
 
     // The global script.time plug, looked up when the library is loaded.
     static ZuiPlug* scriptTime();
+
+    // Evaluation: identities, channels, domain, depths, damaged region, key times.
+    int eval(ZuiPlug* p) override;
+    // Painting: the request's rows from the paint buffer, brought up to date first.
+    void fillOutputBuffer() override;
+    void updatePaintBuffer();
+    void getStrokeBrush(const ZuiRStroke* s);
+    void paintStrokeSample(const ZuiPInfo& info, int part, int parts);
+    static void mp_Paint(ZuiThread* self, void* info);
+    static void mp_FillBrush(ZuiThread* self, void* data);
+    // Saved strokes: the format marker strokes written by this node carry (0.1 for "v1.10",
+    // else -1); a stroke's saved text (the plain text form with compressSave 0, else its
+    // binary form deflated into digits), in a malloc buffer the caller frees, null after a
+    // reported failure; a new stroke of this node read from such a text, or null.
+    float getFormat() const;
+    char* compressStroke(ZuiRStroke* stroke);
+    ZuiRStroke* decompressStroke(char* text);
+    // The digit coder: three words to sixteen characters of codeTable, and back.
+    static const char* const codeTable;
+    static void encodeIdx(char* out, unsigned const* words);
+    static void decodeIdx(unsigned* words, char const* in);
+
+    // Stroke plugs and point edits (ZuiRetoucherEdit.cpp). A stroke index names stroke
+    // `index`, the last for a negative one, none past the count.
+    int notify(ZuiPlug* p) override;
+    void endEdit() { editValues.resize(0); }
+    void connectStroke(ZuiRStroke* stroke);
+    int connectStroke(int n);
+    void disconnectStroke();
+    void addStrokePlugCVs(ZuiRStroke* stroke);
+    int createTempStrokePlugs(ZuiRStroke* stroke, int n);
+    void addPoint(int stroke, int index, float time, float x, float y, float pressure);
+    void deletePoint(int stroke, int index);
+    void changeStroke(int stroke, int index, float x, float y, int moveNeighbours, int makeKey);
+    void changeStroke(int stroke, float x0, float y0, float x1, float y1, ZuiIArray<float>& selection,
+                      int rigid, int makeKey);
+    void updateSelectedPoints(int stroke, float time, ZuiIArray<float>& selection);
+    int getStrokeSamples(int stroke, ZuiIArray<float>& values);
+    void addKey(float time, int add, int keyFlags);
+    void deleteKey(float time);
+    void addToDamage(float x, float y, float rx, float ry);
+    // The thirteen stroke* plugs, in the order the connection lists them.
+    void strokePlugs(ZuiPlug** out) const;
+
+    // The saved statement: inputs, "v1.10", the settings, then each stroke's text (and its
+    // values when the strokes are not compressed) (ZuiRetoucherScript.cpp).
+    int serialize(ZuiFile& f, int mode) override;
+    // The value rule of the script command: one argument text into a stroke parameter, an own
+    // plug for an expression, else the stored value, through the temporary plug "temp".
+    void applyValue(ZuiPlug* temp, ZuiRStroke* s, int param, const char* text);
+
+    // Interactive painting and undo (ZuiRetoucherDraw.cpp).
+    void bgnStroke(float x, float y, float pressure);
+    void movStroke(float x, float y, float pressure);
+    void endStroke();
+    void bwdStroke(int n);
+    void fwdStroke(int n);
+    void delStrokes(int all, int index);
+    void setFlagSPlugs(int flag, int on);
+    // The base's image-cache request word: -1 cancels, 1 keeps the next result, 0 nothing.
+    int cacheRequest() const;
+
+    // Brush samples painted since the node was made (the incremental painting's measure).
+    long long samplesPainted = 0;
 
     // Plugs.
     ZuiPlug *damagedRegion, *canvasRegion, *state, *pBackward, *pForward, *pSShow, *cacheIds,
@@ -87,4 +167,24 @@ public:
 
 private:
     ZuiPlug* param(const char* name, ZuiId type, int io, unsigned flags);
+    ZuiName outputIdentity();
+    ZuiName strokeIdentity(uint32_t hash) const;
+    bool isVisible(int i) const;
+    int updateNothingVisible();
+    void computeDamage();
+    void paintSample(ZuiPInfo& info);
+    int chooseStroke(int index) const;
+    void markEdited(ZuiRStroke* s, int index);
+    void startDamage(const float* xs, const float* ys, int n, float rx, float ry, bool truncateSum);
+    void reach(int index, float& rx, float& ry) const;
+    void showKeysAfterDeletion();
+    void deleteStrokeAt(int i);
+    float mapPressure(float pressure);
+    void setCacheRequest(int request);
+    void copyRule(ZuiPlug* from, ZuiRStroke* s, int param, bool destroying);
+    void strokeToolChanged(ZuiRStroke* s);
+    void keyFramesChanged();
+
+    ZuiIRect m_dod;
+
 };

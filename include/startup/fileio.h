@@ -13,6 +13,16 @@ image FileIn(string imageName, string fileFormat = "Auto", string autoAlpha = "0
 image VFileIn(string imageName, string fileFormat = "Auto", string autoAlpha = "0",
     string deInterlacing = "0", ....);
 
+// One clip captured from a video-tape deck: the frames of the tape range (in timecode and
+// duration in the timecode mode; the out timecode follows from them) of the clip named by the
+// reel, clip and project names, read from the capture directory under sys.fastMediaPath.
+// After the eight texts come the version marker and the project name, then the values of
+// the controls a file format adds.
+image VTRIn(string autoAlpha = "0", string deInterlacing = "0", string timecodeMode = "24 FPS",
+    string inTimecode = "00:00:00:00", string outTimecode = "00:00:00:00",
+    string duration = "00:00:00:00", string reelName = "No Name", string clipName = "No Name",
+    ....);
+
 // The retiming of an image input: time slide, in point, out point, in mode, out mode.
 image IRetime(image In, string timeSlide, string inPoint, string outPoint, string inMode,
     string outMode);

@@ -1,16 +1,89 @@
-// Generators and analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum,
-// 2 average, 3 the custom statements) as an image of its own size; Histogram draws the counts
-// of its input's values as bars (ignore 1 drops the lowest value, 2 the highest, 3 both;
-// maxPerChannel scales each channel to its own tallest bar), PlotScanline the values along
-// one of its rows; Info prints a description of each new image that passes through it.
+// The generators and analysis nodes of the image-operator library. Generators make images
+// without an input; each creator makes its node under the current root and answers its
+// output. Width and height are in full-resolution pixels (the pixel units scale them), bytes
+// the channel depth (1, 2, or 4 for float).
 
 extern "C" {
 
+// An image drawn by script code: source is an expression that draws with the xgl calls
+// (raster.h), run again whenever the image is described or drawn; 0 draws nothing.
+image XGLRender(string width = "720", string height = "486", string bytes = "1",
+    string source = "0");
+
+// An image of one colour; Black is the zero colour, whose image has no channels at all.
+image Black(string width = "720", string height = "486", string bytes = "1");
+image Color(string width = "720", string height = "486", string bytes = "1", string red = "0",
+    string green = "0", string blue = "0", string alpha = "0", string depth = "0");
+
+// Gradients: Grad blends every channel between the four corners (lower left, lower right,
+// upper right, upper left), xMid and yMid being where each blend is one half; Ramp blends
+// two colours from the bottom to the top (or, with a non-zero orientation, the left to the
+// right), center being its midpoint.
+image Grad(string width = "720", string height = "486", string bytes = "1", string xMid = "0",
+    string yMid = "0", string rLL = "0", string gLL = "0", string bLL = "0", string aLL = "0",
+    string zLL = "0", string rLR = "0", string gLR = "0", string bLR = "0", string aLR = "0",
+    string zLR = "0", string rUR = "0", string gUR = "0", string bUR = "0", string aUR = "0",
+    string zUR = "0", string rUL = "0", string gUL = "0", string bUL = "0", string aUL = "0",
+    string zUL = "0");
+image Ramp(string width = "720", string height = "486", string bytes = "1",
+    string orientation = "0", string center = "0", string red1 = "0", string green1 = "0",
+    string blue1 = "0", string alpha1 = "0", string depth1 = "0", string red2 = "0",
+    string green2 = "0", string blue2 = "0", string alpha2 = "0", string depth2 = "0");
+// RGrad: a disc of the centre colour falling off over falloffRadius to the edge colour, the
+// background everywhere else; falloff shapes the curve (0.5 linear), aspectRatio makes an
+// ellipse (its height over its width).
+image RGrad(string width = "720", string height = "486", string bytes = "1",
+    string xCenter = "0", string yCenter = "0", string aspectRatio = "0", string radius = "0",
+    string falloffRadius = "0", string falloff = "0", string rCenter = "0", string gCenter = "0",
+    string bCenter = "0", string aCenter = "0", string zCenter = "0", string rEdge = "0",
+    string gEdge = "0", string bEdge = "0", string aEdge = "0", string zEdge = "0");
+
+// Analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum, 2 average, 3 the
+// custom statements) as an image of its own size; Histogram draws the counts of its input's
+// values as bars (ignore 1 drops the lowest value, 2 the highest, 3 both; maxPerChannel
+// scales each channel to its own tallest bar), PlotScanline the values along one of its
+// rows; Info prints a description of each new image that passes through it.
 image Stat(image In, string width = "64", string height = "64", string type = "2",
     string custom = "");
 image Histogram(image In, string width = "256", string height = "100", string ignore = "0",
     string maxPerChannel = "0");
 image PlotScanline(image In, string width = "256", string height = "256", string line = "0");
 image Info(image In);
+
+// Fields: Interlace takes alternate rows from two frames, or with mode 1 stacks two fields of
+// half the height into a frame (field 1 puts the top row on the first image); Field takes one
+// field of a frame as an image of half the height (field 1 the field with the top row).
+image Interlace(image Foreground, image Background, string clipMode = "0", string field = "0",
+    string mode = "0");
+image Field(image In, string field = "0");
+
+// Time: TimeX shows its input at the time newTime gives, over the range of newInPoint and
+// newOutPoint; TimeScale plays it `factor` times as fast from its in point.
+image TimeX(image In, string newTime = "time", string newInPoint = "inPoint",
+    string newOutPoint = "outPoint");
+image TimeScale(image In, string factor = "1");
+
+// Clips joined in time: Transition shows In1, then In2, blended by the mixer where they
+// overlap ("cut" for none); its further arguments are the mixer's controls. Append puts In2
+// right after In1.
+image Transition(image In1, image In2, string overlap = "0", string mixer = "cut", ....);
+image Append(image In1, image In2);
+
+// The transition mixers: the names a transition can use, "|"-separated after "cut"; and a
+// mixer defined by script text that makes a group operator under the transition using it.
+const char *xfxMixerList();
+void xfxDefMixer(const char *name, const char *macro);
+
+// Fields swapped: the two video fields of the input exchanged, output row k is input row
+// k xor 1.
+image SwapFields(image In);
+
+// Concentric rings about (centerX, centerY): colour 1 blends into colour 2 by
+// 0.5 + 0.5 sin((distance^variance + offset) degrees). Size and depth (bytes 1, 2 or 4) first;
+// the image is the same at every frame.
+image ZonePlate(string width = "720", string height = "486", string bytes = "1",
+    string centerX = "0", string centerY = "0", string variance = "0", string offset = "0",
+    string red1 = "0", string green1 = "0", string blue1 = "0", string alpha1 = "0",
+    string red2 = "0", string green2 = "0", string blue2 = "0", string alpha2 = "0");
 
 }

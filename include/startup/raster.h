@@ -33,4 +33,18 @@ int xglScalef(float x, float y, float z);
 int xglRotatef(float angle, float x, float y, float z);
 int xglPerspective(float fov, float aspect, float x0, float y0, float x1, float y1);
 
+// Text: a font by name (or its file's base name, any case) at a size in object units; the
+// alignment bits 1 centre, 2 right, 4 bottom, 8 vertical centre, 16 top; the line spacing in
+// multiples of the size; extra advance per character in thousandths of an em; the flatness
+// of curves (quality 0 to 1); the text position; a string drawn there. xglFontList names
+// every font found on the font path, joined by "|".
+int xglFont(const char *name, float xSize, float ySize);
+int xglFontAlignment(int bits);
+int xglFontLeading(float leading);
+int xglFontKerning(float kerning);
+int xglFontQuality(float quality);
+int xglCMove2f(float x, float y);
+int xglString(const char *text);
+const char *xglFontList();
+
 }

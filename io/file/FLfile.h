@@ -106,8 +106,8 @@ public:
     void perror(const char* prefix);
     void seterror(int code);
 
-    // The type that file objects constructed afterwards use instead of recognition: the
-    // text without white space, in lower case; empty or null clears it.
+    // The type that file objects constructed afterwards by the calling thread use instead
+    // of recognition: the text without white space, in lower case; empty or null clears it.
     static void setext(const char* type);
     // 0 turns type recognition off for every later open of this object, non-zero on.
     void okmagic(int on);

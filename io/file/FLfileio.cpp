@@ -34,8 +34,9 @@ FLsema& filesLock() {
     return *lock;
 }
 
-// The process-wide explicit type.
-char* explicitType = nullptr;
+// The type set for the next opens of this thread: the opener sets it around its open, while
+// converter threads make file objects of their own at any time.
+thread_local char* explicitType = nullptr;
 
 const char* const kTexts[] = {"no error",
                               "bad argument",
@@ -593,6 +594,9 @@ int FLfile::write(const void* buffer, unsigned n) {
     long count;
     if ((m_flags & F_MEMORY) && (m_flags & F_NOSEEK)) {
         count = static_cast<FLmpipe*>(m_handle)->write(from, int(n));
+        // Short only when the far end is gone: a converter that stopped reading (whose own
+        // failure the close reports).
+        if (count < long(n)) seterror(E_PIPE);
     } else if (m_flags & F_MAPPED) {
         if (n == 0) return 0;
         if (mmap(long(m_position), long(n)) != 0) return -1;

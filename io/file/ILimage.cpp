@@ -472,7 +472,10 @@ int ILimage::writeHeader() {
     char author[512];
     struct utsname u;
     if (::uname(&u) == 0) {
-        struct passwd* pw = ::getpwuid(::geteuid());
+        // Converter threads write headers too: the reentrant look-up.
+        struct passwd entry, *pw = nullptr;
+        char buffer[1024];
+        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &pw) != 0) pw = nullptr;
         std::snprintf(author, sizeof author, "%s on %s, %s %s %s", pw ? pw->pw_name : "unknown", u.nodename,
                       u.sysname, u.release, u.machine);
     } else {

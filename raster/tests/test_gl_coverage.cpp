@@ -90,6 +90,18 @@ TEST(GlCoverage, KnownShapes) {
          [](GridContext& g) { g.polygon({{-5, 0, 3, 0, -5, 8}}); },
          {{{0, 0}, 1}, {{0, 1}, 1}, {{0, 2}, 0.5}, {{0, 3}, 0}, {{1, 1}, 0.5}, {{2, 0}, 0.5}},
          4.5, 6},
+        {"a degenerate row leaves nothing behind for the next row",
+         [](GridContext& g) {
+             // A zigzag whose edges cross thousands of times in row 0, then in the same
+             // row two edges that cross, the right one reaching left of the left one.
+             Contour zig;
+             for (int i = 0; i < 400; i++) {
+                 zig.push_back(i % 2 ? 20 - 10 * i / 400.0f : 10 + 10 * i / 400.0f);
+                 zig.push_back(i % 2 ? 0.45f : 0.05f);
+             }
+             g.polygon({zig, {2, 0.5f, 3, 1, 1, 1, 3, 0.5f}, rect(0, 1, 8, 2)});
+         },
+         {{{0, 1}, 1}, {{1, 1}, 1}, {{2, 1}, 1}, {{7, 1}, 1}, {{8, 1}, 0}}, -1, -1},
         {"a shape wholly left of the surface", [](GridContext& g) { g.polygon({rect(-5, 1, -1, 4)}); },
          {}, 0, 0},
         {"a shape across the top and right edges",
@@ -194,6 +206,10 @@ TEST(GlCoverage, WithoutASurfaceOnlyTheBoxAndMaskGrow) {
         int mask;
     } colours[] = {{1, 1, 1, 0, 0}, {0, 0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 1, 5}, {1, 0, 0, 1, 15}};
     for (auto& k : colours) {
+        c.resetState();
+        c.xglColor4f(k.r, k.g, k.b, k.a);
+        EXPECT_EQ(c.getColorMask(), k.mask);
+        // The same colour after a reset counts again.
         c.resetState();
         c.xglColor4f(k.r, k.g, k.b, k.a);
         EXPECT_EQ(c.getColorMask(), k.mask);

@@ -12,6 +12,7 @@
 #include "ZuiThread.h"
 #include "ZuxImageReader.h"
 #include "ZuxImageTranslator.h"
+#include "zuui.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -308,4 +309,30 @@ extern "C" ZuiPlug* OrvxEcho(ZuiPlug* in, const char* text) {
             std::fclose(f);
         }
     return in;
+}
+
+// Appends a line of text to the file named by ORVX_TEST_LOG (the interface tests' drivers
+// report settings with it).
+extern "C" void OrvxLog(const char* text) {
+    OrvxEcho(nullptr, text);
+}
+
+// Shows the node that makes In in the interface's viewer (gui._viewedNode) and answers In.
+extern "C" ZuiPlug* OrvxView(ZuiPlug* in) {
+    ZuiGlobals::ref(ZuiName("gui._viewedNode"), ZuiPlug::PointerType, 1)
+        ->set(static_cast<void*>(in ? in->getOwner() : nullptr));
+    return in;
+}
+
+// Appends the text of the named plug of the node that makes In (or "null" without In) to
+// the file named by ORVX_TEST_LOG, and answers In.
+extern "C" ZuiPlug* OrvxLogPlug(ZuiPlug* in, const char* plug) {
+    ZuiPlug* p = in && plug ? in->getOwner()->getPlug(plug) : nullptr;
+    OrvxEcho(nullptr, in ? (p ? p->asString().text() : "(no plug)") : "null");
+    return in;
+}
+
+// Marks the render queue's dispatcher busy, as unfinished remote jobs would.
+extern "C" void OrvxMarkQueueBusy() {
+    if (ZuiRenderQDisp* d = ZuiRenderQDisp::GetRenderDispatcher()) d->setBusy(1);
 }

@@ -13,5 +13,14 @@ image OrvxWrite(image In, string logFile, string format = "");
 image OrvxSet(image In, string plug, string value);
 // Appends text to the file named by ORVX_TEST_LOG and answers its input.
 image OrvxEcho(image In, string text);
+// Appends a line of text to the file named by ORVX_TEST_LOG.
+void OrvxLog(const char *text);
+// Appends the text of the named plug of the node that makes In ("null" without In) to the
+// file named by ORVX_TEST_LOG and answers In.
+image OrvxLogPlug(image In, const char *plug);
+// Marks the render queue's dispatcher busy.
+void OrvxMarkQueueBusy();
+// Shows the node that makes In in the interface's viewer and answers In.
+image OrvxView(image In);
 
 }

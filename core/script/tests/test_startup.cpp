@@ -42,6 +42,8 @@ std::vector<std::string> listing(const std::string& dir) {
         while (dirent* e = readdir(d)) names.push_back(e->d_name);
         closedir(d);
     }
+    // The start-up code takes each directory's files in name order.
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -70,7 +72,7 @@ int pluginsNamed(const char* name) {
 void librariesThenHeaders(const std::string& inc, const std::string& startupDir) {
     setenv("ZU_INCLUDE_PATH", (inc + ":" + ZU_IMAGE_INCLUDE).c_str(), 1);
     // The text: the prelude; then the libraries of every directory in include-path
-    // order; then the headers.
+    // order, each directory's in name order; then the headers.
     // Only regular files are taken, and no header whose name cannot stand in an include line.
     std::string libs, headers;
     for (std::string d : {startupDir, std::string(ZU_IMAGE_INCLUDE) + "/startup"}) {

@@ -40,18 +40,23 @@ bool makesNoNode(const std::string& function) {
 // their expressions empty too (test_colorx.cpp, test_layerx.cpp).
 // RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp);
 // Bend sets its sampling count, which is hidden and left out of its statement (test_bend.cpp).
-// Layer's settings are those of the operation it is given (test_layer.cpp).
+// Layer's settings are those of the operation it is given (test_layer.cpp). VTRIn's timecode
+// texts follow from its in point and length, whatever texts it was given (test_vtrin.cpp).
+// Append makes a Transition with the cut and no overlap, whose arguments it does not take
+// (test_transition.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
            function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
            function == "RangeMatch" || function == "ColorX" || function == "LayerX" ||
-           function == "Layer" || function == "Bend";
+           function == "Layer" || function == "Bend" || function == "VTRIn" ||
+           function == "Append";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts
-// than it has arguments: Luminance makes a Monochrome node (test_monochrome.cpp).
+// than it has arguments: Luminance makes a Monochrome node (test_monochrome.cpp), Black a
+// Color node of the zero colour (test_color.cpp).
 bool leavesDefaults(const std::string& function) {
-    return function == "Luminance";
+    return function == "Luminance" || function == "Black";
 }
 
 // The image creators of a start-up header: "image Name(image In, string a = "v", ...);".

@@ -1,6 +1,6 @@
 // Layer: each operation against its own command (pixels, identity, settings shown), Under's
 // swapped inputs, an unknown operation, argument counts, the settings replaced when the
-// operation changes (clipMode carried), the Interlace stand-in's plugs, a node without an
+// operation changes (clipMode carried), Interlace's plugs, a node without an
 // operation, and the saved statement loaded back.
 #include "ZuiDiadic.h"
 #include "ZuiLayer.h"
@@ -78,6 +78,9 @@ TEST_F(LayerTest, EachOperationIsItsOwnCommand) {
         {"IDiv", {"clipMode", "percent", "ignoreZero"}},
         {"IMult", {"clipMode", "percent", "ignoreZero"}},
         {"Inside", {"clipMode"}},
+        // Two frames interleaved, then two fields merged.
+        {"Interlace", {"clipMode", "field", "mode"}, "\"0\", \"1\", \"0\""},
+        {"Interlace", {"clipMode", "field", "mode"}, "\"0\", \"0\", \"1\""},
         {"ISub", {"clipMode", "percent"}},
         {"ISubA", {"clipMode", "percent"}},
         {"Max", {"clipMode", "percent"}},
@@ -230,7 +233,7 @@ TEST_F(LayerTest, ChangingTheOperationReplacesTheSettings) {
     EXPECT_EQ(l->getNbChildren(), 1) << "the old operators are gone";
 }
 
-// The Interlace stand-in, tested by its plugs and saved form only.
+// Interlace's settings as the layer shows them, and its saved form.
 TEST_F(LayerTest, InterlaceShowsItsPlugsAndReloads) {
     MessageCapture m;
     load(doc, layerSources(1) + "I = Layer(A, B, \"Interlace\", \"0\", \"1\", \"2\");\n");

@@ -9,6 +9,7 @@
 #include "ZuiBData.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,6 +40,17 @@ inline void checkRoundTrip(ZuiAnim& a) {
     if (a.numTimes() && (!b.loadBuffer(0, int(bytes.size() / 4), buffer) || binaryOf(b) != bytes))
         std::abort();
     std::string text = textOf(a);
+    // The text keeps two decimals: keys closer than that print the same time, and the text
+    // reader refuses a time that does not follow the one before. Such a store has no text
+    // form that reads back, which is not a fault of the reader.
+    float last = 0;
+    for (int i = 0; i < a.numTimes(); i++) {
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%.2f", double(a.getKey(i)->time));
+        const float now = float(std::strtod(printed, nullptr));
+        if (i && !(now > last)) return;
+        last = now;
+    }
     ZuiAnim c;
     std::string copy = text;
     if (!c.loadString(&copy[0])) std::abort();

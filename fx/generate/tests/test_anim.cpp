@@ -486,6 +486,17 @@ TEST(AnimForms, HostileFormsAreRefusedFromTheBadKeyOn) {
     }
 }
 
+TEST(AnimForms, AHugeValuesPerPointFromAFormNeverOverflowsAKey) {
+    // A form may hold any values per point when its keys are empty; widening points to it
+    // later must not pass what a key's array holds (4 points of 2^30 values).
+    ZuiAnim a;
+    char text[] = "1073741824;;0.00,0;";
+    ASSERT_EQ(a.loadString(text), 1);
+    ASSERT_EQ(a.getValid(), 1 << 30);
+    EXPECT_EQ(a.addTime(1, 1, arrayOf({1, 2, 3, 4}), 0), 0);
+    EXPECT_EQ(a.numTimes(), 1);
+}
+
 TEST(AnimForms, RandomStoresRoundTrip) {
     std::mt19937 random(1205);
     std::uniform_real_distribution<float> value(-5000, 5000);

@@ -5,6 +5,8 @@
 #include "ZuiClassName.h"
 #include "ZuiCmplr.h"
 #include "ZuiCrop.h"
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
 #include "ZuiGlobals.h"
 #include "ZuiICache.h"
 #include "ZuiRStroke.h"
@@ -235,7 +237,16 @@ TEST_F(PaintNode, RetimingShiftsEveryStrokeAndDropsTheCanvas) {
     }
     node.paintBuffer.allocate(64);
     node.identityCount = 2;
+    node.brushSize->set(ZuiName("Linear(0,20@1,40@24)"));
+    ZuiCurve* curve = ZuiCurveManager::getCurve(node.brushSize, 1);
+    ASSERT_NE(curve, nullptr);
+    node.pOut()->cacheId()->set(ZuiName("before"));
+    ASSERT_TRUE(node.pOut()->cacheId()->isValid());
     node.retimePlugs(10);
+    EXPECT_FALSE(node.pOut()->cacheId()->isValid()) << "the identity chain is dropped";
+    ASSERT_EQ(curve->getCVs().getCount(), 2u);
+    EXPECT_EQ(curve->getCVs()[0]->key, 11) << "the node's own plugs are retimed too";
+    EXPECT_EQ(curve->getCVs()[1]->key, 34);
     EXPECT_EQ(node.getStroke(0)->getKey(0)->time, 13);
     EXPECT_EQ(node.getStroke(1)->getKey(0)->time, 17);
     EXPECT_TRUE(node.getStroke(1)->getHashName().isNull()) << "the saved text is stale";

@@ -190,6 +190,25 @@ TEST_F(PaintStroke, TrimmedPointLists) {
     EXPECT_EQ(keyed.numDrawPoints(2, 0), 0);
 }
 
+TEST_F(PaintStroke, ATailOfPointsOfTwoValuesIsReadPointByPoint) {
+    // Points of two values blended between two keys: the whole list at the time holds fewer
+    // values than the count of points asks for three each.
+    ZuiRStroke s(node, nullptr);
+    ZuiIArray<float> a, b;
+    for (int i = 0; i < 7; i++) {
+        a.append(float(i)), a.append(0);
+        b.append(float(i)), b.append(10);
+    }
+    ASSERT_EQ(s.addTime(0, 2, a, 0), 1);
+    ASSERT_EQ(s.addTime(10, 2, b, 0), 1);
+    ZuiIArray<float> out;
+    out.append(-1);
+    ASSERT_EQ(s.getPointValues(5, 1, out), 1);
+    std::vector<float> want;
+    for (int i = 1; i < 7; i++) want.insert(want.end(), {float(i), 5, 0});
+    EXPECT_EQ(strokeValues(out), want);
+}
+
 TEST_F(PaintStroke, KeyFlagQueries) {
     ZuiRStroke s(node, nullptr);
     s.addPointValues(0, 1, 0, 0, 1, 0, 1, 0);

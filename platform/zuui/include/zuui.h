@@ -13,8 +13,13 @@
 #include "ZuiName.h"
 #include "ZuiNode.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "ZuiIRect.h"
 
 class ZuiFile;
 class ZuiPlug;
@@ -54,11 +59,13 @@ public:
     ZuiName getValue(const ZuiName& name) const;
     void setValue(const ZuiName& name, const ZuiName& value);
 
-    // Pushes every stored value into the plug registered under its name; may run any number
-    // of times. Values of names without a plug stay stored.
+    // Pushes every stored value into the plug or widget registered under its name; may run
+    // any number of times. Values of names without a plug or widget stay stored. A widget's
+    // value is a quad's four fractions, a tab container's tab, a toggle's state, or else
+    // "x y width height".
     void restoreSettings();
-    // Writes the current values of the registered plugs, then the stored values of names
-    // without a plug, as xuiSetting lines. 0, or -1 when a write failed.
+    // Writes the current values of the registered plugs and widgets, then the stored values
+    // of names without either, as xuiSetting lines. 0, or -1 when a write failed.
     int serialize(ZuiFile* f, int mode);
 
     void notify(Event e, void* data) override;
@@ -176,12 +183,14 @@ enum ZuiProp {
     ZuiPTitle = 19,
     ZuiPBorder = 20,
     ZuiPIconic = 21,
+    ZuiPCursor = 22, // ours: the name of the cursor set on the window
     // ZuiButton.
     ZuiPStyle = 16,
     ZuiPLabel = 17,
     ZuiPImage = 18, // normal; 19 focus, 20 pressed, 21 inactive
     ZuiPPress = 22,
     ZuiPTextColor = 23,
+    ZuiPActive = 24, // ours: 0 shows the inactive image and ignores clicks
     // ZuiToggle.
     ZuiPState = 22,
     ZuiPRadio = 23,
@@ -274,6 +283,8 @@ protected:
     void addReserved(int n);
     // Changes a property's class default (a derived class's constructor).
     void setPropDefault(int i, int v);
+    // The default's text as the dump writes it (a pointer the widget sets to itself).
+    void setPropDefaultText(int i, const char* text);
 
 private:
     struct PropInfo {
@@ -314,9 +325,11 @@ public:
     void preferredSize(int& w, int& h) override;
 };
 
-// Four panes split by two dividers, or two panes of a split (panes 2; stacked 1 puts the
-// first pane on top). Each fraction is the first pane's share: 21 of the top band's width,
-// 22 of the bottom band's, 23 of the left column's height, 24 of the right column's.
+// Four panes split by two dividers, or two panes of a split (panes 2: the first pane on the
+// left, or with stacked 1 at the bottom, its share of the width or height in fraction 21).
+// In four panes (top left, top right, bottom left, bottom right) each fraction is the first
+// pane's share: 21 of the top band's width, 22 of the bottom band's, 23 of the left
+// column's height (from the top), 24 of the right column's.
 class ZuiQuad : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
@@ -340,6 +353,7 @@ public:
     void preferredSize(int& w, int& h) override;
     int notify(ZuiPlug* p) override;
     void addChild(ZuiNode* c) override;
+    void removeChild(ZuiNode* c) override;
 };
 
 // A top-level window: its position and size are screen coordinates (origin at the lower
@@ -376,6 +390,13 @@ public:
     // The window-closed message hides a plain window; the main window overrides it.
     int event(ZuiMsg* msg) override;
     void layout() override;
+    // Draws every shown widget of the window into the window's context (on a display, plain
+    // widgets as labelled outlines).
+    void paint() override;
+    // Title, iconic state and cursor reach the window manager.
+    int notify(ZuiPlug* p) override;
+    // Whether the window or a shown widget in it waits for a repaint.
+    bool damaged();
 
     // Top-level windows in creation order, and in stacking order (last on top).
     static const std::vector<ZuiWin*>& windows();
@@ -396,6 +417,10 @@ public:
 
     ZuiButton();
     void setLabel(const char* l) { getNthPlug(ZuiPLabel)->set(l); }
+    ZuiName label() { return getNthPlug(ZuiPLabel)->asString(); }
+    // Plain buttons only: an inactive button ignores clicks.
+    void setActive(bool on);
+    bool isActive();
     void setImages(const char* normal, const char* focus, const char* pressed,
                    const char* inactive = nullptr);
     void setCallback(Callback fn, void* data) {
@@ -434,6 +459,7 @@ public:
     void setState(int s) { getNthPlug(ZuiPState)->set(s); }
     void activate(int state) override;
     void preferredSize(int& w, int& h) override;
+    int notify(ZuiPlug* p) override;
 
 private:
     struct State {
@@ -468,6 +494,9 @@ public:
     void setCloseOnSelect(int on) { m_closeOnSelect = on; }
     int closeOnSelect() const { return m_closeOnSelect; }
     void activate(int state) override;
+    // Shows the popup in a window of its own at the entry's position.
+    void popup();
+    ZuiWin* popupWindow() const { return m_popupWin; }
 
 private:
     int m_entry;
@@ -477,6 +506,7 @@ private:
     void* m_d1 = nullptr;
     void* m_d2 = nullptr;
     int m_closeOnSelect = 1;
+    ZuiWin* m_popupWin = nullptr;
 };
 
 // A one-line text field.
@@ -490,6 +520,445 @@ public:
     void preferredSize(int& w, int& h) override;
     int frame = 1;
 };
+
+// ---------------------------------------------------------------------------------------
+// The panels of the main window. Most are placeholders that hold their place, name and
+// help in the layout; the issues that give them behaviour fill them.
+
+// The tool box: a tab container of tool rows, on its first tab.
+class ZuiDoBox : public ZuiTabber {
+public:
+    ZUI_NODE_CLASS();
+    // The row of tools of a tab, made when missing.
+    ZuiRowCol* toolRow(const char* tab);
+};
+
+class ZuiNodeView : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiNodeView(ZuiScript* script = nullptr, const ZuiName& name = ZuiName());
+    ZuiScript* script() const { return m_script; }
+    const ZuiName& viewName() const { return m_viewName; }
+    // The node view of a name ("NV1"), or null.
+    static ZuiNodeView* find(const ZuiName& name);
+    // Runs the file's text into the script (its nodes are added, renamed when their names
+    // are taken); 0, or -1 when the file cannot be read.
+    int pasteFile(const ZuiName& name);
+    // Item 39 renders every frame of the script's time range.
+    void menuEvent(int item, int, int, int);
+    // The search by name; headless it counts its calls (own plug 0).
+    void doSelectByName();
+
+private:
+    ZuiScript* m_script;
+    ZuiName m_viewName;
+};
+
+class ZuiCEView : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiCEView(int mode = 0, int timeBased = 0);
+};
+
+class ZuiColorPicker : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+};
+
+class ZuiPixelAnalyzer : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+};
+
+// A container whose one child fills it.
+class ZuiScrollCtrl : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    void layout() override;
+};
+
+// An image as the viewer shows it: B, G, R, A bytes, rows from the bottom, under the
+// identity of the rendering it came from (its name) and a serial that stays the same while
+// the same rendering is redrawn. Its reference count may change on any thread; the last
+// release deletes it.
+class ZuiIBuffer {
+public:
+    ZuiIBuffer(int w, int h, const ZuiName& name, const ZuiIRect& dod);
+    // Adds delta to the count and answers the new count (0: deleted). buf and size are the
+    // caller's own scratch area, which the toolkit never fills.
+    int refAdd(int delta, void** buf, int* size);
+    int isBlack() const;
+    int isLuminance() const { return 0; }
+    const uint8_t* getBits() const { return m_bits.data(); }
+    uint8_t* bits() { return m_bits.data(); }
+    int realPixelWidth() const { return m_w; }
+    int getWidth() const { return m_w; }
+    int getHeight() const { return m_h; }
+    const ZuiName& getName() const { return m_name; }
+    unsigned getSerial() const { return m_serial; }
+    void getDod(ZuiIRect& out) const { out = m_dod; }
+
+private:
+    ~ZuiIBuffer() = default;
+    int m_w, m_h;
+    ZuiName m_name;
+    unsigned m_serial;
+    ZuiIRect m_dod;
+    std::vector<uint8_t> m_bits;
+    std::atomic<int> m_refs{1};
+};
+
+// The image of a node's output at a time as an 8-bit buffer: `previous` itself when it holds
+// the same rendering (nothing is pulled), else a new buffer (count 1), or null.
+ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous);
+
+// The fixed font: 6 px a character, 13 a line, in every back end.
+class ZuiUIFont {
+public:
+    explicit ZuiUIFont(const char* = nullptr) {}
+    static ZuiUIFont stdFnt, smallFnt;
+    int width(const char* text) const { return 6 * int(text ? std::strlen(text) : 0); }
+    int height() const { return 13; }
+    void bbox(const char* text, int& w, int& h) const {
+        w = width(text);
+        h = height();
+    }
+    static int strSize(const ZuiName& text) { return 6 * int(std::strlen(text.text())); }
+    void draw(const char* text, float x, float y) const;
+};
+
+// A viewer: the first viewer plug k (16) is the node shown, k + 1 the zoom, k + 2 and
+// k + 3 the pan, k + 9 the viewer itself and k + 10 its link. It draws the node's image
+// centred at gui.viewerZoom, over the background gui.color.background.
+class ZuiViewer : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    ZuiViewer();
+    ~ZuiViewer() override;
+    void paint() override;
+    int notify(ZuiPlug* p) override;
+    const ZuiIBuffer* image() const { return m_image; }
+    static int firstViewerPlug() { return ZuiPWidgetEnd; }
+    ZuiNode* getNode();
+    // The viewer adds no nodes of its own to a script: null.
+    ZuiNode* appendViewerScript(ZuiScript*, ZuiNode*) { return nullptr; }
+    // Makes this the current viewer (gui._currentViewer), which shows gui._viewedNode.
+    void makeCurrent();
+
+private:
+    ZuiIBuffer* m_image = nullptr;
+};
+
+// A viewer with its control bar.
+class ZuiViewCtrl : public ZuiRowCol {
+public:
+    ZUI_NODE_CLASS();
+    ZuiViewCtrl();
+    ZuiViewer* getViewer();
+    void markForRedisplay();
+    int redisplays() const { return m_redisplays; }
+
+private:
+    int m_redisplays = 0;
+};
+
+// The desktop of viewers: holds viewer controls at their own places.
+class ZuiVDesk : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    bool holdsNoViewer() const;
+    // A new viewer control at a place and size in the desktop.
+    ZuiViewCtrl* addViewer(int x = 10, int y = 10, int w = 320, int h = 200);
+};
+
+// A parameter window: shows the panel of the node in its plug 31 (titled by plug 18).
+class ZuiTweekWin : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    enum { TitlePlug = 18, NodePlug = 31 };
+    explicit ZuiTweekWin(const ZuiName& name = ZuiName());
+    void setTitle(const char* t) { getNthPlug(TitlePlug)->set(t); }
+    ZuiNode* node() { return static_cast<ZuiNode*>(getNthPlug(NodePlug)->asPtr()); }
+};
+
+class ZuiProxyToggle : public ZuiToggle {
+public:
+    ZUI_NODE_CLASS();
+};
+
+class ZuiTimeBar : public ZuiRowCol {
+public:
+    ZUI_NODE_CLASS();
+    ZuiTimeBar();
+    void preferredSize(int& w, int& h) override;
+};
+
+class ZuiTimeView : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+};
+
+class ZuiToolBar : public ZuiRowCol {
+public:
+    ZUI_NODE_CLASS();
+    ZuiToolBar();
+};
+
+class ZuiCmdLine : public ZuiTField {
+public:
+    ZUI_NODE_CLASS();
+};
+
+// The file browser's persistent settings: the widget whose plugs follow the
+// gui.fileBrowser settings (fullPath, width, height and the column sizes).
+class ZuiFileBrowser : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    // The settings widget also holds the plug "path": the path last chosen.
+    static ZuiWidget* getSettingsWidget();
+
+    struct Entry {
+        ZuiName name;
+        bool selected;
+        bool directory;
+    };
+    ZuiFileBrowser();
+    // The entry list: its plug (own 0, in error when the directory cannot be listed) and
+    // the entries shown.
+    ZuiPlug* entryListPlug() { return getNthPlug(ownPlug(0)); }
+    std::vector<Entry>& entries() { return m_entries; }
+    // The directory shown (own 1, ending with '/') and the name typed (own 2).
+    ZuiName directory() { return getNthPlug(ownPlug(1))->asString(); }
+    ZuiName typedName() { return getNthPlug(ownPlug(2))->asString(); }
+
+private:
+    friend class ZuiFileBrowserWin;
+    std::vector<Entry> m_entries;
+};
+
+// A file browser window of a mode: 2 image input, 3 image output, 4 script to read,
+// 5 script to write, 8 and 9 UI settings to read and write (and the modes of later
+// panels). Before wait: the start name and option (own plugs 0 and 1); wait answers
+// non-zero when a file was chosen, and the plugs then hold the chosen name and option flag.
+// Headless, the choice comes from the answer queue (zuui_test.h).
+class ZuiFileBrowserWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    typedef int (*SelectionCallback)(ZuiFileBrowser*, void*);
+    explicit ZuiFileBrowserWin(int mode = 4);
+    int mode() const { return m_mode; }
+    ZuiPlug* fileNamePlug() { return getNthPlug(ownPlug(0)); }
+    ZuiPlug* optionPlug() { return getNthPlug(ownPlug(1)); }
+    static ZuiWidget* getSettings() { return ZuiFileBrowser::getSettingsWidget(); }
+    ZuiFileBrowser* browser() { return m_browser; }
+    void setSelectionCallback(SelectionCallback fn, void* data) {
+        m_callback = fn;
+        m_data = data;
+    }
+    int wait(ZuiEvSrc* src);
+
+private:
+    int m_mode;
+    ZuiFileBrowser* m_browser;
+    SelectionCallback m_callback = nullptr;
+    void* m_data = nullptr;
+};
+
+// Modal dialogs. simpleModal shows a title, a message and buttons given as pairs of a label
+// and a key (an X key symbol, a letter, or 0), ended by a null label, and answers the index
+// of the button chosen. Headless, the answer comes from the answer queue; an unanswered
+// dialog takes the button whose key is Return, else the first (strict mode aborts).
+class ZuiModalWin {
+public:
+    static int simpleModal(ZuiEvSrc* src, ZuiName title, ZuiName message, const char* label,
+                           int key, ...);
+    // Runs a modal window until it is closed.
+    static int wait(ZuiWin* win);
+};
+
+// A cursor by name ("cursors/hourglass.zui", "cursors/arrow.zui"); set records it on a
+// window (its plug 22).
+class ZuiCursor {
+public:
+    static const ZuiCursor* find(const ZuiName& name, ZuiEvSrc* src);
+    void set(ZuiWin* win) const;
+    const ZuiName& name() const { return m_name; }
+
+private:
+    explicit ZuiCursor(const ZuiName& n) : m_name(n) {}
+    ZuiName m_name;
+};
+
+// The main window: six callbacks, a title following sys.version, and the main script's
+// proxyScale and scriptName in its own plugs 0 and 1. A close request calls the exit
+// callback. It sets gui._mainWin to itself.
+class ZuiMainWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    typedef int (*IntCommand)();
+    typedef void (*VoidCommand)();
+    typedef void (*ExitCommand)(int);
+
+    ZuiMainWin(IntCommand save = nullptr, IntCommand saveAs = nullptr,
+               IntCommand newScript = nullptr, VoidCommand load = nullptr,
+               VoidCommand find = nullptr, ExitCommand exit = nullptr);
+    ~ZuiMainWin() override;
+    int event(ZuiMsg* msg) override;
+
+    IntCommand save, saveAs, newScript;
+    VoidCommand load, find;
+    ExitCommand exit;
+};
+
+// A gap in a row or column: own plug 0 its kind, own plug 3 its size (5 px).
+class ZuiSpacer : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    ZuiSpacer();
+    void preferredSize(int& w, int& h) override;
+};
+
+// The expression field of the gui.hsp layout.
+class ZuiGTField : public ZuiTField {
+public:
+    ZUI_NODE_CLASS();
+};
+
+// A panel that would run an outside program: it records the program and its arguments as
+// an argument vector (own plugs 0 and 1 hold the texts) and never starts a process, so no
+// setting can make it run a command.
+class ZuiEmbed : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiEmbed(const char* program = nullptr, const char* args = nullptr);
+    // The program's words then the arguments' words, split at blanks.
+    const std::vector<std::string>& argv() const { return m_argv; }
+
+private:
+    std::vector<std::string> m_argv;
+};
+
+class ZuiRenderQDisp;
+
+// The render queue panel; it owns the remote render dispatcher.
+class ZuiRenderQ : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    ZuiRenderQ();
+    ~ZuiRenderQ() override;
+    ZuiRenderQDisp* dispatcher() const { return m_disp; }
+
+private:
+    ZuiRenderQDisp* m_disp;
+};
+
+// The remote render dispatcher of the render queue: null until a render queue exists, and
+// never busy unless a test marks it so.
+class ZuiRenderQDisp {
+public:
+    static ZuiRenderQDisp* GetRenderDispatcher();
+    static int DispatcherBusy();
+    void setBusy(int on) { m_busy = on; }
+
+private:
+    friend class ZuiRenderQ;
+    int m_busy = 0;
+};
+
+// The about box: an image name; shown, then waited on until closed.
+class ZuiAbout : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiAbout(const ZuiName& image = ZuiName(), int = 0);
+};
+
+// The flipbook render window: it records the temporary script, the full name of the node to
+// render and the name of the node the viewer added, and deletes the temporary file when its
+// list is cleared or it is destroyed.
+class ZuiRenderWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiRenderWin(int = 1, ZuiWidget* canvas = nullptr);
+    ~ZuiRenderWin() override;
+    void clear();
+    void add(const ZuiName& tempScript, const ZuiName& node, const ZuiName& added);
+    const ZuiName& tempScript() const { return m_temp; }
+
+private:
+    ZuiName m_temp;
+};
+
+// The global-variable window of a node (or of none).
+class ZuiVariableWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiVariableWin(ZuiNode* node = nullptr);
+};
+
+// The undo and redo hook kept on the main script. Its statics are the undo and redo
+// buttons, enabled while their stack is not empty, and structureChange, set by edits of the
+// script's structure and cleared when an undo step is taken.
+class ZuiUndoRedoHook : public ZuiHook {
+public:
+    static const ZuiName hookName;
+    static ZuiButton* ub;
+    static ZuiButton* rb;
+    static int structureChange;
+
+    explicit ZuiUndoRedoHook(ZuiScript* script);
+    void notify(Event e, void* data) override;
+    // Enables the buttons from the updater's stacks.
+    static void updateButtons();
+};
+
+// The updater: its mode plug (own 0) takes gui.updateMode as input (0 manual, 1 on release,
+// 2 always); pulling its update plug (0) renders the viewed node (gui._viewedNode) at
+// script.time unless the mode is manual, counting the renders in own plug 1.
+class ZuiUpdater : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiUpdater(ZuiScript* script = nullptr);
+    ~ZuiUpdater() override;
+    // The first updater made that still lives.
+    static ZuiUpdater* global();
+
+    int mode();
+    void setMode(int m);
+    // Renders once as in mode 1, whatever the mode, and leaves the mode as it was.
+    void forceRender();
+    // Empties the undo and redo stacks; the script as it is now is the state undo returns to.
+    void reset();
+    // One undo step when the script changed since the last step; then the redo stack is
+    // emptied and structureChange cleared.
+    void step();
+    // Brings back the script as it was before the last step, or after the step undone.
+    void undo();
+    void redo();
+    // The interaction statics: a finished edit is one undo step (cycleInteraction); nested
+    // begin and end pairs make one step at the outermost end; a pulse and cycleGUIInteraction
+    // repaint only.
+    static void cycleInteraction();
+    static void cycleGUIInteraction();
+    static void beginInteraction();
+    static void pulseInteraction();
+    static void endInteraction();
+    int undoCount() const { return int(m_undo.size()); }
+    int redoCount() const { return int(m_redo.size()); }
+    int eval(ZuiPlug* p) override;
+    void preferredSize(int& w, int& h) override;
+
+private:
+    void renderViewed();
+    ZuiName snapshot();
+    void bringBack(const ZuiName& text);
+    ZuiScript* m_script;
+    std::vector<ZuiName> m_undo, m_redo;
+    ZuiName m_current;
+};
+
+// Renders a node's image output at a time over its domain of definition (every strip is
+// pulled and dropped); 0, or -1 when the node has no image output or a strip failed.
+int zuiRenderNode(ZuiNode* node, float time);
 
 // ---------------------------------------------------------------------------------------
 // The event source.
@@ -553,6 +1022,9 @@ public:
     }
     ZuiBackend* backend() const { return m_backend; }
     bool headless() const;
+    // Whether an event source made later says so when it falls back to headless because no
+    // display opened (the interface of the main program asks for it).
+    static void setWarnHeadless(bool on) { s_warnHeadless = on; }
 
     // Dispatches one message now (the drain's step for each message).
     void dispatch(ZuiMsg* msg);
@@ -576,10 +1048,21 @@ private:
     int m_kbdState = 0;
     int m_px = 0, m_py = 0;
     class ZuiDriver* m_driver = nullptr;
+    static bool s_warnHeadless;
 };
 
 extern "C" {
 // Stores a settings value in the settings hook of the current script document (the hook is
 // made when the document has none). Settings files are made of these calls.
 void xuiSetting(const char* name, const char* value);
+// Adds an entry to a menu of the menu bar (gui._currentMenuBar), the menu made when
+// missing; choosing it runs the command text in the global scope (source name "menu").
+void xuiMenuItem(const char* menu, const char* label, const char* command);
+// Adds a tool button to a tab of the tool box (gui._currentToolBox).
+void xuiToolItem(const char* tab, const char* label, const char* command);
+// Run after every UI start-up file: warn of a menu entry or a tool without a label.
+void xuiVerifyMenu(const char* file);
+void xuiVerifyToolBox(const char* file);
+// The layout bar of the gui.hsp layout.
+ZuiRowCol* getHspBar();
 }

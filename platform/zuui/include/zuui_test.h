@@ -10,7 +10,9 @@
 
 #include "zuui.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZuiTest {
 
@@ -33,6 +35,26 @@ void mouseDownAfter(int n);
 // Deletes every top-level window and widget left under the toolkit root.
 void deleteWidgets();
 
+// Answers for the dialogs, queued in order: a modal's button; a file browser's choice (the
+// typed path, the option flag, and with a directory the entries selected there, a trailing
+// '/' marking a directory); a cancelled browser.
+void answerModal(int n);
+void chooseFile(const std::string& path, int option = 0, const std::string& dir = "",
+                const std::vector<std::string>& selected = {});
+void cancelFile();
+// Strict mode aborts on an unanswered dialog instead of taking its default.
+void setStrict(bool on);
+// Empties the answer queue and the dialog log.
+void clearDialogs();
+// One line per dialog: its kind, title, message, buttons with their keys, and the answer.
+std::string dialogLog();
+
+// A window's framebuffer (RGBA, rows from the bottom) and GL log; the framebuffer as a binary
+// PPM file (rows from the top).
+std::vector<uint8_t> frame(ZuiWin* win, int* width = nullptr, int* height = nullptr);
+std::string glLog(ZuiWin* win);
+bool writePPM(ZuiWin* win, const std::string& path);
+
 } // namespace ZuiTest
 
 // The library itself defines ZUUI_NO_FIXTURE: only tests see GoogleTest.
@@ -49,10 +71,14 @@ protected:
         setenv("ZUUI_BACKEND", "headless", 1);
         ASSERT_EQ(ZuiEvSrc::theEvSrc, nullptr) << "an event source is left from another test";
         m_src = new ZuiEvSrc(nullptr);
+        clearDialogs();
+        setStrict(true);
     }
     void TearDown() override {
         deleteWidgets();
         delete m_src;
+        clearDialogs();
+        setStrict(false);
     }
     ZuiEvSrc* src() const { return m_src; }
 

@@ -1,7 +1,11 @@
 // The back-end interface under the event source: the only layer that knows a window
 // system. The headless back end has no display; native events reach it only through the
-// test driver and the test API.
+// test driver and the test API. The X11 back end draws with GLX, one context per top-level
+// window.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 class ZuiWin;
 
@@ -17,8 +21,22 @@ public:
     // The file descriptor of the display connection, -1 when none.
     virtual int connectionFd() const = 0;
     virtual bool headless() const = 0;
+    // Makes the window's GL context current on this thread.
+    virtual void makeCurrent(ZuiWin* win) = 0;
+    // The window's title, cursor and iconic state reach the window manager.
+    virtual void setTitle(ZuiWin*, const char*) {}
+    virtual void setCursor(ZuiWin*, bool) {}
+    virtual void setIconic(ZuiWin*, bool) {}
+    // What the window shows, RGBA rows from the bottom.
+    virtual bool readFrame(ZuiWin* win, std::vector<uint8_t>& rgba, int& w, int& h) = 0;
+    // Text in the fixed font at a point of the current context.
+    virtual void drawText(const char* text, float x, float y) = 0;
 };
 
 // The back end chosen by ZUUI_BACKEND (unset or "auto", "headless", "x11") for a display
-// name (null: the default display). Never null.
-ZuiBackend* zuiMakeBackend(const char* display);
+// name (null: the default display). Never null. With warn, falling back to headless under
+// "auto" says so too.
+ZuiBackend* zuiMakeBackend(const char* display, bool warn);
+ZuiBackend* zuiMakeHeadless();
+// The X11 back end, or null when the display does not open (or X11 is not built in).
+ZuiBackend* zuiMakeX11(const char* display);

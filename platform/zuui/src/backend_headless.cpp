@@ -1,6 +1,8 @@
 // The headless back end: no display connection. The screen size is ZUUI_SCREEN
-// (default 1920x1080); windows are mapped in their properties only.
+// (default 1920x1080); windows are mapped in their properties only, and draw into the
+// recorder of gl.cpp.
 #include "backend.h"
+#include "gl_headless.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,11 @@ public:
     void pollEvents() override {}
     int connectionFd() const override { return -1; }
     bool headless() const override { return true; }
+    void makeCurrent(ZuiWin* win) override { zuiGLMakeCurrent(win); }
+    bool readFrame(ZuiWin* win, std::vector<uint8_t>& rgba, int& w, int& h) override {
+        return zuiGLFrame(win, rgba, w, h);
+    }
+    void drawText(const char* text, float x, float y) override { zuiGLText(text, x, y); }
 
 private:
     int m_w = 1920, m_h = 1080;
@@ -35,13 +42,20 @@ private:
 
 } // namespace
 
-// Until a display back end is built, every choice runs headless; asking for X11 says so.
-ZuiBackend* zuiMakeBackend(const char* display) {
+ZuiBackend* zuiMakeHeadless() {
+    zuiGLUseHeadless();
+    return new HeadlessBackend;
+}
+
+ZuiBackend* zuiMakeBackend(const char* display, bool warn) {
     const char* choice = std::getenv("ZUUI_BACKEND");
-    if (choice && std::strcmp(choice, "x11") == 0) {
+    if (choice && std::strcmp(choice, "headless") == 0) return zuiMakeHeadless();
+    const bool askedX11 = choice && std::strcmp(choice, "x11") == 0;
+    if (ZuiBackend* x = zuiMakeX11(display)) return x;
+    if (askedX11 || warn) {
         const char* name = display ? display : std::getenv("DISPLAY");
         std::fprintf(stderr, "zuui: cannot open display %s, running headless\n",
                      name && *name ? name : ":0");
     }
-    return new HeadlessBackend;
+    return zuiMakeHeadless();
 }

@@ -2,6 +2,9 @@
 // selectors that name widgets; the widget-tree dump; and the in-process test API, which
 // delivers native events through the same paths.
 #include "driver.h"
+#include "dialogs.h"
+#include "backend.h"
+#include "gl_headless.h"
 
 #include "zuui.h"
 #define ZUUI_NO_FIXTURE
@@ -92,7 +95,17 @@ void dumpWidget(std::string& out, ZuiWidget* w, int depth) {
             out += ' ';
             out += p->getName().text();
             out += "<-";
-            out += in->getFullPathName().text();
+            // Another widget's plug is named as a selector would name the widget: widgets
+            // have no node names, and asking for a full name would make some.
+            if (ZuiWidget* from = dynamic_cast<ZuiWidget*>(in->getOwner())) {
+                out += from->className().text();
+                if (from->getWidgetName().text()[0])
+                    out += std::string("[name=") + from->getWidgetName().text() + "]";
+                out += '.';
+                out += in->getName().text();
+            } else {
+                out += in->getFullPathName().text();
+            }
             continue;
         }
         const std::string v = propText(w, i);
@@ -565,8 +578,71 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         src.update();
         return true;
     }
+    if (cmd == "answer") {
+        ZuiAnswer a;
+        if (w.size() != 2 || !parseInt(w[1], a.n) || a.n < 0) return bad("answer <n>");
+        zuiQueueAnswer(a);
+        return true;
+    }
+    if (cmd == "file") {
+        const char* usage = "file <path> [option=<n>] [dir=<d> select=<a,b,...>] | file cancel";
+        ZuiAnswer a;
+        a.kind = ZuiAnswer::File;
+        if (w.size() < 2) return bad(usage);
+        if (w.size() == 2 && w[1] == "cancel") {
+            a.cancel = true;
+            zuiQueueAnswer(a);
+            return true;
+        }
+        a.path = w[1];
+        for (size_t i = 2; i < w.size(); i++) {
+            if (w[i].compare(0, 7, "option=") == 0) {
+                if (!parseInt(w[i].substr(7), a.option)) return bad(usage);
+            } else if (w[i].compare(0, 4, "dir=") == 0) {
+                a.dir = w[i].substr(4);
+            } else if (w[i].compare(0, 7, "select=") == 0) {
+                std::istringstream list(w[i].substr(7));
+                for (std::string e; std::getline(list, e, ',');)
+                    if (!e.empty()) a.selected.push_back(e);
+            } else {
+                return bad(usage);
+            }
+        }
+        if (!a.selected.empty() && a.dir.empty()) return bad(usage);
+        zuiQueueAnswer(a);
+        return true;
+    }
     if (cmd == "dump") {
-        if (w.size() < 3) return bad("dump tree <file> [<selector>]");
+        if (w.size() < 3) return bad("dump tree|log <file> [<selector>]");
+        if (w[1] == "log") {
+            if (!writeText(w[2], zuiDialogLog())) {
+                why = "cannot write " + w[2];
+                return false;
+            }
+            return true;
+        }
+        if (w[1] == "gl" || w[1] == "frame") {
+            const std::string sel = restAfter(line, 3);
+            ZuiWin* win = nullptr;
+            if (!sel.empty()) {
+                ZuiWidget* t;
+                if (!one(sel, t, why)) return false;
+                win = t->getTopWidgetParent();
+            } else {
+                win = firstShownWindow();
+            }
+            if (!win) {
+                why = "no window to dump";
+                return false;
+            }
+            src.update();
+            const bool ok = w[1] == "gl" ? writeText(w[2], zuiGLLog(win)) : ZuiTest::writePPM(win, w[2]);
+            if (!ok) {
+                why = "cannot write " + w[2];
+                return false;
+            }
+            return true;
+        }
         if (w[1] != "tree") {
             why = "cannot dump " + w[1] + " here";
             return false;
@@ -662,6 +738,71 @@ void interruptAfter(int n) {
 
 void mouseDownAfter(int n) {
     if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->mouseDownAfter(n);
+}
+
+void answerModal(int n) {
+    ZuiAnswer a;
+    a.n = n;
+    zuiQueueAnswer(a);
+}
+
+void chooseFile(const std::string& path, int option, const std::string& dir,
+                const std::vector<std::string>& selected) {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::File;
+    a.path = path;
+    a.option = option;
+    a.dir = dir;
+    a.selected = selected;
+    zuiQueueAnswer(a);
+}
+
+void cancelFile() {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::File;
+    a.cancel = true;
+    zuiQueueAnswer(a);
+}
+
+void setStrict(bool on) {
+    zuiSetStrict(on ? 1 : 0);
+}
+
+void clearDialogs() {
+    zuiClearDialogs();
+}
+
+std::string dialogLog() {
+    return zuiDialogLog();
+}
+
+std::vector<uint8_t> frame(ZuiWin* win, int* width, int* height) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->readFrame(win, rgba, w, h);
+    else
+        zuiGLFrame(win, rgba, w, h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return rgba;
+}
+
+std::string glLog(ZuiWin* win) {
+    return zuiGLLog(win);
+}
+
+bool writePPM(ZuiWin* win, const std::string& path) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> rgba = frame(win, &w, &h);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fprintf(f, "P6\n%d %d\n255\n", w, h) > 0;
+    // PPM rows go from the top.
+    for (int y = h - 1; y >= 0 && ok; y--)
+        for (int x = 0; x < w && ok; x++)
+            ok = std::fwrite(&rgba[(size_t(y) * size_t(w) + size_t(x)) * 4], 1, 3, f) == 3;
+    return std::fclose(f) == 0 && ok;
 }
 
 void deleteWidgets() {

@@ -22,6 +22,8 @@
 ZuiEvSrc* ZuiEvSrc::theEvSrc = nullptr;
 
 ZuiMsg::ZuiMsg(int t, void* p) : type(t), ptr(p) {}
+
+void zuiGLFlushed() {}
 ZuiMsg::~ZuiMsg() = default;
 
 namespace {
@@ -44,8 +46,10 @@ int64_t ZuiEvSrc::nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+bool ZuiEvSrc::s_warnHeadless = false;
+
 ZuiEvSrc::ZuiEvSrc(const char* display) {
-    m_backend = zuiMakeBackend(display);
+    m_backend = zuiMakeBackend(display, s_warnHeadless);
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (theEvSrc) return;
     theEvSrc = this;
@@ -78,17 +82,18 @@ void ZuiEvSrc::getDisplayDimensions(int& w, int& h) {
 
 void ZuiEvSrc::queue(ZuiMsg* msg) {
     msg->next = nullptr;
-    bool wasEmpty;
     {
         ZuiLockGuard guard(m_qlock);
-        wasEmpty = m_head == nullptr;
         if (m_tail)
             m_tail->next = msg;
         else
             m_head = msg;
         m_tail = msg;
     }
-    if (wasEmpty) asyncMsg();
+    // Every message wakes the UI thread (the eventfd counter coalesces the wake-ups): one
+    // queued behind a delayed request may be due long before it, and the UI thread sleeps
+    // until the earliest due time it saw.
+    asyncMsg();
 }
 
 void ZuiEvSrc::asyncMsg() {
@@ -116,6 +121,7 @@ void ZuiEvSrc::nq(int kind, ZuiWidget* target, int delayMs) {
 void ZuiEvSrc::addNow(ZuiWin* win) {
     win->map();
     m_backend->mapWindow(win);
+    win->damage();
 }
 
 void ZuiEvSrc::handlePending() {
@@ -234,10 +240,14 @@ void ZuiEvSrc::drain(bool all) {
         dispatch(m);
     }
     m_depth--;
-    // Invalid windows repaint.
+    // Windows with something to repaint repaint whole.
     const std::vector<ZuiWin*> wins = ZuiWin::windows();
     for (ZuiWin* w : wins)
-        if (ZuiWidget::isLive(w) && w->isShownWindow()) w->getPlug(ZuiPUpdate)->update();
+        if (ZuiWidget::isLive(w) && w->isShownWindow() && w->damaged()) {
+            ZuiPlug* u = w->getPlug(ZuiPUpdate);
+            u->unset();
+            u->update();
+        }
 }
 
 void ZuiEvSrc::update() {
@@ -284,6 +294,11 @@ int ZuiEvSrc::run() {
         {
             ZuiLockGuard guard(m_qlock);
             empty = m_head == nullptr;
+        }
+        // On a display the loop waits for events until it is told to end.
+        if (!headless()) {
+            waitNext(-1);
+            continue;
         }
         if (empty) break;
         // Headless, delayed requests still pending run at once, in due order.

@@ -7,7 +7,13 @@
 #include "ZuiLex.h"
 #include "ZuiPlug.h"
 #include "ZuiScript.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -88,9 +94,55 @@ void ZuiSettingsHook::setValue(const ZuiName& name, const ZuiName& value) {
     e->stored = true;
 }
 
+namespace {
+
+// A registered widget's saved state: a quad's four fractions, a tab container's tab, a
+// toggle's state, else the position and size; as text, and back.
+ZuiName widgetState(ZuiNode* n) {
+    ZuiWidget* w = dynamic_cast<ZuiWidget*>(n);
+    if (!w) return ZuiName();
+    if (dynamic_cast<ZuiQuad*>(w))
+        return ZuiName::sprintf("%g %g %g %g", double(w->getPlug(ZuiPFraction1)->asFloat()),
+                                double(w->getPlug(ZuiPFraction2)->asFloat()),
+                                double(w->getPlug(ZuiPFraction3)->asFloat()),
+                                double(w->getPlug(ZuiPFraction4)->asFloat()));
+    if (ZuiTabber* t = dynamic_cast<ZuiTabber*>(w)) return ZuiName::getString(t->currentTab());
+    if (ZuiToggle* t = dynamic_cast<ZuiToggle*>(w)) return ZuiName::getString(t->state());
+    return ZuiName::sprintf("%d %d %d %d", w->x(), w->y(), w->width(), w->height());
+}
+
+void restoreWidget(ZuiNode* n, const ZuiName& value) {
+    ZuiWidget* w = dynamic_cast<ZuiWidget*>(n);
+    if (!w) return;
+    if (ZuiQuad* q = dynamic_cast<ZuiQuad*>(w)) {
+        float f[4];
+        if (std::sscanf(value.text(), "%g %g %g %g", &f[0], &f[1], &f[2], &f[3]) == 4)
+            q->setFractions(f[0], f[1], f[2], f[3]);
+        return;
+    }
+    int v[4];
+    if (ZuiTabber* t = dynamic_cast<ZuiTabber*>(w)) {
+        if (std::sscanf(value.text(), "%d", &v[0]) == 1) t->showTab(v[0]);
+        return;
+    }
+    if (ZuiToggle* t = dynamic_cast<ZuiToggle*>(w)) {
+        if (std::sscanf(value.text(), "%d", &v[0]) == 1) t->setState(v[0]);
+        return;
+    }
+    if (std::sscanf(value.text(), "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4) {
+        w->setGeometry(v[0], v[1], v[2], v[3]);
+        if (ZuiContainer* c = dynamic_cast<ZuiContainer*>(w)) c->layout();
+    }
+}
+
+} // namespace
+
 void ZuiSettingsHook::restoreSettings() {
-    for (Entry& e : m_entries)
-        if (e.stored && e.plug) e.plug->set(e.value);
+    for (Entry& e : m_entries) {
+        if (!e.stored) continue;
+        if (e.plug) e.plug->set(e.value);
+        if (e.widget) restoreWidget(e.widget->getNode(), e.value);
+    }
 }
 
 namespace {
@@ -119,6 +171,8 @@ int ZuiSettingsHook::serialize(ZuiFile* f, int) {
         ZuiName value;
         if (e.plug)
             value = e.kind == 2 ? e.plug->asExpr() : valueText(e.plug);
+        else if (e.widget && !widgetState(e.widget->getNode()).isNull())
+            value = widgetState(e.widget->getNode());
         else if (e.stored)
             value = e.value;
         else
@@ -147,4 +201,216 @@ extern "C" void xuiSetting(const char* name, const char* value) {
     ZuiSettingsHook* hook = ZuiSettingsHook::find(script);
     if (!hook) hook = new ZuiSettingsHook(script);
     hook->setValue(ZuiName::getString(name), ZuiName::getString(value));
+}
+
+// ---------------------------------------------------------------------------------------
+// The undo and redo hook: edits of the script's structure set structureChange; the undo
+// and redo buttons are active exactly while their stack is not empty.
+
+ZuiButton* ZuiUndoRedoHook::ub = nullptr;
+ZuiButton* ZuiUndoRedoHook::rb = nullptr;
+int ZuiUndoRedoHook::structureChange = 0;
+const ZuiName ZuiUndoRedoHook::hookName("ZuiUndoRedoHook");
+
+ZuiUndoRedoHook::ZuiUndoRedoHook(ZuiScript* script) : ZuiHook(script, hookName) {
+    updateButtons();
+}
+
+void ZuiUndoRedoHook::notify(Event e, void*) {
+    switch (e) {
+    case ChildAdded:
+    case ChildRemoved:
+    case PlugAdded:
+    case PlugRemoved:
+    case PlugConnected:
+    case Renamed:
+        structureChange = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void ZuiUndoRedoHook::updateButtons() {
+    ZuiUpdater* u = ZuiUpdater::global();
+    if (ub && ZuiWidget::isLive(ub)) ub->setActive(u && u->undoCount() > 0);
+    if (rb && ZuiWidget::isLive(rb)) rb->setActive(u && u->redoCount() > 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The updater: its mode follows gui.updateMode (0 manual, 1 on release, 2 always); pulling
+// its update plug renders the viewed node at script.time unless the mode is manual.
+
+ZUI_DEFINE_NODE_CLASS(ZuiUpdater, "ZuiUpdater", ZuiWidget);
+
+namespace {
+ZuiUpdater* globalUpdater = nullptr;
+// The update mode exists from the library's load, so that start-up code may set it before
+// the interface starts (the toolkit looks it up; it never defines its value).
+[[maybe_unused]] ZuiPlug* updateModeKey =
+    ZuiGlobals::ref(ZuiName("gui.updateMode"), ZuiPlug::IntType, 1);
+}
+
+ZuiUpdater* ZuiUpdater::global() {
+    return ZuiWidget::isLive(globalUpdater) ? globalUpdater : nullptr;
+}
+
+ZuiUpdater::ZuiUpdater(ZuiScript* script) : m_script(script) {
+    beginOwnPlugs();
+    ZuiPlug* mode = addProp("mode", 0);
+    addProp("renders", 0);
+    mode->connect(ZuiGlobals::ref(ZuiName("gui.updateMode"), ZuiPlug::IntType, 1));
+    if (!globalUpdater || !ZuiWidget::isLive(globalUpdater)) globalUpdater = this;
+}
+
+ZuiUpdater::~ZuiUpdater() {
+    if (globalUpdater == this) globalUpdater = nullptr;
+}
+
+int ZuiUpdater::mode() {
+    return getNthPlug(ownPlug(0))->asInt();
+}
+
+void ZuiUpdater::setMode(int m) {
+    getNthPlug(ownPlug(0))->set(m);
+}
+
+int ZuiUpdater::eval(ZuiPlug* p) {
+    if (p == getNthPlug(ZuiPUpdate) && mode() != 0) renderViewed();
+    return ZuiWidget::eval(p);
+}
+
+void ZuiUpdater::renderViewed() {
+    ZuiPlug* viewed = ZuiGlobals::ref(ZuiName("gui._viewedNode"), ZuiPlug::PointerType, 1);
+    ZuiNode* node = static_cast<ZuiNode*>(viewed->asPtr());
+    if (!node) return;
+    const float time = ZuiGlobals::ref(ZuiName("script.time"), ZuiPlug::FloatType, 1)->asFloat();
+    if (zuiRenderNode(node, time) != 0) return;
+    ZuiPlug* renders = getNthPlug(ownPlug(1));
+    renders->set(renders->asInt() + 1);
+}
+
+// The updater shows as one image in the tool bar.
+void ZuiUpdater::preferredSize(int& w, int& h) {
+    w = ZuiImageSize + 2 * ZuiPad;
+    h = ZuiImageSize + 2 * ZuiPad;
+}
+
+void ZuiUpdater::forceRender() {
+    const int was = mode();
+    setMode(1);
+    ZuiPlug* update = getNthPlug(ZuiPUpdate);
+    update->unset();
+    update->update();
+    setMode(was);
+}
+
+// The script's saved form, the state an undo step brings back.
+ZuiName ZuiUpdater::snapshot() {
+    if (!m_script) return ZuiName();
+    std::string dir = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string name = dir + "/zuuiundoXXXXXX.orv";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back(0);
+    const int fd = mkstemps(buf.data(), 4);
+    if (fd < 0) return ZuiName();
+    close(fd);
+    ZuiName text;
+    const int errors = ZuiSys::errorCount();
+    if (m_script->saveAs(ZuiName(buf.data()), 1) == 0) {
+        size_t size = 0;
+        if (char* t = ZuiSys::load(buf.data(), &size)) {
+            text = ZuiName::getString(t, unsigned(size));
+            ZuiMemPool::t_free(t);
+        }
+    }
+    ZuiSys::setErrorCount(errors);
+    unlink(buf.data());
+    return text;
+}
+
+// Loads a saved form into the script, which keeps its own file name.
+void ZuiUpdater::bringBack(const ZuiName& text) {
+    if (!m_script || text.isNull()) return;
+    std::string dir = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string name = dir + "/zuuiundoXXXXXX.orv";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back(0);
+    const int fd = mkstemps(buf.data(), 4);
+    if (fd < 0) return;
+    const size_t n = std::strlen(text.text());
+    const bool written = ZuiSys::write(fd, text.text(), n) == n;
+    close(fd);
+    if (written) {
+        m_script->loadScript(ZuiName(buf.data()), 1);
+        m_script->initialize(m_script->getPlug("time")->asFloat());
+    }
+    unlink(buf.data());
+}
+
+void ZuiUpdater::reset() {
+    m_undo.clear();
+    m_redo.clear();
+    m_current = snapshot();
+    ZuiUndoRedoHook::updateButtons();
+}
+
+void ZuiUpdater::step() {
+    const ZuiName now = snapshot();
+    if (!(now == m_current) || ZuiUndoRedoHook::structureChange) {
+        if (!(now == m_current)) {
+            m_undo.push_back(m_current);
+            m_current = now;
+            m_redo.clear();
+        }
+        ZuiUndoRedoHook::structureChange = 0;
+    }
+    ZuiUndoRedoHook::updateButtons();
+}
+
+void ZuiUpdater::undo() {
+    if (m_undo.empty()) return;
+    m_redo.push_back(m_current);
+    m_current = m_undo.back();
+    m_undo.pop_back();
+    bringBack(m_current);
+    ZuiUndoRedoHook::structureChange = 0;
+    ZuiUndoRedoHook::updateButtons();
+}
+
+void ZuiUpdater::redo() {
+    if (m_redo.empty()) return;
+    m_undo.push_back(m_current);
+    m_current = m_redo.back();
+    m_redo.pop_back();
+    bringBack(m_current);
+    ZuiUndoRedoHook::structureChange = 0;
+    ZuiUndoRedoHook::updateButtons();
+}
+
+namespace {
+int interactionDepth = 0;
+}
+
+void ZuiUpdater::cycleInteraction() {
+    if (ZuiUpdater* u = global()) u->step();
+    cycleGUIInteraction();
+}
+
+void ZuiUpdater::cycleGUIInteraction() {
+    for (ZuiWin* w : ZuiWin::windows())
+        if (w->isShownWindow()) w->damage();
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->update();
+}
+
+void ZuiUpdater::beginInteraction() {
+    interactionDepth++;
+}
+
+void ZuiUpdater::pulseInteraction() {
+    cycleGUIInteraction();
+}
+
+void ZuiUpdater::endInteraction() {
+    if (interactionDepth > 0 && --interactionDepth == 0) cycleInteraction();
 }

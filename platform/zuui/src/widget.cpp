@@ -4,8 +4,13 @@
 #include "zuui.h"
 
 #include "ZuiPlug.h"
+#include "backend.h"
+#include "gl_headless.h"
+#include "zuui_gl.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_set>
@@ -100,6 +105,8 @@ ZuiPlug* ZuiWidget::addProp(const char* name, float v) {
 
 ZuiPlug* ZuiWidget::addPropText(const char* name, const char* v) {
     ZuiPlug* p = addPropPlug(name, ZuiPlug::StringType);
+    // Texts of widgets are data (labels, typed text, file names): a leading ':' is kept.
+    p->setFlag(ZuiPlug::Literal, 1);
     p->set(v);
     m_props.back().def = ZuiName::getString(v);
     return p;
@@ -123,6 +130,10 @@ void ZuiWidget::addReserved(int n) {
 void ZuiWidget::setPropDefault(int i, int v) {
     getNthPlug(i)->set(v);
     m_props[size_t(i)].def = ZuiName::getString(v);
+}
+
+void ZuiWidget::setPropDefaultText(int i, const char* text) {
+    m_props[size_t(i)].def = ZuiName::getString(text);
 }
 
 ZuiName ZuiWidget::propDefault(int i) const {
@@ -190,6 +201,111 @@ bool ZuiWidget::containsScreenPoint(int px, int py) {
 
 void ZuiWidget::damage() {
     getNthPlug(ZuiPUpdate)->unset();
+}
+
+namespace {
+
+// Paints the shown widgets below w in tree order, each once: an invalid one through its
+// update plug, which also makes it valid.
+void paintBelow(ZuiWidget* w) {
+    for (ZuiNode* c : w->getChildren()) {
+        ZuiWidget* k = dynamic_cast<ZuiWidget*>(c);
+        if (!k || !k->isVisible()) continue;
+        ZuiPlug* u = k->getPlug(ZuiPUpdate);
+        if (u->isValid())
+            k->paint();
+        else
+            u->update();
+        paintBelow(k);
+    }
+}
+
+bool damagedBelow(ZuiWidget* w) {
+    for (ZuiNode* c : w->getChildren()) {
+        ZuiWidget* k = dynamic_cast<ZuiWidget*>(c);
+        if (!k || !k->isVisible()) continue;
+        if (!k->getPlug(ZuiPUpdate)->isValid() || damagedBelow(k)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+// A plain widget on a display: its outline and its name or label, in window coordinates.
+void outline(ZuiWidget* w, ZuiWin* win, ZuiBackend* b) {
+    if (dynamic_cast<ZuiViewer*>(w)) return;
+    int sx, sy;
+    w->screenPosition(sx, sy);
+    const float x = float(sx - win->x()), y = float(sy - win->y());
+    const float r = x + float(w->width()) - 1, t = y + float(w->height()) - 1;
+    glColor3ub(150, 150, 150);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(x + 0.5f, y + 0.5f);
+    glVertex2f(r + 0.5f, y + 0.5f);
+    glVertex2f(r + 0.5f, t + 0.5f);
+    glVertex2f(x + 0.5f, t + 0.5f);
+    glEnd();
+    std::string text = w->getWidgetName().text();
+    if (ZuiButton* button = dynamic_cast<ZuiButton*>(w))
+        if (text.empty()) text = button->label().text();
+    if (ZuiTField* field = dynamic_cast<ZuiTField*>(w))
+        if (text.empty()) text = field->text().text();
+    if (text.empty() || w->height() < ZuiLineHeight) return;
+    glColor3ub(230, 230, 230);
+    b->drawText(text.c_str(), x + 3, t - 11);
+}
+
+void outlineBelow(ZuiWidget* w, ZuiWin* win, ZuiBackend* b) {
+    for (ZuiNode* c : w->getChildren()) {
+        ZuiWidget* k = dynamic_cast<ZuiWidget*>(c);
+        if (!k || !k->isVisible()) continue;
+        outline(k, win, b);
+        outlineBelow(k, win, b);
+    }
+}
+
+} // namespace
+
+void ZuiWin::paint() {
+    ZuiBackend* b = ZuiEvSrc::theEvSrc ? ZuiEvSrc::theEvSrc->backend() : nullptr;
+    if (!b || b->headless()) {
+        zuiGLMakeCurrent(this);
+        paintBelow(this);
+        return;
+    }
+    b->makeCurrent(this);
+    glViewport(0, 0, width(), height());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width(), 0, height(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.12f, 0.12f, 0.12f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    outlineBelow(this, this, b);
+    paintBelow(this);
+    glViewport(0, 0, width(), height());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width(), 0, height(), -1, 1);
+    glFlush();
+}
+
+int ZuiWin::notify(ZuiPlug* p) {
+    ZuiBackend* b = ZuiEvSrc::theEvSrc ? ZuiEvSrc::theEvSrc->backend() : nullptr;
+    if (b && !b->headless()) {
+        if (p == getNthPlug(ZuiPTitle)) b->setTitle(this, title().text());
+        if (p == getNthPlug(ZuiPIconic)) b->setIconic(this, getNthPlug(ZuiPIconic)->asInt() != 0);
+        if (p == getNthPlug(ZuiPCursor))
+            b->setCursor(this, std::strstr(getNthPlug(ZuiPCursor)->asString().text(), "hourglass") != nullptr);
+    }
+    return ZuiContainer::notify(p);
+}
+
+bool ZuiWin::damaged() {
+    return !getNthPlug(ZuiPUpdate)->isValid() || damagedBelow(this);
 }
 
 void ZuiWidget::damageLLUR(int, int, int, int) {
@@ -396,15 +512,21 @@ void ZuiQuad::setFractions(float f1, float f2, float f3, float f4) {
 
 void ZuiQuad::layout() {
     const int W = width(), H = height();
-    auto part = [](int whole, float f) { return int(float(whole) * f + 0.5f); };
+    // Fractions come from saved settings and scripts: anything outside 0..1 (or not a
+    // number) is held to the nearest edge, so no pane gets a negative or overflowing size.
+    auto part = [](int whole, float f) {
+        if (!(f > 0.0f)) return 0;
+        if (f >= 1.0f) return whole;
+        return int(float(whole) * f + 0.5f);
+    };
     const float f1 = getNthPlug(ZuiPFraction1)->asFloat();
     if (getNthPlug(ZuiPPanes)->asInt() == 2) {
         ZuiWidget* a = widgetAt(0);
         ZuiWidget* b = widgetAt(1);
         if (getNthPlug(ZuiPStacked)->asInt()) {
-            const int top = part(H, f1);
-            if (a) a->setGeometry(0, H - top, W, top);
-            if (b) b->setGeometry(0, 0, W, H - top);
+            const int bottom = part(H, f1);
+            if (a) a->setGeometry(0, 0, W, bottom);
+            if (b) b->setGeometry(0, bottom, W, H - bottom);
         } else {
             const int left = part(W, f1);
             if (a) a->setGeometry(0, 0, left, H);
@@ -455,6 +577,12 @@ void ZuiTabber::addChild(ZuiNode* c) {
     layout();
 }
 
+// A panel taken out of a tab container is shown again wherever it goes.
+void ZuiTabber::removeChild(ZuiNode* c) {
+    ZuiContainer::removeChild(c);
+    if (ZuiWidget* w = dynamic_cast<ZuiWidget*>(c)) w->setVisible(1);
+}
+
 int ZuiTabber::notify(ZuiPlug* p) {
     return ZuiContainer::notify(p);
 }
@@ -486,14 +614,17 @@ void ZuiTabber::layout() {
 ZuiWin::ZuiWin() {
     beginOwnPlugs();
     addReserved(1);
-    addPropText("title", "");
+    addPropText("title", "")->setNotify(1);
     addProp("border", 1);
-    addProp("iconic", 0);
+    addProp("iconic", 0)->setNotify(1);
+    addPropText("cursor", "")->setNotify(1);
     windowList.push_back(this);
     stackList.push_back(this);
 }
 
 ZuiWin::~ZuiWin() {
+    zuiGLForget(this);
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->backend()->destroyWindow(this);
     windowList.erase(std::remove(windowList.begin(), windowList.end(), this), windowList.end());
     stackList.erase(std::remove(stackList.begin(), stackList.end(), this), stackList.end());
 }

@@ -61,6 +61,7 @@ ZuiButton::ZuiButton(bool plain) : m_plain(plain) {
     if (plain) {
         addProp("press", 1);
         addProp("textColor", 0xffffff);
+        addProp("active", 1);
     }
     setPropDefault(ZuiPFitW, 1);
     setPropDefault(ZuiPFitH, 1);
@@ -73,13 +74,21 @@ void ZuiButton::setImages(const char* normal, const char* focus, const char* pre
         if (images[i]) getNthPlug(ZuiPImage + i)->set(images[i]);
 }
 
+void ZuiButton::setActive(bool on) {
+    if (m_plain) getNthPlug(ZuiPActive)->set(on ? 1 : 0);
+}
+
+bool ZuiButton::isActive() {
+    return !m_plain || getNthPlug(ZuiPActive)->asInt() != 0;
+}
+
 void ZuiButton::preferredSize(int& w, int& h) {
     const bool image = getNthPlug(ZuiPImage)->asString().text()[0] != 0;
     contentSize(image, getNthPlug(ZuiPLabel)->asString().text(), w, h);
 }
 
 void ZuiButton::activate(int state) {
-    if (m_plain && getNthPlug(ZuiPPress)->asInt() == 0) return;
+    if (m_plain && (getNthPlug(ZuiPPress)->asInt() == 0 || !isActive())) return;
     if (m_callback) m_callback(m_data, callbackState(state));
 }
 
@@ -102,7 +111,7 @@ int ZuiButton::event(ZuiMsg* msg) {
 
 ZuiToggle::ZuiToggle(bool sticky) : ZuiButton(false), m_sticky(sticky) {
     beginOwnPlugs();
-    addProp("state", 0);
+    addProp("state", 0)->setNotify(1);
     addProp("radio", 0);
     addProp("expr", 0);
     addProp("displayOnly", 0);
@@ -138,12 +147,20 @@ void ZuiToggle::activate(int state) {
     getNthPlug(ZuiPPressState)->set(state);
     const int n = std::max(stateCount(), 2);
     setState((this->state() + 1) % n);
-    if (m_sticky && size_t(this->state()) < m_states.size()) {
-        const State& s = m_states[size_t(this->state())];
-        if (!s.image.isNull()) getNthPlug(ZuiPImage)->set(s.image);
-        if (!s.label.isNull()) getNthPlug(ZuiPLabel)->set(s.label);
-    }
     ZuiButton::activate(state);
+}
+
+// The image and label show the state, however it changed (a click, or the value the state
+// shares with another plug).
+int ZuiToggle::notify(ZuiPlug* p) {
+    if (p == getNthPlug(ZuiPState) && m_sticky) {
+        const int s = state();
+        if (s >= 0 && size_t(s) < m_states.size()) {
+            if (!m_states[size_t(s)].image.isNull()) getNthPlug(ZuiPImage)->set(m_states[size_t(s)].image);
+            if (!m_states[size_t(s)].label.isNull()) getNthPlug(ZuiPLabel)->set(m_states[size_t(s)].label);
+        }
+    }
+    return ZuiButton::notify(p);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -154,10 +171,29 @@ ZuiMenuEntry::ZuiMenuEntry(int entry) : m_entry(entry) {}
 // An entry with a popup shows it; one with a callback calls it.
 void ZuiMenuEntry::activate(int state) {
     if (m_popup) {
-        m_popup->setVisible(1);
+        popup();
         return;
     }
     if (m_fn) m_fn(m_d1, m_d2, callbackState(state));
+}
+
+void ZuiMenuEntry::popup() {
+    if (!m_popup) return;
+    if (!ZuiWidget::isLive(m_popupWin)) {
+        m_popupWin = new ZuiWin;
+        m_popupWin->setTitle(label().text());
+        m_popupWin->getPlug(ZuiPBorder)->set(0);
+    }
+    if (m_popup->getParent() != m_popupWin) m_popupWin->addChild(m_popup);
+    m_popup->setVisible(1);
+    int w, h;
+    m_popup->preferredSize(w, h);
+    int sx, sy;
+    screenPosition(sx, sy);
+    m_popupWin->setGeometry(sx, sy, w, h);
+    m_popupWin->layout();
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->addNow(m_popupWin);
+    m_popupWin->pop();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -141,7 +141,8 @@ TEST_F(DriverRun, AFailingLineEndsTheDriverWithStatusOne) {
         {"key", "usage: key <sym>"},
         {"wait soon", "usage: wait <ms>"},
         {"run this is not a script", "the script failed"},
-        {"dump gl /tmp/x", "cannot dump gl here"},
+        {"dump gl /tmp/x", "no window to dump"},
+        {"dump pixels /tmp/x", "cannot dump pixels here"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,28 @@ TEST_F(QueueThreads, EveryMessageArrivesOnceInItsThreadsOrder) {
     EXPECT_EQ(counter->received, queueThreads * perThread);
     EXPECT_EQ(counter->disorder, 0);
     for (int t = 0; t < queueThreads; t++) EXPECT_EQ(counter->next[t], perThread);
+}
+
+// A message queued from another thread while the UI thread sleeps on a request delayed by
+// minutes wakes it at once, instead of after the delay or the wait's time-out.
+TEST_F(QueueThreads, AMessageQueuedBehindADelayedRequestWakesTheUiThread) {
+    SequenceCounter* counter = new SequenceCounter;
+    src()->nq(0, counter, 600000);
+    src()->waitNext(0); // takes the wake-up of the request
+    std::thread poster([this, counter] {
+        // Queued once the UI thread is asleep in the wait below.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ZuiMsg* m = new ZuiMsg(ZuiMsg::Device, nullptr);
+        m->widget = counter;
+        src()->queue(m);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    src()->waitNext(20000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    poster.join();
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    src()->update();
+    EXPECT_EQ(counter->received, 1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The settings hook on a script: found by name, values restored into registered plugs, and
 // a saved form that, run as script text, stores the same values again (texts holding quotes
 // and backslashes included).
-#include "zuui.h"
+#include "zuui_test.h"
 
 #include "ZuiCmplr.h"
 #include "ZuiFile.h"
@@ -128,6 +128,59 @@ TEST(SettingsHook, SavedTextRestoresTheValues) {
     delete again;
     unlink(path.c_str());
     rmdir(dir);
+}
+
+} // namespace
+
+namespace {
+
+// A registered widget saves its state (a quad's fractions, a tab container's tab, a
+// toggle's state, else its place and size) and gets it back from the stored value.
+TEST(SettingsHook, WidgetsSaveAndRestoreTheirState) {
+    ZuiScript* script = new ZuiScript;
+    ZuiSettingsHook* hook = new ZuiSettingsHook(script);
+    ZuiQuad* quad = new ZuiQuad;
+    ZuiTabber* tabs = new ZuiTabber;
+    for (int i = 0; i < 3; i++) tabs->addChild(new ZuiRowCol);
+    ZuiToggle* toggle = new ZuiToggle;
+    ZuiRowCol* panel = new ZuiRowCol;
+    hook->addWidget(quad, ZuiName("ui.quad"));
+    hook->addWidget(tabs, ZuiName("ui.tabs"));
+    hook->addWidget(toggle, ZuiName("ui.toggle"));
+    hook->addWidget(panel, ZuiName("ui.panel"));
+    quad->setFractions(0.25f, 0.5f, 0.75f, 0.125f);
+    tabs->showTab(2);
+    toggle->setState(1);
+    panel->setGeometry(1, 2, 30, 40);
+
+    char path[] = "/tmp/zuuiwidgetsXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        ZuiFile f;
+        ASSERT_EQ(f.open(path, "w"), 0);
+        EXPECT_EQ(hook->serialize(&f, 1), 0);
+        EXPECT_EQ(f.close(), 0);
+    }
+    EXPECT_EQ(readAll(path), "xuiSetting(\"ui.quad\", \"0.25 0.5 0.75 0.125\");\n"
+                             "xuiSetting(\"ui.tabs\", \"2\");\n"
+                             "xuiSetting(\"ui.toggle\", \"1\");\n"
+                             "xuiSetting(\"ui.panel\", \"1 2 30 40\");\n");
+    unlink(path);
+
+    hook->setValue(ZuiName("ui.quad"), ZuiName("0.5 0.5 0.5 0.5"));
+    hook->setValue(ZuiName("ui.tabs"), ZuiName("1"));
+    hook->setValue(ZuiName("ui.toggle"), ZuiName("0"));
+    hook->setValue(ZuiName("ui.panel"), ZuiName("5 6 70 80"));
+    hook->restoreSettings();
+    EXPECT_FLOAT_EQ(quad->getPlug(ZuiPFraction4)->asFloat(), 0.5f);
+    EXPECT_EQ(tabs->currentTab(), 1);
+    EXPECT_EQ(toggle->state(), 0);
+    EXPECT_EQ(panel->x(), 5);
+    EXPECT_EQ(panel->height(), 80);
+    ZuiTest::deleteWidgets();
+    delete script;
 }
 
 } // namespace

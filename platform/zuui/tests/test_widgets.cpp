@@ -214,6 +214,13 @@ TEST_F(Widgets, QuadsAndSplitsFollowTheirFractions) {
     // Changing a fraction (as restored settings do) lays the panes out again.
     quad->getPlug(ZuiPFraction1)->set(0.5f);
     EXPECT_EQ(pane[0]->width(), 500);
+    // Fractions outside 0..1 keep to the edges.
+    quad->getPlug(ZuiPFraction1)->set(1e20f);
+    EXPECT_EQ(pane[0]->width(), 1000);
+    EXPECT_EQ(pane[1]->width(), 0);
+    quad->getPlug(ZuiPFraction3)->set(-2.0f);
+    EXPECT_EQ(pane[0]->height(), 0);
+    EXPECT_EQ(pane[2]->height(), 800);
 
     ZuiQuad* split = new ZuiQuad;
     split->getPlug(ZuiPPanes)->set(2);
@@ -227,8 +234,9 @@ TEST_F(Widgets, QuadsAndSplitsFollowTheirFractions) {
     EXPECT_EQ(second->x(), 156);
     EXPECT_EQ(second->width(), 44);
     split->getPlug(ZuiPStacked)->set(1);
-    EXPECT_EQ(first->y(), 22);
+    EXPECT_EQ(first->y(), 0) << "stacked: the first pane at the bottom";
     EXPECT_EQ(first->height(), 78);
+    EXPECT_EQ(second->y(), 78);
     EXPECT_EQ(second->height(), 22);
     delete quad;
     delete split;

@@ -2,6 +2,8 @@
 // handlers, never libtiff's process-wide ones, so two files read on two threads each get
 // their own fault's text and nothing is printed raw. Through the reader, libtiff's error is
 // part of the read error and its first warning is told once per file with the file's name.
+#include "FLsystem.h"
+#include "ILimage.h"
 #include "capture.h"
 #include "tiff_kit.h"
 
@@ -101,6 +103,48 @@ TEST_F(TiffMessages, TwoThreadsEachGetTheirOwnMessage) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(lzwGot, lzwAlone);
     EXPECT_EQ(zipGot, zipAlone);
+}
+
+// The converter of libzuxt reads TIFF files through the file layer with libtiff's standard
+// handlers, in a thread of its own, while the translator reads on another: the translator's
+// handles keep their own texts and print nothing; what the converter's library says reaches
+// the standard error stream.
+TEST_F(TiffMessages, TranslatorAndConverterReadAtOnce) {
+    const std::string lzw = garbled("garbled-lzw.tif", COMPRESSION_LZW);
+    const std::string zip = garbled("garbled-deflate.tif", COMPRESSION_ADOBE_DEFLATE);
+    const std::string fine = good("fine.tif", COMPRESSION_LZW);
+    const std::string lzwAlone = readThroughHandle(lzw, 1);
+    ASSERT_NE(lzwAlone, "");
+    FLsystem::set_install_location(zuTestBuildPath("image"));
+    // Rows of the image read through the converter, or -1 when the open failed.
+    auto convert = [](const std::string& path) {
+        ILimage img;
+        if (img.open(path.c_str(), "r") != 0) return -1;
+        int w = 0, h = 0, n = 0;
+        if (img.get(ILimage::K_SIZE, &w, &h) != 0) return -1;
+        img.set(ILimage::K_PACKED, 1);
+        std::vector<unsigned char> line(size_t(w) * 16);
+        while (n < h && img.getline(line.data(), nullptr, nullptr) == 0) n++;
+        return n;
+    };
+    testing::internal::CaptureStderr();
+    std::string lzwGot;
+    int fineRows = 0, zipRows = 0;
+    std::thread a([&] { lzwGot = readThroughHandle(lzw, 100); });
+    std::thread b([&] {
+        for (int i = 0; i < 10; i++) {
+            fineRows = convert(fine);
+            zipRows = convert(zip);
+        }
+    });
+    a.join();
+    b.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lzwGot, lzwAlone);
+    EXPECT_EQ(fineRows, 32);
+    EXPECT_LT(zipRows, 32);
+    EXPECT_NE(err, "");
+    EXPECT_EQ(err.find(lzwAlone), std::string::npos) << err;
 }
 
 // Through the reader node: libtiff's error is the read error's reason, its warning is told

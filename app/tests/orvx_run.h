@@ -1,0 +1,143 @@
+// Runs of the built orvx for the main program's tests: a scratch directory that is the
+// runs' home, working and temporary directory, the program started with its words and
+// environment, and what it wrote.
+#pragma once
+
+#include "TestDir.h"
+#include "whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+inline bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+inline size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// A scratch directory that is the runs' home, working directory and temporary directory.
+struct Orvx : ::testing::Test {
+    TestDir dir;
+    std::string program = ORVX_PROGRAM; // the program the runs start
+    std::string log() const { return dir / "log.txt"; }
+
+    // A 64x32 OrvxSource followed by the options saves a script holding each statement (an
+    // option's node reads the node made before it); that script loads back and saves the
+    // same statements again.
+    void expectOptionsSaveAndReload(std::vector<std::string> options,
+                                    std::initializer_list<const char*> statements) {
+        const std::string saved = dir / "options.orv", again = dir / "options-again.orv";
+        options.insert(options.begin(), {"-orvxsource", "64", "32"});
+        options.insert(options.end(), {"-savescript", saved});
+        Result r = run(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string text = readFile(saved);
+        for (const char* statement : statements)
+            EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+        r = run({"-script", saved, "-savescript", again});
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto body = [](const std::string& t) { return t.substr(t.find("OrvxSource1 =")); };
+        EXPECT_EQ(body(readFile(again)), body(text));
+    }
+
+    // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
+    // Runs orvx with `words`; whileRunning, when given, is called with its process id before
+    // it is waited for.
+    Result run(const std::vector<std::string>& words, std::map<std::string, std::string> env = {},
+               std::vector<std::string> unset = {},
+               const std::function<void(pid_t)>& whileRunning = nullptr, long memoryMb = 0) {
+        env.emplace("HOME", dir.path());
+        env.emplace("TMPDIR", dir.path());
+        env.emplace("ZU_INCLUDE_PATH", ORVX_TEST_DIR);
+        env.emplace("ORVX_TEST_LOG", log());
+        // The interface runs headless, whatever display the tests run under, unless a test
+        // asks for the choice itself (by unsetting the variable).
+        if (std::find(unset.begin(), unset.end(), "ZUUI_BACKEND") == unset.end())
+            env.emplace("ZUUI_BACKEND", "headless");
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; e++) {
+            std::string entry(*e), name = entry.substr(0, entry.find('='));
+            if (env.count(name) || std::find(unset.begin(), unset.end(), name) != unset.end())
+                continue;
+            envText.push_back(entry);
+        }
+        for (const auto& e : env) envText.push_back(e.first + "=" + e.second);
+        std::vector<char*> envp, argv;
+        for (std::string& e : envText) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), words.begin(), words.end());
+        for (std::string& w : all) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+
+        const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+        Result r;
+        pid_t pid = 0;
+        // The child inherits the address-space limit, set around the spawn only.
+        struct rlimit before;
+        getrlimit(RLIMIT_AS, &before);
+        if (memoryMb > 0) {
+            struct rlimit lower = before;
+            lower.rlim_cur = rlim_t(memoryMb) << 20;
+            setrlimit(RLIMIT_AS, &lower);
+        }
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        if (memoryMb > 0) setrlimit(RLIMIT_AS, &before);
+        if (spawned == 0) {
+            if (whileRunning) whileRunning(pid);
+            int st = 0;
+            waitpid(pid, &st, 0);
+            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.out = readFile(outPath);
+        r.err = readFile(errPath);
+        return r;
+    }
+
+    // A script with a source and a logging file output.
+    std::string comp(const std::string& name, int fail = 0) {
+        const std::string path = dir / name;
+        writeFile(path, "Src = OrvxSource(\"64\", \"32\", \"" + std::to_string(fail) +
+                            "\");\nWrite = OrvxWrite(Src, \"" + dir / "frames.txt" + "\");\n");
+        return path;
+    }
+    std::vector<std::string> frames() {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(dir / "frames.txt"));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+};
+

@@ -1,0 +1,190 @@
+// Real X events through the XTest extension, on an Xvfb display of the test's own, to orvx's
+// interface in the gui.hsp layout: Tab over the top-right container shows its next tab, a
+// left click on the force-render button renders once, and closing the window with a changed
+// script asks to save.
+#include "orvx_run.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A widget of a tree dump with its rectangle in screen coordinates (origin lower left).
+struct DumpedWidget {
+    std::string line;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+int valueOf(const std::string& line, const char* key) {
+    const std::string k = std::string(" ") + key + "=";
+    const size_t at = line.find(k);
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + k.size());
+}
+
+// Every widget of a dump, its position summed along its ancestors.
+std::vector<DumpedWidget> widgetsOf(const std::string& dump) {
+    std::vector<DumpedWidget> out;
+    std::vector<std::pair<int, int>> origin; // per depth
+    std::istringstream in(dump);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == '[') continue;
+        const size_t depth = line.find_first_not_of(' ') / 2;
+        origin.resize(depth + 1);
+        DumpedWidget w;
+        w.line = line;
+        const int px = depth ? origin[depth - 1].first : 0, py = depth ? origin[depth - 1].second : 0;
+        w.x = px + valueOf(line, "x");
+        w.y = py + valueOf(line, "y");
+        w.w = valueOf(line, "width");
+        w.h = valueOf(line, "height");
+        origin[depth] = {w.x, w.y};
+        out.push_back(w);
+    }
+    return out;
+}
+
+Window findWindow(Display* d, Window w, const char* part) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool found = std::strstr(name, part) != nullptr;
+        XFree(name);
+        if (found) return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window result = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !result; i++) result = findWindow(d, kids[i], part);
+        if (kids) XFree(kids);
+    }
+    return result;
+}
+
+struct GuiX11 : Orvx {};
+
+TEST_F(GuiX11, RealEventsReachTheInterface) {
+    // The layout at this screen size, from a headless run.
+    const std::string script = dir / "x.orv";
+    {
+        Result r = run({"-script", comp("src.orv"), "-savescript", script});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    writeFile(dir / "layout.txt", "dump tree " + dir / "layout.tree" + "\n");
+    Result r = run({script, "-gui", "1"}, {{"ZUUI_DRIVER", dir / "layout.txt"}, {"ZUUI_SCREEN", "1280x800"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<DumpedWidget> widgets = widgetsOf(readFile(dir / "layout.tree"));
+    const DumpedWidget *topRight = nullptr, *force = nullptr, *updater = nullptr;
+    for (size_t i = 0; i + 1 < widgets.size(); i++)
+        if (widgets[i].line.find("ZuiTabber") != std::string::npos &&
+            widgets[i + 1].line.find("ZuiViewCtrl \"Viewer\"") != std::string::npos)
+            topRight = &widgets[i];
+    for (const DumpedWidget& w : widgets) {
+        if (w.line.find("help=\"Force render of current node\"") != std::string::npos) force = &w;
+        if (w.line.find("ZuiUpdater \"\"") != std::string::npos) updater = &w;
+    }
+    ASSERT_TRUE(topRight && force && updater);
+
+    // Our own Xvfb; it writes its display number to the pipe.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {0};
+    ASSERT_GT(read(fds[0], number, sizeof number - 1), 0) << "Xvfb did not start";
+    close(fds[0]);
+    const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+
+    writeFile(dir / "x11.txt", "run OrvxSet(ZuiScript1.Src, \"width\", \"100\");\n"
+                               "run OrvxView(ZuiScript1.Src);\nanswer 2\n"
+                               "waitwin Velar\nwait 6000\ndump tree " + dir / "x11.tree" +
+                                   "\ndump log " + dir / "x11.log" + "\nquit\n");
+    int geometry[4] = {-1, -1, -1, -1}; // the window's x, y (X's, from the top), width, height
+    std::thread sender([&] {
+        Display* d = nullptr;
+        for (int i = 0; i < 100 && !d; i++) {
+            d = XOpenDisplay(display.c_str());
+            if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!d) return;
+        Window win = 0;
+        for (int i = 0; i < 200 && !win; i++) {
+            win = findWindow(d, DefaultRootWindow(d), "Velar");
+            if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (win) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            XWindowAttributes a;
+            Window child;
+            if (XGetWindowAttributes(d, win, &a) &&
+                XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, &geometry[0], &geometry[1], &child)) {
+                geometry[2] = a.width;
+                geometry[3] = a.height;
+            }
+            auto to = [&](int x, int y) {
+                XTestFakeMotionEvent(d, 0, x, 800 - 1 - y, 0);
+                XSync(d, False);
+            };
+            to(topRight->x + topRight->w / 2, topRight->y + topRight->h / 2);
+            const KeyCode tab = XKeysymToKeycode(d, XK_Tab);
+            XTestFakeKeyEvent(d, tab, True, 0);
+            XTestFakeKeyEvent(d, tab, False, 0);
+            to(force->x + force->w / 2, force->y + force->h / 2);
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XTestFakeButtonEvent(d, 1, False, 0);
+            XSync(d, False);
+            XEvent e;
+            std::memset(&e, 0, sizeof e);
+            e.xclient.type = ClientMessage;
+            e.xclient.window = win;
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            XSendEvent(d, win, False, NoEventMask, &e);
+            XSync(d, False);
+        }
+        XCloseDisplay(d);
+    });
+    r = run({script, "-gui", "1"}, {{"ZUUI_DRIVER", dir / "x11.txt"}, {"DISPLAY", display}}, {"ZUUI_BACKEND"});
+    sender.join();
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string tree = readFile(dir / "x11.tree");
+    // The X window's geometry is the main window's of the dump, y flipped.
+    const DumpedWidget main = widgetsOf(tree).at(0);
+    EXPECT_EQ(geometry[0], main.x);
+    EXPECT_EQ(geometry[1], 800 - (main.y + main.h));
+    EXPECT_EQ(geometry[2], main.w);
+    EXPECT_EQ(geometry[3], main.h);
+    // The same layout on the display: the top-right container on its next tab, and one
+    // render from the click.
+    EXPECT_NE(tree.find(topRight->line + " tab=1\n"), std::string::npos) << topRight->line << "\n" << tree;
+    EXPECT_NE(tree.find(updater->line + " renders=1\n"), std::string::npos) << updater->line << "\n" << tree;
+    EXPECT_NE(readFile(dir / "x11.log").find("message=\"Script hasn't been saved. Save now ?\""),
+              std::string::npos)
+        << readFile(dir / "x11.log");
+}
+
+} // namespace

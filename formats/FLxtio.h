@@ -1,0 +1,39 @@
+// Small helpers the converters share: whole reads and writes on the foreign side, which may
+// be a pipe that hands out fewer bytes than asked, and the big-endian fields of foreign
+// headers, read and written byte by byte whatever the machine's order.
+#pragma once
+
+#include "FLfile.h"
+
+#include <cstdint>
+
+// n bytes into p: true only when all of them came.
+inline bool FLreadall(FLfile* f, void* p, unsigned n) {
+    auto* to = static_cast<uint8_t*>(p);
+    unsigned done = 0;
+    while (done < n) {
+        int r = f->read(to + done, n - done);
+        if (r <= 0) return false;
+        done += unsigned(r);
+    }
+    return true;
+}
+
+// n bytes from p: true only when all of them were taken.
+inline bool FLwriteall(FLfile* f, const void* p, unsigned n) {
+    return n == 0 || f->write(p, n) == int(n);
+}
+
+inline unsigned FLbe16(const uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
+
+inline void FLputbe16(uint8_t* p, unsigned v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+
+// Whether native lines of these channel flags carry a colour plane: colour, grey, or alpha
+// alone (flag 16 without alpha is an image of depth alone). A reading image hands out a
+// pointer even for a plane it lacks, so converters decide by the flags.
+inline bool FLhascolor(unsigned flags) {
+    return (flags & 1) || !(flags & 16) || (flags & 2);
+}

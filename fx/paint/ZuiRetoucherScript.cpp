@@ -1,0 +1,248 @@
+// The paint node in scripts: its saved statement, and the script command QuickPaint that
+// rebuilds a node from it in every layout the node ever wrote ("v1.10", "v1.02", "v1.01"
+// and data without a version). The command never reads past its last argument: each
+// stroke's group is checked whole before it is read.
+#include "ZuiRetoucher.h"
+
+#include "ZuiMath.h"
+#include "ZuiRStroke.h"
+#include "ZuiSys.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------
+// The saved statement
+
+int ZuiRetoucher::serialize(ZuiFile& f, int mode) {
+    version->set("v1.10");
+    version->setFlag(ZuiPlug::Hidden, 0);
+    pFrame->setFlag(ZuiPlug::Hidden, 0);
+    strokeIndex->setFlag(ZuiPlug::Hidden, 1);
+    ZuiPlug* const sourced[] = {red,     green,       blue,          alpha,
+                                brushSize, snapshotInterval, aspectRatio, opacity,
+                                maxPressure, constPressure, pressureCurve, compressSave};
+    for (ZuiPlug* p : sourced) p->setFlag(ZuiPlug::Control, 1);
+    if (numStrokes() > 100) compressSave->set(1);
+    const bool compressed = compressSave->asInt() == 1;
+    const int before = getNbPlugs();
+    for (int i = 0; i < numStrokes(); i++) {
+        ZuiRStroke* s = strokes[unsigned(i)];
+        char name[32];
+        std::snprintf(name, sizeof name, "_QPStroke%d", i);
+        ZuiPlug* text = addPlug(ZuiName(name), ZuiPlug::StringType, ZuiPlug::Input, 0);
+        if (!s->getHashName().isNull()) {
+            text->set(s->getHashName());
+        } else if (char* made = compressStroke(s)) {
+            text->set(ZuiName(made));
+            std::free(made);
+        }
+        if (!compressed) createTempStrokePlugs(s, i);
+    }
+    // The stroke plugs and keyFrames stay out of the statement; they get back the flags they
+    // had.
+    ZuiPlug* plugs[14];
+    strokePlugs(plugs);
+    plugs[13] = keyFrames;
+    unsigned hidden[14];
+    for (int k = 0; k < 14; k++) hidden[k] = plugs[k]->getFlag(ZuiPlug::Hidden);
+    setFlagSPlugs(ZuiPlug::Hidden, 1);
+    const int r = ZuiNadic::serialize(f, mode);
+    for (int k = 0; k < 14; k++) plugs[k]->setFlag(ZuiPlug::Hidden, hidden[k] != 0, 0);
+    while (getNbPlugs() > before) delete getNthPlug(getNbPlugs() - 1);
+    strokeIndex->setFlag(ZuiPlug::Hidden, 0);
+    version->setFlag(ZuiPlug::Hidden, 1);
+    pFrame->setFlag(ZuiPlug::Hidden, 1);
+    for (ZuiPlug* p : sourced) p->setFlag(ZuiPlug::Control, 0);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// The script command
+
+void ZuiRetoucher::applyValue(ZuiPlug* temp, ZuiRStroke* s, int param, const char* text) {
+    const ZuiRStroke::Param p = ZuiRStroke::Param(param);
+    temp->set(text ? text : "0");
+    if (!temp->isValid()) temp->asVoid();
+    if (temp->isExpression()) {
+        if (ZuiPlug* own = s->makeOwnPlug(p)) own->set(temp->asExpr());
+        return;
+    }
+    // Spray is an int: "1.9" stores 1.
+    s->setValue(p, p == ZuiRStroke::Spray ? float(zuiToInt(temp->asFloat())) : temp->asFloat());
+}
+
+namespace {
+
+// The arguments after the version, read one by one and never past the last.
+struct Arguments {
+    std::vector<const char*> texts;
+    size_t next = 0;
+    const char* take() { return next < texts.size() ? texts[next++] : nullptr; }
+    int left() const { return int(texts.size() - next); }
+};
+
+// The temporary plug of the value rule, removed on every path.
+struct TempValue {
+    ZuiPlug* plug;
+    explicit TempValue(ZuiNode* n)
+        : plug(n->addPlug(ZuiName("temp"), ZuiPlug::FloatType, ZuiPlug::Input, 1, 0)) {}
+    ~TempValue() { delete plug; }
+};
+
+ZuiRStroke* decodeStroke(ZuiRetoucher* node, const char* text) {
+    std::string copy = text ? text : "";
+    return node->decompressStroke(&copy[0]);
+}
+
+const ZuiRStroke::Param valueOrder[] = {
+    ZuiRStroke::InPt, ZuiRStroke::OutPt, ZuiRStroke::Size,  ZuiRStroke::Aspect,
+    ZuiRStroke::Opacity, ZuiRStroke::Spray, ZuiRStroke::Red, ZuiRStroke::Green,
+    ZuiRStroke::Blue, ZuiRStroke::Alpha, ZuiRStroke::XOff, ZuiRStroke::YOff};
+
+void wrongPerStroke() { ZuiSys::error("%EQuickPaint - wrong number of plugs per stroke.\n"); }
+
+} // namespace
+
+// QuickPaint(count, In1, In2, version, settings..., strokes...).
+extern "C" ZuiIPlug* QuickPaint(int count, ...) {
+    ZuiRetoucher* node = new ZuiRetoucher;
+    node->setParent(ZuiNode::getRoot());
+    if (count < 2) {
+        ZuiSys::error("%EQuickPaint - corrupted input data\n");
+        return node->getOut();
+    }
+    va_list list;
+    va_start(list, count);
+    ZuiPlug* first = va_arg(list, ZuiPlug*);
+    ZuiPlug* second = va_arg(list, ZuiPlug*);
+    Arguments args;
+    for (int i = 2; i < count; i++) args.texts.push_back(va_arg(list, const char*));
+    va_end(list);
+    if (first) node->getInput(0)->connect(first);
+    if (second) node->getInput(1)->connect(second);
+    const int m = count - 2;
+    if (m == 1) return node->getOut();
+    if (m <= 0) {
+        ZuiSys::error("%EQuickPaint - corrupted input data\n");
+        return node->getOut();
+    }
+    const char* versionText = args.take();
+    node->version->set(versionText ? versionText : "");
+    auto set = [&](ZuiPlug* p) { ZuiFx::setFromTexts({p}, {args.take()}); };
+    const std::string v = versionText ? versionText : "";
+
+    if (v == "v1.10" || v == "v1.02") {
+        const bool current = v == "v1.10";
+        if (args.left() < (current ? 14 : 13)) {
+            ZuiSys::error("%EQuickPaint - wrong number of plugs for version %s\n", "v1.10");
+            return node->getOut();
+        }
+        for (ZuiPlug* p : {node->red, node->green, node->blue, node->alpha, node->pFrame,
+                           node->snapshotInterval, node->brushSize, node->aspectRatio})
+            set(p);
+        if (current) set(node->opacity);
+        for (ZuiPlug* p : {node->maxPressure, node->constPressure, node->pressureCurve,
+                           node->groupWeight, node->compressSave})
+            set(p);
+        TempValue temp(node);
+        while (args.left() > 0) {
+            const bool values = node->compressSave->asInt() != 1;
+            const int group = 1 + (values ? (current ? 12 : 10) : 0);
+            if (args.left() < group) {
+                wrongPerStroke();
+                break;
+            }
+            ZuiRStroke* s = decodeStroke(node, args.take());
+            if (!s) break;
+            node->addStroke(s);
+            if (!values) continue;
+            for (int k = 0; k < (current ? 12 : 10); k++)
+                node->applyValue(temp.plug, s, valueOrder[k], args.take());
+        }
+        return node->getOut();
+    }
+
+    if (v == "v1.01") {
+        if (args.left() < 13) {
+            ZuiSys::error("%EQuickPaint - wrong number of plugs for version %s\n", "v1.10");
+            return node->getOut();
+        }
+        int n = args.left();
+        for (ZuiPlug* p : {node->red, node->green, node->blue, node->alpha}) set(p);
+        if ((n - 13) % 11 == 0) {
+            set(node->pFrame);
+            n--;
+        }
+        for (ZuiPlug* p : {node->snapshotInterval, node->brushSize, node->aspectRatio,
+                           node->maxPressure, node->constPressure, node->pressureCurve,
+                           node->groupWeight, node->compressSave})
+            set(p);
+        n -= 12;
+        TempValue temp(node);
+        const int group = n % 11 == 0 ? 11 : n % 9 == 0 ? 9 : 0;
+        if (!group) {
+            wrongPerStroke();
+            return node->getOut();
+        }
+        while (args.left() >= group) {
+            ZuiRStroke* s = decodeStroke(node, args.take());
+            if (!s) break;
+            node->addStroke(s);
+            if (group == 11) {
+                for (int k = 0; k < 10; k++) node->applyValue(temp.plug, s, valueOrder[k], args.take());
+                continue;
+            }
+            for (int k = 0; k < 3; k++) node->applyValue(temp.plug, s, valueOrder[k], args.take());
+            temp.plug->set(args.take());
+            if (!temp.plug->isValid()) temp.plug->asVoid();
+            const float height = temp.plug->asFloat();
+            ZuiPlug* own = s->ownPlug(ZuiRStroke::Size);
+            const float width = own ? own->asFloat() : s->size;
+            // A brush of width 0 keeps the aspect 1.
+            if (width != 0) s->aspect = height / width;
+            for (ZuiRStroke::Param p : {ZuiRStroke::Red, ZuiRStroke::Green, ZuiRStroke::Blue,
+                                        ZuiRStroke::Alpha})
+                node->applyValue(temp.plug, s, p, args.take());
+        }
+        return node->getOut();
+    }
+
+    // Data without a version.
+    if (args.left() < 11) {
+        ZuiSys::error("%EQuickPaint - unkown paint version\n");
+        return node->getOut();
+    }
+    node->red->set(1);
+    node->version->set("v1.10");
+    for (ZuiPlug* p : {node->green, node->blue, node->alpha, node->snapshotInterval, node->brushSize,
+                       node->aspectRatio, node->maxPressure, node->groupWeight, node->moveExpr,
+                       node->compressSave})
+        set(p);
+    // The layout counts one argument more than it reads: a single argument left is not read.
+    int n = args.left() - 1;
+    while (n > 0) {
+        ZuiRStroke* s = decodeStroke(node, args.take());
+        n--;
+        if (!s) continue;
+        if (s->formatMarker == 0.1f) {
+            if (args.left() < 2) {
+                delete s;
+                wrongPerStroke();
+                break;
+            }
+            node->addStroke(s);
+            TempValue temp(node);
+            node->applyValue(temp.plug, s, ZuiRStroke::InPt, args.take());
+            node->applyValue(temp.plug, s, ZuiRStroke::OutPt, args.take());
+            n -= 2;
+        } else {
+            node->addStroke(s);
+        }
+    }
+    return node->getOut();
+}

@@ -1,0 +1,16 @@
+// The tracking plug-in (libzutk, loaded from this folder at start-up).
+
+extern "C" {
+
+// A node that follows named points through the frames of trackRange: the settings, the
+// reference frame at which the boxes are placed, then for each track 16 texts from its name
+// to Enabled (name, X, Y, Correlation, Left, Right, Bottom, Top, LeftSearch, RightSearch,
+// BottomSearch, TopSearch, CenterX, CenterY, Visible, Enabled), as saved scripts write them.
+// Without tracks it makes one, track1. The image passes through unchanged.
+image Tracker(image In, string trackRange = "1", string subPixelResolution = "1/16",
+    string matchSpace = "luminance", string referenceTolerance = "0.75",
+    string referenceBehavior = "use start frame", string failureTolerance = "0.5",
+    string failureBehavior = "stop", string limitProcessing = "0", string referenceFrame = "1",
+    ....);
+
+}

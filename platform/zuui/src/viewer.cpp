@@ -1,0 +1,187 @@
+// The viewer's image: the node's output pulled at script.time over its domain of
+// definition, any depth converted to 8 bits, kept as a ZuiIBuffer (B, G, R, A bytes, rows
+// from the bottom) under the image's identity, so that a repaint of an unchanged image pulls
+// nothing; drawn centred at gui.viewerZoom with the pan. Also the fixed font.
+#include "zuui.h"
+#include "zuui_gl.h"
+
+#include "backend.h"
+#include "gl_headless.h"
+
+#include "ZuiGlobals.h"
+#include "ZuiIBuf.h"
+#include "ZuiIPlug.h"
+#include "ZuiPixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------
+// ZuiIBuffer
+
+namespace {
+std::atomic<unsigned> nextSerial{1};
+}
+
+ZuiIBuffer::ZuiIBuffer(int w, int h, const ZuiName& name, const ZuiIRect& dod)
+    : m_w(w), m_h(h), m_name(name), m_serial(nextSerial++), m_dod(dod),
+      m_bits(size_t(w) * size_t(h) * 4) {}
+
+int ZuiIBuffer::refAdd(int delta, void**, int*) {
+    const int now = m_refs.fetch_add(delta, std::memory_order_acq_rel) + delta;
+    if (now <= 0) delete this;
+    return now;
+}
+
+int ZuiIBuffer::isBlack() const {
+    for (size_t i = 0; i < m_bits.size(); i += 4)
+        if (m_bits[i] || m_bits[i + 1] || m_bits[i + 2]) return 0;
+    return 1;
+}
+
+namespace {
+
+// One strip of the image in the consumer's depth, converted into B, G, R, A bytes; the
+// image core keeps its channels in the order A, B, G, R.
+template <class T> uint8_t level(T v);
+template <> uint8_t level<uint8_t>(uint8_t v) {
+    return v;
+}
+template <> uint8_t level<uint16_t>(uint16_t v) {
+    return uint8_t((unsigned(v) * 255u + 32767u) / 65535u);
+}
+template <> uint8_t level<float>(float v) {
+    return uint8_t(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f));
+}
+
+template <class T>
+void convertRows(const uint8_t* strip, int w, int rows, uint8_t* out) {
+    const T* s = reinterpret_cast<const T*>(strip);
+    for (size_t i = 0, n = size_t(w) * size_t(rows); i < n; i++, s += 4, out += 4) {
+        out[0] = level<T>(s[1]);
+        out[1] = level<T>(s[2]);
+        out[2] = level<T>(s[3]);
+        out[3] = level<T>(s[0]);
+    }
+}
+
+} // namespace
+
+ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
+    ZuiIPlug* out = node ? ZuiIPlug::cast(node->getOutput()) : nullptr;
+    if (!out) return nullptr;
+    ZuiNode* holder = new ZuiNode;
+    holder->setParent(ZuiWidget::toolkitRoot());
+    ZuiIPlug* in = new ZuiIPlug(ZuiName("view"), ZuiPlug::Input);
+    holder->addPlug(in, 1);
+    ZuiIBuffer* result = nullptr;
+    if (in->connect(out) == 0) {
+        in->time()->set(time);
+        in->enable()->set(1);
+        in->mask()->set(ZuiIBuf::RGBA);
+        const ZuiName id = in->getCacheId();
+        ZuiIRect dod = in->getDod();
+        if (previous && !id.isNull() && previous->getName() == id) {
+            result = previous;
+        } else if (dod.width() > 0 && dod.height() > 0) {
+            in->roi()->set(static_cast<void*>(&dod));
+            const int bytes = in->getBytes();
+            const int w = dod.width(), tile = std::max(1, in->getBestTileHeight());
+            const size_t size = size_t(zuiChannelSize(bytes));
+            std::vector<uint8_t> strip(size_t(w) * 4 * size * size_t(tile));
+            ZuiIBuffer* buf = new ZuiIBuffer(w, dod.height(), id, dod);
+            bool ok = bytes == 1 || bytes == 2 || bytes == 4;
+            for (int y = dod.y1; y < dod.y2 && ok; y += tile) {
+                ZuiIBuf req;
+                req.colorPtr = strip.data();
+                req.firstRow = y;
+                req.rowCount = std::min(tile, dod.y2 - y);
+                in->iBuf()->set(static_cast<void*>(&req));
+                if (!in->getOBuf()) {
+                    ok = false;
+                    break;
+                }
+                uint8_t* dst = buf->bits() + size_t(y - dod.y1) * size_t(w) * 4;
+                if (bytes == 1) convertRows<uint8_t>(strip.data(), w, req.rowCount, dst);
+                if (bytes == 2) convertRows<uint16_t>(strip.data(), w, req.rowCount, dst);
+                if (bytes == 4) convertRows<float>(strip.data(), w, req.rowCount, dst);
+            }
+            if (ok)
+                result = buf;
+            else
+                buf->refAdd(-1, nullptr, nullptr);
+        }
+        in->disconnect();
+    }
+    delete holder;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// The viewer's repaint
+
+int ZuiViewer::notify(ZuiPlug* p) {
+    damage();
+    return ZuiWidget::notify(p);
+}
+
+ZuiViewer::~ZuiViewer() {
+    if (m_image) m_image->refAdd(-1, nullptr, nullptr);
+}
+
+void ZuiViewer::paint() {
+    ZuiWin* win = getTopWidgetParent();
+    if (!win) return;
+    int sx, sy;
+    screenPosition(sx, sy);
+    const int x = sx - win->x(), y = sy - win->y(), w = width(), h = height();
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    const int bg = ZuiGlobals::ref(ZuiName("gui.color.background"), ZuiPlug::IntType, 1)->asInt();
+    glClearColor(float(bg & 255) / 255.0f, float((bg >> 8) & 255) / 255.0f,
+                 float((bg >> 16) & 255) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ZuiNode* node = getNode();
+    ZuiIBuffer* image = nullptr;
+    if (node) {
+        const float time = ZuiGlobals::ref(ZuiName("script.time"), ZuiPlug::FloatType, 1)->asFloat();
+        image = zuiViewImage(node, time, m_image);
+    }
+    if (image != m_image) {
+        if (m_image) m_image->refAdd(-1, nullptr, nullptr);
+        m_image = image;
+    }
+    if (m_image) {
+        float zoom = ZuiGlobals::ref(ZuiName("gui.viewerZoom"), ZuiPlug::FloatType, 1)->asFloat();
+        if (!(zoom > 0)) zoom = 1;
+        const int k = firstViewerPlug();
+        const float panX = getNthPlug(k + 2)->asFloat(), panY = getNthPlug(k + 3)->asFloat();
+        const float ix = float(x) + (float(w) - float(m_image->getWidth()) * zoom) / 2 + panX;
+        const float iy = float(y) + (float(h) - float(m_image->getHeight()) * zoom) / 2 + panY;
+        glWinPos4f(std::floor(ix), std::floor(iy), 0, 1);
+        glPixelZoom(zoom, zoom);
+        glDrawPixels(m_image->getWidth(), m_image->getHeight(), GL_BGRA, GL_UNSIGNED_BYTE,
+                     m_image->getBits());
+    }
+    glDisableScissor();
+    glFlush();
+}
+
+// ---------------------------------------------------------------------------------------
+// The fixed font
+
+ZuiUIFont ZuiUIFont::stdFnt("builtinSM");
+ZuiUIFont ZuiUIFont::smallFnt("builtinSM");
+
+void ZuiUIFont::draw(const char* text, float x, float y) const {
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->drawText(text, x, y);
+    else
+        zuiGLText(text, x, y);
+}

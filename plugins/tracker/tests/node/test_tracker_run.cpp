@@ -1,0 +1,402 @@
+// The Tracker's tracking run, driven as the viewer's run drives it (tracking on, the
+// reference frame at the start, each frame rendered through the node, then the results keyed
+// and the engines freed): accuracy on a plate moved by fractional pans, the curves it leaves,
+// the region grabbed and the output cut, the sub-pixel steps, and the steps refused.
+#include "ZuiBlur.h"
+#include "ZuiBytes.h"
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
+#include "ZuiMDA.h"
+#include "ZuiMemIn.h"
+#include "ZuiSetDOD.h"
+#include "ZuiTracker.h"
+#include "ZuiMove.h"
+#include "ZuiTransforms.h"
+#include "script_kit.h"
+
+#include <functional>
+
+#include <cmath>
+#include <list>
+
+namespace {
+
+class TrackerRunTest : public ScriptFxTest {
+protected:
+    static constexpr int W = 480, H = 360;
+
+    ZuiIPlug* fromMemory(std::vector<float> pixels) {
+        kept.push_back(std::move(pixels));
+        ZuiMemIn* in = new ZuiMemIn;
+        in->setParent(ZuiNode::getRoot());
+        in->getCMemPtr()->set(static_cast<void*>(kept.back().data()));
+        in->getWidth()->set(W);
+        in->getHeight()->set(H);
+        in->getBytes()->set(4);
+        in->getActive()->set(15);
+        in->getPacked()->set(0);
+        return in->getOut();
+    }
+    // Seeded noise blurred to a correlation length of about two pixels, held in memory.
+    ZuiIPlug* plate() {
+        ZuiRand rand(77);
+        std::vector<float> px(size_t(W) * H * 4);
+        for (size_t i = 0; i < size_t(W) * H; i++) {
+            const float v = float(0.5 + 2.75 * (rand.sample() / 4294967296.0 - 0.5));
+            px[i * 4] = 1;
+            px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = v;
+        }
+        ZuiIPlug* blurred = Blur(fromMemory(px), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
+        Puller p(blurred);
+        p.begin(ZuiIRect(0, 0, W, H), 15);
+        EXPECT_TRUE(p.pullAll());
+        std::vector<float> out(size_t(W) * H * 4);
+        std::memcpy(out.data(), p.color.data(), out.size() * sizeof(float));
+        return fromMemory(out);
+    }
+    static ZuiTracker* tracker(ZuiPlug* in) {
+        return dynamic_cast<ZuiTracker*>(Tracker(10, in, "1-12", "1/16", "luminance", "0.75",
+                                                 "use start frame", "0.5", "stop", "0", "1")
+                                             ->getOwner());
+    }
+    // A run over frames from..to as the viewer drives it; answers the frames tracked.
+    int run(ZuiTracker* t, int from, int to) {
+        t->getTracking()->set(1);
+        t->getReferenceFrame()->set(float(from));
+        t->getComputeSeachPos()->asVoid();
+        Puller& view = *new Puller(t->getOut());
+        int frames = 0;
+        for (int f = from; f <= to; f++) {
+            doc->getPlug(ZuiName("time"))->set(float(f));
+            t->setTimeOffset(0);
+            t->bgnExec();
+            view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
+            EXPECT_TRUE(view.pullAll());
+            t->endExec();
+            frames++;
+            if (t->fail() && t->getFailureBehavior()->asString() == ZuiName("stop")) break;
+        }
+        t->getTracking()->set(0);
+        t->setTrackKeys();
+        t->clearTrackBuffers();
+        return frames;
+    }
+    std::list<std::vector<float>> kept;
+};
+
+// A plate panned by fractional amounts: every key within a tenth of a pixel of the truth.
+TEST_F(TrackerRunTest, FollowsFractionalPans) {
+    ZuiIPlug* moved = Pan(plate(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0");
+    ZuiTracker* t = tracker(Bytes(moved, "1"));
+    ZuiPlug* X = t->getPlug(ZuiName("track1X"));
+    ZuiPlug* Y = t->getPlug(ZuiName("track1Y"));
+    EXPECT_EQ(run(t, 1, 12), 12);
+    // Every key of X and Y. (The first step's key replaces the plugs' expressions by a value,
+    // so the reference frame has none.)
+    ZuiCurve* cx = ZuiCurveManager::getCurve(X->getLogicalUpdater(), 0);
+    ZuiCurve* cy = ZuiCurveManager::getCurve(Y->getLogicalUpdater(), 0);
+    ASSERT_TRUE(cx && cy);
+    EXPECT_EQ(cx->getNbCVs(), 11);
+    double worst = 0, sum = 0;
+    for (int f = 2; f <= 12; f++) {
+        ASSERT_TRUE(cx->getCV(f) && cy->getCV(f)) << f;
+        const double ex = cx->getCV(f)->val - (240 + 0.37 * (f - 1));
+        const double ey = cy->getCV(f)->val - (180 - 0.23 * (f - 1));
+        worst = std::max(worst, std::hypot(ex, ey));
+        sum += std::hypot(ex, ey);
+        EXPECT_GT(t->getPlug(ZuiName("track1Correlation"))->asFloat(float(f)), 0.9f) << f;
+    }
+    EXPECT_LT(worst, 0.1);
+    EXPECT_LT(sum / 11, 0.05);
+    // Curves of "Linear": X, Y and the centre keep their slope past the ends, the
+    // correlation its value; the run's lists are empty again.
+    EXPECT_EQ(std::string(X->asExpr().text()).rfind("Linear(1,", 0), 0u) << X->asExpr().text();
+    EXPECT_EQ(std::string(t->getPlug(ZuiName("track1CenterY"))->asExpr().text()).rfind("Linear(1,", 0), 0u);
+    EXPECT_EQ(std::string(t->getPlug(ZuiName("track1Correlation"))->asExpr().text()).rfind("Linear(0,", 0), 0u);
+    EXPECT_EQ(t->runEngines(), 0);
+    EXPECT_EQ(t->runResults(), 0);
+    EXPECT_EQ(t->runSavedTexts(), 0);
+}
+
+// While tracking, the region of the visible tracks' search boxes is grabbed (in the pixels of
+// the processed image); with limitProcessing the output is cut to it; nothing outside a run
+// or in the field pass.
+TEST_F(TrackerRunTest, RegionGrabbedAndOutputCut) {
+    GenParams g;
+    g.width = 400;
+    g.height = 200;
+    TestGen* source = makeGen(g);
+    ZuiTracker* t = tracker(source->getOut());
+    t->addTrackPoint();
+    const struct {
+        int track;
+        float l, r;
+    } boxes[] = {{0, 100, 150}, {1, 300, 340}};
+    for (const auto& b : boxes) {
+        t->trackPlug(b.track, ZuiTracker::LeftSearch)->set(b.l);
+        t->trackPlug(b.track, ZuiTracker::RightSearch)->set(b.r);
+        t->trackPlug(b.track, ZuiTracker::BottomSearch)->set(20.0f);
+        t->trackPlug(b.track, ZuiTracker::TopSearch)->set(80.0f);
+    }
+    EXPECT_EQ(t->getSeqIn()->getRoi(), ZuiIRect());
+    EXPECT_EQ(t->getSeqIn()->getMask(), 0);
+    t->getTracking()->set(1);
+    EXPECT_EQ(t->getSeqIn()->getRoi(), ZuiIRect(100, 20, 340, 80));
+    EXPECT_EQ(t->getSeqIn()->getMask(), 15);
+    ZuiPlug* field = ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1);
+    field->set(1);
+    EXPECT_EQ(t->getSeqIn()->getRoi(), ZuiIRect());
+    field->set(0);
+    t->getSettings()->xPixelUnit()->set(0.5f);
+    EXPECT_EQ(t->getSeqIn()->getRoi().x1, 50);
+    EXPECT_EQ(t->getSeqIn()->getRoi().x2, 170);
+    t->getSettings()->xPixelUnit()->set(1.0f);
+    // The output's cut.
+    EXPECT_EQ(t->getOut()->getCacheId(), source->getOut()->getCacheId());
+    t->getLimitProcessing()->set(1);
+    EXPECT_NE(t->getOut()->getCacheId(), source->getOut()->getCacheId());
+    EXPECT_EQ(t->getOut()->getCacheId(),
+              ZuiFx::makeIdentity("Tracker(%s,%s)", source->getOut()->getCacheId().text(),
+                                  t->getSetDodNode()->getOut()->getCacheId().text()));
+    EXPECT_EQ(t->getOut()->getDod(), ZuiIRect(100, 20, 340, 80));
+    // No visible track: nothing grabbed or cut.
+    for (int i = 0; i < 2; i++) t->trackPlug(i, ZuiTracker::Visible)->set(0);
+    t->getTracking()->set(0);
+    t->getTracking()->set(1);
+    EXPECT_EQ(t->getSeqIn()->getRoi(), ZuiIRect());
+    EXPECT_EQ(t->getOut()->getCacheId(), source->getOut()->getCacheId());
+    t->getTracking()->set(0);
+}
+
+// A frame rendered twice is tracked once.
+TEST_F(TrackerRunTest, FrameRenderedTwiceTrackedOnce) {
+    ZuiTracker* t = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    t->getTracking()->set(1);
+    t->getReferenceFrame()->set(1.0f);
+    Puller& view = *new Puller(t->getOut());
+    const int counts[] = {1, 1, 2, 2};
+    const int frames[] = {1, 1, 2, 2};
+    for (int i = 0; i < 4; i++) {
+        doc->getPlug(ZuiName("time"))->set(float(frames[i]));
+        t->bgnExec();
+        view.begin(ZuiIRect(0, 0, 8, 8), 15, float(frames[i]));
+        view.pullAll();
+        t->endExec();
+        EXPECT_EQ(t->runResults(), counts[i]) << i;
+    }
+    t->getTracking()->set(0);
+    t->setTrackKeys();
+    t->clearTrackBuffers();
+}
+
+// A soft dot rotated and scaled about a point 50 pixels away: every key of the point within a
+// tenth of a pixel of the dot's centre as the transform's matrix takes it.
+TEST_F(TrackerRunTest, FollowsRotationsAndScales) {
+    const double cx = 240, cy = 180; // the dot's centre, the tracker's default point
+    std::vector<float> px(size_t(W) * H * 4);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const float v = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0)));
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = v;
+        }
+    const struct {
+        const char* what;
+        std::function<ZuiIPlug*(ZuiIPlug*)> make;
+    } cases[] = {
+        {"rotate", [](ZuiIPlug* in) { return Rotate(in, "0.9*(time-1)", "1", "270", "220", "0", "1", "0"); }},
+        {"scale", [](ZuiIPlug* in) { return Scale(in, "1-0.009*(time-1)", "1-0.009*(time-1)", "270", "220", "0", "1", "0"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuiIPlug* moved = c.make(fromMemory(px));
+        ZuiMove* move = dynamic_cast<ZuiMove*>(moved->getOwner());
+        ASSERT_NE(move, nullptr);
+        ZuiTracker* t = tracker(Bytes(moved, "1"));
+        EXPECT_EQ(run(t, 1, 12), 12);
+        ZuiCurve* kx = ZuiCurveManager::getCurve(t->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+        ZuiCurve* ky = ZuiCurveManager::getCurve(t->getPlug(ZuiName("track1Y"))->getLogicalUpdater(), 0);
+        ASSERT_TRUE(kx && ky);
+        for (int f = 2; f <= 12; f++) {
+            ASSERT_TRUE(kx->getCV(f) && ky->getCV(f)) << f;
+            move->getOut()->time()->set(float(f));
+            ZuiM4d m;
+            move->evalMatrix(m, 0, 0);
+            const double tx = m[0] * cx + m[1] * cy + m[3], ty = m[4] * cx + m[5] * cy + m[7];
+            EXPECT_NEAR(kx->getCV(f)->val, tx, 0.1) << f;
+            EXPECT_NEAR(ky->getCV(f)->val, ty, 0.1) << f;
+        }
+    }
+}
+
+// The reference behaviours: "update from keyframes" never writes the centre (no CenterX keys
+// come of the run); a predicting failure behaviour moves nothing on the first frame after the
+// reference.
+TEST_F(TrackerRunTest, ReferenceAndFailureBehaviours) {
+    ZuiTracker* keyed = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    keyed->getReferenceBehavior()->set("update from keyframes");
+    ZuiPlug* cxp = keyed->getPlug(ZuiName("track1CenterX"));
+    cxp->set("Linear(1,240@1,245.5@12)");
+    const std::string before = cxp->asExpr().text();
+    run(keyed, 1, 6);
+    EXPECT_EQ(std::string(cxp->asExpr().text()).find("@2,"), std::string::npos) << cxp->asExpr().text();
+    EXPECT_NE(std::string(cxp->asExpr().text()).find("245.5@12"), std::string::npos);
+    // Predicting with a tolerance no correlation reaches: the first step after the reference
+    // has no earlier motion to repeat.
+    ZuiTracker* p = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    p->getFailureBehavior()->set("predict location and create key");
+    p->getFailureTolerance()->set(2.0f);
+    run(p, 1, 3);
+    ZuiCurve* kx = ZuiCurveManager::getCurve(p->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+    ASSERT_TRUE(kx && kx->getCV(2));
+    EXPECT_EQ(kx->getCV(2)->val, 240.0);
+}
+
+// A search box that surrounds the pattern box but is too small for the engine: the set-up
+// failure is reported once for the run, with the track's name, and the track is refused on
+// the later frames.
+TEST_F(TrackerRunTest, EngineSetUpFailureReportedOnce) {
+    ZuiTracker* t = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    t->nameP(0)->set("corner");
+    for (auto e : {std::pair<ZuiTracker::PointPlug, float>{ZuiTracker::Left, 230},
+                   {ZuiTracker::Right, 250}, {ZuiTracker::LeftSearch, 229},
+                   {ZuiTracker::RightSearch, 251}})
+        t->trackPlug(0, e.first)->set(e.second);
+    MessageCapture m;
+    t->getTracking()->set(1);
+    t->getReferenceFrame()->set(1.0f);
+    Puller& view = *new Puller(t->getOut());
+    for (int f = 1; f <= 4; f++) {
+        doc->getPlug(ZuiName("time"))->set(float(f));
+        t->bgnExec();
+        view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
+        view.pullAll();
+        t->endExec();
+    }
+    const std::string text = m.text();
+    const std::string said = "track corner: search window must be larger than pattern";
+    const size_t at = text.find(said);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(said, at + said.size()), std::string::npos) << text;
+    EXPECT_EQ(t->runResults(), 1); // the reference frame's record only
+    EXPECT_EQ(t->getPlug(ZuiName("cornerCorrelation"))->asFloat(), 0.0f);
+    t->getTracking()->set(0);
+    t->setTrackKeys();
+    t->clearTrackBuffers();
+}
+
+// A grab region of more than a gigabyte is refused with a message, and nothing is grabbed.
+TEST_F(TrackerRunTest, HugeRegionRefused) {
+    GenParams g;
+    g.width = 40;
+    g.height = 30;
+    ZuiTracker* t = tracker(makeGen(g)->getOut());
+    t->pLeftSearch()->set(-1e6f);
+    t->pRightSearch()->set(1e6f);
+    t->pBottomSearch()->set(-1e5f);
+    t->pTopSearch()->set(1e5f);
+    t->getTracking()->set(1);
+    MessageCapture m;
+    t->getComputeSeqBuf()->asVoid();
+    EXPECT_NE(m.text().find("is too large"), std::string::npos) << m.text();
+    EXPECT_EQ(t->getSeqBuf().colorPtr, nullptr);
+    t->getTracking()->set(0);
+}
+
+// When the pattern is taken again: a dot that keeps shrinking matches its last frame better
+// when the pattern is taken at every frame than when it stays that of the start frame; the
+// tolerance rules take it again at every frame or never, as the correlation compares.
+TEST_F(TrackerRunTest, PatternTakenAgainByTheReferenceBehaviour) {
+    std::vector<float> px(size_t(W) * H * 4);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const double dx = x + 0.5 - 240, dy = y + 0.5 - 180;
+            const float v = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)));
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = v;
+        }
+    const struct {
+        const char* behaviour;
+        float tolerance;
+        bool again; // the pattern is taken at every frame
+    } cases[] = {
+        {"use start frame", 0.75f, false},
+        {"update every frame", 0.75f, true},
+        {"update if above reference tolerance", 0.0f, true},
+        {"update if above reference tolerance", 2.0f, false},
+        {"update if below reference tolerance", 2.0f, true},
+        {"update if below reference tolerance", -2.0f, false},
+        {"anything else", 0.75f, false},
+    };
+    float fixed = -1, renewed = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.behaviour) + " " + std::to_string(c.tolerance));
+        ZuiIPlug* shrinking =
+            Scale(fromMemory(px), "1-0.04*(time-1)", "1-0.04*(time-1)", "240", "180", "0", "1", "0");
+        ZuiTracker* t = tracker(Bytes(shrinking, "1"));
+        t->getReferenceBehavior()->set(c.behaviour);
+        t->getReferenceTolerance()->set(c.tolerance);
+        run(t, 1, 8);
+        const float last = t->getPlug(ZuiName("track1Correlation"))->asFloat(8.0f);
+        if (c.again) {
+            if (renewed < 0) renewed = last;
+            EXPECT_FLOAT_EQ(last, renewed);
+        } else {
+            if (fixed < 0) fixed = last;
+            EXPECT_FLOAT_EQ(last, fixed);
+        }
+    }
+    EXPECT_GT(renewed, fixed);
+}
+
+TEST_F(TrackerRunTest, SubPixelSteps) {
+    const struct {
+        const char* text;
+        float step;
+    } cases[] = {{"1", 1},        {"1/16", 0.0625f}, {"x/8", 0.125f}, {"1/2/4", 0.25f},
+                 {"16", 1},       {"1/0", 1},        {"1/-4", 1},     {"1/abc", 1},
+                 {"1/99999999999", 1}, {"", 1}};
+    for (const auto& c : cases) EXPECT_EQ(ZuiTracker::subPixelStep(c.text), c.step) << c.text;
+}
+
+// A track whose search box does not surround its pattern box is refused at every frame:
+// correlation 0, nothing recorded; a correlation equal to the tolerance is keyed.
+TEST_F(TrackerRunTest, RefusedStepsAndTheTolerance) {
+    ZuiIPlug* moved = Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0");
+    ZuiTracker* t = tracker(Bytes(moved, "1"));
+    ZuiPlug* ls = t->getPlug(ZuiName("track1LeftSearch"));
+    ls->set(float(t->getPlug(ZuiName("track1Left"))->asInt()));
+    MessageCapture m;
+    t->getTracking()->set(1);
+    t->getReferenceFrame()->set(1.0f);
+    Puller& view = *new Puller(t->getOut());
+    for (int f = 1; f <= 3; f++) {
+        doc->getPlug(ZuiName("time"))->set(float(f));
+        t->bgnExec();
+        view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
+        view.pullAll();
+        t->endExec();
+        EXPECT_EQ(t->getPlug(ZuiName("track1Correlation"))->asFloat(), 0.0f);
+        EXPECT_EQ(t->runResults(), 0);
+    }
+    t->getTracking()->set(0);
+    t->setTrackKeys();
+    t->clearTrackBuffers();
+    // Tolerance: a frame whose correlation equals failureTolerance is keyed even when the
+    // failing frames get no keys.
+    ZuiTracker* u = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    u->getFailureBehavior()->set("predict location and don't create key");
+    u->getFailureTolerance()->set(1.5f); // above any correlation: no X keys but the reference's
+    run(u, 1, 4);
+    ZuiCurve* cx = ZuiCurveManager::getCurve(u->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+    ASSERT_NE(cx, nullptr);
+    EXPECT_EQ(cx->getCV(3), nullptr);
+    ZuiCurve* cc = ZuiCurveManager::getCurve(u->getPlug(ZuiName("track1CenterX"))->getLogicalUpdater(), 0);
+    ASSERT_NE(cc, nullptr);
+    EXPECT_NE(cc->getCV(3), nullptr);
+}
+
+} // namespace

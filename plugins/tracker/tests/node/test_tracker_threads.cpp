@@ -1,0 +1,93 @@
+// The Tracker's output over the worker pool: its input's pixels and identity at every depth,
+// with one worker and with eight.
+#include "ZuiBlur.h"
+#include "ZuiBytes.h"
+#include "ZuiMemIn.h"
+#include "ZuiTracker.h"
+#include "ZuiTransforms.h"
+#include "script_kit.h"
+
+namespace {
+
+class TrackerThreadsTest : public ScriptThreadTest {};
+
+TEST_F(TrackerThreadsTest, OutputPassesTheInput) {
+    for (int bytes : {1, 2, 4}) {
+        SCOPED_TRACE(bytes);
+        GenParams g;
+        g.width = 40;
+        g.height = 30;
+        g.bytes = bytes;
+        g.active = 31;
+        TestGen* source = makeGen(g);
+        ZuiPlug* out = Tracker(10, source->getOut(), "1-50", "1/16", "luminance", "0.75",
+                               "use start frame", "0.5", "stop", "0", "1");
+        ZuiIPlug* o = ZuiIPlug::cast(out);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->getCacheId(), source->getOut()->getCacheId());
+        // A twin of the source: an output read by two consumers goes through a fan-out.
+        TestGen* twin = makeGen(g);
+        for (int workers : {1, 8}) {
+            const WorkerPull ours = pullWithWorkers(o, ZuiIRect(0, 0, 40, 30), workers, 7);
+            const WorkerPull theirs = pullWithWorkers(twin->getOut(), ZuiIRect(0, 0, 40, 30), workers, 7);
+            EXPECT_TRUE(ours.complete);
+            EXPECT_EQ(ours.bytes(), theirs.bytes()) << workers;
+        }
+    }
+}
+
+// The same 8-bit sequence at 16 bits and in float, tracked with one worker and with eight,
+// gives the same keys: the tracker matches the 8-bit conversion of what it is given.
+TEST_F(TrackerThreadsTest, SameKeysForAnyDepthAndWorkerCount) {
+    const int W = 120, H = 90;
+    std::vector<float> px(size_t(W) * H * 4);
+    uint32_t s = 5;
+    for (size_t i = 0; i < size_t(W) * H; i++) {
+        s = s * 1664525u + 1013904223u;
+        px[i * 4] = 1;
+        px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = float(s >> 24) / 255.0f;
+    }
+    // A chain of its own for every tracker: a source read by two consumers would serve them
+    // through a fan-out.
+    auto sequence = [&]() {
+        ZuiMemIn* in = new ZuiMemIn;
+        in->setParent(ZuiNode::getRoot());
+        in->getCMemPtr()->set(static_cast<void*>(px.data()));
+        in->getWidth()->set(W);
+        in->getHeight()->set(H);
+        in->getBytes()->set(4);
+        in->getActive()->set(15);
+        ZuiIPlug* blurred = Blur(in->getOut(), "4", "4", "1", "gauss", "gauss", "rgba");
+        return Bytes(Pan(blurred, "0.4*(time-1)", "0.3*(time-1)", "0", "1", "0"), "1");
+    };
+    std::vector<std::string> keys;
+    for (const char* depth : {"1", "2", "4"})
+        for (int workers : {1, 8}) {
+            ZuiThread::setMaxThread(workers);
+            ZuiIPlug* seq8 = sequence();
+            ZuiIPlug* src = std::string(depth) == "1" ? seq8 : Bytes(seq8, depth);
+            ZuiTracker* t = dynamic_cast<ZuiTracker*>(
+                Tracker(10, src, "1-5", "1/16", "luminance", "0.75", "use start frame", "0.5",
+                        "stop", "0", "1")
+                    ->getOwner());
+            t->getTracking()->set(1);
+            t->getReferenceFrame()->set(1.0f);
+            Puller& view = *new Puller(t->getOut());
+            for (int f = 1; f <= 5; f++) {
+                doc->getPlug(ZuiName("time"))->set(float(f));
+                t->bgnExec();
+                view.begin(ZuiIRect(0, 0, W, H), 15, float(f));
+                EXPECT_TRUE(view.pullAll(7)) << depth << " " << workers << " frame " << f;
+                t->endExec();
+            }
+            t->getTracking()->set(0);
+            t->setTrackKeys();
+            t->clearTrackBuffers();
+            keys.push_back(std::string(t->getPlug(ZuiName("track1X"))->asExpr().text()) + " " +
+                           t->getPlug(ZuiName("track1Y"))->asExpr().text());
+        }
+    for (size_t i = 1; i < keys.size(); i++) EXPECT_EQ(keys[i], keys[0]) << i;
+    EXPECT_NE(keys[0].find("Linear(1,"), std::string::npos) << keys[0];
+}
+
+} // namespace

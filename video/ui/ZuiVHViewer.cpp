@@ -1,0 +1,7 @@
+// The video-out viewer's single instance.
+#include "ZuiVHViewer.h"
+
+ZuiVHViewer* ZuiVHViewer::getInstance() {
+    static ZuiVHViewer* instance = new ZuiVHViewer;
+    return instance;
+}

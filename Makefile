@@ -84,6 +84,7 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                stroke:fx/paint/tests/fuzz-corpus-stroke:8192 \
                yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
                edl:video/edl/tests/fuzz-corpus-edl:4096 \
+               pmscrub:plugins/keyers/tests/fuzz-corpus-pmscrub:65536 \
                zuic:formats/tests/fuzz-corpus-zuic:65536 \
                truetype:raster/tests/fuzz-corpus-truetype:65536 \
                tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images \

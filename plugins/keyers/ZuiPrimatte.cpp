@@ -187,10 +187,8 @@ void ZuiPrimatte::deleteCurrOp() {
     const auto first = m_ops.begin() + long(m_curr * PlugsPerOp);
     std::vector<ZuiPlug*> gone(first, first + PlugsPerOp);
     m_ops.erase(first, first + PlugsPerOp);
-    for (ZuiPlug* p : gone) {
-        p->setOwner(nullptr);
-        delete p;
-    }
+    // A plug leaves its node when deleted.
+    for (ZuiPlug* p : gone) delete p;
     m_nbOps->set(getNbOps() - 1);
     if (last) {
         m_curr--;
@@ -271,10 +269,7 @@ int ZuiPrimatte::serialize(ZuiFile& f, int mode) {
     const int r = ZuiNadic::serialize(f, mode);
     if (versionHidden) m_version->setFlag(ZuiPlug::Hidden, 1);
     for (ZuiPlug* p : m_ops) p->setFlag(ZuiPlug::Hidden, 1);
-    for (auto t = texts.rbegin(); t != texts.rend(); ++t) {
-        (*t)->setOwner(nullptr);
-        delete *t;
-    }
+    for (auto t = texts.rbegin(); t != texts.rend(); ++t) delete *t;
     return r;
 }
 

@@ -97,6 +97,16 @@ TEST_F(PrimatteNodeTest, NewNodeHasItsInputsPlugsAndOneBlueCenterOperator) {
     EXPECT_EQ(nameOf(n, 0, ZuiPrimatte::AmountAP), "OpAmountA0");
     EXPECT_EQ(n->avgScrub().b, 1.0f);
     EXPECT_EQ(n->plug("_avgScrub")->asPtr(), &n->avgScrub());
+
+    // The panel sees the operator plugs and _currOp as public plugs; they stay hidden.
+    ZuiPArray<ZuiPlug> pub;
+    n->getPublicPlugs(pub);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < pub.getCount(); i++) names.push_back(pub[i]->getName().text());
+    for (const char* name : {"_currOp", "OpType0", "OpAmountC0", "OpActive0", "clipMode"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    EXPECT_TRUE(n->plug("_currOp")->getFlag(ZuiPlug::Hidden));
+    EXPECT_TRUE(n->plug("OpType0")->getFlag(ZuiPlug::Hidden));
 }
 
 TEST_F(PrimatteNodeTest, OperatorListInsertsDeletesAndRefuses) {
@@ -126,6 +136,15 @@ TEST_F(PrimatteNodeTest, OperatorListInsertsDeletesAndRefuses) {
     n->insertOp(ZuiPrimatte::SoftForeground, 0);
     EXPECT_EQ(n->getCurrOpIndex(), 4);
     EXPECT_EQ(typeOf(n, 4), ZuiPrimatte::SoftForeground);
+    // Three operators with the last current: the new one goes after it and becomes current.
+    ZuiPrimatte* g = node();
+    g->insertOp(ZuiPrimatte::BackgroundOp, 0);
+    g->insertOp(ZuiPrimatte::ForegroundOp, 0);
+    EXPECT_EQ(g->getCurrOpIndex(), 2);
+    g->insertOp(ZuiPrimatte::ForegroundRolloff, 0);
+    EXPECT_EQ(g->getCurrOpIndex(), 3);
+    EXPECT_EQ(g->plug("_currOp")->asInt(), 3);
+    EXPECT_EQ(typeOf(g, 3), ZuiPrimatte::ForegroundRolloff);
     // A _currOp outside the list goes to the last operator.
     n->plug("_currOp")->set(17);
     EXPECT_EQ(n->plug("_currOp")->asInt(), 4);

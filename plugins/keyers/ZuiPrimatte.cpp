@@ -114,6 +114,9 @@ ZuiPrimatte::ZuiPrimatte() {
     out->bPixel()->addDependencies({fg->bPixel(), bg->bPixel(),
                                     visibleInput(DefocusedForeground)->bPixel(),
                                     visibleInput(ReplaceImage)->bPixel()});
+    // The keyed outside colour follows everything that keys it.
+    out->bPixel()->addDependencies({m_processBG, m_output, m_arithmetic, m_replaceMode,
+                                    m_replace[0], m_replace[1], m_replace[2], m_keyParms});
 }
 
 ZuiPrimatte::~ZuiPrimatte() {
@@ -168,7 +171,11 @@ void ZuiPrimatte::insertOp(int type, int update) {
     m_keyParms->addDependencies({plugs[ScrubP], plugs[AmountAP], plugs[AmountBP],
                                  plugs[AmountCP], plugs[ActiveP]});
     if (type == DecolorAll) {
-        const int v = ZuiGlobals::ref(ZuiName("gui.colorToggle.background"), P::IntType, 1)->asInt();
+        // Without the interface's background colour the sample is black, with no message.
+        const bool defined = ZuiGlobals::ref(ZuiName("gui.color.background"), P::IntType, 0);
+        const int v = defined ? ZuiGlobals::ref(ZuiName("gui.colorToggle.background"),
+                                                P::IntType, 1)->asInt()
+                              : 0;
         const unsigned u = unsigned(v);
         setSamples(int(at) / PlugsPerOp, {1, uint16_t((u & 255) * 257),
                                           uint16_t(((u >> 8) & 255) * 257),
@@ -234,15 +241,6 @@ int ZuiPrimatte::notify(ZuiPlug* p) {
         if (m_evalToEnd->asInt() == 0) m_keyParms->unset();
     }
     return ZuiNadic::notify(p);
-}
-
-int ZuiPrimatte::eval(ZuiPlug* p) {
-    ZuiIPlug* out = pOut();
-    if (p == out->width() || p == out->height()) {
-        ZuiIPlug* from = visibleInput(m_clipMode->asInt() <= 0 ? Foreground : Background);
-        p->set(p == out->width() ? from->width()->asInt() : from->height()->asInt());
-    }
-    return ZuiNadic::eval(p);
 }
 
 void ZuiPrimatte::getPublicPlugs(ZuiPArray<ZuiPlug>& out) {

@@ -8,11 +8,14 @@
 // one a type of 2 or more, and the first can never be deleted.
 //
 // ZuiPrimatte.cpp holds the node, its operator list and its script functions (Primatte_v2,
-// Primatte) with the saved statement; ZuiPrimatteSamples.cpp the scrubbed samples and their
-// sample text.
+// Primatte) with the saved statement; ZuiPrimatteKey.cpp its evaluation (the operators
+// replayed into the key record, the image keyed pixel by pixel); ZuiPrimatteSamples.cpp the
+// scrubbed samples and their sample text.
 #pragma once
 
 #include "ZuiBPixel.h"
+#include "ZuiIBuf.h"
+#include "ZuiIRect.h"
 #include "ZuiNadic.h"
 #include "primatte.h"
 
@@ -83,7 +86,25 @@ public:
     ZuiPlug* plug(const char* name) const { return getPlug(name); }
     KEYp& keyRecord() { return m_key; }
 
+    // Replays the operator list into the key record (ZuiPrimatteKey.cpp).
+    void evalOp(ZuiPlug* type, ZuiPlug* scrub, ZuiPlug* a, ZuiPlug* b, ZuiPlug* c,
+                ZuiPlug* active);
+    void registTuneaxis(pixel& colour);
+    void modify_out(float f) { modifyShell(2, f); }
+    void modify_mid(float f) { modifyShell(1, f); }
+    void modify_in(float f) { modifyShell(0, f); }
+    // Keys w pixels by rows of the 16-bit buffers (foreground written in place); a buffer
+    // without colour counts as an unconnected input.
+    void pullmatte(ZuiIBuf* fg, const ZuiIBuf* bg, const ZuiIBuf* garbage, const ZuiIBuf* holdOut,
+                   const ZuiIBuf* defocused, const ZuiIBuf* replace, int w, int rows);
+    void fillOutputBuffer() override;
+
 private:
+    void evalKeyParms();
+    void modifyShell(int shell, float f);
+    // Refreshes the matte channels and the 16-bit replacement colour from their plugs.
+    void refreshSettings();
+    ZuiName identity();
     // A sample buffer: the values an OpScrub plug points at.
     typedef std::vector<uint16_t> Samples;
     Samples* samplesOf(int k) const;
@@ -105,4 +126,17 @@ private:
     int m_count = 0;
     ZuiBPixel m_avg;
     int m_clipSource = -1;
+
+    // Fine-tune registration: axes, weights, and the radii of the inner, middle and outer
+    // shells at those axes.
+    int m_tuneAxes[3] = {0, 0, 0};
+    float m_tuneWeights[3] = {0, 0, 0};
+    float m_tuneRadii[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // Matte channels (mask and index in a pixel: 0 alpha, 1 blue, 2 green, 3 red), the
+    // replacement colour in 16 bits and the settings pullmatte reads.
+    int m_gMask = ZuiIBuf::Alpha, m_hMask = ZuiIBuf::Alpha, m_gIndex = 0, m_hIndex = 0;
+    uint16_t m_replace16[4] = {0, 0, 0, 0};
+    int m_outputMode = 1, m_arith = 0, m_replaceOn = 0;
+    ZuiBPixel m_outBPixel;
+    ZuiIRect m_dod;
 };

@@ -1,6 +1,7 @@
 // The Primatte node's evaluation: the operators replayed into the key record, the keyed
 // pixels (mattes, output modes, arithmetic, status), the output's size, domain, depth,
 // channels, identity and outside colour, depths of the plate, and the worker count.
+#include "ZuiBytes.h"
 #include "ZuiMDA.h"
 #include "capture.h"
 #include "primatte_node_kit.h"
@@ -302,15 +303,18 @@ TEST_F(PrimatteKeyTest, PlateDepthsAndWorkerCounts) {
     n16->visibleInput(0)->connect(row(px, 2)->getOut());
     ZuiPrimatte* nf = node();
     nf->visibleInput(0)->connect(row(px, 4)->getOut());
+    // The 8-bit plate's matte is the 16-bit plate's converted to 8 bits.
+    ZuiBytes* to8 = new ZuiBytes;
+    to8->setParent(ZuiNode::getRoot());
+    to8->getIn()->connect(n16->getOut());
+    to8->getOutBytes()->set(1);
     const PulledFrame a = pullFrame(n8->getOut()), b = pullFrame(n16->getOut()),
-                      f = pullFrame(nf->getOut());
+                      b8 = pullFrame(to8->getOut()), f = pullFrame(nf->getOut());
+    EXPECT_EQ(a.bytes, 1);
+    EXPECT_EQ(b.bytes, 2);
     EXPECT_EQ(f.bytes, 4);
-    ASSERT_EQ(a.v.size(), b.v.size());
-    for (int x = 0; x < 24; x++) {
-        // Within one 8-bit level of the 16-bit plate's matte.
-        EXPECT_NEAR(a.at(x, 0, 0), b.at(x, 0, 0), 1.0 / 255) << x;
-        EXPECT_NEAR(f.at(x, 0, 0), b.at(x, 0, 0), 1e-6) << x;
-    }
+    EXPECT_EQ(a.v, b8.v);
+    for (int x = 0; x < 24; x++) EXPECT_NEAR(f.at(x, 0, 0), b.at(x, 0, 0), 1e-6) << x;
     GenParams g;
     g.width = 20;
     g.height = 12;

@@ -237,6 +237,20 @@ TEST_F(Orvx, TrackerIsAnOption) {
                                {"= Tracker(OrvxSource1, \"1-50\", \"1/16\", \"luminance\","});
 }
 
+// The keyer of the keyer plug-ins, in both its forms, is an option too; the older form saves
+// as the current one.
+TEST_F(Orvx, PrimatteIsAnOption) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-primatte_v2", "OrvxSource1", "Flop1", "OrvxSource1", "Flop1", "OrvxSource1",
+         "2", "1", "0", "0", "0", "r", "a", "0", "0", "0.5", "0", "-primatte", "Flop1",
+         "OrvxSource1", "0", "1", "2", "1"},
+        {"= Primatte_v2(Flop1, OrvxSource1, Flop1, OrvxSource1,",
+         "Flop1, OrvxSource1, 2, 1, 0, 0, 0, \"r\", \"a\", 0, 0, 0.5, 0,",
+         "= Primatte_v2(Primatte_v21, Flop1, 0, 0, OrvxSource1,",
+         "0, 2, 0, 1, 2, 1, \"a\", \"a\", 0, 0, 0, 0, 1, 1, 0, 0, 0, "
+         "\"80000WDcsu@B80aKCCG0@000020000036\");"});
+}
+
 // The video-tape input is an option too: it reads no image.
 TEST_F(Orvx, VtrInIsAnOption) {
     expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",

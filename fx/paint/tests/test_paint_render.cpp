@@ -3,6 +3,8 @@
 // inputs, the incremental work (samples counted), snapshots, and the damaged region.
 #include "paint_kit.h"
 
+#include "capture.h"
+
 #include "ZuiCrop.h"
 #include "ZuiICache.h"
 #include "ZuiICacheNode.h"
@@ -243,6 +245,47 @@ TEST_F(PaintRender, SnapshotsResumeLaterEvaluations) {
     for (int i = 0; i < 3; i++) addPaintStroke(full, {5.0f + 10 * i, 10, 1});
     addPaintStroke(full, {35, 20, 1});
     EXPECT_EQ(paintedAt(full).v, resumed.v);
+}
+
+// The identity chain: a later stroke's identity carries the strokes before it, and stays the
+// same when it is evaluated again at the same time (also after the current stroke moved back,
+// which asks for full hash passes).
+TEST_F(PaintRender, IdentityChainsTheStrokesBefore) {
+    ZuiRetoucher* two = paintOn(flatGen(40, 30, 2, 0));
+    addPaintStroke(two, {10, 10, 1});
+    addPaintStroke(two, {20, 10, 1});
+    ZuiRetoucher* one = paintOn(flatGen(40, 30, 2, 0));
+    addPaintStroke(one, {20, 10, 1});
+    const ZuiName chained = two->pOut()->getCacheId();
+    EXPECT_NE(expanded(chained), expanded(one->pOut()->getCacheId()));
+    for (int current : {2, 1, 0}) {
+        SCOPED_TRACE(current);
+        two->strokeIndex->set(current);
+        two->pOut()->cacheId()->unset();
+        EXPECT_EQ(expanded(two->pOut()->getCacheId()), expanded(chained));
+    }
+}
+
+// Hostile stroke values: a brush far larger than any frame is refused with a message instead
+// of a mask of billions of values; points far outside the frame paint only what reaches it,
+// without stepping through the samples on the way.
+TEST_F(PaintRender, HugeBrushesAndFarPointsStayBounded) {
+    ZuiRetoucher* big = paintOn(flatGen(40, 30, 2, 0));
+    addPaintStroke(big, {20, 15, 1}, 1e7f);
+    MessageCapture m;
+    const PulledFrame f = paintedAt(big);
+    EXPECT_DOUBLE_EQ(px(f, 20, 15), 0) << "nothing painted";
+    EXPECT_NE(m.text().find("brush"), std::string::npos) << m.text();
+
+    for (float far : {1e9f, 1e12f, -1e12f}) {
+        SCOPED_TRACE(far);
+        ZuiRetoucher* n = paintOn(flatGen(40, 30, 4, 0));
+        addPaintStroke(n, {far, 15, 1, 20, 15, 1});
+        const PulledFrame g = paintedAt(n);
+        EXPECT_DOUBLE_EQ(px(g, 20, 15), 1) << "the point inside";
+        EXPECT_DOUBLE_EQ(px(g, 0, 15), far < 0 ? 1 : 0) << "the samples on the way";
+        EXPECT_LT(n->samplesPainted, 100);
+    }
 }
 
 } // namespace

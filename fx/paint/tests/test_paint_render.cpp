@@ -173,6 +173,26 @@ TEST_F(PaintRender, SourceTools) {
         for (int ch = 0; ch < 4; ch++)
             EXPECT_NEAR(px(cloned, 80, 70, ch), px(in, 30, 20, ch), bytes == 2 ? 1.01 / 65535 : 0);
 
+        // Clone two columns to the left overlaps its own source: visited backwards, every
+        // pixel blends the source as it was before the sample.
+        ZuiRetoucher* near = paintOn(makeGen(ramp));
+        ZuiRStroke* shift = addPaintStroke(near, {20, 15, 1}, 9, ZuiRStroke::Clone);
+        shift->xOff = -2;
+        shift->yOff = 0;
+        near->pOut()->cacheId()->unset();
+        const PulledFrame shifted = paintedAt(near);
+        for (int x = 16; x < 25; x++) {
+            const double d = std::round(x / 40.0 * full) / full, s = std::round((x - 2) / 40.0 * full) / full;
+            EXPECT_LE(px(shifted, x, 15), d) << x;
+            EXPECT_GE(px(shifted, x, 15), s - 1.0 / 65535) << x;
+        }
+        EXPECT_NEAR(px(shifted, 20, 15), std::round(18 / 40.0 * full) / full, 1.01 / 65535);
+
+        // Reveal shows the second input.
+        ZuiRetoucher* rv = paintOn(flatGen(40, 30, bytes, 0), flatGen(40, 30, bytes, 0.5f));
+        addPaintStroke(rv, {20, 15, 1}, 9, ZuiRStroke::Reveal);
+        EXPECT_NEAR(px(paintedAt(rv), 20, 15), 0.5, 1.01 / 65535) << "the second input";
+
         // Reveal without a second input, eraser over a paint stroke.
         ZuiRetoucher* r = paintOn(flatGen(40, 30, bytes, 1));
         addPaintStroke(r, {20, 15, 1}, 9, ZuiRStroke::Reveal);

@@ -135,6 +135,45 @@ TEST_F(TransitionTest, TheShownBranchIsTheImage) {
     }
 }
 
+// A macro mixer's group operator is built with its controls and shown inside both clips.
+TEST_F(TransitionTest, AMacroMixerIsBuiltAndShown) {
+    xfxDefMixer("blend", "image Blend(image a, image b, float mixPercent) "
+                         "{ Mix(a, b, 0, mixPercent, \"rgba\") }\nBlend(Color(8, 4, 1), Color(8, 4, 1), 25);\n");
+    MessageCapture m;
+    ZuiTransition* t = clips(1, 51, 41, 81, "T = Transition(A, B, 10, \"blend\");\n"
+                                              "M = Mix(A, B, 0, 25, \"rgba\");\n");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->getMixerNode(), nullptr);
+    EXPECT_EQ(m.text(), "");
+    std::vector<std::string> names;
+    for (ZuiPlug* c : t->getControls()) names.push_back(c->getName().text());
+    EXPECT_EQ(names, (std::vector<std::string>{"mixPercent"}));
+    Puller a(t->getOut()), b(outOf(doc, "M"));
+    a.begin(ZuiIRect(0, 0, 8, 4), 15, 46);
+    b.begin(ZuiIRect(0, 0, 8, 4), 15, 46);
+    t->bgnExec();
+    EXPECT_EQ(t->getCurrentBranch()->asInt(), 2);
+    ASSERT_TRUE(a.pullAll());
+    ASSERT_TRUE(b.pullAll());
+    EXPECT_EQ(a.color, b.color);
+    delete new ZuiMixerType(ZuiName("transient"), ZuiMixerType::Unlisted);
+}
+
+// Setting texts not yet taken by a mixer's controls wait for the next mixer.
+TEST_F(TransitionTest, PendingSettingsWaitForTheNextMixer) {
+    MessageCapture m;
+    ZuiTransition* t = clips(1, 51, 41, 81, "T = Transition(A, B, 10, \"nosuch\", 1, 30, \"rgb\");\n");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getControls().getCount(), 0u);
+    t->getMixerName()->set("dissolve");
+    std::vector<std::string> names;
+    for (ZuiPlug* c : t->getControls()) names.push_back(c->getName().text());
+    EXPECT_EQ(names, (std::vector<std::string>{"clipMode", "mixPercent", "channels"}));
+    EXPECT_EQ(t->getPlug(ZuiName("clipMode"))->asInt(), 1);
+    EXPECT_EQ(t->getPlug(ZuiName("mixPercent"))->asFloat(), 30.0f);
+    EXPECT_EQ(t->getPlug(ZuiName("channels"))->asString(), ZuiName("rgb"));
+}
+
 // With its own curve, the dissolve at the middle of the overlap is Mix at 50 percent.
 TEST_F(TransitionTest, TheDissolveCurveCrossesFiftyInTheMiddle) {
     ZuiTransition* t = clips(1, 51, 41, 81, "T = Transition(A, B, 10, \"dissolve\");\n"

@@ -1523,3 +1523,32 @@ TEST_F(Orvx, QuickPaintIsAnOptionAndReloads) {
         {"= QuickPaint(Flop1, OrvxSource1, \"v1.10\", 1, 1, 1, ",
          "1, 1, 20, 30, 1, 1, 100, 0, x, 0.2, 1);"});
 }
+
+// A script rendered in fields, by the option and by the script's own setting: the FileOut's
+// re-interlacer fetches the rows of field 1 (rows 0, 2, 4 from the bottom of a 6-row frame,
+// lines 6, 4, 2 from the top) one at a time at the frame's time plus a half, and those of
+// field 0 at the frame's time, and the frame is written whole.
+TEST_F(Orvx, FieldRenderingFetchesEachFieldAtItsTime) {
+    struct Case {
+        const char* name;
+        const char* setting;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"option", "", {"-fldr", "1"}},
+        {"setting", "SetFieldRendering(1);\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name, script = dir / (name + ".orv"), log = dir / (name + ".log");
+        writeFile(script, std::string(c.setting) + "C = OrvxCount(\"3\", \"6\", \"1\", \"" + log +
+                              "\");\nW = FileOut(C, \"" + dir / (name + ".#.tif") + "\");\n");
+        std::vector<std::string> words = {"-exec", script, "-t", "2-2"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const Result r = run(words);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(log), "pull frame=2.5 rows=0+1\npull frame=2.5 rows=2+1\n"
+                                 "pull frame=2.5 rows=4+1\npull frame=2 rows=1+1\n"
+                                 "pull frame=2 rows=3+1\npull frame=2 rows=5+1\n");
+        EXPECT_EQ(shell(dir, "oiiotool --info " + name + ".0002.tif | grep -q '3 x    6'"), 0);
+    }
+}

@@ -89,7 +89,8 @@ FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
                tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images \
                pfa:raster/tests/fuzz-corpus-pfa:65536 \
                pfb:raster/tests/fuzz-corpus-pfb:65536 \
-               afm:raster/tests/fuzz-corpus-afm:16384
+               afm:raster/tests/fuzz-corpus-afm:16384 \
+               shapedata:plugins/roto/tests/fuzz-corpus-shapedata:8192
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -30,8 +30,6 @@
 namespace {
 
 const char* const banner = "Velar Works Orvik v2.42.1002\n";
-// The list of the plug-ins the installation stages: the roto plug-in, named by one blank.
-const char* const stagedPlugins = "\nPlugins loaded:\n \n";
 
 // The banner once, then the list of the plug-ins loaded. These runs stage no plug-in of their
 // own (the test library of the start-up folder registers operators only): the list is the
@@ -40,7 +38,7 @@ void expectBannerOnce(const std::string& err) {
     EXPECT_EQ(err.rfind(banner, 0), 0u) << err;
     EXPECT_EQ(count(err, "Velar Works"), 1u) << err;
     const std::string rest = err.substr(std::min(err.size(), std::strlen(banner)));
-    EXPECT_EQ(rest, stagedPlugins) << err;
+    EXPECT_EQ(rest, stagedPlugins()) << err;
 }
 
 TEST_F(Orvx, VersionPrintsTheBannerOnce) {
@@ -78,7 +76,7 @@ TEST_F(Orvx, StagedImageLoadsAPluginByBareName) {
                    {{"ZU_INCLUDE_PATH", (copy / "include").string()}});
     EXPECT_EQ(r.status, 0) << r.err;
     // The staged plug-ins load with the start-up code, before the script loads its own.
-    EXPECT_EQ(r.err, std::string(banner) + stagedPlugins + "TestPlugin\n");
+    EXPECT_EQ(r.err, std::string(banner) + stagedPlugins() + "TestPlugin\n");
 }
 
 TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
@@ -87,7 +85,7 @@ TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
     Result r = run({"-exec", script, "-version"});
     EXPECT_EQ(r.status, 0) << r.err;
     // printed by the script, and not again by the option
-    EXPECT_EQ(r.err, std::string(banner) + stagedPlugins);
+    EXPECT_EQ(r.err, std::string(banner) + stagedPlugins());
 }
 
 TEST_F(Orvx, HelpListsTheOptionsInColumns) {

@@ -8,6 +8,7 @@
 #include "script_kit.h"
 #include "shapedata_fuzz_one.h"
 
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -89,6 +90,29 @@ TEST_F(ShapeDataScript, DamagedTextsReportAndStillMakeTheNode) {
         EXPECT_EQ(text.size() > tail.size() ? text.substr(text.size() - tail.size()) : text, tail)
             << c.text;
         EXPECT_EQ(r->getPForward()->asInt(), 1);
+        delete r;
+    }
+}
+
+// Only version "v1.1" reads shape strings, and takes its shape-data text last; any other
+// versioned form takes the seventeenth argument.
+TEST_F(ShapeDataScript, OnlyVersionOneOneReadsShapeStrings) {
+    const char* const settings = "720, 486, 1, \"%s\", 0, 0, 0, 1, 1, 1, 360, 243, 0, 0.5, 0, 1, ";
+    struct Case {
+        const char* version;
+        bool reported;
+    } cases[] = {{"v1", false}, {"v1.1", true}};
+    for (const Case& c : cases) {
+        MessageCapture m;
+        char call[200];
+        std::snprintf(call, sizeof call, settings, c.version);
+        // An empty shape-data text at 17, a damaged one last.
+        load(doc, std::string("Roto1 = RotoShape(") + call + "\"\", \"_QSShape\", \"0000\");\n");
+        ZuitpRotoShape* r = nodeOf<ZuitpRotoShape>(doc, "Roto1");
+        ASSERT_NE(r, nullptr) << m.text();
+        EXPECT_EQ(m.text().find("corrupted input data (length)") != std::string::npos, c.reported)
+            << c.version << ": " << m.text();
+        EXPECT_EQ(r->getNbShapes(), 1);
         delete r;
     }
 }

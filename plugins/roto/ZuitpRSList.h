@@ -2,11 +2,13 @@
 // allocation from the plug pool (which serves the larger derived size from its temporary
 // pool); the node keeps its entries in its own shape list, never among its plugs.
 //
-// The entry holds the shape's place in the drawing order, the handle of its transform box
+// The entry owns the shape's vertices in ring order, and holds the shape's place in the drawing order, the handle of its transform box
 // and its animated centre's start values.
 #pragma once
 
 #include "ZuiPlug.h"
+
+#include <vector>
 
 class ZuitpVertex;
 
@@ -17,8 +19,9 @@ public:
     ZuitpRSList(const ZuiName& name, int index);
     ~ZuitpRSList() override;
 
-    // The vertices of the ring; none until vertices are made.
-    int getNbVertices() const { return m_nbVertices; }
+    // The vertices of the ring, in order; the entry owns them.
+    int getNbVertices() const { return int(vertices.size()); }
+    std::vector<ZuitpVertex*> vertices;
 
     float rotAngle = 0;
     float rotLength = 50;
@@ -26,7 +29,4 @@ public:
     float centerY = 100;
     int shapeId = 0;
     int layer = 0;
-
-private:
-    int m_nbVertices = 0;
 };

@@ -7,6 +7,7 @@
 #include "ZuiLex.h"
 #include "ZuiSys.h"
 #include "ZuitpRSList.h"
+#include "ZuitpVertex.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -80,9 +81,69 @@ void ZuitpRotoShape::createShape() {
     m_layerOrder.push_back(n);
 }
 
+int ZuitpRotoShape::getNbVertices(int shape) const {
+    const int last = getNbShapes() - 1;
+    return m_shapes[size_t(shape < 0 ? 0 : shape > last ? last : shape)]->getNbVertices();
+}
+
+ZuitpVertex* ZuitpRotoShape::getVertex(unsigned vertex, int shape) const {
+    const int last = getNbShapes() - 1;
+    const ZuitpRSList* s = m_shapes[size_t(shape < 0 ? 0 : shape > last ? last : shape)];
+    if (s->vertices.empty()) return nullptr;
+    return s->vertices[vertex % s->vertices.size()];
+}
+
+float ZuitpRotoShape::getTime() const {
+    return m_result->getTime();
+}
+
+ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position) {
+    const int last = getNbShapes() - 1;
+    m_currentShape = m_currentShape < 0 ? 0 : m_currentShape > last ? last : m_currentShape;
+    std::vector<ZuitpVertex*>& ring = m_shapes[size_t(m_currentShape)]->vertices;
+    const size_t n = ring.size();
+    const size_t at = position < n ? position : n;
+    ZuitpVertex* v = new ZuitpVertex(ZuiName(("cv" + std::to_string(at + 1)).c_str()), ZuiPlug::Input);
+    v->setOwner(this);
+    for (size_t i = at; i < n; i++)
+        ring[i]->setName(ZuiName(("cv" + std::to_string(i + 2)).c_str()));
+    ring.insert(ring.begin() + ptrdiff_t(at), v);
+    if (n != 0) {
+        const size_t m = n + 1;
+        ZuitpVertex* next = ring[(at + 1) % m];
+        ZuitpVertex* prev = ring[(at + m - 1) % m];
+        v->setNext(next);
+        v->setPrev(prev);
+        next->setPrev(v);
+        prev->setNext(v);
+    }
+    v->initCurves();
+    dirty();
+    return v;
+}
+
+ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, const char* text) {
+    ZuitpVertex* v = createVertex(position);
+    v->read(text);
+    v->dirty();
+    return v;
+}
+
+ZuitpVertex* ZuitpRotoShape::createVertexFromCompressed(unsigned position, const char* text) {
+    ZuitpVertex* v = createVertex(position);
+    v->readCompressed(text);
+    v->dirty();
+    return v;
+}
+
 int ZuitpRotoShape::notify(ZuiPlug* p) {
     if (p == getShapeMode()) {
         if (p->asInt() == 0 && m_shapes.back()->getNbVertices() == 0) p->set(1);
+        for (ZuitpRSList* s : m_shapes)
+            if (!s->vertices.empty()) {
+                s->vertices.front()->dirty();
+                s->vertices.front()->getPrev()->dirty();
+            }
         dirty();
     } else if (p == getEditgroup() || p == getEdithole() || p == getEditmain() ||
                p == getEditblur() || p == getEditall()) {
@@ -175,15 +236,18 @@ bool ZuitpRotoShape::readShapeData(const char* text) {
 }
 
 void ZuitpRotoShape::dispatchTokens(const char* t, const char* end) {
+    unsigned vertex = 0;
     while (t < end) {
         const char* bar = static_cast<const char*>(std::memchr(t, '|', size_t(end - t)));
         const char* stop = bar ? bar : end;
         if (stop > t && *t == 'n') {
             createShape();
             m_currentShape++;
+            vertex = 0;
+        } else if (stop > t && *t == 'v') {
+            createVertex(vertex++, std::string(t, stop).c_str());
         }
-        // Vertex, bone, colour and layer tokens go to the readers of the vertices and the
-        // shape entries.
+        // Bone, colour and layer tokens go to the readers of the shape entries.
         t = bar ? bar + 1 : end;
     }
 }
@@ -241,6 +305,7 @@ void ZuitpRotoShape::setFromArguments(int count, const char* const* texts) {
     if (!versioned && count == 17) ZuiFx::setFromTexts({getShapeKeys()}, {text(16)});
 
     m_currentShape = -1;
+    unsigned vertex = 0;
     const bool shapeStrings = versioned && std::strcmp(fourth, "v1.1") == 0 && count > 17;
     if (shapeStrings)
         for (int position = 17; position < count; position++) {
@@ -248,6 +313,9 @@ void ZuitpRotoShape::setFromArguments(int count, const char* const* texts) {
             if (s && std::strncmp(s, "_QSShape", 8) == 0) {
                 m_currentShape++;
                 createShape();
+                vertex = 0;
+            } else if (s) {
+                createVertexFromCompressed(vertex++, s);
             }
         }
     const char* data = text(shapeStrings ? count : 17);

@@ -17,6 +17,7 @@
 #include <vector>
 
 class ZuitpRSList;
+class ZuitpVertex;
 
 // Rows after those of ZuiGLRender; the hidden ones are the editor's state. The eight
 // transform plugs are the node's public plugs; they hold no value until the creator sets them.
@@ -76,6 +77,18 @@ public:
     // Appends an empty shape on top of the drawing order, unless the last shape is still
     // empty; the current shape stays.
     void createShape();
+    // The vertices of a shape (the index clamped into range); getVertex takes the position
+    // modulo the count and answers null on an empty shape.
+    int getNbVertices(int shape) const;
+    ZuitpVertex* getVertex(unsigned vertex, int shape) const;
+    // The node's current time, that of its computed image.
+    float getTime() const;
+    // A new vertex with zero values at a position of the current shape (clamped into range
+    // and kept), past the end appended; the vertices after it are renamed cv<position + 1>.
+    ZuitpVertex* createVertex(unsigned position);
+    // The same, loaded from its text form or from its compressed digit text.
+    ZuitpVertex* createVertex(unsigned position, const char* text);
+    ZuitpVertex* createVertexFromCompressed(unsigned position, const char* text);
 
     // One digit group: three 32-bit words as 16 characters, and back.
     static void encodeIdx(char* out, const uint32_t* words);

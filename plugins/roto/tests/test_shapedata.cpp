@@ -107,7 +107,7 @@ TEST_F(ShapeDataScript, OnlyVersionOneOneReadsShapeStrings) {
         char call[200];
         std::snprintf(call, sizeof call, settings, c.version);
         // An empty shape-data text at 17, a damaged one last.
-        load(doc, std::string("Roto1 = RotoShape(") + call + "\"\", \"_QSShape\", \"0000\");\n");
+        load(doc, std::string("Roto1 = RotoShape(") + call + "\"\", \"0000\");\n");
         ZuitpRotoShape* r = nodeOf<ZuitpRotoShape>(doc, "Roto1");
         ASSERT_NE(r, nullptr) << m.text();
         EXPECT_EQ(m.text().find("corrupted input data (length)") != std::string::npos, c.reported)

@@ -2,6 +2,7 @@
 // (ZuitpRotoShape.h).
 #include "ZuitpRotoShape.h"
 
+#include "ZuiAnim.h"
 #include "ZuiDigits.h"
 #include "ZuiGlobals.h"
 #include "ZuiLex.h"
@@ -37,7 +38,7 @@ const double degrees = 180.0 / M_PI;
 } // namespace
 
 ZuitpRotoShape::ZuitpRotoShape() {
-    m_shapes.push_back(new ZuitpRSList(ZuiName("shape1"), 0));
+    m_shapes.push_back(new ZuitpRSList(ZuiName("shape1"), 0, this));
     m_layerOrder.push_back(0);
     addPlugs();
 
@@ -71,13 +72,13 @@ ZuitpRotoShape::~ZuitpRotoShape() {
 }
 
 void ZuitpRotoShape::dirty() {
-    getQsShape()->setVal(0);
+    getQsShape()->unset();
 }
 
 void ZuitpRotoShape::createShape() {
     const int n = getNbShapes();
     if (m_shapes.back()->getNbVertices() == 0) return;
-    m_shapes.push_back(new ZuitpRSList(ZuiName(("shape" + std::to_string(n)).c_str()), n));
+    m_shapes.push_back(new ZuitpRSList(ZuiName(("shape" + std::to_string(n)).c_str()), n, this));
     m_layerOrder.push_back(n);
 }
 
@@ -136,6 +137,67 @@ ZuitpVertex* ZuitpRotoShape::createVertexFromCompressed(unsigned position, const
     return v;
 }
 
+void ZuitpRotoShape::movePoint(int ring, unsigned vertex, int shape, float t, float x, float y,
+                               int propagate) {
+    if (shape < 0 || shape >= getNbShapes()) return;
+    std::vector<ZuitpVertex*>& vs = m_shapes[size_t(shape)]->vertices;
+    if (!vs.empty()) {
+        if (propagate < 0) {
+            getPForward()->asInt();
+            getPBackward()->asInt();
+        }
+        ZuitpVertex* v = vs[vertex % vs.size()];
+        ZuitpVertex* prev = v->getPrev();
+        ZuitpVertex* next = v->getNext();
+        ZuitpVertex::VData a, b, c;
+        prev->getData(t, a);
+        next->getData(t, b);
+        v->getData(t, c);
+        const int o = 8 * ring;
+        const float ex = x - c.values()[o], ey = y - c.values()[o + 1];
+        c.values()[o] = x;
+        c.values()[o + 1] = y;
+        if (getTangentLock()->asInt() == 1) {
+            c.f[o] = x, c.f[o + 1] = y;
+            c.f[o + 2] += ex, c.f[o + 3] += ey, c.f[o + 4] += ex, c.f[o + 5] += ey;
+            if (ring == 0)
+                ZuitpVertex::setRCvs(c, a, b);
+            else if (ring == 1)
+                ZuitpVertex::setHRCvs(c, a, b);
+            else
+                ZuitpVertex::setBRCvs(c, a, b);
+            v->setKey(t, c, 0);
+            ZuitpVertex::VData pp, nn;
+            prev->getPrev()->getData(t, pp);
+            next->getNext()->getData(t, nn);
+            // The neighbours keep their control points: their tangents are read again
+            // against the moved point.
+            ZuitpVertex::setRCvs(a, pp, c);
+            ZuitpVertex::setRCvs(b, c, nn);
+            prev->setKey(t, a, 0);
+            next->setKey(t, b, 0);
+        } else {
+            v->setKey(t, c, 0);
+        }
+    }
+    dirty();
+}
+
+void ZuitpRotoShape::moveVertex(unsigned vertex, int shape, float t, float x, float y, int,
+                                int propagate, int) {
+    movePoint(0, vertex, shape, t, x, y, propagate);
+}
+
+void ZuitpRotoShape::moveHole(unsigned vertex, int shape, float t, float x, float y, int,
+                              int propagate, int) {
+    movePoint(1, vertex, shape, t, x, y, propagate);
+}
+
+void ZuitpRotoShape::moveSoftedge(unsigned vertex, int shape, float t, float x, float y, int,
+                                  int propagate, int) {
+    movePoint(2, vertex, shape, t, x, y, propagate);
+}
+
 int ZuitpRotoShape::notify(ZuiPlug* p) {
     if (p == getShapeMode()) {
         if (p->asInt() == 0 && m_shapes.back()->getNbVertices() == 0) p->set(1);
@@ -159,8 +221,10 @@ int ZuitpRotoShape::notify(ZuiPlug* p) {
         getEditmode()->set(mode);
     } else if (p == getShapeKeys()) {
         if (m_currentShape >= 0 && m_currentShape < getNbShapes() &&
-            m_shapes[size_t(m_currentShape)]->getNbVertices() > 0)
+            m_shapes[size_t(m_currentShape)]->getNbVertices() > 0) {
+            m_shapes[size_t(m_currentShape)]->centerKeys(0).setKeyFrames(p);
             dirty();
+        }
     }
     return ZuiGLRender::notify(p);
 }

@@ -74,6 +74,8 @@ public:
     ZuitpRSList* getShape(int i) const { return m_shapes[size_t(i)]; }
     const std::vector<int>& getLayerOrder() const { return m_layerOrder; }
     int currentShape() const { return m_currentShape; }
+    // The shape that vertex creation fills (the editor moves it).
+    void setCurrentShape(int shape) { m_currentShape = shape; }
     // Appends an empty shape on top of the drawing order, unless the last shape is still
     // empty; the current shape stays.
     void createShape();
@@ -89,6 +91,16 @@ public:
     // The same, loaded from its text form or from its compressed digit text.
     ZuitpVertex* createVertex(unsigned position, const char* text);
     ZuitpVertex* createVertexFromCompressed(unsigned position, const char* text);
+    // Moves the main, hole or soft-edge ring point of a vertex (its index modulo the count)
+    // of a shape to (x, y) at a time, unkeyed; with tangentLock 1 the neighbours' control
+    // points stay where they were. A shape index out of range does nothing. The key and the
+    // last argument are not read; a negative propagate reads pForward and pBackward.
+    void moveVertex(unsigned vertex, int shape, float t, float x, float y, int key, int propagate,
+                    int unused);
+    void moveHole(unsigned vertex, int shape, float t, float x, float y, int key, int propagate,
+                  int unused);
+    void moveSoftedge(unsigned vertex, int shape, float t, float x, float y, int key,
+                      int propagate, int unused);
 
     // One digit group: three 32-bit words as 16 characters, and back.
     static void encodeIdx(char* out, const uint32_t* words);
@@ -109,6 +121,7 @@ public:
     void dirty();
 
 private:
+    void movePoint(int ring, unsigned vertex, int shape, float t, float x, float y, int propagate);
     void dispatchTokens(const char* text, const char* end);
     void dispatchSections(const char* text, const char* end, int version);
 

@@ -91,6 +91,43 @@ public:
     // The same, loaded from its text form or from its compressed digit text.
     ZuitpVertex* createVertex(unsigned position, const char* text);
     ZuitpVertex* createVertexFromCompressed(unsigned position, const char* text);
+    // Keys the shape at t: its centre, and every vertex whose values were set by hand (an
+    // animated one also at the neighbouring shape keys, holding what it showed at t before),
+    // then its child shapes. Nothing when the index is out of range or key is 0.
+    void setTKey(float t, int shape, int key, int flags);
+    void setChildTKeys(float t, int shape, int key, int flags);
+    // Deletes the keys at t of every shape and of the transform plugs but aspectRatio.
+    void delTKey(float t);
+    // Shows the key times of shape keyShape in shapeKeys, once per change of keyShape.
+    void updateShapeKey();
+    void setKeyShape(int shape) { m_keyShape = shape; }
+    int keyShape() const { return m_keyShape; }
+    // The selected vertices' tangents smooth (mode 0) or straight, keyed with key.
+    void setTangents(int mode, int key);
+    // A new vertex of the current shape at a point (x, y) at t between its neighbours, or on
+    // the curve of the segment it splits at the parameter u; keyed at t and at the
+    // neighbours' key times.
+    ZuitpVertex* createVertex(unsigned position, float t, float x, float y, int key);
+    ZuitpVertex* createVertex(unsigned position, float t, float u, int key);
+    // Moves a control point (side 0 left) of a ring to (x, y) at t: mode 0 or 1 turns the
+    // opposite one by the same angle, mode 2 makes the opposite side's values equal, any
+    // other mode leaves it.
+    void moveTangent(unsigned vertex, int shape, float t, float x, float y, int side, int mode,
+                     int unused, int propagate);
+    void moveHoleTangent(unsigned vertex, int shape, float t, float x, float y, int side,
+                         int mode, int unused, int propagate);
+    void moveSoftedgeTangent(unsigned vertex, int shape, float t, float x, float y, int side,
+                             int mode, int unused, int propagate);
+    void deleteVertex(unsigned vertex, int shape);
+    // Deletes a shape that has neither parent nor children; the last one is replaced by an
+    // empty shape in build mode.
+    void deleteShape(int shape);
+    void moveBack(int shape, int unused = 0);
+    void moveFront(int shape, int unused = 0);
+    void movetoBack(int shape, int unused = 0);
+    void movetoFront(int shape, int unused = 0);
+    // Every shape's boxCopy from its main and soft-edge samples; lastBox keeps its box.
+    void findBbox(int unused = 0);
     // Moves the main, hole or soft-edge ring point of a vertex (its index modulo the count)
     // of a shape to (x, y) at a time, unkeyed; with tangentLock 1 the neighbours' control
     // points stay where they were. A shape index out of range does nothing. The key and the
@@ -121,6 +158,10 @@ public:
     void dirty();
 
 private:
+    void moveControl(int ring, unsigned vertex, int shape, float t, float x, float y, int side,
+                     int mode);
+    void removeVertex(ZuitpRSList* entry, size_t i);
+    int clampShape(int shape) const;
     void movePoint(int ring, unsigned vertex, int shape, float t, float x, float y, int propagate);
     void dispatchTokens(const char* text, const char* end);
     void dispatchSections(const char* text, const char* end, int version);
@@ -128,6 +169,8 @@ private:
     std::vector<ZuitpRSList*> m_shapes;
     std::vector<int> m_layerOrder;
     int m_currentShape = 0;
+    int m_keyShape = 0;
+    int m_shownKeyShape = -1;
 };
 
 extern "C" {

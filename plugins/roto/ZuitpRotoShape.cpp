@@ -220,8 +220,8 @@ int ZuitpRotoShape::notify(ZuiPlug* p) {
                 if (t != p) t->set(0);
         getEditmode()->set(mode);
     } else if (p == getShapeKeys()) {
-        if (m_currentShape >= 0 && m_currentShape < getNbShapes() &&
-            m_shapes[size_t(m_currentShape)]->getNbVertices() > 0) {
+        if (m_currentShape >= getNbShapes()) m_currentShape = getNbShapes() - 1;
+        if (m_currentShape >= 0 && m_shapes[size_t(m_currentShape)]->getNbVertices() > 0) {
             m_shapes[size_t(m_currentShape)]->centerKeys(0).setKeyFrames(p);
             dirty();
         }

@@ -142,7 +142,8 @@ void ZuitpRotoShape::setTangents(int mode, int key) {
 }
 
 ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, float t, float x, float y, int key) {
-    if (m_currentShape < 0 || m_currentShape >= getNbShapes()) return nullptr;
+    // After deleteShape the current shape is one past the last: clamped, as everywhere.
+    m_currentShape = clampShape(m_currentShape);
     const unsigned n = unsigned(m_shapes[size_t(m_currentShape)]->getNbVertices());
     ZuitpVertex* v = createVertex(std::min(position, n));
     ZuitpVertex* prev = v->getPrev();
@@ -226,7 +227,8 @@ ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, float t, float x, f
 }
 
 ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, float t, float u, int key) {
-    if (m_currentShape < 0 || m_currentShape >= getNbShapes()) return nullptr;
+    // After deleteShape the current shape is one past the last: clamped, as everywhere.
+    m_currentShape = clampShape(m_currentShape);
     const unsigned n = unsigned(m_shapes[size_t(m_currentShape)]->getNbVertices());
     ZuitpVertex* v = createVertex(std::min(position, n));
     ZuitpVertex* prev = v->getPrev();

@@ -246,6 +246,8 @@ TEST_F(RotoEditTest, ShapesAndDrawingOrder) {
     EXPECT_EQ(node->getShape(1)->shapeId, 1);
     EXPECT_EQ(node->getXPan()->asFloat(), 5.0f); // other shapes keep vertices: no reset
     node->updateShapeKey(); // keyShape one past the last: clamped
+    EXPECT_NE(node->createVertex(0, 0, 1, 1, 0), nullptr); // so is the current shape
+    node->deleteVertex(0, 1);
     node->findBbox();
     EXPECT_EQ(node->getShape(1)->boxCopy[2], 50.0f);
     node->deleteShape(0);

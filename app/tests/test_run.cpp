@@ -31,14 +31,14 @@ namespace {
 
 const char* const banner = "Velar Works Orvik v2.42.1002\n";
 
-// The banner once, then the list of the plug-ins loaded, if any. These runs stage no plug-in
-// of their own (the test library of the start-up folder registers operators only); whatever
-// the installation stages is listed after the banner.
+// The banner once, then the list of the plug-ins loaded. These runs stage no plug-in of their
+// own (the test library of the start-up folder registers operators only): the list is the
+// installation's.
 void expectBannerOnce(const std::string& err) {
     EXPECT_EQ(err.rfind(banner, 0), 0u) << err;
     EXPECT_EQ(count(err, "Velar Works"), 1u) << err;
     const std::string rest = err.substr(std::min(err.size(), std::strlen(banner)));
-    EXPECT_TRUE(rest.empty() || rest.rfind("\nPlugins loaded:\n", 0) == 0) << err;
+    EXPECT_EQ(rest, stagedPlugins()) << err;
 }
 
 TEST_F(Orvx, VersionPrintsTheBannerOnce) {
@@ -75,8 +75,8 @@ TEST_F(Orvx, StagedImageLoadsAPluginByBareName) {
     Result r = run({"-exec", dir / "load.orv", "-version"},
                    {{"ZU_INCLUDE_PATH", (copy / "include").string()}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.rfind(std::string(banner) + "\nPlugins loaded:\n", 0), 0u) << r.err;
-    EXPECT_EQ(count(r.err, "\nTestPlugin\n"), 1u) << r.err;
+    // The staged plug-ins load with the start-up code, before the script loads its own.
+    EXPECT_EQ(r.err, std::string(banner) + stagedPlugins() + "TestPlugin\n");
 }
 
 TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
@@ -84,7 +84,8 @@ TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
     writeFile(script, "extern \"C\" void ZuiPrintOrvikVersion();\nZuiPrintOrvikVersion();\n");
     Result r = run({"-exec", script, "-version"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, banner); // printed by the script, and not again by the option
+    // printed by the script, and not again by the option
+    EXPECT_EQ(r.err, std::string(banner) + stagedPlugins());
 }
 
 TEST_F(Orvx, HelpListsTheOptionsInColumns) {
@@ -249,6 +250,15 @@ TEST_F(Orvx, PrimatteIsAnOption) {
          "= Primatte_v2(Primatte_v21, Flop1, 0, 0, OrvxSource1,",
          "0, 2, 0, 1, 2, 1, \"a\", \"a\", 0, 0, 0, 0, 1, 1, 0, 0, 0, "
          "\"80000WDcsu@B80aKCCG0@000020000036\");"});
+}
+
+// The roto shape of the roto plug-in, declared when the start-up code loads it, is an option
+// that takes every word up to the next option: its settings, then the texts of its saved
+// shapes (here the old form's shape keys and an empty shape-data text).
+TEST_F(Orvx, RotoShapeIsAnOption) {
+    expectOptionsSaveAndReload({"-rotoshape", "64", "32", "1", "0", "0", "0", "1", "2", "2", "30",
+                                "16", "0", "0.5", "0", "0", "9", ""},
+                               {"= RotoShape(64, 32, 1, 0, 0, 0, 1, 2, 2, 30, 16"});
 }
 
 // The video-tape input is an option too: it reads no image.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -1561,4 +1562,65 @@ TEST_F(Orvx, FieldRenderingFetchesEachFieldAtItsTime) {
                                  "pull frame=2 rows=3+1\npull frame=2 rows=5+1\n");
         EXPECT_EQ(shell(dir, "oiiotool --info " + name + ".0002.tif | grep -q '3 x    6'"), 0);
     }
+}
+
+// The red of each line (from the top) of an 8-bit file, as an independent tool reads it; -1
+// for a line whose pixels differ.
+static std::vector<int> redOfEachLine(const TestDir& dir, const std::string& file) {
+    const std::string dump = file + ".dump";
+    if (shell(dir, "(oiiotool --dumpdata " + file + " > " + dump + ")") != 0) return {};
+    std::istringstream in(readFile(dir / dump));
+    std::vector<int> reds;
+    std::string line;
+    while (std::getline(in, line)) {
+        int x, y, r;
+        if (std::sscanf(line.c_str(), " Pixel (%d, %d): %d", &x, &y, &r) != 3 || y < 0) continue;
+        if (size_t(y) >= reds.size()) reds.resize(size_t(y) + 1, r);
+        if (reds[size_t(y)] != r) reds[size_t(y)] = -1;
+    }
+    return reds;
+}
+
+// A field-rendered script whose Color's red follows the time: by the option and by the
+// script's own setting, a red read from the document's time (an expression or a curve of the
+// time) is evaluated at t + 0.5 in the first pass, so the written frame's lines alternate
+// between the values at t + 0.5 and at t, the top line from t. The global script.time stays
+// at t in both passes, so a red read from it is the same on every line.
+TEST_F(Orvx, FieldRenderedLinesAlternateBetweenTheTwoTimes) {
+    struct Road {
+        const char* name;
+        const char* setting;
+        std::vector<std::string> options;
+    } roads[] = {
+        {"option", "", {"-fldr", "1"}},
+        {"setting", "SetFieldRendering(1);\n", {}},
+    };
+    struct Red {
+        const char* name;
+        const char* text;
+        bool followsTheFields;
+    } reds[] = {
+        {"expression", "time/40", true},
+        {"curve", "Linear(0,[0]@0,[1]@40)", true},
+        {"global", "script.time/40", false},
+    };
+    for (const Road& road : roads)
+        for (const Red& red : reds) {
+            const std::string name = std::string(road.name) + "-" + red.name;
+            SCOPED_TRACE(name);
+            const std::string script = dir / (name + ".orv");
+            writeFile(script, std::string(road.setting) + "C = Color(\"4\", \"6\", \"1\", \"" +
+                                  red.text + "\", \"0\", \"0\", \"1\", \"0\");\n" +
+                                  "W = FileOut(C, \"" + dir / (name + ".#.tif") + "\");\n");
+            std::vector<std::string> words = {"-exec", script, "-t", "10-10"};
+            words.insert(words.end(), road.options.begin(), road.options.end());
+            const Result r = run(words);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::vector<int> lines = redOfEachLine(dir, name + ".0010.tif");
+            ASSERT_EQ(lines.size(), 6u);
+            for (int y = 0; y < 6; y++) {
+                const double t = red.followsTheFields && y % 2 == 1 ? 10.5 : 10;
+                EXPECT_NEAR(lines[size_t(y)], t / 40 * 255, 1) << "line " << y;
+            }
+        }
 }

@@ -111,6 +111,7 @@ void ZuiRStroke::setValue(Param p, float v) {
 void ZuiRStroke::initializeTool() {
     useSource = 0;
     snapshot = 0;
+    snapshotKept = 0;
     parallel = 1;
     continuous = 1;
     auto dropColour = [this] {
@@ -172,7 +173,7 @@ int ZuiRStroke::genHash(uint32_t seed, float a, float b, float time) {
                     setValue(p, m_own[p]->asFloat());
             }
         emptySavedText();
-        hash = mix(seed, uint32_t(tool), uint32_t(mask), uint32_t(snapshot), bits(a), bits(b));
+        hash = mix(seed, uint32_t(tool), uint32_t(mask), uint32_t(snapshot | snapshotKept), bits(a), bits(b));
         hash = mix(hash, bits(size), bits(aspect), bits(xOff), bits(yOff), bits(alpha));
         hash = mix(hash, bits(red), bits(green), bits(blue), bits(inPt), bits(outPt));
         hash = mix(hash, bits(opacity), bits(float(spray)), 0, 0, 0);

@@ -83,6 +83,10 @@ public:
     int mask = 0;
     int parallel = 0;
     int snapshot = 0;
+    // Set when painting has kept this stroke's snapshot and cleared `snapshot`: the hash goes
+    // on folding the stroke in as a snapshot stroke, so that the identity the snapshot was
+    // kept under is found again by every later full hash pass (another frame, a step back).
+    int snapshotKept = 0;
     int toolFlag = 0;
     // Stored values.
     float inPt = 0, outPt = 100, size = 30, aspect = 1, opacity = 1;

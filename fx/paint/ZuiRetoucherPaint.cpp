@@ -283,6 +283,7 @@ void ZuiRetoucher::updatePaintBuffer() {
                 if (snapshotFits(s->identity, size))
                     ZuiICache::saveToCache(s->identity, paintBuffer.getData(), nullptr);
                 s->snapshot = 0;
+                s->snapshotKept = 1;
             }
             break;
         }

@@ -265,6 +265,18 @@ TEST_F(PaintRender, SnapshotsResumeLaterEvaluations) {
     for (int i = 0; i < 3; i++) addPaintStroke(full, {5.0f + 10 * i, 10, 1});
     addPaintStroke(full, {35, 20, 1});
     EXPECT_EQ(paintedAt(full).v, resumed.v);
+
+    // At another frame every stroke is hashed afresh; the snapshot stroke keeps the identity
+    // its snapshot was kept under, so painting resumes from it there too.
+    const ZuiName kept = snap->identity;
+    addPaintStroke(n, {15, 20, 1});
+    addPaintStroke(full, {15, 20, 1});
+    n->paintBuffer.deallocate();
+    const long long before = n->samplesPainted;
+    const PulledFrame later = paintedAt(n, 2);
+    EXPECT_EQ(expanded(snap->identity), expanded(kept));
+    EXPECT_EQ(n->samplesPainted - before, 2) << "only the fourth and fifth strokes";
+    EXPECT_EQ(paintedAt(full, 2).v, later.v);
 }
 
 // The identity chain: a later stroke's identity carries the strokes before it, and stays the

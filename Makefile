@@ -101,6 +101,10 @@ FUZZ_TARGETS += alsz:formats/tests/fuzz-corpus-alsz:65536
 FUZZ_TARGETS += yuvframe:formats/tests/fuzz-corpus-yuvframe:16384
 FUZZ_TARGETS += qntframe:formats/tests/fuzz-corpus-qntframe:16384
 FUZZ_TARGETS += shapedata:plugins/roto/tests/fuzz-corpus-shapedata:8192
+FUZZ_TARGETS += softimage:formats/tests/fuzz-corpus-softimage:65536
+FUZZ_TARGETS += mentalray:formats/tests/fuzz-corpus-mentalray:65536
+FUZZ_TARGETS += sidefx:formats/tests/fuzz-corpus-sidefx:65536
+FUZZ_TARGETS += dli:formats/tests/fuzz-corpus-dli:65536
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

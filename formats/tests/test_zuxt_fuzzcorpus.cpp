@@ -48,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"als", "ALIAS Reader", 5},
                                            ReaderCorpus{"alsz", "ALIAS Z Reader", 3},
                                            ReaderCorpus{"yuvframe", "YUV Reader", 5},
-                                           ReaderCorpus{"qntframe", "QNT Reader", 5}),
+                                           ReaderCorpus{"qntframe", "QNT Reader", 5},
+                                           ReaderCorpus{"softimage", "Softimage Reader", 8},
+                                           ReaderCorpus{"mentalray", "MENTAL RAY Reader", 8},
+                                           ReaderCorpus{"sidefx", "SIDEFX Reader", 8},
+                                           ReaderCorpus{"dli", "DLI Reader", 4}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

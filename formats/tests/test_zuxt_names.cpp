@@ -26,6 +26,9 @@ const struct Built {
     {"ALIAS Writer", "ALIAS Writer"}, {"ALIAS Z Reader", "ALIAS Z Reader"},
     {"YUV Reader", "YUV Reader"},   {"QNT Reader", "QNT Reader"},     {"YUV Writer", "YUV Writer"},
     {"QNT Writer", "QNT Writer"},
+    {"Softimage Reader", "Softimage Reader"}, {"Softimage Writer", "Softimage Writer"},
+    {"MENTAL RAY Reader", "MENTAL RAY Reader"}, {"MENTAL RAY Writer", "MENTAL RAY Writer"},
+    {"SIDEFX Reader", "SIDEFX Reader"}, {"DLI Reader", "DLI Reader"},
 };
 
 std::string inCase(const char* name, bool upper) {

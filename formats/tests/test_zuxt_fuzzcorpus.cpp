@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"sgiconv", "SGI Reader", 4, "fx/formats/sgi/tests/fuzz-corpus-sgi"},
                                            ReaderCorpus{"cinconv", "CIN Reader", 4, "fx/formats/cineon/tests/fuzz-corpus-cineon"},
                                            ReaderCorpus{"als", "ALIAS Reader", 5},
-                                           ReaderCorpus{"alsz", "ALIAS Z Reader", 3}),
+                                           ReaderCorpus{"alsz", "ALIAS Z Reader", 3},
+                                           ReaderCorpus{"rlaconv", "RLA Reader", 5, "fx/formats/rla/tests/fuzz-corpus-rla"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

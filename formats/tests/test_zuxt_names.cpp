@@ -24,6 +24,7 @@ const struct Built {
     {"SGI Reader", "SGI Reader"},   {"SGI Writer", "SGI Writer"},     {"SGI Raw Writer", "SGI Writer"},
     {"CIN Reader", "CIN Reader"},   {"CIN Writer", "CIN Writer"},     {"ALIAS Reader", "ALIAS Reader"},
     {"ALIAS Writer", "ALIAS Writer"}, {"ALIAS Z Reader", "ALIAS Z Reader"},
+    {"RLA Reader", "RLA Reader"},   {"RLA Writer", "RLA Writer"},     {"RPF Writer", "RPF Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {

@@ -105,6 +105,7 @@ FUZZ_TARGETS += softimage:formats/tests/fuzz-corpus-softimage:65536
 FUZZ_TARGETS += mentalray:formats/tests/fuzz-corpus-mentalray:65536
 FUZZ_TARGETS += sidefx:formats/tests/fuzz-corpus-sidefx:65536
 FUZZ_TARGETS += dli:formats/tests/fuzz-corpus-dli:65536
+FUZZ_TARGETS += rlaconv:formats/tests/fuzz-corpus-rlaconv:65536:fx/formats/rla/tests/fuzz-corpus-rla
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

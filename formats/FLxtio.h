@@ -37,3 +37,15 @@ inline void FLputbe16(uint8_t* p, unsigned v) {
 inline bool FLhascolor(unsigned flags) {
     return (flags & 1) || !(flags & 16) || (flags & 2);
 }
+
+// Calls f with a value of the native sample type of `bytes` (1: 8-bit, 2: 16-bit, 4: float),
+// once per line or row, so that a pixel loop is written once as a template. False for any
+// other size.
+template <class F> bool FLwithsample(int bytes, F&& f) {
+    switch (bytes) {
+    case 1: f(uint8_t()); return true;
+    case 2: f(uint16_t()); return true;
+    case 4: f(float()); return true;
+    }
+    return false;
+}

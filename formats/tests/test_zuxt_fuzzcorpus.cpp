@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"softimage", "Softimage Reader", 8},
                                            ReaderCorpus{"mentalray", "MENTAL RAY Reader", 8},
                                            ReaderCorpus{"sidefx", "SIDEFX Reader", 8},
-                                           ReaderCorpus{"dli", "DLI Reader", 4}),
+                                           ReaderCorpus{"dli", "DLI Reader", 4},
+                                           ReaderCorpus{"rlaconv", "RLA Reader", 5, "fx/formats/rla/tests/fuzz-corpus-rla"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

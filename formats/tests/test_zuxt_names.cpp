@@ -29,6 +29,7 @@ const struct Built {
     {"Softimage Reader", "Softimage Reader"}, {"Softimage Writer", "Softimage Writer"},
     {"MENTAL RAY Reader", "MENTAL RAY Reader"}, {"MENTAL RAY Writer", "MENTAL RAY Writer"},
     {"SIDEFX Reader", "SIDEFX Reader"}, {"DLI Reader", "DLI Reader"},
+    {"RLA Reader", "RLA Reader"},   {"RLA Writer", "RLA Writer"},     {"RPF Writer", "RPF Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {

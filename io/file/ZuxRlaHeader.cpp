@@ -4,7 +4,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -43,11 +46,59 @@ void ZuxRlaHeader::swap() {
     swap32(&next);
 }
 
-bool ZuxRlaHeader::plausible() const {
+bool ZuxRlaHeader::plausible(bool presentOnly) const {
     auto typeOk = [](uint16_t t) { return t == 0 || t == 4; };
-    return typeOk(storageType) && revision == revisionMark && numChannels != 2 &&
-           chanBits <= 32 && typeOk(matteType) && matteBits <= 32 && typeOk(auxType) &&
-           auxBits <= 32;
+    auto kindOk = [&](int count, uint16_t type, int16_t bits) {
+        return (presentOnly && count <= 0) || (typeOk(type) && bits <= 32);
+    };
+    if (presentOnly && numChannels < 0) return false;
+    return (presentOnly || revision == revisionMark) && numChannels != 2 &&
+           kindOk(numChannels, storageType, chanBits) && kindOk(numMattes, matteType, matteBits) &&
+           kindOk(numAux, auxType, auxBits);
+}
+
+namespace {
+
+// A text into a zeroed field, cut to leave its last byte NUL.
+void putText(char* field, size_t size, const char* text) {
+    if (text) std::memcpy(field, text, std::min(std::strlen(text), size - 1));
+}
+
+} // namespace
+
+void ZuxRlaHeader::fill(int width, int height, int bytes, int channels, int mattes, bool depth,
+                        bool rpf, const char* fileName, const char* machineName,
+                        const char* userName, double ratio) {
+    std::memset(this, 0, sizeof *this);
+    windowRight = activeRight = int16_t(width - 1);
+    windowTop = activeTop = int16_t(height - 1);
+    frame = 1;
+    storageType = bytes == 4 ? 4 : 0;
+    numChannels = int16_t(channels);
+    numMattes = int16_t(mattes);
+    numAux = depth && !rpf ? 1 : 0;
+    revision = revisionMark;
+    putText(gamma, sizeof gamma, " 1.0");
+    putText(redPri, sizeof redPri, " 0.6700  0.6700  0.3300");
+    putText(greenPri, sizeof greenPri, " 0.2100  0.2100  0.7100");
+    putText(bluePri, sizeof bluePri, " 0.1400  0.1400  0.0800");
+    putText(whitePt, sizeof whitePt, " 0.3100  0.3100  0.3160");
+    jobNum = 1;
+    putText(name, sizeof name, fileName);
+    putText(program, sizeof program, depth && rpf ? "3DStudioMAX : ( Z )" : "orvik");
+    putText(machine, sizeof machine, machineName);
+    putText(user, sizeof user, userName && *userName ? userName : "unknown");
+    putText(aspect, sizeof aspect, "unknown");
+    char text[64];
+    std::snprintf(text, sizeof text, "%7.5f", ratio);
+    putText(aspectRatio, sizeof aspectRatio, text);
+    putText(chan, sizeof chan, "rgb");
+    chanBits = int16_t(8 * bytes);
+    matteType = bytes == 4 ? 4 : 0;
+    matteBits = int16_t(8 * bytes);
+    auxType = depth && rpf ? 0 : 4;
+    auxBits = depth && rpf ? 8 : 31;
+    if (!(depth && rpf)) putText(aux, sizeof aux, "depth");
 }
 
 bool ZuxRlaHeader::isRpf() const {

@@ -45,9 +45,21 @@ struct ZuxRlaHeader {
     static const uint16_t revisionMark = 0xFFFE;
 
     void swap();
-    // Whether the fields, in host order, pass the translator's header test: storage types 0
-    // or 4, the revision mark, a channel count other than 2 and bit depths of at most 32.
-    bool plausible() const;
+    // Whether the fields, in host order, pass the header test: storage types 0 or 4, a
+    // channel count other than 2 and bit depths of at most 32. The translator's recognition
+    // asks for all of that and the revision mark; the converter's reader (presentOnly)
+    // tests the types and depths of the channel kinds present only, and a channel count
+    // that is not negative, whatever the revision.
+    bool plausible(bool presentOnly = false) const;
+    // Fills every field, in host order, for a file written by this system: windows over the
+    // whole image, frame 1, the revision mark, gamma " 1.0", the standard primaries, job 1,
+    // the given name, machine and user (cut to their fields, "unknown" for a missing user),
+    // aspect "unknown", the aspect ratio (ratio) printed "%7.5f", channel names "rgb". bytes is the
+    // sample size (4: float colour and matte); depth is written as floats ("depth") unless
+    // rpf, when it goes into four byte-plane records and the program text says so.
+    void fill(int width, int height, int bytes, int channels, int mattes, bool depth, bool rpf,
+              const char* fileName, const char* machineName, const char* userName,
+              double ratio = 1.0);
     // Whether the program field marks a file whose auxiliary data is a depth stored as four
     // byte planes: it begins with "3DStudioMAX :" in any letter case and byte 16 is 'Z'.
     bool isRpf() const;

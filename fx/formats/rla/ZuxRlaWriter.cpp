@@ -19,11 +19,6 @@ namespace {
 const char* const tooLarge = "Image too large for rla encoding";
 const size_t maxBlock = 65535;
 
-// A text into a zeroed field, cut to leave its last byte NUL.
-void putText(char* field, size_t size, const char* text) {
-    if (text) std::memcpy(field, text, std::min(std::strlen(text), size - 1));
-}
-
 // The bits of channel `component` of the n four-channel pixels of a row, as unsigned values.
 template <class T> void gatherSamples(const void* row, int component, int n, uint32_t* out) {
     const T* p = static_cast<const T*>(row) + component;
@@ -57,34 +52,8 @@ void ZuxRlaWriter::newIdentity() {
 
 void ZuxRlaWriter::fillHeader(ZuxRlaHeader& h, int width, int height, int bytes, int channels,
                               int mattes, bool depth, bool rpf, const char* fileName) {
-    std::memset(&h, 0, sizeof h);
-    h.windowRight = h.activeRight = int16_t(width - 1);
-    h.windowTop = h.activeTop = int16_t(height - 1);
-    h.frame = 1;
-    h.storageType = bytes == 4 ? 4 : 0;
-    h.numChannels = int16_t(channels);
-    h.numMattes = int16_t(mattes);
-    h.numAux = depth && !rpf ? 1 : 0;
-    h.revision = ZuxRlaHeader::revisionMark;
-    putText(h.gamma, sizeof h.gamma, " 1.0");
-    putText(h.redPri, sizeof h.redPri, " 0.6700  0.6700  0.3300");
-    putText(h.greenPri, sizeof h.greenPri, " 0.2100  0.2100  0.7100");
-    putText(h.bluePri, sizeof h.bluePri, " 0.1400  0.1400  0.0800");
-    putText(h.whitePt, sizeof h.whitePt, " 0.3100  0.3100  0.3160");
-    h.jobNum = 1;
-    putText(h.name, sizeof h.name, fileName);
-    putText(h.program, sizeof h.program, depth && rpf ? "3DStudioMAX : ( Z )" : "orvik");
-    putText(h.machine, sizeof h.machine, ZuiSys::machineName().text());
-    putText(h.user, sizeof h.user, ZuiSys::userName().text());
-    putText(h.aspect, sizeof h.aspect, "unknown");
-    std::snprintf(h.aspectRatio, sizeof h.aspectRatio, "%7.5f", 1.0);
-    putText(h.chan, sizeof h.chan, "rgb");
-    h.chanBits = int16_t(8 * bytes);
-    h.matteType = bytes == 4 ? 4 : 0;
-    h.matteBits = int16_t(8 * bytes);
-    h.auxType = depth && rpf ? 0 : 4;
-    h.auxBits = depth && rpf ? 8 : 31;
-    if (!(depth && rpf)) putText(h.aux, sizeof h.aux, "depth");
+    h.fill(width, height, bytes, channels, mattes, depth, rpf, fileName, ZuiSys::machineName().text(),
+           ZuiSys::userName().text());
 }
 
 void ZuxRlaWriter::startFile() {

@@ -302,13 +302,10 @@ extern "C" ZuiIPlug* Grain(ZuiPlug* image, const char* size, const char* density
                            const char* gHighOffset, const char* bBias, const char* bLowOffset,
                            const char* bHighOffset, const char* softness, const char* rSoftness,
                            const char* gSoftness, const char* bSoftness, const char* obeyAlpha) {
-    ZuiIPlug* out = ZuiFx::create<ZuiGrain>(
+    return ZuiFx::create<ZuiGrain>(
         {image}, {size,        density,    seed,        filmResponse, lGain,      rGain,
                   gGain,       bGain,      rSize,       gSize,        bSize,      rDensity,
                   gDensity,    bDensity,   aspect,      rBias,        rLowOffset, rHighOffset,
                   gBias,       gLowOffset, gHighOffset, bBias,        bLowOffset, bHighOffset,
                   softness,    rSoftness,  gSoftness,   bSoftness,    obeyAlpha});
-    if (ZuiGrain* g = out ? dynamic_cast<ZuiGrain*>(out->getOwner()) : nullptr)
-        g->getIn()->roi()->asVoid();
-    return out;
 }

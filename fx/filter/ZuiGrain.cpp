@@ -27,6 +27,9 @@ ZuiGrain::ZuiGrain() {
         {out->cacheId(), out->mask(), m_chain[0].mix->getOut()->active()});
 
     lockPlugs({out->active(), out->dod(), out->oBuf(), out->cacheId(), in->roi(), in->mask()});
+    // Each strip is three resampled grain images: consumers ask strips as large as a
+    // resampler's, so that the chains' forks repay waking the workers.
+    out->setStripScale(ZuiResampler::stripScale);
     out->connect(in);
     out->active()->addDependencies({in->active(), out->cacheId()});
     out->dod()->addDependency(in->dod());

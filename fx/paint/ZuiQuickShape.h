@@ -16,6 +16,7 @@
 #include "ZuiGLRender.h"
 #include "ZuiQSVertex.h"
 
+#include <initializer_list>
 #include <vector>
 
 #define ZUI_QUICKSHAPE_PLUGS(P)                                                               \
@@ -113,9 +114,9 @@ protected:
 
 private:
     bool drawn();
-    // The edit helpers: whether a vertex is animated, the frames an edit visits, a vertex's
+    // The edit helpers: whether an edit writes keys, the frames an edit visits, a vertex's
     // data written unless a value is not finite.
-    static bool keyed(ZuiQSVertex* v);
+    static int animated(std::initializer_list<ZuiQSVertex*> involved, int key);
     static void addFrames(std::vector<float>& frames, ZuiQSVertex* v, float t, int select);
     static void write(ZuiQSVertex* v, float frame, const ZuiQSVertex::VData& d, int animate,
                       int keyFlags);

@@ -49,9 +49,14 @@ void setDefaultTangents(VData& d) {
 
 } // namespace
 
-bool ZuiQuickShape::keyed(ZuiQSVertex* v) {
-    ZuiCurve* c = v->getCurves()[ZuiQSVertex::VX];
-    return c && c->getNbCVs() > 0;
+// Makes the curves of the vertices an edit involves; 1 when key is set or one of them has keys.
+int ZuiQuickShape::animated(std::initializer_list<ZuiQSVertex*> involved, int key) {
+    bool any = key != 0;
+    for (ZuiQSVertex* v : involved) {
+        ZuiCurve* c = v->getCurves()[ZuiQSVertex::VX];
+        if (c && c->getNbCVs() > 0) any = true;
+    }
+    return any ? 1 : 0;
 }
 
 // Appends the key frames of v's vx curve, as single-precision values not yet in the list:
@@ -101,7 +106,7 @@ ZuiQSVertex* ZuiQuickShape::createVertex(unsigned i, float t, float u, int key) 
     next->setPrev(prev);
     ZuiQSVertex* pp = prev->getPrev();
     ZuiQSVertex* nn = next->getNext();
-    const int animate = key != 0 || keyed(prev) || keyed(next) ? 1 : 0;
+    const int animate = animated({prev, next}, key);
     std::vector<float> frames{t};
     addFrames(frames, prev, t, 3);
     addFrames(frames, next, t, 3);
@@ -141,7 +146,7 @@ ZuiQSVertex* ZuiQuickShape::createVertex(unsigned i, float t, float x, float y, 
     N.vx = x, N.vy = y;
     setDefaultTangents(N);
     write(v, t, N, 0, 0);
-    const int animate = key != 0 || keyed(prev) || keyed(next) ? 1 : 0;
+    const int animate = animated({prev, next}, key);
 
     VData A, B;
     prev->getData(t, A);
@@ -193,7 +198,7 @@ void ZuiQuickShape::moveVertex(unsigned i, float t, float x, float y, int key, i
     ZuiQSVertex* prev = v->getPrev();
     ZuiQSVertex* next = v->getNext();
     propagate = propagation(propagate);
-    const int animate = key != 0 || keyed(prev) || keyed(next) || keyed(v) ? 1 : 0;
+    const int animate = animated({v, prev, next}, key);
 
     VData A, B, V;
     prev->getData(t, A);
@@ -245,7 +250,7 @@ void ZuiQuickShape::moveTangent(unsigned i, float t, float x, float y, int side,
     ZuiQSVertex* prev = v->getPrev();
     ZuiQSVertex* next = v->getNext();
     propagate = propagation(propagate);
-    const int animate = key != 0 || keyed(prev) || keyed(next) || keyed(v) ? 1 : 0;
+    const int animate = animated({v, prev, next}, key);
 
     VData A, B, V;
     prev->getData(t, A);

@@ -106,6 +106,7 @@ TEST_F(ShapeEditTest, IndicesNamesAndTheEmptyShape) {
     q->createVertex(9, 1, 30.0f, 40.0f, 0);
     ZuiQSVertex* first = q->createVertex(0, 1, 0.5f, 0);
     EXPECT_EQ(names(q), (std::vector<std::string>{"cv1", "cv2", "cv3", "cv4"}));
+    for (unsigned i = 0; i < 4; i++) EXPECT_EQ(keysOf(q->getVertex(i)), 0) << "still plain";
     EXPECT_EQ(q->getVertex(0), first);
     EXPECT_EQ(q->getVertex(1), a);
     EXPECT_EQ(q->getVertex(5), a) << "getting wraps around";

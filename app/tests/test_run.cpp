@@ -472,6 +472,14 @@ TEST_F(Orvx, FocusMapAndRowTransformsAreOptionsAndReload) {
                                 "= FHT1D(FFT1D1, 1);"});
 }
 
+// Film grain is an option too; arguments left out keep the start-up defaults.
+TEST_F(Orvx, GrainIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-grain", "2", "0.3", "7", "0.5", "0.1", "0.2", "0.25", "0.3",
+                                "1", "1.5"},
+                               {"= Grain(OrvxSource1, 2, 0.3, 7, 0.5, 0.1, 0.2, 0.25, 0.3,",
+                                "1, 1.5, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,"});
+}
+
 // The expression lookups and the lookup file are options too; the saved expressions load
 // back as the same texts.
 TEST_F(Orvx, ExpressionLookupsAreOptionsAndReload) {

@@ -16,6 +16,7 @@
 #include "ZuiGLRender.h"
 #include "ZuiQSVertex.h"
 
+#include <initializer_list>
 #include <vector>
 
 #define ZUI_QUICKSHAPE_PLUGS(P)                                                               \
@@ -61,7 +62,32 @@ public:
     ZuiQSVertex* createVertex(unsigned i);
     ZuiQSVertex* createVertex(unsigned i, const char* const* texts);
     unsigned getNbVertices() const { return unsigned(m_vertices.size()); }
-    ZuiQSVertex* getVertex(unsigned i) const { return m_vertices[i]; }
+    // The vertex at position i modulo the count; null on an empty shape.
+    ZuiQSVertex* getVertex(unsigned i) const {
+        return m_vertices.empty() ? nullptr : m_vertices[i % m_vertices.size()];
+    }
+
+    // The shape editor's operations (ZuiQuickShapeEdit.cpp). Each works at frame t; once a
+    // vertex involved has keys, or `key` is set, every change is written as keys at t and at
+    // the key frames it reaches, else as plain values. Creating clamps the index to the count;
+    // the others take it modulo the count and do nothing on an empty shape.
+    //  - a new vertex splitting the segment that ends at position i at curve parameter u,
+    //    the drawn outline unchanged at t and at the two end vertices' key frames;
+    ZuiQSVertex* createVertex(unsigned i, float t, float u, int key);
+    //  - a new vertex at (x, y) between its neighbours, keeping its place relative to them
+    //    at their key frames;
+    ZuiQSVertex* createVertex(unsigned i, float t, float x, float y, int key);
+    //  - the vertex moved to (x, y), the move carried to its later key frames (propagate bit
+    //    0) and earlier ones (bit 1) relative to its neighbours; a negative propagate takes
+    //    pForward and pBackward; keyShape keys the whole shape at each frame written;
+    void moveVertex(unsigned i, float t, float x, float y, int key, int propagate, int keyShape);
+    //  - the left (side 0) or right control vertex moved to (x, y); the other follows when
+    //    the two were in line: mode 0 keeps the lengths' ratio, 1 its own length, 2 mirrors
+    //    the relative values, other modes leave it;
+    void moveTangent(unsigned i, float t, float x, float y, int side, int mode, int key,
+                     int propagate);
+    //  - the vertex deleted, the later ones renamed; the last one resets the transform.
+    void deleteVertex(unsigned i);
     // Whether the vertex is an end of an open shape (it has no tangents then).
     bool isOpenEnd(const ZuiQSVertex* v);
 
@@ -88,6 +114,14 @@ protected:
 
 private:
     bool drawn();
+    // The edit helpers: whether an edit writes keys, the frames an edit visits, a vertex's
+    // data written unless a value is not finite.
+    static int animated(std::initializer_list<ZuiQSVertex*> involved, int key);
+    static void addFrames(std::vector<float>& frames, ZuiQSVertex* v, float t, int select);
+    static void write(ZuiQSVertex* v, float frame, const ZuiQSVertex::VData& d, int animate,
+                      int keyFlags);
+    void splitAt(ZuiQSVertex::VData& a, ZuiQSVertex::VData& b, ZuiQSVertex::VData& n, float u);
+    int propagation(int propagate);
     void prepareSamples(std::string& hash);
 
     float m_cachedXPixelUnit = 1, m_cachedYPixelUnit = 1;

@@ -61,6 +61,22 @@ image Defocus(image In, string xPixels = "0", string yPixels = "0", string chann
 image FocusMap(image In, string focus = "0", string dof = "0", string range = "0",
     string invert = "0");
 
+// Film grain on red, green and blue: random dots of `size` pixels (times each colour's size
+// factor, at least 0.2) and `density` (times each colour's factor), enlarged, softened by
+// `softness` plus the colour's own (negative values sharpen), and added by each colour's gain
+// and the luminance gain lGain, between limits set by the bias and offsets; filmResponse 1
+// keeps grain off black, -1 off white; obeyAlpha weights it by alpha. Colours whose density,
+// size and softness equal red's share red's grain.
+image Grain(image In, string size = "1", string density = "0.5", string seed = "0",
+    string filmResponse = "0", string lGain = "0", string rGain = "0.2", string gGain = "0.2",
+    string bGain = "0.2", string rSize = "1", string gSize = "1", string bSize = "1",
+    string rDensity = "1", string gDensity = "1", string bDensity = "1", string aspect = "1",
+    string rBias = "0", string rLowOffset = "0", string rHighOffset = "0", string gBias = "0",
+    string gLowOffset = "0", string gHighOffset = "0", string bBias = "0",
+    string bLowOffset = "0", string bHighOffset = "0", string softness = "0",
+    string rSoftness = "0", string gSoftness = "0", string bSoftness = "0",
+    string obeyAlpha = "1");
+
 // Every row of the depth channel replaced by its Fourier (FFT1D) or Hartley (FHT1D)
 // transform, the image made float and widened to a power-of-two width; invert is kept in
 // the identity only.

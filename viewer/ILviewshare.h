@@ -1,0 +1,102 @@
+// The flipbook's frame store: a display (ILviewshare) keeps every frame its viewer renders
+// as an ILstore of 8-bit R, G, B, A lines (R, G, B when packed), with the low bytes of
+// 16-bit samples, the depth and the compare image beside them. Lines arrive from the
+// rendering thread one at a time (addline); the display thread reads the stores to draw
+// them. This file holds the stores, the acceptance of lines, the channel views, the zoom
+// levels, the title and the pixel read-out.
+#pragma once
+
+#include "FLsema.h"
+#include "ILdesc.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ILfield;
+
+// The image name of a header field list: the "NAM" text with everything up to the last
+// '/' (else the last '\') removed; empty when there is none.
+std::string ilImageName(const ILfield* fields);
+
+class ILstore {
+public:
+    // Prepares the store for a frame. The pixel memory is kept (cleared unless keep) when
+    // size and bytes are unchanged, else made anew; the channel view is dropped.
+    void init(int width, int height, int bytes, float time, int unused, int hascompare,
+              const ILroi* dod, int keep);
+
+    std::string name, comparename;
+    float time = 0;
+    int width = 0, height = 0, bytes = 0;
+    ILroi dod = {0, 0, 0, 0};
+    int altmode = 5;  // channel view alt shows; 5 none
+    int altdone = -1; // channel view alt was computed for; -1 none
+    int stride = 0;   // bytes per stored line
+    std::vector<uint8_t> colour;
+    std::vector<uint32_t> alt;
+    std::vector<uint8_t> compare;
+    std::vector<float> depth;
+    float zmin = 3.4028235e38f, zmax = 1.1754944e-38f;
+    std::vector<uint8_t> low;
+    int packed = 0;
+    int stored = 0, drawn = 0;
+    int changed = 0;
+
+    // Remakes the grey words of line y for the channel view mode (0 G, 1 B, 2 A, 3 R,
+    // 4 luminance).
+    void greyline(int y, int mode);
+};
+
+class ILviewshare : public FLsema {
+public:
+    ILviewshare();
+    ~ILviewshare();
+
+    // Selects (or makes) the store of the frame about to arrive. In monitor mode every
+    // frame reuses the first store and keeps its pixels until they are overwritten.
+    int settime(float time, int width, int height, int bytes, int hascompare, const ILroi* dod,
+                const char* name, const char* comparename);
+    // Takes one line of the filling store: colour in the native order alpha, blue, green,
+    // red of the frame's sample type, the compare line in 8 bits, depth floats; any may be
+    // null. 0 accepted; -1 refused (no window, or the store is full).
+    int addline(const void* colour, const void* comparecolour, const float* depth);
+    // Shows the store of exactly that time; "ds = 0" when it has no pixels.
+    void setdisplay(float time);
+    // Sets the channel view: grey words for the stored lines of the shown store.
+    void setalt(int mode, int lock);
+
+    // The zoom level's factor: L:1 for L >= 1, 1:(2 - L) below.
+    static float zoomof(int level);
+    void setzoomlevel(int level);
+    // The title text of the shown store into title.
+    void makename();
+    // Image pixel under a window position of a W x H window, clamped to the image.
+    void pickpixel(int& x, int& y, int winw, int winh) const;
+    // The read-out text of the pixel under a window position.
+    std::string readout(int x, int y, int winw, int winh) const;
+
+    int window = 0;
+    std::vector<ILstore*> stores;
+    ILstore* filling = nullptr;
+    ILstore* shown = nullptr;
+    int wantwindow = 0;
+    int endmode = 0;
+    int infomode = 0;
+    int panx = 0, pany = 0;
+    int zoomlevel = 1;
+    float zoom = 1.0f;
+    int paused = 0, direction = 0;
+    std::string basename, title;
+    float time = 0, showntime = 0;
+    int shownframes = 0, dueframes = 0, dropped = 0, instep = 0;
+    int fps = 24;
+    float measured = 24;
+    int dropmode = 0;
+    int splitx = 32767, splity = 0;
+    int comparemode = 0;
+    int altmode = 5;
+    FLsema linelock;
+    int monitor = 0, fullscreen = 0, noalpha = 0;
+    int latency = 300;
+};

@@ -5,6 +5,8 @@
 #include "XLsymb.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +113,24 @@ void ILstore::greyline(int y, int mode) {
         out[x] = v * 65793u;
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// The clock
+
+int64_t ILviewclock::now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ILviewclock::sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0));
+}
+
+namespace {
+ILviewclock monotonicClock;
+}
+
+ILviewclock* ILviewshare::clock = &monotonicClock;
 
 // ---------------------------------------------------------------------------------------
 // ILviewshare
@@ -299,4 +319,98 @@ std::string ILviewshare::readout(int x, int y, int winw, int winh) const {
         text += buf;
     }
     return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Playback
+
+void ILviewshare::init_sequence_timer() {
+    shownframes = dueframes = dropped = instep = 0;
+    saveddrops = saveddue = 0;
+    measured = float(fps);
+    start = savedstart = clock->now();
+}
+
+int ILviewshare::get_sequence_steps() {
+    if (direction == 0 || paused || fps < 1) return 1;
+    shownframes++;
+    dueframes++;
+    const int64_t due = start + int64_t(dueframes) * 1000 / fps;
+    int64_t now = clock->now();
+    if (now < due) {
+        if (due - now > 20) {
+            shownframes--;
+            dueframes--;
+            return 0;
+        }
+        // Close enough: sleep until it is due, a look at a time.
+        while ((now = clock->now()) < due) clock->sleep(int(due - now));
+        instep++;
+        return 1;
+    }
+    const int skip = dropmode ? int((now - due) * fps / 1000) : 0;
+    dropped += skip;
+    dueframes += skip;
+    if (instep > fps / 2)
+        init_sequence_timer();
+    else
+        instep = 0;
+    if (shownframes >= 2 * fps) {
+        start = savedstart;
+        shownframes -= fps;
+        dueframes -= saveddue;
+        dropped -= saveddrops;
+    } else if (shownframes == fps) {
+        savedstart = now;
+        saveddue = dueframes;
+        saveddrops = dropped;
+    }
+    if (now != start) {
+        measured = float(double(dueframes) * 1000.0 / double(now - start));
+        if (std::lround(measured * 10.0f) != int64_t(fps) * 10) instep = 0;
+    }
+    return skip + 1;
+}
+
+bool ILviewshare::nextstore(int n) {
+    return move(n, 1);
+}
+
+bool ILviewshare::prevstore(int n) {
+    return move(n, -1);
+}
+
+bool ILviewshare::move(int n, int sense) {
+    if (stores.empty()) return false;
+    if (!paused) lock();
+    const bool timed = n == -1;
+    ILstore* before = shown;
+    if (timed)
+        n = get_sequence_steps();
+    else if (scrubstore)
+        shown = scrubstore;
+    auto at = std::find(stores.begin(), stores.end(), shown);
+    long i = at == stores.end() ? 0 : long(at - stores.begin());
+    const long last = long(stores.size()) - 1;
+    for (int k = 0; k < n; k++) {
+        if ((sense > 0 && i == last) || (sense < 0 && i == 0)) {
+            if (!timed) break;
+            if (endmode == 1) {
+                direction = 0;
+                break;
+            }
+            if (endmode == 2) {
+                sense = -sense;
+                direction = -direction;
+                if (last == 0) break;
+            } else {
+                i = sense > 0 ? -1 : last + 1; // wraps round
+            }
+        }
+        i += sense;
+    }
+    shown = stores[size_t(i)];
+    showntime = shown->time;
+    if (!paused) unlock();
+    return shown != before;
 }

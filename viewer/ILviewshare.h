@@ -48,6 +48,14 @@ public:
     void greyline(int y, int mode);
 };
 
+// The display's clock: milliseconds of a monotonic clock, and a sleep. Tests put in a
+// clock they step, so the timing cases give the same result on any machine.
+struct ILviewclock {
+    virtual ~ILviewclock() = default;
+    virtual int64_t now();
+    virtual void sleep(int ms);
+};
+
 class ILviewshare : public FLsema {
 public:
     ILviewshare();
@@ -65,6 +73,18 @@ public:
     void setdisplay(float time);
     // Sets the channel view: grey words for the stored lines of the shown store.
     void setalt(int mode, int lock);
+
+    // Playback timing: the timer restarts; the stores to step now (0: not due yet; the
+    // frames dropped to keep time are counted in). Not playing or paused: 1.
+    void init_sequence_timer();
+    int get_sequence_steps();
+    // Steps n stores forward (backward); n = -1 takes the count from the timer and follows
+    // endmode at the ends, any other count starts from scrubstore and stops at the end.
+    // True when the shown store changed.
+    bool nextstore(int n);
+    bool prevstore(int n);
+    // The clock of every display (a monotonic one unless a test sets its own).
+    static ILviewclock* clock;
 
     // The zoom level's factor: L:1 for L >= 1, 1:(2 - L) below.
     static float zoomof(int level);
@@ -89,7 +109,9 @@ public:
     int paused = 0, direction = 0;
     std::string basename, title;
     float time = 0, showntime = 0;
-    int shownframes = 0, dueframes = 0, dropped = 0, instep = 0;
+    int64_t start = 0, savedstart = 0;
+    int shownframes = 0, dueframes = 0, dropped = 0, saveddrops = 0, saveddue = 0, instep = 0;
+    ILstore* scrubstore = nullptr;
     int fps = 24;
     float measured = 24;
     int dropmode = 0;
@@ -99,4 +121,7 @@ public:
     FLsema linelock;
     int monitor = 0, fullscreen = 0, noalpha = 0;
     int latency = 300;
+
+private:
+    bool move(int n, int sense);
 };

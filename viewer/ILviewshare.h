@@ -86,6 +86,10 @@ public:
     // The clock of every display (a monotonic one unless a test sets its own).
     static ILviewclock* clock;
 
+    // Draws the shown store in the display's window: lines > 0 draws the stored lines from
+    // drawn up to that count, 0 everything with black round the image.
+    void draw(int lines, const ILroi* region);
+
     // The zoom level's factor: L:1 for L >= 1, 1:(2 - L) below.
     static float zoomof(int level);
     void setzoomlevel(int level);
@@ -117,6 +121,11 @@ public:
     int dropmode = 0;
     int splitx = 32767, splity = 0;
     int comparemode = 0;
+    int swap = 0;
+    int blend = 0, blendstale = 1;
+    int pickx = 0, picky = 0;
+    int showbox = 0;
+    int redraw = 0, redrawall = 0;
     int altmode = 5;
     FLsema linelock;
     int monitor = 0, fullscreen = 0, noalpha = 0;
@@ -124,4 +133,8 @@ public:
 
 private:
     bool move(int n, int sense);
+    // Image columns [x0, x1) of rows [y0, y1) of an image of pixelBytes (3 or 4) per pixel
+    // and rowBytes per row, where they land in the window, clipped to it.
+    void drawblock(const uint8_t* pixels, int pixelBytes, int rowBytes, int x0, int x1, int y0,
+                   int y1, int winw, int winh, std::vector<uint8_t>& scratch);
 };

@@ -176,6 +176,14 @@ int ILviewshare::settime(float t, int w, int h, int b, int hascompare, const ILr
 }
 
 int ILviewshare::addline(const void* colourline, const void* compareline, const float* depthline) {
+    // Under the display lock: a paused display holds it, and so holds the renderer here.
+    lock();
+    const int rc = takeline(colourline, compareline, depthline);
+    unlock();
+    return rc;
+}
+
+int ILviewshare::takeline(const void* colourline, const void* compareline, const float* depthline) {
     ILstore* s = filling;
     if (!window || !s || s->stored >= s->height) return -1;
     const int y = s->stored;

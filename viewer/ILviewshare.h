@@ -86,6 +86,36 @@ public:
     // The clock of every display (a monotonic one unless a test sets its own).
     static ILviewclock* clock;
 
+    // ---- the display and its thread ----
+    // Starts showing: takes the display lock (the display thread releases it once the
+    // window is open), prepares the store of the first frame, and starts the display
+    // thread when none runs. 0.
+    int run(float time, int width, int height, int bytes, int hascompare, const ILroi* dod,
+            const char* name, const char* comparename);
+    // The display thread's body: the first one serves every display; later ones end at once.
+    void init();
+    // The display whose window has that id, or null.
+    static ILviewshare* find(long window);
+    // One input event for this display: the input table. The display the following events
+    // go to (device 39 changes it).
+    ILviewshare* input(long device, short value);
+    // One pass over the displays without input; true when it did anything.
+    static bool idle();
+    // Opens this display's window and releases the lock run took.
+    void openwindow();
+    // Closes the window and lets the display go (deleted with its last reference).
+    void close();
+    // Title or read-out into the window's title.
+    void resetwintitle();
+    void displayinfo(int x, int y);
+    // One more or one less reference; the display is deleted at 0.
+    void ref();
+    void unref();
+    // Called when the last display closed (by default the process ends with status 0).
+    static void (*lastclosed)();
+    // Set once the last display closed: the display thread ends.
+    static bool timeToDie;
+
     // Draws the shown store in the display's window: lines > 0 draws the stored lines from
     // drawn up to that count, 0 everything with black round the image.
     void draw(int lines, const ILroi* region);
@@ -130,8 +160,24 @@ public:
     FLsema linelock;
     int monitor = 0, fullscreen = 0, noalpha = 0;
     int latency = 300;
+    int64_t lastdraw = 0;
+    int pressx = 0, pressy = 0, presspanx = 0, presspany = 0;
+    int scrubx = 0;
+    int infox = 0, infoy = 0;
+    int dblbuf = 0;
+    int refcount = 0;
+    // What a held left button does: 0 nothing, 1 read-out, 2 scrub, 3 split pick; a held
+    // middle or right button pans.
+    int leftdrag = 0, panning = 0;
 
 private:
+    int takeline(const void* colour, const void* comparecolour, const float* depth);
+    // After an action that changes what is shown: draws now, or later when the frame is
+    // still arriving; nothing while playing (playback redraws).
+    void redrawsoon();
+    void restartOrRedraw();
+    // The pointer in window coordinates.
+    void pointer(int& x, int& y) const;
     bool move(int n, int sense);
     // Image columns [x0, x1) of rows [y0, y1) of an image of pixelBytes (3 or 4) per pixel
     // and rowBytes per row, where they land in the window, clipped to it.

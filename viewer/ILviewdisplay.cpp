@@ -42,7 +42,7 @@ bool m3() { return getvaluator(45) || getvaluator(46); }
 } // namespace
 
 void (*ILviewshare::lastclosed)() = defaultLastClosed;
-bool ILviewshare::timeToDie = false;
+std::atomic<bool> ILviewshare::timeToDie{false};
 
 void ILviewshare::ref() {
     listlock.lock();

@@ -9,6 +9,7 @@
 #include "FLsema.h"
 #include "ILdesc.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -114,7 +115,7 @@ public:
     // Called when the last display closed (by default the process ends with status 0).
     static void (*lastclosed)();
     // Set once the last display closed: the display thread ends.
-    static bool timeToDie;
+    static std::atomic<bool> timeToDie;
 
     // Draws the shown store in the display's window: lines > 0 draws the stored lines from
     // drawn up to that count, 0 everything with black round the image.

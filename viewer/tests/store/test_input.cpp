@@ -1,0 +1,112 @@
+// The display's input table, one event at a time in a headless window: channel views,
+// read-out forms, drop mode, buffering, comparison modes, swap, frame rate, zoom and its
+// reset, stepping, play, stop and pause (which holds the display lock), and Escape acting
+// on release only.
+#include "ILviewshare.h"
+
+#include "ZuiViewerWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+class ViewerInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZUUI_BACKEND", "headless", 1);
+        unsetenv("ZUUI_DRIVER");
+        share = new ILviewshare;
+        share->ref();
+        for (float t : {1.0f, 2.0f, 3.0f}) {
+            const ILroi dod = {0, 0, 4, 2};
+            share->settime(t, 4, 2, 1, 1, &dod, "", "");
+        }
+        share->openwindow();
+        share->shown = share->stores[1];
+    }
+    void TearDown() override {
+        while (winget()) winclose(winget());
+        share->unlock();
+        share->unref();
+    }
+    ILviewshare* share = nullptr;
+};
+
+TEST_F(ViewerInput, KeysChangeTheView) {
+    ILviewshare& d = *share;
+    const struct {
+        long device;
+        int ILviewshare::*field;
+        int after;
+    } cases[] = {
+        {5, &ILviewshare::altmode, 3},  {2, &ILviewshare::altmode, 2},  {6, &ILviewshare::altmode, 4},
+        {7, &ILviewshare::altmode, 5},  {8, &ILviewshare::infomode, 1}, {8, &ILviewshare::infomode, 2},
+        {8, &ILviewshare::infomode, 0}, {9, &ILviewshare::dropmode, 1}, {10, &ILviewshare::dblbuf, 1},
+        {12, &ILviewshare::comparemode, 1}, {13, &ILviewshare::comparemode, 2},
+        {11, &ILviewshare::comparemode, 0}, {16, &ILviewshare::swap, 1}, {22, &ILviewshare::fps, 25},
+        {33, &ILviewshare::zoomlevel, 2}, {24, &ILviewshare::zoomlevel, 1},
+        {32, &ILviewshare::zoomlevel, 0}, {32, &ILviewshare::zoomlevel, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        EXPECT_EQ(d.input(c.device, 1), &d);
+        EXPECT_EQ(d.*c.field, c.after);
+    }
+    // Releases do nothing; the frame rate stops at 4; zoom stops at 16.
+    d.input(8, 0);
+    EXPECT_EQ(d.infomode, 0);
+    d.fps = 5;
+    d.input(23, 1);
+    d.input(23, 1);
+    EXPECT_EQ(d.fps, 4);
+    for (int i = 0; i < 20; i++) d.input(33, 1);
+    EXPECT_EQ(d.zoomlevel, 16);
+    EXPECT_EQ(d.zoom, 16.0f);
+}
+
+TEST_F(ViewerInput, SteppingPlayingAndPausing) {
+    ILviewshare& d = *share;
+    d.input(27, 1);
+    EXPECT_EQ(d.shown, d.stores[2]);
+    d.input(26, 1);
+    d.input(26, 1);
+    EXPECT_EQ(d.shown, d.stores[0]);
+    // Play forward, stop, play backward.
+    d.input(28, 1);
+    EXPECT_EQ(d.direction, 1);
+    EXPECT_EQ(d.endmode, 0);
+    d.input(30, 1);
+    EXPECT_EQ(d.direction, 0);
+    d.input(29, 1);
+    EXPECT_EQ(d.direction, -1);
+    // A pause holds the display lock, so a renderer would wait in addline.
+    d.input(31, 1);
+    EXPECT_EQ(d.paused, 1);
+    EXPECT_EQ(d.trylock(), EBUSY);
+    d.makename();
+    EXPECT_NE(d.title.find(" - paused"), std::string::npos) << d.title;
+    d.input(31, 1);
+    EXPECT_EQ(d.paused, 0);
+    EXPECT_EQ(d.trylock(), 0);
+    d.unlock();
+    // Stopping a paused display ends the pause too.
+    d.input(31, 1);
+    d.input(30, 1);
+    EXPECT_EQ(d.paused, 0);
+    EXPECT_EQ(d.direction, 0);
+    EXPECT_EQ(d.trylock(), 0);
+    d.unlock();
+}
+
+TEST_F(ViewerInput, EscapeActsOnRelease) {
+    ILviewshare& d = *share;
+    const int window = d.window;
+    EXPECT_EQ(d.input(25, 1), &d);
+    EXPECT_EQ(d.window, window);
+    EXPECT_EQ(winget(), 1);
+}
+
+} // namespace

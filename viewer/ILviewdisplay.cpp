@@ -74,9 +74,14 @@ int ILviewshare::run(float t, int w, int h, int b, int hascompare, const ILroi* 
     ref();
     listlock.lock();
     if (std::find(displays.begin(), displays.end(), this) == displays.end()) displays.push_back(this);
-    const long thread = FLsystem::sproc(displayThread, this);
-    if (thread != -1) FLsystem::register_wproc(thread);
     wantwindow = 1;
+    // Displays are counted here, before the thread runs, so that a display closing
+    // meanwhile never takes itself for the last; one thread serves them all.
+    if (displaythreads.fetch_add(1) == 0) {
+        timeToDie = false;
+        const long thread = FLsystem::sproc(displayThread, this);
+        if (thread != -1) FLsystem::register_wproc(thread);
+    }
     listlock.unlock();
     return 0;
 }
@@ -120,7 +125,6 @@ void ILviewshare::close() {
 }
 
 void ILviewshare::init() {
-    if (displaythreads.fetch_add(1) != 0) return;
     ILviewshare* current = this;
     openwindow();
     for (int d = 1; d <= 38; d++) qdevice(d);
@@ -131,8 +135,26 @@ void ILviewshare::init() {
         }
         short value = 0;
         const long device = qread(&value);
-        if (current || device == 39 || device == 40) current = (current ? current : this)->input(device, value);
+        if (device == 39) {
+            if (ILviewshare* d = find(value)) current = d;
+        } else if (device == 40) {
+            ILviewshare* d = find(value);
+            if (d && d->shown) d->draw(0, nullptr);
+        } else if (current) {
+            current = current->input(device, value);
+            // When the current display closed, the input goes to another one still open.
+            if (!current) current = anyopen();
+        }
     }
+}
+
+ILviewshare* ILviewshare::anyopen() {
+    listlock.lock();
+    ILviewshare* found = nullptr;
+    for (ILviewshare* d : displays)
+        if (d->window && !found) found = d;
+    listlock.unlock();
+    return found;
 }
 
 bool ILviewshare::idle() {
@@ -237,16 +259,6 @@ void ILviewshare::displayinfo(int x, int y) {
 }
 
 ILviewshare* ILviewshare::input(long device, short value) {
-    if (device == 39) {
-        ILviewshare* d = find(value);
-        return d ? d : this;
-    }
-    if (device == 40) {
-        if (ILviewshare* d = find(value)) {
-            if (d->shown) d->draw(0, nullptr);
-        }
-        return this;
-    }
     if (device == 1 || (device == 25 && value == 0)) {
         close();
         return nullptr;

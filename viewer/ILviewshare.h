@@ -93,12 +93,13 @@ public:
     // thread when none runs. 0.
     int run(float time, int width, int height, int bytes, int hascompare, const ILroi* dod,
             const char* name, const char* comparename);
-    // The display thread's body: the first one serves every display; later ones end at once.
+    // The display thread's body; run starts one for all the displays.
     void init();
-    // The display whose window has that id, or null.
+    // The display whose window has that id, or null; any display with a window, or null.
     static ILviewshare* find(long window);
-    // One input event for this display: the input table. The display the following events
-    // go to (device 39 changes it).
+    static ILviewshare* anyopen();
+    // One input event for this display: the input table (the display thread handles the
+    // focus and redraw devices, 39 and 40, itself). This display, or null once it closed.
     ILviewshare* input(long device, short value);
     // One pass over the displays without input; true when it did anything.
     static bool idle();

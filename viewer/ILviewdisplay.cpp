@@ -159,8 +159,10 @@ ILviewshare* ILviewshare::anyopen() {
 
 bool ILviewshare::idle() {
     bool did = false;
+    // Each display is held while the pass looks at it: the renderer may let go of it.
     listlock.lock();
     const std::vector<ILviewshare*> all = displays;
+    for (ILviewshare* d : all) d->refcount++;
     listlock.unlock();
     for (ILviewshare* d : all) {
         if (!d->window) {
@@ -170,6 +172,9 @@ bool ILviewshare::idle() {
             }
             continue;
         }
+        // What the renderer changes is read under the display lock (held while paused).
+        const bool held = d->paused;
+        if (!held) d->lock();
         if (d->time != d->showntime && d->direction == 0) {
             d->linelock.lock();
             d->setdisplay(d->time);
@@ -177,22 +182,23 @@ bool ILviewshare::idle() {
             d->showntime = d->time;
             did = true;
         }
-        ILstore* s = d->shown;
-        if (!s) continue;
-        if (s->changed) {
-            if (d->monitor && s->drawn != s->height) d->draw(0, nullptr);
-            s->drawn = 0;
-            s->changed = 0;
-            did = true;
-        }
-        if (s->drawn < s->stored) {
-            const int64_t now = clock->now();
-            if (now - d->lastdraw > d->latency || s->stored == s->height) {
-                d->draw(s->stored, nullptr);
-                d->lastdraw = now;
+        if (ILstore* s = d->shown) {
+            if (s->changed) {
+                if (d->monitor && s->drawn != s->height) d->drawlocked(0, nullptr);
+                s->drawn = 0;
+                s->changed = 0;
                 did = true;
             }
+            if (s->drawn < s->stored) {
+                const int64_t now = clock->now();
+                if (now - d->lastdraw > d->latency || s->stored == s->height) {
+                    d->drawlocked(s->stored, nullptr);
+                    d->lastdraw = now;
+                    did = true;
+                }
+            }
         }
+        if (!held) d->unlock();
         if (d->direction != 0 && !d->paused) {
             if (d->direction > 0 ? d->nextstore(-1) : d->prevstore(-1)) d->draw(0, nullptr);
             did = true;
@@ -202,6 +208,7 @@ bool ILviewshare::idle() {
             did = true;
         }
     }
+    for (ILviewshare* d : all) d->unref();
     return did;
 }
 
@@ -214,14 +221,17 @@ void ILviewshare::pointer(int& x, int& y) const {
 
 void ILviewshare::redrawsoon() {
     if (direction != 0 && !paused) return;
-    const ILstore* s = shown;
-    if (!s) return;
-    if (s->stored < s->height || showntime != time) {
-        if (redraw == 0) redraw = 2;
-        redrawall = 1;
-    } else {
-        draw(0, nullptr);
+    const bool held = paused;
+    if (!held) lock();
+    if (const ILstore* s = shown) {
+        if (s->stored < s->height || showntime != time) {
+            if (redraw == 0) redraw = 2;
+            redrawall = 1;
+        } else {
+            drawlocked(0, nullptr);
+        }
     }
+    if (!held) unlock();
 }
 
 void ILviewshare::restartOrRedraw() {

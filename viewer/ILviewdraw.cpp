@@ -58,7 +58,15 @@ void ILviewshare::drawblock(const uint8_t* pixels, int pixelBytes, int rowBytes,
     lrectwrite(rx, ry, short(rx + (xe - xs) - 1), short(ry + (ye - ys) - 1), first);
 }
 
-void ILviewshare::draw(int lines, const ILroi*) {
+void ILviewshare::draw(int lines, const ILroi* region) {
+    // The renderer stores lines under the display lock; a paused display holds it already.
+    const bool held = paused;
+    if (!held) lock();
+    drawlocked(lines, region);
+    if (!held) unlock();
+}
+
+void ILviewshare::drawlocked(int lines, const ILroi*) {
     ILstore* s = shown;
     if (!s || s->colour.empty()) {
         std::fputs("draw: ds is null\n", stderr);

@@ -173,6 +173,7 @@ public:
     int leftdrag = 0, panning = 0;
 
 private:
+    void drawlocked(int lines, const ILroi* region);
     int takeline(const void* colour, const void* comparecolour, const float* depth);
     // After an action that changes what is shown: draws now, or later when the frame is
     // still arriving; nothing while playing (playback redraws).

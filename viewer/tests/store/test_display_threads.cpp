@@ -88,4 +88,42 @@ TEST(ViewerThreads, TwoDisplaysOneThreadAndTheirClosing) {
     EXPECT_EQ(other.exec(2, second, nullptr, nullptr), 5);
 }
 
+// "Compare" naming a label of the tree: the labelled image, brought to 8 bits and cropped
+// to the frame, is kept beside the frame (here a 16-bit frame against an 8-bit plate).
+TEST(ViewerThreads, CompareNamesALabelOfTheTree) {
+    setenv("ZUUI_BACKEND", "headless", 1);
+    unsetenv("ZUUI_DRIVER");
+    ILviewshare::lastclosed = countLastClose;
+    const int before = displaysClosedAll.load();
+    ILtree tree;
+    ILtestsource* plate = new ILtestsource(6, 3, 1);
+    tree.append(plate);
+    plate->addlabel("plate");
+    ILtestsource* shot = new ILtestsource(4, 2, 2);
+    tree.append(shot);
+    ILviewer* viewer = new ILviewer;
+    tree.append(viewer);
+    viewer->set("Compare", "plate");
+    ASSERT_EQ(tree.exec(1, viewer, nullptr, nullptr), 0);
+    ILviewshare* d = viewer->display;
+    ASSERT_NE(d, nullptr);
+    const ILstore* s = d->stores.at(0);
+    ASSERT_EQ(s->compare.size(), 4u * 2u * 4u);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 4; x++)
+            for (int c = 0; c < 4; c++) {
+                uint8_t expect = 0, high = 0;
+                uint16_t wide = 0;
+                ILtestpixels::colour(1, x, y, 3 - c, 1, &expect);
+                ILtestpixels::colour(2, x, y, 3 - c, 1, &wide);
+                high = uint8_t(wide >> 8);
+                EXPECT_EQ(s->compare[size_t((y * 4 + x) * 4 + c)], expect) << x << "," << y << " " << c;
+                EXPECT_EQ(s->colour[size_t((y * 4 + x) * 4 + c)], high) << x << "," << y << " " << c;
+            }
+    sendKey(0xFF1B, true);
+    sendKey(0xFF1B, false);
+    ASSERT_TRUE(eventually([&] { return displaysClosedAll.load() == before + 1; }));
+    FLsystem::wait_wproc();
+}
+
 } // namespace

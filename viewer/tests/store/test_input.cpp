@@ -4,6 +4,7 @@
 // on release only.
 #include "ILviewshare.h"
 
+#include "XLsymb.h"
 #include "ZuiViewerWindow.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,49 @@ TEST_F(ViewerInput, EscapeActsOnRelease) {
     EXPECT_EQ(d.input(25, 1), &d);
     EXPECT_EQ(d.window, window);
     EXPECT_EQ(winget(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Where a display's window opens: centred on the screen (1920 x 1080 headless) or on
+// "ViewerXCenter" and "ViewerYCenter", the screen less 64 at most, or the whole screen.
+TEST(ViewerWindowPlacement, CentredLimitedOrFullScreen) {
+    setenv("ZUUI_BACKEND", "headless", 1);
+    unsetenv("ZUUI_DRIVER");
+    const struct {
+        int width, height, fullscreen;
+        float cx, cy;
+        long x, y, w, h;
+    } cases[] = {
+        {4, 2, 0, 0, 0, 958, 539, 4, 2},
+        {4, 2, 0, 100, 50, 98, 49, 4, 2},
+        {3000, 2000, 0, 0, 0, 32, 32, 1856, 1016},
+        {4, 2, 1, 0, 0, 0, 0, 1920, 1080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " full " << c.fullscreen);
+        XLsymb::globalscope()->set("ViewerXCenter", c.cx, 0);
+        XLsymb::globalscope()->set("ViewerYCenter", c.cy, 0);
+        ILviewshare* d = new ILviewshare;
+        d->ref();
+        d->fullscreen = c.fullscreen;
+        const ILroi dod = {0, 0, c.width, c.height};
+        d->settime(1, c.width, c.height, 1, 0, &dod, "", "");
+        d->openwindow();
+        long x = 0, y = 0, w = 0, h = 0;
+        getorigin(&x, &y);
+        getsize(&w, &h);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        while (winget()) winclose(winget());
+        d->unref();
+    }
+    XLsymb::globalscope()->set("ViewerXCenter", 0.0f, 0);
+    XLsymb::globalscope()->set("ViewerYCenter", 0.0f, 0);
 }
 
 } // namespace

@@ -164,51 +164,55 @@ bool ILviewshare::idle() {
     const std::vector<ILviewshare*> all = displays;
     for (ILviewshare* d : all) d->refcount++;
     listlock.unlock();
-    for (ILviewshare* d : all) {
-        if (!d->window) {
-            if (d->wantwindow) {
-                d->openwindow();
+    for (ILviewshare* d : all) did = d->pass() || did;
+    for (ILviewshare* d : all) d->unref();
+    return did;
+}
+
+bool ILviewshare::pass() {
+    bool did = false;
+    if (!window) {
+        if (wantwindow) {
+            openwindow();
+            did = true;
+        }
+        return did;
+    }
+    // What the renderer changes is read under the display lock (held while paused).
+    const bool held = paused;
+    if (!held) lock();
+    if (time != showntime && direction == 0) {
+        linelock.lock();
+        setdisplay(time);
+        linelock.unlock();
+        showntime = time;
+        did = true;
+    }
+    if (ILstore* s = shown) {
+        if (s->changed) {
+            if (monitor && s->drawn != s->height) drawlocked(0, nullptr);
+            s->drawn = 0;
+            s->changed = 0;
+            did = true;
+        }
+        if (s->drawn < s->stored) {
+            const int64_t now = clock->now();
+            if (now - lastdraw > latency || s->stored == s->height) {
+                drawlocked(s->stored, nullptr);
+                lastdraw = now;
                 did = true;
             }
-            continue;
-        }
-        // What the renderer changes is read under the display lock (held while paused).
-        const bool held = d->paused;
-        if (!held) d->lock();
-        if (d->time != d->showntime && d->direction == 0) {
-            d->linelock.lock();
-            d->setdisplay(d->time);
-            d->linelock.unlock();
-            d->showntime = d->time;
-            did = true;
-        }
-        if (ILstore* s = d->shown) {
-            if (s->changed) {
-                if (d->monitor && s->drawn != s->height) d->drawlocked(0, nullptr);
-                s->drawn = 0;
-                s->changed = 0;
-                did = true;
-            }
-            if (s->drawn < s->stored) {
-                const int64_t now = clock->now();
-                if (now - d->lastdraw > d->latency || s->stored == s->height) {
-                    d->drawlocked(s->stored, nullptr);
-                    d->lastdraw = now;
-                    did = true;
-                }
-            }
-        }
-        if (!held) d->unlock();
-        if (d->direction != 0 && !d->paused) {
-            if (d->direction > 0 ? d->nextstore(-1) : d->prevstore(-1)) d->draw(0, nullptr);
-            did = true;
-        }
-        if (d->redraw > 0 && --d->redraw == 0) {
-            d->draw(0, nullptr);
-            did = true;
         }
     }
-    for (ILviewshare* d : all) d->unref();
+    if (!held) unlock();
+    if (direction != 0 && !paused) {
+        if (direction > 0 ? nextstore(-1) : prevstore(-1)) draw(0, nullptr);
+        did = true;
+    }
+    if (redraw > 0 && --redraw == 0) {
+        draw(0, nullptr);
+        did = true;
+    }
     return did;
 }
 

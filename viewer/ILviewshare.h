@@ -103,6 +103,10 @@ public:
     ILviewshare* input(long device, short value);
     // One pass over the displays without input; true when it did anything.
     static bool idle();
+    // This display's part of the pass: the window opened when wanted, the frame of the
+    // latest time selected, new lines drawn (at most every latency ms until the frame is
+    // complete), a playback step, a deferred redraw.
+    bool pass();
     // Opens this display's window and releases the lock run took.
     void openwindow();
     // Closes the window and lets the display go (deleted with its last reference).

@@ -2,8 +2,13 @@
 // sleeping until a frame is due), and stepping through the stores at the list's ends.
 #include "ILviewshare.h"
 
+#include "ZuiViewerWindow.h"
+#include "zuui_test.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -132,6 +137,43 @@ TEST_F(PlaybackDisplay, SteppingAtTheEndsOfTheList) {
     EXPECT_TRUE(share.prevstore(5));
     EXPECT_EQ(shownTime(), 1.0f);
     EXPECT_EQ(share.showntime, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// While a frame arrives its new lines are drawn at most every "DisplayLatency" ms (300 by
+// default), and at once when the last line arrives.
+TEST_F(PlaybackDisplay, NewLinesWaitForTheLatency) {
+    setenv("ZUUI_BACKEND", "headless", 1);
+    unsetenv("ZUUI_DRIVER");
+    EXPECT_EQ(share.latency, 300);
+    const ILroi dod = {0, 0, 4, 3};
+    share.settime(1, 4, 3, 1, 0, &dod, "", "");
+    share.window = 0;
+    share.openwindow();
+    std::vector<uint8_t> line(16, 200);
+    auto drawn = [&] { return share.shown ? share.shown->drawn : -1; };
+    ASSERT_EQ(share.addline(line.data(), nullptr, nullptr), 0);
+    share.pass(); // selects the frame; the prepared store is drawn whole later
+    share.pass();
+    EXPECT_EQ(drawn(), 0) << "no time has passed";
+    clock.ms += 301;
+    share.pass();
+    EXPECT_EQ(drawn(), 1);
+    ASSERT_EQ(share.addline(line.data(), nullptr, nullptr), 0);
+    clock.ms += 100;
+    share.pass();
+    EXPECT_EQ(drawn(), 1);
+    ASSERT_EQ(share.addline(line.data(), nullptr, nullptr), 0);
+    share.pass();
+    EXPECT_EQ(drawn(), 3) << "complete: drawn at once, and whole";
+    const std::string log = ZuiTest::glLog(viewerWindow());
+    EXPECT_NE(log.find("DRAWPIXELS 4x1 at=0,0 zoom=1,1 fmt=RGBA crc=fdaac107\nDRAWPIXELS 4x3 "),
+              std::string::npos)
+        << log;
+    while (winget()) winclose(winget());
 }
 
 } // namespace

@@ -205,8 +205,9 @@ bool ILviewshare::pass() {
         }
     }
     if (!held) unlock();
-    if (direction != 0 && !paused) {
-        if (direction > 0 ? nextstore(-1) : prevstore(-1)) draw(0, nullptr);
+    // A frame not yet due leaves the pass idle: the thread sleeps instead of spinning.
+    if (direction != 0 && !paused && (direction > 0 ? nextstore(-1) : prevstore(-1))) {
+        draw(0, nullptr);
         did = true;
     }
     if (redraw > 0 && --redraw == 0) {

@@ -106,6 +106,11 @@ TEST(ViewerStore, FramesOfOneTimeShareAStoreAndMonitorModeReusesTheFirst) {
     EXPECT_EQ(d.share.filling, d.share.stores[0]);
     EXPECT_EQ(d.share.filling->colour[0], 0) << "prepared again: cleared";
     EXPECT_EQ(d.share.shown, d.share.stores[0]);
+    d.share.setdisplay(2);
+    EXPECT_EQ(d.share.shown, d.share.stores[1]);
+    testing::internal::CaptureStderr();
+    d.share.setdisplay(5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ds = 0\n");
 
     StoreDisplay m(1);
     m.frame(1, 1, 2, 1);

@@ -102,6 +102,55 @@ TEST_F(ViewerInput, SteppingPlayingAndPausing) {
     d.unlock();
 }
 
+// A toolkit message read through the window layer's queue (which keeps the pointer and the
+// modifiers), then handed to the display.
+void deliverToDisplay(ILviewshare* d, int type, int code, int x, int y, int state) {
+    ZuiMsg* m = new ZuiMsg(type, nullptr);
+    m->code = code;
+    m->x = x;
+    m->y = y;
+    m->state = state;
+    viewerEvSrc()->queue(m);
+    short value = 0;
+    const long device = qread(&value);
+    d->input(device, value);
+}
+
+TEST_F(ViewerInput, PointerDragsPanScrubAndReadOut) {
+    ILviewshare& d = *share;
+    long ox = 0, oy = 0;
+    getorigin(&ox, &oy);
+    const int x0 = int(ox) + 1, y0 = int(oy) + 1;
+    // Middle button: the pan follows the pointer, divided by the zoom.
+    d.setzoomlevel(2);
+    deliverToDisplay(&d, ZuiMsg::Motion, 0, x0, y0, 0);
+    deliverToDisplay(&d, ZuiMsg::ButtonPress, 1, x0, y0, 0);
+    deliverToDisplay(&d, ZuiMsg::Motion, 0, x0 + 10, y0 - 4, 0);
+    EXPECT_EQ(d.panx, 5);
+    EXPECT_EQ(d.pany, -2);
+    deliverToDisplay(&d, ZuiMsg::ButtonRelease, 1, x0 + 10, y0 - 4, 0);
+    deliverToDisplay(&d, ZuiMsg::Motion, 0, x0 + 30, y0, 0);
+    EXPECT_EQ(d.panx, 5) << "released";
+    // Left button with M1: scrub, a store per 10 pixels from the store at the press (the
+    // pointer position comes from the motion events).
+    deliverToDisplay(&d, ZuiMsg::Motion, 0, x0, y0, 8);
+    deliverToDisplay(&d, ZuiMsg::ButtonPress, 0, x0, y0, 8);
+    deliverToDisplay(&d, ZuiMsg::Motion, 0, x0 + 25, y0, 8);
+    EXPECT_EQ(d.shown, d.stores[2]);
+    deliverToDisplay(&d, ZuiMsg::Motion, 0, x0 - 15, y0, 8);
+    EXPECT_EQ(d.shown, d.stores[0]);
+    deliverToDisplay(&d, ZuiMsg::ButtonRelease, 0, x0 - 15, y0, 8);
+    // Left button alone: the read-out of the pixel under the pointer in the title.
+    d.setzoomlevel(1);
+    d.panx = d.pany = 0;
+    d.infomode = 2;
+    deliverToDisplay(&d, ZuiMsg::Motion, 0, x0 - 1, y0 - 1, 0);
+    deliverToDisplay(&d, ZuiMsg::ButtonPress, 0, x0 - 1, y0 - 1, 0);
+    EXPECT_EQ(d.title, "   0000:0000   R:00  G:00  B:00  A:00");
+    deliverToDisplay(&d, ZuiMsg::ButtonRelease, 0, x0 - 1, y0 - 1, 0);
+    EXPECT_EQ(d.title.find("   0000:0000"), std::string::npos) << d.title;
+}
+
 TEST_F(ViewerInput, EscapeActsOnRelease) {
     ILviewshare& d = *share;
     const int window = d.window;

@@ -110,6 +110,7 @@ TEST_F(ViewerDraw, ChannelViewsAndPackedFramesShowTheirPixels) {
 
     ILviewshare& s = share;
     s.altmode = 5;
+    for (ILstore* st : s.stores) delete st;
     s.stores.clear();
     s.shown = s.filling = nullptr;
     frame(0, 2, 1);

@@ -126,4 +126,23 @@ TEST(ViewerThreads, CompareNamesALabelOfTheTree) {
     FLsystem::wait_wproc();
 }
 
+// Without a hook, closing the last window ends the process with status 0.
+TEST(ViewerThreadsDeathTest, TheLastWindowEndsTheProcessWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ZUUI_BACKEND", "headless", 1);
+            unsetenv("ZUUI_DRIVER");
+            ILtree tree;
+            tree.append(new ILtestsource(4, 2, 4));
+            ILviewer* viewer = new ILviewer;
+            tree.append(viewer);
+            if (tree.exec(1, viewer, nullptr, nullptr) != 0) std::_Exit(3);
+            viewerEvSrc()->queue(new ZuiMsg(ZuiMsg::WindowClosed, nullptr));
+            // The display thread ends the process; this thread waits for it.
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 } // namespace

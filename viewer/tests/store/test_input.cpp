@@ -140,9 +140,16 @@ TEST_F(ViewerInput, PointerDragsPanScrubAndReadOut) {
     deliverToDisplay(&d, ZuiMsg::Motion, 0, x0 - 15, y0, 8);
     EXPECT_EQ(d.shown, d.stores[0]);
     deliverToDisplay(&d, ZuiMsg::ButtonRelease, 0, x0 - 15, y0, 8);
-    // Left button alone: the read-out of the pixel under the pointer in the title.
+    // Left button with M1 and M2 on a store with a compare image: the split position.
     d.setzoomlevel(1);
     d.panx = d.pany = 0;
+    deliverToDisplay(&d, ZuiMsg::Motion, 0, x0, y0, 9);
+    deliverToDisplay(&d, ZuiMsg::ButtonPress, 0, x0, y0, 9);
+    EXPECT_EQ(d.splitx, 1);
+    EXPECT_EQ(d.splity, 1);
+    EXPECT_EQ(d.pickx, 1);
+    deliverToDisplay(&d, ZuiMsg::ButtonRelease, 0, x0, y0, 9);
+    // Left button alone: the read-out of the pixel under the pointer in the title.
     d.infomode = 2;
     deliverToDisplay(&d, ZuiMsg::Motion, 0, x0 - 1, y0 - 1, 0);
     deliverToDisplay(&d, ZuiMsg::ButtonPress, 0, x0 - 1, y0 - 1, 0);

@@ -126,6 +126,36 @@ TEST(ViewerThreads, CompareNamesALabelOfTheTree) {
     FLsystem::wait_wproc();
 }
 
+// A pause holds the display lock: the renderer waits in addline until play resumes.
+TEST(ViewerThreads, APauseHoldsTheRendererUntilResumed) {
+    setenv("ZUUI_BACKEND", "headless", 1);
+    unsetenv("ZUUI_DRIVER");
+    ILviewshare::lastclosed = countLastClose;
+    const int before = displaysClosedAll.load();
+    ILtree tree;
+    tree.append(new ILtestsource(4, 2, 1));
+    ILviewer* viewer = new ILviewer;
+    tree.append(viewer);
+    ASSERT_EQ(tree.exec(1, viewer, nullptr, nullptr), 0);
+    ILviewshare* d = viewer->display;
+    sendKey(' ', true);
+    ASSERT_TRUE(eventually([&] {
+        if (d->trylock() != 0) return true;
+        d->unlock();
+        return false;
+    })) << "paused";
+    std::atomic<int> rendered{-1};
+    std::thread renderer([&] { rendered = tree.exec(2, viewer, nullptr, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rendered.load(), -1) << "held while paused";
+    sendKey(' ', true);
+    renderer.join();
+    EXPECT_EQ(rendered.load(), 0);
+    sendKey(0xFF1B, false);
+    ASSERT_TRUE(eventually([&] { return displaysClosedAll.load() == before + 1; }));
+    FLsystem::wait_wproc();
+}
+
 // Without a hook, closing the last window ends the process with status 0.
 TEST(ViewerThreadsDeathTest, TheLastWindowEndsTheProcessWithZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

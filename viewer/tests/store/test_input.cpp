@@ -158,6 +158,28 @@ TEST_F(ViewerInput, PointerDragsPanScrubAndReadOut) {
     EXPECT_EQ(d.title.find("   0000:0000"), std::string::npos) << d.title;
 }
 
+TEST_F(ViewerInput, ModifiedKeys) {
+    ILviewshare& d = *share;
+    // D with M2: the outlines; without: the buffering.
+    deliverToDisplay(&d, ZuiMsg::KeyPress, 'D', 0, 0, 1);
+    EXPECT_EQ(d.showbox, 1);
+    EXPECT_EQ(d.dblbuf, 0);
+    // Right and Left with M1: the last and the first store.
+    deliverToDisplay(&d, ZuiMsg::KeyPress, 0xFF53, 0, 0, 8);
+    EXPECT_EQ(d.shown, d.stores[2]);
+    deliverToDisplay(&d, ZuiMsg::KeyPress, 0xFF51, 0, 0, 8);
+    EXPECT_EQ(d.shown, d.stores[0]);
+    // Play forward with M1 (once, from the first store), backward with M2 (back and forth).
+    deliverToDisplay(&d, ZuiMsg::KeyPress, 0xFF53, 0, 0, 0);
+    deliverToDisplay(&d, ZuiMsg::KeyPress, '.', 0, 0, 8);
+    EXPECT_EQ(d.endmode, 1);
+    EXPECT_EQ(d.direction, 1);
+    EXPECT_EQ(d.shown, d.stores[0]);
+    deliverToDisplay(&d, ZuiMsg::KeyPress, '<', 0, 0, 1);
+    EXPECT_EQ(d.endmode, 2);
+    EXPECT_EQ(d.direction, -1);
+}
+
 TEST_F(ViewerInput, EscapeActsOnRelease) {
     ILviewshare& d = *share;
     const int window = d.window;

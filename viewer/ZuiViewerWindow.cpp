@@ -152,13 +152,19 @@ long ZuiEvSrc2::cnvType(ZuiMsg* m, short* value) {
     return code;
 }
 
+// Other threads queue messages: the head is read under the queue's lock.
+bool ZuiEvSrc2::queueEmpty() {
+    ZuiLockGuard guard(qlock());
+    return head() == nullptr;
+}
+
 long ZuiEvSrc2::qtest() {
     if (!started) {
         queue(new ZuiMsg(Redraw, window));
         queue(new ZuiMsg(Focus, window));
         started = 1;
     }
-    if (!head()) handlePending();
+    if (queueEmpty()) handlePending();
     ZuiLockGuard guard(qlock());
     ZuiMsg* m = head();
     if (!m) return 0;
@@ -172,9 +178,9 @@ long ZuiEvSrc2::qtest() {
 long ZuiEvSrc2::qread(short* value) {
     started = 1;
     for (;;) {
-        if (!head()) {
+        if (queueEmpty()) {
             handlePending();
-            if (!head()) waitNext(-1);
+            if (queueEmpty()) waitNext(-1);
             continue;
         }
         ZuiMsg* m = pop();

@@ -43,6 +43,7 @@ public:
     int started = 0;
 
 private:
+    bool queueEmpty();
     int m_motion = 0;
     friend long getvaluator(short);
 };

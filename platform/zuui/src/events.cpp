@@ -85,17 +85,17 @@ void ZuiEvSrc::getDisplayDimensions(int& w, int& h) {
 void ZuiEvSrc::queue(ZuiMsg* msg) {
     msg->next = nullptr;
     m_lastActivity = nowMs();
-    {
-        ZuiLockGuard guard(m_qlock);
-        if (m_tail)
-            m_tail->next = msg;
-        else
-            m_head = msg;
-        m_tail = msg;
-    }
+    ZuiLockGuard guard(m_qlock);
+    if (m_tail)
+        m_tail->next = msg;
+    else
+        m_head = msg;
+    m_tail = msg;
     // Every message wakes the UI thread (the eventfd counter coalesces the wake-ups): one
     // queued behind a delayed request may be due long before it, and the UI thread sleeps
-    // until the earliest due time it saw.
+    // until the earliest due time it saw. The wake-up is written under the lock: once the
+    // UI thread can take the message, the queuing thread no longer touches the source,
+    // which a message may end (closing the last window).
     asyncMsg();
 }
 

@@ -1,0 +1,179 @@
+// RotoShape's image: its identity, the background of build mode, coverage of filled shapes
+// and feathers against exact areas, the drawing order and the motion-blur sample count, at
+// every depth.
+#include "ZuiGlobals.h"
+#include "ZuitpRSList.h"
+#include "ZuitpRotoShape.h"
+#include "ZuitpVertex.h"
+#include "fx_kit.h"
+#include "script_kit.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+class RotoRenderTest : public ScriptFxTest {
+protected:
+    ZuitpRotoShape* roto(int bytes) {
+        ZuitpRotoShape* r = new ZuitpRotoShape;
+        r->setParent(ZuiNode::getRoot());
+        r->getWidth()->set(40);
+        r->getHeight()->set(30);
+        r->getBytes()->set(bytes);
+        for (ZuiPlug* p : {r->getXPan(), r->getYPan(), r->getAngle()}) p->set(0.0f);
+        for (ZuiPlug* p : {r->getAspectRatio(), r->getXScale(), r->getYScale()}) p->set(1.0f);
+        r->getXCenter()->set(20.0f);
+        r->getYCenter()->set(15.0f);
+        return r;
+    }
+    // A straight square (tangent lengths 0) from (x, y) of side s, its soft edge w out.
+    static void square(ZuitpRotoShape* r, float x, float y, float s, float w, float red = 1) {
+        r->createShape();
+        const int shape = r->getNbShapes() - 1;
+        r->setCurrentShape(shape);
+        const float corners[4][2] = {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}};
+        const float out[4][2] = {{-w, -w}, {w, -w}, {w, w}, {-w, w}};
+        for (int i = 0; i < 4; i++) {
+            ZuitpVertex::VData d;
+            std::memset(&d, 0, sizeof d);
+            for (int ring = 0; ring < 3; ring++) {
+                float* v = d.values() + 8 * ring;
+                v[0] = corners[i][0] + (ring == 2 ? out[i][0] : 0);
+                v[1] = corners[i][1] + (ring == 2 ? out[i][1] : 0);
+                v[2] = 1, v[4] = 1;
+            }
+            d.values()[24] = 1;
+            r->createVertex(unsigned(i))->setKey(0, d, 0);
+        }
+        r->getShape(shape)->colorValues[0] = red;
+    }
+    static double alphaSum(const PulledFrame& f) {
+        double sum = 0;
+        for (int y = 0; y < f.height; y++)
+            for (int x = 0; x < f.width; x++) sum += f.at(x, y, 0);
+        return sum;
+    }
+};
+
+TEST(RotoIdentity, TextOfTheDigest) {
+    const unsigned long long digest[3] = {1, 0x200000003ull, 0};
+    EXPECT_EQ(ZuitpRotoShape::identityText("RotoShape", 720, 486, 1, 1, digest),
+              "RotoShape(720,486,1,1 /*0 1 2 3 0 0*/)");
+    EXPECT_EQ(ZuitpRotoShape::identityText("RotoShape", 720, 486, 1, 0, nullptr),
+              "RotoShape(720,486,1,0 /**/)");
+}
+
+TEST_F(RotoRenderTest, EmptyAndBuildModeBackgrounds) {
+    for (int bytes : {1, 2, 4}) {
+        ZuitpRotoShape* r = roto(bytes);
+        PulledFrame empty = pullFrame(r->getOut());
+        EXPECT_EQ(alphaSum(empty), 0.0) << bytes;
+        square(r, 5, 5, 10, 0);
+        r->getShapeMode()->set(1);
+        PulledFrame covered = pullFrame(r->getOut());
+        EXPECT_EQ(alphaSum(covered), 40.0 * 30) << bytes;
+        r->getShapeMode()->set(0);
+        r->getFillMode()->set(1);
+        EXPECT_EQ(alphaSum(pullFrame(r->getOut())), 40.0 * 30) << bytes;
+        delete r;
+    }
+}
+
+// A straight square of side s with its soft edge w pixels out: s^2 + 2sw + 4w^2/3; with
+// coincident rings s^2 alone. Moving one soft-edge point brings the feather back.
+TEST_F(RotoRenderTest, CoverageOfFillAndFeather) {
+    struct Case {
+        float w;
+        double area;
+    } cases[] = {{0, 100}, {4, 100 + 2 * 10 * 4 + 4 * 16 / 3.0}};
+    for (const Case& c : cases) {
+        ZuitpRotoShape* r = roto(4);
+        square(r, 12, 8, 10, c.w);
+        const PulledFrame f = pullFrame(r->getOut());
+        EXPECT_NEAR(alphaSum(f), c.area, c.area * 0.005) << c.w;
+        if (c.w > 0) {
+            // Along the middle of the bottom side, j pixels out: 1 - (j + 0.5)/w.
+            for (int j = 0; j < 4; j++) {
+                EXPECT_NEAR(f.at(17, 7 - j, 0), 1 - (j + 0.5) / 4, 0.02) << j;
+            }
+        }
+        delete r;
+    }
+}
+
+TEST_F(RotoRenderTest, DrawingOrderAndIdentity) {
+    ZuitpRotoShape* r = roto(1);
+    square(r, 5, 5, 10, 0, 1);
+    square(r, 10, 10, 10, 0, 0);
+    const ZuiName first = r->getResult()->getCacheId();
+    // Order [0, 1]: shape 1 (red 0) is drawn last, on top.
+    PulledFrame f = pullFrame(r->getOut());
+    EXPECT_EQ(f.at(12, 12, 3), 0.0); // red of shape 1
+    r->moveFront(0);
+    EXPECT_EQ(r->getLayerOrder(), (std::vector<int>{1, 0}));
+    f = pullFrame(r->getOut());
+    EXPECT_EQ(f.at(12, 12, 3), 1.0);
+    EXPECT_NE(r->getResult()->getCacheId(), first);
+    r->getShape(1)->colorValues[1] = 0.5f;
+    r->dirty();
+    const ZuiName coloured = r->getResult()->getCacheId();
+    EXPECT_NE(coloured, first);
+    EXPECT_EQ(r->getResult()->getCacheId(), coloured); // unchanged: the same identity
+    delete r;
+}
+
+// 100 output pixels of motion over the shutter with amount 1: 20 samples at 8 bits; a
+// still shape, or no blur, one.
+TEST_F(RotoRenderTest, MotionBlurSamples) {
+    ZuiPlug* blur = ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1);
+    ZuiPlug* shutter = ZuiGlobals::ref(ZuiName("script.shutterTiming"), ZuiPlug::FloatType, 1);
+    ZuiPlug* offset = ZuiGlobals::ref(ZuiName("script.shutterOffset"), ZuiPlug::FloatType, 1);
+    blur->set(1.0f);
+    shutter->set(1.0f);
+    offset->set(0.0f);
+    struct Case {
+        float amount;
+        const char* pan;
+        unsigned samples;
+    } cases[] = {{1, ":time*100", 20}, {1, "0", 1}, {0, ":time*100", 1}};
+    for (const Case& c : cases) {
+        ZuitpRotoShape* r = roto(1);
+        square(r, 5, 5, 10, 0);
+        r->getMotionBlur()->set(c.amount);
+        r->getShutterTiming()->set(1.0f);
+        r->getXPan()->set(c.pan);
+        r->getResult()->getCacheId();
+        EXPECT_EQ(r->getSampleCount(), c.samples) << c.pan << " " << c.amount;
+        delete r;
+    }
+}
+
+// The damaged region covers every segment's control polygon in the node's transform, widened
+// to whole pixels; retimePlugs moves every key.
+TEST_F(RotoRenderTest, DamagedRegionAndRetime) {
+    ZuitpRotoShape* r = roto(1);
+    square(r, 5.5f, 5.25f, 10, 2);
+    r->getXScale()->set(2.0f);
+    r->getYScale()->set(2.0f);
+    const ZuiIRect* d = static_cast<const ZuiIRect*>(r->getDamagedRegion()->asPtr());
+    ASSERT_NE(d, nullptr);
+    // The soft edge spans 3.5 .. 17.5 by 3.25 .. 17.25, scaled by 2 about (20, 15).
+    EXPECT_EQ(d->x1, -13);
+    EXPECT_EQ(d->y1, -9);
+    EXPECT_EQ(d->x2, 15);
+    EXPECT_EQ(d->y2, 20);
+    ZuitpVertex* v = r->getVertex(0, 0);
+    ZuitpVertex::VData data = *v->getCvs(0);
+    v->setKey(3, data, 1);
+    r->getShape(0)->setCenterX(100, 3, 1);
+    r->retimePlugs(10);
+    ZuiIArray<float> times;
+    ASSERT_EQ(v->getNBkeys(times), 1);
+    EXPECT_EQ(times[0], 13.0f);
+    EXPECT_EQ(r->getShape(0)->centerKeys(0).getTimes(times), 1);
+    EXPECT_EQ(times[0], 13.0f);
+    delete r;
+}
+
+} // namespace

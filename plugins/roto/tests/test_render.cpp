@@ -149,6 +149,33 @@ TEST_F(RotoRenderTest, MotionBlurSamples) {
     }
 }
 
+// A moving shape's samples add up: in float its alpha sums to the still shape's; at 8 and 16
+// bits a pixel under every sample is exactly full.
+TEST_F(RotoRenderTest, MotionBlurCoverageAddsUp) {
+    ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1)->set(1.0f);
+    ZuiGlobals::ref(ZuiName("script.shutterTiming"), ZuiPlug::FloatType, 1)->set(1.0f);
+    ZuiGlobals::ref(ZuiName("script.shutterOffset"), ZuiPlug::FloatType, 1)->set(0.0f);
+    for (int bytes : {1, 2, 4}) {
+        ZuitpRotoShape* still = roto(bytes);
+        square(still, 8, 8, 14, 0);
+        const double area = alphaSum(pullFrame(still->getOut()));
+        ZuitpRotoShape* moving = roto(bytes);
+        square(moving, 8, 8, 14, 0);
+        moving->getMotionBlur()->set(1.0f);
+        moving->getShutterTiming()->set(1.0f);
+        moving->getXPan()->set(":time*6");
+        const PulledFrame f = pullFrame(moving->getOut());
+        EXPECT_GT(moving->getSampleCount(), 1u) << bytes;
+        if (bytes == 4) {
+            EXPECT_NEAR(alphaSum(f), area, 1e-3) << bytes;
+        } else {
+            EXPECT_EQ(f.at(24, 14, 0), 1.0) << bytes; // under every sample (frame 1: pan 6 to 12)
+        }
+        delete still;
+        delete moving;
+    }
+}
+
 // The damaged region covers every segment's control polygon in the node's transform, widened
 // to whole pixels; retimePlugs moves every key.
 TEST_F(RotoRenderTest, DamagedRegionAndRetime) {

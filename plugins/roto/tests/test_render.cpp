@@ -6,12 +6,31 @@
 #include "ZuitpRotoShape.h"
 #include "ZuitpVertex.h"
 #include "fx_kit.h"
+#include "TestDir.h"
 #include "script_kit.h"
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <functional>
+
+extern char** environ;
 
 namespace {
+
+// Runs a program with its arguments (no shell); its exit status, or -1.
+int rotoRunProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class RotoRenderTest : public ScriptFxTest {
 protected:
@@ -147,6 +166,125 @@ TEST_F(RotoRenderTest, MotionBlurSamples) {
         EXPECT_EQ(r->getSampleCount(), c.samples) << c.pan << " " << c.amount;
         delete r;
     }
+}
+
+// A smooth shape with coincident soft edge covers (float alpha) the area its cubic contour
+// encloses, integrated here from the vertices' control points.
+TEST_F(RotoRenderTest, SmoothShapeCoversItsCubicArea) {
+    ZuitpRotoShape* r = roto(4);
+    r->createShape();
+    const float points[5][2] = {{8, 6}, {30, 5}, {33, 20}, {20, 25}, {6, 18}};
+    for (int i = 0; i < 5; i++) {
+        ZuitpVertex::VData d;
+        std::memset(&d, 0, sizeof d);
+        for (int ring = 0; ring < 3; ring++) {
+            float* v = d.values() + 8 * ring;
+            v[0] = points[i][0], v[1] = points[i][1], v[2] = 1, v[4] = 1, v[6] = 1, v[7] = 1;
+        }
+        d.values()[24] = 1;
+        r->createVertex(unsigned(i))->setKey(0, d, 0);
+    }
+    const double alpha = alphaSum(pullFrame(r->getOut()));
+    // The area by Green's theorem over each cubic segment, finely stepped.
+    double area = 0;
+    for (unsigned i = 0; i < 5; i++) {
+        const ZuitpVertex::VData a = *r->getVertex(i, 0)->getCvs(1);
+        const ZuitpVertex::VData b = *r->getVertex(i + 1, 0)->getCvs(1);
+        const double px[4] = {a.f[0], a.f[4], b.f[2], b.f[0]}, py[4] = {a.f[1], a.f[5], b.f[3], b.f[1]};
+        auto at = [&](const double* c, double u) {
+            const double v = 1 - u;
+            return v * v * v * c[0] + 3 * v * v * u * c[1] + 3 * v * u * u * c[2] + u * u * u * c[3];
+        };
+        const int steps = 2000;
+        for (int k = 0; k < steps; k++) {
+            const double u0 = double(k) / steps, u1 = double(k + 1) / steps;
+            area += at(px, u0) * at(py, u1) - at(px, u1) * at(py, u0);
+        }
+    }
+    area = std::fabs(area) / 2;
+    EXPECT_NEAR(alpha, area, area * 0.005);
+    delete r;
+}
+
+// ImageMagick fills the same cubic path: the coverages agree within 1 % of the area. (Its
+// fill covers about a third of a pixel more along the outline, so the shape is made large.)
+TEST_F(RotoRenderTest, ImageMagicksFillOfTheSamePath) {
+    const int W = 256, H = 256;
+    ZuitpRotoShape* r = roto(1);
+    r->getWidth()->set(W);
+    r->getHeight()->set(H);
+    const float points[4][2] = {{40, 40}, {200, 48}, {216, 200}, {56, 184}};
+    for (int i = 0; i < 4; i++) {
+        ZuitpVertex::VData d;
+        std::memset(&d, 0, sizeof d);
+        for (int ring = 0; ring < 3; ring++) {
+            float* v = d.values() + 8 * ring;
+            v[0] = points[i][0], v[1] = points[i][1], v[2] = 1, v[4] = 1, v[6] = 1, v[7] = 1;
+        }
+        d.values()[24] = 1;
+        r->createVertex(unsigned(i))->setKey(0, d, 0);
+    }
+    const double ours = alphaSum(pullFrame(r->getOut()));
+    // The path in ImageMagick's rows, which run down, and pixel centres on whole coordinates.
+    std::string path;
+    char part[200];
+    for (unsigned i = 0; i < 4; i++) {
+        const ZuitpVertex::VData a = *r->getVertex(i, 0)->getCvs(1);
+        const ZuitpVertex::VData b = *r->getVertex(i + 1, 0)->getCvs(1);
+        if (i == 0) {
+            std::snprintf(part, sizeof part, "M %.4f,%.4f ", a.f[0] - 0.5, H - a.f[1] - 0.5);
+            path += part;
+        }
+        std::snprintf(part, sizeof part, "C %.4f,%.4f %.4f,%.4f %.4f,%.4f ", a.f[4] - 0.5,
+                      H - a.f[5] - 0.5, b.f[2] - 0.5, H - b.f[3] - 0.5, b.f[0] - 0.5, H - b.f[1] - 0.5);
+        path += part;
+    }
+    path += "Z";
+    TestDir dir;
+    const std::string out = dir / "fill.gray";
+    ASSERT_EQ(rotoRunProgram({"convert", "-size", "256x256", "xc:black", "-fill", "white", "-draw",
+                              "path '" + path + "'", "-depth", "8", "gray:" + out}),
+              0)
+        << "ImageMagick's convert (imagemagick) is needed";
+    std::ifstream in(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), size_t(W * H));
+    double theirs = 0;
+    for (unsigned char c : bytes) theirs += c / 255.0;
+    EXPECT_NEAR(ours, theirs, 0.01 * theirs);
+    delete r;
+}
+
+// The identity changes with any change of what is drawn, and stays while nothing changes.
+TEST_F(RotoRenderTest, IdentityFollowsEveryChange) {
+    ZuitpRotoShape* r = roto(1);
+    square(r, 5, 5, 10, 2);
+    square(r, 12, 9, 8, 1);
+    std::vector<ZuiName> seen = {r->getResult()->getCacheId()};
+    EXPECT_EQ(r->getResult()->getCacheId(), seen[0]);
+    const std::vector<std::function<void()>> changes = {
+        [&] { r->moveVertex(1, 0, 1, 16, 5, 0, -1, 0); },
+        [&] { r->getShape(1)->colorValues[2] = 0.25f, r->dirty(); },
+        [&] { r->moveFront(0); },
+        [&] {
+            ZuitpVertex::VData d = *r->getVertex(2, 0)->getCvs(1);
+            d.values()[1] += 0.5f; // a key at the frame drawn
+            r->getVertex(2, 0)->setKey(1, d, 1);
+            r->dirty();
+        },
+        [&] { r->getXPan()->set(":time*5+3"); }, // moving, so that blur draws differently
+        [&] { r->getMotionBlur()->set(1.0f); },
+        [&] { r->getWidth()->set(41); },
+    };
+    for (size_t i = 0; i < changes.size(); i++) {
+        changes[i]();
+        const ZuiName id = r->getResult()->getCacheId();
+        for (const ZuiName& before : seen) {
+            EXPECT_NE(id, before) << i;
+        }
+        seen.push_back(id);
+    }
+    delete r;
 }
 
 // A moving shape's samples add up: in float its alpha sums to the still shape's; at 8 and 16

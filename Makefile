@@ -55,7 +55,7 @@ build-bench/build.ninja:
 
 bench: deps build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@for b in build-bench/bench/bench_* build-bench/bench/roto/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@# The same loops in Lua, for comparison (Debian package lua5.4).
 	@if command -v lua5.4 >/dev/null; then for l in bench/*.lua; do echo "== $$l"; lua5.4 $$l; done; \
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi

@@ -45,6 +45,7 @@ ZuitpRotoShape::ZuitpRotoShape() {
     ZuiPlug* const transform[] = {getXPan(),   getYPan(),   getAngle(),   getAspectRatio(),
                                   getXScale(), getYScale(), getXCenter(), getYCenter()};
     ZuiPlug* nodeTransform = createTransform();
+    m_transform = nodeTransform;
     for (ZuiPlug* t : transform) {
         getMatrix()->addDependency(t);
         nodeTransform->addDependency(t);

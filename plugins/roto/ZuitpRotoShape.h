@@ -63,6 +63,19 @@ public:
     ZuitpRotoShape();
     ~ZuitpRotoShape() override;
     int notify(ZuiPlug* p) override;
+    // The plugs the node derives (background pixel, qsShape, the matrices, the damaged
+    // region), then the base's.
+    int eval(ZuiPlug* p) override;
+    // Draws the shapes prepared by the identity: in layer order, each feathered from its main
+    // ring to its soft-edge ring and filled inside its main ring, once per motion-blur sample
+    // at 1/n coverage. Reads only what the identity prepared; runs on every worker at once.
+    void render(ZuiGLContext& context) override;
+    // Shifts the keys of every shape, then the node's own animated plugs.
+    void retimePlugs(float offset) override;
+    unsigned getSampleCount() const { return m_sampleCount; }
+    // The identity text before compression from the size, depth, drawing switch and digest.
+    static std::string identityText(const char* className, int width, int height, int bytes,
+                                    int drawn, const unsigned long long* digest);
 
     // The matrix taking shape coordinates to image coordinates at a time: scale about the
     // centre, then rotation about it in a space whose x is divided by the pixel aspect, then
@@ -157,7 +170,19 @@ public:
     // Makes the node draw again.
     void dirty();
 
+protected:
+    std::string identity() override;
+
 private:
+    // What render draws of one shape, at the computed time: the main ring's Bezier outline
+    // (3k + 1 points) and the feather quads (main q, main q + 1, soft q + 1, soft q).
+    struct DrawnShape {
+        float rgb[3];
+        std::vector<float> outline;
+        std::vector<float> feather;
+    };
+    void prepareDrawing(float t);
+    bool drawn();
     void moveControl(int ring, unsigned vertex, int shape, float t, float x, float y, int side,
                      int mode);
     void removeVertex(ZuitpRSList* entry, size_t i);
@@ -171,6 +196,14 @@ private:
     int m_currentShape = 0;
     int m_keyShape = 0;
     int m_shownKeyShape = -1;
+    float m_pixelUnitX = 1, m_pixelUnitY = 1;
+    ZuiIRect m_damagedRect;
+    ZuiM4f m_shapeMatrix = ZuiM4f::identity;
+    ZuiM4f m_transformMatrix = ZuiM4f::identity;
+    unsigned m_sampleCount = 0;
+    std::vector<float> m_sampleMatrices; // 16 floats per sample
+    std::vector<DrawnShape> m_drawing;
+    ZuiPlug* m_transform = nullptr;
 };
 
 extern "C" {

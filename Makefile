@@ -69,27 +69,30 @@ bench: deps build-bench/build.ninja
 # briefly, so that a fuzz build that cannot fuzz does not go unseen. The targets run with
 # their messages sent nowhere (-close_fd_mask=2); the fuzzer's own output stays.
 FUZZ_TIME ?= 60
-FUZZ_TARGETS = parser:core/script/tests/fuzz-corpus:4096 \
-               xl:io/pipeline/tests/fuzz-corpus:4096 \
-               ilimage:io/file/tests/fuzz-corpus:65536 \
-               cineon:fx/formats/cineon/tests/fuzz-corpus-cineon:65536 \
-               dpx:fx/formats/dpx/tests/fuzz-corpus-dpx:65536 \
-               rla:fx/formats/rla/tests/fuzz-corpus-rla:65536 \
-               tga:fx/formats/targa/tests/fuzz-corpus-tga:65536 \
-               sgi:fx/formats/sgi/tests/fuzz-corpus-sgi:65536 \
-               jpeg:fx/formats/jpeg/tests/fuzz-corpus-jpeg:65536 \
-               pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536 \
-               animbin:fx/generate/tests/fuzz-corpus-animbin:4096 \
-               animtext:fx/generate/tests/fuzz-corpus-animtext:4096 \
-               stroke:fx/paint/tests/fuzz-corpus-stroke:8192 \
-               yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096 \
-               edl:video/edl/tests/fuzz-corpus-edl:4096 \
-               zuic:formats/tests/fuzz-corpus-zuic:65536 \
-               truetype:raster/tests/fuzz-corpus-truetype:65536 \
-               tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images \
-               pfa:raster/tests/fuzz-corpus-pfa:65536 \
-               pfb:raster/tests/fuzz-corpus-pfb:65536 \
-               afm:raster/tests/fuzz-corpus-afm:16384
+FUZZ_TARGETS :=
+FUZZ_TARGETS += parser:core/script/tests/fuzz-corpus:4096
+FUZZ_TARGETS += xl:io/pipeline/tests/fuzz-corpus:4096
+FUZZ_TARGETS += ilimage:io/file/tests/fuzz-corpus:65536
+FUZZ_TARGETS += cineon:fx/formats/cineon/tests/fuzz-corpus-cineon:65536
+FUZZ_TARGETS += dpx:fx/formats/dpx/tests/fuzz-corpus-dpx:65536
+FUZZ_TARGETS += rla:fx/formats/rla/tests/fuzz-corpus-rla:65536
+FUZZ_TARGETS += tga:fx/formats/targa/tests/fuzz-corpus-tga:65536
+FUZZ_TARGETS += sgi:fx/formats/sgi/tests/fuzz-corpus-sgi:65536
+FUZZ_TARGETS += jpeg:fx/formats/jpeg/tests/fuzz-corpus-jpeg:65536
+FUZZ_TARGETS += pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536
+FUZZ_TARGETS += animbin:fx/generate/tests/fuzz-corpus-animbin:4096
+FUZZ_TARGETS += animtext:fx/generate/tests/fuzz-corpus-animtext:4096
+FUZZ_TARGETS += stroke:fx/paint/tests/fuzz-corpus-stroke:8192
+FUZZ_TARGETS += yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
+FUZZ_TARGETS += edl:video/edl/tests/fuzz-corpus-edl:4096
+FUZZ_TARGETS += zuic:formats/tests/fuzz-corpus-zuic:65536
+FUZZ_TARGETS += truetype:raster/tests/fuzz-corpus-truetype:65536
+FUZZ_TARGETS += tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images
+FUZZ_TARGETS += pfa:raster/tests/fuzz-corpus-pfa:65536
+FUZZ_TARGETS += pfb:raster/tests/fuzz-corpus-pfb:65536
+FUZZ_TARGETS += afm:raster/tests/fuzz-corpus-afm:16384
+FUZZ_TARGETS += jpg:formats/tests/fuzz-corpus-jpg:65536:fx/formats/jpeg/tests/images
+FUZZ_TARGETS += png:formats/tests/fuzz-corpus-png:65536:formats/tests/images
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

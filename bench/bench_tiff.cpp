@@ -5,7 +5,9 @@
 // end of pass makes write the whole frame. Reading: the TIFF reader node decodes the file the
 // writer made, pulled whole in strips of its best height. tiffcp copies the same file into
 // the same codec (reading and writing it), so it is set beside the sum of our read and write.
-// Configurations run in turn, round after round; the figures are medians over the rounds.
+// Ours runs with one worker and with eight (the rows of an uncompressed file are read by the
+// workers; tiffcp has no threads). Configurations run in turn, round after round; the figures
+// are medians over the rounds.
 // Each round removes the previous round's files first, so that neither side's time holds
 // the file system's work of replacing a 25 MB file (tiffcp truncates an existing target; the
 // writer renames its finished file over it, which on ext4 also starts writing the new
@@ -24,54 +26,60 @@ int main(int argc, char** argv) {
     const bool tiffcp = have("tiffcp");
     char dir[] = "/tmp/zutiffbenchXXXXXX";
     if (!mkdtemp(dir)) return 1;
-    ZuiThread::setMaxThread(1);
+    const int workers[2] = {1, 8};
+    ZuiThread::setOnlineProcessors(workers[1]);
 
     const struct Codec {
         const char* ours;
         const char* tiffcp;
     } codecs[] = {{"Lzw", "lzw:2"}, {"None", "none"}};
-    // [codec][column]: write, read, tiffcp.
-    std::vector<double> samples[2][3];
+    // [codec][column]: write and read with one worker, with eight, tiffcp.
+    std::vector<double> samples[2][5];
     std::string files[2];
     FrameSource* source = new FrameSource;
     for (int round = 0; round < rounds; round++)
-        for (int k = 0; k < 2; k++) {
-            files[k] = std::string(dir) + "/frame-" + codecs[k].ours + ".tif";
-            // Both sides write a new file: see the top of the file.
-            unlink(files[k].c_str());
-            ZuxTiffWriter* w = new ZuxTiffWriter;
-            w->getImageName()->set(files[k].c_str());
-            w->getCodec()->set(codecs[k].ours);
-            w->getIn()->connect(source->getOut());
-            samples[k][0].push_back(timeWrite(w));
-            delete w;
+        for (int k = 0; k < 2; k++)
+            for (int n = 0; n < 2; n++) {
+                ZuiThread::setMaxThread(workers[n]);
+                files[k] = std::string(dir) + "/frame-" + codecs[k].ours + ".tif";
+                // Both sides write a new file: see the top of the file.
+                unlink(files[k].c_str());
+                ZuxTiffWriter* w = new ZuxTiffWriter;
+                w->getImageName()->set(files[k].c_str());
+                w->getCodec()->set(codecs[k].ours);
+                w->getIn()->connect(source->getOut());
+                samples[k][2 * n].push_back(timeWrite(w));
+                delete w;
 
-            ZuxTiffReader* r = new ZuxTiffReader;
-            r->getImageName()->set(files[k].c_str());
-            Consumer* reader = new Consumer(r->getOut());
-            const double t0 = now();
-            if (!reader->render()) std::fprintf(stderr, "reading %s failed\n", files[k].c_str());
-            samples[k][1].push_back(now() - t0);
-            delete reader;
-            delete r;
+                ZuxTiffReader* r = new ZuxTiffReader;
+                r->getImageName()->set(files[k].c_str());
+                Consumer* reader = new Consumer(r->getOut());
+                const double t0 = now();
+                if (!reader->render())
+                    std::fprintf(stderr, "reading %s failed\n", files[k].c_str());
+                samples[k][2 * n + 1].push_back(now() - t0);
+                delete reader;
+                delete r;
 
-            unlink((std::string(dir) + "/copy.tif").c_str());
-            if (tiffcp)
-                samples[k][2].push_back(run({"tiffcp", "-c", codecs[k].tiffcp, files[k],
-                                             std::string(dir) + "/copy.tif"}));
-        }
+                unlink((std::string(dir) + "/copy.tif").c_str());
+                if (tiffcp && n == 1)
+                    samples[k][4].push_back(run({"tiffcp", "-c", codecs[k].tiffcp, files[k],
+                                                 std::string(dir) + "/copy.tif"}));
+            }
     delete source;
 
     std::printf("2048x1556 16-bit RGBA TIFF, medians of %d rounds, ms; tiffcp reads and writes "
-                "the same file into the same codec.\n",
-                rounds);
-    std::printf("%-5s | %8s %8s %8s | %8s %10s\n", "codec", "write", "read", "sum", "tiffcp",
-                "tiffcp/sum");
+                "the same file into the same codec; ours with 1 and with %d workers.\n",
+                rounds, workers[1]);
+    std::printf("%-5s %7s | %8s %8s %8s | %8s %10s\n", "codec", "workers", "write", "read", "sum",
+                "tiffcp", "tiffcp/sum");
     for (int k = 0; k < 2; k++) {
-        const double w = median(samples[k][0]), r = median(samples[k][1]);
-        const double t = median(samples[k][2]);
-        std::printf("%-5s | %8.1f %8.1f %8.1f | %8.1f %10.2f\n", codecs[k].ours, w, r, w + r, t,
-                    t / (w + r));
+        const double t = median(samples[k][4]);
+        for (int n = 0; n < 2; n++) {
+            const double w = median(samples[k][2 * n]), r = median(samples[k][2 * n + 1]);
+            std::printf("%-5s %7d | %8.1f %8.1f %8.1f | %8.1f %10.2f\n", codecs[k].ours, workers[n],
+                        w, r, w + r, t, t / (w + r));
+        }
         unlink(files[k].c_str());
     }
     unlink((std::string(dir) + "/copy.tif").c_str());

@@ -111,6 +111,13 @@ TEST_F(GuiX11, RealEventsReachTheInterface) {
         _exit(127);
     }
     close(fds[1]);
+    struct StopServer {
+        pid_t pid;
+        ~StopServer() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } stop{server};
     char number[16] = {0};
     ASSERT_GT(read(fds[0], number, sizeof number - 1), 0) << "Xvfb did not start";
     close(fds[0]);
@@ -121,13 +128,14 @@ TEST_F(GuiX11, RealEventsReachTheInterface) {
                                "waitwin Velar\nwait 6000\ndump tree " + dir / "x11.tree" +
                                    "\ndump log " + dir / "x11.log" + "\nquit\n");
     int geometry[4] = {-1, -1, -1, -1}; // the window's x, y (X's, from the top), width, height
+    // The server takes connections before orvx starts.
+    Display* d = nullptr;
+    for (int i = 0; i < 200 && !d; i++) {
+        d = XOpenDisplay(display.c_str());
+        if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(d, nullptr) << "no display " << display;
     std::thread sender([&] {
-        Display* d = nullptr;
-        for (int i = 0; i < 100 && !d; i++) {
-            d = XOpenDisplay(display.c_str());
-            if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!d) return;
         Window win = 0;
         for (int i = 0; i < 200 && !win; i++) {
             win = findWindow(d, DefaultRootWindow(d), "Velar");
@@ -166,11 +174,11 @@ TEST_F(GuiX11, RealEventsReachTheInterface) {
         }
         XCloseDisplay(d);
     });
-    r = run({script, "-gui", "1"}, {{"ZUUI_DRIVER", dir / "x11.txt"}, {"DISPLAY", display}}, {"ZUUI_BACKEND"});
+    r = run({script, "-gui", "1"},
+            {{"ZUUI_DRIVER", dir / "x11.txt"}, {"DISPLAY", display}, {"ZUUI_BACKEND", "x11"}});
     sender.join();
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("cannot open display"), std::string::npos) << r.err;
     const std::string tree = readFile(dir / "x11.tree");
     // The X window's geometry is the main window's of the dump, y flipped.
     const DumpedWidget main = widgetsOf(tree).at(0);

@@ -254,6 +254,16 @@ TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {
                                 "= SwapFields(ZonePlate1);"});
 }
 
+// QuickShape is an option too: its settings, flags and vertices save as one statement.
+TEST_F(Orvx, QuickShapeIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-quickshape", "64", "32", "1", "0", "0", "0", "1", "1", "1",
+                                "32", "16", "0", "0.5", "0", "128", "4", "4", "1", "0", "1", "0",
+                                "1", "1", "40", "4", "1", "0", "1", "0", "1", "1", "20", "28",
+                                "1", "0", "1", "0", "1", "1"},
+                               {"= QuickShape(64, 32, 1, 0, 0, 0, 1, 1, 1, 32, 16,",
+                                "0, 0.5, 0, 128, 4, 4, 1, 0, 1, 0, 1, 1, 40, 4,"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {
@@ -296,9 +306,19 @@ TEST_F(Orvx, AnalysisOptionsReload) {
 TEST_F(Orvx, GradientOptionsReload) {
     expectOptionsSaveAndReload(
         {"-grad", "8", "6", "1", "0.5", "0.5", "1", "-ramp", "8", "6", "1", "1", "0.25", "1",
-         "-rgrad", "8", "6", "1", "4", "3", "1", "2", "2", "0.5", "1"},
+         "-rgrad", "8", "6", "1", "4", "3", "1", "2", "2", "0.5", "1", "-colorwheel", "8", "6",
+         "1", "1", "0.5", "1", "0", "-checker", "8", "6", "1", "2", "3", "-rand", "8", "6", "1", "0.25", "7"},
         {"Grad1 = Grad(8, 6, 1, 0.5, 0.5, 1, 0,", "Ramp1 = Ramp(8, 6, 1, 1, 0.25, 1, 0, 0,",
-         "RGrad1 = RGrad(8, 6, 1, 4, 3, 1, 2, 2, 0.5, 1, 0,"});
+         "RGrad1 = RGrad(8, 6, 1, 4, 3, 1, 2, 2, 0.5, 1, 0,",
+         "ColorWheel1 = ColorWheel(8, 6, 1, 1, 0.5, 1, 0);", "Checker1 = Checker(8, 6, 1, 2, 3);",
+         "Rand1 = Rand(8, 6, 1, 0.25, 7);"});
+    // The fractals' counted lists reach their creators whole.
+    expectOptionsSaveAndReload(
+        {"-mandelbrot", "8", "6", "1", "20", "0", "0", "1", "0", "0", "0", "1", "1", "1",
+         "-julia", "8", "6", "1", "20", "0", "0", "1", "-0.8", "0.156", "0", "0", "0", "1", "0",
+         "0"},
+        {"Mandelbrot1 = Mandelbrot(8, 6, 1, 20, 0, 0, 1, 0, 0, 0, 1, 1,",
+         "Julia1 = Julia(8, 6, 1, 20, 0, 0, 1, -0.8, 0.156, 0, 0, 0, 1,"});
 }
 
 // The time operators are options too; Append saves as the transition it makes.

@@ -256,6 +256,8 @@ ZuiICache* makeCache(ZuiNode* owner, ZuiIPlug* out, ZuiIPlug*& cacheOut) {
     owner->addPlug(cacheOut, 1);
     cache->getIn()->connect(cacheOut);
     out->connect(cache->getOut());
+    // The cache answers with the operator's strips: its consumers ask them at their scale.
+    cache->getOut()->takeStripScaleOf(cache->getIn());
     return cache;
 }
 

@@ -4,6 +4,7 @@
 #include "ZuiDiskCache.h"
 #include "ZuiGlobals.h"
 #include "ZuiICache.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
 #include <sys/mman.h>
@@ -496,6 +497,8 @@ void ZuiICacheNode::control(int op) {
             e = next;
         }
     }
+    // A purge gives back the memory kept for reuse too.
+    if (op == 2) ZuiMemPool::releaseKept();
 }
 
 void ZuiICacheNode::shutdown() {

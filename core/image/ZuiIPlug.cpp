@@ -16,6 +16,7 @@
 #include "ZuiThread.h"
 #include "ZuiToken.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -332,10 +333,24 @@ int ZuiIPlug::getBestTileHeight() {
     if (m & ZuiIBuf::RGBA) rowBytes += double(getBytes()) * w * 4;
     if (m & ZuiIBuf::Depth) rowBytes += w * 4;
     if (rowBytes <= 0) return 64;
-    double h = std::floor(double(ZuiCache::getBestBufferSize()) / rowBytes + 0.5);
+    const double best = double(ZuiCache::getBestBufferSize()) * getStripScale();
+    double h = std::floor(best / rowBytes + 0.5);
     int rows = h > 1 << 24 ? 1 << 24 : int(h);
     if (rows < 1) rows = 2;
     return (rows + 7) & ~7;
+}
+
+int ZuiIPlug::getStripScale() const {
+    // Bounded, as the other walks along connections are: a chain is never that long.
+    const int maxSteps = 64;
+    int scale = m_stripScale;
+    const ZuiIPlug* p = this;
+    for (int step = 0; p && step < maxSteps; step++) {
+        scale = std::max(scale, p->m_stripScale);
+        const ZuiIPlug* up = cast(p->getLogicalInput());
+        p = up ? up : p->m_stripScaleOf;
+    }
+    return scale;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -122,14 +122,31 @@ public:
     void getClippedDod(ZuiIRect& out);
     ZuiTimeRange getTimeRange();
 
-    // Rows per request strip: the best buffer size of the memory manager over the bytes of
-    // one row of the region of interest in the channels asked for, rounded, then raised to
-    // a multiple of 8 (64 when a row takes no bytes).
+    // Rows per request strip: the best buffer size of the memory manager times the strip
+    // scale of the image over the bytes of one row of the region of interest in the channels
+    // asked for, rounded, then raised to a multiple of 8 (64 when a row takes no bytes).
     int getBestTileHeight();
+
+    // How many best buffer sizes a strip of this image is worth. An operator whose rows cost
+    // many times a copy of their bytes (a resampler) sets it on the output it answers on, so
+    // that its consumers ask strips large enough for a fork over one to repay waking the
+    // workers; cheap operators keep 1, so that a strip passing through a chain of them stays
+    // in the processors' caches.
+    void setStripScale(int scale) { m_stripScale = scale > 1 ? scale : 1; }
+    // An output that answers with what it reads from `in` (a cache node's output) takes the
+    // strip scale of that input's image.
+    void takeStripScaleOf(ZuiIPlug* in) { m_stripScaleOf = in; }
+    // The strip scale of the image this plug carries: the largest set on this plug and on the
+    // plugs it reads from, followed upstream through connections, fan-outs and cache nodes.
+    int getStripScale() const;
 
     // The position of a fan-out branch in its fan-out's list of active branches, -1 when it
     // is not active (kept by the fan-out).
     int fanOutIndex = -1;
+
+private:
+    int m_stripScale = 1;
+    ZuiIPlug* m_stripScaleOf = nullptr;
 };
 
 // A pointer plug that owns one rectangle; when it holds a rectangle its value points at it.

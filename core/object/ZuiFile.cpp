@@ -67,6 +67,10 @@ int ZuiFile::openPlain(const char* localPath, const char* mode) {
     return m_stream ? 0 : -1;
 }
 
+int ZuiFile::descriptor() const {
+    return m_stream && !m_vfsFile ? fileno(m_stream) : -1;
+}
+
 int ZuiFile::close() {
     if (m_vfsFile) {
         // The file's destructor closes it.

@@ -80,6 +80,9 @@ public:
     virtual int vfsControl(int on);
 
     bool isOpen() const { return m_stream != nullptr || m_vfsFile != nullptr; }
+    // The descriptor of an open plain file, for positioned reads (pread) that leave the
+    // stream's position alone; -1 for a closed file or one of a virtual file system.
+    int descriptor() const;
     int routing() const { return m_routing; }
     // The virtual file system that opened the file last, or null for a plain file (and once
     // that file system is destroyed).

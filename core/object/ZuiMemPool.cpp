@@ -4,6 +4,8 @@
 // pool totals are kept under one spin lock. Making room in the cache pool is done in two
 // steps: under the pool lock the room maker chooses the tiles to evict, their bytes counted
 // as on their way out; then, with the lock released, it writes them out and frees them.
+// Freed large blocks of the cache pool are kept in a few size classes, bounded in bytes, and
+// the next allocation of a size takes one back before asking the C allocator.
 #include "ZuiMemPool.h"
 
 #include "ZuiSys.h"
@@ -57,6 +59,80 @@ void* resizeBlock(void* block, size_t size) {
     return p + 1;
 }
 
+// Kept cache-pool blocks (pool lock): a few sizes, each with a list of free blocks linked
+// through their first bytes. A size met when every class is taken is not kept.
+struct KeptClass {
+    size_t size = 0; // block size, header included; 0 for an unused class
+    void* head = nullptr;
+};
+const int kKeptClasses = 8;
+KeptClass kept[kKeptClasses];
+
+void*& nextKept(void* block) {
+    return *static_cast<void**>(block);
+}
+
+// A kept block of exactly `size` bytes, taken off its list; null when none (pool lock).
+void* takeKept(size_t size) {
+    for (KeptClass& k : kept) {
+        if (k.size != size || !k.head) continue;
+        void* block = k.head;
+        k.head = nextKept(block);
+        totals.cacheKept -= size;
+        return block;
+    }
+    return nullptr;
+}
+
+// Keeps `block` when it is large, the bound allows and a class is free for its size (pool
+// lock); false when it is to be freed.
+bool keep(void* block) {
+#ifdef ZU_POOL_PASSTHROUGH
+    (void)block;
+    return false;
+#else
+    const size_t size = *ZuiMemPool::header(block);
+    if (size < ZuiMemPool::keptMinimum || totals.cacheKept + size > ZuiMemPool::keptLimit)
+        return false;
+    KeptClass* slot = nullptr;
+    for (KeptClass& k : kept) {
+        if (k.size == size) {
+            slot = &k;
+            break;
+        }
+        if (!slot && !k.head) slot = &k;
+    }
+    if (!slot) return false;
+    slot->size = size;
+    nextKept(block) = slot->head;
+    slot->head = block;
+    totals.cacheKept += size;
+    return true;
+#endif
+}
+
+// Takes every kept block off the lists (pool lock): a chain to free once the lock is gone.
+void* takeAllKept() {
+    void* chain = nullptr;
+    for (KeptClass& k : kept) {
+        while (void* block = k.head) {
+            k.head = nextKept(block);
+            nextKept(block) = chain;
+            chain = block;
+        }
+        k.size = 0;
+    }
+    totals.cacheKept = 0;
+    return chain;
+}
+
+void freeChain(void* chain) {
+    while (void* block = chain) {
+        chain = nextKept(block);
+        free(ZuiMemPool::header(block));
+    }
+}
+
 // One counted pool without a limit: the plain and temporary pools.
 void* poolMalloc(size_t& used, size_t n) {
     size_t size = checkedBlockSize(n);
@@ -94,22 +170,30 @@ void* zeroed(void* block, size_t n) {
 
 // Charges n more bytes to the cache pool, first having the room maker evict unpinned tiles,
 // least recently used first, until they fit under the limit or no tile is left to evict.
-void charge(size_t n) {
+// A kept block of that size is taken instead of a new one when there is one (`reuse`); kept
+// blocks are released before any tile is evicted.
+void* charge(size_t n, bool reuse) {
     void* victims = nullptr;
     void (*evict)(void*) = nullptr;
+    void* released = nullptr;
+    void* block = nullptr;
     {
         ZuiLockGuard g(lock);
+        if (reuse) block = takeKept(n);
         // Tiles already on their way out count as gone.
         const size_t after = totals.cacheUsed - totals.evicting + n;
+        if (after + totals.cacheKept > memoryLimit) released = takeAllKept();
         if (after > memoryLimit && chooseFn) {
             victims = chooseFn(after - memoryLimit);
             evict = evictFn;
         }
         totals.cacheUsed += n;
-        const size_t kept = totals.cacheUsed - totals.evicting;
-        if (kept > totals.cachePeak) totals.cachePeak = kept;
+        const size_t held = totals.cacheUsed - totals.evicting;
+        if (held > totals.cachePeak) totals.cachePeak = held;
     }
+    freeChain(released);
     if (victims) evict(victims);
+    return block;
 }
 
 size_t readCounter(const size_t& counter) {
@@ -121,7 +205,7 @@ size_t readCounter(const size_t& counter) {
 
 void* ZuiMemPool::c_malloc(size_t n) {
     size_t size = checkedBlockSize(n);
-    charge(size);
+    if (void* block = charge(size, true)) return block;
     return newBlock(size);
 }
 
@@ -135,7 +219,7 @@ void* ZuiMemPool::c_realloc(void* block, size_t n) {
     size_t oldSize = *header(block), size = checkedBlockSize(n);
     if (size == oldSize) return block;
     if (size > oldSize) {
-        charge(size - oldSize);
+        charge(size - oldSize, false);
     } else {
         ZuiLockGuard g(lock);
         totals.cacheUsed -= oldSize - size;
@@ -144,7 +228,13 @@ void* ZuiMemPool::c_realloc(void* block, size_t n) {
 }
 
 void ZuiMemPool::c_free(void* block) {
-    poolFree(totals.cacheUsed, block);
+    if (!block) return;
+    {
+        ZuiLockGuard g(lock);
+        totals.cacheUsed -= *header(block);
+        if (keep(block)) return;
+    }
+    free(header(block));
 }
 
 void* ZuiMemPool::p_malloc(size_t n) {
@@ -196,8 +286,26 @@ size_t ZuiMemPool::getMemoryLimit() {
 }
 
 void ZuiMemPool::setMemoryLimit(size_t bytes) {
-    ZuiLockGuard g(lock);
-    memoryLimit = bytes;
+    void* released;
+    {
+        ZuiLockGuard g(lock);
+        memoryLimit = bytes;
+        released = takeAllKept();
+    }
+    freeChain(released);
+}
+
+size_t ZuiMemPool::cacheKept() {
+    return readCounter(totals.cacheKept);
+}
+
+void ZuiMemPool::releaseKept() {
+    void* released;
+    {
+        ZuiLockGuard g(lock);
+        released = takeAllKept();
+    }
+    freeChain(released);
 }
 
 ZuiLockWord& ZuiMemPool::poolLock() {

@@ -11,6 +11,13 @@
 // missing bytes; then, with no lock held, to write those tiles out and free them. Until a
 // tiled cache exists there is nothing to evict, and the pool simply grows past its limit.
 //
+// Large cache-pool blocks that are freed are kept, up to a bound (keptLimit), for the next
+// allocation of the same size: an operator that fills a frame's worth of tiles at each pass
+// (the tile cache of Flip) would otherwise have the C library give that memory back to the
+// system and take it again, zeroed page by page, at the next pass. Kept blocks count as free
+// in the pool's totals; they are released first when the pool needs room under its limit, and
+// by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing.
+//
 // The pool lock is a spin lock held for a few steps of bookkeeping only. It is taken after a
 // tile's entry lock and before the tiled caches' LRU lock (ZuiCache.h).
 #pragma once
@@ -58,6 +65,13 @@ public:
     static size_t getMemoryLimit();
     static void setMemoryLimit(size_t bytes);
 
+    // Freed cache-pool blocks of at least keptMinimum bytes are kept for reuse while the kept
+    // bytes stay within keptLimit; cacheKept answers their bytes, releaseKept frees them all.
+    static constexpr size_t keptMinimum = size_t(64) << 10;
+    static constexpr size_t keptLimit = size_t(32) << 20;
+    static size_t cacheKept();
+    static void releaseKept();
+
     // The preferred size in bytes of one image request's buffer: 65536 per worker thread.
     static size_t getBestBufferSize() { return size_t(65536) * ZuiThread::m_nproc(); }
 
@@ -65,7 +79,8 @@ public:
     // chosen for eviction until their memory is freed; `evicting` is their bytes, so that
     // other allocators do not evict for the same room again.
     struct Counts {
-        size_t cacheUsed = 0, cachePeak = 0, evicting = 0, plainUsed = 0, tempUsed = 0;
+        size_t cacheUsed = 0, cachePeak = 0, evicting = 0, plainUsed = 0, tempUsed = 0,
+               cacheKept = 0;
     };
 
 protected:

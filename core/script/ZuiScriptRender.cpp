@@ -15,6 +15,7 @@
 #include "ZuiThread.h"
 #include "ZuiTimer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -69,11 +70,12 @@ void pointAt(ZuiPlug* p, void* value) {
     if (!(p->isValid() && p->asPtr() == value)) p->set(value);
 }
 
-// The rows per strip for rows of rowBytes bytes; a row of no bytes counts as one byte, so an
-// empty output never divides by zero.
-int stripRows(size_t rowBytes) {
+// The rows per strip for rows of rowBytes bytes of an image of strip scale `scale`
+// (ZuiIPlug::getStripScale); a row of no bytes counts as one byte, so an empty output never
+// divides by zero.
+int stripRows(size_t rowBytes, int scale) {
     if (rowBytes == 0) rowBytes = 1;
-    size_t rows = ZuiCache::getBestBufferSize() / rowBytes;
+    size_t rows = ZuiCache::getBestBufferSize() * size_t(scale) / rowBytes;
     if (rows > 0x7fffffff) rows = 0x7fffffff;
     return rows ? int(rows) : 1;
 }
@@ -174,10 +176,11 @@ void ZuiScript::renderTogether(int pass, int passes) {
     const unsigned n = rs.outputs.getCount();
     bgnExec();
 
-    int maxH = 1, maxW = 1, maxB = 1;
+    int maxH = 1, maxW = 1, maxB = 1, scale = 1;
     for (unsigned i = n; i-- > 0;) {
         ZuiIPlug* o = rs.outputs[i];
         o->getCacheId();
+        scale = std::max(scale, o->getStripScale());
         if (o->getEnable() < 0) {
             rs.regions[i] = ZuiIRect(0, 0, 0, 0);
         } else {
@@ -193,7 +196,7 @@ void ZuiScript::renderTogether(int pass, int passes) {
         o->roi()->set(static_cast<void*>(&rs.regions[i]));
     }
 
-    int rowsPerStrip = stripRows(size_t(maxW) * size_t(maxB) * 4);
+    int rowsPerStrip = stripRows(size_t(maxW) * size_t(maxB) * 4, scale);
     if (getPlug("renderMode")->asInt() & 2) rowsPerStrip = maxH;
 
     // An output that fails (it answers no strip, having reported why) is left out for the rest
@@ -260,7 +263,8 @@ void ZuiScript::renderEach() {
 
         const int width = rs.regions[k].x2 > 0 ? rs.regions[k].x2 : 0;
         const int height = rs.regions[k].y2;
-        int rowsPerStrip = stripRows(size_t(b > 0 ? b : 0) * size_t(width) * 4);
+        int rowsPerStrip =
+            stripRows(size_t(b > 0 ? b : 0) * size_t(width) * 4, out->getStripScale());
         if (getPlug("renderMode")->asInt() & 2) rowsPerStrip = height > 0 ? height : 1;
 
         ZuiNode::clearInterrupt();

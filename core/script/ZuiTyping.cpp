@@ -59,6 +59,15 @@ ZuiExpr* newNode(ZuiId id, const ZuiSrc& src) {
 void ZuiCmplr::castto(ZuiExpr** slot, const ZuiType& type, int explicitCast) {
     ZuiExpr* e = *slot;
     if (!e || e->type == ZuiType::null || type == ZuiType::null) return;
+    if (e->id == K::Colon && !e->right && e->left) {
+        // A labelled statement gives the value of the statement it labels: that statement is
+        // converted, in its place after the label's name (or in the label's place once the
+        // name is gone), so that the value the conversion reads is the one the code leaves.
+        ZuiExpr** statement = e->left->next ? &e->left->next : &e->left;
+        castto(statement, type, explicitCast);
+        e->type = (*statement)->type;
+        return;
+    }
     const ZuiType t = type.unQual();
     const ZuiType s = e->type.unQual();
     if (t.getId() == K::Void || t == s) return;

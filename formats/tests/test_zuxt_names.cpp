@@ -18,6 +18,10 @@ const char* const kBuiltNames[] = {
     "TDX Writer",
     "TIFF Reader",
     "TIFF Writer",
+    "JPG Reader",
+    "JPG Writer",
+    "PNG Reader",
+    "PNG Writer",
 };
 
 std::string inCase(const char* name, bool upper) {

@@ -43,6 +43,7 @@ ZuiResampler::ZuiResampler() {
 
     ZuiIPlug* out = m_out;
     lockPlugs({out->cacheId(), out->dod(), out->oBuf(), m_rIn->roi(), m_rIn->iBuf()});
+    out->setStripScale(stripScale);
     out->connect(m_rIn);
     out->width()->connect(getOutWidth());
     out->height()->connect(getOutHeight());

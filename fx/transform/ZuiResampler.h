@@ -67,6 +67,10 @@ public:
     ZUI_PLUG_TABLE(ZUI_RESAMPLER_PLUGS)
     ZuiResampler();
     ~ZuiResampler() override;
+    // The strip scale of the output (ZuiIPlug::setStripScale). An output row sums a window of
+    // input rows and then a window of columns, tens of times the work of copying it, so strips
+    // of this many best sizes keep each worker's share of a fork long against waking the pool.
+    static constexpr int stripScale = 16;
     int eval(ZuiPlug* p) override;
     int bgnExec() override;
     ZUI_NODE_CLASS();

@@ -37,6 +37,27 @@ image RGrad(string width = "720", string height = "486", string bytes = "1",
     string falloffRadius = "0", string falloff = "0", string rCenter = "0", string gCenter = "0",
     string bCenter = "0", string aCenter = "0", string zCenter = "0", string rEdge = "0",
     string gEdge = "0", string bEdge = "0", string aEdge = "0", string zEdge = "0");
+// Checker: white and transparent black cells of xSize by ySize full-resolution pixels, the
+// cell at the lower-left corner white.
+image Checker(string width = "720", string height = "486", string bytes = "1", string xSize = "0",
+    string ySize = "0");
+
+// Rand: random dots of random colour and alpha, density the fraction of dots, seed the
+// pattern; the same dots at any region, strip or worker count.
+image Rand(string width = "720", string height = "486", string bytes = "1", string density = "0",
+    string seed = "0");
+
+// ColorWheel: a hue wheel centred in the frame, its saturation and value running from the
+// centre to the rim between the two pairs of values.
+image ColorWheel(string width = "720", string height = "486", string bytes = "1",
+    string satCenter = "0", string satEdge = "0", string valCenter = "0", string valEdge = "0");
+// Fractals: the view (iterations, offsets, zoom; Julia's constant after it), then the red,
+// green and blue of every colour, colour 0 inside the set and the others in turn by the escape
+// count; counted lists of at least 13 texts (Julia 15).
+image Mandelbrot(string width, string height, string bytes, string iterations,
+    string offsetX, string offsetY, string zoom, ....);
+image Julia(string width, string height, string bytes, string iterations, string offsetX,
+    string offsetY, string zoom, string constantReal, string constantImaginary, ....);
 
 // Analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum, 2 average, 3 the
 // custom statements) as an image of its own size; Histogram draws the counts of its input's

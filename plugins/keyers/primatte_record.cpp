@@ -45,10 +45,24 @@ bool isIdentityBlock(const float block[12]) {
     return true;
 }
 
+// v truncated toward zero, held within +-2^27 first: far outside any level or product the
+// corrections use, and three such values still add up inside an int.
+int boundedInt(float v) {
+    const float lim = 134217728.0f;
+    if (!(v > -lim)) return -134217728;
+    return v < lim ? int(v) : 134217728;
+}
+
 // The levels-and-gamma curve of one channel at full scale `top` (255 or 65535): the input
-// spread from the low to the high level, then raised to 1 / gamma.
-template <class T> void buildCurve(T* curve, int top, float low, float high, float gamma) {
-    const int lo = int(low * float(top)), hi = int(high * float(top));
+// spread from the low to the high level, then raised to 1 / gamma. The 8-bit curve clamps
+// the levels to 0..255 before spreading; the full-scale one clamps only the spread value.
+template <class T>
+void buildCurve(T* curve, int top, float low, float high, float gamma, bool clampLevels) {
+    int lo = boundedInt(low * float(top)), hi = boundedInt(high * float(top));
+    if (clampLevels) {
+        lo = lo < 0 ? 0 : lo > top ? top : lo;
+        hi = hi < 0 ? 0 : hi > top ? top : hi;
+    }
     for (int i = 0; i <= top; i++) {
         float x = std::trunc(float(lo) + float(hi - lo) / float(top) * float(i));
         if (!(x > 0.0f)) x = 0.0f;
@@ -69,9 +83,9 @@ void correct8(unsigned char out[][4], const unsigned char in[][4], int n, const 
     makehsvmatrix(m, blk[0], blk[2], blk[1]);
     int table[9][256];
     for (int e = 0; e < 9; e++)
-        for (int i = 0; i < 256; i++) table[e][i] = int(m[e] * float(i));
+        for (int i = 0; i < 256; i++) table[e][i] = boundedInt(m[e] * float(i));
     unsigned char curve[3][256];
-    for (int ch = 0; ch < 3; ch++) buildCurve(curve[ch], 255, blk[3 + ch], blk[6 + ch], blk[9 + ch]);
+    for (int ch = 0; ch < 3; ch++) buildCurve(curve[ch], 255, blk[3 + ch], blk[6 + ch], blk[9 + ch], true);
     for (int i = 0; i < n; i++) {
         const int r = in[i][3], g = in[i][2], b = in[i][1];
         unsigned char o[3];
@@ -98,7 +112,8 @@ void correct16(pixel out[], const pixel in[], int n, const float blk[12]) {
     makehsvmatrix(m, blk[0], blk[2], blk[1]);
     std::vector<uint16_t> curves(3 * 65536);
     for (int ch = 0; ch < 3; ch++)
-        buildCurve(&curves[size_t(ch) * 65536], 65535, blk[3 + ch], blk[6 + ch], blk[9 + ch]);
+        buildCurve(&curves[size_t(ch) * 65536], 65535, blk[3 + ch], blk[6 + ch], blk[9 + ch],
+                   false);
     for (int i = 0; i < n; i++) {
         const float r = in[i].red, g = in[i].green, b = in[i].blue;
         uint16_t o[3];

@@ -99,7 +99,9 @@ void cor::init(cor* c, const corImage* ref, corBox patBox, corBox searchBox, flo
     c->patBox = patBox;
     c->patW = patBox.width();
     c->patH = patBox.height();
-    c->patArea = c->patW * c->patH;
+    // The area is an int: a pattern too large for it is refused below, before any use.
+    const bool areaFits = int64_t(c->patW) * c->patH <= INT32_MAX;
+    c->patArea = areaFits ? c->patW * c->patH : 0;
     c->setupBox = searchBox;
     c->xPo2 = fft2::po2(searchBox.width());
     c->yPo2 = fft2::po2(searchBox.height());
@@ -110,6 +112,7 @@ void cor::init(cor* c, const corImage* ref, corBox patBox, corBox searchBox, flo
         c->satSum = c->satSq = nullptr;
     };
     if (c->memSize < 0) return fail("search window too large");
+    if (!areaFits) return fail("search window too large");
     if (!c->mem) return fail("no memory for the search window");
     c->mem[c->memSize - trailerBytes] = 'r';
     c->mem[c->memSize - trailerBytes + 1] = 's';

@@ -24,8 +24,12 @@ void rgb_ihs(int r, int g, int b, float* iOut, float* hOut, float* sOut) {
 
 namespace {
 
+// Truncated toward zero. A level far outside 0..255 (or not a number) is held just outside
+// that range before the conversion to int, which could not represent it.
 int channelOf(float i, float s, float c) {
-    return int(255 * (i + s * c) + 0.5f);
+    const float v = 255 * (i + s * c) + 0.5f;
+    if (!(v > -2)) return -2;
+    return v < 257 ? int(v) : 257;
 }
 
 int clampLevel(int v) {

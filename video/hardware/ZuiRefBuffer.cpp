@@ -139,8 +139,8 @@ void* ZuiVHMemPool::alloc(int size) {
     return nullptr;
 }
 
-void ZuiVHMemPool::free(void* p) {
-    if (!p) return;
+bool ZuiVHMemPool::free(void* p) {
+    if (!p) return false;
     ZuiLockGuard hold(m_lock);
     for (Bucket* b : m_buckets)
         for (int i = 0; i < b->nSlots; i++) {
@@ -151,14 +151,21 @@ void ZuiVHMemPool::free(void* p) {
             std::free(s.memory);
             s.memory = nullptr;
 #endif
-            return;
+            return true;
         }
+    return false;
 }
 
-void ZuiVHMemPool::clear() {
+void ZuiVHMemPool::clear(std::vector<void*>* inUse) {
     ZuiLockGuard hold(m_lock);
     for (Bucket* b : m_buckets) {
-        for (int i = 0; i < b->nSlots; i++) std::free(b->slots[i].memory);
+        for (int i = 0; i < b->nSlots; i++) {
+            Slot& s = b->slots[i];
+            if (s.inUse && inUse && s.memory)
+                inUse->push_back(s.memory);
+            else
+                std::free(s.memory);
+        }
         delete[] b->slots;
         delete b;
     }
@@ -192,6 +199,13 @@ bool ZuiVHMemMgr::initializePool(const ZuiPArray<ZuiVHMemPool::BufferRequest>& r
 }
 
 void ZuiVHMemMgr::freePool() {
+    if (!m_pool) return;
+    {
+        // A buffer may still hold a block of this pool: its memory outlives the pool, and
+        // no later pool can hand out the same address while that buffer lives.
+        std::lock_guard<std::mutex> hold(m_orphanLock);
+        m_pool->clear(&m_orphans);
+    }
     delete m_pool;
     m_pool = nullptr;
 }
@@ -201,7 +215,15 @@ void* ZuiVHMemMgr::alloc(int size) {
 }
 
 void ZuiVHMemMgr::free(void* p) {
-    if (m_pool) m_pool->free(p);
+    if (!p || (m_pool && m_pool->free(p))) return;
+    std::lock_guard<std::mutex> hold(m_orphanLock);
+    for (size_t i = 0; i < m_orphans.size(); i++)
+        if (m_orphans[i] == p) {
+            std::free(p);
+            m_orphans[i] = m_orphans.back();
+            m_orphans.pop_back();
+            return;
+        }
 }
 
 ZuiRefBuffer* ZuiVHMemMgr::allocateBuffer(int size, int alignment, bool roundSize) {

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 // A handle of a shared block of frame memory.
 class ZuiRefBuffer {
@@ -77,9 +79,12 @@ public:
     // A free block of the first bucket of exactly this size, else of the first bucket larger
     // by at most 99999 bytes; null when that bucket has none free or no bucket fits.
     void* alloc(int size);
-    // Gives a block back; a pointer the pool did not hand out is ignored.
-    void free(void* p);
-    void clear();
+    // Gives a block back; a pointer the pool did not hand out is ignored. Whether the block
+    // was the pool's.
+    bool free(void* p);
+    // Frees every block, except those in use: their memory is moved to `inUse` (the pool
+    // forgets it), since the buffers holding them still read and write it.
+    void clear(std::vector<void*>* inUse = nullptr);
     bool isInitialized() const { return m_initialized; }
     void dump() const {}
 
@@ -132,4 +137,7 @@ private:
     ZuiVHMemMgr();
     int64_t m_reserve;
     ZuiVHMemPool* m_pool = nullptr;
+    // Blocks that were in use when their pool went: freed when their buffer gives them back.
+    std::mutex m_orphanLock;
+    std::vector<void*> m_orphans;
 };

@@ -1,7 +1,7 @@
 // Tests of the memory manager: the accounting of the three pools, the cache pool's limit and
-// the setting that sets it, tiled caches (geometry, pins, the least-recently-used order of
-// eviction, markers and flushing), the swap file (unlinked, slots reused, contents read back)
-// with its failures, and the statistics line.
+// the setting that sets it, the large blocks kept for reuse, tiled caches (geometry, pins, the
+// least-recently-used order of eviction, markers and flushing), the swap file (unlinked, slots
+// reused, contents read back) with its failures, and the statistics line.
 #include "ZuiCache.h"
 #include "ZuiCacheNode.h"
 #include "ZuiGlobals.h"
@@ -23,6 +23,7 @@
 #include <regex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,6 +105,64 @@ TEST_F(Cache, ReallocCountsTheChangeOnly) {
     EXPECT_EQ(ZuiCache::blockSize(z), 24u);
     for (int i = 0; i < 15; i++) EXPECT_EQ(z[i], 0);
     ZuiCache::c_free(z);
+}
+
+// Large freed blocks are kept for the next allocation of their size, within the bound, and
+// given back when the pool needs room or is purged; small ones go back to the C allocator.
+// The sanitizer builds keep nothing, so that every use after a free is seen.
+TEST_F(Cache, LargeFreedBlocksAreKeptForReuseWithinABound) {
+#ifdef ZU_POOL_PASSTHROUGH
+    const bool keeps = false;
+#else
+    const bool keeps = true;
+#endif
+    ZuiCache::setMemoryLimit(256 * MiB); // also releases what earlier tests left kept
+    ASSERT_EQ(ZuiCache::cacheKept(), 0u);
+    const size_t large = ZuiCache::keptMinimum, block = ZuiCache::blockSizeFor(large);
+    const size_t inUse = ZuiCache::cacheInUse();
+
+    void* small = ZuiCache::c_malloc(ZuiCache::keptMinimum / 2);
+    ZuiCache::c_free(small);
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u) << "a small block is freed";
+
+    void* a = ZuiCache::c_malloc(large);
+    ZuiCache::c_free(a);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse) << "a kept block counts as free";
+    EXPECT_EQ(ZuiCache::cacheKept(), keeps ? block : 0u);
+    void* other = ZuiCache::c_malloc(large + 64);
+    EXPECT_NE(other, a) << "another size does not take it";
+    void* again = ZuiCache::c_malloc(large);
+    if (keeps) {
+        EXPECT_EQ(again, a) << "the same size takes it back";
+    }
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse + block + ZuiCache::blockSizeFor(large + 64));
+    ZuiCache::c_free(again);
+    ZuiCache::c_free(other);
+
+    // Bounded: of blocks freed past the bound, none is kept.
+    const size_t big = 4 * MiB, bigBlock = ZuiCache::blockSizeFor(big);
+    const size_t fit = (ZuiCache::keptLimit - ZuiCache::cacheKept()) / bigBlock;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < fit + 3; i++) blocks.push_back(ZuiCache::c_malloc(big));
+    const size_t before = ZuiCache::cacheKept();
+    for (void* b : blocks) ZuiCache::c_free(b);
+    EXPECT_EQ(ZuiCache::cacheKept(), keeps ? before + fit * bigBlock : 0u);
+    EXPECT_LE(ZuiCache::cacheKept(), ZuiCache::keptLimit);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse);
+
+    // Released when the limit changes, before the pool passes its limit, and by a purge.
+    ZuiCache::setMemoryLimit(ZuiCache::cacheInUse() + 2 * MiB);
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u) << "a new limit: released";
+    ZuiCache::c_free(ZuiCache::c_malloc(large));
+    EXPECT_EQ(ZuiCache::cacheKept(), keeps ? block : 0u) << "room enough: kept";
+    void* pressing = ZuiCache::c_malloc(2 * MiB);
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u) << "the limit passed: released";
+    ZuiCache::c_free(pressing);
+    EXPECT_EQ(ZuiCache::cacheKept(), keeps ? ZuiCache::blockSizeFor(2 * MiB) : 0u);
+    ZuiCache::releaseKept();
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse);
 }
 
 // Twice this wraps to 0; with rounding and the header, the other wraps to a tiny block.

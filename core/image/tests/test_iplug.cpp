@@ -174,6 +174,49 @@ TEST_F(IPlugs, BestTileHeight) {
     }
 }
 
+// A costly producer's strip scale reaches the consumers that ask its strips: straight, past
+// pass-through operators, through fan-outs and through the cache node of a cached operator.
+TEST_F(IPlugs, StripScaleComesFromUpstream) {
+    ZuiThread::setMaxThread(1);
+    TestGen* scaled = make<TestGen>();
+    scaled->getOut()->setStripScale(4);
+    TestGen* plain = make<TestGen>();
+    TestCInvert* cached = make<TestCInvert>();
+    cached->getIn()->connect(plain->getOut());
+    ZuiIPlug* inner = ZuiIPlug::cast(cached->getCache()->getIn()->getInput());
+    ASSERT_NE(inner, nullptr);
+    inner->setStripScale(3);
+    TestInvert* passing = make<TestInvert>();
+    passing->getIn()->connect(scaled->getOut());
+    TestCInvert* cachedOfScaled = make<TestCInvert>();
+    cachedOfScaled->getIn()->connect(scaled->getOut()); // a fan-out now stands before it
+    TestGen* clamped = make<TestGen>();
+    clamped->getOut()->setStripScale(0);
+
+    struct Case {
+        const char* what;
+        ZuiIPlug* source;
+        int scale, rows; // rows of 1000 8-bit RGBA pixels: 65536 x scale / 4000, raised to 8s
+    } const cases[] = {
+        {"no scale", plain->getOut(), 1, 16},
+        {"the producer's", scaled->getOut(), 4, 72},
+        {"past a pass-through operator", passing->getOut(), 4, 72},
+        {"through a fan-out and a cache node", cachedOfScaled->getOut(), 4, 72},
+        {"from inside a cached operator", cached->getOut(), 3, 56},
+        {"below 1 counts as 1", clamped->getOut(), 1, 16},
+    };
+    for (const Case& c : cases) {
+        Puller* p = make<Puller>(c.source);
+        ZuiIRect roi(0, 0, 1000, 10);
+        p->in->roi()->set(&roi);
+        p->in->mask()->set(15);
+        EXPECT_EQ(p->in->getStripScale(), c.scale) << c.what;
+        EXPECT_EQ(p->in->getBestTileHeight(), c.rows) << c.what;
+    }
+    EXPECT_EQ(scaled->getOut()->getStripScale(), 4);
+    EXPECT_EQ(cached->getIn()->getStripScale(), 1) << "nothing downstream counts";
+}
+
 // -----------------------------------------------------------------------------------------
 // Aliases
 

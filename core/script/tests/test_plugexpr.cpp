@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 typedef ZuiPlug P;
@@ -107,6 +109,29 @@ TEST_F(PlugExpr, APlugCannotReadItself) {
     f->asFloat();
     EXPECT_TRUE(f->hasError());
     EXPECT_NE(m.text().find("can not reference itself"), std::string::npos) << m.text();
+}
+
+// A labelled statement gives the value of the statement it labels, converted to the plug's
+// type (the conversion once read past the evaluation stack).
+TEST_F(PlugExpr, ALabelledStatementGivesItsStatementsValue) {
+    struct Case {
+        ZuiId type;
+        const char* text;
+        double value;
+    } cases[] = {
+        {P::FloatType, "scripfm4imU:2", 2.0}, {P::FloatType, "a:2.5", 2.5},
+        {P::FloatType, "a: b: 1.5", 1.5},     {P::FloatType, "a: 2; 3.5", 3.5},
+        {P::IntType, "a:2.5", 2.0},           {P::IntType, "a:7", 7.0},
+        {P::DoubleType, "a:3", 3.0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ZuiPlug* u = add(("u" + std::to_string(n++)).c_str(), c.type);
+        u->set(ZuiName(c.text));
+        EXPECT_EQ(u->asDouble(), c.value);
+        EXPECT_FALSE(u->hasError());
+    }
 }
 
 } // namespace

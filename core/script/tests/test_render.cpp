@@ -105,23 +105,28 @@ protected:
 
 TEST_F(RenderTest, StripsHoldTheBestBufferSizeOfTheWidestDeepestOutput) {
     const struct {
-        int threads, width, height, bytes, renderMode;
-        int rows; // rows per strip, worked out from 65536 bytes per worker
+        int threads, width, height, bytes, renderMode, scale;
+        int rows; // rows per strip, worked out from 65536 bytes per worker times the scale
     } cases[] = {
-        {1, 720, 486, 1, 0, 22},  // 65536 / 2880
-        {2, 720, 486, 1, 0, 45},  // 131072 / 2880
-        {1, 720, 486, 2, 0, 11},  // 65536 / 5760
-        {1, 100, 50, 4, 0, 40},   // 65536 / 1600
-        {1, 720, 486, 1, 2, 486}, // one strip
-        {1, 720, 486, 1, 1, 22},  // one output after the other
-        {1, 720, 486, 1, 3, 486},
+        {1, 720, 486, 1, 0, 1, 22},  // 65536 / 2880
+        {2, 720, 486, 1, 0, 1, 45},  // 131072 / 2880
+        {1, 720, 486, 2, 0, 1, 11},  // 65536 / 5760
+        {1, 100, 50, 4, 0, 1, 40},   // 65536 / 1600
+        {1, 720, 486, 1, 2, 1, 486}, // one strip
+        {1, 720, 486, 1, 1, 1, 22},  // one output after the other
+        {1, 720, 486, 1, 3, 1, 486},
+        // A costly source's strip scale reaches the render through the output.
+        {1, 720, 486, 1, 0, 4, 91}, // 262144 / 2880
+        {2, 720, 486, 1, 1, 4, 182},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.threads << " workers, " << c.width << "x" << c.height
-                                          << "x" << c.bytes << ", mode " << c.renderMode);
+        SCOPED_TRACE(::testing::Message()
+                     << c.threads << " workers, " << c.width << "x" << c.height << "x" << c.bytes
+                     << ", mode " << c.renderMode << ", scale " << c.scale);
         ZuiThread::setMaxThread(c.threads);
         doc->setPlug(ZuiName("renderMode"), c.renderMode);
         TestGen* g = gen(c.width, c.height, c.bytes);
+        g->getOut()->setStripScale(c.scale);
         TestSink* s = sink(g);
         EXPECT_EQ(doc->execute(1), 0);
         EXPECT_EQ(g->requests, evenStrips(c.height, c.rows));

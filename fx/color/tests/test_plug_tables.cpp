@@ -43,13 +43,14 @@ bool makesNoNode(const std::string& function) {
 // Layer's settings are those of the operation it is given (test_layer.cpp). VTRIn's timecode
 // texts follow from its in point and length, whatever texts it was given (test_vtrin.cpp).
 // Append makes a Transition with the cut and no overlap, whose arguments it does not take
-// (test_transition.cpp).
+// (test_transition.cpp). Mandelbrot and Julia take counted lists whose colours follow the
+// view (test_fractals.cpp).
 bool checkedApart(const std::string& function) {
     return function == "Select" || function == "Mask" || function == "Ignore" ||
            function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
            function == "RangeMatch" || function == "ColorX" || function == "LayerX" ||
            function == "Layer" || function == "Bend" || function == "VTRIn" ||
-           function == "Append";
+           function == "Append" || function == "Mandelbrot" || function == "Julia";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

@@ -1,13 +1,23 @@
 // The TIFF reader: identity, header validation with its messages, the strip cache and the
-// conversion of decoded rows into the request, mirroring included.
+// conversion of decoded rows into the request, mirroring included; the rows of an
+// uncompressed plain file are read by the workers with positioned reads straight into the
+// request and converted there.
 #include "ZuxTiffReader.h"
 
 #include "ZuiMirror.h"
 #include "ZuiOrient.h"
 #include "ZuiScript.h"
+#include "ZuiStrip.h"
 #include "ZuiSys.h"
+#include "ZuiThread.h"
 #include "ZuxTiffTranslator.h"
 
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -150,9 +160,154 @@ void ZuxTiffReader::readHeaderOnce() {
     m_samples = samples;
     m_rowsPerStrip = int(rowsPerStrip);
     m_dod = ZuiIRect(0, 0, m_width, m_height);
+    findRawStrips(compression);
     m_headerRead = true;
     m_stripIndex = -1;
     reportWarning();
+}
+
+void ZuxTiffReader::findRawStrips(uint16_t compression) {
+    m_rawStrips.clear();
+    m_swapped = TIFFIsByteSwapped(m_tif) != 0;
+    struct stat st;
+    const int fd = m_file.descriptor();
+    if (compression != COMPRESSION_NONE || fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    // Every strip must hold its rows whole inside the file; any doubt leaves the file to
+    // libtiff, which reads what it can and words the fault.
+    const uint32_t strips = TIFFNumberOfStrips(m_tif);
+    const uint64_t size = uint64_t(st.st_size);
+    if (uint64_t(strips) * uint64_t(m_rowsPerStrip) < uint64_t(m_height)) return;
+    std::vector<uint64_t> offsets(strips);
+    for (uint32_t k = 0; k < strips; k++) {
+        const uint64_t first = uint64_t(k) * uint64_t(m_rowsPerStrip);
+        const uint64_t rows = first >= uint64_t(m_height)
+                                  ? 0
+                                  : std::min<uint64_t>(m_rowsPerStrip, uint64_t(m_height) - first);
+        const uint64_t need = rows * m_rowBytes;
+        int err = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, k, &err);
+        const uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(m_tif, k, &err);
+        if (err || count < need || offset > size || size - offset < need) return;
+        offsets[k] = offset;
+    }
+    m_rawStrips.swap(offsets);
+}
+
+namespace {
+
+// The rows of one request read straight from the file by the workers: row y of the strip is
+// file row f(y), read into the start of its place and widened there to the internal order.
+struct RawRead {
+    const ZuiStrip* in;
+    const std::vector<uint64_t>* strips;
+    int fd, height, rowsPerStrip, samples, bytes, column;
+    size_t rowBytes;
+    bool topDown, swapped;
+    std::atomic<int> failed{0};
+};
+
+// The rows one positioned read gathers at most: whole rows that lie one after another in
+// the file, each into its own place.
+const int kRunRows = 64;
+
+// Reads the file's bytes from `at` on into the pieces of `iov` in turn; false when the file
+// ends or fails first.
+bool readWhole(int fd, struct iovec* iov, int count, uint64_t at) {
+    while (count > 0) {
+        const ssize_t got = preadv(fd, iov, count, off_t(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += uint64_t(got);
+        for (size_t left = size_t(got); left > 0;) {
+            const size_t take = std::min(left, iov->iov_len);
+            iov->iov_base = static_cast<unsigned char*>(iov->iov_base) + take;
+            iov->iov_len -= take;
+            left -= take;
+            if (iov->iov_len == 0) {
+                iov++;
+                count--;
+            }
+        }
+        while (count > 0 && iov->iov_len == 0) {
+            iov++;
+            count--;
+        }
+    }
+    return true;
+}
+
+void readRawShare(ZuiThread* self, void* arg) {
+    RawRead& j = *static_cast<RawRead*>(arg);
+    const ZuiStrip& in = *j.in;
+    const int64_t rows = in.height(), k = self->count, i = self->index;
+    const int y1 = in.rect.y1 + int(i * rows / k), y2 = in.rect.y1 + int((i + 1) * rows / k);
+    const int n = in.width();
+    const size_t pixelBytes = size_t(j.samples) * size_t(j.bytes);
+    const size_t bytes = size_t(n) * pixelBytes;
+    // Whole rows of one file strip follow one another in the file: one read takes a run of
+    // them, lowest file row first (in a top-down file the last row of the run).
+    const bool whole = j.column == 0 && bytes == j.rowBytes;
+    auto fileRow = [&](int y) { return j.topDown ? j.height - 1 - y : y; };
+    struct iovec iov[kRunRows];
+    for (int y = y1; y < y2;) {
+        const int f = fileRow(y);
+        int run = 1;
+        if (whole)
+            while (y + run < y2 && run < kRunRows &&
+                   fileRow(y + run) / j.rowsPerStrip == f / j.rowsPerStrip)
+                run++;
+        const int low = j.topDown ? f - (run - 1) : f;
+        for (int r = 0; r < run; r++) {
+            iov[r].iov_base = in.colorRow(j.topDown ? j.height - 1 - (low + r) : low + r);
+            iov[r].iov_len = bytes;
+        }
+        const uint64_t at = (*j.strips)[size_t(low / j.rowsPerStrip)] +
+                            uint64_t(low % j.rowsPerStrip) * j.rowBytes +
+                            uint64_t(j.column) * pixelBytes;
+        if (!readWhole(j.fd, iov, run, at)) {
+            j.failed.store(1, std::memory_order_relaxed);
+            return;
+        }
+        // In place: the packed pixels lie at the start of the row they widen into.
+        for (int r = 0; r < run; r++) {
+            ZuiIBuf src;
+            src.colorPtr = in.colorRow(y + r);
+            src.rowCount = 1;
+            ZuiIBuf dst = src;
+            const int native = j.swapped ? 0 : -1;
+            switch (j.samples) {
+            case 1: dst.fromL(&src, n, j.bytes, native); break;
+            case 2: dst.fromLA(&src, n, j.bytes, native); break;
+            case 3: dst.fromRGB(&src, n, j.bytes, native); break;
+            default: dst.fromRGBA(&src, n, j.bytes, native); break;
+            }
+        }
+        y += run;
+    }
+}
+
+} // namespace
+
+bool ZuxTiffReader::readRaw(const ZuiStrip& in, int column) {
+    RawRead job;
+    job.in = &in;
+    job.strips = &m_rawStrips;
+    job.fd = m_file.descriptor();
+    job.height = m_height;
+    job.rowsPerStrip = m_rowsPerStrip;
+    job.samples = m_samples;
+    job.bytes = m_bytes;
+    job.column = column;
+    job.rowBytes = m_rowBytes;
+    job.topDown = m_code & 1;
+    job.swapped = m_swapped;
+    // A row is read once and widened once: twice its bytes of work.
+    const unsigned rows = unsigned(in.height());
+    const double work = 2.0 * double(in.width()) * 4 * m_bytes * rows;
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), rows);
+    ZuiThread::m_forkShares(readRawShare, &job, ZuiThread::m_sharesFor(workers, rows), workers);
+    return job.failed.load(std::memory_order_relaxed) == 0;
 }
 
 void ZuxTiffReader::fail(const char* headerText) {
@@ -223,12 +378,16 @@ ZuiIBuf* ZuxTiffReader::serve() {
     const int column = mirrored ? m_width - in.rect.x2 : in.rect.x1;
     const size_t pixelBytes = size_t(m_samples) * size_t(m_bytes);
     int badRow = -1;
-    for (int y = in.rect.y1; y < in.rect.y2 && badRow < 0; y++) {
+    // A row that does not read whole is read again through libtiff, which finds the first
+    // bad row and words the fault.
+    const bool raw = !m_rawStrips.empty() && readRaw(in, column);
+    for (int y = in.rect.y1; y < in.rect.y2 && badRow < 0 && !raw; y++) {
         const int f = topDown ? m_height - 1 - y : y;
         const int strip = f / m_rowsPerStrip;
         if (strip != m_stripIndex && !loadStrip(strip, badRow)) break;
         ZuiIBuf src;
-        src.colorPtr = &m_strip[size_t(f % m_rowsPerStrip) * m_rowBytes + size_t(column) * pixelBytes];
+        src.colorPtr =
+            &m_strip[size_t(f % m_rowsPerStrip) * m_rowBytes + size_t(column) * pixelBytes];
         src.rowCount = 1;
         ZuiIBuf dst;
         dst.colorPtr = in.colorRow(y);

@@ -1,7 +1,9 @@
 // The TIFF reader node: decodes a stripped TIFF through libtiff, one strip at a time, into
 // the hidden image "_oOut" in the file's geometry (rows in the system's bottom-up order,
 // mirrored as the Orientation tag asks), which an inner Orient node turns for the transposed
-// orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel.
+// orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel. The rows
+// of an uncompressed plain file are read by the workers straight into the request, each
+// converted where it lands.
 #pragma once
 
 #include "ZuiFile.h"
@@ -34,6 +36,12 @@ private:
     ZuiIBuf* serve() override;
     void fail(const char* headerText);
     bool loadStrip(int strip, int& badRow);
+    // Notes where the rows of an uncompressed file lie, for reading them straight into a
+    // request (m_rawStrips); leaves the list empty when the file is read through libtiff.
+    void findRawStrips(uint16_t compression);
+    // Reads the rows of `in` straight from the file into their places and converts them there,
+    // split over the workers; false when a row could not be read whole.
+    bool readRaw(const ZuiStrip& in, int column);
     // libtiff's first warning about the file, told once per file.
     void reportWarning();
 
@@ -47,6 +55,10 @@ private:
     int m_samples = 0, m_rowsPerStrip = 0;
     size_t m_rowBytes = 0; // bytes of one decoded file row
     std::vector<unsigned char> m_strip;
+    // Uncompressed files: the file offset of each strip's first row, and whether the
+    // samples are in the other byte order than the machine's.
+    std::vector<uint64_t> m_rawStrips;
+    bool m_swapped = false;
     int m_stripIndex = -1;
     ZuxTiffMessages m_messages; // libtiff's texts about m_tif
     bool m_warned = false;

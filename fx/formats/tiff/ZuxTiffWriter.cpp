@@ -1,9 +1,11 @@
-// The TIFF writer: plugs, the header and its tags, and the 16-row ring that rows are packed
-// into in file order, handed to libtiff a whole file strip at a time.
+// The TIFF writer: plugs, the header and its tags, and the ring of 16-row file strips that
+// rows are packed into in file order (by the workers), handed to libtiff a whole file strip at
+// a time.
 #include "ZuxTiffWriter.h"
 
 #include "ZuiGlobals.h"
 #include "ZuiSys.h"
+#include "ZuiThread.h"
 #include "ZuxTiffTranslator.h"
 
 #include <algorithm>
@@ -15,7 +17,9 @@ ZUI_DEFINE_NODE_CLASS(ZuxTiffWriter, "ZuxTiffWriter", ZuxImageWriter);
 
 namespace {
 
-const int ringSize = 16;
+const int rowsPerStrip = 16;
+// The strip scale of the deliveries (ZuiIPlug::setStripScale).
+const int deliveryScale = 8;
 
 // The setting that chooses top-down files for new writers (1 unless a script says 0).
 int tiffTopDownSetting() {
@@ -23,6 +27,35 @@ int tiffTopDownSetting() {
     ZuiPlug* p = ZuiGlobals::ref(key, ZuiPlug::IntType, 0);
     if (!p) p = ZuiGlobals::def(key, 1);
     return p ? p->asInt() : 1;
+}
+
+// The packing of one delivery's rows, shared by the workers: row i of the strip goes to
+// place[i] in the file's layout.
+struct PackJob {
+    const unsigned char* base;
+    size_t rowStep;
+    unsigned char* const* place;
+    int rows, width, bytes, samples, order;
+};
+
+void packShare(ZuiThread* self, void* arg) {
+    const PackJob& j = *static_cast<const PackJob*>(arg);
+    const int64_t k = self->count, i = self->index;
+    const int b = int(i * j.rows / k), e = int((i + 1) * j.rows / k);
+    for (int r = b; r < e; r++) {
+        ZuiIBuf row;
+        row.colorPtr = const_cast<unsigned char*>(j.base + size_t(r) * j.rowStep);
+        row.rowCount = 1;
+        ZuiIBuf packed;
+        packed.colorPtr = j.place[r];
+        packed.rowCount = 1;
+        switch (j.samples) {
+        case 1: row.toL(&packed, j.width, j.bytes, j.order); break;
+        case 2: row.toLA(&packed, j.width, j.bytes, j.order); break;
+        case 3: row.toRGB(&packed, j.width, j.bytes, j.order); break;
+        default: row.toRGBA(&packed, j.width, j.bytes, j.order); break;
+        }
+    }
 }
 
 } // namespace
@@ -41,6 +74,15 @@ ZuxTiffWriter::ZuxTiffWriter() {
                                                     : ZuxTiffTranslator::native());
     m_pixelFormat->setFlag(ZuiPlug::Hidden, 0);
     m_pixelFormat->set("as-is");
+    scaleDeliveries();
+}
+
+// With several workers, deliveries of several best sizes: the input's copy and the packing of
+// a delivery go to the workers in one fork each, which a delivery of one best size does not
+// repay; the file takes them a strip at a time all the same. One worker keeps deliveries of
+// one best size, which stay in its caches.
+void ZuxTiffWriter::scaleDeliveries() {
+    m_secOut->setStripScale(ZuiThread::m_nproc() > 1 ? deliveryScale : 1);
 }
 
 ZuxTiffWriter::~ZuxTiffWriter() {
@@ -62,7 +104,7 @@ void ZuxTiffWriter::closeFrame() {
 }
 
 void ZuxTiffWriter::newIdentity() {
-    m_occupied = 0;
+    std::fill(m_slotStrip.begin(), m_slotStrip.end(), -1);
 }
 
 void ZuxTiffWriter::cleanup() {
@@ -73,6 +115,7 @@ void ZuxTiffWriter::cleanup() {
 }
 
 void ZuxTiffWriter::startFile() {
+    scaleDeliveries();
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     m_bytes = m_secOut->getBytes();
@@ -144,18 +187,22 @@ void ZuxTiffWriter::startFile() {
     m_raw = used == COMPRESSION_NONE;
     m_packOrder = m_raw && little != hostLittle ? 0 : -1;
     TIFFSetField(m_tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, uint32_t(ringSize));
+    TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
     TIFFSetField(m_tif, TIFFTAG_SAMPLEFORMAT,
                  m_bytes == 4 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
     if (alpha) {
         const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
-    m_occupied = 0;
+    newIdentity();
 }
 
 void ZuxTiffWriter::releaseStrips() {
     std::vector<unsigned char>().swap(m_strip);
+    std::vector<unsigned char>().swap(m_ring);
+    m_slotStrip.clear();
+    m_slotRows.clear();
+    m_slots = 0;
 }
 
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
@@ -163,18 +210,20 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
     colour = m_strip.data();
 }
 
-// Writes the file strip whose rows are all in the ring: uncompressed in one raw write of the
-// ring (the rows are already in the file's byte order), else row by row through the codec.
-// False when a write failed, with the file row it failed at in `row`.
-bool ZuxTiffWriter::writeFileStrip(int first, int rows, int& row) {
+// Writes a file strip whose rows are all packed at `data`: uncompressed in one raw write (the
+// rows are already in the file's byte order), else row by row through the codec. False when a
+// write failed, with the file row it failed at in `row`.
+bool ZuxTiffWriter::writeFileStrip(const unsigned char* data, int first, int rows, int& row) {
     const size_t rowBytes = size_t(m_width) * size_t(m_samples) * size_t(m_bytes);
     row = first;
     if (m_raw) {
         const tmsize_t n = tmsize_t(rowBytes) * rows;
-        return TIFFWriteRawStrip(m_tif, uint32_t(first / ringSize), m_ring.data(), n) == n;
+        return TIFFWriteRawStrip(m_tif, uint32_t(first / rowsPerStrip),
+                                 const_cast<unsigned char*>(data), n) == n;
     }
     for (int i = 0; i < rows; i++, row++)
-        if (TIFFWriteScanline(m_tif, &m_ring[size_t(i) * rowBytes], uint32_t(row), 0) < 0)
+        if (TIFFWriteScanline(m_tif, const_cast<unsigned char*>(data + size_t(i) * rowBytes),
+                              uint32_t(row), 0) < 0)
             return false;
     return true;
 }
@@ -184,38 +233,70 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     const int w = m_width;
     strip.expand(w, m_bytes, m_secOut->getBPixel(), m_secOut->getActive(), m_wanted);
 
-    // Each row is packed straight into its slot of the ring, in the file's row order: the
-    // ring holds one file strip, which goes out once its last row is in. Rows come bottom
-    // first, so a top-down file's strips fill from their last row up.
+    // Each row is packed straight into its place in the ring, in the file's row order: a slot
+    // holds one file strip, which goes out once its last row is in. Rows come bottom first, so
+    // a top-down file's strips fill from their last row up. The rows of a delivery reach at
+    // most one strip more than they fill, all of them consecutive, so that many slots never
+    // hold two strips at once.
     const size_t rowStep = (size_t(4) * size_t(w) + size_t(strip.colorSkip)) * size_t(m_bytes);
     const size_t rowBytes = size_t(w) * size_t(m_samples) * size_t(m_bytes);
-    m_ring.resize(rowBytes * ringSize);
+    const size_t stripBytes = rowBytes * rowsPerStrip;
+    const int n = std::max(strip.rowCount, 0);
+    const int slots = (n + rowsPerStrip - 1) / rowsPerStrip + 1;
+    if (slots > m_slots) {
+        // Strips already part-filled move to their slots of the larger ring.
+        std::vector<unsigned char> ring(stripBytes * size_t(slots));
+        std::vector<int> held(size_t(slots), -1), counts(size_t(slots), 0);
+        for (int k = 0; k < m_slots; k++) {
+            const int s = m_slotStrip[size_t(k)];
+            if (s < 0) continue;
+            std::memcpy(&ring[stripBytes * size_t(s % slots)], &m_ring[stripBytes * size_t(k)],
+                        stripBytes);
+            held[size_t(s % slots)] = s;
+            counts[size_t(s % slots)] = m_slotRows[size_t(k)];
+        }
+        m_ring.swap(ring);
+        m_slotStrip.swap(held);
+        m_slotRows.swap(counts);
+        m_slots = slots;
+    }
+
+    m_rowPlace.resize(size_t(n));
+    for (int i = 0; i < n; i++) {
+        const int y = strip.firstRow + i;
+        const int f = m_topDown ? m_height - 1 - y : y;
+        const int s = f / rowsPerStrip, slot = s % m_slots;
+        if (m_slotStrip[size_t(slot)] != s) {
+            m_slotStrip[size_t(slot)] = s;
+            m_slotRows[size_t(slot)] = 0;
+        }
+        m_rowPlace[size_t(i)] =
+            &m_ring[stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip)];
+    }
+    PackJob job;
+    job.base = static_cast<const unsigned char*>(strip.colorPtr);
+    job.rowStep = rowStep;
+    job.place = m_rowPlace.data();
+    job.rows = n;
+    job.width = w;
+    job.bytes = m_bytes;
+    job.samples = m_samples;
+    job.order = m_packOrder;
+    // Each row is read once and written once.
+    const double work = 2.0 * double(rowBytes) * double(n);
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));
+    ZuiThread::m_forkShares(packShare, &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
 
     int f = -1;
     bool ok = true;
-    const unsigned char* base = static_cast<const unsigned char*>(strip.colorPtr);
-    for (int i = 0; i < strip.rowCount && ok; i++) {
+    for (int i = 0; i < n && ok; i++) {
         const int y = strip.firstRow + i;
         f = m_topDown ? m_height - 1 - y : y;
-        const int slot = f & (ringSize - 1);
-        ZuiIBuf row;
-        row.colorPtr = const_cast<unsigned char*>(base + size_t(i) * rowStep);
-        row.rowCount = 1;
-        ZuiIBuf packed;
-        packed.colorPtr = &m_ring[size_t(slot) * rowBytes];
-        packed.rowCount = 1;
-        switch (m_samples) {
-        case 1: row.toL(&packed, w, m_bytes, m_packOrder); break;
-        case 2: row.toLA(&packed, w, m_bytes, m_packOrder); break;
-        case 3: row.toRGB(&packed, w, m_bytes, m_packOrder); break;
-        default: row.toRGBA(&packed, w, m_bytes, m_packOrder); break;
-        }
-        m_occupied |= 1u << slot;
-        const int first = f - slot;
-        const int rows = std::min(ringSize, m_height - first);
-        if (m_occupied == (1u << rows) - 1) {
-            m_occupied = 0;
-            ok = writeFileStrip(first, rows, f);
+        const int s = f / rowsPerStrip, slot = s % m_slots;
+        const int first = s * rowsPerStrip, rows = std::min(rowsPerStrip, m_height - first);
+        if (++m_slotRows[size_t(slot)] == rows) {
+            m_slotStrip[size_t(slot)] = -1;
+            ok = writeFileStrip(&m_ring[stripBytes * size_t(slot)], first, rows, f);
         }
     }
     if (!ok) {

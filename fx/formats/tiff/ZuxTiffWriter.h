@@ -1,10 +1,12 @@
 // The TIFF writer node: writes the image it is given as a stripped TIFF (16 rows per strip)
 // through libtiff at the image's own depth (8-bit, 16-bit or 32-bit float samples), bottom-up
 // or top-down, in the byte order asked for, under a temporary name that replaces the target
-// only once the file is complete. Every row is packed straight into a ring of 16 rows in file
-// order, which holds one file strip, so that only one strip of the image is ever in memory
-// and top-down files, whose strips arrive last row first, need no reordering copy. A full
-// uncompressed strip goes to the file as it is, in one write; a codec takes it row by row.
+// only once the file is complete. Every row is packed straight into its place in a ring of
+// file strips (16 rows each, in file order) with room for the strips one delivery reaches;
+// the rows of a delivery (with several workers eight best sizes of rows,
+// ZuiIPlug::setStripScale) are split over the workers. So only a few strips of the image are ever in memory, and top-down files, whose
+// strips arrive last row first, need no reordering copy. A full uncompressed strip goes to
+// the file as it is, in one write; a codec takes it row by row.
 #pragma once
 
 #include "ZuxImageWriter.h"
@@ -42,7 +44,9 @@ protected:
     void releaseStrips() override;
 
 private:
-    bool writeFileStrip(int first, int rows, int& row);
+    bool writeFileStrip(const unsigned char* data, int first, int rows, int& row);
+    // Sets the strip scale of the deliveries for the present worker count.
+    void scaleDeliveries();
 
     ZuiPlug* m_codec;
     ZuiPlug* m_orientation;
@@ -56,5 +60,9 @@ private:
     bool m_topDown = true;
     bool m_raw = false;      // uncompressed: strips go to the file as they are packed
     int m_packOrder = -1;    // 0 when the packed samples are swapped into the file's order
-    unsigned m_occupied = 0; // the ring's slots holding a row of the strip being filled
+    // The ring: m_slots file strips; for each slot the file strip it holds (-1 none) and the
+    // rows of it packed so far; for each row of a delivery, where it is packed.
+    int m_slots = 0;
+    std::vector<int> m_slotStrip, m_slotRows;
+    std::vector<unsigned char*> m_rowPlace;
 };

@@ -1,6 +1,6 @@
 // Resize: whole-pixel sizes from the requested ones and the pixel units, the fractional
-// margins of sub-pixel sizes, the transform record, the pixels of a box-filtered halving at
-// the three depths, and the saved form.
+// margins of sub-pixel sizes, the strip scale its consumers see, the transform record, the
+// pixels of a box-filtered halving at the three depths, and the saved form.
 #include "ZuiResampler.h"
 #include "ZuiResize.h"
 #include "script_kit.h"
@@ -45,6 +45,22 @@ TEST_F(ResizeTest, WholePixelSizesAndMargins) {
         EXPECT_EQ(r->getResampler()->getMargin(6)->asFloat(), r->getRm()->asFloat());
         EXPECT_EQ(r->getOut()->getWidth(), c.width);
     }
+}
+
+// Resize's rows are costly: its consumers ask strips of the resampler's scale, while the
+// resampler reads its input at the input's own strip height.
+TEST_F(ResizeTest, ConsumersAskStripsOfTheResamplersScale) {
+    GenParams g;
+    g.width = 1000;
+    TestGen* gen = makeGen(g);
+    ZuiResize* r = resize(gen, "2000", "96", "default", "0");
+    Puller p(r->getOut());
+    p.begin(ZuiIRect(0, 0, 2000, 96));
+    EXPECT_EQ(p.in->getStripScale(), ZuiResampler::stripScale);
+    // 65536 x 16 / 8000 bytes a row: 131.07, raised to 136.
+    EXPECT_EQ(p.in->getBestTileHeight(), 136);
+    EXPECT_EQ(r->getResampler()->getRIn()->getStripScale(), 1);
+    EXPECT_EQ(gen->getOut()->getStripScale(), 1);
 }
 
 TEST_F(ResizeTest, TransformRecordScalesInputToOutput) {

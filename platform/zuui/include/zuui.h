@@ -252,8 +252,11 @@ public:
 
     // Repaint requests: the widget's update plug is unset; the next pull repaints.
     virtual void damage();
-    void damageLLUR(int l, int b, int r, int t);
-    void damageLLDim(int x, int y, int w, int h);
+    virtual void damageLLUR(int l, int b, int r, int t);
+    virtual void damageLLDim(int x, int y, int w, int h);
+    // A filled rectangle in the current GL colour and coordinates: corners, or corner and size.
+    void rectLLUR(int x1, int y1, int x2, int y2);
+    void rectLLDim(int x, int y, int w, int h);
 
     // Sizes the widget from its content: 6 px per character, 13 per line, a ".zui" image
     // 20 by 20, with a margin of 4 on every side.
@@ -356,6 +359,33 @@ public:
     void removeChild(ZuiNode* c) override;
 };
 
+class ZuiWin;
+
+// A window's graphics context; getGC makes it current on the calling thread.
+class ZuiGC {
+public:
+    explicit ZuiGC(ZuiWin* w) : win(w) {}
+    ZuiWin* win;
+};
+
+// The drawing child of a window, which receives the window's graphics context.
+class ZuiCanvas : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    void setGC(ZuiGC* gc) { m_gc = gc; }
+    ZuiGC* getGC() const { return m_gc; }
+
+private:
+    ZuiGC* m_gc = nullptr;
+};
+
+// The toolkit's GL layer, set up once for the current window.
+class ZuiGL {
+public:
+    static void init();
+    static bool initDone;
+};
+
 // A top-level window: its position and size are screen coordinates (origin at the lower
 // left); it is shown once mapped (addNow, or nq kind 1), visible and not iconified.
 class ZuiWin : public ZuiContainer {
@@ -402,7 +432,14 @@ public:
     static const std::vector<ZuiWin*>& windows();
     static const std::vector<ZuiWin*>& stacking();
 
+    // The window's graphics context, made current on the calling thread.
+    ZuiGC* getGC();
+    // The drawing child, made on first use; it fills the window.
+    ZuiCanvas* canvas();
+
 private:
+    ZuiGC m_gc{this};
+    ZuiCanvas* m_canvas = nullptr;
     bool m_mapped = false;
     KeyHandler m_keyHandler = nullptr;
     void* m_keyData = nullptr;
@@ -1015,6 +1052,8 @@ public:
 
     // The event source's clock, in milliseconds.
     static int64_t nowMs();
+    // Drawing was flushed (it delays the idle close of windows).
+    void noteActivity() { m_lastActivity = nowMs(); }
     // The last pointer position, in screen coordinates.
     void pointer(int& x, int& y) const {
         x = m_px;
@@ -1049,6 +1088,9 @@ private:
     int m_px = 0, m_py = 0;
     class ZuiDriver* m_driver = nullptr;
     static bool s_warnHeadless;
+    std::atomic<int64_t> m_lastActivity{0};
+    bool m_lingered = false;
+    bool m_running = false;
 };
 
 extern "C" {

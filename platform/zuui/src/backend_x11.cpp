@@ -99,9 +99,13 @@ public:
     }
     void drawText(const char* text, float x, float y) override {
         if (!m_current || !m_current->fontBase || !text) return;
-        glRasterPos2f(x, y);
         glListBase(m_current->fontBase - 32);
-        glCallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+        // Each character at its own place: the font is 6 pixels wide, and the lists of
+        // empty glyphs (the space) that Mesa cannot make would not advance the position.
+        for (int i = 0; text[i]; i++) {
+            glRasterPos2f(x + 6.0f * float(i), y);
+            glCallLists(1, GL_UNSIGNED_BYTE, text + i);
+        }
         // Mesa reports an error for the empty glyphs of the font; it is not ours.
         glGetError();
     }

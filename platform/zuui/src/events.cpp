@@ -23,7 +23,9 @@ ZuiEvSrc* ZuiEvSrc::theEvSrc = nullptr;
 
 ZuiMsg::ZuiMsg(int t, void* p) : type(t), ptr(p) {}
 
-void zuiGLFlushed() {}
+void zuiGLFlushed() {
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->noteActivity();
+}
 ZuiMsg::~ZuiMsg() = default;
 
 namespace {
@@ -82,6 +84,7 @@ void ZuiEvSrc::getDisplayDimensions(int& w, int& h) {
 
 void ZuiEvSrc::queue(ZuiMsg* msg) {
     msg->next = nullptr;
+    m_lastActivity = nowMs();
     {
         ZuiLockGuard guard(m_qlock);
         if (m_tail)
@@ -95,6 +98,17 @@ void ZuiEvSrc::queue(ZuiMsg* msg) {
     // until the earliest due time it saw.
     asyncMsg();
 }
+
+namespace {
+
+// The idle close, in ms (ZUUI_LINGER, default 2000).
+int64_t lingerMs() {
+    const char* s = std::getenv("ZUUI_LINGER");
+    const long v = s && *s ? std::strtol(s, nullptr, 10) : 2000;
+    return v > 0 ? v : 2000;
+}
+
+} // namespace
 
 void ZuiEvSrc::asyncMsg() {
     const uint64_t one = 1;
@@ -121,11 +135,19 @@ void ZuiEvSrc::nq(int kind, ZuiWidget* target, int delayMs) {
 void ZuiEvSrc::addNow(ZuiWin* win) {
     win->map();
     m_backend->mapWindow(win);
-    win->damage();
+    // The window's own repaint, not a request its class may also report.
+    win->ZuiWin::damage();
 }
 
 void ZuiEvSrc::handlePending() {
     m_backend->pollEvents();
+    // Headless, outside run (a program that reads the queue itself), the driver's next line
+    // is the pending native event.
+    if (!m_running && m_depth == 0 && headless() && driverPending()) {
+        m_depth++;
+        m_driver->step(*this);
+        m_depth--;
+    }
 }
 
 namespace {
@@ -260,6 +282,31 @@ bool ZuiEvSrc::driverPending() const {
 }
 
 void ZuiEvSrc::waitNext(int timeoutMs) {
+    // Headless with no driver left: windows that saw no message and no drawing for the
+    // linger time are closed, so that no window outlives a batch run.
+    if (headless() && !driverPending() && !m_lingered) {
+        if (m_lastActivity == 0) m_lastActivity = nowMs();
+        bool empty;
+        {
+            ZuiLockGuard guard(m_qlock);
+            empty = m_head == nullptr;
+        }
+        const int64_t idle = nowMs() - m_lastActivity;
+        if (empty && idle >= lingerMs()) {
+            m_lingered = true;
+            for (ZuiWin* w : ZuiWin::windows())
+                if (w->isMapped()) {
+                    ZuiMsg* m = new ZuiMsg(ZuiMsg::WindowClosed, nullptr);
+                    m->widget = w;
+                    queue(m);
+                }
+            return;
+        }
+        if (empty) {
+            const int64_t left = lingerMs() - idle;
+            if (timeoutMs < 0 || left < timeoutMs) timeoutMs = int(left);
+        }
+    }
     int64_t nearest = -1;
     {
         ZuiLockGuard guard(m_qlock);
@@ -283,6 +330,7 @@ void ZuiEvSrc::waitNext(int timeoutMs) {
 
 int ZuiEvSrc::run() {
     m_quit = false;
+    m_running = true;
     for (;;) {
         update();
         if (m_quit) break;
@@ -304,6 +352,7 @@ int ZuiEvSrc::run() {
         // Headless, delayed requests still pending run at once, in due order.
         drain(true);
     }
+    m_running = false;
     return m_driver && m_driver->failed() ? 1 : 0;
 }
 

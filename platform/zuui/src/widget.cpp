@@ -21,6 +21,19 @@ ZUI_DEFINE_NODE_CLASS(ZuiRowCol, "ZuiRowCol", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiQuad, "ZuiQuad", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiTabber, "ZuiTabber", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiWin, "ZuiWin", ZuiContainer);
+ZUI_DEFINE_NODE_CLASS(ZuiCanvas, "ZuiCanvas", ZuiWidget);
+
+bool ZuiGL::initDone = false;
+
+// The GL state every window starts from: identity matrices, no scissor.
+void ZuiGL::init() {
+    initDone = true;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_SCISSOR_TEST);
+}
 
 namespace {
 
@@ -310,6 +323,14 @@ bool ZuiWin::damaged() {
 
 void ZuiWidget::damageLLUR(int, int, int, int) {
     damage();
+}
+
+void ZuiWidget::rectLLUR(int x1, int y1, int x2, int y2) {
+    glRecti(x1, y1, x2, y2);
+}
+
+void ZuiWidget::rectLLDim(int x, int y, int w, int h) {
+    glRecti(x, y, x + w, y + h);
 }
 
 void ZuiWidget::damageLLDim(int, int, int, int) {
@@ -629,6 +650,23 @@ ZuiWin::~ZuiWin() {
     stackList.erase(std::remove(stackList.begin(), stackList.end(), this), stackList.end());
 }
 
+ZuiGC* ZuiWin::getGC() {
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->makeCurrent(this);
+    else
+        zuiGLMakeCurrent(this);
+    return &m_gc;
+}
+
+ZuiCanvas* ZuiWin::canvas() {
+    if (!ZuiWidget::isLive(m_canvas)) {
+        m_canvas = new ZuiCanvas;
+        addChild(m_canvas);
+        m_canvas->setGeometry(0, 0, width(), height());
+    }
+    return m_canvas;
+}
+
 const std::vector<ZuiWin*>& ZuiWin::windows() {
     return windowList;
 }
@@ -652,7 +690,7 @@ void ZuiWin::screenCenter() {
 
 void ZuiWin::map() {
     m_mapped = true;
-    damage();
+    ZuiWin::damage();
 }
 
 void ZuiWin::unmap() {

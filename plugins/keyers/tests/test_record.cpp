@@ -153,6 +153,21 @@ TEST(PmRecordUtilities, ColourCorrectionOf8BitPixels) {
     EXPECT_NEAR(200, out[0][2], 2);
     EXPECT_NEAR(10, out[0][1], 2);
     EXPECT_NEAR(127, out[2][3], 2);
+    // Levels beyond 0..1 are clamped to 0..255 first: a low level below 0 and a high level
+    // above 1 leave green and blue as they are.
+    rec.bg_col[4] = -0.5f;
+    rec.bg_col[8] = 1.5f;
+    guibg_colcor(out, in, 3, &rec);
+    EXPECT_NEAR(200, out[0][2], 1);
+    EXPECT_NEAR(10, out[0][1], 1);
+    EXPECT_NEAR(255, out[2][2], 1);
+    // A value gain far too large for any level saturates every channel of a lit pixel and
+    // leaves black black.
+    rec.bg_col[1] = 1e30f;
+    guibg_colcor(out, in, 3, &rec);
+    EXPECT_EQ(255, out[0][2]);
+    EXPECT_EQ(255, out[0][1]);
+    EXPECT_EQ(0, out[1][2]);
 }
 
 TEST(PmRecordUtilities, PlaneDataInTheSecondScaling) {

@@ -316,6 +316,13 @@ TEST(CorEngine, FailedSetUpStaysWithItsRecord) {
         // A record never set up answers the error result.
         cor fresh;
         EXPECT_EQ(cor::correlate(&fresh, &window, &v).corr, -1.0f);
+        // A pattern whose area does not fit the record's int is refused before its arena
+        // (here none at all) is touched.
+        cor huge;
+        cor::init(&huge, &v, corBox(0, 0, 49999, 49999), corBox(0, 0, 50002, 50002), 1,
+                  useFft, nullptr, 0);
+        EXPECT_EQ(huge.error, 1);
+        EXPECT_STREQ(huge.errorString, "search window too large");
     }
 }
 

@@ -101,7 +101,7 @@ TEST(IhsConversion, RoundTripsAndAnyInputStaysInRange) {
     const float odd[] = {-7.5f, -1, -0.25f, 0, 0.5f, 0.999999f, 1, 3.75f, 1e6f, NAN, INFINITY};
     for (float i : {0.0f, 0.2f, 0.5f, 0.8f, 1.0f})
         for (float h : odd)
-            for (float s : {-3.0f, -1.0f, 0.0f, 0.5f, 2.0f, 100.0f}) {
+            for (float s : {-3e30f, -3.0f, -1.0f, 0.0f, 0.5f, 2.0f, 100.0f, 1e30f}) {
                 float used;
                 int r, g, b;
                 ihs_rgb(i, h, s, &used, &r, &g, &b);

@@ -123,6 +123,24 @@ TEST_F(RefBufferPool, ManagerBuffers) {
     delete again;
     for (ZuiRefBuffer* m : more) delete m;
 
+    // A buffer outliving its pool keeps its memory, and giving it back later touches
+    // nothing of the next pool: that pool's one block stays with the buffer holding it.
+    ASSERT_TRUE(makePool({{1, 1000}}));
+    ZuiRefBuffer* old = mgr->allocateBuffer(1000, 0, false);
+    ASSERT_NE(nullptr, old);
+    ASSERT_TRUE(makePool({{1, 1000}}));
+    ZuiRefBuffer* current = mgr->allocateBuffer(1000, 0, false);
+    ASSERT_NE(nullptr, current);
+    std::memset(old->getBuffer(), 0x5a, 1000);
+    std::memset(current->getBuffer(), 0xa5, 1000);
+    delete old;
+    EXPECT_EQ(nullptr, mgr->allocateBuffer(1000, 0, false)); // the one block is still in use
+    EXPECT_EQ(0xa5, static_cast<unsigned char*>(current->getBuffer())[999]);
+    delete current;
+    ZuiRefBuffer* last = mgr->allocateBuffer(1000, 0, false);
+    EXPECT_NE(nullptr, last);
+    delete last;
+
     // A pool that cannot be made replaces none.
     EXPECT_FALSE(makePool({{2, 4096}, {1, -1}}));
     EXPECT_FALSE(mgr->hasPool());

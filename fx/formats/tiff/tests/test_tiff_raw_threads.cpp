@@ -1,0 +1,150 @@
+// The TIFF rows the workers handle. Reading an uncompressed file, whose rows the workers read
+// straight from the file into the request: the same pixels as libtiff decodes from a
+// compressed twin, for one worker and for four, at every depth, sample count, byte order and
+// row order; a file cut short after its header was read is a read error for that file, never
+// a crash. Writing, where the workers pack the rows of each delivery into the ring of file
+// strips: the same file for any worker count and any heights of the deliveries.
+#include "ZuiThread.h"
+#include "capture.h"
+#include "tiff_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class TiffRawThreads : public TiffTest {
+protected:
+    void TearDown() override {
+        ZuiThread::setMaxThread(1);
+        TiffTest::TearDown();
+    }
+
+    // Pulls the whole image of `path` in strips of 4 rows; the pulled bytes, empty when the
+    // pull failed.
+    std::vector<unsigned char> readAll(const std::string& path, int w, int h, int bits) {
+        ZuxTiffReader* r = reader(path);
+        Puller* p = make<Puller>(r->getOut());
+        p->begin(ZuiIRect(0, 0, w, h), 15);
+        if (!p->pullAll(4) || !p->sparesUntouched()) return {};
+        std::vector<unsigned char> bytes;
+        auto add = [&](auto v) {
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);
+            bytes.insert(bytes.end(), b, b + sizeof(v));
+        };
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                for (int c = 0; c < 4; c++) {
+                    if (bits == 8)
+                        add(p->at<uint8_t>(x, y, c));
+                    else if (bits == 16)
+                        add(p->at<uint16_t>(x, y, c));
+                    else
+                        add(p->at<float>(x, y, c));
+                }
+        return bytes;
+    }
+};
+
+TEST_F(TiffRawThreads, WorkersReadWhatLibtiffDecodes) {
+    const int W = 37, H = 23;
+    const struct Case {
+        int samples, bits, orientation;
+        const char* mode; // libtiff's: "l" little-endian, "b" big-endian
+    } cases[] = {
+        {4, 16, 1, "wl"}, {4, 16, 4, "wb"}, {4, 8, 4, "wl"},  {4, 32, 1, "wb"},
+        {3, 8, 1, "wl"},  {3, 16, 4, "wb"}, {2, 16, 1, "wl"}, {1, 32, 4, "wb"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.samples) + " samples of " +
+                                 std::to_string(c.bits) + " bits, orientation " +
+                                 std::to_string(c.orientation) + ", " + c.mode;
+        const std::string raw = dir / "raw.tif", lzw = dir / "lzw.tif";
+        ASSERT_TRUE(writeTestTiff(raw, W, H, c.samples, c.bits, c.orientation, 5, COMPRESSION_NONE,
+                                  testSample, c.mode));
+        ASSERT_TRUE(writeTestTiff(lzw, W, H, c.samples, c.bits, c.orientation, 5, COMPRESSION_LZW,
+                                  testSample, c.mode));
+        ZuiThread::setMaxThread(1);
+        const std::vector<unsigned char> want = readAll(lzw, W, H, c.bits);
+        ASSERT_FALSE(want.empty()) << what;
+        for (int workers : {1, 4}) {
+            ZuiThread::setMaxThread(workers);
+            EXPECT_EQ(readAll(raw, W, H, c.bits), want) << what << ", " << workers << " workers";
+        }
+    }
+}
+
+TEST_F(TiffRawThreads, AFileCutShortAfterItsHeaderIsAReadError) {
+    const int W = 40, H = 30;
+    const std::string path = dir / "cut.tif";
+    ASSERT_TRUE(writeTestTiff(path, W, H, 4, 16, 1, 4, COMPRESSION_NONE, testSample));
+    ZuiThread::setMaxThread(4);
+    MessageCapture messages;
+    ZuxTiffReader* r = reader(path);
+    ZuiIPlug* out = r->getOut();
+    ASSERT_EQ(out->getWidth(), W);
+    ASSERT_EQ(truncate(path.c_str(), 3000), 0);
+    Puller* p = make<Puller>(out);
+    p->begin(ZuiIRect(0, 0, W, H), 15);
+    p->pullAll(H);
+    EXPECT_NE(messages.text().find("error: " + path + ": error reading line "), std::string::npos)
+        << messages.text();
+    EXPECT_TRUE(r->getImageName()->hasError());
+    EXPECT_TRUE(p->sparesUntouched());
+}
+
+TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
+    const int W = 29, H = 71;
+    GenParams g;
+    g.width = W;
+    g.height = H;
+    g.bytes = 2;
+    g.dod = ZuiIRect(0, 0, W, H);
+    TestGen* gen = makeGen(g);
+    auto bytesOf = [](const std::string& path) {
+        std::ostringstream s;
+        s << std::ifstream(path, std::ios::binary).rdbuf();
+        return s.str();
+    };
+    // Pulls Out in strips of the given heights, in turn, to the end; then ends the pass.
+    auto write = [&](const std::string& path, const char* codec, const char* orientation,
+                     std::vector<int> heights) {
+        ZuxTiffWriter* w = writer(gen, path);
+        w->getCodec()->set(codec);
+        w->getOrientation()->set(orientation);
+        {
+            Puller p(w->getOut());
+            p.begin(ZuiIRect(0, 0, W, H));
+            for (int y = 0, k = 0; y < H; k++) {
+                const int n = std::min(heights[size_t(k) % heights.size()], H - y);
+                p.pull(y, n);
+                y += n;
+            }
+            w->endExec();
+        }
+        const bool ok = !w->getImageName()->hasError();
+        top->removeChild(w);
+        delete w;
+        return ok ? bytesOf(path) : std::string();
+    };
+    for (const char* codec : {"None", "Lzw"})
+        for (const char* orientation : {"Top-Down", "Bottom-Up"}) {
+            const std::string what = std::string(codec) + ", " + orientation;
+            ZuiThread::setMaxThread(1);
+            const std::string want = write(dir / "whole.tif", codec, orientation, {H});
+            ASSERT_FALSE(want.empty()) << what;
+            for (int workers : {1, 4})
+                for (const std::vector<int>& heights :
+                     {std::vector<int>{3, 21, 5, 40}, std::vector<int>{16}, std::vector<int>{33}}) {
+                    ZuiThread::setMaxThread(workers);
+                    EXPECT_EQ(write(dir / "parts.tif", codec, orientation, heights), want)
+                        << what << ", " << workers << " workers, first strip " << heights[0];
+                }
+        }
+}
+
+} // namespace

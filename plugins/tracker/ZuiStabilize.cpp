@@ -1,0 +1,263 @@
+// The Stabilize node's construction: its own plugs, the inner tracker and its four tracks,
+// the two switches, the 2-D move and the two corner pins, and how they are wired.
+#include "ZuiStabilize.h"
+
+#include "ZuiGlobals.h"
+#include "ZuiMove.h"
+#include "ZuiSelect.h"
+#include "ZuiTracker.h"
+#include "ZuiTransforms.h"
+
+#include <string>
+
+ZUI_DEFINE_NODE_CLASS(ZuiStabilize, "Stabilize", ZuiMonadic);
+
+namespace {
+
+struct OwnSpec {
+    const char* name;
+    char type; // 'i' int, 'f' float, 's' string, 'p' pointer
+    bool saved;
+};
+
+// The own plugs in order; the nine box plugs of each track are made from boxSuffixes.
+const OwnSpec ownSpecs[ZuiStabilize::TrackBoxes] = {
+    {"applyTransform", 'i', true},       {"inverseTransform", 'i', true},
+    {"trackType", 's', true},            {"track1X", 'f', true},
+    {"track1Y", 'f', true},              {"applyX", 'i', true},
+    {"applyY", 'i', true},               {"track2X", 'f', true},
+    {"track2Y", 'f', true},              {"applyScale", 'i', true},
+    {"applyRotate", 'i', true},          {"track3X", 'f', true},
+    {"track3Y", 'f', true},              {"track4X", 'f', true},
+    {"track4Y", 'f', true},              {"xFilter", 's', true},
+    {"yFilter", 's', true},              {"transformationOrder", 's', true},
+    {"motionBlur", 'f', true},           {"shutterTiming", 'f', true},
+    {"shutterOffset", 'f', true},        {"refFrame", 'f', true},
+    {"xShift", 'f', false},              {"yShift", 'f', false},
+    {"scale", 'f', false},               {"rotate", 'f', false},
+    {"cornerPinVals", 'i', false},       {"computeTransform", 'i', false},
+    {"updateTrackLocation", 'i', false}, {"updateTrackerLocation", 'i', false},
+    {"updateTransform", 'i', false},     {"modifyTrack1", 'i', false},
+    {"modifyTrack2", 'i', false},        {"modifyTrack3", 'i', false},
+    {"modifyTrack4", 'i', false},        {"visibleTrack1", 'i', false},
+    {"visibleTrack2", 'i', false},       {"visibleTrack3", 'i', false},
+    {"visibleTrack4", 'i', false},       {"selectBranch", 'i', false},
+    {"trackReferenceFrame", 'f', true},  {"subPixelResolution", 's', true},
+    {"matchSpace", 's', true},           {"referenceTolerance", 'f', true},
+    {"referenceBehavior", 's', true},    {"failureTolerance", 'f', true},
+    {"failureBehavior", 's', true},      {"limitProcessing", 'i', true},
+};
+
+// The node's names of a track's nine box plugs ("%d" is the track number), and the suffixes
+// of the tracker plugs they drive.
+const char* const boxNames[9] = {"track%dName",   "track%dLeft",    "track%dRight",
+                                 "track%dBottom", "track%dTop",     "search%dLeft",
+                                 "search%dRight", "search%dBottom", "search%dTop"};
+const char* const boxSuffixes[9] = {"Name",       "Left",        "Right",
+                                    "Bottom",     "Top",         "LeftSearch",
+                                    "RightSearch", "BottomSearch", "TopSearch"};
+
+// The default tracks, texts in addTrackPoint's order (Enabled first, the name last): the
+// corners of a rectangle a third of the way in from each edge.
+struct TrackTexts {
+    const char* x;
+    const char* y;
+    const char* on;
+    const char* name;
+};
+const TrackTexts defaultTracks[4] = {{"width/3", "height/3", "1", "track1"},
+                                     {"2*width/3", "height/3", "0", "track2"},
+                                     {"2*width/3", "2*height/3", "0", "track3"},
+                                     {"width/3", "2*height/3", "0", "track4"}};
+
+ZuiId typeOf(char t) {
+    return t == 'i'   ? ZuiPlug::IntType
+           : t == 'f' ? ZuiPlug::FloatType
+           : t == 's' ? ZuiPlug::StringType
+                      : ZuiPlug::PointerType;
+}
+
+std::string trackText(const char* format, int track) {
+    const std::string f = format;
+    const size_t at = f.find("%d");
+    return f.substr(0, at) + std::to_string(track) + f.substr(at + 2);
+}
+
+} // namespace
+
+ZuiStabilize::ZuiStabilize() : m_identity(ZuiM4f::identity) {
+    firstOwnPlug = unsigned(getNbPlugs());
+    for (int k = 0; k < TrackBoxes; k++) {
+        const OwnSpec& s = ownSpecs[k];
+        addPlug(ZuiName(s.name), typeOf(s.type), ZuiPlug::Input, s.saved ? 0 : 1);
+    }
+    for (int i = 1; i <= 4; i++)
+        for (int b = 0; b < 9; b++)
+            addPlug(ZuiName(trackText(boxNames[b], i).c_str()),
+                    b == Name ? ZuiPlug::StringType : ZuiPlug::FloatType, ZuiPlug::Input, 0);
+    addPlug(ZuiName("_nodeTransform"), ZuiPlug::PointerType, ZuiPlug::Output, 1);
+    addPlug(ZuiName("tracking"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+    own(InverseTransform)->set(0);
+    own(TrackType)->setNotify(1);
+    for (int k : {XShift, YShift, Scale, Rotate}) own(k)->set(0.0f);
+    for (int k : {ComputeTransform, UpdateTrackLocation, UpdateTrackerLocation, UpdateTransform})
+        own(k)->set(0);
+    own(NodeTransform)->set(static_cast<void*>(&m_identity));
+
+    // The tracker and its four tracks.
+    m_tracker = new ZuiTracker;
+    m_tracker->setParent(this);
+    m_tracker->setName("tracker", 4);
+    for (const TrackTexts& t : defaultTracks) {
+        const std::string name = t.name;
+        const std::string in = "height/30", out = "height/15";
+        const std::string x = t.x, y = t.y;
+        m_tracker->addTrackPoint(t.on, t.on, t.y, t.x, (y + "+" + out).c_str(),
+                                 (y + "-" + out).c_str(), (x + "+" + out).c_str(),
+                                 (x + "-" + out).c_str(), (y + "+" + in).c_str(),
+                                 (y + "-" + in).c_str(), (x + "+" + in).c_str(),
+                                 (x + "-" + in).c_str(), "1.f", t.y, t.x, t.name);
+    }
+    ZuiPArray<ZuiPlug> trackPlugs;
+    m_tracker->getTrackPointPlugs(trackPlugs);
+    for (int i = 0; i < 4; i++) {
+        own(VisibleTrack1 + i)->connect(trackPlugs[unsigned(5 * i + 3)]);
+        own(ModifyTrack1 + i)->connect(trackPlugs[unsigned(5 * i + 4)]);
+    }
+    m_tracker->getIn()->connect(m_in);
+    for (int i = 1; i <= 4; i++) {
+        ZuiPlug* namePlug = m_tracker->getPlug((*m_tracker->getTrackPointNames())[unsigned(i - 1)]);
+        const std::string n = namePlug->asString().text();
+        auto tie = [&](int first) {
+            for (int b = first; b < first + 4; b++) {
+                ZuiPlug* t = m_tracker->getPlug((n + boxSuffixes[b]).c_str());
+                box(i, BoxPlug(b))->set(t->asExpr());
+                if (b == first + 3 && first == Left) box(i, Name)->connect(namePlug);
+            }
+            for (int b = first; b < first + 4; b++)
+                m_tracker->getPlug((n + boxSuffixes[b]).c_str())->connect(box(i, BoxPlug(b)));
+        };
+        tie(Left);
+        tie(LeftSearch);
+    }
+    const struct {
+        int own;
+        ZuiPlug* tracker;
+        char type;
+    } settings[] = {
+        {TrackReferenceFrame, m_tracker->getReferenceFrame(), 'f'},
+        {LimitProcessing, m_tracker->getLimitProcessing(), 'i'},
+        {SubPixelResolution, m_tracker->getSubPixelResolution(), 's'},
+        {MatchSpace, m_tracker->getMatchSpace(), 's'},
+        {ReferenceTolerance, m_tracker->getReferenceTolerance(), 'f'},
+        {ReferenceBehavior, m_tracker->getReferenceBehavior(), 's'},
+        {FailureTolerance, m_tracker->getFailureTolerance(), 'f'},
+        {FailureBehavior, m_tracker->getFailureBehavior(), 's'},
+    };
+    for (const auto& s : settings) {
+        ZuiPlug* p = own(s.own);
+        if (s.type == 'f') {
+            p->set(s.tracker->asFloat());
+        } else if (s.type == 'i') {
+            p->set(s.tracker->asInt());
+        } else {
+            p->set(s.tracker->asString());
+        }
+        s.tracker->connect(p);
+    }
+
+    // The switch in front of the transforms: the input, or the tracker's output.
+    m_inputSelect = new ZuiSelect;
+    m_inputSelect->setParent(this);
+    m_inputSelect->getIn()->connect(m_in);
+    m_inputSelect->addBranch(m_tracker->getOut());
+    m_inputSelect->getBranchPlug()->set(1);
+    // The switch behind them, whose image the output shows under the node's own identity.
+    m_outputSelect = new ZuiSelect;
+    m_outputSelect->setParent(this);
+    m_outputSelect->getIn()->connect(m_inputSelect->getOut());
+    lockPlugs({m_out->cacheId()});
+    m_out->connect(m_outputSelect->getOut());
+
+    m_move = new ZuiMove2D;
+    m_move->setParent(this);
+    m_move->getIn()->connect(m_inputSelect->getOut());
+    const std::pair<ZuiPlug*, int> moveTies[] = {
+        {m_move->getXFilter(), XFilter},           {m_move->getYFilter(), YFilter},
+        {m_move->getMotionBlur(), MotionBlur},     {m_move->getShutterTiming(), ShutterTiming},
+        {m_move->getShutterOffset(), ShutterOffset}, {m_move->getReferenceFrame(), RefFrame},
+        {m_move->getTransformationOrder(), TransformationOrder}};
+    for (const auto& t : moveTies) t.first->connect(own(t.second));
+    m_move->getInverseTransform()->set(1);
+    m_outputSelect->addBranch(m_move->getOut());
+
+    m_pin = new ZuiCornerPin;
+    m_pin->setParent(this);
+    const char* corners[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
+    const int points[8] = {Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y};
+    for (int c = 0; c < 8; c++) m_pin->getPlug(corners[c])->connect(own(points[c]));
+    for (ZuiCornerPin* pin : {m_pin}) {
+        pin->getMotionBlur()->connect(own(MotionBlur));
+        pin->getShutterTiming()->connect(own(ShutterTiming));
+        pin->getShutterOffset()->connect(own(ShutterOffset));
+    }
+    m_pin->getIn()->connect(m_inputSelect->getOut());
+    m_pin->getInverseTransform()->set(1);
+    m_pin->getReferenceFrame()->connect(own(RefFrame));
+
+    m_pin2 = new ZuiCornerPin;
+    m_pin2->setParent(this);
+    m_pin2->getIn()->connect(m_pin->getOut());
+    m_pin2->getMotionBlur()->connect(own(MotionBlur));
+    m_pin2->getShutterTiming()->connect(own(ShutterTiming));
+    m_pin2->getShutterOffset()->connect(own(ShutterOffset));
+    m_outputSelect->addBranch(m_pin2->getOut());
+    m_outputSelect->getBranchPlug()->set(1);
+    own(SelectBranch)->set(1);
+
+    // What each computed plug and the output's identity depend on.
+    ZuiPlug* trackerXY[8];
+    for (int i = 0; i < 4; i++) {
+        trackerXY[2 * i] = trackPlugs[unsigned(5 * i + 1)];
+        trackerXY[2 * i + 1] = trackPlugs[unsigned(5 * i + 2)];
+    }
+    auto ownList = [this](std::initializer_list<int> ks) {
+        std::vector<ZuiPlug*> v;
+        for (int k : ks) v.push_back(own(k));
+        return v;
+    };
+    auto depend = [](ZuiPlug* p, const std::vector<ZuiPlug*>& sources) {
+        for (ZuiPlug* s : sources) p->addDependency(s);
+    };
+    const std::vector<ZuiPlug*> points8 =
+        ownList({Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y});
+    depend(own(SelectBranch), ownList({ApplyTransform, TrackType}));
+    depend(own(Tracking), {m_tracker->getTracking()});
+    own(Tracking)->set(0);
+    depend(own(CornerPinVals), points8);
+    depend(own(CornerPinVals), {own(InverseTransform)});
+    depend(own(ComputeTransform),
+           ownList({Track1X, Track1Y, Track2X, Track2Y, RefFrame, TrackType, ApplyTransform,
+                    ApplyX, ApplyY, ApplyScale, ApplyRotate, InverseTransform}));
+    depend(own(UpdateTransform), {own(TrackType)});
+    depend(own(UpdateTrackerLocation), points8);
+    own(UpdateTrackerLocation)->set(0);
+    depend(own(UpdateTrackLocation), std::vector<ZuiPlug*>(trackerXY, trackerXY + 8));
+    depend(own(UpdateTrackLocation), {own(Tracking)});
+    own(UpdateTrackLocation)->set(0);
+    ZuiPlug* id = m_out->cacheId();
+    depend(id, ownList({ApplyTransform, TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate,
+                        XFilter, YFilter, RefFrame, LimitProcessing, InverseTransform,
+                        MotionBlur, ShutterTiming, ShutterOffset, TransformationOrder}));
+    depend(id, {m_in->cacheId()});
+    depend(id, std::vector<ZuiPlug*>(trackerXY, trackerXY + 8));
+    depend(id, points8);
+    depend(id, {m_tracker->getTracking(),
+                ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1),
+                ZuiGlobals::ref(ZuiName("script.shutterTiming"), ZuiPlug::FloatType, 1),
+                ZuiGlobals::ref(ZuiName("script.shutterOffset"), ZuiPlug::FloatType, 1)});
+}
+
+ZuiStabilize::~ZuiStabilize() {
+    delete m_pinTransform;
+}

@@ -2,12 +2,17 @@
 // the two switches, the 2-D move and the two corner pins, and how they are wired.
 #include "ZuiStabilize.h"
 
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
+#include "ZuiCurveType.h"
 #include "ZuiGlobals.h"
+#include "ZuiSys.h"
 #include "ZuiMove.h"
 #include "ZuiSelect.h"
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
 
+#include <cstdarg>
 #include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiStabilize, "Stabilize", ZuiMonadic);
@@ -260,4 +265,91 @@ ZuiStabilize::ZuiStabilize() : m_identity(ZuiM4f::identity) {
 
 ZuiStabilize::~ZuiStabilize() {
     delete m_pinTransform;
+}
+
+int ZuiStabilize::notify(ZuiPlug* p) {
+    if (p == own(TrackType)) {
+        if (ZuiPlug* d = addPlug(ZuiName("deleteMe"), ZuiPlug::IntType, ZuiPlug::Input)) delete d;
+    }
+    return 0;
+}
+
+int ZuiStabilize::serialize(ZuiFile& f, int mode) {
+    for (int i = 1; i <= 4; i++) box(i, Name)->disconnect(0);
+    const int r = ZuiMonadic::serialize(f, mode);
+    ZuiPArray<ZuiPlug> trackPlugs;
+    m_tracker->getTrackPointPlugs(trackPlugs);
+    for (int i = 1; i <= 4; i++)
+        box(i, Name)->connect(trackPlugs[unsigned(ZuiTracker::numPlugsPerTrack * (i - 1))]);
+    return r;
+}
+
+void ZuiStabilize::retimePlugs(float offset) {
+    for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_move, m_pin, m_pin2, m_tracker,
+                                                      m_outputSelect, m_inputSelect})
+        n->retimePlugs(offset);
+    ZuiMonadic::retimePlugs(offset);
+}
+
+void ZuiStabilize::setKey(ZuiPlug* p, float value) {
+    const double frame = m_in->time()->asDouble();
+    unsigned index = 0;
+    if (ZuiCurve* c = ZuiCurveManager::getCurve(p->getLogicalUpdater(), 1))
+        c->addCV(frame, value, 0, 1, ZuiCurveType::dCurve, index, 1, 1);
+}
+
+extern "C" ZuiPlug* Stabilize(int count, ...) {
+    va_list args;
+    va_start(args, count);
+    ZuiStabilize* s = new ZuiStabilize;
+    s->setParent(ZuiNode::getRoot());
+    ZuiPlug* image = count > 0 ? va_arg(args, ZuiPlug*) : nullptr;
+    // Texts 1 to 22 into own plugs 0, 1 and 3 to 21, trackType (text 3) last, so that its
+    // notification comes with the other settings in place. Only what was passed is read.
+    const int texts = count > 0 ? count - 1 : 0;
+    const char* trackType = nullptr;
+    bool haveType = false;
+    for (int i = 0; i < ZuiStabilize::numStabilizeParams + 1 && i < texts; i++) {
+        const char* t = va_arg(args, const char*);
+        if (i == ZuiStabilize::TrackType) {
+            trackType = t;
+            haveType = true;
+        } else {
+            ZuiFx::setFromTexts({s->own(i)}, {t});
+        }
+    }
+    if (haveType) ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackType)}, {trackType});
+    if (image) s->getIn()->connect(image);
+    if (count - 2 == ZuiStabilize::numStabilizeParams + ZuiStabilize::numTrackerParams) {
+        ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackReferenceFrame)}, {va_arg(args, const char*)});
+        ZuiTracker* t = s->getTracker();
+        for (ZuiPlug* p : {t->getSubPixelResolution(), t->getMatchSpace(),
+                           t->getReferenceTolerance(), t->getReferenceBehavior(),
+                           t->getFailureTolerance(), t->getFailureBehavior()})
+            ZuiFx::setFromTexts({p}, {va_arg(args, const char*)});
+        ZuiFx::setFromTexts({s->own(ZuiStabilize::LimitProcessing)}, {va_arg(args, const char*)});
+        for (int k = ZuiStabilize::TrackBoxes; k < ZuiStabilize::NodeTransform; k++)
+            ZuiFx::setFromTexts({s->own(k)}, {va_arg(args, const char*)});
+    } else if (count - 2 != ZuiStabilize::numStabilizeParams) {
+        ZuiSys::error("%E: Stabilize - corrupted input data (nb of args)\n");
+        s->addError(1);
+    }
+    va_end(args);
+    // The node's track positions become the tracker's points and centres.
+    ZuiTracker* t = s->getTracker();
+    const int xy[4][2] = {{ZuiStabilize::Track1X, ZuiStabilize::Track1Y},
+                          {ZuiStabilize::Track2X, ZuiStabilize::Track2Y},
+                          {ZuiStabilize::Track3X, ZuiStabilize::Track3Y},
+                          {ZuiStabilize::Track4X, ZuiStabilize::Track4Y}};
+    for (int i = 0; i < 4; i++) {
+        ZuiPlug* namePlug = t->getPlug((*t->getTrackPointNames())[unsigned(i)]);
+        if (!namePlug) continue;
+        const std::string n = namePlug->asString().text();
+        const ZuiName x = s->own(xy[i][0])->asExpr(), y = s->own(xy[i][1])->asExpr();
+        for (const char* suffix : {"CenterX", "X"})
+            if (ZuiPlug* p = t->getPlug((n + suffix).c_str())) p->set(x);
+        for (const char* suffix : {"CenterY", "Y"})
+            if (ZuiPlug* p = t->getPlug((n + suffix).c_str())) p->set(y);
+    }
+    return s->getOut();
 }

@@ -47,6 +47,21 @@ public:
     ZuiStabilize();
     ~ZuiStabilize() override;
 
+    // A change of trackType adds a plug "deleteMe" and deletes it again, so the node's hooks
+    // hear of a change of the node's plugs.
+    int notify(ZuiPlug* p) override;
+    // The base statement (the image, then the 66 saved texts), with the four track names
+    // written as text rather than as references to the inner tracker's plugs.
+    int serialize(ZuiFile& f, int mode) override;
+    // Shifts the keys of the six inner nodes, then the node's own.
+    void retimePlugs(float offset) override;
+    // A key of that value at the input's frame, replacing one there.
+    void setKey(ZuiPlug* p, float value);
+
+    // The settings the short script form sets, and the tracker texts the full form adds.
+    static const int numStabilizeParams = 21;
+    static const int numTrackerParams = 44;
+
     // Own plug k.
     ZuiPlug* own(int k) const { return getNthPlug(int(firstOwnPlug) + k); }
     // Box plug b of track i (1 to 4).
@@ -71,3 +86,10 @@ private:
     ZuiM4f m_identity;
     ZuiM4f* m_pinTransform = nullptr; // the four-point matrix evaluation makes; owned
 };
+
+extern "C" {
+// count (the image and the texts), the image, then 22 settings texts (applyTransform ...
+// refFrame) and, in the full form, 44 more: trackReferenceFrame, the tracker's six settings,
+// limitProcessing and nine texts per track (name, pattern box, search box).
+ZuiPlug* Stabilize(int count, ...);
+}

@@ -149,4 +149,123 @@ TEST_F(StabilizeTest, Dependencies) {
     s->getTracker()->getTracking()->set(0);
 }
 
+// The script function: the full form restores settings, tracker settings, names and boxes;
+// the short form only the node's settings; the positions reach the tracker's points.
+TEST_F(StabilizeTest, ScriptFunctionForms) {
+    load(doc, "G = KitGen(\"60\", \"30\", \"1\", \"15\");\n"
+              "S = Stabilize(G, 1, 0, \"2 point\", 11, 12, 1, 0, 21, \"22+time\", 0, 1, 31, 32, "
+              "41, 42, \"box\", \"box\", \"srt\", 0, 1, 0, 5, 6, \"1/8\", \"hue\", 0.6, "
+              "\"update every frame\", 0.3, \"stop\", 1, "
+              "\"alpha\", 1, 2, 3, 4, 5, 6, 7, 8, \"beta\", 11, 12, 13, 14, 15, 16, 17, 18, "
+              "\"gamma\", 21, 22, 23, 24, 25, 26, 27, 28, \"delta\", 31, 32, 33, 34, 35, 36, 37, 38);\n"
+              "T = Stabilize(G, 1, 0, \"1 point\", 11, 12, 1, 0, 21, 22, 0, 1, 31, 32, 41, 42, "
+              "\"box\", \"box\", \"srt\", 0, 1, 0, 5);\n");
+    ZuiStabilize* s = nodeOf<ZuiStabilize>(doc, "S");
+    ZuiStabilize* t = nodeOf<ZuiStabilize>(doc, "T");
+    ASSERT_TRUE(s && t);
+    EXPECT_EQ(s->own(ZuiStabilize::TrackType)->asString(), ZuiName("2 point"));
+    EXPECT_EQ(s->own(ZuiStabilize::Track2Y)->asExpr(), ZuiName("22+time"));
+    EXPECT_EQ(s->own(ZuiStabilize::RefFrame)->asFloat(), 5.0f);
+    EXPECT_EQ(s->own(ZuiStabilize::TrackReferenceFrame)->asFloat(), 6.0f);
+    ZuiTracker* tr = s->getTracker();
+    EXPECT_EQ(tr->getSubPixelResolution()->asString(), ZuiName("1/8"));
+    EXPECT_EQ(tr->getReferenceBehavior()->asString(), ZuiName("update every frame"));
+    EXPECT_EQ(s->own(ZuiStabilize::FailureTolerance)->asFloat(), 0.3f);
+    EXPECT_EQ(tr->getLimitProcessing()->asInt(), 1);
+    // Names rename the tracker's tracks; the boxes reach the renamed plugs.
+    EXPECT_EQ(s->box(3, ZuiStabilize::Name)->asString(), ZuiName("gamma"));
+    ASSERT_NE(tr->getPlug("gammaLeft"), nullptr);
+    EXPECT_EQ(tr->getPlug("gammaLeft")->asFloat(), 21.0f);
+    EXPECT_EQ(tr->getPlug("deltaTopSearch")->asFloat(), 38.0f);
+    EXPECT_EQ(tr->getPlug("track1X"), nullptr);
+    EXPECT_EQ(tr->getPlug("betaY")->asExpr(), ZuiName("22+time"));
+    EXPECT_EQ(tr->getPlug("betaCenterY")->asExpr(), ZuiName("22+time"));
+    EXPECT_EQ(tr->getPlug("deltaCenterX")->asFloat(), 41.0f);
+    // The short form: the tracker keeps its defaults, the positions are copied.
+    ZuiTracker* tt = t->getTracker();
+    EXPECT_EQ(tt->getSubPixelResolution()->asString(), ZuiName("1/16"));
+    EXPECT_EQ(t->box(1, ZuiStabilize::Name)->asString(), ZuiName("track1"));
+    EXPECT_EQ(t->box(1, ZuiStabilize::Left)->asExpr(), ZuiName("width/3-height/30"));
+    EXPECT_EQ(tt->getPlug("track3X")->asFloat(), 31.0f);
+    EXPECT_EQ(tt->getPlug("track3CenterY")->asFloat(), 32.0f);
+}
+
+// Any other count is reported and counted once; only the texts passed are read.
+TEST_F(StabilizeTest, WrongCountsReported) {
+    GenParams g;
+    g.width = 60;
+    g.height = 30;
+    ZuiIPlug* in = makeGen(g)->getOut();
+    const struct {
+        int count;
+        bool error;
+    } cases[] = {{23, false}, {4, true}, {24, true}, {66, true}, {1, true}};
+    for (const auto& c : cases) {
+        MessageCapture m;
+        // Exactly as many texts as the count says: past them nothing is read.
+        std::vector<const char*> t(size_t(c.count > 1 ? c.count - 1 : 0), "1");
+        if (t.size() > 2) t[2] = "1 point";
+        ZuiPlug* out = nullptr;
+        switch (c.count) {
+        case 1: out = Stabilize(1, in); break;
+        case 4: out = Stabilize(4, in, t[0], t[1], t[2]); break;
+        default: {
+            // The longer forms through a table of 65 texts, of which the count reads its own.
+            const char* a[65];
+            for (int i = 0; i < 65; i++) a[i] = i < int(t.size()) ? t[size_t(i)] : nullptr;
+            out = Stabilize(c.count, in, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
+                            a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18],
+                            a[19], a[20], a[21], a[22], a[23], a[24], a[25], a[26], a[27], a[28],
+                            a[29], a[30], a[31], a[32], a[33], a[34], a[35], a[36], a[37], a[38],
+                            a[39], a[40], a[41], a[42], a[43], a[44], a[45], a[46], a[47], a[48],
+                            a[49], a[50], a[51], a[52], a[53], a[54], a[55], a[56], a[57], a[58],
+                            a[59], a[60], a[61], a[62], a[63], a[64]);
+        }
+        }
+        ASSERT_NE(out, nullptr) << c.count;
+        ZuiNode* n = out->getOwner();
+        EXPECT_EQ(m.text().find("Stabilize - corrupted input data (nb of args)") != std::string::npos,
+                  c.error)
+            << c.count << m.text();
+        EXPECT_EQ(n->getError(), c.error ? 1 : 0) << c.count;
+    }
+}
+
+// The saved statement holds the image and the 66 texts, the names as text; the names follow
+// the tracker again afterwards; the saved text reloads to the same text.
+TEST_F(StabilizeTest, SavedStatementReloads) {
+    load(doc, "G = KitGen(\"60\", \"30\", \"1\", \"15\");\n"
+              "S = Stabilize(G, 1, 0, \"2 point\", 11, 12, 1, 0, 21, 22, 0, 1, 31, 32, "
+              "41, 42, \"box\", \"box\", \"srt\", 0, 1, 0, 5, 6, \"1/8\", \"hue\", 0.6, "
+              "\"update every frame\", 0.3, \"stop\", 1, "
+              "\"alpha\", 1, 2, 3, 4, 5, 6, 7, 8, \"beta\", 11, 12, 13, 14, 15, 16, 17, 18, "
+              "\"gamma\", 21, 22, 23, 24, 25, 26, 27, 28, \"delta\", 31, 32, 33, 34, 35, 36, 37, 38);\n");
+    ZuiStabilize* s = nodeOf<ZuiStabilize>(doc, "S");
+    ASSERT_NE(s, nullptr);
+    const std::string saved = save(doc);
+    EXPECT_NE(squeezed(saved).find(
+                  "S=Stabilize(G,1,0,\"2point\",11,12,1,0,21,22,0,1,31,32,41,42,\"box\",\"box\","
+                  "\"srt\",0,1,0,5,6,\"1/8\",\"hue\",0.6,\"updateeveryframe\",0.3,\"stop\",1,"
+                  "\"alpha\",1,2,3,4,5,6,7,8,\"beta\",11,12,13,14,15,16,17,18,\"gamma\",21,22,"
+                  "23,24,25,26,27,28,\"delta\",31,32,33,34,35,36,37,38);"),
+              std::string::npos)
+        << saved;
+    ZuiTracker* tr = s->getTracker();
+    tr->getPlug((*tr->getTrackPointNames())[0])->set("first");
+    EXPECT_EQ(s->box(1, ZuiStabilize::Name)->asString(), ZuiName("first"));
+    ZuiScript* again = new ZuiScript;
+    load(again, saved);
+    EXPECT_EQ(save(again), saved);
+    delete again;
+}
+
+// A change of trackType adds and removes "deleteMe"; other plugs are heard of no more.
+TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
+    ZuiStabilize* s = make();
+    const int plugs = s->getNbPlugs();
+    s->own(ZuiStabilize::TrackType)->set("4 point");
+    EXPECT_EQ(s->getNbPlugs(), plugs);
+    EXPECT_EQ(s->getPlug("deleteMe"), nullptr);
+}
+
 } // namespace

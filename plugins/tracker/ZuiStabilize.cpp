@@ -267,6 +267,258 @@ ZuiStabilize::~ZuiStabilize() {
     delete m_pinTransform;
 }
 
+namespace {
+
+const char* const cornerNames[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
+const int cornerTracks[8] = {ZuiStabilize::Track1X, ZuiStabilize::Track1Y, ZuiStabilize::Track2X,
+                             ZuiStabilize::Track2Y, ZuiStabilize::Track3X, ZuiStabilize::Track3Y,
+                             ZuiStabilize::Track4X, ZuiStabilize::Track4Y};
+
+} // namespace
+
+int ZuiStabilize::trackType() const {
+    const ZuiName t = own(TrackType)->asString();
+    return t == ZuiName("1 point") ? 1 : t == ZuiName("2 point") ? 2 : t == ZuiName("4 point") ? 4 : 0;
+}
+
+float ZuiStabilize::atReference(ZuiPlug* p) const {
+    return p->asFloat(own(RefFrame)->asFloat());
+}
+
+// The frozen pin holds the tracks at the reference frame; the other follows them. pinNode
+// always works inverted, pinNode2 forwards.
+void ZuiStabilize::freezeCorners() {
+    const bool inverse = own(InverseTransform)->asInt() != 0;
+    ZuiCornerPin* frozen = inverse ? m_pin : m_pin2;
+    ZuiCornerPin* live = inverse ? m_pin2 : m_pin;
+    for (int c = 0; c < 8; c++) {
+        ZuiPlug* corner = frozen->getPlug(cornerNames[c]);
+        corner->disconnect(0);
+        corner->set(atReference(own(cornerTracks[c])));
+    }
+    frozen->getInverseTransform()->set(frozen == m_pin ? 1 : 0);
+    for (int c = 0; c < 8; c++) live->getPlug(cornerNames[c])->connect(own(cornerTracks[c]));
+    live->getInverseTransform()->set(live == m_pin ? 1 : 0);
+    composePins();
+}
+
+// pinTransform = pinNode2's matrix times pinNode's, and _nodeTransform points at it.
+void ZuiStabilize::composePins() {
+    ZuiPlug* p1 = m_pin->getPlug("_nodeTransform");
+    ZuiPlug* p2 = m_pin2->getPlug("_nodeTransform");
+    if (!p1 || !p2) return;
+    const ZuiM4f* m1 = static_cast<const ZuiM4f*>(p1->asPtr());
+    const ZuiM4f* m2 = static_cast<const ZuiM4f*>(p2->asPtr());
+    delete m_pinTransform;
+    m_pinTransform = new ZuiM4f(m2 ? *m2 : ZuiM4f::identity);
+    if (m1) m_pinTransform->postMultiply(*m1);
+    own(NodeTransform)->set(static_cast<void*>(m_pinTransform));
+}
+
+int ZuiStabilize::selectBranch() {
+    int branch = 1;
+    const int type = trackType();
+    ZuiPlug* transform = own(NodeTransform);
+    if (own(ApplyTransform)->asInt() != 0) {
+        if (type == 1 || type == 2) {
+            branch = 2;
+            if (ZuiPlug* m = m_move->getPlug("_nodeTransform")) transform->connect(m);
+        } else if (type == 4) {
+            branch = 3;
+            transform->disconnect(0);
+            composePins();
+        }
+    } else {
+        transform->disconnect(0);
+        transform->set(static_cast<void*>(&m_identity));
+    }
+    m_outputSelect->getBranchPlug()->set(branch);
+    const int shown = type == 1 ? 1 : type == 2 ? 2 : 4;
+    for (int i = 0; i < 4; i++) own(VisibleTrack1 + i)->set(i < shown ? 1 : 0);
+    return branch;
+}
+
+// The pivot of rotation and scale: the midpoint of tracks 1 and 2 at the reference frame.
+void ZuiStabilize::setCentre() {
+    const float x1 = atReference(own(Track1X)), y1 = atReference(own(Track1Y));
+    const float x2 = atReference(own(Track2X)), y2 = atReference(own(Track2Y));
+    m_move->getXCenter()->set(x1 + (x2 - x1) * 0.5f);
+    m_move->getYCenter()->set(y1 + (y2 - y1) * 0.5f);
+}
+
+void ZuiStabilize::computeTransform() {
+    const bool apply = own(ApplyTransform)->asInt() != 0;
+    const int type = trackType();
+    m_move->getInverseTransform()->set(own(InverseTransform)->asInt() == 0 ? 1 : 0);
+    auto textOr = [](ZuiPlug* to, bool use, ZuiPlug* from, float constant) {
+        if (use) {
+            to->set(from->asExpr());
+        } else {
+            to->set(constant);
+        }
+    };
+    textOr(m_move->getXPan(), apply && type != 4 && own(ApplyX)->asInt() != 0, own(XShift), 0.0f);
+    textOr(m_move->getYPan(), apply && type != 4 && own(ApplyY)->asInt() != 0, own(YShift), 0.0f);
+    const bool rotate = type == 2 && own(ApplyRotate)->asInt() != 0;
+    const bool scale = type == 2 && own(ApplyScale)->asInt() != 0;
+    if (rotate) {
+        setCentre();
+    } else {
+        own(Rotate)->set(0.0f);
+    }
+    textOr(m_move->getAngle(), apply && rotate, own(Rotate), 0.0f);
+    if (scale) {
+        setCentre();
+    } else {
+        own(Scale)->set(1.0f);
+    }
+    textOr(m_move->getXScale(), apply && scale, own(Scale), 1.0f);
+    textOr(m_move->getYScale(), apply && scale, own(Scale), 1.0f);
+}
+
+void ZuiStabilize::updateTransform() {
+    const int type = trackType();
+    const std::string x1 = own(Track1X)->getName().text(), y1 = own(Track1Y)->getName().text();
+    const std::string x2 = own(Track2X)->getName().text(), y2 = own(Track2Y)->getName().text();
+    const std::string r = "@@refFrame";
+    auto shift1 = [&](const std::string& a) { return a + "-(" + a + r + ")"; };
+    auto shift2 = [&](const std::string& a, const std::string& b) {
+        return a + "-(" + a + r + ")+(" + "(" + b + "-(" + b + r + "))-" + "(" + a + "-(" + a +
+               r + "))" + ")/2.f";
+    };
+    auto shift = [&](int plug, int apply, const std::string& a, const std::string& b) {
+        if (type == 1 && own(apply)->asInt() != 0) {
+            own(plug)->set(ZuiName(shift1(a).c_str()));
+        } else if (type == 2 && own(apply)->asInt() != 0) {
+            own(plug)->set(ZuiName(shift2(a, b).c_str()));
+        } else {
+            own(plug)->set(0.0f);
+        }
+    };
+    shift(XShift, ApplyX, x1, x2);
+    shift(YShift, ApplyY, y1, y2);
+    if (type == 2 && own(ApplyRotate)->asInt() != 0) {
+        const std::string t = "atan2d((" + y2 + "-" + y1 + ")," + "(" + x2 + "-" + x1 + "))" +
+                              "-(atan2d(((" + y2 + r + ")-(" + y1 + r + ")),((" + x2 + r +
+                              ")-(" + x1 + r + "))))";
+        own(Rotate)->set(ZuiName(t.c_str()));
+        setCentre();
+    } else {
+        own(Rotate)->set(0.0f);
+    }
+    if (type == 2 && own(ApplyScale)->asInt() != 0) {
+        const std::string t =
+            "sqrt(((" + x2 + "-" + x1 + ")*" + "(" + x2 + "-" + x1 + ")) +" + "((" + y2 + "-" +
+            y1 + ")*(" + y2 + "-" + y1 + "))) /" + "sqrt(((" + x2 + r + ") -(" + x1 + r + "))*" +
+            "((" + x2 + r + ") -(" + x1 + r + "))+" + "((" + y2 + r + ") -(" + y1 + r + "))*" +
+            "((" + y2 + r + ") -(" + y1 + r + ")))";
+        own(Scale)->set(ZuiName(t.c_str()));
+    } else {
+        own(Scale)->set(1.0f);
+    }
+}
+
+// The track positions as texts, from the tracker to the node or the other way; nothing
+// while tracking.
+void ZuiStabilize::copyTrackLocation(bool toNode) {
+    if (own(Tracking)->asInt() != 0) return;
+    ZuiPArray<ZuiPlug> list;
+    m_tracker->getTrackPointPlugs(list);
+    const unsigned n = ZuiTracker::numPlugsPerTrack;
+    for (unsigned i = 0; i < 4 && n * i + 2 < list.getCount(); i++) {
+        ZuiPlug* tx = list[n * i + 1];
+        ZuiPlug* ty = list[n * i + 2];
+        ZuiPlug* nx = own(cornerTracks[2 * i]);
+        ZuiPlug* ny = own(cornerTracks[2 * i + 1]);
+        if (toNode) {
+            nx->set(tx->asExpr());
+            ny->set(ty->asExpr());
+        } else {
+            tx->set(nx->asExpr());
+            ty->set(ny->asExpr());
+        }
+        // Both sides evaluated, so that the next change of either invalidates the copy
+        // steps (a plug never read passes no change on).
+        for (ZuiPlug* p : {tx, ty, nx, ny}) p->asFloat();
+    }
+}
+
+ZuiName ZuiStabilize::identity() {
+    ZuiName m(""), c1(""), c2("");
+    const ZuiName in = m_in->cacheId()->asString();
+    // The positions on both sides evaluated, so that a later change of either (a plug never
+    // read passes no change on) invalidates the copy steps.
+    ZuiPArray<ZuiPlug> list;
+    m_tracker->getTrackPointPlugs(list);
+    for (unsigned i = 0; i < list.getCount(); i++)
+        if (i % ZuiTracker::numPlugsPerTrack == 1 || i % ZuiTracker::numPlugsPerTrack == 2)
+            list[i]->asFloat();
+    for (int k : cornerTracks) own(k)->asFloat();
+    for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_tracker, m_move, m_pin, m_pin2})
+        ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
+    for (int k : {Tracking, UpdateTrackerLocation, UpdateTrackLocation, SelectBranch,
+                  UpdateTransform})
+        own(k)->asInt();
+    const ZuiName trk = m_tracker->getOut()->cacheId()->asString();
+    m_inputSelect->getOut()->cacheId()->asString();
+    m_outputSelect->getOut()->cacheId()->asString();
+    const bool apply = own(ApplyTransform)->asInt() != 0;
+    const int type = trackType();
+    if (type != 4 && apply) {
+        own(ComputeTransform)->asInt();
+        m = m_move->getOut()->cacheId()->asString();
+    }
+    if (type == 4 && apply) {
+        own(CornerPinVals)->asInt();
+        c1 = m_pin->getOut()->cacheId()->asString();
+        c2 = m_pin2->getOut()->cacheId()->asString();
+    }
+    ZuiName id = trk;
+    if (apply) {
+        id = (type == 1 || type == 2)
+                 ? ZuiName::sprintf("%s(%s,%s,%s)", className().text(), in.text(), trk.text(),
+                                    m.text())
+                       .compress()
+                 : ZuiName::sprintf("%s(%s,%s,%s,%s)", className().text(), in.text(),
+                                    trk.text(), c1.text(), c2.text())
+                       .compress();
+    }
+    return id;
+}
+
+int ZuiStabilize::eval(ZuiPlug* p) {
+    if (p == own(CornerPinVals)) {
+        freezeCorners();
+        p->set(1);
+    } else if (p == own(SelectBranch)) {
+        p->set(selectBranch());
+    } else if (p == own(ComputeTransform)) {
+        computeTransform();
+        p->set(1);
+    } else if (p == own(UpdateTransform)) {
+        updateTransform();
+        p->set(1);
+    } else if (p == own(Tracking)) {
+        const int tracking = m_tracker->getTracking()->asInt();
+        p->set(tracking);
+        m_inputSelect->getBranchPlug()->set(tracking != 0 ? 2 : 1);
+    } else if (p == own(UpdateTrackLocation)) {
+        copyTrackLocation(true);
+        own(UpdateTrackerLocation)->set(1);
+        p->set(m_tracker->getTracking()->asInt());
+    } else if (p == own(UpdateTrackerLocation)) {
+        copyTrackLocation(false);
+        own(UpdateTrackLocation)->set(1);
+        p->set(m_tracker->getTracking()->asInt());
+    } else if (p == m_out->cacheId()) {
+        const ZuiName id = identity();
+        p->set(id);
+        for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_tracker, m_move, m_pin, m_pin2})
+            ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
+    }
+    return ZuiNode::eval(p);
+}
+
 int ZuiStabilize::notify(ZuiPlug* p) {
     if (p == own(TrackType)) {
         if (ZuiPlug* d = addPlug(ZuiName("deleteMe"), ZuiPlug::IntType, ZuiPlug::Input)) delete d;

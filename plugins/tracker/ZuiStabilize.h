@@ -50,6 +50,11 @@ public:
     // A change of trackType adds a plug "deleteMe" and deletes it again, so the node's hooks
     // hear of a change of the node's plugs.
     int notify(ZuiPlug* p) override;
+    // The evaluation: the computed plugs (each one step: the corner pins, the output switch
+    // and the transform plug, the move's parameters, the shift/rotation/scale expressions,
+    // the tracking switch, the copies of the track positions either way) and the output's
+    // identity, which reads them in order.
+    int eval(ZuiPlug* p) override;
     // The base statement (the image, then the 66 saved texts), with the four track names
     // written as text rather than as references to the inner tracker's plugs.
     int serialize(ZuiFile& f, int mode) override;
@@ -76,6 +81,19 @@ public:
     const ZuiM4f& getIdentityTransform() const { return m_identity; }
 
 private:
+    void freezeCorners();
+    void composePins();
+    int selectBranch();
+    void computeTransform();
+    void updateTransform();
+    void setCentre();
+    void copyTrackLocation(bool toNode);
+    ZuiName identity();
+    // The track type: 1, 2, 4, or 0 for any other text.
+    int trackType() const;
+    // A plug's value at the reference frame.
+    float atReference(ZuiPlug* p) const;
+
     ZuiMove2D* m_move;
     ZuiCornerPin* m_pin;
     ZuiCornerPin* m_pin2;

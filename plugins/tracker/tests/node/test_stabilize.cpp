@@ -268,4 +268,141 @@ TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
     EXPECT_EQ(s->getPlug("deleteMe"), nullptr);
 }
 
+// Evaluation on reading the output's identity: the texts, the move's parameters, the
+// branches, the visible tracks and the transform plug, by track type.
+class StabilizeEvalTest : public StabilizeTest {
+protected:
+    // A node from the short form: applyTransform, inverseTransform, trackType, the apply
+    // switches, the four positions.
+    ZuiStabilize* node(const char* apply, const char* type, const char* ax, const char* ay,
+                       const char* as, const char* ar, const char* inverse = "0") {
+        GenParams g;
+        g.width = 60;
+        g.height = 30;
+        ZuiIPlug* in = makeGen(g)->getOut();
+        ZuiPlug* out = Stabilize(23, in, apply, inverse, type, "10", "12", ax, ay, "40", "12", as,
+                                 ar, "40", "24", "10", "24", "default", "default", "srt", "0",
+                                 "1", "0", "1");
+        return dynamic_cast<ZuiStabilize*>(out->getOwner());
+    }
+    static ZuiName idOf(ZuiNode* n) { return ZuiIPlug::cast(n->getOutput())->getCacheId(); }
+};
+
+TEST_F(StabilizeEvalTest, OnePoint) {
+    ZuiStabilize* s = node("1", "1 point", "1", "0", "0", "0");
+    const ZuiName id = s->getOut()->getCacheId();
+    EXPECT_EQ(s->own(ZuiStabilize::XShift)->asExpr(), ZuiName("track1X-(track1X@@refFrame)"));
+    EXPECT_EQ(s->own(ZuiStabilize::YShift)->asFloat(), 0.0f);
+    EXPECT_EQ(s->getMoveNode()->getXPan()->asExpr(), ZuiName("track1X-(track1X@@refFrame)"));
+    EXPECT_EQ(s->getMoveNode()->getYPan()->asFloat(), 0.0f);
+    EXPECT_EQ(s->getMoveNode()->getInverseTransform()->asInt(), 1);
+    EXPECT_EQ(s->getOutputSelect()->getBranchPlug()->asInt(), 2);
+    EXPECT_EQ(s->own(ZuiStabilize::SelectBranch)->asInt(), 2);
+    const int visible[4] = {1, 0, 0, 0};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(s->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), visible[i]);
+    EXPECT_EQ(s->own(ZuiStabilize::NodeTransform)->asPtr(),
+              s->getMoveNode()->getPlug("_nodeTransform")->asPtr());
+    EXPECT_EQ(id, ZuiName::sprintf("Stabilize(%s,%s,%s)", s->getIn()->getCacheId().text(),
+                                   idOf(s->getTracker()).text(), idOf(s->getMoveNode()).text())
+                      .compress());
+}
+
+TEST_F(StabilizeEvalTest, TwoPoints) {
+    ZuiStabilize* s = node("1", "2 point", "1", "1", "1", "1");
+    s->own(ZuiStabilize::Track1X)->set(100.0f);
+    s->own(ZuiStabilize::Track1Y)->set(50.0f);
+    s->own(ZuiStabilize::Track2X)->set(300.0f);
+    s->own(ZuiStabilize::Track2Y)->set(150.0f);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(s->getMoveNode()->getXCenter()->asFloat(), 200.0f);
+    EXPECT_EQ(s->getMoveNode()->getYCenter()->asFloat(), 100.0f);
+    EXPECT_NEAR(s->own(ZuiStabilize::Rotate)->asFloat(), 0.0f, 1e-5);
+    EXPECT_EQ(s->getMoveNode()->getAngle()->asExpr(), s->own(ZuiStabilize::Rotate)->asExpr());
+    EXPECT_EQ(s->own(ZuiStabilize::XShift)->asExpr(),
+              ZuiName("track1X-(track1X@@refFrame)+((track2X-(track2X@@refFrame))-(track1X-(track1X@@refFrame)))/2.f"));
+    // Tracks 1 and 2 at (0, 0) and (100, 0) at the reference frame, (0, 0) and (200, 0) at
+    // frame 2: twice the distance.
+    ZuiStabilize* t = node("1", "2 point", "1", "1", "1", "0");
+    t->own(ZuiStabilize::Track1X)->set(0.0f);
+    t->own(ZuiStabilize::Track1Y)->set(0.0f);
+    t->own(ZuiStabilize::Track2X)->set("100*time");
+    t->own(ZuiStabilize::Track2Y)->set(0.0f);
+    t->getOut()->getCacheId();
+    EXPECT_FLOAT_EQ(t->own(ZuiStabilize::Scale)->asFloat(2.0f), 2.0f);
+    EXPECT_EQ(t->own(ZuiStabilize::Rotate)->asFloat(), 0.0f);
+    const int visible[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(t->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), visible[i]);
+}
+
+TEST_F(StabilizeEvalTest, NotApplied) {
+    ZuiStabilize* s = node("0", "2 point", "1", "0", "1", "1");
+    const ZuiName id = s->getOut()->getCacheId();
+    EXPECT_EQ(s->getOutputSelect()->getBranchPlug()->asInt(), 1);
+    EXPECT_EQ(s->own(ZuiStabilize::NodeTransform)->asPtr(), &s->getIdentityTransform());
+    EXPECT_EQ(s->getMoveNode()->getXPan()->asFloat(), 0.0f);
+    EXPECT_EQ(s->getMoveNode()->getAngle()->asFloat(), 0.0f);
+    EXPECT_EQ(s->getMoveNode()->getXScale()->asFloat(), 1.0f);
+    EXPECT_NE(std::string(s->own(ZuiStabilize::XShift)->asExpr().text()).find("@@refFrame"),
+              std::string::npos);
+    EXPECT_EQ(id, idOf(s->getTracker()));
+    // An empty track type, applied: branch 1, every track shown, the five-field identity.
+    ZuiStabilize* e = node("1", "", "1", "1", "1", "1");
+    const ZuiName eid = e->getOut()->getCacheId();
+    EXPECT_EQ(e->own(ZuiStabilize::SelectBranch)->asInt(), 1);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(e->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), 1);
+    EXPECT_EQ(e->own(ZuiStabilize::Scale)->asFloat(), 1.0f);
+    EXPECT_EQ(eid, ZuiName::sprintf("Stabilize(%s,%s,,)", e->getIn()->getCacheId().text(),
+                                    idOf(e->getTracker()).text())
+                       .compress());
+}
+
+TEST_F(StabilizeEvalTest, FourPoints) {
+    for (const char* inverse : {"0", "1"}) {
+        SCOPED_TRACE(inverse);
+        ZuiStabilize* s = node("1", "4 point", "1", "1", "1", "1", inverse);
+        s->getOut()->getCacheId();
+        EXPECT_EQ(s->getOutputSelect()->getBranchPlug()->asInt(), 3);
+        EXPECT_EQ(s->getPinNode()->getInverseTransform()->asInt(), 1);
+        EXPECT_EQ(s->getPinNode2()->getInverseTransform()->asInt(), 0);
+        ZuiCornerPin* live = inverse[0] == '0' ? s->getPinNode() : s->getPinNode2();
+        ZuiCornerPin* frozen = inverse[0] == '0' ? s->getPinNode2() : s->getPinNode();
+        s->own(ZuiStabilize::Track3X)->set(33.0f);
+        EXPECT_EQ(live->getPlug("x2")->asFloat(), 33.0f);
+        EXPECT_EQ(frozen->getPlug("x2")->asFloat(), 40.0f);
+        s->getOut()->getCacheId();
+        const ZuiM4f* m = static_cast<const ZuiM4f*>(s->own(ZuiStabilize::NodeTransform)->asPtr());
+        ASSERT_NE(m, nullptr);
+        ZuiM4f expected = *static_cast<const ZuiM4f*>(s->getPinNode2()->getPlug("_nodeTransform")->asPtr());
+        expected.postMultiply(*static_cast<const ZuiM4f*>(s->getPinNode()->getPlug("_nodeTransform")->asPtr()));
+        for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ((*m)[i], expected[i]) << i;
+        for (int i = 0; i < 4; i++) EXPECT_EQ(s->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), 1);
+    }
+}
+
+// Positions are copied in the direction of the last change, the node winning when both
+// changed; nothing while tracking, when the picture runs through the tracker.
+TEST_F(StabilizeEvalTest, TrackPositionsAndTracking) {
+    ZuiStabilize* s = node("1", "1 point", "1", "1", "0", "0");
+    ZuiTracker* t = s->getTracker();
+    s->getOut()->getCacheId();
+    t->getPlug("track2X")->set("17+time");
+    s->getOut()->getCacheId();
+    EXPECT_EQ(std::string(s->own(ZuiStabilize::Track2X)->asExpr().text()), "17+time");
+    s->own(ZuiStabilize::Track1X)->set(5.0f);
+    t->getPlug("track1X")->set(6.0f);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(t->getPlug("track1X")->asFloat(), 5.0f);
+    t->getTracking()->set(1);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(s->getInputSelect()->getBranchPlug()->asInt(), 2);
+    EXPECT_EQ(s->own(ZuiStabilize::Tracking)->asInt(), 1);
+    t->getPlug("track1X")->set(8.0f);
+    EXPECT_EQ(s->own(ZuiStabilize::UpdateTrackLocation)->asInt(), 1);
+    EXPECT_EQ(s->own(ZuiStabilize::Track1X)->asFloat(), 5.0f);
+    t->getTracking()->set(0);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(s->getInputSelect()->getBranchPlug()->asInt(), 1);
+    EXPECT_EQ(s->own(ZuiStabilize::Track1X)->asFloat(), 8.0f);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The Stabilize node as its constructor leaves it: its own plugs in order, the inner tracker
 // with its four default tracks, the values shared with the tracker both ways, the inner
 // switches and transforms, and what invalidates its computed plugs.
+#include "ZuiMemIn.h"
 #include "ZuiMove.h"
 #include "ZuiSelect.h"
 #include "ZuiStabilize.h"
@@ -8,7 +9,10 @@
 #include "ZuiTransforms.h"
 #include "script_kit.h"
 
+#include <cmath>
+#include <list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -403,6 +407,60 @@ TEST_F(StabilizeEvalTest, TrackPositionsAndTracking) {
     s->getOut()->getCacheId();
     EXPECT_EQ(s->getInputSelect()->getBranchPlug()->asInt(), 1);
     EXPECT_EQ(s->own(ZuiStabilize::Track1X)->asFloat(), 8.0f);
+}
+
+// Pixels: a soft dot panned by fractional amounts, its track keyed at the true positions;
+// the stabilised frames put it back where it was at the reference frame.
+TEST_F(StabilizeEvalTest, OnePointPutsTheDotBack) {
+    const int W = 64, H = 48;
+    const double cx = 30.3, cy = 20.6;
+    static std::list<std::vector<float>> kept;
+    kept.emplace_back(size_t(W) * H * 4);
+    std::vector<float>& px = kept.back();
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0)));
+        }
+    ZuiMemIn* mem = new ZuiMemIn;
+    mem->setParent(ZuiNode::getRoot());
+    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
+    mem->getWidth()->set(W);
+    mem->getHeight()->set(H);
+    mem->getBytes()->set(4);
+    mem->getActive()->set(15);
+    mem->getPacked()->set(0);
+    ZuiIPlug* moved = Pan(mem->getOut(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0");
+    ZuiIPlug* out = ZuiIPlug::cast(
+        Stabilize(23, moved, "1", "0", "1 point", "30.3+0.37*(time-1)", "20.6-0.23*(time-1)", "1",
+                  "1", "0", "0", "0", "0", "0", "0", "0", "0", "default", "default", "srt", "0",
+                  "1", "0", "1"));
+    ASSERT_NE(out, nullptr);
+    for (float f : {1.0f, 4.0f, 7.0f}) {
+        doc->getPlug(ZuiName("time"))->set(f);
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, W, H), 15, f);
+        // As the image engine does, the identity is read before the pixels (its evaluation
+        // rewires the inner graph, which raises the interrupt meant for a render in
+        // progress; the pass starts after it).
+        EXPECT_NE(out->getCacheId(), moved->getCacheId());
+        ZuiNode::clearInterrupt();
+        ASSERT_TRUE(p.pullAll()) << f;
+        const float* v = reinterpret_cast<const float*>(p.color.data());
+        double sw = 0, sx = 0, sy = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const double w = std::max(0.0, double(v[(size_t(y) * W + x) * 4 + 1]) - 0.1);
+                sw += w;
+                sx += w * (x + 0.5);
+                sy += w * (y + 0.5);
+            }
+        ASSERT_GT(sw, 0) << f;
+        EXPECT_NEAR(sx / sw, cx, 0.1) << f;
+        EXPECT_NEAR(sy / sw, cy, 0.1) << f;
+    }
 }
 
 } // namespace

@@ -244,7 +244,8 @@ ZuiStabilize::ZuiStabilize() : m_identity(ZuiM4f::identity) {
     depend(own(ComputeTransform),
            ownList({Track1X, Track1Y, Track2X, Track2Y, RefFrame, TrackType, ApplyTransform,
                     ApplyX, ApplyY, ApplyScale, ApplyRotate, InverseTransform}));
-    depend(own(UpdateTransform), {own(TrackType)});
+    // The apply switches too, so that turning one on or off acts on the next read.
+    depend(own(UpdateTransform), ownList({TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate}));
     depend(own(UpdateTrackerLocation), points8);
     own(UpdateTrackerLocation)->set(0);
     depend(own(UpdateTrackLocation), std::vector<ZuiPlug*>(trackerXY, trackerXY + 8));
@@ -309,10 +310,14 @@ void ZuiStabilize::composePins() {
     if (!p1 || !p2) return;
     const ZuiM4f* m1 = static_cast<const ZuiM4f*>(p1->asPtr());
     const ZuiM4f* m2 = static_cast<const ZuiM4f*>(p2->asPtr());
+    // A pin without a matrix is skipped like one without the plug.
+    if (!m1 || !m2) return;
+    ZuiM4f* product = new ZuiM4f(*m2);
+    product->postMultiply(*m1);
+    // The old matrix stays valid until the plug points at the new one.
+    own(NodeTransform)->set(static_cast<void*>(product));
     delete m_pinTransform;
-    m_pinTransform = new ZuiM4f(m2 ? *m2 : ZuiM4f::identity);
-    if (m1) m_pinTransform->postMultiply(*m1);
-    own(NodeTransform)->set(static_cast<void*>(m_pinTransform));
+    m_pinTransform = product;
 }
 
 int ZuiStabilize::selectBranch() {

@@ -309,6 +309,11 @@ TEST_F(StabilizeEvalTest, OnePoint) {
     EXPECT_EQ(id, ZuiName::sprintf("Stabilize(%s,%s,%s)", s->getIn()->getCacheId().text(),
                                    idOf(s->getTracker()).text(), idOf(s->getMoveNode()).text())
                       .compress());
+    // An apply switch turned on after the evaluation acts on the next read.
+    s->own(ZuiStabilize::ApplyY)->set(1);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(s->own(ZuiStabilize::YShift)->asExpr(), ZuiName("track1Y-(track1Y@@refFrame)"));
+    EXPECT_EQ(s->getMoveNode()->getYPan()->asExpr(), ZuiName("track1Y-(track1Y@@refFrame)"));
 }
 
 TEST_F(StabilizeEvalTest, TwoPoints) {

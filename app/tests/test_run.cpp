@@ -262,6 +262,14 @@ TEST_F(Orvx, RotoShapeIsAnOption) {
                                {"= RotoShape(64, 32, 1, 0, 0, 0, 1, 2, 2, 30, 16"});
 }
 
+// The stabiliser is an option, its 22 settings as the short form of its script function.
+TEST_F(Orvx, StabilizeIsAnOption) {
+    expectOptionsSaveAndReload({"-stabilize", "1", "0", "1 point", "11", "12", "1", "0", "21",
+                                "22", "0", "1", "31", "32", "41", "42", "box", "box", "srt", "0",
+                                "1", "0", "5"},
+                               {"= Stabilize(OrvxSource1, 1, 0, \"1 point\", 11, 12,"});
+}
+
 // The video-tape input is an option too: it reads no image.
 TEST_F(Orvx, VtrInIsAnOption) {
     expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",

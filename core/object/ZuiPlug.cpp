@@ -882,7 +882,10 @@ void ZuiPlug::unset() {
     h->mark(ZuiVPtr::Valid, false);
     setError(0);
     unsetDependents();
-    if (m_flags & Interrupt) ZuiNode::setInterrupt();
+    // A dying plug is no change a render in progress must stop for (a node replaced while
+    // a frame is evaluated, a puller going away); the plugs that depend on it are
+    // invalidated above and raise the request themselves.
+    if ((m_flags & Interrupt) && !(m_flags & Dying)) ZuiNode::setInterrupt();
 }
 
 void ZuiPlug::notifySharers() {

@@ -13,4 +13,12 @@ image Tracker(image In, string trackRange = "1", string subPixelResolution = "1/
     string failureBehavior = "stop", string limitProcessing = "0", string referenceFrame = "1",
     ....);
 
+// A node that removes the motion of its input by following one, two or four tracked points:
+// applyTransform, inverseTransform, trackType ("1 point", "2 point" or "4 point"), the four
+// positions with the apply switches, the filters, transformation order, motion blur and the
+// reference frame (22 texts), then, as saved scripts write them, the tracking reference
+// frame, the tracker's settings, limitProcessing and nine texts per track (name, pattern box
+// left, right, bottom, top, search box left, right, bottom, top).
+image Stabilize(image In, string applyTransform, ....);
+
 }

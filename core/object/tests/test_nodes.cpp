@@ -207,6 +207,27 @@ TEST_F(Nodes, Interrupts) {
     p->unset();
     EXPECT_EQ(ZuiNode::getInterruptState(), 1);
     ZuiNode::clearInterrupt();
+
+    // Destroying a valid marked plug (a node being replaced while a frame is evaluated)
+    // raises nothing of its own; a valid marked plug that depends on it is invalidated and
+    // raises the request.
+    ZuiPlug* gone = n->add("gone", P::IntType);
+    gone->set(2);
+    gone->setFlag(P::Interrupt, 1);
+    ZuiPlug* after = n->add("after", P::IntType);
+    after->addDependency(gone);
+    after->set(3);
+    delete gone;
+    EXPECT_EQ(ZuiNode::getInterruptState(), 0);
+    ZuiPlug* source = n->add("source", P::IntType);
+    source->set(4);
+    source->setFlag(P::Interrupt, 1);
+    after->addDependency(source);
+    after->setFlag(P::Interrupt, 1);
+    after->set(5);
+    delete source;
+    EXPECT_EQ(ZuiNode::getInterruptState(), 1);
+    ZuiNode::clearInterrupt();
 }
 
 TEST_F(Nodes, TreeLookups) {

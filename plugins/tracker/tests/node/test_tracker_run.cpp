@@ -70,6 +70,10 @@ protected:
         Puller& view = *new Puller(t->getOut());
         int frames = 0;
         for (int f = from; f <= to; f++) {
+            // As a render driver starting a frame: a change made since the last frame (an
+            // image identity invalidated, a node of the set-up destroyed) raised the
+            // interrupt meant for a render in progress.
+            ZuiNode::clearInterrupt();
             doc->getPlug(ZuiName("time"))->set(float(f));
             t->setTimeOffset(0);
             t->bgnExec();
@@ -414,6 +418,9 @@ TEST_F(TrackerRunTest, HalfPixelUnits) {
     t->getSettings()->xPixelUnit()->set(0.5f);
     t->getSettings()->yPixelUnit()->set(0.5f);
     t->getPlug(ZuiName("track1RightSearch"))->set("width/2+height/15+1");
+    // The default point is the middle of the 960 x 720 units of the plate.
+    EXPECT_EQ(t->getPlug(ZuiName("track1X"))->asFloat(), 480.0f);
+    EXPECT_EQ(t->getPlug(ZuiName("track1Y"))->asFloat(), 360.0f);
     MessageCapture m;
     EXPECT_EQ(run(t, 1, 12), 12);
     EXPECT_EQ(m.text(), "");
@@ -422,7 +429,6 @@ TEST_F(TrackerRunTest, HalfPixelUnits) {
     ASSERT_TRUE(cx && cy);
     for (int f = 2; f <= 12; f++) {
         ASSERT_TRUE(cx->getCV(f) && cy->getCV(f)) << f;
-        // The default point is the middle of the 960 x 720 units of the plate.
         EXPECT_NEAR(cx->getCV(f)->val, 480 + 2 * 0.37 * (f - 1), 1.25) << f;
         EXPECT_NEAR(cy->getCV(f)->val, 360 - 2 * 0.23 * (f - 1), 1.25) << f;
         EXPECT_GT(t->getPlug(ZuiName("track1Correlation"))->asFloat(float(f)), 0.9f) << f;

@@ -1,0 +1,612 @@
+// The Stabilize node's construction: its own plugs, the inner tracker and its four tracks,
+// the two switches, the 2-D move and the two corner pins, and how they are wired.
+#include "ZuiStabilize.h"
+
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
+#include "ZuiCurveType.h"
+#include "ZuiGlobals.h"
+#include "ZuiSys.h"
+#include "ZuiMove.h"
+#include "ZuiSelect.h"
+#include "ZuiTracker.h"
+#include "ZuiTransforms.h"
+
+#include <cstdarg>
+#include <string>
+
+ZUI_DEFINE_NODE_CLASS(ZuiStabilize, "Stabilize", ZuiMonadic);
+
+namespace {
+
+struct OwnSpec {
+    const char* name;
+    char type; // 'i' int, 'f' float, 's' string, 'p' pointer
+    bool saved;
+};
+
+// The own plugs in order; the nine box plugs of each track are made from boxSuffixes.
+const OwnSpec ownSpecs[ZuiStabilize::TrackBoxes] = {
+    {"applyTransform", 'i', true},       {"inverseTransform", 'i', true},
+    {"trackType", 's', true},            {"track1X", 'f', true},
+    {"track1Y", 'f', true},              {"applyX", 'i', true},
+    {"applyY", 'i', true},               {"track2X", 'f', true},
+    {"track2Y", 'f', true},              {"applyScale", 'i', true},
+    {"applyRotate", 'i', true},          {"track3X", 'f', true},
+    {"track3Y", 'f', true},              {"track4X", 'f', true},
+    {"track4Y", 'f', true},              {"xFilter", 's', true},
+    {"yFilter", 's', true},              {"transformationOrder", 's', true},
+    {"motionBlur", 'f', true},           {"shutterTiming", 'f', true},
+    {"shutterOffset", 'f', true},        {"refFrame", 'f', true},
+    {"xShift", 'f', false},              {"yShift", 'f', false},
+    {"scale", 'f', false},               {"rotate", 'f', false},
+    {"cornerPinVals", 'i', false},       {"computeTransform", 'i', false},
+    {"updateTrackLocation", 'i', false}, {"updateTrackerLocation", 'i', false},
+    {"updateTransform", 'i', false},     {"modifyTrack1", 'i', false},
+    {"modifyTrack2", 'i', false},        {"modifyTrack3", 'i', false},
+    {"modifyTrack4", 'i', false},        {"visibleTrack1", 'i', false},
+    {"visibleTrack2", 'i', false},       {"visibleTrack3", 'i', false},
+    {"visibleTrack4", 'i', false},       {"selectBranch", 'i', false},
+    {"trackReferenceFrame", 'f', true},  {"subPixelResolution", 's', true},
+    {"matchSpace", 's', true},           {"referenceTolerance", 'f', true},
+    {"referenceBehavior", 's', true},    {"failureTolerance", 'f', true},
+    {"failureBehavior", 's', true},      {"limitProcessing", 'i', true},
+};
+
+// The node's names of a track's nine box plugs ("%d" is the track number), and the suffixes
+// of the tracker plugs they drive.
+const char* const boxNames[9] = {"track%dName",   "track%dLeft",    "track%dRight",
+                                 "track%dBottom", "track%dTop",     "search%dLeft",
+                                 "search%dRight", "search%dBottom", "search%dTop"};
+const char* const boxSuffixes[9] = {"Name",       "Left",        "Right",
+                                    "Bottom",     "Top",         "LeftSearch",
+                                    "RightSearch", "BottomSearch", "TopSearch"};
+
+// The default tracks, texts in addTrackPoint's order (Enabled first, the name last): the
+// corners of a rectangle a third of the way in from each edge.
+struct TrackTexts {
+    const char* x;
+    const char* y;
+    const char* on;
+    const char* name;
+};
+const TrackTexts defaultTracks[4] = {{"width/3", "height/3", "1", "track1"},
+                                     {"2*width/3", "height/3", "0", "track2"},
+                                     {"2*width/3", "2*height/3", "0", "track3"},
+                                     {"width/3", "2*height/3", "0", "track4"}};
+
+ZuiId typeOf(char t) {
+    return t == 'i'   ? ZuiPlug::IntType
+           : t == 'f' ? ZuiPlug::FloatType
+           : t == 's' ? ZuiPlug::StringType
+                      : ZuiPlug::PointerType;
+}
+
+std::string trackText(const char* format, int track) {
+    const std::string f = format;
+    const size_t at = f.find("%d");
+    return f.substr(0, at) + std::to_string(track) + f.substr(at + 2);
+}
+
+} // namespace
+
+ZuiStabilize::ZuiStabilize() : m_identity(ZuiM4f::identity) {
+    firstOwnPlug = unsigned(getNbPlugs());
+    for (int k = 0; k < TrackBoxes; k++) {
+        const OwnSpec& s = ownSpecs[k];
+        addPlug(ZuiName(s.name), typeOf(s.type), ZuiPlug::Input, s.saved ? 0 : 1);
+    }
+    for (int i = 1; i <= 4; i++)
+        for (int b = 0; b < 9; b++)
+            addPlug(ZuiName(trackText(boxNames[b], i).c_str()),
+                    b == Name ? ZuiPlug::StringType : ZuiPlug::FloatType, ZuiPlug::Input, 0);
+    addPlug(ZuiName("_nodeTransform"), ZuiPlug::PointerType, ZuiPlug::Output, 1);
+    addPlug(ZuiName("tracking"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+    own(InverseTransform)->set(0);
+    own(TrackType)->setNotify(1);
+    for (int k : {XShift, YShift, Scale, Rotate}) own(k)->set(0.0f);
+    for (int k : {ComputeTransform, UpdateTrackLocation, UpdateTrackerLocation, UpdateTransform})
+        own(k)->set(0);
+    own(NodeTransform)->set(static_cast<void*>(&m_identity));
+
+    // The tracker and its four tracks.
+    m_tracker = new ZuiTracker;
+    m_tracker->setParent(this);
+    m_tracker->setName("tracker", 4);
+    for (const TrackTexts& t : defaultTracks) {
+        const std::string name = t.name;
+        const std::string in = "height/30", out = "height/15";
+        const std::string x = t.x, y = t.y;
+        m_tracker->addTrackPoint(t.on, t.on, t.y, t.x, (y + "+" + out).c_str(),
+                                 (y + "-" + out).c_str(), (x + "+" + out).c_str(),
+                                 (x + "-" + out).c_str(), (y + "+" + in).c_str(),
+                                 (y + "-" + in).c_str(), (x + "+" + in).c_str(),
+                                 (x + "-" + in).c_str(), "1.f", t.y, t.x, t.name);
+    }
+    ZuiPArray<ZuiPlug> trackPlugs;
+    m_tracker->getTrackPointPlugs(trackPlugs);
+    for (int i = 0; i < 4; i++) {
+        own(VisibleTrack1 + i)->connect(trackPlugs[unsigned(5 * i + 3)]);
+        own(ModifyTrack1 + i)->connect(trackPlugs[unsigned(5 * i + 4)]);
+    }
+    m_tracker->getIn()->connect(m_in);
+    for (int i = 1; i <= 4; i++) {
+        ZuiPlug* namePlug = m_tracker->getPlug((*m_tracker->getTrackPointNames())[unsigned(i - 1)]);
+        const std::string n = namePlug->asString().text();
+        auto tie = [&](int first) {
+            for (int b = first; b < first + 4; b++) {
+                ZuiPlug* t = m_tracker->getPlug((n + boxSuffixes[b]).c_str());
+                box(i, BoxPlug(b))->set(t->asExpr());
+                if (b == first + 3 && first == Left) box(i, Name)->connect(namePlug);
+            }
+            for (int b = first; b < first + 4; b++)
+                m_tracker->getPlug((n + boxSuffixes[b]).c_str())->connect(box(i, BoxPlug(b)));
+        };
+        tie(Left);
+        tie(LeftSearch);
+    }
+    const struct {
+        int own;
+        ZuiPlug* tracker;
+        char type;
+    } settings[] = {
+        {TrackReferenceFrame, m_tracker->getReferenceFrame(), 'f'},
+        {LimitProcessing, m_tracker->getLimitProcessing(), 'i'},
+        {SubPixelResolution, m_tracker->getSubPixelResolution(), 's'},
+        {MatchSpace, m_tracker->getMatchSpace(), 's'},
+        {ReferenceTolerance, m_tracker->getReferenceTolerance(), 'f'},
+        {ReferenceBehavior, m_tracker->getReferenceBehavior(), 's'},
+        {FailureTolerance, m_tracker->getFailureTolerance(), 'f'},
+        {FailureBehavior, m_tracker->getFailureBehavior(), 's'},
+    };
+    for (const auto& s : settings) {
+        ZuiPlug* p = own(s.own);
+        if (s.type == 'f') {
+            p->set(s.tracker->asFloat());
+        } else if (s.type == 'i') {
+            p->set(s.tracker->asInt());
+        } else {
+            p->set(s.tracker->asString());
+        }
+        s.tracker->connect(p);
+    }
+
+    // The switch in front of the transforms: the input, or the tracker's output.
+    m_inputSelect = new ZuiSelect;
+    m_inputSelect->setParent(this);
+    m_inputSelect->getIn()->connect(m_in);
+    m_inputSelect->addBranch(m_tracker->getOut());
+    m_inputSelect->getBranchPlug()->set(1);
+    // The switch behind them, whose image the output shows under the node's own identity.
+    m_outputSelect = new ZuiSelect;
+    m_outputSelect->setParent(this);
+    m_outputSelect->getIn()->connect(m_inputSelect->getOut());
+    lockPlugs({m_out->cacheId()});
+    m_out->connect(m_outputSelect->getOut());
+
+    m_move = new ZuiMove2D;
+    m_move->setParent(this);
+    m_move->getIn()->connect(m_inputSelect->getOut());
+    const std::pair<ZuiPlug*, int> moveTies[] = {
+        {m_move->getXFilter(), XFilter},           {m_move->getYFilter(), YFilter},
+        {m_move->getMotionBlur(), MotionBlur},     {m_move->getShutterTiming(), ShutterTiming},
+        {m_move->getShutterOffset(), ShutterOffset}, {m_move->getReferenceFrame(), RefFrame},
+        {m_move->getTransformationOrder(), TransformationOrder}};
+    for (const auto& t : moveTies) t.first->connect(own(t.second));
+    m_move->getInverseTransform()->set(1);
+    m_outputSelect->addBranch(m_move->getOut());
+
+    m_pin = new ZuiCornerPin;
+    m_pin->setParent(this);
+    const char* corners[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
+    const int points[8] = {Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y};
+    for (int c = 0; c < 8; c++) m_pin->getPlug(corners[c])->connect(own(points[c]));
+    for (ZuiCornerPin* pin : {m_pin}) {
+        pin->getMotionBlur()->connect(own(MotionBlur));
+        pin->getShutterTiming()->connect(own(ShutterTiming));
+        pin->getShutterOffset()->connect(own(ShutterOffset));
+    }
+    m_pin->getIn()->connect(m_inputSelect->getOut());
+    m_pin->getInverseTransform()->set(1);
+    m_pin->getReferenceFrame()->connect(own(RefFrame));
+
+    m_pin2 = new ZuiCornerPin;
+    m_pin2->setParent(this);
+    m_pin2->getIn()->connect(m_pin->getOut());
+    m_pin2->getMotionBlur()->connect(own(MotionBlur));
+    m_pin2->getShutterTiming()->connect(own(ShutterTiming));
+    m_pin2->getShutterOffset()->connect(own(ShutterOffset));
+    m_outputSelect->addBranch(m_pin2->getOut());
+    m_outputSelect->getBranchPlug()->set(1);
+    own(SelectBranch)->set(1);
+
+    // What each computed plug and the output's identity depend on.
+    ZuiPlug* trackerXY[8];
+    for (int i = 0; i < 4; i++) {
+        trackerXY[2 * i] = trackPlugs[unsigned(5 * i + 1)];
+        trackerXY[2 * i + 1] = trackPlugs[unsigned(5 * i + 2)];
+    }
+    auto ownList = [this](std::initializer_list<int> ks) {
+        std::vector<ZuiPlug*> v;
+        for (int k : ks) v.push_back(own(k));
+        return v;
+    };
+    auto depend = [](ZuiPlug* p, const std::vector<ZuiPlug*>& sources) {
+        for (ZuiPlug* s : sources) p->addDependency(s);
+    };
+    const std::vector<ZuiPlug*> points8 =
+        ownList({Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y});
+    depend(own(SelectBranch), ownList({ApplyTransform, TrackType}));
+    depend(own(Tracking), {m_tracker->getTracking()});
+    own(Tracking)->set(0);
+    depend(own(CornerPinVals), points8);
+    depend(own(CornerPinVals), {own(InverseTransform)});
+    depend(own(ComputeTransform),
+           ownList({Track1X, Track1Y, Track2X, Track2Y, RefFrame, TrackType, ApplyTransform,
+                    ApplyX, ApplyY, ApplyScale, ApplyRotate, InverseTransform}));
+    // The apply switches too, so that turning one on or off acts on the next read.
+    depend(own(UpdateTransform), ownList({TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate}));
+    depend(own(UpdateTrackerLocation), points8);
+    own(UpdateTrackerLocation)->set(0);
+    depend(own(UpdateTrackLocation), std::vector<ZuiPlug*>(trackerXY, trackerXY + 8));
+    depend(own(UpdateTrackLocation), {own(Tracking)});
+    own(UpdateTrackLocation)->set(0);
+    ZuiPlug* id = m_out->cacheId();
+    depend(id, ownList({ApplyTransform, TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate,
+                        XFilter, YFilter, RefFrame, LimitProcessing, InverseTransform,
+                        MotionBlur, ShutterTiming, ShutterOffset, TransformationOrder}));
+    depend(id, {m_in->cacheId()});
+    depend(id, std::vector<ZuiPlug*>(trackerXY, trackerXY + 8));
+    depend(id, points8);
+    depend(id, {m_tracker->getTracking(),
+                ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1),
+                ZuiGlobals::ref(ZuiName("script.shutterTiming"), ZuiPlug::FloatType, 1),
+                ZuiGlobals::ref(ZuiName("script.shutterOffset"), ZuiPlug::FloatType, 1)});
+}
+
+ZuiStabilize::~ZuiStabilize() {
+    delete m_pinTransform;
+}
+
+namespace {
+
+const char* const cornerNames[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
+const int cornerTracks[8] = {ZuiStabilize::Track1X, ZuiStabilize::Track1Y, ZuiStabilize::Track2X,
+                             ZuiStabilize::Track2Y, ZuiStabilize::Track3X, ZuiStabilize::Track3Y,
+                             ZuiStabilize::Track4X, ZuiStabilize::Track4Y};
+
+} // namespace
+
+int ZuiStabilize::trackType() const {
+    const ZuiName t = own(TrackType)->asString();
+    return t == ZuiName("1 point") ? 1 : t == ZuiName("2 point") ? 2 : t == ZuiName("4 point") ? 4 : 0;
+}
+
+float ZuiStabilize::atReference(ZuiPlug* p) const {
+    return p->asFloat(own(RefFrame)->asFloat());
+}
+
+// The frozen pin holds the tracks at the reference frame; the other follows them. pinNode
+// always works inverted, pinNode2 forwards.
+void ZuiStabilize::freezeCorners() {
+    const bool inverse = own(InverseTransform)->asInt() != 0;
+    ZuiCornerPin* frozen = inverse ? m_pin : m_pin2;
+    ZuiCornerPin* live = inverse ? m_pin2 : m_pin;
+    for (int c = 0; c < 8; c++) {
+        ZuiPlug* corner = frozen->getPlug(cornerNames[c]);
+        corner->disconnect(0);
+        corner->set(atReference(own(cornerTracks[c])));
+    }
+    frozen->getInverseTransform()->set(frozen == m_pin ? 1 : 0);
+    for (int c = 0; c < 8; c++) live->getPlug(cornerNames[c])->connect(own(cornerTracks[c]));
+    live->getInverseTransform()->set(live == m_pin ? 1 : 0);
+    composePins();
+}
+
+// pinTransform = pinNode2's matrix times pinNode's, and _nodeTransform points at it.
+void ZuiStabilize::composePins() {
+    ZuiPlug* p1 = m_pin->getPlug("_nodeTransform");
+    ZuiPlug* p2 = m_pin2->getPlug("_nodeTransform");
+    if (!p1 || !p2) return;
+    const ZuiM4f* m1 = static_cast<const ZuiM4f*>(p1->asPtr());
+    const ZuiM4f* m2 = static_cast<const ZuiM4f*>(p2->asPtr());
+    // A pin without a matrix is skipped like one without the plug.
+    if (!m1 || !m2) return;
+    ZuiM4f* product = new ZuiM4f(*m2);
+    product->postMultiply(*m1);
+    // The old matrix stays valid until the plug points at the new one.
+    own(NodeTransform)->set(static_cast<void*>(product));
+    delete m_pinTransform;
+    m_pinTransform = product;
+}
+
+int ZuiStabilize::selectBranch() {
+    int branch = 1;
+    const int type = trackType();
+    ZuiPlug* transform = own(NodeTransform);
+    if (own(ApplyTransform)->asInt() != 0) {
+        if (type == 1 || type == 2) {
+            branch = 2;
+            if (ZuiPlug* m = m_move->getPlug("_nodeTransform")) transform->connect(m);
+        } else if (type == 4) {
+            branch = 3;
+            transform->disconnect(0);
+            composePins();
+        }
+    } else {
+        transform->disconnect(0);
+        transform->set(static_cast<void*>(&m_identity));
+    }
+    m_outputSelect->getBranchPlug()->set(branch);
+    const int shown = type == 1 ? 1 : type == 2 ? 2 : 4;
+    for (int i = 0; i < 4; i++) own(VisibleTrack1 + i)->set(i < shown ? 1 : 0);
+    return branch;
+}
+
+// The pivot of rotation and scale: the midpoint of tracks 1 and 2 at the reference frame.
+void ZuiStabilize::setCentre() {
+    const float x1 = atReference(own(Track1X)), y1 = atReference(own(Track1Y));
+    const float x2 = atReference(own(Track2X)), y2 = atReference(own(Track2Y));
+    m_move->getXCenter()->set(x1 + (x2 - x1) * 0.5f);
+    m_move->getYCenter()->set(y1 + (y2 - y1) * 0.5f);
+}
+
+void ZuiStabilize::computeTransform() {
+    const bool apply = own(ApplyTransform)->asInt() != 0;
+    const int type = trackType();
+    m_move->getInverseTransform()->set(own(InverseTransform)->asInt() == 0 ? 1 : 0);
+    auto textOr = [](ZuiPlug* to, bool use, ZuiPlug* from, float constant) {
+        if (use) {
+            to->set(from->asExpr());
+        } else {
+            to->set(constant);
+        }
+    };
+    textOr(m_move->getXPan(), apply && type != 4 && own(ApplyX)->asInt() != 0, own(XShift), 0.0f);
+    textOr(m_move->getYPan(), apply && type != 4 && own(ApplyY)->asInt() != 0, own(YShift), 0.0f);
+    const bool rotate = type == 2 && own(ApplyRotate)->asInt() != 0;
+    const bool scale = type == 2 && own(ApplyScale)->asInt() != 0;
+    if (rotate) {
+        setCentre();
+    } else {
+        own(Rotate)->set(0.0f);
+    }
+    textOr(m_move->getAngle(), apply && rotate, own(Rotate), 0.0f);
+    if (scale) {
+        setCentre();
+    } else {
+        own(Scale)->set(1.0f);
+    }
+    textOr(m_move->getXScale(), apply && scale, own(Scale), 1.0f);
+    textOr(m_move->getYScale(), apply && scale, own(Scale), 1.0f);
+}
+
+void ZuiStabilize::updateTransform() {
+    const int type = trackType();
+    const std::string x1 = own(Track1X)->getName().text(), y1 = own(Track1Y)->getName().text();
+    const std::string x2 = own(Track2X)->getName().text(), y2 = own(Track2Y)->getName().text();
+    const std::string r = "@@refFrame";
+    auto shift1 = [&](const std::string& a) { return a + "-(" + a + r + ")"; };
+    auto shift2 = [&](const std::string& a, const std::string& b) {
+        return a + "-(" + a + r + ")+(" + "(" + b + "-(" + b + r + "))-" + "(" + a + "-(" + a +
+               r + "))" + ")/2.f";
+    };
+    auto shift = [&](int plug, int apply, const std::string& a, const std::string& b) {
+        if (type == 1 && own(apply)->asInt() != 0) {
+            own(plug)->set(ZuiName(shift1(a).c_str()));
+        } else if (type == 2 && own(apply)->asInt() != 0) {
+            own(plug)->set(ZuiName(shift2(a, b).c_str()));
+        } else {
+            own(plug)->set(0.0f);
+        }
+    };
+    shift(XShift, ApplyX, x1, x2);
+    shift(YShift, ApplyY, y1, y2);
+    if (type == 2 && own(ApplyRotate)->asInt() != 0) {
+        const std::string t = "atan2d((" + y2 + "-" + y1 + ")," + "(" + x2 + "-" + x1 + "))" +
+                              "-(atan2d(((" + y2 + r + ")-(" + y1 + r + ")),((" + x2 + r +
+                              ")-(" + x1 + r + "))))";
+        own(Rotate)->set(ZuiName(t.c_str()));
+        setCentre();
+    } else {
+        own(Rotate)->set(0.0f);
+    }
+    if (type == 2 && own(ApplyScale)->asInt() != 0) {
+        const std::string t =
+            "sqrt(((" + x2 + "-" + x1 + ")*" + "(" + x2 + "-" + x1 + ")) +" + "((" + y2 + "-" +
+            y1 + ")*(" + y2 + "-" + y1 + "))) /" + "sqrt(((" + x2 + r + ") -(" + x1 + r + "))*" +
+            "((" + x2 + r + ") -(" + x1 + r + "))+" + "((" + y2 + r + ") -(" + y1 + r + "))*" +
+            "((" + y2 + r + ") -(" + y1 + r + ")))";
+        own(Scale)->set(ZuiName(t.c_str()));
+    } else {
+        own(Scale)->set(1.0f);
+    }
+}
+
+// The track positions as texts, from the tracker to the node or the other way; nothing
+// while tracking.
+void ZuiStabilize::copyTrackLocation(bool toNode) {
+    if (own(Tracking)->asInt() != 0) return;
+    ZuiPArray<ZuiPlug> list;
+    m_tracker->getTrackPointPlugs(list);
+    const unsigned n = ZuiTracker::numPlugsPerTrack;
+    for (unsigned i = 0; i < 4 && n * i + 2 < list.getCount(); i++) {
+        ZuiPlug* tx = list[n * i + 1];
+        ZuiPlug* ty = list[n * i + 2];
+        ZuiPlug* nx = own(cornerTracks[2 * i]);
+        ZuiPlug* ny = own(cornerTracks[2 * i + 1]);
+        if (toNode) {
+            nx->set(tx->asExpr());
+            ny->set(ty->asExpr());
+        } else {
+            tx->set(nx->asExpr());
+            ty->set(ny->asExpr());
+        }
+        // Both sides evaluated, so that the next change of either invalidates the copy
+        // steps (a plug never read passes no change on).
+        for (ZuiPlug* p : {tx, ty, nx, ny}) p->asFloat();
+    }
+}
+
+ZuiName ZuiStabilize::identity() {
+    ZuiName m(""), c1(""), c2("");
+    const ZuiName in = m_in->cacheId()->asString();
+    // The positions on both sides evaluated, so that a later change of either (a plug never
+    // read passes no change on) invalidates the copy steps.
+    ZuiPArray<ZuiPlug> list;
+    m_tracker->getTrackPointPlugs(list);
+    for (unsigned i = 0; i < list.getCount(); i++)
+        if (i % ZuiTracker::numPlugsPerTrack == 1 || i % ZuiTracker::numPlugsPerTrack == 2)
+            list[i]->asFloat();
+    for (int k : cornerTracks) own(k)->asFloat();
+    for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_tracker, m_move, m_pin, m_pin2})
+        ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
+    for (int k : {Tracking, UpdateTrackerLocation, UpdateTrackLocation, SelectBranch,
+                  UpdateTransform})
+        own(k)->asInt();
+    const ZuiName trk = m_tracker->getOut()->cacheId()->asString();
+    m_inputSelect->getOut()->cacheId()->asString();
+    m_outputSelect->getOut()->cacheId()->asString();
+    const bool apply = own(ApplyTransform)->asInt() != 0;
+    const int type = trackType();
+    if (type != 4 && apply) {
+        own(ComputeTransform)->asInt();
+        m = m_move->getOut()->cacheId()->asString();
+    }
+    if (type == 4 && apply) {
+        own(CornerPinVals)->asInt();
+        c1 = m_pin->getOut()->cacheId()->asString();
+        c2 = m_pin2->getOut()->cacheId()->asString();
+    }
+    ZuiName id = trk;
+    if (apply) {
+        id = (type == 1 || type == 2)
+                 ? ZuiName::sprintf("%s(%s,%s,%s)", className().text(), in.text(), trk.text(),
+                                    m.text())
+                       .compress()
+                 : ZuiName::sprintf("%s(%s,%s,%s,%s)", className().text(), in.text(),
+                                    trk.text(), c1.text(), c2.text())
+                       .compress();
+    }
+    return id;
+}
+
+int ZuiStabilize::eval(ZuiPlug* p) {
+    if (p == own(CornerPinVals)) {
+        freezeCorners();
+        p->set(1);
+    } else if (p == own(SelectBranch)) {
+        p->set(selectBranch());
+    } else if (p == own(ComputeTransform)) {
+        computeTransform();
+        p->set(1);
+    } else if (p == own(UpdateTransform)) {
+        updateTransform();
+        p->set(1);
+    } else if (p == own(Tracking)) {
+        const int tracking = m_tracker->getTracking()->asInt();
+        p->set(tracking);
+        m_inputSelect->getBranchPlug()->set(tracking != 0 ? 2 : 1);
+    } else if (p == own(UpdateTrackLocation)) {
+        copyTrackLocation(true);
+        own(UpdateTrackerLocation)->set(1);
+        p->set(m_tracker->getTracking()->asInt());
+    } else if (p == own(UpdateTrackerLocation)) {
+        copyTrackLocation(false);
+        own(UpdateTrackLocation)->set(1);
+        p->set(m_tracker->getTracking()->asInt());
+    } else if (p == m_out->cacheId()) {
+        const ZuiName id = identity();
+        p->set(id);
+        for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_tracker, m_move, m_pin, m_pin2})
+            ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
+    }
+    return ZuiNode::eval(p);
+}
+
+int ZuiStabilize::notify(ZuiPlug* p) {
+    if (p == own(TrackType)) {
+        if (ZuiPlug* d = addPlug(ZuiName("deleteMe"), ZuiPlug::IntType, ZuiPlug::Input)) delete d;
+    }
+    return 0;
+}
+
+int ZuiStabilize::serialize(ZuiFile& f, int mode) {
+    for (int i = 1; i <= 4; i++) box(i, Name)->disconnect(0);
+    const int r = ZuiMonadic::serialize(f, mode);
+    ZuiPArray<ZuiPlug> trackPlugs;
+    m_tracker->getTrackPointPlugs(trackPlugs);
+    for (int i = 1; i <= 4; i++)
+        box(i, Name)->connect(trackPlugs[unsigned(ZuiTracker::numPlugsPerTrack * (i - 1))]);
+    return r;
+}
+
+void ZuiStabilize::retimePlugs(float offset) {
+    for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_move, m_pin, m_pin2, m_tracker,
+                                                      m_outputSelect, m_inputSelect})
+        n->retimePlugs(offset);
+    ZuiMonadic::retimePlugs(offset);
+}
+
+void ZuiStabilize::setKey(ZuiPlug* p, float value) {
+    const double frame = m_in->time()->asDouble();
+    unsigned index = 0;
+    if (ZuiCurve* c = ZuiCurveManager::getCurve(p->getLogicalUpdater(), 1))
+        c->addCV(frame, value, 0, 1, ZuiCurveType::dCurve, index, 1, 1);
+}
+
+extern "C" ZuiPlug* Stabilize(int count, ...) {
+    va_list args;
+    va_start(args, count);
+    ZuiStabilize* s = new ZuiStabilize;
+    s->setParent(ZuiNode::getRoot());
+    ZuiPlug* image = count > 0 ? va_arg(args, ZuiPlug*) : nullptr;
+    // Texts 1 to 22 into own plugs 0, 1 and 3 to 21, trackType (text 3) last, so that its
+    // notification comes with the other settings in place. Only what was passed is read.
+    const int texts = count > 0 ? count - 1 : 0;
+    const char* trackType = nullptr;
+    bool haveType = false;
+    for (int i = 0; i < ZuiStabilize::numStabilizeParams + 1 && i < texts; i++) {
+        const char* t = va_arg(args, const char*);
+        if (i == ZuiStabilize::TrackType) {
+            trackType = t;
+            haveType = true;
+        } else {
+            ZuiFx::setFromTexts({s->own(i)}, {t});
+        }
+    }
+    if (haveType) ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackType)}, {trackType});
+    if (image) s->getIn()->connect(image);
+    if (count - 2 == ZuiStabilize::numStabilizeParams + ZuiStabilize::numTrackerParams) {
+        ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackReferenceFrame)}, {va_arg(args, const char*)});
+        ZuiTracker* t = s->getTracker();
+        for (ZuiPlug* p : {t->getSubPixelResolution(), t->getMatchSpace(),
+                           t->getReferenceTolerance(), t->getReferenceBehavior(),
+                           t->getFailureTolerance(), t->getFailureBehavior()})
+            ZuiFx::setFromTexts({p}, {va_arg(args, const char*)});
+        ZuiFx::setFromTexts({s->own(ZuiStabilize::LimitProcessing)}, {va_arg(args, const char*)});
+        for (int k = ZuiStabilize::TrackBoxes; k < ZuiStabilize::NodeTransform; k++)
+            ZuiFx::setFromTexts({s->own(k)}, {va_arg(args, const char*)});
+    } else if (count - 2 != ZuiStabilize::numStabilizeParams) {
+        ZuiSys::error("%E: Stabilize - corrupted input data (nb of args)\n");
+        s->addError(1);
+    }
+    va_end(args);
+    // The node's track positions become the tracker's points and centres.
+    ZuiTracker* t = s->getTracker();
+    const int xy[4][2] = {{ZuiStabilize::Track1X, ZuiStabilize::Track1Y},
+                          {ZuiStabilize::Track2X, ZuiStabilize::Track2Y},
+                          {ZuiStabilize::Track3X, ZuiStabilize::Track3Y},
+                          {ZuiStabilize::Track4X, ZuiStabilize::Track4Y}};
+    for (int i = 0; i < 4; i++) {
+        ZuiPlug* namePlug = t->getPlug((*t->getTrackPointNames())[unsigned(i)]);
+        if (!namePlug) continue;
+        const std::string n = namePlug->asString().text();
+        const ZuiName x = s->own(xy[i][0])->asExpr(), y = s->own(xy[i][1])->asExpr();
+        for (const char* suffix : {"CenterX", "X"})
+            if (ZuiPlug* p = t->getPlug((n + suffix).c_str())) p->set(x);
+        for (const char* suffix : {"CenterY", "Y"})
+            if (ZuiPlug* p = t->getPlug((n + suffix).c_str())) p->set(y);
+    }
+    return s->getOut();
+}

@@ -1,0 +1,113 @@
+// Stabilize: removes the motion of an image sequence by following one, two or four tracked
+// points. An inner tracker ("tracker", four tracks) watches the input; an inner switch in
+// front of the transforms chooses between the input and the tracker's output, a 2-D move
+// (one and two points) and two corner pins in a row (four points) transform it, and a switch
+// behind them chooses what the node's output shows. A node never evaluated passes its input
+// through.
+//
+// The node's 86 own plugs come in a fixed order (ZuiStabilize::OwnPlug). Its public copies of
+// the tracker's settings and of the four tracks' pattern and search boxes share their values
+// with the tracker's plugs, as do its visible and modify switches with the tracks' Visible
+// and Enabled plugs, so a change on either side shows on both.
+#pragma once
+
+#include "ZuiClassName.h"
+#include "ZuiFx.h"
+#include "ZuiMatrix.h"
+
+class ZuiCornerPin;
+class ZuiMove2D;
+class ZuiSelect;
+class ZuiTracker;
+
+class ZuiStabilize : public ZuiMonadic {
+public:
+    // "Stabilize", registered under "ZuiMonadic".
+    ZUI_NODE_CLASS();
+
+    // The own plugs, in order.
+    enum OwnPlug {
+        ApplyTransform = 0, InverseTransform, TrackType, Track1X, Track1Y, ApplyX, ApplyY,
+        Track2X, Track2Y, ApplyScale, ApplyRotate, Track3X, Track3Y, Track4X, Track4Y, XFilter,
+        YFilter, TransformationOrder, MotionBlur, ShutterTiming, ShutterOffset, RefFrame,
+        XShift, YShift, Scale, Rotate, CornerPinVals, ComputeTransform, UpdateTrackLocation,
+        UpdateTrackerLocation, UpdateTransform, ModifyTrack1,
+        VisibleTrack1 = ModifyTrack1 + 4, SelectBranch = VisibleTrack1 + 4,
+        TrackReferenceFrame, SubPixelResolution, MatchSpace, ReferenceTolerance,
+        ReferenceBehavior, FailureTolerance, FailureBehavior, LimitProcessing,
+        // Nine plugs per track from here: name, pattern box left, right, bottom, top, search
+        // box left, right, bottom, top.
+        TrackBoxes = 48,
+        NodeTransform = 84, Tracking, NbOwnPlugs
+    };
+    // The nine box plugs of a track, by their place after the track's first.
+    enum BoxPlug { Name = 0, Left, Right, Bottom, Top, LeftSearch, RightSearch, BottomSearch,
+                   TopSearch };
+
+    ZuiStabilize();
+    ~ZuiStabilize() override;
+
+    // A change of trackType adds a plug "deleteMe" and deletes it again, so the node's hooks
+    // hear of a change of the node's plugs.
+    int notify(ZuiPlug* p) override;
+    // The evaluation: the computed plugs (each one step: the corner pins, the output switch
+    // and the transform plug, the move's parameters, the shift/rotation/scale expressions,
+    // the tracking switch, the copies of the track positions either way) and the output's
+    // identity, which reads them in order.
+    int eval(ZuiPlug* p) override;
+    // The base statement (the image, then the 66 saved texts), with the four track names
+    // written as text rather than as references to the inner tracker's plugs.
+    int serialize(ZuiFile& f, int mode) override;
+    // Shifts the keys of the six inner nodes, then the node's own.
+    void retimePlugs(float offset) override;
+    // A key of that value at the input's frame, replacing one there.
+    void setKey(ZuiPlug* p, float value);
+
+    // The settings the short script form sets, and the tracker texts the full form adds.
+    static const int numStabilizeParams = 21;
+    static const int numTrackerParams = 44;
+
+    // Own plug k.
+    ZuiPlug* own(int k) const { return getNthPlug(int(firstOwnPlug) + k); }
+    // Box plug b of track i (1 to 4).
+    ZuiPlug* box(int track, BoxPlug b) const { return own(TrackBoxes + 9 * (track - 1) + b); }
+
+    ZuiTracker* getTracker() const { return m_tracker; }
+    ZuiSelect* getInputSelect() const { return m_inputSelect; }
+    ZuiSelect* getOutputSelect() const { return m_outputSelect; }
+    ZuiMove2D* getMoveNode() const { return m_move; }
+    ZuiCornerPin* getPinNode() const { return m_pin; }
+    ZuiCornerPin* getPinNode2() const { return m_pin2; }
+    const ZuiM4f& getIdentityTransform() const { return m_identity; }
+
+private:
+    void freezeCorners();
+    void composePins();
+    int selectBranch();
+    void computeTransform();
+    void updateTransform();
+    void setCentre();
+    void copyTrackLocation(bool toNode);
+    ZuiName identity();
+    // The track type: 1, 2, 4, or 0 for any other text.
+    int trackType() const;
+    // A plug's value at the reference frame.
+    float atReference(ZuiPlug* p) const;
+
+    ZuiMove2D* m_move;
+    ZuiCornerPin* m_pin;
+    ZuiCornerPin* m_pin2;
+    ZuiTracker* m_tracker;
+    ZuiSelect* m_outputSelect;
+    ZuiSelect* m_inputSelect;
+    unsigned firstOwnPlug;
+    ZuiM4f m_identity;
+    ZuiM4f* m_pinTransform = nullptr; // the four-point matrix evaluation makes; owned
+};
+
+extern "C" {
+// count (the image and the texts), the image, then 22 settings texts (applyTransform ...
+// refFrame) and, in the full form, 44 more: trackReferenceFrame, the tracker's six settings,
+// limitProcessing and nine texts per track (name, pattern box, search box).
+ZuiPlug* Stabilize(int count, ...);
+}

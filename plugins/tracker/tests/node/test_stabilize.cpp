@@ -1,0 +1,471 @@
+// The Stabilize node as its constructor leaves it: its own plugs in order, the inner tracker
+// with its four default tracks, the values shared with the tracker both ways, the inner
+// switches and transforms, and what invalidates its computed plugs.
+#include "ZuiMemIn.h"
+#include "ZuiMove.h"
+#include "ZuiSelect.h"
+#include "ZuiStabilize.h"
+#include "ZuiTracker.h"
+#include "ZuiTransforms.h"
+#include "script_kit.h"
+
+#include <cmath>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+class StabilizeTest : public ScriptFxTest {
+protected:
+    ZuiStabilize* make() {
+        GenParams g;
+        g.width = 60;
+        g.height = 30;
+        ZuiStabilize* s = new ZuiStabilize;
+        s->setParent(ZuiNode::getRoot());
+        s->getIn()->connect(makeGen(g)->getOut());
+        return s;
+    }
+};
+
+TEST_F(StabilizeTest, OwnPlugsInOrder) {
+    ZuiStabilize* s = make();
+    const struct {
+        int k;
+        const char* name;
+        bool saved;
+    } rows[] = {{0, "applyTransform", true},      {2, "trackType", true},
+                {21, "refFrame", true},           {22, "xShift", false},
+                {31, "modifyTrack1", false},      {35, "visibleTrack1", false},
+                {39, "selectBranch", false},      {40, "trackReferenceFrame", true},
+                {47, "limitProcessing", true},    {48, "track1Name", true},
+                {53, "search1Left", true},        {57, "track2Name", true},
+                {83, "search4Top", true},         {84, "_nodeTransform", false},
+                {85, "tracking", false}};
+    for (const auto& r : rows) {
+        ZuiPlug* p = s->own(r.k);
+        ASSERT_NE(p, nullptr) << r.k;
+        EXPECT_EQ(std::string(p->getName().text()), r.name) << r.k;
+        EXPECT_EQ(p->getFlag(ZuiPlug::Hidden) == 0, r.saved) << r.name;
+    }
+    EXPECT_EQ(s->getNthPlug(s->getNbPlugs() - 1), s->own(ZuiStabilize::Tracking));
+    EXPECT_TRUE(s->own(ZuiStabilize::TrackType)->getFlag(ZuiPlug::Notify));
+    EXPECT_EQ(s->own(ZuiStabilize::NodeTransform)->getIO(), ZuiPlug::Output);
+}
+
+TEST_F(StabilizeTest, NewNodeDefaults) {
+    ZuiStabilize* s = make();
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(s->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), i == 0 ? 1 : 0) << i;
+        EXPECT_EQ(s->own(ZuiStabilize::ModifyTrack1 + i)->asInt(), i == 0 ? 1 : 0) << i;
+        EXPECT_EQ(s->box(i + 1, ZuiStabilize::Name)->asString(),
+                  ZuiName(("track" + std::to_string(i + 1)).c_str()));
+    }
+    EXPECT_EQ(s->box(3, ZuiStabilize::Top)->asExpr(), ZuiName("2*height/3+height/30"));
+    EXPECT_EQ(s->box(4, ZuiStabilize::RightSearch)->asExpr(), ZuiName("width/3+height/15"));
+    EXPECT_EQ(s->box(1, ZuiStabilize::Left)->asExpr(), ZuiName("width/3-height/30"));
+    EXPECT_EQ(s->box(1, ZuiStabilize::LeftSearch)->asExpr(), ZuiName("width/3-height/15"));
+    EXPECT_EQ(s->own(ZuiStabilize::SubPixelResolution)->asString(), ZuiName("1/16"));
+    EXPECT_EQ(s->own(ZuiStabilize::FailureBehavior)->asString(), ZuiName("stop"));
+    EXPECT_EQ(s->own(ZuiStabilize::ReferenceTolerance)->asFloat(), 0.75f);
+    EXPECT_EQ(s->own(ZuiStabilize::SelectBranch)->asInt(), 1);
+    EXPECT_EQ(s->own(ZuiStabilize::InverseTransform)->asInt(), 0);
+    const ZuiM4f* m = static_cast<const ZuiM4f*>(s->own(ZuiStabilize::NodeTransform)->asPtr());
+    ASSERT_EQ(m, &s->getIdentityTransform());
+    for (int i = 0; i < 16; i++) EXPECT_EQ((*m)[i], ZuiM4f::identity[i]) << i;
+    // The tracker: named "tracker", four tracks, each node its own.
+    ZuiStabilize* other = make();
+    EXPECT_EQ(std::string(s->getTracker()->getName().text()), "tracker");
+    EXPECT_EQ(std::string(other->getTracker()->getName().text()), "tracker");
+    EXPECT_NE(s->getTracker(), other->getTracker());
+    EXPECT_EQ(s->getTracker()->getNbTracks(), 4);
+    EXPECT_EQ(s->getTracker()->getPlug("track3X")->asExpr(), ZuiName("2*width/3"));
+    EXPECT_EQ(s->getTracker()->getPlug("track4Y")->asExpr(), ZuiName("2*height/3"));
+}
+
+// Values shared with the tracker show on both sides.
+TEST_F(StabilizeTest, SharedWithTheTracker) {
+    ZuiStabilize* s = make();
+    ZuiTracker* t = s->getTracker();
+    s->box(2, ZuiStabilize::BottomSearch)->set(3.5f);
+    EXPECT_EQ(t->getPlug("track2BottomSearch")->asFloat(), 3.5f);
+    t->getPlug("track1Enabled")->set(0);
+    EXPECT_EQ(s->own(ZuiStabilize::ModifyTrack1)->asInt(), 0);
+    t->getPlug("track3Visible")->set(1);
+    EXPECT_EQ(s->own(ZuiStabilize::VisibleTrack1 + 2)->asInt(), 1);
+    s->own(ZuiStabilize::MatchSpace)->set("hue");
+    EXPECT_EQ(t->getMatchSpace()->asString(), ZuiName("hue"));
+    s->own(ZuiStabilize::LimitProcessing)->set(1);
+    EXPECT_EQ(t->getLimitProcessing()->asInt(), 1);
+    s->own(ZuiStabilize::TrackReferenceFrame)->set(7.0f);
+    EXPECT_EQ(t->getReferenceFrame()->asFloat(), 7.0f);
+    s->box(1, ZuiStabilize::Right)->set(44.0f);
+    EXPECT_EQ(t->getPlug("track1Right")->asFloat(), 44.0f);
+    // The inner transforms follow the node's settings.
+    s->own(ZuiStabilize::XFilter)->set("box");
+    EXPECT_EQ(s->getMoveNode()->getXFilter()->asString(), ZuiName("box"));
+    s->own(ZuiStabilize::MotionBlur)->set(2.0f);
+    EXPECT_EQ(s->getPinNode2()->getMotionBlur()->asFloat(), 2.0f);
+    s->own(ZuiStabilize::Track3X)->set(12.0f);
+    EXPECT_EQ(s->getPinNode()->getPlug("x2")->asFloat(), 12.0f);
+}
+
+TEST_F(StabilizeTest, InnerGraph) {
+    ZuiStabilize* s = make();
+    ZuiSelect* in = s->getInputSelect();
+    ZuiSelect* out = s->getOutputSelect();
+    EXPECT_EQ(in->getBranchCount(), 2u);
+    EXPECT_EQ(in->getBranchPlug()->asInt(), 1);
+    EXPECT_EQ(out->getBranchCount(), 3u);
+    EXPECT_EQ(out->getBranchPlug()->asInt(), 1);
+    EXPECT_EQ(s->getMoveNode()->getInverseTransform()->asInt(), 1);
+    EXPECT_EQ(s->getPinNode()->getInverseTransform()->asInt(), 1);
+    for (ZuiNode* n : std::initializer_list<ZuiNode*>{in, out, s->getMoveNode(), s->getPinNode(),
+                                                      s->getPinNode2(), s->getTracker()})
+        EXPECT_EQ(n->getParent(), s);
+}
+
+// What invalidates the computed plugs.
+TEST_F(StabilizeTest, Dependencies) {
+    ZuiStabilize* s = make();
+    ZuiPlug* trackerLoc = s->own(ZuiStabilize::UpdateTrackerLocation);
+    ZuiPlug* compute = s->own(ZuiStabilize::ComputeTransform);
+    ZuiPlug* update = s->own(ZuiStabilize::UpdateTransform);
+    ZuiPlug* tracking = s->own(ZuiStabilize::Tracking);
+    ZuiPlug* trackLoc = s->own(ZuiStabilize::UpdateTrackLocation);
+    // The computed plugs as evaluated, with their sources read.
+    for (ZuiPlug* p : {trackerLoc, compute, update, tracking, trackLoc}) p->set(0);
+    s->own(ZuiStabilize::Track4Y)->asFloat();
+    s->own(ZuiStabilize::TrackType)->asString();
+    s->getTracker()->getTracking()->asInt();
+    ASSERT_TRUE(trackerLoc->isValid() && compute->isValid() && update->isValid() &&
+                tracking->isValid() && trackLoc->isValid());
+    s->own(ZuiStabilize::Track4Y)->set(5.0f);
+    EXPECT_FALSE(trackerLoc->isValid());
+    EXPECT_TRUE(compute->isValid()); // track 4 is no source of the transform
+    s->own(ZuiStabilize::TrackType)->set("2 point");
+    EXPECT_FALSE(compute->isValid());
+    EXPECT_FALSE(update->isValid());
+    s->getTracker()->getTracking()->set(1);
+    EXPECT_FALSE(tracking->isValid());
+    EXPECT_FALSE(trackLoc->isValid());
+    s->getTracker()->getTracking()->set(0);
+}
+
+// The script function: the full form restores settings, tracker settings, names and boxes;
+// the short form only the node's settings; the positions reach the tracker's points.
+TEST_F(StabilizeTest, ScriptFunctionForms) {
+    load(doc, "G = KitGen(\"60\", \"30\", \"1\", \"15\");\n"
+              "S = Stabilize(G, 1, 0, \"2 point\", 11, 12, 1, 0, 21, \"22+time\", 0, 1, 31, 32, "
+              "41, 42, \"box\", \"box\", \"srt\", 0, 1, 0, 5, 6, \"1/8\", \"hue\", 0.6, "
+              "\"update every frame\", 0.3, \"stop\", 1, "
+              "\"alpha\", 1, 2, 3, 4, 5, 6, 7, 8, \"beta\", 11, 12, 13, 14, 15, 16, 17, 18, "
+              "\"gamma\", 21, 22, 23, 24, 25, 26, 27, 28, \"delta\", 31, 32, 33, 34, 35, 36, 37, 38);\n"
+              "T = Stabilize(G, 1, 0, \"1 point\", 11, 12, 1, 0, 21, 22, 0, 1, 31, 32, 41, 42, "
+              "\"box\", \"box\", \"srt\", 0, 1, 0, 5);\n");
+    ZuiStabilize* s = nodeOf<ZuiStabilize>(doc, "S");
+    ZuiStabilize* t = nodeOf<ZuiStabilize>(doc, "T");
+    ASSERT_TRUE(s && t);
+    EXPECT_EQ(s->own(ZuiStabilize::TrackType)->asString(), ZuiName("2 point"));
+    EXPECT_EQ(s->own(ZuiStabilize::Track2Y)->asExpr(), ZuiName("22+time"));
+    EXPECT_EQ(s->own(ZuiStabilize::RefFrame)->asFloat(), 5.0f);
+    EXPECT_EQ(s->own(ZuiStabilize::TrackReferenceFrame)->asFloat(), 6.0f);
+    ZuiTracker* tr = s->getTracker();
+    EXPECT_EQ(tr->getSubPixelResolution()->asString(), ZuiName("1/8"));
+    EXPECT_EQ(tr->getReferenceBehavior()->asString(), ZuiName("update every frame"));
+    EXPECT_EQ(s->own(ZuiStabilize::FailureTolerance)->asFloat(), 0.3f);
+    EXPECT_EQ(tr->getLimitProcessing()->asInt(), 1);
+    // Names rename the tracker's tracks; the boxes reach the renamed plugs.
+    EXPECT_EQ(s->box(3, ZuiStabilize::Name)->asString(), ZuiName("gamma"));
+    ASSERT_NE(tr->getPlug("gammaLeft"), nullptr);
+    EXPECT_EQ(tr->getPlug("gammaLeft")->asFloat(), 21.0f);
+    EXPECT_EQ(tr->getPlug("deltaTopSearch")->asFloat(), 38.0f);
+    EXPECT_EQ(tr->getPlug("track1X"), nullptr);
+    EXPECT_EQ(tr->getPlug("betaY")->asExpr(), ZuiName("22+time"));
+    EXPECT_EQ(tr->getPlug("betaCenterY")->asExpr(), ZuiName("22+time"));
+    EXPECT_EQ(tr->getPlug("deltaCenterX")->asFloat(), 41.0f);
+    // The short form: the tracker keeps its defaults, the positions are copied.
+    ZuiTracker* tt = t->getTracker();
+    EXPECT_EQ(tt->getSubPixelResolution()->asString(), ZuiName("1/16"));
+    EXPECT_EQ(t->box(1, ZuiStabilize::Name)->asString(), ZuiName("track1"));
+    EXPECT_EQ(t->box(1, ZuiStabilize::Left)->asExpr(), ZuiName("width/3-height/30"));
+    EXPECT_EQ(tt->getPlug("track3X")->asFloat(), 31.0f);
+    EXPECT_EQ(tt->getPlug("track3CenterY")->asFloat(), 32.0f);
+}
+
+// Any other count is reported and counted once; only the texts passed are read.
+TEST_F(StabilizeTest, WrongCountsReported) {
+    GenParams g;
+    g.width = 60;
+    g.height = 30;
+    ZuiIPlug* in = makeGen(g)->getOut();
+    const struct {
+        int count;
+        bool error;
+    } cases[] = {{23, false}, {4, true}, {24, true}, {66, true}, {1, true}};
+    for (const auto& c : cases) {
+        MessageCapture m;
+        // Exactly as many texts as the count says: past them nothing is read.
+        std::vector<const char*> t(size_t(c.count > 1 ? c.count - 1 : 0), "1");
+        if (t.size() > 2) t[2] = "1 point";
+        ZuiPlug* out = nullptr;
+        switch (c.count) {
+        case 1: out = Stabilize(1, in); break;
+        case 4: out = Stabilize(4, in, t[0], t[1], t[2]); break;
+        default: {
+            // The longer forms through a table of 65 texts, of which the count reads its own.
+            const char* a[65];
+            for (int i = 0; i < 65; i++) a[i] = i < int(t.size()) ? t[size_t(i)] : nullptr;
+            out = Stabilize(c.count, in, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
+                            a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18],
+                            a[19], a[20], a[21], a[22], a[23], a[24], a[25], a[26], a[27], a[28],
+                            a[29], a[30], a[31], a[32], a[33], a[34], a[35], a[36], a[37], a[38],
+                            a[39], a[40], a[41], a[42], a[43], a[44], a[45], a[46], a[47], a[48],
+                            a[49], a[50], a[51], a[52], a[53], a[54], a[55], a[56], a[57], a[58],
+                            a[59], a[60], a[61], a[62], a[63], a[64]);
+        }
+        }
+        ASSERT_NE(out, nullptr) << c.count;
+        ZuiNode* n = out->getOwner();
+        EXPECT_EQ(m.text().find("Stabilize - corrupted input data (nb of args)") != std::string::npos,
+                  c.error)
+            << c.count << m.text();
+        EXPECT_EQ(n->getError(), c.error ? 1 : 0) << c.count;
+    }
+}
+
+// The saved statement holds the image and the 66 texts, the names as text; the names follow
+// the tracker again afterwards; the saved text reloads to the same text.
+TEST_F(StabilizeTest, SavedStatementReloads) {
+    load(doc, "G = KitGen(\"60\", \"30\", \"1\", \"15\");\n"
+              "S = Stabilize(G, 1, 0, \"2 point\", 11, 12, 1, 0, 21, 22, 0, 1, 31, 32, "
+              "41, 42, \"box\", \"box\", \"srt\", 0, 1, 0, 5, 6, \"1/8\", \"hue\", 0.6, "
+              "\"update every frame\", 0.3, \"stop\", 1, "
+              "\"alpha\", 1, 2, 3, 4, 5, 6, 7, 8, \"beta\", 11, 12, 13, 14, 15, 16, 17, 18, "
+              "\"gamma\", 21, 22, 23, 24, 25, 26, 27, 28, \"delta\", 31, 32, 33, 34, 35, 36, 37, 38);\n");
+    ZuiStabilize* s = nodeOf<ZuiStabilize>(doc, "S");
+    ASSERT_NE(s, nullptr);
+    const std::string saved = save(doc);
+    EXPECT_NE(squeezed(saved).find(
+                  "S=Stabilize(G,1,0,\"2point\",11,12,1,0,21,22,0,1,31,32,41,42,\"box\",\"box\","
+                  "\"srt\",0,1,0,5,6,\"1/8\",\"hue\",0.6,\"updateeveryframe\",0.3,\"stop\",1,"
+                  "\"alpha\",1,2,3,4,5,6,7,8,\"beta\",11,12,13,14,15,16,17,18,\"gamma\",21,22,"
+                  "23,24,25,26,27,28,\"delta\",31,32,33,34,35,36,37,38);"),
+              std::string::npos)
+        << saved;
+    ZuiTracker* tr = s->getTracker();
+    tr->getPlug((*tr->getTrackPointNames())[0])->set("first");
+    EXPECT_EQ(s->box(1, ZuiStabilize::Name)->asString(), ZuiName("first"));
+    ZuiScript* again = new ZuiScript;
+    load(again, saved);
+    EXPECT_EQ(save(again), saved);
+    delete again;
+}
+
+// A change of trackType adds and removes "deleteMe"; other plugs are heard of no more.
+TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
+    ZuiStabilize* s = make();
+    const int plugs = s->getNbPlugs();
+    s->own(ZuiStabilize::TrackType)->set("4 point");
+    EXPECT_EQ(s->getNbPlugs(), plugs);
+    EXPECT_EQ(s->getPlug("deleteMe"), nullptr);
+}
+
+// Evaluation on reading the output's identity: the texts, the move's parameters, the
+// branches, the visible tracks and the transform plug, by track type.
+class StabilizeEvalTest : public StabilizeTest {
+protected:
+    // A node from the short form: applyTransform, inverseTransform, trackType, the apply
+    // switches, the four positions.
+    ZuiStabilize* node(const char* apply, const char* type, const char* ax, const char* ay,
+                       const char* as, const char* ar, const char* inverse = "0") {
+        GenParams g;
+        g.width = 60;
+        g.height = 30;
+        ZuiIPlug* in = makeGen(g)->getOut();
+        ZuiPlug* out = Stabilize(23, in, apply, inverse, type, "10", "12", ax, ay, "40", "12", as,
+                                 ar, "40", "24", "10", "24", "default", "default", "srt", "0",
+                                 "1", "0", "1");
+        return dynamic_cast<ZuiStabilize*>(out->getOwner());
+    }
+    static ZuiName idOf(ZuiNode* n) { return ZuiIPlug::cast(n->getOutput())->getCacheId(); }
+};
+
+TEST_F(StabilizeEvalTest, OnePoint) {
+    ZuiStabilize* s = node("1", "1 point", "1", "0", "0", "0");
+    const ZuiName id = s->getOut()->getCacheId();
+    EXPECT_EQ(s->own(ZuiStabilize::XShift)->asExpr(), ZuiName("track1X-(track1X@@refFrame)"));
+    EXPECT_EQ(s->own(ZuiStabilize::YShift)->asFloat(), 0.0f);
+    EXPECT_EQ(s->getMoveNode()->getXPan()->asExpr(), ZuiName("track1X-(track1X@@refFrame)"));
+    EXPECT_EQ(s->getMoveNode()->getYPan()->asFloat(), 0.0f);
+    EXPECT_EQ(s->getMoveNode()->getInverseTransform()->asInt(), 1);
+    EXPECT_EQ(s->getOutputSelect()->getBranchPlug()->asInt(), 2);
+    EXPECT_EQ(s->own(ZuiStabilize::SelectBranch)->asInt(), 2);
+    const int visible[4] = {1, 0, 0, 0};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(s->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), visible[i]);
+    EXPECT_EQ(s->own(ZuiStabilize::NodeTransform)->asPtr(),
+              s->getMoveNode()->getPlug("_nodeTransform")->asPtr());
+    EXPECT_EQ(id, ZuiName::sprintf("Stabilize(%s,%s,%s)", s->getIn()->getCacheId().text(),
+                                   idOf(s->getTracker()).text(), idOf(s->getMoveNode()).text())
+                      .compress());
+    // An apply switch turned on after the evaluation acts on the next read.
+    s->own(ZuiStabilize::ApplyY)->set(1);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(s->own(ZuiStabilize::YShift)->asExpr(), ZuiName("track1Y-(track1Y@@refFrame)"));
+    EXPECT_EQ(s->getMoveNode()->getYPan()->asExpr(), ZuiName("track1Y-(track1Y@@refFrame)"));
+}
+
+TEST_F(StabilizeEvalTest, TwoPoints) {
+    ZuiStabilize* s = node("1", "2 point", "1", "1", "1", "1");
+    s->own(ZuiStabilize::Track1X)->set(100.0f);
+    s->own(ZuiStabilize::Track1Y)->set(50.0f);
+    s->own(ZuiStabilize::Track2X)->set(300.0f);
+    s->own(ZuiStabilize::Track2Y)->set(150.0f);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(s->getMoveNode()->getXCenter()->asFloat(), 200.0f);
+    EXPECT_EQ(s->getMoveNode()->getYCenter()->asFloat(), 100.0f);
+    EXPECT_NEAR(s->own(ZuiStabilize::Rotate)->asFloat(), 0.0f, 1e-5);
+    EXPECT_EQ(s->getMoveNode()->getAngle()->asExpr(), s->own(ZuiStabilize::Rotate)->asExpr());
+    EXPECT_EQ(s->own(ZuiStabilize::XShift)->asExpr(),
+              ZuiName("track1X-(track1X@@refFrame)+((track2X-(track2X@@refFrame))-(track1X-(track1X@@refFrame)))/2.f"));
+    // Tracks 1 and 2 at (0, 0) and (100, 0) at the reference frame, (0, 0) and (200, 0) at
+    // frame 2: twice the distance.
+    ZuiStabilize* t = node("1", "2 point", "1", "1", "1", "0");
+    t->own(ZuiStabilize::Track1X)->set(0.0f);
+    t->own(ZuiStabilize::Track1Y)->set(0.0f);
+    t->own(ZuiStabilize::Track2X)->set("100*time");
+    t->own(ZuiStabilize::Track2Y)->set(0.0f);
+    t->getOut()->getCacheId();
+    EXPECT_FLOAT_EQ(t->own(ZuiStabilize::Scale)->asFloat(2.0f), 2.0f);
+    EXPECT_EQ(t->own(ZuiStabilize::Rotate)->asFloat(), 0.0f);
+    const int visible[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(t->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), visible[i]);
+}
+
+TEST_F(StabilizeEvalTest, NotApplied) {
+    ZuiStabilize* s = node("0", "2 point", "1", "0", "1", "1");
+    const ZuiName id = s->getOut()->getCacheId();
+    EXPECT_EQ(s->getOutputSelect()->getBranchPlug()->asInt(), 1);
+    EXPECT_EQ(s->own(ZuiStabilize::NodeTransform)->asPtr(), &s->getIdentityTransform());
+    EXPECT_EQ(s->getMoveNode()->getXPan()->asFloat(), 0.0f);
+    EXPECT_EQ(s->getMoveNode()->getAngle()->asFloat(), 0.0f);
+    EXPECT_EQ(s->getMoveNode()->getXScale()->asFloat(), 1.0f);
+    EXPECT_NE(std::string(s->own(ZuiStabilize::XShift)->asExpr().text()).find("@@refFrame"),
+              std::string::npos);
+    EXPECT_EQ(id, idOf(s->getTracker()));
+    // An empty track type, applied: branch 1, every track shown, the five-field identity.
+    ZuiStabilize* e = node("1", "", "1", "1", "1", "1");
+    const ZuiName eid = e->getOut()->getCacheId();
+    EXPECT_EQ(e->own(ZuiStabilize::SelectBranch)->asInt(), 1);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(e->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), 1);
+    EXPECT_EQ(e->own(ZuiStabilize::Scale)->asFloat(), 1.0f);
+    EXPECT_EQ(eid, ZuiName::sprintf("Stabilize(%s,%s,,)", e->getIn()->getCacheId().text(),
+                                    idOf(e->getTracker()).text())
+                       .compress());
+}
+
+TEST_F(StabilizeEvalTest, FourPoints) {
+    for (const char* inverse : {"0", "1"}) {
+        SCOPED_TRACE(inverse);
+        ZuiStabilize* s = node("1", "4 point", "1", "1", "1", "1", inverse);
+        s->getOut()->getCacheId();
+        EXPECT_EQ(s->getOutputSelect()->getBranchPlug()->asInt(), 3);
+        EXPECT_EQ(s->getPinNode()->getInverseTransform()->asInt(), 1);
+        EXPECT_EQ(s->getPinNode2()->getInverseTransform()->asInt(), 0);
+        ZuiCornerPin* live = inverse[0] == '0' ? s->getPinNode() : s->getPinNode2();
+        ZuiCornerPin* frozen = inverse[0] == '0' ? s->getPinNode2() : s->getPinNode();
+        s->own(ZuiStabilize::Track3X)->set(33.0f);
+        EXPECT_EQ(live->getPlug("x2")->asFloat(), 33.0f);
+        EXPECT_EQ(frozen->getPlug("x2")->asFloat(), 40.0f);
+        s->getOut()->getCacheId();
+        const ZuiM4f* m = static_cast<const ZuiM4f*>(s->own(ZuiStabilize::NodeTransform)->asPtr());
+        ASSERT_NE(m, nullptr);
+        ZuiM4f expected = *static_cast<const ZuiM4f*>(s->getPinNode2()->getPlug("_nodeTransform")->asPtr());
+        expected.postMultiply(*static_cast<const ZuiM4f*>(s->getPinNode()->getPlug("_nodeTransform")->asPtr()));
+        for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ((*m)[i], expected[i]) << i;
+        for (int i = 0; i < 4; i++) EXPECT_EQ(s->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), 1);
+    }
+}
+
+// Positions are copied in the direction of the last change, the node winning when both
+// changed; nothing while tracking, when the picture runs through the tracker.
+TEST_F(StabilizeEvalTest, TrackPositionsAndTracking) {
+    ZuiStabilize* s = node("1", "1 point", "1", "1", "0", "0");
+    ZuiTracker* t = s->getTracker();
+    s->getOut()->getCacheId();
+    t->getPlug("track2X")->set("17+time");
+    s->getOut()->getCacheId();
+    EXPECT_EQ(std::string(s->own(ZuiStabilize::Track2X)->asExpr().text()), "17+time");
+    s->own(ZuiStabilize::Track1X)->set(5.0f);
+    t->getPlug("track1X")->set(6.0f);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(t->getPlug("track1X")->asFloat(), 5.0f);
+    t->getTracking()->set(1);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(s->getInputSelect()->getBranchPlug()->asInt(), 2);
+    EXPECT_EQ(s->own(ZuiStabilize::Tracking)->asInt(), 1);
+    t->getPlug("track1X")->set(8.0f);
+    EXPECT_EQ(s->own(ZuiStabilize::UpdateTrackLocation)->asInt(), 1);
+    EXPECT_EQ(s->own(ZuiStabilize::Track1X)->asFloat(), 5.0f);
+    t->getTracking()->set(0);
+    s->getOut()->getCacheId();
+    EXPECT_EQ(s->getInputSelect()->getBranchPlug()->asInt(), 1);
+    EXPECT_EQ(s->own(ZuiStabilize::Track1X)->asFloat(), 8.0f);
+}
+
+// Pixels: a soft dot panned by fractional amounts, its track keyed at the true positions;
+// the stabilised frames put it back where it was at the reference frame.
+TEST_F(StabilizeEvalTest, OnePointPutsTheDotBack) {
+    const int W = 64, H = 48;
+    const double cx = 30.3, cy = 20.6;
+    static std::list<std::vector<float>> kept;
+    kept.emplace_back(size_t(W) * H * 4);
+    std::vector<float>& px = kept.back();
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0)));
+        }
+    ZuiMemIn* mem = new ZuiMemIn;
+    mem->setParent(ZuiNode::getRoot());
+    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
+    mem->getWidth()->set(W);
+    mem->getHeight()->set(H);
+    mem->getBytes()->set(4);
+    mem->getActive()->set(15);
+    mem->getPacked()->set(0);
+    ZuiIPlug* moved = Pan(mem->getOut(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0");
+    ZuiIPlug* out = ZuiIPlug::cast(
+        Stabilize(23, moved, "1", "0", "1 point", "30.3+0.37*(time-1)", "20.6-0.23*(time-1)", "1",
+                  "1", "0", "0", "0", "0", "0", "0", "0", "0", "default", "default", "srt", "0",
+                  "1", "0", "1"));
+    ASSERT_NE(out, nullptr);
+    for (float f : {1.0f, 4.0f, 7.0f}) {
+        doc->getPlug(ZuiName("time"))->set(f);
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, W, H), 15, f);
+        // As the image engine does, the identity is read before the pixels (its evaluation
+        // rewires the inner graph, which raises the interrupt meant for a render in
+        // progress; the pass starts after it).
+        EXPECT_NE(out->getCacheId(), moved->getCacheId());
+        ZuiNode::clearInterrupt();
+        ASSERT_TRUE(p.pullAll()) << f;
+        const float* v = reinterpret_cast<const float*>(p.color.data());
+        double sw = 0, sx = 0, sy = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const double w = std::max(0.0, double(v[(size_t(y) * W + x) * 4 + 1]) - 0.1);
+                sw += w;
+                sx += w * (x + 0.5);
+                sy += w * (y + 0.5);
+            }
+        ASSERT_GT(sw, 0) << f;
+        EXPECT_NEAR(sx / sw, cx, 0.1) << f;
+        EXPECT_NEAR(sy / sw, cy, 0.1) << f;
+    }
+}
+
+} // namespace

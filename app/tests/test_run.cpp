@@ -278,6 +278,14 @@ TEST_F(Orvx, QuickShapeIsAnOptionAndReloads) {
                                 "0, 0.5, 0, 128, 4, 4, 1, 0, 1, 0, 1, 1, 40, 4,"});
 }
 
+// Text is an option too; its text is saved as a string.
+TEST_F(Orvx, TextIsAnOptionAndReloads) {
+    expectOptionsSaveAndReload({"-text", "64", "32", "1", "frame %f", "Nope"},
+                               {"= Text(64, 32, 1, \"frame %f\", \"Nope\","});
+    expectOptionsSaveAndReload({"-addtext", "over", "Nope", "30"},
+                               {"= AddText(OrvxSource1, \"over\", \"Nope\", 30,"});
+}
+
 // The warps are options too: Bend reads the image made last, IDisplace and DisplaceX
 // displace it by a node named on the command line; Bend's sampling count is not saved.
 TEST_F(Orvx, WarpsAreOptionsAndReload) {

@@ -59,6 +59,28 @@ image Mandelbrot(string width, string height, string bytes, string iterations,
 image Julia(string width, string height, string bytes, string iterations, string offsetX,
     string offsetY, string zoom, string constantReal, string constantImaginary, ....);
 
+// Text drawn with an outline font: the text with its directives (%f frame, %F frame in four
+// digits, %t and %T timecodes, D after them for drop frame, %H host, %U user, the strftime
+// letters c d D E m M N x y Y, {expression}, %% and {{ for the characters), the font, its
+// scales, the line spacing, the position, the alignment (x: 1 left, 2 centre, 3 right;
+// y: 1 bottom, 2 centre, 3 top), the colour, the rotations, the field of view of the
+// perspective, the extra advance per character and the curve quality.
+image Text(string width = "720", string height = "486", string bytes = "1", string text = "",
+    string font = "", string xFontScale = "100", string yFontScale = "100",
+    string leading = "1", string xPos = "width/2", string yPos = "height/2", string zPos = "0",
+    string xAlign = "2", string yAlign = "2", string red = "1", string green = "1",
+    string blue = "1", string alpha = "1", string xAngle = "0", string yAngle = "0",
+    string zAngle = "0", string fieldOfView = "45", string kerning = "0",
+    string fontQuality = "1");
+
+// The same text laid over an image, of its size and depth.
+image AddText(image In, string text = "", string font = "", string xFontScale = "100",
+    string yFontScale = "100", string leading = "1", string xPos = "width/2",
+    string yPos = "height/2", string zPos = "0", string xAlign = "2", string yAlign = "2",
+    string red = "1", string green = "1", string blue = "1", string alpha = "1",
+    string xAngle = "0", string yAngle = "0", string zAngle = "0", string fieldOfView = "45",
+    string kerning = "0", string fontQuality = "1");
+
 // Analysis: Stat shows a statistic of its input (type 0 minimum, 1 maximum, 2 average, 3 the
 // custom statements) as an image of its own size; Histogram draws the counts of its input's
 // values as bars (ignore 1 drops the lowest value, 2 the highest, 3 both; maxPerChannel

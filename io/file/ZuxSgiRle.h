@@ -2,7 +2,8 @@
 // scanline is a sequence of packets, each led by a control value (a byte, or for 16-bit
 // samples the low 8 bits of a 16-bit word): count = control & 127; with bit 128 set, count
 // literal samples follow; otherwise one sample follows that stands for count equal ones. A
-// count of 0 ends the scanline when writing; reading passes over it.
+// count of 0 ends the scanline when writing; reading passes over it. The bounded decoder is
+// shared by the SGI translator of libzufx and the SGI reader of libzuxt.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The 740-byte header at the start of an RLA file, field for field as it lies in the file.
 // Numbers are big-endian in the file; swap() converts the numeric fields between file order
-// and host order, in place and in both directions. Texts are NUL-padded.
+// and host order, in place and in both directions. Texts are NUL-padded. It lives in libzuio
+// for the RLA translator of libzufx and the RLA converters of libzuxt to share.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 //   4 dimension             6 x size   8 y size   10 z size (planes)
 //  12 minimum   16 maximum  20 reserved   24 image name (80)   104 colour map kind
 // Files are big-endian; little-endian files (magic bytes DA 01) keep their fields in host
-// order but exchange the two one-byte fields.
+// order but exchange the two one-byte fields. Shared by the SGI translator of libzufx and the
+// SGI converters of libzuxt, which both link libzuio.
 #pragma once
 
 #include <cstdint>

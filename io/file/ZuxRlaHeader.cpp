@@ -2,7 +2,7 @@
 // reader.
 #include "ZuxRlaHeader.h"
 
-#include "ZuiSys.h"
+#include <strings.h>
 
 #include <cstddef>
 
@@ -51,5 +51,5 @@ bool ZuxRlaHeader::plausible() const {
 }
 
 bool ZuxRlaHeader::isRpf() const {
-    return ZuiSys::strncasecmp(program, "3DStudioMAX :", 13) == 0 && program[16] == 'Z';
+    return ::strncasecmp(program, "3DStudioMAX :", 13) == 0 && program[16] == 'Z';
 }

@@ -1,7 +1,8 @@
 // The run-length coding of RLA channel blocks. A stream is a sequence of packets, each a
 // signed control byte c: c < 0 is followed by -c literal bytes (1 to 128), c >= 0 by one byte
 // standing for c + 1 equal bytes (1 to 128). An integer channel of b bytes per sample holds b
-// streams back to back, one per byte plane, the most significant first.
+// streams back to back, one per byte plane, the most significant first. It lives in libzuio
+// for the RLA translator of libzufx and the RLA converters of libzuxt to share.
 #pragma once
 
 #include <cstddef>

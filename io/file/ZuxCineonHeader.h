@@ -2,7 +2,9 @@
 // 1024-byte film header that is only carried along) followed by 10-bit samples in one of
 // three packings. This file holds the header record as it lies in the file, its conversion
 // to and from host order, the checks made on a header that was read, and the packings'
-// bit layouts; the reader node and the writer node share them.
+// bit layouts. It lives in libzuio and is shared by the Cineon translator of libzufx (whose
+// reader and writer nodes use all of it; `check`, which reports through the system's
+// messages, is defined there, in ZuxCineonCheck.cpp) and the Cineon converters of libzuxt.
 //
 // Packings (header byte 681):
 //   5  three samples per big-endian 32-bit word (bits 31-22, 21-12, 11-2), the samples of the

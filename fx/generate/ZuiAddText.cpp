@@ -1,0 +1,48 @@
+// AddText: the inner Text and Over and their wiring (ZuiAddText.h).
+#include "ZuiAddText.h"
+
+#include "ZuiClassName.h"
+#include "ZuiOver.h"
+
+ZUI_DEFINE_NODE_CLASS(ZuiAddText, "AddText", ZuiMonadic);
+
+ZuiAddText::ZuiAddText() {
+    addPlugs();
+    getImg()->connect(m_in);
+
+    m_text = new ZuiText;
+    m_text->setParent(this);
+    m_over = new ZuiOver;
+    m_over->setParent(this);
+
+    // The text image has the input's size and depth, at the input's own resolution.
+    ZuiIPlug* img = getImg();
+    m_text->getWidth()->connect(img->width());
+    m_text->getHeight()->connect(img->height());
+    m_text->getBytes()->connect(img->bytes());
+    m_text->getSettings()->xPixelUnit()->set(1.0f);
+    m_text->getSettings()->yPixelUnit()->set(1.0f);
+#define ZUI_CONNECT_SHARED(id, ...) m_text->get##id()->connect(get##id());
+    ZUI_TEXT_PARAMETER_PLUGS(ZUI_CONNECT_SHARED)
+#undef ZUI_CONNECT_SHARED
+
+    m_over->getBackground()->connect(img);
+    m_over->getForeground()->connect(m_text->getOut());
+    m_out->connect(m_over->getOut());
+}
+
+ZuiAddText::~ZuiAddText() {}
+
+extern "C" ZuiIPlug* AddText(ZuiPlug* in, const char* text, const char* font,
+                             const char* xFontScale, const char* yFontScale, const char* leading,
+                             const char* xPos, const char* yPos, const char* zPos,
+                             const char* xAlign, const char* yAlign, const char* red,
+                             const char* green, const char* blue, const char* alpha,
+                             const char* xAngle, const char* yAngle, const char* zAngle,
+                             const char* fieldOfView, const char* kerning,
+                             const char* fontQuality) {
+    return ZuiFx::create<ZuiAddText>({in}, {text, font, xFontScale, yFontScale, leading, xPos,
+                                            yPos, zPos, xAlign, yAlign, red, green, blue, alpha,
+                                            xAngle, yAngle, zAngle, fieldOfView, kerning,
+                                            fontQuality});
+}

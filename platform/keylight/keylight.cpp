@@ -323,6 +323,7 @@ extern "C" int keylight_render(keylight_kit* k, int bytesPerSample, int width, i
     const Kchannels& fg = tile->rec[2];
     const Kchannels& dst = tile->rec[0];
     if (!fg.r || !fg.g || !fg.b || !dst.r || !dst.g || !dst.b || !dst.a) return -1;
+    k->say("render %d %d %d", bytesPerSample, width, height);
     const RenderState& s = k->state;
     // Tables made for another scale than the samples' are not used.
     const int max = bytesPerSample == 1 ? 255 : 65535;

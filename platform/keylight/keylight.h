@@ -82,7 +82,8 @@ void keylight_makeLuts(keylight_kit* k);
 int keylight_render(keylight_kit* k, int bytesPerSample, int width, int height, Ktile* tile);
 
 /* Test hooks of this kit. The trace reports every call on a handle as one line ("setScreen
- * 0 0 0.9", numbers with "%g"); the switch makes keylight_new answer null. */
+ * 0 0 0.9", numbers with "%g"; "render <bytes> <width> <height>" for a render that keys,
+ * which may come from several threads at once); the switch makes keylight_new answer null. */
 typedef void (*keylight_trace_fn)(void* context, const char* line);
 void keylight_standin_trace(keylight_kit* k, keylight_trace_fn fn, void* context);
 void keylight_standin_fail_new(int on);

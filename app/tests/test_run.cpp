@@ -251,6 +251,17 @@ TEST_F(Orvx, PrimatteIsAnOption) {
          "\"80000WDcsu@B80aKCCG0@000020000036\");"});
 }
 
+// The Keylight keyer, declared by its plug-in when the start-up code loads it, is an option
+// in both its forms; the older one saves as the current one.
+TEST_F(Orvx, KeylightIsAnOption) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-keylight_1v4", "OrvxSource1", "Flop1", "OrvxSource1", "status", "0.1", "0.2",
+         "0.8", "-keylight_1v3", "Flop1", "OrvxSource1"},
+        {"= Keylight_1v4(Flop1, OrvxSource1, Flop1, OrvxSource1,",
+         "\"status\", 0.1, 0.2, 0.8, 0.0, 0.5,",
+         "= Keylight_1v4(Flop1, Keylight_1v41, OrvxSource1,", "0, \"composite\", 0.0, 0.0, 0.9,"});
+}
+
 // The video-tape input is an option too: it reads no image.
 TEST_F(Orvx, VtrInIsAnOption) {
     expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",

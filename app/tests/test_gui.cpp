@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +70,10 @@ TEST_F(Gui, StartsTheInterfaceWhicheverWayItIsAskedFor) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         Result r = runGui(words, reportSettings);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "Velar Works Orvik v2.42.1002\n");
+        // The banner, then the plug-ins the installation stages (listed by the banner).
+        EXPECT_EQ(r.err.rfind("Velar Works Orvik v2.42.1002\n", 0), 0u) << r.err;
+        const std::string rest = r.err.substr(std::min(r.err.size(), size_t(29)));
+        EXPECT_TRUE(rest.empty() || rest.rfind("\nPlugins loaded:\n", 0) == 0) << r.err;
         EXPECT_EQ(readFile(log()), std::string(c.report) + "\n");
     }
     Result r = runGui({}, "run OrvxLog(\"before\");\nrun no_such_function();\n");

@@ -33,7 +33,7 @@ const char* const banner = "Velar Works Orvik v2.42.1002\n";
 
 // The banner once, then the list of the plug-ins loaded, if any. These runs stage no plug-in
 // of their own (the test library of the start-up folder registers operators only); whatever
-// the installation stages is listed after the banner.
+// the installation stages (the Keylight keyer's plug-in) is listed after the banner.
 void expectBannerOnce(const std::string& err) {
     EXPECT_EQ(err.rfind(banner, 0), 0u) << err;
     EXPECT_EQ(count(err, "Velar Works"), 1u) << err;
@@ -84,7 +84,7 @@ TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
     writeFile(script, "extern \"C\" void ZuiPrintOrvikVersion();\nZuiPrintOrvikVersion();\n");
     Result r = run({"-exec", script, "-version"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, banner); // printed by the script, and not again by the option
+    expectBannerOnce(r.err); // printed by the script, and not again by the option
 }
 
 TEST_F(Orvx, HelpListsTheOptionsInColumns) {

@@ -319,7 +319,7 @@ void ZuxKeylight::parameterPhase() {
         internalInput(Bg)->getCacheId().text(),
         (m_useHold ? internalInput(HoldOutMatte)->getCacheId() : none).text(),
         (m_useGarbage ? internalInput(GarbageMatte)->getCacheId() : none).text(),
-        m_settings[ClipMode]->asInt() != 0 ? 1 : 0, output.text() ? output.text() : "",
+        m_settings[ClipMode]->asInt() > 0 ? 1 : 0, output.text() ? output.text() : "",
         double(v[0][0]), double(v[1][0]), double(v[2][0]), double(range), double(v[0][1]),
         double(v[1][1]), double(v[2][1]), double(v[0][2]), double(v[1][2]), double(v[2][2]),
         double(midPoint), double(v[0][3]), double(v[1][3]), double(v[2][3]), double(v[0][4]),

@@ -136,11 +136,14 @@ TEST_F(KeylightNodeTest, IdentityAndTraceOfTheParameterPhase) {
         << t8;
     EXPECT_NE(t8.find("setDstMax 255, makeLuts"), std::string::npos) << t8;
     EXPECT_NE(alone->identityText().find(",0,0,0,composite,"), std::string::npos);
-    // The clip flag follows clipMode.
-    n->setting("clipMode")->set(1);
-    phase(n);
-    EXPECT_NE(n->identityText().find(",0,0,1,composite,"), std::string::npos)
-        << n->identityText();
+    // The clip flag is 1 exactly when the output follows the Bg.
+    for (int mode : {1, 3, -1, 0}) {
+        n->setting("clipMode")->set(mode);
+        phase(n);
+        EXPECT_NE(n->identityText().find(mode > 0 ? ",0,0,1,composite," : ",0,0,0,composite,"),
+                  std::string::npos)
+            << mode << " " << n->identityText();
+    }
 }
 
 TEST_F(KeylightNodeTest, ChannelsDepthsSizeAndOutsideColour) {
@@ -215,8 +218,11 @@ TEST_F(KeylightNodeTest, ScreenFillOutsideTheFgAndNullKit) {
     ZuxKeylight* none = node(fg->getOut(), bg->getOut());
     keylight_standin_fail_new(0);
     EXPECT_EQ(none->kit(), nullptr);
-    none->setting("bScreen")->set(1.5f); // held to the sample range
     none->setting("output")->set("unpremultiplied");
+    // The screen's blue of 0.9 in float: 58982, where double arithmetic would give 58981.
+    f = pullFrame(none->getOut());
+    EXPECT_EQ(int(f.at(0, 1, 1) * 65535 + 0.5), 58982);
+    none->setting("bScreen")->set(1.5f); // held to the sample range
     f = pullFrame(none->getOut());
     const PulledFrame in = pullFrame(fg->getOut());
     for (int x = 0; x < 10; x++) {

@@ -202,7 +202,7 @@ ZuxKeylight::ZuxKeylight() {
     m_settings[HoldOutChannel]->set("A");
     m_settings[UseGarbageMatte]->set(1);
     m_settings[GarbageChannel]->set("A");
-    keylight_useRef(m_kit, 0);
+    if (m_kit) keylight_useRef(m_kit, 0);
 
     ZuiIPlug* out = pOut();
     getOBytes()->disconnect(0);
@@ -262,11 +262,12 @@ int ZuxKeylight::getKeyView() {
     const char* t = o.text() ? o.text() : "";
     if (!std::strcmp(t, "composite")) return 0;
     if (!std::strcmp(t, "compOnBlack")) {
-        keylight_setBackground(m_kit, 0, 0, 0);
+        if (m_kit) keylight_setBackground(m_kit, 0, 0, 0);
         return 1;
     }
     if (!std::strcmp(t, "compOnReplace")) {
-        keylight_setBackground(m_kit, ZuiRound(m_settings[RReplace]->asFloat(), 4),
+        if (m_kit)
+            keylight_setBackground(m_kit, ZuiRound(m_settings[RReplace]->asFloat(), 4),
                                ZuiRound(m_settings[GReplace]->asFloat(), 4),
                                ZuiRound(m_settings[BReplace]->asFloat(), 4));
         return 1;
@@ -301,14 +302,14 @@ void ZuxKeylight::parameterPhase() {
         }
     };
     matte(UseHoldOutMatte, "HoldOutMatte", HoldOutChannel, m_useHold, m_holdLetter);
-    keylight_useHold(m_kit, m_useHold);
+    if (m_kit) keylight_useHold(m_kit, m_useHold);
     matte(UseGarbageMatte, "GarbageMatte", GarbageChannel, m_useGarbage, m_garbageLetter);
-    keylight_useGarbage(m_kit, m_useGarbage);
+    if (m_kit) keylight_useGarbage(m_kit, m_useGarbage);
     m_view = getKeyView();
     ZuiPlug* bg = getPlug("Bg");
     if (m_view == 0 && !(bg && bg->getLogicalInput())) {
         m_view = 1;
-        keylight_setBackground(m_kit, 0, 0, 0);
+        if (m_kit) keylight_setBackground(m_kit, 0, 0, 0);
     }
 
     const ZuiName none("0");
@@ -328,6 +329,8 @@ void ZuxKeylight::parameterPhase() {
         space.text() ? space.text() : "", m_useHold, m_holdLetter, m_useGarbage, m_garbageLetter,
         m_settings[BgColor]->asInt() != 0 ? 1 : 0);
     m_identity = text.text();
+    // Without a kit the node makes no kit call; its bands keep the Fg with its screen fill.
+    if (!m_kit) return;
 
     keylight_setScreen(m_kit, v[0][0], v[1][0], v[2][0]);
     const char* s = space.text() ? space.text() : "";

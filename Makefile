@@ -98,6 +98,9 @@ FUZZ_TARGETS += sgiconv:formats/tests/fuzz-corpus-sgiconv:65536:fx/formats/sgi/t
 FUZZ_TARGETS += cinconv:formats/tests/fuzz-corpus-cinconv:65536:fx/formats/cineon/tests/fuzz-corpus-cineon
 FUZZ_TARGETS += als:formats/tests/fuzz-corpus-als:65536
 FUZZ_TARGETS += alsz:formats/tests/fuzz-corpus-alsz:65536
+FUZZ_TARGETS += yuvframe:formats/tests/fuzz-corpus-yuvframe:16384
+FUZZ_TARGETS += qntframe:formats/tests/fuzz-corpus-qntframe:16384
+FUZZ_TARGETS += shapedata:plugins/roto/tests/fuzz-corpus-shapedata:8192
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

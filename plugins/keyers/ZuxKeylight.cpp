@@ -76,7 +76,7 @@ const char* const declarations =
     "    string clipMode = \"0\");\n";
 
 // The library's plug-in object: declares the script functions when the library loads and
-// keeps the compiler's error count as its status.
+// keeps the compiler's error count in the plug-in's status word.
 class ZuxKeylight_1v4_Plugin : public ZuxPlugin {
 public:
     ZuxKeylight_1v4_Plugin() : ZuxPlugin(ZuiName(ZuxKeylight::labelText)) {
@@ -93,17 +93,16 @@ public:
             // Made here: making a compiler runs the start-up code when it has not run yet.
             m_cmplr.reset(new ZuiCmplr);
             ZuiValue v;
-            m_status = m_cmplr->execute(ZuiScope::getGlobal(), ZuiType::null, v,
-                                        ZuiName(declarations), ZuiName(ZuxKeylight::labelText));
+            setStatus(m_cmplr->execute(ZuiScope::getGlobal(), ZuiType::null, v,
+                                       ZuiName(declarations), ZuiName(ZuxKeylight::labelText)));
         }
-        return m_status;
+        return status();
     }
-    int status() const { return m_status; }
+    int compileErrors() const { return status(); }
 
 private:
     std::unique_ptr<ZuiCmplr> m_cmplr;
     bool m_declared = false;
-    int m_status = 0;
 };
 
 ZuxKeylight_1v4_Plugin keylightPlugin;
@@ -164,7 +163,7 @@ unsigned screenSample(float c, float max) {
 
 } // namespace
 
-int zuKeylightPluginStatus() { return keylightPlugin.status(); }
+int zuKeylightPluginStatus() { return keylightPlugin.compileErrors(); }
 int zuKeylightDeclare() { return keylightPlugin.declare(); }
 
 ZuxKeylight::ZuxKeylight() {

@@ -62,6 +62,10 @@ TEST_F(KeylightNodeTest, LoadedPluginDeclaresItsFunctions) {
     EXPECT_NE(loadPlugin(zuTestBuildPath("image/include/startup/libzukl.so")), nullptr);
     EXPECT_EQ(ZuiClassName::findParent(ZuiName("Keylight_1v4")), ZuiName("ZuiNadic"));
     EXPECT_EQ(zuKeylightPluginStatus(), 0);
+    int listed = 0;
+    for (ZuxPlugin* p : ZuiPArray<ZuxPlugin>(ZuxPlugin::getPlugins()))
+        listed += p->getName() == ZuiName("Keylight keying kit, version 1.4");
+    EXPECT_EQ(listed, 1);
     MessageCapture m;
     ZuxPlugin::printLoadedPlugins();
     EXPECT_NE(m.text().find("\nKeylight keying kit, version 1.4\n"), std::string::npos) << m.text();

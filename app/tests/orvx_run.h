@@ -25,9 +25,10 @@
 extern char** environ;
 
 // What a run prints after the banner when it prints the loaded plug-ins: the plug-ins the
-// installation stages (the roto plug-in, named by one blank).
+// installation stages, in the order the start-up code loads their libraries (the Keylight
+// keyer's, then the roto plug-in, named by one blank).
 inline const char* stagedPlugins() {
-    return "\nPlugins loaded:\n \n";
+    return "\nPlugins loaded:\nKeylight keying kit, version 1.4\n \n";
 }
 
 inline bool exists(const std::string& path) {

@@ -253,6 +253,17 @@ TEST_F(Orvx, PrimatteIsAnOption) {
          "\"80000WDcsu@B80aKCCG0@000020000036\");"});
 }
 
+// The Keylight keyer, declared by its plug-in when the start-up code loads it, is an option
+// in both its forms; the older one saves as the current one.
+TEST_F(Orvx, KeylightIsAnOption) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-keylight_1v4", "OrvxSource1", "Flop1", "OrvxSource1", "status", "0.1", "0.2",
+         "0.8", "-keylight_1v3", "Flop1", "OrvxSource1"},
+        {"= Keylight_1v4(Flop1, OrvxSource1, Flop1, OrvxSource1,",
+         "\"status\", 0.1, 0.2, 0.8, 0.0, 0.5,",
+         "= Keylight_1v4(Flop1, Keylight_1v41, OrvxSource1,", "0, \"composite\", 0.0, 0.0, 0.9,"});
+}
+
 // The roto shape of the roto plug-in, declared when the start-up code loads it, is an option
 // that takes every word up to the next option: its settings, then the texts of its saved
 // shapes (here the old form's shape keys and an empty shape-data text).

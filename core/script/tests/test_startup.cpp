@@ -97,9 +97,10 @@ void librariesThenHeaders(const std::string& inc, const std::string& startupDir)
                                   " skipped: its name cannot be included\n") != std::string::npos,
                     "the warning for " << name << ": " << warnings);
     CHILD_CHECK(std::count(warnings.begin(), warnings.end(), '\n') == 2, "warnings: " << warnings);
-    // The test's plug-in and the one the installation stages (the roto plug-in, named by one
-    // blank), each once.
+    // The test's plug-in and those the installation stages (the Keylight keyer's, and the roto
+    // plug-in, named by one blank), each once.
     CHILD_CHECK(pluginsNamed("TestPlugin") == 1, "one test plug-in");
+    CHILD_CHECK(pluginsNamed("Keylight keying kit, version 1.4") == 1, "the staged keyer");
     CHILD_CHECK(pluginsNamed(" ") == 1, "the staged roto plug-in");
     double v = 0;
     CHILD_CHECK(run("startupB + startupC", &v) == 0 && v == 3, "the headers ran");
@@ -111,7 +112,8 @@ void librariesThenHeaders(const std::string& inc, const std::string& startupDir)
     MessageCapture m;
     ZuxPlugin::printLoadedPlugins();
     // The test's folder comes first on the include path, so its library loaded first.
-    CHILD_CHECK(m.text() == "\nPlugins loaded:\nTestPlugin\n \n", "the list: " << m.text());
+    CHILD_CHECK(m.text() == "\nPlugins loaded:\nTestPlugin\nKeylight keying kit, version 1.4\n \n",
+                "the list: " << m.text());
     exit(0);
 }
 

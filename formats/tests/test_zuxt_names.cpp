@@ -25,6 +25,8 @@ const struct Built {
     {"CIN Reader", "CIN Reader"},   {"CIN Writer", "CIN Writer"},     {"ALIAS Reader", "ALIAS Reader"},
     {"ALIAS Writer", "ALIAS Writer"}, {"ALIAS Z Reader", "ALIAS Z Reader"},
     {"RLA Reader", "RLA Reader"},   {"RLA Writer", "RLA Writer"},     {"RPF Writer", "RPF Writer"},
+    {"YUV Reader", "YUV Reader"},   {"QNT Reader", "QNT Reader"},     {"YUV Writer", "YUV Writer"},
+    {"QNT Writer", "QNT Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"alsz", "ALIAS Z Reader", 3},
                                            ReaderCorpus{"rlaconv", "RLA Reader", 5, "fx/formats/rla/tests/fuzz-corpus-rla"},
                                            ReaderCorpus{"yuvframe", "YUV Reader", 5},
-                                           ReaderCorpus{"qntframe", "QNT Reader", 5}),
+                                           ReaderCorpus{"qntframe", "QNT Reader", 5},
+                                           ReaderCorpus{"pnm", "PBM Reader", 5, "formats/tests/images"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

@@ -27,6 +27,7 @@ const struct Built {
     {"RLA Reader", "RLA Reader"},   {"RLA Writer", "RLA Writer"},     {"RPF Writer", "RPF Writer"},
     {"YUV Reader", "YUV Reader"},   {"QNT Reader", "QNT Reader"},     {"YUV Writer", "YUV Writer"},
     {"QNT Writer", "QNT Writer"},
+    {"PBM Reader", "PBM Reader"},   {"PBM Writer", "PBM Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {

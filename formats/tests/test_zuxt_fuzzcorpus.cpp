@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"rlaconv", "RLA Reader", 5, "fx/formats/rla/tests/fuzz-corpus-rla"},
                                            ReaderCorpus{"yuvframe", "YUV Reader", 5},
                                            ReaderCorpus{"qntframe", "QNT Reader", 5},
-                                           ReaderCorpus{"pnm", "PBM Reader", 5, "formats/tests/images"}),
+                                           ReaderCorpus{"pnm", "PBM Reader", 5, "formats/tests/images"},
+                                           ReaderCorpus{"bmp", "BMP Reader", 5, "formats/tests/images"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

@@ -27,7 +27,8 @@ const struct Built {
     {"RLA Reader", "RLA Reader"},   {"RLA Writer", "RLA Writer"},     {"RPF Writer", "RPF Writer"},
     {"YUV Reader", "YUV Reader"},   {"QNT Reader", "QNT Reader"},     {"YUV Writer", "YUV Writer"},
     {"QNT Writer", "QNT Writer"},
-    {"PBM Reader", "PBM Reader"},   {"PBM Writer", "PBM Writer"},
+    {"PBM Reader", "PBM Reader"},   {"PBM Writer", "PBM Writer"},     {"BMP Reader", "BMP Reader"},
+    {"BMP Writer", "BMP Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {

@@ -101,6 +101,7 @@ FUZZ_TARGETS += alsz:formats/tests/fuzz-corpus-alsz:65536
 FUZZ_TARGETS += rlaconv:formats/tests/fuzz-corpus-rlaconv:65536:fx/formats/rla/tests/fuzz-corpus-rla
 FUZZ_TARGETS += pnm:formats/tests/fuzz-corpus-pnm:65536:formats/tests/images
 FUZZ_TARGETS += bmp:formats/tests/fuzz-corpus-bmp:65536:formats/tests/images
+FUZZ_TARGETS += tgaconv:formats/tests/fuzz-corpus-tgaconv:65536:fx/formats/targa/tests/fuzz-corpus-tga
 FUZZ_TARGETS += yuvframe:formats/tests/fuzz-corpus-yuvframe:16384
 FUZZ_TARGETS += qntframe:formats/tests/fuzz-corpus-qntframe:16384
 FUZZ_TARGETS += shapedata:plugins/roto/tests/fuzz-corpus-shapedata:8192

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"yuvframe", "YUV Reader", 5},
                                            ReaderCorpus{"qntframe", "QNT Reader", 5},
                                            ReaderCorpus{"pnm", "PBM Reader", 5, "formats/tests/images"},
-                                           ReaderCorpus{"bmp", "BMP Reader", 5, "formats/tests/images"}),
+                                           ReaderCorpus{"bmp", "BMP Reader", 5, "formats/tests/images"},
+                                           ReaderCorpus{"tgaconv", "TGA Reader", 4, "fx/formats/targa/tests/fuzz-corpus-tga"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

@@ -28,7 +28,7 @@ const struct Built {
     {"YUV Reader", "YUV Reader"},   {"QNT Reader", "QNT Reader"},     {"YUV Writer", "YUV Writer"},
     {"QNT Writer", "QNT Writer"},
     {"PBM Reader", "PBM Reader"},   {"PBM Writer", "PBM Writer"},     {"BMP Reader", "BMP Reader"},
-    {"BMP Writer", "BMP Writer"},
+    {"BMP Writer", "BMP Writer"},   {"TGA Reader", "TGA Reader"},     {"TGA Writer", "TGA Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {

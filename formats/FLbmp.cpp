@@ -151,6 +151,13 @@ int FLbmpreader::convert(FLfile* in, FLfile* out) {
         topDown = true;
     }
     if (width < 1 || height < 1 || width > 65535 || height > 65535) return -1;
+    // Rows cut short and run-length escapes take few bytes of the file, but a header claiming
+    // an image thousands of times larger than its file is refused before its rows are made.
+    const long fileSize = in->filesize();
+    if (fileSize > 0 && double(width) * height > 4096.0 * double(fileSize)) {
+        std::fprintf(stderr, "BMP: invalid header - image larger than the file\n");
+        return -1;
+    }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
     if (compression > 3 || (compression == 1 && bits != 8) || (compression == 2 && bits != 4) ||
         (compression == 3 && bits != 16 && bits != 32))

@@ -174,6 +174,17 @@ TEST_F(BmpTest, FilesLaidOutByHand) {
         return v;
     }();
     EXPECT_EQ(r.image.pixels, want);
+    // Run-length 4: a run alternates its two nibbles, high first; an absolute run of 3
+    // nibbles takes a whole 16-bit word.
+    const std::string rle4 = std::string("\x04\x12\x00\x00", 4) + std::string("\x00\x03\x12\x10\x01\x00\x00\x00\x00\x01", 10);
+    const std::string table3 = table + std::string("\x70\x80\x90\x00", 4);
+    r = read(bmpFile(4, 2, 4, 2, table3, rle4, 3));
+    ASSERT_TRUE(r.ok);
+    const std::vector<uint8_t> c2 = {0x70, 0x80, 0x90};
+    std::vector<uint8_t> want4 = row({c1, c2, c1, c0});
+    const std::vector<uint8_t> bottom4 = row({c1, c2, c1, c2});
+    want4.insert(want4.end(), bottom4.begin(), bottom4.end());
+    EXPECT_EQ(r.image.pixels, want4);
     // Bad headers end the conversion.
     for (size_t at : {size_t(28), size_t(18)}) {
         std::string bad = bmpFile(1, 1, 24, 0, "", std::string(4, '\0'));

@@ -59,7 +59,7 @@ public:
     FLconverter* dup() override { return new FLbmpreader; }
 
 private:
-    bool runLengthRow(FLfile* in, int width, bool four, uint8_t* row);
+    bool runLengthRow(FLinbuf& in, int width, bool four, uint8_t* row);
     void colour(uint8_t* px, unsigned index) const {
         if (index < m_table.size() / 3) {
             std::memcpy(px, &m_table[size_t(index) * 3], 3);
@@ -77,7 +77,7 @@ private:
 
 // One row of run-length data (8 bits, or 4 when `four`), as B, G, R: runs and absolute runs
 // clipped to the row, ended by an end-of-line, end-of-image or delta escape.
-bool FLbmpreader::runLengthRow(FLfile* in, int width, bool four, uint8_t* row) {
+bool FLbmpreader::runLengthRow(FLinbuf& in, int width, bool four, uint8_t* row) {
     if (m_ended || m_blackRows > 0) {
         if (m_blackRows > 0) m_blackRows--;
         std::memset(row, 0, size_t(width) * 3);
@@ -92,7 +92,7 @@ bool FLbmpreader::runLengthRow(FLfile* in, int width, bool four, uint8_t* row) {
     };
     for (;;) {
         uint8_t pair[2];
-        if (!FLreadall(in, pair, 2)) return true; // a short read leaves the rest of the row
+        if (!in.read(pair, 2)) return true; // a short read leaves the rest of the row
         if (pair[0] > 0) {
             for (int i = 0; i < pair[0]; i++) put(four ? (i & 1 ? pair[1] & 15 : pair[1] >> 4) : pair[1]);
             continue;
@@ -104,7 +104,7 @@ bool FLbmpreader::runLengthRow(FLfile* in, int width, bool four, uint8_t* row) {
         }
         if (pair[1] == 2) {
             uint8_t d[2];
-            if (!FLreadall(in, d, 2)) return true;
+            if (!in.read(d, 2)) return true;
             if (d[1] == 0) {
                 for (int i = 0; i < d[0]; i++) put(0);
                 continue;
@@ -120,7 +120,7 @@ bool FLbmpreader::runLengthRow(FLfile* in, int width, bool four, uint8_t* row) {
         const int n = pair[1];
         const int bytes = four ? (n + 1) / 2 : n;
         uint8_t data[256];
-        if (!FLreadall(in, data, unsigned(bytes + (bytes & 1)))) return true;
+        if (!in.read(data, size_t(bytes + (bytes & 1)))) return true;
         for (int i = 0; i < n; i++) put(four ? (i & 1 ? data[i / 2] & 15 : data[i / 2] >> 4) : data[i]);
     }
 }
@@ -192,6 +192,7 @@ int FLbmpreader::convert(FLfile* in, FLfile* out) {
         img->set(ILimage::K_TILESIZE, width, 16) != 0)
         return -1;
     const size_t rowBytes = (size_t(width) * size_t(bits) + 31) / 32 * 4;
+    FLinbuf packets(in); // run-length data only: uncompressed rows are read whole
     std::vector<uint8_t> buf(rowBytes);
     for (int y = 0; y < height; y++) {
         void* line = nullptr;
@@ -199,7 +200,7 @@ int FLbmpreader::convert(FLfile* in, FLfile* out) {
         uint8_t* row = static_cast<uint8_t*>(line);
         std::memset(row, 0, size_t(width) * 3);
         if (compression == 1 || compression == 2) {
-            runLengthRow(in, width, compression == 2, row);
+            runLengthRow(packets, width, compression == 2, row);
         } else {
             // A short read leaves the rest of the row black.
             std::fill(buf.begin(), buf.end(), 0);

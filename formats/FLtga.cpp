@@ -53,9 +53,9 @@ public:
 
 private:
     // Reads one source pixel and gives it in native form (a map index through the map).
-    bool pixel(FLfile* in, uint8_t* d) {
+    bool pixel(FLinbuf& in, uint8_t* d) {
         uint8_t s[4];
-        if (!FLreadall(in, s, unsigned(m_sourceBytes))) return false;
+        if (!in.read(s, size_t(m_sourceBytes))) return false;
         if (m_mapped) {
             if (s[0] < m_mapEntries) {
                 std::memcpy(d, &m_map[size_t(s[0]) * size_t(m_pixel)], size_t(m_pixel));
@@ -74,11 +74,12 @@ private:
     int m_bits = 0, m_sourceBytes = 0, m_pixel = 0;
 };
 
-int FLtgareader::convert(FLfile* in, FLfile* out) {
+int FLtgareader::convert(FLfile* file, FLfile* out) {
+    FLinbuf in(file);
     uint8_t h[18];
-    if (!FLreadall(in, h, sizeof h)) return -1;
-    std::vector<uint8_t> skip(h[0]);
-    if (!FLreadall(in, skip.data(), unsigned(skip.size()))) return -1;
+    if (!in.read(h, sizeof h)) return -1;
+    uint8_t skip[256];
+    if (!in.read(skip, h[0])) return -1;
     const unsigned mapLength = tgaLe16(h + 5);
     const int entryBits = h[7], depth = h[16];
     const bool runLength = (h[2] & 8) != 0, topFirst = (h[17] & 0x20) != 0, mirrored = (h[17] & 0x10) != 0;
@@ -89,11 +90,12 @@ int FLtgareader::convert(FLfile* in, FLfile* out) {
         const int entryNative = nativeBytes(entryBits);
         if (!entryNative) return -1;
         const size_t entryBytes = size_t(entryBits + 7) / 8;
-        std::vector<uint8_t> raw(mapLength * entryBytes);
-        if (!FLreadall(in, raw.data(), unsigned(raw.size()))) return -1;
         m_map.resize(size_t(mapLength) * size_t(entryNative));
-        for (size_t i = 0; i < mapLength; i++)
-            convertPixel(&raw[i * entryBytes], entryBits, &m_map[i * size_t(entryNative)]);
+        for (size_t i = 0; i < mapLength; i++) {
+            uint8_t raw[4];
+            if (!in.read(raw, entryBytes)) return -1;
+            convertPixel(raw, entryBits, &m_map[i * size_t(entryNative)]);
+        }
         m_mapEntries = mapLength;
     }
     // 8-bit pixels with a map take the map's form; a true-colour file's map is ignored.
@@ -133,7 +135,7 @@ int FLtgareader::convert(FLfile* in, FLfile* out) {
             if (count == 0) {
                 // A packet runs on across row ends.
                 uint8_t b;
-                if (!FLreadall(in, &b, 1)) return -1;
+                if (!in.read(&b, 1)) return -1;
                 count = (b & 0x7f) + 1;
                 repeat = (b & 0x80) != 0;
                 if (repeat && !pixel(in, value)) return -1;

@@ -207,6 +207,11 @@ TEST_F(BmpTest, WrittenFilesLayoutAndPixels) {
     EXPECT_EQ(b.size(), 1078u + 8u * 3u);
     // Grey with alpha: the grey alone, bottom row first.
     for (int x = 0; x < 5; x++) EXPECT_EQ(uint8_t(b[1078 + size_t(x)]), grey.sample(x, 2, 1)) << x;
+    const zuxtkit::OiioDump dg = oiio(g);
+    ASSERT_TRUE(dg.ok);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++)
+            for (int k = 0; k < dg.channels; k++) EXPECT_EQ(dg.at(x, y, k), grey.sample(x, y, 1)) << x << y << k;
     ASSERT_TRUE(zuxtkit::writeNativeFile(native, rgba));
     ASSERT_TRUE(zuxtkit::writeFile("BMP Writer", native, c).ok());
     b = TempDir::read(c);

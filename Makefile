@@ -85,6 +85,7 @@ FUZZ_TARGETS += animtext:fx/generate/tests/fuzz-corpus-animtext:4096
 FUZZ_TARGETS += stroke:fx/paint/tests/fuzz-corpus-stroke:8192
 FUZZ_TARGETS += yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
 FUZZ_TARGETS += edl:video/edl/tests/fuzz-corpus-edl:4096
+FUZZ_TARGETS += pmscrub:plugins/keyers/tests/fuzz-corpus-pmscrub:65536
 FUZZ_TARGETS += zuic:formats/tests/fuzz-corpus-zuic:65536
 FUZZ_TARGETS += truetype:raster/tests/fuzz-corpus-truetype:65536
 FUZZ_TARGETS += tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images
@@ -97,6 +98,8 @@ FUZZ_TARGETS += sgiconv:formats/tests/fuzz-corpus-sgiconv:65536:fx/formats/sgi/t
 FUZZ_TARGETS += cinconv:formats/tests/fuzz-corpus-cinconv:65536:fx/formats/cineon/tests/fuzz-corpus-cineon
 FUZZ_TARGETS += als:formats/tests/fuzz-corpus-als:65536
 FUZZ_TARGETS += alsz:formats/tests/fuzz-corpus-alsz:65536
+FUZZ_TARGETS += yuvframe:formats/tests/fuzz-corpus-yuvframe:16384
+FUZZ_TARGETS += qntframe:formats/tests/fuzz-corpus-qntframe:16384
 FUZZ_TARGETS += shapedata:plugins/roto/tests/fuzz-corpus-shapedata:8192
 
 build-fuzz/build.ninja:

@@ -2,6 +2,7 @@
 // layout's widget tree, the UI start-up code of the installation, the test directories and
 // the user, templates, the persistent settings, and the updater's modes.
 #include "orvx_run.h"
+#include "xvfb_server.h"
 
 #include <gtest/gtest.h>
 
@@ -741,13 +742,14 @@ TEST_F(Gui, X11ScreenshotMatchesHeadless) {
     const std::string script = dir / "odd.orv";
     writeFile(script, "Src = OrvxCount(\"97\", \"61\", \"1\", \"" + dir / "strips.txt" + "\");\nOrvxView(Src);\n");
     const std::string x11 = dir / "x11.ppm", headless = dir / "headless.ppm";
-    writeFile(dir / "x11-driver.txt", "waitwin Velar\nwait 300\ndump frame " + x11 + "\ndump tree " +
+    // waitwin returns once the server has exposed the window and it is repainted.
+    writeFile(dir / "x11-driver.txt", "waitwin Velar\ndump frame " + x11 + "\ndump tree " +
                                           dir / "x11-tree.txt" + "\ndump gl " + dir / "x11-gl.txt" + "\nquit\n");
-    program = "/usr/bin/xvfb-run";
-    Result r = run({"-a", "-s", "-screen 0 1280x800x24", ORVX_PROGRAM, script},
-                   {{"ZUUI_BACKEND", "x11"}, {"ZUUI_DRIVER", dir / "x11-driver.txt"}});
+    XvfbServer server("1280x800x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    Result r = run({script}, {{"ZUUI_BACKEND", "x11"}, {"DISPLAY", server.display()},
+                              {"ZUUI_DRIVER", dir / "x11-driver.txt"}});
     ASSERT_EQ(r.status, 0) << r.err;
-    program = ORVX_PROGRAM;
     r = runGui({script}, "dump frame " + headless + "\ndump gl " + dir / "gl.txt" + "\n",
                {{"ZUUI_SCREEN", "1280x800"}});
     ASSERT_EQ(r.status, 0) << r.err;

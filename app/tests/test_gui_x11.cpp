@@ -3,6 +3,7 @@
 // left click on the force-render button renders once, and closing the window with a changed
 // script asks to save.
 #include "orvx_run.h"
+#include "xvfb_server.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -11,12 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -99,57 +98,54 @@ TEST_F(GuiX11, RealEventsReachTheInterface) {
     }
     ASSERT_TRUE(topRight && force && updater);
 
-    // Our own Xvfb; it writes its display number to the pipe.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    struct StopServer {
-        pid_t pid;
-        ~StopServer() {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } stop{server};
-    char number[16] = {0};
-    ASSERT_GT(read(fds[0], number, sizeof number - 1), 0) << "Xvfb did not start";
-    close(fds[0]);
-    const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+    XvfbServer server("1280x800x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string display = server.display();
 
+    // orvx tells when it is ready for the events (the script changed, the answer to the save
+    // question queued, the window on the screen) by writing ready.tree, and dumps once the
+    // last event's effects are there (the save question, the render and the tab): no step
+    // waits a fixed time.
+    const DumpedWidget expected = widgets.at(0);
+    const std::string ready = dir / "ready.tree";
     writeFile(dir / "x11.txt", "run OrvxSet(ZuiScript1.Src, \"width\", \"100\");\n"
                                "run OrvxView(ZuiScript1.Src);\nanswer 2\n"
-                               "waitwin Velar\nwait 6000\ndump tree " + dir / "x11.tree" +
-                                   "\ndump log " + dir / "x11.log" + "\nquit\n");
+                               "waitwin Velar\n"
+                               "dump tree " + ready + "\n"
+                               "waitfor log message=\"Script hasn't been saved. Save now ?\"\n"
+                               "waitfor tree " + updater->line + " renders=1\n"
+                               "waitfor tree " + topRight->line + " tab=1\n"
+                               "dump tree " + dir / "x11.tree" + "\ndump log " + dir / "x11.log" + "\nquit\n");
     int geometry[4] = {-1, -1, -1, -1}; // the window's x, y (X's, from the top), width, height
-    // The server takes connections before orvx starts.
-    Display* d = nullptr;
-    for (int i = 0; i < 200 && !d; i++) {
-        d = XOpenDisplay(display.c_str());
-        if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    Display* d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr) << "no display " << display;
+    std::atomic<bool> orvxEnded{false};
     std::thread sender([&] {
+        // The events go out once orvx is ready and the window is on the screen where the
+        // layout puts it; never after orvx has ended (a generous deadline for a loaded
+        // machine).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         Window win = 0;
-        for (int i = 0; i < 200 && !win; i++) {
+        auto placed = [&] {
             win = findWindow(d, DefaultRootWindow(d), "Velar");
-            if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (win) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             XWindowAttributes a;
             Window child;
-            if (XGetWindowAttributes(d, win, &a) &&
-                XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, &geometry[0], &geometry[1], &child)) {
-                geometry[2] = a.width;
-                geometry[3] = a.height;
-            }
+            if (!win || !XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable ||
+                !XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, &geometry[0], &geometry[1], &child))
+                return false;
+            geometry[2] = a.width;
+            geometry[3] = a.height;
+            return geometry[0] == expected.x && geometry[1] == 800 - (expected.y + expected.h) &&
+                   geometry[2] == expected.w && geometry[3] == expected.h;
+        };
+        bool go = false;
+        auto dumped = [&] {
+            const std::string text = exists(ready) ? readFile(ready) : std::string();
+            return text.size() > 11 && text.compare(text.size() - 11, 11, "[overlays]\n") == 0;
+        };
+        while (!(go = dumped() && placed()) && !orvxEnded && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (go) {
             auto to = [&](int x, int y) {
                 XTestFakeMotionEvent(d, 0, x, 800 - 1 - y, 0);
                 XSync(d, False);
@@ -176,6 +172,7 @@ TEST_F(GuiX11, RealEventsReachTheInterface) {
     });
     r = run({script, "-gui", "1"},
             {{"ZUUI_DRIVER", dir / "x11.txt"}, {"DISPLAY", display}, {"ZUUI_BACKEND", "x11"}});
+    orvxEnded = true;
     sender.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("cannot open display"), std::string::npos) << r.err;

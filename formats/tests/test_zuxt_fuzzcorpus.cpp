@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"sgiconv", "SGI Reader", 4, "fx/formats/sgi/tests/fuzz-corpus-sgi"},
                                            ReaderCorpus{"cinconv", "CIN Reader", 4, "fx/formats/cineon/tests/fuzz-corpus-cineon"},
                                            ReaderCorpus{"als", "ALIAS Reader", 5},
-                                           ReaderCorpus{"alsz", "ALIAS Z Reader", 3}),
+                                           ReaderCorpus{"alsz", "ALIAS Z Reader", 3},
+                                           ReaderCorpus{"yuvframe", "YUV Reader", 5},
+                                           ReaderCorpus{"qntframe", "QNT Reader", 5}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

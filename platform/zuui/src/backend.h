@@ -21,6 +21,9 @@ public:
     // The file descriptor of the display connection, -1 when none.
     virtual int connectionFd() const = 0;
     virtual bool headless() const = 0;
+    // Whether the window system shows the window: on a display, once the server has exposed
+    // it (mapped and drawable); headless, always.
+    virtual bool exposed(ZuiWin*) const { return true; }
     // Makes the window's GL context current on this thread.
     virtual void makeCurrent(ZuiWin* win) = 0;
     // The window's title, cursor and iconic state reach the window manager.

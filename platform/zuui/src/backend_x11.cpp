@@ -1,9 +1,10 @@
 // The X11 back end: Xlib with one GLX context per top-level window (a single-buffered RGBA
 // visual, drawn in the front buffer). X events become the toolkit's messages: key symbols
 // with the case typed, button = X button - 1, y flipped to the lower-left origin; Expose
-// repaints, ConfigureNotify sets the size plugs, WM_DELETE_WINDOW is the window-closed
-// message. Text is drawn with display lists of the "fixed" font. This file fills the GL
-// table with the GL library's functions and does not include zuui_gl.h.
+// marks the window exposed and repaints, ConfigureNotify sets the size plugs,
+// WM_DELETE_WINDOW is the window-closed message. Text is drawn with display lists of the
+// "fixed" font. This file fills the GL table with the GL library's functions and does not
+// include zuui_gl.h.
 #include "backend.h"
 #include "gl_headless.h"
 
@@ -28,6 +29,7 @@ struct XWin {
     Window window = 0;
     GLXContext context = nullptr;
     GLuint fontBase = 0;
+    bool exposed = false; // the server has exposed it since it was last mapped
 };
 
 class X11Backend : public ZuiBackend {
@@ -61,6 +63,10 @@ public:
     void pollEvents() override;
     int connectionFd() const override { return ConnectionNumber(m_dpy); }
     bool headless() const override { return false; }
+    bool exposed(ZuiWin* win) const override {
+        auto it = m_windows.find(win);
+        return it != m_windows.end() && it->second.exposed;
+    }
     void makeCurrent(ZuiWin* win) override {
         XWin& x = windowOf(win);
         glXMakeCurrent(m_dpy, x.window, x.context);
@@ -181,7 +187,11 @@ void X11Backend::pollEvents() {
         };
         switch (e.type) {
         case Expose:
+            m_windows[win].exposed = true;
             if (e.xexpose.count == 0) win->damage();
+            break;
+        case UnmapNotify:
+            m_windows[win].exposed = false;
             break;
         case ConfigureNotify:
             if (e.xconfigure.width != win->width() || e.xconfigure.height != win->height()) {

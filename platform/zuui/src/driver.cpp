@@ -25,6 +25,10 @@
 
 namespace {
 
+// How long the waiting commands wait before they fail: generous, since a loaded machine or
+// a sanitizer build can be many times slower than usual; waits end as soon as they may.
+const int kDriverDeadlineMs = 60000;
+
 // ---------------------------------------------------------------------------------------
 // Values and the tree dump.
 
@@ -423,15 +427,46 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         return true;
     }
     if (cmd == "waitwin") {
+        // Shown means on the screen too: on a display, the server has exposed the window
+        // (and the repaint that the exposure asked for is done).
         const std::string part = restAfter(line, 1);
-        const int64_t until = ZuiEvSrc::nowMs() + 10000;
+        const int64_t until = ZuiEvSrc::nowMs() + kDriverDeadlineMs;
         for (;;) {
             src.update();
             for (ZuiWin* win : ZuiWin::windows())
-                if (win->isShownWindow() && std::strstr(win->title().text(), part.c_str()))
+                if (win->isShownWindow() && std::strstr(win->title().text(), part.c_str()) &&
+                    src.backend()->exposed(win)) {
+                    src.update();
                     return true;
+                }
             if (ZuiEvSrc::nowMs() >= until) {
                 why = "no window shown" + (part.empty() ? std::string() : " titled " + part);
+                return false;
+            }
+            src.waitNext(10);
+        }
+    }
+    if (cmd == "waitfor") {
+        // Until the tree dump or the dialog log holds the text, with the queue drained
+        // meanwhile: the end of work that other processes start (real X events).
+        int within = kDriverDeadlineMs;
+        size_t at = 1;
+        if (w.size() > 1 && w[1].compare(0, 7, "within=") == 0) {
+            if (!parseInt(w[1].substr(7), within) || within < 0)
+                return bad("waitfor [within=<ms>] tree|log <text>");
+            at = 2;
+        }
+        const std::string text = restAfter(line, int(at) + 1);
+        if (w.size() <= at + 1 || (w[at] != "tree" && w[at] != "log"))
+            return bad("waitfor [within=<ms>] tree|log <text>");
+        const bool tree = w[at] == "tree";
+        const int64_t until = ZuiEvSrc::nowMs() + within;
+        for (;;) {
+            src.update();
+            if ((tree ? zuiDumpTree(nullptr) : zuiDialogLog()).find(text) != std::string::npos)
+                return true;
+            if (ZuiEvSrc::nowMs() >= until) {
+                why = "no " + w[at] + " line with " + text + " in " + std::to_string(within) + " ms";
                 return false;
             }
             src.waitNext(10);

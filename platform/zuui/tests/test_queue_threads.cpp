@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ZuiSys.h"
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,6 +79,50 @@ TEST_F(QueueThreads, AMessageQueuedBehindADelayedRequestWakesTheUiThread) {
     EXPECT_LT(waited, std::chrono::seconds(10));
     src()->update();
     EXPECT_EQ(counter->received, 1);
+}
+
+// The driver's waitfor sleeps until the tree holds the text, which here comes from a
+// message another thread queues later; a text that never comes fails the line in its time.
+class RenamedOnMessage : public ZuiWidget {
+public:
+    int event(ZuiMsg* msg) override {
+        if (msg->type != ZuiMsg::Device) return 0;
+        setName("arrived from the other thread");
+        return 1;
+    }
+};
+
+TEST(DriverWaitfor, WaitsForAnotherThreadsChangeThenFailsOnTime) {
+    char dir[] = "/tmp/zuuiwaitforXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string driver = std::string(dir) + "/driver";
+    std::ofstream(driver) << "waitfor tree \"arrived from the other thread\"\n"
+                             "waitfor within=20 log never logged\n";
+    setenv("ZUUI_BACKEND", "headless", 1);
+    setenv("ZUUI_DRIVER", driver.c_str(), 1);
+    ZuiEvSrc* src = new ZuiEvSrc(nullptr);
+    ZuiWin* win = new ZuiWin;
+    RenamedOnMessage* target = new RenamedOnMessage;
+    win->addChild(target);
+    std::thread poster([src, target] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ZuiMsg* m = new ZuiMsg(ZuiMsg::Device, nullptr);
+        m->widget = target;
+        src->queue(m);
+    });
+    const int errors = ZuiSys::errorCount();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(src->run(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    poster.join();
+    EXPECT_STREQ(target->getWidgetName().text(), "arrived from the other thread");
+    EXPECT_EQ(err, "zuui: driver line 2: no log line with never logged in 20 ms\n");
+    ZuiSys::setErrorCount(errors);
+    unsetenv("ZUUI_DRIVER");
+    ZuiTest::deleteWidgets();
+    delete src;
+    unlink(driver.c_str());
+    rmdir(dir);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The sample coding of raw video lines (ZuxYuvCodec.h).
-#include "ZuxYuvCodec.h"
+// The sample coding of raw video lines (FLyuvcodec.h).
+#include "FLyuvcodec.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ inline void unpackGroup(const uint8_t* b, uint16_t* s) {
 
 } // namespace
 
-void ZuxYuvCodec::unpack10(const uint8_t* line, int layout, int width, uint16_t* samples) {
+void FLyuvcodec::unpack10(const uint8_t* line, int layout, int width, uint16_t* samples) {
     if (layout == 5) {
         for (int k = 0; k < width / 2; k++) unpackPair(line + 5 * k, samples + 4 * k);
         return;
@@ -56,54 +56,60 @@ void ZuxYuvCodec::unpack10(const uint8_t* line, int layout, int width, uint16_t*
 }
 
 template <class T>
-void ZuxYuvCodec::decode(const T* samples, int width, bool verbatim, T* pixels) {
+void FLyuvcodec::decode(const T* samples, int width, bool verbatim, T* pixels, Layout l) {
     typedef YuvSamples<T> S;
     const T* s = samples;
     T* p = pixels;
+    const int pair = 2 * l.step;
     if (verbatim) {
-        for (int k = 0; k < width / 2; k++, s += 4, p += 8) {
+        for (int k = 0; k < width / 2; k++, s += 4, p += pair) {
             const T cb = S::verbatim(s[0]), cr = S::verbatim(s[2]);
-            p[1] = cr, p[2] = cb, p[3] = S::verbatim(s[1]);
-            p[5] = cr, p[6] = cb, p[7] = S::verbatim(s[3]);
+            T* q = p + l.step;
+            p[l.blue] = cr, p[l.green] = cb, p[l.red] = S::verbatim(s[1]);
+            q[l.blue] = cr, q[l.green] = cb, q[l.red] = S::verbatim(s[3]);
         }
         return;
     }
-    for (int k = 0; k < width / 2; k++, s += 4, p += 8) {
+    for (int k = 0; k < width / 2; k++, s += 4, p += pair) {
         const int32_t u = int32_t(s[0]) - S::zero, v = int32_t(s[2]) - S::zero;
         const int32_t r = 104635 * v, g = -25690 * u - 53294 * v, b = 132278 * u;
         for (int i = 0; i < 2; i++) {
             int32_t y = int32_t(s[1 + 2 * i]) - S::black;
             if (y < 0) y = 0;
             y *= 76310;
-            T* q = p + 4 * i;
-            q[1] = limit<T>(y + b);
-            q[2] = limit<T>(y + g);
-            q[3] = limit<T>(y + r);
+            T* q = p + l.step * i;
+            q[l.blue] = limit<T>(y + b);
+            q[l.green] = limit<T>(y + g);
+            q[l.red] = limit<T>(y + r);
         }
     }
 }
 
-template void ZuxYuvCodec::decode<uint8_t>(const uint8_t*, int, bool, uint8_t*);
-template void ZuxYuvCodec::decode<uint16_t>(const uint16_t*, int, bool, uint16_t*);
+template void FLyuvcodec::decode<uint8_t>(const uint8_t*, int, bool, uint8_t*, Layout);
+template void FLyuvcodec::decode<uint16_t>(const uint16_t*, int, bool, uint16_t*, Layout);
 
-void ZuxYuvCodec::encode(const uint8_t* pixels, int width, bool verbatim, uint8_t* line) {
+void FLyuvcodec::encode(const uint8_t* pixels, int width, bool verbatim, uint8_t* line, Layout l) {
     const uint8_t* p = pixels;
     uint8_t* o = line;
+    const int pair = 2 * l.step;
+    const int R = l.red, G = l.green, B = l.blue;
     if (verbatim) {
-        for (int k = 0; k < width / 2; k++, p += 8, o += 4) {
-            o[0] = uint8_t((p[2] + p[6]) >> 1);
-            o[1] = p[3];
-            o[2] = uint8_t((p[1] + p[5]) >> 1);
-            o[3] = p[7];
+        for (int k = 0; k < width / 2; k++, p += pair, o += 4) {
+            const uint8_t* q = p + l.step;
+            o[0] = uint8_t((p[G] + q[G]) >> 1);
+            o[1] = p[R];
+            o[2] = uint8_t((p[B] + q[B]) >> 1);
+            o[3] = q[R];
         }
         return;
     }
     // Carried from pair to pair: the last luma sum, the last chroma sums, and the right
     // pixel's chroma terms of the previous pair (its quarter in this pair's filter).
     int32_t lastY = 0, lastCb = 0, lastCr = 0, rightCb = 0, rightCr = 0;
-    for (int k = 0; k < width / 2; k++, p += 8, o += 4) {
-        const int32_t r1 = p[3], g1 = p[2], b1 = p[1];
-        const int32_t r2 = p[7], g2 = p[6], b2 = p[5];
+    for (int k = 0; k < width / 2; k++, p += pair, o += 4) {
+        const uint8_t* q = p + l.step;
+        const int32_t r1 = p[R], g1 = p[G], b1 = p[B];
+        const int32_t r2 = q[R], g2 = q[G], b2 = q[B];
         const int32_t y0 = 16829 * r1 + 33039 * g1 + 6416 * b1 + (lastY & 0xFFFF);
         const int32_t y1 = 16829 * r2 + 33039 * g2 + 6416 * b2 + (y0 & 0xFFFF);
         const int32_t cbRight = -2426 * r2 - 4765 * g2 + 7191 * b2;

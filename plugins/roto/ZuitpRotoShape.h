@@ -156,6 +156,15 @@ public:
     static void encodeIdx(char* out, const uint32_t* words);
     static void decodeIdx(uint32_t* words, const char* in);
 
+    // The readers of the shape-data tokens: the layer order ("l,<i>,..."), a bone ("b" then
+    // "t<shape>,<auto>,<x>,<y>" or "<shape>,<auto>,<x keys>@<y keys>@", then ",<count>" and
+    // the children) and the colours ("c:<shape>," and eight values). A token naming no shape,
+    // a bone that would make a cycle or a second parent, and a layer order that is not a
+    // permutation are refused with an error naming the node.
+    void setLayer(const char* token);
+    void createBone(const char* token);
+    void setColors(const char* token);
+
     // The shape-data text of a saved statement: decodes it and builds what it holds. False,
     // after the error message naming the node, when the text is not a readable digit text.
     bool readShapeData(const char* text);

@@ -70,6 +70,13 @@ public:
     // ring to its soft-edge ring and filled inside its main ring, once per motion-blur sample
     // at 1/n coverage. Reads only what the identity prepared; runs on every worker at once.
     void render(ZuiGLContext& context) override;
+    // The saved statement: the settings, editState, then per saved shape its marker and its
+    // vertices' compressed texts, then the shape-data text (data version 4: layers, bones,
+    // colours). Empty shapes without links are left out of the text and the indices written
+    // renumbered, but the live node is not changed.
+    int serialize(ZuiFile& f, int mode) override;
+    // The eight toggles packed as editState holds them.
+    int packedState();
     // Shifts the keys of every shape, then the node's own animated plugs.
     void retimePlugs(float offset) override;
     unsigned getSampleCount() const { return m_sampleCount; }

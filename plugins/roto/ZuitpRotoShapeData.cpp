@@ -2,12 +2,15 @@
 // bones with their centres, and the colours. Every field is converted in place with an end
 // pointer on the token; an index is checked against the shapes before use.
 #include "ZuiAnim.h"
+#include "ZuiDigits.h"
+#include "ZuitpVertex.h"
 #include "ZuiSys.h"
 #include "ZuitpRSList.h"
 #include "ZuitpRotoShape.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,4 +120,88 @@ void ZuitpRotoShape::setColors(const char* token) {
         return;
     }
     for (float& c : m_shapes[size_t(s)]->colorValues) c = f.more() ? float(f.real()) : c;
+}
+
+int ZuitpRotoShape::packedState() {
+    ZuiPlug* const bits[] = {getPForward(),    getPBackward(),   getShapeMode(),   getFillMode(),
+                             getTangentMode(), getTangentShow(), getTangentLock(), getXFormShow()};
+    int packed = 0;
+    for (int b = 0; b < 8; b++)
+        if (bits[b]->asInt() != 0) packed |= 1 << b;
+    return packed;
+}
+
+int ZuitpRotoShape::serialize(ZuiFile& f, int mode) {
+    ZuiPlug* const written[] = {getMotionBlur(), getShutterTiming(), getShutterOffset(),
+                                getEditState(), getVersion()};
+    for (ZuiPlug* p : written) p->setFlag(ZuiPlug::Hidden, 0);
+    getVersion()->set("v1.1");
+    getEditState()->set(packedState());
+
+    // The shapes written: those with vertices or links, renumbered in list order; an only,
+    // empty shape is written as one fresh shape.
+    std::vector<ZuitpRSList*> saved;
+    for (ZuitpRSList* e : m_shapes)
+        if (e->getNbVertices() > 0 || e->parent || !e->children.empty()) saved.push_back(e);
+    std::unique_ptr<ZuitpRSList> fresh;
+    if (saved.empty()) {
+        const int waiting = ZuitpRSList::childmode; // the editor's wait is not the writer's
+        fresh.reset(new ZuitpRSList(ZuiName("shape1"), 0, this));
+        ZuitpRSList::childmode = waiting;
+        saved.push_back(fresh.get());
+    }
+    std::vector<int> ids(saved.size());
+    for (size_t i = 0; i < saved.size(); i++) {
+        ids[i] = saved[i]->shapeId;
+        saved[i]->shapeId = int(i);
+    }
+
+    std::vector<ZuiPlug*> temporary;
+    auto addText = [&](const std::string& name, const char* value) {
+        ZuiPlug* p = addPlug(ZuiName(name.c_str()), ZuiPlug::StringType, ZuiPlug::Input, 1);
+        p->set(ZuiName::getString(value));
+        p->setFlag(ZuiPlug::Hidden, 0);
+        temporary.push_back(p);
+    };
+    std::string text = "v4";
+    for (size_t i = 0; i < saved.size(); i++) {
+        const std::string marker = "_QSShape" + std::to_string(i);
+        addText(marker, marker.c_str());
+        for (size_t j = 0; j < saved[i]->vertices.size(); j++) {
+            ZuitpVertex* v = saved[i]->vertices[j];
+            char* compressed = v->writeCompressed();
+            addText(marker + std::to_string(j), compressed ? compressed : "");
+            std::free(compressed);
+        }
+    }
+    text += "|l";
+    for (int position : m_layerOrder)
+        for (size_t i = 0; i < saved.size(); i++)
+            if (saved[i] == m_shapes[size_t(position)]) text += "," + std::to_string(i);
+    if (fresh) text += ",0";
+    text += "|b";
+    for (ZuitpRSList* e : saved) {
+        std::string bones(size_t(e->getstringsize()) + 10, '\0');
+        e->writeBones(&bones[0]);
+        text += "|b" + std::string(bones.c_str());
+    }
+    for (ZuitpRSList* e : saved) {
+        ZuiName colors;
+        e->writeColors(colors);
+        text += std::string("|c:") + colors.text();
+    }
+    text += "|";
+    for (size_t i = 0; i < saved.size(); i++) saved[i]->shapeId = ids[i];
+
+    ZuiDigits::Options o;
+    o.lastWordLittle = true;
+    std::string data;
+    ZuiDigits::deflateCounted(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, data, o);
+    addText("temp", data.c_str());
+
+    const int r = ZuiGLRender::serialize(f, mode);
+    getEditState()->set(0);
+    for (ZuiPlug* p : temporary) delete p;
+    for (ZuiPlug* p : written) p->setFlag(ZuiPlug::Hidden, 1);
+    return r;
 }

@@ -1,0 +1,107 @@
+// RotoShape in saved scripts: the saved statement and its round trip.
+#include "ZuiDigits.h"
+#include "ZuitpRSList.h"
+#include "ZuitpRotoShape.h"
+#include "ZuitpVertex.h"
+#include "capture.h"
+#include "fx_kit.h"
+#include "script_kit.h"
+
+#include <cstring>
+
+namespace {
+
+class RotoSavedTest : public ScriptFxTest {
+protected:
+    static ZuitpVertex::VData data(float x, float y) {
+        ZuitpVertex::VData d;
+        std::memset(&d, 0, sizeof d);
+        for (int r = 0; r < 3; r++) {
+            float* v = d.values() + 8 * r;
+            v[0] = x + (r == 2 ? 1.5f : 0), v[1] = y, v[2] = 1, v[4] = 1, v[6] = 1, v[7] = 1;
+        }
+        d.values()[24] = 1;
+        return d;
+    }
+    // The arguments of a saved statement, split at the commas outside quotes.
+    static std::vector<std::string> arguments(const std::string& text, const char* name) {
+        std::vector<std::string> args;
+        size_t at = text.find(std::string(name) + "(");
+        if (at == std::string::npos) return args;
+        at = text.find('(', at) + 1;
+        std::string current;
+        bool quoted = false;
+        for (; at < text.size(); at++) {
+            const char c = text[at];
+            if (c == '"') quoted = !quoted;
+            if (!quoted && (c == ',' || c == ')')) {
+                args.push_back(squeezed(current));
+                current.clear();
+                if (c == ')') break;
+            } else {
+                current += c;
+            }
+        }
+        return args;
+    }
+};
+
+TEST_F(RotoSavedTest, SavesAndReloadsTheSameShapes) {
+    load(doc, "Roto1 = RotoShape(40, 30, 1, 0, 0, 0, 1, 1, 1, 20, 15, 0, 0.5, 0, 0, \"\");\n");
+    ZuitpRotoShape* r = nodeOf<ZuitpRotoShape>(doc, "Roto1");
+    ASSERT_NE(r, nullptr);
+    r->getShapeMode()->set(0);
+    r->setCurrentShape(0);
+    const float points[3][2] = {{4, 3}, {30, 5}, {20, 25}};
+    for (int i = 0; i < 3; i++) r->createVertex(unsigned(i))->setKey(0, data(points[i][0], points[i][1]), 0);
+    r->getVertex(1, 0)->setKey(1, data(31, 6), 1);
+    r->getVertex(1, 0)->setKey(5, data(33, 8), 1);
+    r->getVertex(1, 0)->keySet(0); // the keys in force, not the last values set by hand
+    r->createShape();
+    r->setCurrentShape(1);
+    r->createVertex(0)->setKey(0, data(10, 10), 0);
+    r->getShape(1)->colorValues[0] = 0.25f;
+    r->getShape(0)->tpaddChild(r->getShape(1), 0);
+    r->getShapeMode()->set(0);
+    r->createShape(); // an empty shape: left out of the text, kept in the node
+
+    const std::string text = save(doc);
+    ASSERT_FALSE(text.empty());
+    const std::vector<std::string> args = arguments(text, "RotoShape");
+    ASSERT_EQ(args.size(), 16u + 7u) << text;
+    EXPECT_EQ(args[3], "\"v1.1\"");
+    EXPECT_EQ(args[16], "\"_QSShape0\"");
+    EXPECT_EQ(args[20], "\"_QSShape1\"");
+    std::string digits = args[22].substr(1, args[22].size() - 2);
+    ZuiDigits::Options o;
+    o.lastWordLittle = true;
+    std::vector<uint8_t> plain;
+    ASSERT_EQ(ZuiDigits::inflateCounted(digits.c_str(), digits.size(), plain, o), ZuiDigits::Ok);
+    const std::string shapeData(reinterpret_cast<const char*>(plain.data()));
+    EXPECT_EQ(shapeData.rfind("v4|l,0,1|b|b", 0), 0u) << shapeData;
+    EXPECT_EQ(shapeData.back(), '|');
+    // The live node is left alone.
+    EXPECT_EQ(r->getNbShapes(), 3);
+    EXPECT_EQ(r->getEditState()->asInt(), 0);
+    EXPECT_EQ(r->getPlug("temp"), nullptr);
+
+    ScriptFxTest::expectReloads(text, {}, {});
+    ZuiScript* again = new ZuiScript;
+    {
+        MessageCapture m;
+        load(again, text);
+        EXPECT_EQ(m.text().find("rror"), std::string::npos) << m.text();
+    }
+    ZuitpRotoShape* back = nodeOf<ZuitpRotoShape>(again, "Roto1");
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->getNbShapes(), 2);
+    EXPECT_EQ(back->getShape(1)->parent, back->getShape(0));
+    EXPECT_EQ(back->getShape(1)->colorValues[0], 0.25f);
+    ZuiIArray<float> times;
+    EXPECT_EQ(back->getVertex(1, 0)->getNBkeys(times), 2);
+    const PulledFrame a = pullFrame(r->getOut()), b = pullFrame(back->getOut());
+    EXPECT_EQ(a.v, b.v);
+    delete again;
+}
+
+} // namespace

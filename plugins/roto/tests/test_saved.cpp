@@ -5,11 +5,38 @@
 #include "ZuitpVertex.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "TestDir.h"
 #include "script_kit.h"
+#include "whole_file.h"
 
 #include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
+
+// Runs the built orvx with the words, in a scratch home; its exit status, or -1.
+int runSavedOrvx(const std::vector<std::string>& words, const std::string& home) {
+    std::vector<std::string> all = {ORVX_PROGRAM};
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& w : all) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"HOME=" + home, "TMPDIR=" + home, "ZUUI_BACKEND=headless"};
+    for (char** e = environ; *e; e++)
+        if (std::strncmp(*e, "HOME=", 5) && std::strncmp(*e, "TMPDIR=", 7)) env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class RotoSavedTest : public ScriptFxTest {
 protected:
@@ -102,6 +129,31 @@ TEST_F(RotoSavedTest, SavesAndReloadsTheSameShapes) {
     const PulledFrame a = pullFrame(r->getOut()), b = pullFrame(back->getOut());
     EXPECT_EQ(a.v, b.v);
     delete again;
+}
+
+// End to end: orvx renders a saved script with a roto node to TIFF files, and writes the node
+// back unchanged.
+TEST_F(RotoSavedTest, OrvxRendersAndRewritesASavedScript) {
+    load(doc, "Roto1 = RotoShape(40, 30, 1, 0, 0, 0, 1, 1, 1, 20, 15, 0, 0.5, 0, 0, \"\");\n");
+    ZuitpRotoShape* r = nodeOf<ZuitpRotoShape>(doc, "Roto1");
+    ASSERT_NE(r, nullptr);
+    r->getShapeMode()->set(0);
+    r->setCurrentShape(0);
+    const float points[3][2] = {{4, 3}, {30, 5}, {20, 25}};
+    for (int i = 0; i < 3; i++) r->createVertex(unsigned(i))->setKey(0, data(points[i][0], points[i][1]), 0);
+    r->getShapeMode()->set(0);
+    TestDir dir;
+    const std::string shot = dir / "shot.orv", copy = dir / "copy.orv";
+    writeFile(shot, save(doc) + "Shot = FileOut(Roto1, \"" + dir / "shot.#.tif" + "\");\n");
+    ASSERT_EQ(runSavedOrvx({"-exec", shot, "-t", "1-3"}, dir.path()), 0);
+    for (const char* frame : {"shot.0001.tif", "shot.0002.tif", "shot.0003.tif"}) {
+        const std::string bytes = readFile(dir / frame);
+        EXPECT_TRUE(bytes.rfind(std::string("II*\0", 4), 0) == 0 ||
+                    bytes.rfind(std::string("MM\0*", 4), 0) == 0)
+            << frame;
+    }
+    ASSERT_EQ(runSavedOrvx({"-script", shot, "-savescript", copy}, dir.path()), 0);
+    EXPECT_EQ(arguments(readFile(copy), "RotoShape"), arguments(readFile(shot), "RotoShape"));
 }
 
 } // namespace

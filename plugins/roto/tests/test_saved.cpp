@@ -124,6 +124,8 @@ TEST_F(RotoSavedTest, SavesAndReloadsTheSameShapes) {
     ASSERT_EQ(back->getNbShapes(), 2);
     EXPECT_EQ(back->getShape(1)->parent, back->getShape(0));
     EXPECT_EQ(back->getShape(1)->colorValues[0], 0.25f);
+    EXPECT_EQ(back->getTangentShow()->asInt(), 1); // 2 saved as its one bit
+    EXPECT_EQ(back->getXFormShow()->asInt(), 1);
     ZuiIArray<float> times;
     EXPECT_EQ(back->getVertex(1, 0)->getNBkeys(times), 2);
     const PulledFrame a = pullFrame(r->getOut()), b = pullFrame(back->getOut());

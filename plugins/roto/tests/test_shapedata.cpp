@@ -7,6 +7,7 @@
 #include "capture.h"
 #include "fuzz_replay.h"
 #include "script_kit.h"
+#include "whole_file.h"
 #include "shapedata_fuzz_one.h"
 
 #include <cstdio>
@@ -152,6 +153,37 @@ TEST_F(ShapeDataScript, TokenReaders) {
     EXPECT_EQ(r->getShape(2)->layer, 0);
     EXPECT_EQ(m.text(), "");
     delete r;
+}
+
+// One golden text per older data version (the kept inputs good-v1-layers, good-v2-sections,
+// good-v3-tokens, written by hand from the dispatch rules): three vertices at (0, 0), (10, 0)
+// and (10, 10), and the version's layer, bone and colour tokens.
+TEST_F(ShapeDataScript, OlderDataVersionsLoad) {
+    struct Case {
+        const char* file;
+        float centreX;
+        float green;
+    } cases[] = {{"good-v1-layers", 100, 1}, {"good-v2-sections", 10, 1}, {"good-v3-tokens", 50, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = readFile(std::string(ZU_TEST_SOURCE_DIR) + "/fuzz-corpus-shapedata/" + c.file);
+        ASSERT_GT(bytes.size(), 1u);
+        std::string digits;
+        ZuiDigits::deflateCounted(reinterpret_cast<const uint8_t*>(bytes.data() + 1), bytes.size() - 1,
+                                  digits, rotoDigits());
+        MessageCapture m;
+        ZuitpRotoShape* r = new ZuitpRotoShape;
+        r->setParent(ZuiNode::getRoot());
+        ASSERT_TRUE(r->readShapeData(digits.c_str()));
+        EXPECT_EQ(m.text(), "");
+        ASSERT_EQ(r->getNbShapes(), 1);
+        ASSERT_EQ(r->getNbVertices(0), 3);
+        EXPECT_EQ(r->getVertex(2, 0)->currentValues()[1], 10.0f);
+        EXPECT_EQ(r->getShape(0)->centerX, c.centreX);
+        EXPECT_EQ(r->getShape(0)->colorValues[1], c.green);
+        EXPECT_EQ(r->getLayerOrder(), std::vector<int>{0});
+        delete r;
+    }
 }
 
 TEST(ShapeDataFuzzCorpus, GoodTextsReadAndBadOnesAreRefused) {

@@ -128,8 +128,16 @@ TEST_F(RotoSavedTest, SavesAndReloadsTheSameShapes) {
     EXPECT_EQ(back->getXFormShow()->asInt(), 1);
     ZuiIArray<float> times;
     EXPECT_EQ(back->getVertex(1, 0)->getNBkeys(times), 2);
-    const PulledFrame a = pullFrame(r->getOut()), b = pullFrame(back->getOut());
-    EXPECT_EQ(a.v, b.v);
+    // The same pixels at every depth (float up to the six decimals of the saved colours).
+    for (int bytes : {1, 2, 4}) {
+        r->getBytes()->set(bytes);
+        back->getBytes()->set(bytes);
+        const PulledFrame a = pullFrame(r->getOut()), b = pullFrame(back->getOut());
+        ASSERT_EQ(a.v.size(), b.v.size());
+        for (size_t i = 0; i < a.v.size(); i++) {
+            ASSERT_NEAR(a.v[i], b.v[i], bytes == 4 ? 1e-6 : 0.0) << bytes << " at " << i;
+        }
+    }
     delete again;
 }
 

@@ -266,11 +266,13 @@ TEST_F(Orvx, KeylightIsAnOption) {
 
 // The roto shape of the roto plug-in, declared when the start-up code loads it, is an option
 // that takes every word up to the next option: its settings, then the texts of its saved
-// shapes (here the old form's shape keys and an empty shape-data text).
+// shapes (here the old form's shape keys and an empty shape-data text). It saves in the
+// versioned form, its one empty shape in build mode (editState 4 + 32 + 128).
 TEST_F(Orvx, RotoShapeIsAnOption) {
     expectOptionsSaveAndReload({"-rotoshape", "64", "32", "1", "0", "0", "0", "1", "2", "2", "30",
                                 "16", "0", "0.5", "0", "0", "9", ""},
-                               {"= RotoShape(64, 32, 1, 0, 0, 0, 1, 2, 2, 30, 16"});
+                               {"= RotoShape(64, 32, 1, \"v1.1\", 0, 0, 0, 1, 2, 2, 30,",
+                                "16, 0, 0.5, 0, 164, \"_QSShape0\","});
 }
 
 // The stabiliser is an option, its 22 settings as the short form of its script function.

@@ -61,7 +61,7 @@ bench: deps build-bench/build.ninja
 	else echo "lua5.4 not installed: apt-get install lua5.4 to compare bench_eval with Lua"; fi
 
 # libFuzzer over every reader and parser listed in FUZZ_TARGETS below (outside input: scripts,
-# image files, saved forms, edit lists), for FUZZ_TIME seconds each.
+# image files, saved forms, edit lists, fonts, converter files), for FUZZ_TIME seconds each.
 # Each target is listed with its seed corpus (the kept inputs that the unit tests replay), its
 # longest input and, for some, a fixture folder it is seeded with too. New inputs go to
 # build-fuzz/corpus-<name>; crashes are written to
@@ -85,6 +85,7 @@ FUZZ_TARGETS += animtext:fx/generate/tests/fuzz-corpus-animtext:4096
 FUZZ_TARGETS += stroke:fx/paint/tests/fuzz-corpus-stroke:8192
 FUZZ_TARGETS += yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
 FUZZ_TARGETS += edl:video/edl/tests/fuzz-corpus-edl:4096
+FUZZ_TARGETS += pmscrub:plugins/keyers/tests/fuzz-corpus-pmscrub:65536
 FUZZ_TARGETS += zuic:formats/tests/fuzz-corpus-zuic:65536
 FUZZ_TARGETS += truetype:raster/tests/fuzz-corpus-truetype:65536
 FUZZ_TARGETS += tif:formats/tests/fuzz-corpus-tif:65536:fx/formats/tiff/tests/images
@@ -93,6 +94,13 @@ FUZZ_TARGETS += pfb:raster/tests/fuzz-corpus-pfb:65536
 FUZZ_TARGETS += afm:raster/tests/fuzz-corpus-afm:16384
 FUZZ_TARGETS += jpg:formats/tests/fuzz-corpus-jpg:65536:fx/formats/jpeg/tests/images
 FUZZ_TARGETS += png:formats/tests/fuzz-corpus-png:65536:formats/tests/images
+FUZZ_TARGETS += sgiconv:formats/tests/fuzz-corpus-sgiconv:65536:fx/formats/sgi/tests/fuzz-corpus-sgi
+FUZZ_TARGETS += cinconv:formats/tests/fuzz-corpus-cinconv:65536:fx/formats/cineon/tests/fuzz-corpus-cineon
+FUZZ_TARGETS += als:formats/tests/fuzz-corpus-als:65536
+FUZZ_TARGETS += alsz:formats/tests/fuzz-corpus-alsz:65536
+FUZZ_TARGETS += yuvframe:formats/tests/fuzz-corpus-yuvframe:16384
+FUZZ_TARGETS += qntframe:formats/tests/fuzz-corpus-qntframe:16384
+FUZZ_TARGETS += shapedata:plugins/roto/tests/fuzz-corpus-shapedata:8192
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

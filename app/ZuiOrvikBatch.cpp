@@ -162,6 +162,9 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
     if (s.motion)
         cmdEvalText(script, "SetMotionBlur({{ " + s.motionQuality + " }}, {{ " + s.shutterTiming +
                                 " }}, {{ " + s.shutterOffset + " }});");
+    // The settings commands only record their values; a loaded script's body is built
+    // already, so they are applied to the document here.
+    script->updateScriptVars();
     if (!s.loaded && !s.acted) s.gui = 1;
     if (s.version) ZuiPrintOrvikVersion();
 

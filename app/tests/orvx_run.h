@@ -24,6 +24,12 @@
 
 extern char** environ;
 
+// What a run prints after the banner when it prints the loaded plug-ins: the plug-ins the
+// installation stages (the roto plug-in, named by one blank).
+inline const char* stagedPlugins() {
+    return "\nPlugins loaded:\n \n";
+}
+
 inline bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }

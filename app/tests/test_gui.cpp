@@ -70,7 +70,7 @@ TEST_F(Gui, StartsTheInterfaceWhicheverWayItIsAskedFor) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         Result r = runGui(words, reportSettings);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "Velar Works Orvik v2.42.1002\n");
+        EXPECT_EQ(r.err, std::string("Velar Works Orvik v2.42.1002\n") + stagedPlugins());
         EXPECT_EQ(readFile(log()), std::string(c.report) + "\n");
     }
     Result r = runGui({}, "run OrvxLog(\"before\");\nrun no_such_function();\n");

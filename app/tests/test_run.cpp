@@ -31,14 +31,14 @@ namespace {
 
 const char* const banner = "Velar Works Orvik v2.42.1002\n";
 
-// The banner once, then the list of the plug-ins loaded, if any. These runs stage no plug-in
-// of their own (the test library of the start-up folder registers operators only); whatever
-// the installation stages is listed after the banner.
+// The banner once, then the list of the plug-ins loaded. These runs stage no plug-in of their
+// own (the test library of the start-up folder registers operators only): the list is the
+// installation's.
 void expectBannerOnce(const std::string& err) {
     EXPECT_EQ(err.rfind(banner, 0), 0u) << err;
     EXPECT_EQ(count(err, "Velar Works"), 1u) << err;
     const std::string rest = err.substr(std::min(err.size(), std::strlen(banner)));
-    EXPECT_TRUE(rest.empty() || rest.rfind("\nPlugins loaded:\n", 0) == 0) << err;
+    EXPECT_EQ(rest, stagedPlugins()) << err;
 }
 
 TEST_F(Orvx, VersionPrintsTheBannerOnce) {
@@ -75,8 +75,8 @@ TEST_F(Orvx, StagedImageLoadsAPluginByBareName) {
     Result r = run({"-exec", dir / "load.orv", "-version"},
                    {{"ZU_INCLUDE_PATH", (copy / "include").string()}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.rfind(std::string(banner) + "\nPlugins loaded:\n", 0), 0u) << r.err;
-    EXPECT_EQ(count(r.err, "\nTestPlugin\n"), 1u) << r.err;
+    // The staged plug-ins load with the start-up code, before the script loads its own.
+    EXPECT_EQ(r.err, std::string(banner) + stagedPlugins() + "TestPlugin\n");
 }
 
 TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
@@ -84,7 +84,8 @@ TEST_F(Orvx, ScriptsBindTheProgramsOwnFunctions) {
     writeFile(script, "extern \"C\" void ZuiPrintOrvikVersion();\nZuiPrintOrvikVersion();\n");
     Result r = run({"-exec", script, "-version"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, banner); // printed by the script, and not again by the option
+    // printed by the script, and not again by the option
+    EXPECT_EQ(r.err, std::string(banner) + stagedPlugins());
 }
 
 TEST_F(Orvx, HelpListsTheOptionsInColumns) {
@@ -235,6 +236,29 @@ TEST_F(Orvx, TrackerIsAnOption) {
     expectOptionsSaveAndReload({"-tracker", "1-50", "1/16", "luminance", "0.75",
                                 "use start frame", "0.5", "stop", "0", "1"},
                                {"= Tracker(OrvxSource1, \"1-50\", \"1/16\", \"luminance\","});
+}
+
+// The keyer of the keyer plug-ins, in both its forms, is an option too; the older form saves
+// as the current one.
+TEST_F(Orvx, PrimatteIsAnOption) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-primatte_v2", "OrvxSource1", "Flop1", "OrvxSource1", "Flop1", "OrvxSource1",
+         "2", "1", "0", "0", "0", "r", "a", "0", "0", "0.5", "0", "-primatte", "Flop1",
+         "OrvxSource1", "0", "1", "2", "1"},
+        {"= Primatte_v2(Flop1, OrvxSource1, Flop1, OrvxSource1,",
+         "Flop1, OrvxSource1, 2, 1, 0, 0, 0, \"r\", \"a\", 0, 0, 0.5, 0,",
+         "= Primatte_v2(Primatte_v21, Flop1, 0, 0, OrvxSource1,",
+         "0, 2, 0, 1, 2, 1, \"a\", \"a\", 0, 0, 0, 0, 1, 1, 0, 0, 0, "
+         "\"80000WDcsu@B80aKCCG0@000020000036\");"});
+}
+
+// The roto shape of the roto plug-in, declared when the start-up code loads it, is an option
+// that takes every word up to the next option: its settings, then the texts of its saved
+// shapes (here the old form's shape keys and an empty shape-data text).
+TEST_F(Orvx, RotoShapeIsAnOption) {
+    expectOptionsSaveAndReload({"-rotoshape", "64", "32", "1", "0", "0", "0", "1", "2", "2", "30",
+                                "16", "0", "0.5", "0", "0", "9", ""},
+                               {"= RotoShape(64, 32, 1, 0, 0, 0, 1, 2, 2, 30, 16"});
 }
 
 // The video-tape input is an option too: it reads no image.
@@ -1508,4 +1532,33 @@ TEST_F(Orvx, QuickPaintIsAnOptionAndReloads) {
         {"-flop", "-quickpaint", "OrvxSource1", "v1.10"},
         {"= QuickPaint(Flop1, OrvxSource1, \"v1.10\", 1, 1, 1, ",
          "1, 1, 20, 30, 1, 1, 100, 0, x, 0.2, 1);"});
+}
+
+// A script rendered in fields, by the option and by the script's own setting: the FileOut's
+// re-interlacer fetches the rows of field 1 (rows 0, 2, 4 from the bottom of a 6-row frame,
+// lines 6, 4, 2 from the top) one at a time at the frame's time plus a half, and those of
+// field 0 at the frame's time, and the frame is written whole.
+TEST_F(Orvx, FieldRenderingFetchesEachFieldAtItsTime) {
+    struct Case {
+        const char* name;
+        const char* setting;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"option", "", {"-fldr", "1"}},
+        {"setting", "SetFieldRendering(1);\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name, script = dir / (name + ".orv"), log = dir / (name + ".log");
+        writeFile(script, std::string(c.setting) + "C = OrvxCount(\"3\", \"6\", \"1\", \"" + log +
+                              "\");\nW = FileOut(C, \"" + dir / (name + ".#.tif") + "\");\n");
+        std::vector<std::string> words = {"-exec", script, "-t", "2-2"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const Result r = run(words);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(log), "pull frame=2.5 rows=0+1\npull frame=2.5 rows=2+1\n"
+                                 "pull frame=2.5 rows=4+1\npull frame=2 rows=1+1\n"
+                                 "pull frame=2 rows=3+1\npull frame=2 rows=5+1\n");
+        EXPECT_EQ(shell(dir, "oiiotool --info " + name + ".0002.tif | grep -q '3 x    6'"), 0);
+    }
 }

@@ -25,9 +25,15 @@ public:
     // The plug-ins loaded, in the order they registered.
     static const ZuiPArray<ZuxPlugin>& getPlugins();
 
+protected:
+    // The status word of a derived plug-in (for instance the error count of compiling its
+    // declarations); the base sets it to 0 and never reads it.
+    int status() const { return m_reserved; }
+    void setStatus(int s) { m_reserved = s; }
+
 private:
     ZuiName m_name;
-    int m_reserved; // kept for derived classes; the base sets it to 0 and never reads it
+    int m_reserved;
 };
 
 // The script command: loads a shared library once (lazy binding; a ".dll" name stands for

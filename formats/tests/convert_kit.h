@@ -240,7 +240,8 @@ inline int writeThroughLayer(const std::string& path, const Native& n) {
     return img.close() == 0 && r == 0 ? 0 : -1;
 }
 
-// An independent program run by argument vector (no shell), its standard output captured.
+// An independent program run by argument vector (no shell), its standard output captured
+// (its standard error dropped: the exit status says whether it worked).
 struct ToolRun {
     int status = -1; // exit status, or -1 when it could not start or was killed
     std::string out;
@@ -254,6 +255,7 @@ inline ToolRun runTool(const std::vector<std::string>& argv, const std::string& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the tools' chatter
     pid_t pid;
     int e = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -353,6 +355,26 @@ inline OiioDump oiioDump(const std::string& path, const std::string& scratch) {
     }
     d.ok = seen == d.width * d.height;
     return d;
+}
+
+// Expects an image read top row first to hold exactly the samples oiiotool lists (its rows
+// top first, channels in the file's order: native channel k is file channel channels-1-k).
+inline void expectSameAsOiio(const Native& n, const OiioDump& d) {
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(n.width, d.width);
+    ASSERT_EQ(n.height, d.height);
+    ASSERT_EQ(n.channels(), d.channels);
+    int wrong = 0;
+    for (int y = 0; y < d.height && wrong < 5; y++)
+        for (int x = 0; x < d.width && wrong < 5; x++)
+            for (int c = 0; c < d.channels; c++) {
+                const double got = n.sample(x, y, n.channels() - 1 - c);
+                if (got != d.at(x, y, c)) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got << ", oiiotool "
+                                  << d.at(x, y, c);
+                    wrong++;
+                }
+            }
 }
 
 // Fixture of converter tests: a temporary folder, the built-in type table, the library

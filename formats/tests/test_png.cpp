@@ -19,24 +19,7 @@ using zuxtkit::Native;
 
 std::string pngFixture(const std::string& name) { return std::string(ZU_TEST_SOURCE_DIR) + "/images/" + name; }
 
-// File channel c (R, G, B, A or Y, A) of stored pixel (x, y), the native image top row first.
-double nativeAt(const Native& n, int x, int y, int c) { return n.sample(x, y, n.channels() - 1 - c); }
 
-void expectSameAsOiio(const Native& n, const zuxtkit::OiioDump& d) {
-    ASSERT_TRUE(d.ok);
-    ASSERT_EQ(n.width, d.width);
-    ASSERT_EQ(n.height, d.height);
-    ASSERT_EQ(n.channels(), d.channels);
-    int wrong = 0;
-    for (int y = 0; y < d.height && wrong < 5; y++)
-        for (int x = 0; x < d.width && wrong < 5; x++)
-            for (int c = 0; c < d.channels; c++)
-                if (nativeAt(n, x, y, c) != d.at(x, y, c)) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << nativeAt(n, x, y, c)
-                                  << ", oiiotool " << d.at(x, y, c);
-                    wrong++;
-                }
-}
 
 class PngTest : public ConverterTest {
 protected:

@@ -5,6 +5,7 @@
 #include "convert_kit.h"
 #include "converter_fuzz_one.h"
 #include "fuzz_replay.h"
+#include "stderr_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ class ConverterFuzzCorpus : public ::testing::TestWithParam<ReaderCorpus> {};
 TEST_P(ConverterFuzzCorpus, KeptInputsConvertWithoutFault) {
     const ReaderCorpus& c = GetParam();
     ASSERT_TRUE(zuxtkit::loadConverters());
+    StderrCapture quiet; // the readers' and libraries' messages about hostile inputs
     auto replay = [&c](const std::string& folder) {
         return zuReplayCorpus(folder.c_str(), [&c](const std::string& bytes, const std::string& name) {
             SCOPED_TRACE(name);
@@ -40,7 +42,13 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                          ::testing::Values(ReaderCorpus{"zuic", "ZUIC Reader", 9},
                                            ReaderCorpus{"tif", "TIFF Reader", 6, "fx/formats/tiff/tests/images"},
                                            ReaderCorpus{"jpg", "JPG Reader", 4, "fx/formats/jpeg/tests/images"},
-                                           ReaderCorpus{"png", "PNG Reader", 6, "formats/tests/images"}),
+                                           ReaderCorpus{"png", "PNG Reader", 6, "formats/tests/images"},
+                                           ReaderCorpus{"sgiconv", "SGI Reader", 4, "fx/formats/sgi/tests/fuzz-corpus-sgi"},
+                                           ReaderCorpus{"cinconv", "CIN Reader", 4, "fx/formats/cineon/tests/fuzz-corpus-cineon"},
+                                           ReaderCorpus{"als", "ALIAS Reader", 5},
+                                           ReaderCorpus{"alsz", "ALIAS Z Reader", 3},
+                                           ReaderCorpus{"yuvframe", "YUV Reader", 5},
+                                           ReaderCorpus{"qntframe", "QNT Reader", 5}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

@@ -11,17 +11,21 @@ namespace {
 
 using zuxtkit::ConverterTest;
 
-// Every converter of the library; each converter's issue adds its rows.
-const char* const kBuiltNames[] = {
-    "ZUIC Reader",
-    "ZUIC Writer",
-    "TDX Writer",
-    "TIFF Reader",
-    "TIFF Writer",
-    "JPG Reader",
-    "JPG Writer",
-    "PNG Reader",
-    "PNG Writer",
+// Every converter of the library and the name its copies answer to; each converter's issue
+// adds its rows. The raw SGI writer hands out a copy of the SGI writer with run-length
+// coding off.
+const struct Built {
+    const char* name;
+    const char* copy;
+} kBuilt[] = {
+    {"ZUIC Reader", "ZUIC Reader"}, {"ZUIC Writer", "ZUIC Writer"},   {"TDX Writer", "TDX Writer"},
+    {"TIFF Reader", "TIFF Reader"}, {"TIFF Writer", "TIFF Writer"},   {"JPG Reader", "JPG Reader"},
+    {"JPG Writer", "JPG Writer"},   {"PNG Reader", "PNG Reader"},     {"PNG Writer", "PNG Writer"},
+    {"SGI Reader", "SGI Reader"},   {"SGI Writer", "SGI Writer"},     {"SGI Raw Writer", "SGI Writer"},
+    {"CIN Reader", "CIN Reader"},   {"CIN Writer", "CIN Writer"},     {"ALIAS Reader", "ALIAS Reader"},
+    {"ALIAS Writer", "ALIAS Writer"}, {"ALIAS Z Reader", "ALIAS Z Reader"},
+    {"YUV Reader", "YUV Reader"},   {"QNT Reader", "QNT Reader"},     {"YUV Writer", "YUV Writer"},
+    {"QNT Writer", "QNT Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {
@@ -37,7 +41,8 @@ bool registered(const FLconverter* c) {
 }
 
 TEST_F(ConverterTest, EveryBuiltNameIsFoundInAnyCase) {
-    for (const char* name : kBuiltNames) {
+    for (const Built& built : kBuilt) {
+        const char* name = built.name;
         SCOPED_TRACE(name);
         int templates = 0;
         for (FLconverter* r = FLconverter::first(); r; r = r->following())
@@ -48,7 +53,7 @@ TEST_F(ConverterTest, EveryBuiltNameIsFoundInAnyCase) {
             auto b = zuxtkit::converter(asked.c_str());
             ASSERT_NE(a, nullptr) << asked;
             ASSERT_NE(b, nullptr) << asked;
-            EXPECT_STREQ(a->name(), name);
+            EXPECT_STREQ(a->name(), built.copy);
             // Each look-up makes its own object, which later look-ups never find.
             EXPECT_NE(a.get(), b.get());
             EXPECT_FALSE(registered(a.get()));

@@ -288,7 +288,8 @@ int ZuiTransition::notify(ZuiPlug* p) {
                 m_overlapEdited = true;
         } else if (!m_overlapEdited) {
             const ZuiTimeRange r1 = getHIn1()->getTimeRange(), r2 = getHIn2()->getTimeRange();
-            if (!r1.isNull() && !r2.isNull()) getOverlap()->set(int(r1.end - r2.start));
+            // The float difference goes to the integer plug, whose conversion saturates.
+            if (!r1.isNull() && !r2.isNull()) getOverlap()->set(r1.end - r2.start);
         }
         m_inNotify = false;
     }

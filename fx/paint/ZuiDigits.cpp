@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace ZuiDigits {
@@ -144,6 +145,27 @@ Result inflateFromText(const char* text, size_t length, size_t n, std::vector<ui
     if (rc < 0 && inflatesIgnoringChecksum(record.data() + 4, stream, out.data(), n)) return Ok;
     out.clear();
     return BadInflate;
+}
+
+Result deflateCounted(const uint8_t* data, size_t n, std::string& text, const Options& o) {
+    const float count = float(n);
+    uint32_t header;
+    std::memcpy(&header, &count, 4);
+    return deflateToText(header, data, n, text, o);
+}
+
+Result inflateCounted(const char* text, size_t length, std::vector<uint8_t>& out, const Options& o) {
+    uint32_t header = 0;
+    if (headerOf(text, length, header, o) != Ok) return BadLength;
+    float count;
+    std::memcpy(&count, &header, 4);
+    // Compared as a float first: a huge or non-finite count has no integer value.
+    if (!std::isfinite(count) || count < 1 || count > float(maxInflated)) return BadInflate;
+    const size_t stream = (length - 1) / 16 * 12;
+    const size_t n = size_t(count);
+    if (n > stream * 1032) return BadInflate;
+    const Result r = inflateFromText(text, length, n, out, o);
+    return r == Ok ? Ok : BadInflate;
 }
 
 } // namespace ZuiDigits

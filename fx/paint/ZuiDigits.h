@@ -57,4 +57,12 @@ Result headerOf(const char* text, size_t length, uint32_t& header, const Options
 Result inflateFromText(const char* text, size_t length, size_t n, std::vector<uint8_t>& out,
                        const Options& o = Options());
 
+// The counted form, whose header word is the data's byte count as a 32-bit float. Deflating
+// writes it; inflating reads the count from it and answers BadInflate for a count that is
+// not finite, below 1, above maxInflated or beyond what the stream can expand to, as for a
+// stream that does not give exactly that many bytes (BadLength only for a bad text).
+Result deflateCounted(const uint8_t* data, size_t n, std::string& text, const Options& o = Options());
+Result inflateCounted(const char* text, size_t length, std::vector<uint8_t>& out,
+                      const Options& o = Options());
+
 } // namespace ZuiDigits

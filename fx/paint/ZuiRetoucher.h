@@ -69,6 +69,8 @@ public:
     void fillOutputBuffer() override;
     void updatePaintBuffer();
     void getStrokeBrush(const ZuiRStroke* s);
+    // The widest and tallest brush mask, in pixels (a size from a script beyond it is refused).
+    static constexpr int kMaxBrushPixels = 8193;
     void paintStrokeSample(const ZuiPInfo& info, int part, int parts);
     static void mp_Paint(ZuiThread* self, void* info);
     static void mp_FillBrush(ZuiThread* self, void* data);

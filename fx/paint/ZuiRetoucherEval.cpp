@@ -104,9 +104,15 @@ ZuiName ZuiRetoucher::outputIdentity() {
         }
     } else {
         ZuiRStroke* last = strokes[unsigned(n - 1)];
-        const uint32_t prev = n > 1 && found && identityAnchor >= 0 && identityAnchor != n - 1
-                                  ? strokes[unsigned(identityAnchor)]->hash
-                                  : 0;
+        // The last stroke chains from the visible stroke before it, whether or not the loop
+        // above just hashed it: a full pass asked for by a move of the current stroke must
+        // give the same hash as the chain did.
+        uint32_t prev = 0;
+        for (int i = n - 2; i >= 0; i--)
+            if (isVisible(i)) {
+                prev = strokes[unsigned(i)]->hash;
+                break;
+            }
         if (last->genHash(prev, xu, yu, t) || t != identityTime) paintBuffer.deallocate();
         id = strokeIdentity(last->hash);
         last->identity = id;

@@ -218,9 +218,12 @@ void ZuiRetoucher::updatePaintBuffer() {
             from = paintedPoints - 1;
         }
         const int have = from + int(points.getCount() / 3);
+        // Positions far off the frame are held at a distance that keeps every sum of
+        // positions and brush sizes inside an int; they paint nothing either way.
         auto position = [&](const float* p, int& px, int& py) {
-            px = zuiFloorToInt(double(p[0]) * lastXPixelUnit - brushWidth * 0.5 + 0.5);
-            py = zuiFloorToInt(double(p[1]) * lastYPixelUnit - brushHeight * 0.5 + 0.5);
+            const double far = double(1 << 29);
+            px = zuiFloorToInt(std::min(far, std::max(-far, double(p[0]) * lastXPixelUnit - brushWidth * 0.5 + 0.5)));
+            py = zuiFloorToInt(std::min(far, std::max(-far, double(p[1]) * lastYPixelUnit - brushHeight * 0.5 + 0.5)));
         };
         for (int k = paintedPoints; k < std::min(count, have); k++) {
             const float* p = &points[unsigned(k - from) * 3];
@@ -247,7 +250,17 @@ void ZuiRetoucher::updatePaintBuffer() {
                 if (mx || my) {
                     const bool alongX = std::abs(mx) >= std::abs(my);
                     const int major = alongX ? std::abs(mx) : std::abs(my);
-                    for (int step = 1; step < major; step++) {
+                    // Only the steps whose brush reaches the frame along the major axis are
+                    // visited: the others paint nothing, and a point far away would
+                    // otherwise cost a sample per pixel of the way.
+                    const int from0 = alongX ? x0 : y0, inc = (alongX ? mx : my) > 0 ? 1 : -1;
+                    const int extent = alongX ? frameWidth : frameHeight;
+                    const int brush = alongX ? brushColumns : brushRows;
+                    const long long lo = inc > 0 ? 1LL - brush - from0 : 1LL + from0 - extent;
+                    const long long hi = inc > 0 ? -1LL + extent - from0 : -1LL + from0 + brush;
+                    const int first = int(std::max(1LL, lo));
+                    const int end = int(std::min(static_cast<long long>(major), hi + 1));
+                    for (int step = first; step < end; step++) {
                         if (alongX) {
                             info.x = x0 + (mx > 0 ? step : -step);
                             info.y = zuiToInt(y0 + double(step) * my / major);
@@ -308,6 +321,12 @@ void ZuiRetoucher::getStrokeBrush(const ZuiRStroke* s) {
     brushColumns = std::max(1, zuiCeilToInt(w) | 1);
     brushRows = std::max(1, zuiCeilToInt(h) | 1);
     brushBuffer.deallocate();
+    // A brush size comes from script values: a mask beyond any frame size is refused, and
+    // the stroke paints nothing, rather than filling billions of values.
+    if (brushColumns > kMaxBrushPixels || brushRows > kMaxBrushPixels) {
+        ZuiSys::error("%E%N - brush of %g x %g pixels is too large\n", this, double(w), double(h));
+        return;
+    }
     brushBuffer.allocate(size_t(brushColumns), size_t(brushRows), 1, 4);
     BrushFill fill{w, h, brushColumns, brushRows, brushBytes, brushBuffer.getData()};
     ZuiThread::m_fork(mp_FillBrush, &fill,

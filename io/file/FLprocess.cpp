@@ -163,6 +163,15 @@ void* threadMain(void* p) {
 
 } // namespace
 
+long FLsystem::spawnargv(const std::vector<std::string>& argv, int in, int out) {
+    if (argv.empty()) {
+        errno = EINVAL;
+        setrtlerror();
+        return -1;
+    }
+    return startStage(argv, in, out);
+}
+
 long FLsystem::spawn(const char* command) {
     return spawnio(command, -1, -1);
 }

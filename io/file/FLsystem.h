@@ -10,7 +10,10 @@
 // thread started by sproc a number below -1; -1 is no handle and is never waited for.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 class FLmpipe;
 class XLsymb;
@@ -66,6 +69,11 @@ public:
     // (-1 for the program's own standard input or output). Nothing of the calling process
     // is redirected.
     static long spawnio(const char* command, int in, int out);
+    // Starts the program argv[0] (looked for along PATH when it has no '/') with the words
+    // as its arguments, no shell reading them, standard input from descriptor `in` and
+    // standard output to `out` (-1: the program's own). The process id, or -1 with the error
+    // recorded.
+    static long spawnargv(const std::vector<std::string>& argv, int in, int out);
     // Waits for a thread started by sproc (0, status as of a process that exited with the
     // thread's setthreadstatus value) or for a child process (the C
     // waitpid's result, status its raw status). The earlier stages of a pipeline started
@@ -88,6 +96,15 @@ public:
     static unsigned sleep(unsigned seconds);
     // Suspends the calling thread for n milliseconds.
     static int usleep(long n);
+
+    // Host look-up, the one every network client of the layer uses: the official name of
+    // a host name or address text and its first IPv4 address (network order; 0 when it has
+    // none). False when the host does not resolve. A resolver put in place by
+    // sethostresolver answers instead of the system's (tests answer without a name
+    // service); null restores the system's. The previous resolver is returned.
+    typedef bool (*HostResolver)(const char* host, std::string* official, uint32_t* address);
+    static bool lookuphost(const char* host, std::string* official, uint32_t* address);
+    static HostResolver sethostresolver(HostResolver resolver);
 
     // The install location, an absolute path kept with one trailing "/"; a relative path
     // is refused (null, the location unchanged); null clears it. get_install_location

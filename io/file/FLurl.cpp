@@ -14,18 +14,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netdb.h>
-#include <spawn.h>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -59,15 +54,8 @@ void transferThread(void* p) {
 
 // The canonical name of a host, or "" when it does not resolve.
 std::string canonical(const char* host) {
-    struct addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_flags = AI_CANONNAME;
-    hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo* res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return "";
-    std::string name = res->ai_canonname ? res->ai_canonname : host;
-    freeaddrinfo(res);
-    return name;
+    std::string name;
+    return FLsystem::lookuphost(host, &name, nullptr) ? name : std::string();
 }
 
 // A host name a remote shell may be given: letters, digits, '.', '-' and '_', not
@@ -316,33 +304,18 @@ int FLfile::open_url(const char* name, const char* mode, int raw) {
                                                                          remoteQuoted(path)}
                                              : std::vector<std::string>{"rsh", "-n", host, "cat",
                                                                          remoteQuoted(path)};
-    std::vector<char*> argv;
-    for (std::string& s : words) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
     int fds[2];
     if (FLsystem::pipe(fds, 0, 0) != 0) {
         seterror(E_RTL);
         return -1;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, writing ? fds[0] : fds[1], writing ? 0 : 1);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t pipeDefault;
-    sigemptyset(&pipeDefault);
-    sigaddset(&pipeDefault, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &pipeDefault);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, "rsh", &fa, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
+    long pid = FLsystem::spawnargv(words, writing ? fds[0] : -1, writing ? -1 : fds[1]);
+    const int spawnError = errno;
     ::close(writing ? fds[0] : fds[1]);
     int mine = writing ? fds[1] : fds[0];
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(mine);
-        errno = rc;
+        errno = spawnError;
         seterror(E_RTL);
         return -1;
     }
@@ -350,7 +323,7 @@ int FLfile::open_url(const char* name, const char* mode, int raw) {
     std::snprintf(fdname, sizeof fdname, "fd:%d", mine);
     int result = openinternal(fdname, mode, raw);
     if (result != 0) ::close(mine);
-    addwpid(long(pid));
+    addwpid(pid);
     return result;
 }
 

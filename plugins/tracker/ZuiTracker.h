@@ -190,8 +190,6 @@ private:
     bool trackingPass();
     void grab();
     float computeCorrelation();
-    // The visible index of track i: its place among the visible tracks.
-    int visibleIndex(int i);
     // A box of the current track in buffer pixels.
     corBox bufferBox(PointPlug left, PointPlug right, PointPlug bottom, PointPlug top);
     corImage frameView();
@@ -207,12 +205,20 @@ private:
         ZuiName texts[5];
     };
     struct Engine {
+        int track = -1;       // the track it belongs to
+        size_t reference = 0; // the track's record of the reference frame
         corImage image;
         cor engine;
         int searchW = 0, searchH = 0; // the set-up search box, which later boxes keep
         bool reported = false;
         std::unique_ptr<unsigned char, void (*)(void*)> arena{nullptr, std::free};
     };
+    // The run's engine of track i (made at its reference-frame step), null when it has none:
+    // the per-track entries are found by track, so a track refused at the reference frame or
+    // made visible during the run cannot take another track's engine or records.
+    Engine* engineOf(int track);
+    // The n-th latest result record of track i (1: the latest), null when it has fewer.
+    const FrameResult* recordOf(int track, int n) const;
 
     ZuiIPlug* m_seqIn;
     ZuiNCrop* m_crop;

@@ -98,13 +98,16 @@ float ZuiTracker::computeCorrelation() {
     return float(m_failed);
 }
 
-int ZuiTracker::visibleIndex(int i) {
-    int k = -1;
-    for (int j = 0; j <= i && j < getNbTracks(); j++) {
-        ZuiPlug* v = trackPlug(j, Visible);
-        if (v && v->asInt() != 0) k++;
-    }
-    return k;
+ZuiTracker::Engine* ZuiTracker::engineOf(int track) {
+    for (auto& e : m_engines)
+        if (e->track == track) return e.get();
+    return nullptr;
+}
+
+const ZuiTracker::FrameResult* ZuiTracker::recordOf(int track, int n) const {
+    for (size_t i = m_results.size(); i-- > 0;)
+        if (m_results[i].track == track && --n == 0) return &m_results[i];
+    return nullptr;
 }
 
 corBox ZuiTracker::bufferBox(PointPlug left, PointPlug right, PointPlug bottom, PointPlug top) {
@@ -142,11 +145,10 @@ float ZuiTracker::calculateCorr() {
     auto asInt = [this](PointPlug p) { return currentPlug(p)->asInt(); };
     const bool usable = asInt(LeftSearch) < asInt(Left) && asInt(BottomSearch) < asInt(Bottom) &&
                         asInt(Right) < asInt(RightSearch) && asInt(Top) < asInt(TopSearch);
-    const int k = visibleIndex(cur);
-    const int T = int(m_engines.size());
-    // A track without a working engine at its place (refused at the reference frame, made
-    // visible during the run, or whose engine could not be set up) is refused like a bad box.
-    const bool hasEngine = k >= 0 && k < T && !m_engines[size_t(k)]->engine.error;
+    Engine* own = engineOf(cur);
+    // A track without a working engine (refused at the reference frame, made visible during
+    // the run, or whose engine could not be set up) is refused like a bad box.
+    const bool hasEngine = own && !own->engine.error;
     if (!m_seqBuf.colorPtr || !script || m_seqIn->getRoiWidth() == 0 || !usable ||
         (!atReference && visible->asInt() != 0 && !hasEngine)) {
         corr->set(0.0f);
@@ -157,8 +159,8 @@ float ZuiTracker::calculateCorr() {
     const float tt = t - m_timeOffset;
     const bool fromKeys = is(getReferenceBehavior(), "update from keyframes");
 
-    if (!atReference && visible->asInt() != 0 && T > 0) {
-        Engine& e = *m_engines[size_t(k)];
+    if (!atReference && visible->asInt() != 0 && !m_engines.empty()) {
+        Engine& e = *own;
         corBox S = bufferBox(LeftSearch, RightSearch, BottomSearch, TopSearch);
         // The box keeps the size it was set up with (pixel units that are not whole numbers
         // change the pixel size of a box as it moves).
@@ -184,9 +186,9 @@ float ZuiTracker::calculateCorr() {
         } else if (fromKeys) {
             dx = currentPlug(CenterX)->asFloat(tt) - X->asFloat() + ox;
             dy = currentPlug(CenterY)->asFloat(tt) - Y->asFloat() + oy;
-        } else if (predict && int(m_results.size()) >= 2 * T) {
-            const FrameResult& r1 = m_results[m_results.size() - size_t(T)];
-            const FrameResult& r2 = m_results[m_results.size() - size_t(2 * T)];
+        } else if (predict && recordOf(cur, 2)) {
+            const FrameResult& r1 = *recordOf(cur, 1);
+            const FrameResult& r2 = *recordOf(cur, 2);
             dx = r1.x - r2.x;
             dy = r1.y - r2.y;
         }
@@ -199,8 +201,8 @@ float ZuiTracker::calculateCorr() {
             currentPlug(CenterY)->set(Y->asFloat());
         }
         // The boxes keep their reference placement plus the whole units the centre moved.
-        const FrameResult& r0 = m_results[size_t(k)];
-        const FrameResult& rp = m_results[m_results.size() - size_t(T)];
+        const FrameResult r0 = m_results[e.reference];
+        const FrameResult rp = *recordOf(cur, 1);
         const float cx = currentPlug(CenterX)->asFloat(), cy = currentPlug(CenterY)->asFloat();
         const float sx = std::floor(cx - r0.centerX) - std::floor(rp.centerX - r0.centerX);
         const float sy = std::floor(cy - r0.centerY) - std::floor(rp.centerY - r0.centerY);
@@ -236,8 +238,10 @@ float ZuiTracker::calculateCorr() {
         if (atReference) {
             m_engines.push_back(std::make_unique<Engine>());
             e = m_engines.back().get();
-        } else if (k >= 0 && k < int(m_engines.size())) {
-            e = m_engines[size_t(k)].get();
+            e->track = cur;
+            e->reference = m_results.size() - 1;
+        } else {
+            e = own;
         }
         if (e) {
             e->image = frameView();

@@ -97,8 +97,10 @@ void librariesThenHeaders(const std::string& inc, const std::string& startupDir)
                                   " skipped: its name cannot be included\n") != std::string::npos,
                     "the warning for " << name << ": " << warnings);
     CHILD_CHECK(std::count(warnings.begin(), warnings.end(), '\n') == 2, "warnings: " << warnings);
-    // The installation may stage plug-ins of its own: this test counts the one it staged.
+    // The test's plug-in and the one the installation stages (the roto plug-in, named by one
+    // blank), each once.
     CHILD_CHECK(pluginsNamed("TestPlugin") == 1, "one test plug-in");
+    CHILD_CHECK(pluginsNamed(" ") == 1, "the staged roto plug-in");
     double v = 0;
     CHILD_CHECK(run("startupB + startupC", &v) == 0 && v == 3, "the headers ran");
     // The plug-in declared its function to every later compilation.
@@ -108,9 +110,8 @@ void librariesThenHeaders(const std::string& inc, const std::string& startupDir)
     CHILD_CHECK(pluginsNamed("TestPlugin") == 1, "still one test plug-in");
     MessageCapture m;
     ZuxPlugin::printLoadedPlugins();
-    CHILD_CHECK(m.text().rfind("\nPlugins loaded:\n", 0) == 0 &&
-                    m.text().find("\nTestPlugin\n") != std::string::npos,
-                "the list: " << m.text());
+    // The test's folder comes first on the include path, so its library loaded first.
+    CHILD_CHECK(m.text() == "\nPlugins loaded:\nTestPlugin\n \n", "the list: " << m.text());
     exit(0);
 }
 

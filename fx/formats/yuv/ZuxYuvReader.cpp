@@ -4,7 +4,7 @@
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 #include "ZuxRawRows.h"
-#include "ZuxYuvCodec.h"
+#include "FLyuvcodec.h"
 #include "ZuxYuvTranslator.h"
 
 #include <cerrno>
@@ -109,10 +109,10 @@ template <class T> bool ZuxYuvReader::readRow(int y, int x1, int x2, T* row) {
     const bool whole = x1 == 0 && x2 == m_width;
     T* out = whole ? row : reinterpret_cast<T*>(m_scratch.data());
     if constexpr (sizeof(T) == 1) {
-        ZuxYuvCodec::decode(line, m_width, m_verbatim, out);
+        FLyuvcodec::decode(line, m_width, m_verbatim, out);
     } else {
-        ZuxYuvCodec::unpack10(line, m_layout, m_width, m_samples.data());
-        ZuxYuvCodec::decode(m_samples.data(), m_width, m_verbatim, out);
+        FLyuvcodec::unpack10(line, m_layout, m_width, m_samples.data());
+        FLyuvcodec::decode(m_samples.data(), m_width, m_verbatim, out);
     }
     if (!whole) {
         // Red, green and blue of the span: alpha is never written.

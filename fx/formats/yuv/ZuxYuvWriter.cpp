@@ -4,7 +4,7 @@
 
 #include "ZuiBytes.h"
 #include "ZuiSys.h"
-#include "ZuxYuvCodec.h"
+#include "FLyuvcodec.h"
 #include "ZuxYuvTranslator.h"
 
 #include <cerrno>
@@ -98,7 +98,7 @@ void ZuxYuvWriter::writeStrip(ZuiIBuf& strip) {
     for (int i = 0; i < strip.rowCount; i++) {
         const int y = strip.firstRow + i;
         if (y < 0 || y >= h) continue;
-        ZuxYuvCodec::encode(rows + size_t(i) * step, w, m_verbatim,
+        FLyuvcodec::encode(rows + size_t(i) * step, w, m_verbatim,
                             m_frameBuffer.data() + size_t(h - 1 - y) * line);
     }
     if (strip.firstRow + strip.rowCount < h) return;

@@ -193,6 +193,42 @@ TEST_F(ReInterlaceTest, OffOrNotWantedPassesTheInnerImage) {
     }
 }
 
+// With no consumer wanting the output (its enable 0) the field-1 pass does not collect: the
+// output is the inner image, channels, domain and identity.
+TEST_F(ReInterlaceTest, AnOutputNotWantedDoesNotCollect) {
+    TimedSource* src = new TimedSource(4, 6, 2);
+    src->setParent(ZuiNode::getRoot());
+    ZuiReInterlace* r = reInterlace(src->getOut());
+    setFields(1, 1);
+    ZuiIPlug* out = r->getOut();
+    out->time()->set(7.5f);
+    ASSERT_EQ(out->getEnable(), 0);
+    EXPECT_EQ(out->getCacheId(), r->getIcIn()->getCacheId());
+    EXPECT_EQ(out->getActive(), 15);
+    EXPECT_EQ(out->getDod(), ZuiIRect(0, 0, 4, 6));
+}
+
+// A merged request larger than the frame reads nothing beyond the frame buffer: the
+// background is outside.
+TEST_F(ReInterlaceTest, ARegionBeyondTheMergedFrameGetsTheBackground) {
+    TimedSource* src = new TimedSource(3, 6, 2);
+    src->setParent(ZuiNode::getRoot());
+    ZuiReInterlace* r = reInterlace(src->getOut());
+    setFields(1, 1);
+    {
+        Puller first(r->getOut());
+        first.begin(ZuiIRect(0, 0, 1, 1), 15, 3.5f);
+        r->endExec();
+    }
+    setFields(1, 0);
+    Puller p(r->getOut());
+    p.begin(ZuiIRect(-2, -1, 6, 9), 15, 3);
+    ASSERT_TRUE(p.pullAll(4));
+    EXPECT_TRUE(pixelsMatch<uint16_t>(p, 15, [](int x, int y, int c) {
+        return x < 0 || x >= 3 || y < 0 || y >= 6 ? 0.0 : TimedSource::value(y % 2 ? 3.0f : 3.5f, x, y, c);
+    }));
+}
+
 TEST_F(ReInterlaceTest, FieldZeroTakesFieldOnesSizeAndDepth) {
     // The input changes size and depth between the passes: field 0 is rendered at field 1's.
     TimedSource* small = new TimedSource(3, 8, 4);

@@ -3,12 +3,15 @@
 // overlap sliding the second clip's inputs, clips read through one input, and the saved
 // statements.
 #include "ZuiColor.h"
+#include "ZuiGlobals.h"
 #include "ZuiMix.h"
 #include "ZuiMixerType.h"
+#include "ZuiTimeX.h"
 #include "ZuiTransition.h"
 
 #include "script_kit.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,45 @@ TEST_F(TransitionTest, TheShownBranchIsTheImage) {
     }
 }
 
+// A macro mixer's group operator is built with its controls and shown inside both clips.
+TEST_F(TransitionTest, AMacroMixerIsBuiltAndShown) {
+    xfxDefMixer("blend", "image Blend(image a, image b, float mixPercent) "
+                         "{ Mix(a, b, 0, mixPercent, \"rgba\") }\nBlend(Color(8, 4, 1), Color(8, 4, 1), 25);\n");
+    MessageCapture m;
+    ZuiTransition* t = clips(1, 51, 41, 81, "T = Transition(A, B, 10, \"blend\");\n"
+                                              "M = Mix(A, B, 0, 25, \"rgba\");\n");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->getMixerNode(), nullptr);
+    EXPECT_EQ(m.text(), "");
+    std::vector<std::string> names;
+    for (ZuiPlug* c : t->getControls()) names.push_back(c->getName().text());
+    EXPECT_EQ(names, (std::vector<std::string>{"mixPercent"}));
+    Puller a(t->getOut()), b(outOf(doc, "M"));
+    a.begin(ZuiIRect(0, 0, 8, 4), 15, 46);
+    b.begin(ZuiIRect(0, 0, 8, 4), 15, 46);
+    t->bgnExec();
+    EXPECT_EQ(t->getCurrentBranch()->asInt(), 2);
+    ASSERT_TRUE(a.pullAll());
+    ASSERT_TRUE(b.pullAll());
+    EXPECT_EQ(a.color, b.color);
+    delete new ZuiMixerType(ZuiName("transient"), ZuiMixerType::Unlisted);
+}
+
+// Setting texts not yet taken by a mixer's controls wait for the next mixer.
+TEST_F(TransitionTest, PendingSettingsWaitForTheNextMixer) {
+    MessageCapture m;
+    ZuiTransition* t = clips(1, 51, 41, 81, "T = Transition(A, B, 10, \"nosuch\", 1, 30, \"rgb\");\n");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getControls().getCount(), 0u);
+    t->getMixerName()->set("dissolve");
+    std::vector<std::string> names;
+    for (ZuiPlug* c : t->getControls()) names.push_back(c->getName().text());
+    EXPECT_EQ(names, (std::vector<std::string>{"clipMode", "mixPercent", "channels"}));
+    EXPECT_EQ(t->getPlug(ZuiName("clipMode"))->asInt(), 1);
+    EXPECT_EQ(t->getPlug(ZuiName("mixPercent"))->asFloat(), 30.0f);
+    EXPECT_EQ(t->getPlug(ZuiName("channels"))->asString(), ZuiName("rgb"));
+}
+
 // With its own curve, the dissolve at the middle of the overlap is Mix at 50 percent.
 TEST_F(TransitionTest, TheDissolveCurveCrossesFiftyInTheMiddle) {
     ZuiTransition* t = clips(1, 51, 41, 81, "T = Transition(A, B, 10, \"dissolve\");\n"
@@ -209,6 +251,48 @@ TEST_F(TransitionTest, EditingTheOverlapSlidesTheSecondClip) {
     open->getOverlap()->set(10);
     open->getOut()->getTimeRange();
     EXPECT_EQ(b2->getInPoint()->asFloat(), 1.0f);
+}
+
+// The slide shifts the second clip's animation curves with it while gui._shiftCurves is on.
+TEST_F(TransitionTest, TheSlideShiftsCurvesWhenAsked) {
+    ZuiPlug* shifting = ZuiGlobals::ref(ZuiName("gui._shiftCurves"), ZuiPlug::IntType, 1);
+    const int before = shifting->asInt();
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        shifting->set(on);
+        load(doc, "A = Color(8, 4, 1, 1, 0, 0, 1);\nIRetime(A, 0, 1, 51, \"Black\", \"Black\");\n"
+                  "B = Color(8, 4, 1, 0, Linear(0,0@1,1@41), 0, 1);\n"
+                  "IRetime(B, 0, 1, 41, \"Black\", \"Black\");\n"
+                  "T = Transition(A, B, 0, \"cut\");\n");
+        ZuiTransition* t = transition("T");
+        ASSERT_NE(t, nullptr);
+        t->getOut()->getTimeRange();
+        t->getOverlap()->set(10);
+        EXPECT_EQ(t->getOut()->getTimeRange(), ZuiTimeRange(1, 81));
+        EXPECT_STREQ(nodeOf<ZuiColor>(doc, "B")->getGreen()->asExpr().text(),
+                     on ? "Linear(0,0@41,1@81)" : "Linear(0,0@1,1@41)");
+    }
+    shifting->set(before);
+}
+
+// While the sources stay, a change of the clips' ranges rewrites the overlap as measured:
+// the first clip's out point less the second's in point, saturated in the integer plug.
+TEST_F(TransitionTest, TheOverlapFollowsTheRangesItMeasures) {
+    ZuiTransition* t = clips(1, 51, 41, 81, "X = TimeX(A, time, 1, 51);\n"
+                                              "T = Transition(X, B, 10, \"cut\");\n");
+    ASSERT_NE(t, nullptr);
+    t->getOut()->getTimeRange();
+    ZuiPlug* end = nodeOf<ZuiTimeX>(doc, "X")->getNewOutPoint();
+    struct Case {
+        const char* end;
+        int overlap;
+    } cases[] = {{"61", 20}, {"31", -10}, {"1e30", INT_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        end->set(c.end);
+        t->getOut()->getTimeRange();
+        EXPECT_EQ(t->getOverlap()->asInt(), c.overlap);
+    }
 }
 
 TEST_F(TransitionTest, ClipsOfOneInputAreNotSlid) {

@@ -3,6 +3,8 @@
 // inputs, the incremental work (samples counted), snapshots, and the damaged region.
 #include "paint_kit.h"
 
+#include "capture.h"
+
 #include "ZuiCrop.h"
 #include "ZuiICache.h"
 #include "ZuiICacheNode.h"
@@ -171,6 +173,26 @@ TEST_F(PaintRender, SourceTools) {
         for (int ch = 0; ch < 4; ch++)
             EXPECT_NEAR(px(cloned, 80, 70, ch), px(in, 30, 20, ch), bytes == 2 ? 1.01 / 65535 : 0);
 
+        // Clone two columns to the left overlaps its own source: visited backwards, every
+        // pixel blends the source as it was before the sample.
+        ZuiRetoucher* near = paintOn(makeGen(ramp));
+        ZuiRStroke* shift = addPaintStroke(near, {20, 15, 1}, 9, ZuiRStroke::Clone);
+        shift->xOff = -2;
+        shift->yOff = 0;
+        near->pOut()->cacheId()->unset();
+        const PulledFrame shifted = paintedAt(near);
+        for (int x = 16; x < 25; x++) {
+            const double d = std::round(x / 40.0 * full) / full, s = std::round((x - 2) / 40.0 * full) / full;
+            EXPECT_LE(px(shifted, x, 15), d) << x;
+            EXPECT_GE(px(shifted, x, 15), s - 1.0 / 65535) << x;
+        }
+        EXPECT_NEAR(px(shifted, 20, 15), std::round(18 / 40.0 * full) / full, 1.01 / 65535);
+
+        // Reveal shows the second input.
+        ZuiRetoucher* rv = paintOn(flatGen(40, 30, bytes, 0), flatGen(40, 30, bytes, 0.5f));
+        addPaintStroke(rv, {20, 15, 1}, 9, ZuiRStroke::Reveal);
+        EXPECT_NEAR(px(paintedAt(rv), 20, 15), 0.5, 1.01 / 65535) << "the second input";
+
         // Reveal without a second input, eraser over a paint stroke.
         ZuiRetoucher* r = paintOn(flatGen(40, 30, bytes, 1));
         addPaintStroke(r, {20, 15, 1}, 9, ZuiRStroke::Reveal);
@@ -243,6 +265,47 @@ TEST_F(PaintRender, SnapshotsResumeLaterEvaluations) {
     for (int i = 0; i < 3; i++) addPaintStroke(full, {5.0f + 10 * i, 10, 1});
     addPaintStroke(full, {35, 20, 1});
     EXPECT_EQ(paintedAt(full).v, resumed.v);
+}
+
+// The identity chain: a later stroke's identity carries the strokes before it, and stays the
+// same when it is evaluated again at the same time (also after the current stroke moved back,
+// which asks for full hash passes).
+TEST_F(PaintRender, IdentityChainsTheStrokesBefore) {
+    ZuiRetoucher* two = paintOn(flatGen(40, 30, 2, 0));
+    addPaintStroke(two, {10, 10, 1});
+    addPaintStroke(two, {20, 10, 1});
+    ZuiRetoucher* one = paintOn(flatGen(40, 30, 2, 0));
+    addPaintStroke(one, {20, 10, 1});
+    const ZuiName chained = two->pOut()->getCacheId();
+    EXPECT_NE(expanded(chained), expanded(one->pOut()->getCacheId()));
+    for (int current : {2, 1, 0}) {
+        SCOPED_TRACE(current);
+        two->strokeIndex->set(current);
+        two->pOut()->cacheId()->unset();
+        EXPECT_EQ(expanded(two->pOut()->getCacheId()), expanded(chained));
+    }
+}
+
+// Hostile stroke values: a brush far larger than any frame is refused with a message instead
+// of a mask of billions of values; points far outside the frame paint only what reaches it,
+// without stepping through the samples on the way.
+TEST_F(PaintRender, HugeBrushesAndFarPointsStayBounded) {
+    ZuiRetoucher* big = paintOn(flatGen(40, 30, 2, 0));
+    addPaintStroke(big, {20, 15, 1}, 1e7f);
+    MessageCapture m;
+    const PulledFrame f = paintedAt(big);
+    EXPECT_DOUBLE_EQ(px(f, 20, 15), 0) << "nothing painted";
+    EXPECT_NE(m.text().find("brush"), std::string::npos) << m.text();
+
+    for (float far : {1e9f, 1e12f, -1e12f}) {
+        SCOPED_TRACE(far);
+        ZuiRetoucher* n = paintOn(flatGen(40, 30, 4, 0));
+        addPaintStroke(n, {far, 15, 1, 20, 15, 1});
+        const PulledFrame g = paintedAt(n);
+        EXPECT_DOUBLE_EQ(px(g, 20, 15), 1) << "the point inside";
+        EXPECT_DOUBLE_EQ(px(g, 0, 15), far < 0 ? 1 : 0) << "the samples on the way";
+        EXPECT_LT(n->samplesPainted, 100);
+    }
 }
 
 } // namespace

@@ -115,6 +115,37 @@ TEST(FLsystemSpawn, StatusAndFailures) {
     EXPECT_FALSE(TempDir::exists(cut));
 }
 
+// An argument vector reaches the program word for word, shell characters and blanks
+// included, with the given descriptors as standard input and output; a program that is not
+// there is an error recorded.
+TEST(FLsystemSpawn, ArgumentVectorsRunWithoutAShell) {
+    TempDir dir;
+    const std::string touched = dir / "x";
+    int in[2], out[2];
+    ASSERT_EQ(FLsystem::pipe(in, 0, 0), 0);
+    ASSERT_EQ(FLsystem::pipe(out, 0, 0), 0);
+    long pid = FLsystem::spawnargv({"sh", "-c", "printf '%s|' \"$@\"; cat", "sh", "a;touch " + touched, "$(id) b", ""},
+                                   in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(FLsystem::writens(in[1], "input", 5), 5);
+    close(in[1]);
+    std::string got;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+    close(out[0]);
+    int status = -1;
+    FLsystem::waitpid(pid, &status);
+    EXPECT_EQ(got, "a;touch " + touched + "|$(id) b||input");
+    EXPECT_FALSE(TempDir::exists(touched));
+
+    EXPECT_EQ(FLsystem::spawnargv({"/no/such/program", "x"}, -1, -1), -1);
+    EXPECT_EQ(FLsystem::errorcode(), ENOENT);
+    EXPECT_EQ(FLsystem::spawnargv({}, -1, -1), -1);
+}
+
 TEST(FLsystemSpawn, PopenBothWays) {
     long pid = 0;
     FILE* f = FLsystem::popen("printf hello", "r", &pid);

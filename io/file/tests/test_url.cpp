@@ -2,13 +2,17 @@
 // a registered driver with their settings, transfers in both directions over the memory
 // pipe, local hosts, unknown hosts and empty file names.
 #include "FLfile.h"
+#include "FLsystem.h"
 #include "FLurl.h"
 #include "temp_dir.h"
 #include "XLexpr.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <arpa/inet.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +98,37 @@ TEST(FLurl, HostsAndFileNames) {
     EXPECT_STREQ(f.strerror(), "(FL14) unknown host");
     EXPECT_EQ(f.open_url("//localhost/", "r", 0), -1);
     EXPECT_EQ(f.lasterror(), FLfile::E_BADARG);
+}
+
+// Host look-ups go through the layer's one resolver: one that answers every name with the
+// same official name makes any host this machine, read locally; one that answers none makes
+// every host unknown, localhost included.
+bool urlSameHost(const char*, std::string* official, uint32_t* address) {
+    if (official) *official = "here.test";
+    if (address) *address = 0;
+    return true;
+}
+bool urlNoHost(const char*, std::string*, uint32_t*) { return false; }
+
+TEST(FLurl, HostsResolveThroughTheLayersLookUp) {
+    TempDir dir;
+    std::string path = dir.write("seen.txt", "resolved here");
+    FLsystem::HostResolver before = FLsystem::sethostresolver(urlSameHost);
+    FLfile f;
+    EXPECT_EQ(f.open_url(("//far.test" + path).c_str(), "r", 0), 0);
+    EXPECT_EQ(readUrl(f), "resolved here");
+    f.close();
+    EXPECT_EQ(FLsystem::sethostresolver(urlNoHost), urlSameHost);
+    EXPECT_EQ(f.open_url(("//localhost" + path).c_str(), "r", 0), -1);
+    EXPECT_STREQ(f.strerror(), "(FL14) unknown host");
+    FLsystem::sethostresolver(before);
+
+    // The system's resolver: the official name and an IPv4 address of a loopback name.
+    std::string official;
+    uint32_t address = 0;
+    EXPECT_TRUE(FLsystem::lookuphost("127.0.0.1", &official, &address));
+    EXPECT_EQ(address, htonl(0x7f000001));
+    EXPECT_FALSE(official.empty());
 }
 
 } // namespace

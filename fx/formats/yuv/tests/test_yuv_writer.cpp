@@ -1,14 +1,16 @@
-// The YUV and PAL writers: rows encoded by value (the fixed-point conversion with its
-// carried fractions and chroma filter, and the verbatim copy), frames that read back, the
-// frame size each yuvFormat text chooses whatever the input's size, the writers' plugs as
-// FileOut's controls, the identity, files that cannot be written, interrupted frames, and
-// frames written as ImageMagick's uyvy coder writes them.
+// The YUV and PAL writers: frames that read back, the frame size each yuvFormat text
+// chooses whatever the input's size, the writers' plugs as FileOut's controls, the
+// identity, files that cannot be written, interrupted frames, and frames written as
+// ImageMagick's uyvy coder writes them.
+#include "FLconverter.h"
+#include "FLfile.h"
+#include "FLsystem.h"
+#include "ILimage.h"
 #include "TestDir.h"
 #include "ZuiFileOut.h"
 #include "ZuiGlobals.h"
 #include "ZuiMemIn.h"
 #include "ZuxPalWriter.h"
-#include "ZuxYuvCodec.h"
 #include "ZuxYuvReader.h"
 #include "ZuxYuvTranslator.h"
 #include "ZuxYuvWriter.h"
@@ -82,69 +84,7 @@ protected:
     int memories = 0;
 };
 
-// An 8-bit row of pixels from red, green, blue triples.
-std::vector<uint8_t> row(const std::vector<Rgb>& rgb) {
-    std::vector<uint8_t> px;
-    for (const Rgb& c : rgb) px.insert(px.end(), {255, uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0])});
-    return px;
-}
-
-std::vector<int> encoded(const std::vector<Rgb>& rgb, bool verbatim) {
-    const std::vector<uint8_t> px = row(rgb);
-    std::vector<uint8_t> line(rgb.size() * 2, 0xEE);
-    ZuxYuvCodec::encode(px.data(), int(rgb.size()), verbatim, line.data());
-    return std::vector<int>(line.begin(), line.end());
-}
-
-std::vector<Rgb> repeat(const std::vector<Rgb>& pattern, size_t n) {
-    std::vector<Rgb> out;
-    while (out.size() < n) out.insert(out.end(), pattern.begin(), pattern.end());
-    out.resize(n);
-    return out;
-}
-
 } // namespace
-
-// Rows encoded by value: samples Cb Y0 Cr Y1 per pair.
-TEST(YuvEncoding, RowsByValue) {
-    const Rgb k = {0, 0, 0}, r = {255, 0, 0}, g = {0, 255, 0}, b = {0, 0, 255}, w = {255, 255, 255};
-    struct Case {
-        const char* what;
-        std::vector<Rgb> pixels;
-        bool verbatim;
-        std::vector<int> samples;
-    } cases[] = {
-        {"black", repeat({k}, 8), false, {128, 16, 128, 16, 128, 16, 128, 16, 128, 16, 128, 16, 128, 16, 128, 16}},
-        {"white", repeat({w}, 8), false, {128, 235, 128, 235, 128, 235, 128, 235, 128, 235, 128, 235, 128, 235, 128, 235}},
-        // The first pair's chroma lacks its left neighbour; fractions carry on.
-        {"red", repeat({r}, 8), false, {99, 81, 211, 81, 90, 82, 240, 81, 91, 82, 240, 81, 90, 82, 240, 81}},
-        {"green", repeat({g}, 8), false, {72, 144, 57, 145, 54, 144, 34, 145, 54, 144, 35, 145, 53, 144, 34, 145}},
-        {"blue", repeat({b}, 8), false, {211, 40, 114, 41, 240, 41, 110, 41, 240, 41, 109, 41, 240, 41, 110, 41}},
-        {"white black", repeat({w, k}, 8), false, {128, 235, 128, 16, 128, 235, 128, 16, 128, 235, 128, 16, 128, 235, 128, 16}},
-        // A left pixel weighs a half in its own pair; a right pixel a quarter in its own
-        // pair and a quarter in the next.
-        {"red left", {k, k, r, k, k, k, k, k}, false, {128, 16, 128, 16, 109, 81, 183, 16, 128, 16, 128, 16, 128, 16, 128, 16}},
-        {"red right", {k, k, k, r, k, k, k, k}, false, {128, 16, 128, 16, 118, 16, 155, 81, 119, 16, 156, 16, 128, 16, 128, 16}},
-        {"mixed", {{10, 20, 30}, {40, 50, 60}, k, k}, false, {132, 31, 124, 57, 129, 16, 126, 16}},
-        // Verbatim: red is luma, green and blue averaged over the pair.
-        {"verbatim", {{10, 20, 30}, {40, 51, 61}, {255, 254, 255}, {0, 255, 0}}, true, {35, 10, 45, 40, 254, 255, 127, 0}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(encoded(c.pixels, c.verbatim), c.samples) << c.what;
-
-    // White: 36/65536 of a level carried from sample to sample adds up to a whole level once
-    // in 1821 samples, so only a 1920-pixel row has one luma sample lifted to 236.
-    for (int width : {720, 1920}) {
-        const std::vector<int> s = encoded(repeat({w}, size_t(width)), false);
-        int lifted = -1, others = 0;
-        for (size_t i = 0; i < s.size(); i++) {
-            if (i % 2 == 0) others += s[i] != 128;
-            else if (s[i] == 236 && lifted < 0) lifted = int(i / 2);
-            else others += s[i] != 235;
-        }
-        EXPECT_EQ(others, 0) << width;
-        EXPECT_EQ(lifted, width == 1920 ? 1820 : -1) << width;
-    }
-}
 
 // Written verbatim and read verbatim: red exactly, green and blue averaged over each pair.
 // Written and read converting: the colours come back within the conversions' rounding, away
@@ -196,6 +136,47 @@ TEST_F(YuvWriterTest, FramesReadBack) {
             EXPECT_LE(worst, 3);
         }
     }
+}
+
+// The converter library's YUV Writer codes through the same coder: the frame it makes of a
+// 720 × 486 8-bit image is, byte for byte, the one the translator makes of it.
+TEST_F(YuvWriterTest, ConverterLibraryWritesTheSameFrame) {
+    std::vector<uint8_t> pixels(size_t(720) * 486 * 4);
+    for (int y = 0; y < 486; y++)
+        for (int x = 0; x < 720; x++) {
+            uint8_t* p = pixels.data() + (size_t(y) * 720 + size_t(x)) * 4;
+            p[0] = 255, p[1] = uint8_t(x * 3 + y), p[2] = uint8_t(x * 5 + y * 2), p[3] = uint8_t(x + y * 7);
+        }
+    const std::string translated = dir / "translator.yuv";
+    render(writer(memory(pixels, 720, 486), translated, "NTSC"));
+
+    // The same rows, bottom row first, as a native stream of four-channel lines.
+    const std::string native = dir / "picture.iff", converted = dir / "converter.yuv";
+    {
+        ILimage img;
+        ASSERT_EQ(img.open(native.c_str(), "w"), 0);
+        ASSERT_EQ(img.set(ILimage::K_CHANNELS, unsigned(ILimage::C_COLOR)), 0);
+        ASSERT_EQ(img.set(ILimage::K_SIZE, 720, 486), 0);
+        ASSERT_EQ(img.set(ILimage::K_BYTES, 1), 0);
+        ASSERT_EQ(img.set(ILimage::K_PACKED, 0), 0);
+        ASSERT_EQ(img.set(ILimage::K_ORIENT, 0), 0);
+        for (int y = 0; y < 486; y++) {
+            ASSERT_EQ(img.putline(pixels.data() + size_t(y) * 720 * 4, nullptr, nullptr), 0);
+        }
+        ASSERT_EQ(img.close(), 0);
+    }
+    FLsystem::set_install_location(zuTestBuildPath("image"));
+    ASSERT_NE(FLsystem::loaddso("lib/libzuxt.so"), nullptr);
+    std::unique_ptr<FLconverter> conv(FLconverter::find("YUV Writer"));
+    ASSERT_NE(conv, nullptr);
+    FLfile in, out;
+    ASSERT_EQ(in.open(native.c_str(), "r", 1), 0);
+    ASSERT_EQ(out.open(converted.c_str(), "w", 1), 0);
+    EXPECT_EQ(conv->convert(&in, &out), 0);
+    EXPECT_EQ(out.close(), 0);
+    const Bytes mine = load(converted), theirs = load(translated);
+    ASSERT_EQ(mine.size(), 699840u);
+    EXPECT_TRUE(mine == theirs);
 }
 
 // The frame size each yuvFormat text chooses, whatever the input's size: the frame

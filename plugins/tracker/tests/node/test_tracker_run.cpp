@@ -4,6 +4,7 @@
 // the region grabbed and the output cut, the sub-pixel steps, and the steps refused.
 #include "ZuiBlur.h"
 #include "ZuiBytes.h"
+#include "ZuiCmplr.h"
 #include "ZuiCurve.h"
 #include "ZuiCurveManager.h"
 #include "ZuiMDA.h"
@@ -14,6 +15,7 @@
 #include "ZuiTransforms.h"
 #include "script_kit.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <cmath>
@@ -60,7 +62,8 @@ protected:
                                              ->getOwner());
     }
     // A run over frames from..to as the viewer drives it; answers the frames tracked.
-    int run(ZuiTracker* t, int from, int to) {
+    // corrs, when given, gets track1's correlation after each frame.
+    int run(ZuiTracker* t, int from, int to, std::vector<float>* corrs = nullptr) {
         t->getTracking()->set(1);
         t->getReferenceFrame()->set(float(from));
         t->getComputeSeachPos()->asVoid();
@@ -73,6 +76,7 @@ protected:
             view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
             EXPECT_TRUE(view.pullAll());
             t->endExec();
+            if (corrs) corrs->push_back(t->getPlug(ZuiName("track1Correlation"))->asFloat());
             frames++;
             if (t->fail() && t->getFailureBehavior()->asString() == ZuiName("stop")) break;
         }
@@ -397,6 +401,160 @@ TEST_F(TrackerRunTest, RefusedStepsAndTheTolerance) {
     ZuiCurve* cc = ZuiCurveManager::getCurve(u->getPlug(ZuiName("track1CenterX"))->getLogicalUpdater(), 0);
     ASSERT_NE(cc, nullptr);
     EXPECT_NE(cc->getCV(3), nullptr);
+}
+
+// At pixel units of 0.5 (two image units a pixel) the run keys every frame. The search box
+// is an odd number of units wide, so its width in pixels changes by one as it moves by whole
+// units; the engine keeps the size it was set up with. Box edges are taken to pixels by
+// truncation, so a box standing on an odd unit is read half a pixel off: the point is
+// followed to within a little more than half a pixel (one image unit and the match's error).
+TEST_F(TrackerRunTest, HalfPixelUnits) {
+    ZuiTracker* t =
+        tracker(Bytes(Pan(plate(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1"));
+    t->getSettings()->xPixelUnit()->set(0.5f);
+    t->getSettings()->yPixelUnit()->set(0.5f);
+    t->getPlug(ZuiName("track1RightSearch"))->set("width/2+height/15+1");
+    MessageCapture m;
+    EXPECT_EQ(run(t, 1, 12), 12);
+    EXPECT_EQ(m.text(), "");
+    ZuiCurve* cx = ZuiCurveManager::getCurve(t->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+    ZuiCurve* cy = ZuiCurveManager::getCurve(t->getPlug(ZuiName("track1Y"))->getLogicalUpdater(), 0);
+    ASSERT_TRUE(cx && cy);
+    for (int f = 2; f <= 12; f++) {
+        ASSERT_TRUE(cx->getCV(f) && cy->getCV(f)) << f;
+        // The default point is the middle of the 960 x 720 units of the plate.
+        EXPECT_NEAR(cx->getCV(f)->val, 480 + 2 * 0.37 * (f - 1), 1.25) << f;
+        EXPECT_NEAR(cy->getCV(f)->val, 360 - 2 * 0.23 * (f - 1), 1.25) << f;
+        EXPECT_GT(t->getPlug(ZuiName("track1Correlation"))->asFloat(float(f)), 0.9f) << f;
+    }
+}
+
+// A correlation exactly equal to the reference tolerance takes the pattern again under
+// "update if above reference tolerance" and not under "update if below reference tolerance":
+// on the shrinking dot, frame 3 then matches as with a pattern taken at frame 2 (every frame)
+// or at frame 1 (the start frame).
+TEST_F(TrackerRunTest, ReferenceToleranceEquality) {
+    std::vector<float> px(size_t(W) * H * 4);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const double dx = x + 0.5 - 240, dy = y + 0.5 - 180;
+            const float v = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)));
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = v;
+        }
+    auto third = [&](const char* behaviour, float tolerance, float* second) {
+        ZuiIPlug* shrinking =
+            Scale(fromMemory(px), "1-0.04*(time-1)", "1-0.04*(time-1)", "240", "180", "0", "1", "0");
+        ZuiTracker* t = tracker(Bytes(shrinking, "1"));
+        t->getReferenceBehavior()->set(behaviour);
+        t->getReferenceTolerance()->set(tolerance);
+        std::vector<float> c;
+        run(t, 1, 3, &c);
+        if (second) *second = c[1];
+        return c[2];
+    };
+    float c2 = 0;
+    const float fixed = third("use start frame", 0.75f, &c2);
+    const float renewed = third("update every frame", 0.75f, nullptr);
+    ASSERT_NE(fixed, renewed);
+    ASSERT_LT(c2, 1.0f);
+    EXPECT_EQ(third("update if above reference tolerance", c2, nullptr), renewed);
+    EXPECT_EQ(third("update if below reference tolerance", c2, nullptr), fixed);
+}
+
+// A correlation exactly equal to failureTolerance is no failure: under "stop" the run goes on
+// past that frame (the point keeps its place there, as the correlation is not above the
+// tolerance), and under "predict location and don't create key" the frame is keyed.
+TEST_F(TrackerRunTest, FailureToleranceEquality) {
+    auto make = [this] {
+        return tracker(Bytes(Pan(plate(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1"));
+    };
+    std::vector<float> c;
+    run(make(), 1, 5, &c);
+    // The lowest correlation of frames 2..5, and its frame.
+    const int at = int(std::min_element(c.begin() + 1, c.end()) - c.begin()) + 1;
+    const float low = c[size_t(at - 1)];
+    ZuiTracker* stop = make();
+    stop->getFailureTolerance()->set(low);
+    std::vector<float> d;
+    EXPECT_EQ(run(stop, 1, at + 1, &d), at + 1);
+    EXPECT_EQ(d[size_t(at - 1)], low);
+    ZuiCurve* sx = ZuiCurveManager::getCurve(stop->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+    ASSERT_TRUE(sx && sx->getCV(at) && sx->getCV(at - 1 > 1 ? at - 1 : 2));
+    if (at > 2) {
+        EXPECT_EQ(sx->getCV(at)->val, sx->getCV(at - 1)->val);
+    } else {
+        EXPECT_EQ(sx->getCV(at)->val, 240.0);
+    }
+    ZuiTracker* predict = make();
+    predict->getFailureBehavior()->set("predict location and don't create key");
+    predict->getFailureTolerance()->set(low);
+    run(predict, 1, at);
+    ZuiCurve* px = ZuiCurveManager::getCurve(predict->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+    ASSERT_NE(px, nullptr);
+    EXPECT_NE(px->getCV(at), nullptr);
+}
+
+// The per-track entries of a run belong to their track: a track refused at the reference
+// frame does not disturb the tracks after it, and a track made visible during the run is
+// refused (correlation 0, no record) while the others go on.
+TEST_F(TrackerRunTest, TracksRefusedOrMadeVisibleDuringTheRun) {
+    ZuiTracker* t =
+        tracker(Bytes(Pan(plate(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1"));
+    t->addTrackPoint(); // track2, the same boxes
+    t->addTrackPoint(); // track3, made visible at frame 3
+    // track1's search box no wider than its pattern box on the left: refused at every frame.
+    t->trackPlug(0, ZuiTracker::LeftSearch)->set("width/2-height/30");
+    t->trackPlug(2, ZuiTracker::Visible)->set(0);
+    t->getTracking()->set(1);
+    t->getReferenceFrame()->set(1.0f);
+    Puller& view = *new Puller(t->getOut());
+    for (int f = 1; f <= 6; f++) {
+        if (f == 3) t->trackPlug(2, ZuiTracker::Visible)->set(1);
+        doc->getPlug(ZuiName("time"))->set(float(f));
+        t->bgnExec();
+        view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
+        EXPECT_TRUE(view.pullAll());
+        t->endExec();
+        EXPECT_EQ(t->runResults(), f) << f; // track2's records only
+        EXPECT_EQ(t->trackPlug(0, ZuiTracker::Correlation)->asFloat(), 0.0f);
+        if (f >= 3) {
+            EXPECT_EQ(t->trackPlug(2, ZuiTracker::Correlation)->asFloat(), 0.0f);
+        }
+    }
+    EXPECT_EQ(t->runEngines(), 1);
+    t->getTracking()->set(0);
+    t->setTrackKeys();
+    t->clearTrackBuffers();
+    ZuiCurve* cx = ZuiCurveManager::getCurve(t->trackPlug(1, ZuiTracker::X)->getLogicalUpdater(), 0);
+    ASSERT_NE(cx, nullptr);
+    for (int f = 2; f <= 6; f++) {
+        ASSERT_NE(cx->getCV(f), nullptr) << f;
+        EXPECT_NEAR(cx->getCV(f)->val, 240 + 0.37 * (f - 1), 0.1) << f;
+    }
+}
+
+// Without a "Linear" curve type the results are still keyed; the curves keep their own type
+// and a warning says so.
+TEST_F(TrackerRunTest, LinearMissingKeepsTheCurveType) {
+    ZuiCmplr::initialize(); // the start-up code registers "Linear"
+    auto& types = ZuiCurveType::CurveList::curves();
+    ZuiCurveType* linear = ZuiCurveType::refCurveType(ZuiName("Linear"));
+    ASSERT_NE(linear, nullptr);
+    unsigned place = 0;
+    while (types[place] != linear) place++;
+    types.removeByIndex(place);
+    ZuiTracker* t = tracker(Bytes(Pan(plate(), "0.5*(time-1)", "0", "0", "1", "0"), "1"));
+    MessageCapture m;
+    run(t, 1, 3);
+    types.insert(linear, int(place));
+    EXPECT_NE(m.text().find("no curve type \"Linear\""), std::string::npos) << m.text();
+    ZuiCurve* cx = ZuiCurveManager::getCurve(t->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+    ASSERT_TRUE(cx && cx->getCV(3));
+    EXPECT_NE(cx->type(), linear);
+    EXPECT_EQ(std::string(t->getPlug(ZuiName("track1X"))->asExpr().text()).find("Linear"),
+              std::string::npos);
 }
 
 } // namespace

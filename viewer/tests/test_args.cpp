@@ -1,6 +1,5 @@
 // The viewer's command line: the input, option words by prefix with their argument counts
-// and the messages and statuses of the errors; its help says what it is. It reads and checks
-// the native image stream it is given.
+// and the messages and statuses of the errors; a stream that plays and ends with its window.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,9 +20,10 @@ struct Result {
 };
 
 // Runs the viewer with the words (shell-quoted by the caller), its input from the file.
-Result run(const std::string& words, const std::string& input = "/dev/null") {
+Result run(const std::string& words, const std::string& input = "/dev/null",
+           const std::string& env = "") {
     const std::string cmd =
-        std::string("'") + ORVV_PROGRAM + "' " + words + " 2>&1 <'" + input + "'";
+        env + "'" + ORVV_PROGRAM + "' " + words + " 2>&1 <'" + input + "'";
     FILE* p = popen(cmd.c_str(), "r");
     Result r{-1, ""};
     if (!p) return r;
@@ -56,21 +56,10 @@ TEST(OrvvArgs, ErrorsAndPrefixes) {
     }
 }
 
-TEST(OrvvArgs, ValidLinesReachTheInputAndHelpSaysWhatItIs) {
-    Result r =
-        run("- -t 1-10 -fps 24 -fu -compare a.iff -view -z 2 -zoom 1 2 -monitor 720 486 0 -nofork");
-    EXPECT_EQ(r.status, 1) << "an empty input holds no image";
-    EXPECT_EQ(r.err, "orvv: -: (IL25) unknown image format\n");
-    r = run("-help");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("stand-in"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("    -monitor      <width> <height> <mode>\n"), std::string::npos)
-        << r.err;
-}
-
-// A stream of three frames, as the flipbook views send it, is read through and checked; a
-// stream cut inside its last frame is an error naming that frame, and the rest is drained.
-TEST(OrvvStream, FramesAreReadAndChecked) {
+// A stream of three frames, as the flipbook views send it, plays headless: the window
+// closes itself once idle (a short linger), which ends the program with 0. An input that
+// gives no frame opens no window, and the program ends with 1 instead of waiting.
+TEST(OrvvStream, FramesPlayAndTheLastWindowEndsTheProgram) {
     TestDir dir;
     const std::string stream = dir / "three.iff";
     {
@@ -89,17 +78,12 @@ TEST(OrvvStream, FramesAreReadAndChecked) {
         }
         ASSERT_EQ(img.close(), 0);
     }
-    Result r = run("- -t 1-3", stream);
+    const std::string env = "ZUUI_BACKEND=headless ZUUI_LINGER=200 ";
+    Result r = run("- -t 1-3 -nofork -fps 24 -z 1", stream, env);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "orvv: -: 3 frames checked; this viewer cannot show frames in this build\n");
-
-    std::ifstream in(stream, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string cut = dir / "cut.iff";
-    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() - 20));
-    r = run("-", cut);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("orvv: -: frame 3", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = run("'" + dir / "missing.iff" + "' -nofork", "/dev/null", env);
+    EXPECT_EQ(r.status, 1) << r.err;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,6 +85,21 @@ TEST(OrvvStream, FramesPlayAndTheLastWindowEndsTheProgram) {
     EXPECT_EQ(r.err, "");
     r = run("'" + dir / "missing.iff" + "' -nofork", "/dev/null", env);
     EXPECT_EQ(r.status, 1) << r.err;
+}
+
+// An image file named on the command line plays too: a TIFF (made by ImageMagick, which
+// scripts/install-deps installs) through its converter, in a window of its size.
+TEST(OrvvStream, ImageFilesPlayThroughTheirConverters) {
+    TestDir dir;
+    const std::string tif = dir / "red.tif", tree = dir / "window.tree";
+    ASSERT_EQ(std::system(("convert -size 5x4 xc:red '" + tif + "'").c_str()), 0);
+    std::ofstream(dir / "driver.txt") << "waitwin\ndump tree " << tree << "\n";
+    Result r = run("'" + tif + "' -nofork", "/dev/null",
+                   "ZUUI_BACKEND=headless ZUUI_LINGER=200 ZUUI_DRIVER='" + dir / "driver.txt" + "' ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(tree);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("ZuiWin \"\" x=958 y=538 width=5 height=4"), std::string::npos) << text;
 }
 
 } // namespace

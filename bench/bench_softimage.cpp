@@ -5,6 +5,7 @@
 // ms per frame; the ratio is ours over oiiotool's.
 //
 // Usage: bench_softimage [frames] (default 50).
+#include "bench_clock.h"
 #include "file_bench.h"
 
 #include <fcntl.h>
@@ -24,10 +25,6 @@ extern char** environ;
 namespace {
 
 const int W = 2048, H = 1556;
-
-double now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Frame f: alpha, blue, green, red; flat bands that code as runs beside noisy rows that code
 // raw, as rendered frames hold both.

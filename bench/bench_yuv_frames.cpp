@@ -10,6 +10,7 @@
 #include "FLsystem.h"
 #include "FLurl.h"
 #include "ILimage.h"
+#include "bench_clock.h"
 #include "file_bench.h"
 #include "recorder_peer.h"
 
@@ -31,10 +32,6 @@ extern char** environ;
 namespace {
 
 const int W = 720, H = 486;
-
-double now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Frame f: packed blue, green, red, rows top first.
 void fill(std::vector<uint8_t>& px, int f) {

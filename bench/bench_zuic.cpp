@@ -6,6 +6,7 @@
 // ratio is the road's cost over the native files.
 //
 // Usage: bench_zuic [frames] (default 100).
+#include "bench_clock.h"
 #include "file_bench.h"
 
 #include <chrono>
@@ -19,10 +20,6 @@
 namespace {
 
 const int W = 2048, H = 1556;
-
-double now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Frame f: four bytes a pixel, rows top first.
 void fill(std::vector<uint8_t>& px, int f) {

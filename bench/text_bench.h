@@ -1,6 +1,6 @@
-// What the text benchmarks share: the paragraph they draw (ten lines with the usual kerning
-// pairs), the installed files of a Debian font package, and the timed drawing of the
-// paragraph by the rasteriser into an 8-bit RGBA image in memory.
+// What the rasteriser's benchmarks share: timed drawing into an 8-bit RGBA image in memory;
+// and for text, the paragraph they draw (ten lines with the usual kerning pairs) and the
+// installed files of a Debian font package.
 #pragma once
 
 #include "ZuiGLContext.h"
@@ -36,26 +36,34 @@ inline std::string packageFile(const std::string& package, const std::string& su
     return "";
 }
 
-// Clears px (a w x h 8-bit RGBA image) and draws benchParagraph into it in `font` at 48
-// pixels, white, leading 1.2, from (60, h - 200), on the calling thread; the ms of the
-// drawing, from making the context to letting the image go.
-inline double drawParagraphMs(std::vector<uint8_t>& px, int w, int h, const char* font) {
+// Clears px (a w x h 8-bit RGBA image) and has draw(c) draw into it through a rasteriser
+// context c, on the calling thread; the ms of the drawing, from making the context (its state
+// reset) to letting the image go.
+template <class Draw> double drawIntoMs(std::vector<uint8_t>& px, int w, int h, Draw draw) {
     std::fill(px.begin(), px.end(), 0);
     ZuiMSInfo info;
     info.base = px.data();
     info.width = w;
     info.height = h;
     info.stride = 4 * w;
+    info.type = ZuiMSInfo::Byte4;
     ZuiGLMemSurface surface(info);
     const double t0 = now();
     ZuiGLContext c;
     c.attachSurface(&surface);
     c.resetState();
-    c.xglFont(font, 48, 48);
-    c.xglFontLeading(1.2f);
-    c.xglColor3f(1, 1, 1);
-    c.xglCMove2f(60, float(h - 200));
-    c.xglString(benchParagraph);
+    draw(c);
     c.attachSurface(nullptr);
     return now() - t0;
+}
+
+// drawIntoMs of benchParagraph in `font` at 48 pixels, white, leading 1.2, from (60, h - 200).
+inline double drawParagraphMs(std::vector<uint8_t>& px, int w, int h, const char* font) {
+    return drawIntoMs(px, w, h, [&](ZuiGLContext& c) {
+        c.xglFont(font, 48, 48);
+        c.xglFontLeading(1.2f);
+        c.xglColor3f(1, 1, 1);
+        c.xglCMove2f(60, float(h - 200));
+        c.xglString(benchParagraph);
+    });
 }

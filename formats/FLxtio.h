@@ -6,6 +6,8 @@
 #include "FLfile.h"
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 // n bytes into p: true only when all of them came.
 inline bool FLreadall(FLfile* f, void* p, unsigned n) {
@@ -49,3 +51,35 @@ template <class F> bool FLwithsample(int bytes, F&& f) {
     }
     return false;
 }
+
+// A read buffer over the foreign side for readers that take a few bytes at a time (packets,
+// pixels): one file read per 32 KB rather than per pixel.
+class FLinbuf {
+public:
+    explicit FLinbuf(FLfile* f) : m_file(f), m_buf(32768) {}
+    // n bytes (at most the buffer's size) into p: false when the data end first.
+    bool read(void* p, size_t n) {
+        if (m_end - m_pos < n && !refill(n)) return false;
+        std::memcpy(p, &m_buf[m_pos], n);
+        m_pos += n;
+        return true;
+    }
+
+private:
+    // Moves the unread bytes to the start and fills the rest: true when n bytes are there.
+    bool refill(size_t n) {
+        if (n > m_buf.size()) return false;
+        std::memmove(m_buf.data(), m_buf.data() + m_pos, m_end - m_pos);
+        m_end -= m_pos;
+        m_pos = 0;
+        while (m_end < n) {
+            const int r = m_file->read(m_buf.data() + m_end, unsigned(m_buf.size() - m_end));
+            if (r <= 0) return false;
+            m_end += size_t(r);
+        }
+        return true;
+    }
+    FLfile* m_file;
+    std::vector<uint8_t> m_buf;
+    size_t m_pos = 0, m_end = 0;
+};

@@ -130,7 +130,14 @@ void ILviewshare::init() {
     for (int d = 1; d <= 38; d++) qdevice(d);
     while (!timeToDie) {
         if (!qtest()) {
-            if (!idle()) sginap(2);
+            // Nothing to do: 20 ms asleep in the toolkit's wait, which wakes early for input
+            // and closes windows left idle past the linger time.
+            if (!idle()) {
+                if (ZuiEvSrc2* src = viewerEvSrc())
+                    src->waitNext(20);
+                else
+                    sginap(2);
+            }
             continue;
         }
         short value = 0;

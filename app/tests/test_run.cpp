@@ -20,12 +20,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,11 +268,13 @@ TEST_F(Orvx, KeylightIsAnOption) {
 
 // The roto shape of the roto plug-in, declared when the start-up code loads it, is an option
 // that takes every word up to the next option: its settings, then the texts of its saved
-// shapes (here the old form's shape keys and an empty shape-data text).
+// shapes (here the old form's shape keys and an empty shape-data text). It saves in the
+// versioned form, its one empty shape in build mode (editState 4 + 32 + 128).
 TEST_F(Orvx, RotoShapeIsAnOption) {
     expectOptionsSaveAndReload({"-rotoshape", "64", "32", "1", "0", "0", "0", "1", "2", "2", "30",
                                 "16", "0", "0.5", "0", "0", "9", ""},
-                               {"= RotoShape(64, 32, 1, 0, 0, 0, 1, 2, 2, 30, 16"});
+                               {"= RotoShape(64, 32, 1, \"v1.1\", 0, 0, 0, 1, 2, 2, 30,",
+                                "16, 0, 0.5, 0, 164, \"_QSShape0\","});
 }
 
 // The stabiliser is an option, its 22 settings as the short form of its script function.
@@ -1651,3 +1655,44 @@ TEST_F(Orvx, FieldRenderedLinesAlternateBetweenTheTwoTimes) {
             }
         }
 }
+
+namespace {
+
+// The orvv processes running with this home directory (zombies not counted).
+int flipbooksOf(const std::string& home) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmd = readFile("/proc/" + pid + "/cmdline");
+        if (cmd.find("orvv.exe") == std::string::npos) continue;
+        const std::string stat = readFile("/proc/" + pid + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
+        const std::string env = readFile("/proc/" + pid + "/environ");
+        if (env.find("HOME=" + home + '\0') != std::string::npos) n++;
+    }
+    return n;
+}
+
+// A batch run's flipbook view pipes its frames to orvv, which plays them headless and ends
+// by itself once its window has been idle: no orvv is left behind.
+TEST_F(Orvx, BatchFlipbookViewsLeaveNoViewerBehind) {
+    const std::string script = dir / "view.orv";
+    writeFile(script, "R = Ramp(\"32\", \"16\");\nV = View(R);\n");
+    // The viewer's window writes its widget tree: the proof that it opened.
+    const std::string shown = dir / "flipbook.tree";
+    writeFile(dir / "flipbook.txt", "waitwin\ndump tree " + shown + "\n");
+    Result r = run({"-exec", script, "-t", "1-3"},
+                   {{"ZUUI_LINGER", "200"}, {"ZUUI_DRIVER", dir / "flipbook.txt"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((flipbooksOf(dir.path()) > 0 || !exists(shown)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(readFile(shown).find("ZuiWin \"\" x=944 y=532 width=32 height=16 title=\"Velar Works Orvik\""),
+              std::string::npos)
+        << readFile(shown);
+    EXPECT_EQ(flipbooksOf(dir.path()), 0);
+}
+
+} // namespace

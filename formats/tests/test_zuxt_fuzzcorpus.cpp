@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"mentalray", "MENTAL RAY Reader", 8},
                                            ReaderCorpus{"sidefx", "SIDEFX Reader", 8},
                                            ReaderCorpus{"dli", "DLI Reader", 4},
-                                           ReaderCorpus{"rlaconv", "RLA Reader", 5, "fx/formats/rla/tests/fuzz-corpus-rla"}),
+                                           ReaderCorpus{"rlaconv", "RLA Reader", 5, "fx/formats/rla/tests/fuzz-corpus-rla"},
+                                           ReaderCorpus{"pnm", "PBM Reader", 5, "formats/tests/images"},
+                                           ReaderCorpus{"bmp", "BMP Reader", 5, "formats/tests/images"},
+                                           ReaderCorpus{"tgaconv", "TGA Reader", 4, "fx/formats/targa/tests/fuzz-corpus-tga"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

@@ -27,6 +27,8 @@ const struct Built {
     {"YUV Reader", "YUV Reader"},   {"QNT Reader", "QNT Reader"},     {"YUV Writer", "YUV Writer"},
     {"QNT Writer", "QNT Writer"},
     {"Softimage Reader", "Softimage Reader"}, {"Softimage Writer", "Softimage Writer"},
+    {"PBM Reader", "PBM Reader"},   {"PBM Writer", "PBM Writer"},     {"BMP Reader", "BMP Reader"},
+    {"BMP Writer", "BMP Writer"},   {"TGA Reader", "TGA Reader"},     {"TGA Writer", "TGA Writer"},
     {"MENTAL RAY Reader", "MENTAL RAY Reader"}, {"MENTAL RAY Writer", "MENTAL RAY Writer"},
     {"SIDEFX Reader", "SIDEFX Reader"}, {"DLI Reader", "DLI Reader"},
     {"RLA Reader", "RLA Reader"},   {"RLA Writer", "RLA Writer"},     {"RPF Writer", "RPF Writer"},

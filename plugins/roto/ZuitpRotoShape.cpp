@@ -10,6 +10,7 @@
 #include "ZuitpRSList.h"
 #include "ZuitpVertex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -311,41 +312,70 @@ void ZuitpRotoShape::dispatchTokens(const char* t, const char* end) {
             vertex = 0;
         } else if (stop > t && *t == 'v') {
             createVertex(vertex++, std::string(t, stop).c_str());
+        } else if (stop > t && *t == 'b') {
+            createBone(std::string(t, stop).c_str());
+        } else if (stop > t && *t == 'c') {
+            setColors(std::string(t, stop).c_str());
+        } else if (stop > t && *t == 'l') {
+            setLayer(std::string(t, stop).c_str());
         }
-        // Bone, colour and layer tokens go to the readers of the shape entries.
         t = bar ? bar + 1 : end;
     }
 }
 
 void ZuitpRotoShape::dispatchSections(const char* t, const char* end, int version) {
     int section = 0;
+    std::string token;
     size_t layers = 0;
+    unsigned vertex = 0;
+    bool layered = false;
     while (t < end) {
         if (*t == 'n') {
             if (section == 1) {
                 createShape();
                 m_currentShape++;
+                vertex = 0;
             }
             t += 2;
             if (t >= end) break;
         }
         if (*t == '|') {
+            if (section == 1 && (version == 1 || token.size() > 10))
+                createVertex(vertex++, token.c_str());
+            else if (section == 3)
+                createBone(token.c_str());
+            else if (section == 4)
+                setColors(token.c_str());
+            token.clear();
             t++;
             if (t < end && (*t == 'l' || (version == 2 && (*t == 'b' || *t == 'c')))) {
                 section = *t == 'l' ? 2 : *t == 'b' ? 3 : 4;
                 t++;
             }
         } else if (section == 2) {
-            char* after = nullptr;
-            std::string number(t, size_t(std::min<ptrdiff_t>(end - t, 32)));
-            const long v = std::strtol(number.c_str(), &after, 10);
-            const size_t used = size_t(after - number.c_str());
-            if (layers < m_layerOrder.size() && used > 0) m_layerOrder[layers++] = int(v);
-            t += used > 0 ? used : 1;
+            // The number read from this character on, at every character; entries beyond
+            // the shapes are ignored.
+            const std::string rest(t, size_t(std::min<ptrdiff_t>(end - t, 20)));
+            if (layers < m_layerOrder.size()) m_layerOrder[layers++] = std::atoi(rest.c_str());
+            layered = true;
+            t++;
         } else {
-            t++; // part of a vertex, bone or colour token
+            token += *t++;
         }
         if (section == 0) section = 1;
+    }
+    if (!layered) return;
+    // The drawing order must name every shape once.
+    std::vector<bool> seen(m_shapes.size(), false);
+    bool valid = true;
+    for (int i : m_layerOrder) {
+        valid &= i >= 0 && size_t(i) < seen.size() && !seen[size_t(i)];
+        if (valid) seen[size_t(i)] = true;
+    }
+    if (!valid) ZuiSys::error("%E%N - corrupted input data (layer)\n", this);
+    for (size_t l = 0; l < m_layerOrder.size(); l++) {
+        if (!valid) m_layerOrder[l] = int(l);
+        m_shapes[size_t(m_layerOrder[l])]->layer = int(l);
     }
 }
 

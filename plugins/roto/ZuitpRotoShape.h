@@ -70,6 +70,13 @@ public:
     // ring to its soft-edge ring and filled inside its main ring, once per motion-blur sample
     // at 1/n coverage. Reads only what the identity prepared; runs on every worker at once.
     void render(ZuiGLContext& context) override;
+    // The saved statement: the settings, editState, then per saved shape its marker and its
+    // vertices' compressed texts, then the shape-data text (data version 4: layers, bones,
+    // colours). Empty shapes without links are left out of the text and the indices written
+    // renumbered, but the live node is not changed.
+    int serialize(ZuiFile& f, int mode) override;
+    // The eight toggles packed as editState holds them.
+    int packedState();
     // Shifts the keys of every shape, then the node's own animated plugs.
     void retimePlugs(float offset) override;
     unsigned getSampleCount() const { return m_sampleCount; }
@@ -155,6 +162,15 @@ public:
     // One digit group: three 32-bit words as 16 characters, and back.
     static void encodeIdx(char* out, const uint32_t* words);
     static void decodeIdx(uint32_t* words, const char* in);
+
+    // The readers of the shape-data tokens: the layer order ("l,<i>,..."), a bone ("b" then
+    // "t<shape>,<auto>,<x>,<y>" or "<shape>,<auto>,<x keys>@<y keys>@", then ",<count>" and
+    // the children) and the colours ("c:<shape>," and eight values). A token naming no shape,
+    // a bone that would make a cycle or a second parent, and a layer order that is not a
+    // permutation are refused with an error naming the node.
+    void setLayer(const char* token);
+    void createBone(const char* token);
+    void setColors(const char* token);
 
     // The shape-data text of a saved statement: decodes it and builds what it holds. False,
     // after the error message naming the node, when the text is not a readable digit text.

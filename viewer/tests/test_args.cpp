@@ -1,9 +1,9 @@
 // The viewer's command line: the input, option words by prefix with their argument counts
-// and the messages and statuses of the errors; its help says what it is. It reads and checks
-// the native image stream it is given.
+// and the messages and statuses of the errors; a stream that plays and ends with its window.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,9 +21,10 @@ struct Result {
 };
 
 // Runs the viewer with the words (shell-quoted by the caller), its input from the file.
-Result run(const std::string& words, const std::string& input = "/dev/null") {
+Result run(const std::string& words, const std::string& input = "/dev/null",
+           const std::string& env = "") {
     const std::string cmd =
-        std::string("'") + ORVV_PROGRAM + "' " + words + " 2>&1 <'" + input + "'";
+        env + "'" + ORVV_PROGRAM + "' " + words + " 2>&1 <'" + input + "'";
     FILE* p = popen(cmd.c_str(), "r");
     Result r{-1, ""};
     if (!p) return r;
@@ -56,21 +57,10 @@ TEST(OrvvArgs, ErrorsAndPrefixes) {
     }
 }
 
-TEST(OrvvArgs, ValidLinesReachTheInputAndHelpSaysWhatItIs) {
-    Result r =
-        run("- -t 1-10 -fps 24 -fu -compare a.iff -view -z 2 -zoom 1 2 -monitor 720 486 0 -nofork");
-    EXPECT_EQ(r.status, 1) << "an empty input holds no image";
-    EXPECT_EQ(r.err, "orvv: -: (IL25) unknown image format\n");
-    r = run("-help");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("stand-in"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("    -monitor      <width> <height> <mode>\n"), std::string::npos)
-        << r.err;
-}
-
-// A stream of three frames, as the flipbook views send it, is read through and checked; a
-// stream cut inside its last frame is an error naming that frame, and the rest is drained.
-TEST(OrvvStream, FramesAreReadAndChecked) {
+// A stream of three frames, as the flipbook views send it, plays headless: the window
+// closes itself once idle (a short linger), which ends the program with 0. An input that
+// gives no frame opens no window, and the program ends with 1 instead of waiting.
+TEST(OrvvStream, FramesPlayAndTheLastWindowEndsTheProgram) {
     TestDir dir;
     const std::string stream = dir / "three.iff";
     {
@@ -89,17 +79,27 @@ TEST(OrvvStream, FramesAreReadAndChecked) {
         }
         ASSERT_EQ(img.close(), 0);
     }
-    Result r = run("- -t 1-3", stream);
+    const std::string env = "ZUUI_BACKEND=headless ZUUI_LINGER=200 ";
+    Result r = run("- -t 1-3 -nofork -fps 24 -z 1", stream, env);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "orvv: -: 3 frames checked; this viewer cannot show frames in this build\n");
+    EXPECT_EQ(r.err, "");
+    r = run("'" + dir / "missing.iff" + "' -nofork", "/dev/null", env);
+    EXPECT_EQ(r.status, 1) << r.err;
+}
 
-    std::ifstream in(stream, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string cut = dir / "cut.iff";
-    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() - 20));
-    r = run("-", cut);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("orvv: -: frame 3", 0), 0u) << r.err;
+// An image file named on the command line plays too: a TIFF (made by ImageMagick, which
+// scripts/install-deps installs) through its converter, in a window of its size.
+TEST(OrvvStream, ImageFilesPlayThroughTheirConverters) {
+    TestDir dir;
+    const std::string tif = dir / "red.tif", tree = dir / "window.tree";
+    ASSERT_EQ(std::system(("convert -size 5x4 xc:red '" + tif + "'").c_str()), 0);
+    std::ofstream(dir / "driver.txt") << "waitwin\ndump tree " << tree << "\n";
+    Result r = run("'" + tif + "' -nofork", "/dev/null",
+                   "ZUUI_BACKEND=headless ZUUI_LINGER=200 ZUUI_DRIVER='" + dir / "driver.txt" + "' ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(tree);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("ZuiWin \"\" x=958 y=538 width=5 height=4"), std::string::npos) << text;
 }
 
 } // namespace

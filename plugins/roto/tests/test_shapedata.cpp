@@ -2,10 +2,12 @@
 // messages of damaged texts given to RotoShape, and the kept inputs of the reader's fuzz
 // target (good ones read, hostile ones, named after their fault, refused with a message).
 #include "ZuiDigits.h"
+#include "ZuitpRSList.h"
 #include "ZuitpRotoShape.h"
 #include "capture.h"
 #include "fuzz_replay.h"
 #include "script_kit.h"
+#include "whole_file.h"
 #include "shapedata_fuzz_one.h"
 
 #include <cstdio>
@@ -117,6 +119,73 @@ TEST_F(ShapeDataScript, OnlyVersionOneOneReadsShapeStrings) {
     }
 }
 
+// The token readers on a node of three shapes.
+TEST_F(ShapeDataScript, TokenReaders) {
+    ZuitpRotoShape* r = new ZuitpRotoShape;
+    r->setParent(ZuiNode::getRoot());
+    for (int s = 0; s < 3; s++) {
+        r->createShape();
+        r->setCurrentShape(r->getNbShapes() - 1);
+        r->createVertex(0);
+    }
+    ASSERT_EQ(r->getNbShapes(), 3);
+    MessageCapture m;
+    ZuitpRSList* first = r->getShape(0);
+    first->autoCenter = 0;
+    first->centerX = 5;
+    r->createBone("b"); // no data: nothing
+    EXPECT_EQ(first->autoCenter, 0);
+    r->createBone("bt0,1,100,100,0");
+    EXPECT_EQ(first->autoCenter, 1);
+    EXPECT_EQ(first->centerX, 100.0f);
+    EXPECT_EQ(first->centerY, 100.0f);
+    EXPECT_EQ(first->getNbChilden(), 0);
+    r->createBone("bt0,1,1,2,2,2,1");
+    EXPECT_EQ(first->getNbChilden(), 2);
+    EXPECT_EQ(r->getShape(2)->parent, first);
+    for (float& c : r->getShape(1)->colorValues) c = 0.5f;
+    r->setColors("c:1,1,1,1,1,1,1,1,1");
+    for (float c : r->getShape(1)->colorValues) {
+        EXPECT_EQ(c, 1.0f);
+    }
+    r->setLayer("l,2,0,1,0,0"); // as many entries as shapes
+    EXPECT_EQ(r->getLayerOrder(), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(r->getShape(2)->layer, 0);
+    EXPECT_EQ(m.text(), "");
+    delete r;
+}
+
+// One golden text per older data version (the kept inputs good-v1-layers, good-v2-sections,
+// good-v3-tokens, written by hand from the dispatch rules): three vertices at (0, 0), (10, 0)
+// and (10, 10), and the version's layer, bone and colour tokens.
+TEST_F(ShapeDataScript, OlderDataVersionsLoad) {
+    struct Case {
+        const char* file;
+        float centreX;
+        float green;
+    } cases[] = {{"good-v1-layers", 100, 1}, {"good-v2-sections", 10, 1}, {"good-v3-tokens", 50, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = readFile(std::string(ZU_TEST_SOURCE_DIR) + "/fuzz-corpus-shapedata/" + c.file);
+        ASSERT_GT(bytes.size(), 1u);
+        std::string digits;
+        ZuiDigits::deflateCounted(reinterpret_cast<const uint8_t*>(bytes.data() + 1), bytes.size() - 1,
+                                  digits, rotoDigits());
+        MessageCapture m;
+        ZuitpRotoShape* r = new ZuitpRotoShape;
+        r->setParent(ZuiNode::getRoot());
+        ASSERT_TRUE(r->readShapeData(digits.c_str()));
+        EXPECT_EQ(m.text(), "");
+        ASSERT_EQ(r->getNbShapes(), 1);
+        ASSERT_EQ(r->getNbVertices(0), 3);
+        EXPECT_EQ(r->getVertex(2, 0)->currentValues()[1], 10.0f);
+        EXPECT_EQ(r->getShape(0)->centerX, c.centreX);
+        EXPECT_EQ(r->getShape(0)->colorValues[1], c.green);
+        EXPECT_EQ(r->getLayerOrder(), std::vector<int>{0});
+        delete r;
+    }
+}
+
 TEST(ShapeDataFuzzCorpus, GoodTextsReadAndBadOnesAreRefused) {
     const int n = zuReplayCorpus(
         (std::string(ZU_TEST_SOURCE_DIR) + "/fuzz-corpus-shapedata").c_str(),
@@ -126,10 +195,14 @@ TEST(ShapeDataFuzzCorpus, GoodTextsReadAndBadOnesAreRefused) {
             const bool read =
                 shapedatafuzz::fuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
             const bool good = name.compare(0, 5, "good-") == 0;
-            EXPECT_EQ(read, good);
+            // A good text reads without a word; a bad one is refused or has a token refused,
+            // with a message either way.
+            if (good) {
+                EXPECT_TRUE(read);
+            }
             EXPECT_EQ(m.text().empty(), good) << m.text();
         });
-    EXPECT_GE(n, 19);
+    EXPECT_GE(n, 27);
 }
 
 } // namespace

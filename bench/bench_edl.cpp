@@ -7,6 +7,7 @@
 // Usage: bench_edl [rounds] (default 9).
 #include "ZuiEdl.h"
 #include "ZuiEdlCapList.h"
+#include "bench_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 std::string timecode(long frame) {
     char buf[32];
@@ -85,21 +74,21 @@ int main(int argc, char** argv) {
     std::vector<double> lines, parse, merged, apart;
     unsigned parsed = 0, reelsMerged = 0, elementsMerged = 0, elementsApart = 0;
     for (int r = 0; r < rounds; r++) {
-        double t0 = nowMs();
+        double t0 = now();
         FILE* f = fopen(path.c_str(), "r");
         char buf[256];
         while (f && fgets(buf, sizeof buf, f)) {
         }
         if (f) fclose(f);
-        lines.push_back(nowMs() - t0);
+        lines.push_back(now() - t0);
 
-        t0 = nowMs();
+        t0 = now();
         ZuiEdl edl;
         edl.parseFile(ZuiName(path.c_str()));
-        parse.push_back(nowMs() - t0);
+        parse.push_back(now() - t0);
         parsed = edl.getEvents().getCount();
 
-        t0 = nowMs();
+        t0 = now();
         {
             ZuiEdlCapList list;
             list.processEdl(edl, true, 12);
@@ -108,9 +97,9 @@ int main(int argc, char** argv) {
             for (const ZuiEdlCapReel* reel : list.getReels())
                 elementsMerged += reel->getElements().getCount();
         }
-        merged.push_back(nowMs() - t0);
+        merged.push_back(now() - t0);
 
-        t0 = nowMs();
+        t0 = now();
         {
             ZuiEdlCapList list;
             list.processEdl(edl, false, 12);
@@ -118,17 +107,17 @@ int main(int argc, char** argv) {
             for (const ZuiEdlCapReel* reel : list.getReels())
                 elementsApart += reel->getElements().getCount();
         }
-        apart.push_back(nowMs() - t0);
+        apart.push_back(now() - t0);
     }
     unlink(path.c_str());
 
     std::printf("EDL of %d events (%u event lines, %zu bytes), median of %d rounds\n", events,
                 parsed, text.size(), rounds);
-    std::printf("  fgets of its lines:               %8.2f ms\n", medianOf(lines));
-    std::printf("  parseFile:                        %8.2f ms\n", medianOf(parse));
+    std::printf("  fgets of its lines:               %8.2f ms\n", median(lines));
+    std::printf("  parseFile:                        %8.2f ms\n", median(parse));
     std::printf("  capture list, merged (tol. 12):   %8.2f ms  (%u reels, %u elements)\n",
-                medianOf(merged), reelsMerged, elementsMerged);
-    std::printf("  capture list, apart:              %8.2f ms  (%u elements)\n", medianOf(apart),
+                median(merged), reelsMerged, elementsMerged);
+    std::printf("  capture list, apart:              %8.2f ms  (%u elements)\n", median(apart),
                 elementsApart);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "ZuiFx.h"
 #include "ZuiIOutput.h"
 #include "ZuiThread.h"
+#include "bench_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,13 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-// Milliseconds of a steady clock.
-inline double now() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Sets an operator's script arguments, in order, from texts (as its creator would).
 inline void setArguments(ZuiFx* n, const std::vector<const char*>& texts) {
@@ -41,14 +35,6 @@ template <class T, class F> std::vector<T> unitFrame(int w, int h, F values) {
             for (int c = 0; c < 4; c++) p[c] = ZuiChannel<T>::fromUnit(f[c]);
         }
     return v;
-}
-
-// The median of the figures; -1 when there are none.
-inline double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Serves a w x h RGBA frame held in memory (rows from the bottom, internal channel order, at

@@ -5,8 +5,7 @@
 // and a write). Same number of runs each, in the same run; means in ms per frame.
 //
 // Usage: bench_jpeg_png_converter [frames] (default 50).
-#include "FLsystem.h"
-#include "ILimage.h"
+#include "file_bench.h"
 #include "frame_bench.h"
 
 namespace {
@@ -67,9 +66,7 @@ struct Times {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    std::string image = ZU_IMAGE_INCLUDE_DIR;
-    image.resize(image.size() - std::string("/include").size());
-    FLsystem::set_install_location(image.c_str());
+    useStagedInstallation();
     setenv("JPEG_QUALITY", "100", 1);
     char dir[] = "/tmp/zujpgpngXXXXXX";
     if (!mkdtemp(dir)) return 1;

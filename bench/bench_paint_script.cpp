@@ -3,12 +3,10 @@
 // text form (a node of more than 100 strokes is always saved compressed). Figures: the ms of
 // the first save (every stroke encoded), of a second save (the cached texts), of the load,
 // and the script's size. The machine is shared: single runs.
-#include "ZuiRStroke.h"
-#include "ZuiRetoucher.h"
 #include "frame_bench.h"
+#include "paint_bench.h"
 
 #include <filesystem>
-#include <random>
 
 int main() {
     BenchDocument bench;
@@ -24,20 +22,7 @@ int main() {
         node->setName(ZuiName("Paint"), 1);
         node->compressSave->set(compressed);
         std::mt19937 random(31);
-        std::uniform_real_distribution<float> step(-4, 4), at(0, 2000);
-        for (int i = 0; i < strokes; i++) {
-            ZuiRStroke* s = new ZuiRStroke(node, nullptr);
-            s->tool = 1;
-            s->mask = 15;
-            s->initializeTool();
-            float x = at(random), y = at(random);
-            for (int k = 0; k < 200; k++) {
-                s->addPointValues(k, 1, x, y, 0.75f, 0, 1, 0);
-                x += step(random);
-                y += step(random);
-            }
-            node->addStroke(s);
-        }
+        for (int i = 0; i < strokes; i++) addWalkStroke(node, random, [](int) { return 0.75f; });
         ZuiNode::popRoot();
         const std::string path = std::string(dir) + "/paint" + std::to_string(compressed) + ".orv";
         double t0 = now();

@@ -7,6 +7,7 @@
 // every zone of the key (the shares are printed). The figures are medians over the rounds.
 //
 // Usage: bench_primatte [rounds] (default 7).
+#include "bench_clock.h"
 #include "primatte.h"
 
 #include <algorithm>
@@ -19,18 +20,6 @@
 namespace {
 
 const int W = 2048, H = 1556;
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // A blue screen, uneven and noisy, with a foreground of colour ramps over its middle.
 std::vector<pixel> frame() {
@@ -99,17 +88,17 @@ int main(int argc, char** argv) {
     std::vector<pixel> replaceRow(W, replace);
     std::vector<double> perPixel, perRow;
     for (int r = 0; r < rounds; r++) {
-        double t0 = nowMs();
+        double t0 = now();
         pixel rep = replace;
         for (size_t i = 0; i < in.size(); i++)
             primproc(&in[i], &in[i], &in[i], &rep, &in[i], &out[i], 1, &rec);
-        perPixel.push_back(nowMs() - t0);
-        t0 = nowMs();
+        perPixel.push_back(now() - t0);
+        t0 = now();
         for (int y = 0; y < H; y++) {
             pixel* row = &in[size_t(y) * W];
             primproc(row, row, row, replaceRow.data(), row, &out[size_t(y) * W], W, &rec);
         }
-        perRow.push_back(nowMs() - t0);
+        perRow.push_back(now() - t0);
     }
     // The share of each zone, from the status colours.
     std::vector<pixel> status(in.size()), noMask(W, pixel{0, 0, 0, 0});
@@ -126,7 +115,7 @@ int main(int argc, char** argv) {
                 "%.1f%%\n",
                 100.0 * zones[0] / px, 100.0 * zones[1] / px, 100.0 * zones[2] / px,
                 100.0 * zones[3] / px);
-    const double a = medianOf(perPixel), b = medianOf(perRow);
+    const double a = median(perPixel), b = median(perRow);
     std::printf("  one call per pixel: %8.1f ms per frame, %6.2f ns per pixel\n", a, a * 1e6 / px);
     std::printf("  one call per row:   %8.1f ms per frame, %6.2f ns per pixel\n", b, b * 1e6 / px);
     return 0;

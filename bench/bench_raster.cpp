@@ -8,8 +8,8 @@
 // medians over the rounds, and per covered pixel (pixels that end with any coverage).
 //
 // Usage: bench_raster [rounds [ours]] (default 7 rounds; "ours" runs no tool).
-#include "ZuiGLContext.h"
 #include "frame_bench.h"
+#include "text_bench.h"
 
 #include <cmath>
 #include <sstream>
@@ -68,24 +68,12 @@ Shape bezier() {
 
 // One fill of the shape into the image, ms; the covered pixels.
 double fill(const Shape& s, std::vector<uint8_t>& px, long& covered) {
-    std::fill(px.begin(), px.end(), 0);
-    ZuiMSInfo info;
-    info.base = px.data();
-    info.width = W;
-    info.height = H;
-    info.stride = 4 * W;
-    info.type = ZuiMSInfo::Byte4;
-    ZuiGLMemSurface surface(info);
-    const double t0 = now();
-    ZuiGLContext c;
-    c.attachSurface(&surface);
-    c.resetState();
-    c.xglColor4f(1, 1, 1, 1);
-    c.xglBegin(s.type);
-    for (size_t i = 0; i + 1 < s.xy.size(); i += 2) c.xglVertex2f(s.xy[i], s.xy[i + 1]);
-    c.xglEnd();
-    c.attachSurface(nullptr);
-    const double t = now() - t0;
+    const double t = drawIntoMs(px, W, H, [&](ZuiGLContext& c) {
+        c.xglColor4f(1, 1, 1, 1);
+        c.xglBegin(s.type);
+        for (size_t i = 0; i + 1 < s.xy.size(); i += 2) c.xglVertex2f(s.xy[i], s.xy[i + 1]);
+        c.xglEnd();
+    });
     covered = 0;
     for (size_t i = 0; i < px.size(); i += 4) covered += px[i] != 0;
     return t;

@@ -5,43 +5,12 @@
 // times, in the same run. Means in ms per frame.
 //
 // Usage: bench_rla_converter [frames] (default 50).
-#include "FLsystem.h"
-#include "ILimage.h"
+#include "file_bench.h"
 #include "frame_bench.h"
-
-namespace {
-
-bool writeFrame(const std::string& path) {
-    ILimage img;
-    if (img.open(path.c_str(), "w") != 0) return false;
-    img.set(ILimage::K_CHANNELS, 3u);
-    img.set(ILimage::K_SIZE, W, H);
-    img.set(ILimage::K_BYTES, 2);
-    img.set(ILimage::K_PACKED, 1);
-    img.set(ILimage::K_ORIENT, 1);
-    const std::vector<uint16_t>& px = frame();
-    for (int y = 0; y < H; y++)
-        if (img.putline(px.data() + size_t(y) * W * 4, nullptr, nullptr) != 0) return false;
-    return img.close() == 0;
-}
-
-bool readFrame(const std::string& path, std::vector<uint16_t>& row) {
-    ILimage img;
-    if (img.open(path.c_str(), "r") != 0) return false;
-    img.set(ILimage::K_PACKED, 1);
-    img.set(ILimage::K_ORIENT, 1);
-    for (int y = 0; y < H; y++)
-        if (img.getline(row.data(), nullptr, nullptr) != 0) return false;
-    return img.close() == 0;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    std::string image = ZU_IMAGE_INCLUDE_DIR;
-    image.resize(image.size() - std::string("/include").size());
-    FLsystem::set_install_location(image.c_str());
+    useStagedInstallation();
     ToolScratch scratch;
     if (!scratch.make("zurlaconv")) return 1;
     const std::string ours = scratch.dir + "/ours.rla", theirs = scratch.dir + "/oiio.rla";
@@ -51,10 +20,10 @@ int main(int argc, char** argv) {
     for (int f = 0; f < frames; f++) {
         std::remove(ours.c_str());
         double t0 = now();
-        if (!writeFrame(ours)) bad++;
+        if (!writeFrameFile(ours, frame().data(), W, H)) bad++;
         write += now() - t0;
         t0 = now();
-        if (!readFrame(ours, row)) bad++;
+        if (!readFrameFile(ours, row.data(), W, H, true)) bad++;
         read += now() - t0;
     }
     double toolWrite = 0, toolRead = 0;

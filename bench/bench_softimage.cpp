@@ -5,8 +5,8 @@
 // ms per frame; the ratio is ours over oiiotool's.
 //
 // Usage: bench_softimage [frames] (default 50).
-#include "FLsystem.h"
-#include "ILimage.h"
+#include "bench_clock.h"
+#include "file_bench.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,10 +26,6 @@ namespace {
 
 const int W = 2048, H = 1556;
 
-double now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Frame f: alpha, blue, green, red; flat bands that code as runs beside noisy rows that code
 // raw, as rendered frames hold both.
 void fill(std::vector<uint8_t>& px, int f) {
@@ -44,29 +40,6 @@ void fill(std::vector<uint8_t>& px, int f) {
             p[2] = flat ? uint8_t(x / 256) : uint8_t(seed >> 16);
             p[3] = uint8_t(y * 255 / H);
         }
-}
-
-bool write(const std::string& path, const std::vector<uint8_t>& px) {
-    ILimage img;
-    if (img.open(path.c_str(), "w") != 0) return false;
-    img.set(ILimage::K_CHANNELS, 3u);
-    img.set(ILimage::K_SIZE, W, H);
-    img.set(ILimage::K_BYTES, 1);
-    img.set(ILimage::K_PACKED, 1);
-    img.set(ILimage::K_ORIENT, 1);
-    for (int y = 0; y < H; y++)
-        if (img.putline(px.data() + size_t(y) * W * 4, nullptr, nullptr) != 0) return false;
-    return img.close() == 0;
-}
-
-bool read(const std::string& path, std::vector<uint8_t>& px) {
-    ILimage img;
-    if (img.open(path.c_str(), "r") != 0) return false;
-    img.set(ILimage::K_PACKED, 1);
-    img.set(ILimage::K_ORIENT, 1);
-    for (int y = 0; y < H; y++)
-        if (img.getline(px.data() + size_t(y) * W * 4, nullptr, nullptr) != 0) return false;
-    return true;
 }
 
 bool oiiotool(const std::string& path) {
@@ -85,9 +58,7 @@ bool oiiotool(const std::string& path) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    std::string image = ZU_IMAGE_INCLUDE_DIR;
-    image.resize(image.size() - std::string("/include").size());
-    FLsystem::set_install_location(image.c_str());
+    useStagedInstallation();
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_softimage." + std::to_string(getpid());
 
@@ -99,13 +70,13 @@ int main(int argc, char** argv) {
         fill(px, f);
         files.push_back(base + "." + std::to_string(f) + ".pic");
         double t0 = now();
-        if (!write(files.back(), px)) bad++;
+        if (!writeFrameFile(files.back(), px.data(), W, H)) bad++;
         written += now() - t0;
     }
     double ours = 0, theirs = 0;
     for (int f = 0; f < frames; f++) {
         double t0 = now();
-        if (!read(files[size_t(f)], back)) bad++;
+        if (!readFrameFile(files[size_t(f)], back.data(), W, H)) bad++;
         double t1 = now();
         if (!oiiotool(files[size_t(f)])) bad++;
         double t2 = now();

@@ -6,11 +6,10 @@
 //
 // Usage: bench_stroke_forms [rounds] (default 5).
 #include "ZuiBData.h"
-#include "ZuiRStroke.h"
-#include "ZuiRetoucher.h"
 #include "frame_bench.h"
+#include "paint_bench.h"
 
-#include <random>
+#include <cmath>
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -18,20 +17,10 @@ int main(int argc, char** argv) {
     ZuiRetoucher* node = new ZuiRetoucher;
     node->setParent(ZuiNode::getRoot());
     std::mt19937 random(21);
-    std::uniform_real_distribution<float> step(-4, 4), at(0, 2000);
     long long binary = 0;
     for (int i = 0; i < 1000; i++) {
-        ZuiRStroke* s = new ZuiRStroke(node, nullptr);
-        s->tool = 1;
-        s->mask = 15;
-        s->initializeTool();
-        float x = at(random), y = at(random);
-        for (int k = 0; k < 200; k++) {
-            s->addPointValues(k, 1, x, y, 0.5f + 0.5f * std::sin(k * 0.1f), 0, 1, 0);
-            x += step(random);
-            y += step(random);
-        }
-        node->addStroke(s);
+        ZuiRStroke* s =
+            addWalkStroke(node, random, [](int k) { return 0.5f + 0.5f * std::sin(k * 0.1f); });
         binary += s->getSize();
     }
     std::printf("1000 strokes of 200 points, %lld bytes of binary forms; ms (median of %d)\n",

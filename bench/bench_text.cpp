@@ -9,36 +9,12 @@
 //
 // Usage: bench_text [rounds [ours]] (default 7 rounds; "ours" runs no tool).
 #include "ZuiFontLoader.h"
-#include "ZuiGLContext.h"
 #include "frame_bench.h"
+#include "text_bench.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
-
-const char* paragraph =
-    "The quick brown fox jumps over the lazy dog, and then the dog\n"
-    "wakes up, looks around the field and wonders where the fox went.\n"
-    "Sphinx of black quartz, judge my vow: five boxing wizards jump\n"
-    "quickly. Pack my box with five dozen liquor jugs, said the judge.\n"
-    "How vexingly quick daft zebras jump! Bright vixens jump; dozy fowl\n"
-    "quack. The five boxing wizards jump quickly over crates of jam.\n"
-    "Waltz, bad nymph, for quick jigs vex; glib jocks quiz nymph to vex\n"
-    "dwarf. Jackdaws love my big sphinx of quartz, and so do the owls.\n"
-    "Amazingly few discotheques provide jukeboxes; a wizard's job is to\n"
-    "vex chumps quickly in fog. 0123456789 (AVATAR, Toyota, WAVE, LTA).";
-
-// The folder of DejaVu Sans, from the package's list of files.
-std::string dejavuFile() {
-    std::ifstream list("/var/lib/dpkg/info/fonts-dejavu-core.list");
-    std::string line;
-    const std::string name = "/DejaVuSans.ttf";
-    while (std::getline(list, line))
-        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return line;
-    return "";
-}
 
 // Every folder holding font files under /usr/share/fonts, joined by ':'.
 std::string fontFolders() {
@@ -57,7 +33,7 @@ std::string fontFolders() {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const bool magick = !(argc > 2 && std::strcmp(argv[2], "ours") == 0) && have("convert");
-    const std::string font = dejavuFile();
+    const std::string font = packageFile("fonts-dejavu-core", "/DejaVuSans.ttf");
     if (font.empty()) {
         std::fprintf(stderr, "fonts-dejavu-core is not installed\n");
         return 1;
@@ -82,24 +58,7 @@ int main(int argc, char** argv) {
     std::vector<double> ours, theirs, blank;
     long covered = 0;
     for (int r = 0; r < rounds; r++) {
-        std::fill(px.begin(), px.end(), 0);
-        ZuiMSInfo info;
-        info.base = px.data();
-        info.width = W;
-        info.height = H;
-        info.stride = 4 * W;
-        ZuiGLMemSurface surface(info);
-        const double t0 = now();
-        ZuiGLContext c;
-        c.attachSurface(&surface);
-        c.resetState();
-        c.xglFont("DejaVu Sans", 48, 48);
-        c.xglFontLeading(1.2f);
-        c.xglColor3f(1, 1, 1);
-        c.xglCMove2f(60, H - 200);
-        c.xglString(paragraph);
-        c.attachSurface(nullptr);
-        ours.push_back(now() - t0);
+        ours.push_back(drawParagraphMs(px, W, H, "DejaVu Sans"));
         covered = 0;
         for (size_t i = 0; i < px.size(); i += 4) covered += px[i] != 0;
         if (magick) {
@@ -109,7 +68,7 @@ int main(int argc, char** argv) {
             blank.push_back(run(a));
             a = canvas;
             for (const char* w : {"-font", font.c_str(), "-pointsize", "48", "-interline-spacing",
-                                  "9.6", "-fill", "white", "-annotate", "+60+200", paragraph})
+                                  "9.6", "-fill", "white", "-annotate", "+60+200", benchParagraph})
                 a.push_back(w);
             a.push_back(out);
             theirs.push_back(run(a));

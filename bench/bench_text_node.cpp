@@ -7,27 +7,12 @@
 #include "ZuiFontLoader.h"
 #include "ZuiText.h"
 #include "frame_bench.h"
-
-#include <fstream>
-
-namespace {
-
-std::string dejavuFile() {
-    std::ifstream list("/var/lib/dpkg/info/fonts-dejavu-core.list");
-    std::string line;
-    const std::string name = "/DejaVuSans.ttf";
-    while (std::getline(list, line))
-        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return line;
-    return "";
-}
-
-} // namespace
+#include "text_bench.h"
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool magick = !(argc > 2 && std::strcmp(argv[2], "ours") == 0) && have("convert");
-    const std::string font = dejavuFile();
+    const std::string font = packageFile("fonts-dejavu-core", "/DejaVuSans.ttf");
     if (font.empty()) {
         std::fprintf(stderr, "fonts-dejavu-core is not installed\n");
         return 1;

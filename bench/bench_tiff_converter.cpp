@@ -6,43 +6,12 @@
 // over its copy.
 //
 // Usage: bench_tiff_converter [frames] (default 50).
-#include "FLsystem.h"
-#include "ILimage.h"
+#include "file_bench.h"
 #include "frame_bench.h"
-
-namespace {
-
-bool writeFrame(const std::string& path) {
-    ILimage img;
-    if (img.open(path.c_str(), "w") != 0) return false;
-    img.set(ILimage::K_CHANNELS, 3u);
-    img.set(ILimage::K_SIZE, W, H);
-    img.set(ILimage::K_BYTES, 2);
-    img.set(ILimage::K_PACKED, 1);
-    img.set(ILimage::K_ORIENT, 1);
-    const std::vector<uint16_t>& px = frame();
-    for (int y = 0; y < H; y++)
-        if (img.putline(px.data() + size_t(y) * W * 4, nullptr, nullptr) != 0) return false;
-    return img.close() == 0;
-}
-
-bool readFrame(const std::string& path, std::vector<uint16_t>& px) {
-    ILimage img;
-    if (img.open(path.c_str(), "r") != 0) return false;
-    img.set(ILimage::K_PACKED, 1);
-    img.set(ILimage::K_ORIENT, 1);
-    for (int y = 0; y < H; y++)
-        if (img.getline(px.data() + size_t(y) * W * 4, nullptr, nullptr) != 0) return false;
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    std::string image = ZU_IMAGE_INCLUDE_DIR;
-    image.resize(image.size() - std::string("/include").size());
-    FLsystem::set_install_location(image.c_str());
+    useStagedInstallation();
     char dir[] = "/tmp/zutifconvXXXXXX";
     if (!mkdtemp(dir)) return 1;
     const std::string ours = std::string(dir) + "/frame.tif", copy = std::string(dir) + "/copy.tif";
@@ -53,9 +22,9 @@ int main(int argc, char** argv) {
     for (int f = 0; f < frames; f++) {
         std::remove(ours.c_str());
         const double t0 = now();
-        if (!writeFrame(ours)) bad++;
+        if (!writeFrameFile(ours, frame().data(), W, H)) bad++;
         const double t1 = now();
-        if (!readFrame(ours, back)) bad++;
+        if (!readFrameFile(ours, back.data(), W, H)) bad++;
         write += t1 - t0;
         read += now() - t1;
     }

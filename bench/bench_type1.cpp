@@ -5,34 +5,15 @@
 //
 // Usage: bench_type1 [rounds] (default 5).
 #include "ZuiFontLoader.h"
-#include "ZuiGLContext.h"
 #include "frame_bench.h"
-
-#include <fstream>
+#include "text_bench.h"
 
 namespace {
 
-const char* paragraph =
-    "The quick brown fox jumps over the lazy dog, and then the dog\n"
-    "wakes up, looks around the field and wonders where the fox went.\n"
-    "Sphinx of black quartz, judge my vow: five boxing wizards jump\n"
-    "quickly. Pack my box with five dozen liquor jugs, said the judge.\n"
-    "How vexingly quick daft zebras jump! Bright vixens jump; dozy fowl\n"
-    "quack. The five boxing wizards jump quickly over crates of jam.\n"
-    "Waltz, bad nymph, for quick jigs vex; glib jocks quiz nymph to vex\n"
-    "dwarf. Jackdaws love my big sphinx of quartz, and so do the owls.\n"
-    "Amazingly few discotheques provide jukeboxes; a wizard's job is to\n"
-    "vex chumps quickly in fog. 0123456789 (AVATAR, Toyota, WAVE, LTA).";
-
 // The folder of the package's files of a suffix.
 std::string urwFolder(const std::string& suffix) {
-    std::ifstream list("/var/lib/dpkg/info/fonts-urw-base35.list");
-    std::string line;
-    while (std::getline(list, line))
-        if (line.size() > suffix.size() &&
-            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return line.substr(0, line.rfind('/'));
-    return "";
+    const std::string file = packageFile("fonts-urw-base35", suffix);
+    return file.substr(0, file.rfind('/')); // empty when there is none
 }
 
 } // namespace
@@ -66,24 +47,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> px(size_t(W) * H * 4);
     std::vector<double> draws;
     for (int r = 0; r < rounds; r++) {
-        std::fill(px.begin(), px.end(), 0);
-        ZuiMSInfo info;
-        info.base = px.data();
-        info.width = W;
-        info.height = H;
-        info.stride = 4 * W;
-        ZuiGLMemSurface surface(info);
-        const double t0 = now();
-        ZuiGLContext c;
-        c.attachSurface(&surface);
-        c.resetState();
-        c.xglFont("Nimbus Sans", 48, 48);
-        c.xglFontLeading(1.2f);
-        c.xglColor3f(1, 1, 1);
-        c.xglCMove2f(60, H - 200);
-        c.xglString(paragraph);
-        c.attachSurface(nullptr);
-        draws.push_back(now() - t0);
+        draws.push_back(drawParagraphMs(px, W, H, "Nimbus Sans"));
     }
     std::printf("Loading every font of fonts-urw-base35 (%d fonts, %u glyphs, with their AFM "
                 "kerning): %.1f ms; a paragraph of 10 lines of Nimbus Sans at 48 px on "

@@ -10,6 +10,8 @@
 #include "FLsystem.h"
 #include "FLurl.h"
 #include "ILimage.h"
+#include "bench_clock.h"
+#include "file_bench.h"
 #include "recorder_peer.h"
 
 #include <fcntl.h>
@@ -30,10 +32,6 @@ extern char** environ;
 namespace {
 
 const int W = 720, H = 486;
-
-double now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Frame f: packed blue, green, red, rows top first.
 void fill(std::vector<uint8_t>& px, int f) {
@@ -90,9 +88,7 @@ bool writePpm(const std::string& path, const std::vector<uint8_t>& px) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    std::string image = ZU_IMAGE_INCLUDE_DIR;
-    image.resize(image.size() - std::string("/include").size());
-    FLsystem::set_install_location(image.c_str());
+    useStagedInstallation();
     if (!FLsystem::loaddso("lib/libzuxt.so")) {
         std::fprintf(stderr, "libzuxt does not load: %s\n", FLsystem::strerror());
         return 1;

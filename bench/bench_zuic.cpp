@@ -6,8 +6,8 @@
 // ratio is the road's cost over the native files.
 //
 // Usage: bench_zuic [frames] (default 100).
-#include "FLsystem.h"
-#include "ILimage.h"
+#include "bench_clock.h"
+#include "file_bench.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,10 +21,6 @@ namespace {
 
 const int W = 2048, H = 1556;
 
-double now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Frame f: four bytes a pixel, rows top first.
 void fill(std::vector<uint8_t>& px, int f) {
     uint32_t seed = uint32_t(f) * 2654435761u + 1;
@@ -37,36 +33,11 @@ void fill(std::vector<uint8_t>& px, int f) {
     }
 }
 
-bool write(const std::string& path, const std::vector<uint8_t>& px) {
-    ILimage img;
-    if (img.open(path.c_str(), "w") != 0) return false;
-    img.set(ILimage::K_CHANNELS, 3u);
-    img.set(ILimage::K_SIZE, W, H);
-    img.set(ILimage::K_BYTES, 1);
-    img.set(ILimage::K_PACKED, 1);
-    img.set(ILimage::K_ORIENT, 1);
-    for (int y = 0; y < H; y++)
-        if (img.putline(px.data() + size_t(y) * W * 4, nullptr, nullptr) != 0) return false;
-    return img.close() == 0;
-}
-
-bool read(const std::string& path, std::vector<uint8_t>& px) {
-    ILimage img;
-    if (img.open(path.c_str(), "r") != 0) return false;
-    img.set(ILimage::K_PACKED, 1);
-    img.set(ILimage::K_ORIENT, 1);
-    for (int y = 0; y < H; y++)
-        if (img.getline(px.data() + size_t(y) * W * 4, nullptr, nullptr) != 0) return false;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    std::string image = ZU_IMAGE_INCLUDE_DIR;
-    image.resize(image.size() - std::string("/include").size());
-    FLsystem::set_install_location(image.c_str());
+    useStagedInstallation();
     const char* tmp = std::getenv("TMPDIR");
     const std::string dir = tmp && *tmp ? tmp : "/tmp";
     const std::string zui = dir + "/bench_zuic." + std::to_string(getpid()) + ".zui";
@@ -80,9 +51,9 @@ int main(int argc, char** argv) {
         fill(px, f);
         for (int road = 0; road < 2; road++) {
             double t0 = now();
-            if (!write(*paths[road], px)) bad++;
+            if (!writeFrameFile(*paths[road], px.data(), W, H)) bad++;
             double t1 = now();
-            if (!read(*paths[road], back)) bad++;
+            if (!readFrameFile(*paths[road], back.data(), W, H)) bad++;
             double t2 = now();
             t[road][0] += t1 - t0;
             t[road][1] += t2 - t1;

@@ -13,6 +13,7 @@
 #include "ZuiGLContext.h"
 #include "ZuiTrueType.h"
 #include "capture.h"
+#include "font_packages.h"
 #include "gl_kit.h"
 
 #include <ft2build.h>
@@ -22,27 +23,14 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
 
-// The folder of the package's DejaVu Sans, from the package's list of files.
-std::string dejavuFolder() {
-    std::ifstream list("/var/lib/dpkg/info/fonts-dejavu-core.list");
-    std::string line;
-    while (std::getline(list, line)) {
-        const std::string name = "/DejaVuSans.ttf";
-        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return line.substr(0, line.size() - name.size());
-    }
-    return "";
-}
-
 class DejaVu : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = dejavuFolder();
+        folder = dejavuSansFolder();
         ASSERT_FALSE(folder.empty()) << "fonts-dejavu-core is not installed";
         const char* was = std::getenv("ZU_FONT_PATH");
         hadPath = was != nullptr;

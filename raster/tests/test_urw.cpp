@@ -4,6 +4,7 @@
 // FreeType's reading of the same .pfb files.
 #include "ZuiFontLoader.h"
 #include "ZuiGLContext.h"
+#include "font_packages.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,22 +15,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The folders of the package's files with a suffix (".pfb", ".afm").
+// The package's files with a suffix (".pfb", ".afm").
 std::vector<std::string> urwFiles(const std::string& suffix) {
-    std::ifstream list("/var/lib/dpkg/info/fonts-urw-base35.list");
-    std::vector<std::string> files;
-    std::string line;
-    while (std::getline(list, line))
-        if (line.size() > suffix.size() &&
-            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
-            files.push_back(line);
-    return files;
+    return packageFiles("fonts-urw-base35", suffix);
 }
 
 std::string folderOf(const std::string& file) {

@@ -3,6 +3,7 @@
 // statement.
 #include "ZuiColorWheel.h"
 
+#include "generate_kit.h"
 #include "script_kit.h"
 
 #include <string>
@@ -15,19 +16,6 @@ protected:
                     const char* ve) {
         return ZuiFx::create<ZuiColorWheel>({}, {"200", "100", bytes, sc, se, vc, ve});
     }
-    // The pixel (x, y) as r, g, b, a on the 0..1 scale.
-    static std::vector<double> pixel(ZuiIPlug* out, int x, int y) {
-        Puller p(out);
-        p.begin(ZuiIRect(x, y, x + 1, y + 1));
-        std::vector<double> v;
-        if (!p.pullAll()) return v;
-        (void)zuiWithChannel(out->getBytes(), [&](auto tag) {
-            typedef decltype(tag) T;
-            const double full = ZuiChannel<T>::isFloat ? 1.0 : ZuiChannel<T>::full;
-            for (int c : {3, 2, 1, 0}) v.push_back(double(p.at<T>(x, y, c)) / full);
-        });
-        return v;
-    }
 };
 
 TEST_F(ColorWheelTest, LayoutRimAndHues) {
@@ -39,36 +27,36 @@ TEST_F(ColorWheelTest, LayoutRimAndHues) {
         EXPECT_EQ(w->getActive(), 15);
         EXPECT_EQ(w->getCacheId(), ZuiFx::makeIdentity("ColorWheel(200,100,%d,1,1,1,1)", b));
         // On the rim: nothing; one pixel inside it: two thirds of alpha.
-        EXPECT_EQ(pixel(w, 100, 0), std::vector<double>({0, 0, 0, 0}));
-        EXPECT_NEAR(pixel(w, 149, 50)[3], storedAt(b, 2.0 / 3), 1e-6);
+        EXPECT_EQ(rgbaAt(w, 100, 0), std::vector<double>({0, 0, 0, 0}));
+        EXPECT_NEAR(rgbaAt(w, 149, 50)[3], storedAt(b, 2.0 / 3), 1e-6);
         // Hue 0 to the right, 0.5 to the left, 0.25 above the centre.
-        const std::vector<double> red = pixel(w, 140, 50), cyan = pixel(w, 60, 50),
-                                  lime = pixel(w, 100, 90);
+        const std::vector<double> red = rgbaAt(w, 140, 50), cyan = rgbaAt(w, 60, 50),
+                                  lime = rgbaAt(w, 100, 90);
         const double want[3][4] = {{1, 0, 0, 1}, {0, 1, 1, 1}, {0.5, 1, 0, 1}};
         const std::vector<double>* got[3] = {&red, &cyan, &lime};
         for (int k = 0; k < 3; k++)
             for (int c = 0; c < 4; c++) EXPECT_NEAR((*got[k])[size_t(c)], storedAt(b, want[k][c]), 1e-6) << k << "," << c;
         // Outside the domain: transparent black.
-        EXPECT_EQ(pixel(w, 10, 50), std::vector<double>({0, 0, 0, 0}));
+        EXPECT_EQ(rgbaAt(w, 10, 50), std::vector<double>({0, 0, 0, 0}));
     }
 }
 
 TEST_F(ColorWheelTest, ChannelsOfEachSetting) {
     // The centre white with no saturation and full value there.
     ZuiIPlug* white = wheel("4", "0", "1", "1", "1");
-    const std::vector<double> centre = pixel(white, 100, 50);
+    const std::vector<double> centre = rgbaAt(white, 100, 50);
     EXPECT_NEAR(centre[0], 1, 1e-6);
     EXPECT_NEAR(centre[1], 1, 1e-6);
     EXPECT_NEAR(centre[2], 1, 1e-6);
     // All zero: an opaque black disc of alpha alone.
     ZuiIPlug* black = wheel("1", "0", "0", "0", "0");
     EXPECT_EQ(black->getActive(), ZuiIBuf::Alpha);
-    EXPECT_EQ(pixel(black, 100, 50), std::vector<double>({0, 0, 0, 1}));
+    EXPECT_EQ(rgbaAt(black, 100, 50), std::vector<double>({0, 0, 0, 1}));
     EXPECT_EQ(wheel("1", "1", "0", "1", "0")->getActive(), 15);
     EXPECT_EQ(wheel("1", "0", "0", "1", "0")->getActive(), ZuiIBuf::Green | ZuiIBuf::Alpha);
     // A radius below 1.5 has no opaque core.
     ZuiIPlug* tiny = ZuiFx::create<ZuiColorWheel>({}, {"2", "2", "4", "0", "0", "0", "0"});
-    EXPECT_LT(pixel(tiny, 1, 1)[3], 1.0);
+    EXPECT_LT(rgbaAt(tiny, 1, 1)[3], 1.0);
 }
 
 TEST_F(ColorWheelTest, PixelUnitsWorkersAndTheSavedStatement) {
@@ -82,7 +70,7 @@ TEST_F(ColorWheelTest, PixelUnitsWorkersAndTheSavedStatement) {
     EXPECT_EQ(half->getDod(), ZuiIRect(25, 0, 75, 50));
     // Every second full-resolution pixel.
     for (int x : {30, 45, 61})
-        EXPECT_EQ(pixel(half, x, 20), pixel(w, 2 * x, 40)) << x;
+        EXPECT_EQ(rgbaAt(half, x, 20), rgbaAt(w, 2 * x, 40)) << x;
     for (const char* bytes : {"1", "2", "4"})
         expectSameOnOneAndEightWorkers(wheel(bytes, "1", "0.5", "1", "0.25"),
                                        ZuiIRect(40, 0, 160, 100), {100, 3, 1}, false);

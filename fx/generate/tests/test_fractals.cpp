@@ -3,6 +3,7 @@
 // eight, and the saved statements (also of a node reduced to one colour).
 #include "ZuiMandelbrot.h"
 
+#include "generate_kit.h"
 #include "script_kit.h"
 
 #include <string>
@@ -17,19 +18,6 @@ class FractalTest : public ScriptFxTest {
 protected:
     static ZuiMandelbrot* nodeOf(ZuiIPlug* out) {
         return out ? dynamic_cast<ZuiMandelbrot*>(out->getOwner()) : nullptr;
-    }
-    // Red, green, blue, alpha of pixel (x, y), 0..1 (float values as they are).
-    static std::vector<double> pixel(ZuiIPlug* out, int x, int y) {
-        Puller p(out);
-        p.begin(ZuiIRect(x, y, x + 1, y + 1));
-        std::vector<double> v;
-        if (!p.pullAll()) return v;
-        (void)zuiWithChannel(out->getBytes(), [&](auto tag) {
-            typedef decltype(tag) T;
-            const double full = ZuiChannel<T>::isFloat ? 1.0 : ZuiChannel<T>::full;
-            for (int c : {3, 2, 1, 0}) v.push_back(double(p.at<T>(x, y, c)) / full);
-        });
-        return v;
     }
 };
 
@@ -60,34 +48,34 @@ TEST_F(FractalTest, TheCreatorsColours) {
 TEST_F(FractalTest, EscapeCountsPickTheColours) {
     // zoom 0: every point lies far out and escapes at the first step.
     ZuiIPlug* two = Mandelbrot(13, "4", "4", "4", "5", "0", "0", "0", "0", "0", "0", "1", "0", "0");
-    EXPECT_EQ(pixel(two, 0, 0), std::vector<double>({1, 0, 0, 1}));
+    EXPECT_EQ(rgbaAt(two, 0, 0), std::vector<double>({1, 0, 0, 1}));
     ZuiIPlug* three = Mandelbrot(16, "4", "4", "4", "5", "0", "0", "0", "0", "0", "0", "1", "0",
                                  "0", "0", "1", "0");
     // Count 1 (odd): colour 2.
-    EXPECT_EQ(pixel(three, 0, 0), std::vector<double>({0, 1, 0, 1}));
+    EXPECT_EQ(rgbaAt(three, 0, 0), std::vector<double>({0, 1, 0, 1}));
     // Julia counts from 0: colour 1.
     ZuiIPlug* julia = Julia(18, "4", "4", "4", "5", "0", "0", "0", "0", "0", "0", "0", "0", "1",
                             "0", "0", "0", "1", "0");
-    EXPECT_EQ(pixel(julia, 0, 0), std::vector<double>({1, 0, 0, 1}));
+    EXPECT_EQ(rgbaAt(julia, 0, 0), std::vector<double>({1, 0, 0, 1}));
     // iterations 0 acts as 1, and an escape at the last count is inside: colour 0, alpha 0.
     for (const char* it : {"0", "1"}) {
         ZuiIPlug* inside = Mandelbrot(13, "4", "4", "4", it, "0", "0", "0", "0.5", "0.5", "0.5",
                                       "1", "0", "0");
-        EXPECT_EQ(pixel(inside, 2, 2), std::vector<double>({0.5, 0.5, 0.5, 0})) << it;
+        EXPECT_EQ(rgbaAt(inside, 2, 2), std::vector<double>({0.5, 0.5, 0.5, 0})) << it;
     }
     // The centre of the set never escapes; the corner (-2, -2) at once.
     ZuiIPlug* centre = Mandelbrot(13, "100", "100", "4", "50", "0", "0", "0.25", "0", "0", "0",
                                   "1", "1", "1");
-    EXPECT_EQ(pixel(centre, 50, 50)[3], 0.0);
-    EXPECT_EQ(pixel(centre, 0, 0)[3], 1.0);
+    EXPECT_EQ(rgbaAt(centre, 50, 50)[3], 0.0);
+    EXPECT_EQ(rgbaAt(centre, 0, 0)[3], 1.0);
 }
 
 TEST_F(FractalTest, DepthsAndTheOffsets) {
     // A component above 1: 65535 at 16 bits, unchanged in float.
-    EXPECT_EQ(pixel(Mandelbrot(13, "4", "4", "2", "5", "0", "0", "0", "0", "0", "0", "2", "0", "0"),
+    EXPECT_EQ(rgbaAt(Mandelbrot(13, "4", "4", "2", "5", "0", "0", "0", "0", "0", "0", "2", "0", "0"),
                     0, 0)[0],
               1.0);
-    EXPECT_EQ(pixel(Mandelbrot(13, "4", "4", "4", "5", "0", "0", "0", "0", "0", "0", "2", "0", "0"),
+    EXPECT_EQ(rgbaAt(Mandelbrot(13, "4", "4", "4", "5", "0", "0", "0", "0", "0", "0", "2", "0", "0"),
                     0, 0)[0],
               2.0);
     // 8-bit images take the offsets times the zoom: the same view at 16 bits differs.

@@ -2,31 +2,21 @@
 // which equals an XGLRender of the same calls.
 #include "ZuiFontLoader.h"
 #include "ZuiText.h"
+#include "font_packages.h"
 #include "script_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
-
-std::string dejavuFolderForTextNode() {
-    std::ifstream list("/var/lib/dpkg/info/fonts-dejavu-core.list");
-    std::string line;
-    const std::string name = "/DejaVuSans.ttf";
-    while (std::getline(list, line))
-        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return line.substr(0, line.size() - name.size());
-    return "";
-}
 
 class TextNode : public ScriptFxTest {
 protected:
     void SetUp() override {
         ScriptFxTest::SetUp();
-        const std::string folder = dejavuFolderForTextNode();
+        const std::string folder = dejavuSansFolder();
         ASSERT_FALSE(folder.empty()) << "fonts-dejavu-core is not installed";
         setenv("ZU_FONT_PATH", folder.c_str(), 1);
         ZuiFontLoader::resetFontPath();

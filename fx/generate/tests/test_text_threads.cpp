@@ -1,12 +1,12 @@
 // Text drawn by every worker at once gives the image of one worker, at every depth.
 #include "ZuiFontLoader.h"
 #include "ZuiText.h"
+#include "font_packages.h"
 #include "script_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -14,11 +14,7 @@ namespace {
 class TextThreads : public ScriptThreadTest {};
 
 TEST_F(TextThreads, OneWorkerOrEightMakeTheSameImage) {
-    std::ifstream list("/var/lib/dpkg/info/fonts-dejavu-core.list");
-    std::string line, folder;
-    while (std::getline(list, line))
-        if (line.size() > 15 && line.compare(line.size() - 15, 15, "/DejaVuSans.ttf") == 0)
-            folder = line.substr(0, line.size() - 15);
+    const std::string folder = dejavuSansFolder();
     ASSERT_FALSE(folder.empty()) << "fonts-dejavu-core is not installed";
     setenv("ZU_FONT_PATH", folder.c_str(), 1);
     ZuiFontLoader::resetFontPath();

@@ -2,12 +2,12 @@
 // domain and identity, and the requests a drawing node answers.
 #include "ZuiFontLoader.h"
 #include "ZuiXGLRender.h"
+#include "font_packages.h"
 #include "script_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -163,19 +163,8 @@ TEST_F(XglRender, RequestsThatDrawNothing) {
     ZuiNode::clearInterrupt();
 }
 
-// The folder of Debian's DejaVu Sans (fonts-dejavu-core), from the package's list of files.
-std::string dejavuFolderForText() {
-    std::ifstream list("/var/lib/dpkg/info/fonts-dejavu-core.list");
-    std::string line;
-    const std::string name = "/DejaVuSans.ttf";
-    while (std::getline(list, line))
-        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return line.substr(0, line.size() - name.size());
-    return "";
-}
-
 TEST_F(XglRender, TextFromTheSourceLandsInTheImage) {
-    const std::string folder = dejavuFolderForText();
+    const std::string folder = dejavuSansFolder();
     ASSERT_FALSE(folder.empty()) << "fonts-dejavu-core is not installed";
     setenv("ZU_FONT_PATH", folder.c_str(), 1);
     ZuiFontLoader::resetFontPath();

@@ -6,40 +6,17 @@
 #include "paint_kit.h"
 
 #include "TestDir.h"
+#include "orvx_exec.h"
 #include "ZuiGlobals.h"
 #include "whole_file.h"
 
 #include <tiffio.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-int runOrvx(const std::vector<std::string>& words) {
-    std::vector<std::string> all = {ORVX_PROGRAM};
-    all.insert(all.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& w : all) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The 8-bit samples of a TIFF, top row first, and its samples per pixel.
 std::vector<uint8_t> readTiff(const std::string& path, int& w, int& h, int& spp) {
@@ -76,7 +53,7 @@ TEST_F(PaintOrvx, OrvxPaintsTheShippedScript) {
         const std::string name = "plate.000" + std::to_string(f) + ".tif";
         fs::copy_file(std::string(zuTestSourcePath("demo/frames")) + "/" + name, scratch / ("frames/" + name));
     }
-    ASSERT_EQ(runOrvx({"-exec", script, "-t", "1-5"}), 0);
+    ASSERT_EQ(runOrvxQuietly({"-exec", script, "-t", "1-5"}), 0);
 
     // The same script rendered in process, its file names made full paths and its frames
     // written to another folder.
@@ -150,7 +127,7 @@ TEST_F(PaintOrvx, OrvxPaintsTheShippedScript) {
     }
 
     const std::string copy = scratch / "copy.orv";
-    ASSERT_EQ(runOrvx({"-script", script, "-savescript", copy}), 0);
+    ASSERT_EQ(runOrvxQuietly({"-script", script, "-savescript", copy}), 0);
     // The statement as one line: the saver breaks long lines after a comma.
     std::string saved = readFile(copy);
     for (size_t at; (at = saved.find(" \n    ")) != std::string::npos;) saved.replace(at, 6, " ");

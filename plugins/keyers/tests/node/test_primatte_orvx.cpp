@@ -2,39 +2,16 @@
 // here with libtiff) through Primatte_v2 into a TIFF, read back with libtiff: the screen
 // pixels come out transparent and the foreground opaque.
 #include "TestDir.h"
+#include "orvx_exec.h"
 #include "whole_file.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-int runPrimatteOrvx(const std::vector<std::string>& words) {
-    std::vector<std::string> all = {ORVX_PROGRAM};
-    all.insert(all.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& w : all) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A 16-bit RGB plate, w by h: the left half the pure blue screen the node keys by default,
 // the right half an orange foreground.
@@ -72,7 +49,7 @@ TEST(PrimatteOrvx, BlueScreenPlateKeysToTransparentScreenAndOpaqueForeground) {
                       "key = Primatte_v2(plate, 0, 0, 0, 0, 0, \"2\", \"0\", \"1\", \"0\", "
                       "\"0\", \"a\", \"a\", \"0\", \"0\", \"0\", \"0\");\n"
                       "out = FileOut(key, \"" + scratch / "keyed.tif" + "\", \"Auto\");\n");
-    ASSERT_EQ(runPrimatteOrvx({"-exec", script, "-t", "1"}), 0);
+    ASSERT_EQ(runOrvxQuietly({"-exec", script, "-t", "1"}), 0);
     TIFF* t = TIFFOpen((scratch / "keyed.tif").c_str(), "r");
     ASSERT_NE(t, nullptr);
     uint32_t tw = 0, th = 0;

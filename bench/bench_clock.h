@@ -1,0 +1,21 @@
+// The clock of the benchmarks and the median of their figures.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+// Milliseconds of a steady clock.
+inline double now() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The median of the figures; -1 when there are none.
+inline double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}

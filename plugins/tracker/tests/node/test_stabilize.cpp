@@ -1,6 +1,8 @@
 // The Stabilize node as its constructor leaves it: its own plugs in order, the inner tracker
 // with its four default tracks, the values shared with the tracker both ways, the inner
 // switches and transforms, and what invalidates its computed plugs.
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
 #include "ZuiMemIn.h"
 #include "ZuiMove.h"
 #include "ZuiSelect.h"
@@ -264,12 +266,78 @@ TEST_F(StabilizeTest, SavedStatementReloads) {
 }
 
 // A change of trackType adds and removes "deleteMe"; other plugs are heard of no more.
+// Hears the plugs added to and removed from a node, by name.
+class StabilizePlugHook : public ZuiHook {
+public:
+    explicit StabilizePlugHook(ZuiNode* n) : ZuiHook(n, ZuiName("stabilizeTest")) {}
+    void notify(Event e, void* data) override {
+        if (e != PlugAdded && e != PlugRemoved) return;
+        const ZuiPlug* p = static_cast<const ZuiPlug*>(data);
+        heard.push_back(std::string(e == PlugAdded ? "+" : "-") + (p ? p->getName().text() : "?"));
+    }
+    std::vector<std::string> heard;
+};
+
+// A change of track type is heard by the node's hooks as a plug "deleteMe" added and
+// removed; the plug list is as before, and other settings are not heard.
 TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
     ZuiStabilize* s = make();
+    StabilizePlugHook* hook = new StabilizePlugHook(s);
     const int plugs = s->getNbPlugs();
+    s->own(ZuiStabilize::ApplyX)->set(0);
+    EXPECT_TRUE(hook->heard.empty());
     s->own(ZuiStabilize::TrackType)->set("4 point");
+    EXPECT_EQ(hook->heard, (std::vector<std::string>{"+deleteMe", "-deleteMe"}));
     EXPECT_EQ(s->getNbPlugs(), plugs);
     EXPECT_EQ(s->getPlug("deleteMe"), nullptr);
+    s->own(ZuiStabilize::TrackType)->set("2 point");
+    EXPECT_EQ(hook->heard.size(), 4u);
+    delete hook;
+}
+
+// setKey keys a plug at the input's frame, replacing a key there; retiming shifts the keys
+// of the node's own plugs, of the plugs it shares with the inner tracker and of the inner
+// nodes, each once.
+TEST_F(StabilizeTest, KeysAndRetiming) {
+    ZuiStabilize* s = make();
+    ZuiPlug* x = s->own(ZuiStabilize::Track1X);
+    s->getIn()->time()->set(4.0f);
+    s->setKey(x, 12.0f);
+    s->setKey(x, 13.0f);
+    s->getIn()->time()->set(9.0f);
+    s->setKey(x, 20.0f);
+    ZuiCurve* cx = ZuiCurveManager::getCurve(x->getLogicalUpdater(), 0);
+    ASSERT_NE(cx, nullptr);
+    EXPECT_EQ(cx->getNbCVs(), 2);
+    ASSERT_NE(cx->getCV(4), nullptr);
+    EXPECT_EQ(cx->getCV(4)->val, 13.0);
+    EXPECT_EQ(cx->getCV(9)->val, 20.0);
+
+    // A shared box plug and an inner tracker's own track plug.
+    ZuiPlug* left = s->box(1, ZuiStabilize::Left);
+    left->set(-7.0f); // an expression's curve takes no keys
+    s->getIn()->time()->set(5.0f);
+    s->setKey(left, -8.0f);
+    ZuiTracker* t = s->getTracker();
+    ZuiPlug* tx = t->getPlug(ZuiName("track1X"));
+    tx->set(29.0f);
+    t->setKey(tx, 30, 6);
+
+    s->retimePlugs(10);
+    struct {
+        ZuiPlug* plug;
+        std::vector<double> frames;
+    } rows[] = {{x, {14, 19}}, {left, {15}}, {tx, {16}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.plug->getName().text());
+        ZuiCurve* c = ZuiCurveManager::getCurve(r.plug->getLogicalUpdater(), 0);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getNbCVs(), int(r.frames.size()));
+        for (double f : r.frames) {
+            EXPECT_NE(c->getCV(f), nullptr) << f;
+        }
+    }
+    EXPECT_EQ(t->getPlug(ZuiName("track1Left"))->getLogicalUpdater(), left->getLogicalUpdater());
 }
 
 // Evaluation on reading the output's identity: the texts, the move's parameters, the

@@ -536,4 +536,90 @@ TEST_F(StabilizeEvalTest, OnePointPutsTheDotBack) {
     }
 }
 
+// A plate of soft dots (sigma 2.5 px, over a 0.1 grey) kept alive for the whole program, as a
+// memory input.
+ZuiIPlug* stabilizeDotPlate(int W, int H, const std::vector<std::pair<double, double>>& dots) {
+    static std::list<std::vector<float>> kept;
+    kept.emplace_back(size_t(W) * H * 4);
+    std::vector<float>& px = kept.back();
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            double v = 0.1;
+            for (const auto& d : dots) {
+                const double dx = x + 0.5 - d.first, dy = y + 0.5 - d.second;
+                v += 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 2.5 * 2.5));
+            }
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = float(v);
+        }
+    ZuiMemIn* mem = new ZuiMemIn;
+    mem->setParent(ZuiNode::getRoot());
+    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
+    mem->getWidth()->set(W);
+    mem->getHeight()->set(H);
+    mem->getBytes()->set(4);
+    mem->getActive()->set(15);
+    mem->getPacked()->set(0);
+    return mem->getOut();
+}
+
+// The centroid of the green above the grey within `r` pixels of (x, y), in a float pull.
+std::pair<double, double> stabilizeCentroid(const Puller& p, int W, double x, double y, double r) {
+    const float* v = reinterpret_cast<const float*>(p.color.data());
+    const int H = int(p.color.size() / (size_t(W) * 16));
+    double sw = 0, sx = 0, sy = 0;
+    for (int j = 0; j < H; j++)
+        for (int i = 0; i < W; i++) {
+            const double dx = i + 0.5 - x, dy = j + 0.5 - y;
+            if (dx * dx + dy * dy > r * r) continue;
+            const double w = std::max(0.0, double(v[(size_t(j) * W + i) * 4 + 1]) - 0.1);
+            sw += w;
+            sx += w * (i + 0.5);
+            sy += w * (j + 0.5);
+        }
+    return sw > 0 ? std::make_pair(sx / sw, sy / sw) : std::make_pair(-1.0, -1.0);
+}
+
+// Two points: the plate turned by 3 degrees and scaled by 1.02 about a third point between
+// frame 1 and frame 7, both tracks at the dots' true places; the stabilised frame 7 puts
+// both dots back.
+TEST_F(StabilizeEvalTest, TwoPointsPutTheDotsBack) {
+    const int W = 72, H = 56;
+    const double ax = 22.3, ay = 18.6, bx = 49.7, by = 37.2, cx = 38.0, cy = 26.0;
+    ZuiIPlug* plate = stabilizeDotPlate(W, H, {{ax, ay}, {bx, by}});
+    ZuiIPlug* moved = Move2D(plate, "0", "0", "0.5*(time-1)", "1", "1+0.02*(time-1)/6",
+                             "1+0.02*(time-1)/6", "0", "0", "38", "26", "default", "default",
+                             "srt", "0", "0", "0", "0", "0", "1");
+    const double a = 3.0 * M_PI / 180, k = 1.02;
+    auto truth = [&](double x, double y) {
+        const double dx = x - cx, dy = y - cy;
+        return std::make_pair(cx + k * (std::cos(a) * dx - std::sin(a) * dy),
+                              cy + k * (std::sin(a) * dx + std::cos(a) * dy));
+    };
+    // Each position moves on a line from its place at frame 1 to its true place at frame 7.
+    const auto a7 = truth(ax, ay), b7 = truth(bx, by);
+    char t[4][64];
+    const double from[4] = {ax, ay, bx, by}, to[4] = {a7.first, a7.second, b7.first, b7.second};
+    for (int i = 0; i < 4; i++)
+        std::snprintf(t[i], sizeof t[i], "%.6f+(%.6f)*(time-1)/6", from[i], to[i] - from[i]);
+    ZuiIPlug* out = ZuiIPlug::cast(Stabilize(23, moved, "1", "0", "2 point", t[0], t[1], "1", "1",
+                                             t[2], t[3], "1", "1", "0", "0", "0", "0", "default",
+                                             "default", "srt", "0", "1", "0", "1"));
+    ASSERT_NE(out, nullptr);
+    for (float f : {1.0f, 7.0f}) {
+        doc->getPlug(ZuiName("time"))->set(f);
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, W, H), 15, f);
+        EXPECT_NE(out->getCacheId(), moved->getCacheId());
+        ZuiNode::clearInterrupt();
+        ASSERT_TRUE(p.pullAll()) << f;
+        for (const auto& d : {std::make_pair(ax, ay), std::make_pair(bx, by)}) {
+            const auto c = stabilizeCentroid(p, W, d.first, d.second, 7);
+            EXPECT_NEAR(c.first, d.first, 0.1) << f << " " << d.first;
+            EXPECT_NEAR(c.second, d.second, 0.1) << f << " " << d.second;
+        }
+    }
+}
+
 } // namespace

@@ -622,4 +622,60 @@ TEST_F(StabilizeEvalTest, TwoPointsPutTheDotsBack) {
     }
 }
 
+// Four points: the plate under a perspective corner pin whose corners drift by up to 1.5 px
+// between frame 1 and frame 7, the four tracks at the true places of four dots near the
+// corners; the stabilised frame 7 puts those dots and one in the middle back.
+TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
+    const int W = 72, H = 56;
+    const std::vector<std::pair<double, double>> dots = {
+        {14.3, 12.2}, {58.6, 11.4}, {57.2, 44.7}, {15.5, 43.1}, {36.4, 28.3}};
+    ZuiIPlug* plate = stabilizeDotPlate(W, H, dots);
+    // Corner k of the frame at frame 7, reached on a line from frame 1.
+    const double qx[4] = {1.5, W + 0.8, W - 1.3, 0.6}, qy[4] = {-1.0, 1.2, H + 0.7, H - 1.4};
+    const double cxs[4] = {0, double(W), double(W), 0}, cys[4] = {0, 0, double(H), double(H)};
+    char c[8][64];
+    for (int k = 0; k < 4; k++) {
+        std::snprintf(c[2 * k], sizeof c[0], "%g+(%g)*(time-1)/6", cxs[k], qx[k] - cxs[k]);
+        std::snprintf(c[2 * k + 1], sizeof c[0], "%g+(%g)*(time-1)/6", cys[k], qy[k] - cys[k]);
+    }
+    ZuiIPlug* moved = CornerPin(plate, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], "default",
+                                "default", "0", "0", "0", "0", "0", "0", "1");
+    // The mapping of the unit square onto the frame-7 corners.
+    const double dx1 = qx[1] - qx[2], dx2 = qx[3] - qx[2], dx3 = qx[0] - qx[1] + qx[2] - qx[3];
+    const double dy1 = qy[1] - qy[2], dy2 = qy[3] - qy[2], dy3 = qy[0] - qy[1] + qy[2] - qy[3];
+    const double den = dx1 * dy2 - dx2 * dy1;
+    const double g = (dx3 * dy2 - dx2 * dy3) / den, h = (dx1 * dy3 - dx3 * dy1) / den;
+    const double a = qx[1] - qx[0] + g * qx[1], b = qx[3] - qx[0] + h * qx[3];
+    const double d = qy[1] - qy[0] + g * qy[1], e = qy[3] - qy[0] + h * qy[3];
+    auto truth = [&](double x, double y) {
+        const double u = x / W, v = y / H, w = g * u + h * v + 1;
+        return std::make_pair((a * u + b * v + qx[0]) / w, (d * u + e * v + qy[0]) / w);
+    };
+    char t[8][64];
+    for (int i = 0; i < 4; i++) {
+        const auto to = truth(dots[size_t(i)].first, dots[size_t(i)].second);
+        std::snprintf(t[2 * i], sizeof t[0], "%.6f+(%.6f)*(time-1)/6", dots[size_t(i)].first,
+                      to.first - dots[size_t(i)].first);
+        std::snprintf(t[2 * i + 1], sizeof t[0], "%.6f+(%.6f)*(time-1)/6", dots[size_t(i)].second,
+                      to.second - dots[size_t(i)].second);
+    }
+    ZuiIPlug* out = ZuiIPlug::cast(Stabilize(23, moved, "1", "0", "4 point", t[0], t[1], "1", "1",
+                                             t[2], t[3], "1", "1", t[4], t[5], t[6], t[7],
+                                             "default", "default", "srt", "0", "1", "0", "1"));
+    ASSERT_NE(out, nullptr);
+    for (float f : {1.0f, 7.0f}) {
+        doc->getPlug(ZuiName("time"))->set(f);
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, W, H), 15, f);
+        EXPECT_NE(out->getCacheId(), moved->getCacheId());
+        ZuiNode::clearInterrupt();
+        ASSERT_TRUE(p.pullAll()) << f;
+        for (const auto& dot : dots) {
+            const auto got = stabilizeCentroid(p, W, dot.first, dot.second, 7);
+            EXPECT_NEAR(got.first, dot.first, 0.1) << f << " " << dot.first;
+            EXPECT_NEAR(got.second, dot.second, 0.1) << f << " " << dot.second;
+        }
+    }
+}
+
 } // namespace

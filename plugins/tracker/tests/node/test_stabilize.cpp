@@ -1,9 +1,12 @@
 // The Stabilize node as its constructor leaves it: its own plugs in order, the inner tracker
 // with its four default tracks, the values shared with the tracker both ways, the inner
 // switches and transforms, and what invalidates its computed plugs.
+#include "ZuiBlur.h"
+#include "ZuiBytes.h"
 #include "ZuiCurve.h"
 #include "ZuiCurveManager.h"
 #include "ZuiMemIn.h"
+#include "ZuiMDA.h"
 #include "ZuiMove.h"
 #include "ZuiSelect.h"
 #include "ZuiStabilize.h"
@@ -678,4 +681,108 @@ TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
     }
 }
 
+// End to end: a noise plate panned by fractional amounts, tracked by the node's own tracker
+// through the node's output as a viewer's run drives it, then stabilised: the shift the node
+// takes back at every frame is the pan within 0.15 pixel, and the frames it shows are whole.
+TEST_F(StabilizeEvalTest, TrackedAndStabilised) {
+    const int W = 160, H = 120;
+    static std::list<std::vector<float>> kept;
+    ZuiRand rand(91);
+    kept.emplace_back(size_t(W) * H * 4);
+    std::vector<float>& px = kept.back();
+    for (size_t i = 0; i < size_t(W) * H; i++) {
+        px[i * 4] = 1;
+        px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] =
+            float(0.5 + 2.75 * (rand.sample() / 4294967296.0 - 0.5));
+    }
+    // A chain of its own for each consumer: a source read by two consumers would serve them
+    // through a fan-out, at one time.
+    auto plate = [&]() {
+        ZuiMemIn* mem = new ZuiMemIn;
+        mem->setParent(ZuiNode::getRoot());
+        mem->getCMemPtr()->set(static_cast<void*>(px.data()));
+        mem->getWidth()->set(W);
+        mem->getHeight()->set(H);
+        mem->getBytes()->set(4);
+        mem->getActive()->set(15);
+        mem->getPacked()->set(0);
+        ZuiIPlug* blurred = Blur(mem->getOut(), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
+        return Bytes(Pan(blurred, "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1");
+    };
+    ZuiIPlug* moved = plate();
+    ZuiIPlug* out = ZuiIPlug::cast(
+        Stabilize(23, moved, "1", "0", "1 point", "width/3", "height/3", "1", "1", "0", "0", "0", "0", "0",
+                  "0", "0", "0", "default", "default", "srt", "0", "1", "0", "1"));
+    ASSERT_NE(out, nullptr);
+    ZuiStabilize* s = dynamic_cast<ZuiStabilize*>(out->getOwner());
+    ZuiTracker* t = s->getTracker();
+    const int last = 6;
+    t->getPlug(ZuiName("trackRange"))->set(ZuiName("1-6"));
+    t->getTracking()->set(1);
+    t->getReferenceFrame()->set(1.0f);
+    t->getComputeSeachPos()->asVoid();
+    Puller& view = *new Puller(out);
+    for (int f = 1; f <= last; f++) {
+        doc->getPlug(ZuiName("time"))->set(float(f));
+        t->setTimeOffset(0);
+        t->bgnExec();
+        view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
+        out->getCacheId();
+        ZuiNode::clearInterrupt();
+        EXPECT_TRUE(view.pullAll()) << f;
+        t->endExec();
+    }
+    EXPECT_EQ(s->own(ZuiStabilize::Tracking)->asInt(), 1);
+    t->getTracking()->set(0);
+    t->setTrackKeys();
+    t->clearTrackBuffers();
+
+    // The tracked keys, each within 0.15 pixel of the truth, come over to the node's own
+    // track position on its next evaluation.
+    out->getCacheId();
+    ZuiPlug* x = s->own(ZuiStabilize::Track1X);
+    ZuiPlug* y = s->own(ZuiStabilize::Track1Y);
+    EXPECT_NE(std::string(x->asExpr().text()).find('('), std::string::npos) << x->asExpr().text();
+    ZuiPlug* tx = t->getPlug(ZuiName("track1X"));
+    ZuiPlug* ty = t->getPlug(ZuiName("track1Y"));
+    EXPECT_EQ(std::string(x->asExpr().text()), tx->asExpr().text());
+    EXPECT_EQ(std::string(y->asExpr().text()), ty->asExpr().text());
+    ZuiCurve* cx = ZuiCurveManager::getCurve(tx->getLogicalUpdater(), 0);
+    ZuiCurve* cy = ZuiCurveManager::getCurve(ty->getLogicalUpdater(), 0);
+    ASSERT_NE(cx, nullptr);
+    ASSERT_NE(cy, nullptr);
+    for (int f = 2; f <= last; f++) {
+        ASSERT_NE(cx->getCV(f), nullptr) << f;
+        ASSERT_NE(cy->getCV(f), nullptr) << f;
+        EXPECT_NEAR(cx->getCV(f)->val - W / 3.0, 0.37 * (f - 1), 0.15) << f;
+        EXPECT_NEAR(cy->getCV(f)->val - H / 3.0, -0.23 * (f - 1), 0.15) << f;
+    }
+    // The stabilised frames stay on the reference frame: inside a margin, frame 6 differs
+    // from frame 1 far less than the unstabilised frames do.
+    auto frame = [&](ZuiIPlug* plug, float f) {
+        doc->getPlug(ZuiName("time"))->set(f);
+        Puller p(plug);
+        p.begin(ZuiIRect(0, 0, W, H), 15, f);
+        plug->getCacheId();
+        ZuiNode::clearInterrupt();
+        EXPECT_TRUE(p.pullAll()) << f;
+        return p.color;
+    };
+    auto meanDiff = [&](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        double sum = 0;
+        int n = 0;
+        for (int j = 10; j < H - 10; j++)
+            for (int i = 10; i < W - 10; i++) {
+                sum += std::abs(int(a[size_t(j) * (W * 4) + size_t(i) * 4 + 1]) -
+                                int(b[size_t(j) * (W * 4) + size_t(i) * 4 + 1]));
+                n++;
+            }
+        return sum / n;
+    };
+    ZuiIPlug* twin = plate();
+    const double moving = meanDiff(frame(twin, 1), frame(twin, float(last)));
+    const double kept1 = meanDiff(frame(out, float(last)), frame(out, 1));
+    EXPECT_GT(moving, 5.0);
+    EXPECT_LT(kept1, moving / 4) << moving;
+}
 } // namespace

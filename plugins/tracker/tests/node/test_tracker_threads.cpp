@@ -96,8 +96,9 @@ TEST_F(TrackerThreadsTest, SameKeysForAnyDepthAndWorkerCount) {
 }
 
 // Stabilize over the worker pool: one sequence given at 8 bits, 16 bits and in float, moved
-// back by a fractional pan (the track's offset from the reference frame), gives the same
-// pixels with one worker and with eight, and the three depths agree to 8-bit rounding.
+// back by a fractional pan (the track's offset from the reference frame), gives the pixels
+// of a 2-D move given that pan, the same with one worker and with eight, and the three
+// depths agree to 8-bit rounding.
 TEST_F(TrackerThreadsTest, StabilizeSameForAnyDepthAndWorkerCount) {
     const int W = 40, H = 30;
     std::vector<int> levels(size_t(W) * H * 5);
@@ -127,6 +128,11 @@ TEST_F(TrackerThreadsTest, StabilizeSameForAnyDepthAndWorkerCount) {
         ASSERT_NE(out, nullptr);
         EXPECT_NE(out->getCacheId(), source->getOut()->getCacheId());
         ZuiNode::clearInterrupt();
+        // The same pan by a 2-D move of its own on a twin of the source.
+        TestGen* twin = makeGen(g);
+        ZuiIPlug* move = Move2D(twin->getOut(), "-1.48", "0.92", "0", "1", "1", "1", "0", "0", "20",
+                                "15", "default", "default", "srt", "1", "0", "1", "0", "0", "1");
+        const WorkerPull direct = pullWithWorkers(move, ZuiIRect(0, 0, W, H), 1, 7);
         std::vector<unsigned char> first;
         for (int workers : {1, 8}) {
             const WorkerPull r = pullWithWorkers(out, ZuiIRect(0, 0, W, H), workers, 7);
@@ -138,21 +144,29 @@ TEST_F(TrackerThreadsTest, StabilizeSameForAnyDepthAndWorkerCount) {
             }
         }
         // The pull leaves three samples after every row (the kit's row skip).
-        std::vector<double> values(size_t(W) * H * 4);
-        for (size_t i = 0; i < values.size(); i++) {
-            const size_t at = (i / (W * 4) * (W * 4 + 3) + i % (W * 4)) * size_t(bytes);
-            if (bytes == 1) {
-                values[i] = first[at] / 255.0;
-            } else if (bytes == 2) {
-                uint16_t v;
-                std::memcpy(&v, &first[at], 2);
-                values[i] = v / 65535.0;
-            } else {
-                float v;
-                std::memcpy(&v, &first[at], 4);
-                values[i] = v;
+        auto asValues = [&](const std::vector<unsigned char>& bytesOut) {
+            std::vector<double> values(size_t(W) * H * 4);
+            for (size_t i = 0; i < values.size(); i++) {
+                const size_t at = (i / (W * 4) * (W * 4 + 3) + i % (W * 4)) * size_t(bytes);
+                if (bytes == 1) {
+                    values[i] = bytesOut[at] / 255.0;
+                } else if (bytes == 2) {
+                    uint16_t v;
+                    std::memcpy(&v, &bytesOut[at], 2);
+                    values[i] = v / 65535.0;
+                } else {
+                    float v;
+                    std::memcpy(&v, &bytesOut[at], 4);
+                    values[i] = v;
+                }
             }
-        }
+            return values;
+        };
+        const std::vector<double> values = asValues(first), moved = asValues(direct.color);
+        double apart = 0;
+        for (size_t i = 0; i < values.size(); i++) apart = std::max(apart, std::fabs(values[i] - moved[i]));
+        // Up to one step of the depth (the pan's amount is computed, not typed).
+        EXPECT_LE(apart, bytes == 1 ? 1.01 / 255 : bytes == 2 ? 2.01 / 65535 : 1e-4);
         got.push_back(values);
     }
     ASSERT_EQ(got[1].size(), got[0].size());

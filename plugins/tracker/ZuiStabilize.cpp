@@ -12,7 +12,9 @@
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <vector>
 #include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiStabilize, "Stabilize", ZuiMonadic);
@@ -541,11 +543,35 @@ int ZuiStabilize::serialize(ZuiFile& f, int mode) {
     return r;
 }
 
+// The curves the six inner nodes and the node itself would each shift (those of their saved
+// number plugs, and of the number children of saved compound plugs), in that order, each
+// shifted once: many of these plugs share one curve (the node's boxes and settings with the
+// tracker's, the corner pins' corners with the node's track positions), and retiming every
+// node on its own would move a shared curve once per plug reading it.
 void ZuiStabilize::retimePlugs(float offset) {
+    auto numeric = [](const ZuiPlug* p) {
+        const ZuiId t = p->getType();
+        return p->getNbChildren() == 0 &&
+               (t == ZuiPlug::IntType || t == ZuiPlug::FloatType || t == ZuiPlug::DoubleType);
+    };
+    std::vector<ZuiCurve*> curves;
+    auto collect = [&](ZuiPlug* p) {
+        ZuiCurve* c = ZuiCurveManager::getCurve(p, 0);
+        if (c && c->isCurve() && std::find(curves.begin(), curves.end(), c) == curves.end())
+            curves.push_back(c);
+    };
     for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_move, m_pin, m_pin2, m_tracker,
-                                                      m_outputSelect, m_inputSelect})
-        n->retimePlugs(offset);
-    ZuiMonadic::retimePlugs(offset);
+                                                      m_outputSelect, m_inputSelect, this})
+        for (ZuiPlug* p : n->getPlugs()) {
+            if (p->getFlag(ZuiPlug::Hidden)) continue;
+            if (numeric(p)) {
+                collect(p);
+            } else if (p->getNbChildren() > 0 && p->getFlag(ZuiPlug::SaveChildren)) {
+                for (ZuiPlug* c : p->getChildren())
+                    if (numeric(c)) collect(c);
+            }
+        }
+    for (ZuiCurve* c : curves) c->shiftCurve(offset);
 }
 
 void ZuiStabilize::setKey(ZuiPlug* p, float value) {

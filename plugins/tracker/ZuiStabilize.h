@@ -58,7 +58,8 @@ public:
     // The base statement (the image, then the 66 saved texts), with the four track names
     // written as text rather than as references to the inner tracker's plugs.
     int serialize(ZuiFile& f, int mode) override;
-    // Shifts the keys of the six inner nodes, then the node's own.
+    // Shifts the keys of the six inner nodes, then the node's own; a curve shared by several
+    // of their plugs moves once.
     void retimePlugs(float offset) override;
     // A key of that value at the input's frame, replacing one there.
     void setKey(ZuiPlug* p, float value);

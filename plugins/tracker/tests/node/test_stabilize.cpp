@@ -1,7 +1,12 @@
 // The Stabilize node as its constructor leaves it: its own plugs in order, the inner tracker
 // with its four default tracks, the values shared with the tracker both ways, the inner
 // switches and transforms, and what invalidates its computed plugs.
+#include "ZuiBlur.h"
+#include "ZuiBytes.h"
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
 #include "ZuiMemIn.h"
+#include "ZuiMDA.h"
 #include "ZuiMove.h"
 #include "ZuiSelect.h"
 #include "ZuiStabilize.h"
@@ -264,12 +269,78 @@ TEST_F(StabilizeTest, SavedStatementReloads) {
 }
 
 // A change of trackType adds and removes "deleteMe"; other plugs are heard of no more.
+// Hears the plugs added to and removed from a node, by name.
+class StabilizePlugHook : public ZuiHook {
+public:
+    explicit StabilizePlugHook(ZuiNode* n) : ZuiHook(n, ZuiName("stabilizeTest")) {}
+    void notify(Event e, void* data) override {
+        if (e != PlugAdded && e != PlugRemoved) return;
+        const ZuiPlug* p = static_cast<const ZuiPlug*>(data);
+        heard.push_back(std::string(e == PlugAdded ? "+" : "-") + (p ? p->getName().text() : "?"));
+    }
+    std::vector<std::string> heard;
+};
+
+// A change of track type is heard by the node's hooks as a plug "deleteMe" added and
+// removed; the plug list is as before, and other settings are not heard.
 TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
     ZuiStabilize* s = make();
+    StabilizePlugHook* hook = new StabilizePlugHook(s);
     const int plugs = s->getNbPlugs();
+    s->own(ZuiStabilize::ApplyX)->set(0);
+    EXPECT_TRUE(hook->heard.empty());
     s->own(ZuiStabilize::TrackType)->set("4 point");
+    EXPECT_EQ(hook->heard, (std::vector<std::string>{"+deleteMe", "-deleteMe"}));
     EXPECT_EQ(s->getNbPlugs(), plugs);
     EXPECT_EQ(s->getPlug("deleteMe"), nullptr);
+    s->own(ZuiStabilize::TrackType)->set("2 point");
+    EXPECT_EQ(hook->heard.size(), 4u);
+    delete hook;
+}
+
+// setKey keys a plug at the input's frame, replacing a key there; retiming shifts the keys
+// of the node's own plugs, of the plugs it shares with the inner tracker and of the inner
+// nodes, each once.
+TEST_F(StabilizeTest, KeysAndRetiming) {
+    ZuiStabilize* s = make();
+    ZuiPlug* x = s->own(ZuiStabilize::Track1X);
+    s->getIn()->time()->set(4.0f);
+    s->setKey(x, 12.0f);
+    s->setKey(x, 13.0f);
+    s->getIn()->time()->set(9.0f);
+    s->setKey(x, 20.0f);
+    ZuiCurve* cx = ZuiCurveManager::getCurve(x->getLogicalUpdater(), 0);
+    ASSERT_NE(cx, nullptr);
+    EXPECT_EQ(cx->getNbCVs(), 2);
+    ASSERT_NE(cx->getCV(4), nullptr);
+    EXPECT_EQ(cx->getCV(4)->val, 13.0);
+    EXPECT_EQ(cx->getCV(9)->val, 20.0);
+
+    // A shared box plug and an inner tracker's own track plug.
+    ZuiPlug* left = s->box(1, ZuiStabilize::Left);
+    left->set(-7.0f); // an expression's curve takes no keys
+    s->getIn()->time()->set(5.0f);
+    s->setKey(left, -8.0f);
+    ZuiTracker* t = s->getTracker();
+    ZuiPlug* tx = t->getPlug(ZuiName("track1X"));
+    tx->set(29.0f);
+    t->setKey(tx, 30, 6);
+
+    s->retimePlugs(10);
+    struct {
+        ZuiPlug* plug;
+        std::vector<double> frames;
+    } rows[] = {{x, {14, 19}}, {left, {15}}, {tx, {16}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.plug->getName().text());
+        ZuiCurve* c = ZuiCurveManager::getCurve(r.plug->getLogicalUpdater(), 0);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getNbCVs(), int(r.frames.size()));
+        for (double f : r.frames) {
+            EXPECT_NE(c->getCV(f), nullptr) << f;
+        }
+    }
+    EXPECT_EQ(t->getPlug(ZuiName("track1Left"))->getLogicalUpdater(), left->getLogicalUpdater());
 }
 
 // Evaluation on reading the output's identity: the texts, the move's parameters, the
@@ -468,4 +539,250 @@ TEST_F(StabilizeEvalTest, OnePointPutsTheDotBack) {
     }
 }
 
+// A plate of soft dots (sigma 2.5 px, over a 0.1 grey) kept alive for the whole program, as a
+// memory input.
+ZuiIPlug* stabilizeDotPlate(int W, int H, const std::vector<std::pair<double, double>>& dots) {
+    static std::list<std::vector<float>> kept;
+    kept.emplace_back(size_t(W) * H * 4);
+    std::vector<float>& px = kept.back();
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            double v = 0.1;
+            for (const auto& d : dots) {
+                const double dx = x + 0.5 - d.first, dy = y + 0.5 - d.second;
+                v += 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 2.5 * 2.5));
+            }
+            float* p = &px[(size_t(y) * W + x) * 4];
+            p[0] = 1;
+            p[1] = p[2] = p[3] = float(v);
+        }
+    ZuiMemIn* mem = new ZuiMemIn;
+    mem->setParent(ZuiNode::getRoot());
+    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
+    mem->getWidth()->set(W);
+    mem->getHeight()->set(H);
+    mem->getBytes()->set(4);
+    mem->getActive()->set(15);
+    mem->getPacked()->set(0);
+    return mem->getOut();
+}
+
+// The centroid of the green above the grey within `r` pixels of (x, y), in a float pull.
+std::pair<double, double> stabilizeCentroid(const Puller& p, int W, double x, double y, double r) {
+    const float* v = reinterpret_cast<const float*>(p.color.data());
+    const int H = int(p.color.size() / (size_t(W) * 16));
+    double sw = 0, sx = 0, sy = 0;
+    for (int j = 0; j < H; j++)
+        for (int i = 0; i < W; i++) {
+            const double dx = i + 0.5 - x, dy = j + 0.5 - y;
+            if (dx * dx + dy * dy > r * r) continue;
+            const double w = std::max(0.0, double(v[(size_t(j) * W + i) * 4 + 1]) - 0.1);
+            sw += w;
+            sx += w * (i + 0.5);
+            sy += w * (j + 0.5);
+        }
+    return sw > 0 ? std::make_pair(sx / sw, sy / sw) : std::make_pair(-1.0, -1.0);
+}
+
+// Two points: the plate turned by 3 degrees and scaled by 1.02 about a third point between
+// frame 1 and frame 7, both tracks at the dots' true places; the stabilised frame 7 puts
+// both dots back.
+TEST_F(StabilizeEvalTest, TwoPointsPutTheDotsBack) {
+    const int W = 72, H = 56;
+    const double ax = 22.3, ay = 18.6, bx = 49.7, by = 37.2, cx = 38.0, cy = 26.0;
+    ZuiIPlug* plate = stabilizeDotPlate(W, H, {{ax, ay}, {bx, by}});
+    ZuiIPlug* moved = Move2D(plate, "0", "0", "0.5*(time-1)", "1", "1+0.02*(time-1)/6",
+                             "1+0.02*(time-1)/6", "0", "0", "38", "26", "default", "default",
+                             "srt", "0", "0", "0", "0", "0", "1");
+    const double a = 3.0 * M_PI / 180, k = 1.02;
+    auto truth = [&](double x, double y) {
+        const double dx = x - cx, dy = y - cy;
+        return std::make_pair(cx + k * (std::cos(a) * dx - std::sin(a) * dy),
+                              cy + k * (std::sin(a) * dx + std::cos(a) * dy));
+    };
+    // Each position moves on a line from its place at frame 1 to its true place at frame 7.
+    const auto a7 = truth(ax, ay), b7 = truth(bx, by);
+    char t[4][64];
+    const double from[4] = {ax, ay, bx, by}, to[4] = {a7.first, a7.second, b7.first, b7.second};
+    for (int i = 0; i < 4; i++)
+        std::snprintf(t[i], sizeof t[i], "%.6f+(%.6f)*(time-1)/6", from[i], to[i] - from[i]);
+    ZuiIPlug* out = ZuiIPlug::cast(Stabilize(23, moved, "1", "0", "2 point", t[0], t[1], "1", "1",
+                                             t[2], t[3], "1", "1", "0", "0", "0", "0", "default",
+                                             "default", "srt", "0", "1", "0", "1"));
+    ASSERT_NE(out, nullptr);
+    for (float f : {1.0f, 7.0f}) {
+        doc->getPlug(ZuiName("time"))->set(f);
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, W, H), 15, f);
+        EXPECT_NE(out->getCacheId(), moved->getCacheId());
+        ZuiNode::clearInterrupt();
+        ASSERT_TRUE(p.pullAll()) << f;
+        for (const auto& d : {std::make_pair(ax, ay), std::make_pair(bx, by)}) {
+            const auto c = stabilizeCentroid(p, W, d.first, d.second, 7);
+            EXPECT_NEAR(c.first, d.first, 0.1) << f << " " << d.first;
+            EXPECT_NEAR(c.second, d.second, 0.1) << f << " " << d.second;
+        }
+    }
+}
+
+// Four points: the plate under a perspective corner pin whose corners drift by up to 1.5 px
+// between frame 1 and frame 7, the four tracks at the true places of four dots near the
+// corners; the stabilised frame 7 puts those dots and one in the middle back.
+TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
+    const int W = 72, H = 56;
+    const std::vector<std::pair<double, double>> dots = {
+        {14.3, 12.2}, {58.6, 11.4}, {57.2, 44.7}, {15.5, 43.1}, {36.4, 28.3}};
+    ZuiIPlug* plate = stabilizeDotPlate(W, H, dots);
+    // Corner k of the frame at frame 7, reached on a line from frame 1.
+    const double qx[4] = {1.5, W + 0.8, W - 1.3, 0.6}, qy[4] = {-1.0, 1.2, H + 0.7, H - 1.4};
+    const double cxs[4] = {0, double(W), double(W), 0}, cys[4] = {0, 0, double(H), double(H)};
+    char c[8][64];
+    for (int k = 0; k < 4; k++) {
+        std::snprintf(c[2 * k], sizeof c[0], "%g+(%g)*(time-1)/6", cxs[k], qx[k] - cxs[k]);
+        std::snprintf(c[2 * k + 1], sizeof c[0], "%g+(%g)*(time-1)/6", cys[k], qy[k] - cys[k]);
+    }
+    ZuiIPlug* moved = CornerPin(plate, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], "default",
+                                "default", "0", "0", "0", "0", "0", "0", "1");
+    // The mapping of the unit square onto the frame-7 corners.
+    const double dx1 = qx[1] - qx[2], dx2 = qx[3] - qx[2], dx3 = qx[0] - qx[1] + qx[2] - qx[3];
+    const double dy1 = qy[1] - qy[2], dy2 = qy[3] - qy[2], dy3 = qy[0] - qy[1] + qy[2] - qy[3];
+    const double den = dx1 * dy2 - dx2 * dy1;
+    const double g = (dx3 * dy2 - dx2 * dy3) / den, h = (dx1 * dy3 - dx3 * dy1) / den;
+    const double a = qx[1] - qx[0] + g * qx[1], b = qx[3] - qx[0] + h * qx[3];
+    const double d = qy[1] - qy[0] + g * qy[1], e = qy[3] - qy[0] + h * qy[3];
+    auto truth = [&](double x, double y) {
+        const double u = x / W, v = y / H, w = g * u + h * v + 1;
+        return std::make_pair((a * u + b * v + qx[0]) / w, (d * u + e * v + qy[0]) / w);
+    };
+    char t[8][64];
+    for (int i = 0; i < 4; i++) {
+        const auto to = truth(dots[size_t(i)].first, dots[size_t(i)].second);
+        std::snprintf(t[2 * i], sizeof t[0], "%.6f+(%.6f)*(time-1)/6", dots[size_t(i)].first,
+                      to.first - dots[size_t(i)].first);
+        std::snprintf(t[2 * i + 1], sizeof t[0], "%.6f+(%.6f)*(time-1)/6", dots[size_t(i)].second,
+                      to.second - dots[size_t(i)].second);
+    }
+    ZuiIPlug* out = ZuiIPlug::cast(Stabilize(23, moved, "1", "0", "4 point", t[0], t[1], "1", "1",
+                                             t[2], t[3], "1", "1", t[4], t[5], t[6], t[7],
+                                             "default", "default", "srt", "0", "1", "0", "1"));
+    ASSERT_NE(out, nullptr);
+    for (float f : {1.0f, 7.0f}) {
+        doc->getPlug(ZuiName("time"))->set(f);
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, W, H), 15, f);
+        EXPECT_NE(out->getCacheId(), moved->getCacheId());
+        ZuiNode::clearInterrupt();
+        ASSERT_TRUE(p.pullAll()) << f;
+        for (const auto& dot : dots) {
+            const auto got = stabilizeCentroid(p, W, dot.first, dot.second, 7);
+            EXPECT_NEAR(got.first, dot.first, 0.1) << f << " " << dot.first;
+            EXPECT_NEAR(got.second, dot.second, 0.1) << f << " " << dot.second;
+        }
+    }
+}
+
+// End to end: a noise plate panned by fractional amounts, tracked by the node's own tracker
+// through the node's output as a viewer's run drives it, then stabilised: the shift the node
+// takes back at every frame is the pan within 0.15 pixel, and the frames it shows are whole.
+TEST_F(StabilizeEvalTest, TrackedAndStabilised) {
+    const int W = 160, H = 120;
+    static std::list<std::vector<float>> kept;
+    ZuiRand rand(91);
+    kept.emplace_back(size_t(W) * H * 4);
+    std::vector<float>& px = kept.back();
+    for (size_t i = 0; i < size_t(W) * H; i++) {
+        px[i * 4] = 1;
+        px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] =
+            float(0.5 + 2.75 * (rand.sample() / 4294967296.0 - 0.5));
+    }
+    // A chain of its own for each consumer: a source read by two consumers would serve them
+    // through a fan-out, at one time.
+    auto plate = [&]() {
+        ZuiMemIn* mem = new ZuiMemIn;
+        mem->setParent(ZuiNode::getRoot());
+        mem->getCMemPtr()->set(static_cast<void*>(px.data()));
+        mem->getWidth()->set(W);
+        mem->getHeight()->set(H);
+        mem->getBytes()->set(4);
+        mem->getActive()->set(15);
+        mem->getPacked()->set(0);
+        ZuiIPlug* blurred = Blur(mem->getOut(), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
+        return Bytes(Pan(blurred, "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1");
+    };
+    ZuiIPlug* moved = plate();
+    ZuiIPlug* out = ZuiIPlug::cast(
+        Stabilize(23, moved, "1", "0", "1 point", "width/3", "height/3", "1", "1", "0", "0", "0", "0", "0",
+                  "0", "0", "0", "default", "default", "srt", "0", "1", "0", "1"));
+    ASSERT_NE(out, nullptr);
+    ZuiStabilize* s = dynamic_cast<ZuiStabilize*>(out->getOwner());
+    ZuiTracker* t = s->getTracker();
+    const int last = 6;
+    t->getPlug(ZuiName("trackRange"))->set(ZuiName("1-6"));
+    t->getTracking()->set(1);
+    t->getReferenceFrame()->set(1.0f);
+    t->getComputeSeachPos()->asVoid();
+    Puller& view = *new Puller(out);
+    for (int f = 1; f <= last; f++) {
+        doc->getPlug(ZuiName("time"))->set(float(f));
+        t->setTimeOffset(0);
+        t->bgnExec();
+        view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
+        out->getCacheId();
+        ZuiNode::clearInterrupt();
+        EXPECT_TRUE(view.pullAll()) << f;
+        t->endExec();
+    }
+    EXPECT_EQ(s->own(ZuiStabilize::Tracking)->asInt(), 1);
+    t->getTracking()->set(0);
+    t->setTrackKeys();
+    t->clearTrackBuffers();
+
+    // The tracked keys, each within 0.15 pixel of the truth, come over to the node's own
+    // track position on its next evaluation.
+    out->getCacheId();
+    ZuiPlug* x = s->own(ZuiStabilize::Track1X);
+    ZuiPlug* y = s->own(ZuiStabilize::Track1Y);
+    EXPECT_NE(std::string(x->asExpr().text()).find('('), std::string::npos) << x->asExpr().text();
+    ZuiPlug* tx = t->getPlug(ZuiName("track1X"));
+    ZuiPlug* ty = t->getPlug(ZuiName("track1Y"));
+    EXPECT_EQ(std::string(x->asExpr().text()), tx->asExpr().text());
+    EXPECT_EQ(std::string(y->asExpr().text()), ty->asExpr().text());
+    ZuiCurve* cx = ZuiCurveManager::getCurve(tx->getLogicalUpdater(), 0);
+    ZuiCurve* cy = ZuiCurveManager::getCurve(ty->getLogicalUpdater(), 0);
+    ASSERT_NE(cx, nullptr);
+    ASSERT_NE(cy, nullptr);
+    for (int f = 2; f <= last; f++) {
+        ASSERT_NE(cx->getCV(f), nullptr) << f;
+        ASSERT_NE(cy->getCV(f), nullptr) << f;
+        EXPECT_NEAR(cx->getCV(f)->val - W / 3.0, 0.37 * (f - 1), 0.15) << f;
+        EXPECT_NEAR(cy->getCV(f)->val - H / 3.0, -0.23 * (f - 1), 0.15) << f;
+    }
+    // The stabilised frames stay on the reference frame: inside a margin, frame 6 differs
+    // from frame 1 far less than the unstabilised frames do.
+    auto frame = [&](ZuiIPlug* plug, float f) {
+        doc->getPlug(ZuiName("time"))->set(f);
+        Puller p(plug);
+        p.begin(ZuiIRect(0, 0, W, H), 15, f);
+        plug->getCacheId();
+        ZuiNode::clearInterrupt();
+        EXPECT_TRUE(p.pullAll()) << f;
+        return p.color;
+    };
+    auto meanDiff = [&](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        double sum = 0;
+        int n = 0;
+        for (int j = 10; j < H - 10; j++)
+            for (int i = 10; i < W - 10; i++) {
+                sum += std::abs(int(a[size_t(j) * (W * 4) + size_t(i) * 4 + 1]) -
+                                int(b[size_t(j) * (W * 4) + size_t(i) * 4 + 1]));
+                n++;
+            }
+        return sum / n;
+    };
+    ZuiIPlug* twin = plate();
+    const double moving = meanDiff(frame(twin, 1), frame(twin, float(last)));
+    const double kept1 = meanDiff(frame(out, float(last)), frame(out, 1));
+    EXPECT_GT(moving, 5.0);
+    EXPECT_LT(kept1, moving / 4) << moving;
+}
 } // namespace

@@ -3,9 +3,14 @@
 #include "ZuiBlur.h"
 #include "ZuiBytes.h"
 #include "ZuiMemIn.h"
+#include "ZuiStabilize.h"
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
 #include "script_kit.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -88,6 +93,92 @@ TEST_F(TrackerThreadsTest, SameKeysForAnyDepthAndWorkerCount) {
         }
     for (size_t i = 1; i < keys.size(); i++) EXPECT_EQ(keys[i], keys[0]) << i;
     EXPECT_NE(keys[0].find("Linear(1,"), std::string::npos) << keys[0];
+}
+
+// Stabilize over the worker pool: one sequence given at 8 bits, 16 bits and in float, moved
+// back by a fractional pan (the track's offset from the reference frame), gives the pixels
+// of a 2-D move given that pan, the same with one worker and with eight, and the three
+// depths agree to 8-bit rounding.
+TEST_F(TrackerThreadsTest, StabilizeSameForAnyDepthAndWorkerCount) {
+    const int W = 40, H = 30;
+    std::vector<int> levels(size_t(W) * H * 5);
+    uint32_t s = 11;
+    for (int& v : levels) {
+        s = s * 1664525u + 1013904223u;
+        v = int(s >> 24);
+    }
+    std::vector<std::vector<double>> got; // every pull, as values 0..1
+    for (int bytes : {1, 2, 4}) {
+        SCOPED_TRACE(bytes);
+        GenParams g;
+        g.width = W;
+        g.height = H;
+        g.dod = ZuiIRect(0, 0, W, H);
+        g.bytes = bytes;
+        g.active = 15;
+        const double unit = bytes == 1 ? 1.0 : bytes == 2 ? 257.0 : 1.0 / 255.0;
+        for (size_t i = 0; i < levels.size(); i++)
+            g.pixels.push_back(i % 5 == 4 ? 0.0 : levels[i] * unit);
+        TestGen* source = makeGen(g);
+        // The track stands 1.48 px left and 0.92 px above its reference place at frame 1.
+        ZuiIPlug* out = ZuiIPlug::cast(
+            Stabilize(23, source->getOut(), "1", "0", "1 point", "20+0.37*(time-5)",
+                      "15-0.23*(time-5)", "1", "1", "0", "0", "0", "0", "0", "0", "0", "0",
+                      "default", "default", "srt", "0", "1", "0", "5"));
+        ASSERT_NE(out, nullptr);
+        EXPECT_NE(out->getCacheId(), source->getOut()->getCacheId());
+        ZuiNode::clearInterrupt();
+        // The same pan by a 2-D move of its own on a twin of the source.
+        TestGen* twin = makeGen(g);
+        ZuiIPlug* move = Move2D(twin->getOut(), "-1.48", "0.92", "0", "1", "1", "1", "0", "0", "20",
+                                "15", "default", "default", "srt", "1", "0", "1", "0", "0", "1");
+        const WorkerPull direct = pullWithWorkers(move, ZuiIRect(0, 0, W, H), 1, 7);
+        std::vector<unsigned char> first;
+        for (int workers : {1, 8}) {
+            const WorkerPull r = pullWithWorkers(out, ZuiIRect(0, 0, W, H), workers, 7);
+            EXPECT_TRUE(r.complete) << workers;
+            if (workers == 1) {
+                first = r.color;
+            } else {
+                EXPECT_EQ(r.color, first);
+            }
+        }
+        // The pull leaves three samples after every row (the kit's row skip).
+        auto asValues = [&](const std::vector<unsigned char>& bytesOut) {
+            std::vector<double> values(size_t(W) * H * 4);
+            for (size_t i = 0; i < values.size(); i++) {
+                const size_t at = (i / (W * 4) * (W * 4 + 3) + i % (W * 4)) * size_t(bytes);
+                if (bytes == 1) {
+                    values[i] = bytesOut[at] / 255.0;
+                } else if (bytes == 2) {
+                    uint16_t v;
+                    std::memcpy(&v, &bytesOut[at], 2);
+                    values[i] = v / 65535.0;
+                } else {
+                    float v;
+                    std::memcpy(&v, &bytesOut[at], 4);
+                    values[i] = v;
+                }
+            }
+            return values;
+        };
+        const std::vector<double> values = asValues(first), moved = asValues(direct.color);
+        double apart = 0;
+        for (size_t i = 0; i < values.size(); i++) apart = std::max(apart, std::fabs(values[i] - moved[i]));
+        // Up to one step of the depth (the pan's amount is computed, not typed).
+        EXPECT_LE(apart, bytes == 1 ? 1.01 / 255 : bytes == 2 ? 2.01 / 65535 : 1e-4);
+        got.push_back(values);
+    }
+    ASSERT_EQ(got[1].size(), got[0].size());
+    ASSERT_EQ(got[2].size(), got[0].size());
+    double worst = 0, moved = 0;
+    for (size_t i = 0; i < got[0].size(); i++) {
+        worst = std::max({worst, std::fabs(got[1][i] - got[0][i]), std::fabs(got[2][i] - got[0][i])});
+        const double in = levels[(i / 4) * 5 + i % 4] / 255.0;
+        moved = std::max(moved, std::fabs(got[2][i] - in));
+    }
+    EXPECT_LE(worst, 1.01 / 255.0);
+    EXPECT_GT(moved, 0.1); // the frame was transformed, not passed through
 }
 
 } // namespace

@@ -25,6 +25,11 @@ ZuiAddText::ZuiAddText() {
 #define ZUI_CONNECT_SHARED(id, ...) m_text->get##id()->connect(get##id());
     ZUI_TEXT_PARAMETER_PLUGS(ZUI_CONNECT_SHARED)
 #undef ZUI_CONNECT_SHARED
+    // The text clip spans the input's frame range. An input without one (an empty range,
+    // as from a source that gives none) leaves the text's window open at both ends, so the
+    // text shows at every frame rather than at none.
+    m_text->getInPoint()->set("::In.inPoint < ::In.outPoint ? ::In.inPoint : -1e7");
+    m_text->getOutPoint()->set("::In.inPoint < ::In.outPoint ? ::In.outPoint : 1e7");
 
     m_over->getBackground()->connect(img);
     m_over->getForeground()->connect(m_text->getOut());

@@ -1,7 +1,8 @@
 // AddText: text laid over the input. A fixed graph: an inner Text (ZuiText.h) of the input's
-// size and depth whose parameters follow this node's plugs of the same names, and an inner
-// Over of that text onto the input, whose output is this node's. The saved statement lists
-// the input and the text parameters; the inner nodes are made again by the constructor.
+// size, depth and frame range whose parameters follow this node's plugs of the same names,
+// and an inner Over of that text onto the input, whose output is this node's. The saved
+// statement lists the input and the text parameters; the inner nodes are made again by the
+// constructor.
 #pragma once
 
 #include "ZuiFx.h"

@@ -139,27 +139,39 @@ void ZuiText::appendExpression(std::string& out, const std::string& expr) {
         ZuiPlug* p = static_cast<ZuiPlug*>(v.p);
         if (!p) break;
         getTextVariables()->addDependency(p);
-        switch (p->getType()) {
-        case ZuiPlug::IntType:
+        // Shown by the value type the script gives the plug, not by how the plug stores it
+        // (an image plug holds an int but is no number to show).
+        const ZuiType value = type.getBase().unQual();
+        switch (value.getId()) {
+        case ZuiToken::Int:
             out += ZuiName::getString(p->asInt()).text();
             break;
-        case ZuiPlug::FloatType:
+        case ZuiToken::Float:
             out += ZuiName::getString(p->asFloat()).text();
             break;
-        case ZuiPlug::DoubleType:
+        case ZuiToken::Double:
             out += ZuiName::getString(p->asDouble()).text();
             break;
-        case ZuiPlug::StringType:
-            out += p->asString().text();
+        case ZuiToken::Pointer:
+        case ZuiToken::Array:
+            if (value.getBase().unQual().getId() == ZuiToken::Char) {
+                out += p->asString().text();
+                break;
+            }
+            // A plug of a kind of its own (an image) is named by its kind.
+            unable(value.getId() == ZuiToken::Pointer &&
+                           value.getBase().unQual().getId() == ZuiToken::Struct
+                       ? type.getName()
+                       : value.getName());
             break;
         default:
-            unable(type.getBase().getName());
+            unable(value.getName());
         }
         break;
     }
     default:
         unable(type.getName());
-        return;
+        break;
     }
     for (ZuiPlug* d : ZuiPArray<ZuiPlug>(e->getDependencies())) getTextVariables()->addDependency(d);
 }

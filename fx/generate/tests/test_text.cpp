@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +142,7 @@ TEST_F(TextNode, SavedStatementsReload) {
 
 #include "ZuiAddText.h"
 #include "ZuiOver.h"
+#include "ZuiTimeX.h"
 
 namespace {
 
@@ -182,7 +186,148 @@ TEST_F(TextNode, AddTextLaysTheTextOverItsInput) {
               std::string::npos)
         << saved;
     EXPECT_EQ(saved.find("Over("), std::string::npos);
+    EXPECT_EQ(saved.find("IRetime("), std::string::npos);
     expectReloads(saved, {"A"}, {a->getCacheId()});
+}
+
+} // namespace
+
+namespace {
+
+// Drawn pixels (alpha above zero) of a frame.
+int coveredPixelsOfText(const PulledFrame& f) {
+    int n = 0;
+    for (int y = 0; y < f.height; y++)
+        for (int x = 0; x < f.width; x++) n += f.at(x, y, 3) > 0;
+    return n;
+}
+
+TEST_F(TextNode, AddTextTakesTheFrameRangeOfItsInput) {
+    load(doc, "G = KitGen(\"48\", \"24\", \"1\", \"15\");\n"
+              "R = TimeX(G, \"time\", \"10\", \"21\");\n"
+              "A = AddText(R, \"Hi\", \"DejaVu Sans\", \"20\", \"20\");\n"
+              "B = AddText(G, \"Hi\", \"DejaVu Sans\", \"20\", \"20\");\n"
+              "C = AddText(Color(\"48\", \"24\", \"1\"), \"Hi\", \"DejaVu Sans\", \"20\", \"20\");\n");
+    ZuiIPlug* a = outOf(doc, "A");
+    ASSERT_NE(a, nullptr);
+    ZuiIPlug* text = dynamic_cast<ZuiAddText*>(a->getOwner())->getInnerText()->getPublicOut();
+    EXPECT_EQ(text->getTimeRange(), ZuiTimeRange(10, 21));
+    // Drawn at every frame of the range, from its first to its last; nothing outside it.
+    struct Case {
+        float time;
+        bool drawn;
+    } cases[] = {{10, true}, {15, true}, {20, true}, {9, false}, {21, false}};
+    for (const Case& c : cases) {
+        a->time()->set(c.time);
+        EXPECT_EQ(text->getTime(), c.time);
+        if (c.drawn) {
+            EXPECT_NE(text->getActive(), 0) << c.time;
+            EXPECT_GT(coveredPixelsOfText(pullFrame(text)), 20) << c.time;
+        } else {
+            EXPECT_EQ(text->getActive(), 0) << c.time;
+        }
+    }
+    // The range follows the input's when that changes.
+    dynamic_cast<ZuiTimeX*>(outOf(doc, "R")->getOwner())->getNewOutPoint()->set(31.0f);
+    EXPECT_EQ(text->getTimeRange(), ZuiTimeRange(10, 31));
+    // An input open at both ends (C) or without a range of its own (B): the text is drawn
+    // at any frame.
+    for (const char* name : {"B", "C"}) {
+        ZuiIPlug* out = outOf(doc, name);
+        ASSERT_NE(out, nullptr);
+        ZuiIPlug* open = dynamic_cast<ZuiAddText*>(out->getOwner())->getInnerText()->getPublicOut();
+        EXPECT_EQ(open->getTimeRange(), ZuiTimeRange()) << name;
+        for (float t : {-5000.0f, 0.0f, 1e6f}) {
+            out->time()->set(t);
+            EXPECT_NE(open->getActive(), 0) << name << " " << t;
+            EXPECT_GT(coveredPixelsOfText(pullFrame(open)), 20) << name << " " << t;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+time_t textNodeFixedClock(time_t* t) {
+    const time_t at = 1772719629; // Thursday 5 March 2026, 14:07:09 UTC
+    if (t) *t = at;
+    return at;
+}
+
+TEST_F(TextNode, TheDateAndHostDirectives) {
+    ZuiText* t = make("\"64\", \"48\", \"1\", \"\", \"DejaVu Sans\"");
+    ASSERT_NE(t, nullptr);
+    const char* zone = getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ZuiScript::setClock(textNodeFixedClock);
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"%c|%C", "20|20"}, {"%d", "05"},    {"%D", "Thu"},    {"%E", "Thursday"},
+                 {"%m", "03"},       {"%M", "Mar"},   {"%N", "March"},  {"%x|%X", "03/05/26|03/05/26"},
+                 {"%y", "26"},       {"%Y", "2026"},  {"%Y-%m-%d", "2026-03-05"}};
+    for (const Case& c : cases) EXPECT_STREQ(t->substituteStdVar(ZuiName(c.in)).text(), c.out) << c.in;
+    ZuiScript::setClock(nullptr);
+    if (zone) {
+        setenv("TZ", savedZone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+
+    // The host name with its first letter in upper case and the rest in lower case.
+    char host[256] = {0};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::string expected = host;
+    for (size_t i = 0; i < expected.size(); i++)
+        expected[i] = char(i ? std::tolower(static_cast<unsigned char>(expected[i]))
+                             : std::toupper(static_cast<unsigned char>(expected[i])));
+    EXPECT_EQ(std::string(t->substituteStdVar(ZuiName("<%H>")).text()), "<" + expected + ">");
+}
+
+TEST_F(TextNode, ExpressionFields) {
+    load(doc, "G = KitGen(\"48\", \"24\", \"1\", \"15\");\n"
+              "U = Text(\"64\", \"48\", \"1\", \"\", \"DejaVu Sans\", \"33\");\n"
+              "T = Text(\"64\", \"48\", \"1\", \"\", \"DejaVu Sans\");\n");
+    ZuiIPlug* out = outOf(doc, "T");
+    ASSERT_NE(out, nullptr);
+    ZuiText* t = dynamic_cast<ZuiText*>(out->getOwner());
+    // Plug references by their value type; other types and failing fields add nothing, flag
+    // the text and leave the rest of it expanded.
+    struct Case {
+        const char* in;
+        const char* out;
+        bool flagged;
+        const char* message;
+    } cases[] = {
+        {"{U.xFontScale}", "33", false, ""},
+        {"{U.xAlign}/{U.Out.width}", "2/64", false, ""},
+        {"<{U.font}>", "<DejaVu Sans>", false, ""},
+        {"a{G}b", "ab", true, "T.text unable to display value of type image\n"},
+        {"a{(int*)0}b", "ab", true, "T.text unable to display value of type pointer to int\n"},
+        {"a{nosuch}b{1+2}", "ab3", true, "unknown variable nosuch"},
+        {"a{1+}b", "ab", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        t->getText()->setError(0);
+        MessageCapture m;
+        EXPECT_STREQ(t->substituteStdVar(ZuiName(c.in)).text(), c.out);
+        EXPECT_EQ(t->getText()->hasError(), c.flagged);
+        if (c.flagged) {
+            EXPECT_NE(m.text().find(c.message), std::string::npos) << m.text();
+        } else {
+            EXPECT_EQ(m.text(), "");
+        }
+    }
+    // The image follows the plug a field names.
+    t->getText()->set(ZuiName("size {U.xFontScale}"));
+    EXPECT_NE(id(t).find("\"size 33\""), std::string::npos) << id(t);
+    dynamic_cast<ZuiText*>(outOf(doc, "U")->getOwner())->getXFontScale()->set(40.0f);
+    EXPECT_NE(id(t).find("\"size 40\""), std::string::npos) << id(t);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "FLxtio.h"
 #include "ILimage.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -163,6 +164,14 @@ int FLsftreader::convert(FLfile* in, FLfile* out) {
         if (!p.chained) break;
     }
     m_pixel = alpha ? 4 : 3;
+    // A run packet fills up to 65535 pixels from a few bytes, so a tiny file can claim an
+    // image of billions of pixels: a header claiming thousands of times more pixels than its
+    // file has bytes is refused before its rows are made.
+    const long fileSize = in->filesize();
+    if (fileSize > 0 && double(m_width) * height > 4096.0 * double(fileSize)) {
+        std::fprintf(stderr, "Softimage: invalid header - image larger than the file\n");
+        return -1;
+    }
 
     std::unique_ptr<ILimage> img(new ILimage(out));
     if (!img->isopen()) return -1;

@@ -254,9 +254,13 @@ int FLtifreader::readHeader(TIFF* tif) {
 void FLtifreader::expand(const uint8_t* from, uint8_t* to, long count) const {
     const int bits = m_bits, mask = (1 << bits) - 1;
     for (long i = count - 1; i >= 0; i--) {
-        const long bit = i * bits;
-        const int shift = 8 - bits - int(bit % 8);
-        to[i] = m_expand[(from[bit / 8] >> shift) & mask];
+        // A sample of 3, 5, 6 or 7 bits may straddle two bytes; the row holds whole bytes, so
+        // the byte after is there whenever the sample reaches into it.
+        const long bit = i * bits, byte = bit / 8;
+        const int offset = int(bit % 8);
+        unsigned word = unsigned(from[byte]) << 8;
+        if (offset + bits > 8) word |= from[byte + 1];
+        to[i] = m_expand[(word >> (16 - bits - offset)) & unsigned(mask)];
     }
 }
 

@@ -147,7 +147,8 @@ int FLbmpreader::convert(FLfile* in, FLfile* out) {
         if (!FLreadall(in, extra.data(), unsigned(extra.size())) || !moveTo(in, long(14 + infoSize))) return -1;
     }
     if (height < 0) {
-        height = -height;
+        // The most negative height has no positive counterpart: it becomes 0, refused below.
+        height = height == INT32_MIN ? 0 : -height;
         topDown = true;
     }
     if (width < 1 || height < 1 || width > 65535 || height > 65535) return -1;

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"dli", "DLI Reader", 4},
                                            ReaderCorpus{"rlaconv", "RLA Reader", 5, "fx/formats/rla/tests/fuzz-corpus-rla"},
                                            ReaderCorpus{"pnm", "PBM Reader", 5, "formats/tests/images"},
-                                           ReaderCorpus{"bmp", "BMP Reader", 5, "formats/tests/images"},
+                                           ReaderCorpus{"bmp", "BMP Reader", 6, "formats/tests/images"},
                                            ReaderCorpus{"tgaconv", "TGA Reader", 4, "fx/formats/targa/tests/fuzz-corpus-tga"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);

@@ -277,6 +277,13 @@ TEST_F(Orvx, RotoShapeIsAnOption) {
                                 "16, 0, 0.5, 0, 164, \"_QSShape0\","});
 }
 
+// The colour lookups of the roto plug-in are options too, their settings in plug order.
+TEST_F(Orvx, ColorMatchAndCCorrectAreOptions) {
+    expectOptionsSaveAndReload({"-colormatch", "0", "0", "0", "0", "0.1", "-ccorrect", "2"},
+                               {"= ColorMatch(OrvxSource1, 0, 0, 0, 0, 0.1, gLowS,",
+                                "= CCorrect(ColorMatch1, 2, 1, 1, 1, 1,"});
+}
+
 // The stabiliser is an option, its 22 settings as the short form of its script function.
 TEST_F(Orvx, StabilizeIsAnOption) {
     expectOptionsSaveAndReload({"-stabilize", "1", "0", "1 point", "11", "12", "1", "0", "21",

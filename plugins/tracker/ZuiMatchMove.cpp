@@ -222,7 +222,10 @@ ZuiMatchMove::ZuiMatchMove()
     const std::vector<ZuiPlug*> points8 = ownList(
         {Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y});
     depend(own(SelectTransform), ownList({ApplyTransform, TrackType}));
-    // It reads the branch the constructor chose until a source changes.
+    // It reads the branch the constructor chose until a source changes (the sources read
+    // once, since a plug never read passes no change on).
+    own(ApplyTransform)->asInt();
+    own(TrackType)->asString();
     own(SelectTransform)->set(2);
     depend(own(SelectComposite), ownList({ApplyTransform, OutputType}));
     depend(own(Tracking), {m_tracker->getTracking()});
@@ -270,12 +273,13 @@ int ZuiMatchMove::selectTransform() {
 // one before the old one goes, so that nothing reads a deleted node.
 void ZuiMatchMove::selectComposite() {
     const ZuiName type = own(OutputType)->asString();
+    ZuiPlug* branch = m_outputSelect->getBranchPlug();
     if (type == ZuiName("Background")) {
-        m_outputSelect->getBranchPlug()->set(1);
+        branch->set(1);
         return;
     }
     if (type == ZuiName("Foreground")) {
-        m_outputSelect->getBranchPlug()->set(2);
+        branch->set(2);
         return;
     }
     int kind = overKind;
@@ -286,7 +290,7 @@ void ZuiMatchMove::selectComposite() {
         ZuiDiadic* made = c.make();
         if (c.percent >= 0)
             if (ZuiPlug* percent = made->getPlug("percent")) percent->set(c.percent);
-        m_outputSelect->getBranchPlug()->set(1);
+        branch->set(1);
         made->setParent(this);
         m_outputSelect->getBranch(3)->connect(made->getOut());
         made->getForeground()->connect(m_transformSelect->getOut());
@@ -296,7 +300,7 @@ void ZuiMatchMove::selectComposite() {
         m_composite = made;
         m_compositeKind = kind;
     }
-    m_outputSelect->getBranchPlug()->set(3);
+    branch->set(3);
 }
 
 void ZuiMatchMove::readInnerIdentities() {

@@ -285,7 +285,7 @@ void ZuiMatchMove::selectComposite() {
     int kind = overKind;
     for (int k = 0; k < overKind; k++)
         if (type == ZuiName(compositeKinds[k].name)) kind = k;
-    if (kind != m_compositeKind || !m_composite) {
+    if (kind != m_compositeKind) {
         const CompositeKind& c = compositeKinds[kind];
         ZuiDiadic* made = c.make();
         if (c.percent >= 0)

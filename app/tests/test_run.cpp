@@ -277,6 +277,15 @@ TEST_F(Orvx, RotoShapeIsAnOption) {
                                 "16, 0, 0.5, 0, 164, \"_QSShape0\","});
 }
 
+// The curve mix of the roto plug-in is an option too; its curves keep their declared
+// defaults.
+TEST_F(Orvx, AddMixIsAnOption) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-addmix", "OrvxSource1", "0", "1"},
+        {"= AddMix(Flop1, OrvxSource1, 0, 1, HermiteV(x,1,[1,-50,-50]@0,[0,-50,-50]@1),",
+         "HermiteV(x,1,[0,50,50]@0,[1,50,50]@1));"});
+}
+
 // The stabiliser is an option, its 22 settings as the short form of its script function.
 TEST_F(Orvx, StabilizeIsAnOption) {
     expectOptionsSaveAndReload({"-stabilize", "1", "0", "1 point", "11", "12", "1", "0", "21",

@@ -95,6 +95,7 @@ TEST_F(AddMixTest, NanAlphaUsesTheFirstEntry) {
     EXPECT_EQ(ZuiAddMix::tableIndex(std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_EQ(ZuiAddMix::tableIndex(-3.0f), 0);
     EXPECT_EQ(ZuiAddMix::tableIndex(0.5f / 1282), 0);
+    EXPECT_EQ(ZuiAddMix::tableIndex(0.5f), 641);
     EXPECT_EQ(ZuiAddMix::tableIndex(1.0f), 1281);
     EXPECT_EQ(ZuiAddMix::tableIndex(std::numeric_limits<float>::infinity()), 1281);
 }
@@ -121,6 +122,13 @@ TEST_F(AddMixTest, TablesAndWhenTheyAreRebuilt) {
 
     pullFrame(n->getOut(), 8);
     EXPECT_TRUE(curve->isValid()) << "a new request keeps the tables";
+    n->getBgCurve()->set("2");
+    EXPECT_FALSE(curve->isValid());
+    pullFrame(n->getOut());
+    for (int i : {0, 640, 1281}) {
+        EXPECT_EQ(n->bgWeights()[i], 1.0f);
+        EXPECT_EQ(n->bgWeights8()[i], 255);
+    }
     n->getFgCurve()->set("2*x-1");
     EXPECT_FALSE(curve->isValid());
     n->getBgCurve()->set("-1");

@@ -322,6 +322,18 @@ TEST_F(Typing, ADeclarationWithoutAValueIsNoOperand) {
     }
 }
 
+// Operators the language has tokens for but no rule ("." or "->" followed by "*", "alignof")
+// are errors: the node stays untyped, and code made around it would read an operand that
+// was never computed.
+TEST_F(Typing, AnOperatorWithoutARuleIsAnError) {
+    for (const char* text : {"f = i .* i", "f = pf->*i", "i = alignof(f)", "pf->*i + 1"}) {
+        Checked c(text, scope);
+        EXPECT_EQ(c.brief(), "error: t, line 1: unexpected token during semantic check\n")
+            << text;
+        EXPECT_EQ(c.result, 1) << text;
+    }
+}
+
 TEST(TypingRun, AddressConditionsAndPlugTargetsRunAsTyped) {
     // Conditions on addresses test the whole word; a plug target of a compound assignment
     // takes the number computed from its value.

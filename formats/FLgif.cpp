@@ -23,26 +23,16 @@ const uint8_t kDefaultMap[16][3] = {
     {100, 100, 255}, {255, 100, 255}, {100, 255, 255}, {255, 255, 255},
 };
 
-// The file as giflib reads it, keeping the logical screen descriptor's bytes: giflib drops
-// the size of an absent global map, which sizes the default one.
-struct GifSource {
-    FLfile* file;
-    size_t offset = 0;
-    uint8_t head[13] = {};
-};
-
 // giflib's read procedure: as many of the n bytes as the file still has (a pipe may hand
 // out fewer than asked at a time).
 int gifRead(GifFileType* gif, GifByteType* to, int n) {
-    GifSource* s = static_cast<GifSource*>(gif->UserData);
+    FLfile* f = static_cast<FLfile*>(gif->UserData);
     int done = 0;
     while (done < n) {
-        const int r = s->file->read(to + done, unsigned(n - done));
+        const int r = f->read(to + done, unsigned(n - done));
         if (r <= 0) break;
         done += r;
     }
-    for (int i = 0; i < done && s->offset + size_t(i) < sizeof s->head; i++) s->head[s->offset + size_t(i)] = to[i];
-    s->offset += size_t(done);
     return done;
 }
 
@@ -162,8 +152,7 @@ bool FLgifreader::readRaster(FLfile* out) {
 
 int FLgifreader::convert(FLfile* in, FLfile* out) {
     int error = 0;
-    GifSource source{in};
-    m_gif = DGifOpen(&source, gifRead, &error);
+    m_gif = DGifOpen(in, gifRead, &error);
     if (!m_gif) return -1;
     if (const ColorMapObject* map = m_gif->SColorMap) {
         m_globalCount = map->ColorCount < 256 ? map->ColorCount : 256;
@@ -173,10 +162,9 @@ int FLgifreader::convert(FLfile* in, FLfile* out) {
             m_global[i][2] = map->Colors[i].Blue;
         }
     } else {
-        // Without a global map, the 2^(bits+1) entries the screen's flags size it to repeat
-        // the default colours.
-        m_globalCount = 2 << (source.head[10] & 7);
-        for (int i = 0; i < m_globalCount; i++) std::memcpy(m_global[i], kDefaultMap[i % 16], 3);
+        // Without a global map every index shows a default colour, index i entry i mod 16.
+        m_globalCount = 256;
+        for (int i = 0; i < 256; i++) std::memcpy(m_global[i], kDefaultMap[i % 16], 3);
     }
     for (;;) {
         GifRecordType type;

@@ -185,8 +185,8 @@ TEST_F(GifTest, FilesOfOtherToolsReadAsGiftopnmReadsThem) {
 }
 
 // The colour of each index, by the maps the file has: the local map, else the global map,
-// else the 16 default colours repeated over the entries the screen's flags give; indices
-// past the map in use are black.
+// else the 16 default colours repeated over all indices; indices past the map in use are
+// black.
 TEST_F(GifTest, IndicesTakeTheirColoursFromTheMapInUse) {
     const std::string twoColours = std::string("\x10\x20\x30\x40\x50\x60", 6);
     const std::string local = std::string("\x01\x02\x03\x04\x05\x06", 6);
@@ -195,10 +195,10 @@ TEST_F(GifTest, IndicesTakeTheirColoursFromTheMapInUse) {
         std::string file;
         std::vector<int> expectRgb; // red, green, blue of indices 17, 1, 0, 3
     } const cases[] = {
-        {"default map of 32 entries", gifScreen(0x04) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
+        {"default map, screen of 5 bits", gifScreen(0x04) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
          {128, 0, 0, 128, 0, 0, 0, 0, 0, 128, 128, 0}},
-        {"default map of 2 entries", gifScreen(0x00) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
-         {0, 0, 0, 128, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"default map, screen of 1 bit", gifScreen(0x00) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
+         {128, 0, 0, 128, 0, 0, 0, 0, 0, 128, 128, 0}},
         {"global map", gifScreen(0x80, twoColours) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
          {0, 0, 0, 0x40, 0x50, 0x60, 0x10, 0x20, 0x30, 0, 0, 0}},
         {"local map over the global one",

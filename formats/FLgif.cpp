@@ -142,7 +142,12 @@ bool FLgifreader::readRaster(FLfile* out) {
     for (int n = 0; n < height; n++, order.advance()) {
         if (DGifGetLine(m_gif, m_indices.data(), width) != GIF_OK) return false;
         uint8_t* o = m_row.data();
-        for (int x = 0; x < width; x++, o += px) std::memcpy(o, lut[m_indices[size_t(x)]], px);
+        const uint8_t* index = m_indices.data();
+        if (alpha) {
+            for (int x = 0; x < width; x++, o += 4) std::memcpy(o, lut[index[x]], 4);
+        } else {
+            for (int x = 0; x < width; x++, o += 3) std::memcpy(o, lut[index[x]], 3);
+        }
         // Native rows count from the bottom.
         const int y = height - 1 - order.row();
         if (img.puttile(0, y, width - 1, y, m_row.data(), nullptr, nullptr, width) != 0) return false;

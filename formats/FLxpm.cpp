@@ -256,7 +256,11 @@ int FLxpmreader::convert(FLfile* in, FLfile* out) {
             if (!lookup(code, &abgr)) return -1;
             uint8_t b[4];
             std::memcpy(b, &abgr, 4);
-            std::memcpy(o, m_transparent ? b : b + 1, px);
+            if (m_transparent) {
+                std::memcpy(o, b, 4);
+            } else {
+                std::memcpy(o, b + 1, 3);
+            }
         }
         if (img->endline() != 0) return -1;
     }

@@ -781,8 +781,6 @@ int compareFolded(const char* table, const char* name) {
 
 } // namespace
 
-int FLxcolorcount() { return int(sizeof kXColors / sizeof kXColors[0]); }
-
 bool FLxcolor(const char* name, uint8_t rgb[3]) {
     size_t lo = 0, hi = sizeof kXColors / sizeof kXColors[0];
     while (lo < hi) {

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-// True with red, green, blue in rgb when the name is one of the table's.
+// True with red, green, blue in rgb when the name is one of the table's (each spelling is
+// one: "light blue" and "LightBlue" are two of its 753).
 bool FLxcolor(const char* name, uint8_t rgb[3]);
-// The names of the table (each spelling counts: "light blue" and "LightBlue" are two).
-int FLxcolorcount();

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,49 @@ TEST_F(XpmTest, ColourLinesGiveTheirColours) {
         // Without alpha, a colour line without a colour shows black.
         EXPECT_EQ(got, ch == 4 || c.argb ? c.argb : 0xFF000000u);
         EXPECT_EQ(n.sample(1, 0, ch - 1), 1);
+    }
+}
+
+// Every one-word name of the X colour database installed on the machine reads as its colour,
+// in the database's spelling and in capitals.
+TEST_F(XpmTest, XColourNamesAsTheDatabaseGivesThem) {
+    std::ifstream db("/usr/share/X11/rgb.txt");
+    ASSERT_TRUE(db.good()) << "the X colour database (Debian x11-common) must be installed";
+    struct Named {
+        std::string name;
+        int r, g, b;
+    };
+    std::vector<Named> names;
+    std::string line;
+    while (std::getline(db, line)) {
+        Named n;
+        std::istringstream in(line);
+        if (!(in >> n.r >> n.g >> n.b) || !std::getline(in >> std::ws, n.name)) continue;
+        if (n.name.find(' ') == std::string::npos) names.push_back(n);
+    }
+    ASSERT_GT(names.size(), 600u);
+    for (bool capitals : {false, true}) {
+        std::vector<std::string> colours;
+        std::string row;
+        for (size_t i = 0; i < names.size(); i++) {
+            // Two-character codes of printable characters other than the quote.
+            const std::string code{char('#' + i / 90), char('#' + i % 90)};
+            std::string name = names[i].name;
+            if (capitals) {
+                for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+            }
+            colours.push_back(code + " c " + name);
+            row += code;
+        }
+        const std::string values = std::to_string(names.size()) + " 1 " + std::to_string(names.size()) + " 2";
+        zuxtkit::ReadBack r = read(xpmText(values, colours, {row}));
+        ASSERT_TRUE(r.ok);
+        for (size_t i = 0; i < names.size(); i++) {
+            const Named& n = names[i];
+            EXPECT_EQ(r.image.sample(int(i), 0, 2), n.r) << n.name;
+            EXPECT_EQ(r.image.sample(int(i), 0, 1), n.g) << n.name;
+            EXPECT_EQ(r.image.sample(int(i), 0, 0), n.b) << n.name;
+        }
     }
 }
 

@@ -113,15 +113,18 @@ bool FLgifreader::readRaster(FLfile* out) {
     const size_t px = alpha ? 4 : 3;
     uint8_t lut[256][4] = {};
     for (int i = 0; i < 256; i++) {
-        const uint8_t* rgb = nullptr;
+        uint8_t rgb[3] = {0, 0, 0};
         if (d.ColorMap) {
-            if (i < d.ColorMap->ColorCount) rgb = &d.ColorMap->Colors[i].Red;
+            if (i < d.ColorMap->ColorCount) {
+                const GifColorType& c = d.ColorMap->Colors[i];
+                rgb[0] = c.Red, rgb[1] = c.Green, rgb[2] = c.Blue;
+            }
         } else if (i < m_globalCount) {
-            rgb = m_global[i];
+            std::memcpy(rgb, m_global[i], 3);
         }
         uint8_t* p = lut[i];
         if (alpha) *p++ = i == m_transparentIndex ? 0 : 255;
-        if (rgb) p[0] = rgb[2], p[1] = rgb[1], p[2] = rgb[0];
+        p[0] = rgb[2], p[1] = rgb[1], p[2] = rgb[0];
     }
 
     if (!m_image) {

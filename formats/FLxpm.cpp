@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <strings.h>
+
 namespace {
 
 // The pixel code alphabet: digit i of a code in base 93 is character i.

@@ -16,7 +16,8 @@ std::vector<uint8_t> frameRgb() {
     const std::vector<uint16_t>& px = frame();
     std::vector<uint8_t> rgb(size_t(W) * H * 3);
     for (size_t i = 0; i < size_t(W) * H; i++)
-        for (int c = 0; c < 3; c++) rgb[i * 3 + size_t(c)] = uint8_t(px[i * 4 + 3 - size_t(c)] >> 8);
+        for (int c = 0; c < 3; c++)
+            rgb[i * 3 + size_t(c)] = uint8_t(px[i * 4 + 3 - size_t(c)] >> 8);
     return rgb;
 }
 
@@ -26,7 +27,8 @@ std::vector<uint8_t> manyColourRgb() {
     std::vector<uint8_t> rgb(size_t(W) * H * 3);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
-            const uint32_t k = uint32_t((x / 4) * 7 + (y / 4) * 512) % 10000, v = k * 1677u & 0xffffff;
+            const uint32_t k = uint32_t((x / 4) * 7 + (y / 4) * 512) % 10000,
+                           v = k * 1677u & 0xffffff;
             uint8_t* p = &rgb[(size_t(y) * W + x) * 3];
             p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v);
         }
@@ -54,7 +56,8 @@ bool writeFrame(const std::string& path, const std::vector<uint8_t>& rgb) {
     for (int y = 0; y < H; y++) {
         const uint8_t* s = rgb.data() + size_t(y) * W * 3;
         for (int x = 0; x < W; x++)
-            for (int c = 0; c < 3; c++) row[size_t(x) * 3 + size_t(c)] = s[size_t(x) * 3 + 2 - size_t(c)];
+            for (int c = 0; c < 3; c++)
+                row[size_t(x) * 3 + size_t(c)] = s[size_t(x) * 3 + 2 - size_t(c)];
         if (img.putline(row.data(), nullptr, nullptr) != 0) return false;
     }
     return img.close() == 0;
@@ -82,7 +85,8 @@ int main(int argc, char** argv) {
     FLsystem::set_install_location(image.c_str());
     ToolScratch scratch;
     if (!scratch.make("zugifxpm")) return 1;
-    const std::string d = scratch.dir, ppm = d + "/frame.ppm", gif = d + "/frame.gif", many = d + "/many.ppm";
+    const std::string d = scratch.dir, ppm = d + "/frame.ppm", gif = d + "/frame.gif",
+                      many = d + "/many.ppm";
     if (!writePpm(ppm, frameRgb()) || !writePpm(many, manyColourRgb())) return 1;
     if (run({"convert", ppm, "-colors", "256", "-interlace", "GIF", gif}) < 0) {
         std::fprintf(stderr, "convert could not make the GIF\n");
@@ -116,12 +120,13 @@ int main(int argc, char** argv) {
     const char* tool[2] = {"giftopnm", "convert"};
     for (int k = 0; k < 2; k++) {
         if (tools)
-            std::printf("%-32s | %8.2f | %8.2f %6.2f  (%s)\n", what[k], t[2 * k] / frames, t[2 * k + 1] / frames,
-                        t[2 * k] / t[2 * k + 1], tool[k]);
+            std::printf("%-32s | %8.2f | %8.2f %6.2f  (%s)\n", what[k], t[2 * k] / frames,
+                        t[2 * k + 1] / frames, t[2 * k] / t[2 * k + 1], tool[k]);
         else
             std::printf("%-32s | %8.2f | %8s\n", what[k], t[2 * k] / frames, "not run");
     }
-    std::printf("Ours go through the converter threads and the 128 KB memory pipe; giftopnm writes a PPM "
-                "to /dev/null, convert reads a PPM.\n");
+    std::printf(
+        "Ours go through the converter threads and the 128 KB memory pipe; giftopnm writes a PPM "
+        "to /dev/null, convert reads a PPM.\n");
     return bad ? 1 : 0;
 }

@@ -18,8 +18,9 @@ namespace {
 
 // The colours of a file without a global map: index i shows entry i mod 16 (red, green, blue).
 const uint8_t kDefaultMap[16][3] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},     {128, 0, 128},
-    {0, 128, 128},   {200, 200, 200}, {100, 100, 100}, {255, 100, 100}, {100, 255, 100}, {255, 255, 100},
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
+    {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {200, 200, 200},
+    {100, 100, 100}, {255, 100, 100}, {100, 255, 100}, {255, 255, 100},
     {100, 100, 255}, {255, 100, 255}, {100, 255, 255}, {255, 255, 255},
 };
 
@@ -134,9 +135,10 @@ bool FLgifreader::readRaster(FLfile* out) {
         return false;
     }
     ILimage& img = *m_image;
-    if (img.set(ILimage::K_SIZE, width, height) != 0 || img.set(ILimage::K_CHANNELS, alpha ? 3u : 1u) != 0 ||
-        img.set(ILimage::K_PACKED, 1) != 0 || img.set(ILimage::K_BYTES, 1) != 0 ||
-        img.set(ILimage::K_FORMAT, "GIF") != 0 || img.set(ILimage::K_TILECOUNT, height) != 0)
+    if (img.set(ILimage::K_SIZE, width, height) != 0 ||
+        img.set(ILimage::K_CHANNELS, alpha ? 3u : 1u) != 0 || img.set(ILimage::K_PACKED, 1) != 0 ||
+        img.set(ILimage::K_BYTES, 1) != 0 || img.set(ILimage::K_FORMAT, "GIF") != 0 ||
+        img.set(ILimage::K_TILECOUNT, height) != 0)
         return false;
 
     m_indices.resize(size_t(width));
@@ -153,7 +155,8 @@ bool FLgifreader::readRaster(FLfile* out) {
         }
         // Native rows count from the bottom.
         const int y = height - 1 - order.row();
-        if (img.puttile(0, y, width - 1, y, m_row.data(), nullptr, nullptr, width) != 0) return false;
+        if (img.puttile(0, y, width - 1, y, m_row.data(), nullptr, nullptr, width) != 0)
+            return false;
     }
     return true;
 }

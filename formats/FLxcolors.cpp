@@ -790,8 +790,10 @@ bool FLxcolor(const char* name, uint8_t rgb[3]) {
             rgb[0] = kXColors[mid].red, rgb[1] = kXColors[mid].green, rgb[2] = kXColors[mid].blue;
             return true;
         }
-        if (c < 0) lo = mid + 1;
-        else hi = mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return false;
 }

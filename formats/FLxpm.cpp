@@ -25,7 +25,8 @@
 namespace {
 
 // The pixel code alphabet: digit i of a code in base 93 is character i.
-const char kXpmAlphabet[] = " .,':`^;-~!<>_ir+/l1()7ILTcz?ft=Jsv|FCZx3j{}*2VY[]aeo5Enu4PS@kGh$AXbdw%69K8DOUpq&mHRBy0QgNW#M";
+const char kXpmAlphabet[] =
+    " .,':`^;-~!<>_ir+/l1()7ILTcz?ft=Jsv|FCZx3j{}*2VY[]aeo5Enu4PS@kGh$AXbdw%69K8DOUpq&mHRBy0QgNW#M";
 static_assert(sizeof kXpmAlphabet == 94, "93 code characters");
 
 // Limits of what a file may claim: codes of up to 8 characters, up to 2^24 colours, and the
@@ -174,7 +175,8 @@ void FLxpmreader::addColor(const std::string& line) {
             bool hex = true;
             for (int c = 0; c < 3; c++) {
                 const int hi = xpmHex(value[1 + c * step]), lo = xpmHex(value[2 + c * step]);
-                for (size_t i = 1 + c * step; i < 1 + (c + 1) * step; i++) hex = hex && xpmHex(value[i]) >= 0;
+                for (size_t i = 1 + c * step; i < 1 + (c + 1) * step; i++)
+                    hex = hex && xpmHex(value[i]) >= 0;
                 rgb[c] = uint8_t(hi * 16 + lo);
             }
             if (!hex) break;
@@ -225,7 +227,8 @@ int FLxpmreader::convert(FLfile* in, FLfile* out) {
     if (xpmValues(s, v) < 4) return -1;
     const long width = v[0], height = v[1], colours = v[2];
     m_cpp = int(v[3] < 0 || v[3] > kMaxCharsPerPixel ? 0 : v[3]);
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || m_cpp < 1 || colours > kMaxColors)
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || m_cpp < 1 ||
+        colours > kMaxColors)
         return -1;
     const size_t rowChars = size_t(m_cpp) * size_t(width), longest = rowChars + 512;
     if (m_cpp <= 2) {
@@ -240,9 +243,10 @@ int FLxpmreader::convert(FLfile* in, FLfile* out) {
     std::unique_ptr<ILimage> img(new ILimage(out));
     if (!img->isopen()) return -1;
     if (img->set(ILimage::K_PACKED, 1) != 0 || img->set(ILimage::K_ORIENT, 1) != 0 ||
-        img->set(ILimage::K_SIZE, int(width), int(height)) != 0 || img->set(ILimage::K_FORMAT, "XPM") != 0 ||
-        img->set(ILimage::K_CHANNELS, m_transparent ? 3u : 1u) != 0 || img->set(ILimage::K_BYTES, 1) != 0 ||
-        img->set(ILimage::K_TILESIZE, int(width), 16) != 0)
+        img->set(ILimage::K_SIZE, int(width), int(height)) != 0 ||
+        img->set(ILimage::K_FORMAT, "XPM") != 0 ||
+        img->set(ILimage::K_CHANNELS, m_transparent ? 3u : 1u) != 0 ||
+        img->set(ILimage::K_BYTES, 1) != 0 || img->set(ILimage::K_TILESIZE, int(width), 16) != 0)
         return -1;
     const size_t px = m_transparent ? 4 : 3;
     for (long y = 0; y < height; y++) {
@@ -352,7 +356,9 @@ int FLxpmwriter::convert(FLfile* in, FLfile* out) {
             }
             indices[size_t(x)] = lastIndex;
         }
-        if (cache.write(indices.data(), rowBytes, int64_t(y) * rowBytes) != 0 || img->endline() != 0) return -1;
+        if (cache.write(indices.data(), rowBytes, int64_t(y) * rowBytes) != 0 ||
+            img->endline() != 0)
+            return -1;
     }
 
     // Characters per pixel from the indices in use, then every index's code.
@@ -361,14 +367,16 @@ int FLxpmwriter::convert(FLfile* in, FLfile* out) {
     std::vector<char> codes(size_t(n) * size_t(cpp));
     for (uint64_t i = 0; i < n; i++) {
         uint64_t v = i;
-        for (int c = cpp - 1; c >= 0; c--, v /= 93) codes[size_t(i) * size_t(cpp) + size_t(c)] = kXpmAlphabet[v % 93];
+        for (int c = cpp - 1; c >= 0; c--, v /= 93)
+            codes[size_t(i) * size_t(cpp) + size_t(c)] = kXpmAlphabet[v % 93];
     }
     auto code = [&](uint32_t i) { return &codes[size_t(i) * size_t(cpp)]; };
 
     XpmOut o(out);
     char text[160];
     std::snprintf(text, sizeof text,
-                  "/* XPM */\nstatic char *bm [] = {\n/* Width Height #OfColors BytesPerColor */\n\" %d %d %d %d\",\n"
+                  "/* XPM */\nstatic char *bm [] = {\n/* Width Height #OfColors BytesPerColor "
+                  "*/\n\" %d %d %d %d\",\n"
                   "/* Colormap */\n",
                   width, height, int(transparent ? n : n - 1), cpp);
     o.add(text);

@@ -15,7 +15,9 @@ namespace {
 using zuxtkit::ConverterTest;
 using zuxtkit::Native;
 
-std::string gifLe16(int v) { return std::string{char(v & 255), char((v >> 8) & 255)}; }
+std::string gifLe16(int v) {
+    return std::string{char(v & 255), char((v >> 8) & 255)};
+}
 
 // A code stream of literal codes for indices of minCode bits, laid out as the decoder reads
 // it: a clear code, then one code per index (a code-table entry made for each after the
@@ -59,14 +61,15 @@ std::string gifScreen(int flags, const std::string& map = "") {
 }
 
 // An image descriptor with its local map (when given) and its code stream.
-std::string gifImage(int w, int h, int flags, const std::string& data, const std::string& map = "") {
+std::string gifImage(int w, int h, int flags, const std::string& data,
+                     const std::string& map = "") {
     return "," + gifLe16(0) + gifLe16(0) + gifLe16(w) + gifLe16(h) + char(flags) + map + data;
 }
 
 // A graphic-control extension with the transparent bit and index.
 std::string gifControl(bool transparent, int index, int size = 4) {
-    return std::string("!\xF9", 2) + char(size) + char(transparent ? 1 : 0) + gifLe16(0) + char(index) +
-           std::string(size > 4 ? size - 4 : 0, '\0') + std::string(1, '\0');
+    return std::string("!\xF9", 2) + char(size) + char(transparent ? 1 : 0) + gifLe16(0) +
+           char(index) + std::string(size > 4 ? size - 4 : 0, '\0') + std::string(1, '\0');
 }
 
 // Netpbm images (P6 with the samples, P5 for an alpha map) one after the other, as
@@ -158,25 +161,33 @@ TEST_F(GifTest, FilesOfOtherToolsReadAsGiftopnmReadsThem) {
     const std::string ppm = images + "pnm-8-rgb.ppm";
     const std::string interlaced = dir / "interlaced.gif", transparent = dir / "transparent.gif",
                       frames = dir / "frames.gif", flipped = dir / "flipped.ppm";
-    ASSERT_EQ(zuxtkit::runTool({"convert", ppm, "-interlace", "GIF", interlaced}, dir / "c.out").status, 0);
+    ASSERT_EQ(
+        zuxtkit::runTool({"convert", ppm, "-interlace", "GIF", interlaced}, dir / "c.out").status,
+        0);
     // The pixels of the first 20 columns transparent.
-    ASSERT_EQ(zuxtkit::runTool({"convert", ppm, "-alpha", "set", "-channel", "A", "-fx", "i<20?0:1", "+channel",
-                                transparent},
+    ASSERT_EQ(zuxtkit::runTool({"convert", ppm, "-alpha", "set", "-channel", "A", "-fx", "i<20?0:1",
+                                "+channel", transparent},
                                dir / "c.out")
                   .status,
               0);
     dir.write("flipped.ppm", tool({"pamflip", "-tb", ppm}));
-    ASSERT_EQ(zuxtkit::runTool({"convert", ppm, flipped, "+repage", frames}, dir / "c.out").status, 0);
+    ASSERT_EQ(zuxtkit::runTool({"convert", ppm, flipped, "+repage", frames}, dir / "c.out").status,
+              0);
     const std::string quantised = dir.write("q.ppm", tool({"pnmquant", "200", ppm}));
     const std::string netpbm = dir.write("netpbm.gif", tool({"pamtogif", quantised}));
-    const std::string netpbmInterlaced = dir.write("netpbm-il.gif", tool({"pamtogif", "-interlace", quantised}));
+    const std::string netpbmInterlaced =
+        dir.write("netpbm-il.gif", tool({"pamtogif", "-interlace", quantised}));
     struct Case {
         std::string file;
         size_t frames;
         bool alpha;
     } const cases[] = {
-        {images + "gif-palette.gif", 1, false}, {interlaced, 1, false}, {transparent, 1, true},
-        {frames, 2, false},                     {netpbm, 1, false},     {netpbmInterlaced, 1, false},
+        {images + "gif-palette.gif", 1, false},
+        {interlaced, 1, false},
+        {transparent, 1, true},
+        {frames, 2, false},
+        {netpbm, 1, false},
+        {netpbmInterlaced, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -195,14 +206,18 @@ TEST_F(GifTest, IndicesTakeTheirColoursFromTheMapInUse) {
         std::string file;
         std::vector<int> expectRgb; // red, green, blue of indices 17, 1, 0, 3
     } const cases[] = {
-        {"default map, screen of 5 bits", gifScreen(0x04) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
+        {"default map, screen of 5 bits",
+         gifScreen(0x04) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
          {128, 0, 0, 128, 0, 0, 0, 0, 0, 128, 128, 0}},
-        {"default map, screen of 1 bit", gifScreen(0x00) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
+        {"default map, screen of 1 bit",
+         gifScreen(0x00) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
          {128, 0, 0, 128, 0, 0, 0, 0, 0, 128, 128, 0}},
-        {"global map", gifScreen(0x80, twoColours) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
+        {"global map",
+         gifScreen(0x80, twoColours) + gifImage(4, 1, 0, gifCodes(5, {17, 1, 0, 3})) + ";",
          {0, 0, 0, 0x40, 0x50, 0x60, 0x10, 0x20, 0x30, 0, 0, 0}},
         {"local map over the global one",
-         gifScreen(0x80, twoColours) + gifImage(4, 1, 0x80, gifCodes(5, {17, 1, 0, 3}), local) + ";",
+         gifScreen(0x80, twoColours) + gifImage(4, 1, 0x80, gifCodes(5, {17, 1, 0, 3}), local) +
+             ";",
          {0, 0, 0, 4, 5, 6, 1, 2, 3, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -224,9 +239,10 @@ TEST_F(GifTest, IndicesTakeTheirColoursFromTheMapInUse) {
 // own size on the one stream.
 TEST_F(GifTest, TransparencyStaysForLaterImages) {
     const std::string map = std::string("\x10\x10\x10\x20\x20\x20", 6);
-    const std::string file = gifScreen(0x80, map) + gifControl(true, 1) + gifImage(2, 1, 0, gifCodes(2, {0, 1})) +
-                             gifImage(3, 2, 0, gifCodes(2, {1, 0, 1, 1, 1, 0})) + gifControl(false, 1) +
-                             gifImage(1, 1, 0, gifCodes(2, {1})) + ";";
+    const std::string file = gifScreen(0x80, map) + gifControl(true, 1) +
+                             gifImage(2, 1, 0, gifCodes(2, {0, 1})) +
+                             gifImage(3, 2, 0, gifCodes(2, {1, 0, 1, 1, 1, 0})) +
+                             gifControl(false, 1) + gifImage(1, 1, 0, gifCodes(2, {1})) + ";";
     const std::vector<Native> images = read(file);
     ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[0].flags, 3u);
@@ -235,8 +251,9 @@ TEST_F(GifTest, TransparencyStaysForLaterImages) {
     EXPECT_EQ(images[1].width, 3);
     EXPECT_EQ(images[1].height, 2);
     EXPECT_EQ(images[0].pixels, (std::vector<uint8_t>{255, 0x10, 0x10, 0x10, 0, 0x20, 0x20, 0x20}));
-    EXPECT_EQ(images[1].pixels, (std::vector<uint8_t>{0, 0x20, 0x20, 0x20, 255, 0x10, 0x10, 0x10, 0, 0x20, 0x20, 0x20,
-                                                      0, 0x20, 0x20, 0x20, 0, 0x20, 0x20, 0x20, 255, 0x10, 0x10, 0x10}));
+    EXPECT_EQ(images[1].pixels, (std::vector<uint8_t>{0, 0x20, 0x20, 0x20, 255, 0x10, 0x10, 0x10,
+                                                      0, 0x20, 0x20, 0x20, 0,   0x20, 0x20, 0x20,
+                                                      0, 0x20, 0x20, 0x20, 255, 0x10, 0x10, 0x10}));
     EXPECT_EQ(images[2].pixels, (std::vector<uint8_t>{0x20, 0x20, 0x20}));
 }
 
@@ -252,7 +269,8 @@ TEST_F(GifTest, InterlacedRowsGoToTheirPlaces) {
         for (int i = 0; i < 16; i++) map += std::string(3, char(i * 10));
         std::vector<int> codes;
         for (int r = 0; r < height; r++) codes.push_back(r);
-        const std::vector<Native> images = read(gifScreen(0x83, map) + gifImage(1, height, 0x40, gifCodes(4, codes)) + ";");
+        const std::vector<Native> images =
+            read(gifScreen(0x83, map) + gifImage(1, height, 0x40, gifCodes(4, codes)) + ";");
         ASSERT_EQ(images.size(), 1u);
         for (int n = 0; n < height; n++) {
             EXPECT_EQ(images[0].sample(0, order[size_t(n)], 0), n * 10) << "file row " << n;
@@ -268,8 +286,10 @@ TEST_F(GifTest, CodeTableEdgeCasesDecode) {
     {
         // Codes of 3 bits: clear (4), 1, 6, end (5), least significant bit first.
         const uint32_t v = 4u | 1u << 3 | 6u << 6 | 5u << 9;
-        const std::string data = std::string(1, '\x02') + std::string(1, '\x02') + char(v & 255) + char(v >> 8) + '\0';
-        const std::vector<Native> images = read(gifScreen(0x81, grey) + gifImage(3, 1, 0, data) + ";");
+        const std::string data =
+            std::string(1, '\x02') + std::string(1, '\x02') + char(v & 255) + char(v >> 8) + '\0';
+        const std::vector<Native> images =
+            read(gifScreen(0x81, grey) + gifImage(3, 1, 0, data) + ";");
         ASSERT_EQ(images.size(), 1u);
         EXPECT_EQ(images[0].pixels, (std::vector<uint8_t>(9, 0x40)));
     }
@@ -304,8 +324,12 @@ TEST_F(GifTest, BrokenFilesEndTheImageAfterTheRowsWritten) {
         {"control block of 5", gifScreen(0x81, grey) + gifControl(true, 0, 5) + good + ";", -1},
         // The first two of five sub-blocks (giflib takes whole blocks).
         {"cut in the codes", gifScreen(0x81, grey) + wide.substr(0, 11 + 2 * 256), 3},
-        {"block missing", gifScreen(0x81, grey) + gifImage(1, 2, 0, std::string("\x02\x01", 2) + char(4 | 1 << 3) + '\0') + ";", 1},
-        {"end code too soon", gifScreen(0x81, grey) + gifImage(2, 2, 0, gifCodes(2, {1, 1, 2})) + ";", 1},
+        {"block missing",
+         gifScreen(0x81, grey) +
+             gifImage(1, 2, 0, std::string("\x02\x01", 2) + char(4 | 1 << 3) + '\0') + ";",
+         1},
+        {"end code too soon",
+         gifScreen(0x81, grey) + gifImage(2, 2, 0, gifCodes(2, {1, 1, 2})) + ";", 1},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);

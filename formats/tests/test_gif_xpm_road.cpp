@@ -16,7 +16,8 @@ using zuxtkit::ConverterTest;
 TEST_F(ConverterTest, GifReadByNameContentsAndPipe) {
     const std::string ppm = std::string(ZU_TEST_SOURCE_DIR) + "/images/pnm-8-rgb.ppm";
     const std::string gif = dir / "il.gif";
-    ASSERT_EQ(zuxtkit::runTool({"convert", ppm, "-interlace", "GIF", gif}, dir / "c.out").status, 0);
+    ASSERT_EQ(zuxtkit::runTool({"convert", ppm, "-interlace", "GIF", gif}, dir / "c.out").status,
+              0);
     const std::string bytes = TempDir::read(gif);
     // The reader run directly is the reference.
     ASSERT_TRUE(zuxtkit::readBytes("GIF Reader", bytes, dir / "direct.iff").ok());

@@ -47,7 +47,8 @@ protected:
     }
     // ImageMagick's reading of a file: 8-bit red, green, blue, alpha, rows top first.
     std::string convertRgba(const std::string& path) {
-        const zuxtkit::ToolRun t = zuxtkit::runTool({"convert", path, "-depth", "8", "rgba:-"}, dir / "tool.out");
+        const zuxtkit::ToolRun t =
+            zuxtkit::runTool({"convert", path, "-depth", "8", "rgba:-"}, dir / "tool.out");
         EXPECT_EQ(t.status, 0);
         return t.out;
     }
@@ -59,7 +60,9 @@ Native xpmImage(int width, const std::vector<uint32_t>& argb) {
     n.width = width;
     n.height = int(argb.size()) / width;
     n.flags = 3;
-    for (uint32_t v : argb) n.pixels.insert(n.pixels.end(), {uint8_t(v >> 24), uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+    for (uint32_t v : argb)
+        n.pixels.insert(n.pixels.end(),
+                        {uint8_t(v >> 24), uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
     return n;
 }
 
@@ -71,7 +74,8 @@ void expectSameAsConvert(const Native& n, const std::string& rgba) {
     int wrong = 0;
     for (int y = 0; y < n.height; y++)
         for (int x = 0; x < n.width; x++) {
-            const uint8_t* t = reinterpret_cast<const uint8_t*>(rgba.data()) + (size_t(y) * n.width + x) * 4;
+            const uint8_t* t =
+                reinterpret_cast<const uint8_t*>(rgba.data()) + (size_t(y) * n.width + x) * 4;
             const int alpha = ch == 4 ? int(n.sample(x, y, 0)) : 255;
             // A transparent pixel's colour is not compared: each reader has its own.
             bool same = alpha == t[3];
@@ -121,13 +125,16 @@ TEST_F(XpmTest, ColourLinesGiveTheirColours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        zuxtkit::ReadBack r = read(xpmText("2 1 2 1", {std::string("a ") + c.line, "b c #010203"}, {"ab"}));
+        zuxtkit::ReadBack r =
+            read(xpmText("2 1 2 1", {std::string("a ") + c.line, "b c #010203"}, {"ab"}));
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.image.flags & 0xFF, c.transparent ? 3u : 1u);
         const Native& n = r.image;
         const int ch = n.channels();
-        const uint32_t got = uint32_t(ch == 4 ? n.sample(0, 0, 0) : 255) << 24 | uint32_t(n.sample(0, 0, ch - 1)) << 16 |
-                             uint32_t(n.sample(0, 0, ch - 2)) << 8 | uint32_t(n.sample(0, 0, ch - 3));
+        const uint32_t got = uint32_t(ch == 4 ? n.sample(0, 0, 0) : 255) << 24 |
+                             uint32_t(n.sample(0, 0, ch - 1)) << 16 |
+                             uint32_t(n.sample(0, 0, ch - 2)) << 8 |
+                             uint32_t(n.sample(0, 0, ch - 3));
         // Without alpha, a colour line without a colour shows black.
         EXPECT_EQ(got, ch == 4 || c.argb ? c.argb : 0xFF000000u);
         EXPECT_EQ(n.sample(1, 0, ch - 1), 1);
@@ -165,7 +172,8 @@ TEST_F(XpmTest, XColourNamesAsTheDatabaseGivesThem) {
             colours.push_back(code + " c " + name);
             row += code;
         }
-        const std::string values = std::to_string(names.size()) + " 1 " + std::to_string(names.size()) + " 2";
+        const std::string values =
+            std::to_string(names.size()) + " 1 " + std::to_string(names.size()) + " 2";
         zuxtkit::ReadBack r = read(xpmText(values, colours, {row}));
         ASSERT_TRUE(r.ok);
         for (size_t i = 0; i < names.size(); i++) {
@@ -180,9 +188,10 @@ TEST_F(XpmTest, XColourNamesAsTheDatabaseGivesThem) {
 // Strings among C comments of both kinds, a lone slash, codes of several characters (the
 // space among them), a later line with the same code over an earlier one; rows top first.
 TEST_F(XpmTest, CommentsCodesAndRepeatedLines) {
-    const std::string text = "/* XPM */ // a \"comment\"\nstatic char * x [] = { / \"3 2 3 2\" /* \"no\" */,\n"
-                             "\"  c #000001\", \"a. c #000002\",\n// \"ab c #FFFFFF\",\n\"a. c #000003\",\n"
-                             "\"  a.  \",\n/* rows */ \"a.a.  \"\n};\n";
+    const std::string text =
+        "/* XPM */ // a \"comment\"\nstatic char * x [] = { / \"3 2 3 2\" /* \"no\" */,\n"
+        "\"  c #000001\", \"a. c #000002\",\n// \"ab c #FFFFFF\",\n\"a. c #000003\",\n"
+        "\"  a.  \",\n/* rows */ \"a.a.  \"\n};\n";
     zuxtkit::ReadBack r = read(text);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.image.width, 3);
@@ -214,11 +223,17 @@ TEST_F(XpmTest, BrokenFilesEndTheConversion) {
         {"too many colours", xpmText("1 1 16777217 1", {"a c red"}, {"a"}), -1},
         {"huge width", xpmText("99999999999 1 1 1", {"a c red"}, {"a"}), -1},
         {"no colours line", "/* XPM */\n\"1 1 2 1\",\n\"a c red\",\n", -1},
-        {"byte above 127", xpmText("1 1 1 1", {"a c r\xC3" "d"}, {"a"}), -1},
+        {"byte above 127",
+         xpmText("1 1 1 1",
+                 {"a c r\xC3"
+                  "d"},
+                 {"a"}),
+         -1},
         {"undefined code", xpmText("2 20 1 1", {"a c red"}, rowsThen(17, "ab")), 16},
         {"short row", xpmText("2 20 1 1", {"a c red"}, rowsThen(18, "a")), 16},
         {"missing row", xpmText("2 20 1 1", {"a c red"}, rowsThen(19, "")), 16},
-        {"undefined code in the first strip", xpmText("2 20 1 1", {"a c red"}, rowsThen(2, "ab")), 0},
+        {"undefined code in the first strip", xpmText("2 20 1 1", {"a c red"}, rowsThen(2, "ab")),
+         0},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);
@@ -246,11 +261,13 @@ TEST_F(XpmTest, BrokenFilesEndTheConversion) {
 // later colour of a chain first), transparency as index 0 (the space) with "none", alpha of
 // 128 or more opaque.
 TEST_F(XpmTest, WrittenTextToTheCharacter) {
-    const std::string head = "/* XPM */\nstatic char *bm [] = {\n/* Width Height #OfColors BytesPerColor */\n";
+    const std::string head =
+        "/* XPM */\nstatic char *bm [] = {\n/* Width Height #OfColors BytesPerColor */\n";
     // Colours 0x000002 (chain 2, met first: the bottom row) and 0x000001 (chain 1).
     EXPECT_EQ(write(xpmImage(2, {0xFF000001, 0xFF000002, 0xFF000002, 0xFF000002})),
-              head + "\" 2 2 2 1\",\n/* Colormap */\n\", c #000000000101\",\n\". c #000000000202\",\n"
-                     "/* Bitmap: */\n\",.\",\n\"..\",\n};\n");
+              head +
+                  "\" 2 2 2 1\",\n/* Colormap */\n\", c #000000000101\",\n\". c #000000000202\",\n"
+                  "/* Bitmap: */\n\",.\",\n\"..\",\n};\n");
     // 0x004001 shares chain 1 with 0x000001 (16385 apart) and comes later: its line first.
     EXPECT_EQ(write(xpmImage(3, {0x7F123456, 0x80000001, 0xFF004002})),
               head + "\" 3 1 3 1\",\n/* Colormap */\n\"  c none\",\n\", c #000040400202\",\n"
@@ -302,9 +319,11 @@ TEST_F(XpmTest, WrittenFilesReadTheSameEverywhere) {
             const int ch = ours.image.channels();
             for (int y = 0; y < 7; y++)
                 for (int x = 0; x < 9; x++) {
-                    if (ch == 4 && ours.image.sample(x, y, 0) == 0) continue; // xpmtoppm's own colour
+                    if (ch == 4 && ours.image.sample(x, y, 0) == 0)
+                        continue; // xpmtoppm's own colour
                     for (int c = 0; c < 3; c++) {
-                        ASSERT_EQ(ours.image.sample(x, y, ch - 1 - c), p.samples[(size_t(y) * 9 + x) * 3 + c]);
+                        ASSERT_EQ(ours.image.sample(x, y, ch - 1 - c),
+                                  p.samples[(size_t(y) * 9 + x) * 3 + c]);
                     }
                 }
         }

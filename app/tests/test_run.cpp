@@ -4,6 +4,7 @@
 // environment the run gives its children, what -preview may delete, the file inputs and
 // outputs, a TIFF sequence blurred from end to end, checked with independent tools, a copy
 // of the image loading a plug-in by bare name, and the Cache node in memory and on disk.
+#include "FLsystem.h"
 #include "ILimage.h"
 #include "orvx_run.h"
 
@@ -875,6 +876,25 @@ TEST_F(Orvx, FileInReadsAGzippedTiffThroughTheConverter) {
     ASSERT_EQ(zipped.count, 1);
     EXPECT_EQ(zipped.sizes[0], std::make_pair(64, 48));
     EXPECT_EQ(zipped.pixels, plain.pixels);
+}
+
+// A GIF, which FileIn takes through the file layer and the GIF converter, written by FileOut
+// as XPM through the XPM converter: the XPM file read back holds the frame FileIn gave.
+TEST_F(Orvx, FileInReadsAGifAndFileOutWritesXpm) {
+    writeFile(dir / "in.gif", readFile(std::string(zuTestSourcePath("formats/tests/images")) + "/gif-palette.gif"));
+    const std::string script = dir / "gifxpm.orv";
+    writeFile(script, "Gif = FileIn(\"" + dir / "in.gif" + "\");\nA = FileOut(Gif, \"" + dir / "plain.iff" +
+                          "\", \"Auto\");\nB = FileOut(Gif, \"" + dir / "out.xpm" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir / "out.xpm").substr(0, 10), "/* XPM */\n");
+    // This process reads the XPM file through the staged installation's converter library.
+    FLsystem::set_install_location(zuTestBuildPath("image"));
+    Images plain = readImages(dir / "plain.iff"), xpm = readImages(dir / "out.xpm");
+    ASSERT_EQ(xpm.error, "");
+    ASSERT_EQ(xpm.count, 1);
+    EXPECT_EQ(xpm.sizes[0], std::make_pair(64, 48));
+    EXPECT_EQ(xpm.pixels, plain.pixels);
 }
 
 // One output that cannot create its file fails alone: the other outputs of the same frames

@@ -292,6 +292,14 @@ TEST_F(Orvx, VtrInIsAnOption) {
                                {"= VTRIn(0, 0, \"25 FPS\", \"00:00:04:00\","});
 }
 
+// The video-tape output is an option too, reading the image made last.
+TEST_F(Orvx, VtrOutIsAnOption) {
+    expectOptionsSaveAndReload({"-vtrout", "25 FPS", "00:00:04:00", "00:00:06:00", "00:00:02:00",
+                                "0", "crop", "gaussian"},
+                               {"= VTROut(OrvxSource1, \"25 FPS\", \"00:00:04:00\",",
+                                "\"2:00\", 0, \"crop\", \"gaussian\");"});
+}
+
 // The field swap and the zone plate are options too: SwapFields reads the image made last,
 // ZonePlate reads none.
 TEST_F(Orvx, FieldSwapAndZonePlateAreOptions) {

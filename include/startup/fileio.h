@@ -45,6 +45,17 @@ image VFileOut(image In, string imageName, string fileFormat = "Auto",
 // The resolution modes of VFileOut, separated by '|'.
 const char *xfxVFileOutSizeList();
 
+// Passes its input on and, for a video-tape deck's client rendering a frame into memory,
+// conforms the frame to the video size ("fit", "crop", "resize", or any other text for the
+// video-out viewer's setting), with the resampling kernel conformFilter, and encodes it into
+// the client's frame buffer as 4:2:2 YUV (yuvEncode 1) or verbatim (0). The timecode mode,
+// in timecode and duration give the record range on tape; the out timecode follows from
+// them. Texts after the eight are not read.
+image VTROut(image In, string timecodeMode = "24 FPS", string inTimecode = "00:00:00:00",
+    string outTimecode = "00:00:00:00", string duration = "00:00:00:00",
+    string yuvEncode = "1", string conformMode = "default", string conformFilter = "default",
+    ....);
+
 }
 
 extern "C" {

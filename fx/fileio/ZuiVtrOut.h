@@ -56,7 +56,7 @@ class ZuiSelect;
     P(YuvEncode, "yuvEncode", Int, "1", 0)                                                         \
     P(Rendering, "_rendering", Int, "0", Hidden)                                                   \
     P(ConformMode, "conformMode", String, "default", 0)                                            \
-    P(ConformModeInt, "_conformModeInt", Int, nullptr, Output | Hidden)                            \
+    P(ConformModeInt, "_conformModeInt", Int, nullptr, Hidden)                                     \
     P(ConformFilter, "conformFilter", String, "default", 0)                                        \
     P(FrameListFileName, "_frameListFileName", String, "", Hidden)                                 \
     P(OutFileName, "_outFileName", Pointer, "0", Hidden)                                           \

@@ -187,7 +187,12 @@ int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bo
         t = automatic ? ZuxImageTranslator::findWriter(fileName, 1)
                       : ZuxImageTranslator::findWriter(format, 0);
     if (!t) return -1;
-    if (t == m_translator) return 1;
+    if (t == m_translator) {
+        // Back from a frame without a file: the writer writes again.
+        if (m_writer && getNode1Out()->getInput() != m_writer->getOut())
+            getNode1Out()->connect(m_writer->getOut());
+        return 1;
+    }
     m_translator = t;
     dropWriter();
     ZuxImageWriter* w = t->createWriter();
@@ -216,7 +221,15 @@ void ZuiFileOut::chooseRoad() {
     const ZuiName c = getCurImageName()->asString();
     const ZuiName f = getFileFormat()->asString();
     const bool automatic = isAutomatic();
-    if (useTranslator(c, f, automatic) < 0) {
+    if (c.isNull()) {
+        // A frame without a file name writes nothing and says nothing; a writer stays, with
+        // its controls' values, for the frames that have a name, but is passed by.
+        if (m_writer && getNode1Out()->getInput() != getCropIn()) {
+            getNode1Out()->connect(getCropIn());
+            // Nothing asks for the writer's image now: it delivers nothing at the pass's end.
+            m_writer->getOut()->enable()->set(0);
+        }
+    } else if (useTranslator(c, f, automatic) < 0) {
         if (m_writer) {
             dropWriter();
             getNode1Out()->connect(getCropIn());
@@ -352,7 +365,8 @@ void ZuiFileOut::cleanup() {
 
 int ZuiFileOut::endExec() {
     if (!(m_rowsWritten >= getFileOut()->getHeight() || m_channels != 0 || checkInterrupt() ||
-          m_errorState || keys.currentField->asInt() != 0 || getFileOut()->getEnable() <= 0)) {
+          m_errorState || keys.currentField->asInt() != 0 || getFileOut()->getEnable() <= 0 ||
+          getCurImageName()->asString().isNull())) {
         if (m_writer)
             getNode1Out()->oBuf()->asVoid();
         else if (!m_stream)

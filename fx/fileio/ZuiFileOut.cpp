@@ -183,9 +183,10 @@ void ZuiFileOut::dropWriter() {
 
 int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bool automatic) {
     ZuxImageTranslator* t = nullptr;
-    if (!fileName.isNull())
-        t = automatic ? ZuxImageTranslator::findWriter(fileName, 1)
-                      : ZuxImageTranslator::findWriter(format, 0);
+    if (!automatic)
+        t = ZuxImageTranslator::findWriter(format, 0);
+    else if (!fileName.isNull())
+        t = ZuxImageTranslator::findWriter(fileName, 1);
     if (!t) return -1;
     if (t == m_translator) {
         // Back from a frame without a file: the writer writes again.
@@ -217,13 +218,20 @@ int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bo
     return 1;
 }
 
+void ZuiFileOut::prepareWriter() {
+    if (!isAutomatic()) useTranslator(ZuiName(), getFileFormat()->asString(), false);
+}
+
 void ZuiFileOut::chooseRoad() {
     const ZuiName c = getCurImageName()->asString();
     const ZuiName f = getFileFormat()->asString();
     const bool automatic = isAutomatic();
     if (c.isNull()) {
-        // A frame without a file name writes nothing and says nothing; a writer stays, with
-        // its controls' values, for the frames that have a name, but is passed by.
+        // A frame without a file name writes nothing and says nothing. The writer of a named
+        // format is made all the same, so that its controls (and the texts they take) exist
+        // and are saved before the first named frame; it stays for the frames that have a
+        // name, with its controls' values, but is passed by.
+        if (!automatic) useTranslator(c, f, false);
         if (m_writer && getNode1Out()->getInput() != getCropIn()) {
             getNode1Out()->connect(getCropIn());
             // Nothing asks for the writer's image now: it delivers nothing at the pass's end.
@@ -387,6 +395,9 @@ extern "C" ZuiIPlug* FileOut(int count, ZuiPlug* In, const char* imageName, cons
     va_start(args, fileFormat);
     for (; count > 3; count--) f->addSetting(va_arg(args, const char*));
     va_end(args);
+    // A named format's writer takes its texts at once, so that a script loaded and saved
+    // again before any frame keeps them.
+    f->prepareWriter();
     ZuiFileOut::nameAfterImage(f, imageName);
     return out;
 }

@@ -55,6 +55,19 @@ image VTROut(image In, string timecodeMode = "24 FPS", string inTimecode = "00:0
     string outTimecode = "00:00:00:00", string duration = "00:00:00:00",
     string yuvEncode = "1", string conformMode = "default", string conformFilter = "default",
     ....);
+// The same for files: each frame conformed (the mode chosen once, in any case) and resampled
+// to width by height (numbers or expressions) and written by FileOut as a YUV file of the
+// height's video format, under the name that zufxGetDBFileName finds for the frame in the
+// frame list; frames not listed, or whose file exists already, write nothing. The timecode
+// texts and yuvEncode are accepted and not read. Answers FileOut's output.
+image VTRFileOut(image In, string timecodeMode = "24 FPS", string inTimecode = "00:00:00:00",
+    string outTimecode = "00:00:00:00", string duration = "00:00:00:00",
+    string yuvEncode = "1", string conformMode = "default", string conformFilter = "default",
+    string frameListFileName = "", string width = "720", string height = "486");
+// The file a frame list ("<frame>,<file name>" lines, the frame in C notation) names for the
+// frame nearest to the time, the first line for it winning, while that file does not exist;
+// else the empty name.
+const char *zufxGetDBFileName(const char *frameListFileName, float time);
 
 }
 

@@ -522,9 +522,9 @@ TEST_F(FileOutTest, TranslatorsWriteThroughAWriterNode) {
     f->cleanup();
 }
 
-// A frame whose name is empty writes nothing and reports nothing, on either road; a writer
-// made for a named frame stays for the next one with its controls' values (the pending
-// settings went to the first writer only).
+// A frame whose name is empty writes nothing and reports nothing, on either road; the writer
+// of a named format is made at once and stays for the named frames with its controls' values
+// (the pending settings go to the first writer only).
 TEST_F(FileOutTest, AFrameWithoutANameWritesAndReportsNothing) {
     MessageCapture messages;
     GenParams g;
@@ -535,14 +535,19 @@ TEST_F(FileOutTest, AFrameWithoutANameWritesAndReportsNothing) {
     // As the render loop does, the identity first: the road is chosen.
     out->getCacheId();
     ASSERT_TRUE(render(f, 16));
-    EXPECT_EQ(f->getWriter(), nullptr);
     EXPECT_FALSE(f->getImageName()->hasError());
+    // The named format's writer is made already, its controls holding the texts, and passed
+    // by.
+    ZuxImageWriter* w = f->getWriter();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(f->getControls().getCount(), 2u);
+    EXPECT_STREQ(f->getControls()[0]->asString().text(), "PAL 720x576");
+    EXPECT_EQ(f->getNode1Out()->getLogicalInput(), f->getCropIn());
 
     f->getImageName()->set((dir / "a.yuv").c_str());
     out->getCacheId();
     ASSERT_TRUE(render(f, 16)) << messages.text();
-    ZuxImageWriter* w = f->getWriter();
-    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(f->getWriter(), w);
     EXPECT_EQ(readFile(dir / "a.yuv").size(), size_t(720 * 576 * 2));
     for (const std::string& name : {std::string(), std::string(dir / "b.yuv")}) {
         SCOPED_TRACE(name);

@@ -1108,15 +1108,16 @@ static int shell(const TestDir& dir, const std::string& command) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
 }
 
-// A render over frames 1-5 through VTRFileOut writes the YUV files that the frame list names
-// for three of them, leaves the one already on disk as it was, and writes and reports
-// nothing for the others. The saved script holds the whole graph and, loaded again, writes
-// the same files.
+// A render over frames 1-5 through VTRFileOut writes exactly the three YUV files that the
+// frame list names and that are missing, leaves a listed file already on disk as it was, and
+// writes and reports nothing for the other frames. The saved script holds the whole graph and,
+// loaded again, writes the same files.
 TEST_F(Orvx, VtrFileOutWritesTheListedFrames) {
     const std::string list = dir / "frames.txt";
     writeFile(list, "1," + dir / "one.yuv" + "\n3," + dir / "three.yuv" + "\n5," +
-                        dir / "five.yuv" + "\n3," + dir / "other.yuv" + "\n");
-    writeFile(dir / "five.yuv", "kept");
+                        dir / "five.yuv" + "\n3," + dir / "other.yuv" + "\n2," + dir / "kept.yuv" +
+                        "\n");
+    writeFile(dir / "kept.yuv", "kept");
     const std::string script = dir / "tape.orv", saved = dir / "tape-saved.orv";
     writeFile(script, "S = OrvxSource(\"64\", \"32\", \"0\");\n"
                       "V = VTRFileOut(S, \"25 FPS\", \"00:00:00:00\", \"00:00:00:00\", "
@@ -1125,15 +1126,16 @@ TEST_F(Orvx, VtrFileOutWritesTheListedFrames) {
     Result r = run({"-exec", script, "-t", "1-5"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("rror"), std::string::npos) << r.err;
-    const std::string one = readFile(dir / "one.yuv"), three = readFile(dir / "three.yuv");
-    EXPECT_EQ(one.size(), size_t(720 * 486 * 2));
-    EXPECT_EQ(three.size(), size_t(720 * 486 * 2));
-    EXPECT_EQ(readFile(dir / "five.yuv"), "kept");
+    const std::string one = readFile(dir / "one.yuv"), three = readFile(dir / "three.yuv"),
+                      five = readFile(dir / "five.yuv");
+    for (const std::string* frame : {&one, &three, &five})
+        EXPECT_EQ(frame->size(), size_t(720 * 486 * 2));
+    EXPECT_EQ(readFile(dir / "kept.yuv"), "kept");
     EXPECT_FALSE(std::filesystem::exists(dir / "other.yuv"));
     size_t yuvFiles = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         yuvFiles += e.path().extension() == ".yuv";
-    EXPECT_EQ(yuvFiles, 3u);
+    EXPECT_EQ(yuvFiles, 4u);
     // ImageMagick reads the frame as 4:2:2 video: the source's picture fitted into 720x486.
     EXPECT_EQ(shell(dir, "convert -size 720x486 -depth 8 uyvy:one.yuv one.png"), 0);
 
@@ -1144,12 +1146,14 @@ TEST_F(Orvx, VtrFileOutWritesTheListedFrames) {
     EXPECT_NE(text.find("Resampler("), std::string::npos) << text;
     std::filesystem::remove(dir / "one.yuv");
     std::filesystem::remove(dir / "three.yuv");
+    writeFile(dir / "five.yuv", "written before");
     r = run({"-exec", saved, "-t", "1-5"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("rror"), std::string::npos) << r.err;
     EXPECT_TRUE(readFile(dir / "one.yuv") == one);
     EXPECT_TRUE(readFile(dir / "three.yuv") == three);
-    EXPECT_EQ(readFile(dir / "five.yuv"), "kept");
+    EXPECT_EQ(readFile(dir / "five.yuv"), "written before");
+    EXPECT_EQ(readFile(dir / "kept.yuv"), "kept");
 }
 
 // The first end-to-end render: a TIFF sequence read, blurred by 10 and written as a TIFF

@@ -6,6 +6,7 @@
 #include "ZuiType.h"
 #include "ZuitpArgText.h"
 #include "ZuitpCurveTable.h"
+#include "ZuitpUnit.h"
 
 #include <cstring>
 
@@ -104,10 +105,9 @@ int ZuiHueCurves::eval(ZuiPlug* p) {
 }
 
 template <class T> void ZuiHueCurves::passRow(const Tables& t, T* px, int n) {
-    constexpr float full = ZuiChannel<T>::full;
     const bool* on = t.active;
     for (int x = 0; x < n; x++, px += 4) {
-        float r = float(px[3]) / full, g = float(px[2]) / full, b = float(px[1]) / full;
+        float r = zuitpUnit(px[3]), g = zuitpUnit(px[2]), b = zuitpUnit(px[1]);
         float mx = r, mn = r;
         if (g > mx) mx = g;
         if (b > mx) mx = b;

@@ -3,6 +3,7 @@
 #include "ZuiHueKey.h"
 
 #include "ZuitpArgText.h"
+#include "ZuitpUnit.h"
 
 #include <cstring>
 #include <limits>
@@ -133,8 +134,8 @@ template <class T> void ZuiHueKey::passRow(const Key& k, T* px, int n) {
     const float upLo = hw.outerLo + 1.0f, upHi = hw.outerHi + 1.0f;
     const float downLo = hw.outerLo - 1.0f, downHi = hw.outerHi - 1.0f;
     for (int x = 0; x < n; x++, px += 4) {
-        float r = float(px[3]) / full, g = float(px[2]) / full, b = float(px[1]) / full;
-        const float before = float(px[0]) / full;
+        float r = zuitpUnit(px[3]), g = zuitpUnit(px[2]), b = zuitpUnit(px[1]);
+        const float before = zuitpUnit(px[0]);
         float mx, mn, h = 0.0f, s = 0.0f;
         hueKeyRange(r, g, b, mx, mn);
         if (mx > 0.0f) {

@@ -9,6 +9,7 @@
 
 #include "ZuiCmplr.h"
 #include "ZuiScope.h"
+#include "ZuiSymbol.h"
 #include "ZuiType.h"
 #include "ZuiValue.h"
 #include "script_kit.h"
@@ -26,6 +27,9 @@ protected:
     void SetUp() override {
         ScriptFxTest::SetUp();
         static const int declared = [] {
+            // Another test file of the program may have declared it already.
+            if (ZuiScope::getGlobal()->find(ZuiName("KitGen"), ZuiScope::Functions, 1, nullptr))
+                return 0;
             ZuiCmplr c;
             ZuiValue v;
             return c.execute(

@@ -278,6 +278,17 @@ TEST_F(Orvx, RotoShapeIsAnOption) {
                                 "16, 0, 0.5, 0, 164, \"_QSShape0\","});
 }
 
+// The hue nodes of the roto plug-in are options; missing curves take the flat default, and
+// CHue saves as HueCurves.
+TEST_F(Orvx, HueNodesAreOptions) {
+    expectOptionsSaveAndReload(
+        {"-huecurves", "0.5", "1", "1", "1", "1", "1", "0", "-chue", "-huekey", "1", "0", "0",
+         "1", "0"},
+        {"= HueCurves(OrvxSource1, 0.5, 1, 1, 1, 1, 1, 0, HermiteV(xhue,0,[1,0,0]@0,",
+         "= HueCurves(HueCurves1, HermiteV(xhue,0,[1,0,0]@0,",
+         "= HueKey(HueCurves2, 1, 0, 0, 1, 0, 0.1, 0.1, 0.1, 0.1,", "1, 1, 0);"});
+}
+
 // The colour lookups of the roto plug-in are options too, their settings in plug order.
 TEST_F(Orvx, ColorMatchAndCCorrectAreOptions) {
     expectOptionsSaveAndReload({"-colormatch", "0", "0", "0", "0", "0.1", "-ccorrect", "2"},

@@ -126,3 +126,18 @@ ZoomWord zoomWord("zoom", "<xzoom> <yzoom>", 2);
 LKfx* orvvViewWord() {
     return &viewWord;
 }
+
+ILtree* orvvNewTree() {
+    ILtree* tree = new ILtree;
+    tree->def("Motion", "0");
+    tree->def("Shutter_Open", "0");
+    tree->def("Shutter_Close", "1");
+    for (const char* none : {"InputFile", "OutputFile", "SetFileOut", "iseq", "oseq"})
+        tree->def(none, static_cast<const char*>(nullptr));
+    tree->def("PreviewFilter", "box");
+    tree->def("XPixelSize", 1.0f);
+    tree->def("YPixelSize", 1.0f);
+    tree->scope.set("t", 0.0f, 0);
+    tree->scope.object = tree;
+    return tree;
+}

@@ -509,13 +509,11 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
             auto coloured = [&] {
                 ZuiWin* win = firstShownWindow();
                 if (!win) return false;
-                int fw = 0, fh = 0;
-                const std::vector<uint8_t> rgba = ZuiTest::frame(win, &fw, &fh);
-                if (x < 0 || y < 0 || x >= fw || y >= fh || rgba.empty()) {
+                uint8_t p[4];
+                if (!src.backend()->readPixel(win, x, y, p)) {
                     seen = "outside the window";
                     return false;
                 }
-                const uint8_t* p = &rgba[(size_t(y) * size_t(fw) + size_t(x)) * 4];
                 char b[8];
                 std::snprintf(b, sizeof b, "%02x%02x%02x", p[0], p[1], p[2]);
                 seen = b;

@@ -61,8 +61,11 @@ int main(int argc, char** argv) {
     const std::string sequence = iseq && *iseq ? iseq : "1";
     tree->def("oseq", sequence.c_str());
     float* frames = nullptr;
-    const int count = FLsequence(sequence.c_str(), &frames);
-    if (count <= 0) ZuiSys::exit(1);
+    const int count = orvvFrames(sequence.c_str(), &frames);
+    if (count <= 0) {
+        std::fprintf(stderr, "bad sequence %s\n", sequence.c_str());
+        ZuiSys::exit(1);
+    }
 
     if (!tree->get("NoFork")) {
         FLsystem::init_threads();

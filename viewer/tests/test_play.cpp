@@ -176,6 +176,34 @@ TEST(OrvvPlay, DriverStepsThroughTheFramesAndCloses) {
     expectStepped(dir.path(), box);
 }
 
+// Without a sequence one frame plays, number 1. The back end: under "auto" a display that
+// does not open leaves the viewer headless without a word; asked for "x11", it says so.
+TEST(OrvvPlay, OneFrameWithoutASequenceAndTheBackEndChoice) {
+    TestDir dir;
+    const std::string stream = dir / "three.iff";
+    ASSERT_TRUE(writePlayStream(stream));
+    uint8_t top[4];
+    playColour(1, 0, kPlayH - 1, top);
+    std::ofstream(dir / "driver.txt") << "waitwin\nwaitfor pixel 0 " << kPlayH - 1 << " " << hexOf(top)
+                                      << "\ndump gl " << dir / "gl.txt" << "\nclose\n";
+    PlayResult r = runViewer("- -nofork", stream, "ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string gl = readAll(dir / "gl.txt");
+    EXPECT_NE(gl.find("40x36 - 0001 1:1"), std::string::npos) << gl;
+    EXPECT_EQ(gl.find(" - 0002"), std::string::npos) << gl;
+
+    const struct {
+        const char* backend;
+        const char* err;
+    } choices[] = {{"auto", ""}, {"x11", "zuui: cannot open display :97, running headless\n"}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.backend);
+        r = runViewer("- -nofork", stream, std::string("ZUUI_BACKEND=") + c.backend + " DISPLAY=:97 ZUUI_LINGER=200");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // On an X display (Xvfb) the same run shows the same pixels, read back from the window's
 // front buffer, as the headless run: equal outside the title box, whose text the fixed X
 // font draws. The screenshot of the X run is kept as a PNG in the test's output folder.

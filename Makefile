@@ -109,6 +109,8 @@ FUZZ_TARGETS += mentalray:formats/tests/fuzz-corpus-mentalray:65536
 FUZZ_TARGETS += sidefx:formats/tests/fuzz-corpus-sidefx:65536
 FUZZ_TARGETS += dli:formats/tests/fuzz-corpus-dli:65536
 FUZZ_TARGETS += rlaconv:formats/tests/fuzz-corpus-rlaconv:65536:fx/formats/rla/tests/fuzz-corpus-rla
+FUZZ_TARGETS += gif:formats/tests/fuzz-corpus-gif:65536:formats/tests/images
+FUZZ_TARGETS += xpm:formats/tests/fuzz-corpus-xpm:65536:formats/tests/images
 
 build-fuzz/build.ninja:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -4,6 +4,7 @@
 // environment the run gives its children, what -preview may delete, the file inputs and
 // outputs, a TIFF sequence blurred from end to end, checked with independent tools, a copy
 // of the image loading a plug-in by bare name, and the Cache node in memory and on disk.
+#include "FLsystem.h"
 #include "ILimage.h"
 #include "orvx_run.h"
 
@@ -277,6 +278,33 @@ TEST_F(Orvx, RotoShapeIsAnOption) {
                                 "16, 0, 0.5, 0, 164, \"_QSShape0\","});
 }
 
+// The curve mix of the roto plug-in is an option too; its curves keep their declared
+// defaults.
+TEST_F(Orvx, AddMixIsAnOption) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-addmix", "OrvxSource1", "0", "1"},
+        {"= AddMix(Flop1, OrvxSource1, 0, 1, HermiteV(x,1,[1,-50,-50]@0,[0,-50,-50]@1),",
+         "HermiteV(x,1,[0,50,50]@0,[1,50,50]@1));"});
+}
+
+// The hue nodes of the roto plug-in are options; missing curves take the flat default, and
+// CHue saves as HueCurves.
+TEST_F(Orvx, HueNodesAreOptions) {
+    expectOptionsSaveAndReload(
+        {"-huecurves", "0.5", "1", "1", "1", "1", "1", "0", "-chue", "-huekey", "1", "0", "0",
+         "1", "0"},
+        {"= HueCurves(OrvxSource1, 0.5, 1, 1, 1, 1, 1, 0, HermiteV(xhue,0,[1,0,0]@0,",
+         "= HueCurves(HueCurves1, HermiteV(xhue,0,[1,0,0]@0,",
+         "= HueKey(HueCurves2, 1, 0, 0, 1, 0, 0.1, 0.1, 0.1, 0.1,", "1, 1, 0);"});
+}
+
+// The colour lookups of the roto plug-in are options too, their settings in plug order.
+TEST_F(Orvx, ColorMatchAndCCorrectAreOptions) {
+    expectOptionsSaveAndReload({"-colormatch", "0", "0", "0", "0", "0.1", "-ccorrect", "2"},
+                               {"= ColorMatch(OrvxSource1, 0, 0, 0, 0, 0.1, gLowS,",
+                                "= CCorrect(ColorMatch1, 2, 1, 1, 1, 1,"});
+}
+
 // The stabiliser is an option, its 22 settings as the short form of its script function.
 TEST_F(Orvx, StabilizeIsAnOption) {
     expectOptionsSaveAndReload({"-stabilize", "1", "0", "1 point", "11", "12", "1", "0", "21",
@@ -285,11 +313,36 @@ TEST_F(Orvx, StabilizeIsAnOption) {
                                {"= Stabilize(OrvxSource1, 1, 0, \"1 point\", 11, 12,"});
 }
 
+// The match mover is an option: the image made last is its foreground, the next word names
+// its background, then its 30 settings as the short form of its script function; it saves in
+// the full form with its version.
+TEST_F(Orvx, MatchMoveIsAnOption) {
+    expectOptionsSaveAndReload({"-flop", "-matchmove", "OrvxSource1", "1", "1 point", "11", "12",
+                                "1", "0", "21", "22", "0", "1", "31", "32", "41", "42", "0", "0",
+                                "64", "0", "64", "32", "0", "32", "box", "box", "0", "1", "0",
+                                "1", "Over", "0"},
+                               {"= MatchMove(Flop1, OrvxSource1, 1, \"1 point\", 11,",
+                                "\"Over\", 0, \"v1.1\","});
+}
+
 // The video-tape input is an option too: it reads no image.
 TEST_F(Orvx, VtrInIsAnOption) {
     expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",
                                 "00:00:02:00", "R1", "C1", "VtrInMagicV001", "P"},
                                {"= VTRIn(0, 0, \"25 FPS\", \"00:00:04:00\","});
+}
+
+// The video-tape output is an option too, reading the image made last.
+TEST_F(Orvx, VtrOutIsAnOption) {
+    expectOptionsSaveAndReload({"-vtrout", "25 FPS", "00:00:04:00", "00:00:06:00", "00:00:02:00",
+                                "0", "crop", "gaussian"},
+                               {"= VTROut(OrvxSource1, \"25 FPS\", \"00:00:04:00\",",
+                                "\"2:00\", 0, \"crop\", \"gaussian\");"});
+    // Its file form builds a graph of other nodes, which the script saves.
+    expectOptionsSaveAndReload({"-vtrfileout", "25 FPS", "00:00:00:00", "00:00:00:00",
+                                "00:00:00:00", "1", "crop", "default", "list.txt", "720", "576"},
+                               {"= Window(OrvxSource1,", "zufxGetDBFileName(\"list.txt\",time)",
+                                "\"PAL 720x576\", 1"});
 }
 
 // The field swap and the zone plate are options too: SwapFields reads the image made last,
@@ -858,6 +911,25 @@ TEST_F(Orvx, FileInReadsAGzippedTiffThroughTheConverter) {
     EXPECT_EQ(zipped.pixels, plain.pixels);
 }
 
+// A GIF, which FileIn takes through the file layer and the GIF converter, written by FileOut
+// as XPM through the XPM converter: the XPM file read back holds the frame FileIn gave.
+TEST_F(Orvx, FileInReadsAGifAndFileOutWritesXpm) {
+    writeFile(dir / "in.gif", readFile(std::string(zuTestSourcePath("formats/tests/images")) + "/gif-palette.gif"));
+    const std::string script = dir / "gifxpm.orv";
+    writeFile(script, "Gif = FileIn(\"" + dir / "in.gif" + "\");\nA = FileOut(Gif, \"" + dir / "plain.iff" +
+                          "\", \"Auto\");\nB = FileOut(Gif, \"" + dir / "out.xpm" + "\", \"Auto\");\n");
+    Result r = run({"-exec", script, "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir / "out.xpm").substr(0, 10), "/* XPM */\n");
+    // This process reads the XPM file through the staged installation's converter library.
+    FLsystem::set_install_location(zuTestBuildPath("image"));
+    Images plain = readImages(dir / "plain.iff"), xpm = readImages(dir / "out.xpm");
+    ASSERT_EQ(xpm.error, "");
+    ASSERT_EQ(xpm.count, 1);
+    EXPECT_EQ(xpm.sizes[0], std::make_pair(64, 48));
+    EXPECT_EQ(xpm.pixels, plain.pixels);
+}
+
 // One output that cannot create its file fails alone: the other outputs of the same frames
 // are written (in the render of all outputs together and one by one), and the status is 1.
 TEST_F(Orvx, FailingOutputDoesNotSilenceTheOthers) {
@@ -1093,6 +1165,54 @@ static int shell(const TestDir& dir, const std::string& command) {
     const int st =
         std::system(("cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+}
+
+// A render over frames 1-5 through VTRFileOut writes exactly the three YUV files that the
+// frame list names and that are missing, leaves a listed file already on disk as it was, and
+// writes and reports nothing for the other frames. The saved script holds the whole graph and,
+// loaded again, writes the same files.
+TEST_F(Orvx, VtrFileOutWritesTheListedFrames) {
+    const std::string list = dir / "frames.txt";
+    writeFile(list, "1," + dir / "one.yuv" + "\n3," + dir / "three.yuv" + "\n5," +
+                        dir / "five.yuv" + "\n3," + dir / "other.yuv" + "\n2," + dir / "kept.yuv" +
+                        "\n");
+    writeFile(dir / "kept.yuv", "kept");
+    const std::string script = dir / "tape.orv", saved = dir / "tape-saved.orv";
+    writeFile(script, "S = OrvxSource(\"64\", \"32\", \"0\");\n"
+                      "V = VTRFileOut(S, \"25 FPS\", \"00:00:00:00\", \"00:00:00:00\", "
+                      "\"00:00:00:00\", \"1\", \"fit\", \"default\", \"" +
+                          list + "\", \"720\", \"2*243\");\n");
+    Result r = run({"-exec", script, "-t", "1-5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("rror"), std::string::npos) << r.err;
+    const std::string one = readFile(dir / "one.yuv"), three = readFile(dir / "three.yuv"),
+                      five = readFile(dir / "five.yuv");
+    for (const std::string* frame : {&one, &three, &five})
+        EXPECT_EQ(frame->size(), size_t(720 * 486 * 2));
+    EXPECT_EQ(readFile(dir / "kept.yuv"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.yuv"));
+    size_t yuvFiles = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        yuvFiles += e.path().extension() == ".yuv";
+    EXPECT_EQ(yuvFiles, 4u);
+    // ImageMagick reads the frame as 4:2:2 video: the source's picture fitted into 720x486.
+    EXPECT_EQ(shell(dir, "convert -size 720x486 -depth 8 uyvy:one.yuv one.png"), 0);
+
+    r = run({"-script", script, "-savescript", saved});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    EXPECT_NE(text.find("zufxGetDBFileName"), std::string::npos) << text;
+    EXPECT_NE(text.find("Resampler("), std::string::npos) << text;
+    std::filesystem::remove(dir / "one.yuv");
+    std::filesystem::remove(dir / "three.yuv");
+    writeFile(dir / "five.yuv", "written before");
+    r = run({"-exec", saved, "-t", "1-5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("rror"), std::string::npos) << r.err;
+    EXPECT_TRUE(readFile(dir / "one.yuv") == one);
+    EXPECT_TRUE(readFile(dir / "three.yuv") == three);
+    EXPECT_EQ(readFile(dir / "five.yuv"), "written before");
+    EXPECT_EQ(readFile(dir / "kept.yuv"), "kept");
 }
 
 // The first end-to-end render: a TIFF sequence read, blurred by 10 and written as a TIFF

@@ -246,7 +246,7 @@ void ZuiCmplr::semcheck(ZuiExpr* e) {
             if (e->right && !e->left)
                 outerScopeOp(e);
             else
-                located("%LIunexpected token during semantic check\n", e->src);
+                located("%LEunexpected token during semantic check\n", e->src);
             break;
         case K::Semicolon:
             e->type = T(K::Void);
@@ -329,8 +329,12 @@ void ZuiCmplr::semcheck(ZuiExpr* e) {
             // The compound assignments, which the token table lists.
             if (K::compoundOperator(e->id) != K::Invalid)
                 compoundOp(e);
-            else
-                located("%LIunexpected token during semantic check\n", e->src);
+            else {
+                // ".*", "->*", "alignof" and the like: the node stays untyped, and the code
+                // generator would leave no value where its parent reads one, so this is an
+                // error that stops the compilation rather than a remark.
+                located("%LEunexpected token during semantic check\n", e->src);
+            }
             break;
         }
     }

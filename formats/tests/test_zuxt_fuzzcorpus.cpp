@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                                            ReaderCorpus{"rlaconv", "RLA Reader", 5, "fx/formats/rla/tests/fuzz-corpus-rla"},
                                            ReaderCorpus{"pnm", "PBM Reader", 5, "formats/tests/images"},
                                            ReaderCorpus{"bmp", "BMP Reader", 6, "formats/tests/images"},
-                                           ReaderCorpus{"tgaconv", "TGA Reader", 4, "fx/formats/targa/tests/fuzz-corpus-tga"}),
+                                           ReaderCorpus{"tgaconv", "TGA Reader", 4, "fx/formats/targa/tests/fuzz-corpus-tga"},
+                                           ReaderCorpus{"gif", "GIF Reader", 13, "formats/tests/images"},
+                                           ReaderCorpus{"xpm", "XPM Reader", 8, "formats/tests/images"}),
                          [](const ::testing::TestParamInfo<ReaderCorpus>& i) {
                              return std::string(i.param.corpus);
                          });

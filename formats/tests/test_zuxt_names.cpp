@@ -32,6 +32,7 @@ const struct Built {
     {"MENTAL RAY Reader", "MENTAL RAY Reader"}, {"MENTAL RAY Writer", "MENTAL RAY Writer"},
     {"SIDEFX Reader", "SIDEFX Reader"}, {"DLI Reader", "DLI Reader"},
     {"RLA Reader", "RLA Reader"},   {"RLA Writer", "RLA Writer"},     {"RPF Writer", "RPF Writer"},
+    {"GIF Reader", "GIF Reader"},   {"XPM Reader", "XPM Reader"},     {"XPM Writer", "XPM Writer"},
 };
 
 std::string inCase(const char* name, bool upper) {

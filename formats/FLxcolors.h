@@ -1,0 +1,8 @@
+// The X Window System's colour names, compiled in: the colour of a name given in any case.
+#pragma once
+
+#include <cstdint>
+
+// True with red, green, blue in rgb when the name is one of the table's (each spelling is
+// one: "light blue" and "LightBlue" are two of its 753).
+bool FLxcolor(const char* name, uint8_t rgb[3]);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,18 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "ILimage.h"
 #include "TestDir.h"
@@ -253,6 +264,134 @@ TEST(OrvvPlay, X11FramesMatchTheHeadlessFrames) {
     std::filesystem::create_directories(ORVV_TEST_OUTPUT);
     ASSERT_EQ(std::system(("convert '" + x11 + "/f3.ppm' '" + png + "'").c_str()), 0);
     EXPECT_FALSE(readAll(png).empty());
+}
+
+// The top-level window whose name holds the text, searched from w down.
+Window playWindowNamed(Display* d, Window w, const char* part) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool found = std::strstr(name, part) != nullptr;
+        XFree(name);
+        if (found) return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window result = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !result; i++) result = playWindowNamed(d, kids[i], part);
+        if (kids) XFree(kids);
+    }
+    return result;
+}
+
+// Whether a dumped frame is complete (the driver writes it while the test looks).
+bool wholeShot(const std::string& path) {
+    PlayPpm p;
+    return p.load(path) && p.w == kPlayW && p.h == kPlayH;
+}
+
+extern "C" char** environ;
+
+// Real X events (XTest) on the display: the Right key steps the viewer from the last frame
+// round to the first, and the window manager's close ends the program with 0. The driver
+// only dumps what the window shows, before the key and once the first frame is shown.
+TEST(OrvvPlay, RealXEventsStepAndClose) {
+    TestDir dir;
+    const std::string stream = dir / "three.iff";
+    ASSERT_TRUE(writePlayStream(stream));
+    // The title box, from a headless run of the stepping driver.
+    const std::string headless = dir / "headless";
+    std::filesystem::create_directories(headless);
+    std::ofstream(headless + "/driver.txt") << stepDriver(headless);
+    PlayResult r = runViewer("- -t 1-3 -nofork", stream,
+                             "ZUUI_BACKEND=headless ZUUI_SCREEN=640x480 ZUUI_DRIVER='" + headless + "/driver.txt'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    TitleBox box;
+    ASSERT_TRUE(box.load(readAll(headless + "/gl.txt")));
+
+    uint8_t last[4], first[4];
+    playColour(3, 0, kPlayH - 1, last);
+    playColour(1, 0, kPlayH - 1, first);
+    const std::string f3 = dir / "f3.ppm", f1 = dir / "f1.ppm";
+    std::ofstream(dir / "x.txt") << "waitwin\nwaitfor pixel 0 " << kPlayH - 1 << " " << hexOf(last)
+                                 << "\ndump frame " << f3 << "\nwaitfor within=120000 pixel 0 "
+                                 << kPlayH - 1 << " " << hexOf(first) << "\ndump frame " << f1 << "\n";
+    XvfbServer server("640x480x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++)
+        if (std::strncmp(*e, "ZUUI_", 5) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    env.push_back("ZUUI_BACKEND=x11");
+    env.push_back("DISPLAY=" + server.display());
+    env.push_back("ZUUI_DRIVER=" + dir / "x.txt");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stream.c_str(), O_RDONLY, 0);
+    const std::string errPath = dir / "err.txt";
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = ORVV_PROGRAM, dash = "-", t = "-t", range = "1-3", nofork = "-nofork";
+    char* argv[] = {program.data(), dash.data(), t.data(), range.data(), nofork.data(), nullptr};
+    pid_t viewer = -1;
+    ASSERT_EQ(posix_spawn(&viewer, argv[0], &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Generous deadlines for a loaded machine; the conditions end the waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = -1;
+    auto ended = [&] { return status != -1 || waitpid(viewer, &status, WNOHANG) == viewer; };
+    auto waitFor = [&](const std::function<bool()>& ready) {
+        while (!ready() && !ended() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ready();
+    };
+    Display* d = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window win = 0;
+    const bool shown = waitFor([&] { return wholeShot(f3); }) && waitFor([&] {
+        win = playWindowNamed(d, DefaultRootWindow(d), "Velar");
+        XWindowAttributes a;
+        return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
+    });
+    EXPECT_TRUE(shown) << readAll(errPath);
+    if (shown) {
+        // The pointer over the window (the keyboard follows it without a window manager).
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(d, win, DefaultRootWindow(d), kPlayW / 2, kPlayH / 2, &x, &y, &child);
+        XTestFakeMotionEvent(d, 0, x, y, 0);
+        const KeyCode right = XKeysymToKeycode(d, XK_Right);
+        XTestFakeKeyEvent(d, right, True, 0);
+        XTestFakeKeyEvent(d, right, False, 0);
+        XSync(d, False);
+        EXPECT_TRUE(waitFor([&] { return wholeShot(f1); })) << readAll(errPath);
+    }
+    if (win) {
+        XEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.xclient.type = ClientMessage;
+        e.xclient.window = win;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        XSendEvent(d, win, False, NoEventMask, &e);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    if (!waitFor([&] { return ended(); })) {
+        kill(viewer, SIGKILL);
+        waitpid(viewer, &status, 0);
+        FAIL() << "orvv did not end: " << readAll(errPath);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(errPath);
+    EXPECT_EQ(readAll(errPath), "");
+    PlayPpm p;
+    ASSERT_TRUE(p.load(f3));
+    EXPECT_EQ(differencesFromFrame(p, 3, box), 0);
+    ASSERT_TRUE(p.load(f1));
+    EXPECT_EQ(differencesFromFrame(p, 1, box), 0);
 }
 
 } // namespace

@@ -5,13 +5,13 @@
 #include "ZuiBytes.h"
 #include "ZuiCurve.h"
 #include "ZuiCurveManager.h"
-#include "ZuiMemIn.h"
 #include "ZuiMDA.h"
 #include "ZuiMove.h"
 #include "ZuiSelect.h"
 #include "ZuiStabilize.h"
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
+#include "plate_kit.h"
 #include "script_kit.h"
 
 #include <cmath>
@@ -490,25 +490,8 @@ TEST_F(StabilizeEvalTest, TrackPositionsAndTracking) {
 TEST_F(StabilizeEvalTest, OnePointPutsTheDotBack) {
     const int W = 64, H = 48;
     const double cx = 30.3, cy = 20.6;
-    static std::list<std::vector<float>> kept;
-    kept.emplace_back(size_t(W) * H * 4);
-    std::vector<float>& px = kept.back();
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            float* p = &px[(size_t(y) * W + x) * 4];
-            p[0] = 1;
-            p[1] = p[2] = p[3] = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0)));
-        }
-    ZuiMemIn* mem = new ZuiMemIn;
-    mem->setParent(ZuiNode::getRoot());
-    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
-    mem->getWidth()->set(W);
-    mem->getHeight()->set(H);
-    mem->getBytes()->set(4);
-    mem->getActive()->set(15);
-    mem->getPacked()->set(0);
-    ZuiIPlug* moved = Pan(mem->getOut(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0");
+    ZuiIPlug* plate = programPlate(softDotPixels(W, H, {{cx, cy}}, 3.0), W, H);
+    ZuiIPlug* moved = Pan(plate, "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0");
     ZuiIPlug* out = ZuiIPlug::cast(
         Stabilize(23, moved, "1", "0", "1 point", "30.3+0.37*(time-1)", "20.6-0.23*(time-1)", "1",
                   "1", "0", "0", "0", "0", "0", "0", "0", "0", "default", "default", "srt", "0",
@@ -524,64 +507,12 @@ TEST_F(StabilizeEvalTest, OnePointPutsTheDotBack) {
         EXPECT_NE(out->getCacheId(), moved->getCacheId());
         ZuiNode::clearInterrupt();
         ASSERT_TRUE(p.pullAll()) << f;
-        const float* v = reinterpret_cast<const float*>(p.color.data());
-        double sw = 0, sx = 0, sy = 0;
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const double w = std::max(0.0, double(v[(size_t(y) * W + x) * 4 + 1]) - 0.1);
-                sw += w;
-                sx += w * (x + 0.5);
-                sy += w * (y + 0.5);
-            }
-        ASSERT_GT(sw, 0) << f;
-        EXPECT_NEAR(sx / sw, cx, 0.1) << f;
-        EXPECT_NEAR(sy / sw, cy, 0.1) << f;
+        // The whole frame: a radius that reaches every pixel.
+        const auto c = centroidAboveGrey(p, W, 1, cx, cy, W + H);
+        ASSERT_GT(c.first, 0) << f;
+        EXPECT_NEAR(c.first, cx, 0.1) << f;
+        EXPECT_NEAR(c.second, cy, 0.1) << f;
     }
-}
-
-// A plate of soft dots (sigma 2.5 px, over a 0.1 grey) kept alive for the whole program, as a
-// memory input.
-ZuiIPlug* stabilizeDotPlate(int W, int H, const std::vector<std::pair<double, double>>& dots) {
-    static std::list<std::vector<float>> kept;
-    kept.emplace_back(size_t(W) * H * 4);
-    std::vector<float>& px = kept.back();
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            double v = 0.1;
-            for (const auto& d : dots) {
-                const double dx = x + 0.5 - d.first, dy = y + 0.5 - d.second;
-                v += 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 2.5 * 2.5));
-            }
-            float* p = &px[(size_t(y) * W + x) * 4];
-            p[0] = 1;
-            p[1] = p[2] = p[3] = float(v);
-        }
-    ZuiMemIn* mem = new ZuiMemIn;
-    mem->setParent(ZuiNode::getRoot());
-    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
-    mem->getWidth()->set(W);
-    mem->getHeight()->set(H);
-    mem->getBytes()->set(4);
-    mem->getActive()->set(15);
-    mem->getPacked()->set(0);
-    return mem->getOut();
-}
-
-// The centroid of the green above the grey within `r` pixels of (x, y), in a float pull.
-std::pair<double, double> stabilizeCentroid(const Puller& p, int W, double x, double y, double r) {
-    const float* v = reinterpret_cast<const float*>(p.color.data());
-    const int H = int(p.color.size() / (size_t(W) * 16));
-    double sw = 0, sx = 0, sy = 0;
-    for (int j = 0; j < H; j++)
-        for (int i = 0; i < W; i++) {
-            const double dx = i + 0.5 - x, dy = j + 0.5 - y;
-            if (dx * dx + dy * dy > r * r) continue;
-            const double w = std::max(0.0, double(v[(size_t(j) * W + i) * 4 + 1]) - 0.1);
-            sw += w;
-            sx += w * (i + 0.5);
-            sy += w * (j + 0.5);
-        }
-    return sw > 0 ? std::make_pair(sx / sw, sy / sw) : std::make_pair(-1.0, -1.0);
 }
 
 // Two points: the plate turned by 3 degrees and scaled by 1.02 about a third point between
@@ -590,7 +521,7 @@ std::pair<double, double> stabilizeCentroid(const Puller& p, int W, double x, do
 TEST_F(StabilizeEvalTest, TwoPointsPutTheDotsBack) {
     const int W = 72, H = 56;
     const double ax = 22.3, ay = 18.6, bx = 49.7, by = 37.2, cx = 38.0, cy = 26.0;
-    ZuiIPlug* plate = stabilizeDotPlate(W, H, {{ax, ay}, {bx, by}});
+    ZuiIPlug* plate = programPlate(softDotPixels(W, H, {{ax, ay}, {bx, by}}, 2.5), W, H);
     ZuiIPlug* moved = Move2D(plate, "0", "0", "0.5*(time-1)", "1", "1+0.02*(time-1)/6",
                              "1+0.02*(time-1)/6", "0", "0", "38", "26", "default", "default",
                              "srt", "0", "0", "0", "0", "0", "1");
@@ -618,7 +549,7 @@ TEST_F(StabilizeEvalTest, TwoPointsPutTheDotsBack) {
         ZuiNode::clearInterrupt();
         ASSERT_TRUE(p.pullAll()) << f;
         for (const auto& d : {std::make_pair(ax, ay), std::make_pair(bx, by)}) {
-            const auto c = stabilizeCentroid(p, W, d.first, d.second, 7);
+            const auto c = centroidAboveGrey(p, W, 1, d.first, d.second, 7);
             EXPECT_NEAR(c.first, d.first, 0.1) << f << " " << d.first;
             EXPECT_NEAR(c.second, d.second, 0.1) << f << " " << d.second;
         }
@@ -632,7 +563,7 @@ TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
     const int W = 72, H = 56;
     const std::vector<std::pair<double, double>> dots = {
         {14.3, 12.2}, {58.6, 11.4}, {57.2, 44.7}, {15.5, 43.1}, {36.4, 28.3}};
-    ZuiIPlug* plate = stabilizeDotPlate(W, H, dots);
+    ZuiIPlug* plate = programPlate(softDotPixels(W, H, dots, 2.5), W, H);
     // Corner k of the frame at frame 7, reached on a line from frame 1.
     const double qx[4] = {1.5, W + 0.8, W - 1.3, 0.6}, qy[4] = {-1.0, 1.2, H + 0.7, H - 1.4};
     const double cxs[4] = {0, double(W), double(W), 0}, cys[4] = {0, 0, double(H), double(H)};
@@ -674,7 +605,7 @@ TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
         ZuiNode::clearInterrupt();
         ASSERT_TRUE(p.pullAll()) << f;
         for (const auto& dot : dots) {
-            const auto got = stabilizeCentroid(p, W, dot.first, dot.second, 7);
+            const auto got = centroidAboveGrey(p, W, 1, dot.first, dot.second, 7);
             EXPECT_NEAR(got.first, dot.first, 0.1) << f << " " << dot.first;
             EXPECT_NEAR(got.second, dot.second, 0.1) << f << " " << dot.second;
         }
@@ -686,27 +617,11 @@ TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
 // takes back at every frame is the pan within 0.15 pixel, and the frames it shows are whole.
 TEST_F(StabilizeEvalTest, TrackedAndStabilised) {
     const int W = 160, H = 120;
-    static std::list<std::vector<float>> kept;
-    ZuiRand rand(91);
-    kept.emplace_back(size_t(W) * H * 4);
-    std::vector<float>& px = kept.back();
-    for (size_t i = 0; i < size_t(W) * H; i++) {
-        px[i * 4] = 1;
-        px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] =
-            float(0.5 + 2.75 * (rand.sample() / 4294967296.0 - 0.5));
-    }
+    const std::vector<float>& px = keptForProgram(noisePixels(91, W, H));
     // A chain of its own for each consumer: a source read by two consumers would serve them
     // through a fan-out, at one time.
     auto plate = [&]() {
-        ZuiMemIn* mem = new ZuiMemIn;
-        mem->setParent(ZuiNode::getRoot());
-        mem->getCMemPtr()->set(static_cast<void*>(px.data()));
-        mem->getWidth()->set(W);
-        mem->getHeight()->set(H);
-        mem->getBytes()->set(4);
-        mem->getActive()->set(15);
-        mem->getPacked()->set(0);
-        ZuiIPlug* blurred = Blur(mem->getOut(), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
+        ZuiIPlug* blurred = Blur(memoryPlate(px.data(), W, H), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
         return Bytes(Pan(blurred, "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1");
     };
     ZuiIPlug* moved = plate();

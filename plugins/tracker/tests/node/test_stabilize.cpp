@@ -13,6 +13,7 @@
 #include "ZuiTransforms.h"
 #include "plate_kit.h"
 #include "script_kit.h"
+#include "tracked_move_kit.h"
 
 #include <cmath>
 #include <list>
@@ -36,37 +37,19 @@ protected:
 
 TEST_F(StabilizeTest, OwnPlugsInOrder) {
     ZuiStabilize* s = make();
-    const struct {
-        int k;
-        const char* name;
-        bool saved;
-    } rows[] = {{0, "applyTransform", true},      {2, "trackType", true},
-                {21, "refFrame", true},           {22, "xShift", false},
-                {31, "modifyTrack1", false},      {35, "visibleTrack1", false},
-                {39, "selectBranch", false},      {40, "trackReferenceFrame", true},
-                {47, "limitProcessing", true},    {48, "track1Name", true},
-                {53, "search1Left", true},        {57, "track2Name", true},
-                {83, "search4Top", true},         {84, "_nodeTransform", false},
-                {85, "tracking", false}};
-    for (const auto& r : rows) {
-        ZuiPlug* p = s->own(r.k);
-        ASSERT_NE(p, nullptr) << r.k;
-        EXPECT_EQ(std::string(p->getName().text()), r.name) << r.k;
-        EXPECT_EQ(p->getFlag(ZuiPlug::Hidden) == 0, r.saved) << r.name;
-    }
-    EXPECT_EQ(s->getNthPlug(s->getNbPlugs() - 1), s->own(ZuiStabilize::Tracking));
-    EXPECT_TRUE(s->own(ZuiStabilize::TrackType)->getFlag(ZuiPlug::Notify));
-    EXPECT_EQ(s->own(ZuiStabilize::NodeTransform)->getIO(), ZuiPlug::Output);
+    expectOwnPlugs(s, {{0, "applyTransform", true},      {2, "trackType", true},
+                       {21, "refFrame", true},           {22, "xShift", false},
+                       {31, "modifyTrack1", false},      {35, "visibleTrack1", false},
+                       {39, "selectBranch", false},      {40, "trackReferenceFrame", true},
+                       {47, "limitProcessing", true},    {48, "track1Name", true},
+                       {53, "search1Left", true},        {57, "track2Name", true},
+                       {83, "search4Top", true},         {84, "_nodeTransform", false},
+                       {85, "tracking", false}});
 }
 
 TEST_F(StabilizeTest, NewNodeDefaults) {
     ZuiStabilize* s = make();
-    for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(s->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), i == 0 ? 1 : 0) << i;
-        EXPECT_EQ(s->own(ZuiStabilize::ModifyTrack1 + i)->asInt(), i == 0 ? 1 : 0) << i;
-        EXPECT_EQ(s->box(i + 1, ZuiStabilize::Name)->asString(),
-                  ZuiName(("track" + std::to_string(i + 1)).c_str()));
-    }
+    expectDefaultTracks(s);
     EXPECT_EQ(s->box(3, ZuiStabilize::Top)->asExpr(), ZuiName("2*height/3+height/30"));
     EXPECT_EQ(s->box(4, ZuiStabilize::RightSearch)->asExpr(), ZuiName("width/3+height/15"));
     EXPECT_EQ(s->box(1, ZuiStabilize::Left)->asExpr(), ZuiName("width/3-height/30"));
@@ -268,24 +251,11 @@ TEST_F(StabilizeTest, SavedStatementReloads) {
     delete again;
 }
 
-// A change of trackType adds and removes "deleteMe"; other plugs are heard of no more.
-// Hears the plugs added to and removed from a node, by name.
-class StabilizePlugHook : public ZuiHook {
-public:
-    explicit StabilizePlugHook(ZuiNode* n) : ZuiHook(n, ZuiName("stabilizeTest")) {}
-    void notify(Event e, void* data) override {
-        if (e != PlugAdded && e != PlugRemoved) return;
-        const ZuiPlug* p = static_cast<const ZuiPlug*>(data);
-        heard.push_back(std::string(e == PlugAdded ? "+" : "-") + (p ? p->getName().text() : "?"));
-    }
-    std::vector<std::string> heard;
-};
-
 // A change of track type is heard by the node's hooks as a plug "deleteMe" added and
 // removed; the plug list is as before, and other settings are not heard.
 TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
     ZuiStabilize* s = make();
-    StabilizePlugHook* hook = new StabilizePlugHook(s);
+    TrackedMovePlugHook* hook = new TrackedMovePlugHook(s);
     const int plugs = s->getNbPlugs();
     s->own(ZuiStabilize::ApplyX)->set(0);
     EXPECT_TRUE(hook->heard.empty());
@@ -303,18 +273,7 @@ TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
 // nodes, each once.
 TEST_F(StabilizeTest, KeysAndRetiming) {
     ZuiStabilize* s = make();
-    ZuiPlug* x = s->own(ZuiStabilize::Track1X);
-    s->getIn()->time()->set(4.0f);
-    s->setKey(x, 12.0f);
-    s->setKey(x, 13.0f);
-    s->getIn()->time()->set(9.0f);
-    s->setKey(x, 20.0f);
-    ZuiCurve* cx = ZuiCurveManager::getCurve(x->getLogicalUpdater(), 0);
-    ASSERT_NE(cx, nullptr);
-    EXPECT_EQ(cx->getNbCVs(), 2);
-    ASSERT_NE(cx->getCV(4), nullptr);
-    EXPECT_EQ(cx->getCV(4)->val, 13.0);
-    EXPECT_EQ(cx->getCV(9)->val, 20.0);
+    ZuiPlug* x = keyTrack1X(s);
 
     // A shared box plug and an inner tracker's own track plug.
     ZuiPlug* left = s->box(1, ZuiStabilize::Left);
@@ -327,19 +286,7 @@ TEST_F(StabilizeTest, KeysAndRetiming) {
     t->setKey(tx, 30, 6);
 
     s->retimePlugs(10);
-    struct {
-        ZuiPlug* plug;
-        std::vector<double> frames;
-    } rows[] = {{x, {14, 19}}, {left, {15}}, {tx, {16}}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.plug->getName().text());
-        ZuiCurve* c = ZuiCurveManager::getCurve(r.plug->getLogicalUpdater(), 0);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->getNbCVs(), int(r.frames.size()));
-        for (double f : r.frames) {
-            EXPECT_NE(c->getCV(f), nullptr) << f;
-        }
-    }
+    expectKeyedFrames({{x, {14, 19}}, {left, {15}}, {tx, {16}}});
     EXPECT_EQ(t->getPlug(ZuiName("track1Left"))->getLogicalUpdater(), left->getLogicalUpdater());
 }
 

@@ -4,7 +4,7 @@
 #include "ZuiColorMatch.h"
 #include "ZuxColorCorrect.h"
 #include "fx_kit.h"
-#include "script_kit.h"
+#include "lookup_kit.h"
 
 #include <cmath>
 #include <regex>
@@ -15,47 +15,22 @@
 
 namespace {
 
-class CCorrectTest : public ScriptFxTest {
+class CCorrectTest : public RangeLookupTest {
 protected:
-    // CCorrect nodes K1, K2 ... made by a script with the declaration's defaults, on a 9x2
-    // 8-bit colour G. The script replaces the document's nodes made before.
+    // CCorrect nodes K1, K2 ... on the kit's colour G.
     std::vector<ZuxColorCorrect*> cCorrects(int n) {
-        std::string text = "G = Color(9, 2, 1, 0.5, 0.25, 0.75, 1, 0);\n";
-        for (int k = 1; k <= n; k++) text += "K" + std::to_string(k) + " = CCorrect(G);\n";
-        load(doc, text);
-        std::vector<ZuxColorCorrect*> nodes;
-        for (int k = 1; k <= n; k++)
-            nodes.push_back(nodeOf<ZuxColorCorrect>(doc, ("K" + std::to_string(k)).c_str()));
-        return nodes;
+        return lookups<ZuxColorCorrect>("CCorrect", "K", n);
     }
     ZuxColorCorrect* cCorrect() { return cCorrects(1)[0]; }
-    static void setPlugs(ZuiNode* n, const std::vector<std::pair<const char*, float>>& settings) {
-        for (const auto& s : settings) n->getPlug(s.first)->set(s.second);
-    }
-    static std::string identityText(ZuiLookup* n) {
-        return n->getOut()->getCacheId().expand().text();
-    }
-    static std::string defIdText(ZuiLookup* n, int c) {
-        const ZuiName id = n->defId(c)->asString();
-        return id.isNull() ? "" : id.text();
-    }
-    // A 9x2 generator of 18 explicit pixels at a depth, feeding `to`: per pixel alpha, blue,
-    // green and red spread over -0.25 .. 1.25 at float depth, over the range at 8 and 16 bits.
+    // The kit's ramp: per pixel alpha, blue, green and red spread over -0.25 .. 1.25 at float
+    // depth, over the range at 8 and 16 bits.
     TestGen* feedRamp(ZuiIPlug* to, int bytes) {
-        GenParams g;
-        g.width = 9;
-        g.height = 2;
-        g.dod = ZuiIRect(0, 0, 9, 2);
-        g.bytes = bytes;
-        const double full = bytes == 1 ? 255 : bytes == 2 ? 65535 : 1;
-        for (int i = 0; i < 18; i++) {
-            const double u = i / 17.0, f = bytes == 4 ? 1.5 * u - 0.25 : u;
-            for (double v : {1 - u, f, u * u, u, 0.0})
-                g.pixels.push_back(bytes == 4 ? v : std::floor(v * full + 0.5));
-        }
-        TestGen* gen = makeGen(g);
-        to->connect(gen->getOut());
-        return gen;
+        return feedPixels(to, bytes, [bytes](double u, double* v) {
+            v[0] = 1 - u;
+            v[1] = bytes == 4 ? 1.5 * u - 0.25 : u;
+            v[2] = u * u;
+            v[3] = u;
+        });
     }
 };
 

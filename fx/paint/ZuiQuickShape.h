@@ -122,6 +122,17 @@ private:
                       int keyFlags);
     void splitAt(ZuiQSVertex::VData& a, ZuiQSVertex::VData& b, ZuiQSVertex::VData& n, float u);
     int propagation(int propagate);
+    // What moving a vertex or one of its control vertices starts from: vertex i and its
+    // neighbours, whether the edit writes keys, the three vertices' data at t, and the frames
+    // the move visits (t, then the vertex's key frames that propagate selects).
+    struct MoveStart {
+        ZuiQSVertex *v, *prev, *next;
+        int animate;
+        ZuiQSVertex::VData A, B, V;
+        std::vector<float> frames;
+    };
+    // False, with nothing made, on an empty shape.
+    bool startMove(unsigned i, float t, int key, int propagate, MoveStart& m);
     void prepareSamples(std::string& hash);
 
     float m_cachedXPixelUnit = 1, m_cachedYPixelUnit = 1;

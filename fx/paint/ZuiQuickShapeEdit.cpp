@@ -83,6 +83,21 @@ int ZuiQuickShape::propagation(int propagate) {
     return (getPForward()->asInt() != 0 ? 1 : 0) + (getPBackward()->asInt() != 0 ? 2 : 0);
 }
 
+bool ZuiQuickShape::startMove(unsigned i, float t, int key, int propagate, MoveStart& m) {
+    m.v = getVertex(i);
+    if (!m.v) return false;
+    m.prev = m.v->getPrev();
+    m.next = m.v->getNext();
+    propagate = propagation(propagate);
+    m.animate = animated({m.v, m.prev, m.next}, key);
+    m.prev->getData(t, m.A);
+    m.next->getData(t, m.B);
+    m.v->getData(t, m.V);
+    m.frames = {t};
+    if (propagate) addFrames(m.frames, m.v, t, propagate & 3);
+    return true;
+}
+
 // Splits the segment from a to b at u (de Casteljau): n gets the point and its control
 // vertices, a's right and b's left control vertices shorten to the two halves'.
 void ZuiQuickShape::splitAt(VData& a, VData& b, VData& n, float u) {
@@ -193,26 +208,18 @@ ZuiQSVertex* ZuiQuickShape::createVertex(unsigned i, float t, float x, float y, 
 
 void ZuiQuickShape::moveVertex(unsigned i, float t, float x, float y, int key, int propagate,
                                int keyShape) {
-    ZuiQSVertex* v = getVertex(i);
-    if (!v) return;
-    ZuiQSVertex* prev = v->getPrev();
-    ZuiQSVertex* next = v->getNext();
-    propagate = propagation(propagate);
-    const int animate = animated({v, prev, next}, key);
-
-    VData A, B, V;
-    prev->getData(t, A);
-    next->getData(t, B);
-    v->getData(t, V);
+    MoveStart m;
+    if (!startMove(i, t, key, propagate, m)) return;
+    ZuiQSVertex *v = m.v, *prev = m.prev, *next = m.next;
+    const int animate = m.animate;
+    VData &A = m.A, &B = m.B, &V = m.V;
     const Vec d{B.vx - A.vx, B.vy - A.vy}, e{x - V.vx, y - V.vy};
     const bool coincident = d.x * d.x + d.y * d.y == 0;
     float alpha = 0, beta = 0;
     if (!coincident) relativeTo(d, e, alpha, beta);
 
-    std::vector<float> frames{t};
-    if (propagate) addFrames(frames, v, t, propagate & 3);
     const bool lock = getTangentLock()->asInt() == 1;
-    for (float f : frames) {
+    for (float f : m.frames) {
         prev->getData(f, A);
         next->getData(f, B);
         v->getData(f, V);
@@ -245,17 +252,11 @@ void ZuiQuickShape::moveVertex(unsigned i, float t, float x, float y, int key, i
 
 void ZuiQuickShape::moveTangent(unsigned i, float t, float x, float y, int side, int mode,
                                 int key, int propagate) {
-    ZuiQSVertex* v = getVertex(i);
-    if (!v) return;
-    ZuiQSVertex* prev = v->getPrev();
-    ZuiQSVertex* next = v->getNext();
-    propagate = propagation(propagate);
-    const int animate = animated({v, prev, next}, key);
-
-    VData A, B, V;
-    prev->getData(t, A);
-    next->getData(t, B);
-    v->getData(t, V);
+    MoveStart m;
+    if (!startMove(i, t, key, propagate, m)) return;
+    ZuiQSVertex *v = m.v, *prev = m.prev, *next = m.next;
+    const int animate = m.animate;
+    VData &A = m.A, &B = m.B, &V = m.V;
     const Vec d = span(A, B);
     const Vec el{x - V.lcx, y - V.lcy}, er{x - V.rcx, y - V.rcy};
     const bool coincident = d.x * d.x + d.y * d.y == 0;
@@ -265,9 +266,7 @@ void ZuiQuickShape::moveTangent(unsigned i, float t, float x, float y, int side,
         relativeTo(d, er, alphaR, betaR);
     }
 
-    std::vector<float> frames{t};
-    if (propagate) addFrames(frames, v, t, propagate & 3);
-    for (float f : frames) {
+    for (float f : m.frames) {
         prev->getData(f, A);
         next->getData(f, B);
         v->getData(f, V);

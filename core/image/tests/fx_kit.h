@@ -536,15 +536,9 @@ struct PulledFrame {
     }
 };
 
-inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
-    PulledFrame f;
-    f.width = out->getWidth();
-    f.height = out->getHeight();
-    f.bytes = out->getBytes();
-    Puller p(out);
-    p.begin(ZuiIRect(0, 0, f.width, f.height), mask);
-    if (!p.pullAll()) return f;
-    if (mask & 16) f.z = p.depth;
+// The colour of a finished pull of the whole frame f describes (its width, height and depth
+// set) into f.v.
+inline void readPulledColour(const Puller& p, PulledFrame& f) {
     f.v.resize(size_t(f.width) * size_t(f.height) * 4);
     (void)zuiWithChannel(f.bytes, [&](auto tag) {
         typedef decltype(tag) T;
@@ -554,6 +548,18 @@ inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
                     f.v[(size_t(y) * size_t(f.width) + size_t(x)) * 4 + size_t(c)] =
                         double(p.at<T>(x, y, c)) / ZuiChannel<T>::full;
     });
+}
+
+inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
+    PulledFrame f;
+    f.width = out->getWidth();
+    f.height = out->getHeight();
+    f.bytes = out->getBytes();
+    Puller p(out);
+    p.begin(ZuiIRect(0, 0, f.width, f.height), mask);
+    if (!p.pullAll()) return f;
+    if (mask & 16) f.z = p.depth;
+    readPulledColour(p, f);
     return f;
 }
 

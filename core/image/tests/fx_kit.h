@@ -618,6 +618,19 @@ inline void renderDefaults() {
     ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
 }
 
+// The generator of the worker tests: 97x33 at a depth with the channels of `active`, a domain
+// of definition inside the frame and a background pixel of distinct values.
+inline GenParams workerGenParams(int bytes, int active = 15) {
+    GenParams g;
+    g.width = 97;
+    g.height = 33;
+    g.bytes = bytes;
+    g.active = active;
+    g.dod = ZuiIRect(5, 3, 90, 30);
+    g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
+    return g;
+}
+
 // -----------------------------------------------------------------------------------------
 // The fixture
 
@@ -682,14 +695,7 @@ protected:
         for (const auto& row : table)
             for (int bytes : {1, 2, 4}) {
                 SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(bytes) + " bytes");
-                GenParams g;
-                g.width = 97;
-                g.height = 33;
-                g.bytes = bytes;
-                g.active = row.active;
-                g.dod = ZuiIRect(5, 3, 90, 30);
-                g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
-                ZuiIPlug* out = row.make(makeGen(g)->getOut());
+                ZuiIPlug* out = row.make(makeGen(workerGenParams(bytes, row.active))->getOut());
                 expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 97, 33), {33, 33, 3, 1},
                                                false);
             }

@@ -20,6 +20,7 @@
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <string>
 #include <utility>
@@ -355,20 +356,10 @@ extern "C" ZuiPlug* MatchMove(int count, ...) {
     auto next = [&]() -> const char* { return left-- > 0 ? va_arg(args, const char*) : nullptr; };
     ZuiPlug* first = left-- > 0 ? va_arg(args, ZuiPlug*) : nullptr;
     ZuiPlug* second = left-- > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    // Texts 1 to 30 into own plugs 1 to 30, trackType (text 2) last, so that its notification
-    // comes with the other settings in place. Only what was passed is read.
-    const char* trackType = nullptr;
-    bool haveType = false;
-    for (int k = ZuiMatchMove::ApplyTransform; k <= ZuiMatchMove::numMatchMoveParams && left > 0; k++) {
-        const char* t = next();
-        if (k == ZuiMatchMove::TrackType) {
-            trackType = t;
-            haveType = true;
-        } else {
-            ZuiFx::setFromTexts({m->own(k)}, {t});
-        }
-    }
-    if (haveType) ZuiFx::setFromTexts({m->own(ZuiMatchMove::TrackType)}, {trackType});
+    // Texts 1 to 30 into own plugs 1 to 30, trackType (text 2) last. Only what was passed is
+    // read.
+    m->setSettingsTypeLast(ZuiMatchMove::ApplyTransform,
+                           std::max(0, std::min(int(ZuiMatchMove::numMatchMoveParams), left)), next);
     const int full = 2 + ZuiMatchMove::numMatchMoveParams + 1 + ZuiMatchMove::numTrackerParams;
     // The older full form gives the background first and no version text.
     if (count == full - 1) {

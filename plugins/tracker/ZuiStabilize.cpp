@@ -299,21 +299,11 @@ extern "C" ZuiPlug* Stabilize(int count, ...) {
     ZuiStabilize* s = new ZuiStabilize;
     s->setParent(ZuiNode::getRoot());
     ZuiPlug* image = count > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    // Texts 1 to 22 into own plugs 0, 1 and 3 to 21, trackType (text 3) last, so that its
-    // notification comes with the other settings in place. Only what was passed is read.
+    // Texts 1 to 22 into own plugs 0 to 21, trackType (text 3) last. Only what was passed is
+    // read.
     const int texts = count > 0 ? count - 1 : 0;
-    const char* trackType = nullptr;
-    bool haveType = false;
-    for (int i = 0; i < ZuiStabilize::numStabilizeParams + 1 && i < texts; i++) {
-        const char* t = va_arg(args, const char*);
-        if (i == ZuiStabilize::TrackType) {
-            trackType = t;
-            haveType = true;
-        } else {
-            ZuiFx::setFromTexts({s->own(i)}, {t});
-        }
-    }
-    if (haveType) ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackType)}, {trackType});
+    s->setSettingsTypeLast(0, std::min(ZuiStabilize::numStabilizeParams + 1, texts),
+                           [&args]() { return va_arg(args, const char*); });
     if (image) s->getIn()->connect(image);
     if (count - 2 == ZuiStabilize::numStabilizeParams + ZuiStabilize::numTrackerParams) {
         ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackReferenceFrame)}, {va_arg(args, const char*)});

@@ -71,6 +71,23 @@ public:
     // The node's positions as the tracker's points and centres (what the script functions do
     // once their texts are set).
     void copyPositionsToTracker();
+    // Sets own plugs first, first + 1 ... from `count` texts that next() gives in turn (as a
+    // script function reads its arguments), trackType last, so that its notification comes
+    // with the other settings in place.
+    template <class Next> void setSettingsTypeLast(int first, int count, Next&& next) {
+        const char* type = nullptr;
+        bool haveType = false;
+        for (int k = first; k < first + count; k++) {
+            const char* t = next();
+            if (k == TrackType) {
+                type = t;
+                haveType = true;
+            } else {
+                ZuiFx::setFromTexts({own(k)}, {t});
+            }
+        }
+        if (haveType) ZuiFx::setFromTexts({own(TrackType)}, {type});
+    }
 
     // The tracker texts that follow the node's own settings in the full script form.
     static const int numTrackerParams = 44;

@@ -133,6 +133,21 @@ private:
     };
     // False, with nothing made, on an empty shape.
     bool startMove(unsigned i, float t, int key, int propagate, MoveStart& m);
+    // A vertex being inserted: made at position i and kept out of the ring until endInsert,
+    // so that its neighbours see the segment as it was; with the neighbours' neighbours.
+    struct Insertion {
+        ZuiQSVertex *v, *pp, *prev, *next, *nn;
+    };
+    Insertion startInsert(unsigned i);
+    // The neighbourhood's data at frame f, the segment split at u into a, n and b, and their
+    // relative values made again.
+    void splitFrame(const Insertion& s, float f, ZuiQSVertex::VData& a, ZuiQSVertex::VData& b,
+                    ZuiQSVertex::VData& n, float u);
+    // a, b and n written at frame f, and the shape keyed there.
+    void writeInsertion(const Insertion& s, float f, const ZuiQSVertex::VData& a,
+                        const ZuiQSVertex::VData& b, const ZuiQSVertex::VData& n, int animate);
+    // The vertex put into the ring; answers it.
+    static ZuiQSVertex* endInsert(const Insertion& s);
     void prepareSamples(std::string& hash);
 
     float m_cachedXPixelUnit = 1, m_cachedYPixelUnit = 1;

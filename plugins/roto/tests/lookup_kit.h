@@ -52,6 +52,23 @@ protected:
     static std::string identityText(ZuiLookup* n) {
         return n->getOut()->getCacheId().expand().text();
     }
+    // Plug `plug` set to a on one node and to b on another: their identities and their red
+    // tables are shared (one entry, counted twice) exactly when `same` says.
+    struct RoundingCase {
+        const char* plug;
+        float a, b;
+        bool same;
+    };
+    static void expectRedShared(ZuiLookup* one, ZuiLookup* two, const RoundingCase& c) {
+        one->getPlug(c.plug)->set(c.a);
+        two->getPlug(c.plug)->set(c.b);
+        EXPECT_EQ(identityText(one) == identityText(two), c.same);
+        ZuiLookupEntry* e1 = one->getEntry(3);
+        ZuiLookupEntry* e2 = two->getEntry(3);
+        ASSERT_NE(e1, nullptr);
+        EXPECT_EQ(e1 == e2, c.same);
+        EXPECT_EQ(e1->getRefCount(), c.same ? 2 : 1);
+    }
     // Channel c's definition id, empty when the channel has none.
     static std::string defIdText(ZuiLookup* n, int c) {
         const ZuiName id = n->defId(c)->asString();

@@ -118,27 +118,16 @@ TEST_F(CCorrectTest, IdsAndIdentity) {
 // Settings are rounded to four decimals: values that round alike share the identity and the
 // table, values apart in the fourth decimal do not, even above a hundred.
 TEST_F(CCorrectTest, RoundedSettingsShareIdentitiesAndTables) {
-    struct Case {
-        const char* plug;
-        float a, b;
-        bool same;
-    } const cases[] = {
+    const RoundingCase cases[] = {
         {"rlGain", 1.12344f, 1.12341f, true},
         {"rlGain", 1.12344f, 1.12356f, false},
         {"rAdd", 123.4567f, 123.4571f, false},
         {"rmContrast", 0.5f, 0.50004f, true},
     };
-    for (const Case& c : cases) {
+    for (const RoundingCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.plug << " " << c.a << " " << c.b);
         const std::vector<ZuxColorCorrect*> nodes = cCorrects(2);
-        nodes[0]->getPlug(c.plug)->set(c.a);
-        nodes[1]->getPlug(c.plug)->set(c.b);
-        EXPECT_EQ(identityText(nodes[0]) == identityText(nodes[1]), c.same);
-        ZuiLookupEntry* e1 = nodes[0]->getEntry(3);
-        ZuiLookupEntry* e2 = nodes[1]->getEntry(3);
-        ASSERT_NE(e1, nullptr);
-        EXPECT_EQ(e1 == e2, c.same);
-        EXPECT_EQ(e1->getRefCount(), c.same ? 2 : 1);
+        expectRedShared(nodes[0], nodes[1], c);
         // Green is at its defaults in both: one entry, whose table is the identity.
         EXPECT_EQ(nodes[0]->getEntry(2), nodes[1]->getEntry(2));
         EXPECT_EQ(nodes[0]->getEntry(2)->getState(), ZuiLookupEntry::Unchanged);

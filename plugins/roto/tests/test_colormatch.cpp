@@ -171,30 +171,17 @@ TEST_F(ColorMatchTest, IdsAndIdentity) {
 // Settings are rounded to four decimals: values that round alike share the identity and the
 // table, values apart in the fourth decimal do not, even above a hundred.
 TEST_F(ColorMatchTest, RoundedSettingsShareIdentitiesAndTables) {
-    struct Case {
-        const char* plug;
-        float a, b;
-        bool same;
-    } const cases[] = {
+    const RoundingCase cases[] = {
         {"rMidD", 0.12344f, 0.12341f, true},
         {"rMidD", 0.12344f, 0.12356f, false},
         {"rAdd", 123.4567f, 123.4571f, false},
         {"rAdd", 123.45672f, 123.45668f, true},
     };
-    for (const Case& c : cases) {
+    for (const RoundingCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.plug << " " << c.a << " " << c.b);
         const std::vector<ZuiColorMatch*> nodes = colorMatches(2);
-        ZuiColorMatch* one = nodes[0];
-        ZuiColorMatch* two = nodes[1];
-        one->getPlug(c.plug)->set(c.a);
-        two->getPlug(c.plug)->set(c.b);
-        EXPECT_EQ(identityText(one) == identityText(two), c.same);
-        EXPECT_EQ(defIdText(one, 3) == defIdText(two, 3), c.same);
-        ZuiLookupEntry* e1 = one->getEntry(3);
-        ZuiLookupEntry* e2 = two->getEntry(3);
-        ASSERT_NE(e1, nullptr);
-        EXPECT_EQ(e1 == e2, c.same);
-        EXPECT_EQ(e1->getRefCount(), c.same ? 2 : 1);
+        expectRedShared(nodes[0], nodes[1], c);
+        EXPECT_EQ(defIdText(nodes[0], 3) == defIdText(nodes[1], 3), c.same);
     }
 }
 

@@ -69,6 +69,12 @@ protected:
         EXPECT_EQ(e1 == e2, c.same);
         EXPECT_EQ(e1->getRefCount(), c.same ? 2 : 1);
     }
+    // The statement of a saved document that starts with `start` ("K1 = CCorrect("), up to its
+    // semicolon, with the white space squeezed out.
+    static std::string savedStatement(const std::string& saved, const char* start) {
+        const std::string statement = squeezed(saved.substr(saved.find(start)));
+        return statement.substr(0, statement.find(';') + 1);
+    }
     // Channel c's definition id, empty when the channel has none.
     static std::string defIdText(ZuiLookup* n, int c) {
         const ZuiName id = n->defId(c)->asString();

@@ -190,8 +190,7 @@ TEST_F(CCorrectTest, SavesAndReloads) {
     ZuxColorCorrect* n = cCorrect();
     setPlugs(n, {{"rContrast", 2}, {"alAdd", 0.25f}, {"bhGamma", 1.5f}, {"max", 0.9f}});
     const std::string saved = save(doc);
-    const std::string statement = squeezed(saved.substr(saved.find("K1 = CCorrect(")));
-    EXPECT_EQ(statement.substr(0, statement.find(';') + 1),
+    EXPECT_EQ(savedStatement(saved, "K1 = CCorrect("),
               "K1=CCorrect(G,2,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0,1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0.25,"
               "1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0,1,1,1,1,1,1,1.5,1,1,1,1,1,0,0,0,0,0,0.9);");
     expectReloads(saved, {"K1"}, {n->getOut()->getCacheId()});

@@ -254,8 +254,7 @@ TEST_F(ColorMatchTest, SavesAndReloads) {
     ZuiColorMatch* n = colorMatch();
     setPlugs(n, {{"rMidD", 0.6f}, {"aAdd", 0.25f}, {"min", 0.1f}});
     const std::string saved = save(doc);
-    const std::string statement = squeezed(saved.substr(saved.find("C1 = ColorMatch(")));
-    EXPECT_EQ(statement.substr(0, statement.find(';') + 1),
+    EXPECT_EQ(savedStatement(saved, "C1 = ColorMatch("),
               "C1=ColorMatch(G,0,0,0,0,rLowS,gLowS,bLowS,aLowS,0.5,0.5,0.5,0.5,0.6,gMidS,bMidS,"
               "aMidS,1,1,1,1,rHighS,gHighS,bHighS,aHighS,1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0.25,"
               "0.1,1);");

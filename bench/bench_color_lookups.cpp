@@ -14,6 +14,7 @@
 #include "ZuiColorMatch.h"
 #include "ZuxColorCorrect.h"
 #include "frame_bench.h"
+#include "lookup_bench.h"
 
 #include <functional>
 #include <string>
@@ -101,18 +102,14 @@ int main(int argc, char** argv) {
             MemorySource* s = new MemorySource(W, H, 2, framePixels(2), "LookupFrame2");
             s->setParent(top);
             ZuiLookup* n = node.make(top, s->getOut());
-            std::vector<double> builds;
-            for (int r = 0; r <= rounds; r++) {
-                node.tableSetting(n)->set(0.001f * float(r + 1));
-                const double t0 = now();
-                if (!n->getEntry(3) || !n->getEntry(3)->getTable()) {
-                    std::fprintf(stderr, "%s: no table\n", node.name);
-                    return 1;
-                }
-                if (r > 0) builds.push_back(now() - t0);
+            const double build = redTableMs(
+                n, rounds, [&](int r) { node.tableSetting(n)->set(0.001f * float(r + 1)); });
+            if (build < 0) {
+                std::fprintf(stderr, "%s: no table\n", node.name);
+                return 1;
             }
             std::printf("\n%s: one 16-bit table of red %.2f ms (%.0f ns per value)\n", node.name,
-                        median(builds), median(builds) * 1e6 / 65536);
+                        build, build * 1e6 / 65536);
             delete n;
             delete s;
         }

@@ -15,6 +15,7 @@
 // Usage: bench_range_color_correct [rounds] (default 5).
 #include "ZuiColorCorrect.h"
 #include "frame_bench.h"
+#include "lookup_bench.h"
 
 #include <string>
 
@@ -54,19 +55,16 @@ int main(int argc, char** argv) {
         s->setParent(top);
         ZuiColorCorrect* n = everyStep(top, s->getOut());
         n->getOut()->getCacheId();
-        std::vector<double> builds;
-        for (int r = 0; r <= rounds; r++) {
+        const double build = redTableMs(n, rounds, [n](int r) {
             n->paramPlug(ZuiColorCorrect::Gain, ZuiColorCorrect::Whole, 3)
                 ->set(1.05f + 0.001f * float(r));
-            const double t0 = now();
-            if (!n->getEntry(3) || !n->getEntry(3)->getTable()) {
-                std::fprintf(stderr, "no table\n");
-                return 1;
-            }
-            if (r > 0) builds.push_back(now() - t0);
+        });
+        if (build < 0) {
+            std::fprintf(stderr, "no table\n");
+            return 1;
         }
-        std::printf("one 16-bit table of red: %.2f ms (%.0f ns per value)\n", median(builds),
-                    median(builds) * 1e6 / 65536);
+        std::printf("one 16-bit table of red: %.2f ms (%.0f ns per value)\n", build,
+                    build * 1e6 / 65536);
         delete s;
     }
 

@@ -1,6 +1,6 @@
-// The TIFF writer: plugs, the header and its tags, and the ring of 16-row file strips that
-// rows are packed into in file order (by the workers), handed to libtiff a whole file strip at
-// a time.
+// The TIFF writer: plugs, the header and its tags, the ring of 16-row file strips that rows
+// are packed into in file order (by the workers), handed to libtiff a whole file strip at a
+// time, and the file's thread that writes uncompressed strips meanwhile.
 #include "ZuxTiffWriter.h"
 
 #include "ZuiGlobals.h"
@@ -98,6 +98,7 @@ int ZuxTiffWriter::eval(ZuiPlug* p) {
 }
 
 void ZuxTiffWriter::closeFrame() {
+    ioEnd();
     // libtiff's messages about the handle go to m_messages (per-handle handlers).
     if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
@@ -105,6 +106,81 @@ void ZuxTiffWriter::closeFrame() {
 
 void ZuxTiffWriter::newIdentity() {
     std::fill(m_slotStrip.begin(), m_slotStrip.end(), -1);
+    std::fill(m_slotSeq.begin(), m_slotSeq.end(), -1L);
+}
+
+// The file's thread writes while the workers copy and pack the next delivery: the kernel's
+// copy of a strip into the file is made on one thread at a time whichever thread asks, and
+// would otherwise leave the workers idle for about half of an uncompressed frame's time.
+void ZuxTiffWriter::ioStart() {
+    ioEnd();
+    m_ioHanded = m_ioWritten = 0;
+    m_ioFailed = -1;
+    m_ioStop = false;
+    if (m_raw) m_io = std::thread(&ZuxTiffWriter::ioLoop, this);
+}
+
+void ZuxTiffWriter::ioLoop() {
+    std::unique_lock<std::mutex> lock(m_ioLock);
+    for (;;) {
+        m_ioWake.wait(lock, [this] { return m_ioStop || !m_ioQueue.empty(); });
+        if (m_ioStop) return;
+        const FileStrip s = m_ioQueue.front();
+        const bool write = m_ioFailed < 0;
+        lock.unlock();
+        int row = s.first;
+        errno = 0;
+        const bool ok = !write || writeFileStrip(s.data, s.first, s.rows, row);
+        const int err = errno;
+        lock.lock();
+        m_ioQueue.pop_front();
+        m_ioWritten++;
+        if (!ok) {
+            m_ioFailed = row;
+            m_ioErrno = err;
+        }
+        m_ioDone.notify_all();
+    }
+}
+
+long ZuxTiffWriter::ioPut(const FileStrip& strip) {
+    if (!m_io.joinable()) {
+        int row = strip.first;
+        if (m_ioFailed < 0 && !writeFileStrip(strip.data, strip.first, strip.rows, row)) {
+            m_ioFailed = row;
+            m_ioErrno = errno;
+        }
+        m_ioWritten++;
+        return m_ioHanded++;
+    }
+    std::lock_guard<std::mutex> lock(m_ioLock);
+    m_ioQueue.push_back(strip);
+    m_ioWake.notify_one();
+    return m_ioHanded++;
+}
+
+void ZuxTiffWriter::ioWaitFor(long seq) {
+    if (seq < 0 || !m_io.joinable()) return;
+    std::unique_lock<std::mutex> lock(m_ioLock);
+    m_ioDone.wait(lock, [this, seq] { return m_ioWritten > seq; });
+}
+
+int ZuxTiffWriter::ioFailedRow() {
+    std::lock_guard<std::mutex> lock(m_ioLock);
+    if (m_ioFailed >= 0) errno = m_ioErrno;
+    return m_ioFailed;
+}
+
+void ZuxTiffWriter::ioEnd() {
+    if (!m_io.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_ioLock);
+        m_ioStop = true;
+    }
+    m_ioWake.notify_one();
+    m_io.join();
+    m_ioQueue.clear();
+    m_ioStop = false;
 }
 
 void ZuxTiffWriter::cleanup() {
@@ -195,19 +271,21 @@ void ZuxTiffWriter::startFile() {
         TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
     newIdentity();
+    ioStart();
 }
 
 void ZuxTiffWriter::releaseStrips() {
-    std::vector<unsigned char>().swap(m_strip);
-    std::vector<unsigned char>().swap(m_ring);
+    ioEnd();
+    m_strip.release();
+    m_ring.release();
     m_slotStrip.clear();
     m_slotRows.clear();
+    m_slotSeq.clear();
     m_slots = 0;
 }
 
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    m_strip.resize(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
-    colour = m_strip.data();
+    colour = m_strip.reserve(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
 }
 
 // Writes a file strip whose rows are all packed at `data`: uncompressed in one raw write (the
@@ -230,37 +308,50 @@ bool ZuxTiffWriter::writeFileStrip(const unsigned char* data, int first, int row
 
 void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     if (!m_tif) return;
+    int failed = ioFailedRow();
+    if (failed >= 0) {
+        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), failed, errorText());
+        failFile(nullptr);
+        return;
+    }
     const int w = m_width;
     strip.expand(w, m_bytes, m_secOut->getBPixel(), m_secOut->getActive(), m_wanted);
 
     // Each row is packed straight into its place in the ring, in the file's row order: a slot
-    // holds one file strip, which goes out once its last row is in. Rows come bottom first, so
-    // a top-down file's strips fill from their last row up. The rows of a delivery reach at
-    // most one strip more than they fill, all of them consecutive, so that many slots never
-    // hold two strips at once.
+    // holds one file strip, which goes to the file once its last row is in. Rows come bottom
+    // first, so a top-down file's strips fill from their last row up. The rows of a delivery
+    // reach at most one strip more than they fill, all of them consecutive, so that many
+    // slots never hold two strips at once; with the file's thread, twice as many hold the
+    // strips of the delivery before, still being written, too.
     const size_t rowStep = (size_t(4) * size_t(w) + size_t(strip.colorSkip)) * size_t(m_bytes);
     const size_t rowBytes = size_t(w) * size_t(m_samples) * size_t(m_bytes);
     const size_t stripBytes = rowBytes * rowsPerStrip;
     const int n = std::max(strip.rowCount, 0);
-    const int slots = (n + rowsPerStrip - 1) / rowsPerStrip + 1;
+    const int slots = ((n + rowsPerStrip - 1) / rowsPerStrip + 1) * (m_io.joinable() ? 2 : 1);
     if (slots > m_slots) {
-        // Strips already part-filled move to their slots of the larger ring.
-        std::vector<unsigned char> ring(stripBytes * size_t(slots));
+        // Strips already part-filled move to their slots of the larger ring, once every strip
+        // handed to the file is written.
+        ioWaitFor(m_ioHanded - 1);
+        ZuxStripBytes ring;
+        ring.reserve(stripBytes * size_t(slots));
         std::vector<int> held(size_t(slots), -1), counts(size_t(slots), 0);
         for (int k = 0; k < m_slots; k++) {
             const int s = m_slotStrip[size_t(k)];
             if (s < 0) continue;
-            std::memcpy(&ring[stripBytes * size_t(s % slots)], &m_ring[stripBytes * size_t(k)],
-                        stripBytes);
+            std::memcpy(ring.data() + stripBytes * size_t(s % slots),
+                        m_ring.data() + stripBytes * size_t(k), stripBytes);
             held[size_t(s % slots)] = s;
             counts[size_t(s % slots)] = m_slotRows[size_t(k)];
         }
         m_ring.swap(ring);
         m_slotStrip.swap(held);
         m_slotRows.swap(counts);
+        m_slotSeq.assign(size_t(slots), -1L);
         m_slots = slots;
     }
 
+    // A slot taken for a new strip is free once the strip handed from it last is written.
+    long busy = -1;
     m_rowPlace.resize(size_t(n));
     for (int i = 0; i < n; i++) {
         const int y = strip.firstRow + i;
@@ -269,10 +360,12 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
         if (m_slotStrip[size_t(slot)] != s) {
             m_slotStrip[size_t(slot)] = s;
             m_slotRows[size_t(slot)] = 0;
+            busy = std::max(busy, m_slotSeq[size_t(slot)]);
         }
         m_rowPlace[size_t(i)] =
-            &m_ring[stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip)];
+            m_ring.data() + stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip);
     }
+    ioWaitFor(busy);
     PackJob job;
     job.base = static_cast<const unsigned char*>(strip.colorPtr);
     job.rowStep = rowStep;
@@ -287,24 +380,27 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));
     ZuiThread::m_forkShares(packShare, &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
 
-    int f = -1;
-    bool ok = true;
-    for (int i = 0; i < n && ok; i++) {
+    for (int i = 0; i < n; i++) {
         const int y = strip.firstRow + i;
-        f = m_topDown ? m_height - 1 - y : y;
+        const int f = m_topDown ? m_height - 1 - y : y;
         const int s = f / rowsPerStrip, slot = s % m_slots;
         const int first = s * rowsPerStrip, rows = std::min(rowsPerStrip, m_height - first);
         if (++m_slotRows[size_t(slot)] == rows) {
             m_slotStrip[size_t(slot)] = -1;
-            ok = writeFileStrip(&m_ring[stripBytes * size_t(slot)], first, rows, f);
+            m_slotSeq[size_t(slot)] =
+                ioPut(FileStrip{m_ring.data() + stripBytes * size_t(slot), first, rows});
         }
     }
-    if (!ok) {
-        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), f, errorText());
+    const bool last = strip.firstRow + strip.rowCount >= m_height;
+    if (last) ioWaitFor(m_ioHanded - 1);
+    failed = ioFailedRow();
+    if (failed >= 0) {
+        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), failed, errorText());
         failFile(nullptr);
         return;
     }
-    if (strip.firstRow + strip.rowCount >= m_height) {
+    if (last) {
+        ioEnd();
         // Closing writes the rest of the file; a failure there is a failed frame too.
         const bool flushed = TIFFFlush(m_tif) == 1;
         TIFF* tif = m_tif;

@@ -3,13 +3,19 @@
 // compressed twin, for one worker and for four, at every depth, sample count, byte order and
 // row order; a file cut short after its header was read is a read error for that file, never
 // a crash. Writing, where the workers pack the rows of each delivery into the ring of file
-// strips: the same file for any worker count and any heights of the deliveries.
+// strips (and the file's thread writes the full uncompressed strips meanwhile): the same file
+// for any worker count and any heights of the deliveries; a write failing part-way is
+// reported with the line it failed at, and leaves no file.
 #include "ZuiThread.h"
 #include "capture.h"
 #include "tiff_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -145,6 +151,78 @@ TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
                         << what << ", " << workers << " workers, first strip " << heights[0];
                 }
         }
+}
+
+// The file may not grow past `bytes` while this lives: a write beyond fails with EFBIG
+// instead of raising the signal that would end the test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit m_old;
+    void (*m_oldHandler)(int);
+};
+
+TEST_F(TiffRawThreads, AWriteFailingPartWayNamesItsLineAndLeavesNoFile) {
+    // 16-bit RGBA rows of 29 pixels: file strips of 3712 bytes after the 8-byte header, so
+    // that a limit of 1000 bytes fails the first strip written or, once the C library's
+    // buffer holds it, the next. Uncompressed, the line named is the first row of the strip
+    // whose write failed; with a codec, a row of one.
+    const int W = 29, H = 71;
+    GenParams g;
+    g.width = W;
+    g.height = H;
+    g.bytes = 2;
+    g.dod = ZuiIRect(0, 0, W, H);
+    const std::string path = dir / "limited.tif";
+    for (const char* codec : {"None", "Lzw"})
+        for (const char* orientation : {"Bottom-Up", "Top-Down"})
+            for (int workers : {1, 4})
+                for (int strip : {5, H}) {
+                    const std::string what = std::string(codec) + ", " + orientation + ", " +
+                                             std::to_string(workers) + " workers, strips of " +
+                                             std::to_string(strip);
+                    ZuiThread::setMaxThread(workers);
+                    ZuxTiffWriter* w = writer(makeGen(g), path);
+                    w->getCodec()->set(codec);
+                    w->getOrientation()->set(orientation);
+                    MessageCapture messages;
+                    bool finished;
+                    {
+                        FileSizeLimit limit(1000);
+                        finished = render(w, strip);
+                    }
+                    EXPECT_FALSE(finished) << what;
+                    const std::string text = messages.text();
+                    const std::string head = "error: " + path + ": error writing line ";
+                    int line = -1;
+                    char rest[64] = "";
+                    ASSERT_EQ(text.rfind(head, 0), 0u) << what << ": " << text;
+                    std::sscanf(text.c_str() + head.size(), "%d: %63[^\n]", &line, rest);
+                    EXPECT_TRUE(line >= 0 && line < H) << what << ": " << text;
+                    if (std::string(codec) == "None") {
+                        EXPECT_EQ(line % 16, 0) << what << ": " << text;
+                    }
+                    EXPECT_STREQ(rest, "File too large") << what;
+                    EXPECT_FALSE(std::filesystem::exists(path)) << what;
+                    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                        ADD_FAILURE() << what << ": left " << e.path();
+                    top->removeChild(w);
+                    delete w;
+                }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The TIFF writer: plugs, the header and its tags, the ring of 16-row file strips that rows
 // are packed into in file order (by the workers), handed to libtiff a whole file strip at a
-// time, and the file's thread that writes uncompressed strips meanwhile.
+// time, the file's thread that writes uncompressed strips meanwhile, and the workers' coding
+// of compressed strips.
 #include "ZuxTiffWriter.h"
 
 #include "ZuiGlobals.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 
 ZUI_DEFINE_NODE_CLASS(ZuxTiffWriter, "ZuxTiffWriter", ZuxImageWriter);
 
@@ -58,6 +60,86 @@ void packShare(ZuiThread* self, void* arg) {
     }
 }
 
+// Coding a byte costs about this many bytes copied (m_workersFor's units).
+const double codeWeight = 16;
+
+// The tags that shape a strip's coding, copied from the file's handle to a coder's.
+void copyCodingTags(TIFF* from, TIFF* to) {
+    uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    uint16_t samples = 1, bits = 8, photometric = 0, compression = 1, planar = 1, format = 1;
+    TIFFGetField(from, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(from, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(from, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFGetField(from, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(from, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(from, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(from, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(from, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(from, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFSetField(to, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(to, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(to, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    TIFFSetField(to, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(to, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(to, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(to, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(to, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(to, TIFFTAG_SAMPLEFORMAT, format);
+    uint16_t predictor = PREDICTOR_NONE;
+    if (TIFFGetField(from, TIFFTAG_PREDICTOR, &predictor))
+        TIFFSetField(to, TIFFTAG_PREDICTOR, predictor);
+}
+
+// The full strips of a delivery, coded by the shares of a fork: each share takes the next
+// strip left and codes it with its own handle; the coded bytes are copied out of the
+// handle's memory, where the next strip lands over them.
+struct CodeJob {
+    const void* strips; // ZuxTiffWriter::FileStrip
+    std::vector<unsigned char>* coded;
+    TIFF* const* handles;
+    ZuxTiffMemory* const* memories;
+    const uint64_t* headerEnds;
+    size_t rowBytes;
+    int count, rowsPerStrip;
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+};
+
+} // namespace
+
+ZuxTiffWriter::Encoder::~Encoder() {
+    if (tif) TIFFClose(tif);
+}
+
+namespace {
+
+template <class Strip> void codeShare(ZuiThread* self, void* arg) {
+    CodeJob& j = *static_cast<CodeJob*>(arg);
+    const Strip* strips = static_cast<const Strip*>(j.strips);
+    TIFF* tif = j.handles[self->index];
+    ZuxTiffMemory& memory = *j.memories[self->index];
+    for (int k; (k = j.next.fetch_add(1, std::memory_order_relaxed)) < j.count;) {
+        const Strip& s = strips[k];
+        const uint32_t index = uint32_t(s.first / j.rowsPerStrip);
+        memory.at = memory.end = j.headerEnds[self->index];
+        const tmsize_t n = tmsize_t(j.rowBytes) * s.rows;
+        // libtiff codes the rows in place (differences, byte order): they are not read again.
+        if (TIFFWriteEncodedStrip(tif, index, const_cast<unsigned char*>(s.data), n) < 0) {
+            j.failed.store(1, std::memory_order_relaxed);
+            j.coded[k].clear();
+            continue;
+        }
+        const uint64_t at = TIFFGetStrileOffset(tif, index);
+        const uint64_t size = TIFFGetStrileByteCount(tif, index);
+        if (at + size > memory.bytes.size()) {
+            j.failed.store(1, std::memory_order_relaxed);
+            j.coded[k].clear();
+            continue;
+        }
+        j.coded[k].assign(memory.bytes.data() + at, memory.bytes.data() + at + size);
+    }
+}
+
 } // namespace
 
 ZuxTiffWriter::ZuxTiffWriter() {
@@ -99,6 +181,7 @@ int ZuxTiffWriter::eval(ZuiPlug* p) {
 
 void ZuxTiffWriter::closeFrame() {
     ioEnd();
+    m_encoders.clear();
     // libtiff's messages about the handle go to m_messages (per-handle handlers).
     if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
@@ -207,6 +290,7 @@ void ZuxTiffWriter::startFile() {
     bool little = order == ZuxTiffTranslator::littleEndian() || order == ZuxTiffTranslator::native();
     if (getenv("ZU_LITTLEENDIAN_TIFF")) little = true;
     if (getenv("ZU_BIGENDIAN_TIFF")) little = false;
+    m_little = little;
     m_tif = ZuxTiffTranslator::open(fileName(), little ? "wml" : "wmb", &m_file, &m_messages);
     if (!m_tif) {
         failFile(std::strerror(errno ? errno : EINVAL));
@@ -278,6 +362,8 @@ void ZuxTiffWriter::releaseStrips() {
     ioEnd();
     m_strip.release();
     m_ring.release();
+    m_encoders.clear();
+    std::vector<std::vector<unsigned char>>().swap(m_coded);
     m_slotStrip.clear();
     m_slotRows.clear();
     m_slotSeq.clear();
@@ -288,21 +374,63 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
     colour = m_strip.reserve(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
 }
 
-// Writes a file strip whose rows are all packed at `data`: uncompressed in one raw write (the
-// rows are already in the file's byte order), else row by row through the codec. False when a
-// write failed, with the file row it failed at in `row`.
+// Writes an uncompressed file strip whose rows are all packed at `data`, in the file's byte
+// order, in one raw write. False when the write failed, with the strip's first row in `row`.
 bool ZuxTiffWriter::writeFileStrip(const unsigned char* data, int first, int rows, int& row) {
     const size_t rowBytes = size_t(m_width) * size_t(m_samples) * size_t(m_bytes);
     row = first;
-    if (m_raw) {
-        const tmsize_t n = tmsize_t(rowBytes) * rows;
-        return TIFFWriteRawStrip(m_tif, uint32_t(first / rowsPerStrip),
-                                 const_cast<unsigned char*>(data), n) == n;
-    }
-    for (int i = 0; i < rows; i++, row++)
-        if (TIFFWriteScanline(m_tif, const_cast<unsigned char*>(data + size_t(i) * rowBytes),
-                              uint32_t(row), 0) < 0)
+    const tmsize_t n = tmsize_t(rowBytes) * rows;
+    return TIFFWriteRawStrip(m_tif, uint32_t(first / rowsPerStrip),
+                             const_cast<unsigned char*>(data), n) == n;
+}
+
+bool ZuxTiffWriter::codeFullStrips(int& row) {
+    const int count = int(m_full.size());
+    if (count == 0) return true;
+    const size_t rowBytes = size_t(m_width) * size_t(m_samples) * size_t(m_bytes);
+    const double work = codeWeight * double(rowBytes) * rowsPerStrip * count;
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(count));
+    while (m_encoders.size() < workers) {
+        std::unique_ptr<Encoder> e(new Encoder);
+        e->tif = ZuxTiffTranslator::openMemory(m_little ? "wl" : "wb", &e->memory, &e->messages);
+        if (!e->tif) {
+            row = m_full[0].first;
             return false;
+        }
+        copyCodingTags(m_tif, e->tif);
+        e->headerEnd = e->memory.end;
+        m_encoders.push_back(std::move(e));
+    }
+    std::vector<TIFF*> handles(workers);
+    std::vector<ZuxTiffMemory*> memories(workers);
+    std::vector<uint64_t> headerEnds(workers);
+    for (unsigned i = 0; i < workers; i++) {
+        handles[i] = m_encoders[i]->tif;
+        memories[i] = &m_encoders[i]->memory;
+        headerEnds[i] = m_encoders[i]->headerEnd;
+    }
+    if (m_coded.size() < size_t(count)) m_coded.resize(size_t(count));
+    CodeJob job;
+    job.strips = m_full.data();
+    job.coded = m_coded.data();
+    job.handles = handles.data();
+    job.memories = memories.data();
+    job.headerEnds = headerEnds.data();
+    job.rowBytes = rowBytes;
+    job.count = count;
+    job.rowsPerStrip = rowsPerStrip;
+    ZuiThread::m_forkShares(codeShare<FileStrip>, &job, workers, workers);
+    // In the order the strips were filled, as the rows of a strip would have gone one by one.
+    for (int k = 0; k < count; k++) {
+        const FileStrip& s = m_full[size_t(k)];
+        const std::vector<unsigned char>& coded = m_coded[size_t(k)];
+        row = s.first;
+        if (coded.empty() && job.failed.load(std::memory_order_relaxed)) return false;
+        const tmsize_t n = tmsize_t(coded.size());
+        if (TIFFWriteRawStrip(m_tif, uint32_t(s.first / rowsPerStrip),
+                              const_cast<unsigned char*>(coded.data()), n) != n)
+            return false;
+    }
     return true;
 }
 
@@ -387,9 +515,20 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
         const int first = s * rowsPerStrip, rows = std::min(rowsPerStrip, m_height - first);
         if (++m_slotRows[size_t(slot)] == rows) {
             m_slotStrip[size_t(slot)] = -1;
-            m_slotSeq[size_t(slot)] =
-                ioPut(FileStrip{m_ring.data() + stripBytes * size_t(slot), first, rows});
+            const FileStrip full{m_ring.data() + stripBytes * size_t(slot), first, rows};
+            if (m_raw)
+                m_slotSeq[size_t(slot)] = ioPut(full);
+            else
+                m_full.push_back(full);
         }
+    }
+    if (!m_full.empty()) {
+        int row = -1;
+        if (!codeFullStrips(row) && m_ioFailed < 0) {
+            m_ioFailed = row;
+            m_ioErrno = errno;
+        }
+        m_full.clear();
     }
     const bool last = strip.firstRow + strip.rowCount >= m_height;
     if (last) ioWaitFor(m_ioHanded - 1);

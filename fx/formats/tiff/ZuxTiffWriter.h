@@ -7,8 +7,9 @@
 // ZuiIPlug::setStripScale) are split over the workers. So only a few strips of the image are
 // ever in memory, and top-down files, whose strips arrive last row first, need no reordering
 // copy. A full uncompressed strip goes to the file as it is, in one write, made by a thread of
-// the file's own while the next delivery is made (the ring then holds two deliveries' strips);
-// a codec takes a strip row by row on the delivering thread.
+// the file's own while the next delivery is made (the ring then holds two deliveries' strips).
+// The full strips of a compressed file are coded by the workers, each through a libtiff
+// handle of its own writing into memory, and their coded bytes go to the file in order.
 #pragma once
 
 #include "ZuxImageWriter.h"
@@ -18,6 +19,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -70,6 +72,9 @@ private:
     void ioWaitFor(long seq);
     int ioFailedRow();
     void ioEnd();
+    // Codes the full strips of a delivery (m_full) over the workers and writes their coded
+    // bytes in turn; false when a strip failed, with its first row in `row`.
+    bool codeFullStrips(int& row);
     // Sets the strip scale of the deliveries for the present worker count.
     void scaleDeliveries();
 
@@ -103,4 +108,18 @@ private:
     long m_ioHanded = 0, m_ioWritten = 0;
     bool m_ioStop = false;
     int m_ioFailed = -1, m_ioErrno = 0;
+    // A compressed file's strip coders, made as forks need them: a libtiff handle each with
+    // the file's coding tags, on a file in memory where every strip coded lands after the
+    // header; the full strips of a delivery and their coded bytes.
+    struct Encoder {
+        ZuxTiffMemory memory;
+        ZuxTiffMessages messages;
+        TIFF* tif = nullptr;
+        uint64_t headerEnd = 0;
+        ~Encoder();
+    };
+    std::vector<std::unique_ptr<Encoder>> m_encoders;
+    std::vector<FileStrip> m_full;
+    std::vector<std::vector<unsigned char>> m_coded;
+    bool m_little = true; // the file's byte order
 };

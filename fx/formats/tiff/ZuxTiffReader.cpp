@@ -431,6 +431,7 @@ void ZuxTiffReader::fail(const char* headerText) {
     ZuiSys::error("%E%s: %s%s\n", name ? name : "",
                   headerText ? "invalid header - " : std::strerror(errno),
                   headerText ? headerText : "");
+    m_decoders.clear();
     if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
     m_file.close();

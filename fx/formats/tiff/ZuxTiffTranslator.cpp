@@ -1,4 +1,5 @@
-// The TIFF translator, its libtiff client procedures and the writer's list functions.
+// The TIFF translator, its libtiff client procedures (on a ZuiFile, on a view of a file for
+// the workers' decoders, on a file in memory for their coders) and the writer's list functions.
 #include "ZuxTiffTranslator.h"
 
 #include "ZuiFile.h"

@@ -10,10 +10,11 @@
 #include "ZuxTiffTranslator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
+#include <system_error>
 
 ZUI_DEFINE_NODE_CLASS(ZuxTiffWriter, "ZuxTiffWriter", ZuxImageWriter);
 
@@ -200,7 +201,13 @@ void ZuxTiffWriter::ioStart() {
     m_ioHanded = m_ioWritten = 0;
     m_ioFailed = -1;
     m_ioStop = false;
-    if (m_raw) m_io = std::thread(&ZuxTiffWriter::ioLoop, this);
+    if (!m_raw) return;
+    // Without the thread (the system refused one) the strips are written as they fill.
+    try {
+        m_io = std::thread(&ZuxTiffWriter::ioLoop, this);
+    } catch (const std::system_error&) {
+        m_io = std::thread();
+    }
 }
 
 void ZuxTiffWriter::ioLoop() {

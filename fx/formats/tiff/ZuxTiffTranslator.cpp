@@ -56,8 +56,8 @@ tmsize_t viewRead(thandle_t h, void* buf, tmsize_t n) {
     if (n < 0) return -1;
     size_t done = 0;
     while (done < size_t(n)) {
-        const ssize_t got = pread(v->fd, static_cast<char*>(buf) + done, size_t(n) - done,
-                                  off_t(v->at + done));
+        const ssize_t got =
+            pread(v->fd, static_cast<char*>(buf) + done, size_t(n) - done, off_t(v->at + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += size_t(got);
@@ -196,9 +196,9 @@ TIFF* ZuxTiffTranslator::openMemory(const char* mode, ZuxTiffMemory* memory,
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, messages);
-    TIFF* tif = TIFFClientOpenExt("memory", mode, static_cast<thandle_t>(memory), memoryRead,
-                                  memoryWrite, memorySeek, closeProc, memorySize, nullptr,
-                                  nullptr, options);
+    TIFF* tif =
+        TIFFClientOpenExt("memory", mode, static_cast<thandle_t>(memory), memoryRead, memoryWrite,
+                          memorySeek, closeProc, memorySize, nullptr, nullptr, options);
     TIFFOpenOptionsFree(options);
     return tif;
 }

@@ -4,11 +4,11 @@
 // file on one thread, for one worker and for four, at every depth, sample count, byte order
 // and row order, for requests of a few rows and of the whole image; a file cut short after
 // its header was read is a read error for that file, never a crash, and a compressed file
-// cut short is reported alike for any worker count. Writing, where the workers pack the rows of each delivery into the ring of file
-// strips (and the file's thread writes the full uncompressed strips meanwhile, or the workers
-// code the full compressed ones): the same file, which libtiff reads, for any worker count
-// and any heights of the deliveries; a write failing part-way is
-// reported with the line it failed at, and leaves no file.
+// cut short is reported alike for any worker count. Writing, where the workers pack the rows
+// of each delivery into the ring of file strips (and the file's thread writes the full
+// uncompressed strips meanwhile, or the workers code the full compressed ones): the same
+// file, which libtiff reads, for any worker count and any heights of the deliveries; a write
+// failing part-way is reported with the line it failed at, and leaves no file.
 #include "ZuiThread.h"
 #include "capture.h"
 #include "tiff_kit.h"
@@ -121,8 +121,8 @@ TEST_F(TiffRawThreads, ACompressedFileCutShortIsTheSameErrorForAnyWorkerCount) {
     const std::string path = dir / "cut-lzw.tif";
     // Samples that hardly compress, so that cutting the file at half its size cuts strips.
     auto noise = [](int x, int y, int s) {
-        const uint32_t v = (uint32_t(x) * 7919u + uint32_t(y) * 104729u + uint32_t(s) * 31u) *
-                           2654435761u;
+        const uint32_t v =
+            (uint32_t(x) * 7919u + uint32_t(y) * 104729u + uint32_t(s) * 31u) * 2654435761u;
         return double(v >> 16) / 65535.0;
     };
     ASSERT_TRUE(writeTestTiff(path, W, H, 4, 16, 1, 4, COMPRESSION_LZW, noise));
@@ -143,8 +143,7 @@ TEST_F(TiffRawThreads, ACompressedFileCutShortIsTheSameErrorForAnyWorkerCount) {
         EXPECT_TRUE(r->getImageName()->hasError()) << workers << " workers";
         EXPECT_TRUE(p->sparesUntouched()) << workers << " workers";
         const std::string text = messages.text();
-        EXPECT_NE(text.find("error: " + path + ": error reading line "), std::string::npos)
-            << text;
+        EXPECT_NE(text.find("error: " + path + ": error reading line "), std::string::npos) << text;
         if (workers == 1) {
             want = text;
         } else {

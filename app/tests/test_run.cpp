@@ -277,12 +277,31 @@ TEST_F(Orvx, RotoShapeIsAnOption) {
                                 "16, 0, 0.5, 0, 164, \"_QSShape0\","});
 }
 
+// The colour lookups of the roto plug-in are options too, their settings in plug order.
+TEST_F(Orvx, ColorMatchAndCCorrectAreOptions) {
+    expectOptionsSaveAndReload({"-colormatch", "0", "0", "0", "0", "0.1", "-ccorrect", "2"},
+                               {"= ColorMatch(OrvxSource1, 0, 0, 0, 0, 0.1, gLowS,",
+                                "= CCorrect(ColorMatch1, 2, 1, 1, 1, 1,"});
+}
+
 // The stabiliser is an option, its 22 settings as the short form of its script function.
 TEST_F(Orvx, StabilizeIsAnOption) {
     expectOptionsSaveAndReload({"-stabilize", "1", "0", "1 point", "11", "12", "1", "0", "21",
                                 "22", "0", "1", "31", "32", "41", "42", "box", "box", "srt", "0",
                                 "1", "0", "5"},
                                {"= Stabilize(OrvxSource1, 1, 0, \"1 point\", 11, 12,"});
+}
+
+// The match mover is an option: the image made last is its foreground, the next word names
+// its background, then its 30 settings as the short form of its script function; it saves in
+// the full form with its version.
+TEST_F(Orvx, MatchMoveIsAnOption) {
+    expectOptionsSaveAndReload({"-flop", "-matchmove", "OrvxSource1", "1", "1 point", "11", "12",
+                                "1", "0", "21", "22", "0", "1", "31", "32", "41", "42", "0", "0",
+                                "64", "0", "64", "32", "0", "32", "box", "box", "0", "1", "0",
+                                "1", "Over", "0"},
+                               {"= MatchMove(Flop1, OrvxSource1, 1, \"1 point\", 11,",
+                                "\"Over\", 0, \"v1.1\","});
 }
 
 // The video-tape input is an option too: it reads no image.

@@ -21,4 +21,14 @@ image Tracker(image In, string trackRange = "1", string subPixelResolution = "1/
 // left, right, bottom, top, search box left, right, bottom, top).
 image Stabilize(image In, string applyTransform, ....);
 
+// A node that lays its Foreground onto its Background following one, two or four points
+// tracked in the Background: applyTransform, trackType ("1 point", "2 point" or "4 point"),
+// the four track positions with the apply switches, the four source positions, the filters,
+// motion blur, the reference frame, outputType ("Background", "Foreground", or the composite:
+// "Over", "Atop", "IAdd", "IMult", "Inside", "ISub", "ISubA", "Mix", "Outside", "Screen") and
+// clipMode (30 texts), then, as saved scripts write them, the version text, the tracking
+// reference frame, the tracker's settings, limitProcessing and nine texts per track (name,
+// pattern box left, right, bottom, top, search box left, right, bottom, top).
+image MatchMove(image Foreground, image Background, string applyTransform, ....);
+
 }

@@ -8,7 +8,9 @@ template <class T> struct FLlinks {
     T* T::*next;
     T* T::*prev;
 
-    FLlinks(T* T::*n, T* T::*p) : next(n), prev(p) {}
+    // constexpr, so that a list that is a global (the file-type list) is set up before any
+    // code runs, also code called from another file's static initialiser.
+    constexpr FLlinks(T* T::*n, T* T::*p) : next(n), prev(p) {}
 
     void append(T* t) {
         t->*next = nullptr;

@@ -5,10 +5,13 @@
 #include "FLfile.h"
 #include "FLlinks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -102,7 +105,13 @@ char* trimmed(const char* from, const char* to) {
 }
 
 FLlinks<mtype> typeList(&mtype::next, &mtype::prev); // tail tried first
-bool builtinAdded = false;
+std::once_flag builtinAdded;
+
+// The suffix() nodes that have delivered the suffix on this thread. A match that succeeds by
+// the suffix keeps its node here while the file it recognised is filtered, so that the
+// recognition of the filtered stream does not take the same suffix again; the state belongs
+// to one open, and opens run on several threads at once over the one shared type list.
+thread_local std::vector<const mnode*> consumedSuffixes;
 
 int32_t wrap(int64_t v) {
     return int32_t(uint32_t(uint64_t(v)));
@@ -195,7 +204,7 @@ bool mfile::need(long offset, long length) {
 // --- expressions ----------------------------------------------------------------------------
 
 mnode::mnode(int op_, int type_, const XLtoken& t)
-    : op(op_), type(type_), consumed(0), ival(0), dval(0), sval(nullptr), token(t), prec(0) {}
+    : op(op_), type(type_), ival(0), dval(0), sval(nullptr), token(t), prec(0) {}
 
 mnode::~mnode() {
     for (unsigned i = 0; i < operands.count(); i++) delete operands[i];
@@ -384,7 +393,9 @@ bool mnode::check() {
 }
 
 void mnode::enable() {
-    consumed = 0;
+    if (op == MT_SUFFIX)
+        consumedSuffixes.erase(std::remove(consumedSuffixes.begin(), consumedSuffixes.end(), this),
+                               consumedSuffixes.end());
     for (unsigned i = 0; i < operands.count(); i++) operands[i]->enable();
 }
 
@@ -455,8 +466,10 @@ mvalue mnode::eval(mfile* mf) {
     case MT_SUFFIX: {
         const char* name = mf->file->filename();
         const char* dot = name ? std::strrchr(name, '.') : nullptr;
-        if (consumed || !dot) return r;
-        consumed = 1;
+        if (!dot || std::find(consumedSuffixes.begin(), consumedSuffixes.end(), this) !=
+                        consumedSuffixes.end())
+            return r;
+        consumedSuffixes.push_back(this);
         for (const char* p = dot + 1; *p; p++)
             r.s += char(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
         return r;
@@ -666,9 +679,16 @@ int FLfile::addmagic(const char* text) {
 extern const char* const FLbuiltintable;
 
 void mtype::builtin() {
-    if (builtinAdded) return;
-    builtinAdded = true;
-    FLfile::addmagic(FLbuiltintable);
+    // Reading the table opens its text as an internal file, whose own recognition comes back
+    // here on the same thread: that call finds the table being built and goes on without it.
+    // Other threads wait until the table is complete.
+    static thread_local bool adding = false;
+    if (adding) return;
+    std::call_once(builtinAdded, [] {
+        adding = true;
+        FLfile::addmagic(FLbuiltintable);
+        adding = false;
+    });
 }
 
 int FLfile::magic(const char* mode) {

@@ -75,7 +75,6 @@ class mnode {
 public:
     int op;       // token of the operator, function, constant kind or parenthesis
     int type;     // 1 integer, 2 floating, 3 string
-    int consumed; // a suffix() node that has delivered the suffix
     int32_t ival;
     double dval;
     char* sval;
@@ -96,7 +95,7 @@ public:
     // Checks an operator node: true, or false after a message.
     bool check();
     mvalue eval(mfile* mf);
-    // Clears every consumed flag of the tree.
+    // Lets every suffix() node of the tree deliver the suffix again on this thread.
     void enable();
     // An integer constant: hexadecimal after 0x, octal after a leading 0 with only octal
     // digits, else decimal.

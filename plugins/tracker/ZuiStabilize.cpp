@@ -27,7 +27,7 @@ struct OwnSpec {
     bool saved;
 };
 
-// The own plugs in order; the nine box plugs of each track are made from boxSuffixes.
+// The own plugs in order; the nine box plugs of each track are made from boxNames.
 const OwnSpec ownSpecs[ZuiStabilize::TrackBoxes] = {
     {"applyTransform", 'i', true},       {"inverseTransform", 'i', true},
     {"trackType", 's', true},            {"track1X", 'f', true},
@@ -55,27 +55,10 @@ const OwnSpec ownSpecs[ZuiStabilize::TrackBoxes] = {
     {"failureBehavior", 's', true},      {"limitProcessing", 'i', true},
 };
 
-// The node's names of a track's nine box plugs ("%d" is the track number), and the suffixes
-// of the tracker plugs they drive.
+// The node's names of a track's nine box plugs ("%d" is the track number).
 const char* const boxNames[9] = {"track%dName",   "track%dLeft",    "track%dRight",
                                  "track%dBottom", "track%dTop",     "search%dLeft",
                                  "search%dRight", "search%dBottom", "search%dTop"};
-const char* const boxSuffixes[9] = {"Name",       "Left",        "Right",
-                                    "Bottom",     "Top",         "LeftSearch",
-                                    "RightSearch", "BottomSearch", "TopSearch"};
-
-// The default tracks, texts in addTrackPoint's order (Enabled first, the name last): the
-// corners of a rectangle a third of the way in from each edge.
-struct TrackTexts {
-    const char* x;
-    const char* y;
-    const char* on;
-    const char* name;
-};
-const TrackTexts defaultTracks[4] = {{"width/3", "height/3", "1", "track1"},
-                                     {"2*width/3", "height/3", "0", "track2"},
-                                     {"2*width/3", "2*height/3", "0", "track3"},
-                                     {"width/3", "2*height/3", "0", "track4"}};
 
 ZuiId typeOf(char t) {
     return t == 'i'   ? ZuiPlug::IntType
@@ -92,8 +75,14 @@ std::string trackText(const char* format, int track) {
 
 } // namespace
 
-ZuiStabilize::ZuiStabilize() : m_identity(ZuiM4f::identity) {
-    firstOwnPlug = unsigned(getNbPlugs());
+namespace {
+const ZuiTrackedMove::Layout stabilizeLayout = {
+    ZuiStabilize::ApplyTransform, ZuiStabilize::RefFrame,
+    ZuiStabilize::XShift,         ZuiStabilize::ModifyTrack1,
+    ZuiStabilize::TrackReferenceFrame, ZuiStabilize::Tracking};
+} // namespace
+
+ZuiStabilize::ZuiStabilize() : ZuiTrackedMove(stabilizeLayout), m_identity(ZuiM4f::identity) {
     for (int k = 0; k < TrackBoxes; k++) {
         const OwnSpec& s = ownSpecs[k];
         addPlug(ZuiName(s.name), typeOf(s.type), ZuiPlug::Input, s.saved ? 0 : 1);
@@ -112,66 +101,9 @@ ZuiStabilize::ZuiStabilize() : m_identity(ZuiM4f::identity) {
     own(NodeTransform)->set(static_cast<void*>(&m_identity));
 
     // The tracker and its four tracks.
-    m_tracker = new ZuiTracker;
-    m_tracker->setParent(this);
-    m_tracker->setName("tracker", 4);
-    for (const TrackTexts& t : defaultTracks) {
-        const std::string name = t.name;
-        const std::string in = "height/30", out = "height/15";
-        const std::string x = t.x, y = t.y;
-        m_tracker->addTrackPoint(t.on, t.on, t.y, t.x, (y + "+" + out).c_str(),
-                                 (y + "-" + out).c_str(), (x + "+" + out).c_str(),
-                                 (x + "-" + out).c_str(), (y + "+" + in).c_str(),
-                                 (y + "-" + in).c_str(), (x + "+" + in).c_str(),
-                                 (x + "-" + in).c_str(), "1.f", t.y, t.x, t.name);
-    }
+    makeTracker("width", "height", m_in);
     ZuiPArray<ZuiPlug> trackPlugs;
     m_tracker->getTrackPointPlugs(trackPlugs);
-    for (int i = 0; i < 4; i++) {
-        own(VisibleTrack1 + i)->connect(trackPlugs[unsigned(5 * i + 3)]);
-        own(ModifyTrack1 + i)->connect(trackPlugs[unsigned(5 * i + 4)]);
-    }
-    m_tracker->getIn()->connect(m_in);
-    for (int i = 1; i <= 4; i++) {
-        ZuiPlug* namePlug = m_tracker->getPlug((*m_tracker->getTrackPointNames())[unsigned(i - 1)]);
-        const std::string n = namePlug->asString().text();
-        auto tie = [&](int first) {
-            for (int b = first; b < first + 4; b++) {
-                ZuiPlug* t = m_tracker->getPlug((n + boxSuffixes[b]).c_str());
-                box(i, BoxPlug(b))->set(t->asExpr());
-                if (b == first + 3 && first == Left) box(i, Name)->connect(namePlug);
-            }
-            for (int b = first; b < first + 4; b++)
-                m_tracker->getPlug((n + boxSuffixes[b]).c_str())->connect(box(i, BoxPlug(b)));
-        };
-        tie(Left);
-        tie(LeftSearch);
-    }
-    const struct {
-        int own;
-        ZuiPlug* tracker;
-        char type;
-    } settings[] = {
-        {TrackReferenceFrame, m_tracker->getReferenceFrame(), 'f'},
-        {LimitProcessing, m_tracker->getLimitProcessing(), 'i'},
-        {SubPixelResolution, m_tracker->getSubPixelResolution(), 's'},
-        {MatchSpace, m_tracker->getMatchSpace(), 's'},
-        {ReferenceTolerance, m_tracker->getReferenceTolerance(), 'f'},
-        {ReferenceBehavior, m_tracker->getReferenceBehavior(), 's'},
-        {FailureTolerance, m_tracker->getFailureTolerance(), 'f'},
-        {FailureBehavior, m_tracker->getFailureBehavior(), 's'},
-    };
-    for (const auto& s : settings) {
-        ZuiPlug* p = own(s.own);
-        if (s.type == 'f') {
-            p->set(s.tracker->asFloat());
-        } else if (s.type == 'i') {
-            p->set(s.tracker->asInt());
-        } else {
-            p->set(s.tracker->asString());
-        }
-        s.tracker->connect(p);
-    }
 
     // The switch in front of the transforms: the input, or the tracker's output.
     m_inputSelect = new ZuiSelect;
@@ -186,8 +118,7 @@ ZuiStabilize::ZuiStabilize() : m_identity(ZuiM4f::identity) {
     lockPlugs({m_out->cacheId()});
     m_out->connect(m_outputSelect->getOut());
 
-    m_move = new ZuiMove2D;
-    m_move->setParent(this);
+    makeMove();
     m_move->getIn()->connect(m_inputSelect->getOut());
     const std::pair<ZuiPlug*, int> moveTies[] = {
         {m_move->getXFilter(), XFilter},           {m_move->getYFilter(), YFilter},
@@ -279,11 +210,6 @@ const int cornerTracks[8] = {ZuiStabilize::Track1X, ZuiStabilize::Track1Y, ZuiSt
 
 } // namespace
 
-int ZuiStabilize::trackType() const {
-    const ZuiName t = own(TrackType)->asString();
-    return t == ZuiName("1 point") ? 1 : t == ZuiName("2 point") ? 2 : t == ZuiName("4 point") ? 4 : 0;
-}
-
 float ZuiStabilize::atReference(ZuiPlug* p) const {
     return p->asFloat(own(RefFrame)->asFloat());
 }
@@ -340,127 +266,14 @@ int ZuiStabilize::selectBranch() {
         transform->set(static_cast<void*>(&m_identity));
     }
     m_outputSelect->getBranchPlug()->set(branch);
-    const int shown = type == 1 ? 1 : type == 2 ? 2 : 4;
-    for (int i = 0; i < 4; i++) own(VisibleTrack1 + i)->set(i < shown ? 1 : 0);
+    showTracks(type);
     return branch;
-}
-
-// The pivot of rotation and scale: the midpoint of tracks 1 and 2 at the reference frame.
-void ZuiStabilize::setCentre() {
-    const float x1 = atReference(own(Track1X)), y1 = atReference(own(Track1Y));
-    const float x2 = atReference(own(Track2X)), y2 = atReference(own(Track2Y));
-    m_move->getXCenter()->set(x1 + (x2 - x1) * 0.5f);
-    m_move->getYCenter()->set(y1 + (y2 - y1) * 0.5f);
-}
-
-void ZuiStabilize::computeTransform() {
-    const bool apply = own(ApplyTransform)->asInt() != 0;
-    const int type = trackType();
-    m_move->getInverseTransform()->set(own(InverseTransform)->asInt() == 0 ? 1 : 0);
-    auto textOr = [](ZuiPlug* to, bool use, ZuiPlug* from, float constant) {
-        if (use) {
-            to->set(from->asExpr());
-        } else {
-            to->set(constant);
-        }
-    };
-    textOr(m_move->getXPan(), apply && type != 4 && own(ApplyX)->asInt() != 0, own(XShift), 0.0f);
-    textOr(m_move->getYPan(), apply && type != 4 && own(ApplyY)->asInt() != 0, own(YShift), 0.0f);
-    const bool rotate = type == 2 && own(ApplyRotate)->asInt() != 0;
-    const bool scale = type == 2 && own(ApplyScale)->asInt() != 0;
-    if (rotate) {
-        setCentre();
-    } else {
-        own(Rotate)->set(0.0f);
-    }
-    textOr(m_move->getAngle(), apply && rotate, own(Rotate), 0.0f);
-    if (scale) {
-        setCentre();
-    } else {
-        own(Scale)->set(1.0f);
-    }
-    textOr(m_move->getXScale(), apply && scale, own(Scale), 1.0f);
-    textOr(m_move->getYScale(), apply && scale, own(Scale), 1.0f);
-}
-
-void ZuiStabilize::updateTransform() {
-    const int type = trackType();
-    const std::string x1 = own(Track1X)->getName().text(), y1 = own(Track1Y)->getName().text();
-    const std::string x2 = own(Track2X)->getName().text(), y2 = own(Track2Y)->getName().text();
-    const std::string r = "@@refFrame";
-    auto shift1 = [&](const std::string& a) { return a + "-(" + a + r + ")"; };
-    auto shift2 = [&](const std::string& a, const std::string& b) {
-        return a + "-(" + a + r + ")+(" + "(" + b + "-(" + b + r + "))-" + "(" + a + "-(" + a +
-               r + "))" + ")/2.f";
-    };
-    auto shift = [&](int plug, int apply, const std::string& a, const std::string& b) {
-        if (type == 1 && own(apply)->asInt() != 0) {
-            own(plug)->set(ZuiName(shift1(a).c_str()));
-        } else if (type == 2 && own(apply)->asInt() != 0) {
-            own(plug)->set(ZuiName(shift2(a, b).c_str()));
-        } else {
-            own(plug)->set(0.0f);
-        }
-    };
-    shift(XShift, ApplyX, x1, x2);
-    shift(YShift, ApplyY, y1, y2);
-    if (type == 2 && own(ApplyRotate)->asInt() != 0) {
-        const std::string t = "atan2d((" + y2 + "-" + y1 + ")," + "(" + x2 + "-" + x1 + "))" +
-                              "-(atan2d(((" + y2 + r + ")-(" + y1 + r + ")),((" + x2 + r +
-                              ")-(" + x1 + r + "))))";
-        own(Rotate)->set(ZuiName(t.c_str()));
-        setCentre();
-    } else {
-        own(Rotate)->set(0.0f);
-    }
-    if (type == 2 && own(ApplyScale)->asInt() != 0) {
-        const std::string t =
-            "sqrt(((" + x2 + "-" + x1 + ")*" + "(" + x2 + "-" + x1 + ")) +" + "((" + y2 + "-" +
-            y1 + ")*(" + y2 + "-" + y1 + "))) /" + "sqrt(((" + x2 + r + ") -(" + x1 + r + "))*" +
-            "((" + x2 + r + ") -(" + x1 + r + "))+" + "((" + y2 + r + ") -(" + y1 + r + "))*" +
-            "((" + y2 + r + ") -(" + y1 + r + ")))";
-        own(Scale)->set(ZuiName(t.c_str()));
-    } else {
-        own(Scale)->set(1.0f);
-    }
-}
-
-// The track positions as texts, from the tracker to the node or the other way; nothing
-// while tracking.
-void ZuiStabilize::copyTrackLocation(bool toNode) {
-    if (own(Tracking)->asInt() != 0) return;
-    ZuiPArray<ZuiPlug> list;
-    m_tracker->getTrackPointPlugs(list);
-    const unsigned n = ZuiTracker::numPlugsPerTrack;
-    for (unsigned i = 0; i < 4 && n * i + 2 < list.getCount(); i++) {
-        ZuiPlug* tx = list[n * i + 1];
-        ZuiPlug* ty = list[n * i + 2];
-        ZuiPlug* nx = own(cornerTracks[2 * i]);
-        ZuiPlug* ny = own(cornerTracks[2 * i + 1]);
-        if (toNode) {
-            nx->set(tx->asExpr());
-            ny->set(ty->asExpr());
-        } else {
-            tx->set(nx->asExpr());
-            ty->set(ny->asExpr());
-        }
-        // Both sides evaluated, so that the next change of either invalidates the copy
-        // steps (a plug never read passes no change on).
-        for (ZuiPlug* p : {tx, ty, nx, ny}) p->asFloat();
-    }
 }
 
 ZuiName ZuiStabilize::identity() {
     ZuiName m(""), c1(""), c2("");
     const ZuiName in = m_in->cacheId()->asString();
-    // The positions on both sides evaluated, so that a later change of either (a plug never
-    // read passes no change on) invalidates the copy steps.
-    ZuiPArray<ZuiPlug> list;
-    m_tracker->getTrackPointPlugs(list);
-    for (unsigned i = 0; i < list.getCount(); i++)
-        if (i % ZuiTracker::numPlugsPerTrack == 1 || i % ZuiTracker::numPlugsPerTrack == 2)
-            list[i]->asFloat();
-    for (int k : cornerTracks) own(k)->asFloat();
+    readPositions();
     for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_tracker, m_move, m_pin, m_pin2})
         ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
     for (int k : {Tracking, UpdateTrackerLocation, UpdateTrackLocation, SelectBranch,
@@ -500,6 +313,7 @@ int ZuiStabilize::eval(ZuiPlug* p) {
     } else if (p == own(SelectBranch)) {
         p->set(selectBranch());
     } else if (p == own(ComputeTransform)) {
+        m_move->getInverseTransform()->set(own(InverseTransform)->asInt() == 0 ? 1 : 0);
         computeTransform();
         p->set(1);
     } else if (p == own(UpdateTransform)) {
@@ -526,52 +340,16 @@ int ZuiStabilize::eval(ZuiPlug* p) {
     return ZuiNode::eval(p);
 }
 
-int ZuiStabilize::notify(ZuiPlug* p) {
-    if (p == own(TrackType)) {
-        if (ZuiPlug* d = addPlug(ZuiName("deleteMe"), ZuiPlug::IntType, ZuiPlug::Input)) delete d;
-    }
-    return 0;
-}
-
 int ZuiStabilize::serialize(ZuiFile& f, int mode) {
-    for (int i = 1; i <= 4; i++) box(i, Name)->disconnect(0);
+    detachNames();
     const int r = ZuiMonadic::serialize(f, mode);
-    ZuiPArray<ZuiPlug> trackPlugs;
-    m_tracker->getTrackPointPlugs(trackPlugs);
-    for (int i = 1; i <= 4; i++)
-        box(i, Name)->connect(trackPlugs[unsigned(ZuiTracker::numPlugsPerTrack * (i - 1))]);
+    attachNames();
     return r;
 }
 
-// The curves the six inner nodes and the node itself would each shift (those of their saved
-// number plugs, and of the number children of saved compound plugs), in that order, each
-// shifted once: many of these plugs share one curve (the node's boxes and settings with the
-// tracker's, the corner pins' corners with the node's track positions), and retiming every
-// node on its own would move a shared curve once per plug reading it.
+// The six inner nodes in order, then the node itself, each shared curve shifted once.
 void ZuiStabilize::retimePlugs(float offset) {
-    auto numeric = [](const ZuiPlug* p) {
-        const ZuiId t = p->getType();
-        return p->getNbChildren() == 0 &&
-               (t == ZuiPlug::IntType || t == ZuiPlug::FloatType || t == ZuiPlug::DoubleType);
-    };
-    std::vector<ZuiCurve*> curves;
-    auto collect = [&](ZuiPlug* p) {
-        ZuiCurve* c = ZuiCurveManager::getCurve(p, 0);
-        if (c && c->isCurve() && std::find(curves.begin(), curves.end(), c) == curves.end())
-            curves.push_back(c);
-    };
-    for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_move, m_pin, m_pin2, m_tracker,
-                                                      m_outputSelect, m_inputSelect, this})
-        for (ZuiPlug* p : n->getPlugs()) {
-            if (p->getFlag(ZuiPlug::Hidden)) continue;
-            if (numeric(p)) {
-                collect(p);
-            } else if (p->getNbChildren() > 0 && p->getFlag(ZuiPlug::SaveChildren)) {
-                for (ZuiPlug* c : p->getChildren())
-                    if (numeric(c)) collect(c);
-            }
-        }
-    for (ZuiCurve* c : curves) c->shiftCurve(offset);
+    retimeOnce({m_move, m_pin, m_pin2, m_tracker, m_outputSelect, m_inputSelect, this}, offset);
 }
 
 void ZuiStabilize::setKey(ZuiPlug* p, float value) {
@@ -619,20 +397,6 @@ extern "C" ZuiPlug* Stabilize(int count, ...) {
     }
     va_end(args);
     // The node's track positions become the tracker's points and centres.
-    ZuiTracker* t = s->getTracker();
-    const int xy[4][2] = {{ZuiStabilize::Track1X, ZuiStabilize::Track1Y},
-                          {ZuiStabilize::Track2X, ZuiStabilize::Track2Y},
-                          {ZuiStabilize::Track3X, ZuiStabilize::Track3Y},
-                          {ZuiStabilize::Track4X, ZuiStabilize::Track4Y}};
-    for (int i = 0; i < 4; i++) {
-        ZuiPlug* namePlug = t->getPlug((*t->getTrackPointNames())[unsigned(i)]);
-        if (!namePlug) continue;
-        const std::string n = namePlug->asString().text();
-        const ZuiName x = s->own(xy[i][0])->asExpr(), y = s->own(xy[i][1])->asExpr();
-        for (const char* suffix : {"CenterX", "X"})
-            if (ZuiPlug* p = t->getPlug((n + suffix).c_str())) p->set(x);
-        for (const char* suffix : {"CenterY", "Y"})
-            if (ZuiPlug* p = t->getPlug((n + suffix).c_str())) p->set(y);
-    }
+    s->copyPositionsToTracker();
     return s->getOut();
 }

@@ -12,23 +12,21 @@
 #pragma once
 
 #include "ZuiClassName.h"
-#include "ZuiFx.h"
 #include "ZuiMatrix.h"
+#include "ZuiTrackedMove.h"
 
 class ZuiCornerPin;
-class ZuiMove2D;
 class ZuiSelect;
-class ZuiTracker;
 
-class ZuiStabilize : public ZuiMonadic {
+class ZuiStabilize : public ZuiTrackedMove {
 public:
     // "Stabilize", registered under "ZuiMonadic".
     ZUI_NODE_CLASS();
 
-    // The own plugs, in order.
+    // The own plugs, in order (trackType and the positions with their switches, 2 to 14,
+    // are the base's).
     enum OwnPlug {
-        ApplyTransform = 0, InverseTransform, TrackType, Track1X, Track1Y, ApplyX, ApplyY,
-        Track2X, Track2Y, ApplyScale, ApplyRotate, Track3X, Track3Y, Track4X, Track4Y, XFilter,
+        ApplyTransform = 0, InverseTransform = 1, XFilter = Track4Y + 1,
         YFilter, TransformationOrder, MotionBlur, ShutterTiming, ShutterOffset, RefFrame,
         XShift, YShift, Scale, Rotate, CornerPinVals, ComputeTransform, UpdateTrackLocation,
         UpdateTrackerLocation, UpdateTransform, ModifyTrack1,
@@ -40,16 +38,9 @@ public:
         TrackBoxes = 48,
         NodeTransform = 84, Tracking, NbOwnPlugs
     };
-    // The nine box plugs of a track, by their place after the track's first.
-    enum BoxPlug { Name = 0, Left, Right, Bottom, Top, LeftSearch, RightSearch, BottomSearch,
-                   TopSearch };
-
     ZuiStabilize();
     ~ZuiStabilize() override;
 
-    // A change of trackType adds a plug "deleteMe" and deletes it again, so the node's hooks
-    // hear of a change of the node's plugs.
-    int notify(ZuiPlug* p) override;
     // The evaluation: the computed plugs (each one step: the corner pins, the output switch
     // and the transform plug, the move's parameters, the shift/rotation/scale expressions,
     // the tracking switch, the copies of the track positions either way) and the output's
@@ -66,17 +57,9 @@ public:
 
     // The settings the short script form sets, and the tracker texts the full form adds.
     static const int numStabilizeParams = 21;
-    static const int numTrackerParams = 44;
 
-    // Own plug k.
-    ZuiPlug* own(int k) const { return getNthPlug(int(firstOwnPlug) + k); }
-    // Box plug b of track i (1 to 4).
-    ZuiPlug* box(int track, BoxPlug b) const { return own(TrackBoxes + 9 * (track - 1) + b); }
-
-    ZuiTracker* getTracker() const { return m_tracker; }
     ZuiSelect* getInputSelect() const { return m_inputSelect; }
     ZuiSelect* getOutputSelect() const { return m_outputSelect; }
-    ZuiMove2D* getMoveNode() const { return m_move; }
     ZuiCornerPin* getPinNode() const { return m_pin; }
     ZuiCornerPin* getPinNode2() const { return m_pin2; }
     const ZuiM4f& getIdentityTransform() const { return m_identity; }
@@ -85,23 +68,14 @@ private:
     void freezeCorners();
     void composePins();
     int selectBranch();
-    void computeTransform();
-    void updateTransform();
-    void setCentre();
-    void copyTrackLocation(bool toNode);
     ZuiName identity();
-    // The track type: 1, 2, 4, or 0 for any other text.
-    int trackType() const;
-    // A plug's value at the reference frame.
+    // The frozen pin's corners: the track positions at the reference frame.
     float atReference(ZuiPlug* p) const;
 
-    ZuiMove2D* m_move;
     ZuiCornerPin* m_pin;
     ZuiCornerPin* m_pin2;
-    ZuiTracker* m_tracker;
     ZuiSelect* m_outputSelect;
     ZuiSelect* m_inputSelect;
-    unsigned firstOwnPlug;
     ZuiM4f m_identity;
     ZuiM4f* m_pinTransform = nullptr; // the four-point matrix evaluation makes; owned
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -239,6 +240,26 @@ TEST_F(FLmagicRecognise, PipesHaveNoSizeAndSuffixesAreConsumedOnce) {
     EXPECT_NE(firstName(pass()), "rla");
     rla->match->enable();
     EXPECT_EQ(firstName(pass()), "rla");
+    rla->match->enable();
+}
+
+// Which suffix() nodes have delivered belongs to one open: another thread recognising its
+// own file meanwhile still matches by the suffix.
+TEST_F(FLmagicRecognise, SuffixesAreConsumedPerThread) {
+    const std::string path = dir.write("d.rla", std::string(700, 'x'));
+    auto recognise = [&path] {
+        FLfile f;
+        f.okmagic(0);
+        EXPECT_EQ(f.open(path.c_str(), "r", 1), 0);
+        mfile mf(&f);
+        return mtype::bycontents(&mf);
+    };
+    mtype* rla = recognise();
+    ASSERT_EQ(firstName(rla), "rla");
+    std::string other;
+    std::thread([&] { other = firstName(recognise()); }).join();
+    EXPECT_EQ(other, "rla");
+    EXPECT_NE(firstName(recognise()), "rla");
     rla->match->enable();
 }
 

@@ -1,8 +1,11 @@
 // The Tracker's output over the worker pool: its input's pixels and identity at every depth,
-// with one worker and with eight.
+// with one worker and with eight; Stabilize and MatchMove over the pool, against their inner
+// transforms (and composite) built on their own.
 #include "ZuiBlur.h"
 #include "ZuiBytes.h"
+#include "ZuiMatchMove.h"
 #include "ZuiMemIn.h"
+#include "ZuiOver.h"
 #include "ZuiStabilize.h"
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
@@ -179,6 +182,107 @@ TEST_F(TrackerThreadsTest, StabilizeSameForAnyDepthAndWorkerCount) {
     }
     EXPECT_LE(worst, 1.01 / 255.0);
     EXPECT_GT(moved, 0.1); // the frame was transformed, not passed through
+}
+
+// MatchMove over the worker pool: a foreground moved by a fractional pan (the track's
+// displacement since the reference frame) and laid over the background gives the pixels of a
+// 2-D move given that pan under an Over, at 8 bits, 16 bits and in float, the same with one
+// worker and with eight; the three depths agree to the 8-bit rounding of both steps.
+TEST_F(TrackerThreadsTest, MatchMoveSameForAnyDepthAndWorkerCount) {
+    const int W = 40, H = 30;
+    std::vector<int> fgLevels(size_t(W) * H * 5), bgLevels(size_t(W) * H * 5);
+    uint32_t s = 23;
+    for (std::vector<int>* levels : {&fgLevels, &bgLevels})
+        for (int& v : *levels) {
+            s = s * 1664525u + 1013904223u;
+            v = int(s >> 24);
+        }
+    // A premultiplied foreground (no colour above its alpha), so that nothing is clipped at
+    // any depth.
+    for (size_t i = 0; i < fgLevels.size(); i += 5)
+        for (size_t c = 1; c < 4; c++) fgLevels[i + c] = fgLevels[i + c] * fgLevels[i] / 255;
+    std::vector<std::vector<double>> got; // every depth's pull, as values 0..1
+    for (int bytes : {1, 2, 4}) {
+        SCOPED_TRACE(bytes);
+        const double unit = bytes == 1 ? 1.0 : bytes == 2 ? 257.0 : 1.0 / 255.0;
+        auto gen = [&](const std::vector<int>& levels) {
+            GenParams g;
+            g.width = W;
+            g.height = H;
+            g.dod = ZuiIRect(0, 0, W, H);
+            g.bytes = bytes;
+            g.active = 15;
+            for (size_t i = 0; i < levels.size(); i++)
+                g.pixels.push_back(i % 5 == 4 ? 0.0 : levels[i] * unit);
+            return makeGen(g);
+        };
+        // The track stands 1.48 px left of and 0.92 px above its place at frame 5.
+        ZuiIPlug* out = ZuiIPlug::cast(MatchMove(
+            32, gen(fgLevels)->getOut(), gen(bgLevels)->getOut(), "1", "1 point",
+            "20+0.37*(time-5)", "15-0.23*(time-5)", "1", "1", "0", "0", "0", "0", "0", "0", "0",
+            "0", "0", "0", "0", "0", "0", "0", "0", "0", "default", "default", "0", "1", "0", "5",
+            "Over", "0"));
+        ASSERT_NE(out, nullptr);
+        out->getCacheId();
+        ZuiNode::clearInterrupt();
+        // The same pan and composite built on their own, on twins of the sources.
+        ZuiIPlug* direct = Over(Move2D(gen(fgLevels)->getOut(), "-1.48", "0.92", "0", "1", "1",
+                                       "1", "0", "0", "width/2", "height/2", "default",
+                                       "default", "trsx", "0", "0", "1", "0", "0", "1"),
+                                gen(bgLevels)->getOut(), "0", "0", "0");
+        const WorkerPull theirs = pullWithWorkers(direct, ZuiIRect(0, 0, W, H), 1, 7);
+        // Each pass as a render driver makes it: the frame set, the identity read (its
+        // evaluation sets the inner move, which raises the interrupt meant for a render in
+        // progress), then the strips.
+        std::vector<unsigned char> first;
+        for (int workers : {1, 8}) {
+            ZuiThread::setMaxThread(workers);
+            Puller& p = *new Puller(out);
+            p.begin(ZuiIRect(0, 0, W, H), 31, 1, 3, 2);
+            out->getCacheId();
+            ZuiNode::clearInterrupt();
+            EXPECT_TRUE(p.pullAll(7)) << workers;
+            EXPECT_TRUE(p.sparesUntouched());
+            if (workers == 1) {
+                first = p.color;
+            } else {
+                EXPECT_EQ(p.color, first);
+            }
+        }
+        // The pull leaves three samples after every row (the kit's row skip).
+        auto asValues = [&](const std::vector<unsigned char>& bytesOut) {
+            std::vector<double> values(size_t(W) * H * 4);
+            for (size_t i = 0; i < values.size(); i++) {
+                const size_t at = (i / (W * 4) * (W * 4 + 3) + i % (W * 4)) * size_t(bytes);
+                if (bytes == 1) {
+                    values[i] = bytesOut[at] / 255.0;
+                } else if (bytes == 2) {
+                    uint16_t v;
+                    std::memcpy(&v, &bytesOut[at], 2);
+                    values[i] = v / 65535.0;
+                } else {
+                    float v;
+                    std::memcpy(&v, &bytesOut[at], 4);
+                    values[i] = v;
+                }
+            }
+            return values;
+        };
+        const std::vector<double> values = asValues(first), expected = asValues(theirs.color);
+        double apart = 0;
+        for (size_t i = 0; i < values.size(); i++) apart = std::max(apart, std::fabs(values[i] - expected[i]));
+        // Up to one step of the depth (the pan's amount is computed, not typed).
+        EXPECT_LE(apart, bytes == 1 ? 1.01 / 255 : bytes == 2 ? 2.01 / 65535 : 1e-4);
+        got.push_back(values);
+    }
+    double worst = 0, laid = 0;
+    for (size_t i = 0; i < got[0].size(); i++) {
+        worst = std::max({worst, std::fabs(got[1][i] - got[0][i]), std::fabs(got[2][i] - got[0][i])});
+        laid = std::max(laid, std::fabs(got[2][i] - bgLevels[(i / 4) * 5 + i % 4] / 255.0));
+    }
+    // 8-bit levels are rounded twice, after the move and after the composite.
+    EXPECT_LE(worst, 2.01 / 255.0);
+    EXPECT_GT(laid, 0.1); // the foreground was laid over the background
 }
 
 } // namespace

@@ -1,0 +1,113 @@
+// The base of the nodes that move an image by points tracked with an inner tracker
+// (Stabilize, MatchMove). Both keep an inner tracker named "tracker" with four tracks whose
+// pattern and search boxes, names and settings they share with their own plugs, and an inner
+// 2-D move that the one- and two-point track types drive through expressions written on the
+// node: the displacement, rotation and scale of tracks 1 and 2 against their values at the
+// reference frame. This class holds what the two nodes share: the tracker and its wiring,
+// the expressions and the move's parameters, the track visibility by track type, the copies
+// of the track positions between the node and its tracker, the plug events of a track type
+// change, the saved form's track names, and retiming.
+//
+// Own plugs are numbered from the first plug the derived node adds. Own plugs 2 to 14 are
+// the same in both nodes (trackType, then the four positions with the apply switches
+// between them); the others a derived node places where its layout says.
+#pragma once
+
+#include "ZuiFx.h"
+
+#include <initializer_list>
+
+class ZuiMove2D;
+class ZuiTracker;
+
+class ZuiTrackedMove : public ZuiMonadic {
+public:
+    // The own plugs both nodes hold at the same place.
+    enum SharedPlug {
+        TrackType = 2, Track1X, Track1Y, ApplyX, ApplyY, Track2X, Track2Y, ApplyScale,
+        ApplyRotate, Track3X, Track3Y, Track4X, Track4Y
+    };
+    // The nine box plugs of a track, by their place after the track's first.
+    enum BoxPlug { Name = 0, Left, Right, Bottom, Top, LeftSearch, RightSearch, BottomSearch,
+                   TopSearch };
+
+    // Where a derived node keeps the plugs that differ between the two: xShift, yShift,
+    // scale and rotate follow one another from `xShift`; the four modify switches, then the
+    // four visible switches from `modifyTrack1`; the tracker's reference frame, its six
+    // settings and limitProcessing from `trackReferenceFrame`, then nine box plugs per track.
+    struct Layout {
+        int applyTransform, refFrame, xShift, modifyTrack1, trackReferenceFrame, tracking;
+    };
+
+    explicit ZuiTrackedMove(const Layout& layout);
+    ~ZuiTrackedMove() override;
+
+    // A change of trackType adds a plug "deleteMe" and deletes it again, so the node's hooks
+    // hear of a change of the node's plugs; nothing else.
+    int notify(ZuiPlug* p) override;
+
+    // Own plug k.
+    ZuiPlug* own(int k) const { return getNthPlug(int(firstOwnPlug) + k); }
+    // Box plug b of track i (1 to 4).
+    ZuiPlug* box(int track, BoxPlug b) const {
+        return own(m_layout.trackReferenceFrame + 8 + 9 * (track - 1) + b);
+    }
+    ZuiTracker* getTracker() const { return m_tracker; }
+    ZuiMove2D* getMoveNode() const { return m_move; }
+
+    // The node's positions as the tracker's points and centres (what the script functions do
+    // once their texts are set).
+    void copyPositionsToTracker();
+
+    // The tracker texts that follow the node's own settings in the full script form.
+    static const int numTrackerParams = 44;
+
+protected:
+    // Makes the inner tracker, a child named "tracker" reading `source`, with the four
+    // default tracks at the corners of a rectangle a third of the way in from each edge of
+    // the image whose width and height the texts name ("width", "Background.width"); the
+    // node's visible and modify switches read the tracks' Visible and Enabled plugs, the
+    // tracks' boxes read the node's box plugs (given the tracker's texts first), the node's
+    // names read the tracks' names, and the tracker's settings read the node's (given the
+    // tracker's values first).
+    void makeTracker(const char* width, const char* height, ZuiIPlug* source);
+    // Makes the 2-D move, a child; the caller wires it.
+    void makeMove();
+
+    // The track type: 1, 2, 4, or 0 for any other text.
+    int trackType() const;
+    // Shows tracks 1, 1 and 2, or all four, by track type.
+    void showTracks(int type);
+    // The shift, rotation and scale expressions of the track type on the node.
+    void updateTransform();
+    // The node's shift, rotation and scale onto the move as far as the type and the switches
+    // apply them (constants otherwise), with the centre of rotation and scale.
+    void computeTransform();
+    // The track positions as texts, from the tracker to the node or the other way; nothing
+    // while tracking.
+    void copyTrackLocation(bool toNode);
+    // Reads the positions on both sides: a plug never read passes no change on, so without
+    // it a later change of a position would not invalidate the copies.
+    void readPositions();
+    // The four names disconnected from the tracker's (so that the saved form writes them as
+    // text) and connected again.
+    void detachNames();
+    void attachNames();
+    // Shifts the curves of the saved number plugs (and number children of saved compound
+    // plugs) of the nodes, in order, each curve once: many of these plugs share a curve (the
+    // node's boxes and settings with the tracker's, the corner pins' corners with the node's
+    // positions), and retiming node by node would move a shared curve once per plug.
+    static void retimeOnce(std::initializer_list<ZuiNode*> nodes, float offset);
+
+    ZuiTracker* m_tracker = nullptr;
+    ZuiMove2D* m_move = nullptr;
+    unsigned firstOwnPlug;
+
+private:
+    // A plug's value at the reference frame.
+    float atReference(ZuiPlug* p) const;
+    // The pivot of rotation and scale: the midpoint of tracks 1 and 2 at the reference frame.
+    void setCentre();
+
+    Layout m_layout;
+};

@@ -362,7 +362,26 @@ void ZuxTiffWriter::startFile() {
         TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
     newIdentity();
+    if (m_raw && !alignStrips()) {
+        failFile(errorText());
+        return;
+    }
     ioStart();
+}
+
+// libtiff puts each strip at the end of the file, the first right after the 8-byte header:
+// every uncompressed strip would then start and end inside a page, which costs the kernel's
+// copy into the file about a tenth more. Zeros up to the first page boundary put the strips
+// (whole pages each at the usual sizes) on page boundaries.
+bool ZuxTiffWriter::alignStrips() {
+    const long page = 4096;
+    if (m_file.seek(0, SEEK_END) != 0) return false;
+    const long end = m_file.tell();
+    if (end < 0) return false;
+    if (end % page == 0) return true;
+    static const unsigned char zeros[page] = {};
+    const size_t pad = size_t(page - end % page);
+    return m_file.write(zeros, pad) == pad;
 }
 
 void ZuxTiffWriter::releaseStrips() {

@@ -54,6 +54,9 @@ protected:
 
 private:
     bool writeFileStrip(const unsigned char* data, int first, int rows, int& row);
+    // Pads the file after its header to a page boundary, where libtiff then puts the first
+    // uncompressed strip; false when the file could not be written.
+    bool alignStrips();
 
     // The file's writes. A full strip is handed over in file order (ioPut) and gets the next
     // sequence number; with the file's thread running (ioStart, uncompressed files) the thread

@@ -7,8 +7,9 @@
 // cut short is reported alike for any worker count. Writing, where the workers pack the rows
 // of each delivery into the ring of file strips (and the file's thread writes the full
 // uncompressed strips meanwhile, or the workers code the full compressed ones): the same
-// file, which libtiff reads, for any worker count and any heights of the deliveries; a write
-// failing part-way is reported with the line it failed at, and leaves no file.
+// file, which libtiff reads, for any worker count and any heights of the deliveries (an
+// uncompressed one with its strips from a page boundary on); a write failing part-way is
+// reported with the line it failed at, and leaves no file.
 #include "ZuiThread.h"
 #include "capture.h"
 #include "tiff_kit.h"
@@ -198,6 +199,16 @@ TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
             ASSERT_FALSE(want.empty()) << what;
             const TiffSamples decoded = tiffSamples(dir / "whole.tif");
             EXPECT_EQ(decoded.v.size(), size_t(W) * H * 4) << what;
+            if (std::string(codec) == "None") {
+                // The strip written first starts on a page boundary, past the header's padding.
+                TIFF* tif = TIFFOpen((dir / "whole.tif").c_str(), "r");
+                ASSERT_NE(tif, nullptr) << what;
+                uint64_t lowest = UINT64_MAX;
+                for (uint32_t k = 0; k < TIFFNumberOfStrips(tif); k++)
+                    lowest = std::min(lowest, TIFFGetStrileOffset(tif, k));
+                EXPECT_EQ(lowest, 4096u) << what;
+                TIFFClose(tif);
+            }
             for (int workers : {1, 4})
                 for (const std::vector<int>& heights :
                      {std::vector<int>{3, 21, 5, 40}, std::vector<int>{16}, std::vector<int>{33}}) {

@@ -7,7 +7,8 @@
 // ZuiIPlug::setStripScale) are split over the workers. So only a few strips of the image are
 // ever in memory, and top-down files, whose strips arrive last row first, need no reordering
 // copy. A full uncompressed strip goes to the file as it is, in one write, made by a thread of
-// the file's own while the next delivery is made (the ring then holds two deliveries' strips).
+// the file's own while the next delivery is made (the ring then holds two deliveries' strips);
+// the header is padded to a page boundary, so that those writes cover whole pages.
 // The full strips of a compressed file are coded by the workers, each through a libtiff
 // handle of its own writing into memory, and their coded bytes go to the file in order.
 #pragma once

@@ -311,6 +311,9 @@ TEST_F(Typing, ADeclarationWithoutAValueIsNoOperand) {
         {"i ? short : 2",
          "error: t, line 1: branches of conditional expression have incompatible types, void "
          "and int\n"},
+        // A type alone, ended by ";", declares nothing and leaves no value either.
+        {"f = short;", "error: t, line 1: cannot convert type void to float\n"},
+        {"1 + struct Q;", "error: t, line 1: operator + is undefined on void\n"},
         {"f = float dv = 2", ""},
         {"int dv = 1, dw; i = dv", ""},
     };

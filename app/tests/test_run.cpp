@@ -278,6 +278,26 @@ TEST_F(Orvx, RotoShapeIsAnOption) {
                                 "16, 0, 0.5, 0, 164, \"_QSShape0\","});
 }
 
+// The curve mix of the roto plug-in is an option too; its curves keep their declared
+// defaults.
+TEST_F(Orvx, AddMixIsAnOption) {
+    expectOptionsSaveAndReload(
+        {"-flop", "-addmix", "OrvxSource1", "0", "1"},
+        {"= AddMix(Flop1, OrvxSource1, 0, 1, HermiteV(x,1,[1,-50,-50]@0,[0,-50,-50]@1),",
+         "HermiteV(x,1,[0,50,50]@0,[1,50,50]@1));"});
+}
+
+// The hue nodes of the roto plug-in are options; missing curves take the flat default, and
+// CHue saves as HueCurves.
+TEST_F(Orvx, HueNodesAreOptions) {
+    expectOptionsSaveAndReload(
+        {"-huecurves", "0.5", "1", "1", "1", "1", "1", "0", "-chue", "-huekey", "1", "0", "0",
+         "1", "0"},
+        {"= HueCurves(OrvxSource1, 0.5, 1, 1, 1, 1, 1, 0, HermiteV(xhue,0,[1,0,0]@0,",
+         "= HueCurves(HueCurves1, HermiteV(xhue,0,[1,0,0]@0,",
+         "= HueKey(HueCurves2, 1, 0, 0, 1, 0, 0.1, 0.1, 0.1, 0.1,", "1, 1, 0);"});
+}
+
 // The colour lookups of the roto plug-in are options too, their settings in plug order.
 TEST_F(Orvx, ColorMatchAndCCorrectAreOptions) {
     expectOptionsSaveAndReload({"-colormatch", "0", "0", "0", "0", "0.1", "-ccorrect", "2"},
@@ -310,6 +330,19 @@ TEST_F(Orvx, VtrInIsAnOption) {
     expectOptionsSaveAndReload({"-vtrin", "0", "0", "25 FPS", "00:00:04:00", "00:00:06:00",
                                 "00:00:02:00", "R1", "C1", "VtrInMagicV001", "P"},
                                {"= VTRIn(0, 0, \"25 FPS\", \"00:00:04:00\","});
+}
+
+// The video-tape output is an option too, reading the image made last.
+TEST_F(Orvx, VtrOutIsAnOption) {
+    expectOptionsSaveAndReload({"-vtrout", "25 FPS", "00:00:04:00", "00:00:06:00", "00:00:02:00",
+                                "0", "crop", "gaussian"},
+                               {"= VTROut(OrvxSource1, \"25 FPS\", \"00:00:04:00\",",
+                                "\"2:00\", 0, \"crop\", \"gaussian\");"});
+    // Its file form builds a graph of other nodes, which the script saves.
+    expectOptionsSaveAndReload({"-vtrfileout", "25 FPS", "00:00:00:00", "00:00:00:00",
+                                "00:00:00:00", "1", "crop", "default", "list.txt", "720", "576"},
+                               {"= Window(OrvxSource1,", "zufxGetDBFileName(\"list.txt\",time)",
+                                "\"PAL 720x576\", 1"});
 }
 
 // The field swap and the zone plate are options too: SwapFields reads the image made last,
@@ -1134,6 +1167,54 @@ static int shell(const TestDir& dir, const std::string& command) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
 }
 
+// A render over frames 1-5 through VTRFileOut writes exactly the three YUV files that the
+// frame list names and that are missing, leaves a listed file already on disk as it was, and
+// writes and reports nothing for the other frames. The saved script holds the whole graph and,
+// loaded again, writes the same files.
+TEST_F(Orvx, VtrFileOutWritesTheListedFrames) {
+    const std::string list = dir / "frames.txt";
+    writeFile(list, "1," + dir / "one.yuv" + "\n3," + dir / "three.yuv" + "\n5," +
+                        dir / "five.yuv" + "\n3," + dir / "other.yuv" + "\n2," + dir / "kept.yuv" +
+                        "\n");
+    writeFile(dir / "kept.yuv", "kept");
+    const std::string script = dir / "tape.orv", saved = dir / "tape-saved.orv";
+    writeFile(script, "S = OrvxSource(\"64\", \"32\", \"0\");\n"
+                      "V = VTRFileOut(S, \"25 FPS\", \"00:00:00:00\", \"00:00:00:00\", "
+                      "\"00:00:00:00\", \"1\", \"fit\", \"default\", \"" +
+                          list + "\", \"720\", \"2*243\");\n");
+    Result r = run({"-exec", script, "-t", "1-5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("rror"), std::string::npos) << r.err;
+    const std::string one = readFile(dir / "one.yuv"), three = readFile(dir / "three.yuv"),
+                      five = readFile(dir / "five.yuv");
+    for (const std::string* frame : {&one, &three, &five})
+        EXPECT_EQ(frame->size(), size_t(720 * 486 * 2));
+    EXPECT_EQ(readFile(dir / "kept.yuv"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.yuv"));
+    size_t yuvFiles = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        yuvFiles += e.path().extension() == ".yuv";
+    EXPECT_EQ(yuvFiles, 4u);
+    // ImageMagick reads the frame as 4:2:2 video: the source's picture fitted into 720x486.
+    EXPECT_EQ(shell(dir, "convert -size 720x486 -depth 8 uyvy:one.yuv one.png"), 0);
+
+    r = run({"-script", script, "-savescript", saved});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(saved);
+    EXPECT_NE(text.find("zufxGetDBFileName"), std::string::npos) << text;
+    EXPECT_NE(text.find("Resampler("), std::string::npos) << text;
+    std::filesystem::remove(dir / "one.yuv");
+    std::filesystem::remove(dir / "three.yuv");
+    writeFile(dir / "five.yuv", "written before");
+    r = run({"-exec", saved, "-t", "1-5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("rror"), std::string::npos) << r.err;
+    EXPECT_TRUE(readFile(dir / "one.yuv") == one);
+    EXPECT_TRUE(readFile(dir / "three.yuv") == three);
+    EXPECT_EQ(readFile(dir / "five.yuv"), "written before");
+    EXPECT_EQ(readFile(dir / "kept.yuv"), "kept");
+}
+
 // The first end-to-end render: a TIFF sequence read, blurred by 10 and written as a TIFF
 // sequence, frames 1 to 10, the files made and checked by an independent tool (oiiotool and
 // idiff): size, channels and depth kept, the checker blurred, and a flat image keeping its
@@ -1732,6 +1813,104 @@ TEST_F(Orvx, BatchFlipbookViewsLeaveNoViewerBehind) {
               std::string::npos)
         << readFile(shown);
     EXPECT_EQ(flipbooksOf(dir.path()), 0);
+}
+
+// A binary PPM's pixel as "rrggbb", rows counted from the bottom; empty when outside.
+struct FlipbookShot {
+    int w = 0, h = 0;
+    std::string pixels;
+    bool load(const std::string& text) {
+        std::istringstream in(text);
+        std::string magic;
+        int max = 0;
+        if (!(in >> magic >> w >> h >> max) || magic != "P6") return false;
+        in.get();
+        pixels = text.substr(size_t(in.tellg()));
+        return pixels.size() == size_t(w) * size_t(h) * 3;
+    }
+    std::string at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return "";
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(pixels.data()) + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3;
+        char b[8];
+        std::snprintf(b, sizeof b, "%02x%02x%02x", p[0], p[1], p[2]);
+        return b;
+    }
+};
+
+// The flipbook views of a batch run start orvv with their options and pipe the frames in
+// the native stream; each orvv, headless with a driver file, shows them. View: every frame
+// in turn, stepping with the arrow keys (round from the last to the first), then the close.
+// Compare: the compare image (a TIFF) over the whole window once the split is at the foot.
+// Monitor: the frames fitted into the monitor's size, black at the sides. No orvv is left
+// behind.
+TEST_F(Orvx, FlipbookViewsPlayTheirFrames) {
+    const std::string blue = dir / "blue.tif";
+    ASSERT_EQ(std::system(("convert -size 40x36 xc:'#0000ff' '" + blue + "'").c_str()), 0);
+    // Frame t is red t x 51, green 153, blue 102: each frame its own red.
+    const std::string source = "C = Color(\"40\", \"36\", \"1\", \"time*0.2\", \"0.6\", \"0.4\", \"1\", \"0\");\n";
+    auto colour = [](int t) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%02x9966", t * 51);
+        return std::string(b);
+    };
+    struct Case {
+        const char* name;
+        std::string node;
+        std::string driver; // after the wait for the last frame
+        std::vector<std::pair<std::string, std::string>> shots; // file, colour of its corners
+        int w, h;
+    } cases[] = {
+        {"view", "V = View(C, \"1\");\n",
+         "dump frame @/3.ppm\nkey Right\ndump frame @/1.ppm\nkey Right\ndump frame @/2.ppm\n"
+         "key Left\ndump frame @/back.ppm\n",
+         {{"3.ppm", colour(3)}, {"1.ppm", colour(1)}, {"2.ppm", colour(2)}, {"back.ppm", colour(1)}},
+         40, 36},
+        {"compare", "V = Compare(C, \"1\", \"" + blue + "\");\n",
+         "dump frame @/3.ppm\nkey h\ndump frame @/blue.ppm\nkey s\ndump frame @/swapped.ppm\n",
+         {{"3.ppm", colour(3)}, {"blue.ppm", "0000ff"}, {"swapped.ppm", colour(3)}},
+         40, 36},
+        {"monitor", "V = Monitor(C, \"1\", \"48\", \"30\");\n", "dump frame @/3.ppm\n",
+         {{"3.ppm", colour(3)}}, 48, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir / c.name;
+        std::filesystem::create_directories(out);
+        std::string driver = c.driver;
+        for (size_t at; (at = driver.find('@')) != std::string::npos;) driver.replace(at, 1, out);
+        // The last frame is drawn whole once its top row (above the title box) shows it.
+        writeFile(out + "/driver.txt", "waitwin\nwaitfor pixel " + std::to_string(c.w / 2) + " " +
+                                           std::to_string(c.h - 1) + " " +
+                                           colour(3) + "\n" + driver + "dump tree " + out +
+                                           "/tree.txt\nclose\n");
+        const std::string script = out + "/views.orv";
+        writeFile(script, source + c.node);
+        const Result r = run({"-exec", script, "-t", "1-3"}, {{"ZUUI_DRIVER", out + "/driver.txt"}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (flipbooksOf(dir.path()) > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(flipbooksOf(dir.path()), 0);
+        const std::string tree = readFile(out + "/tree.txt");
+        EXPECT_NE(tree.find(" width=" + std::to_string(c.w) + " height=" + std::to_string(c.h) +
+                            " title=\"Velar Works Orvik\""),
+                  std::string::npos)
+            << tree;
+        for (const auto& shot : c.shots) {
+            SCOPED_TRACE(shot.first);
+            FlipbookShot p;
+            ASSERT_TRUE(p.load(readFile(out + "/" + shot.first)));
+            ASSERT_EQ(p.w, c.w);
+            ASSERT_EQ(p.h, c.h);
+            // The image's middle column from foot to top; its corners, or the black sides of
+            // the monitor (the 40x36 frames fitted to its height).
+            EXPECT_EQ(p.at(p.w / 2, 0), shot.second);
+            EXPECT_EQ(p.at(p.w / 2, p.h - 1), shot.second);
+            const std::string corner = c.w == 40 ? shot.second : "000000";
+            EXPECT_EQ(p.at(0, 0), corner);
+            EXPECT_EQ(p.at(p.w - 1, p.h - 1), corner);
+        }
+    }
 }
 
 } // namespace

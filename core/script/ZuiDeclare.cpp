@@ -194,6 +194,7 @@ void ZuiCmplr::declareOp(ZuiExpr* decl, ZuiType* out, int typeOnly, int typedefs
         return;
     }
     ZuiExpr* last = nullptr;
+    ZuiExpr* valued = nullptr; // the last variable given an initial value
     for (ZuiExpr* d = decl->right; d; d = d->next) {
         last = d;
         // The marks: the qualifiers and "*" written before the name apply first, in the
@@ -309,11 +310,24 @@ void ZuiCmplr::declareOp(ZuiExpr* decl, ZuiType* out, int typeOnly, int typedefs
             }
         }
         s->flags &= ~unsigned(ZuiSymbol::PlainVar);
+        valued = d;
     }
-    if (!typeOnly && last && last->type != ZuiType::null) {
-        decl->type = last->type;
-        decl->flags =
-            (decl->flags & ~unsigned(ZuiExpr::Addressable)) | (last->flags & ZuiExpr::Addressable);
+    // A declaration of variables has the value of its last initial value (the declarators'
+    // assignments replace it, ZuiSimplify.cpp); with none it leaves no value behind, so it is
+    // of type void: an operand, an assigned value or a result that is such a declaration is
+    // refused as having no value rather than read from below the evaluation stack.
+    const bool variables = !typedefs && !out && !m_paramDepth;
+    ZuiExpr* from = variables ? valued : last;
+    if (!typeOnly && variables && !valued) {
+        decl->type = ZuiType::getType(K::Void);
+        decl->flags &= ~unsigned(ZuiExpr::Addressable);
+    } else if (!typeOnly && from && from->type != ZuiType::null) {
+        // As an operand a declaration of variables gives the value it stores, not a variable:
+        // its code leaves that value where a target's address would be read, so it is no
+        // target of an assignment ("short v = 2 = 3") nor of "&".
+        decl->type = from->type;
+        decl->flags = (decl->flags & ~unsigned(ZuiExpr::Addressable)) |
+                      (variables ? 0u : from->flags & ZuiExpr::Addressable);
     }
 }
 

@@ -246,7 +246,7 @@ void ZuiCmplr::semcheck(ZuiExpr* e) {
             if (e->right && !e->left)
                 outerScopeOp(e);
             else
-                located("%LIunexpected token during semantic check\n", e->src);
+                located("%LEunexpected token during semantic check\n", e->src);
             break;
         case K::Semicolon:
             e->type = T(K::Void);
@@ -329,8 +329,12 @@ void ZuiCmplr::semcheck(ZuiExpr* e) {
             // The compound assignments, which the token table lists.
             if (K::compoundOperator(e->id) != K::Invalid)
                 compoundOp(e);
-            else
-                located("%LIunexpected token during semantic check\n", e->src);
+            else {
+                // ".*", "->*", "alignof" and the like: the node stays untyped, and the code
+                // generator would leave no value where its parent reads one, so this is an
+                // error that stops the compilation rather than a remark.
+                located("%LEunexpected token during semantic check\n", e->src);
+            }
             break;
         }
     }
@@ -764,7 +768,11 @@ void ZuiCmplr::declarationOp(ZuiExpr* e) {
     if (!e->right) {
         ZuiType t = ZuiType::null;
         declareOp(e, &t, 1, 0, 0);
-        e->type = t;
+        // A type alone ("struct S { ... };", or "short;" read as an operand) declares nothing
+        // and the code generator leaves no value for it: typed void, so that an operand or an
+        // assigned value made of it is refused rather than read from below the evaluation
+        // stack, as for a declaration without an initial value.
+        e->type = t == ZuiType::null ? t : ZuiType::getType(K::Void);
         // A struct or union definition: its members were added as the body was read.
         ZuiExpr* tag = e->id == K::Struct || e->id == K::Union ? e->left : nullptr;
         ZuiScope* members = t.unQual().getScope();

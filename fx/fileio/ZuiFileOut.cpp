@@ -183,11 +183,17 @@ void ZuiFileOut::dropWriter() {
 
 int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bool automatic) {
     ZuxImageTranslator* t = nullptr;
-    if (!fileName.isNull())
-        t = automatic ? ZuxImageTranslator::findWriter(fileName, 1)
-                      : ZuxImageTranslator::findWriter(format, 0);
+    if (!automatic)
+        t = ZuxImageTranslator::findWriter(format, 0);
+    else if (!fileName.isNull())
+        t = ZuxImageTranslator::findWriter(fileName, 1);
     if (!t) return -1;
-    if (t == m_translator) return 1;
+    if (t == m_translator) {
+        // Back from a frame without a file: the writer writes again.
+        if (m_writer && getNode1Out()->getInput() != m_writer->getOut())
+            getNode1Out()->connect(m_writer->getOut());
+        return 1;
+    }
     m_translator = t;
     dropWriter();
     ZuxImageWriter* w = t->createWriter();
@@ -212,11 +218,26 @@ int ZuiFileOut::useTranslator(const ZuiName& fileName, const ZuiName& format, bo
     return 1;
 }
 
+void ZuiFileOut::prepareWriter() {
+    if (!isAutomatic()) useTranslator(ZuiName(), getFileFormat()->asString(), false);
+}
+
 void ZuiFileOut::chooseRoad() {
     const ZuiName c = getCurImageName()->asString();
     const ZuiName f = getFileFormat()->asString();
     const bool automatic = isAutomatic();
-    if (useTranslator(c, f, automatic) < 0) {
+    if (c.isNull()) {
+        // A frame without a file name writes nothing and says nothing. The writer of a named
+        // format is made all the same, so that its controls (and the texts they take) exist
+        // and are saved before the first named frame; it stays for the frames that have a
+        // name, with its controls' values, but is passed by.
+        if (!automatic) useTranslator(c, f, false);
+        if (m_writer && getNode1Out()->getInput() != getCropIn()) {
+            getNode1Out()->connect(getCropIn());
+            // Nothing asks for the writer's image now: it delivers nothing at the pass's end.
+            m_writer->getOut()->enable()->set(0);
+        }
+    } else if (useTranslator(c, f, automatic) < 0) {
         if (m_writer) {
             dropWriter();
             getNode1Out()->connect(getCropIn());
@@ -352,7 +373,8 @@ void ZuiFileOut::cleanup() {
 
 int ZuiFileOut::endExec() {
     if (!(m_rowsWritten >= getFileOut()->getHeight() || m_channels != 0 || checkInterrupt() ||
-          m_errorState || keys.currentField->asInt() != 0 || getFileOut()->getEnable() <= 0)) {
+          m_errorState || keys.currentField->asInt() != 0 || getFileOut()->getEnable() <= 0 ||
+          getCurImageName()->asString().isNull())) {
         if (m_writer)
             getNode1Out()->oBuf()->asVoid();
         else if (!m_stream)
@@ -373,6 +395,9 @@ extern "C" ZuiIPlug* FileOut(int count, ZuiPlug* In, const char* imageName, cons
     va_start(args, fileFormat);
     for (; count > 3; count--) f->addSetting(va_arg(args, const char*));
     va_end(args);
+    // A named format's writer takes its texts at once, so that a script loaded and saved
+    // again before any frame keeps them.
+    f->prepareWriter();
     ZuiFileOut::nameAfterImage(f, imageName);
     return out;
 }

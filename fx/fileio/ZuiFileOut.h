@@ -62,6 +62,10 @@ public:
     void error(const char* why);
     // Moves this node's use of a file name in the name table to the current imageName.
     void updateFileNameTable();
+    // Makes the writer of a named format (not "Auto") now, before any frame is rendered, so
+    // that its controls take the pending setting texts and a saved script holds them; for a
+    // format no translator writes, or an automatic one, nothing happens.
+    void prepareWriter();
     // Names the node after an image name ("/shots/s1/comp.#.tif" names it comp, then
     // comp_1, ...); an expression or a name without a letter or digit leaves it.
     static void nameAfterImage(ZuiNode* node, const char* imageName);

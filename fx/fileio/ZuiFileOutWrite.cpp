@@ -219,7 +219,8 @@ void ZuiFileOut::writeStrip() {
     const ZuiName c = getCurImageName()->asString();
     getFileOut()->cacheId()->asVoid();
     ZuiIBuf* request = m_out->getIBuf();
-    if (!request) return;
+    // A frame without a file name writes nothing.
+    if (!request || c.isNull()) return;
     const ZuiIRect roi = m_out->getRoi();
     int end = request->firstRow + std::max(request->rowCount, 8);
     if (m_errorState || end < m_rowsWritten) return;

@@ -45,6 +45,30 @@ image VFileOut(image In, string imageName, string fileFormat = "Auto",
 // The resolution modes of VFileOut, separated by '|'.
 const char *xfxVFileOutSizeList();
 
+// Passes its input on and, for a video-tape deck's client rendering a frame into memory,
+// conforms the frame to the video size ("fit", "crop", "resize", or any other text for the
+// video-out viewer's setting), with the resampling kernel conformFilter, and encodes it into
+// the client's frame buffer as 4:2:2 YUV (yuvEncode 1) or verbatim (0). The timecode mode,
+// in timecode and duration give the record range on tape; the out timecode follows from
+// them. Texts after the eight are not read.
+image VTROut(image In, string timecodeMode = "24 FPS", string inTimecode = "00:00:00:00",
+    string outTimecode = "00:00:00:00", string duration = "00:00:00:00",
+    string yuvEncode = "1", string conformMode = "default", string conformFilter = "default",
+    ....);
+// The same for files: each frame conformed (the mode chosen once, in any case) and resampled
+// to width by height (numbers or expressions) and written by FileOut as a YUV file of the
+// height's video format, under the name that zufxGetDBFileName finds for the frame in the
+// frame list; frames not listed, or whose file exists already, write nothing. The timecode
+// texts and yuvEncode are accepted and not read. Answers FileOut's output.
+image VTRFileOut(image In, string timecodeMode = "24 FPS", string inTimecode = "00:00:00:00",
+    string outTimecode = "00:00:00:00", string duration = "00:00:00:00",
+    string yuvEncode = "1", string conformMode = "default", string conformFilter = "default",
+    string frameListFileName = "", string width = "720", string height = "486");
+// The file a frame list ("<frame>,<file name>" lines, the frame in C notation) names for the
+// frame nearest to the time, the first line for it winning, while that file does not exist;
+// else the empty name.
+const char *zufxGetDBFileName(const char *frameListFileName, float time);
+
 }
 
 extern "C" {

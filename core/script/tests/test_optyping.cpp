@@ -294,6 +294,53 @@ TEST_F(Typing, AnUntypedOperandSaysNothingMore) {
     EXPECT_EQ(d.lastForm(), "=<int>[i<int> +[*[_ f<float>] *[2<int> pf<float *>]]]");
 }
 
+// A declaration without an initial value leaves no value behind: as an operand, an assigned
+// value or a branch it is of type void and refused (its code once left nothing where the
+// operator read its operand, below the evaluation stack). With an initial value it has that
+// value, and is no target of an assignment (its code leaves the value, not an address).
+TEST_F(Typing, ADeclarationWithoutAValueIsNoOperand) {
+    const struct {
+        const char* text;
+        const char* messages;
+    } cases[] = {
+        {"f = short", "error: t, line 1: cannot convert type void to float\n"},
+        {"f = short dv", "error: t, line 1: cannot convert type void to float\n"},
+        {"i = int", "error: t, line 1: cannot convert type void to int\n"},
+        {"1 + short", "error: t, line 1: operator + is undefined on void\n"},
+        {"2 * int", "error: t, line 1: operator * is undefined on void\n"},
+        {"i ? short : 2",
+         "error: t, line 1: branches of conditional expression have incompatible types, void "
+         "and int\n"},
+        // A type alone, ended by ";", declares nothing and leaves no value either.
+        {"f = short;", "error: t, line 1: cannot convert type void to float\n"},
+        {"1 + struct Q;", "error: t, line 1: operator + is undefined on void\n"},
+        // With a value, it gives that value and is no target.
+        {"f = float dv = i = 3",
+         "error: t, line 1: left side of assignment must be modifiable\n"},
+        {"f = int dv = 1 += 2", "error: t, line 1: left side of += must be modifiable\n"},
+        {"f = float dv = 2", ""},
+        {"int dv = 1, dw; i = dv", ""},
+    };
+    // Each in a scope of its own: an unnamed declarator declares a made-up name.
+    for (const auto& k : cases) {
+        Checked c(k.text, Nested{scope});
+        EXPECT_EQ(c.brief(), k.messages) << k.text;
+        EXPECT_EQ(c.result, errorCount(k.messages)) << k.text;
+    }
+}
+
+// Operators the language has tokens for but no rule ("." or "->" followed by "*", "alignof")
+// are errors: the node stays untyped, and code made around it would read an operand that
+// was never computed.
+TEST_F(Typing, AnOperatorWithoutARuleIsAnError) {
+    for (const char* text : {"f = i .* i", "f = pf->*i", "i = alignof(f)", "pf->*i + 1"}) {
+        Checked c(text, scope);
+        EXPECT_EQ(c.brief(), "error: t, line 1: unexpected token during semantic check\n")
+            << text;
+        EXPECT_EQ(c.result, 1) << text;
+    }
+}
+
 TEST(TypingRun, AddressConditionsAndPlugTargetsRunAsTyped) {
     // Conditions on addresses test the whole word; a plug target of a compound assignment
     // takes the number computed from its value.

@@ -134,4 +134,29 @@ TEST_F(PlugExpr, ALabelledStatementGivesItsStatementsValue) {
     }
 }
 
+// A declaration without an initial value has no value to give: a plug whose text uses one as
+// a value is refused with a message and reads 0 (it once read below the evaluation stack).
+// Nor has an operator that the language has a token for and no rule.
+TEST_F(PlugExpr, AnOperandWithoutAValueGivesNone) {
+    const char* texts[] = {"w0 = short", "w1 = short x", "2 * int", "1 ? short : 2", "float y;",
+                           // A type alone before ";" declares nothing.
+                           "w5 = short;", "w6 = 2 * int;",
+                           // A declaration is no target: it leaves its value, no address.
+                           "w7 = short w8 = w9 = -0",
+                           // Nor has an operator without a rule.
+                           "w2 = t.*b", "w3 = t->*b", "w4 = alignof(t)"};
+    int n = 0;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        MessageCapture m;
+        ZuiPlug* d = add(("d" + std::to_string(n++)).c_str(), P::FloatType);
+        d->set(ZuiName(text));
+        EXPECT_EQ(d->asDouble(), 0.0);
+        EXPECT_NE(m.text().find("error:"), std::string::npos) << m.text();
+    }
+    ZuiPlug* v = add("v", P::FloatType);
+    v->set(ZuiName("v0 = float y = 2.5"));
+    EXPECT_EQ(v->asDouble(), 2.5);
+}
+
 } // namespace

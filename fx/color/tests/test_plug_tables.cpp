@@ -41,7 +41,9 @@ bool makesNoNode(const std::string& function) {
 // RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp);
 // Bend sets its sampling count, which is hidden and left out of its statement (test_bend.cpp).
 // Layer's settings are those of the operation it is given (test_layer.cpp). VTRIn's timecode
-// texts follow from its in point and length, whatever texts it was given (test_vtrin.cpp).
+// texts follow from its in point and length, whatever texts it was given (test_vtrin.cpp), and
+// so do VTROut's, whose statement leaves out lockDuration (test_vtrout.cpp). VTRFileOut makes a
+// graph ending in a FileOut, whose arguments are not its own (test_vtrfileout.cpp).
 // Append makes a Transition with the cut and no overlap, whose arguments it does not take
 // (test_transition.cpp). Mandelbrot and Julia take counted lists whose colours follow the
 // view (test_fractals.cpp).
@@ -50,7 +52,8 @@ bool checkedApart(const std::string& function) {
            function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
            function == "RangeMatch" || function == "ColorX" || function == "LayerX" ||
            function == "Layer" || function == "Bend" || function == "VTRIn" ||
-           function == "Append" || function == "Mandelbrot" || function == "Julia";
+           function == "VTROut" || function == "VTRFileOut" || function == "Append" ||
+           function == "Mandelbrot" || function == "Julia";
 }
 
 // Creators that make another command's node with the table's defaults, taking fewer texts

@@ -13,6 +13,7 @@
 #include "ZuiPCDB.h"
 #include "capture.h"
 #include "fx_kit.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,6 @@
 #include <vector>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;

@@ -522,6 +522,61 @@ TEST_F(FileOutTest, TranslatorsWriteThroughAWriterNode) {
     f->cleanup();
 }
 
+// A frame whose name is empty writes nothing and reports nothing, on either road; the writer
+// of a named format is made at once and stays for the named frames with its controls' values
+// (the pending settings go to the first writer only).
+TEST_F(FileOutTest, AFrameWithoutANameWritesAndReportsNothing) {
+    MessageCapture messages;
+    GenParams g;
+    gen = makeGen(g);
+    ZuiIPlug* out = FileOut(5, gen->getOut(), "", "Yuv", "PAL 720x576", "0");
+    ZuiFileOut* f = static_cast<ZuiFileOut*>(out->getOwner());
+    f->getSettings()->render()->set(1);
+    // As the render loop does, the identity first: the road is chosen.
+    out->getCacheId();
+    ASSERT_TRUE(render(f, 16));
+    EXPECT_FALSE(f->getImageName()->hasError());
+    // The named format's writer is made already, its controls holding the texts, and passed
+    // by.
+    ZuxImageWriter* w = f->getWriter();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(f->getControls().getCount(), 2u);
+    EXPECT_STREQ(f->getControls()[0]->asString().text(), "PAL 720x576");
+    EXPECT_EQ(f->getNode1Out()->getLogicalInput(), f->getCropIn());
+
+    f->getImageName()->set((dir / "a.yuv").c_str());
+    out->getCacheId();
+    ASSERT_TRUE(render(f, 16)) << messages.text();
+    EXPECT_EQ(f->getWriter(), w);
+    EXPECT_EQ(readFile(dir / "a.yuv").size(), size_t(720 * 576 * 2));
+    for (const std::string& name : {std::string(), std::string(dir / "b.yuv")}) {
+        SCOPED_TRACE(name);
+        f->getImageName()->set(name.c_str());
+        out->getCacheId();
+        ASSERT_TRUE(render(f, 16)) << messages.text();
+        EXPECT_EQ(f->getWriter(), w);
+        ASSERT_EQ(f->getControls().getCount(), 2u);
+        EXPECT_STREQ(f->getControls()[0]->asString().text(), "PAL 720x576");
+        EXPECT_EQ(f->getControls()[1]->asInt(), 0);
+        EXPECT_FALSE(f->getImageName()->hasError());
+    }
+    EXPECT_EQ(readFile(dir / "b.yuv").size(), size_t(720 * 576 * 2));
+    // The frame without a name passed the writer by: the input's image, unchanged.
+    f->getImageName()->set("");
+    out->getCacheId();
+    EXPECT_EQ(f->getNode1Out()->getLogicalInput(), f->getCropIn());
+
+    // The native road alike.
+    ZuiFileOut* native = output(g, "");
+    ASSERT_TRUE(render(native, 16));
+    EXPECT_EQ(native->getRowsWritten(), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+    EXPECT_EQ(messages.text(), "");
+    f->cleanup();
+}
+
 TEST_F(FileOutTest, InPreviewModeAViewerThatWentAwayEndsTheProgramQuietly) {
     GenParams g;
     g.width = 512;

@@ -1,0 +1,68 @@
+// AddMix: a Foreground and a Background mixed by two curves of the Foreground's alpha. Each
+// colour channel is f × WF(a) + b × WB(a) and alpha is a × WF(a) + the Background's alpha,
+// where a is the Foreground's alpha and WF and WB are the curves "foreground" and
+// "background", script expressions of the node's variable x (by default x and 1 − x, so the
+// default is a mix of the two colours by the Foreground's alpha whose alpha is the
+// Background's plus the Foreground's squared). With preMultiplied set the Foreground's colour
+// is divided by its alpha first.
+//
+// The curves are sampled into tables of TableSize entries (entry i at x = i / TableSize, each
+// value limited to 0..1) on the evaluating thread when the hidden plug "curve" is read, which
+// a change of either curve or of the output's depth invalidates; the pixel pass, split over
+// the workers by the two-input base, reads only the tables: one index and two table reads per
+// pixel, integer arithmetic on the 8-bit tables for 8-bit images.
+#pragma once
+
+#include "ZuiDiadic.h"
+
+#include <cstdint>
+
+// Rows after those of ZuiDiadic. The two curves have no value until the creator sets them.
+#define ZUI_ADDMIX_PLUGS(P)                                                                        \
+    P(PreMultiplied, "preMultiplied", Int, "0", Id)                                                \
+    P(BgCurve, "background", Float, nullptr, Id)                                                   \
+    P(FgCurve, "foreground", Float, nullptr, Id)                                                   \
+    P(Curve, "curve", Int, nullptr, Hidden)
+
+class ZuiAddMix : public ZuiDiadic {
+public:
+    ZUI_PLUG_TABLE(ZUI_ADDMIX_PLUGS)
+    ZuiAddMix();
+    ~ZuiAddMix() override;
+    int eval(ZuiPlug* p) override;
+    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
+                   int bgPixel) override;
+    ZUI_NODE_CLASS();
+
+    static constexpr int TableSize = 1282;
+    // The position of table entry i.
+    static float tofloat(unsigned short i) { return float(i) / float(TableSize); }
+    // The table entry of a Foreground alpha on the 0..1 scale: the nearest entry of
+    // a × TableSize, the last for an alpha of 1 or more, the first for NaN and below.
+    static int tableIndex(float a);
+
+    // The tables (written by the evaluation of "curve", read by the pixel pass).
+    const float* bgWeights() const { return m_bgF; }
+    const float* fgWeights() const { return m_fgF; }
+    const uint8_t* bgWeights8() const { return m_bgB; }
+    const uint8_t* fgWeights8() const { return m_fgB; }
+
+private:
+    void rebuildTables();
+    // The identity part of a curve: its text and the values of the plugs it reads.
+    void curveTexts(ZuiPlug* curve, ZuiName& text, ZuiName& values);
+
+    // The node's curve variable, read by the curves' expressions.
+    float m_x = 0.0f;
+    bool m_preMultiplied = false;
+    float m_bgF[TableSize], m_fgF[TableSize];
+    uint8_t m_bgB[TableSize], m_fgB[TableSize];
+};
+
+// Script function: an AddMix under the current root of `fg` and `bg`, its clip mode,
+// preMultiplied flag and background and foreground curves set from the texts (a quoted text
+// stands for its contents); answers its output.
+extern "C" {
+ZuiIPlug* AddMix(ZuiPlug* fg, ZuiPlug* bg, const char* clipMode, const char* preMultiply,
+                 const char* bgExpr, const char* fgExpr);
+}

@@ -1,0 +1,204 @@
+// HueCurves (ZuiHueCurves.h): the curves sampled into tables with the identity, the channels,
+// the background pixel, and the pass over the strip in place on the workers.
+#include "ZuiHueCurves.h"
+
+#include "ZuiScope.h"
+#include "ZuiType.h"
+#include "ZuitpArgText.h"
+#include "ZuitpCurveTable.h"
+#include "ZuitpUnit.h"
+
+#include <cstring>
+
+ZUI_DEFINE_NODE_CLASS(ZuiHueCurves, "HueCurves", ZuiMonadic);
+
+ZuiHueCurves::ZuiHueCurves() {
+    std::memset(&m_tables, 0, sizeof m_tables);
+    // Every curve of the node reads xhue from the member.
+    getScope()->defExternVar(ZuiToken(ZuiToken::Identifier, ZuiSrc(), ZuiName("xhue")),
+                             ZuiType::getType(ZuiToken::Float), &m_xhue);
+    addPlugs();
+    for (ZuiPlug* curve : m_table) {
+        // Kept as an expression whatever it reads, and run again at every read, so that each
+        // sample sees the current xhue.
+        curve->setFlag(ZuiPlug::NoFold | ZuiPlug::XFunction, 1);
+        curve->set(ZuiName());
+    }
+    ZuiIPlug* out = m_result;
+    ZuiIPlug* in = m_in;
+    // The table's rows add the curves to the identity's dependencies.
+    passThrough({out->active(), out->bPixel(), in->mask()}, {});
+    out->active()->addDependencies({in->active(), out->cacheId()});
+    in->mask()->addDependencies({in->active(), out->mask(), out->cacheId()});
+    out->bPixel()->addDependencies({in->cacheId(), in->bPixel(), out->bytes()});
+}
+
+ZuiHueCurves::~ZuiHueCurves() {}
+
+namespace {
+
+// FNV-1a over 32-bit words.
+uint64_t hueCurvesDigest(uint64_t h, const void* data, size_t words) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < words; i++) {
+        uint32_t w;
+        std::memcpy(&w, p + 4 * i, 4);
+        h = (h ^ w) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+} // namespace
+
+ZuiName ZuiHueCurves::identity() {
+    const ZuiName in = m_in->getCacheId();
+    m_xhue = 0.0f;
+    float* tables[PlugCount];
+    for (int k = 0; k < PlugCount; k++) tables[k] = m_tables.t[k];
+    zuitpSampleCurves(m_xhue, m_table, tables, PlugCount, TableSize);
+    m_tables.any = false;
+    for (int k = 0; k < PlugCount; k++) {
+        bool active = false;
+        for (float v : m_tables.t[k]) active |= v != 1.0f;
+        m_tables.active[k] = active;
+        m_tables.any |= active;
+    }
+    // The tables of the eight curves that change pixels, and whether the pass runs (which a
+    // saturation limit alone can switch on).
+    uint64_t digest = hueCurvesDigest(0xcbf29ce484222325ull, m_tables.t, size_t(SatLimit) * TableSize);
+    const uint32_t runs = m_tables.any;
+    digest = hueCurvesDigest(digest, &runs, 1);
+    ZuiName texts[SatLimit];
+    for (int k = 0; k < SatLimit; k++) texts[k] = m_table[k]->asSource();
+    return makeIdentity("%s(%s,%s,%s,%s,%s,%s,%s,%s,%s,%016llx)", className().text(), in.text(),
+                        texts[0].text(), texts[1].text(), texts[2].text(), texts[3].text(),
+                        texts[4].text(), texts[5].text(), texts[6].text(), texts[7].text(),
+                        static_cast<unsigned long long>(digest));
+}
+
+int ZuiHueCurves::eval(ZuiPlug* p) {
+    ZuiIPlug* out = m_result;
+    if (p == out->cacheId()) {
+        p->set(identity());
+    } else if (p == out->active()) {
+        out->cacheId()->asVoid();
+        int have = m_in->getActive();
+        // The curves mix the colour channels: a pass makes all three.
+        if (m_tables.any && (have & ZuiIBuf::RGB)) have |= ZuiIBuf::RGB;
+        p->set(have);
+    } else if (p == m_in->mask()) {
+        out->cacheId()->asVoid();
+        int want = out->getMask();
+        if (m_tables.any && (want & ZuiIBuf::RGB)) want |= ZuiIBuf::RGB;
+        p->set(want & m_in->getActive());
+    } else if (p == out->bPixel()) {
+        // The input's, its alpha the mean of its colour; the curves leave it alone.
+        m_in->cacheId()->asVoid();
+        m_bg = m_in->getBPixel();
+        m_bg.a = (m_bg.r + m_bg.g + m_bg.b) / 3.0f;
+        m_bg.quantize(out->getBytes());
+        p->set(static_cast<void*>(&m_bg));
+    } else if (p == out->oBuf()) {
+        p->set(static_cast<void*>(serve()));
+    }
+    return ZuiMonadic::eval(p);
+}
+
+template <class T> void ZuiHueCurves::passRow(const Tables& t, T* px, int n) {
+    const bool* on = t.active;
+    for (int x = 0; x < n; x++, px += 4) {
+        float r = zuitpUnit(px[3]), g = zuitpUnit(px[2]), b = zuitpUnit(px[1]);
+        float mx = r, mn = r;
+        if (g > mx) mx = g;
+        if (b > mx) mx = b;
+        if (g < mn) mn = g;
+        if (b < mn) mn = b;
+        const float delta = mx - mn;
+        // Saturation and the hexcone hue in degrees; a grey or black pixel has hue 0.
+        float s = 0.0f, h = 0.0f;
+        if (mx > 0.0f) {
+            s = delta / mx;
+            if (delta != 0.0f) {
+                if (r == mx)
+                    h = (g - b) / delta;
+                else if (g == mx)
+                    h = (b - r) / delta + 2.0f;
+                else
+                    h = (r - g) / delta + 4.0f;
+                h *= 60.0f;
+                if (h < 0.0f) h += 360.0f;
+            }
+        }
+        const int k = tableIndex(h);
+        // Suppression towards the smallest channel, each channel by its own curve.
+        if (on[RSuppress]) r = t.t[RSuppress][k] * r + (1.0f - t.t[RSuppress][k]) * mn;
+        if (on[GSuppress]) g = t.t[GSuppress][k] * g + (1.0f - t.t[GSuppress][k]) * mn;
+        if (on[BSuppress]) b = t.t[BSuppress][k] * b + (1.0f - t.t[BSuppress][k]) * mn;
+        // Saturation about the luminance of the suppressed colour.
+        if (on[Saturation]) {
+            const float y = 0.299f * r + 0.587f * g + 0.114f * b, w = t.t[Saturation][k];
+            r = w * r + (1.0f - w) * y;
+            g = w * g + (1.0f - w) * y;
+            b = w * b + (1.0f - w) * y;
+        }
+        // The gains count as much as the pixel is saturated: greys keep their value.
+        if (on[RHue]) r *= (1.0f - s) + t.t[RHue][k] * s;
+        if (on[GHue]) g *= (1.0f - s) + t.t[GHue][k] * s;
+        if (on[BHue]) b *= (1.0f - s) + t.t[BHue][k] * s;
+        if (on[Lumunance]) {
+            const float m = (1.0f - s) + t.t[Lumunance][k] * s;
+            r *= m;
+            g *= m;
+            b *= m;
+        }
+        if (r < 0.0f) r = 0.0f;
+        if (g < 0.0f) g = 0.0f;
+        if (b < 0.0f) b = 0.0f;
+        px[3] = ZuiChannel<T>::fromUnit(r);
+        px[2] = ZuiChannel<T>::fromUnit(g);
+        px[1] = ZuiChannel<T>::fromUnit(b);
+    }
+}
+
+ZuiIBuf* ZuiHueCurves::serve() {
+    ZuiIPlug* out = m_result;
+    ZuiIBuf* answer = pullInput();
+    if (!answer) return nullptr;
+    const int want = out->getMask(), have = m_in->getActive();
+    // Nothing to do without a pass, without colour, or when no colour is asked.
+    if (!m_tables.any || !(have & ZuiIBuf::RGB) || !(want & ZuiIBuf::RGB)) return answer;
+    Strip s;
+    const int r = getStrip(out, 0, s);
+    if (r == -2) return nullptr;
+    if (r < 0 || !s.buf.colorPtr) return answer;
+    // The colour channels the hue reads that neither the input nor the request gave, from the
+    // input's background pixel.
+    const int extra = ZuiIBuf::RGB & ~have & ~want;
+    if (extra) answer->expand(out->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
+    const Tables* tables = &m_tables;
+    const auto pass = [tables](auto v) {
+        for (int y = v.y1(); y < v.y2(); y++) passRow(*tables, v.row(y), v.width());
+    };
+    zuiForkPixels(s, pass, ZuiIBuf::SplitAuto, zuitpPassCost(s.bytes));
+    return answer;
+}
+
+extern "C" ZuiIPlug* HueCurves(ZuiPlug* in, const char* rsup, const char* gsup, const char* bsup,
+                               const char* rcolor, const char* gcolor, const char* bcolor,
+                               const char* saturation, const char* lumunance,
+                               const char* satLimit) {
+    ZuiName k[ZuiHueCurves::PlugCount];
+    return ZuiFx::create<ZuiHueCurves>(
+        {in}, {zuitpArgText(rsup, k[0]), zuitpArgText(gsup, k[1]), zuitpArgText(bsup, k[2]),
+               zuitpArgText(rcolor, k[3]), zuitpArgText(gcolor, k[4]), zuitpArgText(bcolor, k[5]),
+               zuitpArgText(saturation, k[6]), zuitpArgText(lumunance, k[7]),
+               zuitpArgText(satLimit, k[8])});
+}
+
+// The second name of the same node: it makes a HueCurves, saved as such.
+extern "C" ZuiIPlug* CHue(ZuiPlug* in, const char* rsup, const char* gsup, const char* bsup,
+                          const char* rcolor, const char* gcolor, const char* bcolor,
+                          const char* saturation, const char* lumunance, const char* satLimit) {
+    return HueCurves(in, rsup, gsup, bsup, rcolor, gcolor, bcolor, saturation, lumunance,
+                     satLimit);
+}

@@ -1,0 +1,254 @@
+// HueKey (ZuiHueKey.h): the source's measures and windows with the identity, the channels,
+// the background pixel, and the key of every pixel in place on the workers.
+#include "ZuiHueKey.h"
+
+#include "ZuitpArgText.h"
+#include "ZuitpUnit.h"
+
+#include <cstring>
+#include <limits>
+
+ZUI_DEFINE_NODE_CLASS(ZuiHueKey, "HueKey", ZuiMonadic);
+
+ZuiHueKey::ZuiHueKey() {
+    std::memset(&m_key, 0, sizeof m_key);
+    addPlugs();
+    ZuiIPlug* out = m_result;
+    ZuiIPlug* in = m_in;
+    // The table's rows add the settings to the identity's dependencies.
+    passThrough({out->active(), out->bPixel(), in->mask()}, {});
+    out->active()->addDependencies({in->active(), in->cacheId()});
+    in->mask()->addDependencies({in->active(), out->mask()});
+    out->bPixel()->addDependencies({in->cacheId(), in->bPixel(), out->bytes()});
+}
+
+ZuiHueKey::~ZuiHueKey() {}
+
+namespace {
+
+// The hue (0 to 1) and saturation of a colour whose largest channel is mx and smallest mn:
+// the hexcone of the RGB to HSV conversion, its ties broken towards red, then green.
+inline void hueKeyHue(float r, float g, float b, float mx, float mn, float& h, float& s) {
+    const float delta = mx - mn;
+    s = delta / mx;
+    if (r == mx)
+        h = (g - b) / delta;
+    else if (g == mx)
+        h = (b - r) / delta + 2.0f;
+    else
+        h = (r - g) / delta + 4.0f;
+    h *= 60.0f;
+    if (h < 0.0f) h += 360.0f;
+    h /= 360.0f;
+}
+
+inline void hueKeyRange(float r, float g, float b, float& mx, float& mn) {
+    mx = mn = r;
+    if (g > mx) mx = g;
+    if (b > mx) mx = b;
+    if (g < mn) mn = g;
+    if (b < mn) mn = b;
+}
+
+inline float hueKeyValue(float r, float g, float b) {
+    return 0.299f * r + 0.587f * g + 0.114f * b;
+}
+
+inline ZuiHueKey::Window hueKeyWindow(float centre, float range, float falloff) {
+    const float lo = centre - range, hi = centre + range;
+    return {lo - falloff, lo, hi, hi + falloff};
+}
+
+inline bool hueKeyWithin(float x, float lo, float hi) {
+    return x >= lo && x <= hi;
+}
+
+// 1 inside the core, falling to 0 at the outer bounds.
+inline float hueKeyFalloff(float x, const ZuiHueKey::Window& w) {
+    if (x < w.coreLo) return ZuiHueKey::clamp((x - w.outerLo) / (w.coreLo - w.outerLo));
+    if (x > w.coreHi) return ZuiHueKey::clamp((x - w.outerHi) / (w.coreHi - w.outerHi));
+    return 1.0f;
+}
+
+} // namespace
+
+ZuiName ZuiHueKey::identity() {
+    Key& k = m_key;
+    const float range[6] = {getHueRange()->asFloat(), getHueFalloff()->asFloat(),
+                            getSatRange()->asFloat(), getSatFalloff()->asFloat(),
+                            getValRange()->asFloat(), getValFalloff()->asFloat()};
+    k.spillRemove = getSpillRemove()->asInt();
+    k.preMultiply = getPreMultiply()->asInt();
+    k.arithmetic = getArithmetic()->asInt();
+    const float r = getRSource()->asFloat(), g = getGSource()->asFloat(),
+                b = getBSource()->asFloat();
+    k.source[0] = r, k.source[1] = g, k.source[2] = b;
+    // The source is measured without the pixels' test of its largest channel: black has no
+    // saturation and no hue, a grey no hue, and no comparison with them holds.
+    float mx, mn;
+    hueKeyRange(r, g, b, mx, mn);
+    hueKeyHue(r, g, b, mx, mn, k.hue, k.sat);
+    k.val = hueKeyValue(r, g, b);
+    k.hueWindow = hueKeyWindow(k.hue, range[0], range[1]);
+    k.satWindow = hueKeyWindow(k.sat, range[2], range[3]);
+    k.valWindow = hueKeyWindow(k.val, range[4], range[5]);
+    k.dominant = g > b && g > r ? 1 : r > b ? 0 : 2;
+    return makeIdentity("%s(%s,%d,%d,%g,%g,%g,%g,%g,%g,%g,%g,%g,%d)", className().text(),
+                        m_in->getCacheId().text(), k.preMultiply, k.spillRemove, double(r),
+                        double(g), double(b), double(range[0]), double(range[1]),
+                        double(range[2]), double(range[3]), double(range[4]), double(range[5]),
+                        k.arithmetic);
+}
+
+int ZuiHueKey::eval(ZuiPlug* p) {
+    ZuiIPlug* out = m_result;
+    if (p == out->cacheId()) {
+        p->set(identity());
+    } else if (p == out->active()) {
+        m_in->cacheId()->asVoid();
+        const int have = m_in->getActive();
+        p->set(have & ZuiIBuf::RGB ? have | ZuiIBuf::Alpha : have & ~ZuiIBuf::Alpha);
+    } else if (p == m_in->mask()) {
+        // The key reads the colour and the previous alpha.
+        p->set((out->getMask() | ZuiIBuf::RGBA) & m_in->getActive());
+    } else if (p == out->bPixel()) {
+        // The input's, its alpha the mean of its colour; no key is made for it.
+        m_in->cacheId()->asVoid();
+        m_bg = m_in->getBPixel();
+        m_bg.a = (m_bg.r + m_bg.g + m_bg.b) / 3.0f;
+        m_bg.quantize(out->getBytes());
+        p->set(static_cast<void*>(&m_bg));
+    } else if (p == out->oBuf()) {
+        p->set(static_cast<void*>(serve()));
+    }
+    return ZuiMonadic::eval(p);
+}
+
+template <class T> void ZuiHueKey::passRow(const Key& k, T* px, int n) {
+    constexpr float full = ZuiChannel<T>::full;
+    const bool premultiply = k.preMultiply == 1;
+    const bool spill = ZuiChannel<T>::isFloat && k.spillRemove == 1;
+    // The hue window moved a turn up when it reaches below 0, a turn down above 1.
+    const Window& hw = k.hueWindow;
+    const bool wrapsLow = hw.outerLo < 0.0f, wrapsHigh = hw.outerHi > 1.0f;
+    const float upLo = hw.outerLo + 1.0f, upHi = hw.outerHi + 1.0f;
+    const float downLo = hw.outerLo - 1.0f, downHi = hw.outerHi - 1.0f;
+    for (int x = 0; x < n; x++, px += 4) {
+        float r = zuitpUnit(px[3]), g = zuitpUnit(px[2]), b = zuitpUnit(px[1]);
+        const float before = zuitpUnit(px[0]);
+        float mx, mn, h = 0.0f, s = 0.0f;
+        hueKeyRange(r, g, b, mx, mn);
+        if (mx > 0.0f) {
+            if (mx == mn) {
+                // A grey: no hue, so never inside and never spill-corrected.
+                h = std::numeric_limits<float>::quiet_NaN();
+                s = 0.0f;
+            } else {
+                hueKeyHue(r, g, b, mx, mn, h, s);
+            }
+        }
+        const float v = hueKeyValue(r, g, b);
+        float key = 1.0f;
+        if (hueKeyWithin(s, k.satWindow.outerLo, k.satWindow.outerHi) &&
+            hueKeyWithin(v, k.valWindow.outerLo, k.valWindow.outerHi)) {
+            float hh = h;
+            bool inside = hueKeyWithin(h, hw.outerLo, hw.outerHi);
+            if (!inside && wrapsLow && hueKeyWithin(h, upLo, upHi)) {
+                inside = true;
+                hh = h - 1.0f;
+            }
+            if (!inside && wrapsHigh && hueKeyWithin(h, downLo, downHi)) {
+                inside = true;
+                hh = h + 1.0f;
+            }
+            if (inside) {
+                float m = hueKeyFalloff(s, k.satWindow);
+                const float fv = hueKeyFalloff(v, k.valWindow), fh = hueKeyFalloff(hh, hw);
+                if (fv < m) m = fv;
+                if (fh < m) m = fh;
+                key = 1.0f - m;
+            }
+        }
+        float alpha;
+        switch (k.arithmetic) {
+        case 0: alpha = clamp(key); break;
+        case 1:
+        case 3: alpha = clamp(key) + before; break;
+        case 2: alpha = clamp(key) - before; break;
+        default: alpha = key; break;
+        }
+        bool colour = false;
+        if (spill) {
+            if (k.dominant == 1) {
+                if (0.07f < h && h < 0.5f) {
+                    g *= (1.0f - s) + 0.5f * s;
+                    colour = true;
+                }
+            } else if (k.dominant == 2) {
+                if (0.45f < h && h < 0.9f) {
+                    r *= (1.0f - s) + 2.0f * s;
+                    b *= 1.0f - s;
+                    colour = true;
+                }
+            } else if (h < 1.0f / 6.0f || h > 5.0f / 6.0f) {
+                r *= (1.0f - s) + 0.5f * s;
+                colour = true;
+            }
+        }
+        if (premultiply) {
+            r *= alpha;
+            g *= alpha;
+            b *= alpha;
+            colour = true;
+        }
+        if (colour) {
+            px[3] = ZuiChannel<T>::fromUnit(r);
+            px[2] = ZuiChannel<T>::fromUnit(g);
+            px[1] = ZuiChannel<T>::fromUnit(b);
+        }
+        if constexpr (ZuiChannel<T>::isFloat) {
+            px[0] = alpha;
+        } else {
+            // Held to the channel's range: truncated at 8 bits, rounded at 16.
+            const float a = alpha > 0.0f ? (alpha < 1.0f ? alpha : 1.0f) : 0.0f;
+            px[0] = sizeof(T) == 1 ? T(a * full) : T(a * full + 0.5f);
+        }
+    }
+}
+
+ZuiIBuf* ZuiHueKey::serve() {
+    ZuiIPlug* out = m_result;
+    ZuiIBuf* answer = pullInput();
+    if (!answer) return nullptr;
+    const int want = out->getMask(), have = m_in->getActive();
+    // Without a request for alpha the rows pass untouched; without colour there is no key.
+    if (!(want & ZuiIBuf::Alpha) || !(have & ZuiIBuf::RGB)) return answer;
+    Strip s;
+    const int r = getStrip(out, 0, s);
+    if (r == -2) return nullptr;
+    if (r < 0 || !s.buf.colorPtr) return answer;
+    // The channels the key reads that neither the input nor the request gave, from the
+    // input's background pixel.
+    const int extra = ZuiIBuf::RGBA & ~have & ~want;
+    if (extra) answer->expand(out->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
+    const Key key = m_key;
+    const auto pass = [&key](auto v) {
+        for (int y = v.y1(); y < v.y2(); y++) passRow(key, v.row(y), v.width());
+    };
+    zuiForkPixels(s, pass, ZuiIBuf::SplitAuto, zuitpPassCost(s.bytes));
+    return answer;
+}
+
+extern "C" ZuiIPlug* HueKey(ZuiPlug* in, const char* preMultiply, const char* spillRemove,
+                            const char* rscolor, const char* gscolor, const char* bscolor,
+                            const char* low, const char* rolllow, const char* high,
+                            const char* rollhigh, const char* lum, const char* rolllum,
+                            const char* arithmetic) {
+    ZuiName k[ZuiHueKey::PlugCount];
+    return ZuiFx::create<ZuiHueKey>(
+        {in}, {zuitpArgText(preMultiply, k[0]), zuitpArgText(spillRemove, k[1]),
+               zuitpArgText(rscolor, k[2]), zuitpArgText(gscolor, k[3]),
+               zuitpArgText(bscolor, k[4]), zuitpArgText(low, k[5]), zuitpArgText(rolllow, k[6]),
+               zuitpArgText(high, k[7]), zuitpArgText(rollhigh, k[8]), zuitpArgText(lum, k[9]),
+               zuitpArgText(rolllum, k[10]), zuitpArgText(arithmetic, k[11])});
+}

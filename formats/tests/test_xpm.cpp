@@ -93,6 +93,12 @@ TEST_F(XpmTest, FixtureReadsAsConvertReadsIt) {
     EXPECT_EQ(r.image.width, 64);
     EXPECT_EQ(r.image.height, 48);
     expectSameAsConvert(r.image, convertRgba(path));
+    // Rows go in strips of 16, each one tile.
+    ILimage img;
+    ASSERT_EQ(img.open((dir / "read.iff").c_str(), "r"), 0);
+    int tiles = 0;
+    img.get(ILimage::K_TILECOUNT, &tiles);
+    EXPECT_EQ(tiles, 3);
 }
 
 // Colour lines: the first of the keys c, g, g4 and m given, hexadecimal values of 6 or 12

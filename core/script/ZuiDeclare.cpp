@@ -322,9 +322,12 @@ void ZuiCmplr::declareOp(ZuiExpr* decl, ZuiType* out, int typeOnly, int typedefs
         decl->type = ZuiType::getType(K::Void);
         decl->flags &= ~unsigned(ZuiExpr::Addressable);
     } else if (!typeOnly && from && from->type != ZuiType::null) {
+        // As an operand a declaration of variables gives the value it stores, not a variable:
+        // its code leaves that value where a target's address would be read, so it is no
+        // target of an assignment ("short v = 2 = 3") nor of "&".
         decl->type = from->type;
-        decl->flags =
-            (decl->flags & ~unsigned(ZuiExpr::Addressable)) | (from->flags & ZuiExpr::Addressable);
+        decl->flags = (decl->flags & ~unsigned(ZuiExpr::Addressable)) |
+                      (variables ? 0u : from->flags & ZuiExpr::Addressable);
     }
 }
 

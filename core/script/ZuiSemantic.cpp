@@ -768,7 +768,11 @@ void ZuiCmplr::declarationOp(ZuiExpr* e) {
     if (!e->right) {
         ZuiType t = ZuiType::null;
         declareOp(e, &t, 1, 0, 0);
-        e->type = t;
+        // A type alone ("struct S { ... };", or "short;" read as an operand) declares nothing
+        // and the code generator leaves no value for it: typed void, so that an operand or an
+        // assigned value made of it is refused rather than read from below the evaluation
+        // stack, as for a declaration without an initial value.
+        e->type = t == ZuiType::null ? t : ZuiType::getType(K::Void);
         // A struct or union definition: its members were added as the body was read.
         ZuiExpr* tag = e->id == K::Struct || e->id == K::Union ? e->left : nullptr;
         ZuiScope* members = t.unQual().getScope();

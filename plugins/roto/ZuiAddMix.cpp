@@ -6,12 +6,11 @@
 #include "ZuiClassName.h"
 #include "ZuiComposeMath.h"
 #include "ZuiExprId.h"
-#include "ZuiLex.h"
 #include "ZuiMath.h"
 #include "ZuiScope.h"
 #include "ZuiType.h"
+#include "ZuitpArgText.h"
 
-#include <cstring>
 #include <string>
 
 ZUI_DEFINE_NODE_CLASS(ZuiAddMix, "AddMix", ZuiDiadic);
@@ -184,24 +183,9 @@ void ZuiAddMix::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes
 // ---------------------------------------------------------------------------------------
 // Script function
 
-namespace {
-
-// A text argument written as a quoted literal (the declared defaults of the curves) stands
-// for the literal's contents.
-const char* unquoted(const char* t, ZuiName& keep) {
-    const size_t n = t ? std::strlen(t) : 0;
-    if (n < 2 || t[0] != '"' || t[n - 1] != '"') return t;
-    ZuiToken literal;
-    literal.name = ZuiName(t);
-    ZuiLex::processString(keep, literal);
-    return keep.text();
-}
-
-} // namespace
-
 extern "C" ZuiIPlug* AddMix(ZuiPlug* fg, ZuiPlug* bg, const char* clipMode,
                             const char* preMultiply, const char* bgExpr, const char* fgExpr) {
     ZuiName bgText, fgText;
-    return ZuiFx::create<ZuiAddMix>(
-        {fg, bg}, {clipMode, preMultiply, unquoted(bgExpr, bgText), unquoted(fgExpr, fgText)});
+    return ZuiFx::create<ZuiAddMix>({fg, bg}, {clipMode, preMultiply, zuitpArgText(bgExpr, bgText),
+                                               zuitpArgText(fgExpr, fgText)});
 }

@@ -297,7 +297,7 @@ TEST_F(Typing, AnUntypedOperandSaysNothingMore) {
 // A declaration without an initial value leaves no value behind: as an operand, an assigned
 // value or a branch it is of type void and refused (its code once left nothing where the
 // operator read its operand, below the evaluation stack). With an initial value it has that
-// value.
+// value, and is no target of an assignment (its code leaves the value, not an address).
 TEST_F(Typing, ADeclarationWithoutAValueIsNoOperand) {
     const struct {
         const char* text;
@@ -311,6 +311,13 @@ TEST_F(Typing, ADeclarationWithoutAValueIsNoOperand) {
         {"i ? short : 2",
          "error: t, line 1: branches of conditional expression have incompatible types, void "
          "and int\n"},
+        // A type alone, ended by ";", declares nothing and leaves no value either.
+        {"f = short;", "error: t, line 1: cannot convert type void to float\n"},
+        {"1 + struct Q;", "error: t, line 1: operator + is undefined on void\n"},
+        // With a value, it gives that value and is no target.
+        {"f = float dv = i = 3",
+         "error: t, line 1: left side of assignment must be modifiable\n"},
+        {"f = int dv = 1 += 2", "error: t, line 1: left side of += must be modifiable\n"},
         {"f = float dv = 2", ""},
         {"int dv = 1, dw; i = dv", ""},
     };

@@ -139,6 +139,10 @@ TEST_F(PlugExpr, ALabelledStatementGivesItsStatementsValue) {
 // Nor has an operator that the language has a token for and no rule.
 TEST_F(PlugExpr, AnOperandWithoutAValueGivesNone) {
     const char* texts[] = {"w0 = short", "w1 = short x", "2 * int", "1 ? short : 2", "float y;",
+                           // A type alone before ";" declares nothing.
+                           "w5 = short;", "w6 = 2 * int;",
+                           // A declaration is no target: it leaves its value, no address.
+                           "w7 = short w8 = w9 = -0",
                            // Nor has an operator without a rule.
                            "w2 = t.*b", "w3 = t->*b", "w4 = alignof(t)"};
     int n = 0;

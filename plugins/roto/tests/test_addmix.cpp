@@ -49,6 +49,8 @@ TEST_F(AddMixTest, KernelCases) {
                       {65535, 20000, 30000, 30000}},
                      {2, 15, {65535, 0, 0, 65535}, {65535, 0, 65535, 65535},
                       {65535, 0, 51, 65535}},
+                     {2, 15, {0, 900, 900, 900}, {5000, 1000, 2000, 3000},
+                      {5000, 1000, 2000, 3000}},
                      {4, 15, {0.5, 0.8, 0.8, 0.8}, {1, 0.2, 0.2, 0.2}, {1.25, 0.5, 0.5, 0.5}},
                      {4, 15, {0, 0.3, 0.6, 0.9}, {0.25, 0.1, 0.2, 0.4}, {0.25, 0.1, 0.2, 0.4}},
                      // Never limited in float; about 0.08 % of the Background shows through.
@@ -272,6 +274,16 @@ TEST_F(AddMixScript, IdentitySavedAndLoadedBack) {
     pullFrame(g2->getOut());
     EXPECT_FLOAT_EQ(g2->fgWeights()[641], 1.0f);
     EXPECT_FLOAT_EQ(g2->fgWeights()[320], 320.0f / 1282 * 2);
+
+    // A new value of the plug it reads gives the node the identity of that value, and new
+    // tables, so the cache holds no stale frame.
+    ZuiPlug* gain = g2->getPlug("gain");
+    ASSERT_NE(gain, nullptr);
+    gain->set(3.0f);
+    EXPECT_EQ(outOf(doc, "G2")->getCacheId(), outOf(doc, "G3")->getCacheId());
+    pullFrame(g2->getOut());
+    EXPECT_FLOAT_EQ(g2->fgWeights()[320], 320.0f / 1282 * 3);
+    gain->set(2.0f);
 
     const char* names[] = {"F", "B", "M", "G2", "G3"};
     std::vector<ZuiName> ids;

@@ -271,3 +271,15 @@ struct Registrar {
     Registrar() { ZuiTimecodeMode::init(); }
 } registrar;
 } // namespace
+
+ZuiName ZuiTimecode::timecodeName(int frame, const ZuiTimecodeMode& mode) {
+    char text[textSize];
+    getTimecode(frame, mode, text);
+    return ZuiName(text);
+}
+
+ZuiName ZuiTimecode::durationName(int frames, const ZuiTimecodeMode& mode) {
+    char text[textSize];
+    getTimeAsDuration(frames, mode, text);
+    return ZuiName(text);
+}

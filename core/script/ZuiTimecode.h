@@ -70,6 +70,10 @@ public:
     // A rate below 1 counts as 1.
     static void getTimeAsDuration(const int& frames, const ZuiTimecodeMode& mode, char* dst);
     static void getTimeAsDuration(const int& frames, int fps, char* dst);
+    // The timecode text of a frame number and the duration text of a frame count, as names
+    // (the texts of getTimecode and getTimeAsDuration).
+    static ZuiName timecodeName(int frame, const ZuiTimecodeMode& mode);
+    static ZuiName durationName(int frames, const ZuiTimecodeMode& mode);
     // The frames that drop-frame counting skips up to a frame number.
     static int getDroppedFrames(const int& frame, const ZuiTimecodeMode& mode);
     // Whether a text has timecode shape: 1 to 11 characters, from the end a separator at

@@ -53,31 +53,12 @@ ZuiVtrIn::ZuiVtrIn() {
 ZuiVtrIn::~ZuiVtrIn() {}
 
 // ---------------------------------------------------------------------------------------
-// Texts of frame numbers
-
-ZuiName ZuiVtrIn::tc(int frame) const {
-    char text[ZuiTimecode::textSize];
-    ZuiTimecode::getTimecode(frame, m_mode, text);
-    return ZuiName(text);
-}
-
-ZuiName ZuiVtrIn::dur(int frames) const {
-    char text[ZuiTimecode::textSize];
-    ZuiTimecode::getTimeAsDuration(frames, m_mode, text);
-    return ZuiName(text);
-}
-
-int ZuiVtrIn::idx(const ZuiName& text) const {
-    return ZuiTimecode::getTimeIndex(text.text(), m_mode);
-}
+// Names
 
 void ZuiVtrIn::refresh() {
     generateImageName();
     evaluateCaptureState();
 }
-
-// ---------------------------------------------------------------------------------------
-// Names
 
 std::string ZuiVtrIn::safeComponent(const char* name) {
     std::string s = name ? name : "";

@@ -77,9 +77,9 @@ public:
 
 private:
     // The texts of a frame number in the node's mode.
-    ZuiName tc(int frame) const;
-    ZuiName dur(int frames) const;
-    int idx(const ZuiName& text) const;
+    ZuiName tc(int frame) const { return ZuiTimecode::timecodeName(frame, m_mode); }
+    ZuiName dur(int frames) const { return ZuiTimecode::durationName(frames, m_mode); }
+    int idx(const ZuiName& text) const { return ZuiTimecode::getTimeIndex(text.text(), m_mode); }
     void refresh();
 
     ZuiTimecodeMode m_mode;

@@ -132,22 +132,6 @@ ZuiVtrOut::~ZuiVtrOut() {
 // ---------------------------------------------------------------------------------------
 // The record range
 
-ZuiName ZuiVtrOut::tc(int frame) const {
-    char text[ZuiTimecode::textSize];
-    ZuiTimecode::getTimecode(frame, m_mode, text);
-    return ZuiName(text);
-}
-
-ZuiName ZuiVtrOut::dur(int frames) const {
-    char text[ZuiTimecode::textSize];
-    ZuiTimecode::getTimeAsDuration(frames, m_mode, text);
-    return ZuiName(text);
-}
-
-int ZuiVtrOut::idx(const ZuiName& text) const {
-    return ZuiTimecode::getTimeIndex(text.text(), m_mode);
-}
-
 int ZuiVtrOut::notify(ZuiPlug* p) {
     if (p->getVPtr()->has(ZuiPlug::ZuiVPtr::Evaluating)) return ZuiIOutput::notify(p);
     const int in = getInFrame(), d = getDuration();

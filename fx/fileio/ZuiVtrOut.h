@@ -124,9 +124,9 @@ public:
 
 private:
     // The texts of a frame number in the node's mode, and the frame of a text.
-    ZuiName tc(int frame) const;
-    ZuiName dur(int frames) const;
-    int idx(const ZuiName& text) const;
+    ZuiName tc(int frame) const { return ZuiTimecode::timecodeName(frame, m_mode); }
+    ZuiName dur(int frames) const { return ZuiTimecode::durationName(frames, m_mode); }
+    int idx(const ZuiName& text) const { return ZuiTimecode::getTimeIndex(text.text(), m_mode); }
 
     bool m_fileOutput = false;
     ZuiTimecodeMode m_mode;

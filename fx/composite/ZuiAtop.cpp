@@ -18,14 +18,8 @@ ZuiAtop::~ZuiAtop() {}
 
 int ZuiAtop::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
-    if (p == getIn1()->mask() || p == getIn2()->mask()) {
-        const int m = out->getMask();
-        ZuiIPlug* k = p == getIn1()->mask() ? getIn1() : getIn2();
-        p->set(m == 0 ? 0 : (m | ZuiIBuf::Alpha) & k->getActive());
-    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
-        p->set(ZuiIBuf::maskToStr(m_in->getActive() | getBackground()->getActive() |
-                                  ZuiIBuf::Alpha));
-    } else if (p == out->cacheId()) {
+    if (evalInputsReading(p, ZuiIBuf::Alpha)) return ZuiDiadic::eval(p);
+    if (p == out->cacheId()) {
         p->set(makeIdentity("%s(%s,%s,%d)", className().text(), m_in->getCacheId().text(),
                             getBackground()->getCacheId().text(), getClipMode()));
     }

@@ -105,6 +105,19 @@ int ZuiDiadic::getClipMode() {
     return getClipModePlug()->asInt();
 }
 
+bool ZuiDiadic::evalInputsReading(ZuiPlug* p, int reads) {
+    if (p == getIn1()->mask() || p == getIn2()->mask()) {
+        const int m = m_cacheOut->getMask();
+        ZuiIPlug* k = p == getIn1()->mask() ? getIn1() : getIn2();
+        p->set(m == 0 ? 0 : (m | reads) & k->getActive());
+    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
+        p->set(ZuiIBuf::maskToStr(m_in->getActive() | getBackground()->getActive() | reads));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 int ZuiDiadic::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
     ZuiIPlug* fg = m_in;

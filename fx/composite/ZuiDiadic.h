@@ -75,6 +75,13 @@ public:
     ZuiIPlug* getForeground() const { return m_in; }
     ZuiConform* getConform(int i) const { return i == 0 ? m_conform1 : m_conform2; }
 
+protected:
+    // The input settings of an operator that reads the channels `reads` of both inputs
+    // whatever is asked: each input's mask, the channels asked of the output with `reads`
+    // (none when none are asked), and the channels both inputs create, theirs with `reads`.
+    // False for any other plug.
+    bool evalInputsReading(ZuiPlug* p, int reads);
+
 private:
     ZuiIBuf* serve();
     // Hands the request to input k (1 or 2), which renders straight into it.

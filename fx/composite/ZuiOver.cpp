@@ -29,15 +29,9 @@ ZuiOver::~ZuiOver() {}
 
 int ZuiOver::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
-    if (p == getIn1()->mask() || p == getIn2()->mask()) {
-        // Both inputs' alphas take part in every channel.
-        const int m = out->getMask();
-        ZuiIPlug* k = p == getIn1()->mask() ? getIn1() : getIn2();
-        p->set(m == 0 ? 0 : (m | ZuiIBuf::Alpha) & k->getActive());
-    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
-        p->set(ZuiIBuf::maskToStr(m_in->getActive() | getBackground()->getActive() |
-                                  ZuiIBuf::Alpha));
-    } else if (p == getOutAMode()) {
+    // Both inputs' alphas take part in every channel.
+    if (evalInputsReading(p, ZuiIBuf::Alpha)) return ZuiDiadic::eval(p);
+    if (p == getOutAMode()) {
         // Where the Foreground is transparent black the output is the Background.
         p->set(overTransparentBlack(getIn1()->getBPixel()) ? 1 : 2);
     } else if (p == getOutBMode()) {

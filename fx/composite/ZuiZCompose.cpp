@@ -50,15 +50,9 @@ ZuiZCompose::~ZuiZCompose() {}
 
 int ZuiZCompose::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
-    if (p == getIn1()->mask() || p == getIn2()->mask()) {
-        // The depth test reads both inputs' depth and alpha whatever is asked.
-        const int m = out->getMask();
-        ZuiIPlug* k = p == getIn1()->mask() ? getIn1() : getIn2();
-        p->set(m == 0 ? 0 : (m | ZuiIBuf::Alpha | ZuiIBuf::Depth) & k->getActive());
-    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
-        p->set(ZuiIBuf::maskToStr(m_in->getActive() | getBackground()->getActive() |
-                                  ZuiIBuf::Alpha | ZuiIBuf::Depth));
-    } else if (p == out->cacheId()) {
+    // The depth test reads both inputs' depth and alpha whatever is asked.
+    if (evalInputsReading(p, ZuiIBuf::Alpha | ZuiIBuf::Depth)) return ZuiDiadic::eval(p);
+    if (p == out->cacheId()) {
         m_invert = getInvert()->asInt();
         m_tolerance = std::fabs(getTolerance()->asFloat());
         p->set(makeIdentity("%s(%s,%s,%d,%d,%.10g)", className().text(),

@@ -81,19 +81,13 @@ int ZuiAddMix::eval(ZuiPlug* p) {
     auto allZero = [](const ZuiBPixel& b) {
         return b.a == 0.0f && b.b == 0.0f && b.g == 0.0f && b.r == 0.0f && b.z == 0.0f;
     };
+    if (evalInputsReading(p, ZuiIBuf::Alpha)) return ZuiDiadic::eval(p);
     if (p == getCurve()) {
         rebuildTables();
     } else if (p == out->oBuf() || p == out->bPixel()) {
         // The tables and the flag the pixel pass reads, made before the base starts it.
         getCurve()->asVoid();
         m_preMultiplied = getPreMultiplied()->asInt() != 0;
-    } else if (p == getIn1()->mask() || p == getIn2()->mask()) {
-        const int m = out->getMask();
-        ZuiIPlug* k = p == getIn1()->mask() ? getIn1() : getIn2();
-        p->set(m == 0 ? 0 : (m | ZuiIBuf::Alpha) & k->getActive());
-    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
-        p->set(ZuiIBuf::maskToStr(m_in->getActive() | getBackground()->getActive() |
-                                  ZuiIBuf::Alpha));
     } else if (p == getOutAMode()) {
         p->set(allZero(getIn1()->getBPixel()) ? 1 : 2);
     } else if (p == getOutBMode()) {

@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -382,7 +383,31 @@ inline void expectSameAsOiio(const Native& n, const OiioDump& d) {
 class ConverterTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(loadConverters()) << FLsystem::strerror(); }
+
+    // What a reader called directly makes of bytes (readBytesBack) or of a file
+    // (readFileBack): its native image, written to read.iff in the test's folder (where it
+    // stays for its fields), read back; empty when the read failed. result, when given, gets
+    // the reader's code.
+    ReadBack readBytesBack(const char* reader, const std::string& bytes, int* result = nullptr) {
+        return readBack(readBytes(reader, bytes, freshNative()), result);
+    }
+    ReadBack readFileBack(const char* reader, const std::string& path, int* result = nullptr) {
+        return readBack(readFile(reader, path, freshNative()), result);
+    }
+
     TempDir dir;
+
+private:
+    std::string freshNative() {
+        const std::string native = dir / "read.iff";
+        std::remove(native.c_str());
+        return native;
+    }
+    ReadBack readBack(const Direct& d, int* result) {
+        if (result) *result = d.result;
+        if (!d.ok()) return ReadBack{};
+        return readNativeFile(dir / "read.iff");
+    }
 };
 
 } // namespace zuxtkit

@@ -61,12 +61,7 @@ uint16_t widen(int v) { return uint16_t(v << 6 | v >> 4); }
 class CineonTest : public ConverterTest {
 protected:
     zuxtkit::ReadBack read(const std::string& bytes, int* result = nullptr) {
-        const std::string native = dir / "read.iff";
-        std::remove(native.c_str());
-        zuxtkit::Direct d = zuxtkit::readBytes("CIN Reader", bytes, native);
-        if (result) *result = d.result;
-        if (!d.ok()) return zuxtkit::ReadBack{};
-        return zuxtkit::readNativeFile(native);
+        return readBytesBack("CIN Reader", bytes, result);
     }
 };
 

@@ -53,12 +53,7 @@ std::string componentsJpeg(const std::string& path, int components) {
 class JpegTest : public ConverterTest {
 protected:
     zuxtkit::ReadBack read(const std::string& path, int* result = nullptr) {
-        const std::string native = dir / "read.iff";
-        std::remove(native.c_str());
-        zuxtkit::Direct d = zuxtkit::readFile("JPG Reader", path, native);
-        if (result) *result = d.result;
-        if (!d.ok()) return zuxtkit::ReadBack{};
-        return zuxtkit::readNativeFile(native);
+        return readFileBack("JPG Reader", path, result);
     }
     // djpeg's decoding of a file as netpbm samples.
     zuxtkit::Pnm djpeg(const std::string& path) {

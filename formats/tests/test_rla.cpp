@@ -116,12 +116,7 @@ class RlaTest : public ConverterTest {
 protected:
     // Reads through the RLA Reader; the native stream stays in read.iff for its fields.
     zuxtkit::ReadBack read(const std::string& bytes, int* result = nullptr) {
-        const std::string native = dir / "read.iff";
-        std::remove(native.c_str());
-        zuxtkit::Direct d = zuxtkit::readBytes("RLA Reader", bytes, native);
-        if (result) *result = d.result;
-        if (!d.ok()) return zuxtkit::ReadBack{};
-        return zuxtkit::readNativeFile(native);
+        return readBytesBack("RLA Reader", bytes, result);
     }
     // Writes `src` (with a pixel aspect) through a writer; the file's bytes.
     std::string write(const char* writer, const Native& src, double pixelAspect = 1.0,

@@ -33,12 +33,7 @@ void putBe32At(std::string& b, size_t at, uint32_t v) {
 class SgiTest : public ConverterTest {
 protected:
     zuxtkit::ReadBack read(const std::string& path, int* result = nullptr) {
-        const std::string native = dir / "read.iff";
-        std::remove(native.c_str());
-        zuxtkit::Direct d = zuxtkit::readFile("SGI Reader", path, native);
-        if (result) *result = d.result;
-        if (!d.ok()) return zuxtkit::ReadBack{};
-        return zuxtkit::readNativeFile(native);
+        return readFileBack("SGI Reader", path, result);
     }
     zuxtkit::OiioDump oiio(const std::string& path) { return zuxtkit::oiioDump(path, dir / "dump.txt"); }
     std::string write(const char* writer, const Native& src) {

@@ -58,12 +58,7 @@ class TiffTest : public ConverterTest {
 protected:
     // Reads a TIFF file through the reader called directly; the native image, top row first.
     zuxtkit::ReadBack read(const std::string& path, int* result = nullptr) {
-        const std::string native = dir / "read.iff";
-        std::remove(native.c_str());
-        zuxtkit::Direct d = zuxtkit::readFile("TIFF Reader", path, native);
-        if (result) *result = d.result;
-        if (!d.ok()) return zuxtkit::ReadBack{};
-        return zuxtkit::readNativeFile(native);
+        return readFileBack("TIFF Reader", path, result);
     }
     int tool(const std::vector<std::string>& argv) { return zuxtkit::runTool(argv, dir / "tool.out").status; }
     zuxtkit::OiioDump oiio(const std::string& path) { return zuxtkit::oiioDump(path, dir / "dump.txt"); }

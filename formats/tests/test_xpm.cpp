@@ -30,12 +30,7 @@ std::string xpmText(const std::string& values, const std::vector<std::string>& c
 class XpmTest : public ConverterTest {
 protected:
     zuxtkit::ReadBack read(const std::string& bytes, int* result = nullptr) {
-        const std::string native = dir / "read.iff";
-        std::remove(native.c_str());
-        zuxtkit::Direct d = zuxtkit::readBytes("XPM Reader", bytes, native);
-        if (result) *result = d.result;
-        if (!d.ok()) return zuxtkit::ReadBack{};
-        return zuxtkit::readNativeFile(native);
+        return readBytesBack("XPM Reader", bytes, result);
     }
     // The text the writer makes of an image.
     std::string write(const Native& src) {

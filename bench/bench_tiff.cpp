@@ -5,9 +5,10 @@
 // end of pass makes write the whole frame. Reading: the TIFF reader node decodes the file the
 // writer made, pulled whole in strips of its best height. tiffcp copies the same file into
 // the same codec (reading and writing it), so it is set beside the sum of our read and write.
-// Ours runs with one worker and with eight (the rows of an uncompressed file are read by the
-// workers; tiffcp has no threads). Configurations run in turn, round after round; the figures
-// are medians over the rounds.
+// Ours runs with one worker and with eight (the workers read the rows of an uncompressed file
+// and decode and code the strips of an LZW one; the writer's file thread writes uncompressed
+// strips while the next rows are made; tiffcp has no threads). Configurations run in turn,
+// round after round; the figures are medians over the rounds.
 // Each round removes the previous round's files first, so that neither side's time holds
 // the file system's work of replacing a 25 MB file (tiffcp truncates an existing target; the
 // writer renames its finished file over it, which on ext4 also starts writing the new

@@ -26,3 +26,5 @@ const char* zuTestBuildPath(const char* below);
 #define ORVX_PROGRAM zuTestBuildPath("image/bin/orvx")
 #define ORVX_TEST_DIR zuTestBuildPath("tests/orvx")
 #define ORVV_PROGRAM zuTestBuildPath("image/bin/orvv.exe")
+// What the flipbook's tests keep for a person to look at (the X display's screenshot).
+#define ORVV_TEST_OUTPUT zuTestBuildPath("tests/orvv")

@@ -24,16 +24,146 @@ const uint8_t kDefaultMap[16][3] = {
     {100, 100, 255}, {255, 100, 255}, {100, 255, 255}, {255, 255, 255},
 };
 
+// giflib takes any code it reads as a string: a code past the next free one (which the
+// table does not hold yet) comes out as a made-up string. This follows the code stream of
+// each image as giflib reads it (descriptor, local map, code size, data sub-blocks) with
+// giflib's code widths and the length of every table entry, and notes how many pixels came
+// before the first such code: the image ends before the row it falls in.
+class GifCodeCheck {
+public:
+    // The next bytes read are an image descriptor (its separator already read).
+    void startImage() {
+        m_state = DESCRIPTOR;
+        m_skip = 9;
+        m_bad = false;
+        m_badAt = 0;
+    }
+    // True when an undefined code came before pixel `pixels` of the image.
+    bool badBefore(uint64_t pixels) const { return m_bad && m_badAt < pixels; }
+
+    void feed(const uint8_t* p, int n) {
+        for (int i = 0; i < n && m_state != OFF; i++) byte(p[i]);
+    }
+
+private:
+    enum State { OFF, DESCRIPTOR, MAP, CODE_SIZE, BLOCK_SIZE, DATA };
+
+    void byte(uint8_t b) {
+        switch (m_state) {
+        case DESCRIPTOR:
+            if (--m_skip == 0) {
+                // The last byte is the flags byte: a local map follows when bit 7 is set.
+                m_skip = b & 0x80 ? 3 << ((b & 7) + 1) : 0;
+                m_state = m_skip ? MAP : CODE_SIZE;
+            }
+            break;
+        case MAP:
+            if (--m_skip == 0) m_state = CODE_SIZE;
+            break;
+        case CODE_SIZE:
+            // giflib refuses sizes of 12 and more itself.
+            if (b > 11) {
+                m_state = OFF;
+                break;
+            }
+            m_clear = 1 << b;
+            m_minWidth = b + 1;
+            clear();
+            m_acc = 0;
+            m_bits = 0;
+            m_pixels = 0;
+            m_state = BLOCK_SIZE;
+            break;
+        case BLOCK_SIZE:
+            m_skip = b;
+            m_state = b ? DATA : OFF;
+            break;
+        case DATA:
+            m_acc |= uint32_t(b) << m_bits;
+            m_bits += 8;
+            while (m_state == DATA && m_bits >= m_width) {
+                const int code = int(m_acc & ((1u << m_width) - 1));
+                m_acc >>= m_width;
+                m_bits -= m_width;
+                // giflib widens the codes as it reads them, before it looks at the code.
+                if (m_running < 4097 && ++m_running > m_maxCode && m_width < 12) {
+                    m_maxCode <<= 1;
+                    m_width++;
+                }
+                code1(code);
+            }
+            if (m_state == DATA && --m_skip == 0) m_state = BLOCK_SIZE;
+            break;
+        case OFF:
+            break;
+        }
+    }
+
+    void clear() {
+        m_width = m_minWidth;
+        m_maxCode = 1 << m_width;
+        m_running = m_clear + 2;
+        m_next = m_clear + 2;
+        m_prev = -1;
+    }
+
+    // One code: the pixels it gives, the table entry it makes.
+    void code1(int code) {
+        if (code == m_clear) {
+            clear();
+            return;
+        }
+        if (code == m_clear + 1) {
+            m_state = OFF; // the end code: giflib checks the pixel count
+            return;
+        }
+        // A string code needs the one before it; past the next free code nothing is defined.
+        if (code > m_next || (code > m_clear && m_prev < 0)) {
+            m_bad = true;
+            m_badAt = m_pixels;
+            m_state = OFF;
+            return;
+        }
+        // The new entry is the previous string and one more index; a code equal to the next
+        // free one is that entry.
+        const int entry = m_prev >= 0 ? lengthOf(m_prev) + 1 : 0;
+        m_pixels += uint64_t(code < m_next ? lengthOf(code) : entry);
+        if (m_prev >= 0 && m_next < 4096) m_length[m_next++] = uint16_t(entry);
+        m_prev = code;
+    }
+
+    int lengthOf(int code) const { return code < m_clear ? 1 : m_length[code]; }
+
+    State m_state = OFF;
+    int m_skip = 0;
+    bool m_bad = false;
+    uint64_t m_badAt = 0, m_pixels = 0;
+    int m_clear = 0, m_minWidth = 0, m_width = 0, m_maxCode = 0;
+    // giflib's code counter (for the code widths), the next free entry, the previous code.
+    int m_running = 0, m_next = 0, m_prev = -1;
+    uint32_t m_acc = 0;
+    int m_bits = 0;
+    // Pixels of each code-table entry (literal codes give one).
+    uint16_t m_length[4096] = {};
+};
+
+// What giflib reads from: the file, and the check of the code streams.
+struct GifInput {
+    FLfile* file;
+    GifCodeCheck check;
+};
+
 // giflib's read procedure: as many of the n bytes as the file still has (a pipe may hand
 // out fewer than asked at a time).
 int gifRead(GifFileType* gif, GifByteType* to, int n) {
-    FLfile* f = static_cast<FLfile*>(gif->UserData);
+    GifInput* in = static_cast<GifInput*>(gif->UserData);
     int done = 0;
     while (done < n) {
-        const int r = f->read(to + done, unsigned(n - done));
+        const int r = in->file->read(to + done, unsigned(n - done));
         if (r <= 0) break;
         done += r;
     }
+    in->check.feed(to, done);
     return done;
 }
 
@@ -74,6 +204,7 @@ private:
     bool readRaster(FLfile* out);
 
     GifFileType* m_gif = nullptr;
+    GifInput m_input{};
     std::unique_ptr<ILimage> m_image;
     uint8_t m_global[256][3] = {};
     int m_globalCount = 0;
@@ -103,6 +234,7 @@ bool FLgifreader::extension() {
 // following ones after it on the same stream), then its rows. False when anything failed;
 // the rows written by then stay.
 bool FLgifreader::readRaster(FLfile* out) {
+    m_input.check.startImage();
     if (DGifGetImageDesc(m_gif) != GIF_OK) return false;
     const GifImageDesc& d = m_gif->Image;
     const int width = d.Width, height = d.Height;
@@ -145,7 +277,9 @@ bool FLgifreader::readRaster(FLfile* out) {
     m_row.resize(size_t(width) * px);
     GifRowOrder order(height, d.Interlace);
     for (int n = 0; n < height; n++, order.advance()) {
-        if (DGifGetLine(m_gif, m_indices.data(), width) != GIF_OK) return false;
+        if (DGifGetLine(m_gif, m_indices.data(), width) != GIF_OK ||
+            m_input.check.badBefore(uint64_t(n + 1) * uint64_t(width)))
+            return false;
         uint8_t* o = m_row.data();
         const uint8_t* index = m_indices.data();
         if (alpha) {
@@ -163,7 +297,8 @@ bool FLgifreader::readRaster(FLfile* out) {
 
 int FLgifreader::convert(FLfile* in, FLfile* out) {
     int error = 0;
-    m_gif = DGifOpen(in, gifRead, &error);
+    m_input.file = in;
+    m_gif = DGifOpen(&m_input, gifRead, &error);
     if (!m_gif) return -1;
     if (const ColorMapObject* map = m_gif->SColorMap) {
         m_globalCount = map->ColorCount < 256 ? map->ColorCount : 256;

@@ -346,7 +346,6 @@ ILviewshare* ILviewshare::input(long device, short value) {
         if (!press || stores.empty()) break;
         if (m1()) {
             shown = device == 26 ? stores.front() : stores.back();
-            showntime = shown->time;
             redrawsoon();
         } else if (device == 26 ? prevstore(-1) : nextstore(-1)) {
             redrawsoon();
@@ -358,7 +357,6 @@ ILviewshare* ILviewshare::input(long device, short value) {
         if (m1()) {
             endmode = 1;
             shown = forward ? stores.front() : stores.back();
-            showntime = shown->time;
             draw(0, nullptr);
         } else {
             endmode = m2() ? 2 : 0;
@@ -473,8 +471,6 @@ ILviewshare* ILviewshare::input(long device, short value) {
                 nextstore(steps);
             else if (steps < 0)
                 prevstore(-steps);
-            else
-                showntime = shown->time;
             redrawsoon();
         } else if (leftdrag == 3) {
             long w = 0, h = 0;

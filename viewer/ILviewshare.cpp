@@ -417,8 +417,9 @@ bool ILviewshare::move(int n, int sense) {
         }
         i += sense;
     }
+    // The shown store changes, not `showntime`: that is the time the display last followed
+    // the renderer to, and a stopped display follows it again only when a new frame comes.
     shown = stores[size_t(i)];
-    showntime = shown->time;
     if (!paused) unlock();
     return shown != before;
 }

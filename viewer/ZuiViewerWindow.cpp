@@ -290,8 +290,13 @@ void reshapeviewport() {
     if (window) glViewport(0, 0, window->width() - 1, window->height() - 1);
 }
 
+// The projection becomes the orthographic one (it replaces, as the old call did: GL's own
+// glOrtho multiplies, and each draw would scale the last one's).
 void ortho2(float left, float right, float bottom, float top) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
     glOrtho(left, right, bottom, top, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void frontbuffer(int) {

@@ -31,7 +31,7 @@ class ZuiEvSrc2 : public ZuiEvSrc {
 public:
     // The viewer's own message kinds: a redraw request, and the input focus.
     enum { Redraw = 74565, Focus = 74566 };
-    ZuiEvSrc2() : ZuiEvSrc(nullptr) {}
+    ZuiEvSrc2() : ZuiEvSrc(nullptr) { setReadsOwnQueue(true); }
     ~ZuiEvSrc2() override;
     // The device code of the message at the head of the queue without taking it (0 when
     // none); the first call queues a redraw request and a focus event.

@@ -26,19 +26,7 @@ int main(int argc, char** argv) {
     ZuiSys::initialize(argc, argv);
     FLsystem::set_install_location(ZuiSys::installPath());
 
-    ILtree* tree = new ILtree;
-    tree->def("Motion", "0");
-    tree->def("Shutter_Open", "0");
-    tree->def("Shutter_Close", "1");
-    tree->def("InputFile", static_cast<const char*>(nullptr));
-    tree->def("OutputFile", static_cast<const char*>(nullptr));
-    tree->def("SetFileOut", static_cast<const char*>(nullptr));
-    tree->def("iseq", static_cast<const char*>(nullptr));
-    tree->def("oseq", static_cast<const char*>(nullptr));
-    tree->def("PreviewFilter", "box");
-    tree->def("XPixelSize", 1.0f);
-    tree->def("YPixelSize", 1.0f);
-    tree->scope.set("t", 0.0f, 0);
+    ILtree* tree = orvvNewTree();
 
     std::vector<const char*> args(argv + 1, argv + argc);
     if (std::strcmp(args[0], "-vp") == 0) args.erase(args.begin());
@@ -73,8 +61,11 @@ int main(int argc, char** argv) {
     const std::string sequence = iseq && *iseq ? iseq : "1";
     tree->def("oseq", sequence.c_str());
     float* frames = nullptr;
-    const int count = FLsequence(sequence.c_str(), &frames);
-    if (count <= 0) ZuiSys::exit(1);
+    const int count = orvvFrames(sequence.c_str(), &frames);
+    if (count <= 0) {
+        std::fprintf(stderr, "bad sequence %s\n", sequence.c_str());
+        ZuiSys::exit(1);
+    }
 
     if (!tree->get("NoFork")) {
         FLsystem::init_threads();

@@ -3,6 +3,7 @@
 // program that uses it.
 #include "orvv_words.h"
 
+#include "FLframe.h"
 #include "ILfit.h"
 #include "ILresampler.h"
 #include "ILtree.h"
@@ -125,4 +126,34 @@ ZoomWord zoomWord("zoom", "<xzoom> <yzoom>", 2);
 
 LKfx* orvvViewWord() {
     return &viewWord;
+}
+
+ILtree* orvvNewTree() {
+    ILtree* tree = new ILtree;
+    tree->def("Motion", "0");
+    tree->def("Shutter_Open", "0");
+    tree->def("Shutter_Close", "1");
+    for (const char* none : {"InputFile", "OutputFile", "SetFileOut", "iseq", "oseq"})
+        tree->def(none, static_cast<const char*>(nullptr));
+    tree->def("PreviewFilter", "box");
+    tree->def("XPixelSize", 1.0f);
+    tree->def("YPixelSize", 1.0f);
+    tree->scope.set("t", 0.0f, 0);
+    tree->scope.object = tree;
+    return tree;
+}
+
+int orvvFrames(const char* sequence, float** frames) {
+    // Items are separated by ',', ' ' or '/'; a step follows the last 'x' of an item.
+    const std::string all = sequence ? sequence : "";
+    for (size_t i = 0; i < all.size();) {
+        size_t end = all.find_first_of(", /", i);
+        if (end == std::string::npos) end = all.size();
+        const std::string item = all.substr(i, end - i);
+        i = end + 1;
+        const size_t x = item.rfind('x');
+        if (x != std::string::npos && std::strtof(item.c_str() + x + 1, nullptr) == 0.0f) return 0;
+    }
+    const int count = FLsequence(all.c_str(), frames);
+    return count > 0 ? count : 0;
 }

@@ -1815,4 +1815,102 @@ TEST_F(Orvx, BatchFlipbookViewsLeaveNoViewerBehind) {
     EXPECT_EQ(flipbooksOf(dir.path()), 0);
 }
 
+// A binary PPM's pixel as "rrggbb", rows counted from the bottom; empty when outside.
+struct FlipbookShot {
+    int w = 0, h = 0;
+    std::string pixels;
+    bool load(const std::string& text) {
+        std::istringstream in(text);
+        std::string magic;
+        int max = 0;
+        if (!(in >> magic >> w >> h >> max) || magic != "P6") return false;
+        in.get();
+        pixels = text.substr(size_t(in.tellg()));
+        return pixels.size() == size_t(w) * size_t(h) * 3;
+    }
+    std::string at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return "";
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(pixels.data()) + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3;
+        char b[8];
+        std::snprintf(b, sizeof b, "%02x%02x%02x", p[0], p[1], p[2]);
+        return b;
+    }
+};
+
+// The flipbook views of a batch run start orvv with their options and pipe the frames in
+// the native stream; each orvv, headless with a driver file, shows them. View: every frame
+// in turn, stepping with the arrow keys (round from the last to the first), then the close.
+// Compare: the compare image (a TIFF) over the whole window once the split is at the foot.
+// Monitor: the frames fitted into the monitor's size, black at the sides. No orvv is left
+// behind.
+TEST_F(Orvx, FlipbookViewsPlayTheirFrames) {
+    const std::string blue = dir / "blue.tif";
+    ASSERT_EQ(std::system(("convert -size 40x36 xc:'#0000ff' '" + blue + "'").c_str()), 0);
+    // Frame t is red t x 51, green 153, blue 102: each frame its own red.
+    const std::string source = "C = Color(\"40\", \"36\", \"1\", \"time*0.2\", \"0.6\", \"0.4\", \"1\", \"0\");\n";
+    auto colour = [](int t) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%02x9966", t * 51);
+        return std::string(b);
+    };
+    struct Case {
+        const char* name;
+        std::string node;
+        std::string driver; // after the wait for the last frame
+        std::vector<std::pair<std::string, std::string>> shots; // file, colour of its corners
+        int w, h;
+    } cases[] = {
+        {"view", "V = View(C, \"1\");\n",
+         "dump frame @/3.ppm\nkey Right\ndump frame @/1.ppm\nkey Right\ndump frame @/2.ppm\n"
+         "key Left\ndump frame @/back.ppm\n",
+         {{"3.ppm", colour(3)}, {"1.ppm", colour(1)}, {"2.ppm", colour(2)}, {"back.ppm", colour(1)}},
+         40, 36},
+        {"compare", "V = Compare(C, \"1\", \"" + blue + "\");\n",
+         "dump frame @/3.ppm\nkey h\ndump frame @/blue.ppm\nkey s\ndump frame @/swapped.ppm\n",
+         {{"3.ppm", colour(3)}, {"blue.ppm", "0000ff"}, {"swapped.ppm", colour(3)}},
+         40, 36},
+        {"monitor", "V = Monitor(C, \"1\", \"48\", \"30\");\n", "dump frame @/3.ppm\n",
+         {{"3.ppm", colour(3)}}, 48, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir / c.name;
+        std::filesystem::create_directories(out);
+        std::string driver = c.driver;
+        for (size_t at; (at = driver.find('@')) != std::string::npos;) driver.replace(at, 1, out);
+        // The last frame is drawn whole once its top row (above the title box) shows it.
+        writeFile(out + "/driver.txt", "waitwin\nwaitfor pixel " + std::to_string(c.w / 2) + " " +
+                                           std::to_string(c.h - 1) + " " +
+                                           colour(3) + "\n" + driver + "dump tree " + out +
+                                           "/tree.txt\nclose\n");
+        const std::string script = out + "/views.orv";
+        writeFile(script, source + c.node);
+        const Result r = run({"-exec", script, "-t", "1-3"}, {{"ZUUI_DRIVER", out + "/driver.txt"}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (flipbooksOf(dir.path()) > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(flipbooksOf(dir.path()), 0);
+        const std::string tree = readFile(out + "/tree.txt");
+        EXPECT_NE(tree.find(" width=" + std::to_string(c.w) + " height=" + std::to_string(c.h) +
+                            " title=\"Velar Works Orvik\""),
+                  std::string::npos)
+            << tree;
+        for (const auto& shot : c.shots) {
+            SCOPED_TRACE(shot.first);
+            FlipbookShot p;
+            ASSERT_TRUE(p.load(readFile(out + "/" + shot.first)));
+            ASSERT_EQ(p.w, c.w);
+            ASSERT_EQ(p.h, c.h);
+            // The image's middle column from foot to top; its corners, or the black sides of
+            // the monitor (the 40x36 frames fitted to its height).
+            EXPECT_EQ(p.at(p.w / 2, 0), shot.second);
+            EXPECT_EQ(p.at(p.w / 2, p.h - 1), shot.second);
+            const std::string corner = c.w == 40 ? shot.second : "000000";
+            EXPECT_EQ(p.at(0, 0), corner);
+            EXPECT_EQ(p.at(p.w - 1, p.h - 1), corner);
+        }
+    }
+}
+
 } // namespace

@@ -306,8 +306,9 @@ TEST_F(GifTest, CodeTableEdgeCasesDecode) {
     expectAsGiftopnm(path, 1, false);
 }
 
-// Broken files: nothing readable fails; a missing block, an early end code or the end of the
-// data inside an image ends it after the rows written, and the conversion fails.
+// Broken files: nothing readable fails; a missing block, an early end code, a code past the
+// next free one or the end of the data inside an image ends it after the rows written, and
+// the conversion fails.
 TEST_F(GifTest, BrokenFilesEndTheImageAfterTheRowsWritten) {
     const std::string grey = std::string("\x00\x00\x00\x40\x40\x40\x80\x80\x80\xff\xff\xff", 12);
     const std::string good = gifImage(2, 2, 0, gifCodes(2, {1, 1, 2, 2}));
@@ -330,6 +331,12 @@ TEST_F(GifTest, BrokenFilesEndTheImageAfterTheRowsWritten) {
          1},
         {"end code too soon",
          gifScreen(0x81, grey) + gifImage(2, 2, 0, gifCodes(2, {1, 1, 2})) + ";", 1},
+        // Codes 1, 1, 6 (the entry 1 1) fill two rows; then 10 while the next free code is 8
+        // (giflib would make up a string for it), at the start of a row and inside one.
+        {"code past the next free one",
+         gifScreen(0x81, grey) + gifImage(2, 3, 0, gifCodes(2, {1, 1, 6, 10, 1, 1})) + ";", 2},
+        {"code past the next free one inside a row",
+         gifScreen(0x81, grey) + gifImage(2, 3, 0, gifCodes(2, {1, 1, 1, 10, 1, 1})) + ";", 1},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);

@@ -4,6 +4,7 @@
 
 #include "ZuiBytes.h"
 #include "ZuiCrop.h"
+#include "ZuiMemPool.h"
 #include "ZuiReInterlace.h"
 #include "ZuiSys.h"
 
@@ -12,6 +13,26 @@
 #include <cstring>
 
 ZUI_DEFINE_NODE_CLASS(ZuxImageWriter, "ZuxImageWriter", ZuiIOutput);
+
+unsigned char* ZuxStripBytes::reserve(size_t n) {
+    if (n > m_size) {
+        release();
+        m_data = static_cast<unsigned char*>(ZuiMemPool::c_malloc(n));
+        m_size = n;
+    }
+    return m_data;
+}
+
+void ZuxStripBytes::swap(ZuxStripBytes& other) {
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+}
+
+void ZuxStripBytes::release() {
+    if (m_data) ZuiMemPool::c_free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+}
 
 ZuxImageWriter::ZuxImageWriter() {
     m_imageName = addPlug(ZuiName("imageName"), ZuiPlug::StringType, ZuiPlug::Input);

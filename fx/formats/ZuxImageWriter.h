@@ -39,6 +39,29 @@
 class ZuiBytes;
 class ZuiNCrop;
 
+// Strip memory of a writer, from the cache pool: a frame's buffers are freed when its file is
+// complete, and the pool keeps large freed blocks for the next allocation of their size
+// (ZuiMemPool.h), so the next frame's buffers of the same size are not faulted in and cleared
+// page by page again. Contents are not cleared.
+class ZuxStripBytes {
+public:
+    ZuxStripBytes() = default;
+    ~ZuxStripBytes() { release(); }
+    ZuxStripBytes(const ZuxStripBytes&) = delete;
+    ZuxStripBytes& operator=(const ZuxStripBytes&) = delete;
+
+    unsigned char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    // At least n bytes; what was held is given up (not copied) when more are needed.
+    unsigned char* reserve(size_t n);
+    void swap(ZuxStripBytes& other);
+    void release();
+
+private:
+    unsigned char* m_data = nullptr;
+    size_t m_size = 0;
+};
+
 class ZuxImageWriter : public ZuiIOutput {
 public:
     // "ZuxImageWriter", registered under "ZuiIOutput".

@@ -262,7 +262,15 @@ int FLfile::openName(const char* name, const char* mode, int raw, bool internal)
             close();
             return -1;
         }
-        if (!S_ISREG(st.st_mode)) m_flags |= F_NOSEEK;
+        if (!S_ISREG(st.st_mode)) {
+            m_flags |= F_NOSEEK;
+        } else if (m_flags & F_STD) {
+            // A standard stream that a file of the process read before goes on where that
+            // one stopped (the next image of a stream on the standard input): positions
+            // count from the stream's own offset, so that a seek never goes back before it.
+            const off_t at = ftello(stream());
+            if (at > 0) m_position = at;
+        }
     }
     if (!(m_flags & F_NOMAGIC) && magic(mode) != 0) {
         close();

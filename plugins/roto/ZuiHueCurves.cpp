@@ -176,9 +176,10 @@ ZuiIBuf* ZuiHueCurves::serve() {
     const int extra = ZuiIBuf::RGB & ~have & ~want;
     if (extra) answer->expand(out->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
     const Tables* tables = &m_tables;
-    forkPixels(s, [tables](auto v) {
+    const auto pass = [tables](auto v) {
         for (int y = v.y1(); y < v.y2(); y++) passRow(*tables, v.row(y), v.width());
-    });
+    };
+    zuiForkPixels(s, pass, ZuiIBuf::SplitAuto, zuitpPassCost(s.bytes));
     return answer;
 }
 

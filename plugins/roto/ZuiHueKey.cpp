@@ -232,9 +232,10 @@ ZuiIBuf* ZuiHueKey::serve() {
     const int extra = ZuiIBuf::RGBA & ~have & ~want;
     if (extra) answer->expand(out->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
     const Key key = m_key;
-    forkPixels(s, [&key](auto v) {
+    const auto pass = [&key](auto v) {
         for (int y = v.y1(); y < v.y2(); y++) passRow(key, v.row(y), v.width());
-    });
+    };
+    zuiForkPixels(s, pass, ZuiIBuf::SplitAuto, zuitpPassCost(s.bytes));
     return answer;
 }
 

@@ -49,6 +49,9 @@ TEST(OrvvArgs, ErrorsAndPrefixes) {
         {"- plain", "unknown command plain\n"},
         {"- -F", "unknown command -F\n"},
         {"- -", "unknown command -\n"},
+        {"- -t 1-10x0", "bad sequence 1-10x0\n"},
+        {"- -t 1,5-9x0.0", "bad sequence 1,5-9x0.0\n"},
+        {"- -t x", "bad sequence x\n"},
     };
     for (const Case& c : cases) {
         Result r = run(c.words);

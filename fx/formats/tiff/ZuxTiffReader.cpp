@@ -1,7 +1,8 @@
 // The TIFF reader: identity, header validation with its messages, the strip cache and the
 // conversion of decoded rows into the request, mirroring included; the rows of an
 // uncompressed plain file are read by the workers with positioned reads straight into the
-// request and converted there.
+// request and converted there; the strips of a compressed one are decoded by the workers
+// through handles of their own.
 #include "ZuxTiffReader.h"
 
 #include "ZuiMirror.h"
@@ -33,6 +34,12 @@ const uint32_t maxSide = 1u << 24;
 // Orientation tag 1..8 to the code: bit 0 top-down, bit 1 mirrored, bit 2 transposed.
 const int orientationCodes[9] = {-1, 1, 3, 2, 0, 5, 7, 4, 6};
 
+// The strip scale of a compressed file's output: decoding a row costs many times a copy of
+// it, and a request should reach a few strips for each worker.
+const int codedStripScale = 16;
+// Decoding a byte costs about this many bytes copied (m_workersFor's units).
+const double decodeWeight = 16;
+
 } // namespace
 
 ZuxTiffReader::ZuxTiffReader() {
@@ -55,7 +62,13 @@ ZuiName ZuxTiffReader::identity() {
     return fileIdentity();
 }
 
+ZuxTiffReader::Decoder::~Decoder() {
+    if (tif) TIFFClose(tif);
+}
+
 void ZuxTiffReader::forgetFile() {
+    m_decoders.clear();
+    std::vector<unsigned char>().swap(m_decoded);
     if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
     m_file.close();
@@ -161,6 +174,8 @@ void ZuxTiffReader::readHeaderOnce() {
     m_rowsPerStrip = int(rowsPerStrip);
     m_dod = ZuiIRect(0, 0, m_width, m_height);
     findRawStrips(compression);
+    m_coded = compression != COMPRESSION_NONE;
+    m_out->setStripScale(m_coded ? codedStripScale : 1);
     m_headerRead = true;
     m_stripIndex = -1;
     reportWarning();
@@ -310,11 +325,113 @@ bool ZuxTiffReader::readRaw(const ZuiStrip& in, int column) {
     return job.failed.load(std::memory_order_relaxed) == 0;
 }
 
+namespace {
+
+// The strips a request reaches, decoded by the shares of a fork: each share takes the next
+// strip left, decodes it with its own handle into its own strip of rows and converts the
+// request's rows in it to their places.
+struct CodedRead {
+    const ZuiStrip* in;
+    TIFF* const* handles;
+    unsigned char* decoded; // a strip of rows per share
+    int first, count;       // the strips
+    int height, rowsPerStrip, samples, bytes, column;
+    size_t rowBytes;
+    bool topDown;
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+};
+
+void decodeShare(ZuiThread* self, void* arg) {
+    CodedRead& j = *static_cast<CodedRead*>(arg);
+    const ZuiStrip& in = *j.in;
+    TIFF* tif = j.handles[self->index];
+    unsigned char* rows = j.decoded + size_t(self->index) * j.rowBytes * size_t(j.rowsPerStrip);
+    const int n = in.width();
+    const size_t pixelBytes = size_t(j.samples) * size_t(j.bytes);
+    for (int k; (k = j.next.fetch_add(1, std::memory_order_relaxed)) < j.count;) {
+        if (j.failed.load(std::memory_order_relaxed)) return;
+        const int strip = j.first + k;
+        const int first = strip * j.rowsPerStrip;
+        const int last = std::min(j.height, first + j.rowsPerStrip);
+        const tmsize_t whole = tmsize_t(j.rowBytes) * tmsize_t(last - first);
+        if (TIFFReadEncodedStrip(tif, uint32_t(strip), rows, whole) != whole) {
+            j.failed.store(1, std::memory_order_relaxed);
+            return;
+        }
+        for (int f = first; f < last; f++) {
+            const int y = j.topDown ? j.height - 1 - f : f;
+            if (y < in.rect.y1 || y >= in.rect.y2) continue;
+            ZuiIBuf src;
+            src.colorPtr = rows + size_t(f - first) * j.rowBytes + size_t(j.column) * pixelBytes;
+            src.rowCount = 1;
+            ZuiIBuf dst;
+            dst.colorPtr = in.colorRow(y);
+            dst.rowCount = 1;
+            switch (j.samples) {
+            case 1: dst.fromL(&src, n, j.bytes, -1); break;
+            case 2: dst.fromLA(&src, n, j.bytes, -1); break;
+            case 3: dst.fromRGB(&src, n, j.bytes, -1); break;
+            default: dst.fromRGBA(&src, n, j.bytes, -1); break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool ZuxTiffReader::decodeInParallel(const ZuiStrip& in, int column) {
+    const int fd = m_file.descriptor();
+    if (!m_coded || fd < 0) return false;
+    const bool topDown = m_code & 1;
+    const int f1 = topDown ? m_height - in.rect.y2 : in.rect.y1;
+    const int f2 = topDown ? m_height - 1 - in.rect.y1 : in.rect.y2 - 1;
+    const int first = f1 / m_rowsPerStrip, count = f2 / m_rowsPerStrip - first + 1;
+    const size_t stripBytes = m_rowBytes * size_t(m_rowsPerStrip);
+    const double work = decodeWeight * double(stripBytes) * count;
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(count));
+    if (workers < 2) return false;
+    const char* name = m_imageName->asString().text();
+    while (m_decoders.size() < workers) {
+        std::unique_ptr<Decoder> d(new Decoder);
+        d->tif = ZuxTiffTranslator::openView(name ? name : "", fd, &d->view, &d->messages);
+        if (!d->tif) return false;
+        m_decoders.push_back(std::move(d));
+    }
+    std::vector<TIFF*> handles(workers);
+    for (unsigned i = 0; i < workers; i++) handles[i] = m_decoders[i]->tif;
+    if (m_decoded.size() < stripBytes * workers) m_decoded.resize(stripBytes * workers);
+
+    CodedRead job;
+    job.in = &in;
+    job.handles = handles.data();
+    job.decoded = m_decoded.data();
+    job.first = first;
+    job.count = count;
+    job.height = m_height;
+    job.rowsPerStrip = m_rowsPerStrip;
+    job.samples = m_samples;
+    job.bytes = m_bytes;
+    job.column = column;
+    job.rowBytes = m_rowBytes;
+    job.topDown = topDown;
+    ZuiThread::m_forkShares(decodeShare, &job, workers, workers);
+    // A warning of the codec's reaches the reader's messages as one of its own handle's would.
+    for (const std::unique_ptr<Decoder>& d : m_decoders)
+        if (m_messages.warnings == 0 && d->messages.warnings > 0) {
+            m_messages.warning = d->messages.warning;
+            m_messages.warnings = d->messages.warnings;
+        }
+    reportWarning();
+    return job.failed.load(std::memory_order_relaxed) == 0;
+}
+
 void ZuxTiffReader::fail(const char* headerText) {
     const char* name = m_imageName->asString().text();
     ZuiSys::error("%E%s: %s%s\n", name ? name : "",
                   headerText ? "invalid header - " : std::strerror(errno),
                   headerText ? headerText : "");
+    m_decoders.clear();
     if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
     m_file.close();
@@ -324,6 +441,8 @@ void ZuxTiffReader::fail(const char* headerText) {
     m_bytes = 1;
     m_mask = 0;
     m_code = 0;
+    m_coded = false;
+    m_out->setStripScale(1);
     m_dod = ZuiIRect(0, 0, 0, 0);
     m_error = true;
     m_headerRead = true;
@@ -378,10 +497,12 @@ ZuiIBuf* ZuxTiffReader::serve() {
     const int column = mirrored ? m_width - in.rect.x2 : in.rect.x1;
     const size_t pixelBytes = size_t(m_samples) * size_t(m_bytes);
     int badRow = -1;
-    // A row that does not read whole is read again through libtiff, which finds the first
-    // bad row and words the fault.
-    const bool raw = !m_rawStrips.empty() && readRaw(in, column);
-    for (int y = in.rect.y1; y < in.rect.y2 && badRow < 0 && !raw; y++) {
+    // The workers read the rows of an uncompressed file, or decode the strips of a compressed
+    // one. A row that does not read whole is read again through libtiff on this thread,
+    // which finds the first bad row and words the fault.
+    const bool byWorkers =
+        !m_rawStrips.empty() ? readRaw(in, column) : decodeInParallel(in, column);
+    for (int y = in.rect.y1; y < in.rect.y2 && badRow < 0 && !byWorkers; y++) {
         const int f = topDown ? m_height - 1 - y : y;
         const int strip = f / m_rowsPerStrip;
         if (strip != m_stripIndex && !loadStrip(strip, badRow)) break;

@@ -3,7 +3,10 @@
 // mirrored as the Orientation tag asks), which an inner Orient node turns for the transposed
 // orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel. The rows
 // of an uncompressed plain file are read by the workers straight into the request, each
-// converted where it lands.
+// converted where it lands. The strips of a compressed plain file are decoded by the
+// workers, each through a libtiff handle of its own on a view of the file, when a request
+// reaches several of them; the reader's output asks requests of many strips
+// (ZuiIPlug::setStripScale) for that.
 #pragma once
 
 #include "ZuiFile.h"
@@ -11,6 +14,8 @@
 #include "ZuxTiffTranslator.h"
 
 #include <tiffio.h>
+
+#include <memory>
 #include <vector>
 
 class ZuiOrient;
@@ -42,6 +47,11 @@ private:
     // Reads the rows of `in` straight from the file into their places and converts them there,
     // split over the workers; false when a row could not be read whole.
     bool readRaw(const ZuiStrip& in, int column);
+    // Decodes the strips of a compressed file that `in` reaches over the workers and
+    // converts the rows of `in` out of them; false when it was not worth the workers, a
+    // decoder could not be opened, or a strip did not decode whole (the caller then reads
+    // the rows through the reader's own handle, which words the fault).
+    bool decodeInParallel(const ZuiStrip& in, int column);
     // libtiff's first warning about the file, told once per file.
     void reportWarning();
 
@@ -59,6 +69,17 @@ private:
     // samples are in the other byte order than the machine's.
     std::vector<uint64_t> m_rawStrips;
     bool m_swapped = false;
+    bool m_coded = false; // compressed: strips go through a codec
+    // The workers' decoders of a compressed file, made as forks need them: a handle each on
+    // a view of the file, with its messages; and a strip of decoded rows for each.
+    struct Decoder {
+        ZuxTiffFileView view;
+        ZuxTiffMessages messages;
+        TIFF* tif = nullptr;
+        ~Decoder();
+    };
+    std::vector<std::unique_ptr<Decoder>> m_decoders;
+    std::vector<unsigned char> m_decoded;
     int m_stripIndex = -1;
     ZuxTiffMessages m_messages; // libtiff's texts about m_tif
     bool m_warned = false;

@@ -1,10 +1,16 @@
-// The TIFF translator, its libtiff client procedures and the writer's list functions.
+// The TIFF translator, its libtiff client procedures (on a ZuiFile, on a view of a file for
+// the workers' decoders, on a file in memory for their coders) and the writer's list functions.
 #include "ZuxTiffTranslator.h"
 
 #include "ZuiFile.h"
 #include "ZuxTiffReader.h"
 #include "ZuxTiffWriter.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +48,63 @@ toff_t sizeProc(thandle_t h) {
     const long size = f->tell();
     f->seek(at, SEEK_SET);
     return size < 0 ? 0 : toff_t(size);
+}
+
+// The client procedures of a view: positioned reads, no writes.
+tmsize_t viewRead(thandle_t h, void* buf, tmsize_t n) {
+    ZuxTiffFileView* v = static_cast<ZuxTiffFileView*>(h);
+    if (n < 0) return -1;
+    size_t done = 0;
+    while (done < size_t(n)) {
+        const ssize_t got =
+            pread(v->fd, static_cast<char*>(buf) + done, size_t(n) - done, off_t(v->at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    v->at += done;
+    return tmsize_t(done);
+}
+tmsize_t viewWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+toff_t viewSeek(thandle_t h, toff_t off, int whence) {
+    ZuxTiffFileView* v = static_cast<ZuxTiffFileView*>(h);
+    const uint64_t base = whence == SEEK_CUR ? v->at : whence == SEEK_END ? v->size : 0;
+    v->at = base + off;
+    return toff_t(v->at);
+}
+toff_t viewSize(thandle_t h) {
+    return toff_t(static_cast<ZuxTiffFileView*>(h)->size);
+}
+
+// The client procedures of a file in memory.
+tmsize_t memoryRead(thandle_t h, void* buf, tmsize_t n) {
+    ZuxTiffMemory* m = static_cast<ZuxTiffMemory*>(h);
+    if (n < 0) return -1;
+    const uint64_t have = m->at < m->bytes.size() ? m->bytes.size() - m->at : 0;
+    const size_t take = size_t(std::min<uint64_t>(have, uint64_t(n)));
+    if (take) std::memcpy(buf, m->bytes.data() + m->at, take);
+    m->at += take;
+    return tmsize_t(take);
+}
+tmsize_t memoryWrite(thandle_t h, void* buf, tmsize_t n) {
+    ZuxTiffMemory* m = static_cast<ZuxTiffMemory*>(h);
+    if (n < 0) return -1;
+    if (m->bytes.size() < m->at + uint64_t(n)) m->bytes.resize(size_t(m->at + uint64_t(n)));
+    if (n) std::memcpy(m->bytes.data() + m->at, buf, size_t(n));
+    m->at += uint64_t(n);
+    m->end = std::max(m->end, m->at);
+    return n;
+}
+toff_t memorySeek(thandle_t h, toff_t off, int whence) {
+    ZuxTiffMemory* m = static_cast<ZuxTiffMemory*>(h);
+    const uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->end : 0;
+    m->at = base + off;
+    return toff_t(m->at);
+}
+toff_t memorySize(thandle_t h) {
+    return toff_t(static_cast<ZuxTiffMemory*>(h)->end);
 }
 
 // The per-handle handlers: the text formatted into the handle's messages (libtiff's module,
@@ -104,6 +167,38 @@ TIFF* ZuxTiffTranslator::open(const char* name, const char* mode, ZuiFile* file,
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, messages);
     TIFF* tif = TIFFClientOpenExt(name, mode, static_cast<thandle_t>(file), readProc, writeProc,
                                   seekProc, closeProc, sizeProc, nullptr, nullptr, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+TIFF* ZuxTiffTranslator::openView(const char* name, int fd, ZuxTiffFileView* view,
+                                  ZuxTiffMessages* messages) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return nullptr;
+    view->fd = fd;
+    view->at = 0;
+    view->size = uint64_t(st.st_size);
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, messages);
+    TIFF* tif = TIFFClientOpenExt(name, "rm", static_cast<thandle_t>(view), viewRead, viewWrite,
+                                  viewSeek, closeProc, viewSize, nullptr, nullptr, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+TIFF* ZuxTiffTranslator::openMemory(const char* mode, ZuxTiffMemory* memory,
+                                    ZuxTiffMessages* messages) {
+    memory->bytes.clear();
+    memory->at = memory->end = 0;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, messages);
+    TIFF* tif =
+        TIFFClientOpenExt("memory", mode, static_cast<thandle_t>(memory), memoryRead, memoryWrite,
+                          memorySeek, closeProc, memorySize, nullptr, nullptr, options);
     TIFFOpenOptionsFree(options);
     return tif;
 }

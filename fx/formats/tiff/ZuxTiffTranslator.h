@@ -9,6 +9,7 @@
 #include <tiffio.h>
 
 #include <string>
+#include <vector>
 
 // Where libtiff's messages about one handle go. Each reader and writer holds its own and
 // gives it to libtiff when it opens the handle (per-handle handlers), so that libtiff's texts
@@ -25,6 +26,23 @@ struct ZuxTiffMessages {
     }
 };
 
+// A read-only view of an open plain file for a libtiff handle of its own: reads are
+// positioned (pread) at the view's own offset, so that the handles of several views (one per
+// worker) decode strips of one file at once.
+struct ZuxTiffFileView {
+    int fd = -1;
+    uint64_t at = 0;   // the view's offset
+    uint64_t size = 0; // the file's size when the view was made
+};
+
+// A file in memory for a libtiff handle that only writes (a strip encoder): writes land at
+// `at` and grow the bytes; `end`, where libtiff appends, may be set back so that each strip
+// encoded lands at the same place.
+struct ZuxTiffMemory {
+    std::vector<unsigned char> bytes;
+    uint64_t at = 0, end = 0;
+};
+
 class ZuxTiffTranslator : public ZuxImageTranslator {
 public:
     ZuiName getName() const override;
@@ -39,6 +57,12 @@ public:
     // errors and warnings about the handle, those of the open included, go to `messages`,
     // which must outlive the handle. Null when libtiff refuses the file.
     static TIFF* open(const char* name, const char* mode, ZuiFile* file, ZuxTiffMessages* messages);
+    // libtiff reading ("rm") through a view of the descriptor `fd`, which the view fills in;
+    // the same messages as open. Null when the file cannot be sized or libtiff refuses it.
+    static TIFF* openView(const char* name, int fd, ZuxTiffFileView* view,
+                          ZuxTiffMessages* messages);
+    // libtiff writing into `memory`, with mode "wl" or "wb"; the same messages as open.
+    static TIFF* openMemory(const char* mode, ZuxTiffMemory* memory, ZuxTiffMessages* messages);
 
     // The entry names of the writer's lists, interned once; the writer compares with them.
     static const ZuiName& bottomUp();

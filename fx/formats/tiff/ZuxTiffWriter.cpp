@@ -1,6 +1,7 @@
-// The TIFF writer: plugs, the header and its tags, and the ring of 16-row file strips that
-// rows are packed into in file order (by the workers), handed to libtiff a whole file strip at
-// a time.
+// The TIFF writer: plugs, the header and its tags, the ring of 16-row file strips that rows
+// are packed into in file order (by the workers), handed to libtiff a whole file strip at a
+// time, the file's thread that writes uncompressed strips meanwhile, and the workers' coding
+// of compressed strips.
 #include "ZuxTiffWriter.h"
 
 #include "ZuiGlobals.h"
@@ -9,9 +10,11 @@
 #include "ZuxTiffTranslator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 ZUI_DEFINE_NODE_CLASS(ZuxTiffWriter, "ZuxTiffWriter", ZuxImageWriter);
 
@@ -58,6 +61,86 @@ void packShare(ZuiThread* self, void* arg) {
     }
 }
 
+// Coding a byte costs about this many bytes copied (m_workersFor's units).
+const double codeWeight = 16;
+
+// The tags that shape a strip's coding, copied from the file's handle to a coder's.
+void copyCodingTags(TIFF* from, TIFF* to) {
+    uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    uint16_t samples = 1, bits = 8, photometric = 0, compression = 1, planar = 1, format = 1;
+    TIFFGetField(from, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(from, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(from, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFGetField(from, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(from, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(from, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(from, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(from, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(from, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFSetField(to, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(to, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(to, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    TIFFSetField(to, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(to, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(to, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(to, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(to, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(to, TIFFTAG_SAMPLEFORMAT, format);
+    uint16_t predictor = PREDICTOR_NONE;
+    if (TIFFGetField(from, TIFFTAG_PREDICTOR, &predictor))
+        TIFFSetField(to, TIFFTAG_PREDICTOR, predictor);
+}
+
+// The full strips of a delivery, coded by the shares of a fork: each share takes the next
+// strip left and codes it with its own handle; the coded bytes are copied out of the
+// handle's memory, where the next strip lands over them.
+struct CodeJob {
+    const void* strips; // ZuxTiffWriter::FileStrip
+    std::vector<unsigned char>* coded;
+    TIFF* const* handles;
+    ZuxTiffMemory* const* memories;
+    const uint64_t* headerEnds;
+    size_t rowBytes;
+    int count, rowsPerStrip;
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+};
+
+} // namespace
+
+ZuxTiffWriter::Encoder::~Encoder() {
+    if (tif) TIFFClose(tif);
+}
+
+namespace {
+
+template <class Strip> void codeShare(ZuiThread* self, void* arg) {
+    CodeJob& j = *static_cast<CodeJob*>(arg);
+    const Strip* strips = static_cast<const Strip*>(j.strips);
+    TIFF* tif = j.handles[self->index];
+    ZuxTiffMemory& memory = *j.memories[self->index];
+    for (int k; (k = j.next.fetch_add(1, std::memory_order_relaxed)) < j.count;) {
+        const Strip& s = strips[k];
+        const uint32_t index = uint32_t(s.first / j.rowsPerStrip);
+        memory.at = memory.end = j.headerEnds[self->index];
+        const tmsize_t n = tmsize_t(j.rowBytes) * s.rows;
+        // libtiff codes the rows in place (differences, byte order): they are not read again.
+        if (TIFFWriteEncodedStrip(tif, index, const_cast<unsigned char*>(s.data), n) < 0) {
+            j.failed.store(1, std::memory_order_relaxed);
+            j.coded[k].clear();
+            continue;
+        }
+        const uint64_t at = TIFFGetStrileOffset(tif, index);
+        const uint64_t size = TIFFGetStrileByteCount(tif, index);
+        if (at + size > memory.bytes.size()) {
+            j.failed.store(1, std::memory_order_relaxed);
+            j.coded[k].clear();
+            continue;
+        }
+        j.coded[k].assign(memory.bytes.data() + at, memory.bytes.data() + at + size);
+    }
+}
+
 } // namespace
 
 ZuxTiffWriter::ZuxTiffWriter() {
@@ -98,6 +181,8 @@ int ZuxTiffWriter::eval(ZuiPlug* p) {
 }
 
 void ZuxTiffWriter::closeFrame() {
+    ioEnd();
+    m_encoders.clear();
     // libtiff's messages about the handle go to m_messages (per-handle handlers).
     if (m_tif) TIFFClose(m_tif);
     m_tif = nullptr;
@@ -105,6 +190,87 @@ void ZuxTiffWriter::closeFrame() {
 
 void ZuxTiffWriter::newIdentity() {
     std::fill(m_slotStrip.begin(), m_slotStrip.end(), -1);
+    std::fill(m_slotSeq.begin(), m_slotSeq.end(), -1L);
+}
+
+// The file's thread writes while the workers copy and pack the next delivery: the kernel's
+// copy of a strip into the file is made on one thread at a time whichever thread asks, and
+// would otherwise leave the workers idle for about half of an uncompressed frame's time.
+void ZuxTiffWriter::ioStart() {
+    ioEnd();
+    m_ioHanded = m_ioWritten = 0;
+    m_ioFailed = -1;
+    m_ioStop = false;
+    if (!m_raw) return;
+    // Without the thread (the system refused one) the strips are written as they fill.
+    try {
+        m_io = std::thread(&ZuxTiffWriter::ioLoop, this);
+    } catch (const std::system_error&) {
+        m_io = std::thread();
+    }
+}
+
+void ZuxTiffWriter::ioLoop() {
+    std::unique_lock<std::mutex> lock(m_ioLock);
+    for (;;) {
+        m_ioWake.wait(lock, [this] { return m_ioStop || !m_ioQueue.empty(); });
+        if (m_ioStop) return;
+        const FileStrip s = m_ioQueue.front();
+        const bool write = m_ioFailed < 0;
+        lock.unlock();
+        int row = s.first;
+        errno = 0;
+        const bool ok = !write || writeFileStrip(s.data, s.first, s.rows, row);
+        const int err = errno;
+        lock.lock();
+        m_ioQueue.pop_front();
+        m_ioWritten++;
+        if (!ok) {
+            m_ioFailed = row;
+            m_ioErrno = err;
+        }
+        m_ioDone.notify_all();
+    }
+}
+
+long ZuxTiffWriter::ioPut(const FileStrip& strip) {
+    if (!m_io.joinable()) {
+        int row = strip.first;
+        if (m_ioFailed < 0 && !writeFileStrip(strip.data, strip.first, strip.rows, row)) {
+            m_ioFailed = row;
+            m_ioErrno = errno;
+        }
+        m_ioWritten++;
+        return m_ioHanded++;
+    }
+    std::lock_guard<std::mutex> lock(m_ioLock);
+    m_ioQueue.push_back(strip);
+    m_ioWake.notify_one();
+    return m_ioHanded++;
+}
+
+void ZuxTiffWriter::ioWaitFor(long seq) {
+    if (seq < 0 || !m_io.joinable()) return;
+    std::unique_lock<std::mutex> lock(m_ioLock);
+    m_ioDone.wait(lock, [this, seq] { return m_ioWritten > seq; });
+}
+
+int ZuxTiffWriter::ioFailedRow() {
+    std::lock_guard<std::mutex> lock(m_ioLock);
+    if (m_ioFailed >= 0) errno = m_ioErrno;
+    return m_ioFailed;
+}
+
+void ZuxTiffWriter::ioEnd() {
+    if (!m_io.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_ioLock);
+        m_ioStop = true;
+    }
+    m_ioWake.notify_one();
+    m_io.join();
+    m_ioQueue.clear();
+    m_ioStop = false;
 }
 
 void ZuxTiffWriter::cleanup() {
@@ -131,6 +297,7 @@ void ZuxTiffWriter::startFile() {
     bool little = order == ZuxTiffTranslator::littleEndian() || order == ZuxTiffTranslator::native();
     if (getenv("ZU_LITTLEENDIAN_TIFF")) little = true;
     if (getenv("ZU_BIGENDIAN_TIFF")) little = false;
+    m_little = little;
     m_tif = ZuxTiffTranslator::open(fileName(), little ? "wml" : "wmb", &m_file, &m_messages);
     if (!m_tif) {
         failFile(std::strerror(errno ? errno : EINVAL));
@@ -195,72 +362,150 @@ void ZuxTiffWriter::startFile() {
         TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
     newIdentity();
+    if (m_raw && !alignStrips()) {
+        failFile(errorText());
+        return;
+    }
+    ioStart();
+}
+
+// libtiff puts each strip at the end of the file, the first right after the 8-byte header:
+// every uncompressed strip would then start and end inside a page, which costs the kernel's
+// copy into the file about a tenth more. Zeros up to the first page boundary put the strips
+// (whole pages each at the usual sizes) on page boundaries.
+bool ZuxTiffWriter::alignStrips() {
+    const long page = 4096;
+    if (m_file.seek(0, SEEK_END) != 0) return false;
+    const long end = m_file.tell();
+    if (end < 0) return false;
+    if (end % page == 0) return true;
+    static const unsigned char zeros[page] = {};
+    const size_t pad = size_t(page - end % page);
+    return m_file.write(zeros, pad) == pad;
 }
 
 void ZuxTiffWriter::releaseStrips() {
-    std::vector<unsigned char>().swap(m_strip);
-    std::vector<unsigned char>().swap(m_ring);
+    ioEnd();
+    m_strip.release();
+    m_ring.release();
+    m_encoders.clear();
+    std::vector<std::vector<unsigned char>>().swap(m_coded);
     m_slotStrip.clear();
     m_slotRows.clear();
+    m_slotSeq.clear();
     m_slots = 0;
 }
 
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    m_strip.resize(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
-    colour = m_strip.data();
+    colour = m_strip.reserve(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
 }
 
-// Writes a file strip whose rows are all packed at `data`: uncompressed in one raw write (the
-// rows are already in the file's byte order), else row by row through the codec. False when a
-// write failed, with the file row it failed at in `row`.
+// Writes an uncompressed file strip whose rows are all packed at `data`, in the file's byte
+// order, in one raw write. False when the write failed, with the strip's first row in `row`.
 bool ZuxTiffWriter::writeFileStrip(const unsigned char* data, int first, int rows, int& row) {
     const size_t rowBytes = size_t(m_width) * size_t(m_samples) * size_t(m_bytes);
     row = first;
-    if (m_raw) {
-        const tmsize_t n = tmsize_t(rowBytes) * rows;
-        return TIFFWriteRawStrip(m_tif, uint32_t(first / rowsPerStrip),
-                                 const_cast<unsigned char*>(data), n) == n;
-    }
-    for (int i = 0; i < rows; i++, row++)
-        if (TIFFWriteScanline(m_tif, const_cast<unsigned char*>(data + size_t(i) * rowBytes),
-                              uint32_t(row), 0) < 0)
+    const tmsize_t n = tmsize_t(rowBytes) * rows;
+    return TIFFWriteRawStrip(m_tif, uint32_t(first / rowsPerStrip),
+                             const_cast<unsigned char*>(data), n) == n;
+}
+
+bool ZuxTiffWriter::codeFullStrips(int& row) {
+    const int count = int(m_full.size());
+    if (count == 0) return true;
+    const size_t rowBytes = size_t(m_width) * size_t(m_samples) * size_t(m_bytes);
+    const double work = codeWeight * double(rowBytes) * rowsPerStrip * count;
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(count));
+    while (m_encoders.size() < workers) {
+        std::unique_ptr<Encoder> e(new Encoder);
+        e->tif = ZuxTiffTranslator::openMemory(m_little ? "wl" : "wb", &e->memory, &e->messages);
+        if (!e->tif) {
+            row = m_full[0].first;
             return false;
+        }
+        copyCodingTags(m_tif, e->tif);
+        e->headerEnd = e->memory.end;
+        m_encoders.push_back(std::move(e));
+    }
+    std::vector<TIFF*> handles(workers);
+    std::vector<ZuxTiffMemory*> memories(workers);
+    std::vector<uint64_t> headerEnds(workers);
+    for (unsigned i = 0; i < workers; i++) {
+        handles[i] = m_encoders[i]->tif;
+        memories[i] = &m_encoders[i]->memory;
+        headerEnds[i] = m_encoders[i]->headerEnd;
+    }
+    if (m_coded.size() < size_t(count)) m_coded.resize(size_t(count));
+    CodeJob job;
+    job.strips = m_full.data();
+    job.coded = m_coded.data();
+    job.handles = handles.data();
+    job.memories = memories.data();
+    job.headerEnds = headerEnds.data();
+    job.rowBytes = rowBytes;
+    job.count = count;
+    job.rowsPerStrip = rowsPerStrip;
+    ZuiThread::m_forkShares(codeShare<FileStrip>, &job, workers, workers);
+    // In the order the strips were filled, as the rows of a strip would have gone one by one.
+    for (int k = 0; k < count; k++) {
+        const FileStrip& s = m_full[size_t(k)];
+        const std::vector<unsigned char>& coded = m_coded[size_t(k)];
+        row = s.first;
+        if (coded.empty() && job.failed.load(std::memory_order_relaxed)) return false;
+        const tmsize_t n = tmsize_t(coded.size());
+        if (TIFFWriteRawStrip(m_tif, uint32_t(s.first / rowsPerStrip),
+                              const_cast<unsigned char*>(coded.data()), n) != n)
+            return false;
+    }
     return true;
 }
 
 void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     if (!m_tif) return;
+    int failed = ioFailedRow();
+    if (failed >= 0) {
+        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), failed, errorText());
+        failFile(nullptr);
+        return;
+    }
     const int w = m_width;
     strip.expand(w, m_bytes, m_secOut->getBPixel(), m_secOut->getActive(), m_wanted);
 
     // Each row is packed straight into its place in the ring, in the file's row order: a slot
-    // holds one file strip, which goes out once its last row is in. Rows come bottom first, so
-    // a top-down file's strips fill from their last row up. The rows of a delivery reach at
-    // most one strip more than they fill, all of them consecutive, so that many slots never
-    // hold two strips at once.
+    // holds one file strip, which goes to the file once its last row is in. Rows come bottom
+    // first, so a top-down file's strips fill from their last row up. The rows of a delivery
+    // reach at most one strip more than they fill, all of them consecutive, so that many
+    // slots never hold two strips at once; with the file's thread, twice as many hold the
+    // strips of the delivery before, still being written, too.
     const size_t rowStep = (size_t(4) * size_t(w) + size_t(strip.colorSkip)) * size_t(m_bytes);
     const size_t rowBytes = size_t(w) * size_t(m_samples) * size_t(m_bytes);
     const size_t stripBytes = rowBytes * rowsPerStrip;
     const int n = std::max(strip.rowCount, 0);
-    const int slots = (n + rowsPerStrip - 1) / rowsPerStrip + 1;
+    const int slots = ((n + rowsPerStrip - 1) / rowsPerStrip + 1) * (m_io.joinable() ? 2 : 1);
     if (slots > m_slots) {
-        // Strips already part-filled move to their slots of the larger ring.
-        std::vector<unsigned char> ring(stripBytes * size_t(slots));
+        // Strips already part-filled move to their slots of the larger ring, once every strip
+        // handed to the file is written.
+        ioWaitFor(m_ioHanded - 1);
+        ZuxStripBytes ring;
+        ring.reserve(stripBytes * size_t(slots));
         std::vector<int> held(size_t(slots), -1), counts(size_t(slots), 0);
         for (int k = 0; k < m_slots; k++) {
             const int s = m_slotStrip[size_t(k)];
             if (s < 0) continue;
-            std::memcpy(&ring[stripBytes * size_t(s % slots)], &m_ring[stripBytes * size_t(k)],
-                        stripBytes);
+            std::memcpy(ring.data() + stripBytes * size_t(s % slots),
+                        m_ring.data() + stripBytes * size_t(k), stripBytes);
             held[size_t(s % slots)] = s;
             counts[size_t(s % slots)] = m_slotRows[size_t(k)];
         }
         m_ring.swap(ring);
         m_slotStrip.swap(held);
         m_slotRows.swap(counts);
+        m_slotSeq.assign(size_t(slots), -1L);
         m_slots = slots;
     }
 
+    // A slot taken for a new strip is free once the strip handed from it last is written.
+    long busy = -1;
     m_rowPlace.resize(size_t(n));
     for (int i = 0; i < n; i++) {
         const int y = strip.firstRow + i;
@@ -269,10 +514,12 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
         if (m_slotStrip[size_t(slot)] != s) {
             m_slotStrip[size_t(slot)] = s;
             m_slotRows[size_t(slot)] = 0;
+            busy = std::max(busy, m_slotSeq[size_t(slot)]);
         }
         m_rowPlace[size_t(i)] =
-            &m_ring[stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip)];
+            m_ring.data() + stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip);
     }
+    ioWaitFor(busy);
     PackJob job;
     job.base = static_cast<const unsigned char*>(strip.colorPtr);
     job.rowStep = rowStep;
@@ -287,24 +534,38 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));
     ZuiThread::m_forkShares(packShare, &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
 
-    int f = -1;
-    bool ok = true;
-    for (int i = 0; i < n && ok; i++) {
+    for (int i = 0; i < n; i++) {
         const int y = strip.firstRow + i;
-        f = m_topDown ? m_height - 1 - y : y;
+        const int f = m_topDown ? m_height - 1 - y : y;
         const int s = f / rowsPerStrip, slot = s % m_slots;
         const int first = s * rowsPerStrip, rows = std::min(rowsPerStrip, m_height - first);
         if (++m_slotRows[size_t(slot)] == rows) {
             m_slotStrip[size_t(slot)] = -1;
-            ok = writeFileStrip(&m_ring[stripBytes * size_t(slot)], first, rows, f);
+            const FileStrip full{m_ring.data() + stripBytes * size_t(slot), first, rows};
+            if (m_raw)
+                m_slotSeq[size_t(slot)] = ioPut(full);
+            else
+                m_full.push_back(full);
         }
     }
-    if (!ok) {
-        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), f, errorText());
+    if (!m_full.empty()) {
+        int row = -1;
+        if (!codeFullStrips(row) && m_ioFailed < 0) {
+            m_ioFailed = row;
+            m_ioErrno = errno;
+        }
+        m_full.clear();
+    }
+    const bool last = strip.firstRow + strip.rowCount >= m_height;
+    if (last) ioWaitFor(m_ioHanded - 1);
+    failed = ioFailedRow();
+    if (failed >= 0) {
+        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), failed, errorText());
         failFile(nullptr);
         return;
     }
-    if (strip.firstRow + strip.rowCount >= m_height) {
+    if (last) {
+        ioEnd();
         // Closing writes the rest of the file; a failure there is a failed frame too.
         const bool flushed = TIFFFlush(m_tif) == 1;
         TIFF* tif = m_tif;

@@ -4,15 +4,25 @@
 // only once the file is complete. Every row is packed straight into its place in a ring of
 // file strips (16 rows each, in file order) with room for the strips one delivery reaches;
 // the rows of a delivery (with several workers eight best sizes of rows,
-// ZuiIPlug::setStripScale) are split over the workers. So only a few strips of the image are ever in memory, and top-down files, whose
-// strips arrive last row first, need no reordering copy. A full uncompressed strip goes to
-// the file as it is, in one write; a codec takes it row by row.
+// ZuiIPlug::setStripScale) are split over the workers. So only a few strips of the image are
+// ever in memory, and top-down files, whose strips arrive last row first, need no reordering
+// copy. A full uncompressed strip goes to the file as it is, in one write, made by a thread of
+// the file's own while the next delivery is made (the ring then holds two deliveries' strips);
+// the header is padded to a page boundary, so that those writes cover whole pages.
+// The full strips of a compressed file are coded by the workers, each through a libtiff
+// handle of its own writing into memory, and their coded bytes go to the file in order.
 #pragma once
 
 #include "ZuxImageWriter.h"
 #include "ZuxTiffTranslator.h"
 
 #include <tiffio.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class ZuxTiffWriter : public ZuxImageWriter {
@@ -45,6 +55,30 @@ protected:
 
 private:
     bool writeFileStrip(const unsigned char* data, int first, int rows, int& row);
+    // Pads the file after its header to a page boundary, where libtiff then puts the first
+    // uncompressed strip; false when the file could not be written.
+    bool alignStrips();
+
+    // The file's writes. A full strip is handed over in file order (ioPut) and gets the next
+    // sequence number; with the file's thread running (ioStart, uncompressed files) the thread
+    // writes it, else ioPut writes it at once. Once a write fails the strips after it are not
+    // written: ioFailedRow answers the file row of that write (-1 while none failed), with
+    // errno set to its error. ioWaitFor waits until the strips up to sequence number `seq`
+    // are written (or skipped); ioEnd ends the thread, skipping the strips not yet written
+    // (the frame is complete, or dropped).
+    struct FileStrip {
+        const unsigned char* data;
+        int first, rows;
+    };
+    void ioStart();
+    void ioLoop();
+    long ioPut(const FileStrip& strip);
+    void ioWaitFor(long seq);
+    int ioFailedRow();
+    void ioEnd();
+    // Codes the full strips of a delivery (m_full) over the workers and writes their coded
+    // bytes in turn; false when a strip failed, with its first row in `row`.
+    bool codeFullStrips(int& row);
     // Sets the strip scale of the deliveries for the present worker count.
     void scaleDeliveries();
 
@@ -54,15 +88,42 @@ private:
     ZuiPlug* m_byteOrder;
     TIFF* m_tif = nullptr;
     ZuxTiffMessages m_messages; // libtiff's texts about m_tif, which the writer words itself
-    std::vector<unsigned char> m_strip;
-    std::vector<unsigned char> m_ring;
+    ZuxStripBytes m_strip;
+    ZuxStripBytes m_ring;
     int m_width = 0, m_height = 0, m_bytes = 1, m_samples = 0, m_wanted = 0;
     bool m_topDown = true;
     bool m_raw = false;      // uncompressed: strips go to the file as they are packed
     int m_packOrder = -1;    // 0 when the packed samples are swapped into the file's order
-    // The ring: m_slots file strips; for each slot the file strip it holds (-1 none) and the
-    // rows of it packed so far; for each row of a delivery, where it is packed.
+    // The ring: m_slots file strips; for each slot the file strip it holds (-1 none), the
+    // rows of it packed so far and the sequence number of the last strip handed to the file
+    // from it (-1 none); for each row of a delivery, where it is packed.
     int m_slots = 0;
     std::vector<int> m_slotStrip, m_slotRows;
+    std::vector<long> m_slotSeq;
     std::vector<unsigned char*> m_rowPlace;
+    // The file's thread and what it shares with the delivering thread, under m_ioLock: the
+    // strips waiting, how many strips were handed over and how many are written (or
+    // skipped), the first failed write. The libtiff handle and the ring's slots of the
+    // strips waiting are the thread's until they are written.
+    std::thread m_io;
+    std::mutex m_ioLock;
+    std::condition_variable m_ioWake, m_ioDone;
+    std::deque<FileStrip> m_ioQueue;
+    long m_ioHanded = 0, m_ioWritten = 0;
+    bool m_ioStop = false;
+    int m_ioFailed = -1, m_ioErrno = 0;
+    // A compressed file's strip coders, made as forks need them: a libtiff handle each with
+    // the file's coding tags, on a file in memory where every strip coded lands after the
+    // header; the full strips of a delivery and their coded bytes.
+    struct Encoder {
+        ZuxTiffMemory memory;
+        ZuxTiffMessages messages;
+        TIFF* tif = nullptr;
+        uint64_t headerEnd = 0;
+        ~Encoder();
+    };
+    std::vector<std::unique_ptr<Encoder>> m_encoders;
+    std::vector<FileStrip> m_full;
+    std::vector<std::vector<unsigned char>> m_coded;
+    bool m_little = true; // the file's byte order
 };

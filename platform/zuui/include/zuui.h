@@ -1034,7 +1034,8 @@ public:
     int run();
     // Ends run.
     void quit() { m_quit = true; }
-    // Handles pending native events, then dispatches what is due now (re-entrant).
+    // Handles pending native events, then dispatches what is due now (re-entrant); for a
+    // program that reads its own queue, only the first.
     void update();
     // Native events already pending, turned into queued messages (no blocking).
     void handlePending();
@@ -1067,6 +1068,16 @@ public:
 
     // Dispatches one message now (the drain's step for each message).
     void dispatch(ZuiMsg* msg);
+    // Whether the program takes its messages from the queue itself (see setReadsOwnQueue).
+    bool readsOwnQueue() const { return m_ownQueue; }
+
+protected:
+    // For a program that reads the queue itself (head, pop) instead of running the loop:
+    // update() then only turns pending native events into messages and never dispatches
+    // them, the driver's next line runs when the program asks for pending events with an
+    // empty queue (on a display too), and a waiting driver line looks once each time, so
+    // that the program's own thread goes on between the looks.
+    void setReadsOwnQueue(bool on) { m_ownQueue = on; }
 
 private:
     friend class ZuiDriver;
@@ -1091,6 +1102,7 @@ private:
     std::atomic<int64_t> m_lastActivity{0};
     bool m_lingered = false;
     bool m_running = false;
+    bool m_ownQueue = false;
 };
 
 extern "C" {

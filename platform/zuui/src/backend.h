@@ -32,6 +32,8 @@ public:
     virtual void setIconic(ZuiWin*, bool) {}
     // What the window shows, RGBA rows from the bottom.
     virtual bool readFrame(ZuiWin* win, std::vector<uint8_t>& rgba, int& w, int& h) = 0;
+    // One pixel of it (lower-left origin) as RGBA; false outside the window.
+    virtual bool readPixel(ZuiWin* win, int x, int y, uint8_t* rgba) = 0;
     // Text in the fixed font at a point of the current context.
     virtual void drawText(const char* text, float x, float y) = 0;
 };

@@ -34,6 +34,7 @@ public:
     bool readFrame(ZuiWin* win, std::vector<uint8_t>& rgba, int& w, int& h) override {
         return zuiGLFrame(win, rgba, w, h);
     }
+    bool readPixel(ZuiWin* win, int x, int y, uint8_t* rgba) override { return zuiGLPixel(win, x, y, rgba); }
     void drawText(const char* text, float x, float y) override { zuiGLText(text, x, y); }
 
 private:

@@ -103,6 +103,17 @@ public:
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         return true;
     }
+    bool readPixel(ZuiWin* win, int x, int y, uint8_t* rgba) override {
+        if (m_windows.find(win) == m_windows.end() || x < 0 || y < 0 || x >= win->width() ||
+            y >= win->height())
+            return false;
+        makeCurrent(win);
+        glFinish();
+        glReadBuffer(GL_FRONT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return true;
+    }
     void drawText(const char* text, float x, float y) override {
         if (!m_current || !m_current->fontBase || !text) return;
         glListBase(m_current->fontBase - 32);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -396,16 +397,54 @@ bool ZuiDriver::load(const char* path) {
 }
 
 void ZuiDriver::step(ZuiEvSrc& src) {
-    const size_t n = m_next++;
+    const size_t n = m_next;
     std::string line = m_lines[n];
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') return;
+    if (first == std::string::npos || line[first] == '#') {
+        m_next++;
+        return;
+    }
     std::string why;
-    if (run(src, line.substr(first), why)) return;
+    m_again = false;
+    const bool ok = run(src, line.substr(first), why);
+    // A waiting line of a program that reads its own queue stays the next line until it
+    // is done.
+    if (ok && m_again) return;
+    m_next++;
+    m_waitStart = 0;
+    if (ok) return;
     std::fprintf(stderr, "zuui: driver line %zu: %s\n", n + 1, why.c_str());
     m_failed = true;
     ZuiSys::setErrorCount(ZuiSys::errorCount() + 1);
+    // A program that reads its own queue ends when its windows close; on a display nothing
+    // else would close them.
+    if (src.readsOwnQueue())
+        for (ZuiWin* win : ZuiWin::windows())
+            if (win->isMapped()) {
+                ZuiMsg* m = new ZuiMsg(ZuiMsg::WindowClosed, nullptr);
+                m->widget = win;
+                src.queue(m);
+            }
+}
+
+bool ZuiDriver::waitUntil(ZuiEvSrc& src, int within, const std::function<bool()>& ready) {
+    if (src.readsOwnQueue()) {
+        // One look: the program's thread handles its messages between the looks.
+        src.update();
+        const int64_t now = ZuiEvSrc::nowMs();
+        if (m_waitStart == 0) m_waitStart = now;
+        if (ready()) return true;
+        m_again = now < m_waitStart + within;
+        return m_again;
+    }
+    const int64_t until = ZuiEvSrc::nowMs() + within;
+    for (;;) {
+        src.update();
+        if (ready()) return true;
+        if (ZuiEvSrc::nowMs() >= until) return false;
+        src.waitNext(10);
+    }
 }
 
 bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
@@ -418,6 +457,11 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
     if (cmd == "wait") {
         int ms;
         if (w.size() != 2 || !parseInt(w[1], ms) || ms < 0) return bad("wait <ms>");
+        if (src.readsOwnQueue()) {
+            if (m_waitStart == 0) m_waitStart = ZuiEvSrc::nowMs();
+            m_again = ZuiEvSrc::nowMs() < m_waitStart + ms;
+            return true;
+        }
         const int64_t until = ZuiEvSrc::nowMs() + ms;
         for (int64_t left; (left = until - ZuiEvSrc::nowMs()) > 0;) {
             src.waitNext(int(left));
@@ -430,47 +474,69 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         // Shown means on the screen too: on a display, the server has exposed the window
         // (and the repaint that the exposure asked for is done).
         const std::string part = restAfter(line, 1);
-        const int64_t until = ZuiEvSrc::nowMs() + kDriverDeadlineMs;
-        for (;;) {
-            src.update();
+        auto shown = [&] {
             for (ZuiWin* win : ZuiWin::windows())
                 if (win->isShownWindow() && std::strstr(win->title().text(), part.c_str()) &&
-                    src.backend()->exposed(win)) {
-                    src.update();
+                    src.backend()->exposed(win))
                     return true;
-                }
-            if (ZuiEvSrc::nowMs() >= until) {
-                why = "no window shown" + (part.empty() ? std::string() : " titled " + part);
-                return false;
-            }
-            src.waitNext(10);
+            return false;
+        };
+        if (!waitUntil(src, kDriverDeadlineMs, shown)) {
+            why = "no window shown" + (part.empty() ? std::string() : " titled " + part);
+            return false;
         }
+        src.update();
+        return true;
     }
     if (cmd == "waitfor") {
-        // Until the tree dump or the dialog log holds the text, with the queue drained
-        // meanwhile: the end of work that other processes start (real X events).
+        // Until the tree dump or the dialog log holds the text, or a pixel of the first
+        // shown window has a colour, with the queue drained meanwhile: the end of work that
+        // other threads or processes do (real X events, frames arriving).
+        const char* usage = "waitfor [within=<ms>] tree|log <text> | pixel <x> <y> <rrggbb>";
         int within = kDriverDeadlineMs;
         size_t at = 1;
         if (w.size() > 1 && w[1].compare(0, 7, "within=") == 0) {
-            if (!parseInt(w[1].substr(7), within) || within < 0)
-                return bad("waitfor [within=<ms>] tree|log <text>");
+            if (!parseInt(w[1].substr(7), within) || within < 0) return bad(usage);
             at = 2;
         }
-        const std::string text = restAfter(line, int(at) + 1);
-        if (w.size() <= at + 1 || (w[at] != "tree" && w[at] != "log"))
-            return bad("waitfor [within=<ms>] tree|log <text>");
-        const bool tree = w[at] == "tree";
-        const int64_t until = ZuiEvSrc::nowMs() + within;
-        for (;;) {
-            src.update();
-            if ((tree ? zuiDumpTree(nullptr) : zuiDialogLog()).find(text) != std::string::npos)
-                return true;
-            if (ZuiEvSrc::nowMs() >= until) {
-                why = "no " + w[at] + " line with " + text + " in " + std::to_string(within) + " ms";
+        if (w.size() > at && w[at] == "pixel") {
+            int x, y;
+            if (w.size() != at + 4 || !parseInt(w[at + 1], x) || !parseInt(w[at + 2], y) ||
+                w[at + 3].size() != 6 || w[at + 3].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                return bad(usage);
+            const unsigned long rgb = std::strtoul(w[at + 3].c_str(), nullptr, 16);
+            std::string seen = "no window";
+            auto coloured = [&] {
+                ZuiWin* win = firstShownWindow();
+                if (!win) return false;
+                uint8_t p[4];
+                if (!src.backend()->readPixel(win, x, y, p)) {
+                    seen = "outside the window";
+                    return false;
+                }
+                char b[8];
+                std::snprintf(b, sizeof b, "%02x%02x%02x", p[0], p[1], p[2]);
+                seen = b;
+                return (unsigned long)(p[0] << 16 | p[1] << 8 | p[2]) == rgb;
+            };
+            if (!waitUntil(src, within, coloured)) {
+                why = "pixel " + w[at + 1] + "," + w[at + 2] + " not " + w[at + 3] + " in " +
+                      std::to_string(within) + " ms (" + seen + ")";
                 return false;
             }
-            src.waitNext(10);
+            return true;
         }
+        const std::string text = restAfter(line, int(at) + 1);
+        if (w.size() <= at + 1 || (w[at] != "tree" && w[at] != "log")) return bad(usage);
+        const bool tree = w[at] == "tree";
+        auto holds = [&] {
+            return (tree ? zuiDumpTree(nullptr) : zuiDialogLog()).find(text) != std::string::npos;
+        };
+        if (!waitUntil(src, within, holds)) {
+            why = "no " + w[at] + " line with " + text + " in " + std::to_string(within) + " ms";
+            return false;
+        }
+        return true;
     }
     if (cmd == "key") {
         int state;

@@ -2,6 +2,8 @@
 // time, and the widget-tree dump it and the test API write.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,15 @@ public:
 
 private:
     bool run(ZuiEvSrc& src, const std::string& line, std::string& why);
+    // Waits until ready() holds, at most `within` ms; false when it does not. For a program
+    // that reads its own queue it looks once and, while time is left, answers true with
+    // m_again set (the line runs again later); else it drains the queue between the looks.
+    bool waitUntil(ZuiEvSrc& src, int within, const std::function<bool()>& ready);
     std::vector<std::string> m_lines;
     size_t m_next = 0;
     bool m_failed = false;
+    bool m_again = false;      // the line is to run again (it waits)
+    int64_t m_waitStart = 0;   // when the waiting line first ran, 0 when none waits
 };
 
 // The tree dump of every top-level window, or of one widget's subtree.

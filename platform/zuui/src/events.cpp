@@ -141,9 +141,9 @@ void ZuiEvSrc::addNow(ZuiWin* win) {
 
 void ZuiEvSrc::handlePending() {
     m_backend->pollEvents();
-    // Headless, outside run (a program that reads the queue itself), the driver's next line
-    // is the pending native event.
-    if (!m_running && m_depth == 0 && headless() && driverPending()) {
+    // Headless outside run, or in a program that reads the queue itself, the driver's next
+    // line is the pending native event.
+    if (!m_running && m_depth == 0 && (headless() || m_ownQueue) && driverPending()) {
         m_depth++;
         m_driver->step(*this);
         m_depth--;
@@ -274,7 +274,7 @@ void ZuiEvSrc::drain(bool all) {
 
 void ZuiEvSrc::update() {
     handlePending();
-    drain(false);
+    if (!m_ownQueue) drain(false);
 }
 
 bool ZuiEvSrc::driverPending() const {

@@ -342,6 +342,15 @@ bool zuiGLFrame(const ZuiWin* win, std::vector<uint8_t>& rgba, int& w, int& h) {
     return true;
 }
 
+bool zuiGLPixel(const ZuiWin* win, int x, int y, uint8_t* rgba) {
+    auto it = contexts().find(win);
+    if (it == contexts().end()) return false;
+    const Context& c = it->second;
+    if (x < 0 || y < 0 || x >= c.w || y >= c.h) return false;
+    std::memcpy(rgba, &c.fb[(size_t(y) * size_t(c.w) + size_t(x)) * 4], 4);
+    return true;
+}
+
 std::string zuiGLLog(const ZuiWin* win) {
     auto it = contexts().find(win);
     return it == contexts().end() ? std::string() : it->second.log;

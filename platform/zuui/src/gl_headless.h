@@ -14,6 +14,8 @@ void zuiGLMakeCurrent(ZuiWin* win);
 void zuiGLForget(const ZuiWin* win);
 // The window's framebuffer, RGBA rows from the bottom; false when it has none.
 bool zuiGLFrame(const ZuiWin* win, std::vector<uint8_t>& rgba, int& w, int& h);
+// One pixel of the framebuffer (lower-left origin) as RGBA; false outside it.
+bool zuiGLPixel(const ZuiWin* win, int x, int y, uint8_t* rgba);
 std::string zuiGLLog(const ZuiWin* win);
 // Text at a point of the current context, in the current colour (logged).
 void zuiGLText(const char* text, float x, float y);

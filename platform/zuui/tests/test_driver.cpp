@@ -144,6 +144,9 @@ TEST_F(DriverRun, AFailingLineEndsTheDriverWithStatusOne) {
         {"waitfor within=x log text", "usage: waitfor [within=<ms>] tree|log <text>"},
         {"waitfor dump text", "usage: waitfor [within=<ms>] tree|log <text>"},
         {"waitfor within=0 tree no such widget", "no tree line with no such widget in 0 ms"},
+        {"waitfor pixel 1 2", "usage: waitfor [within=<ms>] tree|log <text> | pixel <x> <y> <rrggbb>"},
+        {"waitfor pixel 1 2 red", "usage: waitfor"},
+        {"waitfor within=0 pixel 0 0 ff0000", "pixel 0,0 not ff0000 in 0 ms (no window)"},
         {"run this is not a script", "the script failed"},
         {"dump gl /tmp/x", "no window to dump"},
         {"dump pixels /tmp/x", "cannot dump pixels here"},
@@ -172,6 +175,49 @@ TEST_F(DriverRun, AFailingLineEndsTheDriverWithStatusOne) {
         delete m_src;
         m_src = nullptr;
     }
+}
+
+// An event source of a program that reads its queue itself: the driver's lines run when
+// the program asks for pending events, their messages stay in the queue for the program
+// (no window's key handler sees them), a waiting line gives the program back its thread
+// and runs again at the next ask, and the lines after it wait until it is done.
+class OwnQueueSource : public ZuiEvSrc {
+public:
+    OwnQueueSource() : ZuiEvSrc(nullptr) { setReadsOwnQueue(true); }
+};
+
+TEST_F(DriverRun, AProgramReadingItsOwnQueueGetsEveryMessage) {
+    const std::string path = m_dir + "/driver";
+    std::ofstream(path) << "waitwin\nkey a\nwait 30\nkey b\nclose\n";
+    setenv("ZUUI_DRIVER", path.c_str(), 1);
+    m_src = new OwnQueueSource;
+    ZuiWin* win = new ZuiWin;
+    win->setGeometry(10, 10, 50, 40);
+    win->setKeyHandler(driverKeyHandler, nullptr);
+    win->setVisible(1);
+    m_src->addNow(win);
+    driverKeys[0] = driverKeys[1] = 0;
+    std::string seen;
+    auto take = [&] {
+        while (ZuiMsg* m = m_src->pop()) {
+            seen += std::to_string(m->type) + (m->isKey() ? std::string(1, char(m->code)) : "") + " ";
+            delete m;
+        }
+    };
+    m_src->handlePending(); // waitwin
+    m_src->handlePending(); // key a
+    take();
+    EXPECT_EQ(seen, "2a 3a ");
+    m_src->handlePending(); // wait 30: the first look only starts the wait
+    take();
+    EXPECT_EQ(seen, "2a 3a ") << "nothing after the wait runs yet";
+    for (int i = 0; i < 100000 && seen.find(std::to_string(ZuiMsg::WindowClosed)) == std::string::npos; i++) {
+        m_src->handlePending();
+        take();
+        m_src->waitNext(5);
+    }
+    EXPECT_EQ(seen, "2a 3a 2b 3b " + std::to_string(ZuiMsg::WindowClosed) + " ");
+    EXPECT_EQ(driverKeys[0], 0) << "no key went to the window's handler";
 }
 
 // The first event source writes the tree dump at exit, before the program's own clean-up.

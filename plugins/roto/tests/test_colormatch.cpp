@@ -262,7 +262,7 @@ TEST_F(ColorMatchTest, PixelsAtEveryDepth) {
                 }
             }
             EXPECT_EQ(sawNaN, std::string(c.what) == "NaN at the top");
-            }
+        }
 }
 
 // ColorMatch folds a lookup feeding it, and is folded by one it feeds: one table pass with

@@ -132,11 +132,14 @@ TEST_F(PlaybackDisplay, SteppingAtTheEndsOfTheList) {
     // An explicit count goes back to the scrub store first.
     share.scrubstore = share.stores[0];
     share.shown = share.stores[2];
+    share.showntime = 3.0f;
     EXPECT_TRUE(share.nextstore(1));
     EXPECT_EQ(shownTime(), 2.0f);
     EXPECT_TRUE(share.prevstore(5));
     EXPECT_EQ(shownTime(), 1.0f);
-    EXPECT_EQ(share.showntime, 1.0f);
+    // Only the shown store moves: the time the display followed the renderer to stays, so
+    // a stopped display stays on the stepped frame until a new frame comes.
+    EXPECT_EQ(share.showntime, 3.0f);
 }
 
 } // namespace

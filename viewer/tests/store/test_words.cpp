@@ -76,4 +76,22 @@ TEST(OrvvWords, PropertiesOperatorsAndViewers) {
     EXPECT_EQ(prop(last, "Compare"), "");
 }
 
+// The program's tree: its properties in their order with their first values, "t" = 0, and
+// the tree as the default object of its scope.
+TEST(OrvvWords, TheProgramsTree) {
+    ILtree* tree = orvvNewTree();
+    std::string props;
+    for (ILprop* p = tree->first(); p; p = p->next)
+        props += std::string(p->name) + "=" + (p->value ? p->value : "(none)") + " ";
+    // After the tree's own optimizer level.
+    EXPECT_EQ(props, "OptimizerLevel=2 Motion=0 Shutter_Open=0 Shutter_Close=1 InputFile=(none) OutputFile=(none) "
+                     "SetFileOut=(none) iseq=(none) oseq=(none) PreviewFilter=box XPixelSize=1 "
+                     "YPixelSize=1 ");
+    float* t = tree->scope.ptr_f("t", -1, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(*t, 0.0f);
+    EXPECT_EQ(tree->scope.object, static_cast<void*>(tree));
+    delete tree;
+}
+
 } // namespace

@@ -1,15 +1,25 @@
 // The TIFF rows the workers handle. Reading an uncompressed file, whose rows the workers read
-// straight from the file into the request: the same pixels as libtiff decodes from a
-// compressed twin, for one worker and for four, at every depth, sample count, byte order and
-// row order; a file cut short after its header was read is a read error for that file, never
-// a crash. Writing, where the workers pack the rows of each delivery into the ring of file
-// strips: the same file for any worker count and any heights of the deliveries.
+// straight from the file into the request, and a compressed one, whose strips the workers
+// decode through handles of their own: the same pixels as libtiff decodes from the compressed
+// file on one thread, for one worker and for four, at every depth, sample count, byte order
+// and row order, for requests of a few rows and of the whole image; a file cut short after
+// its header was read is a read error for that file, never a crash, and a compressed file
+// cut short is reported alike for any worker count. Writing, where the workers pack the rows
+// of each delivery into the ring of file strips (and the file's thread writes the full
+// uncompressed strips meanwhile, or the workers code the full compressed ones): the same
+// file, which libtiff reads, for any worker count and any heights of the deliveries (an
+// uncompressed one with its strips from a page boundary on); a write failing part-way is
+// reported with the line it failed at, and leaves no file.
 #include "ZuiThread.h"
 #include "capture.h"
 #include "tiff_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -21,16 +31,18 @@ class TiffRawThreads : public TiffTest {
 protected:
     void TearDown() override {
         ZuiThread::setMaxThread(1);
+        ZuiThread::setForkGrain(0);
         TiffTest::TearDown();
     }
 
-    // Pulls the whole image of `path` in strips of 4 rows; the pulled bytes, empty when the
-    // pull failed.
-    std::vector<unsigned char> readAll(const std::string& path, int w, int h, int bits) {
+    // Pulls the whole image of `path` in strips of `strip` rows; the pulled bytes, empty when
+    // the pull failed.
+    std::vector<unsigned char> readAll(const std::string& path, int w, int h, int bits,
+                                       int strip = 4) {
         ZuxTiffReader* r = reader(path);
         Puller* p = make<Puller>(r->getOut());
         p->begin(ZuiIRect(0, 0, w, h), 15);
-        if (!p->pullAll(4) || !p->sparesUntouched()) return {};
+        if (!p->pullAll(strip) || !p->sparesUntouched()) return {};
         std::vector<unsigned char> bytes;
         auto add = [&](auto v) {
             const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);
@@ -71,10 +83,18 @@ TEST_F(TiffRawThreads, WorkersReadWhatLibtiffDecodes) {
         ZuiThread::setMaxThread(1);
         const std::vector<unsigned char> want = readAll(lzw, W, H, c.bits);
         ASSERT_FALSE(want.empty()) << what;
-        for (int workers : {1, 4}) {
-            ZuiThread::setMaxThread(workers);
-            EXPECT_EQ(readAll(raw, W, H, c.bits), want) << what << ", " << workers << " workers";
-        }
+        // The least share of a fork lowered, so that these small images spread over every
+        // worker.
+        ZuiThread::setForkGrain(64);
+        for (int workers : {1, 4})
+            for (int strip : {4, H}) {
+                ZuiThread::setMaxThread(workers);
+                const std::string how = what + ", " + std::to_string(workers) +
+                                        " workers, strips of " + std::to_string(strip);
+                EXPECT_EQ(readAll(raw, W, H, c.bits, strip), want) << how;
+                EXPECT_EQ(readAll(lzw, W, H, c.bits, strip), want) << "compressed, " << how;
+            }
+        ZuiThread::setForkGrain(0);
     }
 }
 
@@ -95,6 +115,43 @@ TEST_F(TiffRawThreads, AFileCutShortAfterItsHeaderIsAReadError) {
         << messages.text();
     EXPECT_TRUE(r->getImageName()->hasError());
     EXPECT_TRUE(p->sparesUntouched());
+}
+
+TEST_F(TiffRawThreads, ACompressedFileCutShortIsTheSameErrorForAnyWorkerCount) {
+    const int W = 40, H = 30;
+    const std::string path = dir / "cut-lzw.tif";
+    // Samples that hardly compress, so that cutting the file at half its size cuts strips.
+    auto noise = [](int x, int y, int s) {
+        const uint32_t v =
+            (uint32_t(x) * 7919u + uint32_t(y) * 104729u + uint32_t(s) * 31u) * 2654435761u;
+        return double(v >> 16) / 65535.0;
+    };
+    ASSERT_TRUE(writeTestTiff(path, W, H, 4, 16, 1, 4, COMPRESSION_LZW, noise));
+    const off_t size = off_t(std::filesystem::file_size(path));
+    ZuiThread::setForkGrain(64);
+    std::string want;
+    for (int workers : {1, 4}) {
+        ZuiThread::setMaxThread(workers);
+        MessageCapture messages;
+        ZuxTiffReader* r = reader(path);
+        ZuiIPlug* out = r->getOut();
+        ASSERT_EQ(out->getWidth(), W);
+        // The strip offsets are read with the header; the strips past half the data are gone.
+        ASSERT_EQ(truncate(path.c_str(), size / 2), 0);
+        Puller* p = make<Puller>(out);
+        p->begin(ZuiIRect(0, 0, W, H), 15);
+        p->pullAll(H);
+        EXPECT_TRUE(r->getImageName()->hasError()) << workers << " workers";
+        EXPECT_TRUE(p->sparesUntouched()) << workers << " workers";
+        const std::string text = messages.text();
+        EXPECT_NE(text.find("error: " + path + ": error reading line "), std::string::npos) << text;
+        if (workers == 1) {
+            want = text;
+        } else {
+            EXPECT_EQ(text, want);
+        }
+        ASSERT_TRUE(writeTestTiff(path, W, H, 4, 16, 1, 4, COMPRESSION_LZW, noise));
+    }
 }
 
 TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
@@ -131,12 +188,27 @@ TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
         delete w;
         return ok ? bytesOf(path) : std::string();
     };
+    // The least share of a fork lowered, so that the strips of this small image are packed
+    // and coded by every worker.
+    ZuiThread::setForkGrain(64);
     for (const char* codec : {"None", "Lzw"})
         for (const char* orientation : {"Top-Down", "Bottom-Up"}) {
             const std::string what = std::string(codec) + ", " + orientation;
             ZuiThread::setMaxThread(1);
             const std::string want = write(dir / "whole.tif", codec, orientation, {H});
             ASSERT_FALSE(want.empty()) << what;
+            const TiffSamples decoded = tiffSamples(dir / "whole.tif");
+            EXPECT_EQ(decoded.v.size(), size_t(W) * H * 4) << what;
+            if (std::string(codec) == "None") {
+                // The strip written first starts on a page boundary, past the header's padding.
+                TIFF* tif = TIFFOpen((dir / "whole.tif").c_str(), "r");
+                ASSERT_NE(tif, nullptr) << what;
+                uint64_t lowest = UINT64_MAX;
+                for (uint32_t k = 0; k < TIFFNumberOfStrips(tif); k++)
+                    lowest = std::min(lowest, TIFFGetStrileOffset(tif, k));
+                EXPECT_EQ(lowest, 4096u) << what;
+                TIFFClose(tif);
+            }
             for (int workers : {1, 4})
                 for (const std::vector<int>& heights :
                      {std::vector<int>{3, 21, 5, 40}, std::vector<int>{16}, std::vector<int>{33}}) {
@@ -145,6 +217,78 @@ TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
                         << what << ", " << workers << " workers, first strip " << heights[0];
                 }
         }
+}
+
+// The file may not grow past `bytes` while this lives: a write beyond fails with EFBIG
+// instead of raising the signal that would end the test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit m_old;
+    void (*m_oldHandler)(int);
+};
+
+TEST_F(TiffRawThreads, AWriteFailingPartWayNamesItsLineAndLeavesNoFile) {
+    // 16-bit RGBA rows of 29 pixels: file strips of 3712 bytes after the 8-byte header, so
+    // that a limit of 1000 bytes fails the first strip written or, once the C library's
+    // buffer holds it, the next. Uncompressed, the line named is the first row of the strip
+    // whose write failed; with a codec, a row of one.
+    const int W = 29, H = 71;
+    GenParams g;
+    g.width = W;
+    g.height = H;
+    g.bytes = 2;
+    g.dod = ZuiIRect(0, 0, W, H);
+    const std::string path = dir / "limited.tif";
+    for (const char* codec : {"None", "Lzw"})
+        for (const char* orientation : {"Bottom-Up", "Top-Down"})
+            for (int workers : {1, 4})
+                for (int strip : {5, H}) {
+                    const std::string what = std::string(codec) + ", " + orientation + ", " +
+                                             std::to_string(workers) + " workers, strips of " +
+                                             std::to_string(strip);
+                    ZuiThread::setMaxThread(workers);
+                    ZuxTiffWriter* w = writer(makeGen(g), path);
+                    w->getCodec()->set(codec);
+                    w->getOrientation()->set(orientation);
+                    MessageCapture messages;
+                    bool finished;
+                    {
+                        FileSizeLimit limit(1000);
+                        finished = render(w, strip);
+                    }
+                    EXPECT_FALSE(finished) << what;
+                    const std::string text = messages.text();
+                    const std::string head = "error: " + path + ": error writing line ";
+                    int line = -1;
+                    char rest[64] = "";
+                    ASSERT_EQ(text.rfind(head, 0), 0u) << what << ": " << text;
+                    std::sscanf(text.c_str() + head.size(), "%d: %63[^\n]", &line, rest);
+                    EXPECT_TRUE(line >= 0 && line < H) << what << ": " << text;
+                    if (std::string(codec) == "None") {
+                        EXPECT_EQ(line % 16, 0) << what << ": " << text;
+                    }
+                    EXPECT_STREQ(rest, "File too large") << what;
+                    EXPECT_FALSE(std::filesystem::exists(path)) << what;
+                    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                        ADD_FAILURE() << what << ": left " << e.path();
+                    top->removeChild(w);
+                    delete w;
+                }
 }
 
 } // namespace

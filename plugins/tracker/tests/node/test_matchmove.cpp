@@ -359,6 +359,22 @@ TEST_F(MatchMoveTest, ArgumentCounts) {
         // The positions reach the tracker's points in every case.
         EXPECT_EQ(t->getPlug((std::string(c.trackerSet ? "gamma" : "track3") + "Y").c_str())->asFloat(), 32.0f);
     }
+    // A null text is a saved 0: 0 on a number, the empty text on a text, in place of the
+    // defaults (the tracker's 0.75 and "1/16").
+    {
+        std::vector<const char*> withNulls = full;
+        withNulls[0] = nullptr;  // applyTransform
+        withNulls[32] = nullptr; // the tracker's subPixelResolution
+        withNulls[34] = nullptr; // the tracker's referenceTolerance
+        MessageCapture m;
+        ZuiMatchMove* n = ownerOf(call(77, a, b, withNulls));
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(m.text(), "");
+        EXPECT_EQ(n->own(ZuiMatchMove::ApplyTransform)->asInt(), 0);
+        EXPECT_EQ(n->own(ZuiMatchMove::SubPixelResolution)->asString(), ZuiName(""));
+        EXPECT_EQ(n->own(ZuiMatchMove::ReferenceTolerance)->asFloat(), 0.0f);
+        EXPECT_EQ(n->own(ZuiMatchMove::MatchSpace)->asString(), ZuiName("hue"));
+    }
     // Counts that stop short: only what was passed is read and applied.
     {
         MessageCapture m;

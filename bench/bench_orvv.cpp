@@ -1,0 +1,170 @@
+// The flipbook program as the flipbook views run it: 100 frames of 2048 x 1556, 16-bit,
+// piped from a native file into "orvv - -nofork", headless. A driver file waits until the
+// last frame is shown whole, turns drop mode on ('t'), plays the kept frames once at 24 fps
+// and closes.
+// Counters: frames accepted per second (start to the last frame shown), the playback rate
+// the viewer measured and the share of frames it dropped (from its title), and the memory
+// each kept frame takes (the growth of the process's resident size from its first frame to
+// its last, per frame). Each frame is bands of one 16-bit grey per 128 columns, which the
+// native file's run-length coding keeps small; frame f's grey is its own.
+#include "ILimage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const int W = 2048, H = 1556, Frames = 100;
+
+// The 16-bit grey of frame f's band b; the display shows its high byte.
+uint16_t grey(int f, int b) {
+    return uint16_t(((f * 2 + b) % 256) << 8 | 0x55);
+}
+
+bool writeClip(const std::string& path) {
+    ILimage img;
+    if (img.open(path.c_str(), "w") != 0) return false;
+    std::vector<uint16_t> line(size_t(W) * 4);
+    for (int f = 1; f <= Frames; f++) {
+        if (f > 1 && img.next() != 0) return false;
+        if (img.set(ILimage::K_SIZE, W, H) != 0 || img.set(ILimage::K_BYTES, 2) != 0) return false;
+        for (int x = 0; x < W; x++) {
+            const uint16_t v = grey(f, x / 128);
+            line[size_t(x) * 4] = 65535; // alpha, then blue, green, red
+            line[size_t(x) * 4 + 1] = line[size_t(x) * 4 + 2] = line[size_t(x) * 4 + 3] = v;
+        }
+        for (int y = 0; y < H; y++)
+            if (img.putline(line.data(), nullptr, nullptr) != 0) return false;
+    }
+    return img.close() == 0;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The resident size of a process, in bytes.
+double residentBytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+    return 0;
+}
+
+bool waitForFile(const std::string& path, pid_t pid) {
+    for (;;) {
+        if (std::filesystem::exists(path)) return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void BM_OrvvPlaysAPipedClip(benchmark::State& state) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("bench_orvv." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string clip = dir + "/clip.iff";
+    if (!writeClip(clip)) {
+        state.SkipWithError("cannot write the clip");
+        return;
+    }
+    // The window shows the whole frame (the screen exceeds it by the 64-pixel margin); the
+    // top row, above the title box, is the frame's last line.
+    char top[8];
+    std::snprintf(top, sizeof top, "%02x%02x%02x", grey(Frames, 8) >> 8, grey(Frames, 8) >> 8, grey(Frames, 8) >> 8);
+    const std::string wait = "waitfor within=600000 pixel 1024 " + std::to_string(H - 1) + " " + top + "\n";
+    std::ofstream(dir + "/driver.txt") << "waitwin\ndump log " << dir << "/open.txt\n"
+                                       << wait << "dump log " << dir << "/accepted.txt\n"
+                                       << "key t\nkey . state=8\n"
+                                       << wait << "dump gl " << dir << "/gl.txt\nclose\n";
+    double acceptSeconds = 0, perFrame = 0, measured = 0, drop = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(dir + "/open.txt");
+        std::filesystem::remove(dir + "/accepted.txt");
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        std::vector<std::string> env;
+        for (char** e = environ; *e; e++)
+            if (std::strncmp(*e, "ZUUI_", 5) != 0) env.push_back(*e);
+        env.push_back("ZUUI_BACKEND=headless");
+        env.push_back("ZUUI_SCREEN=2200x1700");
+        env.push_back("ZUUI_DRIVER=" + dir + "/driver.txt");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t catActions, viewActions;
+        posix_spawn_file_actions_init(&catActions);
+        posix_spawn_file_actions_adddup2(&catActions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&catActions, fds[0]);
+        posix_spawn_file_actions_addclose(&catActions, fds[1]);
+        posix_spawn_file_actions_init(&viewActions);
+        posix_spawn_file_actions_adddup2(&viewActions, fds[0], 0);
+        posix_spawn_file_actions_addclose(&viewActions, fds[0]);
+        posix_spawn_file_actions_addclose(&viewActions, fds[1]);
+        std::string catPath = "/bin/cat", program = ORVV_PROGRAM_PATH, dash = "-", range = "1-100",
+                    t = "-t", nofork = "-nofork", fps = "-fps", rate = "24";
+        char* catArgs[] = {catPath.data(), const_cast<char*>(clip.c_str()), nullptr};
+        char* viewArgs[] = {program.data(), dash.data(), t.data(),    range.data(),
+                            fps.data(),     rate.data(), nofork.data(), nullptr};
+        const auto start = std::chrono::steady_clock::now();
+        pid_t cat = -1, viewer = -1;
+        posix_spawn(&cat, catArgs[0], &catActions, nullptr, catArgs, envp.data());
+        posix_spawn(&viewer, viewArgs[0], &viewActions, nullptr, viewArgs, envp.data());
+        close(fds[0]);
+        close(fds[1]);
+        posix_spawn_file_actions_destroy(&catActions);
+        posix_spawn_file_actions_destroy(&viewActions);
+        double openBytes = 0;
+        if (waitForFile(dir + "/open.txt", viewer)) openBytes = residentBytes(viewer);
+        if (waitForFile(dir + "/accepted.txt", viewer)) {
+            acceptSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            perFrame = (residentBytes(viewer) - openBytes) / double(Frames - 1);
+        }
+        int status = 0;
+        waitpid(viewer, &status, 0);
+        waitpid(cat, nullptr, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("orvv failed");
+            return;
+        }
+        // The title of the last frame played: "  <rate>:24T", then "  Drop <n>%" when frames
+        // were dropped.
+        const std::string gl = readText(dir + "/gl.txt");
+        const size_t at = gl.rfind(":24T");
+        const size_t from = at == std::string::npos ? std::string::npos : gl.rfind("  ", at);
+        if (from != std::string::npos) measured = std::atof(gl.c_str() + from + 2);
+        const size_t end = gl.find('\n', at == std::string::npos ? 0 : at);
+        const size_t d = gl.find("Drop ", at == std::string::npos ? gl.size() : at);
+        drop = d != std::string::npos && d < end ? std::atof(gl.c_str() + d + 5) : 0;
+    }
+    state.counters["accepted_fps"] = double(Frames) / acceptSeconds;
+    state.counters["playback_fps"] = measured;
+    state.counters["dropped_percent"] = drop;
+    state.counters["MB_per_frame"] = perFrame / 1e6;
+    std::filesystem::remove_all(dir);
+}
+
+BENCHMARK(BM_OrvvPlaysAPipedClip)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

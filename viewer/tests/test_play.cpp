@@ -1,0 +1,397 @@
+// The flipbook playing a native image stream from a driver file: each frame's pixels as the
+// window shows them, stepping with the arrow keys, closing; and the same run on a real X
+// display (a server of the test's own) against the headless frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "ILimage.h"
+#include "TestDir.h"
+#include "xvfb_server.h"
+
+namespace {
+
+const int kPlayW = 40, kPlayH = 36;
+
+// The colour of pixel (x, y) of frame f (1, 2, 3): rows from the bottom.
+void playColour(int f, int x, int y, uint8_t* rgba) {
+    rgba[0] = uint8_t(f * 60 + x);
+    rgba[1] = uint8_t(y * 5);
+    rgba[2] = uint8_t(100 + f);
+    rgba[3] = 255;
+}
+
+std::string hexOf(const uint8_t* rgb) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return b;
+}
+
+// Writes frames 1 to 3 as a native image stream, 8-bit RGBA.
+bool writePlayStream(const std::string& path) {
+    ILimage img;
+    if (img.open(path.c_str(), "w") != 0) return false;
+    std::vector<uint8_t> row(size_t(kPlayW) * 4);
+    for (int f = 1; f <= 3; f++) {
+        if (f > 1 && img.next() != 0) return false;
+        if (img.set(ILimage::K_SIZE, kPlayW, kPlayH) != 0) return false;
+        for (int y = 0; y < kPlayH; y++) {
+            // Lines hold alpha, blue, green, red.
+            for (int x = 0; x < kPlayW; x++) {
+                uint8_t c[4];
+                playColour(f, x, y, c);
+                for (int k = 0; k < 4; k++) row[size_t(x) * 4 + size_t(k)] = c[3 - k];
+            }
+            if (img.putline(row.data(), nullptr, nullptr) != 0) return false;
+        }
+    }
+    return img.close() == 0;
+}
+
+struct PlayResult {
+    int status;
+    std::string err;
+};
+
+// Runs the viewer with the words, its input from the file and the environment settings
+// (each "NAME=value" shell-quoted by the caller) in front.
+PlayResult runViewer(const std::string& words, const std::string& input, const std::string& env) {
+    const std::string cmd = env + " '" + ORVV_PROGRAM + "' " + words + " 2>&1 <'" + input + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    PlayResult r{-1, ""};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.err.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A binary PPM; at() counts rows from the bottom.
+struct PlayPpm {
+    int w = 0, h = 0;
+    std::string pixels;
+    bool load(const std::string& path) {
+        const std::string text = readAll(path);
+        std::istringstream in(text);
+        std::string magic;
+        int max = 0;
+        if (!(in >> magic >> w >> h >> max) || magic != "P6") return false;
+        in.get();
+        pixels = text.substr(size_t(in.tellg()));
+        return pixels.size() == size_t(w) * size_t(h) * 3;
+    }
+    const uint8_t* at(int x, int y) const {
+        return reinterpret_cast<const uint8_t*>(pixels.data()) + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3;
+    }
+};
+
+// The title box as the headless run drew it (its last "RECT" in the window's GL log), one
+// pixel wider each way: on a display the viewport is a pixel smaller than the window.
+struct TitleBox {
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    bool load(const std::string& glLog) {
+        const size_t at = glLog.rfind("RECT c=000000 ");
+        if (at == std::string::npos ||
+            std::sscanf(glLog.c_str() + at, "RECT c=000000 %d,%d %d,%d", &x1, &y1, &x2, &y2) != 4)
+            return false;
+        x1--, y1--, x2++, y2++;
+        return true;
+    }
+    bool holds(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+};
+
+// The pixels of frame f that the window shows outside the title box, where they differ.
+int differencesFromFrame(const PlayPpm& p, int f, const TitleBox& box) {
+    int differ = 0;
+    for (int y = 0; y < kPlayH; y++)
+        for (int x = 0; x < kPlayW; x++) {
+            if (box.holds(x, y)) continue;
+            uint8_t want[4];
+            playColour(f, x, y, want);
+            if (hexOf(p.at(x, y)) != hexOf(want)) differ++;
+        }
+    return differ;
+}
+
+// The driver: it waits until the last frame is drawn whole (its top row, above the title
+// box, shows frame 3), dumps it, steps forward (round to frame 1), forward, back, and closes.
+std::string stepDriver(const std::string& dir) {
+    uint8_t top[4];
+    playColour(3, 0, kPlayH - 1, top);
+    return "waitwin\nwaitfor pixel 0 " + std::to_string(kPlayH - 1) + " " + hexOf(top) + "\n" +
+           "dump frame " + dir + "/f3.ppm\ndump gl " + dir + "/gl.txt\nkey Right\ndump frame " + dir + "/f1.ppm\n" +
+           "key Right\ndump frame " + dir + "/f2.ppm\nkey Left\ndump frame " + dir + "/back.ppm\n" +
+           "close\n";
+}
+
+void expectStepped(const std::string& dir, const TitleBox& box) {
+    const struct {
+        const char* file;
+        int frame;
+    } shots[] = {{"f3.ppm", 3}, {"f1.ppm", 1}, {"f2.ppm", 2}, {"back.ppm", 1}};
+    for (const auto& s : shots) {
+        SCOPED_TRACE(s.file);
+        PlayPpm p;
+        ASSERT_TRUE(p.load(dir + "/" + s.file));
+        ASSERT_EQ(p.w, kPlayW);
+        ASSERT_EQ(p.h, kPlayH);
+        EXPECT_EQ(differencesFromFrame(p, s.frame, box), 0);
+    }
+}
+
+// Headless, the driver's lines run on the display thread between its own reads of the
+// queue: the keys reach the viewer (none is taken by the driver), each frame is shown as
+// stored, and closing the window ends the program with 0.
+TEST(OrvvPlay, DriverStepsThroughTheFramesAndCloses) {
+    TestDir dir;
+    const std::string stream = dir / "three.iff";
+    ASSERT_TRUE(writePlayStream(stream));
+    std::ofstream(dir / "driver.txt") << stepDriver(dir.path());
+    const PlayResult r = runViewer("- -t 1-3 -nofork -z 1", stream,
+                                   "ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    TitleBox box;
+    ASSERT_TRUE(box.load(readAll(dir / "gl.txt"))) << readAll(dir / "gl.txt");
+    // The box lies across the window, with image rows above and below it.
+    EXPECT_GT(box.y1, 0);
+    EXPECT_LT(box.y2, kPlayH - 1);
+    expectStepped(dir.path(), box);
+}
+
+// Without a sequence one frame plays, number 1. The back end: under "auto" a display that
+// does not open leaves the viewer headless without a word; asked for "x11", it says so.
+TEST(OrvvPlay, OneFrameWithoutASequenceAndTheBackEndChoice) {
+    TestDir dir;
+    const std::string stream = dir / "three.iff";
+    ASSERT_TRUE(writePlayStream(stream));
+    uint8_t top[4];
+    playColour(1, 0, kPlayH - 1, top);
+    std::ofstream(dir / "driver.txt") << "waitwin\nwaitfor pixel 0 " << kPlayH - 1 << " " << hexOf(top)
+                                      << "\ndump gl " << dir / "gl.txt" << "\nclose\n";
+    PlayResult r = runViewer("- -nofork", stream, "ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string gl = readAll(dir / "gl.txt");
+    EXPECT_NE(gl.find("40x36 - 0001 1:1"), std::string::npos) << gl;
+    EXPECT_EQ(gl.find(" - 0002"), std::string::npos) << gl;
+
+    const struct {
+        const char* backend;
+        const char* err;
+    } choices[] = {{"auto", ""}, {"x11", "zuui: cannot open display :97, running headless\n"}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.backend);
+        r = runViewer("- -nofork", stream, std::string("ZUUI_BACKEND=") + c.backend + " DISPLAY=:97 ZUUI_LINGER=200");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// On an X display (Xvfb) the same run shows the same pixels, read back from the window's
+// front buffer, as the headless run: equal outside the title box, whose text the fixed X
+// font draws. The screenshot of the X run is kept as a PNG in the test's output folder.
+TEST(OrvvPlay, X11FramesMatchTheHeadlessFrames) {
+    TestDir dir;
+    const std::string stream = dir / "three.iff";
+    ASSERT_TRUE(writePlayStream(stream));
+    const std::string x11 = dir / "x11", headless = dir / "headless";
+    std::filesystem::create_directories(x11);
+    std::filesystem::create_directories(headless);
+    std::ofstream(x11 + "/driver.txt") << stepDriver(x11);
+    std::ofstream(headless + "/driver.txt") << stepDriver(headless);
+    XvfbServer server("640x480x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    PlayResult r = runViewer("- -t 1-3 -nofork -z 1", stream,
+                             "ZUUI_BACKEND=x11 DISPLAY=" + server.display() + " ZUUI_DRIVER='" +
+                                 x11 + "/driver.txt'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "the display opened";
+    r = runViewer("- -t 1-3 -nofork -z 1", stream,
+                  "ZUUI_BACKEND=headless ZUUI_SCREEN=640x480 ZUUI_DRIVER='" + headless + "/driver.txt'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    TitleBox box;
+    ASSERT_TRUE(box.load(readAll(headless + "/gl.txt")));
+    expectStepped(x11, box);
+    expectStepped(headless, box);
+    for (const char* shot : {"f3.ppm", "f1.ppm", "f2.ppm", "back.ppm"}) {
+        SCOPED_TRACE(shot);
+        PlayPpm a, b;
+        ASSERT_TRUE(a.load(x11 + "/" + shot));
+        ASSERT_TRUE(b.load(headless + "/" + shot));
+        ASSERT_EQ(a.w, b.w);
+        ASSERT_EQ(a.h, b.h);
+        int differ = 0;
+        for (int y = 0; y < a.h; y++)
+            for (int x = 0; x < a.w; x++)
+                if (!box.holds(x, y)) differ += hexOf(a.at(x, y)) != hexOf(b.at(x, y));
+        EXPECT_EQ(differ, 0);
+        // Inside the box the X font drew the title in white; headless, text goes to the log.
+        int white = 0;
+        for (int y = std::max(box.y1, 0); y <= std::min(box.y2, a.h - 1); y++)
+            for (int x = std::max(box.x1, 0); x <= std::min(box.x2, a.w - 1); x++)
+                white += hexOf(a.at(x, y)) == "ffffff";
+        EXPECT_GT(white, 0);
+    }
+    const std::string png = std::string(ORVV_TEST_OUTPUT) + "/x11-frame3.png";
+    std::filesystem::create_directories(ORVV_TEST_OUTPUT);
+    ASSERT_EQ(std::system(("convert '" + x11 + "/f3.ppm' '" + png + "'").c_str()), 0);
+    EXPECT_FALSE(readAll(png).empty());
+}
+
+// The top-level window whose name holds the text, searched from w down.
+Window playWindowNamed(Display* d, Window w, const char* part) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool found = std::strstr(name, part) != nullptr;
+        XFree(name);
+        if (found) return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window result = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !result; i++) result = playWindowNamed(d, kids[i], part);
+        if (kids) XFree(kids);
+    }
+    return result;
+}
+
+// Whether a dumped frame is complete (the driver writes it while the test looks).
+bool wholeShot(const std::string& path) {
+    PlayPpm p;
+    return p.load(path) && p.w == kPlayW && p.h == kPlayH;
+}
+
+extern "C" char** environ;
+
+// Real X events (XTest) on the display: the Right key steps the viewer from the last frame
+// round to the first, and the window manager's close ends the program with 0. The driver
+// only dumps what the window shows, before the key and once the first frame is shown.
+TEST(OrvvPlay, RealXEventsStepAndClose) {
+    TestDir dir;
+    const std::string stream = dir / "three.iff";
+    ASSERT_TRUE(writePlayStream(stream));
+    // The title box, from a headless run of the stepping driver.
+    const std::string headless = dir / "headless";
+    std::filesystem::create_directories(headless);
+    std::ofstream(headless + "/driver.txt") << stepDriver(headless);
+    PlayResult r = runViewer("- -t 1-3 -nofork", stream,
+                             "ZUUI_BACKEND=headless ZUUI_SCREEN=640x480 ZUUI_DRIVER='" + headless + "/driver.txt'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    TitleBox box;
+    ASSERT_TRUE(box.load(readAll(headless + "/gl.txt")));
+
+    uint8_t last[4], first[4];
+    playColour(3, 0, kPlayH - 1, last);
+    playColour(1, 0, kPlayH - 1, first);
+    const std::string f3 = dir / "f3.ppm", f1 = dir / "f1.ppm";
+    std::ofstream(dir / "x.txt") << "waitwin\nwaitfor pixel 0 " << kPlayH - 1 << " " << hexOf(last)
+                                 << "\ndump frame " << f3 << "\nwaitfor within=120000 pixel 0 "
+                                 << kPlayH - 1 << " " << hexOf(first) << "\ndump frame " << f1 << "\n";
+    XvfbServer server("640x480x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++)
+        if (std::strncmp(*e, "ZUUI_", 5) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    env.push_back("ZUUI_BACKEND=x11");
+    env.push_back("DISPLAY=" + server.display());
+    env.push_back("ZUUI_DRIVER=" + dir / "x.txt");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stream.c_str(), O_RDONLY, 0);
+    const std::string errPath = dir / "err.txt";
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = ORVV_PROGRAM, dash = "-", t = "-t", range = "1-3", nofork = "-nofork";
+    char* argv[] = {program.data(), dash.data(), t.data(), range.data(), nofork.data(), nullptr};
+    pid_t viewer = -1;
+    ASSERT_EQ(posix_spawn(&viewer, argv[0], &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Generous deadlines for a loaded machine; the conditions end the waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = -1;
+    auto ended = [&] { return status != -1 || waitpid(viewer, &status, WNOHANG) == viewer; };
+    auto waitFor = [&](const std::function<bool()>& ready) {
+        while (!ready() && !ended() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ready();
+    };
+    Display* d = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window win = 0;
+    const bool shown = waitFor([&] { return wholeShot(f3); }) && waitFor([&] {
+        win = playWindowNamed(d, DefaultRootWindow(d), "Velar");
+        XWindowAttributes a;
+        return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
+    });
+    EXPECT_TRUE(shown) << readAll(errPath);
+    if (shown) {
+        // The pointer over the window (the keyboard follows it without a window manager).
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(d, win, DefaultRootWindow(d), kPlayW / 2, kPlayH / 2, &x, &y, &child);
+        XTestFakeMotionEvent(d, 0, x, y, 0);
+        const KeyCode right = XKeysymToKeycode(d, XK_Right);
+        XTestFakeKeyEvent(d, right, True, 0);
+        XTestFakeKeyEvent(d, right, False, 0);
+        XSync(d, False);
+        EXPECT_TRUE(waitFor([&] { return wholeShot(f1); })) << readAll(errPath);
+    }
+    if (win) {
+        XEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.xclient.type = ClientMessage;
+        e.xclient.window = win;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        XSendEvent(d, win, False, NoEventMask, &e);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    if (!waitFor([&] { return ended(); })) {
+        kill(viewer, SIGKILL);
+        waitpid(viewer, &status, 0);
+        FAIL() << "orvv did not end: " << readAll(errPath);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(errPath);
+    EXPECT_EQ(readAll(errPath), "");
+    PlayPpm p;
+    ASSERT_TRUE(p.load(f3));
+    EXPECT_EQ(differencesFromFrame(p, 3, box), 0);
+    ASSERT_TRUE(p.load(f1));
+    EXPECT_EQ(differencesFromFrame(p, 1, box), 0);
+}
+
+} // namespace

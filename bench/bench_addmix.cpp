@@ -15,7 +15,6 @@
 #include "frame_bench.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -77,38 +76,16 @@ int main(int argc, char** argv) {
     if (!mkdtemp(dirTemplate)) return 1;
     const std::string dir = dirTemplate;
     const int frames = 10;
-    for (int f = 1; f <= frames; f++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/fg.%04d.tif", f);
-        if (!writeTiff(dir + name, mixForeground())) return 1;
-        std::snprintf(name, sizeof name, "/bg.%04d.tif", f);
-        if (!writeTiff(dir + name)) return 1;
-    }
+    if (!writeFramePairs(dir, frames, mixForeground())) return 1;
     const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
-    const std::string script = dir + "/addmix.orv";
-    std::ofstream(script) << "Fg = FileIn(\"" << dir << "/fg.#.tif\");\n"
-                          << "Bg = FileIn(\"" << dir << "/bg.#.tif\");\n"
-                          << "Comp = AddMix(Fg, Bg);\n"
-                          << "Out = FileOut(Comp, \"" << dir
-                          << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
+    const std::string script = writePairScript(dir, "addmix", "AddMix(Fg, Bg)");
     const bool oiiotool = have("oiiotool");
     std::vector<double> samples[2][2]; // [workers][orvx, oiiotool]
     for (int round = 0; round < rounds; round++)
         for (int w = 0; w < 2; w++) {
             const std::string n = w == 0 ? "1" : "8";
             samples[w][0].push_back(run({orvx, "-exec", script, "-t", "1-10", "-cpus", n}));
-            if (!oiiotool) continue;
-            double to = 0;
-            for (int f = 1; f <= frames; f++) {
-                char a[64], b[64], out[64];
-                std::snprintf(a, sizeof a, "/fg.%04d.tif", f);
-                std::snprintf(b, sizeof b, "/bg.%04d.tif", f);
-                std::snprintf(out, sizeof out, "/tool.%04d.tif", f);
-                const double t = run({"oiiotool", "--threads", n, dir + a, dir + b, "--over",
-                                      "--compression", "none", "-o", dir + out});
-                to = to < 0 || t < 0 ? -1 : to + t;
-            }
-            samples[w][1].push_back(to);
+            if (oiiotool) samples[w][1].push_back(oiiotoolPairsMs(dir, frames, n, "--over"));
         }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

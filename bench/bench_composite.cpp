@@ -15,7 +15,6 @@
 #include "frame_bench.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace {
@@ -43,12 +42,7 @@ void timeOperator(const char* name, const std::function<ZuiIPlug*(ZuiPlug*, ZuiP
                   const char* call, const char* toolOp, const std::string& dir, int frames,
                   int rounds) {
     const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
-    const std::string script = dir + "/" + name + ".orv";
-    std::ofstream(script) << "Fg = FileIn(\"" << dir << "/fg.#.tif\");\n"
-                          << "Bg = FileIn(\"" << dir << "/bg.#.tif\");\n"
-                          << "Comp = " << call << ";\n"
-                          << "Out = FileOut(Comp, \"" << dir
-                          << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
+    const std::string script = writePairScript(dir, name, call);
     const bool oiiotool = have("oiiotool");
     ZuiThread::setMaxThread(8);
     ZuiThread::m_nproc();
@@ -71,18 +65,7 @@ void timeOperator(const char* name, const std::function<ZuiIPlug*(ZuiPlug*, ZuiP
             samples[w][0].push_back(now() - t0);
             const std::string n = std::to_string(workers[w]);
             samples[w][1].push_back(run({orvx, "-exec", script, "-t", "1-10", "-cpus", n}));
-            if (!oiiotool) continue;
-            double to = 0;
-            for (int f = 1; f <= frames; f++) {
-                char a[64], b[64], out[64];
-                std::snprintf(a, sizeof a, "/fg.%04d.tif", f);
-                std::snprintf(b, sizeof b, "/bg.%04d.tif", f);
-                std::snprintf(out, sizeof out, "/tool.%04d.tif", f);
-                const double t = run({"oiiotool", "--threads", n, dir + a, dir + b, toolOp,
-                                      "--compression", "none", "-o", dir + out});
-                to = to < 0 || t < 0 ? -1 : to + t;
-            }
-            samples[w][2].push_back(to);
+            if (oiiotool) samples[w][2].push_back(oiiotoolPairsMs(dir, frames, n, toolOp));
         }
     delete consumer;
     delete comp->getOwner();
@@ -111,13 +94,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(dirTemplate)) return 1;
     const std::string dir = dirTemplate;
     const int frames = 10;
-    for (int f = 1; f <= frames; f++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/fg.%04d.tif", f);
-        if (!writeTiff(dir + name, overForeground())) return 1;
-        std::snprintf(name, sizeof name, "/bg.%04d.tif", f);
-        if (!writeTiff(dir + name)) return 1;
-    }
+    if (!writeFramePairs(dir, frames, overForeground())) return 1;
     timeOperator("Over", [](ZuiPlug* f, ZuiPlug* b) { return Over(f, b, "0", "0", "0"); },
                  "Over(Fg, Bg)", "--over", dir, frames, rounds);
     timeOperator("IAdd", [](ZuiPlug* f, ZuiPlug* b) { return IAdd(f, b, "0", "100"); },

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 // Sets an operator's script arguments, in order, from texts (as its creator would).
@@ -146,6 +147,24 @@ inline double renderMs(StripConsumer* c) {
     return now() - t0;
 }
 
+// A row of a table benchmark timed in pairs: the operator (of the benchmark's own list), the
+// depth in bytes per channel, the worker count, and the ms of each kept round.
+template <class Op> struct OpConfig {
+    Op op;
+    int bytes, workers;
+    std::vector<double> times;
+};
+
+// Every operator of `ops` at every depth of `depths` (depth after depth), each with one
+// worker and then with eight.
+template <class Op>
+void addOpPairs(std::vector<OpConfig<Op>>& configs, std::initializer_list<int> depths,
+                std::initializer_list<Op> ops) {
+    for (int bytes : depths)
+        for (Op op : ops)
+            for (int workers : {1, 8}) configs.push_back({op, bytes, workers, {}});
+}
+
 // Renders consumer i with configs[i].workers workers, every consumer in turn, round after
 // round, so that the load of a shared machine falls on all of them alike: rounds + 1 rounds,
 // the first of which warms the caches and the pool up and is not kept; the others' ms go to
@@ -195,6 +214,20 @@ void printPairs(const std::vector<Config>& configs, int w, int h, int width, IsS
                         (t1 - s1) * 1e6 / pixels, (t8 - s8) * 1e6 / pixels);
         }
     }
+}
+
+// The end of a table benchmark: every configuration timed in turn (timeInTurn), then the
+// heading (a printf format, with `args`) and the table of printPairs, rows named name(config).
+// False, with no table, when a render failed.
+template <class Config, class IsSource, class Name, class... A>
+bool timeAndPrintPairs(std::vector<Config>& configs, const std::vector<StripConsumer*>& consumers,
+                       int rounds, int w, int h, int width, IsSource isSource, Name name,
+                       const char* heading, A... args) {
+    if (!timeInTurn(configs, consumers, rounds, [&](size_t i) { return name(configs[i]); }))
+        return false;
+    std::printf(heading, args...);
+    printPairs(configs, w, h, width, isSource, name);
+    return true;
 }
 
 // Writes an output node's whole frame as a script's render loop makes it write it: Out, which

@@ -5,8 +5,7 @@
 // (read from a PPM) as XPM. Means in ms per frame.
 //
 // Usage: bench_gif_xpm_converter [frames] (default 50).
-#include "FLsystem.h"
-#include "ILimage.h"
+#include "file_bench.h"
 #include "frame_bench.h"
 
 namespace {
@@ -80,9 +79,7 @@ bool readFrame(const std::string& path, std::vector<uint8_t>& row) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    std::string image = ZU_IMAGE_INCLUDE_DIR;
-    image.resize(image.size() - std::string("/include").size());
-    FLsystem::set_install_location(image.c_str());
+    useStagedInstallation();
     ToolScratch scratch;
     if (!scratch.make("zugifxpm")) return 1;
     const std::string d = scratch.dir, ppm = d + "/frame.ppm", gif = d + "/frame.gif",

@@ -34,11 +34,7 @@ const void* huePixels(int bytes) {
 enum Op { Source, Desaturate, AllCurves, Key };
 const char* const opNames[] = {"source", "HueCurves desat", "HueCurves all", "HueKey"};
 
-struct Config {
-    Op op;
-    int bytes, workers;
-    std::vector<double> times;
-};
+using Config = OpConfig<Op>;
 
 const char* const rising = "HermiteV(xhue,0,[0.5,0,0]@0,[1.5,0,0]@0.5,[0.5,0,0]@1)";
 const char* const falling = "HermiteV(xhue,0,[1,0,0]@0,[0.25,0,0]@0.5,[1,0,0]@1)";
@@ -62,9 +58,7 @@ int main(int argc, char** argv) {
     const bool magick = !(argc > 2 && std::strcmp(argv[2], "ours") == 0) && have("convert");
     BenchDocument document;
     std::vector<Config> configs;
-    for (int bytes : {1, 4})
-        for (Op op : {Source, Desaturate, AllCurves, Key})
-            for (int workers : {1, 8}) configs.push_back({op, bytes, workers, {}});
+    addOpPairs(configs, {1, 4}, {Source, Desaturate, AllCurves, Key});
     std::vector<MemorySource*> sources;
     std::vector<StripConsumer*> consumers;
     std::vector<std::string> names;
@@ -77,14 +71,13 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    auto what = [&configs](size_t i) { return opNames[configs[i].op]; };
-    if (!timeInTurn(configs, consumers, rounds, what)) return 1;
-
-    std::printf("Hue nodes on a %dx%d RGBA frame of ramps (median of %d rounds, machine shared): "
-                "ms per frame, and ns per pixel less the source's copy\n",
-                W, H, rounds);
-    printPairs(configs, W, H, 16, [](const Config& c) { return c.op == Source; },
-               [](const Config& c) { return opNames[c.op]; });
+    if (!timeAndPrintPairs(configs, consumers, rounds, W, H, 16,
+                           [](const Config& c) { return c.op == Source; },
+                           [](const Config& c) { return opNames[c.op]; },
+                           "Hue nodes on a %dx%d RGBA frame of ramps (median of %d rounds, machine "
+                           "shared): ms per frame, and ns per pixel less the source's copy\n",
+                           W, H, rounds))
+        return 1;
 
     // The sampling: the identity of the all-curves node evaluated again after each change of
     // a curve's text.

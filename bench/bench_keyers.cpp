@@ -82,11 +82,7 @@ const void* framePixels(int bytes) {
 enum Op { Source, Key, Spill };
 const char* const opNames[] = {"source", "ChromaKey", "SpillSuppress"};
 
-struct Config {
-    Op op;
-    int bytes, workers;
-    std::vector<double> times;
-};
+using Config = OpConfig<Op>;
 
 } // namespace
 
@@ -97,9 +93,7 @@ int main(int argc, char** argv) {
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
 
     std::vector<Config> configs;
-    for (int bytes : {1, 2, 4})
-        for (Op op : {Source, Key, Spill})
-            for (int workers : {1, 8}) configs.push_back({op, bytes, workers, {}});
+    addOpPairs(configs, {1, 2, 4}, {Source, Key, Spill});
     std::vector<MemorySource*> sources;
     std::vector<StripConsumer*> consumers;
     // The sources' identities, kept while they live.
@@ -126,14 +120,13 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    auto what = [&configs](size_t i) { return opNames[configs[i].op]; };
-    if (!timeInTurn(configs, consumers, rounds, what)) return 1;
-
-    std::printf("Keyers on a %dx%d RGB frame (median of %d rounds): ms per frame, and ns per "
-                "pixel less the source's copy\n",
-                W, H, rounds);
-    printPairs(configs, W, H, 14, [](const Config& c) { return c.op == Source; },
-               [](const Config& c) { return opNames[c.op]; });
+    if (!timeAndPrintPairs(configs, consumers, rounds, W, H, 14,
+                           [](const Config& c) { return c.op == Source; },
+                           [](const Config& c) { return opNames[c.op]; },
+                           "Keyers on a %dx%d RGB frame (median of %d rounds): ms per frame, and "
+                           "ns per pixel less the source's copy\n",
+                           W, H, rounds))
+        return 1;
     for (StripConsumer* c : consumers) delete c;
     for (MemorySource* s : sources) delete s;
     return 0;

@@ -99,11 +99,7 @@ enum Op { Source, Luma, LumaRamp, DepthSource, Depth, Slice };
 const char* const opNames[] = {"source",       "LumaKey",  "LumaKey ramp",
                                "source+depth", "DepthKey", "DepthSlice"};
 
-struct Config {
-    Op op;
-    int bytes, workers;
-    std::vector<double> times;
-};
+using Config = OpConfig<Op>;
 
 } // namespace
 
@@ -113,11 +109,8 @@ int main(int argc, char** argv) {
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
 
     std::vector<Config> configs;
-    for (int bytes : {1, 2, 4})
-        for (Op op : {Source, Luma, LumaRamp})
-            for (int workers : {1, 8}) configs.push_back({op, bytes, workers, {}});
-    for (Op op : {DepthSource, Depth, Slice})
-        for (int workers : {1, 8}) configs.push_back({op, 4, workers, {}});
+    addOpPairs(configs, {1, 2, 4}, {Source, Luma, LumaRamp});
+    addOpPairs(configs, {4}, {DepthSource, Depth, Slice});
     std::vector<MemorySource*> sources;
     std::vector<StripConsumer*> consumers;
     std::vector<std::string> names;
@@ -150,14 +143,13 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    auto what = [&configs](size_t i) { return opNames[configs[i].op]; };
-    if (!timeInTurn(configs, consumers, rounds, what)) return 1;
-
-    std::printf("Luminance and depth keys on a %dx%d RGBA frame (median of %d rounds): ms per "
-                "frame, and ns per pixel less the source's copy\n",
-                W, H, rounds);
-    auto isSource = [](const Config& c) { return c.op == Source || c.op == DepthSource; };
-    printPairs(configs, W, H, 14, isSource, [](const Config& c) { return opNames[c.op]; });
+    if (!timeAndPrintPairs(configs, consumers, rounds, W, H, 14,
+                           [](const Config& c) { return c.op == Source || c.op == DepthSource; },
+                           [](const Config& c) { return opNames[c.op]; },
+                           "Luminance and depth keys on a %dx%d RGBA frame (median of %d rounds): "
+                           "ms per frame, and ns per pixel less the source's copy\n",
+                           W, H, rounds))
+        return 1;
     for (StripConsumer* c : consumers) delete c;
     for (MemorySource* s : sources) delete s;
     return 0;

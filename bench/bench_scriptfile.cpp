@@ -5,7 +5,11 @@
 // operators each reading the one before (FileIn, then Flop after Flop, then FileOut), built
 // and deleted as a `orvx -script chain.orv -noexec` run does: the time per node should stay
 // flat from 4000 to 8000 nodes, since connecting a node to the end of a chain, and cutting
-// it off again, does not walk the chain.
+// it off again, does not walk the chain. BM_LoadChain times the load and build alone,
+// BM_LoadDeleteChain the deletion as well: deleting touches every node once more after the
+// load has pushed the first ones out of the processor's cache, so on a machine whose last
+// cache holds about 4000 such nodes the second grows faster than the node count while the
+// work (instructions) stays linear.
 #include "ZuiFlop.h"
 #include "ZuiNode.h"
 #include "ZuiScript.h"
@@ -105,7 +109,7 @@ std::string chainScript(int nodeCount) {
     return path;
 }
 
-void BM_LoadChain(benchmark::State& state) {
+void loadChain(benchmark::State& state, bool timeDeletion) {
     const int nodeCount = int(state.range(0));
     std::string path = chainScript(nodeCount);
     int built = 0;
@@ -114,14 +118,25 @@ void BM_LoadChain(benchmark::State& state) {
         doc->loadScript(ZuiName(path.c_str()), 1);
         doc->buildBody();
         built = doc->getNbChildren();
+        if (!timeDeletion) state.PauseTiming();
         delete doc;
+        if (!timeDeletion) state.ResumeTiming();
         if (built != nodeCount) state.SkipWithError("the chain did not build");
     }
     state.counters["nodes"] = built;
     state.counters["nodes/s"] =
         benchmark::Counter(double(nodeCount), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_LoadChain(benchmark::State& state) {
+    loadChain(state, false);
+}
+
+void BM_LoadDeleteChain(benchmark::State& state) {
+    loadChain(state, true);
+}
 BENCHMARK(BM_LoadChain)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDeleteChain)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveScript(benchmark::State& state) {
     std::string path = generatedScript();

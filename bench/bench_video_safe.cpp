@@ -49,11 +49,7 @@ const void* videoPixels(int bytes) {
 enum Op { Source, Scale, Desaturate };
 const char* const opNames[] = {"source", "VideoSafe scale", "VideoSafe desat"};
 
-struct Config {
-    Op op;
-    int bytes, workers;
-    std::vector<double> times;
-};
+using Config = OpConfig<Op>;
 
 } // namespace
 
@@ -62,9 +58,7 @@ int main(int argc, char** argv) {
     ZuiThread::setOnlineProcessors(8);
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     std::vector<Config> configs;
-    for (int bytes : {1, 2, 4})
-        for (Op op : {Source, Scale, Desaturate})
-            for (int workers : {1, 8}) configs.push_back({op, bytes, workers, {}});
+    addOpPairs(configs, {1, 2, 4}, {Source, Scale, Desaturate});
     std::vector<MemorySource*> sources;
     std::vector<StripConsumer*> consumers;
     std::vector<std::string> names;
@@ -84,14 +78,14 @@ int main(int argc, char** argv) {
         sources.push_back(s);
         consumers.push_back(new StripConsumer(out));
     }
-    auto what = [&configs](size_t i) { return opNames[configs[i].op]; };
-    if (!timeInTurn(configs, consumers, rounds, what)) return 1;
-
-    std::printf("VideoSafe (NTSC, chroma 50, composite 100, gamma 1) on a %dx%d RGBA frame "
-                "(median of %d rounds): ms per frame, and ns per pixel less the source's copy\n",
-                W, H, rounds);
-    printPairs(configs, W, H, 16, [](const Config& c) { return c.op == Source; },
-               [](const Config& c) { return opNames[c.op]; });
+    if (!timeAndPrintPairs(configs, consumers, rounds, W, H, 16,
+                           [](const Config& c) { return c.op == Source; },
+                           [](const Config& c) { return opNames[c.op]; },
+                           "VideoSafe (NTSC, chroma 50, composite 100, gamma 1) on a %dx%d RGBA "
+                           "frame (median of %d rounds): ms per frame, and ns per pixel less the "
+                           "source's copy\n",
+                           W, H, rounds))
+        return 1;
     for (StripConsumer* c : consumers) delete c;
     for (MemorySource* s : sources) delete s;
     return 0;

@@ -12,44 +12,6 @@
 #include "ZuiVtrOut.h"
 #include "frame_bench.h"
 
-namespace {
-
-// A frame of w x h: smooth ramps with fine detail, 8-bit, alpha blue green red per pixel,
-// rows from the bottom up.
-std::vector<uint8_t> videoFrame(int w, int h) {
-    std::vector<uint8_t> v(size_t(w) * size_t(h) * 4);
-    uint32_t seed = 12345;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            seed = seed * 1664525u + 1013904223u;
-            uint8_t* p = &v[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            p[0] = 255;
-            p[1] = uint8_t((x / 8) ^ (seed >> 28));
-            p[2] = uint8_t(y * 255 / h);
-            p[3] = uint8_t((x + y) / 12);
-        }
-    return v;
-}
-
-// The frame as ImageMagick's raw RGB input: the top row first, red green blue.
-bool writeRgb(const std::string& path, const std::vector<uint8_t>& px, int w, int h) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = h - 1; y >= 0; y--) {
-        const uint8_t* p = &px[size_t(y) * size_t(w) * 4];
-        for (int x = 0; x < w; x++) {
-            row[size_t(x) * 3] = p[x * 4 + 3];
-            row[size_t(x) * 3 + 1] = p[x * 4 + 2];
-            row[size_t(x) * 3 + 2] = p[x * 4 + 1];
-        }
-        std::fwrite(row.data(), 1, row.size(), f);
-    }
-    return std::fclose(f) == 0;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
@@ -67,9 +29,9 @@ int main(int argc, char** argv) {
     const int sizes[2][2] = {{720, 486}, {1920, 1080}};
     for (const auto& size : sizes) {
         const int w = size[0], h = size[1];
-        const std::vector<uint8_t> px = videoFrame(w, h);
+        const std::vector<uint8_t> px = videoRamps8(w, h);
         const std::string rgb = std::string(dir) + "/in.rgb", out = std::string(dir) + "/out.yuv";
-        if (!writeRgb(rgb, px, w, h)) return 1;
+        if (!writeRawRgb(rgb, px, w, h)) return 1;
 
         ZuiScript* doc = new ZuiScript;
         doc->buildBody();

@@ -95,13 +95,13 @@ int main(int argc, char** argv) {
         consumers.push_back(new StripConsumer(out));
     }
     auto name = [](const Config& c) { return c.name ? c.name : "source"; };
-    if (!timeInTurn(configs, consumers, rounds, [&](size_t i) { return name(configs[i]); }))
+    if (!timeAndPrintPairs(configs, consumers, rounds, W, H, 10,
+                           [](const Config& c) { return !c.name; }, name,
+                           "Warps of a %dx%d RGBA frame (median of %d rounds): ms per frame, and "
+                           "ns per pixel less the source's copy; the machine is shared with other "
+                           "jobs\n",
+                           W, H, rounds))
         return 1;
-
-    std::printf("Warps of a %dx%d RGBA frame (median of %d rounds): ms per frame, and ns per "
-                "pixel less the source's copy; the machine is shared with other jobs\n",
-                W, H, rounds);
-    printPairs(configs, W, H, 10, [](const Config& c) { return !c.name; }, name);
     for (StripConsumer* c : consumers) delete c;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
     delete doc;

@@ -21,41 +21,10 @@ namespace {
 
 const int HW = 1920, HH = 1080;
 
-// The HDTV frame: smooth ramps with fine detail, 8-bit, alpha blue green red per pixel,
-// rows from the bottom up.
+// The HDTV frame.
 const std::vector<uint8_t>& hdFrame() {
-    static std::vector<uint8_t> px = [] {
-        std::vector<uint8_t> v(size_t(HW) * HH * 4);
-        uint32_t seed = 12345;
-        for (int y = 0; y < HH; y++)
-            for (int x = 0; x < HW; x++) {
-                seed = seed * 1664525u + 1013904223u;
-                uint8_t* p = &v[(size_t(y) * HW + size_t(x)) * 4];
-                p[0] = 255;
-                p[1] = uint8_t((x / 8) ^ (seed >> 28));
-                p[2] = uint8_t(y * 255 / HH);
-                p[3] = uint8_t((x + y) / 12);
-            }
-        return v;
-    }();
+    static const std::vector<uint8_t> px = videoRamps8(HW, HH);
     return px;
-}
-
-// The frame as ImageMagick's raw RGB input: the top row first, red green blue.
-bool writeRgb(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::vector<uint8_t> row(size_t(HW) * 3);
-    for (int y = HH - 1; y >= 0; y--) {
-        const uint8_t* p = &hdFrame()[size_t(y) * HW * 4];
-        for (int x = 0; x < HW; x++) {
-            row[size_t(x) * 3] = p[x * 4 + 3];
-            row[size_t(x) * 3 + 1] = p[x * 4 + 2];
-            row[size_t(x) * 3 + 2] = p[x * 4 + 1];
-        }
-        std::fwrite(row.data(), 1, row.size(), f);
-    }
-    return std::fclose(f) == 0;
 }
 
 } // namespace
@@ -70,7 +39,7 @@ int main(int argc, char** argv) {
 
     const std::string rgb = std::string(dir) + "/in.rgb";
     const std::string ref = std::string(dir) + "/ref.yuv", back = std::string(dir) + "/ref.rgb";
-    if (!writeRgb(rgb)) return 1;
+    if (!writeRawRgb(rgb, hdFrame(), HW, HH)) return 1;
     const bool tool = have("convert");
     // A source per writer: one output feeding both writers would have its fan-out keep every
     // row for the writer that is not writing.

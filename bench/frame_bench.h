@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <string>
@@ -63,6 +64,41 @@ template <class T> const std::vector<T>& rampFrame() {
         f[3] = float(x) / float(W);
     });
     return px;
+}
+
+// An 8-bit video frame of w x h: smooth ramps with fine detail, alpha blue green red per
+// pixel, rows from the bottom up.
+inline std::vector<uint8_t> videoRamps8(int w, int h) {
+    std::vector<uint8_t> v(size_t(w) * size_t(h) * 4);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            seed = seed * 1664525u + 1013904223u;
+            uint8_t* p = &v[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = 255;
+            p[1] = uint8_t((x / 8) ^ (seed >> 28));
+            p[2] = uint8_t(y * 255 / h);
+            p[3] = uint8_t((x + y) / 12);
+        }
+    return v;
+}
+
+// A w x h 8-bit frame in that layout as a raw RGB file (ImageMagick's rgb: input): the top
+// row first, red green blue; false when it could not be written.
+inline bool writeRawRgb(const std::string& path, const std::vector<uint8_t>& px, int w, int h) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (int y = h - 1; y >= 0; y--) {
+        const uint8_t* p = &px[size_t(y) * size_t(w) * 4];
+        for (int x = 0; x < w; x++) {
+            row[size_t(x) * 3] = p[x * 4 + 3];
+            row[size_t(x) * 3 + 1] = p[x * 4 + 2];
+            row[size_t(x) * 3 + 2] = p[x * 4 + 1];
+        }
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    return std::fclose(f) == 0;
 }
 
 // A source node serving the frame from memory.
@@ -210,6 +246,51 @@ struct ToolScratch {
         if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
+
+// Frame pairs on disk for the two-input benchmarks: frames 1 to `frames` of a Foreground
+// (fg.0001.tif ...) and of the shared frame as the Background (bg.0001.tif ...) in `dir`, as
+// uncompressed 16-bit TIFFs; false when a file could not be written.
+inline bool writeFramePairs(const std::string& dir, int frames, const std::vector<uint16_t>& fg) {
+    for (int f = 1; f <= frames; f++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/fg.%04d.tif", f);
+        if (!writeTiff(dir + name, fg)) return false;
+        std::snprintf(name, sizeof name, "/bg.%04d.tif", f);
+        if (!writeTiff(dir + name)) return false;
+    }
+    return true;
+}
+
+// The script `dir`/<name>.orv that reads the frame pairs as Fg and Bg, makes Comp by `call`
+// (a script expression of Fg and Bg) and writes it as uncompressed out.#.tif; its path.
+inline std::string writePairScript(const std::string& dir, const std::string& name,
+                                   const std::string& call) {
+    const std::string script = dir + "/" + name + ".orv";
+    std::ofstream(script) << "Fg = FileIn(\"" << dir << "/fg.#.tif\");\n"
+                          << "Bg = FileIn(\"" << dir << "/bg.#.tif\");\n"
+                          << "Comp = " << call << ";\n"
+                          << "Out = FileOut(Comp, \"" << dir
+                          << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
+    return script;
+}
+
+// oiiotool combining each frame pair by `op` (--over ...) with `threads` threads and writing
+// it uncompressed, once per pair (it has no sequences here): the total ms, or -1 when a run
+// failed.
+inline double oiiotoolPairsMs(const std::string& dir, int frames, const std::string& threads,
+                              const char* op) {
+    double total = 0;
+    for (int f = 1; f <= frames; f++) {
+        char a[64], b[64], out[64];
+        std::snprintf(a, sizeof a, "/fg.%04d.tif", f);
+        std::snprintf(b, sizeof b, "/bg.%04d.tif", f);
+        std::snprintf(out, sizeof out, "/tool.%04d.tif", f);
+        const double t = run({"oiiotool", "--threads", threads, dir + a, dir + b, op,
+                              "--compression", "none", "-o", dir + out});
+        total = total < 0 || t < 0 ? -1 : total + t;
+    }
+    return total;
+}
 
 // Our time for one render of `out` with one worker and with eight, ms, after an untimed
 // render that sets the graph up.

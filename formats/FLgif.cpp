@@ -42,12 +42,25 @@ public:
     bool badBefore(uint64_t pixels) const { return m_bad && m_badAt < pixels; }
 
     void feed(const uint8_t* p, int n) {
-        for (int i = 0; i < n && m_state != OFF; i++) byte(p[i]);
+        while (n > 0 && m_state != OFF) {
+            if (m_state != DATA) {
+                byte(*p++);
+                n--;
+                continue;
+            }
+            // The code bytes of the sub-block in one run.
+            const int k = n < m_skip ? n : m_skip;
+            codes(p, k);
+            p += k;
+            n -= k;
+            if (m_state == DATA && (m_skip -= k) == 0) m_state = BLOCK_SIZE;
+        }
     }
 
 private:
     enum State { OFF, DESCRIPTOR, MAP, CODE_SIZE, BLOCK_SIZE, DATA };
 
+    // The bytes of a descriptor, map, code size or sub-block size.
     void byte(uint8_t b) {
         switch (m_state) {
         case DESCRIPTOR:
@@ -68,6 +81,8 @@ private:
             }
             m_clear = 1 << b;
             m_minWidth = b + 1;
+            // An index is a string of one.
+            for (int i = 0; i < m_clear; i++) m_length[i] = 1;
             clear();
             m_acc = 0;
             m_bits = 0;
@@ -79,24 +94,67 @@ private:
             m_state = b ? DATA : OFF;
             break;
         case DATA:
-            m_acc |= uint32_t(b) << m_bits;
-            m_bits += 8;
-            while (m_state == DATA && m_bits >= m_width) {
-                const int code = int(m_acc & ((1u << m_width) - 1));
-                m_acc >>= m_width;
-                m_bits -= m_width;
-                // giflib widens the codes as it reads them, before it looks at the code.
-                if (m_running < 4097 && ++m_running > m_maxCode && m_width < 12) {
-                    m_maxCode <<= 1;
-                    m_width++;
-                }
-                code1(code);
-            }
-            if (m_state == DATA && --m_skip == 0) m_state = BLOCK_SIZE;
-            break;
         case OFF:
             break;
         }
+    }
+
+    // Code bytes: each code read with giflib's width, until the end code or the first
+    // undefined code. The state lives in locals for the run.
+    void codes(const uint8_t* p, int n) {
+        uint32_t acc = m_acc;
+        int bits = m_bits, width = m_width, maxCode = m_maxCode, running = m_running;
+        int next = m_next, prev = m_prev;
+        uint64_t pixels = m_pixels;
+        const int clearCode = m_clear;
+        for (int i = 0; i < n; i++) {
+            acc |= uint32_t(p[i]) << bits;
+            bits += 8;
+            while (bits >= width) {
+                const int code = int(acc & ((1u << width) - 1));
+                acc >>= width;
+                bits -= width;
+                // giflib widens the codes as it reads them, before it looks at the code.
+                if (running < 4097 && ++running > maxCode && width < 12) {
+                    maxCode <<= 1;
+                    width++;
+                }
+                if (code == clearCode) {
+                    width = m_minWidth;
+                    maxCode = 1 << width;
+                    running = next = clearCode + 2;
+                    prev = -1;
+                    continue;
+                }
+                if (code == clearCode + 1) { // the end: giflib checks the pixel count
+                    m_state = OFF;
+                    return;
+                }
+                // A string code needs the one before it; past the next free code nothing is
+                // defined (tested without branching on the kind of code, which the data
+                // decides and no prediction can guess).
+                if ((code > next) | ((prev < 0) & (code > clearCode))) {
+                    m_bad = true;
+                    m_badAt = pixels;
+                    m_state = OFF;
+                    return;
+                }
+                // The new entry is the previous string and one more index; a code equal to
+                // the next free one is that entry.
+                const int entry = m_length[prev < 0 ? 0 : prev] + 1;
+                pixels += uint64_t(code < next ? m_length[code] : entry);
+                if (prev >= 0 && next < 4096) m_length[next++] = uint16_t(entry);
+                prev = code;
+            }
+        }
+        m_acc = acc;
+        m_bits = bits;
+        m_width = width;
+        m_maxCode = maxCode;
+        m_running = running;
+        m_next = next;
+        m_prev = prev;
+        m_pixels = pixels;
     }
 
     void clear() {
@@ -107,33 +165,6 @@ private:
         m_prev = -1;
     }
 
-    // One code: the pixels it gives, the table entry it makes.
-    void code1(int code) {
-        if (code == m_clear) {
-            clear();
-            return;
-        }
-        if (code == m_clear + 1) {
-            m_state = OFF; // the end code: giflib checks the pixel count
-            return;
-        }
-        // A string code needs the one before it; past the next free code nothing is defined.
-        if (code > m_next || (code > m_clear && m_prev < 0)) {
-            m_bad = true;
-            m_badAt = m_pixels;
-            m_state = OFF;
-            return;
-        }
-        // The new entry is the previous string and one more index; a code equal to the next
-        // free one is that entry.
-        const int entry = m_prev >= 0 ? lengthOf(m_prev) + 1 : 0;
-        m_pixels += uint64_t(code < m_next ? lengthOf(code) : entry);
-        if (m_prev >= 0 && m_next < 4096) m_length[m_next++] = uint16_t(entry);
-        m_prev = code;
-    }
-
-    int lengthOf(int code) const { return code < m_clear ? 1 : m_length[code]; }
-
     State m_state = OFF;
     int m_skip = 0;
     bool m_bad = false;
@@ -143,7 +174,7 @@ private:
     int m_running = 0, m_next = 0, m_prev = -1;
     uint32_t m_acc = 0;
     int m_bits = 0;
-    // Pixels of each code-table entry (literal codes give one).
+    // Pixels of each code: 1 for an index, the string's length for a table entry.
     uint16_t m_length[4096] = {};
 };
 

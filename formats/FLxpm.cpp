@@ -240,26 +240,53 @@ int FLxpmreader::convert(FLfile* in, FLfile* out) {
         addColor(s);
     }
 
+    // The rows go out in strips of 16, each one tile of the full width. The reader cuts the
+    // tiles itself (rather than handing lines to the native layer, which writes only whole
+    // strips) so that a row ending the image leaves every row before it: the strip under way
+    // then goes out as a shorter tile. The header goes out first, so that an image whose first
+    // row is broken still says its size.
+    constexpr int kStrip = 16;
     std::unique_ptr<ILimage> img(new ILimage(out));
     if (!img->isopen()) return -1;
     if (img->set(ILimage::K_PACKED, 1) != 0 || img->set(ILimage::K_ORIENT, 1) != 0 ||
         img->set(ILimage::K_SIZE, int(width), int(height)) != 0 ||
         img->set(ILimage::K_FORMAT, "XPM") != 0 ||
         img->set(ILimage::K_CHANNELS, m_transparent ? 3u : 1u) != 0 ||
-        img->set(ILimage::K_BYTES, 1) != 0 || img->set(ILimage::K_TILESIZE, int(width), 16) != 0)
+        img->set(ILimage::K_BYTES, 1) != 0 ||
+        img->set(ILimage::K_TILECOUNT, int((height + kStrip - 1) / kStrip)) != 0 ||
+        img->header() != 0)
         return -1;
-    const size_t px = m_transparent ? 4 : 3;
+    const size_t px = m_transparent ? 4 : 3, rowBytes = px * size_t(width);
+    // The strip under way, bottom row first as a tile holds it: its n rows read so far are the
+    // last n rows of the buffer.
+    std::vector<uint8_t> strip(rowBytes * kStrip);
+    long top = 0; // the strip's first row, counted from the top of the image
+    int rows = 0;
+    auto putStrip = [&]() {
+        if (rows == 0) return 0;
+        const int y2 = int(height - 1 - top), y1 = y2 - rows + 1;
+        const int r =
+            img->puttile(0, y1, int(width) - 1, y2, strip.data() + size_t(kStrip - rows) * rowBytes,
+                         nullptr, nullptr, int(width));
+        top += rows;
+        rows = 0;
+        return r;
+    };
     for (long y = 0; y < height; y++) {
         // A missing row, one too short for its pixels or an undefined code ends the image
         // after the rows before it.
-        if (text.next(s, longest) < long(rowChars)) return -1;
-        void* line = nullptr;
-        if (img->bgnline(&line, nullptr, nullptr) != 0) return -1;
-        uint8_t* o = static_cast<uint8_t*>(line);
+        if (text.next(s, longest) < long(rowChars)) {
+            putStrip();
+            return -1;
+        }
+        uint8_t* o = strip.data() + size_t(kStrip - 1 - rows) * rowBytes;
         const char* code = s.data();
         for (long x = 0; x < width; x++, code += m_cpp, o += px) {
             uint32_t abgr;
-            if (!lookup(code, &abgr)) return -1;
+            if (!lookup(code, &abgr)) {
+                putStrip();
+                return -1;
+            }
             uint8_t b[4];
             std::memcpy(b, &abgr, 4);
             if (m_transparent) {
@@ -268,7 +295,9 @@ int FLxpmreader::convert(FLfile* in, FLfile* out) {
                 std::memcpy(o, b + 1, 3);
             }
         }
-        if (img->endline() != 0) return -1;
+        if (++rows == kStrip || y == height - 1) {
+            if (putStrip() != 0) return -1;
+        }
     }
     return img->close() == 0 ? 0 : -1;
 }

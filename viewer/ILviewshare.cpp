@@ -27,18 +27,42 @@ inline uint8_t highByte(float v) {
     return uint8_t(f);
 }
 
+// Where byte k of a stored pixel lies in the pixel read as one 32-bit word.
+constexpr int byteShift(int k) {
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * k : 24 - 8 * k;
+}
+
+// Four bytes as one stored pixel word, byte 0 first in memory.
+inline uint32_t pixelWord(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+    return b0 << byteShift(0) | b1 << byteShift(1) | b2 << byteShift(2) | b3 << byteShift(3);
+}
+
 // One line from the native order alpha, blue, green, red to R, G, B, A (R, G, B packed);
-// the low bytes of 16-bit samples go to low as R, G, B, A.
+// the low bytes of 16-bit samples go to low as R, G, B, A. Whole pixels are written as
+// words, so the loops carry no per-byte stores.
 template <class T>
 void storeLine(const T* in, int width, uint8_t* out, uint8_t* low, bool packed) {
-    const int step = packed ? 3 : 4;
-    for (int x = 0; x < width; x++, in += 4, out += step) {
-        out[0] = highByte(in[3]);
-        out[1] = highByte(in[2]);
-        out[2] = highByte(in[1]);
-        if (!packed) out[3] = highByte(in[0]);
-        if (sizeof(T) == 2 && low) {
-            for (int c = 0; c < 4; c++) low[x * 4 + c] = uint8_t(uint32_t(in[3 - c]) & 255);
+    if (packed) {
+        for (int x = 0; x < width; x++) {
+            const T* p = in + size_t(x) * 4;
+            uint8_t* o = out + size_t(x) * 3;
+            o[0] = highByte(p[3]);
+            o[1] = highByte(p[2]);
+            o[2] = highByte(p[1]);
+        }
+    } else {
+        for (int x = 0; x < width; x++) {
+            const T* p = in + size_t(x) * 4;
+            const uint32_t v = pixelWord(highByte(p[3]), highByte(p[2]), highByte(p[1]), highByte(p[0]));
+            std::memcpy(out + size_t(x) * 4, &v, 4);
+        }
+    }
+    if (sizeof(T) == 2 && low) {
+        for (int x = 0; x < width; x++) {
+            const T* p = in + size_t(x) * 4;
+            const uint32_t v = pixelWord(uint32_t(p[3]) & 255, uint32_t(p[2]) & 255, uint32_t(p[1]) & 255,
+                                         uint32_t(p[0]) & 255);
+            std::memcpy(low + size_t(x) * 4, &v, 4);
         }
     }
 }

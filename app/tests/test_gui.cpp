@@ -2,6 +2,7 @@
 // layout's widget tree, the UI start-up code of the installation, the test directories and
 // the user, templates, the persistent settings, and the updater's modes.
 #include "orvx_run.h"
+#include "ppm_image.h"
 #include "xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -720,22 +721,6 @@ TEST_F(Gui, ViewerShowsTheViewedNode) {
 
 namespace {
 
-struct Ppm {
-    int w = 0, h = 0;
-    std::string pixels; // RGB rows from the top
-    bool load(const std::string& text) {
-        std::istringstream in(text);
-        std::string magic;
-        int max = 0;
-        if (!(in >> magic >> w >> h >> max) || magic != "P6") return false;
-        in.get();
-        pixels = text.substr(size_t(in.tellg()));
-        return pixels.size() == size_t(w) * size_t(h) * 3;
-    }
-    // The pixel at (x, y) with the origin at the lower left.
-    std::string at(int x, int y) const { return pixels.substr((size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3, 3); }
-};
-
 // Under Xvfb with the X11 back end the viewer's image area equals the headless frame of the
 // same run pixel for pixel (an odd-sized image at zoom 1), and the panels are outlined on
 // the rectangles the tree dump gives.
@@ -754,7 +739,7 @@ TEST_F(Gui, X11ScreenshotMatchesHeadless) {
     r = runGui({script}, "dump frame " + headless + "\ndump gl " + dir / "gl.txt" + "\n",
                {{"ZUUI_SCREEN", "1280x800"}});
     ASSERT_EQ(r.status, 0) << r.err;
-    Ppm a, b;
+    PpmImage a, b;
     ASSERT_TRUE(a.load(readFile(x11)));
     ASSERT_TRUE(b.load(readFile(headless)));
     ASSERT_EQ(a.w, 1280);
@@ -768,7 +753,7 @@ TEST_F(Gui, X11ScreenshotMatchesHeadless) {
     ASSERT_EQ(std::sscanf(gl.c_str() + at, "DRAWPIXELS 97x61 at=%d,%d", &ix, &iy), 2);
     int differ = 0;
     for (int y = iy; y < iy + 61; y++)
-        for (int x = ix; x < ix + 97; x++) differ += a.at(x, y) != b.at(x, y);
+        for (int x = ix; x < ix + 97; x++) differ += a.bytes(x, y) != b.bytes(x, y);
     EXPECT_EQ(differ, 0);
     // The main split's outline on its rectangle (the window fills the screen at 0,0).
     const std::string quad = treeLineOf(readFile(dir / "x11-tree.txt"), "ZuiQuad \"mainQuad\"");
@@ -776,9 +761,9 @@ TEST_F(Gui, X11ScreenshotMatchesHeadless) {
     ASSERT_EQ(std::sscanf(quad.c_str(), " ZuiQuad \"mainQuad\" y=%d width=%d height=%d", &qy, &qw, &qh), 3)
         << quad;
     const std::string grey("\x96\x96\x96", 3);
-    EXPECT_EQ(a.at(0, qy), grey);
-    EXPECT_EQ(a.at(qw - 1, qy + qh - 1), grey);
-    EXPECT_EQ(a.at(qw / 2, qy), grey);
+    EXPECT_EQ(a.bytes(0, qy), grey);
+    EXPECT_EQ(a.bytes(qw - 1, qy + qh - 1), grey);
+    EXPECT_EQ(a.bytes(qw / 2, qy), grey);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "FLsystem.h"
 #include "ILimage.h"
 #include "orvx_run.h"
+#include "ppm_image.h"
 
 #include <gtest/gtest.h>
 
@@ -1815,28 +1816,6 @@ TEST_F(Orvx, BatchFlipbookViewsLeaveNoViewerBehind) {
     EXPECT_EQ(flipbooksOf(dir.path()), 0);
 }
 
-// A binary PPM's pixel as "rrggbb", rows counted from the bottom; empty when outside.
-struct FlipbookShot {
-    int w = 0, h = 0;
-    std::string pixels;
-    bool load(const std::string& text) {
-        std::istringstream in(text);
-        std::string magic;
-        int max = 0;
-        if (!(in >> magic >> w >> h >> max) || magic != "P6") return false;
-        in.get();
-        pixels = text.substr(size_t(in.tellg()));
-        return pixels.size() == size_t(w) * size_t(h) * 3;
-    }
-    std::string at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return "";
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(pixels.data()) + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3;
-        char b[8];
-        std::snprintf(b, sizeof b, "%02x%02x%02x", p[0], p[1], p[2]);
-        return b;
-    }
-};
-
 // The flipbook views of a batch run start orvv with their options and pipe the frames in
 // the native stream; each orvv, headless with a driver file, shows them. View: every frame
 // in turn, stepping with the arrow keys (round from the last to the first), then the close.
@@ -1898,17 +1877,17 @@ TEST_F(Orvx, FlipbookViewsPlayTheirFrames) {
             << tree;
         for (const auto& shot : c.shots) {
             SCOPED_TRACE(shot.first);
-            FlipbookShot p;
+            PpmImage p;
             ASSERT_TRUE(p.load(readFile(out + "/" + shot.first)));
             ASSERT_EQ(p.w, c.w);
             ASSERT_EQ(p.h, c.h);
             // The image's middle column from foot to top; its corners, or the black sides of
             // the monitor (the 40x36 frames fitted to its height).
-            EXPECT_EQ(p.at(p.w / 2, 0), shot.second);
-            EXPECT_EQ(p.at(p.w / 2, p.h - 1), shot.second);
+            EXPECT_EQ(p.hex(p.w / 2, 0), shot.second);
+            EXPECT_EQ(p.hex(p.w / 2, p.h - 1), shot.second);
             const std::string corner = c.w == 40 ? shot.second : "000000";
-            EXPECT_EQ(p.at(0, 0), corner);
-            EXPECT_EQ(p.at(p.w - 1, p.h - 1), corner);
+            EXPECT_EQ(p.hex(0, 0), corner);
+            EXPECT_EQ(p.hex(p.w - 1, p.h - 1), corner);
         }
     }
 }

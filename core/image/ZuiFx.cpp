@@ -244,6 +244,16 @@ ZuiIBuf* ZuiMonadic::pullInput() {
     return answer;
 }
 
+int ZuiMonadic::readStrip(ZuiIBuf* answer, int reads, Strip& s) {
+    const int r = getStrip(m_result, 0, s);
+    if (r == -2) return -2;
+    if (r < 0 || !s.buf.colorPtr) return -1;
+    const int have = m_in->getActive();
+    const int extra = reads & ~have & ~m_result->getMask();
+    if (extra) answer->expand(m_result->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // The cache-owning bases: "_cacheOut" -> cache "In"; cache "Out" -> "Out".
 

@@ -191,6 +191,12 @@ public:
     // input lacks from its background pixel. Answers the input's answer (null on failure,
     // and when the channels cannot be completed at an unknown depth, which is reported).
     ZuiIBuf* pullInput();
+    // The second half for a pass that reads channels the request may not ask for: the
+    // request as a strip, the channels of `reads` that neither the input has nor the request
+    // asks for made from the input's background pixel in the input's answer. 0 with the
+    // strip to work on; -1 when there is none (answer the input's answer); -2 when the depth
+    // is unknown (answer null).
+    int readStrip(ZuiIBuf* answer, int reads, Strip& s);
 
     // Serves the result's strip in place: pullInput, then fn on every worker's share of the
     // strip (forkPixels: fn(view) or fn(tag, share, rect)), narrowed to the domain of

@@ -133,7 +133,12 @@ int ZuiScript::initialize(float time) {
                 if (ip->time()->getInput() != m_time) ip->time()->connect(m_time);
                 ip->mask()->set(0);
                 ip->cacheLevel()->set(0);
-                if (!ip->enable()->isValid()) ip->enable()->set(1);
+                // An output is switched off with -1. A 0 of its own was left by a pass that
+                // rendered another output, or computed when something read the output's
+                // identity before any pass (nothing had set it then): either way it is
+                // rendered now.
+                ZuiPlug* on = ip->enable();
+                if (!on->isValid() || (!on->getInput() && on->asInt() == 0)) on->set(1);
                 rs.outputs.append(ip);
             } else if (!ip->getInput()) {
                 ip->width()->set(w);

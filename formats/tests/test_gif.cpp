@@ -257,7 +257,8 @@ TEST_F(GifTest, TransparencyStaysForLaterImages) {
     EXPECT_EQ(images[2].pixels, (std::vector<uint8_t>{0x20, 0x20, 0x20}));
 }
 
-// Rows of an interlaced image come in four passes: the n-th row of the file goes to its place.
+// Rows of an interlaced image come in four passes: the n-th row of the file goes to its place,
+// as a tile of its own.
 TEST_F(GifTest, InterlacedRowsGoToTheirPlaces) {
     for (const auto& [height, order] : {std::pair<int, std::vector<int>>{3, {0, 2, 1}},
                                         {1, {0}},
@@ -275,6 +276,12 @@ TEST_F(GifTest, InterlacedRowsGoToTheirPlaces) {
         for (int n = 0; n < height; n++) {
             EXPECT_EQ(images[0].sample(0, order[size_t(n)], 0), n * 10) << "file row " << n;
         }
+        // Each row is a tile of its own.
+        ILimage img;
+        ASSERT_EQ(img.open((dir / "read.iff").c_str(), "r"), 0);
+        int tiles = 0;
+        img.get(ILimage::K_TILECOUNT, &tiles);
+        EXPECT_EQ(tiles, height);
     }
 }
 

@@ -93,6 +93,12 @@ TEST_F(XpmTest, FixtureReadsAsConvertReadsIt) {
     EXPECT_EQ(r.image.width, 64);
     EXPECT_EQ(r.image.height, 48);
     expectSameAsConvert(r.image, convertRgba(path));
+    // Rows go in strips of 16, each one tile.
+    ILimage img;
+    ASSERT_EQ(img.open((dir / "read.iff").c_str(), "r"), 0);
+    int tiles = 0;
+    img.get(ILimage::K_TILECOUNT, &tiles);
+    EXPECT_EQ(tiles, 3);
 }
 
 // Colour lines: the first of the keys c, g, g4 and m given, hexadecimal values of 6 or 12
@@ -203,57 +209,89 @@ TEST_F(XpmTest, CommentsCodesAndRepeatedLines) {
 }
 
 // Broken files: a values line short of four numbers, more than 8 characters per pixel or 2^24
-// colours, missing colour lines end the conversion before any row; a row of an undefined
-// code, one shorter than its pixels or a missing row ends it after the rows before (the
-// native image takes rows in strips of 16: those of the whole strips stay).
-TEST_F(XpmTest, BrokenFilesEndTheConversion) {
-    // n good rows of two pixels, then the row given (none when empty).
-    auto rowsThen = [](int n, const std::string& last) {
-        std::vector<std::string> rows(size_t(n), "aa");
-        if (!last.empty()) rows.push_back(last);
-        return rows;
-    };
+// colours, missing colour lines end the conversion before any image is made.
+TEST_F(XpmTest, BrokenHeadersEndTheConversionBeforeTheImage) {
     struct Bad {
         const char* what;
         std::string text;
-        int rows; // rows written before the end; -1 for none
     } const bad[] = {
-        {"three numbers", xpmText("2 1 1", {"a c red"}, {"aa"}), -1},
-        {"nine characters", xpmText("1 1 1 9", {"abcdefghi c red"}, {"abcdefghi"}), -1},
-        {"too many colours", xpmText("1 1 16777217 1", {"a c red"}, {"a"}), -1},
-        {"huge width", xpmText("99999999999 1 1 1", {"a c red"}, {"a"}), -1},
-        {"no colours line", "/* XPM */\n\"1 1 2 1\",\n\"a c red\",\n", -1},
-        {"byte above 127",
-         xpmText("1 1 1 1",
-                 {"a c r\xC3"
-                  "d"},
-                 {"a"}),
-         -1},
-        {"undefined code", xpmText("2 20 1 1", {"a c red"}, rowsThen(17, "ab")), 16},
-        {"short row", xpmText("2 20 1 1", {"a c red"}, rowsThen(18, "a")), 16},
-        {"missing row", xpmText("2 20 1 1", {"a c red"}, rowsThen(19, "")), 16},
-        {"undefined code in the first strip", xpmText("2 20 1 1", {"a c red"}, rowsThen(2, "ab")),
-         0},
+        {"three numbers", xpmText("2 1 1", {"a c red"}, {"aa"})},
+        {"nine characters", xpmText("1 1 1 9", {"abcdefghi c red"}, {"abcdefghi"})},
+        {"too many colours", xpmText("1 1 16777217 1", {"a c red"}, {"a"})},
+        {"huge width", xpmText("99999999999 1 1 1", {"a c red"}, {"a"})},
+        {"no colours line", "/* XPM */\n\"1 1 2 1\",\n\"a c red\",\n"},
+        {"byte above 127", xpmText("1 1 1 1",
+                                   {"a c r\xC3"
+                                    "d"},
+                                   {"a"})},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);
         const std::string native = dir / "bad.iff";
         std::remove(native.c_str());
-        zuxtkit::Direct d = zuxtkit::readBytes("XPM Reader", b.text, native);
-        EXPECT_NE(d.result, 0);
+        EXPECT_NE(zuxtkit::readBytes("XPM Reader", b.text, native).result, 0);
         ILimage img;
-        if (b.rows < 0) {
-            EXPECT_NE(img.open(native.c_str(), "r"), 0);
-            continue;
-        }
-        ASSERT_EQ(img.open(native.c_str(), "r"), 0);
-        img.set(ILimage::K_PACKED, 1);
-        img.set(ILimage::K_ORIENT, 1);
-        uint8_t row[6];
-        int rows = 0;
-        while (rows < 20 && img.getline(row, nullptr, nullptr) == 0) rows++;
-        EXPECT_EQ(rows, b.rows);
+        EXPECT_NE(img.open(native.c_str(), "r"), 0);
     }
+}
+
+// A row of an undefined code, one shorter than its pixels or a missing row ends the
+// conversion after the rows before it, wherever it falls among the strips of 16 rows the
+// image is written in: at the first row, inside the first, second and third strip, at the
+// start of a strip and at the last row of a 48-row image. Each row has its own colour, so
+// the rows kept are checked one by one; past them the native stream ends early (no rows at
+// all when the first row was bad).
+TEST_F(XpmTest, BrokenRowsKeepEveryRowBeforeThem) {
+    const int height = 48;
+    // Row y is two pixels of code letter y, blue y + 1, green 2y, red 255 - y.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV";
+    std::vector<std::string> colours;
+    for (int y = 0; y < height; y++) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%c c #%02X%02X%02X", letters[size_t(y)], 255 - y, 2 * y,
+                      y + 1);
+        colours.push_back(line);
+    }
+    struct Fault {
+        const char* what;
+        const char* row; // the row put in place of the bad one; null for none
+    } const faults[] = {{"undefined code", "a?"}, {"short row", "a"}, {"missing row", nullptr}};
+    for (const Fault& f : faults)
+        for (int bad : {0, 5, 16, 17, 33, 47}) {
+            SCOPED_TRACE(std::string(f.what) + " at row " + std::to_string(bad));
+            std::vector<std::string> rows;
+            for (int y = 0; y < bad; y++) rows.push_back(std::string(2, letters[size_t(y)]));
+            if (f.row) {
+                rows.push_back(f.row);
+                // Good rows after the bad one are not read.
+                for (int y = bad + 1; y < height; y++)
+                    rows.push_back(std::string(2, letters[size_t(y)]));
+            }
+            const std::string native = dir / "bad.iff";
+            std::remove(native.c_str());
+            EXPECT_NE(zuxtkit::readBytes("XPM Reader", xpmText("2 48 48 1", colours, rows), native)
+                          .result,
+                      0);
+            ILimage img;
+            ASSERT_EQ(img.open(native.c_str(), "r"), 0);
+            img.set(ILimage::K_PACKED, 1);
+            img.set(ILimage::K_ORIENT, 1);
+            int size[2] = {};
+            img.get(ILimage::K_SIZE, &size[0], &size[1]);
+            EXPECT_EQ(size[1], height);
+            uint8_t row[6];
+            for (int y = 0; y < bad; y++) {
+                ASSERT_EQ(img.getline(row, nullptr, nullptr), 0) << "row " << y;
+                const uint8_t bgr[3] = {uint8_t(y + 1), uint8_t(2 * y), uint8_t(255 - y)};
+                for (int x = 0; x < 2; x++) {
+                    EXPECT_EQ(std::vector<uint8_t>(row + 3 * x, row + 3 * x + 3),
+                              std::vector<uint8_t>(bgr, bgr + 3))
+                        << "row " << y << " pixel " << x;
+                }
+            }
+            EXPECT_NE(img.getline(row, nullptr, nullptr), 0);
+            EXPECT_EQ(img.lasterror(), bad == 0 ? ILimage::E_NOPIXELS : ILimage::E_INCOMPLETE);
+        }
 }
 
 // The writer's text to the character: two colours with one character per pixel ('.' and

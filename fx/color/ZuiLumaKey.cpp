@@ -81,14 +81,10 @@ ZuiIBuf* ZuiLumaKey::serve() {
     // Nothing to key without colour, or when neither alpha nor a multiplied colour is asked.
     if (!(have & ZuiIBuf::RGB)) return answer;
     if (!(want & ZuiIBuf::Alpha) && !(m_matteMult && (want & ZuiIBuf::RGB))) return answer;
+    // The strip, with the colour the luminance reads complete.
     Strip s;
-    const int r = getStrip(out, 0, s);
-    if (r == -2) return nullptr;
-    if (r < 0 || !s.buf.colorPtr) return answer;
-    // The colour channels the luminance reads that neither the input nor the request gave,
-    // from the background pixel.
-    const int extra = ZuiIBuf::RGB & ~have & ~want;
-    if (extra) answer->expand(out->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
+    const int r = readStrip(answer, ZuiIBuf::RGB, s);
+    if (r != 0) return r == -2 ? nullptr : answer;
     const bool grey = (have & ZuiIBuf::Green) && (have & ZuiIBuf::RGB) != ZuiIBuf::RGB;
     const int colours = m_matteMult ? int(ZuiIBuf::RGB) : 0;
     const ZuiSoftRamp ramp = m_ramp;

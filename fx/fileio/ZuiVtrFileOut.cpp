@@ -102,10 +102,13 @@ extern "C" ZuiIPlug* VTRFileOut(ZuiPlug* In, const char*, const char*, const cha
 }
 
 extern "C" ZuiName zufxGetDBFileName(const char* frameListFileName, float time) {
-    const long frame = long(std::floor(double(time) + 0.5));
+    const double nearest = std::floor(double(time) + 0.5);
+    // A time past every frame number a line can hold (or not a number) lists nothing.
+    const bool listed = nearest > -9.0e18 && nearest < 9.0e18;
+    const long frame = listed ? long(nearest) : 0;
     ZuiName name;
     ZuiFile list;
-    if (frameListFileName && list.open(frameListFileName, "r") == 0) {
+    if (listed && frameListFileName && list.open(frameListFileName, "r") == 0) {
         const unsigned longest = 16383;
         std::vector<char> line(longest + 1);
         while (list.gets(line.data(), longest)) {

@@ -122,6 +122,32 @@ private:
                       int keyFlags);
     void splitAt(ZuiQSVertex::VData& a, ZuiQSVertex::VData& b, ZuiQSVertex::VData& n, float u);
     int propagation(int propagate);
+    // What moving a vertex or one of its control vertices starts from: vertex i and its
+    // neighbours, whether the edit writes keys, the three vertices' data at t, and the frames
+    // the move visits (t, then the vertex's key frames that propagate selects).
+    struct MoveStart {
+        ZuiQSVertex *v, *prev, *next;
+        int animate;
+        ZuiQSVertex::VData A, B, V;
+        std::vector<float> frames;
+    };
+    // False, with nothing made, on an empty shape.
+    bool startMove(unsigned i, float t, int key, int propagate, MoveStart& m);
+    // A vertex being inserted: made at position i and kept out of the ring until endInsert,
+    // so that its neighbours see the segment as it was; with the neighbours' neighbours.
+    struct Insertion {
+        ZuiQSVertex *v, *pp, *prev, *next, *nn;
+    };
+    Insertion startInsert(unsigned i);
+    // The neighbourhood's data at frame f, the segment split at u into a, n and b, and their
+    // relative values made again.
+    void splitFrame(const Insertion& s, float f, ZuiQSVertex::VData& a, ZuiQSVertex::VData& b,
+                    ZuiQSVertex::VData& n, float u);
+    // a, b and n written at frame f, and the shape keyed there.
+    void writeInsertion(const Insertion& s, float f, const ZuiQSVertex::VData& a,
+                        const ZuiQSVertex::VData& b, const ZuiQSVertex::VData& n, int animate);
+    // The vertex put into the ring; answers it.
+    static ZuiQSVertex* endInsert(const Insertion& s);
     void prepareSamples(std::string& hash);
 
     float m_cachedXPixelUnit = 1, m_cachedYPixelUnit = 1;

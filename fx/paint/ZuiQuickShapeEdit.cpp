@@ -83,6 +83,21 @@ int ZuiQuickShape::propagation(int propagate) {
     return (getPForward()->asInt() != 0 ? 1 : 0) + (getPBackward()->asInt() != 0 ? 2 : 0);
 }
 
+bool ZuiQuickShape::startMove(unsigned i, float t, int key, int propagate, MoveStart& m) {
+    m.v = getVertex(i);
+    if (!m.v) return false;
+    m.prev = m.v->getPrev();
+    m.next = m.v->getNext();
+    propagate = propagation(propagate);
+    m.animate = animated({m.v, m.prev, m.next}, key);
+    m.prev->getData(t, m.A);
+    m.next->getData(t, m.B);
+    m.v->getData(t, m.V);
+    m.frames = {t};
+    if (propagate) addFrames(m.frames, m.v, t, propagate & 3);
+    return true;
+}
+
 // Splits the segment from a to b at u (de Casteljau): n gets the point and its control
 // vertices, a's right and b's left control vertices shorten to the two halves'.
 void ZuiQuickShape::splitAt(VData& a, VData& b, VData& n, float u) {
@@ -97,55 +112,72 @@ void ZuiQuickShape::splitAt(VData& a, VData& b, VData& n, float u) {
     b.lcx = q2.x, b.lcy = q2.y;
 }
 
-ZuiQSVertex* ZuiQuickShape::createVertex(unsigned i, float t, float u, int key) {
-    ZuiQSVertex* v = createVertex(i);
-    ZuiQSVertex* prev = v->getPrev();
-    ZuiQSVertex* next = v->getNext();
+ZuiQuickShape::Insertion ZuiQuickShape::startInsert(unsigned i) {
+    Insertion s;
+    s.v = createVertex(i);
+    s.prev = s.v->getPrev();
+    s.next = s.v->getNext();
     // Out of the ring meanwhile: prev and next see the segment as it was.
-    prev->setNext(next);
-    next->setPrev(prev);
-    ZuiQSVertex* pp = prev->getPrev();
-    ZuiQSVertex* nn = next->getNext();
+    s.prev->setNext(s.next);
+    s.next->setPrev(s.prev);
+    s.pp = s.prev->getPrev();
+    s.nn = s.next->getNext();
+    return s;
+}
+
+void ZuiQuickShape::splitFrame(const Insertion& s, float f, VData& a, VData& b, VData& n,
+                               float u) {
+    VData PP, NN;
+    s.pp->getData(f, PP);
+    s.nn->getData(f, NN);
+    s.prev->getData(f, a);
+    s.next->getData(f, b);
+    splitAt(a, b, n, u);
+    ZuiQSVertex::setRCvs(n, a, b);
+    ZuiQSVertex::setRCvs(a, PP, n);
+    ZuiQSVertex::setRCvs(b, n, NN);
+}
+
+void ZuiQuickShape::writeInsertion(const Insertion& s, float f, const VData& a, const VData& b,
+                                   const VData& n, int animate) {
+    write(s.prev, f, a, animate, animate);
+    write(s.next, f, b, animate, animate);
+    write(s.v, f, n, animate, animate);
+    setTKey(f, animate, animate);
+}
+
+ZuiQSVertex* ZuiQuickShape::endInsert(const Insertion& s) {
+    s.prev->setNext(s.v);
+    s.next->setPrev(s.v);
+    s.v->dirty();
+    return s.v;
+}
+
+ZuiQSVertex* ZuiQuickShape::createVertex(unsigned i, float t, float u, int key) {
+    const Insertion s = startInsert(i);
+    ZuiQSVertex *prev = s.prev, *next = s.next;
     const int animate = animated({prev, next}, key);
     std::vector<float> frames{t};
     addFrames(frames, prev, t, 3);
     addFrames(frames, next, t, 3);
     const bool corner = getTangentMode()->asInt() == 1;
     for (float f : frames) {
-        VData PP, NN, A, B, N{};
-        pp->getData(f, PP);
-        nn->getData(f, NN);
-        prev->getData(f, A);
-        next->getData(f, B);
-        splitAt(A, B, N, u);
-        ZuiQSVertex::setRCvs(N, A, B);
-        ZuiQSVertex::setRCvs(A, PP, N);
-        ZuiQSVertex::setRCvs(B, N, NN);
+        VData A, B, N{};
+        splitFrame(s, f, A, B, N, u);
         if (corner) N.ll = N.rl = 0;
-        write(prev, f, A, animate, animate);
-        write(next, f, B, animate, animate);
-        write(v, f, N, animate, animate);
-        setTKey(f, animate, animate);
+        writeInsertion(s, f, A, B, N, animate);
     }
-    prev->setNext(v);
-    next->setPrev(v);
-    v->dirty();
-    return v;
+    return endInsert(s);
 }
 
 ZuiQSVertex* ZuiQuickShape::createVertex(unsigned i, float t, float x, float y, int key) {
-    ZuiQSVertex* v = createVertex(i);
-    ZuiQSVertex* prev = v->getPrev();
-    ZuiQSVertex* next = v->getNext();
-    prev->setNext(next);
-    next->setPrev(prev);
-    ZuiQSVertex* pp = prev->getPrev();
-    ZuiQSVertex* nn = next->getNext();
+    const Insertion s = startInsert(i);
+    ZuiQSVertex *prev = s.prev, *next = s.next;
 
     VData N{};
     N.vx = x, N.vy = y;
     setDefaultTangents(N);
-    write(v, t, N, 0, 0);
+    write(s.v, t, N, 0, 0);
     const int animate = animated({prev, next}, key);
 
     VData A, B;
@@ -162,15 +194,7 @@ ZuiQSVertex* ZuiQuickShape::createVertex(unsigned i, float t, float x, float y, 
     const bool corner = getTangentMode()->asInt() == 1;
     const bool defaults = getShapeMode()->asInt() == 1;
     for (float f : frames) {
-        VData PP, NN;
-        pp->getData(f, PP);
-        nn->getData(f, NN);
-        prev->getData(f, A);
-        next->getData(f, B);
-        splitAt(A, B, N, 0.5f);
-        ZuiQSVertex::setRCvs(N, A, B);
-        ZuiQSVertex::setRCvs(A, PP, N);
-        ZuiQSVertex::setRCvs(B, N, NN);
+        splitFrame(s, f, A, B, N, 0.5f);
         const Vec move = displacement(coincident, e, alpha, beta, span(A, B));
         N.vx = A.vx + move.x, N.vy = A.vy + move.y;
         if (corner) {
@@ -180,39 +204,25 @@ ZuiQSVertex* ZuiQuickShape::createVertex(unsigned i, float t, float x, float y, 
             setDefaultTangents(A);
             setDefaultTangents(B);
         }
-        write(prev, f, A, animate, animate);
-        write(next, f, B, animate, animate);
-        write(v, f, N, animate, animate);
-        setTKey(f, animate, animate);
+        writeInsertion(s, f, A, B, N, animate);
     }
-    prev->setNext(v);
-    next->setPrev(v);
-    v->dirty();
-    return v;
+    return endInsert(s);
 }
 
 void ZuiQuickShape::moveVertex(unsigned i, float t, float x, float y, int key, int propagate,
                                int keyShape) {
-    ZuiQSVertex* v = getVertex(i);
-    if (!v) return;
-    ZuiQSVertex* prev = v->getPrev();
-    ZuiQSVertex* next = v->getNext();
-    propagate = propagation(propagate);
-    const int animate = animated({v, prev, next}, key);
-
-    VData A, B, V;
-    prev->getData(t, A);
-    next->getData(t, B);
-    v->getData(t, V);
+    MoveStart m;
+    if (!startMove(i, t, key, propagate, m)) return;
+    ZuiQSVertex *v = m.v, *prev = m.prev, *next = m.next;
+    const int animate = m.animate;
+    VData &A = m.A, &B = m.B, &V = m.V;
     const Vec d{B.vx - A.vx, B.vy - A.vy}, e{x - V.vx, y - V.vy};
     const bool coincident = d.x * d.x + d.y * d.y == 0;
     float alpha = 0, beta = 0;
     if (!coincident) relativeTo(d, e, alpha, beta);
 
-    std::vector<float> frames{t};
-    if (propagate) addFrames(frames, v, t, propagate & 3);
     const bool lock = getTangentLock()->asInt() == 1;
-    for (float f : frames) {
+    for (float f : m.frames) {
         prev->getData(f, A);
         next->getData(f, B);
         v->getData(f, V);
@@ -245,17 +255,11 @@ void ZuiQuickShape::moveVertex(unsigned i, float t, float x, float y, int key, i
 
 void ZuiQuickShape::moveTangent(unsigned i, float t, float x, float y, int side, int mode,
                                 int key, int propagate) {
-    ZuiQSVertex* v = getVertex(i);
-    if (!v) return;
-    ZuiQSVertex* prev = v->getPrev();
-    ZuiQSVertex* next = v->getNext();
-    propagate = propagation(propagate);
-    const int animate = animated({v, prev, next}, key);
-
-    VData A, B, V;
-    prev->getData(t, A);
-    next->getData(t, B);
-    v->getData(t, V);
+    MoveStart m;
+    if (!startMove(i, t, key, propagate, m)) return;
+    ZuiQSVertex *v = m.v, *prev = m.prev, *next = m.next;
+    const int animate = m.animate;
+    VData &A = m.A, &B = m.B, &V = m.V;
     const Vec d = span(A, B);
     const Vec el{x - V.lcx, y - V.lcy}, er{x - V.rcx, y - V.rcy};
     const bool coincident = d.x * d.x + d.y * d.y == 0;
@@ -265,9 +269,7 @@ void ZuiQuickShape::moveTangent(unsigned i, float t, float x, float y, int side,
         relativeTo(d, er, alphaR, betaR);
     }
 
-    std::vector<float> frames{t};
-    if (propagate) addFrames(frames, v, t, propagate & 3);
-    for (float f : frames) {
+    for (float f : m.frames) {
         prev->getData(f, A);
         next->getData(f, B);
         v->getData(f, V);

@@ -237,6 +237,43 @@ private:
     uint8_t m_prev = 0;
 };
 
+// Writes the samples of one byte plane in order: every `pixel`-th byte along a row of w,
+// rows `row` bytes apart. A packet's samples go out a row's span at a time.
+class PlaneWriter {
+public:
+    PlaneWriter(uint8_t* base, long pixel, long row, int w) : m_base(base), m_p(base), m_pixel(pixel), m_row(row), m_w(w) {}
+
+    // n samples: from `in` in order, or `*in` n times when Repeat.
+    template <bool Repeat>
+    void put(const uint8_t* in, long n) {
+        while (n > 0) {
+            const long k = n < m_w - m_x ? n : m_w - m_x;
+            uint8_t* p = m_p;
+            if (Repeat) {
+                const uint8_t v = *in;
+                for (long j = 0; j < k; j++, p += m_pixel) *p = v;
+            } else {
+                for (long j = 0; j < k; j++, p += m_pixel) *p = in[j];
+                in += k;
+            }
+            n -= k;
+            m_x += k;
+            if (m_x == m_w) {
+                m_x = 0;
+                m_base += m_row;
+                m_p = m_base;
+            } else {
+                m_p = p;
+            }
+        }
+    }
+
+private:
+    uint8_t* m_base;
+    uint8_t* m_p;
+    long m_pixel, m_row, m_w, m_x = 0;
+};
+
 class ilrle : public ILcompressor {
 public:
     ilrle() : ILcompressor(1) {}
@@ -287,19 +324,8 @@ public:
         for (int b = m_bytes - 1; b >= 0; b--)
             for (int c = 0; c < m_channels; c++) {
                 if (!selects(c)) continue;
-                uint8_t* base = dst + c * m_bytes + b;
+                PlaneWriter plane(dst + c * m_bytes + b, pixel, row, w);
                 long missing = long(w) * h;
-                int x = 0;
-                uint8_t* p = base;
-                auto store = [&](uint8_t v) {
-                    *p = v;
-                    p += pixel;
-                    if (++x == w) {
-                        x = 0;
-                        base += row;
-                        p = base;
-                    }
-                };
                 while (missing > 0) {
                     if (i >= end) return -1;
                     int ctl = *i++;
@@ -307,15 +333,15 @@ public:
                         long n = ctl + 1;
                         if (end - i < n) return -1;
                         long take = n < missing ? n : missing;
-                        for (long k = 0; k < take; k++) store(i[k]);
+                        plane.put<false>(i, take);
                         i += n;
                         missing -= take;
                     } else {
                         if (i >= end) return -1;
-                        uint8_t v = *i++;
+                        const uint8_t* v = i++;
                         long n = ctl - 127;
                         long take = n < missing ? n : missing;
-                        for (long k = 0; k < take; k++) store(v);
+                        plane.put<true>(v, take);
                         missing -= take;
                     }
                 }

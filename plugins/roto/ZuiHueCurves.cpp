@@ -167,14 +167,10 @@ ZuiIBuf* ZuiHueCurves::serve() {
     const int want = out->getMask(), have = m_in->getActive();
     // Nothing to do without a pass, without colour, or when no colour is asked.
     if (!m_tables.any || !(have & ZuiIBuf::RGB) || !(want & ZuiIBuf::RGB)) return answer;
+    // The strip, with the colour the hue reads complete.
     Strip s;
-    const int r = getStrip(out, 0, s);
-    if (r == -2) return nullptr;
-    if (r < 0 || !s.buf.colorPtr) return answer;
-    // The colour channels the hue reads that neither the input nor the request gave, from the
-    // input's background pixel.
-    const int extra = ZuiIBuf::RGB & ~have & ~want;
-    if (extra) answer->expand(out->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
+    const int r = readStrip(answer, ZuiIBuf::RGB, s);
+    if (r != 0) return r == -2 ? nullptr : answer;
     const Tables* tables = &m_tables;
     const auto pass = [tables](auto v) {
         for (int y = v.y1(); y < v.y2(); y++) passRow(*tables, v.row(y), v.width());

@@ -223,14 +223,10 @@ ZuiIBuf* ZuiHueKey::serve() {
     const int want = out->getMask(), have = m_in->getActive();
     // Without a request for alpha the rows pass untouched; without colour there is no key.
     if (!(want & ZuiIBuf::Alpha) || !(have & ZuiIBuf::RGB)) return answer;
+    // The strip, with the colour and alpha the key reads complete.
     Strip s;
-    const int r = getStrip(out, 0, s);
-    if (r == -2) return nullptr;
-    if (r < 0 || !s.buf.colorPtr) return answer;
-    // The channels the key reads that neither the input nor the request gave, from the
-    // input's background pixel.
-    const int extra = ZuiIBuf::RGBA & ~have & ~want;
-    if (extra) answer->expand(out->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
+    const int r = readStrip(answer, ZuiIBuf::RGBA, s);
+    if (r != 0) return r == -2 ? nullptr : answer;
     const Key key = m_key;
     const auto pass = [&key](auto v) {
         for (int y = v.y1(); y < v.y2(); y++) passRow(key, v.row(y), v.width());

@@ -20,6 +20,7 @@
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <string>
 #include <utility>
@@ -29,15 +30,9 @@ ZUI_DEFINE_NODE_CLASS(ZuiMatchMove, "MatchMove", ZuiMonadic);
 
 namespace {
 
-struct OwnSpec {
-    const char* name;
-    char type; // 'i' int, 'f' float, 's' string
-    bool saved;
-};
-
-// Own plugs 1 to 57 in order (own plug 0 is the background image); the nine box plugs of each
-// track follow, made from boxNames.
-const OwnSpec ownSpecs[ZuiMatchMove::TrackBoxes] = {
+// Own plugs 1 to 57 in order (own plug 0 is the background image); the base adds the box
+// plugs of each track after them.
+const ZuiTrackedMove::OwnSpec ownSpecs[ZuiMatchMove::TrackBoxes] = {
     {nullptr, 0, true},
     {"applyTransform", 'i', true},       {"trackType", 's', true},
     {"track1X", 'f', true},              {"track1Y", 'f', true},
@@ -70,20 +65,6 @@ const OwnSpec ownSpecs[ZuiMatchMove::TrackBoxes] = {
     {"limitProcessing", 'i', true},
 };
 
-const char* const boxNames[9] = {"track%dName",   "track%dLeft",    "track%dRight",
-                                 "track%dBottom", "track%dTop",     "search%dLeft",
-                                 "search%dRight", "search%dBottom", "search%dTop"};
-
-ZuiId typeOf(char t) {
-    return t == 'i' ? ZuiPlug::IntType : t == 'f' ? ZuiPlug::FloatType : ZuiPlug::StringType;
-}
-
-std::string trackText(const char* format, int track) {
-    const std::string f = format;
-    const size_t at = f.find("%d");
-    return f.substr(0, at) + std::to_string(track) + f.substr(at + 2);
-}
-
 // The composites outputType names; any other text makes the last, Over. A percent below 0 is
 // none to set.
 struct CompositeKind {
@@ -115,9 +96,10 @@ const int trackCorners[8] = {ZuiMatchMove::Track1X, ZuiMatchMove::Track1Y, ZuiMa
 const char* const cornerNames[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
 
 const ZuiTrackedMove::Layout matchMoveLayout = {
-    ZuiMatchMove::ApplyTransform, ZuiMatchMove::RefFrame,
-    ZuiMatchMove::XShift,         ZuiMatchMove::ModifyTrack1,
-    ZuiMatchMove::TrackReferenceFrame, ZuiMatchMove::Tracking};
+    ZuiMatchMove::ApplyTransform,   ZuiMatchMove::RefFrame,
+    ZuiMatchMove::XShift,           ZuiMatchMove::ComputeTransform,
+    ZuiMatchMove::ModifyTrack1,     ZuiMatchMove::TrackReferenceFrame,
+    ZuiMatchMove::Tracking};
 
 } // namespace
 
@@ -126,20 +108,11 @@ ZuiMatchMove::ZuiMatchMove()
     m_in->setName(ZuiName("Foreground"));
     m_background = new ZuiIPlug(ZuiName("Background"), ZuiPlug::Input);
     addPlug(m_background);
-    for (int k = 1; k < TrackBoxes; k++) {
-        const OwnSpec& s = ownSpecs[k];
-        addPlug(ZuiName(s.name), typeOf(s.type), ZuiPlug::Input, s.saved ? 0 : 1);
-    }
-    for (int i = 1; i <= 4; i++)
-        for (int b = 0; b < 9; b++)
-            addPlug(ZuiName(trackText(boxNames[b], i).c_str()),
-                    b == Name ? ZuiPlug::StringType : ZuiPlug::FloatType, ZuiPlug::Input, 0);
+    addOwnPlugs(ownSpecs, 1, TrackBoxes);
     own(TrackType)->setNotify(1);
     own(ClipMode)->set(0);
     for (int k : {XShift, YShift, Scale, Rotate}) own(k)->set(0.0f);
     for (int k = ComputeTransform; k <= VisibleTrack1 + 3; k++) own(k)->set(0);
-    addPlug(ZuiName("_nodeTransform"), ZuiPlug::PointerType, ZuiPlug::Output, 1);
-    addPlug(ZuiName("tracking"), ZuiPlug::IntType, ZuiPlug::Input, 1);
     own(Tracking)->set(0);
     own(NodeTransform)->set(static_cast<void*>(&m_nodeMatrix));
     own(Version)->set("v1.1");
@@ -204,56 +177,36 @@ ZuiMatchMove::ZuiMatchMove()
     m_out->connect(m_outputSelect->getOut());
 
     // What each computed plug and the output's identity depend on.
-    ZuiPArray<ZuiPlug> trackPlugs;
-    m_tracker->getTrackPointPlugs(trackPlugs);
-    std::vector<ZuiPlug*> trackerXY;
-    for (unsigned i = 0; i < 4; i++) {
-        trackerXY.push_back(trackPlugs[5 * i + 1]);
-        trackerXY.push_back(trackPlugs[5 * i + 2]);
-    }
-    auto ownList = [this](std::initializer_list<int> ks) {
-        std::vector<ZuiPlug*> v;
-        for (int k : ks) v.push_back(own(k));
-        return v;
-    };
-    auto depend = [](ZuiPlug* p, const std::vector<ZuiPlug*>& sources) {
-        for (ZuiPlug* s : sources) p->addDependency(s);
-    };
-    const std::vector<ZuiPlug*> points8 = ownList(
-        {Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y});
-    depend(own(SelectTransform), ownList({ApplyTransform, TrackType}));
+    const std::vector<ZuiPlug*> trackerXY = trackerPositions();
+    const std::vector<ZuiPlug*> points8 =
+        ownPlugs({Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y});
+    dependOn(own(SelectTransform), ownPlugs({ApplyTransform, TrackType}));
     // It reads the branch the constructor chose until a source changes (the sources read
     // once, since a plug never read passes no change on).
     own(ApplyTransform)->asInt();
     own(TrackType)->asString();
     own(SelectTransform)->set(2);
-    depend(own(SelectComposite), ownList({ApplyTransform, OutputType}));
-    depend(own(Tracking), {m_tracker->getTracking()});
+    dependOn(own(SelectComposite), ownPlugs({ApplyTransform, OutputType}));
+    dependOn(own(Tracking), {m_tracker->getTracking()});
     // The expressions are copied onto the move after they are written: a new text reaches
     // the move on the read that wrote it.
-    depend(own(ComputeTransform),
-           ownList({Track1X, Track1Y, Track2X, Track2Y, RefFrame, TrackType, ApplyTransform,
-                    ApplyX, ApplyY, ApplyScale, ApplyRotate, UpdateTransform}));
-    // The apply switches too, so that turning one on or off acts on the next read.
-    depend(own(UpdateTransform), ownList({TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate}));
-    depend(own(UpdateTrackerLocation), points8);
-    own(UpdateTrackerLocation)->set(0);
-    depend(own(UpdateTrackLocation), trackerXY);
-    depend(own(UpdateTrackLocation), {own(Tracking)});
-    own(UpdateTrackLocation)->set(0);
+    dependOn(own(ComputeTransform),
+             ownPlugs({Track1X, Track1Y, Track2X, Track2Y, RefFrame, TrackType, ApplyTransform,
+                       ApplyX, ApplyY, ApplyScale, ApplyRotate, UpdateTransform}));
+    dependCopySteps();
     ZuiPlug* id = m_out->cacheId();
-    depend(id, ownList({ApplyTransform, OutputType, TrackType, ApplyX, ApplyY}));
-    depend(id, trackerXY);
-    depend(id, {m_tracker->getTracking()});
-    depend(id, ownList({Source1X, Source1Y, Source2X, Source2Y, Source3X, Source3Y, Source4X,
-                        Source4Y}));
-    depend(id, points8);
-    depend(id, ownList({ApplyScale, ApplyRotate, ClipMode, XFilter, YFilter, RefFrame,
-                        MotionBlur, ShutterTiming, ShutterOffset, LimitProcessing}));
-    depend(id, {m_in->cacheId(), m_background->cacheId(),
-                ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1),
-                ZuiGlobals::ref(ZuiName("script.shutterTiming"), ZuiPlug::FloatType, 1),
-                ZuiGlobals::ref(ZuiName("script.shutterOffset"), ZuiPlug::FloatType, 1)});
+    dependOn(id, ownPlugs({ApplyTransform, OutputType, TrackType, ApplyX, ApplyY}));
+    dependOn(id, trackerXY);
+    dependOn(id, {m_tracker->getTracking()});
+    dependOn(id, ownPlugs({Source1X, Source1Y, Source2X, Source2Y, Source3X, Source3Y, Source4X,
+                           Source4Y}));
+    dependOn(id, points8);
+    dependOn(id, ownPlugs({ApplyScale, ApplyRotate, ClipMode, XFilter, YFilter, RefFrame,
+                           MotionBlur, ShutterTiming, ShutterOffset, LimitProcessing}));
+    dependOn(id, {m_in->cacheId(), m_background->cacheId(),
+                  ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1),
+                  ZuiGlobals::ref(ZuiName("script.shutterTiming"), ZuiPlug::FloatType, 1),
+                  ZuiGlobals::ref(ZuiName("script.shutterOffset"), ZuiPlug::FloatType, 1)});
 }
 
 ZuiMatchMove::~ZuiMatchMove() {}
@@ -339,6 +292,7 @@ ZuiName ZuiMatchMove::identity() {
 }
 
 int ZuiMatchMove::eval(ZuiPlug* p) {
+    if (evalCopySteps(p)) return ZuiNode::eval(p);
     if (p == own(SelectTransform)) {
         p->set(selectTransform());
     } else if (p == own(SelectComposite)) {
@@ -347,18 +301,7 @@ int ZuiMatchMove::eval(ZuiPlug* p) {
     } else if (p == own(ComputeTransform)) {
         computeTransform();
         p->set(1);
-    } else if (p == own(UpdateTransform)) {
-        updateTransform();
-        p->set(1);
     } else if (p == own(Tracking)) {
-        p->set(m_tracker->getTracking()->asInt());
-    } else if (p == own(UpdateTrackLocation)) {
-        copyTrackLocation(true);
-        own(UpdateTrackerLocation)->set(1);
-        p->set(m_tracker->getTracking()->asInt());
-    } else if (p == own(UpdateTrackerLocation)) {
-        copyTrackLocation(false);
-        own(UpdateTrackLocation)->set(1);
         p->set(m_tracker->getTracking()->asInt());
     } else if (p == m_out->cacheId()) {
         p->set(identity());
@@ -413,20 +356,10 @@ extern "C" ZuiPlug* MatchMove(int count, ...) {
     auto next = [&]() -> const char* { return left-- > 0 ? va_arg(args, const char*) : nullptr; };
     ZuiPlug* first = left-- > 0 ? va_arg(args, ZuiPlug*) : nullptr;
     ZuiPlug* second = left-- > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    // Texts 1 to 30 into own plugs 1 to 30, trackType (text 2) last, so that its notification
-    // comes with the other settings in place. Only what was passed is read.
-    const char* trackType = nullptr;
-    bool haveType = false;
-    for (int k = ZuiMatchMove::ApplyTransform; k <= ZuiMatchMove::numMatchMoveParams && left > 0; k++) {
-        const char* t = next();
-        if (k == ZuiMatchMove::TrackType) {
-            trackType = t;
-            haveType = true;
-        } else {
-            ZuiFx::setFromTexts({m->own(k)}, {t});
-        }
-    }
-    if (haveType) ZuiFx::setFromTexts({m->own(ZuiMatchMove::TrackType)}, {trackType});
+    // Texts 1 to 30 into own plugs 1 to 30, trackType (text 2) last. Only what was passed is
+    // read.
+    m->setSettingsTypeLast(ZuiMatchMove::ApplyTransform,
+                           std::max(0, std::min(int(ZuiMatchMove::numMatchMoveParams), left)), next);
     const int full = 2 + ZuiMatchMove::numMatchMoveParams + 1 + ZuiMatchMove::numTrackerParams;
     // The older full form gives the background first and no version text.
     if (count == full - 1) {

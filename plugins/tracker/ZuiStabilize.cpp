@@ -21,14 +21,8 @@ ZUI_DEFINE_NODE_CLASS(ZuiStabilize, "Stabilize", ZuiMonadic);
 
 namespace {
 
-struct OwnSpec {
-    const char* name;
-    char type; // 'i' int, 'f' float, 's' string, 'p' pointer
-    bool saved;
-};
-
-// The own plugs in order; the nine box plugs of each track are made from boxNames.
-const OwnSpec ownSpecs[ZuiStabilize::TrackBoxes] = {
+// The own plugs in order; the base adds the box plugs of each track after them.
+const ZuiTrackedMove::OwnSpec ownSpecs[ZuiStabilize::TrackBoxes] = {
     {"applyTransform", 'i', true},       {"inverseTransform", 'i', true},
     {"trackType", 's', true},            {"track1X", 'f', true},
     {"track1Y", 'f', true},              {"applyX", 'i', true},
@@ -55,44 +49,15 @@ const OwnSpec ownSpecs[ZuiStabilize::TrackBoxes] = {
     {"failureBehavior", 's', true},      {"limitProcessing", 'i', true},
 };
 
-// The node's names of a track's nine box plugs ("%d" is the track number).
-const char* const boxNames[9] = {"track%dName",   "track%dLeft",    "track%dRight",
-                                 "track%dBottom", "track%dTop",     "search%dLeft",
-                                 "search%dRight", "search%dBottom", "search%dTop"};
-
-ZuiId typeOf(char t) {
-    return t == 'i'   ? ZuiPlug::IntType
-           : t == 'f' ? ZuiPlug::FloatType
-           : t == 's' ? ZuiPlug::StringType
-                      : ZuiPlug::PointerType;
-}
-
-std::string trackText(const char* format, int track) {
-    const std::string f = format;
-    const size_t at = f.find("%d");
-    return f.substr(0, at) + std::to_string(track) + f.substr(at + 2);
-}
-
-} // namespace
-
-namespace {
 const ZuiTrackedMove::Layout stabilizeLayout = {
-    ZuiStabilize::ApplyTransform, ZuiStabilize::RefFrame,
-    ZuiStabilize::XShift,         ZuiStabilize::ModifyTrack1,
-    ZuiStabilize::TrackReferenceFrame, ZuiStabilize::Tracking};
+    ZuiStabilize::ApplyTransform,   ZuiStabilize::RefFrame,
+    ZuiStabilize::XShift,           ZuiStabilize::ComputeTransform,
+    ZuiStabilize::ModifyTrack1,     ZuiStabilize::TrackReferenceFrame,
+    ZuiStabilize::Tracking};
 } // namespace
 
 ZuiStabilize::ZuiStabilize() : ZuiTrackedMove(stabilizeLayout), m_identity(ZuiM4f::identity) {
-    for (int k = 0; k < TrackBoxes; k++) {
-        const OwnSpec& s = ownSpecs[k];
-        addPlug(ZuiName(s.name), typeOf(s.type), ZuiPlug::Input, s.saved ? 0 : 1);
-    }
-    for (int i = 1; i <= 4; i++)
-        for (int b = 0; b < 9; b++)
-            addPlug(ZuiName(trackText(boxNames[b], i).c_str()),
-                    b == Name ? ZuiPlug::StringType : ZuiPlug::FloatType, ZuiPlug::Input, 0);
-    addPlug(ZuiName("_nodeTransform"), ZuiPlug::PointerType, ZuiPlug::Output, 1);
-    addPlug(ZuiName("tracking"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+    addOwnPlugs(ownSpecs, 0, TrackBoxes);
     own(InverseTransform)->set(0);
     own(TrackType)->setNotify(1);
     for (int k : {XShift, YShift, Scale, Rotate}) own(k)->set(0.0f);
@@ -102,8 +67,6 @@ ZuiStabilize::ZuiStabilize() : ZuiTrackedMove(stabilizeLayout), m_identity(ZuiM4
 
     // The tracker and its four tracks.
     makeTracker("width", "height", m_in);
-    ZuiPArray<ZuiPlug> trackPlugs;
-    m_tracker->getTrackPointPlugs(trackPlugs);
 
     // The switch in front of the transforms: the input, or the tracker's output.
     m_inputSelect = new ZuiSelect;
@@ -154,47 +117,28 @@ ZuiStabilize::ZuiStabilize() : ZuiTrackedMove(stabilizeLayout), m_identity(ZuiM4
     own(SelectBranch)->set(1);
 
     // What each computed plug and the output's identity depend on.
-    ZuiPlug* trackerXY[8];
-    for (int i = 0; i < 4; i++) {
-        trackerXY[2 * i] = trackPlugs[unsigned(5 * i + 1)];
-        trackerXY[2 * i + 1] = trackPlugs[unsigned(5 * i + 2)];
-    }
-    auto ownList = [this](std::initializer_list<int> ks) {
-        std::vector<ZuiPlug*> v;
-        for (int k : ks) v.push_back(own(k));
-        return v;
-    };
-    auto depend = [](ZuiPlug* p, const std::vector<ZuiPlug*>& sources) {
-        for (ZuiPlug* s : sources) p->addDependency(s);
-    };
     const std::vector<ZuiPlug*> points8 =
-        ownList({Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y});
-    depend(own(SelectBranch), ownList({ApplyTransform, TrackType}));
-    depend(own(Tracking), {m_tracker->getTracking()});
+        ownPlugs({Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y, Track4X, Track4Y});
+    dependOn(own(SelectBranch), ownPlugs({ApplyTransform, TrackType}));
+    dependOn(own(Tracking), {m_tracker->getTracking()});
     own(Tracking)->set(0);
-    depend(own(CornerPinVals), points8);
-    depend(own(CornerPinVals), {own(InverseTransform)});
-    depend(own(ComputeTransform),
-           ownList({Track1X, Track1Y, Track2X, Track2Y, RefFrame, TrackType, ApplyTransform,
-                    ApplyX, ApplyY, ApplyScale, ApplyRotate, InverseTransform}));
-    // The apply switches too, so that turning one on or off acts on the next read.
-    depend(own(UpdateTransform), ownList({TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate}));
-    depend(own(UpdateTrackerLocation), points8);
-    own(UpdateTrackerLocation)->set(0);
-    depend(own(UpdateTrackLocation), std::vector<ZuiPlug*>(trackerXY, trackerXY + 8));
-    depend(own(UpdateTrackLocation), {own(Tracking)});
-    own(UpdateTrackLocation)->set(0);
+    dependOn(own(CornerPinVals), points8);
+    dependOn(own(CornerPinVals), {own(InverseTransform)});
+    dependOn(own(ComputeTransform),
+             ownPlugs({Track1X, Track1Y, Track2X, Track2Y, RefFrame, TrackType, ApplyTransform,
+                       ApplyX, ApplyY, ApplyScale, ApplyRotate, InverseTransform}));
+    dependCopySteps();
     ZuiPlug* id = m_out->cacheId();
-    depend(id, ownList({ApplyTransform, TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate,
-                        XFilter, YFilter, RefFrame, LimitProcessing, InverseTransform,
-                        MotionBlur, ShutterTiming, ShutterOffset, TransformationOrder}));
-    depend(id, {m_in->cacheId()});
-    depend(id, std::vector<ZuiPlug*>(trackerXY, trackerXY + 8));
-    depend(id, points8);
-    depend(id, {m_tracker->getTracking(),
-                ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1),
-                ZuiGlobals::ref(ZuiName("script.shutterTiming"), ZuiPlug::FloatType, 1),
-                ZuiGlobals::ref(ZuiName("script.shutterOffset"), ZuiPlug::FloatType, 1)});
+    dependOn(id, ownPlugs({ApplyTransform, TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate,
+                           XFilter, YFilter, RefFrame, LimitProcessing, InverseTransform,
+                           MotionBlur, ShutterTiming, ShutterOffset, TransformationOrder}));
+    dependOn(id, {m_in->cacheId()});
+    dependOn(id, trackerPositions());
+    dependOn(id, points8);
+    dependOn(id, {m_tracker->getTracking(),
+                  ZuiGlobals::ref(ZuiName("script.motionBlur"), ZuiPlug::FloatType, 1),
+                  ZuiGlobals::ref(ZuiName("script.shutterTiming"), ZuiPlug::FloatType, 1),
+                  ZuiGlobals::ref(ZuiName("script.shutterOffset"), ZuiPlug::FloatType, 1)});
 }
 
 ZuiStabilize::~ZuiStabilize() {
@@ -307,6 +251,7 @@ ZuiName ZuiStabilize::identity() {
 }
 
 int ZuiStabilize::eval(ZuiPlug* p) {
+    if (evalCopySteps(p)) return ZuiNode::eval(p);
     if (p == own(CornerPinVals)) {
         freezeCorners();
         p->set(1);
@@ -316,21 +261,10 @@ int ZuiStabilize::eval(ZuiPlug* p) {
         m_move->getInverseTransform()->set(own(InverseTransform)->asInt() == 0 ? 1 : 0);
         computeTransform();
         p->set(1);
-    } else if (p == own(UpdateTransform)) {
-        updateTransform();
-        p->set(1);
     } else if (p == own(Tracking)) {
         const int tracking = m_tracker->getTracking()->asInt();
         p->set(tracking);
         m_inputSelect->getBranchPlug()->set(tracking != 0 ? 2 : 1);
-    } else if (p == own(UpdateTrackLocation)) {
-        copyTrackLocation(true);
-        own(UpdateTrackerLocation)->set(1);
-        p->set(m_tracker->getTracking()->asInt());
-    } else if (p == own(UpdateTrackerLocation)) {
-        copyTrackLocation(false);
-        own(UpdateTrackLocation)->set(1);
-        p->set(m_tracker->getTracking()->asInt());
     } else if (p == m_out->cacheId()) {
         const ZuiName id = identity();
         p->set(id);
@@ -365,21 +299,11 @@ extern "C" ZuiPlug* Stabilize(int count, ...) {
     ZuiStabilize* s = new ZuiStabilize;
     s->setParent(ZuiNode::getRoot());
     ZuiPlug* image = count > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    // Texts 1 to 22 into own plugs 0, 1 and 3 to 21, trackType (text 3) last, so that its
-    // notification comes with the other settings in place. Only what was passed is read.
+    // Texts 1 to 22 into own plugs 0 to 21, trackType (text 3) last. Only what was passed is
+    // read.
     const int texts = count > 0 ? count - 1 : 0;
-    const char* trackType = nullptr;
-    bool haveType = false;
-    for (int i = 0; i < ZuiStabilize::numStabilizeParams + 1 && i < texts; i++) {
-        const char* t = va_arg(args, const char*);
-        if (i == ZuiStabilize::TrackType) {
-            trackType = t;
-            haveType = true;
-        } else {
-            ZuiFx::setFromTexts({s->own(i)}, {t});
-        }
-    }
-    if (haveType) ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackType)}, {trackType});
+    s->setSettingsTypeLast(0, std::min(ZuiStabilize::numStabilizeParams + 1, texts),
+                           [&args]() { return va_arg(args, const char*); });
     if (image) s->getIn()->connect(image);
     if (count - 2 == ZuiStabilize::numStabilizeParams + ZuiStabilize::numTrackerParams) {
         ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackReferenceFrame)}, {va_arg(args, const char*)});

@@ -23,6 +23,21 @@ const int trackXY[8] = {ZuiTrackedMove::Track1X, ZuiTrackedMove::Track1Y,
                         ZuiTrackedMove::Track3X, ZuiTrackedMove::Track3Y,
                         ZuiTrackedMove::Track4X, ZuiTrackedMove::Track4Y};
 
+// The node's names of a track's nine box plugs ("%d" is the track number).
+const char* const boxNames[9] = {"track%dName",   "track%dLeft",    "track%dRight",
+                                 "track%dBottom", "track%dTop",     "search%dLeft",
+                                 "search%dRight", "search%dBottom", "search%dTop"};
+
+std::string trackText(const char* format, int track) {
+    const std::string f = format;
+    const size_t at = f.find("%d");
+    return f.substr(0, at) + std::to_string(track) + f.substr(at + 2);
+}
+
+ZuiId typeOf(char t) {
+    return t == 'i' ? ZuiPlug::IntType : t == 'f' ? ZuiPlug::FloatType : ZuiPlug::StringType;
+}
+
 } // namespace
 
 ZuiTrackedMove::ZuiTrackedMove(const Layout& layout) : m_layout(layout) {
@@ -30,6 +45,70 @@ ZuiTrackedMove::ZuiTrackedMove(const Layout& layout) : m_layout(layout) {
 }
 
 ZuiTrackedMove::~ZuiTrackedMove() {}
+
+void ZuiTrackedMove::addOwnPlugs(const OwnSpec* specs, int from, int to) {
+    for (int k = from; k < to; k++)
+        addPlug(ZuiName(specs[k].name), typeOf(specs[k].type), ZuiPlug::Input,
+                specs[k].saved ? 0 : 1);
+    for (int i = 1; i <= 4; i++)
+        for (int b = 0; b < 9; b++)
+            addPlug(ZuiName(trackText(boxNames[b], i).c_str()),
+                    b == Name ? ZuiPlug::StringType : ZuiPlug::FloatType, ZuiPlug::Input, 0);
+    addPlug(ZuiName("_nodeTransform"), ZuiPlug::PointerType, ZuiPlug::Output, 1);
+    addPlug(ZuiName("tracking"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+}
+
+std::vector<ZuiPlug*> ZuiTrackedMove::ownPlugs(std::initializer_list<int> ks) const {
+    std::vector<ZuiPlug*> v;
+    for (int k : ks) v.push_back(own(k));
+    return v;
+}
+
+std::vector<ZuiPlug*> ZuiTrackedMove::trackerPositions() const {
+    ZuiPArray<ZuiPlug> trackPlugs;
+    m_tracker->getTrackPointPlugs(trackPlugs);
+    const unsigned n = ZuiTracker::numPlugsPerTrack;
+    std::vector<ZuiPlug*> xy;
+    for (unsigned i = 0; i < 4; i++) {
+        xy.push_back(trackPlugs[n * i + 1]);
+        xy.push_back(trackPlugs[n * i + 2]);
+    }
+    return xy;
+}
+
+void ZuiTrackedMove::dependOn(ZuiPlug* p, const std::vector<ZuiPlug*>& sources) {
+    for (ZuiPlug* s : sources) p->addDependency(s);
+}
+
+void ZuiTrackedMove::dependCopySteps() {
+    ZuiPlug* const trackLocation = own(m_layout.computeTransform + 1);
+    ZuiPlug* const trackerLocation = own(m_layout.computeTransform + 2);
+    ZuiPlug* const update = own(m_layout.computeTransform + 3);
+    // The apply switches too, so that turning one on or off acts on the next read.
+    dependOn(update, ownPlugs({TrackType, ApplyX, ApplyY, ApplyScale, ApplyRotate}));
+    dependOn(trackerLocation, ownPlugs({Track1X, Track1Y, Track2X, Track2Y, Track3X, Track3Y,
+                                        Track4X, Track4Y}));
+    trackerLocation->set(0);
+    dependOn(trackLocation, trackerPositions());
+    dependOn(trackLocation, {own(m_layout.tracking)});
+    trackLocation->set(0);
+}
+
+bool ZuiTrackedMove::evalCopySteps(ZuiPlug* p) {
+    ZuiPlug* const trackLocation = own(m_layout.computeTransform + 1);
+    ZuiPlug* const trackerLocation = own(m_layout.computeTransform + 2);
+    if (p == own(m_layout.computeTransform + 3)) {
+        updateTransform();
+        p->set(1);
+    } else if (p == trackLocation || p == trackerLocation) {
+        copyTrackLocation(p == trackLocation);
+        (p == trackLocation ? trackerLocation : trackLocation)->set(1);
+        p->set(m_tracker->getTracking()->asInt());
+    } else {
+        return false;
+    }
+    return true;
+}
 
 void ZuiTrackedMove::makeTracker(const char* width, const char* height, ZuiIPlug* source) {
     m_tracker = new ZuiTracker;

@@ -3,10 +3,11 @@
 // pattern and search boxes, names and settings they share with their own plugs, and an inner
 // 2-D move that the one- and two-point track types drive through expressions written on the
 // node: the displacement, rotation and scale of tracks 1 and 2 against their values at the
-// reference frame. This class holds what the two nodes share: the tracker and its wiring,
-// the expressions and the move's parameters, the track visibility by track type, the copies
-// of the track positions between the node and its tracker, the plug events of a track type
-// change, the saved form's track names, and retiming.
+// reference frame. This class holds what the two nodes share: their own plugs made from a
+// table with the box plugs after them, the tracker and its wiring, the expressions and the
+// move's parameters, the track visibility by track type, the copies of the track positions
+// between the node and its tracker (their dependencies and evaluation), the plug events of a
+// track type change, the saved form's track names, and retiming.
 //
 // Own plugs are numbered from the first plug the derived node adds. Own plugs 2 to 14 are
 // the same in both nodes (trackType, then the four positions with the apply switches
@@ -16,6 +17,7 @@
 #include "ZuiFx.h"
 
 #include <initializer_list>
+#include <vector>
 
 class ZuiMove2D;
 class ZuiTracker;
@@ -32,11 +34,22 @@ public:
                    TopSearch };
 
     // Where a derived node keeps the plugs that differ between the two: xShift, yShift,
-    // scale and rotate follow one another from `xShift`; the four modify switches, then the
-    // four visible switches from `modifyTrack1`; the tracker's reference frame, its six
-    // settings and limitProcessing from `trackReferenceFrame`, then nine box plugs per track.
+    // scale and rotate follow one another from `xShift`; computeTransform,
+    // updateTrackLocation, updateTrackerLocation and updateTransform from `computeTransform`;
+    // the four modify switches, then the four visible switches from `modifyTrack1`; the
+    // tracker's reference frame, its six settings and limitProcessing from
+    // `trackReferenceFrame`, then nine box plugs per track.
     struct Layout {
-        int applyTransform, refFrame, xShift, modifyTrack1, trackReferenceFrame, tracking;
+        int applyTransform, refFrame, xShift, computeTransform, modifyTrack1,
+            trackReferenceFrame, tracking;
+    };
+
+    // An own plug a derived node makes from its table: its name, its type ('i' int, 'f'
+    // float, 's' string), and whether the saved form writes it.
+    struct OwnSpec {
+        const char* name;
+        char type;
+        bool saved;
     };
 
     explicit ZuiTrackedMove(const Layout& layout);
@@ -58,11 +71,33 @@ public:
     // The node's positions as the tracker's points and centres (what the script functions do
     // once their texts are set).
     void copyPositionsToTracker();
+    // Sets own plugs first, first + 1 ... from `count` texts that next() gives in turn (as a
+    // script function reads its arguments), trackType last, so that its notification comes
+    // with the other settings in place.
+    template <class Next> void setSettingsTypeLast(int first, int count, Next&& next) {
+        const char* type = nullptr;
+        bool haveType = false;
+        for (int k = first; k < first + count; k++) {
+            const char* t = next();
+            if (k == TrackType) {
+                type = t;
+                haveType = true;
+            } else {
+                ZuiFx::setFromTexts({own(k)}, {t});
+            }
+        }
+        if (haveType) ZuiFx::setFromTexts({own(TrackType)}, {type});
+    }
 
     // The tracker texts that follow the node's own settings in the full script form.
     static const int numTrackerParams = 44;
 
 protected:
+    // Adds the own plugs of specs[from] to specs[to - 1] in order, then the nine box plugs of
+    // each of the four tracks (saved; the name a text, the others numbers), then
+    // "_nodeTransform" (an output) and "tracking", neither saved.
+    void addOwnPlugs(const OwnSpec* specs, int from, int to);
+
     // Makes the inner tracker, a child named "tracker" reading `source`, with the four
     // default tracks at the corners of a rectangle a third of the way in from each edge of
     // the image whose width and height the texts name ("width", "Background.width"); the
@@ -73,6 +108,19 @@ protected:
     void makeTracker(const char* width, const char* height, ZuiIPlug* source);
     // Makes the 2-D move, a child; the caller wires it.
     void makeMove();
+
+    // Own plugs by number, and the tracker's X and Y plugs of the four tracks in order: the
+    // lists the dependencies of the computed plugs are made from.
+    std::vector<ZuiPlug*> ownPlugs(std::initializer_list<int> ks) const;
+    std::vector<ZuiPlug*> trackerPositions() const;
+    static void dependOn(ZuiPlug* p, const std::vector<ZuiPlug*>& sources);
+    // What updateTransform and the two copy steps depend on: the track type and the apply
+    // switches; the node's positions; the tracker's positions and the tracking plug. Both
+    // copies start as done.
+    void dependCopySteps();
+    // Evaluates updateTransform or a copy step of the track positions (each copy marks the
+    // other done, so that it does not copy back); false for any other plug.
+    bool evalCopySteps(ZuiPlug* p);
 
     // The track type: 1, 2, 4, or 0 for any other text.
     int trackType() const;

@@ -536,15 +536,9 @@ struct PulledFrame {
     }
 };
 
-inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
-    PulledFrame f;
-    f.width = out->getWidth();
-    f.height = out->getHeight();
-    f.bytes = out->getBytes();
-    Puller p(out);
-    p.begin(ZuiIRect(0, 0, f.width, f.height), mask);
-    if (!p.pullAll()) return f;
-    if (mask & 16) f.z = p.depth;
+// The colour of a finished pull of the whole frame f describes (its width, height and depth
+// set) into f.v.
+inline void readPulledColour(const Puller& p, PulledFrame& f) {
     f.v.resize(size_t(f.width) * size_t(f.height) * 4);
     (void)zuiWithChannel(f.bytes, [&](auto tag) {
         typedef decltype(tag) T;
@@ -554,6 +548,18 @@ inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
                     f.v[(size_t(y) * size_t(f.width) + size_t(x)) * 4 + size_t(c)] =
                         double(p.at<T>(x, y, c)) / ZuiChannel<T>::full;
     });
+}
+
+inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
+    PulledFrame f;
+    f.width = out->getWidth();
+    f.height = out->getHeight();
+    f.bytes = out->getBytes();
+    Puller p(out);
+    p.begin(ZuiIRect(0, 0, f.width, f.height), mask);
+    if (!p.pullAll()) return f;
+    if (mask & 16) f.z = p.depth;
+    readPulledColour(p, f);
     return f;
 }
 
@@ -610,6 +616,19 @@ inline void renderDefaults() {
     ZuiGlobals::def(ZuiName("script.defaultBytes"), 1);
     ZuiGlobals::def(ZuiName("script.renderMode"), 0);
     ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
+}
+
+// The generator of the worker tests: 97x33 at a depth with the channels of `active`, a domain
+// of definition inside the frame and a background pixel of distinct values.
+inline GenParams workerGenParams(int bytes, int active = 15) {
+    GenParams g;
+    g.width = 97;
+    g.height = 33;
+    g.bytes = bytes;
+    g.active = active;
+    g.dod = ZuiIRect(5, 3, 90, 30);
+    g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
+    return g;
 }
 
 // -----------------------------------------------------------------------------------------
@@ -676,14 +695,7 @@ protected:
         for (const auto& row : table)
             for (int bytes : {1, 2, 4}) {
                 SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(bytes) + " bytes");
-                GenParams g;
-                g.width = 97;
-                g.height = 33;
-                g.bytes = bytes;
-                g.active = row.active;
-                g.dod = ZuiIRect(5, 3, 90, 30);
-                g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
-                ZuiIPlug* out = row.make(makeGen(g)->getOut());
+                ZuiIPlug* out = row.make(makeGen(workerGenParams(bytes, row.active))->getOut());
                 expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 97, 33), {33, 33, 3, 1},
                                                false);
             }

@@ -10,6 +10,7 @@
 #include "ZuiVtrOut.h"
 #include "script_kit.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ TEST_F(VtrFileOutTest, FrameListLinesAndTimes) {
         {"3,/three.yuv\n", 4, ""},
         {"7," + longName + "\n", 7, longName},
         {"7," + longName + "nn\n", 7, longName},
+        // Times past every frame number match no line, the largest numbers included.
+        {"9223372036854775807,/max.yuv\n-9223372036854775808,/min.yuv\n", 1e30f, ""},
+        {"-9223372036854775808,/min.yuv\n", -1e30f, ""},
+        {"-9223372036854775808,/min.yuv\n0,/zero.yuv\n", std::nanf(""), ""},
     };
     const std::string list = tmp / "list.txt";
     MessageCapture m;

@@ -455,4 +455,32 @@ TEST_F(VtrOutTest, SavedStatement) {
     EXPECT_TRUE(v->outBufferWidth()->getFlag(ZuiPlug::Hidden));
 }
 
+// A client or a viewer may read the node's identities before the first render pass (which
+// computes the output's switch while nothing has set it): the frames rendered after still
+// fill the buffer, and a file output still writes its file.
+TEST_F(VtrOutTest, IdentitiesReadBeforeTheFirstPass) {
+    for (int which : {0, 1}) {
+        SCOPED_TRACE(which == 0 ? "secondary identity" : "output identity");
+        ZuiVtrOut* v = tapeOut(flat(8, 2, 1, 0, 0, 0)->getOut());
+        if (which == 0) {
+            EXPECT_NE(v->getPOut()->getCacheId(), ZuiName::nullName);
+        } else {
+            EXPECT_NE(v->getOut()->getCacheId(), ZuiName::nullName);
+        }
+        for (float frame : {1.0f, 2.0f}) {
+            EXPECT_EQ(pair(render(v, 8, 2, frame), 8, 1, 3), (std::vector<int>{128, 16, 128, 16}))
+                << frame;
+        }
+        delete v;
+    }
+    const std::string file = tmp / "first.yuv";
+    ZuiIPlug* writer =
+        FileOut(5, flat(8, 2, 1, 0, 0, 0)->getOut(), file.c_str(), "Yuv", "NTSC 720x486", "1");
+    ASSERT_NE(writer, nullptr);
+    static_cast<ZuiFx*>(writer->getOwner())->getSettings()->render()->set(1);
+    EXPECT_NE(writer->getCacheId(), ZuiName::nullName);
+    ASSERT_EQ(doc->execute(1), 0);
+    EXPECT_EQ(readFile(file).size(), size_t(720 * 486 * 2));
+}
+
 } // namespace

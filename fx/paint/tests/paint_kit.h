@@ -75,15 +75,7 @@ protected:
         f.bytes = p.in->getBytes();
         p.begin(ZuiIRect(0, 0, f.width, f.height), 15, frame);
         if (!p.pullAll(strip)) return f;
-        f.v.resize(size_t(f.width) * size_t(f.height) * 4);
-        (void)zuiWithChannel(f.bytes, [&](auto tag) {
-            typedef decltype(tag) T;
-            for (int y = 0; y < f.height; y++)
-                for (int x = 0; x < f.width; x++)
-                    for (int c = 0; c < 4; c++)
-                        f.v[(size_t(y) * size_t(f.width) + size_t(x)) * 4 + size_t(c)] =
-                            double(p.at<T>(x, y, c)) / ZuiChannel<T>::full;
-        });
+        readPulledColour(p, f);
         return f;
     }
 };

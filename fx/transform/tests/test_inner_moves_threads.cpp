@@ -56,14 +56,8 @@ TEST_F(InnerMoveThreads, SameImageForAnyWorkerCount) {
     for (const auto& row : cases)
         for (int bytes : {1, 2, 4}) {
             SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(bytes) + " bytes");
-            GenParams g;
-            g.width = 97;
-            g.height = 33;
-            g.bytes = bytes;
-            g.active = 31;
+            GenParams g = workerGenParams(bytes, 31);
             g.seed = 7;
-            g.dod = ZuiIRect(5, 3, 90, 30);
-            g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
             ZuiIPlug* out = row.make(this, makeGen(g)->getOut());
             expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 97, 33), {33, 33, 5, 1}, true);
         }

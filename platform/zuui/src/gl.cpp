@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace {
 
 struct Context {
@@ -38,6 +40,7 @@ struct Context {
     std::vector<std::pair<float, float>> stack;
     GLenum mode = 0;
     std::string prim;
+    std::vector<int> columns; // a pixel rectangle's source column per window column
 };
 
 std::map<const ZuiWin*, Context>& contexts() {
@@ -46,22 +49,6 @@ std::map<const ZuiWin*, Context>& contexts() {
 }
 
 thread_local Context* current = nullptr;
-
-uint32_t crc32Of(const uint8_t* p, size_t n) {
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        made = true;
-    }
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; i++) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 std::string num(float v) {
     char b[32];
@@ -153,38 +140,115 @@ void hWindowPos3f(GLfloat x, GLfloat y, GLfloat) {
     current->rasterY = y;
 }
 
+// The window pixels [x0, x1) x [y0, y1) a write may touch: the window, cut to the scissor
+// box when it is on.
+struct Span {
+    int x0, y0, x1, y1;
+};
+
+Span writable(const Context& c) {
+    Span s = {0, 0, c.w, c.h};
+    if (c.scissorOn) {
+        s.x0 = std::max(s.x0, c.scissor[0]);
+        s.y0 = std::max(s.y0, c.scissor[1]);
+        s.x1 = std::min(s.x1, c.scissor[0] + c.scissor[2]);
+        s.y1 = std::min(s.y1, c.scissor[1] + c.scissor[3]);
+    }
+    return s;
+}
+
+// Where byte k of a pixel lies in the pixel read as one 32-bit word.
+constexpr int byteShift(int k) {
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * k : 24 - 8 * k;
+}
+
+// A source pixel as the framebuffer's R, G, B and an opaque alpha, as words.
+template <bool Bgra>
+inline uint32_t opaquePixel(uint32_t v) {
+    if (Bgra)
+        v = (v & (0xFFu << byteShift(1))) | (((v >> byteShift(0)) & 0xFFu) << byteShift(2)) |
+            (((v >> byteShift(2)) & 0xFFu) << byteShift(0));
+    return v | (0xFFu << byteShift(3));
+}
+
+// One framebuffer row from source pixels: `in` holds the n pixels in order (a zoom of one),
+// or `cols` gives each one's source column in `in`.
+template <bool Bgra>
+void writeRow(uint8_t* out, const uint8_t* in, const int* cols, int n) {
+    uint32_t v;
+    if (cols) {
+        for (int i = 0; i < n; i++, out += 4) {
+            std::memcpy(&v, in + size_t(cols[i]) * 4, 4);
+            v = opaquePixel<Bgra>(v);
+            std::memcpy(out, &v, 4);
+        }
+        return;
+    }
+    for (int i = 0; i < n; i++, in += 4, out += 4) {
+        std::memcpy(&v, in, 4);
+        v = opaquePixel<Bgra>(v);
+        std::memcpy(out, &v, 4);
+    }
+}
+
 // A pixel rectangle at the raster position: each destination pixel takes the source pixel
-// it falls in (nearest), for positive zooms.
+// it falls in (nearest), for positive zooms. The source columns are worked out once per
+// call; a row is converted once and copied to the further window rows that show it.
 void hDrawPixels(GLsizei w, GLsizei h, GLenum format, GLenum type, const GLvoid* data) {
     Context* c = current;
     if (!c || !data || w <= 0 || h <= 0 || type != GL_UNSIGNED_BYTE) return;
     const uint8_t* src = static_cast<const uint8_t*>(data);
-    const int stride = c->rowLength > 0 ? c->rowLength : w;
+    const size_t stride = size_t(c->rowLength > 0 ? c->rowLength : w) * 4;
     const bool bgra = format == GL_BGRA;
-    std::vector<uint8_t> packed(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; y++)
-        std::memcpy(&packed[size_t(y) * size_t(w) * 4], src + size_t(y) * size_t(stride) * 4,
-                    size_t(w) * 4);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (int y = 0; y < h; y++) crc = crc32(crc, src + size_t(y) * stride, uInt(w) * 4);
     char head[160];
     std::snprintf(head, sizeof head, "DRAWPIXELS %dx%d at=%s,%s zoom=%s,%s fmt=%s crc=%08x\n", w,
                   h, num(c->rasterX).c_str(), num(c->rasterY).c_str(), num(c->zoomX).c_str(),
-                  num(c->zoomY).c_str(), bgra ? "BGRA" : "RGBA",
-                  crc32Of(packed.data(), packed.size()));
+                  num(c->zoomY).c_str(), bgra ? "BGRA" : "RGBA", unsigned(crc));
     c->log += head;
     if (c->zoomX <= 0 || c->zoomY <= 0) return;
     const float x0 = c->rasterX, y0 = c->rasterY;
-    const int dx1 = int(std::floor(x0)), dy1 = int(std::floor(y0));
-    const int dx2 = int(std::ceil(x0 + float(w) * c->zoomX)), dy2 = int(std::ceil(y0 + float(h) * c->zoomY));
-    for (int dy = std::max(dy1, 0); dy < std::min(dy2, c->h); dy++) {
+    const Span box = writable(*c);
+    const int dxFrom = std::max(int(std::floor(x0)), box.x0);
+    const int dxTo = std::min(int(std::ceil(x0 + float(w) * c->zoomX)), box.x1);
+    const int dyFrom = std::max(int(std::floor(y0)), box.y0);
+    const int dyTo = std::min(int(std::ceil(y0 + float(h) * c->zoomY)), box.y1);
+    // The source column of each window column; the columns inside the source are one run,
+    // since the mapping only grows.
+    std::vector<int>& cols = c->columns;
+    cols.clear();
+    int first = -1;
+    bool inOrder = true;
+    for (int dx = dxFrom; dx < dxTo; dx++) {
+        const int sx = int(std::floor((float(dx) + 0.5f - x0) / c->zoomX));
+        if (sx < 0 || sx >= w) continue;
+        if (cols.empty()) first = dx;
+        else if (sx != cols.back() + 1) inOrder = false;
+        cols.push_back(sx);
+    }
+    if (cols.empty()) return;
+    const int n = int(cols.size());
+    const int* map = inOrder ? nullptr : cols.data();
+    const size_t skip = inOrder ? size_t(cols.front()) * 4 : 0;
+    const size_t rowBytes = size_t(c->w) * 4;
+    const uint8_t* last = nullptr; // the last window row written, and its source row
+    int lastSy = -1;
+    for (int dy = dyFrom; dy < dyTo; dy++) {
         const int sy = int(std::floor((float(dy) + 0.5f - y0) / c->zoomY));
         if (sy < 0 || sy >= h) continue;
-        for (int dx = std::max(dx1, 0); dx < std::min(dx2, c->w); dx++) {
-            const int sx = int(std::floor((float(dx) + 0.5f - x0) / c->zoomX));
-            if (sx < 0 || sx >= w) continue;
-            const uint8_t* p = &packed[(size_t(sy) * size_t(w) + size_t(sx)) * 4];
-            const uint8_t rgb[3] = {bgra ? p[2] : p[0], p[1], bgra ? p[0] : p[2]};
-            put(*c, dx, dy, rgb);
+        uint8_t* out = c->fb.data() + size_t(dy) * rowBytes + size_t(first) * 4;
+        if (last && sy == lastSy) {
+            std::memcpy(out, last, size_t(n) * 4);
+        } else {
+            const uint8_t* in = src + size_t(sy) * stride + skip;
+            if (bgra)
+                writeRow<true>(out, in, map, n);
+            else
+                writeRow<false>(out, in, map, n);
         }
+        last = out;
+        lastSy = sy;
     }
 }
 
@@ -209,8 +273,13 @@ void hClear(GLbitfield bits) {
     Context* c = current;
     if (!c || !(bits & GL_COLOR_BUFFER_BIT)) return;
     c->log += "CLEAR c=" + colorText(c->clear) + "\n";
-    for (int y = 0; y < c->h; y++)
-        for (int x = 0; x < c->w; x++) put(*c, x, y, c->clear);
+    const Span box = writable(*c);
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+    const uint8_t pixel[4] = {c->clear[0], c->clear[1], c->clear[2], 255};
+    const size_t rowBytes = size_t(c->w) * 4, n = size_t(box.x1 - box.x0) * 4;
+    uint8_t* first = c->fb.data() + size_t(box.y0) * rowBytes + size_t(box.x0) * 4;
+    for (size_t i = 0; i < n; i += 4) std::memcpy(first + i, pixel, 4);
+    for (int y = box.y0 + 1; y < box.y1; y++) std::memcpy(first + size_t(y - box.y0) * rowBytes, first, n);
 }
 void hBegin(GLenum mode) {
     Context* c = current;

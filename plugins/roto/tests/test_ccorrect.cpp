@@ -4,7 +4,7 @@
 #include "ZuiColorMatch.h"
 #include "ZuxColorCorrect.h"
 #include "fx_kit.h"
-#include "script_kit.h"
+#include "lookup_kit.h"
 
 #include <cmath>
 #include <regex>
@@ -15,47 +15,22 @@
 
 namespace {
 
-class CCorrectTest : public ScriptFxTest {
+class CCorrectTest : public RangeLookupTest {
 protected:
-    // CCorrect nodes K1, K2 ... made by a script with the declaration's defaults, on a 9x2
-    // 8-bit colour G. The script replaces the document's nodes made before.
+    // CCorrect nodes K1, K2 ... on the kit's colour G.
     std::vector<ZuxColorCorrect*> cCorrects(int n) {
-        std::string text = "G = Color(9, 2, 1, 0.5, 0.25, 0.75, 1, 0);\n";
-        for (int k = 1; k <= n; k++) text += "K" + std::to_string(k) + " = CCorrect(G);\n";
-        load(doc, text);
-        std::vector<ZuxColorCorrect*> nodes;
-        for (int k = 1; k <= n; k++)
-            nodes.push_back(nodeOf<ZuxColorCorrect>(doc, ("K" + std::to_string(k)).c_str()));
-        return nodes;
+        return lookups<ZuxColorCorrect>("CCorrect", "K", n);
     }
     ZuxColorCorrect* cCorrect() { return cCorrects(1)[0]; }
-    static void setPlugs(ZuiNode* n, const std::vector<std::pair<const char*, float>>& settings) {
-        for (const auto& s : settings) n->getPlug(s.first)->set(s.second);
-    }
-    static std::string identityText(ZuiLookup* n) {
-        return n->getOut()->getCacheId().expand().text();
-    }
-    static std::string defIdText(ZuiLookup* n, int c) {
-        const ZuiName id = n->defId(c)->asString();
-        return id.isNull() ? "" : id.text();
-    }
-    // A 9x2 generator of 18 explicit pixels at a depth, feeding `to`: per pixel alpha, blue,
-    // green and red spread over -0.25 .. 1.25 at float depth, over the range at 8 and 16 bits.
+    // The kit's ramp: per pixel alpha, blue, green and red spread over -0.25 .. 1.25 at float
+    // depth, over the range at 8 and 16 bits.
     TestGen* feedRamp(ZuiIPlug* to, int bytes) {
-        GenParams g;
-        g.width = 9;
-        g.height = 2;
-        g.dod = ZuiIRect(0, 0, 9, 2);
-        g.bytes = bytes;
-        const double full = bytes == 1 ? 255 : bytes == 2 ? 65535 : 1;
-        for (int i = 0; i < 18; i++) {
-            const double u = i / 17.0, f = bytes == 4 ? 1.5 * u - 0.25 : u;
-            for (double v : {1 - u, f, u * u, u, 0.0})
-                g.pixels.push_back(bytes == 4 ? v : std::floor(v * full + 0.5));
-        }
-        TestGen* gen = makeGen(g);
-        to->connect(gen->getOut());
-        return gen;
+        return feedPixels(to, bytes, [bytes](double u, double* v) {
+            v[0] = 1 - u;
+            v[1] = bytes == 4 ? 1.5 * u - 0.25 : u;
+            v[2] = u * u;
+            v[3] = u;
+        });
     }
 };
 
@@ -143,27 +118,16 @@ TEST_F(CCorrectTest, IdsAndIdentity) {
 // Settings are rounded to four decimals: values that round alike share the identity and the
 // table, values apart in the fourth decimal do not, even above a hundred.
 TEST_F(CCorrectTest, RoundedSettingsShareIdentitiesAndTables) {
-    struct Case {
-        const char* plug;
-        float a, b;
-        bool same;
-    } const cases[] = {
+    const RoundingCase cases[] = {
         {"rlGain", 1.12344f, 1.12341f, true},
         {"rlGain", 1.12344f, 1.12356f, false},
         {"rAdd", 123.4567f, 123.4571f, false},
         {"rmContrast", 0.5f, 0.50004f, true},
     };
-    for (const Case& c : cases) {
+    for (const RoundingCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.plug << " " << c.a << " " << c.b);
         const std::vector<ZuxColorCorrect*> nodes = cCorrects(2);
-        nodes[0]->getPlug(c.plug)->set(c.a);
-        nodes[1]->getPlug(c.plug)->set(c.b);
-        EXPECT_EQ(identityText(nodes[0]) == identityText(nodes[1]), c.same);
-        ZuiLookupEntry* e1 = nodes[0]->getEntry(3);
-        ZuiLookupEntry* e2 = nodes[1]->getEntry(3);
-        ASSERT_NE(e1, nullptr);
-        EXPECT_EQ(e1 == e2, c.same);
-        EXPECT_EQ(e1->getRefCount(), c.same ? 2 : 1);
+        expectRedShared(nodes[0], nodes[1], c);
         // Green is at its defaults in both: one entry, whose table is the identity.
         EXPECT_EQ(nodes[0]->getEntry(2), nodes[1]->getEntry(2));
         EXPECT_EQ(nodes[0]->getEntry(2)->getState(), ZuiLookupEntry::Unchanged);
@@ -226,8 +190,7 @@ TEST_F(CCorrectTest, SavesAndReloads) {
     ZuxColorCorrect* n = cCorrect();
     setPlugs(n, {{"rContrast", 2}, {"alAdd", 0.25f}, {"bhGamma", 1.5f}, {"max", 0.9f}});
     const std::string saved = save(doc);
-    const std::string statement = squeezed(saved.substr(saved.find("K1 = CCorrect(")));
-    EXPECT_EQ(statement.substr(0, statement.find(';') + 1),
+    EXPECT_EQ(savedStatement(saved, "K1 = CCorrect("),
               "K1=CCorrect(G,2,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0,1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0.25,"
               "1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0,1,1,1,1,1,1,1.5,1,1,1,1,1,0,0,0,0,0,0.9);");
     expectReloads(saved, {"K1"}, {n->getOut()->getCacheId()});

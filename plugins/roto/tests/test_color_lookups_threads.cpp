@@ -37,13 +37,7 @@ TEST_F(ColorLookupThreads, OneWorkerOrEightMakeTheSameImage) {
             ZuiLookup* n = nodeOf<ZuiLookup>(doc, "N");
             ASSERT_NE(n, nullptr);
             c.set(n);
-            GenParams g;
-            g.width = 97;
-            g.height = 33;
-            g.bytes = bytes;
-            g.dod = ZuiIRect(5, 3, 90, 30);
-            g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
-            n->getIn()->connect(makeGen(g)->getOut());
+            n->getIn()->connect(makeGen(workerGenParams(bytes))->getOut());
             expectSameOnOneAndEightWorkers(n->getOut(), ZuiIRect(0, 0, 97, 33), {33, 33, 3, 1},
                                            false, 15);
         }

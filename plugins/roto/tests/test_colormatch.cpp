@@ -4,7 +4,7 @@
 #include "ZuiColorMatch.h"
 #include "ZuiRangeBlend.h"
 #include "fx_kit.h"
-#include "script_kit.h"
+#include "lookup_kit.h"
 
 #include <cmath>
 #include <limits>
@@ -59,48 +59,21 @@ TEST(RangeBlend, WeightsOfTheLowMidAndHighRanges) {
     }
 }
 
-class ColorMatchTest : public ScriptFxTest {
+class ColorMatchTest : public RangeLookupTest {
 protected:
-    // ColorMatch nodes C1, C2 ... made by a script with the declaration's defaults, on a 9x2
-    // 8-bit colour G. The script replaces the document's nodes made before.
+    // ColorMatch nodes C1, C2 ... on the kit's colour G.
     std::vector<ZuiColorMatch*> colorMatches(int n) {
-        std::string text = "G = Color(9, 2, 1, 0.5, 0.25, 0.75, 1, 0);\n";
-        for (int k = 1; k <= n; k++)
-            text += "C" + std::to_string(k) + " = ColorMatch(G);\n";
-        load(doc, text);
-        std::vector<ZuiColorMatch*> nodes;
-        for (int k = 1; k <= n; k++)
-            nodes.push_back(nodeOf<ZuiColorMatch>(doc, ("C" + std::to_string(k)).c_str()));
-        return nodes;
+        return lookups<ZuiColorMatch>("ColorMatch", "C", n);
     }
     ZuiColorMatch* colorMatch() { return colorMatches(1)[0]; }
-    // A 9x2 generator of 18 explicit pixels at a depth, feeding `to`: per pixel, alpha, blue,
-    // green and red from these functions of i / 17 (i = 0 .. 17), on the 0..1 scale.
+    // The kit's ramp: per pixel, alpha, blue, green and red from these functions of u.
     TestGen* feed(ZuiIPlug* to, int bytes) {
-        GenParams g;
-        g.width = 9;
-        g.height = 2;
-        g.dod = ZuiIRect(0, 0, 9, 2);
-        g.bytes = bytes;
-        const double full = bytes == 1 ? 255 : bytes == 2 ? 65535 : 1;
-        for (int i = 0; i < 18; i++) {
-            const double u = i / 17.0;
-            for (double v : {0.5 * u, 1 - u, u * u, u, 0.0})
-                g.pixels.push_back(bytes == 4 ? v : std::floor(v * full + 0.5));
-        }
-        TestGen* gen = makeGen(g);
-        to->connect(gen->getOut());
-        return gen;
-    }
-    static void setAll(ZuiNode* n, const std::vector<std::pair<const char*, float>>& settings) {
-        for (const auto& s : settings) n->getPlug(s.first)->set(s.second);
-    }
-    static std::string identityOf(ZuiLookup* n) {
-        return n->getOut()->getCacheId().expand().text();
-    }
-    static std::string idOf(ZuiLookup* n, int c) {
-        const ZuiName id = n->defId(c)->asString();
-        return id.isNull() ? "" : id.text();
+        return feedPixels(to, bytes, [](double u, double* v) {
+            v[0] = 0.5 * u;
+            v[1] = 1 - u;
+            v[2] = u * u;
+            v[3] = u;
+        });
     }
 };
 
@@ -139,7 +112,7 @@ TEST_F(ColorMatchTest, RedTransfer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZuiColorMatch* n = colorMatch();
-        setAll(n, c.settings);
+        setPlugs(n, c.settings);
         n->getOut()->getCacheId();
         EXPECT_EQ(n->isActive(3), !c.settings.empty());
         for (int ch = 0; ch < 3; ch++) EXPECT_FALSE(n->isActive(ch)) << ch;
@@ -160,11 +133,11 @@ TEST_F(ColorMatchTest, DefaultsLeaveEveryChannelAlone) {
     n->getOut()->getCacheId();
     for (int c = 0; c < 4; c++) {
         EXPECT_FALSE(n->isActive(c)) << c;
-        EXPECT_EQ(idOf(n, c), "") << c;
+        EXPECT_EQ(defIdText(n, c), "") << c;
         for (float x : {0.0f, 0.1f, 0.5f, 1.0f, 1.5f, -0.5f}) EXPECT_EQ(n->fofx(x, c), x);
     }
     // Equal levels, whatever they are, leave a channel inactive.
-    setAll(n, {{"gLowS", 0.3f}, {"gLowD", 0.3f}, {"gMidS", 0.2f}, {"gMidD", 0.2f}});
+    setPlugs(n, {{"gLowS", 0.3f}, {"gLowD", 0.3f}, {"gMidS", 0.2f}, {"gMidD", 0.2f}});
     n->getOut()->getCacheId();
     EXPECT_FALSE(n->isActive(2));
 }
@@ -175,53 +148,40 @@ TEST_F(ColorMatchTest, DefaultsLeaveEveryChannelAlone) {
 TEST_F(ColorMatchTest, IdsAndIdentity) {
     ZuiColorMatch* n = colorMatch();
     const std::string in = n->getIn()->getCacheId().expand().text();
-    EXPECT_EQ(identityOf(n), "ColorMatch(" + in +
+    EXPECT_EQ(identityText(n), "ColorMatch(" + in +
                                  ",0,0,0,0,0,0,0,0,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,1,1,1,1,1,1,1,"
                                  "1,1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0,0,1)");
-    setAll(n, {{"rMidD", 0.6f}, {"gMidD", 0.6f}, {"bGamma", 1.5f}});
-    EXPECT_EQ(identityOf(n), "ColorMatch(" + in +
+    setPlugs(n, {{"rMidD", 0.6f}, {"gMidD", 0.6f}, {"bGamma", 1.5f}});
+    EXPECT_EQ(identityText(n), "ColorMatch(" + in +
                                  ",0,0,0,0,0,0,0,0,0.5,0.5,0.5,0.5,0.600000024,0.600000024,0.5,"
                                  "0.5,1,1,1,1,1,1,1,1,1,1,1,1,1,1,0.5,1,1,1,1,1,0,0,0,0,0,1)");
-    EXPECT_EQ(idOf(n, 3), "ColorMatch(0,-0.100000024,0,1,1,1,0,0,1)");
-    EXPECT_EQ(idOf(n, 2), idOf(n, 3));
-    EXPECT_EQ(idOf(n, 1), "ColorMatch(0,0,0,1,0.5,1,0,0,1)");
-    EXPECT_EQ(idOf(n, 0), "");
+    EXPECT_EQ(defIdText(n, 3), "ColorMatch(0,-0.100000024,0,1,1,1,0,0,1)");
+    EXPECT_EQ(defIdText(n, 2), defIdText(n, 3));
+    EXPECT_EQ(defIdText(n, 1), "ColorMatch(0,0,0,1,0.5,1,0,0,1)");
+    EXPECT_EQ(defIdText(n, 0), "");
     // min and max reach the identity and the active channels' ids.
-    const std::string before = identityOf(n);
+    const std::string before = identityText(n);
     n->getMin()->set(0.1f);
     n->getMax()->set(0.9f);
-    EXPECT_NE(identityOf(n), before);
-    EXPECT_EQ(idOf(n, 3), "ColorMatch(0,-0.100000024,0,1,1,1,0,0.100000001,0.899999976)");
-    EXPECT_EQ(idOf(n, 0), "");
+    EXPECT_NE(identityText(n), before);
+    EXPECT_EQ(defIdText(n, 3), "ColorMatch(0,-0.100000024,0,1,1,1,0,0.100000001,0.899999976)");
+    EXPECT_EQ(defIdText(n, 0), "");
 }
 
 // Settings are rounded to four decimals: values that round alike share the identity and the
 // table, values apart in the fourth decimal do not, even above a hundred.
 TEST_F(ColorMatchTest, RoundedSettingsShareIdentitiesAndTables) {
-    struct Case {
-        const char* plug;
-        float a, b;
-        bool same;
-    } const cases[] = {
+    const RoundingCase cases[] = {
         {"rMidD", 0.12344f, 0.12341f, true},
         {"rMidD", 0.12344f, 0.12356f, false},
         {"rAdd", 123.4567f, 123.4571f, false},
         {"rAdd", 123.45672f, 123.45668f, true},
     };
-    for (const Case& c : cases) {
+    for (const RoundingCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.plug << " " << c.a << " " << c.b);
         const std::vector<ZuiColorMatch*> nodes = colorMatches(2);
-        ZuiColorMatch* one = nodes[0];
-        ZuiColorMatch* two = nodes[1];
-        one->getPlug(c.plug)->set(c.a);
-        two->getPlug(c.plug)->set(c.b);
-        EXPECT_EQ(identityOf(one) == identityOf(two), c.same);
-        EXPECT_EQ(idOf(one, 3) == idOf(two, 3), c.same);
-        ZuiLookupEntry* e1 = one->getEntry(3);
-        ZuiLookupEntry* e2 = two->getEntry(3);
-        ASSERT_NE(e1, nullptr);
-        EXPECT_EQ(e1 == e2, c.same);
-        EXPECT_EQ(e1->getRefCount(), c.same ? 2 : 1);
+        expectRedShared(nodes[0], nodes[1], c);
+        EXPECT_EQ(defIdText(nodes[0], 3) == defIdText(nodes[1], 3), c.same);
     }
 }
 
@@ -243,7 +203,7 @@ TEST_F(ColorMatchTest, PixelsAtEveryDepth) {
             SCOPED_TRACE(testing::Message() << c.what << " at " << bytes << " bytes");
             ZuiColorMatch* n = colorMatch();
             TestGen* gen = feed(n->getIn(), bytes);
-            setAll(n, c.settings);
+            setPlugs(n, c.settings);
             const PulledFrame in = pullFrame(gen->getOut()), out = pullFrame(n->getOut());
             ASSERT_EQ(out.v.size(), in.v.size());
             bool sawNaN = false;
@@ -292,10 +252,9 @@ TEST_F(ColorMatchTest, FoldsWithOtherLookups) {
 // where they were not set; it reloads to the same identity.
 TEST_F(ColorMatchTest, SavesAndReloads) {
     ZuiColorMatch* n = colorMatch();
-    setAll(n, {{"rMidD", 0.6f}, {"aAdd", 0.25f}, {"min", 0.1f}});
+    setPlugs(n, {{"rMidD", 0.6f}, {"aAdd", 0.25f}, {"min", 0.1f}});
     const std::string saved = save(doc);
-    const std::string statement = squeezed(saved.substr(saved.find("C1 = ColorMatch(")));
-    EXPECT_EQ(statement.substr(0, statement.find(';') + 1),
+    EXPECT_EQ(savedStatement(saved, "C1 = ColorMatch("),
               "C1=ColorMatch(G,0,0,0,0,rLowS,gLowS,bLowS,aLowS,0.5,0.5,0.5,0.5,0.6,gMidS,bMidS,"
               "aMidS,1,1,1,1,rHighS,gHighS,bHighS,aHighS,1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0.25,"
               "0.1,1);");

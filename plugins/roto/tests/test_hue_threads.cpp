@@ -38,13 +38,7 @@ TEST_F(HueThreadTest, SamePixelsOnOneAndEightWorkers) {
     for (const auto& n : nodes)
         for (int bytes : {1, 2, 4}) {
             SCOPED_TRACE(std::string(n.name) + " at " + std::to_string(bytes) + " bytes");
-            GenParams g;
-            g.width = 97;
-            g.height = 33;
-            g.bytes = bytes;
-            g.dod = ZuiIRect(5, 3, 90, 30);
-            g.bg = ZuiBPixel(0.5f, 0.25f, 0.75f, 0.125f, 0.5f);
-            ZuiIPlug* out = n.make(makeGen(g)->getOut());
+            ZuiIPlug* out = n.make(makeGen(workerGenParams(bytes))->getOut());
             expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 97, 33), {33, 33, 3, 1}, false);
         }
 }

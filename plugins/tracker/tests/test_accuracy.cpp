@@ -3,12 +3,10 @@
 // whole pixels at a step of 1, and soft dots rotated and scaled about a distant point, found
 // where the transform's own matrix takes them.
 #include "ZuiBytes.h"
-#include "ZuiBlur.h"
-#include "ZuiMDA.h"
-#include "ZuiMemIn.h"
 #include "ZuiMove.h"
 #include "ZuiTransforms.h"
 #include "engine_kit.h"
+#include "plate_kit.h"
 #include "script_kit.h"
 
 #include <cmath>
@@ -23,25 +21,7 @@ protected:
     // An image served from float pixels in memory (alpha, blue, green, red per pixel), which
     // the fixture keeps alive.
     ZuiIPlug* fromMemory(std::vector<float> pixels) {
-        kept.push_back(std::move(pixels));
-        ZuiMemIn* in = new ZuiMemIn;
-        in->setParent(ZuiNode::getRoot());
-        in->getCMemPtr()->set(static_cast<void*>(kept.back().data()));
-        in->getWidth()->set(W);
-        in->getHeight()->set(H);
-        in->getBytes()->set(4);
-        in->getActive()->set(15);
-        in->getPacked()->set(0);
-        return in->getOut();
-    }
-    // The whole frame of `out` at float.
-    std::vector<float> pullFloat(ZuiIPlug* out) {
-        Puller p(out);
-        p.begin(ZuiIRect(0, 0, W, H), 15);
-        EXPECT_TRUE(p.pullAll());
-        std::vector<float> v(size_t(W) * H * 4);
-        std::memcpy(v.data(), p.color.data(), v.size() * sizeof(float));
-        return v;
+        return memoryPlate(kept, std::move(pixels), W, H);
     }
     // The whole frame of `out` brought to 8 bits, as the engine reads it.
     EngineFrame pull8(ZuiIPlug* out) {
@@ -53,22 +33,8 @@ protected:
         f.pixels = p.color;
         return f;
     }
-    static std::vector<float> grey(const std::vector<double>& v) {
-        std::vector<float> px(v.size() * 4);
-        for (size_t i = 0; i < v.size(); i++) {
-            px[i * 4] = 1;
-            px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = float(v[i]);
-        }
-        return px;
-    }
     // Seeded noise blurred to a correlation length of about two pixels, mid-grey on average.
-    ZuiIPlug* texturedPlate() {
-        ZuiRand rand(2024);
-        std::vector<double> v(size_t(W) * H);
-        for (double& x : v) x = 0.5 + 2.75 * (rand.sample() / 4294967296.0 - 0.5);
-        ZuiIPlug* blurred = Blur(fromMemory(grey(v)), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
-        return fromMemory(pullFloat(blurred));
-    }
+    ZuiIPlug* texturedPlate() { return blurredNoisePlate(kept, 2024, W, H); }
 
     std::list<std::vector<float>> kept;
 };
@@ -152,13 +118,7 @@ TEST_F(EngineAccuracyTest, FractionalPansOfATexturedPlate) {
 TEST_F(EngineAccuracyTest, SoftDotsRotatedAndScaledAboutADistantPoint) {
     const double cx = 40.5, cy = 64.5; // the dot's centre
     const double px = cx + 30, py = cy + 40; // the pivot, 50 pixels away
-    std::vector<double> v(size_t(W) * H);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            v[size_t(y) * W + x] = 0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0));
-        }
-    ZuiIPlug* dots = fromMemory(grey(v));
+    ZuiIPlug* dots = fromMemory(softDotPixels(W, H, {{cx, cy}}, 3.0));
     const EngineFrame ref = pull8(dots);
     const int size = 25;
     const corBox pat(28, 52, 28 + size - 1, 52 + size - 1); // centred on the dot

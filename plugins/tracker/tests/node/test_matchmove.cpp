@@ -13,6 +13,7 @@
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
 #include "script_kit.h"
+#include "tracked_move_kit.h"
 
 #include <functional>
 #include <string>
@@ -66,35 +67,22 @@ protected:
 
 TEST_F(MatchMoveTest, OwnPlugsInOrder) {
     ZuiMatchMove* m = make();
-    const struct {
-        int k;
-        const char* name;
-        bool saved;
-    } rows[] = {{0, "Background", true},          {1, "applyTransform", true},
-                {2, "trackType", true},           {14, "track4Y", true},
-                {15, "source1XPosition", true},   {22, "source4YPosition", true},
-                {23, "xFilter", true},            {28, "refFrame", true},
-                {29, "outputType", true},         {30, "clipMode", true},
-                {31, "version", true},            {32, "xShift", false},
-                {35, "rotate", false},            {36, "computeTransform", false},
-                {39, "updateTransform", false},   {40, "modifyTrack1", false},
-                {44, "visibleTrack1", false},     {48, "selectTransform", false},
-                {49, "selectComposite", false},   {50, "trackReferenceFrame", true},
-                {56, "failureBehavior", true},    {57, "limitProcessing", true},
-                {58, "track1Name", true},         {63, "search1Left", true},
-                {67, "track2Name", true},         {93, "search4Top", true},
-                {94, "_nodeTransform", false},    {95, "tracking", false}};
-    for (const auto& r : rows) {
-        ZuiPlug* p = m->own(r.k);
-        ASSERT_NE(p, nullptr) << r.k;
-        EXPECT_EQ(std::string(p->getName().text()), r.name) << r.k;
-        EXPECT_EQ(p->getFlag(ZuiPlug::Hidden) == 0, r.saved) << r.name;
-    }
+    expectOwnPlugs(m, {{0, "Background", true},          {1, "applyTransform", true},
+                       {2, "trackType", true},           {14, "track4Y", true},
+                       {15, "source1XPosition", true},   {22, "source4YPosition", true},
+                       {23, "xFilter", true},            {28, "refFrame", true},
+                       {29, "outputType", true},         {30, "clipMode", true},
+                       {31, "version", true},            {32, "xShift", false},
+                       {35, "rotate", false},            {36, "computeTransform", false},
+                       {39, "updateTransform", false},   {40, "modifyTrack1", false},
+                       {44, "visibleTrack1", false},     {48, "selectTransform", false},
+                       {49, "selectComposite", false},   {50, "trackReferenceFrame", true},
+                       {56, "failureBehavior", true},    {57, "limitProcessing", true},
+                       {58, "track1Name", true},         {63, "search1Left", true},
+                       {67, "track2Name", true},         {93, "search4Top", true},
+                       {94, "_nodeTransform", false},    {95, "tracking", false}});
     EXPECT_EQ(m->own(ZuiMatchMove::Background), m->getBackground());
     EXPECT_EQ(std::string(m->getIn()->getName().text()), "Foreground");
-    EXPECT_EQ(m->getNthPlug(m->getNbPlugs() - 1), m->own(ZuiMatchMove::Tracking));
-    EXPECT_TRUE(m->own(ZuiMatchMove::TrackType)->getFlag(ZuiPlug::Notify));
-    EXPECT_EQ(m->own(ZuiMatchMove::NodeTransform)->getIO(), ZuiPlug::Output);
     const ZuiM4f* matrix = static_cast<const ZuiM4f*>(m->own(ZuiMatchMove::NodeTransform)->asPtr());
     ASSERT_EQ(matrix, &m->getNodeMatrix());
     for (int i = 0; i < 16; i++) EXPECT_EQ((*matrix)[i], ZuiM4f::identity[i]) << i;
@@ -112,12 +100,7 @@ TEST_F(MatchMoveTest, NewNodeAndInnerGraph) {
     EXPECT_EQ(os->getBranchPlug()->asInt(), 1);
     EXPECT_EQ(ts->getBranchPlug()->asInt(), 2);
     EXPECT_EQ(m->own(ZuiMatchMove::SelectTransform)->asInt(), 2);
-    for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(m->own(ZuiMatchMove::VisibleTrack1 + i)->asInt(), i == 0 ? 1 : 0) << i;
-        EXPECT_EQ(m->own(ZuiMatchMove::ModifyTrack1 + i)->asInt(), i == 0 ? 1 : 0) << i;
-        EXPECT_EQ(m->box(i + 1, ZuiMatchMove::Name)->asString(),
-                  ZuiName(("track" + std::to_string(i + 1)).c_str()));
-    }
+    expectDefaultTracks(m);
     EXPECT_EQ(m->box(1, ZuiMatchMove::Left)->asExpr(),
               ZuiName("Background.width/3-Background.height/30"));
     EXPECT_EQ(m->box(1, ZuiMatchMove::TopSearch)->asExpr(),
@@ -422,23 +405,11 @@ TEST_F(MatchMoveTest, SavedStatementReloads) {
     expectReloads(saved, {"M"}, {outOf(doc, "M")->getCacheId()});
 }
 
-// Hears the plugs added to and removed from a node, by name.
-class MatchMovePlugHook : public ZuiHook {
-public:
-    explicit MatchMovePlugHook(ZuiNode* n) : ZuiHook(n, ZuiName("matchMoveTest")) {}
-    void notify(Event e, void* data) override {
-        if (e != PlugAdded && e != PlugRemoved) return;
-        const ZuiPlug* p = static_cast<const ZuiPlug*>(data);
-        heard.push_back(std::string(e == PlugAdded ? "+" : "-") + (p ? p->getName().text() : "?"));
-    }
-    std::vector<std::string> heard;
-};
-
 // A change of track type is heard by the node's hooks as a plug "deleteMe" added and
 // removed; the plug list is as before, and other settings are not heard.
 TEST_F(MatchMoveTest, TrackTypeChangeTouchesThePlugList) {
     ZuiMatchMove* m = make();
-    MatchMovePlugHook* hook = new MatchMovePlugHook(m);
+    TrackedMovePlugHook* hook = new TrackedMovePlugHook(m);
     const int plugs = m->getNbPlugs();
     m->own(ZuiMatchMove::OutputType)->set("Mix");
     m->own(ZuiMatchMove::ApplyX)->set(1);
@@ -460,18 +431,7 @@ TEST_F(MatchMoveTest, KeysAndRetiming) {
     m->getOut()->getCacheId();
     ZuiPlug* percent = m->getCompositeNode()->getPlug("percent");
     ASSERT_NE(percent, nullptr);
-    ZuiPlug* x = m->own(ZuiMatchMove::Track1X);
-    m->getIn()->time()->set(4.0f);
-    m->setKey(x, 12.0f);
-    m->setKey(x, 13.0f);
-    m->getIn()->time()->set(9.0f);
-    m->setKey(x, 20.0f);
-    ZuiCurve* cx = ZuiCurveManager::getCurve(x->getLogicalUpdater(), 0);
-    ASSERT_NE(cx, nullptr);
-    EXPECT_EQ(cx->getNbCVs(), 2);
-    ASSERT_NE(cx->getCV(4), nullptr);
-    EXPECT_EQ(cx->getCV(4)->val, 13.0);
-    EXPECT_EQ(cx->getCV(9)->val, 20.0);
+    ZuiPlug* x = keyTrack1X(m);
     // An expression that is no curve takes the value instead of a key.
     ZuiPlug* y = m->own(ZuiMatchMove::Track1Y);
     y->set("Background.height/3+time");
@@ -489,19 +449,7 @@ TEST_F(MatchMoveTest, KeysAndRetiming) {
     m->setKey(percent, 40.0f);
 
     m->retimePlugs(10);
-    struct {
-        ZuiPlug* plug;
-        std::vector<double> frames;
-    } rows[] = {{x, {14, 19}}, {left, {15}}, {tx, {16}}, {percent, {15}}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.plug->getName().text());
-        ZuiCurve* c = ZuiCurveManager::getCurve(r.plug->getLogicalUpdater(), 0);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->getNbCVs(), int(r.frames.size()));
-        for (double f : r.frames) {
-            EXPECT_NE(c->getCV(f), nullptr) << f;
-        }
-    }
+    expectKeyedFrames({{x, {14, 19}}, {left, {15}}, {tx, {16}}, {percent, {15}}});
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 #include "ZuiAtop.h"
 #include "ZuiDiadic.h"
 #include "ZuiMatchMove.h"
-#include "ZuiMemIn.h"
 #include "ZuiMove.h"
 #include "ZuiSelect.h"
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
+#include "plate_kit.h"
 #include "script_kit.h"
 
 #include <cmath>
@@ -276,28 +276,9 @@ TEST_F(MatchMoveEvalTest, TrackPositionsAndTracking) {
     EXPECT_EQ(m->own(ZuiMatchMove::Track1X)->asFloat(), 8.0f);
 }
 
-// A float image of the given size kept alive for the whole program, as a memory input; fill
-// gives the four values (alpha, blue, green, red) of each pixel centre.
-template <class F> ZuiIPlug* matchMovePlate(int W, int H, F&& fill) {
-    static std::list<std::vector<float>> kept;
-    kept.emplace_back(size_t(W) * H * 4);
-    std::vector<float>& px = kept.back();
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) fill(x + 0.5, y + 0.5, &px[(size_t(y) * W + x) * 4]);
-    ZuiMemIn* mem = new ZuiMemIn;
-    mem->setParent(ZuiNode::getRoot());
-    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
-    mem->getWidth()->set(W);
-    mem->getHeight()->set(H);
-    mem->getBytes()->set(4);
-    mem->getActive()->set(15);
-    mem->getPacked()->set(0);
-    return mem->getOut();
-}
-
 // A foreground of soft white dots (sigma 2.5 px, premultiplied) on nothing.
 ZuiIPlug* matchMoveDots(int W, int H, const std::vector<std::pair<double, double>>& dots) {
-    return matchMovePlate(W, H, [&](double x, double y, float* p) {
+    return filledPlate(W, H, [&](double x, double y, float* p) {
         double a = 0;
         for (const auto& d : dots)
             a += std::exp(-((x - d.first) * (x - d.first) + (y - d.second) * (y - d.second)) /
@@ -306,31 +287,13 @@ ZuiIPlug* matchMoveDots(int W, int H, const std::vector<std::pair<double, double
     });
 }
 
-// The centroid, within `r` pixels of (x, y), of what the output holds above the flat 0.1 grey
-// background, in a float pull of width W.
-std::pair<double, double> matchMoveCentroid(const Puller& p, int W, double x, double y, double r) {
-    const float* v = reinterpret_cast<const float*>(p.color.data());
-    const int H = int(p.color.size() / (size_t(W) * 16));
-    double sw = 0, sx = 0, sy = 0;
-    for (int j = 0; j < H; j++)
-        for (int i = 0; i < W; i++) {
-            const double dx = i + 0.5 - x, dy = j + 0.5 - y;
-            if (dx * dx + dy * dy > r * r) continue;
-            const double w = std::max(0.0, double(v[(size_t(j) * W + i) * 4 + 2]) - 0.1);
-            sw += w;
-            sx += w * (i + 0.5);
-            sy += w * (j + 0.5);
-        }
-    return sw > 0 ? std::make_pair(sx / sw, sy / sw) : std::make_pair(-1.0, -1.0);
-}
-
 // One point, Over: the track keyed along a fractional path; at every key the dot lies where
 // it was plus the track's displacement since the reference frame.
 TEST_F(MatchMoveEvalTest, OnePointLaysTheDotWhereTheTrackWent) {
     const int W = 64, H = 48;
     const double cx = 24.3, cy = 20.6;
     ZuiIPlug* fg = matchMoveDots(W, H, {{cx, cy}});
-    ZuiIPlug* bg = matchMovePlate(W, H, [](double, double, float* p) {
+    ZuiIPlug* bg = filledPlate(W, H, [](double, double, float* p) {
         p[0] = 1;
         p[1] = p[2] = p[3] = 0.1f;
     });
@@ -363,7 +326,7 @@ TEST_F(MatchMoveEvalTest, OnePointLaysTheDotWhereTheTrackWent) {
         ZuiNode::clearInterrupt();
         ASSERT_TRUE(p.pullAll()) << f;
         const double ex = cx + kx[f - 1] - kx[1], ey = cy + ky[f - 1] - ky[1];
-        const auto got = matchMoveCentroid(p, W, ex, ey, 8);
+        const auto got = centroidAboveGrey(p, W, 2, ex, ey, 8);
         EXPECT_NEAR(got.first, ex, 0.1) << f;
         EXPECT_NEAR(got.second, ey, 0.1) << f;
     }
@@ -413,7 +376,7 @@ TEST_F(MatchMoveEvalTest, FourPointsCarryTheSourcesOntoTheTracks) {
     const std::vector<std::pair<double, double>> tracks = {
         {16.1, 13.9}, {55.4, 10.2}, {59.3, 46.6}, {12.8, 41.7}};
     ZuiIPlug* fg = matchMoveDots(W, H, sources);
-    ZuiIPlug* bg = matchMovePlate(W, H, [](double, double, float* p) {
+    ZuiIPlug* bg = filledPlate(W, H, [](double, double, float* p) {
         p[0] = 1;
         p[1] = p[2] = p[3] = 0.1f;
     });
@@ -458,7 +421,7 @@ TEST_F(MatchMoveEvalTest, FourPointsCarryTheSourcesOntoTheTracks) {
         const double tx = sx / sw, ty = sy / sw;
         EXPECT_NEAR(tx, q.first, 0.3); // the truth's dot is near its track
         EXPECT_NEAR(ty, q.second, 0.3);
-        const auto got = matchMoveCentroid(p, W, q.first, q.second, 7);
+        const auto got = centroidAboveGrey(p, W, 2, q.first, q.second, 7);
         EXPECT_NEAR(got.first, tx, 0.1) << q.first;
         EXPECT_NEAR(got.second, ty, 0.1) << q.second;
     }

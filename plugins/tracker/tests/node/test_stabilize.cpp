@@ -5,14 +5,15 @@
 #include "ZuiBytes.h"
 #include "ZuiCurve.h"
 #include "ZuiCurveManager.h"
-#include "ZuiMemIn.h"
 #include "ZuiMDA.h"
 #include "ZuiMove.h"
 #include "ZuiSelect.h"
 #include "ZuiStabilize.h"
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
+#include "plate_kit.h"
 #include "script_kit.h"
+#include "tracked_move_kit.h"
 
 #include <cmath>
 #include <list>
@@ -36,37 +37,19 @@ protected:
 
 TEST_F(StabilizeTest, OwnPlugsInOrder) {
     ZuiStabilize* s = make();
-    const struct {
-        int k;
-        const char* name;
-        bool saved;
-    } rows[] = {{0, "applyTransform", true},      {2, "trackType", true},
-                {21, "refFrame", true},           {22, "xShift", false},
-                {31, "modifyTrack1", false},      {35, "visibleTrack1", false},
-                {39, "selectBranch", false},      {40, "trackReferenceFrame", true},
-                {47, "limitProcessing", true},    {48, "track1Name", true},
-                {53, "search1Left", true},        {57, "track2Name", true},
-                {83, "search4Top", true},         {84, "_nodeTransform", false},
-                {85, "tracking", false}};
-    for (const auto& r : rows) {
-        ZuiPlug* p = s->own(r.k);
-        ASSERT_NE(p, nullptr) << r.k;
-        EXPECT_EQ(std::string(p->getName().text()), r.name) << r.k;
-        EXPECT_EQ(p->getFlag(ZuiPlug::Hidden) == 0, r.saved) << r.name;
-    }
-    EXPECT_EQ(s->getNthPlug(s->getNbPlugs() - 1), s->own(ZuiStabilize::Tracking));
-    EXPECT_TRUE(s->own(ZuiStabilize::TrackType)->getFlag(ZuiPlug::Notify));
-    EXPECT_EQ(s->own(ZuiStabilize::NodeTransform)->getIO(), ZuiPlug::Output);
+    expectOwnPlugs(s, {{0, "applyTransform", true},      {2, "trackType", true},
+                       {21, "refFrame", true},           {22, "xShift", false},
+                       {31, "modifyTrack1", false},      {35, "visibleTrack1", false},
+                       {39, "selectBranch", false},      {40, "trackReferenceFrame", true},
+                       {47, "limitProcessing", true},    {48, "track1Name", true},
+                       {53, "search1Left", true},        {57, "track2Name", true},
+                       {83, "search4Top", true},         {84, "_nodeTransform", false},
+                       {85, "tracking", false}});
 }
 
 TEST_F(StabilizeTest, NewNodeDefaults) {
     ZuiStabilize* s = make();
-    for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(s->own(ZuiStabilize::VisibleTrack1 + i)->asInt(), i == 0 ? 1 : 0) << i;
-        EXPECT_EQ(s->own(ZuiStabilize::ModifyTrack1 + i)->asInt(), i == 0 ? 1 : 0) << i;
-        EXPECT_EQ(s->box(i + 1, ZuiStabilize::Name)->asString(),
-                  ZuiName(("track" + std::to_string(i + 1)).c_str()));
-    }
+    expectDefaultTracks(s);
     EXPECT_EQ(s->box(3, ZuiStabilize::Top)->asExpr(), ZuiName("2*height/3+height/30"));
     EXPECT_EQ(s->box(4, ZuiStabilize::RightSearch)->asExpr(), ZuiName("width/3+height/15"));
     EXPECT_EQ(s->box(1, ZuiStabilize::Left)->asExpr(), ZuiName("width/3-height/30"));
@@ -268,24 +251,11 @@ TEST_F(StabilizeTest, SavedStatementReloads) {
     delete again;
 }
 
-// A change of trackType adds and removes "deleteMe"; other plugs are heard of no more.
-// Hears the plugs added to and removed from a node, by name.
-class StabilizePlugHook : public ZuiHook {
-public:
-    explicit StabilizePlugHook(ZuiNode* n) : ZuiHook(n, ZuiName("stabilizeTest")) {}
-    void notify(Event e, void* data) override {
-        if (e != PlugAdded && e != PlugRemoved) return;
-        const ZuiPlug* p = static_cast<const ZuiPlug*>(data);
-        heard.push_back(std::string(e == PlugAdded ? "+" : "-") + (p ? p->getName().text() : "?"));
-    }
-    std::vector<std::string> heard;
-};
-
 // A change of track type is heard by the node's hooks as a plug "deleteMe" added and
 // removed; the plug list is as before, and other settings are not heard.
 TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
     ZuiStabilize* s = make();
-    StabilizePlugHook* hook = new StabilizePlugHook(s);
+    TrackedMovePlugHook* hook = new TrackedMovePlugHook(s);
     const int plugs = s->getNbPlugs();
     s->own(ZuiStabilize::ApplyX)->set(0);
     EXPECT_TRUE(hook->heard.empty());
@@ -303,18 +273,7 @@ TEST_F(StabilizeTest, TrackTypeChangeTouchesThePlugList) {
 // nodes, each once.
 TEST_F(StabilizeTest, KeysAndRetiming) {
     ZuiStabilize* s = make();
-    ZuiPlug* x = s->own(ZuiStabilize::Track1X);
-    s->getIn()->time()->set(4.0f);
-    s->setKey(x, 12.0f);
-    s->setKey(x, 13.0f);
-    s->getIn()->time()->set(9.0f);
-    s->setKey(x, 20.0f);
-    ZuiCurve* cx = ZuiCurveManager::getCurve(x->getLogicalUpdater(), 0);
-    ASSERT_NE(cx, nullptr);
-    EXPECT_EQ(cx->getNbCVs(), 2);
-    ASSERT_NE(cx->getCV(4), nullptr);
-    EXPECT_EQ(cx->getCV(4)->val, 13.0);
-    EXPECT_EQ(cx->getCV(9)->val, 20.0);
+    ZuiPlug* x = keyTrack1X(s);
 
     // A shared box plug and an inner tracker's own track plug.
     ZuiPlug* left = s->box(1, ZuiStabilize::Left);
@@ -327,19 +286,7 @@ TEST_F(StabilizeTest, KeysAndRetiming) {
     t->setKey(tx, 30, 6);
 
     s->retimePlugs(10);
-    struct {
-        ZuiPlug* plug;
-        std::vector<double> frames;
-    } rows[] = {{x, {14, 19}}, {left, {15}}, {tx, {16}}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.plug->getName().text());
-        ZuiCurve* c = ZuiCurveManager::getCurve(r.plug->getLogicalUpdater(), 0);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->getNbCVs(), int(r.frames.size()));
-        for (double f : r.frames) {
-            EXPECT_NE(c->getCV(f), nullptr) << f;
-        }
-    }
+    expectKeyedFrames({{x, {14, 19}}, {left, {15}}, {tx, {16}}});
     EXPECT_EQ(t->getPlug(ZuiName("track1Left"))->getLogicalUpdater(), left->getLogicalUpdater());
 }
 
@@ -490,25 +437,8 @@ TEST_F(StabilizeEvalTest, TrackPositionsAndTracking) {
 TEST_F(StabilizeEvalTest, OnePointPutsTheDotBack) {
     const int W = 64, H = 48;
     const double cx = 30.3, cy = 20.6;
-    static std::list<std::vector<float>> kept;
-    kept.emplace_back(size_t(W) * H * 4);
-    std::vector<float>& px = kept.back();
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            float* p = &px[(size_t(y) * W + x) * 4];
-            p[0] = 1;
-            p[1] = p[2] = p[3] = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0)));
-        }
-    ZuiMemIn* mem = new ZuiMemIn;
-    mem->setParent(ZuiNode::getRoot());
-    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
-    mem->getWidth()->set(W);
-    mem->getHeight()->set(H);
-    mem->getBytes()->set(4);
-    mem->getActive()->set(15);
-    mem->getPacked()->set(0);
-    ZuiIPlug* moved = Pan(mem->getOut(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0");
+    ZuiIPlug* plate = programPlate(softDotPixels(W, H, {{cx, cy}}, 3.0), W, H);
+    ZuiIPlug* moved = Pan(plate, "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0");
     ZuiIPlug* out = ZuiIPlug::cast(
         Stabilize(23, moved, "1", "0", "1 point", "30.3+0.37*(time-1)", "20.6-0.23*(time-1)", "1",
                   "1", "0", "0", "0", "0", "0", "0", "0", "0", "default", "default", "srt", "0",
@@ -524,64 +454,12 @@ TEST_F(StabilizeEvalTest, OnePointPutsTheDotBack) {
         EXPECT_NE(out->getCacheId(), moved->getCacheId());
         ZuiNode::clearInterrupt();
         ASSERT_TRUE(p.pullAll()) << f;
-        const float* v = reinterpret_cast<const float*>(p.color.data());
-        double sw = 0, sx = 0, sy = 0;
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const double w = std::max(0.0, double(v[(size_t(y) * W + x) * 4 + 1]) - 0.1);
-                sw += w;
-                sx += w * (x + 0.5);
-                sy += w * (y + 0.5);
-            }
-        ASSERT_GT(sw, 0) << f;
-        EXPECT_NEAR(sx / sw, cx, 0.1) << f;
-        EXPECT_NEAR(sy / sw, cy, 0.1) << f;
+        // The whole frame: a radius that reaches every pixel.
+        const auto c = centroidAboveGrey(p, W, 1, cx, cy, W + H);
+        ASSERT_GT(c.first, 0) << f;
+        EXPECT_NEAR(c.first, cx, 0.1) << f;
+        EXPECT_NEAR(c.second, cy, 0.1) << f;
     }
-}
-
-// A plate of soft dots (sigma 2.5 px, over a 0.1 grey) kept alive for the whole program, as a
-// memory input.
-ZuiIPlug* stabilizeDotPlate(int W, int H, const std::vector<std::pair<double, double>>& dots) {
-    static std::list<std::vector<float>> kept;
-    kept.emplace_back(size_t(W) * H * 4);
-    std::vector<float>& px = kept.back();
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            double v = 0.1;
-            for (const auto& d : dots) {
-                const double dx = x + 0.5 - d.first, dy = y + 0.5 - d.second;
-                v += 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 2.5 * 2.5));
-            }
-            float* p = &px[(size_t(y) * W + x) * 4];
-            p[0] = 1;
-            p[1] = p[2] = p[3] = float(v);
-        }
-    ZuiMemIn* mem = new ZuiMemIn;
-    mem->setParent(ZuiNode::getRoot());
-    mem->getCMemPtr()->set(static_cast<void*>(px.data()));
-    mem->getWidth()->set(W);
-    mem->getHeight()->set(H);
-    mem->getBytes()->set(4);
-    mem->getActive()->set(15);
-    mem->getPacked()->set(0);
-    return mem->getOut();
-}
-
-// The centroid of the green above the grey within `r` pixels of (x, y), in a float pull.
-std::pair<double, double> stabilizeCentroid(const Puller& p, int W, double x, double y, double r) {
-    const float* v = reinterpret_cast<const float*>(p.color.data());
-    const int H = int(p.color.size() / (size_t(W) * 16));
-    double sw = 0, sx = 0, sy = 0;
-    for (int j = 0; j < H; j++)
-        for (int i = 0; i < W; i++) {
-            const double dx = i + 0.5 - x, dy = j + 0.5 - y;
-            if (dx * dx + dy * dy > r * r) continue;
-            const double w = std::max(0.0, double(v[(size_t(j) * W + i) * 4 + 1]) - 0.1);
-            sw += w;
-            sx += w * (i + 0.5);
-            sy += w * (j + 0.5);
-        }
-    return sw > 0 ? std::make_pair(sx / sw, sy / sw) : std::make_pair(-1.0, -1.0);
 }
 
 // Two points: the plate turned by 3 degrees and scaled by 1.02 about a third point between
@@ -590,7 +468,7 @@ std::pair<double, double> stabilizeCentroid(const Puller& p, int W, double x, do
 TEST_F(StabilizeEvalTest, TwoPointsPutTheDotsBack) {
     const int W = 72, H = 56;
     const double ax = 22.3, ay = 18.6, bx = 49.7, by = 37.2, cx = 38.0, cy = 26.0;
-    ZuiIPlug* plate = stabilizeDotPlate(W, H, {{ax, ay}, {bx, by}});
+    ZuiIPlug* plate = programPlate(softDotPixels(W, H, {{ax, ay}, {bx, by}}, 2.5), W, H);
     ZuiIPlug* moved = Move2D(plate, "0", "0", "0.5*(time-1)", "1", "1+0.02*(time-1)/6",
                              "1+0.02*(time-1)/6", "0", "0", "38", "26", "default", "default",
                              "srt", "0", "0", "0", "0", "0", "1");
@@ -618,7 +496,7 @@ TEST_F(StabilizeEvalTest, TwoPointsPutTheDotsBack) {
         ZuiNode::clearInterrupt();
         ASSERT_TRUE(p.pullAll()) << f;
         for (const auto& d : {std::make_pair(ax, ay), std::make_pair(bx, by)}) {
-            const auto c = stabilizeCentroid(p, W, d.first, d.second, 7);
+            const auto c = centroidAboveGrey(p, W, 1, d.first, d.second, 7);
             EXPECT_NEAR(c.first, d.first, 0.1) << f << " " << d.first;
             EXPECT_NEAR(c.second, d.second, 0.1) << f << " " << d.second;
         }
@@ -632,7 +510,7 @@ TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
     const int W = 72, H = 56;
     const std::vector<std::pair<double, double>> dots = {
         {14.3, 12.2}, {58.6, 11.4}, {57.2, 44.7}, {15.5, 43.1}, {36.4, 28.3}};
-    ZuiIPlug* plate = stabilizeDotPlate(W, H, dots);
+    ZuiIPlug* plate = programPlate(softDotPixels(W, H, dots, 2.5), W, H);
     // Corner k of the frame at frame 7, reached on a line from frame 1.
     const double qx[4] = {1.5, W + 0.8, W - 1.3, 0.6}, qy[4] = {-1.0, 1.2, H + 0.7, H - 1.4};
     const double cxs[4] = {0, double(W), double(W), 0}, cys[4] = {0, 0, double(H), double(H)};
@@ -674,7 +552,7 @@ TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
         ZuiNode::clearInterrupt();
         ASSERT_TRUE(p.pullAll()) << f;
         for (const auto& dot : dots) {
-            const auto got = stabilizeCentroid(p, W, dot.first, dot.second, 7);
+            const auto got = centroidAboveGrey(p, W, 1, dot.first, dot.second, 7);
             EXPECT_NEAR(got.first, dot.first, 0.1) << f << " " << dot.first;
             EXPECT_NEAR(got.second, dot.second, 0.1) << f << " " << dot.second;
         }
@@ -686,27 +564,11 @@ TEST_F(StabilizeEvalTest, FourPointsPutTheDotsBack) {
 // takes back at every frame is the pan within 0.15 pixel, and the frames it shows are whole.
 TEST_F(StabilizeEvalTest, TrackedAndStabilised) {
     const int W = 160, H = 120;
-    static std::list<std::vector<float>> kept;
-    ZuiRand rand(91);
-    kept.emplace_back(size_t(W) * H * 4);
-    std::vector<float>& px = kept.back();
-    for (size_t i = 0; i < size_t(W) * H; i++) {
-        px[i * 4] = 1;
-        px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] =
-            float(0.5 + 2.75 * (rand.sample() / 4294967296.0 - 0.5));
-    }
+    const std::vector<float>& px = keptForProgram(noisePixels(91, W, H));
     // A chain of its own for each consumer: a source read by two consumers would serve them
     // through a fan-out, at one time.
     auto plate = [&]() {
-        ZuiMemIn* mem = new ZuiMemIn;
-        mem->setParent(ZuiNode::getRoot());
-        mem->getCMemPtr()->set(static_cast<void*>(px.data()));
-        mem->getWidth()->set(W);
-        mem->getHeight()->set(H);
-        mem->getBytes()->set(4);
-        mem->getActive()->set(15);
-        mem->getPacked()->set(0);
-        ZuiIPlug* blurred = Blur(mem->getOut(), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
+        ZuiIPlug* blurred = Blur(memoryPlate(px.data(), W, H), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
         return Bytes(Pan(blurred, "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1");
     };
     ZuiIPlug* moved = plate();

@@ -4,14 +4,12 @@
 // correlation coefficient) with a parabolic fit of its peak. Optical flow staying within a
 // tenth of a pixel of the truth shows the truth is right; each tracker's mean and largest
 // error are printed.
-#include "ZuiBlur.h"
 #include "ZuiBytes.h"
 #include "ZuiCurve.h"
 #include "ZuiCurveManager.h"
-#include "ZuiMDA.h"
-#include "ZuiMemIn.h"
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
+#include "plate_kit.h"
 #include "script_kit.h"
 
 #include <opencv2/imgproc.hpp>
@@ -28,35 +26,9 @@ const int OcvW = 480, OcvH = 360, OcvFrames = 12;
 class TrackerBesideOpenCV : public ScriptFxTest {
 protected:
 
-    ZuiIPlug* memory(std::vector<float> px) {
-        kept.push_back(std::move(px));
-        ZuiMemIn* in = new ZuiMemIn;
-        in->setParent(ZuiNode::getRoot());
-        in->getCMemPtr()->set(static_cast<void*>(kept.back().data()));
-        in->getWidth()->set(OcvW);
-        in->getHeight()->set(OcvH);
-        in->getBytes()->set(4);
-        in->getActive()->set(15);
-        in->getPacked()->set(0);
-        return in->getOut();
-    }
     // The panned plate at 8 bits (blurred noise, as the run tests make it).
     ZuiIPlug* sequence() {
-        ZuiRand rand(77);
-        std::vector<float> px(size_t(OcvW) * OcvH * 4, 1.0f);
-        for (size_t i = 0; i < size_t(OcvW) * OcvH; i++) {
-            const float v = float(0.5 + 2.75 * (rand.sample() / 4294967296.0 - 0.5));
-            px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = v;
-        }
-        ZuiIPlug* blurred = Blur(memory(px), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
-        std::vector<float> out(px.size());
-        {
-            Puller p(blurred);
-            p.begin(ZuiIRect(0, 0, OcvW, OcvH), 15);
-            EXPECT_TRUE(p.pullAll());
-            std::memcpy(out.data(), p.color.data(), out.size() * sizeof(float));
-        }
-        ZuiIPlug* still = memory(out);
+        ZuiIPlug* still = blurredNoisePlate(kept, 77, OcvW, OcvH);
         return Bytes(Pan(still, "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1");
     }
     std::list<std::vector<float>> kept;

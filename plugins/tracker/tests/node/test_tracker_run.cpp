@@ -8,11 +8,11 @@
 #include "ZuiCurve.h"
 #include "ZuiCurveManager.h"
 #include "ZuiMDA.h"
-#include "ZuiMemIn.h"
 #include "ZuiSetDOD.h"
 #include "ZuiTracker.h"
 #include "ZuiMove.h"
 #include "ZuiTransforms.h"
+#include "plate_kit.h"
 #include "script_kit.h"
 
 #include <algorithm>
@@ -27,35 +27,8 @@ class TrackerRunTest : public ScriptFxTest {
 protected:
     static constexpr int W = 480, H = 360;
 
-    ZuiIPlug* fromMemory(std::vector<float> pixels) {
-        kept.push_back(std::move(pixels));
-        ZuiMemIn* in = new ZuiMemIn;
-        in->setParent(ZuiNode::getRoot());
-        in->getCMemPtr()->set(static_cast<void*>(kept.back().data()));
-        in->getWidth()->set(W);
-        in->getHeight()->set(H);
-        in->getBytes()->set(4);
-        in->getActive()->set(15);
-        in->getPacked()->set(0);
-        return in->getOut();
-    }
     // Seeded noise blurred to a correlation length of about two pixels, held in memory.
-    ZuiIPlug* plate() {
-        ZuiRand rand(77);
-        std::vector<float> px(size_t(W) * H * 4);
-        for (size_t i = 0; i < size_t(W) * H; i++) {
-            const float v = float(0.5 + 2.75 * (rand.sample() / 4294967296.0 - 0.5));
-            px[i * 4] = 1;
-            px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = v;
-        }
-        ZuiIPlug* blurred = Blur(fromMemory(px), "7.5", "7.5", "1", "gauss", "gauss", "rgba");
-        Puller p(blurred);
-        p.begin(ZuiIRect(0, 0, W, H), 15);
-        EXPECT_TRUE(p.pullAll());
-        std::vector<float> out(size_t(W) * H * 4);
-        std::memcpy(out.data(), p.color.data(), out.size() * sizeof(float));
-        return fromMemory(out);
-    }
+    ZuiIPlug* plate() { return blurredNoisePlate(kept, 77, W, H); }
     static ZuiTracker* tracker(ZuiPlug* in) {
         return dynamic_cast<ZuiTracker*>(Tracker(10, in, "1-12", "1/16", "luminance", "0.75",
                                                  "use start frame", "0.5", "stop", "0", "1")
@@ -201,15 +174,7 @@ TEST_F(TrackerRunTest, FrameRenderedTwiceTrackedOnce) {
 // tenth of a pixel of the dot's centre as the transform's matrix takes it.
 TEST_F(TrackerRunTest, FollowsRotationsAndScales) {
     const double cx = 240, cy = 180; // the dot's centre, the tracker's default point
-    std::vector<float> px(size_t(W) * H * 4);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            const float v = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0)));
-            float* p = &px[(size_t(y) * W + x) * 4];
-            p[0] = 1;
-            p[1] = p[2] = p[3] = v;
-        }
+    const std::vector<float> px = softDotPixels(W, H, {{cx, cy}}, 3.0);
     const struct {
         const char* what;
         std::function<ZuiIPlug*(ZuiIPlug*)> make;
@@ -219,7 +184,7 @@ TEST_F(TrackerRunTest, FollowsRotationsAndScales) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ZuiIPlug* moved = c.make(fromMemory(px));
+        ZuiIPlug* moved = c.make(memoryPlate(kept, px, W, H));
         ZuiMove* move = dynamic_cast<ZuiMove*>(moved->getOwner());
         ASSERT_NE(move, nullptr);
         ZuiTracker* t = tracker(Bytes(moved, "1"));
@@ -317,15 +282,7 @@ TEST_F(TrackerRunTest, HugeRegionRefused) {
 // when the pattern is taken at every frame than when it stays that of the start frame; the
 // tolerance rules take it again at every frame or never, as the correlation compares.
 TEST_F(TrackerRunTest, PatternTakenAgainByTheReferenceBehaviour) {
-    std::vector<float> px(size_t(W) * H * 4);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const double dx = x + 0.5 - 240, dy = y + 0.5 - 180;
-            const float v = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)));
-            float* p = &px[(size_t(y) * W + x) * 4];
-            p[0] = 1;
-            p[1] = p[2] = p[3] = v;
-        }
+    const std::vector<float> px = softDotPixels(W, H, {{240, 180}}, 4.0);
     const struct {
         const char* behaviour;
         float tolerance;
@@ -343,7 +300,7 @@ TEST_F(TrackerRunTest, PatternTakenAgainByTheReferenceBehaviour) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.behaviour) + " " + std::to_string(c.tolerance));
         ZuiIPlug* shrinking =
-            Scale(fromMemory(px), "1-0.04*(time-1)", "1-0.04*(time-1)", "240", "180", "0", "1", "0");
+            Scale(memoryPlate(kept, px, W, H), "1-0.04*(time-1)", "1-0.04*(time-1)", "240", "180", "0", "1", "0");
         ZuiTracker* t = tracker(Bytes(shrinking, "1"));
         t->getReferenceBehavior()->set(c.behaviour);
         t->getReferenceTolerance()->set(c.tolerance);
@@ -440,18 +397,10 @@ TEST_F(TrackerRunTest, HalfPixelUnits) {
 // on the shrinking dot, frame 3 then matches as with a pattern taken at frame 2 (every frame)
 // or at frame 1 (the start frame).
 TEST_F(TrackerRunTest, ReferenceToleranceEquality) {
-    std::vector<float> px(size_t(W) * H * 4);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const double dx = x + 0.5 - 240, dy = y + 0.5 - 180;
-            const float v = float(0.1 + 0.8 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)));
-            float* p = &px[(size_t(y) * W + x) * 4];
-            p[0] = 1;
-            p[1] = p[2] = p[3] = v;
-        }
+    const std::vector<float> px = softDotPixels(W, H, {{240, 180}}, 4.0);
     auto third = [&](const char* behaviour, float tolerance, float* second) {
         ZuiIPlug* shrinking =
-            Scale(fromMemory(px), "1-0.04*(time-1)", "1-0.04*(time-1)", "240", "180", "0", "1", "0");
+            Scale(memoryPlate(kept, px, W, H), "1-0.04*(time-1)", "1-0.04*(time-1)", "240", "180", "0", "1", "0");
         ZuiTracker* t = tracker(Bytes(shrinking, "1"));
         t->getReferenceBehavior()->set(behaviour);
         t->getReferenceTolerance()->set(tolerance);

@@ -4,11 +4,11 @@
 #include "ZuiBlur.h"
 #include "ZuiBytes.h"
 #include "ZuiMatchMove.h"
-#include "ZuiMemIn.h"
 #include "ZuiOver.h"
 #include "ZuiStabilize.h"
 #include "ZuiTracker.h"
 #include "ZuiTransforms.h"
+#include "plate_kit.h"
 #include "script_kit.h"
 
 #include <cmath>
@@ -58,14 +58,7 @@ TEST_F(TrackerThreadsTest, SameKeysForAnyDepthAndWorkerCount) {
     // A chain of its own for every tracker: a source read by two consumers would serve them
     // through a fan-out.
     auto sequence = [&]() {
-        ZuiMemIn* in = new ZuiMemIn;
-        in->setParent(ZuiNode::getRoot());
-        in->getCMemPtr()->set(static_cast<void*>(px.data()));
-        in->getWidth()->set(W);
-        in->getHeight()->set(H);
-        in->getBytes()->set(4);
-        in->getActive()->set(15);
-        ZuiIPlug* blurred = Blur(in->getOut(), "4", "4", "1", "gauss", "gauss", "rgba");
+        ZuiIPlug* blurred = Blur(memoryPlate(px.data(), W, H), "4", "4", "1", "gauss", "gauss", "rgba");
         return Bytes(Pan(blurred, "0.4*(time-1)", "0.3*(time-1)", "0", "1", "0"), "1");
     };
     std::vector<std::string> keys;
@@ -146,28 +139,8 @@ TEST_F(TrackerThreadsTest, StabilizeSameForAnyDepthAndWorkerCount) {
                 EXPECT_EQ(r.color, first);
             }
         }
-        // The pull leaves three samples after every row (the kit's row skip).
-        auto asValues = [&](const std::vector<unsigned char>& bytesOut) {
-            std::vector<double> values(size_t(W) * H * 4);
-            for (size_t i = 0; i < values.size(); i++) {
-                const size_t at = (i / (W * 4) * (W * 4 + 3) + i % (W * 4)) * size_t(bytes);
-                if (bytes == 1) {
-                    values[i] = bytesOut[at] / 255.0;
-                } else if (bytes == 2) {
-                    uint16_t v;
-                    std::memcpy(&v, &bytesOut[at], 2);
-                    values[i] = v / 65535.0;
-                } else {
-                    float v;
-                    std::memcpy(&v, &bytesOut[at], 4);
-                    values[i] = v;
-                }
-            }
-            return values;
-        };
-        const std::vector<double> values = asValues(first), moved = asValues(direct.color);
-        double apart = 0;
-        for (size_t i = 0; i < values.size(); i++) apart = std::max(apart, std::fabs(values[i] - moved[i]));
+        const std::vector<double> values = passValues(first, W, H, bytes);
+        const double apart = largestDifference(values, passValues(direct.color, W, H, bytes));
         // Up to one step of the depth (the pan's amount is computed, not typed).
         EXPECT_LE(apart, bytes == 1 ? 1.01 / 255 : bytes == 2 ? 2.01 / 65535 : 1e-4);
         got.push_back(values);
@@ -249,28 +222,8 @@ TEST_F(TrackerThreadsTest, MatchMoveSameForAnyDepthAndWorkerCount) {
                 EXPECT_EQ(p.color, first);
             }
         }
-        // The pull leaves three samples after every row (the kit's row skip).
-        auto asValues = [&](const std::vector<unsigned char>& bytesOut) {
-            std::vector<double> values(size_t(W) * H * 4);
-            for (size_t i = 0; i < values.size(); i++) {
-                const size_t at = (i / (W * 4) * (W * 4 + 3) + i % (W * 4)) * size_t(bytes);
-                if (bytes == 1) {
-                    values[i] = bytesOut[at] / 255.0;
-                } else if (bytes == 2) {
-                    uint16_t v;
-                    std::memcpy(&v, &bytesOut[at], 2);
-                    values[i] = v / 65535.0;
-                } else {
-                    float v;
-                    std::memcpy(&v, &bytesOut[at], 4);
-                    values[i] = v;
-                }
-            }
-            return values;
-        };
-        const std::vector<double> values = asValues(first), expected = asValues(theirs.color);
-        double apart = 0;
-        for (size_t i = 0; i < values.size(); i++) apart = std::max(apart, std::fabs(values[i] - expected[i]));
+        const std::vector<double> values = passValues(first, W, H, bytes);
+        const double apart = largestDifference(values, passValues(theirs.color, W, H, bytes));
         // Up to one step of the depth (the pan's amount is computed, not typed).
         EXPECT_LE(apart, bytes == 1 ? 1.01 / 255 : bytes == 2 ? 2.01 / 65535 : 1e-4);
         got.push_back(values);

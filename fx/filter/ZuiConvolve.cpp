@@ -61,7 +61,7 @@ void convolveRow(T* out, int width, int conv, const T* const* lines, const ZuiKe
 
 } // namespace
 
-ZuiConvolve::ZuiConvolve() : ZuiMLines(ComputesActive | ComputesBPixel) {
+ZuiConvolve::ZuiConvolve() : ZuiMLines(ComputesActive | ComputesBPixel | ComputesInMask) {
     addPlugs();
     ZuiIPlug* r = m_result;
     ZuiIPlug* in = m_in;
@@ -69,6 +69,7 @@ ZuiConvolve::ZuiConvolve() : ZuiMLines(ComputesActive | ComputesBPixel) {
     r->cacheId()->addDependency(getInputValues());
     r->bPixel()->addDependencies({getInputValues(), in->bPixel(), in->bytes()});
     r->active()->addDependencies({getInputValues(), in->active()});
+    in->mask()->addDependencies({r->mask(), in->active()});
     threadFlags = 1;
 }
 
@@ -114,6 +115,11 @@ int ZuiConvolve::eval(ZuiPlug* p) {
             (m_channelMask & ZuiIBuf::RGB) != ZuiIBuf::RGB)
             active |= ZuiIBuf::RGB;
         p->set(active);
+    } else if (p == in->mask()) {
+        // Red and blue of a grey input are made from its green: green is asked for them.
+        const int asked = r->getMask();
+        const bool grey = (in->getActive() & ZuiIBuf::RGB) == ZuiIBuf::Green;
+        p->set(grey && (asked & (ZuiIBuf::Red | ZuiIBuf::Blue)) ? asked | ZuiIBuf::Green : asked);
     } else if (p == r->cacheId()) {
         int l, rm, b, t, m;
         getMarginInfo(l, rm, b, t, m);

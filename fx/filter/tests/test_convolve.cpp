@@ -361,8 +361,9 @@ TEST_F(ConvolveTest, AGreyInputConvolvedInRedBecomesColour) {
     g.active = ZuiIBuf::Green;
     TestGen* gen = makeGen(g);
     const std::string half = defined("half", 1, 1, {0.5});
-    // Red asked alone, or with the others.
-    for (int channels : {14, 8}) {
+    // Red asked alone (first, so that no earlier request has left green asked of the input),
+    // then with the others.
+    for (int channels : {8, 14}) {
         SCOPED_TRACE(channels);
         Puller p(convolve(gen->getOut(), "r", half)->getOut());
         p.begin(ZuiIRect(0, 0, 6, 5), channels);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -168,30 +169,38 @@ TEST(Compressors, RoundTripEveryCase) {
 
 TEST(Compressors, CorruptAndTruncatedPayloadsNeverOverrun) {
     std::mt19937 rng(11);
-    for (int id = 1; id < 4; id++)
-        for (int bytes : {1, 2}) {
-            Comp k = make(id, 4, 15, bytes);
-            const int w = 40, h = 6;
-            Bytes in = content(2, size_t(w) * h * 4 * bytes, rng);
-            Bytes coded = code(*k, in, w, h);
-            ASSERT_LT(coded.size(), in.size());
-            Bytes out(in.size());
-            // Every shorter payload, each in a block of exactly its size.
-            for (size_t n = 0; n < coded.size(); n++) {
-                std::unique_ptr<uint8_t[]> cut(new uint8_t[n ? n : 1]);
-                std::memcpy(cut.get(), coded.data(), n);
-                int r = k->inflate(out.data(), cut.get(), int(n), w, h, 0, 0);
-                EXPECT_TRUE(r == -1 || r == int(in.size())) << n;
+    // Tiles of odd shapes too, with rows wider than the tile: the output block is exactly
+    // the tile, so a sample written past a row's end or the last row is caught.
+    struct Shape {
+        int w, h, stride;
+    };
+    const Shape shapes[] = {{40, 6, 0}, {7, 5, 9}, {1, 9, 0}, {129, 1, 0}};
+    for (const Shape& s : shapes)
+        for (int id = 1; id < 4; id++)
+            for (int bytes : {1, 2}) {
+                SCOPED_TRACE("shape " + std::to_string(s.w) + "x" + std::to_string(s.h) + " id " + std::to_string(id));
+                Comp k = make(id, 4, 15, bytes);
+                const int w = s.w, h = s.h, stride = s.stride > 0 ? s.stride : s.w;
+                Bytes in = content(1 + (w + id) % 2, size_t(stride) * h * 4 * bytes, rng);
+                Bytes coded = code(*k, in, w, h, s.stride);
+                const int whole = w * h * 4 * bytes;
+                Bytes out(in.size());
+                // Every shorter payload, each in a block of exactly its size.
+                for (size_t n = 0; n < coded.size(); n++) {
+                    std::unique_ptr<uint8_t[]> cut(new uint8_t[n ? n : 1]);
+                    std::memcpy(cut.get(), coded.data(), n);
+                    int r = k->inflate(out.data(), cut.get(), int(n), w, h, s.stride, 0);
+                    EXPECT_TRUE(r == -1 || r == whole) << n;
+                }
+                // Random damage: counts that run past the row or the payload.
+                for (int trial = 0; trial < 300 && !coded.empty(); trial++) {
+                    std::unique_ptr<uint8_t[]> bad(new uint8_t[coded.size()]);
+                    std::memcpy(bad.get(), coded.data(), coded.size());
+                    for (int j = 0; j < 3; j++) bad[rng() % coded.size()] = uint8_t(rng());
+                    int r = k->inflate(out.data(), bad.get(), int(coded.size()), w, h, s.stride, 0);
+                    EXPECT_TRUE(r == -1 || r == whole);
+                }
             }
-            // Random damage: counts that run past the row or the payload.
-            for (int trial = 0; trial < 300; trial++) {
-                std::unique_ptr<uint8_t[]> bad(new uint8_t[coded.size()]);
-                std::memcpy(bad.get(), coded.data(), coded.size());
-                for (int j = 0; j < 3; j++) bad[rng() % coded.size()] = uint8_t(rng());
-                int r = k->inflate(out.data(), bad.get(), int(coded.size()), w, h, 0, 0);
-                EXPECT_TRUE(r == -1 || r == int(in.size()));
-            }
-        }
     // A QR4 repeat longer than the row is refused.
     Comp q = make(3, 4, 15, 1);
     Bytes bad = {0x85, 1, 2, 3, 4};

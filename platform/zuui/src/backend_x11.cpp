@@ -57,6 +57,12 @@ public:
     void destroyWindow(ZuiWin* win) override {
         auto it = m_windows.find(win);
         if (it == m_windows.end()) return;
+        if (m_current == &it->second) {
+            // Nothing stays current on a window that is gone: text drawn before the next
+            // window is made current is dropped, not drawn with a released font.
+            glXMakeCurrent(m_dpy, None, nullptr);
+            m_current = nullptr;
+        }
         release(it->second);
         m_windows.erase(it);
     }

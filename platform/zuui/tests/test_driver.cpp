@@ -16,6 +16,15 @@
 #include <string>
 #include <unistd.h>
 
+#ifdef ZUUI_TEST_X11
+#include "xvfb_server.h"
+
+// The GLX call alone: the X headers' macros would break the other test files compiled with
+// this one.
+struct __GLXcontextRec;
+extern "C" __GLXcontextRec* glXGetCurrentContext();
+#endif
+
 namespace {
 
 std::string readDriverOutput(const std::string& path) {
@@ -238,6 +247,8 @@ TEST_F(DriverRun, TheTreeIsDumpedAtExit) {
 }
 
 TEST(ZuiBackendChoice, AskingForX11WithoutItWarnsAndRunsHeadless) {
+    const char* given = std::getenv("DISPLAY");
+    const std::string display = given ? given : "";
     setenv("ZUUI_BACKEND", "x11", 1);
     testing::internal::CaptureStderr();
     ZuiEvSrc* src = new ZuiEvSrc(":57");
@@ -245,6 +256,8 @@ TEST(ZuiBackendChoice, AskingForX11WithoutItWarnsAndRunsHeadless) {
     EXPECT_NE(err.find("zuui: cannot open display :57, running headless"), std::string::npos) << err;
     EXPECT_TRUE(src->headless());
     delete src;
+    // "auto" with a display that does not open (whatever DISPLAY the machine has).
+    setenv("DISPLAY", ":57", 1);
     for (const char* choice : {"headless", "auto"}) {
         setenv("ZUUI_BACKEND", choice, 1);
         testing::internal::CaptureStderr();
@@ -254,6 +267,38 @@ TEST(ZuiBackendChoice, AskingForX11WithoutItWarnsAndRunsHeadless) {
         delete src;
     }
     unsetenv("ZUUI_BACKEND");
+    if (display.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", display.c_str(), 1);
 }
+
+#ifdef ZUUI_TEST_X11
+// On a display each window has its own GL context, which goes with the window: closing the
+// window drawn in last leaves none current, and text drawn before another window is made
+// current is dropped (the back end once kept the closed window's record for it).
+TEST(ZuiBackendChoice, ClosingTheCurrentX11WindowLeavesNoContextBehind) {
+    XvfbServer server("320x240x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    setenv("ZUUI_BACKEND", "x11", 1);
+    ZuiEvSrc* src = new ZuiEvSrc(server.display().c_str());
+    unsetenv("ZUUI_BACKEND");
+    ASSERT_FALSE(src->headless());
+    ZuiWin* a = new ZuiWin;
+    ZuiWin* b = new ZuiWin;
+    a->setGeometry(10, 10, 40, 30);
+    b->setGeometry(60, 10, 40, 30);
+    a->getGC();
+    b->getGC(); // b's context is the current one
+    delete b;
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
+    ZuiUIFont::stdFnt.draw("closed", 2, 2);
+    a->getGC();
+    EXPECT_NE(glXGetCurrentContext(), nullptr);
+    ZuiUIFont::stdFnt.draw("open", 2, 2);
+    delete a;
+    delete src;
+}
+#endif
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,70 @@ TEST_F(GlPixels, EachWindowPixelTakesTheSourcePixelItsCentreFallsIn) {
         char crc[16];
         std::snprintf(crc, sizeof crc, "crc=%08x\n", crcOfRows(src, k.w, k.h, n));
         EXPECT_NE(ZuiTest::glLog(win).find(crc), std::string::npos) << ZuiTest::glLog(win);
+        delete win;
+    }
+}
+
+// Random windows of odd sizes, raster positions, zooms, rectangles, row lengths and scissor
+// boxes (also reaching past the window, or empty): every framebuffer pixel as worked out
+// here, and nothing written outside the framebuffer (the sanitizer build checks that).
+TEST_F(GlPixels, RandomRectanglesZoomsAndBoxesLandAsWorkedOut) {
+    std::mt19937 rng(2026);
+    auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    const float zooms[] = {0.25f, 1.0f / 3.0f, 0.5f, 1, 1.5f, 2, 3, 5};
+    for (int trial = 0; trial < 300; trial++) {
+        const int winW = pick(1, 24), winH = pick(1, 20);
+        const int w = pick(1, 21), h = pick(1, 17), n = w + (rng() % 3 == 0 ? pick(1, 5) : 0);
+        const float x0 = float(pick(-120, 120)) / 4, y0 = float(pick(-100, 100)) / 4;
+        const float zx = zooms[rng() % 8], zy = zooms[rng() % 8];
+        const bool scissor = rng() % 2 == 0;
+        const int bx = pick(-6, winW), by = pick(-6, winH), bw = pick(0, winW + 8), bh = pick(0, winH + 8);
+        const GLenum format = rng() % 2 ? GL_BGRA : GL_RGBA;
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        ZuiWin* win = new ZuiWin;
+        win->setGeometry(0, 0, winW, winH);
+        win->getGC();
+        const std::vector<uint8_t> src = sourcePixels(n, h);
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        if (scissor) {
+            glScissor(bx, by, bw, bh);
+            glEnable(GL_SCISSOR_TEST);
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, n == w ? 0 : n);
+        glPixelZoom(zx, zy);
+        glWinPos4f(x0, y0, 0, 1);
+        glDrawPixels(w, h, format, GL_UNSIGNED_BYTE, src.data());
+        glDisableScissor();
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        int fw = 0, fh = 0;
+        const std::vector<uint8_t> fb = ZuiTest::frame(win, &fw, &fh);
+        ASSERT_EQ(fw, winW);
+        ASSERT_EQ(fh, winH);
+        for (int y = 0; y < winH; y++)
+            for (int x = 0; x < winW; x++) {
+                const bool inBox = !scissor || (x >= bx && x < bx + bw && y >= by && y < by + bh);
+                uint8_t want[4] = {0, 0, 0, 255};
+                if (inBox) {
+                    want[0] = 51;
+                    want[1] = 102;
+                    want[2] = 153;
+                }
+                const int sx = int(std::floor((float(x) + 0.5f - x0) / zx));
+                const int sy = int(std::floor((float(y) + 0.5f - y0) / zy));
+                if (inBox && sx >= 0 && sx < w && sy >= 0 && sy < h) {
+                    const uint8_t* s = &src[(size_t(sy) * size_t(n) + size_t(sx)) * 4];
+                    want[0] = format == GL_BGRA ? s[2] : s[0];
+                    want[1] = s[1];
+                    want[2] = format == GL_BGRA ? s[0] : s[2];
+                }
+                const uint8_t* got = &fb[(size_t(y) * size_t(winW) + size_t(x)) * 4];
+                for (int c = 0; c < 4; c++)
+                    ASSERT_EQ(int(got[c]), int(want[c])) << "pixel " << x << "," << y << " byte " << c << " window "
+                                                         << winW << "x" << winH << " rect " << w << "x" << h
+                                                         << " at " << x0 << "," << y0 << " zoom " << zx << ","
+                                                         << zy;
+            }
         delete win;
     }
 }

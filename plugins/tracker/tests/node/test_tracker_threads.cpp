@@ -19,6 +19,17 @@ namespace {
 
 class TrackerThreadsTest : public ScriptThreadTest {};
 
+// The values of our W x H pass at `bytes`, against those of the same transform built on its
+// own: up to one step of the depth apart (the pan's amount is computed, not typed).
+std::vector<double> valuesWithinAStep(const std::vector<unsigned char>& ours,
+                                      const std::vector<unsigned char>& theirs, int W, int H,
+                                      int bytes) {
+    const std::vector<double> values = passValues(ours, W, H, bytes);
+    EXPECT_LE(largestDifference(values, passValues(theirs, W, H, bytes)),
+              bytes == 1 ? 1.01 / 255 : bytes == 2 ? 2.01 / 65535 : 1e-4);
+    return values;
+}
+
 TEST_F(TrackerThreadsTest, OutputPassesTheInput) {
     for (int bytes : {1, 2, 4}) {
         SCOPED_TRACE(bytes);
@@ -139,11 +150,7 @@ TEST_F(TrackerThreadsTest, StabilizeSameForAnyDepthAndWorkerCount) {
                 EXPECT_EQ(r.color, first);
             }
         }
-        const std::vector<double> values = passValues(first, W, H, bytes);
-        const double apart = largestDifference(values, passValues(direct.color, W, H, bytes));
-        // Up to one step of the depth (the pan's amount is computed, not typed).
-        EXPECT_LE(apart, bytes == 1 ? 1.01 / 255 : bytes == 2 ? 2.01 / 65535 : 1e-4);
-        got.push_back(values);
+        got.push_back(valuesWithinAStep(first, direct.color, W, H, bytes));
     }
     ASSERT_EQ(got[1].size(), got[0].size());
     ASSERT_EQ(got[2].size(), got[0].size());
@@ -222,11 +229,7 @@ TEST_F(TrackerThreadsTest, MatchMoveSameForAnyDepthAndWorkerCount) {
                 EXPECT_EQ(p.color, first);
             }
         }
-        const std::vector<double> values = passValues(first, W, H, bytes);
-        const double apart = largestDifference(values, passValues(theirs.color, W, H, bytes));
-        // Up to one step of the depth (the pan's amount is computed, not typed).
-        EXPECT_LE(apart, bytes == 1 ? 1.01 / 255 : bytes == 2 ? 2.01 / 65535 : 1e-4);
-        got.push_back(values);
+        got.push_back(valuesWithinAStep(first, theirs.color, W, H, bytes));
     }
     double worst = 0, laid = 0;
     for (size_t i = 0; i < got[0].size(); i++) {

@@ -355,7 +355,7 @@ ZuiIBuf* ZuiDiadic::serve() {
             } job{this, &dst, &src, width, rows, bytes, m, 0};
             // Shares of whole rows, or of columns when there are fewer rows than workers
             // (unless the derived class keeps whole rows).
-            const unsigned workers = zuiStripWorkers(dst, width, rows, bytes, m_split, 2);
+            const unsigned workers = zuiStripWorkers(dst, width, rows, bytes, m_split, compositeCost(bytes));
             const int mode = m_split != ZuiIBuf::SplitAuto ? m_split
                              : rows >= int(workers)        ? ZuiIBuf::SplitRows
                                                            : ZuiIBuf::SplitColumns;

@@ -71,6 +71,14 @@ public:
     // for arithmetic that places its pixels by their columns in the image.
     int getDiadicSplit() const { return m_split; }
     void setDiadicSplit(int split) { m_split = split; }
+    // The work of `composite` per byte of a strip of `bytes` a channel, counted in copies of
+    // that byte: how many workers a strip is given (zuiStripWorkers). Arithmetic heavier than
+    // a blend of a few operations a channel says so, or its strips go to fewer workers than
+    // they repay.
+    virtual double compositeCost(int bytes) const {
+        (void)bytes;
+        return 2;
+    }
 
     ZuiIPlug* getForeground() const { return m_in; }
     ZuiConform* getConform(int i) const { return i == 0 ? m_conform1 : m_conform2; }

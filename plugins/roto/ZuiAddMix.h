@@ -32,6 +32,9 @@ public:
     int eval(ZuiPlug* p) override;
     void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
                    int bgPixel) override;
+    // Integer pixels pay a quotient, two table reads and a conversion a channel, about eight
+    // copies of their bytes; float ones little more than a blend.
+    double compositeCost(int bytes) const override { return bytes == 4 ? 2 : 8; }
     ZUI_NODE_CLASS();
 
     static constexpr int TableSize = 1282;

@@ -3,6 +3,7 @@
 // left click on the force-render button renders once, and closing the window with a changed
 // script asks to save.
 #include "orvx_run.h"
+#include "x11_window.h"
 #include "xvfb_server.h"
 
 #include <X11/Xlib.h>
@@ -55,23 +56,6 @@ std::vector<DumpedWidget> widgetsOf(const std::string& dump) {
         out.push_back(w);
     }
     return out;
-}
-
-Window findWindow(Display* d, Window w, const char* part) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool found = std::strstr(name, part) != nullptr;
-        XFree(name);
-        if (found) return w;
-    }
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window result = 0;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !result; i++) result = findWindow(d, kids[i], part);
-        if (kids) XFree(kids);
-    }
-    return result;
 }
 
 struct GuiX11 : Orvx {};
@@ -127,7 +111,7 @@ TEST_F(GuiX11, RealEventsReachTheInterface) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         Window win = 0;
         auto placed = [&] {
-            win = findWindow(d, DefaultRootWindow(d), "Velar");
+            win = findWindowNamed(d, DefaultRootWindow(d), "Velar");
             XWindowAttributes a;
             Window child;
             if (!win || !XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable ||

@@ -12,29 +12,9 @@
 
 #include "ILimage.h"
 #include "TestDir.h"
+#include "orvv_run.h"
 
 namespace {
-
-struct Result {
-    int status;
-    std::string err;
-};
-
-// Runs the viewer with the words (shell-quoted by the caller), its input from the file.
-Result run(const std::string& words, const std::string& input = "/dev/null",
-           const std::string& env = "") {
-    const std::string cmd =
-        env + "'" + ORVV_PROGRAM + "' " + words + " 2>&1 <'" + input + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    Result r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.err.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
 
 TEST(OrvvArgs, ErrorsAndPrefixes) {
     struct Case {
@@ -54,7 +34,7 @@ TEST(OrvvArgs, ErrorsAndPrefixes) {
         {"- -t x", "bad sequence x\n"},
     };
     for (const Case& c : cases) {
-        Result r = run(c.words);
+        OrvvResult r = runOrvv(c.words);
         EXPECT_EQ(r.status, 1) << c.words;
         EXPECT_EQ(r.err, c.err) << c.words;
     }
@@ -83,10 +63,10 @@ TEST(OrvvStream, FramesPlayAndTheLastWindowEndsTheProgram) {
         ASSERT_EQ(img.close(), 0);
     }
     const std::string env = "ZUUI_BACKEND=headless ZUUI_LINGER=200 ";
-    Result r = run("- -t 1-3 -nofork -fps 24 -z 1", stream, env);
+    OrvvResult r = runOrvv("- -t 1-3 -nofork -fps 24 -z 1", stream, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    r = run("'" + dir / "missing.iff" + "' -nofork", "/dev/null", env);
+    r = runOrvv("'" + dir / "missing.iff" + "' -nofork", "/dev/null", env);
     EXPECT_EQ(r.status, 1) << r.err;
 }
 
@@ -97,7 +77,7 @@ TEST(OrvvStream, ImageFilesPlayThroughTheirConverters) {
     const std::string tif = dir / "red.tif", tree = dir / "window.tree";
     ASSERT_EQ(std::system(("convert -size 5x4 xc:red '" + tif + "'").c_str()), 0);
     std::ofstream(dir / "driver.txt") << "waitwin\ndump tree " << tree << "\n";
-    Result r = run("'" + tif + "' -nofork", "/dev/null",
+    OrvvResult r = runOrvv("'" + tif + "' -nofork", "/dev/null",
                    "ZUUI_BACKEND=headless ZUUI_LINGER=200 ZUUI_DRIVER='" + dir / "driver.txt" + "' ");
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream in(tree);

@@ -27,7 +27,10 @@
 #include <X11/keysym.h>
 
 #include "ILimage.h"
+#include "ppm_image.h"
 #include "TestDir.h"
+#include "orvv_run.h"
+#include "x11_window.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -69,49 +72,10 @@ bool writePlayStream(const std::string& path) {
     return img.close() == 0;
 }
 
-struct PlayResult {
-    int status;
-    std::string err;
-};
-
-// Runs the viewer with the words, its input from the file and the environment settings
-// (each "NAME=value" shell-quoted by the caller) in front.
-PlayResult runViewer(const std::string& words, const std::string& input, const std::string& env) {
-    const std::string cmd = env + " '" + ORVV_PROGRAM + "' " + words + " 2>&1 <'" + input + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    PlayResult r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.err.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// A binary PPM; at() counts rows from the bottom.
-struct PlayPpm {
-    int w = 0, h = 0;
-    std::string pixels;
-    bool load(const std::string& path) {
-        const std::string text = readAll(path);
-        std::istringstream in(text);
-        std::string magic;
-        int max = 0;
-        if (!(in >> magic >> w >> h >> max) || magic != "P6") return false;
-        in.get();
-        pixels = text.substr(size_t(in.tellg()));
-        return pixels.size() == size_t(w) * size_t(h) * 3;
-    }
-    const uint8_t* at(int x, int y) const {
-        return reinterpret_cast<const uint8_t*>(pixels.data()) + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3;
-    }
-};
 
 // The title box as the headless run drew it (its last "RECT" in the window's GL log), one
 // pixel wider each way: on a display the viewport is a pixel smaller than the window.
@@ -129,7 +93,7 @@ struct TitleBox {
 };
 
 // The pixels of frame f that the window shows outside the title box, where they differ.
-int differencesFromFrame(const PlayPpm& p, int f, const TitleBox& box) {
+int differencesFromFrame(const PpmImage& p, int f, const TitleBox& box) {
     int differ = 0;
     for (int y = 0; y < kPlayH; y++)
         for (int x = 0; x < kPlayW; x++) {
@@ -159,8 +123,8 @@ void expectStepped(const std::string& dir, const TitleBox& box) {
     } shots[] = {{"f3.ppm", 3}, {"f1.ppm", 1}, {"f2.ppm", 2}, {"back.ppm", 1}};
     for (const auto& s : shots) {
         SCOPED_TRACE(s.file);
-        PlayPpm p;
-        ASSERT_TRUE(p.load(dir + "/" + s.file));
+        PpmImage p;
+        ASSERT_TRUE(p.loadFile(dir + "/" + s.file));
         ASSERT_EQ(p.w, kPlayW);
         ASSERT_EQ(p.h, kPlayH);
         EXPECT_EQ(differencesFromFrame(p, s.frame, box), 0);
@@ -175,7 +139,7 @@ TEST(OrvvPlay, DriverStepsThroughTheFramesAndCloses) {
     const std::string stream = dir / "three.iff";
     ASSERT_TRUE(writePlayStream(stream));
     std::ofstream(dir / "driver.txt") << stepDriver(dir.path());
-    const PlayResult r = runViewer("- -t 1-3 -nofork -z 1", stream,
+    const OrvvResult r = runOrvv("- -t 1-3 -nofork -z 1", stream,
                                    "ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -197,7 +161,7 @@ TEST(OrvvPlay, OneFrameWithoutASequenceAndTheBackEndChoice) {
     playColour(1, 0, kPlayH - 1, top);
     std::ofstream(dir / "driver.txt") << "waitwin\nwaitfor pixel 0 " << kPlayH - 1 << " " << hexOf(top)
                                       << "\ndump gl " << dir / "gl.txt" << "\nclose\n";
-    PlayResult r = runViewer("- -nofork", stream, "ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
+    OrvvResult r = runOrvv("- -nofork", stream, "ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string gl = readAll(dir / "gl.txt");
     EXPECT_NE(gl.find("40x36 - 0001 1:1"), std::string::npos) << gl;
@@ -209,7 +173,7 @@ TEST(OrvvPlay, OneFrameWithoutASequenceAndTheBackEndChoice) {
     } choices[] = {{"auto", ""}, {"x11", "zuui: cannot open display :97, running headless\n"}};
     for (const auto& c : choices) {
         SCOPED_TRACE(c.backend);
-        r = runViewer("- -nofork", stream, std::string("ZUUI_BACKEND=") + c.backend + " DISPLAY=:97 ZUUI_LINGER=200");
+        r = runOrvv("- -nofork", stream, std::string("ZUUI_BACKEND=") + c.backend + " DISPLAY=:97 ZUUI_LINGER=200");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.err);
     }
@@ -229,12 +193,12 @@ TEST(OrvvPlay, X11FramesMatchTheHeadlessFrames) {
     std::ofstream(headless + "/driver.txt") << stepDriver(headless);
     XvfbServer server("640x480x24");
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    PlayResult r = runViewer("- -t 1-3 -nofork -z 1", stream,
+    OrvvResult r = runOrvv("- -t 1-3 -nofork -z 1", stream,
                              "ZUUI_BACKEND=x11 DISPLAY=" + server.display() + " ZUUI_DRIVER='" +
                                  x11 + "/driver.txt'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "") << "the display opened";
-    r = runViewer("- -t 1-3 -nofork -z 1", stream,
+    r = runOrvv("- -t 1-3 -nofork -z 1", stream,
                   "ZUUI_BACKEND=headless ZUUI_SCREEN=640x480 ZUUI_DRIVER='" + headless + "/driver.txt'");
     ASSERT_EQ(r.status, 0) << r.err;
     TitleBox box;
@@ -243,9 +207,9 @@ TEST(OrvvPlay, X11FramesMatchTheHeadlessFrames) {
     expectStepped(headless, box);
     for (const char* shot : {"f3.ppm", "f1.ppm", "f2.ppm", "back.ppm"}) {
         SCOPED_TRACE(shot);
-        PlayPpm a, b;
-        ASSERT_TRUE(a.load(x11 + "/" + shot));
-        ASSERT_TRUE(b.load(headless + "/" + shot));
+        PpmImage a, b;
+        ASSERT_TRUE(a.loadFile(x11 + "/" + shot));
+        ASSERT_TRUE(b.loadFile(headless + "/" + shot));
         ASSERT_EQ(a.w, b.w);
         ASSERT_EQ(a.h, b.h);
         int differ = 0;
@@ -266,28 +230,10 @@ TEST(OrvvPlay, X11FramesMatchTheHeadlessFrames) {
     EXPECT_FALSE(readAll(png).empty());
 }
 
-// The top-level window whose name holds the text, searched from w down.
-Window playWindowNamed(Display* d, Window w, const char* part) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool found = std::strstr(name, part) != nullptr;
-        XFree(name);
-        if (found) return w;
-    }
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window result = 0;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !result; i++) result = playWindowNamed(d, kids[i], part);
-        if (kids) XFree(kids);
-    }
-    return result;
-}
-
 // Whether a dumped frame is complete (the driver writes it while the test looks).
 bool wholeShot(const std::string& path) {
-    PlayPpm p;
-    return p.load(path) && p.w == kPlayW && p.h == kPlayH;
+    PpmImage p;
+    return p.loadFile(path) && p.w == kPlayW && p.h == kPlayH;
 }
 
 extern "C" char** environ;
@@ -303,7 +249,7 @@ TEST(OrvvPlay, RealXEventsStepAndClose) {
     const std::string headless = dir / "headless";
     std::filesystem::create_directories(headless);
     std::ofstream(headless + "/driver.txt") << stepDriver(headless);
-    PlayResult r = runViewer("- -t 1-3 -nofork", stream,
+    OrvvResult r = runOrvv("- -t 1-3 -nofork", stream,
                              "ZUUI_BACKEND=headless ZUUI_SCREEN=640x480 ZUUI_DRIVER='" + headless + "/driver.txt'");
     ASSERT_EQ(r.status, 0) << r.err;
     TitleBox box;
@@ -351,7 +297,7 @@ TEST(OrvvPlay, RealXEventsStepAndClose) {
     ASSERT_NE(d, nullptr);
     Window win = 0;
     const bool shown = waitFor([&] { return wholeShot(f3); }) && waitFor([&] {
-        win = playWindowNamed(d, DefaultRootWindow(d), "Velar");
+        win = findWindowNamed(d, DefaultRootWindow(d), "Velar");
         XWindowAttributes a;
         return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
     });
@@ -387,10 +333,10 @@ TEST(OrvvPlay, RealXEventsStepAndClose) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(errPath);
     EXPECT_EQ(readAll(errPath), "");
-    PlayPpm p;
-    ASSERT_TRUE(p.load(f3));
+    PpmImage p;
+    ASSERT_TRUE(p.loadFile(f3));
     EXPECT_EQ(differencesFromFrame(p, 3, box), 0);
-    ASSERT_TRUE(p.load(f1));
+    ASSERT_TRUE(p.loadFile(f1));
     EXPECT_EQ(differencesFromFrame(p, 1, box), 0);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -20,6 +22,11 @@ struct PpmImage {
         in.get();
         pixels = text.substr(size_t(in.tellg()));
         return pixels.size() == size_t(w) * size_t(h) * 3;
+    }
+    // The same, read from a file.
+    bool loadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return load(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     }
     // The three bytes of pixel (x, y), rows counted from the bottom.
     const uint8_t* at(int x, int y) const {

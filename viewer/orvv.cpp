@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
 
     const char* iseq = tree->get("iseq");
     const std::string sequence = iseq && *iseq ? iseq : "1";
+    tree->def("iseq", sequence.c_str());
     tree->def("oseq", sequence.c_str());
     float* frames = nullptr;
     const int count = orvvFrames(sequence.c_str(), &frames);

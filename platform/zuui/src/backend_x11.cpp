@@ -42,6 +42,8 @@ public:
     ~X11Backend() override {
         for (auto& w : m_windows) release(w.second);
         if (m_font) XFreeFont(m_dpy, m_font);
+        for (Cursor c : {m_busyCursor, m_arrowCursor})
+            if (c != None) XFreeCursor(m_dpy, c);
         XFree(m_vi);
         XCloseDisplay(m_dpy);
     }
@@ -85,7 +87,11 @@ public:
     void setCursor(ZuiWin* win, bool busy) override {
         auto it = m_windows.find(win);
         if (it == m_windows.end()) return;
-        XDefineCursor(m_dpy, it->second.window, XCreateFontCursor(m_dpy, busy ? XC_watch : XC_left_ptr));
+        // The two cursors are made once and kept for the display's life: a cursor made at
+        // every call was never freed.
+        Cursor& c = busy ? m_busyCursor : m_arrowCursor;
+        if (c == None) c = XCreateFontCursor(m_dpy, busy ? XC_watch : XC_left_ptr);
+        XDefineCursor(m_dpy, it->second.window, c);
         XFlush(m_dpy);
     }
     void setIconic(ZuiWin* win, bool iconic) override {
@@ -151,6 +157,7 @@ private:
     XVisualInfo* m_vi;
     Atom m_delete;
     XFontStruct* m_font;
+    Cursor m_busyCursor = None, m_arrowCursor = None;
     std::map<ZuiWin*, XWin> m_windows;
     XWin* m_current = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "ZuiFile.h"
 #include "ZuiICache.h"
+#include "ZuiScript.h"
 
 #include <cmath>
 
@@ -47,6 +48,14 @@ double inclusiveMirror(double x, double s, double e) {
 
 // ---------------------------------------------------------------------------------------
 // ZuiIInput
+
+void ZuiIInput::setDefaultFrame(ZuiPlug* width, ZuiPlug* height, ZuiPlug* bytes) {
+    int w = 0, h = 0, b = 1;
+    ZuiScript::getDefaultDimensions(w, h, b);
+    width->set(w);
+    height->set(h);
+    bytes->set(b);
+}
 
 ZuiIInput::ZuiIInput() {
     ZuiIPlug* inner = m_out;

@@ -79,6 +79,9 @@ public:
     int isBlack() const { return m_black; }
 
 protected:
+    // A generator's size and depth plugs set to the script's default frame size and depth.
+    static void setDefaultFrame(ZuiPlug* width, ZuiPlug* height, ZuiPlug* bytes);
+
     // Holders the derived class points its image's description at.
     ZuiBData m_bData;
     ZuiBPixel m_bPixel;

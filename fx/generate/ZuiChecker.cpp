@@ -16,11 +16,7 @@ ZUI_DEFINE_NODE_CLASS(ZuiChecker, "Checker", ZuiIInput);
 
 ZuiChecker::ZuiChecker() {
     addPlugs();
-    int w, h, b;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
     ZuiIPlug* board = getResOut();
 
     // _resOut -> Resize (output pixels, box filter, the exact output size) -> _Out.

@@ -10,11 +10,7 @@ ZUI_DEFINE_NODE_CLASS(ZuiColor, "Color", ZuiIInput);
 
 ZuiColor::ZuiColor() {
     addPlugs();
-    int w, h, b;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
 
     ZuiIPlug* o = m_out;
     lockPlugs({o->cacheId(), o->width(), o->height(), o->bytes(), o->active(), o->dod(),

@@ -50,11 +50,7 @@ void fillWheel(const ZuiStripView<T>& v, const ZuiColorWheel::Layout& l, const Z
 
 ZuiColorWheel::ZuiColorWheel() {
     addPlugs();
-    int w, h, b;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
     ZuiIPlug* o = m_out;
     lockPlugs({o->cacheId(), o->width(), o->height(), o->bytes(), o->active(), o->dod(),
                o->oBuf()});

@@ -12,11 +12,7 @@ ZUI_DEFINE_NODE_CLASS(ZuiGLRender, "ZuiGLRender", ZuiCIInput);
 
 ZuiGLRender::ZuiGLRender() {
     addPlugs();
-    int w, h, b;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
     m_contexts[0].reset(new ZuiGLContext);
 
     ZuiIPlug* r = m_result;

@@ -75,11 +75,7 @@ void fillGrad(const ZuiStripView<T>& v, const float* xt, const float* yt, int w,
 
 ZuiGrad::ZuiGrad() {
     addPlugs();
-    int w, h, b;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
     for (int k = 0; k < 20; k++) getCData()->addDependency(corner(k));
 
     ZuiIPlug* o = m_out;

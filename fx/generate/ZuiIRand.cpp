@@ -69,11 +69,7 @@ void fillDots(const ZuiStripView<T>& v, unsigned threshold, unsigned seed, const
 
 ZuiIRand::ZuiIRand() {
     addPlugs();
-    int w, h, b;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
     ZuiIPlug* dots = getResOut();
 
     // _resOut (full resolution) -> Resize at the pixel units, the proxy filter -> _Out.

@@ -84,11 +84,7 @@ ZuiMandelbrot::ZuiMandelbrot() {
     addPlugs();
     ZuiPlug::setFlag(ZuiPlug::Forward, 1, 0, {getRed(), getGreen(), getBlue()});
     for (ZuiPlug* p : {getCurrentColor(), getAddColor(), getDeleteColor()}) p->setNotify(1);
-    int w, h, b;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
     ZuiIPlug* o = m_out;
     lockPlugs({o->cacheId(), o->width(), o->height(), o->bytes(), o->active(), o->dod(),
                o->oBuf()});

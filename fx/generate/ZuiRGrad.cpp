@@ -49,11 +49,7 @@ template <class T> void fillRGrad(const ZuiStripView<T>& v, const ZuiRGrad::Shap
 
 ZuiRGrad::ZuiRGrad() {
     addPlugs();
-    int w, h, b;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
     for (ZuiPlug* c : {getRCenter(), getGCenter(), getBCenter(), getACenter(), getZCenter(),
                        getREdge(), getGEdge(), getBEdge(), getAEdge(), getZEdge()})
         getColors()->addDependency(c);

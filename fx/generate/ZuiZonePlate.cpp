@@ -24,11 +24,7 @@ ZuiNode* ZuiZonePlate::instantiate() const {
 
 ZuiZonePlate::ZuiZonePlate() {
     addPlugs();
-    int w = 0, h = 0, b = 1;
-    ZuiScript::getDefaultDimensions(w, h, b);
-    getWidth()->set(w);
-    getHeight()->set(h);
-    getBytes()->set(b);
+    setDefaultFrame(getWidth(), getHeight(), getBytes());
     // Until the output size is first evaluated, the settings' current units.
     m_xScale = m_settings->xPixelUnit()->asFloat();
     m_yScale = m_settings->yPixelUnit()->asFloat();

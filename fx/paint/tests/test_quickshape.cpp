@@ -5,6 +5,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiQuickShape.h"
 #include "ZuiShapeRules.h"
+#include "path_fill_kit.h"
 #include "script_kit.h"
 
 #include <gtest/gtest.h>
@@ -340,30 +341,6 @@ TEST_F(QuickShapeTest, TooFewTextsAreReported) {
     EXPECT_EQ(q->getNbVertices(), 0u);
 }
 
-} // namespace
-
-#include "TestDir.h"
-
-#include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
-namespace {
-
-// Runs a program with its arguments (no shell); its exit status, or -1.
-int runProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // ImageMagick fills the same cubic path: the coverages agree within 1 % of the area. (Its
 // fill covers about a third of a pixel more along the outline; on a shape this large that is
 // well inside the bound.)
@@ -376,34 +353,13 @@ TEST_F(QuickShapeTest, ImageMagicksFillOfTheSamePath) {
     double ours = 0;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) ours += f.at(x, y, 0);
-    // The path in ImageMagick's rows, which run down, and its pixel centres, which lie on whole
-    // coordinates (ours at halves): every coordinate moves by half a pixel.
-    std::string path;
-    char part[200];
-    const unsigned n = q->getNbVertices();
-    for (unsigned i = 0; i < n; i++) {
-        const ZuiQSVertex::VData& a = q->getVertex(i)->getCvs();
-        const ZuiQSVertex::VData& b = q->getVertex(i)->getNext()->getCvs();
-        if (i == 0) {
-            std::snprintf(part, sizeof part, "M %.4f,%.4f ", a.px - 0.5, H - a.py - 0.5);
-            path += part;
-        }
-        std::snprintf(part, sizeof part, "C %.4f,%.4f %.4f,%.4f %.4f,%.4f ", a.rcx - 0.5,
-                      H - a.rcy - 0.5, b.lcx - 0.5, H - b.lcy - 0.5, b.px - 0.5, H - b.py - 0.5);
-        path += part;
+    std::vector<PathVertex> path;
+    for (unsigned i = 0; i < q->getNbVertices(); i++) {
+        const ZuiQSVertex::VData& c = q->getVertex(i)->getCvs();
+        path.push_back({c.px, c.py, c.lcx, c.lcy, c.rcx, c.rcy});
     }
-    path += "Z";
-    TestDir dir;
-    const std::string out = dir / "fill.gray";
-    ASSERT_EQ(runProgram({"convert", "-size", "512x512", "xc:black", "-fill", "white", "-draw",
-                          "path '" + path + "'", "-depth", "8", "gray:" + out}),
-              0)
-        << "ImageMagick's convert (imagemagick) is needed";
-    std::ifstream in(out, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), size_t(W * H));
-    double theirs = 0;
-    for (unsigned char c : bytes) theirs += c / 255.0;
+    const double theirs = convertPathCoverage(path, W, H);
+    ASSERT_GE(theirs, 0) << "ImageMagick's convert (imagemagick) is needed";
     EXPECT_NEAR(ours, theirs, 0.01 * theirs);
 }
 

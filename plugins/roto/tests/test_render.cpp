@@ -7,30 +7,15 @@
 #include "ZuitpVertex.h"
 #include "fx_kit.h"
 #include "TestDir.h"
+#include "path_fill_kit.h"
 #include "script_kit.h"
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <functional>
 
-extern char** environ;
-
 namespace {
-
-// Runs a program with its arguments (no shell); its exit status, or -1.
-int rotoRunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class RotoRenderTest : public ScriptFxTest {
 protected:
@@ -225,32 +210,13 @@ TEST_F(RotoRenderTest, ImageMagicksFillOfTheSamePath) {
         r->createVertex(unsigned(i))->setKey(0, d, 0);
     }
     const double ours = alphaSum(pullFrame(r->getOut()));
-    // The path in ImageMagick's rows, which run down, and pixel centres on whole coordinates.
-    std::string path;
-    char part[200];
+    std::vector<PathVertex> path;
     for (unsigned i = 0; i < 4; i++) {
-        const ZuitpVertex::VData a = *r->getVertex(i, 0)->getCvs(1);
-        const ZuitpVertex::VData b = *r->getVertex(i + 1, 0)->getCvs(1);
-        if (i == 0) {
-            std::snprintf(part, sizeof part, "M %.4f,%.4f ", a.f[0] - 0.5, H - a.f[1] - 0.5);
-            path += part;
-        }
-        std::snprintf(part, sizeof part, "C %.4f,%.4f %.4f,%.4f %.4f,%.4f ", a.f[4] - 0.5,
-                      H - a.f[5] - 0.5, b.f[2] - 0.5, H - b.f[3] - 0.5, b.f[0] - 0.5, H - b.f[1] - 0.5);
-        path += part;
+        const ZuitpVertex::VData c = *r->getVertex(i, 0)->getCvs(1);
+        path.push_back({c.f[0], c.f[1], c.f[2], c.f[3], c.f[4], c.f[5]});
     }
-    path += "Z";
-    TestDir dir;
-    const std::string out = dir / "fill.gray";
-    ASSERT_EQ(rotoRunProgram({"convert", "-size", "256x256", "xc:black", "-fill", "white", "-draw",
-                              "path '" + path + "'", "-depth", "8", "gray:" + out}),
-              0)
-        << "ImageMagick's convert (imagemagick) is needed";
-    std::ifstream in(out, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), size_t(W * H));
-    double theirs = 0;
-    for (unsigned char c : bytes) theirs += c / 255.0;
+    const double theirs = convertPathCoverage(path, W, H);
+    ASSERT_GE(theirs, 0) << "ImageMagick's convert (imagemagick) is needed";
     EXPECT_NEAR(ours, theirs, 0.01 * theirs);
     delete r;
 }

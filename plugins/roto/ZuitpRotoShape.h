@@ -190,6 +190,15 @@ protected:
     std::string identity() override;
 
 private:
+    // A vertex being inserted into the current shape at a position (clamped into range): the
+    // new vertex, out of the ring meanwhile so that its neighbours see the segment as it was,
+    // its neighbours and theirs. endInsert puts it in the ring.
+    struct Insertion {
+        ZuitpVertex *v, *pp, *prev, *next, *nn;
+    };
+    Insertion startInsert(unsigned position);
+    ZuitpVertex* endInsert(const Insertion& s);
+
     // What render draws of one shape, at the computed time: the main ring's Bezier outline
     // (3k + 1 points) and the feather quads (main q, main q + 1, soft q + 1, soft q).
     struct DrawnShape {

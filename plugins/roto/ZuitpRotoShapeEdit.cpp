@@ -141,17 +141,31 @@ void ZuitpRotoShape::setTangents(int mode, int key) {
     dirty();
 }
 
-ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, float t, float x, float y, int key) {
+ZuitpRotoShape::Insertion ZuitpRotoShape::startInsert(unsigned position) {
     // After deleteShape the current shape is one past the last: clamped, as everywhere.
     m_currentShape = clampShape(m_currentShape);
     const unsigned n = unsigned(m_shapes[size_t(m_currentShape)]->getNbVertices());
-    ZuitpVertex* v = createVertex(std::min(position, n));
-    ZuitpVertex* prev = v->getPrev();
-    ZuitpVertex* next = v->getNext();
-    ZuitpVertex* pp = prev->getPrev();
-    ZuitpVertex* nn = next->getNext();
-    prev->setNext(next);
-    next->setPrev(prev);
+    Insertion s;
+    s.v = createVertex(std::min(position, n));
+    s.prev = s.v->getPrev();
+    s.next = s.v->getNext();
+    s.pp = s.prev->getPrev();
+    s.nn = s.next->getNext();
+    s.prev->setNext(s.next);
+    s.next->setPrev(s.prev);
+    return s;
+}
+
+ZuitpVertex* ZuitpRotoShape::endInsert(const Insertion& s) {
+    s.prev->setNext(s.v);
+    s.next->setPrev(s.v);
+    s.v->dirty();
+    return s.v;
+}
+
+ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, float t, float x, float y, int key) {
+    const Insertion s = startInsert(position);
+    ZuitpVertex *v = s.v, *pp = s.pp, *prev = s.prev, *next = s.next, *nn = s.nn;
 
     ZuitpVertex::VData start;
     std::memset(&start, 0, sizeof start);
@@ -220,23 +234,12 @@ ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, float t, float x, f
         v->setKey(ti, cv, key);
         setTKey(ti, m_currentShape, key, key);
     }
-    prev->setNext(v);
-    next->setPrev(v);
-    v->dirty();
-    return v;
+    return endInsert(s);
 }
 
 ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, float t, float u, int key) {
-    // After deleteShape the current shape is one past the last: clamped, as everywhere.
-    m_currentShape = clampShape(m_currentShape);
-    const unsigned n = unsigned(m_shapes[size_t(m_currentShape)]->getNbVertices());
-    ZuitpVertex* v = createVertex(std::min(position, n));
-    ZuitpVertex* prev = v->getPrev();
-    ZuitpVertex* next = v->getNext();
-    ZuitpVertex* pp = prev->getPrev();
-    ZuitpVertex* nn = next->getNext();
-    prev->setNext(next);
-    next->setPrev(prev);
+    const Insertion s = startInsert(position);
+    ZuitpVertex *v = s.v, *pp = s.pp, *prev = s.prev, *next = s.next, *nn = s.nn;
     for (float ti : insertionTimes(t, prev, next)) {
         ZuitpVertex::VData ppd, nnd, a, b, cv;
         pp->getData(ti, ppd);
@@ -267,10 +270,7 @@ ZuitpVertex* ZuitpRotoShape::createVertex(unsigned position, float t, float u, i
         v->setKey(ti, cv, key);
         setTKey(ti, m_currentShape, key, key);
     }
-    prev->setNext(v);
-    next->setPrev(v);
-    v->dirty();
-    return v;
+    return endInsert(s);
 }
 
 void ZuitpRotoShape::moveControl(int ring, unsigned vertex, int shape, float t, float x, float y,

@@ -7,7 +7,8 @@
 //    eight, net of the in-memory source's own copy;
 //  - beside oiiotool's --mulc, --addc and --powc on the same frame (the 16-bit frame of
 //    frame_bench.h as an uncompressed TIFF, read and written by the tool), net of the same
-//    command copying the frame; the ratio is oiiotool's net time over ours at 16 bits.
+//    command copying the frame, with 8 threads; the ratio is oiiotool's net time over ours
+//    at 16 bits with eight workers.
 // Figures are medians over the rounds, in milliseconds.
 //
 // Usage: bench_color_lookups [rounds] (default 5).
@@ -143,11 +144,11 @@ int main(int argc, char** argv) {
     }
     std::vector<double> copy, op;
     for (int r = 0; r < rounds; r++) {
-        copy.push_back(run({"oiiotool", scratch.in, "-d", "uint16", "--compression", "none", "-o",
-                            scratch.oiioOut}));
-        op.push_back(run({"oiiotool", scratch.in, "--mulc", "1.1", "--addc", "0.02", "--powc",
-                          "0.8", "-d", "uint16", "--compression", "none", "-o",
-                          scratch.oiioOut}));
+        copy.push_back(run({"oiiotool", "--threads", "8", scratch.in, "-d", "uint16",
+                            "--compression", "none", "-o", scratch.oiioOut}));
+        op.push_back(
+            run({"oiiotool", "--threads", "8", scratch.in, "--mulc", "1.1", "--addc", "0.02",
+                 "--powc", "0.8", "-d", "uint16", "--compression", "none", "-o", scratch.oiioOut}));
     }
     const double net = median(op) - median(copy);
     std::printf("\noiiotool --mulc --addc --powc on the 16-bit frame: %.1f ms, %.1f ms net of "

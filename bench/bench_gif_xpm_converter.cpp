@@ -2,7 +2,8 @@
 // own thread behind the memory pipe): 50 reads of a 2048x1556 interlaced 256-colour GIF next
 // to netpbm's giftopnm reading the same file (to a PPM thrown away), and 50 writes of a
 // 2048x1556 frame of 10,000 colours as XPM next to ImageMagick's convert writing the same frame
-// (read from a PPM) as XPM. Means in ms per frame.
+// (read from a PPM) as XPM on one thread, as each of our converters runs in one thread.
+// Means in ms per frame.
 //
 // Usage: bench_gif_xpm_converter [frames] (default 50).
 #include "file_bench.h"
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
     }
     const bool tools = have("giftopnm") && have("convert");
     for (int f = 0; f < frames && tools; f++) {
-        const double g = run({"giftopnm", gif}), x = run({"convert", many, d + "/convert.xpm"});
+        const double g = run({"giftopnm", gif}),
+                     x = run({"convert", "-limit", "thread", "1", many, d + "/convert.xpm"});
         if (g < 0 || x < 0) bad++;
         t[1] += g;
         t[3] += x;

@@ -3,9 +3,11 @@
 // the render switch on, the frame buffer set, the script executed at the frame's time. Each
 // frame goes through the node's conform chain (Fit at scale 1, the final point-sampling
 // resampler) and the 4:2:2 encoding into the buffer. Beside it, ImageMagick's convert writes
-// the same pixels from a raw RGB file as uyvy ("convert -size WxH -depth 8 rgb:in.rgb -set
-// colorspace YCbCr -depth 8 uyvy:out.yuv"), one process per frame, the nearest independent
-// tool for the conversion. Medians over the frames, ms per frame.
+// the same pixels from a raw RGB file as uyvy ("convert -limit thread 1 -size WxH -depth 8
+// rgb:in.rgb -set colorspace YCbCr -depth 8 uyvy:out.yuv"), one process per frame on one
+// thread as ours runs on one worker, the nearest independent tool for the conversion (its
+// time includes starting, reading the raw file and writing the result). Medians over the
+// frames, ms per frame.
 //
 // Usage: bench_vtrout [frames] (default 30).
 #include "ZuiGlobals.h"
@@ -58,9 +60,10 @@ int main(int argc, char** argv) {
             v->getSettings()->render()->set(0);
             v->rendering()->set(0);
             if (frame > 0 && tool)
-                theirs.push_back(run({"convert", "-size", std::to_string(w) + "x" + std::to_string(h),
-                                      "-depth", "8", "rgb:" + rgb, "-set", "colorspace", "YCbCr",
-                                      "-depth", "8", "uyvy:" + out}));
+                theirs.push_back(
+                    run({"convert", "-limit", "thread", "1", "-size",
+                         std::to_string(w) + "x" + std::to_string(h), "-depth", "8", "rgb:" + rgb,
+                         "-set", "colorspace", "YCbCr", "-depth", "8", "uyvy:" + out}));
         }
         // Luma is never below 16: a zero means the frames never reached the buffer.
         if (buffer[1] == 0 || buffer[buffer.size() - 1] == 0)

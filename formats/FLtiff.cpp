@@ -68,11 +68,26 @@ namespace {
 int noMap(thandle_t, void**, toff_t*) { return 0; }
 void noUnmap(thandle_t, void*, toff_t) {}
 
-TIFF* openTiff(FLfile* f, const char* mode) {
+// libtiff's warnings on a file opened for reading: a decoder that runs out of data (the fax
+// codecs) warns "Premature EOF" and goes on filling the rest of the image with white, so a
+// few hundred bytes could stand for hundreds of millions of pixels. The flag lets the reader
+// end the image there, as a short read ends it with the other codecs. The warning itself is
+// still printed by libtiff's own handler.
+int noteWarning(TIFF*, void* dataEnded, const char*, const char* fmt, va_list) {
+    if (fmt && std::strncmp(fmt, "Premature EOF", 13) == 0) *static_cast<bool*>(dataEnded) = true;
+    return 0;
+}
+
+// dataEnded, when given, is set once a decoder has run out of data.
+TIFF* openTiff(FLfile* f, const char* mode, bool* dataEnded = nullptr) {
     const char* name = f->filename();
-    return TIFFClientOpen(name ? name : "", mode, static_cast<thandle_t>(f), FLTIFFReadHandler,
-                          FLTIFFWriteHandler, FLTIFFSeekHandler, FLTIFFCloseHandler, FLTIFFSizeHandler,
-                          noMap, noUnmap);
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (dataEnded) TIFFOpenOptionsSetWarningHandlerExtR(opts, noteWarning, dataEnded);
+    TIFF* t = TIFFClientOpenExt(name ? name : "", mode, static_cast<thandle_t>(f), FLTIFFReadHandler,
+                                FLTIFFWriteHandler, FLTIFFSeekHandler, FLTIFFCloseHandler,
+                                FLTIFFSizeHandler, noMap, noUnmap, opts);
+    TIFFOpenOptionsFree(opts);
+    return t;
 }
 
 struct TiffCloser {
@@ -139,6 +154,7 @@ private:
     std::vector<uint8_t> m_raw, m_plane, m_line, m_strips;
     size_t m_planeBytes = 0;
     const char* m_name = "";
+    bool m_dataEnded = false; // a decoder ran out of data (openTiff)
 };
 
 // A file the reader cannot map: said once on the standard error stream (libtiff reports
@@ -285,11 +301,12 @@ int FLtifreader::readSamples(TIFF* tif, uint8_t* raw, long n, uint32_t row, uint
     if (m_planar == PLANARCONFIG_CONTIG) {
         uint8_t* into = narrow ? m_plane.data() : raw;
         if (tile ? TIFFReadTile(tif, into, x, y, 0, 0) < 0 : TIFFReadScanline(tif, into, row, 0) < 0) return -1;
+        if (m_dataEnded) return -1;
         if (narrow) expand(into, raw, n * m_spp);
         return 0;
     }
     for (int s = 0; s < m_spp; s++) {
-        if (TIFFReadTile(tif, m_plane.data(), x, y, 0, uint16_t(s)) < 0) return -1;
+        if (TIFFReadTile(tif, m_plane.data(), x, y, 0, uint16_t(s)) < 0 || m_dataEnded) return -1;
         interleave(m_plane.data(), s, raw, n);
     }
     return 0;
@@ -385,7 +402,8 @@ int FLtifreader::readStrips(TIFF* tif, ILimage* img) {
         const uint32_t n = std::min(rows, m_height - first);
         for (int s = 0; s < m_spp; s++)
             if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, first, uint16_t(s)), m_strips.data() + size_t(s) * strip,
-                                     tmsize_t(uint64_t(n) * scan)) < 0)
+                                     tmsize_t(uint64_t(n) * scan)) < 0 ||
+                m_dataEnded)
                 return -1;
         for (uint32_t r = 0; r < n; r++) {
             for (int s = 0; s < m_spp; s++)
@@ -435,7 +453,7 @@ int FLtifreader::readTiles(TIFF* tif, ILimage* img) {
 int FLtifreader::convert(FLfile* in, FLfile* out) {
     m_name = in->filename() ? in->filename() : "TIFF";
     if (in->enable_seek() != 0) return refuse("cannot read the file");
-    TiffPtr tif(openTiff(in, "rm"));
+    TiffPtr tif(openTiff(in, "rm", &m_dataEnded));
     if (!tif || readHeader(tif.get()) != 0) return -1;
 
     std::unique_ptr<ILimage> img(new ILimage(out));

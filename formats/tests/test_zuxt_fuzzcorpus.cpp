@@ -40,7 +40,7 @@ TEST_P(ConverterFuzzCorpus, KeptInputsConvertWithoutFault) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, ConverterFuzzCorpus,
                          ::testing::Values(ReaderCorpus{"zuic", "ZUIC Reader", 9},
-                                           ReaderCorpus{"tif", "TIFF Reader", 7, "fx/formats/tiff/tests/images"},
+                                           ReaderCorpus{"tif", "TIFF Reader", 8, "fx/formats/tiff/tests/images"},
                                            ReaderCorpus{"jpg", "JPG Reader", 4, "fx/formats/jpeg/tests/images"},
                                            ReaderCorpus{"png", "PNG Reader", 6, "formats/tests/images"},
                                            ReaderCorpus{"sgiconv", "SGI Reader", 4, "fx/formats/sgi/tests/fuzz-corpus-sgi"},

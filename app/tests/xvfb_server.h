@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/prctl.h>
@@ -16,6 +17,12 @@ class XvfbServer {
 public:
     // Starts a server with one screen of the given size ("1280x800x24").
     explicit XvfbServer(const char* screen) {
+        // Mesa's software rasteriser starts threads for every core in each process that
+        // draws, and leaves them running at exit, where the address sanitizer's leak check
+        // stops every thread of the process; under a loaded machine its stopping thread has
+        // crashed on them. The test windows are small: the drawing processes started from
+        // here (the programs under test and the test's own) draw on their main thread.
+        setenv("LP_NUM_THREADS", "0", 0);
         int fds[2];
         if (pipe(fds) != 0) return;
         m_pid = fork();

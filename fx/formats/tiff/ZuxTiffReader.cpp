@@ -492,14 +492,14 @@ void ZuxTiffReader::fail(const char* headerText) {
     m_headerRead = true;
 }
 
-// Decodes the rows of a strip into the strip buffer; false when a row could not be decoded
-// (its file row in badRow, libtiff's text about it in m_messages), the rows before it being
-// decoded all the same. The whole strip is read in one call: libtiff then reads an
-// uncompressed strip straight into the buffer and decodes a compressed one in one pass. When
-// that fails, or the codec ran out of data and filled the rest, the rows that do decode are
-// the longest start of the strip that reads whole, found by halving: each read decodes the
-// strip afresh from its start, where a scanline read would go on from where the codec
-// stopped.
+// Decodes the rows of a strip into the strip buffer (those before its end, when its data is
+// known to end early); false when a row could not be decoded (its file row in badRow,
+// libtiff's text about it in m_messages), the rows before it being decoded all the same. The
+// rows are read in one call: libtiff then reads an uncompressed strip straight into the
+// buffer and decodes a compressed one in one pass. When that fails, or the codec ran out of
+// data and filled the rest, the rows that do decode are the longest start of the strip that
+// reads whole, found by halving: each read decodes the strip afresh from its start, where a
+// scanline read would go on from where the codec stopped.
 bool ZuxTiffReader::loadStrip(int strip, int& badRow) {
     m_stripIndex = strip;
     m_strip.resize(m_rowBytes * size_t(m_rowsPerStrip));
@@ -513,11 +513,12 @@ bool ZuxTiffReader::loadStrip(int strip, int& badRow) {
                !m_messages.dataEnded;
     };
     // The text kept is the whole read's: the codec's own fault, which the shorter reads after
-    // it would only repeat.
+    // it would only repeat. A strip known to end early decodes only its rows before the end.
+    const int end = std::min(last, lostFrom(strip));
     m_messages.error.clear();
-    const bool whole = decodes(last - first);
+    const bool whole = decodes(end - first);
     if (!whole) {
-        int good = 0, bad = last - first;
+        int good = 0, bad = end - first;
         bool held = true; // the buffer holds the good rows
         while (bad - good > 1) {
             const int mid = good + (bad - good) / 2;

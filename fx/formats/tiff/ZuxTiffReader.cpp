@@ -1,5 +1,7 @@
-// The TIFF reader: identity, header validation with its messages, the strip cache and the
-// conversion of decoded rows into the request, mirroring included; the rows of an
+// The TIFF reader: identity, header validation with its messages (an image is bounded by
+// what its file's bytes decode to at most), the strip cache, the strips whose data ends early
+// (their rows from there on served as the background) and the conversion of decoded rows
+// into the request, mirroring included; the rows of an
 // uncompressed plain file are read by the workers with positioned reads straight into the
 // request and converted there; the strips of a compressed one are decoded by the workers
 // through handles of their own.

@@ -1,8 +1,8 @@
 // Small TIFF files that claim more than they hold, laid out by hand: a header whose image the
 // file could not hold even at its codec's best is refused before anything of its size is
 // made, whatever strips share or claim; a strip whose data ends early (a codec that fails, or
-// one that warns and fills the rest, as JPEG's does) ends the image there: the rows decoded
-// before stay, the rest is the background, with one read error naming the row.
+// one that warns and fills the rest, as JPEG's does) ends there: the rows decoded before
+// stay, the strip's rest is the background, with one read error naming the row.
 #include "ZuiScript.h"
 #include "capture.h"
 #include "tiff_kit.h"

@@ -1136,13 +1136,16 @@ double ZuiPlug::asDouble() {
     return readNumber<double>(DoubleType);
 }
 
-// Reads at a given frame: after the plain read, a plug whose holder is fed by the script's
-// "time" plug reads as the frame, and an expression is run at the frame by the compiler,
+// Reads at a given frame: after the plain read, a time reads as the frame: a plug whose
+// holder is fed by the script's "time" plug, and a plug named "time" itself, an image's time
+// (what `time` names in a node's expressions), whatever feeds it: a consumer's time, a time
+// remap's new time or a fan-out's frame. An expression is run at the frame by the compiler,
 // the holder left as it is; any other plug reads its plain value.
 ZuiPlug::TimedRead ZuiPlug::readAt(float frame, ZuiVPtr::Value* out) {
     static const ZuiName timeName("time");
     ZuiVPtr* h = m_vptr;
-    if (h->updater && h->updater->getName() == timeName) return TimeValue;
+    if (m_name == timeName || (h->updater && h->updater->getName() == timeName))
+        return TimeValue;
     if (!h->isExpression() || !h->cmplr || h->has(ZuiVPtr::Error) || isCompiling() ||
         !exprHooks.evaluateAt || refusedInShare(this, "evaluation"))
         return PlainValue;

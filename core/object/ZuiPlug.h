@@ -255,6 +255,9 @@ public:
     ZuiName asQuotedString();
     void asVoid() { update(); }
     void update();
+    // Reads at a frame (what `x@@frame` in an expression does): a time reads as the frame (a
+    // plug named "time", such as an image's time, or one fed by the script's time), an
+    // expression runs at the frame, anything else reads its plain value.
     int asInt(float frame);
     float asFloat(float frame);
     double asDouble(float frame);

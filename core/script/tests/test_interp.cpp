@@ -947,6 +947,22 @@ TEST_F(Graph, PlugsReadAtTheTimeOfATimeShift) {
     EXPECT_EQ(run(op(U::Ldp, U::I, ldp(x))).l, 1) << "outside a shift, the plug's own time";
 }
 
+// A plug named "time" (an image's time) reads as the shifted time whatever feeds it: here a
+// time remap's new time. Another plug fed by the same value keeps that value.
+TEST_F(Graph, ATimeFedByAnotherPlugReadsAsTheShiftedTime) {
+    ZuiPlug* newTime = add("newTime", ZuiPlug::FloatType, ZuiPlug::Output);
+    ZuiPlug* time = add("time", ZuiPlug::FloatType);
+    ZuiPlug* other = add("other", ZuiPlug::FloatType);
+    newTime->set(5.0f);
+    time->connect(newTime);
+    other->connect(newTime);
+    auto read = [&](ZuiPlug* p) { return op(U::Ldp, U::F, ldp(p)); };
+    EXPECT_EQ(run(read(time)).f, 5.0f);
+    EXPECT_EQ(run(shift(ldf(2.0f), read(time))).f, 2.0f);
+    EXPECT_EQ(runAt(read(time), 6.0f).f, 6.0f);
+    EXPECT_EQ(run(shift(ldf(2.0f), read(other))).f, 5.0f);
+}
+
 TEST_F(Graph, ExpressionsRunAtTheTimeOfATimeShift) {
     HookedExpressions hooks;
     HookedExpressions::evaluator() = [](ZuiPlug*, ZuiPlug::ZuiVPtr::Value* out) {

@@ -288,7 +288,7 @@ ZuiIBuf* ZuiFanOut::getFromCache(int index) {
                  [&](const ZuiIBuf& share, const ZuiIRect& r) {
                      bool ok = true;
                      if (colour && share.colorPtr)
-                         ok = fillFromCCache(share, r.x1, r.x2, r.y1, share.rowCount);
+                         ok = fillFromCCache(share, r.x1, r.x2, r.y1, share.rowCount, mask);
                      if (depth && share.depthPtr)
                          ok = fillFromZCache(share, r.x1, r.x2, r.y1, share.rowCount) && ok;
                      if (!ok) lost.store(true, std::memory_order_relaxed);
@@ -388,37 +388,64 @@ void ZuiFanOut::cleanCache() {
 namespace {
 
 // Copies rows y .. y + n - 1 of a tiled line cache (tiles of `sh` rows of `rowBytes` bytes,
-// numbered from row y0) from byte `offset` of each row, `bytes` bytes a row, to `dst`
-// stepping `stride` bytes a row.
-bool copyOut(ZuiCache* cache, int y0, int sh, size_t rowBytes, size_t offset, size_t bytes,
-             char* dst, ptrdiff_t stride, int y, int n) {
+// numbered from row y0), each from byte `offset` of its cache row, to `dst` stepping `stride`
+// bytes a row; copyRow(to, from) copies one row.
+template <class RowCopy>
+bool copyOut(ZuiCache* cache, int y0, int sh, size_t rowBytes, size_t offset, char* dst,
+             ptrdiff_t stride, int y, int n, RowCopy&& copyRow) {
     for (int row = y; row < y + n;) {
         const int t = (row - y0) / sh, r = (row - y0) % sh;
         const int rows = std::min(sh - r, y + n - row);
         const char* tile = static_cast<const char*>(cache->rPin(t, 1));
         if (!tile) return false;
         for (int k = 0; k < rows; k++, dst += stride)
-            std::memcpy(dst, tile + size_t(r + k) * rowBytes + offset, bytes);
+            copyRow(dst, tile + size_t(r + k) * rowBytes + offset);
         cache->unpin(t, 1);
         row += rows;
     }
     return true;
 }
 
+// Copies the colour channels of `mask` of w pixels; the others keep what the consumer had.
+template <class T> void copyChannels(T* to, const T* from, int w, int mask) {
+    int channels[4], count = 0;
+    for (int c = 0; c < 4; c++)
+        if (mask & (1 << c)) channels[count++] = c;
+    for (int x = 0; x < w; x++, to += 4, from += 4)
+        for (int i = 0; i < count; i++) to[channels[i]] = from[channels[i]];
+}
+
 } // namespace
 
-bool ZuiFanOut::fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
+bool ZuiFanOut::fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n, int mask) {
     const ZuiStrip s(buf, ZuiIRect(x1, y, x2, y + n), m_bytes);
     const size_t size = size_t(zuiChannelSize(m_bytes)), pixel = 4 * size;
-    return copyOut(m_cCache, m_cacheRect.y1, m_stripHeight, m_cCache->getTileRowBytes(),
-                   size_t(x1 - m_cacheRect.x1) * pixel, size_t(s.width()) * pixel,
-                   static_cast<char*>(s.colorRow(y)), s.colorStep() * ptrdiff_t(size), y, n);
+    const int w = s.width();
+    const size_t offset = size_t(x1 - m_cacheRect.x1) * pixel,
+                 rowBytes = m_cCache->getTileRowBytes();
+    char* dst = static_cast<char*>(s.colorRow(y));
+    const ptrdiff_t stride = s.colorStep() * ptrdiff_t(size);
+    if ((mask & ZuiIBuf::RGBA) == ZuiIBuf::RGBA)
+        return copyOut(
+            m_cCache, m_cacheRect.y1, m_stripHeight, rowBytes, offset, dst, stride, y, n,
+            [&](char* to, const char* from) { std::memcpy(to, from, size_t(w) * pixel); });
+    bool ok = false;
+    (void)zuiWithChannel(m_bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        ok = copyOut(m_cCache, m_cacheRect.y1, m_stripHeight, rowBytes, offset, dst, stride, y, n,
+                     [&](char* to, const char* from) {
+                         copyChannels(reinterpret_cast<T*>(to), reinterpret_cast<const T*>(from), w,
+                                      mask);
+                     });
+    });
+    return ok;
 }
 
 bool ZuiFanOut::fillFromZCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
     const ZuiStrip s(buf, ZuiIRect(x1, y, x2, y + n), m_bytes);
+    const size_t bytes = size_t(s.width()) * sizeof(float);
     return copyOut(m_zCache, m_cacheRect.y1, m_stripHeight, m_zCache->getTileRowBytes(),
-                   size_t(x1 - m_cacheRect.x1) * sizeof(float), size_t(s.width()) * sizeof(float),
+                   size_t(x1 - m_cacheRect.x1) * sizeof(float),
                    reinterpret_cast<char*>(s.depthRow(y)), s.depthStep() * ptrdiff_t(sizeof(float)),
-                   y, n);
+                   y, n, [&](char* to, const char* from) { std::memcpy(to, from, bytes); });
 }

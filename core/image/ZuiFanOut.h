@@ -10,9 +10,9 @@
 // tiled caches of the memory manager (colour and depth), one strip of the producer's best
 // strip height per tile, spanning the union of the active branches' regions. Rows are
 // pulled from the producer once, tile by tile, and kept from the slowest branch (less
-// "linger" rows) to the fastest. A branch is active when it is enabled, asks for channels
-// and has a region; with fewer than two active branches requests pass straight through,
-// without a copy. The cache is reset when the producer's identity changes, when a branch
+// "linger" rows) to the fastest; each branch is given only the channels it asks for. A
+// branch is active when it is enabled, asks for channels and has a region; with fewer than
+// two active branches requests pass straight through, without a copy. The cache is reset when the producer's identity changes, when a branch
 // asks for channels the cache lacks, or when the union of the regions changes.
 #pragma once
 
@@ -67,8 +67,10 @@ public:
     void clearCache();
     int getLoWaterLevel() const;
     // Copy rows y .. y + n - 1, columns x1 .. x2 - 1 of the cache into a descriptor; false
-    // when a tile's contents are lost.
-    bool fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n);
+    // when a tile's contents are lost. Of the colour, only the channels of `mask` (those the
+    // branch asks for) are written: the cache may hold others, asked by other branches or
+    // never filled, and the consumer's memory keeps what it has in those.
+    bool fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n, int mask);
     bool fillFromZCache(const ZuiIBuf& buf, int x1, int x2, int y, int n);
 
     // What the cache holds, for tests and diagnostics.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +93,13 @@ TYPED_TEST(FanOutDepth, BranchesWithTheirOwnRegionsStripsAndChannels) {
     auto expected = [&](int x, int y, int c) { return genValue(g, x, y, c); };
     EXPECT_TRUE(pixelsMatch<T>(*a, 31, expected));
     EXPECT_TRUE(pixelsMatch<T>(*b, 14, expected));
+    // The cache holds alpha for a; b did not ask for it, and its memory keeps the guard there.
+    T guard;
+    std::memset(&guard, Puller::guard, sizeof(T));
+    int written = 0;
+    for (int y = 8; y < 56; y++)
+        for (int x = 100; x < 600; x++) written += b->at<T>(x, y, 0) != guard;
+    EXPECT_EQ(written, 0) << "alpha pixels written in the branch that asked for colour alone";
     EXPECT_TRUE(a->sparesUntouched());
     EXPECT_TRUE(b->sparesUntouched());
     EXPECT_TRUE(b->untouched(100, 8) == false);
@@ -247,6 +255,44 @@ TEST_F(FanOut, ThreeBranchesAndOneLeaving) {
     auto expected = [&](int x, int y, int ch) { return genValue(g, x, y, ch); };
     EXPECT_TRUE(pixelsMatch<uint8_t>(*a, 15, expected));
     EXPECT_TRUE(pixelsMatch<uint8_t>(*b, 15, expected));
+}
+
+// A consumer that goes away takes its region with it: the operator it read from (still a
+// branch of the fan-out) asks for no region any more, and the other branch's next pass is
+// served alone, straight from the producer. The region pointed into the consumer's memory:
+// read after the consumer is gone, it would be freed memory.
+TEST_F(FanOut, ARequesterThatGoesAwayTakesItsRegionWithIt) {
+    const GenParams g = wide();
+    gen = makeGen(g);
+    TestInvert* inv = make<TestInvert>();
+    inv->getIn()->connect(gen->getOut());
+    inv->channels->set(0);
+    a = make<Puller>(gen->getOut());
+    fan = ZuiFanOut::of(a->in->getInput());
+    ASSERT_NE(fan, nullptr);
+    Puller* viewer = make<Puller>(inv->getOut());
+    viewer->begin(ZuiIRect(0, 0, 1000, 64), 15);
+    a->begin(ZuiIRect(0, 0, 1000, 64), 15);
+    for (int y = 0; y < 32; y += 16) {
+        ASSERT_EQ(viewer->pull(y, 16), &viewer->req);
+        ASSERT_EQ(a->pull(y, 16), &a->req);
+    }
+    EXPECT_EQ(fan->getNbActive(), 2);
+    delete viewer;
+    for (ZuiIPlug* p : {inv->getOut(), inv->getIn()}) {
+        EXPECT_EQ(p->roi()->asPtr(), nullptr) << p->getName().text();
+    }
+    // The next pass of the one left.
+    ZuiNode::clearInterrupt();
+    gen->requests.clear();
+    a->begin(ZuiIRect(10, 4, 990, 60), 15);
+    ASSERT_TRUE(a->pullAll(7));
+    EXPECT_EQ(fan->getNbActive(), 1);
+    EXPECT_EQ(gen->getOut()->getRoi(), ZuiIRect(10, 4, 990, 60));
+    ASSERT_FALSE(gen->requests.empty());
+    EXPECT_EQ(gen->requests[0], std::make_pair(4, 7)) << "its own strips, without a cache";
+    EXPECT_TRUE(
+        pixelsMatch<uint8_t>(*a, 15, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 }
 
 TEST_F(FanOut, TheProducerIsAskedAtTheFirstBranchsFrameAndTheHighestCacheLevel) {

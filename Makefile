@@ -78,6 +78,7 @@ FUZZ_TARGETS += dpx:fx/formats/dpx/tests/fuzz-corpus-dpx:65536
 FUZZ_TARGETS += rla:fx/formats/rla/tests/fuzz-corpus-rla:65536
 FUZZ_TARGETS += tga:fx/formats/targa/tests/fuzz-corpus-tga:65536
 FUZZ_TARGETS += sgi:fx/formats/sgi/tests/fuzz-corpus-sgi:65536
+FUZZ_TARGETS += tiff:fx/formats/tiff/tests/fuzz-corpus-tiff:65536:fx/formats/tiff/tests/images
 FUZZ_TARGETS += jpeg:fx/formats/jpeg/tests/fuzz-corpus-jpeg:65536
 FUZZ_TARGETS += pcdb:fx/fileio/tests/fuzz-corpus-pcdb:65536
 FUZZ_TARGETS += animbin:fx/generate/tests/fuzz-corpus-animbin:4096

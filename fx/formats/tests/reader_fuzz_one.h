@@ -17,6 +17,7 @@
 #include "ZuxRlaReader.h"
 #include "ZuxSgiReader.h"
 #include "ZuxTgaReader.h"
+#include "ZuxTiffReader.h"
 
 #include <unistd.h>
 
@@ -103,9 +104,10 @@ template <class F> void withFile(const uint8_t* data, size_t size, F&& fn) {
 // and the work of one input stays small.
 inline bool small(int w, int h) { return w > 0 && h > 0 && int64_t(w) * h <= (1 << 20); }
 
-// Cineon, DPX and SGI: the whole image, then a region reaching past every edge. A header
-// claiming a huge image is let through: its bottom and top rows are asked for, so that the
-// reader's own checks, not this harness, decide what such a header gives.
+// Cineon, DPX and SGI: the whole image, then a region reaching past every edge (TIFF: a huge
+// image alone). A header claiming a huge image is let through: its bottom and top rows are
+// asked for, so that the reader's own checks, not this harness, decide what such a header
+// gives.
 inline std::vector<Request> wholeAndBeyond(int w, int h) {
     if (!small(w, h)) {
         if (w <= 0 || h <= 0) return {};
@@ -195,6 +197,21 @@ inline void fuzzRla(const uint8_t* data, size_t size) {
                 return {chosen, {ZuiIRect(0, 0, w, h), 7, 31}, {ZuiIRect(-3, -2, w + 3, h + 2), 5, 31}};
             if (w > 0 && h > 0) return {{ZuiIRect(0, h - 2, std::min(w, 512), h), 2, 31}};
             return {};
+        });
+    });
+}
+
+// TIFF: the whole image in strips of 7 rows, a region past every edge, then a range of
+// columns and rows of its own (a mirrored file reads its span from the row's other end, a
+// strip cut short is found again); of a huge image its bottom and top rows.
+inline void fuzzTiff(const uint8_t* data, size_t size) {
+    withFile(data, size, [](const std::string& path) {
+        ZuxTiffReader r;
+        readFile(&r, path, [](int w, int h) -> std::vector<Request> {
+            if (!small(w, h)) return wholeAndBeyond(w, h);
+            return {{ZuiIRect(0, 0, w, h), 7, 15},
+                    {ZuiIRect(-3, -2, w + 3, h + 2), 5, 15},
+                    {ZuiIRect(w / 3, h / 4, w - w / 4, h), 3, 15}};
         });
     });
 }

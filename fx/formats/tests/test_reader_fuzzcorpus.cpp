@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         Corpus{"rla", "rla", readerfuzz::fuzzRla, 20,
                {"invalid header - unsupported storage type", "invalid header - bad image size",
                 "invalid header - bad scanline table", "unexpected end of file"}},
-        Corpus{"yuv", "yuv", readerfuzz::fuzzYuv, 16, {"not a valid YUV file", "unexpected end of file"}}),
+        Corpus{"yuv", "yuv", readerfuzz::fuzzYuv, 16, {"not a valid YUV file", "unexpected end of file"}},
+        Corpus{"tiff", "tiff", readerfuzz::fuzzTiff, 13,
+               {"invalid header - image larger than the file", "invalid header - unsupported bit depth",
+                "error reading line 0: Corrupt JPEG data: premature end of data segment",
+                "error reading line 40: Premature end of JPEG file"}}),
     [](const testing::TestParamInfo<Corpus>& info) { return std::string(info.param.format); });
 
 } // namespace

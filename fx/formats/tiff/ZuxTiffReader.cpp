@@ -1,5 +1,7 @@
-// The TIFF reader: identity, header validation with its messages, the strip cache and the
-// conversion of decoded rows into the request, mirroring included; the rows of an
+// The TIFF reader: identity, header validation with its messages (an image is bounded by
+// what its file's bytes decode to at most), the strip cache, the strips whose data ends early
+// (their rows from there on served as the background) and the conversion of decoded rows
+// into the request, mirroring included; the rows of an
 // uncompressed plain file are read by the workers with positioned reads straight into the
 // request and converted there; the strips of a compressed one are decoded by the workers
 // through handles of their own.
@@ -30,6 +32,36 @@ namespace {
 // header alone must not make the reader allocate without bound.
 const uint64_t maxStripBytes = uint64_t(1) << 30;
 const uint32_t maxSide = 1u << 24;
+
+// The most bytes that one byte of a strip's data can decode to, by codec: a header whose
+// image would need more than the whole file so decoded is refused, since a few bytes could
+// otherwise claim gigabytes, which strips sharing their data or a decoder filling what it
+// lacks would make. Raw rows take their bytes; a PackBits run gives 128 bytes for 2; an LZW
+// code of 9 bits or more stands for at most 4096 bytes, a deflate match for 258 bytes in 2
+// bits or more (PixarLog's 16-bit codes widen to floats at most), and a JPEG block of 64
+// samples takes a bit or more. The other codecs' runs have no such small bound.
+uint64_t maxExpansion(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PIXARLOG:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 4096;
+    default: return 65536;
+    }
+}
+
+// The size of the open file, its position kept.
+uint64_t sizeOf(ZuiFile& file) {
+    const long at = file.tell();
+    if (at < 0 || file.seek(0, SEEK_END) != 0) return 0;
+    const long size = file.tell();
+    file.seek(at, SEEK_SET);
+    return size < 0 ? 0 : uint64_t(size);
+}
 
 // Orientation tag 1..8 to the code: bit 0 top-down, bit 1 mirrored, bit 2 transposed.
 const int orientationCodes[9] = {-1, 1, 3, 2, 0, 5, 7, 4, 6};
@@ -77,6 +109,8 @@ void ZuxTiffReader::forgetFile() {
     m_stripIndex = -1;
     m_messages.clear();
     m_warned = false;
+    m_lost.clear();
+    m_readFailed = false;
 }
 
 void ZuxTiffReader::reportWarning() {
@@ -159,6 +193,8 @@ void ZuxTiffReader::readHeaderOnce() {
             const uint64_t need = uint64_t(width) * samples * (bits / 8);
             if (row < need || row * rowsPerStrip > maxStripBytes)
                 text = "unsupported image size";
+            else if (row * height > maxExpansion(compression) * sizeOf(m_file))
+                text = "image larger than the file";
             m_rowBytes = size_t(row);
         }
     }
@@ -333,7 +369,8 @@ namespace {
 struct CodedRead {
     const ZuiStrip* in;
     TIFF* const* handles;
-    unsigned char* decoded; // a strip of rows per share
+    ZuxTiffMessages* const* messages; // each handle's
+    unsigned char* decoded;           // a strip of rows per share
     int first, count;       // the strips
     int height, rowsPerStrip, samples, bytes, column;
     size_t rowBytes;
@@ -346,6 +383,7 @@ void decodeShare(ZuiThread* self, void* arg) {
     CodedRead& j = *static_cast<CodedRead*>(arg);
     const ZuiStrip& in = *j.in;
     TIFF* tif = j.handles[self->index];
+    ZuxTiffMessages& messages = *j.messages[self->index];
     unsigned char* rows = j.decoded + size_t(self->index) * j.rowBytes * size_t(j.rowsPerStrip);
     const int n = in.width();
     const size_t pixelBytes = size_t(j.samples) * size_t(j.bytes);
@@ -355,7 +393,8 @@ void decodeShare(ZuiThread* self, void* arg) {
         const int first = strip * j.rowsPerStrip;
         const int last = std::min(j.height, first + j.rowsPerStrip);
         const tmsize_t whole = tmsize_t(j.rowBytes) * tmsize_t(last - first);
-        if (TIFFReadEncodedStrip(tif, uint32_t(strip), rows, whole) != whole) {
+        messages.dataEnded = false;
+        if (TIFFReadEncodedStrip(tif, uint32_t(strip), rows, whole) != whole || messages.dataEnded) {
             j.failed.store(1, std::memory_order_relaxed);
             return;
         }
@@ -387,6 +426,8 @@ bool ZuxTiffReader::decodeInParallel(const ZuiStrip& in, int column) {
     const int f1 = topDown ? m_height - in.rect.y2 : in.rect.y1;
     const int f2 = topDown ? m_height - 1 - in.rect.y1 : in.rect.y2 - 1;
     const int first = f1 / m_rowsPerStrip, count = f2 / m_rowsPerStrip - first + 1;
+    // A strip whose data ends early keeps its rows before the end: this thread serves them.
+    if (m_lost.lower_bound(first) != m_lost.lower_bound(first + count)) return false;
     const size_t stripBytes = m_rowBytes * size_t(m_rowsPerStrip);
     const double work = decodeWeight * double(stripBytes) * count;
     const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(count));
@@ -399,12 +440,17 @@ bool ZuxTiffReader::decodeInParallel(const ZuiStrip& in, int column) {
         m_decoders.push_back(std::move(d));
     }
     std::vector<TIFF*> handles(workers);
-    for (unsigned i = 0; i < workers; i++) handles[i] = m_decoders[i]->tif;
+    std::vector<ZuxTiffMessages*> messages(workers);
+    for (unsigned i = 0; i < workers; i++) {
+        handles[i] = m_decoders[i]->tif;
+        messages[i] = &m_decoders[i]->messages;
+    }
     if (m_decoded.size() < stripBytes * workers) m_decoded.resize(stripBytes * workers);
 
     CodedRead job;
     job.in = &in;
     job.handles = handles.data();
+    job.messages = messages.data();
     job.decoded = m_decoded.data();
     job.first = first;
     job.count = count;
@@ -448,34 +494,62 @@ void ZuxTiffReader::fail(const char* headerText) {
     m_headerRead = true;
 }
 
-// Decodes every row of a strip into the strip buffer; false when a row failed (the first
-// such file row in badRow, libtiff's text about it in m_messages), the strip's other rows
-// being decoded all the same. The whole strip is read in one call first: libtiff then reads
-// an uncompressed strip straight into the buffer and decodes a compressed one in one pass. A
-// strip that does not read whole is read again row by row, which finds the first bad row and
-// keeps the good ones.
+// Decodes the rows of a strip into the strip buffer (those before its end, when its data is
+// known to end early); false when a row could not be decoded (its file row in badRow,
+// libtiff's text about it in m_messages), the rows before it being decoded all the same. The
+// rows are read in one call: libtiff then reads an uncompressed strip straight into the
+// buffer and decodes a compressed one in one pass. When that fails, or the codec ran out of
+// data and filled the rest, the rows that do decode are the longest start of the strip that
+// reads whole, found by halving: each read decodes the strip afresh from its start, where a
+// scanline read would go on from where the codec stopped.
 bool ZuxTiffReader::loadStrip(int strip, int& badRow) {
     m_stripIndex = strip;
     m_strip.resize(m_rowBytes * size_t(m_rowsPerStrip));
     const int first = strip * m_rowsPerStrip;
     const int last = std::min(m_height, first + m_rowsPerStrip);
-    const tmsize_t whole = tmsize_t(m_rowBytes) * tmsize_t(last - first);
+    // Whether the strip's first `rows` rows decode, into the buffer.
+    auto decodes = [&](int rows) {
+        const tmsize_t size = tmsize_t(m_rowBytes) * tmsize_t(rows);
+        m_messages.dataEnded = false;
+        return TIFFReadEncodedStrip(m_tif, uint32_t(strip), m_strip.data(), size) == size &&
+               !m_messages.dataEnded;
+    };
+    // The text kept is the whole read's: the codec's own fault, which the shorter reads after
+    // it would only repeat. A strip known to end early decodes only its rows before the end.
+    const int end = std::min(last, lostFrom(strip));
     m_messages.error.clear();
-    bool ok = TIFFReadEncodedStrip(m_tif, uint32_t(strip), m_strip.data(), whole) == whole;
-    if (!ok) {
-        // The text kept is the whole read's: the codec's own fault, which the rows read again
-        // after it would only answer with "previous error".
-        ok = true;
-        for (int f = first; f < last; f++)
-            if (TIFFReadScanline(m_tif, &m_strip[size_t(f - first) * m_rowBytes], uint32_t(f), 0) <=
-                0) {
-                if (ok) badRow = f;
-                ok = false;
-            }
+    const bool whole = decodes(end - first);
+    if (!whole) {
+        int good = 0, bad = end - first;
+        bool held = true; // the buffer holds the good rows
+        while (bad - good > 1) {
+            const int mid = good + (bad - good) / 2;
+            held = decodes(mid);
+            if (held)
+                good = mid;
+            else
+                bad = mid;
+        }
+        if (!held && good > 0 && !decodes(good)) good = 0;
+        badRow = first + good;
     }
     reportWarning();
-    if (!ok) m_stripIndex = -1;
-    return ok;
+    return whole;
+}
+
+int ZuxTiffReader::lostFrom(int strip) const {
+    const auto it = m_lost.find(strip);
+    return it == m_lost.end() ? m_height : it->second;
+}
+
+void ZuxTiffReader::loseRows(int strip, int row) {
+    m_lost[strip] = row;
+    if (m_readFailed) return;
+    m_readFailed = true;
+    m_imageName->setError(1);
+    const char* name = m_imageName->asString().text();
+    ZuiSys::error("%E%s: error reading line %d%s%s\n", name ? name : "", row,
+                  m_messages.error.empty() ? "" : ": ", m_messages.error.c_str());
 }
 
 ZuiIBuf* ZuxTiffReader::serve() {
@@ -496,16 +570,22 @@ ZuiIBuf* ZuxTiffReader::serve() {
     const int n = in.width();
     const int column = mirrored ? m_width - in.rect.x2 : in.rect.x1;
     const size_t pixelBytes = size_t(m_samples) * size_t(m_bytes);
-    int badRow = -1;
     // The workers read the rows of an uncompressed file, or decode the strips of a compressed
     // one. A row that does not read whole is read again through libtiff on this thread,
-    // which finds the first bad row and words the fault.
+    // which finds the first bad row of its strip and words the fault: the strip's data ends
+    // there, and its rows from there on are the background.
     const bool byWorkers =
         !m_rawStrips.empty() ? readRaw(in, column) : decodeInParallel(in, column);
-    for (int y = in.rect.y1; y < in.rect.y2 && badRow < 0 && !byWorkers; y++) {
+    for (int y = in.rect.y1; y < in.rect.y2 && !byWorkers; y++) {
         const int f = topDown ? m_height - 1 - y : y;
         const int strip = f / m_rowsPerStrip;
-        if (strip != m_stripIndex && !loadStrip(strip, badRow)) break;
+        int badRow = -1;
+        if (f < lostFrom(strip) && strip != m_stripIndex && !loadStrip(strip, badRow))
+            loseRows(strip, badRow);
+        if (f >= lostFrom(strip)) {
+            in.rows(y, y + 1).fill(m_bPixel, mask);
+            continue;
+        }
         ZuiIBuf src;
         src.colorPtr =
             &m_strip[size_t(f % m_rowsPerStrip) * m_rowBytes + size_t(column) * pixelBytes];
@@ -519,14 +599,6 @@ ZuiIBuf* ZuxTiffReader::serve() {
         case 3: dst.fromRGB(&src, n, m_bytes, -1); break;
         default: dst.fromRGBA(&src, n, m_bytes, -1); break;
         }
-    }
-    if (badRow >= 0) {
-        m_error = true;
-        m_imageName->setError(1);
-        const char* name = m_imageName->asString().text();
-        ZuiSys::error("%E%s: error reading line %d%s%s\n", name ? name : "", badRow,
-                      m_messages.error.empty() ? "" : ": ", m_messages.error.c_str());
-        return request;
     }
     if (mirrored) {
         const bool ok = in.withView([](auto v) { zuiReverseColumns(v); });

@@ -15,6 +15,7 @@
 
 #include <tiffio.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,12 @@ private:
     ZuiIBuf* serve() override;
     void fail(const char* headerText);
     bool loadStrip(int strip, int& badRow);
+    // The first file row of a strip that could not be decoded (m_height for a strip whose
+    // rows all were or were not tried yet).
+    int lostFrom(int strip) const;
+    // A strip's data ends before file row `row`: its rows from there on are the background.
+    // The first such loss of the file is told, the file name in error.
+    void loseRows(int strip, int row);
     // Notes where the rows of an uncompressed file lie, for reading them straight into a
     // request (m_rawStrips); leaves the list empty when the file is read through libtiff.
     void findRawStrips(uint16_t compression);
@@ -83,4 +90,8 @@ private:
     int m_stripIndex = -1;
     ZuxTiffMessages m_messages; // libtiff's texts about m_tif
     bool m_warned = false;
+    // The strips whose data ended early, with their first row lost; m_readFailed once that
+    // was told.
+    std::map<int, int> m_lost;
+    bool m_readFailed = false;
 };

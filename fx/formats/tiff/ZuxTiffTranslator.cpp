@@ -120,9 +120,21 @@ int errorHandler(TIFF*, void* data, const char*, const char* fmt, va_list ap) {
     if (m->error.empty()) m->error = format(fmt, ap);
     return 1;
 }
+// A codec's warning that the strip's data ran out: the fax codecs' "Premature EOF" and
+// "Premature EOL", libjpeg's "Premature end of JPEG file" and "Corrupt JPEG data: premature
+// end of data segment".
+bool saysDataEnded(const std::string& text) {
+    return strcasestr(text.c_str(), "premature") != nullptr;
+}
 int warningHandler(TIFF*, void* data, const char*, const char* fmt, va_list ap) {
     ZuxTiffMessages* m = static_cast<ZuxTiffMessages*>(data);
-    if (m->warnings++ == 0) m->warning = format(fmt, ap);
+    const std::string text = format(fmt, ap);
+    if (saysDataEnded(text)) {
+        m->dataEnded = true;
+        if (m->error.empty()) m->error = text;
+    } else if (m->warnings++ == 0) {
+        m->warning = text;
+    }
     return 1;
 }
 

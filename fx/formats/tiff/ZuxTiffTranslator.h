@@ -14,15 +14,20 @@
 // Where libtiff's messages about one handle go. Each reader and writer holds its own and
 // gives it to libtiff when it opens the handle (per-handle handlers), so that libtiff's texts
 // reach the node that called it, whatever thread it runs on, and nothing is printed by
-// libtiff itself. The node reports them in its own words.
+// libtiff itself. The node reports them in its own words. A codec that runs out of a strip's
+// data before its rows warns and fills the rest (the fax codecs' "Premature EOF", libjpeg's
+// "Premature end of JPEG file"): so that a few bytes cannot stand for a whole strip of
+// filler, such a warning counts as an error here, which sets dataEnded.
 struct ZuxTiffMessages {
-    std::string error;   // the first error's text
-    std::string warning; // the first warning's text
-    int warnings = 0;    // warnings since the last clear
+    std::string error;      // the first error's text
+    std::string warning;    // the first warning's text
+    int warnings = 0;       // warnings since the last clear
+    bool dataEnded = false; // a codec ran out of data since the last clear
     void clear() {
         error.clear();
         warning.clear();
         warnings = 0;
+        dataEnded = false;
     }
 };
 

@@ -30,7 +30,12 @@ struct TiffSamples {
 
 inline TiffSamples tiffSamples(const std::string& path) {
     TiffSamples t;
-    TIFFSetErrorHandler(nullptr);
+    // libtiff's process-wide handler is silenced while this reads, then given back: other
+    // tests of the same process count on the converter's messages reaching stderr.
+    struct Quiet {
+        TIFFErrorHandler previous = TIFFSetErrorHandler(nullptr);
+        ~Quiet() { TIFFSetErrorHandler(previous); }
+    } quiet;
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     if (!tif) return t;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width);

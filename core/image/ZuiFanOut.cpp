@@ -14,6 +14,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,8 @@ ZuiFanOut::ZuiFanOut(ZuiPlug* source) : m_source(source) {
             if (!ZuiIPlug::isRequest(i)) m_in->sub(i)->connect(src->sub(i));
     m_linger = addPlug(ZuiName("linger"), ZuiPlug::IntType, ZuiPlug::Input);
     m_linger->set(0);
+    m_frame = addPlug(ZuiName("_frame"), ZuiPlug::FloatType, ZuiPlug::Output, 1);
+    m_in->time()->connect(m_frame);
     m_cacheId = addPlug(ZuiName("_foCacheId"), ZuiPlug::StringType, ZuiPlug::Output, 1);
     m_cacheId->addDependency(m_in->cacheId());
     m_in->roi()->addDependency(m_in->enable());
@@ -61,6 +65,9 @@ ZuiFanOut::~ZuiFanOut() {
 // Branches
 
 int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
+    // The consumer's identity is the fan-out's from now on, the same one again once read:
+    // leaving it to be read again interrupts nothing.
+    const int interrupted = getInterruptState();
     const bool first = m_branches.getCount() == 0;
     ZuiIPlug* b = new ZuiIPlug(ZuiName::sprintf("Out%u", m_branches.getCount()), ZuiPlug::Output);
     addPlug(b);
@@ -70,6 +77,10 @@ int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
     if (first) {
         if (consumer->enable()->isValid()) m_in->enable()->set(consumer->getEnable());
         if (consumer->mask()->isValid()) m_in->mask()->set(consumer->getMask());
+        // The producer is asked at the consumer's frame from the start: a frame not known
+        // yet would invalidate everything the producer has made for it.
+        m_frame->addDependency(b->time());
+        if (b->time()->isValid()) m_frame->asVoid();
         if (m_source) m_in->ZuiPlug::connect(m_source);
     }
     // The level carries the keep marks of the enabled branches only: it follows their
@@ -83,6 +94,7 @@ int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
     if (m_in->enable()->isValid() && m_in->enable()->asInt() == 0 && consumer->getEnable() != 0)
         m_in->enable()->set(1);
     m_branchesChanged = 1;
+    if (!interrupted) clearInterrupt();
     return 0;
 }
 
@@ -91,15 +103,20 @@ void ZuiFanOut::connectBranch(ZuiIPlug* b) {
         if (!ZuiIPlug::isRequest(i) && i != ZuiIPlug::OBuf && i != ZuiIPlug::CacheId)
             b->sub(i)->connect(m_in->sub(i));
     if (m_in->cacheId()->isValid()) m_cacheId->asVoid();
-    b->cacheId()->connect(m_cacheId);
-    if (m_branches.getCount() == 1) m_in->time()->connect(b->time());
+    // The identity at the branch's own frame (eval): made again when the cached identity
+    // changes, and when the branch's frame does if the producer's identity follows the frame
+    // (a consumer coming or going below the branch would otherwise make it new for nothing),
+    // without interrupting a render by itself.
+    b->cacheId()->addDependency(m_cacheId);
+    if (m_followsFrame) b->cacheId()->addDependency(b->time());
+    b->cacheId()->setFlag(ZuiPlug::Interrupt, 0);
 }
 
 void ZuiFanOut::removeBranch(ZuiIPlug* b) {
     int i = m_branches.index(b);
     if (i < 0) return;
     m_branches.removeByIndex(unsigned(i));
-    if (i == 0 && m_branches.getCount()) m_in->time()->connect(m_branches[0]->time());
+    if (i == 0 && m_branches.getCount()) m_frame->addDependency(m_branches[0]->time());
     m_active.remove(b);
     delete b;
     m_in->cacheLevel()->unset();
@@ -137,12 +154,15 @@ void ZuiFanOut::rebuildActive() {
 }
 
 int ZuiFanOut::eval(ZuiPlug* p) {
-    if (p == m_cacheId) {
+    if (p == m_frame) {
+        p->set(m_branches.getCount() ? m_branches[0]->getTime() : 0.0f);
+    } else if (p == m_cacheId) {
         ZuiName id = m_in->getCacheId();
         if (id != m_seenId) {
             m_seenId = id;
             resetCache();
         }
+        followFrames(identityFollowsFrame());
         p->set(id);
     } else if (p == m_in->enable()) {
         int on = 0;
@@ -170,20 +190,101 @@ int ZuiFanOut::eval(ZuiPlug* p) {
         if (mask & ~m_mask) {
             resetCache();
             m_mask = mask;
-        } else if (m_setUp && m_union.y1 >= m_low && m_union.y2 < m_high) {
-            mask = 0; // every row asked for is in the cache
+        } else if (!m_atOtherFrame && m_setUp && m_union.y1 >= m_low && m_union.y2 < m_high) {
+            mask = 0; // every row asked for is in the cache (of the first branch's frame)
         }
         p->set(mask);
     } else if (ZuiIPlug* b = ZuiIPlug::cast(p->getParent())) {
-        if (p == b->oBuf() && isBranch(b)) p->set(static_cast<void*>(serveBranch(b)));
+        if (p == b->oBuf() && isBranch(b)) {
+            p->set(static_cast<void*>(serveBranch(b)));
+        } else if (p == b->cacheId() && isBranch(b)) {
+            m_cacheId->asVoid(); // whether the identity follows the frame is known
+            ZuiName id;
+            if (offFrame(b))
+                atFrame(b->getTime(), [&] { id = m_in->getCacheId(); });
+            else
+                id = m_cacheId->asString();
+            p->set(id);
+        }
     }
     return ZuiNode::eval(p);
+}
+
+bool ZuiFanOut::identityFollowsFrame() const {
+    // Forwards from the holder of "In"'s time (shared by the producer's time and those it
+    // passes its time on to), holder by holder, through the plugs that depend on each.
+    ZuiPlug::ZuiVPtr* target = m_in->cacheId()->getVPtr();
+    std::vector<ZuiPlug::ZuiVPtr*> todo{m_in->time()->getVPtr()};
+    std::unordered_set<ZuiPlug::ZuiVPtr*> seen(todo.begin(), todo.end());
+    while (!todo.empty()) {
+        ZuiPlug::ZuiVPtr* h = todo.back();
+        todo.pop_back();
+        for (ZuiPlug* sharer : h->withDependents)
+            for (ZuiPlug* d : sharer->getDependents()) {
+                ZuiPlug::ZuiVPtr* next = d->getVPtr();
+                if (next == target) return true;
+                if (seen.insert(next).second) todo.push_back(next);
+            }
+    }
+    return false;
+}
+
+void ZuiFanOut::followFrames(bool follows) {
+    if (follows == m_followsFrame) return;
+    m_followsFrame = follows;
+    for (ZuiIPlug* b : m_branches) {
+        if (follows)
+            b->cacheId()->addDependency(b->time());
+        else
+            b->cacheId()->removeDependency(b->time());
+    }
+}
+
+bool ZuiFanOut::offFrame(ZuiIPlug* b) {
+    return !(b->getTime() == m_frame->asFloat());
+}
+
+template <class F> void ZuiFanOut::atFrame(float t, F&& fn) {
+    const float own = m_frame->asFloat();
+    const bool wasAtOther = m_atOtherFrame;
+    if (!wasAtOther) {
+        // The identity at the own frame stays as it is meanwhile: the branches at that frame,
+        // and whatever acts on their identity (a writer starting its file), see no change.
+        m_cacheId->asVoid();
+        m_cacheId->removeDependency(m_in->cacheId());
+    }
+    int interrupted = getInterruptState();
+    m_atOtherFrame = true;
+    m_frame->set(t);
+    if (!interrupted) clearInterrupt();
+    fn();
+    interrupted = getInterruptState();
+    m_frame->set(own);
+    m_atOtherFrame = wasAtOther;
+    if (!wasAtOther) {
+        m_in->cacheId()->asVoid(); // made again at the own frame: the identity kept
+        m_cacheId->addDependency(m_in->cacheId());
+    }
+    if (!interrupted) clearInterrupt();
 }
 
 ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
     ZuiIBuf* request = b->getIBuf();
     m_in->roi()->asVoid(); // the list of active branches is current
     if (b->fanOutIndex < 0 || b->getMask() == 0) return checkInterrupt() ? nullptr : request;
+    if (offFrame(b)) {
+        // Rows of another frame: straight through, for the channels the branch asks for.
+        ZuiIBuf* answer = nullptr;
+        atFrame(b->getTime(), [&] {
+            m_in->mask()->set(m_activeMask | b->getMask());
+            m_in->iBuf()->set(static_cast<void*>(request));
+            answer = m_in->getOBuf();
+        });
+        // The branch has taken these rows: the cache need not keep them for it.
+        if (answer && unsigned(b->fanOutIndex) < m_records.size())
+            m_records[size_t(b->fanOutIndex)].next = request->firstRow + request->rowCount;
+        return answer;
+    }
     if (m_active.getCount() < 2) {
         m_in->iBuf()->set(static_cast<void*>(request));
         return m_in->getOBuf();
@@ -288,7 +389,7 @@ ZuiIBuf* ZuiFanOut::getFromCache(int index) {
                  [&](const ZuiIBuf& share, const ZuiIRect& r) {
                      bool ok = true;
                      if (colour && share.colorPtr)
-                         ok = fillFromCCache(share, r.x1, r.x2, r.y1, share.rowCount);
+                         ok = fillFromCCache(share, r.x1, r.x2, r.y1, share.rowCount, mask);
                      if (depth && share.depthPtr)
                          ok = fillFromZCache(share, r.x1, r.x2, r.y1, share.rowCount) && ok;
                      if (!ok) lost.store(true, std::memory_order_relaxed);
@@ -388,37 +489,64 @@ void ZuiFanOut::cleanCache() {
 namespace {
 
 // Copies rows y .. y + n - 1 of a tiled line cache (tiles of `sh` rows of `rowBytes` bytes,
-// numbered from row y0) from byte `offset` of each row, `bytes` bytes a row, to `dst`
-// stepping `stride` bytes a row.
-bool copyOut(ZuiCache* cache, int y0, int sh, size_t rowBytes, size_t offset, size_t bytes,
-             char* dst, ptrdiff_t stride, int y, int n) {
+// numbered from row y0), each from byte `offset` of its cache row, to `dst` stepping `stride`
+// bytes a row; copyRow(to, from) copies one row.
+template <class RowCopy>
+bool copyOut(ZuiCache* cache, int y0, int sh, size_t rowBytes, size_t offset, char* dst,
+             ptrdiff_t stride, int y, int n, RowCopy&& copyRow) {
     for (int row = y; row < y + n;) {
         const int t = (row - y0) / sh, r = (row - y0) % sh;
         const int rows = std::min(sh - r, y + n - row);
         const char* tile = static_cast<const char*>(cache->rPin(t, 1));
         if (!tile) return false;
         for (int k = 0; k < rows; k++, dst += stride)
-            std::memcpy(dst, tile + size_t(r + k) * rowBytes + offset, bytes);
+            copyRow(dst, tile + size_t(r + k) * rowBytes + offset);
         cache->unpin(t, 1);
         row += rows;
     }
     return true;
 }
 
+// Copies the colour channels of `mask` of w pixels; the others keep what the consumer had.
+template <class T> void copyChannels(T* to, const T* from, int w, int mask) {
+    int channels[4], count = 0;
+    for (int c = 0; c < 4; c++)
+        if (mask & (1 << c)) channels[count++] = c;
+    for (int x = 0; x < w; x++, to += 4, from += 4)
+        for (int i = 0; i < count; i++) to[channels[i]] = from[channels[i]];
+}
+
 } // namespace
 
-bool ZuiFanOut::fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
+bool ZuiFanOut::fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n, int mask) {
     const ZuiStrip s(buf, ZuiIRect(x1, y, x2, y + n), m_bytes);
     const size_t size = size_t(zuiChannelSize(m_bytes)), pixel = 4 * size;
-    return copyOut(m_cCache, m_cacheRect.y1, m_stripHeight, m_cCache->getTileRowBytes(),
-                   size_t(x1 - m_cacheRect.x1) * pixel, size_t(s.width()) * pixel,
-                   static_cast<char*>(s.colorRow(y)), s.colorStep() * ptrdiff_t(size), y, n);
+    const int w = s.width();
+    const size_t offset = size_t(x1 - m_cacheRect.x1) * pixel,
+                 rowBytes = m_cCache->getTileRowBytes();
+    char* dst = static_cast<char*>(s.colorRow(y));
+    const ptrdiff_t stride = s.colorStep() * ptrdiff_t(size);
+    if ((mask & ZuiIBuf::RGBA) == ZuiIBuf::RGBA)
+        return copyOut(
+            m_cCache, m_cacheRect.y1, m_stripHeight, rowBytes, offset, dst, stride, y, n,
+            [&](char* to, const char* from) { std::memcpy(to, from, size_t(w) * pixel); });
+    bool ok = false;
+    (void)zuiWithChannel(m_bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        ok = copyOut(m_cCache, m_cacheRect.y1, m_stripHeight, rowBytes, offset, dst, stride, y, n,
+                     [&](char* to, const char* from) {
+                         copyChannels(reinterpret_cast<T*>(to), reinterpret_cast<const T*>(from), w,
+                                      mask);
+                     });
+    });
+    return ok;
 }
 
 bool ZuiFanOut::fillFromZCache(const ZuiIBuf& buf, int x1, int x2, int y, int n) {
     const ZuiStrip s(buf, ZuiIRect(x1, y, x2, y + n), m_bytes);
+    const size_t bytes = size_t(s.width()) * sizeof(float);
     return copyOut(m_zCache, m_cacheRect.y1, m_stripHeight, m_zCache->getTileRowBytes(),
-                   size_t(x1 - m_cacheRect.x1) * sizeof(float), size_t(s.width()) * sizeof(float),
+                   size_t(x1 - m_cacheRect.x1) * sizeof(float),
                    reinterpret_cast<char*>(s.depthRow(y)), s.depthStep() * ptrdiff_t(sizeof(float)),
-                   y, n);
+                   y, n, [&](char* to, const char* from) { std::memcpy(to, from, bytes); });
 }

@@ -10,10 +10,20 @@
 // tiled caches of the memory manager (colour and depth), one strip of the producer's best
 // strip height per tile, spanning the union of the active branches' regions. Rows are
 // pulled from the producer once, tile by tile, and kept from the slowest branch (less
-// "linger" rows) to the fastest. A branch is active when it is enabled, asks for channels
-// and has a region; with fewer than two active branches requests pass straight through,
-// without a copy. The cache is reset when the producer's identity changes, when a branch
-// asks for channels the cache lacks, or when the union of the regions changes.
+// "linger" rows) to the fastest; each branch is given only the channels it asks for. A
+// branch is active when it is enabled, asks for channels and has a region; with fewer than
+// two active branches requests pass straight through, without a copy. The cache is reset
+// when the producer's identity changes, when a branch asks for channels the cache lacks, or
+// when the union of the regions changes.
+//
+// "In" is asked at the first branch's frame. A branch asking for another frame (behind a
+// time-shifting consumer) gets its identity and its rows at its own frame: for each, "In"
+// is asked at that frame and then at the first branch's again, the identity at the first
+// branch's frame kept meanwhile; its rows pass straight through. Its other description
+// plugs (size, depth, channels, domain, background) are those of the first branch's frame.
+// A branch's identity follows the branch's frame only when the producer's identity follows
+// the frame at all, so that a consumer coming, going or moving below a branch of a still
+// image leaves the identity its consumers hold as it is.
 #pragma once
 
 #include "ZuiIPlug.h"
@@ -67,8 +77,10 @@ public:
     void clearCache();
     int getLoWaterLevel() const;
     // Copy rows y .. y + n - 1, columns x1 .. x2 - 1 of the cache into a descriptor; false
-    // when a tile's contents are lost.
-    bool fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n);
+    // when a tile's contents are lost. Of the colour, only the channels of `mask` (those the
+    // branch asks for) are written: the cache may hold others, asked by other branches or
+    // never filled, and the consumer's memory keeps what it has in those.
+    bool fillFromCCache(const ZuiIBuf& buf, int x1, int x2, int y, int n, int mask);
     bool fillFromZCache(const ZuiIBuf& buf, int x1, int x2, int y, int n);
 
     // What the cache holds, for tests and diagnostics.
@@ -87,6 +99,16 @@ private:
     };
 
     ZuiIBuf* serveBranch(ZuiIPlug* branch);
+    // Whether a branch asks for another frame than the one "In" is asked at.
+    bool offFrame(ZuiIPlug* branch);
+    // Whether the producer's identity depends on the frame it is asked at: whether "In"'s
+    // identity depends, through the producer's plugs, on "In"'s time.
+    bool identityFollowsFrame() const;
+    // Makes each branch's identity depend on the branch's frame, or no longer.
+    void followFrames(bool follows);
+    // Asks "In" at frame t, runs fn, and asks it at its own frame again; the identities this
+    // makes invalid for a moment interrupt no render.
+    template <class F> void atFrame(float t, F&& fn);
     void rebuildActive();
     int tileOf(int y) const { return (y - m_cacheRect.y1) / m_stripHeight; }
 
@@ -95,6 +117,7 @@ private:
     ZuiPArray<ZuiIPlug> m_active;
     int m_bytes = 0;
     ZuiPlug* m_linger;
+    ZuiPlug* m_frame; // "_frame": the frame "In" is asked at, the first branch's
     std::vector<Record> m_records;
     ZuiCache* m_cCache = nullptr;
     ZuiCache* m_zCache = nullptr;
@@ -111,5 +134,7 @@ private:
     ZuiPlug* m_source;
     ZuiName m_seenId;
     int m_branchesChanged = 0;
+    bool m_atOtherFrame = false; // "In" is asked at another branch's frame for a moment
+    bool m_followsFrame = false; // the branches' identities depend on their frames
     bool m_dying = false;
 };

@@ -260,7 +260,14 @@ void ZuiIPlug::disconnect(int detachDownstream) {
         }
         return;
     }
+    // The region a consumer asks for points into its own memory, which may go with it (or
+    // be gone already, when the consumer goes last): the producer it lets go of is asked for
+    // no region any more, so that nothing reads that memory later (a fan-out uniting the
+    // regions of all its branches on another branch's next pass).
+    ZuiIPlug* producer = getIO() == Input ? cast(in) : nullptr;
+    const bool asked = producer && producer->roi()->getInput() == roi();
     ZuiPlug::disconnect(detachDownstream);
+    if (asked && !producer->getFlag(Dying)) producer->roi()->set(static_cast<void*>(nullptr));
     if (getIO() == Input) {
         ZuiFanOut* own = ZuiFanOut::of(this);
         if (own && !own->isDying() && own->getIn() == this) delete own; // and this plug

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +93,13 @@ TYPED_TEST(FanOutDepth, BranchesWithTheirOwnRegionsStripsAndChannels) {
     auto expected = [&](int x, int y, int c) { return genValue(g, x, y, c); };
     EXPECT_TRUE(pixelsMatch<T>(*a, 31, expected));
     EXPECT_TRUE(pixelsMatch<T>(*b, 14, expected));
+    // The cache holds alpha for a; b did not ask for it, and its memory keeps the guard there.
+    T guard;
+    std::memset(&guard, Puller::guard, sizeof(T));
+    int written = 0;
+    for (int y = 8; y < 56; y++)
+        for (int x = 100; x < 600; x++) written += b->at<T>(x, y, 0) != guard;
+    EXPECT_EQ(written, 0) << "alpha pixels written in the branch that asked for colour alone";
     EXPECT_TRUE(a->sparesUntouched());
     EXPECT_TRUE(b->sparesUntouched());
     EXPECT_TRUE(b->untouched(100, 8) == false);
@@ -249,6 +257,44 @@ TEST_F(FanOut, ThreeBranchesAndOneLeaving) {
     EXPECT_TRUE(pixelsMatch<uint8_t>(*b, 15, expected));
 }
 
+// A consumer that goes away takes its region with it: the operator it read from (still a
+// branch of the fan-out) asks for no region any more, and the other branch's next pass is
+// served alone, straight from the producer. The region pointed into the consumer's memory:
+// read after the consumer is gone, it would be freed memory.
+TEST_F(FanOut, ARequesterThatGoesAwayTakesItsRegionWithIt) {
+    const GenParams g = wide();
+    gen = makeGen(g);
+    TestInvert* inv = make<TestInvert>();
+    inv->getIn()->connect(gen->getOut());
+    inv->channels->set(0);
+    a = make<Puller>(gen->getOut());
+    fan = ZuiFanOut::of(a->in->getInput());
+    ASSERT_NE(fan, nullptr);
+    Puller* viewer = make<Puller>(inv->getOut());
+    viewer->begin(ZuiIRect(0, 0, 1000, 64), 15);
+    a->begin(ZuiIRect(0, 0, 1000, 64), 15);
+    for (int y = 0; y < 32; y += 16) {
+        ASSERT_EQ(viewer->pull(y, 16), &viewer->req);
+        ASSERT_EQ(a->pull(y, 16), &a->req);
+    }
+    EXPECT_EQ(fan->getNbActive(), 2);
+    delete viewer;
+    for (ZuiIPlug* p : {inv->getOut(), inv->getIn()}) {
+        EXPECT_EQ(p->roi()->asPtr(), nullptr) << p->getName().text();
+    }
+    // The next pass of the one left.
+    ZuiNode::clearInterrupt();
+    gen->requests.clear();
+    a->begin(ZuiIRect(10, 4, 990, 60), 15);
+    ASSERT_TRUE(a->pullAll(7));
+    EXPECT_EQ(fan->getNbActive(), 1);
+    EXPECT_EQ(gen->getOut()->getRoi(), ZuiIRect(10, 4, 990, 60));
+    ASSERT_FALSE(gen->requests.empty());
+    EXPECT_EQ(gen->requests[0], std::make_pair(4, 7)) << "its own strips, without a cache";
+    EXPECT_TRUE(
+        pixelsMatch<uint8_t>(*a, 15, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+}
+
 TEST_F(FanOut, TheProducerIsAskedAtTheFirstBranchsFrameAndTheHighestCacheLevel) {
     setUpPair(wide());
     Puller* c = make<Puller>(gen->getOut());
@@ -261,6 +307,10 @@ TEST_F(FanOut, TheProducerIsAskedAtTheFirstBranchsFrameAndTheHighestCacheLevel) 
         p[i]->in->enable()->set(1);
     }
     EXPECT_EQ(gen->getOut()->getTime(), 5.0f);
+    // Another branch's identity is made at its frame, and the producer asked at the first
+    // one's again.
+    c->in->getCacheId();
+    EXPECT_EQ(gen->getOut()->getTime(), 5.0f);
     EXPECT_EQ(gen->getOut()->getCacheLevel(), 3 | 0x800000) << "the keep mark of a branch";
     b->in->enable()->set(0);
     EXPECT_EQ(gen->getOut()->getCacheLevel(), 3) << "not the mark of a disabled branch";
@@ -272,6 +322,125 @@ TEST_F(FanOut, TheProducerIsAskedAtTheFirstBranchsFrameAndTheHighestCacheLevel) 
     EXPECT_EQ(gen->getOut()->getTime(), 7.0f);
     b->in->time()->set(8.0f);
     EXPECT_EQ(gen->getOut()->getTime(), 8.0f);
+}
+
+// A float image whose every colour value is the frame it is asked at, as a source read from
+// a sequence of files would differ from frame to frame; its identity names the frame.
+class FanOutFrameGen : public ZuiFx {
+public:
+    FanOutFrameGen() {
+        ZuiIPlug* o = m_out;
+        lockPlugs({o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(),
+                   o->oBuf()});
+        o->cacheId()->addDependency(o->time());
+        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
+    }
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->width()) {
+            p->set(40);
+        } else if (p == o->height()) {
+            p->set(12);
+        } else if (p == o->bytes()) {
+            p->set(4);
+        } else if (p == o->active()) {
+            p->set(15);
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(0, 0, 40, 12);
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->cacheId()) {
+            p->set(makeIdentity("FanOutFrameGen(%g)", double(o->getTime())));
+        } else if (p == o->oBuf()) {
+            Strip s;
+            if (getStrip(o, 0, s) == 0) {
+                strips++;
+                const float frame = o->getTime();
+                const ZuiStripView<float> v = s.view<float>();
+                for (int y = v.y1(); y < v.y2(); y++)
+                    for (int x = 0; x < 4 * (v.x2() - v.x1()); x++) v.row(y)[x] = frame;
+            }
+            p->set(static_cast<void*>(o->getIBuf()));
+        }
+        return ZuiFx::eval(p);
+    }
+    ZuiName className() const override { return ZuiName("FanOutFrameGen"); }
+    int strips = 0;
+
+private:
+    ZuiIRect m_dod;
+};
+
+// Two consumers asking the producer at different frames (one of them, say, shifted in time)
+// each get their own frame's pixels and identity, strip after strip and in any order; asked
+// at one frame, they share the producer's strips again.
+TEST_F(FanOut, BranchesAtDifferentFramesGetTheirOwnFrames) {
+    FanOutFrameGen* g = make<FanOutFrameGen>();
+    Puller* p = make<Puller>(g->getOut());
+    Puller* q = make<Puller>(g->getOut());
+    ASSERT_NE(ZuiFanOut::of(p->in->getInput()), nullptr);
+    const ZuiIRect all(0, 0, 40, 12);
+    p->begin(all, 15, 3);
+    q->begin(all, 15, 7);
+    EXPECT_EQ(std::string(p->in->getCacheId().expand().text()), "FanOutFrameGen(3)");
+    EXPECT_EQ(std::string(q->in->getCacheId().expand().text()), "FanOutFrameGen(7)");
+    for (int y = 0; y < 12; y += 4) {
+        ASSERT_EQ(p->pull(y, 4), &p->req);
+        ASSERT_EQ(q->pull(y, 3), &q->req);
+        if (y + 3 < 12) {
+            ASSERT_EQ(q->pull(y + 3, 1), &q->req);
+        }
+    }
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 40; x++)
+            for (int c = 0; c < 4; c++) {
+                ASSERT_EQ(p->at<float>(x, y, c), 3.0f) << x << "," << y;
+                ASSERT_EQ(q->at<float>(x, y, c), 7.0f) << x << "," << y;
+            }
+    // The second branch moves on to another frame: its identity follows.
+    EXPECT_EQ(std::string(q->in->getCacheId().expand().text()), "FanOutFrameGen(7)");
+    q->begin(all, 15, 9);
+    EXPECT_EQ(std::string(q->in->getCacheId().expand().text()), "FanOutFrameGen(9)");
+    ASSERT_TRUE(q->pullAll(5));
+    EXPECT_EQ(q->at<float>(39, 11, 0), 9.0f);
+    // One frame again: the second branch's strips come out of the line cache.
+    q->begin(all, 15, 3);
+    p->begin(all, 15, 3);
+    ASSERT_TRUE(p->pullAll(4));
+    const int made = g->strips;
+    ASSERT_TRUE(q->pullAll(4));
+    EXPECT_EQ(g->strips, made) << "the rows were made once";
+    EXPECT_EQ(q->at<float>(5, 5, 3), 3.0f);
+}
+
+// A branch's identity is made again when its frame changes only if the producer's identity
+// depends on the frame: otherwise a consumer moving to another frame, or coming and going
+// below the branch, leaves the identity every consumer below it holds as it is (a writer
+// would start its file again).
+TEST_F(FanOut, ABranchsIdentityFollowsItsFrameOnlyWhenTheProducersDoes) {
+    struct Case {
+        const char* what;
+        bool follows;
+    };
+    for (const Case& c : {Case{"a still image", false}, Case{"an image of each frame", true}}) {
+        SCOPED_TRACE(c.what);
+        ZuiIPlug* out = c.follows ? make<FanOutFrameGen>()->getOut() : makeGen(wide(4))->getOut();
+        Puller* p = make<Puller>(out);
+        Puller* q = make<Puller>(out);
+        p->begin(ZuiIRect(0, 0, 8, 8), 15, 3);
+        q->begin(ZuiIRect(0, 0, 8, 8), 15, 3);
+        const ZuiName first = p->in->getCacheId();
+        const ZuiName at3 = q->in->getCacheId();
+        q->begin(ZuiIRect(0, 0, 8, 8), 15, 7);
+        EXPECT_EQ(!q->in->cacheId()->isValid(), c.follows);
+        EXPECT_EQ(q->in->getCacheId() != at3, c.follows);
+        ASSERT_TRUE(q->pullAll(3));
+        // The producer was asked at the other frame for a moment: the first branch's identity
+        // was kept all along.
+        EXPECT_TRUE(p->in->cacheId()->isValid());
+        EXPECT_EQ(p->in->getCacheId(), first);
+        ASSERT_TRUE(p->pullAll(3));
+        EXPECT_EQ(p->at<float>(7, 7, 3) == q->at<float>(7, 7, 3), !c.follows);
+    }
 }
 
 TEST_F(FanOut, SavedScriptsDoNotShowIt) {

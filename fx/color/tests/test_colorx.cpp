@@ -148,8 +148,13 @@ TEST_F(ColorXTest, DescriptionFollowsTheKinds) {
 TEST_F(ColorXTest, TheInputIsAskedForWhatTheExpressionsRead) {
     MessageCapture m;
     ZuiColorX* n = colorX(1, "\"g\", \"g\", \"b\", \"a\", \"z\"");
-    pullFrame(n->getOut(), 8);
-    EXPECT_EQ(n->getIn()->getMask(), ZuiIBuf::Green);
+    {
+        // Read while the frame's puller is there: a producer let go of is asked for nothing.
+        Puller red(n->getOut());
+        red.begin(ZuiIRect(0, 0, 7, 5), ZuiIBuf::Red);
+        ASSERT_TRUE(red.pullAll());
+        EXPECT_EQ(n->getIn()->getMask(), ZuiIBuf::Green);
+    }
     // Depth alone, its expression reading red: the colour rows come from the scratch rows.
     n = colorX(4, "\"r\", \"g\", \"b\", \"a\", \"z+r\"");
     const PulledFrame in = pullFrame(plate(), 31);

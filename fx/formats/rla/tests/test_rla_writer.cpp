@@ -160,7 +160,11 @@ TEST_F(RlaWriting, FilesReadBack) {
                     src.begin(ZuiIRect(0, 0, w, h), want | depth);
                     ASSERT_TRUE(got.pullAll(2));
                     ASSERT_TRUE(src.pullAll(h));
-                    // Channels outside the generator's set are its background: zero.
+                    // Channels outside the generator's set are its background: zero. Only
+                    // the channels asked for are compared: the others are each side's own.
+                    for (size_t i = 0; i < got.color.size(); i++)
+                        if (!(want & (1 << (i / size_t(bytes) % 4))))
+                            got.color[i] = src.color[i] = 0;
                     EXPECT_EQ(got.color, src.color) << what;
                     if (depth) { EXPECT_EQ(got.depth, src.depth) << what; }
                 }

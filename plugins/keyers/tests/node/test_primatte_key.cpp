@@ -236,7 +236,10 @@ TEST_F(PrimatteKeyTest, SizeDomainDepthChannelsAndMatteRequests) {
     for (const Case& c : {Case{"r", 8}, Case{"b", 2}, Case{"a", 1}, Case{"rg", 13}, Case{"", 1}}) {
         SCOPED_TRACE(c.text);
         n->plug("gMatteChannel")->set(c.text);
-        (void)pullFrame(out);
+        // Read while the frame's puller is there: a producer let go of is asked for nothing.
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, out->getWidth(), out->getHeight()));
+        ASSERT_TRUE(p.pullAll());
         EXPECT_EQ(n->internalInput(2)->getMask(), c.asked);
     }
 }

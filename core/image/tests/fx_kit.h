@@ -361,6 +361,58 @@ private:
 typedef TestInvertT<ZuiMonadic> TestInvert;
 typedef TestInvertT<ZuiCMonadic> TestCInvert;
 
+// A w x h float RGBA image that changes from frame to frame, as a file sequence does: its
+// frame is the time its output is asked at (not the script's time), and its identity,
+// "<name>(<frame>)", names it. fillRow writes the four values of the pixels x1 .. x2 - 1 of
+// row y at a frame; `strips` counts the strips made.
+class FrameSource : public ZuiFx {
+public:
+    FrameSource(const char* name, int w, int h) : m_name(name), m_w(w), m_h(h) {
+        ZuiIPlug* o = m_out;
+        lockPlugs(
+            {o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(), o->oBuf()});
+        o->cacheId()->addDependency(o->time());
+        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
+    }
+    int eval(ZuiPlug* p) override {
+        ZuiIPlug* o = m_out;
+        if (p == o->width()) {
+            p->set(m_w);
+        } else if (p == o->height()) {
+            p->set(m_h);
+        } else if (p == o->bytes()) {
+            p->set(4);
+        } else if (p == o->active()) {
+            p->set(15);
+        } else if (p == o->dod()) {
+            m_dod = ZuiIRect(0, 0, m_w, m_h);
+            p->set(static_cast<void*>(&m_dod));
+        } else if (p == o->cacheId()) {
+            p->set(makeIdentity("%s(%g)", m_name, double(o->getTime())));
+        } else if (p == o->oBuf()) {
+            Strip s;
+            if (getStrip(o, 0, s) == 0) {
+                strips++;
+                const float frame = o->getTime();
+                const ZuiStripView<float> v = s.view<float>();
+                for (int y = v.y1(); y < v.y2(); y++) fillRow(frame, y, v.x1(), v.x2(), v.row(y));
+            }
+            p->set(static_cast<void*>(o->getIBuf()));
+        }
+        return ZuiFx::eval(p);
+    }
+    ZuiName className() const override { return ZuiName(m_name); }
+    int strips = 0;
+
+protected:
+    virtual void fillRow(float frame, int y, int x1, int x2, float* rgba) = 0;
+
+private:
+    const char* m_name;
+    int m_w, m_h;
+    ZuiIRect m_dod;
+};
+
 // -----------------------------------------------------------------------------------------
 // The render-driver harness
 

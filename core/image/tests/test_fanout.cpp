@@ -326,48 +326,14 @@ TEST_F(FanOut, TheProducerIsAskedAtTheFirstBranchsFrameAndTheHighestCacheLevel) 
 
 // A float image whose every colour value is the frame it is asked at, as a source read from
 // a sequence of files would differ from frame to frame; its identity names the frame.
-class FanOutFrameGen : public ZuiFx {
+class FanOutFrameGen : public FrameSource {
 public:
-    FanOutFrameGen() {
-        ZuiIPlug* o = m_out;
-        lockPlugs({o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(),
-                   o->oBuf()});
-        o->cacheId()->addDependency(o->time());
-        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
-    }
-    int eval(ZuiPlug* p) override {
-        ZuiIPlug* o = m_out;
-        if (p == o->width()) {
-            p->set(40);
-        } else if (p == o->height()) {
-            p->set(12);
-        } else if (p == o->bytes()) {
-            p->set(4);
-        } else if (p == o->active()) {
-            p->set(15);
-        } else if (p == o->dod()) {
-            m_dod = ZuiIRect(0, 0, 40, 12);
-            p->set(static_cast<void*>(&m_dod));
-        } else if (p == o->cacheId()) {
-            p->set(makeIdentity("FanOutFrameGen(%g)", double(o->getTime())));
-        } else if (p == o->oBuf()) {
-            Strip s;
-            if (getStrip(o, 0, s) == 0) {
-                strips++;
-                const float frame = o->getTime();
-                const ZuiStripView<float> v = s.view<float>();
-                for (int y = v.y1(); y < v.y2(); y++)
-                    for (int x = 0; x < 4 * (v.x2() - v.x1()); x++) v.row(y)[x] = frame;
-            }
-            p->set(static_cast<void*>(o->getIBuf()));
-        }
-        return ZuiFx::eval(p);
-    }
-    ZuiName className() const override { return ZuiName("FanOutFrameGen"); }
-    int strips = 0;
+    FanOutFrameGen() : FrameSource("FanOutFrameGen", 40, 12) {}
 
-private:
-    ZuiIRect m_dod;
+protected:
+    void fillRow(float frame, int, int x1, int x2, float* rgba) override {
+        std::fill(rgba, rgba + 4 * (x2 - x1), frame);
+    }
 };
 
 // Two consumers asking the producer at different frames (one of them, say, shifted in time)

@@ -20,61 +20,24 @@ namespace {
 // A clip of one soft dot: frame t shows the dot at path(t) over a flat 0.1 grey, and its
 // identity names the frame. The frame is the time its output is asked at, as a file
 // sequence's is, not the script's time.
-class TimedDotClip : public ZuiFx {
+class TimedDotClip : public FrameSource {
 public:
     typedef std::function<std::pair<double, double>(double)> Path;
-    TimedDotClip(int W, int H, Path path) : m_w(W), m_h(H), m_path(std::move(path)) {
-        ZuiIPlug* o = m_out;
-        lockPlugs({o->width(), o->height(), o->bytes(), o->active(), o->dod(), o->cacheId(),
-                   o->oBuf()});
-        o->cacheId()->addDependency(o->time());
-        o->oBuf()->addDependencies({o->iBuf(), o->cacheId()});
-    }
-    int eval(ZuiPlug* p) override {
-        ZuiIPlug* o = m_out;
-        if (p == o->width()) {
-            p->set(m_w);
-        } else if (p == o->height()) {
-            p->set(m_h);
-        } else if (p == o->bytes()) {
-            p->set(4);
-        } else if (p == o->active()) {
-            p->set(15);
-        } else if (p == o->dod()) {
-            m_dod = ZuiIRect(0, 0, m_w, m_h);
-            p->set(static_cast<void*>(&m_dod));
-        } else if (p == o->cacheId()) {
-            p->set(makeIdentity("TimedDotClip(%g)", double(o->getTime())));
-        } else if (p == o->oBuf()) {
-            ZuiIBuf* b = o->getIBuf();
-            const std::vector<float>& frame = pixelsAt(o->getTime());
-            Strip s;
-            if (b && getStrip(o, 0, s) == 0) {
-                (void)s.withView([&](auto view) {
-                    typedef typename decltype(view)::Channel T;
-                    for (int y = view.y1(); y < view.y2(); y++)
-                        for (int x = view.x1(); x < view.x2(); x++)
-                            for (int c = 0; c < 4; c++)
-                                view.pixel(x, y)[c] = ZuiChannel<T>::fromUnit(
-                                    frame[(size_t(y) * size_t(m_w) + size_t(x)) * 4 + size_t(c)]);
-                });
-            }
-            p->set(static_cast<void*>(b));
-        }
-        return ZuiFx::eval(p);
-    }
-    ZuiName className() const override { return ZuiName("TimedDotClip"); }
+    TimedDotClip(int W, int H, Path path)
+        : FrameSource("TimedDotClip", W, H), m_w(W), m_h(H), m_path(std::move(path)) {}
 
-private:
-    const std::vector<float>& pixelsAt(float t) {
+protected:
+    void fillRow(float t, int y, int x1, int x2, float* rgba) override {
         auto it = m_frames.find(t);
         if (it == m_frames.end())
             it = m_frames.emplace(t, softDotPixels(m_w, m_h, {m_path(double(t))}, 2.5)).first;
-        return it->second;
+        const float* from = it->second.data() + (size_t(y) * size_t(m_w) + size_t(x1)) * 4;
+        std::copy(from, from + 4 * (x2 - x1), rgba);
     }
+
+private:
     int m_w, m_h;
     Path m_path;
-    ZuiIRect m_dod;
     std::map<float, std::vector<float>> m_frames;
 };
 
@@ -149,8 +112,8 @@ protected:
         ZuiTimeX* remap = nullptr;
         if (asker != TrackedMoveAsker::Viewer) {
             shown = ZuiFx::create<ZuiTimeX>(
-                {out}, {asker == TrackedMoveAsker::TimeXFixed ? "5" : "time+4", "inPoint",
-                        "outPoint"});
+                {out},
+                {asker == TrackedMoveAsker::TimeXFixed ? "5" : "time+4", "inPoint", "outPoint"});
             remap = dynamic_cast<ZuiTimeX*>(shown->getOwner());
         }
         Puller p(shown);
@@ -179,11 +142,10 @@ TEST_F(TrackedMoveTimeTest, StabilizeFollowsTheFrameAsked) {
             std::string t[8];
             for (int i = 0; i < 8; i++) t[i] = trackText(keyed, i % 2, corner[i / 2][i % 2]);
             auto make = [&]() {
-                return ZuiIPlug::cast(Stabilize(23, clip(), "1", "0", type, t[0].c_str(),
-                                                t[1].c_str(), "1", "1", t[2].c_str(),
-                                                t[3].c_str(), "1", "1", t[4].c_str(),
-                                                t[5].c_str(), t[6].c_str(), t[7].c_str(),
-                                                "default", "default", "srt", "0", "1", "0", "1"));
+                return ZuiIPlug::cast(Stabilize(
+                    23, clip(), "1", "0", type, t[0].c_str(), t[1].c_str(), "1", "1", t[2].c_str(),
+                    t[3].c_str(), "1", "1", t[4].c_str(), t[5].c_str(), t[6].c_str(), t[7].c_str(),
+                    "default", "default", "srt", "0", "1", "0", "1"));
             };
             const auto home = path(1);
             for (float f : {1.0f, 3.0f, 5.0f}) {
@@ -227,7 +189,8 @@ TEST_F(TrackedMoveTimeTest, MatchMoveFollowsTheFrameAsked) {
         ZuiIPlug* out = make();
         Puller p(out);
         show(p, out, 5, 5);
-        const double ex = fx + path(5).first - path(1).first, ey = fy + path(5).second - path(1).second;
+        const double ex = fx + path(5).first - path(1).first,
+                     ey = fy + path(5).second - path(1).second;
         const auto c = centroidAboveGrey(p, W, 2, ex, ey, 5);
         EXPECT_NEAR(c.first, ex, 0.1);
         EXPECT_NEAR(c.second, ey, 0.1);

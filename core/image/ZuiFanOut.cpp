@@ -273,13 +273,25 @@ ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
     m_in->roi()->asVoid(); // the list of active branches is current
     if (b->fanOutIndex < 0 || b->getMask() == 0) return checkInterrupt() ? nullptr : request;
     if (offFrame(b)) {
-        // Rows of another frame: straight through, for the channels the branch asks for.
+        // Rows of another frame: straight through, asked with the branch's own region and
+        // channels, since the producer writes each column and channel it is asked for into
+        // the branch's memory (the union of the regions is wider than that memory).
         ZuiIBuf* answer = nullptr;
+        m_offRoi = b->getRoi();
+        const int mask = b->getMask();
         atFrame(b->getTime(), [&] {
-            m_in->mask()->set(m_activeMask | b->getMask());
+            const int interrupted = getInterruptState();
+            m_in->roi()->set(static_cast<void*>(&m_offRoi));
+            m_in->mask()->set(mask);
+            if (!interrupted) clearInterrupt();
             m_in->iBuf()->set(static_cast<void*>(request));
             answer = m_in->getOBuf();
         });
+        // The branches at the first one's frame are asked for the union again (the channels
+        // are made again from it).
+        const int interrupted = getInterruptState();
+        m_in->roi()->set(static_cast<void*>(&m_union));
+        if (!interrupted) clearInterrupt();
         // The branch has taken these rows: the cache need not keep them for it.
         if (answer && unsigned(b->fanOutIndex) < m_records.size())
             m_records[size_t(b->fanOutIndex)].next = request->firstRow + request->rowCount;

@@ -19,8 +19,9 @@
 // "In" is asked at the first branch's frame. A branch asking for another frame (behind a
 // time-shifting consumer) gets its identity and its rows at its own frame: for each, "In"
 // is asked at that frame and then at the first branch's again, the identity at the first
-// branch's frame kept meanwhile; its rows pass straight through. Its other description
-// plugs (size, depth, channels, domain, background) are those of the first branch's frame.
+// branch's frame kept meanwhile; its rows pass straight through, asked for its own region
+// and channels. Its other description plugs (size, depth, channels, domain, background) are
+// those of the first branch's frame.
 // A branch's identity follows the branch's frame only when the producer's identity follows
 // the frame at all, so that a consumer coming, going or moving below a branch of a still
 // image leaves the identity its consumers hold as it is.
@@ -123,6 +124,8 @@ private:
     ZuiCache* m_zCache = nullptr;
     ZuiIBuf m_fill;       // the descriptor of the rows pulled from the producer
     ZuiIRect m_union;     // the union of the active regions: the region asked of the producer
+    ZuiIRect m_offRoi;    // the region asked of the producer while a branch is served at
+                          // another frame
     int m_activeMask = 0; // the channels the active branches ask for
     int m_stripHeight = 0;
     int m_mask = 0; // the channels the cache holds

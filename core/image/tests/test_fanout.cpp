@@ -409,6 +409,50 @@ TEST_F(FanOut, ABranchsIdentityFollowsItsFrameOnlyWhenTheProducersDoes) {
     }
 }
 
+// A branch at another frame with a narrower region than the other branch's, asking for
+// fewer channels and no depth: the producer is asked for that branch's region and channels,
+// and writes nothing outside the branch's memory nor in the channels it did not ask for.
+TYPED_TEST(FanOutDepth, ABranchAtAnotherFrameGetsItsOwnRegionAndChannels) {
+    typedef TypeParam T;
+    const GenParams g = this->wide(Depth<T>::bytes);
+    this->setUpPair(g);
+    Puller* a = this->a;
+    Puller* b = this->b;
+    a->begin(ZuiIRect(0, 0, 1000, 64), 31, 3);
+    b->begin(ZuiIRect(100, 8, 600, 56), 14, 7, 2);
+    int ya = 0, yb = 8;
+    while (ya < 64 || yb < 56) {
+        if (ya < 64) {
+            ASSERT_EQ(a->pull(ya, std::min(10, 64 - ya)), &a->req);
+            ya += 10;
+        }
+        if (yb < 56) {
+            ASSERT_EQ(b->pull(yb, std::min(7, 56 - yb)), &b->req);
+            yb += 7;
+        }
+    }
+    EXPECT_EQ(ZuiNode::getInterruptState(), 0);
+    auto expected = [&](int x, int y, int c) { return genValue(g, x, y, c); };
+    EXPECT_TRUE(pixelsMatch<T>(*a, 31, expected));
+    EXPECT_TRUE(pixelsMatch<T>(*b, 14, expected));
+    T guard;
+    std::memset(&guard, Puller::guard, sizeof(T));
+    int written = 0;
+    for (int y = 8; y < 56; y++)
+        for (int x = 100; x < 600; x++) written += b->at<T>(x, y, 0) != guard;
+    EXPECT_EQ(written, 0) << "alpha written in the branch that asked for colour alone";
+    EXPECT_TRUE(a->sparesUntouched());
+    EXPECT_TRUE(b->sparesUntouched());
+    // Back to one frame: the rows come from the line cache again, for the union.
+    b->begin(ZuiIRect(100, 8, 600, 56), 14, 3, 2);
+    a->begin(ZuiIRect(0, 0, 1000, 64), 31, 3);
+    ASSERT_TRUE(a->pullAll(10));
+    ASSERT_TRUE(b->pullAll(7));
+    EXPECT_EQ(this->gen->getOut()->getRoi(), ZuiIRect(0, 0, 1000, 64));
+    EXPECT_TRUE(pixelsMatch<T>(*a, 31, expected));
+    EXPECT_TRUE(pixelsMatch<T>(*b, 14, expected));
+}
+
 TEST_F(FanOut, SavedScriptsDoNotShowIt) {
     TestGen* g = make<TestGen>();
     g->setName("Gen");
@@ -471,3 +515,4 @@ TYPED_TEST(FanOutDepth, OneAndEightWorkersGiveTheSameImages) {
 }
 
 } // namespace
+

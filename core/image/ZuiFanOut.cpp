@@ -202,6 +202,8 @@ int ZuiFanOut::eval(ZuiPlug* p) {
             ZuiName id;
             if (offFrame(b))
                 atFrame(b->getTime(), [&] { id = m_in->getCacheId(); });
+            else if (m_atOtherFrame)
+                id = m_in->getCacheId(); // asked at another frame by a fan-out below
             else
                 id = m_cacheId->asString();
             p->set(id);
@@ -244,27 +246,61 @@ bool ZuiFanOut::offFrame(ZuiIPlug* b) {
     return !(b->getTime() == m_frame->asFloat());
 }
 
+std::vector<ZuiFanOut*> ZuiFanOut::framesFollowing() const {
+    // Forwards from the holder of "In"'s time through the times computed from it: a time
+    // passed on unchanged shares the holder; a time remap's new time and another fan-out's
+    // frame depend on it (times are floats: nothing else need be walked).
+    static const ZuiName frameName("_frame");
+    std::vector<ZuiFanOut*> found;
+    std::vector<ZuiPlug::ZuiVPtr*> todo{m_in->time()->getVPtr()};
+    std::unordered_set<ZuiPlug::ZuiVPtr*> seen(todo.begin(), todo.end());
+    while (!todo.empty()) {
+        ZuiPlug::ZuiVPtr* h = todo.back();
+        todo.pop_back();
+        for (ZuiPlug* sharer : h->withDependents)
+            for (ZuiPlug* d : sharer->getDependents()) {
+                if (d->getType() != ZuiPlug::FloatType || !seen.insert(d->getVPtr()).second)
+                    continue;
+                ZuiFanOut* f = d->getName() == frameName ? of(d) : nullptr;
+                if (f && f != this && f->m_frame == d) found.push_back(f);
+                todo.push_back(d->getVPtr());
+            }
+    }
+    return found;
+}
+
+void ZuiFanOut::holdIdentity() {
+    m_cacheId->asVoid();
+    m_cacheId->removeDependency(m_in->cacheId());
+    m_atOtherFrame = true;
+}
+
+void ZuiFanOut::releaseIdentity() {
+    m_atOtherFrame = false;
+    m_in->cacheId()->asVoid(); // made again at the own frame: the identity kept
+    m_cacheId->addDependency(m_in->cacheId());
+}
+
 template <class F> void ZuiFanOut::atFrame(float t, F&& fn) {
     const float own = m_frame->asFloat();
-    const bool wasAtOther = m_atOtherFrame;
-    if (!wasAtOther) {
-        // The identity at the own frame stays as it is meanwhile: the branches at that frame,
-        // and whatever acts on their identity (a writer starting its file), see no change.
-        m_cacheId->asVoid();
-        m_cacheId->removeDependency(m_in->cacheId());
+    // The identity at the own frame stays as it is meanwhile: the branches at that frame, and
+    // whatever acts on their identity (a writer starting its file), see no change. So do the
+    // fan-outs above whose first branch's frame follows this one's: their other branches are
+    // at frames of their own.
+    std::vector<ZuiFanOut*> held;
+    if (!m_atOtherFrame) {
+        held.push_back(this);
+        for (ZuiFanOut* f : framesFollowing())
+            if (!f->m_atOtherFrame) held.push_back(f);
     }
+    for (ZuiFanOut* f : held) f->holdIdentity();
     int interrupted = getInterruptState();
-    m_atOtherFrame = true;
     m_frame->set(t);
     if (!interrupted) clearInterrupt();
     fn();
     interrupted = getInterruptState();
     m_frame->set(own);
-    m_atOtherFrame = wasAtOther;
-    if (!wasAtOther) {
-        m_in->cacheId()->asVoid(); // made again at the own frame: the identity kept
-        m_cacheId->addDependency(m_in->cacheId());
-    }
+    for (auto f = held.rbegin(); f != held.rend(); ++f) (*f)->releaseIdentity();
     if (!interrupted) clearInterrupt();
 }
 
@@ -272,21 +308,26 @@ ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
     ZuiIBuf* request = b->getIBuf();
     m_in->roi()->asVoid(); // the list of active branches is current
     if (b->fanOutIndex < 0 || b->getMask() == 0) return checkInterrupt() ? nullptr : request;
-    if (offFrame(b)) {
-        // Rows of another frame: straight through, asked with the branch's own region and
+    if (offFrame(b) || m_atOtherFrame) {
+        // Rows of another frame than the cached ones (the branch's own, or one a fan-out below
+        // asks for a moment): straight through, asked with the branch's own region and
         // channels, since the producer writes each column and channel it is asked for into
         // the branch's memory (the union of the regions is wider than that memory).
         ZuiIBuf* answer = nullptr;
         m_offRoi = b->getRoi();
         const int mask = b->getMask();
-        atFrame(b->getTime(), [&] {
+        auto pass = [&] {
             const int interrupted = getInterruptState();
             m_in->roi()->set(static_cast<void*>(&m_offRoi));
             m_in->mask()->set(mask);
             if (!interrupted) clearInterrupt();
             m_in->iBuf()->set(static_cast<void*>(request));
             answer = m_in->getOBuf();
-        });
+        };
+        if (offFrame(b))
+            atFrame(b->getTime(), pass);
+        else
+            pass();
         // The branches at the first one's frame are asked for the union again (the channels
         // are made again from it).
         const int interrupted = getInterruptState();

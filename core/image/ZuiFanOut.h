@@ -21,7 +21,9 @@
 // is asked at that frame and then at the first branch's again, the identity at the first
 // branch's frame kept meanwhile; its rows pass straight through, asked for its own region
 // and channels. Its other description plugs (size, depth, channels, domain, background) are
-// those of the first branch's frame.
+// those of the first branch's frame. A fan-out above whose first branch's frame follows
+// that switch keeps its identity at its own frame too (its other branches, at frames of
+// their own, see no change) and passes rows straight through for that moment.
 // A branch's identity follows the branch's frame only when the producer's identity follows
 // the frame at all, so that a consumer coming, going or moving below a branch of a still
 // image leaves the identity its consumers hold as it is.
@@ -110,6 +112,13 @@ private:
     // Asks "In" at frame t, runs fn, and asks it at its own frame again; the identities this
     // makes invalid for a moment interrupt no render.
     template <class F> void atFrame(float t, F&& fn);
+    // The fan-outs above whose frame follows this one's ("In"'s time passed on, or computed
+    // from it, up to their first branch).
+    std::vector<ZuiFanOut*> framesFollowing() const;
+    // Keeps the identity at the own frame while "In" is asked at another frame for a moment,
+    // and takes it up again.
+    void holdIdentity();
+    void releaseIdentity();
     void rebuildActive();
     int tileOf(int y) const { return (y - m_cacheRect.y1) / m_stripHeight; }
 
@@ -137,7 +146,7 @@ private:
     ZuiPlug* m_source;
     ZuiName m_seenId;
     int m_branchesChanged = 0;
-    bool m_atOtherFrame = false; // "In" is asked at another branch's frame for a moment
+    bool m_atOtherFrame = false; // "In" is asked at another frame for a moment
     bool m_followsFrame = false; // the branches' identities depend on their frames
     bool m_dying = false;
 };

@@ -453,6 +453,46 @@ TYPED_TEST(FanOutDepth, ABranchAtAnotherFrameGetsItsOwnRegionAndChannels) {
     EXPECT_TRUE(pixelsMatch<T>(*b, 14, expected));
 }
 
+// Fan-outs one above the other: the lower one's first branch is a frame ahead (a clip mixed
+// with itself shifted in time), and the upper one's other branch goes to a consumer at the
+// script's frame (a writer). Serving the lower fan-out's branch at the script's frame asks the
+// upper one's first branch at that frame for a moment: the writer's identity stays as it was
+// (a writer starts its file again when its identity is made again), and every consumer gets
+// its own frame's pixels.
+TEST_F(FanOut, AFanOutAboveOneServingAnotherFrameKeepsItsOtherBranchsIdentity) {
+    FanOutFrameGen* g = make<FanOutFrameGen>();
+    TestInvert* pass = make<TestInvert>();
+    pass->channels->set(0);
+    pass->getIn()->connect(g->getOut());
+    Puller* writer = make<Puller>(g->getOut());
+    Puller* ahead = make<Puller>(pass->getOut());
+    Puller* now = make<Puller>(pass->getOut());
+    ASSERT_NE(ZuiFanOut::of(writer->in->getInput()), nullptr);
+    ASSERT_NE(ZuiFanOut::of(now->in->getInput()), nullptr);
+    const ZuiIRect all(0, 0, 40, 12);
+    ahead->begin(all, 15, 3);
+    now->begin(all, 15, 2);
+    writer->begin(all, 15, 2);
+    EXPECT_EQ(std::string(ahead->in->getCacheId().expand().text()), "FanOutFrameGen(3)");
+    EXPECT_EQ(std::string(now->in->getCacheId().expand().text()), "FanOutFrameGen(2)");
+    const ZuiName written = writer->in->getCacheId();
+    EXPECT_EQ(std::string(written.expand().text()), "FanOutFrameGen(2)");
+    for (int y = 0; y < 12; y += 4) {
+        ASSERT_EQ(writer->pull(y, 4), &writer->req);
+        ASSERT_EQ(ahead->pull(y, 4), &ahead->req);
+        ASSERT_EQ(now->pull(y, 4), &now->req);
+        EXPECT_TRUE(writer->in->cacheId()->isValid()) << "row " << y;
+        EXPECT_EQ(ZuiNode::getInterruptState(), 0) << "row " << y;
+    }
+    EXPECT_EQ(writer->in->getCacheId(), written);
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 40; x++) {
+            ASSERT_EQ(writer->at<float>(x, y, 1), 2.0f) << x << "," << y;
+            ASSERT_EQ(ahead->at<float>(x, y, 1), 3.0f) << x << "," << y;
+            ASSERT_EQ(now->at<float>(x, y, 1), 2.0f) << x << "," << y;
+        }
+}
+
 TEST_F(FanOut, SavedScriptsDoNotShowIt) {
     TestGen* g = make<TestGen>();
     g->setName("Gen");

@@ -453,6 +453,62 @@ TYPED_TEST(FanOutDepth, ABranchAtAnotherFrameGetsItsOwnRegionAndChannels) {
     EXPECT_TRUE(pixelsMatch<T>(*b, 14, expected));
 }
 
+// Three branches at three frames, one of them moving between strips, then the first one
+// going: each gets its own frame's rows and identity throughout, and the next branch sets
+// the frame the producer is asked at.
+TEST_F(FanOut, ThreeBranchesAtThreeFramesOneMovingAndTheFirstGoing) {
+    FanOutFrameGen* g = make<FanOutFrameGen>();
+    Puller* first = new Puller(g->getOut());
+    Puller* q = make<Puller>(g->getOut());
+    Puller* r = make<Puller>(g->getOut());
+    const ZuiIRect all(0, 0, 40, 12);
+    first->begin(all, 15, 3);
+    q->begin(all, 15, 7);
+    r->begin(all, 15, 9);
+    auto frameOf = [](Puller* p) { return std::string(p->in->getCacheId().expand().text()); };
+    EXPECT_EQ(frameOf(q), "FanOutFrameGen(7)");
+    EXPECT_EQ(frameOf(r), "FanOutFrameGen(9)");
+    ASSERT_EQ(first->pull(0, 4), &first->req);
+    ASSERT_EQ(q->pull(0, 4), &q->req);
+    ASSERT_EQ(r->pull(0, 2), &r->req);
+    ASSERT_EQ(r->pull(2, 2), &r->req);
+    // q moves to another frame, then to the first branch's, between its strips.
+    q->in->time()->set(8.0f);
+    ZuiNode::clearInterrupt();
+    EXPECT_EQ(frameOf(q), "FanOutFrameGen(8)");
+    ASSERT_EQ(q->pull(4, 4), &q->req);
+    q->in->time()->set(3.0f);
+    ZuiNode::clearInterrupt();
+    EXPECT_EQ(frameOf(q), "FanOutFrameGen(3)");
+    ASSERT_EQ(first->pull(4, 4), &first->req);
+    ASSERT_EQ(q->pull(8, 4), &q->req);
+    ASSERT_EQ(r->pull(4, 4), &r->req);
+    EXPECT_EQ(ZuiNode::getInterruptState(), 0);
+    const float expected[][3] = {{3, 7, 9}, {3, 8, 9}, {0, 3, 0}};
+    for (int band = 0; band < 3; band++) {
+        Puller* p[] = {first, q, r};
+        for (int i = 0; i < 3; i++) {
+            if (expected[band][i] != 0) {
+                EXPECT_EQ(p[i]->at<float>(5, band * 4 + 1, 2), expected[band][i]) << band << i;
+            }
+        }
+    }
+    EXPECT_EQ(frameOf(first), "FanOutFrameGen(3)");
+    // The first branch goes: the producer is asked at the next one's frame.
+    delete first;
+    ZuiNode::clearInterrupt();
+    EXPECT_EQ(g->getOut()->getTime(), 3.0f);
+    EXPECT_EQ(frameOf(q), "FanOutFrameGen(3)");
+    EXPECT_EQ(frameOf(r), "FanOutFrameGen(9)");
+    ASSERT_EQ(r->pull(8, 4), &r->req);
+    EXPECT_EQ(r->at<float>(5, 9, 2), 9.0f);
+    q->begin(all, 15, 5);
+    ASSERT_TRUE(q->pullAll(5));
+    EXPECT_EQ(g->getOut()->getTime(), 5.0f);
+    EXPECT_EQ(q->at<float>(39, 11, 0), 5.0f);
+    EXPECT_EQ(frameOf(r), "FanOutFrameGen(9)");
+}
+
 // Fan-outs one above the other: the lower one's first branch is a frame ahead (a clip mixed
 // with itself shifted in time), and the upper one's other branch goes to a consumer at the
 // script's frame (a writer). Serving the lower fan-out's branch at the script's frame asks the

@@ -394,6 +394,7 @@ void ZuxTiffWriter::releaseStrips() {
     m_slotRows.clear();
     m_slotSeq.clear();
     m_slots = 0;
+    m_slotBytes = 0;
 }
 
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
@@ -482,6 +483,18 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     const size_t stripBytes = rowBytes * rowsPerStrip;
     const int n = std::max(strip.rowCount, 0);
     const int slots = ((n + rowsPerStrip - 1) / rowsPerStrip + 1) * (m_io.joinable() ? 2 : 1);
+    if (stripBytes != m_slotBytes) {
+        // A frame of another size (the frames of a sequence may differ, and a missing one
+        // comes at the default size): a new file, with no strip part-filled, whose strips
+        // need slots of their own size.
+        ioWaitFor(m_ioHanded - 1);
+        m_ring.release();
+        m_slotStrip.clear();
+        m_slotRows.clear();
+        m_slotSeq.clear();
+        m_slots = 0;
+        m_slotBytes = stripBytes;
+    }
     if (slots > m_slots) {
         // Strips already part-filled move to their slots of the larger ring, once every strip
         // handed to the file is written.

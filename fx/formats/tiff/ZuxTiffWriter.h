@@ -96,8 +96,10 @@ private:
     int m_packOrder = -1;    // 0 when the packed samples are swapped into the file's order
     // The ring: m_slots file strips; for each slot the file strip it holds (-1 none), the
     // rows of it packed so far and the sequence number of the last strip handed to the file
-    // from it (-1 none); for each row of a delivery, where it is packed.
+    // from it (-1 none); for each row of a delivery, where it is packed. A slot is
+    // m_slotBytes long: the frame's strip size when the ring was made.
     int m_slots = 0;
+    size_t m_slotBytes = 0;
     std::vector<int> m_slotStrip, m_slotRows;
     std::vector<long> m_slotSeq;
     std::vector<unsigned char*> m_rowPlace;

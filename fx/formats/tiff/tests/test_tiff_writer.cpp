@@ -201,6 +201,47 @@ TEST_F(TiffWriting, CodecsAndByteOrderWithTheEnvironment) {
     }
 }
 
+// The frames of a sequence may differ in size (a missing one comes at the default format):
+// one writer writes each file whole at its own size, growing and shrinking, through both the
+// raw and the coded path.
+TEST_F(TiffWriting, FramesOfDifferentSizesThroughOneWriter) {
+    const struct {
+        int w, h;
+    } sizes[] = {{8, 6}, {300, 40}, {5, 70}, {300, 40}, {41, 3}};
+    for (const char* codec : {"None", "Lzw"}) {
+        TestGen* gen = source(8, 6, 2, 15);
+        ZuxTiffWriter* w = writer(gen, dir / "first.tif");
+        w->getCodec()->set(codec);
+        int frame = 0;
+        for (const auto& size : sizes) {
+            const std::string what = std::string(codec) + " frame " + std::to_string(frame) + ", " +
+                                     std::to_string(size.w) + "x" + std::to_string(size.h);
+            const std::string path = dir / ("size" + std::to_string(frame++) + ".tif");
+            params.width = size.w;
+            params.height = size.h;
+            params.dod = ZuiIRect(0, 0, size.w, size.h);
+            gen->configure(params);
+            w->getImageName()->set(path.c_str());
+            MessageCapture messages;
+            ASSERT_TRUE(render(w, 16)) << what;
+            EXPECT_EQ(messages.text(), "") << what;
+            const TiffSamples t = tiffSamples(path);
+            ASSERT_EQ(t.width, uint32_t(size.w)) << what;
+            ASSERT_EQ(t.v.size(), size_t(size.w) * size.h * 4) << what;
+            int bad = 0;
+            for (int f = 0; f < size.h; f++)
+                for (int x = 0; x < size.w; x++)
+                    for (int s = 0; s < 4; s++) {
+                        const double want = quantisedGen(genValue(params, x, size.h - 1 - f, 3 - s), 2);
+                        if (t.at(f, x, s) != want && bad++ < 3)
+                            ADD_FAILURE() << what << ": file row " << f << " column " << x
+                                          << " sample " << s << " is " << t.at(f, x, s)
+                                          << " instead of " << want;
+                    }
+        }
+    }
+}
+
 // A file that cannot be made is reported and nothing is written; an interrupted frame leaves
 // the previous file in place.
 TEST_F(TiffWriting, FailuresLeaveNoPartialFile) {

@@ -374,8 +374,11 @@ int ZuiFileIn::eval(ZuiPlug* p) {
         else
             isAuto = 1; // a node nobody wants reports nothing
         useTranslator(t);
+        // A new identity reads its file afresh: the stream still open on the previous frame's
+        // file would answer that file's header for this one. (The change of the file name
+        // comes while the name is evaluated, when notify leaves it alone.)
+        cleanup();
         if (m_reader) {
-            cleanup();
             getImageName()->setError(0);
             getCurImageName()->setError(0);
         } else if (!t && !isAuto) {

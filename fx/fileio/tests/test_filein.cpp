@@ -228,6 +228,39 @@ TYPED_TEST(FileInDepth, AutoAlphaCompletesFilesWithoutAlpha) {
     }
 }
 
+// Each frame of a sequence is read with its own file's header, whether the frame before it
+// was larger or smaller, deeper or with other channels.
+TEST_F(FileInTest, FramesOfASequenceKeepTheirOwnSizeDepthAndChannels) {
+    struct Frame {
+        int width, height, bytes;
+        unsigned flags;
+        int active;
+    } frames[] = {{40, 30, 2, ILimage::C_COLOR | ILimage::C_ALPHA, 15},
+                  {7, 1, 1, ILimage::C_COLOR, 14},
+                  {13, 5, 4, ILimage::C_COLOR | ILimage::C_ALPHA, 15}};
+    for (int f = 0; f < 3; f++)
+        writeImage(dir / ("m.000" + std::to_string(f + 1) + ".iff"), frames[f].width,
+                   frames[f].height, frames[f].bytes, frames[f].flags);
+    MessageCapture m;
+    ZuiFileIn* n = fileIn(dir / "m.#.iff");
+    ZuiIPlug* out = n->getPublicOut();
+    Puller pull(out);
+    for (int f : {1, 2, 3, 2, 1, 3}) {
+        const Frame& want = frames[f - 1];
+        pull.begin(ZuiIRect(0, 0, want.width, want.height), 15, float(f));
+        EXPECT_EQ(out->getWidth(), want.width) << "frame " << f;
+        EXPECT_EQ(out->getHeight(), want.height) << "frame " << f;
+        EXPECT_EQ(out->getBytes(), want.bytes) << "frame " << f;
+        EXPECT_EQ(out->getActive(), want.active) << "frame " << f;
+        ASSERT_TRUE(pull.pullAll(2)) << "frame " << f;
+        EXPECT_TRUE(zuiWithChannel(want.bytes, [&](auto tag) {
+            typedef decltype(tag) T;
+            EXPECT_TRUE((pixelsMatch<T>(pull, want.active, fileValue))) << "frame " << f;
+        }));
+    }
+    EXPECT_EQ(m.text(), "");
+}
+
 TEST_F(FileInTest, FramesOutsideTheRangeAreBackground) {
     for (int f = 1; f <= 3; f++)
         writeImage(dir / ("s.000" + std::to_string(f) + ".iff"), 8, 4, 1, ILimage::C_COLOR);

@@ -229,11 +229,13 @@ int FLrlareader::convert(FLfile* in, FLfile* out) {
         img->set(ILimage::K_PIXASPECT, pixelAspect) != 0)
         return -1;
 
+    // A file of depth alone, or of no channel at all (an empty frame), has lines without
+    // colour: the stream takes no colour pointer for them.
     const size_t lineBytes = size_t(width) * size_t(channels) * size_t(bytes);
     auto zeroLines = [&](int n) {
         for (int i = 0; i < n; i++) {
             void *line = nullptr, *z = nullptr;
-            if (img->bgnline(&line, depth ? &z : nullptr, nullptr) != 0) return false;
+            if (img->bgnline(channels ? &line : nullptr, depth ? &z : nullptr, nullptr) != 0) return false;
             if (line && channels) std::memset(line, 0, lineBytes);
             if (z) std::memset(z, 0, size_t(width) * 4);
             if (img->endline() != 0) return false;
@@ -249,7 +251,7 @@ int FLrlareader::convert(FLfile* in, FLfile* out) {
     for (int r = 0; r < activeHeight; r++) {
         if (!skipTo(in, offsets[size_t(r)])) return -1;
         void *line = nullptr, *z = nullptr;
-        if (img->bgnline(&line, depth ? &z : nullptr, nullptr) != 0) return -1;
+        if (img->bgnline(channels ? &line : nullptr, depth ? &z : nullptr, nullptr) != 0) return -1;
         if (activeWidth != width) {
             if (line && channels) std::memset(line, 0, lineBytes);
             if (z) std::memset(z, 0, size_t(width) * 4);

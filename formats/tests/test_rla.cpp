@@ -202,6 +202,13 @@ TEST_F(RlaTest, ChannelKindsAndDepthsLandInTheirPlaces) {
         cases.push_back({"grey with integer depth", f, 4, 1, {9, 10}, {1000, 7}});
     }
     {
+        // Depth alone, and no channel at all (what a writer makes of an empty frame).
+        RlaFile f(2, 1, 0, 0, 1, 8);
+        f.rows[0] = {rlaFloatRecord({4.0f, -0.5f})};
+        cases.push_back({"depth alone", f, 20, 1, {}, {4.0f, -0.5f}});
+        cases.push_back({"no channel at all", RlaFile(2, 1, 0, 0, 0, 8), 16, 1, {}, {}});
+    }
+    {
         // Depth of 3D Studio MAX: four byte-plane records of the floats, the file holding -z.
         RlaFile f(2, 1, 3, 0, 0, 8);
         f.text(400, "3DStudioMAX : ( Z )");

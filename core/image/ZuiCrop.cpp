@@ -15,8 +15,18 @@
 
 namespace {
 
-ZuiIRect moved(const ZuiIRect& r, int dx, int dy) {
-    return ZuiIRect(r.x1 + dx, r.y1 + dy, r.x2 + dx, r.y2 + dy);
+// Coordinates a crop works with are held to +-(2^30 - 1): a domain that an operator made
+// enormous (a scale or pan by a huge script value) moves, and the differences between two
+// such coordinates are taken, without overflowing an int.
+constexpr int64_t coordLimit = (int64_t(1) << 30) - 1;
+
+int held(int64_t v) {
+    return int(std::min(std::max(v, -coordLimit), coordLimit));
+}
+
+ZuiIRect moved(const ZuiIRect& r, int64_t dx, int64_t dy) {
+    return ZuiIRect(held(int64_t(r.x1) + dx), held(int64_t(r.y1) + dy), held(int64_t(r.x2) + dx),
+                    held(int64_t(r.y2) + dy));
 }
 
 bool inside(const ZuiIRect& r, const ZuiIRect& d) {
@@ -116,10 +126,10 @@ int ZuiCrop::computeType() {
         m_inRoi = q;
         return 1;
     }
-    m_offsets[0] = std::min(q.x1 - m_inDod.x1, 0);
-    m_offsets[1] = std::min(q.y1 - m_inDod.y1, 0);
-    m_offsets[2] = std::max(q.x2 - m_inDod.x2, 0);
-    m_offsets[3] = std::max(q.y2 - m_inDod.y2, 0);
+    m_offsets[0] = held(std::min(int64_t(q.x1) - m_inDod.x1, int64_t(0)));
+    m_offsets[1] = held(std::min(int64_t(q.y1) - m_inDod.y1, int64_t(0)));
+    m_offsets[2] = held(std::max(int64_t(q.x2) - m_inDod.x2, int64_t(0)));
+    m_offsets[3] = held(std::max(int64_t(q.y2) - m_inDod.y2, int64_t(0)));
     m_inRoi = moved(r.intersect(m_outDod), m_x1, m_y1).intersect(m_inDod);
     return 2;
 }
@@ -179,7 +189,7 @@ int ZuiCrop::eval(ZuiPlug* p) {
     } else if (p == out->dod()) {
         m_window->asVoid();
         out->bPixel()->asVoid();
-        m_outDod = moved(in->getDod(), -m_x1, -m_y1);
+        m_outDod = moved(in->getDod(), -int64_t(m_x1), -int64_t(m_y1));
         if (m_trueCrop) {
             const int w = m_x2 - m_x1, h = m_y2 - m_y1;
             if (m_sameBg) {

@@ -33,8 +33,10 @@ ZuiIRect rectOf(const ZuiICacheEntry* e) {
     return ZuiIRect(e->x1(), e->y1(), e->x2(), e->y2());
 }
 
-long long areaOf(const ZuiIRect& r) {
-    return r.isEmpty() ? 0 : (long long)r.width() * (long long)r.height();
+// In doubles: a domain spanning most of the int range has no int width, and its area no
+// 64-bit one.
+double areaOf(const ZuiIRect& r) {
+    return r.isEmpty() ? 0.0 : (double(r.x2) - r.x1) * (double(r.y2) - r.y1);
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+const char* const emptyImage = "nothing to write: the image is empty";
+} // namespace
+
 ZUI_DEFINE_NODE_CLASS(ZuxImageWriter, "ZuxImageWriter", ZuiIOutput);
 
 unsigned char* ZuxStripBytes::reserve(size_t n) {
@@ -140,9 +144,14 @@ void ZuxImageWriter::bgnOutput(void*& colour, float*& depth, int& colourSkip, in
     // Rows below those written: a new pass over an unfinished file, which starts it afresh.
     if (m_started && !m_done && !m_failed && y < m_nextRow) dropFile();
     if (!m_started && !m_failed && !m_done) {
-        m_started = true;
-        m_nextRow = 0;
-        startFile();
+        if (frameRect().isEmpty()) {
+            // Rows of no width: no format holds them.
+            failFile(emptyImage);
+        } else {
+            m_started = true;
+            m_nextRow = 0;
+            startFile();
+        }
     }
     if (m_failed || m_done) {
         releaseStrips();
@@ -162,6 +171,15 @@ void ZuxImageWriter::endOutput(int failed) {
     if (!strip || !strip->colorPtr) return;
     writeStrip(*strip);
     if (!m_failed) m_nextRow = std::max(m_nextRow, strip->firstRow + strip->rowCount);
+}
+
+int ZuxImageWriter::endExec() {
+    const int sum = ZuiIOutput::endExec();
+    m_secOut->cacheId()->asVoid(); // a new identity clears the last frame's state
+    if (!m_started && !m_failed && !m_done && !checkInterrupt() && m_secOut->getEnable() > 0 &&
+        frameRect().isEmpty())
+        failFile(emptyImage);
+    return sum;
 }
 
 bool ZuxImageWriter::finishFile() {

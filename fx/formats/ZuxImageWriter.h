@@ -74,6 +74,9 @@ public:
     void bgnOutput(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
                    int n) override;
     void endOutput(int failed) override;
+    // After the base's delivery: a pass that renders an image of no pixels (nothing was
+    // delivered, no file started) fails the frame, as writing any other frame would.
+    int endExec() override;
 
     ZuiPlug* getImageName() const { return m_imageName; }
     ZuiPlug* getPixelFormat() const { return m_pixelFormat; }

@@ -109,8 +109,13 @@ void ZuiMoveMove2D::computeMatrix() {
     ay = std::max(ZuiRound(ay, 2), 0.001);
     setPreScale(ax, ay, ox, oy);
 
-    // The whole pixels of the move go to the window.
-    const int ix = zuiFloorToInt(double(m[2]) + 0.5), iy = zuiFloorToInt(double(m[5]) + 0.5);
+    // The whole pixels of the move go to the window, at most 2^30 - 1 of them either way (a
+    // huge move puts the image off every frame all the same), so that they negate.
+    auto whole = [](float v) {
+        const int limit = (1 << 30) - 1;
+        return std::min(std::max(zuiFloorToInt(double(v) + 0.5), -limit), limit);
+    };
+    const int ix = whole(m[2]), iy = whole(m[5]);
     m[2] = ZuiRound(m[2] - float(ix), 2);
     m[5] = ZuiRound(m[5] - float(iy), 2);
     ZuiVCrop* window = m_cache->getCrop();

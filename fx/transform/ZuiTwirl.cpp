@@ -188,7 +188,9 @@ ZuiName ZuiTwirl::identity(const ZuiName& in, int overlap, int) {
 
 void ZuiTwirl::region(ZuiIRect& r, const ZuiIRect& inDod) {
     if (!r.isEmpty() && hasEffect()) {
+        // Held to the bounds first, so that the pixel of margin added below cannot overflow.
         warpRect(r, 1);
+        r = zuiWarpBound(r);
         auto cl = [](int v, int lo, int hi) { return std::min(std::max(v, lo), hi); };
         r = ZuiIRect(cl(r.x1 - 1, inDod.x1, inDod.x2), cl(r.y1 - 1, inDod.y1, inDod.y2),
                      cl(r.x2 + 1, inDod.x1, inDod.x2), cl(r.y2 + 1, inDod.y1, inDod.y2));

@@ -23,8 +23,10 @@ int ZuiWarp::maxSamples() {
     return std::max(getMaxSamples()->asInt(), 1);
 }
 
+// At least 1 and at most zuiMaxOverSampling: a huge value would ask for more samples per
+// pixel than any render could take, never finishing the frame.
 int ZuiWarp::overSampling() {
-    return std::max(getOverSampling()->asInt(), 1);
+    return std::min(std::max(getOverSampling()->asInt(), 1), zuiMaxOverSampling);
 }
 
 void ZuiWarp::getCIdDependencies(int& overlap, int& samples) {

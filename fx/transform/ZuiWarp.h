@@ -29,10 +29,13 @@
 #include <vector>
 
 // The most source positions one warp call may return, and the sub-positions per axis of each
-// output pixel (below 1 counts as 1).
+// output pixel (held to 1..zuiMaxOverSampling).
 #define ZUI_WARP_PLUGS(P)                                                                          \
     P(MaxSamples, "_maxSamples", Int, "1", Hidden)                                                 \
     P(OverSampling, "overSampling", Int, "1", 0)
+
+// The most sub-positions a warp averages along each axis of a pixel.
+constexpr int zuiMaxOverSampling = 64;
 
 class ZuiWarp : public ZuiTCache {
 public:

@@ -210,6 +210,21 @@ TEST_F(Crops, DomainBackgroundAndChannels) {
     }
 }
 
+// A domain reaching the ends of the int range (an operator's huge scale or blur above) moves
+// without overflowing: its moved edges are held to +-(2^30 - 1).
+TEST_F(Crops, DomainsNearTheIntRangeAreHeld) {
+    GenParams g = input();
+    g.dod = ZuiIRect(-2147483000, 0, 2147483000, 48);
+    TestGen* gen = makeGen(g);
+    const int limit = (1 << 30) - 1;
+    ZuiIPlug* out = Viewport(gen->getOut(), "-1000", "0", "60", "20");
+    EXPECT_EQ(out->getDod(), ZuiIRect(-limit, 0, limit, 48));
+    // A window whose left edge is the least int (the text rounds to -2^31) moves the domain
+    // right by 2^31: no negation of that left edge overflows.
+    out = Viewport(gen->getOut(), "-2147483647", "0", "60", "20");
+    EXPECT_EQ(out->getDod(), ZuiIRect(648, 0, limit, 48));
+}
+
 TEST_F(Crops, IdentityIsKeptWhenTheCropChangesNothing) {
     struct Case {
         const char* what;

@@ -217,6 +217,14 @@ TEST_F(ICacheTest, WhatPassesThrough) {
     EXPECT_TRUE(cache->getCacheMode()->getFlag(ZuiPlug::NoCheck));
     top->bgnExec();
     EXPECT_FALSE(cache->getCacheMode()->getFlag(ZuiPlug::NoCheck));
+
+    // An input whose domain spans nearly the whole int range in both directions (a huge
+    // blur or scale below): its area is still compared, and the small region not kept.
+    g.dod = ZuiIRect(-2000000000, -2000000000, 2000000000, 2000000000);
+    gen = makeGen(g);
+    op->getIn()->connect(gen->getOut());
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(pass(small));
+    EXPECT_EQ(cache->getEntry(), nullptr);
 }
 
 // The node of the script function Cache keeps an image from its first request, in an entry

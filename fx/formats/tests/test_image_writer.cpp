@@ -169,3 +169,24 @@ TEST_F(ImageWriterBase, AFileThatCannotBeMadeIsReportedNamingIt) {
     EXPECT_TRUE(w->getImageName()->hasError());
     EXPECT_EQ(w->starts, 1);
 }
+
+// A frame of no pixels is a failure reported once, naming the file, and leaves the previous
+// file: it does not end the render as a success with nothing written.
+TEST_F(ImageWriterBase, AnEmptyImageIsReportedAndWritesNothing) {
+    MessageCapture m;
+    for (auto size : {std::pair<int, int>{0, 40}, {32, 0}}) {
+        GenParams e = g;
+        e.width = size.first;
+        e.height = size.second;
+        e.dod = ZuiIRect(0, 0, e.width, e.height);
+        w->getIn()->connect(makeGen(e)->getOut());
+        ZuiNode::clearInterrupt();
+        pass();
+        EXPECT_EQ(w->starts, 0);
+        EXPECT_TRUE(w->getImageName()->hasError());
+        EXPECT_EQ(readFile(target), "previous");
+        EXPECT_EQ(entries(), 1u) << "no temporary left behind";
+    }
+    EXPECT_EQ(m.text(), "error: " + target + ": nothing to write: the image is empty\n"
+                        "error: " + target + ": nothing to write: the image is empty\n");
+}

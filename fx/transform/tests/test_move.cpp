@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -494,6 +496,35 @@ TEST_F(MotionTest, SharpeningAndRepeatableIdentities) {
                   0);
     }
     ZuiGlobals::ref(ZuiName("script.motionSharpness"), ZuiPlug::FloatType, 1)->set(0.0f);
+}
+
+// Moves by script values far beyond any image (whole-pixel parts past the int range, domains
+// that saturate) render their frame: the window and the domain's moves are held to bounds
+// rather than overflowing, and every pixel read is the input's or its background.
+TEST_F(MoveTest, HugeScriptValuesRenderTheFrame) {
+    const char* const calls[] = {
+        "Scale(A, \"1e9\", \"1e9\")",
+        "Move2D(A, \"0\", \"0\", \"0\", \"1\", \"1e9\")",
+        "Move2D(A, \"1e9\", \"1e9\", \"1e9\", \"1\", \"1e9\", \"1e9\", \"1e9\")",
+        "Move2D(A, \"-1e30\", \"1e30\")",
+        "Rotate(A, \"1e9\", \"1e9\")",
+    };
+    std::string text = "A = KitGen(\"16\", \"12\", \"4\", \"15\");\n";
+    for (size_t i = 0; i < std::size(calls); i++)
+        text += "M" + std::to_string(i) + " = " + calls[i] + ";\n";
+    MessageCapture m;
+    load(doc, text);
+    for (size_t i = 0; i < std::size(calls); i++) {
+        SCOPED_TRACE(calls[i]);
+        ZuiIPlug* out = outOf(doc, ("M" + std::to_string(i)).c_str());
+        ASSERT_NE(out, nullptr) << m.text();
+        out->getDod();
+        Puller p(out);
+        p.begin(ZuiIRect(0, 0, 16, 12), 15);
+        ASSERT_TRUE(p.pullAll(5));
+        for (int y = 0; y < 12; y++)
+            for (int x = 0; x < 16; x++) ASSERT_TRUE(std::isfinite(p.at<float>(x, y, 0)));
+    }
 }
 
 } // namespace

@@ -536,6 +536,10 @@ TEST_F(WarpsTest, HugeValuesStayWithinTheBounds) {
          }},
         // Noise sizes beyond any float with an octave count to match: the octaves end once
         // every size is below 2, as for any finite size.
+        {"Twirl",
+         [](ZuiPlug* i) {
+             return Twirl(i, "0", "1e9", "1e9", "1e9", "1e9", "1e9", "1e9", "1e9", "1");
+         }},
         {"Turbulate of infinite sizes",
          [](ZuiPlug* i) {
              return Turbulate(i, "1", "2000000000", "1e39", "-1e39", "3", "3", "0", "0", "0");
@@ -559,6 +563,12 @@ TEST_F(WarpsTest, HugeValuesStayWithinTheBounds) {
                 ASSERT_TRUE(std::isfinite(p.at<float>(x, y, 0))) << x << "," << y;
                 ASSERT_TRUE(std::isfinite(p.z(x, y))) << x << "," << y;
             }
+    }
+    // An oversampling beyond any render's reach is held to the most sub-positions, so that
+    // the frame finishes.
+    for (const char* n : {"1e9", "2147483647", "65"}) {
+        ZuiIPlug* out = PinCushion(gen->getOut(), n, "0.5", "0.5");
+        EXPECT_EQ(nodeOf<ZuiWarp>(out)->overSampling(), zuiMaxOverSampling) << n;
     }
 }
 

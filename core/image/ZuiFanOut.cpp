@@ -14,8 +14,6 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
-#include <unordered_set>
-#include <vector>
 
 namespace {
 
@@ -44,8 +42,6 @@ ZuiFanOut::ZuiFanOut(ZuiPlug* source) : m_source(source) {
             if (!ZuiIPlug::isRequest(i)) m_in->sub(i)->connect(src->sub(i));
     m_linger = addPlug(ZuiName("linger"), ZuiPlug::IntType, ZuiPlug::Input);
     m_linger->set(0);
-    m_frame = addPlug(ZuiName("_frame"), ZuiPlug::FloatType, ZuiPlug::Output, 1);
-    m_in->time()->connect(m_frame);
     m_cacheId = addPlug(ZuiName("_foCacheId"), ZuiPlug::StringType, ZuiPlug::Output, 1);
     m_cacheId->addDependency(m_in->cacheId());
     m_in->roi()->addDependency(m_in->enable());
@@ -65,9 +61,6 @@ ZuiFanOut::~ZuiFanOut() {
 // Branches
 
 int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
-    // The consumer's identity is the fan-out's from now on, the same one again once read:
-    // leaving it to be read again interrupts nothing.
-    const int interrupted = getInterruptState();
     const bool first = m_branches.getCount() == 0;
     ZuiIPlug* b = new ZuiIPlug(ZuiName::sprintf("Out%u", m_branches.getCount()), ZuiPlug::Output);
     addPlug(b);
@@ -77,10 +70,6 @@ int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
     if (first) {
         if (consumer->enable()->isValid()) m_in->enable()->set(consumer->getEnable());
         if (consumer->mask()->isValid()) m_in->mask()->set(consumer->getMask());
-        // The producer is asked at the consumer's frame from the start: a frame not known
-        // yet would invalidate everything the producer has made for it.
-        m_frame->addDependency(b->time());
-        if (b->time()->isValid()) m_frame->asVoid();
         if (m_source) m_in->ZuiPlug::connect(m_source);
     }
     // The level carries the keep marks of the enabled branches only: it follows their
@@ -94,7 +83,6 @@ int ZuiFanOut::addBranch(ZuiIPlug* consumer) {
     if (m_in->enable()->isValid() && m_in->enable()->asInt() == 0 && consumer->getEnable() != 0)
         m_in->enable()->set(1);
     m_branchesChanged = 1;
-    if (!interrupted) clearInterrupt();
     return 0;
 }
 
@@ -103,20 +91,15 @@ void ZuiFanOut::connectBranch(ZuiIPlug* b) {
         if (!ZuiIPlug::isRequest(i) && i != ZuiIPlug::OBuf && i != ZuiIPlug::CacheId)
             b->sub(i)->connect(m_in->sub(i));
     if (m_in->cacheId()->isValid()) m_cacheId->asVoid();
-    // The identity at the branch's own frame (eval): made again when the cached identity
-    // changes, and when the branch's frame does if the producer's identity follows the frame
-    // (a consumer coming or going below the branch would otherwise make it new for nothing),
-    // without interrupting a render by itself.
-    b->cacheId()->addDependency(m_cacheId);
-    if (m_followsFrame) b->cacheId()->addDependency(b->time());
-    b->cacheId()->setFlag(ZuiPlug::Interrupt, 0);
+    b->cacheId()->connect(m_cacheId);
+    if (m_branches.getCount() == 1) m_in->time()->connect(b->time());
 }
 
 void ZuiFanOut::removeBranch(ZuiIPlug* b) {
     int i = m_branches.index(b);
     if (i < 0) return;
     m_branches.removeByIndex(unsigned(i));
-    if (i == 0 && m_branches.getCount()) m_frame->addDependency(m_branches[0]->time());
+    if (i == 0 && m_branches.getCount()) m_in->time()->connect(m_branches[0]->time());
     m_active.remove(b);
     delete b;
     m_in->cacheLevel()->unset();
@@ -154,15 +137,12 @@ void ZuiFanOut::rebuildActive() {
 }
 
 int ZuiFanOut::eval(ZuiPlug* p) {
-    if (p == m_frame) {
-        p->set(m_branches.getCount() ? m_branches[0]->getTime() : 0.0f);
-    } else if (p == m_cacheId) {
+    if (p == m_cacheId) {
         ZuiName id = m_in->getCacheId();
         if (id != m_seenId) {
             m_seenId = id;
             resetCache();
         }
-        followFrames(identityFollowsFrame());
         p->set(id);
     } else if (p == m_in->enable()) {
         int on = 0;
@@ -190,154 +170,20 @@ int ZuiFanOut::eval(ZuiPlug* p) {
         if (mask & ~m_mask) {
             resetCache();
             m_mask = mask;
-        } else if (!m_atOtherFrame && m_setUp && m_union.y1 >= m_low && m_union.y2 < m_high) {
-            mask = 0; // every row asked for is in the cache (of the first branch's frame)
+        } else if (m_setUp && m_union.y1 >= m_low && m_union.y2 < m_high) {
+            mask = 0; // every row asked for is in the cache
         }
         p->set(mask);
     } else if (ZuiIPlug* b = ZuiIPlug::cast(p->getParent())) {
-        if (p == b->oBuf() && isBranch(b)) {
-            p->set(static_cast<void*>(serveBranch(b)));
-        } else if (p == b->cacheId() && isBranch(b)) {
-            m_cacheId->asVoid(); // whether the identity follows the frame is known
-            ZuiName id;
-            if (offFrame(b))
-                atFrame(b->getTime(), [&] { id = m_in->getCacheId(); });
-            else if (m_atOtherFrame)
-                id = m_in->getCacheId(); // asked at another frame by a fan-out below
-            else
-                id = m_cacheId->asString();
-            p->set(id);
-        }
+        if (p == b->oBuf() && isBranch(b)) p->set(static_cast<void*>(serveBranch(b)));
     }
     return ZuiNode::eval(p);
-}
-
-bool ZuiFanOut::identityFollowsFrame() const {
-    // Forwards from the holder of "In"'s time (shared by the producer's time and those it
-    // passes its time on to), holder by holder, through the plugs that depend on each.
-    ZuiPlug::ZuiVPtr* target = m_in->cacheId()->getVPtr();
-    std::vector<ZuiPlug::ZuiVPtr*> todo{m_in->time()->getVPtr()};
-    std::unordered_set<ZuiPlug::ZuiVPtr*> seen(todo.begin(), todo.end());
-    while (!todo.empty()) {
-        ZuiPlug::ZuiVPtr* h = todo.back();
-        todo.pop_back();
-        for (ZuiPlug* sharer : h->withDependents)
-            for (ZuiPlug* d : sharer->getDependents()) {
-                ZuiPlug::ZuiVPtr* next = d->getVPtr();
-                if (next == target) return true;
-                if (seen.insert(next).second) todo.push_back(next);
-            }
-    }
-    return false;
-}
-
-void ZuiFanOut::followFrames(bool follows) {
-    if (follows == m_followsFrame) return;
-    m_followsFrame = follows;
-    for (ZuiIPlug* b : m_branches) {
-        if (follows)
-            b->cacheId()->addDependency(b->time());
-        else
-            b->cacheId()->removeDependency(b->time());
-    }
-}
-
-bool ZuiFanOut::offFrame(ZuiIPlug* b) {
-    return !(b->getTime() == m_frame->asFloat());
-}
-
-std::vector<ZuiFanOut*> ZuiFanOut::framesFollowing() const {
-    // Forwards from the holder of "In"'s time through the times computed from it: a time
-    // passed on unchanged shares the holder; a time remap's new time and another fan-out's
-    // frame depend on it (times are floats: nothing else need be walked).
-    static const ZuiName frameName("_frame");
-    std::vector<ZuiFanOut*> found;
-    std::vector<ZuiPlug::ZuiVPtr*> todo{m_in->time()->getVPtr()};
-    std::unordered_set<ZuiPlug::ZuiVPtr*> seen(todo.begin(), todo.end());
-    while (!todo.empty()) {
-        ZuiPlug::ZuiVPtr* h = todo.back();
-        todo.pop_back();
-        for (ZuiPlug* sharer : h->withDependents)
-            for (ZuiPlug* d : sharer->getDependents()) {
-                if (d->getType() != ZuiPlug::FloatType || !seen.insert(d->getVPtr()).second)
-                    continue;
-                ZuiFanOut* f = d->getName() == frameName ? of(d) : nullptr;
-                if (f && f != this && f->m_frame == d) found.push_back(f);
-                todo.push_back(d->getVPtr());
-            }
-    }
-    return found;
-}
-
-void ZuiFanOut::holdIdentity() {
-    m_cacheId->asVoid();
-    m_cacheId->removeDependency(m_in->cacheId());
-    m_atOtherFrame = true;
-}
-
-void ZuiFanOut::releaseIdentity() {
-    m_atOtherFrame = false;
-    m_in->cacheId()->asVoid(); // made again at the own frame: the identity kept
-    m_cacheId->addDependency(m_in->cacheId());
-}
-
-template <class F> void ZuiFanOut::atFrame(float t, F&& fn) {
-    const float own = m_frame->asFloat();
-    // The identity at the own frame stays as it is meanwhile: the branches at that frame, and
-    // whatever acts on their identity (a writer starting its file), see no change. So do the
-    // fan-outs above whose first branch's frame follows this one's: their other branches are
-    // at frames of their own.
-    std::vector<ZuiFanOut*> held;
-    if (!m_atOtherFrame) {
-        held.push_back(this);
-        for (ZuiFanOut* f : framesFollowing())
-            if (!f->m_atOtherFrame) held.push_back(f);
-    }
-    for (ZuiFanOut* f : held) f->holdIdentity();
-    int interrupted = getInterruptState();
-    m_frame->set(t);
-    if (!interrupted) clearInterrupt();
-    fn();
-    interrupted = getInterruptState();
-    m_frame->set(own);
-    for (auto f = held.rbegin(); f != held.rend(); ++f) (*f)->releaseIdentity();
-    if (!interrupted) clearInterrupt();
 }
 
 ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
     ZuiIBuf* request = b->getIBuf();
     m_in->roi()->asVoid(); // the list of active branches is current
     if (b->fanOutIndex < 0 || b->getMask() == 0) return checkInterrupt() ? nullptr : request;
-    if (offFrame(b) || m_atOtherFrame) {
-        // Rows of another frame than the cached ones (the branch's own, or one a fan-out below
-        // asks for a moment): straight through, asked with the branch's own region and
-        // channels, since the producer writes each column and channel it is asked for into
-        // the branch's memory (the union of the regions is wider than that memory).
-        ZuiIBuf* answer = nullptr;
-        m_offRoi = b->getRoi();
-        const int mask = b->getMask();
-        auto pass = [&] {
-            const int interrupted = getInterruptState();
-            m_in->roi()->set(static_cast<void*>(&m_offRoi));
-            m_in->mask()->set(mask);
-            if (!interrupted) clearInterrupt();
-            m_in->iBuf()->set(static_cast<void*>(request));
-            answer = m_in->getOBuf();
-        };
-        if (offFrame(b))
-            atFrame(b->getTime(), pass);
-        else
-            pass();
-        // The branches at the first one's frame are asked for the union again (the channels
-        // are made again from it).
-        const int interrupted = getInterruptState();
-        m_in->roi()->set(static_cast<void*>(&m_union));
-        if (!interrupted) clearInterrupt();
-        // The branch has taken these rows: the cache need not keep them for it.
-        if (answer && unsigned(b->fanOutIndex) < m_records.size())
-            m_records[size_t(b->fanOutIndex)].next = request->firstRow + request->rowCount;
-        return answer;
-    }
     if (m_active.getCount() < 2) {
         m_in->iBuf()->set(static_cast<void*>(request));
         return m_in->getOBuf();

@@ -12,21 +12,8 @@
 // pulled from the producer once, tile by tile, and kept from the slowest branch (less
 // "linger" rows) to the fastest; each branch is given only the channels it asks for. A
 // branch is active when it is enabled, asks for channels and has a region; with fewer than
-// two active branches requests pass straight through, without a copy. The cache is reset
-// when the producer's identity changes, when a branch asks for channels the cache lacks, or
-// when the union of the regions changes.
-//
-// "In" is asked at the first branch's frame. A branch asking for another frame (behind a
-// time-shifting consumer) gets its identity and its rows at its own frame: for each, "In"
-// is asked at that frame and then at the first branch's again, the identity at the first
-// branch's frame kept meanwhile; its rows pass straight through, asked for its own region
-// and channels. Its other description plugs (size, depth, channels, domain, background) are
-// those of the first branch's frame. A fan-out above whose first branch's frame follows
-// that switch keeps its identity at its own frame too (its other branches, at frames of
-// their own, see no change) and passes rows straight through for that moment.
-// A branch's identity follows the branch's frame only when the producer's identity follows
-// the frame at all, so that a consumer coming, going or moving below a branch of a still
-// image leaves the identity its consumers hold as it is.
+// two active branches requests pass straight through, without a copy. The cache is reset when the producer's identity changes, when a branch
+// asks for channels the cache lacks, or when the union of the regions changes.
 #pragma once
 
 #include "ZuiIPlug.h"
@@ -102,23 +89,6 @@ private:
     };
 
     ZuiIBuf* serveBranch(ZuiIPlug* branch);
-    // Whether a branch asks for another frame than the one "In" is asked at.
-    bool offFrame(ZuiIPlug* branch);
-    // Whether the producer's identity depends on the frame it is asked at: whether "In"'s
-    // identity depends, through the producer's plugs, on "In"'s time.
-    bool identityFollowsFrame() const;
-    // Makes each branch's identity depend on the branch's frame, or no longer.
-    void followFrames(bool follows);
-    // Asks "In" at frame t, runs fn, and asks it at its own frame again; the identities this
-    // makes invalid for a moment interrupt no render.
-    template <class F> void atFrame(float t, F&& fn);
-    // The fan-outs above whose frame follows this one's ("In"'s time passed on, or computed
-    // from it, up to their first branch).
-    std::vector<ZuiFanOut*> framesFollowing() const;
-    // Keeps the identity at the own frame while "In" is asked at another frame for a moment,
-    // and takes it up again.
-    void holdIdentity();
-    void releaseIdentity();
     void rebuildActive();
     int tileOf(int y) const { return (y - m_cacheRect.y1) / m_stripHeight; }
 
@@ -127,14 +97,11 @@ private:
     ZuiPArray<ZuiIPlug> m_active;
     int m_bytes = 0;
     ZuiPlug* m_linger;
-    ZuiPlug* m_frame; // "_frame": the frame "In" is asked at, the first branch's
     std::vector<Record> m_records;
     ZuiCache* m_cCache = nullptr;
     ZuiCache* m_zCache = nullptr;
     ZuiIBuf m_fill;       // the descriptor of the rows pulled from the producer
     ZuiIRect m_union;     // the union of the active regions: the region asked of the producer
-    ZuiIRect m_offRoi;    // the region asked of the producer while a branch is served at
-                          // another frame
     int m_activeMask = 0; // the channels the active branches ask for
     int m_stripHeight = 0;
     int m_mask = 0; // the channels the cache holds
@@ -146,7 +113,5 @@ private:
     ZuiPlug* m_source;
     ZuiName m_seenId;
     int m_branchesChanged = 0;
-    bool m_atOtherFrame = false; // "In" is asked at another frame for a moment
-    bool m_followsFrame = false; // the branches' identities depend on their frames
     bool m_dying = false;
 };

@@ -1,6 +1,5 @@
 // TimeX and TimeScale: the time the input is asked at, the output's range, identities at
 // every depth, and the saved statements.
-#include "ZuiMix.h"
 #include "ZuiTimeX.h"
 
 #include "script_kit.h"
@@ -130,39 +129,6 @@ TEST_F(TimeXTest, TimeScaleFollowsItsFactor) {
         EXPECT_NEAR(showAt(out, k.at), storedAt(4, ClipSource::value(k.shows)), 1e-9);
         EXPECT_EQ(out->getTimeRange(), k.range);
     }
-}
-
-// A clip mixed with itself shifted in time: the two inputs of the mix read one clip, through
-// a fan-out, at two frames, and each gets its own frame's pixels and identity, whatever the
-// strips the mix is pulled in.
-TEST_F(TimeXTest, AClipMixedWithItselfShiftedInTime) {
-    for (int bytes : {1, 2, 4})
-        for (int strip : {4, 1}) {
-            SCOPED_TRACE(std::to_string(bytes) + " bytes, strips of " + std::to_string(strip));
-            ClipSource* c = clip(bytes, 1, 51);
-            ZuiIPlug* later =
-                ZuiFx::create<ZuiTimeX>({c->getOut()}, {"time+8", "inPoint", "outPoint"});
-            ZuiIPlug* mix = Mix(later, c->getOut(), "0", "50", "rgba");
-            doc->getPlug("time")->set(4.0f);
-            Puller p(mix);
-            p.begin(ZuiIRect(0, 0, 4, 4), 15, 4);
-            ASSERT_TRUE(p.pullAll(strip));
-            const double f = storedAt(bytes, ClipSource::value(12)),
-                         b = storedAt(bytes, ClipSource::value(4));
-            (void)zuiWithChannel(bytes, [&](auto tag) {
-                typedef decltype(tag) T;
-                const double full = ZuiChannel<T>::isFloat ? 1.0 : double(ZuiChannel<T>::full);
-                const double within = ZuiChannel<T>::isFloat ? 1e-6 : 1.0 / full;
-                for (int y = 0; y < 4; y++)
-                    for (int x = 0; x < 4; x++) {
-                        EXPECT_NEAR(double(p.at<T>(x, y, 3)) / full, (f + b) / 2, within)
-                            << x << "," << y;
-                    }
-            });
-            const std::string id = mix->getCacheId().expand().text();
-            EXPECT_NE(id.find("Clip(" + std::to_string(bytes) + ",12)"), std::string::npos) << id;
-            EXPECT_NE(id.find("Clip(" + std::to_string(bytes) + ",4)"), std::string::npos) << id;
-        }
 }
 
 TEST_F(TimeXTest, SavedStatements) {

@@ -619,9 +619,6 @@ TEST_F(StabilizeEvalTest, TrackedAndStabilised) {
         EXPECT_NEAR(cx->getCV(f)->val - W / 3.0, 0.37 * (f - 1), 0.15) << f;
         EXPECT_NEAR(cy->getCV(f)->val - H / 3.0, -0.23 * (f - 1), 0.15) << f;
     }
-    // The viewer's run is over and it lets go of the node: each frame below is asked by its
-    // own puller alone, at the document's time.
-    delete &view;
     // The stabilised frames stay on the reference frame: inside a margin, frame 6 differs
     // from frame 1 far less than the unstabilised frames do.
     auto frame = [&](ZuiIPlug* plug, float f) {

@@ -142,15 +142,7 @@ TEST_F(GuiX11, RealEventsReachTheInterface) {
             XTestFakeButtonEvent(d, 1, True, 0);
             XTestFakeButtonEvent(d, 1, False, 0);
             XSync(d, False);
-            XEvent e;
-            std::memset(&e, 0, sizeof e);
-            e.xclient.type = ClientMessage;
-            e.xclient.window = win;
-            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-            XSendEvent(d, win, False, NoEventMask, &e);
-            XSync(d, False);
+            sendCloseRequest(d, win);
         }
         XCloseDisplay(d);
     });

@@ -22,3 +22,17 @@ inline Window findWindowNamed(Display* d, Window w, const char* part) {
     }
     return result;
 }
+
+// Asks the program owning window w to close it, as a window manager's close button does
+// (the WM_DELETE_WINDOW protocol message), and waits until the server has it.
+inline void sendCloseRequest(Display* d, Window w) {
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+}

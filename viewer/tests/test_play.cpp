@@ -314,17 +314,7 @@ TEST(OrvvPlay, RealXEventsStepAndClose) {
         XSync(d, False);
         EXPECT_TRUE(waitFor([&] { return wholeShot(f1); })) << readAll(errPath);
     }
-    if (win) {
-        XEvent e;
-        std::memset(&e, 0, sizeof e);
-        e.xclient.type = ClientMessage;
-        e.xclient.window = win;
-        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        XSendEvent(d, win, False, NoEventMask, &e);
-        XSync(d, False);
-    }
+    if (win) sendCloseRequest(d, win);
     XCloseDisplay(d);
     if (!waitFor([&] { return ended(); })) {
         kill(viewer, SIGKILL);

@@ -670,6 +670,17 @@ inline void renderDefaults() {
     ZuiGlobals::def(ZuiName("script.proxyScale"), 1.0f);
 }
 
+// A w x h generator at a depth with the channels of `active`, its pixels filling the frame.
+inline GenParams frameGenParams(int w, int h, int bytes, int active = 15) {
+    GenParams g;
+    g.width = w;
+    g.height = h;
+    g.bytes = bytes;
+    g.active = active;
+    g.dod = ZuiIRect(0, 0, w, h);
+    return g;
+}
+
 // The generator of the worker tests: 97x33 at a depth with the channels of `active`, a domain
 // of definition inside the frame and a background pixel of distinct values.
 inline GenParams workerGenParams(int bytes, int active = 15) {

@@ -156,11 +156,7 @@ TEST_F(TiffRawThreads, ACompressedFileCutShortIsTheSameErrorForAnyWorkerCount) {
 
 TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
     const int W = 29, H = 71;
-    GenParams g;
-    g.width = W;
-    g.height = H;
-    g.bytes = 2;
-    g.dod = ZuiIRect(0, 0, W, H);
+    const GenParams g = frameGenParams(W, H, 2);
     TestGen* gen = makeGen(g);
     auto bytesOf = [](const std::string& path) {
         std::ostringstream s;
@@ -248,11 +244,7 @@ TEST_F(TiffRawThreads, AWriteFailingPartWayNamesItsLineAndLeavesNoFile) {
     // buffer holds it, the next. Uncompressed, the line named is the first row of the strip
     // whose write failed; with a codec, a row of one.
     const int W = 29, H = 71;
-    GenParams g;
-    g.width = W;
-    g.height = H;
-    g.bytes = 2;
-    g.dod = ZuiIRect(0, 0, W, H);
+    const GenParams g = frameGenParams(W, H, 2);
     const std::string path = dir / "limited.tif";
     for (const char* codec : {"None", "Lzw"})
         for (const char* orientation : {"Bottom-Up", "Top-Down"})

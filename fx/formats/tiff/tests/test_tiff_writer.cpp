@@ -31,14 +31,8 @@ class TiffWriting : public TiffTest {
 protected:
     // A generator of the given depth and channels, its pixels everywhere in the frame.
     TestGen* source(int w, int h, int bytes, int active) {
-        GenParams g;
-        g.width = w;
-        g.height = h;
-        g.bytes = bytes;
-        g.active = active;
-        g.dod = ZuiIRect(0, 0, w, h);
-        params = g;
-        return makeGen(g);
+        params = frameGenParams(w, h, bytes, active);
+        return makeGen(params);
     }
     GenParams params;
 };

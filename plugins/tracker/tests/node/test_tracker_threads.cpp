@@ -117,12 +117,7 @@ TEST_F(TrackerThreadsTest, StabilizeSameForAnyDepthAndWorkerCount) {
     std::vector<std::vector<double>> got; // every pull, as values 0..1
     for (int bytes : {1, 2, 4}) {
         SCOPED_TRACE(bytes);
-        GenParams g;
-        g.width = W;
-        g.height = H;
-        g.dod = ZuiIRect(0, 0, W, H);
-        g.bytes = bytes;
-        g.active = 15;
+        GenParams g = frameGenParams(W, H, bytes);
         const double unit = bytes == 1 ? 1.0 : bytes == 2 ? 257.0 : 1.0 / 255.0;
         for (size_t i = 0; i < levels.size(); i++)
             g.pixels.push_back(i % 5 == 4 ? 0.0 : levels[i] * unit);
@@ -186,12 +181,7 @@ TEST_F(TrackerThreadsTest, MatchMoveSameForAnyDepthAndWorkerCount) {
         SCOPED_TRACE(bytes);
         const double unit = bytes == 1 ? 1.0 : bytes == 2 ? 257.0 : 1.0 / 255.0;
         auto gen = [&](const std::vector<int>& levels) {
-            GenParams g;
-            g.width = W;
-            g.height = H;
-            g.dod = ZuiIRect(0, 0, W, H);
-            g.bytes = bytes;
-            g.active = 15;
+            GenParams g = frameGenParams(W, H, bytes);
             for (size_t i = 0; i < levels.size(); i++)
                 g.pixels.push_back(i % 5 == 4 ? 0.0 : levels[i] * unit);
             return makeGen(g);

@@ -54,8 +54,7 @@ ZuiTogglePCtrl::ZuiTogglePCtrl(ZuiNode* node, ZuiPlug* plug, int build) : m_firs
     if (!build) return;
     ZuxFrame::tie(valuePlug(), plug);
     togglePlug()->connect(m_toggle->getPlug(ZuiPState));
-    valuePlug()->setNotify(1);
-    togglePlug()->setNotify(1);
+    ZuiPlug::setFlag(ZuiPlug::Notify | ZuiPlug::Forward, 1, 0, {valuePlug(), togglePlug()});
     synchronize(valuePlug());
 }
 
@@ -150,7 +149,7 @@ ZuiETogglePCtrl::ZuiETogglePCtrl(ZuiNode* node, ZuiPlug* plug) : ZuiTogglePCtrl(
     ZuxFrame::tie(valuePlug(), plug);
     exprFPlug()->connect(m_field->getPlug(ZuiPText));
     togglePlug()->connect(m_toggle->getPlug(ZuiPState));
-    ZuiPlug::setFlag(ZuiPlug::Notify, 1, 0, {valuePlug(), exprFPlug(), togglePlug()});
+    ZuiPlug::setFlag(ZuiPlug::Notify | ZuiPlug::Forward, 1, 0, {valuePlug(), exprFPlug(), togglePlug()});
     synchronize(valuePlug());
 }
 

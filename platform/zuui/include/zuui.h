@@ -250,6 +250,8 @@ public:
     void screenPosition(int& sx, int& sy);
     // Whether the screen point lies in the widget: [x, x + w) by [y, y + h).
     bool containsScreenPoint(int sx, int sy);
+    // The deepest visible widget under a screen point, from this one (which holds the point).
+    ZuiWidget* deepestAt(int sx, int sy);
 
     // Repaint requests: the widget's update plug is unset; the next pull repaints.
     virtual void damage();
@@ -514,6 +516,7 @@ public:
     int radioId();
 
 private:
+    void showState();
     void radioStateChanged();
     void radioValueChanged();
     struct State {

@@ -86,16 +86,6 @@ template <class F> std::vector<std::string> listed(const std::map<std::string, F
     return out;
 }
 
-// The deepest shown widget under a screen point, from w (which holds it).
-ZuiWidget* deepestAt(ZuiWidget* w, int sx, int sy) {
-    const ZuiPArray<ZuiNode>& kids = w->getChildren();
-    for (unsigned i = kids.getCount(); i-- > 0;) {
-        ZuiWidget* k = dynamic_cast<ZuiWidget*>(kids[i]);
-        if (k && k->isVisible() && k->containsScreenPoint(sx, sy)) return deepestAt(k, sx, sy);
-    }
-    return w;
-}
-
 // Lays out every container below w, parents first.
 void layoutBelow(ZuiWidget* w) {
     for (ZuiNode* c : w->getChildren())
@@ -426,7 +416,7 @@ int ZuiTreeView::event(ZuiMsg* msg) {
     if (msg->type != ZuiMsg::ButtonPress || msg->button() != 2) return ZuiContainer::event(msg);
     int ox, oy;
     screenPosition(ox, oy);
-    ZuiTweek::popupRowMenu(deepestAt(this, msg->x + ox, msg->y + oy));
+    ZuiTweek::popupRowMenu(deepestAt(msg->x + ox, msg->y + oy));
     return 1;
 }
 

@@ -212,6 +212,15 @@ bool ZuiWidget::containsScreenPoint(int px, int py) {
     return px >= sx && px < sx + width() && py >= sy && py < sy + height();
 }
 
+ZuiWidget* ZuiWidget::deepestAt(int sx, int sy) {
+    const ZuiPArray<ZuiNode>& kids = getChildren();
+    for (unsigned i = kids.getCount(); i-- > 0;) {
+        ZuiWidget* k = dynamic_cast<ZuiWidget*>(kids[i]);
+        if (k && k->isVisible() && k->containsScreenPoint(sx, sy)) return k->deepestAt(sx, sy);
+    }
+    return this;
+}
+
 void ZuiWidget::damage() {
     getNthPlug(ZuiPUpdate)->unset();
 }

@@ -127,10 +127,7 @@ ZuiToggle::ZuiToggle(bool on) : ZuiButton(false) {
 
 int ZuiToggle::addState(const ZuiName& img, const ZuiName& focus, int, const ZuiName& label, int) {
     m_states.push_back(State{img, focus, label});
-    if (m_states.size() == 1) {
-        if (!img.isNull()) getNthPlug(ZuiPImage)->set(img);
-        if (!label.isNull()) getNthPlug(ZuiPLabel)->set(label);
-    }
+    if (int(m_states.size()) - 1 == state()) showState();
     return int(m_states.size()) - 1;
 }
 
@@ -154,7 +151,8 @@ void ZuiToggle::activate(int state) {
     if (getNthPlug(ZuiPDisplayOnly)->asInt()) return;
     getNthPlug(ZuiPPressState)->set(state);
     if (!(inRadioGroup() && this->state() != 0)) {
-        const int n = std::max(stateCount(), 2);
+        // A toggle without states of its own switches between 0 and 1.
+        const int n = stateCount() > 0 ? stateCount() : 2;
         setState((this->state() + 1) % n);
     }
     ZuiButton::activate(state);
@@ -164,16 +162,25 @@ void ZuiToggle::activate(int state) {
 // shares with another plug).
 int ZuiToggle::notify(ZuiPlug* p) {
     if (p == getNthPlug(ZuiPState)) {
-        const int s = state();
-        if (s >= 0 && size_t(s) < m_states.size()) {
-            if (!m_states[size_t(s)].image.isNull()) getNthPlug(ZuiPImage)->set(m_states[size_t(s)].image);
-            if (!m_states[size_t(s)].label.isNull()) getNthPlug(ZuiPLabel)->set(m_states[size_t(s)].label);
-        }
+        showState();
         radioStateChanged();
     } else if (p == getNthPlug(ZuiPRadio)) {
         radioValueChanged();
     }
     return ZuiButton::notify(p);
+}
+
+// The state's pictures (an image state's focus picture, none for a one-image state) and its
+// label, when it has one.
+void ZuiToggle::showState() {
+    const int s = state();
+    if (s < 0 || size_t(s) >= m_states.size()) return;
+    const State& st = m_states[size_t(s)];
+    if (!st.image.isNull() || !st.focus.isNull()) {
+        getNthPlug(ZuiPImage)->set(st.image);
+        getNthPlug(ZuiPImage + 1)->set(st.focus);
+    }
+    if (!st.label.isNull()) getNthPlug(ZuiPLabel)->set(st.label);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -337,7 +344,6 @@ ZuiTimeToggle::ZuiTimeToggle(ZuiPlug* plug) {
     addPropPtr("plug", false)->set(static_cast<void*>(plug));
     addState(ZuiName("ux/time.off.zui"), ZuiName("ux/time.off.focus.zui"), 1, ZuiName(), -1);
     addState(ZuiName("ux/time.on.zui"), ZuiName("ux/time.on.focus.zui"), 1, ZuiName(), -1);
-    getNthPlug(ZuiPImage)->set("ux/time.off.zui");
     setHelp("Animate the parameter");
     refresh();
 }

@@ -129,12 +129,11 @@ int ZuiTogglePCtrl::notify(ZuiPlug* p) {
 }
 
 int ZuiTogglePCtrl::getNthColMinWidth(int n) {
-    return n == 0 ? ZuxFrame::columnWidth(m_label) : n == 1 ? ZuxFrame::columnWidth(m_box) : 0;
+    return ZuxFrame::labelBoxMinWidth(n, m_label, m_box);
 }
 
 void ZuiTogglePCtrl::setNthColWidth(int n, int w) {
-    if (n == 0) ZuxFrame::setColumnWidth(m_label, w);
-    if (n == 1) ZuxFrame::setColumnWidth(m_box, w);
+    ZuxFrame::setLabelBoxWidth(n, w, m_label, m_box);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -42,6 +42,28 @@ void setColumnWidth(ZuiWidget* w, int width) {
     if (w) w->setSize(width, w->height());
 }
 
+int labelBoxMinWidth(int n, ZuiWidget* label, ZuiWidget* box) {
+    return n == 0 ? columnWidth(label) : n == 1 ? columnWidth(box) : 0;
+}
+
+void setLabelBoxWidth(int n, int width, ZuiWidget* label, ZuiWidget* box) {
+    if (n == 0) setColumnWidth(label, width);
+    if (n == 1) setColumnWidth(box, width);
+}
+
+ZuiButton* iconButton(ZuiButton::Callback fn, void* data, const char* label, const char* normal,
+                      const char* focus, const char* pressed) {
+    ZuiButton* b = new ZuiButton;
+    b->getPlug(ZuiPStyle)->set(0x61);
+    b->setCallback(fn, data);
+    b->setLabel(label);
+    b->setImages(normal, focus, pressed);
+    b->fitToContent();
+    b->getPlug(ZuiPFitW)->set(1);
+    b->getPlug(ZuiPFitH)->set(1);
+    return b;
+}
+
 ZuiPlug* fontColor() {
     return ZuiGlobals::ref(ZuiName("gui.fontColor"), ZuiPlug::IntType, 1);
 }

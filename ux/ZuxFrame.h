@@ -23,6 +23,14 @@ ZuiRowCol* addBox(ZuiRowCol* row);
 // The width of a column's widget (0 without one), and setting it.
 int columnWidth(ZuiWidget* w);
 void setColumnWidth(ZuiWidget* w, int width);
+// The columns of a row whose column 0 is its label and column 1 its box: their minimum
+// widths (0 for other columns), and setting them.
+int labelBoxMinWidth(int n, ZuiWidget* label, ZuiWidget* box);
+void setLabelBoxWidth(int n, int width, ZuiWidget* label, ZuiWidget* box);
+// An icon button (style 0x61) with its callback, label and three pictures (normal, focus,
+// pressed), fitted to its content both ways.
+ZuiButton* iconButton(ZuiButton::Callback fn, void* data, const char* label, const char* normal,
+                      const char* focus, const char* pressed);
 
 // The setting gui.fontColor (looked up with create).
 ZuiPlug* fontColor();

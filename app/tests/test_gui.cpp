@@ -178,6 +178,28 @@ TEST_F(Gui, StartupFilesBindParameterControls) {
               std::string::npos);
 }
 
+// The controls of a real node, through the interface: the Constraint's "type" by the key
+// registered at load, a radio row and a browse row bound by a start-up file; a click, a press
+// and a file chosen in the browser reach the node's plugs.
+TEST_F(Gui, ControlsEditARealNode) {
+    writeFile(inc() + "/startup/ui/zcontrols.h",
+              "xuxDefRadioBtnCtrl(\"Constraint.field\", 0, 1, 0, \"0|Top\", \"1|Bottom\");\n"
+              "xuxDefBrowseCtrl(\"Constraint.channels\", 2);\n");
+    const std::string script = dir / "constraint.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"0\");\n"
+                      "C = Constraint(Src, Src, \"0\", \"21\");\n");
+    Result r = runGui({script}, "run OrvxTweak(\"C\");\n"
+                                "press ZuiConstraintTypePCtrl > ZuiToggle:3\n"
+                                "press ZuiRadioPCtrl > ZuiToggle:1\n"
+                                "file /chosen/file.tif\n"
+                                "press ZuiBrowsePCtrl > ZuiButton[label=browse]\n"
+                                "run OrvxLog(stringf(\"%d %d %s\", ZuiScript1.C.type, ZuiScript1.C.field, "
+                                "ZuiScript1.C.channels));\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "29 1 /chosen/file.tif\n");
+    EXPECT_NE(tree().find("ZuiConstraintTypePCtrl"), std::string::npos);
+}
+
 // A setting in the user's defaultui.h reaches the setting, the script plug that it follows,
 // and the widget it names.
 TEST_F(Gui, UserSettingsAreRestored) {

@@ -40,22 +40,89 @@ TEST(Registration, ToggleHintsAndBuilders) {
 
     // The dump names each builder.
     const std::string dump = ZuiTest::dumpTree(nullptr);
-    EXPECT_NE(dump.find("[pctrls]\nRegNode.a ZuiTogglePCtrl::buildPCtrl\nRegNode.b "
+    EXPECT_NE(dump.find("\nRegNode.a ZuiTogglePCtrl::buildPCtrl\nRegNode.b "
                         "ZuiTogglePCtrl::buildPCtrl\nRegNode.c ZuiETogglePCtrl::buildPCtrl\n"),
               std::string::npos)
         << dump;
 }
 
-// Called from C with fewer arguments than the path, a registration is ignored with a warning
+// What each registration stores (ints as decimal text, an empty text nothing) and where it
+// registers its builder; the load-time keys are there before any script runs.
+TEST(Registration, HintsOfEveryControl) {
+    EXPECT_EQ(ux_kit::runRegistrations(
+                  "xuxDefBrowseCtrl(\"RegNode.file\", 12);\n"
+                  "xuxDefButtonCtrl(\"RegNode.go\", 1, 0, \"\");\n"
+                  "xuxDefButtonCtrl(\"RegNode.icon\", 0, 1, \"a.zui|b.zui\");\n"
+                  "xuxDefMultiChoice(\"RegNode.menu\", \"a|b\", 1);\n"
+                  "xuxDefNodeNameCtrl(\"RegNode.input\");\n"
+                  "xuxDefRadioBtnCtrl(\"RegNode.five\", 1, 0, 1, \"0|Off\");\n"
+                  "xuxDefRadioBtnOCtrl(\"RegNode.eight\", 0, 1, 0, \"0|a\", \"1|b\", \"2|c\", \"3|d\");\n"
+                  "xuxDefTextCtrl(\"RegNode.note\", 0);\n"
+                  "xuxDefTextCtrl(\"\", 1);\n"
+                  "xuxDefTrackCtrl(\"\");\n"
+                  "registerCurveFunc(\"regCurves\");\n"
+                  "registerCurveFuncVisible(\"regShown\");\n"),
+              "");
+    const struct {
+        const char* key;
+        const char* value; // null: no hint
+    } hints[] = {
+        {"RegNode.file.browse", "12"},       {"RegNode.go.buttonLabel", "1"},
+        {"RegNode.go.buttonalign", "0"},     {"RegNode.go.buttonIcons", nullptr},
+        {"RegNode.icon.buttonIcons", "a.zui|b.zui"},
+        {"RegNode.menu.multiChoice", "a|b"}, {"RegNode.menu.closeOnSelect", "1"},
+        {"RegNode.five.useIcons", "1"},      {"RegNode.five.useLabel", "0"},
+        {"RegNode.five.animatable", "1"},    {"RegNode.five.radioButton_0", "0|Off"},
+        {"RegNode.five.radioButton_1", nullptr},
+        {"RegNode.eight.radioButton_0", "0|a"}, {"RegNode.eight.radioButton_3", "3|d"},
+        {"RegNode.eight.radioButton_4", nullptr}, {"RegNode.note.textAlign", "0"},
+        {"textAlign", nullptr},
+    };
+    for (const auto& h : hints) {
+        SCOPED_TRACE(h.key);
+        if (h.value)
+            EXPECT_STREQ(hint(h.key).text(), h.value);
+        else
+            EXPECT_TRUE(hint(h.key).isNull());
+    }
+    const std::string dump = ZuiTest::dumpTree(nullptr);
+    const std::string pctrls = dump.substr(dump.find("[pctrls]"));
+    EXPECT_EQ(pctrls,
+              "[pctrls]\n"
+              "\"\" ZuiTrackPCtrl::buildPCtrl\n"
+              "Constraint.type ZuiConstraintTypePCtrl::buildPCtrl\n"
+              "InputPCtrl ZuiNodeNamePCtrl::buildPCtrl\n"
+              "RegNode.eight ZuiRadioPCtrl::buildBOPCtrl\n"
+              "RegNode.file ZuiBrowsePCtrl::buildPCtrl\n"
+              "RegNode.five ZuiRadioPCtrl::buildPCtrl\n"
+              "RegNode.go ZuiButtonPCtrl::buildPCtrl\n"
+              "RegNode.icon ZuiButtonPCtrl::buildPCtrl\n"
+              "RegNode.input ZuiNodeNamePCtrl::buildPCtrl\n"
+              "RegNode.menu ZuiDropMenuPCtrl::buildPCtrl\n"
+              "RegNode.note ZuiTextPCtrl::buildPCtrl\n"
+              "track ZuiTrackPCtrl::buildPCtrl\n"
+              "[groups]\n"
+              "curve builder=ZuiCurveCtrl::build\n"
+              "regCurves builder=ZuiCurveCtrl::build\n"
+              "regShown builder=ZuiCurveCtrl::buildVisible\n"
+              "[overlays]\n");
+}
+
+// Called from C with fewer arguments than its fixed part, a registration is ignored with a warning
 // and reads nothing past its count.
 TEST(Registration, TooFewArgumentsAreIgnored) {
     const size_t buildersBefore = ZuiTweekReg::pctrlFuncs().size();
     MessageCapture messages;
     xuxDefToggle(0);
     xuxDefExprToggle(-1);
+    xuxDefRadioBtnCtrl(4, "RegNode.short", 0, 1, 0);
+    xuxDefRadioBtnOCtrl(0);
     EXPECT_EQ(messages.text(),
               "warning: xuxDefToggle: 0 arguments, a path at least is needed: nothing registered\n"
-              "warning: xuxDefExprToggle: -1 arguments, a path at least is needed: nothing registered\n");
+              "warning: xuxDefExprToggle: -1 arguments, a path at least is needed: nothing registered\n"
+              "warning: xuxDefRadioBtnCtrl: 4 arguments, 5 at least are needed: nothing registered\n"
+              "warning: xuxDefRadioBtnOCtrl: 0 arguments, 5 at least are needed: nothing registered\n");
+    EXPECT_TRUE(hint("RegNode.short.useLabel").isNull());
     EXPECT_EQ(ZuiTweekReg::pctrlFuncs().size(), buildersBefore);
 }
 

@@ -10,6 +10,7 @@
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
 #include "ZuiType.h"
+#include "ZuiUIReg.h"
 #include "capture.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,13 @@ protected:
     // The first widget of a class (and filters) below the parameter window.
     template <class T> T* find(const std::string& selector) {
         return dynamic_cast<T*>(ZuiTest::find(("ZuiTweekWin > " + selector).c_str()));
+    }
+    // The panel's rows of a class, in order.
+    template <class T> std::vector<T*> rows() {
+        std::vector<T*> out;
+        for (int i = 0; ZuiWidget* w = tw->panel()->widgetAt(i); i++)
+            if (T* r = dynamic_cast<T*>(w)) out.push_back(r);
+        return out;
     }
 };
 

@@ -610,12 +610,6 @@ private:
     ZuiName m_viewName;
 };
 
-class ZuiCEView : public ZuiContainer {
-public:
-    ZUI_NODE_CLASS();
-    explicit ZuiCEView(int mode = 0, int timeBased = 0);
-};
-
 class ZuiColorPicker : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();

@@ -2,7 +2,7 @@
 // from registries that libraries fill at load time or when the interface's start-up scripts
 // run; the rows (ZuiPCtrlBase, a tree view whose title row holds the row's widgets in
 // columns that the panel aligns); named groups of rows; and the widgets rows are made of
-// beyond the plain ones: sliders, swatches and animation buttons.
+// beyond the plain ones: sliders, swatches, animation buttons, drop menus and curve views.
 //
 // How a panel is built (ZuiTweekReg::makeTweek): the factory registered for the node's class,
 // else for its nearest registered ancestor, runs; the root class "ZuiNode" carries the generic
@@ -17,8 +17,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
+class ZuiCurve;
 class ZuiTweek;
 class ZuiTreeView;
 
@@ -66,6 +68,47 @@ public:
     enum { Label = 2, Red = 4, Green = 5, Blue = 6, Option = 11 };
     explicit ZuiColorToggle(const ZuiName& label = ZuiName(), int = 0, int = 0, int = 0);
     void preferredSize(int& w, int& h) override;
+};
+
+// A drop-down menu of choices: own plug 0 (16) the chosen text. A left press pops the
+// choices up below it; choosing one sets the text, and closes the menu when the entry's
+// close-on-select mark is set.
+class ZuiDropMenu : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    ZuiDropMenu();
+    ZuiPlug* textPlug() { return getNthPlug(ZuiPText); }
+    // Adds one entry per choice of a text of choices separated by '|' (empty ones skipped).
+    void addEntry(const ZuiName& choices);
+    // The column of ZuiMenuEntry items.
+    ZuiRowCol* getPopup() const { return m_items; }
+    // The menu's own close-on-select mark (0 when made); entries made later take it.
+    void setCloseOnSelect(int on) { m_closeOnSelect = on; }
+    int closeOnSelect() const { return m_closeOnSelect; }
+    void open();
+    // What choosing an entry does.
+    void choose(ZuiMenuEntry* entry);
+    ZuiWin* popupWindow() const { return m_opener->popupWindow(); }
+    void preferredSize(int& w, int& h) override;
+    int event(ZuiMsg* msg) override;
+
+private:
+    ZuiMenuEntry* m_opener;
+    ZuiRowCol* m_items;
+    int m_closeOnSelect = 0;
+};
+
+// The text field of a track's name in a tracker's panel.
+class ZuiTrackTField : public ZuiTField {
+public:
+    ZUI_NODE_CLASS();
+    ZuiTrackTField(int a = 0, int b = 0, int c = 0) : ZuiTField(a, b, c) {}
+};
+
+// The label button of a parameter row.
+class ZuiPCtrlButton : public ZuiButton {
+public:
+    ZUI_NODE_CLASS();
 };
 
 // Metrics of the drawn frames.
@@ -235,6 +278,52 @@ private:
     ZuiName m_name;
     std::vector<ZuiName> m_members;
     Builder m_builder = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// Curve views.
+
+// The curve editor of a curve view: own plugs 0 its mode word, 1 whether it is time-based,
+// 2 the list of plugs it shows (a ZuiPArray<ZuiPlug>*, the view's list unless it is fed
+// another). Each plug of the list is shown with its curve, but for those on the list of
+// curves that start hidden. (It keeps the curves; it draws and edits nothing yet.)
+class ZuiCurveEditor : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    ZuiCurveEditor();
+    void setMode(int mode) { getNthPlug(ownPlug(0))->set(mode); }
+    int mode() { return getNthPlug(ownPlug(0))->asInt(); }
+    void setTimeBased(int on) { getNthPlug(ownPlug(1))->set(on); }
+    int timeBased() { return getNthPlug(ownPlug(1))->asInt(); }
+    ZuiPlug* plugListPlug() { return getNthPlug(ownPlug(2)); }
+    ZuiPArray<ZuiPlug>* plugList() {
+        return static_cast<ZuiPArray<ZuiPlug>*>(plugListPlug()->asPtr());
+    }
+    // Frames the curves within a margin in pixels (-1 until asked).
+    void frame(int margin) { m_frame = margin; }
+    int framed() const { return m_frame; }
+    void hideCurve(ZuiPlug* plug);
+    bool isHidden(const ZuiPlug* plug) const;
+    // The plugs of the list with their curves (null for a plug without one), in list order.
+    std::vector<std::pair<ZuiPlug*, ZuiCurve*>> curves();
+
+private:
+    std::vector<const ZuiPlug*> m_hidden;
+    int m_frame = -1;
+};
+
+// A view holding a curve editor: own plugs 0 and 1 its two construction arguments, 12 the
+// list of plugs it shows, which the editor's list follows.
+class ZuiCEView : public ZuiContainer {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiCEView(int kind = 0, int direction = 0);
+    ZuiPlug* plugListPlug() { return getNthPlug(ownPlug(12)); }
+    ZuiCurveEditor* getCurveEditor() const { return m_editor; }
+    void layout() override;
+
+private:
+    ZuiCurveEditor* m_editor;
 };
 
 extern "C" {

@@ -1,6 +1,6 @@
-// The main window and the panels the interface lays out: the tool box, node views, curve
-// editors, the colour picker, viewers and their desktop, parameter windows, the time bar
-// and view, the tool bar and command line, the file browser's settings; and the script
+// The main window and the panels the interface lays out: the tool box, node views, the
+// colour picker, viewers and their desktop, the time bar and view, the tool bar and command
+// line, the file browser's settings; and the script
 // functions that fill the menu bar and the tool box from the UI start-up files.
 #include "zuui.h"
 
@@ -21,7 +21,6 @@
 
 ZUI_DEFINE_NODE_CLASS(ZuiDoBox, "ZuiDoBox", ZuiTabber);
 ZUI_DEFINE_NODE_CLASS(ZuiNodeView, "ZuiNodeView", ZuiContainer);
-ZUI_DEFINE_NODE_CLASS(ZuiCEView, "ZuiCEView", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiColorPicker, "ZuiColorPicker", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiPixelAnalyzer, "ZuiPixelAnalyzer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiScrollCtrl, "ZuiScrollCtrl", ZuiContainer);
@@ -112,8 +111,6 @@ int ZuiNodeView::pasteFile(const ZuiName& name) {
     m_script->executeCmd(body, name, 1);
     return 0;
 }
-
-ZuiCEView::ZuiCEView(int, int) {}
 
 void ZuiScrollCtrl::layout() {
     for (int i = 0; ZuiWidget* k = widgetAt(i); i++) k->setGeometry(0, 0, width(), height());

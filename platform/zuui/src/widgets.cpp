@@ -389,3 +389,84 @@ ZuiColorToggle::ZuiColorToggle(const ZuiName& label, int, int, int) {
 void ZuiColorToggle::preferredSize(int& w, int& h) {
     contentSize(true, getNthPlug(ownPlug(Label))->asString().text(), w, h);
 }
+
+// ---------------------------------------------------------------------------------------
+// ZuiDropMenu
+
+namespace {
+
+void chooseEntry(void* menu, void* entry, int) {
+    static_cast<ZuiDropMenu*>(menu)->choose(static_cast<ZuiMenuEntry*>(entry));
+}
+
+} // namespace
+
+ZuiDropMenu::ZuiDropMenu() {
+    beginOwnPlugs();
+    addPropText("text", "");
+    setPropDefault(ZuiPFitW, 1);
+    setPropDefault(ZuiPFitH, 1);
+    // The menu pops up through a hidden entry of its own, which holds the column of choices.
+    m_opener = new ZuiMenuEntry(0);
+    m_opener->setVisible(0);
+    m_items = new ZuiRowCol;
+    m_items->setVisible(0);
+    m_opener->addChild(m_items);
+    m_opener->setPopup(m_items);
+    addChild(m_opener);
+}
+
+void ZuiDropMenu::addEntry(const ZuiName& choices) {
+    const char* s = choices.text();
+    while (true) {
+        const char* bar = std::strchr(s, '|');
+        const ZuiName choice = ZuiName::getString(s, unsigned(bar ? bar - s : std::strlen(s)));
+        if (!choice.isNull()) {
+            ZuiMenuEntry* e = new ZuiMenuEntry(m_items->widgetCount());
+            e->setLabel(choice.text());
+            e->setCloseOnSelect(m_closeOnSelect);
+            e->setCallback(chooseEntry, this, e);
+            m_items->addChild(e);
+        }
+        if (!bar) break;
+        s = bar + 1;
+    }
+}
+
+void ZuiDropMenu::open() {
+    if (m_items->widgetCount() == 0) return;
+    m_opener->popup();
+    // Below the menu: the column's top at the menu's bottom.
+    if (ZuiWin* win = m_opener->popupWindow()) {
+        int sx, sy;
+        screenPosition(sx, sy);
+        win->setPosition(sx, sy - win->height());
+    }
+}
+
+void ZuiDropMenu::choose(ZuiMenuEntry* entry) {
+    textPlug()->set(entry->label());
+    if (entry->closeOnSelect())
+        if (ZuiWin* win = m_opener->popupWindow())
+            if (ZuiWidget::isLive(win)) win->unmap();
+}
+
+void ZuiDropMenu::preferredSize(int& w, int& h) {
+    contentSize(false, textPlug()->asString().text(), w, h);
+    for (int i = 0; ZuiWidget* e = m_items->widgetAt(i); i++) {
+        int ew, eh;
+        e->preferredSize(ew, eh);
+        w = std::max(w, ew);
+    }
+    w += ZuiImageSize / 2; // the arrow
+}
+
+int ZuiDropMenu::event(ZuiMsg* msg) {
+    if (msg->type != ZuiMsg::ButtonPress || msg->button() != 0) return 0;
+    open();
+    return 1;
+}
+
+ZUI_DEFINE_NODE_CLASS(ZuiDropMenu, "ZuiDropMenu", ZuiWidget);
+ZUI_DEFINE_NODE_CLASS(ZuiTrackTField, "ZuiTrackTField", ZuiTField);
+ZUI_DEFINE_NODE_CLASS(ZuiPCtrlButton, "ZuiPCtrlButton", ZuiButton);

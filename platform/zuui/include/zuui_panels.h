@@ -145,6 +145,7 @@ class ZuiPCtrlBase : public ZuiTreeView {
 public:
     ZUI_NODE_CLASS();
     ZuiPCtrlBase();
+    ~ZuiPCtrlBase() override;
     ZuiRowCol* titleRowCol() const;
     ZuiPlug* highlightPlug() { return getNthPlug(ZuiPHighlight); }
     // 0 for a column the row does not have; setting such a column does nothing.
@@ -158,10 +159,11 @@ protected:
     bool highlightLabel(ZuiPlug* p, ZuiButton* label, int onColour = 0xff00);
 };
 
-// The default row of a plug, named after it: a label (column 0), an empty box (column 1), a slider for a
-// number plug and a text field that shows the plug's value or expression and takes typed
-// text. Own plugs "value" (tied to the plug; number and text plugs only) and "text" (tied to
-// the field).
+// The default row of a plug, named after it: a label (column 0), an empty box (column 1), a
+// slider for a number plug and a text field that shows the plug's value or expression and
+// takes typed text (for a connected input, such as an image, the name of the node it comes
+// from, to read only). Own plugs "value" (tied to the plug; number and text plugs only) and
+// "text" (tied to the field).
 class ZuiPCtrl : public ZuiPCtrlBase {
 public:
     ZUI_CLASS_NAME();

@@ -428,6 +428,10 @@ ZuiPCtrlBase::ZuiPCtrlBase() : ZuiTreeView(new ZuiRowCol(1)) {
     highlightPlug()->setNotify(1);
 }
 
+ZuiPCtrlBase::~ZuiPCtrlBase() {
+    if (litRow == this) litRow = nullptr;
+}
+
 ZuiRowCol* ZuiPCtrlBase::titleRowCol() const {
     return dynamic_cast<ZuiRowCol*>(widgetAt(0));
 }
@@ -500,7 +504,10 @@ ZuiPCtrl::ZuiPCtrl(ZuiPlug* plug, int, int) {
         value->connect(plug);
         value->setNotify(1);
     } else {
+        // An input: the name of the node it comes from, to read only.
         m_field->getPlug(ZuiPReadOnly)->set(1);
+        if (ZuiPlug* in = plug->getLogicalInput())
+            if (ZuiNode* from = in->getOwner()) m_field->setText(from->getName().text());
     }
     if (m_slider) {
         ZuiPlug* s = addPlug(ZuiName("slider"), ZuiPlug::FloatType, ZuiPlug::Input);
@@ -602,7 +609,6 @@ ZuiTweek::~ZuiTweek() {
         m_watch->m_panel = nullptr;
         delete m_watch;
     }
-    if (litRow && litRow->getTopWidgetParent() == getTopWidgetParent()) unlight();
 }
 
 // The node goes first: the panel shows nothing more of it and its window builds no panel

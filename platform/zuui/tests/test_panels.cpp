@@ -215,6 +215,16 @@ TEST_F(Panels, DefaultRowEditsItsPlug) {
     ZuiTest::button(0, false, (s->width() - 1) * 3 / 4, 5, 0, s);
     EXPECT_FLOAT_EQ(level->asFloat(), 1.5f);
     EXPECT_STREQ(levelRow->field()->text().text(), "1.5");
+
+    // A maximum given as a plug's path follows that plug.
+    ZuiPlug* top = plug(n, "top", ZuiPlug::FloatType);
+    top->set(4.0f);
+    levelRow->setSliderMax(top->getFullPathName());
+    EXPECT_FLOAT_EQ(s->maxPlug()->asFloat(), 4.0f);
+    top->set(8.0f);
+    EXPECT_FLOAT_EQ(s->maxPlug()->asFloat(), 8.0f);
+    levelRow->setLabel(ZuiName("Level"));
+    EXPECT_STREQ(levelRow->label()->label().text(), "Level");
 }
 
 // Toggles whose radio plugs are connected: the one switched on writes its id (its place in

@@ -88,8 +88,8 @@ public:
     };
     // Idle; the deck's video is viewed (between beginViewing and endViewing); frames from
     // disk are shown (between beginDisplay and endDisplay).
-    enum OperationMode { ModeIdle = 0, ModeViewing = 1, ModeDisplaying = 2 };
-    enum PresetFrame { PresetIdle = 0, PresetUnavailable = 1 };
+    enum OperationMode : int { ModeIdle = 0, ModeViewing = 1, ModeDisplaying = 2 };
+    enum PresetFrame : int { PresetIdle = 0, PresetUnavailable = 1 };
 
     // Reports an asynchronous state change from any thread of the device. A device keeps the
     // state valid until notifyMessageCallbackProcessed(id) comes, and uses a negative id for

@@ -1,10 +1,13 @@
-// A device's message queue fed by one thread while another takes it, and the scripted
-// device's reports from its own thread, answered by the receiving thread.
+// A device's message queue fed by one thread while another takes it, the scripted device's
+// reports from its own thread, answered by the receiving thread, and unique numbers taken
+// on several threads at once.
 #include "ZuiScriptedHardware.h"
 #include "ZuiVHFactory.h"
+#include "ZuiVHUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -100,6 +103,24 @@ TEST(DeviceMessageThreads, ScriptedReportsWaitForEachAnswer) {
     d.report({{8, 0, 0, {0, 0, 0, 0}}});
     EXPECT_TRUE(d.waitReports());
     EXPECT_TRUE(receiver.queue.empty());
+}
+
+TEST(VHUtilsThreads, UniqueNumbersNeverRepeat) {
+    const int threads = 4, each = 20000;
+    std::vector<std::vector<uint64_t>> taken(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++)
+        workers.emplace_back([&taken, t] {
+            for (int i = 0; i < each; i++) taken[size_t(t)].push_back(ZuiVHUtils::getUID());
+        });
+    for (std::thread& w : workers) w.join();
+    std::vector<uint64_t> all;
+    for (const auto& v : taken) {
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+        all.insert(all.end(), v.begin(), v.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
 } // namespace

@@ -63,7 +63,8 @@ bool writableText(const char* t, size_t n, const char* skipped, const char* bann
            !strpbrk(t, banned);
 }
 
-// A decimal number of at most 18 digits; the digits read, 0 for none.
+// Reads the digits at the cursor: how many there were (0 for none), and their number, made
+// of the first 18 only (already beyond any index or count a file could hold).
 int readDigits(const char** cursor, long* value) {
     long v = 0;
     int n = 0;
@@ -76,9 +77,9 @@ int readDigits(const char** cursor, long* value) {
 
 } // namespace
 
-// The table that turns key atoms into indexes of the file and back. Writing, it holds the
-// names met so far in index order, found again through 4096 buckets of their texts'
-// addresses; reading, the key atoms of the lines read.
+// The table of key names a write builds: the names met so far in index order, found again
+// through 4096 buckets of their texts' addresses. (Reading keeps the key atom of each line
+// read in a plain array.)
 class ZuiMediaDB::Persist {
 public:
     virtual ~Persist() {}

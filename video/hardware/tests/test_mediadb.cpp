@@ -4,6 +4,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiMediaDB.h"
 #include "ZuiSys.h"
+#include "ZuiVHUtils.h"
 #include "capture.h"
 #include "whole_file.h"
 
@@ -370,8 +371,12 @@ TEST_F(MediaDB, ShrinkFreesFlushableEntriesOnly) {
     EXPECT_EQ(db->getEntries()[0]->getKey(), key("s0"));
     for (const std::string& f : files) EXPECT_EQ(exists(f), f == heldFile) << f;
     EXPECT_EQ(readFile(outside), "keep");
-    // This disk has the space the checks ask for (1200 MB).
-    EXPECT_EQ(db->checkDiskSpace(), 0);
+    // With the 1200 MB the check asks for it answers 0; on a fuller disk it cannot free
+    // enough (only the held entry is left) and answers a failure.
+    if (ZuiVHUtils::getDiskFreeMB(dir.path().c_str()) >= 1200)
+        EXPECT_EQ(db->checkDiskSpace(), 0);
+    else
+        EXPECT_NE(db->checkDiskSpace(), 0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,8 +12,6 @@
 #include "file_bench.h"
 #include "frame_bench.h"
 
-#include <sys/resource.h>
-
 namespace {
 
 // The frame at 8 or 16 bits, colour with or without alpha, packed in the native order.
@@ -72,8 +70,7 @@ struct Times {
 void usage(double& cpuMs, double& switches) {
     struct rusage u;
     getrusage(RUSAGE_SELF, &u);
-    cpuMs = (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
-            (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e-3;
+    cpuMs = processorMs();
     switches = double(u.ru_nvcsw) + double(u.ru_nivcsw);
 }
 

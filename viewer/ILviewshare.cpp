@@ -78,10 +78,12 @@ void withSampleType(int bytes, Fn fn) {
     else fn(static_cast<const float*>(nullptr));
 }
 
-// Frame memory: blocks of at least a huge page are mapped apart, aligned to the huge page
-// and advised to use it; smaller ones come from the C allocator, zeroed. Blocks given back
-// are kept by their size, up to kKeptBytes in all.
+// Frame memory: blocks of at least a huge page are mapped apart, starting on a huge page and
+// advised to use them (the whole huge pages inside a block; its tail stays in small pages, so
+// that it takes no more memory than asked for); smaller ones come from the C allocator,
+// zeroed. Blocks given back are kept by their size, up to kKeptBytes in all.
 const size_t kHugePage = size_t(2) << 20;
+const size_t kPage = 4096;
 const size_t kKeptBytes = size_t(256) << 20;
 
 struct KeptBlock {
@@ -93,7 +95,7 @@ std::vector<KeptBlock> kept; // under keptLock
 size_t keptBytes = 0;        // under keptLock
 
 size_t mappedBytes(size_t bytes) {
-    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    return (bytes + kPage - 1) & ~(kPage - 1);
 }
 
 // A zeroed block of `bytes`, a kept one of its size cleared when there is one; null when the
@@ -112,7 +114,7 @@ void* takeBlock(size_t bytes) {
                 return m;
             }
     }
-    // One huge page more than needed, so that an aligned start can be cut out of it.
+    // A huge page more than needed, so that a start on a huge page can be cut out of it.
     const size_t span = mapped + kHugePage;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;

@@ -1178,23 +1178,21 @@ static int shell(const TestDir& dir, const std::string& command) {
 
 // A table of comparisons made by one start of oiiotool in the scratch directory, each case
 // the words that read two images and set the threshold ("a.tif b.tif --fail 0"), followed by
-// --diff; the tool goes on past a failed comparison. The verdict of each case, in order:
-// "PASS" and "WARNING" are what a run of the case alone ends with status 0 for, "FAILURE"
-// with status 1 (fewer verdicts when the tool stopped, as on an unreadable file).
-struct Comparisons {
-    std::vector<std::string> verdicts;
-    std::string output; // everything the tool printed
-    bool passed(size_t i) const { return i < verdicts.size() && verdicts[i] != "FAILURE"; }
-};
-static Comparisons compareInOiiotool(const TestDir& dir, const std::vector<std::string>& cases) {
+// --diff; the tool goes on past a failed comparison and prints each one's verdict. Expects
+// every case to pass as a run of it alone would (with status 0: "PASS" or "WARNING", not
+// "FAILURE"), naming each case that does not by names[i].
+static void expectSameInOiiotool(const TestDir& dir, const std::vector<std::string>& cases,
+                                 const std::vector<std::string>& names) {
     std::string command = "cd '" + dir.path() + "' && oiiotool";
     for (const std::string& c : cases) command += " " + c + " --diff";
-    Comparisons r;
-    r.output = commandOutput(command + " 2>&1");
-    std::istringstream lines(r.output);
+    const std::string output = commandOutput(command + " 2>&1");
+    std::vector<std::string> verdicts;
+    std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
-        if (line == "PASS" || line == "WARNING" || line == "FAILURE") r.verdicts.push_back(line);
-    return r;
+        if (line == "PASS" || line == "WARNING" || line == "FAILURE") verdicts.push_back(line);
+    ASSERT_EQ(verdicts.size(), cases.size()) << output;
+    for (size_t i = 0; i < cases.size(); i++)
+        EXPECT_NE(verdicts[i], "FAILURE") << names[i] << "\n" << output;
 }
 
 // A render over frames 1-5 through VTRFileOut writes exactly the three YUV files that the
@@ -1451,9 +1449,7 @@ TEST_F(Orvx, CompositesEqualAnIndependentTool) {
             names.push_back(std::string(op.call) + " at " + d.type);
         }
     ASSERT_EQ(shell(dir, "oiiotool" + references), 0) << references;
-    const Comparisons c = compareInOiiotool(dir, cases);
-    ASSERT_EQ(c.verdicts.size(), cases.size()) << c.output;
-    for (size_t i = 0; i < cases.size(); i++) EXPECT_TRUE(c.passed(i)) << names[i] << "\n" << c.output;
+    expectSameInOiiotool(dir, cases, names);
 }
 
 // The 8-bit median and the hard dilation and erosion against independent tools on the same
@@ -1495,7 +1491,7 @@ TEST_F(Orvx, LineFiltersEqualIndependentTools) {
         {"berode.tif", "vips morph bin.tif t.tif box7.mat erode", 3},
     };
     // Each tool's result under a name of its own, then the comparisons in one run of oiiotool.
-    std::vector<std::string> cases;
+    std::vector<std::string> cases, names;
     for (size_t i = 0; i < std::size(checks); i++) {
         const auto& c = checks[i];
         const std::string theirs = "t" + std::to_string(i) + ".tif";
@@ -1506,12 +1502,9 @@ TEST_F(Orvx, LineFiltersEqualIndependentTools) {
                                 std::to_string(48 - 2 * c.margin) + "+" +
                                 std::to_string(c.margin) + "+" + std::to_string(c.margin);
         cases.push_back(c.mine + cut + " " + theirs + cut + " --fail 0");
+        names.push_back(std::string(c.mine) + " against " + c.tool);
     }
-    const Comparisons r = compareInOiiotool(dir, cases);
-    ASSERT_EQ(r.verdicts.size(), cases.size()) << r.output;
-    for (size_t i = 0; i < cases.size(); i++)
-        EXPECT_TRUE(r.passed(i)) << checks[i].mine << " against " << checks[i].tool << "\n"
-                                 << r.output;
+    expectSameInOiiotool(dir, cases, names);
 }
 
 // The arithmetic operators computed at each depth on inputs stored at that depth, against the
@@ -1583,9 +1576,7 @@ TEST_F(Orvx, ArithmeticAtEachDepthEqualsAnIndependentTool) {
             names.push_back(std::string(op.call) + " at " + types[i]);
         }
     ASSERT_EQ(shell(dir, "oiiotool" + references), 0) << references;
-    const Comparisons c = compareInOiiotool(dir, cases);
-    ASSERT_EQ(c.verdicts.size(), cases.size()) << c.output;
-    for (size_t i = 0; i < cases.size(); i++) EXPECT_TRUE(c.passed(i)) << names[i] << "\n" << c.output;
+    expectSameInOiiotool(dir, cases, names);
 }
 
 TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {

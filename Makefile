@@ -10,10 +10,6 @@ CMAKE  := cmake -G Ninja -Wno-dev
 
 all: build
 
-# The tests' scratch folders ($$TMPDIR) go to a folder of their own in memory (/dev/shm, where
-# there is one), removed when the run ends.
-TEST_TMP = tmp=$$(mktemp -d /dev/shm/orvik-tests.XXXXXX 2>/dev/null || mktemp -d) && \
-    trap 'rm -rf "$$tmp"' EXIT && export TMPDIR="$$tmp" &&
 
 deps:
 	scripts/install-deps
@@ -25,14 +21,14 @@ build: build/build.ninja
 	cmake --build build -j $(JOBS)
 
 test: deps build
-	cd build && $(TEST_TMP) ctest -j $(JOBS) --output-on-failure
+	cd build && ctest -j $(JOBS) --output-on-failure
 
 # The tests of one folder and those below it, after building what changed:
 #   make test-folder F=fx/color
 # Each test's label names its folder less the tests/ part (ctest -L ':fx/color(/|$)').
 test-folder: deps build
 	@test -n "$(F)" || { echo "make test-folder F=<folder>, as fx/color or core"; exit 2; }
-	cd build && $(TEST_TMP) ctest -j $(JOBS) -L ':$(patsubst %/,%,$(F))(/|$$)' --output-on-failure
+	cd build && ctest -j $(JOBS) -L ':$(patsubst %/,%,$(F))(/|$$)' --output-on-failure
 
 # Renders the shipped demo script (demo/demo.orv) over the five frames in demo/frames.
 demo: deps build
@@ -49,9 +45,11 @@ build-asan/build.ninja:
 build-sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
-# Leaks inside the X and Mesa libraries (the interface's X11 tests) are theirs, not ours.
+# Leaks inside the X and Mesa libraries (the interface's X11 tests) are theirs, not ours. The
+# sanitizer's frames are several times the plain build's, so the stack is 64 MB (the tests of
+# deep recursion nest 900 calls of the expression evaluator).
 test-sanitize: build-sanitize
-	cd build-asan && $(TEST_TMP) UBSAN_OPTIONS=print_stacktrace=1 \
+	cd build-asan && { ulimit -s 65536 2>/dev/null || true; } && UBSAN_OPTIONS=print_stacktrace=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-x11.supp \
 	    ctest -j $(JOBS) --output-on-failure
 
@@ -63,7 +61,7 @@ build-thread-tests: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target zu_thread_tests
 
 test-tsan: build-thread-tests
-	cd build-tsan && $(TEST_TMP) TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    ctest -j $(JOBS) -L '^threads' --output-on-failure
 
 build-bench/build.ninja:

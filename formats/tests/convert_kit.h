@@ -397,6 +397,19 @@ inline std::vector<OiioDump> oiioDumps(const std::vector<std::string>& paths, co
 
 // Expects an image read top row first to hold exactly the samples oiiotool lists (its rows
 // top first, channels in the file's order: native channel k is file channel channels-1-k).
+inline void expectSameAsOiio(const Native& n, const OiioDump& d);
+
+// The same over a table: images[i] against oiiotool's listing of files[i], every file listed in
+// one run of the tool; traces[i] names the case.
+inline void expectSameAsOiio(const std::vector<Native>& images, const std::vector<std::string>& files,
+                             const std::vector<std::string>& traces, const std::string& scratch) {
+    const std::vector<OiioDump> listed = oiioDumps(files, scratch);
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE(traces[i]);
+        expectSameAsOiio(images[i], listed[i]);
+    }
+}
+
 inline void expectSameAsOiio(const Native& n, const OiioDump& d) {
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(n.width, d.width);

@@ -131,12 +131,7 @@ TEST_F(PngTest, WrittenFilesReadBackInOiiotool) {
             wanted.push_back(want.image);
         }
     }
-    // Every file listed in one run of oiiotool.
-    const std::vector<zuxtkit::OiioDump> listed = zuxtkit::oiioDumps(files, dir / "dump.txt");
-    for (size_t i = 0; i < files.size(); i++) {
-        SCOPED_TRACE(traces[i]);
-        expectSameAsOiio(wanted[i], listed[i]);
-    }
+    expectSameAsOiio(wanted, files, traces, dir / "dump.txt");
 }
 
 TEST_F(PngTest, DepthAloneWritesABlackGreyImage) {

@@ -169,12 +169,7 @@ TEST_F(SgiTest, WrittenFilesReadInOiiotoolAndSgitopnm) {
             }
         }
     }
-    // Every file listed in one run of oiiotool.
-    const std::vector<zuxtkit::OiioDump> listed = zuxtkit::oiioDumps(files, dir / "dump.txt");
-    for (size_t i = 0; i < files.size(); i++) {
-        SCOPED_TRACE(traces[i]);
-        expectSameAsOiio(wanted[i], listed[i]);
-    }
+    expectSameAsOiio(wanted, files, traces, dir / "dump.txt");
 }
 
 } // namespace

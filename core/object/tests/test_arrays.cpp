@@ -340,7 +340,8 @@ TYPED_TEST(ArrayKinds, CopiesAreIndependent) {
     fill(c, "xyz");
     c = a;
     EXPECT_EQ(show(c), show(a));
-    c = c; // self-assignment leaves it alone
+    TypeParam& self = c;
+    c = self; // self-assignment leaves it alone
     EXPECT_EQ(show(c), show(a));
     TypeParam empty;
     c = empty;

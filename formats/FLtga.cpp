@@ -5,6 +5,7 @@
 #include "FLconverter.h"
 #include "FLxtio.h"
 #include "ILimage.h"
+#include "ZuSamples.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,11 +34,11 @@ void convertPixel(const uint8_t* s, int bits, uint8_t* d) {
     case 8: d[0] = s[0]; break;
     case 15:
     case 16: {
+        // Five bits a colour, widened to full scale (31 gives 255).
         const unsigned v = tgaLe16(s);
-        auto widen = [](unsigned five) { return uint8_t(five * 255 / 31); };
         uint8_t* c = d;
         if (bits == 16) *c++ = v & 0x8000 ? 255 : 0;
-        c[0] = widen(v & 31), c[1] = widen((v >> 5) & 31), c[2] = widen((v >> 10) & 31);
+        c[0] = zuWidenTo8(v, 5), c[1] = zuWidenTo8(v >> 5, 5), c[2] = zuWidenTo8(v >> 10, 5);
         break;
     }
     case 24: std::memcpy(d, s, 3); break;

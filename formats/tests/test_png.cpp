@@ -1,6 +1,7 @@
 // The PNG reader and writer called directly: the fixtures and ImageMagick-made variants
 // (palette with transparency, interlaced, gAMA 1.0) against oiiotool and the gamma rule, the
-// interlaced image bottom row first, a short file as a library error, and the writer's files
+// interlaced image bottom row first, a short file and a bad checksum in IDAT as library errors, a
+// bad checksum in another chunk as a warning the stream carries, and the writer's files
 // (every channel set and depth, depth alone) against oiiotool with their chunks checked.
 #include "convert_kit.h"
 #include "stderr_capture.h"
@@ -103,6 +104,31 @@ TEST_F(PngTest, ShortFileIsALibraryError) {
     EXPECT_FALSE(read(pngFixture("bad-truncated.png"), &result).ok);
     EXPECT_NE(result, 0);
     EXPECT_NE(err.text().find("libpng error: "), std::string::npos) << err.text();
+}
+
+// A bad checksum in a chunk that does not shape the pixels (sBIT) drops the chunk with
+// libpng's warning, which the stream's header carries for its reader to report; the pixels are
+// oiiotool's. In a chunk that does (IDAT), the conversion fails as before.
+TEST_F(PngTest, BadChecksumOfAnAncillaryChunkIsAWarning) {
+    StderrCapture err;
+    int result = -1;
+    const std::string sbit = pngFixture("png-8-rgb-sbit-crc.png");
+    zuxtkit::ReadBack r = read(sbit, &result);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(result, 0);
+    expectSameAsOiio(r.image, oiio(sbit));
+    ILimage img;
+    ASSERT_EQ(img.open((dir / "read.iff").c_str(), "r"), 0);
+    uint32_t size = 0;
+    void* data = nullptr;
+    ASSERT_EQ(img.get(ILimage::K_FIELD, uint32_t(IL_WRN), &size, &data), 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), size), std::string("sBIT: CRC error", 16));
+    EXPECT_EQ(err.text().find("sBIT"), std::string::npos) << err.text();
+
+    EXPECT_FALSE(read(pngFixture("bad-idat-crc.png"), &result).ok);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(err.text().find("libpng error: IDAT: CRC error"), std::string::npos) << err.text();
 }
 
 TEST_F(PngTest, WrittenFilesReadBackInOiiotool) {

@@ -1,4 +1,5 @@
-// The TGA reader and writer called directly: the fixtures and netpbm's files against oiiotool,
+// The TGA reader and writer called directly: the fixtures (16-bit ones made by hand among
+// them) and netpbm's files against oiiotool,
 // files laid out by hand for 16-bit pixels, colour maps, descriptor bits and packets running
 // across rows, and the writer's packets and its files read by oiiotool.
 #include "convert_kit.h"
@@ -60,6 +61,26 @@ TEST_F(TgaTest, FilesOfOtherToolsReadAsOiiotoolReadsThem) {
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.image.format, "TGA");
         zuxtkit::expectSameAsOiio(r.image, oiio(f));
+    }
+    // 16-bit true colour made by hand, raw and run-length: five bits a colour widened to full
+    // scale as oiiotool widens them (31 gives 255). oiiotool lists the colour alone.
+    const std::vector<std::string> sixteen = {images + "targa-16-rgb.tga", images + "targa-16-rgb-rle.tga"};
+    const std::vector<ToolPixels> listed =
+        oiioPixelsOf(sixteen, dir / "dump.txt", {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+    for (size_t i = 0; i < sixteen.size(); i++) {
+        SCOPED_TRACE(sixteen[i]);
+        zuxtkit::ReadBack r = read(TempDir::read(sixteen[i]));
+        ASSERT_TRUE(r.ok);
+        const ToolPixels& d = listed[i];
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.channels, 3);
+        ASSERT_EQ(r.image.width, d.width);
+        ASSERT_EQ(r.image.height, d.height);
+        const int ch = r.image.channels();
+        for (int y = 0; y < d.height; y++)
+            for (int x = 0; x < d.width; x++)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_EQ(r.image.sample(x, y, ch - 1 - c), d.at(x, y, c)) << x << "," << y << " " << c;
     }
 }
 

@@ -77,6 +77,34 @@ TEST_F(TiffTest, FixturesReadAsOiiotoolListsThem) {
     }
 }
 
+// Grey files of ImageMagick's stored with white as zero (PackBits) read inverted, at every
+// depth: 1, 4 and 8 bits as oiiotool lists them, 16 bits as ImageMagick reads them (oiiotool
+// 2.4 gives the samples of a 16-bit file of this kind as stored; ImageMagick misreads 4 bits).
+TEST_F(TiffTest, WhiteIsZeroGreyReadsInvertedAsTheIndependentReadersTakeIt) {
+    const int depths[] = {1, 4, 8, 16};
+    std::vector<std::string> paths;
+    for (int bits : depths) paths.push_back(tiffFixture("tiff-" + std::to_string(bits) + "-grey-miniswhite.tif"));
+    const std::vector<ToolPixels> listed = oiioPixelsOf(paths, dir / "dump.txt");
+    for (size_t i = 0; i < paths.size(); i++) {
+        const int bits = depths[i];
+        const std::string& path = paths[i];
+        SCOPED_TRACE(bits);
+        zuxtkit::ReadBack r = read(path);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.image.flags & 0xff, 0u);
+        EXPECT_EQ(r.image.bytes, bits == 16 ? 2 : 1);
+        const ToolPixels t = bits == 16 ? magickPixels(path, dir / "dump.txt") : listed[i];
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.width, r.image.width);
+        ASSERT_EQ(t.height, r.image.height);
+        int wrong = 0;
+        for (int y = 0; y < t.height; y++)
+            for (int x = 0; x < t.width; x++)
+                if (r.image.sample(x, y, 0) != t.at(x, y, 0) && wrong++ < 5)
+                    ADD_FAILURE() << x << "," << y << ": " << r.image.sample(x, y, 0) << ", " << t.at(x, y, 0);
+    }
+}
+
 // Variants made by libtiff's tools and oiiotool: the layout changes, the pixels stay as
 // oiiotool lists them. IN and OUT in a command stand for the fixture and the variant.
 TEST_F(TiffTest, PlanesTilesAndOrientationsReadAsOiiotoolListsThem) {

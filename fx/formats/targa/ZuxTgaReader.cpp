@@ -5,6 +5,7 @@
 #include "ZuiScript.h"
 #include "ZuiStrip.h"
 #include "ZuiSys.h"
+#include "ZuSamples.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,19 +49,13 @@ int maskOfDepth(int bits, bool mapped) {
     }
 }
 
-// A 15/16-bit word, alpha blue green red; shifted or scaled to 0..255.
-inline void word(unsigned w, uint8_t* d, bool scaled) {
+// A 15/16-bit word, alpha blue green red: five bits a colour widened to full scale (31
+// gives 255), the attribute bit as alpha 0 or 255.
+inline void word(unsigned w, uint8_t* d) {
     d[0] = (w & 0x8000) ? 255 : 0;
-    const unsigned b = w & 31, g = (w >> 5) & 31, r = (w >> 10) & 31;
-    if (scaled) {
-        d[1] = uint8_t(b * 255 / 31);
-        d[2] = uint8_t(g * 255 / 31);
-        d[3] = uint8_t(r * 255 / 31);
-    } else {
-        d[1] = uint8_t(b << 3);
-        d[2] = uint8_t(g << 3);
-        d[3] = uint8_t(r << 3);
-    }
+    d[1] = zuWidenTo8(w, 5);
+    d[2] = zuWidenTo8(w >> 5, 5);
+    d[3] = zuWidenTo8(w >> 10, 5);
 }
 
 } // namespace
@@ -227,7 +222,7 @@ void ZuxTgaReader::readColorMap() {
         } else if (eb == 3) {
             d[0] = 255, d[1] = s[0], d[2] = s[1], d[3] = s[2];
         } else {
-            word(u16(s), d, true);
+            word(u16(s), d);
         }
     }
     // The map lies before the pixels: a sequential read starts again from them.
@@ -291,7 +286,7 @@ void ZuxTgaReader::convert(const uint8_t* s, int n, uint8_t* d, Form form) const
         break;
     case 16:
     case 15:
-        for (int i = 0; i < n; i++, s += 2, d += 4) word(u16(s), d, form == RunPacket);
+        for (int i = 0; i < n; i++, s += 2, d += 4) word(u16(s), d);
         break;
     case 8:
         if (hasColorMap()) {

@@ -8,10 +8,9 @@
 // row (a request below it starts the file again), rows stored top to bottom are decoded once
 // into a row cache of whole rows, which serves every later strip and column range.
 //
-// Stored forms convert as the format's writers use them: 15 and 16-bit words in raw rows and
-// raw packets shift their five bits up, in run packets and colour map entries they scale to
-// 0..255; 8-bit grey in raw rows fills all four channels, in packets only green (the others
-// full). A colour map index past the map gives a pixel of zeros. Images the reader cannot
+// Stored forms convert as the format's writers use them: the five bits of each colour of 15
+// and 16-bit words widen to full scale (31 gives 255) wherever they are stored; 8-bit grey in
+// raw rows fills all four channels, in packets only green (the others full). A colour map index past the map gives a pixel of zeros. Images the reader cannot
 // convert (colour maps of 8-bit entries, unknown pixel depths) report no channels and
 // deliver the background.
 #pragma once

@@ -2,7 +2,8 @@
 // form converts as the format's writers mean it (a table of depth, colour map, raw rows,
 // raw packets and run packets); rows stored either way up and either way across, by random
 // access through a scan-line table or sequentially; files of other tools read pixel for pixel
-// as their source; cut, hostile and missing files give their messages, never a crash.
+// as their source, 16-bit ones pixel for pixel as oiiotool reads them; cut, hostile and missing
+// files give their messages, never a crash.
 #include "TestDir.h"
 #include "ZuiFile.h"
 #include "ZuiScript.h"
@@ -10,6 +11,7 @@
 #include "ZuxTgaTranslator.h"
 #include "capture.h"
 #include "tga_kit.h"
+#include "tool_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -119,12 +121,13 @@ TEST_F(TgaReaderTest, StoredFormsConvert) {
         {"32 run", 32, 0, {}, RunPacket, {1, 2, 3, 4}, 15, {4, 1, 2, 3}},
         {"24 raw", 24, 0, {}, Raw, {1, 2, 3}, 14, {255, 1, 2, 3}},
         {"24 raw packet", 24, 0, {}, RawPacket, {1, 2, 3}, 14, {255, 1, 2, 3}},
-        {"16 raw 0xFFFF", 16, 0, {}, Raw, {0xFF, 0xFF}, 14, {255, 248, 248, 248}},
-        {"16 raw packet 0xFFFF", 16, 0, {}, RawPacket, {0xFF, 0xFF}, 14, {255, 248, 248, 248}},
+        {"16 raw 0xFFFF", 16, 0, {}, Raw, {0xFF, 0xFF}, 14, {255, 255, 255, 255}},
+        {"16 raw packet 0xFFFF", 16, 0, {}, RawPacket, {0xFF, 0xFF}, 14, {255, 255, 255, 255}},
         {"16 run 0xFFFF", 16, 0, {}, RunPacket, {0xFF, 0xFF}, 14, {255, 255, 255, 255}},
-        {"15 raw 0x7FFF", 15, 0, {}, Raw, {0xFF, 0x7F}, 15, {0, 248, 248, 248}},
+        {"15 raw 0x7FFF", 15, 0, {}, Raw, {0xFF, 0x7F}, 15, {0, 255, 255, 255}},
         {"15 run 0x7FFF", 15, 0, {}, RunPacket, {0xFF, 0x7F}, 15, {0, 255, 255, 255}},
-        // red 1, green 2, blue 3 (of 31)
+        // red 1, green 2, blue 3 (of 31), the same stored raw or in a packet
+        {"16 raw packet rgb", 16, 0, {}, RawPacket, {0x43, 0x04}, 14, {0, 24, 16, 8}},
         {"16 run rgb", 16, 0, {}, RunPacket, {0x43, 0x04}, 14, {0, 24, 16, 8}},
         {"16 raw rgb", 16, 0, {}, Raw, {0x43, 0x04}, 14, {0, 24, 16, 8}},
         {"8 grey raw", 8, 0, {}, Raw, {77}, 4, {77, 77, 77, 77}},
@@ -257,6 +260,34 @@ TEST_F(TgaReaderTest, FilesOfOtherToolsReadAsTheirSource) {
             EXPECT_TRUE(p->sparesUntouched());
             EXPECT_EQ(messages.text(), "") << c.file;
         }
+}
+
+// 16-bit true colour made by hand, in raw rows and in raw and run packets: the five bits of a
+// colour widen to full scale (31 gives 255) wherever they are stored, pixel for pixel as
+// oiiotool reads them.
+TEST_F(TgaReaderTest, SixteenBitFilesReadAsOiiotoolReadsThem) {
+    const char* names[] = {"targa-16-rgb.tga", "targa-16-rgb-rle.tga"};
+    const std::vector<ToolPixels> listed =
+        oiioPixelsOf({tgaImage(names[0]), tgaImage(names[1])}, dir / "dump.txt");
+    for (size_t i = 0; i < 2; i++) {
+        const char* name = names[i];
+        SCOPED_TRACE(name);
+        const ToolPixels& t = listed[i];
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.channels, 3);
+        MessageCapture messages;
+        ZuxTgaReader* r = reader(tgaImage(name));
+        ASSERT_EQ(r->getOut()->getWidth(), t.width);
+        ASSERT_EQ(r->getOut()->getHeight(), t.height);
+        EXPECT_EQ(r->getOut()->getActive(), 14);
+        Puller* p = pullAll(r);
+        // oiiotool lists the top row first, red first; ours are bottom up, red last.
+        for (int y = 0; y < t.height; y++)
+            for (int x = 0; x < t.width; x++)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_EQ(at(p, x, t.height - 1 - y)[size_t(3 - c)], t.at(x, y, c)) << x << "," << y << " " << c;
+        EXPECT_EQ(messages.text(), "");
+    }
 }
 
 // Sequential files: the top-to-bottom row cache serves later strips and column ranges other

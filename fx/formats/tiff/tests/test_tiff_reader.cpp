@@ -1,5 +1,6 @@
 // The TIFF translator and reader: the header check and the lists, files written by other
-// tools at every depth read back with the source's pixels, every orientation (mirrors on the
+// tools at every depth read back with the source's pixels, grey stored with white as zero
+// inverted as other readers take it, every orientation (mirrors on the
 // rows, turns on the orientation node's plugs), strips of any size, requests reaching past
 // the image, and the refusals with their messages.
 #include "ZuiFile.h"
@@ -8,6 +9,7 @@
 #include "ZuxTiffTranslator.h"
 #include "capture.h"
 #include "tiff_kit.h"
+#include "tool_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,43 @@ TEST_F(TiffTest, FilesOfOtherToolsReadAsTheirSource) {
                                       << " (source " << source * full << ")";
                 }
         EXPECT_TRUE(p->sparesUntouched()) << c.file;
+    }
+}
+
+// Grey files stored with white as zero (ImageMagick's, PackBits) read inverted, at 8 bits as
+// oiiotool lists them and at 16 bits as ImageMagick reads them (oiiotool 2.4 gives the samples
+// of a 16-bit file of this kind as stored); through libtiff's decoding and, for an
+// uncompressed copy made by tiffcp, read straight from the file.
+TEST_F(TiffTest, WhiteIsZeroGreyReadsInverted) {
+    for (int bits : {8, 16}) {
+        const std::string fixture = image(("tiff-" + std::to_string(bits) + "-grey-miniswhite.tif").c_str());
+        const std::string plain = dir / ("plain" + std::to_string(bits) + ".tif");
+        ASSERT_EQ(runTool({"tiffcp", "-c", "none", fixture, plain}, dir / "tool.out").status, 0);
+        const ToolPixels t = bits == 8 ? oiioPixels(fixture, dir / "dump.txt")
+                                       : magickPixels(fixture, dir / "dump.txt");
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.channels, 1);
+        for (const std::string& path : {fixture, plain}) {
+            SCOPED_TRACE(path);
+            MessageCapture messages;
+            ZuxTiffReader* r = reader(path);
+            ZuiIPlug* out = r->getOut();
+            ASSERT_EQ(out->getWidth(), t.width);
+            ASSERT_EQ(out->getHeight(), t.height);
+            EXPECT_EQ(out->getActive(), 4);
+            Puller* p = make<Puller>(out);
+            p->begin(ZuiIRect(0, 0, t.width, t.height), 15);
+            ASSERT_TRUE(p->pullAll(7));
+            int bad = 0;
+            for (int y = 0; y < t.height; y++)
+                for (int x = 0; x < t.width; x++) {
+                    const double got = bits == 8 ? p->at<uint8_t>(x, t.height - 1 - y, 2)
+                                                 : p->at<uint16_t>(x, t.height - 1 - y, 2);
+                    if (got != t.at(x, y, 0) && bad++ < 3)
+                        ADD_FAILURE() << x << "," << y << ": " << got << ", " << t.at(x, y, 0);
+                }
+            EXPECT_EQ(messages.text(), "");
+        }
     }
 }
 

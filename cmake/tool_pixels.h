@@ -61,15 +61,17 @@ struct ToolPixels {
 };
 
 // oiiotool's listing of files, one run for them all: an entry per file, in their order.
-// `options` come before the files (such as "--iconfig oiio:UnassociatedAlpha 1" to have
-// unassociated alpha kept as stored, where oiiotool would otherwise multiply the colour by it).
+// `options` come before each file, as oiiotool takes an input's options (such as "--iconfig
+// oiio:UnassociatedAlpha 1" to have unassociated alpha kept as stored, where oiiotool would
+// otherwise multiply the colour by it).
 inline std::vector<ToolPixels> oiioPixelsOf(const std::vector<std::string>& paths, const std::string& scratch,
                                             const std::vector<std::string>& options = {}) {
     std::vector<ToolPixels> all(paths.size());
-    std::vector<std::string> argv = {"oiiotool"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back("--dumpdata");
-    argv.insert(argv.end(), paths.begin(), paths.end());
+    std::vector<std::string> argv = {"oiiotool", "--dumpdata"};
+    for (const std::string& path : paths) {
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(path);
+    }
     const ToolRun r = runTool(argv, scratch);
     if (r.status != 0) return all;
     // Each file: a line "NAME : W x H, C channel, ..." and then a line "    Pixel (x, y): ..."

@@ -1,16 +1,19 @@
 // PNG files through libpng 1.6: I/O procedures over the converter's file object (a short read
 // is a library error, never undefined bytes decoded), errors back through png_jmpbuf. The
-// reader expands palettes, narrow samples and tRNS to 8-bit grey or colour with alpha, applies
+// reader expands palettes, narrow samples and tRNS to 8-bit grey or colour with alpha (PNG's
+// straight colour multiplied by it for the stream, and divided by it again for a file), applies
 // screen gamma 2.2 against the file's gAMA, delivers 16-bit samples in the machine's order and
 // decodes an interlaced image whole into a line cache before its first line. A bad checksum
 // in a chunk that does not shape the pixels is a warning, carried in the stream's header
-// when met before it; the writer
-// stores 8 or 16 bits (floats as 16), not interlaced, with gAMA 1/2.2.
+// when met before it. The writer stores 8 or 16 bits (floats as 16), not interlaced, with gAMA
+// 1/2.2 and an sRGB chunk (without which oiiotool takes gAMA to mean that it should multiply
+// the colour by alpha to the power 2.2 rather than by alpha).
 #include "FLconverter.h"
 #include "FLreorder.h"
 #include "FLxtio.h"
 #include "ILcache.h"
 #include "ILimage.h"
+#include "ZuSamples.h"
 
 #include <png.h>
 
@@ -223,6 +226,11 @@ int FLpngreader::convert(FLfile* in, FLfile* out) {
             else
                 FLrgba2abgr16(line, int(width));
         }
+        // PNG's colour is straight: the stream's is multiplied by its alpha (the first sample).
+        if (flags & 2)
+            FLwithsample(bytes, [&](auto zero) {
+                zuPremultiply(static_cast<decltype(zero)*>(line), width, channels, 1, channels);
+            });
         if (img->endline() != 0) return -1;
     }
     png_read_end(m_png, nullptr);
@@ -239,6 +247,12 @@ int FLpngwriter::rows(ILimage* img) {
         if (hasColor) {
             std::memcpy(row.data(), line, row.size());
             void* p = row.data();
+            // The stream's colour is premultiplied, PNG's straight: divided by the alpha (the
+            // first sample) before the samples take PNG's order.
+            if (channels == 2 || channels == 4)
+                FLwithsample(bytes, [&](auto zero) {
+                    zuUnpremultiply(static_cast<decltype(zero)*>(p), size_t(width), channels, 1, channels);
+                });
             if (bytes == 1) {
                 if (channels == 3)
                     FLrgb2bgr(p, width);
@@ -299,6 +313,7 @@ int FLpngwriter::convert(FLfile* in, FLfile* out) {
     png_set_IHDR(m_png, m_info, png_uint_32(m_width), png_uint_32(m_height), m_bytes == 2 ? 16 : 8, m_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_gAMA(m_png, m_info, double(0.45454544f));
+    png_set_sRGB(m_png, m_info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_set_filter(m_png, 0, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
     png_set_compression_level(m_png, 1);
     png_write_info(m_png, m_info);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +106,33 @@ inline Native generated(int width, int height, unsigned flags, int bytes) {
     if (flags & ILimage::C_DEPTH)
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++) n.depth.push_back(float(x + 10 * y));
+    return n;
+}
+
+// The same, as the system holds images with alpha: each colour sample times the pixel's
+// alpha (its first sample), rounded, so that no colour exceeds its alpha.
+inline Native premultipliedGenerated(int width, int height, unsigned flags, int bytes) {
+    Native n = generated(width, height, flags, bytes);
+    const int ch = n.channels();
+    if (!(flags & ILimage::C_ALPHA) || ch < 2) return n;
+    const double full = bytes == 1 ? 255 : bytes == 2 ? 65535 : 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint8_t* p = n.row(y) + size_t(x) * ch * bytes;
+            const double a = n.sample(x, y, 0);
+            for (int c = 1; c < ch; c++) {
+                const double v = full ? std::floor(n.sample(x, y, c) * a / full + 0.5) : n.sample(x, y, c) * a;
+                if (bytes == 1) p[c] = uint8_t(v);
+                if (bytes == 2) {
+                    const uint16_t u = uint16_t(v);
+                    std::memcpy(p + 2 * c, &u, 2);
+                }
+                if (bytes == 4) {
+                    const float f = float(v);
+                    std::memcpy(p + 4 * c, &f, 4);
+                }
+            }
+        }
     return n;
 }
 
@@ -295,9 +323,24 @@ inline OiioDump oiioDump(const std::string& path, const std::string& scratch) {
     return oiioPixels(path, scratch, {"--iconfig", "oiio:UnassociatedAlpha", "1"});
 }
 
-// Expects an image read top row first to hold exactly the samples oiiotool lists (its rows
+// A listing of straight colour (alpha the last channel) as a reader delivers it: each colour
+// sample times its alpha, rounded at the integer depth whose full scale is given (0: floats).
+inline OiioDump premultiplied(OiioDump d, double full) {
+    if (!d.ok || d.channels < 2) return d;
+    for (size_t i = 0; i < d.values.size(); i += size_t(d.channels)) {
+        const double a = d.values[i + size_t(d.channels) - 1];
+        for (int c = 0; c < d.channels - 1; c++) {
+            double& v = d.values[i + size_t(c)];
+            v = full ? std::floor(v * a / full + 0.5) : v * a;
+        }
+    }
+    return d;
+}
+
+// Expects an image read top row first to hold the samples oiiotool lists (exactly, or within
+// the tolerance given) (its rows
 // top first, channels in the file's order: native channel k is file channel channels-1-k).
-inline void expectSameAsOiio(const Native& n, const OiioDump& d) {
+inline void expectSameAsOiio(const Native& n, const OiioDump& d, double tolerance = 0) {
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(n.width, d.width);
     ASSERT_EQ(n.height, d.height);
@@ -307,7 +350,7 @@ inline void expectSameAsOiio(const Native& n, const OiioDump& d) {
         for (int x = 0; x < d.width && wrong < 5; x++)
             for (int c = 0; c < d.channels; c++) {
                 const double got = n.sample(x, y, n.channels() - 1 - c);
-                if (got != d.at(x, y, c)) {
+                if (std::fabs(got - d.at(x, y, c)) > tolerance) {
                     ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got << ", oiiotool "
                                   << d.at(x, y, c);
                     wrong++;

@@ -6,6 +6,7 @@
 #include "ZuiStrip.h"
 #include "ZuiSys.h"
 #include "ZuSamples.h"
+#include "ZuxTgaAlpha.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +89,8 @@ void ZuxTgaReader::forgetFile() {
     m_row = 0;
     m_ended = false;
     m_headerRead = false;
+    m_attributes = ZuxTgaNoExtension;
+    m_premultiply = false;
     m_imageName->setError(0);
     std::vector<uint32_t>().swap(m_scanTable);
     std::vector<uint8_t>().swap(m_colorTable);
@@ -164,8 +167,10 @@ void ZuxTgaReader::readHeaderOnce() {
         }
     }
 
-    // A TGA 2.0 footer whose extension area names a scan-line table.
+    // A TGA 2.0 footer whose extension area names a scan-line table and says what the alpha
+    // means.
     std::vector<uint32_t>().swap(m_scanTable);
+    m_attributes = ZuxTgaNoExtension;
     uint8_t foot[26];
     if (m_file.seek(0, SEEK_END) == 0) {
         const long size = m_file.tell();
@@ -173,6 +178,10 @@ void ZuxTgaReader::readHeaderOnce() {
         if (size - 26 > 0 && seekTo(size - 26) && readBytes(foot, 26) &&
             std::memcmp(foot + 8, signature, 18) == 0) {
             const uint32_t e = u32(foot);
+            uint8_t attr;
+            if (e != 0 && seekTo(e) && readBytes(ext, 2) && u16(ext) >= unsigned(kZuxTgaExtensionSize) &&
+                seekTo((long long)e + kZuxTgaAttributesAt) && readBytes(&attr, 1))
+                m_attributes = attr;
             if (e != 0 && seekTo((long long)e + 490) && readBytes(ext, 4)) {
                 const uint32_t t = u32(ext);
                 std::vector<uint8_t> table(size_t(m_height) * 4);
@@ -183,6 +192,8 @@ void ZuxTgaReader::readHeaderOnce() {
             }
         }
     }
+    const int stored = hasColorMap() && m_depth == 8 ? m_mapEntryBits : m_depth;
+    m_premultiply = (m_mask & 1) && zuxTgaStraightAlpha(stored, h[17], m_attributes);
     rewind();
 }
 
@@ -225,6 +236,7 @@ void ZuxTgaReader::readColorMap() {
             word(u16(s), d);
         }
     }
+    if (m_premultiply) zuPremultiply(m_colorTable.data(), size_t(m_mapLength), 4, 1, 4);
     // The map lies before the pixels: a sequential read starts again from them.
     rewind();
 }
@@ -277,6 +289,17 @@ bool ZuxTgaReader::decodable() const {
 }
 
 void ZuxTgaReader::convert(const uint8_t* s, int n, uint8_t* d, Form form) const {
+    // Straight colour is multiplied by its alpha: a colour map's when it is read, a pixel's here.
+    if (m_premultiply && !(m_depth == 8 && hasColorMap())) {
+        uint8_t* const first = d;
+        convertStored(s, n, d, form);
+        zuPremultiply(first, size_t(n), 4, 1, 4);
+        return;
+    }
+    convertStored(s, n, d, form);
+}
+
+void ZuxTgaReader::convertStored(const uint8_t* s, int n, uint8_t* d, Form form) const {
     switch (m_depth) {
     case 32:
         for (int i = 0; i < n; i++, s += 4, d += 4) d[0] = s[3], d[1] = s[0], d[2] = s[1], d[3] = s[2];

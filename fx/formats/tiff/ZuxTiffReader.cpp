@@ -1,7 +1,8 @@
 // The TIFF reader: identity, header validation with its messages (an image is bounded by
 // what its file's bytes decode to at most), the strip cache, the strips whose data ends early
 // (their rows from there on served as the background) and the conversion of decoded rows
-// into the request (grey stored with white as zero inverted), mirroring included; the rows of an
+// into the request (grey stored with white as zero inverted, straight colour multiplied by its
+// alpha), mirroring included; the rows of an
 // uncompressed plain file are read by the workers with positioned reads straight into the
 // request and converted there; the strips of a compressed one are decoded by the workers
 // through handles of their own.
@@ -14,7 +15,9 @@
 #include "ZuiStrip.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
+#include "ZuxTiffAlpha.h"
 #include "ZuxTiffTranslator.h"
+#include "ZuSamples.h"
 
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -211,6 +214,7 @@ void ZuxTiffReader::readHeaderOnce() {
     m_form.samples = samples;
     m_form.bytes = m_bytes;
     m_form.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE && samples <= 2;
+    m_form.premultiply = (samples == 2 || samples == 4) && zuxTiffStraightAlpha(m_tif);
     m_rowsPerStrip = int(rowsPerStrip);
     m_dod = ZuiIRect(0, 0, m_width, m_height);
     findRawStrips(compression);
@@ -262,12 +266,15 @@ void ZuxTiffReader::RowForm::convert(void* from, void* to, int n, int native) co
     case 3: dst.fromRGB(&src, n, bytes, native); break;
     default: dst.fromRGBA(&src, n, bytes, native); break;
     }
-    if (minIsWhite)
-        (void)zuiWithChannel(bytes, [&](auto tag) {
-            typedef decltype(tag) T;
-            T* grey = static_cast<T*>(to) + 2;
-            for (int x = 0; x < n; x++, grey += 4) *grey = T(ZuiChannel<T>::full - *grey);
-        });
+    if (!minIsWhite && !premultiply) return;
+    (void)zuiWithChannel(bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        T* p = static_cast<T*>(to);
+        if (minIsWhite)
+            for (int x = 0; x < n; x++) p[4 * x + 2] = T(ZuiChannel<T>::full - p[4 * x + 2]);
+        // Grey with alpha holds its colour in green alone.
+        if (premultiply) zuPremultiply(p, size_t(n), 4, samples == 2 ? 2 : 1, samples == 2 ? 3 : 4);
+    });
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // the hidden image "_oOut" in the file's geometry (rows in the system's bottom-up order,
 // mirrored as the Orientation tag asks), which an inner Orient node turns for the transposed
 // orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel; grey
-// stored with white as zero is inverted. The rows
+// stored with white as zero is inverted, and colour the file tags as straight (unassociated
+// alpha) is multiplied by its alpha (ZuxTiffAlpha.h). The rows
 // of an uncompressed plain file are read by the workers straight into the request, each
 // converted where it lands. The strips of a compressed plain file are decoded by the
 // workers, each through a libtiff handle of its own on a view of the file, when a request
@@ -34,7 +35,8 @@ public:
     // and what the file's tags ask of them.
     struct RowForm {
         int samples = 0, bytes = 1;
-        bool minIsWhite = false; // grey stored with white as zero
+        bool minIsWhite = false;  // grey stored with white as zero
+        bool premultiply = false; // straight colour: multiplied by its alpha
         // n pixels from the packed samples at `from` (in the machine's byte order unless
         // `native` is 0) into the internal order at `to`, which may be the same place.
         void convert(void* from, void* to, int n, int native) const;

@@ -1,6 +1,6 @@
 // The TIFF translator and reader: the header check and the lists, files written by other
 // tools at every depth read back with the source's pixels, grey stored with white as zero
-// inverted as other readers take it, every orientation (mirrors on the
+// inverted as other readers take it, alpha taken as the file tags it, every orientation (mirrors on the
 // rows, turns on the orientation node's plugs), strips of any size, requests reaching past
 // the image, and the refusals with their messages.
 #include "ZuiFile.h"
@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -149,6 +151,89 @@ TEST_F(TiffTest, WhiteIsZeroGreyReadsInverted) {
             EXPECT_EQ(messages.text(), "");
         }
     }
+}
+
+// What the file says of its alpha: colour tagged unassociated (ExtraSamples 2) is multiplied
+// by its alpha, at every depth, whether libtiff decodes the strip or the rows are read straight
+// from the file; associated (1) and unspecified alpha is kept as stored; so is the colour of
+// this system's older files (tagged 2 over premultiplied colour, no Software tag, XResolution
+// and YResolution 0); a Software tag takes a file at its word.
+TEST_F(TiffTest, AlphaAsTheFileTagsIt) {
+    const struct {
+        const char* what;
+        uint16_t kind;
+        const char* software;
+        float resolution; // written when 0 or more
+        bool multiplied;
+    } kinds[] = {
+        {"unassociated", EXTRASAMPLE_UNASSALPHA, nullptr, -1, true},
+        {"associated", EXTRASAMPLE_ASSOCALPHA, nullptr, -1, false},
+        {"unspecified", EXTRASAMPLE_UNSPECIFIED, nullptr, -1, false},
+        {"older file of FileOut", EXTRASAMPLE_UNASSALPHA, nullptr, 0, false},
+        {"a Software tag, resolution 0", EXTRASAMPLE_UNASSALPHA, "paint", 0, true},
+    };
+    // Straight colour 0.75 (red), 0.5 (green), 0.25 (blue) under alpha 0.5: every depth holds
+    // them and their products exactly but for rounding at 8 and 16 bits.
+    const double colour[3] = {0.75, 0.5, 0.25}, alpha = 0.5;
+    for (const auto& k : kinds)
+        for (int samples : {2, 4})
+            for (int bits : {8, 16, 32})
+                for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+                    SCOPED_TRACE(std::string(k.what) + " " + std::to_string(samples) + " samples, " +
+                                 std::to_string(bits) + " bits, codec " + std::to_string(compression));
+                    const std::string path = dir / "alpha.tif";
+                    TIFF* t = TIFFOpen(path.c_str(), "w");
+                    ASSERT_NE(t, nullptr);
+                    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(3));
+                    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(2));
+                    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+                    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+                    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+                    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 4 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+                    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+                    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+                    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &k.kind);
+                    if (k.software) TIFFSetField(t, TIFFTAG_SOFTWARE, k.software);
+                    if (k.resolution >= 0) {
+                        TIFFSetField(t, TIFFTAG_XRESOLUTION, k.resolution);
+                        TIFFSetField(t, TIFFTAG_YRESOLUTION, k.resolution);
+                    }
+                    std::vector<unsigned char> row(size_t(3 * samples * bits / 8));
+                    for (int x = 0; x < 3; x++)
+                        for (int s = 0; s < samples; s++) {
+                            const double v = s == samples - 1 ? alpha : samples == 2 ? colour[1] : colour[s];
+                            unsigned char* p = &row[size_t((x * samples + s) * bits / 8)];
+                            if (bits == 8) *p = uint8_t(std::lround(v * 255));
+                            if (bits == 16) {
+                                const uint16_t u = uint16_t(std::lround(v * 65535));
+                                std::memcpy(p, &u, 2);
+                            }
+                            if (bits == 32) {
+                                const float f = float(v);
+                                std::memcpy(p, &f, 4);
+                            }
+                        }
+                    for (uint32_t y = 0; y < 2; y++) ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+                    TIFFClose(t);
+
+                    MessageCapture messages;
+                    ZuxTiffReader* r = reader(path);
+                    Puller* p = make<Puller>(r->getOut());
+                    p->begin(ZuiIRect(0, 0, 3, 2), 15);
+                    ASSERT_TRUE(p->pullAll(1));
+                    const double full = bits == 8 ? 255 : bits == 16 ? 65535 : 1;
+                    for (int y = 0; y < 2; y++)
+                        for (int x = 0; x < 3; x++)
+                            for (int ch : samples == 2 ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3}) {
+                                const double a = bits == 32 ? alpha : std::lround(alpha * full) / full;
+                                const double stored = ch == 0 ? alpha : samples == 2 ? colour[1] : colour[3 - ch];
+                                const double s = bits == 32 ? stored : std::lround(stored * full) / full;
+                                const double want = ch == 0 || !k.multiplied ? s : s * a;
+                                EXPECT_NEAR(sampleAt(*p, x, y, ch, bits), want, bits == 32 ? 1e-7 : 0.5 / full)
+                                    << x << "," << y << " channel " << ch;
+                            }
+                    EXPECT_EQ(messages.text(), "");
+                }
 }
 
 // Every orientation at every depth, with strips of several sizes: mirrors and row order read

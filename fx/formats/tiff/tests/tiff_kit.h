@@ -86,8 +86,9 @@ bool writeTestTiff(const std::string& path, int w, int h, int samples, int bits,
     TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(orientation));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    // The samples are taken as they are stored: associated alpha.
     if (samples == 2 || samples == 4) {
-        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        const uint16_t kind = EXTRASAMPLE_ASSOCALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
     if (rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);

@@ -120,28 +120,45 @@ inline ToolPixels oiioPixels(const std::string& path, const std::string& scratch
     return oiioPixelsOf({path}, scratch, options)[0];
 }
 
-// ImageMagick's reading of the file (`convert FILE -depth 16 pam:-`): its samples as the
-// tool holds them, with alpha as it is stored (ImageMagick keeps colour and alpha apart).
-inline ToolPixels magickPixels(const std::string& path, const std::string& scratch) {
-    ToolPixels d;
-    const ToolRun r = runTool({"convert", path, "-depth", "16", "pam:-"}, scratch);
-    if (r.status != 0 || r.out.compare(0, 3, "P7\n") != 0) return d;
-    const size_t end = r.out.find("ENDHDR\n");
-    if (end == std::string::npos) return d;
-    std::istringstream header(r.out.substr(3, end - 3));
-    std::string key;
-    int maxval = 0;
-    while (header >> key) {
-        if (key == "WIDTH") header >> d.width;
-        else if (key == "HEIGHT") header >> d.height;
-        else if (key == "DEPTH") header >> d.channels;
-        else if (key == "MAXVAL") header >> maxval;
-        else std::getline(header, key);
+// ImageMagick's reading of files, one run for them all (`convert FILES... -depth 16 pam:-`, a
+// PAM stream of 16-bit samples an image): an entry per file, in their order, with its samples as
+// the tool holds them and alpha as it is stored (ImageMagick keeps colour and alpha apart).
+// `options` come after the files (such as "-background black -alpha remove").
+inline std::vector<ToolPixels> magickPixelsOf(const std::vector<std::string>& paths, const std::string& scratch,
+                                              const std::vector<std::string>& options = {}) {
+    std::vector<ToolPixels> all(paths.size());
+    std::vector<std::string> argv = {"convert"};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-depth", "16", "pam:-"});
+    const ToolRun r = runTool(argv, scratch);
+    if (r.status != 0) return all;
+    size_t at = 0;
+    for (ToolPixels& d : all) {
+        if (r.out.compare(at, 3, "P7\n") != 0) break;
+        const size_t end = r.out.find("ENDHDR\n", at);
+        if (end == std::string::npos) break;
+        std::istringstream header(r.out.substr(at + 3, end - at - 3));
+        std::string key;
+        int maxval = 0;
+        while (header >> key) {
+            if (key == "WIDTH") header >> d.width;
+            else if (key == "HEIGHT") header >> d.height;
+            else if (key == "DEPTH") header >> d.channels;
+            else if (key == "MAXVAL") header >> maxval;
+            else std::getline(header, key);
+        }
+        const size_t n = size_t(d.width) * size_t(d.height) * size_t(d.channels), data = end + 7;
+        if (maxval != 65535 || n == 0 || r.out.size() < data + 2 * n) break;
+        const auto* b = reinterpret_cast<const uint8_t*>(r.out.data() + data);
+        for (size_t i = 0; i < n; i++) d.values.push_back(double(b[2 * i] << 8 | b[2 * i + 1]));
+        d.ok = true;
+        at = data + 2 * n;
     }
-    const size_t n = size_t(d.width) * size_t(d.height) * size_t(d.channels), at = end + 7;
-    if (maxval != 65535 || n == 0 || r.out.size() < at + 2 * n) return d;
-    const auto* b = reinterpret_cast<const uint8_t*>(r.out.data() + at);
-    for (size_t i = 0; i < n; i++) d.values.push_back(double(b[2 * i] << 8 | b[2 * i + 1]));
-    d.ok = true;
-    return d;
+    return all;
+}
+
+// ImageMagick's reading of one file.
+inline ToolPixels magickPixels(const std::string& path, const std::string& scratch) {
+    return magickPixelsOf({path}, scratch)[0];
 }

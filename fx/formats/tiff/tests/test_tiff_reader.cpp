@@ -182,39 +182,19 @@ TEST_F(TiffTest, AlphaAsTheFileTagsIt) {
                     SCOPED_TRACE(std::string(k.what) + " " + std::to_string(samples) + " samples, " +
                                  std::to_string(bits) + " bits, codec " + std::to_string(compression));
                     const std::string path = dir / "alpha.tif";
-                    TIFF* t = TIFFOpen(path.c_str(), "w");
-                    ASSERT_NE(t, nullptr);
-                    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(3));
-                    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(2));
-                    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
-                    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
-                    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
-                    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 4 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-                    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-                    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-                    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &k.kind);
-                    if (k.software) TIFFSetField(t, TIFFTAG_SOFTWARE, k.software);
-                    if (k.resolution >= 0) {
-                        TIFFSetField(t, TIFFTAG_XRESOLUTION, k.resolution);
-                        TIFFSetField(t, TIFFTAG_YRESOLUTION, k.resolution);
-                    }
-                    std::vector<unsigned char> row(size_t(3 * samples * bits / 8));
-                    for (int x = 0; x < 3; x++)
-                        for (int s = 0; s < samples; s++) {
-                            const double v = s == samples - 1 ? alpha : samples == 2 ? colour[1] : colour[s];
-                            unsigned char* p = &row[size_t((x * samples + s) * bits / 8)];
-                            if (bits == 8) *p = uint8_t(std::lround(v * 255));
-                            if (bits == 16) {
-                                const uint16_t u = uint16_t(std::lround(v * 65535));
-                                std::memcpy(p, &u, 2);
+                    ASSERT_TRUE(writeTestTiff(
+                        path, 3, 2, samples, bits, ORIENTATION_TOPLEFT, 0, compression,
+                        [&](int, int, int s) {
+                            return s == samples - 1 ? alpha : samples == 2 ? colour[1] : colour[s];
+                        },
+                        "w", [&](TIFF* t) {
+                            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &k.kind);
+                            if (k.software) TIFFSetField(t, TIFFTAG_SOFTWARE, k.software);
+                            if (k.resolution >= 0) {
+                                TIFFSetField(t, TIFFTAG_XRESOLUTION, k.resolution);
+                                TIFFSetField(t, TIFFTAG_YRESOLUTION, k.resolution);
                             }
-                            if (bits == 32) {
-                                const float f = float(v);
-                                std::memcpy(p, &f, 4);
-                            }
-                        }
-                    for (uint32_t y = 0; y < 2; y++) ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
-                    TIFFClose(t);
+                        }));
 
                     MessageCapture messages;
                     ZuxTiffReader* r = reader(path);

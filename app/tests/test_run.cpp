@@ -1205,6 +1205,22 @@ static void expectSameInOiiotool(const TestDir& dir, const std::vector<std::stri
         EXPECT_NE(verdicts[i], "FAILURE") << names[i] << "\n" << output;
 }
 
+// A PNG whose only fault is a bad checksum in an ancillary chunk (sBIT) reads as oiiotool reads
+// it, libpng's warning reported once as a warning of the frame; a bad checksum in IDAT fails.
+TEST_F(Orvx, PngWithABadAncillaryChecksumReadsWithAWarning) {
+    const std::string images = std::string(zuTestSourcePath("formats/tests/images")) + "/";
+    writeFile(dir / "sbit.png", readFile(images + "png-8-rgb-sbit-crc.png"));
+    writeFile(dir / "idat.png", readFile(images + "bad-idat-crc.png"));
+    Result r = run({"-fi", dir / "sbit.png", "-fo", dir / "sbit.tif"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.err, "warning: " + dir / "sbit.png" + ": sBIT: CRC error\n"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "libpng"), 0u) << r.err;
+    EXPECT_EQ(shell(dir, "oiiotool sbit.tif sbit.png --fail 0 --diff"), 0);
+    r = run({"-fi", dir / "idat.png", "-fo", dir / "idat.tif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("IDAT: CRC error"), std::string::npos) << r.err;
+}
+
 // A render over frames 1-5 through VTRFileOut writes exactly the three YUV files that the
 // frame list names and that are missing, leaves a listed file already on disk as it was, and
 // writes and reports nothing for the other frames. The saved script holds the whole graph and,

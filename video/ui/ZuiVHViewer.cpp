@@ -125,6 +125,7 @@ bool ZuiVHViewer::makeFrame(int width, int height, int groupBytes, int groupPixe
 void ZuiVHViewer::obtainHardware(ZuiVideoHardware* device) {
     if (m_device) yieldHardware();
     m_device = device;
+    m_hd = false;
     int width = 0, height = 0, groupBytes = 0, groupPixels = 0;
     if (device &&
         device->getFrameProperties(&width, &height, &groupBytes, &groupPixels, nullptr, nullptr) ==

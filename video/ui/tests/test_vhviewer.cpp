@@ -257,7 +257,8 @@ TEST_F(ViewerTest, SameImageSentOnceUntilDamage) {
 }
 
 // Frame properties asked at each image: a failure is reported and shows the idle frame; a
-// height of 0 sends nothing; a frame grown since the device was lent gets a buffer of its size.
+// height of 0 sends nothing; a frame of another size than when the device was lent gets a
+// buffer of its size.
 TEST_F(ViewerTest, FramePropertiesAtEachImage) {
     start();
     ZuiIBuffer* image = makeImage(64, 48, "props", ramp);
@@ -286,6 +287,11 @@ TEST_F(ViewerTest, FramePropertiesAtEachImage) {
     blast(image);
     ASSERT_EQ(device->shownFrames(), 1);
     EXPECT_EQ(firstDifference(device->lastShownFrame(), expectedFrame(image, 0, 0, 1280, 720), 1280), "");
+    // And back to the size it had.
+    device->setFrameProperties(720, 486, 4, 2);
+    viewer->damage();
+    blast(image);
+    EXPECT_EQ(device->lastShownFrame(), expectedFrame(image, 0, 0, 720, 486));
     image->refAdd(-1, nullptr, nullptr);
 }
 

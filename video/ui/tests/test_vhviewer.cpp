@@ -70,6 +70,25 @@ TEST_F(ViewerTest, NullDeviceIgnoresImages) {
     image->refAdd(-1, nullptr, nullptr);
 }
 
+// A device that answers as the null device does, but tells what it is asked: idle asks for
+// black when the idle frame cannot be shown.
+TEST_F(ViewerTest, DeviceWithoutFramePropertiesShowsBlack) {
+    start([](ZuiScriptedHardware& d) {
+        d.setStatus(ZuiScriptedHardware::OpGetFrameProperties, ZuiVideoHardware::ErrNotSupported);
+    });
+    EXPECT_EQ(viewer->frameBuffer(), nullptr);
+    EXPECT_EQ(shows(device), std::vector<std::string>{"black"});
+    ZuiIBuffer* image = makeImage(16, 8, "ignored", ramp);
+    device->clearCalls();
+    ZuiVHViewer::viewerBlastCBStatic(image, 0, 0, 1, 0, viewer);
+    EXPECT_TRUE(viewer->waitIdle(0));
+    EXPECT_EQ(image->refAdd(0, nullptr, nullptr), 1);
+    EXPECT_EQ(device->callLog(), "");
+    viewer->idle();
+    EXPECT_EQ(shows(device), std::vector<std::string>{"black"});
+    image->refAdd(-1, nullptr, nullptr);
+}
+
 TEST_F(ViewerTest, ObtainMakesTheFrameAndHookYieldTakesThemBack) {
     start();
     ZuiPlug* hook = setting("gui._viewerBlastHook", ZuiPlug::PointerType);

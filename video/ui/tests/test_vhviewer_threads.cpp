@@ -4,6 +4,7 @@
 // workers on one frame nor frees a frame under a starting worker (run under ThreadSanitizer
 // and AddressSanitizer); images, damage and conform changes arriving while the worker
 // converts end with the frame of the last image.
+#include "ZuiSys.h"
 #include "gate.h"
 #include "vhviewer_kit.h"
 
@@ -66,25 +67,35 @@ TEST_F(ViewerTest, OnlyTheNewestWaitingImageIsConverted) {
 }
 
 TEST_F(ViewerTest, DeviceTakenAndGivenBackWhileImagesArrive) {
-    start();
+    // A small frame: the rounds are about the worker's life, not its conversions.
+    start([](ZuiScriptedHardware& d) { d.setFrameProperties(96, 64, 4, 2); });
     ZuiVHFactory* f = ZuiVHFactory::getInstance();
     auto nothing = [](ZuiVideoHardware*, void*) {};
     std::vector<ZuiIBuffer*> images;
     for (int i = 0; i < 4; i++)
-        images.push_back(makeImage(360 + 100 * i, 243 + 50 * i, ("churn" + std::to_string(i)).c_str(), ramp));
-    for (int round = 0; round < 50; round++) {
+        images.push_back(makeImage(48 + 40 * i, 32 + 20 * i, ("churn" + std::to_string(i)).c_str(), ramp));
+    for (int round = 0; round < 12; round++) {
         ZuiIBuffer* image = images[size_t(round) % images.size()];
         ZuiVHViewer::viewerBlastCBStatic(image, 0, 0, 1, 0, viewer);
         void* deck = f->registerInterest({3, nothing, nullptr, nothing, nullptr});
         ZuiVHViewer::viewerBlastCBStatic(image, 0, 0, 1, 0, viewer); // ignored: no device
+        // Given back and taken again at once, before the new worker may have run.
+        for (int again = 0; again < 4; again++) {
+            f->unregisterInterest(&deck);
+            deck = f->registerInterest({3, nothing, nullptr, nothing, nullptr});
+        }
         f->unregisterInterest(&deck);
-        viewer->damage();
-        ZuiVHViewer::viewerBlastCBStatic(image, 0, 0, 1, 0, viewer);
+        // Images one after the other: a second worker would convert one beside the other.
+        for (ZuiIBuffer* next : images) {
+            viewer->damage();
+            ZuiVHViewer::viewerBlastCBStatic(next, 0, 0, 1, 0, viewer);
+            ZuiSys::sleep(0.0005);
+        }
     }
     ASSERT_TRUE(viewer->waitIdle(20));
-    ZuiIBuffer* last = makeImage(720, 486, "last", ramp);
+    ZuiIBuffer* last = makeImage(96, 64, "last", ramp);
     blast(last);
-    EXPECT_EQ(device->lastShownFrame(), expectedFrame(last, 0, 0, 720, 486));
+    EXPECT_EQ(device->lastShownFrame(), expectedFrame(last, 0, 0, 96, 64));
     // The device goes: no reference is kept.
     void* deck = f->registerInterest({3, nothing, nullptr, nothing, nullptr});
     images.push_back(last);
@@ -93,13 +104,19 @@ TEST_F(ViewerTest, DeviceTakenAndGivenBackWhileImagesArrive) {
         image->refAdd(-1, nullptr, nullptr);
     }
     f->unregisterInterest(&deck);
+    // Viewers made and deleted at once, each obtaining and yielding the device: a worker left
+    // running would read its viewer once it is deleted.
+    delete viewer;
+    for (int i = 0; i < 20; i++) delete new ZuiVHViewer;
+    viewer = nullptr;
+    ZuiSys::sleep(0.1);
 }
 
 TEST_F(ViewerTest, ImagesDamageAndConformWhileConverting) {
-    start();
+    start([](ZuiScriptedHardware& d) { d.setFrameProperties(180, 120, 4, 2); });
     std::vector<ZuiIBuffer*> images;
     for (int i = 0; i < 3; i++)
-        images.push_back(makeImage(1024, 778, ("busy" + std::to_string(i)).c_str(), ramp));
+        images.push_back(makeImage(256, 194, ("busy" + std::to_string(i)).c_str(), ramp));
     for (int round = 0; round < 300; round++) {
         ZuiVHViewer::viewerBlastCBStatic(images[size_t(round) % 3], 0, 0, 1, 0, viewer);
         if (round % 7 == 0) viewer->damage();
@@ -108,7 +125,7 @@ TEST_F(ViewerTest, ImagesDamageAndConformWhileConverting) {
     // The last image, in the last mode, is what the device shows in the end.
     ZuiIBuffer* last = images[299 % 3];
     blast(last);
-    EXPECT_EQ(device->lastShownFrame(), expectedFrame(last, 2, 0, 720, 486));
+    EXPECT_EQ(device->lastShownFrame(), expectedFrame(last, 2, 0, 180, 120));
     for (ZuiIBuffer* image : images) image->refAdd(-1, nullptr, nullptr);
 }
 

@@ -13,6 +13,8 @@
 #include "ZuiVideoHardware.h"
 #include "zuui.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -102,14 +104,16 @@ void ZuiVHViewer::growWorkArrays(int width, int height) {
     if (int(m_videoLine.size()) < 2 * width) m_videoLine.resize(2 * size_t(width));
 }
 
+int64_t ZuiVHViewer::frameBytes(int width, int height, int groupBytes, int groupPixels) {
+    const int64_t lineBytes = int64_t(width) * groupBytes / groupPixels;
+    return std::max(lineBytes * height, lineBytes * (height - 1) + 2 * int64_t(width));
+}
+
 bool ZuiVHViewer::makeFrame(int width, int height, int groupBytes, int groupPixels) {
     delete m_frame;
     m_frame = nullptr;
     if (width <= 0 || height <= 0 || groupBytes <= 0 || groupPixels <= 0) return false;
-    // Every line gets two bytes a pixel at its start, whatever the device's pixel group: a
-    // group of fewer bytes must not take the last line past the end.
-    const int64_t lineBytes = int64_t(width) * groupBytes / groupPixels;
-    const int64_t size = std::max(lineBytes * height, lineBytes * (height - 1) + 2 * int64_t(width));
+    const int64_t size = frameBytes(width, height, groupBytes, groupPixels);
     if (size > INT32_MAX) return false;
     m_frame = new ZuiRefBuffer(int(size), 256, false, true);
     if (!m_frame->getBuffer()) {

@@ -105,6 +105,9 @@ private:
     // A frame buffer for frames of this size (none when the size gives no bytes), with work
     // arrays to match; false when none was made.
     bool makeFrame(int width, int height, int groupBytes, int groupPixels);
+    // The bytes of such a frame: width x groupBytes / groupPixels a line, and room for the two
+    // bytes a pixel written at the start of the last line whatever the pixel group.
+    static int64_t frameBytes(int width, int height, int groupBytes, int groupPixels);
     void growWorkArrays(int width, int height);
     // The record of the image sent last, under the pending lock.
     bool isLastSent(const ZuiIBuffer* image);

@@ -96,8 +96,7 @@ void ZuiVHViewer::doBlast(const Blast& blast) {
     if (fw <= 0 || fh <= 0 || groupBytes <= 0 || groupPixels <= 0) return;
     const int64_t lineBytes = int64_t(fw) * groupBytes / groupPixels;
     // A device whose frame changed size since it was lent gets a frame buffer of the new size.
-    const int64_t needed = std::max(lineBytes * fh, lineBytes * (fh - 1) + 2 * int64_t(fw));
-    if (needed != m_frame->getBufferSize() && !makeFrame(fw, fh, groupBytes, groupPixels)) return;
+    if (frameBytes(fw, fh, groupBytes, groupPixels) != m_frame->getBufferSize() && !makeFrame(fw, fh, groupBytes, groupPixels)) return;
     growWorkArrays(fw, fh);
 
     const Placement p = place(blast.conform, W, H, fw, fh);

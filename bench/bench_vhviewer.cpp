@@ -22,6 +22,7 @@
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     const int W = 2048, H = 1556, fw = 720, fh = 486;
     ZuiScriptedHardware::installInFactory([&](ZuiScriptedHardware& d) {
         d.setFrameProperties(fw, fh, 4, 2);

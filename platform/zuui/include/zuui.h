@@ -662,6 +662,27 @@ private:
 // the same rendering (nothing is pulled), else a new buffer (count 1), or null.
 ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous);
 
+// The blast hook: the viewer hands every image it draws to the function held in the pointer
+// setting gui._viewerBlastHook, with the data in gui._viewerBlastHookData, on the UI thread.
+// Its arguments are the image, where the image's lower-left corner lies in the viewer
+// (pixels), the zoom, and the background around the image as a pixel word of the image
+// (blue in bits 0-7, green 8-15, red 16-23, as the image's B, G, R bytes read as a
+// little-endian word). A hook keeps an image beyond the call by taking a reference.
+//
+// The settings hold plain numbers that any script may write, so the viewer calls only a pair
+// of function and data that C++ code registered here: a number a script writes is never
+// called.
+typedef void (*ZuiBlastHook)(ZuiIBuffer* image, int x, int y, float zoom, int background,
+                             void* data);
+class ZuiBlastHooks {
+public:
+    static void add(ZuiBlastHook hook, void* data);
+    static void remove(ZuiBlastHook hook, void* data);
+    static bool isRegistered(ZuiBlastHook hook, void* data);
+    // Calls the hook of the settings when it is registered; whether it was called.
+    static bool call(ZuiIBuffer* image, int x, int y, float zoom, int background);
+};
+
 // The fixed font: 6 px a character, 13 a line, in every back end.
 class ZuiUIFont {
 public:

@@ -1,7 +1,8 @@
 // The viewer's image: the node's output pulled at script.time over its domain of
 // definition, any depth converted to 8 bits, kept as a ZuiIBuffer (B, G, R, A bytes, rows
 // from the bottom) under the image's identity, so that a repaint of an unchanged image pulls
-// nothing; drawn centred at gui.viewerZoom with the pan. Also the fixed font.
+// nothing; drawn centred at gui.viewerZoom with the pan, then handed to the blast hook. Also
+// the fixed font.
 #include "zuui.h"
 #include "zuui_gl.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------
@@ -168,9 +170,48 @@ void ZuiViewer::paint() {
         glPixelZoom(zoom, zoom);
         glDrawPixels(m_image->getWidth(), m_image->getHeight(), GL_BGRA, GL_UNSIGNED_BYTE,
                      m_image->getBits());
+        // The background as a pixel word of the image: the toolkit's colours hold red low.
+        const int word = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
+        ZuiBlastHooks::call(m_image, int(std::floor(ix)), int(std::floor(iy)), zoom, word);
     }
     glDisableScissor();
     glFlush();
+}
+
+// ---------------------------------------------------------------------------------------
+// The blast hook
+
+namespace {
+std::vector<std::pair<ZuiBlastHook, void*>>& blastHooks() {
+    static std::vector<std::pair<ZuiBlastHook, void*>> hooks;
+    return hooks;
+}
+ZuiPlug* blastSetting(const char* key) {
+    return ZuiGlobals::ref(ZuiName(key), ZuiPlug::PointerType, 1);
+}
+} // namespace
+
+void ZuiBlastHooks::add(ZuiBlastHook hook, void* data) {
+    if (hook && !isRegistered(hook, data)) blastHooks().emplace_back(hook, data);
+}
+
+void ZuiBlastHooks::remove(ZuiBlastHook hook, void* data) {
+    auto& hooks = blastHooks();
+    hooks.erase(std::remove(hooks.begin(), hooks.end(), std::make_pair(hook, data)), hooks.end());
+}
+
+bool ZuiBlastHooks::isRegistered(ZuiBlastHook hook, void* data) {
+    const auto& hooks = blastHooks();
+    return std::find(hooks.begin(), hooks.end(), std::make_pair(hook, data)) != hooks.end();
+}
+
+bool ZuiBlastHooks::call(ZuiIBuffer* image, int x, int y, float zoom, int background) {
+    ZuiBlastHook hook =
+        reinterpret_cast<ZuiBlastHook>(blastSetting("gui._viewerBlastHook")->asPtr());
+    void* data = blastSetting("gui._viewerBlastHookData")->asPtr();
+    if (!image || !hook || !isRegistered(hook, data)) return false;
+    hook(image, x, y, zoom, background, data);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -126,6 +126,14 @@ public:
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return true;
     }
+    bool takeAbort(bool key) override {
+        XEvent e;
+        if (!key) return XCheckMaskEvent(m_dpy, ButtonPressMask, &e) == True;
+        auto escape = [](Display*, XEvent* ev, XPointer) -> Bool {
+            return ev->type == KeyPress && XLookupKeysym(&ev->xkey, 0) == XK_Escape;
+        };
+        return XCheckIfEvent(m_dpy, &e, escape, nullptr) == True;
+    }
     void drawText(const char* text, float x, float y) override {
         if (!m_current || !m_current->fontBase || !text) return;
         glListBase(m_current->fontBase - 32);

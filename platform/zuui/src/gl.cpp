@@ -62,6 +62,16 @@ std::string colorText(const uint8_t* c) {
     return b;
 }
 
+// A text in double quotes, with quotes and backslashes escaped.
+std::string quotedText(const char* text) {
+    std::string out = "\"";
+    for (const char* s = text ? text : ""; *s; s++) {
+        if (*s == '"' || *s == '\\') out += '\\';
+        out += *s;
+    }
+    return out + "\"";
+}
+
 // The colour, written into a record when it changed since the last one that named it.
 void noteColor(Context& c, std::string& record) {
     if (c.colorLogged && std::memcmp(c.logged, c.color, 3) == 0) return;
@@ -430,10 +440,15 @@ void zuiGLText(const char* text, float x, float y) {
     std::string record = "TEXT";
     current->colorLogged = false;
     noteColor(*current, record);
-    std::string quoted;
-    for (const char* s = text ? text : ""; *s; s++) {
-        if (*s == '"' || *s == '\\') quoted += '\\';
-        quoted += *s;
-    }
-    current->log += record + " " + num(x + current->tx) + "," + num(y + current->ty) + " \"" + quoted + "\"\n";
+    current->log += record + " " + num(x + current->tx) + "," + num(y + current->ty) + " " +
+                    quotedText(text) + "\n";
+}
+
+void zuiGLMarker(int style, float x, float y, const char* label) {
+    if (!current) return;
+    std::string record = "MARKER style=" + std::to_string(style);
+    noteColor(*current, record);
+    record += " " + num(x) + "," + num(y);
+    if (label) record += " " + quotedText(label);
+    current->log += record + "\n";
 }

@@ -1,7 +1,8 @@
 // The viewer's image: the node's output pulled at script.time over its domain of
 // definition, any depth converted to 8 bits, kept as a ZuiIBuffer (B, G, R, A bytes, rows
 // from the bottom) under the image's identity, so that a repaint of an unchanged image pulls
-// nothing; drawn centred at gui.viewerZoom with the pan. Also the fixed font.
+// nothing; drawn centred at gui.viewerZoom with the pan, then the node's overlay
+// (overlay.cpp). Also the fixed font.
 #include "zuui.h"
 #include "zuui_gl.h"
 
@@ -124,10 +125,15 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
 
 int ZuiViewer::notify(ZuiPlug* p) {
     damage();
+    // A new node: a new overlay (overlay.cpp).
+    if (p == getNthPlug(firstViewerPlug())) syncOverlay();
     return ZuiWidget::notify(p);
 }
 
 ZuiViewer::~ZuiViewer() {
+    deleteOverlay();
+    if (ZuiEvSrc::theEvSrc && ZuiEvSrc::theEvSrc->pointerGrab() == this)
+        ZuiEvSrc::theEvSrc->grabPointer(nullptr);
     if (m_image) m_image->refAdd(-1, nullptr, nullptr);
 }
 
@@ -169,6 +175,7 @@ void ZuiViewer::paint() {
         glDrawPixels(m_image->getWidth(), m_image->getHeight(), GL_BGRA, GL_UNSIGNED_BYTE,
                      m_image->getBits());
     }
+    drawOverlay();
     glDisableScissor();
     glFlush();
 }

@@ -122,6 +122,7 @@ int ZuiToggle::addState(const ZuiName& img, const ZuiName& focus, int, const Zui
     m_states.push_back(State{img, focus, label});
     if (m_states.size() == 1) {
         if (!img.isNull()) getNthPlug(ZuiPImage)->set(img);
+        if (!focus.isNull()) getNthPlug(ZuiPImage + 1)->set(focus);
         if (!label.isNull()) getNthPlug(ZuiPLabel)->set(label);
     }
     return int(m_states.size()) - 1;
@@ -157,6 +158,7 @@ int ZuiToggle::notify(ZuiPlug* p) {
         const int s = state();
         if (s >= 0 && size_t(s) < m_states.size()) {
             if (!m_states[size_t(s)].image.isNull()) getNthPlug(ZuiPImage)->set(m_states[size_t(s)].image);
+            if (!m_states[size_t(s)].focus.isNull()) getNthPlug(ZuiPImage + 1)->set(m_states[size_t(s)].focus);
             if (!m_states[size_t(s)].label.isNull()) getNthPlug(ZuiPLabel)->set(m_states[size_t(s)].label);
         }
     }

@@ -161,6 +161,7 @@ void ZuiTrackerControl::createControlPanel() {
     m_panelSpacer->getPlug(ZuiPWidth)->set(10);
     m_panelSpacer->getPlug(ZuiPFitW)->set(1);
     bar->addControl(m_panelSpacer);
+    m_selected = Selection();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "zuui.h"
 
+class ZuiCV;
 class ZuiTracker;
 
 class ZuiTrackerControl : public ZuiOverlayControl {
@@ -33,6 +34,18 @@ public:
 
     int notify(ZuiPlug* p) override;
     void init() override;
+    // The tracks over the image (ZuiTrackerOverlay.cpp): the current track's cross, dashed
+    // boxes and, in offset mode, the pattern box's diagonals; the keys of every visible track
+    // as knots or paths; the other tracks' search boxes; a labelled marker at each visible
+    // track's point.
+    void draw(int) override;
+    // What of the current track lies under the cursor (viewer pixels, m the view matrix):
+    // the handle mask (bits 0-3 the pattern box's left, top, right and bottom edges, 4-7 the
+    // search box's, 8-11 the track point), or 0; inside another visible track's search box
+    // that track becomes the current one.
+    int pick(const ZuiV2<float>& p, const ZuiM4f& m) override;
+    // Drags what the last pick took hold of by the cursor's motion since `origin`.
+    void move(const ZuiV2<float>& p, const ZuiM4f& m, ZuiV2<float>& origin, int) override;
     void createControlPanel() override;
     void processDelKey() override;
     void processDelAllKey() override;
@@ -49,8 +62,26 @@ public:
     ZuiPlug* zoomFactorPlug() const { return m_zoomFactor; }
     ZuiPlug* pointDisplayPlug() const { return m_pointDisplay; }
     ZuiPlug* connectEnabledPlug() const { return m_connectEnabled; }
+    int pickMask() const { return m_pickMask; }
+    int highlightMask() const { return m_highlightMask; }
+    int movedFlag() const { return m_movedFlag; }
+    // The knot the last pick chose: its key on the current track's X curve, looked up by its
+    // frame; null when none is chosen, the current track changed, or the key is gone.
+    ZuiCV* selectedKey() const { return selectedCV(false); }
+    ZuiCV* selectedYKey() const { return selectedCV(true); }
 
 private:
+    // The chosen knot, held by the track and the frames of its two keys (never by the keys,
+    // which key deletion and curve rebuilds delete).
+    struct Selection {
+        int track = -1;
+        bool x = false, y = false;
+        double xFrame = 0, yFrame = 0;
+    };
+    ZuiCV* selectedCV(bool y) const;
+    // The current frame: the time of the current script.
+    static float now();
+
     // The current track's plug with a suffix (ZuiTracker::PointPlug); null when currentTrack
     // names no track.
     ZuiPlug* current(int suffix) const;
@@ -76,4 +107,13 @@ private:
     ZuiToggle* m_pointDisplayToggle = nullptr;
     ZuiButton* m_resetSearchButton = nullptr;
     ZuiSpacer* m_panelSpacer = nullptr;
+
+    int m_pickMask = 0;
+    int m_lastPickMask = 0;
+    int m_highlightMask = 0;
+    int m_movedFlag = 0;
+    Selection m_selected;
+    // The current track's Left, Top, Right, Bottom, LeftSearch, TopSearch, RightSearch,
+    // BottomSearch (shifted to the current frame), CenterX, CenterY, X and Y at the last pick.
+    float m_pickCache[12] = {};
 };

@@ -41,6 +41,9 @@ void deleteWidgets();
 ZuiViewer* showInViewer(ZuiNode* node, int w, int h, float zoom = 1);
 // Repaints every window now.
 void repaint();
+// Drains the queue until the window is shown (on a display: exposed by the server and
+// repainted), at most `ms` milliseconds; false when it is not.
+bool waitShown(ZuiWin* win, int ms = 60000);
 
 // Answers for the dialogs, queued in order: a modal's button; a file browser's choice (the
 // typed path, the option flag, and with a directory the entries selected there, a trailing

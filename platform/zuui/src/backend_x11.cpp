@@ -263,8 +263,13 @@ void X11Backend::pollEvents() {
             break;
         }
         case MotionNotify: {
-            // Only the last of a run of motions counts.
-            while (XCheckTypedWindowEvent(m_dpy, e.xany.window, MotionNotify, &e)) {
+            // Only the last of a run of motions counts; a motion after a button or key event
+            // stays after it (a drag's motion is not taken before its press).
+            XEvent next;
+            while (XPending(m_dpy)) {
+                XPeekEvent(m_dpy, &next);
+                if (next.type != MotionNotify || next.xany.window != e.xany.window) break;
+                XNextEvent(m_dpy, &e);
             }
             ZuiMsg* m = new ZuiMsg(MotionNotify, nullptr);
             m->state = int(e.xmotion.state);

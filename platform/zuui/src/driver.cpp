@@ -915,6 +915,21 @@ bool writePPM(ZuiWin* win, const std::string& path) {
     return std::fclose(f) == 0 && ok;
 }
 
+bool waitShown(ZuiWin* win, int ms) {
+    ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
+    if (!src || !win) return false;
+    const int64_t until = ZuiEvSrc::nowMs() + ms;
+    for (;;) {
+        src->update();
+        if (win->isShownWindow() && src->backend()->exposed(win)) {
+            src->update();
+            return true;
+        }
+        if (ZuiEvSrc::nowMs() >= until) return false;
+        src->waitNext(10);
+    }
+}
+
 void deleteWidgets() {
     ZuiNode* root = ZuiWidget::toolkitRoot();
     while (int n = root->getNbChildren()) delete root->getNthChild(n - 1);

@@ -524,7 +524,6 @@ ZuiViewCtrl::~ZuiViewCtrl() {
 ZuiRowCol* ZuiViewCtrl::controlBar() {
     if (ZuiWidget::isLive(m_bar)) return m_bar;
     m_bar = new ZuiRowCol(1);
-    m_bar->setName("controlBar");
     m_bar->getPlug(ZuiPFitH)->set(1);
     m_bar->setVisible(0);
     addChild(m_bar);

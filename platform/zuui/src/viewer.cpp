@@ -87,6 +87,9 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
         if (previous && !id.isNull() && previous->getName() == id) {
             result = previous;
         } else if (dod.width() > 0 && dod.height() > 0) {
+            // As a render starting a frame: an edit made since (a drag in the viewer) raised
+            // the interrupt meant for a render in progress, which would end this one.
+            ZuiNode::clearInterrupt();
             in->roi()->set(static_cast<void*>(&dod));
             const int bytes = in->getBytes();
             const int w = dod.width(), tile = std::max(1, in->getBestTileHeight());

@@ -162,7 +162,7 @@ TEST_F(Overlay, FactoriesAskedByPriority) {
         EXPECT_EQ(factoriesAsked, c.asked);
         if (!c.control) {
             EXPECT_EQ(v->getOverlay(), nullptr);
-            EXPECT_EQ(ZuiTest::find("ZuiViewCtrl > ZuiRowCol[name=controlBar]")->isVisible(), false);
+            EXPECT_EQ(dynamic_cast<ZuiViewCtrl*>(v->parentWidget())->controlBar()->isVisible(), false);
             continue;
         }
         ASSERT_NE(control(v), nullptr);
@@ -170,7 +170,7 @@ TEST_F(Overlay, FactoriesAskedByPriority) {
         EXPECT_EQ(v->getOverlay()->getNode(), nodes.back());
         EXPECT_EQ(v->getOverlay()->getViewer(), v);
         EXPECT_EQ(v->getOverlay()->priority(), c.control == 'A' ? 1 : 10);
-        EXPECT_NE(ZuiTest::find((std::string("ZuiViewCtrl > ZuiRowCol[name=controlBar] > ZuiButton[label=") + c.control + "]").c_str()),
+        EXPECT_NE(ZuiTest::find((std::string("ZuiViewCtrl > ZuiRowCol > ZuiButton[label=") + c.control + "]").c_str()),
                   nullptr);
     }
     // The dump: the overlay under its viewer, the factories in the order they are asked.
@@ -246,7 +246,7 @@ TEST_F(Overlay, KeysAndTheBar) {
     ZuiTest::key('a', true, 0, v);
     EXPECT_EQ(c->log, "k0e2Ke2e2");
     c->log.clear();
-    ZuiTest::click(ZuiTest::find("ZuiViewCtrl > ZuiRowCol[name=controlBar] > ZuiButton[help=delete keys at the current frame]"));
+    ZuiTest::click(ZuiTest::find("ZuiViewCtrl > ZuiRowCol > ZuiButton[help=delete keys at the current frame]"));
     EXPECT_EQ(c->log, "k1");
     EXPECT_EQ(v->getOverlay()->delKeyPlug()->asInt(), 0);
     ZuiToggle* autoKey = dynamic_cast<ZuiViewCtrl*>(v->parentWidget())->autoKeyToggle();

@@ -210,6 +210,8 @@ void ZuiTrackerControl::track(int direction) {
         bool interrupted = false;
         tracking->set(direction);
         ZuiNode::clearInterrupt();
+        // A press during a frame waits for the next frame's polls (update repaints meanwhile).
+        src->holdInput(true);
         const bool forward = direction == 1;
         const int step = forward ? 1 : -1;
         ZuiTrackedMove* holder = dynamic_cast<ZuiTrackedMove*>(t->getParent());
@@ -253,6 +255,7 @@ void ZuiTrackerControl::track(int direction) {
             }
             if (interrupted || stop) break;
         }
+        src->holdInput(false);
         ZuiWin* win = viewer->getTopWidgetParent();
         if (win) ZuiCursor::find(ZuiName("cursors/hourglass.zui"), src)->set(win);
         src->update();
@@ -336,19 +339,14 @@ void ZuiTrackerControl::resetSearchArea(void* data, int) {
     ZuiTrackerControl* c = static_cast<ZuiTrackerControl*>(data);
     if (!c || !c->m_tracker) return;
     using P = ZuiTracker;
-    ZuiPlug* X = c->current(P::X);
-    ZuiPlug* Y = c->current(P::Y);
-    ZuiPlug* left = c->current(P::Left);
-    ZuiPlug* right = c->current(P::Right);
-    ZuiPlug* bottom = c->current(P::Bottom);
-    ZuiPlug* top = c->current(P::Top);
-    ZuiPlug* cx = c->current(P::CenterX);
-    ZuiPlug* cy = c->current(P::CenterY);
-    ZuiPlug* ls = c->current(P::LeftSearch);
-    ZuiPlug* rs = c->current(P::RightSearch);
-    ZuiPlug* bs = c->current(P::BottomSearch);
-    ZuiPlug* ts = c->current(P::TopSearch);
-    if (!X || !Y || !left || !right || !bottom || !top || !cx || !cy || !ls || !rs || !bs || !ts) return;
+    const P::PointPlug names[] = {P::X,        P::Y,           P::Left,        P::Right,
+                                  P::Bottom,   P::Top,         P::CenterX,     P::CenterY,
+                                  P::LeftSearch, P::RightSearch, P::BottomSearch, P::TopSearch};
+    ZuiPlug* q[12];
+    for (int i = 0; i < 12; i++)
+        if (!(q[i] = c->current(names[i]))) return;
+    ZuiPlug *X = q[0], *Y = q[1], *left = q[2], *right = q[3], *bottom = q[4], *top = q[5], *cx = q[6],
+            *cy = q[7], *ls = q[8], *rs = q[9], *bs = q[10], *ts = q[11];
     ZuiPlug* reference = c->m_tracker->getReferenceFrame();
     // The shift that centres the pattern box on the track's position at the reference frame.
     const float xRef = X->asFloat(reference->asFloat());

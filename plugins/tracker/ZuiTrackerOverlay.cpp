@@ -100,24 +100,18 @@ void vertex(float x, float y) {
 // (bottom below top for the left and right edges, left left of right for the others).
 void boxEdges(float l, float b, float r, float t, const int colours[4], bool strict) {
     glBegin(GL_LINES);
-    auto colour = [](int c) {
-        if (c >= 0) ZuiOverlayControl::glCPack(c);
+    auto edge = [](int colour, float x0, float y0, float x1, float y1) {
+        if (colour >= 0) ZuiOverlayControl::glCPack(colour);
+        vertex(x0, y0);
+        vertex(x1, y1);
     };
     if (!strict || b < t) {
-        colour(colours[0]);
-        vertex(l, b);
-        vertex(l, t);
-        colour(colours[1]);
-        vertex(r, t);
-        vertex(r, b);
+        edge(colours[0], l, b, l, t);
+        edge(colours[1], r, t, r, b);
     }
     if (!strict || l < r) {
-        colour(colours[2]);
-        vertex(l, t);
-        vertex(r, t);
-        colour(colours[3]);
-        vertex(r, b);
-        vertex(l, b);
+        edge(colours[2], l, t, r, t);
+        edge(colours[3], r, b, l, b);
     }
     glEnd();
 }

@@ -1215,6 +1215,10 @@ public:
     // interruptAfter(n) or mouseDownAfter(n) answers 1.
     int checkForInterrupt();
     int checkForMouseDown();
+    // While held, a display's key and button presses wait for the polls instead of being
+    // dispatched by update: a long operation that polls for a user abort between its steps
+    // and updates the display meanwhile sees the press.
+    void holdInput(bool on);
     void interruptAfter(int n) { m_interruptAfter = n; }
     void mouseDownAfter(int n) { m_mouseDownAfter = n; }
     int getKBDState() const { return m_kbdState; }

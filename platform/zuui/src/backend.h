@@ -39,6 +39,9 @@ public:
     // A user abort waiting in the native events, taken without dispatching anything else: an
     // Escape press (key) or any button press (button). Headless, none.
     virtual bool takeAbort(bool key) { (void)key; return false; }
+    // While held, key and button presses wait in the native queue (for takeAbort) instead of
+    // becoming messages.
+    virtual void holdInput(bool) {}
 };
 
 // The back end chosen by ZUUI_BACKEND (unset or "auto", "headless", "x11") for a display

@@ -126,6 +126,7 @@ public:
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return true;
     }
+    void holdInput(bool on) override { m_holdInput = on; }
     bool takeAbort(bool key) override {
         XEvent e;
         if (!key) return XCheckMaskEvent(m_dpy, ButtonPressMask, &e) == True;
@@ -166,6 +167,7 @@ private:
     Atom m_delete;
     XFontStruct* m_font;
     Cursor m_busyCursor = None, m_arrowCursor = None;
+    bool m_holdInput = false;
     std::map<ZuiWin*, XWin> m_windows;
     XWin* m_current = nullptr;
 };
@@ -207,9 +209,13 @@ XWin& X11Backend::windowOf(ZuiWin* win) {
 
 void X11Backend::pollEvents() {
     ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
-    while (XPending(m_dpy)) {
-        XEvent e;
-        XNextEvent(m_dpy, &e);
+    // While input is held, presses stay in the connection for the polls.
+    auto unheld = [](Display*, XEvent* ev, XPointer) -> Bool {
+        return ev->type != KeyPress && ev->type != ButtonPress;
+    };
+    XEvent e;
+    while (m_holdInput ? XCheckIfEvent(m_dpy, &e, unheld, nullptr) == True
+                       : (XPending(m_dpy) && (XNextEvent(m_dpy, &e), true))) {
         ZuiWin* win = winOf(e.xany.window);
         if (!win || !src) continue;
         // Window coordinates (y down) to screen coordinates (lower-left origin).

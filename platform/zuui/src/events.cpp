@@ -364,6 +364,10 @@ int ZuiEvSrc::run() {
     return m_driver && m_driver->failed() ? 1 : 0;
 }
 
+void ZuiEvSrc::holdInput(bool on) {
+    m_backend->holdInput(on);
+}
+
 int ZuiEvSrc::checkForInterrupt() {
     if (m_interruptAfter > 0 && --m_interruptAfter == 0) return 1;
     return m_backend->takeAbort(true) ? 1 : 0;

@@ -60,6 +60,13 @@ protected:
         if (c) c->getCVs();
         return c;
     }
+    // Two knots of track1: (100, 75) at frame 1, (120, 70) at frame 5; the key display in a
+    // mode (1 knots, 2 paths).
+    void twoKnots(ZuiTrackerControl* c, int display) {
+        keys(t->trackPlug(0, P::X), {{1, 100}, {5, 120}});
+        keys(t->trackPlug(0, P::Y), {{1, 75}, {5, 70}});
+        c->pointDisplayPlug()->set(display);
+    }
     // Keys a plug (committed keys on a curve that takes the place of its value).
     static void keys(ZuiPlug* p, std::initializer_list<std::pair<float, float>> list) {
         for (const auto& k : list) p->setKey(k.first, double(k.second), 2 | 4 | 8);
@@ -225,9 +232,7 @@ TEST_F(TrackerOverlayTest, Knots) {
 TEST_F(TrackerOverlayTest, SelectionAfterKeyDeletion) {
     ZuiTrackerControl* c = setUpTracker();
     ASSERT_NE(c, nullptr);
-    keys(t->trackPlug(0, P::X), {{1, 100}, {5, 120}});
-    keys(t->trackPlug(0, P::Y), {{1, 75}, {5, 70}});
-    c->pointDisplayPlug()->set(2);
+    twoKnots(c, 2);
     EXPECT_EQ(c->pick(ZuiV2<float>{120, 70}, viewer->viewMatrix()), 0xf00);
     ASSERT_NE(c->selectedKey(), nullptr);
     setFrame(5);
@@ -315,9 +320,7 @@ TEST_F(TrackerOverlayTest, DrawingStates) {
          {"LINES c=ffff0b 90,75 110,75 100,65 100,85\n"}, {"c=ff0000"}},
         {"a knot of another frame picked: no highlight, the knot white and labelled",
          [&](ZuiTrackerControl* c) {
-             keys(t->trackPlug(0, P::X), {{1, 100}, {5, 120}});
-             keys(t->trackPlug(0, P::Y), {{1, 75}, {5, 70}});
-             c->pointDisplayPlug()->set(1);
+             twoKnots(c, 1);
              c->pick(ZuiV2<float>{120, 70}, viewer->viewMatrix());
          },
          {"LINES c=ff0000 90,75 110,75 100,65 100,85\n",
@@ -351,17 +354,13 @@ TEST_F(TrackerOverlayTest, DrawingStates) {
         {"paths of a half-red track: 127 in the keys, 128 in the boxes",
          [&](ZuiTrackerControl* c) {
              place(0, {{P::Red, 0.5f}});
-             keys(t->trackPlug(0, P::X), {{1, 100}, {5, 120}});
-             keys(t->trackPlug(0, P::Y), {{1, 75}, {5, 70}});
-             c->pointDisplayPlug()->set(2);
+             twoKnots(c, 2);
          },
          {"LINES c=800000 90,75", "MARKER style=1 c=ffff0b 100,75\nMARKER style=1 c=7f0000 120,70\nLINES 100,75 120,70\n"},
          {}},
         {"knots: no lines between them",
          [&](ZuiTrackerControl* c) {
-             keys(t->trackPlug(0, P::X), {{1, 100}, {5, 120}});
-             keys(t->trackPlug(0, P::Y), {{1, 75}, {5, 70}});
-             c->pointDisplayPlug()->set(1);
+             twoKnots(c, 1);
          },
          {"MARKER style=1 c=ff0000 120,70\n"}, {"LINES 100,75 120,70"}},
         {"a Y key on another frame than its X partner: y read at the X key's frame",
@@ -380,9 +379,7 @@ TEST_F(TrackerOverlayTest, DrawingStates) {
          {}, {"MARKER style=1 c=ff0000"}},
         {"after a move: no knots",
          [&](ZuiTrackerControl* c) {
-             keys(t->trackPlug(0, P::X), {{1, 100}, {5, 120}});
-             keys(t->trackPlug(0, P::Y), {{1, 75}, {5, 70}});
-             c->pointDisplayPlug()->set(2);
+             twoKnots(c, 2);
              c->pick(ZuiV2<float>{90, 80}, viewer->viewMatrix());
              ZuiV2<float> at = {90, 80};
              c->move(at, viewer->viewMatrix(), at, 0);

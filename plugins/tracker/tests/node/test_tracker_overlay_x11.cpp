@@ -1,18 +1,22 @@
-// The tracker overlay drawn for real on an Xvfb server of the test's own: the viewer's frame
-// equals the headless frame of the same picture except on the overlay's lines, and shows the
-// current track's cross, in its colour, where the headless GL log puts it; a drag with real
-// pointer events (XTest) moves the pattern box's edge.
+// The tracker overlay on an Xvfb server of the test's own, started once for the steps: the
+// viewer's frame equals the headless frame of the same picture except on the overlay's
+// lines, and shows the current track's cross, in its colour, where the headless GL log puts
+// it; a drag with real pointer events (XTest) moves the pattern box's edge; a real Escape,
+// before or during a tracking run, stops it.
 #include "ZuiTracker.h"
 #include "ZuiTrackerControl.h"
 #include "script_kit.h"
-#include "xtest_pointer.h"
+#include "xtest_input.h"
 #include "xvfb_server.h"
 #include "zuui_test.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,13 +39,18 @@ protected:
         ZuiIPlug* image = makeGen(g)->getOut();
         t = dynamic_cast<ZuiTracker*>(Tracker(1, image)->getOwner());
         t->setParent(doc);
+        place();
+    }
+    // track1 visible, its boxes, centre and point, red, at frame 1, the reference frame.
+    void place() {
+        doc->getPlug(ZuiName("time"))->set(1.0f);
         t->getReferenceFrame()->set(1.0f);
         t->getComputeSeachPos()->asVoid();
         const std::pair<P::PointPlug, float> values[] = {
             {P::Left, 40},        {P::Right, 56},       {P::Bottom, 18},      {P::Top, 42},
             {P::LeftSearch, 30},  {P::RightSearch, 66}, {P::BottomSearch, 8},  {P::TopSearch, 52},
             {P::CenterX, 48},     {P::CenterY, 30},     {P::X, 48},           {P::Y, 30},
-            {P::Red, 1},          {P::Green, 0},        {P::Blue, 0}};
+            {P::Red, 1},          {P::Green, 0},        {P::Blue, 0},         {P::Visible, 1}};
         for (const auto& v : values) t->trackPlug(0, v.first)->set(v.second);
     }
     void TearDown() override {
@@ -89,6 +98,14 @@ protected:
         y -= win->y();
     }
 
+public:
+    // The steps of the test, on one server.
+    void frameMatchesHeadless(const std::string& display);
+    void dragMovesTheEdge(const std::string& display);
+    void escapeBeforeARun(const std::string& display);
+    void escapeDuringARun(const std::string& display);
+
+protected:
     ZuiTracker* t = nullptr;
     ZuiViewer* viewer = nullptr;
     ZuiTrackerControl* control = nullptr;
@@ -112,7 +129,8 @@ void markRect(std::vector<char>& mask, int w, int h, int x0, int y0, int x1, int
         for (int x = std::max(0, x0); x <= std::min(w - 1, x1); x++) mask[size_t(y * w + x)] = 1;
 }
 
-TEST_F(TrackerOverlayX11, FrameMatchesHeadlessExceptOnTheOverlay) {
+void TrackerOverlayX11::frameMatchesHeadless(const std::string& display) {
+    place();
     int hw = 0, hh = 0;
     ZuiEvSrc* src = open("");
     const std::vector<uint8_t> headless = shot(src, hw, hh);
@@ -122,9 +140,7 @@ TEST_F(TrackerOverlayX11, FrameMatchesHeadlessExceptOnTheOverlay) {
     viewerOrigin(ox, oy);
     close(src);
 
-    XvfbServer server("640x480x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    src = open(server.display());
+    src = open(display);
     int xw = 0, xh = 0;
     const std::vector<uint8_t> x11 = shot(src, xw, xh);
     close(src);
@@ -194,11 +210,10 @@ TEST_F(TrackerOverlayX11, FrameMatchesHeadlessExceptOnTheOverlay) {
 
 // A press on the pattern box's left edge, a motion and a release, as real X events: the edge
 // moves with the pointer.
-TEST_F(TrackerOverlayX11, RealDragMovesTheEdge) {
-    XvfbServer server("640x480x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    ZuiEvSrc* src = open(server.display());
-    XTestPointer pointer(server.display());
+void TrackerOverlayX11::dragMovesTheEdge(const std::string& display) {
+    place();
+    ZuiEvSrc* src = open(display);
+    XTestInput pointer(display);
     ASSERT_TRUE(pointer.ok());
     int rx = 0, ry = 0;
     ASSERT_TRUE(pointer.windowOrigin("Viewer", rx, ry));
@@ -221,6 +236,81 @@ TEST_F(TrackerOverlayX11, RealDragMovesTheEdge) {
     EXPECT_EQ(left->asFloat(), 46.0f);
     EXPECT_EQ(t->trackPlug(0, P::Right)->asFloat(), 56.0f);
     close(src);
+}
+
+// An Escape typed on the viewer before a run (it waits in the display's queue) stops the run
+// at its first poll: nothing is tracked, and the run ends on the frame before its first.
+void TrackerOverlayX11::escapeBeforeARun(const std::string& display) {
+    place();
+    ZuiEvSrc* src = open(display);
+    XTestInput input(display);
+    ASSERT_TRUE(input.ok());
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(input.windowOrigin("Viewer", rx, ry));
+    t->trackPlug(0, P::Visible)->set(0);
+    t->getTrackRange()->set("1-100");
+    doc->getPlug(ZuiName("time"))->set(50.0f);
+    input.typeAt(rx + W / 2, ry + H / 2, 0xff1b); // Escape
+    control->track(1);
+    EXPECT_EQ(t->getReferenceFrame()->asFloat(), 49.0f);
+    close(src);
+}
+
+// Counts the frames a run evaluates, for a thread of the test that waits for the run to be
+// under way.
+class FrameCounter : public ZuiNode {
+public:
+    explicit FrameCounter(ZuiNode* doc) { setParent(doc); }
+    int endExec() override {
+        frames++;
+        return ZuiNode::endExec();
+    }
+    std::atomic<int> frames{0};
+};
+
+// An Escape typed while a run renders its frames reaches the poll before a later frame, which
+// stops the run (the repaints between the frames leave presses to the polls).
+void TrackerOverlayX11::escapeDuringARun(const std::string& display) {
+    place();
+    ZuiEvSrc* src = open(display);
+    XTestInput input(display);
+    ASSERT_TRUE(input.ok());
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(input.windowOrigin("Viewer", rx, ry));
+    t->trackPlug(0, P::Visible)->set(0);
+    t->getTrackRange()->set("1-2000");
+    doc->getPlug(ZuiName("time"))->set(1.0f);
+    FrameCounter* counter = new FrameCounter(doc);
+    std::thread typist([&] {
+        while (counter->frames < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        input.typeAt(rx + W / 2, ry + H / 2, 0xff1b); // Escape
+    });
+    control->track(1);
+    typist.join();
+    const float end = t->getReferenceFrame()->asFloat();
+    EXPECT_GE(end, 2.0f);
+    EXPECT_LT(end, 2000.0f);
+    close(src);
+}
+
+TEST_F(TrackerOverlayX11, OnADisplay) {
+    XvfbServer server("640x480x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    // A connection held through the steps: the server starts afresh when its last client
+    // goes, and refuses connections meanwhile.
+    XTestInput held(server.display());
+    ASSERT_TRUE(held.ok());
+    const struct {
+        const char* what;
+        void (TrackerOverlayX11::*step)(const std::string&);
+    } steps[] = {{"the frame against the headless frame", &TrackerOverlayX11::frameMatchesHeadless},
+                 {"a drag of real pointer events", &TrackerOverlayX11::dragMovesTheEdge},
+                 {"an Escape before a run", &TrackerOverlayX11::escapeBeforeARun},
+                 {"an Escape during a run", &TrackerOverlayX11::escapeDuringARun}};
+    for (const auto& k : steps) {
+        SCOPED_TRACE(k.what);
+        (this->*k.step)(server.display());
+    }
 }
 
 } // namespace

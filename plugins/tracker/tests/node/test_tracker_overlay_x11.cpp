@@ -143,6 +143,7 @@ void TrackerOverlayX11::frameMatchesHeadless(const std::string& display) {
     src = open(display);
     int xw = 0, xh = 0;
     const std::vector<uint8_t> x11 = shot(src, xw, xh);
+    keepGLDriversLoaded();
     close(src);
     ASSERT_EQ(xw, hw);
     ASSERT_EQ(xh, hh);

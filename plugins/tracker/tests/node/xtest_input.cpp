@@ -6,6 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
 XTestInput::XTestInput(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
 
 XTestInput::~XTestInput() {
@@ -38,4 +42,15 @@ void XTestInput::typeAt(int x, int y, unsigned long keysym) {
     XTestFakeKeyEvent(d, code, True, 0);
     XTestFakeKeyEvent(d, code, False, 0);
     XSync(d, False);
+}
+
+void keepGLDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }

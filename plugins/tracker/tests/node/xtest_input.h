@@ -24,3 +24,8 @@ public:
 private:
     void* m_display;
 };
+
+// Keeps the GL drivers that a display connection loaded mapped after the connection closes,
+// so that the leak checker of a sanitizer build names the memory they keep for the process
+// (and cmake/lsan-x11.supp leaves it out) instead of reporting it as unknown.
+void keepGLDriversLoaded();

@@ -164,6 +164,24 @@ TEST_F(Orvx, ExecRendersTheFramesOfTheFileOutputs) {
     }
 }
 
+// The media database is read at start-up and written at exit only when it changed; under the
+// default media root "T:/HesperMedia", a relative path here, nothing is made on disk.
+TEST_F(Orvx, MediaDatabaseMakesNothingAndKeepsAnUnchangedFile) {
+    Result r = run({"-exec", comp("comp.orv"), "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(exists(dir / "T:"));
+
+    const std::string db = dir / "T:/HesperMedia/ZUDBCache/ZU_MediaDB.txt";
+    const std::string text = "#\r\n# Velar Works Media Database\r\n#\r\nZUMD: v1.1\r\n"
+                             "NUMPERSISTENTRIES: 1\r\nP 0 key\r\n\r\nNUMENTRIES: 1\r\n"
+                             "E 0 \"T:/HesperMedia/ZUDBCache/000000/000000_x_1\" 5\r\n";
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "T:/HesperMedia/ZUDBCache"));
+    writeFile(db, text);
+    r = run({"-exec", comp("comp.orv"), "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(db), text);
+}
+
 TEST_F(Orvx, FailuresWhileRenderingEndWithStatusOne) {
     // A source that cannot read.
     Result r = run({"-exec", comp("missing.orv", 1), "-t", "1-3"});

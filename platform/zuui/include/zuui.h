@@ -695,8 +695,9 @@ public:
     ZuiUIOverlay* getOverlay() const { return m_overlay; }
     // Brings the overlay up to date with the node shown (done when the node changes).
     void syncOverlay();
-    // The view matrix M: image units to viewer pixels (origin at the viewer's lower left),
-    // for the image as the last repaint placed it.
+    // The view matrix M: image units (pixels times the current script's pixel units) to
+    // viewer pixels (origin at the viewer's lower left), for the image as the last repaint
+    // placed it.
     ZuiM4f viewMatrix();
     // The node shown is being deleted (the viewer watches it): its overlay and control go at
     // once, and the viewer shows nothing.

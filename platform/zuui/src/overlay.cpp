@@ -15,6 +15,8 @@
 #include "ZuiCurveManager.h"
 #include "ZuiGlobals.h"
 #include "ZuiPlug.h"
+#include "ZuiSPlug.h"
+#include "ZuiScript.h"
 
 #include <algorithm>
 #include <cmath>
@@ -402,8 +404,19 @@ ZuiM4f ZuiViewer::viewMatrix() {
     // Where the repaint puts the image's lower-left pixel, in viewer pixels.
     const float ox = std::floor((float(width()) - iw * zoom) / 2 + panX);
     const float oy = std::floor((float(height()) - ih * zoom) / 2 + panY);
+    // Image units are pixels times the current script's pixel units (a proxy image has fewer
+    // pixels than units).
+    float xu = 1, yu = 1;
+    if (ZuiScript* script = dynamic_cast<ZuiScript*>(
+            static_cast<ZuiNode*>(setting("script.currentScript", ZuiPlug::PointerType)->asPtr())))
+        if (ZuiSPlug* units = script->getSettings()) {
+            xu = units->xPixelUnit()->asFloat();
+            yu = units->yPixelUnit()->asFloat();
+        }
+    if (!(xu > 0)) xu = 1;
+    if (!(yu > 0)) yu = 1;
     ZuiM4f m;
-    m.scale(zoom, zoom, 1);
+    m.scale(zoom * xu, zoom * yu, 1);
     m.translate(ox - x1 * zoom, oy - y1 * zoom, 0);
     return m;
 }

@@ -154,6 +154,22 @@ TEST_F(TrackerOverlayTest, ToleranceInViewerPixels) {
     }
 }
 
+// A proxy script (half the pixels per unit): the overlay stands where the units fall on the
+// smaller image.
+TEST_F(TrackerOverlayTest, ProxyUnits) {
+    ZuiTrackerControl* c = setUpTracker();
+    ASSERT_NE(c, nullptr);
+    doc->getPlug(ZuiName("proxyScale"))->set(0.5f);
+    ASSERT_EQ(doc->getSettings()->xPixelUnit()->asFloat(), 0.5f);
+    const ZuiM4f m = viewer->viewMatrix();
+    ZuiV2<float> p = {100, 80};
+    m.transform(p);
+    EXPECT_EQ(p.x, 50.0f);
+    EXPECT_EQ(p.y, 40.0f);
+    EXPECT_EQ(c->pick(p, m), 0xfff);
+    doc->getPlug(ZuiName("proxyScale"))->set(1.0f);
+}
+
 // Another visible track's search box under the cursor makes that track current (the last
 // of the list when boxes overlap) and takes hold of nothing; an invisible current track is
 // never picked.

@@ -125,10 +125,10 @@ void ZuiTrackerControl::createControlPanel() {
         bar->addControl(b);
         return b;
     };
-    // A toggle of states named by their images, with the focus image of each state named with
-    // ".focus" before ".zui". (The toolkit's flag makes the image follow the state.)
+    // A toggle made off, of states named by their images, with the focus image of each state
+    // named with ".focus" before ".zui".
     auto toggle = [&](std::initializer_list<const char*> images, int initial, const char* help) {
-        ZuiToggle* t = new ZuiToggle(true);
+        ZuiToggle* t = new ZuiToggle(false);
         for (const char* image : images) {
             std::string focus = image;
             focus.insert(focus.size() - 4, ".focus");

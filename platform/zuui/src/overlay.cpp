@@ -546,7 +546,7 @@ ZuiRowCol* ZuiViewCtrl::controlBar() {
     del->setCallback(deleteKeys, this);
     del->fitToContent();
     m_bar->addChild(del);
-    m_autoKey = new ZuiToggle(true);
+    m_autoKey = new ZuiToggle(false);
     m_autoKey->addState(ZuiName("viewer/autokey.off.zui"), ZuiName("viewer/autokey.off.focus.zui"), 1,
                         ZuiName(), -1);
     m_autoKey->addState(ZuiName("viewer/autokey.on.zui"), ZuiName("viewer/autokey.on.focus.zui"), 1,

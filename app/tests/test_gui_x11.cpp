@@ -125,7 +125,7 @@ TEST_F(GuiX11, RealEventsReachTheInterface) {
         bool go = false;
         auto dumped = [&] {
             const std::string text = exists(ready) ? readFile(ready) : std::string();
-            return text.size() > 11 && text.compare(text.size() - 11, 11, "[overlays]\n") == 0;
+            return text.find("\n[overlays]\n") != std::string::npos;
         };
         while (!(go = dumped() && placed()) && !orvxEnded && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

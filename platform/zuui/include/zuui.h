@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ZuiIRect.h"
+#include "ZuiMatrix.h"
 
 class ZuiFile;
 class ZuiPlug;
@@ -698,9 +700,15 @@ public:
     void draw(const char* text, float x, float y) const;
 };
 
+class ZuiUIOverlay;
+
 // A viewer: the first viewer plug k (16) is the node shown, k + 1 the zoom, k + 2 and
 // k + 3 the pan, k + 9 the viewer itself and k + 10 its link. It draws the node's image
-// centred at gui.viewerZoom, over the background gui.color.background.
+// centred at gui.viewerZoom, over the background gui.color.background, then the overlay of
+// the node (overlay.cpp): when the node changes, the viewer deletes the old overlay and its
+// control, makes a new overlay and asks the registered factories for a control, whose bar
+// widgets are made in the current viewer only. Pointer and key messages go to the control;
+// buttons 1 and 2 that the control leaves pan the view.
 class ZuiViewer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
@@ -708,6 +716,7 @@ public:
     ~ZuiViewer() override;
     void paint() override;
     int notify(ZuiPlug* p) override;
+    int event(ZuiMsg* msg) override;
     const ZuiIBuffer* image() const { return m_image; }
     static int firstViewerPlug() { return ZuiPWidgetEnd; }
     ZuiNode* getNode();
@@ -715,22 +724,183 @@ public:
     ZuiNode* appendViewerScript(ZuiScript*, ZuiNode*) { return nullptr; }
     // Makes this the current viewer (gui._currentViewer), which shows gui._viewedNode.
     void makeCurrent();
+    bool isCurrent();
+    // The overlay of the node shown, null when no factory made a control for it.
+    ZuiUIOverlay* getOverlay() const { return m_overlay; }
+    // Brings the overlay up to date with the node shown (done when the node changes).
+    void syncOverlay();
+    // The view matrix M: image units (pixels times the current script's pixel units) to
+    // viewer pixels (origin at the viewer's lower left), for the image as the last repaint
+    // placed it.
+    ZuiM4f viewMatrix();
+    // The node shown is being deleted (the viewer watches it): its overlay and control go at
+    // once, and the viewer shows nothing.
+    void nodeGone(ZuiNode* node);
+    // Deletes the overlay and its control (which deletes its bar widgets).
+    void deleteOverlay();
 
 private:
+    class NodeWatch;
+    void drawOverlay();
     ZuiIBuffer* m_image = nullptr;
+    ZuiUIOverlay* m_overlay = nullptr;
+    ZuiNode* m_overlayNode = nullptr; // the node the overlay was made for
+    NodeWatch* m_watch = nullptr;
+    bool m_syncing = false;
+    // A drag of the control, a rubber band, or a pan, from the press point.
+    enum Drag { NoDrag, ControlDrag, BandDrag, PanDrag };
+    Drag m_drag = NoDrag;
+    ZuiV2<float> m_origin = {0, 0};
+    ZuiV2<float> m_last = {0, 0};
 };
 
-// A viewer with its control bar.
+// A viewer with its control bar below it, shown while the viewer has an overlay control:
+// the toolkit's "delete keys" button and "auto key" toggle, then the widgets the control
+// adds. The bar lays out the control's widgets but never deletes them.
 class ZuiViewCtrl : public ZuiRowCol {
 public:
     ZUI_NODE_CLASS();
     ZuiViewCtrl();
+    // The viewer's control goes before the bar that holds its widgets.
+    ~ZuiViewCtrl() override;
     ZuiViewer* getViewer();
     void markForRedisplay();
     int redisplays() const { return m_redisplays; }
+    // Appends a widget to the control bar and lays the bar out again.
+    void addControl(ZuiWidget* w);
+    void resizeControls();
+    // The bar, made with its own two widgets on first use.
+    ZuiRowCol* controlBar();
+    // Shows or hides the bar.
+    void showControlBar(bool on);
+    // The bar's auto-key toggle (null before the bar is made).
+    ZuiToggle* autoKeyToggle() const { return m_autoKey; }
 
 private:
     int m_redisplays = 0;
+    ZuiRowCol* m_bar = nullptr;
+    ZuiToggle* m_autoKey = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// Viewer overlays (overlay.cpp).
+
+class ZuiCurve;
+
+// The interactive part of a viewer for the node it shows, made by a factory registered with
+// a priority. The viewer calls, in this order: init, createControlPanel (in the current
+// viewer, once), draw on every repaint with the view matrix M loaded (image units to viewer
+// pixels), and for its messages:
+//  - a press of any button: pick(p, M), then event; with button 0 a non-zero pick starts a
+//    drag and calls move(p, M, p, state) once, a zero pick starts a rubber band;
+//  - motion: in a drag move(p, M, press point, state), in a band select(smaller corner,
+//    larger corner, M, state); then event;
+//  - a release: event, then endInteraction after a drag or a last select after a band;
+//  - a key press: processKey(key, state), then event.
+// p is in viewer pixels. The base class does nothing but map BackSpace to processDelKey and
+// Shift+BackSpace to processDelAllKey, and end a drag with one undo step.
+//
+// A control keeps a list of registered plugs and, at the same places, their curves, which
+// key deletion acts on; an entry whose curve is deleted (its plug left its node) is null.
+class ZuiOverlayControl : public ZuiNode {
+public:
+    ZUI_NODE_CLASS();
+    typedef ZuiOverlayControl* (*Factory)(ZuiUIOverlay*);
+
+    explicit ZuiOverlayControl(ZuiUIOverlay* overlay = nullptr);
+    ~ZuiOverlayControl() override;
+
+    // Factories are asked from the highest priority down, ties in registration order; the
+    // first control answered is the overlay's (the toolkit owns it).
+    static void registerControl(Factory factory, int priority);
+    // Takes a factory back (a library that goes, or a test).
+    static void unregisterControl(Factory factory);
+    // The control for an overlay and the priority of the factory that made it; null when no
+    // factory answers.
+    static ZuiOverlayControl* makeControl(ZuiUIOverlay* overlay, int& priority);
+    // The factories in the order they are asked, one "<name> priority=<p>" line each.
+    static std::string registryText();
+
+    ZuiUIOverlay* getOverlay() const { return m_overlay; }
+    // The control joins the overlay (its node becomes the overlay's child).
+    void setOverlay(ZuiUIOverlay* overlay);
+
+    int eval(ZuiPlug* p) override;
+    int notify(ZuiPlug* p) override;
+
+    virtual void endInteraction();
+    virtual void init();
+    virtual void draw(int);
+    // Non-zero takes hold of something: a drag follows.
+    virtual int pick(const ZuiV2<float>& p, const ZuiM4f& m);
+    virtual void move(const ZuiV2<float>& p, const ZuiM4f& m, ZuiV2<float>& origin, int state);
+    virtual int select(const ZuiV2<float>& p1, const ZuiV2<float>& p2, const ZuiM4f& m, int state);
+    virtual void createControlPanel();
+    // Non-zero when the key was used.
+    virtual int processKey(int key, int state);
+    virtual void processDelKey();
+    virtual void processDelAllKey();
+    virtual int event(ZuiMsg* msg);
+
+    // Appends a plug and its curve (made when missing).
+    void registerPlug(ZuiPlug* p);
+    // Empties both lists of the control given.
+    static void removeCurves(void* control);
+    std::vector<ZuiPlug*> plugList() const;
+    std::vector<ZuiCurve*> curveList() const;
+
+    // Non-zero when p lies within tol (viewer pixels) of the segment from a to b, or of q.
+    static int pickSegment(const ZuiV2<float>& p, const ZuiV2<float>& a, const ZuiV2<float>& b,
+                           float tol);
+    static int pickPoint(const ZuiV2<float>& p, const ZuiV2<float>& q, float tol);
+    // The drawing colour from a packed int: red in bits 0-7, green 8-15, blue 16-23.
+    static void glCPack(int color);
+    // A 5 by 5 pixel marker at a point in image units (style 1 a filled square, -1 a hollow
+    // one, 0 a cross), its label, if any, 6 pixels to the right.
+    static void glMarkerv(const ZuiV3<float>& p, int style, const char* label);
+    // The matrix glMarkerv maps its points by; the viewer sets it around draw.
+    static void setDrawMatrix(const ZuiM4f& m);
+
+private:
+    struct Registered;
+    static void curveGone(void* entry);
+    ZuiUIOverlay* m_overlay;
+    std::vector<std::unique_ptr<Registered>> m_registered;
+};
+
+// The overlay of a viewer for the node it shows: the node, the viewer and its bar, the
+// control, and four int plugs: update (the viewer's repaint depends on it; controls unset it
+// after their edits), autoKey (the bar's auto-key toggle), delKey (1 while the bar's
+// delete-keys button runs processDelKey) and xform (a control's transform display).
+class ZuiUIOverlay : public ZuiNode {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiUIOverlay(ZuiViewer* viewer = nullptr, ZuiNode* node = nullptr);
+    // Deletes the control (whose destructor deletes its bar widgets).
+    ~ZuiUIOverlay() override;
+    ZuiNode* getNode() const { return m_node; }
+    ZuiViewer* getViewer() const { return m_viewer; }
+    ZuiViewCtrl* getViewCtrl() const;
+    ZuiOverlayControl* getControl() const { return m_control; }
+    int priority() const { return m_priority; }
+    ZuiPlug* updatePlug() const { return getNthPlug(0); }
+    ZuiPlug* autoKeyPlug() const { return getNthPlug(1); }
+    ZuiPlug* delKeyPlug() const { return getNthPlug(2); }
+    ZuiPlug* xformPlug() const { return getNthPlug(3); }
+    // Keys the plug with the value at script.time (a plug without animation gets a curve).
+    void setKey(ZuiPlug* p, float value);
+    // Asks the factories for a control; false when none answers.
+    bool makeControl();
+    // createControlPanel, once per control.
+    void makePanel();
+    bool panelMade() const { return m_panelMade; }
+
+private:
+    ZuiViewer* m_viewer;
+    ZuiNode* m_node;
+    ZuiOverlayControl* m_control = nullptr;
+    int m_priority = 0;
+    bool m_panelMade = false;
 };
 
 // The desktop of viewers: holds viewer controls at their own places.
@@ -1098,6 +1268,10 @@ public:
     // interruptAfter(n) or mouseDownAfter(n) answers 1.
     int checkForInterrupt();
     int checkForMouseDown();
+    // While held, a display's key and button presses wait for the polls instead of being
+    // dispatched by update: a long operation that polls for a user abort between its steps
+    // and updates the display meanwhile sees the press.
+    void holdInput(bool on);
     void interruptAfter(int n) { m_interruptAfter = n; }
     void mouseDownAfter(int n) { m_mouseDownAfter = n; }
     int getKBDState() const { return m_kbdState; }
@@ -1120,6 +1294,10 @@ public:
 
     // Dispatches one message now (the drain's step for each message).
     void dispatch(ZuiMsg* msg);
+    // Pointer messages go to the widget given (and bubble up from it) wherever the pointer
+    // is, until the grab is released with null: a drag that leaves its widget goes on.
+    void grabPointer(ZuiWidget* w) { m_grab = w; }
+    ZuiWidget* pointerGrab() const { return m_grab; }
     // Whether the program takes its messages from the queue itself (see setReadsOwnQueue).
     bool readsOwnQueue() const { return m_ownQueue; }
 
@@ -1149,6 +1327,7 @@ private:
     int m_mouseDownAfter = 0;
     int m_kbdState = 0;
     int m_px = 0, m_py = 0;
+    ZuiWidget* m_grab = nullptr;
     class ZuiDriver* m_driver = nullptr;
     static bool s_warnHeadless;
     std::atomic<int64_t> m_lastActivity{0};

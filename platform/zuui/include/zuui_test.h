@@ -34,6 +34,16 @@ void interruptAfter(int n);
 void mouseDownAfter(int n);
 // Deletes every top-level window and widget left under the toolkit root.
 void deleteWidgets();
+// A window holding a viewer control whose viewer, w by h pixels (the control bar, when the
+// node has an overlay control, below it), is the current viewer and shows the node at the
+// zoom given; the window is shown and repainted. The viewer's view matrix is then known:
+// the image centred, its pixels `zoom` viewer pixels wide.
+ZuiViewer* showInViewer(ZuiNode* node, int w, int h, float zoom = 1);
+// Repaints every window now.
+void repaint();
+// Drains the queue until the window is shown (on a display: exposed by the server and
+// repainted), at most `ms` milliseconds; false when it is not.
+bool waitShown(ZuiWin* win, int ms = 60000);
 
 // Answers for the dialogs, queued in order: a modal's button; a file browser's choice (the
 // typed path, the option flag, and with a directory the entries selected there, a trailing

@@ -126,6 +126,15 @@ public:
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return true;
     }
+    void holdInput(bool on) override { m_holdInput = on; }
+    bool takeAbort(bool key) override {
+        XEvent e;
+        if (!key) return XCheckMaskEvent(m_dpy, ButtonPressMask, &e) == True;
+        auto escape = [](Display*, XEvent* ev, XPointer) -> Bool {
+            return ev->type == KeyPress && XLookupKeysym(&ev->xkey, 0) == XK_Escape;
+        };
+        return XCheckIfEvent(m_dpy, &e, escape, nullptr) == True;
+    }
     void drawText(const char* text, float x, float y) override {
         if (!m_current || !m_current->fontBase || !text) return;
         glListBase(m_current->fontBase - 32);
@@ -158,6 +167,7 @@ private:
     Atom m_delete;
     XFontStruct* m_font;
     Cursor m_busyCursor = None, m_arrowCursor = None;
+    bool m_holdInput = false;
     std::map<ZuiWin*, XWin> m_windows;
     XWin* m_current = nullptr;
 };
@@ -199,9 +209,13 @@ XWin& X11Backend::windowOf(ZuiWin* win) {
 
 void X11Backend::pollEvents() {
     ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
-    while (XPending(m_dpy)) {
-        XEvent e;
-        XNextEvent(m_dpy, &e);
+    // While input is held, presses stay in the connection for the polls.
+    auto unheld = [](Display*, XEvent* ev, XPointer) -> Bool {
+        return ev->type != KeyPress && ev->type != ButtonPress;
+    };
+    XEvent e;
+    while (m_holdInput ? XCheckIfEvent(m_dpy, &e, unheld, nullptr) == True
+                       : (XPending(m_dpy) && (XNextEvent(m_dpy, &e), true))) {
         ZuiWin* win = winOf(e.xany.window);
         if (!win || !src) continue;
         // Window coordinates (y down) to screen coordinates (lower-left origin).
@@ -255,8 +269,13 @@ void X11Backend::pollEvents() {
             break;
         }
         case MotionNotify: {
-            // Only the last of a run of motions counts.
-            while (XCheckTypedWindowEvent(m_dpy, e.xany.window, MotionNotify, &e)) {
+            // Only the last of a run of motions counts; a motion after a button or key event
+            // stays after it (a drag's motion is not taken before its press).
+            XEvent next;
+            while (XPending(m_dpy)) {
+                XPeekEvent(m_dpy, &next);
+                if (next.type != MotionNotify || next.xany.window != e.xany.window) break;
+                XNextEvent(m_dpy, &e);
             }
             ZuiMsg* m = new ZuiMsg(MotionNotify, nullptr);
             m->state = int(e.xmotion.state);

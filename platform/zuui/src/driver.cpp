@@ -121,6 +121,7 @@ void dumpWidget(std::string& out, ZuiWidget* w, int depth) {
         out += v;
     }
     out += '\n';
+    out += zuiOverlayDumpLine(w, depth + 1);
     for (ZuiNode* c : w->getChildren())
         if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c)) dumpWidget(out, k, depth + 1);
 }
@@ -320,11 +321,18 @@ void deliver(int type, int code, int sx, int sy, int state) {
     src->update();
 }
 
+// Written beside the file and renamed over it, so that a program watching for the file (a
+// test waiting for a dump) never reads half of it.
 bool writeText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "w");
+    const std::string part = path + ".part";
+    FILE* f = std::fopen(part.c_str(), "w");
     if (!f) return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    if (std::fclose(f) != 0 || !ok || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
 }
 
 ZuiWin* firstShownWindow() {
@@ -344,6 +352,7 @@ std::string zuiDumpTree(ZuiWidget* only) {
     }
     out += zuiPanelSections();
     out += "[overlays]\n";
+    out += ZuiOverlayControl::registryText();
     return out;
 }
 
@@ -915,6 +924,21 @@ bool writePPM(ZuiWin* win, const std::string& path) {
         for (int x = 0; x < w && ok; x++)
             ok = std::fwrite(&rgba[(size_t(y) * size_t(w) + size_t(x)) * 4], 1, 3, f) == 3;
     return std::fclose(f) == 0 && ok;
+}
+
+bool waitShown(ZuiWin* win, int ms) {
+    ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
+    if (!src || !win) return false;
+    const int64_t until = ZuiEvSrc::nowMs() + ms;
+    for (;;) {
+        src->update();
+        if (win->isShownWindow() && src->backend()->exposed(win)) {
+            src->update();
+            return true;
+        }
+        if (ZuiEvSrc::nowMs() >= until) return false;
+        src->waitNext(10);
+    }
 }
 
 void deleteWidgets() {

@@ -222,6 +222,7 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
         m_px = sx;
         m_py = sy;
     }
+    if (msg->isPointer() && m_grab && !ZuiWidget::isLive(m_grab)) m_grab = nullptr;
     ZuiWin* win = nullptr;
     const std::vector<ZuiWin*>& stack = ZuiWin::stacking();
     for (size_t i = stack.size(); i-- > 0;)
@@ -229,9 +230,16 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
             win = stack[i];
             break;
         }
+    ZuiWidget* first = nullptr;
+    if (msg->isPointer() && m_grab)
+        if (ZuiWin* held = m_grab->getTopWidgetParent()) {
+            first = m_grab;
+            win = held;
+        }
     if (!win) return;
     if (msg->isKey() && win->callKeyHandler(msg)) return;
-    for (ZuiWidget* w = win->deepestAt(sx, sy); w; w = w->parentWidget()) {
+    if (!first) first = win->deepestAt(sx, sy);
+    for (ZuiWidget* w = first; w; w = w->parentWidget()) {
         int ox, oy;
         w->screenPosition(ox, oy);
         msg->x = sx - ox;
@@ -346,12 +354,16 @@ int ZuiEvSrc::run() {
     return m_driver && m_driver->failed() ? 1 : 0;
 }
 
+void ZuiEvSrc::holdInput(bool on) {
+    m_backend->holdInput(on);
+}
+
 int ZuiEvSrc::checkForInterrupt() {
     if (m_interruptAfter > 0 && --m_interruptAfter == 0) return 1;
-    return 0;
+    return m_backend->takeAbort(true) ? 1 : 0;
 }
 
 int ZuiEvSrc::checkForMouseDown() {
     if (m_mouseDownAfter > 0 && --m_mouseDownAfter == 0) return 1;
-    return 0;
+    return m_backend->takeAbort(false) ? 1 : 0;
 }

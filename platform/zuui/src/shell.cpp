@@ -138,6 +138,9 @@ void ZuiViewer::makeCurrent() {
     // A new time or zoom repaints.
     getNthPlug(ZuiPUpdate)->addDependencies({setting("script.time", ZuiPlug::FloatType),
                                              setting("gui.viewerZoom", ZuiPlug::FloatType)});
+    // The viewed node's overlay, and its bar widgets now that the viewer is the current one.
+    syncOverlay();
+    if (ZuiUIOverlay* o = getOverlay()) o->makePanel();
 }
 
 ZuiViewCtrl::ZuiViewCtrl() {

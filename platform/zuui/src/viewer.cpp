@@ -1,8 +1,8 @@
 // The viewer's image: the node's output pulled at script.time over its domain of
 // definition, any depth converted to 8 bits, kept as a ZuiIBuffer (B, G, R, A bytes, rows
 // from the bottom) under the image's identity, so that a repaint of an unchanged image pulls
-// nothing; drawn centred at gui.viewerZoom with the pan, then handed to the blast hook. Also
-// the fixed font.
+// nothing; drawn centred at gui.viewerZoom with the pan, handed to the blast hook, then the
+// node's overlay (overlay.cpp). Also the fixed font.
 #include "zuui.h"
 #include "zuui_gl.h"
 
@@ -88,6 +88,9 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
         if (previous && !id.isNull() && previous->getName() == id) {
             result = previous;
         } else if (dod.width() > 0 && dod.height() > 0) {
+            // As a render starting a frame: an edit made since (a drag in the viewer) raised
+            // the interrupt meant for a render in progress, which would end this one.
+            ZuiNode::clearInterrupt();
             in->roi()->set(static_cast<void*>(&dod));
             const int bytes = in->getBytes();
             const int w = dod.width(), tile = std::max(1, in->getBestTileHeight());
@@ -126,10 +129,15 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
 
 int ZuiViewer::notify(ZuiPlug* p) {
     damage();
+    // A new node: a new overlay (overlay.cpp).
+    if (p == getNthPlug(firstViewerPlug())) syncOverlay();
     return ZuiWidget::notify(p);
 }
 
 ZuiViewer::~ZuiViewer() {
+    deleteOverlay();
+    if (ZuiEvSrc::theEvSrc && ZuiEvSrc::theEvSrc->pointerGrab() == this)
+        ZuiEvSrc::theEvSrc->grabPointer(nullptr);
     if (m_image) m_image->refAdd(-1, nullptr, nullptr);
 }
 
@@ -174,6 +182,7 @@ void ZuiViewer::paint() {
         const int word = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
         ZuiBlastHooks::call(m_image, int(std::floor(ix)), int(std::floor(iy)), zoom, word);
     }
+    drawOverlay();
     glDisableScissor();
     glFlush();
 }

@@ -641,7 +641,7 @@ TEST_F(GuiCommands, WindowAndMenuCommands) {
     writeFile(script, "Src = OrvxSource(\"8\", \"8\", \"0\");\nW = OrvxWrite(Src, \"" + frames +
                           "\");\nOrvxView(Src);\nSetTimeRange(\"1-3\");\n");
     Result r = runCommands({script}, "run xuiMakeNewViewer();\nrun spawnViewerDesktop(5, 6, 300, 200);\n"
-                                     "run xuiFind();\nrun xuiRender();\nrun xuiStow();\n"
+                                     "text cancel\nrun xuiFind();\nrun xuiRender();\nrun xuiStow();\n"
                                      "run xuiAddGlobalVariable();\nanswer 0\nrun xuiDoAbout();\n"
                                      "run xuiMainMenu(0);\nrun xuiRenderFlipbook();\n"
                                      "run OrvxLog(ZuiScript1.scriptName);\n");
@@ -659,8 +659,8 @@ TEST_F(GuiCommands, WindowAndMenuCommands) {
     EXPECT_NE(dialogs().find("window title=\"About\" closed"), std::string::npos) << dialogs();
     EXPECT_EQ(t.find("ZuiAbout"), std::string::npos) << "the about box is deleted";
     // The main menu: the menu bar without Tools and Viewers, in a window of its own.
-    // Four menus of the File, Edit, Render and Help widths in a column: 44 by 4 x 21.
-    EXPECT_NE(t.find("ZuiWin \"\" y=10 width=44 height=84 title=\"Main Menu\""), std::string::npos) << t;
+    // Five menus of the File, Edit, Nodes, Render and Help widths in a column: 44 by 5 x 21.
+    EXPECT_NE(t.find("ZuiWin \"\" y=10 width=44 height=105 title=\"Main Menu\""), std::string::npos) << t;
     EXPECT_NE(t.find("title=\"Main Menu\""), std::string::npos) << t;
     EXPECT_EQ(t.find("label=\"Tools\""), std::string::npos);
     EXPECT_EQ(t.find("label=\"Viewers\""), std::string::npos);

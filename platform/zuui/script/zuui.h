@@ -13,6 +13,10 @@ void xuiMenuItem(const char *menu, const char *label, const char *command);
 // the command text.
 void xuiToolItem(const char *tab, const char *label, const char *command);
 
+// Opens the add-node menu of the main node view: the image script functions of the start-up
+// declarations by family; choosing one adds its node.
+void xuiNodeMenu();
+
 // Run after every UI start-up file, named by file: warn of a menu entry or a tool that has
 // no label.
 void xuiVerifyMenu(const char *file);

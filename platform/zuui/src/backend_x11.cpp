@@ -1,10 +1,10 @@
 // The X11 back end: Xlib with one GLX context per top-level window (a single-buffered RGBA
 // visual, drawn in the front buffer). X events become the toolkit's messages: key symbols
-// with the case typed, button = X button - 1, y flipped to the lower-left origin; Expose
-// marks the window exposed and repaints, ConfigureNotify sets the size plugs,
-// WM_DELETE_WINDOW is the window-closed message. Text is drawn with display lists of the
-// "fixed" font. This file fills the GL table with the GL library's functions and does not
-// include zuui_gl.h.
+// with the case typed, button = X button - 1 (3 and 4 the wheel), y flipped to the
+// lower-left origin; Expose marks the window exposed and repaints, ConfigureNotify sets the
+// size plugs, WM_DELETE_WINDOW is the window-closed message. Text is drawn with display
+// lists of the "fixed" font. This file fills the GL table with the GL library's functions
+// and does not include zuui_gl.h.
 #include "backend.h"
 #include "gl_headless.h"
 
@@ -246,7 +246,8 @@ void X11Backend::pollEvents() {
         }
         case ButtonPress:
         case ButtonRelease: {
-            if (e.xbutton.button < 1 || e.xbutton.button > 3) break;
+            // Buttons 1 to 3, and the wheel (4 up, 5 down).
+            if (e.xbutton.button < 1 || e.xbutton.button > 5) break;
             ZuiMsg* m = new ZuiMsg(e.type, nullptr);
             m->code = int(e.xbutton.button) - 1;
             m->state = int(e.xbutton.state);

@@ -154,19 +154,32 @@ void ZuiNodeGraph::place(const std::vector<ZuiName>& moved, float dx, float dy) 
         }
     }
 
-    // Stored boxes hold their places first; the others find free ones around them.
-    std::vector<char> placed(size_t(n), 0);
-    for (Node& nd : nodes) {
+    // Stored boxes hold their places first; the others find free ones around them, in that
+    // order. Boxes being moved are where the layout without the move put them, shifted, so
+    // that they move with the pointer whatever they are pushed aside from.
+    std::vector<char> fixed(size_t(n), 0);
+    for (int i = 0; i < n; i++) {
+        Node& nd = nodes[size_t(i)];
         nd.stored = storedPosition(nd.name, nd.x, nd.y);
-        if (nd.stored && isMoved(nd)) {
-            nd.x += dx;
-            nd.y += dy;
-        }
+        fixed[size_t(i)] = nd.stored;
     }
-    for (int i = 0; i < n; i++) placed[size_t(i)] = nodes[size_t(i)].stored;
+    if (!moved.empty()) {
+        layOut(order, producers, fixed);
+        for (int i = 0; i < n; i++)
+            if (isMoved(nodes[size_t(i)])) {
+                nodes[size_t(i)].x += dx;
+                nodes[size_t(i)].y += dy;
+                fixed[size_t(i)] = 1;
+            }
+    }
+    layOut(order, producers, fixed);
+}
+
+void ZuiNodeGraph::layOut(const std::vector<int>& order, const std::vector<std::vector<int>>& producers,
+                          std::vector<char> placed) {
     for (int i : order) {
         Node& nd = nodes[size_t(i)];
-        if (nd.stored) continue;
+        if (placed[size_t(i)]) continue;
         float x = 0, y = 0;
         if (!producers[size_t(i)].empty()) {
             float sum = 0;
@@ -181,10 +194,6 @@ void ZuiNodeGraph::place(const std::vector<ZuiName>& moved, float dx, float dy) 
         // Only the boxes placed so far: the later ones find their places around this one.
         nd.x = freeAmong(&placed, x, y, nd.w);
         nd.y = y;
-        if (isMoved(nd)) {
-            nd.x += dx;
-            nd.y += dy;
-        }
         placed[size_t(i)] = 1;
     }
 }

@@ -95,6 +95,10 @@ public:
 
 private:
     void place(const std::vector<ZuiName>& moved, float dx, float dy);
+    // Places the boxes not marked in `placed`, sources first (`order`), each below its
+    // producers.
+    void layOut(const std::vector<int>& order, const std::vector<std::vector<int>>& producers,
+                std::vector<char> placed);
     // freeX among the boxes marked in `among` (all when null).
     float freeAmong(const std::vector<char>* among, float x, float y, int w) const;
 };

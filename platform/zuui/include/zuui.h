@@ -1069,6 +1069,11 @@ private:
 // Renders a node's image output at a time over its domain of definition (every strip is
 // pulled and dropped); 0, or -1 when the node has no image output or a strip failed.
 int zuiRenderNode(ZuiNode* node, float time);
+class ZuiIPlug;
+// Starts a pass of the interface on a producer's output whose request (time, channels,
+// region) is set: the request reaches the producer, and the interrupt an earlier change
+// raised, which would fail every strip, is cleared.
+void zuiBeginPass(ZuiIPlug* out);
 
 // ---------------------------------------------------------------------------------------
 // The event source.

@@ -93,6 +93,7 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
             std::vector<uint8_t> strip(size_t(w) * 4 * size * size_t(tile));
             ZuiIBuffer* buf = new ZuiIBuffer(w, dod.height(), id, dod);
             bool ok = bytes == 1 || bytes == 2 || bytes == 4;
+            zuiBeginPass(out);
             for (int y = dod.y1; y < dod.y2 && ok; y += tile) {
                 ZuiIBuf req;
                 req.colorPtr = strip.data();

@@ -129,11 +129,20 @@ public:
     void drawText(const char* text, float x, float y) override {
         if (!m_current || !m_current->fontBase || !text) return;
         glListBase(m_current->fontBase - 32);
-        // Each character at its own place: the font is 6 pixels wide, and the lists of
-        // empty glyphs (the space) that Mesa cannot make would not advance the position.
-        for (int i = 0; text[i]; i++) {
+        // Each run of characters between blanks from its own place: the lists of empty
+        // glyphs (the space) that Mesa cannot make would not advance the position, while
+        // the others advance it by the font's 6 pixels. A raster position costs Mesa far more
+        // than a glyph, so a word takes one.
+        for (int i = 0; text[i];) {
+            if (text[i] == ' ') {
+                i++;
+                continue;
+            }
+            int n = 0;
+            while (text[i + n] && text[i + n] != ' ') n++;
             glRasterPos2f(x + 6.0f * float(i), y);
-            glCallLists(1, GL_UNSIGNED_BYTE, text + i);
+            glCallLists(n, GL_UNSIGNED_BYTE, text + i);
+            i += n;
         }
         // Mesa reports an error for the empty glyphs of the font; it is not ours.
         glGetError();

@@ -746,7 +746,7 @@ void ZuiNodeView::releaseLeft(int x, int y) {
 
 // A connection dropped: on an input (its port, or a box for its first free input) when it
 // came from an output; on a node when it came from a free input. A connected input's end
-// dropped anywhere else is disconnected.
+// dropped on nothing is disconnected; dropped on an output, nothing changes.
 void ZuiNodeView::finishConnection(int x, int y) {
     State& s = *m_state;
     refresh();
@@ -756,38 +756,30 @@ void ZuiNodeView::finishConnection(int x, int y) {
     const int fromIndex = s.graph.find(s.from), toIndex = s.graph.find(s.to);
     ZuiNode* fromNode = fromIndex < 0 ? nullptr : s.graph.nodes[size_t(fromIndex)].node;
     ZuiNode* toNode = toIndex < 0 ? nullptr : s.graph.nodes[size_t(toIndex)].node;
-    bool changed = false;
-    if (fromNode) {
-        int input = -1;
-        ZuiNode* consumer = nullptr;
-        if (target >= 0 && (!onPort || port >= 0)) {
-            const ZuiNodeGraph::Node& t = s.graph.nodes[size_t(target)];
-            consumer = t.node;
-            input = onPort ? port : 0;
-            if (!onPort)
-                for (int k = 0; k < int(t.inputs.size()); k++)
-                    if (s.producer(target, k) < 0) {
-                        input = k;
-                        break;
-                    }
-            if (t.inputs.empty()) consumer = nullptr;
-        }
-        const bool same = consumer == toNode && input == s.input;
-        if (consumer && !same) {
-            if (connectNodes(fromNode, consumer, input)) {
-                changed = true;
-                if (toNode) changed = disconnectInput(toNode, s.input) || changed;
-            }
-        } else if (!consumer && toNode && !(target >= 0 && onPort && port < 0)) {
-            changed = disconnectInput(toNode, s.input);
-        } else if (!consumer && target >= 0 && !toNode) {
-            info("%s has no image input", s.graph.nodes[size_t(target)].name.text());
-        }
-    } else if (toNode && target >= 0 && target != toIndex) {
-        changed = connectNodes(s.graph.nodes[size_t(target)].node, toNode, s.input);
-    }
+    const int input = s.input;
     s.from = s.to = ZuiName();
     s.input = -1;
+    bool changed = false;
+    if (target >= 0 && onPort && port < 0 && fromNode) {
+        // An output dropped on an output.
+    } else if (fromNode && target < 0) {
+        if (toNode) changed = disconnectInput(toNode, input);
+    } else if (fromNode) {
+        const ZuiNodeGraph::Node& t = s.graph.nodes[size_t(target)];
+        int k = onPort ? port : -1;
+        for (int i = 0; k < 0 && i < int(t.inputs.size()); i++)
+            if (s.producer(target, i) < 0) k = i;
+        if (t.inputs.empty()) {
+            info("%s has no image input", t.name.text());
+        } else if (t.node != toNode || (k >= 0 ? k : 0) != input) {
+            if (connectNodes(fromNode, t.node, k >= 0 ? k : 0)) {
+                changed = true;
+                if (toNode) changed = disconnectInput(toNode, input) || changed;
+            }
+        }
+    } else if (toNode && target >= 0 && target != toIndex) {
+        changed = connectNodes(s.graph.nodes[size_t(target)].node, toNode, input);
+    }
     if (changed) edited();
 }
 

@@ -15,17 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-std::string scratch;
 
 // The script: 200 nodes whose names and connections make the layout's work real.
 std::string graphScript() {
@@ -57,10 +50,7 @@ void drawGraph(benchmark::State& state, const char* backend) {
         return;
     }
     ZuiScript* script = new ZuiScript;
-    const std::string path = scratch + "/graph.orv";
-    std::ofstream(path) << graphScript();
-    script->loadScript(ZuiName(path.c_str()), 1);
-    script->buildBody();
+    script->executeCmd(ZuiName(graphScript().c_str()), ZuiName("bench"), 1);
     ZuiWin* win = new ZuiWin;
     win->setGeometry(0, 0, 1600, 900);
     ZuiNodeView* view = new ZuiNodeView(script, ZuiName("bench"));
@@ -103,10 +93,6 @@ BENCHMARK(BM_NodeViewDrawX11)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zubenchXXXXXX";
-    if (!mkdtemp(&pattern[0])) return 1;
-    scratch = pattern;
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     // The script calls the operators' creators by name: keep their library.
     volatile auto keepFlop = &Flop;
@@ -115,8 +101,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
     return 0;
 }

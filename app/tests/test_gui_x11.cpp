@@ -320,8 +320,12 @@ TEST_F(GuiX11, ClickingTheFileInShowsItsFrameInTheViewer) {
         return std::string(b);
     };
     EXPECT_EQ(showsPlate(shot), 0) << "the viewer's pixels differ from the frame's";
-    // The FileIn's box on the screen: its kind's colour beside its name.
+    // The FileIn's box on the screen: its kind's colour, and its name in the text colour.
     EXPECT_EQ(shot(clickX, view->y + box[1] + 3), "3a6294");
+    int named = 0;
+    for (int y = view->y + box[1]; y < view->y + box[1] + box[3]; y++)
+        for (int x = view->x + box[0]; x < view->x + box[0] + box[2]; x++) named += shot(x, y) == "f0f0f0";
+    EXPECT_GT(named, 20) << "the name's glyphs";
     EXPECT_EQ(readFile(script), readFile(zuTestSourcePath("demo/demo.orv"))) << "nothing saved";
 }
 

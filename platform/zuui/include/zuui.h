@@ -718,6 +718,12 @@ private:
 // the same rendering (nothing is pulled), else a new buffer (count 1), or null.
 ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous);
 
+// A text at a point, for drawing many at once.
+struct ZuiTextAt {
+    const char* text;
+    float x, y;
+};
+
 // The fixed font: 6 px a character, 13 a line, in every back end.
 class ZuiUIFont {
 public:
@@ -731,6 +737,10 @@ public:
     }
     static int strSize(const ZuiName& text) { return 6 * int(std::strlen(text.text())); }
     void draw(const char* text, float x, float y) const;
+    // Many texts in the current colour, at points given in the window's pixels (the
+    // coordinates a window's drawing sets: orthographic over the whole window); on a
+    // display, far faster than one at a time.
+    void draw(const std::vector<ZuiTextAt>& texts) const;
 };
 
 // A viewer: the first viewer plug k (16) is the node shown, k + 1 the zoom, k + 2 and

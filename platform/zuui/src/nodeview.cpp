@@ -996,11 +996,22 @@ void ZuiNodeView::paint() {
             colour(tweakedColour);
             rectLLDim(l + w - 3 - mark, markY, mark, mark);
         }
-        if (labels) {
-            colour(textColour);
+    }
+    // The names after every box, in one colour and one call: on a display, GL draws them
+    // together far faster than one by one between rectangles.
+    if (labels) {
+        std::vector<ZuiTextAt> names;
+        for (const ZuiNodeGraph::Node& n : s.graph.nodes) {
+            int l, b, w, h;
+            s.box(n, l, b, w, h);
+            l += ox;
+            b += oy;
+            if (!shows(float(l), float(b), float(l + w), float(b + h))) continue;
             const float tx = float(l) + float(w) / 2 - float(ZuiCharWidth) * float(std::strlen(n.name.text())) / 2;
-            ZuiUIFont::stdFnt.draw(n.name.text(), std::round(tx), float(b + h / 2 - 4));
+            names.push_back({n.name.text(), std::round(tx), float(b + h / 2 - 4)});
         }
+        colour(textColour);
+        ZuiUIFont::stdFnt.draw(names);
     }
 
     if (s.drag == State::Band) {

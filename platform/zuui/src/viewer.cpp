@@ -186,3 +186,10 @@ void ZuiUIFont::draw(const char* text, float x, float y) const {
     else
         zuiGLText(text, x, y);
 }
+
+void ZuiUIFont::draw(const std::vector<ZuiTextAt>& texts) const {
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->drawTexts(texts.data(), texts.size());
+    else
+        for (const ZuiTextAt& t : texts) zuiGLText(t.text, t.x, t.y);
+}

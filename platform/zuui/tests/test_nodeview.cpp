@@ -329,6 +329,8 @@ TEST_F(NodeView, PicksBandsAndMakesTheClickedNodeCurrent) {
 // the position and a deleted node drops it.
 TEST_F(NodeView, MovesTheSelectionAndKeepsThePositionsWithTheScript) {
     load(graphScript);
+    ASSERT_EQ(script->saveAs(script->getPlug("scriptName")->asString(), 0), 0);
+    ASSERT_EQ(script->needSave(), 0);
     const Box c = box("c"), d = box("d");
     click(c.cx(), c.cy());
     click(d.cx(), d.cy(), ZuiShiftMask);
@@ -341,6 +343,7 @@ TEST_F(NodeView, MovesTheSelectionAndKeepsThePositionsWithTheScript) {
     EXPECT_EQ(box("m").gy, std::min(box("c").gy, box("b").gy) - 56) << "the automatic ones follow";
     EXPECT_NE(storedAt("c"), "");
     EXPECT_EQ(updater->undoCount(), 1);
+    EXPECT_EQ(script->needSave(), 1) << "the script is changed";
 
     const std::string text = saved();
     EXPECT_NE(text.find("// User Interface settings\n\nSetKey(\n"), std::string::npos) << text;

@@ -151,6 +151,55 @@ TEST_F(Gui, TemplatesApplyOnlyWithoutAScriptFile) {
     EXPECT_NE(readFile(log()), "5-9\n");
 }
 
+// A UI start-up file binds parameter controls by name through the installed declarations:
+// the first parameter window shows them for the node it is given; the "row" menu of the
+// start-up file pops up on a row (the menu bar has none) and runs its command.
+TEST_F(Gui, StartupFilesBindParameterControls) {
+    writeFile(inc() + "/startup/ui/zcontrols.h",
+              "xuxDefToggle(\"OrvxSource.fail\", \"a.zui|a.focus.zui\", \"b.zui\");\n"
+              "xuxDefExprToggle(\"OrvxSource.height\");\n"
+              "xuiMenuItem(\"row\", \"Log\", \"OrvxLog(\\\"row menu\\\");\");\n");
+    const std::string script = dir / "tweak.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"1\");\n");
+    Result r = runGui({script}, "run OrvxTweak(\"Src\");\n"
+                                "popup ZuiTweekWin[name=TW1] > ZuiTogglePCtrl > ZuiButton:0\n"
+                                "press ZuiMenuEntry[label=Log]\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "row menu\n");
+    const std::string t = tree();
+    EXPECT_NE(t.find("ZuiTweek \"TW1\" width=768 height=333 node=ZuiScript1.Src"), std::string::npos) << t;
+    EXPECT_NE(treeLine("image=\"b.zui\"").find("ZuiToggle \"\" x=72 width=28 height=28 image=\"b.zui\" state=1"),
+              std::string::npos)
+        << treeLine("image=\"b.zui\"");
+    const std::string field = treeLine("text=\"4\"");
+    EXPECT_NE(field.find("ZuiTField"), std::string::npos) << t;
+    EXPECT_EQ(t.find("label=\"row\""), std::string::npos) << "no row menu in the menu bar";
+    EXPECT_NE(t.find("OrvxSource.fail ZuiTogglePCtrl::buildPCtrl\nOrvxSource.height ZuiETogglePCtrl::buildPCtrl\n"),
+              std::string::npos);
+}
+
+// The controls of a real node, through the interface: the Constraint's "type" by the key
+// registered at load, a radio row and a browse row bound by a start-up file; a click, a press
+// and a file chosen in the browser reach the node's plugs.
+TEST_F(Gui, ControlsEditARealNode) {
+    writeFile(inc() + "/startup/ui/zcontrols.h",
+              "xuxDefRadioBtnCtrl(\"Constraint.field\", 0, 1, 0, \"0|Top\", \"1|Bottom\");\n"
+              "xuxDefBrowseCtrl(\"Constraint.channels\", 2);\n");
+    const std::string script = dir / "constraint.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"0\");\n"
+                      "C = Constraint(Src, Src, \"0\", \"21\");\n");
+    Result r = runGui({script}, "run OrvxTweak(\"C\");\n"
+                                "press ZuiConstraintTypePCtrl > ZuiToggle:3\n"
+                                "press ZuiRadioPCtrl > ZuiToggle:1\n"
+                                "file /chosen/file.tif\n"
+                                "press ZuiBrowsePCtrl > ZuiButton[label=browse]\n"
+                                "run OrvxLog(stringf(\"%d %d %s\", ZuiScript1.C.type, ZuiScript1.C.field, "
+                                "ZuiScript1.C.channels));\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "29 1 /chosen/file.tif\n");
+    EXPECT_NE(tree().find("ZuiConstraintTypePCtrl"), std::string::npos);
+}
+
 // A setting in the user's defaultui.h reaches the setting, the script plug that it follows,
 // and the widget it names.
 TEST_F(Gui, UserSettingsAreRestored) {

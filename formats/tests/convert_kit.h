@@ -325,23 +325,22 @@ struct OiioDump {
     double at(int x, int y, int c) const { return values[(size_t(y) * width + x) * channels + c]; }
 };
 
-inline OiioDump oiioDump(const std::string& path, const std::string& scratch) {
+// The listing of one file in oiiotool's output (from its "path : W x H, C channel" line).
+inline OiioDump parseOiioDump(const std::string& text) {
     OiioDump d;
-    ToolRun r = runTool({"oiiotool", "--iconfig", "oiio:UnassociatedAlpha", "1", "--dumpdata", path}, scratch);
-    if (r.status != 0) return d;
-    size_t at = r.out.find(" x ");
+    size_t at = text.find(" x ");
     if (at == std::string::npos) return d;
-    size_t colon = r.out.rfind(':', at);
+    size_t colon = text.rfind(':', at);
     if (colon == std::string::npos) return d;
-    d.width = std::atoi(r.out.c_str() + colon + 1);
-    d.height = std::atoi(r.out.c_str() + at + 3);
-    d.channels = std::atoi(r.out.c_str() + r.out.find(',', at) + 1);
+    d.width = std::atoi(text.c_str() + colon + 1);
+    d.height = std::atoi(text.c_str() + at + 3);
+    d.channels = std::atoi(text.c_str() + text.find(',', at) + 1);
     if (d.width <= 0 || d.height <= 0 || d.channels <= 0) return d;
     d.values.assign(size_t(d.width) * d.height * d.channels, 0.0);
     size_t pos = 0;
     int seen = 0;
-    while ((pos = r.out.find("Pixel (", pos)) != std::string::npos) {
-        const char* p = r.out.c_str() + pos + 7;
+    while ((pos = text.find("Pixel (", pos)) != std::string::npos) {
+        const char* p = text.c_str() + pos + 7;
         char* end;
         int x = int(std::strtol(p, &end, 10));
         int y = int(std::strtol(end + 1, &end, 10));
@@ -351,15 +350,66 @@ inline OiioDump oiioDump(const std::string& path, const std::string& scratch) {
             d.values[(size_t(y) * d.width + x) * d.channels + c] = std::strtod(p, &end);
             p = end;
         }
-        pos = size_t(p - r.out.c_str());
+        pos = size_t(p - text.c_str());
         seen++;
     }
     d.ok = seen == d.width * d.height;
     return d;
 }
 
+inline OiioDump oiioDump(const std::string& path, const std::string& scratch) {
+    ToolRun r = runTool({"oiiotool", "--iconfig", "oiio:UnassociatedAlpha", "1", "--dumpdata", path}, scratch);
+    if (r.status != 0) return OiioDump{};
+    return parseOiioDump(r.out);
+}
+
+// The listings of a table of files, in their order, by one start of oiiotool (each file read
+// as oiioDump reads it). When the tool fails on one of them, each file is listed by a run of
+// its own instead, so that every listing is what oiioDump gives.
+inline std::vector<OiioDump> oiioDumps(const std::vector<std::string>& paths, const std::string& scratch) {
+    std::vector<std::string> argv = {"oiiotool", "--dumpdata"};
+    for (const std::string& p : paths) argv.insert(argv.end(), {"--iconfig", "oiio:UnassociatedAlpha", "1", p});
+    const ToolRun r = runTool(argv, scratch);
+    // Each file's listing begins with a line of its path, as given, and a colon.
+    std::vector<size_t> starts;
+    size_t from = 0;
+    for (const std::string& p : paths) {
+        size_t at = from;
+        while ((at = r.out.find(p, at)) != std::string::npos) {
+            const size_t after = r.out.find_first_not_of(' ', at + p.size());
+            if ((at == 0 || r.out[at - 1] == '\n') && after != std::string::npos && r.out[after] == ':') break;
+            at++;
+        }
+        if (at == std::string::npos) break;
+        starts.push_back(at);
+        from = at + p.size();
+    }
+    std::vector<OiioDump> dumps;
+    if (r.status != 0 || starts.size() != paths.size()) {
+        for (const std::string& p : paths) dumps.push_back(oiioDump(p, scratch));
+        return dumps;
+    }
+    starts.push_back(r.out.size());
+    for (size_t i = 0; i < paths.size(); i++)
+        dumps.push_back(parseOiioDump(r.out.substr(starts[i], starts[i + 1] - starts[i])));
+    return dumps;
+}
+
 // Expects an image read top row first to hold exactly the samples oiiotool lists (its rows
 // top first, channels in the file's order: native channel k is file channel channels-1-k).
+inline void expectSameAsOiio(const Native& n, const OiioDump& d);
+
+// The same over a table: images[i] against oiiotool's listing of files[i], every file listed in
+// one run of the tool; traces[i] names the case.
+inline void expectSameAsOiio(const std::vector<Native>& images, const std::vector<std::string>& files,
+                             const std::vector<std::string>& traces, const std::string& scratch) {
+    const std::vector<OiioDump> listed = oiioDumps(files, scratch);
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE(traces[i]);
+        expectSameAsOiio(images[i], listed[i]);
+    }
+}
+
 inline void expectSameAsOiio(const Native& n, const OiioDump& d) {
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(n.width, d.width);

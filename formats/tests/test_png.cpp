@@ -106,11 +106,14 @@ TEST_F(PngTest, ShortFileIsALibraryError) {
 }
 
 TEST_F(PngTest, WrittenFilesReadBackInOiiotool) {
+    std::vector<std::string> files, traces;
+    std::vector<Native> wanted;
     for (unsigned flags : {0u, 2u, 1u, 3u, 7u}) {
         for (int bytes : {1, 2, 4}) {
-            SCOPED_TRACE(std::to_string(flags) + " " + std::to_string(bytes));
+            const std::string trace = std::to_string(flags) + " " + std::to_string(bytes);
+            SCOPED_TRACE(trace);
             const Native src = zuxtkit::generated(11, 7, flags, bytes);
-            const std::string native = dir / "src.iff", png = dir / "out.png";
+            const std::string native = dir / "src.iff", png = dir / ("out" + std::to_string(files.size()) + ".png");
             ASSERT_TRUE(zuxtkit::writeNativeFile(native, src));
             ASSERT_TRUE(zuxtkit::writeFile("PNG Writer", native, png).ok());
             const std::string file = TempDir::read(png);
@@ -123,9 +126,12 @@ TEST_F(PngTest, WrittenFilesReadBackInOiiotool) {
             // Floats come as 16-bit samples, as the native layer converts them.
             zuxtkit::ReadBack want = zuxtkit::readNativeFile(native, true, bytes == 4 ? 2 : bytes);
             ASSERT_TRUE(want.ok);
-            expectSameAsOiio(want.image, oiio(png));
+            files.push_back(png);
+            traces.push_back(trace);
+            wanted.push_back(want.image);
         }
     }
+    expectSameAsOiio(wanted, files, traces, dir / "dump.txt");
 }
 
 TEST_F(PngTest, DepthAloneWritesABlackGreyImage) {

@@ -62,18 +62,26 @@ protected:
     }
     int tool(const std::vector<std::string>& argv) { return zuxtkit::runTool(argv, dir / "tool.out").status; }
     zuxtkit::OiioDump oiio(const std::string& path) { return zuxtkit::oiioDump(path, dir / "dump.txt"); }
+    std::vector<zuxtkit::OiioDump> oiio(const std::vector<std::string>& paths) {
+        return zuxtkit::oiioDumps(paths, dir / "dump.txt");
+    }
 };
 
 TEST_F(TiffTest, FixturesReadAsOiiotoolListsThem) {
-    for (const char* name : {"tiff-8-grey.tif", "tiff-8-rgb.tif", "tiff-8-rgba.tif", "tiff-8-rgb-bigendian.tif",
-                             "tiff-8-rgb-bottomleft.tif", "tiff-8-rgba-tiled.tif", "tiff-16-rgb-none.tif",
-                             "tiff-16-rgba.tif", "tiff-16-rgba-deflate.tif", "source-float-rgba.tif"}) {
-        SCOPED_TRACE(name);
-        const std::string path = tiffFixture(name);
-        zuxtkit::ReadBack r = read(path);
+    const std::vector<std::string> names = {"tiff-8-grey.tif",          "tiff-8-rgb.tif",
+                                            "tiff-8-rgba.tif",          "tiff-8-rgb-bigendian.tif",
+                                            "tiff-8-rgb-bottomleft.tif", "tiff-8-rgba-tiled.tif",
+                                            "tiff-16-rgb-none.tif",     "tiff-16-rgba.tif",
+                                            "tiff-16-rgba-deflate.tif", "source-float-rgba.tif"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(tiffFixture(name));
+    const std::vector<zuxtkit::OiioDump> listed = oiio(paths);
+    for (size_t i = 0; i < names.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        zuxtkit::ReadBack r = read(paths[i]);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.image.format, "TIFF");
-        expectSameAsOiio(r.image, oiio(path), std::string(name).find("bottomleft") != std::string::npos ? 4 : 1);
+        expectSameAsOiio(r.image, listed[i], names[i].find("bottomleft") != std::string::npos ? 4 : 1);
     }
 }
 
@@ -103,18 +111,26 @@ TEST_F(TiffTest, PlanesTilesAndOrientationsReadAsOiiotoolListsThem) {
         {"tiles bottom first, mirrored", "tiff-8-rgba.tif", {"tiffcp", "-t", "-w", "48", "-l", "32", "IN", "OUT"}, 3},
         {"tiles mirrored", "tiff-8-rgba.tif", {"tiffcp", "-t", "-w", "16", "-l", "16", "IN", "OUT"}, 2},
     };
+    // Every variant is made and read, then oiiotool lists them all in one run.
+    std::vector<std::string> paths;
+    std::vector<zuxtkit::ReadBack> reads;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir / "variant.tif";
+        const std::string path = dir / ("variant" + std::to_string(paths.size()) + ".tif");
         std::vector<std::string> argv = c.command;
         for (std::string& a : argv) a = a == "IN" ? tiffFixture(c.source) : a == "OUT" ? path : a;
         ASSERT_EQ(tool(argv), 0);
         if (c.orientation != 1) {
             ASSERT_EQ(tool({"tiffset", "-s", "274", std::to_string(c.orientation), path}), 0);
         }
-        zuxtkit::ReadBack r = read(path);
-        ASSERT_TRUE(r.ok);
-        expectSameAsOiio(r.image, oiio(path), c.orientation);
+        reads.push_back(read(path));
+        ASSERT_TRUE(reads.back().ok);
+        paths.push_back(path);
+    }
+    const std::vector<zuxtkit::OiioDump> listed = oiio(paths);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].what);
+        expectSameAsOiio(reads[i].image, listed[i], cases[i].orientation);
     }
 }
 
@@ -235,7 +251,7 @@ TEST_F(TiffTest, SampleLayoutsAndPhotometricsMapToNativeLines) {
                   s.colormap = map; return s; }(),
          {0x0f, 0x70}, 1, {0, 200, 1, 45, 185, 241, 21, 193, 113}},
         {"8-bit palette with alpha",
-         [&map] { Synthetic s; s.width = 1; s.height = 1; s.bits = 8; s.spp = 2; s.photometric = PHOTOMETRIC_PALETTE;
+         [] { Synthetic s; s.width = 1; s.height = 1; s.bits = 8; s.spp = 2; s.photometric = PHOTOMETRIC_PALETTE;
                   s.extras = {EXTRASAMPLE_UNASSALPHA}; s.colormap.assign(768, 0); s.colormap[5] = 0x1100;
                   s.colormap[256 + 5] = 0x2200; s.colormap[512 + 5] = 0x3300; return s; }(),
          {5, 99}, 3, {99, 0x33, 0x22, 0x11}},
@@ -344,11 +360,14 @@ TEST_F(TiffTest, BadFilesEndTheConversionWithAMessage) {
 // The writer: each channel set and depth, its tags as tiffinfo prints them and its pixels as
 // oiiotool reads them.
 TEST_F(TiffTest, WrittenFilesCarryTheirTagsAndReadBackInOiiotool) {
+    std::vector<std::string> files, traces;
+    std::vector<Native> sources;
     for (unsigned flags : {0u, 2u, 1u, 3u, 7u}) {
         for (int bytes : {1, 2, 4}) {
-            SCOPED_TRACE(std::to_string(flags) + " " + std::to_string(bytes));
+            const std::string trace = std::to_string(flags) + " " + std::to_string(bytes);
+            SCOPED_TRACE(trace);
             const Native src = zuxtkit::generated(9, 5, flags, bytes);
-            const std::string native = dir / "src.iff", tif = dir / "out.tif";
+            const std::string native = dir / "src.iff", tif = dir / ("out" + std::to_string(files.size()) + ".tif");
             ASSERT_TRUE(zuxtkit::writeNativeFile(native, src));
             ASSERT_TRUE(zuxtkit::writeFile("TIFF Writer", native, tif).ok());
             zuxtkit::ToolRun info = zuxtkit::runTool({"tiffinfo", tif}, dir / "info.txt");
@@ -366,9 +385,16 @@ TEST_F(TiffTest, WrittenFilesCarryTheirTagsAndReadBackInOiiotool) {
             EXPECT_NE(t.find("Rows/Strip: " + std::to_string(16384 / (spp * 9 * bytes))), std::string::npos) << t;
             EXPECT_EQ(TempDir::read(tif).substr(0, 2), "MM");
             EXPECT_EQ(t.find("Extra Samples: 1<unassoc-alpha>") != std::string::npos, (flags & 2) != 0) << t;
-            // Depth is not stored; the pixels are the source's.
-            expectSameAsOiio(src, oiio(tif), 1);
+            files.push_back(tif);
+            traces.push_back(trace);
+            sources.push_back(src);
         }
+    }
+    // Depth is not stored; the pixels are the source's (every file listed in one run).
+    const std::vector<zuxtkit::OiioDump> listed = oiio(files);
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE(traces[i]);
+        expectSameAsOiio(sources[i], listed[i], 1);
     }
 }
 

@@ -169,6 +169,7 @@ enum ZuiProp {
     ZuiPContainerEnd = 18,
     // ZuiRowCol.
     ZuiPHorizontal = 18,
+    ZuiPKeepSize = 19, // ours: fitted children keep the size they were given
     ZuiPMargin = 23,
     // ZuiTabber.
     ZuiPSide = 18,
@@ -250,6 +251,8 @@ public:
     void screenPosition(int& sx, int& sy);
     // Whether the screen point lies in the widget: [x, x + w) by [y, y + h).
     bool containsScreenPoint(int sx, int sy);
+    // The deepest visible widget under a screen point, from this one (which holds the point).
+    ZuiWidget* deepestAt(int sx, int sy);
 
     // Repaint requests: the widget's update plug is unset; the next pull repaints.
     virtual void damage();
@@ -320,7 +323,15 @@ public:
     int indexOf(ZuiWidget* w) const;
 };
 
-// A row (horizontal 1) or a column (0) of widgets.
+// Lays the shown children of a container out along a row or down a column (ZuiRowCol's
+// layout, for containers of other classes), and the size that asks for.
+void zuiLineLayout(ZuiContainer* c, bool row, int spacing, int margin, bool keep);
+void zuiLinePreferredSize(ZuiContainer* c, bool row, int spacing, int margin, bool keep,
+                          int& w, int& h);
+
+// A row (horizontal 1) or a column (0) of widgets. With keepSize (19) a child that fits its
+// content keeps the length it was given (a parameter row's aligned columns), and the line
+// keeps its own height (width for a column) once it has one.
 class ZuiRowCol : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
@@ -485,11 +496,12 @@ private:
 };
 
 // A button with states numbered from 0; a click moves to the next state, wrapping, unless
-// the toggle is display-only.
+// the toggle is display-only (25). The modifier mask of the last press is kept in 26.
 class ZuiToggle : public ZuiButton {
 public:
     ZUI_NODE_CLASS();
-    explicit ZuiToggle(bool sticky = true);
+    // A toggle that starts on (state 1) or off (0).
+    explicit ZuiToggle(bool on = false);
     int addState(const ZuiName& img, const ZuiName& focus, int, const ZuiName& label, int);
     int addState(const ZuiName& img, int, const ZuiName& label, int);
     int stateCount() const { return int(m_states.size()); }
@@ -498,13 +510,20 @@ public:
     void activate(int state) override;
     void preferredSize(int& w, int& h) override;
     int notify(ZuiPlug* p) override;
+    // Toggles whose radio plugs (23) are connected form a group: switching one on writes its
+    // id (its place in the group, from 1) into the shared value and switches the others off;
+    // the value is 0 while none is on. A click on the member that is on keeps it on.
+    bool inRadioGroup() const;
+    int radioId();
 
 private:
+    void showState();
+    void radioStateChanged();
+    void radioValueChanged();
     struct State {
         ZuiName image, focus, label;
     };
     std::vector<State> m_states;
-    bool m_sticky;
 };
 
 // An entry of a menu: a label, and either a callback or a popup menu (a row-column).
@@ -660,12 +679,6 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-class ZuiCEView : public ZuiContainer {
-public:
-    ZUI_NODE_CLASS();
-    explicit ZuiCEView(int mode = 0, int timeBased = 0);
-};
-
 class ZuiColorPicker : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
@@ -787,7 +800,11 @@ public:
     ZuiViewCtrl* addViewer(int x = 10, int y = 10, int w = 320, int h = 200);
 };
 
-// A parameter window: shows the panel of the node in its plug 31 (titled by plug 18).
+class ZuiTweek;
+
+// A parameter window: shows the panel of the node in its plug 31 (titled by plug 18), made by
+// the panel registry under the window's own name. A change of the node builds the panel
+// again once the messages queued before it are handled (at once without an event source).
 class ZuiTweekWin : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
@@ -795,6 +812,20 @@ public:
     explicit ZuiTweekWin(const ZuiName& name = ZuiName());
     void setTitle(const char* t) { getNthPlug(TitlePlug)->set(t); }
     ZuiNode* node() { return static_cast<ZuiNode*>(getNthPlug(NodePlug)->asPtr()); }
+    // Replaces the panel shown by the panel of the node now in plug 31 (none without one).
+    void rebuild();
+    ZuiTweek* panel() const { return m_panel; }
+    int notify(ZuiPlug* p) override;
+    int event(ZuiMsg* msg) override;
+    void layout() override;
+    void preferredSize(int& w, int& h) override;
+
+private:
+    friend class ZuiTweek;
+    ZuiTweek* m_panel = nullptr;
+    bool m_pending = false;
+    // The node whose panel was shown when that node went: plug 31 may still point at it.
+    void* m_gone = nullptr;
 };
 
 class ZuiProxyToggle : public ZuiToggle {
@@ -1198,7 +1229,8 @@ extern "C" {
 // made when the document has none). Settings files are made of these calls.
 void xuiSetting(const char* name, const char* value);
 // Adds an entry to a menu of the menu bar (gui._currentMenuBar), the menu made when
-// missing; choosing it runs the command text in the global scope (source name "menu").
+// missing; choosing it runs the command text in the global scope (source name "menu"). The
+// menu "row" is the pop-up menu of parameter rows (ZuiTweek::rowMenu).
 void xuiMenuItem(const char* menu, const char* label, const char* command);
 // Adds a tool button to a tab of the tool box (gui._currentToolBox).
 void xuiToolItem(const char* tab, const char* label, const char* command);
@@ -1211,3 +1243,5 @@ ZuiRowCol* getHspBar();
 // showing the view's tab first.
 void xuiNodeMenu();
 }
+
+#include "zuui_panels.h"

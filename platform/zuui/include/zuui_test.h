@@ -65,6 +65,7 @@ bool writePPM(ZuiWin* win, const std::string& path);
 #ifndef ZUUI_NO_FIXTURE
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ZuiTest {
@@ -88,6 +89,46 @@ protected:
 
 private:
     ZuiEvSrc* m_src = nullptr;
+};
+
+// A shown window of 500 by 300 holding a parameter window named "Params" (tw): show(node)
+// gives it the node and handles the queue, so that it shows the node's panel. Nodes made
+// with node<T>(name) are deleted after the test, after the widgets.
+class PanelFixture : public Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        win = new ZuiWin;
+        win->setGeometry(0, 0, 500, 300);
+        tw = new ZuiTweekWin(ZuiName("Params"));
+        win->addChild(tw);
+        win->layout();
+        src()->addNow(win);
+    }
+    void TearDown() override {
+        Fixture::TearDown();
+        for (ZuiNode* n : nodes) delete n;
+        nodes.clear();
+    }
+    template <class T> T* node(const char* name) {
+        T* n = new T;
+        n->setName(name);
+        nodes.push_back(n);
+        return n;
+    }
+    // Deletes a node made by node<T> before the test ends.
+    void dropNode(ZuiNode* n) {
+        nodes.erase(std::remove(nodes.begin(), nodes.end(), n), nodes.end());
+        delete n;
+    }
+    ZuiTweek* show(ZuiNode* n) {
+        tw->getPlug(ZuiTweekWin::NodePlug)->set(static_cast<void*>(n));
+        src()->update();
+        return tw->panel();
+    }
+    ZuiWin* win = nullptr;
+    ZuiTweekWin* tw = nullptr;
+    std::vector<ZuiNode*> nodes;
 };
 
 } // namespace ZuiTest

@@ -343,7 +343,8 @@ std::string zuiDumpTree(ZuiWidget* only) {
         for (ZuiWin* w : ZuiWin::windows()) dumpWidget(out, w, 0);
     }
     out += ZuiNodeView::dumpSection();
-    out += "[panels]\n[pctrls]\n[groups]\n[overlays]\n";
+    out += zuiPanelSections();
+    out += "[overlays]\n";
     return out;
 }
 
@@ -615,6 +616,16 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
             return false;
         }
         ZuiTest::click(b, state);
+        return true;
+    }
+    if (cmd == "popup") {
+        // "popup <selector>": what a right-button press on the widget in a parameter row does.
+        const std::string sel = restAfter(line, 1);
+        if (sel.empty()) return bad("popup <selector>");
+        ZuiWidget* t;
+        if (!one(sel, t, why)) return false;
+        ZuiTweek::popupRowMenu(t);
+        src.update();
         return true;
     }
     if (cmd == "type") {

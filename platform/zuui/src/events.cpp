@@ -182,16 +182,6 @@ ZuiMsg* popEarliest(ZuiLockWord& lock, ZuiMsg*& head, ZuiMsg*& tail) {
     return best;
 }
 
-// The deepest visible widget under a screen point, starting at w (which contains it).
-ZuiWidget* deepestAt(ZuiWidget* w, int sx, int sy) {
-    const ZuiPArray<ZuiNode>& kids = w->getChildren();
-    for (unsigned i = kids.getCount(); i-- > 0;) {
-        ZuiWidget* k = dynamic_cast<ZuiWidget*>(kids[i]);
-        if (k && k->isVisible() && k->containsScreenPoint(sx, sy)) return deepestAt(k, sx, sy);
-    }
-    return w;
-}
-
 } // namespace
 
 void ZuiEvSrc::dispatch(ZuiMsg* msg) {
@@ -264,7 +254,7 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
         }
     if (!win) return;
     if (msg->isKey() && win->callKeyHandler(msg)) return;
-    for (ZuiWidget* w = deepestAt(win, sx, sy); w; w = w->parentWidget()) {
+    for (ZuiWidget* w = win->deepestAt(sx, sy); w; w = w->parentWidget()) {
         int ox, oy;
         w->screenPosition(ox, oy);
         msg->x = sx - ox;

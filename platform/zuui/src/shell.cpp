@@ -1,6 +1,6 @@
-// The main window and the panels the interface lays out: the tool box, node views, curve
-// editors, the colour picker, viewers and their desktop, parameter windows, the time bar
-// and view, the tool bar and command line, the file browser's settings; and the script
+// The main window and the panels the interface lays out: the tool box, node views, the
+// colour picker, viewers and their desktop, the time bar and view, the tool bar and command
+// line, the file browser's settings; and the script
 // functions that fill the menu bar and the tool box from the UI start-up files.
 #include "zuui.h"
 
@@ -18,14 +18,12 @@
 #include <unordered_set>
 
 ZUI_DEFINE_NODE_CLASS(ZuiDoBox, "ZuiDoBox", ZuiTabber);
-ZUI_DEFINE_NODE_CLASS(ZuiCEView, "ZuiCEView", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiColorPicker, "ZuiColorPicker", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiPixelAnalyzer, "ZuiPixelAnalyzer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiScrollCtrl, "ZuiScrollCtrl", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiViewer, "ZuiViewer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiViewCtrl, "ZuiViewCtrl", ZuiRowCol);
 ZUI_DEFINE_NODE_CLASS(ZuiVDesk, "ZuiVDesk", ZuiContainer);
-ZUI_DEFINE_NODE_CLASS(ZuiTweekWin, "ZuiTweekWin", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiProxyToggle, "ZuiProxyToggle", ZuiToggle);
 ZUI_DEFINE_NODE_CLASS(ZuiTimeBar, "ZuiTimeBar", ZuiRowCol);
 ZUI_DEFINE_NODE_CLASS(ZuiTimeView, "ZuiTimeView", ZuiContainer);
@@ -62,7 +60,6 @@ ZuiRowCol* ZuiDoBox::toolRow(const char* tab) {
     return row;
 }
 
-ZuiCEView::ZuiCEView(int, int) {}
 
 void ZuiScrollCtrl::layout() {
     for (int i = 0; ZuiWidget* k = widgetAt(i); i++) k->setGeometry(0, 0, width(), height());
@@ -123,14 +120,6 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     v->setGeometry(x, y, w, h);
     v->layout();
     return v;
-}
-
-ZuiTweekWin::ZuiTweekWin(const ZuiName& name) {
-    beginOwnPlugs();
-    addPropText("title", "");
-    addReserved(NodePlug - TitlePlug - 1);
-    addPropPtr("node", true);
-    if (!name.isNull()) setName(name);
 }
 
 ZuiTimeBar::ZuiTimeBar() {
@@ -339,6 +328,13 @@ void runMenuCommand(void* text, void*, int) {
     runCommand(ZuiName::getString(static_cast<const char*>(text)));
 }
 
+// An entry of the parameter rows' pop-up menu closes the menu, then runs its command.
+void runRowCommand(void* text, void* menu, int state) {
+    if (ZuiWin* win = static_cast<ZuiMenuEntry*>(menu)->popupWindow())
+        if (ZuiWidget::isLive(win)) win->unmap();
+    runMenuCommand(text, nullptr, state);
+}
+
 void runToolCommand(void* text, int) {
     runCommand(ZuiName::getString(static_cast<const char*>(text)));
 }
@@ -368,6 +364,17 @@ void verifyLabels(ZuiWidget* w, const char* file, const char* what) {
 } // namespace
 
 extern "C" void xuiMenuItem(const char* menu, const char* label, const char* command) {
+    // "row" is the pop-up menu of parameter rows, not a menu of the menu bar.
+    if (menu && std::strcmp(menu, "row") == 0) {
+        ZuiMenuEntry* rowMenu = ZuiTweek::rowMenu();
+        ZuiRowCol* items = rowMenu->getPopup();
+        ZuiMenuEntry* entry = new ZuiMenuEntry(items->widgetCount());
+        entry->setLabel(label ? label : "");
+        entry->setCallback(runRowCommand,
+                           const_cast<char*>(ZuiName::getString(command ? command : "").text()), rowMenu);
+        items->addChild(entry);
+        return;
+    }
     ZuiRowCol* bar = pointerSetting<ZuiRowCol>("gui._currentMenuBar");
     if (!bar) {
         ZuiSys::error("%ExuiMenuItem: there is no menu bar\n");

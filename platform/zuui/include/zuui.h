@@ -591,25 +591,93 @@ public:
     ZuiRowCol* toolRow(const char* tab);
 };
 
+// The node view: a graph editor of a script's top level. Every node the script shows (a
+// group node as one box) is a box with its name, coloured by its kind (input, operator,
+// output), marked when it is the viewed node (gui._viewedNode) or the tweaked node
+// (gui._tweakedNode); each connected image input is a curve from the producer's output to
+// the consumer's input in the colour gui.nodeView.noodleRed/Green/Blue, bent by
+// gui.nodeView.noodleTension (0 draws it straight). Nodes the user moved stay where they
+// were left: their positions are kept in the user-settings registry ("nodeView.<node>.pos"),
+// which the script's saved form carries; the others are laid out automatically.
+//
+// Pointer and keys: a click on a box selects its node (Shift adds to the selection, Control
+// toggles it) and makes it the viewed and the tweaked node; a band from empty space selects
+// the nodes it touches; a drag moves the selection; a drag from a node's output (the port on
+// its bottom edge) to another node's input (the ports on its top edge, or the box for its
+// first free input) connects them, refusing a cycle; a drag of a connected input's end off
+// it disconnects it (or moves the connection to the input it is dropped on); Delete removes
+// the selection; the middle button pans, the wheel zooms about the pointer, Home frames the
+// whole graph; the right button opens the add-node menu. Every edit of the script is one
+// undo step.
 class ZuiNodeView : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
     explicit ZuiNodeView(ZuiScript* script = nullptr, const ZuiName& name = ZuiName());
+    ~ZuiNodeView() override;
     ZuiScript* script() const { return m_script; }
+    // Shows another script (null: none).
+    void setScript(ZuiScript* script);
     const ZuiName& viewName() const { return m_viewName; }
     // The node view of a name ("NV1"), or null.
     static ZuiNodeView* find(const ZuiName& name);
+    // The tree dump's section of the node views ("[nodes]", none without a node view):
+    // each view's zoom and pan, each node's box (in the view's coordinates), name, kind and
+    // marks, each curve's two ends, and the add-node menu while it is open.
+    static std::string dumpSection();
     // Runs the file's text into the script (its nodes are added, renamed when their names
     // are taken); 0, or -1 when the file cannot be read.
     int pasteFile(const ZuiName& name);
     // Item 39 renders every frame of the script's time range.
     void menuEvent(int item, int, int, int);
-    // The search by name; headless it counts its calls (own plug 0).
+    // Asks for a name (wildcards allowed) and selects the nodes whose names match, shows
+    // them and tweaks the first; counts its calls (own plug 0).
     void doSelectByName();
 
+    // The view: a graph point (gx, gy) shows at pan + zoom * (gx, gy) of the view.
+    float zoom() const;
+    float panX() const;
+    float panY() const;
+    void setView(float zoom, float panX, float panY);
+    // Frames the whole graph (Home).
+    void frameAll();
+    // The selection, in the order it was made.
+    std::vector<ZuiNode*> selection();
+    void select(ZuiNode* node, bool add);
+    void clearSelection();
+    // Makes the node the viewed and the tweaked node, and asks the updater to render.
+    void makeCurrent(ZuiNode* node);
+    // Edits of the script, each one undo step; false, with a message on the info line
+    // (gui.globalInfo), when refused.
+    bool connectNodes(ZuiNode* producer, ZuiNode* consumer, int input);
+    bool disconnectInput(ZuiNode* consumer, int input);
+    void deleteSelection();
+    // Adds a node made by an image script function with its start-up defaults, connected
+    // to the last selected node's output and placed below it when one is selected; the new
+    // node is selected and tweaked. Null when the function makes no node.
+    ZuiNode* addNode(const ZuiName& function);
+    // The add-node menu at a point of the view (families, then the functions of one).
+    void openMenu(int x, int y);
+    void closeMenu();
+    bool menuOpen() const;
+
+    void paint() override;
+    int event(ZuiMsg* msg) override;
+    void layout() override;
+
 private:
+    struct State;
+    friend struct State;
+    // Brings the model up to date with the script.
+    void refresh();
+    void info(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void edited();
+    void pressLeft(int x, int y, int state);
+    void releaseLeft(int x, int y);
+    void finishConnection(int x, int y);
+    int menuEventAt(ZuiMsg* msg);
     ZuiScript* m_script;
     ZuiName m_viewName;
+    std::unique_ptr<State> m_state;
 };
 
 class ZuiColorPicker : public ZuiWidget {
@@ -685,6 +753,12 @@ public:
     static bool call(ZuiIBuffer* image, int x, int y, float zoom, int background);
 };
 
+// A text at a point, for drawing many at once.
+struct ZuiTextAt {
+    const char* text;
+    float x, y;
+};
+
 // The fixed font: 6 px a character, 13 a line, in every back end.
 class ZuiUIFont {
 public:
@@ -698,6 +772,10 @@ public:
     }
     static int strSize(const ZuiName& text) { return 6 * int(std::strlen(text.text())); }
     void draw(const char* text, float x, float y) const;
+    // Many texts in the current colour, at points given in the window's pixels (the
+    // coordinates a window's drawing sets: orthographic over the whole window); on a
+    // display, far faster than one at a time.
+    void draw(const std::vector<ZuiTextAt>& texts) const;
 };
 
 class ZuiUIOverlay;
@@ -1033,6 +1111,10 @@ public:
                            int key, ...);
     // Runs a modal window until it is closed.
     static int wait(ZuiWin* win);
+    // Asks for a line of text under a title and a message, starting from `initial`: the
+    // text given, or the null name when the question was cancelled. Headless, the answer
+    // comes from the answer queue (a text answer); unanswered, it is cancelled.
+    static ZuiName askText(ZuiEvSrc* src, ZuiName title, ZuiName message, ZuiName initial);
 };
 
 // A cursor by name ("cursors/hourglass.zui", "cursors/arrow.zui"); set records it on a
@@ -1218,6 +1300,11 @@ private:
 // Renders a node's image output at a time over its domain of definition (every strip is
 // pulled and dropped); 0, or -1 when the node has no image output or a strip failed.
 int zuiRenderNode(ZuiNode* node, float time);
+class ZuiIPlug;
+// Starts a pass of the interface on a producer's output whose request (time, channels,
+// region) is set: the request reaches the producer, and the interrupt an earlier change
+// raised, which would fail every strip, is cleared.
+void zuiBeginPass(ZuiIPlug* out);
 
 // ---------------------------------------------------------------------------------------
 // The event source.
@@ -1351,6 +1438,9 @@ void xuiVerifyMenu(const char* file);
 void xuiVerifyToolBox(const char* file);
 // The layout bar of the gui.hsp layout.
 ZuiRowCol* getHspBar();
+// Opens the add-node menu of the node view gui._globalNodeView in the middle of the view,
+// showing the view's tab first.
+void xuiNodeMenu();
 }
 
 #include "zuui_panels.h"

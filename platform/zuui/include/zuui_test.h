@@ -19,8 +19,9 @@ namespace ZuiTest {
 // A key pressed (or released) with the pointer at the centre of the target, or where the
 // pointer last was.
 void key(int sym, bool press, int state = 0, ZuiWidget* target = nullptr);
-// A button press or release, and pointer motion, at (x, y) in the target's coordinates
-// (screen coordinates without a target).
+// A button press or release (0 left, 1 middle, 2 right, 3 and 4 the wheel up and down), and
+// pointer motion, at (x, y) in the target's coordinates (screen coordinates without a
+// target).
 void button(int n, bool press, int x, int y, int state = 0, ZuiWidget* target = nullptr);
 void motion(int x, int y, int state = 0, ZuiWidget* target = nullptr);
 // What a click does: a button's callback, a toggle's next state, a menu entry's action.
@@ -52,6 +53,9 @@ void answerModal(int n);
 void chooseFile(const std::string& path, int option = 0, const std::string& dir = "",
                 const std::vector<std::string>& selected = {});
 void cancelFile();
+// A text question's answer, and a text question cancelled.
+void answerText(const std::string& text);
+void cancelText();
 // Strict mode aborts on an unanswered dialog instead of taking its default.
 void setStrict(bool on);
 // Empties the answer queue and the dialog log.

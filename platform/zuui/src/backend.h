@@ -4,10 +4,12 @@
 // window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class ZuiWin;
+struct ZuiTextAt;
 
 class ZuiBackend {
 public:
@@ -42,6 +44,8 @@ public:
     // While held, key and button presses wait in the native queue (for takeAbort) instead of
     // becoming messages.
     virtual void holdInput(bool) {}
+    // Many texts at once, at points in the window's pixels.
+    virtual void drawTexts(const ZuiTextAt* texts, size_t n) = 0;
 };
 
 // The back end chosen by ZUUI_BACKEND (unset or "auto", "headless", "x11") for a display

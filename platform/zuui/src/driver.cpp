@@ -350,6 +350,7 @@ std::string zuiDumpTree(ZuiWidget* only) {
     } else {
         for (ZuiWin* w : ZuiWin::windows()) dumpWidget(out, w, 0);
     }
+    out += ZuiNodeView::dumpSection();
     out += zuiPanelSections();
     out += "[overlays]\n";
     out += ZuiOverlayControl::registryText();
@@ -573,13 +574,13 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         int state;
         std::string sel;
         const char* usage = cmd == "button"
-                                ? "button <0|1|2> <press|release|click> <x> <y> [state=<mask>] [in <selector>]"
+                                ? "button <0-4> <press|release|click> <x> <y> [state=<mask>] [in <selector>]"
                                 : "motion <x> <y> [state=<mask>] [in <selector>]";
         if (!takeOptions(w, line, "in", state, sel)) return bad(usage);
         int b = 0, x, y;
         std::string action;
         if (cmd == "button") {
-            if (w.size() != 5 || !parseInt(w[1], b) || b < 0 || b > 2 || !parseInt(w[3], x) ||
+            if (w.size() != 5 || !parseInt(w[1], b) || b < 0 || b > 4 || !parseInt(w[3], x) ||
                 !parseInt(w[4], y))
                 return bad(usage);
             action = w[2];
@@ -702,6 +703,19 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
     if (cmd == "answer") {
         ZuiAnswer a;
         if (w.size() != 2 || !parseInt(w[1], a.n) || a.n < 0) return bad("answer <n>");
+        zuiQueueAnswer(a);
+        return true;
+    }
+    if (cmd == "text") {
+        // "text <text>" answers a text question with the rest of the line; "text cancel"
+        // cancels it.
+        ZuiAnswer a;
+        a.kind = ZuiAnswer::Text;
+        if (w.size() < 2) return bad("text <text> | text cancel");
+        if (w.size() == 2 && w[1] == "cancel")
+            a.cancel = true;
+        else
+            a.path = restAfter(line, 1);
         zuiQueueAnswer(a);
         return true;
     }
@@ -875,6 +889,20 @@ void chooseFile(const std::string& path, int option, const std::string& dir,
     a.option = option;
     a.dir = dir;
     a.selected = selected;
+    zuiQueueAnswer(a);
+}
+
+void answerText(const std::string& text) {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::Text;
+    a.path = text;
+    zuiQueueAnswer(a);
+}
+
+void cancelText() {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::Text;
+    a.cancel = true;
     zuiQueueAnswer(a);
 }
 

@@ -214,6 +214,16 @@ void ZuiEvSrc::runRequest(ZuiMsg* msg) {
     }
 }
 
+namespace {
+
+// The widget that took a button press holds the pointer until that button is released, as X
+// grabs it for the window: a drag's motion and its release reach the widget wherever the
+// pointer goes.
+ZuiWidget* grabbed = nullptr;
+int grabButton = -1;
+
+} // namespace
+
 // Pointer and key messages carry screen coordinates until they reach a widget.
 void ZuiEvSrc::route(ZuiMsg* msg) {
     const int sx = msg->x, sy = msg->y;
@@ -221,6 +231,19 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
     if (msg->isPointer()) {
         m_px = sx;
         m_py = sy;
+        if (grabbed && !ZuiWidget::isLive(grabbed)) grabbed = nullptr;
+    }
+    if (msg->isPointer() && grabbed) {
+        ZuiWidget* w = grabbed;
+        if (msg->type == ZuiMsg::ButtonRelease && msg->button() == grabButton) grabbed = nullptr;
+        int ox, oy;
+        w->screenPosition(ox, oy);
+        msg->x = sx - ox;
+        msg->y = sy - oy;
+        msg->widget = w;
+        w->event(msg);
+        msg->widget = nullptr;
+        return;
     }
     if (msg->isPointer() && m_grab && !ZuiWidget::isLive(m_grab)) m_grab = nullptr;
     ZuiWin* win = nullptr;
@@ -245,7 +268,13 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
         msg->x = sx - ox;
         msg->y = sy - oy;
         msg->widget = w;
-        if (w->event(msg) || msg->handled) break;
+        if (w->event(msg) || msg->handled) {
+            if (msg->type == ZuiMsg::ButtonPress && ZuiWidget::isLive(w)) {
+                grabbed = w;
+                grabButton = msg->button();
+            }
+            break;
+        }
         if (w == win) break;
     }
     msg->widget = nullptr;

@@ -98,6 +98,7 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
             std::vector<uint8_t> strip(size_t(w) * 4 * size * size_t(tile));
             ZuiIBuffer* buf = new ZuiIBuffer(w, dod.height(), id, dod);
             bool ok = bytes == 1 || bytes == 2 || bytes == 4;
+            zuiBeginPass(out);
             for (int y = dod.y1; y < dod.y2 && ok; y += tile) {
                 ZuiIBuf req;
                 req.colorPtr = strip.data();
@@ -234,4 +235,11 @@ void ZuiUIFont::draw(const char* text, float x, float y) const {
         ZuiEvSrc::theEvSrc->backend()->drawText(text, x, y);
     else
         zuiGLText(text, x, y);
+}
+
+void ZuiUIFont::draw(const std::vector<ZuiTextAt>& texts) const {
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->drawTexts(texts.data(), texts.size());
+    else
+        for (const ZuiTextAt& t : texts) zuiGLText(t.text, t.x, t.y);
 }

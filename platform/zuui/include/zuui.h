@@ -550,6 +550,8 @@ public:
         m_d2 = d2;
     }
     void setCloseOnSelect(int on) { m_closeOnSelect = on; }
+    // Appends an entry to a menu's popup (made when the menu has none), in call order.
+    static void addRecursiveEntry(ZuiMenuEntry* menu, ZuiWidget* entry);
     int closeOnSelect() const { return m_closeOnSelect; }
     void activate(int state) override;
     // Shows the popup in a window of its own at the entry's position.

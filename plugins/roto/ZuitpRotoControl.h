@@ -39,6 +39,15 @@ public:
     void init() override;
     void createControlPanel() override;
     int processKey(int key, int state) override;
+    // What lies under the pointer p (viewer pixels; view maps image units to viewer pixels):
+    // 0 nothing, 1 the same thing as the last pick, -1 something else. Sets pickKind and
+    // the fields a drag reads.
+    int pick(const ZuiV2<float>& p, const ZuiM4f& view) override;
+    // One drag step by what the last pick found; origin is the press point.
+    void move(const ZuiV2<float>& p, const ZuiM4f& view, ZuiV2<float>& origin, int state) override;
+    // The rubber band from p1 (smaller corner) to p2: plain replaces the selection with the
+    // vertices whose main point is inside, Shift adds them, the second modifier removes them.
+    int select(const ZuiV2<float>& p1, const ZuiV2<float>& p2, const ZuiM4f& view, int state) override;
     // Presses select the picked vertex and open the menus, releases link a waiting child and
     // key the shape edited by a drag; then the base class's event.
     int event(ZuiMsg* msg) override;
@@ -54,6 +63,26 @@ public:
     // The derived control points of a shape's vertices at the current time into savedCvs
     // (25 floats a vertex); the vertex count. Refreshes buildMode.
     unsigned getVertices(int shape);
+    // Makes a vertex of the current shape the picked one.
+    void setPickVertex(int vertex);
+    // The selected vertices of a shape; sizes its savedPoints.
+    int countselections(int shape);
+    // The transform handles at (x, y) in image units, hit within 6 units: set pickKind (7
+    // rotate, 8 centre, 10 scale X, 11 scale Y, 9 scale XY) and save every shape's geometry.
+    int pickRot(const ZuiV2<float>& p, double x, double y, const ZuiM4f& view);
+    int pickTran(const ZuiV2<float>& p, double x, double y, const ZuiM4f& view);
+    int pickScaleX(const ZuiV2<float>& p, double x, double y, const ZuiM4f& view);
+    int pickScaleY(const ZuiV2<float>& p, double x, double y, const ZuiM4f& view);
+    int pickScaleXY(const ZuiV2<float>& p, double x, double y, const ZuiM4f& view);
+    // Saves a shape's centre (centerStart) and derived control points (savedPoints) for the
+    // absolute drags; the vertex count.
+    unsigned startRot(int shape);
+    // The saved points of a shape (its selected ones with selectedOnly 1) scaled about, or
+    // turned by angleShape's rotAngle about, the centre of centreShape; or scaled about the
+    // anchor (ax, ay) by the corner's motion from (ox, oy) to (cx, cy).
+    void ScaleShape(int shape, int centreShape, float sx, float sy, int selectedOnly);
+    void RotShape(int shape, int centreShape, int angleShape, int selectedOnly);
+    void ScaleBbox(int shape, float ax, float ay, float cx, float cy, float ox, float oy, int selectedOnly);
     // Selects every vertex of the current shape; clears every selection of every shape.
     void selectAll();
     void deSelectall();
@@ -108,6 +137,12 @@ public:
     int buildMode = 0;
     int edgeVertex = -1;
     int keyPending = 0;
+    // The rubber band in image units (start the smaller corner; equal ends: no band), its
+    // two other corners, and the band drawn last.
+    ZuiV2<float> bandStart = {0, 0}, bandEnd = {0, 0}, bandCornerA = {0, 0}, bandCornerB = {0, 0};
+    ZuiV2<float> lastBandStart = {0, 0}, lastBandEnd = {0, 0};
+    // The pointer of the previous drag step (viewer pixels).
+    ZuiV2<float> lastDragPoint = {0, 0};
 
     ZuiToggle* buildToggle = nullptr;
     ZuiToggle* fillToggle = nullptr;
@@ -139,9 +174,18 @@ protected:
     void moveControl(int ring, int vertex, int shape, float x, float y, int side, int mode, int i1, int i2);
 
 private:
+    int pickHandle(int code, const ZuiV2<float>& p, double x, double y, const ZuiM4f& view);
+    // The selected vertices of every shape moved by d: the rings asked for, those of the
+    // hole and soft edge only where they lie on the main point with onMainOnly.
+    void moveSelection(const ZuiV2<float>& d, bool main, bool hole, bool soft, bool onMainOnly);
     void buildMenus();
     void deleteMenus();
-    // Sets the node's tangentLock to 1 while an edit runs, when it was 0.
-    struct TangentLockHold;
+    // The node's tangentLock held at 1 while an edit runs, when it was 0.
+    struct TangentLockHold {
+        explicit TangentLockHold(ZuitpRotoShape* n);
+        ~TangentLockHold();
+        ZuiPlug* lock;
+        int was;
+    };
     void resetRing(int ring);
 };

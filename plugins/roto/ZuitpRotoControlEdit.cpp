@@ -13,17 +13,14 @@
 #include <algorithm>
 #include <cstring>
 
-// The node's tangentLock held at 1 while an edit runs, when it was 0.
-struct ZuitpRotoControl::TangentLockHold {
-    explicit TangentLockHold(ZuitpRotoShape* n) : lock(n->getTangentLock()), was(lock->asInt()) {
-        if (was == 0) lock->set(1);
-    }
-    ~TangentLockHold() {
-        if (was == 0) lock->set(0);
-    }
-    ZuiPlug* lock;
-    int was;
-};
+ZuitpRotoControl::TangentLockHold::TangentLockHold(ZuitpRotoShape* n)
+    : lock(n->getTangentLock()), was(lock->asInt()) {
+    if (was == 0) lock->set(1);
+}
+
+ZuitpRotoControl::TangentLockHold::~TangentLockHold() {
+    if (was == 0) lock->set(0);
+}
 
 void ZuitpRotoControl::movePoint(int ring, int vertex, int shape, float x, float y, int i1, int i2, int i3) {
     const float t = now();

@@ -45,7 +45,9 @@ protected:
         ZuiTest::repaint();
     }
 
-    // A RotoShape node of 200 by 150 in the document, its transform the identity.
+    // A RotoShape node of 200 by 150 in the document, its transform the identity. Its image
+    // covers the frame (fillMode 1), so that the viewer places it whole and the view matrix
+    // stays the identity whatever the shapes.
     ZuitpRotoShape* roto(const char* name = "Roto1") {
         ZuitpRotoShape* r = new ZuitpRotoShape;
         r->setName(name);
@@ -56,6 +58,7 @@ protected:
         for (ZuiPlug* p : {r->getAspectRatio(), r->getXScale(), r->getYScale()}) p->set(1.0f);
         r->getXCenter()->set(100.0f);
         r->getYCenter()->set(75.0f);
+        r->getFillMode()->set(1);
         return r;
     }
     // The 25 values of a vertex: every ring at (x, y) (the soft edge moved by (sx, sy), the
@@ -88,14 +91,16 @@ protected:
             r->createVertex(unsigned(r->getNbVertices(s)))
                 ->setKey(0, data(p.x, p.y, length, p.sx, p.sy, p.hx, p.hy), 0);
         for (int i = 0; i < r->getNbVertices(s); i++) r->getVertex(unsigned(i), s)->keySet(0);
+        r->getShapeMode()->set(0);
         return s;
     }
     // A square shape with its corners at (x, y) and (x + side, y + side).
     static int square(ZuitpRotoShape* r, float x, float y, float side, float length = 0) {
         return shape(r, {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}, length);
     }
-    // A viewer of 200 by 150 shows the node; its roto control, null when it has none.
-    ZuitpRotoControl* show(ZuiNode* n, int w = 200, int h = 150) {
+    // A viewer of 400 by 300 shows the node (an image covering the frame is placed from
+    // its centre); its roto control, null when it has none.
+    ZuitpRotoControl* show(ZuiNode* n, int w = 400, int h = 300) {
         viewer = ZuiTest::showInViewer(n, w, h, 1);
         ZuiUIOverlay* o = viewer->getOverlay();
         return o ? dynamic_cast<ZuitpRotoControl*>(o->getControl()) : nullptr;

@@ -351,7 +351,7 @@ TEST_F(RotoControlTest, ControlBar) {
         {c->addShapeButton, "viewer/roto_del_shape.zui", "Add Shape", nullptr, 0},
     };
     // Every toggle at its first state, which shows its first image.
-    for (ZuiPlug* p : {r->getTangentShow(), r->getXFormShow(), r->getEditgroup()}) p->set(0);
+    for (ZuiPlug* p : {r->getFillMode(), r->getTangentShow(), r->getXFormShow(), r->getEditgroup()}) p->set(0);
     // The bar's own delete-keys button and auto-key toggle come first.
     ASSERT_EQ(bar->widgetCount(), 2 + 12);
     for (int i = 0; i < 12; i++) {

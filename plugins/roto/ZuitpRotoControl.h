@@ -39,6 +39,9 @@ public:
     void init() override;
     void createControlPanel() override;
     int processKey(int key, int state) override;
+    // The shapes over the image (ZuitpRotoControlDraw.cpp); with flag 1 the highlights of
+    // the last pick that use the focus colour take the normal one.
+    void draw(int flag) override;
     // What lies under the pointer p (viewer pixels; view maps image units to viewer pixels):
     // 0 nothing, 1 the same thing as the last pick, -1 something else. Sets pickKind and
     // the fields a drag reads.

@@ -11,6 +11,7 @@
 #include "ZuitpVertex.h"
 #include "bench_clock.h"
 #include "frame_bench.h"
+#include "roto_bench.h"
 #include "zuui_test.h"
 
 #include <cmath>
@@ -31,24 +32,7 @@ int main(int argc, char** argv) {
     for (ZuiPlug* p : {r->getAspectRatio(), r->getXScale(), r->getYScale()}) p->set(1.0f);
     r->getXCenter()->set(1024.0f);
     r->getYCenter()->set(778.0f);
-    for (int s = 0; s < 20; s++) {
-        r->createShape();
-        r->setCurrentShape(r->getNbShapes() - 1);
-        const double cx = 200 + 400 * (s % 5), cy = 200 + 380 * (s / 5);
-        for (int i = 0; i < 100; i++) {
-            const double a = 2 * M_PI * i / 100, rad = 150 + 20 * std::sin(7 * a);
-            ZuitpVertex::VData d;
-            std::memset(&d, 0, sizeof d);
-            for (int ring = 0; ring < 3; ring++) {
-                float* v = d.values() + 8 * ring;
-                const double k = ring == 2 ? 1.1 : ring == 1 ? 0.9 : 1.0;
-                v[0] = float(cx + k * rad * std::cos(a)), v[1] = float(cy + k * rad * std::sin(a));
-                v[2] = 1, v[4] = 1, v[6] = 1, v[7] = 1;
-            }
-            d.values()[24] = 1;
-            r->createVertex(unsigned(i))->setKey(0, d, 0);
-        }
-    }
+    for (int s = 0; s < 20; s++) addWavyShape(r, 200 + 400 * (s % 5), 200 + 380 * (s / 5), 100, 150, 20, 0.9, 1.1);
     r->getShapeMode()->set(0);
     r->getTangentShow()->set(0); // every control point drawn and tested
     ZuiViewer* viewer = ZuiTest::showInViewer(r, 1024, 778, 0.5f);

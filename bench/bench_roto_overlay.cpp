@@ -1,5 +1,6 @@
 // The roto editor in a headless viewer: one repaint of the viewer (the image reused, the
-// editor's drawing of every ring, point and handle recorded in the GL log) and one pick at
+// editor's drawing of every ring, point and handle recorded in the GL log), the drawing
+// alone, and one pick at
 // a place where nothing lies (every shape's points, handles and edges tested), over 20
 // shapes of 100 vertices. Medians over the rounds.
 //
@@ -43,18 +44,26 @@ int main(int argc, char** argv) {
     }
     ZuiTest::repaint();
     const ZuiM4f m = viewer->viewMatrix();
-    std::vector<double> repaint, pick;
+    ZuiWin* win = viewer->getTopWidgetParent();
+    std::vector<double> repaint, draw, pick;
     for (int k = 0; k < rounds; k++) {
         double t0 = now();
         ZuiTest::repaint();
         repaint.push_back(now() - t0);
+        // The editor's drawing alone, into the window's context.
+        win->getGC();
+        t0 = now();
+        c->draw(0);
+        draw.push_back(now() - t0);
         t0 = now();
         c->pick(ZuiV2<float>{1, 1}, m);
         pick.push_back(now() - t0);
     }
     std::printf("roto editor, 20 shapes of 100 vertices, tangents shown, medians of %d rounds "
-                "(machine shared): repaint %.2f ms, pick %.3f ms\n",
-                rounds, median(repaint), median(pick));
+                "(machine shared): repaint %.2f ms (the editor's drawing %.2f ms of it), pick %.3f ms\n",
+                rounds, median(repaint), median(draw), median(pick));
+    // The viewer lets its overlay go before the windows do.
+    ZuiGlobals::ref(ZuiName("gui._viewedNode"), ZuiPlug::PointerType, 1)->set(static_cast<void*>(nullptr));
     ZuiTest::deleteWidgets();
     delete src;
     return 0;

@@ -294,6 +294,7 @@ TEST_F(RotoPickTest, PointDrags) {
         {"the selection in group mode", 0, 0, "1000", "1000", 5, 3, {true, true, true}, {true, true, true}},
         {"in mode all, only rings on their main point", 4, 0, "1000", "1000", 5, 3, {true, false, true}, {true, true, true}},
         {"with the second modifier", 3, 8, "1000", "1000", 5, 3, {false, false, false}, {false, false, false}},
+        {"a vertex Shift-clicked out of the selection", 3, 1, "1000", "1000", 5, 3, {true, true, true}, {true, false, false}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -570,31 +571,6 @@ TEST_F(RotoPickTest, WaitingParentStaysInItsNode) {
             EXPECT_EQ(n->getShape(s)->parent, nullptr);
             EXPECT_TRUE(n->getShape(s)->children.empty());
         }
-}
-
-} // namespace
-namespace {
-
-// A Shift-click on a selected vertex takes it out of the selection; dragging it then moves
-// it alone on all three rings, and the rest of the selection (main points, in main mode)
-// with it.
-TEST_F(RotoPickTest, ShiftClickedOutOfTheSelection) {
-    r = roto();
-    shape(r, {{40, 40, 0, 0, 10, 10}, {80, 40}, {80, 80}, {40, 80}});
-    square(r, 120, 20, 20);
-    ZuitpRotoControl* c = show(r);
-    ASSERT_NE(c, nullptr);
-    r->getTangentShow()->set(1);
-    r->getEditmode()->set(3);
-    select(r, 0, "1000");
-    select(r, 1, "1000");
-    drag(40, 40, {{45, 43}}, 1);
-    EXPECT_EQ(selection(r, 0), "0000");
-    expectPoint(0, 0, 0, 45, 43);
-    expectPoint(0, 0, 1, 55, 53);
-    expectPoint(0, 0, 2, 45, 43);
-    expectPoint(1, 0, 0, 125, 23);
-    expectPoint(1, 0, 1, 120, 20);
 }
 
 } // namespace

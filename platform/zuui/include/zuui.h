@@ -878,7 +878,8 @@ public:
     ExitCommand exit;
 };
 
-// A gap in a row or column: own plug 0 its kind, own plug 3 its size (5 px).
+// A gap in a row or column: own plug 0 its kind, own plug 3 its size (5 px). A gap of kind 6
+// (the panels') asks for the width and height it was given rather than its size.
 class ZuiSpacer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
@@ -1006,6 +1007,9 @@ public:
     // begin and end pairs make one step at the outermost end; a pulse and cycleGUIInteraction
     // repaint only.
     static void cycleInteraction();
+    // The number of interactions finished so far (calls of cycleInteraction, also those of
+    // the outermost endInteraction).
+    static int interactionCount();
     static void cycleGUIInteraction();
     static void beginInteraction();
     static void pulseInteraction();

@@ -66,21 +66,47 @@ bool writePPM(ZuiWin* win, const std::string& path);
 
 namespace ZuiTest {
 
+// What the fixtures below do around a test, for fixtures of other bases: a headless event
+// source in strict mode with empty answer queues and dialog log; after the test, every widget
+// left deleted with the event source.
+inline ZuiEvSrc* beginHeadless() {
+    setenv("ZUUI_BACKEND", "headless", 1);
+    ZuiEvSrc* src = new ZuiEvSrc(nullptr);
+    clearDialogs();
+    setStrict(true);
+    return src;
+}
+inline void endHeadless(ZuiEvSrc*& src) {
+    deleteWidgets();
+    delete src;
+    src = nullptr;
+    clearDialogs();
+    setStrict(false);
+}
+// A shown window of 500 by 300 holding a parameter window named "Params".
+inline ZuiTweekWin* openPanelWindow(ZuiEvSrc* src) {
+    ZuiWin* win = new ZuiWin;
+    win->setGeometry(0, 0, 500, 300);
+    ZuiTweekWin* tw = new ZuiTweekWin(ZuiName("Params"));
+    win->addChild(tw);
+    win->layout();
+    src->addNow(win);
+    return tw;
+}
+// Gives the parameter window a node and handles the queue, so that it shows the node's panel.
+inline ZuiTweek* showPanel(ZuiTweekWin* tw, ZuiNode* n) {
+    tw->getPlug(ZuiTweekWin::NodePlug)->set(static_cast<void*>(n));
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->update();
+    return tw->panel();
+}
+
 class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZUUI_BACKEND", "headless", 1);
         ASSERT_EQ(ZuiEvSrc::theEvSrc, nullptr) << "an event source is left from another test";
-        m_src = new ZuiEvSrc(nullptr);
-        clearDialogs();
-        setStrict(true);
+        m_src = beginHeadless();
     }
-    void TearDown() override {
-        deleteWidgets();
-        delete m_src;
-        clearDialogs();
-        setStrict(false);
-    }
+    void TearDown() override { endHeadless(m_src); }
     ZuiEvSrc* src() const { return m_src; }
 
 private:
@@ -94,12 +120,8 @@ class PanelFixture : public Fixture {
 protected:
     void SetUp() override {
         Fixture::SetUp();
-        win = new ZuiWin;
-        win->setGeometry(0, 0, 500, 300);
-        tw = new ZuiTweekWin(ZuiName("Params"));
-        win->addChild(tw);
-        win->layout();
-        src()->addNow(win);
+        tw = openPanelWindow(src());
+        win = tw->getTopWidgetParent();
     }
     void TearDown() override {
         Fixture::TearDown();
@@ -117,11 +139,7 @@ protected:
         nodes.erase(std::remove(nodes.begin(), nodes.end(), n), nodes.end());
         delete n;
     }
-    ZuiTweek* show(ZuiNode* n) {
-        tw->getPlug(ZuiTweekWin::NodePlug)->set(static_cast<void*>(n));
-        src()->update();
-        return tw->panel();
-    }
+    ZuiTweek* show(ZuiNode* n) { return showPanel(tw, n); }
     ZuiWin* win = nullptr;
     ZuiTweekWin* tw = nullptr;
     std::vector<ZuiNode*> nodes;

@@ -226,7 +226,13 @@ ZuiSpacer::ZuiSpacer() {
     setPropDefault(ZuiPFitH, 1);
 }
 
+// A panel's gap (kind 6) is as large as it was made; the others are squares of their size.
 void ZuiSpacer::preferredSize(int& w, int& h) {
+    if (getNthPlug(ownPlug(0))->asInt() == 6) {
+        w = width();
+        h = height();
+        return;
+    }
     w = h = getNthPlug(ownPlug(3))->asInt();
 }
 

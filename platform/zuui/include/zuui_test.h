@@ -42,6 +42,12 @@ void answerModal(int n);
 void chooseFile(const std::string& path, int option = 0, const std::string& dir = "",
                 const std::vector<std::string>& selected = {});
 void cancelFile();
+// A track selection window's answer: one entry, or four fields separated by blanks (each an
+// entry or "none"); with a width and a weight expression (none when empty) for its settings.
+// A cancelled window.
+void selectTrack(const std::string& answer);
+void selectTrack(const std::string& answer, float width, const std::string& weight = "");
+void cancelTrack();
 // Strict mode aborts on an unanswered dialog instead of taking its default.
 void setStrict(bool on);
 // Empties the answer queue and the dialog log.

@@ -6,11 +6,14 @@
 #include <vector>
 
 struct ZuiAnswer {
-    enum Kind { Modal, File };
+    enum Kind { Modal, File, Track };
     Kind kind = Modal;
     int n = 0;              // a modal's button
-    bool cancel = false;    // a browser cancelled
-    std::string path;       // the typed name
+    bool cancel = false;    // a browser or a track selection cancelled
+    std::string path;       // the typed name; the tracks chosen
+    bool setWidth = false;  // a track selection's width, when given
+    float width = 0;
+    std::string weight;     // a track selection's weight expression ("": unchanged)
     int option = 0;         // the option flag
     std::string dir;        // the directory shown ("" without entries)
     std::vector<std::string> selected; // entries selected; a trailing '/' marks a directory

@@ -724,6 +724,40 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         zuiQueueAnswer(a);
         return true;
     }
+    if (cmd == "track") {
+        // "track \"<answer>\" [width=<f>] [weight=<expr>]" or "track cancel"; the answer may
+        // hold blanks, and \" and \\ inside it.
+        const char* usage = "track \"<answer>\" [width=<f>] [weight=<expr>] | track cancel";
+        ZuiAnswer a;
+        a.kind = ZuiAnswer::Track;
+        const std::string rest = restAfter(line, 1);
+        if (rest == "cancel") {
+            a.cancel = true;
+            zuiQueueAnswer(a);
+            return true;
+        }
+        if (rest.empty() || rest[0] != '"') return bad(usage);
+        size_t at = 1;
+        for (; at < rest.size() && rest[at] != '"'; at++) {
+            if (rest[at] == '\\' && at + 1 < rest.size()) at++;
+            a.path += rest[at];
+        }
+        if (at >= rest.size()) return bad(usage);
+        for (const std::string& o : words(rest.substr(at + 1))) {
+            if (o.compare(0, 6, "width=") == 0) {
+                char* end = nullptr;
+                a.width = std::strtof(o.c_str() + 6, &end);
+                if (end == o.c_str() + 6 || *end) return bad(usage);
+                a.setWidth = true;
+            } else if (o.compare(0, 7, "weight=") == 0 && o.size() > 7) {
+                a.weight = o.substr(7);
+            } else {
+                return bad(usage);
+            }
+        }
+        zuiQueueAnswer(a);
+        return true;
+    }
     if (cmd == "dump") {
         if (w.size() < 3) return bad("dump tree|log <file> [<selector>]");
         if (w[1] == "log") {
@@ -872,6 +906,30 @@ void chooseFile(const std::string& path, int option, const std::string& dir,
 void cancelFile() {
     ZuiAnswer a;
     a.kind = ZuiAnswer::File;
+    a.cancel = true;
+    zuiQueueAnswer(a);
+}
+
+void selectTrack(const std::string& answer) {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::Track;
+    a.path = answer;
+    zuiQueueAnswer(a);
+}
+
+void selectTrack(const std::string& answer, float width, const std::string& weight) {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::Track;
+    a.path = answer;
+    a.setWidth = true;
+    a.width = width;
+    a.weight = weight;
+    zuiQueueAnswer(a);
+}
+
+void cancelTrack() {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::Track;
     a.cancel = true;
     zuiQueueAnswer(a);
 }

@@ -1,0 +1,253 @@
+// The commands of a track row's pop-up menu (ZuiTrackCommands.h) and the steps they share:
+// finding the row, listing the script's tracks, and asking the user for one of them.
+//
+// Expressions built from node and track names (a link) name those plugs by their path, so a
+// name that is not an identifier, which would not read back as that path (and could hold
+// code), is refused. Track files hold numbers only: the "track" translator reads and writes
+// them as numbers.
+#include "ZuiTrackCommands.h"
+
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
+#include "ZuiGlobals.h"
+#include "ZuiPlug.h"
+#include "ZuiSys.h"
+#include "ZuiTrackPCtrl.h"
+#include "ZuiTrackPanel.h"
+#include "ZuiTrackedMove.h"
+#include "ZuiTracker.h"
+#include "ZuxCurveTranslator.h"
+#include "zuui.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+ZuiPlug* const currentScript =
+    ZuiGlobals::ref(ZuiName("script.currentScript"), ZuiPlug::PointerType, 1);
+// The widget whose parameter-row pop-up was opened; the toolkit sets it.
+ZuiPlug* const curPupParam = ZuiGlobals::def(ZuiName("gui._curPupParam"), static_cast<void*>(nullptr));
+
+ZuiNode* script() {
+    return static_cast<ZuiNode*>(currentScript->asPtr());
+}
+
+// The tracker of a node of the script: a Tracker itself, or the inner tracker of a Stabilize
+// or MatchMove node; null for any other node.
+ZuiTracker* trackerOf(ZuiNode* n) {
+    if (ZuiTracker* t = dynamic_cast<ZuiTracker*>(n)) return t;
+    if (ZuiTrackedMove* m = dynamic_cast<ZuiTrackedMove*>(n)) return m->getTracker();
+    return nullptr;
+}
+
+// The names of a tracker's tracks, in track order.
+std::vector<ZuiName> trackNames(ZuiTracker* t) {
+    std::vector<ZuiName> out;
+    for (const ZuiName& entry : *t->getTrackPointNames()) {
+        ZuiPlug* name = t->getPlug(entry);
+        out.push_back(name ? name->asString() : ZuiName());
+    }
+    return out;
+}
+
+bool isIdentifier(const ZuiName& n) {
+    const char* s = n.text();
+    if (!*s || (*s >= '0' && *s <= '9')) return false;
+    for (; *s; s++)
+        if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z') || (*s >= '0' && *s <= '9') ||
+              *s == '_'))
+            return false;
+    return true;
+}
+
+// The track row a command acts on: the first ZuiTrackPCtrl at or above the widget of the
+// pop-up, its event source, the node whose track it shows and that track's plugs.
+struct Row {
+    ZuiTrackPCtrl* ctrl = nullptr;
+    ZuiEvSrc* src = nullptr;
+    ZuiNode* node = nullptr;
+
+    bool find() {
+        ZuiWidget* w = static_cast<ZuiWidget*>(curPupParam->asPtr());
+        if (!ZuiWidget::isLive(w)) return false;
+        for (ZuiNode* n = w; n; n = n->getParent())
+            if ((ctrl = dynamic_cast<ZuiTrackPCtrl*>(n))) break;
+        if (!ctrl) return false;
+        src = static_cast<ZuiEvSrc*>(ctrl->getPlug(ZuiPEvSrc)->asPtr());
+        if (!src) src = ZuiEvSrc::theEvSrc;
+        node = ctrl->pNode();
+        return true;
+    }
+    // Whether the row is still there: the events handled while the user chose may have
+    // built its panel again.
+    bool live() const { return ZuiWidget::isLive(ctrl); }
+    // The track's name, read afresh: a command may have waited for the user.
+    ZuiName track() const { return live() ? ctrl->pPlug()->asString() : ZuiName(); }
+    ZuiPlug* plug(const char* suffix) const {
+        return live() && node ? node->getPlug(track() + suffix) : nullptr;
+    }
+    // Recentres the track's boxes on two plugs' values, when the row shows a tracker's track.
+    void recentre(ZuiPlug* x, ZuiPlug* y) const {
+        ZuiTracker* t = live() ? dynamic_cast<ZuiTracker*>(node) : nullptr;
+        if (t && x && y) t->resetSearchParams(track(), x, y);
+    }
+    // Shows a window at once and lets the event source handle what is pending.
+    void show(ZuiWin* win) const {
+        if (src) src->addNow(win);
+    }
+    void update() const {
+        if (src) src->update();
+    }
+};
+
+// Every track of every tracking node among the script's nodes, "node.track" joined by '|'. A
+// node without tracks still adds its '|' once the text is not empty.
+std::string entryList(ZuiNode* doc) {
+    std::string text;
+    if (!doc) return text;
+    for (ZuiNode* child : doc->getChildren()) {
+        ZuiTracker* t = child ? trackerOf(child) : nullptr;
+        if (!t) continue;
+        if (!text.empty()) text += "|";
+        const std::vector<ZuiName> names = trackNames(t);
+        for (size_t i = 0; i < names.size(); i++) {
+            text += std::string(child->getName(0).text()) + "." + names[i].text();
+            if (i + 1 < names.size()) text += "|";
+        }
+    }
+    return text;
+}
+
+// A track chosen by its entry: the script's node named before the last '.', its tracker and
+// the track named after it; no tracker when the entry names no tracking node.
+struct Picked {
+    ZuiNode* node = nullptr;
+    ZuiTracker* tracker = nullptr;
+    ZuiName nodeName, track;
+
+    Picked(ZuiNode* doc, const ZuiName& entry) {
+        if (entry.isNull() || !doc) return;
+        nodeName = entry.prefix(1, '.');
+        track = entry.suffix(1, '.');
+        node = nodeName.isNull() ? nullptr : doc->getChild(nodeName);
+        tracker = node ? trackerOf(node) : nullptr;
+    }
+    ZuiPlug* plug(const char* suffix) const {
+        return tracker ? tracker->getPlug(track + suffix) : nullptr;
+    }
+};
+
+// Asks for one track of the list (count 1) or up to four (count 4); the null name when the
+// window is closed.
+ZuiName selectTracks(const Row& row, const std::string& list, int count) {
+    std::unique_ptr<ZuiTrackSelectWin> win(
+        new ZuiTrackSelectWin(ZuiName(list.c_str()), count, ZuiName(), 0));
+    row.show(win.get());
+    const ZuiName chosen = win->wait();
+    win.reset();
+    row.update();
+    return chosen;
+}
+
+// The curve of a plug's animation, made when it has none.
+ZuiCurve* curveOf(ZuiPlug* p) {
+    return ZuiCurveManager::getCurve(p->getLogicalUpdater(), 1, nullptr, nullptr);
+}
+
+} // namespace
+
+extern "C" void xuiTrackPCtrlLoad() {
+    Row row;
+    if (!row.find()) return;
+    const Picked picked(script(), selectTracks(row, entryList(script()), 1));
+    if (picked.tracker) {
+        for (const char* suffix : {"X", "Y", "Correlation"}) {
+            ZuiPlug* to = row.plug(suffix);
+            ZuiPlug* from = picked.plug(suffix);
+            if (to && from) to->set(from->asExpr());
+        }
+        // The source's X and Y now read what the row's do.
+        row.recentre(picked.plug("X"), picked.plug("Y"));
+    }
+    ZuiUpdater::cycleInteraction();
+}
+
+// Whether a node and a track name can stand in an expression as a plug's path; else says
+// that the row's track was not changed (`what`: "linked", "averaged").
+bool nameable(const Row& row, const char* what, const ZuiName& nodeName, const ZuiName& track,
+              const ZuiName& inner = ZuiName()) {
+    if (isIdentifier(nodeName) && isIdentifier(track) && (inner.isNull() || isIdentifier(inner)))
+        return true;
+    ZuiSys::error("%W%N: track %s not %s: %s.%s is not made of letters, digits and '_', which an "
+                  "expression needs to name it\n",
+                  row.node, row.track().text(), what, nodeName.text(), track.text());
+    return false;
+}
+
+extern "C" void xuiTrackPCtrlLink() {
+    Row row;
+    if (!row.find()) return;
+    const Picked picked(script(), selectTracks(row, entryList(script()), 1));
+    if (!picked.tracker) return;
+    const bool inner = picked.tracker != picked.node;
+    const ZuiName innerName = inner ? picked.tracker->getName(0) : ZuiName();
+    if (!nameable(row, "linked", picked.nodeName, picked.track, innerName)) return;
+    const std::string path = std::string(picked.nodeName.text()) + "." +
+                             (inner ? std::string(innerName.text()) + "." : "") + picked.track.text();
+    ZuiPlug* x = row.plug("X");
+    ZuiPlug* y = row.plug("Y");
+    if (x) x->set(ZuiName((path + "X").c_str()));
+    if (y) y->set(ZuiName((path + "Y").c_str()));
+    row.recentre(x, y);
+}
+
+extern "C" void xuiTrackPCtrlLoadFile() {
+    Row row;
+    if (!row.find()) return;
+    const ZuiName path = zuiTrackBrowse(6, row.src);
+    if (path.isNull()) return;
+    ZuxCurveTranslator* translator = ZuxCurveTranslator::getTranslator(ZuiName("track"));
+    ZuiArray<ZuiName> curves;
+    if (translator && translator->readCurve(path, ZuiName("track"), &curves) && curves.getCount() >= 3) {
+        const char* const suffixes[] = {"X", "Y", "Correlation"};
+        for (unsigned i = 0; i < 3; i++)
+            if (ZuiPlug* p = row.plug(suffixes[i])) p->set(curves[i]);
+        row.recentre(row.plug("X"), row.plug("Y"));
+    }
+    curves.clear();
+    ZuiUpdater::cycleInteraction();
+}
+
+extern "C" void xuiTrackPCtrlSave() {
+    Row row;
+    if (!row.find()) return;
+    const ZuiName path = zuiTrackBrowse(7, row.src);
+    if (path.isNull()) return;
+    if (row.live()) zuiAppendTrack(zuiTrackFileName(path), row.ctrl->pPlug(), row.node, row.track());
+}
+
+extern "C" void xuiTrackPCtrlClear() {
+    Row row;
+    if (!row.find()) return;
+    std::vector<ZuiPlug*> plugs;
+    for (const char* suffix : {"X", "Y", "Left", "Right", "Bottom", "Top", "LeftSearch", "RightSearch",
+                               "BottomSearch", "TopSearch", "CenterX", "CenterY", "Correlation"})
+        if (ZuiPlug* p = row.plug(suffix)) plugs.push_back(p);
+    for (ZuiPlug* p : plugs) {
+        p->set("");
+        ZuiPlug* updater = p->getLogicalUpdater();
+        if (ZuiCurve* c = curveOf(p)) c->setSource(updater, ZuiCurveManager::dCurveNm, ZuiCurveManager::dCycle);
+    }
+    row.recentre(row.plug("X"), row.plug("Y"));
+    ZuiUpdater::cycleInteraction();
+    // The row's window repaints.
+    ZuiWin* top = row.live() ? row.ctrl->getTopWidgetParent() : nullptr;
+    if (top && top->getNbPlugs() > 0) top->getNthPlug(0)->unset();
+}
+
+extern "C" int initTk() {
+    return 0;
+}

@@ -248,6 +248,204 @@ extern "C" void xuiTrackPCtrlClear() {
     if (top && top->getNbPlugs() > 0) top->getNthPlug(0)->unset();
 }
 
+// ---------------------------------------------------------------------------------------
+// Averaging
+
+namespace {
+
+// The tracks another track can follow the mean of: every track of the script's tracking
+// nodes but the row's own, "node.track" joined by '|'.
+std::string otherTracks(ZuiNode* doc, const Row& row) {
+    std::string text;
+    if (!doc) return text;
+    const ZuiName current = row.track();
+    for (ZuiNode* child : doc->getChildren()) {
+        ZuiTracker* t = child ? trackerOf(child) : nullptr;
+        if (!t) continue;
+        for (const ZuiName& name : trackNames(t)) {
+            if (t == row.node && name == current) continue;
+            if (!text.empty()) text += "|";
+            text += std::string(child->getName(0).text()) + "." + name.text();
+        }
+    }
+    return text;
+}
+
+// The fields of an answer, the last first: the text after each of the last three blanks,
+// then the text before them (an answer of fewer fields has fewer).
+std::vector<std::string> fieldsLastFirst(const std::string& answer) {
+    std::vector<std::string> out;
+    std::string rest = answer;
+    for (int i = 0; i < 3; i++) {
+        const size_t blank = rest.rfind(' ');
+        if (blank == std::string::npos) break;
+        out.push_back(rest.substr(blank + 1));
+        rest.resize(blank);
+    }
+    out.push_back(rest);
+    return out;
+}
+
+// Sets the row's X and Y to the mean of the chosen tracks: "(" terms joined by "+" ")/" count,
+// a term naming a track's X or Y by its path (through the inner tracker of Stabilize and
+// MatchMove), the last field's first. Fields that are "none" or lack a node or track part
+// add nothing; a name an expression cannot hold leaves the track as it was.
+void average(const Row& row, ZuiNode* doc, const ZuiName& answer) {
+    std::string xs, ys;
+    int count = 0;
+    for (const std::string& field : fieldsLastFirst(answer.text())) {
+        const ZuiName entry(field.c_str());
+        if (entry.isNull()) continue;
+        const ZuiName nodeName = entry.prefix(1, '.');
+        const ZuiName track = entry.suffix(1, '.');
+        if (nodeName == ZuiName("none") || nodeName.isNull() || track.isNull()) continue;
+        if (!nameable(row, "averaged", nodeName, track)) return;
+        std::string path = nodeName.text();
+        if (dynamic_cast<ZuiTrackedMove*>(doc ? doc->getChild(nodeName) : nullptr)) path += ".tracker";
+        path += std::string(".") + track.text();
+        xs += (count ? "+" : "") + path + "X";
+        ys += (count ? "+" : "") + path + "Y";
+        count++;
+    }
+    if (count == 0) return;
+    const std::string divisor = ")/" + std::to_string(count);
+    ZuiPlug* x = row.plug("X");
+    ZuiPlug* y = row.plug("Y");
+    if (x) x->set(ZuiName(("(" + xs + divisor).c_str()));
+    if (y) y->set(ZuiName(("(" + ys + divisor).c_str()));
+    row.recentre(x, y);
+}
+
+} // namespace
+
+extern "C" void xuiTrackPCtrlAverage() {
+    Row row;
+    if (!row.find()) return;
+    ZuiNode* doc = script();
+    const ZuiName answer = selectTracks(row, otherTracks(doc, row), 4);
+    if (!answer.isNull() && row.live()) average(row, doc, answer);
+    ZuiUpdater::cycleInteraction();
+}
+
+// ---------------------------------------------------------------------------------------
+// Smoothing
+
+namespace {
+
+// The entry of the row's own track, which the window offers first; null when no node of the
+// script holds the row's tracker.
+ZuiName rowEntry(ZuiNode* doc, const Row& row) {
+    if (!doc) return ZuiName();
+    const ZuiName current = row.track();
+    for (ZuiNode* child : doc->getChildren()) {
+        ZuiTracker* t = child ? trackerOf(child) : nullptr;
+        if (!t || t != row.node) continue;
+        for (const ZuiName& name : trackNames(t))
+            if (name == current) return child->getName(0) + "." + name;
+    }
+    return ZuiName();
+}
+
+// The weights of the offsets -half .. half around a key: 1 at 0, the window's weight read at
+// time i at -i and i, divided by their sum. False, with a message, when the width is not a
+// number or would need more than 10001 weights, or when the sum is not above 0.
+bool weightTable(const Row& row, ZuiTrackSelectSettings* settings, std::vector<float>& table, int& half) {
+    float width = settings->getNthPlug(ZuiTrackSelectSettings::Width)->asFloat();
+    if (!std::isfinite(width) || width >= 10000) {
+        ZuiSys::error("%W%N: track not smoothed: the width %g is not a number of frames below 10000\n",
+                      row.node, double(width));
+        return false;
+    }
+    if (width < 1) width = 1;
+    half = width == 1 ? 0 : int(width) / 2 + 1;
+    table.assign(size_t(2 * half + 1), 1.0f);
+    ZuiPlug* weight = settings->getNthPlug(ZuiTrackSelectSettings::Weight);
+    float sum = 1;
+    for (int i = 1; i <= half; i++) {
+        const float w = weight->asFloat(float(i));
+        table[size_t(half - i)] = table[size_t(half + i)] = w;
+        sum += 2 * w;
+    }
+    if (!(sum > 0) || !std::isfinite(sum)) {
+        ZuiSys::error("%W%N: track not smoothed: the weights add up to %g, which is not above 0\n",
+                      row.node, double(sum));
+        return false;
+    }
+    for (float& w : table) w /= sum;
+    return true;
+}
+
+// Each key's new value is the weighted sum of the curve at whole offsets from its frame,
+// summed in single precision in table order, all read before any key changes; the keys keep
+// their frames.
+void smoothCurve(ZuiCurve* c, const std::vector<float>& table, int half) {
+    const ZuiPArray<ZuiCV>& all = c->getCVs();
+    const std::vector<ZuiCV*> cvs(all.begin(), all.end());
+    std::vector<float> values;
+    for (ZuiCV* cv : cvs) {
+        const float f = float(cv->key);
+        float sum = 0;
+        for (int k = 0; k <= 2 * half; k++) sum += table[size_t(k)] * c->evalCPlug(f - float(half) + float(k));
+        values.push_back(sum);
+    }
+    for (size_t i = 0; i < cvs.size(); i++) c->setCV(cvs[i], cvs[i]->key, double(values[i]), 0);
+    c->makeCurve();
+}
+
+// One answer of the window: the chosen track's X and Y curves smoothed once. False when the
+// command ends: a track without keys on X or Y is refused with a warning. A track that is no
+// longer there, or settings that give no weights, skip the pass.
+bool smoothPass(const Row& row, ZuiNode* doc, const ZuiName& answer, ZuiTrackSelectSettings* settings) {
+    const Picked picked(doc, answer);
+    ZuiPlug* x = picked.plug("X");
+    ZuiPlug* y = picked.plug("Y");
+    if (!x || !y) {
+        ZuiSys::error("%Wtrack %s not smoothed: the script has no such track\n", answer.text());
+        return true;
+    }
+    ZuiCurve* cx = ZuiCurveManager::getCurve(x, 1, nullptr, nullptr);
+    ZuiCurve* cy = ZuiCurveManager::getCurve(y, 1, nullptr, nullptr);
+    if (!cx || !cy || cx->getNbCVs() == 0 || cy->getNbCVs() == 0) {
+        ZuiModalWin::simpleModal(
+            row.src, ZuiName("Warning"),
+            ZuiName("       Track X or Y contains expression or constant value, cannot smooth track"),
+            "   OK   ", int(ZuiKeyReturn), nullptr);
+        return false;
+    }
+    std::vector<float> table;
+    int half = 0;
+    if (!weightTable(row, settings, table, half)) return true;
+    smoothCurve(cx, table, half);
+    smoothCurve(cy, table, half);
+    ZuiUpdater::cycleInteraction();
+    return true;
+}
+
+} // namespace
+
+extern "C" void xuiTrackPCtrlSmooth() {
+    Row row;
+    if (!row.find()) return;
+    ZuiNode* doc = script();
+    std::unique_ptr<ZuiTrackSelectWin> win(
+        new ZuiTrackSelectWin(ZuiName(entryList(doc).c_str()), 1, rowEntry(doc, row), 1));
+    const ZuiCursor* busy = ZuiCursor::find(ZuiName("cursors/hourglass.zui"), row.src);
+    const ZuiCursor* idle = ZuiCursor::find(ZuiName("cursors/arrow.zui"), row.src);
+    for (;;) {
+        row.show(win.get());
+        ZuiName answer = win->wait();
+        ZuiWin* top = win->getTopWidgetParent();
+        busy->set(top);
+        row.update();
+        if (!answer.isNull() && !smoothPass(row, doc, answer, win->getSettings())) answer = ZuiName();
+        idle->set(top);
+        row.update();
+        if (answer.isNull()) break;
+    }
+    win.reset();
+    ZuiUpdater::cycleInteraction();
+}
+
 extern "C" int initTk() {
     return 0;
 }

@@ -19,6 +19,13 @@ void xuiTrackPCtrlSave();
 // Removes the expressions and keys of the row's track's position, boxes, centre and
 // correlation, then recentres; one interaction.
 void xuiTrackPCtrlClear();
+// Makes the row's X and Y follow the mean of up to four other tracks (expressions naming
+// them) and recentres; one interaction.
+void xuiTrackPCtrlAverage();
+// Smooths the key curves of a chosen track's X and Y (the row's track offered first) with the
+// window's width and weight, once per answer until the window is closed; one interaction per
+// pass and one at the end.
+void xuiTrackPCtrlSmooth();
 // The library's entry point, which does nothing: 0.
 int initTk();
 }

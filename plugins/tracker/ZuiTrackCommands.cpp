@@ -9,6 +9,7 @@
 
 #include "ZuiCurve.h"
 #include "ZuiCurveManager.h"
+#include "ZuiCurveType.h"
 #include "ZuiGlobals.h"
 #include "ZuiPlug.h"
 #include "ZuiSys.h"
@@ -239,7 +240,7 @@ extern "C" void xuiTrackPCtrlClear() {
     for (ZuiPlug* p : plugs) {
         p->set("");
         ZuiPlug* updater = p->getLogicalUpdater();
-        if (ZuiCurve* c = curveOf(p)) c->setSource(updater, ZuiCurveManager::dCurveNm, ZuiCurveManager::dCycle);
+        if (ZuiCurve* c = curveOf(p)) c->setSource(updater, ZuiCurveType::dCurveNm, ZuiCurveType::dCycle);
     }
     row.recentre(row.plug("X"), row.plug("Y"));
     ZuiUpdater::cycleInteraction();
@@ -405,7 +406,7 @@ bool smoothPass(const Row& row, ZuiNode* doc, const ZuiName& answer, ZuiTrackSel
     }
     ZuiCurve* cx = ZuiCurveManager::getCurve(x, 1, nullptr, nullptr);
     ZuiCurve* cy = ZuiCurveManager::getCurve(y, 1, nullptr, nullptr);
-    if (!cx || !cy || cx->getNbCVs() == 0 || cy->getNbCVs() == 0) {
+    if (!cx || !cy || cx->getCVs().getCount() == 0 || cy->getCVs().getCount() == 0) {
         ZuiModalWin::simpleModal(
             row.src, ZuiName("Warning"),
             ZuiName("       Track X or Y contains expression or constant value, cannot smooth track"),

@@ -12,6 +12,7 @@ xuiMenuItem("File", "Exit", "xuiExit(0);");
 xuiMenuItem("Edit", "Undo", "xuiLoadUndoScript();");
 xuiMenuItem("Edit", "Redo", "xuiLoadRedoScript();");
 xuiMenuItem("Edit", "Find...", "xuiFind();");
+xuiMenuItem("Nodes", "Add Node...", "xuiNodeMenu();");
 xuiMenuItem("Render", "Render", "xuiRender();");
 xuiMenuItem("Render", "Flipbook...", "xuiRenderFlipbook();");
 xuiMenuItem("Tools", "Global Variable...", "xuiAddGlobalVariable();");
@@ -19,3 +20,13 @@ xuiMenuItem("Tools", "Stow Window", "xuiStow();");
 xuiMenuItem("Viewers", "New Viewer", "xuiMakeNewViewer();");
 xuiMenuItem("Viewers", "New Viewer Desktop", "spawnViewerDesktop(100, 100, 640, 480);");
 xuiMenuItem("Help", "About...", "xuiDoAbout();");
+
+// The pop-up menu of parameter rows. The track commands act on the track row of a tracker's
+// panel it was opened on, and do nothing on any other row.
+xuiMenuItem("row", "Load Track...", "xuiTrackPCtrlLoad();");
+xuiMenuItem("row", "Link Track...", "xuiTrackPCtrlLink();");
+xuiMenuItem("row", "Load Track File...", "xuiTrackPCtrlLoadFile();");
+xuiMenuItem("row", "Save Track File...", "xuiTrackPCtrlSave();");
+xuiMenuItem("row", "Clear Track", "xuiTrackPCtrlClear();");
+xuiMenuItem("row", "Average Tracks...", "xuiTrackPCtrlAverage();");
+xuiMenuItem("row", "Smooth Track...", "xuiTrackPCtrlSmooth();");

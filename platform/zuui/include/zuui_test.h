@@ -19,8 +19,9 @@ namespace ZuiTest {
 // A key pressed (or released) with the pointer at the centre of the target, or where the
 // pointer last was.
 void key(int sym, bool press, int state = 0, ZuiWidget* target = nullptr);
-// A button press or release, and pointer motion, at (x, y) in the target's coordinates
-// (screen coordinates without a target).
+// A button press or release (0 left, 1 middle, 2 right, 3 and 4 the wheel up and down), and
+// pointer motion, at (x, y) in the target's coordinates (screen coordinates without a
+// target).
 void button(int n, bool press, int x, int y, int state = 0, ZuiWidget* target = nullptr);
 void motion(int x, int y, int state = 0, ZuiWidget* target = nullptr);
 // What a click does: a button's callback, a toggle's next state, a menu entry's action.
@@ -34,6 +35,16 @@ void interruptAfter(int n);
 void mouseDownAfter(int n);
 // Deletes every top-level window and widget left under the toolkit root.
 void deleteWidgets();
+// A window holding a viewer control whose viewer, w by h pixels (the control bar, when the
+// node has an overlay control, below it), is the current viewer and shows the node at the
+// zoom given; the window is shown and repainted. The viewer's view matrix is then known:
+// the image centred, its pixels `zoom` viewer pixels wide.
+ZuiViewer* showInViewer(ZuiNode* node, int w, int h, float zoom = 1);
+// Repaints every window now.
+void repaint();
+// Drains the queue until the window is shown (on a display: exposed by the server and
+// repainted), at most `ms` milliseconds; false when it is not.
+bool waitShown(ZuiWin* win, int ms = 60000);
 
 // Answers for the dialogs, queued in order: a modal's button; a file browser's choice (the
 // typed path, the option flag, and with a directory the entries selected there, a trailing
@@ -42,6 +53,9 @@ void answerModal(int n);
 void chooseFile(const std::string& path, int option = 0, const std::string& dir = "",
                 const std::vector<std::string>& selected = {});
 void cancelFile();
+// A text question's answer, and a text question cancelled.
+void answerText(const std::string& text);
+void cancelText();
 // A track selection window's answer: one entry, or four fields separated by blanks (each an
 // entry or "none"); with a width and a weight expression (none when empty) for its settings.
 // A cancelled window.

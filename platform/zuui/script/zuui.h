@@ -14,6 +14,10 @@ void xuiMenuItem(const char *menu, const char *label, const char *command);
 // the command text.
 void xuiToolItem(const char *tab, const char *label, const char *command);
 
+// Opens the add-node menu of the main node view: the image script functions of the start-up
+// declarations by family; choosing one adds its node.
+void xuiNodeMenu();
+
 // Defines a named group of parameter rows: push starts it (as a member of the group open
 // around it), each xuiGroupControl appends a member (a plug name or another group's name),
 // pop closes it. A panel shows the group's rows together, where its first plug would be.

@@ -122,6 +122,24 @@ int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const ch
     return answer;
 }
 
+ZuiName ZuiModalWin::askText(ZuiEvSrc*, ZuiName title, ZuiName message, ZuiName initial) {
+    std::string& log = logText();
+    log += "text title=" + quote(title.text()) + " message=" + quote(message.text()) +
+           " start=" + quote(initial.text());
+    ZuiAnswer a;
+    if (!takeAnswer(ZuiAnswer::Text, a)) {
+        log += " answer=cancel\n";
+        unanswered("text", title.text(), "cancel");
+        return ZuiName();
+    }
+    if (a.cancel) {
+        log += " answer=cancel\n";
+        return ZuiName();
+    }
+    log += " answer=" + quote(a.path.c_str()) + "\n";
+    return ZuiName(a.path.c_str());
+}
+
 int ZuiModalWin::wait(ZuiWin* win) {
     ZuiAnswer a;
     const char* title = win ? win->title().text() : "";
@@ -203,6 +221,8 @@ ZuiTrackSelectSettings::ZuiTrackSelectSettings() {
     addPlug(ZuiName("preset"), ZuiPlug::StringType, ZuiPlug::Input);
     addPlug(ZuiName("width"), ZuiPlug::FloatType, ZuiPlug::Input)->set(3.0f);
     addPlug(ZuiName("weight"), ZuiPlug::FloatType, ZuiPlug::Input)->set(1.0f);
+    // What an animated weight reads its frame from.
+    addPlug(ZuiName("time"), ZuiPlug::FloatType, ZuiPlug::Input)->set(1.0f);
 }
 
 ZuiTrackSelectWin::ZuiTrackSelectWin(ZuiName list, int count, ZuiName preset, int settings)

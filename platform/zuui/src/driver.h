@@ -41,3 +41,6 @@ std::string zuiPanelSections();
 // Widgets matching a selector, in depth-first order over the windows; false when the
 // selector does not parse.
 bool zuiSelect(const std::string& selector, std::vector<ZuiWidget*>& out);
+// The "@overlay <control class> priority=<p>" line of a viewer with an overlay control, at
+// the depth given; empty for any other widget.
+std::string zuiOverlayDumpLine(ZuiWidget* w, int depth);

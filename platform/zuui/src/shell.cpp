@@ -6,10 +6,8 @@
 
 #include "ZuiCmplr.h"
 #include "ZuiGlobals.h"
-#include "ZuiMemPool.h"
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
-#include "ZuiSPlug.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 
@@ -20,7 +18,6 @@
 #include <unordered_set>
 
 ZUI_DEFINE_NODE_CLASS(ZuiDoBox, "ZuiDoBox", ZuiTabber);
-ZUI_DEFINE_NODE_CLASS(ZuiNodeView, "ZuiNodeView", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiColorPicker, "ZuiColorPicker", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiPixelAnalyzer, "ZuiPixelAnalyzer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiScrollCtrl, "ZuiScrollCtrl", ZuiContainer);
@@ -63,54 +60,6 @@ ZuiRowCol* ZuiDoBox::toolRow(const char* tab) {
     return row;
 }
 
-namespace {
-std::vector<ZuiNodeView*> nodeViews;
-}
-
-ZuiNodeView::ZuiNodeView(ZuiScript* script, const ZuiName& name)
-    : m_script(script), m_viewName(name) {
-    beginOwnPlugs();
-    addProp("finds", 0);
-    nodeViews.push_back(this);
-}
-
-void ZuiNodeView::doSelectByName() {
-    ZuiPlug* p = getNthPlug(ownPlug(0));
-    p->set(p->asInt() + 1);
-}
-
-void ZuiNodeView::menuEvent(int item, int, int, int) {
-    if (item != 39 || !m_script) return;
-    ZuiIArray<float> frames;
-    m_script->getRange(frames);
-    // The interface keeps the file outputs from writing while it shows images; a render
-    // writes them.
-    ZuiPlug* render = m_script->getSettings()->render();
-    const int was = render->asInt();
-    render->set(1);
-    for (unsigned i = 0; i < frames.getCount(); i++) m_script->execute(frames[i]);
-    render->set(was);
-}
-
-ZuiNodeView* ZuiNodeView::find(const ZuiName& name) {
-    for (ZuiNodeView* v : nodeViews)
-        if (ZuiWidget::isLive(v) && v->m_viewName == name) return v;
-    return nullptr;
-}
-
-int ZuiNodeView::pasteFile(const ZuiName& name) {
-    if (!m_script) return -1;
-    size_t size = 0;
-    char* text = ZuiSys::load(name.text(), &size);
-    if (!text) {
-        ZuiSys::error("%Ecannot read %s\n", name.text());
-        return -1;
-    }
-    const ZuiName body = ZuiName::getString(text, unsigned(size));
-    ZuiMemPool::t_free(text);
-    m_script->executeCmd(body, name, 1);
-    return 0;
-}
 
 void ZuiScrollCtrl::layout() {
     for (int i = 0; ZuiWidget* k = widgetAt(i); i++) k->setGeometry(0, 0, width(), height());
@@ -138,6 +87,9 @@ void ZuiViewer::makeCurrent() {
     // A new time or zoom repaints.
     getNthPlug(ZuiPUpdate)->addDependencies({setting("script.time", ZuiPlug::FloatType),
                                              setting("gui.viewerZoom", ZuiPlug::FloatType)});
+    // The viewed node's overlay, and its bar widgets now that the viewer is the current one.
+    syncOverlay();
+    if (ZuiUIOverlay* o = getOverlay()) o->makePanel();
 }
 
 ZuiViewCtrl::ZuiViewCtrl() {
@@ -188,8 +140,11 @@ ZuiToolBar::ZuiToolBar() {
     getNthPlug(ZuiPHorizontal)->set(1);
 }
 
+// Made again when the widgets were deleted (a test's end deletes every widget left).
 ZuiWidget* ZuiFileBrowser::getSettingsWidget() {
-    static ZuiWidget* w = [] {
+    static ZuiWidget* w = nullptr;
+    if (ZuiWidget::isLive(w)) return w;
+    w = [] {
         ZuiFileBrowser* b = new ZuiFileBrowser;
         b->setName("fileBrowserSettings");
         struct {

@@ -1,12 +1,8 @@
 // The commands of a track row's pop-up menu that load, link, save, read and clear a track:
 // the row they find, the tracks they offer, what each edits, the interactions they count,
 // and the names and files they refuse.
-#include "ZuiCurve.h"
-#include "ZuiCurveManager.h"
-#include "ZuiGlobals.h"
 #include "ZuiStabilize.h"
 #include "ZuiTrackCommands.h"
-#include "ZuiTrackPCtrl.h"
 #include "track_gui_kit.h"
 
 #include <filesystem>
@@ -26,41 +22,7 @@ std::string selection(const std::string& list, const std::string& answer) {
            answer + "\n";
 }
 
-class TrackCommands : public TrackGuiTest {
-protected:
-    // Loads the statements after a generator G (60 by 30) into the document.
-    void nodes(const std::string& statements) {
-        load(doc, "G = KitGen(\"60\", \"30\", \"1\", \"15\");\n" + statements);
-    }
-    template <class T = ZuiTracker> T* node(const char* name) { return nodeOf<T>(doc, name); }
-    // The track row of a track in a node's panel (for Stabilize and MatchMove, in the inner
-    // tracker's panel of its "Parameters" window).
-    ZuiTrackPCtrl* row(ZuiNode* n, const char* track) {
-        for (ZuiTrackPCtrl* r : below<ZuiTrackPCtrl>(show(n)))
-            if (r->pPlug()->asString() == ZuiName(track)) return r;
-        return nullptr;
-    }
-    // What the toolkit does when a row's pop-up menu opens on a widget.
-    static void popupOn(ZuiWidget* w) {
-        ZuiGlobals::ref(ZuiName("gui._curPupParam"), ZuiPlug::PointerType, 1)->set(static_cast<void*>(w));
-    }
-    static std::string text(ZuiPlug* p) { return p ? p->asExpr().text() : "(none)"; }
-    static int keys(ZuiPlug* p) {
-        ZuiCurve* c = ZuiCurveManager::getCurve(p->getLogicalUpdater(), 0);
-        return c ? c->getNbCVs() : 0;
-    }
-    // The texts recentring gives a track's boxes around X and Y.
-    static void expectRecentred(ZuiTracker* t, int track) {
-        ZuiPlug* x = t->trackPlug(track, ZuiTracker::X);
-        ZuiPlug* y = t->trackPlug(track, ZuiTracker::Y);
-        const std::string X = ZuiName::getString(x->asFloat()).text();
-        const std::string Y = ZuiName::getString(y->asFloat()).text();
-        EXPECT_EQ(text(t->trackPlug(track, ZuiTracker::CenterX)), text(x));
-        EXPECT_EQ(text(t->trackPlug(track, ZuiTracker::CenterY)), text(y));
-        EXPECT_EQ(text(t->trackPlug(track, ZuiTracker::Left)), X + "-height/25");
-        EXPECT_EQ(text(t->trackPlug(track, ZuiTracker::TopSearch)), Y + "+height/15");
-    }
-};
+class TrackCommands : public TrackRows {};
 
 // No track row at or above the pop-up's widget (none, another row, a widget gone): no
 // window, no change, no interaction.
@@ -132,12 +94,13 @@ TEST_F(TrackCommands, LoadCopiesTheDefiningTexts) {
     popupOn(r);
     const std::string visible = text(a->trackPlug(0, ZuiTracker::Visible));
     const std::string red = text(a->trackPlug(0, ZuiTracker::Red));
+    // The trackers' Correlation text "1.f" reads back as the constant 1 once set.
     const struct {
         const char* entry;
         const char *x, *y, *correlation;
     } cases[] = {{"Tracker2.track1", nullptr, "time*2", "0.5"},
-                 {"Stabilize1.track2", "21", "22", "1.f"},
-                 {"Tracker1.track1", "21", "22", "1.f"}};
+                 {"Stabilize1.track2", "21", "22", "1"},
+                 {"Tracker1.track1", "21", "22", "1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         const int interactions = ZuiUpdater::interactionCount();
@@ -213,7 +176,12 @@ TEST_F(TrackCommands, LinkNamesTheChosenTrack) {
     EXPECT_EQ(text(y), "Tracker1.track1Y");
     x->asFloat();
     y->asFloat();
-    EXPECT_NE(m.text().find("recursive"), std::string::npos) << m.text();
+    x->asFloat();
+    const std::string said = m.text();
+    for (const char* plug : {"track1X", "track1Y"}) {
+        const std::string line = std::string("Tracker1.") + plug + ", line 1: plug cannot reference itself";
+        EXPECT_EQ(count(said, line), 1u) << said;
+    }
 }
 
 // Save appends the row's track to the file chosen (".txt" added to a name without an

@@ -3,6 +3,10 @@
 // shown parameter window), the panel of a node, and the rows and names found in a panel.
 #pragma once
 
+#include "ZuiCurve.h"
+#include "ZuiCurveManager.h"
+#include "ZuiGlobals.h"
+#include "ZuiTrackPCtrl.h"
 #include "ZuiTracker.h"
 #include "script_kit.h"
 #include "zuui_test.h"
@@ -49,4 +53,48 @@ protected:
 
     ZuiEvSrc* src = nullptr;
     ZuiTweekWin* tw = nullptr;
+};
+
+// A script document whose nodes a test loads, the track rows of their panels, and the widget
+// a row's pop-up menu is opened on.
+class TrackRows : public TrackGuiTest {
+protected:
+    // Loads the statements after a generator G (60 by 30) into the document.
+    void nodes(const std::string& statements) {
+        load(doc, "G = KitGen(\"60\", \"30\", \"1\", \"15\");\n" + statements);
+    }
+    template <class T = ZuiTracker> T* node(const char* name) { return nodeOf<T>(doc, name); }
+    // The track row of a track in a node's panel (for Stabilize and MatchMove, in the inner
+    // tracker's panel of its "Parameters" window).
+    ZuiTrackPCtrl* row(ZuiNode* n, const char* track) {
+        for (ZuiTrackPCtrl* r : below<ZuiTrackPCtrl>(show(n)))
+            if (r->pPlug()->asString() == ZuiName(track)) return r;
+        return nullptr;
+    }
+    // What the toolkit does when a row's pop-up menu opens on a widget.
+    static void popupOn(ZuiWidget* w) {
+        ZuiGlobals::ref(ZuiName("gui._curPupParam"), ZuiPlug::PointerType, 1)->set(static_cast<void*>(w));
+    }
+    // How many times a text holds a line.
+    static size_t count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    }
+    static std::string text(ZuiPlug* p) { return p ? p->asExpr().text() : "(none)"; }
+    static int keys(ZuiPlug* p) {
+        ZuiCurve* c = ZuiCurveManager::getCurve(p->getLogicalUpdater(), 1);
+        return c ? int(c->getCVs().getCount()) : 0;
+    }
+    // The texts recentring gives a track's boxes around X and Y.
+    static void expectRecentred(ZuiTracker* t, int track) {
+        ZuiPlug* x = t->trackPlug(track, ZuiTracker::X);
+        ZuiPlug* y = t->trackPlug(track, ZuiTracker::Y);
+        const std::string X = ZuiName::getString(x->asFloat()).text();
+        const std::string Y = ZuiName::getString(y->asFloat()).text();
+        EXPECT_EQ(text(t->trackPlug(track, ZuiTracker::CenterX)), text(x));
+        EXPECT_EQ(text(t->trackPlug(track, ZuiTracker::CenterY)), text(y));
+        EXPECT_EQ(text(t->trackPlug(track, ZuiTracker::Left)), X + "-height/25");
+        EXPECT_EQ(text(t->trackPlug(track, ZuiTracker::TopSearch)), Y + "+height/15");
+    }
 };

@@ -909,6 +909,24 @@ void mouseDownAfter(int n) {
     if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->mouseDownAfter(n);
 }
 
+namespace {
+
+// Queues a dialog's answer given as a text (a path, a text, the tracks chosen), or a cancel.
+void queueAnswer(ZuiAnswer::Kind kind, const std::string& text) {
+    ZuiAnswer a;
+    a.kind = kind;
+    a.path = text;
+    zuiQueueAnswer(a);
+}
+void queueCancel(ZuiAnswer::Kind kind) {
+    ZuiAnswer a;
+    a.kind = kind;
+    a.cancel = true;
+    zuiQueueAnswer(a);
+}
+
+} // namespace
+
 void answerModal(int n) {
     ZuiAnswer a;
     a.n = n;
@@ -927,31 +945,19 @@ void chooseFile(const std::string& path, int option, const std::string& dir,
 }
 
 void answerText(const std::string& text) {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::Text;
-    a.path = text;
-    zuiQueueAnswer(a);
+    queueAnswer(ZuiAnswer::Text, text);
 }
 
 void cancelText() {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::Text;
-    a.cancel = true;
-    zuiQueueAnswer(a);
+    queueCancel(ZuiAnswer::Text);
 }
 
 void cancelFile() {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::File;
-    a.cancel = true;
-    zuiQueueAnswer(a);
+    queueCancel(ZuiAnswer::File);
 }
 
 void selectTrack(const std::string& answer) {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::Track;
-    a.path = answer;
-    zuiQueueAnswer(a);
+    queueAnswer(ZuiAnswer::Track, answer);
 }
 
 void selectTrack(const std::string& answer, float width, const std::string& weight) {
@@ -965,10 +971,7 @@ void selectTrack(const std::string& answer, float width, const std::string& weig
 }
 
 void cancelTrack() {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::Track;
-    a.cancel = true;
-    zuiQueueAnswer(a);
+    queueCancel(ZuiAnswer::Track);
 }
 
 void setStrict(bool on) {

@@ -89,9 +89,7 @@ TEST_F(TrackCommands, LoadCopiesTheDefiningTexts) {
     b->trackPlug(0, ZuiTracker::X)->set("Linear(0,10@1,20@5)");
     b->trackPlug(0, ZuiTracker::Y)->set("time*2");
     b->trackPlug(0, ZuiTracker::Correlation)->set("0.5");
-    ZuiTrackPCtrl* r = row(a, "track1");
-    ASSERT_NE(r, nullptr);
-    popupOn(r);
+    ASSERT_NE(popupOnRow(a, "track1"), nullptr);
     const std::string visible = text(a->trackPlug(0, ZuiTracker::Visible));
     const std::string red = text(a->trackPlug(0, ZuiTracker::Red));
     // The trackers' Correlation text "1.f" reads back as the constant 1 once set.
@@ -134,9 +132,7 @@ TEST_F(TrackCommands, LinkNamesTheChosenTrack) {
     b->addTrackPoint();
     b->addTrackPoint();
     b->trackPlug(2, ZuiTracker::X)->set("42");
-    ZuiTrackPCtrl* r = row(a, "track1");
-    ASSERT_NE(r, nullptr);
-    popupOn(r);
+    ASSERT_NE(popupOnRow(a, "track1"), nullptr);
     ZuiPlug* x = a->trackPlug(0, ZuiTracker::X);
     ZuiPlug* y = a->trackPlug(0, ZuiTracker::Y);
     ZuiPlug* correlation = a->trackPlug(0, ZuiTracker::Correlation);
@@ -277,9 +273,7 @@ TEST_F(TrackCommands, ClearEmptiesTheTrack) {
         ZuiTracker::Correlation};
     for (ZuiTracker::PointPlug p : cleared) a->trackPlug(0, p)->set("Linear(0,10@1,20@5)");
     a->trackPlug(0, ZuiTracker::Y)->set("time*3");
-    ZuiTrackPCtrl* r = row(a, "track1");
-    ASSERT_NE(r, nullptr);
-    popupOn(r);
+    ASSERT_NE(popupOnRow(a, "track1"), nullptr);
     const int interactions = ZuiUpdater::interactionCount();
     xuiTrackPCtrlClear();
     EXPECT_EQ(ZuiUpdater::interactionCount(), interactions + 1);

@@ -82,9 +82,7 @@ TEST_F(TrackMean, WritesTheMeanOfTheChosenTracks) {
     s->nameP(0)->set("t1");
     a->trackPlug(1, ZuiTracker::X)->set("Linear(0,10@1,30@5)");
     a->trackPlug(1, ZuiTracker::Y)->set("20");
-    ZuiTrackPCtrl* r = row(a, "t1");
-    ASSERT_NE(r, nullptr);
-    popupOn(r);
+    ASSERT_NE(popupOnRow(a, "t1"), nullptr);
     ZuiPlug* x = a->trackPlug(0, ZuiTracker::X);
     ZuiPlug* y = a->trackPlug(0, ZuiTracker::Y);
     const struct {

@@ -66,10 +66,18 @@ protected:
     template <class T = ZuiTracker> T* node(const char* name) { return nodeOf<T>(doc, name); }
     // The track row of a track in a node's panel (for Stabilize and MatchMove, in the inner
     // tracker's panel of its "Parameters" window).
+    // The panel shown already is kept, so that rows found before stay.
     ZuiTrackPCtrl* row(ZuiNode* n, const char* track) {
-        for (ZuiTrackPCtrl* r : below<ZuiTrackPCtrl>(show(n)))
+        ZuiTweek* panel = tw->node() == n && tw->panel() ? tw->panel() : show(n);
+        for (ZuiTrackPCtrl* r : below<ZuiTrackPCtrl>(panel))
             if (r->pPlug()->asString() == ZuiName(track)) return r;
         return nullptr;
+    }
+    // Opens the pop-up menu on a track's row; the row, or null when there is none.
+    ZuiTrackPCtrl* popupOnRow(ZuiNode* n, const char* track) {
+        ZuiTrackPCtrl* r = row(n, track);
+        if (r) popupOn(r);
+        return r;
     }
     // What the toolkit does when a row's pop-up menu opens on a widget.
     static void popupOn(ZuiWidget* w) {

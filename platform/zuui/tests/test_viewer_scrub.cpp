@@ -45,6 +45,7 @@ protected:
     }
     void TearDown() override {
         ZuiTest::Fixture::TearDown();
+        setting("gui._viewedNode", ZuiPlug::PointerType)->set(static_cast<void*>(nullptr));
         count->set(before);
         EXPECT_EQ(data->asPtr(), nullptr) << "the viewer took its samples back when it went";
         delete gen;

@@ -53,6 +53,7 @@ protected:
         EXPECT_EQ(refCount()->asInt(), refsBefore) << "every panel counted out";
         setting("gui.viewerMouseDown", ZuiPlug::IntType)->set(0);
         setting("gui.inputScrubData", ZuiPlug::PointerType)->set(static_cast<void*>(nullptr));
+        setting("gui._viewedNode", ZuiPlug::PointerType)->set(static_cast<void*>(nullptr));
     }
     ZuiPmTweek* open(ZuiPrimatte* n) { return dynamic_cast<ZuiPmTweek*>(show(n)); }
     void close() { show(nullptr); }

@@ -190,6 +190,9 @@ TEST_F(TrackPanels, TrackerGroupsRowsAndButtons) {
     tracker->nameP(2)->set("lone");
     xuiPushControlGroup("lone");
     xuiPopControlGroup();
+    // The lone track's Name plug gets no track row of this panel's defining (another
+    // tracker's panel, built before in this process, may have bound its plug name).
+    const bool loneBound = ZuiTweekReg::findPCtrlFunc(ZuiName("track3Name")) != nullptr;
     ZuiTweek* panel = show(tracker);
     ASSERT_NE(dynamic_cast<ZuiTkTweek*>(panel), nullptr);
 
@@ -213,7 +216,7 @@ TEST_F(TrackPanels, TrackerGroupsRowsAndButtons) {
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "trackNames"), rows.end());
     EXPECT_FALSE(tracker->getTrackNames()->getFlag(ZuiPlug::Hidden));
     std::vector<ZuiTrackPCtrl*> trackRows = below<ZuiTrackPCtrl>(panel);
-    ASSERT_EQ(trackRows.size(), 3u);
+    ASSERT_EQ(trackRows.size(), loneBound ? 3u : 2u);
     EXPECT_EQ(trackRows[0]->pPlug()->getInput(), tracker->nameP(0));
     ZuiPlug* firstLink = trackRows[0]->getColorToggle()->getPlug(ZuiPRadio);
     EXPECT_EQ(firstLink->getInput(), nullptr);

@@ -823,6 +823,11 @@ public:
     void nodeGone(ZuiNode* node);
     // Deletes the overlay and its control (which deletes its bar widgets).
     void deleteOverlay();
+    // The overlay is being deleted by another owner (the toolkit's root, whose children go
+    // when the interface's widgets are deleted): the viewer lets go of it.
+    void overlayGone(ZuiUIOverlay* overlay) {
+        if (m_overlay == overlay) m_overlay = nullptr;
+    }
 
 private:
     class NodeWatch;

@@ -285,6 +285,7 @@ ZuiUIOverlay::~ZuiUIOverlay() {
     // The control first: its destructor deletes the widgets it put in the bar.
     delete m_control;
     m_control = nullptr;
+    if (ZuiWidget::isLive(m_viewer)) m_viewer->overlayGone(this);
 }
 
 ZuiViewCtrl* ZuiUIOverlay::getViewCtrl() const {

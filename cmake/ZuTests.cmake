@@ -1,7 +1,18 @@
 # Test executables. A folder's test files are built into a few executables rather than one
 # each (zu_add_test_folder), compiled in batches: a batch of test files is one compilation, which reads the GoogleTest header and the project's headers once for the
-# whole batch. CTest still knows every test by its own name (Suite.Case), so `ctest -R`
-# selects it as before, and runs each in a process of its own.
+# whole batch. How CTest runs a program's tests is ZU_TEST_PROCESS's choice:
+#   case     every test is an entry of its own (Suite.Case), run in a process of its own, so
+#            that `ctest -R` selects it by name (the plain build: make test).
+#   program  each program is one entry per ZU_TEST_SHARD_FILES of its test files, named
+#            program[k/n], each running its share of the program's tests in one process
+#            (GoogleTest's sharding); each writes a report of its tests and their times to
+#            <build>/test-reports/program.k.xml. The sanitizer trees run so: a sanitized
+#            process costs 0.4 to 1.3 s of processor time to start and end, which one
+#            process a test paid over three thousand times.
+# In a program's process its tests run one after another, in the order of their files in
+# the batches, and a shard holds every n-th of them: a test leaves the process as it found
+# it (global tables, environment, working folder, signal handlers, limits), or its file is
+# built alone (SOLO below).
 #
 # zu_add_test(name SOURCES ... LIBS ... [THREADS])
 #   One GoogleTest executable outside the install image, its cases registered with CTest.
@@ -25,6 +36,20 @@
 if(NOT TARGET zu_thread_tests)
     add_custom_target(zu_thread_tests)
 endif()
+
+# The sanitizer trees run whole programs, the others single cases.
+if(ZU_SANITIZE STREQUAL "")
+    set(ZU_TEST_PROCESS_DEFAULT case)
+else()
+    set(ZU_TEST_PROCESS_DEFAULT program)
+endif()
+set(ZU_TEST_PROCESS ${ZU_TEST_PROCESS_DEFAULT} CACHE STRING
+    "How CTest runs the test programs: case or program")
+set_property(CACHE ZU_TEST_PROCESS PROPERTY STRINGS case program)
+if(NOT ZU_TEST_PROCESS MATCHES "^(case|program)$")
+    message(FATAL_ERROR "ZU_TEST_PROCESS must be case or program, not ${ZU_TEST_PROCESS}")
+endif()
+set(ZU_TEST_SHARD_FILES 6 CACHE STRING "Test files per CTest entry when ZU_TEST_PROCESS is program")
 
 # Test files per unity batch; 0 compiles each test file on its own.
 set(ZU_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity compilation (0: one each)")
@@ -115,10 +140,40 @@ function(zu_add_test name)
         set(label threads:${folder})
         add_dependencies(zu_thread_tests ${name})
     endif()
-    gtest_discover_tests(${name}
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES LABELS ${label}
-        DISCOVERY_TIMEOUT 120)
+    if(ZU_TEST_PROCESS STREQUAL "program")
+        zu_add_test_shards(${name} ${label} ${ARG_SOURCES})
+    else()
+        gtest_discover_tests(${name}
+            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+            PROPERTIES LABELS ${label}
+            DISCOVERY_TIMEOUT 120)
+    endif()
+endfunction()
+
+# zu_add_test_shards(name label sources...): the CTest entries of a program run whole, one
+# per ZU_TEST_SHARD_FILES of its test files (at least one). Each entry's cost is its share
+# of the files, so that CTest starts the largest programs first in a tree without timings.
+function(zu_add_test_shards name label)
+    set(files 0)
+    foreach(src ${ARGN})
+        if(src MATCHES "\\.cpp$")
+            math(EXPR files "${files} + 1")
+        endif()
+    endforeach()
+    math(EXPR shards "(${files} + ${ZU_TEST_SHARD_FILES} - 1) / ${ZU_TEST_SHARD_FILES}")
+    if(shards LESS 1)
+        set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(k RANGE ${last})
+        set(entry "${name}[${k}/${shards}]")
+        add_test(NAME ${entry} COMMAND ${name}
+            --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${name}.${k}.xml
+            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        math(EXPR cost "(${files} * 10) / ${shards}")
+        set_tests_properties(${entry} PROPERTIES LABELS ${label} COST ${cost}
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
+    endforeach()
 endfunction()
 
 function(zu_add_test_folder prefix)

@@ -10,6 +10,7 @@
 #include "ZuiSys.h"
 #include "ZuxPlugin.h"
 #include "capture.h"
+#include "child_check.h"
 #include "whole_file.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,6 @@
 #include <vector>
 
 namespace {
-
-// Inside a child process: a check that did not hold is reported and ends the child.
-#define CHILD_CHECK(cond, what)                                                                    \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::cerr << "failed: " << what << "\n";                                               \
-            _exit(2);                                                                              \
-        }                                                                                          \
-    } while (0)
 
 // The entries of a directory in the order the system lists them.
 std::vector<std::string> listing(const std::string& dir) {

@@ -171,7 +171,8 @@ function(zu_add_test_shards name label)
             --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${name}.${k}.xml
             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         math(EXPR cost "(${files} * 10) / ${shards}")
-        set_tests_properties(${entry} PROPERTIES LABELS ${label} COST ${cost}
+        # A share that hangs fails after half an hour rather than holding up the run.
+        set_tests_properties(${entry} PROPERTIES LABELS ${label} COST ${cost} TIMEOUT 1800
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
     endforeach()
 endfunction()

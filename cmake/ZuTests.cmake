@@ -14,12 +14,15 @@
 # it (global tables, environment, working folder, signal handlers, limits), or its file is
 # built alone (SOLO below).
 #
-# zu_add_test(name SOURCES ... LIBS ... [THREADS])
+# zu_add_test(name SOURCES ... LIBS ... [THREADS] [PER_CASE])
 #   One GoogleTest executable outside the install image, its cases registered with CTest.
 #   THREADS labels it for the ThreadSanitizer run and makes the target zu_thread_tests
-#   depend on it, so that the ThreadSanitizer build builds only what it runs.
+#   depend on it, so that the ThreadSanitizer build builds only what it runs. PER_CASE runs
+#   its tests a process each in every tree: a program whose tests do not yet leave the
+#   process as they found it (each such program says why; the exception, not the rule).
 #
-# zu_add_test_folder(prefix LIBS ... [DIR folder] [THREADS names...] [SOLO names...] [OUT var])
+# zu_add_test_folder(prefix LIBS ... [DIR folder] [THREADS names...] [SOLO names...] [OUT var]
+#                    [PER_CASE])
 #   The test_*.cpp files of the current folder (or of DIR): those whose names (test_x) are listed in
 #   THREADS form ${prefix}_threads, labelled threads; those listed in SOLO an executable each,
 #   ${prefix}_<name> (a file that replaces a C library function for its whole process, or
@@ -116,7 +119,7 @@ function(zu_test_batches name out)
 endfunction()
 
 function(zu_add_test name)
-    cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS;PER_CASE" "" "SOURCES;LIBS" ${ARGN})
     zu_test_batches(${name} sources ${ARG_SOURCES})
     add_executable(${name} ${sources} $<TARGET_OBJECTS:zu_test_env>)
     # Helpers shared by tests of every library (cmake/fuzz_replay.h).
@@ -140,7 +143,7 @@ function(zu_add_test name)
         set(label threads:${folder})
         add_dependencies(zu_thread_tests ${name})
     endif()
-    if(ZU_TEST_PROCESS STREQUAL "program")
+    if(ZU_TEST_PROCESS STREQUAL "program" AND NOT ARG_PER_CASE)
         zu_add_test_shards(${name} ${label} ${ARG_SOURCES})
     else()
         gtest_discover_tests(${name}
@@ -178,7 +181,11 @@ function(zu_add_test_shards name label)
 endfunction()
 
 function(zu_add_test_folder prefix)
-    cmake_parse_arguments(ARG "" "OUT;DIR" "LIBS;THREADS;SOLO" ${ARGN})
+    cmake_parse_arguments(ARG "PER_CASE" "OUT;DIR" "LIBS;THREADS;SOLO" ${ARGN})
+    set(per_case "")
+    if(ARG_PER_CASE)
+        set(per_case PER_CASE)
+    endif()
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -193,7 +200,7 @@ function(zu_add_test_folder prefix)
             if(name IN_LIST ARG_THREADS)
                 set(threads THREADS)
             endif()
-            zu_add_test(${prefix}_${name} SOURCES ${src} LIBS ${ARG_LIBS} ${threads})
+            zu_add_test(${prefix}_${name} SOURCES ${src} LIBS ${ARG_LIBS} ${threads} ${per_case})
             list(APPEND made ${prefix}_${name})
         elseif(name IN_LIST ARG_THREADS)
             list(APPEND threaded ${src})
@@ -202,11 +209,11 @@ function(zu_add_test_folder prefix)
         endif()
     endforeach()
     if(plain)
-        zu_add_test(${prefix}_tests SOURCES ${plain} LIBS ${ARG_LIBS})
+        zu_add_test(${prefix}_tests SOURCES ${plain} LIBS ${ARG_LIBS} ${per_case})
         list(APPEND made ${prefix}_tests)
     endif()
     if(threaded)
-        zu_add_test(${prefix}_threads SOURCES ${threaded} LIBS ${ARG_LIBS} THREADS)
+        zu_add_test(${prefix}_threads SOURCES ${threaded} LIBS ${ARG_LIBS} THREADS ${per_case})
         list(APPEND made ${prefix}_threads)
     endif()
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${ARG_DIR})

@@ -230,10 +230,7 @@ TEST_F(DriverRun, AProgramReadingItsOwnQueueGetsEveryMessage) {
 }
 
 // The first event source writes the tree dump at exit, before the program's own clean-up.
-// The dump holds the process's registries too, which other tests add to: the child that
-// writes it runs this test alone.
 TEST_F(DriverRun, TheTreeIsDumpedAtExit) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string dump = m_dir + "/at-exit";
     EXPECT_EXIT(
         {

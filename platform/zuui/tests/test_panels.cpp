@@ -4,7 +4,6 @@
 #include "zuui_test.h"
 
 #include "ZuiGlobals.h"
-#include "child_check.h"
 #include "ZuiPlug.h"
 #include "ZuiUIReg.h"
 
@@ -82,25 +81,24 @@ protected:
 
 // The row of a plug comes from "Class.plug" of the node's class, then of each parent class,
 // then the bare plug name, then the key its "pctrl" hint names, else the default row; a
-// builder that makes nothing leaves the default row. The registrations stay for the
-// process, so the plugs have names no other test gives its plugs.
+// builder that makes nothing leaves the default row.
 TEST_F(Panels, RowBuildersAreFoundInTheirOrder) {
-    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestChild.ra"), markedRow<0>);
-    ZuiTweekReg::registerPCtrlFunc(ZuiName("ra"), markedRow<2>);
-    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestNode.rb"), markedRow<1>);
-    ZuiTweekReg::registerPCtrlFunc(ZuiName("rc"), markedRow<2>);
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestChild.a"), markedRow<0>);
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("a"), markedRow<2>);
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestNode.b"), markedRow<1>);
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("c"), markedRow<2>);
     ZuiTweekReg::registerPCtrlFunc(ZuiName("HintedRow"), markedRow<3>);
-    ZuiUIReg::def(ZuiName("PanelTestChild.rd"), ZuiName("HintedRow"), ZuiName("pctrl"));
-    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestChild.rf"), markedRow<4>);
+    ZuiUIReg::def(ZuiName("PanelTestChild.d"), ZuiName("HintedRow"), ZuiName("pctrl"));
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestChild.f"), markedRow<4>);
     PanelTestChild* n = PanelFixture::node<PanelTestChild>("Child1");
-    for (const char* p : {"ra", "rb", "rc", "rd", "re", "rf"}) plug(n, p, ZuiPlug::IntType);
+    for (const char* p : {"a", "b", "c", "d", "e", "f"}) plug(n, p, ZuiPlug::IntType);
     // A plug the node keeps for itself gets no row.
     n->addPlug(ZuiName("hidden"), ZuiPlug::IntType, ZuiPlug::Input, 1);
     ZuiTweek* panel = show(n);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(childNames(panel),
               "ZuiRowCol , ZuiPCtrlBase own class, ZuiPCtrlBase parent class, ZuiPCtrlBase bare name, "
-              "ZuiPCtrlBase hint key, ZuiPCtrl re, ZuiPCtrl rf, ZuiRowCol ");
+              "ZuiPCtrlBase hint key, ZuiPCtrl e, ZuiPCtrl f, ZuiRowCol ");
     EXPECT_EQ(panel->getRowCol(0), panel->getChildren()[0]);
     EXPECT_EQ(panel->getLastRowCol(), panel->getChildren()[panel->getNbChildren() - 1]);
     EXPECT_EQ(panel->getRowCol(1), nullptr);
@@ -428,23 +426,14 @@ TEST_F(Panels, PanelWidgetPropertiesSitAtTheirPositions) {
 }
 
 // The panel of a small node, built by the generic builder, as the tree dump shows it.
-// The dump holds the process's registries too, which other tests add to: it is taken in a
-// child that runs this test alone (child_check.h).
 TEST_F(Panels, GenericPanelDump) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            PanelTestNode* n = node("Golden1");
-            plug(n, "count", ZuiPlug::IntType)->set(3);
-            plug(n, "gain", ZuiPlug::FloatType)->set(1.5f);
-            plug(n, "label", ZuiPlug::StringType)->set("hello \"you\"");
-            plug(n, "sum", ZuiPlug::FloatType)->set("count+gain");
-            show(n);
-            const std::string dump = ZuiTest::dumpTree(tw);
-            CHILD_CHECK(dump == readGolden("generic-panel.tree"), "the dump:\n" << dump);
-            exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    PanelTestNode* n = node("Golden1");
+    plug(n, "count", ZuiPlug::IntType)->set(3);
+    plug(n, "gain", ZuiPlug::FloatType)->set(1.5f);
+    plug(n, "label", ZuiPlug::StringType)->set("hello \"you\"");
+    plug(n, "sum", ZuiPlug::FloatType)->set("count+gain");
+    show(n);
+    EXPECT_EQ(ZuiTest::withoutOverlayFactories(ZuiTest::dumpTree(tw)), readGolden("generic-panel.tree"));
 }
 
 } // namespace panels_test

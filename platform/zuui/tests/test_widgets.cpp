@@ -8,7 +8,6 @@
 #include "ZuiPlug.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
-#include "child_check.h"
 
 #include <gtest/gtest.h>
 
@@ -307,9 +306,7 @@ TEST(WidgetScreen, SizeComesFromZuuiScreen) {
     delete src;
 }
 
-// The dump holds the process's registries too, which other tests add to: it is taken in a
-// child that runs this test alone (child_check.h).
-void treeDumpShowsWhatDiffersFromTheClassDefaults() {
+TEST_F(Widgets, TreeDumpShowsWhatDiffersFromTheClassDefaults) {
     ZuiGlobals::def(ZuiName("gui.zuuiTestInfo"), "hello", ZuiPlug::StringType);
     ZuiWin* win = new ZuiWin;
     win->setName("Main");
@@ -346,20 +343,11 @@ ZuiWin "Main" width=200 height=100 title="Orvik \"test\""
 [groups]
 [overlays]
 )";
-    const std::string whole = ZuiTest::dumpTree();
-    CHILD_CHECK(whole == expected, "the dump:\n" << whole);
+    EXPECT_EQ(ZuiTest::dumpTree(), expected);
     // A subtree alone.
-    const std::string one = ZuiTest::dumpTree(b);
-    CHILD_CHECK(one == "# zuui-tree 1\nZuiButton \"\" y=79 width=200 height=21 "
-                       "help=\"Load a new script\" label=\"Load\"\n"
-                       "[panels]\n[pctrls]\n[groups]\n[overlays]\n",
-                "the button's dump:\n" << one);
-    exit(0);
-}
-
-TEST_F(Widgets, TreeDumpShowsWhatDiffersFromTheClassDefaults) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(treeDumpShowsWhatDiffersFromTheClassDefaults(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ZuiTest::dumpTree(b), "# zuui-tree 1\nZuiButton \"\" y=79 width=200 height=21 "
+                                    "help=\"Load a new script\" label=\"Load\"\n"
+                                    "[panels]\n[pctrls]\n[groups]\n[overlays]\n");
 }
 
 } // namespace

@@ -69,7 +69,7 @@ test-tsan: build-thread-tests
 
 # The tests that no sanitizer run hosts (skipped by the last test-sanitize and not run by
 # test-tsan), built and run in a plain tree of their own, build-plain/ (scripts/test-unsanitized).
-build-unsanitized:
+build-unsanitized: deps
 	scripts/test-unsanitized build $(JOBS)
 
 test-unsanitized: build-unsanitized

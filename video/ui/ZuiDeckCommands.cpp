@@ -76,10 +76,8 @@ void ZuiDeckControl::deckCommand(int command, int modifiers) {
             break;
         }
         grabHardware();
-        if (!holdsDevice()) {
-            // The device is another user's: nothing to play the frames on.
-            ZuiSys::error("%WThe video device is in use elsewhere: cannot play from disk.\n");
-        } else if (_hardware->getOperationMode() != ZuiVideoHardware::ModeDisplaying) {
+        // Without the device (another user's) there is nothing to play the frames on.
+        if (deviceFor("play from disk") && _hardware->getOperationMode() != ZuiVideoHardware::ModeDisplaying) {
             stopViewingVtr();
             ZuiPlug* updateMode = zuiDeckSettings().updateMode;
             _savedUpdateMode = updateMode->asInt();

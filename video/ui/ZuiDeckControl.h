@@ -8,7 +8,9 @@
 // Files: ZuiDeckControl.cpp (making the control, its plugs, the device's hand-over, notify,
 // the messages and keys), ZuiDeckPanel.cpp (the panel's widgets and their visibility),
 // ZuiDeckCommands.cpp (the transport commands, in and out points, the status display),
-// ZuiDeckDisplay.cpp (playback from disk and the device's frames painted into the viewer).
+// ZuiDeckDisplay.cpp (playback from disk and the device's frames painted into the viewer),
+// ZuiDeckCapture.cpp (capture from tape and purge), ZuiDeckRecord.cpp (record, render, frame
+// files) and ZuiDeckSaveSequence.cpp (captured media made from the device's playlist).
 //
 // View state ("viewState"): 0 shows the deck's live video with the whole transport, 1 the
 // clip's frames from disk with only stop and play. Device modes as the control reads them:
@@ -25,6 +27,8 @@
 
 class ZuiNullHardware;
 class ZuiRefBuffer;
+class ZuiScript;
+struct ZuiVHMCFileInfo;
 class ZuiVtrIn;
 class ZuiVtrOut;
 
@@ -154,6 +158,65 @@ public:
     void dcDisableDirectBuffer();
     ZuiRefBuffer* directBuffer() const { return _directBuffer; }
 
+    // ----- Capture and purge (ZuiDeckCapture.cpp).
+
+    // Results of capture.
+    enum CaptureResult { Captured = 0, Cancelled = 1, NoDeck = 2, DeviceFailed = 3 };
+    // Completes the node's reel and clip names ("No Name" for an empty one) and checks the
+    // capture directory, asking unless quiet: an existing one may be renamed automatically.
+    // True when the user cancelled.
+    bool validateCapturePath(bool quiet);
+    // Captures the node's clip from tape into its capture directory (CaptureResult).
+    int capture(bool quiet);
+    // Shows a device failure of a capture (recording false) or a recording. The purge of what
+    // was captured is offered only when the device's capture itself ran (deviceCaptured).
+    void captureOrRecordError(int status, bool recording, bool deviceCaptured = true);
+    // Deletes the node's captured frames (asking first when confirm), and gives an idle
+    // device back when release.
+    void purge(bool confirm, bool release);
+    static int purgeProgressCallback(void* control, const char* text, float fraction);
+    // A clip name's automatic renaming: the first candidate (name_NNN, counting on from a
+    // "_<number>" ending) whose capture directory does not exist, at most 31 characters.
+    // The null name when none is free.
+    ZuiName autoRenameClip(const ZuiName& project, const ZuiName& reel, const ZuiName& clip) const;
+
+    // ----- Record, render and frame files (ZuiDeckRecord.cpp).
+
+    void record();
+    void render();
+    // Renders one frame of the script through the VTROut node into the buffer; true when the
+    // render was interrupted (or could not run).
+    bool renderFrame(int, int, int frame, int width, int height, ZuiScript* script, ZuiRefBuffer* buffer);
+    // Writes a frame through the device's cache; true on failure (reported, the file removed).
+    bool writeFrame(ZuiRefBuffer* buffer, const char* fileName, ZuiVHMCFileInfo* info);
+    // Waits for the cache's pending write; true on failure.
+    bool waitForIO(ZuiVHMCFileInfo* info);
+    // Whether a node statement (a compressed reference to FileIn("...") or VTRIn("..."),
+    // possibly inside SwapFields) reads exactly one ".yuv" file of the fast media path of the
+    // size given: then its local name and whether its fields are swapped.
+    bool isFastFileIn(const ZuiName& statement, int size, ZuiName* file, bool* swapped) const;
+    // Links the overlay's viewer (on) or unlinks it, when *current differs from on or force.
+    void setViewer(bool* current, bool on, bool force);
+    static int interruptCallback(void* eventSource);
+    static void renderProgressCallback(void*, float) {}
+
+    // ----- Save sequence (ZuiDeckSaveSequence.cpp).
+
+    // The "Save Sequence" form, then the copy.
+    void saveSequence();
+    // Copies the playlist's frames as captured media of a project, reel and clip, and adds a
+    // VTRIn node reading them to the current script: 4 without a device, else 0.
+    int performSaveSequence(ZuiName project, ZuiName reel, ZuiName clip, bool,
+                            void (*progress)(void* data, float fraction), void* data);
+    static void deckControlProgressCallback(void*, float) {}
+
+    // The panel's action buttons; data is the control.
+    static void recordStatic(void* control, int);
+    static void captureStatic(void* control, int);
+    static void purgeStatic(void* control, int);
+    static void renderStatic(void* control, int);
+    static void saveSequenceStatic(void* control, int);
+
     // ----- The panel (ZuiDeckPanel.cpp).
 
     void addVtrControls();
@@ -200,6 +263,9 @@ private:
     void detachCallbacks(ZuiVideoHardware* device);
     // The node's plugs by name.
     ZuiPlug* nodePlug(const char* name) const;
+    // False, after saying why, when the control holds no device of the factory's for the
+    // operation named ("capture", ...).
+    bool deviceFor(const char* operation) const;
 
     ZuiNode* _node;
     ZuiVtrIn* _vtrIn;

@@ -117,17 +117,17 @@ void ZuiDeckControl::createControlPanel() {
     }
     addVtrControls();
     if (_vtrIn) {
-        _purgeButton = makeButton("Purge", nullptr, this);
+        _purgeButton = makeButton("Purge", purgeStatic, this);
         add(_purgeButton, false);
-        _captureButton = makeButton("Capture", nullptr, this);
+        _captureButton = makeButton("Capture", captureStatic, this);
         add(_captureButton, false);
     }
     if (_vtrOut) {
-        _recordButton = makeButton("Record", nullptr, this);
+        _recordButton = makeButton("Record", recordStatic, this);
         add(_recordButton, false);
-        _renderButton = makeButton("Render", nullptr, this);
+        _renderButton = makeButton("Render", renderStatic, this);
         add(_renderButton, false);
-        _saveSequenceButton = makeButton("Save Sequence", nullptr, this);
+        _saveSequenceButton = makeButton("Save Sequence", saveSequenceStatic, this);
         add(_saveSequenceButton, false);
     }
     _progressBar = makeProgressBar(420);

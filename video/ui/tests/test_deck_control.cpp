@@ -282,7 +282,7 @@ TEST_F(DeckTest, PlayFromDiskRefusedWhileTheDeviceIsElsewhere) {
     const int mode = setting("gui.updateMode")->asInt();
     other->deckCommand(4, 0);
     EXPECT_EQ(messages->text().substr(before.size()),
-              "warning: The video device is in use elsewhere: cannot play from disk.\n");
+              "error: The video device is in use elsewhere: cannot play from disk.\n");
     EXPECT_EQ(device()->callLog(), "");
     EXPECT_EQ(setting("gui.updateMode")->asInt(), mode);
     EXPECT_EQ(holder->hardware(), device());

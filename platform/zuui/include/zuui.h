@@ -1466,3 +1466,4 @@ void xuiNodeMenu();
 
 #include "zuui_panels.h"
 #include "zuui_video.h"
+#include "zuui_lists.h"

@@ -110,9 +110,8 @@ void ZuiDeckControl::createControlPanel() {
     if (_vtrOut) {
         _distributedLabel = makeButton(" Distributed", nullptr, nullptr);
         add(_distributedLabel, true);
-        _distributedToggle = makeToggle(_distRenderPlug, offOn("ux"), false);
-        // The distributed toggle's images are "ux/off.zui" and "ux/on.zui".
-        _distributedToggle->getPlug(ZuiPImage)->set(_distRenderPlug->asInt() ? "ux/on.zui" : "ux/off.zui");
+        _distributedToggle = makeToggle(
+            _distRenderPlug, {{"ux/off.zui", "ux/off.focus.zui"}, {"ux/on.zui", "ux/on.focus.zui"}}, false);
         add(_distributedToggle, true);
     }
     addVtrControls();

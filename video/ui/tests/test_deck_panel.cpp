@@ -56,6 +56,10 @@ TEST_F(DeckTest, VisibilityInBothViews) {
         ASSERT_NE(c, nullptr);
         c->plug("viewState")->set(k.view);
         EXPECT_EQ(shownSet(c), k.shown) << (k.out ? "VTROut" : "VTRIn") << " view " << k.view;
+        if (k.out) {
+            EXPECT_STREQ(c->distributedToggle()->getPlug(ZuiPImage)->asString().text(), "ux/off.zui");
+            EXPECT_STREQ(c->distributedLabel()->label().text(), " Distributed");
+        }
         ZuiTest::deleteWidgets();
     }
 }
@@ -82,6 +86,7 @@ TEST_F(DeckTest, IndicatorsFollowTheirPlugs) {
     EXPECT_EQ(c->buttonToggle(0)->getPlug(ZuiPHelp)->asString(), ZuiName("Ejects the tape in the current VTR"));
     EXPECT_EQ(image(c->channelToggle(0)), "vtr/grab_v.on.zui") << "channels start on";
     EXPECT_EQ(image(c->channelToggle(3)), "vtr/grab_a3.on.zui");
+    EXPECT_EQ(c->distributedToggle(), nullptr) << "VTROut only";
 
     // The record indicator follows dc7 and ignores clicks.
     ZuiToggle* record = c->buttonToggle(7);

@@ -127,11 +127,19 @@ void ZuiListView::action(int kind, int entry) {
 
 // ---------------------------------------------------------------------------------------
 // The EDL view
+//
+// The sanitizer's check of dynamic types needs the type information of the EDL's classes,
+// which lives in the EDL library: the functions that read an EDL go without it.
+#if defined(__clang__)
+#define ZUUI_EDL_ACCESS __attribute__((no_sanitize("vptr")))
+#else
+#define ZUUI_EDL_ACCESS
+#endif
 
 namespace {
 
 // An event's line: number, reel, transition, record in and length in frames.
-ZuiName eventLine(const ZuiEdlEvent* e) {
+ZUUI_EDL_ACCESS ZuiName eventLine(const ZuiEdlEvent* e) {
     static const char* const kinds[] = {"C", "D", "W", "K"};
     const int k = int(e->trxType);
     char line[160];
@@ -144,13 +152,13 @@ ZuiName eventLine(const ZuiEdlEvent* e) {
 
 ZuiEdlEntry::ZuiEdlEntry(ZuiEdlEvent* event) : ZuiListEntry(eventLine(event)), event(event) {}
 
-ZuiEdlView::~ZuiEdlView() {
+ZUUI_EDL_ACCESS ZuiEdlView::~ZuiEdlView() {
     // The entries point into the EDL: they go first.
     canvas()->clear();
     delete m_edl;
 }
 
-void ZuiEdlView::setEdl(ZuiEdl* edl) {
+ZUUI_EDL_ACCESS void ZuiEdlView::setEdl(ZuiEdl* edl) {
     canvas()->clear();
     if (edl != m_edl) delete m_edl;
     m_edl = edl;

@@ -114,6 +114,7 @@ FUZZ_TARGETS += stroke:fx/paint/tests/fuzz-corpus-stroke:8192
 FUZZ_TARGETS += yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
 FUZZ_TARGETS += edl:video/edl/tests/fuzz-corpus-edl:4096
 FUZZ_TARGETS += mediadb:video/hardware/tests/fuzz-corpus-mediadb:32768
+FUZZ_TARGETS += fastfilein:video/ui/tests/fuzz-corpus-fastfilein:4096
 FUZZ_TARGETS += pmscrub:plugins/keyers/tests/fuzz-corpus-pmscrub:65536
 FUZZ_TARGETS += zuic:formats/tests/fuzz-corpus-zuic:65536
 FUZZ_TARGETS += truetype:raster/tests/fuzz-corpus-truetype:65536

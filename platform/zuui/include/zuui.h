@@ -823,15 +823,20 @@ public:
     void nodeGone(ZuiNode* node);
     // Deletes the overlay and its control (which deletes its bar widgets).
     void deleteOverlay();
-    // The overlay is being deleted by another owner (the toolkit's root, whose children go
-    // when the interface's widgets are deleted): the viewer lets go of it.
-    void overlayGone(ZuiUIOverlay* overlay) {
-        if (m_overlay == overlay) m_overlay = nullptr;
-    }
+    // While a direct buffer is set, the viewer shows it instead of the node's image: w by h
+    // pixels of 4 bytes (B, G, R, A, rows from the bottom) at the zoom given, centred. The
+    // memory stays the caller's and must live until disableDirectBuffer.
+    void paintDirectBuffer(void* pixels, int w, int h, float zoom);
+    void disableDirectBuffer();
+    bool hasDirectBuffer() const { return m_direct != nullptr; }
 
 private:
+    friend class ZuiUIOverlay;
     class NodeWatch;
     void drawOverlay();
+    void* m_direct = nullptr;
+    int m_directW = 0, m_directH = 0;
+    float m_directZoom = 1;
     ZuiIBuffer* m_image = nullptr;
     ZuiUIOverlay* m_overlay = nullptr;
     ZuiNode* m_overlayNode = nullptr; // the node the overlay was made for
@@ -864,6 +869,8 @@ public:
     // Appends a widget to the control bar and lays the bar out again.
     void addControl(ZuiWidget* w);
     void resizeControls();
+    // How many times the bar was laid out again (resizeControls).
+    int resizeCount() const { return m_resizes; }
     // The bar, made with its own two widgets on first use.
     ZuiRowCol* controlBar();
     // Shows or hides the bar.
@@ -873,6 +880,7 @@ public:
 
 private:
     int m_redisplays = 0;
+    int m_resizes = 0;
     ZuiRowCol* m_bar = nullptr;
     ZuiToggle* m_autoKey = nullptr;
 };
@@ -1162,6 +1170,11 @@ class ZuiModalWin {
 public:
     static int simpleModal(ZuiEvSrc* src, ZuiName title, ZuiName message, const char* label,
                            int key, ...);
+    // The form variant: the form widget (text fields connected to settings, with their
+    // labels) above the buttons; the fields edit the settings directly. Headless it is
+    // answered and logged as the message form, the log giving each field's label and text.
+    static int simpleModal(ZuiEvSrc* src, ZuiName title, ZuiWidget* form, const char* label,
+                           int key, ...);
     // Runs a modal window until it is closed.
     static int wait(ZuiWin* win);
     // Asks for a line of text under a title and a message, starting from `initial`: the
@@ -1382,7 +1395,8 @@ public:
     static ZuiEvSrc* theEvSrc;
 
     // Posts a request after delayMs: kind 0 pulls the target's update plug, kind 1 maps
-    // the target window.
+    // the target window, kind 4 deletes the target widget (after every message queued
+    // before the request; met inside a nested update, when the outermost drain ends).
     void nq(int kind, ZuiWidget* target, int delayMs);
     // Shows a window at once.
     void addNow(ZuiWin* win);
@@ -1472,6 +1486,8 @@ private:
     int m_kbdState = 0;
     int m_px = 0, m_py = 0;
     ZuiWidget* m_grab = nullptr;
+    // Widgets whose deletion waits for the outermost drain to end.
+    std::vector<ZuiWidget*> m_pendingDeletes;
     class ZuiDriver* m_driver = nullptr;
     static bool s_warnHeadless;
     std::atomic<int64_t> m_lastActivity{0};
@@ -1501,3 +1517,5 @@ void xuiNodeMenu();
 }
 
 #include "zuui_panels.h"
+#include "zuui_video.h"
+#include "zuui_lists.h"

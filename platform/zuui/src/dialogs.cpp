@@ -89,19 +89,25 @@ const std::string& zuiDialogLog() {
 // ---------------------------------------------------------------------------------------
 // Modal questions
 
-int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const char* label,
-                             int key, ...) {
-    std::vector<std::pair<std::string, int>> buttons;
-    if (label) {
-        buttons.emplace_back(label, key);
-        va_list args;
-        va_start(args, key);
-        while (const char* l = va_arg(args, const char*)) {
-            const int k = va_arg(args, int);
-            buttons.emplace_back(l, k);
-        }
-        va_end(args);
+namespace {
+
+typedef std::vector<std::pair<std::string, int>> Buttons;
+
+Buttons buttonList(const char* label, int key, va_list args) {
+    Buttons buttons;
+    if (!label) return buttons;
+    buttons.emplace_back(label, key);
+    while (const char* l = va_arg(args, const char*)) {
+        const int k = va_arg(args, int);
+        buttons.emplace_back(l, k);
     }
+    return buttons;
+}
+
+// The answer of a modal (its default: the button whose key is Return, else the first), logged
+// as "<kind> title=... <what> buttons=... answer=n".
+int answerModal(const char* kind, const ZuiName& title, const std::string& what,
+                const Buttons& buttons) {
     int def = 0;
     for (size_t i = 0; i < buttons.size(); i++)
         if (buttons[i].second == ZuiKeyReturn) {
@@ -113,13 +119,52 @@ int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const ch
     if (takeAnswer(ZuiAnswer::Modal, a) && a.n >= 0 && size_t(a.n) < buttons.size())
         answer = a.n;
     else
-        unanswered("modal", title.text(), std::to_string(def));
+        unanswered(kind, title.text(), std::to_string(def));
     std::string& log = logText();
-    log += "modal title=" + quote(title.text()) + " message=" + quote(message.text()) + " buttons=";
+    log += std::string(kind) + " title=" + quote(title.text()) + " " + what + " buttons=";
     for (size_t i = 0; i < buttons.size(); i++)
         log += (i ? "," : "") + quote(buttons[i].first.c_str()) + ":" + std::to_string(buttons[i].second);
     log += " answer=" + std::to_string(answer) + "\n";
     return answer;
+}
+
+// The fields of a form in depth-first order, each named by the label of the button before
+// it in its row: label:"text",...
+void formFields(ZuiWidget* w, std::string& label, std::string& out) {
+    if (!w) return;
+    if (ZuiTField* f = dynamic_cast<ZuiTField*>(w)) {
+        out += (out.empty() ? "" : ",") + label + ":" + quote(f->text().text());
+        label.clear();
+        return;
+    }
+    if (ZuiButton* b = dynamic_cast<ZuiButton*>(w)) {
+        label = b->label().text();
+        return;
+    }
+    if (ZuiContainer* c = dynamic_cast<ZuiContainer*>(w))
+        for (int i = 0; i < c->widgetCount(); i++) formFields(c->widgetAt(i), label, out);
+}
+
+} // namespace
+
+int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const char* label,
+                             int key, ...) {
+    va_list args;
+    va_start(args, key);
+    const Buttons buttons = buttonList(label, key, args);
+    va_end(args);
+    return answerModal("modal", title, "message=" + quote(message.text()), buttons);
+}
+
+int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiWidget* form, const char* label,
+                             int key, ...) {
+    va_list args;
+    va_start(args, key);
+    const Buttons buttons = buttonList(label, key, args);
+    va_end(args);
+    std::string fields, pending;
+    formFields(form, pending, fields);
+    return answerModal("form", title, "fields=" + fields, buttons);
 }
 
 ZuiName ZuiModalWin::askText(ZuiEvSrc*, ZuiName title, ZuiName message, ZuiName initial) {

@@ -162,6 +162,21 @@ void ZuiViewer::paint() {
     glClearColor(float(bg & 255) / 255.0f, float((bg >> 8) & 255) / 255.0f,
                  float((bg >> 16) & 255) / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (m_direct) {
+        // The device's frame, painted directly in place of the node's image.
+        const int k = firstViewerPlug();
+        const float zoom = m_directZoom > 0 ? m_directZoom : 1;
+        const float panX = getNthPlug(k + 2)->asFloat(), panY = getNthPlug(k + 3)->asFloat();
+        const float ix = float(x) + (float(w) - float(m_directW) * zoom) / 2 + panX;
+        const float iy = float(y) + (float(h) - float(m_directH) * zoom) / 2 + panY;
+        glWinPos4f(std::floor(ix), std::floor(iy), 0, 1);
+        glPixelZoom(zoom, zoom);
+        glDrawPixels(m_directW, m_directH, GL_BGRA, GL_UNSIGNED_BYTE, m_direct);
+        drawOverlay();
+        glDisableScissor();
+        glFlush();
+        return;
+    }
     ZuiNode* node = getNode();
     ZuiIBuffer* image = nullptr;
     if (node) {
@@ -190,6 +205,24 @@ void ZuiViewer::paint() {
     drawOverlay();
     glDisableScissor();
     glFlush();
+}
+
+void ZuiViewer::paintDirectBuffer(void* pixels, int w, int h, float zoom) {
+    if (!pixels || w <= 0 || h <= 0) {
+        disableDirectBuffer();
+        return;
+    }
+    m_direct = pixels;
+    m_directW = w;
+    m_directH = h;
+    m_directZoom = zoom;
+    damage();
+}
+
+void ZuiViewer::disableDirectBuffer() {
+    if (!m_direct) return;
+    m_direct = nullptr;
+    damage();
 }
 
 // ---------------------------------------------------------------------------------------

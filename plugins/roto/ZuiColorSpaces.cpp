@@ -66,8 +66,10 @@ void ZuiColorSpaces::RGB2MySpace(float* out, float r, float g, float b) {
     case Average: *out = m_a; break;
     case Balance: *out = m_t; break;
     case Saturation:
+        // A colour without a hue of its own (a grey) keeps the hue cached before, so that
+        // raising its saturation again gives back a colour of that hue.
         *out = m_s;
-        m_h = hue;
+        if (m_s == 0) m_h = hue;
         break;
     case Magenta: *out = m_m; break;
     default: break;

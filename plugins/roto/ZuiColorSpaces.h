@@ -25,9 +25,8 @@ public:
     enum Space { Red, Green, Blue, Hue, Average, Balance, Saturation, Magenta, NbSpaces };
 
     // Refreshes the cache from the colour and writes the colour's coordinate in the current
-    // space to out (nothing for an index outside the spaces). In the saturation space the
-    // cached hue survives the refresh, so that a grey, which has no hue, keeps the hue the
-    // colour had before.
+    // space to out (nothing for an index outside the spaces). In the saturation space a grey,
+    // which has no hue, keeps the cached hue (the hue of the colour before it).
     void RGB2MySpace(float* out, float r, float g, float b);
     // Sets the colour so that its coordinate in the current space is x, the other
     // coordinates held at their cached values; writes only the channels it changes.

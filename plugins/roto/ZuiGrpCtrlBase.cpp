@@ -92,11 +92,10 @@ int ZuiGrpCtrlBase::event(ZuiMsg* msg) {
     case ZuiMsg::ButtonPress:
         // A drag needs a letter: a press without one is the widgets' own.
         if (m_heldKey >= 0) {
+            // Steps count from the press: a drag moves the way the pointer goes from where
+            // it began.
             m_dragging = 1;
-            if (!m_haveLastX) {
-                m_lastX = msg->x;
-                m_haveLastX = true;
-            }
+            m_lastX = msg->x;
             letterToggle(m_heldKey)->setState(1);
             msg->handled = 1;
             ZuiUpdater::beginInteraction();
@@ -114,7 +113,6 @@ int ZuiGrpCtrlBase::event(ZuiMsg* msg) {
         if (m_heldKey >= 0 && m_dragging) {
             if (m_lastX != msg->x) dragStep(m_lastX < msg->x ? 1 : -1);
             m_lastX = msg->x;
-            m_haveLastX = true;
             msg->handled = 1;
             ZuiUpdater::pulseInteraction();
         }

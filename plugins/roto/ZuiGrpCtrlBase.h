@@ -6,9 +6,10 @@
 // their widgets, with the notify flag: notify brings every other representation up to date,
 // and ignores the notifications of the control's own writes while its busy flag is set.
 //
-// Both offer a keyboard drag: holding one of the control's letters and pressing the left
-// button over the control chooses the letter's radio button and starts a drag; each motion
-// to the right steps the chosen coordinate up, to the left down; the button's release ends
+// Both offer a keyboard drag: holding one of the control's letters and pressing a button
+// over the control chooses the letter's radio button and starts a drag; each motion to the
+// right of the previous one (the first: of the press) steps the chosen coordinate up, to the
+// left down; the button's release ends
 // the drag (one undo step), and releasing any key forgets the letter.
 #pragma once
 
@@ -57,5 +58,4 @@ private:
     int m_heldKey = -1;
     int m_dragging = 0;
     int m_lastX = 0;
-    bool m_haveLastX = false;
 };

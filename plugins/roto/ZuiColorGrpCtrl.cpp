@@ -3,7 +3,6 @@
 
 #include "ZuiMath.h"
 #include "ZuiPlug.h"
-#include "ZuiSys.h"
 
 #include <string>
 
@@ -32,11 +31,7 @@ ZuiPlug* radioPlug(ZuiToggle* t) {
 } // namespace
 
 extern "C" void registerGBFunc(const char* a1) {
-    if (!a1 || !*a1) {
-        ZuiSys::error("%WregisterGBFunc: a group needs a name\n");
-        return;
-    }
-    ZuiControlGroup::registerGroupBuilderFunc(ZuiName(a1), ZuiColorGrpCtrl::build);
+    ZuiColorGrpCtrl::registerBuilder("registerGBFunc", a1, ZuiColorGrpCtrl::build);
 }
 
 ZuiTreeView* ZuiColorGrpCtrl::build(ZuiTreeView* tree, ZuiPArray<ZuiPlug>* plugs) {

@@ -3,6 +3,7 @@
 #include "ZuiGrpCtrlBase.h"
 
 #include "ZuiPlug.h"
+#include "ZuiSys.h"
 
 #include <cctype>
 
@@ -22,6 +23,15 @@ ZuiGrpCtrlBase::ZuiGrpCtrlBase(ZuiTreeView* tree) {
 
 ZuiName ZuiGrpCtrlBase::textOf(ZuiPlug* p) {
     return p->getType() == ZuiPlug::StringType ? p->asString() : p->asExpr();
+}
+
+void ZuiGrpCtrlBase::registerBuilder(const char* caller, const char* name,
+                                     ZuiControlGroup::Builder fn) {
+    if (!name || !*name) {
+        ZuiSys::error("%W%s: a group needs a name\n", caller);
+        return;
+    }
+    ZuiControlGroup::registerGroupBuilderFunc(ZuiName(name), fn);
 }
 
 ZuiPlug* ZuiGrpCtrlBase::makePlug(const char* name, ZuiId type) {

@@ -28,6 +28,9 @@ public:
 
     // The text a number or text plug shows: an expression as typed, else the value.
     static ZuiName textOf(ZuiPlug* p);
+    // Gives the groups of a name a builder, for the registration function `caller` (an
+    // empty name is refused with a warning).
+    static void registerBuilder(const char* caller, const char* name, ZuiControlGroup::Builder fn);
 
 protected:
     // The group button, titled as the group's tree view.

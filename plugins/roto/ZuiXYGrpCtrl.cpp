@@ -2,7 +2,6 @@
 #include "ZuiXYGrpCtrl.h"
 
 #include "ZuiPlug.h"
-#include "ZuiSys.h"
 
 #include <cmath>
 #include <cstdio>
@@ -27,11 +26,7 @@ float lockRatio(float r) {
 } // namespace
 
 extern "C" void registerXYFunc(const char* a1) {
-    if (!a1 || !*a1) {
-        ZuiSys::error("%WregisterXYFunc: a group needs a name\n");
-        return;
-    }
-    ZuiControlGroup::registerGroupBuilderFunc(ZuiName(a1), ZuiXYGrpCtrl::build);
+    ZuiXYGrpCtrl::registerBuilder("registerXYFunc", a1, ZuiXYGrpCtrl::build);
 }
 
 ZuiTreeView* ZuiXYGrpCtrl::build(ZuiTreeView* tree, ZuiPArray<ZuiPlug>* plugs) {

@@ -16,6 +16,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 class GroupTestNode : public ZuiNode {
 public:
@@ -80,6 +81,13 @@ protected:
             if (T* r = dynamic_cast<T*>(w)) out.push_back(r);
         return out;
     }
+    // The names of the groups that kept their ordinary rows (a plain tree view).
+    std::vector<std::string> ordinaryGroups(ZuiTweek* panel) {
+        std::vector<std::string> out;
+        for (ZuiTreeView* tv : rows<ZuiTreeView>(panel))
+            if (!dynamic_cast<ZuiPCtrlBase*>(tv)) out.push_back(tv->getWidgetName().text());
+        return out;
+    }
     template <class T> T* control(ZuiNode* n) {
         std::vector<T*> all = rows<T>(show(n));
         return all.empty() ? nullptr : all[0];
@@ -121,13 +129,7 @@ TEST_F(GroupControls, ColourControlForThreePlugsOnly) {
     EXPECT_STREQ(spaces->widgetAt(1)->getWidgetName().text(), "tr");
     EXPECT_STREQ(spaces->widgetAt(3)->getWidgetName().text(), "tb");
     // The other groups: a tree view of their own rows.
-    int ordinary = 0;
-    for (ZuiTreeView* tv : rows<ZuiTreeView>(panel))
-        if (!dynamic_cast<ZuiPCtrlBase*>(tv)) {
-            ordinary++;
-            EXPECT_TRUE(tv->getWidgetName() == ZuiName("pair") || tv->getWidgetName() == ZuiName("quad"));
-        }
-    EXPECT_EQ(ordinary, 2);
+    EXPECT_EQ(ordinaryGroups(panel), (std::vector<std::string>{"pair", "quad"}));
 
     // Columns 0 and 1 are the button's, column 2 none; only column 0 is ever set.
     const int w = c->getNthColMinWidth(0);
@@ -285,13 +287,7 @@ TEST_F(GroupControls, XYControlForTwoIntPlugsOnly) {
     ASSERT_EQ(pairs[0]->widgetCount(), 3);
     EXPECT_STREQ(pairs[0]->widgetAt(2)->getWidgetName().text(), "xh");
     EXPECT_EQ(pairs[0]->getNthColMinWidth(2), 0);
-    int ordinary = 0;
-    for (ZuiTreeView* tv : rows<ZuiTreeView>(panel))
-        if (!dynamic_cast<ZuiPCtrlBase*>(tv)) {
-            ordinary++;
-            EXPECT_TRUE(tv->getWidgetName() == ZuiName("fsize") || tv->getWidgetName() == ZuiName("trio"));
-        }
-    EXPECT_EQ(ordinary, 2);
+    EXPECT_EQ(ordinaryGroups(panel), (std::vector<std::string>{"fsize", "trio"}));
 }
 
 // Locked (xy), the values keep the ratio they had when the lock was chosen, whichever is

@@ -44,7 +44,8 @@ protected:
     // The title row: horizontal, holding the widgets in order, fitted to them, the group
     // button first (fitted too, as is `alsoFit`).
     void layoutTitle(std::initializer_list<ZuiWidget*> widgets, ZuiWidget* alsoFit = nullptr);
-    // The member of a radio group that is on (the one whose id the shared value holds), or
+    // Which of the toggles of one radio group is on, as its place in the list: the one whose
+    // id the group's shared value holds (whatever order the members heard the change in);
     // -1 when none is.
     static int radioChoice(std::initializer_list<ZuiToggle*> toggles);
 

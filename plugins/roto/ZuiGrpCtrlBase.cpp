@@ -59,7 +59,7 @@ void ZuiGrpCtrlBase::layoutTitle(std::initializer_list<ZuiWidget*> widgets, ZuiW
     m_button->getPlug(ZuiPFitW)->set(1);
     m_button->getPlug(ZuiPFitH)->set(1);
     m_button->fitToContent();
-    row->fitContent();
+    row->fitToContent();
 }
 
 int ZuiGrpCtrlBase::radioChoice(std::initializer_list<ZuiToggle*> toggles) {
@@ -72,10 +72,13 @@ int ZuiGrpCtrlBase::radioChoice(std::initializer_list<ZuiToggle*> toggles) {
     return choice;
 }
 
+// The button's content is measured, not fitted: asking for column 1 after column 0 was set
+// must not undo the width the panel gave it.
 int ZuiGrpCtrlBase::getNthColMinWidth(int n) {
     if (n > 1) return 0;
-    m_button->fitToContent();
-    return m_button->width();
+    int w, h;
+    m_button->preferredSize(w, h);
+    return w;
 }
 
 void ZuiGrpCtrlBase::setNthColWidth(int n, int w) {

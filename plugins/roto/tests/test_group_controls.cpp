@@ -140,6 +140,9 @@ TEST_F(GroupControls, ColourControlForThreePlugsOnly) {
     EXPECT_EQ(c->groupButton()->width(), w);
     c->setNthColWidth(0, w + 50);
     EXPECT_EQ(c->groupButton()->width(), w + 50);
+    // Asking again (column 1 after column 0) keeps the width the panel set.
+    EXPECT_EQ(c->getNthColMinWidth(1), w);
+    EXPECT_EQ(c->groupButton()->width(), w + 50);
 }
 
 // Choosing a space shows the colour's coordinate in it on the slider and its field, and

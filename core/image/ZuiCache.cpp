@@ -111,6 +111,21 @@ bool transfer(bool write, int fd, void* buf, size_t n, int64_t offset) {
     return true;
 }
 
+// Tiles' memory taken off the pool's count, chained through its first bytes while the locks
+// are held; giveBackAll then gives it back to the pool, which keeps it for the next tiles of
+// its size (the next frame's cache) or frees it.
+void chainBlock(void*& chain, void* data) {
+    *static_cast<void**>(data) = chain;
+    chain = data;
+}
+
+void giveBackAll(void* chain) {
+    while (void* block = chain) {
+        chain = *static_cast<void**>(block);
+        ZuiMemPool::giveBack(block);
+    }
+}
+
 } // namespace
 
 size_t ZuiCache::swapInUse() {
@@ -345,7 +360,7 @@ ZuiCache::~ZuiCache() {
         ZuiLockGuard l(lruLock);
         for (int i = 0; i < m_tileCount; i++) unlink(&m_entries[i]);
     }
-    void* blocks = nullptr; // chained through their headers, freed after the locks
+    void* blocks = nullptr; // given back after the locks
     for (int i = 0; i < m_tileCount; i++) {
         Entry* e = &m_entries[i];
         std::lock_guard<std::mutex> el(e->lock);
@@ -356,17 +371,13 @@ ZuiCache::~ZuiCache() {
             ZuiLockGuard l(lruLock);
             data = takeData(e);
         }
-        *reinterpret_cast<void**>(header(data)) = blocks;
-        blocks = header(data);
+        chainBlock(blocks, data);
     }
     {
         ZuiLockGuard p(poolLock());
         counts().cacheUsed -= m_bookkeeping;
     }
-    while (void* block = blocks) {
-        blocks = *static_cast<void**>(block);
-        free(block);
-    }
+    giveBackAll(blocks);
     const int fd = m_swapFd.load(std::memory_order_acquire);
     if (fd >= 0) {
         close(fd);
@@ -495,7 +506,7 @@ void ZuiCache::setMarker(int tile, int marker) {
 
 void ZuiCache::flush() {
     const unsigned limit = unsigned(getMarker());
-    void* blocks = nullptr; // chained through their headers, freed after the locks
+    void* blocks = nullptr; // given back after the locks
     {
         ZuiLockGuard p(poolLock());
         ZuiLockGuard l(lruLock);
@@ -511,17 +522,12 @@ void ZuiCache::flush() {
                     release(e);
                     e->dirty = false;
                 }
-                void* data = takeData(e);
-                *reinterpret_cast<void**>(header(data)) = blocks;
-                blocks = header(data);
+                chainBlock(blocks, takeData(e));
             }
             e->lock.unlock();
         }
     }
-    while (void* block = blocks) {
-        blocks = *static_cast<void**>(block);
-        free(block);
-    }
+    giveBackAll(blocks);
 }
 
 bool ZuiCache::inMemory(int tile) {

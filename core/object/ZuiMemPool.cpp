@@ -239,6 +239,14 @@ void ZuiMemPool::c_free(void* block) {
     free(header(block));
 }
 
+void ZuiMemPool::giveBack(void* block) {
+    {
+        ZuiLockGuard g(lock);
+        if (keep(block)) return;
+    }
+    free(header(block));
+}
+
 void* ZuiMemPool::p_malloc(size_t n) {
     return poolMalloc(totals.plainUsed, n);
 }

@@ -11,10 +11,11 @@
 // missing bytes; then, with no lock held, to write those tiles out and free them. Until a
 // tiled cache exists there is nothing to evict, and the pool simply grows past its limit.
 //
-// Large cache-pool blocks that are freed are kept, up to a bound (keptLimit), for the next
-// allocation of the same size: an operator that fills a frame's worth of tiles at each pass
-// (the tile cache of Flip) would otherwise have the C library give that memory back to the
-// system and take it again, zeroed page by page, at the next pass. Kept blocks count as free
+// Cache-pool blocks of a tile's size or more that are freed are kept, up to a bound
+// (keptLimit), for the next allocation of the same size: an operator that fills a frame's
+// worth of tiles at each pass (the tile cache of Flip, the 65 x 65 cells of the warps, 17 KB
+// at 8 bits) would otherwise have the C library give that memory back to the system when the
+// pass drops its cache and take it again, zeroed page by page, at the next pass. Kept blocks count as free
 // in the pool's totals; they are released first when the pool needs room under its limit, and
 // by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing.
 //
@@ -67,10 +68,13 @@ public:
 
     // Freed cache-pool blocks of at least keptMinimum bytes are kept for reuse while the kept
     // bytes stay within keptLimit; cacheKept answers their bytes, releaseKept frees them all.
-    static constexpr size_t keptMinimum = size_t(64) << 10;
+    static constexpr size_t keptMinimum = size_t(16) << 10;
     static constexpr size_t keptLimit = size_t(32) << 20;
     static size_t cacheKept();
     static void releaseKept();
+    // Gives back a cache-pool block already taken off the pool's count (a tiled cache's tile
+    // as the cache goes): kept as c_free keeps, or freed.
+    static void giveBack(void* block);
 
     // The preferred size in bytes of one image request's buffer: 65536 per worker thread.
     static size_t getBestBufferSize() { return size_t(65536) * ZuiThread::m_nproc(); }

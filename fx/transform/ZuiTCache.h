@@ -223,7 +223,19 @@ protected:
     template <class T> void background(T* c, float* z, int n) const;
     template <class T> int intFetch(Pin& p, T* c, float* z, int x, int y);
     template <class T> int blockFetch(Pin& p, T* c, float* z, int i, int j);
-    template <class T> int floatFetch(Pin& p, T* c, float* z, float x, float y);
+    template <class T> int floatFetch(Pin& p, T* c, float* z, float x, float y) {
+        Cursor cur;
+        return floatFetch<T>(p, cur, c, z, x, y);
+    }
+    // What a run of bilinear fetches keeps from one sample to the next: the cell it last read
+    // through the slot. Samples that fall in that cell, on rows already stored, read it
+    // through the pointer alone; any other goes through the slot (and may fill, after which
+    // the cursor starts again).
+    struct Cursor {
+        int index = -1;
+        const unsigned char* cell = nullptr;
+    };
+    template <class T> int floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, float y);
 
     ZuiPreFilter* m_preFilter;
 
@@ -344,7 +356,8 @@ template <class T> int ZuiTCache::blockFetch(Pin& p, T* c, float* z, int i, int 
     return 0;
 }
 
-template <class T> int ZuiTCache::floatFetch(Pin& p, T* c, float* z, float x, float y) {
+template <class T>
+inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, float y) {
     // Strict on all four sides; NaN is outside.
     if (!(x > m_ex1 && x < m_ex2 && y > m_ey1 && y < m_ey2)) {
         background(c, z, 1);
@@ -354,33 +367,55 @@ template <class T> int ZuiTCache::floatFetch(Pin& p, T* c, float* z, float x, fl
     // Positive; far from the origin the difference can round up onto the far bound, so the
     // block starts at most at the frame's last image column and row (the fraction is then 1).
     const int i = std::min(int(dx), m_width), j = std::min(int(dy), m_height);
-    T block[16];
-    float depths[4];
-    if (int r = blockFetch<T>(p, c ? block : nullptr, z ? depths : nullptr, i, j)) return r;
-    const float fx = dx - float(i), fy = dy - float(j);
-    if constexpr (sizeof(T) < 4) {
-        if (c && !z) {
-            // 14-bit fixed point, in 64 bits so that no term overflows.
-            const int64_t ax = int64_t(fx * 16384.0f), ay = int64_t(fy * 16384.0f);
-            const int64_t w = (ax * ay) >> 14;
-            for (int ch = 0; ch < 4; ch++) {
-                const int64_t p00 = block[ch], p10 = block[4 + ch], p01 = block[8 + ch],
-                              p11 = block[12 + ch];
-                c[ch] = T((p00 * 16384 + (p10 - p00) * ax + (p01 - p00) * ay +
-                           (p00 - p10 - p01 + p11) * w) >>
-                          14);
-            }
-            return 0;
-        }
+    if (!m_store) {
+        background(c, z, 1);
+        return 0;
     }
-    if (c)
+    // The block's two rows must be stored.
+    const int need = std::min(m_region.y1 + j + 2, m_region.y2);
+    if (need > m_fillRow) {
+        if (int r = ensureRows(p, need)) return r;
+        cur.index = -1; // the fill may have moved or released cells
+    }
+    const int idx = (j >> 6) * m_nx + (i >> 6);
+    if (idx != cur.index) {
+        cur.cell = pinCell(p, idx);
+        cur.index = idx;
+    }
+    if (!cur.cell) {
+        background(c, z, 1);
+        return 0;
+    }
+    // The 2 x 2 block: p00 and p10 on the cell's row, p01 and p11 one cell row (65 pixels) on.
+    const size_t e = size_t((j & 63) * 65 + (i & 63));
+    const float fx = dx - float(i), fy = dy - float(j);
+    if (c) {
+        const T* s0 = reinterpret_cast<const T*>(cur.cell) + 4 * e;
+        const T* s1 = s0 + 4 * 65;
+        if constexpr (sizeof(T) < 4) {
+            if (!z) {
+                // 14-bit fixed point, in 64 bits so that no term overflows.
+                const int64_t ax = int64_t(fx * 16384.0f), ay = int64_t(fy * 16384.0f);
+                const int64_t w = (ax * ay) >> 14;
+                for (int ch = 0; ch < 4; ch++) {
+                    const int64_t p00 = s0[ch], p10 = s0[4 + ch], p01 = s1[ch], p11 = s1[4 + ch];
+                    c[ch] = T((p00 * 16384 + (p10 - p00) * ax + (p01 - p00) * ay +
+                               (p00 - p10 - p01 + p11) * w) >>
+                              14);
+                }
+                return 0;
+            }
+        }
         for (int ch = 0; ch < 4; ch++) {
-            const float p00 = float(block[ch]), p10 = float(block[4 + ch]),
-                        p01 = float(block[8 + ch]), p11 = float(block[12 + ch]);
+            const float p00 = float(s0[ch]), p10 = float(s0[4 + ch]), p01 = float(s1[ch]),
+                        p11 = float(s1[4 + ch]);
             c[ch] = T(p00 + (p10 - p00) * fx + (p01 - p00) * fy + (p00 - p10 - p01 + p11) * fx * fy);
         }
-    if (z)
-        *z = depths[0] + (depths[1] - depths[0]) * fx + (depths[2] - depths[0]) * fy +
-             (depths[0] - depths[1] - depths[2] + depths[3]) * fx * fy;
+    }
+    if (z) {
+        const float* d = reinterpret_cast<const float*>(cur.cell) + m_depthOffset + e;
+        const float d00 = d[0], d10 = d[1], d01 = d[65], d11 = d[66];
+        *z = d00 + (d10 - d00) * fx + (d01 - d00) * fy + (d00 - d10 - d01 + d11) * fx * fy;
+    }
     return 0;
 }

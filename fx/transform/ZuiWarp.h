@@ -95,7 +95,7 @@ private:
                       ZuiThread* th);
     template <class Map> struct Runner;
     template <class T, bool C, bool Z, bool Bi>
-    int fetch(Pin& p, T* c, float* z, float sx, float sy);
+    int fetch(Pin& p, Cursor& cur, T* c, float* z, float sx, float sy);
 
     int m_linger = 0;
     int m_stripEnd = INT_MIN; // where the last strip of the live cache ended
@@ -124,9 +124,9 @@ inline int zuiWarpTrunc(float v) {
 }
 
 template <class T, bool C, bool Z, bool Bi>
-inline int ZuiWarp::fetch(Pin& p, T* c, float* z, float sx, float sy) {
+inline int ZuiWarp::fetch(Pin& p, Cursor& cur, T* c, float* z, float sx, float sy) {
     if constexpr (Bi)
-        return floatFetch<T>(p, C ? c : nullptr, Z ? z : nullptr, sx, sy);
+        return floatFetch<T>(p, cur, C ? c : nullptr, Z ? z : nullptr, sx, sy);
     else
         return intFetch<T>(p, C ? c : nullptr, Z ? z : nullptr, zuiWarpTrunc(sx), zuiWarpTrunc(sy));
 }
@@ -139,6 +139,7 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
     const ZuiStripView<T> view =
         ZuiStrip::ofRequest(job.buf, job.x1, width, job.bytes).template view<T>();
     Pin& pin = th ? w->slot(th) : w->m_pin;
+    Cursor cur; // the cell the row's samples last read
     const int most = std::max(job.maxSamples, 1);
     std::vector<float> samples(size_t(2 * most)); // per call, not per pixel
     const float sub = 1.0f / float(job.n), half = sub / 2;
@@ -156,7 +157,7 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
                 if (m < 1)
                     w->background(c, z, 1);
                 else
-                    res = w->fetch<T, C, Z, Bi>(pin, c, z, samples[0], samples[1]);
+                    res = w->fetch<T, C, Z, Bi>(pin, cur, c, z, samples[0], samples[1]);
             } else {
                 float sum[5] = {0, 0, 0, 0, 0};
                 int count = 0;
@@ -168,7 +169,7 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
                     for (int k = 0; k < job.n && !res; k++, xs += sub) {
                         const int m = std::min(map(samples.data(), xs, ys, x, y, th), most);
                         for (int s = 0; s < m && !res; s++) {
-                            res = w->fetch<T, C, Z, Bi>(pin, one, &oneZ, samples[2 * s],
+                            res = w->fetch<T, C, Z, Bi>(pin, cur, one, &oneZ, samples[2 * s],
                                                         samples[2 * s + 1]);
                             if (C)
                                 for (int ch = 0; ch < 4; ch++) sum[ch] += float(one[ch]);

@@ -1,0 +1,172 @@
+// What the matrix transforms cost beside a copy: Rotate, Move2D, Scale and CornerPin with their
+// default filters on a 2048x1556 16-bit RGBA frame, each rendered in process with one worker
+// and with eight next to a plain copy of the same frame (the source node pulled through the
+// same render driver), and next to `vips affine` with the closest interpolation (bilinear for
+// the warps, bicubic for the enlarging Scale, whose default filter is a cubic) on the same
+// frame with one thread and with eight, all in the same rounds, in turn.
+//
+// Ours: wall time and, with one worker, the process's CPU time. vips reads the frame from an
+// uncompressed 16-bit TIFF and writes its own format, so each of its figures is given net of
+// `vips copy` of the same frame with the same thread count in the same round; its CPU time
+// is that of the child. Medians over the rounds; the machine may be shared, so compare the
+// columns of one run, not runs.
+//
+// Usage: bench_transform_cost [rounds [name]] (default 5 rounds; a name, as "Rotate", renders
+// that operator alone, ours only, for a profiler).
+#include "ZuiMove.h"
+#include "ZuiTransforms.h"
+#include "frame_bench.h"
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A tool run: wall and child CPU ms (user plus system), -1 each when it failed.
+struct ToolTime {
+    double wall, cpu;
+};
+
+ToolTime runTool(const std::vector<std::string>& args, const char* threads) {
+    rusage before, after;
+    getrusage(RUSAGE_CHILDREN, &before);
+    const double wall = run(args, {std::string("VIPS_CONCURRENCY=") + threads});
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    const double cpu = ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) -
+                       ms(before.ru_stime);
+    return wall < 0 ? ToolTime{-1, -1} : ToolTime{wall, cpu};
+}
+
+// The vips matrix "a b c d" and output displacement of a 2x2 linear map about the frame's
+// centre, the output the frame's size.
+std::vector<std::string> vipsAffine(const std::string& in, const std::string& out, double a,
+                                    double b, double c, double d, const char* interpolate) {
+    const double cx = W / 2.0, cy = H / 2.0;
+    auto text = [](double v) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%.9g", v);
+        return std::string(s);
+    };
+    return {"vips", "affine", in, out, text(a) + " " + text(b) + " " + text(c) + " " + text(d),
+            "--interpolate", interpolate, "--oarea", "0 0 2048 1556",
+            "--odx", text(cx - (a * cx + b * cy)), "--ody", text(cy - (c * cx + d * cy))};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
+    ZuiThread::setMaxThread(8);
+    ZuiThread::m_nproc();
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    const bool vips = !only && have("vips");
+    ToolScratch scratch;
+    if (vips && !scratch.make("zucost")) return 1;
+
+    FrameSource* source = new FrameSource;
+    ZuiPlug* in = source->getOut();
+    struct Op {
+        const char* name;
+        ZuiIPlug* out;
+        std::vector<std::string> tool; // empty: vips has no such operation
+    };
+    const double r30 = 30 * M_PI / 180, r12 = 12 * M_PI / 180;
+    std::vector<Op> ops = {
+        {"Rotate 30", Rotate(in, "30", "1", "1024", "778", "0", "1", "0"),
+         vipsAffine(scratch.in, scratch.vipsOut, std::cos(r30), -std::sin(r30), std::sin(r30),
+                    std::cos(r30), "bilinear")},
+        {"Move2D", Move2D(in, "10.3", "5.7", "12", "1", "1.1", "1.1", "0", "0", "1024", "778",
+                          "default", "default", "trsx", "0", "0", "1", "0", "0", "1"),
+         vipsAffine(scratch.in, scratch.vipsOut, 1.1 * std::cos(r12), -1.1 * std::sin(r12),
+                    1.1 * std::sin(r12), 1.1 * std::cos(r12), "bilinear")},
+        {"Scale 1.5", Scale(in, "1.5", "1.5", "1024", "778", "0", "1", "0"),
+         vipsAffine(scratch.in, scratch.vipsOut, 1.5, 0, 0, 1.5, "bicubic")},
+        {"CornerPin", CornerPin(in, "200", "100", "1900", "40", "1800", "1500", "100", "1400",
+                                "default", "default", "0", "1", "0", "1", "0", "0", "0"),
+         {}},
+    };
+    for (Op& op : ops) static_cast<ZuiFx*>(op.out->getOwner())->getSettings()->cacheMode()->set(0);
+    if (only) {
+        for (const Op& op : ops)
+            if (std::strncmp(op.name, only, std::strlen(only)) == 0) {
+                Consumer consumer(op.out);
+                for (int r = 0; r <= rounds; r++) consumer.render();
+                return 0;
+            }
+        std::fprintf(stderr, "no operator %s\n", only);
+        return 2;
+    }
+
+    // [op or copy][column]: ours x1 wall, ours x1 cpu, ours x8 wall, vips 1 net wall, vips 1
+    // net cpu, vips 8 net wall.
+    const size_t copyRow = ops.size();
+    std::vector<std::array<std::vector<double>, 6>> t(ops.size() + 1);
+    std::vector<Consumer*> consumers;
+    for (const Op& op : ops) consumers.push_back(new Consumer(op.out));
+    consumers.push_back(new Consumer(source->getOut()));
+    for (Consumer* c : consumers) c->render(); // set-up, untimed
+    const std::vector<std::string> vipsCopy = {"vips", "copy", scratch.in, scratch.vipsOut};
+    for (int round = 0; round < rounds; round++) {
+        for (size_t k = 0; k <= ops.size(); k++) {
+            for (int workers : {1, 8}) {
+                ZuiThread::setMaxThread(workers);
+                const double w0 = now(), c0 = cpuMs();
+                if (!consumers[k]->render()) {
+                    std::fprintf(stderr, "the render failed\n");
+                    return 1;
+                }
+                const double wall = now() - w0, cpu = cpuMs() - c0;
+                if (workers == 1) {
+                    t[k][0].push_back(wall);
+                    t[k][1].push_back(cpu);
+                } else {
+                    t[k][2].push_back(wall);
+                }
+            }
+            if (!vips || (k < copyRow && ops[k].tool.empty())) continue;
+            const std::vector<std::string>& cmd = k < copyRow ? ops[k].tool : vipsCopy;
+            const ToolTime one = runTool(cmd, "1"), eight = runTool(cmd, "8");
+            t[k][3].push_back(one.wall);
+            t[k][4].push_back(one.cpu);
+            t[k][5].push_back(eight.wall);
+        }
+    }
+
+    const double copy1 = median(t[copyRow][0]), copyCpu = median(t[copyRow][1]);
+    const double vc1 = median(t[copyRow][3]), vcCpu = median(t[copyRow][4]),
+                 vc8 = median(t[copyRow][5]);
+    std::printf("2048x1556 16-bit RGBA, default filters, quality 1, medians of %d rounds, ms.\n"
+                "copy: ours x1 %.1f (cpu %.1f), x8 %.1f; vips copy 1 thread %.1f (cpu %.1f), "
+                "8 threads %.1f, subtracted from each vips figure.\n",
+                rounds, copy1, copyCpu, median(t[copyRow][2]), vc1, vcCpu, vc8);
+    std::printf("%-10s | %7s %7s %7s %6s %6s | %7s %7s %7s | %6s %6s %6s\n", "op", "x1", "x1 cpu",
+                "x8", "/copy", "cpu/cp", "vips 1", "cpu", "vips 8", "v1/x1", "cpu", "v8/x8");
+    for (size_t k = 0; k < ops.size(); k++) {
+        const double o1 = median(t[k][0]), oc = median(t[k][1]), o8 = median(t[k][2]);
+        std::printf("%-10s | %7.1f %7.1f %7.1f %6.2f %6.2f | ", ops[k].name, o1, oc, o8,
+                    o1 / copy1, oc / copyCpu);
+        if (t[k][3].empty()) {
+            std::printf("%7s %7s %7s | %6s %6s %6s\n", "-", "-", "-", "-", "-", "-");
+            continue;
+        }
+        const double v1 = median(t[k][3]) - vc1, vcpu = median(t[k][4]) - vcCpu,
+                     v8 = median(t[k][5]) - vc8;
+        std::printf("%7.1f %7.1f %7.1f | %6.2f %6.2f %6.2f\n", v1, vcpu, v8, v1 / o1, vcpu / oc,
+                    v8 / o8);
+    }
+    std::printf("/copy: ours x1 over the copy x1 (wall, cpu); v1/x1, v8/x8: vips net over ours "
+                "(above 1: ours is faster).\n");
+    for (Consumer* c : consumers) delete c;
+    delete source;
+    return 0;
+}

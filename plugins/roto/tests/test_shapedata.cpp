@@ -4,6 +4,7 @@
 #include "ZuiDigits.h"
 #include "ZuitpRSList.h"
 #include "ZuitpRotoShape.h"
+#include "ZuitpVertex.h"
 #include "capture.h"
 #include "fuzz_replay.h"
 #include "script_kit.h"

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1219,12 +1220,55 @@ public:
     }
     int wait(ZuiEvSrc* src);
 
+    // A person's browser (dialogs_ui.cpp), which wait shows on a display when no answer is
+    // queued and no driver runs: the folder's entries (folders first, then files, each
+    // sequence once as "name.#.ext 1-50"), filtered by the mode's extensions (scripts,
+    // settings files or images) unless all files are shown; the name typed; Up, OK, Cancel.
+    // Typed keys go to the name, Return confirms (a folder's name or path goes into it),
+    // Escape cancels; a click on a folder goes into it, on a file takes its name, and a
+    // second click on it confirms. Names are taken as they are typed, never interpreted.
+    struct Listed {
+        std::string shown, name; // as listed, and the name chosen ("img.#.tif")
+        bool folder;
+    };
+    void showPerson(const std::string& start);
+    bool showFolder(const std::string& dir);
+    const std::string& folder() const { return m_folder; }
+    const std::vector<Listed>& listed() const { return m_listed; }
+    void setShowAll(bool on);
+    void clickEntry(int index);
+    void up();
+    void confirm();
+    void cancel();
+    int personKey(int key);
+    bool finished() const { return m_finished; }
+    // The path chosen, empty when cancelled.
+    const std::string& chosenPath() const { return m_chosen; }
+    ZuiTField* nameField() const { return m_name; }
+
 private:
+    void rebuildList();
     int m_mode;
     ZuiFileBrowser* m_browser;
     SelectionCallback m_callback = nullptr;
     void* m_data = nullptr;
+    std::string m_folder, m_chosen;
+    std::vector<Listed> m_listed;
+    bool m_showAll = false, m_finished = false;
+    int m_first = 0, m_clicked = -1;
+    ZuiTField* m_name = nullptr;
+    ZuiTField* m_dirField = nullptr;
+    ZuiRowCol* m_list = nullptr;
 };
+
+// Answers a dialog on a display (dialogs_ui.cpp): whether dialogs with no answer queued wait
+// for the person (a display is open and no driver runs, or a test asks for it: 1 always,
+// 0 never, -1 as the run says).
+bool zuiDialogsWaitForPerson();
+void zuiSetDialogsForPerson(int on);
+// Runs a shown window as the modal one until `done` or until it is closed; the window is
+// taken off the screen after.
+void zuiRunModal(ZuiWin* win, const std::function<bool()>& done);
 
 // Modal dialogs. simpleModal shows a title, a message and buttons given as pairs of a label
 // and a key (an X key symbol, a letter, or 0), ended by a null label, and answers the index
@@ -1512,6 +1556,14 @@ public:
     ZuiWidget* pointerGrab() const { return m_grab; }
     // Whether the program takes its messages from the queue itself (see setReadsOwnQueue).
     bool readsOwnQueue() const { return m_ownQueue; }
+    // While a modal window is set, keys go to it wherever the pointer is, and pointer
+    // messages outside it are dropped. Answers the window set before.
+    ZuiWin* setModal(ZuiWin* win) {
+        ZuiWin* was = m_modal;
+        m_modal = win;
+        return was;
+    }
+    ZuiWin* modal() const { return m_modal; }
 
 protected:
     // For a program that reads the queue itself (head, pop) instead of running the loop:
@@ -1546,6 +1598,7 @@ private:
     bool m_lingered = false;
     bool m_running = false;
     bool m_ownQueue = false;
+    ZuiWin* m_modal = nullptr;
 };
 
 extern "C" {

@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 
-ZUI_DEFINE_NODE_CLASS(ZuiFileBrowserWin, "ZuiFileBrowserWin", ZuiWin);
 
 namespace {
 
@@ -109,10 +108,19 @@ int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const ch
         }
     ZuiAnswer a;
     int answer = def;
-    if (takeAnswer(ZuiAnswer::Modal, a) && a.n >= 0 && size_t(a.n) < buttons.size())
+    if (takeAnswer(ZuiAnswer::Modal, a) && a.n >= 0 && size_t(a.n) < buttons.size()) {
         answer = a.n;
-    else
+    } else if (zuiDialogsWaitForPerson()) {
+        // A window closed without an answer takes the button of Escape, else the default.
+        answer = zuiAskPerson(title.text(), message.text(), buttons, nullptr);
+        if (answer < 0) {
+            answer = def;
+            for (size_t i = 0; i < buttons.size(); i++)
+                if (buttons[i].second == ZuiKeyEscape) answer = int(i);
+        }
+    } else {
         unanswered("modal", title.text(), std::to_string(def));
+    }
     std::string& log = logText();
     log += "modal title=" + quote(title.text()) + " message=" + quote(message.text()) + " buttons=";
     for (size_t i = 0; i < buttons.size(); i++)
@@ -127,6 +135,15 @@ ZuiName ZuiModalWin::askText(ZuiEvSrc*, ZuiName title, ZuiName message, ZuiName 
            " start=" + quote(initial.text());
     ZuiAnswer a;
     if (!takeAnswer(ZuiAnswer::Text, a)) {
+        if (zuiDialogsWaitForPerson()) {
+            std::string text = initial.text();
+            if (zuiAskPerson(title.text(), message.text(), {{"OK", ZuiKeyReturn}, {"Cancel", ZuiKeyEscape}}, &text) == 0) {
+                log += " answer=" + quote(text.c_str()) + "\n";
+                return ZuiName(text.c_str());
+            }
+            log += " answer=cancel\n";
+            return ZuiName();
+        }
         log += " answer=cancel\n";
         unanswered("text", title.text(), "cancel");
         return ZuiName();
@@ -142,7 +159,12 @@ ZuiName ZuiModalWin::askText(ZuiEvSrc*, ZuiName title, ZuiName message, ZuiName 
 int ZuiModalWin::wait(ZuiWin* win) {
     ZuiAnswer a;
     const char* title = win ? win->title().text() : "";
-    if (!takeAnswer(ZuiAnswer::Modal, a)) unanswered("window", title, "close");
+    if (!takeAnswer(ZuiAnswer::Modal, a)) {
+        if (win && zuiDialogsWaitForPerson())
+            zuiRunModal(win, [] { return false; }); // until the person closes it
+        else
+            unanswered("window", title, "close");
+    }
     logText() += std::string("window title=") + quote(title) + " closed\n";
     if (win) win->unmap();
     return 0;
@@ -151,21 +173,6 @@ int ZuiModalWin::wait(ZuiWin* win) {
 // ---------------------------------------------------------------------------------------
 // File browsers
 
-ZuiFileBrowser::ZuiFileBrowser() {
-    beginOwnPlugs();
-    addPropPtr("entries", false);
-    addPropText("directory", "");
-    addPropText("typedName", "");
-}
-
-ZuiFileBrowserWin::ZuiFileBrowserWin(int mode) : m_mode(mode), m_browser(new ZuiFileBrowser) {
-    beginOwnPlugs();
-    addPropText("fileName", "");
-    addProp("option", 0);
-    setTitle("File Browser");
-    addChild(m_browser);
-}
-
 int ZuiFileBrowserWin::wait(ZuiEvSrc*) {
     const ZuiName start = fileNamePlug()->asString();
     std::string& log = logText();
@@ -173,9 +180,16 @@ int ZuiFileBrowserWin::wait(ZuiEvSrc*) {
            " option=" + std::to_string(optionPlug()->asInt());
     ZuiAnswer a;
     if (!takeAnswer(ZuiAnswer::File, a)) {
-        log += " answer=cancel\n";
-        unanswered("file", title().text(), "cancel");
-        return 0;
+        if (zuiDialogsWaitForPerson()) {
+            if (!zuiBrowsePerson(this, start.text(), a)) {
+                log += " answer=cancel\n";
+                return 0;
+            }
+        } else {
+            log += " answer=cancel\n";
+            unanswered("file", title().text(), "cancel");
+            return 0;
+        }
     }
     if (a.cancel) {
         log += " answer=cancel\n";

@@ -689,6 +689,7 @@ void ZuiWin::map() {
 }
 
 void ZuiWin::unmap() {
+    if (m_mapped && ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->backend()->unmapWindow(this);
     m_mapped = false;
 }
 

@@ -265,7 +265,7 @@ TEST_F(GuiX11, ClickingTheFileInShowsItsFrameInTheViewer) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         auto complete = [](const std::string& path) {
             const std::string text = exists(path) ? readFile(path) : std::string();
-            return text.size() > 11 && text.compare(text.size() - 11, 11, "[overlays]\n") == 0;
+            return text.find("\n[overlays]\n") != std::string::npos; // the dump is renamed into place whole
         };
         Window win = 0;
         auto mapped = [&] {

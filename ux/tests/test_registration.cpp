@@ -85,7 +85,7 @@ TEST(Registration, HintsOfEveryControl) {
         else
             EXPECT_TRUE(hint(h.key).isNull());
     }
-    const std::string dump = ZuiTest::dumpTree(nullptr);
+    const std::string dump = ZuiTest::withoutOverlayFactories(ZuiTest::dumpTree(nullptr));
     const std::string pctrls = dump.substr(dump.find("[pctrls]"));
     EXPECT_EQ(pctrls,
               "[pctrls]\n"

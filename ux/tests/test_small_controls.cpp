@@ -176,7 +176,9 @@ TEST_F(SmallControls, DropMenu) {
     ZuiDropMenu* menu = row->menu();
     EXPECT_STREQ(menu->textPlug()->asString().text(), "over");
     ASSERT_EQ(menu->getPopup()->widgetCount(), 3);
+    // A press opens the menu; the release (which a press held by the menu waits for) keeps it.
     ZuiTest::button(0, true, 2, 2, 0, menu);
+    ZuiTest::button(0, false, 2, 2, 0, menu);
     ASSERT_NE(menu->popupWindow(), nullptr);
     EXPECT_TRUE(menu->popupWindow()->isShownWindow());
     ZuiTest::click(ZuiTest::find("ZuiMenuEntry[label=under]"));
@@ -184,6 +186,8 @@ TEST_F(SmallControls, DropMenu) {
     EXPECT_FALSE(menu->popupWindow()->isShownWindow()) << "closed on the choice";
     auto* kept = find<ZuiDropMenuPCtrl>("ZuiDropMenuPCtrl[name=kept_DropMenu]");
     ZuiTest::button(0, true, 2, 2, 0, kept->menu());
+    ZuiTest::button(0, false, 2, 2, 0, kept->menu());
+    ASSERT_NE(kept->menu()->popupWindow(), nullptr);
     ZuiWidget* y = kept->menu()->getPopup()->widgetAt(1);
     EXPECT_EQ(y->getTopWidgetParent(), kept->menu()->popupWindow());
     ZuiTest::click(y);

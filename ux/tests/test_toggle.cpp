@@ -219,7 +219,7 @@ TEST_F(Toggles, TogglePanelDump) {
     n->plug("strength", ZuiPlug::FloatType)->set(0.5f);
     n->plug("invert", ZuiPlug::IntType)->set("enable");
     show(n);
-    EXPECT_EQ(ZuiTest::dumpTree(tw), ux_kit::readGolden("toggle-panel.tree"));
+    EXPECT_EQ(ZuiTest::withoutOverlayFactories(ZuiTest::dumpTree(tw)), ux_kit::readGolden("toggle-panel.tree"));
 }
 
 } // namespace toggle_test

@@ -30,6 +30,12 @@ void click(ZuiWidget* w, int state = 0);
 ZuiWidget* find(const char* selector);
 // The tree dump of every top-level window (or of the given widget's subtree).
 std::string dumpTree(ZuiWidget* only = nullptr);
+// A tree dump without the overlay factories listed under its last section, "[overlays]": which
+// factories are registered depends on the plug-ins the program has loaded, not on the widgets.
+inline std::string withoutOverlayFactories(const std::string& dump) {
+    const size_t at = dump.rfind("\n[overlays]\n");
+    return at == std::string::npos ? dump : dump.substr(0, at + 12);
+}
 // The polls answer 1 at their n-th call.
 void interruptAfter(int n);
 void mouseDownAfter(int n);

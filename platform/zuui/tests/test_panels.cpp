@@ -433,7 +433,7 @@ TEST_F(Panels, GenericPanelDump) {
     plug(n, "label", ZuiPlug::StringType)->set("hello \"you\"");
     plug(n, "sum", ZuiPlug::FloatType)->set("count+gain");
     show(n);
-    EXPECT_EQ(ZuiTest::dumpTree(tw), readGolden("generic-panel.tree"));
+    EXPECT_EQ(ZuiTest::withoutOverlayFactories(ZuiTest::dumpTree(tw)), readGolden("generic-panel.tree"));
 }
 
 } // namespace panels_test

@@ -891,12 +891,11 @@ public:
     int viewKey(int key);
     // The image pixel under a viewer pixel (false outside the image).
     bool imagePixelAt(float px, float py, int& ix, int& iy);
-    // The status line (frame, size, zoom) and the notice over the image: "no viewed node", or
-    // why the image could not be shown.
+    // The status line (frame, size, zoom), which the viewer control shows below the viewer,
+    // and the notice over the viewer: "no viewed node", or why the image could not be shown.
     std::string statusText();
     const std::string& notice() const { return m_notice; }
     void shownTexts(std::vector<ZuiShownText>& out) override;
-    enum { StatusHeight = 17 };
 
 private:
     class NodeWatch;
@@ -917,7 +916,17 @@ private:
     ZuiV2<float> m_last = {0, 0};
 };
 
-// A viewer with its control bar below it, shown while the viewer has an overlay control:
+// The status line under a viewer (in its viewer control): the viewer's statusText.
+class ZuiViewStatus : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    enum { Height = 17 };
+    ZuiViewStatus();
+    void preferredSize(int& w, int& h) override;
+    void shownTexts(std::vector<ZuiShownText>& out) override;
+};
+
+// A viewer with its status line and its control bar below it, shown while the viewer has an overlay control:
 // the toolkit's "delete keys" button and "auto key" toggle, then the widgets the control
 // adds. The bar lays out the control's widgets but never deletes them.
 class ZuiViewCtrl : public ZuiRowCol {

@@ -352,7 +352,8 @@ std::string zuiDumpTree(ZuiWidget* only) {
         for (ZuiWin* w : ZuiWin::windows()) dumpWidget(out, w, 0);
     }
     out += ZuiNodeView::dumpSection();
-    out += zuiLabelSection();
+    // The texts shown are those of whole windows.
+    if (!only) out += zuiLabelSection();
     out += zuiPanelSections();
     out += "[overlays]\n";
     out += ZuiOverlayControl::registryText();

@@ -610,10 +610,10 @@ ZuiViewer* showInViewer(ZuiNode* node, int w, int h, float zoom) {
     v->makeCurrent();
     setting("gui._viewedNode", ZuiPlug::PointerType)->set(static_cast<void*>(node));
     v->syncOverlay();
-    // The viewer itself w by h, the bar (when shown) below it.
+    // The viewer itself w by h, its status line and the bar (when shown) below it.
     int barH = 0, barW = 0;
     if (v->getOverlay() && v->getOverlay()->panelMade()) vc->controlBar()->preferredSize(barW, barH);
-    win->setGeometry(0, 0, w, h + barH);
+    win->setGeometry(0, 0, w, h + ZuiViewStatus::Height + barH);
     win->layout();
     vc->layout();
     if (ZuiEvSrc* src = ZuiEvSrc::theEvSrc) {

@@ -97,6 +97,7 @@ void ZuiViewer::makeCurrent() {
 
 ZuiViewCtrl::ZuiViewCtrl() {
     addChild(new ZuiViewer);
+    addChild(new ZuiViewStatus);
 }
 
 ZuiViewer* ZuiViewCtrl::getViewer() {

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+ZUI_DEFINE_NODE_CLASS(ZuiViewStatus, "ZuiViewStatus", ZuiWidget);
+
 namespace {
 
 ZuiPlug* setting(const char* key, ZuiId type) {
@@ -101,7 +103,7 @@ void ZuiViewer::pullImage() {
         m_fitted = true;
         const float z = zoom();
         if (float(m_image->getWidth()) * z > float(width()) ||
-            float(m_image->getHeight()) * z > float(height() - StatusHeight))
+            float(m_image->getHeight()) * z > float(height()))
             fitToPanel();
     }
 }
@@ -133,12 +135,12 @@ void ZuiViewer::fitToPanel() {
     if (!m_image) return;
     const int k = firstViewerPlug();
     const float fit = std::min(float(width()) / float(m_image->getWidth()),
-                               float(height() - StatusHeight) / float(m_image->getHeight()));
+                               float(height()) / float(m_image->getHeight()));
     if (!(fit > 0)) return;
     const float global = zoom() / std::max(1e-6f, getNthPlug(k + 1)->asFloat() > 0 ? getNthPlug(k + 1)->asFloat() : 1.0f);
     getNthPlug(k + 1)->set(fit / global);
     getNthPlug(k + 2)->set(0.0f);
-    getNthPlug(k + 3)->set(float(StatusHeight) / 2);
+    getNthPlug(k + 3)->set(0.0f);
     damage();
 }
 
@@ -206,11 +208,28 @@ std::string ZuiViewer::statusText() {
 }
 
 void ZuiViewer::shownTexts(std::vector<ZuiShownText>& out) {
-    const std::string status = statusText();
-    out.push_back({status, ZuiPad, (StatusHeight - ZuiLineHeight) / 2,
-                   int(status.size()) * ZuiCharWidth, ZuiLineHeight, true});
     if (!m_notice.empty()) {
         const int w = int(m_notice.size()) * ZuiCharWidth;
         out.push_back({m_notice, std::max(ZuiPad + 0, (width() - w) / 2), height() / 2, w, ZuiLineHeight, true});
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The status line
+
+ZuiViewStatus::ZuiViewStatus() {
+    setPropDefault(ZuiPFitH, 1);
+}
+
+void ZuiViewStatus::preferredSize(int& w, int& h) {
+    w = width();
+    h = Height;
+}
+
+void ZuiViewStatus::shownTexts(std::vector<ZuiShownText>& out) {
+    ZuiViewCtrl* vc = dynamic_cast<ZuiViewCtrl*>(parentWidget());
+    ZuiViewer* v = vc ? vc->getViewer() : nullptr;
+    if (!v) return;
+    const std::string text = v->statusText();
+    out.push_back({text, ZuiPad, (height() - ZuiLineHeight) / 2, int(text.size()) * ZuiCharWidth, ZuiLineHeight, false});
 }

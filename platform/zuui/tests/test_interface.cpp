@@ -109,7 +109,8 @@ TEST_F(Interface, TheViewerFitsZoomsAboutThePointerAndSaysWhyItShowsNothing) {
     ifSetting("gui._viewedNode")->set(static_cast<void*>(nullptr));
     src()->addNow(win);
     ZuiTest::repaint();
-    EXPECT_EQ(shownOf(viewer), "frame 3  zoom 1:1|no viewed node|");
+    EXPECT_EQ(shownOf(viewer), "no viewed node|");
+    EXPECT_EQ(viewer->statusText(), "frame 3  zoom 1:1");
 
     // A 200x100 image fits at 1:2 (the status line's height left free).
     TestGen* gen = new TestGen;
@@ -117,7 +118,8 @@ TEST_F(Interface, TheViewerFitsZoomsAboutThePointerAndSaysWhyItShowsNothing) {
     gen->configure(g);
     ifSetting("gui._viewedNode")->set(static_cast<void*>(gen));
     ZuiTest::repaint();
-    EXPECT_EQ(shownOf(viewer), "frame 3  200x100  zoom 1:2|");
+    EXPECT_EQ(shownOf(viewer), "");
+    EXPECT_EQ(viewer->statusText(), "frame 3  200x100  zoom 1:2");
     int ix, iy;
     ASSERT_TRUE(viewer->imagePixelAt(50, 33, ix, iy));
     EXPECT_EQ(ix, 100);
@@ -131,7 +133,7 @@ TEST_F(Interface, TheViewerFitsZoomsAboutThePointerAndSaysWhyItShowsNothing) {
     EXPECT_NEAR(jx, ix, 1);
     EXPECT_NEAR(jy, iy, 1);
     ZuiTest::key('+', true, 0, viewer);
-    EXPECT_EQ(shownOf(viewer), "frame 3  200x100  zoom 2:1|");
+    EXPECT_EQ(viewer->statusText(), "frame 3  200x100  zoom 2:1");
     ZuiTest::key('f', true, 0, viewer);
     EXPECT_FLOAT_EQ(viewer->zoom(), 0.5f);
     ZuiTest::key('1', true, 0, viewer);
@@ -184,7 +186,7 @@ TEST_F(Interface, TheViewerFitsZoomsAboutThePointerAndSaysWhyItShowsNothing) {
     ifSetting("gui._viewedNode")->set(static_cast<void*>(failing));
     ZuiTest::repaint();
     EXPECT_EQ(viewer->notice().compare(0, 12, "cannot show "), 0) << viewer->notice();
-    EXPECT_NE(shownOf(viewer).find("|cannot show "), std::string::npos);
+    EXPECT_EQ(shownOf(viewer).compare(0, 12, "cannot show "), 0);
     ifSetting("gui._viewedNode")->set(static_cast<void*>(nullptr));
     ZuiTest::repaint();
     delete failing;

@@ -190,9 +190,11 @@ void zuiWindowTexts(ZuiWin* win, std::vector<ZuiWindowText>& out) {
 }
 
 std::string zuiLabelSection() {
-    std::string out = "[labels]\n";
+    // None while no window is shown.
+    std::string out;
     for (ZuiWin* win : ZuiWin::windows()) {
         if (!win->isMapped()) continue;
+        if (out.empty()) out = "[labels]\n";
         out += "window \"" + std::string(win->title().text()) + "\" " + std::to_string(win->x()) + "," +
                std::to_string(win->y()) + "," + std::to_string(win->width()) + "," +
                std::to_string(win->height()) + "\n";

@@ -25,7 +25,8 @@ struct ZuiWindowText {
 // Every text the window's shown widgets show, clipped to the widgets above them, in tree
 // order.
 void zuiWindowTexts(ZuiWin* win, std::vector<ZuiWindowText>& out);
-// The tree dump's section: each mapped window, then its texts with their boxes.
+// The tree dump's section: each mapped window, then its texts with their boxes (nothing
+// while no window is mapped).
 std::string zuiLabelSection();
 // On a display: outlines, buttons, fields and tab strips (before the widgets' own drawing);
 // then every text (after it).

@@ -205,6 +205,14 @@ void ZuiTimeTrack::paint() {
     int sx, sy;
     screenPosition(sx, sy);
     const int x = sx - win->x(), y = sy - win->y(), mid = y + height() / 2;
+    // The window's own coordinates: a viewer drawn before may have left its viewport.
+    glViewport(0, 0, win->width(), win->height());
+    glDisableScissor();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, win->width(), 0, win->height(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
     float first, last;
     ZuiTimeBar::range(first, last);
     glColor3ub(140, 140, 150);

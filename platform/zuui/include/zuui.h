@@ -838,6 +838,7 @@ public:
 };
 
 class ZuiUIOverlay;
+class ZuiScrubValues;
 
 // A viewer: the first viewer plug k (16) is the node shown, k + 1 the zoom, k + 2 and
 // k + 3 the pan, k + 9 the viewer itself and k + 10 its link. It draws the node's image
@@ -846,6 +847,10 @@ class ZuiUIOverlay;
 // control, makes a new overlay and asks the registered factories for a control, whose bar
 // widgets are made in the current viewer only. Pointer and key messages go to the control;
 // buttons 1 and 2 that the control leaves pan the view.
+// While gui.inputScrubRefCnt is above 0 (panels that take colour samples are open), a left
+// press over the image and the motion of its drag set gui.viewerMouseDown to 1 and point
+// gui.inputScrubData at the 3 x 3 pixels around the pointer (a ZuiScrubValues, 0 to 1); the
+// release sets gui.viewerMouseDown back to 0.
 class ZuiViewer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
@@ -914,6 +919,11 @@ private:
     Drag m_drag = NoDrag;
     ZuiV2<float> m_origin = {0, 0};
     ZuiV2<float> m_last = {0, 0};
+    // The colour samples published under the pointer (viewer.cpp).
+    void publishScrub(ZuiMsg* msg);
+    void endScrub();
+    ZuiScrubValues* m_scrub = nullptr;
+    bool m_scrubbing = false;
 };
 
 // The status line under a viewer (in its viewer control): the viewer's statusText.

@@ -89,3 +89,50 @@ TEST_F(GuiLook, NoTextIsDrawnOverAnotherAndNoneIsAnInternalName) {
 }
 
 } // namespace
+
+namespace {
+
+// The time bar through the driver, headless: a click on the track goes to the frame under
+// it, Right and Left step, End and Home jump to the range's ends, and play shows frames
+// around the range until the poll answers a user abort; the viewer's status line follows.
+TEST_F(GuiLook, TheTimeBarStepsJumpsAndPlaysOverTheScriptsRange) {
+    const std::string demo = zuTestSourcePath("demo/demo.orv");
+    writeFile(dir / "layout.txt", "dump tree " + dir / "layout.tree" + "\n");
+    Result r = run({demo}, {{"ZUUI_DRIVER", dir / "layout.txt"}, {"ZUUI_SCREEN", "1280x800"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string layout = readFile(dir / "layout.tree");
+    const size_t at = layout.find("ZuiTimeTrack \"\" ");
+    ASSERT_NE(at, std::string::npos) << layout;
+    int tx = 0, tw = 0;
+    ASSERT_EQ(std::sscanf(layout.c_str() + at, "ZuiTimeTrack \"\" x=%d width=%d", &tx, &tw), 2);
+    // The track runs from 48 pixels in to 48 before its end over frames 1 to 5.
+    const int frame3 = 48 + (tw - 96) / 2;
+    // One run, a dump after each step.
+    const struct {
+        std::string lines;
+        const char* frame;
+    } steps[] = {
+        {"button 0 click " + std::to_string(frame3) + " 14 in ZuiTimeTrack\n", "frame 3"},
+        {"key 0xff53 at ZuiTimeTrack\n", "frame 4"},
+        {"key 0xff57 at ZuiTimeTrack\nkey 0xff51 at ZuiTimeTrack\n", "frame 4"},
+        {"key 0xff50 at ZuiTimeTrack\nkey 0xff51 at ZuiTimeTrack\n", "frame 1"},
+        // Two frames shown (the third poll stops), from 5 around to 2.
+        {"key 0xff57 at ZuiTimeTrack\ninterrupt after=3\npress ZuiButton[label=play]\n", "frame 2"},
+    };
+    std::string driver;
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++)
+        driver += steps[i].lines + "dump tree " + dir / ("tree" + std::to_string(i) + ".txt") + "\n";
+    writeFile(dir / "driver.txt", driver);
+    r = run({demo}, {{"ZUUI_DRIVER", dir / "driver.txt"}, {"ZUUI_SCREEN", "1280x800"}, {"ZUUI_STRICT", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        SCOPED_TRACE(steps[i].lines);
+        const std::string tree = readFile(dir / ("tree" + std::to_string(i) + ".txt"));
+        EXPECT_NE(tree.find(std::string("  \"") + steps[i].frame + "\" "), std::string::npos)
+            << tree.substr(tree.find("[labels]"));
+        EXPECT_NE(tree.find(std::string("  \"") + steps[i].frame + "  zoom 1:1\" "), std::string::npos)
+            << "the viewer's status";
+    }
+}
+
+} // namespace

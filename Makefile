@@ -1,12 +1,13 @@
 # Top-level entry points. The CMake build tree is build/; the install image is staged in
 # build/image/. Sanitizer builds live in build-asan/ (clang: address and undefined-behaviour
-# sanitizers, with the fuzz targets) and build-tsan/.
+# sanitizers, with the fuzz targets) and build-tsan/; build-plain/ holds what the sanitizers
+# cannot run.
 JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local/orvik
 CMAKE  := cmake -G Ninja -Wno-dev
 
 .PHONY: all deps build test test-folder test-sanitize test-tsan bench fuzz demo install clean screenshots \
-        ci-time build-sanitize build-thread-tests build-fuzzers
+        ci-time build-sanitize build-thread-tests build-fuzzers build-unsanitized test-unsanitized
 
 all: build
 
@@ -54,6 +55,7 @@ build-sanitize: deps build-asan/build.ninja
 # sanitizer's frames are several times the plain build's, so the stack is 64 MB (the tests of
 # deep recursion nest 900 calls of the expression evaluator).
 test-sanitize: build-sanitize
+	rm -rf build-asan/test-reports
 	cd build-asan && { ulimit -s 65536 2>/dev/null || true; } && UBSAN_OPTIONS=print_stacktrace=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-x11.supp \
 	    ctest -j $(JOBS) --output-on-failure
@@ -66,8 +68,17 @@ build-thread-tests: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target zu_thread_tests
 
 test-tsan: build-thread-tests
+	rm -rf build-tsan/test-reports
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    ctest -j $(JOBS) -L '^threads' --output-on-failure
+
+# The tests that no sanitizer run hosts (skipped by the last test-sanitize and not run by
+# test-tsan), built and run in a plain tree of their own, build-plain/ (scripts/test-unsanitized).
+build-unsanitized: deps
+	scripts/test-unsanitized build $(JOBS)
+
+test-unsanitized: build-unsanitized
+	scripts/test-unsanitized run $(JOBS)
 
 build-bench/build.ninja:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON
@@ -108,6 +119,7 @@ FUZZ_TARGETS += stroke:fx/paint/tests/fuzz-corpus-stroke:8192
 FUZZ_TARGETS += yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
 FUZZ_TARGETS += edl:video/edl/tests/fuzz-corpus-edl:4096
 FUZZ_TARGETS += mediadb:video/hardware/tests/fuzz-corpus-mediadb:32768
+FUZZ_TARGETS += fastfilein:video/ui/tests/fuzz-corpus-fastfilein:4096
 FUZZ_TARGETS += pmscrub:plugins/keyers/tests/fuzz-corpus-pmscrub:65536
 FUZZ_TARGETS += zuic:formats/tests/fuzz-corpus-zuic:65536
 FUZZ_TARGETS += truetype:raster/tests/fuzz-corpus-truetype:65536
@@ -152,4 +164,4 @@ install: build
 	cp -a build/image/. $(PREFIX)/
 
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-plain build-bench

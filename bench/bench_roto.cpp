@@ -10,6 +10,7 @@
 #include "ZuitpRotoShape.h"
 #include "ZuitpVertex.h"
 #include "frame_bench.h"
+#include "roto_bench.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,24 +32,8 @@ ZuitpRotoShape* makeRoto(const char* pan, float blur) {
     r->getMotionBlur()->set(blur);
     r->getShutterTiming()->set(1.0f);
     r->getSettings()->cacheMode()->set(0); // every render draws
-    for (int s = 0; s < 10; s++) {
-        r->createShape();
-        r->setCurrentShape(r->getNbShapes() - 1);
-        const double cx = 250 + 380 * (s % 5), cy = 450 + 650 * (s / 5);
-        for (int i = 0; i < 50; i++) {
-            const double a = 2 * M_PI * i / 50, rad = 160 + 25 * std::sin(7 * a);
-            ZuitpVertex::VData d;
-            std::memset(&d, 0, sizeof d);
-            for (int ring = 0; ring < 3; ring++) {
-                float* v = d.values() + 8 * ring;
-                const double k = ring == 2 ? 1.12 : 1.0; // the soft edge 12% out
-                v[0] = float(cx + k * rad * std::cos(a)), v[1] = float(cy + k * rad * std::sin(a));
-                v[2] = 1, v[4] = 1, v[6] = 1, v[7] = 1;
-            }
-            d.values()[24] = 1;
-            r->createVertex(unsigned(i))->setKey(0, d, 0);
-        }
-    }
+    // The soft edge 12% out.
+    for (int s = 0; s < 10; s++) addWavyShape(r, 250 + 380 * (s % 5), 450 + 650 * (s / 5), 50, 160, 25, 1.0, 1.12);
     return r;
 }
 

@@ -1,14 +1,28 @@
 # Test executables. A folder's test files are built into a few executables rather than one
 # each (zu_add_test_folder), compiled in batches: a batch of test files is one compilation, which reads the GoogleTest header and the project's headers once for the
-# whole batch. CTest still knows every test by its own name (Suite.Case), so `ctest -R`
-# selects it as before, and runs each in a process of its own.
+# whole batch. How CTest runs a program's tests is ZU_TEST_PROCESS's choice:
+#   case     every test is an entry of its own (Suite.Case), run in a process of its own, so
+#            that `ctest -R` selects it by name (the plain build: make test).
+#   program  each program is one entry per ZU_TEST_SHARD_FILES of its test files, named
+#            program[k/n], each running its share of the program's tests in one process
+#            (GoogleTest's sharding); each writes a report of its tests and their times to
+#            <build>/test-reports/program.k.xml. The sanitizer trees run so: a sanitized
+#            process costs 0.4 to 1.3 s of processor time to start and end, which one
+#            process a test paid over three thousand times.
+# In a program's process its tests run one after another, in the order of their files in
+# the batches, and a shard holds every n-th of them: a test leaves the process as it found
+# it (global tables, environment, working folder, signal handlers, limits), or its file is
+# built alone (SOLO below).
 #
-# zu_add_test(name SOURCES ... LIBS ... [THREADS])
+# zu_add_test(name SOURCES ... LIBS ... [THREADS] [PER_CASE])
 #   One GoogleTest executable outside the install image, its cases registered with CTest.
 #   THREADS labels it for the ThreadSanitizer run and makes the target zu_thread_tests
-#   depend on it, so that the ThreadSanitizer build builds only what it runs.
+#   depend on it, so that the ThreadSanitizer build builds only what it runs. PER_CASE runs
+#   its tests a process each in every tree: a program whose tests do not yet leave the
+#   process as they found it (each such program says why; the exception, not the rule).
 #
-# zu_add_test_folder(prefix LIBS ... [DIR folder] [THREADS names...] [SOLO names...] [OUT var])
+# zu_add_test_folder(prefix LIBS ... [DIR folder] [THREADS names...] [SOLO names...] [OUT var]
+#                    [PER_CASE])
 #   The test_*.cpp files of the current folder (or of DIR): those whose names (test_x) are listed in
 #   THREADS form ${prefix}_threads, labelled threads; those listed in SOLO an executable each,
 #   ${prefix}_<name> (a file that replaces a C library function for its whole process, or
@@ -25,6 +39,20 @@
 if(NOT TARGET zu_thread_tests)
     add_custom_target(zu_thread_tests)
 endif()
+
+# The sanitizer trees run whole programs, the others single cases.
+if(ZU_SANITIZE STREQUAL "")
+    set(ZU_TEST_PROCESS_DEFAULT case)
+else()
+    set(ZU_TEST_PROCESS_DEFAULT program)
+endif()
+set(ZU_TEST_PROCESS ${ZU_TEST_PROCESS_DEFAULT} CACHE STRING
+    "How CTest runs the test programs: case or program")
+set_property(CACHE ZU_TEST_PROCESS PROPERTY STRINGS case program)
+if(NOT ZU_TEST_PROCESS MATCHES "^(case|program)$")
+    message(FATAL_ERROR "ZU_TEST_PROCESS must be case or program, not ${ZU_TEST_PROCESS}")
+endif()
+set(ZU_TEST_SHARD_FILES 6 CACHE STRING "Test files per CTest entry when ZU_TEST_PROCESS is program")
 
 # Test files per unity batch; 0 compiles each test file on its own.
 set(ZU_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity compilation (0: one each)")
@@ -91,7 +119,7 @@ function(zu_test_batches name out)
 endfunction()
 
 function(zu_add_test name)
-    cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS;PER_CASE" "" "SOURCES;LIBS" ${ARGN})
     zu_test_batches(${name} sources ${ARG_SOURCES})
     add_executable(${name} ${sources} $<TARGET_OBJECTS:zu_test_env>)
     # Helpers shared by tests of every library (cmake/fuzz_replay.h).
@@ -115,14 +143,49 @@ function(zu_add_test name)
         set(label threads:${folder})
         add_dependencies(zu_thread_tests ${name})
     endif()
-    gtest_discover_tests(${name}
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES LABELS ${label}
-        DISCOVERY_TIMEOUT 120)
+    if(ZU_TEST_PROCESS STREQUAL "program" AND NOT ARG_PER_CASE)
+        zu_add_test_shards(${name} ${label} ${ARG_SOURCES})
+    else()
+        gtest_discover_tests(${name}
+            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+            PROPERTIES LABELS ${label}
+            DISCOVERY_TIMEOUT 120)
+    endif()
+endfunction()
+
+# zu_add_test_shards(name label sources...): the CTest entries of a program run whole, one
+# per ZU_TEST_SHARD_FILES of its test files (at least one). Each entry's cost is its share
+# of the files, so that CTest starts the largest programs first in a tree without timings.
+function(zu_add_test_shards name label)
+    set(files 0)
+    foreach(src ${ARGN})
+        if(src MATCHES "\\.cpp$")
+            math(EXPR files "${files} + 1")
+        endif()
+    endforeach()
+    math(EXPR shards "(${files} + ${ZU_TEST_SHARD_FILES} - 1) / ${ZU_TEST_SHARD_FILES}")
+    if(shards LESS 1)
+        set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(k RANGE ${last})
+        set(entry "${name}[${k}/${shards}]")
+        add_test(NAME ${entry} COMMAND ${name}
+            --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${name}.${k}.xml
+            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        math(EXPR cost "(${files} * 10) / ${shards}")
+        # A share that hangs fails after half an hour rather than holding up the run.
+        set_tests_properties(${entry} PROPERTIES LABELS ${label} COST ${cost} TIMEOUT 1800
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
+    endforeach()
 endfunction()
 
 function(zu_add_test_folder prefix)
-    cmake_parse_arguments(ARG "" "OUT;DIR" "LIBS;THREADS;SOLO" ${ARGN})
+    cmake_parse_arguments(ARG "PER_CASE" "OUT;DIR" "LIBS;THREADS;SOLO" ${ARGN})
+    set(per_case "")
+    if(ARG_PER_CASE)
+        set(per_case PER_CASE)
+    endif()
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -137,7 +200,7 @@ function(zu_add_test_folder prefix)
             if(name IN_LIST ARG_THREADS)
                 set(threads THREADS)
             endif()
-            zu_add_test(${prefix}_${name} SOURCES ${src} LIBS ${ARG_LIBS} ${threads})
+            zu_add_test(${prefix}_${name} SOURCES ${src} LIBS ${ARG_LIBS} ${threads} ${per_case})
             list(APPEND made ${prefix}_${name})
         elseif(name IN_LIST ARG_THREADS)
             list(APPEND threaded ${src})
@@ -146,11 +209,11 @@ function(zu_add_test_folder prefix)
         endif()
     endforeach()
     if(plain)
-        zu_add_test(${prefix}_tests SOURCES ${plain} LIBS ${ARG_LIBS})
+        zu_add_test(${prefix}_tests SOURCES ${plain} LIBS ${ARG_LIBS} ${per_case})
         list(APPEND made ${prefix}_tests)
     endif()
     if(threaded)
-        zu_add_test(${prefix}_threads SOURCES ${threaded} LIBS ${ARG_LIBS} THREADS)
+        zu_add_test(${prefix}_threads SOURCES ${threaded} LIBS ${ARG_LIBS} THREADS ${per_case})
         list(APPEND made ${prefix}_threads)
     endif()
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${ARG_DIR})

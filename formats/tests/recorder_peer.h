@@ -2,8 +2,8 @@
 // 127.x.y.z address (so that tests running at once do not meet), answering the driver's
 // connections as a script says: acknowledge the request or not, hand out a frame (possibly
 // short) for "recv", take a frame for "send" and acknowledge it or not. It records the
-// requests and the frames it gets, and stops by itself after its connections or after a few
-// seconds without one.
+// requests and the frames it gets, and stops by itself after its connections or after
+// twenty seconds without one, refusing connections from then on.
 #pragma once
 
 #include <arpa/inet.h>
@@ -77,9 +77,18 @@ public:
 
 private:
     void serve() {
+        serveConnections();
+        // A connection that comes after the peer stopped is refused: left in the listening
+        // queue, it would wait for an acknowledgement that never comes.
+        ::close(m_listen);
+        m_listen = -1;
+    }
+    void serveConnections() {
         for (int served = 0; served < m_script.connections; served++) {
+            // A sanitized build on a loaded machine takes seconds to code a frame before it
+            // connects.
             struct pollfd p = {m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 5000) != 1) return;
+            if (::poll(&p, 1, 20000) != 1) return;
             int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) return;
             m_accepted++;

@@ -45,6 +45,17 @@ LKfx::LKfx() {
     sorted() = false;
 }
 
+// The registry outlives every word (it is never freed), so the words made at start-up can
+// leave it as the process ends. Taking one out keeps the others in their order.
+LKfx::~LKfx() {
+    FLparray<LKfx*>& words = registry();
+    for (unsigned i = words.count(); i-- > 0;)
+        if (words[i] == this) {
+            words.remove(i);
+            break;
+        }
+}
+
 FLparray<LKfx*>& LKfx::all() {
     FLparray<LKfx*>& words = registry();
     if (!sorted()) {

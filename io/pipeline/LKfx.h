@@ -11,9 +11,9 @@ class ILfx;
 
 class LKfx {
 public:
-    // Registers the word.
+    // Registers the word; a word deleted leaves the registry.
     LKfx();
-    virtual ~LKfx() {}
+    virtual ~LKfx();
     LKfx(const LKfx&) = delete;
     LKfx& operator=(const LKfx&) = delete;
 

@@ -6,6 +6,7 @@
 #include "ZuiName.h"
 #include "ZuitpRotoShape.h"
 #include "ZuitpVertex.h"
+#include "zuui_gl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -232,6 +233,24 @@ void ZuitpRSList::scaleChild(ZuitpRotoShape* node, float sx, float sy, float cx,
                 c->movePoint(ring, i, t, (p[0] - ccx) * sx + ccx, (p[1] - ccy) * sy + ccy, key);
             }
         c->scaleChild(node, sx, sy, ccx, ccy, key, mode);
+    }
+}
+
+void ZuitpRSList::DrawBones() {
+    const float t = now();
+    const float sx = getCenterX(t), sy = getCenterY(t);
+    for (ZuitpRSList* c : children) {
+        const float cx = c->getCenterX(t), cy = c->getCenterY(t);
+        const float a = getAngle(sx, sy, cx, cy, sx, sy, 0);
+        const float len = getlength(sx, sy, cx, cy);
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        setXYfrAL(a - 10, len / 3, sx, sy, &x1, &y1);
+        setXYfrAL(a + 10, len / 3, sx, sy, &x2, &y2);
+        const float kite[4][2] = {{sx, sy}, {float(x1), float(y1)}, {cx, cy}, {float(x2), float(y2)}};
+        glBegin(GL_LINE_LOOP);
+        for (const float* p : kite) glVertex2fv(p);
+        glEnd();
+        c->DrawBones();
     }
 }
 

@@ -68,6 +68,10 @@ public:
     void scaleChild(ZuitpRotoShape* node, float sx, float sy, float cx, float cy, int key,
                     int mode);
     void moveShape(ZuitpRSList* reference, int key);
+    // The bones to the children and theirs, in the caller's colour and stipple: per child a
+    // closed kite from this centre through the points a third of the way out 10 degrees to
+    // either side, and the child's centre; centres at the node's time.
+    void DrawBones();
     void applybone(ZuitpRSList* reference);
 
     // The bone text and its buffer size, and the colour text.

@@ -105,6 +105,7 @@ TEST(Registration, HintsOfEveryControl) {
               "curve builder=ZuiCurveCtrl::build\n"
               "regCurves builder=ZuiCurveCtrl::build\n"
               "regShown builder=ZuiCurveCtrl::buildVisible\n"
+              "xy builder=ZuiXYGrpCtrl::build\n"
               "[overlays]\n");
 }
 

@@ -1,10 +1,14 @@
 // A scratch directory for tests: made fresh under $TMPDIR (or /tmp) and removed with
-// everything in it when the object goes.
+// everything in it when the object goes, by the process that made it only: a child forked
+// by a death test that ends through exit() runs the destructors of the static objects it
+// inherited, and must not take away a folder its parent goes on using (as the folder of a
+// start-up header that the parent's first compilation reads later).
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 class TestDir {
 public:
@@ -15,7 +19,7 @@ public:
     }
     ~TestDir() {
         std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+        if (!m_path.empty() && getpid() == m_owner) std::filesystem::remove_all(m_path, ec);
     }
     TestDir(const TestDir&) = delete;
     TestDir& operator=(const TestDir&) = delete;
@@ -25,4 +29,5 @@ public:
 
 private:
     std::string m_path;
+    pid_t m_owner = getpid();
 };

@@ -2,6 +2,7 @@
 // exact matching of values to a format name, and render nodes per slot name with and
 // without parallel frames.
 #include "ZuiFormat.h"
+#include "child_check.h"
 #include "ZuiGlobals.h"
 #include "graph_fixtures.h"
 
@@ -14,10 +15,17 @@ namespace {
 
 using P = ZuiPlug;
 
-// Runs first in its process: no format is registered yet.
+// Before any format is registered (in a child that runs this test alone: child_check.h).
+void listBeforeAnyFormat() {
+    CHILD_CHECK(std::string(FormatList()) == "Custom", "the list: " << FormatList());
+    const ZuiName none = ZuiFormatType::getFormat(720, 486, 1, 1, 24, ZuiName("24 FPS"));
+    CHILD_CHECK(none == ZuiName("Custom"), "the format of unregistered values: " << none.text());
+    exit(0);
+}
+
 TEST(Formats, ListStartsWithCustom) {
-    EXPECT_STREQ(FormatList(), "Custom");
-    EXPECT_EQ(ZuiFormatType::getFormat(720, 486, 1, 1, 24, ZuiName("24 FPS")), ZuiName("Custom"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(listBeforeAnyFormat(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Formats, ListKeepsRegistrationOrder) {

@@ -9,6 +9,7 @@
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
 #include "capture.h"
+#include "child_check.h"
 #include "tree_form.h"
 #include "script_names.h"
 #include "whole_file.h"
@@ -626,33 +627,40 @@ TEST_F(Includes, FaultyIncludeLines) {
     }
 }
 
+// The include path is computed once per process, from the environment of its first use: the
+// child sets it before any compilation (child_check.h).
+void relativeNamesAlongThePath(const std::string& lib, const std::string& work) {
+    // The installation's include directory stays on the path for the start-up code.
+    const std::string path = lib + ":" + lib + ";" + ZU_IMAGE_INCLUDE;
+    CHILD_CHECK(setenv("ZU_INCLUDE_PATH", path.c_str(), 1) == 0, "setenv");
+    const std::string includePath = S(ZuiCmplr::getIncludePath());
+    CHILD_CHECK(chdir(work.c_str()) == 0, "chdir");
+    {
+        Compilation c("#include <rel.h>\n#include \"here.h\"\nx;");
+        CHILD_CHECK(c.messages.text() == "error: t, line 2: unable to open file here.h\n"
+                                         "  #include \"here.h\"\n  ^\n",
+                    "the messages: " << c.messages.text());
+        CHILD_CHECK(c.list() && c.list()->id == K::Include, "an include first");
+        CHILD_CHECK(treeList(c.list()->right) == "fromPath",
+                    "the included text: " << treeList(c.list()->right));
+    }
+    // Each directory once.
+    const std::string tail = lib.substr(lib.rfind('/'));
+    size_t first = includePath.find(tail + ";");
+    CHILD_CHECK(first != std::string::npos, "the folder on the path: " << includePath);
+    CHILD_CHECK(includePath.find(tail + ";", first + 1) == std::string::npos,
+                "the folder once: " << includePath);
+    exit(0);
+}
+
 TEST_F(Includes, RelativeNamesAreFoundAlongTheIncludePathOnly) {
-    // The include path is computed once per process: this test sets it first.
     const std::string lib = path("lib"), work = path("work");
     ASSERT_EQ(mkdir(lib.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     writeFile(lib + "/rel.h", "fromPath;");
     writeFile(work + "/here.h", "fromWorkingDirectory;");
-    // The installation's include directory stays on the path for the start-up code.
-    ASSERT_EQ(setenv("ZU_INCLUDE_PATH", (lib + ":" + lib + ";" + ZU_IMAGE_INCLUDE).c_str(), 1), 0);
-    const std::string includePath = S(ZuiCmplr::getIncludePath());
-    char cwd[4096];
-    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-    ASSERT_EQ(chdir(work.c_str()), 0);
-    {
-        Compilation c("#include <rel.h>\n#include \"here.h\"\nx;");
-        EXPECT_EQ(c.messages.text(), "error: t, line 2: unable to open file here.h\n"
-                                     "  #include \"here.h\"\n  ^\n");
-        ASSERT_TRUE(c.list());
-        ASSERT_EQ(c.list()->id, K::Include);
-        EXPECT_EQ(treeList(c.list()->right), "fromPath");
-    }
-    EXPECT_EQ(chdir(cwd), 0);
-    // Each directory once.
-    const std::string tail = lib.substr(lib.rfind('/'));
-    size_t first = includePath.find(tail + ";");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(includePath.find(tail + ";", first + 1), std::string::npos);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(relativeNamesAlongThePath(lib, work), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 #include "capture.h"
+#include "child_check.h"
 #include "graph_fixtures.h"
 #include "script_names.h"
 
@@ -420,14 +421,6 @@ time_t fakeClock(time_t* out) {
     if (out) *out = fakeNow;
     return fakeNow;
 }
-
-#define CHILD_CHECK(cond, what)                                                                    \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::cerr << "failed: " << what << "\n";                                               \
-            _exit(2);                                                                              \
-        }                                                                                          \
-    } while (0)
 
 void autoSaveRotates(const std::string& home) {
     setenv("HOME", home.c_str(), 1);

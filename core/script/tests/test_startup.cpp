@@ -10,6 +10,7 @@
 #include "ZuiSys.h"
 #include "ZuxPlugin.h"
 #include "capture.h"
+#include "child_check.h"
 #include "whole_file.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,6 @@
 #include <vector>
 
 namespace {
-
-// Inside a child process: a check that did not hold is reported and ends the child.
-#define CHILD_CHECK(cond, what)                                                                    \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::cerr << "failed: " << what << "\n";                                               \
-            _exit(2);                                                                              \
-        }                                                                                          \
-    } while (0)
 
 // The entries of a directory in the order the system lists them.
 std::vector<std::string> listing(const std::string& dir) {
@@ -209,12 +201,20 @@ TEST_F(Startup, IncludesAreReadOnceAndOnlyAlongTheIncludePath) {
     EXPECT_EXIT(includesOnce(inc, cwd), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Plugins, NoneLoadedPrintsNothing) {
+// Before any plug-in is loaded (in a child that runs this test alone: child_check.h).
+void noneLoadedPrintsNothing() {
     MessageCapture m;
     ZuxPlugin::printLoadedPlugins();
-    EXPECT_EQ(m.text(), "");
-    EXPECT_EQ(loadPlugin("/nonexistent/libnothing.so"), nullptr);
-    EXPECT_NE(m.text().find("libnothing.so"), std::string::npos) << "the loader's message";
+    CHILD_CHECK(m.text() == "", "the list: " << m.text());
+    CHILD_CHECK(loadPlugin("/nonexistent/libnothing.so") == nullptr, "a missing library loaded");
+    CHILD_CHECK(m.text().find("libnothing.so") != std::string::npos,
+                "the loader's message: " << m.text());
+    exit(0);
+}
+
+TEST(Plugins, NoneLoadedPrintsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(noneLoadedPrintsNothing(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "FLfile.h"
 #include "FLmagic.h"
 #include "FLsystem.h"
+#include "magic_entries.h"
 #include "temp_dir.h"
 #include "XLexpr.h"
 #include "XLsymb.h"
@@ -36,7 +37,7 @@ std::string shell(const std::string& command) {
 class FLfilterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        mtype::builtin();
+        added = new MagicEntries;
         std::string lib = ZU_TEST_CONVERTERS;
         FLfile::addmagic(("TYPE upper SUFFIXES upr READCMD plugin upper reader\n"
                           "WRITECMD plugin Upper Writer\nDLL " + lib + "\n"
@@ -46,6 +47,12 @@ protected:
                           "TYPE nopeb SUFFIXES nopeb WRITECMD builtin Nope DLL /nonexistent/nope.so\n")
                              .c_str());
     }
+    static void TearDownTestSuite() {
+        delete added;
+        added = nullptr;
+    }
+    // The entries above, taken out again after the suite.
+    static inline MagicEntries* added = nullptr;
     TempDir dir;
 };
 

@@ -3,6 +3,7 @@
 // (explicit type, contents) and writing (suffixes).
 #include "FLfile.h"
 #include "FLmagic.h"
+#include "magic_entries.h"
 #include "stderr_capture.h"
 #include "temp_dir.h"
 
@@ -76,7 +77,7 @@ TEST(FLmagicTable, BuiltInTableParsesInTrialOrder) {
 }
 
 TEST(FLmagicTable, ErrorsAreReportedWithPositionsAndTheEntryDropped) {
-    mtype::builtin();
+    MagicEntries added;
     struct {
         const char* text;
         const char* message;

@@ -150,6 +150,14 @@ TEST(LKfxRegistry, LookUp) {
     EXPECT_EQ(LKfx::find("Fps", 1), nullptr);
     EXPECT_EQ(LKfx::find("Fps", 0), nullptr);
     EXPECT_EQ(LKfx::find("fPS", 1), &fps);
+    // A word deleted leaves the registry; the others keep their order.
+    {
+        Word gone("fpsgone");
+        EXPECT_EQ(LKfx::find("fpsg", 0), &gone);
+    }
+    EXPECT_EQ(LKfx::find("fpsg", 0), nullptr);
+    EXPECT_EQ(LKfx::find("f", 0), &fps);
+    EXPECT_EQ(LKfx::find("fu", 0), &full);
 }
 
 TEST_F(XLstatements, Defines) {

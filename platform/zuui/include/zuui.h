@@ -577,6 +577,8 @@ public:
         m_d2 = d2;
     }
     void setCloseOnSelect(int on) { m_closeOnSelect = on; }
+    // Appends an entry to a menu's popup (made when the menu has none), in call order.
+    static void addRecursiveEntry(ZuiMenuEntry* menu, ZuiWidget* entry);
     int closeOnSelect() const { return m_closeOnSelect; }
     void activate(int state) override;
     // Shows the popup in a window of its own at the entry's position.
@@ -880,6 +882,12 @@ public:
     void nodeGone(ZuiNode* node);
     // Deletes the overlay and its control (which deletes its bar widgets).
     void deleteOverlay();
+    // While a direct buffer is set, the viewer shows it instead of the node's image: w by h
+    // pixels of 4 bytes (B, G, R, A, rows from the bottom) at the zoom given, centred. The
+    // memory stays the caller's and must live until disableDirectBuffer.
+    void paintDirectBuffer(void* pixels, int w, int h, float zoom);
+    void disableDirectBuffer();
+    bool hasDirectBuffer() const { return m_direct != nullptr; }
 
     // The view (viewer_ui.cpp). The zoom is gui.viewerZoom times the viewer's own zoom
     // (plug k + 1, which the user's zooming changes). The first image a viewer shows is
@@ -903,12 +911,16 @@ public:
     void shownTexts(std::vector<ZuiShownText>& out) override;
 
 private:
+    friend class ZuiUIOverlay;
     class NodeWatch;
     void pullImage();
     bool m_fitOnShow = true;
     bool m_fitted = false;
     std::string m_notice;
     void drawOverlay();
+    void* m_direct = nullptr;
+    int m_directW = 0, m_directH = 0;
+    float m_directZoom = 1;
     ZuiIBuffer* m_image = nullptr;
     ZuiUIOverlay* m_overlay = nullptr;
     ZuiNode* m_overlayNode = nullptr; // the node the overlay was made for
@@ -951,6 +963,8 @@ public:
     // Appends a widget to the control bar and lays the bar out again.
     void addControl(ZuiWidget* w);
     void resizeControls();
+    // How many times the bar was laid out again (resizeControls).
+    int resizeCount() const { return m_resizes; }
     // The bar, made with its own two widgets on first use.
     ZuiRowCol* controlBar();
     // Shows or hides the bar.
@@ -960,6 +974,7 @@ public:
 
 private:
     int m_redisplays = 0;
+    int m_resizes = 0;
     ZuiRowCol* m_bar = nullptr;
     ZuiToggle* m_autoKey = nullptr;
 };
@@ -1289,6 +1304,42 @@ void zuiSetDialogsForPerson(int on);
 // taken off the screen after.
 void zuiRunModal(ZuiWin* win, const std::function<bool()>& done);
 
+// The settings a track selection window holds for smoothing: own plugs 0 the list, 1 the
+// preset, 2 the width (float, 3 when made) and 3 the weight (float, 1 when made; it may be
+// animated: it is read at a time with asFloat(t)), and 4 the time an animated weight, or an
+// expression of "time", reads its frame from.
+class ZuiTrackSelectSettings : public ZuiNode {
+public:
+    enum { List = 0, Preset = 1, Width = 2, Weight = 3 };
+    ZuiTrackSelectSettings();
+};
+
+// A window that picks tracks from a list of entries separated by '|' ("Tracker1.track1|
+// MatchMove1.track2"): with count 1 one entry, with count 4 four fields separated by blanks,
+// each an entry or "none". The preset is the entry chosen when the window opens; with
+// settings 1 the window holds the smoothing settings. wait answers the choice, or the null
+// name when the user closes the window; it may be waited on again, and the settings are
+// read after each answer. Headless, the answers come from the answer queue (zuui_test.h).
+class ZuiTrackSelectWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiTrackSelectWin(ZuiName list = ZuiName(), int count = 1, ZuiName preset = ZuiName(),
+                               int settings = 0);
+    ~ZuiTrackSelectWin() override;
+    const ZuiName& list() const { return m_list; }
+    int count() const { return m_count; }
+    const ZuiName& preset() const { return m_preset; }
+    // The smoothing settings; null in a window made without them.
+    ZuiTrackSelectSettings* getSettings() const { return m_settings; }
+    ZuiName wait();
+
+private:
+    ZuiName m_list;
+    int m_count;
+    ZuiName m_preset;
+    ZuiTrackSelectSettings* m_settings = nullptr;
+};
+
 // Modal dialogs. simpleModal shows a title, a message and buttons given as pairs of a label
 // and a key (an X key symbol, a letter, or 0), ended by a null label, and answers the index
 // of the button chosen. Headless, the answer comes from the answer queue; an unanswered
@@ -1296,6 +1347,11 @@ void zuiRunModal(ZuiWin* win, const std::function<bool()>& done);
 class ZuiModalWin {
 public:
     static int simpleModal(ZuiEvSrc* src, ZuiName title, ZuiName message, const char* label,
+                           int key, ...);
+    // The form variant: the form widget (text fields connected to settings, with their
+    // labels) above the buttons; the fields edit the settings directly. Headless it is
+    // answered and logged as the message form, the log giving each field's label and text.
+    static int simpleModal(ZuiEvSrc* src, ZuiName title, ZuiWidget* form, const char* label,
                            int key, ...);
     // Runs a modal window until it is closed.
     static int wait(ZuiWin* win);
@@ -1339,7 +1395,8 @@ public:
     ExitCommand exit;
 };
 
-// A gap in a row or column: own plug 0 its kind, own plug 3 its size (5 px).
+// A gap in a row or column: own plug 0 its kind, own plug 3 its size (5 px). A gap of kind 6
+// (the panels') asks for the width and height it was given rather than its size.
 class ZuiSpacer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
@@ -1467,6 +1524,9 @@ public:
     // begin and end pairs make one step at the outermost end; a pulse and cycleGUIInteraction
     // repaint only.
     static void cycleInteraction();
+    // The number of interactions finished so far (calls of cycleInteraction, also those of
+    // the outermost endInteraction).
+    static int interactionCount();
     static void cycleGUIInteraction();
     static void beginInteraction();
     static void pulseInteraction();
@@ -1513,7 +1573,8 @@ public:
     static ZuiEvSrc* theEvSrc;
 
     // Posts a request after delayMs: kind 0 pulls the target's update plug, kind 1 maps
-    // the target window.
+    // the target window, kind 4 deletes the target widget (after every message queued
+    // before the request; met inside a nested update, when the outermost drain ends).
     void nq(int kind, ZuiWidget* target, int delayMs);
     // Shows a window at once.
     void addNow(ZuiWin* win);
@@ -1611,6 +1672,8 @@ private:
     int m_kbdState = 0;
     int m_px = 0, m_py = 0;
     ZuiWidget* m_grab = nullptr;
+    // Widgets whose deletion waits for the outermost drain to end.
+    std::vector<ZuiWidget*> m_pendingDeletes;
     class ZuiDriver* m_driver = nullptr;
     static bool s_warnHeadless;
     std::atomic<int64_t> m_lastActivity{0};
@@ -1641,3 +1704,5 @@ void xuiNodeMenu();
 }
 
 #include "zuui_panels.h"
+#include "zuui_video.h"
+#include "zuui_lists.h"

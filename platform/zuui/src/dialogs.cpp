@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+ZUI_DEFINE_NODE_CLASS(ZuiTrackSelectWin, "ZuiTrackSelectWin", ZuiWin);
 
 namespace {
 
@@ -87,19 +88,25 @@ const std::string& zuiDialogLog() {
 // ---------------------------------------------------------------------------------------
 // Modal questions
 
-int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const char* label,
-                             int key, ...) {
-    std::vector<std::pair<std::string, int>> buttons;
-    if (label) {
-        buttons.emplace_back(label, key);
-        va_list args;
-        va_start(args, key);
-        while (const char* l = va_arg(args, const char*)) {
-            const int k = va_arg(args, int);
-            buttons.emplace_back(l, k);
-        }
-        va_end(args);
+namespace {
+
+typedef std::vector<std::pair<std::string, int>> Buttons;
+
+Buttons buttonList(const char* label, int key, va_list args) {
+    Buttons buttons;
+    if (!label) return buttons;
+    buttons.emplace_back(label, key);
+    while (const char* l = va_arg(args, const char*)) {
+        const int k = va_arg(args, int);
+        buttons.emplace_back(l, k);
     }
+    return buttons;
+}
+
+// The answer of a modal (its default: the button whose key is Return, else the first), logged
+// as "<kind> title=... <what> buttons=... answer=n".
+int answerModal(const char* kind, const ZuiName& title, const std::string& what,
+                const Buttons& buttons, const std::string& message = std::string()) {
     int def = 0;
     for (size_t i = 0; i < buttons.size(); i++)
         if (buttons[i].second == ZuiKeyReturn) {
@@ -112,21 +119,60 @@ int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const ch
         answer = a.n;
     } else if (zuiDialogsWaitForPerson()) {
         // A window closed without an answer takes the button of Escape, else the default.
-        answer = zuiAskPerson(title.text(), message.text(), buttons, nullptr);
+        answer = zuiAskPerson(title.text(), message.c_str(), buttons, nullptr);
         if (answer < 0) {
             answer = def;
             for (size_t i = 0; i < buttons.size(); i++)
                 if (buttons[i].second == ZuiKeyEscape) answer = int(i);
         }
     } else {
-        unanswered("modal", title.text(), std::to_string(def));
+        unanswered(kind, title.text(), std::to_string(def));
     }
     std::string& log = logText();
-    log += "modal title=" + quote(title.text()) + " message=" + quote(message.text()) + " buttons=";
+    log += std::string(kind) + " title=" + quote(title.text()) + " " + what + " buttons=";
     for (size_t i = 0; i < buttons.size(); i++)
         log += (i ? "," : "") + quote(buttons[i].first.c_str()) + ":" + std::to_string(buttons[i].second);
     log += " answer=" + std::to_string(answer) + "\n";
     return answer;
+}
+
+// The fields of a form in depth-first order, each named by the label of the button before
+// it in its row: label:"text",...
+void formFields(ZuiWidget* w, std::string& label, std::string& out) {
+    if (!w) return;
+    if (ZuiTField* f = dynamic_cast<ZuiTField*>(w)) {
+        out += (out.empty() ? "" : ",") + label + ":" + quote(f->text().text());
+        label.clear();
+        return;
+    }
+    if (ZuiButton* b = dynamic_cast<ZuiButton*>(w)) {
+        label = b->label().text();
+        return;
+    }
+    if (ZuiContainer* c = dynamic_cast<ZuiContainer*>(w))
+        for (int i = 0; i < c->widgetCount(); i++) formFields(c->widgetAt(i), label, out);
+}
+
+} // namespace
+
+int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const char* label,
+                             int key, ...) {
+    va_list args;
+    va_start(args, key);
+    const Buttons buttons = buttonList(label, key, args);
+    va_end(args);
+    return answerModal("modal", title, "message=" + quote(message.text()), buttons, message.text());
+}
+
+int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiWidget* form, const char* label,
+                             int key, ...) {
+    va_list args;
+    va_start(args, key);
+    const Buttons buttons = buttonList(label, key, args);
+    va_end(args);
+    std::string fields, pending;
+    formFields(form, pending, fields);
+    return answerModal("form", title, "fields=" + fields, buttons);
 }
 
 ZuiName ZuiModalWin::askText(ZuiEvSrc*, ZuiName title, ZuiName message, ZuiName initial) {
@@ -224,6 +270,56 @@ int ZuiFileBrowserWin::wait(ZuiEvSrc*) {
     log += "\n";
     if (m_callback) m_callback(b, m_data);
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Track selection
+
+ZuiTrackSelectSettings::ZuiTrackSelectSettings() {
+    addPlug(ZuiName("list"), ZuiPlug::StringType, ZuiPlug::Input);
+    addPlug(ZuiName("preset"), ZuiPlug::StringType, ZuiPlug::Input);
+    addPlug(ZuiName("width"), ZuiPlug::FloatType, ZuiPlug::Input)->set(3.0f);
+    addPlug(ZuiName("weight"), ZuiPlug::FloatType, ZuiPlug::Input)->set(1.0f);
+    // What an animated weight reads its frame from.
+    addPlug(ZuiName("time"), ZuiPlug::FloatType, ZuiPlug::Input)->set(1.0f);
+}
+
+ZuiTrackSelectWin::ZuiTrackSelectWin(ZuiName list, int count, ZuiName preset, int settings)
+    : m_list(list), m_count(count), m_preset(preset) {
+    setTitle(count > 1 ? "Select Tracks" : "Select Track");
+    if (settings) {
+        m_settings = new ZuiTrackSelectSettings;
+        m_settings->getNthPlug(ZuiTrackSelectSettings::List)->set(list);
+        m_settings->getNthPlug(ZuiTrackSelectSettings::Preset)->set(preset);
+    }
+}
+
+ZuiTrackSelectWin::~ZuiTrackSelectWin() {
+    delete m_settings;
+}
+
+ZuiName ZuiTrackSelectWin::wait() {
+    std::string& log = logText();
+    log += "track title=" + quote(title().text()) + " list=" + quote(m_list.text()) +
+           " count=" + std::to_string(m_count) + " preset=" + quote(m_preset.text()) +
+           " settings=" + std::to_string(m_settings ? 1 : 0);
+    ZuiAnswer a;
+    const bool answered = takeAnswer(ZuiAnswer::Track, a);
+    if (!answered || a.cancel) {
+        log += " answer=cancel\n";
+        if (!answered) unanswered("track", title().text(), "cancel");
+        unmap();
+        return ZuiName();
+    }
+    if (m_settings && a.setWidth) m_settings->getNthPlug(ZuiTrackSelectSettings::Width)->set(a.width);
+    if (m_settings && !a.weight.empty())
+        m_settings->getNthPlug(ZuiTrackSelectSettings::Weight)->set(ZuiName(a.weight.c_str()));
+    log += " answer=" + quote(a.path.c_str());
+    if (m_settings)
+        log += " width=" + std::string(ZuiName::printFloat(m_settings->getNthPlug(ZuiTrackSelectSettings::Width)->asFloat()).text()) +
+               " weight=" + quote(m_settings->getNthPlug(ZuiTrackSelectSettings::Weight)->asExpr().text());
+    log += "\n";
+    return ZuiName(a.path.c_str());
 }
 
 // ---------------------------------------------------------------------------------------

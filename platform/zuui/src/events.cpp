@@ -209,6 +209,14 @@ void ZuiEvSrc::runRequest(ZuiMsg* msg) {
     case OpenWindow:
         if (ZuiWin* win = dynamic_cast<ZuiWin*>(target)) addNow(win);
         break;
+    case DeleteWidget:
+        // Inside a nested update the widget may be on the stack of the code that updates:
+        // it goes when the outermost drain ends.
+        if (m_depth > 1)
+            m_pendingDeletes.push_back(target);
+        else
+            delete target;
+        break;
     default:
         break;
     }
@@ -295,6 +303,12 @@ void ZuiEvSrc::drain(bool all) {
         dispatch(m);
     }
     m_depth--;
+    if (m_depth == 0 && !m_pendingDeletes.empty()) {
+        std::vector<ZuiWidget*> doomed;
+        doomed.swap(m_pendingDeletes);
+        for (ZuiWidget* w : doomed)
+            if (ZuiWidget::isLive(w)) delete w;
+    }
     // Windows with something to repaint repaint whole.
     const std::vector<ZuiWin*> wins = ZuiWin::windows();
     for (ZuiWin* w : wins)

@@ -285,6 +285,12 @@ ZuiUIOverlay::~ZuiUIOverlay() {
     // The control first: its destructor deletes the widgets it put in the bar.
     delete m_control;
     m_control = nullptr;
+    // An overlay deleted before its viewer (the toolkit's nodes deleted in any order) leaves
+    // the viewer without one.
+    if (m_viewer && ZuiWidget::isLive(m_viewer) && m_viewer->m_overlay == this) {
+        m_viewer->getNthPlug(ZuiPUpdate)->removeDependency(updatePlug());
+        m_viewer->m_overlay = nullptr;
+    }
 }
 
 ZuiViewCtrl* ZuiUIOverlay::getViewCtrl() const {
@@ -575,6 +581,7 @@ void ZuiViewCtrl::addControl(ZuiWidget* w) {
 }
 
 void ZuiViewCtrl::resizeControls() {
+    m_resizes++;
     layout();
     if (ZuiWidget::isLive(m_bar)) m_bar->layout();
 }

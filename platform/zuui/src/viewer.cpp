@@ -156,7 +156,7 @@ void ZuiViewer::paint() {
     ZuiWin* win = getTopWidgetParent();
     if (!win) return;
     // The image first: the old one stays on the screen until the new one is ready.
-    pullImage();
+    if (!m_direct) pullImage();
     int sx, sy;
     screenPosition(sx, sy);
     const int x = sx - win->x(), y = sy - win->y(), w = width(), h = height();
@@ -170,6 +170,21 @@ void ZuiViewer::paint() {
     glClearColor(float(bg & 255) / 255.0f, float((bg >> 8) & 255) / 255.0f,
                  float((bg >> 16) & 255) / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (m_direct) {
+        // The device's frame, painted directly in place of the node's image.
+        const int k = firstViewerPlug();
+        const float zoom = m_directZoom > 0 ? m_directZoom : 1;
+        const float panX = getNthPlug(k + 2)->asFloat(), panY = getNthPlug(k + 3)->asFloat();
+        const float ix = float(x) + (float(w) - float(m_directW) * zoom) / 2 + panX;
+        const float iy = float(y) + (float(h) - float(m_directH) * zoom) / 2 + panY;
+        glWinPos4f(std::floor(ix), std::floor(iy), 0, 1);
+        glPixelZoom(zoom, zoom);
+        glDrawPixels(m_directW, m_directH, GL_BGRA, GL_UNSIGNED_BYTE, m_direct);
+        drawOverlay();
+        glDisableScissor();
+        glFlush();
+        return;
+    }
     if (m_image) {
         const float zoom = this->zoom();
         const int k = firstViewerPlug();
@@ -187,6 +202,24 @@ void ZuiViewer::paint() {
     drawOverlay();
     glDisableScissor();
     glFlush();
+}
+
+void ZuiViewer::paintDirectBuffer(void* pixels, int w, int h, float zoom) {
+    if (!pixels || w <= 0 || h <= 0) {
+        disableDirectBuffer();
+        return;
+    }
+    m_direct = pixels;
+    m_directW = w;
+    m_directH = h;
+    m_directZoom = zoom;
+    damage();
+}
+
+void ZuiViewer::disableDirectBuffer() {
+    if (!m_direct) return;
+    m_direct = nullptr;
+    damage();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -254,6 +254,12 @@ void ZuiMenuEntry::activate(int state) {
     if (m_fn) m_fn(m_d1, m_d2, callbackState(state));
 }
 
+void ZuiMenuEntry::addRecursiveEntry(ZuiMenuEntry* menu, ZuiWidget* entry) {
+    if (!menu || !entry) return;
+    if (!menu->m_popup) menu->m_popup = new ZuiRowCol;
+    menu->m_popup->addChild(entry);
+}
+
 void ZuiMenuEntry::popup() {
     if (!m_popup) return;
     if (!ZuiWidget::isLive(m_popupWin)) {

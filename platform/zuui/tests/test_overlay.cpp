@@ -233,6 +233,16 @@ TEST_F(Overlay, ControlLifeFollowsTheNodeAndTheCurrentViewer) {
     ZuiTest::repaint();
 }
 
+// Deleting the windows while a viewer still shows a node with a control (as leaving the
+// interface does) takes the overlay and its control with the viewer.
+TEST_F(Overlay, WindowsDeletedWithALiveControl) {
+    ZuiViewer* v = ZuiTest::showInViewer(node("nodeB"), 100, 60);
+    ASSERT_NE(control(v), nullptr);
+    EXPECT_EQ(RecordingControl::alive, 1);
+    ZuiTest::deleteWidgets();
+    EXPECT_EQ(RecordingControl::alive, 0);
+}
+
 // BackSpace reaches processDelKey and Shift+BackSpace processDelAllKey; the bar's
 // delete-keys button sets delKey to 1 around processDelKey; the auto-key toggle drives
 // autoKey; other keys reach only event.

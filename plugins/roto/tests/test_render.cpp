@@ -1,6 +1,7 @@
 // RotoShape's image: its identity, the background of build mode, coverage of filled shapes
 // and feathers against exact areas, the drawing order and the motion-blur sample count, at
 // every depth.
+#include "ZuiAnim.h"
 #include "ZuiGlobals.h"
 #include "ZuitpRSList.h"
 #include "ZuitpRotoShape.h"

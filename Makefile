@@ -6,7 +6,7 @@ JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local/orvik
 CMAKE  := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build test test-folder test-sanitize test-tsan bench fuzz demo install clean \
+.PHONY: all deps build test test-folder test-sanitize test-tsan bench fuzz demo install clean screenshots \
         ci-time build-sanitize build-thread-tests build-fuzzers build-unsanitized test-unsanitized
 
 all: build
@@ -36,6 +36,11 @@ demo: deps build
 	@rm -rf build/demo && mkdir -p build/demo
 	build/image/bin/orvx -exec demo/demo.orv -t 1-5
 	@echo "demo: wrote build/demo/plate_out.0001.tif to plate_out.0005.tif (the frames of demo/frames mirrored, 16-bit)"
+
+# Screenshots of the interface with the demo loaded, default and gui.hsp layouts, each on an
+# Xvfb server of its own: build/screenshots/default.png and hsp.png (README.md shows them).
+screenshots: deps build
+	scripts/screenshots
 
 # One tree serves the sanitizer run of every test and the fuzz targets: clang, address and
 # undefined-behaviour sanitizers, and libFuzzer's coverage instrumentation (ZU_FUZZ).

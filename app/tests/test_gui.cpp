@@ -80,11 +80,18 @@ TEST_F(Gui, StartsTheInterfaceWhicheverWayItIsAskedFor) {
     EXPECT_NE(r.err.find("zuui: driver line 2: the script failed"), std::string::npos) << r.err;
 }
 
+// The golden dump of a layout; with ZU_UPDATE_GOLDEN set in the environment the test writes
+// the dump it got there instead (after a deliberate change of the layout).
+std::string golden(const char* name, const std::string& got) {
+    const std::string path = std::string(ZU_TEST_SOURCE_DIR) + "/golden/" + name;
+    if (std::getenv("ZU_UPDATE_GOLDEN")) writeFile(path, got);
+    return readFile(path);
+}
+
 TEST_F(Gui, DefaultLayoutDump) {
     Result r = runGui({}, "");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string golden = readFile(std::string(ZU_TEST_SOURCE_DIR) + "/golden/default-layout.tree");
-    EXPECT_EQ(tree(), golden);
+    EXPECT_EQ(tree(), golden("default-layout.tree", tree()));
 
     // Two screens: other fractions.
     writeFile(inc() + "/startup/dualhead.h", "gui.dualHead = 1;\n");
@@ -168,7 +175,7 @@ TEST_F(Gui, StartupFilesBindParameterControls) {
     EXPECT_EQ(readFile(log()), "row menu\n");
     const std::string t = tree();
     EXPECT_NE(t.find("ZuiTweek \"TW1\" width=768 height=333 node=ZuiScript1.Src"), std::string::npos) << t;
-    EXPECT_NE(treeLine("image=\"b.zui\"").find("ZuiToggle \"\" x=72 width=28 height=28 image=\"b.zui\" state=1"),
+    EXPECT_NE(treeLine("image=\"b.zui\"").find("ZuiToggle \"\" x=76 width=14 height=28 image=\"b.zui\" state=1"),
               std::string::npos)
         << treeLine("image=\"b.zui\"");
     const std::string field = treeLine("text=\"4\"");
@@ -294,10 +301,10 @@ TEST_F(Gui, HesperLayoutDump) {
                       "gui._currentViewer != 0));\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(log()), "1 1 1 1\n");
-    std::string golden = readFile(std::string(ZU_TEST_SOURCE_DIR) + "/golden/hesper-layout.tree");
-    const std::string browser = "program=\"/usr/bin/touch @ \"";
-    golden.replace(golden.find(browser), browser.size(), "program=\"/usr/bin/touch " + ran + " \"");
-    EXPECT_EQ(tree(), golden);
+    const std::string browser = "program=\"/usr/bin/touch @ \"", here = "program=\"/usr/bin/touch " + ran + " \"";
+    std::string got = tree();
+    if (got.find(here) != std::string::npos) got.replace(got.find(here), here.size(), browser);
+    EXPECT_EQ(got, golden("hesper-layout.tree", got));
     EXPECT_FALSE(exists(ran)) << "the web panel starts no process";
     EXPECT_EQ(tree().find("Pixel Analyzer"), std::string::npos);
 
@@ -775,7 +782,7 @@ TEST_F(GuiCommands, HesperWindowCommands) {
     const std::string t = tree();
     EXPECT_EQ(count(t, "ZuiViewCtrl"), 1u);
     EXPECT_EQ(t.find("ZuiRenderWin"), std::string::npos);
-    EXPECT_NE(t.find("ZuiWin \"\" x=1892 y=1062 "), std::string::npos) << t;
+    EXPECT_NE(t.find("ZuiWin \"\" x=1888 y=1062 "), std::string::npos) << t;
 }
 
 } // namespace
@@ -789,8 +796,9 @@ TEST_F(Gui, ViewerShowsTheViewedNode) {
     writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\nOrvxView(Src);\n");
     Result r = runGui({script}, "dump gl " + dir / "gl.txt" + "\ndump frame " + dir / "frame.ppm" + "\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    // The viewer (320x200 at 10,10 in a desktop at 0,28 of the main window) centres the image.
-    EXPECT_NE(readFile(dir / "gl.txt").find("DRAWPIXELS 16x8 at=162,134 zoom=1,1 fmt=BGRA"),
+    // The viewer (320x183 above its status line, at 10,10 in a desktop at 0,28 of the main
+    // window) centres the image.
+    EXPECT_NE(readFile(dir / "gl.txt").find("DRAWPIXELS 16x8 at=162,142 zoom=1,1 fmt=BGRA"),
               std::string::npos)
         << readFile(dir / "gl.txt");
     EXPECT_EQ(readFile(dir / "frame.ppm").rfind("P6\n1920 1080\n255\n", 0), 0u);
@@ -835,15 +843,16 @@ TEST_F(Gui, X11ScreenshotMatchesHeadless) {
     for (int y = iy; y < iy + 61; y++)
         for (int x = ix; x < ix + 97; x++) differ += a.bytes(x, y) != b.bytes(x, y);
     EXPECT_EQ(differ, 0);
-    // The main split's outline on its rectangle (the window fills the screen at 0,0).
-    const std::string quad = treeLineOf(readFile(dir / "x11-tree.txt"), "ZuiQuad \"mainQuad\"");
-    int qy = 0, qw = 0, qh = 0;
-    ASSERT_EQ(std::sscanf(quad.c_str(), " ZuiQuad \"mainQuad\" y=%d width=%d height=%d", &qy, &qw, &qh), 3)
-        << quad;
-    const std::string grey("\x96\x96\x96", 3);
-    EXPECT_EQ(a.bytes(0, qy), grey);
-    EXPECT_EQ(a.bytes(qw - 1, qy + qh - 1), grey);
-    EXPECT_EQ(a.bytes(qw / 2, qy), grey);
+    // The tool box's tab strip at the top of the main split's first pane: the current tab
+    // raised, the next one flat (the window fills the screen at 0,0).
+    const std::string tree = readFile(dir / "x11-tree.txt");
+    const std::string quad = treeLineOf(tree, "ZuiQuad \"mainQuad\""), box = treeLineOf(tree, "ZuiDoBox \"\"");
+    int qy = 0, by = 0, bw = 0, bh = 0;
+    ASSERT_EQ(std::sscanf(quad.c_str(), " ZuiQuad \"mainQuad\" y=%d", &qy), 1) << quad;
+    ASSERT_EQ(std::sscanf(box.c_str(), " ZuiDoBox \"\" y=%d width=%d height=%d", &by, &bw, &bh), 3) << box;
+    const int top = qy + by + bh;
+    EXPECT_EQ(a.bytes(2, top - 3), std::string("\x46\x46\x4e", 3));
+    EXPECT_EQ(a.bytes(bw - 2, top - 3), std::string("\x1f\x1f\x1f", 3));
 }
 
 } // namespace

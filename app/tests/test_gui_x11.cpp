@@ -8,6 +8,7 @@
 #include "x11_window.h"
 #include "xvfb_server.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -327,6 +329,215 @@ TEST_F(GuiX11, ClickingTheFileInShowsItsFrameInTheViewer) {
         for (int x = view->x + box[0]; x < view->x + box[0] + box[2]; x++) named += shot(x, y) == "f0f0f0";
     EXPECT_GT(named, 20) << "the name's glyphs";
     EXPECT_EQ(readFile(script), readFile(zuTestSourcePath("demo/demo.orv"))) << "nothing saved";
+}
+
+} // namespace
+
+namespace {
+
+// A person's session with the shipped demo on a display, through real pointer and key events
+// (XTest) and nothing else (no driver: the dialogs wait for the person): load the script
+// through the file browser by typing its path, view the FileOut node, step to frame 3 with
+// the time bar and compare the viewer's pixels with the frame rendered independently, zoom
+// to 2:1 and find a pixel where it must be, save the script under a new name through the
+// browser, and read the saved script back.
+class Person {
+public:
+    explicit Person(Display* d) : m_d(d) {}
+    void moveTo(int x, int y) { // lower-left origin, as the dumps
+        XTestFakeMotionEvent(m_d, 0, x, 800 - 1 - y, 0);
+        XSync(m_d, False);
+    }
+    void click(int x, int y) {
+        moveTo(x, y);
+        XTestFakeButtonEvent(m_d, 1, True, 0);
+        XTestFakeButtonEvent(m_d, 1, False, 0);
+        XSync(m_d, False);
+    }
+    void key(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(m_d, sym);
+        // A character on the key's second level is typed with Shift.
+        const bool shift = XkbKeycodeToKeysym(m_d, code, 0, 0) != sym;
+        const KeyCode shiftCode = XKeysymToKeycode(m_d, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(m_d, shiftCode, True, 0);
+        XTestFakeKeyEvent(m_d, code, True, 0);
+        XTestFakeKeyEvent(m_d, code, False, 0);
+        if (shift) XTestFakeKeyEvent(m_d, shiftCode, False, 0);
+        XSync(m_d, False);
+    }
+    void type(const std::string& text) {
+        for (char c : text) key(KeySym(static_cast<unsigned char>(c)));
+    }
+    // The screen's pixel (lower-left origin) as rrggbb.
+    std::string pixel(int x, int y) {
+        XImage* image = XGetImage(m_d, DefaultRootWindow(m_d), x, 800 - 1 - y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return "";
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        char b[8];
+        std::snprintf(b, sizeof b, "%02lx%02lx%02lx", (p >> 16) & 255, (p >> 8) & 255, p & 255);
+        return b;
+    }
+    Window shown(const char* name) {
+        const Window w = findWindowNamed(m_d, DefaultRootWindow(m_d), name);
+        XWindowAttributes a;
+        return w && XGetWindowAttributes(m_d, w, &a) && a.map_state == IsViewable ? w : 0;
+    }
+    // The window's lower-left corner on the screen.
+    bool placeOf(Window w, int& x, int& y, int& h) {
+        XWindowAttributes a;
+        Window child;
+        int tx, ty;
+        if (!XGetWindowAttributes(m_d, w, &a) ||
+            !XTranslateCoordinates(m_d, w, DefaultRootWindow(m_d), 0, 0, &tx, &ty, &child))
+            return false;
+        x = tx;
+        y = 800 - (ty + a.height);
+        h = a.height;
+        return true;
+    }
+
+private:
+    Display* m_d;
+};
+
+bool until(const std::function<bool()>& ready, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
+TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
+    const std::string demo = dir / "demo";
+    std::filesystem::create_directories(demo);
+    std::filesystem::copy(zuTestSourcePath("demo/frames"), demo + "/frames");
+    std::filesystem::copy_file(zuTestSourcePath("demo/demo.orv"), demo + "/demo.orv");
+    const std::string script = demo + "/demo.orv", saved = demo + "/saved.orv";
+    // Frame 3 rendered by a batch run (the FileOut's 16-bit file), decoded by an independent
+    // tool at 8 bits: what the viewer must show of the image the FileOut writes.
+    std::filesystem::create_directories(dir / "build/demo");
+    Result rendered = run({"-exec", script, "-t", "3"});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    ASSERT_EQ(std::system(("convert " + dir / "build/demo/plate_out.0003.tif -depth 8 ppm:" + dir / "frame3.ppm").c_str()), 0)
+        << "ImageMagick's convert is missing: run scripts/install-deps";
+    PpmImage frame3;
+    ASSERT_TRUE(frame3.loadFile(dir / "frame3.ppm"));
+    ASSERT_EQ(frame3.w, 160);
+
+    // The layout with the demo loaded, headless: the load button, the node view's boxes, the
+    // time bar's track and the viewer.
+    writeFile(dir / "layout.txt", "dump tree " + dir / "layout.tree" + "\n");
+    Result r = run({script}, {{"ZUUI_DRIVER", dir / "layout.txt"}, {"ZUUI_SCREEN", "1280x800"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string layout = readFile(dir / "layout.tree");
+    const std::vector<DumpedWidget> widgets = widgetsOf(layout.substr(0, layout.find("\n[")));
+    const DumpedWidget *view = nullptr, *viewer = nullptr, *track = nullptr, *load = nullptr, *file = nullptr;
+    for (const DumpedWidget& w : widgets) {
+        if (!view && w.line.find("ZuiNodeView \"Node View\" ") != std::string::npos) view = &w;
+        if (!viewer && w.line.find("ZuiViewer \"\"") != std::string::npos) viewer = &w;
+        if (!track && w.line.find("ZuiTimeTrack \"\"") != std::string::npos) track = &w;
+        if (!load && w.line.find("image=\"general/title.load.zui\"") != std::string::npos) load = &w;
+        if (!file && w.line.find("label=\"File\"") != std::string::npos) file = &w;
+    }
+    ASSERT_TRUE(view && viewer && track && load && file) << layout;
+    int box[4];
+    std::string outLine;
+    // The viewer cannot pull the FileOut's own output yet (its pass fails); it shows the
+    // image the FileOut writes through the node that feeds it.
+    ASSERT_TRUE(nodeBox(layout, "deep", box, outLine)) << layout;
+
+    XvfbServer server("1280x800x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(d, nullptr);
+    std::atomic<bool> orvxEnded{false};
+    std::vector<std::string> failures;
+    std::string firstColour;
+    std::thread person([&] {
+        Person p(d);
+        auto fail = [&](const std::string& what) {
+            failures.push_back(what);
+            return false;
+        };
+        auto step = [&]() -> bool {
+            // The interface is up once the tool box's current tab is drawn raised.
+            if (!until([&] { return orvxEnded || (p.shown("Velar") && p.pixel(2, view->y + view->h + 100) != ""); }))
+                return fail("no main window");
+            if (!until([&] { return p.pixel(load->x + 2, load->y + 2) == "34343a"; })) return fail("no load button");
+            p.click(load->x + load->w / 2, load->y + load->h / 2);
+            // Asked to save the empty script first, the person answers no.
+            if (!until([&] { return p.shown("Load a script") || p.shown("Warning"); })) return fail("no browser to load");
+            if (p.shown("Warning")) p.key(XK_n);
+            if (!until([&] { return p.shown("Load a script") != 0; })) return fail("no browser to load");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            p.type(script);
+            p.key(XK_Return);
+            if (!until([&] { return p.shown("Load a script") == 0; })) return fail("the browser stayed");
+            // The box of the FileOut's input, then frame 3 on the track: the viewer shows
+            // frame 3.
+            const int boxX = view->x + box[0] + box[2] / 2, boxY = view->y + box[1] + box[3] / 2;
+            if (!until([&] { return p.pixel(boxX, view->y + box[1] + 3) != p.pixel(view->x + 3, view->y + 3); }))
+                return fail("no box to view");
+            p.click(boxX, boxY);
+            const int frameX = track->x + 48 + int(std::lround(0.5 * (track->w - 96)));
+            p.click(frameX, track->y + track->h / 2);
+            const int ix = viewer->x + (viewer->w - 160) / 2, iy = viewer->y + (viewer->h - 120) / 2;
+            auto differing = [&] {
+                int n = 0;
+                for (int y = 0; y < 120; y += 3)
+                    for (int x = 0; x < 160; x += 3) n += p.pixel(ix + x, iy + y) != frame3.hex(x, y);
+                return n;
+            };
+            if (!until([&] { return differing() == 0; }, 30)) return fail("the viewer does not show frame 3");
+            // 2:1 about the viewer's centre: image pixel (40, 40) covers viewer pixels
+            // (80, 51) and (81, 52).
+            p.moveTo(viewer->x + viewer->w / 2, viewer->y + viewer->h / 2);
+            p.key(XK_plus);
+            const int oy = int(std::floor((viewer->h - 240) / 2.0));
+            if (!until([&] {
+                    return p.pixel(viewer->x + 80, viewer->y + oy + 80) == frame3.hex(40, 40) &&
+                           p.pixel(viewer->x + 81, viewer->y + oy + 81) == frame3.hex(40, 40) &&
+                           p.pixel(viewer->x + 82, viewer->y + oy + 82) == frame3.hex(41, 41);
+                }, 30))
+                return fail("pixel (40, 40) is not where 2:1 puts it");
+            // File > Save As...: the menu pops up at the entry; "Save As..." is its sixth line.
+            p.click(file->x + file->w / 2, file->y + file->h / 2);
+            Window menu = 0;
+            if (!until([&] { return (menu = p.shown("File")) != 0; })) return fail("no File menu");
+            int mx, my, mh;
+            if (!p.placeOf(menu, mx, my, mh)) return fail("no menu place");
+            p.click(mx + 20, my + mh - (5 * 21 + 10));
+            if (!until([&] { return p.shown("Save the script as") != 0; })) return fail("no browser to save");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The browser starts at the script's own name: take it away, type the new one.
+            for (size_t i = 0; i < std::string("demo.orv").size(); i++) p.key(XK_BackSpace);
+            p.type("saved.orv");
+            p.key(XK_Return);
+            if (!until([&] { return exists(saved); })) return fail("nothing saved");
+            return true;
+        };
+        step();
+        if (Window w = p.shown("Velar")) sendCloseRequest(d, w);
+        // Asked to save again, the person answers no.
+        if (until([&] { return orvxEnded || p.shown("Warning") != 0; }, 10) && !orvxEnded) p.key(XK_n);
+        XCloseDisplay(d);
+    });
+    r = run({}, {{"DISPLAY", server.display()}, {"ZUUI_BACKEND", "x11"}, {"ZUUI_STRICT", "1"}}, {"ZUUI_DRIVER"});
+    orvxEnded = true;
+    person.join();
+    EXPECT_TRUE(failures.empty()) << failures.front() << "\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The saved script reads back with the demo's nodes.
+    const std::string text = readFile(saved);
+    for (const char* statement : {"plate = FileIn(", "mirrored = Flop(plate", "out = FileOut(deep"})
+        EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
+    writeFile(dir / "check.txt", "dump tree " + dir / "check.tree" + "\n");
+    r = run({saved}, {{"ZUUI_DRIVER", dir / "check.txt"}, {"ZUUI_SCREEN", "1280x800"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(dir / "check.tree").find("  node \"out\" "), std::string::npos);
 }
 
 } // namespace

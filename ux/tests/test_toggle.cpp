@@ -219,7 +219,8 @@ TEST_F(Toggles, TogglePanelDump) {
     n->plug("strength", ZuiPlug::FloatType)->set(0.5f);
     n->plug("invert", ZuiPlug::IntType)->set("enable");
     show(n);
-    EXPECT_EQ(ZuiTest::withoutOverlayFactories(ZuiTest::dumpTree(tw)), ux_kit::readGolden("toggle-panel.tree"));
+    const std::string got = ZuiTest::withoutOverlayFactories(ZuiTest::dumpTree(tw));
+    EXPECT_EQ(got, ux_kit::readGolden("toggle-panel.tree", &got));
 }
 
 } // namespace toggle_test

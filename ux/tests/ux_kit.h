@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,7 +43,10 @@ inline std::string runRegistrations(const std::string& text, int* status = nullp
     return messages.text();
 }
 
-inline std::string readGolden(const std::string& name) {
+// The golden dump of a name; with ZU_UPDATE_GOLDEN set in the environment, `got` (when
+// given) is written there first (after a deliberate change of the look).
+inline std::string readGolden(const std::string& name, const std::string* got = nullptr) {
+    if (got && std::getenv("ZU_UPDATE_GOLDEN")) std::ofstream(std::string(ZU_TEST_SOURCE_DIR) + "/golden/" + name) << *got;
     std::ifstream in(std::string(ZU_TEST_SOURCE_DIR) + "/golden/" + name);
     std::stringstream s;
     s << in.rdbuf();

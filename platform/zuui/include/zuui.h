@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,7 +101,10 @@ enum ZuiKey {
     ZuiKeyEscape = 0xff1b,
     ZuiKeyHome = 0xff50,
     ZuiKeyLeft = 0xff51,
+    ZuiKeyUp = 0xff52,
     ZuiKeyRight = 0xff53,
+    ZuiKeyDown = 0xff54,
+    ZuiKeyEnd = 0xff57,
     ZuiKeyKPEnter = 0xff8d,
     ZuiKeyKPAdd = 0xffab,
     ZuiKeyKPSubtract = 0xffad,
@@ -209,6 +213,14 @@ enum ZuiProp {
 // Fixed font metrics in every back end.
 enum { ZuiCharWidth = 6, ZuiLineHeight = 13, ZuiImageSize = 20, ZuiPad = 4 };
 
+// A text a widget shows and its box (one line of the fixed font), in the widget's own
+// coordinates; with backdrop, a dark box is drawn under it (a text over an image).
+struct ZuiShownText {
+    std::string text;
+    int x, y, w, h;
+    bool backdrop;
+};
+
 class ZuiWidget : public ZuiNode {
 public:
     ZUI_NODE_CLASS();
@@ -274,6 +286,9 @@ public:
     int eval(ZuiPlug* p) override;
     // Draws the widget (called when its update plug is pulled invalid).
     virtual void paint() {}
+    // The texts the widget shows (look.cpp): on a display they are drawn over the widgets'
+    // drawing, and the tree dump lists them with their places ([labels]).
+    virtual void shownTexts(std::vector<ZuiShownText>&) {}
 
     // Dump support: the value a property plug has when a widget of the class is made.
     ZuiName propDefault(int i) const;
@@ -370,6 +385,13 @@ public:
     int notify(ZuiPlug* p) override;
     void addChild(ZuiNode* c) override;
     void removeChild(ZuiNode* c) override;
+    // The strip shows one tab per panel, titled by the panel's title (a parameter window's
+    // plug 18) or name; a click on a tab shows its panel.
+    static std::string tabTitle(ZuiWidget* panel);
+    // The tabs' boxes along the strip (x and width), cut to share the strip when too wide.
+    void tabBoxes(std::vector<std::pair<int, int>>& boxes);
+    void shownTexts(std::vector<ZuiShownText>& out) override;
+    int event(ZuiMsg* msg) override;
 };
 
 class ZuiWin;
@@ -481,6 +503,11 @@ public:
     virtual void activate(int state);
     void preferredSize(int& w, int& h) override;
     int event(ZuiMsg* msg) override;
+    // The label, else the name of its image (images are not drawn: "general/title.load.zui"
+    // shows "load"), else its help; cut with "..." when the button is too narrow, the whole
+    // text then becoming the help when the button has none.
+    std::string shownLabel();
+    void shownTexts(std::vector<ZuiShownText>& out) override;
 
     // The callback's state word for a modifier mask.
     static int callbackState(int mask) { return mask | ((mask & ZuiControlMask) ? 0x2000 : 0); }
@@ -578,6 +605,7 @@ public:
     void setText(const char* t) { getNthPlug(ZuiPText)->set(t); }
     ZuiName text() { return getNthPlug(ZuiPText)->asString(); }
     void preferredSize(int& w, int& h) override;
+    void shownTexts(std::vector<ZuiShownText>& out) override;
     int frame = 1;
 };
 
@@ -687,9 +715,31 @@ public:
     ZUI_NODE_CLASS();
 };
 
+class ZuiViewer;
+template <class T> struct ZuiV2;
+
+// The pixel analyzer (analyzer.cpp): the values of the pixel under the pointer in a viewer,
+// at the image's depth and as 0-1 floats, and the minimum, maximum and mean of each channel
+// over the box last dragged with the left button. Every analyzer shows what the viewers
+// report.
 class ZuiPixelAnalyzer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
+    ZuiPixelAnalyzer();
+    ~ZuiPixelAnalyzer() override;
+    // A viewer reports the pointer, and a dragged box (viewer pixels) while and when dragged.
+    static void viewerPointer(ZuiViewer* v, const ZuiV2<float>& p);
+    static void viewerBox(ZuiViewer* v, const ZuiV2<float>& lo, const ZuiV2<float>& hi, bool done);
+    // The lines shown.
+    const std::vector<std::string>& lines() const { return m_lines; }
+    void shownTexts(std::vector<ZuiShownText>& out) override;
+    void preferredSize(int& w, int& h) override;
+
+private:
+    void showPointer(ZuiViewer* v, int x, int y);
+    void showBox(ZuiViewer* v, int x0, int y0, int x1, int y1);
+    std::vector<std::string> m_lines;
+    std::string m_pointer[3], m_box[4];
 };
 
 // A container whose one child fills it.
@@ -719,6 +769,13 @@ public:
     const ZuiName& getName() const { return m_name; }
     unsigned getSerial() const { return m_serial; }
     void getDod(ZuiIRect& out) const { out = m_dod; }
+    // The pixels at the image's own depth (1, 2 or 4 bytes a channel, the image core's
+    // A, B, G, R order, rows from the bottom), for the pixel analyzer.
+    int rawBytes() const { return m_rawBytes; }
+    void setRawBytes(int bytes) { m_rawBytes = bytes; }
+    std::vector<uint8_t>& raw() { return m_raw; }
+    // A pixel's red, green, blue and alpha as 0-1 floats; false outside the image.
+    bool pixel(int x, int y, float rgba[4]) const;
 
 private:
     ~ZuiIBuffer() = default;
@@ -727,6 +784,8 @@ private:
     unsigned m_serial;
     ZuiIRect m_dod;
     std::vector<uint8_t> m_bits;
+    std::vector<uint8_t> m_raw;
+    int m_rawBytes = 0;
     std::atomic<int> m_refs{1};
 };
 
@@ -830,9 +889,34 @@ public:
     void disableDirectBuffer();
     bool hasDirectBuffer() const { return m_direct != nullptr; }
 
+    // The view (viewer_ui.cpp). The zoom is gui.viewerZoom times the viewer's own zoom
+    // (plug k + 1, which the user's zooming changes). The first image a viewer shows is
+    // fitted into it when it is larger than the viewer (a viewer of a test keeps its zoom).
+    float zoom();
+    void setFitOnShow(bool on) { m_fitOnShow = on; }
+    // Zooms to z keeping the image point under the viewer pixel (px, py) where it is.
+    void zoomAbout(float z, float px, float py);
+    // The whole image in the viewer; one image pixel to one viewer pixel, centred.
+    void fitToPanel();
+    void oneToOne();
+    // Keys: + or = (and keypad +) zoom in twice, - (and keypad -) out, 1 one to one, f or
+    // Home fit; the wheel (buttons 3 and 4) zooms about the pointer. Non-zero when used.
+    int viewKey(int key);
+    // The image pixel under a viewer pixel (false outside the image).
+    bool imagePixelAt(float px, float py, int& ix, int& iy);
+    // The status line (frame, size, zoom), which the viewer control shows below the viewer,
+    // and the notice over the viewer: "no viewed node", or why the image could not be shown.
+    std::string statusText();
+    const std::string& notice() const { return m_notice; }
+    void shownTexts(std::vector<ZuiShownText>& out) override;
+
 private:
     friend class ZuiUIOverlay;
     class NodeWatch;
+    void pullImage();
+    bool m_fitOnShow = true;
+    bool m_fitted = false;
+    std::string m_notice;
     void drawOverlay();
     void* m_direct = nullptr;
     int m_directW = 0, m_directH = 0;
@@ -854,7 +938,17 @@ private:
     bool m_scrubbing = false;
 };
 
-// A viewer with its control bar below it, shown while the viewer has an overlay control:
+// The status line under a viewer (in its viewer control): the viewer's statusText.
+class ZuiViewStatus : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    enum { Height = 17 };
+    ZuiViewStatus();
+    void preferredSize(int& w, int& h) override;
+    void shownTexts(std::vector<ZuiShownText>& out) override;
+};
+
+// A viewer with its status line and its control bar below it, shown while the viewer has an overlay control:
 // the toolkit's "delete keys" button and "auto key" toggle, then the widgets the control
 // adds. The bar lays out the control's widgets but never deletes them.
 class ZuiViewCtrl : public ZuiRowCol {
@@ -1043,16 +1137,57 @@ private:
     void* m_gone = nullptr;
 };
 
+// The proxy toggle: off and on, both labelled "proxy" (the on state shows highlighted).
 class ZuiProxyToggle : public ZuiToggle {
 public:
     ZUI_NODE_CLASS();
+    ZuiProxyToggle();
 };
 
+class ZuiTimeTrack;
+
+// The time bar (timebar.cpp): buttons to the range's start, a frame back, play, a frame on
+// and to the range's end, then the track of the current script's time range (timeRange) with
+// the current frame (script.time). A click or a drag on the track sets script.time; with the
+// pointer over the bar, Left and Right step one frame, Home and End jump to the ends and the
+// space bar plays. Playing shows the frames at the script's framesPerSecond as far as the
+// renders allow (a slower render holds the frame; none is dropped), from the current frame
+// around the range, until any key or button press.
 class ZuiTimeBar : public ZuiRowCol {
 public:
     ZUI_NODE_CLASS();
     ZuiTimeBar();
     void preferredSize(int& w, int& h) override;
+    int event(ZuiMsg* msg) override;
+    // The range [first, last] of the current script, and the frame shown.
+    static void range(float& first, float& last);
+    static float frame();
+    static void setFrame(float f);
+    // One frame back or on (held to the range), or to an end.
+    void step(int by);
+    void jump(bool toEnd);
+    // Plays until stopped; answers the number of frames shown.
+    int play();
+    ZuiTimeTrack* track() const { return m_track; }
+
+private:
+    ZuiTimeTrack* m_track;
+};
+
+// The track of the time bar: the range's ends and the current frame.
+class ZuiTimeTrack : public ZuiWidget {
+public:
+    ZUI_NODE_CLASS();
+    ZuiTimeTrack();
+    // The frame at a position along the track, and the position of a frame.
+    float frameAt(int x);
+    int xOf(float frame);
+    int event(ZuiMsg* msg) override;
+    void paint() override;
+    void shownTexts(std::vector<ZuiShownText>& out) override;
+
+private:
+    bool m_dragging = false;
 };
 
 class ZuiTimeView : public ZuiContainer {
@@ -1119,12 +1254,55 @@ public:
     }
     int wait(ZuiEvSrc* src);
 
+    // A person's browser (dialogs_ui.cpp), which wait shows on a display when no answer is
+    // queued and no driver runs: the folder's entries (folders first, then files, each
+    // sequence once as "name.#.ext 1-50"), filtered by the mode's extensions (scripts,
+    // settings files or images) unless all files are shown; the name typed; Up, OK, Cancel.
+    // Typed keys go to the name, Return confirms (a folder's name or path goes into it),
+    // Escape cancels; a click on a folder goes into it, on a file takes its name, and a
+    // second click on it confirms. Names are taken as they are typed, never interpreted.
+    struct Listed {
+        std::string shown, name; // as listed, and the name chosen ("img.#.tif")
+        bool folder;
+    };
+    void showPerson(const std::string& start);
+    bool showFolder(const std::string& dir);
+    const std::string& folder() const { return m_folder; }
+    const std::vector<Listed>& listed() const { return m_listed; }
+    void setShowAll(bool on);
+    void clickEntry(int index);
+    void up();
+    void confirm();
+    void cancel();
+    int personKey(int key);
+    bool finished() const { return m_finished; }
+    // The path chosen, empty when cancelled.
+    const std::string& chosenPath() const { return m_chosen; }
+    ZuiTField* nameField() const { return m_name; }
+
 private:
+    void rebuildList();
     int m_mode;
     ZuiFileBrowser* m_browser;
     SelectionCallback m_callback = nullptr;
     void* m_data = nullptr;
+    std::string m_folder, m_chosen;
+    std::vector<Listed> m_listed;
+    bool m_showAll = false, m_finished = false;
+    int m_first = 0, m_clicked = -1;
+    ZuiTField* m_name = nullptr;
+    ZuiTField* m_dirField = nullptr;
+    ZuiRowCol* m_list = nullptr;
 };
+
+// Answers a dialog on a display (dialogs_ui.cpp): whether dialogs with no answer queued wait
+// for the person (a display is open and no driver runs, or a test asks for it: 1 always,
+// 0 never, -1 as the run says).
+bool zuiDialogsWaitForPerson();
+void zuiSetDialogsForPerson(int on);
+// Runs a shown window as the modal one until `done` or until it is closed; the window is
+// taken off the screen after.
+void zuiRunModal(ZuiWin* win, const std::function<bool()>& done);
 
 // The settings a track selection window holds for smoothing: own plugs 0 the list, 1 the
 // preset, 2 the width (float, 3 when made) and 3 the weight (float, 1 when made; it may be
@@ -1458,6 +1636,14 @@ public:
     ZuiWidget* pointerGrab() const { return m_grab; }
     // Whether the program takes its messages from the queue itself (see setReadsOwnQueue).
     bool readsOwnQueue() const { return m_ownQueue; }
+    // While a modal window is set, keys go to it wherever the pointer is, and pointer
+    // messages outside it are dropped. Answers the window set before.
+    ZuiWin* setModal(ZuiWin* win) {
+        ZuiWin* was = m_modal;
+        m_modal = win;
+        return was;
+    }
+    ZuiWin* modal() const { return m_modal; }
 
 protected:
     // For a program that reads the queue itself (head, pop) instead of running the loop:
@@ -1494,6 +1680,7 @@ private:
     bool m_lingered = false;
     bool m_running = false;
     bool m_ownQueue = false;
+    ZuiWin* m_modal = nullptr;
 };
 
 extern "C" {

@@ -17,6 +17,8 @@ public:
     // The screen size in pixels.
     virtual void screenSize(int& w, int& h) = 0;
     virtual void mapWindow(ZuiWin* win) = 0;
+    // Takes a shown window off the screen (a dialog that ended).
+    virtual void unmapWindow(ZuiWin*) {}
     virtual void destroyWindow(ZuiWin* win) = 0;
     // Native events already pending become queued messages (no blocking).
     virtual void pollEvents() = 0;

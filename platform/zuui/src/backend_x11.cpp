@@ -63,6 +63,13 @@ public:
         XMapRaised(m_dpy, x.window);
         XFlush(m_dpy);
     }
+    void unmapWindow(ZuiWin* win) override {
+        auto it = m_windows.find(win);
+        if (it == m_windows.end()) return;
+        XUnmapWindow(m_dpy, it->second.window);
+        it->second.exposed = false;
+        XFlush(m_dpy);
+    }
     void destroyWindow(ZuiWin* win) override {
         auto it = m_windows.find(win);
         if (it == m_windows.end()) return;

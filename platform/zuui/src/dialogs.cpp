@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 
-ZUI_DEFINE_NODE_CLASS(ZuiFileBrowserWin, "ZuiFileBrowserWin", ZuiWin);
 ZUI_DEFINE_NODE_CLASS(ZuiTrackSelectWin, "ZuiTrackSelectWin", ZuiWin);
 
 namespace {
@@ -107,7 +106,7 @@ Buttons buttonList(const char* label, int key, va_list args) {
 // The answer of a modal (its default: the button whose key is Return, else the first), logged
 // as "<kind> title=... <what> buttons=... answer=n".
 int answerModal(const char* kind, const ZuiName& title, const std::string& what,
-                const Buttons& buttons) {
+                const Buttons& buttons, const std::string& message = std::string()) {
     int def = 0;
     for (size_t i = 0; i < buttons.size(); i++)
         if (buttons[i].second == ZuiKeyReturn) {
@@ -116,10 +115,19 @@ int answerModal(const char* kind, const ZuiName& title, const std::string& what,
         }
     ZuiAnswer a;
     int answer = def;
-    if (takeAnswer(ZuiAnswer::Modal, a) && a.n >= 0 && size_t(a.n) < buttons.size())
+    if (takeAnswer(ZuiAnswer::Modal, a) && a.n >= 0 && size_t(a.n) < buttons.size()) {
         answer = a.n;
-    else
+    } else if (zuiDialogsWaitForPerson()) {
+        // A window closed without an answer takes the button of Escape, else the default.
+        answer = zuiAskPerson(title.text(), message.c_str(), buttons, nullptr);
+        if (answer < 0) {
+            answer = def;
+            for (size_t i = 0; i < buttons.size(); i++)
+                if (buttons[i].second == ZuiKeyEscape) answer = int(i);
+        }
+    } else {
         unanswered(kind, title.text(), std::to_string(def));
+    }
     std::string& log = logText();
     log += std::string(kind) + " title=" + quote(title.text()) + " " + what + " buttons=";
     for (size_t i = 0; i < buttons.size(); i++)
@@ -153,7 +161,7 @@ int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const ch
     va_start(args, key);
     const Buttons buttons = buttonList(label, key, args);
     va_end(args);
-    return answerModal("modal", title, "message=" + quote(message.text()), buttons);
+    return answerModal("modal", title, "message=" + quote(message.text()), buttons, message.text());
 }
 
 int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiWidget* form, const char* label,
@@ -173,6 +181,15 @@ ZuiName ZuiModalWin::askText(ZuiEvSrc*, ZuiName title, ZuiName message, ZuiName 
            " start=" + quote(initial.text());
     ZuiAnswer a;
     if (!takeAnswer(ZuiAnswer::Text, a)) {
+        if (zuiDialogsWaitForPerson()) {
+            std::string text = initial.text();
+            if (zuiAskPerson(title.text(), message.text(), {{"OK", ZuiKeyReturn}, {"Cancel", ZuiKeyEscape}}, &text) == 0) {
+                log += " answer=" + quote(text.c_str()) + "\n";
+                return ZuiName(text.c_str());
+            }
+            log += " answer=cancel\n";
+            return ZuiName();
+        }
         log += " answer=cancel\n";
         unanswered("text", title.text(), "cancel");
         return ZuiName();
@@ -188,7 +205,12 @@ ZuiName ZuiModalWin::askText(ZuiEvSrc*, ZuiName title, ZuiName message, ZuiName 
 int ZuiModalWin::wait(ZuiWin* win) {
     ZuiAnswer a;
     const char* title = win ? win->title().text() : "";
-    if (!takeAnswer(ZuiAnswer::Modal, a)) unanswered("window", title, "close");
+    if (!takeAnswer(ZuiAnswer::Modal, a)) {
+        if (win && zuiDialogsWaitForPerson())
+            zuiRunModal(win, [] { return false; }); // until the person closes it
+        else
+            unanswered("window", title, "close");
+    }
     logText() += std::string("window title=") + quote(title) + " closed\n";
     if (win) win->unmap();
     return 0;
@@ -197,21 +219,6 @@ int ZuiModalWin::wait(ZuiWin* win) {
 // ---------------------------------------------------------------------------------------
 // File browsers
 
-ZuiFileBrowser::ZuiFileBrowser() {
-    beginOwnPlugs();
-    addPropPtr("entries", false);
-    addPropText("directory", "");
-    addPropText("typedName", "");
-}
-
-ZuiFileBrowserWin::ZuiFileBrowserWin(int mode) : m_mode(mode), m_browser(new ZuiFileBrowser) {
-    beginOwnPlugs();
-    addPropText("fileName", "");
-    addProp("option", 0);
-    setTitle("File Browser");
-    addChild(m_browser);
-}
-
 int ZuiFileBrowserWin::wait(ZuiEvSrc*) {
     const ZuiName start = fileNamePlug()->asString();
     std::string& log = logText();
@@ -219,9 +226,16 @@ int ZuiFileBrowserWin::wait(ZuiEvSrc*) {
            " option=" + std::to_string(optionPlug()->asInt());
     ZuiAnswer a;
     if (!takeAnswer(ZuiAnswer::File, a)) {
-        log += " answer=cancel\n";
-        unanswered("file", title().text(), "cancel");
-        return 0;
+        if (zuiDialogsWaitForPerson()) {
+            if (!zuiBrowsePerson(this, start.text(), a)) {
+                log += " answer=cancel\n";
+                return 0;
+            }
+        } else {
+            log += " answer=cancel\n";
+            unanswered("file", title().text(), "cancel");
+            return 0;
+        }
     }
     if (a.cancel) {
         log += " answer=cancel\n";

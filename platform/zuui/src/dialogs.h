@@ -25,3 +25,11 @@ void zuiClearDialogs();
 // 1 aborts on an unanswered dialog, 0 takes the default, -1 follows ZUUI_STRICT.
 void zuiSetStrict(int on);
 const std::string& zuiDialogLog();
+
+class ZuiFileBrowserWin;
+// A person answers on a display (dialogs_ui.cpp): a question's button (its index, -1 when the
+// window was closed) with, when text is given, a line of text starting from it; a browser's
+// choice (false when cancelled).
+int zuiAskPerson(const char* title, const char* message,
+                 const std::vector<std::pair<std::string, int>>& buttons, std::string* text);
+bool zuiBrowsePerson(ZuiFileBrowserWin* win, const std::string& start, ZuiAnswer& a);

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "backend.h"
 #include "gl_headless.h"
+#include "look.h"
 
 #include "zuui.h"
 #define ZUUI_NO_FIXTURE
@@ -351,6 +352,8 @@ std::string zuiDumpTree(ZuiWidget* only) {
         for (ZuiWin* w : ZuiWin::windows()) dumpWidget(out, w, 0);
     }
     out += ZuiNodeView::dumpSection();
+    // The texts shown are those of whole windows.
+    if (!only) out += zuiLabelSection();
     out += zuiPanelSections();
     out += "[overlays]\n";
     out += ZuiOverlayControl::registryText();

@@ -267,6 +267,12 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
             first = m_grab;
             win = held;
         }
+    if (m_modal && ZuiWidget::isLive(m_modal) && m_modal->isShownWindow()) {
+        if (msg->isKey())
+            win = m_modal;
+        else if (win != m_modal)
+            return;
+    }
     if (!win) return;
     if (msg->isKey() && win->callKeyHandler(msg)) return;
     if (!first) first = win->deepestAt(sx, sy);

@@ -394,8 +394,7 @@ void ZuiViewer::nodeGone(ZuiNode* node) {
 }
 
 ZuiM4f ZuiViewer::viewMatrix() {
-    float zoom = setting("gui.viewerZoom", ZuiPlug::FloatType)->asFloat();
-    if (!(zoom > 0)) zoom = 1;
+    const float zoom = this->zoom();
     const int k = firstViewerPlug();
     const float panX = getNthPlug(k + 2)->asFloat(), panY = getNthPlug(k + 3)->asFloat();
     float iw = 0, ih = 0, x1 = 0, y1 = 0;
@@ -448,13 +447,20 @@ void ZuiViewer::drawOverlay() {
 int ZuiViewer::event(ZuiMsg* msg) {
     ZuiOverlayControl* c = m_overlay ? m_overlay->getControl() : nullptr;
     if (msg->isKey()) {
-        if (!c) return 0;
         int used = 0;
-        if (msg->type == ZuiMsg::KeyPress) used = c->processKey(msg->key(), msg->state);
+        if (c && msg->type == ZuiMsg::KeyPress) used = c->processKey(msg->key(), msg->state);
         // The key may have changed the node shown.
         c = m_overlay ? m_overlay->getControl() : nullptr;
         if (c) used |= c->event(msg);
+        // Keys the control leaves zoom the view.
+        if (!used && msg->type == ZuiMsg::KeyPress) used = viewKey(msg->key());
         return used;
+    }
+    // The wheel zooms about the pointer.
+    if ((msg->type == ZuiMsg::ButtonPress || msg->type == ZuiMsg::ButtonRelease) && msg->button() >= 3) {
+        if (msg->type == ZuiMsg::ButtonPress)
+            zoomAbout(msg->button() == 3 ? zoom() * 2 : zoom() / 2, float(msg->x), float(msg->y));
+        return 1;
     }
     if (!msg->isPointer()) return c ? c->event(msg) : 0;
     publishScrub(msg);
@@ -469,9 +475,10 @@ int ZuiViewer::event(ZuiMsg* msg) {
         }
         const int picked = c ? c->pick(p, m) : 0;
         const int used = c ? c->event(msg) : 0;
-        if (msg->button() == 0 && c) {
+        if (msg->button() == 0) {
             m_origin = p;
             m_drag = picked ? ControlDrag : BandDrag;
+            ZuiPixelAnalyzer::viewerBox(this, p, p, false);
             if (picked) {
                 ZuiV2<float> origin = p;
                 c->move(p, m, origin, msg->state);
@@ -487,10 +494,11 @@ int ZuiViewer::event(ZuiMsg* msg) {
         if (m_drag == ControlDrag && c) {
             ZuiV2<float> origin = m_origin;
             c->move(p, m, origin, msg->state);
-        } else if (m_drag == BandDrag && c) {
+        } else if (m_drag == BandDrag) {
             const ZuiV2<float> lo = {std::min(m_origin.x, p.x), std::min(m_origin.y, p.y)};
             const ZuiV2<float> hi = {std::max(m_origin.x, p.x), std::max(m_origin.y, p.y)};
-            c->select(lo, hi, m, msg->state);
+            if (c) c->select(lo, hi, m, msg->state);
+            ZuiPixelAnalyzer::viewerBox(this, lo, hi, false);
         } else if (m_drag == PanDrag) {
             const int k = firstViewerPlug();
             getNthPlug(k + 2)->set(getNthPlug(k + 2)->asFloat() + (p.x - m_last.x));
@@ -498,6 +506,7 @@ int ZuiViewer::event(ZuiMsg* msg) {
             m_last = p;
             damage();
         }
+        ZuiPixelAnalyzer::viewerPointer(this, p);
         if (c) c->event(msg);
         return 1;
     }
@@ -508,10 +517,11 @@ int ZuiViewer::event(ZuiMsg* msg) {
         if (src && src->pointerGrab() == this) src->grabPointer(nullptr);
         if (ended == ControlDrag && c) {
             c->endInteraction();
-        } else if (ended == BandDrag && c) {
+        } else if (ended == BandDrag) {
             const ZuiV2<float> lo = {std::min(m_origin.x, p.x), std::min(m_origin.y, p.y)};
             const ZuiV2<float> hi = {std::max(m_origin.x, p.x), std::max(m_origin.y, p.y)};
-            c->select(lo, hi, m, msg->state);
+            if (c) c->select(lo, hi, m, msg->state);
+            ZuiPixelAnalyzer::viewerBox(this, lo, hi, true);
         }
         return 1;
     }
@@ -603,13 +613,15 @@ ZuiViewer* showInViewer(ZuiNode* node, int w, int h, float zoom) {
     win->addChild(vc);
     setting("gui.viewerZoom", ZuiPlug::FloatType)->set(zoom);
     ZuiViewer* v = vc->getViewer();
+    // The zoom given holds: the test knows the view matrix.
+    v->setFitOnShow(false);
     v->makeCurrent();
     setting("gui._viewedNode", ZuiPlug::PointerType)->set(static_cast<void*>(node));
     v->syncOverlay();
-    // The viewer itself w by h, the bar (when shown) below it.
+    // The viewer itself w by h, its status line and the bar (when shown) below it.
     int barH = 0, barW = 0;
     if (v->getOverlay() && v->getOverlay()->panelMade()) vc->controlBar()->preferredSize(barW, barH);
-    win->setGeometry(0, 0, w, h + barH);
+    win->setGeometry(0, 0, w, h + ZuiViewStatus::Height + barH);
     win->layout();
     vc->layout();
     if (ZuiEvSrc* src = ZuiEvSrc::theEvSrc) {

@@ -19,13 +19,16 @@
 
 ZUI_DEFINE_NODE_CLASS(ZuiDoBox, "ZuiDoBox", ZuiTabber);
 ZUI_DEFINE_NODE_CLASS(ZuiColorPicker, "ZuiColorPicker", ZuiWidget);
-ZUI_DEFINE_NODE_CLASS(ZuiPixelAnalyzer, "ZuiPixelAnalyzer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiScrollCtrl, "ZuiScrollCtrl", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiViewer, "ZuiViewer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiViewCtrl, "ZuiViewCtrl", ZuiRowCol);
 ZUI_DEFINE_NODE_CLASS(ZuiVDesk, "ZuiVDesk", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiProxyToggle, "ZuiProxyToggle", ZuiToggle);
-ZUI_DEFINE_NODE_CLASS(ZuiTimeBar, "ZuiTimeBar", ZuiRowCol);
+
+ZuiProxyToggle::ZuiProxyToggle() {
+    addState(ZuiName(), 0, ZuiName("proxy"), 0);
+    addState(ZuiName(), 0, ZuiName("proxy"), 0);
+}
 ZUI_DEFINE_NODE_CLASS(ZuiTimeView, "ZuiTimeView", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiToolBar, "ZuiToolBar", ZuiRowCol);
 ZUI_DEFINE_NODE_CLASS(ZuiCmdLine, "ZuiCmdLine", ZuiTField);
@@ -94,6 +97,7 @@ void ZuiViewer::makeCurrent() {
 
 ZuiViewCtrl::ZuiViewCtrl() {
     addChild(new ZuiViewer);
+    addChild(new ZuiViewStatus);
 }
 
 ZuiViewer* ZuiViewCtrl::getViewer() {
@@ -123,17 +127,6 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     v->setGeometry(x, y, w, h);
     v->layout();
     return v;
-}
-
-ZuiTimeBar::ZuiTimeBar() {
-    getNthPlug(ZuiPHorizontal)->set(1);
-    setPropDefault(ZuiPFitH, 1);
-}
-
-// The time bar keeps one line of controls' height.
-void ZuiTimeBar::preferredSize(int& w, int& h) {
-    ZuiRowCol::preferredSize(w, h);
-    h = std::max(h, int(ZuiImageSize + 2 * ZuiPad));
 }
 
 ZuiToolBar::ZuiToolBar() {

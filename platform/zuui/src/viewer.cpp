@@ -100,6 +100,10 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
             std::vector<uint8_t> strip(size_t(w) * 4 * size * size_t(tile));
             ZuiIBuffer* buf = new ZuiIBuffer(w, dod.height(), id, dod);
             bool ok = bytes == 1 || bytes == 2 || bytes == 4;
+            if (ok) {
+                buf->setRawBytes(bytes);
+                buf->raw().resize(size_t(w) * size_t(dod.height()) * 4 * size);
+            }
             zuiBeginPass(out);
             for (int y = dod.y1; y < dod.y2 && ok; y += tile) {
                 ZuiIBuf req;
@@ -115,6 +119,8 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
                 if (bytes == 1) convertRows<uint8_t>(strip.data(), w, req.rowCount, dst);
                 if (bytes == 2) convertRows<uint16_t>(strip.data(), w, req.rowCount, dst);
                 if (bytes == 4) convertRows<float>(strip.data(), w, req.rowCount, dst);
+                std::memcpy(buf->raw().data() + size_t(y - dod.y1) * size_t(w) * 4 * size, strip.data(),
+                            size_t(w) * 4 * size * size_t(req.rowCount));
             }
             if (ok)
                 result = buf;
@@ -149,6 +155,8 @@ ZuiViewer::~ZuiViewer() {
 void ZuiViewer::paint() {
     ZuiWin* win = getTopWidgetParent();
     if (!win) return;
+    // The image first: the old one stays on the screen until the new one is ready.
+    if (!m_direct) pullImage();
     int sx, sy;
     screenPosition(sx, sy);
     const int x = sx - win->x(), y = sy - win->y(), w = width(), h = height();
@@ -177,19 +185,8 @@ void ZuiViewer::paint() {
         glFlush();
         return;
     }
-    ZuiNode* node = getNode();
-    ZuiIBuffer* image = nullptr;
-    if (node) {
-        const float time = ZuiGlobals::ref(ZuiName("script.time"), ZuiPlug::FloatType, 1)->asFloat();
-        image = zuiViewImage(node, time, m_image);
-    }
-    if (image != m_image) {
-        if (m_image) m_image->refAdd(-1, nullptr, nullptr);
-        m_image = image;
-    }
     if (m_image) {
-        float zoom = ZuiGlobals::ref(ZuiName("gui.viewerZoom"), ZuiPlug::FloatType, 1)->asFloat();
-        if (!(zoom > 0)) zoom = 1;
+        const float zoom = this->zoom();
         const int k = firstViewerPlug();
         const float panX = getNthPlug(k + 2)->asFloat(), panY = getNthPlug(k + 3)->asFloat();
         const float ix = float(x) + (float(w) - float(m_image->getWidth()) * zoom) / 2 + panX;

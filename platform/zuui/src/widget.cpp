@@ -5,6 +5,7 @@
 
 #include "ZuiPlug.h"
 #include "backend.h"
+#include "look.h"
 #include "gl_headless.h"
 #include "zuui_gl.h"
 
@@ -253,43 +254,6 @@ bool damagedBelow(ZuiWidget* w) {
 
 } // namespace
 
-namespace {
-
-// A plain widget on a display: its outline and its name or label, in window coordinates.
-void outline(ZuiWidget* w, ZuiWin* win, ZuiBackend* b) {
-    if (dynamic_cast<ZuiViewer*>(w)) return;
-    int sx, sy;
-    w->screenPosition(sx, sy);
-    const float x = float(sx - win->x()), y = float(sy - win->y());
-    const float r = x + float(w->width()) - 1, t = y + float(w->height()) - 1;
-    glColor3ub(150, 150, 150);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(x + 0.5f, y + 0.5f);
-    glVertex2f(r + 0.5f, y + 0.5f);
-    glVertex2f(r + 0.5f, t + 0.5f);
-    glVertex2f(x + 0.5f, t + 0.5f);
-    glEnd();
-    std::string text = w->getWidgetName().text();
-    if (ZuiButton* button = dynamic_cast<ZuiButton*>(w))
-        if (text.empty()) text = button->label().text();
-    if (ZuiTField* field = dynamic_cast<ZuiTField*>(w))
-        if (text.empty()) text = field->text().text();
-    if (text.empty() || w->height() < ZuiLineHeight) return;
-    glColor3ub(230, 230, 230);
-    b->drawText(text.c_str(), x + 3, t - 11);
-}
-
-void outlineBelow(ZuiWidget* w, ZuiWin* win, ZuiBackend* b) {
-    for (ZuiNode* c : w->getChildren()) {
-        ZuiWidget* k = dynamic_cast<ZuiWidget*>(c);
-        if (!k || !k->isVisible()) continue;
-        outline(k, win, b);
-        outlineBelow(k, win, b);
-    }
-}
-
-} // namespace
-
 void ZuiWin::paint() {
     ZuiBackend* b = ZuiEvSrc::theEvSrc ? ZuiEvSrc::theEvSrc->backend() : nullptr;
     if (!b || b->headless()) {
@@ -306,12 +270,16 @@ void ZuiWin::paint() {
     glLoadIdentity();
     glClearColor(0.12f, 0.12f, 0.12f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    outlineBelow(this, this, b);
+    zuiPaintPlain(this);
     paintBelow(this);
     glViewport(0, 0, width(), height());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, width(), 0, height(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisableScissor();
+    zuiPaintTexts(this, b);
     glFlush();
 }
 
@@ -721,6 +689,7 @@ void ZuiWin::map() {
 }
 
 void ZuiWin::unmap() {
+    if (m_mapped && ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->backend()->unmapWindow(this);
     m_mapped = false;
 }
 

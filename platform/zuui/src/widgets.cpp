@@ -3,6 +3,8 @@
 // a character, 20 by 20 px an image, a margin of 4).
 #include "zuui.h"
 
+#include "look.h"
+
 #include "ZuiCurveManager.h"
 #include "ZuiGlobals.h"
 #include "ZuiPlug.h"
@@ -40,13 +42,15 @@ void textSize(const char* s, int& w, int& h) {
     h = lines * ZuiLineHeight;
 }
 
-// An image and a label side by side, with the margin around them.
-void contentSize(bool image, const char* label, int& w, int& h) {
+// The label, or the word shown for an image that cannot be drawn (as tall as the image),
+// with the margin around it.
+void contentSize(const char* image, const char* label, int& w, int& h) {
     int tw, th;
-    textSize(label, tw, th);
-    const int iw = image ? int(ZuiImageSize) : 0;
-    w = iw + (image && tw ? int(ZuiPad) : 0) + tw + 2 * ZuiPad;
-    h = std::max(iw, th) + 2 * ZuiPad;
+    const std::string word = label && *label ? std::string(label) : zuiImageWord(image);
+    textSize(word.c_str(), tw, th);
+    const int ih = image && *image ? int(ZuiImageSize) : 0;
+    w = tw + 2 * ZuiPad;
+    h = std::max(ih, th) + 2 * ZuiPad;
 }
 
 } // namespace
@@ -89,8 +93,7 @@ bool ZuiButton::isActive() {
 }
 
 void ZuiButton::preferredSize(int& w, int& h) {
-    const bool image = getNthPlug(ZuiPImage)->asString().text()[0] != 0;
-    contentSize(image, getNthPlug(ZuiPLabel)->asString().text(), w, h);
+    contentSize(getNthPlug(ZuiPImage)->asString().text(), getNthPlug(ZuiPLabel)->asString().text(), w, h);
 }
 
 void ZuiButton::activate(int state) {
@@ -139,7 +142,7 @@ void ZuiToggle::preferredSize(int& w, int& h) {
     ZuiButton::preferredSize(w, h);
     for (const State& s : m_states) {
         int sw, sh;
-        contentSize(!s.image.isNull() && s.image.text()[0], s.label.text(), sw, sh);
+        contentSize(s.image.text(), s.label.text(), sw, sh);
         w = std::max(w, sw);
         h = std::max(h, sh);
     }
@@ -393,7 +396,11 @@ ZuiColorToggle::ZuiColorToggle(const ZuiName& label, int, int, int) {
 }
 
 void ZuiColorToggle::preferredSize(int& w, int& h) {
-    contentSize(true, getNthPlug(ownPlug(Label))->asString().text(), w, h);
+    // The swatch (as large as an image) and the label beside it.
+    int tw, th;
+    textSize(getNthPlug(ownPlug(Label))->asString().text(), tw, th);
+    w = ZuiImageSize + (tw ? int(ZuiPad) : 0) + tw + 2 * ZuiPad;
+    h = std::max(int(ZuiImageSize), th) + 2 * ZuiPad;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -458,7 +465,7 @@ void ZuiDropMenu::choose(ZuiMenuEntry* entry) {
 }
 
 void ZuiDropMenu::preferredSize(int& w, int& h) {
-    contentSize(false, textPlug()->asString().text(), w, h);
+    contentSize(nullptr, textPlug()->asString().text(), w, h);
     for (int i = 0; ZuiWidget* e = m_items->widgetAt(i); i++) {
         int ew, eh;
         e->preferredSize(ew, eh);

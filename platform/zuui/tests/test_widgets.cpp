@@ -117,7 +117,8 @@ TEST_F(Widgets, LiveUnderAnUnsavedRootThatNoScriptHolds) {
     delete script;
 }
 
-// Fixed metrics: 6 px a character, 13 a line, a ".zui" image 20 by 20, a margin of 4.
+// Fixed metrics: 6 px a character, 13 a line, a margin of 4; a ".zui" image is not drawn: a
+// button without a label shows the image's word, as tall as an image (20).
 TEST_F(Widgets, FitToContentUsesTheFixedMetrics) {
     const struct {
         const char* label;
@@ -127,8 +128,8 @@ TEST_F(Widgets, FitToContentUsesTheFixedMetrics) {
         {"", "", 8, 8},
         {"abc", "", 26, 21},
         {"two\nlines!", "", 44, 34},
-        {"", "general/undo.zui", 28, 28},
-        {"ok", "general/undo.zui", 44, 28},
+        {"", "general/undo.zui", 32, 28},
+        {"ok", "general/undo.zui", 20, 28},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -160,11 +160,18 @@ int ZuiCurve::eval(ZuiPlug* p) {
     return 0;
 }
 
+// An expression the curve could not edit, replaced since by a plain value whose text is the
+// same (a number given as text, "160", then set to the value 160): a change the texts alone
+// do not show.
+bool ZuiCurve::expressionGone(ZuiPlug* plug) const {
+    return expression() && !plug->isExpression();
+}
+
 void ZuiCurve::upToDate() {
     m_curvePlug->asInt();
     // A text written while the plug was invalid invalidates nothing downstream: compare it
     // with the text last read or written.
-    if (!m_guard && m_plug->asExpr() != m_seen) {
+    if (!m_guard && (m_plug->asExpr() != m_seen || expressionGone(m_plug))) {
         const ZuiName& def =
             ZuiCurveType::dCurve ? ZuiCurveType::dCurve->name : ZuiCurveType::dCurveNm;
         setSource(m_plug, def, m_cycle);
@@ -178,7 +185,7 @@ int ZuiCurve::setSource(ZuiPlug* plug, const ZuiName&, int cycle) {
     ZuiName text = plug->asExpr();
     m_curvePlug->set(1);
     m_seen = text;
-    if (text == m_src) return 0;
+    if (text == m_src && !expressionGone(plug)) return 0;
     m_src = text;
     ZuiIArray<unsigned> committedState;
     saveCommittedState(committedState);

@@ -201,6 +201,7 @@ private:
     void setCurveFlag(unsigned f, bool on) { m_flags = on ? m_flags | f : m_flags & ~f; }
     void init(ZuiPlug* plug);
     void upToDate();
+    bool expressionGone(ZuiPlug* plug) const;
     int readKeys(const ZuiName& data);
     void writeText();
     static const std::string& keyText(ZuiCV* cv, const ZuiCurveType* type);

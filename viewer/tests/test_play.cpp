@@ -164,7 +164,12 @@ TEST(OrvvPlay, OneFrameWithoutASequenceAndTheBackEndChoice) {
     OrvvResult r = runOrvv("- -nofork", stream, "ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string gl = readAll(dir / "gl.txt");
-    EXPECT_NE(gl.find("40x36 - 0001 1:1"), std::string::npos) << gl;
+    // The title last painted is that of the complete frame: no share of lines stored.
+    const size_t title = gl.rfind("TEXT ");
+    ASSERT_NE(title, std::string::npos) << gl;
+    const std::string last = gl.substr(title, gl.find('\n', title) - title);
+    // The image name of the standard input is "-".
+    EXPECT_EQ(last.substr(last.find('"')), "\"  40x36 - 0001 1:1 - -\"") << gl;
     EXPECT_EQ(gl.find(" - 0002"), std::string::npos) << gl;
 
     const struct {

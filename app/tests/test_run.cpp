@@ -892,6 +892,27 @@ TEST_F(Orvx, ConverterWritesAndItsFailureEndsWithStatusOne) {
     EXPECT_EQ(r.err.find("no error"), std::string::npos) << r.err;
 }
 
+// A chain far deeper than the main thread's stack (each operator adds a level to the pull and
+// to the invalidation): 50,000 Flop nodes render, and an even count of them gives the
+// generator's own image, written beside it in the same run; nothing is left beside the files.
+TEST_F(Orvx, AChainOfFiftyThousandNodesRenders) {
+    std::string script = "C0 = Checker(64, 48, 1, 8, 8);\n";
+    const int count = 50000;
+    for (int i = 1; i <= count; i++)
+        script += "F" + std::to_string(i) + " = Flop(" + (i == 1 ? "C0" : "F" + std::to_string(i - 1)) + ");\n";
+    script += "Deep = FileOut(F" + std::to_string(count) + ", \"" + dir / "deep.#.tif" + "\", \"tif\");\n";
+    script += "Plain = FileOut(C0, \"" + dir / "plain.#.tif" + "\", \"tif\");\n";
+    writeFile(dir / "chain.orv", script);
+    Result r = run({"-exec", dir / "chain.orv", "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string deep = readFile(dir / "deep.0001.tif");
+    EXPECT_FALSE(deep.empty());
+    EXPECT_EQ(deep, readFile(dir / "plain.0001.tif"));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string().find(".zu"), 0u) << e.path();
+}
+
 // A gzipped TIFF is no file FileIn's own TIFF reader takes: it reads through the file layer,
 // which takes the gzip layer off and hands the rest to the TIFF converter; the frame is the
 // plain file's.

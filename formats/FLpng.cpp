@@ -14,6 +14,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,6 +32,15 @@ void writeProc(png_structp png, png_bytep data, size_t n) {
 }
 
 void flushProc(png_structp png) { static_cast<FLfile*>(png_get_io_ptr(png))->flush(); }
+
+// The writer's library errors. A failed write is its file's error, which the file layer hands
+// to whoever writes the image, in its own words: nothing is printed for it here. Any other is
+// printed as the library's own handler prints it.
+void writerError(png_structp png, png_const_charp message) {
+    auto* f = static_cast<FLfile*>(png_get_io_ptr(png));
+    if (!f || f->lasterror() == FLfile::E_NONE) std::fprintf(stderr, "libpng error: %s\n", message);
+    png_longjmp(png, 1);
+}
 
 // The most an interlaced image may hold in its cache.
 const int64_t kCacheLimit = int64_t(1) << 32;
@@ -255,7 +265,7 @@ int FLpngwriter::convert(FLfile* in, FLfile* out) {
     }
     m_row.assign(size_t(width) * m_channels * bytes, 0);
 
-    m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, writerError, nullptr);
     if (!m_png) return -1;
     m_info = png_create_info_struct(m_png);
     if (!m_info) return -1;

@@ -1,13 +1,15 @@
 # Top-level entry points. The CMake build tree is build/; the install image is staged in
-# build/image/. Sanitizer builds live in build-asan/ and build-tsan/.
+# build/image/. Sanitizer builds live in build-asan/ (clang: address and undefined-behaviour
+# sanitizers, with the fuzz targets) and build-tsan/.
 JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local/orvik
 CMAKE  := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build test test-sanitize test-tsan bench fuzz demo install clean ci-time \
-        build-sanitize build-thread-tests build-fuzzers
+.PHONY: all deps build test test-folder test-sanitize test-tsan bench fuzz demo install clean \
+        ci-time build-sanitize build-thread-tests build-fuzzers
 
 all: build
+
 
 deps:
 	scripts/install-deps
@@ -21,21 +23,33 @@ build: build/build.ninja
 test: deps build
 	cd build && ctest -j $(JOBS) --output-on-failure
 
+# The tests of one folder and those below it, after building what changed:
+#   make test-folder F=fx/color
+# Each test's label names its folder less the tests/ part (ctest -L ':fx/color(/|$)').
+test-folder: deps build
+	@test -n "$(F)" || { echo "make test-folder F=<folder>, as fx/color or core"; exit 2; }
+	cd build && ctest -j $(JOBS) -L ':$(patsubst %/,%,$(F))(/|$$)' --output-on-failure
+
 # Renders the shipped demo script (demo/demo.orv) over the five frames in demo/frames.
 demo: deps build
 	@rm -rf build/demo && mkdir -p build/demo
 	build/image/bin/orvx -exec demo/demo.orv -t 1-5
 	@echo "demo: wrote build/demo/plate_out.0001.tif to plate_out.0005.tif (the frames of demo/frames mirrored, 16-bit)"
 
+# One tree serves the sanitizer run of every test and the fuzz targets: clang, address and
+# undefined-behaviour sanitizers, and libFuzzer's coverage instrumentation (ZU_FUZZ).
 build-asan/build.ninja:
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=address
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+	    -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=address -DZU_FUZZ=ON
 
 build-sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
-# Leaks inside the X and Mesa libraries (the interface's X11 tests) are theirs, not ours.
+# Leaks inside the X and Mesa libraries (the interface's X11 tests) are theirs, not ours. The
+# sanitizer's frames are several times the plain build's, so the stack is 64 MB (the tests of
+# deep recursion nest 900 calls of the expression evaluator).
 test-sanitize: build-sanitize
-	cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 \
+	cd build-asan && { ulimit -s 65536 2>/dev/null || true; } && UBSAN_OPTIONS=print_stacktrace=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-x11.supp \
 	    ctest -j $(JOBS) --output-on-failure
 
@@ -48,7 +62,7 @@ build-thread-tests: deps build-tsan/build.ninja
 
 test-tsan: build-thread-tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	    ctest -j $(JOBS) -L threads --output-on-failure
+	    ctest -j $(JOBS) -L '^threads' --output-on-failure
 
 build-bench/build.ninja:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON
@@ -63,11 +77,13 @@ bench: deps build-bench/build.ninja
 # libFuzzer over every reader and parser listed in FUZZ_TARGETS below (outside input: scripts,
 # image files, saved forms, edit lists, fonts, converter files), for FUZZ_TIME seconds each.
 # Each target is listed with its seed corpus (the kept inputs that the unit tests replay), its
-# longest input and, for some, a fixture folder it is seeded with too. New inputs go to
-# build-fuzz/corpus-<name>; crashes are written to
-# build-fuzz/<name>-* (copy the ones worth keeping into the seed corpus, fixed). CI runs it
-# briefly, so that a fuzz build that cannot fuzz does not go unseen. The targets run with
-# their messages sent nowhere (-close_fd_mask=2); the fuzzer's own output stays.
+# longest input and, for some, a fixture folder it is seeded with too. The targets are built in
+# the sanitizer tree (build-asan/fuzz/) and run JOBS at a time (scripts/fuzz-run), each one's
+# output kept in build-asan/fuzz/<name>.log and shown when it fails. New inputs go to
+# build-asan/fuzz/corpus-<name>; crashes are written to build-asan/fuzz/<name>-* (copy the
+# ones worth keeping into the seed corpus, fixed). CI runs it briefly, so that a fuzz build
+# that cannot fuzz does not go unseen. The targets run with their messages sent nowhere
+# (-close_fd_mask=2); the fuzzer's own output stays.
 FUZZ_TIME ?= 60
 FUZZ_TARGETS :=
 FUZZ_TARGETS += parser:core/script/tests/fuzz-corpus:4096
@@ -86,6 +102,7 @@ FUZZ_TARGETS += animtext:fx/generate/tests/fuzz-corpus-animtext:4096
 FUZZ_TARGETS += stroke:fx/paint/tests/fuzz-corpus-stroke:8192
 FUZZ_TARGETS += yuv:fx/formats/yuv/tests/fuzz-corpus-yuv:4096
 FUZZ_TARGETS += edl:video/edl/tests/fuzz-corpus-edl:4096
+FUZZ_TARGETS += mediadb:video/hardware/tests/fuzz-corpus-mediadb:32768
 FUZZ_TARGETS += pmscrub:plugins/keyers/tests/fuzz-corpus-pmscrub:65536
 FUZZ_TARGETS += zuic:formats/tests/fuzz-corpus-zuic:65536
 FUZZ_TARGETS += truetype:raster/tests/fuzz-corpus-truetype:65536
@@ -113,22 +130,12 @@ FUZZ_TARGETS += rlaconv:formats/tests/fuzz-corpus-rlaconv:65536:fx/formats/rla/t
 FUZZ_TARGETS += gif:formats/tests/fuzz-corpus-gif:65536:formats/tests/images
 FUZZ_TARGETS += xpm:formats/tests/fuzz-corpus-xpm:65536:formats/tests/images
 
-build-fuzz/build.ninja:
-	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	    -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON -DZU_BUILD_TESTS=OFF
-
-build-fuzzers: deps build-fuzz/build.ninja
-	cmake --build build-fuzz -j $(JOBS) --target \
+build-fuzzers: deps build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS) --target \
 	    $(foreach t,$(FUZZ_TARGETS),fuzz_$(firstword $(subst :, ,$(t))))
 
 fuzz: build-fuzzers
-	@set -e; for t in $(FUZZ_TARGETS); do \
-	    name=$${t%%:*}; rest=$${t#*:}; seeds=$${rest%%:*}; len=$${rest#*:}; more=; \
-	    case $$len in *:*) more=$${len#*:}; len=$${len%%:*};; esac; \
-	    mkdir -p build-fuzz/corpus-$$name; echo "== fuzz_$$name"; \
-	    build-fuzz/fuzz/fuzz_$$name -max_total_time=$(FUZZ_TIME) -max_len=$$len -timeout=10 \
-	        -close_fd_mask=2 -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus-$$name $$seeds $$more; \
-	done
+	scripts/fuzz-run build-asan/fuzz $(FUZZ_TIME) $(JOBS) $(FUZZ_TARGETS)
 
 # The steps of .ci/run one phase at a time, each build apart from its run, with the minutes
 # of each phase at the end (scripts/ci-time). .ci/run is this with FUZZ_TIME=5.
@@ -140,4 +147,4 @@ install: build
 	cp -a build/image/. $(PREFIX)/
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-bench

@@ -2,7 +2,11 @@
 // through the file layer (each converter in its own thread behind the memory pipe): 8-bit RGB
 // JPEG at quality 100 next to cjpeg (writing from a PPM of the same frame) and djpeg (reading
 // our file); 8-bit RGBA and 16-bit RGBA PNG next to oiiotool copying our file to PNG (a read
-// and a write). Same number of runs each, in the same run; means in ms per frame.
+// and a write). Same number of runs each, in the same run; means in ms per frame. Beside our
+// wall time, the processor time of our process (every thread, the converter's included) and
+// the ratio of the two: the converter and the caller working side by side through the pipe
+// keep the wall time near the processor time, and each waiting for the other stretches it;
+// the context switches per frame count those waits, whatever the machine's load.
 //
 // Usage: bench_jpeg_png_converter [frames] (default 50).
 #include "file_bench.h"
@@ -58,9 +62,17 @@ bool readFrame(const std::string& path, std::vector<uint8_t>& px) {
 }
 
 struct Times {
-    double write = 0, read = 0, tool = 0;
+    double write = 0, read = 0, tool = 0, cpu = 0, switches = 0;
     bool toolRan = true;
 };
+
+// The processor time of the process so far (all its threads), ms, and its context switches.
+void usage(double& cpuMs, double& switches) {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    cpuMs = processorMs();
+    switches = double(u.ru_nvcsw) + double(u.ru_nivcsw);
+}
 
 } // namespace
 
@@ -97,12 +109,17 @@ int main(int argc, char** argv) {
         const std::string path = d + "/" + c.file;
         for (int f = 0; f < frames; f++) {
             std::remove(path.c_str());
+            double cpu0, sw0, cpu1, sw1;
+            usage(cpu0, sw0);
             const double t0 = now();
             if (!writeFrame(path, px, c.bytes, c.alpha)) bad++;
             const double t1 = now();
             if (!readFrame(path, back)) bad++;
             c.t.write += t1 - t0;
             c.t.read += now() - t1;
+            usage(cpu1, sw1);
+            c.t.cpu += cpu1 - cpu0;
+            c.t.switches += sw1 - sw0;
         }
         if (c.bytes == 1 && !c.alpha) {
             if (!have("cjpeg") || !have("djpeg")) {
@@ -131,14 +148,17 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(d);
     if (bad) std::fprintf(stderr, "%d reads or writes failed\n", bad);
     std::printf("%d frames of %dx%d, ms per frame\n", frames, W, H);
-    std::printf("%-20s | %8s %8s %8s | %8s %6s\n", "", "write", "read", "both", "tool", "ratio");
+    std::printf("%-20s | %8s %8s %8s | %8s %9s %9s | %8s %6s\n", "", "write", "read", "both",
+                "cpu", "wall/cpu", "switches", "tool", "ratio");
     for (const Case& c : cases) {
         const double both = (c.t.write + c.t.read) / frames;
+        std::printf("%-20s | %8.2f %8.2f %8.2f | %8.2f %9.2f %9.1f | ", c.what, c.t.write / frames,
+                    c.t.read / frames, both, c.t.cpu / frames,
+                    c.t.cpu > 0 ? (c.t.write + c.t.read) / c.t.cpu : -1, c.t.switches / frames);
         if (c.t.toolRan)
-            std::printf("%-20s | %8.2f %8.2f %8.2f | %8.2f %6.2f\n", c.what, c.t.write / frames, c.t.read / frames, both,
-                        c.t.tool / frames, (c.t.write + c.t.read) / c.t.tool);
+            std::printf("%8.2f %6.2f\n", c.t.tool / frames, (c.t.write + c.t.read) / c.t.tool);
         else
-            std::printf("%-20s | %8.2f %8.2f %8.2f | not run\n", c.what, c.t.write / frames, c.t.read / frames, both);
+            std::printf("not run\n");
     }
     std::printf("The JPEG tool column is cjpeg writing the frame plus djpeg reading our file; the PNG "
                 "one is oiiotool reading our file and writing it as PNG. Ours include the converter "

@@ -33,14 +33,6 @@
 
 namespace {
 
-// Processor time of the whole process (every thread, user and system) in milliseconds.
-double processorTime() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
 // The frame as floats in its own units.
 const std::vector<float>& floatFrame() {
     static std::vector<float> px = [] {
@@ -133,11 +125,11 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < counts.size(); k++)
             for (Case& c : cases) {
                 ZuiThread::setMaxThread(counts[k]);
-                const double t0 = now(), p0 = processorTime();
+                const double t0 = now(), p0 = processorMs();
                 if (!c.consumer->render())
                     std::fprintf(stderr, "%s with %d workers failed\n", c.name.c_str(), counts[k]);
                 c.times[k].push_back(now() - t0);
-                c.cpu[k].push_back(processorTime() - p0);
+                c.cpu[k].push_back(processorMs() - p0);
             }
         if (vips) {
             vipsTimes[0].push_back(run({"vips", "gaussblur", in, vipsOut, "10"}, {threads}));

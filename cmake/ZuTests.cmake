@@ -35,7 +35,8 @@ set(ZU_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity compilation (0: one
 # A batch includes its test files, so the compiler takes them for headers and would warn that
 # a test's fixture in an anonymous namespace is the base of a test class (-Wsubobject-linkage).
 set(ZU_TEST_COMPILE_OPTIONS -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>
-    -include ${CMAKE_SOURCE_DIR}/cmake/zu_test_paths.h -Wno-subobject-linkage)
+    -include ${CMAKE_SOURCE_DIR}/cmake/zu_test_paths.h
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 
 # Compiled once for every test executable.
 if(NOT TARGET zu_test_env)
@@ -100,10 +101,18 @@ function(zu_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     # gtest_discover_tests writes list-valued properties unquoted (a second label would be
-    # read as a property name), so each test carries exactly one label.
-    set(label unit)
+    # read as a property name), so each test carries exactly one label: its kind and its
+    # folder, "unit:fx/color" or "threads:core/object" (the folder of its first source, less
+    # the tests/ part of the path). `ctest -L '^threads'` selects the kind, `ctest -L
+    # ':fx/color(/|$)'` one folder's tests (make test-folder F=fx/color).
+    list(GET ARG_SOURCES 0 first)
+    get_filename_component(folder ${first} DIRECTORY)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+    string(REGEX REPLACE "(^|/)tests(/|$)" "\\1" folder "${folder}")
+    string(REGEX REPLACE "/$" "" folder "${folder}")
+    set(label unit:${folder})
     if(ARG_THREADS)
-        set(label threads)
+        set(label threads:${folder})
         add_dependencies(zu_thread_tests ${name})
     endif()
     gtest_discover_tests(${name}

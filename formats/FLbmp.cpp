@@ -1,10 +1,12 @@
 // BMP/DIB files (little-endian): Windows (info header of 40 bytes or more) and OS/2 (12
 // bytes) headers, 1, 4, 8, 16, 24 and 32 bits a pixel, colour tables, run-length 8 and 4-bit
-// data, bit-field masks and top-down files, always delivered as 8-bit colour. The writer
+// data, bit-field masks and top-down files, always delivered as 8-bit colour (bit fields of
+// other widths taken to 8 bits). The writer
 // writes uncompressed 8-bit grey (with a grey table) or 24-bit colour, bottom row first.
 #include "FLconverter.h"
 #include "FLxtio.h"
 #include "ILimage.h"
+#include "ZuSamples.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,14 +44,17 @@ unsigned readUpTo(FLfile* f, uint8_t* p, unsigned n) {
     return done;
 }
 
+// A bit field: its mask, the position of its lowest bit and its width (up to its highest bit).
 struct Mask {
     uint32_t mask = 0;
-    int shift = 0;
+    int shift = 0, bits = 0;
     explicit Mask(uint32_t m = 0) : mask(m) {
         while (m && !(m & 1)) m >>= 1, shift++;
+        while (m) m >>= 1, bits++;
     }
-    // Not widened: a 5-bit field gives 0 to 31; wider fields are held to 255.
-    uint8_t of(uint32_t v) const { return uint8_t(std::min<uint32_t>((v & mask) >> shift, 255)); }
+    // The field of a pixel as an 8-bit sample: a narrower field widened to full scale (a 5-bit
+    // 31 gives 255), a wider one scaled down.
+    uint8_t of(uint32_t v) const { return zuWidenTo8((v & mask) >> shift, bits); }
 };
 
 class FLbmpreader : public FLconverter {

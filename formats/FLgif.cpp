@@ -286,8 +286,10 @@ bool FLgifreader::readRaster(FLfile* out) {
         } else if (i < m_globalCount) {
             std::memcpy(rgb, m_global[i], 3);
         }
+        // The transparent index is alpha 0 and, premultiplied, colour 0.
         uint8_t* p = lut[i];
-        if (alpha) *p++ = i == m_transparentIndex ? 0 : 255;
+        if (alpha && i == m_transparentIndex) continue;
+        if (alpha) *p++ = 255;
         p[0] = rgb[2], p[1] = rgb[1], p[2] = rgb[0];
     }
 

@@ -1,14 +1,19 @@
 // PNG files through libpng 1.6: I/O procedures over the converter's file object (a short read
 // is a library error, never undefined bytes decoded), errors back through png_jmpbuf. The
-// reader expands palettes, narrow samples and tRNS to 8-bit grey or colour with alpha, applies
+// reader expands palettes, narrow samples and tRNS to 8-bit grey or colour with alpha (PNG's
+// straight colour multiplied by it for the stream, and divided by it again for a file), applies
 // screen gamma 2.2 against the file's gAMA, delivers 16-bit samples in the machine's order and
-// decodes an interlaced image whole into a line cache before its first line; the writer
-// stores 8 or 16 bits (floats as 16), not interlaced, with gAMA 1/2.2.
+// decodes an interlaced image whole into a line cache before its first line. A bad checksum
+// in a chunk that does not shape the pixels is a warning, carried in the stream's header
+// when met before it. The writer stores 8 or 16 bits (floats as 16), not interlaced, with gAMA
+// 1/2.2 and an sRGB chunk (without which oiiotool takes gAMA to mean that it should multiply
+// the colour by alpha to the power 2.2 rather than by alpha).
 #include "FLconverter.h"
 #include "FLreorder.h"
 #include "FLxtio.h"
 #include "ILcache.h"
 #include "ILimage.h"
+#include "ZuSamples.h"
 
 #include <png.h>
 
@@ -17,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +48,27 @@ void writerError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
+// Warnings about the file (a bad checksum in a chunk that does not shape the pixels, which
+// libpng drops): kept for the stream's header while it is not written, so that the reader of
+// the stream reports them with the frame; after it, said on the standard error stream with
+// the file's name.
+struct PngWarnings {
+    std::string text;
+    bool headerWritten = false;
+    const char* file = "PNG";
+};
+
+void warningProc(png_structp png, png_const_charp message) {
+    auto* w = static_cast<PngWarnings*>(png_get_error_ptr(png));
+    const char* m = message ? message : "";
+    if (w->headerWritten) {
+        std::fprintf(stderr, "%s: %s\n", w->file, m);
+    } else if (w->text.size() < 1024) {
+        if (!w->text.empty()) w->text += "; ";
+        w->text += m;
+    }
+}
+
 // The most an interlaced image may hold in its cache.
 const int64_t kCacheLimit = int64_t(1) << 32;
 
@@ -62,6 +89,7 @@ private:
     png_infop m_info = nullptr;
     ILcache* m_cache = nullptr;
     int m_rowBytes = 0;
+    PngWarnings m_warnings;
     // Buffers live in the copy: a library error jumps past the conversion's locals.
     std::vector<uint8_t> m_row;
 };
@@ -90,11 +118,15 @@ int FLpngreader::convert(FLfile* in, FLfile* out) {
     // The image stream exists before the jump point, so that a library error ends it.
     std::unique_ptr<ILimage> img(new ILimage(out));
     if (!img->isopen()) return -1;
-    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (in->filename()) m_warnings.file = in->filename();
+    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_warnings, nullptr, warningProc);
     if (!m_png) return -1;
     m_info = png_create_info_struct(m_png);
     if (!m_info) return -1;
     if (setjmp(png_jmpbuf(m_png))) return -1;
+    // A bad checksum ends the image in a chunk that shapes it (IHDR, PLTE, IDAT); in any
+    // other chunk the chunk is dropped with a warning and the image read.
+    png_set_crc_action(m_png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
     // Chunks and sizes a file claims are bounded before the library allocates for them.
     png_set_user_limits(m_png, 32768, 32768);
     png_set_chunk_malloc_max(m_png, 8 << 20);
@@ -172,6 +204,11 @@ int FLpngreader::convert(FLfile* in, FLfile* out) {
                 if (m_cache->write(row, m_rowBytes, slot) != 0) return -1;
             }
     }
+    // The header goes out with the first line: the warnings so far go with it.
+    if (!m_warnings.text.empty() &&
+        img->set(ILimage::K_FIELD, IL_WRN, int(m_warnings.text.size() + 1), m_warnings.text.c_str()) != 0)
+        return -1;
+    m_warnings.headerWritten = true;
     for (uint32_t n = 0; n < height; n++) {
         void* line = nullptr;
         if (img->bgnline(&line, nullptr, nullptr) != 0) return -1;
@@ -198,6 +235,11 @@ int FLpngreader::convert(FLfile* in, FLfile* out) {
             else
                 FLrgba2abgr16(line, int(width));
         }
+        // PNG's colour is straight: the stream's is multiplied by its alpha (the first sample).
+        if (flags & 2)
+            FLwithsample(bytes, [&](auto zero) {
+                zuPremultiply(static_cast<decltype(zero)*>(line), width, channels, 1, channels);
+            });
         if (img->endline() != 0) return -1;
     }
     png_read_end(m_png, nullptr);
@@ -214,6 +256,12 @@ int FLpngwriter::rows(ILimage* img) {
         if (hasColor) {
             std::memcpy(row.data(), line, row.size());
             void* p = row.data();
+            // The stream's colour is premultiplied, PNG's straight: divided by the alpha (the
+            // first sample) before the samples take PNG's order.
+            if (channels == 2 || channels == 4)
+                FLwithsample(bytes, [&](auto zero) {
+                    zuUnpremultiply(static_cast<decltype(zero)*>(p), size_t(width), channels, 1, channels);
+                });
             if (bytes == 1) {
                 if (channels == 3)
                     FLrgb2bgr(p, width);
@@ -274,6 +322,7 @@ int FLpngwriter::convert(FLfile* in, FLfile* out) {
     png_set_IHDR(m_png, m_info, png_uint_32(m_width), png_uint_32(m_height), m_bytes == 2 ? 16 : 8, m_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_gAMA(m_png, m_info, double(0.45454544f));
+    png_set_sRGB(m_png, m_info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_set_filter(m_png, 0, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
     png_set_compression_level(m_png, 1);
     png_write_info(m_png, m_info);

@@ -1,10 +1,13 @@
 // TGA (Targa) files: uncompressed and run-length, grey, true colour (15, 16, 24, 32 bits)
-// and 8-bit colour-mapped, read as 8-bit grey, colour or colour with alpha; packets run on
-// across row ends. The writer writes run-length true colour (32 bits with alpha, 24 without)
-// or run-length grey, comparing whole pixels.
+// and 8-bit colour-mapped, read as 8-bit grey, colour or colour with alpha (straight colour,
+// as the file's extension area or its absence says, multiplied by its alpha); packets run on
+// across row ends. The writer writes run-length true colour (32 bits with alpha, its colour
+// straight, 24 without) or run-length grey, comparing whole pixels.
 #include "FLconverter.h"
 #include "FLxtio.h"
 #include "ILimage.h"
+#include "ZuSamples.h"
+#include "ZuxTgaAlpha.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,11 +36,11 @@ void convertPixel(const uint8_t* s, int bits, uint8_t* d) {
     case 8: d[0] = s[0]; break;
     case 15:
     case 16: {
+        // Five bits a colour, widened to full scale (31 gives 255).
         const unsigned v = tgaLe16(s);
-        auto widen = [](unsigned five) { return uint8_t(five * 255 / 31); };
         uint8_t* c = d;
         if (bits == 16) *c++ = v & 0x8000 ? 255 : 0;
-        c[0] = widen(v & 31), c[1] = widen((v >> 5) & 31), c[2] = widen((v >> 10) & 31);
+        c[0] = zuWidenTo8(v, 5), c[1] = zuWidenTo8(v >> 5, 5), c[2] = zuWidenTo8(v >> 10, 5);
         break;
     }
     case 24: std::memcpy(d, s, 3); break;
@@ -64,20 +67,55 @@ private:
             }
         } else {
             convertPixel(s, m_bits, d);
+            if (m_premultiply) zuPremultiply(d, 1, 4, 1, 4);
         }
         return true;
     }
 
     std::vector<uint8_t> m_map;
     unsigned m_mapEntries = 0;
-    bool m_mapped = false;
+    bool m_mapped = false, m_premultiply = false;
     int m_bits = 0, m_sourceBytes = 0, m_pixel = 0;
 };
 
+// The attributes type of a TGA 2.0 extension area (ZuxTgaAlpha.h), for a file whose 18-byte
+// header has been read: ZuxTgaNoExtension without a footer naming one; the file is left just
+// after the header, or -2 when it cannot be. A pipe is made seekable first: its copy then
+// starts after the header, so that file offsets are `base` bytes ahead of the copy's.
+int attributesType(FLfile* f) {
+    const long at = f->tell();
+    if (f->enable_seek() != 0) return -2;
+    const long base = at - f->tell();
+    // On the file itself, back to its start: bytes pushed back by the type recognition go.
+    if (base == 0 && f->seek(0, SEEK_SET) != 0) return -2;
+    auto seekTo = [&](long offset) { return offset >= base && f->seek(offset - base, SEEK_SET) == 0; };
+    int type = ZuxTgaNoExtension;
+    long size = -1;
+    if (f->seek(0, SEEK_END) == 0) size = f->tell() + base;
+    uint8_t foot[kZuxTgaFooterSize], ext[2], attr;
+    if (size >= 18 + kZuxTgaFooterSize && seekTo(size - kZuxTgaFooterSize) && FLreadall(f, foot, sizeof foot) &&
+        std::memcmp(foot + 8, "TRUEVISION-XFILE.", 18) == 0) {
+        const long e = long(foot[0]) | long(foot[1]) << 8 | long(foot[2]) << 16 | long(foot[3]) << 24;
+        if (e >= 18 && e + kZuxTgaExtensionSize <= size - kZuxTgaFooterSize && seekTo(e) && FLreadall(f, ext, 2) &&
+            tgaLe16(ext) >= kZuxTgaExtensionSize && seekTo(e + kZuxTgaAttributesAt) && FLreadall(f, &attr, 1))
+            type = attr;
+    }
+    return seekTo(at) ? type : -2;
+}
+
 int FLtgareader::convert(FLfile* file, FLfile* out) {
-    FLinbuf in(file);
     uint8_t h[18];
-    if (!in.read(h, sizeof h)) return -1;
+    if (!FLreadall(file, h, sizeof h)) return -1;
+    // Pixels that may carry alpha (an 8-bit file with a colour map takes its entries' form):
+    // whether their colour is straight is in the extension area at the end of the file.
+    const unsigned mapped = tgaLe16(h + 5);
+    const int stored = h[16] == 8 && mapped >= 1 && mapped < 32768 ? h[7] : h[16];
+    int attributes = ZuxTgaNoExtension;
+    if (stored == 32 || stored == 16 || stored == 15) {
+        attributes = attributesType(file);
+        if (attributes == -2) return -1;
+    }
+    FLinbuf in(file);
     uint8_t skip[256];
     if (!in.read(skip, h[0])) return -1;
     const unsigned mapLength = tgaLe16(h + 5);
@@ -106,6 +144,10 @@ int FLtgareader::convert(FLfile* file, FLfile* out) {
     m_bits = depth;
     m_sourceBytes = (depth + 7) / 8;
     const unsigned flags = m_pixel == 1 ? 0u : m_pixel == 3 ? 1u : 3u;
+    // Straight colour is multiplied by its alpha: a colour map's entries once, pixels as read.
+    const bool straight = flags == 3u && zuxTgaStraightAlpha(source, h[17], attributes);
+    if (straight && m_mapped) zuPremultiply(m_map.data(), m_mapEntries, 4, 1, 4);
+    m_premultiply = straight && !m_mapped;
 
     std::unique_ptr<ILimage> img(new ILimage(out));
     if (!img->isopen()) return -1;
@@ -195,12 +237,20 @@ int FLtgawriter::convert(FLfile* in, FLfile* out) {
         o[0] = p[2]; // grey: the green byte
         return o + 1;
     };
+    // A file without extension area holds straight colour: the stream's premultiplied colour is
+    // divided by its alpha.
+    std::vector<uint8_t> straight(alpha ? size_t(width) * 4 : 0);
     for (int y = 0; y < height; y++) {
         const uint8_t* row = zero.data();
         if (data) {
             const void* line = nullptr;
             if (img->bgnline(&line, nullptr, nullptr) != 0) return -1;
             row = static_cast<const uint8_t*>(line);
+            if (alpha) {
+                std::memcpy(straight.data(), row, straight.size());
+                zuUnpremultiply(straight.data(), size_t(width), 4, 1, 4);
+                row = straight.data();
+            }
         }
         auto same = [&](int a, int b) { return std::memcmp(row + size_t(a) * 4, row + size_t(b) * 4, 4) == 0; };
         uint8_t* o = buf.data();

@@ -1,13 +1,16 @@
 // TIFF files through libtiff, opened over the converter's file object by client procedures
 // (64-bit sizes and offsets). The reader maps strips or tiles, contiguous or separate planes,
 // samples of 1 to 8, 16 and 32 (float) bits and the photometric interpretations grey, RGB,
-// palette, CMYK, YCbCr and CIELab to packed native lines, placed by the file's orientation;
-// the writer stores the stream as LZW strips with a predictor. libtiff reports its own
+// palette, CMYK, YCbCr and CIELab to packed native lines, placed by the file's orientation,
+// colour the file tags as straight multiplied by its alpha; the writer stores the stream as
+// LZW strips with a predictor, its alpha tagged associated. libtiff reports its own
 // messages through its standard handlers.
 #include "FLconverter.h"
 #include "FLreorder.h"
 #include "FLxtio.h"
 #include "ILimage.h"
+#include "ZuSamples.h"
+#include "ZuxTiffAlpha.h"
 
 #include <tiffio.h>
 
@@ -143,6 +146,7 @@ private:
     uint16_t m_compression = COMPRESSION_NONE, m_inkSet = INKSET_CMYK;
     uint16_t m_sampleFormat = SAMPLEFORMAT_UINT;
     bool m_topFirst = true, m_mirrored = false, m_alpha = false;
+    bool m_premultiply = false; // the file's colour is straight (ZuxTiffAlpha.h)
     Kind m_kind = GREY;
     int m_channels = 1; // native channels of a pixel
     unsigned m_flags = 0;
@@ -250,6 +254,8 @@ int FLtifreader::readHeader(TIFF* tif) {
         return refuse("unsupported TIFF layout - photometric interpretation");
     }
 
+    m_premultiply = m_alpha && zuxTiffStraightAlpha(tif);
+
     if (m_bits < 8) {
         const int top = (1 << m_bits) - 1;
         for (int v = 0; v <= top; v++) m_expand[v] = uint8_t(m_kind == PALETTE ? v : v * 255 / top);
@@ -355,6 +361,8 @@ void FLtifreader::toNative(const uint8_t* raw, uint8_t* line, long n) const {
             }
             }
         }
+        // Alpha comes first in a native pixel, the colour after it.
+        if (m_premultiply) zuPremultiply(reinterpret_cast<T*>(line), size_t(n), ch, 1, ch);
     });
 }
 
@@ -506,7 +514,9 @@ int FLtifwriter::convert(FLfile* in, FLfile* out) {
     if (!tif) return -1;
     const bool fileTopFirst = topFirst || recorded != 0;
     if (img->set(ILimage::K_ORIENT, topFirst ? 1 : recorded) != 0) return -1;
-    uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    // The stream's colour is premultiplied: the alpha is associated. The Software tag tells the
+    // files written so from the earlier ones tagged unassociated (ZuxTiffAlpha.h).
+    uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
     TIFF* t = tif.get();
     if (!TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width)) || !TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height)) ||
         !TIFFSetField(t, TIFFTAG_XPOSITION, float(x)) || !TIFFSetField(t, TIFFTAG_YPOSITION, float(y)) ||
@@ -519,7 +529,8 @@ int FLtifwriter::convert(FLfile* in, FLfile* out) {
         !TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ||
         !TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) ||
         !TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, bytes == 4 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT) ||
-        (alpha && !TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra)))
+        (alpha && !TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra)) ||
+        !TIFFSetField(t, TIFFTAG_SOFTWARE, zuxTiffSoftware()))
         return -1;
 
     // The library swaps the bytes of a line it writes in place: each line goes through a

@@ -2,7 +2,8 @@
 // colour count, characters per pixel), the colour lines and one string per row. The reader
 // takes colours as hexadecimal values, "None" or X colour names (compiled in) and writes
 // 8-bit colour, with alpha when a colour is "None"; the writer numbers the opaque colours of
-// an image as it meets them (index 0 is the transparent colour), holds the image as indices
+// an image (straight: premultiplied colour divided by alpha) as it meets them (index 0 is the
+// transparent colour), holds the image as indices
 // in a line cache, and writes the colour table and the rows with codes of a 93-character
 // alphabet, as few characters per pixel as the colour count allows.
 #include "FLconverter.h"
@@ -10,6 +11,7 @@
 #include "FLxtio.h"
 #include "ILcache.h"
 #include "ILimage.h"
+#include "ZuSamples.h"
 
 #include <cctype>
 #include <cstdint>
@@ -362,15 +364,20 @@ int FLxpmwriter::convert(FLfile* in, FLfile* out) {
     ILcache cache(rowBytes * height);
     if (!cache.memory && cache.fd < 0) return -1;
 
-    // The image as indices, rows bottom first as they come.
+    // The image as indices, rows bottom first as they come. A colour of the file is opaque:
+    // a pixel kept (alpha of 128 or more) takes its straight colour, the stream's divided by
+    // its alpha.
     bool transparent = false;
     std::vector<uint32_t> indices(static_cast<size_t>(width));
+    std::vector<uint8_t> straight(static_cast<size_t>(rowBytes));
     uint32_t lastColour = 0, lastIndex = 0;
     bool haveLast = false;
     for (int y = 0; y < height; y++) {
         const void* line = nullptr;
         if (img->bgnline(&line, nullptr, nullptr) != 0) return -1;
-        const uint8_t* p = static_cast<const uint8_t*>(line);
+        std::memcpy(straight.data(), line, straight.size());
+        zuUnpremultiply(straight.data(), size_t(width), 4, 1, 4);
+        const uint8_t* p = straight.data();
         for (int x = 0; x < width; x++, p += 4) {
             if (p[0] < 128) {
                 indices[size_t(x)] = 0;

@@ -2,4 +2,6 @@
 // library's static initialisation; the call only makes the program load the library.
 #include "ZuxInit.h"
 
-void initUX() {}
+extern "C" int initUX() {
+    return 0;
+}

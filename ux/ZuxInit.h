@@ -2,4 +2,7 @@
 // and loads the library, whose static initialisation registers its controls.
 #pragma once
 
-void initUX();
+extern "C" {
+// Does nothing and answers 0.
+int initUX();
+}

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
 #include <type_traits>
 
 namespace {
@@ -75,7 +78,99 @@ void withSampleType(int bytes, Fn fn) {
     else fn(static_cast<const float*>(nullptr));
 }
 
+// Frame memory: blocks of at least a huge page are mapped apart, starting on a huge page and
+// advised to use them (the whole huge pages inside a block; its tail stays in small pages, so
+// that it takes no more memory than asked for); smaller ones come from the C allocator,
+// zeroed. Blocks given back are kept by their size, up to kKeptBytes in all.
+const size_t kHugePage = size_t(2) << 20;
+const size_t kPage = 4096;
+const size_t kKeptBytes = size_t(256) << 20;
+
+struct KeptBlock {
+    void* memory;
+    size_t bytes;
+};
+std::mutex keptLock;
+std::vector<KeptBlock> kept; // under keptLock
+size_t keptBytes = 0;        // under keptLock
+
+size_t mappedBytes(size_t bytes) {
+    return (bytes + kPage - 1) & ~(kPage - 1);
+}
+
+// A zeroed block of `bytes`, a kept one of its size cleared when there is one; null when the
+// system has no memory for it.
+void* takeBlock(size_t bytes) {
+    if (bytes < kHugePage) return std::calloc(1, bytes);
+    const size_t mapped = mappedBytes(bytes);
+    {
+        std::lock_guard<std::mutex> g(keptLock);
+        for (size_t i = 0; i < kept.size(); i++)
+            if (kept[i].bytes == mapped) {
+                void* m = kept[i].memory;
+                kept.erase(kept.begin() + ptrdiff_t(i));
+                keptBytes -= mapped;
+                std::memset(m, 0, bytes);
+                return m;
+            }
+    }
+    // A huge page more than needed, so that a start on a huge page can be cut out of it.
+    const size_t span = mapped + kHugePage;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = (uintptr_t(raw) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const size_t head = start - uintptr_t(raw), tail = span - head - mapped;
+    if (head) munmap(raw, head);
+    if (tail) munmap(reinterpret_cast<void*>(start + mapped), tail);
+    void* m = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+    madvise(m, mapped, MADV_HUGEPAGE);
+#endif
+    return m;
+}
+
+void giveBlock(void* m, size_t bytes) {
+    if (!m) return;
+    if (bytes < kHugePage) {
+        std::free(m);
+        return;
+    }
+    const size_t mapped = mappedBytes(bytes);
+    {
+        std::lock_guard<std::mutex> g(keptLock);
+        if (keptBytes + mapped <= kKeptBytes) {
+            kept.push_back({m, mapped});
+            keptBytes += mapped;
+            return;
+        }
+    }
+    munmap(m, mapped);
+}
+
 } // namespace
+
+template <class T> void ILframeMemory<T>::assign(size_t n, T value) {
+    bool zero = false;
+    if (n != m_size) {
+        clear();
+        if (n == 0) return;
+        m_data = static_cast<T*>(takeBlock(n * sizeof(T)));
+        if (!m_data) throw std::bad_alloc();
+        m_size = n;
+        zero = true;
+    }
+    if (!zero || value != T(0)) std::fill(m_data, m_data + m_size, value);
+}
+
+template <class T> void ILframeMemory<T>::clear() {
+    giveBlock(m_data, m_size * sizeof(T));
+    m_data = nullptr;
+    m_size = 0;
+}
+
+template class ILframeMemory<uint8_t>;
+template class ILframeMemory<uint32_t>;
+template class ILframeMemory<float>;
 
 std::string ilImageName(const ILfield* fields) {
     uint32_t size = 0;
@@ -95,7 +190,6 @@ void ILstore::init(int w, int h, int b, float t, int, int hascompare, const ILro
     if (d) dod = *d;
     time = t;
     alt.clear();
-    alt.shrink_to_fit();
     altmode = 5;
     altdone = -1;
     if (w == width && h == height && b == bytes && !colour.empty()) {

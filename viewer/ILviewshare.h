@@ -16,6 +16,38 @@
 
 class ILfield;
 
+// Pixel memory of a kept frame: n zeroed values of T. Large blocks are mapped pages of the
+// system, asked to be backed by huge pages, so that a new frame's memory is zero without a
+// pass over it and faults in a few large pieces; a block given back (a store remade at
+// another size, dropped or deleted) is kept, up to a bound, and the next frame needing a block
+// of its size takes it again, cleared, instead of faulting in fresh pages.
+template <class T> class ILframeMemory {
+public:
+    ILframeMemory() = default;
+    ~ILframeMemory() { clear(); }
+    ILframeMemory(const ILframeMemory&) = delete;
+    ILframeMemory& operator=(const ILframeMemory&) = delete;
+
+    // n values of `value` (0 for memory taken anew or again); an n of 0 frees the block.
+    void assign(size_t n, T value);
+    void clear();
+
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+
+private:
+    T* m_data = nullptr;
+    size_t m_size = 0;
+};
+
 // The image name of a header field list: the "NAM" text with everything up to the last
 // '/' (else the last '\') removed; empty when there is none.
 std::string ilImageName(const ILfield* fields);
@@ -34,12 +66,12 @@ public:
     int altmode = 5;  // channel view alt shows; 5 none
     int altdone = -1; // channel view alt was computed for; -1 none
     int stride = 0;   // bytes per stored line
-    std::vector<uint8_t> colour;
-    std::vector<uint32_t> alt;
-    std::vector<uint8_t> compare;
-    std::vector<float> depth;
+    ILframeMemory<uint8_t> colour;
+    ILframeMemory<uint32_t> alt;
+    ILframeMemory<uint8_t> compare;
+    ILframeMemory<float> depth;
     float zmin = 3.4028235e38f, zmax = 1.1754944e-38f;
-    std::vector<uint8_t> low;
+    ILframeMemory<uint8_t> low;
     int packed = 0;
     int stored = 0, drawn = 0;
     int changed = 0;

@@ -151,6 +151,55 @@ TEST_F(Gui, TemplatesApplyOnlyWithoutAScriptFile) {
     EXPECT_NE(readFile(log()), "5-9\n");
 }
 
+// A UI start-up file binds parameter controls by name through the installed declarations:
+// the first parameter window shows them for the node it is given; the "row" menu of the
+// start-up file pops up on a row (the menu bar has none) and runs its command.
+TEST_F(Gui, StartupFilesBindParameterControls) {
+    writeFile(inc() + "/startup/ui/zcontrols.h",
+              "xuxDefToggle(\"OrvxSource.fail\", \"a.zui|a.focus.zui\", \"b.zui\");\n"
+              "xuxDefExprToggle(\"OrvxSource.height\");\n"
+              "xuiMenuItem(\"row\", \"Log\", \"OrvxLog(\\\"row menu\\\");\");\n");
+    const std::string script = dir / "tweak.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"1\");\n");
+    Result r = runGui({script}, "run OrvxTweak(\"Src\");\n"
+                                "popup ZuiTweekWin[name=TW1] > ZuiTogglePCtrl > ZuiButton:0\n"
+                                "press ZuiMenuEntry[label=Log]\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "row menu\n");
+    const std::string t = tree();
+    EXPECT_NE(t.find("ZuiTweek \"TW1\" width=768 height=333 node=ZuiScript1.Src"), std::string::npos) << t;
+    EXPECT_NE(treeLine("image=\"b.zui\"").find("ZuiToggle \"\" x=72 width=28 height=28 image=\"b.zui\" state=1"),
+              std::string::npos)
+        << treeLine("image=\"b.zui\"");
+    const std::string field = treeLine("text=\"4\"");
+    EXPECT_NE(field.find("ZuiTField"), std::string::npos) << t;
+    EXPECT_EQ(t.find("label=\"row\""), std::string::npos) << "no row menu in the menu bar";
+    EXPECT_NE(t.find("OrvxSource.fail ZuiTogglePCtrl::buildPCtrl\nOrvxSource.height ZuiETogglePCtrl::buildPCtrl\n"),
+              std::string::npos);
+}
+
+// The controls of a real node, through the interface: the Constraint's "type" by the key
+// registered at load, a radio row and a browse row bound by a start-up file; a click, a press
+// and a file chosen in the browser reach the node's plugs.
+TEST_F(Gui, ControlsEditARealNode) {
+    writeFile(inc() + "/startup/ui/zcontrols.h",
+              "xuxDefRadioBtnCtrl(\"Constraint.field\", 0, 1, 0, \"0|Top\", \"1|Bottom\");\n"
+              "xuxDefBrowseCtrl(\"Constraint.channels\", 2);\n");
+    const std::string script = dir / "constraint.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"0\");\n"
+                      "C = Constraint(Src, Src, \"0\", \"21\");\n");
+    Result r = runGui({script}, "run OrvxTweak(\"C\");\n"
+                                "press ZuiConstraintTypePCtrl > ZuiToggle:3\n"
+                                "press ZuiRadioPCtrl > ZuiToggle:1\n"
+                                "file /chosen/file.tif\n"
+                                "press ZuiBrowsePCtrl > ZuiButton[label=browse]\n"
+                                "run OrvxLog(stringf(\"%d %d %s\", ZuiScript1.C.type, ZuiScript1.C.field, "
+                                "ZuiScript1.C.channels));\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(log()), "29 1 /chosen/file.tif\n");
+    EXPECT_NE(tree().find("ZuiConstraintTypePCtrl"), std::string::npos);
+}
+
 // A setting in the user's defaultui.h reaches the setting, the script plug that it follows,
 // and the widget it names.
 TEST_F(Gui, UserSettingsAreRestored) {
@@ -641,7 +690,7 @@ TEST_F(GuiCommands, WindowAndMenuCommands) {
     writeFile(script, "Src = OrvxSource(\"8\", \"8\", \"0\");\nW = OrvxWrite(Src, \"" + frames +
                           "\");\nOrvxView(Src);\nSetTimeRange(\"1-3\");\n");
     Result r = runCommands({script}, "run xuiMakeNewViewer();\nrun spawnViewerDesktop(5, 6, 300, 200);\n"
-                                     "run xuiFind();\nrun xuiRender();\nrun xuiStow();\n"
+                                     "text cancel\nrun xuiFind();\nrun xuiRender();\nrun xuiStow();\n"
                                      "run xuiAddGlobalVariable();\nanswer 0\nrun xuiDoAbout();\n"
                                      "run xuiMainMenu(0);\nrun xuiRenderFlipbook();\n"
                                      "run OrvxLog(ZuiScript1.scriptName);\n");
@@ -659,8 +708,8 @@ TEST_F(GuiCommands, WindowAndMenuCommands) {
     EXPECT_NE(dialogs().find("window title=\"About\" closed"), std::string::npos) << dialogs();
     EXPECT_EQ(t.find("ZuiAbout"), std::string::npos) << "the about box is deleted";
     // The main menu: the menu bar without Tools and Viewers, in a window of its own.
-    // Four menus of the File, Edit, Render and Help widths in a column: 44 by 4 x 21.
-    EXPECT_NE(t.find("ZuiWin \"\" y=10 width=44 height=84 title=\"Main Menu\""), std::string::npos) << t;
+    // Five menus of the File, Edit, Nodes, Render and Help widths in a column: 44 by 5 x 21.
+    EXPECT_NE(t.find("ZuiWin \"\" y=10 width=44 height=105 title=\"Main Menu\""), std::string::npos) << t;
     EXPECT_NE(t.find("title=\"Main Menu\""), std::string::npos) << t;
     EXPECT_EQ(t.find("label=\"Tools\""), std::string::npos);
     EXPECT_EQ(t.find("label=\"Viewers\""), std::string::npos);
@@ -779,6 +828,102 @@ TEST_F(Gui, SaysWhenNoDisplayOpens) {
     r = run({"-exec", comp("batch.orv"), "-t", "1"}, {{"DISPLAY", ":97"}}, {"ZUUI_BACKEND"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("zuui:"), std::string::npos) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+// A node's box in the [nodes] section of a dump, for the view named: left, bottom, width,
+// height in the view's coordinates, and the rest of its line.
+struct NodeBox {
+    int l = 0, b = 0, w = 0, h = 0;
+    std::string line;
+    int cx() const { return l + w / 2; }
+    int cy() const { return b + h / 2; }
+};
+
+NodeBox nodeBoxOf(const std::string& tree, const std::string& view, const std::string& node) {
+    const size_t at = tree.find("ZuiNodeView \"" + view + "\" view=");
+    std::istringstream in(at == std::string::npos ? "" : tree.substr(at));
+    NodeBox box;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line.compare(0, 2, "  ") == 0)
+        if (line.compare(0, 9 + node.size(), "  node \"" + node + "\"") == 0) {
+            box.line = line;
+            std::sscanf(line.c_str() + line.find(" box="), " box=%d,%d,%d,%d", &box.l, &box.b, &box.w, &box.h);
+        }
+    return box;
+}
+
+// The node view through the driver: a click makes a node viewed and tweaked, a drag moves
+// one, a connection that would close a cycle is refused, Delete removes a node, the undo
+// command brings it back, and the saved script keeps the moved node's place, which a later
+// run shows again; a batch save keeps it too.
+TEST_F(GuiCommands, NodeViewEditsThroughTheDriver) {
+    const std::string source = dir / "graph-source.orv", script = dir / "graph.orv";
+    writeFile(source, "Src = OrvxSource(\"64\", \"32\", \"0\");\nF = Flop(Src);\nG = Flop(F);\n"
+                      "W = OrvxWrite(G, \"" + dir / "frames.txt" + "\");\n");
+    Result r = run({"-script", source, "-savescript", script});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(readFile(script).find("SetKey"), std::string::npos);
+
+    // The automatic layout of a script saved without a view: a column, inputs at the top.
+    r = runGui({script}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string first = tree();
+    const NodeBox src = nodeBoxOf(first, "Node View", "Src"), f = nodeBoxOf(first, "Node View", "F"),
+                  g = nodeBoxOf(first, "Node View", "G");
+    ASSERT_FALSE(src.line.empty() || f.line.empty() || g.line.empty()) << first;
+    EXPECT_NE(src.line.find("kind=input box="), std::string::npos) << src.line;
+    EXPECT_NE(src.line.find(" pos=0,0 auto"), std::string::npos) << src.line;
+    EXPECT_NE(f.line.find("kind=operator box="), std::string::npos) << f.line;
+    EXPECT_NE(f.line.find(" pos=0,-56 auto"), std::string::npos) << f.line;
+    EXPECT_EQ(f.cx(), src.cx()) << "one column";
+    EXPECT_NE(first.find("  curve \"F\" -> \"G\".In "), std::string::npos) << first;
+
+    const std::string in = " in ZuiNodeView[name=Node View]\n";
+    auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    const std::string lines =
+        "button 0 click " + at(f.cx(), f.cy()) + in + "dump tree " + dir / "clicked.tree" + "\n" +
+        // G dragged 60 to the right.
+        "button 0 press " + at(g.cx(), g.cy()) + in + "motion " + at(g.cx() + 30, g.cy()) + in +
+        "motion " + at(g.cx() + 60, g.cy()) + in + "button 0 release " + at(g.cx() + 60, g.cy()) + in +
+        // From G's output to F's input: a cycle.
+        "button 0 press " + at(g.cx() + 60, g.b) + in + "motion " + at(f.cx(), f.b + f.h) + in +
+        "button 0 release " + at(f.cx(), f.b + f.h - 1) + in +
+        // F deleted, then brought back.
+        "button 0 click " + at(f.cx(), f.cy()) + in + "key Delete at ZuiNodeView[name=Node View]\n" +
+        "dump tree " + dir / "deleted.tree" + "\nrun xuiLoadUndoScript();\ndump tree " +
+        dir / "undone.tree" + "\nrun xuiSaveScript();\n";
+    r = runCommands({script}, lines);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const NodeBox clicked = nodeBoxOf(readFile(dir / "clicked.tree"), "Node View", "F");
+    EXPECT_NE(clicked.line.find(" selected viewed tweaked"), std::string::npos) << clicked.line;
+    EXPECT_NE(r.err.find("warning: cannot connect G to F: G reads from F"), std::string::npos) << r.err;
+    const std::string deleted = readFile(dir / "deleted.tree");
+    EXPECT_TRUE(nodeBoxOf(deleted, "Node View", "F").line.empty()) << deleted;
+    EXPECT_EQ(deleted.find("-> \"G\".In"), std::string::npos) << "G's input let go";
+    const std::string undone = readFile(dir / "undone.tree");
+    EXPECT_NE(undone.find("  curve \"F\" -> \"G\".In "), std::string::npos) << undone;
+    const NodeBox moved = nodeBoxOf(undone, "Node View", "G");
+    EXPECT_EQ(moved.l, g.l + 60) << moved.line;
+    EXPECT_NE(moved.line.find(" stored"), std::string::npos) << moved.line;
+    const std::string text = readFile(script);
+    EXPECT_NE(text.find("G = Flop(F);"), std::string::npos) << text;
+    EXPECT_NE(text.find("F = Flop(Src);"), std::string::npos) << "the refused connection changed nothing";
+    EXPECT_NE(text.find("// User Interface settings\n\nSetKey(\n    \"nodeView.G.pos\", \"60 -112\"\n);\n"),
+              std::string::npos)
+        << text;
+
+    // The next run shows G where it was left; a batch save keeps the place.
+    r = runGui({script}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(nodeBoxOf(tree(), "Node View", "G").line.find("pos=60,-112 stored"), std::string::npos) << tree();
+    r = run({"-script", script, "-savescript", dir / "again.orv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(dir / "again.orv").find("\"nodeView.G.pos\", \"60 -112\""), std::string::npos);
 }
 
 } // namespace

@@ -164,6 +164,24 @@ TEST_F(Orvx, ExecRendersTheFramesOfTheFileOutputs) {
     }
 }
 
+// The media database is read at start-up and written at exit only when it changed; under the
+// default media root "T:/HesperMedia", a relative path here, nothing is made on disk.
+TEST_F(Orvx, MediaDatabaseMakesNothingAndKeepsAnUnchangedFile) {
+    Result r = run({"-exec", comp("comp.orv"), "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(exists(dir / "T:"));
+
+    const std::string db = dir / "T:/HesperMedia/ZUDBCache/ZU_MediaDB.txt";
+    const std::string text = "#\r\n# Velar Works Media Database\r\n#\r\nZUMD: v1.1\r\n"
+                             "NUMPERSISTENTRIES: 1\r\nP 0 key\r\n\r\nNUMENTRIES: 1\r\n"
+                             "E 0 \"T:/HesperMedia/ZUDBCache/000000/000000_x_1\" 5\r\n";
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "T:/HesperMedia/ZUDBCache"));
+    writeFile(db, text);
+    r = run({"-exec", comp("comp.orv"), "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(db), text);
+}
+
 TEST_F(Orvx, FailuresWhileRenderingEndWithStatusOne) {
     // A source that cannot read.
     Result r = run({"-exec", comp("missing.orv", 1), "-t", "1-3"});
@@ -1099,7 +1117,7 @@ TEST_F(Orvx, SignalsRemoveTheTemporariesOfTheFramesBeingWritten) {
 // An allocation that fails is said and ends the render with status 1, not an abort: a frame
 // whose header is within the reader's bound but more than the process may allocate.
 TEST_F(Orvx, FailedAllocationEndsWithStatusOne) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ZU_ASAN) || defined(ZU_TSAN)
     GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space limit";
 #else
     writeFile(dir / "small.pgm", "P5 16 16 255\n" + std::string(256, '\x40'));
@@ -1226,6 +1244,41 @@ static int shell(const TestDir& dir, const std::string& command) {
     const int st =
         std::system(("cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+}
+
+// A table of comparisons made by one start of oiiotool in the scratch directory, each case
+// the words that read two images and set the threshold ("a.tif b.tif --fail 0"), followed by
+// --diff; the tool goes on past a failed comparison and prints each one's verdict. Expects
+// every case to pass as a run of it alone would (with status 0: "PASS" or "WARNING", not
+// "FAILURE"), naming each case that does not by names[i].
+static void expectSameInOiiotool(const TestDir& dir, const std::vector<std::string>& cases,
+                                 const std::vector<std::string>& names) {
+    std::string command = "cd '" + dir.path() + "' && oiiotool";
+    for (const std::string& c : cases) command += " " + c + " --diff";
+    const std::string output = commandOutput(command + " 2>&1");
+    std::vector<std::string> verdicts;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line == "PASS" || line == "WARNING" || line == "FAILURE") verdicts.push_back(line);
+    ASSERT_EQ(verdicts.size(), cases.size()) << output;
+    for (size_t i = 0; i < cases.size(); i++)
+        EXPECT_NE(verdicts[i], "FAILURE") << names[i] << "\n" << output;
+}
+
+// A PNG whose only fault is a bad checksum in an ancillary chunk (sBIT) reads as oiiotool reads
+// it, libpng's warning reported once as a warning of the frame; a bad checksum in IDAT fails.
+TEST_F(Orvx, PngWithABadAncillaryChecksumReadsWithAWarning) {
+    const std::string images = std::string(zuTestSourcePath("formats/tests/images")) + "/";
+    writeFile(dir / "sbit.png", readFile(images + "png-8-rgb-sbit-crc.png"));
+    writeFile(dir / "idat.png", readFile(images + "bad-idat-crc.png"));
+    Result r = run({"-fi", dir / "sbit.png", "-fo", dir / "sbit.tif"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.err, "warning: " + dir / "sbit.png" + ": sBIT: CRC error\n"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "libpng"), 0u) << r.err;
+    EXPECT_EQ(shell(dir, "oiiotool sbit.tif sbit.png --fail 0 --diff"), 0);
+    r = run({"-fi", dir / "idat.png", "-fo", dir / "idat.tif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("IDAT: CRC error"), std::string::npos) << r.err;
 }
 
 // A render over frames 1-5 through VTRFileOut writes exactly the three YUV files that the
@@ -1469,17 +1522,20 @@ TEST_F(Orvx, CompositesEqualAnIndependentTool) {
     writeFile(dir / "comps.orv", script);
     Result r = run({"-exec", dir / "comps.orv", "-t", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The tool's results, all in one run of it, then the comparisons in another.
+    std::string references;
+    std::vector<std::string> cases, names;
     for (const auto& op : ops)
         for (const auto& d : depths) {
             const std::string mine = op.name + std::to_string(d.bytes) + ".tif";
             const std::string theirs = "ref-" + mine;
-            ASSERT_EQ(shell(dir, "oiiotool " + op.tool + " -d " + d.type + " -o " + theirs), 0)
-                << op.tool;
-            EXPECT_EQ(shell(dir, "oiiotool --iconfig oiio:UnassociatedAlpha 1 " + mine + " " +
-                                     theirs + " --fail " + d.fail + " --diff"),
-                      0)
-                << op.call << " at " << d.type;
+            references += " " + op.tool + " -d " + d.type + " -o " + theirs;
+            cases.push_back("--iconfig oiio:UnassociatedAlpha 1 " + mine + " " + theirs +
+                            " --fail " + d.fail);
+            names.push_back(std::string(op.call) + " at " + d.type);
         }
+    ASSERT_EQ(shell(dir, "oiiotool" + references), 0) << references;
+    expectSameInOiiotool(dir, cases, names);
 }
 
 // The 8-bit median and the hard dilation and erosion against independent tools on the same
@@ -1520,16 +1576,21 @@ TEST_F(Orvx, LineFiltersEqualIndependentTools) {
         {"bdilate.tif", "vips morph bin.tif t.tif box7.mat dilate", 3},
         {"berode.tif", "vips morph bin.tif t.tif box7.mat erode", 3},
     };
-    for (const auto& c : checks) {
-        ASSERT_EQ(shell(dir, c.tool), 0) << c.tool;
+    // Each tool's result under a name of its own, then the comparisons in one run of oiiotool.
+    std::vector<std::string> cases, names;
+    for (size_t i = 0; i < std::size(checks); i++) {
+        const auto& c = checks[i];
+        const std::string theirs = "t" + std::to_string(i) + ".tif";
+        std::string tool = c.tool;
+        tool.replace(tool.find("t.tif"), 5, theirs);
+        ASSERT_EQ(shell(dir, tool), 0) << tool;
         const std::string cut = " --cut " + std::to_string(64 - 2 * c.margin) + "x" +
                                 std::to_string(48 - 2 * c.margin) + "+" +
                                 std::to_string(c.margin) + "+" + std::to_string(c.margin);
-        EXPECT_EQ(shell(dir, std::string("oiiotool ") + c.mine + cut + " t.tif" + cut +
-                                 " --fail 0 --diff"),
-                  0)
-            << c.mine << " against " << c.tool;
+        cases.push_back(c.mine + cut + " " + theirs + cut + " --fail 0");
+        names.push_back(std::string(c.mine) + " against " + c.tool);
     }
+    expectSameInOiiotool(dir, cases, names);
 }
 
 // The arithmetic operators computed at each depth on inputs stored at that depth, against the
@@ -1584,22 +1645,24 @@ TEST_F(Orvx, ArithmeticAtEachDepthEqualsAnIndependentTool) {
     writeFile(dir / "ops.orv", script);
     r = run({"-exec", dir / "ops.orv", "-t", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The tool's results, all in one run of it, then the comparisons in another.
     const std::string in = "--iconfig oiio:UnassociatedAlpha 1 -i:type=float ";
+    std::string references;
+    std::vector<std::string> cases, names;
     for (const auto& op : ops)
         for (int i = 0; i < 3; i++) {
             const std::string n = std::to_string(i == 2 ? 4 : i + 1);
             const std::string second = std::string(op.name) == "Dv" ? "D" : "B";
             const std::string mine = op.name + n + ".tif", theirs = "ref-" + mine;
-            ASSERT_EQ(shell(dir, "oiiotool " + in + "F" + n + ".tif " + in + second + n +
-                                     ".tif " + op.tool + " -d " + types[i] + " -o " + theirs),
-                      0)
-                << op.tool;
-            EXPECT_EQ(shell(dir, "oiiotool --iconfig oiio:UnassociatedAlpha 1 " + mine +
-                                     " --iconfig oiio:UnassociatedAlpha 1 " + theirs +
-                                     " --fail " + op.fail[i] + " --diff"),
-                      0)
-                << op.call << " at " << types[i];
+            references += " " + in + "F" + n + ".tif " + in + second + n + ".tif " + op.tool +
+                          " -d " + types[i] + " -o " + theirs;
+            cases.push_back("--iconfig oiio:UnassociatedAlpha 1 " + mine +
+                            " --iconfig oiio:UnassociatedAlpha 1 " + theirs + " --fail " +
+                            op.fail[i]);
+            names.push_back(std::string(op.call) + " at " + types[i]);
         }
+    ASSERT_EQ(shell(dir, "oiiotool" + references), 0) << references;
+    expectSameInOiiotool(dir, cases, names);
 }
 
 TEST_F(Orvx, CommitServesTheSecondRunFromDisk) {

@@ -121,9 +121,14 @@ void ZuiFanOut::rebuildActive() {
         m_activeMask = 0;
         for (unsigned i = 0; i < m_branches.getCount() && !m_branchesChanged; i++) {
             ZuiIPlug* b = m_branches[i];
+            // Each read may change the branches (and take this one away).
             ZuiIRect roi = b->getRoi();
+            if (m_branchesChanged) break;
             int mask = b->getMask();
-            if (b->getEnable() > 0 && mask != 0 && !roi.isEmpty()) {
+            if (m_branchesChanged) break;
+            const int enable = b->getEnable();
+            if (m_branchesChanged) break;
+            if (enable > 0 && mask != 0 && !roi.isEmpty()) {
                 b->fanOutIndex = int(m_active.getCount());
                 m_active.append(b);
                 m_union = m_union.unite(roi);
@@ -137,6 +142,13 @@ void ZuiFanOut::rebuildActive() {
 }
 
 int ZuiFanOut::eval(ZuiPlug* p) {
+    // While the fan-out works, a consumer it asks about (a file output choosing its writer
+    // as its region is read) may let go of it: it stays, then, however few its branches.
+    struct Working {
+        int& depth;
+        explicit Working(int& d) : depth(d) { depth++; }
+        ~Working() { depth--; }
+    } working(m_evaluating);
     if (p == m_cacheId) {
         ZuiName id = m_in->getCacheId();
         if (id != m_seenId) {

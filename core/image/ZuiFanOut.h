@@ -4,7 +4,9 @@
 //
 // It has one input "In", which takes the producer's image, and one branch output per
 // consumer (Out0, Out1, ...). The image plug's connect makes it when a second consumer
-// arrives (ZuiIPlug::connect) and its disconnect dissolves it when one consumer is left.
+// arrives (ZuiIPlug::connect) and its disconnect dissolves it when one consumer is left (but
+// for a consumer that lets go while the fan-out is being evaluated: it then stays, passing
+// requests through).
 //
 // A branch shows the image as "In" sees it; its requests are served from a line cache: two
 // tiled caches of the memory manager (colour and depth), one strip of the producer's best
@@ -52,6 +54,9 @@ public:
     bool isBranch(const ZuiPlug* p) const { return m_branches.ZuiVArray::index(p) >= 0; }
     // True while the node is being destroyed (its plugs' disconnections then leave it alone).
     bool isDying() const { return m_dying; }
+    // True while one of its plugs is being evaluated: a consumer that lets go of it then
+    // leaves it in place (a fan-out of one branch passes requests straight through).
+    bool isEvaluating() const { return m_evaluating > 0; }
 
     // The line cache.
     void initBranches();
@@ -114,4 +119,5 @@ private:
     ZuiName m_seenId;
     int m_branchesChanged = 0;
     bool m_dying = false;
+    int m_evaluating = 0; // evaluations of the fan-out's plugs in progress
 };

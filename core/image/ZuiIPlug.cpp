@@ -247,7 +247,9 @@ void ZuiIPlug::disconnect(int detachDownstream) {
         ZuiPlug::disconnect(detachDownstream);
         f->removeBranch(branch);
         int n = f->getNbBranches();
-        if (n <= 1) {
+        // A fan-out at work stays (its evaluation is on the stack): with one branch it passes
+        // requests straight through.
+        if (n <= 1 && !f->isEvaluating()) {
             // One consumer left: it reads the output straight again.
             ZuiIPlug* fin = f->getIn();
             ZuiPlug* source = fin->getInput();

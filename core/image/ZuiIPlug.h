@@ -65,7 +65,8 @@ public:
     // consumer, a fan-out is put between them (or the existing one takes a new branch).
     int connect(ZuiPlug* up) override;
     // Drops this plug's input. Leaving a fan-out with a single branch dissolves it: its last
-    // consumer is connected straight to the output the fan-out read from. A producer let go
+    // consumer is connected straight to the output the fan-out read from (unless the fan-out
+    // is being evaluated, which then keeps it as it is). A producer let go
     // of is asked for no region any more (its rRoi is null).
     void disconnect(int detachDownstream = 0) override;
     // The input, looking through fan-outs.

@@ -204,7 +204,7 @@ public:
     // The file-name use table: how often each image file name is read (Input) and written
     // (Output, any value other than Input) by the nodes of the scripts. Used by the thread
     // that edits the scripts only; takes no lock.
-    enum IO { Input = 1, Output = 2 };
+    enum IO : int { Input = 1, Output = 2 };
     struct FileNameEntry {
         ZuiName name;
         int nInput;

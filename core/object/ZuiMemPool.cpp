@@ -44,9 +44,11 @@ size_t checkedProduct(size_t count, size_t size) {
     return n;
 }
 
-// Takes a block of `size` bytes (header included) from the C allocator and records its size.
-void* newBlock(size_t size) {
-    size_t* p = static_cast<size_t*>(malloc(size));
+// Takes a block of `size` bytes (header included) from the C allocator and records its size;
+// `zero` has the allocator clear it, which for a large block is the fresh zero pages of the
+// system, untouched until used, rather than a pass over every byte.
+void* newBlock(size_t size, bool zero = false) {
+    size_t* p = static_cast<size_t*>(zero ? calloc(1, size) : malloc(size));
     if (!p) allocationFailed();
     *p = size;
     return p + 1;
@@ -134,13 +136,13 @@ void freeChain(void* chain) {
 }
 
 // One counted pool without a limit: the plain and temporary pools.
-void* poolMalloc(size_t& used, size_t n) {
+void* poolMalloc(size_t& used, size_t n, bool zero = false) {
     size_t size = checkedBlockSize(n);
     {
         ZuiLockGuard g(lock);
         used += size;
     }
-    return newBlock(size);
+    return newBlock(size, zero);
 }
 
 void* poolRealloc(size_t& used, void* block, size_t n) {
@@ -241,8 +243,7 @@ void* ZuiMemPool::p_malloc(size_t n) {
     return poolMalloc(totals.plainUsed, n);
 }
 void* ZuiMemPool::p_calloc(size_t count, size_t size) {
-    size_t n = checkedProduct(count, size);
-    return zeroed(p_malloc(n), n);
+    return poolMalloc(totals.plainUsed, checkedProduct(count, size), true);
 }
 void* ZuiMemPool::p_realloc(void* block, size_t n) {
     return poolRealloc(totals.plainUsed, block, n);
@@ -255,8 +256,7 @@ void* ZuiMemPool::t_malloc(size_t n) {
     return poolMalloc(totals.tempUsed, n);
 }
 void* ZuiMemPool::t_calloc(size_t count, size_t size) {
-    size_t n = checkedProduct(count, size);
-    return zeroed(t_malloc(n), n);
+    return poolMalloc(totals.tempUsed, checkedProduct(count, size), true);
 }
 void* ZuiMemPool::t_realloc(void* block, size_t n) {
     return poolRealloc(totals.tempUsed, block, n);

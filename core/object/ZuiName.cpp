@@ -64,7 +64,7 @@ struct Index {
     Index* previous; // the smaller index it replaced, kept for readers still probing it
 };
 
-const unsigned firstIndexBits = 18;
+const unsigned firstIndexBits = 12;
 std::atomic<Index*> currentIndex;
 std::mutex tableLock;
 unsigned entryCount; // under the lock

@@ -1,6 +1,8 @@
-// The block pools. A pool's free list is threaded through its free blocks (each block's first
-// word points at the next); an empty list is refilled with one chunk from the plain pool, cut
-// into blocks in address order. Every pool shares one spin lock. With ZU_POOL_PASSTHROUGH
+// The block pools. A pool's free list is threaded through the blocks given back (each block's
+// first word points at the next); when it is empty the next block of the newest chunk is
+// handed out, in address order, and a chunk used up is followed by a new one from the plain
+// pool. A chunk's blocks are touched only when they are handed out, so a new chunk costs no
+// pass over memory that may never be used. Every pool shares one spin lock. With ZU_POOL_PASSTHROUGH
 // (the address-sanitizer build) each block is its own malloc block so that overruns and uses
 // after free are seen; the counts stay, only chunks are no longer taken.
 #include "ZuiPAlloc.h"
@@ -21,16 +23,18 @@ bool fromPool(const ZuiPAlloc* pool, size_t size) {
 }
 
 #ifndef ZU_POOL_PASSTHROUGH
-// Cuts a new chunk into the free list; called with the pool lock held.
-void refill(ZuiPAlloc* pool) {
-    char* chunk = static_cast<char*>(ZuiMemPool::p_malloc(pool->chunkSize));
-    size_t n = pool->chunkSize / pool->blockSize;
-    for (size_t i = 0; i < n; i++) {
-        void* next = i + 1 < n ? chunk + pool->blockSize * (i + 1) : nullptr;
-        *reinterpret_cast<void**>(chunk + pool->blockSize * i) = next;
+// The next block of the newest chunk, a new chunk first when it is used up; called with the
+// pool lock held.
+void* freshBlock(ZuiPAlloc* pool) {
+    if (pool->fresh == pool->freshEnd) {
+        char* chunk = static_cast<char*>(ZuiMemPool::p_malloc(pool->chunkSize));
+        pool->fresh = chunk;
+        pool->freshEnd = chunk + pool->chunkSize / pool->blockSize * pool->blockSize;
+        pool->nChunk++;
     }
-    pool->freeList = chunk;
-    pool->nChunk++;
+    void* p = pool->fresh;
+    pool->fresh += pool->blockSize;
+    return p;
 }
 #endif
 
@@ -49,9 +53,12 @@ void* pa_allocate(ZuiPAlloc* pool, size_t size) {
         pool->nAlloc++;
 #else
         ZuiLockGuard g(poolLock);
-        if (!pool->freeList) refill(pool);
-        p = pool->freeList;
-        pool->freeList = *static_cast<void**>(p);
+        if (pool->freeList) {
+            p = pool->freeList;
+            pool->freeList = *static_cast<void**>(p);
+        } else {
+            p = freshBlock(pool);
+        }
         pool->nAlloc++;
 #endif
     } else {

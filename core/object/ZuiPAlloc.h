@@ -14,13 +14,15 @@ struct ZuiPAlloc {
     unsigned nAlloc;  // blocks handed out and not returned
     int zeroFill;     // clear every block handed out
     unsigned nChunk;  // chunks taken so far
+    char* fresh;      // the newest chunk's first block never handed out
+    char* freshEnd;   // the end of the newest chunk
 };
 
 // A pool of `blocks` blocks per chunk for objects of `objectSize` bytes.
 #define ZUI_PALLOC_INIT(objectSize, blocks, zero)                                                  \
     {                                                                                              \
         nullptr, ((objectSize) + 7) & ~size_t(7), (((objectSize) + 7) & ~size_t(7)) * (blocks), 0, \
-            (zero), 0                                                                              \
+            (zero), 0, nullptr, nullptr                                                            \
     }
 
 // A block when `size` rounded up to a multiple of 8 is the pool's block size, else a block

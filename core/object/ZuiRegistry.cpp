@@ -75,13 +75,16 @@ void ZuiRegistry::makeArray(ZuiPArray<Entry>* out, unsigned mask) {
     std::sort(out->begin(), out->end(), keyBefore);
 }
 
-int ZuiRegistry::serialize(ZuiFile* f, unsigned mask) {
+int ZuiRegistry::serialize(ZuiFile* f, unsigned mask, const char* prefix) {
     ZuiPArray<Entry> entries;
     makeArray(&entries, mask);
     // Secret settings never reach a file.
     ZuiPArray<Entry> saved;
+    const size_t prefixLength = prefix ? std::strlen(prefix) : 0;
     for (Entry* e : entries)
-        if (!ZuiGlobals::isSecretKey(e->key)) saved.append(e);
+        if (!ZuiGlobals::isSecretKey(e->key) &&
+            std::strncmp(e->key.text(), prefix ? prefix : "", prefixLength) == 0)
+            saved.append(e);
     unsigned n = saved.getCount();
     if (n == 0) return 0;
     bool ok = put(f, ZuiName("\n\n// User Interface settings\n\nSetKey(\n"));

@@ -36,10 +36,10 @@ public:
     // byte order.
     static void makeArray(ZuiPArray<Entry>* out, unsigned mask);
 
-    // Writes the selected entries as a SetKey call under the comment line
-    // "// User Interface settings"; nothing when none is selected. 0, or -1 when a write
-    // failed.
-    static int serialize(ZuiFile* f, unsigned mask);
+    // Writes the selected entries (those whose keys begin with the prefix, when one is
+    // given) as a SetKey call under the comment line "// User Interface settings"; nothing
+    // when none is selected. 0, or -1 when a write failed.
+    static int serialize(ZuiFile* f, unsigned mask, const char* prefix = nullptr);
     // Appends the same to the file at path: -1 when it cannot be opened or written.
     static int serialize(const char* path, unsigned mask);
     // Appends the same to text: 0 when text was appended, -1 otherwise.

@@ -23,9 +23,11 @@ namespace {
 const size_t kMaxBase = 200;
 
 // The temporaries being written, for a signal handler: slots that it reads without a lock.
-// A slot is free (0), being filled or emptied (1), or holds a live path (2).
+// A slot is free (0), being filled or emptied (1), or holds a live path (2). The slots are
+// zero from the start, as static memory is, with no constructor to run: a megabyte that a
+// run writing no file never touches.
 struct Slot {
-    std::atomic<int> state{0};
+    std::atomic<int> state;
     char path[4096];
 };
 Slot slots[256];

@@ -2,7 +2,7 @@
 // directory and renamed over the target only once every write (and the close, and the flush
 // to disk where the caller asks for it) succeeded, so that a failed or interrupted save never
 // leaves a cut-short file under the target's name and never destroys the previous file.
-// Scripts, the disk cache's index and the image writers save through it.
+// Scripts, the disk cache's index, the image writers and the media database save through it.
 //
 //     ZuiSafeSave s;
 //     if (s.begin(target) != 0) report(target, s.reason());

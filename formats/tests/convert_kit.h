@@ -11,15 +11,12 @@
 #include "ILimage.h"
 #include "image_util.h"
 #include "temp_dir.h"
+#include "tool_pixels.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +25,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace zuxtkit {
 
@@ -111,6 +106,33 @@ inline Native generated(int width, int height, unsigned flags, int bytes) {
     if (flags & ILimage::C_DEPTH)
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++) n.depth.push_back(float(x + 10 * y));
+    return n;
+}
+
+// The same, as the system holds images with alpha: each colour sample times the pixel's
+// alpha (its first sample), rounded, so that no colour exceeds its alpha.
+inline Native premultipliedGenerated(int width, int height, unsigned flags, int bytes) {
+    Native n = generated(width, height, flags, bytes);
+    const int ch = n.channels();
+    if (!(flags & ILimage::C_ALPHA) || ch < 2) return n;
+    const double full = bytes == 1 ? 255 : bytes == 2 ? 65535 : 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint8_t* p = n.row(y) + size_t(x) * ch * bytes;
+            const double a = n.sample(x, y, 0);
+            for (int c = 1; c < ch; c++) {
+                const double v = full ? std::floor(n.sample(x, y, c) * a / full + 0.5) : n.sample(x, y, c) * a;
+                if (bytes == 1) p[c] = uint8_t(v);
+                if (bytes == 2) {
+                    const uint16_t u = uint16_t(v);
+                    std::memcpy(p + 2 * c, &u, 2);
+                }
+                if (bytes == 4) {
+                    const float f = float(v);
+                    std::memcpy(p + 4 * c, &f, 4);
+                }
+            }
+        }
     return n;
 }
 
@@ -241,33 +263,10 @@ inline int writeThroughLayer(const std::string& path, const Native& n) {
     return img.close() == 0 && r == 0 ? 0 : -1;
 }
 
-// An independent program run by argument vector (no shell), its standard output captured
-// (its standard error dropped: the exit status says whether it worked).
-struct ToolRun {
-    int status = -1; // exit status, or -1 when it could not start or was killed
-    std::string out;
-};
-
-inline ToolRun runTool(const std::vector<std::string>& argv, const std::string& outFile) {
-    ToolRun r;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the tools' chatter
-    pid_t pid;
-    int e = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (e != 0) return r;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = TempDir::read(outFile);
-    return r;
-}
+// Independent programs run by argument vector, and the pixels oiiotool lists
+// (cmake/tool_pixels.h).
+using ::runTool;
+using ::ToolRun;
 
 // A binary netpbm image (P5 or P6, 8 or 16 bits): its samples in file
 // order (big-endian 16-bit samples made native), rows top first.
@@ -318,49 +317,30 @@ inline Pnm parsePnm(const std::string& s) {
 // stores them, channels in the file's order (R, G, B, A; Y, A), integer samples at their
 // width and floats as printed; unassociated alpha is kept as stored (oiiotool would
 // otherwise multiply the colour by it).
-struct OiioDump {
-    bool ok = false;
-    int width = 0, height = 0, channels = 0;
-    std::vector<double> values; // (y * width + x) * channels + c
-    double at(int x, int y, int c) const { return values[(size_t(y) * width + x) * channels + c]; }
-};
+typedef ToolPixels OiioDump;
 
 inline OiioDump oiioDump(const std::string& path, const std::string& scratch) {
-    OiioDump d;
-    ToolRun r = runTool({"oiiotool", "--iconfig", "oiio:UnassociatedAlpha", "1", "--dumpdata", path}, scratch);
-    if (r.status != 0) return d;
-    size_t at = r.out.find(" x ");
-    if (at == std::string::npos) return d;
-    size_t colon = r.out.rfind(':', at);
-    if (colon == std::string::npos) return d;
-    d.width = std::atoi(r.out.c_str() + colon + 1);
-    d.height = std::atoi(r.out.c_str() + at + 3);
-    d.channels = std::atoi(r.out.c_str() + r.out.find(',', at) + 1);
-    if (d.width <= 0 || d.height <= 0 || d.channels <= 0) return d;
-    d.values.assign(size_t(d.width) * d.height * d.channels, 0.0);
-    size_t pos = 0;
-    int seen = 0;
-    while ((pos = r.out.find("Pixel (", pos)) != std::string::npos) {
-        const char* p = r.out.c_str() + pos + 7;
-        char* end;
-        int x = int(std::strtol(p, &end, 10));
-        int y = int(std::strtol(end + 1, &end, 10));
-        p = std::strchr(end, ':') + 1;
-        if (x < 0 || y < 0 || x >= d.width || y >= d.height) return d;
-        for (int c = 0; c < d.channels; c++) {
-            d.values[(size_t(y) * d.width + x) * d.channels + c] = std::strtod(p, &end);
-            p = end;
+    return oiioPixels(path, scratch, {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+}
+
+// A listing of straight colour (alpha the last channel) as a reader delivers it: each colour
+// sample times its alpha, rounded at the integer depth whose full scale is given (0: floats).
+inline OiioDump premultiplied(OiioDump d, double full) {
+    if (!d.ok || d.channels < 2) return d;
+    for (size_t i = 0; i < d.values.size(); i += size_t(d.channels)) {
+        const double a = d.values[i + size_t(d.channels) - 1];
+        for (int c = 0; c < d.channels - 1; c++) {
+            double& v = d.values[i + size_t(c)];
+            v = full ? std::floor(v * a / full + 0.5) : v * a;
         }
-        pos = size_t(p - r.out.c_str());
-        seen++;
     }
-    d.ok = seen == d.width * d.height;
     return d;
 }
 
-// Expects an image read top row first to hold exactly the samples oiiotool lists (its rows
+// Expects an image read top row first to hold the samples oiiotool lists (exactly, or within
+// the tolerance given) (its rows
 // top first, channels in the file's order: native channel k is file channel channels-1-k).
-inline void expectSameAsOiio(const Native& n, const OiioDump& d) {
+inline void expectSameAsOiio(const Native& n, const OiioDump& d, double tolerance = 0) {
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(n.width, d.width);
     ASSERT_EQ(n.height, d.height);
@@ -370,12 +350,23 @@ inline void expectSameAsOiio(const Native& n, const OiioDump& d) {
         for (int x = 0; x < d.width && wrong < 5; x++)
             for (int c = 0; c < d.channels; c++) {
                 const double got = n.sample(x, y, n.channels() - 1 - c);
-                if (got != d.at(x, y, c)) {
+                if (std::fabs(got - d.at(x, y, c)) > tolerance) {
                     ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got << ", oiiotool "
                                   << d.at(x, y, c);
                     wrong++;
                 }
             }
+}
+
+// The same over a table: images[i] against oiiotool's listing of files[i], every file listed in
+// one run of the tool; traces[i] names the case.
+inline void expectSameAsOiio(const std::vector<Native>& images, const std::vector<std::string>& files,
+                             const std::vector<std::string>& traces, const std::string& scratch) {
+    const std::vector<OiioDump> listed = oiioPixelsOf(files, scratch, {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE(traces[i]);
+        expectSameAsOiio(images[i], listed[i]);
+    }
 }
 
 // Fixture of converter tests: a temporary folder, the built-in type table, the library

@@ -1,10 +1,12 @@
 // The BMP reader and writer called directly: files of netpbm and ImageMagick at every pixel
-// size against oiiotool, OS/2 twins of Windows files, files laid out by hand for top-down
-// rows, bit fields and run-length escapes, and the written files' layout and pixels.
+// size against oiiotool, OS/2 twins of Windows files, bit fields of every width against the
+// independent readers, files laid out by hand for top-down rows, bit fields and run-length
+// escapes, and the written files' layout and pixels.
 #include "convert_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,6 +74,9 @@ TEST_F(BmpTest, FilesOfOtherToolsReadAsOiiotoolReadsThem) {
         {"1-bit", dir.write("w1.bmp", tool({"ppmtobmp", "-windows", bits}))},
         {"8-bit grey", dir.write("g8.bmp", tool({"ppmtobmp", "-windows", grey}))},
         {"run-length 8", dir / "rle8.bmp"},
+        // Bit fields of ImageMagick's (5-6-5 and 5-5-5), widened to full scale as oiiotool does.
+        {"16-bit 5-6-5", std::string(ZU_TEST_SOURCE_DIR) + "/images/bmp-16-rgb565.bmp"},
+        {"16-bit 5-5-5", std::string(ZU_TEST_SOURCE_DIR) + "/images/bmp-16-rgb555.bmp"},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.what);
@@ -111,19 +116,49 @@ TEST_F(BmpTest, FilesOfOtherToolsReadAsOiiotoolReadsThem) {
         ASSERT_TRUE(b.ok);
         EXPECT_EQ(a.image.pixels, b.image.pixels);
     }
-    // 5-5-5 samples are not widened: oiiotool's values shifted right by 3.
-    const std::string rgb555 = dir / "rgb555.bmp";
-    ASSERT_EQ(zuxtkit::runTool({"convert", ppm, "-define", "bmp:subtype=RGB555", rgb555}, dir / "tool.out").status, 0);
-    zuxtkit::ReadBack r = read(TempDir::read(rgb555));
-    ASSERT_TRUE(r.ok);
-    const zuxtkit::OiioDump d = oiio(rgb555);
-    ASSERT_TRUE(d.ok);
-    int wrong = 0;
-    for (int y = 0; y < d.height; y++)
-        for (int x = 0; x < d.width; x++)
-            for (int c = 0; c < 3; c++)
-                if (r.image.sample(x, y, 2 - c) != double(unsigned(d.at(x, y, c)) >> 3) && wrong++ < 3)
-                    ADD_FAILURE() << x << "," << y << " " << c;
+}
+
+// Bit fields of every width come to 8 bits as the independent readers take them: a narrower
+// field widened to full scale by repeating its bits (oiiotool), a wider one scaled and
+// rounded (ImageMagick; oiiotool misreads fields wider than 8 bits).
+TEST_F(BmpTest, BitFieldsOfEveryWidthAsTheIndependentReadersTakeThem) {
+    const auto masks = [](uint32_t r, uint32_t g, uint32_t b) { return bmpLe32(r) + bmpLe32(g) + bmpLe32(b); };
+    const auto pixels16 = [](std::vector<unsigned> v) {
+        std::string d;
+        for (unsigned p : v) d += bmpLe16(p);
+        if (v.size() & 1) d += bmpLe16(0);
+        return d;
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        bool magick; // compared with ImageMagick rather than oiiotool
+    } cases[] = {
+        // Red 31, green 34, blue 17: (255, 138, 140).
+        {"5-6-5", bmpFile(1, 1, 16, 3, masks(0xF800, 0x7E0, 0x1F), pixels16({0xFC51})), false},
+        {"5-5-5 uncompressed", bmpFile(3, 1, 16, 0, "", pixels16({0x7FFF, 0x0421, 0x3DEF})), false},
+        {"3-3-2", bmpFile(2, 1, 16, 3, masks(0xE0, 0x1C, 0x03), pixels16({0xFF, 0x25})), false},
+        {"10-10-10", bmpFile(2, 1, 32, 3, masks(0x3FF00000, 0xFFC00, 0x3FF),
+                             bmpLe32(1023u << 20 | 512u << 10 | 3) + bmpLe32(1u << 20 | 2u << 10 | 1020)),
+         true},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) paths.push_back(dir.write(std::string(c.what) + ".bmp", c.file));
+    const std::vector<ToolPixels> listed = oiioPixelsOf(paths, dir / "dump.txt");
+    for (size_t i = 0; i < paths.size(); i++) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        zuxtkit::ReadBack r = read(c.file);
+        ASSERT_TRUE(r.ok);
+        const ToolPixels t = c.magick ? magickPixels(paths[i], dir / "dump.txt") : listed[i];
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.width, r.image.width);
+        for (int x = 0; x < t.width; x++)
+            for (int ch = 0; ch < 3; ch++) {
+                const double want = c.magick ? std::round(t.at(x, 0, ch) / 257.0) : t.at(x, 0, ch);
+                EXPECT_EQ(r.image.sample(x, 0, 2 - ch), want) << "pixel " << x << " channel " << ch;
+            }
+    }
 }
 
 TEST_F(BmpTest, FilesLaidOutByHand) {

@@ -250,10 +250,11 @@ TEST_F(GifTest, TransparencyStaysForLaterImages) {
     EXPECT_EQ(images[2].flags, 1u);
     EXPECT_EQ(images[1].width, 3);
     EXPECT_EQ(images[1].height, 2);
-    EXPECT_EQ(images[0].pixels, (std::vector<uint8_t>{255, 0x10, 0x10, 0x10, 0, 0x20, 0x20, 0x20}));
-    EXPECT_EQ(images[1].pixels, (std::vector<uint8_t>{0, 0x20, 0x20, 0x20, 255, 0x10, 0x10, 0x10,
-                                                      0, 0x20, 0x20, 0x20, 0,   0x20, 0x20, 0x20,
-                                                      0, 0x20, 0x20, 0x20, 255, 0x10, 0x10, 0x10}));
+    // The transparent index is alpha 0 and, premultiplied, colour 0.
+    EXPECT_EQ(images[0].pixels, (std::vector<uint8_t>{255, 0x10, 0x10, 0x10, 0, 0, 0, 0}));
+    EXPECT_EQ(images[1].pixels, (std::vector<uint8_t>{0, 0, 0, 0, 255, 0x10, 0x10, 0x10,
+                                                      0, 0, 0, 0, 0, 0, 0, 0,
+                                                      0, 0, 0, 0, 255, 0x10, 0x10, 0x10}));
     EXPECT_EQ(images[2].pixels, (std::vector<uint8_t>{0x20, 0x20, 0x20}));
 }
 

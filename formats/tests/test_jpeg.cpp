@@ -154,7 +154,7 @@ TEST_F(JpegTest, WriterMatchesCjpegAtQuality90) {
             for (int y = 0; y < src.height; y++)
                 for (int x = 0; x < src.width; x++)
                     for (int c = colour ? 3 : 1; c >= 1; c--)
-                        pnm += char(eight.image.sample(x, y, (flags & 2) ? c : c - 1));
+                        pnm += char(uint8_t(eight.image.sample(x, y, (flags & 2) ? c : c - 1)));
             const std::string pnmPath = dir.write("src.pnm", pnm), theirs = dir / "theirs.jpg";
             ASSERT_EQ(zuxtkit::runTool({"cjpeg", "-quality", "90", "-dct", "float", "-optimize", "-outfile", theirs,
                                         pnmPath},

@@ -41,7 +41,9 @@ TEST_F(ConverterTest, JpegSkipsSegmentsOnAPipe) {
 }
 
 TEST_F(ConverterTest, JpegAndPngWrittenByNameReadBack) {
-    const zuxtkit::Native src = zuxtkit::generated(37, 19, 3, 2);
+    // Premultiplied, as the system holds images with alpha: the PNG's straight colour comes back
+    // as the same premultiplied colour.
+    const zuxtkit::Native src = zuxtkit::premultipliedGenerated(37, 19, 3, 2);
     const std::string png = dir / "w.png", jpg = dir / "w.jpg";
     ASSERT_EQ(zuxtkit::writeThroughLayer(png, src), 0);
     zuxtkit::ReadBack p = zuxtkit::readThroughLayer("|cat '" + png + "'");

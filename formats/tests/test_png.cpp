@@ -1,7 +1,9 @@
 // The PNG reader and writer called directly: the fixtures and ImageMagick-made variants
 // (palette with transparency, interlaced, gAMA 1.0) against oiiotool and the gamma rule, the
-// interlaced image bottom row first, a short file as a library error, and the writer's files
-// (every channel set and depth, depth alone) against oiiotool with their chunks checked.
+// interlaced image bottom row first, a short file and a bad checksum in IDAT as library errors, a
+// bad checksum in another chunk as a warning the stream carries, and the writer's files
+// (every channel set and depth, depth alone) against oiiotool with their chunks checked; the
+// file's straight colour is the stream's premultiplied colour divided by alpha, and back.
 #include "convert_kit.h"
 #include "stderr_capture.h"
 
@@ -64,7 +66,12 @@ TEST_F(PngTest, FilesReadAsOiiotoolReadsThem) {
         {pal, 3, 1},                           {il, 3, 2},
         {grey2, 0, 1},
     };
-    for (const Case& c : cases) {
+    std::vector<std::string> paths;
+    for (const Case& c : cases) paths.push_back(c.path);
+    const std::vector<ToolPixels> listed =
+        oiioPixelsOf(paths, dir / "dump.txt", {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+    for (size_t i = 0; i < paths.size(); i++) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.path);
         int orient = -1;
         zuxtkit::ReadBack r = read(c.path, nullptr, &orient);
@@ -74,7 +81,9 @@ TEST_F(PngTest, FilesReadAsOiiotoolReadsThem) {
         EXPECT_EQ(r.image.bytes, c.bytes);
         // An interlaced image is delivered bottom row first, after a whole decode.
         EXPECT_EQ(orient, c.path == il ? 0 : 1);
-        expectSameAsOiio(r.image, oiio(c.path));
+        // PNG's colour is straight: the reader multiplies it by its alpha.
+        const ToolPixels& stored = listed[i];
+        expectSameAsOiio(r.image, c.flags & 2 ? zuxtkit::premultiplied(stored, c.bytes == 1 ? 255 : 65535) : stored);
     }
     // The interlaced file is its plain twin's pixels.
     zuxtkit::ReadBack plain = read(pngFixture("png-16-rgba.png")), inter = read(il);
@@ -105,26 +114,71 @@ TEST_F(PngTest, ShortFileIsALibraryError) {
     EXPECT_NE(err.text().find("libpng error: "), std::string::npos) << err.text();
 }
 
+// A bad checksum in a chunk that does not shape the pixels (sBIT) drops the chunk with
+// libpng's warning, which the stream's header carries for its reader to report; the pixels are
+// oiiotool's. In a chunk that does (IDAT), the conversion fails as before.
+TEST_F(PngTest, BadChecksumOfAnAncillaryChunkIsAWarning) {
+    StderrCapture err;
+    int result = -1;
+    const std::string sbit = pngFixture("png-8-rgb-sbit-crc.png");
+    zuxtkit::ReadBack r = read(sbit, &result);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(result, 0);
+    expectSameAsOiio(r.image, oiio(sbit));
+    ILimage img;
+    ASSERT_EQ(img.open((dir / "read.iff").c_str(), "r"), 0);
+    uint32_t size = 0;
+    void* data = nullptr;
+    ASSERT_EQ(img.get(ILimage::K_FIELD, uint32_t(IL_WRN), &size, &data), 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), size), std::string("sBIT: CRC error", 16));
+    EXPECT_EQ(err.text().find("sBIT"), std::string::npos) << err.text();
+
+    EXPECT_FALSE(read(pngFixture("bad-idat-crc.png"), &result).ok);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(err.text().find("libpng error: IDAT: CRC error"), std::string::npos) << err.text();
+}
+
+// Every channel set at every depth (floats as 16-bit samples, as the native layer converts
+// them), images with alpha premultiplied as the system holds them: the file stores straight
+// colour, which multiplied by its alpha again gives the image back exactly, and oiiotool's own
+// reading (which multiplies it) gives it within one code. The chunks: gAMA 1/2.2 and sRGB.
 TEST_F(PngTest, WrittenFilesReadBackInOiiotool) {
-    for (unsigned flags : {0u, 2u, 1u, 3u, 7u}) {
+    struct Case {
+        unsigned flags;
+        int bytes;
+        std::string native, png;
+    };
+    std::vector<Case> cases;
+    std::vector<std::string> files;
+    for (unsigned flags : {0u, 2u, 1u, 3u, 7u})
         for (int bytes : {1, 2, 4}) {
-            SCOPED_TRACE(std::to_string(flags) + " " + std::to_string(bytes));
-            const Native src = zuxtkit::generated(11, 7, flags, bytes);
-            const std::string native = dir / "src.iff", png = dir / "out.png";
-            ASSERT_TRUE(zuxtkit::writeNativeFile(native, src));
-            ASSERT_TRUE(zuxtkit::writeFile("PNG Writer", native, png).ok());
-            const std::string file = TempDir::read(png);
-            // IHDR: bit depth, colour type, not interlaced; gAMA 45455.
-            ASSERT_GT(file.size(), 33u);
-            EXPECT_EQ(int(uint8_t(file[24])), bytes == 1 ? 8 : 16);
-            EXPECT_EQ(int(uint8_t(file[25])), int((flags & 1 ? 2 : 0) | (flags & 2 ? 4 : 0)));
-            EXPECT_EQ(int(uint8_t(file[28])), 0);
-            EXPECT_NE(file.find(std::string("gAMA\0\0\xb1\x8f", 8)), std::string::npos);
-            // Floats come as 16-bit samples, as the native layer converts them.
-            zuxtkit::ReadBack want = zuxtkit::readNativeFile(native, true, bytes == 4 ? 2 : bytes);
-            ASSERT_TRUE(want.ok);
-            expectSameAsOiio(want.image, oiio(png));
+            const std::string name = std::to_string(flags) + "-" + std::to_string(bytes);
+            cases.push_back({flags, bytes, dir / (name + ".iff"), dir / (name + ".png")});
+            const Case& c = cases.back();
+            ASSERT_TRUE(zuxtkit::writeNativeFile(c.native, zuxtkit::premultipliedGenerated(11, 7, flags, bytes)));
+            ASSERT_TRUE(zuxtkit::writeFile("PNG Writer", c.native, c.png).ok()) << name;
+            files.push_back(c.png);
         }
+    const std::vector<ToolPixels> stored =
+        oiioPixelsOf(files, dir / "stored.txt", {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+    const std::vector<ToolPixels> shown = oiioPixelsOf(files, dir / "shown.txt");
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(files[i]);
+        const std::string file = TempDir::read(c.png);
+        // IHDR: bit depth, colour type, not interlaced.
+        ASSERT_GT(file.size(), 33u);
+        EXPECT_EQ(int(uint8_t(file[24])), c.bytes == 1 ? 8 : 16);
+        EXPECT_EQ(int(uint8_t(file[25])), int((c.flags & 1 ? 2 : 0) | (c.flags & 2 ? 4 : 0)));
+        EXPECT_EQ(int(uint8_t(file[28])), 0);
+        EXPECT_NE(file.find(std::string("gAMA\0\0\xb1\x8f", 8)), std::string::npos);
+        EXPECT_NE(file.find(std::string("sRGB\0", 5)), std::string::npos);
+        zuxtkit::ReadBack want = zuxtkit::readNativeFile(c.native, true, c.bytes == 4 ? 2 : c.bytes);
+        ASSERT_TRUE(want.ok);
+        const double full = c.bytes == 1 ? 255 : 65535;
+        expectSameAsOiio(want.image, c.flags & 2 ? zuxtkit::premultiplied(stored[i], full) : stored[i]);
+        expectSameAsOiio(want.image, shown[i], 1);
     }
 }
 

@@ -147,22 +147,29 @@ TEST_F(SgiTest, VerbatimPlanesFromTheRawWriterAndTheSwitch) {
 }
 
 TEST_F(SgiTest, WrittenFilesReadInOiiotoolAndSgitopnm) {
+    std::vector<std::string> files, traces;
+    std::vector<Native> wanted;
     for (unsigned flags : {0u, 2u, 1u, 3u}) {
         for (int bytes : {1, 2, 4}) {
             for (const char* writer : {"SGI Writer", "SGI Raw Writer"}) {
-                SCOPED_TRACE(std::to_string(flags) + " " + std::to_string(bytes) + " " + writer);
+                const std::string trace = std::to_string(flags) + " " + std::to_string(bytes) + " " + writer;
+                SCOPED_TRACE(trace);
                 const Native src = zuxtkit::generated(9, 6, flags, bytes);
-                const std::string sgi = write(writer, src);
+                const std::string sgi = dir / ("out" + std::to_string(files.size()) + ".sgi");
+                ASSERT_EQ(std::rename(write(writer, src).c_str(), sgi.c_str()), 0);
                 const std::string b = TempDir::read(sgi);
                 EXPECT_EQ(int(uint8_t(b[3])), bytes == 1 ? 1 : 2);
                 EXPECT_EQ(be32At(b, 16), bytes == 1 ? 255u : 65535u);
                 zuxtkit::ReadBack want = zuxtkit::readNativeFile(dir / "src.iff", true, bytes == 1 ? 1 : 2);
                 ASSERT_TRUE(want.ok);
-                expectSameAsOiio(want.image, oiio(sgi));
                 EXPECT_EQ(zuxtkit::runTool({"sgitopnm", sgi}, dir / "pnm.out").status, 0);
+                files.push_back(sgi);
+                traces.push_back(trace);
+                wanted.push_back(want.image);
             }
         }
     }
+    expectSameAsOiio(wanted, files, traces, dir / "dump.txt");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The TGA reader and writer called directly: the fixtures and netpbm's files against oiiotool,
+// The TGA reader and writer called directly: the fixtures (16-bit ones made by hand among
+// them) and netpbm's files against oiiotool,
 // files laid out by hand for 16-bit pixels, colour maps, descriptor bits and packets running
 // across rows, and the writer's packets and its files read by oiiotool.
 #include "convert_kit.h"
@@ -54,12 +55,38 @@ TEST_F(TgaTest, FilesOfOtherToolsReadAsOiiotoolReadsThem) {
         dir.write("netpbm-rle.tga", zuxtkit::runTool({"pamtotga", ppm}, dir / "t.out").out),
         dir.write("netpbm-grey.tga", zuxtkit::runTool({"pamtotga", "-mono", ppm}, dir / "t.out").out),
     };
-    for (const std::string& f : files) {
+    // 16-bit true colour made by hand, raw and run-length: five bits a colour widened to full
+    // scale as oiiotool widens them (31 gives 255). oiiotool lists the colour alone.
+    const std::vector<std::string> sixteen = {images + "targa-16-rgb.tga", images + "targa-16-rgb-rle.tga"};
+    std::vector<std::string> all(std::begin(files), std::end(files));
+    all.insert(all.end(), sixteen.begin(), sixteen.end());
+    const std::vector<ToolPixels> stored =
+        oiioPixelsOf(all, dir / "dump.txt", {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+    for (size_t i = 0; i < std::size(files); i++) {
+        const std::string& f = files[i];
         SCOPED_TRACE(f);
         zuxtkit::ReadBack r = read(TempDir::read(f));
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.image.format, "TGA");
-        zuxtkit::expectSameAsOiio(r.image, oiio(f));
+        // The 32-bit files hold straight colour (oiiotool's declares it, ImageMagick's has no
+        // extension area): the reader multiplies it by its alpha.
+        zuxtkit::expectSameAsOiio(r.image, r.image.flags & 2 ? zuxtkit::premultiplied(stored[i], 255) : stored[i]);
+    }
+    const ToolPixels* listed = stored.data() + std::size(files);
+    for (size_t i = 0; i < sixteen.size(); i++) {
+        SCOPED_TRACE(sixteen[i]);
+        zuxtkit::ReadBack r = read(TempDir::read(sixteen[i]));
+        ASSERT_TRUE(r.ok);
+        const ToolPixels& d = listed[i];
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.channels, 3);
+        ASSERT_EQ(r.image.width, d.width);
+        ASSERT_EQ(r.image.height, d.height);
+        const int ch = r.image.channels();
+        for (int y = 0; y < d.height; y++)
+            for (int x = 0; x < d.width; x++)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_EQ(r.image.sample(x, y, ch - 1 - c), d.at(x, y, c)) << x << "," << y << " " << c;
     }
 }
 
@@ -102,6 +129,50 @@ TEST_F(TgaTest, FilesLaidOutByHand) {
     EXPECT_FALSE(read(rle.substr(0, rle.size() - 2)).ok);
 }
 
+// The attributes type of a TGA 2.0 extension area, then the footer naming it.
+std::string tgaExtension(const std::string& file, int attributes) {
+    std::string ext(495, '\0');
+    ext[0] = char(495 & 255), ext[1] = char(495 >> 8);
+    ext[494] = char(attributes);
+    const uint32_t at = uint32_t(file.size());
+    const std::string offset{char(at), char(at >> 8), char(at >> 16), char(at >> 24)};
+    return file + ext + offset + std::string(4, '\0') + std::string("TRUEVISION-XFILE.", 18);
+}
+
+// A 32-bit pixel (blue 50, green 100, red 200, alpha 128) holds straight colour, multiplied by
+// its alpha on reading, unless the extension area's attributes type says it is premultiplied
+// (4, or 8: what this system wrote before); 15 and 16-bit words only when the descriptor gives
+// them an alpha bit; 32-bit colour-map entries alike.
+TEST_F(TgaTest, StraightColourIsMultipliedByItsAlpha) {
+    const std::string raw32 = tgaHeader(2, 0, 0, 0, 0, 1, 1, 32, 8) + std::string("\x32\x64\xc8\x80", 4);
+    const std::vector<uint8_t> straight = {128, 50, 100, 200}, multiplied = {128, 25, 50, 100};
+    // 16 bits: red 31 without the attribute bit, then with it.
+    const std::string words = std::string("\x00\x7c\x00\xfc", 4);
+    const std::string mapped = tgaHeader(1, 1, 32, 0, 0, 1, 1, 8, 0) + std::string("\x32\x64\xc8\x80", 4) + '\0';
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<uint8_t> want; // alpha, blue, green, red
+    } cases[] = {
+        {"no extension area", raw32, multiplied},
+        {"straight (3)", tgaExtension(raw32, 3), multiplied},
+        {"no alpha data (0)", tgaExtension(raw32, 0), multiplied},
+        {"premultiplied (4)", tgaExtension(raw32, 4), straight},
+        {"this system's older files (8)", tgaExtension(raw32, 8), straight},
+        {"16 bits with an alpha bit", tgaHeader(2, 0, 0, 0, 0, 2, 1, 16, 1) + words, {0, 0, 0, 0, 255, 0, 0, 255}},
+        {"16 bits without", tgaHeader(2, 0, 0, 0, 0, 2, 1, 16, 0) + words, {0, 0, 0, 255, 255, 0, 0, 255}},
+        {"32-bit map entries", mapped, multiplied},
+        {"32-bit map entries, premultiplied", tgaExtension(mapped, 4), straight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zuxtkit::ReadBack r = read(c.file);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.image.flags & 0xff, 3u);
+        EXPECT_EQ(r.image.pixels, c.want);
+    }
+}
+
 TEST_F(TgaTest, WriterPacketsAndOiiotool) {
     // 130 equal pixels: a run of 128 and a run of 2. A B B B C: raw 1, run 3, raw 1.
     Native flat = zuxtkit::generated(130, 1, 1, 1);
@@ -114,11 +185,15 @@ TEST_F(TgaTest, WriterPacketsAndOiiotool) {
     b = write(abbbc);
     EXPECT_EQ(b.substr(0, 18), tgaHeader(11, 0, 0, 0, 0, 5, 1, 8, 0));
     EXPECT_EQ(b.substr(18), std::string("\x00\x0a\x82\x14\x00\x1e", 6));
-    // Alpha: 32 bits, descriptor 8 (grey with alpha too); read back by oiiotool.
-    const Native rgba = zuxtkit::generated(9, 4, 3, 1), greyAlpha = zuxtkit::generated(9, 4, 2, 1);
+    // Alpha: 32 bits, descriptor 8 (grey with alpha too), without extension area, so straight
+    // colour: the premultiplied image's divided by its alpha. Multiplied again (as oiiotool
+    // reads it, and as the reader does) it is the image, within one code and exactly.
+    const Native rgba = zuxtkit::premultipliedGenerated(9, 4, 3, 1), greyAlpha = zuxtkit::generated(9, 4, 2, 1);
     b = write(rgba);
     EXPECT_EQ(b.substr(0, 18), tgaHeader(10, 0, 0, 0, 0, 9, 4, 32, 8));
-    zuxtkit::expectSameAsOiio(rgba, oiio(dir / "out.tga"));
+    const std::string out = dir / "out.tga";
+    zuxtkit::expectSameAsOiio(rgba, zuxtkit::premultiplied(oiio(out), 255));
+    zuxtkit::expectSameAsOiio(rgba, oiioPixels(out, dir / "shown.txt"), 1);
     zuxtkit::ReadBack back = read(b);
     ASSERT_TRUE(back.ok);
     EXPECT_EQ(back.image.pixels, rgba.pixels);

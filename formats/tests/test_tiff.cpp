@@ -77,6 +77,34 @@ TEST_F(TiffTest, FixturesReadAsOiiotoolListsThem) {
     }
 }
 
+// Grey files of ImageMagick's stored with white as zero (PackBits) read inverted, at every
+// depth: 1, 4 and 8 bits as oiiotool lists them, 16 bits as ImageMagick reads them (oiiotool
+// 2.4 gives the samples of a 16-bit file of this kind as stored; ImageMagick misreads 4 bits).
+TEST_F(TiffTest, WhiteIsZeroGreyReadsInvertedAsTheIndependentReadersTakeIt) {
+    const int depths[] = {1, 4, 8, 16};
+    std::vector<std::string> paths;
+    for (int bits : depths) paths.push_back(tiffFixture("tiff-" + std::to_string(bits) + "-grey-miniswhite.tif"));
+    const std::vector<ToolPixels> listed = oiioPixelsOf(paths, dir / "dump.txt");
+    for (size_t i = 0; i < paths.size(); i++) {
+        const int bits = depths[i];
+        const std::string& path = paths[i];
+        SCOPED_TRACE(bits);
+        zuxtkit::ReadBack r = read(path);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.image.flags & 0xff, 0u);
+        EXPECT_EQ(r.image.bytes, bits == 16 ? 2 : 1);
+        const ToolPixels t = bits == 16 ? magickPixels(path, dir / "dump.txt") : listed[i];
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.width, r.image.width);
+        ASSERT_EQ(t.height, r.image.height);
+        int wrong = 0;
+        for (int y = 0; y < t.height; y++)
+            for (int x = 0; x < t.width; x++)
+                if (r.image.sample(x, y, 0) != t.at(x, y, 0) && wrong++ < 5)
+                    ADD_FAILURE() << x << "," << y << ": " << r.image.sample(x, y, 0) << ", " << t.at(x, y, 0);
+    }
+}
+
 // Variants made by libtiff's tools and oiiotool: the layout changes, the pixels stay as
 // oiiotool lists them. IN and OUT in a command stand for the fixture and the variant.
 TEST_F(TiffTest, PlanesTilesAndOrientationsReadAsOiiotoolListsThem) {
@@ -155,6 +183,10 @@ struct Synthetic {
     std::vector<uint16_t> extras;
     std::vector<uint16_t> colormap; // red, green, blue runs of 2^bits entries
     bool jpegRgb = false;           // JPEG-coded YCbCr, given as RGB
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    // Tags that mark who wrote the file: written when set (a name, or a value of 0 or more).
+    const char* software = nullptr;
+    float resolution = -1, position = -1;
 
     bool write(const std::string& path, const std::vector<uint8_t>& rows) const {
         TIFF* t = TIFFOpen(path.c_str(), "w");
@@ -169,6 +201,16 @@ struct Synthetic {
         TIFFSetField(t, TIFFTAG_FILLORDER, fillOrder);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
         if (inkSet) TIFFSetField(t, TIFFTAG_INKSET, inkSet);
+        if (sampleFormat != SAMPLEFORMAT_UINT) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+        if (software) TIFFSetField(t, TIFFTAG_SOFTWARE, software);
+        if (resolution >= 0) {
+            TIFFSetField(t, TIFFTAG_XRESOLUTION, resolution);
+            TIFFSetField(t, TIFFTAG_YRESOLUTION, resolution);
+        }
+        if (position >= 0) {
+            TIFFSetField(t, TIFFTAG_XPOSITION, position);
+            TIFFSetField(t, TIFFTAG_YPOSITION, position);
+        }
         if (!extras.empty()) TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(extras.size()), extras.data());
         if (!colormap.empty()) {
             const size_t n = colormap.size() / 3;
@@ -236,7 +278,7 @@ TEST_F(TiffTest, SampleLayoutsAndPhotometricsMapToNativeLines) {
          {0x0f, 0x70}, 1, {0, 200, 1, 45, 185, 241, 21, 193, 113}},
         {"8-bit palette with alpha",
          [&map] { Synthetic s; s.width = 1; s.height = 1; s.bits = 8; s.spp = 2; s.photometric = PHOTOMETRIC_PALETTE;
-                  s.extras = {EXTRASAMPLE_UNASSALPHA}; s.colormap.assign(768, 0); s.colormap[5] = 0x1100;
+                  s.extras = {EXTRASAMPLE_ASSOCALPHA}; s.colormap.assign(768, 0); s.colormap[5] = 0x1100;
                   s.colormap[256 + 5] = 0x2200; s.colormap[512 + 5] = 0x3300; return s; }(),
          {5, 99}, 3, {99, 0x33, 0x22, 0x11}},
         {"four samples without ExtraSamples carry alpha",
@@ -248,7 +290,7 @@ TEST_F(TiffTest, SampleLayoutsAndPhotometricsMapToNativeLines) {
          {10, 20, 30, 40, 0, 255, 128, 9}, 1, {225, 235, 245, 127, 0, 255}},
         {"CMYK with alpha",
          [] { Synthetic s; s.width = 1; s.height = 1; s.spp = 5; s.photometric = PHOTOMETRIC_SEPARATED;
-              s.inkSet = INKSET_CMYK; s.extras = {EXTRASAMPLE_UNASSALPHA}; return s; }(),
+              s.inkSet = INKSET_CMYK; s.extras = {EXTRASAMPLE_ASSOCALPHA}; return s; }(),
          {10, 20, 30, 40, 77}, 3, {77, 225, 235, 245}},
         {"grey and alpha in separate planes",
          [] { Synthetic s; s.width = 3; s.height = 2; s.spp = 2; s.planar = PLANARCONFIG_SEPARATE;
@@ -256,7 +298,7 @@ TEST_F(TiffTest, SampleLayoutsAndPhotometricsMapToNativeLines) {
          {1, 2, 3, 11, 12, 13, 4, 5, 6, 14, 15, 16}, 2, {11, 1, 12, 2, 13, 3, 14, 4, 15, 5, 16, 6}},
         {"white is zero grey inverts the grey only",
          [] { Synthetic s; s.width = 2; s.height = 1; s.spp = 2; s.photometric = PHOTOMETRIC_MINISWHITE;
-              s.extras = {EXTRASAMPLE_UNASSALPHA}; return s; }(),
+              s.extras = {EXTRASAMPLE_ASSOCALPHA}; return s; }(),
          {0, 200, 255, 100}, 2, {200, 255, 100, 0}},
     };
     for (Case& c : cases) {
@@ -269,6 +311,59 @@ TEST_F(TiffTest, SampleLayoutsAndPhotometricsMapToNativeLines) {
         EXPECT_EQ(r.image.bytes, 1);
         std::vector<int> got(r.image.pixels.begin(), r.image.pixels.end());
         EXPECT_EQ(got, c.native);
+    }
+}
+
+// What the file says of its alpha: colour tagged unassociated (ExtraSamples 2) is multiplied
+// by its alpha, at every depth; associated (1) and untagged alpha is kept as stored; so is the
+// colour of this system's older files, tagged 2 over premultiplied colour, without Software tag
+// and with their writers' marks (XResolution and YResolution 0, or XPosition without
+// XResolution); a Software tag takes a file at its word.
+TEST_F(TiffTest, AlphaAsTheFileTagsIt) {
+    auto bytesOf = [](auto... v) {
+        std::vector<uint8_t> b;
+        for (auto x : {v...}) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&x);
+            b.insert(b.end(), p, p + sizeof x);
+        }
+        return b;
+    };
+    const std::vector<uint8_t> rgba8 = {200, 100, 50, 128};
+    const std::vector<uint8_t> greyAlpha16 = bytesOf(uint16_t(40000), uint16_t(32768));
+    const std::vector<uint8_t> rgbaFloat = bytesOf(0.8f, 0.4f, 0.2f, 0.5f);
+    const struct {
+        const char* what;
+        uint16_t spp, bits;
+        std::vector<uint16_t> extras;
+        const char* software;
+        float resolution, position;
+        const std::vector<uint8_t>& rows;
+        std::vector<double> want; // native: alpha first
+    } cases[] = {
+        {"unassociated", 4, 8, {EXTRASAMPLE_UNASSALPHA}, nullptr, -1, -1, rgba8, {128, 25, 50, 100}},
+        {"associated", 4, 8, {EXTRASAMPLE_ASSOCALPHA}, nullptr, -1, -1, rgba8, {128, 50, 100, 200}},
+        {"unspecified", 4, 8, {EXTRASAMPLE_UNSPECIFIED}, nullptr, -1, -1, rgba8, {128, 50, 100, 200}},
+        {"untagged", 4, 8, {}, nullptr, -1, -1, rgba8, {128, 50, 100, 200}},
+        {"unassociated, grey, 16 bits", 2, 16, {EXTRASAMPLE_UNASSALPHA}, nullptr, -1, -1, greyAlpha16, {32768, 20000}},
+        {"unassociated, floats", 4, 32, {EXTRASAMPLE_UNASSALPHA}, nullptr, -1, -1, rgbaFloat, {0.5, 0.1, 0.2, 0.4}},
+        {"older file of FileOut", 4, 8, {EXTRASAMPLE_UNASSALPHA}, nullptr, 0, -1, rgba8, {128, 50, 100, 200}},
+        {"older file of the converter", 4, 8, {EXTRASAMPLE_UNASSALPHA}, nullptr, -1, 0, rgba8, {128, 50, 100, 200}},
+        {"resolution of 72", 4, 8, {EXTRASAMPLE_UNASSALPHA}, nullptr, 72, -1, rgba8, {128, 25, 50, 100}},
+        {"a Software tag, resolution 0", 4, 8, {EXTRASAMPLE_UNASSALPHA}, "paint", 0, -1, rgba8, {128, 25, 50, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Synthetic s;
+        s.width = 1, s.height = 1, s.spp = c.spp, s.bits = c.bits;
+        s.photometric = c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        s.sampleFormat = c.bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
+        s.extras = c.extras, s.software = c.software, s.resolution = c.resolution, s.position = c.position;
+        const std::string path = dir / "alpha.tif";
+        ASSERT_TRUE(s.write(path, c.rows));
+        zuxtkit::ReadBack r = read(path);
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(size_t(r.image.channels()), c.want.size());
+        for (size_t k = 0; k < c.want.size(); k++) EXPECT_NEAR(r.image.sample(0, 0, int(k)), c.want[k], 1e-6) << k;
     }
 }
 
@@ -341,34 +436,54 @@ TEST_F(TiffTest, BadFilesEndTheConversionWithAMessage) {
     }
 }
 
-// The writer: each channel set and depth, its tags as tiffinfo prints them and its pixels as
-// oiiotool reads them.
+// The writer: each channel set and depth, its tags as tiffinfo prints them (the stream's
+// premultiplied alpha tagged associated, and the Software tag) and its pixels as oiiotool reads
+// them.
 TEST_F(TiffTest, WrittenFilesCarryTheirTagsAndReadBackInOiiotool) {
-    for (unsigned flags : {0u, 2u, 1u, 3u, 7u}) {
+    struct Case {
+        unsigned flags;
+        int bytes;
+        Native src;
+        std::string tif;
+    };
+    std::vector<Case> cases;
+    std::vector<std::string> files;
+    for (unsigned flags : {0u, 2u, 1u, 3u, 7u})
         for (int bytes : {1, 2, 4}) {
-            SCOPED_TRACE(std::to_string(flags) + " " + std::to_string(bytes));
-            const Native src = zuxtkit::generated(9, 5, flags, bytes);
-            const std::string native = dir / "src.iff", tif = dir / "out.tif";
-            ASSERT_TRUE(zuxtkit::writeNativeFile(native, src));
-            ASSERT_TRUE(zuxtkit::writeFile("TIFF Writer", native, tif).ok());
-            zuxtkit::ToolRun info = zuxtkit::runTool({"tiffinfo", tif}, dir / "info.txt");
-            ASSERT_EQ(info.status, 0);
-            const std::string& t = info.out;
-            const int spp = ((flags & 1) ? 3 : 1) + ((flags & 2) ? 1 : 0);
-            EXPECT_NE(t.find("Compression Scheme: LZW"), std::string::npos) << t;
-            EXPECT_NE(t.find(bytes == 4 ? "Predictor: none 1" : "Predictor: horizontal differencing 2"),
-                      std::string::npos) << t;
-            EXPECT_NE(t.find(bytes == 4 ? "Sample Format: IEEE floating point" : "Sample Format: unsigned integer"),
-                      std::string::npos) << t;
-            EXPECT_NE(t.find("Bits/Sample: " + std::to_string(bytes * 8)), std::string::npos) << t;
-            EXPECT_NE(t.find("Samples/Pixel: " + std::to_string(spp)), std::string::npos) << t;
-            EXPECT_NE(t.find("Orientation: row 0 top, col 0 lhs"), std::string::npos) << t;
-            EXPECT_NE(t.find("Rows/Strip: " + std::to_string(16384 / (spp * 9 * bytes))), std::string::npos) << t;
-            EXPECT_EQ(TempDir::read(tif).substr(0, 2), "MM");
-            EXPECT_EQ(t.find("Extra Samples: 1<unassoc-alpha>") != std::string::npos, (flags & 2) != 0) << t;
-            // Depth is not stored; the pixels are the source's.
-            expectSameAsOiio(src, oiio(tif), 1);
+            const std::string name = std::to_string(flags) + "-" + std::to_string(bytes);
+            cases.push_back({flags, bytes, zuxtkit::premultipliedGenerated(9, 5, flags, bytes), dir / (name + ".tif")});
+            const std::string native = dir / (name + ".iff");
+            ASSERT_TRUE(zuxtkit::writeNativeFile(native, cases.back().src));
+            ASSERT_TRUE(zuxtkit::writeFile("TIFF Writer", native, cases.back().tif).ok()) << name;
+            files.push_back(cases.back().tif);
         }
+    std::vector<std::string> argv = {"tiffinfo"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const zuxtkit::ToolRun info = zuxtkit::runTool(argv, dir / "info.txt");
+    ASSERT_EQ(info.status, 0);
+    // oiiotool's own reading, the colour multiplied by an unassociated alpha as it does.
+    const std::vector<ToolPixels> shown = oiioPixelsOf(files, dir / "dump.txt");
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(files[i]);
+        const size_t from = info.out.find("File " + files[i] + ":");
+        ASSERT_NE(from, std::string::npos);
+        const std::string t = info.out.substr(from, info.out.find("File ", from + 5) - from);
+        const int spp = ((c.flags & 1) ? 3 : 1) + ((c.flags & 2) ? 1 : 0);
+        EXPECT_NE(t.find("Compression Scheme: LZW"), std::string::npos) << t;
+        EXPECT_NE(t.find(c.bytes == 4 ? "Predictor: none 1" : "Predictor: horizontal differencing 2"),
+                  std::string::npos) << t;
+        EXPECT_NE(t.find(c.bytes == 4 ? "Sample Format: IEEE floating point" : "Sample Format: unsigned integer"),
+                  std::string::npos) << t;
+        EXPECT_NE(t.find("Bits/Sample: " + std::to_string(c.bytes * 8)), std::string::npos) << t;
+        EXPECT_NE(t.find("Samples/Pixel: " + std::to_string(spp)), std::string::npos) << t;
+        EXPECT_NE(t.find("Orientation: row 0 top, col 0 lhs"), std::string::npos) << t;
+        EXPECT_NE(t.find("Rows/Strip: " + std::to_string(16384 / (spp * 9 * c.bytes))), std::string::npos) << t;
+        EXPECT_EQ(TempDir::read(c.tif).substr(0, 2), "MM");
+        EXPECT_EQ(t.find("Extra Samples: 1<assoc-alpha>") != std::string::npos, (c.flags & 2) != 0) << t;
+        EXPECT_NE(t.find("Software: Orvik"), std::string::npos) << t;
+        // Depth is not stored; the pixels are the source's.
+        expectSameAsOiio(c.src, shown[i], 1);
     }
 }
 

@@ -301,10 +301,12 @@ TEST_F(XpmTest, WrittenTextToTheCharacter) {
               head +
                   "\" 2 2 2 1\",\n/* Colormap */\n\", c #000000000101\",\n\". c #000000000202\",\n"
                   "/* Bitmap: */\n\",.\",\n\"..\",\n};\n");
-    // 0x004001 shares chain 1 with 0x000001 (16385 apart) and comes later: its line first.
-    EXPECT_EQ(write(xpmImage(3, {0x7F123456, 0x80000001, 0xFF004002})),
-              head + "\" 3 1 3 1\",\n/* Colormap */\n\"  c none\",\n\", c #000040400202\",\n"
-                     "\". c #000000000101\",\n/* Bitmap: */\n\" .,\",\n};\n");
+    // Alpha 127 is transparent; alpha 128 keeps its pixel with its straight colour (the
+    // premultiplied 0x000001 divided by 128/255: 0x000002). 0x004003 shares chain 2 with it
+    // (16385 apart) and comes later: its line first.
+    EXPECT_EQ(write(xpmImage(3, {0x7F123456, 0x80000001, 0xFF004003})),
+              head + "\" 3 1 3 1\",\n/* Colormap */\n\"  c none\",\n\", c #000040400303\",\n"
+                     "\". c #000000000202\",\n/* Bitmap: */\n\" .,\",\n};\n");
 }
 
 // Characters per pixel from the indices in use (colours, plus one): 93 colours need two, and

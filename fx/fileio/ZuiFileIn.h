@@ -125,6 +125,7 @@ private:
     ZuiName m_fileName;
     ZuiName m_tableName;
     int m_errorState = 0, m_nextLine = 0, m_windowSet = 0, m_frameValid = 1, m_autoAlphaOn = 0;
+    int m_warned = 0; // the stream's warnings were reported for this identity
     char m_inTableUpdate = 0;
     char m_rangeFlags = 0;
 

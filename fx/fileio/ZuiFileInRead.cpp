@@ -201,6 +201,14 @@ void ZuiFileIn::openStream() {
     if (m_image->get(ILimage::K_FIELD, uint32_t(IL_FMT), &size, &data) == 0 && data && size &&
         std::memchr(data, 0, size))
         format = static_cast<const char*>(data);
+    // What the converter found wrong with the file without giving it up: a warning of the
+    // frame, once for its identity (the stream is opened again for earlier rows).
+    if (!m_warned && m_image->get(ILimage::K_FIELD, uint32_t(IL_WRN), &size, &data) == 0 && data &&
+        size && std::memchr(data, 0, size)) {
+        m_warned = 1;
+        if (getFOut()->enable()->asInt())
+            ZuiSys::error("%W%s: %s\n", getCurImageName()->asString().text(), static_cast<const char*>(data));
+    }
     m_bData.set(ZuiBData::imageName, 2, m_fileName.text(), m_fileName.length() + 1);
     m_bData.set(ZuiBData::formatName, 2, format, std::strlen(format) + 1);
     getFOut()->bData()->set(static_cast<void*>(&m_bData));
@@ -387,6 +395,7 @@ int ZuiFileIn::eval(ZuiPlug* p) {
         }
         const ZuiName id = identity(fmt);
         m_errorState = 0;
+        m_warned = 0;
         p->set(id);
     } else if (p == getCurImageName()) {
         p->set(resolveFileName());

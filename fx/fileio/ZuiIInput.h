@@ -22,7 +22,13 @@
 #include "ZuiPlugTable.h"
 #include "ZuiTimeRange.h"
 
-enum ZuiRTMode { ZuiRTBlack = 0, ZuiRTFreeze, ZuiRTRepeat, ZuiRTMirror, ZuiRTInclusiveMirror };
+enum ZuiRTMode : int {
+    ZuiRTBlack = 0,
+    ZuiRTFreeze,
+    ZuiRTRepeat,
+    ZuiRTMirror,
+    ZuiRTInclusiveMirror
+};
 
 // The public, retimed output; the source range's ends (autoInPoint, autoOutPoint); the
 // slide; the window as the user edits it (timeShift, startFrame, endFrame) and as the mapping

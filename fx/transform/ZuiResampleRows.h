@@ -20,15 +20,20 @@
 // The loops below are also built for AVX2, chosen at run time where the processor has it:
 // the baseline instruction set has no 32-bit vector multiply. Each clone sums every element
 // in the same order (no fused multiply-add), so both give the same results.
-// Sanitizer builds keep the baseline alone: their run-time is not ready when the loader
-// runs the resolvers that choose a clone.
+// Sanitizer builds keep the baseline clone alone: their run-time is not ready when the loader
+// runs the resolvers that choose a clone. The hand-written AVX2 steps (ZU_AVX2_LOOPS) are
+// chosen by a plain test of the processor, so every build on x86-64 has them, the sanitizer
+// builds and clang's among them.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) &&                             \
     !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define ZU_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ZU_PIXEL_LOOP
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
 #define ZU_AVX2_LOOPS 1
 #include <immintrin.h>
 #else
-#define ZU_PIXEL_LOOP
 #define ZU_AVX2_LOOPS 0
 #endif
 

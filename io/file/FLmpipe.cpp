@@ -7,8 +7,8 @@
 
 FLmpbuf::FLmpbuf(int capacity)
     : m_ring(static_cast<char*>(std::malloc(size_t(capacity > 0 ? capacity : 1)))),
-      m_capacity(capacity > 0 ? capacity : 1), m_readerWaiting(0), m_available(0), m_readOffset(0),
-      m_writerWaiting(0), m_free(m_capacity), m_writeOffset(0), m_openEnds(2), m_writerWake(0),
+      m_capacity(capacity > 0 ? capacity : 1), m_readerWaiting(0), m_readerWants(0), m_available(0),
+      m_readOffset(0), m_writerWaiting(0), m_writerWants(0), m_free(m_capacity), m_writeOffset(0), m_openEnds(2), m_writerWake(0),
       m_readerWake(0) {}
 
 FLmpbuf::~FLmpbuf() {
@@ -27,26 +27,40 @@ void FLmpbuf::readn(char* to, int n) {
     }
 }
 
+// A side asleep is woken once the other has made what it waits for: all of it, or half the
+// ring when it waits for more than that. Waking it at every byte would have the two threads
+// take turns at each line, each waiting for the other to be scheduled again, instead of
+// working side by side on a ring half full.
+int FLmpbuf::wakeAt(int wanted) const {
+    const int half = m_capacity / 2 > 0 ? m_capacity / 2 : 1;
+    return wanted < half ? wanted : half;
+}
+
 int FLmpbuf::read(void* buffer, int n) {
     char* to = static_cast<char*>(buffer);
     int done = 0;
+    lock();
     for (;;) {
-        lock();
         if (m_available > 0 && done < n) {
             int k = n - done < m_available ? n - done : m_available;
             readn(to + done, k);
             done += k;
             m_available -= k;
             m_free += k;
-            if (m_writerWaiting) {
-                m_writerWaiting = 0;
-                m_writerWake.unlock();
-            }
         }
-        if (done >= n || m_openEnds != 2) break;
+        const bool finished = done >= n || m_openEnds != 2;
+        // A writer asleep is woken when there is the room it waits for, and always before
+        // this side sleeps itself.
+        if (m_writerWaiting && (m_free >= wakeAt(m_writerWants) || !finished)) {
+            m_writerWaiting = 0;
+            m_writerWake.unlock();
+        }
+        if (finished) break;
         m_readerWaiting = 1;
+        m_readerWants = n - done;
         unlock();
         m_readerWake.lock();
+        lock();
     }
     unlock();
     return done;
@@ -71,13 +85,18 @@ int FLmpbuf::write(const void* buffer, int n) {
             done += k;
             m_available += k;
             m_free -= k;
-            if (m_readerWaiting) {
-                m_readerWaiting = 0;
-                m_readerWake.unlock();
-            }
-        } else {
-            if (m_openEnds != 2) break;
+        }
+        const bool finished = done >= n || (m_free == 0 && m_openEnds != 2);
+        // A reader asleep is woken when there is what it waits for, which a full ring always
+        // holds.
+        if (m_readerWaiting && m_available >= wakeAt(m_readerWants)) {
+            m_readerWaiting = 0;
+            m_readerWake.unlock();
+        }
+        if (finished) break;
+        if (m_free == 0) {
             m_writerWaiting = 1;
+            m_writerWants = n - done;
             unlock();
             m_writerWake.lock();
             lock();

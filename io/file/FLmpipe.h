@@ -3,9 +3,10 @@
 // file object over it.
 //
 // The buffer's own lock guards its fields. Each side sleeps on its own wake-up signal, a
-// lock made held, after setting its waiting flag under the buffer lock; the other side
-// clears the flag and frees the signal under the buffer lock once it has made data or room.
-// Closing an end wakes both sides.
+// lock made held, after setting its waiting flag and what it waits for under the buffer
+// lock; the other side clears the flag and frees the signal under the buffer lock once it
+// has made that much data or room (half the ring at most), and in any case before it sleeps
+// itself. Closing an end wakes both sides.
 #pragma once
 
 #include "FLsema.h"
@@ -27,13 +28,17 @@ public:
 private:
     // Copies n available bytes from the ring at the read offset; the caller holds the lock.
     void readn(char* to, int n);
+    // The data or room a side asleep waiting for `wanted` bytes is woken at.
+    int wakeAt(int wanted) const;
 
     char* m_ring;
     int m_capacity;
     int m_readerWaiting;
+    int m_readerWants; // bytes the reader asleep still waits for
     int m_available;
     int m_readOffset;
     int m_writerWaiting;
+    int m_writerWants; // bytes the writer asleep still has to put in
     int m_free;
     int m_writeOffset;
     int m_openEnds;

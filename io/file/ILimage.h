@@ -63,6 +63,9 @@ enum : uint32_t {
     IL_SPC = 0x53504304,
     IL_ASP = 0x41535004,
     IL_CPR = 0x43505204,
+    // A converter's warnings about its foreign file met before the header (text), for the
+    // reader of the stream to report as its own.
+    IL_WRN = 0x57524E01,
 };
 
 struct ILtile;

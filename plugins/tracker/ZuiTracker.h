@@ -97,7 +97,10 @@ public:
     ZuiSetDOD* getSetDodNode() const { return m_setDod; }
     ZuiBytes* getBytesNode() const { return m_bytes; }
     ZuiNCrop* getCropNode() const { return m_crop; }
+    // The frames between the step's frame and the one before it in a run (the overlay's run
+    // gives it before each frame).
     void setTimeOffset(float t) { m_timeOffset = t; }
+    float getTimeOffset() const { return m_timeOffset; }
     int fail() const { return m_failed; }
 
     // The plug of track i (list order) with a suffix, found by the track's current name; null

@@ -37,7 +37,7 @@ public:
         Audio1, Audio2, Audio3, Audio4, Audio5, Audio6, Audio7, Audio8,
         NumTracks
     };
-    enum TrxType { Cut = 0, Dissolve = 1, Wipe = 2, Key = 3 };
+    enum TrxType : int { Cut = 0, Dissolve = 1, Wipe = 2, Key = 3 };
 
     // "cut", "dissolve", "horizontalWipe", "key"; a value out of range gives "cut".
     static const char* getTrxName(TrxType t);

@@ -1,12 +1,52 @@
-// The video-hardware factory and the null device.
+// The video-hardware factory, the null device, and the video settings of libzuvh.
 #include "ZuiVHFactory.h"
 
-ZuiVideoHardware::~ZuiVideoHardware() {}
+#include "ZuiGlobals.h"
+
+namespace {
+
+ZuiVHFactory::DeviceMaker testMaker = nullptr;
+void* testMakerData = nullptr;
+
+// The video and tape-deck settings. libzuvh reads none of them: the deck control, the
+// video-tape nodes and the media database do.
+struct Settings {
+    Settings() {
+        const ZuiId I = ZuiPlug::IntType, S = ZuiPlug::StringType;
+        const struct {
+            const char* key;
+            ZuiId type;
+            const char* value;
+        } settings[] = {
+            {"sys.videoHardwareType", S, "none"},
+            {"sys.videoHardwareMode", S, "NTSC"},
+            {"sys.videoHardwareSyncMode", S, "A-Genlock"},
+            {"sys.videoHardwareOutputSyncMode", S, "current"},
+            {"sys.videoHWOutputSyncMillivolts", I, "3"},
+            {"sys.videoHardwareMaxMemory", I, "500"},
+            {"sys.VTRCapturePreroll", S, "00:00:02:00"},
+            {"sys.VTRRecordPreroll", S, "00:00:03:00"},
+            {"sys.VTRRecordEditLag", I, "5"},
+            {"sys.VTRCaptureFrameOffset", I, nullptr},
+            {"sys.globalHDScaleFactor", I, "2"},
+            {"sys.globalSDScaleFactor", I, "1"},
+            {"sys.fastMediaPath", S, "T:/HesperMedia"},
+        };
+        for (const auto& s : settings) {
+            if (s.value)
+                ZuiGlobals::def(ZuiName(s.key), s.value, s.type);
+            else
+                ZuiGlobals::ref(ZuiName(s.key), s.type, 1);
+        }
+    }
+} settings;
+
+} // namespace
 
 ZuiNullHardware::~ZuiNullHardware() {}
 
-const char* ZuiNullHardware::getDescription() const {
-    return "No hardware configured";
+ZuiName ZuiNullHardware::getDescription() const {
+    return ZuiName("No hardware configured");
 }
 
 ZuiVHFactory* ZuiVHFactory::s_instance = nullptr;
@@ -25,8 +65,14 @@ ZuiVHFactory* ZuiVHFactory::getInstance() {
 }
 
 int ZuiVHFactory::getHardware() {
+    if (!m_device) m_device = testMaker ? testMaker(testMakerData) : nullptr;
     if (!m_device) m_device = new ZuiNullHardware;
     return 0;
+}
+
+void ZuiVHFactory::setTestDeviceMaker(DeviceMaker maker, void* data) {
+    testMaker = maker;
+    testMakerData = data;
 }
 
 void* ZuiVHFactory::registerInterest(const InterestDesc& desc) {

@@ -1,23 +1,19 @@
 // The video-hardware factory: it owns the one video device of the process and lends it to
 // one user at a time, the interest of highest priority. The device it makes is the null
-// device, which does nothing. The main program tells the factory at exit, so that the
-// holder yields and the device goes.
+// device, which does nothing (tests may have it make another). The main program tells the
+// factory at exit, so that the holder yields and the device goes. Loading libzuvh defines
+// the video and tape-deck settings.
 #pragma once
 
 #include "ZuiArray.h"
 #include "ZuiLock.h"
+#include "ZuiVideoHardware.h"
 
-// A video device. The null device is the only one there is.
-class ZuiVideoHardware {
-public:
-    virtual ~ZuiVideoHardware();
-    virtual const char* getDescription() const = 0;
-};
-
+// The device that offers nothing: every device operation answers ErrNotSupported.
 class ZuiNullHardware : public ZuiVideoHardware {
 public:
     ~ZuiNullHardware() override;
-    const char* getDescription() const override; // "No hardware configured"
+    ZuiName getDescription() const override; // "No hardware configured"
 };
 
 class ZuiVHFactory {
@@ -52,6 +48,10 @@ public:
     // For tests: the device (null when there is none) and the current holder's handle.
     ZuiVideoHardware* hardware() const { return m_device; }
     void* holder() const { return m_holder; }
+    // For tests: the devices made from now on are made by `maker` (called with `data` under
+    // the factory lock); a null maker makes the null device again.
+    typedef ZuiVideoHardware* (*DeviceMaker)(void* data);
+    static void setTestDeviceMaker(DeviceMaker maker, void* data);
 
 private:
     ZuiVHFactory();

@@ -324,6 +324,13 @@ extern "C" ZuiPlug* OrvxView(ZuiPlug* in) {
     return in;
 }
 
+extern "C" void OrvxTweak(const char* node) {
+    ZuiNode* script = static_cast<ZuiNode*>(
+        ZuiGlobals::ref(ZuiName("script.currentScript"), ZuiPlug::PointerType, 1)->asPtr());
+    ZuiNode* n = script && node ? script->getChild(ZuiName(node)) : nullptr;
+    ZuiGlobals::ref(ZuiName("gui._tweakedNode"), ZuiPlug::PointerType, 1)->set(static_cast<void*>(n));
+}
+
 // Appends the text of the named plug of the node that makes In (or "null" without In) to
 // the file named by ORVX_TEST_LOG, and answers In.
 extern "C" ZuiPlug* OrvxLogPlug(ZuiPlug* in, const char* plug) {

@@ -22,5 +22,8 @@ image OrvxLogPlug(image In, const char *plug);
 void OrvxMarkQueueBusy();
 // Shows the node that makes In in the interface's viewer and answers In.
 image OrvxView(image In);
+// Shows the parameters of the current script's node of that name in the first parameter
+// window (gui._tweakedNode).
+void OrvxTweak(const char *node);
 
 }

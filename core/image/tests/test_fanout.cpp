@@ -257,6 +257,56 @@ TEST_F(FanOut, ThreeBranchesAndOneLeaving) {
     EXPECT_TRUE(pixelsMatch<uint8_t>(*b, 15, expected));
 }
 
+// A consumer that lets another one go while the fan-out reads its region (a file output
+// choosing its writer reconnects its inner nodes): the fan-out, at work, stays with the one
+// branch left and serves it; once it is idle, the last consumer leaving dissolves it.
+class Rewirer : public Puller {
+public:
+    Rewirer(ZuiPlug* source, Puller* victim) : Puller(source), m_victim(victim) {}
+    // The region is worked out when asked, as an operator works out what to ask its input.
+    void begin(const ZuiIRect& region) {
+        Puller::begin(region);
+        in->roi()->unset();
+    }
+    int eval(ZuiPlug* p) override {
+        if (p == in->roi()) {
+            if (m_victim) {
+                m_victim->in->disconnect();
+                m_victim = nullptr;
+            }
+            p->set(static_cast<void*>(&roi));
+        }
+        return Puller::eval(p);
+    }
+
+private:
+    Puller* m_victim;
+};
+
+TEST_F(FanOut, AConsumerLettingGoWhileTheFanOutWorksLeavesItServing) {
+    const GenParams g = wide();
+    gen = makeGen(g);
+    b = make<Puller>(gen->getOut());
+    Rewirer* r = make<Rewirer>(gen->getOut(), b);
+    fan = ZuiFanOut::of(r->in->getInput());
+    ASSERT_NE(fan, nullptr);
+    b->begin(ZuiIRect(0, 0, 1000, 64), 15);
+    r->begin(ZuiIRect(0, 0, 1000, 64));
+    ZuiNode::clearInterrupt();
+    // The first strip lets b go, which interrupts the pass; the render driver starts again.
+    r->pull(0, 16);
+    EXPECT_EQ(b->in->getInput(), nullptr);
+    ZuiNode::clearInterrupt();
+    ASSERT_TRUE(r->pullAll(16));
+    ASSERT_EQ(ZuiFanOut::of(r->in->getInput()), fan) << "kept while it worked";
+    EXPECT_EQ(fan->getNbBranches(), 1);
+    EXPECT_TRUE(
+        pixelsMatch<uint8_t>(*r, 15, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    const int nodes = ZuiNode::getNbNode();
+    r->in->disconnect();
+    EXPECT_EQ(ZuiNode::getNbNode(), nodes - 1) << "dissolved by the last consumer leaving";
+}
+
 // A consumer that goes away takes its region with it: the operator it read from (still a
 // branch of the fan-out) asks for no region any more, and the other branch's next pass is
 // served alone, straight from the producer. The region pointed into the consumer's memory:

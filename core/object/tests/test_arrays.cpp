@@ -340,7 +340,8 @@ TYPED_TEST(ArrayKinds, CopiesAreIndependent) {
     fill(c, "xyz");
     c = a;
     EXPECT_EQ(show(c), show(a));
-    c = c; // self-assignment leaves it alone
+    TypeParam& self = c;
+    c = self; // self-assignment leaves it alone
     EXPECT_EQ(show(c), show(a));
     TypeParam empty;
     c = empty;
@@ -660,8 +661,10 @@ TEST(Pools, ChunksAreCutIntoBlocksInAddressOrder) {
     const size_t plain = ZuiCache::plainInUse();
     const size_t block = Pooled::s_pool.blockSize;
     std::vector<Pooled*> objects;
-    // Use up whatever a previous test left in the free list, so the next chunk is fresh.
-    while (Pooled::s_pool.freeList) objects.push_back(new Pooled);
+    // Use up whatever a previous test left in the free list and the newest chunk, so the next
+    // chunk is fresh.
+    while (Pooled::s_pool.freeList || Pooled::s_pool.fresh != Pooled::s_pool.freshEnd)
+        objects.push_back(new Pooled);
     const unsigned used = unsigned(objects.size());
     for (int i = 0; i < 513; i++) objects.push_back(new Pooled);
     EXPECT_EQ(Pooled::nAlloc(), used + 513);

@@ -192,8 +192,8 @@ TEST_F(Curves, EvaluationThroughTheWindowFollowsTheText) {
     // Seven keys, more than any window: the curve node hands the interpolator a window,
     // the plug's text passes every key; both give the same values, cycles included.
     const char* texts[] = {"JSpline(%d,0@0,3@1,1@4,5@6,2@9,2@11,8@15)",
-                           "Hermite(%d,[0,10,10]@0,[3,0,0]@1,[1,-20,20]@4,[5,0,0]@6,[2,0,0]@9,"
-                           "[2,50,50]@11,[8,0,0]@15)",
+                           ("Hermite(%d,[0,10,10]@0,[3,0,0]@1,[1,-20,20]@4,[5,0,0]@6,[2,0,0]@9,"
+                            "[2,50,50]@11,[8,0,0]@15)"),
                            "Linear(%d,0@0,3@1,1@4,5@6,2@9,2@11,8@15)",
                            "Step(%d,0@0,3@1,1@4,5@6,2@9,2@11,8@15)"};
     for (const char* t : texts) {

@@ -4,6 +4,7 @@
 #include "TestDir.h"
 #include "ZuiFile.h"
 #include "ZuiGlobals.h"
+#include "ZuiMemoryFile.h"
 #include "ZuiRegistry.h"
 #include "graph_fixtures.h"
 #include "whole_file.h"
@@ -95,6 +96,30 @@ TEST_F(Registry, SavedFormIsOneSetKeyCall) {
     EXPECT_EQ(saved(1), "\n\n// User Interface settings\n\nSetKey(\n"
                         "    \"gui.q\", \"say \\\"hi\\\"\\\\\\nnext\"\n"
                         ");\n");
+}
+
+// A prefix selects the keys that begin with it (a script saves the node views' keys only);
+// none selected writes nothing.
+TEST_F(Registry, APrefixSelectsTheKeysBeginningWithIt) {
+    set("nodeView.b.pos", "1 2");
+    set("nodeView.a.pos", "3 4");
+    set("nodeViewer", "x");
+    set("gui.a", "1");
+    set("nodeView.gone.pos", "5 6", 0);
+    auto written = [](const char* prefix) {
+        ZuiMemoryFile f;
+        EXPECT_EQ(ZuiRegistry::serialize(&f, 1, prefix), 0);
+        return f.text();
+    };
+    EXPECT_EQ(written("nodeView."), "\n\n// User Interface settings\n\nSetKey(\n"
+                                    "    \"nodeView.a.pos\", \"3 4\",\n"
+                                    "    \"nodeView.b.pos\", \"1 2\"\n"
+                                    ");\n");
+    EXPECT_EQ(written("other."), "");
+    const std::string all = written(nullptr);
+    for (const char* k : {"\"gui.a\"", "\"nodeViewer\"", "\"nodeView.a.pos\"", "\"nodeView.b.pos\""})
+        EXPECT_NE(all.find(k), std::string::npos) << "no prefix: every selected key\n" << all;
+    EXPECT_EQ(all.find("gone"), std::string::npos);
 }
 
 TEST_F(Registry, AnEmptySelectionWritesNothing) {

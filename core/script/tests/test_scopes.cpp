@@ -239,8 +239,11 @@ TEST(Scopes, TypeNamesAndAggregates) {
     ASSERT_NE(inner->findType(N("color")), nullptr);
     EXPECT_EQ(*inner->findType(N("color")), T(K::Float).arrayOf(4));
     EXPECT_EQ(inner->findType(N("colour")), nullptr);
-    // Basic type names are the global scope's.
-    EXPECT_EQ(*inner->findType(N("unsigned short")), T(K::UShort));
+    // Basic type names are the global scope's, once the type is made (made first here: the
+    // order in which a call's arguments are evaluated is the compiler's).
+    const ZuiType ushort = T(K::UShort);
+    ASSERT_NE(inner->findType(N("unsigned short")), nullptr);
+    EXPECT_EQ(*inner->findType(N("unsigned short")), ushort);
 
     ZuiType u = s->defAggregate(N("rgba"), K::Union);
     ZuiType st = s->defAggregate(N("box"), K::Int);

@@ -5,6 +5,8 @@
 #include "ZuiScript.h"
 #include "ZuiStrip.h"
 #include "ZuiSys.h"
+#include "ZuSamples.h"
+#include "ZuxTgaAlpha.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,19 +50,13 @@ int maskOfDepth(int bits, bool mapped) {
     }
 }
 
-// A 15/16-bit word, alpha blue green red; shifted or scaled to 0..255.
-inline void word(unsigned w, uint8_t* d, bool scaled) {
+// A 15/16-bit word, alpha blue green red: five bits a colour widened to full scale (31
+// gives 255), the attribute bit as alpha 0 or 255.
+inline void word(unsigned w, uint8_t* d) {
     d[0] = (w & 0x8000) ? 255 : 0;
-    const unsigned b = w & 31, g = (w >> 5) & 31, r = (w >> 10) & 31;
-    if (scaled) {
-        d[1] = uint8_t(b * 255 / 31);
-        d[2] = uint8_t(g * 255 / 31);
-        d[3] = uint8_t(r * 255 / 31);
-    } else {
-        d[1] = uint8_t(b << 3);
-        d[2] = uint8_t(g << 3);
-        d[3] = uint8_t(r << 3);
-    }
+    d[1] = zuWidenTo8(w, 5);
+    d[2] = zuWidenTo8(w >> 5, 5);
+    d[3] = zuWidenTo8(w >> 10, 5);
 }
 
 } // namespace
@@ -93,6 +89,8 @@ void ZuxTgaReader::forgetFile() {
     m_row = 0;
     m_ended = false;
     m_headerRead = false;
+    m_attributes = ZuxTgaNoExtension;
+    m_premultiply = false;
     m_imageName->setError(0);
     std::vector<uint32_t>().swap(m_scanTable);
     std::vector<uint8_t>().swap(m_colorTable);
@@ -169,8 +167,10 @@ void ZuxTgaReader::readHeaderOnce() {
         }
     }
 
-    // A TGA 2.0 footer whose extension area names a scan-line table.
+    // A TGA 2.0 footer whose extension area names a scan-line table and says what the alpha
+    // means.
     std::vector<uint32_t>().swap(m_scanTable);
+    m_attributes = ZuxTgaNoExtension;
     uint8_t foot[26];
     if (m_file.seek(0, SEEK_END) == 0) {
         const long size = m_file.tell();
@@ -178,6 +178,10 @@ void ZuxTgaReader::readHeaderOnce() {
         if (size - 26 > 0 && seekTo(size - 26) && readBytes(foot, 26) &&
             std::memcmp(foot + 8, signature, 18) == 0) {
             const uint32_t e = u32(foot);
+            uint8_t attr;
+            if (e != 0 && seekTo(e) && readBytes(ext, 2) && u16(ext) >= unsigned(kZuxTgaExtensionSize) &&
+                seekTo((long long)e + kZuxTgaAttributesAt) && readBytes(&attr, 1))
+                m_attributes = attr;
             if (e != 0 && seekTo((long long)e + 490) && readBytes(ext, 4)) {
                 const uint32_t t = u32(ext);
                 std::vector<uint8_t> table(size_t(m_height) * 4);
@@ -188,6 +192,8 @@ void ZuxTgaReader::readHeaderOnce() {
             }
         }
     }
+    const int stored = hasColorMap() && m_depth == 8 ? m_mapEntryBits : m_depth;
+    m_premultiply = (m_mask & 1) && zuxTgaStraightAlpha(stored, h[17], m_attributes);
     rewind();
 }
 
@@ -227,9 +233,10 @@ void ZuxTgaReader::readColorMap() {
         } else if (eb == 3) {
             d[0] = 255, d[1] = s[0], d[2] = s[1], d[3] = s[2];
         } else {
-            word(u16(s), d, true);
+            word(u16(s), d);
         }
     }
+    if (m_premultiply) zuPremultiply(m_colorTable.data(), size_t(m_mapLength), 4, 1, 4);
     // The map lies before the pixels: a sequential read starts again from them.
     rewind();
 }
@@ -282,6 +289,17 @@ bool ZuxTgaReader::decodable() const {
 }
 
 void ZuxTgaReader::convert(const uint8_t* s, int n, uint8_t* d, Form form) const {
+    // Straight colour is multiplied by its alpha: a colour map's when it is read, a pixel's here.
+    if (m_premultiply && !(m_depth == 8 && hasColorMap())) {
+        uint8_t* const first = d;
+        convertStored(s, n, d, form);
+        zuPremultiply(first, size_t(n), 4, 1, 4);
+        return;
+    }
+    convertStored(s, n, d, form);
+}
+
+void ZuxTgaReader::convertStored(const uint8_t* s, int n, uint8_t* d, Form form) const {
     switch (m_depth) {
     case 32:
         for (int i = 0; i < n; i++, s += 4, d += 4) d[0] = s[3], d[1] = s[0], d[2] = s[1], d[3] = s[2];
@@ -291,7 +309,7 @@ void ZuxTgaReader::convert(const uint8_t* s, int n, uint8_t* d, Form form) const
         break;
     case 16:
     case 15:
-        for (int i = 0; i < n; i++, s += 2, d += 4) word(u16(s), d, form == RunPacket);
+        for (int i = 0; i < n; i++, s += 2, d += 4) word(u16(s), d);
         break;
     case 8:
         if (hasColorMap()) {

@@ -8,10 +8,11 @@
 // row (a request below it starts the file again), rows stored top to bottom are decoded once
 // into a row cache of whole rows, which serves every later strip and column range.
 //
-// Stored forms convert as the format's writers use them: 15 and 16-bit words in raw rows and
-// raw packets shift their five bits up, in run packets and colour map entries they scale to
-// 0..255; 8-bit grey in raw rows fills all four channels, in packets only green (the others
-// full). A colour map index past the map gives a pixel of zeros. Images the reader cannot
+// Stored forms convert as the format's writers use them: the five bits of each colour of 15
+// and 16-bit words widen to full scale (31 gives 255) wherever they are stored; 8-bit grey in
+// raw rows fills all four channels, in packets only green (the others full). Straight colour
+// (as the extension area's attributes type, or its absence, says: ZuxTgaAlpha.h) is multiplied
+// by its alpha where the image delivers alpha. A colour map index past the map gives a pixel of zeros. Images the reader cannot
 // convert (colour maps of 8-bit entries, unknown pixel depths) report no channels and
 // deliver the background.
 #pragma once
@@ -73,8 +74,9 @@ private:
     // output row in image order.
     void storedColumns(int x1, int x2, int& s1, int& s2) const;
     void place(const uint8_t* decoded, int n, uint8_t* out) const;
-    // Converts n stored pixels.
+    // Converts n stored pixels, premultiplied; convertStored as the file holds them.
     void convert(const uint8_t* src, int n, uint8_t* dst, Form form) const;
+    void convertStored(const uint8_t* src, int n, uint8_t* dst, Form form) const;
     bool decodable() const;
 
     // Buffered reading from the open file.
@@ -94,6 +96,8 @@ private:
     long long m_rowBytes = 0; // bytes per stored raw row
     long long m_dataStart = 0;
     int m_mapLength = 0, m_mapEntryBits = 0;
+    int m_attributes = -1;      // the extension area's attributes type (ZuxTgaAlpha.h)
+    bool m_premultiply = false; // straight colour, multiplied by its alpha
     bool m_headerRead = false;
     bool m_error = false;
     int m_row = 0;            // the next stored row of a sequential read

@@ -1,7 +1,10 @@
-// The Targa writer: inner Bytes node, header, row encoding and the footer.
+// The Targa writer: inner Bytes node, header, row encoding (straight colour: the image's
+// divided by its alpha) and the footer, whose attributes type says the colour is straight.
 #include "ZuxTgaWriter.h"
 
 #include "ZuiBytes.h"
+#include "ZuSamples.h"
+#include "ZuxTgaAlpha.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,7 +37,7 @@ inline bool same(const uint8_t* a, const uint8_t* b) {
     return std::memcmp(a, b, 4) == 0;
 }
 
-const size_t extensionSize = 495;
+const size_t extensionSize = kZuxTgaExtensionSize;
 
 } // namespace
 
@@ -156,9 +159,13 @@ void ZuxTgaWriter::writeStrip(ZuiIBuf& strip) {
     const size_t step = size_t(n) * 4 + size_t(strip.colorSkip);
     m_encoded.resize(size_t(w) * 5);
     const int bpp = m_depth / 8;
-    const uint8_t* base = static_cast<const uint8_t*>(strip.colorPtr);
+    uint8_t* base = static_cast<uint8_t*>(strip.colorPtr);
     for (int r = 0; r < strip.rowCount && m_rows < m_height; r++) {
-        const size_t len = encodeRow(base + size_t(r) * step, n, bpp, m_encoded.data());
+        // The file declares its colour straight: the strip's premultiplied colour is divided by
+        // its alpha, in place (each row is written once).
+        uint8_t* row = base + size_t(r) * step;
+        if (m_mask & 1) zuUnpremultiply(row, size_t(n), 4, 1, 4);
+        const size_t len = encodeRow(row, n, bpp, m_encoded.data());
         m_scanLines[size_t(m_rows)] = m_offset;
         if (!put(m_encoded.data(), len)) {
             failFile(m_why.c_str());
@@ -191,7 +198,7 @@ bool ZuxTgaWriter::writeFooter() {
     uint8_t ext[extensionSize] = {};
     putU16(ext, unsigned(extensionSize));
     putU32(ext + 490, uint32_t(table));
-    ext[494] = 8;
+    ext[kZuxTgaAttributesAt] = ZuxTgaStraight;
     if (!put(ext, sizeof ext)) return false;
     uint8_t foot[26] = {};
     putU32(foot, uint32_t(extension));

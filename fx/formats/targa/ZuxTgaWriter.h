@@ -1,5 +1,6 @@
-// The Targa writer node: writes every frame run-length encoded, as 32-bit colour with alpha,
-// 24-bit colour or 8-bit grey (the green channel) by the channels asked for, bottom row
+// The Targa writer node: writes every frame run-length encoded, as 32-bit colour with alpha
+// (straight colour, the image's divided by its alpha, as the extension area's attributes type
+// 3 declares), 24-bit colour or 8-bit grey (the green channel) by the channels asked for, bottom row
 // first, row by row as the strips arrive (8-bit through an inner Bytes node), and ends it with
 // a scan-line table, a TGA 2.0 extension area and footer, so that readers can reach any row
 // directly. The frame is written under a temporary name that replaces the target only when

@@ -1,7 +1,8 @@
 // The TIFF reader: identity, header validation with its messages (an image is bounded by
 // what its file's bytes decode to at most), the strip cache, the strips whose data ends early
 // (their rows from there on served as the background) and the conversion of decoded rows
-// into the request, mirroring included; the rows of an
+// into the request (grey stored with white as zero inverted, straight colour multiplied by its
+// alpha), mirroring included; the rows of an
 // uncompressed plain file are read by the workers with positioned reads straight into the
 // request and converted there; the strips of a compressed one are decoded by the workers
 // through handles of their own.
@@ -9,11 +10,14 @@
 
 #include "ZuiMirror.h"
 #include "ZuiOrient.h"
+#include "ZuiPixels.h"
 #include "ZuiScript.h"
 #include "ZuiStrip.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
+#include "ZuxTiffAlpha.h"
 #include "ZuxTiffTranslator.h"
+#include "ZuSamples.h"
 
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -207,6 +211,10 @@ void ZuxTiffReader::readHeaderOnce() {
     m_height = int(height);
     m_bytes = bits / 8;
     m_samples = samples;
+    m_form.samples = samples;
+    m_form.bytes = m_bytes;
+    m_form.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE && samples <= 2;
+    m_form.premultiply = (samples == 2 || samples == 4) && zuxTiffStraightAlpha(m_tif);
     m_rowsPerStrip = int(rowsPerStrip);
     m_dod = ZuiIRect(0, 0, m_width, m_height);
     findRawStrips(compression);
@@ -245,6 +253,30 @@ void ZuxTiffReader::findRawStrips(uint16_t compression) {
     m_rawStrips.swap(offsets);
 }
 
+void ZuxTiffReader::RowForm::convert(void* from, void* to, int n, int native) const {
+    ZuiIBuf src;
+    src.colorPtr = from;
+    src.rowCount = 1;
+    ZuiIBuf dst;
+    dst.colorPtr = to;
+    dst.rowCount = 1;
+    switch (samples) {
+    case 1: dst.fromL(&src, n, bytes, native); break;
+    case 2: dst.fromLA(&src, n, bytes, native); break;
+    case 3: dst.fromRGB(&src, n, bytes, native); break;
+    default: dst.fromRGBA(&src, n, bytes, native); break;
+    }
+    if (!minIsWhite && !premultiply) return;
+    (void)zuiWithChannel(bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        T* p = static_cast<T*>(to);
+        if (minIsWhite)
+            for (int x = 0; x < n; x++) p[4 * x + 2] = T(ZuiChannel<T>::full - p[4 * x + 2]);
+        // Grey with alpha holds its colour in green alone.
+        if (premultiply) zuPremultiply(p, size_t(n), 4, samples == 2 ? 2 : 1, samples == 2 ? 3 : 4);
+    });
+}
+
 namespace {
 
 // The rows of one request read straight from the file by the workers: row y of the strip is
@@ -252,6 +284,7 @@ namespace {
 struct RawRead {
     const ZuiStrip* in;
     const std::vector<uint64_t>* strips;
+    ZuxTiffReader::RowForm form;
     int fd, height, rowsPerStrip, samples, bytes, column;
     size_t rowBytes;
     bool topDown, swapped;
@@ -321,19 +354,8 @@ void readRawShare(ZuiThread* self, void* arg) {
             return;
         }
         // In place: the packed pixels lie at the start of the row they widen into.
-        for (int r = 0; r < run; r++) {
-            ZuiIBuf src;
-            src.colorPtr = in.colorRow(y + r);
-            src.rowCount = 1;
-            ZuiIBuf dst = src;
-            const int native = j.swapped ? 0 : -1;
-            switch (j.samples) {
-            case 1: dst.fromL(&src, n, j.bytes, native); break;
-            case 2: dst.fromLA(&src, n, j.bytes, native); break;
-            case 3: dst.fromRGB(&src, n, j.bytes, native); break;
-            default: dst.fromRGBA(&src, n, j.bytes, native); break;
-            }
-        }
+        for (int r = 0; r < run; r++)
+            j.form.convert(in.colorRow(y + r), in.colorRow(y + r), n, j.swapped ? 0 : -1);
         y += run;
     }
 }
@@ -344,6 +366,7 @@ bool ZuxTiffReader::readRaw(const ZuiStrip& in, int column) {
     RawRead job;
     job.in = &in;
     job.strips = &m_rawStrips;
+    job.form = m_form;
     job.fd = m_file.descriptor();
     job.height = m_height;
     job.rowsPerStrip = m_rowsPerStrip;
@@ -368,6 +391,7 @@ namespace {
 // request's rows in it to their places.
 struct CodedRead {
     const ZuiStrip* in;
+    ZuxTiffReader::RowForm form;
     TIFF* const* handles;
     ZuxTiffMessages* const* messages; // each handle's
     unsigned char* decoded;           // a strip of rows per share
@@ -401,18 +425,8 @@ void decodeShare(ZuiThread* self, void* arg) {
         for (int f = first; f < last; f++) {
             const int y = j.topDown ? j.height - 1 - f : f;
             if (y < in.rect.y1 || y >= in.rect.y2) continue;
-            ZuiIBuf src;
-            src.colorPtr = rows + size_t(f - first) * j.rowBytes + size_t(j.column) * pixelBytes;
-            src.rowCount = 1;
-            ZuiIBuf dst;
-            dst.colorPtr = in.colorRow(y);
-            dst.rowCount = 1;
-            switch (j.samples) {
-            case 1: dst.fromL(&src, n, j.bytes, -1); break;
-            case 2: dst.fromLA(&src, n, j.bytes, -1); break;
-            case 3: dst.fromRGB(&src, n, j.bytes, -1); break;
-            default: dst.fromRGBA(&src, n, j.bytes, -1); break;
-            }
+            j.form.convert(rows + size_t(f - first) * j.rowBytes + size_t(j.column) * pixelBytes,
+                           in.colorRow(y), n, -1);
         }
     }
 }
@@ -449,6 +463,7 @@ bool ZuxTiffReader::decodeInParallel(const ZuiStrip& in, int column) {
 
     CodedRead job;
     job.in = &in;
+    job.form = m_form;
     job.handles = handles.data();
     job.messages = messages.data();
     job.decoded = m_decoded.data();
@@ -586,19 +601,8 @@ ZuiIBuf* ZuxTiffReader::serve() {
             in.rows(y, y + 1).fill(m_bPixel, mask);
             continue;
         }
-        ZuiIBuf src;
-        src.colorPtr =
-            &m_strip[size_t(f % m_rowsPerStrip) * m_rowBytes + size_t(column) * pixelBytes];
-        src.rowCount = 1;
-        ZuiIBuf dst;
-        dst.colorPtr = in.colorRow(y);
-        dst.rowCount = 1;
-        switch (m_samples) {
-        case 1: dst.fromL(&src, n, m_bytes, -1); break;
-        case 2: dst.fromLA(&src, n, m_bytes, -1); break;
-        case 3: dst.fromRGB(&src, n, m_bytes, -1); break;
-        default: dst.fromRGBA(&src, n, m_bytes, -1); break;
-        }
+        m_form.convert(&m_strip[size_t(f % m_rowsPerStrip) * m_rowBytes + size_t(column) * pixelBytes],
+                       in.colorRow(y), n, -1);
     }
     if (mirrored) {
         const bool ok = in.withView([](auto v) { zuiReverseColumns(v); });

@@ -1,7 +1,9 @@
 // The TIFF reader node: decodes a stripped TIFF through libtiff, one strip at a time, into
 // the hidden image "_oOut" in the file's geometry (rows in the system's bottom-up order,
 // mirrored as the Orientation tag asks), which an inner Orient node turns for the transposed
-// orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel. The rows
+// orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel; grey
+// stored with white as zero is inverted, and colour the file tags as straight (unassociated
+// alpha) is multiplied by its alpha (ZuxTiffAlpha.h). The rows
 // of an uncompressed plain file are read by the workers straight into the request, each
 // converted where it lands. The strips of a compressed plain file are decoded by the
 // workers, each through a libtiff handle of its own on a view of the file, when a request
@@ -28,6 +30,17 @@ public:
 
     ZuxTiffReader();
     ~ZuxTiffReader() override;
+
+    // How the decoded samples of a file row become pixels of the internal order: their layout
+    // and what the file's tags ask of them.
+    struct RowForm {
+        int samples = 0, bytes = 1;
+        bool minIsWhite = false;  // grey stored with white as zero
+        bool premultiply = false; // straight colour: multiplied by its alpha
+        // n pixels from the packed samples at `from` (in the machine's byte order unless
+        // `native` is 0) into the internal order at `to`, which may be the same place.
+        void convert(void* from, void* to, int n, int native) const;
+    };
 
     ZuiIPlug* getOOut() const { return m_oOut; }
     ZuiOrient* getOrient() const { return m_orient; }
@@ -70,6 +83,7 @@ private:
     bool m_headerRead = false;
     int m_code = 0;
     int m_samples = 0, m_rowsPerStrip = 0;
+    RowForm m_form;
     size_t m_rowBytes = 0; // bytes of one decoded file row
     std::vector<unsigned char> m_strip;
     // Uncompressed files: the file offset of each strip's first row, and whether the

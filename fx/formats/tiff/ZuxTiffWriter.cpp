@@ -7,6 +7,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
+#include "ZuxTiffAlpha.h"
 #include "ZuxTiffTranslator.h"
 
 #include <algorithm>
@@ -357,10 +358,13 @@ void ZuxTiffWriter::startFile() {
     TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
     TIFFSetField(m_tif, TIFFTAG_SAMPLEFORMAT,
                  m_bytes == 4 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    // The samples are the image's own, premultiplied: their alpha is associated. The Software
+    // tag tells the files written so from the earlier ones tagged unassociated (ZuxTiffAlpha.h).
     if (alpha) {
-        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        const uint16_t kind = EXTRASAMPLE_ASSOCALPHA;
         TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
+    TIFFSetField(m_tif, TIFFTAG_SOFTWARE, zuxTiffSoftware());
     newIdentity();
     if (m_raw && !alignStrips()) {
         failFile(errorText());

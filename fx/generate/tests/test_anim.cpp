@@ -110,7 +110,8 @@ TEST(AnimKeyInForce, EveryReaderFollowsItsOwnScan) {
             EXPECT_EQ(out.getCount(), 4u);
         }
         float point[3] = {-1, -1, -1};
-        expectOrNone(point[0], a.get(r.t, point, 1, 3), r.pointer);
+        const int pointFound = a.get(r.t, point, 1, 3);
+        expectOrNone(point[0], pointFound, r.pointer);
         if (!std::isnan(r.pointer)) {
             EXPECT_EQ(point[2], 0.0f) << "values past the store's are 0";
         }

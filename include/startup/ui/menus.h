@@ -12,6 +12,7 @@ xuiMenuItem("File", "Exit", "xuiExit(0);");
 xuiMenuItem("Edit", "Undo", "xuiLoadUndoScript();");
 xuiMenuItem("Edit", "Redo", "xuiLoadRedoScript();");
 xuiMenuItem("Edit", "Find...", "xuiFind();");
+xuiMenuItem("Nodes", "Add Node...", "xuiNodeMenu();");
 xuiMenuItem("Render", "Render", "xuiRender();");
 xuiMenuItem("Render", "Flipbook...", "xuiRenderFlipbook();");
 xuiMenuItem("Tools", "Global Variable...", "xuiAddGlobalVariable();");

@@ -61,6 +61,34 @@ TEST(FLmpipe, ManyPiecesWrapTheRing) {
     p.r->close();
 }
 
+// Two pipes as a conversation: each message is answered before the next goes, so a side
+// asleep must be woken as soon as what it waits for is there, however small against the
+// ring, and a side must wake the other before it waits itself. A ring larger than anything
+// said, and messages of a byte to more than half the ring, wrapping.
+TEST(FLmpipe, SmallMessagesAnsweredInTurnNeverWait) {
+    Pipe ask(64), answer(64);
+    std::thread peer([&] {
+        std::vector<char> m(40);
+        for (int n = 1; n <= 40; n++) {
+            ASSERT_EQ(ask.r->read(m.data(), n), n);
+            for (int i = 0; i < n; i++) m[size_t(i)] = char(m[size_t(i)] + 1);
+            ASSERT_EQ(answer.w->write(m.data(), n), n);
+        }
+        answer.w->close();
+    });
+    std::vector<char> m(40), back(40);
+    for (int n = 1; n <= 40; n++) {
+        for (int i = 0; i < n; i++) m[size_t(i)] = char(n + i);
+        ASSERT_EQ(ask.w->write(m.data(), n), n);
+        ASSERT_EQ(answer.r->read(back.data(), n), n);
+        for (int i = 0; i < n; i++) ASSERT_EQ(back[size_t(i)], char(n + i + 1));
+    }
+    peer.join();
+    ask.w->close();
+    ask.r->close();
+    answer.r->close();
+}
+
 TEST(FLmpipe, ReaderGetsWhatWasWrittenBeforeClose) {
     Pipe p(8);
     std::thread writer([&] {

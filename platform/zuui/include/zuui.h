@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ZuiIRect.h"
+#include "ZuiMatrix.h"
 
 class ZuiFile;
 class ZuiPlug;
@@ -168,6 +170,7 @@ enum ZuiProp {
     ZuiPContainerEnd = 18,
     // ZuiRowCol.
     ZuiPHorizontal = 18,
+    ZuiPKeepSize = 19, // ours: fitted children keep the size they were given
     ZuiPMargin = 23,
     // ZuiTabber.
     ZuiPSide = 18,
@@ -249,6 +252,8 @@ public:
     void screenPosition(int& sx, int& sy);
     // Whether the screen point lies in the widget: [x, x + w) by [y, y + h).
     bool containsScreenPoint(int sx, int sy);
+    // The deepest visible widget under a screen point, from this one (which holds the point).
+    ZuiWidget* deepestAt(int sx, int sy);
 
     // Repaint requests: the widget's update plug is unset; the next pull repaints.
     virtual void damage();
@@ -319,7 +324,15 @@ public:
     int indexOf(ZuiWidget* w) const;
 };
 
-// A row (horizontal 1) or a column (0) of widgets.
+// Lays the shown children of a container out along a row or down a column (ZuiRowCol's
+// layout, for containers of other classes), and the size that asks for.
+void zuiLineLayout(ZuiContainer* c, bool row, int spacing, int margin, bool keep);
+void zuiLinePreferredSize(ZuiContainer* c, bool row, int spacing, int margin, bool keep,
+                          int& w, int& h);
+
+// A row (horizontal 1) or a column (0) of widgets. With keepSize (19) a child that fits its
+// content keeps the length it was given (a parameter row's aligned columns), and the line
+// keeps its own height (width for a column) once it has one.
 class ZuiRowCol : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
@@ -484,11 +497,12 @@ private:
 };
 
 // A button with states numbered from 0; a click moves to the next state, wrapping, unless
-// the toggle is display-only.
+// the toggle is display-only (25). The modifier mask of the last press is kept in 26.
 class ZuiToggle : public ZuiButton {
 public:
     ZUI_NODE_CLASS();
-    explicit ZuiToggle(bool sticky = true);
+    // A toggle that starts on (state 1) or off (0).
+    explicit ZuiToggle(bool on = false);
     int addState(const ZuiName& img, const ZuiName& focus, int, const ZuiName& label, int);
     int addState(const ZuiName& img, int, const ZuiName& label, int);
     int stateCount() const { return int(m_states.size()); }
@@ -497,13 +511,20 @@ public:
     void activate(int state) override;
     void preferredSize(int& w, int& h) override;
     int notify(ZuiPlug* p) override;
+    // Toggles whose radio plugs (23) are connected form a group: switching one on writes its
+    // id (its place in the group, from 1) into the shared value and switches the others off;
+    // the value is 0 while none is on. A click on the member that is on keeps it on.
+    bool inRadioGroup() const;
+    int radioId();
 
 private:
+    void showState();
+    void radioStateChanged();
+    void radioValueChanged();
     struct State {
         ZuiName image, focus, label;
     };
     std::vector<State> m_states;
-    bool m_sticky;
 };
 
 // An entry of a menu: a label, and either a callback or a popup menu (a row-column).
@@ -570,31 +591,93 @@ public:
     ZuiRowCol* toolRow(const char* tab);
 };
 
+// The node view: a graph editor of a script's top level. Every node the script shows (a
+// group node as one box) is a box with its name, coloured by its kind (input, operator,
+// output), marked when it is the viewed node (gui._viewedNode) or the tweaked node
+// (gui._tweakedNode); each connected image input is a curve from the producer's output to
+// the consumer's input in the colour gui.nodeView.noodleRed/Green/Blue, bent by
+// gui.nodeView.noodleTension (0 draws it straight). Nodes the user moved stay where they
+// were left: their positions are kept in the user-settings registry ("nodeView.<node>.pos"),
+// which the script's saved form carries; the others are laid out automatically.
+//
+// Pointer and keys: a click on a box selects its node (Shift adds to the selection, Control
+// toggles it) and makes it the viewed and the tweaked node; a band from empty space selects
+// the nodes it touches; a drag moves the selection; a drag from a node's output (the port on
+// its bottom edge) to another node's input (the ports on its top edge, or the box for its
+// first free input) connects them, refusing a cycle; a drag of a connected input's end off
+// it disconnects it (or moves the connection to the input it is dropped on); Delete removes
+// the selection; the middle button pans, the wheel zooms about the pointer, Home frames the
+// whole graph; the right button opens the add-node menu. Every edit of the script is one
+// undo step.
 class ZuiNodeView : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
     explicit ZuiNodeView(ZuiScript* script = nullptr, const ZuiName& name = ZuiName());
+    ~ZuiNodeView() override;
     ZuiScript* script() const { return m_script; }
+    // Shows another script (null: none).
+    void setScript(ZuiScript* script);
     const ZuiName& viewName() const { return m_viewName; }
     // The node view of a name ("NV1"), or null.
     static ZuiNodeView* find(const ZuiName& name);
+    // The tree dump's section of the node views ("[nodes]", none without a node view):
+    // each view's zoom and pan, each node's box (in the view's coordinates), name, kind and
+    // marks, each curve's two ends, and the add-node menu while it is open.
+    static std::string dumpSection();
     // Runs the file's text into the script (its nodes are added, renamed when their names
     // are taken); 0, or -1 when the file cannot be read.
     int pasteFile(const ZuiName& name);
     // Item 39 renders every frame of the script's time range.
     void menuEvent(int item, int, int, int);
-    // The search by name; headless it counts its calls (own plug 0).
+    // Asks for a name (wildcards allowed) and selects the nodes whose names match, shows
+    // them and tweaks the first; counts its calls (own plug 0).
     void doSelectByName();
 
+    // The view: a graph point (gx, gy) shows at pan + zoom * (gx, gy) of the view.
+    float zoom() const;
+    float panX() const;
+    float panY() const;
+    void setView(float zoom, float panX, float panY);
+    // Frames the whole graph (Home).
+    void frameAll();
+    // The selection, in the order it was made.
+    std::vector<ZuiNode*> selection();
+    void select(ZuiNode* node, bool add);
+    void clearSelection();
+    // Makes the node the viewed and the tweaked node, and asks the updater to render.
+    void makeCurrent(ZuiNode* node);
+    // Edits of the script, each one undo step; false, with a message on the info line
+    // (gui.globalInfo), when refused.
+    bool connectNodes(ZuiNode* producer, ZuiNode* consumer, int input);
+    bool disconnectInput(ZuiNode* consumer, int input);
+    void deleteSelection();
+    // Adds a node made by an image script function with its start-up defaults, connected
+    // to the last selected node's output and placed below it when one is selected; the new
+    // node is selected and tweaked. Null when the function makes no node.
+    ZuiNode* addNode(const ZuiName& function);
+    // The add-node menu at a point of the view (families, then the functions of one).
+    void openMenu(int x, int y);
+    void closeMenu();
+    bool menuOpen() const;
+
+    void paint() override;
+    int event(ZuiMsg* msg) override;
+    void layout() override;
+
 private:
+    struct State;
+    friend struct State;
+    // Brings the model up to date with the script.
+    void refresh();
+    void info(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void edited();
+    void pressLeft(int x, int y, int state);
+    void releaseLeft(int x, int y);
+    void finishConnection(int x, int y);
+    int menuEventAt(ZuiMsg* msg);
     ZuiScript* m_script;
     ZuiName m_viewName;
-};
-
-class ZuiCEView : public ZuiContainer {
-public:
-    ZUI_NODE_CLASS();
-    explicit ZuiCEView(int mode = 0, int timeBased = 0);
+    std::unique_ptr<State> m_state;
 };
 
 class ZuiColorPicker : public ZuiWidget {
@@ -649,6 +732,33 @@ private:
 // the same rendering (nothing is pulled), else a new buffer (count 1), or null.
 ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous);
 
+// The blast hook: the viewer hands every image it draws to the function held in the pointer
+// setting gui._viewerBlastHook, with the data in gui._viewerBlastHookData, on the UI thread.
+// Its arguments are the image, where the image's lower-left corner lies in the viewer
+// (pixels), the zoom, and the background around the image as a pixel word of the image
+// (blue in bits 0-7, green 8-15, red 16-23, as the image's B, G, R bytes read as a
+// little-endian word). A hook keeps an image beyond the call by taking a reference.
+//
+// The settings hold plain numbers that any script may write, so the viewer calls only a pair
+// of function and data that C++ code registered here: a number a script writes is never
+// called.
+typedef void (*ZuiBlastHook)(ZuiIBuffer* image, int x, int y, float zoom, int background,
+                             void* data);
+class ZuiBlastHooks {
+public:
+    static void add(ZuiBlastHook hook, void* data);
+    static void remove(ZuiBlastHook hook, void* data);
+    static bool isRegistered(ZuiBlastHook hook, void* data);
+    // Calls the hook of the settings when it is registered; whether it was called.
+    static bool call(ZuiIBuffer* image, int x, int y, float zoom, int background);
+};
+
+// A text at a point, for drawing many at once.
+struct ZuiTextAt {
+    const char* text;
+    float x, y;
+};
+
 // The fixed font: 6 px a character, 13 a line, in every back end.
 class ZuiUIFont {
 public:
@@ -662,11 +772,21 @@ public:
     }
     static int strSize(const ZuiName& text) { return 6 * int(std::strlen(text.text())); }
     void draw(const char* text, float x, float y) const;
+    // Many texts in the current colour, at points given in the window's pixels (the
+    // coordinates a window's drawing sets: orthographic over the whole window); on a
+    // display, far faster than one at a time.
+    void draw(const std::vector<ZuiTextAt>& texts) const;
 };
+
+class ZuiUIOverlay;
 
 // A viewer: the first viewer plug k (16) is the node shown, k + 1 the zoom, k + 2 and
 // k + 3 the pan, k + 9 the viewer itself and k + 10 its link. It draws the node's image
-// centred at gui.viewerZoom, over the background gui.color.background.
+// centred at gui.viewerZoom, over the background gui.color.background, then the overlay of
+// the node (overlay.cpp): when the node changes, the viewer deletes the old overlay and its
+// control, makes a new overlay and asks the registered factories for a control, whose bar
+// widgets are made in the current viewer only. Pointer and key messages go to the control;
+// buttons 1 and 2 that the control leaves pan the view.
 class ZuiViewer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
@@ -674,6 +794,7 @@ public:
     ~ZuiViewer() override;
     void paint() override;
     int notify(ZuiPlug* p) override;
+    int event(ZuiMsg* msg) override;
     const ZuiIBuffer* image() const { return m_image; }
     static int firstViewerPlug() { return ZuiPWidgetEnd; }
     ZuiNode* getNode();
@@ -681,22 +802,183 @@ public:
     ZuiNode* appendViewerScript(ZuiScript*, ZuiNode*) { return nullptr; }
     // Makes this the current viewer (gui._currentViewer), which shows gui._viewedNode.
     void makeCurrent();
+    bool isCurrent();
+    // The overlay of the node shown, null when no factory made a control for it.
+    ZuiUIOverlay* getOverlay() const { return m_overlay; }
+    // Brings the overlay up to date with the node shown (done when the node changes).
+    void syncOverlay();
+    // The view matrix M: image units (pixels times the current script's pixel units) to
+    // viewer pixels (origin at the viewer's lower left), for the image as the last repaint
+    // placed it.
+    ZuiM4f viewMatrix();
+    // The node shown is being deleted (the viewer watches it): its overlay and control go at
+    // once, and the viewer shows nothing.
+    void nodeGone(ZuiNode* node);
+    // Deletes the overlay and its control (which deletes its bar widgets).
+    void deleteOverlay();
 
 private:
+    class NodeWatch;
+    void drawOverlay();
     ZuiIBuffer* m_image = nullptr;
+    ZuiUIOverlay* m_overlay = nullptr;
+    ZuiNode* m_overlayNode = nullptr; // the node the overlay was made for
+    NodeWatch* m_watch = nullptr;
+    bool m_syncing = false;
+    // A drag of the control, a rubber band, or a pan, from the press point.
+    enum Drag { NoDrag, ControlDrag, BandDrag, PanDrag };
+    Drag m_drag = NoDrag;
+    ZuiV2<float> m_origin = {0, 0};
+    ZuiV2<float> m_last = {0, 0};
 };
 
-// A viewer with its control bar.
+// A viewer with its control bar below it, shown while the viewer has an overlay control:
+// the toolkit's "delete keys" button and "auto key" toggle, then the widgets the control
+// adds. The bar lays out the control's widgets but never deletes them.
 class ZuiViewCtrl : public ZuiRowCol {
 public:
     ZUI_NODE_CLASS();
     ZuiViewCtrl();
+    // The viewer's control goes before the bar that holds its widgets.
+    ~ZuiViewCtrl() override;
     ZuiViewer* getViewer();
     void markForRedisplay();
     int redisplays() const { return m_redisplays; }
+    // Appends a widget to the control bar and lays the bar out again.
+    void addControl(ZuiWidget* w);
+    void resizeControls();
+    // The bar, made with its own two widgets on first use.
+    ZuiRowCol* controlBar();
+    // Shows or hides the bar.
+    void showControlBar(bool on);
+    // The bar's auto-key toggle (null before the bar is made).
+    ZuiToggle* autoKeyToggle() const { return m_autoKey; }
 
 private:
     int m_redisplays = 0;
+    ZuiRowCol* m_bar = nullptr;
+    ZuiToggle* m_autoKey = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// Viewer overlays (overlay.cpp).
+
+class ZuiCurve;
+
+// The interactive part of a viewer for the node it shows, made by a factory registered with
+// a priority. The viewer calls, in this order: init, createControlPanel (in the current
+// viewer, once), draw on every repaint with the view matrix M loaded (image units to viewer
+// pixels), and for its messages:
+//  - a press of any button: pick(p, M), then event; with button 0 a non-zero pick starts a
+//    drag and calls move(p, M, p, state) once, a zero pick starts a rubber band;
+//  - motion: in a drag move(p, M, press point, state), in a band select(smaller corner,
+//    larger corner, M, state); then event;
+//  - a release: event, then endInteraction after a drag or a last select after a band;
+//  - a key press: processKey(key, state), then event.
+// p is in viewer pixels. The base class does nothing but map BackSpace to processDelKey and
+// Shift+BackSpace to processDelAllKey, and end a drag with one undo step.
+//
+// A control keeps a list of registered plugs and, at the same places, their curves, which
+// key deletion acts on; an entry whose curve is deleted (its plug left its node) is null.
+class ZuiOverlayControl : public ZuiNode {
+public:
+    ZUI_NODE_CLASS();
+    typedef ZuiOverlayControl* (*Factory)(ZuiUIOverlay*);
+
+    explicit ZuiOverlayControl(ZuiUIOverlay* overlay = nullptr);
+    ~ZuiOverlayControl() override;
+
+    // Factories are asked from the highest priority down, ties in registration order; the
+    // first control answered is the overlay's (the toolkit owns it).
+    static void registerControl(Factory factory, int priority);
+    // Takes a factory back (a library that goes, or a test).
+    static void unregisterControl(Factory factory);
+    // The control for an overlay and the priority of the factory that made it; null when no
+    // factory answers.
+    static ZuiOverlayControl* makeControl(ZuiUIOverlay* overlay, int& priority);
+    // The factories in the order they are asked, one "<name> priority=<p>" line each.
+    static std::string registryText();
+
+    ZuiUIOverlay* getOverlay() const { return m_overlay; }
+    // The control joins the overlay (its node becomes the overlay's child).
+    void setOverlay(ZuiUIOverlay* overlay);
+
+    int eval(ZuiPlug* p) override;
+    int notify(ZuiPlug* p) override;
+
+    virtual void endInteraction();
+    virtual void init();
+    virtual void draw(int);
+    // Non-zero takes hold of something: a drag follows.
+    virtual int pick(const ZuiV2<float>& p, const ZuiM4f& m);
+    virtual void move(const ZuiV2<float>& p, const ZuiM4f& m, ZuiV2<float>& origin, int state);
+    virtual int select(const ZuiV2<float>& p1, const ZuiV2<float>& p2, const ZuiM4f& m, int state);
+    virtual void createControlPanel();
+    // Non-zero when the key was used.
+    virtual int processKey(int key, int state);
+    virtual void processDelKey();
+    virtual void processDelAllKey();
+    virtual int event(ZuiMsg* msg);
+
+    // Appends a plug and its curve (made when missing).
+    void registerPlug(ZuiPlug* p);
+    // Empties both lists of the control given.
+    static void removeCurves(void* control);
+    std::vector<ZuiPlug*> plugList() const;
+    std::vector<ZuiCurve*> curveList() const;
+
+    // Non-zero when p lies within tol (viewer pixels) of the segment from a to b, or of q.
+    static int pickSegment(const ZuiV2<float>& p, const ZuiV2<float>& a, const ZuiV2<float>& b,
+                           float tol);
+    static int pickPoint(const ZuiV2<float>& p, const ZuiV2<float>& q, float tol);
+    // The drawing colour from a packed int: red in bits 0-7, green 8-15, blue 16-23.
+    static void glCPack(int color);
+    // A 5 by 5 pixel marker at a point in image units (style 1 a filled square, -1 a hollow
+    // one, 0 a cross), its label, if any, 6 pixels to the right.
+    static void glMarkerv(const ZuiV3<float>& p, int style, const char* label);
+    // The matrix glMarkerv maps its points by; the viewer sets it around draw.
+    static void setDrawMatrix(const ZuiM4f& m);
+
+private:
+    struct Registered;
+    static void curveGone(void* entry);
+    ZuiUIOverlay* m_overlay;
+    std::vector<std::unique_ptr<Registered>> m_registered;
+};
+
+// The overlay of a viewer for the node it shows: the node, the viewer and its bar, the
+// control, and four int plugs: update (the viewer's repaint depends on it; controls unset it
+// after their edits), autoKey (the bar's auto-key toggle), delKey (1 while the bar's
+// delete-keys button runs processDelKey) and xform (a control's transform display).
+class ZuiUIOverlay : public ZuiNode {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiUIOverlay(ZuiViewer* viewer = nullptr, ZuiNode* node = nullptr);
+    // Deletes the control (whose destructor deletes its bar widgets).
+    ~ZuiUIOverlay() override;
+    ZuiNode* getNode() const { return m_node; }
+    ZuiViewer* getViewer() const { return m_viewer; }
+    ZuiViewCtrl* getViewCtrl() const;
+    ZuiOverlayControl* getControl() const { return m_control; }
+    int priority() const { return m_priority; }
+    ZuiPlug* updatePlug() const { return getNthPlug(0); }
+    ZuiPlug* autoKeyPlug() const { return getNthPlug(1); }
+    ZuiPlug* delKeyPlug() const { return getNthPlug(2); }
+    ZuiPlug* xformPlug() const { return getNthPlug(3); }
+    // Keys the plug with the value at script.time (a plug without animation gets a curve).
+    void setKey(ZuiPlug* p, float value);
+    // Asks the factories for a control; false when none answers.
+    bool makeControl();
+    // createControlPanel, once per control.
+    void makePanel();
+    bool panelMade() const { return m_panelMade; }
+
+private:
+    ZuiViewer* m_viewer;
+    ZuiNode* m_node;
+    ZuiOverlayControl* m_control = nullptr;
+    int m_priority = 0;
+    bool m_panelMade = false;
 };
 
 // The desktop of viewers: holds viewer controls at their own places.
@@ -708,7 +990,11 @@ public:
     ZuiViewCtrl* addViewer(int x = 10, int y = 10, int w = 320, int h = 200);
 };
 
-// A parameter window: shows the panel of the node in its plug 31 (titled by plug 18).
+class ZuiTweek;
+
+// A parameter window: shows the panel of the node in its plug 31 (titled by plug 18), made by
+// the panel registry under the window's own name. A change of the node builds the panel
+// again once the messages queued before it are handled (at once without an event source).
 class ZuiTweekWin : public ZuiContainer {
 public:
     ZUI_NODE_CLASS();
@@ -716,6 +1002,20 @@ public:
     explicit ZuiTweekWin(const ZuiName& name = ZuiName());
     void setTitle(const char* t) { getNthPlug(TitlePlug)->set(t); }
     ZuiNode* node() { return static_cast<ZuiNode*>(getNthPlug(NodePlug)->asPtr()); }
+    // Replaces the panel shown by the panel of the node now in plug 31 (none without one).
+    void rebuild();
+    ZuiTweek* panel() const { return m_panel; }
+    int notify(ZuiPlug* p) override;
+    int event(ZuiMsg* msg) override;
+    void layout() override;
+    void preferredSize(int& w, int& h) override;
+
+private:
+    friend class ZuiTweek;
+    ZuiTweek* m_panel = nullptr;
+    bool m_pending = false;
+    // The node whose panel was shown when that node went: plug 31 may still point at it.
+    void* m_gone = nullptr;
 };
 
 class ZuiProxyToggle : public ZuiToggle {
@@ -811,6 +1111,10 @@ public:
                            int key, ...);
     // Runs a modal window until it is closed.
     static int wait(ZuiWin* win);
+    // Asks for a line of text under a title and a message, starting from `initial`: the
+    // text given, or the null name when the question was cancelled. Headless, the answer
+    // comes from the answer queue (a text answer); unanswered, it is cancelled.
+    static ZuiName askText(ZuiEvSrc* src, ZuiName title, ZuiName message, ZuiName initial);
 };
 
 // A cursor by name ("cursors/hourglass.zui", "cursors/arrow.zui"); set records it on a
@@ -996,6 +1300,11 @@ private:
 // Renders a node's image output at a time over its domain of definition (every strip is
 // pulled and dropped); 0, or -1 when the node has no image output or a strip failed.
 int zuiRenderNode(ZuiNode* node, float time);
+class ZuiIPlug;
+// Starts a pass of the interface on a producer's output whose request (time, channels,
+// region) is set: the request reaches the producer, and the interrupt an earlier change
+// raised, which would fail every strip, is cleared.
+void zuiBeginPass(ZuiIPlug* out);
 
 // ---------------------------------------------------------------------------------------
 // The event source.
@@ -1046,6 +1355,10 @@ public:
     // interruptAfter(n) or mouseDownAfter(n) answers 1.
     int checkForInterrupt();
     int checkForMouseDown();
+    // While held, a display's key and button presses wait for the polls instead of being
+    // dispatched by update: a long operation that polls for a user abort between its steps
+    // and updates the display meanwhile sees the press.
+    void holdInput(bool on);
     void interruptAfter(int n) { m_interruptAfter = n; }
     void mouseDownAfter(int n) { m_mouseDownAfter = n; }
     int getKBDState() const { return m_kbdState; }
@@ -1068,6 +1381,10 @@ public:
 
     // Dispatches one message now (the drain's step for each message).
     void dispatch(ZuiMsg* msg);
+    // Pointer messages go to the widget given (and bubble up from it) wherever the pointer
+    // is, until the grab is released with null: a drag that leaves its widget goes on.
+    void grabPointer(ZuiWidget* w) { m_grab = w; }
+    ZuiWidget* pointerGrab() const { return m_grab; }
     // Whether the program takes its messages from the queue itself (see setReadsOwnQueue).
     bool readsOwnQueue() const { return m_ownQueue; }
 
@@ -1097,6 +1414,7 @@ private:
     int m_mouseDownAfter = 0;
     int m_kbdState = 0;
     int m_px = 0, m_py = 0;
+    ZuiWidget* m_grab = nullptr;
     class ZuiDriver* m_driver = nullptr;
     static bool s_warnHeadless;
     std::atomic<int64_t> m_lastActivity{0};
@@ -1110,7 +1428,8 @@ extern "C" {
 // made when the document has none). Settings files are made of these calls.
 void xuiSetting(const char* name, const char* value);
 // Adds an entry to a menu of the menu bar (gui._currentMenuBar), the menu made when
-// missing; choosing it runs the command text in the global scope (source name "menu").
+// missing; choosing it runs the command text in the global scope (source name "menu"). The
+// menu "row" is the pop-up menu of parameter rows (ZuiTweek::rowMenu).
 void xuiMenuItem(const char* menu, const char* label, const char* command);
 // Adds a tool button to a tab of the tool box (gui._currentToolBox).
 void xuiToolItem(const char* tab, const char* label, const char* command);
@@ -1119,4 +1438,9 @@ void xuiVerifyMenu(const char* file);
 void xuiVerifyToolBox(const char* file);
 // The layout bar of the gui.hsp layout.
 ZuiRowCol* getHspBar();
+// Opens the add-node menu of the node view gui._globalNodeView in the middle of the view,
+// showing the view's tab first.
+void xuiNodeMenu();
 }
+
+#include "zuui_panels.h"

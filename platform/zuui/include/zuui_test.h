@@ -19,8 +19,9 @@ namespace ZuiTest {
 // A key pressed (or released) with the pointer at the centre of the target, or where the
 // pointer last was.
 void key(int sym, bool press, int state = 0, ZuiWidget* target = nullptr);
-// A button press or release, and pointer motion, at (x, y) in the target's coordinates
-// (screen coordinates without a target).
+// A button press or release (0 left, 1 middle, 2 right, 3 and 4 the wheel up and down), and
+// pointer motion, at (x, y) in the target's coordinates (screen coordinates without a
+// target).
 void button(int n, bool press, int x, int y, int state = 0, ZuiWidget* target = nullptr);
 void motion(int x, int y, int state = 0, ZuiWidget* target = nullptr);
 // What a click does: a button's callback, a toggle's next state, a menu entry's action.
@@ -29,11 +30,27 @@ void click(ZuiWidget* w, int state = 0);
 ZuiWidget* find(const char* selector);
 // The tree dump of every top-level window (or of the given widget's subtree).
 std::string dumpTree(ZuiWidget* only = nullptr);
+// A tree dump without the overlay factories listed under its last section, "[overlays]": which
+// factories are registered depends on the plug-ins the program has loaded, not on the widgets.
+inline std::string withoutOverlayFactories(const std::string& dump) {
+    const size_t at = dump.rfind("\n[overlays]\n");
+    return at == std::string::npos ? dump : dump.substr(0, at + 12);
+}
 // The polls answer 1 at their n-th call.
 void interruptAfter(int n);
 void mouseDownAfter(int n);
 // Deletes every top-level window and widget left under the toolkit root.
 void deleteWidgets();
+// A window holding a viewer control whose viewer, w by h pixels (the control bar, when the
+// node has an overlay control, below it), is the current viewer and shows the node at the
+// zoom given; the window is shown and repainted. The viewer's view matrix is then known:
+// the image centred, its pixels `zoom` viewer pixels wide.
+ZuiViewer* showInViewer(ZuiNode* node, int w, int h, float zoom = 1);
+// Repaints every window now.
+void repaint();
+// Drains the queue until the window is shown (on a display: exposed by the server and
+// repainted), at most `ms` milliseconds; false when it is not.
+bool waitShown(ZuiWin* win, int ms = 60000);
 
 // Answers for the dialogs, queued in order: a modal's button; a file browser's choice (the
 // typed path, the option flag, and with a directory the entries selected there, a trailing
@@ -42,6 +59,9 @@ void answerModal(int n);
 void chooseFile(const std::string& path, int option = 0, const std::string& dir = "",
                 const std::vector<std::string>& selected = {});
 void cancelFile();
+// A text question's answer, and a text question cancelled.
+void answerText(const std::string& text);
+void cancelText();
 // Strict mode aborts on an unanswered dialog instead of taking its default.
 void setStrict(bool on);
 // Empties the answer queue and the dialog log.
@@ -61,6 +81,7 @@ bool writePPM(ZuiWin* win, const std::string& path);
 #ifndef ZUUI_NO_FIXTURE
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ZuiTest {
@@ -84,6 +105,46 @@ protected:
 
 private:
     ZuiEvSrc* m_src = nullptr;
+};
+
+// A shown window of 500 by 300 holding a parameter window named "Params" (tw): show(node)
+// gives it the node and handles the queue, so that it shows the node's panel. Nodes made
+// with node<T>(name) are deleted after the test, after the widgets.
+class PanelFixture : public Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        win = new ZuiWin;
+        win->setGeometry(0, 0, 500, 300);
+        tw = new ZuiTweekWin(ZuiName("Params"));
+        win->addChild(tw);
+        win->layout();
+        src()->addNow(win);
+    }
+    void TearDown() override {
+        Fixture::TearDown();
+        for (ZuiNode* n : nodes) delete n;
+        nodes.clear();
+    }
+    template <class T> T* node(const char* name) {
+        T* n = new T;
+        n->setName(name);
+        nodes.push_back(n);
+        return n;
+    }
+    // Deletes a node made by node<T> before the test ends.
+    void dropNode(ZuiNode* n) {
+        nodes.erase(std::remove(nodes.begin(), nodes.end(), n), nodes.end());
+        delete n;
+    }
+    ZuiTweek* show(ZuiNode* n) {
+        tw->getPlug(ZuiTweekWin::NodePlug)->set(static_cast<void*>(n));
+        src()->update();
+        return tw->panel();
+    }
+    ZuiWin* win = nullptr;
+    ZuiTweekWin* tw = nullptr;
+    std::vector<ZuiNode*> nodes;
 };
 
 } // namespace ZuiTest

@@ -4,10 +4,12 @@
 // window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class ZuiWin;
+struct ZuiTextAt;
 
 class ZuiBackend {
 public:
@@ -36,6 +38,14 @@ public:
     virtual bool readPixel(ZuiWin* win, int x, int y, uint8_t* rgba) = 0;
     // Text in the fixed font at a point of the current context.
     virtual void drawText(const char* text, float x, float y) = 0;
+    // A user abort waiting in the native events, taken without dispatching anything else: an
+    // Escape press (key) or any button press (button). Headless, none.
+    virtual bool takeAbort(bool key) { (void)key; return false; }
+    // While held, key and button presses wait in the native queue (for takeAbort) instead of
+    // becoming messages.
+    virtual void holdInput(bool) {}
+    // Many texts at once, at points in the window's pixels.
+    virtual void drawTexts(const ZuiTextAt* texts, size_t n) = 0;
 };
 
 // The back end chosen by ZUUI_BACKEND (unset or "auto", "headless", "x11") for a display

@@ -3,6 +3,7 @@
 // recorder of gl.cpp.
 #include "backend.h"
 #include "gl_headless.h"
+#include "zuui.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,9 @@ public:
     }
     bool readPixel(ZuiWin* win, int x, int y, uint8_t* rgba) override { return zuiGLPixel(win, x, y, rgba); }
     void drawText(const char* text, float x, float y) override { zuiGLText(text, x, y); }
+    void drawTexts(const ZuiTextAt* texts, size_t n) override {
+        for (size_t i = 0; i < n; i++) zuiGLText(texts[i].text, texts[i].x, texts[i].y);
+    }
 
 private:
     int m_w = 1920, m_h = 1080;

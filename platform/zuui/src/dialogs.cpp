@@ -121,6 +121,24 @@ int ZuiModalWin::simpleModal(ZuiEvSrc*, ZuiName title, ZuiName message, const ch
     return answer;
 }
 
+ZuiName ZuiModalWin::askText(ZuiEvSrc*, ZuiName title, ZuiName message, ZuiName initial) {
+    std::string& log = logText();
+    log += "text title=" + quote(title.text()) + " message=" + quote(message.text()) +
+           " start=" + quote(initial.text());
+    ZuiAnswer a;
+    if (!takeAnswer(ZuiAnswer::Text, a)) {
+        log += " answer=cancel\n";
+        unanswered("text", title.text(), "cancel");
+        return ZuiName();
+    }
+    if (a.cancel) {
+        log += " answer=cancel\n";
+        return ZuiName();
+    }
+    log += " answer=" + quote(a.path.c_str()) + "\n";
+    return ZuiName(a.path.c_str());
+}
+
 int ZuiModalWin::wait(ZuiWin* win) {
     ZuiAnswer a;
     const char* title = win ? win->title().text() : "";

@@ -6,11 +6,11 @@
 #include <vector>
 
 struct ZuiAnswer {
-    enum Kind { Modal, File };
+    enum Kind { Modal, File, Text };
     Kind kind = Modal;
     int n = 0;              // a modal's button
-    bool cancel = false;    // a browser cancelled
-    std::string path;       // the typed name
+    bool cancel = false;    // a browser or a text question cancelled
+    std::string path;       // the typed name, or the text given
     int option = 0;         // the option flag
     std::string dir;        // the directory shown ("" without entries)
     std::vector<std::string> selected; // entries selected; a trailing '/' marks a directory

@@ -121,6 +121,7 @@ void dumpWidget(std::string& out, ZuiWidget* w, int depth) {
         out += v;
     }
     out += '\n';
+    out += zuiOverlayDumpLine(w, depth + 1);
     for (ZuiNode* c : w->getChildren())
         if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c)) dumpWidget(out, k, depth + 1);
 }
@@ -320,11 +321,18 @@ void deliver(int type, int code, int sx, int sy, int state) {
     src->update();
 }
 
+// Written beside the file and renamed over it, so that a program watching for the file (a
+// test waiting for a dump) never reads half of it.
 bool writeText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "w");
+    const std::string part = path + ".part";
+    FILE* f = std::fopen(part.c_str(), "w");
     if (!f) return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    if (std::fclose(f) != 0 || !ok || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
 }
 
 ZuiWin* firstShownWindow() {
@@ -342,7 +350,10 @@ std::string zuiDumpTree(ZuiWidget* only) {
     } else {
         for (ZuiWin* w : ZuiWin::windows()) dumpWidget(out, w, 0);
     }
-    out += "[panels]\n[pctrls]\n[groups]\n[overlays]\n";
+    out += ZuiNodeView::dumpSection();
+    out += zuiPanelSections();
+    out += "[overlays]\n";
+    out += ZuiOverlayControl::registryText();
     return out;
 }
 
@@ -563,13 +574,13 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         int state;
         std::string sel;
         const char* usage = cmd == "button"
-                                ? "button <0|1|2> <press|release|click> <x> <y> [state=<mask>] [in <selector>]"
+                                ? "button <0-4> <press|release|click> <x> <y> [state=<mask>] [in <selector>]"
                                 : "motion <x> <y> [state=<mask>] [in <selector>]";
         if (!takeOptions(w, line, "in", state, sel)) return bad(usage);
         int b = 0, x, y;
         std::string action;
         if (cmd == "button") {
-            if (w.size() != 5 || !parseInt(w[1], b) || b < 0 || b > 2 || !parseInt(w[3], x) ||
+            if (w.size() != 5 || !parseInt(w[1], b) || b < 0 || b > 4 || !parseInt(w[3], x) ||
                 !parseInt(w[4], y))
                 return bad(usage);
             action = w[2];
@@ -614,6 +625,16 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
             return false;
         }
         ZuiTest::click(b, state);
+        return true;
+    }
+    if (cmd == "popup") {
+        // "popup <selector>": what a right-button press on the widget in a parameter row does.
+        const std::string sel = restAfter(line, 1);
+        if (sel.empty()) return bad("popup <selector>");
+        ZuiWidget* t;
+        if (!one(sel, t, why)) return false;
+        ZuiTweek::popupRowMenu(t);
+        src.update();
         return true;
     }
     if (cmd == "type") {
@@ -682,6 +703,19 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
     if (cmd == "answer") {
         ZuiAnswer a;
         if (w.size() != 2 || !parseInt(w[1], a.n) || a.n < 0) return bad("answer <n>");
+        zuiQueueAnswer(a);
+        return true;
+    }
+    if (cmd == "text") {
+        // "text <text>" answers a text question with the rest of the line; "text cancel"
+        // cancels it.
+        ZuiAnswer a;
+        a.kind = ZuiAnswer::Text;
+        if (w.size() < 2) return bad("text <text> | text cancel");
+        if (w.size() == 2 && w[1] == "cancel")
+            a.cancel = true;
+        else
+            a.path = restAfter(line, 1);
         zuiQueueAnswer(a);
         return true;
     }
@@ -858,6 +892,20 @@ void chooseFile(const std::string& path, int option, const std::string& dir,
     zuiQueueAnswer(a);
 }
 
+void answerText(const std::string& text) {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::Text;
+    a.path = text;
+    zuiQueueAnswer(a);
+}
+
+void cancelText() {
+    ZuiAnswer a;
+    a.kind = ZuiAnswer::Text;
+    a.cancel = true;
+    zuiQueueAnswer(a);
+}
+
 void cancelFile() {
     ZuiAnswer a;
     a.kind = ZuiAnswer::File;
@@ -904,6 +952,21 @@ bool writePPM(ZuiWin* win, const std::string& path) {
         for (int x = 0; x < w && ok; x++)
             ok = std::fwrite(&rgba[(size_t(y) * size_t(w) + size_t(x)) * 4], 1, 3, f) == 3;
     return std::fclose(f) == 0 && ok;
+}
+
+bool waitShown(ZuiWin* win, int ms) {
+    ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
+    if (!src || !win) return false;
+    const int64_t until = ZuiEvSrc::nowMs() + ms;
+    for (;;) {
+        src->update();
+        if (win->isShownWindow() && src->backend()->exposed(win)) {
+            src->update();
+            return true;
+        }
+        if (ZuiEvSrc::nowMs() >= until) return false;
+        src->waitNext(10);
+    }
 }
 
 void deleteWidgets() {

@@ -35,6 +35,12 @@ private:
 
 // The tree dump of every top-level window, or of one widget's subtree.
 std::string zuiDumpTree(ZuiWidget* only);
+// The panel registries' sections of the dump: [panels] (factories by class), [pctrls] (row
+// builders by key), [groups] (members and builder), each line naming the function.
+std::string zuiPanelSections();
 // Widgets matching a selector, in depth-first order over the windows; false when the
 // selector does not parse.
 bool zuiSelect(const std::string& selector, std::vector<ZuiWidget*>& out);
+// The "@overlay <control class> priority=<p>" line of a viewer with an overlay control, at
+// the depth given; empty for any other widget.
+std::string zuiOverlayDumpLine(ZuiWidget* w, int depth);

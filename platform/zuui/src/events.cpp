@@ -182,16 +182,6 @@ ZuiMsg* popEarliest(ZuiLockWord& lock, ZuiMsg*& head, ZuiMsg*& tail) {
     return best;
 }
 
-// The deepest visible widget under a screen point, starting at w (which contains it).
-ZuiWidget* deepestAt(ZuiWidget* w, int sx, int sy) {
-    const ZuiPArray<ZuiNode>& kids = w->getChildren();
-    for (unsigned i = kids.getCount(); i-- > 0;) {
-        ZuiWidget* k = dynamic_cast<ZuiWidget*>(kids[i]);
-        if (k && k->isVisible() && k->containsScreenPoint(sx, sy)) return deepestAt(k, sx, sy);
-    }
-    return w;
-}
-
 } // namespace
 
 void ZuiEvSrc::dispatch(ZuiMsg* msg) {
@@ -224,6 +214,16 @@ void ZuiEvSrc::runRequest(ZuiMsg* msg) {
     }
 }
 
+namespace {
+
+// The widget that took a button press holds the pointer until that button is released, as X
+// grabs it for the window: a drag's motion and its release reach the widget wherever the
+// pointer goes.
+ZuiWidget* grabbed = nullptr;
+int grabButton = -1;
+
+} // namespace
+
 // Pointer and key messages carry screen coordinates until they reach a widget.
 void ZuiEvSrc::route(ZuiMsg* msg) {
     const int sx = msg->x, sy = msg->y;
@@ -231,7 +231,21 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
     if (msg->isPointer()) {
         m_px = sx;
         m_py = sy;
+        if (grabbed && !ZuiWidget::isLive(grabbed)) grabbed = nullptr;
     }
+    if (msg->isPointer() && grabbed) {
+        ZuiWidget* w = grabbed;
+        if (msg->type == ZuiMsg::ButtonRelease && msg->button() == grabButton) grabbed = nullptr;
+        int ox, oy;
+        w->screenPosition(ox, oy);
+        msg->x = sx - ox;
+        msg->y = sy - oy;
+        msg->widget = w;
+        w->event(msg);
+        msg->widget = nullptr;
+        return;
+    }
+    if (msg->isPointer() && m_grab && !ZuiWidget::isLive(m_grab)) m_grab = nullptr;
     ZuiWin* win = nullptr;
     const std::vector<ZuiWin*>& stack = ZuiWin::stacking();
     for (size_t i = stack.size(); i-- > 0;)
@@ -239,15 +253,28 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
             win = stack[i];
             break;
         }
+    ZuiWidget* first = nullptr;
+    if (msg->isPointer() && m_grab)
+        if (ZuiWin* held = m_grab->getTopWidgetParent()) {
+            first = m_grab;
+            win = held;
+        }
     if (!win) return;
     if (msg->isKey() && win->callKeyHandler(msg)) return;
-    for (ZuiWidget* w = deepestAt(win, sx, sy); w; w = w->parentWidget()) {
+    if (!first) first = win->deepestAt(sx, sy);
+    for (ZuiWidget* w = first; w; w = w->parentWidget()) {
         int ox, oy;
         w->screenPosition(ox, oy);
         msg->x = sx - ox;
         msg->y = sy - oy;
         msg->widget = w;
-        if (w->event(msg) || msg->handled) break;
+        if (w->event(msg) || msg->handled) {
+            if (msg->type == ZuiMsg::ButtonPress && ZuiWidget::isLive(w)) {
+                grabbed = w;
+                grabButton = msg->button();
+            }
+            break;
+        }
         if (w == win) break;
     }
     msg->widget = nullptr;
@@ -356,12 +383,16 @@ int ZuiEvSrc::run() {
     return m_driver && m_driver->failed() ? 1 : 0;
 }
 
+void ZuiEvSrc::holdInput(bool on) {
+    m_backend->holdInput(on);
+}
+
 int ZuiEvSrc::checkForInterrupt() {
     if (m_interruptAfter > 0 && --m_interruptAfter == 0) return 1;
-    return 0;
+    return m_backend->takeAbort(true) ? 1 : 0;
 }
 
 int ZuiEvSrc::checkForMouseDown() {
     if (m_mouseDownAfter > 0 && --m_mouseDownAfter == 0) return 1;
-    return 0;
+    return m_backend->takeAbort(false) ? 1 : 0;
 }

@@ -62,6 +62,16 @@ std::string colorText(const uint8_t* c) {
     return b;
 }
 
+// A text in double quotes, with quotes and backslashes escaped.
+std::string quotedText(const char* text) {
+    std::string out = "\"";
+    for (const char* s = text ? text : ""; *s; s++) {
+        if (*s == '"' || *s == '\\') out += '\\';
+        out += *s;
+    }
+    return out + "\"";
+}
+
 // The colour, written into a record when it changed since the last one that named it.
 void noteColor(Context& c, std::string& record) {
     if (c.colorLogged && std::memcmp(c.logged, c.color, 3) == 0) return;
@@ -257,7 +267,6 @@ void hColor3ub(GLubyte r, GLubyte g, GLubyte b) {
     current->color[0] = r;
     current->color[1] = g;
     current->color[2] = b;
-    if (current->mode) noteColor(*current, current->prim);
 }
 void hColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte) {
     hColor3ub(r, g, b);
@@ -273,6 +282,8 @@ void hClear(GLbitfield bits) {
     Context* c = current;
     if (!c || !(bits & GL_COLOR_BUFFER_BIT)) return;
     c->log += "CLEAR c=" + colorText(c->clear) + "\n";
+    // A clear starts a picture: its first record names its colour again.
+    c->colorLogged = false;
     const Span box = writable(*c);
     if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
     const uint8_t pixel[4] = {c->clear[0], c->clear[1], c->clear[2], 255};
@@ -291,7 +302,6 @@ void hBegin(GLenum mode) {
         std::snprintf(b, sizeof b, " stipple=%04x", c->stipple);
         c->prim += b;
     }
-    noteColor(*c, c->prim);
 }
 void hEnd() {
     Context* c = current;
@@ -300,8 +310,12 @@ void hEnd() {
     c->mode = 0;
     c->prim.clear();
 }
+// A vertex, after the colour it takes when that changed (colours may change between the
+// vertices of a primitive).
 void hVertex2f(GLfloat x, GLfloat y) {
-    if (current && current->mode) current->prim += " " + num(x) + "," + num(y);
+    if (!current || !current->mode) return;
+    noteColor(*current, current->prim);
+    current->prim += " " + num(x) + "," + num(y);
 }
 void hVertex2i(GLint x, GLint y) {
     hVertex2f(GLfloat(x), GLfloat(y));
@@ -430,10 +444,15 @@ void zuiGLText(const char* text, float x, float y) {
     std::string record = "TEXT";
     current->colorLogged = false;
     noteColor(*current, record);
-    std::string quoted;
-    for (const char* s = text ? text : ""; *s; s++) {
-        if (*s == '"' || *s == '\\') quoted += '\\';
-        quoted += *s;
-    }
-    current->log += record + " " + num(x + current->tx) + "," + num(y + current->ty) + " \"" + quoted + "\"\n";
+    current->log += record + " " + num(x + current->tx) + "," + num(y + current->ty) + " " +
+                    quotedText(text) + "\n";
+}
+
+void zuiGLMarker(int style, float x, float y, const char* label) {
+    if (!current) return;
+    std::string record = "MARKER style=" + std::to_string(style);
+    noteColor(*current, record);
+    record += " " + num(x) + "," + num(y);
+    if (label) record += " " + quotedText(label);
+    current->log += record + "\n";
 }

@@ -19,6 +19,9 @@ bool zuiGLPixel(const ZuiWin* win, int x, int y, uint8_t* rgba);
 std::string zuiGLLog(const ZuiWin* win);
 // Text at a point of the current context, in the current colour (logged).
 void zuiGLText(const char* text, float x, float y);
+// A point marker of an overlay (a point in image units, its style and its label or null):
+// logged as one MARKER record.
+void zuiGLMarker(int style, float x, float y, const char* label);
 // Called by glFlush: the event source notes drawing activity.
 void zuiGLFlushed();
 // Points the GL table at the headless recorder (a display back end points it at GL).

@@ -6,6 +6,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiLex.h"
 #include "ZuiPlug.h"
+#include "ZuiRegistry.h"
 #include "ZuiScript.h"
 #include "ZuiMemPool.h"
 #include "ZuiSys.h"
@@ -185,6 +186,12 @@ int ZuiSettingsHook::serialize(ZuiFile* f, int) {
 }
 
 void ZuiSettingsHook::notify(Event e, void* data) {
+    // The positions the node views keep in the user-settings registry ("nodeView.<node>.pos")
+    // belong to the script: its saved form ends with them, and loading it stores them again.
+    if (e == Serialized) {
+        ZuiRegistry::serialize(static_cast<ZuiFile*>(data), 1, "nodeView.");
+        return;
+    }
     // A plug of the script that goes takes its registration with it.
     if (e != PlugRemoved) return;
     for (Entry& entry : m_entries)

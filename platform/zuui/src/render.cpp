@@ -8,6 +8,15 @@
 
 #include <vector>
 
+// The request is settled up to the producer first (a fan-out works out the region of all
+// its branches), which may raise the interrupt that stops a pass running; then the interrupt
+// is cleared, as a render clears it before its strips, or every strip would fail.
+void zuiBeginPass(ZuiIPlug* out) {
+    out->getRoi();
+    out->getMask();
+    ZuiNode::clearInterrupt();
+}
+
 int zuiRenderNode(ZuiNode* node, float time) {
     ZuiIPlug* out = node ? ZuiIPlug::cast(node->getOutput()) : nullptr;
     if (!out) return -1;
@@ -27,6 +36,7 @@ int zuiRenderNode(ZuiNode* node, float time) {
         const int w = dod.width(), h = std::max(1, in->getBestTileHeight());
         result = 0;
         if (w > 0 && dod.height() > 0 && bytes > 0) {
+            zuiBeginPass(out);
             std::vector<unsigned char> strip(size_t(w) * 4 * size_t(zuiChannelSize(bytes)) * size_t(h));
             for (int y = dod.y1; y < dod.y2 && result == 0; y += h) {
                 ZuiIBuf req;

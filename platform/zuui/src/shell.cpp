@@ -1,15 +1,13 @@
-// The main window and the panels the interface lays out: the tool box, node views, curve
-// editors, the colour picker, viewers and their desktop, parameter windows, the time bar
-// and view, the tool bar and command line, the file browser's settings; and the script
+// The main window and the panels the interface lays out: the tool box, node views, the
+// colour picker, viewers and their desktop, the time bar and view, the tool bar and command
+// line, the file browser's settings; and the script
 // functions that fill the menu bar and the tool box from the UI start-up files.
 #include "zuui.h"
 
 #include "ZuiCmplr.h"
 #include "ZuiGlobals.h"
-#include "ZuiMemPool.h"
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
-#include "ZuiSPlug.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 
@@ -20,15 +18,12 @@
 #include <unordered_set>
 
 ZUI_DEFINE_NODE_CLASS(ZuiDoBox, "ZuiDoBox", ZuiTabber);
-ZUI_DEFINE_NODE_CLASS(ZuiNodeView, "ZuiNodeView", ZuiContainer);
-ZUI_DEFINE_NODE_CLASS(ZuiCEView, "ZuiCEView", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiColorPicker, "ZuiColorPicker", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiPixelAnalyzer, "ZuiPixelAnalyzer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiScrollCtrl, "ZuiScrollCtrl", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiViewer, "ZuiViewer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiViewCtrl, "ZuiViewCtrl", ZuiRowCol);
 ZUI_DEFINE_NODE_CLASS(ZuiVDesk, "ZuiVDesk", ZuiContainer);
-ZUI_DEFINE_NODE_CLASS(ZuiTweekWin, "ZuiTweekWin", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiProxyToggle, "ZuiProxyToggle", ZuiToggle);
 ZUI_DEFINE_NODE_CLASS(ZuiTimeBar, "ZuiTimeBar", ZuiRowCol);
 ZUI_DEFINE_NODE_CLASS(ZuiTimeView, "ZuiTimeView", ZuiContainer);
@@ -65,56 +60,6 @@ ZuiRowCol* ZuiDoBox::toolRow(const char* tab) {
     return row;
 }
 
-namespace {
-std::vector<ZuiNodeView*> nodeViews;
-}
-
-ZuiNodeView::ZuiNodeView(ZuiScript* script, const ZuiName& name)
-    : m_script(script), m_viewName(name) {
-    beginOwnPlugs();
-    addProp("finds", 0);
-    nodeViews.push_back(this);
-}
-
-void ZuiNodeView::doSelectByName() {
-    ZuiPlug* p = getNthPlug(ownPlug(0));
-    p->set(p->asInt() + 1);
-}
-
-void ZuiNodeView::menuEvent(int item, int, int, int) {
-    if (item != 39 || !m_script) return;
-    ZuiIArray<float> frames;
-    m_script->getRange(frames);
-    // The interface keeps the file outputs from writing while it shows images; a render
-    // writes them.
-    ZuiPlug* render = m_script->getSettings()->render();
-    const int was = render->asInt();
-    render->set(1);
-    for (unsigned i = 0; i < frames.getCount(); i++) m_script->execute(frames[i]);
-    render->set(was);
-}
-
-ZuiNodeView* ZuiNodeView::find(const ZuiName& name) {
-    for (ZuiNodeView* v : nodeViews)
-        if (ZuiWidget::isLive(v) && v->m_viewName == name) return v;
-    return nullptr;
-}
-
-int ZuiNodeView::pasteFile(const ZuiName& name) {
-    if (!m_script) return -1;
-    size_t size = 0;
-    char* text = ZuiSys::load(name.text(), &size);
-    if (!text) {
-        ZuiSys::error("%Ecannot read %s\n", name.text());
-        return -1;
-    }
-    const ZuiName body = ZuiName::getString(text, unsigned(size));
-    ZuiMemPool::t_free(text);
-    m_script->executeCmd(body, name, 1);
-    return 0;
-}
-
-ZuiCEView::ZuiCEView(int, int) {}
 
 void ZuiScrollCtrl::layout() {
     for (int i = 0; ZuiWidget* k = widgetAt(i); i++) k->setGeometry(0, 0, width(), height());
@@ -142,6 +87,9 @@ void ZuiViewer::makeCurrent() {
     // A new time or zoom repaints.
     getNthPlug(ZuiPUpdate)->addDependencies({setting("script.time", ZuiPlug::FloatType),
                                              setting("gui.viewerZoom", ZuiPlug::FloatType)});
+    // The viewed node's overlay, and its bar widgets now that the viewer is the current one.
+    syncOverlay();
+    if (ZuiUIOverlay* o = getOverlay()) o->makePanel();
 }
 
 ZuiViewCtrl::ZuiViewCtrl() {
@@ -175,14 +123,6 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     v->setGeometry(x, y, w, h);
     v->layout();
     return v;
-}
-
-ZuiTweekWin::ZuiTweekWin(const ZuiName& name) {
-    beginOwnPlugs();
-    addPropText("title", "");
-    addReserved(NodePlug - TitlePlug - 1);
-    addPropPtr("node", true);
-    if (!name.isNull()) setName(name);
 }
 
 ZuiTimeBar::ZuiTimeBar() {
@@ -391,6 +331,13 @@ void runMenuCommand(void* text, void*, int) {
     runCommand(ZuiName::getString(static_cast<const char*>(text)));
 }
 
+// An entry of the parameter rows' pop-up menu closes the menu, then runs its command.
+void runRowCommand(void* text, void* menu, int state) {
+    if (ZuiWin* win = static_cast<ZuiMenuEntry*>(menu)->popupWindow())
+        if (ZuiWidget::isLive(win)) win->unmap();
+    runMenuCommand(text, nullptr, state);
+}
+
 void runToolCommand(void* text, int) {
     runCommand(ZuiName::getString(static_cast<const char*>(text)));
 }
@@ -420,6 +367,17 @@ void verifyLabels(ZuiWidget* w, const char* file, const char* what) {
 } // namespace
 
 extern "C" void xuiMenuItem(const char* menu, const char* label, const char* command) {
+    // "row" is the pop-up menu of parameter rows, not a menu of the menu bar.
+    if (menu && std::strcmp(menu, "row") == 0) {
+        ZuiMenuEntry* rowMenu = ZuiTweek::rowMenu();
+        ZuiRowCol* items = rowMenu->getPopup();
+        ZuiMenuEntry* entry = new ZuiMenuEntry(items->widgetCount());
+        entry->setLabel(label ? label : "");
+        entry->setCallback(runRowCommand,
+                           const_cast<char*>(ZuiName::getString(command ? command : "").text()), rowMenu);
+        items->addChild(entry);
+        return;
+    }
     ZuiRowCol* bar = pointerSetting<ZuiRowCol>("gui._currentMenuBar");
     if (!bar) {
         ZuiSys::error("%ExuiMenuItem: there is no menu bar\n");

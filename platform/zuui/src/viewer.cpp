@@ -1,7 +1,8 @@
 // The viewer's image: the node's output pulled at script.time over its domain of
 // definition, any depth converted to 8 bits, kept as a ZuiIBuffer (B, G, R, A bytes, rows
 // from the bottom) under the image's identity, so that a repaint of an unchanged image pulls
-// nothing; drawn centred at gui.viewerZoom with the pan. Also the fixed font.
+// nothing; drawn centred at gui.viewerZoom with the pan, handed to the blast hook, then the
+// node's overlay (overlay.cpp). Also the fixed font.
 #include "zuui.h"
 #include "zuui_gl.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------
@@ -86,6 +88,9 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
         if (previous && !id.isNull() && previous->getName() == id) {
             result = previous;
         } else if (dod.width() > 0 && dod.height() > 0) {
+            // As a render starting a frame: an edit made since (a drag in the viewer) raised
+            // the interrupt meant for a render in progress, which would end this one.
+            ZuiNode::clearInterrupt();
             in->roi()->set(static_cast<void*>(&dod));
             const int bytes = in->getBytes();
             const int w = dod.width(), tile = std::max(1, in->getBestTileHeight());
@@ -93,6 +98,7 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
             std::vector<uint8_t> strip(size_t(w) * 4 * size * size_t(tile));
             ZuiIBuffer* buf = new ZuiIBuffer(w, dod.height(), id, dod);
             bool ok = bytes == 1 || bytes == 2 || bytes == 4;
+            zuiBeginPass(out);
             for (int y = dod.y1; y < dod.y2 && ok; y += tile) {
                 ZuiIBuf req;
                 req.colorPtr = strip.data();
@@ -124,10 +130,15 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
 
 int ZuiViewer::notify(ZuiPlug* p) {
     damage();
+    // A new node: a new overlay (overlay.cpp).
+    if (p == getNthPlug(firstViewerPlug())) syncOverlay();
     return ZuiWidget::notify(p);
 }
 
 ZuiViewer::~ZuiViewer() {
+    deleteOverlay();
+    if (ZuiEvSrc::theEvSrc && ZuiEvSrc::theEvSrc->pointerGrab() == this)
+        ZuiEvSrc::theEvSrc->grabPointer(nullptr);
     if (m_image) m_image->refAdd(-1, nullptr, nullptr);
 }
 
@@ -168,9 +179,49 @@ void ZuiViewer::paint() {
         glPixelZoom(zoom, zoom);
         glDrawPixels(m_image->getWidth(), m_image->getHeight(), GL_BGRA, GL_UNSIGNED_BYTE,
                      m_image->getBits());
+        // The background as a pixel word of the image: the toolkit's colours hold red low.
+        const int word = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
+        ZuiBlastHooks::call(m_image, int(std::floor(ix)), int(std::floor(iy)), zoom, word);
     }
+    drawOverlay();
     glDisableScissor();
     glFlush();
+}
+
+// ---------------------------------------------------------------------------------------
+// The blast hook
+
+namespace {
+std::vector<std::pair<ZuiBlastHook, void*>>& blastHooks() {
+    static std::vector<std::pair<ZuiBlastHook, void*>> hooks;
+    return hooks;
+}
+ZuiPlug* blastSetting(const char* key) {
+    return ZuiGlobals::ref(ZuiName(key), ZuiPlug::PointerType, 1);
+}
+} // namespace
+
+void ZuiBlastHooks::add(ZuiBlastHook hook, void* data) {
+    if (hook && !isRegistered(hook, data)) blastHooks().emplace_back(hook, data);
+}
+
+void ZuiBlastHooks::remove(ZuiBlastHook hook, void* data) {
+    auto& hooks = blastHooks();
+    hooks.erase(std::remove(hooks.begin(), hooks.end(), std::make_pair(hook, data)), hooks.end());
+}
+
+bool ZuiBlastHooks::isRegistered(ZuiBlastHook hook, void* data) {
+    const auto& hooks = blastHooks();
+    return std::find(hooks.begin(), hooks.end(), std::make_pair(hook, data)) != hooks.end();
+}
+
+bool ZuiBlastHooks::call(ZuiIBuffer* image, int x, int y, float zoom, int background) {
+    ZuiBlastHook hook =
+        reinterpret_cast<ZuiBlastHook>(blastSetting("gui._viewerBlastHook")->asPtr());
+    void* data = blastSetting("gui._viewerBlastHookData")->asPtr();
+    if (!image || !hook || !isRegistered(hook, data)) return false;
+    hook(image, x, y, zoom, background, data);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -184,4 +235,11 @@ void ZuiUIFont::draw(const char* text, float x, float y) const {
         ZuiEvSrc::theEvSrc->backend()->drawText(text, x, y);
     else
         zuiGLText(text, x, y);
+}
+
+void ZuiUIFont::draw(const std::vector<ZuiTextAt>& texts) const {
+    if (ZuiEvSrc::theEvSrc)
+        ZuiEvSrc::theEvSrc->backend()->drawTexts(texts.data(), texts.size());
+    else
+        for (const ZuiTextAt& t : texts) zuiGLText(t.text, t.x, t.y);
 }

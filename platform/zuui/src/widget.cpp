@@ -212,6 +212,15 @@ bool ZuiWidget::containsScreenPoint(int px, int py) {
     return px >= sx && px < sx + width() && py >= sy && py < sy + height();
 }
 
+ZuiWidget* ZuiWidget::deepestAt(int sx, int sy) {
+    const ZuiPArray<ZuiNode>& kids = getChildren();
+    for (unsigned i = kids.getCount(); i-- > 0;) {
+        ZuiWidget* k = dynamic_cast<ZuiWidget*>(kids[i]);
+        if (k && k->isVisible() && k->containsScreenPoint(sx, sy)) return k->deepestAt(sx, sy);
+    }
+    return this;
+}
+
 void ZuiWidget::damage() {
     getNthPlug(ZuiPUpdate)->unset();
 }
@@ -432,7 +441,8 @@ void ZuiContainer::fitContent() {
 ZuiRowCol::ZuiRowCol(int horizontal) {
     beginOwnPlugs();
     addProp("horizontal", 0)->setNotify(1);
-    addReserved(4);
+    addProp("keepSize", 0)->setNotify(1);
+    addReserved(3);
     addProp("margin", 0)->setNotify(1);
     if (horizontal) getNthPlug(ZuiPHorizontal)->set(1);
 }
@@ -450,45 +460,50 @@ std::vector<ZuiWidget*> shownChildren(const ZuiContainer* c) {
 
 } // namespace
 
-void ZuiRowCol::preferredSize(int& w, int& h) {
-    const bool row = getNthPlug(ZuiPHorizontal)->asInt() != 0;
-    const int spacing = getNthPlug(ZuiPSpacing)->asInt();
-    const int margin = getNthPlug(ZuiPMargin)->asInt();
-    std::vector<ZuiWidget*> kids = shownChildren(this);
+// The length a child takes along the line: its content's when it fits its content (its own
+// length when the line keeps sizes), else -1 (it shares what is left).
+static int fittedLength(ZuiWidget* k, bool row, bool keep) {
+    if (!k->getPlug(row ? ZuiPFitW : ZuiPFitH)->asInt()) return -1;
+    if (keep) return row ? k->width() : k->height();
+    int cw, ch;
+    k->preferredSize(cw, ch);
+    return row ? cw : ch;
+}
+
+void zuiLinePreferredSize(ZuiContainer* c, bool row, int spacing, int margin, bool keep,
+                          int& w, int& h) {
+    std::vector<ZuiWidget*> kids = shownChildren(c);
     int along = 0, across = 0;
     for (ZuiWidget* k : kids) {
         int cw, ch;
         k->preferredSize(cw, ch);
-        along += row ? cw : ch;
+        const int fixed = keep ? fittedLength(k, row, true) : -1;
+        along += fixed >= 0 ? fixed : (row ? cw : ch);
         across = std::max(across, row ? ch : cw);
     }
     if (!kids.empty()) along += spacing * int(kids.size() - 1);
+    // A line that keeps sizes keeps its own height (a row) or width (a column) once it has one.
+    if (keep && (row ? c->height() : c->width()) > 0) across = row ? c->height() : c->width();
     w = row ? along + margin : across + margin;
     h = row ? across : along;
 }
 
 // Children along the row (left to right) or down the column (top to bottom). A child that
-// fits its content keeps its preferred length; the others share what is left equally.
-void ZuiRowCol::layout() {
-    const bool row = getNthPlug(ZuiPHorizontal)->asInt() != 0;
-    const int spacing = getNthPlug(ZuiPSpacing)->asInt();
-    const int margin = getNthPlug(ZuiPMargin)->asInt();
-    const int W = width() - margin, H = height();
-    std::vector<ZuiWidget*> kids = shownChildren(this);
+// fits its content keeps its preferred length (its own, when the line keeps sizes); the
+// others share what is left equally.
+void zuiLineLayout(ZuiContainer* c, bool row, int spacing, int margin, bool keep) {
+    const int W = c->width() - margin, H = c->height();
+    std::vector<ZuiWidget*> kids = shownChildren(c);
     if (kids.empty()) return;
     const int total = (row ? W : H) - spacing * int(kids.size() - 1);
     std::vector<int> len(kids.size(), -1);
     int fixed = 0, flexible = 0;
     for (size_t i = 0; i < kids.size(); i++) {
-        ZuiWidget* k = kids[i];
-        if (k->getPlug(row ? ZuiPFitW : ZuiPFitH)->asInt()) {
-            int cw, ch;
-            k->preferredSize(cw, ch);
-            len[i] = row ? cw : ch;
+        len[i] = fittedLength(kids[i], row, keep);
+        if (len[i] >= 0)
             fixed += len[i];
-        } else {
+        else
             flexible++;
-        }
     }
     const int share = flexible ? std::max(0, total - fixed) / flexible : 0;
     int extra = flexible ? std::max(0, total - fixed) - share * flexible : 0;
@@ -508,6 +523,18 @@ void ZuiRowCol::layout() {
             at -= spacing;
         }
     }
+}
+
+void ZuiRowCol::preferredSize(int& w, int& h) {
+    zuiLinePreferredSize(this, getNthPlug(ZuiPHorizontal)->asInt() != 0,
+                         getNthPlug(ZuiPSpacing)->asInt(), getNthPlug(ZuiPMargin)->asInt(),
+                         getNthPlug(ZuiPKeepSize)->asInt() != 0, w, h);
+}
+
+void ZuiRowCol::layout() {
+    zuiLineLayout(this, getNthPlug(ZuiPHorizontal)->asInt() != 0,
+                  getNthPlug(ZuiPSpacing)->asInt(), getNthPlug(ZuiPMargin)->asInt(),
+                  getNthPlug(ZuiPKeepSize)->asInt() != 0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,7 +1,10 @@
-// The plain widgets: buttons, toggles, menu entries and text fields, sized by the fixed
-// font metrics (6 by 13 px a character, 20 by 20 px an image, a margin of 4).
+// The plain widgets: buttons, toggles (with their radio groups), menu entries, text fields,
+// sliders, colour swatches and animation buttons, sized by the fixed font metrics (6 by 13 px
+// a character, 20 by 20 px an image, a margin of 4).
 #include "zuui.h"
 
+#include "ZuiCurveManager.h"
+#include "ZuiGlobals.h"
 #include "ZuiPlug.h"
 
 #include <algorithm>
@@ -11,6 +14,9 @@ ZUI_DEFINE_NODE_CLASS(ZuiButton, "ZuiButton", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiToggle, "ZuiToggle", ZuiButton);
 ZUI_DEFINE_NODE_CLASS(ZuiMenuEntry, "ZuiMenuEntry", ZuiButton);
 ZUI_DEFINE_NODE_CLASS(ZuiTField, "ZuiTField", ZuiWidget);
+ZUI_DEFINE_NODE_CLASS(ZuiSlider, "ZuiSlider", ZuiWidget);
+ZUI_DEFINE_NODE_CLASS(ZuiTimeToggle, "ZuiTimeToggle", ZuiToggle);
+ZUI_DEFINE_NODE_CLASS(ZuiColorToggle, "ZuiColorToggle", ZuiToggle);
 
 int ZuiTField::xp = 4;
 
@@ -109,21 +115,19 @@ int ZuiButton::event(ZuiMsg* msg) {
 // ---------------------------------------------------------------------------------------
 // ZuiToggle
 
-ZuiToggle::ZuiToggle(bool sticky) : ZuiButton(false), m_sticky(sticky) {
+ZuiToggle::ZuiToggle(bool on) : ZuiButton(false) {
     beginOwnPlugs();
     addProp("state", 0)->setNotify(1);
-    addProp("radio", 0);
+    addProp("radio", 0)->setNotify(1);
     addProp("expr", 0);
     addProp("displayOnly", 0);
     addProp("pressState", 0);
+    if (on) setState(1);
 }
 
 int ZuiToggle::addState(const ZuiName& img, const ZuiName& focus, int, const ZuiName& label, int) {
     m_states.push_back(State{img, focus, label});
-    if (m_states.size() == 1) {
-        if (!img.isNull()) getNthPlug(ZuiPImage)->set(img);
-        if (!label.isNull()) getNthPlug(ZuiPLabel)->set(label);
-    }
+    if (int(m_states.size()) - 1 == state()) showState();
     return int(m_states.size()) - 1;
 }
 
@@ -141,26 +145,96 @@ void ZuiToggle::preferredSize(int& w, int& h) {
     }
 }
 
-// A click moves to the next state, wrapping, then calls the callback.
+// A click moves to the next state, wrapping, then calls the callback. A member of a radio
+// group that is on stays on.
 void ZuiToggle::activate(int state) {
     if (getNthPlug(ZuiPDisplayOnly)->asInt()) return;
     getNthPlug(ZuiPPressState)->set(state);
-    const int n = std::max(stateCount(), 2);
-    setState((this->state() + 1) % n);
+    if (!(inRadioGroup() && this->state() != 0)) {
+        // A toggle without states of its own switches between 0 and 1.
+        const int n = stateCount() > 0 ? stateCount() : 2;
+        setState((this->state() + 1) % n);
+    }
     ZuiButton::activate(state);
 }
 
 // The image and label show the state, however it changed (a click, or the value the state
 // shares with another plug).
 int ZuiToggle::notify(ZuiPlug* p) {
-    if (p == getNthPlug(ZuiPState) && m_sticky) {
-        const int s = state();
-        if (s >= 0 && size_t(s) < m_states.size()) {
-            if (!m_states[size_t(s)].image.isNull()) getNthPlug(ZuiPImage)->set(m_states[size_t(s)].image);
-            if (!m_states[size_t(s)].label.isNull()) getNthPlug(ZuiPLabel)->set(m_states[size_t(s)].label);
-        }
+    if (p == getNthPlug(ZuiPState)) {
+        showState();
+        radioStateChanged();
+    } else if (p == getNthPlug(ZuiPRadio)) {
+        radioValueChanged();
     }
     return ZuiButton::notify(p);
+}
+
+// The state's pictures (an image state's focus picture, none for a one-image state) and its
+// label, when it has one.
+void ZuiToggle::showState() {
+    const int s = state();
+    if (s < 0 || size_t(s) >= m_states.size()) return;
+    const State& st = m_states[size_t(s)];
+    if (!st.image.isNull() || !st.focus.isNull()) {
+        getNthPlug(ZuiPImage)->set(st.image);
+        getNthPlug(ZuiPImage + 1)->set(st.focus);
+    }
+    if (!st.label.isNull()) getNthPlug(ZuiPLabel)->set(st.label);
+}
+
+// ---------------------------------------------------------------------------------------
+// Radio groups: toggles whose radio plugs (23) are connected share one value, the id of the
+// member that is on (0 when none is). The ids count the members from 1 in the order they
+// joined: the plug the others take their value from first.
+
+bool ZuiToggle::inRadioGroup() const {
+    const ZuiPlug* r = getNthPlug(ZuiPRadio);
+    return r->getInput() || r->hasOutput();
+}
+
+namespace {
+
+// The plugs sharing a radio value, from the one without input, each followed by the plugs
+// that take their value from it in the order they were connected.
+void radioMembers(ZuiPlug* p, std::vector<ZuiToggle*>& out, int depth) {
+    if (depth > 64) return;
+    ZuiToggle* t = dynamic_cast<ZuiToggle*>(p->getOwner());
+    if (t && t->getNthPlug(ZuiPRadio) == p) out.push_back(t);
+    std::vector<ZuiPlug*> outputs;
+    for (ZuiPlug* o = p->getOutput(); o; o = o->getNextOutput()) outputs.push_back(o);
+    for (size_t i = outputs.size(); i-- > 0;) radioMembers(outputs[i], out, depth + 1);
+}
+
+} // namespace
+
+int ZuiToggle::radioId() {
+    ZuiPlug* root = getNthPlug(ZuiPRadio);
+    for (int n = 0; root->getInput() && n < 64; n++) root = root->getInput();
+    std::vector<ZuiToggle*> members;
+    radioMembers(root, members, 0);
+    for (size_t i = 0; i < members.size(); i++)
+        if (members[i] == this) return int(i) + 1;
+    return 0;
+}
+
+void ZuiToggle::radioStateChanged() {
+    if (!inRadioGroup()) return;
+    ZuiPlug* radio = getNthPlug(ZuiPRadio);
+    const int id = radioId(), shared = radio->asInt();
+    if (state() != 0 && shared != id)
+        radio->set(id);
+    else if (state() == 0 && shared == id)
+        radio->set(0);
+}
+
+void ZuiToggle::radioValueChanged() {
+    if (!inRadioGroup()) return;
+    const int id = radioId(), shared = getNthPlug(ZuiPRadio)->asInt();
+    if (shared == id && state() == 0)
+        setState(1);
+    else if (shared != id && state() != 0)
+        setState(0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -213,3 +287,186 @@ void ZuiTField::preferredSize(int& w, int& h) {
     w = tw + 2 * xp;
     h = std::max(th, int(ZuiLineHeight)) + 2 * ZuiPad;
 }
+
+// ---------------------------------------------------------------------------------------
+// ZuiSlider
+
+ZuiSlider::ZuiSlider() {
+    beginOwnPlugs();
+    addProp("value", 0.0f);
+    addProp("min", 0.0f);
+    addProp("max", 1.0f);
+    addProp("fineStep", 0.0f);
+    addProp("coarseStep", 0.0f);
+    setPropDefault(ZuiPFitW, 1);
+    setPropDefault(ZuiPFitH, 1);
+}
+
+void ZuiSlider::setSteps(float fine, float coarse) {
+    getNthPlug(ownPlug(3))->set(fine);
+    getNthPlug(ownPlug(4))->set(coarse);
+}
+
+void ZuiSlider::preferredSize(int& w, int& h) {
+    w = Width;
+    h = ZuiLineHeight + 2 * ZuiPad;
+}
+
+float ZuiSlider::valueAt(int x) {
+    const float lo = minPlug()->asFloat(), hi = maxPlug()->asFloat();
+    const int span = std::max(1, width() - 1);
+    float v = lo + (hi - lo) * float(std::min(std::max(x, 0), span)) / float(span);
+    const float step = getNthPlug(ownPlug(3))->asFloat();
+    if (step > 0) v = lo + step * float(int((v - lo) / step + 0.5f));
+    return std::min(std::max(v, std::min(lo, hi)), std::max(lo, hi));
+}
+
+// A left press, and motion after it, set the value from the pointer.
+int ZuiSlider::event(ZuiMsg* msg) {
+    const bool left = msg->button() == 0;
+    if (msg->type == ZuiMsg::ButtonPress && left) {
+        m_dragging = true;
+    } else if (msg->type == ZuiMsg::ButtonRelease && left) {
+        m_dragging = false;
+        return 1;
+    } else if (msg->type != ZuiMsg::Motion || !m_dragging) {
+        return 0;
+    }
+    valuePlug()->set(valueAt(msg->x));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// ZuiTimeToggle
+
+ZuiTimeToggle::ZuiTimeToggle(ZuiPlug* plug) {
+    beginOwnPlugs();
+    addPropPtr("plug", false)->set(static_cast<void*>(plug));
+    addState(ZuiName("ux/time.off.zui"), ZuiName("ux/time.off.focus.zui"), 1, ZuiName(), -1);
+    addState(ZuiName("ux/time.on.zui"), ZuiName("ux/time.on.focus.zui"), 1, ZuiName(), -1);
+    setHelp("Animate the parameter");
+    refresh();
+}
+
+void ZuiTimeToggle::refresh() {
+    ZuiPlug* p = animated();
+    ZuiCurve* curve = p ? ZuiCurveManager::getCurve(p, 0) : nullptr;
+    setState(curve && curve->isCurve() ? 1 : 0);
+}
+
+void ZuiTimeToggle::activate(int state) {
+    if (getNthPlug(ZuiPDisplayOnly)->asInt()) return;
+    getNthPlug(ZuiPPressState)->set(state);
+    if (ZuiPlug* p = animated()) {
+        if (this->state() == 0) {
+            const float now = ZuiGlobals::ref(ZuiName("script.time"), ZuiPlug::FloatType, 1)->asFloat();
+            p->setKey(now, p->asDouble(), 2 | 8);
+        } else {
+            p->set(p->asDouble());
+            if (ZuiCurveManager* m = ZuiCurveManager::get()) m->removeCurve(p);
+        }
+    }
+    refresh();
+    ZuiButton::activate(state);
+}
+
+// ---------------------------------------------------------------------------------------
+// ZuiColorToggle
+
+ZuiColorToggle::ZuiColorToggle(const ZuiName& label, int, int, int) {
+    beginOwnPlugs();
+    addReserved(2);
+    addPropText("swatchLabel", "");
+    addReserved(1);
+    addProp("red", 0.0f);
+    addProp("green", 0.0f);
+    addProp("blue", 0.0f);
+    addReserved(4);
+    addProp("option", 0);
+    if (!label.isNull()) getNthPlug(ownPlug(Label))->set(label);
+}
+
+void ZuiColorToggle::preferredSize(int& w, int& h) {
+    contentSize(true, getNthPlug(ownPlug(Label))->asString().text(), w, h);
+}
+
+// ---------------------------------------------------------------------------------------
+// ZuiDropMenu
+
+namespace {
+
+void chooseEntry(void* menu, void* entry, int) {
+    static_cast<ZuiDropMenu*>(menu)->choose(static_cast<ZuiMenuEntry*>(entry));
+}
+
+} // namespace
+
+ZuiDropMenu::ZuiDropMenu() {
+    beginOwnPlugs();
+    addPropText("text", "");
+    setPropDefault(ZuiPFitW, 1);
+    setPropDefault(ZuiPFitH, 1);
+    // The menu pops up through a hidden entry of its own, which holds the column of choices.
+    m_opener = new ZuiMenuEntry(0);
+    m_opener->setVisible(0);
+    m_items = new ZuiRowCol;
+    m_items->setVisible(0);
+    m_opener->addChild(m_items);
+    m_opener->setPopup(m_items);
+    addChild(m_opener);
+}
+
+void ZuiDropMenu::addEntry(const ZuiName& choices) {
+    const char* s = choices.text();
+    while (true) {
+        const char* bar = std::strchr(s, '|');
+        const ZuiName choice = ZuiName::getString(s, unsigned(bar ? bar - s : std::strlen(s)));
+        if (!choice.isNull()) {
+            ZuiMenuEntry* e = new ZuiMenuEntry(m_items->widgetCount());
+            e->setLabel(choice.text());
+            e->setCloseOnSelect(m_closeOnSelect);
+            e->setCallback(chooseEntry, this, e);
+            m_items->addChild(e);
+        }
+        if (!bar) break;
+        s = bar + 1;
+    }
+}
+
+void ZuiDropMenu::open() {
+    if (m_items->widgetCount() == 0) return;
+    m_opener->popup();
+    // Below the menu: the column's top at the menu's bottom.
+    if (ZuiWin* win = m_opener->popupWindow()) {
+        int sx, sy;
+        screenPosition(sx, sy);
+        win->setPosition(sx, sy - win->height());
+    }
+}
+
+void ZuiDropMenu::choose(ZuiMenuEntry* entry) {
+    textPlug()->set(entry->label());
+    if (entry->closeOnSelect())
+        if (ZuiWin* win = m_opener->popupWindow())
+            if (ZuiWidget::isLive(win)) win->unmap();
+}
+
+void ZuiDropMenu::preferredSize(int& w, int& h) {
+    contentSize(false, textPlug()->asString().text(), w, h);
+    for (int i = 0; ZuiWidget* e = m_items->widgetAt(i); i++) {
+        int ew, eh;
+        e->preferredSize(ew, eh);
+        w = std::max(w, ew);
+    }
+    w += ZuiImageSize / 2; // the arrow
+}
+
+int ZuiDropMenu::event(ZuiMsg* msg) {
+    if (msg->type != ZuiMsg::ButtonPress || msg->button() != 0) return 0;
+    open();
+    return 1;
+}
+
+ZUI_DEFINE_NODE_CLASS(ZuiDropMenu, "ZuiDropMenu", ZuiWidget);
+ZUI_DEFINE_NODE_CLASS(ZuiTrackTField, "ZuiTrackTField", ZuiTField);
+ZUI_DEFINE_NODE_CLASS(ZuiPCtrlButton, "ZuiPCtrlButton", ZuiButton);

@@ -146,7 +146,7 @@ TEST_F(DriverRun, AFailingLineEndsTheDriverWithStatusOne) {
         {"press ZuiButton[colour=red]", "bad selector: ZuiButton[colour=red]"},
         {"press ZuiWin", "not a button: ZuiWin"},
         {"type ZuiButton[label=Go] text", "not a text field: ZuiButton[label=Go]"},
-        {"button 3 click 1 1", "usage: button <0|1|2>"},
+        {"button 5 click 1 1", "usage: button <0-4>"},
         {"key", "usage: key <sym>"},
         {"wait soon", "usage: wait <ms>"},
         {"waitfor tree", "usage: waitfor [within=<ms>] tree|log <text>"},

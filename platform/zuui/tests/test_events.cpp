@@ -125,7 +125,35 @@ TEST_F(Events, PointerAndKeyMessagesReachTheDeepestVisibleWidget) {
         }
         EXPECT_EQ(eventsSeen, c.seen);
         EXPECT_EQ(keyHandlerCalls, c.handlerCalls);
+        if (c.type == B) ZuiTest::button(0, false, c.sx, c.sy);
     }
+}
+
+// The widget that takes a press holds the pointer until that button is released: the drag's
+// motion and release reach it outside its rectangle, and outside the window; a press it
+// declines holds nothing.
+TEST_F(Events, APressedWidgetHoldsThePointerUntilTheRelease) {
+    const int B = ZuiMsg::ButtonPress, R = ZuiMsg::ButtonRelease, M = ZuiMsg::Motion;
+    inner->m_consumes = true;
+    ZuiTest::button(0, true, 135, 140);
+    ZuiTest::motion(270, 130);           // over upper
+    ZuiTest::button(1, true, 50, 50);    // another button, outside the window
+    ZuiTest::button(1, false, 50, 50);
+    ZuiTest::button(0, false, 290, 290); // the release, outside inner
+    ZuiTest::motion(270, 130);           // free again
+    const std::vector<EventSeen> held = {{"inner", B, 5, 10},   {"inner", M, 140, 0},
+                                         {"inner", B, -80, -80}, {"inner", R, -80, -80},
+                                         {"inner", R, 160, 160}, {"upper", M, 10, 10}};
+    EXPECT_EQ(eventsSeen, held);
+
+    eventsSeen.clear();
+    inner->m_consumes = false;
+    outer->m_consumes = false;
+    ZuiTest::button(0, true, 135, 140);
+    ZuiTest::motion(270, 130);
+    const std::vector<EventSeen> free = {{"inner", B, 5, 10}, {"outer", B, 25, 30}, {"upper", M, 10, 10}};
+    EXPECT_EQ(eventsSeen, free);
+    ZuiTest::button(0, false, 270, 130);
 }
 
 TEST_F(Events, AMessageForADeletedWidgetIsDropped) {

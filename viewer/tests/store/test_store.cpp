@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -43,6 +45,12 @@ struct StoreDisplay {
     }
 };
 
+// The values a store's pixel memory holds.
+template <class M> auto values(const M& m) {
+    return std::vector<std::remove_cv_t<std::remove_reference_t<decltype(*m.begin())>>>(m.begin(),
+                                                                                      m.end());
+}
+
 TEST(ViewerStore, EachSampleTypeIsKeptAsBytes) {
     // 8-bit: as given.
     {
@@ -50,7 +58,7 @@ TEST(ViewerStore, EachSampleTypeIsKeptAsBytes) {
         d.frame(1, 2, 1, 1);
         const auto line = nativeLine<uint8_t>({{255, 128, 0, 255}, {1, 2, 3, 4}});
         ASSERT_EQ(d.share.addline(line.data(), nullptr, nullptr), 0);
-        EXPECT_EQ(d.share.filling->colour, (std::vector<uint8_t>{255, 128, 0, 255, 1, 2, 3, 4}));
+        EXPECT_EQ(values(d.share.filling->colour), (std::vector<uint8_t>{255, 128, 0, 255, 1, 2, 3, 4}));
         EXPECT_TRUE(d.share.filling->low.empty());
     }
     // 16-bit: the high bytes as colour, the low bytes beside them.
@@ -59,8 +67,8 @@ TEST(ViewerStore, EachSampleTypeIsKeptAsBytes) {
         d.frame(1, 1, 1, 2);
         const auto line = nativeLine<uint16_t>({{0x1234, 0xABCD, 0x00FF, 0xFF00}});
         ASSERT_EQ(d.share.addline(line.data(), nullptr, nullptr), 0);
-        EXPECT_EQ(d.share.filling->colour, (std::vector<uint8_t>{0x12, 0xAB, 0x00, 0xFF}));
-        EXPECT_EQ(d.share.filling->low, (std::vector<uint8_t>{0x34, 0xCD, 0xFF, 0x00}));
+        EXPECT_EQ(values(d.share.filling->colour), (std::vector<uint8_t>{0x12, 0xAB, 0x00, 0xFF}));
+        EXPECT_EQ(values(d.share.filling->low), (std::vector<uint8_t>{0x34, 0xCD, 0xFF, 0x00}));
     }
     // Floats: times 255 plus 0.5, truncated and clamped.
     {
@@ -68,7 +76,7 @@ TEST(ViewerStore, EachSampleTypeIsKeptAsBytes) {
         d.frame(1, 2, 1, 4);
         const auto line = nativeLine<float>({{1.2f, -0.1f, 0.5f, 1.0f}, {0.0f, 0.998f, 0.2f, -3.0f}});
         ASSERT_EQ(d.share.addline(line.data(), nullptr, nullptr), 0);
-        EXPECT_EQ(d.share.filling->colour, (std::vector<uint8_t>{255, 0, 128, 255, 0, 254, 51, 0}));
+        EXPECT_EQ(values(d.share.filling->colour), (std::vector<uint8_t>{255, 0, 128, 255, 0, 254, 51, 0}));
     }
 }
 
@@ -121,7 +129,7 @@ TEST(ViewerStore, FramesOfOneTimeShareAStoreAndMonitorModeReusesTheFirst) {
     EXPECT_EQ(m.share.filling->time, 7.0f);
     ASSERT_EQ(m.share.addline(b.data(), nullptr, nullptr), 0);
     // The first line is new, the second keeps the old frame's pixels.
-    EXPECT_EQ(m.share.filling->colour, (std::vector<uint8_t>{2, 2, 2, 2, 1, 1, 1, 1}));
+    EXPECT_EQ(values(m.share.filling->colour), (std::vector<uint8_t>{2, 2, 2, 2, 1, 1, 1, 1}));
 }
 
 TEST(ViewerStore, LinesAreRefusedWithoutWindowOrPastTheLastLine) {
@@ -271,3 +279,32 @@ TEST(ViewerStore, ImageNamesAreCutAfterTheLastSlash) {
 }
 
 } // namespace
+
+// Frame memory comes zeroed, small or large; a large block given back serves the next frame
+// of its size again, cleared, and one of another size gets memory of its own.
+TEST(ViewerStore, FrameMemoryIsZeroAndReusedBySize) {
+    const size_t large = size_t(2048) * 1556 * 4;
+    for (size_t n : {size_t(64), large}) {
+        ILframeMemory<uint8_t> a;
+        a.assign(n, 0);
+        ASSERT_EQ(a.size(), n);
+        EXPECT_EQ(std::count(a.begin(), a.end(), 0), ptrdiff_t(n));
+        std::fill(a.begin(), a.end(), uint8_t(7));
+        a.assign(n, 0); // the same size: cleared in place
+        EXPECT_EQ(std::count(a.begin(), a.end(), 0), ptrdiff_t(n));
+    }
+    const uint8_t* first;
+    {
+        ILframeMemory<uint8_t> a;
+        a.assign(large, 0);
+        std::fill(a.begin(), a.end(), uint8_t(9));
+        first = a.data();
+    }
+    ILframeMemory<uint8_t> other, again;
+    other.assign(large / 2, 3);
+    EXPECT_NE(other.data(), first);
+    EXPECT_EQ(std::count(other.begin(), other.end(), 3), ptrdiff_t(large / 2));
+    again.assign(large, 0);
+    EXPECT_EQ(again.data(), first);
+    EXPECT_EQ(std::count(again.begin(), again.end(), 0), ptrdiff_t(large));
+}

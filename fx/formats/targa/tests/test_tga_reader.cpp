@@ -2,7 +2,8 @@
 // form converts as the format's writers mean it (a table of depth, colour map, raw rows,
 // raw packets and run packets); rows stored either way up and either way across, by random
 // access through a scan-line table or sequentially; files of other tools read pixel for pixel
-// as their source; cut, hostile and missing files give their messages, never a crash.
+// as their source, 16-bit ones pixel for pixel as oiiotool reads them; cut, hostile and missing
+// files give their messages, never a crash.
 #include "TestDir.h"
 #include "ZuiFile.h"
 #include "ZuiScript.h"
@@ -10,10 +11,12 @@
 #include "ZuxTgaTranslator.h"
 #include "capture.h"
 #include "tga_kit.h"
+#include "tool_pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 using namespace tga;
 
@@ -115,16 +118,17 @@ TEST_F(TgaReaderTest, StoredFormsConvert) {
         int active;
         Pixel want;
     } cases[] = {
-        {"32 raw", 32, 0, {}, Raw, {1, 2, 3, 4}, 15, {4, 1, 2, 3}},
-        {"32 run", 32, 0, {}, RunPacket, {1, 2, 3, 4}, 15, {4, 1, 2, 3}},
+        {"32 raw", 32, 0, {}, Raw, {1, 2, 3, 255}, 15, {255, 1, 2, 3}},
+        {"32 run", 32, 0, {}, RunPacket, {1, 2, 3, 255}, 15, {255, 1, 2, 3}},
         {"24 raw", 24, 0, {}, Raw, {1, 2, 3}, 14, {255, 1, 2, 3}},
         {"24 raw packet", 24, 0, {}, RawPacket, {1, 2, 3}, 14, {255, 1, 2, 3}},
-        {"16 raw 0xFFFF", 16, 0, {}, Raw, {0xFF, 0xFF}, 14, {255, 248, 248, 248}},
-        {"16 raw packet 0xFFFF", 16, 0, {}, RawPacket, {0xFF, 0xFF}, 14, {255, 248, 248, 248}},
+        {"16 raw 0xFFFF", 16, 0, {}, Raw, {0xFF, 0xFF}, 14, {255, 255, 255, 255}},
+        {"16 raw packet 0xFFFF", 16, 0, {}, RawPacket, {0xFF, 0xFF}, 14, {255, 255, 255, 255}},
         {"16 run 0xFFFF", 16, 0, {}, RunPacket, {0xFF, 0xFF}, 14, {255, 255, 255, 255}},
-        {"15 raw 0x7FFF", 15, 0, {}, Raw, {0xFF, 0x7F}, 15, {0, 248, 248, 248}},
+        {"15 raw 0x7FFF", 15, 0, {}, Raw, {0xFF, 0x7F}, 15, {0, 255, 255, 255}},
         {"15 run 0x7FFF", 15, 0, {}, RunPacket, {0xFF, 0x7F}, 15, {0, 255, 255, 255}},
-        // red 1, green 2, blue 3 (of 31)
+        // red 1, green 2, blue 3 (of 31), the same stored raw or in a packet
+        {"16 raw packet rgb", 16, 0, {}, RawPacket, {0x43, 0x04}, 14, {0, 24, 16, 8}},
         {"16 run rgb", 16, 0, {}, RunPacket, {0x43, 0x04}, 14, {0, 24, 16, 8}},
         {"16 raw rgb", 16, 0, {}, Raw, {0x43, 0x04}, 14, {0, 24, 16, 8}},
         {"8 grey raw", 8, 0, {}, Raw, {77}, 4, {77, 77, 77, 77}},
@@ -132,7 +136,7 @@ TEST_F(TgaReaderTest, StoredFormsConvert) {
         {"8 grey run", 8, 0, {}, RunPacket, {77}, 4, {255, 255, 77, 255}},
         {"map 24", 8, 24, {9, 9, 9, 1, 2, 3}, Raw, {1}, 14, {255, 1, 2, 3}},
         {"map 24 in a run", 8, 24, {9, 9, 9, 1, 2, 3}, RunPacket, {1}, 14, {255, 1, 2, 3}},
-        {"map 32", 8, 32, {1, 2, 3, 4}, Raw, {0}, 15, {4, 1, 2, 3}},
+        {"map 32", 8, 32, {1, 2, 3, 255}, Raw, {0}, 15, {255, 1, 2, 3}},
         {"map 16 0xFFFF", 8, 16, {0xFF, 0xFF}, Raw, {0}, 14, {255, 255, 255, 255}},
         {"map 15 0x7FFF", 8, 15, {0xFF, 0x7F}, Raw, {0}, 15, {0, 255, 255, 255}},
         {"index past the map", 8, 24, {1, 2, 3}, Raw, {5}, 14, {0, 0, 0, 0}},
@@ -175,6 +179,58 @@ TEST_F(TgaReaderTest, StoredFormsConvert) {
         Puller* p = pullAll(r);
         for (int x = 0; x < 2; x++) EXPECT_EQ(at(p, x, 0), c.want) << c.what << " x " << x;
         EXPECT_EQ(messages.text(), "") << c.what;
+    }
+}
+
+// What the file says of its alpha: a 32-bit pixel (blue 50, green 100, red 200, alpha 128) is
+// straight colour, multiplied by its alpha in raw rows and in packets, without an extension
+// area or with any attributes type but 4 (premultiplied) and 8 (this system's older files);
+// 32-bit colour-map entries alike; a 15-bit word (whose attribute bit is delivered as alpha)
+// only with an alpha bit in the descriptor.
+TEST_F(TgaReaderTest, AlphaAsTheFileSaysIt) {
+    const Bytes pixel = {50, 100, 200, 128};
+    const Pixel straight = {128, 50, 100, 200}, multiplied = {128, 25, 50, 100};
+    enum Footer { None = -1 };
+    const struct {
+        const char* what;
+        int depth, mapBits, descriptor, attributes;
+        bool rle;
+        Pixel want;
+    } cases[] = {
+        {"no extension area", 32, 0, 8, None, false, multiplied},
+        {"no extension area, packets", 32, 0, 8, None, true, multiplied},
+        {"straight (3)", 32, 0, 8, 3, false, multiplied},
+        {"no alpha data (0)", 32, 0, 8, 0, true, multiplied},
+        {"premultiplied (4)", 32, 0, 8, 4, false, straight},
+        {"premultiplied (4), packets", 32, 0, 8, 4, true, straight},
+        {"this system's older files (8)", 32, 0, 8, 8, true, straight},
+        {"map of 32-bit entries", 8, 32, 0, None, false, multiplied},
+        {"map of 32-bit entries, premultiplied", 8, 32, 0, 4, false, straight},
+        {"15 bits without alpha bits", 15, 0, 0, None, false, {0, 255, 255, 255}},
+        {"15 bits with an alpha bit", 15, 0, 1, None, false, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Header h;
+        h.depth = c.depth;
+        h.descriptor = c.descriptor;
+        h.mapType = c.mapBits ? 1 : 0;
+        h.mapBits = c.mapBits;
+        h.mapLength = c.mapBits ? 1 : 0;
+        h.type = c.rle ? 10 : 2;
+        h.width = 2;
+        Bytes file = h.bytes();
+        if (c.mapBits) append(file, pixel);
+        const Bytes stored = c.mapBits ? Bytes{0} : c.depth == 15 ? Bytes{0xFF, 0x7F} : pixel;
+        if (c.rle) file.push_back(128 + 1);
+        append(file, stored);
+        if (!c.rle) append(file, stored);
+        if (c.attributes != None) appendFooter(file, {18}, 0, std::string("TRUEVISION-XFILE.", 18), c.attributes);
+        MessageCapture messages;
+        ZuxTgaReader* r = reader(file);
+        Puller* p = pullAll(r);
+        for (int x = 0; x < 2; x++) EXPECT_EQ(at(p, x, 0), c.want) << "x " << x;
+        EXPECT_EQ(messages.text(), "");
     }
 }
 
@@ -249,7 +305,10 @@ TEST_F(TgaReaderTest, FilesOfOtherToolsReadAsTheirSource) {
             int bad = 0;
             for (int y = 0; y < 48; y++)
                 for (int x = 0; x < 64; x++) {
-                    const Pixel want = sourcePixel(src, 64, 48, x, y);
+                    Pixel want = sourcePixel(src, 64, 48, x, y);
+                    // The 32-bit files hold straight colour: delivered times its alpha.
+                    if (c.active == 15)
+                        for (size_t k = 1; k < 4; k++) want[k] = int(std::floor(want[k] * want[0] / 255.0 + 0.5));
                     if (at(p, x, y) != want && bad++ < 3)
                         ADD_FAILURE() << c.file << " strips of " << strip << " (" << x << ", "
                                       << y << ")";
@@ -257,6 +316,34 @@ TEST_F(TgaReaderTest, FilesOfOtherToolsReadAsTheirSource) {
             EXPECT_TRUE(p->sparesUntouched());
             EXPECT_EQ(messages.text(), "") << c.file;
         }
+}
+
+// 16-bit true colour made by hand, in raw rows and in raw and run packets: the five bits of a
+// colour widen to full scale (31 gives 255) wherever they are stored, pixel for pixel as
+// oiiotool reads them.
+TEST_F(TgaReaderTest, SixteenBitFilesReadAsOiiotoolReadsThem) {
+    const char* names[] = {"targa-16-rgb.tga", "targa-16-rgb-rle.tga"};
+    const std::vector<ToolPixels> listed =
+        oiioPixelsOf({tgaImage(names[0]), tgaImage(names[1])}, dir / "dump.txt");
+    for (size_t i = 0; i < 2; i++) {
+        const char* name = names[i];
+        SCOPED_TRACE(name);
+        const ToolPixels& t = listed[i];
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.channels, 3);
+        MessageCapture messages;
+        ZuxTgaReader* r = reader(tgaImage(name));
+        ASSERT_EQ(r->getOut()->getWidth(), t.width);
+        ASSERT_EQ(r->getOut()->getHeight(), t.height);
+        EXPECT_EQ(r->getOut()->getActive(), 14);
+        Puller* p = pullAll(r);
+        // oiiotool lists the top row first, red first; ours are bottom up, red last.
+        for (int y = 0; y < t.height; y++)
+            for (int x = 0; x < t.width; x++)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_EQ(at(p, x, t.height - 1 - y)[size_t(3 - c)], t.at(x, y, c)) << x << "," << y << " " << c;
+        EXPECT_EQ(messages.text(), "");
+    }
 }
 
 // Sequential files: the top-to-bottom row cache serves later strips and column ranges other

@@ -1,7 +1,8 @@
 // The Targa writer: packets as the format's readers expect them (a table of rows), the header
-// of every channel choice, the scan-line table, extension area and footer; every channel set
-// of 8-bit, 16-bit and float images reads back with its channels and pixels, by random access;
-// other tools read the files alike; images too large, failed and interrupted frames leave an
+// of every channel choice, the scan-line table, extension area (attributes type 3: straight
+// colour) and footer; every channel set of 8-bit, 16-bit and float images reads back with its
+// channels and pixels, by random access (32-bit files hold the image's colour divided by its
+// alpha, which the reader multiplies again); other tools read the files alike; images too large, failed and interrupted frames leave an
 // existing file as it was.
 #include "TestDir.h"
 #include "ZuiFileOut.h"
@@ -11,9 +12,11 @@
 #include "capture.h"
 #include "fileout_kit.h"
 #include "tga_kit.h"
+#include "tool_pixels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -165,7 +168,7 @@ TEST_F(TgaWriterTest, ChannelSetsReadBackAsWritten) {
             ASSERT_EQ(ext + 495 + 26, end) << what;
             EXPECT_EQ(file[ext] | file[ext + 1] << 8, 495);
             EXPECT_EQ(Bytes(file.begin() + ext + 2, file.begin() + ext + 490), Bytes(488, 0));
-            EXPECT_EQ(file[ext + 494], 8);
+            EXPECT_EQ(file[ext + 494], 3); // straight colour
             const uint32_t table = u32(file, ext + 490);
             ASSERT_EQ(table + 9 * 4, ext) << what;
             EXPECT_EQ(u32(file, table), 18u);
@@ -189,6 +192,11 @@ TEST_F(TgaWriterTest, ChannelSetsReadBackAsWritten) {
                         // Grey images give their green to red and blue.
                         if ((c.active & 14) == 4) want[1] = want[3] = want[2];
                         if (c.depth == 24) want[0] = 255;
+                        // 32-bit files hold straight colour, the image's divided by its alpha:
+                        // multiplied again it is the image where colour does not exceed alpha,
+                        // as in a premultiplied image, else the alpha.
+                        if (c.depth == 32)
+                            for (int ch = 1; ch < 4; ch++) want[ch] = std::min(want[ch], want[0]);
                     }
                     for (int ch = 0; ch < 4; ch++)
                         if (p->at<uint8_t>(x, y, ch) != want[ch] && bad++ < 3)
@@ -199,53 +207,41 @@ TEST_F(TgaWriterTest, ChannelSetsReadBackAsWritten) {
         }
 }
 
-// The files read alike in oiiotool (when it is installed).
+// The files read alike in oiiotool, which multiplies the straight colour of the 32-bit file
+// by its alpha as the reader does: within one code of the image where its colour does not
+// exceed its alpha (a premultiplied image), else of the alpha.
 TEST_F(TgaWriterTest, OtherToolsReadTheFiles) {
-    if (std::system("oiiotool --help >/dev/null 2>&1") != 0) GTEST_SKIP() << "no oiiotool";
-    for (int active : {15, 14, 4}) {
+    const int actives[] = {15, 14, 4};
+    std::vector<GenParams> params;
+    std::vector<std::string> paths;
+    for (int active : actives) {
         GenParams g;
         g.width = 70, g.height = 5, g.active = active;
         g.dod = ZuiIRect(3, 0, 40, 5);
-        const std::string path = dir / "o.tga";
-        render(writer(gen(g), path));
-        // oiiotool's samples, top row first, channels in file order.
-        const int nch = active == 15 ? 4 : active == 14 ? 3 : 1;
-        const std::string out = dir / (nch == 1 ? "o.pgm" : "o.ppm");
-        const std::string rgb = dir / "o.ppm", alpha = dir / "a.pgm";
-        // Alpha kept as stored, not multiplied into the colour.
-        const std::string cmd = "oiiotool --no-autopremult " + path + " -d uint8 " +
-                                (nch == 1 ? "-o " + out : "--ch R,G,B -o " + rgb) +
-                                " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        auto readPnm = [](const std::string& name) {
-            Bytes b = load(name);
-            // Three header lines: magic, size, maximum.
-            size_t at = 0;
-            for (int lines = 0; lines < 3 && at < b.size(); at++)
-                if (b[at] == '\n') lines++;
-            return Bytes(b.begin() + long(at), b.end());
-        };
-        const Bytes samples = readPnm(nch == 1 ? out : rgb);
-        ASSERT_EQ(samples.size(), size_t(70 * 5 * (nch == 1 ? 1 : 3))) << active;
-        Bytes alphas;
-        if (nch == 4) {
-            const std::string a = "oiiotool --no-autopremult " + path + " -d uint8 --ch A -o " + alpha + " >/dev/null 2>&1";
-            ASSERT_EQ(std::system(a.c_str()), 0);
-            alphas = readPnm(alpha);
-            ASSERT_EQ(alphas.size(), size_t(70 * 5));
-        }
+        params.push_back(g);
+        paths.push_back(dir / ("o" + std::to_string(active) + ".tga"));
+        render(writer(gen(g), paths.back()));
+    }
+    const std::vector<ToolPixels> shown = oiioPixelsOf(paths, dir / "dump.txt");
+    for (size_t i = 0; i < paths.size(); i++) {
+        const GenParams& g = params[i];
+        const ToolPixels& t = shown[i];
+        SCOPED_TRACE(paths[i]);
+        ASSERT_TRUE(t.ok);
+        const int nch = g.active == 15 ? 4 : g.active == 14 ? 3 : 1;
+        ASSERT_EQ(t.channels, nch);
         int bad = 0;
         for (int y = 0; y < 5; y++)
             for (int x = 0; x < 70; x++) {
-                const size_t i = size_t(4 - y) * 70 + size_t(x);
                 auto v = [&](int ch) { return int(unitValue<uint8_t>(genValue(g, x, y, ch))); };
-                bool ok;
-                if (nch == 1)
-                    ok = samples[i] == v(2);
-                else
-                    ok = samples[i * 3] == v(3) && samples[i * 3 + 1] == v(2) &&
-                         samples[i * 3 + 2] == v(1) && (nch == 3 || alphas[i] == v(0));
-                if (!ok && bad++ < 3) ADD_FAILURE() << active << " (" << x << ", " << y << ")";
+                // oiiotool's rows top first, channels R, G, B, A.
+                for (int c = 0; c < nch; c++) {
+                    const int ch = nch == 1 ? 2 : c == 3 ? 0 : 3 - c;
+                    const int want = nch == 4 && ch != 0 ? std::min(v(ch), v(0)) : v(ch);
+                    if (std::abs(t.at(x, 4 - y, c) - want) > 1 && bad++ < 3)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << t.at(x, 4 - y, c)
+                                      << " instead of " << want;
+                }
             }
     }
 }

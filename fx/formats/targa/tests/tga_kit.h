@@ -46,9 +46,11 @@ inline uint32_t u32(const Bytes& b, size_t at) {
 }
 
 // Appends a scan-line table of the given row offsets, an extension area naming it and a TGA
-// 2.0 footer (with the signature given, normally the full 18 bytes).
+// 2.0 footer (with the signature given, normally the full 18 bytes). The attributes type is
+// by default 8, what this system's writer wrote before: colour kept as stored.
 inline void appendFooter(Bytes& file, const std::vector<uint32_t>& rows, uint32_t tableOffset = 0,
-                         const std::string& sig = std::string("TRUEVISION-XFILE.", 18)) {
+                         const std::string& sig = std::string("TRUEVISION-XFILE.", 18),
+                         int attributes = 8) {
     const uint32_t table = uint32_t(file.size());
     for (uint32_t r : rows) putU32(file, r);
     const uint32_t ext = uint32_t(file.size());
@@ -56,7 +58,7 @@ inline void appendFooter(Bytes& file, const std::vector<uint32_t>& rows, uint32_
     e[0] = 495 & 255, e[1] = 495 >> 8;
     const uint32_t t = tableOffset ? tableOffset : table;
     for (int i = 0; i < 4; i++) e[490 + i] = uint8_t(t >> (8 * i));
-    e[494] = 8;
+    e[494] = uint8_t(attributes);
     append(file, e);
     putU32(file, ext);
     putU32(file, 0);

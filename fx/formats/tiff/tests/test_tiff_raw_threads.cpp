@@ -64,22 +64,34 @@ protected:
 
 TEST_F(TiffRawThreads, WorkersReadWhatLibtiffDecodes) {
     const int W = 37, H = 23;
+    // Besides the layouts, what the workers do to the samples where the tags ask: colour tagged
+    // straight multiplied by its alpha, grey stored with white as zero inverted.
+    enum Tags { Stored, Straight, WhiteIsZero };
     const struct Case {
         int samples, bits, orientation;
         const char* mode; // libtiff's: "l" little-endian, "b" big-endian
+        Tags tags;
     } cases[] = {
-        {4, 16, 1, "wl"}, {4, 16, 4, "wb"}, {4, 8, 4, "wl"},  {4, 32, 1, "wb"},
-        {3, 8, 1, "wl"},  {3, 16, 4, "wb"}, {2, 16, 1, "wl"}, {1, 32, 4, "wb"},
+        {4, 16, 1, "wl", Stored},   {4, 16, 4, "wb", Stored},   {4, 8, 4, "wl", Stored},
+        {4, 32, 1, "wb", Stored},   {3, 8, 1, "wl", Stored},    {3, 16, 4, "wb", Stored},
+        {2, 16, 1, "wl", Stored},   {1, 32, 4, "wb", Stored},   {4, 8, 1, "wb", Straight},
+        {2, 16, 4, "wl", Straight}, {1, 16, 1, "wb", WhiteIsZero},
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.samples) + " samples of " +
                                  std::to_string(c.bits) + " bits, orientation " +
-                                 std::to_string(c.orientation) + ", " + c.mode;
+                                 std::to_string(c.orientation) + ", " + c.mode + ", tags " +
+                                 std::to_string(c.tags);
         const std::string raw = dir / "raw.tif", lzw = dir / "lzw.tif";
+        auto tags = [&c](TIFF* t) {
+            const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+            if (c.tags == Straight) TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
+            if (c.tags == WhiteIsZero) TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        };
         ASSERT_TRUE(writeTestTiff(raw, W, H, c.samples, c.bits, c.orientation, 5, COMPRESSION_NONE,
-                                  testSample, c.mode));
+                                  testSample, c.mode, tags));
         ASSERT_TRUE(writeTestTiff(lzw, W, H, c.samples, c.bits, c.orientation, 5, COMPRESSION_LZW,
-                                  testSample, c.mode));
+                                  testSample, c.mode, tags));
         ZuiThread::setMaxThread(1);
         const std::vector<unsigned char> want = readAll(lzw, W, H, c.bits);
         ASSERT_FALSE(want.empty()) << what;

@@ -1,5 +1,6 @@
 // The TIFF translator and reader: the header check and the lists, files written by other
-// tools at every depth read back with the source's pixels, every orientation (mirrors on the
+// tools at every depth read back with the source's pixels, grey stored with white as zero
+// inverted as other readers take it, alpha taken as the file tags it, every orientation (mirrors on the
 // rows, turns on the orientation node's plugs), strips of any size, requests reaching past
 // the image, and the refusals with their messages.
 #include "ZuiFile.h"
@@ -8,10 +9,13 @@
 #include "ZuxTiffTranslator.h"
 #include "capture.h"
 #include "tiff_kit.h"
+#include "tool_pixels.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -110,6 +114,106 @@ TEST_F(TiffTest, FilesOfOtherToolsReadAsTheirSource) {
                 }
         EXPECT_TRUE(p->sparesUntouched()) << c.file;
     }
+}
+
+// Grey files stored with white as zero (ImageMagick's, PackBits) read inverted, at 8 bits as
+// oiiotool lists them and at 16 bits as ImageMagick reads them (oiiotool 2.4 gives the samples
+// of a 16-bit file of this kind as stored); through libtiff's decoding and, for an
+// uncompressed copy made by tiffcp, read straight from the file.
+TEST_F(TiffTest, WhiteIsZeroGreyReadsInverted) {
+    for (int bits : {8, 16}) {
+        const std::string fixture = image(("tiff-" + std::to_string(bits) + "-grey-miniswhite.tif").c_str());
+        const std::string plain = dir / ("plain" + std::to_string(bits) + ".tif");
+        ASSERT_EQ(runTool({"tiffcp", "-c", "none", fixture, plain}, dir / "tool.out").status, 0);
+        const ToolPixels t = bits == 8 ? oiioPixels(fixture, dir / "dump.txt")
+                                       : magickPixels(fixture, dir / "dump.txt");
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.channels, 1);
+        for (const std::string& path : {fixture, plain}) {
+            SCOPED_TRACE(path);
+            MessageCapture messages;
+            ZuxTiffReader* r = reader(path);
+            ZuiIPlug* out = r->getOut();
+            ASSERT_EQ(out->getWidth(), t.width);
+            ASSERT_EQ(out->getHeight(), t.height);
+            EXPECT_EQ(out->getActive(), 4);
+            Puller* p = make<Puller>(out);
+            p->begin(ZuiIRect(0, 0, t.width, t.height), 15);
+            ASSERT_TRUE(p->pullAll(7));
+            int bad = 0;
+            for (int y = 0; y < t.height; y++)
+                for (int x = 0; x < t.width; x++) {
+                    const double got = bits == 8 ? p->at<uint8_t>(x, t.height - 1 - y, 2)
+                                                 : p->at<uint16_t>(x, t.height - 1 - y, 2);
+                    if (got != t.at(x, y, 0) && bad++ < 3)
+                        ADD_FAILURE() << x << "," << y << ": " << got << ", " << t.at(x, y, 0);
+                }
+            EXPECT_EQ(messages.text(), "");
+        }
+    }
+}
+
+// What the file says of its alpha: colour tagged unassociated (ExtraSamples 2) is multiplied
+// by its alpha, at every depth, whether libtiff decodes the strip or the rows are read straight
+// from the file; associated (1) and unspecified alpha is kept as stored; so is the colour of
+// this system's older files (tagged 2 over premultiplied colour, no Software tag, XResolution
+// and YResolution 0); a Software tag takes a file at its word.
+TEST_F(TiffTest, AlphaAsTheFileTagsIt) {
+    const struct {
+        const char* what;
+        uint16_t kind;
+        const char* software;
+        float resolution; // written when 0 or more
+        bool multiplied;
+    } kinds[] = {
+        {"unassociated", EXTRASAMPLE_UNASSALPHA, nullptr, -1, true},
+        {"associated", EXTRASAMPLE_ASSOCALPHA, nullptr, -1, false},
+        {"unspecified", EXTRASAMPLE_UNSPECIFIED, nullptr, -1, false},
+        {"older file of FileOut", EXTRASAMPLE_UNASSALPHA, nullptr, 0, false},
+        {"a Software tag, resolution 0", EXTRASAMPLE_UNASSALPHA, "paint", 0, true},
+    };
+    // Straight colour 0.75 (red), 0.5 (green), 0.25 (blue) under alpha 0.5: every depth holds
+    // them and their products exactly but for rounding at 8 and 16 bits.
+    const double colour[3] = {0.75, 0.5, 0.25}, alpha = 0.5;
+    for (const auto& k : kinds)
+        for (int samples : {2, 4})
+            for (int bits : {8, 16, 32})
+                for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+                    SCOPED_TRACE(std::string(k.what) + " " + std::to_string(samples) + " samples, " +
+                                 std::to_string(bits) + " bits, codec " + std::to_string(compression));
+                    const std::string path = dir / "alpha.tif";
+                    ASSERT_TRUE(writeTestTiff(
+                        path, 3, 2, samples, bits, ORIENTATION_TOPLEFT, 0, compression,
+                        [&](int, int, int s) {
+                            return s == samples - 1 ? alpha : samples == 2 ? colour[1] : colour[s];
+                        },
+                        "w", [&](TIFF* t) {
+                            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &k.kind);
+                            if (k.software) TIFFSetField(t, TIFFTAG_SOFTWARE, k.software);
+                            if (k.resolution >= 0) {
+                                TIFFSetField(t, TIFFTAG_XRESOLUTION, k.resolution);
+                                TIFFSetField(t, TIFFTAG_YRESOLUTION, k.resolution);
+                            }
+                        }));
+
+                    MessageCapture messages;
+                    ZuxTiffReader* r = reader(path);
+                    Puller* p = make<Puller>(r->getOut());
+                    p->begin(ZuiIRect(0, 0, 3, 2), 15);
+                    ASSERT_TRUE(p->pullAll(1));
+                    const double full = bits == 8 ? 255 : bits == 16 ? 65535 : 1;
+                    for (int y = 0; y < 2; y++)
+                        for (int x = 0; x < 3; x++)
+                            for (int ch : samples == 2 ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3}) {
+                                const double a = bits == 32 ? alpha : std::lround(alpha * full) / full;
+                                const double stored = ch == 0 ? alpha : samples == 2 ? colour[1] : colour[3 - ch];
+                                const double s = bits == 32 ? stored : std::lround(stored * full) / full;
+                                const double want = ch == 0 || !k.multiplied ? s : s * a;
+                                EXPECT_NEAR(sampleAt(*p, x, y, ch, bits), want, bits == 32 ? 1e-7 : 0.5 / full)
+                                    << x << "," << y << " channel " << ch;
+                            }
+                    EXPECT_EQ(messages.text(), "");
+                }
 }
 
 // Every orientation at every depth, with strips of several sizes: mirrors and row order read

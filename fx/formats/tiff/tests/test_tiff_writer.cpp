@@ -1,4 +1,5 @@
-// The TIFF writer: the tags it writes (checked with tiffinfo), the channel choice, the byte
+// The TIFF writer: the tags it writes (checked with tiffinfo; alpha associated, the Software
+// tag), the channel choice, the byte
 // order, the codecs and their warnings, top-down files through the row ring, and every file
 // read back pixel for pixel by libtiff itself and by oiiotool at the three depths.
 #include "ZuiSys.h"
@@ -44,11 +45,11 @@ TEST_F(TiffWriting, TagsForEachDepthAndChannelSet) {
         std::vector<std::string> tags;
     } cases[] = {
         {1, 14, "as-is", {"Bits/Sample: 8", "Samples/Pixel: 3", "RGB color", "Predictor: horizontal differencing", "Sample Format: unsigned integer"}},
-        {2, 15, "as-is", {"Bits/Sample: 16", "Samples/Pixel: 4", "Extra Samples: 1<unassoc-alpha>", "Predictor: horizontal differencing"}},
+        {2, 15, "as-is", {"Bits/Sample: 16", "Samples/Pixel: 4", "Extra Samples: 1<assoc-alpha>", "Predictor: horizontal differencing"}},
         {4, 15, "as-is", {"Bits/Sample: 32", "Sample Format: IEEE floating point", "Predictor: none"}},
         {1, 4, "as-is", {"Samples/Pixel: 1", "min-is-black"}},
-        {1, 5, "as-is", {"Samples/Pixel: 2", "min-is-black", "Extra Samples: 1<unassoc-alpha>"}},
-        {1, 14, "rgba", {"Samples/Pixel: 4", "Extra Samples: 1<unassoc-alpha>"}},
+        {1, 5, "as-is", {"Samples/Pixel: 2", "min-is-black", "Extra Samples: 1<assoc-alpha>"}},
+        {1, 14, "rgba", {"Samples/Pixel: 4", "Extra Samples: 1<assoc-alpha>"}},
         {1, 8, "as-is", {"Samples/Pixel: 3", "RGB color"}},
     };
     for (const Case& c : cases) {
@@ -61,7 +62,8 @@ TEST_F(TiffWriting, TagsForEachDepthAndChannelSet) {
         const std::string info = commandOutput("tiffinfo " + path + " 2>&1");
         for (const std::string& tag :
              {std::string("Orientation: row 0 top, col 0 lhs"), std::string("Compression Scheme: LZW"),
-              std::string("Rows/Strip: 16"), std::string("Image Width: 20 Image Length: 19")})
+              std::string("Rows/Strip: 16"), std::string("Image Width: 20 Image Length: 19"),
+              std::string("Software: Orvik")})
             EXPECT_TRUE(has(info, tag)) << tag << " in\n" << info;
         for (const std::string& tag : c.tags) EXPECT_TRUE(has(info, tag)) << tag << " in\n" << info;
     }

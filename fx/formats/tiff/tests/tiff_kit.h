@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,12 @@ inline TiffSamples tiffSamples(const std::string& path) {
 
 // Writes a TIFF with libtiff: width x height, the given samples and bits, orientation,
 // rows per strip (0: no tag) and compression; sample s of pixel (col, fileRow) is
-// fn(col, fileRow, s) on the 0..1 scale.
+// fn(col, fileRow, s) on the 0..1 scale. moreTags, when given, sets further tags (or sets
+// these again) before the rows are written.
 template <class F>
 bool writeTestTiff(const std::string& path, int w, int h, int samples, int bits, int orientation,
-                   uint32_t rowsPerStrip, uint16_t compression, F&& fn, const char* mode = "w") {
+                   uint32_t rowsPerStrip, uint16_t compression, F&& fn, const char* mode = "w",
+                   const std::function<void(TIFF*)>& moreTags = nullptr) {
     TIFF* tif = TIFFOpen(path.c_str(), mode);
     if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
@@ -86,11 +89,13 @@ bool writeTestTiff(const std::string& path, int w, int h, int samples, int bits,
     TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(orientation));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    // The samples are taken as they are stored: associated alpha.
     if (samples == 2 || samples == 4) {
-        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        const uint16_t kind = EXTRASAMPLE_ASSOCALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
     if (rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (moreTags) moreTags(tif);
     const int b = bits / 8;
     // Depths below 8 bits are written as zeros (their files only need to exist).
     std::vector<unsigned char> row(

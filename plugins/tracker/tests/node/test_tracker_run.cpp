@@ -1,7 +1,8 @@
-// The Tracker's tracking run, driven as the viewer's run drives it (tracking on, the
-// reference frame at the start, each frame rendered through the node, then the results keyed
+// The Tracker's tracking run, driven by the viewer's overlay control (tracking on, the
+// reference frame at the start, each frame of the document rendered, then the results keyed
 // and the engines freed): accuracy on a plate moved by fractional pans, the curves it leaves,
-// the region grabbed and the output cut, the sub-pixel steps, and the steps refused.
+// the same keys as frames driven by hand, the region grabbed and the output cut, the
+// sub-pixel steps, and the steps refused.
 #include "ZuiBlur.h"
 #include "ZuiBytes.h"
 #include "ZuiCmplr.h"
@@ -12,8 +13,8 @@
 #include "ZuiTracker.h"
 #include "ZuiMove.h"
 #include "ZuiTransforms.h"
+#include "overlay_kit.h"
 #include "plate_kit.h"
-#include "script_kit.h"
 
 #include <algorithm>
 #include <functional>
@@ -23,37 +24,67 @@
 
 namespace {
 
-class TrackerRunTest : public ScriptFxTest {
+class TrackerRunTest : public OverlayFxTest {
 protected:
     static constexpr int W = 480, H = 360;
 
     // Seeded noise blurred to a correlation length of about two pixels, held in memory.
     ZuiIPlug* plate() { return blurredNoisePlate(kept, 77, W, H); }
-    static ZuiTracker* tracker(ZuiPlug* in) {
-        return dynamic_cast<ZuiTracker*>(Tracker(10, in, "1-12", "1/16", "luminance", "0.75",
-                                                 "use start frame", "0.5", "stop", "0", "1")
-                                             ->getOwner());
+    // A tracker of the document (whose frames evaluate it).
+    ZuiTracker* tracker(ZuiPlug* in) {
+        return adopt(dynamic_cast<ZuiTracker*>(Tracker(10, in, "1-12", "1/16", "luminance", "0.75",
+                                                       "use start frame", "0.5", "stop", "0", "1")
+                                                   ->getOwner()));
     }
-    // A run over frames from..to as the viewer drives it; answers the frames tracked.
-    // corrs, when given, gets track1's correlation after each frame.
+    // A run over frames from..to, as the viewer's track-forward button runs it: the track
+    // range from..to, the current frame `from`. Answers the frames tracked (the run ends
+    // with the reference frame on the last); corrs, when given, gets track1's correlation
+    // after each of them.
     int run(ZuiTracker* t, int from, int to, std::vector<float>* corrs = nullptr) {
+        t->getTrackRange()->set(ZuiName::sprintf("%d-%d", from, to));
+        setFrame(float(from));
+        ZuiTrackerControl* c = show(t, 64, 48);
+        EXPECT_NE(c, nullptr);
+        if (!c) return 0;
+        CorrelationProbe* probe = corrs ? new CorrelationProbe(doc, t, *corrs) : nullptr;
+        c->track(1);
+        delete probe;
+        return int(t->getReferenceFrame()->asFloat()) - from + 1;
+    }
+    // After the tracker in the document's frames (a later child), notes track1's correlation
+    // after each tracked frame.
+    class CorrelationProbe : public ZuiNode {
+    public:
+        CorrelationProbe(ZuiScript* doc, ZuiTracker* t, std::vector<float>& out) : m_tracker(t), m_out(out) {
+            setParent(doc);
+        }
+        int endExec() override {
+            if (m_tracker->getTracking()->asInt() != 0)
+                m_out.push_back(m_tracker->getPlug(ZuiName("track1Correlation"))->asFloat());
+            return ZuiNode::endExec();
+        }
+
+    private:
+        ZuiTracker* m_tracker;
+        std::vector<float>& m_out;
+    };
+    // The same frames driven by hand, as a render driver would: tracking on, the reference
+    // frame at the start, each frame's pass through the node, then the results keyed and the
+    // engines freed. Answers the frames tracked.
+    int runByHand(ZuiTracker* t, int from, int to) {
         t->getTracking()->set(1);
         t->getReferenceFrame()->set(float(from));
         t->getComputeSeachPos()->asVoid();
         Puller& view = *new Puller(t->getOut());
         int frames = 0;
         for (int f = from; f <= to; f++) {
-            // As a render driver starting a frame: a change made since the last frame (an
-            // image identity invalidated, a node of the set-up destroyed) raised the
-            // interrupt meant for a render in progress.
             ZuiNode::clearInterrupt();
-            doc->getPlug(ZuiName("time"))->set(float(f));
+            setFrame(float(f));
             t->setTimeOffset(0);
             t->bgnExec();
             view.begin(ZuiIRect(0, 0, 8, 8), 15, float(f));
             EXPECT_TRUE(view.pullAll());
             t->endExec();
-            if (corrs) corrs->push_back(t->getPlug(ZuiName("track1Correlation"))->asFloat());
             frames++;
             if (t->fail() && t->getFailureBehavior()->asString() == ZuiName("stop")) break;
         }
@@ -97,6 +128,30 @@ TEST_F(TrackerRunTest, FollowsFractionalPans) {
     EXPECT_EQ(t->runEngines(), 0);
     EXPECT_EQ(t->runResults(), 0);
     EXPECT_EQ(t->runSavedTexts(), 0);
+}
+
+// The viewer's run keys a sequence as driving its frames by hand does.
+TEST_F(TrackerRunTest, TheViewersRunKeysAsDrivingTheFramesByHand) {
+    // Two plates of the same pixels: the pulling node of the run by hand stays on a source
+    // of its own.
+    auto moved = [this] { return Bytes(Pan(plate(), "0.37*(time-1)", "-0.23*(time-1)", "0", "1", "0"), "1"); };
+    ZuiTracker* byHand = tracker(moved());
+    ZuiTracker* viewed = tracker(moved());
+    EXPECT_EQ(runByHand(byHand, 1, 8), 8);
+    EXPECT_EQ(run(viewed, 1, 8), 8);
+    for (const char* plug : {"track1X", "track1Y", "track1Correlation", "track1CenterX", "track1CenterY"}) {
+        SCOPED_TRACE(plug);
+        ZuiCurve* a = ZuiCurveManager::getCurve(byHand->getPlug(ZuiName(plug))->getLogicalUpdater(), 0);
+        ZuiCurve* b = ZuiCurveManager::getCurve(viewed->getPlug(ZuiName(plug))->getLogicalUpdater(), 0);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->getCVs().getCount(), b->getCVs().getCount());
+        for (int f = 1; f <= 8; f++) {
+            ASSERT_EQ(a->getCV(f) != nullptr, b->getCV(f) != nullptr) << f;
+            if (a->getCV(f)) {
+                EXPECT_EQ(a->getCV(f)->val, b->getCV(f)->val) << f;
+            }
+        }
+    }
 }
 
 // While tracking, the region of the visible tracks' search boxes is grabbed (in the pixels of

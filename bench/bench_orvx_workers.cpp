@@ -1,0 +1,85 @@
+// Whether the workers pay off end to end: `orvx -exec` of ten 2048x1556 16-bit RGBA frames
+// read from uncompressed TIFFs, through one operator (Blur 72,72; ApplyFilter with a gaussian
+// of sigma 10; Over of a second clip; Rotate 30) or none (the plain read and write), and
+// written as uncompressed TIFFs, with `-cpus 1` and with `-cpus 8`. The two counts of a job run
+// in turn, round after round, so that the load of a shared machine falls on both alike; the
+// figures are medians of the rounds: wall ms for the ten frames, the processor ms of the whole
+// process, and the ratio of the wall times (one worker over eight, higher is better).
+//
+// Usage: bench_orvx_workers [rounds] (default 3).
+#include "frame_bench.h"
+
+namespace {
+
+// The wall ms of one run of `args` and the processor ms it took (its own and its threads').
+double runCpu(const std::vector<std::string>& args, double& cpuMs) {
+    const double before = processorMs(RUSAGE_CHILDREN);
+    const double wall = run(args);
+    cpuMs = processorMs(RUSAGE_CHILDREN) - before;
+    return wall;
+}
+
+struct Job {
+    const char* name;
+    const char* body; // ends in an image named F; In reads the frames, Bg the second clip
+    std::vector<double> wall[2], cpu[2];
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    char dirTemplate[] = "/tmp/zuorvxworkersXXXXXX";
+    if (!mkdtemp(dirTemplate)) return 1;
+    const std::string dir = dirTemplate;
+    const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
+    const int frames = 10;
+    if (!writeFramePairs(dir, frames, rampFrame<uint16_t>())) return 1;
+
+    Job jobs[] = {
+        {"read and write", "F = Fg;", {}, {}},
+        {"Blur 72,72", "F = Blur(Fg, \"72\", \"72\");", {}, {}},
+        // Sigma 10: scale 10 sqrt(4.5) of the gaussian kernel.
+        {"ApplyFilter gauss sigma 10",
+         "F = ApplyFilter(Fg, \"gauss\", \"gauss\", \"21.2132\", \"21.2132\");", {}, {}},
+        {"Over", "F = Over(Fg, Bg);", {}, {}},
+        {"Rotate 30", "F = Rotate(Fg, 30);", {}, {}},
+    };
+    std::vector<std::string> scripts;
+    for (const Job& j : jobs) {
+        const std::string script = dir + "/job" + std::to_string(scripts.size()) + ".orv";
+        std::ofstream(script) << "Fg = FileIn(\"" << dir << "/fg.#.tif\");\n"
+                              << "Bg = FileIn(\"" << dir << "/bg.#.tif\");\n"
+                              << j.body << "\nOut = FileOut(F, \"" << dir
+                              << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
+        scripts.push_back(script);
+    }
+    const int counts[2] = {1, 8};
+    const std::string range = "1-" + std::to_string(frames);
+    int failed = 0;
+    for (int round = 0; round < rounds; round++)
+        for (size_t k = 0; k < scripts.size(); k++)
+            for (int c = 0; c < 2; c++) {
+                double cpu = 0;
+                const double wall = runCpu({orvx, "-exec", scripts[k], "-t", range, "-cpus",
+                                            std::to_string(counts[c])},
+                                           cpu);
+                if (wall < 0) failed++;
+                jobs[k].wall[c].push_back(wall);
+                jobs[k].cpu[c].push_back(cpu);
+            }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::printf("orvx -exec of %d 2048x1556 16-bit RGBA TIFF frames, read, worked and written "
+                "uncompressed; medians of %d rounds, ms for the %d frames\n",
+                frames, rounds, frames);
+    std::printf("%-28s | %9s %9s | %9s %9s | %10s\n", "job", "wall x1", "cpu x1", "wall x8",
+                "cpu x8", "x1/x8 wall");
+    for (const Job& j : jobs) {
+        const double w1 = median(j.wall[0]), w8 = median(j.wall[1]);
+        std::printf("%-28s | %9.1f %9.1f | %9.1f %9.1f | %10.2f\n", j.name, w1, median(j.cpu[0]),
+                    w8, median(j.cpu[1]), w8 > 0 ? w1 / w8 : -1);
+    }
+    if (failed) std::fprintf(stderr, "%d runs failed\n", failed);
+    return failed ? 1 : 0;
+}

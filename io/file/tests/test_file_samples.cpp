@@ -1,0 +1,92 @@
+// The sample conversions every reader and writer shares at the file boundary (ZuSamples.h):
+// bit fields widened to 8 bits, and colour multiplied by alpha on reading a straight file and
+// divided by it on writing one, at every sample type, with their rounding and their edges.
+#include "ZuSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+TEST(FileSamples, FieldsWidenByRepeatingTheirBitsAndNarrowByRounding) {
+    const struct {
+        uint32_t v;
+        int bits;
+        int want;
+    } cases[] = {
+        {31, 5, 255}, {30, 5, 247}, {17, 5, 140}, {1, 5, 8},   {0, 5, 0},   {34, 6, 138},
+        {63, 6, 255}, {1, 1, 255},  {5, 3, 182},  {1, 2, 85},  {15, 4, 255}, {200, 8, 200},
+        {3, 10, 1},   {1020, 10, 254}, {512, 10, 128}, {1023, 10, 255}, {65535, 16, 255},
+        {0xFFFFFFFFu, 32, 255}, {0x80, 5, 0}, // bits above the field are not the field's
+    };
+    for (const auto& c : cases) EXPECT_EQ(zuWidenTo8(c.v, c.bits), c.want) << c.v << " of " << c.bits;
+}
+
+// Pixels alpha first. Premultiplying rounds to the nearest value; unpremultiplying rounds too,
+// holds integers to full scale (colour above its alpha) and gives colour 0 where alpha is 0;
+// a premultiplied pixel divided and multiplied again comes back within one code, and exactly
+// at 8 bits where its colour is at most its alpha.
+template <class T> struct Scale;
+template <> struct Scale<uint8_t> { static constexpr double full = 255; };
+template <> struct Scale<uint16_t> { static constexpr double full = 65535; };
+template <> struct Scale<float> { static constexpr double full = 1; };
+
+template <class T> class AlphaAssociation : public ::testing::Test {};
+typedef ::testing::Types<uint8_t, uint16_t, float> SampleTypes;
+TYPED_TEST_SUITE(AlphaAssociation, SampleTypes);
+
+TYPED_TEST(AlphaAssociation, MultipliedOnReadingDividedOnWriting) {
+    typedef TypeParam T;
+    const double full = Scale<T>::full;
+    auto at = [&](double unit) { return std::is_floating_point<T>::value ? T(unit) : T(std::lround(unit * full)); };
+    // Alpha, blue, green, red; grey with alpha is alpha, grey.
+    std::vector<T> rgba = {at(0.5), at(1.0), at(0.2), at(0.0), at(0.0), at(0.7), at(0.3), at(1.0),
+                           at(1.0), at(0.6), at(0.4), at(0.25)};
+    const std::vector<T> straight = rgba;
+    zuPremultiply(rgba.data(), 3, 4, 1, 4);
+    for (size_t i = 0; i < rgba.size(); i++) {
+        const double a = double(straight[i / 4 * 4]) / full, want = i % 4 == 0 ? a : double(straight[i]) / full * a;
+        EXPECT_NEAR(double(rgba[i]) / full, want, std::is_floating_point<T>::value ? 1e-7 : 0.5 / full) << i;
+    }
+    // Alpha 0 took the colour to 0; dividing gives 0 there and the straight colour elsewhere.
+    EXPECT_EQ(rgba[5], T(0));
+    std::vector<T> back = rgba;
+    zuUnpremultiply(back.data(), 3, 4, 1, 4);
+    for (size_t i = 0; i < back.size(); i++) {
+        if (i / 4 == 1 && i % 4) {
+            EXPECT_EQ(back[i], T(0)) << i;
+            continue;
+        }
+        EXPECT_NEAR(double(back[i]), double(straight[i]), std::is_floating_point<T>::value ? 1e-6 : 1.0) << i;
+    }
+    // Grey with alpha: only the grey moves.
+    std::vector<T> grey = {at(0.5), at(0.5), at(1.0), at(0.2)};
+    zuPremultiply(grey.data(), 2, 2, 1, 2);
+    EXPECT_EQ(grey[0], at(0.5));
+    EXPECT_EQ(grey[2], at(1.0));
+    EXPECT_NEAR(double(grey[1]) / full, 0.25, 0.5 / full + 1e-7);
+    EXPECT_NEAR(double(grey[3]) / full, 0.2, 0.5 / full + 1e-7);
+    // A colour above its alpha (not premultiplied) is held to full scale when divided.
+    std::vector<T> over = {at(0.25), at(0.5), at(0.5), at(0.5)};
+    zuUnpremultiply(over.data(), 1, 4, 1, 4);
+    if (!std::is_floating_point<T>::value) {
+        EXPECT_EQ(over[1], at(1.0));
+    }
+}
+
+TEST(FileSamples, EveryEightBitPremultipliedPixelSurvivesTheStraightFile) {
+    int off = 0;
+    for (int a = 0; a < 256; a++)
+        for (int c = 0; c <= a; c++) {
+            uint8_t p[2] = {uint8_t(a), uint8_t(c)};
+            zuUnpremultiply(p, 1, 2, 1, 2);
+            zuPremultiply(p, 1, 2, 1, 2);
+            if (p[1] != c && off++ < 5) ADD_FAILURE() << "alpha " << a << " colour " << c << " came back " << int(p[1]);
+        }
+}
+
+} // namespace

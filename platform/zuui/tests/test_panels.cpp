@@ -1,0 +1,439 @@
+// Parameter panels: which builder makes each row, groups of rows, aligned columns, the
+// default row, radio groups of toggles, the rows' highlight and pop-up menu, the parameter
+// window that follows its node, and the registries in the tree dump.
+#include "zuui_test.h"
+
+#include "ZuiGlobals.h"
+#include "ZuiPlug.h"
+#include "ZuiUIReg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+// Node classes of the tests: a child class under a parent class, both registered.
+class PanelTestNode : public ZuiNode {
+public:
+    ZUI_NODE_CLASS();
+};
+ZUI_DEFINE_NODE_CLASS(PanelTestNode, "PanelTestNode", ZuiNode);
+
+class PanelTestChild : public PanelTestNode {
+public:
+    ZUI_NODE_CLASS();
+};
+ZUI_DEFINE_NODE_CLASS(PanelTestChild, "PanelTestChild", PanelTestNode);
+
+namespace panels_test {
+
+// A row that says which registration made it: its name is the key.
+template <int K> void markedRow(ZuiWidget*& out, ZuiNode*, ZuiPlug*) {
+    static const char* const keys[] = {"own class", "parent class", "bare name", "hint key",
+                                       "refused"};
+    if (K == 4) return; // leaves the row to the default
+    ZuiPCtrlBase* row = new ZuiPCtrlBase;
+    row->setName(keys[K]);
+    out = row;
+}
+
+// A group builder that lays the group out as one row of its own.
+ZuiTreeView* ownGroupRow(ZuiTreeView*, ZuiPArray<ZuiPlug>* plugs) {
+    ZuiPCtrlBase* row = new ZuiPCtrlBase;
+    std::string name = "built of";
+    for (ZuiPlug* p : *plugs) name += std::string(" ") + p->getName().text();
+    row->setName(name.c_str());
+    return row;
+}
+
+ZuiTreeView* keepGroupRows(ZuiTreeView* group, ZuiPArray<ZuiPlug>*) {
+    return group;
+}
+
+ZuiPlug* plug(ZuiNode* n, const char* name, ZuiId type) {
+    return n->addPlug(ZuiName(name), type, ZuiPlug::Input);
+}
+
+std::string readGolden(const std::string& name) {
+    std::ifstream in(std::string(ZU_TEST_SOURCE_DIR) + "/golden/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The names of a container's widget children.
+std::string childNames(ZuiWidget* w) {
+    std::string out;
+    for (ZuiNode* c : w->getChildren())
+        if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c))
+            out += std::string(out.empty() ? "" : ", ") + k->className().text() + " " +
+                   k->getWidgetName().text();
+    return out;
+}
+
+class Panels : public ZuiTest::PanelFixture {
+protected:
+    PanelTestNode* node(const char* name) { return PanelFixture::node<PanelTestNode>(name); }
+};
+
+// The row of a plug comes from "Class.plug" of the node's class, then of each parent class,
+// then the bare plug name, then the key its "pctrl" hint names, else the default row; a
+// builder that makes nothing leaves the default row.
+TEST_F(Panels, RowBuildersAreFoundInTheirOrder) {
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestChild.a"), markedRow<0>);
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("a"), markedRow<2>);
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestNode.b"), markedRow<1>);
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("c"), markedRow<2>);
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("HintedRow"), markedRow<3>);
+    ZuiUIReg::def(ZuiName("PanelTestChild.d"), ZuiName("HintedRow"), ZuiName("pctrl"));
+    ZuiTweekReg::registerPCtrlFunc(ZuiName("PanelTestChild.f"), markedRow<4>);
+    PanelTestChild* n = PanelFixture::node<PanelTestChild>("Child1");
+    for (const char* p : {"a", "b", "c", "d", "e", "f"}) plug(n, p, ZuiPlug::IntType);
+    // A plug the node keeps for itself gets no row.
+    n->addPlug(ZuiName("hidden"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+    ZuiTweek* panel = show(n);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(childNames(panel),
+              "ZuiRowCol , ZuiPCtrlBase own class, ZuiPCtrlBase parent class, ZuiPCtrlBase bare name, "
+              "ZuiPCtrlBase hint key, ZuiPCtrl e, ZuiPCtrl f, ZuiRowCol ");
+    EXPECT_EQ(panel->getRowCol(0), panel->getChildren()[0]);
+    EXPECT_EQ(panel->getLastRowCol(), panel->getChildren()[panel->getNbChildren() - 1]);
+    EXPECT_EQ(panel->getRowCol(1), nullptr);
+    // A row added later still comes before the last row-column.
+    panel->addChild(new ZuiPCtrlBase);
+    EXPECT_EQ(panel->getLastRowCol(), panel->getChildren()[panel->getNbChildren() - 1]);
+    // No node, no panel.
+    EXPECT_EQ(ZuiTweekReg::makeTweek(ZuiName("PanelTestChild"), nullptr, ZuiName(), nullptr, 0), nullptr);
+}
+
+// A plug listed by a group (or through a member group), or that a group is named after,
+// shows in the outermost such group, built where its first plug comes: the title is the row
+// of the plug named after the group (else a label), then the members the node has, member
+// groups nested. A group builder may put a tree view of its own in the group's place.
+TEST_F(Panels, GroupsGatherTheirRows) {
+    xuiPushControlGroup("move");       // named after a plug: its row is the title
+    xuiGroupControl("x");
+    xuiGroupControl("absent");
+    xuiPushControlGroup("move extra"); // a member group, with its own label
+    xuiGroupControl("y");
+    xuiPopControlGroup();
+    xuiPopControlGroup();
+    xuiPushControlGroup("unused");
+    xuiGroupControl("nothing");
+    xuiPopControlGroup();
+    xuiPushControlGroup("pair");
+    xuiGroupControl("p");
+    xuiGroupControl("q");
+    xuiPopControlGroup();
+    ZuiControlGroup::registerGroupBuilderFunc(ZuiName("pair"), ownGroupRow);
+    ZuiControlGroup::registerGroupBuilderFunc(ZuiName("move extra"), keepGroupRows);
+    xuiPopControlGroup(); // one too many: a warning, nothing else
+
+    PanelTestNode* n = node("Grouped1");
+    for (const char* p : {"first", "y", "q", "move", "x", "p", "last"}) plug(n, p, ZuiPlug::IntType);
+    ZuiTweek* panel = show(n);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(childNames(panel), "ZuiRowCol , ZuiPCtrl first, ZuiTreeView move, "
+                                 "ZuiPCtrlBase built of p q, ZuiPCtrl last, ZuiRowCol ");
+    ZuiTreeView* move = dynamic_cast<ZuiTreeView*>(panel->getChildren()[2]);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(childNames(move), "ZuiPCtrl move, ZuiPCtrl x, ZuiTreeView move extra");
+    ZuiTreeView* extra = dynamic_cast<ZuiTreeView*>(move->getChildren()[2]);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(childNames(extra), "ZuiButton , ZuiPCtrl y");
+    EXPECT_STREQ(static_cast<ZuiButton*>(extra->title())->label().text(), "move extra");
+    EXPECT_EQ(ZuiControlGroup::findGroup(ZuiName("no such group")), nullptr);
+
+    // The groups in the dump: members and builders.
+    const std::string dump = ZuiTest::dumpTree(panel);
+    const std::string groups = dump.substr(dump.find("[groups]"));
+    EXPECT_NE(groups.find("move members=x,absent,move extra\n"), std::string::npos) << groups;
+    EXPECT_NE(groups.find("move extra members=y builder=panels_test::keepGroupRows\n"), std::string::npos)
+        << groups;
+    EXPECT_NE(groups.find("pair members=p,q builder=panels_test::ownGroupRow\n"), std::string::npos)
+        << groups;
+}
+
+// Every row's label column takes the widest label; the value widgets start at one place.
+TEST_F(Panels, ColumnsAlignToTheWidestLabel) {
+    PanelTestNode* n = node("Columns1");
+    plug(n, "a", ZuiPlug::IntType);
+    plug(n, "aLongerName", ZuiPlug::FloatType);
+    plug(n, "text", ZuiPlug::StringType);
+    ZuiTweek* panel = show(n);
+    ASSERT_NE(panel, nullptr);
+    const int widest = 4 + 6 * 11 + 4;
+    for (const char* name : {"a", "aLongerName", "text"}) {
+        SCOPED_TRACE(name);
+        ZuiPCtrl* row = dynamic_cast<ZuiPCtrl*>(
+            ZuiTest::find((std::string("ZuiPCtrl[name=") + name + "]").c_str()));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->label()->width(), widest);
+        EXPECT_EQ(row->label()->x(), 0);
+        EXPECT_EQ((row->slider() ? static_cast<ZuiWidget*>(row->slider()) : row->field())->x(), widest);
+        EXPECT_EQ(row->width(), win->width());
+    }
+}
+
+// The default row shows the value or the expression, and takes typed text and the slider.
+TEST_F(Panels, DefaultRowEditsItsPlug) {
+    PanelTestNode* n = node("Edited1");
+    ZuiPlug* level = plug(n, "level", ZuiPlug::FloatType);
+    ZuiPlug* name = plug(n, "title", ZuiPlug::StringType);
+    level->set(0.25f);
+    name->set("first");
+    show(n);
+    auto* levelRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=level]"));
+    auto* titleRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=title]"));
+    ASSERT_TRUE(levelRow && titleRow);
+    EXPECT_STREQ(levelRow->field()->text().text(), "0.25");
+    EXPECT_FLOAT_EQ(levelRow->slider()->valuePlug()->asFloat(), 0.25f);
+    EXPECT_EQ(titleRow->slider(), nullptr);
+    EXPECT_STREQ(titleRow->field()->text().text(), "first");
+
+    levelRow->field()->setText("0.5");
+    EXPECT_FLOAT_EQ(level->asFloat(), 0.5f);
+    EXPECT_FLOAT_EQ(levelRow->slider()->valuePlug()->asFloat(), 0.5f);
+    titleRow->field()->setText("second");
+    EXPECT_STREQ(name->asString().text(), "second");
+    // Typed text is taken as a script would take it: a leading ':' makes an expression.
+    titleRow->field()->setText(":level > 0.4 ? \"high\" : \"low\"");
+    EXPECT_STREQ(name->asString().text(), "high");
+    EXPECT_STREQ(titleRow->field()->text().text(), ":level > 0.4 ? \"high\" : \"low\"");
+    level->set(0.75f);
+    EXPECT_STREQ(levelRow->field()->text().text(), "0.75");
+
+    // The slider: a press at three quarters of its width, on its step of 0.1.
+    levelRow->setSliderMin(0.0f);
+    levelRow->setSliderMax(ZuiName("2"));
+    levelRow->setSteps(0.1f, 1.0f);
+    ZuiSlider* s = levelRow->slider();
+    ZuiTest::button(0, true, (s->width() - 1) * 3 / 4, 5, 0, s);
+    ZuiTest::button(0, false, (s->width() - 1) * 3 / 4, 5, 0, s);
+    EXPECT_FLOAT_EQ(level->asFloat(), 1.5f);
+    EXPECT_STREQ(levelRow->field()->text().text(), "1.5");
+
+    // A maximum given as a plug's path follows that plug.
+    ZuiPlug* top = plug(n, "top", ZuiPlug::FloatType);
+    top->set(4.0f);
+    levelRow->setSliderMax(top->getFullPathName());
+    EXPECT_FLOAT_EQ(s->maxPlug()->asFloat(), 4.0f);
+    top->set(8.0f);
+    EXPECT_FLOAT_EQ(s->maxPlug()->asFloat(), 8.0f);
+    levelRow->setLabel(ZuiName("Level"));
+    EXPECT_STREQ(levelRow->label()->label().text(), "Level");
+}
+
+// Toggles whose radio plugs are connected: the one switched on writes its id (its place in
+// the group) into the shared value and the others switch off; 0 when none is on.
+TEST_F(Panels, RadioGroupKeepsOneToggleOn) {
+    ZuiToggle* t[3];
+    for (ZuiToggle*& x : t) {
+        x = new ZuiToggle(false);
+        win->addChild(x);
+    }
+    t[1]->getPlug(ZuiPRadio)->connect(t[0]->getPlug(ZuiPRadio));
+    t[2]->getPlug(ZuiPRadio)->connect(t[0]->getPlug(ZuiPRadio));
+    PanelTestNode* n = node("Radio1");
+    ZuiPlug* shared = plug(n, "choice", ZuiPlug::IntType);
+    shared->connect(t[0]->getPlug(ZuiPRadio));
+    auto states = [&] {
+        return std::to_string(t[0]->state()) + std::to_string(t[1]->state()) + std::to_string(t[2]->state());
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* states;
+        int shared;
+    } cases[] = {
+        {"click the second", [&] { ZuiTest::click(t[1]); }, "010", 2},
+        {"click it again: it stays on", [&] { ZuiTest::click(t[1]); }, "010", 2},
+        {"click the third", [&] { ZuiTest::click(t[2]); }, "001", 3},
+        {"the first switched on", [&] { t[0]->setState(1); }, "100", 1},
+        {"the value names the second", [&] { shared->set(2); }, "010", 2},
+        {"the second switched off", [&] { t[1]->setState(0); }, "000", 0},
+        {"a display-only member ignores clicks", [&] {
+             t[2]->getPlug(ZuiPDisplayOnly)->set(1);
+             ZuiTest::click(t[2], ZuiShiftMask);
+         }, "000", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_EQ(states(), c.states);
+        EXPECT_EQ(shared->asInt(), c.shared);
+    }
+    EXPECT_EQ(t[2]->getPlug(ZuiPPressState)->asInt(), 0) << "an ignored click keeps no mask";
+    // A lone toggle moves through its states.
+    ZuiToggle lone;
+    ZuiTest::click(&lone, ZuiControlMask);
+    ZuiTest::click(&lone);
+    EXPECT_EQ(lone.state(), 0);
+    ZuiTest::click(&lone, ZuiControlMask);
+    EXPECT_EQ(lone.state(), 1);
+    EXPECT_EQ(lone.getPlug(ZuiPPressState)->asInt(), ZuiControlMask);
+}
+
+// The pointer over a row lights it: its label turns 0xff00, and back to gui.fontColor when
+// the pointer moves on.
+TEST_F(Panels, RowUnderThePointerIsLit) {
+    ZuiGlobals::ref(ZuiName("gui.fontColor"), ZuiPlug::IntType, 1)->set(0xc0c0c0);
+    PanelTestNode* n = node("Lit1");
+    plug(n, "a", ZuiPlug::IntType);
+    plug(n, "b", ZuiPlug::IntType);
+    show(n);
+    auto* a = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=a]"));
+    auto* b = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=b]"));
+    ASSERT_TRUE(a && b);
+    auto colour = [](ZuiPCtrl* r) { return r->label()->getPlug(ZuiPTextColor)->asInt(); };
+    ZuiTest::motion(2, 2, 0, a->label());
+    EXPECT_EQ(a->highlightPlug()->asInt(), 1);
+    EXPECT_EQ(colour(a), 0xff00);
+    ZuiTest::motion(2, 2, 0, b->field());
+    EXPECT_EQ(a->highlightPlug()->asInt(), 0);
+    EXPECT_EQ(colour(a), 0xc0c0c0);
+    EXPECT_EQ(colour(b), 0xff00);
+    ZuiTest::motion(2, 2, 0, tw->panel()->getLastRowCol());
+    EXPECT_EQ(colour(b), 0xc0c0c0);
+}
+
+// A right-button press on a widget of a row sets gui._curPupParam to that widget and pops
+// up the "row" menu, which the menu bar never shows; its entry runs and closes the menu.
+TEST_F(Panels, RightPressOpensTheRowMenu) {
+    ZuiPlug* param = ZuiGlobals::ref(ZuiName("gui._curPupParam"), ZuiPlug::PointerType, 1);
+    ZuiPlug* ran = ZuiGlobals::ref(ZuiName("gui.panelTestRan"), ZuiPlug::IntType, 1);
+    ran->set(0);
+    PanelTestNode* n = node("Popup1");
+    plug(n, "a", ZuiPlug::IntType);
+    show(n);
+    auto* a = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=a]"));
+    ASSERT_NE(a, nullptr);
+
+    // No entries yet: the parameter is taken, no menu shows.
+    ZuiTest::button(2, true, 3, 3, 0, a->field());
+    EXPECT_EQ(param->asPtr(), static_cast<void*>(static_cast<ZuiWidget*>(a->field())));
+    EXPECT_EQ(ZuiTweek::rowMenu()->popupWindow(), nullptr);
+
+    ZuiRowCol* bar = new ZuiRowCol(1);
+    ZuiGlobals::ref(ZuiName("gui._currentMenuBar"), ZuiPlug::PointerType, 1)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(bar)));
+    xuiMenuItem("row", "Count", "gui.panelTestRan = 7;");
+    xuiMenuItem("File", "New", "gui.panelTestRan = 100;");
+    EXPECT_EQ(childNames(bar), "ZuiMenuEntry ") << "only File";
+    EXPECT_STREQ(static_cast<ZuiMenuEntry*>(bar->widgetAt(0))->label().text(), "File");
+
+    ZuiTest::button(2, true, 3, 3, 0, a->label());
+    ZuiTest::button(2, false, 3, 3, 0, a->label());
+    EXPECT_EQ(param->asPtr(), static_cast<void*>(static_cast<ZuiWidget*>(a->label())));
+    ZuiWin* menu = ZuiTweek::rowMenu()->popupWindow();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isShownWindow());
+    ZuiWidget* entry = ZuiTest::find("ZuiMenuEntry[label=Count]");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getTopWidgetParent(), menu);
+    ZuiTest::click(entry);
+    EXPECT_EQ(ran->asInt(), 7);
+    EXPECT_FALSE(menu->isShownWindow());
+    ZuiGlobals::ref(ZuiName("gui._currentMenuBar"), ZuiPlug::PointerType, 1)
+        ->set(static_cast<void*>(nullptr));
+    param->set(static_cast<void*>(nullptr));
+}
+
+// The window builds the panel of its node again when the node changes (once the messages
+// queued before are handled), shows nothing without a node, and lets go of a node that is
+// deleted.
+TEST_F(Panels, WindowFollowsItsNode) {
+    ZuiPlug* followed = ZuiGlobals::ref(ZuiName("gui.panelTestNode"), ZuiPlug::PointerType, 1);
+    tw->getPlug(ZuiTweekWin::NodePlug)->connect(followed);
+    PanelTestNode* a = node("FollowA");
+    plug(a, "fromA", ZuiPlug::IntType);
+    PanelTestNode* b = node("FollowB");
+    plug(b, "fromB", ZuiPlug::IntType);
+
+    followed->set(static_cast<void*>(a));
+    EXPECT_EQ(tw->panel(), nullptr) << "built when the queue is handled";
+    src()->update();
+    ASSERT_NE(tw->panel(), nullptr);
+    EXPECT_EQ(tw->panel()->node(), a);
+    EXPECT_STREQ(tw->panel()->getWidgetName().text(), "Params");
+    EXPECT_NE(ZuiTest::find("ZuiTweekWin > ZuiPCtrl[name=fromA]"), nullptr);
+
+    followed->set(static_cast<void*>(b));
+    followed->set(static_cast<void*>(a));
+    followed->set(static_cast<void*>(b));
+    src()->update();
+    EXPECT_EQ(ZuiTest::find("ZuiPCtrl[name=fromA]"), nullptr);
+    EXPECT_NE(ZuiTest::find("ZuiPCtrl[name=fromB]"), nullptr);
+    EXPECT_EQ(tw->getNbChildren(), 1) << "one panel";
+
+    followed->set(static_cast<void*>(nullptr));
+    src()->update();
+    EXPECT_EQ(tw->panel(), nullptr);
+
+    // The node goes while its panel shows: the panel hides at once and goes; plug 31 still
+    // holds the address, and nothing is built from it.
+    followed->set(static_cast<void*>(a));
+    src()->update();
+    dropNode(a);
+    EXPECT_FALSE(tw->panel()->isVisible());
+    EXPECT_EQ(tw->panel()->node(), nullptr);
+    src()->update();
+    EXPECT_EQ(tw->panel(), nullptr);
+    tw->rebuild();
+    EXPECT_EQ(tw->panel(), nullptr);
+    followed->set(static_cast<void*>(b));
+    src()->update();
+    ASSERT_NE(tw->panel(), nullptr);
+    EXPECT_EQ(tw->panel()->node(), b);
+    followed->set(static_cast<void*>(nullptr));
+}
+
+// The positions the panel layer's callers rely on, read by position.
+TEST_F(Panels, PanelWidgetPropertiesSitAtTheirPositions) {
+    ZuiRowCol rc;
+    ZuiTreeView tv;
+    ZuiSlider slider;
+    ZuiColorToggle swatch(ZuiName("swatch"), 1, 0, 0);
+    ZuiTimeToggle anim(tw->getPlug(ZuiTweekWin::NodePlug));
+    const struct {
+        ZuiWidget* w;
+        int at;
+        const char* name;
+    } cases[] = {
+        {&rc, ZuiPKeepSize, "keepSize"}, {&tv, 18, "horizontal"}, {&tv, 19, "title"},
+        {tw, 18, "title"},          {tw, 31, "node"},
+        {&slider, slider.ownPlug(0), "value"}, {&slider, slider.ownPlug(1), "min"},
+        {&slider, slider.ownPlug(2), "max"},   {&swatch, 22, "state"},
+        {&swatch, 23, "radio"},                {&swatch, swatch.ownPlug(2), "swatchLabel"},
+        {&swatch, swatch.ownPlug(4), "red"},   {&swatch, swatch.ownPlug(5), "green"},
+        {&swatch, swatch.ownPlug(6), "blue"},  {&swatch, swatch.ownPlug(11), "option"},
+        {&anim, anim.ownPlug(0), "plug"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.w->className().text()) + " " + c.name);
+        ASSERT_NE(c.w->getPlug(c.at), nullptr);
+        EXPECT_STREQ(c.w->getPlug(c.at)->getName().text(), c.name);
+    }
+    EXPECT_STREQ(swatch.getPlug(swatch.ownPlug(2))->asString().text(), "swatch");
+    EXPECT_EQ(anim.animated(), tw->getPlug(ZuiTweekWin::NodePlug));
+    EXPECT_EQ(ZuiUIUtils::etchedDipWidth(), 2);
+    EXPECT_STREQ(ZuiClassName::findParent(ZuiName("ZuiPCtrl")).text(), "ZuiPCtrlBase");
+    EXPECT_STREQ(ZuiClassName::findParent(ZuiName("ZuiPCtrlBase")).text(), "ZuiTreeView");
+    EXPECT_STREQ(ZuiClassName::findParent(ZuiName("ZuiTweek")).text(), "ZuiRowCol");
+}
+
+// The panel of a small node, built by the generic builder, as the tree dump shows it.
+TEST_F(Panels, GenericPanelDump) {
+    PanelTestNode* n = node("Golden1");
+    plug(n, "count", ZuiPlug::IntType)->set(3);
+    plug(n, "gain", ZuiPlug::FloatType)->set(1.5f);
+    plug(n, "label", ZuiPlug::StringType)->set("hello \"you\"");
+    plug(n, "sum", ZuiPlug::FloatType)->set("count+gain");
+    show(n);
+    EXPECT_EQ(ZuiTest::withoutOverlayFactories(ZuiTest::dumpTree(tw)), readGolden("generic-panel.tree"));
+}
+
+} // namespace panels_test

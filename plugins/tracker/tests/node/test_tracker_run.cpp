@@ -577,12 +577,12 @@ TEST_F(TrackerRunTest, SavedTrackKeysEveryFrameAfterTheReference) {
         ZuiIPlug* in = Bytes(Pan(blurredNoisePlate(kept, 77, 320, 240), "0.5*(time-1)", "0", "0",
                                  "1", "0"),
                              "1");
-        ZuiTracker* t = dynamic_cast<ZuiTracker*>(
+        ZuiTracker* t = adopt(dynamic_cast<ZuiTracker*>(
             Tracker(26, in, "1-3", "1/16", "luminance", "0.75", "use start frame", "0.5",
                     "predict location and don't create key", "0", "1", "track1", c[0], c[1],
                     "1", "148", "173", "108", "133", "130", "191", "90", "151", c[0], c[1], "1",
                     "1")
-                ->getOwner());
+                ->getOwner()));
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(run(t, 1, 3), 3);
         for (const char* plug : {"track1X", "track1Y", "track1CenterX", "track1Correlation"}) {

@@ -13,9 +13,15 @@ namespace {
 [[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
 ZuiPlug* const currentScript =
     ZuiGlobals::ref(ZuiName("script.currentScript"), ZuiPlug::PointerType, 1);
-ZuiPlug* const viewedNode = ZuiGlobals::def(ZuiName("gui._viewedNode"), static_cast<void*>(nullptr));
-ZuiPlug* const tweakedNode = ZuiGlobals::def(ZuiName("gui._tweakedNode"), static_cast<void*>(nullptr));
-ZuiPlug* const tweakedNode2 = ZuiGlobals::def(ZuiName("gui._tweakedNode2"), static_cast<void*>(nullptr));
+// Defined with no node, unless the interface already points them at one: a plug-in that links
+// this library may load while a viewer or a panel shows a node.
+ZuiPlug* defineNodeSetting(const char* key) {
+    if (ZuiPlug* p = ZuiGlobals::ref(ZuiName(key), ZuiPlug::PointerType, 0)) return p;
+    return ZuiGlobals::def(ZuiName(key), static_cast<void*>(nullptr));
+}
+ZuiPlug* const viewedNode = defineNodeSetting("gui._viewedNode");
+ZuiPlug* const tweakedNode = defineNodeSetting("gui._tweakedNode");
+ZuiPlug* const tweakedNode2 = defineNodeSetting("gui._tweakedNode2");
 
 [[maybe_unused]] const int fixedKey =
     ZuiTweekReg::registerPCtrlFunc(ZuiName("InputPCtrl"), ZuiNodeNamePCtrl::buildPCtrl);

@@ -178,6 +178,37 @@ TEST_F(Gui, StartupFilesBindParameterControls) {
               std::string::npos);
 }
 
+// A track row of the Tracker's panel: its pop-up menu lists the track commands of the
+// installed start-up files, and saving with a file chosen appends the track's block to the
+// file (".txt" added), once per save.
+TEST_F(Gui, TrackRowMenuSavesTheTrack) {
+    const std::string script = dir / "track.orv";
+    writeFile(script, "Src = OrvxSource(\"8\", \"4\", \"1\");\n"
+                      "T = Tracker(Src, \"1\", \"1/16\", \"luminance\", 0.75, \"use start frame\", 0.5, "
+                      "\"stop\", 0, 1, \"corner\", \"Linear(0,2@1,6@3)\", 3, 0.9, 1, 3, 2, 4, 0, 4, 1, 5, 2, 3, "
+                      "1, 1);\n");
+    const std::string saved = dir / "corner";
+    const std::string save = "file " + saved + "\npress ZuiWin[title=row] > ZuiMenuEntry[label=Save Track File...]\n";
+    Result r = runGui({script}, "run OrvxTweak(\"T\");\n"
+                                "popup ZuiTweekWin[name=TW1] > ZuiTrackPCtrl:0 > ZuiTrackTField\n"
+                                "dump tree " + dir / "menu.txt" + " ZuiWin[title=row]\n" +
+                                save + save);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string menu = readFile(dir / "menu.txt");
+    size_t at = 0;
+    for (const char* label : {"Load Track...", "Link Track...", "Load Track File...", "Save Track File...",
+                              "Clear Track", "Average Tracks...", "Smooth Track..."}) {
+        at = menu.find(std::string("label=\"") + label + "\"", at);
+        EXPECT_NE(at, std::string::npos) << label << "\n" << menu;
+    }
+    const std::string block = "TrackName corner\n"
+                              "   Frame             X             Y   Correlation\n"
+                              "    1.00         2.000         3.000         0.900 \n"
+                              "    3.00         6.000         3.000         0.900 \n"
+                              "\n";
+    EXPECT_EQ(readFile(saved + ".txt"), block + block);
+}
+
 // The controls of a real node, through the interface: the Constraint's "type" by the key
 // registered at load, a radio row and a browse row bound by a start-up file; a click, a press
 // and a file chosen in the browser reach the node's plugs.

@@ -20,4 +20,8 @@ image Primatte(image foreground, image background = 0, image defocusedForeground
     string clipMode = "0", string output = "1", string arithmetic = "0",
     string processBGColor = "0", ....);
 
+// The interface's entry of the keyer plug-in, whose panel it registers when it loads;
+// answers 0.
+int initPm();
+
 }

@@ -31,4 +31,21 @@ image Stabilize(image In, string applyTransform, ....);
 // pattern box left, right, bottom, top, search box left, right, bottom, top).
 image MatchMove(image Foreground, image Background, string applyTransform, ....);
 
+// The commands of a track row's pop-up menu in a tracker's panel (the "row" menu of the
+// interface). Each acts on the track row at or above the widget whose pop-up was opened and
+// does nothing elsewhere. Load copies a chosen track's X, Y and Correlation into the row's
+// track; Link makes its X and Y follow a chosen track's; LoadFile reads a track file's first
+// block into it; Save appends it to a track file; Clear empties its position, boxes, centre
+// and correlation; Average makes it follow the mean of up to four other tracks; Smooth
+// smooths a chosen track's key curves, pass after pass.
+void xuiTrackPCtrlLoad();
+void xuiTrackPCtrlLink();
+void xuiTrackPCtrlLoadFile();
+void xuiTrackPCtrlSave();
+void xuiTrackPCtrlClear();
+void xuiTrackPCtrlAverage();
+void xuiTrackPCtrlSmooth();
+// The plug-in's entry point, which does nothing: 0.
+int initTk();
+
 }

@@ -66,6 +66,8 @@ public:
         return own(m_layout.trackReferenceFrame + 8 + 9 * (track - 1) + b);
     }
     ZuiTracker* getTracker() const { return m_tracker; }
+    // Where the derived node keeps the plugs that differ between the two.
+    const Layout& layout() const { return m_layout; }
     ZuiMove2D* getMoveNode() const { return m_move; }
 
     // The node's positions as the tracker's points and centres (what the script functions do

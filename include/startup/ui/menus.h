@@ -20,3 +20,13 @@ xuiMenuItem("Tools", "Stow Window", "xuiStow();");
 xuiMenuItem("Viewers", "New Viewer", "xuiMakeNewViewer();");
 xuiMenuItem("Viewers", "New Viewer Desktop", "spawnViewerDesktop(100, 100, 640, 480);");
 xuiMenuItem("Help", "About...", "xuiDoAbout();");
+
+// The pop-up menu of parameter rows. The track commands act on the track row of a tracker's
+// panel it was opened on, and do nothing on any other row.
+xuiMenuItem("row", "Load Track...", "xuiTrackPCtrlLoad();");
+xuiMenuItem("row", "Link Track...", "xuiTrackPCtrlLink();");
+xuiMenuItem("row", "Load Track File...", "xuiTrackPCtrlLoadFile();");
+xuiMenuItem("row", "Save Track File...", "xuiTrackPCtrlSave();");
+xuiMenuItem("row", "Clear Track", "xuiTrackPCtrlClear();");
+xuiMenuItem("row", "Average Tracks...", "xuiTrackPCtrlAverage();");
+xuiMenuItem("row", "Smooth Track...", "xuiTrackPCtrlSmooth();");

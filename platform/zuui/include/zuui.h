@@ -779,6 +779,7 @@ public:
 };
 
 class ZuiUIOverlay;
+class ZuiScrubValues;
 
 // A viewer: the first viewer plug k (16) is the node shown, k + 1 the zoom, k + 2 and
 // k + 3 the pan, k + 9 the viewer itself and k + 10 its link. It draws the node's image
@@ -787,6 +788,10 @@ class ZuiUIOverlay;
 // control, makes a new overlay and asks the registered factories for a control, whose bar
 // widgets are made in the current viewer only. Pointer and key messages go to the control;
 // buttons 1 and 2 that the control leaves pan the view.
+// While gui.inputScrubRefCnt is above 0 (panels that take colour samples are open), a left
+// press over the image and the motion of its drag set gui.viewerMouseDown to 1 and point
+// gui.inputScrubData at the 3 x 3 pixels around the pointer (a ZuiScrubValues, 0 to 1); the
+// release sets gui.viewerMouseDown back to 0.
 class ZuiViewer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
@@ -830,6 +835,11 @@ private:
     Drag m_drag = NoDrag;
     ZuiV2<float> m_origin = {0, 0};
     ZuiV2<float> m_last = {0, 0};
+    // The colour samples published under the pointer (viewer.cpp).
+    void publishScrub(ZuiMsg* msg);
+    void endScrub();
+    ZuiScrubValues* m_scrub = nullptr;
+    bool m_scrubbing = false;
 };
 
 // A viewer with its control bar below it, shown while the viewer has an overlay control:
@@ -1101,6 +1111,42 @@ private:
     void* m_data = nullptr;
 };
 
+// The settings a track selection window holds for smoothing: own plugs 0 the list, 1 the
+// preset, 2 the width (float, 3 when made) and 3 the weight (float, 1 when made; it may be
+// animated: it is read at a time with asFloat(t)), and 4 the time an animated weight, or an
+// expression of "time", reads its frame from.
+class ZuiTrackSelectSettings : public ZuiNode {
+public:
+    enum { List = 0, Preset = 1, Width = 2, Weight = 3 };
+    ZuiTrackSelectSettings();
+};
+
+// A window that picks tracks from a list of entries separated by '|' ("Tracker1.track1|
+// MatchMove1.track2"): with count 1 one entry, with count 4 four fields separated by blanks,
+// each an entry or "none". The preset is the entry chosen when the window opens; with
+// settings 1 the window holds the smoothing settings. wait answers the choice, or the null
+// name when the user closes the window; it may be waited on again, and the settings are
+// read after each answer. Headless, the answers come from the answer queue (zuui_test.h).
+class ZuiTrackSelectWin : public ZuiWin {
+public:
+    ZUI_NODE_CLASS();
+    explicit ZuiTrackSelectWin(ZuiName list = ZuiName(), int count = 1, ZuiName preset = ZuiName(),
+                               int settings = 0);
+    ~ZuiTrackSelectWin() override;
+    const ZuiName& list() const { return m_list; }
+    int count() const { return m_count; }
+    const ZuiName& preset() const { return m_preset; }
+    // The smoothing settings; null in a window made without them.
+    ZuiTrackSelectSettings* getSettings() const { return m_settings; }
+    ZuiName wait();
+
+private:
+    ZuiName m_list;
+    int m_count;
+    ZuiName m_preset;
+    ZuiTrackSelectSettings* m_settings = nullptr;
+};
+
 // Modal dialogs. simpleModal shows a title, a message and buttons given as pairs of a label
 // and a key (an X key symbol, a letter, or 0), ended by a null label, and answers the index
 // of the button chosen. Headless, the answer comes from the answer queue; an unanswered
@@ -1151,7 +1197,8 @@ public:
     ExitCommand exit;
 };
 
-// A gap in a row or column: own plug 0 its kind, own plug 3 its size (5 px).
+// A gap in a row or column: own plug 0 its kind, own plug 3 its size (5 px). A gap of kind 6
+// (the panels') asks for the width and height it was given rather than its size.
 class ZuiSpacer : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
@@ -1279,6 +1326,9 @@ public:
     // begin and end pairs make one step at the outermost end; a pulse and cycleGUIInteraction
     // repaint only.
     static void cycleInteraction();
+    // The number of interactions finished so far (calls of cycleInteraction, also those of
+    // the outermost endInteraction).
+    static int interactionCount();
     static void cycleGUIInteraction();
     static void beginInteraction();
     static void pulseInteraction();

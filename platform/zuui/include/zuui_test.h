@@ -62,6 +62,12 @@ void cancelFile();
 // A text question's answer, and a text question cancelled.
 void answerText(const std::string& text);
 void cancelText();
+// A track selection window's answer: one entry, or four fields separated by blanks (each an
+// entry or "none"); with a width and a weight expression (none when empty) for its settings.
+// A cancelled window.
+void selectTrack(const std::string& answer);
+void selectTrack(const std::string& answer, float width, const std::string& weight = "");
+void cancelTrack();
 // Strict mode aborts on an unanswered dialog instead of taking its default.
 void setStrict(bool on);
 // Empties the answer queue and the dialog log.
@@ -86,21 +92,47 @@ bool writePPM(ZuiWin* win, const std::string& path);
 
 namespace ZuiTest {
 
+// What the fixtures below do around a test, for fixtures of other bases: a headless event
+// source in strict mode with empty answer queues and dialog log; after the test, every widget
+// left deleted with the event source.
+inline ZuiEvSrc* beginHeadless() {
+    setenv("ZUUI_BACKEND", "headless", 1);
+    ZuiEvSrc* src = new ZuiEvSrc(nullptr);
+    clearDialogs();
+    setStrict(true);
+    return src;
+}
+inline void endHeadless(ZuiEvSrc*& src) {
+    deleteWidgets();
+    delete src;
+    src = nullptr;
+    clearDialogs();
+    setStrict(false);
+}
+// A shown window of 500 by 300 holding a parameter window named "Params".
+inline ZuiTweekWin* openPanelWindow(ZuiEvSrc* src) {
+    ZuiWin* win = new ZuiWin;
+    win->setGeometry(0, 0, 500, 300);
+    ZuiTweekWin* tw = new ZuiTweekWin(ZuiName("Params"));
+    win->addChild(tw);
+    win->layout();
+    src->addNow(win);
+    return tw;
+}
+// Gives the parameter window a node and handles the queue, so that it shows the node's panel.
+inline ZuiTweek* showPanel(ZuiTweekWin* tw, ZuiNode* n) {
+    tw->getPlug(ZuiTweekWin::NodePlug)->set(static_cast<void*>(n));
+    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->update();
+    return tw->panel();
+}
+
 class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZUUI_BACKEND", "headless", 1);
         ASSERT_EQ(ZuiEvSrc::theEvSrc, nullptr) << "an event source is left from another test";
-        m_src = new ZuiEvSrc(nullptr);
-        clearDialogs();
-        setStrict(true);
+        m_src = beginHeadless();
     }
-    void TearDown() override {
-        deleteWidgets();
-        delete m_src;
-        clearDialogs();
-        setStrict(false);
-    }
+    void TearDown() override { endHeadless(m_src); }
     ZuiEvSrc* src() const { return m_src; }
 
 private:
@@ -114,12 +146,8 @@ class PanelFixture : public Fixture {
 protected:
     void SetUp() override {
         Fixture::SetUp();
-        win = new ZuiWin;
-        win->setGeometry(0, 0, 500, 300);
-        tw = new ZuiTweekWin(ZuiName("Params"));
-        win->addChild(tw);
-        win->layout();
-        src()->addNow(win);
+        tw = openPanelWindow(src());
+        win = tw->getTopWidgetParent();
     }
     void TearDown() override {
         Fixture::TearDown();
@@ -137,11 +165,7 @@ protected:
         nodes.erase(std::remove(nodes.begin(), nodes.end(), n), nodes.end());
         delete n;
     }
-    ZuiTweek* show(ZuiNode* n) {
-        tw->getPlug(ZuiTweekWin::NodePlug)->set(static_cast<void*>(n));
-        src()->update();
-        return tw->panel();
-    }
+    ZuiTweek* show(ZuiNode* n) { return showPanel(tw, n); }
     ZuiWin* win = nullptr;
     ZuiTweekWin* tw = nullptr;
     std::vector<ZuiNode*> nodes;

@@ -17,6 +17,7 @@
 #include <memory>
 
 ZUI_DEFINE_NODE_CLASS(ZuiFileBrowserWin, "ZuiFileBrowserWin", ZuiWin);
+ZUI_DEFINE_NODE_CLASS(ZuiTrackSelectWin, "ZuiTrackSelectWin", ZuiWin);
 
 namespace {
 
@@ -210,6 +211,56 @@ int ZuiFileBrowserWin::wait(ZuiEvSrc*) {
     log += "\n";
     if (m_callback) m_callback(b, m_data);
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Track selection
+
+ZuiTrackSelectSettings::ZuiTrackSelectSettings() {
+    addPlug(ZuiName("list"), ZuiPlug::StringType, ZuiPlug::Input);
+    addPlug(ZuiName("preset"), ZuiPlug::StringType, ZuiPlug::Input);
+    addPlug(ZuiName("width"), ZuiPlug::FloatType, ZuiPlug::Input)->set(3.0f);
+    addPlug(ZuiName("weight"), ZuiPlug::FloatType, ZuiPlug::Input)->set(1.0f);
+    // What an animated weight reads its frame from.
+    addPlug(ZuiName("time"), ZuiPlug::FloatType, ZuiPlug::Input)->set(1.0f);
+}
+
+ZuiTrackSelectWin::ZuiTrackSelectWin(ZuiName list, int count, ZuiName preset, int settings)
+    : m_list(list), m_count(count), m_preset(preset) {
+    setTitle(count > 1 ? "Select Tracks" : "Select Track");
+    if (settings) {
+        m_settings = new ZuiTrackSelectSettings;
+        m_settings->getNthPlug(ZuiTrackSelectSettings::List)->set(list);
+        m_settings->getNthPlug(ZuiTrackSelectSettings::Preset)->set(preset);
+    }
+}
+
+ZuiTrackSelectWin::~ZuiTrackSelectWin() {
+    delete m_settings;
+}
+
+ZuiName ZuiTrackSelectWin::wait() {
+    std::string& log = logText();
+    log += "track title=" + quote(title().text()) + " list=" + quote(m_list.text()) +
+           " count=" + std::to_string(m_count) + " preset=" + quote(m_preset.text()) +
+           " settings=" + std::to_string(m_settings ? 1 : 0);
+    ZuiAnswer a;
+    const bool answered = takeAnswer(ZuiAnswer::Track, a);
+    if (!answered || a.cancel) {
+        log += " answer=cancel\n";
+        if (!answered) unanswered("track", title().text(), "cancel");
+        unmap();
+        return ZuiName();
+    }
+    if (m_settings && a.setWidth) m_settings->getNthPlug(ZuiTrackSelectSettings::Width)->set(a.width);
+    if (m_settings && !a.weight.empty())
+        m_settings->getNthPlug(ZuiTrackSelectSettings::Weight)->set(ZuiName(a.weight.c_str()));
+    log += " answer=" + quote(a.path.c_str());
+    if (m_settings)
+        log += " width=" + std::string(ZuiName::printFloat(m_settings->getNthPlug(ZuiTrackSelectSettings::Width)->asFloat()).text()) +
+               " weight=" + quote(m_settings->getNthPlug(ZuiTrackSelectSettings::Weight)->asExpr().text());
+    log += "\n";
+    return ZuiName(a.path.c_str());
 }
 
 // ---------------------------------------------------------------------------------------

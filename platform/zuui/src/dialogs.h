@@ -6,11 +6,14 @@
 #include <vector>
 
 struct ZuiAnswer {
-    enum Kind { Modal, File, Text };
+    enum Kind { Modal, File, Text, Track };
     Kind kind = Modal;
     int n = 0;              // a modal's button
-    bool cancel = false;    // a browser or a text question cancelled
-    std::string path;       // the typed name, or the text given
+    bool cancel = false;    // a browser, a text question or a track selection cancelled
+    std::string path;       // the typed name, the text given, or the tracks chosen
+    bool setWidth = false;  // a track selection's width, when given
+    float width = 0;
+    std::string weight;     // a track selection's weight expression ("": unchanged)
     int option = 0;         // the option flag
     std::string dir;        // the directory shown ("" without entries)
     std::vector<std::string> selected; // entries selected; a trailing '/' marks a directory

@@ -747,6 +747,40 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         zuiQueueAnswer(a);
         return true;
     }
+    if (cmd == "track") {
+        // "track \"<answer>\" [width=<f>] [weight=<expr>]" or "track cancel"; the answer may
+        // hold blanks, and \" and \\ inside it.
+        const char* usage = "track \"<answer>\" [width=<f>] [weight=<expr>] | track cancel";
+        ZuiAnswer a;
+        a.kind = ZuiAnswer::Track;
+        const std::string rest = restAfter(line, 1);
+        if (rest == "cancel") {
+            a.cancel = true;
+            zuiQueueAnswer(a);
+            return true;
+        }
+        if (rest.empty() || rest[0] != '"') return bad(usage);
+        size_t at = 1;
+        for (; at < rest.size() && rest[at] != '"'; at++) {
+            if (rest[at] == '\\' && at + 1 < rest.size()) at++;
+            a.path += rest[at];
+        }
+        if (at >= rest.size()) return bad(usage);
+        for (const std::string& o : words(rest.substr(at + 1))) {
+            if (o.compare(0, 6, "width=") == 0) {
+                char* end = nullptr;
+                a.width = std::strtof(o.c_str() + 6, &end);
+                if (end == o.c_str() + 6 || *end) return bad(usage);
+                a.setWidth = true;
+            } else if (o.compare(0, 7, "weight=") == 0 && o.size() > 7) {
+                a.weight = o.substr(7);
+            } else {
+                return bad(usage);
+            }
+        }
+        zuiQueueAnswer(a);
+        return true;
+    }
     if (cmd == "dump") {
         if (w.size() < 3) return bad("dump tree|log <file> [<selector>]");
         if (w[1] == "log") {
@@ -875,6 +909,24 @@ void mouseDownAfter(int n) {
     if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->mouseDownAfter(n);
 }
 
+namespace {
+
+// Queues a dialog's answer given as a text (a path, a text, the tracks chosen), or a cancel.
+void queueAnswer(ZuiAnswer::Kind kind, const std::string& text) {
+    ZuiAnswer a;
+    a.kind = kind;
+    a.path = text;
+    zuiQueueAnswer(a);
+}
+void queueCancel(ZuiAnswer::Kind kind) {
+    ZuiAnswer a;
+    a.kind = kind;
+    a.cancel = true;
+    zuiQueueAnswer(a);
+}
+
+} // namespace
+
 void answerModal(int n) {
     ZuiAnswer a;
     a.n = n;
@@ -893,24 +945,33 @@ void chooseFile(const std::string& path, int option, const std::string& dir,
 }
 
 void answerText(const std::string& text) {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::Text;
-    a.path = text;
-    zuiQueueAnswer(a);
+    queueAnswer(ZuiAnswer::Text, text);
 }
 
 void cancelText() {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::Text;
-    a.cancel = true;
-    zuiQueueAnswer(a);
+    queueCancel(ZuiAnswer::Text);
 }
 
 void cancelFile() {
+    queueCancel(ZuiAnswer::File);
+}
+
+void selectTrack(const std::string& answer) {
+    queueAnswer(ZuiAnswer::Track, answer);
+}
+
+void selectTrack(const std::string& answer, float width, const std::string& weight) {
     ZuiAnswer a;
-    a.kind = ZuiAnswer::File;
-    a.cancel = true;
+    a.kind = ZuiAnswer::Track;
+    a.path = answer;
+    a.setWidth = true;
+    a.width = width;
+    a.weight = weight;
     zuiQueueAnswer(a);
+}
+
+void cancelTrack() {
+    queueCancel(ZuiAnswer::Track);
 }
 
 void setStrict(bool on) {

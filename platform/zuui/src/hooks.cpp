@@ -397,9 +397,15 @@ void ZuiUpdater::redo() {
 
 namespace {
 int interactionDepth = 0;
+int interactionsDone = 0;
+}
+
+int ZuiUpdater::interactionCount() {
+    return interactionsDone;
 }
 
 void ZuiUpdater::cycleInteraction() {
+    interactionsDone++;
     if (ZuiUpdater* u = global()) u->step();
     cycleGUIInteraction();
 }

@@ -451,6 +451,7 @@ int ZuiViewer::event(ZuiMsg* msg) {
         return used;
     }
     if (!msg->isPointer()) return c ? c->event(msg) : 0;
+    publishScrub(msg);
     ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
     ZuiV2<float> p = {float(msg->x), float(msg->y)};
     const ZuiM4f m = viewMatrix();

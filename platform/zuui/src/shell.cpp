@@ -140,8 +140,11 @@ ZuiToolBar::ZuiToolBar() {
     getNthPlug(ZuiPHorizontal)->set(1);
 }
 
+// Made again when the widgets were deleted (a test's end deletes every widget left).
 ZuiWidget* ZuiFileBrowser::getSettingsWidget() {
-    static ZuiWidget* w = [] {
+    static ZuiWidget* w = nullptr;
+    if (ZuiWidget::isLive(w)) return w;
+    w = [] {
         ZuiFileBrowser* b = new ZuiFileBrowser;
         b->setName("fileBrowserSettings");
         struct {
@@ -178,7 +181,13 @@ ZuiSpacer::ZuiSpacer() {
     setPropDefault(ZuiPFitH, 1);
 }
 
+// A panel's gap (kind 6) is as large as it was made; the others are squares of their size.
 void ZuiSpacer::preferredSize(int& w, int& h) {
+    if (getNthPlug(ownPlug(0))->asInt() == 6) {
+        w = width();
+        h = height();
+        return;
+    }
     w = h = getNthPlug(ownPlug(3))->asInt();
 }
 

@@ -2,7 +2,8 @@
 // definition, any depth converted to 8 bits, kept as a ZuiIBuffer (B, G, R, A bytes, rows
 // from the bottom) under the image's identity, so that a repaint of an unchanged image pulls
 // nothing; drawn centred at gui.viewerZoom with the pan, handed to the blast hook, then the
-// node's overlay (overlay.cpp). Also the fixed font.
+// node's overlay (overlay.cpp). The colour samples a left drag publishes for the panels that
+// scrub. Also the fixed font.
 #include "zuui.h"
 #include "zuui_gl.h"
 
@@ -13,6 +14,7 @@
 #include "ZuiIBuf.h"
 #include "ZuiIPlug.h"
 #include "ZuiPixels.h"
+#include "ZuiScrubValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +138,8 @@ int ZuiViewer::notify(ZuiPlug* p) {
 }
 
 ZuiViewer::~ZuiViewer() {
+    endScrub();
+    delete m_scrub;
     deleteOverlay();
     if (ZuiEvSrc::theEvSrc && ZuiEvSrc::theEvSrc->pointerGrab() == this)
         ZuiEvSrc::theEvSrc->grabPointer(nullptr);
@@ -186,6 +190,69 @@ void ZuiViewer::paint() {
     drawOverlay();
     glDisableScissor();
     glFlush();
+}
+
+// ---------------------------------------------------------------------------------------
+// Colour samples for the panels that scrub
+
+namespace {
+ZuiPlug* scrubSetting(const char* key, ZuiId type) {
+    return ZuiGlobals::ref(ZuiName(key), type, 1);
+}
+} // namespace
+
+void ZuiViewer::publishScrub(ZuiMsg* msg) {
+    ZuiPlug* down = scrubSetting("gui.viewerMouseDown", ZuiPlug::IntType);
+    if (msg->type == ZuiMsg::ButtonRelease) {
+        if (msg->button() == 0 && m_scrubbing) {
+            m_scrubbing = false;
+            down->set(0);
+        }
+        return;
+    }
+    if (scrubSetting("gui.inputScrubRefCnt", ZuiPlug::IntType)->asInt() <= 0) return;
+    if (msg->type == ZuiMsg::ButtonPress) {
+        if (msg->button() != 0 || !m_image) return;
+        m_scrubbing = true;
+    } else if (msg->type != ZuiMsg::Motion || !m_scrubbing || !m_image) {
+        return;
+    }
+    down->set(1);
+    // The image pixel under the pointer, placed as the repaint places the image.
+    float zoom = scrubSetting("gui.viewerZoom", ZuiPlug::FloatType)->asFloat();
+    if (!(zoom > 0)) zoom = 1;
+    const int k = firstViewerPlug(), w = m_image->getWidth(), h = m_image->getHeight();
+    const float ox = std::floor((float(width()) - float(w) * zoom) / 2 + getNthPlug(k + 2)->asFloat());
+    const float oy = std::floor((float(height()) - float(h) * zoom) / 2 + getNthPlug(k + 3)->asFloat());
+    const double px = std::floor((double(msg->x) - ox) / zoom);
+    const double py = std::floor((double(msg->y) - oy) / zoom);
+    if (!(px >= 0 && px < w && py >= 0 && py < h)) return;
+    if (!m_scrub) m_scrub = new ZuiScrubValues;
+    const int n = m_scrub->setDimension(3);
+    // Row after row from the bottom; pixels beyond the image's edge repeat the edge.
+    const uint8_t* bits = m_image->getBits();
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            const int x = std::min(w - 1, std::max(0, int(px) + i - n / 2));
+            const int y = std::min(h - 1, std::max(0, int(py) + j - n / 2));
+            const uint8_t* b = bits + (size_t(y) * size_t(w) + size_t(x)) * 4;
+            float* s = m_scrub->sample(j * n + i);
+            s[0] = float(b[3]) / 255.0f;
+            s[1] = float(b[0]) / 255.0f;
+            s[2] = float(b[1]) / 255.0f;
+            s[3] = float(b[2]) / 255.0f;
+        }
+    scrubSetting("gui.inputScrubData", ZuiPlug::PointerType)->set(static_cast<void*>(m_scrub));
+}
+
+// A viewer going away ends its scrub and takes its samples out of the setting.
+void ZuiViewer::endScrub() {
+    if (m_scrubbing) {
+        m_scrubbing = false;
+        scrubSetting("gui.viewerMouseDown", ZuiPlug::IntType)->set(0);
+    }
+    ZuiPlug* data = scrubSetting("gui.inputScrubData", ZuiPlug::PointerType);
+    if (m_scrub && data->asPtr() == static_cast<void*>(m_scrub)) data->set(static_cast<void*>(nullptr));
 }
 
 // ---------------------------------------------------------------------------------------

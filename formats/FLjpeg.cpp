@@ -94,12 +94,17 @@ void initDestination(j_compress_ptr cinfo) {
     d->pub.free_in_buffer = kBufferSize;
 }
 
+// A write the file refused (a full disk) ends the conversion at once, through the jump point:
+// the file's error says why, and the library has nothing to add (a suspension it cannot
+// take would only make it print a message of its own).
+void writeFailed(j_compress_ptr cinfo) {
+    reinterpret_cast<Destination*>(cinfo->dest)->failed = true;
+    std::longjmp(reinterpret_cast<JumpError*>(cinfo->err)->jump, 1);
+}
+
 boolean flushDestination(j_compress_ptr cinfo) {
     Destination* d = reinterpret_cast<Destination*>(cinfo->dest);
-    if (!FLwriteall(d->out, d->buffer, kBufferSize)) {
-        d->failed = true;
-        return FALSE; // the library takes no more lines
-    }
+    if (!FLwriteall(d->out, d->buffer, kBufferSize)) writeFailed(cinfo);
     d->pub.next_output_byte = d->buffer;
     d->pub.free_in_buffer = kBufferSize;
     return TRUE;
@@ -108,7 +113,7 @@ boolean flushDestination(j_compress_ptr cinfo) {
 void termDestination(j_compress_ptr cinfo) {
     Destination* d = reinterpret_cast<Destination*>(cinfo->dest);
     const size_t n = kBufferSize - d->pub.free_in_buffer;
-    if (n && !FLwriteall(d->out, d->buffer, unsigned(n))) d->failed = true;
+    if (n && !FLwriteall(d->out, d->buffer, unsigned(n))) writeFailed(cinfo);
 }
 
 } // namespace

@@ -39,6 +39,15 @@ void writeProc(png_structp png, png_bytep data, size_t n) {
 
 void flushProc(png_structp png) { static_cast<FLfile*>(png_get_io_ptr(png))->flush(); }
 
+// The writer's library errors. A failed write is its file's error, which the file layer hands
+// to whoever writes the image, in its own words: nothing is printed for it here. Any other is
+// printed as the library's own handler prints it.
+void writerError(png_structp png, png_const_charp message) {
+    auto* f = static_cast<FLfile*>(png_get_io_ptr(png));
+    if (!f || f->lasterror() == FLfile::E_NONE) std::fprintf(stderr, "libpng error: %s\n", message);
+    png_longjmp(png, 1);
+}
+
 // Warnings about the file (a bad checksum in a chunk that does not shape the pixels, which
 // libpng drops): kept for the stream's header while it is not written, so that the reader of
 // the stream reports them with the frame; after it, said on the standard error stream with
@@ -304,7 +313,7 @@ int FLpngwriter::convert(FLfile* in, FLfile* out) {
     }
     m_row.assign(size_t(width) * m_channels * bytes, 0);
 
-    m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, writerError, nullptr);
     if (!m_png) return -1;
     m_info = png_create_info_struct(m_png);
     if (!m_info) return -1;

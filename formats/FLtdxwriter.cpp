@@ -27,11 +27,17 @@ int FLtdxwriter::convert(FLfile* in, FLfile* out) {
 
     std::unique_ptr<ILimage> dst(new ILimage(out));
     if (!dst->isopen()) return -1;
+    // The stream took the file over: an error its writes met (a full disk) goes back to the
+    // file, whose error the file layer hands to the caller.
+    auto failed = [&] {
+        if (dst->FLfile::lasterror() != FLfile::E_NONE) out->setcause(dst->cause());
+        return -1;
+    };
     const unsigned kept = ILimage::C_COLOR | ILimage::C_ALPHA | ILimage::C_DEPTH | ILimage::C_NOCOLOR;
     if (dst->set(ILimage::K_CHANNELS, flags & kept) != 0 || dst->set(ILimage::K_SIZE, width, height) != 0 ||
         dst->set(ILimage::K_BYTES, bytes) != 0 || dst->set(ILimage::K_PACKED, 1) != 0 ||
         dst->set(ILimage::K_ORIENT, 1) != 0)
-        return -1;
+        return failed();
 
     // The auxiliary plane is never asked for: the copy has none, and a line handed over with
     // one would be refused.
@@ -39,10 +45,10 @@ int FLtdxwriter::convert(FLfile* in, FLfile* out) {
     for (int y = 0; y < height; y++) {
         const void *color = nullptr, *depth = nullptr;
         if (src->bgnline(&color, &depth, nullptr) != 0) return -1;
-        if (dst->putline(hasColor ? color : nullptr, hasDepth ? depth : nullptr, nullptr) != 0) return -1;
+        if (dst->putline(hasColor ? color : nullptr, hasDepth ? depth : nullptr, nullptr) != 0) return failed();
         if (src->endline() != 0) return -1;
     }
-    return dst->close() == 0 ? 0 : -1;
+    return dst->close() == 0 ? 0 : failed();
 }
 
 static FLtdxwriter tdxWriter;

@@ -164,7 +164,9 @@ void ILviewshare::drawlocked(int lines, const ILroi*) {
         outline(101, 0, 0, s->width, s->height);
     }
     s->drawn = y1;
-    if (full) {
+    // The title says how much of the frame is stored: a draw of new lines brings it up to
+    // date, the one that completes the frame included (a read-out held meanwhile stays).
+    if (full || (y1 > y0 && leftdrag != 1)) {
         makename();
         wintitle(title.c_str());
     }

@@ -73,10 +73,12 @@ struct Orvx : ::testing::Test {
 
     // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
     // Runs orvx with `words`; whileRunning, when given, is called with its process id before
-    // it is waited for.
+    // it is waited for. memoryMb limits its address space; fileKb the size of every file it
+    // writes (a write past it fails with the system's error, as on a full disk).
     Result run(const std::vector<std::string>& words, std::map<std::string, std::string> env = {},
                std::vector<std::string> unset = {},
-               const std::function<void(pid_t)>& whileRunning = nullptr, long memoryMb = 0) {
+               const std::function<void(pid_t)>& whileRunning = nullptr, long memoryMb = 0,
+               long fileKb = 0) {
         env.emplace("HOME", dir.path());
         env.emplace("TMPDIR", dir.path());
         env.emplace("ZU_INCLUDE_PATH", ORVX_TEST_DIR);
@@ -111,16 +113,32 @@ struct Orvx : ::testing::Test {
         posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
         Result r;
         pid_t pid = 0;
-        // The child inherits the address-space limit, set around the spawn only.
-        struct rlimit before;
+        // The child inherits the address-space and file-size limits, set around the spawn
+        // only, and the signal a write past the file size would raise ignored, so that the
+        // write fails instead.
+        struct rlimit before, beforeFile;
         getrlimit(RLIMIT_AS, &before);
+        getrlimit(RLIMIT_FSIZE, &beforeFile);
         if (memoryMb > 0) {
             struct rlimit lower = before;
             lower.rlim_cur = rlim_t(memoryMb) << 20;
             setrlimit(RLIMIT_AS, &lower);
         }
+        struct sigaction xfsz;
+        if (fileKb > 0) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGXFSZ, &ignore, &xfsz);
+            struct rlimit lower = beforeFile;
+            lower.rlim_cur = rlim_t(fileKb) << 10;
+            setrlimit(RLIMIT_FSIZE, &lower);
+        }
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         if (memoryMb > 0) setrlimit(RLIMIT_AS, &before);
+        if (fileKb > 0) {
+            setrlimit(RLIMIT_FSIZE, &beforeFile);
+            sigaction(SIGXFSZ, &xfsz, nullptr);
+        }
         if (spawned == 0) {
             if (whileRunning) whileRunning(pid);
             int st = 0;

@@ -910,6 +910,66 @@ TEST_F(Orvx, ConverterWritesAndItsFailureEndsWithStatusOne) {
     EXPECT_EQ(r.err.find("no error"), std::string::npos) << r.err;
 }
 
+// Every format written where files can grow no larger (a full small file system, as far
+// as the writers can tell), by a translator of FileOut's own or by a converter behind the
+// file layer, and a full device written in place: each frame of each writer fails once,
+// naming the system's error of the write that failed.
+TEST_F(Orvx, EveryFormatOnAFullDiskNamesTheFailedWritesCause) {
+    const char* formats[] = {"als", "bmp", "cin", "ct",  "jpg", "pic", "png", "ppm", "qnt",
+                             "rla", "rpf", "sgi", "tdx", "tga", "tif", "xpm", "yuv"};
+    // Noise: no file of it compresses to within the limit.
+    std::string script = "Src = Rand(\"720\", \"486\", \"1\", \"1\");\n";
+    for (const char* f : formats)
+        script += std::string("W_") + f + " = FileOut(Src, \"" + dir / "o_" + f + ".#." + f +
+                  "\", \"" + f + "\");\n";
+    // A full device, written in place (no temporary beside it) by JPEG's own writer.
+    script += "W_dev = FileOut(Src, \"/dev/full\", \"jpg\");\n";
+    writeFile(dir / "full.orv", script);
+    Result r = run({"-exec", dir / "full.orv", "-t", "1-2"}, {}, {}, nullptr, 0, 64);
+    EXPECT_EQ(r.status, 1);
+    std::istringstream lines(r.err);
+    std::map<std::string, int> failed; // messages by format
+    int device = 0;
+    for (std::string line; std::getline(lines, line);) {
+        // The device is full; past the file size it may also say that the file is too large.
+        if (line == "error: /dev/full: No space left on device" ||
+            line == "error: /dev/full: File too large") {
+            device++;
+            continue;
+        }
+        const std::string why = "File too large";
+        EXPECT_EQ(line.rfind("error: " + dir / "o_", 0), 0u) << line;
+        EXPECT_TRUE(line.size() > why.size() &&
+                    line.compare(line.size() - why.size(), why.size(), why) == 0)
+            << line;
+        const size_t at = line.find("/o_");
+        if (at != std::string::npos) failed[line.substr(at + 3, line.find('.', at) - at - 3)]++;
+    }
+    for (const char* f : formats) EXPECT_EQ(failed[f], 2) << f << "\n" << r.err;
+    EXPECT_EQ(device, 2) << r.err;
+}
+
+// A chain far deeper than the main thread's stack (each operator adds a level to the pull and
+// to the invalidation): 50,000 Flop nodes render, and an even count of them gives the
+// generator's own image, written beside it in the same run; nothing is left beside the files.
+TEST_F(Orvx, AChainOfFiftyThousandNodesRenders) {
+    std::string script = "C0 = Checker(64, 48, 1, 8, 8);\n";
+    const int count = 50000;
+    for (int i = 1; i <= count; i++)
+        script += "F" + std::to_string(i) + " = Flop(" + (i == 1 ? "C0" : "F" + std::to_string(i - 1)) + ");\n";
+    script += "Deep = FileOut(F" + std::to_string(count) + ", \"" + dir / "deep.#.tif" + "\", \"tif\");\n";
+    script += "Plain = FileOut(C0, \"" + dir / "plain.#.tif" + "\", \"tif\");\n";
+    writeFile(dir / "chain.orv", script);
+    Result r = run({"-exec", dir / "chain.orv", "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string deep = readFile(dir / "deep.0001.tif");
+    EXPECT_FALSE(deep.empty());
+    EXPECT_EQ(deep, readFile(dir / "plain.0001.tif"));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string().find(".zu"), 0u) << e.path();
+}
+
 // A gzipped TIFF is no file FileIn's own TIFF reader takes: it reads through the file layer,
 // which takes the gzip layer off and hands the rest to the TIFF converter; the frame is the
 // plain file's.

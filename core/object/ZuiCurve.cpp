@@ -96,7 +96,7 @@ ZuiCurve::ZuiCurve(ZuiPlug* plug) : m_plug(plug), m_vsrc(xName) {
 ZuiCurve::ZuiCurve(const ZuiCurve& o)
     : ZuiNode(), m_plug(o.m_plug), m_type(o.m_type), m_cycle(o.m_cycle), m_flags(o.m_flags),
       m_position(o.m_position), m_cval(o.m_cval), m_src(o.m_src), m_seen(o.m_seen),
-      m_vsrc(o.m_vsrc) {
+      m_heldExpression(o.m_heldExpression), m_vsrc(o.m_vsrc) {
     init(m_plug);
     for (ZuiCV* cv : o.m_cvs) {
         ZuiCV* c = appendNewCV(cv->key, cv->val, cv->lTangent, cv->rTangent, cv->weight);
@@ -160,11 +160,19 @@ int ZuiCurve::eval(ZuiPlug* p) {
     return 0;
 }
 
+// The plug went from an expression to a plain value, or back, with the same text (a number
+// given as text, "160", set to the value 160; or the text "160" written again over the
+// value): a change the texts alone do not show, and one that decides whether the curve can
+// take keys.
+bool ZuiCurve::kindChanged(ZuiPlug* plug) const {
+    return plug->isExpression() != m_heldExpression;
+}
+
 void ZuiCurve::upToDate() {
     m_curvePlug->asInt();
     // A text written while the plug was invalid invalidates nothing downstream: compare it
     // with the text last read or written.
-    if (!m_guard && m_plug->asExpr() != m_seen) {
+    if (!m_guard && (m_plug->asExpr() != m_seen || kindChanged(m_plug))) {
         const ZuiName& def =
             ZuiCurveType::dCurve ? ZuiCurveType::dCurve->name : ZuiCurveType::dCurveNm;
         setSource(m_plug, def, m_cycle);
@@ -178,7 +186,9 @@ int ZuiCurve::setSource(ZuiPlug* plug, const ZuiName&, int cycle) {
     ZuiName text = plug->asExpr();
     m_curvePlug->set(1);
     m_seen = text;
-    if (text == m_src) return 0;
+    const bool changed = kindChanged(plug);
+    m_heldExpression = plug->isExpression();
+    if (text == m_src && !changed) return 0;
     m_src = text;
     ZuiIArray<unsigned> committedState;
     saveCommittedState(committedState);
@@ -455,6 +465,7 @@ void ZuiCurve::makeCurve(const ZuiCurveType* type, int cycle, int index) {
     if (m_plug->getLogicalUpdater()->asExpr() != text || !m_plug->isExpression())
         m_plug->getLogicalUpdater()->set(text);
     m_seen = m_plug->asExpr();
+    m_heldExpression = m_plug->isExpression();
     for (ZuiLinkedCurve* o : m_observers) o->curveChanged();
     m_curvePlug->set(1);
     m_guard--;

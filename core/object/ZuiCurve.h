@@ -201,6 +201,7 @@ private:
     void setCurveFlag(unsigned f, bool on) { m_flags = on ? m_flags | f : m_flags & ~f; }
     void init(ZuiPlug* plug);
     void upToDate();
+    bool kindChanged(ZuiPlug* plug) const;
     int readKeys(const ZuiName& data);
     void writeText();
     static const std::string& keyText(ZuiCV* cv, const ZuiCurveType* type);
@@ -225,6 +226,7 @@ private:
     bool m_evalStale = true;
     ZuiName m_src;
     ZuiName m_seen; // the plug's text when the curve last read or wrote it
+    bool m_heldExpression = false; // whether the plug held an expression when last read
     ZuiName m_vsrc;
     ZuiPArray<ZuiCV> m_cvs;
     ZuiPArray<ZuiLinkedCurve> m_observers;

@@ -11,17 +11,21 @@
 #include "ZuiLex.h"
 #include "ZuiMath.h"
 #include "ZuiNode.h"
+#include "ZuiSafeSave.h"
 #include "ZuiScope.h"
+#include "ZuiStack.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
 
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
+#include <unistd.h>
 #include <vector>
 
 ZUI_DEFINE_POOL(ZuiPlug, 512, 0);
@@ -32,6 +36,19 @@ namespace {
 // Counted for scopes, which look at every variable only while some plug other than the ones
 // they are told of is dying.
 std::atomic<int> dyingCount;
+
+// A plug whose evaluation or invalidation needed another segment of stack and found no memory
+// for it: the graph cannot be worked on, and going on without that part would write images
+// made of wrong values. The program ends as on any failed allocation, with the plug (its node)
+// and the depth reached named, status 1, the temporaries of the files being written removed.
+// Nothing here evaluates a plug, which would need the stack that is missing.
+[[noreturn]] void noStackLeft(const ZuiPlug* p) {
+    ZuiSys::error("%E%P: no memory left for the stack of an evaluation %d MB deep\n", p,
+                  int(ZuiStack::inUse() >> 20));
+    ZuiSafeSave::removeAll();
+    std::fflush(nullptr);
+    _exit(1);
+}
 
 ZuiName plugPathHook(const void* plug) {
     return static_cast<const ZuiPlug*>(plug)->getFullPathName();
@@ -879,6 +896,11 @@ void ZuiPlug::unset() {
     ZuiVPtr* h = m_vptr;
     if (!h->has(ZuiVPtr::Valid) || (h->typeWord & ZuiVPtr::Compiling)) return;
     if (refusedInShare(this, "write")) return;
+    // What depends on a plug of a deep graph is invalidated on a fresh segment of stack.
+    if (ZuiStack::low()) {
+        if (ZuiStack::onSegment([this] { unset(); }) != 0) noStackLeft(this);
+        return;
+    }
     h->mark(ZuiVPtr::Valid, false);
     setError(0);
     unsetDependents();
@@ -1345,6 +1367,13 @@ ZuiName ZuiPlug::asSource() {
 
 int ZuiPlug::getVal() {
     if (refusedInShare(this, "evaluation")) return -1;
+    // A deep graph (a chain of many thousand nodes) is evaluated on fresh segments of stack
+    // as the one in use runs out, as deep as the memory allows.
+    if (ZuiStack::low()) {
+        int r = -1;
+        if (ZuiStack::onSegment([this, &r] { r = getVal(); }) != 0) noStackLeft(this);
+        return r;
+    }
     ZuiVPtr* h = m_vptr;
     if (h->has(ZuiVPtr::Evaluating)) {
         ZuiSys::error("%E%P: too many recursive evaluations\n", this);

@@ -24,12 +24,11 @@
 #include "ZuiPlug.h"
 #include "ZuiPlugType.h"
 #include "ZuiScope.h"
+#include "ZuiStack.h"
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
 #include "ZuiUCode.h"
 #include "ZuiValue.h"
-
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +48,8 @@ typedef ZuiExpr::ZuiExContext Context;
 const int firstSlots = 1024; // the first array: 8192 bytes
 const int growSlots = 1024;
 const int minFreeSlots = 32;
-// The interpreter stops rather than run into the end of the thread's stack; this much is
-// kept free for the code it calls.
+// The interpreter stops rather than run into the end of the stack in use; this much is kept
+// free for the code it calls.
 const size_t stackReserve = 256 * 1024;
 
 enum State { Running = 0, Returned = 1, Failed = 2 };
@@ -68,22 +67,10 @@ void growStack(Stack* st, int top) {
     st->capacity = capacity;
 }
 
-// The lowest address that a walk may use on this thread's stack.
+// The lowest address that a walk may use on the stack in use: the thread's own, or the
+// segment that a deep evaluation moved to.
 const char* stackLimit() {
-    thread_local const char* limit = nullptr;
-    thread_local bool known = false;
-    if (!known) {
-        known = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* low = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &low, &size) == 0 && size > 2 * stackReserve)
-                limit = static_cast<const char*>(low) + stackReserve;
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return limit;
+    return ZuiStack::limit(stackReserve);
 }
 
 // The state of the node being performed: the stack, the top index and where the walk goes

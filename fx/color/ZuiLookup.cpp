@@ -204,9 +204,7 @@ ZuiLookupEntry* ZuiLookup::getLookupTable(const ZuiName& id, int bytes, int c) {
         T* table = static_cast<T*>(ZuiMemPool::c_malloc(n * sizeof(T)));
         bool constant = true, identity = true;
         for (size_t i = 0; i < n; i++) {
-            // Rounded in double: a float product at 65535 would misplace values near a half.
-            const double q = double(v[i]) * full + 0.5;
-            table[i] = !(v[i] > 0.0f) ? T(0) : v[i] >= 1.0f ? T(full) : T(q);
+            table[i] = ZuiChannel<T>::fromUnit(v[i]);
             constant = constant && table[i] == table[0];
             identity = identity && table[i] == T(i);
         }

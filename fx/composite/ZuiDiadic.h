@@ -89,6 +89,11 @@ protected:
     // (none when none are asked), and the channels both inputs create, theirs with `reads`.
     // False for any other plug.
     bool evalInputsReading(ZuiPlug* p, int reads);
+    // The output's background pixel into m_bg: the arithmetic on the two inputs' background
+    // pixels at float depth, brought to the output's depth.
+    virtual void computeBackground();
+
+    ZuiBPixel m_bg;
 
 private:
     ZuiIBuf* serve();
@@ -96,7 +101,6 @@ private:
     ZuiIBuf* passInput(ZuiIPlug* k, ZuiIBuf* request);
     // Asks an input to fill a descriptor; false on a null answer.
     bool pull(ZuiIPlug* k, ZuiIBuf& buf);
-    void computeBackground();
 
     ZuiConform* m_conform1;
     ZuiConform* m_conform2;
@@ -104,7 +108,6 @@ private:
     ZuiIRect m_dod;
     ZuiTimeRange m_timeRange;
     ZuiIBuf m_src;
-    ZuiBPixel m_bg;
     ZuiBuffer m_srcColor, m_srcDepth, m_dstDepth;
     bool m_threading = true;
     int m_split = ZuiIBuf::SplitAuto;

@@ -169,6 +169,17 @@ int ZuiIDiv::eval(ZuiPlug* p) {
     return ZuiDiadic::eval(p);
 }
 
+// A divisor without alpha divides no alpha: the output carries none, and its alpha stays the
+// Foreground's rather than what a zero divided by a zero gives (full, with ignoreZero off),
+// which would hand an image of colours an alpha of its own.
+void ZuiIDiv::computeBackground() {
+    ZuiDiadic::computeBackground();
+    if (getEffect()->asInt() != 2) return;
+    const ZuiBPixel divisor = getIn2()->getBPixel();
+    if (!(getIn2()->getActive() & ZuiIBuf::Alpha) && divisor.a == 0)
+        m_bg.a = getIn1()->getBPixel().a;
+}
+
 void ZuiIDiv::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
     const bool ignore = m_ignoreZero;
     zuiComposeChannels(dst, src, width, bytes, zuiArithmeticChannels(mask), [ignore](auto tag) {

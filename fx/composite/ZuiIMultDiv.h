@@ -44,6 +44,9 @@ public:
                    int bgPixel) override;
     ZUI_NODE_CLASS();
 
+protected:
+    void computeBackground() override;
+
 private:
     float m_strength = 100.0f; // percent rounded to 2 decimals
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 const char* const emptyImage = "nothing to write: the image is empty";
@@ -191,6 +192,36 @@ bool ZuxImageWriter::finishFile() {
 
 const char* ZuxImageWriter::errorText() {
     return std::strerror(errno ? errno : EIO);
+}
+
+namespace {
+
+template <class Op, class Ptr> bool transferAll(Op op, int fd, Ptr p, size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t k = op(fd, p, n, at);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (k == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += k;
+        n -= size_t(k);
+        at += k;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZuxImageWriter::writeAt(int fd, const void* p, size_t n, off_t at) {
+    return transferAll(::pwrite, fd, static_cast<const char*>(p), n, at);
+}
+
+bool ZuxImageWriter::readAt(int fd, void* p, size_t n, off_t at) {
+    return transferAll(::pread, fd, static_cast<char*>(p), n, at);
 }
 
 bool ZuxImageWriter::openFile(const char* mode) {

@@ -138,6 +138,11 @@ protected:
     void dropFile();
     // The system's text for the last failure (errno, else an input/output error).
     static const char* errorText();
+    // All n bytes at offset `at` of a descriptor (a writer's temporary file), retrying short
+    // transfers: false on failure, errno set (a transfer that moves nothing is an
+    // input/output error), so that errorText names what stopped it.
+    static bool writeAt(int fd, const void* p, size_t n, off_t at);
+    static bool readAt(int fd, void* p, size_t n, off_t at);
 
     ZuiPlug* m_imageName;
     ZuiPlug* m_pixelFormat;

@@ -9,14 +9,13 @@ namespace {
 
 const size_t kPrefixMax = 8;
 const size_t kTextMax = 64;
+static_assert(sizeof(FLsystem::Error::prefix) == kPrefixMax + 1 &&
+                  sizeof(FLsystem::Error::text) == kTextMax + 1,
+              "an error holds what seterror keeps");
 
-struct LastError {
-    int code;
-    char prefix[kPrefixMax + 1];
-    char text[kTextMax + 1];
-};
-
-LastError lastError = {0, "", "no error"};
+FLsystem::Error lastError = {0, "", "no error"};
+// The last error the thread recorded: a converter's thread tells by it why it failed.
+thread_local FLsystem::Error threadError;
 
 void copyCut(char* to, const char* from, size_t max) {
     size_t n = from ? std::strlen(from) : 0;
@@ -27,18 +26,40 @@ void copyCut(char* to, const char* from, size_t max) {
 
 } // namespace
 
-void FLsystem::seterror(int code, const char* prefix, const char* text) {
-    lastError.code = code;
-    copyCut(lastError.prefix, prefix, kPrefixMax);
-    copyCut(lastError.text, text, kTextMax);
+FLsystem::Error FLsystem::error(int code, const char* prefix, const char* text) {
+    Error e;
+    e.code = code;
+    copyCut(e.prefix, prefix, kPrefixMax);
+    copyCut(e.text, text, kTextMax);
+    return e;
 }
 
-void FLsystem::setrtlerror() {
-    int e = errno;
+FLsystem::Error FLsystem::rtlerror(int e) {
     char buf[128];
     // The GNU strerror_r may return a static text instead of filling buf.
     const char* text = strerror_r(e, buf, sizeof buf);
-    seterror(e, "R", text);
+    return error(e, "R", text);
+}
+
+void FLsystem::seterror(int code, const char* prefix, const char* text) {
+    seterror(error(code, prefix, text));
+}
+
+void FLsystem::seterror(const Error& e) {
+    lastError = e;
+    threadError = e;
+}
+
+FLsystem::Error FLsystem::lasterror() {
+    return lastError;
+}
+
+FLsystem::Error FLsystem::threaderror() {
+    return threadError;
+}
+
+void FLsystem::setrtlerror() {
+    seterror(rtlerror(errno));
 }
 
 void FLsystem::setsyserror() {

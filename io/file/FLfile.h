@@ -13,6 +13,8 @@
 // recognition in FLmagic.cpp.
 #pragma once
 
+#include "FLsystem.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <sys/types.h>
@@ -88,9 +90,15 @@ public:
     virtual int unread(const void* buffer, unsigned n);
     // whence 0 from the start, 1 from the position, 2 backwards from the end: 0 or -1.
     virtual int seek(long offset, int whence);
-    // The text of the last error, as "(FL3) file not open".
+    // The text of the last error, as "(FL3) file not open"; the file's own, not the
+    // process's last one (another file or thread may have recorded one since).
     virtual const char* strerror();
     virtual int lasterror();
+    // The last error with its code and text as recorded (code 0: none).
+    const FLsystem::Error& cause() const { return m_cause; }
+    // Takes an error met elsewhere as this file's: the error of the file a converter wrote,
+    // for the caller's end of its pipe.
+    void setcause(const FLsystem::Error& e);
 
     int flush();
     long tell() const { return long(m_position); }
@@ -192,5 +200,7 @@ private:
     FLfile* m_deferred;
     char* m_ext;
     int m_error;
+    FLsystem::Error m_cause; // the last error's code, prefix and text
+    bool m_farFailed;        // a converter behind the file failed, and was waited for
     XLsymb* m_scope;
 };

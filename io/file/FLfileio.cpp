@@ -86,7 +86,8 @@ FLfile::FLfile()
       m_mapped(0), m_windowStart(0), m_windowLength(0), m_limit(kNoLimit), m_position(0),
       m_name(nullptr), m_flags(0), m_wait(nullptr), m_push(nullptr), m_pushCount(0),
       m_pushCapacity(0), m_pushOffset(0), m_deferred(nullptr),
-      m_ext(explicitType ? strdup(explicitType) : nullptr), m_error(0), m_scope(nullptr) {
+      m_ext(explicitType ? strdup(explicitType) : nullptr), m_error(0), m_cause(),
+      m_farFailed(false), m_scope(nullptr) {
     linkIn();
 }
 
@@ -130,15 +131,20 @@ void FLfile::seterror(int code) {
     m_error = code;
     if (code == E_NONE) {
         m_flags &= ~F_ERROR;
+        m_cause = FLsystem::Error();
         return;
     }
     m_flags |= F_ERROR;
-    if (code == E_SYS)
-        FLsystem::setsyserror();
-    else if (code == E_RTL)
-        FLsystem::setrtlerror();
-    else
-        FLsystem::seterror(code, "FL", errorText(code));
+    m_cause = code == E_SYS || code == E_RTL ? FLsystem::rtlerror(errno)
+                                             : FLsystem::error(code, "FL", errorText(code));
+    FLsystem::seterror(m_cause);
+}
+
+void FLfile::setcause(const FLsystem::Error& e) {
+    m_error = std::strcmp(e.prefix, "FL") == 0 ? e.code : E_RTL;
+    m_flags |= F_ERROR;
+    m_cause = e;
+    FLsystem::seterror(e);
 }
 
 int FLfile::lasterror() {
@@ -146,8 +152,8 @@ int FLfile::lasterror() {
 }
 
 const char* FLfile::strerror() {
-    if (m_error == E_SYS || m_error == E_RTL) return FLsystem::strerror();
-    return FLsystem::fmterror(m_error, "FL", errorText(m_error));
+    if (m_error == E_NONE) return FLsystem::fmterror(E_NONE, "FL", errorText(E_NONE));
+    return FLsystem::fmterror(m_cause.code, m_cause.prefix, m_cause.text);
 }
 
 void FLfile::perror(const char* prefix) {
@@ -429,10 +435,18 @@ int FLfile::close() {
     if (m_deferred) {
         FLfile* dest = m_deferred;
         m_deferred = nullptr;
-        if (seek(0, 0) != 0 || copy(dest) != 0) result = -1;
-        if (dest->close() != 0) {
-            m_error = dest->m_error;
+        auto takeError = [this](const FLfile* from) {
+            m_error = from->m_error;
+            m_cause = from->m_cause;
             m_flags |= F_ERROR;
+        };
+        if (seek(0, 0) != 0 || copy(dest) != 0) {
+            result = -1;
+            // A copy that the destination refused failed for the destination's reason.
+            if (dest->m_error != E_NONE) takeError(dest);
+        }
+        if (dest->close() != 0) {
+            takeError(dest);
             result = -1;
         }
         delete dest;
@@ -441,7 +455,8 @@ int FLfile::close() {
     std::free(m_name);
     m_name = nullptr;
     clearPushback();
-    if (waitChildren() != 0) result = -1;
+    if (waitChildren() != 0 || m_farFailed) result = -1;
+    m_farFailed = false;
     return result;
 }
 
@@ -503,14 +518,19 @@ int FLfile::waitChildren() {
     for (size_t i = 0; m_wait && m_wait[i] != -1; i++) {
         int status = 0;
         long h = m_wait[i];
-        if (FLsystem::waitpid(h, &status) < 0) continue;
+        FLsystem::Error cause;
+        if (FLsystem::waitpid(h, &status, &cause) < 0) continue;
         bool failed = WIFEXITED(status) ? WEXITSTATUS(status) != 0 : true;
         bool pipeEnd = (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ||
                        (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE);
         if (failed && !(reading && pipeEnd)) {
-            FLsystem::seterror(EIO, "R", "command ended with an error");
-            m_error = E_RTL;
-            m_flags |= F_ERROR;
+            // A converter's thread names what failed (a write of its file); a command
+            // only that it failed.
+            if (cause.code == 0) {
+                FLsystem::seterror(EIO, "R", "command ended with an error");
+                cause = FLsystem::lasterror();
+            }
+            setcause(cause);
             result = -1;
         }
     }
@@ -602,9 +622,15 @@ int FLfile::write(const void* buffer, unsigned n) {
     long count;
     if ((m_flags & F_MEMORY) && (m_flags & F_NOSEEK)) {
         count = static_cast<FLmpipe*>(m_handle)->write(from, int(n));
-        // Short only when the far end is gone: a converter that stopped reading (whose own
-        // failure the close reports).
-        if (count < long(n)) seterror(E_PIPE);
+        // Short only when the far end is gone: a converter that stopped reading has ended,
+        // or is ending; its end says why (the error of the file it wrote), and the close
+        // fails with it too.
+        if (count < long(n)) {
+            if (m_farFailed || waitChildren() != 0)
+                m_farFailed = true;
+            else
+                seterror(E_PIPE);
+        }
     } else if (m_flags & F_MAPPED) {
         if (n == 0) return 0;
         if (mmap(long(m_position), long(n)) != 0) return -1;

@@ -73,6 +73,7 @@ int FLfile::enable_seek() {
     // The stream has been read to its end: close it, waiting for the command behind it.
     int ended = close();
     int error = m_error;
+    const FLsystem::Error cause = m_cause;
     move(t);
     delete t;
     std::free(m_name);
@@ -80,6 +81,7 @@ int FLfile::enable_seek() {
     if (ended != 0) {
         close();
         m_error = error;
+        m_cause = cause;
         m_flags |= F_ERROR;
         return -1;
     }
@@ -107,6 +109,8 @@ void FLfile::move(FLfile* other) {
     m_pushCapacity = other->m_pushCapacity;
     m_pushOffset = other->m_pushOffset;
     m_error = other->m_error;
+    m_cause = other->m_cause;
+    m_farFailed = other->m_farFailed;
     m_scope = other->m_scope;
 
     other->m_flags = 0;
@@ -119,6 +123,8 @@ void FLfile::move(FLfile* other) {
     other->m_name = nullptr;
     other->m_wait = nullptr;
     other->m_error = 0;
+    other->m_cause = FLsystem::Error();
+    other->m_farFailed = false;
 }
 
 int FLfile::copy(FLfile* dest) {

@@ -36,10 +36,20 @@ void convertThread(void* p) {
     ConvertBlock* b = static_cast<ConvertBlock*>(p);
     int failed = b->converter->convert(b->input, b->output) != 0;
     if (b->output->isopen() && b->output->close() != 0) failed = 1;
+    if (b->report && failed) {
+        // A writer that failed hands its cause to the caller, which waits for this thread when
+        // its writes into the pipe come up short or when it closes: the error of the file it
+        // wrote (a full disk), else the last error met on this thread (a temporary file of
+        // the image it read).
+        const FLsystem::Error cause = b->output->lasterror() != FLfile::E_NONE
+                                          ? b->output->cause()
+                                          : FLsystem::threaderror();
+        if (cause.code != 0) FLsystem::setthreaderror(cause);
+        FLsystem::setthreadstatus(1);
+    }
     delete b->output;
     delete b->input;
     delete b->converter;
-    if (b->report && failed) FLsystem::setthreadstatus(1);
     delete b;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <ctime>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +34,7 @@ const size_t kWordMax = 4095;
 struct ThreadEntry {
     long handle;
     pthread_t thread;
+    std::shared_ptr<FLsystem::Error> cause; // what the thread gave as its failure
 };
 
 std::mutex tableLock; // the thread table, the pipeline table and the waited list
@@ -148,15 +150,19 @@ bool splitCommand(const char* command, std::vector<std::vector<std::string>>& st
 struct StartRecord {
     void (*fn)(void*);
     void* arg;
+    std::shared_ptr<FLsystem::Error> cause;
 };
 
-// The exit status of the calling thread, handed to whoever joins it.
+// The exit status of the calling thread, handed to whoever joins it, and where its failure's
+// cause goes (null on threads that sproc did not start).
 thread_local int threadStatus = 0;
+thread_local FLsystem::Error* threadCause = nullptr;
 
 void* threadMain(void* p) {
     StartRecord r = *static_cast<StartRecord*>(p);
     delete static_cast<StartRecord*>(p);
     threadStatus = 0;
+    threadCause = r.cause.get();
     r.fn(r.arg);
     return reinterpret_cast<void*>(intptr_t(threadStatus & 0xff));
 }
@@ -235,8 +241,13 @@ long FLsystem::spawnio(const char* command, int in, int out) {
 }
 
 int FLsystem::waitpid(long handle, int* status) {
+    return waitpid(handle, status, nullptr);
+}
+
+int FLsystem::waitpid(long handle, int* status, Error* cause) {
     int dummy;
     if (!status) status = &dummy;
+    if (cause) *cause = Error();
     std::unique_lock<std::mutex> g(tableLock);
     if (++waitCalls >= 21) {
         std::vector<ThreadEntry> kept;
@@ -249,11 +260,14 @@ int FLsystem::waitpid(long handle, int* status) {
         for (size_t i = threads.size(); i-- > 0;) {
             if (threads[i].handle == handle) {
                 pthread_t t = threads[i].thread;
+                std::shared_ptr<Error> given = threads[i].cause;
                 threads[i].handle = -1;
+                threads[i].cause.reset();
                 g.unlock();
                 void* ret = nullptr;
                 pthread_join(t, &ret);
                 *status = int(reinterpret_cast<intptr_t>(ret)) << 8;
+                if (cause && given) *cause = *given;
                 return 0;
             }
         }
@@ -316,7 +330,8 @@ FILE* FLsystem::popen(const char* command, const char* mode, long* pid) {
 }
 
 long FLsystem::sproc(void (*fn)(void*), void* arg, int) {
-    StartRecord* r = new StartRecord{fn, arg};
+    std::shared_ptr<Error> cause = std::make_shared<Error>();
+    StartRecord* r = new StartRecord{fn, arg, cause};
     pthread_t t;
     int rc = pthread_create(&t, nullptr, threadMain, r);
     if (rc != 0) {
@@ -328,12 +343,16 @@ long FLsystem::sproc(void (*fn)(void*), void* arg, int) {
     }
     std::lock_guard<std::mutex> g(tableLock);
     long h = nextThreadHandle--;
-    threads.push_back({h, t});
+    threads.push_back({h, t, cause});
     return h;
 }
 
 void FLsystem::setthreadstatus(int status) {
     threadStatus = status;
+}
+
+void FLsystem::setthreaderror(const Error& e) {
+    if (threadCause) *threadCause = e;
 }
 
 void FLsystem::init_threads() {

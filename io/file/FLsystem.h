@@ -20,8 +20,25 @@ class XLsymb;
 
 class FLsystem {
 public:
+    // An error as it is recorded: a code, the prefix of its family and a text, cut as
+    // seterror cuts them. A code of 0 is no error.
+    struct Error {
+        int code = 0;
+        char prefix[9] = "";
+        char text[65] = "";
+    };
+    // An error of that code, prefix and text; the error of the C library's code e: prefix
+    // "R" and the system's text.
+    static Error error(int code, const char* prefix, const char* text);
+    static Error rtlerror(int e);
+
     // Records an error; the prefix is cut to 8 characters and the text to 64.
     static void seterror(int code, const char* prefix, const char* text);
+    static void seterror(const Error& e);
+    // The error last recorded, and the one the calling thread recorded last (code 0 when
+    // it recorded none).
+    static Error lasterror();
+    static Error threaderror();
     // Records the C library's error: errno, prefix "R", its text.
     static void setrtlerror();
     static void setsyserror();
@@ -77,8 +94,10 @@ public:
     // Waits for a thread started by sproc (0, status as of a process that exited with the
     // thread's setthreadstatus value) or for a child process (the C
     // waitpid's result, status its raw status). The earlier stages of a pipeline started
-    // by spawn are waited for with its last one.
+    // by spawn are waited for with its last one. With `cause`, a thread's setthreaderror
+    // comes back there (code 0 when the thread gave none, and for processes).
     static int waitpid(long handle, int* status);
+    static int waitpid(long handle, int* status, Error* cause);
     // spawn and waitpid: the raw wait status, or -1.
     static int system(const char* command);
     // A stream on a pipe to the command's standard input (mode not beginning with 'r',
@@ -89,6 +108,8 @@ public:
     static long sproc(void (*fn)(void*), void* arg, int unused = 0);
     // The exit status (0 to 255) of the calling thread started by sproc; 0 unless set.
     static void setthreadstatus(int status);
+    // What made the calling thread started by sproc fail, for whoever waits for it.
+    static void setthreaderror(const Error& cause);
     static void init_threads();
     // Keeps a handle to be waited for by wait_wproc, which waits for all, newest first.
     static void register_wproc(long handle);

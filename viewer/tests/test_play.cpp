@@ -51,12 +51,12 @@ std::string hexOf(const uint8_t* rgb) {
     return b;
 }
 
-// Writes frames 1 to 3 as a native image stream, 8-bit RGBA.
-bool writePlayStream(const std::string& path) {
+// Writes frames 1 to `frames` as a native image stream, 8-bit RGBA.
+bool writePlayStream(const std::string& path, int frames = 3) {
     ILimage img;
     if (img.open(path.c_str(), "w") != 0) return false;
     std::vector<uint8_t> row(size_t(kPlayW) * 4);
-    for (int f = 1; f <= 3; f++) {
+    for (int f = 1; f <= frames; f++) {
         if (f > 1 && img.next() != 0) return false;
         if (img.set(ILimage::K_SIZE, kPlayW, kPlayH) != 0) return false;
         for (int y = 0; y < kPlayH; y++) {
@@ -75,6 +75,15 @@ bool writePlayStream(const std::string& path) {
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The quoted text of the last title painted in a GL log ("" when none was).
+std::string lastTitle(const std::string& gl) {
+    const size_t at = gl.rfind("TEXT ");
+    if (at == std::string::npos) return "";
+    const std::string line = gl.substr(at, gl.find('\n', at) - at);
+    const size_t quote = line.find('"');
+    return quote == std::string::npos ? "" : line.substr(quote);
 }
 
 // The title box as the headless run drew it (its last "RECT" in the window's GL log), one
@@ -164,8 +173,18 @@ TEST(OrvvPlay, OneFrameWithoutASequenceAndTheBackEndChoice) {
     OrvvResult r = runOrvv("- -nofork", stream, "ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string gl = readAll(dir / "gl.txt");
-    EXPECT_NE(gl.find("40x36 - 0001 1:1"), std::string::npos) << gl;
+    // The title last painted is that of the complete frame: no share of lines stored. The
+    // image name of the standard input is "-".
+    EXPECT_EQ(lastTitle(gl), "\"  40x36 - 0001 1:1 - -\"") << gl;
     EXPECT_EQ(gl.find(" - 0002"), std::string::npos) << gl;
+    // A stream file of one image, named: its frame fills as well, and the title says so.
+    ASSERT_TRUE(writePlayStream(dir / "one.iff", 1));
+    std::filesystem::remove(dir / "gl.txt");
+    r = runOrvv("one.iff -nofork", "/dev/null",
+                "cd '" + dir.path() + "' && ZUUI_BACKEND=headless ZUUI_DRIVER='" + dir / "driver.txt" + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string named = readAll(dir / "gl.txt");
+    EXPECT_EQ(lastTitle(named), "\"  40x36 - 0001 1:1 - one.iff\"") << named;
 
     const struct {
         const char* backend;

@@ -1,13 +1,23 @@
 // Operators under several workers: each strip is split over the fork-join pool (by rows, or
 // by columns when a strip has fewer rows than workers), and the images are the same with 1
 // and with 8 workers, for a generator, a one-input operator working in place, one written on
-// the strip views that works inside the domain of definition only, and crops.
+// the strip views that works inside the domain of definition only, and crops; and a chain
+// far deeper than the stack of the thread that pulls it.
 #include "ZuiCrop.h"
 #include "fx_kit.h"
+#include "TestDir.h"
+#include "ZuiSafeSave.h"
+#include "small_stack.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +137,113 @@ TYPED_TEST(FxDepthTest, AViewLoopWorksOnThePartInsideTheDomain) {
             const bool in = x >= g.dod.x1 && x < g.dod.x2 && y >= g.dod.y1 && y < g.dod.y2;
             return in && c >= 1 && c <= 3 ? inverted<T>(v) : v;
         });
+}
+
+// Chains of operators far deeper than the stack of the thread that evaluates them (each level
+// of the pull and of the invalidation recurses once per operator), evaluated on a thread of
+// 2 MB of stack.
+class DeepChain : public FxTest {
+protected:
+    // A generator of 16 x 8 pixels under `count` inverting operators; the chain's end.
+    ZuiIPlug* chain(int count) {
+        g.width = 16;
+        g.height = 8;
+        g.dod = ZuiIRect(0, 0, 16, 8);
+        gen = makeGen(g);
+        ZuiIPlug* end = gen->getOut();
+        for (int i = 0; i < count; i++) {
+            TestInvert* inv = make<TestInvert>();
+            inv->getIn()->connect(end);
+            end = inv->getOut();
+        }
+        return end;
+    }
+    // Runs fn(this) on a thread of 2 MB of stack and waits for it.
+    void onSmallStack(void (*fn)(DeepChain*)) {
+        struct Start {
+            void (*fn)(DeepChain*);
+            DeepChain* test;
+        } start{fn, this};
+        onThreadWithStack(size_t(2) << 20, [](void* p) {
+            Start* s = static_cast<Start*>(p);
+            s->fn(s->test);
+        }, &start);
+    }
+public:
+    // What the thread of small stack does (the tests' functions run there): pulls the
+    // chain's end whole, whether it came, and whether its pixels are the generator's inverted
+    // (the chains have an odd count).
+    void pull() {
+        Puller p(end);
+        p.begin(ZuiIRect(0, 0, 16, 8), 15);
+        pulled = p.pullAll(8);
+        same = pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int c) {
+            const double v = genValue(g, x, y, c);
+            return c >= 1 ? inverted<uint8_t>(v) : v;
+        });
+    }
+
+    GenParams g;
+    TestGen* gen = nullptr;
+    ZuiIPlug* end = nullptr;
+    bool pulled = false;
+    ::testing::AssertionResult same = ::testing::AssertionFailure();
+};
+
+// The evaluation goes on in segments of stack of that thread: 6,001 operators pulled, changed
+// at the far end (every operator's output invalidated) and pulled again; every pixel comes
+// through.
+TEST_F(DeepChain, AChainDeeperThanTheThreadsStackIsPulledAndInvalidated) {
+    end = chain(6001);
+    for (int seed : {0, 3}) {
+        SCOPED_TRACE(seed);
+        g.seed = seed;
+        onSmallStack([](DeepChain* t) {
+            t->gen->seed->set(t->g.seed);
+            t->pull();
+        });
+        EXPECT_TRUE(pulled);
+        EXPECT_TRUE(same);
+    }
+}
+
+// With no memory left for another segment the program ends with a message that names the plug
+// (its node) and how deep the evaluation went, status 1, and removes the temporary of the file
+// it was writing; it never goes on with values it could not evaluate.
+TEST_F(DeepChain, NoMemoryForTheStackEndsTheProgramNamingThePlugAndLeavesNoTemporary) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own memory does not live under an address-space limit";
+#else
+    end = chain(6001);
+    TestDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    static std::string target;
+    target = dir / "out.tif";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        onSmallStack([](DeepChain* t) {
+            // A frame being written, as FileOut writes it.
+            ZuiSafeSave file;
+            if (file.begin(target.c_str()) != 0) std::_Exit(3);
+            // The address space as it is, and a little more: no room for a segment.
+            long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(16) << 20);
+            const struct rlimit limit = {room, room};
+            if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+            t->pull();
+            std::_Exit(0);
+        }),
+        ::testing::ExitedWithCode(1),
+        "error: [A-Za-z0-9_.]+: no memory left for the stack of an evaluation [0-9]+ MB deep");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+#endif
 }
 
 } // namespace

@@ -102,6 +102,29 @@ TEST_F(Curves, TextsThatAreNoCurvesStayExpressions) {
     }
 }
 
+// A number given as text is held as an expression until a value replaces it; the value
+// written as text is the same number, yet the curve takes keys from then on; the text written
+// back over the value is an expression again, which the curve does not edit.
+TEST_F(Curves, AValueReplacingANumberExpressionTakesKeys) {
+    make("160");
+    EXPECT_TRUE(plug->isExpression());
+    EXPECT_TRUE(curve->expression());
+    plug->set(160.0f);
+    EXPECT_EQ(text(), "160");
+    EXPECT_EQ(curve->getCVs().getCount(), 0u);
+    EXPECT_FALSE(curve->expression());
+    plug->set(ZuiName("160"));
+    EXPECT_TRUE(plug->isExpression());
+    EXPECT_EQ(curve->getCVs().getCount(), 0u);
+    EXPECT_TRUE(curve->expression());
+    plug->set(160.0f);
+    EXPECT_EQ(curve->getCVs().getCount(), 0u);
+    EXPECT_FALSE(curve->expression());
+    unsigned index = 0;
+    ASSERT_NE(curve->addCV(2, 160.5, 0, 1, ZuiCurveType::dCurve, index, 1, 1), nullptr);
+    EXPECT_EQ(text(), "Hermite(0,[160.5,0,0]@2)");
+}
+
 TEST_F(Curves, KeysOfAnotherShapeThanTheTypeAreRefused) {
     MessageCapture m;
     make("Hermite(0,5@10)");

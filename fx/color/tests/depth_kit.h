@@ -50,3 +50,18 @@ inline double through(double v, int inB, int outB) {
     const double out = convertedRaw(raw, inB, outB);
     return outB == 4 ? out : out / (outB == 2 ? 65535 : 255);
 }
+
+// A curve's value v as a lookup's table at 8 or 16 bits holds it: the image core's
+// normalised conversion, in single precision: 0 at or below 0, full at or above 1, else
+// v x full + 0.5 truncated, the product and the sum in float.
+template <class T> double tableLevel(double v) {
+    const float f = float(v), full = float(Depth<T>::full);
+    if (!(f > 0.0f)) return 0;
+    if (f >= 1.0f) return full;
+    return std::trunc(f * full + 0.5f);
+}
+
+// The same back on the 0..1 scale; float keeps v.
+template <class T> double tableUnit(double v) {
+    return Depth<T>::bytes == 4 ? v : tableLevel<T>(v) / Depth<T>::full;
+}

@@ -8,7 +8,9 @@
 // the test ends.
 #include "ZuiArithmetic.h"
 #include "ZuiClassName.h"
+#include "ZuiRange.h"
 #include "capture.h"
+#include "depth_kit.h"
 #include "fx_kit.h"
 
 #include <cmath>
@@ -131,7 +133,7 @@ TEST_F(LookupTest, MultOfRedTwoOnEightBits) {
     EXPECT_TRUE(p.sparesUntouched());
     EXPECT_TRUE(pixelsMatch<uint8_t>(p, 31, [&](int x, int y, int c) {
         const double v = genValue(g, x, y, c);
-        return c == 3 ? std::min(1.0, 2 * v) : v;
+        return c == 3 ? tableUnit<uint8_t>(2 * v) : v;
     }));
     // Only red has a table, and green, blue, alpha none.
     EXPECT_EQ(m->getEntry(3)->getState(), ZuiLookupEntry::Table);
@@ -139,10 +141,9 @@ TEST_F(LookupTest, MultOfRedTwoOnEightBits) {
 }
 
 // The curves of the arithmetic lookups at each depth: the pixels against the curve worked
-// out on the input's values, clipped and quantised at 8 and 16 bits, and the identity.
+// out on the input's values, as the tables hold it at 8 and 16 bits, and the identity.
 TYPED_TEST(LookupDepthTest, CurvesAtEachDepth) {
     typedef TypeParam T;
-    const bool isFloat = Depth<T>::bytes == 4;
     const GenParams g = this->params();
     TestGen* gen = this->makeGen(g);
     ZuiIPlug* s = gen->getOut();
@@ -200,8 +201,7 @@ TYPED_TEST(LookupDepthTest, CurvesAtEachDepth) {
         EXPECT_TRUE(p.sparesUntouched());
         EXPECT_TRUE(pixelsMatch<T>(p, 31, [&](int x, int y, int c) {
             const double v = k.f(float(genValue(g, x, y, c)), c);
-            if (c == 4 || isFloat) return v;
-            return std::min(1.0, std::max(0.0, v));
+            return c == 4 ? v : tableUnit<T>(v);
         }));
     }
 }
@@ -264,7 +264,7 @@ TYPED_TEST(LookupDepthTest, MultInvAndGammaEdges) {
         p.begin(ZuiIRect(0, 0, g.width, g.height), 15);
         ASSERT_TRUE(p.pullAll(13));
         EXPECT_TRUE(pixelsMatch<T>(p, ZuiIBuf::Red, [&](int x, int y, int c) {
-            return double(k.red(float(genValue(g, x, y, c))));
+            return tableUnit<T>(k.red(float(genValue(g, x, y, c))));
         })) << k.out->getOwner()->className().text();
     }
     // MultInv: 0 stays 0 and 0.5 gives 0.75; at float, gamma 2 of -0.25 is -0.5.
@@ -288,13 +288,42 @@ TEST_F(LookupTest, SixteenBitGammaTable) {
     ASSERT_EQ(e->getState(), ZuiLookupEntry::Table);
     const uint16_t* t = static_cast<const uint16_t*>(e->getTable());
     int off = 0;
-    // The samples and the curve's values are floats; the levels are rounded from them.
+    // The samples and the curve's values are floats; the levels are rounded from them in
+    // single precision, as every normalised conversion of the image core rounds.
     for (int i = 0; i < 65536; i++) {
         const float y = float(std::sqrt(double(float(i) / 65535.0f)));
-        if (t[i] != uint16_t(std::floor(65535.0 * y + 0.5))) off++;
+        if (t[i] != tableLevel<uint16_t>(y)) off++;
     }
     EXPECT_EQ(off, 0);
     EXPECT_EQ(e->getId(), ZuiName("Gamma0.5RGB"));
+}
+
+// Each entry of a table is the curve's value rounded in single precision: on the 8-bit pixel
+// (175, 204, 0), Brightness 1.3 takes red to 227.5, and Threshold at 0.5 with crush 0.5
+// takes green to 229.5 (0.5 + 0.5 x 0.8 of full); both halves round up.
+TEST_F(LookupTest, EightBitEntriesRoundHalvesInSinglePrecision) {
+    GenParams g = params(1);
+    g.width = 1;
+    g.height = 1;
+    g.dod = ZuiIRect(0, 0, 1, 1);
+    g.pixels = {255, 0, 204, 175, 0};
+    TestGen* gen = makeGen(g);
+    const struct {
+        ZuiIPlug* out;
+        int red, green;
+    } cases[] = {
+        {Brightness(gen->getOut(), "1.3"), 228, 255},
+        {Threshold(gen->getOut(), "0.5", "0.5", "0", "0", "0.5", "0"), 215, 230},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out->getOwner()->className().text());
+        Puller& p = *new Puller(c.out);
+        p.begin(ZuiIRect(0, 0, 1, 1), 15);
+        ASSERT_TRUE(p.pullAll(1));
+        EXPECT_EQ(p.at<uint8_t>(0, 0, 3), c.red);
+        EXPECT_EQ(p.at<uint8_t>(0, 0, 2), c.green);
+        EXPECT_EQ(p.at<uint8_t>(0, 0, 1), 0);
+    }
 }
 
 TEST_F(LookupTest, ChainsFoldIntoOnePass) {
@@ -315,7 +344,7 @@ TEST_F(LookupTest, ChainsFoldIntoOnePass) {
         << "the upper node makes no table";
     EXPECT_TRUE(pixelsMatch<uint8_t>(p, 15, [&](int x, int y, int c) {
         const double v = genValue(g, x, y, c);
-        return c == 3 ? std::min(1.0, double((float(v) + 0.25f) * 2.0f)) : v;
+        return c == 3 ? tableUnit<uint8_t>((float(v) + 0.25f) * 2.0f) : v;
     }));
 
     // Nothing is clipped between the folded curves: Brightness 2 then red 0.5 gives red back.
@@ -484,7 +513,7 @@ TYPED_TEST(LookupDepthTest, GreyStaysGreyAndTheBackgroundIsQuantised) {
     ASSERT_TRUE(p.pullAll(5));
     EXPECT_EQ(gen->masks.back(), int(ZuiIBuf::Green));
     EXPECT_TRUE(pixelsMatch<T>(p, ZuiIBuf::RGB,
-                               [&](int x, int y, int) { return 0.5 * genValue(g, x, y, 2); }));
+                               [&](int x, int y, int) { return tableUnit<T>(0.5f * float(genValue(g, x, y, 2))); }));
     // Other curves for red and blue make it colour.
     EXPECT_EQ(Mult(gen->getOut(), "2", "1", "1", "1", "1")->getActive(), 15);
     // The background through the curves, then quantised: green 0.9 halved.

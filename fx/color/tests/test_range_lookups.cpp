@@ -5,6 +5,7 @@
 // The pullers are made under the test's group, which deletes them at its end.
 #include "ZuiClassName.h"
 #include "ZuiRange.h"
+#include "depth_kit.h"
 #include "fx_kit.h"
 
 #include <cmath>
@@ -33,7 +34,7 @@ protected:
         return g;
     }
     // Pulls the whole image and checks it against the node's own curve on the input's values,
-    // clipped to 0..1 at 8 and 16 bits.
+    // as the table holds it at 8 and 16 bits.
     ::testing::AssertionResult pixelsFollowCurve(const GenParams& g, ZuiIPlug* out) {
         ZuiLookup* l = lookupOf(out);
         Puller& p = *new Puller(out);
@@ -43,8 +44,7 @@ protected:
         return pixelsMatch<T>(p, 31, [&](int x, int y, int c) {
             const double in = genValue(g, x, y, c);
             if (c == 4) return in;
-            const double v = l->fofx(float(in), c);
-            return Depth<T>::bytes == 4 ? v : std::min(1.0, std::max(0.0, v));
+            return tableUnit<T>(l->fofx(float(in), c));
         });
     }
 };

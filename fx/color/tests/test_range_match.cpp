@@ -7,6 +7,7 @@
 #include "ZuiClassName.h"
 #include "ZuiRangeMatch.h"
 #include "capture.h"
+#include "depth_kit.h"
 #include "fx_kit.h"
 
 #include <cmath>
@@ -106,7 +107,7 @@ TYPED_TEST(RangeMatchTest, RangesOfTheReference) {
             const float v = float(genValue(fg, x, y, c));
             if (c == 4) return double(v);
             const ZuiRangeMatch::Range& r = n->range(c);
-            return double(r.kind == ZuiRangeMatch::Constant ? r.lo : r.lo + (r.hi - r.lo) * v);
+            return tableUnit<T>(r.kind == ZuiRangeMatch::Constant ? r.lo : r.lo + (r.hi - r.lo) * v);
         }));
     }
 }

@@ -319,6 +319,40 @@ TEST_F(ArithmeticTest, MultDivPlugs) {
         pixelsMatch<uint8_t>(div, 16, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
 }
 
+// IDiv carries the colour of two colour images and the divisor's alpha: an RGB image divided
+// by another stays RGB at every depth, its background without alpha also where a zero
+// divides a zero (colour then full); images with alpha keep the quotient of their alphas.
+TEST_F(ArithmeticTest, DivisionOfColourImagesHasNoAlpha) {
+    const struct {
+        int active, bytes;
+        const char* ignoreZero;
+        int outActive;
+        float a, r; // the output's background pixel (1 is full)
+    } cases[] = {
+        {14, 1, "0", 14, 0, 1},       {14, 2, "0", 14, 0, 1},
+        {14, 4, "0", 14, 0, 1000000}, {14, 1, "1", 14, 0, 0},
+        {15, 1, "0", 15, 1, 1},       {15, 4, "0", 15, 1000000, 1000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.active) + " at " + std::to_string(c.bytes) + ", ignoreZero " +
+                     c.ignoreZero);
+        GenParams g;
+        g.active = c.active;
+        g.bytes = c.bytes;
+        g.seed = 1;
+        TestGen* f = makeGen(g);
+        g.seed = 2;
+        TestGen* b = makeGen(g);
+        ZuiIPlug* out = IDiv(f->getOut(), b->getOut(), "0", "100", c.ignoreZero);
+        EXPECT_EQ(out->getActive(), c.outActive);
+        const ZuiBPixel bg = out->getBPixel();
+        EXPECT_EQ(bg.a, c.a);
+        EXPECT_EQ(bg.r, c.r);
+        EXPECT_EQ(bg.g, c.r);
+        EXPECT_EQ(bg.b, c.r);
+    }
+}
+
 ComposeMaker commonWith(const char* mode, const char* tol) {
     return [=](ZuiPlug* f, ZuiPlug* b) { return Common(f, b, "0", mode, tol, tol, tol, tol); };
 }

@@ -37,32 +37,6 @@ inline void putBe32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
-// All n bytes at offset `at` of a descriptor, retrying short transfers; false on failure
-// (errno set; a transfer that moves nothing is taken as EIO).
-template <class Op, class Ptr> bool transferAll(Op op, int fd, Ptr p, size_t n, off_t at) {
-    while (n > 0) {
-        const ssize_t k = op(fd, p, n, at);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (k == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += k;
-        n -= size_t(k);
-        at += k;
-    }
-    return true;
-}
-
-bool writeAt(int fd, const uint8_t* p, size_t n, off_t at) {
-    return transferAll(::pwrite, fd, p, n, at);
-}
-
-bool readAt(int fd, uint8_t* p, size_t n, off_t at) { return transferAll(::pread, fd, p, n, at); }
-
 // At most size - 1 characters of text into a zeroed field, so that it ends with a NUL.
 void copyText(char* field, size_t size, const char* text) {
     std::memcpy(field, text, std::min(std::strlen(text), size - 1));

@@ -117,7 +117,15 @@ void ZuxJPegWriter::closeFrame() {
 }
 
 bool ZuxJPegWriter::outWrite(const void* data, size_t n) {
-    return m_out.write(data, n) == 0;
+    if (m_out.fd() >= 0) {
+        if (m_out.write(data, n) == 0) return true;
+        m_why = m_out.reason();
+        return false;
+    }
+    errno = 0;
+    if (m_file.write(data, n) == n) return true;
+    m_why = errorText();
+    return false;
 }
 
 void ZuxJPegWriter::startFile() {
@@ -127,6 +135,11 @@ void ZuxJPegWriter::startFile() {
         return;
     }
     if (!openFile(nullptr)) return;
+    // A name the file layer opens itself (a command, a device) is written in place.
+    if (m_out.inPlace() && m_file.open(fileName(), "w") != 0) {
+        failFile(errorText());
+        return;
+    }
     m_width = m_secOut->getWidth();
     m_height = m_secOut->getHeight();
     m_quality0 = m_quality->asInt();
@@ -161,7 +174,7 @@ void ZuxJPegWriter::writeStrip(ZuiIBuf& strip) {
     const unsigned char* base = static_cast<const unsigned char*>(strip.colorPtr);
     for (int i = 0; i < strip.rowCount; i++) {
         const off_t at = off_t(strip.firstRow + i) * off_t(rowBytes);
-        if (pwrite(m_tmp, base + size_t(i) * size_t(w) * 4, rowBytes, at) != ssize_t(rowBytes)) {
+        if (!writeAt(m_tmp, base + size_t(i) * size_t(w) * 4, rowBytes, at)) {
             failFile(errorText());
             return;
         }
@@ -184,7 +197,12 @@ void ZuxJPegWriter::compress() {
                                  m_quality0, row.data());
     closeFrame();
     if (!ok) {
-        failFile(*jerr.message ? jerr.message : errorText());
+        // A write the file refused says why; the library's word on it (the suspension it
+        // cannot take) does not.
+        if (dest.failed)
+            failFile(m_why.c_str());
+        else
+            failFile(*jerr.message ? jerr.message : errorText());
         return;
     }
     finishFile();

@@ -8,6 +8,7 @@
 #include "ZuxImageWriter.h"
 #include "ZuxJPegTranslator.h"
 
+#include <string>
 #include <vector>
 
 class ZuiBytes;
@@ -30,7 +31,8 @@ public:
         ZuxJPegWriter* writer;
         bool failed;
     };
-    // The destination manager's access to the output file: all n bytes, or false.
+    // The destination manager's access to the output file: all n bytes, or false with the
+    // reason kept for the message.
     bool outWrite(const void* data, size_t n);
 
 protected:
@@ -50,6 +52,7 @@ private:
     ZuiPlug* m_quality;
     ZuiBytes* m_bytesNode;
     int m_tmp = -1; // the anonymous file holding the rows
+    std::string m_why; // why the last write of the frame's file failed
     std::vector<unsigned char> m_strip;
     int m_width = 0, m_height = 0, m_quality0 = 100, m_components = 3;
 };

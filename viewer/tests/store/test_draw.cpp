@@ -84,10 +84,13 @@ TEST_F(ViewerDraw, TheFrameLandsByZoomAndPan) {
     EXPECT_NE(share.title.find("  4x2 - 0001 1:1"), std::string::npos) << share.title;
 }
 
+// New lines are drawn on what is there, and the title says how much of the frame is stored:
+// the draw that completes it drops the share (the window opens before the lines arrive).
 TEST_F(ViewerDraw, APartialDrawAddsTheNewLines) {
     frame(0, 1);
     share.draw(0, nullptr);
     EXPECT_EQ(share.shown->drawn, 0) << "prepared since the last draw: drawn whole next time";
+    EXPECT_NE(log().rfind("\"  4x2 - 0001 1:1 - 50%\""), std::string::npos) << log();
     std::vector<uint8_t> line;
     for (int x = 0; x < 4; x++) line.insert(line.end(), {255, 0, 0, 99});
     ASSERT_EQ(share.addline(line.data(), nullptr, nullptr), 0);
@@ -97,6 +100,8 @@ TEST_F(ViewerDraw, APartialDrawAddsTheNewLines) {
     EXPECT_NE(log().rfind("DRAWPIXELS 4x1 at=98,40 zoom=1,1"), std::string::npos) << log();
     EXPECT_EQ(share.shown->drawn, 2);
     EXPECT_EQ(at(pixels(), 99, 40)[0], 99);
+    EXPECT_EQ(share.title, "  4x2 - 0001 1:1");
+    EXPECT_NE(log().rfind("\"  4x2 - 0001 1:1\""), std::string::npos) << log();
 }
 
 TEST_F(ViewerDraw, ChannelViewsAndPackedFramesShowTheirPixels) {

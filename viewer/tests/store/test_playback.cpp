@@ -172,10 +172,15 @@ TEST_F(PlaybackDisplay, NewLinesWaitForTheLatency) {
     ASSERT_EQ(share.addline(line.data(), nullptr, nullptr), 0);
     share.pass();
     EXPECT_EQ(drawn(), 3) << "complete: drawn at once, and whole";
+    // Each draw of new lines says how much is stored; the complete frame says no share.
     const std::string log = ZuiTest::glLog(viewerWindow());
-    EXPECT_NE(log.find("DRAWPIXELS 4x1 at=0,0 zoom=1,1 fmt=RGBA crc=fdaac107\nDRAWPIXELS 4x3 "),
-              std::string::npos)
-        << log;
+    const size_t part = log.find("DRAWPIXELS 4x1 at=0,0 zoom=1,1 fmt=RGBA crc=fdaac107\n");
+    ASSERT_NE(part, std::string::npos) << log;
+    const size_t whole = log.find("DRAWPIXELS 4x3 ", part);
+    ASSERT_NE(whole, std::string::npos) << log;
+    EXPECT_NE(log.substr(part, whole - part).find("\"  4x3 - 0001 1:1 - 33%\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"  4x3 - 0001 1:1\"\n", whole), std::string::npos) << log;
+    EXPECT_EQ(log.find("DRAWPIXELS", whole + 1), std::string::npos) << log;
     while (winget()) winclose(winget());
 }
 

@@ -567,4 +567,36 @@ TEST_F(TrackerRunTest, LinearMissingKeepsTheCurveType) {
               std::string::npos);
 }
 
+// A saved track (its point as plain numbers, as saved scripts write it) tracked again: the
+// reference frame's record replaces the number by a value, every later frame is keyed, as
+// for a point given by expressions.
+TEST_F(TrackerRunTest, SavedTrackKeysEveryFrameAfterTheReference) {
+    const char* centre[][2] = {{"160", "120"}, {"width/2", "height/2"}};
+    for (const auto& c : centre) {
+        SCOPED_TRACE(c[0]);
+        ZuiIPlug* in = Bytes(Pan(blurredNoisePlate(kept, 77, 320, 240), "0.5*(time-1)", "0", "0",
+                                 "1", "0"),
+                             "1");
+        ZuiTracker* t = adopt(dynamic_cast<ZuiTracker*>(
+            Tracker(26, in, "1-3", "1/16", "luminance", "0.75", "use start frame", "0.5",
+                    "predict location and don't create key", "0", "1", "track1", c[0], c[1],
+                    "1", "148", "173", "108", "133", "130", "191", "90", "151", c[0], c[1], "1",
+                    "1")
+                ->getOwner()));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(run(t, 1, 3), 3);
+        for (const char* plug : {"track1X", "track1Y", "track1CenterX", "track1Correlation"}) {
+            ZuiPlug* p = t->getPlug(ZuiName(plug));
+            ZuiCurve* k = ZuiCurveManager::getCurve(p->getLogicalUpdater(), 0);
+            ASSERT_NE(k, nullptr) << plug;
+            EXPECT_EQ(k->getNbCVs(), 2) << plug << " " << p->asExpr().text();
+            EXPECT_TRUE(k->getCV(2) && k->getCV(3)) << plug << " " << p->asExpr().text();
+        }
+        ZuiCurve* kx = ZuiCurveManager::getCurve(t->getPlug(ZuiName("track1X"))->getLogicalUpdater(), 0);
+        ASSERT_TRUE(kx && kx->getCV(2) && kx->getCV(3));
+        EXPECT_NEAR(kx->getCV(2)->val, 160.5, 0.1);
+        EXPECT_NEAR(kx->getCV(3)->val, 161, 0.1);
+    }
+}
+
 } // namespace

@@ -454,6 +454,7 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
     Display* d = XOpenDisplay(server.display().c_str());
     ASSERT_NE(d, nullptr);
     std::atomic<bool> orvxEnded{false};
+    std::atomic<pid_t> orvxPid{0};
     std::vector<std::string> failures;
     std::string firstColour;
     std::thread person([&] {
@@ -523,9 +524,16 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
         if (Window w = p.shown("Velar")) sendCloseRequest(d, w);
         // Asked to save again, the person answers no.
         if (until([&] { return orvxEnded || p.shown("Warning") != 0; }, 10) && !orvxEnded) p.key(XK_n);
+        // The interface leaves once its window is closed; one that stays is a failure, not a
+        // test that waits for ever.
+        if (!until([&] { return orvxEnded.load(); }, 60)) {
+            failures.push_back("the interface did not leave when its window was closed");
+            if (const pid_t pid = orvxPid) kill(pid, SIGKILL);
+        }
         XCloseDisplay(d);
     });
-    r = run({}, {{"DISPLAY", server.display()}, {"ZUUI_BACKEND", "x11"}, {"ZUUI_STRICT", "1"}}, {"ZUUI_DRIVER"});
+    r = run({}, {{"DISPLAY", server.display()}, {"ZUUI_BACKEND", "x11"}, {"ZUUI_STRICT", "1"}}, {"ZUUI_DRIVER"},
+            [&](pid_t pid) { orvxPid = pid; });
     orvxEnded = true;
     person.join();
     EXPECT_TRUE(failures.empty()) << failures.front() << "\n" << r.err;

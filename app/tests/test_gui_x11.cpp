@@ -518,15 +518,20 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
             p.type("saved.orv");
             p.key(XK_Return);
             if (!until([&] { return exists(saved); })) return fail("nothing saved");
+            if (!until([&] { return p.shown("Save the script as") == 0; })) return fail("the save browser stayed");
             return true;
         };
         step();
-        if (Window w = p.shown("Velar")) sendCloseRequest(d, w);
-        // Asked to save again, the person answers no.
-        if (until([&] { return orvxEnded || p.shown("Warning") != 0; }, 10) && !orvxEnded) p.key(XK_n);
+        // The person closes the main window, and closes it again while the interface is still
+        // there after a while (a close that arrives while the interface is busy may be lost);
+        // asked to save again, the person answers no.
+        for (int tries = 0; tries < 6 && !orvxEnded; tries++) {
+            if (Window w = p.shown("Velar")) sendCloseRequest(d, w);
+            if (until([&] { return orvxEnded || p.shown("Warning") != 0; }, 10) && !orvxEnded) p.key(XK_n);
+        }
         // The interface leaves once its window is closed; one that stays is a failure, not a
         // test that waits for ever.
-        if (!until([&] { return orvxEnded.load(); }, 60)) {
+        if (!until([&] { return orvxEnded.load(); }, 30)) {
             failures.push_back("the interface did not leave when its window was closed");
             if (const pid_t pid = orvxPid) kill(pid, SIGKILL);
         }

@@ -341,9 +341,21 @@ namespace {
 // the time bar and compare the viewer's pixels with the frame rendered independently, zoom
 // to 2:1 and find a pixel where it must be, save the script under a new name through the
 // browser, and read the saved script back.
+// Menus and dialogs close while the person looks at the screen: a window that went between
+// listing the windows and asking for its name is not an error of the test. Other X errors go
+// to the handler that was there before.
+XErrorHandler previousXErrorHandler = nullptr;
+int ignoreWindowsThatWent(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    return previousXErrorHandler ? previousXErrorHandler(d, e) : 0;
+}
+
 class Person {
 public:
-    explicit Person(Display* d) : m_d(d) {}
+    explicit Person(Display* d) : m_d(d) {
+        XErrorHandler before = XSetErrorHandler(ignoreWindowsThatWent);
+        if (before != ignoreWindowsThatWent) previousXErrorHandler = before;
+    }
     void moveTo(int x, int y) { // lower-left origin, as the dumps
         XTestFakeMotionEvent(m_d, 0, x, 800 - 1 - y, 0);
         XSync(m_d, False);

@@ -41,6 +41,18 @@ inline size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// AddressSanitizer notes once per program that it follows stack switches only partly; the
+// switches are annotated, and the note is the sanitizer's, not the program's output.
+inline std::string withoutSanitizerNotes(std::string err) {
+    const std::string note = "WARNING: ASan doesn't fully support makecontext/swapcontext";
+    for (size_t at = err.find(note); at != std::string::npos; at = err.find(note)) {
+        const size_t begin = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+        const size_t end = err.find('\n', at);
+        err.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+    }
+    return err;
+}
+
 struct Result {
     int status = -1;
     std::string out, err;
@@ -147,7 +159,7 @@ struct Orvx : ::testing::Test {
         }
         posix_spawn_file_actions_destroy(&actions);
         r.out = readFile(outPath);
-        r.err = readFile(errPath);
+        r.err = withoutSanitizerNotes(readFile(errPath));
         return r;
     }
 

@@ -71,6 +71,17 @@ const char* cmdPopArg(int* count, char*** argv);
 int cmdDispatch(int* argc, char*** argv, ZuiScript* script);
 void cmdUsage(ZuiCmd* cmd);
 int cmdHelp(ZuiCmd* cmd, int* count, char*** argv, ZuiScript* script);
+// One option at length, as "-help <option>" prints it: its usage line, then for a script
+// function its script form, the comment above its start-up declaration and an example line.
+void cmdDescribe(ZuiCmd* cmd);
+// A script function as a script calls it: its name, each argument's type, name and default.
+std::string cmdScriptForm(const ZuiSymbol* sym);
+// The comment lines right above the function's declaration, without their slashes; empty when
+// its source file cannot be read or no comment precedes it.
+std::string cmdDeclarationComment(const ZuiSymbol* sym);
+// A command line that uses the option: an input image before it when it works on one, its
+// required arguments (image files, or the argument's name in angle brackets), and an output.
+std::string cmdExample(const ZuiCmd* cmd);
 
 // Script-function options and bare arguments.
 int cmdScriptFunction(ZuiCmd* cmd, int* count, char*** argv, ZuiScript* script);

@@ -1,6 +1,6 @@
 // The option table of the command line: making and sorting the records, looking a word up
-// by exact name or unique prefix, counting the words an option takes, usage lines and help,
-// and the built-in options.
+// by exact name or unique prefix, counting the words an option takes, usage lines, and the
+// built-in options.
 #include "ZuiOrvik.h"
 
 #include "ZuiCache.h"
@@ -8,6 +8,7 @@
 #include "ZuiGlobals.h"
 #include "ZuiNode.h"
 #include "ZuiSPlug.h"
+#include "ZuiScope.h"
 #include "ZuiScript.h"
 #include "ZuiSymbol.h"
 #include "ZuiSys.h"
@@ -214,18 +215,6 @@ void cmdUsage(ZuiCmd* cmd) {
     cmdState.acted = 1;
 }
 
-int cmdHelp(ZuiCmd*, int* count, char*** argv, ZuiScript*) {
-    const char* word = cmdPopArg(count, argv);
-    const std::string pattern = word ? "*" + lowerCase(word) + "*" : "";
-    for (ZuiCmd* c : list) {
-        if (c->hidden) continue;
-        if (word && !ZuiGlobbing::matches(c->name.text(), pattern.c_str())) continue;
-        cmdUsage(c);
-    }
-    cmdState.acted = 1;
-    return 0;
-}
-
 // ---------------------------------------------------------------------------------------
 // The built-in options
 
@@ -375,6 +364,16 @@ void cmdRegisterBuiltins() {
                 ZuiName last = cmdLastImageNode(script);
                 if (last.isNull()) {
                     ZuiSys::error("%Elabel: no node to label\n");
+                    return -1;
+                }
+                // A node or variable of that name already (a file's node is named after
+                // its file): the assignment could not be made.
+                const ZuiName name(w);
+                bool taken = script->getScope()->find(name, ZuiScope::Variables, 0, nullptr) != nullptr;
+                for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren()))
+                    taken = taken || c->getName() == name;
+                if (taken) {
+                    ZuiSys::error("%Elabel: name already taken: %s\n", w);
                     return -1;
                 }
                 return cmdEvalText(script, std::string(w) + " = " + last.text() + ";");

@@ -6,7 +6,7 @@ JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local/orvik
 CMAKE  := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps build test test-folder test-sanitize test-tsan bench fuzz demo install clean screenshots \
+.PHONY: all deps build test test-folder test-sanitize test-tsan bench fuzz demo docs-images install clean screenshots \
         ci-time build-sanitize build-thread-tests build-fuzzers build-unsanitized test-unsanitized
 
 all: build
@@ -31,11 +31,18 @@ test-folder: deps build
 	@test -n "$(F)" || { echo "make test-folder F=<folder>, as fx/color or core"; exit 2; }
 	cd build && ctest -j $(JOBS) -L ':$(patsubst %/,%,$(F))(/|$$)' --output-on-failure
 
-# Renders the shipped demo script (demo/demo.orv) over the five frames in demo/frames.
+# Renders the demo composite (demo/composite.orv, commented as an example to copy): 24
+# frames written to build/demo/comp.0001.tif to comp.0024.tif.
 demo: deps build
 	@rm -rf build/demo && mkdir -p build/demo
-	build/image/bin/orvx -exec demo/demo.orv -t 1-5
-	@echo "demo: wrote build/demo/plate_out.0001.tif to plate_out.0005.tif (the frames of demo/frames mirrored, 16-bit)"
+	build/image/bin/orvx -exec demo/composite.orv -t 1-24
+	@echo "demo: wrote build/demo/comp.0001.tif to build/demo/comp.0024.tif"
+	@echo "demo: play them with: build/image/bin/orvv 'build/demo/comp.#.tif'"
+
+# Runs the examples of README.md and docs/reference/ and writes their pictures into
+# docs/images/ (the test Docs.ExamplesRender runs them again and compares).
+docs-images: deps build
+	scripts/docs-examples update build/image
 
 # Screenshots of the interface with the demo loaded, default and gui.hsp layouts, each on an
 # Xvfb server of its own: build/screenshots/default.png and hsp.png (README.md shows them).

@@ -59,7 +59,8 @@ const char* sampleValue(const char* name) {
         {"angle", "30"},   {"xPixels", "4"},    {"xPan", "40"},     {"yPan", "20"},
         {"xScale", "0.5"}, {"value", "1.2"},    {"text", "Orvik"},  {"branch", "2"},
         {"channels", "rgb"}, {"xSize", "360"},  {"outBytes", "2"},  {"factor", "2"},
-        {"newTime", "time+1"}, {"red", "0.5"},  {"rExpr", "x*0.9"}, {"width", "320"}};
+        {"newTime", "time+1"}, {"red", "0.5"},  {"rExpr", "x*0.9"}, {"width", "320"},
+        {"left", "10"},    {"bottom", "10"},    {"right", "200"},   {"top", "150"}};
     for (const auto& s : samples)
         if (std::strcmp(name, s[0]) == 0) return s[1];
     return nullptr;

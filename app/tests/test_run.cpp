@@ -109,8 +109,77 @@ TEST_F(Orvx, HelpListsTheOptionsInColumns) {
     for (const char* hidden : {"-preview", "-sequential", "-depthfirst", "-setcwd"})
         EXPECT_EQ(r.err.find(std::string("    ") + hidden + " "), std::string::npos) << hidden;
 
-    r = run({"-help", "CROP"});
-    EXPECT_EQ(r.err, "    -crop             <left> <bottom> <right> <top>\n");
+    // It opens with how words become calls and how a second image is named.
+    EXPECT_EQ(r.err.rfind("usage: orvx ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("    orvx -fi bg.tif -fi fg.tif -rotate 30 -over bg.tif -fo comp.tif\n"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("docs/reference/"), std::string::npos);
+
+    // Several options hold the word: their usage lines alone.
+    r = run({"-help", "fldr"});
+    EXPECT_EQ(r.err, "    -fldr             <field rendering>\n");
+    r = run({"-help", "zzzq"});
+    EXPECT_EQ(r.err, "no option holds \"zzzq\"\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// One option at length: its usage, its script form with the defaults, the comment of its
+// start-up declaration, and an example line that runs.
+TEST_F(Orvx, HelpOfOneOptionShowsDefaultsAndAnExample) {
+    Result r = run({"-help", "over"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "    -over             <Background> [clipMode] [preMultiply] [addMattes]\n"
+              "\n"
+              "    Over(image Foreground, image Background, string clipMode = \"0\",\n"
+              "         string preMultiply = \"0\", string addMattes = \"0\")\n"
+              "\n"
+              "    The Foreground laid over the Background through its alpha; preMultiply "
+              "multiplies the\n"
+              "    Foreground's colour by its alpha first, addMattes adds the two alphas.\n"
+              "\n"
+              "    Foreground is the image made last on the command line.\n"
+              "\n"
+              "example:\n"
+              "    orvx fg.tif -over bg.tif -fo out.tif\n");
+    // Upper case and a unique part of the name find the option too; an option without
+    // a script function shows its usage line.
+    EXPECT_EQ(run({"-help", "OVER"}).err, r.err);
+    EXPECT_EQ(run({"-help", "savescr"}).err, "    -savescript       <script name>\n");
+
+    // The examples run: the images they name made first, each example in a folder of its
+    // own.
+    struct Case {
+        const char* option;
+        const char* example;
+    } cases[] = {
+        {"over", "orvx fg.tif -over bg.tif -fo out.tif"},
+        {"rotate", "orvx in.tif -rotate 30 -fo out.tif"},
+        {"crop", "orvx in.tif -crop 10 10 200 150 -fo out.tif"},
+        {"color", "orvx -color 320 180 1 0.5 -fo out.tif"},
+        {"fo", "orvx in.tif -fo out.tif"},
+    };
+    Result made = run({"-color", "320", "180", "1", "0.5", "0.5", "0.5", "1", "-fo",
+                       (dir / "in.tif").c_str(), "-t", "1"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* f : {"fg.tif", "bg.tif"})
+        std::filesystem::copy_file(dir / "in.tif", dir / f);
+    for (const Case& c : cases) {
+        r = run({"-help", c.option});
+        const std::string last = r.err.substr(r.err.rfind("example:\n    ") + 13);
+        EXPECT_EQ(last, std::string(c.example) + "\n") << c.option;
+        std::vector<std::string> words;
+        std::istringstream in(c.example);
+        for (std::string w; in >> w;) words.push_back(w);
+        words.erase(words.begin());
+        for (std::string& w : words)
+            if (w.size() > 4 && w.compare(w.size() - 4, 4, ".tif") == 0) w = dir / w;
+        std::filesystem::remove(dir / "out.tif");
+        words.insert(words.end(), {"-t", "1"});
+        r = run(words);
+        EXPECT_EQ(r.status, 0) << c.example << "\n" << r.err;
+        EXPECT_TRUE(exists(dir / "out.tif")) << c.example;
+    }
 }
 
 TEST_F(Orvx, BadCommandLinesFailWithTheirMessages) {
@@ -124,6 +193,10 @@ TEST_F(Orvx, BadCommandLinesFailWithTheirMessages) {
          "    -exec             <script name>\n"},
         {{"-orvxsource", "8", "8", "-label", "1abc"}, "error: invalid label name: 1abc\n"},
         {{"-label", "ok"}, "error: label: no node to label\n"},
+        // A node already has the name: a file's node is named after its file.
+        {{"bg.tif", "-label", "bg"}, "error: label: name already taken: bg\n"},
+        {{"-orvxsource", "8", "8", "-label", "src", "-orvxsource", "8", "8", "-label", "src"},
+         "error: label: name already taken: src\n"},
     };
     for (const Case& c : cases) {
         Result r = run(c.words);

@@ -45,7 +45,8 @@ docs-images: deps build
 	scripts/docs-examples update build/image
 
 # Screenshots of the interface with the demo loaded, default and gui.hsp layouts, each on an
-# Xvfb server of its own: build/screenshots/default.png and hsp.png (README.md shows them).
+# Xvfb server of its own: build/screenshots/default.png and hsp.png (docs/reference/interface.md
+# shows them).
 screenshots: deps build
 	scripts/screenshots
 

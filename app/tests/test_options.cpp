@@ -1,6 +1,7 @@
 // The option table in process: lookup by exact name and prefix, the word counting of the
 // dispatcher, usage lines with their wrapping, and the texts made for image arguments.
 #include "ZuiOrvik.h"
+#include "captured_messages.h"
 
 #include "TestDir.h"
 #include "ZuiClassName.h"
@@ -25,19 +26,6 @@
 #include <string>
 
 namespace {
-
-// What the messages printed while fn ran.
-template <class F> std::string captured(F&& fn) {
-    FILE* f = std::tmpfile();
-    ZuiSys::pushErrorFile(f);
-    fn();
-    ZuiSys::popErrorFile();
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
-    std::fclose(f);
-    return text;
-}
 
 int noop(ZuiCmd*, int*, char***, ZuiScript*) {
     return 0;

@@ -5,6 +5,7 @@
 // ZU_UPDATE_REFERENCE=1 to write the pages again. The functions that no start-up header
 // declares go to the page of the library that defines them (the prelude's to the core's).
 #include "ZuiOrvik.h"
+#include "captured_messages.h"
 
 #include "ZuiCmplr.h"
 #include "ZuiSymbol.h"
@@ -51,18 +52,6 @@ std::string lowerCase(const char* text) {
     std::string s(text);
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-template <class F> std::string captured(F&& fn) {
-    FILE* f = std::tmpfile();
-    ZuiSys::pushErrorFile(f);
-    fn();
-    ZuiSys::popErrorFile();
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
-    std::fclose(f);
-    return text;
 }
 
 std::string readFile(const std::string& path) {

@@ -40,11 +40,15 @@ demo: deps build
 	@echo "demo: play them with: build/image/bin/orvv 'build/demo/comp.#.tif'"
 
 # Runs the examples of README.md and docs/reference/ and writes their pictures into
-# docs/images/ (the test Docs.ExamplesRender runs them again and compares).
+# docs/images/ (the test Docs.ExamplesRender runs them again and compares), then takes the
+# interface's picture with the demo composite loaded (docs/images/interface.png, on Xvfb).
 docs-images: deps build
 	scripts/docs-examples update build/image
+	scripts/screenshots demo/composite.orv
+	cp build/screenshots/default.png docs/images/interface.png
 
-# Screenshots of the interface with the demo loaded, default and gui.hsp layouts, each on an
+# Screenshots of the interface with the demo loaded (demo/demo.orv; scripts/screenshots takes
+# another script as its argument), default and gui.hsp layouts, each on an
 # Xvfb server of its own: build/screenshots/default.png and hsp.png (docs/reference/interface.md
 # shows them).
 screenshots: deps build

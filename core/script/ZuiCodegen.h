@@ -111,6 +111,8 @@ private:
     void connection();
     void call();
     void shortCircuit();
+    static int conditionSuffix(const ZuiExpr* list);
+    ZuiExpr* condition(ZuiExpr** list, ZuiExpr** onTrue, ZuiExpr** onFalse);
     void conditional();
     void ifThen();
     // Where a loop tests its condition: before the body; after it, entering at the body

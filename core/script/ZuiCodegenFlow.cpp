@@ -76,6 +76,23 @@ static ZuiExpr* orNop(ZuiExpr* list) {
     return n;
 }
 
+// The suffix that a branch on a condition list tests: its last value's (int for none).
+int ZuiCmplr::CodeGen::conditionSuffix(const ZuiExpr* list) {
+    return valSuffix(list ? list->getLast()->type : ZuiType::getType(K::Int));
+}
+
+// Generates a condition list, whose short-circuit operators go on through the field onTrue
+// or onFalse as soon as they decide, and takes it out of its place.
+ZuiExpr* ZuiCmplr::CodeGen::condition(ZuiExpr** list, ZuiExpr** onTrue, ZuiExpr** onFalse) {
+    c->m_trueTarget = onTrue;
+    c->m_falseTarget = onFalse;
+    gen(list, ValueMode);
+    c->m_falseTarget = c->m_trueTarget = nullptr;
+    ZuiExpr* cond = *list;
+    *list = nullptr;
+    return cond;
+}
+
 void ZuiCmplr::CodeGen::conditional() {
     ZuiExpr* e = node();
     ZuiExpr* branches = e->right;
@@ -92,14 +109,8 @@ void ZuiCmplr::CodeGen::conditional() {
     ZuiType result = thenList->type;
     ZuiExpr* elseLast = elseList->getLast();
     ZuiExpr* j = c->genBranch(&elseLast->next, U::code(U::Jmp, 0));
-    ZuiType ct = e->left ? e->left->getLast()->type : ZuiType::getType(K::Int);
-    ZuiExpr* b = c->genBranch(&j->next, U::code(U::Beq, valSuffix(ct)));
-    c->m_trueTarget = &b->next;
-    c->m_falseTarget = &j->next;
-    gen(&e->left, ValueMode);
-    c->m_falseTarget = c->m_trueTarget = nullptr;
-    ZuiExpr* cond = e->left;
-    e->left = nullptr;
+    ZuiExpr* b = c->genBranch(&j->next, U::code(U::Beq, conditionSuffix(e->left)));
+    ZuiExpr* cond = condition(&e->left, &b->next, &j->next);
     cond->getLast()->next = b;
     b->next = thenList;
     thenList->getLast()->next = j;
@@ -120,14 +131,8 @@ void ZuiCmplr::CodeGen::ifThen() {
     ZuiExpr* thenList = orNop(e->right);
     e->right = nullptr;
     ZuiExpr* thenLast = thenList->getLast();
-    ZuiType ct = e->left ? e->left->getLast()->type : ZuiType::getType(K::Int);
-    ZuiExpr* b = c->genBranch(&thenLast->next, U::code(U::Beq, valSuffix(ct)));
-    c->m_falseTarget = &thenLast->next;
-    c->m_trueTarget = &b->next;
-    gen(&e->left, ValueMode);
-    c->m_falseTarget = c->m_trueTarget = nullptr;
-    ZuiExpr* cond = e->left;
-    e->left = nullptr;
+    ZuiExpr* b = c->genBranch(&thenLast->next, U::code(U::Beq, conditionSuffix(e->left)));
+    ZuiExpr* cond = condition(&e->left, &b->next, &thenLast->next);
     cond->getLast()->next = b;
     b->next = thenList;
     thenLast->next = after;
@@ -164,15 +169,11 @@ void ZuiCmplr::CodeGen::loop(ZuiExpr* init, ZuiExpr* cond, ZuiExpr* body, ZuiExp
                                                : orNop(nullptr);
     ZuiExpr* headLast = head->getLast();
     ZuiExpr** start = &headLast->next;
-    ZuiType ct = cond ? cond->getLast()->type : ZuiType::getType(K::Int);
     if (test == LoopTest::AtTop || !cond) {
         ZuiExpr* j = c->genBranch(start, U::code(U::Jmp, 0));
         if (cond) {
-            ZuiExpr* b = c->genBranch(&j->next, U::code(U::Beq, valSuffix(ct)));
-            c->m_trueTarget = &b->next;
-            c->m_falseTarget = &j->next;
-            c->ucode(&cond, ValueMode, 0);
-            c->m_falseTarget = c->m_trueTarget = nullptr;
+            ZuiExpr* b = c->genBranch(&j->next, U::code(U::Beq, conditionSuffix(cond)));
+            cond = condition(&cond, &b->next, &j->next);
             headLast->next = cond;
             cond->getLast()->next = b;
             b->next = body;
@@ -182,11 +183,8 @@ void ZuiCmplr::CodeGen::loop(ZuiExpr* init, ZuiExpr* cond, ZuiExpr* body, ZuiExp
         last->next = j;
         j->next = after;
     } else {
-        ZuiExpr* b = c->genBranch(start, U::code(U::Bne, valSuffix(ct)));
-        c->m_trueTarget = start;
-        c->m_falseTarget = &b->next;
-        c->ucode(&cond, ValueMode, 0);
-        c->m_falseTarget = c->m_trueTarget = nullptr;
+        ZuiExpr* b = c->genBranch(start, U::code(U::Bne, conditionSuffix(cond)));
+        cond = condition(&cond, start, &b->next);
         headLast->next = body;
         last->next = cond;
         cond->getLast()->next = b;

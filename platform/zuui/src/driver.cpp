@@ -148,6 +148,20 @@ ZuiWin* firstShownWindow() {
     return nullptr;
 }
 
+// The window of the widget that a selector names, or without a selector the first window
+// shown (null when none is); false, with the reason, when the selector names no widget.
+bool windowOf(const std::string& selector, ZuiWin*& win, std::string& why) {
+    win = nullptr;
+    if (selector.empty()) {
+        win = firstShownWindow();
+        return true;
+    }
+    ZuiWidget* t;
+    if (!one(selector, t, why)) return false;
+    win = t->getTopWidgetParent();
+    return true;
+}
+
 } // namespace
 bool ZuiDriver::load(const char* path) {
     std::ifstream in(path);
@@ -533,15 +547,8 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
             return true;
         }
         if (w[1] == "gl" || w[1] == "frame") {
-            const std::string sel = restAfter(line, 3);
-            ZuiWin* win = nullptr;
-            if (!sel.empty()) {
-                ZuiWidget* t;
-                if (!one(sel, t, why)) return false;
-                win = t->getTopWidgetParent();
-            } else {
-                win = firstShownWindow();
-            }
+            ZuiWin* win;
+            if (!windowOf(restAfter(line, 3), win, why)) return false;
             if (!win) {
                 why = "no window to dump";
                 return false;
@@ -569,15 +576,8 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         return true;
     }
     if (cmd == "close") {
-        const std::string sel = restAfter(line, 1);
-        ZuiWin* win = nullptr;
-        if (!sel.empty()) {
-            ZuiWidget* t;
-            if (!one(sel, t, why)) return false;
-            win = t->getTopWidgetParent();
-        } else {
-            win = firstShownWindow();
-        }
+        ZuiWin* win;
+        if (!windowOf(restAfter(line, 1), win, why)) return false;
         if (!win) {
             why = "no window to close";
             return false;

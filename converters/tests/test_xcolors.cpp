@@ -13,7 +13,7 @@
 namespace {
 
 TEST(XColors, TheTableHoldsEveryLineOfTheDataFile) {
-    std::ifstream data(zuTestSourcePath("formats/xcolors.txt"));
+    std::ifstream data(zuTestSourcePath("converters/xcolors.txt"));
     ASSERT_TRUE(data.good());
     size_t lines = 0;
     for (std::string line; std::getline(data, line);) {

@@ -4,6 +4,7 @@
 #include "zuui_test.h"
 
 #include "ZuiGlobals.h"
+#include "ZuiIPlug.h"
 #include "ZuiPlug.h"
 #include "ZuiUIReg.h"
 
@@ -225,6 +226,26 @@ TEST_F(Panels, DefaultRowEditsItsPlug) {
     EXPECT_FLOAT_EQ(s->maxPlug()->asFloat(), 8.0f);
     levelRow->setLabel(ZuiName("Level"));
     EXPECT_STREQ(levelRow->label()->label().text(), "Level");
+}
+
+// An image input's row names the node the image comes from, read only: it ties nothing to the
+// image plug, whose consumers stay those of the image graph.
+TEST_F(Panels, DefaultRowOfAnImageInputNamesItsSource) {
+    PanelTestNode* source = node("Plate1");
+    ZuiIPlug* out = new ZuiIPlug(ZuiName("Out"), ZuiPlug::Output);
+    source->addPlug(out);
+    PanelTestNode* n = node("Viewed1");
+    ZuiIPlug* in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
+    n->addPlug(in);
+    ASSERT_EQ(in->connect(out), 0);
+    show(n);
+    auto* row = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=In]"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->slider(), nullptr);
+    EXPECT_STREQ(row->field()->text().text(), "Plate1");
+    EXPECT_EQ(row->field()->getPlug(ZuiPReadOnly)->asInt(), 1);
+    EXPECT_EQ(in->getOutput(), nullptr) << "a row became a consumer of the image";
+    EXPECT_EQ(row->valuePlug(), nullptr);
 }
 
 // Toggles whose radio plugs are connected: the one switched on writes its id (its place in

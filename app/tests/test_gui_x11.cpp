@@ -457,9 +457,7 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
     ASSERT_TRUE(view && viewer && track && load && file) << layout;
     int box[4];
     std::string outLine;
-    // The viewer cannot pull the FileOut's own output yet (its pass fails); it shows the
-    // image the FileOut writes through the node that feeds it.
-    ASSERT_TRUE(nodeBox(layout, "deep", box, outLine)) << layout;
+    ASSERT_TRUE(nodeBox(layout, "out", box, outLine)) << layout;
 
     XvfbServer server("1280x800x24");
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -489,8 +487,7 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
             p.type(script);
             p.key(XK_Return);
             if (!until([&] { return p.shown("Load a script") == 0; })) return fail("the browser stayed");
-            // The box of the FileOut's input, then frame 3 on the track: the viewer shows
-            // frame 3.
+            // The FileOut's box, then frame 3 on the track: the viewer shows frame 3.
             const int boxX = view->x + box[0] + box[2] / 2, boxY = view->y + box[1] + box[3] / 2;
             if (!until([&] { return p.pixel(boxX, view->y + box[1] + 3) != p.pixel(view->x + 3, view->y + 3); }))
                 return fail("no box to view");

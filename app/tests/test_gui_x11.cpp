@@ -531,18 +531,23 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
             return true;
         };
         step();
-        // The person closes the main window, and closes it again while the interface is still
-        // there after a while (a close that arrives while the interface is busy may be lost);
-        // asked to save again, the person answers no.
-        for (int tries = 0; tries < 6 && !orvxEnded; tries++) {
+        // The person closes the main window once, right after the save; asked to save again,
+        // the person answers no.
+        auto close = [&] {
             if (Window w = p.shown("Velar")) sendCloseRequest(d, w);
-            if (until([&] { return orvxEnded || p.shown("Warning") != 0; }, 10) && !orvxEnded) p.key(XK_n);
-        }
+            if (until([&] { return orvxEnded || p.shown("Warning") != 0; }, 30) && !orvxEnded) p.key(XK_n);
+        };
+        close();
         // The interface leaves once its window is closed; one that stays is a failure, not a
-        // test that waits for ever.
+        // test that waits for ever. A second close then tells a close that was lost from an
+        // interface that does not leave.
         if (!until([&] { return orvxEnded.load(); }, 30)) {
             failures.push_back("the interface did not leave when its window was closed");
-            if (const pid_t pid = orvxPid) kill(pid, SIGKILL);
+            close();
+            if (until([&] { return orvxEnded.load(); }, 10))
+                failures.back() += " (a second close ended it: the first was lost)";
+            else if (const pid_t pid = orvxPid)
+                kill(pid, SIGKILL);
         }
         XCloseDisplay(d);
     });

@@ -1600,9 +1600,11 @@ public:
     // Blocks until a message is queued or a native event arrives (or timeoutMs passes;
     // -1 waits without limit).
     void waitNext(int timeoutMs = -1);
-    // Non-zero on a user abort (Escape or a button press); headless, the n-th call after
-    // interruptAfter(n) or mouseDownAfter(n) answers 1.
+    // Non-zero on a user abort (Escape, any key, or a button press), taken from the display's
+    // events; headless, the n-th call after interruptAfter(n) (the keys) or mouseDownAfter(n)
+    // answers 1.
     int checkForInterrupt();
+    int checkForKeyPress();
     int checkForMouseDown();
     // While held, a display's key and button presses wait for the polls instead of being
     // dispatched by update: a long operation that polls for a user abort between its steps

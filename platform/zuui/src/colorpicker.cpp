@@ -79,7 +79,7 @@ ZuiColorPicker::ZuiColorPicker() : ZuiRowCol(0) {
         m_sliders[c]->valuePlug()->connect(channel(c));
         row->addChild(m_sliders[c]);
         m_fields[c] = new ZuiTField(0, 0, 0);
-        m_fields[c]->fitToContent();
+        m_fields[c]->setSize(12 * ZuiCharWidth + 2 * ZuiPad, ZuiLineHeight + 2 * ZuiPad);
         m_fields[c]->setHelp(("The " + std::string(channelNames[c]) +
                               " value: type a number with the pointer here, then Return")
                                  .c_str());

@@ -3,9 +3,11 @@
 // its window, and none is an internal widget name; the tabs, bars and buttons show the names
 // and labels the layouts give them.
 #include "orvx_run.h"
+#include "ppm_image.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -133,6 +135,68 @@ TEST_F(GuiLook, TheTimeBarStepsJumpsAndPlaysOverTheScriptsRange) {
         EXPECT_NE(tree.find(std::string("  \"") + steps[i].frame + "  zoom 1:1\" "), std::string::npos)
             << "the viewer's status";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The view's box of a node in the first node view of a dump: "  node \"out\" ... box=l,b,w,h".
+bool boxOf(const std::string& dump, const std::string& node, int box[4]) {
+    const size_t at = dump.find("\n  node \"" + node + "\" ");
+    if (at == std::string::npos) return false;
+    const size_t b = dump.find(" box=", at);
+    return b != std::string::npos &&
+           std::sscanf(dump.c_str() + b, " box=%d,%d,%d,%d", &box[0], &box[1], &box[2], &box[3]) == 4;
+}
+
+// Viewing a FileOut shows the image it writes (its input's), as viewing the node that feeds it
+// does, and writes no file: the interface renders nothing to disk by looking.
+TEST_F(GuiLook, ViewingAFileOutShowsTheImageItWrites) {
+    const std::string demo = dir / "demo";
+    std::filesystem::create_directories(demo);
+    std::filesystem::create_directories(dir / "build/demo");
+    std::filesystem::copy(zuTestSourcePath("demo/frames"), demo + "/frames");
+    std::filesystem::copy_file(zuTestSourcePath("demo/demo.orv"), demo + "/demo.orv");
+    const std::string script = demo + "/demo.orv";
+    writeFile(dir / "layout.txt", "dump tree " + dir / "layout.tree" + "\n");
+    Result r = run({script}, {{"ZUUI_DRIVER", dir / "layout.txt"}, {"ZUUI_SCREEN", "1280x800"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string layout = readFile(dir / "layout.tree");
+    std::string driver;
+    for (const char* node : {"deep", "out"}) {
+        int box[4];
+        ASSERT_TRUE(boxOf(layout, node, box)) << node << "\n" << layout;
+        const std::string at = dir / node;
+        driver += "button 0 click " + std::to_string(box[0] + box[2] / 2) + " " + std::to_string(box[1] + box[3] / 2) +
+                  " in ZuiNodeView[name=Node View]\ndump tree " + at + ".tree\ndump gl " + at + ".gl\ndump frame " +
+                  at + ".ppm\n";
+    }
+    writeFile(dir / "driver.txt", driver);
+    r = run({script}, {{"ZUUI_DRIVER", dir / "driver.txt"}, {"ZUUI_SCREEN", "1280x800"}, {"ZUUI_STRICT", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tree = readFile(dir / "out.tree");
+    EXPECT_NE(tree.find("  node \"out\" kind=output box="), std::string::npos);
+    EXPECT_EQ(tree.find("cannot show"), std::string::npos) << tree.substr(tree.find("[labels]"));
+    EXPECT_NE(tree.find("  \"frame 1  160x120  zoom 1:1\" "), std::string::npos) << "the viewer's status";
+    // Both images drawn at one place, pixel for pixel the same.
+    int place[2][2];
+    for (int i = 0; i < 2; i++) {
+        const std::string gl = readFile(dir / (i ? "out.gl" : "deep.gl"));
+        const size_t at = gl.rfind("DRAWPIXELS 160x120 at=");
+        ASSERT_NE(at, std::string::npos) << gl;
+        ASSERT_EQ(std::sscanf(gl.c_str() + at, "DRAWPIXELS 160x120 at=%d,%d", &place[i][0], &place[i][1]), 2);
+    }
+    ASSERT_EQ(place[0][0], place[1][0]);
+    ASSERT_EQ(place[0][1], place[1][1]);
+    PpmImage fed, out;
+    ASSERT_TRUE(fed.loadFile(dir / "deep.ppm"));
+    ASSERT_TRUE(out.loadFile(dir / "out.ppm"));
+    int differ = 0;
+    for (int y = 0; y < 120; y++)
+        for (int x = 0; x < 160; x++) differ += fed.bytes(place[0][0] + x, place[0][1] + y) != out.bytes(place[0][0] + x, place[0][1] + y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "build/demo")) << "a file was written by looking";
 }
 
 } // namespace

@@ -457,9 +457,7 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
     ASSERT_TRUE(view && viewer && track && load && file) << layout;
     int box[4];
     std::string outLine;
-    // The viewer cannot pull the FileOut's own output yet (its pass fails); it shows the
-    // image the FileOut writes through the node that feeds it.
-    ASSERT_TRUE(nodeBox(layout, "deep", box, outLine)) << layout;
+    ASSERT_TRUE(nodeBox(layout, "out", box, outLine)) << layout;
 
     XvfbServer server("1280x800x24");
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -489,8 +487,7 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
             p.type(script);
             p.key(XK_Return);
             if (!until([&] { return p.shown("Load a script") == 0; })) return fail("the browser stayed");
-            // The box of the FileOut's input, then frame 3 on the track: the viewer shows
-            // frame 3.
+            // The FileOut's box, then frame 3 on the track: the viewer shows frame 3.
             const int boxX = view->x + box[0] + box[2] / 2, boxY = view->y + box[1] + box[3] / 2;
             if (!until([&] { return p.pixel(boxX, view->y + box[1] + 3) != p.pixel(view->x + 3, view->y + 3); }))
                 return fail("no box to view");
@@ -534,18 +531,23 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
             return true;
         };
         step();
-        // The person closes the main window, and closes it again while the interface is still
-        // there after a while (a close that arrives while the interface is busy may be lost);
-        // asked to save again, the person answers no.
-        for (int tries = 0; tries < 6 && !orvxEnded; tries++) {
+        // The person closes the main window once, right after the save; asked to save again,
+        // the person answers no.
+        auto close = [&] {
             if (Window w = p.shown("Velar")) sendCloseRequest(d, w);
-            if (until([&] { return orvxEnded || p.shown("Warning") != 0; }, 10) && !orvxEnded) p.key(XK_n);
-        }
+            if (until([&] { return orvxEnded || p.shown("Warning") != 0; }, 30) && !orvxEnded) p.key(XK_n);
+        };
+        close();
         // The interface leaves once its window is closed; one that stays is a failure, not a
-        // test that waits for ever.
+        // test that waits for ever. A second close then tells a close that was lost from an
+        // interface that does not leave.
         if (!until([&] { return orvxEnded.load(); }, 30)) {
             failures.push_back("the interface did not leave when its window was closed");
-            if (const pid_t pid = orvxPid) kill(pid, SIGKILL);
+            close();
+            if (until([&] { return orvxEnded.load(); }, 10))
+                failures.back() += " (a second close ended it: the first was lost)";
+            else if (const pid_t pid = orvxPid)
+                kill(pid, SIGKILL);
         }
         XCloseDisplay(d);
     });

@@ -267,6 +267,10 @@ int ZuiFileOut::eval(ZuiPlug* p) {
     } else if (p == m_out->cacheId()) {
         chooseRoad();
     } else if (p == m_out->oBuf()) {
+        // The road is settled before a strip goes along it: a consumer that pulls rows without
+        // reading the identity first (a viewer) would otherwise have the writer wired in while
+        // its strip is on the way, and get nothing.
+        m_out->cacheId()->asVoid();
         getFileOut()->oBuf()->asVoid();
         p->set(getImageName()->hasError() ? nullptr : getNode1Out()->oBuf()->asPtr());
     } else if (p == getFileOut()->roi()) {

@@ -349,3 +349,33 @@ TEST_F(TranslatorNodes, AWriterPulledDirectlyFillsTheCallersStrips) {
                 }
     }
 }
+
+// With its render switch off (the interface), a file output on the translator road passes its
+// input on to whoever looks at its output, frame after frame, and its writer writes nothing.
+TEST_F(TranslatorNodes, AFileOutThatDoesNotRenderStillPassesItsImage) {
+    WriterTranslator<TiffLikeWriter> tiff("Tiff", "Tiff{tif;tiff}");
+    GenParams g;
+    g.width = 40;
+    g.height = 30;
+    g.dod = ZuiIRect(0, 0, 40, 30);
+    TestGen* gen = makeGen(g);
+    ZuiIPlug* out = FileOut(3, gen->getOut(), (dir / "shown.#.tif").c_str(), "Auto");
+    ZuiFileOut* f = static_cast<ZuiFileOut*>(out->getOwner());
+    f->getSettings()->render()->set(0);
+    for (int frame = 1; frame <= 2; frame++) {
+        SCOPED_TRACE(frame);
+        Puller* p = make<Puller>(out);
+        p->begin(ZuiIRect(0, 0, g.width, g.height), 15, float(frame));
+        ASSERT_TRUE(p->pullAll(8));
+        for (int y = 0; y < g.height; y += 3)
+            for (int x = 0; x < g.width; x += 7)
+                for (int c = 0; c < 4; c++)
+                    ASSERT_EQ(p->at<uint8_t>(x, y, c), unitValue<uint8_t>(genValue(g, x, y, c)));
+        f->endExec();
+        p->in->disconnect();
+    }
+    TiffLikeWriter* w = dynamic_cast<TiffLikeWriter*>(f->getWriter());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->frames, 0);
+    EXPECT_NE(access((dir / "shown.0001.tif").c_str(), F_OK), 0);
+}

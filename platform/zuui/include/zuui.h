@@ -104,6 +104,8 @@ enum ZuiKey {
     ZuiKeyUp = 0xff52,
     ZuiKeyRight = 0xff53,
     ZuiKeyDown = 0xff54,
+    ZuiKeyPageUp = 0xff55,
+    ZuiKeyPageDown = 0xff56,
     ZuiKeyEnd = 0xff57,
     ZuiKeyKPEnter = 0xff8d,
     ZuiKeyKPAdd = 0xffab,
@@ -710,9 +712,45 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-class ZuiColorPicker : public ZuiWidget {
+class ZuiColorToggle;
+class ZuiSlider;
+
+// The colour picker (colorpicker.cpp): the colour of the colour row whose swatch was switched
+// on last in a panel, as red, green, blue and alpha, each with a slider (0 to 1) and a typed
+// value (any number: a value above 1 is kept). Setting either sets the row's colour, and a
+// change of the row's colour shows here. Alpha is shown when the row's swatch carries one.
+// Keys with the pointer over a value's field edit it: Return takes it, Escape puts the value
+// back; a text that is no number is refused.
+class ZuiColorPicker : public ZuiRowCol {
 public:
     ZUI_NODE_CLASS();
+    enum Channel { Red, Green, Blue, Alpha };
+    ZuiColorPicker();
+    ~ZuiColorPicker() override;
+    // The picker of the interface (gui._globalColorPicker), or null.
+    static ZuiColorPicker* current();
+    // Edits the swatch's colour (null: none).
+    void edit(ZuiColorToggle* swatch);
+    ZuiColorToggle* editing();
+    ZuiPlug* channel(int c) { return getNthPlug(ownPlug(c)); }
+    ZuiSlider* slider(int c) const { return m_sliders[c]; }
+    ZuiTField* field(int c) const { return m_fields[c]; }
+    ZuiButton* title() const { return m_title; }
+    // Takes the text of a channel's field: a number sets the channel; other text is refused
+    // (false) and the field shows the channel's value again.
+    bool takeText(int c);
+    int notify(ZuiPlug* p) override;
+    int event(ZuiMsg* msg) override;
+
+private:
+    void showValue(int c);
+    ZuiColorToggle* m_target = nullptr;
+    ZuiButton* m_title = nullptr;
+    ZuiRowCol* m_rows[4] = {};
+    ZuiSlider* m_sliders[4] = {};
+    ZuiTField* m_fields[4] = {};
+    ZuiPlug* m_texts[4] = {};
+    int m_syncing = 0;
 };
 
 class ZuiViewer;
@@ -1261,6 +1299,9 @@ public:
     // Typed keys go to the name, Return confirms (a folder's name or path goes into it),
     // Escape cancels; a click on a folder goes into it, on a file takes its name, and a
     // second click on it confirms. Names are taken as they are typed, never interpreted.
+    // A long list scrolls: the wheel moves it three entries a step, Up and Down (Page Up and
+    // Page Down) move the selection an entry (a page), the list following it and the name
+    // taking the selected entry's; a line under the list says which entries it shows.
     struct Listed {
         std::string shown, name; // as listed, and the name chosen ("img.#.tif")
         bool folder;
@@ -1275,6 +1316,13 @@ public:
     void confirm();
     void cancel();
     int personKey(int key);
+    // The entry selected (-1 for none), the first entry shown and how many rows fit.
+    void select(int index);
+    int selected() const { return m_selected; }
+    int firstShown() const { return m_first; }
+    int rowsShown() const;
+    void scrollBy(int rows);
+    int event(ZuiMsg* msg) override;
     bool finished() const { return m_finished; }
     // The path chosen, empty when cancelled.
     const std::string& chosenPath() const { return m_chosen; }
@@ -1289,8 +1337,9 @@ private:
     std::string m_folder, m_chosen;
     std::vector<Listed> m_listed;
     bool m_showAll = false, m_finished = false;
-    int m_first = 0, m_clicked = -1;
+    int m_first = 0, m_clicked = -1, m_selected = -1;
     ZuiTField* m_name = nullptr;
+    ZuiButton* m_position = nullptr;
     ZuiTField* m_dirField = nullptr;
     ZuiRowCol* m_list = nullptr;
 };
@@ -1600,9 +1649,11 @@ public:
     // Blocks until a message is queued or a native event arrives (or timeoutMs passes;
     // -1 waits without limit).
     void waitNext(int timeoutMs = -1);
-    // Non-zero on a user abort (Escape or a button press); headless, the n-th call after
-    // interruptAfter(n) or mouseDownAfter(n) answers 1.
+    // Non-zero on a user abort (Escape, any key, or a button press), taken from the display's
+    // events; headless, the n-th call after interruptAfter(n) (the keys) or mouseDownAfter(n)
+    // answers 1.
     int checkForInterrupt();
+    int checkForKeyPress();
     int checkForMouseDown();
     // While held, a display's key and button presses wait for the polls instead of being
     // dispatched by update: a long operation that polls for a user abort between its steps

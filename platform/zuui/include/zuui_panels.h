@@ -65,9 +65,11 @@ public:
 class ZuiColorToggle : public ZuiToggle {
 public:
     ZUI_NODE_CLASS();
-    enum { Label = 2, Red = 4, Green = 5, Blue = 6, Option = 11 };
+    enum { Label = 2, Red = 4, Green = 5, Blue = 6, Alpha = 7, Option = 11 };
     explicit ZuiColorToggle(const ZuiName& label = ZuiName(), int = 0, int = 0, int = 0);
     void preferredSize(int& w, int& h) override;
+    // A swatch switched on becomes the colour the interface's colour picker edits.
+    int notify(ZuiPlug* p) override;
 };
 
 // A drop-down menu of choices: own plug 0 (16) the chosen text. A left press pops the

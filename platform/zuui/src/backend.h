@@ -24,6 +24,10 @@ public:
     virtual void pollEvents() = 0;
     // The file descriptor of the display connection, -1 when none.
     virtual int connectionFd() const = 0;
+    // Native events already read from the connection and waiting in the client's own queue
+    // (those the input hold keeps back aside): a wait on the connection's descriptor would
+    // not see them.
+    virtual bool eventsQueued() { return false; }
     virtual bool headless() const = 0;
     // Whether the window system shows the window: on a display, once the server has exposed
     // it (mapped and drawable); headless, always.
@@ -41,8 +45,10 @@ public:
     // Text in the fixed font at a point of the current context.
     virtual void drawText(const char* text, float x, float y) = 0;
     // A user abort waiting in the native events, taken without dispatching anything else: an
-    // Escape press (key) or any button press (button). Headless, none.
-    virtual bool takeAbort(bool key) { (void)key; return false; }
+    // Escape press, any key press, or any button press. Headless, none.
+    // (Not X's names: its headers define AnyKey and AnyButton.)
+    enum Abort { AbortEscape, AbortKey, AbortButton };
+    virtual bool takeAbort(Abort kind) { (void)kind; return false; }
     // While held, key and button presses wait in the native queue (for takeAbort) instead of
     // becoming messages.
     virtual void holdInput(bool) {}

@@ -143,9 +143,23 @@ public:
         return true;
     }
     void holdInput(bool on) override { m_holdInput = on; }
-    bool takeAbort(bool key) override {
+    bool eventsQueued() override {
+        if (XEventsQueued(m_dpy, QueuedAlready) == 0) return false;
+        if (!m_holdInput) return true;
+        // Held presses stay queued for the polls: only another event counts.
+        bool other = false;
+        auto look = [](Display*, XEvent* ev, XPointer arg) -> Bool {
+            if (ev->type != KeyPress && ev->type != ButtonPress) *reinterpret_cast<bool*>(arg) = true;
+            return False;
+        };
         XEvent e;
-        if (!key) return XCheckMaskEvent(m_dpy, ButtonPressMask, &e) == True;
+        XCheckIfEvent(m_dpy, &e, look, reinterpret_cast<XPointer>(&other));
+        return other;
+    }
+    bool takeAbort(Abort kind) override {
+        XEvent e;
+        if (kind == AbortButton) return XCheckMaskEvent(m_dpy, ButtonPressMask, &e) == True;
+        if (kind == AbortKey) return XCheckMaskEvent(m_dpy, KeyPressMask, &e) == True;
         auto escape = [](Display*, XEvent* ev, XPointer) -> Bool {
             return ev->type == KeyPress && XLookupKeysym(&ev->xkey, 0) == XK_Escape;
         };

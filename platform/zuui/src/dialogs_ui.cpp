@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <sys/stat.h>
 
 ZUI_DEFINE_NODE_CLASS(ZuiFileBrowserWin, "ZuiFileBrowserWin", ZuiWin);
@@ -70,17 +71,21 @@ struct ButtonTarget {
     int index;
 };
 
-ZuiButton* dialogButton(const std::string& label, void (*fn)(ZuiWin*, int), ZuiWin* win, int index,
-                        std::vector<std::unique_ptr<ButtonTarget>>& targets) {
+ZuiButton* dialogButton(const std::string& label, ButtonTarget* target) {
     ZuiButton* b = new ZuiButton;
     b->setLabel(label.c_str());
-    targets.emplace_back(new ButtonTarget{fn, win, index});
     b->setCallback([](void* d, int) {
         ButtonTarget* t = static_cast<ButtonTarget*>(d);
         t->fn(t->win, t->index);
-    }, targets.back().get());
+    }, target);
     b->fitToContent();
     return b;
+}
+
+ZuiButton* dialogButton(const std::string& label, void (*fn)(ZuiWin*, int), ZuiWin* win, int index,
+                        std::vector<std::unique_ptr<ButtonTarget>>& targets) {
+    targets.emplace_back(new ButtonTarget{fn, win, index});
+    return dialogButton(label, targets.back().get());
 }
 
 ZuiRowCol* fixedRow() {
@@ -91,10 +96,14 @@ ZuiRowCol* fixedRow() {
 }
 
 // The browsers' button targets live as long as the program (a browser window is made per
-// question and deleted by its caller, which never sees them).
-std::vector<std::unique_ptr<ButtonTarget>>& browserTargets() {
-    static std::vector<std::unique_ptr<ButtonTarget>> targets;
-    return targets;
+// question and deleted by its caller, which never sees them): one per window and button, so
+// that the entry buttons a scrolled list makes again reuse theirs.
+ButtonTarget* browserTarget(void (*fn)(ZuiWin*, int), ZuiWin* win, int index) {
+    static std::map<std::pair<ZuiWin*, int>, std::unique_ptr<ButtonTarget>> targets;
+    std::unique_ptr<ButtonTarget>& t = targets[{win, index}];
+    if (!t) t.reset(new ButtonTarget{fn, win, index});
+    t->fn = fn;
+    return t.get();
 }
 
 } // namespace
@@ -274,13 +283,19 @@ void ZuiFileBrowserWin::showPerson(const std::string& start) {
         ZuiRowCol* column = new ZuiRowCol(0);
         column->getPlug(ZuiPSpacing)->set(4);
         ZuiRowCol* top = fixedRow();
-        top->addChild(dialogButton("Up", browserButton, this, 0, browserTargets()));
+        top->addChild(dialogButton("Up", browserTarget(browserButton, this, 0)));
         m_dirField = new ZuiTField;
         m_dirField->getPlug(ZuiPReadOnly)->set(1);
         top->addChild(m_dirField);
         column->addChild(top);
         m_list = new ZuiRowCol(0);
         column->addChild(m_list);
+        // Where the rows shown lie in the folder's list.
+        m_position = new ZuiButton;
+        m_position->getPlug(ZuiPPress)->set(0);
+        m_position->getPlug(ZuiPFitH)->set(1);
+        m_position->setSize(0, ZuiLineHeight + 2 * ZuiPad);
+        column->addChild(m_position);
         ZuiRowCol* nameRow = fixedRow();
         ZuiButton* nameLabel = new ZuiButton;
         nameLabel->getPlug(ZuiPPress)->set(0);
@@ -292,9 +307,9 @@ void ZuiFileBrowserWin::showPerson(const std::string& start) {
         column->addChild(nameRow);
         ZuiRowCol* buttons = fixedRow();
         if (!extensionsOf(m_mode).empty())
-            buttons->addChild(dialogButton("all files", browserButton, this, 1, browserTargets()));
-        buttons->addChild(dialogButton("OK", browserButton, this, 2, browserTargets()));
-        buttons->addChild(dialogButton("Cancel", browserButton, this, 3, browserTargets()));
+            buttons->addChild(dialogButton("all files", browserTarget(browserButton, this, 1)));
+        buttons->addChild(dialogButton("OK", browserTarget(browserButton, this, 2)));
+        buttons->addChild(dialogButton("Cancel", browserTarget(browserButton, this, 3)));
         column->addChild(buttons);
         m_browser->addChild(column);
         setSize(640, 480);
@@ -320,6 +335,13 @@ void ZuiFileBrowserWin::showPerson(const std::string& start) {
     showFolder(dir);
     m_name->setText(name.c_str());
     layout();
+    // The browser's column fills the window, the list taking the height the other lines
+    // leave; the rows that fit are known once the list is laid out.
+    if (ZuiRowCol* column = dynamic_cast<ZuiRowCol*>(m_list->parentWidget())) {
+        column->setGeometry(0, 0, m_browser->width(), m_browser->height());
+        column->layout();
+    }
+    rebuildList();
 }
 
 bool ZuiFileBrowserWin::showFolder(const std::string& path) {
@@ -358,21 +380,56 @@ bool ZuiFileBrowserWin::showFolder(const std::string& path) {
     m_listed = folders;
     m_listed.insert(m_listed.end(), files.begin(), files.end());
     m_first = 0;
-    m_clicked = -1;
+    m_clicked = m_selected = -1;
     rebuildList();
     return true;
+}
+
+int ZuiFileBrowserWin::rowsShown() const {
+    const int h = m_list && m_list->height() > 0 ? m_list->height() : 360;
+    return std::max(1, h / (ZuiLineHeight + 2 * ZuiPad));
+}
+
+void ZuiFileBrowserWin::scrollBy(int rows) {
+    m_first += rows;
+    rebuildList();
+}
+
+void ZuiFileBrowserWin::select(int index) {
+    if (m_listed.empty()) return;
+    index = std::max(0, std::min(index, int(m_listed.size()) - 1));
+    m_selected = index;
+    // The list follows the selection.
+    const int rows = rowsShown();
+    if (index < m_first)
+        m_first = index;
+    else if (index >= m_first + rows)
+        m_first = index - rows + 1;
+    if (m_name) {
+        m_name->setText(m_listed[size_t(index)].name.c_str());
+        m_name->damage();
+    }
+    rebuildList();
 }
 
 void ZuiFileBrowserWin::rebuildList() {
     if (!m_list) return;
     if (m_dirField) m_dirField->setText(m_folder.c_str());
     while (ZuiWidget* k = m_list->widgetAt(0)) delete k;
-    const int rows = std::max(1, (m_list->height() > 0 ? m_list->height() : 360) / (ZuiLineHeight + 2 * ZuiPad));
-    m_first = std::max(0, std::min(m_first, int(m_listed.size()) - rows));
-    for (int i = m_first; i < int(m_listed.size()) && i < m_first + rows; i++) {
-        ZuiButton* b = dialogButton(m_listed[size_t(i)].shown, browserButton, this, 100 + i, browserTargets());
+    const int rows = rowsShown(), n = int(m_listed.size());
+    m_first = std::max(0, std::min(m_first, n - rows));
+    for (int i = m_first; i < n && i < m_first + rows; i++) {
+        ZuiButton* b = dialogButton(m_listed[size_t(i)].shown, browserTarget(browserButton, this, 100 + i));
         b->getPlug(ZuiPFitW)->set(0);
+        if (i == m_selected) b->getNthPlug(ZuiPHighlight)->set(1);
         m_list->addChild(b);
+    }
+    if (m_position) {
+        const std::string where =
+            n > rows ? std::to_string(m_first + 1) + "-" + std::to_string(std::min(n, m_first + rows)) + " of " +
+                           std::to_string(n) + " (wheel, Up, Down, Page Up, Page Down)"
+                     : std::to_string(n) + (n == 1 ? " entry" : " entries");
+        m_position->setLabel(where.c_str());
     }
     if (m_listed.empty()) {
         ZuiButton* none = new ZuiButton;
@@ -403,8 +460,7 @@ void ZuiFileBrowserWin::clickEntry(int index) {
         return;
     }
     m_clicked = index;
-    m_name->setText(e.name.c_str());
-    m_name->damage();
+    select(index);
 }
 
 void ZuiFileBrowserWin::up() {
@@ -437,15 +493,26 @@ int ZuiFileBrowserWin::personKey(int key) {
     } else if (key == ZuiKeyBackSpace) {
         if (!t.empty()) t.pop_back();
         m_name->setText(t.c_str());
-    } else if (key == ZuiKeyUp || key == ZuiKeyDown) {
-        m_first += key == ZuiKeyUp ? -1 : 1;
-        rebuildList();
+    } else if (key == ZuiKeyUp || key == ZuiKeyDown || key == ZuiKeyPageUp || key == ZuiKeyPageDown) {
+        // The selection moves by an entry or a page, its name taken as typed; Return takes it.
+        const int by = key == ZuiKeyUp ? -1 : key == ZuiKeyDown ? 1 : key == ZuiKeyPageUp ? -rowsShown() : rowsShown();
+        select(m_selected < 0 ? (by > 0 ? 0 : int(m_listed.size()) - 1) : m_selected + by);
+        return 1;
     } else if (isPrintable(key)) {
         t += char(key);
         m_name->setText(t.c_str());
     }
     m_name->damage();
     return 1;
+}
+
+// The wheel scrolls the list, three entries a step.
+int ZuiFileBrowserWin::event(ZuiMsg* msg) {
+    if (m_list && msg->type == ZuiMsg::ButtonPress && (msg->button() == 3 || msg->button() == 4)) {
+        scrollBy(msg->button() == 3 ? -3 : 3);
+        return 1;
+    }
+    return ZuiWin::event(msg);
 }
 
 // The person's answer as the queue would give it: the path chosen, which is also the name

@@ -365,6 +365,11 @@ void ZuiEvSrc::waitNext(int timeoutMs) {
         if (left <= 0) return;
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = int(left);
     }
+    // Events that a call to the display made since the last poll has already read off the
+    // connection (a round trip while drawing, a check for a user abort) would not wake the
+    // wait below: they are handled first. A window close arriving while a dialog's answer was
+    // being carried out was lost that way until the next event came.
+    if (m_backend->eventsQueued()) return;
     pollfd fds[2];
     int n = 0;
     fds[n++] = pollfd{m_wakeFd, POLLIN, 0};
@@ -409,10 +414,15 @@ void ZuiEvSrc::holdInput(bool on) {
 
 int ZuiEvSrc::checkForInterrupt() {
     if (m_interruptAfter > 0 && --m_interruptAfter == 0) return 1;
-    return m_backend->takeAbort(true) ? 1 : 0;
+    return m_backend->takeAbort(ZuiBackend::AbortEscape) ? 1 : 0;
+}
+
+int ZuiEvSrc::checkForKeyPress() {
+    if (m_interruptAfter > 0 && --m_interruptAfter == 0) return 1;
+    return m_backend->takeAbort(ZuiBackend::AbortKey) ? 1 : 0;
 }
 
 int ZuiEvSrc::checkForMouseDown() {
     if (m_mouseDownAfter > 0 && --m_mouseDownAfter == 0) return 1;
-    return m_backend->takeAbort(false) ? 1 : 0;
+    return m_backend->takeAbort(ZuiBackend::AbortButton) ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 #include "ZuiPlug.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -253,13 +254,28 @@ void zuiPaintPlain(ZuiWin* win) {
         }
         if (dynamic_cast<ZuiContainer*>(k)) return;
         if (ZuiButton* b = dynamic_cast<ZuiButton*>(k)) {
-            const bool on = dynamic_cast<ZuiToggle*>(b) && static_cast<ZuiToggle*>(b)->state() != 0;
+            // A toggle that is on, or a button lit (a browser's selected entry).
+            const bool on = (dynamic_cast<ZuiToggle*>(b) && static_cast<ZuiToggle*>(b)->state() != 0) ||
+                            b->getNthPlug(ZuiPHighlight)->asInt() != 0;
             if (b->getNthPlug(ZuiPPress)->asInt() != 0 || dynamic_cast<ZuiToggle*>(b)) {
                 if (on)
                     glColor3ub(60, 90, 130);
                 else
                     glColor3ub(52, 52, 58);
                 glRecti(seen.x0, seen.y0, seen.x1, seen.y1);
+            }
+            // A colour swatch shows its colour in its square.
+            if (ZuiColorToggle* c = dynamic_cast<ZuiColorToggle*>(b)) {
+                auto level = [c](int own) {
+                    const float v = c->getNthPlug(c->ownPlug(own))->asFloat();
+                    return static_cast<unsigned char>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f));
+                };
+                const Rect sq = Rect{box.x0 + ZuiPad, box.y0 + ZuiPad, box.x0 + ZuiPad + ZuiImageSize,
+                                     box.y0 + ZuiPad + ZuiImageSize}.cut(seen);
+                if (!sq.empty()) {
+                    glColor3ub(level(ZuiColorToggle::Red), level(ZuiColorToggle::Green), level(ZuiColorToggle::Blue));
+                    glRecti(sq.x0, sq.y0, sq.x1, sq.y1);
+                }
             }
         } else if (dynamic_cast<ZuiTField*>(k)) {
             glColor3ub(16, 16, 18);

@@ -8,6 +8,7 @@
 
 #include "ZuiClassName.h"
 #include "ZuiGlobals.h"
+#include "ZuiIPlug.h"
 #include "ZuiPlug.h"
 #include "ZuiSys.h"
 #include "ZuiUIReg.h"
@@ -483,8 +484,12 @@ ZuiPCtrl::ZuiPCtrl(ZuiPlug* plug, int, int) {
     m_box->getPlug(ZuiPFitW)->set(1);
     m_box->setSize(0, 0);
     row->addChild(m_box);
+    // An image plug carries an int value of its own, but a row never edits it: it shows the
+    // name of the node the image comes from. A number tied to it would become a consumer of
+    // the image, which no image operator expects.
+    const bool image = ZuiIPlug::cast(plug) != nullptr;
     const ZuiId type = plug->getType();
-    if (isNumber(type)) {
+    if (!image && isNumber(type)) {
         m_slider = new ZuiSlider;
         m_slider->fitToContent();
         row->addChild(m_slider);
@@ -498,7 +503,7 @@ ZuiPCtrl::ZuiPCtrl(ZuiPlug* plug, int, int) {
     ZuiPlug* text = addPlug(ZuiName("text"), ZuiPlug::StringType, ZuiPlug::Input);
     text->connect(m_field->getPlug(ZuiPText));
     text->setNotify(1);
-    if (isNumber(type) || type == ZuiPlug::StringType) {
+    if (!image && (isNumber(type) || type == ZuiPlug::StringType)) {
         ZuiPlug* value = addPlug(ZuiName("value"), type, ZuiPlug::Input);
         value->setFlag(ZuiPlug::Forward, 1);
         value->connect(plug);

@@ -18,7 +18,6 @@
 #include <unordered_set>
 
 ZUI_DEFINE_NODE_CLASS(ZuiDoBox, "ZuiDoBox", ZuiTabber);
-ZUI_DEFINE_NODE_CLASS(ZuiColorPicker, "ZuiColorPicker", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiScrollCtrl, "ZuiScrollCtrl", ZuiContainer);
 ZUI_DEFINE_NODE_CLASS(ZuiViewer, "ZuiViewer", ZuiWidget);
 ZUI_DEFINE_NODE_CLASS(ZuiViewCtrl, "ZuiViewCtrl", ZuiRowCol);

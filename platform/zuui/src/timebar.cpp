@@ -123,7 +123,8 @@ int ZuiTimeBar::play() {
     int shown = 0;
     int64_t due = ZuiEvSrc::nowMs();
     for (;;) {
-        if (src->checkForInterrupt() || src->checkForMouseDown()) break;
+        // Any key or button press stops playing (and is taken, not dispatched).
+        if (src->checkForKeyPress() || src->checkForMouseDown()) break;
         const float next = std::round(frame()) + 1;
         setFrame(next > last || next < first ? first : next);
         m_track->damage();

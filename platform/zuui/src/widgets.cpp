@@ -390,9 +390,22 @@ ZuiColorToggle::ZuiColorToggle(const ZuiName& label, int, int, int) {
     addProp("red", 0.0f);
     addProp("green", 0.0f);
     addProp("blue", 0.0f);
-    addReserved(4);
+    addProp("alpha", 1.0f);
+    addReserved(3);
     addProp("option", 0);
     if (!label.isNull()) getNthPlug(ownPlug(Label))->set(label);
+}
+
+int ZuiColorToggle::notify(ZuiPlug* p) {
+    const int r = ZuiToggle::notify(p);
+    if (p == getNthPlug(ZuiPState) && state() != 0) {
+        // The picker's own swatch shows its colour; it picks nothing.
+        bool inPicker = false;
+        for (ZuiNode* n = getParent(); n && !inPicker; n = n->getParent()) inPicker = dynamic_cast<ZuiColorPicker*>(n);
+        if (!inPicker)
+            if (ZuiColorPicker* picker = ZuiColorPicker::current()) picker->edit(this);
+    }
+    return r;
 }
 
 void ZuiColorToggle::preferredSize(int& w, int& h) {

@@ -264,4 +264,75 @@ TEST_F(Interface, APersonBrowsesFoldersAndChoosesFilesByTypingTheirNames) {
     delete browser;
 }
 
+// A folder longer than the list: the wheel scrolls it, Up and Down and the Page keys move
+// the selection (lit, its name taken as typed) and the list follows it; the line under the
+// list says which entries are shown; Return takes the selected entry.
+TEST_F(Interface, ALongFolderListScrollsWithTheWheelAndFollowsTheSelection) {
+    zuiSetDialogsForPerson(1);
+    TestDir dir;
+    // Names without a frame number (numbered names would list as one sequence).
+    char name[16];
+    auto nameOf = [&](int i) {
+        std::snprintf(name, sizeof name, "f%c%c.orv", 'a' + i / 26, 'a' + i % 26);
+        return std::string(name);
+    };
+    for (int i = 0; i < 60; i++) writeFile(dir / nameOf(i), "x");
+    ZuiFileBrowserWin* browser = new ZuiFileBrowserWin(4);
+    browser->showPerson(dir.path() + "/");
+    src()->addNow(browser);
+    const int rows = browser->rowsShown();
+    ASSERT_GT(rows, 5);
+    ASSERT_LT(rows, 60);
+    auto shownRange = [&] {
+        return std::to_string(browser->firstShown() + 1) + "-" + std::to_string(browser->firstShown() + rows) +
+               " of 60";
+    };
+    // Every row the list shows fits in it, and the position line says which they are.
+    std::string tree = ZuiTest::dumpTree(browser);
+    EXPECT_NE(tree.find("label=\"" + nameOf(0) + "\""), std::string::npos);
+    EXPECT_NE(tree.find("label=\"" + nameOf(rows - 1) + "\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("label=\"" + nameOf(rows) + "\""), std::string::npos);
+    EXPECT_NE(tree.find("label=\"1-" + std::to_string(rows) + " of 60 "), std::string::npos) << tree;
+
+    // The wheel over the list: three entries a step, held at the ends; the selection stays.
+    ZuiWidget* first = ZuiTest::find(("ZuiFileBrowserWin > ZuiButton[label=" + nameOf(0) + "]").c_str());
+    ASSERT_NE(first, nullptr);
+    ZuiTest::button(4, true, 5, 5, 0, first);
+    ZuiTest::button(4, false, 5, 5, 0, first);
+    EXPECT_EQ(browser->firstShown(), 3);
+    EXPECT_NE(ZuiTest::dumpTree(browser).find("label=\"" + shownRange()), std::string::npos);
+    for (int i = 0; i < 40; i++) browser->scrollBy(3);
+    EXPECT_EQ(browser->firstShown(), 60 - rows);
+    ZuiTest::button(3, true, 5, 5, 0, ZuiTest::find(("ZuiFileBrowserWin > ZuiButton[label=" + nameOf(59) + "]").c_str()));
+    EXPECT_EQ(browser->firstShown(), 57 - rows);
+    EXPECT_EQ(browser->selected(), -1);
+
+    // Keys: Down selects the first entry (the list goes back to it), Page Down a page further,
+    // Up one back; the selected entry is lit and its name is the one typed.
+    const struct {
+        int key, selected;
+    } keys[] = {{ZuiKeyDown, 0}, {ZuiKeyPageDown, rows}, {ZuiKeyUp, rows - 1}, {ZuiKeyPageDown, 2 * rows - 1},
+                {ZuiKeyPageDown, std::min(59, 3 * rows - 1)}, {ZuiKeyPageUp, std::min(59, 3 * rows - 1) - rows}};
+    for (const auto& k : keys) {
+        browser->personKey(k.key);
+        SCOPED_TRACE(k.selected);
+        ASSERT_EQ(browser->selected(), k.selected);
+        EXPECT_GE(k.selected, browser->firstShown());
+        EXPECT_LT(k.selected, browser->firstShown() + rows);
+        EXPECT_EQ(std::string(browser->nameField()->text().text()), nameOf(k.selected));
+        ZuiWidget* lit = ZuiTest::find(("ZuiFileBrowserWin > ZuiButton[label=" + nameOf(k.selected) + "]").c_str());
+        ASSERT_NE(lit, nullptr);
+        EXPECT_EQ(lit->getNthPlug(ZuiPHighlight)->asInt(), 1);
+    }
+    // Return takes the entry selected with the keys.
+    browser->fileNamePlug()->set(ZuiName((dir.path() + "/").c_str()));
+    queueKey(ZuiKeyDown);
+    queueKey(ZuiKeyDown);
+    queueKey(ZuiKeyPageDown);
+    queueKey(ZuiKeyReturn);
+    ASSERT_EQ(browser->wait(src()), 1);
+    EXPECT_EQ(std::string(browser->fileNamePlug()->asString().text()), dir / nameOf(1 + rows));
+    delete browser;
+}
+
 } // namespace

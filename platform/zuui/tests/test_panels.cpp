@@ -4,12 +4,14 @@
 #include "zuui_test.h"
 
 #include "ZuiGlobals.h"
+#include "ZuiIPlug.h"
 #include "ZuiPlug.h"
 #include "ZuiUIReg.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -227,6 +229,26 @@ TEST_F(Panels, DefaultRowEditsItsPlug) {
     EXPECT_STREQ(levelRow->label()->label().text(), "Level");
 }
 
+// An image input's row names the node the image comes from, read only: it ties nothing to the
+// image plug, whose consumers stay those of the image graph.
+TEST_F(Panels, DefaultRowOfAnImageInputNamesItsSource) {
+    PanelTestNode* source = node("Plate1");
+    ZuiIPlug* out = new ZuiIPlug(ZuiName("Out"), ZuiPlug::Output);
+    source->addPlug(out);
+    PanelTestNode* n = node("Viewed1");
+    ZuiIPlug* in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
+    n->addPlug(in);
+    ASSERT_EQ(in->connect(out), 0);
+    show(n);
+    auto* row = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=In]"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->slider(), nullptr);
+    EXPECT_STREQ(row->field()->text().text(), "Plate1");
+    EXPECT_EQ(row->field()->getPlug(ZuiPReadOnly)->asInt(), 1);
+    EXPECT_EQ(in->getOutput(), nullptr) << "a row became a consumer of the image";
+    EXPECT_EQ(row->valuePlug(), nullptr);
+}
+
 // Toggles whose radio plugs are connected: the one switched on writes its id (its place in
 // the group) into the shared value and the others switch off; 0 when none is on.
 TEST_F(Panels, RadioGroupKeepsOneToggleOn) {
@@ -434,6 +456,107 @@ TEST_F(Panels, GenericPanelDump) {
     plug(n, "sum", ZuiPlug::FloatType)->set("count+gain");
     show(n);
     EXPECT_EQ(ZuiTest::withoutOverlayFactories(ZuiTest::dumpTree(tw)), readGolden("generic-panel.tree"));
+}
+
+
+// A row of a panel with a colour swatch tied to a node's colour plugs (alpha too, when given).
+ZuiColorToggle* colourRow(ZuiRowCol* into, const char* name, ZuiNode* n, bool alpha) {
+    ZuiPCtrlBase* row = new ZuiPCtrlBase;
+    row->setName(name);
+    ZuiColorToggle* swatch = new ZuiColorToggle;
+    row->titleRowCol()->addChild(swatch);
+    const int own[4] = {ZuiColorToggle::Red, ZuiColorToggle::Green, ZuiColorToggle::Blue, ZuiColorToggle::Alpha};
+    for (int c = 0; c < (alpha ? 4 : 3); c++) {
+        ZuiPlug* p = n->getPlug(ZuiName(ZuiName::sprintf("%s%d", name, c)));
+        swatch->getNthPlug(swatch->ownPlug(own[c]))->connect(p);
+    }
+    into->addChild(row);
+    return swatch;
+}
+
+
+// The colour picker edits the colour of the row whose swatch was switched on last: its sliders
+// and typed values set the row's plugs, the row's changes show in it, alpha only for a row that
+// gives one, and a text that is no number is refused.
+TEST_F(Panels, TheColorPickerShowsAndSetsTheColourOfARow) {
+    PanelTestNode* n = node("Paint1");
+    const float start[2][4] = {{0.25f, 0.5f, 0.75f, 0.5f}, {1.0f, 0.0f, 0.0f, 1.0f}};
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 4; c++) plug(n, (std::string(r ? "track" : "paint") + std::to_string(c)).c_str(), ZuiPlug::FloatType)->set(start[r][c]);
+    ZuiPlug* paint[4];
+    for (int c = 0; c < 4; c++) paint[c] = n->getPlug(ZuiName(("paint" + std::to_string(c)).c_str()));
+
+    ZuiWin* pw = new ZuiWin;
+    pw->setGeometry(600, 0, 400, 200);
+    ZuiColorPicker* picker = new ZuiColorPicker;
+    pw->addChild(picker);
+    pw->layout();
+    src()->addNow(pw);
+    ASSERT_EQ(ZuiColorPicker::current(), picker);
+    EXPECT_EQ(picker->editing(), nullptr);
+    EXPECT_EQ(picker->title()->label().text()[0], 'S'); // says what to do
+
+    ZuiRowCol* rows = new ZuiRowCol(0);
+    win->addChild(rows);
+    ZuiColorToggle* paintSwatch = colourRow(rows, "paint", n, true);
+    ZuiColorToggle* trackSwatch = colourRow(rows, "track", n, false);
+    win->layout();
+    rows->layout();
+    ZuiTest::click(paintSwatch);
+    ASSERT_EQ(picker->editing(), paintSwatch);
+    EXPECT_STREQ(picker->title()->label().text(), "Color of paint");
+    const char* shown[4] = {"0.25", "0.5", "0.75", "0.5"};
+    for (int c = 0; c < 4; c++) EXPECT_STREQ(picker->field(c)->text().text(), shown[c]) << c;
+    EXPECT_NE(ZuiTest::dumpTree(pw).find("label=\"Color of paint\""), std::string::npos);
+
+    // A slider pressed at three quarters of its width; a value typed by a driver; the row's
+    // own change.
+    ZuiSlider* red = picker->slider(ZuiColorPicker::Red);
+    const int at = (red->width() - 1) * 3 / 4;
+    ZuiTest::button(0, true, at, 5, 0, red);
+    ZuiTest::button(0, false, at, 5, 0, red);
+    const float dragged = red->valueAt(at);
+    EXPECT_GT(dragged, 0.7f);
+    EXPECT_LT(dragged, 0.8f);
+    EXPECT_FLOAT_EQ(paint[0]->asFloat(), dragged);
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(dragged));
+    EXPECT_STREQ(picker->field(ZuiColorPicker::Red)->text().text(), text);
+    picker->field(ZuiColorPicker::Green)->setText("0.125");
+    EXPECT_FLOAT_EQ(paint[1]->asFloat(), 0.125f);
+    EXPECT_FLOAT_EQ(picker->slider(ZuiColorPicker::Green)->valuePlug()->asFloat(), 0.125f);
+    paint[3]->set(0.375f);
+    EXPECT_STREQ(picker->field(ZuiColorPicker::Alpha)->text().text(), "0.375");
+
+    // Keys with the pointer over the blue field: the text edited, Return takes it (above 1 is
+    // kept); a text that is no number is refused and the value shown again.
+    ZuiTField* blue = picker->field(ZuiColorPicker::Blue);
+    ZuiTest::motion(3, 3, 0, blue);
+    for (int i = 0; i < 4; i++) ZuiTest::key(ZuiKeyBackSpace, true, 0, blue);
+    ZuiTest::key('2', true, 0, blue);
+    EXPECT_FLOAT_EQ(paint[2]->asFloat(), 0.75f) << "taken only on Return";
+    ZuiTest::key(ZuiKeyReturn, true, 0, blue);
+    EXPECT_FLOAT_EQ(paint[2]->asFloat(), 2.0f);
+    for (const char* bad : {"abc", "", "0.5x", "nan"}) {
+        blue->setText(bad);
+        EXPECT_FLOAT_EQ(paint[2]->asFloat(), 2.0f) << bad;
+        EXPECT_STREQ(blue->text().text(), "2") << bad;
+    }
+
+    // Another row's swatch: its colour, without alpha; the first row is left as it is.
+    ZuiTest::click(trackSwatch);
+    ASSERT_EQ(picker->editing(), trackSwatch);
+    EXPECT_STREQ(picker->title()->label().text(), "Color of track");
+    EXPECT_STREQ(picker->field(ZuiColorPicker::Red)->text().text(), "1");
+    EXPECT_EQ(picker->field(ZuiColorPicker::Alpha)->getParent()->getNthPlug(ZuiPVisible)->asInt(), 0);
+    picker->field(ZuiColorPicker::Red)->setText("0.5");
+    EXPECT_FLOAT_EQ(n->getPlug(ZuiName("track0"))->asFloat(), 0.5f);
+    EXPECT_FLOAT_EQ(paint[0]->asFloat(), dragged);
+    // The row deleted: the picker edits nothing and keeps working.
+    delete trackSwatch;
+    EXPECT_EQ(picker->editing(), nullptr);
+    picker->field(ZuiColorPicker::Red)->setText("0.25");
+    EXPECT_FLOAT_EQ(n->getPlug(ZuiName("track0"))->asFloat(), 0.5f);
 }
 
 } // namespace panels_test

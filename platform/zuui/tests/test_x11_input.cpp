@@ -1,0 +1,159 @@
+// The X11 back end's input on an Xvfb server of the test's own, with events sent from another
+// connection (XTest and the window manager's close message): playing the time bar stops on any
+// key, and a close that a call to the display reads off the connection while a window is
+// drawn still reaches the window when the loop goes back to waiting.
+#include "zuui_test.h"
+
+#include "backend.h"
+
+#include <gtest/gtest.h>
+
+#ifdef ZUUI_TEST_XTEST
+#include "x11_window.h"
+#include "xvfb_server.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#ifdef ZUUI_TEST_XTEST
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An event source on the server's display with the X11 back end.
+ZuiEvSrc* x11Source(const XvfbServer& server) {
+    setenv("ZUUI_BACKEND", "x11", 1);
+    ZuiEvSrc* src = new ZuiEvSrc(server.display().c_str());
+    unsetenv("ZUUI_BACKEND");
+    return src;
+}
+
+// A window that ends the loop when it is closed.
+class ClosingWin : public ZuiWin {
+public:
+    int event(ZuiMsg* msg) override {
+        if (msg->type != ZuiMsg::WindowClosed) return ZuiWin::event(msg);
+        closes++;
+        unmap();
+        if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->quit();
+        return 1;
+    }
+    int closes = 0;
+};
+
+// Once armed, its next paint waits until the test's close message has been read off the
+// connection into the client's queue, as a round trip to the server while drawing reads it.
+class ReadingPainter : public ZuiWidget {
+public:
+    void paint() override {
+        if (!armed.exchange(false)) return;
+        painting = true;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!sent && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
+        while (!src->backend()->eventsQueued() && Clock::now() < until) {
+            src->checkForMouseDown(); // reads what the connection holds
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        readInPaint = src->backend()->eventsQueued();
+    }
+    std::atomic<bool> armed{false}, painting{false}, sent{false};
+    bool readInPaint = false;
+};
+
+TEST(ZuiX11Input, ACloseReadWhileDrawingIsNotLost) {
+    XvfbServer server("320x240x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ZuiEvSrc* src = x11Source(server);
+    ASSERT_FALSE(src->headless());
+    ClosingWin* win = new ClosingWin;
+    win->setTitle("close while drawing");
+    win->setGeometry(10, 10, 200, 150);
+    ReadingPainter* painter = new ReadingPainter;
+    win->addChild(painter);
+    win->layout();
+    src->addNow(win);
+    ASSERT_TRUE(ZuiTest::waitShown(win));
+    painter->armed = true;
+    win->damage();
+
+    Display* d = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(d, nullptr);
+    std::atomic<bool> ended{false}, rescued{false};
+    std::thread sender([&] {
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!painter->painting && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (Window w = findWindowNamed(d, DefaultRootWindow(d), "close while drawing")) sendCloseRequest(d, w);
+        painter->sent = true;
+        // A loop that waits for ever on a close it has already read is woken, and the test
+        // fails, rather than hanging.
+        while (!ended && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!ended) {
+            rescued = true;
+            ZuiMsg* m = new ZuiMsg(ZuiMsg::WindowClosed, nullptr);
+            m->widget = win;
+            src->queue(m);
+        }
+    });
+    src->run();
+    ended = true;
+    sender.join();
+    XCloseDisplay(d);
+    EXPECT_TRUE(painter->readInPaint) << "the close never reached the client's queue while drawing";
+    EXPECT_FALSE(rescued) << "the loop waited on the connection with the close already read";
+    EXPECT_EQ(win->closes, 1);
+    delete win;
+    delete src;
+}
+
+// Playing holds the keys and buttons for its polls: a key that is not Escape stops it too.
+TEST(ZuiX11Input, PlayStopsOnAnyKey) {
+    XvfbServer server("320x240x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ZuiEvSrc* src = x11Source(server);
+    ASSERT_FALSE(src->headless());
+    ZuiWin* win = new ZuiWin;
+    win->setTitle("play");
+    win->setGeometry(0, 0, 320, 240);
+    ZuiTimeBar* bar = new ZuiTimeBar;
+    win->addChild(bar);
+    win->layout();
+    src->addNow(win);
+    ASSERT_TRUE(ZuiTest::waitShown(win));
+
+    Display* d = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(d, nullptr);
+    std::atomic<bool> stopped{false}, rescued{false};
+    std::thread person([&] {
+        // The pointer in the window, so that its keys go there; then the letter a, again and
+        // again until playing stops (Escape after 20 s, which fails the test).
+        XTestFakeMotionEvent(d, 0, 100, 120, 0);
+        const KeyCode a = XKeysymToKeycode(d, XK_a), escape = XKeysymToKeycode(d, XK_Escape);
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!stopped) {
+            const bool late = Clock::now() > until;
+            if (late) rescued = true;
+            XTestFakeKeyEvent(d, late ? escape : a, True, 0);
+            XTestFakeKeyEvent(d, late ? escape : a, False, 0);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const int shown = bar->play();
+    stopped = true;
+    person.join();
+    XCloseDisplay(d);
+    EXPECT_GE(shown, 1);
+    EXPECT_FALSE(rescued) << "only Escape stopped playing";
+    delete win;
+    delete src;
+}
+
+} // namespace
+#endif

@@ -33,7 +33,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class ZuiPreFilter;
 
@@ -159,6 +163,9 @@ public:
     int tcPixelZ(ZuiThread* t, float* z, float x, float y) {
         return floatFetch<float>(slot(t), nullptr, z, x, y);
     }
+    // The bilinear 8-bit or 16-bit pixel of a 2 x 2 block (s0: p00 p10, s1: p01 p11, four
+    // channels each) at fractions (fx, fy) in 0..1, in 14-bit fixed point, truncated.
+    template <class T> static void bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy);
     // The fill row a share's stopped fetch asked for; the forking thread fills with it.
     int stopRow(ZuiThread* t) { return slot(t).need; }
     int stopRow(int share) const { return m_slots[share % maxSlots].need; }
@@ -272,6 +279,47 @@ private:
 
 // ---------------------------------------------------------------------------------------
 // The fetchers
+
+// 14-bit fixed point: with ax, ay the fractions in 14 bits and w = (ax ay) >> 14, the
+// pixel is (p00 16384 + (p10 - p00) ax + (p01 - p00) ay + (p00 - p10 - p01 + p11) w) >> 14,
+// truncated. That sum is, exactly, p00 w00 + p10 w10 + p01 w01 + p11 w11 with the weights
+// w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w and w11 = w, each in 0..16384 and
+// summing to 16384, so it is at most 65535 x 16384 and fits 32 bits; the vector form sums the
+// products in 16-bit multiply-adds, the samples offset by -32768 to fit their signed range
+// and the offset's share, 32768 x 16384, added back.
+template <class T>
+inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy) {
+    const int32_t ax = int32_t(fx * 16384.0f), ay = int32_t(fy * 16384.0f);
+    const int32_t w = (ax * ay) >> 14;
+    const int32_t w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w;
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 2) {
+        const __m128i flip = _mm_set1_epi16(int16_t(-32768));
+        // p00 and p10 side by side, then p01 and p11: channel by channel, pairs for the
+        // multiply-add.
+        __m128i top, bottom;
+        std::memcpy(&top, s0, sizeof top);
+        std::memcpy(&bottom, s1, sizeof bottom);
+        top = _mm_xor_si128(top, flip);
+        bottom = _mm_xor_si128(bottom, flip);
+        const __m128i t = _mm_unpacklo_epi16(top, _mm_srli_si128(top, 8));
+        const __m128i b = _mm_unpacklo_epi16(bottom, _mm_srli_si128(bottom, 8));
+        const __m128i wt = _mm_set1_epi32(int32_t(uint32_t(w00) | (uint32_t(w10) << 16)));
+        const __m128i wb = _mm_set1_epi32(int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
+        __m128i sum = _mm_add_epi32(_mm_madd_epi16(t, wt), _mm_madd_epi16(b, wb));
+        sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768 * 16384)), 14);
+        // 0..65535 in each lane: offset, packed with signed saturation, offset back.
+        sum = _mm_sub_epi32(sum, _mm_set1_epi32(32768));
+        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), flip);
+        std::memcpy(c, &packed, 4 * sizeof(T));
+        return;
+    }
+#endif
+    for (int ch = 0; ch < 4; ch++)
+        c[ch] = T((uint32_t(s0[ch]) * uint32_t(w00) + uint32_t(s0[4 + ch]) * uint32_t(w10) +
+                   uint32_t(s1[ch]) * uint32_t(w01) + uint32_t(s1[4 + ch]) * uint32_t(w)) >>
+                  14);
+}
 
 template <class T> inline void ZuiTCache::background(T* c, float* z, int n) const {
     for (int k = 0; k < n; k++) {
@@ -394,15 +442,7 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
         const T* s1 = s0 + 4 * 65;
         if constexpr (sizeof(T) < 4) {
             if (!z) {
-                // 14-bit fixed point, in 64 bits so that no term overflows.
-                const int64_t ax = int64_t(fx * 16384.0f), ay = int64_t(fy * 16384.0f);
-                const int64_t w = (ax * ay) >> 14;
-                for (int ch = 0; ch < 4; ch++) {
-                    const int64_t p00 = s0[ch], p10 = s0[4 + ch], p01 = s1[ch], p11 = s1[4 + ch];
-                    c[ch] = T((p00 * 16384 + (p10 - p00) * ax + (p01 - p00) * ay +
-                               (p00 - p10 - p01 + p11) * w) >>
-                              14);
-                }
+                bilinearFixed(c, s0, s1, fx, fy);
                 return 0;
             }
         }

@@ -432,4 +432,51 @@ TYPED_TEST(FetcherTest, ReadsAtTheFarEdgeOfADistantRegionStayInTheFrame) {
     }
 }
 
+// The 8-bit and 16-bit bilinear blend against the 14-bit fixed-point formula it stands for,
+// computed here in 64 bits term by term: the extremes of the samples and of the fractions,
+// and blocks of random samples at random fractions.
+template <class T> void expectFixedBlendMatchesTheFormula() {
+    const int64_t top = sizeof(T) == 1 ? 255 : 65535;
+    auto check = [](const T* s0, const T* s1, float fx, float fy) {
+        T got[4];
+        ZuiTCache::bilinearFixed<T>(got, s0, s1, fx, fy);
+        const int64_t ax = int64_t(fx * 16384.0f), ay = int64_t(fy * 16384.0f);
+        const int64_t w = (ax * ay) >> 14;
+        for (int ch = 0; ch < 4; ch++) {
+            const int64_t p00 = s0[ch], p10 = s0[4 + ch], p01 = s1[ch], p11 = s1[4 + ch];
+            const int64_t want = (p00 * 16384 + (p10 - p00) * ax + (p01 - p00) * ay +
+                                  (p00 - p10 - p01 + p11) * w) >> 14;
+            ASSERT_EQ(int64_t(got[ch]), want) << "channel " << ch << " at " << fx << ", " << fy;
+        }
+    };
+    const float fractions[] = {0.0f, 1.0f / 16384, 0.25f, 0.5f, 0.999f,
+                               std::nextafter(1.0f, 0.0f), 1.0f};
+    const T extremes[][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {T(top), T(top), T(top), T(top), T(top), T(top), T(top), T(top)},
+        {T(top), 0, T(top), 0, 0, T(top), 0, T(top)},
+        {0, T(top), 1, T(top - 1), T(top), 0, T(top - 1), 1},
+    };
+    for (const T* s0 : extremes)
+        for (const T* s1 : extremes)
+            for (float fx : fractions)
+                for (float fy : fractions) check(s0, s1, fx, fy);
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 0; k < 20000; k++) {
+        T s0[8], s1[8];
+        for (int i = 0; i < 8; i++) {
+            s0[i] = T(next() >> 16);
+            s1[i] = T(next() >> 16);
+        }
+        const float fx = float(next() >> 8) / 16777216.0f, fy = float(next() >> 8) / 16777216.0f;
+        check(s0, s1, fx, fy);
+    }
+}
+
+TEST(TCacheBlend, FixedPointBlendIsTheFormulaExactly) {
+    expectFixedBlendMatchesTheFormula<uint8_t>();
+    expectFixedBlendMatchesTheFormula<uint16_t>();
+}
+
 } // namespace

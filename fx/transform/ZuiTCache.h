@@ -16,7 +16,10 @@
 // cells hold ov columns and rows of background in front of the image. A cell's memory is its
 // colour block (rows of cell-width pixels a, b, g, r at the input's depth) followed by its
 // depth block (rows of cell-width floats). The fetchers address cells as 64 x 64 pixels: the
-// integer-position ones with no overlap, the bilinear and block ones with an overlap of 1.
+// integer-position ones with no overlap, the bilinear and block ones with an overlap of 1,
+// where a cache with wideCells set makes each row of cells one band across the region instead
+// (64 + 1 rows of width + 2 columns, while a band stays within wideCellBytes): the input's
+// rows are then pulled straight into their band, with no copy into cells.
 //
 // Threads. Fills, reads, cleaning, flushing and markers run on the thread that evaluates the
 // graph. The fetchers with a ZuiThread argument run in the shares of a fork, each share with
@@ -188,6 +191,10 @@ public:
     // The amount of the three-tap sharpening of the pulled rows (general fill path), 0 for
     // none; set before the cache fills.
     float sharpen = 0;
+    // Whether cells with an overlap are bands across the region (see the top); set before the
+    // cache is set up. The warps set it.
+    bool wideCells = false;
+    static constexpr size_t wideCellBytes = size_t(8) << 20;
 
 protected:
     // A pinned-cell slot: the cells held, each kept pinned until a fetch needs another cell
@@ -252,6 +259,9 @@ protected:
     float m_ex1 = 0, m_ey1 = 0, m_ex2 = 0, m_ey2 = 0; // edge bounds
     int m_bytes = 1, m_mask = 0, m_pixelSize = 0, m_stripHeight = 64;
     int m_xCell = 64, m_yCell = 64, m_cw = 64, m_ch = 64, m_nx = 0, m_ny = 0, m_ov = 0;
+    // How the block fetchers find a frame column's cell and its column there: i >> m_xShift
+    // and i & m_xMask (6 and 63 for 64 x 64 cells; 31 and all ones for bands).
+    int m_xShift = 6, m_xMask = 63;
     ZuiCache* m_store = nullptr;
     ZuiBuffer m_scratch;
     ZuiIBuf m_request;
@@ -272,6 +282,7 @@ protected:
 
 private:
     int fillSimple(int row, int t);
+    int fillBand(int row, int t);
     int fillGeneral(int row, int t);
     bool pullRows(ZuiIBuf& desc);
     void sharpenRows(unsigned char* colour, int rows, int rowChannels);
@@ -387,13 +398,13 @@ template <class T> int ZuiTCache::blockFetch(Pin& p, T* c, float* z, int i, int 
     }
     const int need = std::min(m_region.y1 + j + 2, m_region.y2);
     if (int r = ensureRows(p, need)) return r;
-    const unsigned char* cell = pinCell(p, (j >> 6) * m_nx + (i >> 6));
+    const unsigned char* cell = pinCell(p, (j >> 6) * m_nx + (i >> m_xShift));
     if (!cell) {
         background(c, z, 4);
         return 0;
     }
-    const size_t e = size_t((j & 63) * 65 + (i & 63));
-    const size_t at[4] = {e, e + 1, e + 65, e + 66};
+    const size_t cw = size_t(m_cw), e = size_t(j & 63) * cw + size_t(i & m_xMask);
+    const size_t at[4] = {e, e + 1, e + cw, e + cw + 1};
     for (int k = 0; k < 4; k++) {
         if (c) {
             const T* s = reinterpret_cast<const T*>(cell) + 4 * at[k];
@@ -425,7 +436,7 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
         if (int r = ensureRows(p, need)) return r;
         cur.index = -1; // the fill may have moved or released cells
     }
-    const int idx = (j >> 6) * m_nx + (i >> 6);
+    const int idx = (j >> 6) * m_nx + (i >> m_xShift);
     if (idx != cur.index) {
         cur.cell = pinCell(p, idx);
         cur.index = idx;
@@ -434,12 +445,12 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
         background(c, z, 1);
         return 0;
     }
-    // The 2 x 2 block: p00 and p10 on the cell's row, p01 and p11 one cell row (65 pixels) on.
-    const size_t e = size_t((j & 63) * 65 + (i & 63));
+    // The 2 x 2 block: p00 and p10 on the cell's row, p01 and p11 one cell row on.
+    const size_t cw = size_t(m_cw), e = size_t(j & 63) * cw + size_t(i & m_xMask);
     const float fx = dx - float(i), fy = dy - float(j);
     if (c) {
         const T* s0 = reinterpret_cast<const T*>(cur.cell) + 4 * e;
-        const T* s1 = s0 + 4 * 65;
+        const T* s1 = s0 + 4 * cw;
         if constexpr (sizeof(T) < 4) {
             if (!z) {
                 bilinearFixed(c, s0, s1, fx, fy);
@@ -454,7 +465,7 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
     }
     if (z) {
         const float* d = reinterpret_cast<const float*>(cur.cell) + m_depthOffset + e;
-        const float d00 = d[0], d10 = d[1], d01 = d[65], d11 = d[66];
+        const float d00 = d[0], d10 = d[1], d01 = d[cw], d11 = d[cw + 1];
         *z = d00 + (d10 - d00) * fx + (d01 - d00) * fy + (d00 - d10 - d01 + d11) * fx * fy;
     }
     return 0;

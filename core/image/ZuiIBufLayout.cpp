@@ -5,6 +5,7 @@
 // the direction, serves all eight conversions.
 #include "ZuiIBuf.h"
 
+#include "ZuCpu.h"
 #include "ZuiPixels.h"
 #include "ZuiStrip.h"
 
@@ -84,14 +85,6 @@ inline ZuLanes32 reversedFours(ZuLanes32 v) {
 // about three times as fast as the baseline's shuffles on rows in the processor's caches,
 // where a file's strips are converted. The bytes done, a multiple of 32.
 #if ZU_AVX2_SHUFFLE
-bool haveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
-
 __attribute__((target("avx2"))) size_t shuffleAvx2(unsigned char* d, const unsigned char* s,
                                                    size_t n, const unsigned char (&order)[16]) {
     const __m256i m =
@@ -117,7 +110,7 @@ template <class T, bool Swap> int reverseWide(T* d, const T* s, int w) {
                                                   15, 14, 13, 12, 11, 10, 9, 8};
     static constexpr unsigned char lanes32[16] = {12, 13, 14, 15, 8, 9, 10, 11,
                                                   4, 5, 6, 7, 0, 1, 2, 3};
-    if (!haveAvx2() || w < 8) return 0;
+    if (!zuHaveAvx2() || w < 8) return 0;
     const size_t pixel = 4 * sizeof(T), n = size_t(w) * pixel;
     unsigned char* dd = reinterpret_cast<unsigned char*>(d);
     const unsigned char* ss = reinterpret_cast<const unsigned char*>(s);

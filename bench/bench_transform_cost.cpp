@@ -13,7 +13,8 @@
 //
 // Usage: bench_transform_cost [rounds [name [workers]]] (default 5 rounds; a name, as
 // "Rotate", renders that operator alone, ours only, with 8 workers or the number given, for a
-// profiler, and prints the medians of its wall and CPU time).
+// profiler, and prints the medians of its wall and CPU time and a digest of its image, to
+// compare builds).
 #include "ZuiMove.h"
 #include "ZuiTransforms.h"
 #include "frame_bench.h"
@@ -110,8 +111,11 @@ int main(int argc, char** argv) {
                     wall.push_back(now() - w0);
                     cpu.push_back(cpuMs() - c0);
                 }
-                std::printf("%s: medians of %d renders, wall %.1f ms, cpu %.1f ms\n", op.name,
-                            rounds, median(wall), median(cpu));
+                uint64_t digest = 1469598103934665603ull; // FNV-1a of the image's bytes
+                for (unsigned char b : consumer.pixels) digest = (digest ^ b) * 1099511628211ull;
+                std::printf("%s: medians of %d renders, wall %.1f ms, cpu %.1f ms, digest %016llx\n",
+                            op.name, rounds, median(wall), median(cpu),
+                            static_cast<unsigned long long>(digest));
                 return 0;
             }
         std::fprintf(stderr, "no operator %s\n", only);

@@ -14,7 +14,8 @@
 // writer renames its finished file over it, which on ext4 also starts writing the new
 // file's blocks out: 15-20 ms more).
 //
-// Usage: bench_tiff [rounds] (default 5).
+// Usage: bench_tiff [rounds [codec]] (default 5; a codec, "Lzw" or "None", runs that codec
+// alone, for a profiler).
 #include "ZuiGlobals.h"
 #include "ZuxTiffReader.h"
 #include "ZuxTiffWriter.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const char* only = argc > 2 ? argv[2] : nullptr;
     setenv("ZU_INCLUDE_PATH", ZU_IMAGE_INCLUDE_DIR, 0);
     ZuiGlobals::ref(ZuiName("script.currentField"), ZuiPlug::IntType, 1)->set(0);
     const bool tiffcp = have("tiffcp");
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; round++)
         for (int k = 0; k < 2; k++)
             for (int n = 0; n < 2; n++) {
+                if (only && std::strcmp(only, codecs[k].ours) != 0) continue;
                 ZuiThread::setMaxThread(workers[n]);
                 files[k] = std::string(dir) + "/frame-" + codecs[k].ours + ".tif";
                 // Both sides write a new file: see the top of the file.
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     std::printf("%-5s %7s | %8s %8s %8s | %8s %10s\n", "codec", "workers", "write", "read", "sum",
                 "tiffcp", "tiffcp/sum");
     for (int k = 0; k < 2; k++) {
+        if (samples[k][0].empty()) continue;
         const double t = median(samples[k][4]);
         for (int n = 0; n < 2; n++) {
             const double w = median(samples[k][2 * n]), r = median(samples[k][2 * n + 1]);

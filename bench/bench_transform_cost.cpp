@@ -11,8 +11,10 @@
 // is that of the child. Medians over the rounds; the machine may be shared, so compare the
 // columns of one run, not runs.
 //
-// Usage: bench_transform_cost [rounds [name]] (default 5 rounds; a name, as "Rotate", renders
-// that operator alone, ours only, for a profiler).
+// Usage: bench_transform_cost [rounds [name [workers]]] (default 5 rounds; a name, as
+// "Rotate", renders that operator alone, ours only, with 8 workers or the number given, for a
+// profiler, and prints the medians of its wall and CPU time and a digest of its image, to
+// compare builds).
 #include "ZuiMove.h"
 #include "ZuiTransforms.h"
 #include "frame_bench.h"
@@ -99,8 +101,21 @@ int main(int argc, char** argv) {
     if (only) {
         for (const Op& op : ops)
             if (std::strncmp(op.name, only, std::strlen(only)) == 0) {
+                if (argc > 3) ZuiThread::setMaxThread(std::max(1, std::atoi(argv[3])));
                 Consumer consumer(op.out);
-                for (int r = 0; r <= rounds; r++) consumer.render();
+                consumer.render(); // set-up, untimed
+                std::vector<double> wall, cpu;
+                for (int r = 0; r < rounds; r++) {
+                    const double w0 = now(), c0 = cpuMs();
+                    consumer.render();
+                    wall.push_back(now() - w0);
+                    cpu.push_back(cpuMs() - c0);
+                }
+                uint64_t digest = 1469598103934665603ull; // FNV-1a of the image's bytes
+                for (unsigned char b : consumer.pixels) digest = (digest ^ b) * 1099511628211ull;
+                std::printf("%s: medians of %d renders, wall %.1f ms, cpu %.1f ms, digest %016llx\n",
+                            op.name, rounds, median(wall), median(cpu),
+                            static_cast<unsigned long long>(digest));
                 return 0;
             }
         std::fprintf(stderr, "no operator %s\n", only);

@@ -6,6 +6,7 @@
 // adds its products in the one order, one after the other.
 #pragma once
 
+#include "ZuCpu.h"
 #include "ZuiPixels.h"
 #include "ZuiResampler.h"
 
@@ -111,15 +112,6 @@ inline void addRows32(const void* const* rows, const int64_t* w, int n, int i0, 
 }
 
 #if ZU_AVX2_LOOPS
-// Whether the processor has AVX2, asked once.
-bool haveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
-
 // The four-row step of addRows16 below over 16 elements at a time, in 32-byte vectors: the
 // elements it did (a multiple of 16). The 32-byte unpacking works within each 16-byte half,
 // so the sums come out as elements 0-3 and 8-11, then 4-7 and 12-15, and are put back in
@@ -186,7 +178,7 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         const __m128i ab = pair(a, b), cd = pair(c, d);
         int i = 0;
 #if ZU_AVX2_LOOPS
-        if (haveAvx2()) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
+        if (zuHaveAvx2()) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
 #endif
         for (; i + 8 <= m; i += 8) {
             const __m128i x0 = load(r0 + i), x1 = load(r1 + i);

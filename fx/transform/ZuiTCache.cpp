@@ -144,7 +144,17 @@ void ZuiTCache::setUp() {
     if (m_xCell < 1) m_xCell = std::max(m_width, 1);
     if (m_yCell < 1) m_yCell = m_stripHeight;
     m_ov = std::max(getOverlap()->asInt(), 0);
-    if (m_ov) m_xCell = m_yCell = fixedCell;
+    m_xShift = 6;
+    m_xMask = fixedCell - 1;
+    if (m_ov) {
+        m_xCell = m_yCell = fixedCell;
+        const double band = (double(m_width) + 2 * m_ov) * (fixedCell + m_ov) * m_pixelSize;
+        if (wideCells && band <= double(wideCellBytes)) {
+            m_xCell = m_width + m_ov; // one cell across, m_width + 2 ov wide
+            m_xShift = 31;
+            m_xMask = INT_MAX;
+        }
+    }
     m_cw = m_xCell + m_ov;
     m_ch = m_yCell + m_ov;
     m_nx = m_ny = 0;
@@ -242,7 +252,10 @@ int ZuiTCache::tcFill(int y) {
     int row = m_fillRow;
     if (row < t) m_fills++;
     while (row < t) {
-        const int n = (m_nx == 1 && m_ov == 0) ? fillSimple(row, t) : fillGeneral(row, t);
+        const int n = m_nx != 1 ? fillGeneral(row, t)
+                      : m_ov == 0 ? fillSimple(row, t)
+                      : m_ov == 1 ? fillBand(row, t)
+                                  : fillGeneral(row, t);
         if (n <= 0) break;
         row += n;
     }
@@ -272,6 +285,90 @@ int ZuiTCache::fillSimple(int row, int t) {
     m_store->unpin(ty, 1);
     m_store->setMarker(ty, ZuiCache::maxMarker);
     return ok ? end - row : -1;
+}
+
+// Rows of one band with an overlap of 1, pulled straight into it. Frame row f (image row
+// y1 - 1 + f) lives in band f / 64 at its row f % 64, with the background in the band's first
+// and last columns; a frame row that starts a band (f = 64 k, k > 0) is also the last row of
+// band k - 1, copied there once pulled (unless that band was released). Frame row 0 and the
+// row below the image are the background.
+int ZuiTCache::fillBand(int row, int t) {
+    const int y1 = m_region.y1, y2 = m_region.y2;
+    const int f = row - y1 + 1, ty = f / fixedCell, local = f % fixedCell;
+    const int end = std::min({y1 - 1 + (ty + 1) * fixedCell, t, row + m_stripHeight});
+    const size_t channelBytes = size_t(zuiChannelSize(m_bytes)), px = 4 * channelBytes;
+    const size_t cw = size_t(m_cw);
+    // A band's rows r0..r0 + n - 1 from column c0, w wide, as a request or a fill.
+    auto part = [&](unsigned char* band, int r0, int n, int c0, int w) {
+        ZuiIBuf b;
+        const size_t at = size_t(r0) * cw + size_t(c0);
+        b.colorPtr = (m_mask & 15) ? band + at * px : nullptr;
+        b.depthPtr = (m_mask & 16) ? reinterpret_cast<float*>(band) + m_depthOffset + at : nullptr;
+        b.colorSkip = ptrdiff_t(m_cw - w) * 4;
+        b.depthSkip = m_cw - w;
+        b.rowCount = n;
+        return b;
+    };
+    auto background = [&](unsigned char* band, int r0, int n, int c0, int w) {
+        ZuiIBuf b = part(band, r0, n, c0, w);
+        b.fill(w, m_bytes, m_bgPixel, 31);
+    };
+    // Copies row `from` of band a into row `to` of band b, colour and depth.
+    auto copyRow = [&](const unsigned char* a, int from, unsigned char* b, int to) {
+        if (m_mask & 15) std::memcpy(b + size_t(to) * cw * px, a + size_t(from) * cw * px, cw * px);
+        if (m_mask & 16)
+            std::memcpy(reinterpret_cast<float*>(b) + m_depthOffset + size_t(to) * cw,
+                        reinterpret_cast<const float*>(a) + m_depthOffset + size_t(from) * cw,
+                        cw * sizeof(float));
+    };
+    // Gives frame row `fr` of band `band` (its row `r`) to the band above when it starts a band.
+    auto shareUp = [&](const unsigned char* band, int fr, int r) {
+        if (fr == 0 || fr % fixedCell != 0) return;
+        const int above = fr / fixedCell - 1;
+        if (!m_store->rPin(above, 0)) return; // released: nothing reads it
+        unsigned char* b = static_cast<unsigned char*>(m_store->uPin(above, 1));
+        if (!b) return;
+        copyRow(band, r, b, fixedCell);
+        m_store->unpin(above, 1);
+    };
+
+    unsigned char* band = static_cast<unsigned char*>(m_store->uPin(ty, 1));
+    if (!band) return -1;
+    if (row == y1) background(band, 0, 1, 0, m_cw); // frame row 0
+    const int n = end - row;
+    ZuiIBuf desc = part(band, local, n, 1, m_width);
+    desc.firstRow = row;
+    bool ok = pullRows(desc);
+    if (ok) {
+        if (sharpen != 0 && desc.colorPtr)
+            sharpenRows(static_cast<unsigned char*>(desc.colorPtr), n, m_cw * 4);
+        background(band, local, n, 0, 1);
+        background(band, local, n, m_cw - 1, 1);
+        shareUp(band, f, local);
+    }
+    m_store->unpin(ty, 1);
+    m_store->setMarker(ty, ZuiCache::maxMarker);
+    if (ok && end == y2) {
+        // The row below the image, in its band (made here when the image ends a band early).
+        const int fb = y2 - y1 + 1, tb = fb / fixedCell;
+        if (tb < m_ny) {
+            unsigned char* below = static_cast<unsigned char*>(m_store->uPin(tb, 1));
+            if (below) {
+                background(below, fb % fixedCell, 1, 0, m_cw);
+                shareUp(below, fb, fb % fixedCell);
+                m_store->unpin(tb, 1);
+                m_store->setMarker(tb, ZuiCache::maxMarker);
+            }
+        } else if (tb > 0 && fb % fixedCell == 0) {
+            // No band below: the band above ends with the row alone.
+            unsigned char* above = static_cast<unsigned char*>(m_store->uPin(tb - 1, 1));
+            if (above) {
+                background(above, fixedCell, 1, 0, m_cw);
+                m_store->unpin(tb - 1, 1);
+            }
+        }
+    }
+    return ok ? n : -1;
 }
 
 // A strip of rows through the scratch frame: the strip's rows with the overlap's columns

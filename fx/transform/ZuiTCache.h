@@ -16,7 +16,10 @@
 // cells hold ov columns and rows of background in front of the image. A cell's memory is its
 // colour block (rows of cell-width pixels a, b, g, r at the input's depth) followed by its
 // depth block (rows of cell-width floats). The fetchers address cells as 64 x 64 pixels: the
-// integer-position ones with no overlap, the bilinear and block ones with an overlap of 1.
+// integer-position ones with no overlap, the bilinear and block ones with an overlap of 1,
+// where a cache with wideCells set makes each row of cells one band across the region instead
+// (64 + 1 rows of width + 2 columns, while a band stays within wideCellBytes): the input's
+// rows are then pulled straight into their band, with no copy into cells.
 //
 // Threads. Fills, reads, cleaning, flushing and markers run on the thread that evaluates the
 // graph. The fetchers with a ZuiThread argument run in the shares of a fork, each share with
@@ -33,7 +36,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class ZuiPreFilter;
 
@@ -159,6 +166,9 @@ public:
     int tcPixelZ(ZuiThread* t, float* z, float x, float y) {
         return floatFetch<float>(slot(t), nullptr, z, x, y);
     }
+    // The bilinear 8-bit or 16-bit pixel of a 2 x 2 block (s0: p00 p10, s1: p01 p11, four
+    // channels each) at fractions (fx, fy) in 0..1, in 14-bit fixed point, truncated.
+    template <class T> static void bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy);
     // The fill row a share's stopped fetch asked for; the forking thread fills with it.
     int stopRow(ZuiThread* t) { return slot(t).need; }
     int stopRow(int share) const { return m_slots[share % maxSlots].need; }
@@ -181,6 +191,10 @@ public:
     // The amount of the three-tap sharpening of the pulled rows (general fill path), 0 for
     // none; set before the cache fills.
     float sharpen = 0;
+    // Whether cells with an overlap are bands across the region (see the top); set before the
+    // cache is set up. The warps set it.
+    bool wideCells = false;
+    static constexpr size_t wideCellBytes = size_t(8) << 20;
 
 protected:
     // A pinned-cell slot: the cells held, each kept pinned until a fetch needs another cell
@@ -245,6 +259,9 @@ protected:
     float m_ex1 = 0, m_ey1 = 0, m_ex2 = 0, m_ey2 = 0; // edge bounds
     int m_bytes = 1, m_mask = 0, m_pixelSize = 0, m_stripHeight = 64;
     int m_xCell = 64, m_yCell = 64, m_cw = 64, m_ch = 64, m_nx = 0, m_ny = 0, m_ov = 0;
+    // How the block fetchers find a frame column's cell and its column there: i >> m_xShift
+    // and i & m_xMask (6 and 63 for 64 x 64 cells; 31 and all ones for bands).
+    int m_xShift = 6, m_xMask = 63;
     ZuiCache* m_store = nullptr;
     ZuiBuffer m_scratch;
     ZuiIBuf m_request;
@@ -265,6 +282,7 @@ protected:
 
 private:
     int fillSimple(int row, int t);
+    int fillBand(int row, int t);
     int fillGeneral(int row, int t);
     bool pullRows(ZuiIBuf& desc);
     void sharpenRows(unsigned char* colour, int rows, int rowChannels);
@@ -272,6 +290,47 @@ private:
 
 // ---------------------------------------------------------------------------------------
 // The fetchers
+
+// 14-bit fixed point: with ax, ay the fractions in 14 bits and w = (ax ay) >> 14, the
+// pixel is (p00 16384 + (p10 - p00) ax + (p01 - p00) ay + (p00 - p10 - p01 + p11) w) >> 14,
+// truncated. That sum is, exactly, p00 w00 + p10 w10 + p01 w01 + p11 w11 with the weights
+// w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w and w11 = w, each in 0..16384 and
+// summing to 16384, so it is at most 65535 x 16384 and fits 32 bits; the vector form sums the
+// products in 16-bit multiply-adds, the samples offset by -32768 to fit their signed range
+// and the offset's share, 32768 x 16384, added back.
+template <class T>
+inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy) {
+    const int32_t ax = int32_t(fx * 16384.0f), ay = int32_t(fy * 16384.0f);
+    const int32_t w = (ax * ay) >> 14;
+    const int32_t w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w;
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 2) {
+        const __m128i flip = _mm_set1_epi16(int16_t(-32768));
+        // p00 and p10 side by side, then p01 and p11: channel by channel, pairs for the
+        // multiply-add.
+        __m128i top, bottom;
+        std::memcpy(&top, s0, sizeof top);
+        std::memcpy(&bottom, s1, sizeof bottom);
+        top = _mm_xor_si128(top, flip);
+        bottom = _mm_xor_si128(bottom, flip);
+        const __m128i t = _mm_unpacklo_epi16(top, _mm_srli_si128(top, 8));
+        const __m128i b = _mm_unpacklo_epi16(bottom, _mm_srli_si128(bottom, 8));
+        const __m128i wt = _mm_set1_epi32(int32_t(uint32_t(w00) | (uint32_t(w10) << 16)));
+        const __m128i wb = _mm_set1_epi32(int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
+        __m128i sum = _mm_add_epi32(_mm_madd_epi16(t, wt), _mm_madd_epi16(b, wb));
+        sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768 * 16384)), 14);
+        // 0..65535 in each lane: offset, packed with signed saturation, offset back.
+        sum = _mm_sub_epi32(sum, _mm_set1_epi32(32768));
+        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), flip);
+        std::memcpy(c, &packed, 4 * sizeof(T));
+        return;
+    }
+#endif
+    for (int ch = 0; ch < 4; ch++)
+        c[ch] = T((uint32_t(s0[ch]) * uint32_t(w00) + uint32_t(s0[4 + ch]) * uint32_t(w10) +
+                   uint32_t(s1[ch]) * uint32_t(w01) + uint32_t(s1[4 + ch]) * uint32_t(w)) >>
+                  14);
+}
 
 template <class T> inline void ZuiTCache::background(T* c, float* z, int n) const {
     for (int k = 0; k < n; k++) {
@@ -339,13 +398,13 @@ template <class T> int ZuiTCache::blockFetch(Pin& p, T* c, float* z, int i, int 
     }
     const int need = std::min(m_region.y1 + j + 2, m_region.y2);
     if (int r = ensureRows(p, need)) return r;
-    const unsigned char* cell = pinCell(p, (j >> 6) * m_nx + (i >> 6));
+    const unsigned char* cell = pinCell(p, (j >> 6) * m_nx + (i >> m_xShift));
     if (!cell) {
         background(c, z, 4);
         return 0;
     }
-    const size_t e = size_t((j & 63) * 65 + (i & 63));
-    const size_t at[4] = {e, e + 1, e + 65, e + 66};
+    const size_t cw = size_t(m_cw), e = size_t(j & 63) * cw + size_t(i & m_xMask);
+    const size_t at[4] = {e, e + 1, e + cw, e + cw + 1};
     for (int k = 0; k < 4; k++) {
         if (c) {
             const T* s = reinterpret_cast<const T*>(cell) + 4 * at[k];
@@ -377,7 +436,7 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
         if (int r = ensureRows(p, need)) return r;
         cur.index = -1; // the fill may have moved or released cells
     }
-    const int idx = (j >> 6) * m_nx + (i >> 6);
+    const int idx = (j >> 6) * m_nx + (i >> m_xShift);
     if (idx != cur.index) {
         cur.cell = pinCell(p, idx);
         cur.index = idx;
@@ -386,23 +445,15 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
         background(c, z, 1);
         return 0;
     }
-    // The 2 x 2 block: p00 and p10 on the cell's row, p01 and p11 one cell row (65 pixels) on.
-    const size_t e = size_t((j & 63) * 65 + (i & 63));
+    // The 2 x 2 block: p00 and p10 on the cell's row, p01 and p11 one cell row on.
+    const size_t cw = size_t(m_cw), e = size_t(j & 63) * cw + size_t(i & m_xMask);
     const float fx = dx - float(i), fy = dy - float(j);
     if (c) {
         const T* s0 = reinterpret_cast<const T*>(cur.cell) + 4 * e;
-        const T* s1 = s0 + 4 * 65;
+        const T* s1 = s0 + 4 * cw;
         if constexpr (sizeof(T) < 4) {
             if (!z) {
-                // 14-bit fixed point, in 64 bits so that no term overflows.
-                const int64_t ax = int64_t(fx * 16384.0f), ay = int64_t(fy * 16384.0f);
-                const int64_t w = (ax * ay) >> 14;
-                for (int ch = 0; ch < 4; ch++) {
-                    const int64_t p00 = s0[ch], p10 = s0[4 + ch], p01 = s1[ch], p11 = s1[4 + ch];
-                    c[ch] = T((p00 * 16384 + (p10 - p00) * ax + (p01 - p00) * ay +
-                               (p00 - p10 - p01 + p11) * w) >>
-                              14);
-                }
+                bilinearFixed(c, s0, s1, fx, fy);
                 return 0;
             }
         }
@@ -414,7 +465,7 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
     }
     if (z) {
         const float* d = reinterpret_cast<const float*>(cur.cell) + m_depthOffset + e;
-        const float d00 = d[0], d10 = d[1], d01 = d[65], d11 = d[66];
+        const float d00 = d[0], d10 = d[1], d01 = d[cw], d11 = d[cw + 1];
         *z = d00 + (d10 - d00) * fx + (d01 - d00) * fy + (d00 - d10 - d01 + d11) * fx * fy;
     }
     return 0;

@@ -9,6 +9,8 @@ ZUI_DEFINE_CLASS_NAME(ZuiWarp, "ZuiWarp", ZuiTCache);
 
 ZuiWarp::ZuiWarp() {
     addPlugs();
+    // Bilinear reads come from bands across the image, which the input's rows fill directly.
+    wideCells = true;
     ZuiIPlug* r = m_cacheOut;
     r->cacheId()->addDependencies({getOverlap(), getOverSampling()});
     // The overlap follows the quality: bilinear reads from cells with an overlap of 1 above

@@ -153,11 +153,14 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
             float* z = Z ? zrow + i : nullptr;
             int res = 0;
             if constexpr (!Multi) {
-                const int m = map(samples.data(), float(x) + 0.5f, float(y) + 0.5f, x, y, th);
+                // One position, in a local that the compiler keeps in registers (through the
+                // vector, its stores could alias the node's float members).
+                float at[2];
+                const int m = map(at, float(x) + 0.5f, float(y) + 0.5f, x, y, th);
                 if (m < 1)
                     w->background(c, z, 1);
                 else
-                    res = w->fetch<T, C, Z, Bi>(pin, cur, c, z, samples[0], samples[1]);
+                    res = w->fetch<T, C, Z, Bi>(pin, cur, c, z, at[0], at[1]);
             } else {
                 float sum[5] = {0, 0, 0, 0, 0};
                 int count = 0;

@@ -198,6 +198,52 @@ TYPED_TEST(Layouts, OtherByteOrderSwapsEachValue) {
     }
 }
 
+// RGBA rows wide enough for the vector loops and with every remainder after them, in both
+// byte orders, both directions, apart and in place: each value lands, swapped or not, in its
+// channel, and the spare elements after each row are left alone.
+TYPED_TEST(Layouts, WideRGBARowsReverseEveryPixel) {
+    typedef TypeParam T;
+    const int rows = 2, skip = 3;
+    for (int w : {1, 7, 8, 9, 16, 17, 33, 70}) {
+        for (int native : {0, -1}) {
+            for (bool inPlace : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "width " << w << " native " << native
+                                                << (inPlace ? " in place" : ""));
+                Strip<T> s(w, rows, skip);
+                for (int y = 0; y < rows; y++)
+                    for (int x = 0; x < w; x++)
+                        for (int c = 0; c < 4; c++) s.px(x, y)[c] = sample<T>(x % 60, y, c);
+                Packed<T> p(4, w, rows, skip);
+                ZuiIBuf in = s.buf();
+                ZuiIBuf out = inPlace ? s.buf() : p.buf();
+                in.toRGBA(&out, w, Depth<T>::bytes, native);
+                T* packed = inPlace ? s.color.data() : p.data.data();
+                for (int y = 0; y < rows; y++) {
+                    const T* row = packed + size_t(y) * size_t(4 * w + skip);
+                    for (int x = 0; x < w; x++)
+                        for (int k = 0; k < 4; k++) {
+                            const T v = sample<T>(x % 60, y, 3 - k);
+                            ASSERT_EQ(row[4 * x + k], native == 0 ? swapped(v) : v)
+                                << "pixel " << x << "," << y << " channel " << k;
+                        }
+                    for (int k = 0; k < skip; k++)
+                        EXPECT_EQ(row[4 * w + k], inPlace ? Strip<T>::guard : T(99));
+                }
+                // And back into the internal order, into the same memory.
+                in = out;
+                in.fromRGBA(&out, w, Depth<T>::bytes, native);
+                for (int y = 0; y < rows; y++) {
+                    const T* row = packed + size_t(y) * size_t(4 * w + skip);
+                    for (int x = 0; x < w; x++)
+                        for (int c = 0; c < 4; c++)
+                            ASSERT_EQ(row[4 * x + c], sample<T>(x % 60, y, c))
+                                << "back: pixel " << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(Layouts16, SwappedValuesHaveTheirTwoBytesExchanged) {
     uint16_t internal[4] = {0x0102, 0x0304, 0x0506, 0x0708}; // a, b, g, r
     uint16_t out[4];

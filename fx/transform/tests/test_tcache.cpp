@@ -11,14 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 class TCacheTest : public FxTest {
 protected:
     // A cache of `region` of a 128 x 160 pattern, with the cell plugs given.
     KitCache* cacheOf(TestGen* gen, const ZuiIRect& region, int xCell, int yCell, int overlap,
-                      int mask = 15) {
+                      int mask = 15, bool wide = false) {
         KitCache* c = make<KitCache>();
+        c->wideCells = wide;
         c->getIn()->connect(gen->getOut());
         c->getXCellSize()->set(xCell);
         c->getYCellSize()->set(yCell);
@@ -75,11 +79,16 @@ TEST_F(TCacheTest, CellGeometry) {
         {"overlap 1, 100 wide", 64, 64, 1, ZuiIRect(10, 5, 110, 45), 65, 65, 2, 1},
         {"overlap forces 64 x 64", 32, 16, 1, ZuiIRect(0, 0, 128, 64), 65, 65, 3, 2},
         {"full width, 16 rows", 0, 16, 0, ZuiIRect(3, 0, 103, 40), 100, 16, 1, 3},
+        {"overlap 1, bands", 64, 64, 1, ZuiIRect(10, 5, 110, 133), 102, 65, 1, 3},
+        {"overlap 1, bands, 63 rows", 64, 64, 1, ZuiIRect(10, 5, 110, 68), 102, 65, 1, 1},
+        {"overlap 1, bands, 64 rows", 64, 64, 1, ZuiIRect(10, 5, 110, 69), 102, 65, 1, 2},
+        {"no overlap, no bands", 64, 64, 0, ZuiIRect(10, 5, 110, 45), 64, 64, 2, 1},
     };
     TestGen* gen = makeGen(pattern());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        KitCache* k = cacheOf(gen, c.region, c.xCell, c.yCell, c.overlap);
+        const bool wide = std::strstr(c.what, "bands") != nullptr;
+        KitCache* k = cacheOf(gen, c.region, c.xCell, c.yCell, c.overlap, 15, wide);
         EXPECT_EQ(k->region(), c.region);
         EXPECT_EQ(k->cellWidth(), c.cw);
         EXPECT_EQ(k->cellHeight(), c.ch);
@@ -102,11 +111,13 @@ TEST_F(TCacheTest, CellGeometry) {
 }
 
 // With an overlap of 1 a region 100 wide makes two cells across: cell 1 starts at column
-// x1 + 63, and the columns x1 - 1 and x1 + 100 hold the background.
+// x1 + 63, and the columns x1 - 1 and x1 + 100 hold the background; as bands, the same.
 TEST_F(TCacheTest, OverlapCellsRepeatTheirNeighboursAndFrameTheImage) {
+    for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "bands" : "cells");
     const GenParams g = pattern();
     TestGen* gen = makeGen(g);
-    KitCache* k = cacheOf(gen, ZuiIRect(10, 5, 110, 45), 64, 64, 1);
+    KitCache* k = cacheOf(gen, ZuiIRect(10, 5, 110, 45), 64, 64, 1, 15, wide);
     uint8_t b[16];
     // Frame position (i, j) is image column 9 + i, row 4 + j.
     ASSERT_EQ(k->tcPixel4(b, 0, 1), 0);
@@ -128,6 +139,47 @@ TEST_F(TCacheTest, OverlapCellsRepeatTheirNeighboursAndFrameTheImage) {
     ASSERT_EQ(k->tcPixel4(b, 5, 40), 0); // row y2 is background
     EXPECT_TRUE(isPixel(b, g, 14, 44));
     EXPECT_TRUE(isPixel(b + 8, g, 14, 45, true));
+    }
+}
+
+// Bands hold what 64 x 64 cells hold: every 2 x 2 block of the frame, colour and depth, at
+// 8 and 16 bits, for heights that end a band early, exactly and one row into the next (the
+// row below the image then lies in the last band, alone in a band, or shared), whether
+// fetches fill as they go or a region read has filled the whole image first.
+TEST_F(TCacheTest, BandsHoldEveryBlockThatCellsHold) {
+    for (int bytes : {1, 2})
+        for (int height : {40, 63, 64, 127, 128, 150})
+            for (bool filledFirst : {false, true}) {
+                SCOPED_TRACE(testing::Message() << bytes << " bytes, " << height << " rows"
+                                                << (filledFirst ? ", filled first" : ""));
+                const GenParams g = pattern(bytes);
+                TestGen* gen = makeGen(g);
+                const ZuiIRect region(10, 5, 110, 5 + height);
+                KitCache* cells = cacheOf(gen, region, 64, 64, 1, 31, false);
+                KitCache* bands = cacheOf(gen, region, 64, 64, 1, 31, true);
+                ASSERT_EQ(bands->cellsAcross(), 1);
+                if (filledFirst) {
+                    ASSERT_EQ(cells->tcFill(region.y2), 0);
+                    ASSERT_EQ(bands->tcFill(region.y2), 0);
+                }
+                for (int j = 0; j <= height; j++)
+                    for (int i = 0; i <= 100; i++) {
+                        uint16_t a[16], b[16];
+                        float za[4], zb[4];
+                        if (bytes == 1) {
+                            uint8_t a8[16], b8[16];
+                            ASSERT_EQ(cells->tcPixel4(a8, za, i, j), 0);
+                            ASSERT_EQ(bands->tcPixel4(b8, zb, i, j), 0);
+                            std::copy(a8, a8 + 16, a);
+                            std::copy(b8, b8 + 16, b);
+                        } else {
+                            ASSERT_EQ(cells->tcPixel4(a, za, i, j), 0);
+                            ASSERT_EQ(bands->tcPixel4(b, zb, i, j), 0);
+                        }
+                        ASSERT_TRUE(std::equal(a, a + 16, b)) << "block " << i << ", " << j;
+                        ASSERT_TRUE(std::equal(za, za + 4, zb)) << "block " << i << ", " << j;
+                    }
+            }
 }
 
 TEST_F(TCacheTest, FillsStopAtTheEndOfACellRowPlusTheOverlap) {
@@ -430,6 +482,53 @@ TYPED_TEST(FetcherTest, ReadsAtTheFarEdgeOfADistantRegionStayInTheFrame) {
         EXPECT_TRUE(isPixel(px, g, 0, 0, true));
         EXPECT_EQ(m.text(), "");
     }
+}
+
+// The 8-bit and 16-bit bilinear blend against the 14-bit fixed-point formula it stands for,
+// computed here in 64 bits term by term: the extremes of the samples and of the fractions,
+// and blocks of random samples at random fractions.
+template <class T> void expectFixedBlendMatchesTheFormula() {
+    const int64_t top = sizeof(T) == 1 ? 255 : 65535;
+    auto check = [](const T* s0, const T* s1, float fx, float fy) {
+        T got[4];
+        ZuiTCache::bilinearFixed<T>(got, s0, s1, fx, fy);
+        const int64_t ax = int64_t(fx * 16384.0f), ay = int64_t(fy * 16384.0f);
+        const int64_t w = (ax * ay) >> 14;
+        for (int ch = 0; ch < 4; ch++) {
+            const int64_t p00 = s0[ch], p10 = s0[4 + ch], p01 = s1[ch], p11 = s1[4 + ch];
+            const int64_t want = (p00 * 16384 + (p10 - p00) * ax + (p01 - p00) * ay +
+                                  (p00 - p10 - p01 + p11) * w) >> 14;
+            ASSERT_EQ(int64_t(got[ch]), want) << "channel " << ch << " at " << fx << ", " << fy;
+        }
+    };
+    const float fractions[] = {0.0f, 1.0f / 16384, 0.25f, 0.5f, 0.999f,
+                               std::nextafter(1.0f, 0.0f), 1.0f};
+    const T extremes[][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {T(top), T(top), T(top), T(top), T(top), T(top), T(top), T(top)},
+        {T(top), 0, T(top), 0, 0, T(top), 0, T(top)},
+        {0, T(top), 1, T(top - 1), T(top), 0, T(top - 1), 1},
+    };
+    for (const T* s0 : extremes)
+        for (const T* s1 : extremes)
+            for (float fx : fractions)
+                for (float fy : fractions) check(s0, s1, fx, fy);
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 0; k < 20000; k++) {
+        T s0[8], s1[8];
+        for (int i = 0; i < 8; i++) {
+            s0[i] = T(next() >> 16);
+            s1[i] = T(next() >> 16);
+        }
+        const float fx = float(next() >> 8) / 16777216.0f, fy = float(next() >> 8) / 16777216.0f;
+        check(s0, s1, fx, fy);
+    }
+}
+
+TEST(TCacheBlend, FixedPointBlendIsTheFormulaExactly) {
+    expectFixedBlendMatchesTheFormula<uint8_t>();
+    expectFixedBlendMatchesTheFormula<uint16_t>();
 }
 
 } // namespace

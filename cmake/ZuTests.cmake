@@ -57,8 +57,11 @@ if(NOT ZU_TEST_PROCESS MATCHES "^(case|program)$")
     message(FATAL_ERROR "ZU_TEST_PROCESS must be case or program, not ${ZU_TEST_PROCESS}")
 endif()
 set(ZU_TEST_SHARD_FILES 6 CACHE STRING "Test files per CTest entry when ZU_TEST_PROCESS is program")
-# The programs' shares of a tree of single cases, written anew at each configuration.
+# The programs' shares of a tree of single cases, written anew at each configuration. They hold
+# fewer files than the sanitizer trees' entries, where a process costs ten times more: a
+# folder's one program then spreads over a developer's cores.
 set(ZU_TESTS_WHOLE_FILE ${CMAKE_BINARY_DIR}/tests-whole/CTestTestfile.cmake)
+set(ZU_TESTS_WHOLE_SHARD_FILES 2 CACHE STRING "Test files per entry of <build>/tests-whole (make test-folder)")
 if(ZU_TEST_PROCESS STREQUAL "case")
     file(WRITE ${ZU_TESTS_WHOLE_FILE}
          "# Each test program's shares, run whole (make test-folder): cmake/ZuTests.cmake.\n")
@@ -167,7 +170,8 @@ function(zu_add_test name)
 endfunction()
 
 # zu_add_test_shards(name label sources...): the CTest entries of a program run whole, one
-# per ZU_TEST_SHARD_FILES of its test files (at least one). Each entry's cost is its share
+# per ZU_TEST_SHARD_FILES of its test files (at least one; ZU_TESTS_WHOLE_SHARD_FILES in
+# tests-whole). Each entry's cost is its share
 # of the files, so that CTest starts the largest programs first in a tree without timings.
 # A tree of single cases writes them to its tests-whole directory instead.
 function(zu_add_test_shards name label)
@@ -177,7 +181,11 @@ function(zu_add_test_shards name label)
             math(EXPR files "${files} + 1")
         endif()
     endforeach()
-    math(EXPR shards "(${files} + ${ZU_TEST_SHARD_FILES} - 1) / ${ZU_TEST_SHARD_FILES}")
+    set(per ${ZU_TEST_SHARD_FILES})
+    if(NOT ZU_TEST_PROCESS STREQUAL "program")
+        set(per ${ZU_TESTS_WHOLE_SHARD_FILES})
+    endif()
+    math(EXPR shards "(${files} + ${per} - 1) / ${per}")
     if(shards LESS 1)
         set(shards 1)
     endif()

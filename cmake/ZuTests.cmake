@@ -190,6 +190,7 @@ function(zu_add_test_shards name label)
         set(shards 1)
     endif()
     math(EXPR last "${shards} - 1")
+    set(whole "")
     foreach(k RANGE ${last})
         set(entry "${name}[${k}/${shards}]")
         set(report --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${name}.${k}.xml)
@@ -201,12 +202,18 @@ function(zu_add_test_shards name label)
             set_tests_properties(${entry} PROPERTIES LABELS ${label} COST ${cost} TIMEOUT 1800
                 ENVIRONMENT "${env}")
         else()
-            file(APPEND ${ZU_TESTS_WHOLE_FILE}
-                 "add_test([=[${entry}]=] [=[${CMAKE_BINARY_DIR}/tests/${name}]=] [=[${report}]=])\n"
+            string(APPEND whole
+                 "add_test([=[${entry}]=] [=[$<TARGET_FILE:${name}>]=] [=[${report}]=])\n"
                  "set_tests_properties([=[${entry}]=] PROPERTIES LABELS [=[${label}]=] COST ${cost} "
                  "TIMEOUT 1800 ENVIRONMENT [=[${env}]=] WORKING_DIRECTORY [=[${CMAKE_BINARY_DIR}/tests]=])\n")
         endif()
     endforeach()
+    # The program's place is known at generation (a folder may move its output).
+    if(whole)
+        set(part ${CMAKE_BINARY_DIR}/tests-whole/${name}.cmake)
+        file(GENERATE OUTPUT ${part} CONTENT "${whole}")
+        file(APPEND ${ZU_TESTS_WHOLE_FILE} "include([=[${part}]=])\n")
+    endif()
 endfunction()
 
 function(zu_add_test_folder prefix)

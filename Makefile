@@ -26,10 +26,12 @@ test: deps build
 
 # The tests of one folder and those below it, after building what changed:
 #   make test-folder F=fx/color
-# Each test's label names its folder less the tests/ part (ctest -L ':fx/color(/|$)').
+# Each test's label names its folder less the tests/ part (ctest -L ':fx/color(/|$)'). Each
+# test program runs whole, a few processes a program (build/tests-whole), as in CI; a failing
+# test is then run alone with `cd build && ctest -R Suite.Case`.
 test-folder: deps build
 	@test -n "$(F)" || { echo "make test-folder F=<folder>, as fx/color or core"; exit 2; }
-	cd build && ctest -j $(JOBS) -L ':$(patsubst %/,%,$(F))(/|$$)' --output-on-failure
+	cd build/tests-whole && ctest -j $(JOBS) -L ':$(patsubst %/,%,$(F))(/|$$)' --no-tests=error --output-on-failure
 
 # Renders the demo composite (demo/composite.orv, commented as an example to copy): 24
 # frames written to build/demo/comp.0001.tif to comp.0024.tif.

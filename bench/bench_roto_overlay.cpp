@@ -13,6 +13,8 @@
 #include "bench_clock.h"
 #include "frame_bench.h"
 #include "roto_bench.h"
+// The test API without the GoogleTest fixtures (a benchmark links no test framework).
+#define ZUUI_NO_FIXTURE
 #include "zuui_test.h"
 
 #include <cmath>

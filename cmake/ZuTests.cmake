@@ -9,6 +9,10 @@
 #            <build>/test-reports/program.k.xml. The sanitizer trees run so: a sanitized
 #            process costs 0.4 to 1.3 s of processor time to start and end, which one
 #            process a test paid over three thousand times.
+# A tree that runs single cases also lists its programs' shares as a CTest directory of their
+# own, <build>/tests-whole, which the tree's own ctest does not run: `make test-folder` runs
+# a folder's programs whole from there (a plain process costs a tenth of a second to start
+# and end, which one process a test paid 270 times for fx/color alone).
 # In a program's process its tests run one after another, in the order of their files in
 # the batches, and a shard holds every n-th of them: a test leaves the process as it found
 # it (global tables, environment, working folder, signal handlers, limits), or its file is
@@ -53,6 +57,15 @@ if(NOT ZU_TEST_PROCESS MATCHES "^(case|program)$")
     message(FATAL_ERROR "ZU_TEST_PROCESS must be case or program, not ${ZU_TEST_PROCESS}")
 endif()
 set(ZU_TEST_SHARD_FILES 6 CACHE STRING "Test files per CTest entry when ZU_TEST_PROCESS is program")
+# The programs' shares of a tree of single cases, written anew at each configuration. They hold
+# fewer files than the sanitizer trees' entries, where a process costs ten times more: a
+# folder's one program then spreads over a developer's cores.
+set(ZU_TESTS_WHOLE_FILE ${CMAKE_BINARY_DIR}/tests-whole/CTestTestfile.cmake)
+set(ZU_TESTS_WHOLE_SHARD_FILES 2 CACHE STRING "Test files per entry of <build>/tests-whole (make test-folder)")
+if(ZU_TEST_PROCESS STREQUAL "case")
+    file(WRITE ${ZU_TESTS_WHOLE_FILE}
+         "# Each test program's shares, run whole (make test-folder): cmake/ZuTests.cmake.\n")
+endif()
 
 # Test files per unity batch; 0 compiles each test file on its own.
 set(ZU_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity compilation (0: one each)")
@@ -150,12 +163,17 @@ function(zu_add_test name)
             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
             PROPERTIES LABELS ${label}
             DISCOVERY_TIMEOUT 120)
+        if(ZU_TEST_PROCESS STREQUAL "case" AND NOT ARG_PER_CASE)
+            zu_add_test_shards(${name} ${label} ${ARG_SOURCES})
+        endif()
     endif()
 endfunction()
 
 # zu_add_test_shards(name label sources...): the CTest entries of a program run whole, one
-# per ZU_TEST_SHARD_FILES of its test files (at least one). Each entry's cost is its share
+# per ZU_TEST_SHARD_FILES of its test files (at least one; ZU_TESTS_WHOLE_SHARD_FILES in
+# tests-whole). Each entry's cost is its share
 # of the files, so that CTest starts the largest programs first in a tree without timings.
+# A tree of single cases writes them to its tests-whole directory instead.
 function(zu_add_test_shards name label)
     set(files 0)
     foreach(src ${ARGN})
@@ -163,21 +181,39 @@ function(zu_add_test_shards name label)
             math(EXPR files "${files} + 1")
         endif()
     endforeach()
-    math(EXPR shards "(${files} + ${ZU_TEST_SHARD_FILES} - 1) / ${ZU_TEST_SHARD_FILES}")
+    set(per ${ZU_TEST_SHARD_FILES})
+    if(NOT ZU_TEST_PROCESS STREQUAL "program")
+        set(per ${ZU_TESTS_WHOLE_SHARD_FILES})
+    endif()
+    math(EXPR shards "(${files} + ${per} - 1) / ${per}")
     if(shards LESS 1)
         set(shards 1)
     endif()
     math(EXPR last "${shards} - 1")
+    set(whole "")
     foreach(k RANGE ${last})
         set(entry "${name}[${k}/${shards}]")
-        add_test(NAME ${entry} COMMAND ${name}
-            --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${name}.${k}.xml
-            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        set(report --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${name}.${k}.xml)
+        set(env "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
         math(EXPR cost "(${files} * 10) / ${shards}")
         # A share that hangs fails after half an hour rather than holding up the run.
-        set_tests_properties(${entry} PROPERTIES LABELS ${label} COST ${cost} TIMEOUT 1800
-            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
+        if(ZU_TEST_PROCESS STREQUAL "program")
+            add_test(NAME ${entry} COMMAND ${name} ${report} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+            set_tests_properties(${entry} PROPERTIES LABELS ${label} COST ${cost} TIMEOUT 1800
+                ENVIRONMENT "${env}")
+        else()
+            string(APPEND whole
+                 "add_test([=[${entry}]=] [=[$<TARGET_FILE:${name}>]=] [=[${report}]=])\n"
+                 "set_tests_properties([=[${entry}]=] PROPERTIES LABELS [=[${label}]=] COST ${cost} "
+                 "TIMEOUT 1800 ENVIRONMENT [=[${env}]=] WORKING_DIRECTORY [=[${CMAKE_BINARY_DIR}/tests]=])\n")
+        endif()
     endforeach()
+    # The program's place is known at generation (a folder may move its output).
+    if(whole)
+        set(part ${CMAKE_BINARY_DIR}/tests-whole/${name}.cmake)
+        file(GENERATE OUTPUT ${part} CONTENT "${whole}")
+        file(APPEND ${ZU_TESTS_WHOLE_FILE} "include([=[${part}]=])\n")
+    endif()
 endfunction()
 
 function(zu_add_test_folder prefix)

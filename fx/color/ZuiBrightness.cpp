@@ -15,3 +15,4 @@ ZuiBrightness::ZuiBrightness() {
 extern "C" ZuiIPlug* Brightness(ZuiPlug* image, const char* value) {
     return ZuiFx::create<ZuiBrightness>({image}, {value});
 }
+// dev-loop probe 1797243784842866929

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,13 +40,28 @@ inline ZuiResampler* resample(ZuiPlug* image, const ResampleArgs& a) {
 
 // The weights of one axis of a resampler, worked out from the kernel: for output pixel i,
 // the input pixels of [start, end) it reads, with their weights, and the share of the
-// background. An axis whose pass does not run reads pixel i alone.
+// background. An axis whose pass does not run reads pixel i alone. Each pixel's weights are
+// worked out once and kept: a reference image asks for them at every pixel and channel.
 class RefAxis {
 public:
+    using Taps = std::vector<std::pair<int, double>>;
+
     RefAxis(const ZuiResampler::Axis& a, bool runs, int start, int end)
         : m_a(a), m_runs(runs), m_start(start), m_end(end) {}
 
-    std::vector<std::pair<int, double>> taps(int i, double& background) const {
+    const Taps& taps(int i, double& background) const {
+        auto kept = m_kept.find(i);
+        if (kept == m_kept.end()) {
+            double b = 0;
+            Taps t = work(i, b);
+            kept = m_kept.emplace(i, std::make_pair(std::move(t), b)).first;
+        }
+        background = kept->second.second;
+        return kept->second.first;
+    }
+
+private:
+    Taps work(int i, double& background) const {
         background = 0;
         if (!m_runs) return {{i, 1.0}};
         const double c = ((i - m_a.outMargin) + 0.5) / m_a.scale + m_a.inMargin;
@@ -83,10 +99,10 @@ public:
         return out;
     }
 
-private:
     ZuiResampler::Axis m_a;
     bool m_runs;
     int m_start, m_end;
+    mutable std::map<int, std::pair<Taps, double>> m_kept;
 };
 
 // The expected channel c (0..3 colour, 4 depth) of output pixel (x, y) of a resampler fed
@@ -114,8 +130,8 @@ public:
 
     double at(int x, int y, int c) const {
         double bx, by;
-        const auto xs = m_x->taps(x, bx);
-        const auto ys = m_y->taps(y, by);
+        const RefAxis::Taps& xs = m_x->taps(x, bx);
+        const RefAxis::Taps& ys = m_y->taps(y, by);
         const double bg = units(c == 4 ? m_bg.z : m_bg.channel(c), c);
         // The vertical pass first, column by column, then the horizontal pass over its rows.
         double sum = bx * bg;

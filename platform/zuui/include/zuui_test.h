@@ -52,6 +52,28 @@ void repaint();
 // repainted), at most `ms` milliseconds; false when it is not.
 bool waitShown(ZuiWin* win, int ms = 60000);
 
+// The toolkit's process-wide state that a test changes, saved when this is made: the panel
+// registries (panel factories, row builders, control groups and the groups being defined), the
+// overlay-control factories, and the pointer settings under "gui" (the viewed node, the
+// current viewer, the main window...). restore() puts it back, but for what the libraries
+// loaded since (the start-up's plug-ins) registered from their static initialisation: they
+// stay loaded, and so do their registrations, as in any process that loaded them. A pointer
+// setting made since is cleared. The programs
+// that include this header do so around every test (StateKeeper below), so that their tests
+// share one process in any order.
+class SavedState {
+public:
+    SavedState();
+    ~SavedState();
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+    void restore();
+
+private:
+    struct Data;
+    Data* m_data;
+};
+
 // Answers for the dialogs, queued in order: a modal's button; a file browser's choice (the
 // typed path, the option flag, and with a directory the entries selected there, a trailing
 // '/' marking a directory); a cancelled browser.
@@ -125,6 +147,23 @@ inline ZuiTweek* showPanel(ZuiTweekWin* tw, ZuiNode* n) {
     if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->update();
     return tw->panel();
 }
+
+// Saves the toolkit's state before each test of the program and restores it after the
+// test's fixture is gone (its widgets and nodes deleted), with the widgets it left.
+class StateKeeper : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        delete m_saved;
+        m_saved = new SavedState;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        deleteWidgets();
+        if (m_saved) m_saved->restore();
+        delete m_saved;
+        m_saved = nullptr;
+    }
+    SavedState* m_saved = nullptr;
+};
+inline const bool stateKept = (::testing::UnitTest::GetInstance()->listeners().Append(new StateKeeper), true);
 
 class Fixture : public ::testing::Test {
 protected:

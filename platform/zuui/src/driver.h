@@ -38,6 +38,16 @@ std::string zuiDumpTree(ZuiWidget* only);
 // The panel registries' sections of the dump: [panels] (factories by class), [pctrls] (row
 // builders by key), [groups] (members and builder), each line naming the function.
 std::string zuiPanelSections();
+// What ZuiTest::SavedState puts back: each answers a function that restores its registries as
+// they are now, but for the registrations whose function the predicate names new (code of a
+// library loaded since, whose static initialisation registered it: the library stays loaded,
+// so they stay too). The panel registries: panel factories, row builders, the control groups
+// (the groups named later are deleted, unless a new builder keeps them; the others take back
+// their members and builder) and the groups being defined. The overlay-control factories, in
+// the order they are asked.
+using ZuiNewCode = std::function<bool(const void* fn)>;
+std::function<void(const ZuiNewCode&)> zuiPanelRegistriesRestorer();
+std::function<void(const ZuiNewCode&)> zuiOverlayFactoriesRestorer();
 // Widgets matching a selector, in depth-first order over the windows; false when the
 // selector does not parse.
 bool zuiSelect(const std::string& selector, std::vector<ZuiWidget*>& out);

@@ -80,6 +80,15 @@ void ZuiOverlayControl::unregisterControl(Factory factory) {
               all.end());
 }
 
+std::function<void(const ZuiNewCode&)> zuiOverlayFactoriesRestorer() {
+    return [saved = factories()](const ZuiNewCode& isNew) {
+        const std::vector<FactoryEntry> now = factories();
+        factories() = saved;
+        for (const FactoryEntry& e : now)
+            if (isNew(reinterpret_cast<const void*>(e.factory))) ZuiOverlayControl::registerControl(e.factory, e.priority);
+    };
+}
+
 ZuiOverlayControl* ZuiOverlayControl::makeControl(ZuiUIOverlay* overlay, int& priority) {
     // A copy: a factory may register another (a library it loads).
     const std::vector<FactoryEntry> all = factories();

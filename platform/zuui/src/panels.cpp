@@ -240,7 +240,51 @@ struct ZuiControlGroupStack {
         }
         s.pop_back();
     }
+    // zuiPanelRegistriesRestorer (driver.h).
+    static std::function<void(const ZuiNewCode&)> restorer();
 };
+
+std::function<void(const ZuiNewCode&)> ZuiControlGroupStack::restorer() {
+    struct Group {
+        ZuiControlGroup* group;
+        std::vector<ZuiName> members;
+        ZuiControlGroup::Builder builder;
+    };
+    std::vector<Group> groups;
+    for (ZuiControlGroup* g : groupList()) groups.push_back({g, g->m_members, g->m_builder});
+    return [tweeks = tweekRegistry(), pctrls = pctrlRegistry(), groups,
+            open = ZuiControlGroupStack::open()](const ZuiNewCode& isNew) {
+        auto restoreMap = [&isNew](auto& now, const auto& saved) {
+            auto kept = saved;
+            for (const auto& e : now)
+                if (isNew(address(e.second))) kept[e.first] = e.second;
+            now = kept;
+        };
+        restoreMap(tweekRegistry(), tweeks);
+        restoreMap(pctrlRegistry(), pctrls);
+        std::vector<ZuiControlGroup*>& list = groupList();
+        std::vector<ZuiControlGroup*> kept;
+        for (const Group& s : groups) {
+            if (!isNew(address(s.group->m_builder))) s.group->m_builder = s.builder;
+            s.group->m_members = s.members;
+            kept.push_back(s.group);
+        }
+        for (ZuiControlGroup* g : list) {
+            if (std::any_of(groups.begin(), groups.end(), [g](const Group& s) { return s.group == g; }))
+                continue;
+            if (g->m_builder && isNew(address(g->m_builder)))
+                kept.push_back(g);
+            else
+                delete g;
+        }
+        list = kept;
+        ZuiControlGroupStack::open() = open;
+    };
+}
+
+std::function<void(const ZuiNewCode&)> zuiPanelRegistriesRestorer() {
+    return ZuiControlGroupStack::restorer();
+}
 
 extern "C" void xuiPushControlGroup(const char* name) {
     ZuiControlGroupStack::push(name);

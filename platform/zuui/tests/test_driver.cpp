@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -229,19 +230,28 @@ TEST_F(DriverRun, AProgramReadingItsOwnQueueGetsEveryMessage) {
     EXPECT_EQ(driverKeys[0], 0) << "no key went to the window's handler";
 }
 
-// The first event source writes the tree dump at exit, before the program's own clean-up.
+// The first event source writes the tree dump at exit, before the program's own clean-up. The
+// registries' sections are empty where no plug-in was loaded: a test of the program that ran
+// before may have run the start-up code, which loads them for the process, so the program
+// exits in a child that runs this test alone.
 TEST_F(DriverRun, TheTreeIsDumpedAtExit) {
     const std::string dump = m_dir + "/at-exit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child, which runs the test again from its start, keeps the place of the dump it
+    // inherits; its own folder (its fixture's, with the driver read already) goes before it
+    // exits, since its TearDown does not run.
+    setenv("ZUUI_DUMP", dump.c_str(), 0);
     EXPECT_EXIT(
         {
-            setenv("ZUUI_DUMP", dump.c_str(), 1);
             start("");
+            std::filesystem::remove_all(m_dir);
             ZuiWin* win = new ZuiWin;
             win->setName("last words");
             ZuiSys::setErrorCount(0);
             ZuiSys::exit(0);
         },
         testing::ExitedWithCode(0), "");
+    unsetenv("ZUUI_DUMP");
     EXPECT_EQ(readDriverOutput(dump), "# zuui-tree 1\nZuiWin \"last words\"\n"
                                       "[panels]\n[pctrls]\n[groups]\n[overlays]\n");
 }

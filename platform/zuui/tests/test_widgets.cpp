@@ -3,6 +3,8 @@
 // the tree dump.
 #include "zuui_test.h"
 
+#include "child_check.h"
+
 #include "ZuiFile.h"
 #include "ZuiGlobals.h"
 #include "ZuiPlug.h"
@@ -307,7 +309,10 @@ TEST(WidgetScreen, SizeComesFromZuuiScreen) {
     delete src;
 }
 
-TEST_F(Widgets, TreeDumpShowsWhatDiffersFromTheClassDefaults) {
+// The registries' sections are empty where no plug-in was loaded: a test of the program that
+// ran before may have run the start-up code, which loads them for the process, so the dump is
+// made in a child that runs this test alone.
+void treeDumpShowsWhatDiffersFromTheClassDefaults() {
     ZuiGlobals::def(ZuiName("gui.zuuiTestInfo"), "hello", ZuiPlug::StringType);
     ZuiWin* win = new ZuiWin;
     win->setName("Main");
@@ -344,11 +349,20 @@ ZuiWin "Main" width=200 height=100 title="Orvik \"test\""
 [groups]
 [overlays]
 )";
-    EXPECT_EQ(ZuiTest::dumpTree(), expected);
+    const std::string all = ZuiTest::dumpTree();
+    CHILD_CHECK(all == expected, "the dump:\n" << all);
     // A subtree alone.
-    EXPECT_EQ(ZuiTest::dumpTree(b), "# zuui-tree 1\nZuiButton \"\" y=79 width=200 height=21 "
-                                    "help=\"Load a new script\" label=\"Load\"\n"
-                                    "[panels]\n[pctrls]\n[groups]\n[overlays]\n");
+    const std::string one = ZuiTest::dumpTree(b);
+    CHILD_CHECK(one == "# zuui-tree 1\nZuiButton \"\" y=79 width=200 height=21 "
+                       "help=\"Load a new script\" label=\"Load\"\n"
+                       "[panels]\n[pctrls]\n[groups]\n[overlays]\n",
+                "the button's dump:\n" << one);
+    std::exit(0);
+}
+
+TEST_F(Widgets, TreeDumpShowsWhatDiffersFromTheClassDefaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(treeDumpShowsWhatDiffersFromTheClassDefaults(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -146,6 +146,23 @@ protected:
         renderPass(w, strip);
     }
     TestDir dir;
+    // Deletes the nodes it is given when it goes, last made first.
+    class Nodes {
+    public:
+        Nodes() = default;
+        Nodes(const Nodes&) = delete;
+        Nodes& operator=(const Nodes&) = delete;
+        ~Nodes() {
+            for (auto n = m_nodes.rbegin(); n != m_nodes.rend(); ++n) delete *n;
+        }
+        template <class T> T* operator()(T* n) {
+            m_nodes.push_back(n);
+            return n;
+        }
+
+    private:
+        std::vector<ZuiNode*> m_nodes;
+    };
 };
 
 // Every field of the header of a 3 x 2 RGB file, at its offset, in file byte order.
@@ -235,7 +252,12 @@ TEST_F(CineonWriting, ImageDataForEachChannelSetFlavorAndOrientation) {
                                                  std::to_string(sz.h) + "/" +
                                                  std::to_string(sz.strip);
                         const std::string path = dir / "d.cin";
-                        ZuxCineonWriter* w = writer(source(sz.w, sz.h, bytes, m.active, topDown), path);
+                        // The combination's nodes go when it is done (Nodes): kept to the end,
+                        // 1,440 combinations' nodes made each later one slower to make and
+                        // the document slower to take apart.
+                        Nodes made;
+                        TestGen* gen = made(source(sz.w, sz.h, bytes, m.active, topDown));
+                        ZuxCineonWriter* w = made(writer(gen, path));
                         w->getPixelFormat()->set(m.format);
                         w->getFlavor()->set(flavor);
                         w->getOrientation()->set(orientation);
@@ -271,7 +293,7 @@ TEST_F(CineonWriting, ImageDataForEachChannelSetFlavorAndOrientation) {
                         ASSERT_TRUE(b.compare(2048, std::string::npos, data) == 0) << what;
 
                         // Read back: the 16-bit values of the samples.
-                        ZuxCineonReader* r = make<ZuxCineonReader>();
+                        ZuxCineonReader* r = made(make<ZuxCineonReader>());
                         r->getImageName()->set(path.c_str());
                         r->getFlavor()->set(flavor);
                         Puller p(r->getOut());

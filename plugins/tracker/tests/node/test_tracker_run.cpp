@@ -368,6 +368,9 @@ TEST_F(TrackerRunTest, PatternTakenAgainByTheReferenceBehaviour) {
             if (fixed < 0) fixed = last;
             EXPECT_FLOAT_EQ(last, fixed);
         }
+        // The case's tracker leaves the document: every frame of a later case's run would
+        // render it again, each case adding one to all that follow.
+        t->setParent(top);
     }
     EXPECT_GT(renewed, fixed);
 }

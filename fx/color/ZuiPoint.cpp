@@ -53,8 +53,11 @@ ZuiName ZuiPoint::identity() {
 }
 
 ZuiIBuf* ZuiPoint::serve() {
+    // Passing through, the input's answer as it is; else completed where it lacks channels.
+    m_result->cacheId()->asVoid();
+    if (m_passing) return m_in->getOBuf();
     ZuiIBuf* answer = pullInput();
-    if (!answer || m_passing) return answer;
+    if (!answer) return answer;
     const int mask = m_result->getMask() & changedChannels();
     if (!mask) return answer;
     Strip s;

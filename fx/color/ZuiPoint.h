@@ -22,7 +22,9 @@
 //    the leaf changes, on its own;
 //  - void(T* pixel, int mask): one pixel's four channels, the kernel changing those of
 //    `mask` (the channels asked that the leaf changes) and reading any;
-//  - void(T* pixel): one pixel, the kernel changing all the channels the leaf changes.
+//  - void(T* pixel): one pixel, the kernel changing all the channels the leaf changes;
+//  - void(T* row, int n, int mask): n pixels of a row, for a kernel that prepares something
+//    per row, changing the channels of `mask` as the per-pixel form does.
 // It is copied to the workers: it captures values, never the node or a plug. The leaf's
 // `channels` (a ZuiIBuf mask, red, green and blue unless it says otherwise) are those the
 // kernel changes.
@@ -87,6 +89,12 @@ protected:
     // default; 1, the domain of definition alone, for a leaf whose background pixel the kernel
     // leaves as it is.
     virtual int stripClip() { return 0; }
+    // The kernel's work per byte of a strip of `bytes` a channel, counted in copies of that
+    // byte (zuiForkStrip's cost): 1, a copy's, by default.
+    virtual double stripCost(int bytes) const {
+        (void)bytes;
+        return 1;
+    }
 
     // The channels of a leaf that computes them (ComputesActive), from the input's, after the
     // identity.
@@ -149,10 +157,13 @@ protected:
         (void)zuiWithChannel(s.bytes, [&](auto tag) {
             typedef decltype(tag) T;
             const auto k = leaf().template kernel<T>();
-            zuiForkStrip(s.buf, s.rect, s.bytes, [&k, mask](const ZuiIBuf& b, const ZuiIRect& r) {
-                const ZuiStripView<T> v(b, r);
-                for (int y = v.y1(); y < v.y2(); y++) run(k, v.row(y), v.width(), mask);
-            });
+            zuiForkStrip(
+                s.buf, s.rect, s.bytes,
+                [&k, mask](const ZuiIBuf& b, const ZuiIRect& r) {
+                    const ZuiStripView<T> v(b, r);
+                    for (int y = v.y1(); y < v.y2(); y++) run(k, v.row(y), v.width(), mask);
+                },
+                ZuiIBuf::SplitAuto, stripCost(s.bytes));
         });
     }
 
@@ -167,6 +178,8 @@ private:
                     for (int x = 0; x < n; x++) px[4 * x + c] = k(px[4 * x + c], c);
         } else if constexpr (std::is_invocable_v<const K&, T*, int>) {
             for (int x = 0; x < n; x++) k(px + 4 * x, mask);
+        } else if constexpr (std::is_invocable_v<const K&, T*, int, int>) {
+            k(px, n, mask);
         } else {
             for (int x = 0; x < n; x++) k(px + 4 * x);
         }

@@ -91,16 +91,7 @@ template <class T> void ZuiHueCurves::passRow(const Tables& t, T* px, int n) {
         float s = 0.0f, h = 0.0f;
         if (mx > 0.0f) {
             s = delta / mx;
-            if (delta != 0.0f) {
-                if (r == mx)
-                    h = (g - b) / delta;
-                else if (g == mx)
-                    h = (b - r) / delta + 2.0f;
-                else
-                    h = (r - g) / delta + 4.0f;
-                h *= 60.0f;
-                if (h < 0.0f) h += 360.0f;
-            }
+            if (delta != 0.0f) h = zuitpHexconeHue(r, g, b, mx, delta);
         }
         const int k = tableIndex(h);
         // Suppression towards the smallest channel, each channel by its own curve.

@@ -19,20 +19,11 @@ ZuiHueKey::~ZuiHueKey() {}
 
 namespace {
 
-// The hue (0 to 1) and saturation of a colour whose largest channel is mx and smallest mn:
-// the hexcone of the RGB to HSV conversion, its ties broken towards red, then green.
+// The hue (0 to 1) and saturation of a colour whose largest channel is mx and smallest mn.
 inline void hueKeyHue(float r, float g, float b, float mx, float mn, float& h, float& s) {
     const float delta = mx - mn;
     s = delta / mx;
-    if (r == mx)
-        h = (g - b) / delta;
-    else if (g == mx)
-        h = (b - r) / delta + 2.0f;
-    else
-        h = (r - g) / delta + 4.0f;
-    h *= 60.0f;
-    if (h < 0.0f) h += 360.0f;
-    h /= 360.0f;
+    h = zuitpHexconeHue(r, g, b, mx, delta) / 360.0f;
 }
 
 inline void hueKeyRange(float r, float g, float b, float& mx, float& mn) {

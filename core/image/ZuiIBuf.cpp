@@ -3,6 +3,7 @@
 // grey to colour and luminance; and the rounding of a background pixel to a depth.
 #include "ZuiIBuf.h"
 
+#include "ZuiGreenSum.h"
 #include "ZuiPixels.h"
 
 #include <cmath>
@@ -195,27 +196,11 @@ int64_t fixedWeight(float w) {
 }
 
 template <class T>
-void weightedGreen(T* p, int w, int rows, ptrdiff_t skip, float wr, float wg, float wb) {
+void weightedGreen(T* p, int w, int rows, ptrdiff_t skip, const ZuiGreenSum& sum) {
     const ptrdiff_t stride = ptrdiff_t(w) * 4 + skip;
-    if constexpr (ZuiChannel<T>::isFloat) {
-        for (int y = 0; y < rows; y++) {
-            T* q = p + stride * y;
-            for (int x = 0; x < w; x++, q += 4) q[2] = q[3] * wr + q[2] * wg + q[1] * wb;
-        }
-    } else {
-        // The green weight takes what the others leave of one, so the three sum to exactly
-        // 32768. Weights that sum above one or are negative would make a weight negative:
-        // the sum is signed and clamped to the channel's range.
-        const int64_t r = fixedWeight(wr), b = fixedWeight(wb), g = 32768 - r - b;
-        const int64_t full = int64_t(ZuiChannel<T>::full);
-        for (int y = 0; y < rows; y++) {
-            T* q = p + stride * y;
-            for (int x = 0; x < w; x++, q += 4) {
-                int64_t s = q[3] * r + q[2] * g + q[1] * b;
-                s = s < 0 ? 0 : s >> 15;
-                q[2] = T(s > full ? full : s);
-            }
-        }
+    for (int y = 0; y < rows; y++) {
+        T* q = p + stride * y;
+        for (int x = 0; x < w; x++, q += 4) sum(q);
     }
 }
 
@@ -255,12 +240,17 @@ int ZuiIBuf::color(int w, int bytes) {
     return 0;
 }
 
+ZuiGreenSum::ZuiGreenSum(float wr, float wg, float wb)
+    : r(wr), g(wg), b(wb), fixedR(fixedWeight(wr)), fixedG(0), fixedB(fixedWeight(wb)) {
+    fixedG = 32768 - fixedR - fixedB;
+}
+
 int ZuiIBuf::luminance(int w, int bytes, float wr, float wg, float wb) {
     if (!zuiIsDepth(bytes)) return -1;
     if (rowCount < 1 || w < 1 || !colorPtr) return 0;
     (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
-        weightedGreen(static_cast<T*>(colorPtr), w, rowCount, colorSkip, wr, wg, wb);
+        weightedGreen(static_cast<T*>(colorPtr), w, rowCount, colorSkip, ZuiGreenSum(wr, wg, wb));
     });
     return 0;
 }

@@ -1,11 +1,10 @@
-// The depth keyer: its wiring, identity, channels, keyed background pixel, and the strip
-// pulled with a depth plane and keyed in place.
+// The base of the keyers of depth (its wiring, channels and pull with a depth plane), and the
+// depth keyer: its identity, keyed background pixel, and the strip keyed in place.
 #include "ZuiDepthKey.h"
 
 ZUI_DEFINE_NODE_CLASS(ZuiDepthKey, "DepthKey", ZuiMonadic);
 
-ZuiDepthKey::ZuiDepthKey() {
-    addPlugs();
+ZuiDepthMatte::ZuiDepthMatte() {
     ZuiIPlug* out = m_result;
     ZuiIPlug* in = m_in;
     lockPlugs({out->cacheId(), out->oBuf(), out->active(), out->bPixel(), in->mask(), in->iBuf()});
@@ -17,39 +16,20 @@ ZuiDepthKey::ZuiDepthKey() {
     out->oBuf()->addDependencies({out->iBuf(), out->cacheId()});
 }
 
-ZuiDepthKey::~ZuiDepthKey() {}
-
-// Whether a request of channels `want` needs the key: alpha, or a colour it multiplies.
-static bool depthKeyNeeded(int want, int matteMult) {
-    return (want & ZuiIBuf::Alpha) || (matteMult && (want & ZuiIBuf::RGB));
-}
-
-int ZuiDepthKey::eval(ZuiPlug* p) {
+int ZuiDepthMatte::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_result;
     if (p == out->cacheId()) {
-        ZuiPlug* const plugs[5] = {getLoVal(), getHiVal(), getLoSmooth(), getHiSmooth(),
-                                   getMatteMult()};
-        const ZuiName id = ZuiLumaKey::rampIdentity(this, m_in, plugs, m_ramp, m_matteMult);
-        p->set(m_in->getActive() & ZuiIBuf::Depth ? id : m_in->getCacheId());
+        p->set(identity());
     } else if (p == out->active()) {
         const int have = m_in->getActive();
         p->set(have & ZuiIBuf::Depth ? have | ZuiIBuf::Alpha : have & ~ZuiIBuf::Alpha);
     } else if (p == m_in->mask()) {
         out->cacheId()->asVoid();
-        const int want = out->getMask(), have = m_in->getActive();
-        const bool key = (have & ZuiIBuf::Depth) && depthKeyNeeded(want, m_matteMult);
-        p->set((key ? (want | ZuiIBuf::Depth) & ~ZuiIBuf::Alpha : want) & have);
+        p->set(askOfInput(out->getMask(), m_in->getActive()));
     } else if (p == out->bPixel()) {
         out->cacheId()->asVoid();
         m_bg = m_in->getBPixel();
-        if (m_in->getActive() & ZuiIBuf::Depth) {
-            float px[4] = {m_bg.a, m_bg.b, m_bg.g, m_bg.r};
-            const float z = m_bg.z;
-            zuiSoftKeyRow(m_ramp, px, 1, [z](const float*, int) { return z; },
-                          m_matteMult ? int(ZuiIBuf::RGB) : 0);
-            m_bg = ZuiBPixel(px[0], px[1], px[2], px[3], z);
-            m_bg.quantize(out->getBytes());
-        }
+        background(m_bg, out->getBytes());
         p->set(static_cast<void*>(&m_bg));
     } else if (p == out->oBuf()) {
         p->set(static_cast<void*>(serve()));
@@ -57,8 +37,41 @@ int ZuiDepthKey::eval(ZuiPlug* p) {
     return ZuiMonadic::eval(p);
 }
 
-ZuiIBuf* ZuiDepthKey::pullWithDepth(ZuiIPlug* in, const ZuiIBuf& req, int width, ZuiIBuf& desc,
-                                    std::vector<float>& plane) {
+ZuiDepthKey::ZuiDepthKey() {
+    addPlugs();
+}
+
+ZuiDepthKey::~ZuiDepthKey() {}
+
+// Whether a request of channels `want` needs the key: alpha, or a colour it multiplies.
+static bool depthKeyNeeded(int want, int matteMult) {
+    return (want & ZuiIBuf::Alpha) || (matteMult && (want & ZuiIBuf::RGB));
+}
+
+ZuiName ZuiDepthKey::identity() {
+    ZuiPlug* const plugs[5] = {getLoVal(), getHiVal(), getLoSmooth(), getHiSmooth(),
+                               getMatteMult()};
+    const ZuiName id = ZuiLumaKey::rampIdentity(this, m_in, plugs, m_ramp, m_matteMult);
+    return m_in->getActive() & ZuiIBuf::Depth ? id : m_in->getCacheId();
+}
+
+int ZuiDepthKey::askOfInput(int want, int have) {
+    const bool key = (have & ZuiIBuf::Depth) && depthKeyNeeded(want, m_matteMult);
+    return (key ? (want | ZuiIBuf::Depth) & ~ZuiIBuf::Alpha : want) & have;
+}
+
+void ZuiDepthKey::background(ZuiBPixel& bg, int bytes) {
+    if (!(m_in->getActive() & ZuiIBuf::Depth)) return;
+    float px[4] = {bg.a, bg.b, bg.g, bg.r};
+    const float z = bg.z;
+    zuiSoftKeyRow(m_ramp, px, 1, [z](const float*, int) { return z; },
+                  m_matteMult ? int(ZuiIBuf::RGB) : 0);
+    bg = ZuiBPixel(px[0], px[1], px[2], px[3], z);
+    bg.quantize(bytes);
+}
+
+ZuiIBuf* ZuiDepthMatte::pullWithDepth(ZuiIPlug* in, const ZuiIBuf& req, int width,
+                                      ZuiIBuf& desc, std::vector<float>& plane) {
     desc = req;
     if (!desc.depthPtr) {
         plane.resize(size_t(width) * size_t(desc.rowCount > 0 ? desc.rowCount : 0));

@@ -13,15 +13,12 @@
 
 #include <vector>
 
-class ZuiDepthKey : public ZuiMonadic {
+// The base of the keyers that read depth, DepthKey and DepthSlice: the wiring, the channels
+// (alpha added where the input has depth, dropped where it has not), the background pixel
+// each keys, and the request pulled with a depth plane that each serves.
+class ZuiDepthMatte : public ZuiMonadic {
 public:
-    ZUI_PLUG_TABLE(ZUI_LUMA_KEY_PLUGS)
-    ZuiDepthKey();
-    ~ZuiDepthKey() override;
     int eval(ZuiPlug* p) override;
-    ZUI_NODE_CLASS();
-
-    const ZuiSoftRamp& ramp() const { return m_ramp; }
 
     // Pulls `in` into the request `req` of `width` columns with a depth plane: the request's
     // own, or `plane`, lent for the pull. `desc` is the descriptor handed to the input, which
@@ -29,14 +26,39 @@ public:
     static ZuiIBuf* pullWithDepth(ZuiIPlug* in, const ZuiIBuf& req, int width, ZuiIBuf& desc,
                                   std::vector<float>& plane);
 
-private:
-    ZuiIBuf* serve();
+protected:
+    ZuiDepthMatte();
+    // The identity, which also reads the settings the other hooks use.
+    virtual ZuiName identity() = 0;
+    // The channels asked of the input for `want` asked of the output.
+    virtual int askOfInput(int want, int have) = 0;
+    // The background pixel from the input's, at the output's depth `bytes`.
+    virtual void background(ZuiBPixel& bg, int bytes) = 0;
+    virtual ZuiIBuf* serve() = 0;
 
-    ZuiSoftRamp m_ramp;
-    int m_matteMult = 0;
     ZuiBPixel m_bg;
     ZuiIBuf m_desc;
-    std::vector<float> m_plane;
+    std::vector<float> m_plane; // the lent plane, for one pull
+};
+
+class ZuiDepthKey : public ZuiDepthMatte {
+public:
+    ZUI_PLUG_TABLE(ZUI_LUMA_KEY_PLUGS)
+    ZuiDepthKey();
+    ~ZuiDepthKey() override;
+    ZUI_NODE_CLASS();
+
+    const ZuiSoftRamp& ramp() const { return m_ramp; }
+
+protected:
+    ZuiName identity() override;
+    int askOfInput(int want, int have) override;
+    void background(ZuiBPixel& bg, int bytes) override;
+    ZuiIBuf* serve() override;
+
+private:
+    ZuiSoftRamp m_ramp;
+    int m_matteMult = 0;
 };
 
 extern "C" {

@@ -1,8 +1,6 @@
-// The depth slice: its wiring, identity, channels, sliced background pixel, and the strip
-// pulled with a depth plane and sliced in place.
+// The depth slice: its identity, sliced background pixel, and the strip pulled with a depth
+// plane (ZuiDepthMatte) and sliced in place.
 #include "ZuiDepthSlice.h"
-
-#include "ZuiDepthKey.h"
 
 #include <type_traits>
 
@@ -54,66 +52,47 @@ float ZuiDepthSlice::Slab::operator()(float z) const {
 
 ZuiDepthSlice::ZuiDepthSlice() {
     addPlugs();
-    ZuiIPlug* out = m_result;
-    ZuiIPlug* in = m_in;
-    lockPlugs({out->cacheId(), out->oBuf(), out->active(), out->bPixel(), in->mask(), in->iBuf()});
-    out->connect(in);
-    out->cacheId()->addDependencies({in->cacheId(), in->active(), in->bPixel()});
-    out->active()->addDependency(in->active());
-    out->bPixel()->addDependencies({out->cacheId(), in->bPixel(), out->bytes()});
-    in->mask()->addDependencies({out->mask(), in->active(), out->cacheId()});
-    out->oBuf()->addDependencies({out->iBuf(), out->cacheId()});
+    m_result->cacheId()->addDependency(m_in->bPixel());
 }
 
 ZuiDepthSlice::~ZuiDepthSlice() {}
 
-int ZuiDepthSlice::eval(ZuiPlug* p) {
-    ZuiIPlug* out = m_result;
-    if (p == out->cacheId()) {
-        const float c = getCenter()->asFloat(), lo = getLo()->asFloat(), hi = getHi()->asFloat();
-        Slab& s = m_slab;
-        s.a = c + lo;
-        s.b = c + hi;
-        s.ma = c - lo;
-        s.mb = c - hi;
-        s.grad = getGrad()->asInt();
-        s.mirror = getMirror()->asInt();
-        s.matteMult = getMatteMult()->asInt();
-        const ZuiName id = makeIdentity("%s(%s,%.10g,%.10g,%.10g,%d,%d,%d)", className().text(),
-                                        m_in->getCacheId().text(), double(c), double(s.a),
-                                        double(s.b), s.grad, s.mirror, s.matteMult);
-        // Without depth every pixel takes the value of the background depth: the image is
-        // the input's only when that value is the alpha it has everywhere and leaves the
-        // colour alone.
-        const int have = m_in->getActive();
-        bool same = false;
-        if (!(have & ZuiIBuf::Depth)) {
-            const ZuiBPixel bg = m_in->getBPixel();
-            const float t = s(bg.z);
-            same = !(have & ZuiIBuf::Alpha) && t == bg.a && (!s.matteMult || t == 1.0f);
-        }
-        p->set(same ? m_in->getCacheId() : id);
-    } else if (p == out->active()) {
-        const int have = m_in->getActive();
-        p->set(have & ZuiIBuf::Depth ? have | ZuiIBuf::Alpha : have & ~ZuiIBuf::Alpha);
-    } else if (p == m_in->mask()) {
-        out->cacheId()->asVoid();
-        const int want = out->getMask(), have = m_in->getActive();
-        const bool key =
-            (want & ZuiIBuf::Alpha) || (m_slab.matteMult && (want & ZuiIBuf::RGB));
-        p->set((key ? (want | ZuiIBuf::Depth) & ~ZuiIBuf::Alpha : want) & have);
-    } else if (p == out->bPixel()) {
-        out->cacheId()->asVoid();
-        m_bg = m_in->getBPixel();
-        float px[4] = {m_bg.a, m_bg.b, m_bg.g, m_bg.r};
-        depthSliceApply(px, m_slab(m_bg.z), m_slab.matteMult != 0, ZuiIBuf::RGB);
-        m_bg = ZuiBPixel(px[0], px[1], px[2], px[3], m_bg.z);
-        m_bg.quantize(out->getBytes());
-        p->set(static_cast<void*>(&m_bg));
-    } else if (p == out->oBuf()) {
-        p->set(static_cast<void*>(serve()));
+ZuiName ZuiDepthSlice::identity() {
+    const float c = getCenter()->asFloat(), lo = getLo()->asFloat(), hi = getHi()->asFloat();
+    Slab& s = m_slab;
+    s.a = c + lo;
+    s.b = c + hi;
+    s.ma = c - lo;
+    s.mb = c - hi;
+    s.grad = getGrad()->asInt();
+    s.mirror = getMirror()->asInt();
+    s.matteMult = getMatteMult()->asInt();
+    const ZuiName id = makeIdentity("%s(%s,%.10g,%.10g,%.10g,%d,%d,%d)", className().text(),
+                                    m_in->getCacheId().text(), double(c), double(s.a),
+                                    double(s.b), s.grad, s.mirror, s.matteMult);
+    // Without depth every pixel takes the value of the background depth: the image is
+    // the input's only when that value is the alpha it has everywhere and leaves the
+    // colour alone.
+    const int have = m_in->getActive();
+    bool same = false;
+    if (!(have & ZuiIBuf::Depth)) {
+        const ZuiBPixel bg = m_in->getBPixel();
+        const float t = s(bg.z);
+        same = !(have & ZuiIBuf::Alpha) && t == bg.a && (!s.matteMult || t == 1.0f);
     }
-    return ZuiMonadic::eval(p);
+    return same ? m_in->getCacheId() : id;
+}
+
+int ZuiDepthSlice::askOfInput(int want, int have) {
+    const bool key = (want & ZuiIBuf::Alpha) || (m_slab.matteMult && (want & ZuiIBuf::RGB));
+    return (key ? (want | ZuiIBuf::Depth) & ~ZuiIBuf::Alpha : want) & have;
+}
+
+void ZuiDepthSlice::background(ZuiBPixel& bg, int bytes) {
+    float px[4] = {bg.a, bg.b, bg.g, bg.r};
+    depthSliceApply(px, m_slab(bg.z), m_slab.matteMult != 0, ZuiIBuf::RGB);
+    bg = ZuiBPixel(px[0], px[1], px[2], px[3], bg.z);
+    bg.quantize(bytes);
 }
 
 ZuiIBuf* ZuiDepthSlice::serve() {
@@ -127,7 +106,7 @@ ZuiIBuf* ZuiDepthSlice::serve() {
     const bool depth = have & ZuiIBuf::Depth;
     ZuiIBuf* got;
     if (key && depth) {
-        got = ZuiDepthKey::pullWithDepth(m_in, *request, width, m_desc, m_plane);
+        got = pullWithDepth(m_in, *request, width, m_desc, m_plane);
     } else {
         m_in->iBuf()->set(static_cast<void*>(request));
         got = m_in->getOBuf();

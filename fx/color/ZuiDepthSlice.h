@@ -5,13 +5,11 @@
 // value, so that everything outside goes black. An image without depth is sliced at its
 // background depth: every pixel takes that one value, which its background pixel carries.
 //
-// Like the depth keyer it lends the input a depth plane when the request has none, and it
-// works on the calling thread.
+// On the depth keyer's base (ZuiDepthMatte, ZuiDepthKey.h), it lends the input a depth plane
+// when the request has none, and it works on the calling thread.
 #pragma once
 
-#include "ZuiFx.h"
-
-#include <vector>
+#include "ZuiDepthKey.h"
 
 #define ZUI_DEPTH_SLICE_PLUGS(P)                                                                   \
     P(Center, "center", Float, "0", Id)                                                            \
@@ -21,12 +19,11 @@
     P(Mirror, "mirror", Int, "0", Id)                                                              \
     P(MatteMult, "matteMult", Int, "0", Id)
 
-class ZuiDepthSlice : public ZuiMonadic {
+class ZuiDepthSlice : public ZuiDepthMatte {
 public:
     ZUI_PLUG_TABLE(ZUI_DEPTH_SLICE_PLUGS)
     ZuiDepthSlice();
     ~ZuiDepthSlice() override;
-    int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
 
     // The slab: its bounds A = center + lo and B = center + hi, the mirrored bounds
@@ -39,13 +36,14 @@ public:
     };
     const Slab& slab() const { return m_slab; }
 
-private:
-    ZuiIBuf* serve();
+protected:
+    ZuiName identity() override;
+    int askOfInput(int want, int have) override;
+    void background(ZuiBPixel& bg, int bytes) override;
+    ZuiIBuf* serve() override;
 
+private:
     Slab m_slab;
-    ZuiBPixel m_bg;
-    ZuiIBuf m_desc;
-    std::vector<float> m_plane;
 };
 
 extern "C" {

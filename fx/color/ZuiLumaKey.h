@@ -4,11 +4,12 @@
 // colour by the new alpha. A grey image (green without all of red, green and blue) is keyed
 // on its green; an image without colour passes through and loses its alpha.
 //
-// The keying runs in place in the consumer's strip, split over the worker pool; the
-// background pixel is keyed as a float pixel of a colour image, then quantised.
+// A point operator (ZuiPoint.h) whose kernel reads the colour and writes alpha: in place in
+// the consumer's strip, split over the worker pool; the background pixel is keyed as a float
+// pixel of a colour image, then quantised.
 #pragma once
 
-#include "ZuiFx.h"
+#include "ZuiPoint.h"
 #include "ZuiSoftRamp.h"
 
 #define ZUI_LUMA_KEY_PLUGS(P)                                                                      \
@@ -18,12 +19,22 @@
     P(HiSmooth, "hiSmooth", Float, "1", Id)                                                        \
     P(MatteMult, "matteMult", Int, "0", Id)
 
-class ZuiLumaKey : public ZuiMonadic {
+// The luminance of a pixel of channel type T on the 0..1 scale: green for a grey image, the
+// weighted colour otherwise.
+template <class T> struct ZuiLumaKeyLuminance {
+    static constexpr float full = ZuiChannel<T>::full;
+    bool grey;
+    float operator()(const T* px, int) const {
+        if (grey) return float(px[2]) / full;
+        return (0.3f * float(px[3]) + 0.59f * float(px[2]) + 0.11f * float(px[1])) / full;
+    }
+};
+
+class ZuiLumaKey : public ZuiPointOp<ZuiLumaKey> {
 public:
     ZUI_PLUG_TABLE(ZUI_LUMA_KEY_PLUGS)
     ZuiLumaKey();
     ~ZuiLumaKey() override;
-    int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
 
     // The ramp of the last identity computation.
@@ -34,12 +45,32 @@ public:
     static ZuiName rampIdentity(ZuiFx* key, ZuiIPlug* in, ZuiPlug* const plugs[5],
                                 ZuiSoftRamp& ramp, int& matteMult);
 
+    static constexpr int channels = ZuiIBuf::RGBA;
+    static constexpr int computes = ComputesActive;
+    template <class T> bool isIdentity() const { return false; }
+    template <class T> auto kernel() const {
+        return [ramp = m_ramp, lum = ZuiLumaKeyLuminance<T>{m_grey}, colours = multiplied()](T* px) {
+            zuiSoftKeyRow(ramp, px, 1, lum, colours);
+        };
+    }
+
+protected:
+    // The input's colour; the ramp is read with the identity (rampIdentity).
+    void prepare() override;
+    ZuiName changedIdentity() override;
+    // Alpha, and the colour that matteMult multiplies, on an input with colour.
+    int changedChannels() const override { return m_colour ? ZuiIBuf::Alpha | multiplied() : 0; }
+    int readChannels() const override { return ZuiIBuf::RGB; }
+    int askOfInput(int want) override;
+    int activeChannels(int have) override;
+    void background(ZuiBPixel& bg, int bytes) override;
+
 private:
-    ZuiIBuf* serve();
+    int multiplied() const { return m_matteMult ? int(ZuiIBuf::RGB) : 0; }
 
     ZuiSoftRamp m_ramp;
     int m_matteMult = 0;
-    ZuiBPixel m_bg;
+    bool m_colour = false, m_grey = false;
 };
 
 extern "C" {

@@ -5,31 +5,55 @@
 // or without colour, passes through with its input's identity.
 //
 // At 8 and 16 bits the quotient c / (a / full scale) is rounded to single precision, then to
-// the nearest level and clamped; float values are divided as they are, unclamped.
+// the nearest level and clamped; float values are divided as they are, unclamped. A point
+// operator (ZuiPoint.h) whose kernel reads alpha; the background pixel is divided in float.
 #pragma once
 
-#include "ZuiFx.h"
+#include "ZuiPoint.h"
 
 #define ZUI_MDIV_PLUGS(P) P(IgnoreZero, "ignoreZero", Int, "0", Id)
 
-class ZuiMatteDiv : public ZuiMonadic {
+class ZuiMatteDiv : public ZuiPointOp<ZuiMatteDiv> {
 public:
     ZUI_PLUG_TABLE(ZUI_MDIV_PLUGS)
     ZuiMatteDiv();
     ~ZuiMatteDiv() override;
-    int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
 
     // Whether the last identity computation chose to divide (else the node passes through).
     bool isDividing() const { return m_active; }
 
-private:
-    ZuiIBuf* serve();
+    static constexpr BgRule bgRule = InFloat;
+    template <class T> bool isIdentity() const { return !m_active; }
+    template <class T> auto kernel() const {
+        return [ignore = m_ignoreZero != 0](T* px, int mask) {
+            for (int c = 1; c < 4; c++)
+                if (mask & (1 << c)) px[c] = divided(px[c], px[0], ignore);
+        };
+    }
 
+    // c divided by alpha a at depth T; `ignore`: alpha 0 keeps c, else makes it full scale.
+    template <class T> static T divided(T c, T a, bool ignore);
+
+protected:
+    void prepare() override;
+    int readChannels() const override { return ZuiIBuf::Alpha; }
+    int askOfInput(int want) override;
+
+private:
     bool m_active = false;
     int m_ignoreZero = 0;
-    ZuiBPixel m_bg;
 };
+
+template <class T> T ZuiMatteDiv::divided(T c, T a, bool ignore) {
+    const T full = T(ZuiChannel<T>::full);
+    if (a == T(0)) return ignore ? c : full;
+    if (a == full) return c;
+    if constexpr (ZuiChannel<T>::isFloat)
+        return c / a;
+    else
+        return ZuiChannel<T>::fromScaled(float(double(c) / (double(a) / double(full))));
+}
 
 // Script function: a matte divide under the current root reading `image`; answers its output.
 extern "C" {

@@ -10,14 +10,15 @@
 // channel has an empty domain.
 //
 // At 8 and 16 bits the product c * (a / full scale) is rounded to single precision, then to
-// the nearest level and clamped; float values are multiplied as they are.
+// the nearest level and clamped; float values are multiplied as they are. A point operator
+// (ZuiPoint.h) whose kernel reads alpha, or the background alpha of an image without it.
 #pragma once
 
-#include "ZuiFx.h"
+#include "ZuiPoint.h"
 
 #define ZUI_MMULT_PLUGS(P) P(IgnoreZero, "ignoreZero", Int, "0", Id)
 
-class ZuiMatteMult : public ZuiMonadic {
+class ZuiMatteMult : public ZuiPointOp<ZuiMatteMult> {
 public:
     ZUI_PLUG_TABLE(ZUI_MMULT_PLUGS)
     ZuiMatteMult();
@@ -32,17 +33,54 @@ public:
     // through otherwise (an image without alpha was never divided).
     void multiplyOnlyWithAlphaOf(ZuiIPlug* source);
 
-private:
-    ZuiIBuf* serve();
+    static constexpr int computes = ComputesActive | ComputesDod;
+    template <class T> bool isIdentity() const { return !m_active; }
+    template <class T> auto kernel() const {
+        return [ignore = m_ignoreZero != 0, byBg = !(m_inActive & ZuiIBuf::Alpha),
+                a = m_inBg.a](T* px, int mask) {
+            for (int c = 1; c < 4; c++)
+                if (mask & (1 << c)) px[c] = byBg ? scaled(px[c], a) : multiplied(px[c], px[0], ignore);
+        };
+    }
 
+    // c multiplied by alpha a at depth T; `ignore`: alpha 0 keeps c, else makes it 0.
+    template <class T> static T multiplied(T c, T a, bool ignore);
+    // c multiplied by a float factor (the background alpha of an image without alpha).
+    template <class T> static T scaled(T c, float a);
+
+protected:
+    void prepare() override;
+    // Alpha, where the input has it: without, every pixel has the background's.
+    int readChannels() const override { return m_inActive & ZuiIBuf::Alpha; }
+    int askOfInput(int want) override;
+    void background(ZuiBPixel& bg, int bytes) override;
+    int activeChannels(int have) override;
+
+private:
     bool m_active = false;
     ZuiIPlug* m_alphaSource = nullptr;
     int m_ignoreZero = 0;
     int m_inActive = 0;
     ZuiBPixel m_inBg;
-    ZuiBPixel m_bg;
     ZuiIRect m_dod;
 };
+
+template <class T> T ZuiMatteMult::multiplied(T c, T a, bool ignore) {
+    const T full = T(ZuiChannel<T>::full);
+    if (a == T(0)) return ignore ? c : T(0);
+    if (a == full) return c;
+    if constexpr (ZuiChannel<T>::isFloat)
+        return c * a;
+    else
+        return ZuiChannel<T>::fromScaled(float(double(c) * (double(a) / double(full))));
+}
+
+template <class T> T ZuiMatteMult::scaled(T c, float a) {
+    if constexpr (ZuiChannel<T>::isFloat)
+        return c * a;
+    else
+        return ZuiChannel<T>::fromScaled(float(c) * a);
+}
 
 // Script function: a matte multiply under the current root reading `image`; answers its
 // output.

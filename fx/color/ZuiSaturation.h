@@ -3,28 +3,59 @@
 // 1 leaves the image as it is and passes the input's identity on; 0 writes the luminance into
 // green and declares the image grey (green without red and blue); above 1 the colours grow
 // stronger. 8-bit and 16-bit results are rounded and held to the range, float results are
-// not clamped. Only an image of all three colour channels changes; alpha and depth pass. It
-// works in place in the rows the input fills, over the worker pool.
+// not clamped. Only an image of all three colour channels changes; alpha and depth pass. A
+// point operator (ZuiPoint.h): in place, over the worker pool; the background pixel is
+// saturated in float, then held to the image's depth.
 #pragma once
 
-#include "ZuiFx.h"
+#include "ZuiLumWeights.h"
+#include "ZuiPoint.h"
 
 #define ZUI_SATURATION_PLUGS(P) P(Value, "value", Float, "1", Id)
 
-class ZuiSaturation : public ZuiMonadic {
+class ZuiSaturation : public ZuiPointOp<ZuiSaturation> {
 public:
     ZUI_PLUG_TABLE(ZUI_SATURATION_PLUGS)
     ZuiSaturation();
     ~ZuiSaturation() override;
-    int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
 
-private:
-    ZuiIBuf* serve();
+    static constexpr int computes = ComputesActive;
+    static constexpr BgRule bgRule = InFloatQuantized;
+    template <class T> bool isIdentity() const { return m_saturation == 1.0f; }
+    template <class T> auto kernel() const {
+        return [s = m_saturation](T* px) { saturate(px, s); };
+    }
 
+    // The factor on one pixel, on the channel values as stored; 0 writes the luminance into
+    // green only.
+    template <class T> static void saturate(T* px, float s);
+
+protected:
+    void prepare() override;
+    ZuiName changedIdentity() override;
+    // The colour of a full colour image; a grey one keeps its pixels.
+    int changedChannels() const override { return m_colour ? int(ZuiIBuf::RGB) : 0; }
+    int askOfInput(int want) override;
+    int activeChannels(int have) override;
+
+private:
     float m_saturation = 1.0f;
-    ZuiBPixel m_bg;
+    bool m_colour = false;
 };
+
+template <class T> void ZuiSaturation::saturate(T* px, float s) {
+    typedef ZuiLumWeights W;
+    const float r = float(px[3]), g = float(px[2]), b = float(px[1]);
+    const float l = r * W::red + g * W::green + b * W::blue;
+    if (s == 0.0f) {
+        px[2] = ZuiChannel<T>::fromScaled(l);
+    } else {
+        px[3] = ZuiChannel<T>::fromScaled(l + s * (r - l));
+        px[2] = ZuiChannel<T>::fromScaled(l + s * (g - l));
+        px[1] = ZuiChannel<T>::fromScaled(l + s * (b - l));
+    }
+}
 
 // Script function: a saturation operator under the current root reading `image`.
 extern "C" {

@@ -1,5 +1,5 @@
-// Inside: the channels created in the Foreground, the output's channels and domain of
-// definition, the identity, the kernel and the script function.
+// Inside and Outside's shared base (the channels created in the Foreground, the output's
+// channels, the identity, the kernel), Inside's domain of definition and its script function.
 #include "ZuiInside.h"
 
 #include "ZuiClassName.h"
@@ -20,11 +20,73 @@ int zuiMatteCreatedChannels(ZuiIPlug* foreground, ZuiIPlug* background, bool out
     return m;
 }
 
-ZuiInside::ZuiInside() {
-    ZuiIPlug* out = m_cacheOut;
-    out->active()->addDependency(getIn1CreateChannels());
+ZuiMatteHold::ZuiMatteHold(bool outside) : m_outside(outside) {
+    m_cacheOut->active()->addDependency(getIn1CreateChannels());
     getIn1CreateChannels()->addDependencies(
         {m_in->active(), m_in->bPixel(), getBackground()->active(), getBackground()->bPixel()});
+}
+
+int ZuiMatteHold::eval(ZuiPlug* p) {
+    ZuiIPlug* out = m_cacheOut;
+    if (p == getIn2()->mask()) {
+        p->set(out->getMask() == 0 ? 0 : getIn2()->getActive() & ZuiIBuf::Alpha);
+    } else if (p == getIn1CreateChannels()) {
+        p->set(ZuiIBuf::maskToStr(zuiMatteCreatedChannels(m_in, getBackground(), m_outside)));
+    } else if (p == getIn2CreateChannels()) {
+        p->set(ZuiName("a"));
+    } else if (p == out->active()) {
+        p->set(ZuiIBuf::strToMask(getIn1CreateChannels()->asString().text()));
+    } else if (p == out->cacheId()) {
+        p->set(makeIdentity("%s(%s,%s,%d)", className().text(), m_in->getCacheId().text(),
+                            getBackground()->getCacheId().text(), getClipMode()));
+    }
+    return ZuiDiadic::eval(p);
+}
+
+namespace {
+
+// The channels asked multiplied by the Background's alpha ba, or by 1 - ba `Outside`: a
+// factor of 0 inside clears them, and outside ba = 0 leaves them as they are.
+template <bool Outside>
+void matteHold(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask) {
+    int first, last;
+    zuiComposeColours(mask, first, last);
+    zuiComposePixels(dst, src, width, bytes, [=](auto tag) {
+        typedef decltype(tag) T;
+        return [=](T* d, const T* s) {
+            const T ba = s[0];
+            if (ba == 0) {
+                if (Outside) return;
+                d[0] = 0;
+                for (int c = first; c < last; c++) d[c] = 0;
+            } else if constexpr (ZuiChannel<T>::isFloat) {
+                const T k = !Outside ? ba : ba == 1 ? T(0) : 1 - ba;
+                d[0] *= k;
+                for (int c = first; c < last; c++) d[c] *= k;
+            } else {
+                typedef ZuiCompose<T> C;
+                typedef typename C::Wide W;
+                const W k = Outside ? C::full - ba : ba;
+                d[0] = T(C::rdiv(W(d[0]) * k));
+                for (int c = first; c < last; c++) d[c] = T(C::rdiv(W(d[c]) * k));
+            }
+        };
+    });
+}
+
+} // namespace
+
+void ZuiMatteHold::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
+                             int) {
+    if (!(mask & ZuiIBuf::RGBA)) return;
+    if (m_outside)
+        matteHold<true>(dst, src, width, bytes, mask);
+    else
+        matteHold<false>(dst, src, width, bytes, mask);
+}
+
+ZuiInside::ZuiInside() : ZuiMatteHold(false) {
+    ZuiIPlug* out = m_cacheOut;
     // The domain's rule is worked out from the background pixels (eval).
     getDodType()->addDependencies({getIn1()->bPixel(), getIn2()->bPixel(), out->bPixel()});
     getDodType()->unset();
@@ -33,52 +95,15 @@ ZuiInside::ZuiInside() {
 ZuiInside::~ZuiInside() {}
 
 int ZuiInside::eval(ZuiPlug* p) {
-    ZuiIPlug* out = m_cacheOut;
-    if (p == getIn2()->mask()) {
-        p->set(out->getMask() == 0 ? 0 : getIn2()->getActive() & ZuiIBuf::Alpha);
-    } else if (p == getIn1CreateChannels()) {
-        p->set(ZuiIBuf::maskToStr(zuiMatteCreatedChannels(m_in, getBackground(), false)));
-    } else if (p == getIn2CreateChannels()) {
-        p->set(ZuiName("a"));
-    } else if (p == out->active()) {
-        p->set(ZuiIBuf::strToMask(getIn1CreateChannels()->asString().text()));
-    } else if (p == getDodType()) {
+    if (p == getDodType()) {
         // Where the Background is transparent the output is nothing; where the Foreground's
         // background survives unchanged its domain bounds the output.
         const ZuiBPixel f = getIn1()->getBPixel(), b = getIn2()->getBPixel(),
-                        o = out->getBPixel();
+                        o = m_cacheOut->getBPixel();
         const bool same = f.a == o.a && f.b == o.b && f.g == o.g && f.r == o.r && f.z == o.z;
         p->set(same ? (b.a == 0 ? 3 : 1) : (b.a == 0 ? 2 : 4));
-    } else if (p == out->cacheId()) {
-        p->set(makeIdentity("%s(%s,%s,%d)", className().text(), m_in->getCacheId().text(),
-                            getBackground()->getCacheId().text(), getClipMode()));
     }
-    return ZuiDiadic::eval(p);
-}
-
-void ZuiInside::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                          int) {
-    if (!(mask & ZuiIBuf::RGBA)) return;
-    int first, last;
-    zuiComposeColours(mask, first, last);
-    zuiComposePixels(dst, src, width, bytes, [=](auto tag) {
-        typedef decltype(tag) T;
-        return [=](T* d, const T* s) {
-            const T ba = s[0];
-            if (ba == 0) {
-                d[0] = 0;
-                for (int c = first; c < last; c++) d[c] = 0;
-            } else if constexpr (ZuiChannel<T>::isFloat) {
-                d[0] *= ba;
-                for (int c = first; c < last; c++) d[c] *= ba;
-            } else {
-                typedef ZuiCompose<T> C;
-                typedef typename C::Wide W;
-                d[0] = T(C::rdiv(W(d[0]) * ba));
-                for (int c = first; c < last; c++) d[c] = T(C::rdiv(W(d[c]) * ba));
-            }
-        };
-    });
+    return ZuiMatteHold::eval(p);
 }
 
 // ---------------------------------------------------------------------------------------

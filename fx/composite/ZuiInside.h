@@ -1,17 +1,33 @@
 // Inside: the Foreground held inside the Background's matte (each channel times the
 // Background's alpha). Only the Background's alpha is read; the output carries the channels
-// the Foreground is conformed to.
+// the Foreground is conformed to. Outside (ZuiOutside.h) shares all but the factor and the
+// domain's rule.
 #pragma once
 
 #include "ZuiDiadic.h"
 
-class ZuiInside : public ZuiDiadic {
+// What Inside and Outside share: the Background's alpha alone is read, the Foreground is
+// conformed to the channels zuiMatteCreatedChannels gives, the identity names both inputs
+// and the clip mode, and every channel asked is multiplied by one factor of the Background's
+// alpha: the alpha itself inside, its complement outside.
+class ZuiMatteHold : public ZuiDiadic {
+public:
+    int eval(ZuiPlug* p) override;
+    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
+                   int bgPixel) override;
+
+protected:
+    explicit ZuiMatteHold(bool outside);
+
+private:
+    const bool m_outside;
+};
+
+class ZuiInside : public ZuiMatteHold {
 public:
     ZuiInside();
     ~ZuiInside() override;
     int eval(ZuiPlug* p) override;
-    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                   int bgPixel) override;
     ZUI_NODE_CLASS();
 };
 

@@ -2,15 +2,13 @@
 // complement of the Background's alpha), within the Foreground's domain of definition.
 #pragma once
 
-#include "ZuiDiadic.h"
+#include "ZuiInside.h"
 
-class ZuiOutside : public ZuiDiadic {
+// On the base it shares with Inside (ZuiMatteHold), its domain that of the Foreground.
+class ZuiOutside : public ZuiMatteHold {
 public:
     ZuiOutside();
     ~ZuiOutside() override;
-    int eval(ZuiPlug* p) override;
-    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                   int bgPixel) override;
     ZUI_NODE_CLASS();
 };
 

@@ -57,7 +57,7 @@ void ZuiFxFFT1D::transformRow(float* re, float* im, int n, bool hartley) {
         return;
     }
     std::fill(im, im + n, 0.0f);
-    zuiFft(re, im, unsigned(n));
+    zuFft(re, im, n);
     // The row is real, so the second half of the spectrum mirrors the first: the real parts
     // of the first half, then its imaginary parts, each raised by 0.5.
     const int half = n / 2;

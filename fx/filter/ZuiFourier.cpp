@@ -1,4 +1,4 @@
-// The row transforms: the radix-2 Fourier transform and the radix-4 Hartley transform.
+// The row transform of Hartley, radix 4.
 #include "ZuiFourier.h"
 
 #include <cmath>
@@ -10,47 +10,6 @@ const double pi = 3.14159265358979323846;
 const float sqrt2 = 1.4142135f;
 
 } // namespace
-
-void zuiFft(float* re, float* im, unsigned n) {
-    if (n < 2) return;
-    // Bit-reversal reordering: j is i with its bits reversed, counted from the top bit down.
-    unsigned j = 0;
-    for (unsigned i = 1; i < n; i++) {
-        unsigned m = n >> 1;
-        while (m + j > n - 1) m >>= 1;
-        j = m + ((m - 1) & j);
-        if (j > i) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    // Butterflies of half-size h. The twiddle (wr, wi) = (cos m theta, -sin m theta) advances
-    // by the second-order recurrence w(m+1) = w(m) + d(m+1), d(m+1) = d(m) - 4 sin^2(theta/2)
-    // w(m), which keeps its rounding small without a sine per column.
-    for (unsigned h = 1; h < n; h <<= 1) {
-        const double theta = pi / h;
-        const double half = std::sin(theta / 2);
-        float a = float(2 * half * half);
-        const float c = -2 * a;
-        float b = float(-std::sin(theta));
-        float wr = 1, wi = 0;
-        for (unsigned m = 0; m < h; m++) {
-            for (unsigned i = m; i < n; i += 2 * h) {
-                const unsigned k = i + h;
-                const float tr = wr * re[k] - wi * im[k];
-                const float ti = wr * im[k] + wi * re[k];
-                re[k] = re[i] - tr;
-                im[k] = im[i] - ti;
-                re[i] += tr;
-                im[i] += ti;
-            }
-            a += c * wr;
-            wr += a;
-            b += c * wi;
-            wi += b;
-        }
-    }
-}
 
 void zuiFht(float* x, unsigned n) {
     if (n < 2) return;

@@ -4,10 +4,9 @@
 // floats.
 #pragma once
 
-// X[k] = sum over t of (re[t] + i im[t]) e^(-2 pi i k t / n): a radix-2 transform after a
-// bit-reversal reordering, its twiddle factors carried by a recurrence from one butterfly
-// column to the next. n = 1 leaves the values as they are.
-void zuiFft(float* re, float* im, unsigned n);
+// The Fourier transform, zuFft, is the system's one (common/ZuFourier.h), shared with the
+// tracker's correlation engine.
+#include "ZuFourier.h"
 
 // H[k] = sum over t of x[t] (cos(2 pi k t / n) + sin(2 pi k t / n)): a radix-4 fast Hartley
 // transform (a radix-8 first pass when log2 n is odd) after a bit-reversal reordering.

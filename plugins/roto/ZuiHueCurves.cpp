@@ -1,12 +1,11 @@
 // HueCurves (ZuiHueCurves.h): the curves sampled into tables with the identity, the channels,
-// the background pixel, and the pass over the strip in place on the workers.
+// and the pass over a row.
 #include "ZuiHueCurves.h"
 
 #include "ZuiScope.h"
 #include "ZuiType.h"
 #include "ZuitpArgText.h"
 #include "ZuitpCurveTable.h"
-#include "ZuitpUnit.h"
 
 #include <cstring>
 
@@ -24,13 +23,6 @@ ZuiHueCurves::ZuiHueCurves() {
         curve->setFlag(ZuiPlug::NoFold | ZuiPlug::XFunction, 1);
         curve->set(ZuiName());
     }
-    ZuiIPlug* out = m_result;
-    ZuiIPlug* in = m_in;
-    // The table's rows add the curves to the identity's dependencies.
-    passThrough({out->active(), out->bPixel(), in->mask()}, {});
-    out->active()->addDependencies({in->active(), out->cacheId()});
-    in->mask()->addDependencies({in->active(), out->mask(), out->cacheId()});
-    out->bPixel()->addDependencies({in->cacheId(), in->bPixel(), out->bytes()});
 }
 
 ZuiHueCurves::~ZuiHueCurves() {}
@@ -50,7 +42,7 @@ uint64_t hueCurvesDigest(uint64_t h, const void* data, size_t words) {
 
 } // namespace
 
-ZuiName ZuiHueCurves::identity() {
+ZuiName ZuiHueCurves::changedIdentity() {
     const ZuiName in = m_in->getCacheId();
     m_xhue = 0.0f;
     float* tables[PlugCount];
@@ -76,32 +68,13 @@ ZuiName ZuiHueCurves::identity() {
                         static_cast<unsigned long long>(digest));
 }
 
-int ZuiHueCurves::eval(ZuiPlug* p) {
-    ZuiIPlug* out = m_result;
-    if (p == out->cacheId()) {
-        p->set(identity());
-    } else if (p == out->active()) {
-        out->cacheId()->asVoid();
-        int have = m_in->getActive();
-        // The curves mix the colour channels: a pass makes all three.
-        if (m_tables.any && (have & ZuiIBuf::RGB)) have |= ZuiIBuf::RGB;
-        p->set(have);
-    } else if (p == m_in->mask()) {
-        out->cacheId()->asVoid();
-        int want = out->getMask();
-        if (m_tables.any && (want & ZuiIBuf::RGB)) want |= ZuiIBuf::RGB;
-        p->set(want & m_in->getActive());
-    } else if (p == out->bPixel()) {
-        // The input's, its alpha the mean of its colour; the curves leave it alone.
-        m_in->cacheId()->asVoid();
-        m_bg = m_in->getBPixel();
-        m_bg.a = (m_bg.r + m_bg.g + m_bg.b) / 3.0f;
-        m_bg.quantize(out->getBytes());
-        p->set(static_cast<void*>(&m_bg));
-    } else if (p == out->oBuf()) {
-        p->set(static_cast<void*>(serve()));
-    }
-    return ZuiMonadic::eval(p);
+int ZuiHueCurves::askOfInput(int want) {
+    if (m_tables.any && (want & ZuiIBuf::RGB)) want |= ZuiIBuf::RGB;
+    return want & m_in->getActive();
+}
+
+int ZuiHueCurves::activeChannels(int have) {
+    return m_tables.any && (have & ZuiIBuf::RGB) ? have | ZuiIBuf::RGB : have;
 }
 
 template <class T> void ZuiHueCurves::passRow(const Tables& t, T* px, int n) {
@@ -118,16 +91,7 @@ template <class T> void ZuiHueCurves::passRow(const Tables& t, T* px, int n) {
         float s = 0.0f, h = 0.0f;
         if (mx > 0.0f) {
             s = delta / mx;
-            if (delta != 0.0f) {
-                if (r == mx)
-                    h = (g - b) / delta;
-                else if (g == mx)
-                    h = (b - r) / delta + 2.0f;
-                else
-                    h = (r - g) / delta + 4.0f;
-                h *= 60.0f;
-                if (h < 0.0f) h += 360.0f;
-            }
+            if (delta != 0.0f) h = zuitpHexconeHue(r, g, b, mx, delta);
         }
         const int k = tableIndex(h);
         // Suppression towards the smallest channel, each channel by its own curve.
@@ -160,24 +124,9 @@ template <class T> void ZuiHueCurves::passRow(const Tables& t, T* px, int n) {
     }
 }
 
-ZuiIBuf* ZuiHueCurves::serve() {
-    ZuiIPlug* out = m_result;
-    ZuiIBuf* answer = pullInput();
-    if (!answer) return nullptr;
-    const int want = out->getMask(), have = m_in->getActive();
-    // Nothing to do without a pass, without colour, or when no colour is asked.
-    if (!m_tables.any || !(have & ZuiIBuf::RGB) || !(want & ZuiIBuf::RGB)) return answer;
-    // The strip, with the colour the hue reads complete.
-    Strip s;
-    const int r = readStrip(answer, ZuiIBuf::RGB, s);
-    if (r != 0) return r == -2 ? nullptr : answer;
-    const Tables* tables = &m_tables;
-    const auto pass = [tables](auto v) {
-        for (int y = v.y1(); y < v.y2(); y++) passRow(*tables, v.row(y), v.width());
-    };
-    zuiForkPixels(s, pass, ZuiIBuf::SplitAuto, zuitpPassCost(s.bytes));
-    return answer;
-}
+template void ZuiHueCurves::passRow(const Tables&, uint8_t*, int);
+template void ZuiHueCurves::passRow(const Tables&, uint16_t*, int);
+template void ZuiHueCurves::passRow(const Tables&, float*, int);
 
 extern "C" ZuiIPlug* HueCurves(ZuiPlug* in, const char* rsup, const char* gsup, const char* bsup,
                                const char* rcolor, const char* gcolor, const char* bcolor,

@@ -9,7 +9,8 @@
 // When the output's identity is evaluated, every curve is sampled 2048 times, at xhue = i /
 // 2048 (ZuitpCurveTable.h), into a table; a table is active when one of its entries is not
 // exactly 1, and the pass runs only when some table is. The pixel pass reads the tables
-// alone, in place in the consumer's strip, split over the worker pool.
+// alone, in place in the consumer's strip, split over the worker pool (a point operator on
+// ZuitpHueOp.h).
 //
 // The identity is the class name, the input's identity and the source texts of the eight
 // curves that change pixels, then a digest of their sampled tables and of whether the pass
@@ -18,7 +19,7 @@
 #pragma once
 
 #include "ZuiClassName.h"
-#include "ZuiFx.h"
+#include "ZuitpHueOp.h"
 
 #include <cstdint>
 
@@ -35,12 +36,11 @@
     P(Lumunance, "lumunance", Float, nullptr, Id)                                                  \
     P(SatLimit, "satLimit", Float, nullptr, Id)
 
-class ZuiHueCurves : public ZuiMonadic {
+class ZuiHueCurves : public ZuitpHueOp<ZuiHueCurves> {
 public:
     ZUI_PLUG_TABLE(ZUI_HUE_CURVES_PLUGS)
     ZuiHueCurves();
     ~ZuiHueCurves() override;
-    int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
 
     static constexpr int TableSize = 2048;
@@ -66,14 +66,25 @@ public:
     // is neither read nor written).
     template <class T> static void passRow(const Tables& t, T* px, int n);
 
-private:
-    ZuiName identity();
-    ZuiIBuf* serve();
+    // The tables are large: the workers read them where they are.
+    template <class T> auto kernel() const {
+        return [t = &m_tables](T* px, int n, int) { passRow(*t, px, n); };
+    }
 
+protected:
+    void prepare() override { m_colour = m_in->getActive() & ZuiIBuf::RGB; }
+    // Samples the curves into the tables.
+    ZuiName changedIdentity() override;
+    // The curves mix the colour channels: a pass makes all three.
+    int changedChannels() const override { return m_tables.any && m_colour ? int(ZuiIBuf::RGB) : 0; }
+    int askOfInput(int want) override;
+    int activeChannels(int have) override;
+
+private:
     // The hue the curves are sampled at, read by their expressions through the node's scope.
     float m_xhue = 0.0f;
     Tables m_tables;
-    ZuiBPixel m_bg;
+    bool m_colour = false;
 };
 
 extern "C" {

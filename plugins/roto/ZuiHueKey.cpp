@@ -1,5 +1,5 @@
-// HueKey (ZuiHueKey.h): the source's measures and windows with the identity, the channels,
-// the background pixel, and the key of every pixel in place on the workers.
+// HueKey (ZuiHueKey.h): the source's measures and windows with the identity, and the key of
+// a row of pixels.
 #include "ZuiHueKey.h"
 
 #include "ZuitpArgText.h"
@@ -13,33 +13,17 @@ ZUI_DEFINE_NODE_CLASS(ZuiHueKey, "HueKey", ZuiMonadic);
 ZuiHueKey::ZuiHueKey() {
     std::memset(&m_key, 0, sizeof m_key);
     addPlugs();
-    ZuiIPlug* out = m_result;
-    ZuiIPlug* in = m_in;
-    // The table's rows add the settings to the identity's dependencies.
-    passThrough({out->active(), out->bPixel(), in->mask()}, {});
-    out->active()->addDependencies({in->active(), in->cacheId()});
-    in->mask()->addDependencies({in->active(), out->mask()});
-    out->bPixel()->addDependencies({in->cacheId(), in->bPixel(), out->bytes()});
 }
 
 ZuiHueKey::~ZuiHueKey() {}
 
 namespace {
 
-// The hue (0 to 1) and saturation of a colour whose largest channel is mx and smallest mn:
-// the hexcone of the RGB to HSV conversion, its ties broken towards red, then green.
+// The hue (0 to 1) and saturation of a colour whose largest channel is mx and smallest mn.
 inline void hueKeyHue(float r, float g, float b, float mx, float mn, float& h, float& s) {
     const float delta = mx - mn;
     s = delta / mx;
-    if (r == mx)
-        h = (g - b) / delta;
-    else if (g == mx)
-        h = (b - r) / delta + 2.0f;
-    else
-        h = (r - g) / delta + 4.0f;
-    h *= 60.0f;
-    if (h < 0.0f) h += 360.0f;
-    h /= 360.0f;
+    h = zuitpHexconeHue(r, g, b, mx, delta) / 360.0f;
 }
 
 inline void hueKeyRange(float r, float g, float b, float& mx, float& mn) {
@@ -72,7 +56,7 @@ inline float hueKeyFalloff(float x, const ZuiHueKey::Window& w) {
 
 } // namespace
 
-ZuiName ZuiHueKey::identity() {
+ZuiName ZuiHueKey::changedIdentity() {
     Key& k = m_key;
     const float range[6] = {getHueRange()->asFloat(), getHueFalloff()->asFloat(),
                             getSatRange()->asFloat(), getSatFalloff()->asFloat(),
@@ -98,30 +82,6 @@ ZuiName ZuiHueKey::identity() {
                         double(g), double(b), double(range[0]), double(range[1]),
                         double(range[2]), double(range[3]), double(range[4]), double(range[5]),
                         k.arithmetic);
-}
-
-int ZuiHueKey::eval(ZuiPlug* p) {
-    ZuiIPlug* out = m_result;
-    if (p == out->cacheId()) {
-        p->set(identity());
-    } else if (p == out->active()) {
-        m_in->cacheId()->asVoid();
-        const int have = m_in->getActive();
-        p->set(have & ZuiIBuf::RGB ? have | ZuiIBuf::Alpha : have & ~ZuiIBuf::Alpha);
-    } else if (p == m_in->mask()) {
-        // The key reads the colour and the previous alpha.
-        p->set((out->getMask() | ZuiIBuf::RGBA) & m_in->getActive());
-    } else if (p == out->bPixel()) {
-        // The input's, its alpha the mean of its colour; no key is made for it.
-        m_in->cacheId()->asVoid();
-        m_bg = m_in->getBPixel();
-        m_bg.a = (m_bg.r + m_bg.g + m_bg.b) / 3.0f;
-        m_bg.quantize(out->getBytes());
-        p->set(static_cast<void*>(&m_bg));
-    } else if (p == out->oBuf()) {
-        p->set(static_cast<void*>(serve()));
-    }
-    return ZuiMonadic::eval(p);
 }
 
 template <class T> void ZuiHueKey::passRow(const Key& k, T* px, int n) {
@@ -216,24 +176,9 @@ template <class T> void ZuiHueKey::passRow(const Key& k, T* px, int n) {
     }
 }
 
-ZuiIBuf* ZuiHueKey::serve() {
-    ZuiIPlug* out = m_result;
-    ZuiIBuf* answer = pullInput();
-    if (!answer) return nullptr;
-    const int want = out->getMask(), have = m_in->getActive();
-    // Without a request for alpha the rows pass untouched; without colour there is no key.
-    if (!(want & ZuiIBuf::Alpha) || !(have & ZuiIBuf::RGB)) return answer;
-    // The strip, with the colour and alpha the key reads complete.
-    Strip s;
-    const int r = readStrip(answer, ZuiIBuf::RGBA, s);
-    if (r != 0) return r == -2 ? nullptr : answer;
-    const Key key = m_key;
-    const auto pass = [&key](auto v) {
-        for (int y = v.y1(); y < v.y2(); y++) passRow(key, v.row(y), v.width());
-    };
-    zuiForkPixels(s, pass, ZuiIBuf::SplitAuto, zuitpPassCost(s.bytes));
-    return answer;
-}
+template void ZuiHueKey::passRow(const Key&, uint8_t*, int);
+template void ZuiHueKey::passRow(const Key&, uint16_t*, int);
+template void ZuiHueKey::passRow(const Key&, float*, int);
 
 extern "C" ZuiIPlug* HueKey(ZuiPlug* in, const char* preMultiply, const char* spillRemove,
                             const char* rscolor, const char* gscolor, const char* bscolor,

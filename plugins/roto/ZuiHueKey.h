@@ -26,11 +26,11 @@
 // no hue: no comparison with it holds, and no pixel is inside. The settings, the source's
 // measures and the windows are read when the output's identity is evaluated; the pass reads
 // only them, in place in the consumer's strip, split over the worker pool, and runs only
-// when the request asks for alpha.
+// when the request asks for alpha (a point operator on ZuitpHueOp.h).
 #pragma once
 
 #include "ZuiClassName.h"
-#include "ZuiFx.h"
+#include "ZuitpHueOp.h"
 
 // The settings in the order of the creator's arguments (preMultiply, SpillRemove, rscolor,
 // gscolor, bscolor, low, rolllow, high, rollhigh, lum, rolllum, arithmetic). The creator sets
@@ -49,12 +49,11 @@
     P(ValFalloff, "valFalloff", Float, nullptr, Id)                                                \
     P(Arithmetic, "arithmetic", Int, nullptr, Id)
 
-class ZuiHueKey : public ZuiMonadic {
+class ZuiHueKey : public ZuitpHueOp<ZuiHueKey> {
 public:
     ZUI_PLUG_TABLE(ZUI_HUE_KEY_PLUGS)
     ZuiHueKey();
     ~ZuiHueKey() override;
-    int eval(ZuiPlug* p) override;
     ZUI_NODE_CLASS();
 
     // A window of one measure: outer low, core low, core high, outer high.
@@ -77,12 +76,29 @@ public:
     // The pass over n pixels of a row of channel type T, in place, all four channels.
     template <class T> static void passRow(const Key& k, T* px, int n);
 
-private:
-    ZuiName identity();
-    ZuiIBuf* serve();
+    // The pass runs for a request of alpha; it writes the colour too, which the key
+    // multiplies or clears as its settings say.
+    static constexpr int channels = ZuiIBuf::Alpha;
+    template <class T> auto kernel() const {
+        return [k = m_key](T* px, int n, int) { passRow(k, px, n); };
+    }
 
+protected:
+    void prepare() override { m_colour = m_in->getActive() & ZuiIBuf::RGB; }
+    // Measures the source and makes the windows.
+    ZuiName changedIdentity() override;
+    // No key without colour.
+    int changedChannels() const override { return m_colour ? int(ZuiIBuf::Alpha) : 0; }
+    // The key reads the colour and the previous alpha.
+    int readChannels() const override { return ZuiIBuf::RGBA; }
+    int askOfInput(int want) override { return (want | ZuiIBuf::RGBA) & m_in->getActive(); }
+    int activeChannels(int have) override {
+        return have & ZuiIBuf::RGB ? have | ZuiIBuf::Alpha : have & ~ZuiIBuf::Alpha;
+    }
+
+private:
     Key m_key;
-    ZuiBPixel m_bg;
+    bool m_colour = false;
 };
 
 extern "C" {

@@ -1,9 +1,11 @@
-// The numerical machinery under the correlation engine: the 1-D radix-2 complex FFT, the
-// padded 2-D work records (transform, cross-correlation product, conjugation, normalisation)
-// and the summed-area tables that give any pattern-sized window's sum and sum of squares in
+// The numerical machinery under the correlation engine: the 1-D transform (the system's one
+// complex FFT, common/ZuFourier.h), the padded 2-D work records (transform, cross-correlation
+// product, conjugation, normalisation) and the summed-area tables that give any pattern-sized window's sum and sum of squares in
 // four reads. Work records and tables live in the engine record's arena; nothing here takes
 // heap memory.
 #include "cor.h"
+
+#include "ZuFourier.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,101 +14,8 @@
 // -----------------------------------------------------------------------------------------
 // The 1-D transform
 
-namespace {
-
-// The transform of n = 2^k points spaced `stride` floats apart.
-void fftStrided(float* re, float* im, int k, int64_t stride) {
-    const int64_t n = fft2::ipower(2, k);
-    // Bit-reversal permutation, with j counting in reversed bit order.
-    int64_t j = 0;
-    for (int64_t i = 1; i < n; i++) {
-        int64_t h = n / 2;
-        while (j + h > n - 1) h /= 2;
-        j = (j % h) + h;
-        if (j > i) {
-            std::swap(re[i * stride], re[j * stride]);
-            std::swap(im[i * stride], im[j * stride]);
-        }
-    }
-    // Butterflies; the twiddle advances by a two-term recurrence, so sine is evaluated twice
-    // per stage and never per butterfly.
-    for (int64_t s = 1; s < n; s *= 2) {
-        const float theta = 3.1415927f / float(s);
-        const float half = std::sin(theta / 2);
-        const float K = -4 * half * half;
-        float dr = 2 * half * half;
-        float di = -std::sin(theta);
-        float wr = 1, wi = 0;
-        for (int64_t m = 1; m <= s; m++) {
-            for (int64_t a = m - 1; a < n; a += 2 * s) {
-                float* ar = re + a * stride;
-                float* ai = im + a * stride;
-                float* br = re + (a + s) * stride;
-                float* bi = im + (a + s) * stride;
-                const float tr = wr * *br - wi * *bi;
-                const float ti = wr * *bi + wi * *br;
-                *br = *ar - tr;
-                *bi = *ai - ti;
-                *ar += tr;
-                *ai += ti;
-            }
-            dr = K * wr + dr;
-            di = K * wi + di;
-            wr += dr;
-            wi += di;
-        }
-    }
-}
-
-// The transform of every column of a buffer of 2^k rows, `width` samples each; the same
-// arithmetic as fftStrided on each column.
-void fftColumns(float* re, float* im, int k, int64_t width) {
-    const int64_t n = fft2::ipower(2, k);
-    int64_t j = 0;
-    for (int64_t i = 1; i < n; i++) {
-        int64_t h = n / 2;
-        while (j + h > n - 1) h /= 2;
-        j = (j % h) + h;
-        if (j > i)
-            for (int64_t x = 0; x < width; x++) {
-                std::swap(re[i * width + x], re[j * width + x]);
-                std::swap(im[i * width + x], im[j * width + x]);
-            }
-    }
-    for (int64_t s = 1; s < n; s *= 2) {
-        const float theta = 3.1415927f / float(s);
-        const float half = std::sin(theta / 2);
-        const float K = -4 * half * half;
-        float dr = 2 * half * half;
-        float di = -std::sin(theta);
-        float wr = 1, wi = 0;
-        for (int64_t m = 1; m <= s; m++) {
-            for (int64_t a = m - 1; a < n; a += 2 * s) {
-                float* __restrict ar = re + a * width;
-                float* __restrict ai = im + a * width;
-                float* __restrict br = re + (a + s) * width;
-                float* __restrict bi = im + (a + s) * width;
-                for (int64_t x = 0; x < width; x++) {
-                    const float tr = wr * br[x] - wi * bi[x];
-                    const float ti = wr * bi[x] + wi * br[x];
-                    br[x] = ar[x] - tr;
-                    bi[x] = ai[x] - ti;
-                    ar[x] += tr;
-                    ai[x] += ti;
-                }
-            }
-            dr = K * wr + dr;
-            di = K * wi + di;
-            wr += dr;
-            wi += di;
-        }
-    }
-}
-
-} // namespace
-
 void fft(float* re, float* im, int k) {
-    fftStrided(re, im, k, 1);
+    zuFft(re, im, fft2::ipower(2, k));
 }
 
 // -----------------------------------------------------------------------------------------
@@ -190,7 +99,7 @@ void fft2::xform(const fft2* src, fft2* dst) {
                     br[x * lanes + l] = dst->re[(y + l) * xs + x];
                     bi[x * lanes + l] = dst->im[(y + l) * xs + x];
                 }
-            fftColumns(br, bi, src->xPo2, lanes);
+            zuFftColumns(br, bi, xs, lanes);
             for (int64_t l = 0; l < lanes; l++)
                 for (int64_t x = 0; x < xs; x++) {
                     dst->re[(y + l) * xs + x] = br[x * lanes + l];
@@ -198,10 +107,10 @@ void fft2::xform(const fft2* src, fft2* dst) {
                 }
         }
     }
-    for (; y < ys; y++) fftStrided(dst->re + y * xs, dst->im + y * xs, src->xPo2, 1);
+    for (; y < ys; y++) zuFft(dst->re + y * xs, dst->im + y * xs, xs);
     // Columns: the same transform run on every column at once, a whole row standing for one
     // point, so each step walks rows of contiguous samples.
-    fftColumns(dst->re, dst->im, src->yPo2, xs);
+    zuFftColumns(dst->re, dst->im, ys, xs);
 }
 
 void fft2::crosscor(const fft2* a, const fft2* b, fft2* c) {

@@ -81,6 +81,4 @@ ZuiIBuf* ZuiBSRemove::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* BSRemove(ZuiPlug* image, const char* rGain, const char* gGain) {
-    return ZuiFx::create<ZuiBSRemove>({image}, {rGain, gGain});
-}
+ZUI_CREATOR(BSRemove, ZuiBSRemove, ZUI_MONADIC_PLUGS, ZUI_BS_REMOVE_PLUGS)

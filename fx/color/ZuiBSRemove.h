@@ -27,6 +27,4 @@ private:
     ZuiBPixel m_bg;
 };
 
-extern "C" {
-ZuiIPlug* BSRemove(ZuiPlug* image, const char* rGain, const char* gGain);
-}
+ZUI_CREATOR_DECL(BSRemove, ZUI_MONADIC_PLUGS, ZUI_BS_REMOVE_PLUGS);

@@ -178,7 +178,4 @@ ZuiIBuf* ZuiContrastLum::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* ContrastLum(ZuiPlug* image, const char* value, const char* center,
-                                 const char* softClip) {
-    return ZuiFx::create<ZuiContrastLum>({image}, {value, center, softClip});
-}
+ZUI_CREATOR(ContrastLum, ZuiContrastLum, ZUI_MONADIC_PLUGS, ZUI_CONTRAST_LUM_PLUGS)

@@ -48,7 +48,4 @@ private:
     std::vector<float> m_plane;
 };
 
-extern "C" {
-ZuiIPlug* DepthSlice(ZuiPlug* image, const char* center, const char* lo, const char* hi,
-                     const char* grad, const char* mirror, const char* matteMult);
-}
+ZUI_CREATOR_DECL(DepthSlice, ZUI_MONADIC_PLUGS, ZUI_DEPTH_SLICE_PLUGS);

@@ -32,6 +32,4 @@ private:
 };
 
 // Script function: a matte divide under the current root reading `image`; answers its output.
-extern "C" {
-ZuiIPlug* MDiv(ZuiPlug* image, const char* ignoreZero);
-}
+ZUI_CREATOR_DECL(MDiv, ZUI_MONADIC_PLUGS, ZUI_MDIV_PLUGS);

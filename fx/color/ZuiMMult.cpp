@@ -141,6 +141,4 @@ ZuiIBuf* ZuiMatteMult::serve() {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* MMult(ZuiPlug* image, const char* ignoreZero) {
-    return ZuiFx::create<ZuiMatteMult>({image}, {ignoreZero});
-}
+ZUI_CREATOR(MMult, ZuiMatteMult, ZUI_MONADIC_PLUGS, ZUI_MMULT_PLUGS)

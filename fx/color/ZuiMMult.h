@@ -46,6 +46,4 @@ private:
 
 // Script function: a matte multiply under the current root reading `image`; answers its
 // output.
-extern "C" {
-ZuiIPlug* MMult(ZuiPlug* image, const char* ignoreZero);
-}
+ZUI_CREATOR_DECL(MMult, ZUI_MONADIC_PLUGS, ZUI_MMULT_PLUGS);

@@ -90,10 +90,7 @@ ZuiIBuf* ZuiMonochrome::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* Monochrome(ZuiPlug* image, const char* rWeight, const char* gWeight,
-                                const char* bWeight) {
-    return ZuiFx::create<ZuiMonochrome>({image}, {rWeight, gWeight, bWeight});
-}
+ZUI_CREATOR(Monochrome, ZuiMonochrome, ZUI_MONADIC_PLUGS, ZUI_MONOCHROME_PLUGS)
 
 extern "C" ZuiIPlug* Luminance(ZuiPlug* image) {
     return ZuiFx::create<ZuiMonochrome>({image});

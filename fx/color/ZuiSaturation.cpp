@@ -93,6 +93,4 @@ ZuiIBuf* ZuiSaturation::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* Saturation(ZuiPlug* image, const char* value) {
-    return ZuiFx::create<ZuiSaturation>({image}, {value});
-}
+ZUI_CREATOR(Saturation, ZuiSaturation, ZUI_MONADIC_PLUGS, ZUI_SATURATION_PLUGS)

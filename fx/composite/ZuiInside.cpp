@@ -84,6 +84,4 @@ void ZuiInside::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Inside(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode) {
-    return ZuiFx::create<ZuiInside>({foreground, background}, {clipMode});
-}
+ZUI_CREATOR(Inside, ZuiInside, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS)

@@ -62,6 +62,4 @@ void ZuiOutside::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int byte
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Outside(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode) {
-    return ZuiFx::create<ZuiOutside>({foreground, background}, {clipMode});
-}
+ZUI_CREATOR(Outside, ZuiOutside, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS)

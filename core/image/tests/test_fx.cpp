@@ -318,8 +318,8 @@ TEST_F(Fx, ScriptFunctionsMadeFromPlugTables) {
     EXPECT_EQ(m->getCount()->asInt(), 0) << "a null text is the literal 0";
     EXPECT_EQ(m->getScratch()->asInt(), 0) << "hidden rows take no text";
     // The identity of the arguments: the images, then the argument values in table order.
-    const std::string ids =
-        std::string(a->getOut()->getCacheId().text()) + "," + b->getOut()->getCacheId().text();
+    const std::string ids = std::string(a->getOut()->getCacheId().expand().text()) + "," +
+                            b->getOut()->getCacheId().expand().text();
     EXPECT_EQ(std::string(m->argumentIdentity().expand().text()),
               "ZuiMonadic(" + ids + ",0.5,\"over\",0)");
 

@@ -218,7 +218,7 @@ TEST_F(FileAlpha, StraightFilesOfOtherProgramsCompositeAsOiiotoolComposites) {
 // the rest as stored.
 TEST_F(FileAlpha, ImagesOfOtherProgramsReadWithTheColoursOiiotoolShows) {
     const std::pair<const char*, int> images[] = {
-        {"formats/tests/images/png-8-rgba.png", 1},       {"formats/tests/images/png-16-rgba.png", 2},
+        {"converters/tests/images/png-8-rgba.png", 1},       {"converters/tests/images/png-16-rgba.png", 2},
         {"fx/formats/targa/tests/images/targa-8-rgba.tga", 1},
         {"fx/formats/targa/tests/images/targa-8-rgba-topdown-raw.tga", 1},
         {"fx/formats/tiff/tests/images/tiff-8-rgba.tif", 1}, {"fx/formats/tiff/tests/images/tiff-16-rgba-deflate.tif", 2},

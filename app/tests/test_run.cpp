@@ -993,7 +993,7 @@ TEST_F(Orvx, FileInReadsAGzippedTiffThroughTheConverter) {
 // A GIF, which FileIn takes through the file layer and the GIF converter, written by FileOut
 // as XPM through the XPM converter: the XPM file read back holds the frame FileIn gave.
 TEST_F(Orvx, FileInReadsAGifAndFileOutWritesXpm) {
-    writeFile(dir / "in.gif", readFile(std::string(zuTestSourcePath("formats/tests/images")) + "/gif-palette.gif"));
+    writeFile(dir / "in.gif", readFile(std::string(zuTestSourcePath("converters/tests/images")) + "/gif-palette.gif"));
     const std::string script = dir / "gifxpm.orv";
     writeFile(script, "Gif = FileIn(\"" + dir / "in.gif" + "\");\nA = FileOut(Gif, \"" + dir / "plain.iff" +
                           "\", \"Auto\");\nB = FileOut(Gif, \"" + dir / "out.xpm" + "\", \"Auto\");\n");
@@ -1268,7 +1268,7 @@ static void expectSameInOiiotool(const TestDir& dir, const std::vector<std::stri
 // A PNG whose only fault is a bad checksum in an ancillary chunk (sBIT) reads as oiiotool reads
 // it, libpng's warning reported once as a warning of the frame; a bad checksum in IDAT fails.
 TEST_F(Orvx, PngWithABadAncillaryChecksumReadsWithAWarning) {
-    const std::string images = std::string(zuTestSourcePath("formats/tests/images")) + "/";
+    const std::string images = std::string(zuTestSourcePath("converters/tests/images")) + "/";
     writeFile(dir / "sbit.png", readFile(images + "png-8-rgb-sbit-crc.png"));
     writeFile(dir / "idat.png", readFile(images + "bad-idat-crc.png"));
     Result r = run({"-fi", dir / "sbit.png", "-fo", dir / "sbit.tif"});

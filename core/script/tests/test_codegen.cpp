@@ -617,6 +617,22 @@ TEST_F(Gen, LoopsAndTheirBranches) {
                        node(K::Return, T(K::Int), nullptr, ic(7)))),
               "nop ldi.i ret.i jmp>1");
     EXPECT_EQ(run().i, 7);
+    // for (; i < 10 && s < 5; i = i + 1) s = s + 2; s   -- either test leaves the loop at
+    // once, the first one without trying the second.
+    ZuiExpr* both = bin(K::AndAnd, less(10), bin(K::Less, id(s), ic(5), T(K::UInt)), T(K::UInt));
+    EXPECT_EQ(gen(list({node(K::For, T(K::Void),
+                             list({node(K::Semicolon, T(K::Void)),
+                                   node(K::Semicolon, T(K::Void), both, inc(i, ic(1)))}),
+                             inc(s, ic(2))),
+                        id(s)})),
+              "nop lda.i ld.i ldi.i lt.i beq.i>24 lda.i ld.i ldi.i lt.i beq.i>24 lda.i lda.i ld.i "
+              "ldi.i add.i stp.i lda.i lda.i ld.i ldi.i add.i stp.i jmp>1 lda.i ld.i");
+    for (int from : {0, 9}) {
+        *static_cast<int*>(place(i)) = from;
+        *static_cast<int*>(place(s)) = 0;
+        EXPECT_EQ(run().i, from ? 2 : 6) << from;
+        EXPECT_EQ(*static_cast<int*>(place(i)), from ? 10 : 3) << from;
+    }
     // do i = i + 1; while (i < 5); i   -- back to the body's first node.
     *static_cast<int*>(place(i)) = 0;
     EXPECT_EQ(gen(list({node(K::Do, T(K::Void), inc(i, ic(1)),

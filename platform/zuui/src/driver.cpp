@@ -1,6 +1,7 @@
-// The test driver (ZUUI_DRIVER): one command per line, run by the event loop in order;
-// selectors that name widgets; the widget-tree dump; and the in-process test API, which
-// delivers native events through the same paths.
+// The test driver (ZUUI_DRIVER): one command per line, run by the event loop in order. The
+// selectors that name widgets and the widget-tree dump are in driver_tree.cpp; the commands
+// that send input go through the in-process test API (driver_api.cpp), which delivers
+// native events through the same paths.
 #include "driver.h"
 #include "dialogs.h"
 #include "backend.h"
@@ -30,182 +31,6 @@ namespace {
 // How long the waiting commands wait before they fail: generous, since a loaded machine or
 // a sanitizer build can be many times slower than usual; waits end as soon as they may.
 const int kDriverDeadlineMs = 60000;
-
-// ---------------------------------------------------------------------------------------
-// Values and the tree dump.
-
-std::string quoted(const char* s) {
-    std::string out = "\"";
-    for (; s && *s; s++) {
-        const unsigned char c = static_cast<unsigned char>(*s);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 32 || c == 127) {
-                char b[8];
-                std::snprintf(b, sizeof b, "\\%03o", c);
-                out += b;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-// A property's value as the dump writes it.
-std::string propText(ZuiWidget* w, int i) {
-    ZuiPlug* p = w->getPlug(i);
-    char b[64];
-    switch (p->getType()) {
-    case ZuiPlug::IntType:
-        std::snprintf(b, sizeof b, "%d", p->asInt());
-        return b;
-    case ZuiPlug::FloatType:
-    case ZuiPlug::DoubleType:
-        std::snprintf(b, sizeof b, "%g", p->asDouble());
-        return b;
-    case ZuiPlug::PointerType: {
-        void* v = p->asPtr();
-        if (!v) return "null";
-        if (v == ZuiEvSrc::theEvSrc) return "evsrc";
-        if (w->isNodeProp(i)) return static_cast<ZuiNode*>(v)->getFullName().text();
-        return "pointer";
-    }
-    default:
-        return quoted(p->asString().text());
-    }
-}
-
-// The class default in the same form.
-std::string defaultText(ZuiWidget* w, int i) {
-    ZuiPlug* p = w->getPlug(i);
-    const ZuiName d = w->propDefault(i);
-    if (p->getType() == ZuiPlug::StringType) return quoted(d.text());
-    return d.text();
-}
-
-void dumpWidget(std::string& out, ZuiWidget* w, int depth) {
-    out.append(size_t(depth) * 2, ' ');
-    out += w->className().text();
-    out += ' ';
-    out += quoted(w->getWidgetName().text());
-    for (int i = 1; i < w->getNbPlugs(); i++) {
-        if (w->isReservedProp(i)) continue;
-        ZuiPlug* p = w->getPlug(i);
-        if (ZuiPlug* in = p->getInput(); in && in->getOwner() != w) {
-            out += ' ';
-            out += p->getName().text();
-            out += "<-";
-            // Another widget's plug is named as a selector would name the widget: widgets
-            // have no node names, and asking for a full name would make some.
-            if (ZuiWidget* from = dynamic_cast<ZuiWidget*>(in->getOwner())) {
-                out += from->className().text();
-                if (from->getWidgetName().text()[0])
-                    out += std::string("[name=") + from->getWidgetName().text() + "]";
-                out += '.';
-                out += in->getName().text();
-            } else {
-                out += in->getFullPathName().text();
-            }
-            continue;
-        }
-        const std::string v = propText(w, i);
-        if (v == defaultText(w, i)) continue;
-        out += ' ';
-        out += p->getName().text();
-        out += '=';
-        out += v;
-    }
-    out += '\n';
-    out += zuiOverlayDumpLine(w, depth + 1);
-    for (ZuiNode* c : w->getChildren())
-        if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c)) dumpWidget(out, k, depth + 1);
-}
-
-// ---------------------------------------------------------------------------------------
-// Selectors.
-
-struct Step {
-    std::string cls; // empty for "*"
-    std::vector<std::pair<std::string, std::string>> filters;
-    int index = -1;
-};
-
-bool parseStep(std::string text, Step& s) {
-    const size_t colon = text.rfind(':');
-    if (colon != std::string::npos && text.find(']', colon) == std::string::npos) {
-        char* end = nullptr;
-        const long n = std::strtol(text.c_str() + colon + 1, &end, 10);
-        if (end == text.c_str() + colon + 1 || *end || n < 0) return false;
-        s.index = int(n);
-        text.resize(colon);
-    }
-    const size_t bracket = text.find('[');
-    s.cls = text.substr(0, bracket);
-    if (s.cls == "*") s.cls.clear();
-    else if (s.cls.empty()) return false;
-    for (size_t at = bracket; at != std::string::npos && at < text.size();) {
-        if (text[at] != '[') return false;
-        const size_t close = text.find(']', at);
-        if (close == std::string::npos) return false;
-        const std::string f = text.substr(at + 1, close - at - 1);
-        const size_t eq = f.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = f.substr(0, eq);
-        if (key != "name" && key != "label" && key != "help" && key != "title" && key != "image" &&
-            key != "text")
-            return false;
-        s.filters.emplace_back(key, f.substr(eq + 1));
-        at = close + 1;
-    }
-    return true;
-}
-
-bool isOfClass(ZuiWidget* w, const std::string& cls) {
-    for (ZuiName c = w->className(); !c.isNull(); c = ZuiClassName::findParent(c))
-        if (cls == c.text()) return true;
-    return false;
-}
-
-// The text of a filter key on a widget; false when the widget has no such property.
-bool filterText(ZuiWidget* w, const std::string& key, std::string& out) {
-    if (key == "name") {
-        out = w->getWidgetName().text();
-        return true;
-    }
-    int at = -1;
-    if (key == "help") at = ZuiPHelp;
-    else if (key == "title" && dynamic_cast<ZuiWin*>(w)) at = ZuiPTitle;
-    else if (key == "label" && dynamic_cast<ZuiButton*>(w)) at = ZuiPLabel;
-    else if (key == "image" && dynamic_cast<ZuiButton*>(w)) at = ZuiPImage;
-    else if (key == "text" && dynamic_cast<ZuiTField*>(w)) at = ZuiPText;
-    if (at < 0) return false;
-    out = w->getPlug(at)->asString().text();
-    return true;
-}
-
-bool matches(ZuiWidget* w, const Step& s) {
-    if (!s.cls.empty() && !isOfClass(w, s.cls)) return false;
-    for (const auto& f : s.filters) {
-        std::string v;
-        if (!filterText(w, f.first, v) || v != f.second) return false;
-    }
-    return true;
-}
-
-void collect(ZuiWidget* w, const Step& s, std::vector<ZuiWidget*>& out) {
-    for (ZuiNode* c : w->getChildren())
-        if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c)) {
-            if (matches(k, s)) out.push_back(k);
-            collect(k, s, out);
-        }
-}
-
 // ---------------------------------------------------------------------------------------
 // Driver commands.
 
@@ -303,25 +128,6 @@ bool one(const std::string& selector, ZuiWidget*& w, std::string& why) {
     return true;
 }
 
-void centre(ZuiWidget* w, int& x, int& y) {
-    w->screenPosition(x, y);
-    x += w->width() / 2;
-    y += w->height() / 2;
-}
-
-// Queues a native message at a screen point and delivers it.
-void deliver(int type, int code, int sx, int sy, int state) {
-    ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
-    if (!src) return;
-    ZuiMsg* m = new ZuiMsg(type, nullptr);
-    m->code = code;
-    m->state = state;
-    m->x = sx;
-    m->y = sy;
-    src->queue(m);
-    src->update();
-}
-
 // Written beside the file and renamed over it, so that a program watching for the file (a
 // test waiting for a dump) never reads half of it.
 bool writeText(const std::string& path, const std::string& text) {
@@ -342,63 +148,21 @@ ZuiWin* firstShownWindow() {
     return nullptr;
 }
 
-} // namespace
-
-std::string zuiDumpTree(ZuiWidget* only) {
-    std::string out = "# zuui-tree 1\n";
-    if (only) {
-        dumpWidget(out, only, 0);
-    } else {
-        for (ZuiWin* w : ZuiWin::windows()) dumpWidget(out, w, 0);
+// The window of the widget that a selector names, or without a selector the first window
+// shown (null when none is); false, with the reason, when the selector names no widget.
+bool windowOf(const std::string& selector, ZuiWin*& win, std::string& why) {
+    win = nullptr;
+    if (selector.empty()) {
+        win = firstShownWindow();
+        return true;
     }
-    out += ZuiNodeView::dumpSection();
-    // The texts shown are those of whole windows.
-    if (!only) out += zuiLabelSection();
-    out += zuiPanelSections();
-    out += "[overlays]\n";
-    out += ZuiOverlayControl::registryText();
-    return out;
-}
-
-bool zuiSelect(const std::string& selector, std::vector<ZuiWidget*>& out) {
-    std::vector<Step> steps;
-    size_t at = 0;
-    for (;;) {
-        const size_t sep = selector.find(" > ", at);
-        Step s;
-        if (!parseStep(selector.substr(at, sep == std::string::npos ? std::string::npos : sep - at), s))
-            return false;
-        steps.push_back(s);
-        if (sep == std::string::npos) break;
-        at = sep + 3;
-    }
-    // The first step looks at the windows themselves and everything below them.
-    std::vector<ZuiWidget*> current;
-    for (ZuiWin* w : ZuiWin::windows()) {
-        if (matches(w, steps[0])) current.push_back(w);
-        collect(w, steps[0], current);
-    }
-    for (size_t i = 0;; i++) {
-        if (steps[i].index >= 0) {
-            if (size_t(steps[i].index) < current.size())
-                current = {current[size_t(steps[i].index)]};
-            else
-                current.clear();
-        }
-        if (i + 1 == steps.size()) break;
-        std::vector<ZuiWidget*> next;
-        for (ZuiWidget* w : current) {
-            std::vector<ZuiWidget*> below;
-            collect(w, steps[i + 1], below);
-            for (ZuiWidget* b : below)
-                if (std::find(next.begin(), next.end(), b) == next.end()) next.push_back(b);
-        }
-        current.swap(next);
-    }
-    out = current;
+    ZuiWidget* t;
+    if (!one(selector, t, why)) return false;
+    win = t->getTopWidgetParent();
     return true;
 }
 
+} // namespace
 bool ZuiDriver::load(const char* path) {
     std::ifstream in(path);
     if (!in) {
@@ -562,15 +326,10 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         const std::string action = w.size() == 3 ? w[2] : "click";
         if (action != "press" && action != "release" && action != "click")
             return bad("key <sym> [press|release|click] [state=<mask>] [at <selector>]");
-        int x, y;
-        src.pointer(x, y);
-        if (!sel.empty()) {
-            ZuiWidget* t;
-            if (!one(sel, t, why)) return false;
-            centre(t, x, y);
-        }
-        if (action != "release") deliver(ZuiMsg::KeyPress, sym, x, y, state);
-        if (action != "press") deliver(ZuiMsg::KeyRelease, sym, x, y, state);
+        ZuiWidget* t = nullptr;
+        if (!sel.empty() && !one(sel, t, why)) return false;
+        if (action != "release") ZuiTest::key(sym, true, state, t);
+        if (action != "press") ZuiTest::key(sym, false, state, t);
         return true;
     }
     if (cmd == "button" || cmd == "motion") {
@@ -591,19 +350,13 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         } else if (w.size() != 3 || !parseInt(w[1], x) || !parseInt(w[2], y)) {
             return bad(usage);
         }
-        if (!sel.empty()) {
-            ZuiWidget* t;
-            if (!one(sel, t, why)) return false;
-            int ox, oy;
-            t->screenPosition(ox, oy);
-            x += ox;
-            y += oy;
-        }
+        ZuiWidget* t = nullptr;
+        if (!sel.empty() && !one(sel, t, why)) return false;
         if (cmd == "motion") {
-            deliver(ZuiMsg::Motion, 0, x, y, state);
+            ZuiTest::motion(x, y, state, t);
         } else {
-            if (action != "release") deliver(ZuiMsg::ButtonPress, b, x, y, state);
-            if (action != "press") deliver(ZuiMsg::ButtonRelease, b, x, y, state);
+            if (action != "release") ZuiTest::button(b, true, x, y, state, t);
+            if (action != "press") ZuiTest::button(b, false, x, y, state, t);
         }
         return true;
     }
@@ -794,15 +547,8 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
             return true;
         }
         if (w[1] == "gl" || w[1] == "frame") {
-            const std::string sel = restAfter(line, 3);
-            ZuiWin* win = nullptr;
-            if (!sel.empty()) {
-                ZuiWidget* t;
-                if (!one(sel, t, why)) return false;
-                win = t->getTopWidgetParent();
-            } else {
-                win = firstShownWindow();
-            }
+            ZuiWin* win;
+            if (!windowOf(restAfter(line, 3), win, why)) return false;
             if (!win) {
                 why = "no window to dump";
                 return false;
@@ -830,15 +576,8 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
         return true;
     }
     if (cmd == "close") {
-        const std::string sel = restAfter(line, 1);
-        ZuiWin* win = nullptr;
-        if (!sel.empty()) {
-            ZuiWidget* t;
-            if (!one(sel, t, why)) return false;
-            win = t->getTopWidgetParent();
-        } else {
-            win = firstShownWindow();
-        }
+        ZuiWin* win;
+        if (!windowOf(restAfter(line, 1), win, why)) return false;
         if (!win) {
             why = "no window to close";
             return false;
@@ -857,185 +596,3 @@ bool ZuiDriver::run(ZuiEvSrc& src, const std::string& line, std::string& why) {
     return false;
 }
 
-// ---------------------------------------------------------------------------------------
-// The test API.
-
-namespace ZuiTest {
-
-void key(int sym, bool press, int state, ZuiWidget* target) {
-    int x = 0, y = 0;
-    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->pointer(x, y);
-    if (target) centre(target, x, y);
-    deliver(press ? ZuiMsg::KeyPress : ZuiMsg::KeyRelease, sym, x, y, state);
-}
-
-void button(int n, bool press, int x, int y, int state, ZuiWidget* target) {
-    if (target) {
-        int ox, oy;
-        target->screenPosition(ox, oy);
-        x += ox;
-        y += oy;
-    }
-    deliver(press ? ZuiMsg::ButtonPress : ZuiMsg::ButtonRelease, n, x, y, state);
-}
-
-void motion(int x, int y, int state, ZuiWidget* target) {
-    if (target) {
-        int ox, oy;
-        target->screenPosition(ox, oy);
-        x += ox;
-        y += oy;
-    }
-    deliver(ZuiMsg::Motion, 0, x, y, state);
-}
-
-void click(ZuiWidget* w, int state) {
-    if (ZuiButton* b = dynamic_cast<ZuiButton*>(w)) b->activate(state);
-    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->update();
-}
-
-ZuiWidget* find(const char* selector) {
-    std::vector<ZuiWidget*> found;
-    if (!zuiSelect(selector, found) || found.empty()) return nullptr;
-    return found[0];
-}
-
-std::string dumpTree(ZuiWidget* only) {
-    return zuiDumpTree(only);
-}
-
-void interruptAfter(int n) {
-    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->interruptAfter(n);
-}
-
-void mouseDownAfter(int n) {
-    if (ZuiEvSrc::theEvSrc) ZuiEvSrc::theEvSrc->mouseDownAfter(n);
-}
-
-namespace {
-
-// Queues a dialog's answer given as a text (a path, a text, the tracks chosen), or a cancel.
-void queueAnswer(ZuiAnswer::Kind kind, const std::string& text) {
-    ZuiAnswer a;
-    a.kind = kind;
-    a.path = text;
-    zuiQueueAnswer(a);
-}
-void queueCancel(ZuiAnswer::Kind kind) {
-    ZuiAnswer a;
-    a.kind = kind;
-    a.cancel = true;
-    zuiQueueAnswer(a);
-}
-
-} // namespace
-
-void answerModal(int n) {
-    ZuiAnswer a;
-    a.n = n;
-    zuiQueueAnswer(a);
-}
-
-void chooseFile(const std::string& path, int option, const std::string& dir,
-                const std::vector<std::string>& selected) {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::File;
-    a.path = path;
-    a.option = option;
-    a.dir = dir;
-    a.selected = selected;
-    zuiQueueAnswer(a);
-}
-
-void answerText(const std::string& text) {
-    queueAnswer(ZuiAnswer::Text, text);
-}
-
-void cancelText() {
-    queueCancel(ZuiAnswer::Text);
-}
-
-void cancelFile() {
-    queueCancel(ZuiAnswer::File);
-}
-
-void selectTrack(const std::string& answer) {
-    queueAnswer(ZuiAnswer::Track, answer);
-}
-
-void selectTrack(const std::string& answer, float width, const std::string& weight) {
-    ZuiAnswer a;
-    a.kind = ZuiAnswer::Track;
-    a.path = answer;
-    a.setWidth = true;
-    a.width = width;
-    a.weight = weight;
-    zuiQueueAnswer(a);
-}
-
-void cancelTrack() {
-    queueCancel(ZuiAnswer::Track);
-}
-
-void setStrict(bool on) {
-    zuiSetStrict(on ? 1 : 0);
-}
-
-void clearDialogs() {
-    zuiClearDialogs();
-}
-
-std::string dialogLog() {
-    return zuiDialogLog();
-}
-
-std::vector<uint8_t> frame(ZuiWin* win, int* width, int* height) {
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    if (ZuiEvSrc::theEvSrc)
-        ZuiEvSrc::theEvSrc->backend()->readFrame(win, rgba, w, h);
-    else
-        zuiGLFrame(win, rgba, w, h);
-    if (width) *width = w;
-    if (height) *height = h;
-    return rgba;
-}
-
-std::string glLog(ZuiWin* win) {
-    return zuiGLLog(win);
-}
-
-bool writePPM(ZuiWin* win, const std::string& path) {
-    int w = 0, h = 0;
-    const std::vector<uint8_t> rgba = frame(win, &w, &h);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fprintf(f, "P6\n%d %d\n255\n", w, h) > 0;
-    // PPM rows go from the top.
-    for (int y = h - 1; y >= 0 && ok; y--)
-        for (int x = 0; x < w && ok; x++)
-            ok = std::fwrite(&rgba[(size_t(y) * size_t(w) + size_t(x)) * 4], 1, 3, f) == 3;
-    return std::fclose(f) == 0 && ok;
-}
-
-bool waitShown(ZuiWin* win, int ms) {
-    ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
-    if (!src || !win) return false;
-    const int64_t until = ZuiEvSrc::nowMs() + ms;
-    for (;;) {
-        src->update();
-        if (win->isShownWindow() && src->backend()->exposed(win)) {
-            src->update();
-            return true;
-        }
-        if (ZuiEvSrc::nowMs() >= until) return false;
-        src->waitNext(10);
-    }
-}
-
-void deleteWidgets() {
-    ZuiNode* root = ZuiWidget::toolkitRoot();
-    while (int n = root->getNbChildren()) delete root->getNthChild(n - 1);
-}
-
-} // namespace ZuiTest

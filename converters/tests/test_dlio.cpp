@@ -68,12 +68,12 @@ protected:
         command = static_cast<char**>(dlsym(library, "dlio_cmd"));
         ASSERT_NE(command, nullptr);
         installed = *command;
-        stub = zuTestSourcePath("formats/tests/dlio-stub/dlio.exe");
+        stub = zuTestSourcePath("converters/tests/dlio-stub/dlio.exe");
         *command = &stub[0];
         previous = FLsystem::sethostresolver(dlioResolver);
         const char* path = std::getenv("PATH");
         savedPath = path ? path : "";
-        setenv("PATH", (std::string(zuTestSourcePath("formats/tests/dlio-stub/bin")) + ":" + savedPath).c_str(), 1);
+        setenv("PATH", (std::string(zuTestSourcePath("converters/tests/dlio-stub/bin")) + ":" + savedPath).c_str(), 1);
         setenv("DLIO_STUB_LOG", (dir / "log").c_str(), 1);
         setenv("DLIO_STUB_DATA", (dir / "data").c_str(), 1);
     }

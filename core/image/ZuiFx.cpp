@@ -122,19 +122,23 @@ ZuiPArray<ZuiPlug> ZuiFx::getArguments() const {
 
 ZuiName ZuiFx::argumentIdentity() {
     std::string text;
-    for (int i = 0; ZuiIPlug* in = getInput(i); i++)
+    bool first = true;
+    for (int i = 0; ZuiIPlug* in = getInput(i); i++, first = false)
         text += std::string(i ? "," : "") + in->getCacheId().text();
     char b[64];
     for (ZuiPlug* a : getArguments()) {
+        // A node without image inputs starts with its first argument.
+        if (!first) text += ",";
+        first = false;
         if (a->getType() == ZuiPlug::StringType) {
             const ZuiName s = a->asString();
-            text += ",\"" + std::string(s.isNull() ? "" : s.text()) + "\"";
+            text += "\"" + std::string(s.isNull() ? "" : s.text()) + "\"";
             continue;
         }
         if (a->getType() == ZuiPlug::IntType)
-            std::snprintf(b, sizeof b, ",%d", a->asInt());
+            std::snprintf(b, sizeof b, "%d", a->asInt());
         else
-            std::snprintf(b, sizeof b, ",%g", double(a->asFloat()));
+            std::snprintf(b, sizeof b, "%g", double(a->asFloat()));
         text += b;
     }
     return makeIdentity("%s(%s)", className().text(), text.c_str());
@@ -212,8 +216,10 @@ ZuiName ZuiFx::makeIdentity(const char* fmt, ...) {
 // ZuiMonadic
 
 ZuiMonadic::ZuiMonadic() {
-    m_in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);
-    addPlug(m_in);
+    const ZuiPlugSpec* rows = ZUI_PLUG_ROWS(ZUI_MONADIC_PLUGS);
+    ZuiPlug* in;
+    addPlugTable(rows, 1, &in);
+    m_in = static_cast<ZuiIPlug*>(in);
 }
 
 ZuiMonadic::~ZuiMonadic() {}

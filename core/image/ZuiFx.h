@@ -171,6 +171,10 @@ protected:
     ZuiArray<ZuiName> m_texts;
 };
 
+// The image input of the one-input operators, a row that their script functions' tables begin
+// with (ZuiPlugTable.h).
+#define ZUI_MONADIC_PLUGS(P) P(In, "In", Image, nullptr, 0)
+
 class ZuiMonadic : public ZuiFx {
 public:
     ZuiMonadic();
@@ -240,3 +244,19 @@ protected:
     ZuiIPlug* m_cacheOut;
     ZuiICache* m_cache;
 };
+
+// A script function made from plug tables (ZuiPlugTable.h): ZUI_CREATOR_DECL(Name, tables...)
+// declares it, ZUI_CREATOR(Name, Class, tables...) defines it as ZuiFx::create<Class> of its
+// images and texts, and ZUI_CREATOR_KEEPING_DEFAULTS does so for the creators whose null texts
+// leave the plugs' defaults (ZuiFx::NullKeepsDefault).
+#define ZUI_CREATOR_DECL(NAME, ...) extern "C" ZuiIPlug* NAME(ZUI_CREATOR_PARAMS(__VA_ARGS__))
+#define ZUI_CREATOR(NAME, CLASS, ...)                                                              \
+    ZUI_CREATOR_DECL(NAME, __VA_ARGS__) {                                                          \
+        return ZuiFx::create<CLASS>(ZUI_CREATOR_IMAGES(__VA_ARGS__),                               \
+                                    ZUI_CREATOR_TEXTS(__VA_ARGS__));                               \
+    }
+#define ZUI_CREATOR_KEEPING_DEFAULTS(NAME, CLASS, ...)                                             \
+    ZUI_CREATOR_DECL(NAME, __VA_ARGS__) {                                                          \
+        return ZuiFx::create<CLASS>(ZUI_CREATOR_IMAGES(__VA_ARGS__),                               \
+                                    ZUI_CREATOR_TEXTS(__VA_ARGS__), ZuiFx::NullKeepsDefault);      \
+    }

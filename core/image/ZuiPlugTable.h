@@ -22,10 +22,20 @@
 //    (its result's cacheId) depends on the plug.
 //
 // The public inputs that are not images are the arguments of the operator's script function
-// and of its saved statement, in table order (after those of the base class's table): the
-// creator sets them from its texts with ZuiFx::create, and the declaration in
-// include/startup/<family>.h lists them in the same order with the table's defaults, which a
-// test checks.
+// and of its saved statement, in table order (after those of the base class's table), and the
+// public image inputs are its images. The tables make the script function: ZUI_CREATOR_DECL
+// in the operator's header declares it and ZUI_CREATOR in its source defines it, from the
+// tables of the class and of its bases, base first:
+//
+//     ZUI_CREATOR_DECL(Resize, ZUI_MONADIC_PLUGS, ZUI_RESIZE_PLUGS);
+//     ZUI_CREATOR(Resize, ZuiResize, ZUI_MONADIC_PLUGS, ZUI_RESIZE_PLUGS)
+//
+// declare and define ZuiIPlug* Resize(ZuiPlug* imageIn, const char* textXSize, ...), which
+// makes a ZuiResize under the current root, connects the images and sets the arguments from
+// the texts (ZuiFx::create). A creator that does more writes its own body around
+// ZUI_CREATOR_PARAMS, ZUI_CREATOR_IMAGES and ZUI_CREATOR_TEXTS. The declaration in
+// include/startup/<family>.h lists the same arguments in the same order with the table's
+// defaults, which a test checks.
 //
 // The class writes ZUI_PLUG_TABLE(list) at the top of its public section and calls addPlugs()
 // in its constructor where its plugs go. A table may join another list, so that two
@@ -67,15 +77,92 @@ struct ZuiPlugSpec {
 
 #define ZUI_PLUG_ID_(id, name, type, value, flags) id,
 #define ZUI_PLUG_ROW_(id, name, type, value, flags) {#id, name, type, value, flags},
-// A row as a creator's text parameter (", const char* text<id>", after the image) and as that
-// text handed on to ZuiFx::create ("text<id>,"): a creator whose script arguments are rows of a
-// table lists them once, in the table, for its declaration, its definition and its call.
-#define ZUI_PLUG_TEXT_PARAM_(id, name, type, value, flags) , const char* text##id
-#define ZUI_PLUG_TEXT_ARG_(id, name, type, value, flags) text##id,
+
+// What a row is to the script function, told apart by the preprocessor: a public input (flags
+// beginning with 0 or Id) is an image parameter when its type is Image and a text parameter
+// otherwise; hidden rows and outputs (flags beginning with Hidden or Output) are neither.
+// ZUI_ROW_IF_TEXT_(type, flags)(tokens) keeps the tokens for a text parameter only, and
+// ZUI_ROW_IF_IMAGE_ for an image parameter only.
+#define ZUI_PP_CAT_(a, b) ZUI_PP_CAT2_(a, b)
+#define ZUI_PP_CAT2_(a, b) a##b
+#define ZUI_PP_FIRST_(...) ZUI_PP_FIRST2_(__VA_ARGS__)
+#define ZUI_PP_FIRST2_(a, ...) a
+#define ZUI_PP_TAIL_(...) ZUI_PP_TAIL2_(__VA_ARGS__)
+#define ZUI_PP_TAIL2_(a, ...) __VA_ARGS__
+#define ZUI_PP_KEEP_(...) __VA_ARGS__
+#define ZUI_PP_DROP_(...)
+#define ZUI_ROW_PUBLIC_0 1,
+#define ZUI_ROW_PUBLIC_Id 1,
+#define ZUI_ROW_PUBLIC_Hidden 0,
+#define ZUI_ROW_PUBLIC_Output 0,
+#define ZUI_ROW_IMAGE_Int 0
+#define ZUI_ROW_IMAGE_Float 0
+#define ZUI_ROW_IMAGE_String 0
+#define ZUI_ROW_IMAGE_Pointer 0
+#define ZUI_ROW_IMAGE_Image 1
+#define ZUI_ROW_KIND_(type, flags)                                                                 \
+    ZUI_PP_CAT_(ZUI_PP_FIRST_(ZUI_ROW_PUBLIC_##flags), ZUI_ROW_IMAGE_##type)
+#define ZUI_ROW_TEXT_00 ZUI_PP_DROP_
+#define ZUI_ROW_TEXT_01 ZUI_PP_DROP_
+#define ZUI_ROW_TEXT_10 ZUI_PP_KEEP_
+#define ZUI_ROW_TEXT_11 ZUI_PP_DROP_
+#define ZUI_ROW_IMAGE_00 ZUI_PP_DROP_
+#define ZUI_ROW_IMAGE_01 ZUI_PP_DROP_
+#define ZUI_ROW_IMAGE_10 ZUI_PP_DROP_
+#define ZUI_ROW_IMAGE_11 ZUI_PP_KEEP_
+#define ZUI_ROW_IF_TEXT_(type, flags) ZUI_PP_CAT_(ZUI_ROW_TEXT_, ZUI_ROW_KIND_(type, flags))
+#define ZUI_ROW_IF_IMAGE_(type, flags) ZUI_PP_CAT_(ZUI_ROW_IMAGE_, ZUI_ROW_KIND_(type, flags))
+
+// A text row as a creator's parameter (", const char* text<id>") and as that text handed on to
+// ZuiFx::create ("text<id>,"); an image row likewise (", ZuiPlug* image<id>", "image<id>,").
+// Other rows give nothing.
+#define ZUI_PLUG_TEXT_PARAM_(id, name, type, value, flags)                                         \
+    ZUI_ROW_IF_TEXT_(type, flags)(, const char* text##id)
+#define ZUI_PLUG_TEXT_ARG_(id, name, type, value, flags) ZUI_ROW_IF_TEXT_(type, flags)(text##id, )
+#define ZUI_PLUG_IMAGE_PARAM_(id, name, type, value, flags)                                        \
+    ZUI_ROW_IF_IMAGE_(type, flags)(, ZuiPlug * image##id)
+#define ZUI_PLUG_IMAGE_ARG_(id, name, type, value, flags)                                          \
+    ZUI_ROW_IF_IMAGE_(type, flags)(image##id, )
+
+// F applied to every row of the tables given (up to six), in order.
+#define ZUI_PLUG_LISTS_(F, ...)                                                                    \
+    ZUI_PLUG_LISTS2_(ZUI_PP_CAT_(ZUI_PLUG_LISTS_, ZUI_PLUG_COUNT_(__VA_ARGS__)), F, __VA_ARGS__)
+#define ZUI_PLUG_LISTS2_(M, F, ...) M(F, __VA_ARGS__)
+#define ZUI_PLUG_COUNT_(...) ZUI_PLUG_COUNT2_(__VA_ARGS__, 6, 5, 4, 3, 2, 1, 0)
+#define ZUI_PLUG_COUNT2_(a, b, c, d, e, f, n, ...) n
+#define ZUI_PLUG_LISTS_1(F, a) a(F)
+#define ZUI_PLUG_LISTS_2(F, a, b) a(F) b(F)
+#define ZUI_PLUG_LISTS_3(F, a, b, c) a(F) b(F) c(F)
+#define ZUI_PLUG_LISTS_4(F, a, b, c, d) a(F) b(F) c(F) d(F)
+#define ZUI_PLUG_LISTS_5(F, a, b, c, d, e) a(F) b(F) c(F) d(F) e(F)
+#define ZUI_PLUG_LISTS_6(F, a, b, c, d, e, f) a(F) b(F) c(F) d(F) e(F) f(F)
+
+// The parameters of the script function made from the tables given: the images, then the
+// texts; and the images and the texts as the lists ZuiFx::create takes.
+#define ZUI_CREATOR_PARAMS(...)                                                                    \
+    ZUI_PP_TAIL_(~ZUI_PLUG_LISTS_(ZUI_PLUG_IMAGE_PARAM_, __VA_ARGS__)                              \
+                     ZUI_PLUG_LISTS_(ZUI_PLUG_TEXT_PARAM_, __VA_ARGS__))
+#define ZUI_CREATOR_IMAGES(...)                                                                    \
+    { ZUI_PLUG_LISTS_(ZUI_PLUG_IMAGE_ARG_, __VA_ARGS__) }
+#define ZUI_CREATOR_TEXTS(...)                                                                     \
+    { ZUI_PLUG_LISTS_(ZUI_PLUG_TEXT_ARG_, __VA_ARGS__) }
 #define ZUI_PLUG_GETTER_(id, name, type, value, flags)                                             \
     ZuiPlugSpec::PlugOf<ZuiPlugSpec::type> get##id() const {                                       \
         return ZuiPlugSpec::as<ZuiPlugSpec::type>(m_table[id]);                                    \
     }
+
+// The rows of a list where no table is in scope (a base that places its plugs itself): a
+// pointer to them, in order.
+#define ZUI_PLUG_ROWS(LIST)                                                                        \
+    [] {                                                                                           \
+        struct Rows : ZuiPlugSpec {                                                                \
+            static const ZuiPlugSpec* rows() {                                                     \
+                static const ZuiPlugSpec table[] = {LIST(ZUI_PLUG_ROW_)};                          \
+                return table;                                                                      \
+            }                                                                                      \
+        };                                                                                         \
+        return Rows::rows();                                                                       \
+    }()
 
 // The enumerators, the rows (PlugTable::rows(), PlugCount of them), a getter per row and the
 // plugs the rows made (m_table, filled by addPlugs). Leaves the section public.

@@ -30,7 +30,4 @@ int ZuiAdd::eval(ZuiPlug* p) {
     return ZuiLookup::eval(p);
 }
 
-extern "C" ZuiIPlug* Add(ZuiPlug* image, const char* red, const char* green, const char* blue,
-                         const char* alpha, const char* depth) {
-    return ZuiFx::create<ZuiAdd>({image}, {red, green, blue, alpha, depth});
-}
+ZUI_CREATOR(Add, ZuiAdd, ZUI_MONADIC_PLUGS, ZUI_ADD_PLUGS)

@@ -133,13 +133,10 @@ private:
 // Script functions: the node under the current root reading `image`, its plugs set from the
 // texts (numbers or expressions); each answers its output.
 extern "C" {
-ZuiIPlug* Add(ZuiPlug* image, const char* red, const char* green, const char* blue,
-              const char* alpha, const char* depth);
-ZuiIPlug* Mult(ZuiPlug* image, const char* red, const char* green, const char* blue,
-               const char* alpha, const char* depth);
+ZUI_CREATOR_DECL(Add, ZUI_MONADIC_PLUGS, ZUI_ADD_PLUGS);
+ZUI_CREATOR_DECL(Mult, ZUI_MONADIC_PLUGS, ZUI_MULT_PLUGS);
 ZuiIPlug* Brightness(ZuiPlug* image, const char* value);
 ZuiIPlug* Fade(ZuiPlug* image, const char* value);
-ZuiIPlug* Gamma(ZuiPlug* image, const char* rGamma, const char* gGamma, const char* bGamma,
-                const char* aGamma);
-ZuiIPlug* Invert(ZuiPlug* image, const char* channels);
+ZUI_CREATOR_DECL(Gamma, ZUI_MONADIC_PLUGS, ZUI_GAMMA_PLUGS);
+ZUI_CREATOR_DECL(Invert, ZUI_MONADIC_PLUGS, ZUI_INVERT_PLUGS);
 }

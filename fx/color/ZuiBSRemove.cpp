@@ -26,6 +26,4 @@ ZuiName ZuiBSRemove::changedIdentity() {
                         double(m_rule.rGain), double(m_rule.pGain));
 }
 
-extern "C" ZuiIPlug* BSRemove(ZuiPlug* image, const char* rGain, const char* gGain) {
-    return ZuiFx::create<ZuiBSRemove>({image}, {rGain, gGain});
-}
+ZUI_CREATOR(BSRemove, ZuiBSRemove, ZUI_MONADIC_PLUGS, ZUI_BS_REMOVE_PLUGS)

@@ -28,6 +28,4 @@ protected:
     int changedChannels() const override { return ZuiIBuf::Blue; }
 };
 
-extern "C" {
-ZuiIPlug* BSRemove(ZuiPlug* image, const char* rGain, const char* gGain);
-}
+ZUI_CREATOR_DECL(BSRemove, ZUI_MONADIC_PLUGS, ZUI_BS_REMOVE_PLUGS);

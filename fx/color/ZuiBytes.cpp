@@ -231,6 +231,4 @@ void ZuiBytes::convert(const ZuiIBuf& src, int inB, const ZuiIBuf& dst, int outB
 // Script function
 
 // A null text (the literal 0 of a saved statement) sets 0, which stands for 8-bit.
-extern "C" ZuiIPlug* Bytes(ZuiPlug* image, const char* outBytes) {
-    return ZuiFx::create<ZuiBytes>({image}, {outBytes});
-}
+ZUI_CREATOR(Bytes, ZuiBytes, ZUI_MONADIC_PLUGS, ZUI_BYTES_PLUGS)

@@ -64,6 +64,4 @@ private:
 
 // Script function: a depth converter under the current root reading `image`, its
 // "outBytes" set from the text (a number or an expression); answers its output.
-extern "C" {
-ZuiIPlug* Bytes(ZuiPlug* image, const char* outBytes);
-}
+ZUI_CREATOR_DECL(Bytes, ZUI_MONADIC_PLUGS, ZUI_BYTES_PLUGS);

@@ -286,13 +286,4 @@ ZuiIBuf* ZuiChromaKey::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* ChromaKey(ZuiPlug* image, const char* hue, const char* hueRange,
-                               const char* hueFalloff, const char* hueSharpness, const char* sat,
-                               const char* satRange, const char* satFalloff,
-                               const char* satSharpness, const char* val, const char* valRange,
-                               const char* valFalloff, const char* valSharpness,
-                               const char* matteMult, const char* arithmetic) {
-    return ZuiFx::create<ZuiChromaKey>({image}, {hue, hueRange, hueFalloff, hueSharpness, sat,
-                                                 satRange, satFalloff, satSharpness, val, valRange,
-                                                 valFalloff, valSharpness, matteMult, arithmetic});
-}
+ZUI_CREATOR(ChromaKey, ZuiChromaKey, ZUI_MONADIC_PLUGS, ZUI_CHROMA_KEY_PLUGS)

@@ -70,10 +70,4 @@ private:
     ZuiBPixel m_bg;
 };
 
-extern "C" {
-ZuiIPlug* ChromaKey(ZuiPlug* image, const char* hue, const char* hueRange, const char* hueFalloff,
-                    const char* hueSharpness, const char* sat, const char* satRange,
-                    const char* satFalloff, const char* satSharpness, const char* val,
-                    const char* valRange, const char* valFalloff, const char* valSharpness,
-                    const char* matteMult, const char* arithmetic);
-}
+ZUI_CREATOR_DECL(ChromaKey, ZUI_MONADIC_PLUGS, ZUI_CHROMA_KEY_PLUGS);

@@ -26,8 +26,4 @@ int ZuiClampNode::eval(ZuiPlug* p) {
     return ZuiLookup::eval(p);
 }
 
-extern "C" ZuiIPlug* Clamp(ZuiPlug* image, const char* rLo, const char* gLo, const char* bLo,
-                           const char* aLo, const char* rHi, const char* gHi, const char* bHi,
-                           const char* aHi) {
-    return ZuiFx::create<ZuiClampNode>({image}, {rLo, gLo, bLo, aLo, rHi, gHi, bHi, aHi});
-}
+ZUI_CREATOR(Clamp, ZuiClampNode, ZUI_MONADIC_PLUGS, ZUI_CLAMP_PLUGS)

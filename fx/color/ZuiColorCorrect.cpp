@@ -313,10 +313,4 @@ float ZuiColorCorrect::fofx(float x, int c) const {
     return result * float(1 - inv) + (1.0f - result) * float(inv);
 }
 
-extern "C" ZuiIPlug* RangeColorCorrect(ZuiPlug* image ZUI_CC_BLOCK_PLUGS(ZUI_PLUG_TEXT_PARAM_),
-                                       const char* lowWeight, const char* highWeight,
-                                       const char* transOrder, const char* viewRange) {
-    return ZuiFx::create<ZuiColorCorrect>(
-        {image},
-        {ZUI_CC_BLOCK_PLUGS(ZUI_PLUG_TEXT_ARG_) lowWeight, highWeight, transOrder, viewRange});
-}
+ZUI_CREATOR(RangeColorCorrect, ZuiColorCorrect, ZUI_MONADIC_PLUGS, ZUI_COLORCORRECT_PLUGS)

@@ -141,8 +141,4 @@ private:
     mutable float m_x = 0.0f;
 };
 
-extern "C" {
-ZuiIPlug* RangeColorCorrect(ZuiPlug* image ZUI_CC_BLOCK_PLUGS(ZUI_PLUG_TEXT_PARAM_),
-                            const char* lowWeight, const char* highWeight, const char* transOrder,
-                            const char* viewRange);
-}
+ZUI_CREATOR_DECL(RangeColorCorrect, ZUI_MONADIC_PLUGS, ZUI_COLORCORRECT_PLUGS);

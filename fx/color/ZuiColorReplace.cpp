@@ -195,13 +195,4 @@ ZuiIBuf* ZuiColorReplace::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* ColorReplace(ZuiPlug* image, const char* affectAlpha, const char* rSource,
-                                  const char* gSource, const char* bSource, const char* rReplace,
-                                  const char* gReplace, const char* bReplace, const char* hueRange,
-                                  const char* hueFalloff, const char* satRange,
-                                  const char* satFalloff, const char* valRange,
-                                  const char* valFalloff) {
-    return ZuiFx::create<ZuiColorReplace>(
-        {image}, {affectAlpha, rSource, gSource, bSource, rReplace, gReplace, bReplace, hueRange,
-                  hueFalloff, satRange, satFalloff, valRange, valFalloff});
-}
+ZUI_CREATOR(ColorReplace, ZuiColorReplace, ZUI_MONADIC_PLUGS, ZUI_COLORREPLACE_PLUGS)

@@ -66,10 +66,4 @@ private:
     ZuiBPixel m_inBg, m_bg;
 };
 
-extern "C" {
-ZuiIPlug* ColorReplace(ZuiPlug* image, const char* affectAlpha, const char* rSource,
-                       const char* gSource, const char* bSource, const char* rReplace,
-                       const char* gReplace, const char* bReplace, const char* hueRange,
-                       const char* hueFalloff, const char* satRange, const char* satFalloff,
-                       const char* valRange, const char* valFalloff);
-}
+ZUI_CREATOR_DECL(ColorReplace, ZUI_MONADIC_PLUGS, ZUI_COLORREPLACE_PLUGS);

@@ -281,7 +281,4 @@ int ZuiColorX::eval(ZuiPlug* p) {
     return ZuiCMonadic::eval(p);
 }
 
-extern "C" ZuiIPlug* ColorX(ZuiPlug* image, const char* rExpr, const char* gExpr, const char* bExpr,
-                            const char* aExpr, const char* zExpr) {
-    return ZuiFx::create<ZuiColorX>({image}, {rExpr, gExpr, bExpr, aExpr, zExpr});
-}
+ZUI_CREATOR(ColorX, ZuiColorX, ZUI_MONADIC_PLUGS, ZUI_EXPR_CHANNELS_PLUGS)

@@ -80,5 +80,4 @@ private:
     bool m_threading = true;
 };
 
-extern "C" ZuiIPlug* ColorX(ZuiPlug* image, const char* rExpr, const char* gExpr, const char* bExpr,
-                            const char* aExpr, const char* zExpr);
+ZUI_CREATOR_DECL(ColorX, ZUI_MONADIC_PLUGS, ZUI_EXPR_CHANNELS_PLUGS);

@@ -41,14 +41,6 @@ int ZuiCompress::eval(ZuiPlug* p) {
     return ZuiLookup::eval(p);
 }
 
-extern "C" ZuiIPlug* Compress(ZuiPlug* image, const char* rLo, const char* gLo, const char* bLo,
-                              const char* aLo, const char* rHi, const char* gHi, const char* bHi,
-                              const char* aHi) {
-    return ZuiFx::create<ZuiCompress>({image}, {rLo, gLo, bLo, aLo, rHi, gHi, bHi, aHi});
-}
+ZUI_CREATOR(Compress, ZuiCompress, ZUI_MONADIC_PLUGS, ZUI_CLAMP_PLUGS)
 
-extern "C" ZuiIPlug* Expand(ZuiPlug* image, const char* rLo, const char* gLo, const char* bLo,
-                            const char* aLo, const char* rHi, const char* gHi, const char* bHi,
-                            const char* aHi) {
-    return ZuiFx::create<ZuiExpand>({image}, {rLo, gLo, bLo, aLo, rHi, gHi, bHi, aHi});
-}
+ZUI_CREATOR(Expand, ZuiExpand, ZUI_MONADIC_PLUGS, ZUI_CLAMP_PLUGS)

@@ -59,7 +59,4 @@ int ZuiConform::eval(ZuiPlug* p) {
 
 // A null text (the literal 0 of a saved statement) sets a number plug to 0 and the channels
 // empty.
-extern "C" ZuiIPlug* Conform(ZuiPlug* image, const char* outWidth, const char* outHeight,
-                             const char* outBytes, const char* outActive) {
-    return ZuiFx::create<ZuiConform>({image}, {outWidth, outHeight, outBytes, outActive});
-}
+ZUI_CREATOR(Conform, ZuiConform, ZUI_MONADIC_PLUGS, ZUI_CONFORM_PLUGS)

@@ -44,7 +44,4 @@ private:
 
 // Script function: a conform under the current root reading `image`, its plugs set from the
 // texts (numbers or expressions); answers its output.
-extern "C" {
-ZuiIPlug* Conform(ZuiPlug* image, const char* outWidth, const char* outHeight, const char* outBytes,
-                  const char* outActive);
-}
+ZUI_CREATOR_DECL(Conform, ZUI_MONADIC_PLUGS, ZUI_CONFORM_PLUGS);

@@ -108,7 +108,4 @@ int ZuiContrastLum::stripClip() {
     return m_bgUnchanged ? 1 : 0;
 }
 
-extern "C" ZuiIPlug* ContrastLum(ZuiPlug* image, const char* value, const char* center,
-                                 const char* softClip) {
-    return ZuiFx::create<ZuiContrastLum>({image}, {value, center, softClip});
-}
+ZUI_CREATOR(ContrastLum, ZuiContrastLum, ZUI_MONADIC_PLUGS, ZUI_CONTRAST_LUM_PLUGS)

@@ -117,7 +117,4 @@ template <class T> void ZuiContrastKernel::operator()(T* px, int mask) const {
 }
 
 // Script function: a luminance contrast operator under the current root reading `image`.
-extern "C" {
-ZuiIPlug* ContrastLum(ZuiPlug* image, const char* value, const char* center,
-                      const char* softClip);
-}
+ZUI_CREATOR_DECL(ContrastLum, ZUI_MONADIC_PLUGS, ZUI_CONTRAST_LUM_PLUGS);

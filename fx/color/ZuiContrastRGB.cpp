@@ -90,12 +90,4 @@ float ZuiContrastRGB::fofx(float x, int c) const {
     return k.invert ? 1.0f - y : y;
 }
 
-extern "C" ZuiIPlug* ContrastRGB(ZuiPlug* image, const char* rValue, const char* gValue,
-                                 const char* bValue, const char* aValue, const char* rCenter,
-                                 const char* gCenter, const char* bCenter, const char* aCenter,
-                                 const char* rSoftClip, const char* gSoftClip,
-                                 const char* bSoftClip, const char* aSoftClip) {
-    return ZuiFx::create<ZuiContrastRGB>({image}, {rValue, gValue, bValue, aValue, rCenter,
-                                                   gCenter, bCenter, aCenter, rSoftClip,
-                                                   gSoftClip, bSoftClip, aSoftClip});
-}
+ZUI_CREATOR(ContrastRGB, ZuiContrastRGB, ZUI_MONADIC_PLUGS, ZUI_CONTRASTRGB_PLUGS)

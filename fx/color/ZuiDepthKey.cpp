@@ -122,7 +122,4 @@ ZuiIBuf* ZuiDepthKey::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* DepthKey(ZuiPlug* image, const char* loVal, const char* hiVal,
-                              const char* loSmooth, const char* hiSmooth, const char* matteMult) {
-    return ZuiFx::create<ZuiDepthKey>({image}, {loVal, hiVal, loSmooth, hiSmooth, matteMult});
-}
+ZUI_CREATOR(DepthKey, ZuiDepthKey, ZUI_MONADIC_PLUGS, ZUI_LUMA_KEY_PLUGS)

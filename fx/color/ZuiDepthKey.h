@@ -61,7 +61,4 @@ private:
     int m_matteMult = 0;
 };
 
-extern "C" {
-ZuiIPlug* DepthKey(ZuiPlug* image, const char* loVal, const char* hiVal, const char* loSmooth,
-                   const char* hiSmooth, const char* matteMult);
-}
+ZUI_CREATOR_DECL(DepthKey, ZUI_MONADIC_PLUGS, ZUI_LUMA_KEY_PLUGS);

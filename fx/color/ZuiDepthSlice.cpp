@@ -138,7 +138,4 @@ ZuiIBuf* ZuiDepthSlice::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* DepthSlice(ZuiPlug* image, const char* center, const char* lo, const char* hi,
-                                const char* grad, const char* mirror, const char* matteMult) {
-    return ZuiFx::create<ZuiDepthSlice>({image}, {center, lo, hi, grad, mirror, matteMult});
-}
+ZUI_CREATOR(DepthSlice, ZuiDepthSlice, ZUI_MONADIC_PLUGS, ZUI_DEPTH_SLICE_PLUGS)

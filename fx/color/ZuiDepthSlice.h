@@ -46,7 +46,4 @@ private:
     Slab m_slab;
 };
 
-extern "C" {
-ZuiIPlug* DepthSlice(ZuiPlug* image, const char* center, const char* lo, const char* hi,
-                     const char* grad, const char* mirror, const char* matteMult);
-}
+ZUI_CREATOR_DECL(DepthSlice, ZUI_MONADIC_PLUGS, ZUI_DEPTH_SLICE_PLUGS);

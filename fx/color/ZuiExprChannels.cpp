@@ -17,12 +17,11 @@ ZuiExprChannels::~ZuiExprChannels() {
 }
 
 void ZuiExprChannels::addPlugs(ZuiNode* node) {
-    const struct {
-        const char* name;
-        int channel;
-    } exprs[5] = {{"rExpr", 3}, {"gExpr", 2}, {"bExpr", 1}, {"aExpr", 0}, {"zExpr", 4}};
-    for (const auto& e : exprs)
-        m_expr[e.channel] = node->addPlug(ZuiName(e.name), ZuiPlug::FloatType, ZuiPlug::Input);
+    const ZuiPlugSpec* rows = ZUI_PLUG_ROWS(ZUI_EXPR_CHANNELS_PLUGS);
+    static const int channel[5] = {3, 2, 1, 0, 4}; // the rows' channels: red, green, ...
+    for (int i = 0; i < 5; i++)
+        m_expr[channel[i]] =
+            node->addPlug(ZuiName(rows[i].name), ZuiPlugSpec::typeId(rows[i].type), ZuiPlug::Input);
 }
 
 void ZuiExprChannels::bind(ZuiPlug* identity, int flags, ZuiScope* scope) {

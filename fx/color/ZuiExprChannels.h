@@ -16,6 +16,7 @@
 
 #include "ZuiName.h"
 #include "ZuiPixels.h"
+#include "ZuiPlugTable.h"
 
 class ZuiEval;
 class ZuiExprLookup;
@@ -24,6 +25,15 @@ class ZuiNode;
 class ZuiPlug;
 class ZuiScope;
 class ZuiSPlug;
+
+// The five expression plugs, public, in the order of the statement: red, green, blue, alpha,
+// depth; rows of the script functions of the operators that hold them.
+#define ZUI_EXPR_CHANNELS_PLUGS(P)                                                                 \
+    P(RExpr, "rExpr", Float, nullptr, 0)                                                           \
+    P(GExpr, "gExpr", Float, nullptr, 0)                                                           \
+    P(BExpr, "bExpr", Float, nullptr, 0)                                                           \
+    P(AExpr, "aExpr", Float, nullptr, 0)                                                           \
+    P(ZExpr, "zExpr", Float, nullptr, 0)
 
 class ZuiExprChannels {
 public:
@@ -46,8 +56,7 @@ public:
     ZuiExprChannels(const ZuiExprChannels&) = delete;
     ZuiExprChannels& operator=(const ZuiExprChannels&) = delete;
 
-    // Adds the five expression plugs to the node, public, in the order of the statement: red,
-    // green, blue, alpha, depth.
+    // Adds the five expression plugs to the node (ZUI_EXPR_CHANNELS_PLUGS).
     void addPlugs(ZuiNode* node);
     // Keeps the plugs as expressions with `flags` (besides ZuiPlug::NoFold) set, makes them
     // dependencies of `identity` (the per-pixel stage's identity plug) and makes the node's

@@ -122,18 +122,7 @@ float ZuiDelogRGB::fofx(float y, int c) const {
     return float(double(t) * ch.b - ch.a);
 }
 
-extern "C" ZuiIPlug* LogRGB(ZuiPlug* image, const char* rOffset, const char* gOffset,
-                            const char* bOffset, const char* rBlack, const char* gBlack,
-                            const char* bBlack, const char* rWhite, const char* gWhite,
-                            const char* bWhite, const char* rNGamma, const char* gNGamma,
-                            const char* bNGamma, const char* rDGamma, const char* gDGamma,
-                            const char* bDGamma, const char* rSoftClip, const char* gSoftClip,
-                            const char* bSoftClip) {
-    return ZuiFx::create<ZuiLogRGB>(
-        {image}, {rOffset, gOffset, bOffset, rBlack, gBlack, bBlack, rWhite, gWhite, bWhite,
-                  rNGamma, gNGamma, bNGamma, rDGamma, gDGamma, bDGamma, rSoftClip, gSoftClip,
-                  bSoftClip});
-}
+ZUI_CREATOR(LogRGB, ZuiLogRGB, ZUI_MONADIC_PLUGS, ZUI_LOGRGB_PLUGS)
 
 extern "C" ZuiIPlug* DelogRGB(ZuiPlug* image, const char* rOffset, const char* gOffset,
                               const char* bOffset, const char* rBlack, const char* gBlack,

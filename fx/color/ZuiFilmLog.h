@@ -77,12 +77,7 @@ public:
 };
 
 extern "C" {
-ZuiIPlug* LogRGB(ZuiPlug* image, const char* rOffset, const char* gOffset, const char* bOffset,
-                 const char* rBlack, const char* gBlack, const char* bBlack, const char* rWhite,
-                 const char* gWhite, const char* bWhite, const char* rNGamma,
-                 const char* gNGamma, const char* bNGamma, const char* rDGamma,
-                 const char* gDGamma, const char* bDGamma, const char* rSoftClip,
-                 const char* gSoftClip, const char* bSoftClip);
+ZUI_CREATOR_DECL(LogRGB, ZUI_MONADIC_PLUGS, ZUI_LOGRGB_PLUGS);
 ZuiIPlug* DelogRGB(ZuiPlug* image, const char* rOffset, const char* gOffset,
                    const char* bOffset, const char* rBlack, const char* gBlack,
                    const char* bBlack, const char* rWhite, const char* gWhite,

@@ -32,7 +32,4 @@ float ZuiGamma::fofx(float x, int c) const {
     return -float(std::pow(double(-x), double(v)));
 }
 
-extern "C" ZuiIPlug* Gamma(ZuiPlug* image, const char* rGamma, const char* gGamma,
-                           const char* bGamma, const char* aGamma) {
-    return ZuiFx::create<ZuiGamma>({image}, {rGamma, gGamma, bGamma, aGamma});
-}
+ZUI_CREATOR(Gamma, ZuiGamma, ZUI_MONADIC_PLUGS, ZUI_GAMMA_PLUGS)

@@ -16,6 +16,4 @@ int ZuiInvert::eval(ZuiPlug* p) {
     return ZuiLookup::eval(p);
 }
 
-extern "C" ZuiIPlug* Invert(ZuiPlug* image, const char* channels) {
-    return ZuiFx::create<ZuiInvert>({image}, {channels});
-}
+ZUI_CREATOR(Invert, ZuiInvert, ZUI_MONADIC_PLUGS, ZUI_INVERT_PLUGS)

@@ -184,6 +184,4 @@ float ZuiLookupFile::fofx(float x, int c) const {
            (x - float(i) / steps) / (1.0f / steps) * (t[size_t(i) + 1] - t[size_t(i)]);
 }
 
-extern "C" ZuiIPlug* LookupFile(ZuiPlug* image, const char* lookupFile, const char* channels) {
-    return ZuiFx::create<ZuiLookupFile>({image}, {lookupFile, channels});
-}
+ZUI_CREATOR(LookupFile, ZuiLookupFile, ZUI_MONADIC_PLUGS, ZUI_LOOKUP_FILE_PLUGS)

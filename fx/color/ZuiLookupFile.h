@@ -54,4 +54,4 @@ private:
     long long m_fileDate = 0;
 };
 
-extern "C" ZuiIPlug* LookupFile(ZuiPlug* image, const char* lookupFile, const char* channels);
+ZUI_CREATOR_DECL(LookupFile, ZUI_MONADIC_PLUGS, ZUI_LOOKUP_FILE_PLUGS);

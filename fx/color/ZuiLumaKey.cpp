@@ -49,7 +49,4 @@ void ZuiLumaKey::background(ZuiBPixel& bg, int bytes) {
     bg.quantize(bytes);
 }
 
-extern "C" ZuiIPlug* LumaKey(ZuiPlug* image, const char* loVal, const char* hiVal,
-                             const char* loSmooth, const char* hiSmooth, const char* matteMult) {
-    return ZuiFx::create<ZuiLumaKey>({image}, {loVal, hiVal, loSmooth, hiSmooth, matteMult});
-}
+ZUI_CREATOR(LumaKey, ZuiLumaKey, ZUI_MONADIC_PLUGS, ZUI_LUMA_KEY_PLUGS)

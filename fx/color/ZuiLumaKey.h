@@ -73,7 +73,4 @@ private:
     bool m_colour = false, m_grey = false;
 };
 
-extern "C" {
-ZuiIPlug* LumaKey(ZuiPlug* image, const char* loVal, const char* hiVal, const char* loSmooth,
-                  const char* hiSmooth, const char* matteMult);
-}
+ZUI_CREATOR_DECL(LumaKey, ZUI_MONADIC_PLUGS, ZUI_LUMA_KEY_PLUGS);

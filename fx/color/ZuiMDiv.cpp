@@ -25,6 +25,4 @@ int ZuiMatteDiv::askOfInput(int want) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* MDiv(ZuiPlug* image, const char* ignoreZero) {
-    return ZuiFx::create<ZuiMatteDiv>({image}, {ignoreZero});
-}
+ZUI_CREATOR(MDiv, ZuiMatteDiv, ZUI_MONADIC_PLUGS, ZUI_MDIV_PLUGS)

@@ -56,6 +56,4 @@ template <class T> T ZuiMatteDiv::divided(T c, T a, bool ignore) {
 }
 
 // Script function: a matte divide under the current root reading `image`; answers its output.
-extern "C" {
-ZuiIPlug* MDiv(ZuiPlug* image, const char* ignoreZero);
-}
+ZUI_CREATOR_DECL(MDiv, ZUI_MONADIC_PLUGS, ZUI_MDIV_PLUGS);

@@ -70,6 +70,4 @@ int ZuiMatteMult::activeChannels(int have) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* MMult(ZuiPlug* image, const char* ignoreZero) {
-    return ZuiFx::create<ZuiMatteMult>({image}, {ignoreZero});
-}
+ZUI_CREATOR(MMult, ZuiMatteMult, ZUI_MONADIC_PLUGS, ZUI_MMULT_PLUGS)

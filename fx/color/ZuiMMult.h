@@ -84,6 +84,4 @@ template <class T> T ZuiMatteMult::scaled(T c, float a) {
 
 // Script function: a matte multiply under the current root reading `image`; answers its
 // output.
-extern "C" {
-ZuiIPlug* MMult(ZuiPlug* image, const char* ignoreZero);
-}
+ZUI_CREATOR_DECL(MMult, ZUI_MONADIC_PLUGS, ZUI_MMULT_PLUGS);

@@ -49,10 +49,7 @@ int ZuiMonochrome::stripClip() {
     return m_bgUnchanged ? 1 : 0;
 }
 
-extern "C" ZuiIPlug* Monochrome(ZuiPlug* image, const char* rWeight, const char* gWeight,
-                                const char* bWeight) {
-    return ZuiFx::create<ZuiMonochrome>({image}, {rWeight, gWeight, bWeight});
-}
+ZUI_CREATOR(Monochrome, ZuiMonochrome, ZUI_MONADIC_PLUGS, ZUI_MONOCHROME_PLUGS)
 
 extern "C" ZuiIPlug* Luminance(ZuiPlug* image) {
     return ZuiFx::create<ZuiMonochrome>({image});

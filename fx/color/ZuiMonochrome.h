@@ -50,7 +50,6 @@ private:
 // Script functions: a monochrome operator under the current root reading `image`, with the
 // weights given or the defaults.
 extern "C" {
-ZuiIPlug* Monochrome(ZuiPlug* image, const char* rWeight, const char* gWeight,
-                     const char* bWeight);
+ZUI_CREATOR_DECL(Monochrome, ZUI_MONADIC_PLUGS, ZUI_MONOCHROME_PLUGS);
 ZuiIPlug* Luminance(ZuiPlug* image);
 }

@@ -22,7 +22,4 @@ int ZuiMult::eval(ZuiPlug* p) {
     return ZuiLookup::eval(p);
 }
 
-extern "C" ZuiIPlug* Mult(ZuiPlug* image, const char* red, const char* green, const char* blue,
-                          const char* alpha, const char* depth) {
-    return ZuiFx::create<ZuiMult>({image}, {red, green, blue, alpha, depth});
-}
+ZUI_CREATOR(Mult, ZuiMult, ZUI_MONADIC_PLUGS, ZUI_MULT_PLUGS)

@@ -148,22 +148,9 @@ private:
     Curve m_curve[4];
 };
 
-extern "C" {
-ZuiIPlug* Clamp(ZuiPlug* image, const char* rLo, const char* gLo, const char* bLo,
-                const char* aLo, const char* rHi, const char* gHi, const char* bHi,
-                const char* aHi);
-ZuiIPlug* Compress(ZuiPlug* image, const char* rLo, const char* gLo, const char* bLo,
-                   const char* aLo, const char* rHi, const char* gHi, const char* bHi,
-                   const char* aHi);
-ZuiIPlug* Expand(ZuiPlug* image, const char* rLo, const char* gLo, const char* bLo,
-                 const char* aLo, const char* rHi, const char* gHi, const char* bHi,
-                 const char* aHi);
-ZuiIPlug* Solarize(ZuiPlug* image, const char* value, const char* thresholdType);
-ZuiIPlug* Threshold(ZuiPlug* image, const char* red, const char* green, const char* blue,
-                    const char* alpha, const char* crush, const char* softClip);
-ZuiIPlug* ContrastRGB(ZuiPlug* image, const char* rValue, const char* gValue,
-                      const char* bValue, const char* aValue, const char* rCenter,
-                      const char* gCenter, const char* bCenter, const char* aCenter,
-                      const char* rSoftClip, const char* gSoftClip, const char* bSoftClip,
-                      const char* aSoftClip);
-}
+ZUI_CREATOR_DECL(Clamp, ZUI_MONADIC_PLUGS, ZUI_CLAMP_PLUGS);
+ZUI_CREATOR_DECL(Compress, ZUI_MONADIC_PLUGS, ZUI_CLAMP_PLUGS);
+ZUI_CREATOR_DECL(Expand, ZUI_MONADIC_PLUGS, ZUI_CLAMP_PLUGS);
+ZUI_CREATOR_DECL(Solarize, ZUI_MONADIC_PLUGS, ZUI_SOLARIZE_PLUGS);
+ZUI_CREATOR_DECL(Threshold, ZUI_MONADIC_PLUGS, ZUI_THRESHOLD_PLUGS);
+ZUI_CREATOR_DECL(ContrastRGB, ZUI_MONADIC_PLUGS, ZUI_CONTRASTRGB_PLUGS);

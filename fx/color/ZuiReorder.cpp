@@ -297,6 +297,4 @@ ZuiIBuf* ZuiReorder::serve() {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Reorder(ZuiPlug* image, const char* channels) {
-    return ZuiFx::create<ZuiReorder>({image}, {channels});
-}
+ZUI_CREATOR(Reorder, ZuiReorder, ZUI_MONADIC_PLUGS, ZUI_REORDER_PLUGS)

@@ -45,6 +45,4 @@ private:
 };
 
 // Script function: a reorderer under the current root reading `image`; answers its output.
-extern "C" {
-ZuiIPlug* Reorder(ZuiPlug* image, const char* channels);
-}
+ZUI_CREATOR_DECL(Reorder, ZUI_MONADIC_PLUGS, ZUI_REORDER_PLUGS);

@@ -31,6 +31,4 @@ int ZuiSaturation::activeChannels(int have) {
     return m_saturation == 0.0f ? have & ~(ZuiIBuf::Red | ZuiIBuf::Blue) : have;
 }
 
-extern "C" ZuiIPlug* Saturation(ZuiPlug* image, const char* value) {
-    return ZuiFx::create<ZuiSaturation>({image}, {value});
-}
+ZUI_CREATOR(Saturation, ZuiSaturation, ZUI_MONADIC_PLUGS, ZUI_SATURATION_PLUGS)

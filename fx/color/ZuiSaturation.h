@@ -58,6 +58,4 @@ template <class T> void ZuiSaturation::saturate(T* px, float s) {
 }
 
 // Script function: a saturation operator under the current root reading `image`.
-extern "C" {
-ZuiIPlug* Saturation(ZuiPlug* image, const char* value);
-}
+ZUI_CREATOR_DECL(Saturation, ZUI_MONADIC_PLUGS, ZUI_SATURATION_PLUGS);

@@ -103,6 +103,4 @@ ZuiIBuf* ZuiSet::serve() {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Set(ZuiPlug* image, const char* channels, const char* value) {
-    return ZuiFx::create<ZuiSet>({image}, {channels, value});
-}
+ZUI_CREATOR(Set, ZuiSet, ZUI_MONADIC_PLUGS, ZUI_SET_PLUGS)

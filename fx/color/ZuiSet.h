@@ -32,6 +32,4 @@ private:
 };
 
 // Script function: a channel fill under the current root reading `image`; answers its output.
-extern "C" {
-ZuiIPlug* Set(ZuiPlug* image, const char* channels, const char* value);
-}
+ZUI_CREATOR_DECL(Set, ZUI_MONADIC_PLUGS, ZUI_SET_PLUGS);

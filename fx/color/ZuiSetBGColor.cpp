@@ -93,8 +93,4 @@ ZuiIBuf* ZuiSetBGColor::serve() {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* SetBGColor(ZuiPlug* image, const char* mask, const char* red,
-                                const char* green, const char* blue, const char* alpha,
-                                const char* depth) {
-    return ZuiFx::create<ZuiSetBGColor>({image}, {mask, red, green, blue, alpha, depth});
-}
+ZUI_CREATOR(SetBGColor, ZuiSetBGColor, ZUI_MONADIC_PLUGS, ZUI_SET_BG_COLOR_PLUGS)

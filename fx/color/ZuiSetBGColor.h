@@ -36,7 +36,4 @@ private:
 
 // Script function: a background colour under the current root reading `image`; answers its
 // output.
-extern "C" {
-ZuiIPlug* SetBGColor(ZuiPlug* image, const char* mask, const char* red, const char* green,
-                     const char* blue, const char* alpha, const char* depth);
-}
+ZUI_CREATOR_DECL(SetBGColor, ZUI_MONADIC_PLUGS, ZUI_SET_BG_COLOR_PLUGS);

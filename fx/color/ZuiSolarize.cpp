@@ -43,6 +43,4 @@ float ZuiSolarize::fofx(float x, int c) const {
     return m_high ? 1.0f - low : low;
 }
 
-extern "C" ZuiIPlug* Solarize(ZuiPlug* image, const char* value, const char* thresholdType) {
-    return ZuiFx::create<ZuiSolarize>({image}, {value, thresholdType});
-}
+ZUI_CREATOR(Solarize, ZuiSolarize, ZUI_MONADIC_PLUGS, ZUI_SOLARIZE_PLUGS)

@@ -62,7 +62,4 @@ ZuiName ZuiSpillSuppress::changedIdentity() {
     return id;
 }
 
-extern "C" ZuiIPlug* SpillSuppress(ZuiPlug* image, const char* rGain, const char* gGain,
-                                   const char* lumGain, const char* screenColor) {
-    return ZuiFx::create<ZuiSpillSuppress>({image}, {rGain, gGain, lumGain, screenColor});
-}
+ZUI_CREATOR(SpillSuppress, ZuiSpillSuppress, ZUI_MONADIC_PLUGS, ZUI_SPILL_SUPPRESS_PLUGS)

@@ -113,7 +113,4 @@ public:
     ZUI_NODE_CLASS();
 };
 
-extern "C" {
-ZuiIPlug* SpillSuppress(ZuiPlug* image, const char* rGain, const char* gGain, const char* lumGain,
-                        const char* screenColor);
-}
+ZUI_CREATOR_DECL(SpillSuppress, ZUI_MONADIC_PLUGS, ZUI_SPILL_SUPPRESS_PLUGS);

@@ -45,8 +45,4 @@ float ZuiThreshold::fofx(float x, int c) const {
     return y * ZuiBiasedGain(x, m_gain, m_t[c]);
 }
 
-extern "C" ZuiIPlug* Threshold(ZuiPlug* image, const char* red, const char* green,
-                               const char* blue, const char* alpha, const char* crush,
-                               const char* softClip) {
-    return ZuiFx::create<ZuiThreshold>({image}, {red, green, blue, alpha, crush, softClip});
-}
+ZUI_CREATOR(Threshold, ZuiThreshold, ZUI_MONADIC_PLUGS, ZUI_THRESHOLD_PLUGS)

@@ -77,8 +77,4 @@ ZuiTotalColorCorrect::ZuiTotalColorCorrect() {
 
 ZuiTotalColorCorrect::~ZuiTotalColorCorrect() {}
 
-extern "C" ZuiIPlug*
-ColorCorrect(ZuiPlug* image ZUI_TOTALCOLORCORRECT_PLUGS(ZUI_PLUG_TEXT_PARAM_)) {
-    return ZuiFx::create<ZuiTotalColorCorrect>({image},
-                                               {ZUI_TOTALCOLORCORRECT_PLUGS(ZUI_PLUG_TEXT_ARG_)});
-}
+ZUI_CREATOR(ColorCorrect, ZuiTotalColorCorrect, ZUI_MONADIC_PLUGS, ZUI_TOTALCOLORCORRECT_PLUGS)

@@ -75,6 +75,4 @@ private:
     ZuiSelect* m_outSwitch;
 };
 
-extern "C" {
-ZuiIPlug* ColorCorrect(ZuiPlug* image ZUI_TOTALCOLORCORRECT_PLUGS(ZUI_PLUG_TEXT_PARAM_));
-}
+ZUI_CREATOR_DECL(ColorCorrect, ZUI_MONADIC_PLUGS, ZUI_TOTALCOLORCORRECT_PLUGS);

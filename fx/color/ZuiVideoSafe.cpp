@@ -39,9 +39,4 @@ ZuiName ZuiVideoSafe::changedIdentity() {
                         double(l.gamma));
 }
 
-extern "C" ZuiIPlug* VideoSafe(ZuiPlug* image, const char* videoType, const char* processingType,
-                               const char* chromaRange, const char* compositeRange,
-                               const char* videoGamma) {
-    return ZuiFx::create<ZuiVideoSafe>(
-        {image}, {videoType, processingType, chromaRange, compositeRange, videoGamma});
-}
+ZUI_CREATOR(VideoSafe, ZuiVideoSafe, ZUI_MONADIC_PLUGS, ZUI_VIDEOSAFE_PLUGS)

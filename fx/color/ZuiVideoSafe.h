@@ -85,7 +85,4 @@ template <class T> void ZuiVideoSafe::limit(const Limits& l, T* px) {
     for (int k = 1; k < 4; k++) px[k] = ZuiChannel<T>::fromUnit(power(y + s * (v[k] - y), l.gamma));
 }
 
-extern "C" {
-ZuiIPlug* VideoSafe(ZuiPlug* image, const char* videoType, const char* processingType,
-                    const char* chromaRange, const char* compositeRange, const char* videoGamma);
-}
+ZUI_CREATOR_DECL(VideoSafe, ZUI_MONADIC_PLUGS, ZUI_VIDEOSAFE_PLUGS);

@@ -20,6 +20,8 @@ int ZuiAtop::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
     if (evalInputsReading(p, ZuiIBuf::Alpha)) return ZuiDiadic::eval(p);
     if (p == out->cacheId()) {
+        // Named by the clip mode in effect (none for images of one size), not the argument as
+        // given.
         p->set(makeIdentity("%s(%s,%s,%d)", className().text(), m_in->getCacheId().text(),
                             getBackground()->getCacheId().text(), getClipMode()));
     }
@@ -67,6 +69,4 @@ void ZuiAtop::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, 
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Atop(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode) {
-    return ZuiFx::create<ZuiAtop>({foreground, background}, {clipMode});
-}
+ZUI_CREATOR(Atop, ZuiAtop, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS)

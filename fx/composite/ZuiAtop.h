@@ -16,6 +16,4 @@ public:
 
 // Script function: an Atop under the current root of `foreground` atop `background`, its
 // clip mode set from the text; answers its output.
-extern "C" {
-ZuiIPlug* Atop(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode);
-}
+ZUI_CREATOR_DECL(Atop, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS);

@@ -27,6 +27,7 @@ int ZuiCommon::eval(ZuiPlug* p) {
         m_tol[1] = getBTol()->asFloat();
         m_tol[2] = getGTol()->asFloat();
         m_tol[3] = getRTol()->asFloat();
+        // Named by the clip mode in effect and the tolerances as used, not the arguments as given.
         p->set(makeIdentity("%s(%s,%s,%d,%d,%g,%g,%g,%g)", className().text(),
                             m_in->getCacheId().text(), getBackground()->getCacheId().text(),
                             getClipMode(), m_mode, double(m_tol[3]), double(m_tol[2]),
@@ -90,9 +91,4 @@ void ZuiCommon::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Common(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                            const char* mode, const char* rTol, const char* gTol, const char* bTol,
-                            const char* aTol) {
-    return ZuiFx::create<ZuiCommon>({foreground, background},
-                                    {clipMode, mode, rTol, gTol, bTol, aTol});
-}
+ZUI_CREATOR(Common, ZuiCommon, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_COMMON_PLUGS)

@@ -37,7 +37,4 @@ private:
 
 // Script function: a Common under the current root of `foreground` and `background`, its
 // clip mode, mode and tolerances set from the texts; answers its output.
-extern "C" {
-ZuiIPlug* Common(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* mode,
-                 const char* rTol, const char* gTol, const char* bTol, const char* aTol);
-}
+ZUI_CREATOR_DECL(Common, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_COMMON_PLUGS);

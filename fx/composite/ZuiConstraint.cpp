@@ -142,6 +142,7 @@ int ZuiConstraint::eval(ZuiPlug* p) {
             const Snapshot& s = m_snap;
             const int t = s.type;
             const bool box = t & 1, threshold = t & 2;
+            // Named by the clip mode in effect and the box as used, not the arguments as given.
             p->set(makeIdentity(
                 "%s(%s,%s,%d,%d,%d,%d,%d,%d,%g,%g,%g,%g,%d,%d,\"%s\",%d,%d)", className().text(),
                 m_in->getCacheId().text(), bg->getCacheId().text(), getClipMode(), t,
@@ -255,14 +256,4 @@ void ZuiConstraint::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int b
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Constraint(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                                const char* type, const char* left, const char* right,
-                                const char* bottom, const char* top, const char* rTol,
-                                const char* gTol, const char* bTol, const char* aTol,
-                                const char* thresholdType, const char* tReplace,
-                                const char* channels, const char* field, const char* invert) {
-    return ZuiFx::create<ZuiConstraint>({foreground, background},
-                                        {clipMode, type, left, right, bottom, top, rTol, gTol,
-                                         bTol, aTol, thresholdType, tReplace, channels, field,
-                                         invert});
-}
+ZUI_CREATOR(Constraint, ZuiConstraint, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_CONSTRAINT_PLUGS)

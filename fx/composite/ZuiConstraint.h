@@ -79,10 +79,4 @@ private:
 
 // Script function: a Constraint under the current root of `foreground` and `background`, its
 // clip mode and fourteen settings set from the texts in order; answers its output.
-extern "C" {
-ZuiIPlug* Constraint(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                     const char* type, const char* left, const char* right, const char* bottom,
-                     const char* top, const char* rTol, const char* gTol, const char* bTol,
-                     const char* aTol, const char* thresholdType, const char* tReplace,
-                     const char* channels, const char* field, const char* invert);
-}
+ZUI_CREATOR_DECL(Constraint, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_CONSTRAINT_PLUGS);

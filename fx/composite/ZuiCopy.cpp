@@ -80,6 +80,7 @@ int ZuiCopy::eval(ZuiPlug* p) {
     } else if (p == out->cacheId()) {
         const int c = getCopyMask()->asInt();
         if (c != 0)
+            // Named by the clip mode in effect and the channels copied, not the arguments as given.
             p->set(makeIdentity("%s(%s,%s,%d,\"%s\")", className().text(),
                                 m_in->getCacheId().text(), getBackground()->getCacheId().text(),
                                 getClipMode(), ZuiIBuf::maskToStr(c).text()));
@@ -115,7 +116,4 @@ void ZuiCopy::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, 
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Copy(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                          const char* channels) {
-    return ZuiFx::create<ZuiCopy>({foreground, background}, {clipMode, channels});
-}
+ZUI_CREATOR(Copy, ZuiCopy, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_COPY_PLUGS)

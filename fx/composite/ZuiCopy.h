@@ -29,7 +29,4 @@ private:
 // Script function: a copy under the current root reading `foreground` and `background`, its
 // clip mode and channels set from the texts (a null text is the literal 0 of a saved statement);
 // answers its output.
-extern "C" {
-ZuiIPlug* Copy(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-               const char* channels);
-}
+ZUI_CREATOR_DECL(Copy, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_COPY_PLUGS);

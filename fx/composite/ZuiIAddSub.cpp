@@ -70,6 +70,8 @@ int ZuiIAddSub::eval(ZuiPlug* p) {
         p->set(allZero(getIn2()->getBPixel()) ? 0 : 2);
     } else if (p == out->cacheId()) {
         m_strength = ZuiRound(percent, 2);
+        // Named by the clip mode in effect (none for images of one size), not the argument as
+        // given.
         p->set(makeIdentity("%s(%s,%s,%d,%g)", className().text(), m_in->getCacheId().text(),
                             getBackground()->getCacheId().text(), getClipMode(),
                             double(m_strength)));
@@ -104,17 +106,8 @@ void ZuiIAddSub::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int byte
 // ---------------------------------------------------------------------------------------
 // Script functions
 
-extern "C" ZuiIPlug* IAdd(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                          const char* percent) {
-    return ZuiFx::create<ZuiIAdd>({foreground, background}, {clipMode, percent});
-}
+ZUI_CREATOR(IAdd, ZuiIAdd, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IADDSUB_PLUGS)
 
-extern "C" ZuiIPlug* ISub(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                          const char* percent) {
-    return ZuiFx::create<ZuiISub>({foreground, background}, {clipMode, percent});
-}
+ZUI_CREATOR(ISub, ZuiISub, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IADDSUB_PLUGS)
 
-extern "C" ZuiIPlug* ISubA(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                           const char* percent) {
-    return ZuiFx::create<ZuiISubA>({foreground, background}, {clipMode, percent});
-}
+ZUI_CREATOR(ISubA, ZuiISubA, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IADDSUB_PLUGS)

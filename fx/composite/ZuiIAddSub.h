@@ -56,9 +56,6 @@ public:
 
 // Script functions: the operator under the current root on `foreground` and `background`,
 // its clip mode and strength set from the texts; each answers its output.
-extern "C" {
-ZuiIPlug* IAdd(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent);
-ZuiIPlug* ISub(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent);
-ZuiIPlug* ISubA(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                const char* percent);
-}
+ZUI_CREATOR_DECL(IAdd, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IADDSUB_PLUGS);
+ZUI_CREATOR_DECL(ISub, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IADDSUB_PLUGS);
+ZUI_CREATOR_DECL(ISubA, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IADDSUB_PLUGS);

@@ -86,6 +86,8 @@ int ZuiIMult::eval(ZuiPlug* p) {
         p->set(ignore ? 4 : z1 && z2 ? 3 : z1 ? 1 : z2 ? 2 : 4);
     } else if (p == out->cacheId()) {
         m_ignoreZero = ignore;
+        // Named by the clip mode in effect (none for images of one size), not the argument as
+        // given.
         p->set(makeIdentity("%s(%s,%s,%d,%g,%d)", className().text(), m_in->getCacheId().text(),
                             getBackground()->getCacheId().text(), getClipMode(),
                             double(getPercent()->asFloat()), int(ignore)));
@@ -200,12 +202,6 @@ void ZuiIDiv::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, 
 // ---------------------------------------------------------------------------------------
 // Script functions
 
-extern "C" ZuiIPlug* IMult(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                           const char* percent, const char* ignoreZero) {
-    return ZuiFx::create<ZuiIMult>({foreground, background}, {clipMode, percent, ignoreZero});
-}
+ZUI_CREATOR(IMult, ZuiIMult, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IMULTDIV_PLUGS)
 
-extern "C" ZuiIPlug* IDiv(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                          const char* percent, const char* ignoreZero) {
-    return ZuiFx::create<ZuiIDiv>({foreground, background}, {clipMode, percent, ignoreZero});
-}
+ZUI_CREATOR(IDiv, ZuiIDiv, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IMULTDIV_PLUGS)

@@ -53,9 +53,5 @@ private:
 
 // Script functions: the operator under the current root on `foreground` and `background`,
 // its clip mode, strength and zero rule set from the texts; each answers its output.
-extern "C" {
-ZuiIPlug* IMult(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent,
-                const char* ignoreZero);
-ZuiIPlug* IDiv(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent,
-               const char* ignoreZero);
-}
+ZUI_CREATOR_DECL(IMult, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IMULTDIV_PLUGS);
+ZUI_CREATOR_DECL(IDiv, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_IMULTDIV_PLUGS);

@@ -109,6 +109,4 @@ int ZuiInside::eval(ZuiPlug* p) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Inside(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode) {
-    return ZuiFx::create<ZuiInside>({foreground, background}, {clipMode});
-}
+ZUI_CREATOR(Inside, ZuiInside, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS)

@@ -39,6 +39,4 @@ int zuiMatteCreatedChannels(ZuiIPlug* foreground, ZuiIPlug* background, bool out
 
 // Script function: an Inside under the current root of `foreground` inside `background`, its
 // clip mode set from the text; answers its output.
-extern "C" {
-ZuiIPlug* Inside(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode);
-}
+ZUI_CREATOR_DECL(Inside, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS);

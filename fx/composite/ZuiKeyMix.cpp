@@ -99,6 +99,8 @@ int ZuiKeyMix::eval(ZuiPlug* p) {
             p->set(f);
         } else {
             const char letterText[2] = {m_letter, 0};
+            // Named by the clip mode in effect and the key channel and percentage as used, not the
+            // arguments as given.
             p->set(makeIdentity("%s(%s,%s,%s,%d,\"%s\",%.10g,%d)", className().text(), f.text(),
                                 b.text(), key->getCacheId().text(), getClipMode(), letterText,
                                 double(m_percent), getInvert()->asInt()));
@@ -188,9 +190,5 @@ void ZuiKeyMix::composite3(ZuiIBuf& dst, const ZuiIBuf& src, const ZuiIBuf& key,
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* KeyMix(ZuiPlug* foreground, ZuiPlug* background, ZuiPlug* key,
-                            const char* clipMode, const char* channel, const char* percent,
-                            const char* invert) {
-    return ZuiFx::create<ZuiKeyMix>({foreground, background, key},
-                                    {clipMode, channel, percent, invert});
-}
+ZUI_CREATOR(KeyMix, ZuiKeyMix, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_TRIADIC_IMAGE_PLUGS,
+            ZUI_TRIADIC_PLUGS, ZUI_KEYMIX_PLUGS)

@@ -43,7 +43,5 @@ private:
 
 // Script function: a KeyMix under the current root of `foreground` and `background` through
 // `key`, its clip mode and settings set from the texts; answers its output.
-extern "C" {
-ZuiIPlug* KeyMix(ZuiPlug* foreground, ZuiPlug* background, ZuiPlug* key, const char* clipMode,
-                 const char* channel, const char* percent, const char* invert);
-}
+ZUI_CREATOR_DECL(KeyMix, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_TRIADIC_IMAGE_PLUGS,
+                 ZUI_TRIADIC_PLUGS, ZUI_KEYMIX_PLUGS);

@@ -52,7 +52,8 @@ ZuiLayerX::ZuiLayerX() {
     m_crop->setParent(this);
     m_bytes = new ZuiBytes;
     m_bytes->setParent(this);
-    m_background = new ZuiIPlug(ZuiName("Background"), ZuiPlug::Input);
+    const ZuiPlugSpec* rows = ZUI_PLUG_ROWS(ZUI_LAYERX_PLUGS);
+    m_background = new ZuiIPlug(ZuiName(rows[0].name), ZuiPlug::Input);
     addPlug(m_background);
     m_lOut = new ZuiIPlug(ZuiName("_lOut"), ZuiPlug::Output);
     addPlug(m_lOut, 1);
@@ -385,8 +386,4 @@ int ZuiLayerX::eval(ZuiPlug* p) {
     return ZuiCMonadic::eval(p);
 }
 
-extern "C" ZuiIPlug* LayerX(ZuiPlug* foreground, ZuiPlug* background, const char* rExpr,
-                            const char* gExpr, const char* bExpr, const char* aExpr,
-                            const char* zExpr) {
-    return ZuiFx::create<ZuiLayerX>({foreground, background}, {rExpr, gExpr, bExpr, aExpr, zExpr});
-}
+ZUI_CREATOR(LayerX, ZuiLayerX, ZUI_MONADIC_PLUGS, ZUI_LAYERX_PLUGS, ZUI_EXPR_CHANNELS_PLUGS)

@@ -22,6 +22,9 @@ class ZuiBytes;
 class ZuiExprLookup;
 class ZuiNCrop;
 
+// The second image, a row of the script function (Foreground, Background, the expressions).
+#define ZUI_LAYERX_PLUGS(P) P(Background, "Background", Image, nullptr, 0)
+
 class ZuiLayerX : public ZuiCMonadic {
 public:
     ZuiLayerX();
@@ -75,6 +78,4 @@ private:
     bool m_threading = true;
 };
 
-extern "C" ZuiIPlug* LayerX(ZuiPlug* foreground, ZuiPlug* background, const char* rExpr,
-                            const char* gExpr, const char* bExpr, const char* aExpr,
-                            const char* zExpr);
+ZUI_CREATOR_DECL(LayerX, ZUI_MONADIC_PLUGS, ZUI_LAYERX_PLUGS, ZUI_EXPR_CHANNELS_PLUGS);

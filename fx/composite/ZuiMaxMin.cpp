@@ -23,6 +23,8 @@ int ZuiMaxMin::eval(ZuiPlug* p) {
         if (p == getEffect()) {
             if (m_fraction == 0.0f) p->set(0);
         } else {
+            // Named by the clip mode in effect (none for images of one size), not the argument as
+            // given.
             p->set(makeIdentity("%s(%s,%s,%d,%.10g)", className().text(), m_in->getCacheId().text(),
                                 getBackground()->getCacheId().text(), getClipMode(),
                                 double(m_fraction)));
@@ -58,12 +60,6 @@ void ZuiMaxMin::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes
 // ---------------------------------------------------------------------------------------
 // Script functions
 
-extern "C" ZuiIPlug* Max(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                         const char* percent) {
-    return ZuiFx::create<ZuiMaxNode>({foreground, background}, {clipMode, percent});
-}
+ZUI_CREATOR(Max, ZuiMaxNode, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_MAXMIN_PLUGS)
 
-extern "C" ZuiIPlug* Min(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                         const char* percent) {
-    return ZuiFx::create<ZuiMinNode>({foreground, background}, {clipMode, percent});
-}
+ZUI_CREATOR(Min, ZuiMinNode, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_MAXMIN_PLUGS)

@@ -38,7 +38,5 @@ public:
 
 // Script functions: the operator under the current root on `foreground` and `background`,
 // its clip mode and strength set from the texts; each answers its output.
-extern "C" {
-ZuiIPlug* Max(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent);
-ZuiIPlug* Min(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent);
-}
+ZUI_CREATOR_DECL(Max, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_MAXMIN_PLUGS);
+ZUI_CREATOR_DECL(Min, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_MAXMIN_PLUGS);

@@ -32,6 +32,8 @@ int ZuiMix::eval(ZuiPlug* p) {
     } else if (p == out->cacheId()) {
         m_fraction = ZuiRound(getPercent()->asFloat() * 0.01f, 3);
         m_channels = ZuiIBuf::strToMask(getChannels()->asString().text());
+        // Named by the clip mode in effect and the fraction and channels as used, not the arguments
+        // as given.
         p->set(makeIdentity("Mix(%s,%s,%d,%.10g,%d)", getIn1()->getCacheId().text(),
                             getIn2()->getCacheId().text(), getClipMode(), double(m_fraction),
                             m_channels));
@@ -55,7 +57,4 @@ void ZuiMix::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, i
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Mix(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                         const char* percent, const char* channels) {
-    return ZuiFx::create<ZuiMix>({foreground, background}, {clipMode, percent, channels});
-}
+ZUI_CREATOR(Mix, ZuiMix, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_MIX_PLUGS)

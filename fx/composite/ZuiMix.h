@@ -29,7 +29,4 @@ private:
 
 // Script function: a Mix under the current root of `foreground` and `background`, its clip
 // mode, strength and channels set from the texts; answers its output.
-extern "C" {
-ZuiIPlug* Mix(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode, const char* percent,
-              const char* channels);
-}
+ZUI_CREATOR_DECL(Mix, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_MIX_PLUGS);

@@ -15,6 +15,4 @@ ZuiOutside::~ZuiOutside() {}
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Outside(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode) {
-    return ZuiFx::create<ZuiOutside>({foreground, background}, {clipMode});
-}
+ZUI_CREATOR(Outside, ZuiOutside, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS)

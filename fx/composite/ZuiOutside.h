@@ -14,6 +14,4 @@ public:
 
 // Script function: an Outside under the current root of `foreground` outside `background`,
 // its clip mode set from the text; answers its output.
-extern "C" {
-ZuiIPlug* Outside(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode);
-}
+ZUI_CREATOR_DECL(Outside, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS);

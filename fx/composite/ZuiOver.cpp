@@ -38,6 +38,8 @@ int ZuiOver::eval(ZuiPlug* p) {
         p->set(overTransparentBlack(getIn2()->getBPixel()) && getPreMultiply()->asInt() == 0 ? 0
                                                                                              : 2);
     } else if (p == out->cacheId()) {
+        // Named by the clip mode in effect (none for images of one size), not the argument as
+        // given.
         p->set(makeIdentity("Over(%s,%s,%d,%d,%d)", m_in->getCacheId().text(),
                             getBackground()->getCacheId().text(), getClipMode(),
                             getPreMultiply()->asInt() != 0, getAddMattes()->asInt() != 0));
@@ -90,7 +92,4 @@ void ZuiOver::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, 
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Over(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                          const char* preMultiply, const char* addMattes) {
-    return ZuiFx::create<ZuiOver>({foreground, background}, {clipMode, preMultiply, addMattes});
-}
+ZUI_CREATOR(Over, ZuiOver, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_OVER_PLUGS)

@@ -27,7 +27,4 @@ private:
 
 // Script function: an Over under the current root of `foreground` over `background`, its
 // clip mode and switches set from the texts; answers its output.
-extern "C" {
-ZuiIPlug* Over(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-               const char* preMultiply, const char* addMattes);
-}
+ZUI_CREATOR_DECL(Over, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_OVER_PLUGS);

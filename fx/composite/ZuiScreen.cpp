@@ -15,6 +15,8 @@ ZuiScreen::~ZuiScreen() {}
 
 int ZuiScreen::eval(ZuiPlug* p) {
     if (p == m_cacheOut->cacheId())
+        // Named by the clip mode in effect (none for images of one size), not the argument as
+        // given.
         p->set(makeIdentity("Screen(%s,%s,%d)", m_in->getCacheId().text(),
                             getBackground()->getCacheId().text(), getClipMode()));
     return ZuiDiadic::eval(p);
@@ -57,6 +59,4 @@ void ZuiScreen::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Screen(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode) {
-    return ZuiFx::create<ZuiScreen>({foreground, background}, {clipMode});
-}
+ZUI_CREATOR(Screen, ZuiScreen, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS)

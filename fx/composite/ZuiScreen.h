@@ -17,6 +17,4 @@ public:
 
 // Script function: a Screen under the current root of `foreground` and `background`, its
 // clip mode set from the text; answers its output.
-extern "C" {
-ZuiIPlug* Screen(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode);
-}
+ZUI_CREATOR_DECL(Screen, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS);

@@ -122,6 +122,8 @@ int ZuiSwitchMatte::eval(ZuiPlug* p) {
         m_mult = getMatteMult()->asInt() != 0;
         m_invert = getInvertMatte()->asInt() != 0;
         if (mc)
+            // Named by the clip mode in effect and the matte channels as used, not the arguments as
+            // given.
             p->set(makeIdentity("%s(%s,%s,%d,\"%s\",%d,%d)", className().text(),
                                 m_in->getCacheId().text(), bg->getCacheId().text(), getClipMode(),
                                 ZuiIBuf::maskToStr(mc).text(), int(m_mult), int(m_invert)));
@@ -198,9 +200,5 @@ void ZuiSwitchMatte::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int 
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* SwitchMatte(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                                 const char* matteChannel, const char* matteMult,
-                                 const char* invertMatte) {
-    return ZuiFx::create<ZuiSwitchMatte>({foreground, background},
-                                         {clipMode, matteChannel, matteMult, invertMatte});
-}
+ZUI_CREATOR(SwitchMatte, ZuiSwitchMatte, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS,
+            ZUI_SWITCH_MATTE_PLUGS)

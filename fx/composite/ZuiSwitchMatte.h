@@ -38,7 +38,4 @@ private:
 
 // Script function: a SwitchMatte under the current root of `foreground` and `background`, its
 // clip mode and settings set from the texts; answers its output.
-extern "C" {
-ZuiIPlug* SwitchMatte(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                      const char* matteChannel, const char* matteMult, const char* invertMatte);
-}
+ZUI_CREATOR_DECL(SwitchMatte, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_SWITCH_MATTE_PLUGS);

@@ -11,7 +11,8 @@
 ZUI_DEFINE_CLASS_NAME(ZuiTriadic, "ZuiTriadic", ZuiDiadic);
 
 ZuiTriadic::ZuiTriadic() {
-    m_in3 = new ZuiIPlug(ZuiName("In3"), ZuiPlug::Input);
+    const ZuiPlugSpec* rows = ZUI_PLUG_ROWS(ZUI_TRIADIC_IMAGE_PLUGS);
+    m_in3 = new ZuiIPlug(ZuiName(rows[0].name), ZuiPlug::Input);
     addPlugAfter(m_in3, getBackground());
     addPlugs();
     ZuiPlug::setFlag(ZuiPlug::DependenciesFirst, 1, 0, {getIn3CreateChannels()});

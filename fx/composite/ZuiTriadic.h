@@ -17,6 +17,9 @@
 
 // "_In3CreateChannels": the channels the third conform node gives the third input (a derived
 // class may compute it); "_In3": the third input conformed.
+// "In3", the third image of the script functions, is placed by the constructor after
+// "Background" (ZUI_TRIADIC_IMAGE_PLUGS).
+#define ZUI_TRIADIC_IMAGE_PLUGS(P) P(In3, "In3", Image, nullptr, 0)
 #define ZUI_TRIADIC_PLUGS(P)                                                                       \
     P(In3CreateChannels, "_In3CreateChannels", String, "rgbaz", Output | Hidden)                   \
     P(In3Conformed, "_In3", Image, nullptr, Hidden)

@@ -37,6 +37,8 @@ int ZuiXor::eval(ZuiPlug* p) {
         if (getUseMatte()->asInt() != 0 && xorNeedsAlpha(m))
             p->set((m | ZuiIBuf::Alpha) & k->getActive());
     } else if (p == out->cacheId()) {
+        // Named by the clip mode in effect (none for images of one size), not the argument as
+        // given.
         p->set(makeIdentity("Xor(%s,%s,%d,%i)", m_in->getCacheId().text(),
                             getBackground()->getCacheId().text(), getClipMode(),
                             getUseMatte()->asInt()));
@@ -83,7 +85,4 @@ void ZuiXor::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, i
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Xor(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                         const char* useMatte) {
-    return ZuiFx::create<ZuiXor>({foreground, background}, {clipMode, useMatte});
-}
+ZUI_CREATOR(Xor, ZuiXor, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_XOR_PLUGS)

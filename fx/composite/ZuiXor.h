@@ -23,7 +23,4 @@ private:
 
 // Script function: an Xor under the current root of `foreground` and `background`, its clip
 // mode and useMatte set from the texts; answers its output.
-extern "C" {
-ZuiIPlug* Xor(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-              const char* useMatte);
-}
+ZUI_CREATOR_DECL(Xor, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_XOR_PLUGS);

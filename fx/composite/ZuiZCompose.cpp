@@ -55,6 +55,8 @@ int ZuiZCompose::eval(ZuiPlug* p) {
     if (p == out->cacheId()) {
         m_invert = getInvert()->asInt();
         m_tolerance = std::fabs(getTolerance()->asFloat());
+        // Named by the clip mode in effect (none for images of one size), not the argument as
+        // given.
         p->set(makeIdentity("%s(%s,%s,%d,%d,%.10g)", className().text(),
                             m_in->getCacheId().text(), getBackground()->getCacheId().text(),
                             getClipMode(), m_invert, double(m_tolerance)));
@@ -131,7 +133,4 @@ void ZuiZCompose::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int byt
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* ZCompose(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                              const char* invert, const char* tolerance) {
-    return ZuiFx::create<ZuiZCompose>({foreground, background}, {clipMode, invert, tolerance});
-}
+ZUI_CREATOR(ZCompose, ZuiZCompose, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_ZCOMPOSE_PLUGS)

@@ -30,7 +30,4 @@ private:
 
 // Script function: a ZCompose under the current root of `foreground` and `background`, its
 // clip mode, invert and tolerance set from the texts; answers its output.
-extern "C" {
-ZuiIPlug* ZCompose(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                   const char* invert, const char* tolerance);
-}
+ZUI_CREATOR_DECL(ZCompose, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_ZCOMPOSE_PLUGS);

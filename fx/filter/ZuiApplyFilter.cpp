@@ -46,6 +46,7 @@ int ZuiApplyFilter::eval(ZuiPlug* p) {
                     ky = ZuiRound(getYScale()->asFloat(), 3);
         const int s = getSpread()->asInt() != 0;
         if (kx > 0 || ky > 0)
+            // Named by the filter as read, not the arguments as given.
             p->set(makeIdentity("%s(%s,\"%s\",\"%s\",%g,%g,%d)", className().text(), in.text(),
                                 getXFilter()->asString().text(), getYFilter()->asString().text(),
                                 double(kx), double(ky), s));
@@ -58,7 +59,4 @@ int ZuiApplyFilter::eval(ZuiPlug* p) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* ApplyFilter(ZuiPlug* image, const char* xFilter, const char* yFilter,
-                                 const char* xScale, const char* yScale, const char* spread) {
-    return ZuiFx::create<ZuiApplyFilter>({image}, {xFilter, yFilter, xScale, yScale, spread});
-}
+ZUI_CREATOR(ApplyFilter, ZuiApplyFilter, ZUI_MONADIC_PLUGS, ZUI_APPLY_FILTER_PLUGS)

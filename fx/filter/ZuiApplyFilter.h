@@ -34,7 +34,4 @@ private:
 
 // Script function: a kernel filter under the current root reading `image`, its arguments set
 // from the texts; answers its output.
-extern "C" {
-ZuiIPlug* ApplyFilter(ZuiPlug* image, const char* xFilter, const char* yFilter, const char* xScale,
-                      const char* yScale, const char* spread);
-}
+ZUI_CREATOR_DECL(ApplyFilter, ZUI_MONADIC_PLUGS, ZUI_APPLY_FILTER_PLUGS);

@@ -41,8 +41,4 @@ int ZuiBlur::eval(ZuiPlug* p) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Blur(ZuiPlug* image, const char* xPixels, const char* yPixels,
-                          const char* spread, const char* xFilter, const char* yFilter,
-                          const char* channels) {
-    return ZuiFx::create<ZuiBlur>({image}, {xPixels, yPixels, spread, xFilter, yFilter, channels});
-}
+ZUI_CREATOR(Blur, ZuiBlur, ZUI_MONADIC_PLUGS, ZUI_BLUR_PLUGS)

@@ -33,7 +33,4 @@ private:
 
 // Script function: a channel blur under the current root reading `image`, its arguments set
 // from the texts; answers its output.
-extern "C" {
-ZuiIPlug* Blur(ZuiPlug* image, const char* xPixels, const char* yPixels, const char* spread,
-               const char* xFilter, const char* yFilter, const char* channels);
-}
+ZUI_CREATOR_DECL(Blur, ZUI_MONADIC_PLUGS, ZUI_BLUR_PLUGS);

@@ -130,6 +130,7 @@ int ZuiConvolve::eval(ZuiPlug* p) {
             ZuiMDA::tiger192(reinterpret_cast<const unsigned char*>(m_named->matrix()),
                              unsigned(size_t(m_named->width()) * m_named->height() * sizeof(float)),
                              d);
+            // Named by the kernel as read, not the arguments as given.
             p->set(makeIdentity("%s(%s,\"%s\",%s,%x %x %x %x %x %x,%g,%d)",
                                 thisClassName().text(), in->getCacheId().text(),
                                 ZuiIBuf::maskToStr(m_channelMask).text(), m_named->name().text(),
@@ -193,7 +194,4 @@ void ZuiConvolve::processLine(ZuiIBuf& row, int width, int mask, int worker) {
         std::memcpy(row.depthPtr, centre.depthPtr + o + l, size_t(width) * sizeof(float));
 }
 
-extern "C" ZuiIPlug* Convolve(ZuiPlug* In, const char* channels, const char* kernel,
-                              const char* percent, const char* absolute) {
-    return ZuiFx::create<ZuiConvolve>({In}, {channels, kernel, percent, absolute});
-}
+ZUI_CREATOR(Convolve, ZuiConvolve, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_CONVOLVE_PLUGS)

@@ -51,7 +51,4 @@ private:
     std::vector<const void*> m_starts;
 };
 
-extern "C" {
-ZuiIPlug* Convolve(ZuiPlug* In, const char* channels, const char* kernel, const char* percent,
-                   const char* absolute);
-}
+ZUI_CREATOR_DECL(Convolve, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_CONVOLVE_PLUGS);

@@ -107,6 +107,7 @@ int ZuiDefocus::eval(ZuiPlug* p) {
         const float x = getXPixels()->asFloat() * m_settings->xPixelUnit()->asFloat();
         const float y = getYPixels()->asFloat() * m_settings->yPixelUnit()->asFloat();
         const int mask = ZuiIBuf::strToMask(getChannels()->asString().text()) & ZuiIBuf::RGBA;
+        // Named by the values the arguments come to as used, not the arguments as given.
         p->set(makeIdentity("%s(%s,%g,%g,\"%s\",%g,%g,%g,%s,%s)", thisClassName().text(),
                             in->getCacheId().text(), double(x), double(y),
                             ZuiIBuf::maskToStr(mask).text(),
@@ -117,9 +118,4 @@ int ZuiDefocus::eval(ZuiPlug* p) {
     return ZuiMonadic::eval(p);
 }
 
-extern "C" ZuiIPlug* Defocus(ZuiPlug* In, const char* xPixels, const char* yPixels,
-                             const char* channels, const char* percent, const char* shape,
-                             const char* boostPoint, const char* superWhite) {
-    return ZuiFx::create<ZuiDefocus>(
-        {In}, {xPixels, yPixels, channels, percent, shape, boostPoint, superWhite});
-}
+ZUI_CREATOR(Defocus, ZuiDefocus, ZUI_MONADIC_PLUGS, ZUI_DEFOCUS_PLUGS)

@@ -62,8 +62,4 @@ private:
     int m_workBytes = 1, m_outBytes = 1;
 };
 
-extern "C" {
-ZuiIPlug* Defocus(ZuiPlug* In, const char* xPixels, const char* yPixels, const char* channels,
-                  const char* percent, const char* shape, const char* boostPoint,
-                  const char* superWhite);
-}
+ZUI_CREATOR_DECL(Defocus, ZUI_MONADIC_PLUGS, ZUI_DEFOCUS_PLUGS);

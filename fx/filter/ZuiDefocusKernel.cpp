@@ -219,6 +219,7 @@ int ZuiDefocusKernel::eval(ZuiPlug* p) {
                 m_kernel.rename(key);
                 computeKernel();
             }
+            // Named by the kernel's computed shape, not the arguments as given.
             p->set(makeIdentity("%s(%s,%g,\"%s\",%s,%g,%g,%g)", thisClassName().text(),
                                 in->getCacheId().text(), double(m_x),
                                 ZuiIBuf::maskToStr(m_channelMask).text(), key.text(),

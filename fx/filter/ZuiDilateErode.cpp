@@ -150,6 +150,7 @@ int ZuiDilateErode::eval(ZuiPlug* p) {
         getInputValues()->asVoid();
         if (m_ix || m_iy) {
             getBypass()->set(0);
+            // Named by the values the arguments come to as used, not the arguments as given.
             p->set(makeIdentity("%s(%s,\"%s\",%g,%g,%d,%d,%g)", thisClassName().text(),
                                 in->getCacheId().text(), ZuiIBuf::maskToStr(m_channelMask).text(),
                                 double(m_x), double(m_y), getBorders()->asInt() != 0, m_soft,
@@ -263,8 +264,5 @@ void ZuiDilateErode::processLine(ZuiIBuf& row, int width, int mask, int) {
     });
 }
 
-extern "C" ZuiIPlug* DilateErode(ZuiPlug* In, const char* channels, const char* xPixels,
-                                 const char* yPixels, const char* borders, const char* soften,
-                                 const char* sharpness) {
-    return ZuiFx::create<ZuiDilateErode>({In}, {channels, xPixels, yPixels, borders, soften, sharpness});
-}
+ZUI_CREATOR(DilateErode, ZuiDilateErode, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS,
+            ZUI_DILATE_ERODE_PLUGS)

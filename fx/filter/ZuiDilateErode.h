@@ -63,8 +63,4 @@ private:
     std::vector<unsigned char> m_scratch; // the row pass's running extrema
 };
 
-extern "C" {
-ZuiIPlug* DilateErode(ZuiPlug* In, const char* channels, const char* xPixels,
-                      const char* yPixels, const char* borders, const char* soften,
-                      const char* sharpness);
-}
+ZUI_CREATOR_DECL(DilateErode, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_DILATE_ERODE_PLUGS);

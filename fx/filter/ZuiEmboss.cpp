@@ -65,6 +65,7 @@ int ZuiEmboss::eval(ZuiPlug* p) {
     ZuiIPlug* in = m_in;
     if (p == r->cacheId()) {
         computeLight();
+        // The arguments to ten significant digits, where the plain argument identity keeps six.
         p->set(makeIdentity("%s(%s,%.10g,%.10g,%.10g)", thisClassName().text(),
                             in->getCacheId().text(), double(getGain()->asFloat()),
                             double(getAzimuth()->asFloat()), double(getElevation()->asFloat())));
@@ -110,7 +111,4 @@ void ZuiEmboss::processLine(ZuiIBuf& row, int width, int mask, int) {
         std::memcpy(row.depthPtr, w[1].depthPtr + o + 1, size_t(width) * sizeof(float));
 }
 
-extern "C" ZuiIPlug* Emboss(ZuiPlug* In, const char* gain, const char* azimuth,
-                            const char* elevation) {
-    return ZuiFx::create<ZuiEmboss>({In}, {gain, azimuth, elevation});
-}
+ZUI_CREATOR(Emboss, ZuiEmboss, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_EMBOSS_PLUGS)

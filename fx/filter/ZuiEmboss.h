@@ -41,6 +41,4 @@ private:
     ZuiBPixel m_bg;
 };
 
-extern "C" {
-ZuiIPlug* Emboss(ZuiPlug* In, const char* gain, const char* azimuth, const char* elevation);
-}
+ZUI_CREATOR_DECL(Emboss, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_EMBOSS_PLUGS);

@@ -74,6 +74,7 @@ int ZuiFxFFT1D::eval(ZuiPlug* p) {
         p->set(powerOfTwoWidth(m_in->getWidth()));
     } else if (p == out->cacheId()) {
         in->cacheId()->asVoid();
+        // Named by the input and the direction only: the other plugs change no pixel.
         p->set(makeIdentity("%s(%s,%d)", className().text(), m_in->getCacheId().text(),
                             getInvert()->asInt()));
     } else if (p == out->dod()) {
@@ -145,6 +146,4 @@ ZuiIBuf* ZuiFxFFT1D::serve() {
     return request;
 }
 
-extern "C" ZuiIPlug* FFT1D(ZuiPlug* image, const char* invert) {
-    return ZuiFx::create<ZuiFxFFT1D>({image}, {invert});
-}
+ZUI_CREATOR(FFT1D, ZuiFxFFT1D, ZUI_MONADIC_PLUGS, ZUI_FFT1D_PLUGS)

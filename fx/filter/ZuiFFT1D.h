@@ -69,7 +69,5 @@ public:
 
 // Script functions: a row transform under the current root reading `image`, "invert" set
 // from the text; each answers its output.
-extern "C" {
-ZuiIPlug* FFT1D(ZuiPlug* image, const char* invert);
-ZuiIPlug* FHT1D(ZuiPlug* image, const char* invert);
-}
+ZUI_CREATOR_DECL(FFT1D, ZUI_MONADIC_PLUGS, ZUI_FFT1D_PLUGS);
+ZUI_CREATOR_DECL(FHT1D, ZUI_MONADIC_PLUGS, ZUI_FFT1D_PLUGS);

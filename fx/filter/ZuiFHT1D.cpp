@@ -11,6 +11,4 @@ ZuiFxFHT1D::ZuiFxFHT1D() {
 
 ZuiFxFHT1D::~ZuiFxFHT1D() {}
 
-extern "C" ZuiIPlug* FHT1D(ZuiPlug* image, const char* invert) {
-    return ZuiFx::create<ZuiFxFHT1D>({image}, {invert});
-}
+ZUI_CREATOR(FHT1D, ZuiFxFHT1D, ZUI_MONADIC_PLUGS, ZUI_FFT1D_PLUGS)

@@ -63,6 +63,7 @@ int ZuiFocusMap::eval(ZuiPlug* p) {
         m_b = focus - d;
         m_c = focus + r;
         m_d = focus - r;
+        // Named by the values the arguments come to as used, not the arguments as given.
         p->set(makeIdentity("%s(%s,%.10g,%.10g,%.10g,%d)", className().text(),
                             m_in->getCacheId().text(), double(focus), double(d), double(r),
                             m_invert));
@@ -129,7 +130,4 @@ ZuiIBuf* ZuiFocusMap::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* FocusMap(ZuiPlug* image, const char* focus, const char* dof, const char* range,
-                              const char* invert) {
-    return ZuiFx::create<ZuiFocusMap>({image}, {focus, dof, range, invert});
-}
+ZUI_CREATOR(FocusMap, ZuiFocusMap, ZUI_MONADIC_PLUGS, ZUI_FOCUS_MAP_PLUGS)

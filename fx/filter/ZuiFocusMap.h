@@ -55,7 +55,4 @@ private:
 
 // Script function: a focus map under the current root reading `image`, its plugs set from
 // the texts; answers its output.
-extern "C" {
-ZuiIPlug* FocusMap(ZuiPlug* image, const char* focus, const char* dof, const char* range,
-                   const char* invert);
-}
+ZUI_CREATOR_DECL(FocusMap, ZUI_MONADIC_PLUGS, ZUI_FOCUS_MAP_PLUGS);

@@ -179,6 +179,7 @@ ZuiName ZuiGrain::identity() {
     m_active = true;
     setChains();
     const ZuiGrainParams& g = m_params;
+    // Named by the grain's computed parameters, not the arguments as given.
     return makeIdentity("%s(%s,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g\t\t               ,"
                         "%.10g,%.10g,%.10g,%.10g,%.10g,%.10g\t\t\t       ,"
                         "%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g\t\t\t       ,"
@@ -295,20 +296,4 @@ ZuiIBuf* ZuiGrain::serve() {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Grain(ZuiPlug* image, const char* size, const char* density,
-                           const char* seed, const char* filmResponse, const char* lGain,
-                           const char* rGain, const char* gGain, const char* bGain,
-                           const char* rSize, const char* gSize, const char* bSize,
-                           const char* rDensity, const char* gDensity, const char* bDensity,
-                           const char* aspect, const char* rBias, const char* rLowOffset,
-                           const char* rHighOffset, const char* gBias, const char* gLowOffset,
-                           const char* gHighOffset, const char* bBias, const char* bLowOffset,
-                           const char* bHighOffset, const char* softness, const char* rSoftness,
-                           const char* gSoftness, const char* bSoftness, const char* obeyAlpha) {
-    return ZuiFx::create<ZuiGrain>(
-        {image}, {size,        density,    seed,        filmResponse, lGain,      rGain,
-                  gGain,       bGain,      rSize,       gSize,        bSize,      rDensity,
-                  gDensity,    bDensity,   aspect,      rBias,        rLowOffset, rHighOffset,
-                  gBias,       gLowOffset, gHighOffset, bBias,        bLowOffset, bHighOffset,
-                  softness,    rSoftness,  gSoftness,   bSoftness,    obeyAlpha});
-}
+ZUI_CREATOR(Grain, ZuiGrain, ZUI_MONADIC_PLUGS, ZUI_GRAIN_PLUGS)

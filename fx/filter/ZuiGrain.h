@@ -105,14 +105,4 @@ private:
 
 // Script function: a Grain under the current root reading `image`, its 29 arguments set from
 // the texts in order; answers its output.
-extern "C" {
-ZuiIPlug* Grain(ZuiPlug* image, const char* size, const char* density, const char* seed,
-                const char* filmResponse, const char* lGain, const char* rGain, const char* gGain,
-                const char* bGain, const char* rSize, const char* gSize, const char* bSize,
-                const char* rDensity, const char* gDensity, const char* bDensity,
-                const char* aspect, const char* rBias, const char* rLowOffset,
-                const char* rHighOffset, const char* gBias, const char* gLowOffset,
-                const char* gHighOffset, const char* bBias, const char* bLowOffset,
-                const char* bHighOffset, const char* softness, const char* rSoftness,
-                const char* gSoftness, const char* bSoftness, const char* obeyAlpha);
-}
+ZUI_CREATOR_DECL(Grain, ZUI_MONADIC_PLUGS, ZUI_GRAIN_PLUGS);

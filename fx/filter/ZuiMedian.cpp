@@ -84,6 +84,7 @@ int ZuiMedian::eval(ZuiPlug* p) {
             p->set(in->getCacheId());
         } else {
             getBypass()->set(0);
+            // Named by the values the arguments come to as used, not the arguments as given.
             p->set(makeIdentity("%s(%s,\"%s\",%g,%d)", thisClassName().text(),
                                 in->getCacheId().text(), ZuiIBuf::maskToStr(m_channelMask).text(),
                                 double(m_threshold), m_type));
@@ -127,7 +128,4 @@ void ZuiMedian::processLine(ZuiIBuf& row, int width, int mask, int) {
         std::memcpy(row.depthPtr, w[1].depthPtr + o + 1, size_t(width) * sizeof(float));
 }
 
-extern "C" ZuiIPlug* Median(ZuiPlug* In, const char* channels, const char* threshold,
-                            const char* thresholdType) {
-    return ZuiFx::create<ZuiMedian>({In}, {channels, threshold, thresholdType});
-}
+ZUI_CREATOR(Median, ZuiMedian, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_MEDIAN_PLUGS)

@@ -56,7 +56,4 @@ template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6,
     return p4;
 }
 
-extern "C" {
-ZuiIPlug* Median(ZuiPlug* In, const char* channels, const char* threshold,
-                 const char* thresholdType);
-}
+ZUI_CREATOR_DECL(Median, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_MEDIAN_PLUGS);

@@ -59,13 +59,7 @@ ZuiSBlur::~ZuiSBlur() {}
 // ---------------------------------------------------------------------------------------
 // Script functions
 
-extern "C" ZuiIPlug* SBlur(ZuiPlug* image, const char* xPixels, const char* yPixels,
-                           const char* spread, const char* xFilter, const char* yFilter) {
-    return ZuiFx::create<ZuiSBlur>({image}, {xPixels, yPixels, spread, xFilter, yFilter});
-}
+ZUI_CREATOR(SBlur, ZuiSBlur, ZUI_MONADIC_PLUGS, ZUI_SBLUR_PLUGS)
 
 // Not declared in a header: in C++ the name is the channel blur's class (ZuiBlur.h).
-extern "C" ZuiIPlug* ZuiBlur(ZuiPlug* image, const char* xPixels, const char* yPixels,
-                             const char* spread, const char* xFilter, const char* yFilter) {
-    return ZuiFx::create<ZuiSBlur>({image}, {xPixels, yPixels, spread, xFilter, yFilter});
-}
+ZUI_CREATOR(ZuiBlur, ZuiSBlur, ZUI_MONADIC_PLUGS, ZUI_SBLUR_PLUGS)

@@ -70,7 +70,4 @@ private:
 // Script function: a compound blur under the current root reading `image`, its arguments set
 // from the texts; answers its output. The same function is exported as "ZuiBlur" (defined in
 // ZuiSBlur.cpp and declared to scripts only), the registered name saved scripts call.
-extern "C" {
-ZuiIPlug* SBlur(ZuiPlug* image, const char* xPixels, const char* yPixels, const char* spread,
-                const char* xFilter, const char* yFilter);
-}
+ZUI_CREATOR_DECL(SBlur, ZUI_MONADIC_PLUGS, ZUI_SBLUR_PLUGS);

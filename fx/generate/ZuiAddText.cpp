@@ -38,16 +38,4 @@ ZuiAddText::ZuiAddText() {
 
 ZuiAddText::~ZuiAddText() {}
 
-extern "C" ZuiIPlug* AddText(ZuiPlug* in, const char* text, const char* font,
-                             const char* xFontScale, const char* yFontScale, const char* leading,
-                             const char* xPos, const char* yPos, const char* zPos,
-                             const char* xAlign, const char* yAlign, const char* red,
-                             const char* green, const char* blue, const char* alpha,
-                             const char* xAngle, const char* yAngle, const char* zAngle,
-                             const char* fieldOfView, const char* kerning,
-                             const char* fontQuality) {
-    return ZuiFx::create<ZuiAddText>({in}, {text, font, xFontScale, yFontScale, leading, xPos,
-                                            yPos, zPos, xAlign, yAlign, red, green, blue, alpha,
-                                            xAngle, yAngle, zAngle, fieldOfView, kerning,
-                                            fontQuality});
-}
+ZUI_CREATOR(AddText, ZuiAddText, ZUI_MONADIC_PLUGS, ZUI_ADDTEXT_PLUGS)

@@ -31,11 +31,4 @@ private:
     ZuiOver* m_over;
 };
 
-extern "C" ZuiIPlug* AddText(ZuiPlug* in, const char* text, const char* font,
-                             const char* xFontScale, const char* yFontScale, const char* leading,
-                             const char* xPos, const char* yPos, const char* zPos,
-                             const char* xAlign, const char* yAlign, const char* red,
-                             const char* green, const char* blue, const char* alpha,
-                             const char* xAngle, const char* yAngle, const char* zAngle,
-                             const char* fieldOfView, const char* kerning,
-                             const char* fontQuality);
+ZUI_CREATOR_DECL(AddText, ZUI_MONADIC_PLUGS, ZUI_ADDTEXT_PLUGS);

@@ -82,6 +82,8 @@ int ZuiChecker::eval(ZuiPlug* p) {
     } else if (p == board->cacheId()) {
         const int w = board->getWidth(), h = board->getHeight();
         sizes();
+        // Named by the image's size and depth and the cell sizes as computed, not the arguments as
+        // given.
         p->set(makeIdentity("%s(%d,%d,%d,%d,%d)", thisClassName().text(), w, h,
                             board->getBytes(), m_cellWidth, m_cellHeight));
     } else if (p == board->dod()) {
@@ -154,7 +156,4 @@ ZuiIBuf* ZuiChecker::serve() {
     return buf;
 }
 
-extern "C" ZuiIPlug* Checker(const char* width, const char* height, const char* bytes,
-                             const char* xSize, const char* ySize) {
-    return ZuiFx::create<ZuiChecker>({}, {width, height, bytes, xSize, ySize});
-}
+ZUI_CREATOR(Checker, ZuiChecker, ZUI_CHECKER_PLUGS)

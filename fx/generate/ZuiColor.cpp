@@ -65,6 +65,8 @@ int ZuiColor::eval(ZuiPlug* p) {
     } else if (p == o->cacheId()) {
         getColorLoaded()->asVoid();
         if (isBlack())
+            // Named by the image's size and depth as computed; a black image by its size alone,
+            // whatever made it.
             p->set(makeIdentity("Black(%d,%d,%d)", o->getWidth(), o->getHeight(), o->getBytes()));
         else
             p->set(makeIdentity("%s(%d,%d,%d,%.10g,%.10g,%.10g,%.10g,%.10g)",
@@ -93,8 +95,4 @@ extern "C" ZuiIPlug* Black(const char* width, const char* height, const char* by
     return ZuiFx::create<ZuiColor>({}, {width, height, bytes});
 }
 
-extern "C" ZuiIPlug* Color(const char* width, const char* height, const char* bytes,
-                           const char* red, const char* green, const char* blue,
-                           const char* alpha, const char* depth) {
-    return ZuiFx::create<ZuiColor>({}, {width, height, bytes, red, green, blue, alpha, depth});
-}
+ZUI_CREATOR(Color, ZuiColor, ZUI_COLOR_PLUGS)

@@ -48,6 +48,5 @@ private:
 
 extern "C" {
 ZuiIPlug* Black(const char* width, const char* height, const char* bytes);
-ZuiIPlug* Color(const char* width, const char* height, const char* bytes, const char* red,
-                const char* green, const char* blue, const char* alpha, const char* depth);
+ZUI_CREATOR_DECL(Color, ZUI_COLOR_PLUGS);
 }

@@ -94,6 +94,7 @@ int ZuiColorWheel::eval(ZuiPlug* p) {
         l.satEdge = getSatEdge()->asFloat();
         l.valCenter = getValCenter()->asFloat();
         l.valEdge = getValEdge()->asFloat();
+        // Named by the image's size and depth as computed, then the arguments.
         p->set(makeIdentity("%s(%i,%i,%i,%g,%g,%g,%g)", thisClassName().text(), w, h,
                             o->getBytes(), double(l.satCenter), double(l.satEdge),
                             double(l.valCenter), double(l.valEdge)));
@@ -131,9 +132,4 @@ ZuiIBuf* ZuiColorWheel::serve() {
     return buf;
 }
 
-extern "C" ZuiIPlug* ColorWheel(const char* width, const char* height, const char* bytes,
-                                const char* satCenter, const char* satEdge,
-                                const char* valCenter, const char* valEdge) {
-    return ZuiFx::create<ZuiColorWheel>({},
-                                        {width, height, bytes, satCenter, satEdge, valCenter, valEdge});
-}
+ZUI_CREATOR(ColorWheel, ZuiColorWheel, ZUI_COLOR_WHEEL_PLUGS)

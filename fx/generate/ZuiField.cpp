@@ -27,7 +27,7 @@ int ZuiField::eval(ZuiPlug* p) {
     if (p == out->cacheId()) {
         const int f = getField()->asInt(), h = in->getHeight();
         m_parity = (h & 1) == 0 ? (f & 1) : f == 0 ? 1 : 0;
-        p->set(makeIdentity("%s(%s,%d)", thisClassName().text(), in->getCacheId().text(), f));
+        p->set(argumentIdentity());
     } else if (p == out->height()) {
         out->cacheId()->asVoid();
         const int h = in->getHeight();
@@ -85,6 +85,4 @@ ZuiIBuf* ZuiField::serve() {
     return request;
 }
 
-extern "C" ZuiIPlug* Field(ZuiPlug* image, const char* field) {
-    return ZuiFx::create<ZuiField>({image}, {field});
-}
+ZUI_CREATOR(Field, ZuiField, ZUI_MONADIC_PLUGS, ZUI_FIELD_PLUGS)

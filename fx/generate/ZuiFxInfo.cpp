@@ -77,6 +77,4 @@ void ZuiFxInfo::report() {
     m_reported = id;
 }
 
-extern "C" ZuiIPlug* Info(ZuiPlug* image) {
-    return ZuiFx::create<ZuiFxInfo>({image});
-}
+ZUI_CREATOR(Info, ZuiFxInfo, ZUI_MONADIC_PLUGS)

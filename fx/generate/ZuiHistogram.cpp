@@ -117,6 +117,7 @@ int ZuiHistogram::eval(ZuiPlug* p) {
         m_bgPixel = ZuiBPixel();
         p->set(static_cast<void*>(&m_bgPixel));
     } else if (p == graph->cacheId()) {
+        // Named by the graph's size as computed, not the width and height as given.
         p->set(makeIdentity("%s(%s,%d,%d,%d,%d)", thisClassName().text(),
                             in->getCacheId().text(), graph->getWidth(), graph->getHeight(),
                             getIgnore()->asInt(), getMaxPerChannel()->asInt()));
@@ -258,7 +259,4 @@ void ZuiHistogram::drawHistogram(ZuiIBuf* buf, const ZuiIRect& region, int mask)
     }
 }
 
-extern "C" ZuiIPlug* Histogram(ZuiPlug* image, const char* width, const char* height,
-                               const char* ignore, const char* maxPerChannel) {
-    return ZuiFx::create<ZuiHistogram>({image}, {width, height, ignore, maxPerChannel});
-}
+ZUI_CREATOR(Histogram, ZuiHistogram, ZUI_MONADIC_PLUGS, ZUI_HISTOGRAM_PLUGS)

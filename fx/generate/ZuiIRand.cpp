@@ -123,6 +123,8 @@ int ZuiIRand::eval(ZuiPlug* p) {
         const float seed = getSeed()->asFloat();
         std::memcpy(&m_seedWord, &seed, sizeof seed);
         m_threshold = unsigned(d * 4294967295.0);
+        // Named by the image's size and depth as computed, the density and the background, not the
+        // arguments as given.
         p->set(makeIdentity("%s(%d,%d,%d,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g)",
                             thisClassName().text(), dots->getWidth(), dots->getHeight(),
                             dots->getBytes(), d, double(seed), double(m_bg.r), double(m_bg.g),
@@ -156,7 +158,4 @@ ZuiIBuf* ZuiIRand::serve() {
     return buf;
 }
 
-extern "C" ZuiIPlug* Rand(const char* width, const char* height, const char* bytes,
-                          const char* density, const char* seed) {
-    return ZuiFx::create<ZuiIRand>({}, {width, height, bytes, density, seed});
-}
+ZUI_CREATOR(Rand, ZuiIRand, ZUI_IRAND_PLUGS)

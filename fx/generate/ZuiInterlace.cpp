@@ -49,6 +49,8 @@ int ZuiInterlace::eval(ZuiPlug* p) {
     const bool merged = getMode()->asInt() != 0;
     if (p == out->cacheId()) {
         if (getEffect()->asInt() == 2)
+            // Named by the clip mode in effect (none for images of one size), not the argument as
+            // given.
             p->set(makeIdentity("%s(%s,%s,%d,%d,%d)", thisClassName().text(),
                                 fg->getCacheId().text(), bg->getCacheId().text(), getClipMode(),
                                 getField()->asInt(), getMode()->asInt()));
@@ -141,7 +143,4 @@ ZuiIBuf* ZuiInterlace::serve() {
     return request;
 }
 
-extern "C" ZuiIPlug* Interlace(ZuiPlug* foreground, ZuiPlug* background, const char* clipMode,
-                               const char* field, const char* mode) {
-    return ZuiFx::create<ZuiInterlace>({foreground, background}, {clipMode, field, mode});
-}
+ZUI_CREATOR(Interlace, ZuiInterlace, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_INTERLACE_PLUGS)

@@ -210,6 +210,8 @@ int ZuiMandelbrot::eval(ZuiPlug* p) {
             if (!colours.empty()) colours += ',';
             colours += ZuiName::sprintf("%f", double(c->asFloat())).text();
         }
+        // Named by the image's size and depth as computed and the view and colour lists, not the
+        // arguments as given.
         p->set(makeIdentity("%s(%i,%i,%i,%i,%f,%f,%f,%f,%f,%s)", className().text(),
                             o->getWidth(), o->getHeight(), o->getBytes(), getIterations()->asInt(),
                             double(getOffsetX()->asFloat()), double(getOffsetY()->asFloat()),

@@ -94,6 +94,7 @@ int ZuiPlotScanline::eval(ZuiPlug* p) {
         }
         p->set(static_cast<void*>(&m_roi));
     } else if (p == out->cacheId()) {
+        // Named by the graph's size as computed and the row plotted, not the arguments as given.
         p->set(makeIdentity("%s(%s,%d,%d,%d)", thisClassName().text(), in->getCacheId().text(),
                             out->getWidth(), out->getHeight(), plottedRow()));
     }
@@ -192,7 +193,4 @@ void ZuiPlotScanline::drawGraph(ZuiIBuf* buf, const ZuiIRect& region, int mask) 
     }
 }
 
-extern "C" ZuiIPlug* PlotScanline(ZuiPlug* image, const char* width, const char* height,
-                                  const char* line) {
-    return ZuiFx::create<ZuiPlotScanline>({image}, {width, height, line});
-}
+ZUI_CREATOR(PlotScanline, ZuiPlotScanline, ZUI_MONADIC_PLUGS, ZUI_PLOT_SCANLINE_PLUGS)

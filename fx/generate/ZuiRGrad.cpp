@@ -181,14 +181,4 @@ ZuiIBuf* ZuiRGrad::serve() {
     return buf;
 }
 
-extern "C" ZuiIPlug* RGrad(const char* width, const char* height, const char* bytes,
-                           const char* xCenter, const char* yCenter, const char* aspectRatio,
-                           const char* radius, const char* falloffRadius, const char* falloff,
-                           const char* rCenter, const char* gCenter, const char* bCenter,
-                           const char* aCenter, const char* zCenter, const char* rEdge,
-                           const char* gEdge, const char* bEdge, const char* aEdge,
-                           const char* zEdge) {
-    return ZuiFx::create<ZuiRGrad>({}, {width, height, bytes, xCenter, yCenter, aspectRatio,
-                                        radius, falloffRadius, falloff, rCenter, gCenter, bCenter,
-                                        aCenter, zCenter, rEdge, gEdge, bEdge, aEdge, zEdge});
-}
+ZUI_CREATOR(RGrad, ZuiRGrad, ZUI_RGRAD_PLUGS)

@@ -84,6 +84,7 @@ int ZuiReInterlace::eval(ZuiPlug* p) {
         }
         if (reInterlacing()) {
             const int s = m_swap ? 1 : 0;
+            // Named by the two fields' identities and the current frame: no arguments of its own.
             p->set(makeIdentity("%s%s%d", m_fields[s].id.text(), m_fields[1 - s].id.text(),
                                 m_current));
         } else {

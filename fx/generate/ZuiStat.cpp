@@ -143,6 +143,7 @@ ZuiName ZuiStat::dataIdentity() {
         else
             extra = std::string(custom.text(), custom.length()) + "/**/";
     }
+    // Named by the statistics' input, type and custom expression with the values it reads.
     return makeIdentity("StatData(%s,%d,%s)", input.text(), type,
                         ZuiExprId::bound(extra).text());
 }
@@ -377,7 +378,4 @@ void ZuiStat::customStrip(const ZuiIBuf& strip, int x1, int width, bool colour, 
     }
 }
 
-extern "C" ZuiIPlug* Stat(ZuiPlug* image, const char* width, const char* height,
-                          const char* type, const char* custom) {
-    return ZuiFx::create<ZuiStat>({image}, {width, height, type, custom});
-}
+ZUI_CREATOR(Stat, ZuiStat, ZUI_MONADIC_PLUGS, ZUI_STAT_PLUGS)

@@ -48,7 +48,7 @@ int ZuiSwapFields::eval(ZuiPlug* p) {
         m_roi = pairRows(r->getRoi());
         p->set(static_cast<void*>(&m_roi));
     } else if (p == r->cacheId()) {
-        p->set(makeIdentity("%s(%s)", thisClassName().text(), m_in->getCacheId().text()));
+        p->set(argumentIdentity());
     }
     return ZuiMonadic::eval(p);
 }
@@ -137,6 +137,4 @@ ZuiIBuf* ZuiSwapFields::serve() {
     return b;
 }
 
-extern "C" ZuiIPlug* SwapFields(ZuiPlug* In) {
-    return ZuiFx::create<ZuiSwapFields>({In});
-}
+ZUI_CREATOR(SwapFields, ZuiSwapFields, ZUI_MONADIC_PLUGS)

@@ -45,6 +45,4 @@ private:
     ZuiIRect m_roi, m_dod;
 };
 
-extern "C" {
-ZuiIPlug* SwapFields(ZuiPlug* In);
-}
+ZUI_CREATOR_DECL(SwapFields, ZUI_MONADIC_PLUGS);

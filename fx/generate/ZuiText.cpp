@@ -350,16 +350,4 @@ void ZuiText::render(ZuiGLContext& c) {
     c.xglString(m_expanded.text());
 }
 
-extern "C" ZuiIPlug* Text(const char* width, const char* height, const char* bytes,
-                          const char* text, const char* font, const char* xFontScale,
-                          const char* yFontScale, const char* leading, const char* xPos,
-                          const char* yPos, const char* zPos, const char* xAlign,
-                          const char* yAlign, const char* red, const char* green,
-                          const char* blue, const char* alpha, const char* xAngle,
-                          const char* yAngle, const char* zAngle, const char* fieldOfView,
-                          const char* kerning, const char* fontQuality) {
-    return ZuiFx::create<ZuiText>({}, {width, height, bytes, text, font, xFontScale, yFontScale,
-                                       leading, xPos, yPos, zPos, xAlign, yAlign, red, green,
-                                       blue, alpha, xAngle, yAngle, zAngle, fieldOfView, kerning,
-                                       fontQuality});
-}
+ZUI_CREATOR(Text, ZuiText, ZUI_GLRENDER_PLUGS, ZUI_TEXT_PLUGS)

@@ -83,11 +83,4 @@ private:
     std::unique_ptr<ZuiEval> m_eval;
 };
 
-extern "C" ZuiIPlug* Text(const char* width, const char* height, const char* bytes,
-                          const char* text, const char* font, const char* xFontScale,
-                          const char* yFontScale, const char* leading, const char* xPos,
-                          const char* yPos, const char* zPos, const char* xAlign,
-                          const char* yAlign, const char* red, const char* green,
-                          const char* blue, const char* alpha, const char* xAngle,
-                          const char* yAngle, const char* zAngle, const char* fieldOfView,
-                          const char* kerning, const char* fontQuality);
+ZUI_CREATOR_DECL(Text, ZUI_GLRENDER_PLUGS, ZUI_TEXT_PLUGS);

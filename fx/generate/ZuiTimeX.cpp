@@ -38,11 +38,6 @@ ZuiTimeScale::ZuiTimeScale() {
 
 ZuiTimeScale::~ZuiTimeScale() {}
 
-extern "C" ZuiIPlug* TimeX(ZuiPlug* image, const char* newTime, const char* newInPoint,
-                           const char* newOutPoint) {
-    return ZuiFx::create<ZuiTimeX>({image}, {newTime, newInPoint, newOutPoint});
-}
+ZUI_CREATOR(TimeX, ZuiTimeX, ZUI_MONADIC_PLUGS, ZUI_TIMEX_PLUGS)
 
-extern "C" ZuiIPlug* TimeScale(ZuiPlug* image, const char* factor) {
-    return ZuiFx::create<ZuiTimeScale>({image}, {factor});
-}
+ZUI_CREATOR(TimeScale, ZuiTimeScale, ZUI_MONADIC_PLUGS, ZUI_TIMESCALE_PLUGS)

@@ -112,6 +112,4 @@ int ZuiView::eval(ZuiPlug* p) {
 // Script function
 
 // A null text keeps the plug's default.
-extern "C" ZuiIPlug* View(ZuiPlug* image, const char* zoom) {
-    return ZuiFx::create<ZuiView>({image}, {zoom}, ZuiFx::NullKeepsDefault);
-}
+ZUI_CREATOR_KEEPING_DEFAULTS(View, ZuiView, ZUI_MONADIC_PLUGS, ZUI_VIEW_PLUGS)

@@ -45,6 +45,4 @@ public:
     static std::string quoteWord(const char* word);
 };
 
-extern "C" {
-ZuiIPlug* View(ZuiPlug* image, const char* zoom);
-}
+ZUI_CREATOR_DECL(View, ZUI_MONADIC_PLUGS, ZUI_VIEW_PLUGS);

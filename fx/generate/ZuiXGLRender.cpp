@@ -65,7 +65,4 @@ void ZuiGLRenderX::measure(int& mask, ZuiV3<float> box[2]) {
     box[1] = m_drawnBox[1];
 }
 
-extern "C" ZuiIPlug* XGLRender(const char* width, const char* height, const char* bytes,
-                               const char* source) {
-    return ZuiFx::create<ZuiGLRenderX>({}, {width, height, bytes, source});
-}
+ZUI_CREATOR(XGLRender, ZuiGLRenderX, ZUI_GLRENDER_PLUGS, ZUI_XGLRENDER_PLUGS)

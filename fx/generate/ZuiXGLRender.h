@@ -34,5 +34,4 @@ private:
     int m_drawnMask = 0;
 };
 
-extern "C" ZuiIPlug* XGLRender(const char* width, const char* height, const char* bytes,
-                               const char* source);
+ZUI_CREATOR_DECL(XGLRender, ZUI_GLRENDER_PLUGS, ZUI_XGLRENDER_PLUGS);

@@ -78,6 +78,7 @@ int ZuiZonePlate::eval(ZuiPlug* p) {
         if (getAlpha1()->asFloat() != getAlpha2()->asFloat()) active |= ZuiIBuf::Alpha;
         p->set(active);
     } else if (p == o->cacheId()) {
+        // Named by the image's size and depth as computed, then the arguments.
         p->set(makeIdentity("%s(%i,%i,%i,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g)",
                             className().text(), o->getWidth(), o->getHeight(),
                             o->getBytes(), double(getCenterX()->asFloat()),

@@ -30,6 +30,8 @@ ZuiName ZuiBend::identity(const ZuiName& in, int overlap, int samples) {
     m_sinS = float(std::sin(double(ts)));
     m_cosE = float(std::cos(double(te)));
     m_sinE = float(std::sin(double(te)));
+    // Named by the centre in working pixels and the overlap and sampling count of the quality, not
+    // the arguments as given.
     return makeIdentity("%s(%s,%d,%d,%g,%g,%g,%g)", className().text(), in.text(), overlap, samples,
                         double(m_cx), double(m_cy), double(getStartAngle()->asFloat()),
                         double(getEndAngle()->asFloat()));

@@ -11,7 +11,8 @@ void ZuiDisplaceMap::build(ZuiFx* node, ZuiIPlug* in, ZuiIPlug* result) {
     m_node = node;
     m_result = result;
     in->setName(ZuiName("Foreground"));
-    m_background = new ZuiIPlug(ZuiName("Background"), ZuiPlug::Input);
+    const ZuiPlugSpec* rows = ZUI_PLUG_ROWS(ZUI_DISPLACE_MAP_PLUGS);
+    m_background = new ZuiIPlug(ZuiName(rows[0].name), ZuiPlug::Input);
     node->addPlugAfter(m_background, in);
     m_in2 = new ZuiIPlug(ZuiName("_in2"), ZuiPlug::Input);
     node->addPlug(m_in2, 1);

@@ -17,6 +17,10 @@
 class ZuiBytes;
 class ZuiNCrop;
 
+// The public input the map adds, a row of the displacement warps' script functions (their
+// images are the Foreground, then this).
+#define ZUI_DISPLACE_MAP_PLUGS(P) P(Background, "Background", Image, nullptr, 0)
+
 class ZuiDisplaceMap {
 public:
     // Renames the node's input `in` to "Foreground", adds the public input "Background" right

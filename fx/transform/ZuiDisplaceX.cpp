@@ -29,6 +29,8 @@ ZuiName ZuiDisplaceX::identity(const ZuiName& in, int overlap, int samples) {
     }
     m_map.setUsed(used);
     const ZuiName xs = partOf(getXExpr()), ys = partOf(getYExpr());
+    // Named by the expressions with the values they read, the margins and the overlap, not the
+    // arguments as given.
     return makeIdentity("%s(%s,%s,%d,%s,%s,%d,%d,%d)", className().text(), in.text(),
                         getBackground()->getCacheId().text(), samples, xs.text(), ys.text(),
                         xMargin(), yMargin(), overlap);
@@ -78,9 +80,5 @@ int ZuiDisplaceX::warp(float* samples, float x, float y, int ix, int iy, ZuiThre
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* DisplaceX(ZuiPlug* foreground, ZuiPlug* background, const char* overSampling,
-                               const char* xExpr, const char* yExpr, const char* xDelta,
-                               const char* yDelta) {
-    return ZuiFx::create<ZuiDisplaceX>({foreground, background},
-                                       {overSampling, xExpr, yExpr, xDelta, yDelta});
-}
+ZUI_CREATOR(DisplaceX, ZuiDisplaceX, ZUI_MONADIC_PLUGS, ZUI_DISPLACE_MAP_PLUGS, ZUI_TCACHE_PLUGS,
+            ZUI_WARP_PLUGS, ZUI_WARPX_PLUGS, ZUI_DISPLACEX_PLUGS)

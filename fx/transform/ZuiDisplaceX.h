@@ -50,6 +50,5 @@ private:
 // Script function: a new DisplaceX under the current root, the Foreground and Background
 // connected, its sampling count, expressions and margins set from the texts; answers its
 // output.
-extern "C" ZuiIPlug* DisplaceX(ZuiPlug* foreground, ZuiPlug* background, const char* overSampling,
-                               const char* xExpr, const char* yExpr, const char* xDelta,
-                               const char* yDelta);
+ZUI_CREATOR_DECL(DisplaceX, ZUI_MONADIC_PLUGS, ZUI_DISPLACE_MAP_PLUGS, ZUI_TCACHE_PLUGS,
+                 ZUI_WARP_PLUGS, ZUI_WARPX_PLUGS, ZUI_DISPLACEX_PLUGS);

@@ -33,7 +33,7 @@ int ZuiFlip::eval(ZuiPlug* p) {
         m_inRoi = zuiMirrorRows(r->getRoi(), pi->getHeight());
         p->set(static_cast<void*>(&m_inRoi));
     } else if (p == r->cacheId()) {
-        p->set(makeIdentity("%s(%s)", thisClassName().text(), m_in->getCacheId().text()));
+        p->set(argumentIdentity());
     } else if (p == m_transform) {
         m_matrix = ZuiM4f::identity;
         m_matrix.scale(1.0f, -1.0f, 1.0f);
@@ -69,6 +69,4 @@ ZuiIBuf* ZuiFlip::serve() {
     return request;
 }
 
-extern "C" ZuiIPlug* Flip(ZuiPlug* In) {
-    return ZuiFx::create<ZuiFlip>({In});
-}
+ZUI_CREATOR(Flip, ZuiFlip, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS)

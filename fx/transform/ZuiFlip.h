@@ -26,6 +26,4 @@ private:
     ZuiPlug* m_transform;
 };
 
-extern "C" {
-ZuiIPlug* Flip(ZuiPlug* In);
-}
+ZUI_CREATOR_DECL(Flip, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS);

@@ -32,7 +32,7 @@ int ZuiFlop::eval(ZuiPlug* p) {
         m_inRoi = zuiMirrorColumns(out->getRoi(), in->getWidth());
         p->set(static_cast<void*>(&m_inRoi));
     } else if (p == out->cacheId()) {
-        p->set(makeIdentity("%s(%s)", thisClassName().text(), in->getCacheId().text()));
+        p->set(argumentIdentity());
     } else if (p == m_transform) {
         m_matrix = ZuiM4f::identity;
         m_matrix.scale(-1.0f, 1.0f, 1.0f);
@@ -63,6 +63,4 @@ ZuiIBuf* ZuiFlop::serve() {
     return answer;
 }
 
-extern "C" ZuiIPlug* Flop(ZuiPlug* In) {
-    return ZuiFx::create<ZuiFlop>({In});
-}
+ZUI_CREATOR(Flop, ZuiFlop, ZUI_MONADIC_PLUGS)

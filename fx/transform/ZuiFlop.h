@@ -23,6 +23,4 @@ private:
     ZuiPlug* m_transform;
 };
 
-extern "C" {
-ZuiIPlug* Flop(ZuiPlug* In);
-}
+ZUI_CREATOR_DECL(Flop, ZUI_MONADIC_PLUGS);

@@ -66,6 +66,8 @@ ZuiName ZuiIDisplace::identity(const ZuiName& in, int overlap, int) {
     m_dx = reachOf(getXDelta()->asFloat(), ux, m_sx, m_ox);
     m_dy = reachOf(getYDelta()->asFloat(), uy, m_sy, m_oy);
     m_map.setUsed(m_maskX | m_maskY);
+    // Named by the scales and offsets in working pixels and the reaches they come to, not the
+    // arguments as given.
     return makeIdentity("%s(%s,%s,%g,%g,%g,%g,\"%s\",\"%s\",%d,%d,%d)", className().text(),
                         in.text(), getBackground()->getCacheId().text(), double(m_sx), double(m_sy),
                         double(m_ox), double(m_oy), ZuiIBuf::maskToStr(m_maskX).text(),
@@ -117,11 +119,5 @@ int ZuiIDisplace::warp(float* out, float x, float y, int ix, int iy, ZuiThread*)
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* IDisplace(ZuiPlug* foreground, ZuiPlug* background, const char* xScale,
-                               const char* yScale, const char* xDOffset, const char* yDOffset,
-                               const char* xChannel, const char* yChannel, const char* xDelta,
-                               const char* yDelta) {
-    return ZuiFx::create<ZuiIDisplace>(
-        {foreground, background},
-        {xScale, yScale, xDOffset, yDOffset, xChannel, yChannel, xDelta, yDelta});
-}
+ZUI_CREATOR(IDisplace, ZuiIDisplace, ZUI_MONADIC_PLUGS, ZUI_DISPLACE_MAP_PLUGS, ZUI_TCACHE_PLUGS,
+            ZUI_IDISPLACE_PLUGS)

@@ -60,7 +60,5 @@ private:
 
 // Script function: a new IDisplace under the current root, the Foreground and Background
 // connected, its plugs set from the texts; answers its output.
-extern "C" ZuiIPlug* IDisplace(ZuiPlug* foreground, ZuiPlug* background, const char* xScale,
-                               const char* yScale, const char* xDOffset, const char* yDOffset,
-                               const char* xChannel, const char* yChannel, const char* xDelta,
-                               const char* yDelta);
+ZUI_CREATOR_DECL(IDisplace, ZUI_MONADIC_PLUGS, ZUI_DISPLACE_MAP_PLUGS, ZUI_TCACHE_PLUGS,
+                 ZUI_IDISPLACE_PLUGS);

@@ -147,6 +147,8 @@ int ZuiMotion::eval(ZuiPlug* p) {
         sharpen = sharpnessKey()->asFloat() * float(s <= 0 ? 0 : s >= 0.75 ? 0.75 : s);
         const ZuiName xf = m_preFilter->getXFilter()->asString();
         const ZuiName yf = m_preFilter->getYFilter()->asString();
+        // Named by the folded motion's hash, the filters and the sharpening the motion comes to,
+        // not the arguments.
         p->set(makeIdentity("%s(%s,%s,%d,\"%s\",\"%s\",%g)", className().text(), in.text(), hash,
                             getOverlap()->asInt(), xf.isNull() ? "" : xf.text(),
                             yf.isNull() ? "" : yf.text(), double(sharpen)));

@@ -251,6 +251,8 @@ int ZuiMoveCornerPin::eval(ZuiPlug* p) {
     } else if (p == r->cacheId()) {
         getZMatrix()->asVoid();
         const float* f = &m_forward[0];
+        // Named by the matrix the corners make and the overlap, not the arguments: pins making one
+        // matrix share the image.
         p->set(makeIdentity("%s(%s,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%d)",
                             className().text(), pi->getCacheId().text(), f[0], f[1], f[2], f[3],
                             f[4], f[5], f[6], f[7], f[8], getOverlap()->asInt() != 0));

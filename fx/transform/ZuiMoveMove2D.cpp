@@ -180,6 +180,8 @@ int ZuiMoveMove2D::eval(ZuiPlug* p) {
             const ZuiName yf = m_preFilter->getYFilter()->asString();
             const int trueCrop =
                 m_preFilter->getCache()->getCrop()->getPlug("_trueCrop")->asInt() != 0;
+            // Named by the matrix the arguments make, the filters and the crop in use, not the
+            // arguments: moves making one matrix share the image.
             p->set(makeIdentity("%s(%s,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,\"%s\",\"%s\",%d,%d)",
                                 className().text(), in.text(), f[0], f[1], f[2], f[3], f[4], f[5],
                                 xf.isNull() ? "" : xf.text(), yf.isNull() ? "" : yf.text(),

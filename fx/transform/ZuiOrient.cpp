@@ -79,6 +79,8 @@ int ZuiOrient::eval(ZuiPlug* p) {
         m_in->cacheId()->asVoid();
         const int code = getOrientation();
         const ZuiName in = pi->getCacheId();
+        // Named by the three bits of the orientation the arguments come to: settings giving one
+        // orientation share the image.
         p->set(code == 0 ? in
                          : makeIdentity("Orient(%s,%d,%d,%d)", in.text(), code & 1, (code >> 1) & 1,
                                         (code >> 2) & 1));
@@ -189,6 +191,4 @@ ZuiIBuf* ZuiOrient::serve() {
     return failed < 0 ? nullptr : request;
 }
 
-extern "C" ZuiIPlug* Orient(ZuiPlug* In, const char* nTurn, const char* flop, const char* flip) {
-    return ZuiFx::create<ZuiOrient>({In}, {nTurn, flop, flip});
-}
+ZUI_CREATOR(Orient, ZuiOrient, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_ORIENT_PLUGS)

@@ -44,6 +44,4 @@ private:
     ZuiM4f m_matrix = ZuiM4f::identity;
 };
 
-extern "C" {
-ZuiIPlug* Orient(ZuiPlug* In, const char* nTurn, const char* flop, const char* flip);
-}
+ZUI_CREATOR_DECL(Orient, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_ORIENT_PLUGS);

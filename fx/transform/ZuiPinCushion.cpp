@@ -45,6 +45,8 @@ ZuiName ZuiPinCushion::identity(const ZuiName& in, int overlap, int samples) {
     m_cx = float(m_in->getWidth()) * 0.5f;
     m_cy = float(m_in->getHeight()) * 0.5f;
     if (!hasEffect() || (m_fx == 0.0f && m_fy == 0.0f)) return in;
+    // Named by the factors rounded as used and the overlap and sampling count of the quality, not
+    // the arguments as given.
     return makeIdentity("%s(%s,%.10g,%.10g,%d,%d)", className().text(), in.text(), double(m_fx),
                         double(m_fy), overlap, samples);
 }
@@ -95,7 +97,5 @@ void ZuiPinCushion::region(ZuiIRect& r, const ZuiIRect& inDod) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* PinCushion(ZuiPlug* image, const char* overSampling, const char* xFactor,
-                                const char* yFactor) {
-    return ZuiFx::create<ZuiPinCushion>({image}, {overSampling, xFactor, yFactor});
-}
+ZUI_CREATOR(PinCushion, ZuiPinCushion, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_WARP_PLUGS,
+            ZUI_PINCUSHION_PLUGS)

@@ -40,7 +40,5 @@ private:
     float m_cx = 0, m_cy = 0; // the centre of the frame
 };
 
-extern "C" {
-ZuiIPlug* PinCushion(ZuiPlug* image, const char* overSampling, const char* xFactor,
-                     const char* yFactor);
-}
+ZUI_CREATOR_DECL(PinCushion, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_WARP_PLUGS,
+                 ZUI_PINCUSHION_PLUGS);

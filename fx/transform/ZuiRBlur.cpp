@@ -64,6 +64,8 @@ ZuiName ZuiRBlur::identity(const ZuiName& in, int overlap, int samples) {
     m_seed = getSeed()->asFloat();
     m_l0 = zuiWarpClamp(double(m_ro) * m_amplitude);
     if (m_amplitude == 0.0f) return in;
+    // Named by the values in working pixels as used and the overlap and sampling count of the
+    // quality, not the arguments.
     return makeIdentity("%s(%s,%g,%g,%g,%g,%g,%g,%g,%g,%d,%g,%d,%d)", className().text(), in.text(),
                         double(m_cx), double(m_cy), double(iR), double(oR), double(aspect),
                         double(m_e), double(m_amplitude), double(m_q), m_mirror, double(m_seed),
@@ -151,10 +153,4 @@ void ZuiRBlur::domain(ZuiIRect& d) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* RBlur(ZuiPlug* image, const char* xCenter, const char* yCenter,
-                           const char* iRadius, const char* oRadius, const char* aspectRatio,
-                           const char* damp, const char* amplitude, const char* quality,
-                           const char* mirror, const char* seed) {
-    return ZuiFx::create<ZuiRBlur>({image}, {xCenter, yCenter, iRadius, oRadius, aspectRatio, damp,
-                                             amplitude, quality, mirror, seed});
-}
+ZUI_CREATOR(RBlur, ZuiRBlur, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_RBLUR_PLUGS)

@@ -65,8 +65,4 @@ private:
     float m_l0 = 0; // the full blur length, ro times the amplitude, within the bounds
 };
 
-extern "C" {
-ZuiIPlug* RBlur(ZuiPlug* image, const char* xCenter, const char* yCenter, const char* iRadius,
-                const char* oRadius, const char* aspectRatio, const char* damp,
-                const char* amplitude, const char* quality, const char* mirror, const char* seed);
-}
+ZUI_CREATOR_DECL(RBlur, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_RBLUR_PLUGS);

@@ -38,6 +38,8 @@ ZuiName ZuiRandomize::identity(const ZuiName& in, int overlap, int samples) {
     m_oy = getYOffset()->asFloat() * uy;
     setLinger(zuiWarpLingerFor(m_ay));
     if (m_ax == 0.0f && m_ay == 0.0f) return in;
+    // Named by the values in working pixels as used and the overlap and sampling count of the
+    // quality, not the arguments.
     return makeIdentity("%s(%s,%d,%d,%g,%g,%g,%g,%g)", className().text(), in.text(), overlap,
                         samples, double(m_seed), double(m_ax), double(m_ay), double(m_ox),
                         double(m_oy));
@@ -54,9 +56,5 @@ void ZuiRandomize::domain(ZuiIRect& d) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Randomize(ZuiPlug* image, const char* overSampling, const char* seed,
-                               const char* xAmplitude, const char* yAmplitude, const char* xOffset,
-                               const char* yOffset) {
-    return ZuiFx::create<ZuiRandomize>(
-        {image}, {overSampling, seed, xAmplitude, yAmplitude, xOffset, yOffset});
-}
+ZUI_CREATOR(Randomize, ZuiRandomize, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_WARP_PLUGS,
+            ZUI_RANDOMIZE_PLUGS)

@@ -41,8 +41,5 @@ inline ZuiIRect zuiWarpDisplaced(const ZuiIRect& r, float ax, float ay) {
     return zuiWarpGrow(r, zuiCeilToInt(std::fabs(ax)), zuiCeilToInt(std::fabs(ay)));
 }
 
-extern "C" {
-ZuiIPlug* Randomize(ZuiPlug* image, const char* overSampling, const char* seed,
-                    const char* xAmplitude, const char* yAmplitude, const char* xOffset,
-                    const char* yOffset);
-}
+ZUI_CREATOR_DECL(Randomize, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_WARP_PLUGS,
+                 ZUI_RANDOMIZE_PLUGS);

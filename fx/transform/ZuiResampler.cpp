@@ -228,6 +228,7 @@ void ZuiResampler::computeIdentity() {
         return;
     }
     const float* g = m_margin;
+    // Named by the output size, kernels and margins as computed, not the arguments as given.
     m_out->cacheId()->set(makeIdentity(
         "%s(%s,%d,%d,\"%s\",\"%s\",%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%d,%d,%d,%d)", className().text(),
         id.text(), m_outW, m_outH, m_xKernel->getName().text(), m_yKernel->getName().text(),

@@ -83,7 +83,4 @@ int ZuiResize::eval(ZuiPlug* p) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Resize(ZuiPlug* image, const char* xSize, const char* ySize,
-                            const char* filter, const char* subPixel) {
-    return ZuiFx::create<ZuiResize>({image}, {xSize, ySize, filter, subPixel});
-}
+ZUI_CREATOR(Resize, ZuiResize, ZUI_MONADIC_PLUGS, ZUI_RESIZE_PLUGS)

@@ -45,7 +45,4 @@ private:
 
 // Script function: a resize under the current root reading `image`, its arguments set from the
 // texts; answers its output.
-extern "C" {
-ZuiIPlug* Resize(ZuiPlug* image, const char* xSize, const char* ySize, const char* filter,
-                 const char* subPixel);
-}
+ZUI_CREATOR_DECL(Resize, ZUI_MONADIC_PLUGS, ZUI_RESIZE_PLUGS);

@@ -57,6 +57,7 @@ int ZuiSetDOD::eval(ZuiPlug* p) {
         const ZuiName s = m_in->getCacheId();
         c->dod()->asVoid();
         const bool same = !getApply()->asInt() || m_box == m_inDod;
+        // Named by the box put in order: boxes given in either order share the image.
         p->set(same ? s
                     : makeIdentity("%s(%s,%d,%d,%d,%d)", className().text(), s.text(), m_box.x1,
                                    m_box.x2, m_box.y1, m_box.y2));
@@ -67,7 +68,4 @@ int ZuiSetDOD::eval(ZuiPlug* p) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* SetDOD(ZuiPlug* image, const char* left, const char* right,
-                            const char* bottom, const char* top) {
-    return ZuiFx::create<ZuiSetDOD>({image}, {left, right, bottom, top});
-}
+ZUI_CREATOR(SetDOD, ZuiSetDOD, ZUI_MONADIC_PLUGS, ZUI_SETDOD_PLUGS)

@@ -46,7 +46,4 @@ private:
 
 // Script function: a SetDOD under the current root reading `image`, its edges set from the
 // texts (a null text, a saved 0, sets 0); answers its output.
-extern "C" {
-ZuiIPlug* SetDOD(ZuiPlug* image, const char* left, const char* right, const char* bottom,
-                 const char* top);
-}
+ZUI_CREATOR_DECL(SetDOD, ZUI_MONADIC_PLUGS, ZUI_SETDOD_PLUGS);

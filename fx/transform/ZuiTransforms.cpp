@@ -84,7 +84,9 @@ ZuiShear::ZuiShear() {
 ZuiShear::~ZuiShear() {}
 
 // ---------------------------------------------------------------------------------------
-// Script functions
+// Script functions. The moves share the base's one table and each shows its own rows, so their
+// arguments are the rows shown (in table order), which the table alone does not say: these
+// creators list them.
 
 extern "C" ZuiIPlug* Move2D(ZuiPlug* In, const char* xPan, const char* yPan, const char* angle,
                             const char* aspectRatio, const char* xScale, const char* yScale,

@@ -43,6 +43,8 @@ ZuiName ZuiTurbulate::identity(const ZuiName& in, int overlap, int samples) {
     m_seed = getSeed()->asFloat();
     setLinger(zuiWarpLingerFor(m_ay));
     if (m_ax == 0.0f && m_ay == 0.0f) return in;
+    // Named by the values in working pixels as used and the overlap and sampling count of the
+    // quality, not the arguments.
     return makeIdentity("%s(%s,%d,%d,%d,%g,%g,%g,%g,%g,%g,%g)", className().text(), in.text(),
                         overlap, samples, m_detail, double(m_sx), double(m_sy), double(m_ax),
                         double(m_ay), double(m_ox), double(m_oy), double(m_seed));
@@ -59,10 +61,5 @@ void ZuiTurbulate::domain(ZuiIRect& d) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Turbulate(ZuiPlug* image, const char* overSampling, const char* detail,
-                               const char* xNoiseScale, const char* yNoiseScale,
-                               const char* xAmplitude, const char* yAmplitude, const char* xOffset,
-                               const char* yOffset, const char* seed) {
-    return ZuiFx::create<ZuiTurbulate>({image}, {overSampling, detail, xNoiseScale, yNoiseScale,
-                                                 xAmplitude, yAmplitude, xOffset, yOffset, seed});
-}
+ZUI_CREATOR(Turbulate, ZuiTurbulate, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_WARP_PLUGS,
+            ZUI_TURBULATE_PLUGS)

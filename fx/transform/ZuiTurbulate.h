@@ -43,9 +43,5 @@ private:
     float m_sx = 1, m_sy = 1, m_ax = 0, m_ay = 0, m_ox = 0, m_oy = 0, m_seed = 0;
 };
 
-extern "C" {
-ZuiIPlug* Turbulate(ZuiPlug* image, const char* overSampling, const char* detail,
-                    const char* xNoiseScale, const char* yNoiseScale, const char* xAmplitude,
-                    const char* yAmplitude, const char* xOffset, const char* yOffset,
-                    const char* seed);
-}
+ZUI_CREATOR_DECL(Turbulate, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_WARP_PLUGS,
+                 ZUI_TURBULATE_PLUGS);

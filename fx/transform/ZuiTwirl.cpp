@@ -181,6 +181,8 @@ ZuiName ZuiTwirl::identity(const ZuiName& in, int overlap, int) {
     }
     setLinger(linger);
     if (!hasEffect()) return in;
+    // Named by the angles, centre and radii in working units as used and the overlap, not the
+    // arguments as given.
     return makeIdentity("%s(%s,%g,%g,%g,%g,%g,%g,%g,%g,%d,%g)", className().text(), in.text(), p.a0,
                         p.da, double(aspect), double(p.cx), double(p.cy), rx, ry, double(p.b),
                         overlap, double(t));
@@ -207,10 +209,4 @@ void ZuiTwirl::domain(ZuiIRect& d) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Twirl(ZuiPlug* image, const char* startAngle, const char* endAngle,
-                           const char* aspectRatio, const char* xCenter, const char* yCenter,
-                           const char* xRadius, const char* yRadius, const char* bias,
-                           const char* antialiasing) {
-    return ZuiFx::create<ZuiTwirl>({image}, {startAngle, endAngle, aspectRatio, xCenter, yCenter,
-                                             xRadius, yRadius, bias, antialiasing});
-}
+ZUI_CREATOR(Twirl, ZuiTwirl, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_TWIRL_PLUGS)

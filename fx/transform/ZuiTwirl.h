@@ -70,9 +70,4 @@ private:
     Params m_p;
 };
 
-extern "C" {
-ZuiIPlug* Twirl(ZuiPlug* image, const char* startAngle, const char* endAngle,
-                const char* aspectRatio, const char* xCenter, const char* yCenter,
-                const char* xRadius, const char* yRadius, const char* bias,
-                const char* antialiasing);
-}
+ZUI_CREATOR_DECL(Twirl, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_TWIRL_PLUGS);

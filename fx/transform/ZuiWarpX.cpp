@@ -134,6 +134,8 @@ int ZuiWarpX::readExpressions() {
 ZuiName ZuiWarpX::identity(const ZuiName& in, int overlap, int samples) {
     if (!readExpressions()) return in;
     const ZuiName xs = partOf(getXExpr()), ys = partOf(getYExpr());
+    // Named by the expressions with the values they read, the margins and the overlap, not the
+    // arguments as given.
     return makeIdentity("%s(%s,%d,%s,%s,%d,%d,%d)", className().text(), in.text(), samples,
                         xs.text(), ys.text(), m_mx, m_my, overlap);
 }
@@ -153,7 +155,4 @@ void ZuiWarpX::region(ZuiIRect& r, const ZuiIRect& inDod) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* WarpX(ZuiPlug* image, const char* overSampling, const char* xExpr,
-                           const char* yExpr, const char* xDelta, const char* yDelta) {
-    return ZuiFx::create<ZuiWarpX>({image}, {overSampling, xExpr, yExpr, xDelta, yDelta});
-}
+ZUI_CREATOR(WarpX, ZuiWarpX, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_WARP_PLUGS, ZUI_WARPX_PLUGS)

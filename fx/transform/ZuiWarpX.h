@@ -105,7 +105,4 @@ private:
     bool m_alone = false;
 };
 
-extern "C" {
-ZuiIPlug* WarpX(ZuiPlug* image, const char* overSampling, const char* xExpr, const char* yExpr,
-                const char* xDelta, const char* yDelta);
-}
+ZUI_CREATOR_DECL(WarpX, ZUI_MONADIC_PLUGS, ZUI_TCACHE_PLUGS, ZUI_WARP_PLUGS, ZUI_WARPX_PLUGS);

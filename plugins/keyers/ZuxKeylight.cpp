@@ -20,26 +20,9 @@
 
 ZUI_DEFINE_NODE_CLASS(ZuxKeylight, "Keylight_1v4", ZuiNadic);
 
-const char* const ZuxKeylight::labelText = "Keylight keying kit, version 1.4";
-
-const char* const ZuxKeylight::settingNames[numSettings] = {
-    "Keylight_1v4",  "output",       "rScreen",         "gScreen",         "bScreen",
-    "screenRange",   "rFgBias",      "gFgBias",         "bFgBias",         "shadowBalance",
-    "midtoneBalance", "highlightBalance", "shadowGain", "midtoneGain",     "highlightGain",
-    "midTonesAt",    "rReplace",     "gReplace",        "bReplace",        "rExposure",
-    "gExposure",     "bExposure",    "rGamma",          "gGamma",          "bGamma",
-    "saturation",    "colourspace",  "useHoldOutMatte", "holdOutChannel",  "useGarbageMatte",
-    "garbageChannel", "bgColor",     "clipMode"};
+const char* const ZuxKeylight::labelText = ZuxKeylight::PlugTable::rows()[ZuxKeylight::Label].value;
 
 namespace {
-
-enum Setting {
-    Label = 0, Output, RScreen, GScreen, BScreen, ScreenRange, RFgBias, GFgBias, BFgBias,
-    ShadowBalance, MidtoneBalance, HighlightBalance, ShadowGain, MidtoneGain, HighlightGain,
-    MidTonesAt, RReplace, GReplace, BReplace, RExposure, GExposure, BExposure, RGamma, GGamma,
-    BGamma, Saturation, Colourspace, UseHoldOutMatte, HoldOutChannel, UseGarbageMatte,
-    GarbageChannel, BgColor, ClipMode
-};
 
 const char* const inputNames[ZuxKeylight::NumInputs] = {"Fg", "Bg", "HoldOutMatte",
                                                        "GarbageMatte"};
@@ -167,65 +150,38 @@ int zuKeylightPluginStatus() { return keylightPlugin.compileErrors(); }
 int zuKeylightDeclare() { return keylightPlugin.declare(); }
 
 ZuxKeylight::ZuxKeylight() {
-    typedef ZuiPlug P;
     m_outside = ZuiBPixel();
     m_useHold = 0;
     m_kit = keylight_new();
     if (!m_kit) ZuiSys::error("%E: Keylight - the keying kit could not be started\n");
     for (int k = 0; k < NumInputs; k++) addInput(ZuiName(inputNames[k]));
-    for (int i = 0; i < numSettings; i++) {
-        const ZuiId type = i == Label || i == Output || i == Colourspace ||
-                                   i == HoldOutChannel || i == GarbageChannel
-                               ? P::StringType
-                           : i == UseHoldOutMatte || i == UseGarbageMatte || i == BgColor ||
-                                   i == ClipMode
-                               ? P::IntType
-                               : P::FloatType;
-        m_settings[i] = addPlug(ZuiName(settingNames[i]), type, P::Input, 0);
-    }
-    m_settings[Label]->set(labelText);
-    m_settings[ClipMode]->unset();
-    const float values[][2] = {{RScreen, 0},         {GScreen, 0},        {BScreen, 0.9f},
-                               {ScreenRange, 0},     {RFgBias, 0.5f},     {GFgBias, 0.5f},
-                               {BFgBias, 0.5f},      {ShadowBalance, 0.5f},
-                               {MidtoneBalance, 0.5f}, {HighlightBalance, 0.5f},
-                               {MidTonesAt, 0.5f},   {ShadowGain, 0},     {MidtoneGain, 0},
-                               {HighlightGain, 0},   {RReplace, 0.5f},    {GReplace, 0.5f},
-                               {BReplace, 0.5f},     {RExposure, 1},      {GExposure, 1},
-                               {BExposure, 1},       {RGamma, 1},         {GGamma, 1},
-                               {BGamma, 1},          {Saturation, 1}};
-    for (const auto& v : values) m_settings[int(v[0])]->set(v[1]);
-    m_settings[Colourspace]->set("linear");
-    m_settings[Output]->set(ZuiName("composite"));
-    m_settings[UseHoldOutMatte]->set(1);
-    m_settings[HoldOutChannel]->set("A");
-    m_settings[UseGarbageMatte]->set(1);
-    m_settings[GarbageChannel]->set("A");
+    addPlugs();
+    m_table[ClipMode]->unset();
     if (m_kit) keylight_useRef(m_kit, 0);
 
     ZuiIPlug* out = pOut();
     getOBytes()->disconnect(0);
     for (int k = 0; k < NumInputs; k++) getOBytes()->addDependency(visibleInput(k)->bytes());
     for (int c = 0; c < 3; c++)
-        out->cacheId()->addDependencies(
-            {m_settings[RScreen + c], m_settings[RFgBias + c], m_settings[ShadowBalance + c],
-             m_settings[ShadowGain + c], m_settings[RReplace + c], m_settings[RExposure + c],
-             m_settings[RGamma + c]});
-    for (int s : {ClipMode, ScreenRange, Colourspace, Output, UseHoldOutMatte, HoldOutChannel,
+        out->cacheId()->addDependencies({m_table[RScreen + c], m_table[RFgBias + c],
+                                         m_table[ShadowBalance + c], m_table[ShadowGain + c],
+                                         m_table[RReplace + c], m_table[RExposure + c],
+                                         m_table[RGamma + c]});
+    for (int s : {ClipMode, ScreenRange, Colourspace, OutputView, UseHoldOutMatte, HoldOutChannel,
                   UseGarbageMatte, GarbageChannel, BgColor, Saturation, MidTonesAt})
-        out->cacheId()->addDependency(m_settings[s]);
-    out->active()->addDependencies({visibleInput(Fg)->active(), visibleInput(Bg)->active(),
-                                    m_settings[Output]});
+        out->cacheId()->addDependency(m_table[s]);
+    out->active()->addDependencies(
+        {visibleInput(Fg)->active(), visibleInput(Bg)->active(), m_table[OutputView]});
     out->bPixel()->disconnect(0);
-    out->bPixel()->addDependencies({out->cacheId(), m_settings[BgColor]});
+    out->bPixel()->addDependencies({out->cacheId(), m_table[BgColor]});
     for (int k = 0; k < NumInputs; k++) out->bPixel()->addDependency(visibleInput(k)->bPixel());
     out->width()->disconnect(0);
     out->height()->disconnect(0);
-    out->width()->addDependency(m_settings[ClipMode]);
-    out->height()->addDependency(m_settings[ClipMode]);
-    m_settings[ClipMode]->setNotify(1);
-    m_settings[ClipMode]->set(0);
-    notify(m_settings[ClipMode]);
+    out->width()->addDependency(m_table[ClipMode]);
+    out->height()->addDependency(m_table[ClipMode]);
+    m_table[ClipMode]->setNotify(1);
+    m_table[ClipMode]->set(0);
+    notify(m_table[ClipMode]);
 }
 
 ZuxKeylight::~ZuxKeylight() {
@@ -233,8 +189,8 @@ ZuxKeylight::~ZuxKeylight() {
 }
 
 int ZuxKeylight::notify(ZuiPlug* p) {
-    if (p == m_settings[ClipMode]) {
-        const int chosen = m_settings[ClipMode]->asInt() <= 0 ? Fg : Bg;
+    if (p == m_table[ClipMode]) {
+        const int chosen = m_table[ClipMode]->asInt() <= 0 ? Fg : Bg;
         ZuiIPlug* from = visibleInput(chosen);
         ZuiIPlug* other = visibleInput(chosen == Fg ? Bg : Fg);
         ZuiIPlug* out = pOut();
@@ -250,14 +206,14 @@ int ZuxKeylight::notify(ZuiPlug* p) {
 }
 
 int ZuxKeylight::serialize(ZuiFile& f, int mode) {
-    m_settings[Label]->setFlag(ZuiPlug::Hidden, 1);
+    m_table[Label]->setFlag(ZuiPlug::Hidden, 1);
     const int r = ZuiNadic::serialize(f, mode);
-    m_settings[Label]->setFlag(ZuiPlug::Hidden, 0);
+    m_table[Label]->setFlag(ZuiPlug::Hidden, 0);
     return r;
 }
 
 int ZuxKeylight::getKeyView() {
-    const ZuiName o = m_settings[Output]->asString();
+    const ZuiName o = m_table[OutputView]->asString();
     const char* t = o.text() ? o.text() : "";
     if (!std::strcmp(t, "composite")) return 0;
     if (!std::strcmp(t, "compOnBlack")) {
@@ -266,9 +222,9 @@ int ZuxKeylight::getKeyView() {
     }
     if (!std::strcmp(t, "compOnReplace")) {
         if (m_kit)
-            keylight_setBackground(m_kit, ZuiRound(m_settings[RReplace]->asFloat(), 4),
-                               ZuiRound(m_settings[GReplace]->asFloat(), 4),
-                               ZuiRound(m_settings[BReplace]->asFloat(), 4));
+            keylight_setBackground(m_kit, ZuiRound(m_table[RReplace]->asFloat(), 4),
+                                   ZuiRound(m_table[GReplace]->asFloat(), 4),
+                                   ZuiRound(m_table[BReplace]->asFloat(), 4));
         return 1;
     }
     if (!std::strcmp(t, "unpremultiplied")) return 4;
@@ -283,20 +239,20 @@ void ZuxKeylight::parameterPhase() {
     for (int c = 0; c < 3; c++) {
         const int plugs[7] = {RScreen + c, RFgBias + c, ShadowBalance + c, ShadowGain + c,
                               RReplace + c, RExposure + c, RGamma + c};
-        for (int i = 0; i < 7; i++) v[c][i] = ZuiRound(m_settings[plugs[i]]->asFloat(), 4);
+        for (int i = 0; i < 7; i++) v[c][i] = ZuiRound(m_table[plugs[i]]->asFloat(), 4);
     }
-    const float range = ZuiRound(m_settings[ScreenRange]->asFloat(), 4);
-    const float saturation = ZuiRound(m_settings[Saturation]->asFloat(), 4);
-    const float midPoint = ZuiRound(m_settings[MidTonesAt]->asFloat(), 4);
-    const ZuiName space = m_settings[Colourspace]->asString();
-    const ZuiName output = m_settings[Output]->asString();
+    const float range = ZuiRound(m_table[ScreenRange]->asFloat(), 4);
+    const float saturation = ZuiRound(m_table[Saturation]->asFloat(), 4);
+    const float midPoint = ZuiRound(m_table[MidTonesAt]->asFloat(), 4);
+    const ZuiName space = m_table[Colourspace]->asString();
+    const ZuiName output = m_table[OutputView]->asString();
 
     auto matte = [this](int use, const char* input, int channel, int& on, char& letter) {
         ZuiPlug* in = getPlug(input);
-        on = m_settings[use]->asInt() != 0 && in && in->getLogicalInput() ? 1 : 0;
+        on = m_table[use]->asInt() != 0 && in && in->getLogicalInput() ? 1 : 0;
         letter = 'A';
         if (on) {
-            const ZuiName up = m_settings[channel]->asString().upperCase();
+            const ZuiName up = m_table[channel]->asString().upperCase();
             letter = up.text() && *up.text() ? up.text()[0] : 'A';
         }
     };
@@ -319,14 +275,14 @@ void ZuxKeylight::parameterPhase() {
         internalInput(Bg)->getCacheId().text(),
         (m_useHold ? internalInput(HoldOutMatte)->getCacheId() : none).text(),
         (m_useGarbage ? internalInput(GarbageMatte)->getCacheId() : none).text(),
-        m_settings[ClipMode]->asInt() > 0 ? 1 : 0, output.text() ? output.text() : "",
-        double(v[0][0]), double(v[1][0]), double(v[2][0]), double(range), double(v[0][1]),
-        double(v[1][1]), double(v[2][1]), double(v[0][2]), double(v[1][2]), double(v[2][2]),
-        double(midPoint), double(v[0][3]), double(v[1][3]), double(v[2][3]), double(v[0][4]),
-        double(v[1][4]), double(v[2][4]), double(v[0][5]), double(v[1][5]), double(v[2][5]),
-        double(v[0][6]), double(v[1][6]), double(v[2][6]), double(saturation),
-        space.text() ? space.text() : "", m_useHold, m_holdLetter, m_useGarbage, m_garbageLetter,
-        m_settings[BgColor]->asInt() != 0 ? 1 : 0);
+        m_table[ClipMode]->asInt() > 0 ? 1 : 0, output.text() ? output.text() : "", double(v[0][0]),
+        double(v[1][0]), double(v[2][0]), double(range), double(v[0][1]), double(v[1][1]),
+        double(v[2][1]), double(v[0][2]), double(v[1][2]), double(v[2][2]), double(midPoint),
+        double(v[0][3]), double(v[1][3]), double(v[2][3]), double(v[0][4]), double(v[1][4]),
+        double(v[2][4]), double(v[0][5]), double(v[1][5]), double(v[2][5]), double(v[0][6]),
+        double(v[1][6]), double(v[2][6]), double(saturation), space.text() ? space.text() : "",
+        m_useHold, m_holdLetter, m_useGarbage, m_garbageLetter,
+        m_table[BgColor]->asInt() != 0 ? 1 : 0);
     m_identity = text.text();
     // Without a kit the node makes no kit call; its bands keep the Fg with its screen fill.
     if (!m_kit) return;
@@ -359,7 +315,7 @@ void ZuxKeylight::outsideColour() {
     ZuiIPlug* out = pOut();
     if (!out->cacheId()->isValid()) out->cacheId()->asVoid();
     m_outside = visibleInput(Fg)->getBPixel();
-    if (m_settings[BgColor]->asInt() == 0) return;
+    if (m_table[BgColor]->asInt() == 0) return;
     const int bytes = getIBytes()->asInt();
     if ((bytes == 1 || bytes == 2) && m_kit) {
         // One pixel a input, alpha, blue, green, red, at the working depth.
@@ -396,7 +352,7 @@ void ZuxKeylight::outsideColour() {
 
 int ZuxKeylight::eval(ZuiPlug* p) {
     ZuiIPlug* out = pOut();
-    const ZuiName output = m_settings[Output]->asString();
+    const ZuiName output = m_table[OutputView]->asString();
     const bool composite = output.text() && !std::strcmp(output.text(), "composite");
     if (p == out->active()) {
         const bool status = output.text() && !std::strcmp(output.text(), "status");
@@ -404,7 +360,7 @@ int ZuxKeylight::eval(ZuiPlug* p) {
                       : visibleInput(Fg)->getActive() | 1 |
                             (composite ? visibleInput(Bg)->getActive() : 0));
     } else if (p == out->width() || p == out->height()) {
-        ZuiIPlug* from = visibleInput(m_settings[ClipMode]->asInt() <= 0 ? Fg : Bg);
+        ZuiIPlug* from = visibleInput(m_table[ClipMode]->asInt() <= 0 ? Fg : Bg);
         p->set(p == out->width() ? from->getWidth() : from->getHeight());
     } else if (p == getIBytes() || p == getOBytes()) {
         int b = 1;
@@ -451,8 +407,8 @@ void ZuxKeylight::fillOutputBuffer() {
     c.holdLetter = m_holdLetter;
     c.garbageLetter = m_garbageLetter;
     c.kit = m_kit;
-    c.screen = ZuiBPixel(0, m_settings[BScreen]->asFloat(), m_settings[GScreen]->asFloat(),
-                         m_settings[RScreen]->asFloat(), 0);
+    c.screen = ZuiBPixel(0, m_table[BScreen]->asFloat(), m_table[GScreen]->asFloat(),
+                         m_table[RScreen]->asFloat(), 0);
     for (int k = 0; k < NumInputs; k++) {
         c.bpixel[k] = internalInput(k)->getBPixel();
         c.active[k] = internalInput(k)->getActive();
@@ -519,9 +475,9 @@ ZuiPlug* createKeylight(ZuiPlug* const images[4], const char* const texts[ZuxKey
     n->setParent(ZuiNode::getRoot());
     for (int k = 0; k < ZuxKeylight::NumInputs; k++)
         if (images[k]) n->visibleInput(k)->connect(images[k]);
-    ZuiFx::setFromTexts({n->setting(ClipMode)}, {texts[ClipMode]});
-    for (int i = Output; i < ClipMode; i++)
-        if (i != Label) ZuiFx::setFromTexts({n->setting(i)}, {texts[i]});
+    ZuiFx::setFromTexts({n->setting(ZuxKeylight::ClipMode)}, {texts[ZuxKeylight::ClipMode]});
+    for (int i = ZuxKeylight::OutputView; i < ZuxKeylight::ClipMode; i++)
+        ZuiFx::setFromTexts({n->setting(i)}, {texts[i]});
     return n->getOut();
 }
 

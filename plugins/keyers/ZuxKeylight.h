@@ -21,8 +21,47 @@
 int zuKeylightPluginStatus();
 int zuKeylightDeclare();
 
+// The settings in plug order: the label (a text plug named after the node, showing
+// labelText), then the script function's arguments. clipMode starts unset, and takes 0 once
+// the node is wired.
+#define ZUI_KEYLIGHT_PLUGS(P)                                                                      \
+    P(Label, "Keylight_1v4", String, "Keylight keying kit, version 1.4", 0)                        \
+    P(OutputView, "output", String, "composite", 0)                                                \
+    P(RScreen, "rScreen", Float, "0", 0)                                                           \
+    P(GScreen, "gScreen", Float, "0", 0)                                                           \
+    P(BScreen, "bScreen", Float, "0.9", 0)                                                         \
+    P(ScreenRange, "screenRange", Float, "0", 0)                                                   \
+    P(RFgBias, "rFgBias", Float, "0.5", 0)                                                         \
+    P(GFgBias, "gFgBias", Float, "0.5", 0)                                                         \
+    P(BFgBias, "bFgBias", Float, "0.5", 0)                                                         \
+    P(ShadowBalance, "shadowBalance", Float, "0.5", 0)                                             \
+    P(MidtoneBalance, "midtoneBalance", Float, "0.5", 0)                                           \
+    P(HighlightBalance, "highlightBalance", Float, "0.5", 0)                                       \
+    P(ShadowGain, "shadowGain", Float, "0", 0)                                                     \
+    P(MidtoneGain, "midtoneGain", Float, "0", 0)                                                   \
+    P(HighlightGain, "highlightGain", Float, "0", 0)                                               \
+    P(MidTonesAt, "midTonesAt", Float, "0.5", 0)                                                   \
+    P(RReplace, "rReplace", Float, "0.5", 0)                                                       \
+    P(GReplace, "gReplace", Float, "0.5", 0)                                                       \
+    P(BReplace, "bReplace", Float, "0.5", 0)                                                       \
+    P(RExposure, "rExposure", Float, "1", 0)                                                       \
+    P(GExposure, "gExposure", Float, "1", 0)                                                       \
+    P(BExposure, "bExposure", Float, "1", 0)                                                       \
+    P(RGamma, "rGamma", Float, "1", 0)                                                             \
+    P(GGamma, "gGamma", Float, "1", 0)                                                             \
+    P(BGamma, "bGamma", Float, "1", 0)                                                             \
+    P(Saturation, "saturation", Float, "1", 0)                                                     \
+    P(Colourspace, "colourspace", String, "linear", 0)                                             \
+    P(UseHoldOutMatte, "useHoldOutMatte", Int, "1", 0)                                             \
+    P(HoldOutChannel, "holdOutChannel", String, "A", 0)                                            \
+    P(UseGarbageMatte, "useGarbageMatte", Int, "1", 0)                                             \
+    P(GarbageChannel, "garbageChannel", String, "A", 0)                                            \
+    P(BgColor, "bgColor", Int, nullptr, 0)                                                         \
+    P(ClipMode, "clipMode", Int, nullptr, 0)
+
 class ZuxKeylight : public ZuiNadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_KEYLIGHT_PLUGS)
     ZuxKeylight();
     ~ZuxKeylight() override;
     int notify(ZuiPlug* p) override;
@@ -33,15 +72,14 @@ public:
     ZUI_NODE_CLASS();
 
     enum Input { Fg = 0, Bg, HoldOutMatte, GarbageMatte, NumInputs };
-    // The settings in plug order (the first is the label).
-    static const int numSettings = 33;
-    static const char* const settingNames[numSettings];
+    static const int numSettings = PlugCount;
+    // The label's text, the plug-in's name.
     static const char* const labelText;
 
     // The view number of the text of "output"; for the views over a flat colour it first
     // gives the kit that colour.
     int getKeyView();
-    ZuiPlug* setting(int i) const { return m_settings[i]; }
+    ZuiPlug* setting(int i) const { return m_table[i]; }
     ZuiPlug* setting(const char* name) const { return getPlug(name); }
     keylight_kit* kit() const { return m_kit; }
     // The identity text of the last parameter phase, before compression.
@@ -52,7 +90,6 @@ private:
     void outsideColour();
     static void bandWorker(ZuiThread* self, void* context);
 
-    ZuiPlug* m_settings[numSettings];
     keylight_kit* m_kit = nullptr;
     int m_view = 0;
     int m_useHold = 0, m_useGarbage = 0;

@@ -94,7 +94,4 @@ float ZuiColorMatch::fofx(float x, int c) const {
     return z * v[Mult] + v[Add];
 }
 
-extern "C" ZuiIPlug* ColorMatch(ZuiPlug* in ZUI_COLORMATCH_VALUE_PLUGS(ZUI_PLUG_TEXT_PARAM_)) {
-    return ZuiFx::create<ZuiColorMatch>({in},
-                                        {ZUI_COLORMATCH_VALUE_PLUGS(ZUI_PLUG_TEXT_ARG_)});
-}
+ZUI_CREATOR(ColorMatch, ZuiColorMatch, ZUI_MONADIC_PLUGS, ZUI_COLORMATCH_PLUGS)

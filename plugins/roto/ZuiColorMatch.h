@@ -83,6 +83,4 @@ private:
     ZuiRangeBlend m_blend;
 };
 
-extern "C" {
-ZuiIPlug* ColorMatch(ZuiPlug* in ZUI_COLORMATCH_VALUE_PLUGS(ZUI_PLUG_TEXT_PARAM_));
-}
+ZUI_CREATOR_DECL(ColorMatch, ZUI_MONADIC_PLUGS, ZUI_COLORMATCH_PLUGS);

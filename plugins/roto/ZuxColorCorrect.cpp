@@ -75,6 +75,4 @@ float ZuxColorCorrect::fofx(float x, int c) const {
     return rangeStep(1.0f - w, k + 4 * Overall);
 }
 
-extern "C" ZuiIPlug* CCorrect(ZuiPlug* in ZUI_CCORRECT_PLUGS(ZUI_PLUG_TEXT_PARAM_)) {
-    return ZuiFx::create<ZuxColorCorrect>({in}, {ZUI_CCORRECT_PLUGS(ZUI_PLUG_TEXT_ARG_)});
-}
+ZUI_CREATOR(CCorrect, ZuxColorCorrect, ZUI_MONADIC_PLUGS, ZUI_CCORRECT_PLUGS)

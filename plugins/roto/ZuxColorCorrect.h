@@ -85,6 +85,4 @@ private:
     ZuiRangeBlend m_blend;
 };
 
-extern "C" {
-ZuiIPlug* CCorrect(ZuiPlug* in ZUI_CCORRECT_PLUGS(ZUI_PLUG_TEXT_PARAM_));
-}
+ZUI_CREATOR_DECL(CCorrect, ZUI_MONADIC_PLUGS, ZUI_CCORRECT_PLUGS);

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -257,6 +258,78 @@ TEST_F(Fx, ControlsTakeThePendingTextsInOrder) {
     EXPECT_EQ(fx->getControls().getCount(), 0u);
     EXPECT_EQ(fx->getSettingTexts().getCount(), 0u);
     EXPECT_EQ(a->asInt(), 5) << "the plugs themselves stay";
+}
+
+// -----------------------------------------------------------------------------------------
+// Script functions made from plug tables
+
+// A two-image operator whose table mixes every kind of row: the script function takes the
+// public image rows as images and the other public rows as texts, both in table order, and
+// nothing of the hidden rows and outputs.
+#define TEST_MIXED_PLUGS(P)                                                                        \
+    P(Gain, "gain", Float, "1", Id)                                                                \
+    P(Scratch, "_scratch", Int, "0", Hidden | Id)                                                  \
+    P(Matte, "Matte", Image, nullptr, 0)                                                           \
+    P(Mode, "mode", String, "add", 0)                                                              \
+    P(Side, "_side", Image, nullptr, Output | Hidden)                                              \
+    P(Count, "count", Int, "3", 0)
+
+class TestMixed : public ZuiMonadic {
+public:
+    ZUI_PLUG_TABLE(TEST_MIXED_PLUGS)
+    TestMixed() { addPlugs(); }
+};
+
+// The same rows without images, on the bare base: a generator's function.
+#define TEST_GEN_ROWS_PLUGS(P)                                                                     \
+    P(Size, "size", Int, "8", 0)                                                                   \
+    P(Hint, "_hint", String, "", Hidden)                                                           \
+    P(Label, "label", String, "none", 0)
+
+class TestGenRows : public ZuiFx {
+public:
+    ZUI_PLUG_TABLE(TEST_GEN_ROWS_PLUGS)
+    TestGenRows() { addPlugs(); }
+};
+
+ZUI_CREATOR_DECL(TestMixedFn, ZUI_MONADIC_PLUGS, TEST_MIXED_PLUGS);
+ZUI_CREATOR(TestMixedFn, TestMixed, ZUI_MONADIC_PLUGS, TEST_MIXED_PLUGS)
+ZUI_CREATOR_KEEPING_DEFAULTS(TestGenRowsFn, TestGenRows, TEST_GEN_ROWS_PLUGS)
+
+static_assert(std::is_same_v<decltype(&TestMixedFn), ZuiIPlug* (*)(ZuiPlug*, ZuiPlug*, const char*,
+                                                                   const char*, const char*)>,
+              "images In and Matte, then the texts of gain, mode and count");
+static_assert(std::is_same_v<decltype(&TestGenRowsFn), ZuiIPlug* (*)(const char*, const char*)>,
+              "the texts of size and label");
+
+TEST_F(Fx, ScriptFunctionsMadeFromPlugTables) {
+    TestGen* a = make<TestGen>();
+    TestGen* b = make<TestGen>();
+    b->seed->set(2);
+    ZuiIPlug* out = TestMixedFn(a->getOut(), b->getOut(), "0.5", "over", nullptr);
+    ASSERT_NE(out, nullptr);
+    TestMixed* m = dynamic_cast<TestMixed*>(out->getOwner());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getParent(), top);
+    EXPECT_EQ(m->getIn()->getInput(), a->getOut());
+    EXPECT_EQ(m->getMatte()->getInput(), b->getOut());
+    EXPECT_EQ(m->getGain()->asFloat(), 0.5f);
+    EXPECT_EQ(m->getMode()->asString(), ZuiName("over"));
+    EXPECT_EQ(m->getCount()->asInt(), 0) << "a null text is the literal 0";
+    EXPECT_EQ(m->getScratch()->asInt(), 0) << "hidden rows take no text";
+    // The identity of the arguments: the images, then the argument values in table order.
+    const std::string ids = std::string(a->getOut()->getCacheId().expand().text()) + "," +
+                            b->getOut()->getCacheId().expand().text();
+    EXPECT_EQ(std::string(m->argumentIdentity().expand().text()),
+              "ZuiMonadic(" + ids + ",0.5,\"over\",0)");
+
+    ZuiIPlug* gen = TestGenRowsFn("16", nullptr);
+    TestGenRows* g = dynamic_cast<TestGenRows*>(gen->getOwner());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->getSize()->asInt(), 16);
+    EXPECT_EQ(g->getLabel()->asString(), ZuiName("none")) << "a null text keeps the default";
+    // Without images the identity starts with the first argument.
+    EXPECT_EQ(std::string(g->argumentIdentity().expand().text()), "ZuiFx(16,\"none\")");
 }
 
 TEST_F(Fx, TransformPlug) {

@@ -297,8 +297,12 @@ TEST_F(Interface, ALongFolderListScrollsWithTheWheelAndFollowsTheSelection) {
     // The wheel over the list: three entries a step, held at the ends; the selection stays.
     ZuiWidget* first = ZuiTest::find(("ZuiFileBrowserWin > ZuiButton[label=" + nameOf(0) + "]").c_str());
     ASSERT_NE(first, nullptr);
-    ZuiTest::button(4, true, 5, 5, 0, first);
-    ZuiTest::button(4, false, 5, 5, 0, first);
+    // The list's buttons are made again when it scrolls: the release goes to the place the
+    // press went to, not to the button, which is gone by then.
+    int fx = 0, fy = 0;
+    first->screenPosition(fx, fy);
+    ZuiTest::button(4, true, fx + 5, fy + 5, 0, nullptr);
+    ZuiTest::button(4, false, fx + 5, fy + 5, 0, nullptr);
     EXPECT_EQ(browser->firstShown(), 3);
     EXPECT_NE(ZuiTest::dumpTree(browser).find("label=\"" + shownRange()), std::string::npos);
     for (int i = 0; i < 40; i++) browser->scrollBy(3);

@@ -19,12 +19,28 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
 #include <thread>
 
 #ifdef ZUUI_TEST_XTEST
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The GL libraries that a display's context loads are unloaded again when the display
+// closes; what they keep for the process's life would then show in the leak check as memory
+// of an unknown module, which the X and Mesa suppressions cannot name. Every library loaded
+// now stays loaded until the process ends.
+void keepLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 // An event source on the server's display with the X11 back end.
 ZuiEvSrc* x11Source(const XvfbServer& server) {
@@ -109,6 +125,7 @@ TEST(ZuiX11Input, ACloseReadWhileDrawingIsNotLost) {
     EXPECT_FALSE(rescued) << "the loop waited on the connection with the close already read";
     EXPECT_EQ(win->closes, 1);
     delete win;
+    keepLoadedLibraries();
     delete src;
 }
 
@@ -152,6 +169,7 @@ TEST(ZuiX11Input, PlayStopsOnAnyKey) {
     EXPECT_GE(shown, 1);
     EXPECT_FALSE(rescued) << "only Escape stopped playing";
     delete win;
+    keepLoadedLibraries();
     delete src;
 }
 

@@ -349,7 +349,7 @@ int ZuxTgaReader::getRLE(uint8_t* dst, int xStart, int xEnd, int wholeRow) {
             ok = readBytes(stored, size_t(m_bpp));
             const int lo = std::max(x, xStart), hi = std::min(x + n, xEnd);
             if (ok && hi > lo) {
-                uint8_t pixel[4];
+                uint8_t pixel[4] = {};
                 convert(stored, 1, pixel, RunPacket);
                 for (int i = lo; i < hi; i++, dst += 4) std::memcpy(dst, pixel, 4);
             }

@@ -46,7 +46,8 @@ inline size_t count(const std::string& text, const std::string& what) {
 inline std::string withoutSanitizerNotes(std::string err) {
     const std::string note = "WARNING: ASan doesn't fully support makecontext/swapcontext";
     for (size_t at = err.find(note); at != std::string::npos; at = err.find(note)) {
-        const size_t begin = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+        const size_t newline = err.rfind('\n', at);
+        const size_t begin = newline == std::string::npos ? 0 : newline + 1;
         const size_t end = err.find('\n', at);
         err.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
     }

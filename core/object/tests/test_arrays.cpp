@@ -669,10 +669,13 @@ TEST(Pools, ChunksAreCutIntoBlocksInAddressOrder) {
     for (int i = 0; i < 513; i++) objects.push_back(new Pooled);
     EXPECT_EQ(Pooled::nAlloc(), used + 513);
     EXPECT_EQ(Pooled::s_pool.nChunk, chunks + 2) << "after 513 allocations, two chunks";
-    EXPECT_EQ(ZuiCache::plainInUse(), plain + 2 * ZuiCache::blockSizeFor(512 * block));
+    // Chunks carry no header: the plain pool counts their bytes rounded to 64.
+    const size_t chunk = (512 * block + 63) & ~size_t(63);
+    EXPECT_EQ(ZuiCache::plainInUse(), plain + 2 * chunk);
     for (unsigned i = used + 1; i < used + 512; i++)
         ASSERT_EQ(reinterpret_cast<char*>(objects[i]),
                   reinterpret_cast<char*>(objects[i - 1]) + block);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(objects[used]) % 64, 0u) << "a chunk starts a cache line";
 
     // A block given back is the next one handed out.
     Pooled* freed = objects[used + 100];
@@ -682,8 +685,7 @@ TEST(Pools, ChunksAreCutIntoBlocksInAddressOrder) {
 
     for (Pooled* p : objects) delete p;
     EXPECT_EQ(Pooled::nAlloc(), 0u);
-    EXPECT_EQ(ZuiCache::plainInUse(), plain + 2 * ZuiCache::blockSizeFor(512 * block))
-        << "chunks are never given back";
+    EXPECT_EQ(ZuiCache::plainInUse(), plain + 2 * chunk) << "chunks are never given back";
 }
 
 TEST(Pools, ADerivedObjectOfAnotherSizeGoesToTheTemporaryPool) {

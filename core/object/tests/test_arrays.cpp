@@ -212,7 +212,7 @@ TEST(PointerArray, SizeClassBlocksComeFromSlabsAndAreReused) {
     SKIP_IN_PASSTHROUGH();
     // Blocks of 28 entries, 128 to a slab. Take blocks until a slab is taken (whatever the
     // class's free list held before), then exactly 127 more fit before the next slab.
-    const size_t slab = ZuiCache::blockSizeFor(128 * (8 + 8 * 28));
+    const size_t slab = (128 * (8 + 8 * 28) + 63) & ~size_t(63); // rounded to 64, no header
     std::vector<ZuiVArray> held(2000);
     size_t plain = ZuiCache::plainInUse();
     unsigned k = 0;
@@ -222,7 +222,12 @@ TEST(PointerArray, SizeClassBlocksComeFromSlabsAndAreReused) {
     }
     EXPECT_EQ(ZuiCache::plainInUse(), plain + slab);
     plain = ZuiCache::plainInUse();
-    for (unsigned i = 0; i < 127; i++) held[k++].resize(25);
+    for (unsigned i = 0; i < 127; i++) {
+        held[k++].resize(25);
+        // In address order, one block after the other.
+        ASSERT_EQ(reinterpret_cast<char*>(held[k - 1].data()),
+                  reinterpret_cast<char*>(held[k - 2].data()) + 8 + 8 * 28);
+    }
     EXPECT_EQ(ZuiCache::plainInUse(), plain);
     held[k++].resize(27);
     EXPECT_EQ(ZuiCache::plainInUse(), plain + slab);

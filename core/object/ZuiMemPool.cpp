@@ -166,14 +166,18 @@ void poolFree(size_t& used, void* block) {
     free(ZuiMemPool::header(block));
 }
 
-// The region that p_keep cuts from (pool lock): its next free byte and its end.
+// The region that p_keep cuts from (pool lock): its next free byte and its end, and whether
+// a region was taken before.
 char* keepNext = nullptr;
 char* keepEnd = nullptr;
+bool keptBefore = false;
 
 // A new region of `bytes` (a multiple of slabBytes) aligned to slabBytes: mapped with room to
 // spare, the spare head and tail unmapped again. Huge pages are asked for, not required: where
-// the system has none the region is faulted in page by page like any other.
-char* newRegion(size_t bytes) {
+// the system has none the region is faulted in page by page like any other. The first region
+// is left in small pages: a short run (orvx -version, a small script) touches a fraction of
+// it, and a huge page is cleared whole when first touched.
+char* newRegion(size_t bytes, bool huge) {
     const size_t span = bytes + ZuiMemPool::slabBytes;
     void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) allocationFailed();
@@ -183,7 +187,9 @@ char* newRegion(size_t bytes) {
     if (head) munmap(m, head);
     if (tail) munmap(reinterpret_cast<char*>(aligned + bytes), tail);
 #ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    if (huge) madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#else
+    (void)huge;
 #endif
     return reinterpret_cast<char*>(aligned);
 }
@@ -290,7 +296,8 @@ void* ZuiMemPool::p_keep(size_t n) {
     // The rest of a region too small for the request is left unused (at most a chunk).
     if (size_t(keepEnd - keepNext) < size) {
         const size_t bytes = (size + slabBytes - 1) & ~(slabBytes - 1);
-        keepNext = newRegion(bytes);
+        keepNext = newRegion(bytes, keptBefore);
+        keptBefore = true;
         keepEnd = keepNext + bytes;
     }
     void* p = keepNext;

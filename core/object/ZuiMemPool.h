@@ -52,8 +52,9 @@ public:
     // Plain-pool memory that is never given back (the chunks of the block pools, ZuiPAlloc.h),
     // aligned to 64 bytes and counted in the plain pool without a header. It is cut in address
     // order from regions of slabBytes aligned to their size, which the system is asked to back
-    // with huge pages: a script of thousands of nodes then faults its plugs in a few large
-    // pages instead of thousands of small ones, each fault costing more than the bytes it maps.
+    // with huge pages from the second region on: a script of thousands of nodes then faults its
+    // plugs in a few large pages instead of thousands of small ones, each fault costing more
+    // than the bytes it maps, while a short run stays in the small pages it touches.
     static void* p_keep(size_t n);
     static constexpr size_t slabBytes = size_t(2) << 20;
 

@@ -6,6 +6,7 @@
 //
 // With ZU_BENCH_PEER_ORVX naming another build's orvx (main's, say), the same runs of both
 // programs alternate, so that a busy machine weighs on both alike, and the ratios are printed.
+// ZU_BENCH_ORVX names the program measured in place of this tree's own.
 #include "bench_clock.h"
 
 #include <cstdio>
@@ -79,7 +80,8 @@ std::string chainScript(const std::string& dir, int nodes) {
 } // namespace
 
 int main() {
-    const std::string ours = ORVX_PROGRAM_PATH;
+    const char* oursEnv = getenv("ZU_BENCH_ORVX");
+    const std::string ours = oursEnv && *oursEnv ? oursEnv : ORVX_PROGRAM_PATH;
     const char* peerEnv = getenv("ZU_BENCH_PEER_ORVX");
     const std::string peer = peerEnv && *peerEnv ? peerEnv : "";
     std::vector<std::string> programs = {ours};

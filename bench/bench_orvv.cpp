@@ -5,7 +5,9 @@
 // Counters: frames accepted per second (start to the last frame shown), the playback rate
 // the viewer measured and the share of frames it dropped (from its title), and the memory
 // each kept frame takes (the growth of the process's resident size from its first frame to
-// its last, per frame). Each frame is bands of one 16-bit grey per 128 columns, which the
+// its last, per frame). On a loaded machine, the processor time per frame of the viewer's
+// main thread (which reads, decodes and stores the frames) and of the whole viewer, until
+// the last frame is shown, say more than the rates. Each frame is bands of one 16-bit grey per 128 columns, which the
 // native file's run-length coding keeps small; frame f's grey is its own.
 #include "ILimage.h"
 
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -68,6 +71,23 @@ double residentBytes(pid_t pid) {
     return 0;
 }
 
+// Processor seconds (user and system) of a process's thread, or of the whole process when
+// the thread is 0, from /proc.
+double cpuSeconds(pid_t pid, pid_t thread) {
+    const std::string path = "/proc/" + std::to_string(pid) +
+                             (thread ? "/task/" + std::to_string(thread) + "/stat" : "/stat");
+    const std::string text = readText(path);
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++)
+        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
 bool waitForFile(const std::string& path, pid_t pid) {
     for (;;) {
         if (std::filesystem::exists(path)) return true;
@@ -93,7 +113,7 @@ void BM_OrvvPlaysAPipedClip(benchmark::State& state) {
                                        << wait << "dump log " << dir << "/accepted.txt\n"
                                        << "key t\nkey . state=8\n"
                                        << wait << "dump gl " << dir << "/gl.txt\nclose\n";
-    double acceptSeconds = 0, perFrame = 0, measured = 0, drop = 0;
+    double acceptSeconds = 0, perFrame = 0, measured = 0, drop = 0, readerCpu = 0, viewerCpu = 0;
     for (auto _ : state) {
         std::filesystem::remove(dir + "/open.txt");
         std::filesystem::remove(dir + "/accepted.txt");
@@ -138,6 +158,10 @@ void BM_OrvvPlaysAPipedClip(benchmark::State& state) {
         if (waitForFile(dir + "/accepted.txt", viewer)) {
             acceptSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             perFrame = (residentBytes(viewer) - openBytes) / double(Frames - 1);
+            // The viewer's main thread reads, decodes and stores the frames; on a loaded
+            // machine its processor time says what a quiet one would accept.
+            readerCpu = cpuSeconds(viewer, viewer);
+            viewerCpu = cpuSeconds(viewer, 0);
         }
         int status = 0;
         waitpid(viewer, &status, 0);
@@ -160,6 +184,8 @@ void BM_OrvvPlaysAPipedClip(benchmark::State& state) {
     state.counters["playback_fps"] = measured;
     state.counters["dropped_percent"] = drop;
     state.counters["MB_per_frame"] = perFrame / 1e6;
+    state.counters["reader_cpu_ms_per_frame"] = readerCpu * 1e3 / double(Frames);
+    state.counters["viewer_cpu_ms_per_frame"] = viewerCpu * 1e3 / double(Frames);
     std::filesystem::remove_all(dir);
 }
 

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < count; i++)
         if (tree->exec(frames[i], nullptr, nullptr, nullptr) == 5) break;
+    // Every frame is stored: no memory is made ready for more.
+    ilFrameMemoryDone();
     FLfree(frames);
     // With no window ever opened (every frame failed) nothing would end the wait.
     bool anyWindow = false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -77,6 +78,47 @@ TEST(ViewerStore, EachSampleTypeIsKeptAsBytes) {
         const auto line = nativeLine<float>({{1.2f, -0.1f, 0.5f, 1.0f}, {0.0f, 0.998f, 0.2f, -3.0f}});
         ASSERT_EQ(d.share.addline(line.data(), nullptr, nullptr), 0);
         EXPECT_EQ(values(d.share.filling->colour), (std::vector<uint8_t>{255, 0, 128, 255, 0, 254, 51, 0}));
+    }
+}
+
+// Lines of every width up to a few times the processor's widest step, with the pixels
+// before and after a step's end different: every pixel keeps its own bytes, and nothing is
+// written past the line.
+TEST(ViewerStore, LinesOfEveryWidthKeepEachPixelsBytes) {
+    for (int w = 1; w <= 70; w++) {
+        SCOPED_TRACE(testing::Message() << "width " << w);
+        std::vector<std::vector<uint16_t>> wide;
+        std::vector<std::vector<uint8_t>> narrow;
+        for (int x = 0; x < w; x++) {
+            std::vector<uint16_t> p;
+            for (int c = 0; c < 4; c++) p.push_back(uint16_t((x * 4 + c) * 0x0301 + w * 0x1111));
+            wide.push_back(p);
+            narrow.push_back({uint8_t(p[0]), uint8_t(p[1] >> 3), uint8_t(p[2] >> 8), uint8_t(p[3] >> 5)});
+        }
+        // Two lines of the frame: the second shows that the first ended where it should.
+        StoreDisplay d16;
+        d16.frame(1, w, 2, 2);
+        const auto line16 = nativeLine<uint16_t>(wide);
+        ASSERT_EQ(d16.share.addline(line16.data(), nullptr, nullptr), 0);
+        std::vector<uint8_t> high, low;
+        for (const auto& p : wide)
+            for (uint16_t v : p) {
+                high.push_back(uint8_t(v >> 8));
+                low.push_back(uint8_t(v & 255));
+            }
+        high.resize(size_t(w) * 8, 0);
+        low.resize(size_t(w) * 8, 0);
+        EXPECT_EQ(values(d16.share.filling->colour), high);
+        EXPECT_EQ(values(d16.share.filling->low), low);
+
+        StoreDisplay d8;
+        d8.frame(1, w, 2, 1);
+        const auto line8 = nativeLine<uint8_t>(narrow);
+        ASSERT_EQ(d8.share.addline(line8.data(), nullptr, nullptr), 0);
+        std::vector<uint8_t> bytes;
+        for (const auto& p : narrow) bytes.insert(bytes.end(), p.begin(), p.end());
+        bytes.resize(size_t(w) * 8, 0);
+        EXPECT_EQ(values(d8.share.filling->colour), bytes);
     }
 }
 
@@ -307,4 +349,31 @@ TEST(ViewerStore, FrameMemoryIsZeroAndReusedBySize) {
     again.assign(large, 0);
     EXPECT_EQ(again.data(), first);
     EXPECT_EQ(std::count(again.begin(), again.end(), 0), ptrdiff_t(large));
+}
+
+// Frames after the first find their memory made ready ahead, zeroed, of the size they ask
+// for; when no more frames come, the memory made ready goes back to the system, and a later
+// frame starts the helper again.
+TEST(ViewerStore, FrameMemoryIsMadeReadyAheadOfTheFrames) {
+    // A size no other test asks for, so that no block given back serves it.
+    const size_t n = size_t(1999) * 1103 * 4;
+    std::vector<ILframeMemory<uint8_t>> frames(6);
+    frames[0].assign(n, 0);
+    for (int i = 0; i < 2000 && ilFrameMemoryReady() < n; i++) usleep(5000);
+    ASSERT_GE(ilFrameMemoryReady(), n) << "nothing made ready";
+    for (size_t i = 1; i < frames.size(); i++) {
+        frames[i].assign(n, 0);
+        ASSERT_EQ(frames[i].size(), n);
+        EXPECT_EQ(std::count(frames[i].begin(), frames[i].end(), 0), ptrdiff_t(n));
+        std::fill(frames[i].begin(), frames[i].end(), uint8_t(i));
+    }
+    for (size_t i = 1; i < frames.size(); i++)
+        EXPECT_EQ(std::count(frames[i].begin(), frames[i].end(), uint8_t(i)), ptrdiff_t(n)) << "frame " << i;
+    ilFrameMemoryDone();
+    EXPECT_EQ(ilFrameMemoryReady(), 0u);
+    ILframeMemory<uint8_t> later;
+    later.assign(n, 0);
+    for (int i = 0; i < 2000 && ilFrameMemoryReady() < n; i++) usleep(5000);
+    EXPECT_GE(ilFrameMemoryReady(), n);
+    ilFrameMemoryDone();
 }

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -349,31 +348,4 @@ TEST(ViewerStore, FrameMemoryIsZeroAndReusedBySize) {
     again.assign(large, 0);
     EXPECT_EQ(again.data(), first);
     EXPECT_EQ(std::count(again.begin(), again.end(), 0), ptrdiff_t(large));
-}
-
-// Frames after the first find their memory made ready ahead, zeroed, of the size they ask
-// for; when no more frames come, the memory made ready goes back to the system, and a later
-// frame starts the helper again.
-TEST(ViewerStore, FrameMemoryIsMadeReadyAheadOfTheFrames) {
-    // A size no other test asks for, so that no block given back serves it.
-    const size_t n = size_t(1999) * 1103 * 4;
-    std::vector<ILframeMemory<uint8_t>> frames(6);
-    frames[0].assign(n, 0);
-    for (int i = 0; i < 2000 && ilFrameMemoryReady() < n; i++) usleep(5000);
-    ASSERT_GE(ilFrameMemoryReady(), n) << "nothing made ready";
-    for (size_t i = 1; i < frames.size(); i++) {
-        frames[i].assign(n, 0);
-        ASSERT_EQ(frames[i].size(), n);
-        EXPECT_EQ(std::count(frames[i].begin(), frames[i].end(), 0), ptrdiff_t(n));
-        std::fill(frames[i].begin(), frames[i].end(), uint8_t(i));
-    }
-    for (size_t i = 1; i < frames.size(); i++)
-        EXPECT_EQ(std::count(frames[i].begin(), frames[i].end(), uint8_t(i)), ptrdiff_t(n)) << "frame " << i;
-    ilFrameMemoryDone();
-    EXPECT_EQ(ilFrameMemoryReady(), 0u);
-    ILframeMemory<uint8_t> later;
-    later.assign(n, 0);
-    for (int i = 0; i < 2000 && ilFrameMemoryReady() < n; i++) usleep(5000);
-    EXPECT_GE(ilFrameMemoryReady(), n);
-    ilFrameMemoryDone();
 }

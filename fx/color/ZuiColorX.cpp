@@ -10,13 +10,8 @@ ZUI_DEFINE_NODE_CLASS(ZuiColorX, "ColorX", ZuiCMonadic);
 namespace {
 
 // What the workers of one request share, read only.
-struct ColorXJob {
+struct ColorXJob : ZuiExprOp::Job {
     ZuiColorX* node;
-    const ZuiIBuf* buf;
-    ZuiIRect rect;
-    int bytes;
-    int mask;
-    float xu, yu;
 };
 
 } // namespace
@@ -151,17 +146,9 @@ ZuiIBuf* ZuiColorX::serve() {
     const int have = in->getActive();
     const int m = (asked | m_inputMask) & ~m_constMask;
     if (m != have) got->expand(width, bytes, in->getBPixel(), have, m);
-    // On the evaluating thread: the sets match the fork and the current texts, and what the
-    // texts read is up to date.
-    const int count = prepareWorkers();
     ColorXJob job;
     job.node = this;
-    job.buf = got;
-    const ZuiIRect roi = l->getRoi();
-    job.rect = ZuiIRect(roi.x1, got->firstRow, roi.x1 + width, got->firstRow + got->rowCount);
-    job.bytes = bytes;
-    job.mask = want & ~m_constMask;
-    ZuiExprChannels::pixelUnits(getSettings(), job.xu, job.yu);
+    const int count = fillJob(job, got, width, bytes, want);
     runWorkers(processShare, &job, count, job.mask, got, width, bytes, asked);
     return saved;
 }

@@ -12,15 +12,10 @@ ZUI_DEFINE_NODE_CLASS(ZuiLayerX, "LayerX", ZuiCMonadic);
 
 namespace {
 
-// What the workers of one request share, read only.
-struct LayerXJob {
+// What the workers of one request share, read only: the Background's rows besides.
+struct LayerXJob : ZuiExprOp::Job {
     ZuiLayerX* node;
-    const ZuiIBuf* first;
     const ZuiIBuf* second;
-    ZuiIRect rect;
-    int bytes;
-    int mask;
-    float xu, yu;
 };
 
 // The channels of a variable set (bits in plug order) for the first and the second image.
@@ -195,7 +190,7 @@ void ZuiLayerX::processRegion(const ZuiIBuf& first, const ZuiIBuf& second, const
 
 void ZuiLayerX::processShare(ZuiThread* self, void* arg) {
     const LayerXJob& job = *static_cast<const LayerXJob*>(arg);
-    zuiExprShare(self, *job.first, job.rect, job.bytes,
+    zuiExprShare(self, *job.buf, job.rect, job.bytes,
                  [&](const ZuiIBuf& first, const ZuiIRect& r, int index, int count, auto tag) {
                      ZuiIBuf second;
                      ZuiIRect r2 = job.rect;
@@ -256,18 +251,10 @@ ZuiIBuf* ZuiLayerX::serve() {
             const int have2 = in2->getActive();
             if (m_needs2 & ~have2) got2->expand(width, bytes, in2->getBPixel(), have2, m_needs2);
         }
-        // On the evaluating thread: the sets match the fork and the current texts, and what
-        // the texts read is up to date.
-        const int count = prepareWorkers();
         LayerXJob job;
         job.node = this;
-        job.first = got;
         job.second = got2;
-        const ZuiIRect roi = l->getRoi();
-        job.rect = ZuiIRect(roi.x1, got->firstRow, roi.x1 + width, got->firstRow + got->rowCount);
-        job.bytes = bytes;
-        job.mask = want & ~m_constMask;
-        ZuiExprChannels::pixelUnits(getSettings(), job.xu, job.yu);
+        const int count = fillJob(job, got, width, bytes, want);
         runWorkers(processShare, &job, count, job.mask, got, width, bytes, asked);
         return saved;
     }

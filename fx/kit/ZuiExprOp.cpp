@@ -93,6 +93,17 @@ int ZuiExprOp::bgnExec() {
     return ZuiCMonadic::bgnExec();
 }
 
+int ZuiExprOp::fillJob(Job& job, ZuiIBuf* got, int width, int bytes, int want) {
+    const int count = prepareWorkers();
+    job.buf = got;
+    const ZuiIRect roi = m_lOut->getRoi();
+    job.rect = ZuiIRect(roi.x1, got->firstRow, roi.x1 + width, got->firstRow + got->rowCount);
+    job.bytes = bytes;
+    job.mask = want & ~m_constMask;
+    ZuiExprChannels::pixelUnits(getSettings(), job.xu, job.yu);
+    return count;
+}
+
 void ZuiExprOp::addMissingPlanes(ZuiIBuf& buf, int needs, int width, int bytes, ZuiBuffer& color,
                                  ZuiBuffer& depth) {
     const size_t rows = size_t(buf.rowCount);

@@ -45,6 +45,15 @@ public:
     // The per-worker sets of the last pass.
     int getScopeCount() const { return m_workers.getCount(); }
 
+    // What the workers of one request share, read only: the rows of the first input, their
+    // rectangle, depth, the channels to compute and the pixel units.
+    struct Job {
+        const ZuiIBuf* buf = nullptr;
+        ZuiIRect rect;
+        int bytes = 0, mask = 0;
+        float xu = 1, yu = 1;
+    };
+
 protected:
     // `varNames`: the variables, in plug order, the first five the channels' own (a, b, g, r,
     // z), then x and y.
@@ -73,6 +82,10 @@ protected:
     int activeOf(int inputActive, int constant);
     // Brings the worker sets up to date for a fork; the count the fork runs.
     int prepareWorkers();
+    // On the evaluating thread: fills `job` for the rows `got` of the stage's request and
+    // brings the worker sets up to date (the sets match the fork and the current texts, and
+    // what the texts read is up to date); the count the fork runs.
+    int fillJob(Job& job, ZuiIBuf* got, int width, int bytes, int want);
     // Planes the request lacks but the expressions read (`needs`), from scratch buffers.
     static void addMissingPlanes(ZuiIBuf& buf, int needs, int width, int bytes, ZuiBuffer& color,
                                  ZuiBuffer& depth);

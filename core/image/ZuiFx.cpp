@@ -96,11 +96,16 @@ void ZuiFx::setFromTexts(std::initializer_list<ZuiPlug*> plugs,
 
 ZuiIPlug* ZuiFx::setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
                               std::initializer_list<const char*> texts, NullText nulls) {
+    return setUpCreated(node, images, texts.begin(), texts.size(), nulls);
+}
+
+ZuiIPlug* ZuiFx::setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
+                              const char* const* texts, size_t count, NullText nulls) {
     node->setParent(ZuiNode::getRoot());
     const ZuiPArray<ZuiPlug> args = node->getArguments();
-    const char* const* t = texts.begin();
+    const char* const* t = texts;
     for (ZuiPlug* p : args) {
-        if (t == texts.end()) break;
+        if (t == texts + count) break;
         const char* text = *t++;
         if (text || nulls == NullIsZero) setFromTexts({p}, {text});
     }

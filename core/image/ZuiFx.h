@@ -146,6 +146,9 @@ public:
     }
     static ZuiIPlug* setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
                                   std::initializer_list<const char*> texts, NullText nulls);
+    // The same with `count` texts from an array (a creator that rearranges its texts first).
+    static ZuiIPlug* setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
+                                  const char* const* texts, size_t count, NullText nulls);
     // The arguments of the node's script function and saved statement: its public inputs that
     // are not images, in plug order (the order of its plug tables, base class first). A node
     // whose statement leaves out some public inputs (saved apart, or never saved) answers
@@ -254,6 +257,14 @@ protected:
     ZUI_CREATOR_DECL(NAME, __VA_ARGS__) {                                                          \
         return ZuiFx::create<CLASS>(ZUI_CREATOR_IMAGES(__VA_ARGS__),                               \
                                     ZUI_CREATOR_TEXTS(__VA_ARGS__));                               \
+    }
+// The script function of an argument list (ZuiPlugTable.h): the images of IMAGES, then a text
+// per row of ARGS.
+#define ZUI_CREATOR_OF_ARGS_DECL(NAME, IMAGES, ARGS)                                               \
+    extern "C" ZuiIPlug* NAME(ZUI_ARG_PARAMS(IMAGES, ARGS))
+#define ZUI_CREATOR_OF_ARGS(NAME, CLASS, IMAGES, ARGS)                                             \
+    ZUI_CREATOR_OF_ARGS_DECL(NAME, IMAGES, ARGS) {                                                 \
+        return ZuiFx::create<CLASS>(ZUI_CREATOR_IMAGES(IMAGES), ZUI_ARG_TEXTS(ARGS));              \
     }
 #define ZUI_CREATOR_KEEPING_DEFAULTS(NAME, CLASS, ...)                                             \
     ZUI_CREATOR_DECL(NAME, __VA_ARGS__) {                                                          \

@@ -47,6 +47,7 @@
 #include "ZuiIPlug.h"
 #include "ZuiPlug.h"
 
+#include <initializer_list>
 #include <type_traits>
 
 struct ZuiPlugSpec {
@@ -146,6 +147,29 @@ struct ZuiPlugSpec {
     { ZUI_PLUG_LISTS_(ZUI_PLUG_IMAGE_ARG_, __VA_ARGS__) }
 #define ZUI_CREATOR_TEXTS(...)                                                                     \
     { ZUI_PLUG_LISTS_(ZUI_PLUG_TEXT_ARG_, __VA_ARGS__) }
+// An argument list, for operators that share one table and each take a chosen subset of its
+// rows as arguments (the transforms show the rows their command takes): a list macro naming
+// those rows by id (an enumerator or a row's position), in table order,
+//
+//     #define ZUI_PAN_ARGS(A) A(XPan) A(YPan) ZUI_MOVE_SHUTTER_ARGS(A)
+//
+// The constructor shows them (showRows(ZUI_ARG_IDS(list)), the braced list of their ids), and
+// ZUI_CREATOR_OF_ARGS(Name, Class, imageTable, list) (ZuiFx.h) makes the script function: the
+// images of the table, then one text per row of the list. A creator whose arguments are not
+// rows of one table (a plug a constructor adds, a plug renamed) names them in such a list all
+// the same, each by a name of its own: the list is then the one statement of its signature,
+// which the declaration and the definition share. ZUI_NO_PLUGS is the empty table or list.
+#define ZUI_NO_PLUGS(P)
+#define ZUI_ARG_ID_(id) int(id),
+#define ZUI_ARG_ROW_(id) id,
+#define ZUI_ARG_PARAM_(id) , const char* text##id
+#define ZUI_ARG_TEXT_(id) text##id,
+#define ZUI_ARG_IDS(ARGS)                                                                          \
+    { ARGS(ZUI_ARG_ID_) }
+#define ZUI_ARG_PARAMS(IMAGES, ARGS)                                                               \
+    ZUI_PP_TAIL_(~ZUI_PLUG_LISTS_(ZUI_PLUG_IMAGE_PARAM_, IMAGES) ARGS(ZUI_ARG_PARAM_))
+#define ZUI_ARG_TEXTS(ARGS)                                                                        \
+    { ARGS(ZUI_ARG_TEXT_) }
 #define ZUI_PLUG_GETTER_(id, name, type, value, flags)                                             \
     ZuiPlugSpec::PlugOf<ZuiPlugSpec::type> get##id() const {                                       \
         return ZuiPlugSpec::as<ZuiPlugSpec::type>(m_table[id]);                                    \
@@ -179,6 +203,10 @@ struct ZuiPlugSpec {
 protected:                                                                                         \
     void addPlugs() {                                                                              \
         addPlugTable(PlugTable::rows(), PlugCount, m_table);                                       \
+    }                                                                                              \
+    /* Makes the rows given public inputs (an argument list's, ZUI_ARG_IDS). */                    \
+    void showRows(std::initializer_list<int> rows) {                                               \
+        for (int k : rows) m_table[k]->setFlag(ZuiPlug::Hidden, 0);                                \
     }                                                                                              \
     ZuiPlug* m_table[PlugCount];                                                                   \
                                                                                                    \

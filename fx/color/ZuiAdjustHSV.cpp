@@ -124,15 +124,4 @@ float ZuiAdjustHSV::fofx(float x, int c) const {
     return hue ? y - std::floor(y) : y;
 }
 
-extern "C" ZuiIPlug* AdjustHSV(ZuiPlug* image, const char* sourceHue, const char* hueOffset,
-                               const char* hueRange, const char* hueFalloff,
-                               const char* hueSharpness, const char* sourceSat,
-                               const char* satOffset, const char* satRange, const char* satFalloff,
-                               const char* satSharpness, const char* sourceVal,
-                               const char* valOffset, const char* valRange, const char* valFalloff,
-                               const char* valSharpness) {
-    return ZuiFx::create<ZuiAdjustHSV>({image},
-                                       {sourceHue, hueOffset, hueRange, hueFalloff, hueSharpness,
-                                        sourceSat, satOffset, satRange, satFalloff, satSharpness,
-                                        sourceVal, valOffset, valRange, valFalloff, valSharpness});
-}
+ZUI_CREATOR_OF_ARGS(AdjustHSV, ZuiAdjustHSV, ZUI_MONADIC_PLUGS, ZUI_ADJUSTHSV_ARGS)

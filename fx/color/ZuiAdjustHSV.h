@@ -70,11 +70,10 @@ private:
     bool m_busy = false;
 };
 
-extern "C" {
-ZuiIPlug* AdjustHSV(ZuiPlug* image, const char* sourceHue, const char* hueOffset,
-                    const char* hueRange, const char* hueFalloff, const char* hueSharpness,
-                    const char* sourceSat, const char* satOffset, const char* satRange,
-                    const char* satFalloff, const char* satSharpness, const char* sourceVal,
-                    const char* valOffset, const char* valRange, const char* valFalloff,
-                    const char* valSharpness);
-}
+// Its arguments: the table's rows less the destinations, which follow from source and offset
+// and are saved apart (getArguments).
+#define ZUI_ADJUSTHSV_ARGS(A)                                                                      \
+    A(SourceHue) A(HueOffset) A(HueRange) A(HueFalloff) A(HueSharpness) A(SourceSat) A(SatOffset)  \
+        A(SatRange) A(SatFalloff) A(SatSharpness) A(SourceVal) A(ValOffset) A(ValRange)            \
+            A(ValFalloff) A(ValSharpness)
+ZUI_CREATOR_OF_ARGS_DECL(AdjustHSV, ZUI_MONADIC_PLUGS, ZUI_ADJUSTHSV_ARGS);

@@ -12,7 +12,5 @@ ZuiBrightness::ZuiBrightness() {
     ZuiPlug::setFlag(ZuiPlug::Hidden, 1, 0, {getAlpha(), getGreen(), getBlue(), getDepth()});
 }
 
-extern "C" ZuiIPlug* Brightness(ZuiPlug* image, const char* value) {
-    return ZuiFx::create<ZuiBrightness>({image}, {value});
-}
+ZUI_CREATOR_OF_ARGS(Brightness, ZuiBrightness, ZUI_MONADIC_PLUGS, ZUI_BRIGHTNESS_ARGS)
 // dev-loop probe 1797243784842866929

@@ -7,6 +7,4 @@ ZuiFade::ZuiFade() {
     getAlpha()->connect(m_value);
 }
 
-extern "C" ZuiIPlug* Fade(ZuiPlug* image, const char* value) {
-    return ZuiFx::create<ZuiFade>({image}, {value});
-}
+ZUI_CREATOR_OF_ARGS(Fade, ZuiFade, ZUI_MONADIC_PLUGS, ZUI_BRIGHTNESS_ARGS)

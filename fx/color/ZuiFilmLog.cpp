@@ -124,29 +124,6 @@ float ZuiDelogRGB::fofx(float y, int c) const {
 
 ZUI_CREATOR(LogRGB, ZuiLogRGB, ZUI_MONADIC_PLUGS, ZUI_LOGRGB_PLUGS)
 
-extern "C" ZuiIPlug* DelogRGB(ZuiPlug* image, const char* rOffset, const char* gOffset,
-                              const char* bOffset, const char* rBlack, const char* gBlack,
-                              const char* bBlack, const char* rWhite, const char* gWhite,
-                              const char* bWhite, const char* rNGamma, const char* gNGamma,
-                              const char* bNGamma, const char* rDGamma, const char* gDGamma,
-                              const char* bDGamma, const char* rSoftClip,
-                              const char* gSoftClip, const char* bSoftClip) {
-    return ZuiFx::create<ZuiDelogRGB>(
-        {image}, {rOffset, gOffset, bOffset, rBlack, gBlack, bBlack, rWhite, gWhite, bWhite,
-                  rNGamma, gNGamma, bNGamma, rDGamma, gDGamma, bDGamma, rSoftClip, gSoftClip,
-                  bSoftClip});
-}
-
-extern "C" ZuiIPlug* LogC(ZuiPlug* image, const char* rOffset, const char* gOffset,
-                          const char* bOffset, const char* black, const char* white,
-                          const char* nGamma, const char* dGamma, const char* softClip) {
-    return ZuiFx::create<ZuiLogC>(
-        {image}, {rOffset, gOffset, bOffset, black, white, nGamma, dGamma, softClip});
-}
-
-extern "C" ZuiIPlug* DelogC(ZuiPlug* image, const char* rOffset, const char* gOffset,
-                            const char* bOffset, const char* black, const char* white,
-                            const char* nGamma, const char* dGamma, const char* softClip) {
-    return ZuiFx::create<ZuiDelogC>(
-        {image}, {rOffset, gOffset, bOffset, black, white, nGamma, dGamma, softClip});
-}
+ZUI_CREATOR(DelogRGB, ZuiDelogRGB, ZUI_MONADIC_PLUGS, ZUI_LOGRGB_PLUGS)
+ZUI_CREATOR_OF_ARGS(LogC, ZuiLogC, ZUI_MONADIC_PLUGS, ZUI_LOGC_ARGS)
+ZUI_CREATOR_OF_ARGS(DelogC, ZuiDelogC, ZUI_MONADIC_PLUGS, ZUI_LOGC_ARGS)

@@ -78,17 +78,11 @@ public:
 
 extern "C" {
 ZUI_CREATOR_DECL(LogRGB, ZUI_MONADIC_PLUGS, ZUI_LOGRGB_PLUGS);
-ZuiIPlug* DelogRGB(ZuiPlug* image, const char* rOffset, const char* gOffset,
-                   const char* bOffset, const char* rBlack, const char* gBlack,
-                   const char* bBlack, const char* rWhite, const char* gWhite,
-                   const char* bWhite, const char* rNGamma, const char* gNGamma,
-                   const char* bNGamma, const char* rDGamma, const char* gDGamma,
-                   const char* bDGamma, const char* rSoftClip, const char* gSoftClip,
-                   const char* bSoftClip);
-ZuiIPlug* LogC(ZuiPlug* image, const char* rOffset, const char* gOffset, const char* bOffset,
-               const char* black, const char* white, const char* nGamma, const char* dGamma,
-               const char* softClip);
-ZuiIPlug* DelogC(ZuiPlug* image, const char* rOffset, const char* gOffset, const char* bOffset,
-                 const char* black, const char* white, const char* nGamma, const char* dGamma,
-                 const char* softClip);
+ZUI_CREATOR_DECL(DelogRGB, ZUI_MONADIC_PLUGS, ZUI_LOGRGB_PLUGS);
+// The grouped forms take the offsets, then the red row of each other kind, which the two
+// other channels follow (groupPlugs).
+#define ZUI_LOGC_ARGS(A)                                                                           \
+    A(ROffset) A(GOffset) A(BOffset) A(RBlack) A(RWhite) A(RNGamma) A(RDGamma) A(RSoftClip)
+ZUI_CREATOR_OF_ARGS_DECL(LogC, ZUI_MONADIC_PLUGS, ZUI_LOGC_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(DelogC, ZUI_MONADIC_PLUGS, ZUI_LOGC_ARGS);
 }

@@ -51,6 +51,4 @@ int ZuiMonochrome::stripClip() {
 
 ZUI_CREATOR(Monochrome, ZuiMonochrome, ZUI_MONADIC_PLUGS, ZUI_MONOCHROME_PLUGS)
 
-extern "C" ZuiIPlug* Luminance(ZuiPlug* image) {
-    return ZuiFx::create<ZuiMonochrome>({image});
-}
+ZUI_CREATOR_OF_ARGS(Luminance, ZuiMonochrome, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS)

@@ -51,5 +51,6 @@ private:
 // weights given or the defaults.
 extern "C" {
 ZUI_CREATOR_DECL(Monochrome, ZUI_MONADIC_PLUGS, ZUI_MONOCHROME_PLUGS);
-ZuiIPlug* Luminance(ZuiPlug* image);
+// Luminance: Monochrome with the table's weights.
+ZUI_CREATOR_OF_ARGS_DECL(Luminance, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);
 }

@@ -228,17 +228,12 @@ float ZuiRangeMatch::fofx(float x, int c) const {
     }
 }
 
-extern "C" ZuiIPlug* RangeMatch(ZuiPlug* foreground, ZuiPlug* background, const char* matchHi,
-                                const char* matchLo, const char* thresholdHi,
-                                const char* thresholdLo, const char* referenceFrame,
-                                const char* transformSource) {
-    ZuiIPlug* out = ZuiFx::create<ZuiRangeMatch>({foreground, background});
-    // The parameters are hidden, so they are no arguments of the saved statement: the
-    // creator sets them itself.
+ZUI_CREATOR_OF_ARGS_DECL(RangeMatch, ZUI_RANGEMATCH_IMAGES, ZUI_RANGEMATCH_ARGS) {
+    ZuiIPlug* out = ZuiFx::create<ZuiRangeMatch>(ZUI_CREATOR_IMAGES(ZUI_RANGEMATCH_IMAGES));
     ZuiRangeMatch* n = static_cast<ZuiRangeMatch*>(out->getOwner());
-    ZuiFx::setFromTexts(
-        {n->parameter(0), n->parameter(1), n->parameter(2), n->parameter(3), n->parameter(4),
-         n->parameter(5)},
-        {matchHi, matchLo, thresholdHi, thresholdLo, referenceFrame, transformSource});
+#define ZUI_RANGEMATCH_PLUG_(id) n->get##id(),
+    ZuiFx::setFromTexts({ZUI_RANGEMATCH_ARGS(ZUI_RANGEMATCH_PLUG_)},
+                        ZUI_ARG_TEXTS(ZUI_RANGEMATCH_ARGS));
+#undef ZUI_RANGEMATCH_PLUG_
     return out;
 }

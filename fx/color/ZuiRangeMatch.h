@@ -63,8 +63,9 @@ private:
     ZuiIRect m_refDod;
 };
 
-extern "C" {
-ZuiIPlug* RangeMatch(ZuiPlug* foreground, ZuiPlug* background, const char* matchHi,
-                     const char* matchLo, const char* thresholdHi, const char* thresholdLo,
-                     const char* referenceFrame, const char* transformSource);
-}
+// The script function takes the two images, then the six parameters, which are hidden rows:
+// its statement holds the images only, and the creator sets the parameters itself.
+#define ZUI_RANGEMATCH_ARGS(A)                                                                     \
+    A(MatchHi) A(MatchLo) A(ThresholdHi) A(ThresholdLo) A(ReferenceFrame) A(TransformSource)
+#define ZUI_RANGEMATCH_IMAGES(P) ZUI_MONADIC_PLUGS(P) ZUI_RANGEMATCH_PLUGS(P)
+ZUI_CREATOR_OF_ARGS_DECL(RangeMatch, ZUI_RANGEMATCH_IMAGES, ZUI_RANGEMATCH_ARGS);

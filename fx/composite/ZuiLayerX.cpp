@@ -5,7 +5,6 @@
 
 #include "ZuiBytes.h"
 #include "ZuiCrop.h"
-#include "ZuiExprLookup.h"
 
 #include <algorithm>
 
@@ -13,18 +12,10 @@ ZUI_DEFINE_NODE_CLASS(ZuiLayerX, "LayerX", ZuiCMonadic);
 
 namespace {
 
-const char* const layerVarNames[12] = {"a", "b",  "g",  "r",  "z",  "x",
-                                       "y", "a2", "b2", "g2", "r2", "z2"};
-
-// What the workers of one request share, read only.
-struct LayerXJob {
+// What the workers of one request share, read only: the Background's rows besides.
+struct LayerXJob : ZuiExprOp::Job {
     ZuiLayerX* node;
-    const ZuiIBuf* first;
     const ZuiIBuf* second;
-    ZuiIRect rect;
-    int bytes;
-    int mask;
-    float xu, yu;
 };
 
 // The channels of a variable set (bits in plug order) for the first and the second image.
@@ -44,10 +35,9 @@ int greyRule(int want, int active) {
 
 } // namespace
 
-ZuiLayerX::ZuiLayerX() {
+ZuiLayerX::ZuiLayerX()
+    : ZuiExprOp({"a", "b", "g", "r", "z", "x", "y", "a2", "b2", "g2", "r2", "z2"}) {
     m_in->setName(ZuiName("Foreground"));
-    m_lookup = new ZuiExprLookup;
-    m_lookup->setParent(this);
     m_crop = new ZuiNCrop;
     m_crop->setParent(this);
     m_bytes = new ZuiBytes;
@@ -55,24 +45,14 @@ ZuiLayerX::ZuiLayerX() {
     const ZuiPlugSpec* rows = ZUI_PLUG_ROWS(ZUI_LAYERX_PLUGS);
     m_background = new ZuiIPlug(ZuiName(rows[0].name), ZuiPlug::Input);
     addPlug(m_background);
-    m_lOut = new ZuiIPlug(ZuiName("_lOut"), ZuiPlug::Output);
-    addPlug(m_lOut, 1);
-    for (int k = 0; k < 12; k++) {
-        m_var[k] = addPlug(ZuiName(layerVarNames[k]), ZuiPlug::FloatType, ZuiPlug::Input, 1);
-        m_var[k]->set(0.0f);
-    }
-    m_channels.setVars(m_var, layerVarNames, 12);
-    m_channels.addPlugs(this);
+    addStage();
+    addVariables();
     m_in2 = new ZuiIPlug(ZuiName("_in2"), ZuiPlug::Input);
     addPlug(m_in2, 1);
 
     ZuiIPlug *in = m_in, *co = m_cacheOut, *l = m_lOut, *in2 = m_in2;
-    lockPlugs({co->bPixel(), co->cacheId()});
-    co->connect(m_lookup->getOut());
-    m_lookup->getIn()->connect(l);
-    lockPlugs(
-        {l->cacheId(), l->oBuf(), l->active(), l->dod(), in->iBuf(), in->mask(), in2->mask()});
-    l->connect(in);
+    wireStage();
+    lockPlugs({in2->mask()});
     // The Background at the Foreground's depth, asked for the same frame and region.
     m_crop->getIn()->connect(m_background);
     m_bytes->getIn()->connect(m_crop->getOut());
@@ -83,45 +63,21 @@ ZuiLayerX::ZuiLayerX() {
     in2->cacheLevel()->connect(l->cacheLevel());
     in2->enable()->connect(l->enable());
 
-    l->oBuf()->addDependencies({l->iBuf(), l->cacheId(), l->mask()});
-    l->cacheId()->addDependencies({in->cacheId(), in2->cacheId()});
-    l->active()->addDependencies({l->cacheId(), in->active()});
-    l->dod()->addDependencies({l->cacheId(), in->dod(), in2->dod(), l->width(), l->height()});
-    co->bPixel()->addDependencies({l->cacheId(), in->bPixel(), in2->bPixel(), co->bytes()});
-    co->cacheId()->addDependencies({l->cacheId(), m_lookup->getOut()->cacheId()});
-    in->mask()->addDependencies({l->mask(), in->active(), l->cacheId()});
+    l->cacheId()->addDependency(in2->cacheId());
+    l->dod()->addDependency(in2->dod());
+    co->bPixel()->addDependency(in2->bPixel());
     in2->mask()->addDependencies({l->mask(), in2->active(), l->cacheId()});
 
     m_channels.bind(l->cacheId(), ZuiPlug::Notify, getScope());
 }
 
-ZuiLayerX::~ZuiLayerX() {
-    m_workers.clear();
-}
-
-int ZuiLayerX::getComputedMask() {
-    m_lOut->cacheId()->asVoid();
-    return m_computed;
-}
-int ZuiLayerX::getConstMask() {
-    m_lOut->cacheId()->asVoid();
-    return m_constMask;
-}
-int ZuiLayerX::getLookupMask() {
-    m_lOut->cacheId()->asVoid();
-    return m_lookupMask;
-}
+ZuiLayerX::~ZuiLayerX() {}
 
 void ZuiLayerX::analyse() {
     const ZuiName inId = m_in->getCacheId();
     m_in2->cacheId()->asVoid();
     const ZuiName bgId = m_background->getCacheId();
-    ZuiExprChannels::Analysis a;
-    m_channels.analyse(a);
-    m_computed = a.perPixel | a.constant;
-    m_constMask = a.constant;
-    m_lookupMask = a.lookup;
-    m_posDependent = a.posDependent;
+    const ZuiExprChannels::Analysis a = sortChannels();
     m_needs1 = m_needs2 = 0;
     for (int c = 0; c < 5; c++) {
         if (!(a.perPixel & (1 << c))) continue;
@@ -129,9 +85,6 @@ void ZuiLayerX::analyse() {
         m_needs2 |= secondChannels(a.vars[c]);
     }
     const ZuiName* parts = a.parts;
-    // The worker sets are made again, with fresh compiles, before the next fork.
-    if (a.readsPlugs) m_workers.clear();
-    m_channels.setLookups(m_lookup, m_lookupMask);
     m_lOut->cacheId()->set(m_computed ? makeIdentity("%s(%s,%s,%s,%s,%s,%s,%s)", className().text(),
                                                      inId.text(), bgId.text(), parts[3].text(),
                                                      parts[2].text(), parts[1].text(),
@@ -146,16 +99,10 @@ int ZuiLayerX::computeInMask(ZuiIPlug* in, int needs) {
 }
 
 int ZuiLayerX::computeActive() {
-    m_lOut->cacheId()->asVoid();
-    int c = m_computed;
-    if (c & ZuiIBuf::Green) c |= ZuiIBuf::RGB;
-    int active = (m_in->getActive() | c) & ~m_constMask;
-    if (active & (ZuiIBuf::Red | ZuiIBuf::Blue)) active |= ZuiIBuf::RGB;
-    return m_channels.greyActive(active, m_computed | m_lookupMask);
+    return activeOf(m_in->getActive(), m_constMask);
 }
 
 void ZuiLayerX::computeDod() {
-    m_lOut->cacheId()->asVoid();
     const ZuiIRect d1 = m_in->getDod();
     if (m_posDependent) {
         m_outDod = ZuiIRect(0, 0, m_lOut->getWidth(), m_lOut->getHeight());
@@ -175,7 +122,6 @@ void ZuiLayerX::computeDod() {
 }
 
 void ZuiLayerX::computeBPixel() {
-    m_lOut->cacheId()->asVoid();
     m_outBPixel = m_in->getBPixel();
     if (m_posDependent) {
         m_outBPixel = ZuiBPixel();
@@ -192,22 +138,12 @@ void ZuiLayerX::computeBPixel() {
                          &m_outBPixel.z};
         m_channels.evalOnce(out);
     }
-    m_outBPixel.quantize(m_cacheOut->getBytes());
-}
-
-int ZuiLayerX::prepareWorkers() {
-    const int count = m_threading ? int(ZuiThread::m_nproc()) : 1;
-    m_workers.prepare(m_channels.plugs(), count);
-    return count;
 }
 
 int ZuiLayerX::bgnExec() {
-    m_color1.deallocate();
-    m_depth1.deallocate();
     m_color2.deallocate();
     m_depth2.deallocate();
-    prepareWorkers();
-    return ZuiCMonadic::bgnExec();
+    return ZuiExprOp::bgnExec();
 }
 
 template <class T>
@@ -254,15 +190,15 @@ void ZuiLayerX::processRegion(const ZuiIBuf& first, const ZuiIBuf& second, const
 
 void ZuiLayerX::processShare(ZuiThread* self, void* arg) {
     const LayerXJob& job = *static_cast<const LayerXJob*>(arg);
-    const int index = self ? int(self->index) : 0, count = self ? int(self->count) : 1;
-    ZuiIBuf first, second;
-    ZuiIRect r = job.rect, r2 = job.rect;
-    job.first->threadIBuf(first, r, job.bytes, index, count, ZuiIBuf::SplitAuto);
-    job.second->threadIBuf(second, r2, job.bytes, index, count, ZuiIBuf::SplitAuto);
-    if (first.rowCount <= 0 || r.x2 <= r.x1) return;
-    (void)zuiWithChannel(job.bytes, [&](auto tag) {
-        job.node->processRegion<decltype(tag)>(first, second, r, job.mask, index, job.xu, job.yu);
-    });
+    zuiExprShare(self, *job.buf, job.rect, job.bytes,
+                 [&](const ZuiIBuf& first, const ZuiIRect& r, int index, int count, auto tag) {
+                     ZuiIBuf second;
+                     ZuiIRect r2 = job.rect;
+                     job.second->threadIBuf(second, r2, job.bytes, index, count,
+                                            ZuiIBuf::SplitAuto);
+                     job.node->processRegion<decltype(tag)>(first, second, r, job.mask, index,
+                                                            job.xu, job.yu);
+                 });
 }
 
 ZuiIBuf* ZuiLayerX::serve() {
@@ -274,18 +210,8 @@ ZuiIBuf* ZuiLayerX::serve() {
     ZuiIBuf buf;
     int width = 0, bytes = 0;
     if (want && getOutBuffers(l, buf, width, bytes, 0) == 0 && (buf.colorPtr || buf.depthPtr)) {
-        const int rows = buf.rowCount;
         // Planes the request lacks but the expressions read.
-        if ((m_needs1 & ZuiIBuf::RGBA) && !buf.colorPtr) {
-            m_color1.allocate(size_t(width), size_t(rows), 4, size_t(bytes));
-            buf.colorPtr = m_color1.getData();
-            buf.colorSkip = 0;
-        }
-        if ((m_needs1 & ZuiIBuf::Depth) && !buf.depthPtr) {
-            m_depth1.allocate(size_t(width), size_t(rows), 1, sizeof(float));
-            buf.depthPtr = static_cast<float*>(m_depth1.getData());
-            buf.depthSkip = 0;
-        }
+        addMissingPlanes(buf, m_needs1, width, bytes, m_color, m_depth);
         m_request1 = buf;
         in->mask()->asVoid();
         in->iBuf()->set(static_cast<void*>(&m_request1));
@@ -325,65 +251,26 @@ ZuiIBuf* ZuiLayerX::serve() {
             const int have2 = in2->getActive();
             if (m_needs2 & ~have2) got2->expand(width, bytes, in2->getBPixel(), have2, m_needs2);
         }
-        // On the evaluating thread: the sets match the fork and the current texts, and what
-        // the texts read is up to date.
-        const int count = prepareWorkers();
         LayerXJob job;
         job.node = this;
-        job.first = got;
         job.second = got2;
-        const ZuiIRect roi = l->getRoi();
-        job.rect = ZuiIRect(roi.x1, got->firstRow, roi.x1 + width, got->firstRow + got->rowCount);
-        job.bytes = bytes;
-        job.mask = want & ~m_constMask;
-        ZuiExprChannels::pixelUnits(getSettings(), job.xu, job.yu);
-        if (job.mask) {
-            if (m_threading)
-                ZuiThread::m_fork(processShare, &job, unsigned(count));
-            else
-                processShare(nullptr, &job);
-        }
-        if (m_constMask & asked) m_channels.fillConstants(got, width, bytes, m_constMask & asked);
+        const int count = fillJob(job, got, width, bytes, want);
+        runWorkers(processShare, &job, count, job.mask, got, width, bytes, asked);
         return saved;
     }
     // Nothing computed: the Foreground's rows as they are.
-    in->mask()->asVoid();
-    in->iBuf()->set(static_cast<void*>(saved));
-    ZuiIBuf* got = in->getOBuf();
-    if (!got) {
-        setInterrupt();
-        return nullptr;
-    }
-    const int have = in->getActive();
-    if (asked & ~have) got->expand(l->getRoiWidth(), in->getBytes(), in->getBPixel(), have, asked);
-    return got;
+    return passInput(saved);
 }
 
 int ZuiLayerX::eval(ZuiPlug* p) {
-    ZuiIPlug *l = m_lOut, *co = m_cacheOut;
-    if (p == l->cacheId()) {
-        analyse();
-    } else if (p == l->active()) {
-        p->set(computeActive());
-    } else if (p == l->dod()) {
-        computeDod();
-        p->set(static_cast<void*>(&m_outDod));
-    } else if (p == l->oBuf()) {
-        p->set(static_cast<void*>(serve()));
-    } else if (p == m_in->mask()) {
+    if (p == m_in->mask()) {
         m_lOut->cacheId()->asVoid();
-        p->set(computeInMask(m_in, (l->getMask() | m_needs1) & ~m_constMask));
+        p->set(computeInMask(m_in, (m_lOut->getMask() | m_needs1) & ~m_constMask));
     } else if (p == m_in2->mask()) {
         m_lOut->cacheId()->asVoid();
         p->set(computeInMask(m_in2, m_needs2));
-    } else if (p == co->bPixel()) {
-        computeBPixel();
-        p->set(static_cast<void*>(&m_outBPixel));
-    } else if (p == co->cacheId()) {
-        l->cacheId()->asVoid();
-        p->set(m_lookup->getOut()->getCacheId());
     }
-    return ZuiCMonadic::eval(p);
+    return ZuiExprOp::eval(p);
 }
 
 ZUI_CREATOR(LayerX, ZuiLayerX, ZUI_MONADIC_PLUGS, ZUI_LAYERX_PLUGS, ZUI_EXPR_CHANNELS_PLUGS)

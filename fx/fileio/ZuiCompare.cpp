@@ -4,12 +4,13 @@
 ZUI_DEFINE_NODE_CLASS(ZuiCompare, "Compare", ZuiView);
 
 ZuiCompare::ZuiCompare() {
-    getCompareName()->setFlag(ZuiPlug::Hidden, 0);
+    showRows(ZUI_ARG_IDS(ZUI_COMPARE_ARGS));
 }
 
 ZuiCompare::~ZuiCompare() {}
 
 // A null text keeps the plug's default.
-extern "C" ZuiIPlug* Compare(ZuiPlug* image, const char* zoom, const char* compareName) {
-    return ZuiFx::create<ZuiCompare>({image}, {zoom, compareName}, ZuiFx::NullKeepsDefault);
+ZUI_CREATOR_OF_ARGS_DECL(Compare, ZUI_MONADIC_PLUGS, ZUI_COMPARE_ARGS) {
+    return ZuiFx::create<ZuiCompare>(ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS),
+                                     ZUI_ARG_TEXTS(ZUI_COMPARE_ARGS), ZuiFx::NullKeepsDefault);
 }

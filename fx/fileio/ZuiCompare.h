@@ -11,6 +11,6 @@ public:
     ~ZuiCompare() override;
 };
 
-extern "C" {
-ZuiIPlug* Compare(ZuiPlug* image, const char* zoom, const char* compareName);
-}
+// Its arguments, the rows of View's table it shows.
+#define ZUI_COMPARE_ARGS(A) A(Zoom) A(CompareName)
+ZUI_CREATOR_OF_ARGS_DECL(Compare, ZUI_MONADIC_PLUGS, ZUI_COMPARE_ARGS);

@@ -6,9 +6,7 @@ ZUI_DEFINE_NODE_CLASS(ZuiMonitor, "Monitor", ZuiView);
 
 ZuiMonitor::ZuiMonitor() {
     getZoom()->setFlag(ZuiPlug::Hidden, 1);
-    getMonitorMode()->setFlag(ZuiPlug::Hidden, 0);
-    getXMonitor()->setFlag(ZuiPlug::Hidden, 0);
-    getYMonitor()->setFlag(ZuiPlug::Hidden, 0);
+    showRows(ZUI_ARG_IDS(ZUI_MONITOR_ARGS));
     getXMonitor()->set(360);
     getYMonitor()->set(243);
     setOwnWindow(0);
@@ -17,8 +15,7 @@ ZuiMonitor::ZuiMonitor() {
 ZuiMonitor::~ZuiMonitor() {}
 
 // A null text keeps the plug's default.
-extern "C" ZuiIPlug* Monitor(ZuiPlug* image, const char* monitorMode, const char* xMonitor,
-                             const char* yMonitor) {
-    return ZuiFx::create<ZuiMonitor>({image}, {monitorMode, xMonitor, yMonitor},
-                                     ZuiFx::NullKeepsDefault);
+ZUI_CREATOR_OF_ARGS_DECL(Monitor, ZUI_MONADIC_PLUGS, ZUI_MONITOR_ARGS) {
+    return ZuiFx::create<ZuiMonitor>(ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS),
+                                     ZUI_ARG_TEXTS(ZUI_MONITOR_ARGS), ZuiFx::NullKeepsDefault);
 }

@@ -11,7 +11,6 @@ public:
     ~ZuiMonitor() override;
 };
 
-extern "C" {
-ZuiIPlug* Monitor(ZuiPlug* image, const char* monitorMode, const char* xMonitor,
-                  const char* yMonitor);
-}
+// Its arguments, the rows of View's table it shows.
+#define ZUI_MONITOR_ARGS(A) A(MonitorMode) A(XMonitor) A(YMonitor)
+ZUI_CREATOR_OF_ARGS_DECL(Monitor, ZUI_MONADIC_PLUGS, ZUI_MONITOR_ARGS);

@@ -208,24 +208,6 @@ ZuiRamp::ZuiRamp() {
 
 ZuiRamp::~ZuiRamp() {}
 
-extern "C" ZuiIPlug* Grad(const char* width, const char* height, const char* bytes,
-                          const char* xMid, const char* yMid, const char* rLL, const char* gLL,
-                          const char* bLL, const char* aLL, const char* zLL, const char* rLR,
-                          const char* gLR, const char* bLR, const char* aLR, const char* zLR,
-                          const char* rUR, const char* gUR, const char* bUR, const char* aUR,
-                          const char* zUR, const char* rUL, const char* gUL, const char* bUL,
-                          const char* aUL, const char* zUL) {
-    return ZuiFx::create<ZuiGrad>({}, {width, height, bytes, xMid, yMid, rLL, gLL, bLL, aLL, zLL,
-                                       rLR, gLR, bLR, aLR, zLR, rUR, gUR, bUR, aUR, zUR, rUL,
-                                       gUL, bUL, aUL, zUL});
-}
+ZUI_CREATOR(Grad, ZuiGrad, ZUI_GRAD_PLUGS)
 
-extern "C" ZuiIPlug* Ramp(const char* width, const char* height, const char* bytes,
-                          const char* orientation, const char* center, const char* red1,
-                          const char* green1, const char* blue1, const char* alpha1,
-                          const char* depth1, const char* red2, const char* green2,
-                          const char* blue2, const char* alpha2, const char* depth2) {
-    return ZuiFx::create<ZuiRamp>({}, {width, height, bytes, orientation, center, red1, green1,
-                                       blue1, alpha1, depth1, red2, green2, blue2, alpha2,
-                                       depth2});
-}
+ZUI_CREATOR_OF_ARGS(Ramp, ZuiRamp, ZUI_NO_PLUGS, ZUI_RAMP_ARGS)

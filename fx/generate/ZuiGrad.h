@@ -76,3 +76,12 @@ private:
     ZuiPlug* m_orientation;
     ZuiPlug* m_center;
 };
+
+// Ramp's arguments are not the rows of Grad's table in order: the size and depth, the two
+// plugs its constructor adds, then colour 1 and colour 2 (corners renamed).
+#define ZUI_RAMP_ARGS(A)                                                                           \
+    A(Width) A(Height) A(Bytes) A(Orientation) A(Center) A(Red1) A(Green1) A(Blue1) A(Alpha1)      \
+        A(Depth1) A(Red2) A(Green2) A(Blue2) A(Alpha2) A(Depth2)
+
+ZUI_CREATOR_DECL(Grad, ZUI_GRAD_PLUGS);
+ZUI_CREATOR_OF_ARGS_DECL(Ramp, ZUI_NO_PLUGS, ZUI_RAMP_ARGS);

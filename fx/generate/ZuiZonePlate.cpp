@@ -142,14 +142,10 @@ ZuiIBuf* ZuiZonePlate::draw() {
     return request;
 }
 
-extern "C" ZuiIPlug* ZonePlate(const char* width, const char* height, const char* bytes,
-                               const char* centerX, const char* centerY, const char* variance,
-                               const char* offset, const char* red1, const char* green1,
-                               const char* blue1, const char* alpha1, const char* red2,
-                               const char* green2, const char* blue2, const char* alpha2) {
+// Answers the generator's public output.
+ZUI_CREATOR_DECL(ZonePlate, ZUI_ZONEPLATE_PLUGS) {
     ZuiZonePlate* n = new ZuiZonePlate;
-    ZuiFx::setUpCreated(n, {}, {width, height, bytes, centerX, centerY, variance, offset, red1,
-                                green1, blue1, alpha1, red2, green2, blue2, alpha2},
-                        ZuiFx::NullIsZero);
+    ZuiFx::setUpCreated(n, ZUI_CREATOR_IMAGES(ZUI_ZONEPLATE_PLUGS),
+                        ZUI_CREATOR_TEXTS(ZUI_ZONEPLATE_PLUGS), ZuiFx::NullIsZero);
     return n->getPublicOut();
 }

@@ -51,10 +51,4 @@ private:
     float m_xScale = 1, m_yScale = 1;
 };
 
-extern "C" {
-ZuiIPlug* ZonePlate(const char* width, const char* height, const char* bytes,
-                    const char* centerX, const char* centerY, const char* variance,
-                    const char* offset, const char* red1, const char* green1, const char* blue1,
-                    const char* alpha1, const char* red2, const char* green2, const char* blue2,
-                    const char* alpha2);
-}
+ZUI_CREATOR_DECL(ZonePlate, ZUI_ZONEPLATE_PLUGS);

@@ -135,8 +135,10 @@ private:
 extern "C" {
 ZUI_CREATOR_DECL(Add, ZUI_MONADIC_PLUGS, ZUI_ADD_PLUGS);
 ZUI_CREATOR_DECL(Mult, ZUI_MONADIC_PLUGS, ZUI_MULT_PLUGS);
-ZuiIPlug* Brightness(ZuiPlug* image, const char* value);
-ZuiIPlug* Fade(ZuiPlug* image, const char* value);
+// Brightness and Fade take one argument, "value": Mult's red row, renamed.
+#define ZUI_BRIGHTNESS_ARGS(A) A(Red)
+ZUI_CREATOR_OF_ARGS_DECL(Brightness, ZUI_MONADIC_PLUGS, ZUI_BRIGHTNESS_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(Fade, ZUI_MONADIC_PLUGS, ZUI_BRIGHTNESS_ARGS);
 ZUI_CREATOR_DECL(Gamma, ZUI_MONADIC_PLUGS, ZUI_GAMMA_PLUGS);
 ZUI_CREATOR_DECL(Invert, ZUI_MONADIC_PLUGS, ZUI_INVERT_PLUGS);
 }

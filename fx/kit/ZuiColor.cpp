@@ -91,8 +91,6 @@ int ZuiColor::eval(ZuiPlug* p) {
     return ZuiIInput::eval(p);
 }
 
-extern "C" ZuiIPlug* Black(const char* width, const char* height, const char* bytes) {
-    return ZuiFx::create<ZuiColor>({}, {width, height, bytes});
-}
+ZUI_CREATOR_OF_ARGS(Black, ZuiColor, ZUI_NO_PLUGS, ZUI_BLACK_ARGS)
 
 ZUI_CREATOR(Color, ZuiColor, ZUI_COLOR_PLUGS)

@@ -47,6 +47,8 @@ private:
 };
 
 extern "C" {
-ZuiIPlug* Black(const char* width, const char* height, const char* bytes);
+// Black: Color's size and depth, its colour left at the table's zero.
+#define ZUI_BLACK_ARGS(A) A(Width) A(Height) A(Bytes)
+ZUI_CREATOR_OF_ARGS_DECL(Black, ZUI_NO_PLUGS, ZUI_BLACK_ARGS);
 ZUI_CREATOR_DECL(Color, ZUI_COLOR_PLUGS);
 }

@@ -88,9 +88,9 @@ float ZuiExprLookup::fofx(float x, int c) const {
 // The creators: LookupHSV and LookupHLS name the colour slots after their space.
 namespace {
 
-ZuiIPlug* makeLookup(ZuiExprLookup* node, ZuiPlug* image, const char* r, const char* g,
-                     const char* b, const char* a, const char* names) {
-    ZuiIPlug* out = ZuiFx::setUpCreated(node, {image}, {r, g, b, a}, ZuiFx::NullIsZero);
+ZuiIPlug* makeLookup(ZuiExprLookup* node, std::initializer_list<ZuiPlug*> images,
+                     std::initializer_list<const char*> texts, const char* names) {
+    ZuiIPlug* out = ZuiFx::setUpCreated(node, images, texts, ZuiFx::NullIsZero);
     if (names)
         for (int c = 3; c >= 1; c--) {
             const char name[] = {names[3 - c], 'E', 'x', 'p', 'r', 0};
@@ -101,17 +101,11 @@ ZuiIPlug* makeLookup(ZuiExprLookup* node, ZuiPlug* image, const char* r, const c
 
 } // namespace
 
-extern "C" ZuiIPlug* Lookup(ZuiPlug* image, const char* rExpr, const char* gExpr, const char* bExpr,
-                            const char* aExpr) {
-    return makeLookup(new ZuiExprLookup, image, rExpr, gExpr, bExpr, aExpr, nullptr);
-}
-
-extern "C" ZuiIPlug* LookupHSV(ZuiPlug* image, const char* hExpr, const char* sExpr,
-                               const char* vExpr, const char* aExpr) {
-    return makeLookup(new ZuiExprLookupHSV, image, hExpr, sExpr, vExpr, aExpr, "hsv");
-}
-
-extern "C" ZuiIPlug* LookupHLS(ZuiPlug* image, const char* hExpr, const char* lExpr,
-                               const char* sExpr, const char* aExpr) {
-    return makeLookup(new ZuiExprLookupHLS, image, hExpr, lExpr, sExpr, aExpr, "hls");
-}
+#define ZUI_EXPR_LOOKUP_CREATOR_(NAME, CLASS, NAMES)                                               \
+    ZUI_CREATOR_DECL(NAME, ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS) {                             \
+        return makeLookup(new CLASS, ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS), \
+                          ZUI_CREATOR_TEXTS(ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS), NAMES);     \
+    }
+ZUI_EXPR_LOOKUP_CREATOR_(Lookup, ZuiExprLookup, nullptr)
+ZUI_EXPR_LOOKUP_CREATOR_(LookupHSV, ZuiExprLookupHSV, "hsv")
+ZUI_EXPR_LOOKUP_CREATOR_(LookupHLS, ZuiExprLookupHLS, "hls")

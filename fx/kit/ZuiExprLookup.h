@@ -63,10 +63,7 @@ public:
 };
 
 extern "C" {
-ZuiIPlug* Lookup(ZuiPlug* image, const char* rExpr, const char* gExpr, const char* bExpr,
-                 const char* aExpr);
-ZuiIPlug* LookupHSV(ZuiPlug* image, const char* hExpr, const char* sExpr, const char* vExpr,
-                    const char* aExpr);
-ZuiIPlug* LookupHLS(ZuiPlug* image, const char* hExpr, const char* lExpr, const char* sExpr,
-                    const char* aExpr);
+ZUI_CREATOR_DECL(Lookup, ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS);
+ZUI_CREATOR_DECL(LookupHSV, ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS);
+ZUI_CREATOR_DECL(LookupHLS, ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS);
 }

@@ -43,7 +43,4 @@ ZuiFit::~ZuiFit() {}
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Fit(ZuiPlug* image, const char* xSize, const char* ySize, const char* xFilter,
-                         const char* yFilter, const char* preCrop) {
-    return ZuiFx::create<ZuiFit>({image}, {xSize, ySize, xFilter, yFilter, preCrop});
-}
+ZUI_CREATOR_OF_ARGS(Fit, ZuiFit, ZUI_MONADIC_PLUGS, ZUI_FIT_ARGS)

@@ -43,5 +43,6 @@ private:
 
 // Script function: a new Fit under the current root reading `image`, its box, kernels and
 // pre-crop switch set from the texts; answers the node's output.
-extern "C" ZuiIPlug* Fit(ZuiPlug* image, const char* xSize, const char* ySize, const char* xFilter,
-                         const char* yFilter, const char* preCrop);
+// Its arguments: the box, the scale node's kernels, the pre-crop switch.
+#define ZUI_FIT_ARGS(A) A(XSize) A(YSize) A(XFilter) A(YFilter) A(PreCrop)
+ZUI_CREATOR_OF_ARGS_DECL(Fit, ZUI_MONADIC_PLUGS, ZUI_FIT_ARGS);

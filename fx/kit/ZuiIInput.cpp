@@ -260,7 +260,7 @@ int ZuiIInput::eval(ZuiPlug* p) {
 }
 
 const ZuiIInput::PlugId ZuiIInput::retimingRows[RetimingPlugs] = {
-    TimeSlide, InPoint, OutPoint, InMode, OutMode, StartFrame, EndFrame, TimeShift};
+    ZUI_IRETIME_ARGS(ZUI_ARG_ROW_) StartFrame, EndFrame, TimeShift};
 
 int ZuiIInput::serialize(ZuiFile& f, int mode) {
     if (getFlag(NotSaved)) return 0;
@@ -320,11 +320,12 @@ ZuiPArray<ZuiPlug> ZuiIInput::getArguments() const {
     return args;
 }
 
-extern "C" ZuiPlug* IRetime(ZuiPlug* image, const char* timeSlide, const char* inPoint,
-                            const char* outPoint, const char* inMode, const char* outMode) {
+extern "C" ZuiPlug* IRetime(ZUI_ARG_PARAMS(ZUI_MONADIC_PLUGS, ZUI_IRETIME_ARGS)) {
+    ZuiPlug* image = imageIn;
     ZuiIInput* node = image ? dynamic_cast<ZuiIInput*>(image->getOwner()) : nullptr;
     if (!node) return image;
-    const char* texts[ZuiIInput::RetimeArguments] = {timeSlide, inPoint, outPoint, inMode, outMode};
+    const char* texts[] = ZUI_ARG_TEXTS(ZUI_IRETIME_ARGS);
+    static_assert(sizeof texts / sizeof texts[0] == ZuiIInput::RetimeArguments, "IRetime's texts");
     for (int i = 0; i < ZuiIInput::RetimeArguments; i++)
         if (texts[i]) node->getRetiming(i)->set(texts[i]);
     return image;

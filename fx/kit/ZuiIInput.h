@@ -77,6 +77,8 @@ public:
     // arguments (time slide, in point, out point, in mode, out mode), then the window as the
     // user edits it (start frame, end frame, time shift).
     enum { RetimeArguments = 5, RetimingPlugs = 8 };
+// The IRetime statement's arguments, in order.
+#define ZUI_IRETIME_ARGS(A) A(TimeSlide) A(InPoint) A(OutPoint) A(InMode) A(OutMode)
     static const PlugId retimingRows[RetimingPlugs];
     ZuiPlug* getRetiming(int i) const { return m_table[retimingRows[i]]; }
     // The arguments of the node's statement: its public inputs less the retiming plugs.
@@ -118,8 +120,7 @@ extern "C" {
 // Sets the retiming of an image input node from texts (numbers or expressions): time slide,
 // in point, out point, in mode, out mode. Answers its image argument; a plug that is not the
 // output of an image input is left alone.
-ZuiPlug* IRetime(ZuiPlug* image, const char* timeSlide, const char* inPoint, const char* outPoint,
-                 const char* inMode, const char* outMode);
+ZuiPlug* IRetime(ZUI_ARG_PARAMS(ZUI_MONADIC_PLUGS, ZUI_IRETIME_ARGS));
 // The menu of retime modes offered to the user.
 const char* xfxGetRTModes();
 }

@@ -312,29 +312,5 @@ bool ZuiResampler::pull(const ZuiIBuf& request) {
 // ---------------------------------------------------------------------------------------
 // Script functions
 
-extern "C" ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* outHeight,
-                              const char* xFilter, const char* yFilter, const char* xKernelScale,
-                              const char* yKernelScale, const char* inLMargin,
-                              const char* inBMargin, const char* inRMargin, const char* inTMargin,
-                              const char* outLMargin, const char* outBMargin,
-                              const char* outRMargin, const char* outTMargin, const char* xForce,
-                              const char* yForce, const char* clipDod, const char* blackOut) {
-    return ZuiFx::create<ZuiResampler>({image},
-                                       {outWidth, outHeight, xFilter, yFilter, xKernelScale,
-                                        yKernelScale, inLMargin, inBMargin, inRMargin, inTMargin,
-                                        outLMargin, outBMargin, outRMargin, outTMargin, xForce,
-                                        yForce, clipDod, blackOut},
-                                       ZuiFx::NullKeepsDefault);
-}
-
-extern "C" ZuiIPlug* Resampler(ZuiPlug* image, const char* outWidth, const char* outHeight,
-                               const char* xFilter, const char* yFilter, const char* xKernelScale,
-                               const char* yKernelScale, const char* inLMargin,
-                               const char* inBMargin, const char* inRMargin, const char* inTMargin,
-                               const char* outLMargin, const char* outBMargin,
-                               const char* outRMargin, const char* outTMargin, const char* xForce,
-                               const char* yForce, const char* clipDod, const char* blackOut) {
-    return Resample(image, outWidth, outHeight, xFilter, yFilter, xKernelScale, yKernelScale,
-                    inLMargin, inBMargin, inRMargin, inTMargin, outLMargin, outBMargin, outRMargin,
-                    outTMargin, xForce, yForce, clipDod, blackOut);
-}
+ZUI_CREATOR_KEEPING_DEFAULTS(Resample, ZuiResampler, ZUI_MONADIC_PLUGS, ZUI_RESAMPLER_PLUGS)
+ZUI_CREATOR_KEEPING_DEFAULTS(Resampler, ZuiResampler, ZUI_MONADIC_PLUGS, ZUI_RESAMPLER_PLUGS)

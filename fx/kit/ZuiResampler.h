@@ -232,18 +232,5 @@ private:
 // Script functions. Resample makes a resampler under the current root reading `image`, sets
 // its arguments from the texts (a null text keeps the plug's default) and answers its output;
 // Resampler is the same function under the class's registered name, which saved scripts call.
-extern "C" {
-ZuiIPlug* Resample(ZuiPlug* image, const char* outWidth, const char* outHeight, const char* xFilter,
-                   const char* yFilter, const char* xKernelScale, const char* yKernelScale,
-                   const char* inLMargin, const char* inBMargin, const char* inRMargin,
-                   const char* inTMargin, const char* outLMargin, const char* outBMargin,
-                   const char* outRMargin, const char* outTMargin, const char* xForce,
-                   const char* yForce, const char* clipDod, const char* blackOut);
-ZuiIPlug* Resampler(ZuiPlug* image, const char* outWidth, const char* outHeight,
-                    const char* xFilter, const char* yFilter, const char* xKernelScale,
-                    const char* yKernelScale, const char* inLMargin, const char* inBMargin,
-                    const char* inRMargin, const char* inTMargin, const char* outLMargin,
-                    const char* outBMargin, const char* outRMargin, const char* outTMargin,
-                    const char* xForce, const char* yForce, const char* clipDod,
-                    const char* blackOut);
-}
+ZUI_CREATOR_DECL(Resample, ZUI_MONADIC_PLUGS, ZUI_RESAMPLER_PLUGS);
+ZUI_CREATOR_DECL(Resampler, ZUI_MONADIC_PLUGS, ZUI_RESAMPLER_PLUGS);

@@ -86,9 +86,10 @@ int ZuiBend::warp(float* out, float x, float y, int, int, ZuiThread*) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Bend(ZuiPlug* image, const char* xCenter, const char* yCenter,
-                          const char* startAngle, const char* endAngle, const char* overSampling) {
-    ZuiIPlug* out = ZuiFx::create<ZuiBend>({image}, {xCenter, yCenter, startAngle, endAngle});
+extern "C" ZuiIPlug* Bend(ZUI_CREATOR_PARAMS(ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS),
+                          const char* overSampling) {
+    ZuiIPlug* out = ZuiFx::create<ZuiBend>(ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS),
+                                           ZUI_CREATOR_TEXTS(ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS));
     ZuiBend* n = static_cast<ZuiBend*>(out->getOwner());
     ZuiFx::setFromTexts({n->getOverSampling()}, {overSampling});
     return out;

@@ -49,5 +49,5 @@ private:
 
 // Script function: a new Bend under the current root reading `image`, its centre, angles and
 // sampling count set from the texts; answers its output. The sampling count is not saved.
-extern "C" ZuiIPlug* Bend(ZuiPlug* image, const char* xCenter, const char* yCenter,
-                          const char* startAngle, const char* endAngle, const char* overSampling);
+extern "C" ZuiIPlug* Bend(ZUI_CREATOR_PARAMS(ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS),
+                          const char* overSampling);

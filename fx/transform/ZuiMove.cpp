@@ -392,23 +392,9 @@ ZuiCornerPin::ZuiCornerPin() {
     m_source = Corners;
     static const char* const names[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
     for (int k = 0; k < 8; k++) m_table[k]->setName(ZuiName(names[k]));
-    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, int(XFilter), int(YFilter), int(InverseTransform),
-                  int(Antialiasing), int(MotionBlur), int(ShutterTiming), int(ShutterOffset),
-                  int(UseReference), int(ReferenceFrame)})
-        show(k);
+    showRows(ZUI_ARG_IDS(ZUI_CORNER_PIN_ARGS));
 }
 
 ZuiCornerPin::~ZuiCornerPin() {}
 
-extern "C" ZuiIPlug* CornerPin(ZuiPlug* In, const char* x0, const char* y0, const char* x1,
-                               const char* y1, const char* x2, const char* y2, const char* x3,
-                               const char* y3, const char* xFilter, const char* yFilter,
-                               const char* inverseTransform, const char* antialiasing,
-                               const char* motionBlur, const char* shutterTiming,
-                               const char* shutterOffset, const char* useReference,
-                               const char* referenceFrame) {
-    return ZuiFx::create<ZuiCornerPin>({In}, {x0, y0, x1, y1, x2, y2, x3, y3, xFilter, yFilter,
-                                              inverseTransform, antialiasing, motionBlur,
-                                              shutterTiming, shutterOffset, useReference,
-                                              referenceFrame});
-}
+ZUI_CREATOR_OF_ARGS(CornerPin, ZuiCornerPin, ZUI_MONADIC_PLUGS, ZUI_CORNER_PIN_ARGS)

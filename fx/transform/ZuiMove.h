@@ -51,6 +51,11 @@ class ZuiFx;
     P(ReferenceFrame, "referenceFrame", Float, "time", Hidden)                                     \
     P(Matrix, "matrix", Pointer, nullptr, Hidden)
 
+// Argument-list tails the commands share (ZuiPlugTable.h): the shutter, and the reference
+// frame.
+#define ZUI_MOVE_SHUTTER_ARGS(A) A(MotionBlur) A(ShutterTiming) A(ShutterOffset)
+#define ZUI_MOVE_REFERENCE_ARGS(A) A(UseReference) A(ReferenceFrame)
+
 class ZuiMove : public ZuiShortcut {
 public:
     ZUI_PLUG_TABLE(ZUI_MOVE_PLUGS)
@@ -130,11 +135,8 @@ public:
     ~ZuiCornerPin() override;
 };
 
-extern "C" {
-ZuiIPlug* CornerPin(ZuiPlug* In, const char* x0, const char* y0, const char* x1, const char* y1,
-                    const char* x2, const char* y2, const char* x3, const char* y3,
-                    const char* xFilter, const char* yFilter, const char* inverseTransform,
-                    const char* antialiasing, const char* motionBlur, const char* shutterTiming,
-                    const char* shutterOffset, const char* useReference,
-                    const char* referenceFrame);
-}
+// The corner pin's arguments: rows 0 to 7 are the corners, x0, y0 ... x3, y3.
+#define ZUI_CORNER_PIN_ARGS(A)                                                                     \
+    A(0) A(1) A(2) A(3) A(4) A(5) A(6) A(7) A(XFilter) A(YFilter) A(InverseTransform)              \
+        A(Antialiasing) ZUI_MOVE_SHUTTER_ARGS(A) ZUI_MOVE_REFERENCE_ARGS(A)
+ZUI_CREATOR_OF_ARGS_DECL(CornerPin, ZUI_MONADIC_PLUGS, ZUI_CORNER_PIN_ARGS);

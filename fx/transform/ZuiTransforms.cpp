@@ -14,19 +14,8 @@ ZUI_DEFINE_NODE_CLASS(ZuiRotate, "Rotate", ZuiMove);
 ZUI_DEFINE_NODE_CLASS(ZuiScale, "Scale", ZuiMove);
 ZUI_DEFINE_NODE_CLASS(ZuiShear, "Shear", ZuiMove);
 
-namespace {
-
-// The motion-blur plugs every operator shows.
-const int shutterPlugs[3] = {ZuiMove::MotionBlur, ZuiMove::ShutterTiming, ZuiMove::ShutterOffset};
-
-} // namespace
-
 ZuiMove2D::ZuiMove2D() {
-    for (int k : {int(XPan), int(YPan), int(Angle), int(AspectRatio), int(XScale), int(YScale),
-                  int(XShear), int(YShear), int(XCenter), int(YCenter), int(XFilter),
-                  int(YFilter), int(TransformationOrder), int(InverseTransform), shutterPlugs[0],
-                  shutterPlugs[1], shutterPlugs[2], int(UseReference), int(ReferenceFrame)})
-        show(k);
+    showRows(ZUI_ARG_IDS(ZUI_MOVE2D_ARGS));
 }
 ZuiMove2D::~ZuiMove2D() {}
 
@@ -34,12 +23,7 @@ ZuiMove3D::ZuiMove3D() {
     getAngleX()->setName(ZuiName("xAngle"));
     getAngleY()->setName(ZuiName("yAngle"));
     getAngle()->setName(ZuiName("zAngle"));
-    for (int k : {int(XPan), int(YPan), int(ZPan), int(AngleX), int(AngleY), int(Angle),
-                  int(AspectRatio), int(XScale), int(YScale), int(ZScale), int(XCenter),
-                  int(YCenter), int(ZCenter), int(FieldOfView), int(XFilter), int(YFilter),
-                  int(TransformationOrder), int(InverseTransform), shutterPlugs[0], shutterPlugs[1],
-                  shutterPlugs[2], int(UseReference), int(ReferenceFrame)})
-        show(k);
+    showRows(ZUI_ARG_IDS(ZUI_MOVE3D_ARGS));
 }
 ZuiMove3D::~ZuiMove3D() {}
 
@@ -49,58 +33,35 @@ ZuiMove4x4::ZuiMove4x4() {
         char name[8];
         std::snprintf(name, sizeof name, "m%d%d", k / 4, k % 4);
         plugAt(k)->setName(ZuiName(name));
-        show(k);
     }
-    for (int k : {int(XFilter), int(YFilter), int(InverseTransform), shutterPlugs[0], shutterPlugs[1],
-                  shutterPlugs[2], int(UseReference), int(ReferenceFrame)})
-        show(k);
+    showRows(ZUI_ARG_IDS(ZUI_MOVE4X4_ARGS));
 }
 ZuiMove4x4::~ZuiMove4x4() {}
 
 ZuiPan::ZuiPan() {
-    for (int k : {int(XPan), int(YPan), shutterPlugs[0], shutterPlugs[1], shutterPlugs[2]}) show(k);
+    showRows(ZUI_ARG_IDS(ZUI_PAN_ARGS));
 }
 ZuiPan::~ZuiPan() {}
 
 ZuiRotate::ZuiRotate() {
-    for (int k : {int(Angle), int(AspectRatio), int(XCenter), int(YCenter), shutterPlugs[0], shutterPlugs[1],
-                  shutterPlugs[2]})
-        show(k);
+    showRows(ZUI_ARG_IDS(ZUI_ROTATE_ARGS));
 }
 ZuiRotate::~ZuiRotate() {}
 
 ZuiScale::ZuiScale() {
-    for (int k : {int(XScale), int(YScale), int(XCenter), int(YCenter), shutterPlugs[0], shutterPlugs[1],
-                  shutterPlugs[2]})
-        show(k);
+    showRows(ZUI_ARG_IDS(ZUI_SCALE_ARGS));
 }
 ZuiScale::~ZuiScale() {}
 
 ZuiShear::ZuiShear() {
-    for (int k : {int(XShear), int(YShear), int(XCenter), int(YCenter), shutterPlugs[0], shutterPlugs[1],
-                  shutterPlugs[2]})
-        show(k);
+    showRows(ZUI_ARG_IDS(ZUI_SHEAR_ARGS));
 }
 ZuiShear::~ZuiShear() {}
 
 // ---------------------------------------------------------------------------------------
-// Script functions. The moves share the base's one table and each shows its own rows, so their
-// arguments are the rows shown (in table order), which the table alone does not say: these
-// creators list them.
+// Script functions, from the argument lists (ZuiTransforms.h).
 
-extern "C" ZuiIPlug* Move2D(ZuiPlug* In, const char* xPan, const char* yPan, const char* angle,
-                            const char* aspectRatio, const char* xScale, const char* yScale,
-                            const char* xShear, const char* yShear, const char* xCenter,
-                            const char* yCenter, const char* xFilter, const char* yFilter,
-                            const char* transformationOrder, const char* inverseTransform,
-                            const char* motionBlur, const char* shutterTiming,
-                            const char* shutterOffset, const char* useReference,
-                            const char* referenceFrame) {
-    return ZuiFx::create<ZuiMove2D>(
-        {In}, {xPan, yPan, angle, aspectRatio, xScale, yScale, xShear, yShear, xCenter, yCenter,
-               xFilter, yFilter, transformationOrder, inverseTransform, motionBlur,
-               shutterTiming, shutterOffset, useReference, referenceFrame});
-}
+ZUI_CREATOR_OF_ARGS(Move2D, ZuiMove2D, ZUI_MONADIC_PLUGS, ZUI_MOVE2D_ARGS)
 
 namespace {
 
@@ -123,21 +84,9 @@ bool orderLetters(const char* t) {
 
 } // namespace
 
-extern "C" ZuiIPlug* Move3D(ZuiPlug* In, const char* xPan, const char* yPan, const char* zPan,
-                            const char* xAngle, const char* yAngle, const char* zAngle,
-                            const char* aspectRatio, const char* xScale, const char* yScale,
-                            const char* zScale, const char* xCenter, const char* yCenter,
-                            const char* zCenter, const char* fieldOfView, const char* xFilter,
-                            const char* yFilter, const char* transformationOrder,
-                            const char* inverseTransform, const char* motionBlur,
-                            const char* shutterTiming, const char* shutterOffset,
-                            const char* useReference, const char* referenceFrame) {
-    const char* a[23] = {xPan,         yPan,        zPan,       xAngle,
-                         yAngle,       zAngle,      aspectRatio, xScale,
-                         yScale,       zScale,      xCenter,    yCenter,
-                         zCenter,      fieldOfView, xFilter,    yFilter,
-                         transformationOrder, inverseTransform, motionBlur, shutterTiming,
-                         shutterOffset, useReference, referenceFrame};
+ZUI_CREATOR_OF_ARGS_DECL(Move3D, ZUI_MONADIC_PLUGS, ZUI_MOVE3D_ARGS) {
+    const char* a[] = ZUI_ARG_TEXTS(ZUI_MOVE3D_ARGS);
+    static_assert(sizeof a / sizeof a[0] == 23, "the older layout's shift below counts 23 texts");
     // The older layout had no zScale: its texts from the 10th on come one place early, and
     // the declaration's default filled the last with "time".
     const bool old = is(a[22], "time") &&
@@ -146,47 +95,15 @@ extern "C" ZuiIPlug* Move3D(ZuiPlug* In, const char* xPan, const char* yPan, con
         for (int i = 22; i > 9; i--) a[i] = a[i - 1];
         a[9] = "yScale";
     }
-    return ZuiFx::create<ZuiMove3D>(
-        {In}, {a[0],  a[1],  a[2],  a[3],  a[4],  a[5],  a[6],  a[7],  a[8],  a[9],  a[10], a[11],
-               a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19], a[20], a[21], a[22]});
+    return ZuiFx::setUpCreated(new ZuiMove3D, {imageIn}, a, 23, ZuiFx::NullIsZero);
 }
 
-extern "C" ZuiIPlug* Move4x4(ZuiPlug* In, const char* m00, const char* m01, const char* m02,
-                             const char* m03, const char* m10, const char* m11, const char* m12,
-                             const char* m13, const char* m20, const char* m21, const char* m22,
-                             const char* m23, const char* m30, const char* m31, const char* m32,
-                             const char* m33, const char* xFilter, const char* yFilter,
-                             const char* inverseTransform, const char* motionBlur,
-                             const char* shutterTiming, const char* shutterOffset,
-                             const char* useReference, const char* referenceFrame) {
-    return ZuiFx::create<ZuiMove4x4>(
-        {In}, {m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33,
-               xFilter, yFilter, inverseTransform, motionBlur, shutterTiming, shutterOffset,
-               useReference, referenceFrame});
-}
+ZUI_CREATOR_OF_ARGS(Move4x4, ZuiMove4x4, ZUI_MONADIC_PLUGS, ZUI_MOVE4X4_ARGS)
 
-extern "C" ZuiIPlug* Pan(ZuiPlug* In, const char* xPan, const char* yPan, const char* motionBlur,
-                         const char* shutterTiming, const char* shutterOffset) {
-    return ZuiFx::create<ZuiPan>({In}, {xPan, yPan, motionBlur, shutterTiming, shutterOffset});
-}
+ZUI_CREATOR_OF_ARGS(Pan, ZuiPan, ZUI_MONADIC_PLUGS, ZUI_PAN_ARGS)
 
-extern "C" ZuiIPlug* Rotate(ZuiPlug* In, const char* angle, const char* aspectRatio,
-                            const char* xCenter, const char* yCenter, const char* motionBlur,
-                            const char* shutterTiming, const char* shutterOffset) {
-    return ZuiFx::create<ZuiRotate>(
-        {In}, {angle, aspectRatio, xCenter, yCenter, motionBlur, shutterTiming, shutterOffset});
-}
+ZUI_CREATOR_OF_ARGS(Rotate, ZuiRotate, ZUI_MONADIC_PLUGS, ZUI_ROTATE_ARGS)
 
-extern "C" ZuiIPlug* Scale(ZuiPlug* In, const char* xScale, const char* yScale,
-                           const char* xCenter, const char* yCenter, const char* motionBlur,
-                           const char* shutterTiming, const char* shutterOffset) {
-    return ZuiFx::create<ZuiScale>(
-        {In}, {xScale, yScale, xCenter, yCenter, motionBlur, shutterTiming, shutterOffset});
-}
+ZUI_CREATOR_OF_ARGS(Scale, ZuiScale, ZUI_MONADIC_PLUGS, ZUI_SCALE_ARGS)
 
-extern "C" ZuiIPlug* Shear(ZuiPlug* In, const char* xShear, const char* yShear,
-                           const char* xCenter, const char* yCenter, const char* motionBlur,
-                           const char* shutterTiming, const char* shutterOffset) {
-    return ZuiFx::create<ZuiShear>(
-        {In}, {xShear, yShear, xCenter, yCenter, motionBlur, shutterTiming, shutterOffset});
-}
+ZUI_CREATOR_OF_ARGS(Shear, ZuiShear, ZUI_MONADIC_PLUGS, ZUI_SHEAR_ARGS)

@@ -8,6 +8,29 @@
 
 #include "ZuiMove.h"
 
+// The arguments of each command: the base's rows it shows, in table order. Each list is the
+// one statement of them: the constructor shows its rows and the script function takes a text
+// per row.
+#define ZUI_MOVE2D_ARGS(A)                                                                         \
+    A(XPan) A(YPan) A(Angle) A(AspectRatio) A(XScale) A(YScale) A(XShear) A(YShear) A(XCenter)     \
+        A(YCenter) A(XFilter) A(YFilter) A(TransformationOrder) A(InverseTransform)                \
+            ZUI_MOVE_SHUTTER_ARGS(A) ZUI_MOVE_REFERENCE_ARGS(A)
+#define ZUI_MOVE3D_ARGS(A)                                                                         \
+    A(XPan) A(YPan) A(ZPan) A(AngleX) A(AngleY) A(Angle) A(AspectRatio) A(XScale) A(YScale)        \
+        A(ZScale) A(XCenter) A(YCenter) A(ZCenter) A(FieldOfView) A(XFilter) A(YFilter)            \
+            A(TransformationOrder) A(InverseTransform) ZUI_MOVE_SHUTTER_ARGS(A)                    \
+                ZUI_MOVE_REFERENCE_ARGS(A)
+// Rows 0 to 15 are the matrix's, m00 ... m33.
+#define ZUI_MOVE4X4_ARGS(A)                                                                        \
+    A(0) A(1) A(2) A(3) A(4) A(5) A(6) A(7) A(8) A(9) A(10) A(11) A(12) A(13) A(14) A(15)          \
+        A(XFilter) A(YFilter) A(InverseTransform) ZUI_MOVE_SHUTTER_ARGS(A)                         \
+            ZUI_MOVE_REFERENCE_ARGS(A)
+#define ZUI_PAN_ARGS(A) A(XPan) A(YPan) ZUI_MOVE_SHUTTER_ARGS(A)
+#define ZUI_ROTATE_ARGS(A)                                                                         \
+    A(Angle) A(AspectRatio) A(XCenter) A(YCenter) ZUI_MOVE_SHUTTER_ARGS(A)
+#define ZUI_SCALE_ARGS(A) A(XScale) A(YScale) A(XCenter) A(YCenter) ZUI_MOVE_SHUTTER_ARGS(A)
+#define ZUI_SHEAR_ARGS(A) A(XShear) A(YShear) A(XCenter) A(YCenter) ZUI_MOVE_SHUTTER_ARGS(A)
+
 class ZuiMove2D : public ZuiMove {
 public:
     // "Move2D", registered under "ZuiMove".
@@ -69,40 +92,10 @@ public:
 // also reads calls of the older layout without zScale (23 texts ending in "time" whose 14th
 // is "default", whose 17th is "0" or "1", or whose 16th is empty or made of the letters of an
 // order): zScale then follows yScale.
-extern "C" {
-ZuiIPlug* Move2D(ZuiPlug* In, const char* xPan, const char* yPan, const char* angle,
-                 const char* aspectRatio, const char* xScale, const char* yScale,
-                 const char* xShear, const char* yShear, const char* xCenter, const char* yCenter,
-                 const char* xFilter, const char* yFilter, const char* transformationOrder,
-                 const char* inverseTransform, const char* motionBlur, const char* shutterTiming,
-                 const char* shutterOffset, const char* useReference,
-                 const char* referenceFrame);
-ZuiIPlug* Move3D(ZuiPlug* In, const char* xPan, const char* yPan, const char* zPan,
-                 const char* xAngle, const char* yAngle, const char* zAngle,
-                 const char* aspectRatio, const char* xScale, const char* yScale,
-                 const char* zScale, const char* xCenter, const char* yCenter,
-                 const char* zCenter, const char* fieldOfView, const char* xFilter,
-                 const char* yFilter, const char* transformationOrder,
-                 const char* inverseTransform, const char* motionBlur, const char* shutterTiming,
-                 const char* shutterOffset, const char* useReference,
-                 const char* referenceFrame);
-ZuiIPlug* Move4x4(ZuiPlug* In, const char* m00, const char* m01, const char* m02,
-                  const char* m03, const char* m10, const char* m11, const char* m12,
-                  const char* m13, const char* m20, const char* m21, const char* m22,
-                  const char* m23, const char* m30, const char* m31, const char* m32,
-                  const char* m33, const char* xFilter, const char* yFilter,
-                  const char* inverseTransform, const char* motionBlur,
-                  const char* shutterTiming, const char* shutterOffset,
-                  const char* useReference, const char* referenceFrame);
-ZuiIPlug* Pan(ZuiPlug* In, const char* xPan, const char* yPan, const char* motionBlur,
-              const char* shutterTiming, const char* shutterOffset);
-ZuiIPlug* Rotate(ZuiPlug* In, const char* angle, const char* aspectRatio, const char* xCenter,
-                 const char* yCenter, const char* motionBlur, const char* shutterTiming,
-                 const char* shutterOffset);
-ZuiIPlug* Scale(ZuiPlug* In, const char* xScale, const char* yScale, const char* xCenter,
-                const char* yCenter, const char* motionBlur, const char* shutterTiming,
-                const char* shutterOffset);
-ZuiIPlug* Shear(ZuiPlug* In, const char* xShear, const char* yShear, const char* xCenter,
-                const char* yCenter, const char* motionBlur, const char* shutterTiming,
-                const char* shutterOffset);
-}
+ZUI_CREATOR_OF_ARGS_DECL(Move2D, ZUI_MONADIC_PLUGS, ZUI_MOVE2D_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(Move3D, ZUI_MONADIC_PLUGS, ZUI_MOVE3D_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(Move4x4, ZUI_MONADIC_PLUGS, ZUI_MOVE4X4_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(Pan, ZUI_MONADIC_PLUGS, ZUI_PAN_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(Rotate, ZUI_MONADIC_PLUGS, ZUI_ROTATE_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(Scale, ZUI_MONADIC_PLUGS, ZUI_SCALE_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(Shear, ZUI_MONADIC_PLUGS, ZUI_SHEAR_ARGS);

@@ -177,9 +177,4 @@ void ZuiAddMix::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* AddMix(ZuiPlug* fg, ZuiPlug* bg, const char* clipMode,
-                            const char* preMultiply, const char* bgExpr, const char* fgExpr) {
-    ZuiName bgText, fgText;
-    return ZuiFx::create<ZuiAddMix>({fg, bg}, {clipMode, preMultiply, zuitpArgText(bgExpr, bgText),
-                                               zuitpArgText(fgExpr, fgText)});
-}
+ZUITP_CREATOR(AddMix, ZuiAddMix, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_ADDMIX_PLUGS)

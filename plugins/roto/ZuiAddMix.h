@@ -65,7 +65,4 @@ private:
 // Script function: an AddMix under the current root of `fg` and `bg`, its clip mode,
 // preMultiplied flag and background and foreground curves set from the texts (a quoted text
 // stands for its contents); answers its output.
-extern "C" {
-ZuiIPlug* AddMix(ZuiPlug* fg, ZuiPlug* bg, const char* clipMode, const char* preMultiply,
-                 const char* bgExpr, const char* fgExpr);
-}
+ZUI_CREATOR_DECL(AddMix, ZUI_MONADIC_PLUGS, ZUI_DIADIC_PLUGS, ZUI_ADDMIX_PLUGS);

@@ -128,22 +128,6 @@ template void ZuiHueCurves::passRow(const Tables&, uint8_t*, int);
 template void ZuiHueCurves::passRow(const Tables&, uint16_t*, int);
 template void ZuiHueCurves::passRow(const Tables&, float*, int);
 
-extern "C" ZuiIPlug* HueCurves(ZuiPlug* in, const char* rsup, const char* gsup, const char* bsup,
-                               const char* rcolor, const char* gcolor, const char* bcolor,
-                               const char* saturation, const char* lumunance,
-                               const char* satLimit) {
-    ZuiName k[ZuiHueCurves::PlugCount];
-    return ZuiFx::create<ZuiHueCurves>(
-        {in}, {zuitpArgText(rsup, k[0]), zuitpArgText(gsup, k[1]), zuitpArgText(bsup, k[2]),
-               zuitpArgText(rcolor, k[3]), zuitpArgText(gcolor, k[4]), zuitpArgText(bcolor, k[5]),
-               zuitpArgText(saturation, k[6]), zuitpArgText(lumunance, k[7]),
-               zuitpArgText(satLimit, k[8])});
-}
-
+ZUITP_CREATOR(HueCurves, ZuiHueCurves, ZUI_MONADIC_PLUGS, ZUI_HUE_CURVES_PLUGS)
 // The second name of the same node: it makes a HueCurves, saved as such.
-extern "C" ZuiIPlug* CHue(ZuiPlug* in, const char* rsup, const char* gsup, const char* bsup,
-                          const char* rcolor, const char* gcolor, const char* bcolor,
-                          const char* saturation, const char* lumunance, const char* satLimit) {
-    return HueCurves(in, rsup, gsup, bsup, rcolor, gcolor, bcolor, saturation, lumunance,
-                     satLimit);
-}
+ZUITP_CREATOR(CHue, ZuiHueCurves, ZUI_MONADIC_PLUGS, ZUI_HUE_CURVES_PLUGS)

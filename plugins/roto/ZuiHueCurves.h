@@ -87,11 +87,5 @@ private:
     bool m_colour = false;
 };
 
-extern "C" {
-ZuiIPlug* HueCurves(ZuiPlug* in, const char* rsup, const char* gsup, const char* bsup,
-                    const char* rcolor, const char* gcolor, const char* bcolor,
-                    const char* saturation, const char* lumunance, const char* satLimit);
-ZuiIPlug* CHue(ZuiPlug* in, const char* rsup, const char* gsup, const char* bsup,
-               const char* rcolor, const char* gcolor, const char* bcolor, const char* saturation,
-               const char* lumunance, const char* satLimit);
-}
+ZUI_CREATOR_DECL(HueCurves, ZUI_MONADIC_PLUGS, ZUI_HUE_CURVES_PLUGS);
+ZUI_CREATOR_DECL(CHue, ZUI_MONADIC_PLUGS, ZUI_HUE_CURVES_PLUGS);

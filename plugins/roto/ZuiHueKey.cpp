@@ -180,16 +180,4 @@ template void ZuiHueKey::passRow(const Key&, uint8_t*, int);
 template void ZuiHueKey::passRow(const Key&, uint16_t*, int);
 template void ZuiHueKey::passRow(const Key&, float*, int);
 
-extern "C" ZuiIPlug* HueKey(ZuiPlug* in, const char* preMultiply, const char* spillRemove,
-                            const char* rscolor, const char* gscolor, const char* bscolor,
-                            const char* low, const char* rolllow, const char* high,
-                            const char* rollhigh, const char* lum, const char* rolllum,
-                            const char* arithmetic) {
-    ZuiName k[ZuiHueKey::PlugCount];
-    return ZuiFx::create<ZuiHueKey>(
-        {in}, {zuitpArgText(preMultiply, k[0]), zuitpArgText(spillRemove, k[1]),
-               zuitpArgText(rscolor, k[2]), zuitpArgText(gscolor, k[3]),
-               zuitpArgText(bscolor, k[4]), zuitpArgText(low, k[5]), zuitpArgText(rolllow, k[6]),
-               zuitpArgText(high, k[7]), zuitpArgText(rollhigh, k[8]), zuitpArgText(lum, k[9]),
-               zuitpArgText(rolllum, k[10]), zuitpArgText(arithmetic, k[11])});
-}
+ZUITP_CREATOR(HueKey, ZuiHueKey, ZUI_MONADIC_PLUGS, ZUI_HUE_KEY_PLUGS)

@@ -101,9 +101,4 @@ private:
     bool m_colour = false;
 };
 
-extern "C" {
-ZuiIPlug* HueKey(ZuiPlug* in, const char* preMultiply, const char* spillRemove,
-                 const char* rscolor, const char* gscolor, const char* bscolor, const char* low,
-                 const char* rolllow, const char* high, const char* rollhigh, const char* lum,
-                 const char* rolllum, const char* arithmetic);
-}
+ZUI_CREATOR_DECL(HueKey, ZUI_MONADIC_PLUGS, ZUI_HUE_KEY_PLUGS);

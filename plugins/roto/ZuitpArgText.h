@@ -4,11 +4,13 @@
 // its contents, the expression the plug is set from.
 #pragma once
 
+#include "ZuiFx.h"
 #include "ZuiLex.h"
 #include "ZuiName.h"
 #include "ZuiToken.h"
 
 #include <cstring>
+#include <vector>
 
 // The contents of a quoted literal, its escapes decoded, kept in `keep`; any other text as it
 // stands, and null (a saved 0) as null.
@@ -20,3 +22,21 @@ inline const char* zuitpArgText(const char* text, ZuiName& keep) {
     ZuiLex::processString(keep, literal);
     return keep.text();
 }
+
+// The body of the plug-in's creators: a new T under the current root as ZuiFx::create makes
+// it, its arguments set from the texts as zuitpArgText reads them.
+template <class T>
+ZuiIPlug* zuitpCreate(std::initializer_list<ZuiPlug*> images,
+                      std::initializer_list<const char*> texts) {
+    std::vector<ZuiName> keep(texts.size());
+    std::vector<const char*> read(texts);
+    for (size_t i = 0; i < read.size(); i++) read[i] = zuitpArgText(read[i], keep[i]);
+    return ZuiFx::setUpCreated(new T, images, read.data(), read.size(), ZuiFx::NullIsZero);
+}
+
+// The plug-in's script function made from plug tables (ZUI_CREATOR, ZuiFx.h), its texts read
+// by zuitpArgText.
+#define ZUITP_CREATOR(NAME, CLASS, ...)                                                            \
+    ZUI_CREATOR_DECL(NAME, __VA_ARGS__) {                                                          \
+        return zuitpCreate<CLASS>(ZUI_CREATOR_IMAGES(__VA_ARGS__), ZUI_CREATOR_TEXTS(__VA_ARGS__)); \
+    }

@@ -1,12 +1,14 @@
 // Whether the workers pay off end to end: `orvx -exec` of ten 2048x1556 16-bit RGBA frames
 // read from uncompressed TIFFs, through one operator (Blur 72,72; ApplyFilter with a gaussian
 // of sigma 10; Over of a second clip; Rotate 30) or none (the plain read and write), and
-// written as uncompressed TIFFs, with `-cpus 1` and with `-cpus 8`. The two counts of a job run
-// in turn, round after round, so that the load of a shared machine falls on both alike; the
-// figures are medians of the rounds: wall ms for the ten frames, the processor ms of the whole
-// process, and the ratio of the wall times (one worker over eight, higher is better).
+// written as uncompressed TIFFs, with `-cpus 1` and with `-cpus N` (8 unless given). The two
+// counts of a job run in turn, round after round, so that the load of a shared machine falls
+// on both alike; the figures are medians of the rounds: wall ms for the ten frames, the
+// processor ms of the whole process, and the ratio of the wall times (one worker over N,
+// higher is better).
 //
-// Usage: bench_orvx_workers [rounds] (default 3).
+// Usage: bench_orvx_workers [rounds [N]] (default 3 rounds, N 8; on a machine shared with
+// other work, N the cores the run is given, as `taskset -c 2-7 bench_orvx_workers 3 6`).
 #include "frame_bench.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct Job {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int many = argc > 2 ? std::max(2, std::atoi(argv[2])) : 8;
     char dirTemplate[] = "/tmp/zuorvxworkersXXXXXX";
     if (!mkdtemp(dirTemplate)) return 1;
     const std::string dir = dirTemplate;
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
                               << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
         scripts.push_back(script);
     }
-    const int counts[2] = {1, 8};
+    const int counts[2] = {1, many};
     const std::string range = "1-" + std::to_string(frames);
     int failed = 0;
     for (int round = 0; round < rounds; round++)
@@ -73,12 +76,13 @@ int main(int argc, char** argv) {
     std::printf("orvx -exec of %d 2048x1556 16-bit RGBA TIFF frames, read, worked and written "
                 "uncompressed; medians of %d rounds, ms for the %d frames\n",
                 frames, rounds, frames);
-    std::printf("%-28s | %9s %9s | %9s %9s | %10s\n", "job", "wall x1", "cpu x1", "wall x8",
-                "cpu x8", "x1/x8 wall");
+    const std::string xn = "x" + std::to_string(many);
+    std::printf("%-28s | %9s %9s | %9s %9s | %10s\n", "job", "wall x1", "cpu x1",
+                ("wall " + xn).c_str(), ("cpu " + xn).c_str(), ("x1/" + xn + " wall").c_str());
     for (const Job& j : jobs) {
-        const double w1 = median(j.wall[0]), w8 = median(j.wall[1]);
+        const double w1 = median(j.wall[0]), wn = median(j.wall[1]);
         std::printf("%-28s | %9.1f %9.1f | %9.1f %9.1f | %10.2f\n", j.name, w1, median(j.cpu[0]),
-                    w8, median(j.cpu[1]), w8 > 0 ? w1 / w8 : -1);
+                    wn, median(j.cpu[1]), wn > 0 ? w1 / wn : -1);
     }
     if (failed) std::fprintf(stderr, "%d runs failed\n", failed);
     return failed ? 1 : 0;

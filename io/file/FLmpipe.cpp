@@ -15,15 +15,29 @@ FLmpbuf::~FLmpbuf() {
     std::free(m_ring);
 }
 
-void FLmpbuf::readn(char* to, int n) {
-    if (m_readOffset + n < m_capacity) {
-        std::memcpy(to, m_ring + m_readOffset, size_t(n));
-        m_readOffset += n;
+// Copies n bytes out of the ring from offset `at`, wrapping at its end. Without the lock:
+// the bytes lie in what the writer has published and the reader not yet given back, which
+// only the reader touches.
+void FLmpbuf::copyOut(char* to, int at, int n) const {
+    const int first = m_capacity - at;
+    if (n <= first) {
+        std::memcpy(to, m_ring + at, size_t(n));
     } else {
-        int first = m_capacity - m_readOffset;
-        std::memcpy(to, m_ring + m_readOffset, size_t(first));
+        std::memcpy(to, m_ring + at, size_t(first));
         std::memcpy(to + first, m_ring, size_t(n - first));
-        m_readOffset = n - first;
+    }
+}
+
+// Copies n bytes into the ring from offset `at`, wrapping at its end. Without the lock: the
+// room lies in what the reader has given back and the writer not yet published, which only
+// the writer touches.
+void FLmpbuf::copyIn(int at, const char* from, int n) {
+    const int first = m_capacity - at;
+    if (n <= first) {
+        std::memcpy(m_ring + at, from, size_t(n));
+    } else {
+        std::memcpy(m_ring + at, from, size_t(first));
+        std::memcpy(m_ring, from + first, size_t(n - first));
     }
 }
 
@@ -36,33 +50,45 @@ int FLmpbuf::wakeAt(int wanted) const {
     return wanted < half ? wanted : half;
 }
 
+// Each side copies its bytes with the lock released and takes it only to claim and to
+// publish them: holding it over a copy would put the other side to sleep on the lock at
+// every line it passes, a context switch each time.
 int FLmpbuf::read(void* buffer, int n) {
     char* to = static_cast<char*>(buffer);
     int done = 0;
     lock();
     for (;;) {
         if (m_available > 0 && done < n) {
-            int k = n - done < m_available ? n - done : m_available;
-            readn(to + done, k);
+            const int k = n - done < m_available ? n - done : m_available;
+            const int at = m_readOffset;
+            unlock();
+            copyOut(to + done, at, k);
+            lock();
+            m_readOffset = at + k < m_capacity ? at + k : at + k - m_capacity;
             done += k;
             m_available -= k;
             m_free += k;
         }
-        const bool finished = done >= n || m_openEnds != 2;
+        const bool finished = done >= n || (m_available == 0 && m_openEnds != 2);
         // A writer asleep is woken when there is the room it waits for, and always before
-        // this side sleeps itself.
+        // this side sleeps itself; its signal goes once the lock is released, which the
+        // writer takes first thing.
+        bool wake = false;
         if (m_writerWaiting && (m_free >= wakeAt(m_writerWants) || !finished)) {
             m_writerWaiting = 0;
-            m_writerWake.unlock();
+            wake = true;
         }
-        if (finished) break;
-        m_readerWaiting = 1;
-        m_readerWants = n - done;
+        const bool sleep = !finished && m_available == 0;
+        if (sleep) {
+            m_readerWaiting = 1;
+            m_readerWants = n - done;
+        }
         unlock();
-        m_readerWake.lock();
+        if (wake) m_writerWake.unlock();
+        if (finished) break;
+        if (sleep) m_readerWake.lock();
         lock();
     }
-    unlock();
     return done;
 }
 
@@ -70,39 +96,37 @@ int FLmpbuf::write(const void* buffer, int n) {
     const char* from = static_cast<const char*>(buffer);
     int done = 0;
     lock();
-    while (done < n) {
-        if (m_free > 0) {
-            int k = n - done < m_free ? n - done : m_free;
-            int first = m_capacity - m_writeOffset;
-            if (k < first) {
-                std::memcpy(m_ring + m_writeOffset, from + done, size_t(k));
-                m_writeOffset += k;
-            } else {
-                std::memcpy(m_ring + m_writeOffset, from + done, size_t(first));
-                std::memcpy(m_ring, from + done + first, size_t(k - first));
-                m_writeOffset = k - first;
-            }
+    for (;;) {
+        if (m_free > 0 && done < n) {
+            const int k = n - done < m_free ? n - done : m_free;
+            const int at = m_writeOffset;
+            unlock();
+            copyIn(at, from + done, k);
+            lock();
+            m_writeOffset = at + k < m_capacity ? at + k : at + k - m_capacity;
             done += k;
             m_available += k;
             m_free -= k;
         }
         const bool finished = done >= n || (m_free == 0 && m_openEnds != 2);
         // A reader asleep is woken when there is what it waits for, which a full ring always
-        // holds.
+        // holds; its signal goes once the lock is released.
+        bool wake = false;
         if (m_readerWaiting && m_available >= wakeAt(m_readerWants)) {
             m_readerWaiting = 0;
-            m_readerWake.unlock();
+            wake = true;
         }
-        if (finished) break;
-        if (m_free == 0) {
+        const bool sleep = !finished && m_free == 0;
+        if (sleep) {
             m_writerWaiting = 1;
             m_writerWants = n - done;
-            unlock();
-            m_writerWake.lock();
-            lock();
         }
+        unlock();
+        if (wake) m_readerWake.unlock();
+        if (finished) break;
+        if (sleep) m_writerWake.lock();
+        lock();
     }
-    unlock();
     return done;
 }
 

@@ -4,9 +4,12 @@
 //
 // The buffer's own lock guards its fields. Each side sleeps on its own wake-up signal, a
 // lock made held, after setting its waiting flag and what it waits for under the buffer
-// lock; the other side clears the flag and frees the signal under the buffer lock once it
-// has made that much data or room (half the ring at most), and in any case before it sleeps
-// itself. Closing an end wakes both sides.
+// lock; the other side clears the flag under the buffer lock once it has made that much data
+// or room (half the ring at most), and in any case before it sleeps itself, and frees the
+// signal right after releasing the buffer lock, so that the side woken does not find the
+// lock still held and sleep on it again. Closing an end wakes both sides. The bytes themselves are copied with the lock
+// released: a side claims its bytes or room under the lock, copies, and publishes them under
+// the lock again, so the other side finds the lock held only for those few steps.
 #pragma once
 
 #include "FLsema.h"
@@ -26,8 +29,10 @@ public:
     int close();
 
 private:
-    // Copies n available bytes from the ring at the read offset; the caller holds the lock.
-    void readn(char* to, int n);
+    // Copy n bytes out of or into the ring at offset `at`, wrapping at its end; the caller
+    // has claimed them and does not hold the lock.
+    void copyOut(char* to, int at, int n) const;
+    void copyIn(int at, const char* from, int n);
     // The data or room a side asleep waiting for `wanted` bytes is woken at.
     int wakeAt(int wanted) const;
 

@@ -292,8 +292,10 @@ struct RawRead {
 };
 
 // The rows one positioned read gathers at most: whole rows that lie one after another in
-// the file, each into its own place.
+// the file, each into its own place. A run is also kept within kRunBytes, so that its rows
+// are still in the processor's cache when they are widened in place right after the read.
 const int kRunRows = 64;
+const size_t kRunBytes = 256 * 1024;
 
 // Reads the file's bytes from `at` on into the pieces of `iov` in turn; false when the file
 // ends or fails first.
@@ -332,13 +334,15 @@ void readRawShare(ZuiThread* self, void* arg) {
     // Whole rows of one file strip follow one another in the file: one read takes a run of
     // them, lowest file row first (in a top-down file the last row of the run).
     const bool whole = j.column == 0 && bytes == j.rowBytes;
+    const int runRows =
+        int(std::max<size_t>(1, std::min<size_t>(kRunRows, kRunBytes / std::max<size_t>(bytes, 1))));
     auto fileRow = [&](int y) { return j.topDown ? j.height - 1 - y : y; };
     struct iovec iov[kRunRows];
     for (int y = y1; y < y2;) {
         const int f = fileRow(y);
         int run = 1;
         if (whole)
-            while (y + run < y2 && run < kRunRows &&
+            while (y + run < y2 && run < runRows &&
                    fileRow(y + run) / j.rowsPerStrip == f / j.rowsPerStrip)
                 run++;
         const int low = j.topDown ? f - (run - 1) : f;

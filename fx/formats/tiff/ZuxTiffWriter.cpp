@@ -40,6 +40,7 @@ struct PackJob {
     size_t rowStep;
     unsigned char* const* place;
     int rows, width, bytes, samples, order;
+    bool ours; // the rows lie in the writer's own strip memory, which may be changed
 };
 
 void packShare(ZuiThread* self, void* arg) {
@@ -57,7 +58,17 @@ void packShare(ZuiThread* self, void* arg) {
         case 1: row.toL(&packed, j.width, j.bytes, j.order); break;
         case 2: row.toLA(&packed, j.width, j.bytes, j.order); break;
         case 3: row.toRGB(&packed, j.width, j.bytes, j.order); break;
-        default: row.toRGBA(&packed, j.width, j.bytes, j.order); break;
+        default:
+            // Reordered in place while the delivered row is in the processor's cache, then
+            // copied: the ring's memory is cold (the file's thread read it last), and a
+            // reordering store into it costs twice a plain copy.
+            if (j.ours) {
+                row.toRGBA(&row, j.width, j.bytes, j.order);
+                std::memcpy(j.place[r], row.colorPtr, size_t(j.width) * 4 * size_t(j.bytes));
+            } else {
+                row.toRGBA(&packed, j.width, j.bytes, j.order);
+            }
+            break;
         }
     }
 }
@@ -546,6 +557,7 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     job.bytes = m_bytes;
     job.samples = m_samples;
     job.order = m_packOrder;
+    job.ours = strip.colorPtr == m_strip.data();
     // Each row is read once and written once.
     const double work = 2.0 * double(rowBytes) * double(n);
     const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));

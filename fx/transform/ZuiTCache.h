@@ -35,6 +35,7 @@
 #include "ZuiThread.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -169,6 +170,9 @@ public:
     // The bilinear 8-bit or 16-bit pixel of a 2 x 2 block (s0: p00 p10, s1: p01 p11, four
     // channels each) at fractions (fx, fy) in 0..1, in 14-bit fixed point, truncated.
     template <class T> static void bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy);
+    // The same at the fractions in 14 bits, ax = int(fx 16384) and ay = int(fy 16384).
+    template <class T>
+    static void bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax, int32_t ay);
     // The fill row a share's stopped fetch asked for; the forking thread fills with it.
     int stopRow(ZuiThread* t) { return slot(t).need; }
     int stopRow(int share) const { return m_slots[share % maxSlots].need; }
@@ -250,6 +254,14 @@ protected:
         const unsigned char* cell = nullptr;
     };
     template <class T> int floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, float y);
+    // Bilinear 8-bit or 16-bit colour alone of the n samples at (xs[k], ys[k]) into c (four
+    // channels each): what floatFetch gives for each in turn. The positions are taken four at a
+    // time through the blocks' indices and fractions, and a sample whose block lies in the
+    // cursor's cell, on rows already stored, is blended there at once; any other goes through
+    // floatFetch. Answers as floatFetch; `done` counts the samples written before a non-zero
+    // answer (the one that stopped is not written).
+    template <class T>
+    int floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n, int& done);
 
     ZuiPreFilter* m_preFilter;
 
@@ -300,7 +312,11 @@ private:
 // and the offset's share, 32768 x 16384, added back.
 template <class T>
 inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy) {
-    const int32_t ax = int32_t(fx * 16384.0f), ay = int32_t(fy * 16384.0f);
+    bilinearFixed(c, s0, s1, int32_t(fx * 16384.0f), int32_t(fy * 16384.0f));
+}
+
+template <class T>
+inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax, int32_t ay) {
     const int32_t w = (ax * ay) >> 14;
     const int32_t w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w;
 #if defined(__SSE2__)
@@ -468,5 +484,115 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
         const float d00 = d[0], d10 = d[1], d01 = d[cw], d11 = d[cw + 1];
         *z = d00 + (d10 - d00) * fx + (d01 - d00) * fy + (d00 - d10 - d01 + d11) * fx * fy;
     }
+    return 0;
+}
+
+template <class T>
+int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n,
+                         int& done) {
+    static_assert(sizeof(T) < 4, "8-bit and 16-bit colour");
+    // The frame columns and rows whose blocks the cursor's cell holds on stored rows; empty
+    // when the cursor holds no cell.
+    int ilo = 0, ihi = -1, jlo = 0, jhi = -1;
+    auto range = [&] {
+        ilo = 0;
+        ihi = jhi = -1;
+        jlo = 0;
+        if (!cur.cell || cur.index < 0 || !m_store) return;
+        const int tx = cur.index % m_nx, ty = cur.index / m_nx;
+        ilo = tx << m_xShift;
+        ihi = m_xShift >= 31 ? INT_MAX : ilo + m_xMask;
+        jlo = ty * 64;
+        jhi = jlo + 63;
+        // Both rows of the block stored: y1 + j + 2 at most the fill row, unless the fill has
+        // reached the region's end.
+        if (m_fillRow < m_region.y2) jhi = std::min(jhi, m_fillRow - m_region.y1 - 2);
+    };
+    range();
+    const size_t cw = size_t(m_cw);
+    constexpr int most = 64;
+    alignas(16) int32_t ii[most], jj[most], ax[most], ay[most], in[most];
+    for (int k0 = 0; k0 < n; k0 += most) {
+        const int m = std::min(most, n - k0);
+        // The blocks and fractions of the samples, as floatFetch finds them one by one.
+        int q = 0;
+#if defined(__SSE2__)
+        const __m128 ex1 = _mm_set1_ps(m_ex1), ey1 = _mm_set1_ps(m_ey1);
+        const __m128 ex2 = _mm_set1_ps(m_ex2), ey2 = _mm_set1_ps(m_ey2);
+        const __m128 one = _mm_set1_ps(16384.0f);
+        const __m128i wide = _mm_set1_epi32(m_width), high = _mm_set1_epi32(m_height);
+        auto atMost = [](__m128i v, __m128i t) {
+            const __m128i over = _mm_cmpgt_epi32(v, t);
+            return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, t));
+        };
+        for (; q + 4 <= m; q += 4) {
+            const __m128 x = _mm_loadu_ps(xs + k0 + q), y = _mm_loadu_ps(ys + k0 + q);
+            // Strict on all four sides; NaN is outside.
+            const __m128 inside =
+                _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(x, ex1), _mm_cmplt_ps(x, ex2)),
+                           _mm_and_ps(_mm_cmpgt_ps(y, ey1), _mm_cmplt_ps(y, ey2)));
+            // Only the inside lanes are used; the others are kept at 0, away from the
+            // conversions' overflow.
+            const __m128 dx = _mm_and_ps(inside, _mm_sub_ps(x, ex1));
+            const __m128 dy = _mm_and_ps(inside, _mm_sub_ps(y, ey1));
+            const __m128i i = atMost(_mm_cvttps_epi32(dx), wide);
+            const __m128i j = atMost(_mm_cvttps_epi32(dy), high);
+            const __m128 fx = _mm_sub_ps(dx, _mm_cvtepi32_ps(i));
+            const __m128 fy = _mm_sub_ps(dy, _mm_cvtepi32_ps(j));
+            _mm_store_si128(reinterpret_cast<__m128i*>(ii + q), i);
+            _mm_store_si128(reinterpret_cast<__m128i*>(jj + q), j);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ax + q), _mm_cvttps_epi32(_mm_mul_ps(fx, one)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(ay + q), _mm_cvttps_epi32(_mm_mul_ps(fy, one)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(in + q), _mm_castps_si128(inside));
+        }
+#endif
+        for (; q < m; q++) {
+            const float x = xs[k0 + q], y = ys[k0 + q];
+            in[q] = (x > m_ex1 && x < m_ex2 && y > m_ey1 && y < m_ey2) ? -1 : 0;
+            if (!in[q]) continue;
+            const float dx = x - m_ex1, dy = y - m_ey1;
+            ii[q] = std::min(int(dx), m_width);
+            jj[q] = std::min(int(dy), m_height);
+            ax[q] = int32_t((dx - float(ii[q])) * 16384.0f);
+            ay[q] = int32_t((dy - float(jj[q])) * 16384.0f);
+        }
+        // The block of sample q + ahead is asked of the memory while sample q is blended: the
+        // rows of a turned image are read across, where the processor foresees nothing.
+        constexpr int ahead = 8;
+        auto block = [&](int k) {
+            return reinterpret_cast<const T*>(cur.cell) +
+                   4 * (size_t(jj[k] - jlo) * cw + size_t(ii[k] - ilo));
+        };
+        auto held = [&](int k) {
+            return jj[k] >= jlo && jj[k] <= jhi && ii[k] >= ilo && ii[k] <= ihi;
+        };
+        for (int k = 0; k < std::min(ahead, m); k++)
+            if (in[k] && held(k)) {
+                __builtin_prefetch(block(k));
+                __builtin_prefetch(block(k) + 4 * cw);
+            }
+        for (q = 0; q < m; q++) {
+            if (q + ahead < m && in[q + ahead] && held(q + ahead)) {
+                __builtin_prefetch(block(q + ahead));
+                __builtin_prefetch(block(q + ahead) + 4 * cw);
+            }
+            T* o = c + 4 * size_t(k0 + q);
+            if (!in[q]) {
+                background(o, nullptr, 1);
+                continue;
+            }
+            if (held(q)) {
+                const T* s0 = block(q);
+                bilinearFixed(o, s0, s0 + 4 * cw, ax[q], ay[q]);
+                continue;
+            }
+            if (int r = floatFetch<T>(p, cur, o, nullptr, xs[k0 + q], ys[k0 + q])) {
+                done = k0 + q;
+                return r;
+            }
+            range();
+        }
+    }
+    done = n;
     return 0;
 }

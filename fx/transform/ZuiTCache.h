@@ -30,6 +30,7 @@
 
 #include "ZuiBData.h"
 #include "ZuiCache.h"
+#include "ZuCpu.h"
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 #include "ZuiThread.h"
@@ -262,6 +263,25 @@ protected:
     // answer (the one that stopped is not written).
     template <class T>
     int floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n, int& done);
+    // What floatSpan works out for a run of samples: whether each is inside the edges (in, all
+    // bits set or 0), its fractions in 14 bits (ax, ay) and its weights as 16-bit pairs (wt:
+    // w00 and w10, wb: w01 and w11); and, against a cell holding frame columns ilo..ihi and
+    // rows jlo..jhi, whether its block lies there (ok) and the block's first channel in the
+    // cell (off, in channels).
+    struct SpanRun {
+        static constexpr int most = 64;
+        alignas(16) int32_t in[most], ok[most], off[most], ax[most], ay[most], wt[most], wb[most];
+        // Samples from..to - 1 of the positions xs, ys.
+        void take(const ZuiTCache& t, const float* xs, const float* ys, int from, int to, int ilo,
+                  int ihi, int jlo, int jhi);
+    };
+    // The 16-bit bilinear pixel of a block from its weight pairs (as bilinearFixed).
+    static void blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1, int32_t wt,
+                             int32_t wb);
+    // Blends the run's held samples from q on, two at a time in 32-byte vectors, while both of
+    // a pair are held; answers where it stopped. Processors with AVX2 only.
+    static int blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
+                          uint16_t* out);
 
     ZuiPreFilter* m_preFilter;
 
@@ -346,6 +366,31 @@ inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax,
         c[ch] = T((uint32_t(s0[ch]) * uint32_t(w00) + uint32_t(s0[4 + ch]) * uint32_t(w10) +
                    uint32_t(s1[ch]) * uint32_t(w01) + uint32_t(s1[4 + ch]) * uint32_t(w)) >>
                   14);
+}
+
+inline void ZuiTCache::blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1,
+                                    int32_t wt, int32_t wb) {
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(int16_t(-32768));
+    __m128i top, bottom;
+    std::memcpy(&top, s0, sizeof top);
+    std::memcpy(&bottom, s1, sizeof bottom);
+    top = _mm_xor_si128(top, flip);
+    bottom = _mm_xor_si128(bottom, flip);
+    const __m128i t = _mm_unpacklo_epi16(top, _mm_srli_si128(top, 8));
+    const __m128i b = _mm_unpacklo_epi16(bottom, _mm_srli_si128(bottom, 8));
+    __m128i sum = _mm_add_epi32(_mm_madd_epi16(t, _mm_set1_epi32(wt)),
+                                _mm_madd_epi16(b, _mm_set1_epi32(wb)));
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768 * 16384)), 14);
+    sum = _mm_sub_epi32(sum, _mm_set1_epi32(32768));
+    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), flip);
+    std::memcpy(c, &packed, 8);
+#else
+    const uint32_t w00 = uint32_t(wt) & 0xffff, w10 = uint32_t(wt) >> 16;
+    const uint32_t w01 = uint32_t(wb) & 0xffff, w11 = uint32_t(wb) >> 16;
+    for (int ch = 0; ch < 4; ch++)
+        c[ch] = uint16_t((s0[ch] * w00 + s0[4 + ch] * w10 + s1[ch] * w01 + s1[4 + ch] * w11) >> 14);
+#endif
 }
 
 template <class T> inline void ZuiTCache::background(T* c, float* z, int n) const {
@@ -510,87 +555,42 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
     };
     range();
     const size_t cw = size_t(m_cw);
-    constexpr int most = 64;
-    alignas(16) int32_t ii[most], jj[most], ax[most], ay[most], in[most];
-    for (int k0 = 0; k0 < n; k0 += most) {
-        const int m = std::min(most, n - k0);
-        // The blocks and fractions of the samples, as floatFetch finds them one by one.
-        int q = 0;
-#if defined(__SSE2__)
-        const __m128 ex1 = _mm_set1_ps(m_ex1), ey1 = _mm_set1_ps(m_ey1);
-        const __m128 ex2 = _mm_set1_ps(m_ex2), ey2 = _mm_set1_ps(m_ey2);
-        const __m128 one = _mm_set1_ps(16384.0f);
-        const __m128i wide = _mm_set1_epi32(m_width), high = _mm_set1_epi32(m_height);
-        auto atMost = [](__m128i v, __m128i t) {
-            const __m128i over = _mm_cmpgt_epi32(v, t);
-            return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, t));
-        };
-        for (; q + 4 <= m; q += 4) {
-            const __m128 x = _mm_loadu_ps(xs + k0 + q), y = _mm_loadu_ps(ys + k0 + q);
-            // Strict on all four sides; NaN is outside.
-            const __m128 inside =
-                _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(x, ex1), _mm_cmplt_ps(x, ex2)),
-                           _mm_and_ps(_mm_cmpgt_ps(y, ey1), _mm_cmplt_ps(y, ey2)));
-            // Only the inside lanes are used; the others are kept at 0, away from the
-            // conversions' overflow.
-            const __m128 dx = _mm_and_ps(inside, _mm_sub_ps(x, ex1));
-            const __m128 dy = _mm_and_ps(inside, _mm_sub_ps(y, ey1));
-            const __m128i i = atMost(_mm_cvttps_epi32(dx), wide);
-            const __m128i j = atMost(_mm_cvttps_epi32(dy), high);
-            const __m128 fx = _mm_sub_ps(dx, _mm_cvtepi32_ps(i));
-            const __m128 fy = _mm_sub_ps(dy, _mm_cvtepi32_ps(j));
-            _mm_store_si128(reinterpret_cast<__m128i*>(ii + q), i);
-            _mm_store_si128(reinterpret_cast<__m128i*>(jj + q), j);
-            _mm_store_si128(reinterpret_cast<__m128i*>(ax + q), _mm_cvttps_epi32(_mm_mul_ps(fx, one)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(ay + q), _mm_cvttps_epi32(_mm_mul_ps(fy, one)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(in + q), _mm_castps_si128(inside));
-        }
+    SpanRun run;
+    for (int k0 = 0; k0 < n; k0 += SpanRun::most) {
+        const int m = std::min(int(SpanRun::most), n - k0);
+        run.take(*this, xs + k0, ys + k0, 0, m, ilo, ihi, jlo, jhi);
+        const T* cell = reinterpret_cast<const T*>(cur.cell);
+        for (int q = 0; q < m;) {
+            T* o = c + 4 * size_t(k0);
+            // The samples held in the cursor's cell, blended there.
+            if constexpr (sizeof(T) == 2) {
+#if defined(__GNUC__) && defined(__x86_64__)
+                if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o);
 #endif
-        for (; q < m; q++) {
-            const float x = xs[k0 + q], y = ys[k0 + q];
-            in[q] = (x > m_ex1 && x < m_ex2 && y > m_ey1 && y < m_ey2) ? -1 : 0;
-            if (!in[q]) continue;
-            const float dx = x - m_ex1, dy = y - m_ey1;
-            ii[q] = std::min(int(dx), m_width);
-            jj[q] = std::min(int(dy), m_height);
-            ax[q] = int32_t((dx - float(ii[q])) * 16384.0f);
-            ay[q] = int32_t((dy - float(jj[q])) * 16384.0f);
-        }
-        // The block of sample q + ahead is asked of the memory while sample q is blended: the
-        // rows of a turned image are read across, where the processor foresees nothing.
-        constexpr int ahead = 8;
-        auto block = [&](int k) {
-            return reinterpret_cast<const T*>(cur.cell) +
-                   4 * (size_t(jj[k] - jlo) * cw + size_t(ii[k] - ilo));
-        };
-        auto held = [&](int k) {
-            return jj[k] >= jlo && jj[k] <= jhi && ii[k] >= ilo && ii[k] <= ihi;
-        };
-        for (int k = 0; k < std::min(ahead, m); k++)
-            if (in[k] && held(k)) {
-                __builtin_prefetch(block(k));
-                __builtin_prefetch(block(k) + 4 * cw);
             }
-        for (q = 0; q < m; q++) {
-            if (q + ahead < m && in[q + ahead] && held(q + ahead)) {
-                __builtin_prefetch(block(q + ahead));
-                __builtin_prefetch(block(q + ahead) + 4 * cw);
+            for (; q < m && run.ok[q]; q++) {
+                const T* s0 = cell + run.off[q];
+                if constexpr (sizeof(T) == 2)
+                    blendFixed16(o + 4 * q, s0, s0 + 4 * cw, run.wt[q], run.wb[q]);
+                else
+                    bilinearFixed(o + 4 * q, s0, s0 + 4 * cw, run.ax[q], run.ay[q]);
             }
-            T* o = c + 4 * size_t(k0 + q);
-            if (!in[q]) {
-                background(o, nullptr, 1);
+            if (q == m) break;
+            if (!run.in[q]) {
+                background(o + 4 * q, nullptr, 1);
+                q++;
                 continue;
             }
-            if (held(q)) {
-                const T* s0 = block(q);
-                bilinearFixed(o, s0, s0 + 4 * cw, ax[q], ay[q]);
-                continue;
-            }
-            if (int r = floatFetch<T>(p, cur, o, nullptr, xs[k0 + q], ys[k0 + q])) {
+            // Elsewhere: the sample through the slot, which may fill and move the cursor; the
+            // rest of the run is then taken again against the new cell.
+            if (int r = floatFetch<T>(p, cur, o + 4 * q, nullptr, xs[k0 + q], ys[k0 + q])) {
                 done = k0 + q;
                 return r;
             }
             range();
+            cell = reinterpret_cast<const T*>(cur.cell);
+            q++;
+            run.take(*this, xs + k0, ys + k0, q, m, ilo, ihi, jlo, jhi);
         }
     }
     done = n;

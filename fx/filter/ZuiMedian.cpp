@@ -24,9 +24,6 @@ template <class T> inline auto distance(T c, T m) {
         return std::abs(int(c) - int(m));
 }
 
-// One row segment: out gets `width` pixels from the three window lines (each already at the
-// segment's first window pixel); the channels of `filtered` take the value of the form, the
-// others the centre's.
 #if defined(__SSE2__)
 // The median of nine 16-byte vectors of channel values, lane by lane, through the same
 // exchanges as zuiMedian9: the median is the same value whichever way it is found.
@@ -44,14 +41,7 @@ template <class T> __m128i median9(__m128i p0, __m128i p1, __m128i p2, __m128i p
             b = _mm_add_epi16(b, d);
         }
     };
-    s(p1, p2), s(p4, p5), s(p7, p8);
-    s(p0, p1), s(p3, p4), s(p6, p7);
-    s(p1, p2), s(p4, p5), s(p7, p8);
-    s(p0, p3), s(p5, p8), s(p4, p7);
-    s(p3, p6), s(p1, p4), s(p2, p5);
-    s(p4, p7), s(p4, p2), s(p6, p4);
-    s(p4, p2);
-    return p4;
+    return zuiMedian9With(s, p0, p1, p2, p3, p4, p5, p6, p7, p8);
 }
 
 inline __m128i load16(const void* p) {
@@ -59,6 +49,9 @@ inline __m128i load16(const void* p) {
 }
 #endif
 
+// One row segment: out gets `width` pixels from the three window lines (each already at the
+// segment's first window pixel); the channels of `filtered` take the value of the form, the
+// others the centre's.
 template <class T, ZuiMedian::Form F>
 void medianRow(T* out, int width, int filtered, const T* l0, const T* l1, const T* l2,
                decltype(distance(T(), T())) t) {

@@ -339,29 +339,11 @@ template <class T>
 inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax, int32_t ay) {
     const int32_t w = (ax * ay) >> 14;
     const int32_t w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w;
-#if defined(__SSE2__)
     if constexpr (sizeof(T) == 2) {
-        const __m128i flip = _mm_set1_epi16(int16_t(-32768));
-        // p00 and p10 side by side, then p01 and p11: channel by channel, pairs for the
-        // multiply-add.
-        __m128i top, bottom;
-        std::memcpy(&top, s0, sizeof top);
-        std::memcpy(&bottom, s1, sizeof bottom);
-        top = _mm_xor_si128(top, flip);
-        bottom = _mm_xor_si128(bottom, flip);
-        const __m128i t = _mm_unpacklo_epi16(top, _mm_srli_si128(top, 8));
-        const __m128i b = _mm_unpacklo_epi16(bottom, _mm_srli_si128(bottom, 8));
-        const __m128i wt = _mm_set1_epi32(int32_t(uint32_t(w00) | (uint32_t(w10) << 16)));
-        const __m128i wb = _mm_set1_epi32(int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
-        __m128i sum = _mm_add_epi32(_mm_madd_epi16(t, wt), _mm_madd_epi16(b, wb));
-        sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768 * 16384)), 14);
-        // 0..65535 in each lane: offset, packed with signed saturation, offset back.
-        sum = _mm_sub_epi32(sum, _mm_set1_epi32(32768));
-        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), flip);
-        std::memcpy(c, &packed, 4 * sizeof(T));
+        blendFixed16(c, s0, s1, int32_t(uint32_t(w00) | (uint32_t(w10) << 16)),
+                     int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
         return;
     }
-#endif
     for (int ch = 0; ch < 4; ch++)
         c[ch] = T((uint32_t(s0[ch]) * uint32_t(w00) + uint32_t(s0[4 + ch]) * uint32_t(w10) +
                    uint32_t(s1[ch]) * uint32_t(w01) + uint32_t(s1[4 + ch]) * uint32_t(w)) >>
@@ -372,6 +354,8 @@ inline void ZuiTCache::blendFixed16(uint16_t* c, const uint16_t* s0, const uint1
                                     int32_t wt, int32_t wb) {
 #if defined(__SSE2__)
     const __m128i flip = _mm_set1_epi16(int16_t(-32768));
+    // p00 and p10 side by side, then p01 and p11: channel by channel, pairs for the
+    // multiply-add.
     __m128i top, bottom;
     std::memcpy(&top, s0, sizeof top);
     std::memcpy(&bottom, s1, sizeof bottom);
@@ -382,6 +366,7 @@ inline void ZuiTCache::blendFixed16(uint16_t* c, const uint16_t* s0, const uint1
     __m128i sum = _mm_add_epi32(_mm_madd_epi16(t, _mm_set1_epi32(wt)),
                                 _mm_madd_epi16(b, _mm_set1_epi32(wb)));
     sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768 * 16384)), 14);
+    // 0..65535 in each lane: offset, packed with signed saturation, offset back.
     sum = _mm_sub_epi32(sum, _mm_set1_epi32(32768));
     const __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), flip);
     std::memcpy(c, &packed, 8);

@@ -11,10 +11,17 @@
 // is that of the child. Medians over the rounds; the machine may be shared, so compare the
 // columns of one run, not runs.
 //
+// The filters ApplyFilter (a gaussian of sigma 10, 65 taps a pass), Median 3x3 and Defocus
+// with a 31-pixel circle run in the same rounds beside the same copy, the floor of reading
+// and writing the frame, ours alone.
+//
 // Usage: bench_transform_cost [rounds [name [workers]]] (default 5 rounds; a name, as
 // "Rotate", renders that operator alone, ours only, with 8 workers or the number given, for a
 // profiler, and prints the medians of its wall and CPU time and a digest of its image, to
 // compare builds).
+#include "ZuiApplyFilter.h"
+#include "ZuiDefocus.h"
+#include "ZuiMedian.h"
 #include "ZuiMove.h"
 #include "ZuiTransforms.h"
 #include "frame_bench.h"
@@ -96,6 +103,9 @@ int main(int argc, char** argv) {
         {"CornerPin", CornerPin(in, "200", "100", "1900", "40", "1800", "1500", "100", "1400",
                                 "default", "default", "0", "1", "0", "1", "0", "0", "0"),
          {}},
+        {"ApplyFilter", ApplyFilter(in, "gauss", "gauss", "21.2132", "21.2132", "0"), {}},
+        {"Median 3x3", Median(in, "rgba", "0", "1"), {}},
+        {"Defocus 31", Defocus(in, "31", "31", "rgba", "100", "circle", "1", "1"), {}},
     };
     for (Op& op : ops) static_cast<ZuiFx*>(op.out->getOwner())->getSettings()->cacheMode()->set(0);
     if (only) {

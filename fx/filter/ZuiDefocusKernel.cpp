@@ -86,38 +86,40 @@ constexpr int slideBlock = 64;
 // pixel. At a block's first column each run with a weight sums its samples; each next column
 // slides every run by one sample out and one in. A segment starting inside a block slides
 // from the block's start.
+typedef float ZuFloat4 __attribute__((vector_size(16)));
+
+inline ZuFloat4 load4(const float* p) {
+    ZuFloat4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 template <class T>
 void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
                 ZuiRegionKernel& k) {
-    const std::vector<ZuiRegionKernel::Run>& runs = k.regions();
-    const std::vector<int>& counts = k.numRegions();
+    // The four channels of a pixel go together, each taking the same steps in the same order
+    // as alone; runs without a weight are left out.
+    const std::vector<ZuiRegionKernel::Live>& live = k.live;
     float* sums = k.sums.data();
     for (int x = x0 - x0 % slideBlock; x < x0 + width; x++) {
         const bool restart = x % slideBlock == 0;
-        float total[4] = {0, 0, 0, 0};
-        size_t r = 0;
-        for (size_t j = 0; j < counts.size(); j++) {
-            const float* l = lines[j] + ptrdiff_t(x) * 4;
-            for (int n = 0; n < counts[j]; n++, r++) {
-                const ZuiRegionKernel::Run& run = runs[r];
-                if (run.weight == 0) continue;
-                float* s = sums + r * 4;
-                if (run.first == run.last) {
-                    // A single cell: its weighted sample, with no sliding error.
-                    const float* v = l + run.first * 4;
-                    for (int ch = 0; ch < 4; ch++) s[ch] = run.weight * v[ch];
-                } else if (restart) {
-                    float a[4] = {0, 0, 0, 0};
-                    for (int c = run.first; c <= run.last; c++)
-                        for (int ch = 0; ch < 4; ch++) a[ch] += l[c * 4 + ch];
-                    for (int ch = 0; ch < 4; ch++) s[ch] = run.weight * a[ch];
-                } else {
-                    const float* in = l + run.last * 4;
-                    const float* gone = l + (run.first - 1) * 4;
-                    for (int ch = 0; ch < 4; ch++) s[ch] += run.weight * (in[ch] - gone[ch]);
-                }
-                for (int ch = 0; ch < 4; ch++) total[ch] += s[ch];
+        ZuFloat4 total = {0, 0, 0, 0};
+        for (const ZuiRegionKernel::Live& run : live) {
+            const float* l = lines[run.row] + ptrdiff_t(x) * 4;
+            float* at = sums + run.sum;
+            ZuFloat4 s;
+            if (run.first == run.last) {
+                // A single cell: its weighted sample, with no sliding error.
+                s = run.weight * load4(l + run.first * 4);
+            } else if (restart) {
+                ZuFloat4 a = {0, 0, 0, 0};
+                for (int c = run.first; c <= run.last; c++) a += load4(l + c * 4);
+                s = run.weight * a;
+            } else {
+                s = load4(at) + run.weight * (load4(l + run.last * 4) - load4(l + (run.first - 1) * 4));
             }
+            std::memcpy(at, &s, sizeof s);
+            total += s;
         }
         if (x < x0) continue;
         T* px = out + ptrdiff_t(x - x0) * 4;
@@ -255,6 +257,14 @@ ZuiRegionKernel* ZuiDefocusKernel::threadKernel(int share) {
         *k = m_kernel;
         k->generation = m_generation;
         k->sums.assign(k->regions().size() * 4, 0.0f);
+        k->live.clear();
+        size_t r = 0;
+        for (size_t j = 0; j < k->numRegions().size(); j++)
+            for (int n = 0; n < k->numRegions()[j]; n++, r++) {
+                const ZuiRegionKernel::Run& run = k->regions()[r];
+                if (run.weight != 0)
+                    k->live.push_back({int(j), run.first, run.last, run.weight, r * 4});
+            }
     }
     return k;
 }

@@ -38,6 +38,13 @@ public:
     unsigned generation = 0;
     // A worker's sliding sums: four channels per run.
     std::vector<float> sums;
+    // A worker's runs with a weight, in order, each with its kernel row and its sums' place.
+    struct Live {
+        int row, first, last;
+        float weight;
+        size_t sum;
+    };
+    std::vector<Live> live;
 
 private:
     std::vector<Run> m_runs;

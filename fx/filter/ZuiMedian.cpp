@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 ZUI_DEFINE_NODE_CLASS(ZuiMedian, "Median", ZuiMLines);
 
@@ -21,13 +24,55 @@ template <class T> inline auto distance(T c, T m) {
         return std::abs(int(c) - int(m));
 }
 
+#if defined(__SSE2__)
+// The median of nine 16-byte vectors of channel values, lane by lane, through the same
+// exchanges as zuiMedian9: the median is the same value whichever way it is found.
+template <class T> __m128i median9(__m128i p0, __m128i p1, __m128i p2, __m128i p3, __m128i p4,
+                                   __m128i p5, __m128i p6, __m128i p7, __m128i p8) {
+    auto s = [](__m128i& a, __m128i& b) {
+        if constexpr (sizeof(T) == 1) {
+            const __m128i lo = _mm_min_epu8(a, b);
+            b = _mm_max_epu8(a, b);
+            a = lo;
+        } else {
+            // Unsigned 16-bit: a less what a exceeds b by, b plus it.
+            const __m128i d = _mm_subs_epu16(a, b);
+            a = _mm_sub_epi16(a, d);
+            b = _mm_add_epi16(b, d);
+        }
+    };
+    return zuiMedian9With(s, p0, p1, p2, p3, p4, p5, p6, p7, p8);
+}
+
+inline __m128i load16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+#endif
+
 // One row segment: out gets `width` pixels from the three window lines (each already at the
 // segment's first window pixel); the channels of `filtered` take the value of the form, the
 // others the centre's.
 template <class T, ZuiMedian::Form F>
 void medianRow(T* out, int width, int filtered, const T* l0, const T* l1, const T* l2,
                decltype(distance(T(), T())) t) {
-    for (int x = 0; x < width; x++) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Every channel's plain median at 8 and 16 bits: the pixels of a 16-byte vector at once.
+    if constexpr (!ZuiChannel<T>::isFloat && F == ZuiMedian::Plain) {
+        constexpr int step = 16 / (4 * int(sizeof(T)));
+        if (filtered == 15)
+            for (; x + step <= width; x += step) {
+                const T* a = l0 + x * 4;
+                const T* b = l1 + x * 4;
+                const T* d = l2 + x * 4;
+                const __m128i m =
+                    median9<T>(load16(a), load16(a + 4), load16(a + 8), load16(b), load16(b + 4),
+                               load16(b + 8), load16(d), load16(d + 4), load16(d + 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), m);
+            }
+    }
+#endif
+    for (; x < width; x++) {
         const T* a = l0 + x * 4;
         const T* b = l1 + x * 4;
         const T* d = l2 + x * 4;

@@ -39,13 +39,10 @@ private:
 };
 
 // The median of nine values (the fifth smallest, equal values counted apart), by a network
-// of 19 pairwise exchanges, each putting the smaller value first: no sort, no allocation.
-template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
-    auto s = [](T& a, T& b) {
-        const T lo = b < a ? b : a, hi = b < a ? a : b;
-        a = lo;
-        b = hi;
-    };
+// of 19 pairwise exchanges `s(a, b)`, each putting the lower of a and b in a and the higher in
+// b: no sort, no allocation. Vectors of channel values take the exchanges lane by lane.
+template <class T, class S>
+inline T zuiMedian9With(S s, T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
     s(p1, p2), s(p4, p5), s(p7, p8);
     s(p0, p1), s(p3, p4), s(p6, p7);
     s(p1, p2), s(p4, p5), s(p7, p8);
@@ -54,6 +51,16 @@ template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6,
     s(p4, p7), s(p4, p2), s(p6, p4);
     s(p4, p2);
     return p4;
+}
+
+// The same of nine numbers.
+template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
+    auto s = [](T& a, T& b) {
+        const T lo = b < a ? b : a, hi = b < a ? a : b;
+        a = lo;
+        b = hi;
+    };
+    return zuiMedian9With(s, p0, p1, p2, p3, p4, p5, p6, p7, p8);
 }
 
 ZUI_CREATOR_DECL(Median, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_MEDIAN_PLUGS);

@@ -13,6 +13,9 @@
 #include <climits>
 #include <cstring>
 #include <vector>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 ZUI_DEFINE_NODE_CLASS(ZuiTCache, "ZuiTCache", ZuiCMonadic);
 
@@ -643,3 +646,125 @@ void ZuiTCache::setPreScale(float& xScale, float& yScale, float& xOffset, float&
 void ZuiTCache::setPreScale(double& xScale, double& yScale, double& xOffset, double& yOffset) {
     preScaleOf(this, xScale, yScale, xOffset, yOffset);
 }
+
+// ---------------------------------------------------------------------------------------
+// The runs of bilinear samples
+
+void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* ys, int from,
+                              int to, int ilo, int ihi, int jlo, int jhi) {
+    int q = from;
+#if defined(__SSE2__)
+    const __m128 ex1 = _mm_set1_ps(t.m_ex1), ey1 = _mm_set1_ps(t.m_ey1);
+    const __m128 ex2 = _mm_set1_ps(t.m_ex2), ey2 = _mm_set1_ps(t.m_ey2);
+    const __m128 unit = _mm_set1_ps(16384.0f);
+    const __m128i wide = _mm_set1_epi32(t.m_width), high = _mm_set1_epi32(t.m_height);
+    const __m128i one = _mm_set1_epi32(16384), low = _mm_set1_epi32(0xffff);
+    const __m128i cw = _mm_set1_epi32(t.m_cw);
+    const __m128i iFrom = _mm_set1_epi32(ilo), jFrom = _mm_set1_epi32(jlo);
+    // Below the range's first, or past its last (compared as lo - 1 < v < hi + 1 with the
+    // ends kept in the integers).
+    const __m128i iBelow = _mm_set1_epi32(ilo - 1), jBelow = _mm_set1_epi32(jlo - 1);
+    const __m128i iAbove = _mm_set1_epi32(ihi == INT_MAX ? INT_MAX : ihi + 1);
+    const __m128i jAbove = _mm_set1_epi32(jhi + 1);
+    const bool iOpen = ihi == INT_MAX;
+    auto atMost = [](__m128i v, __m128i top) {
+        const __m128i over = _mm_cmpgt_epi32(v, top);
+        return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top));
+    };
+    for (; q + 4 <= to; q += 4) {
+        const __m128 x = _mm_loadu_ps(xs + q), y = _mm_loadu_ps(ys + q);
+        // Strict on all four sides; NaN is outside.
+        const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(x, ex1), _mm_cmplt_ps(x, ex2)),
+                                         _mm_and_ps(_mm_cmpgt_ps(y, ey1), _mm_cmplt_ps(y, ey2)));
+        // Lanes outside are worked from 0, away from the conversions' overflow; unused.
+        const __m128 dx = _mm_and_ps(inside, _mm_sub_ps(x, ex1));
+        const __m128 dy = _mm_and_ps(inside, _mm_sub_ps(y, ey1));
+        const __m128i i = atMost(_mm_cvttps_epi32(dx), wide);
+        const __m128i j = atMost(_mm_cvttps_epi32(dy), high);
+        const __m128i a = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(dx, _mm_cvtepi32_ps(i)), unit));
+        const __m128i b = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(dy, _mm_cvtepi32_ps(j)), unit));
+        // Both fractions are within 0..16384: their 16-bit products are exact.
+        const __m128i w = _mm_srai_epi32(_mm_madd_epi16(a, b), 14);
+        const __m128i w00 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(one, a), b), w);
+        const __m128i w10 = _mm_sub_epi32(a, w), w01 = _mm_sub_epi32(b, w);
+        __m128i held = _mm_and_si128(_mm_cmpgt_epi32(j, jBelow), _mm_cmplt_epi32(j, jAbove));
+        held = _mm_and_si128(held, _mm_cmpgt_epi32(i, iBelow));
+        if (!iOpen) held = _mm_and_si128(held, _mm_cmplt_epi32(i, iAbove));
+        held = _mm_and_si128(held, _mm_castps_si128(inside));
+        // Within the cell the row is below 64 and the cell's width below 32768 (a band
+        // holds at most wideCellBytes): the row's product is a 16-bit multiply-add.
+        const __m128i row = _mm_and_si128(held, _mm_sub_epi32(j, jFrom));
+        const __m128i at = _mm_add_epi32(_mm_madd_epi16(row, cw), _mm_sub_epi32(i, iFrom));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(in + q), _mm_castps_si128(inside));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ok + q), held);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(off + q), _mm_slli_epi32(at, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ax + q), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ay + q), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(wt + q),
+                         _mm_or_si128(_mm_and_si128(w00, low), _mm_slli_epi32(w10, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(wb + q),
+                         _mm_or_si128(_mm_and_si128(w01, low), _mm_slli_epi32(w, 16)));
+    }
+#endif
+    for (; q < to; q++) {
+        const float x = xs[q], y = ys[q];
+        const bool inside = x > t.m_ex1 && x < t.m_ex2 && y > t.m_ey1 && y < t.m_ey2;
+        in[q] = inside ? -1 : 0;
+        ok[q] = 0;
+        if (!inside) continue;
+        const float dx = x - t.m_ex1, dy = y - t.m_ey1;
+        const int i = std::min(int(dx), t.m_width), j = std::min(int(dy), t.m_height);
+        ax[q] = int32_t((dx - float(i)) * 16384.0f);
+        ay[q] = int32_t((dy - float(j)) * 16384.0f);
+        const int32_t w = (ax[q] * ay[q]) >> 14;
+        wt[q] = int32_t(uint32_t(16384 - ax[q] - ay[q] + w) | (uint32_t(ax[q] - w) << 16));
+        wb[q] = int32_t(uint32_t(ay[q] - w) | (uint32_t(w) << 16));
+        if (i >= ilo && i <= ihi && j >= jlo && j <= jhi) {
+            ok[q] = -1;
+            off[q] = 4 * ((j - jlo) * t.m_cw + (i - ilo));
+        }
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) int ZuiTCache::blendPairs(const uint16_t* cell, size_t cw,
+                                                          const SpanRun& run, int q, int m,
+                                                          uint16_t* out) {
+    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    const __m256i offset = _mm256_set1_epi32(32768 * 16384), half = _mm256_set1_epi32(32768);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const size_t down = 4 * cw;
+    for (; q + 2 <= m && run.ok[q] && run.ok[q + 1]; q += 2) {
+        const uint16_t* a = cell + run.off[q];
+        const uint16_t* b = cell + run.off[q + 1];
+        // Each 16-byte half one sample: p00 p10 above, p01 p11 below.
+        __m256i top = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+        __m256i bottom = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + down))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + down)), 1);
+        top = _mm256_xor_si256(top, flip);
+        bottom = _mm256_xor_si256(bottom, flip);
+        const __m256i t = _mm256_unpacklo_epi16(top, _mm256_srli_si256(top, 8));
+        const __m256i u = _mm256_unpacklo_epi16(bottom, _mm256_srli_si256(bottom, 8));
+        const __m256i wt = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.wt + q))),
+            spread);
+        const __m256i wb = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.wb + q))),
+            spread);
+        __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, wt), _mm256_madd_epi16(u, wb));
+        sum = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_add_epi32(sum, offset), 14), half);
+        const __m256i packed = _mm256_xor_si256(_mm256_packs_epi32(sum, sum), flip);
+        // The two samples' 8 bytes, from the low half of each 16-byte half.
+        const __m256i both = _mm256_permute4x64_epi64(packed, 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q), _mm256_castsi256_si128(both));
+    }
+    return q;
+}
+#else
+int ZuiTCache::blendPairs(const uint16_t*, size_t, const SpanRun&, int q, int, uint16_t*) {
+    return q;
+}
+#endif

@@ -30,11 +30,13 @@
 
 #include "ZuiBData.h"
 #include "ZuiCache.h"
+#include "ZuCpu.h"
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
 #include "ZuiThread.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -169,6 +171,9 @@ public:
     // The bilinear 8-bit or 16-bit pixel of a 2 x 2 block (s0: p00 p10, s1: p01 p11, four
     // channels each) at fractions (fx, fy) in 0..1, in 14-bit fixed point, truncated.
     template <class T> static void bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy);
+    // The same at the fractions in 14 bits, ax = int(fx 16384) and ay = int(fy 16384).
+    template <class T>
+    static void bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax, int32_t ay);
     // The fill row a share's stopped fetch asked for; the forking thread fills with it.
     int stopRow(ZuiThread* t) { return slot(t).need; }
     int stopRow(int share) const { return m_slots[share % maxSlots].need; }
@@ -250,6 +255,33 @@ protected:
         const unsigned char* cell = nullptr;
     };
     template <class T> int floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, float y);
+    // Bilinear 8-bit or 16-bit colour alone of the n samples at (xs[k], ys[k]) into c (four
+    // channels each): what floatFetch gives for each in turn. The positions are taken four at a
+    // time through the blocks' indices and fractions, and a sample whose block lies in the
+    // cursor's cell, on rows already stored, is blended there at once; any other goes through
+    // floatFetch. Answers as floatFetch; `done` counts the samples written before a non-zero
+    // answer (the one that stopped is not written).
+    template <class T>
+    int floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n, int& done);
+    // What floatSpan works out for a run of samples: whether each is inside the edges (in, all
+    // bits set or 0), its fractions in 14 bits (ax, ay) and its weights as 16-bit pairs (wt:
+    // w00 and w10, wb: w01 and w11); and, against a cell holding frame columns ilo..ihi and
+    // rows jlo..jhi, whether its block lies there (ok) and the block's first channel in the
+    // cell (off, in channels).
+    struct SpanRun {
+        static constexpr int most = 64;
+        alignas(16) int32_t in[most], ok[most], off[most], ax[most], ay[most], wt[most], wb[most];
+        // Samples from..to - 1 of the positions xs, ys.
+        void take(const ZuiTCache& t, const float* xs, const float* ys, int from, int to, int ilo,
+                  int ihi, int jlo, int jhi);
+    };
+    // The 16-bit bilinear pixel of a block from its weight pairs (as bilinearFixed).
+    static void blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1, int32_t wt,
+                             int32_t wb);
+    // Blends the run's held samples from q on, two at a time in 32-byte vectors, while both of
+    // a pair are held; answers where it stopped. Processors with AVX2 only.
+    static int blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
+                          uint16_t* out);
 
     ZuiPreFilter* m_preFilter;
 
@@ -300,36 +332,50 @@ private:
 // and the offset's share, 32768 x 16384, added back.
 template <class T>
 inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy) {
-    const int32_t ax = int32_t(fx * 16384.0f), ay = int32_t(fy * 16384.0f);
+    bilinearFixed(c, s0, s1, int32_t(fx * 16384.0f), int32_t(fy * 16384.0f));
+}
+
+template <class T>
+inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax, int32_t ay) {
     const int32_t w = (ax * ay) >> 14;
     const int32_t w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w;
-#if defined(__SSE2__)
     if constexpr (sizeof(T) == 2) {
-        const __m128i flip = _mm_set1_epi16(int16_t(-32768));
-        // p00 and p10 side by side, then p01 and p11: channel by channel, pairs for the
-        // multiply-add.
-        __m128i top, bottom;
-        std::memcpy(&top, s0, sizeof top);
-        std::memcpy(&bottom, s1, sizeof bottom);
-        top = _mm_xor_si128(top, flip);
-        bottom = _mm_xor_si128(bottom, flip);
-        const __m128i t = _mm_unpacklo_epi16(top, _mm_srli_si128(top, 8));
-        const __m128i b = _mm_unpacklo_epi16(bottom, _mm_srli_si128(bottom, 8));
-        const __m128i wt = _mm_set1_epi32(int32_t(uint32_t(w00) | (uint32_t(w10) << 16)));
-        const __m128i wb = _mm_set1_epi32(int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
-        __m128i sum = _mm_add_epi32(_mm_madd_epi16(t, wt), _mm_madd_epi16(b, wb));
-        sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768 * 16384)), 14);
-        // 0..65535 in each lane: offset, packed with signed saturation, offset back.
-        sum = _mm_sub_epi32(sum, _mm_set1_epi32(32768));
-        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), flip);
-        std::memcpy(c, &packed, 4 * sizeof(T));
+        blendFixed16(c, s0, s1, int32_t(uint32_t(w00) | (uint32_t(w10) << 16)),
+                     int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
         return;
     }
-#endif
     for (int ch = 0; ch < 4; ch++)
         c[ch] = T((uint32_t(s0[ch]) * uint32_t(w00) + uint32_t(s0[4 + ch]) * uint32_t(w10) +
                    uint32_t(s1[ch]) * uint32_t(w01) + uint32_t(s1[4 + ch]) * uint32_t(w)) >>
                   14);
+}
+
+inline void ZuiTCache::blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1,
+                                    int32_t wt, int32_t wb) {
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(int16_t(-32768));
+    // p00 and p10 side by side, then p01 and p11: channel by channel, pairs for the
+    // multiply-add.
+    __m128i top, bottom;
+    std::memcpy(&top, s0, sizeof top);
+    std::memcpy(&bottom, s1, sizeof bottom);
+    top = _mm_xor_si128(top, flip);
+    bottom = _mm_xor_si128(bottom, flip);
+    const __m128i t = _mm_unpacklo_epi16(top, _mm_srli_si128(top, 8));
+    const __m128i b = _mm_unpacklo_epi16(bottom, _mm_srli_si128(bottom, 8));
+    __m128i sum = _mm_add_epi32(_mm_madd_epi16(t, _mm_set1_epi32(wt)),
+                                _mm_madd_epi16(b, _mm_set1_epi32(wb)));
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768 * 16384)), 14);
+    // 0..65535 in each lane: offset, packed with signed saturation, offset back.
+    sum = _mm_sub_epi32(sum, _mm_set1_epi32(32768));
+    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), flip);
+    std::memcpy(c, &packed, 8);
+#else
+    const uint32_t w00 = uint32_t(wt) & 0xffff, w10 = uint32_t(wt) >> 16;
+    const uint32_t w01 = uint32_t(wb) & 0xffff, w11 = uint32_t(wb) >> 16;
+    for (int ch = 0; ch < 4; ch++)
+        c[ch] = uint16_t((s0[ch] * w00 + s0[4 + ch] * w10 + s1[ch] * w01 + s1[4 + ch] * w11) >> 14);
+#endif
 }
 
 template <class T> inline void ZuiTCache::background(T* c, float* z, int n) const {
@@ -468,5 +514,70 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
         const float d00 = d[0], d10 = d[1], d01 = d[cw], d11 = d[cw + 1];
         *z = d00 + (d10 - d00) * fx + (d01 - d00) * fy + (d00 - d10 - d01 + d11) * fx * fy;
     }
+    return 0;
+}
+
+template <class T>
+int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n,
+                         int& done) {
+    static_assert(sizeof(T) < 4, "8-bit and 16-bit colour");
+    // The frame columns and rows whose blocks the cursor's cell holds on stored rows; empty
+    // when the cursor holds no cell.
+    int ilo = 0, ihi = -1, jlo = 0, jhi = -1;
+    auto range = [&] {
+        ilo = 0;
+        ihi = jhi = -1;
+        jlo = 0;
+        if (!cur.cell || cur.index < 0 || !m_store) return;
+        const int tx = cur.index % m_nx, ty = cur.index / m_nx;
+        ilo = tx << m_xShift;
+        ihi = m_xShift >= 31 ? INT_MAX : ilo + m_xMask;
+        jlo = ty * 64;
+        jhi = jlo + 63;
+        // Both rows of the block stored: y1 + j + 2 at most the fill row, unless the fill has
+        // reached the region's end.
+        if (m_fillRow < m_region.y2) jhi = std::min(jhi, m_fillRow - m_region.y1 - 2);
+    };
+    range();
+    const size_t cw = size_t(m_cw);
+    SpanRun run;
+    for (int k0 = 0; k0 < n; k0 += SpanRun::most) {
+        const int m = std::min(int(SpanRun::most), n - k0);
+        run.take(*this, xs + k0, ys + k0, 0, m, ilo, ihi, jlo, jhi);
+        const T* cell = reinterpret_cast<const T*>(cur.cell);
+        for (int q = 0; q < m;) {
+            T* o = c + 4 * size_t(k0);
+            // The samples held in the cursor's cell, blended there.
+            if constexpr (sizeof(T) == 2) {
+#if defined(__GNUC__) && defined(__x86_64__)
+                if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o);
+#endif
+            }
+            for (; q < m && run.ok[q]; q++) {
+                const T* s0 = cell + run.off[q];
+                if constexpr (sizeof(T) == 2)
+                    blendFixed16(o + 4 * q, s0, s0 + 4 * cw, run.wt[q], run.wb[q]);
+                else
+                    bilinearFixed(o + 4 * q, s0, s0 + 4 * cw, run.ax[q], run.ay[q]);
+            }
+            if (q == m) break;
+            if (!run.in[q]) {
+                background(o + 4 * q, nullptr, 1);
+                q++;
+                continue;
+            }
+            // Elsewhere: the sample through the slot, which may fill and move the cursor; the
+            // rest of the run is then taken again against the new cell.
+            if (int r = floatFetch<T>(p, cur, o + 4 * q, nullptr, xs[k0 + q], ys[k0 + q])) {
+                done = k0 + q;
+                return r;
+            }
+            range();
+            cell = reinterpret_cast<const T*>(cur.cell);
+            q++;
+            run.take(*this, xs + k0, ys + k0, q, m, ilo, ihi, jlo, jhi);
+        }
+    }
+    done = n;
     return 0;
 }

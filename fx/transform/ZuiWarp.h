@@ -26,6 +26,7 @@
 #include "ZuiTCache.h"
 
 #include <climits>
+#include <limits>
 #include <vector>
 
 // The most source positions one warp call may return, and the sub-positions per axis of each
@@ -147,6 +148,32 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
         const int y = job.buf.firstRow + r;
         T* crow = C ? view.row(y) : nullptr;
         float* zrow = Z ? view.depthRow(y) : nullptr;
+        if constexpr (Bi && C && !Z && !Multi && sizeof(T) < 4) {
+            // Bilinear colour alone: the positions of a run of pixels first, then their
+            // samples together. A position the warp does not give is NaN, which reads as
+            // the background, as above.
+            constexpr int run = 64;
+            float xs[run], ys[run];
+            const float fy = float(y) + 0.5f;
+            for (int i0 = r == g.row ? g.col : 0; i0 < width; i0 += run) {
+                const int n = std::min(run, width - i0);
+                for (int k = 0; k < n; k++) {
+                    const int x = job.x1 + i0 + k;
+                    float at[2];
+                    const bool some = map(at, float(x) + 0.5f, fy, x, y, th) >= 1;
+                    xs[k] = some ? at[0] : std::numeric_limits<float>::quiet_NaN();
+                    ys[k] = some ? at[1] : 0.0f;
+                }
+                int done = 0;
+                if (const int res = w->floatSpan<T>(pin, cur, crow + 4 * i0, xs, ys, n, done)) {
+                    g.row = r;
+                    g.col = i0 + done;
+                    g.stopped = res == tcStop;
+                    return res;
+                }
+            }
+            continue;
+        }
         for (int i = r == g.row ? g.col : 0; i < width; i++) {
             const int x = job.x1 + i;
             T* c = C ? crow + 4 * i : nullptr;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -524,6 +526,78 @@ template <class T> void expectFixedBlendMatchesTheFormula() {
         const float fx = float(next() >> 8) / 16777216.0f, fy = float(next() >> 8) / 16777216.0f;
         check(s0, s1, fx, fy);
     }
+}
+
+// Runs of bilinear samples give what fetching each sample alone gives, at 8 and 16 bits,
+// from bands and from 64 x 64 cells, whether the run's fetches fill as they go or the image
+// was filled first: samples inside, on and beyond the edges (strict), NaN and far positions,
+// blocks on the rows where bands and cells meet, runs of every length from 1 to past the
+// most taken at once, and positions that jump between rows far apart.
+TEST_F(TCacheTest, RunsOfSamplesAreTheSamplesOneByOne) {
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    const ZuiIRect region(10, 5, 110, 155);
+    std::vector<float> xs, ys;
+    // Along rows, as a turn walks them, with a few far jumps.
+    for (int k = 0; k < 3000; k++) {
+        const float t = float(k % 150);
+        xs.push_back(float(region.x1) - 4 + t * 0.77f + float(next() % 1000) / 1000.0f);
+        ys.push_back(float(region.y1) - 4 + float(k / 150) * 8 + t * 0.41f +
+                     float(next() % 1000) / 1000.0f);
+        if (k % 97 == 0) ys.back() = float(next() % 170);
+    }
+    // The edges: half a pixel out, just inside them, beyond, NaN, far away.
+    const float edgeX[] = {9.5f, 9.5001f, 110.4999f, 110.5f, 50.25f, 1e9f, -1e9f, 60.5f};
+    const float edgeY[] = {4.5f, 4.5001f, 155.4999f, 155.5f, 68.999f, 69.0f, 69.001f, 132.5f};
+    for (float x : edgeX)
+        for (float y : edgeY) {
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    xs.push_back(std::numeric_limits<float>::quiet_NaN());
+    ys.push_back(20.0f);
+    xs.push_back(30.0f);
+    ys.push_back(std::numeric_limits<float>::quiet_NaN());
+    const int n = int(xs.size());
+    for (int bytes : {1, 2})
+        for (bool wide : {false, true})
+            for (bool filledFirst : {false, true}) {
+                SCOPED_TRACE(testing::Message() << bytes << " bytes" << (wide ? ", bands" : ", cells")
+                                                << (filledFirst ? ", filled first" : ""));
+                const GenParams g = pattern(bytes);
+                TestGen* gen = makeGen(g);
+                KitCache* one = cacheOf(gen, region, 64, 64, 1, 15, wide);
+                KitCache* runs = cacheOf(gen, region, 64, 64, 1, 15, wide);
+                if (filledFirst) {
+                    ASSERT_EQ(one->tcFill(region.y2), 0);
+                    ASSERT_EQ(runs->tcFill(region.y2), 0);
+                }
+                std::vector<uint16_t> want(size_t(4 * n)), got(size_t(4 * n), 7);
+                auto fetch = [&](auto tag) {
+                    typedef decltype(tag) T;
+                    std::vector<T> a(size_t(4 * n)), b(size_t(4 * n), T(7));
+                    for (int k = 0; k < n; k++) ASSERT_EQ(one->tcPixel(&a[size_t(4 * k)], xs[k], ys[k]), 0);
+                    for (int k = 0, len = 1; k < n; k += len, len = len % 150 + 7) {
+                        const int m = std::min(len, n - k);
+                        int done = -1;
+                        ASSERT_EQ(runs->span(&b[size_t(4 * k)], &xs[size_t(k)], &ys[size_t(k)], m, done), 0);
+                        ASSERT_EQ(done, m);
+                    }
+                    std::copy(a.begin(), a.end(), want.begin());
+                    std::copy(b.begin(), b.end(), got.begin());
+                };
+                if (bytes == 1)
+                    fetch(uint8_t());
+                else
+                    fetch(uint16_t());
+                for (int k = 0; k < n; k++)
+                    ASSERT_TRUE(std::equal(&want[size_t(4 * k)], &want[size_t(4 * k + 4)],
+                                           &got[size_t(4 * k)]))
+                        << "sample " << k << " at " << xs[k] << ", " << ys[k];
+            }
 }
 
 TEST(TCacheBlend, FixedPointBlendIsTheFormulaExactly) {

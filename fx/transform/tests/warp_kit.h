@@ -37,6 +37,11 @@ public:
     }
     using ZuiTCache::m_bg;
     using ZuiTCache::m_pin;
+    // Bilinear samples of a run through the unthreaded slot, as the warp engine takes them.
+    template <class T> int span(T* c, const float* xs, const float* ys, int n, int& done) {
+        Cursor cur;
+        return floatSpan<T>(m_pin, cur, c, xs, ys, n, done);
+    }
 
     ZuiIRect cached;
     bool useRegion = false;

@@ -59,6 +59,9 @@ set(ZU_UNITY_ALONE
     ux/ZuiTrackPCtrl.cpp
     video/edl/ZuiEdlCapList.cpp
     video/hardware/ZuiVHFactory.cpp
+    # Batched with the widget files before it, the X11 back end put the interface on an X
+    # server otherwise than the headless back end draws it (the X11 tests failed).
+    platform/zuui/src/backend_x11.cpp
 )
 
 # zu_unity_targets(out dir): the library targets defined in dir and the folders below it.

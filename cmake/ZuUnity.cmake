@@ -34,11 +34,11 @@ set(ZU_UNITY_ALONE
     fx/color/ZuiSet.cpp
     fx/color/ZuiSetBGColor.cpp
     fx/fileio/ZuiFileInRead.cpp
+    fx/fileio/ZuiView.cpp
     fx/fileio/ZuiVtrOut.cpp
     fx/formats/sgi/ZuxSgiWriter.cpp
     fx/formats/tiff/ZuxTiffTranslator.cpp
     fx/formats/yuv/ZuxYuvWriter.cpp
-    fx/generate/ZuiView.cpp
     io/file/FLfileutil.cpp
     io/file/ILimage.cpp
     io/file/ILimageio.cpp

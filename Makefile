@@ -60,7 +60,7 @@ screenshots: deps build
 # undefined-behaviour sanitizers, and libFuzzer's coverage instrumentation (ZU_FUZZ).
 build-asan/build.ninja:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-	    -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=address -DZU_FUZZ=ON
+	    -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=address -DZU_FUZZ=ON -DZU_UNITY=ON
 
 build-sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
@@ -75,7 +75,7 @@ test-sanitize: build-sanitize
 	    ctest -j $(JOBS) --output-on-failure
 
 build-tsan/build.ninja:
-	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_SANITIZE=thread
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_SANITIZE=thread -DZU_UNITY=ON
 
 # Only the tests of threads, locks, interning and the worker pool run under ThreadSanitizer.
 build-thread-tests: deps build-tsan/build.ninja

@@ -231,7 +231,9 @@ int ILresampler::initFX(float) {
         o = int(c);
         return true;
     };
-    int ox, oy;
+    // whole() sets each size it accepts; the zeros keep GCC from warning, when it inlines
+    // whole() otherwise, that an unaccepted one is read (it is not).
+    int ox = 0, oy = 0;
     bool xok = whole(xs, ox), yok = whole(ys, oy);
     float dx = xok ? (float(ox) - xs) * float(inwidth) / float(ox) : 0.0f;
     float dy = yok ? (float(oy) - ys) * float(inheight) / float(oy) : 0.0f;

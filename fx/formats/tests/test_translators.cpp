@@ -103,7 +103,7 @@ ZuxImageTranslator* builtin() {
 
 // The translator classes of the table, in its order (the lines not commented out).
 std::vector<std::string> tableClasses() {
-    std::ifstream def(zuTestSourcePath("fx/kit/ZuxTranslators.def"));
+    std::ifstream def(std::string(ZU_TEST_SOURCE_DIR) + "/../../kit/ZuxTranslators.def");
     EXPECT_TRUE(def.good());
     std::vector<std::string> classes;
     const std::regex entry("^ZUX_TRANSLATOR\\((\\w+)\\)");

@@ -1,12 +1,17 @@
 // The flipbook program as the flipbook views run it: 100 frames of 2048 x 1556, 16-bit,
 // piped from a native file into "orvv - -nofork", headless. A driver file waits until the
 // last frame is shown whole, turns drop mode on ('t'), plays the kept frames once at 24 fps
-// and closes.
+// and closes. Each frame is bands of one 16-bit grey per 128 columns, frame f's grey its
+// own; the clip is written run-length coded (a few kilobytes a frame) and plain (the whole
+// frame through the pipe).
 // Counters: frames accepted per second (start to the last frame shown), the playback rate
 // the viewer measured and the share of frames it dropped (from its title), and the memory
 // each kept frame takes (the growth of the process's resident size from its first frame to
-// its last, per frame). Each frame is bands of one 16-bit grey per 128 columns, which the
-// native file's run-length coding keeps small; frame f's grey is its own.
+// its last, per frame). On a loaded machine, the processor time per frame of the viewer's
+// main thread (which reads, decodes and stores the frames) and of the whole viewer, until
+// the last frame is shown, say more than the rates. The stream's size per frame, and what
+// the producer alone delivers through the pipe (`cat` of the clip, drained by the
+// benchmark).
 #include "ILimage.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -37,13 +43,16 @@ uint16_t grey(int f, int b) {
     return uint16_t(((f * 2 + b) % 256) << 8 | 0x55);
 }
 
-bool writeClip(const std::string& path) {
+// The clip, its tiles coded by the compressor given (1 run-length, 0 plain).
+bool writeClip(const std::string& path, int compressor) {
     ILimage img;
     if (img.open(path.c_str(), "w") != 0) return false;
     std::vector<uint16_t> line(size_t(W) * 4);
     for (int f = 1; f <= Frames; f++) {
         if (f > 1 && img.next() != 0) return false;
-        if (img.set(ILimage::K_SIZE, W, H) != 0 || img.set(ILimage::K_BYTES, 2) != 0) return false;
+        if (img.set(ILimage::K_SIZE, W, H) != 0 || img.set(ILimage::K_BYTES, 2) != 0 ||
+            img.set(ILimage::K_COMPRESSOR, compressor, -1, -1) != 0)
+            return false;
         for (int x = 0; x < W; x++) {
             const uint16_t v = grey(f, x / 128);
             line[size_t(x) * 4] = 65535; // alpha, then blue, green, red
@@ -68,6 +77,49 @@ double residentBytes(pid_t pid) {
     return 0;
 }
 
+// Processor seconds (user and system) of a process's thread, or of the whole process when
+// the thread is 0, from /proc.
+double cpuSeconds(pid_t pid, pid_t thread) {
+    const std::string path = "/proc/" + std::to_string(pid) +
+                             (thread ? "/task/" + std::to_string(thread) + "/stat" : "/stat");
+    const std::string text = readText(path);
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++)
+        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// What the producer alone delivers: the clip through `cat` and a pipe, drained here, in
+// megabytes a second; 0 when it fails.
+double producerRate(const std::string& clip) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string catPath = "/bin/cat";
+    char* args[] = {catPath.data(), const_cast<char*>(clip.c_str()), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t cat = -1;
+    const int rc = posix_spawn(&cat, args[0], &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::vector<char> buffer(size_t(1) << 20);
+    double bytes = 0;
+    for (ssize_t n; rc == 0 && (n = read(fds[0], buffer.data(), buffer.size())) > 0;) bytes += double(n);
+    close(fds[0]);
+    if (rc == 0) waitpid(cat, nullptr, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc == 0 && seconds > 0 ? bytes / 1e6 / seconds : 0;
+}
+
 bool waitForFile(const std::string& path, pid_t pid) {
     for (;;) {
         if (std::filesystem::exists(path)) return true;
@@ -80,10 +132,14 @@ void BM_OrvvPlaysAPipedClip(benchmark::State& state) {
     const std::string dir = std::filesystem::temp_directory_path() / ("bench_orvv." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string clip = dir + "/clip.iff";
-    if (!writeClip(clip)) {
+    if (!writeClip(clip, int(state.range(0)))) {
+        std::filesystem::remove_all(dir);
         state.SkipWithError("cannot write the clip");
         return;
     }
+    const double streamBytes = double(std::filesystem::file_size(clip));
+    // Read once before the viewer's run, so that both find the clip in the page cache.
+    const double producer = producerRate(clip);
     // The window shows the whole frame (the screen exceeds it by the 64-pixel margin); the
     // top row, above the title box, is the frame's last line.
     char top[8];
@@ -93,7 +149,7 @@ void BM_OrvvPlaysAPipedClip(benchmark::State& state) {
                                        << wait << "dump log " << dir << "/accepted.txt\n"
                                        << "key t\nkey . state=8\n"
                                        << wait << "dump gl " << dir << "/gl.txt\nclose\n";
-    double acceptSeconds = 0, perFrame = 0, measured = 0, drop = 0;
+    double acceptSeconds = 0, perFrame = 0, measured = 0, drop = 0, readerCpu = 0, viewerCpu = 0;
     for (auto _ : state) {
         std::filesystem::remove(dir + "/open.txt");
         std::filesystem::remove(dir + "/accepted.txt");
@@ -138,6 +194,10 @@ void BM_OrvvPlaysAPipedClip(benchmark::State& state) {
         if (waitForFile(dir + "/accepted.txt", viewer)) {
             acceptSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             perFrame = (residentBytes(viewer) - openBytes) / double(Frames - 1);
+            // The viewer's main thread reads, decodes and stores the frames; on a loaded
+            // machine its processor time says what a quiet one would accept.
+            readerCpu = cpuSeconds(viewer, viewer);
+            viewerCpu = cpuSeconds(viewer, 0);
         }
         int status = 0;
         waitpid(viewer, &status, 0);
@@ -160,10 +220,16 @@ void BM_OrvvPlaysAPipedClip(benchmark::State& state) {
     state.counters["playback_fps"] = measured;
     state.counters["dropped_percent"] = drop;
     state.counters["MB_per_frame"] = perFrame / 1e6;
+    state.counters["reader_cpu_ms_per_frame"] = readerCpu * 1e3 / double(Frames);
+    state.counters["viewer_cpu_ms_per_frame"] = viewerCpu * 1e3 / double(Frames);
+    state.counters["stream_MB_per_frame"] = streamBytes / 1e6 / double(Frames);
+    state.counters["producer_MB_per_s"] = producer;
     std::filesystem::remove_all(dir);
 }
 
-BENCHMARK(BM_OrvvPlaysAPipedClip)->Iterations(1)->Unit(benchmark::kSecond);
+// The clip run-length coded (a few kilobytes a frame), and plain: 25.5 MB a frame through
+// the pipe, about 600 MB a second at 24 frames a second.
+BENCHMARK(BM_OrvvPlaysAPipedClip)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "ILimage.h"
 #include "XLsymb.h"
+#include "ZuCpu.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,10 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <sys/mman.h>
 #include <type_traits>
+#if defined(__GNUC__) && defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define IL_AVX2_LINES 1
+#include <immintrin.h>
+#else
+#define IL_AVX2_LINES 0
+#endif
 
 namespace {
 
@@ -40,9 +44,63 @@ inline uint32_t pixelWord(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
     return b0 << byteShift(0) | b1 << byteShift(1) | b2 << byteShift(2) | b3 << byteShift(3);
 }
 
+// Where the processor has AVX2, whole lines go 8 pixels at a time: one byte shuffle within
+// each 16 bytes puts a pixel's samples in the stored order (for 16 bits, the high bytes of
+// two pixels, then their low bytes), and for 16 bits two permutes gather the high bytes of 8
+// pixels into one store and the low bytes into another, so that each input byte is read once.
+// The pixels done, a multiple of 8.
+#if IL_AVX2_LINES
+__attribute__((target("avx2"))) int storeAvx2(const uint8_t* in, int width, uint8_t* out) {
+    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                           3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(x) * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x) * 4), _mm256_shuffle_epi8(v, order));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int storeAvx2(const uint16_t* in, int width, uint8_t* out, uint8_t* low) {
+    // A 16-bit sample's low byte comes first in memory.
+    const __m256i order = _mm256_setr_epi8(7, 5, 3, 1, 15, 13, 11, 9, 6, 4, 2, 0, 14, 12, 10, 8,
+                                           7, 5, 3, 1, 15, 13, 11, 9, 6, 4, 2, 0, 14, 12, 10, 8);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i* p = reinterpret_cast<const __m256i*>(in + size_t(x) * 4);
+        // Each: the high bytes of pixels 0-1, their low bytes, the high bytes of 2-3, their
+        // low bytes; then high 0-1, high 2-3, low 0-1, low 2-3.
+        const __m256i a = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_loadu_si256(p), order), 0xD8);
+        const __m256i b = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_loadu_si256(p + 1), order), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x) * 4), _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + size_t(x) * 4), _mm256_permute2x128_si256(a, b, 0x31));
+    }
+    return x;
+}
+#endif
+
+// The pixels of a line that the AVX2 steps stored (none without them).
+int storeWide(const uint8_t* in, int width, uint8_t* out, uint8_t*) {
+#if IL_AVX2_LINES
+    if (zuHaveAvx2()) return storeAvx2(in, width, out);
+#endif
+    (void)in, (void)width, (void)out;
+    return 0;
+}
+int storeWide(const uint16_t* in, int width, uint8_t* out, uint8_t* low) {
+#if IL_AVX2_LINES
+    if (zuHaveAvx2() && low) return storeAvx2(in, width, out, low);
+#endif
+    (void)in, (void)width, (void)out, (void)low;
+    return 0;
+}
+int storeWide(const float*, int, uint8_t*, uint8_t*) {
+    return 0;
+}
+
 // One line from the native order alpha, blue, green, red to R, G, B, A (R, G, B packed);
-// the low bytes of 16-bit samples go to low as R, G, B, A. Whole pixels are written as
-// words, so the loops carry no per-byte stores.
+// the low bytes of 16-bit samples go to low as R, G, B, A, in the same pass. Whole pixels
+// are written as words, so the loops carry no per-byte stores.
 template <class T>
 void storeLine(const T* in, int width, uint8_t* out, uint8_t* low, bool packed) {
     if (packed) {
@@ -53,19 +111,16 @@ void storeLine(const T* in, int width, uint8_t* out, uint8_t* low, bool packed) 
             o[1] = highByte(p[2]);
             o[2] = highByte(p[1]);
         }
-    } else {
-        for (int x = 0; x < width; x++) {
-            const T* p = in + size_t(x) * 4;
-            const uint32_t v = pixelWord(highByte(p[3]), highByte(p[2]), highByte(p[1]), highByte(p[0]));
-            std::memcpy(out + size_t(x) * 4, &v, 4);
-        }
+        return;
     }
-    if (sizeof(T) == 2 && low) {
-        for (int x = 0; x < width; x++) {
-            const T* p = in + size_t(x) * 4;
-            const uint32_t v = pixelWord(uint32_t(p[3]) & 255, uint32_t(p[2]) & 255, uint32_t(p[1]) & 255,
+    for (int x = storeWide(in, width, out, low); x < width; x++) {
+        const T* p = in + size_t(x) * 4;
+        const uint32_t v = pixelWord(highByte(p[3]), highByte(p[2]), highByte(p[1]), highByte(p[0]));
+        std::memcpy(out + size_t(x) * 4, &v, 4);
+        if (sizeof(T) == 2 && low) {
+            const uint32_t l = pixelWord(uint32_t(p[3]) & 255, uint32_t(p[2]) & 255, uint32_t(p[1]) & 255,
                                          uint32_t(p[0]) & 255);
-            std::memcpy(low + size_t(x) * 4, &v, 4);
+            std::memcpy(low + size_t(x) * 4, &l, 4);
         }
     }
 }
@@ -78,99 +133,7 @@ void withSampleType(int bytes, Fn fn) {
     else fn(static_cast<const float*>(nullptr));
 }
 
-// Frame memory: blocks of at least a huge page are mapped apart, starting on a huge page and
-// advised to use them (the whole huge pages inside a block; its tail stays in small pages, so
-// that it takes no more memory than asked for); smaller ones come from the C allocator,
-// zeroed. Blocks given back are kept by their size, up to kKeptBytes in all.
-const size_t kHugePage = size_t(2) << 20;
-const size_t kPage = 4096;
-const size_t kKeptBytes = size_t(256) << 20;
-
-struct KeptBlock {
-    void* memory;
-    size_t bytes;
-};
-std::mutex keptLock;
-std::vector<KeptBlock> kept; // under keptLock
-size_t keptBytes = 0;        // under keptLock
-
-size_t mappedBytes(size_t bytes) {
-    return (bytes + kPage - 1) & ~(kPage - 1);
-}
-
-// A zeroed block of `bytes`, a kept one of its size cleared when there is one; null when the
-// system has no memory for it.
-void* takeBlock(size_t bytes) {
-    if (bytes < kHugePage) return std::calloc(1, bytes);
-    const size_t mapped = mappedBytes(bytes);
-    {
-        std::lock_guard<std::mutex> g(keptLock);
-        for (size_t i = 0; i < kept.size(); i++)
-            if (kept[i].bytes == mapped) {
-                void* m = kept[i].memory;
-                kept.erase(kept.begin() + ptrdiff_t(i));
-                keptBytes -= mapped;
-                std::memset(m, 0, bytes);
-                return m;
-            }
-    }
-    // A huge page more than needed, so that a start on a huge page can be cut out of it.
-    const size_t span = mapped + kHugePage;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const uintptr_t start = (uintptr_t(raw) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    const size_t head = start - uintptr_t(raw), tail = span - head - mapped;
-    if (head) munmap(raw, head);
-    if (tail) munmap(reinterpret_cast<void*>(start + mapped), tail);
-    void* m = reinterpret_cast<void*>(start);
-#ifdef MADV_HUGEPAGE
-    madvise(m, mapped, MADV_HUGEPAGE);
-#endif
-    return m;
-}
-
-void giveBlock(void* m, size_t bytes) {
-    if (!m) return;
-    if (bytes < kHugePage) {
-        std::free(m);
-        return;
-    }
-    const size_t mapped = mappedBytes(bytes);
-    {
-        std::lock_guard<std::mutex> g(keptLock);
-        if (keptBytes + mapped <= kKeptBytes) {
-            kept.push_back({m, mapped});
-            keptBytes += mapped;
-            return;
-        }
-    }
-    munmap(m, mapped);
-}
-
 } // namespace
-
-template <class T> void ILframeMemory<T>::assign(size_t n, T value) {
-    bool zero = false;
-    if (n != m_size) {
-        clear();
-        if (n == 0) return;
-        m_data = static_cast<T*>(takeBlock(n * sizeof(T)));
-        if (!m_data) throw std::bad_alloc();
-        m_size = n;
-        zero = true;
-    }
-    if (!zero || value != T(0)) std::fill(m_data, m_data + m_size, value);
-}
-
-template <class T> void ILframeMemory<T>::clear() {
-    giveBlock(m_data, m_size * sizeof(T));
-    m_data = nullptr;
-    m_size = 0;
-}
-
-template class ILframeMemory<uint8_t>;
-template class ILframeMemory<uint32_t>;
-template class ILframeMemory<float>;
 
 std::string ilImageName(const ILfield* fields) {
     uint32_t size = 0;

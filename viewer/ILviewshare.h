@@ -18,9 +18,10 @@ class ILfield;
 
 // Pixel memory of a kept frame: n zeroed values of T. Large blocks are mapped pages of the
 // system, asked to be backed by huge pages, so that a new frame's memory is zero without a
-// pass over it and faults in a few large pieces; a block given back (a store remade at
-// another size, dropped or deleted) is kept, up to a bound, and the next frame needing a block
-// of its size takes it again, cleared, instead of faulting in fresh pages.
+// pass over it. A block given back (a store remade at another size, dropped or deleted) is
+// kept, up to a bound, and the next frame needing a block of its size takes it again,
+// cleared; otherwise a helper thread has blocks of the sizes asked for lately mapped and
+// touched in ahead of the frames that take them (ILframememory.cpp).
 template <class T> class ILframeMemory {
 public:
     ILframeMemory() = default;
@@ -47,6 +48,12 @@ private:
     T* m_data = nullptr;
     size_t m_size = 0;
 };
+
+// No more frames for now: the frame memory's helper ends and gives the blocks it made ready
+// back to the system (the next frame starts it again).
+void ilFrameMemoryDone();
+// Bytes of the blocks made ready and not yet taken.
+size_t ilFrameMemoryReady();
 
 // The image name of a header field list: the "NAM" text with everything up to the last
 // '/' (else the last '\') removed; empty when there is none.

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +33,12 @@ int main(int argc, char** argv) {
     std::vector<const char*> args(argv + 1, argv + argc);
     if (std::strcmp(args[0], "-vp") == 0) args.erase(args.begin());
     if (args.empty()) ZuiSys::exit(1);
+    // Frames piped from the main program arrive at up to some 600 MB a second (2K, 16 bits,
+    // 24 a second): a pipe of a megabyte instead of the system's 64 KB lets the writer and
+    // this reader each go on longer before waiting for the other.
+    struct stat in;
+    if (std::strcmp(args[0], "-") == 0 && fstat(0, &in) == 0 && S_ISFIFO(in.st_mode))
+        fcntl(0, F_SETPIPE_SZ, 1 << 20);
     ILfilein* source = new ILfilein;
     source->set("FileName", args[0]);
     tree->prepend(source);
@@ -75,6 +83,8 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < count; i++)
         if (tree->exec(frames[i], nullptr, nullptr, nullptr) == 5) break;
+    // Every frame is stored: no memory is made ready for more.
+    ilFrameMemoryDone();
     FLfree(frames);
     // With no window ever opened (every frame failed) nothing would end the wait.
     bool anyWindow = false;

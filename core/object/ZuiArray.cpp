@@ -1,7 +1,8 @@
 // The storage of the growable arrays. A pointer array's storage is one block: two 32-bit
 // words (capacity, count) followed by the 8-byte elements. Blocks of up to 32 elements come
-// from eight size-class free lists (4, 8, ..., 32), each refilled with a slab of 128 blocks
-// from the plain pool and never given back, all under one spin lock; larger blocks come from
+// from eight size-class free lists (4, 8, ..., 32), each refilled from a slab of 128 blocks
+// of the plain pool's memory that is never given back (ZuiMemPool::p_keep), cut in address
+// order as blocks are asked for, all under one spin lock; larger blocks come from
 // the temporary pool and are reallocated in place as they grow. Integer arrays live in the
 // C allocator, sized exactly to their count. With ZU_POOL_PASSTHROUGH (the address-sanitizer
 // build) every size-class block is its own malloc block so that overruns are seen.
@@ -72,22 +73,26 @@ const unsigned nClass = largestClass / classStep;
 const unsigned slabBlocks = 128;
 
 ZuiLockWord arrayLock;
-void* freeLists[nClass]; // per size class: the first free block, linked by its first word
+// Per size class: the first free block given back, linked by its first word, and the part of
+// the newest slab never handed out (its blocks are touched only when handed out).
+void* freeLists[nClass];
+char* fresh[nClass];
+char* freshEnd[nClass];
 
 void* takeClassBlock(unsigned capacity) {
     unsigned k = capacity / classStep - 1;
     size_t bytes = storageBytes(capacity);
     ZuiLockGuard g(arrayLock);
-    if (!freeLists[k]) {
-        char* slab = static_cast<char*>(ZuiMemPool::p_malloc(bytes * slabBlocks));
-        for (unsigned i = 0; i < slabBlocks; i++) {
-            void* next = i + 1 < slabBlocks ? slab + bytes * (i + 1) : nullptr;
-            *reinterpret_cast<void**>(slab + bytes * i) = next;
-        }
-        freeLists[k] = slab;
+    if (void* block = freeLists[k]) {
+        freeLists[k] = *static_cast<void**>(block);
+        return block;
     }
-    void* block = freeLists[k];
-    freeLists[k] = *static_cast<void**>(block);
+    if (fresh[k] == freshEnd[k]) {
+        fresh[k] = static_cast<char*>(ZuiMemPool::p_keep(bytes * slabBlocks));
+        freshEnd[k] = fresh[k] + bytes * slabBlocks;
+    }
+    void* block = fresh[k];
+    fresh[k] += bytes;
     return block;
 }
 

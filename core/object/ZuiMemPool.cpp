@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -165,6 +166,34 @@ void poolFree(size_t& used, void* block) {
     free(ZuiMemPool::header(block));
 }
 
+// The region that p_keep cuts from (pool lock): its next free byte and its end, and whether
+// a region was taken before.
+char* keepNext = nullptr;
+char* keepEnd = nullptr;
+bool keptBefore = false;
+
+// A new region of `bytes` (a multiple of slabBytes) aligned to slabBytes: mapped with room to
+// spare, the spare head and tail unmapped again. Huge pages are asked for, not required: where
+// the system has none the region is faulted in page by page like any other. The first region
+// is left in small pages: a short run (orvx -version, a small script) touches a fraction of
+// it, and a huge page is cleared whole when first touched.
+char* newRegion(size_t bytes, bool huge) {
+    const size_t span = bytes + ZuiMemPool::slabBytes;
+    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) allocationFailed();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    const uintptr_t aligned = (start + ZuiMemPool::slabBytes - 1) & ~(ZuiMemPool::slabBytes - 1);
+    const size_t head = aligned - start, tail = span - head - bytes;
+    if (head) munmap(m, head);
+    if (tail) munmap(reinterpret_cast<char*>(aligned + bytes), tail);
+#ifdef MADV_HUGEPAGE
+    if (huge) madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#else
+    (void)huge;
+#endif
+    return reinterpret_cast<char*>(aligned);
+}
+
 void* zeroed(void* block, size_t n) {
     memset(block, 0, n);
     return block;
@@ -258,6 +287,23 @@ void* ZuiMemPool::p_realloc(void* block, size_t n) {
 }
 void ZuiMemPool::p_free(void* block) {
     poolFree(totals.plainUsed, block);
+}
+
+void* ZuiMemPool::p_keep(size_t n) {
+    if (n > SIZE_MAX - slabBytes) allocationFailed();
+    const size_t size = (n + 63) & ~size_t(63);
+    ZuiLockGuard g(lock);
+    // The rest of a region too small for the request is left unused (at most a chunk).
+    if (size_t(keepEnd - keepNext) < size) {
+        const size_t bytes = (size + slabBytes - 1) & ~(slabBytes - 1);
+        keepNext = newRegion(bytes, keptBefore);
+        keptBefore = true;
+        keepEnd = keepNext + bytes;
+    }
+    void* p = keepNext;
+    keepNext += size;
+    totals.plainUsed += size;
+    return p;
 }
 
 void* ZuiMemPool::t_malloc(size_t n) {

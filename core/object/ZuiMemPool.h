@@ -49,6 +49,15 @@ public:
     static void* t_realloc(void* block, size_t n);
     static void t_free(void* block);
 
+    // Plain-pool memory that is never given back (the chunks of the block pools, ZuiPAlloc.h),
+    // aligned to 64 bytes and counted in the plain pool without a header. It is cut in address
+    // order from regions of slabBytes aligned to their size, which the system is asked to back
+    // with huge pages from the second region on: a script of thousands of nodes then faults its
+    // plugs in a few large pages instead of thousands of small ones, each fault costing more
+    // than the bytes it maps, while a short run stays in the small pages it touches.
+    static void* p_keep(size_t n);
+    static constexpr size_t slabBytes = size_t(2) << 20;
+
     // The total size of a block, header included, as the pools count it.
     static size_t blockSize(const void* block);
     // The block size that a request of n bytes makes.

@@ -1,8 +1,10 @@
 // The block pools. A pool's free list is threaded through the blocks given back (each block's
 // first word points at the next); when it is empty the next block of the newest chunk is
 // handed out, in address order, and a chunk used up is followed by a new one from the plain
-// pool. A chunk's blocks are touched only when they are handed out, so a new chunk costs no
-// pass over memory that may never be used. Every pool shares one spin lock. With ZU_POOL_PASSTHROUGH
+// pool's memory that is never given back (ZuiMemPool::p_keep: large regions backed by huge
+// pages where the system has them, so that the plugs of a large script take a few page faults
+// rather than one for every 4 KB). A chunk's blocks are touched only when they are handed
+// out, so a new chunk costs no pass over memory that may never be used. Every pool shares one spin lock. With ZU_POOL_PASSTHROUGH
 // (the address-sanitizer build) each block is its own malloc block so that overruns and uses
 // after free are seen; the counts stay, only chunks are no longer taken.
 #include "ZuiPAlloc.h"
@@ -27,7 +29,7 @@ bool fromPool(const ZuiPAlloc* pool, size_t size) {
 // pool lock held.
 void* freshBlock(ZuiPAlloc* pool) {
     if (pool->fresh == pool->freshEnd) {
-        char* chunk = static_cast<char*>(ZuiMemPool::p_malloc(pool->chunkSize));
+        char* chunk = static_cast<char*>(ZuiMemPool::p_keep(pool->chunkSize));
         pool->fresh = chunk;
         pool->freshEnd = chunk + pool->chunkSize / pool->blockSize * pool->blockSize;
         pool->nChunk++;

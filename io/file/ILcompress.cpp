@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -274,6 +278,45 @@ private:
     long m_pixel, m_row, m_w, m_x = 0;
 };
 
+// Whole pixels of 4 or 8 bytes from as many byte planes (plane k holds byte k of every
+// pixel, `count` apart): row y of w pixels goes to dst + y x row. With SSE2, 16 pixels a
+// step by byte, word and double-word unpacks.
+template <int P>
+void interleavePlanes(uint8_t* dst, const uint8_t* planes, long count, int w, int h, long row) {
+    for (int y = 0; y < h; y++) {
+        const uint8_t* in = planes + long(y) * w;
+        uint8_t* out = dst + y * row;
+        int x = 0;
+#ifdef __SSE2__
+        auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k * count + x)); };
+        auto put = [&](int k, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + long(x) * P + 16 * k), v); };
+        for (; x + 16 <= w; x += 16) {
+            const __m128i p0 = at(0), p1 = at(1), p2 = at(2), p3 = at(3);
+            const __m128i a0 = _mm_unpacklo_epi8(p0, p1), a1 = _mm_unpackhi_epi8(p0, p1);
+            const __m128i b0 = _mm_unpacklo_epi8(p2, p3), b1 = _mm_unpackhi_epi8(p2, p3);
+            // Bytes 0-3 of pixels 0-3, 4-7, 8-11 and 12-15.
+            const __m128i q[4] = {_mm_unpacklo_epi16(a0, b0), _mm_unpackhi_epi16(a0, b0),
+                                  _mm_unpacklo_epi16(a1, b1), _mm_unpackhi_epi16(a1, b1)};
+            if (P == 4) {
+                for (int k = 0; k < 4; k++) put(k, q[k]);
+                continue;
+            }
+            const __m128i p4 = at(4), p5 = at(5), p6 = at(6), p7 = at(7);
+            const __m128i c0 = _mm_unpacklo_epi8(p4, p5), c1 = _mm_unpackhi_epi8(p4, p5);
+            const __m128i d0 = _mm_unpacklo_epi8(p6, p7), d1 = _mm_unpackhi_epi8(p6, p7);
+            const __m128i r[4] = {_mm_unpacklo_epi16(c0, d0), _mm_unpackhi_epi16(c0, d0),
+                                  _mm_unpacklo_epi16(c1, d1), _mm_unpackhi_epi16(c1, d1)};
+            for (int k = 0; k < 4; k++) {
+                put(2 * k, _mm_unpacklo_epi32(q[k], r[k]));
+                put(2 * k + 1, _mm_unpackhi_epi32(q[k], r[k]));
+            }
+        }
+#endif
+        for (; x < w; x++)
+            for (int k = 0; k < P; k++) out[long(x) * P + k] = in[k * count + x];
+    }
+}
+
 class ilrle : public ILcompressor {
 public:
     ilrle() : ILcompressor(1) {}
@@ -321,6 +364,8 @@ public:
         const uint8_t* i = static_cast<const uint8_t*>(in);
         const uint8_t* end = i + insize;
         uint8_t* dst = static_cast<uint8_t*>(out);
+        if ((pixel == 4 || pixel == 8) && m_selected == m_channels)
+            return inflatePlanes(dst, i, end, w, h, row, pixel);
         for (int b = m_bytes - 1; b >= 0; b--)
             for (int c = 0; c < m_channels; c++) {
                 if (!selects(c)) continue;
@@ -350,7 +395,56 @@ public:
     }
 
 private:
+    // Whole pixels of 4 or 8 bytes, every channel stored (8-bit and 16-bit colour with
+    // alpha): each byte plane is decoded into contiguous bytes first (runs and literals as
+    // single fills and copies), then the planes are interleaved into the pixels at once. A
+    // payload that ends early or runs past its plane leaves what the plane-by-plane writer
+    // would: the planes decoded before, and the samples of the broken one up to the break.
+    int inflatePlanes(uint8_t* dst, const uint8_t* i, const uint8_t* end, int w, int h, long row, long pixel) {
+        const long count = long(w) * h;
+        m_planes.resize(size_t(count * pixel));
+        uint8_t* planes = m_planes.data();
+        int done = 0; // planes decoded, in the stream's order
+        long x = 0;   // samples of the plane being decoded
+        auto offset = [&](int k) { return (k % m_channels) * m_bytes + m_bytes - 1 - k / m_channels; };
+        for (; done < pixel; done++) {
+            uint8_t* plane = planes + offset(done) * count;
+            for (x = 0; x < count;) {
+                if (i >= end) return brokenPlanes(dst, done, x, count, w, row, pixel);
+                const int ctl = *i++;
+                const long n = ctl < 128 ? ctl + 1 : ctl - 127;
+                if (ctl < 128 ? end - i < n : i >= end) return brokenPlanes(dst, done, x, count, w, row, pixel);
+                const long take = n < count - x ? n : count - x;
+                if (ctl < 128) {
+                    std::memcpy(plane + x, i, size_t(take));
+                    i += n;
+                } else {
+                    std::memset(plane + x, *i++, size_t(take));
+                }
+                x += take;
+            }
+        }
+        if (pixel == 4)
+            interleavePlanes<4>(dst, planes, count, w, h, row);
+        else
+            interleavePlanes<8>(dst, planes, count, w, h, row);
+        return int(count * pixel);
+    }
+
+    // The planes decoded before a break, and `samples` of the broken one, written into their
+    // pixels; -1.
+    int brokenPlanes(uint8_t* dst, int done, long samples, long count, int w, long row, long pixel) {
+        for (int k = 0; k <= done && k < pixel; k++) {
+            const long off = (k % m_channels) * m_bytes + m_bytes - 1 - k / m_channels;
+            const uint8_t* plane = m_planes.data() + off * count;
+            const long n = k < done ? count : samples;
+            for (long s = 0; s < n; s++) dst[(s / w) * row + (s % w) * pixel + off] = plane[s];
+        }
+        return -1;
+    }
+
     ILcompressor* m_pack = nullptr;
+    std::vector<uint8_t> m_planes; // the byte planes of the tile being decoded
 };
 
 // ---------------------------------------------------------------- QRL and QR4

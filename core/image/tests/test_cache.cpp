@@ -194,6 +194,7 @@ TEST_F(Cache, SizesPastTheLargestAreAllocationFailures) {
         {"t_realloc", [] { return ZuiCache::t_realloc(ZuiCache::t_malloc(16), nearAll); }},
         {"t_realloc of null", [] { return ZuiCache::t_realloc(nullptr, nearAll); }},
         {"block pool", [] { return pa_allocate(&smallObjects, nearAll); }},
+        {"p_keep", [] { return ZuiCache::p_keep(nearAll); }},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), "error: memory allocation failed")
@@ -222,6 +223,29 @@ TEST_F(Cache, PlainAndTemporaryPoolsHaveTheirOwnCountsAndNoLimit) {
     ZuiCache::setMemoryLimit(m_limit);
     c.clear(0);
     EXPECT_GT(ZuiCache::cacheInUse(), cache) << "the cache's own bookkeeping";
+}
+
+TEST_F(Cache, KeptMemoryIsCutInOrderFromAlignedRegions) {
+    const size_t plain = ZuiCache::plainInUse();
+    // Requests are rounded to 64 bytes and follow each other in one region.
+    char* a = static_cast<char*>(ZuiCache::p_keep(100));
+    char* b = static_cast<char*>(ZuiCache::p_keep(64));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
+    EXPECT_EQ(ZuiCache::plainInUse(), plain + 128 + 64);
+    EXPECT_EQ(b, a + 128);
+    // A request larger than a region gets a region of its own, aligned to the region size,
+    // and every byte of it can be written.
+    const size_t large = ZuiCache::slabBytes + 1000;
+    char* c = static_cast<char*>(ZuiCache::p_keep(large));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % ZuiCache::slabBytes, 0u);
+    memset(c, 0x5A, large);
+    EXPECT_EQ(c[large - 1], 0x5A);
+    EXPECT_EQ(ZuiCache::plainInUse(), plain + 128 + 64 + ((large + 63) & ~size_t(63)));
+    // What the region holds after the large request is cut next.
+    char* d = static_cast<char*>(ZuiCache::p_keep(8));
+    EXPECT_EQ(d, c + ((large + 63) & ~size_t(63)));
+    d[0] = 1;
+    a[0] = 1;
 }
 
 // -----------------------------------------------------------------------------------------

@@ -212,7 +212,7 @@ TEST(PointerArray, SizeClassBlocksComeFromSlabsAndAreReused) {
     SKIP_IN_PASSTHROUGH();
     // Blocks of 28 entries, 128 to a slab. Take blocks until a slab is taken (whatever the
     // class's free list held before), then exactly 127 more fit before the next slab.
-    const size_t slab = ZuiCache::blockSizeFor(128 * (8 + 8 * 28));
+    const size_t slab = (128 * (8 + 8 * 28) + 63) & ~size_t(63); // rounded to 64, no header
     std::vector<ZuiVArray> held(2000);
     size_t plain = ZuiCache::plainInUse();
     unsigned k = 0;
@@ -222,7 +222,12 @@ TEST(PointerArray, SizeClassBlocksComeFromSlabsAndAreReused) {
     }
     EXPECT_EQ(ZuiCache::plainInUse(), plain + slab);
     plain = ZuiCache::plainInUse();
-    for (unsigned i = 0; i < 127; i++) held[k++].resize(25);
+    for (unsigned i = 0; i < 127; i++) {
+        held[k++].resize(25);
+        // In address order, one block after the other.
+        ASSERT_EQ(reinterpret_cast<char*>(held[k - 1].data()),
+                  reinterpret_cast<char*>(held[k - 2].data()) + 8 + 8 * 28);
+    }
     EXPECT_EQ(ZuiCache::plainInUse(), plain);
     held[k++].resize(27);
     EXPECT_EQ(ZuiCache::plainInUse(), plain + slab);
@@ -669,10 +674,13 @@ TEST(Pools, ChunksAreCutIntoBlocksInAddressOrder) {
     for (int i = 0; i < 513; i++) objects.push_back(new Pooled);
     EXPECT_EQ(Pooled::nAlloc(), used + 513);
     EXPECT_EQ(Pooled::s_pool.nChunk, chunks + 2) << "after 513 allocations, two chunks";
-    EXPECT_EQ(ZuiCache::plainInUse(), plain + 2 * ZuiCache::blockSizeFor(512 * block));
+    // Chunks carry no header: the plain pool counts their bytes rounded to 64.
+    const size_t chunk = (512 * block + 63) & ~size_t(63);
+    EXPECT_EQ(ZuiCache::plainInUse(), plain + 2 * chunk);
     for (unsigned i = used + 1; i < used + 512; i++)
         ASSERT_EQ(reinterpret_cast<char*>(objects[i]),
                   reinterpret_cast<char*>(objects[i - 1]) + block);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(objects[used]) % 64, 0u) << "a chunk starts a cache line";
 
     // A block given back is the next one handed out.
     Pooled* freed = objects[used + 100];
@@ -682,8 +690,7 @@ TEST(Pools, ChunksAreCutIntoBlocksInAddressOrder) {
 
     for (Pooled* p : objects) delete p;
     EXPECT_EQ(Pooled::nAlloc(), 0u);
-    EXPECT_EQ(ZuiCache::plainInUse(), plain + 2 * ZuiCache::blockSizeFor(512 * block))
-        << "chunks are never given back";
+    EXPECT_EQ(ZuiCache::plainInUse(), plain + 2 * chunk) << "chunks are never given back";
 }
 
 TEST(Pools, ADerivedObjectOfAnotherSizeGoesToTheTemporaryPool) {

@@ -185,12 +185,27 @@ TEST(Compressors, CorruptAndTruncatedPayloadsNeverOverrun) {
                 Bytes coded = code(*k, in, w, h, s.stride);
                 const int whole = w * h * 4 * bytes;
                 Bytes out(in.size());
-                // Every shorter payload, each in a block of exactly its size.
+                // Every shorter payload, each in a block of exactly its size. RLE leaves the
+                // samples decoded before the cut in place: a longer payload, never fewer, and
+                // no sample but the right one.
+                long kept = 0;
                 for (size_t n = 0; n < coded.size(); n++) {
                     std::unique_ptr<uint8_t[]> cut(new uint8_t[n ? n : 1]);
                     std::memcpy(cut.get(), coded.data(), n);
+                    if (id == 1) std::fill(out.begin(), out.end(), uint8_t(~in[0]));
                     int r = k->inflate(out.data(), cut.get(), int(n), w, h, s.stride, 0);
                     EXPECT_TRUE(r == -1 || r == whole) << n;
+                    if (id != 1 || r != -1) continue;
+                    long right = 0;
+                    for (int y = 0; y < h; y++)
+                        for (long b = 0; b < long(w) * 4 * bytes; b++) {
+                            const size_t at = size_t(y) * size_t(stride) * 4 * size_t(bytes) + size_t(b);
+                            if (out[at] == in[at]) right++;
+                            else EXPECT_EQ(out[at], uint8_t(~in[0])) << "cut " << n << " byte " << at;
+                        }
+                    EXPECT_GE(right, kept) << "cut " << n;
+                    if (n >= coded.size() / 2) EXPECT_GE(right, long(w) * h) << "cut " << n;
+                    kept = right;
                 }
                 // Random damage: counts that run past the row or the payload.
                 for (int trial = 0; trial < 300 && !coded.empty(); trial++) {

@@ -2,7 +2,7 @@
 // waits for it in addline), frames become stores the thread draws, a second display gets a
 // window of its own from the same thread, Escape released closes a display, and closing
 // the last one ends the display thread; a closed display refuses lines and the viewer
-// answers 5.
+// answers 5. The frame memory's helpers make blocks ready while frames take them.
 #include "ILviewer.h"
 #include "ILviewshare.h"
 
@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -176,3 +178,28 @@ TEST(ViewerThreadsDeathTest, TheLastWindowEndsTheProcessWithZero) {
 }
 
 } // namespace
+
+// Frames after the first find their memory made ready ahead, zeroed and their own, of the
+// size they ask for, while the helpers go on making more; when no more frames come, the
+// memory made ready goes back to the system, and a later frame starts the helpers again.
+TEST(ViewerThreads, FrameMemoryIsMadeReadyAheadOfTheFrames) {
+    // A size no other test asks for, so that no block given back serves it.
+    const size_t n = size_t(1999) * 1103 * 4;
+    std::vector<ILframeMemory<uint8_t>> frames(8);
+    frames[0].assign(n, 0);
+    ASSERT_TRUE(eventually([&] { return ilFrameMemoryReady() >= n; })) << "nothing made ready";
+    for (size_t i = 1; i < frames.size(); i++) {
+        frames[i].assign(n, 0);
+        ASSERT_EQ(frames[i].size(), n);
+        EXPECT_EQ(std::count(frames[i].begin(), frames[i].end(), 0), ptrdiff_t(n)) << "frame " << i;
+        std::fill(frames[i].begin(), frames[i].end(), uint8_t(i));
+    }
+    for (size_t i = 1; i < frames.size(); i++)
+        EXPECT_EQ(std::count(frames[i].begin(), frames[i].end(), uint8_t(i)), ptrdiff_t(n)) << "frame " << i;
+    ilFrameMemoryDone();
+    EXPECT_EQ(ilFrameMemoryReady(), 0u);
+    ILframeMemory<uint8_t> later;
+    later.assign(n, 0);
+    EXPECT_TRUE(eventually([&] { return ilFrameMemoryReady() >= n; }));
+    ilFrameMemoryDone();
+}

@@ -80,6 +80,47 @@ TEST(ViewerStore, EachSampleTypeIsKeptAsBytes) {
     }
 }
 
+// Lines of every width up to a few times the processor's widest step, with the pixels
+// before and after a step's end different: every pixel keeps its own bytes, and nothing is
+// written past the line.
+TEST(ViewerStore, LinesOfEveryWidthKeepEachPixelsBytes) {
+    for (int w = 1; w <= 70; w++) {
+        SCOPED_TRACE(testing::Message() << "width " << w);
+        std::vector<std::vector<uint16_t>> wide;
+        std::vector<std::vector<uint8_t>> narrow;
+        for (int x = 0; x < w; x++) {
+            std::vector<uint16_t> p;
+            for (int c = 0; c < 4; c++) p.push_back(uint16_t((x * 4 + c) * 0x0301 + w * 0x1111));
+            wide.push_back(p);
+            narrow.push_back({uint8_t(p[0]), uint8_t(p[1] >> 3), uint8_t(p[2] >> 8), uint8_t(p[3] >> 5)});
+        }
+        // Two lines of the frame: the second shows that the first ended where it should.
+        StoreDisplay d16;
+        d16.frame(1, w, 2, 2);
+        const auto line16 = nativeLine<uint16_t>(wide);
+        ASSERT_EQ(d16.share.addline(line16.data(), nullptr, nullptr), 0);
+        std::vector<uint8_t> high, low;
+        for (const auto& p : wide)
+            for (uint16_t v : p) {
+                high.push_back(uint8_t(v >> 8));
+                low.push_back(uint8_t(v & 255));
+            }
+        high.resize(size_t(w) * 8, 0);
+        low.resize(size_t(w) * 8, 0);
+        EXPECT_EQ(values(d16.share.filling->colour), high);
+        EXPECT_EQ(values(d16.share.filling->low), low);
+
+        StoreDisplay d8;
+        d8.frame(1, w, 2, 1);
+        const auto line8 = nativeLine<uint8_t>(narrow);
+        ASSERT_EQ(d8.share.addline(line8.data(), nullptr, nullptr), 0);
+        std::vector<uint8_t> bytes;
+        for (const auto& p : narrow) bytes.insert(bytes.end(), p.begin(), p.end());
+        bytes.resize(size_t(w) * 8, 0);
+        EXPECT_EQ(values(d8.share.filling->colour), bytes);
+    }
+}
+
 TEST(ViewerStore, PackedOnlyFor8BitFramesWithoutCompare) {
     const struct {
         int bytes, hascompare, packed, stride;

@@ -2,6 +2,8 @@
 // and the answers of the image output from the concrete reader's hooks.
 #include "ZuxImageReader.h"
 
+#include "ZuiOrient.h"
+#include "ZuiPixels.h"
 #include "ZuiSys.h"
 
 ZUI_DEFINE_NODE_CLASS(ZuxImageReader, "ZuxImageReader", ZuiFx);
@@ -62,7 +64,49 @@ int ZuxImageReader::eval(ZuiPlug* p) {
         readHeader();
         p->set(static_cast<void*>(&m_dod));
     } else if (p == o->oBuf()) {
-        p->set(static_cast<void*>(serve()));
+        // A reader that filled the request in the file's rows answers the consumer's own.
+        ZuiIBuf* answer = serve();
+        if (answer && answer == &m_fileRows) answer = o->getIBuf();
+        p->set(static_cast<void*>(answer));
     }
     return ZuiNode::eval(p);
+}
+
+ZuiIBuf* ZuxImageReader::rowRequest() {
+    ZuiIBuf* request = m_imageOut->getIBuf();
+    if (!request || m_rowOrder == BottomRowFirst) return request;
+    readHeader();
+    // Rows y0 .. y0 + n - 1 from the bottom are file rows H - y0 - n .. H - 1 - y0 from the
+    // top: the strip's last row is the file's first, and each next file row is one row down.
+    const int n = request->rowCount;
+    m_fileRows = *request;
+    m_fileRows.firstRow = m_height - request->firstRow - n;
+    if (n > 1) {
+        const ptrdiff_t w = m_imageOut->getRoiWidth();
+        const ptrdiff_t size = zuiChannelSize(m_imageOut->getBytes());
+        if (request->colorPtr) {
+            const ptrdiff_t step = w * 4 + request->colorSkip;
+            m_fileRows.colorPtr = static_cast<char*>(request->colorPtr) + (n - 1) * step * size;
+            m_fileRows.colorSkip = -step - w * 4;
+        }
+        if (request->depthPtr) {
+            const ptrdiff_t step = w + request->depthSkip;
+            m_fileRows.depthPtr = request->depthPtr + (n - 1) * step;
+            m_fileRows.depthSkip = -step - w;
+        }
+    }
+    return &m_fileRows;
+}
+
+ZuiOrient* ZuxImageReader::turnStoredImage(ZuiIPlug* stored) {
+    m_turn = new ZuiOrient;
+    m_turn->setParent(this);
+    m_turn->getSettings()->cacheMode()->set(0);
+    m_turn->getIn()->connect(stored);
+    m_out->connect(m_turn->getOut());
+    return m_turn;
+}
+
+void ZuxImageReader::setQuarterTurns(int n) {
+    if (m_turn && m_turn->getNTurn()->asInt() != n) m_turn->getNTurn()->set(n);
 }

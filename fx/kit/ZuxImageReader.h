@@ -16,11 +16,23 @@
 // - oBuf: serve().
 // What a reader leaves unchanged of these reads as an empty image: 0 by 0 pixels, 1 byte per
 // channel, no channels, an empty domain; pixel requests are answered null.
+//
+// The base also orients what the reader serves into the system's order, rows counted from
+// the image's bottom:
+// - a format that decodes its rows top row first declares TopRowFirst (setRowOrder): serve()
+//   then reads its request through rowRequest(), whose rows count from the top and walk the
+//   consumer's memory from its last row up, so that the rows land in the system's order
+//   without a copy;
+// - a format whose files may be stored column by column serves the image as stored on a
+//   hidden output, which an inner turn node hands on to Out by the quarter turns each file
+//   needs (turnStoredImage, setQuarterTurns).
 #pragma once
 
 #include "ZuiBData.h"
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
+
+class ZuiOrient;
 
 class ZuxImageReader : public ZuiFx {
 public:
@@ -46,6 +58,22 @@ protected:
     // name shows it as noName.
     ZuiName fileIdentity(const char* params = "", const char* noName = "");
 
+    // The order in which the concrete reader fills rows: the system's (row 0 the bottom) or
+    // the file's, top row first.
+    enum RowOrder { BottomRowFirst, TopRowFirst };
+    void setRowOrder(RowOrder order) { m_rowOrder = order; }
+    // The image output's pixel request in the reader's row order, after readHeader(): the
+    // request itself, or for TopRowFirst a descriptor of the same memory whose first row is
+    // the file row of the request's top row and whose rows step downwards. Its columns are
+    // the request's. Null without a request.
+    ZuiIBuf* rowRequest();
+
+    // Makes the inner turn node that hands the image as stored, served on the reader's hidden
+    // output `stored` (the image output), on to Out; called once, by the constructor.
+    ZuiOrient* turnStoredImage(ZuiIPlug* stored);
+    // The quarter turns (ZuiOrient's nTurn) from the image as stored to Out, for this file.
+    void setQuarterTurns(int n);
+
     // Forgets the previous file: called for a new identity, before its text.
     virtual void forgetFile() {}
     // The identity of the image output.
@@ -66,4 +94,8 @@ protected:
 
 private:
     void describe(ZuiIPlug* o);
+
+    RowOrder m_rowOrder = BottomRowFirst;
+    ZuiIBuf m_fileRows; // the request in the file's rows (TopRowFirst)
+    ZuiOrient* m_turn = nullptr;
 };

@@ -5,7 +5,7 @@
 // have full weight), then takes a contrast about 0.5 with a gamma on the inverted value
 // (greater than 1 brightens), then a multiply and an add. Depth passes unchanged.
 //
-// A lookup (fx/color/ZuiLookup.h). Every setting is rounded to four decimals before use, so
+// A lookup (fx/kit/ZuiLookup.h). Every setting is rounded to four decimals before use, so
 // that settings differing beyond the fourth share one identity and one table; the gamma is
 // kept as 2 - Gamma. A channel whose levels match their destinations with contrast, gamma
 // and multiply at 1 and add at 0 is inactive: its definition id is empty and its pixels pass

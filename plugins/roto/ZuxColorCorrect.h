@@ -6,7 +6,7 @@
 // range have full weight), and an overall set of the same four acts on the blend. Nothing is
 // clamped. Depth passes unchanged.
 //
-// A lookup (fx/color/ZuiLookup.h). Every setting is rounded to four decimals before use, so
+// A lookup (fx/kit/ZuiLookup.h). Every setting is rounded to four decimals before use, so
 // that settings differing beyond the fourth share one identity and one table; each gamma is
 // kept as 2 - Gamma. Every colour channel has a definition id, its sixteen values and min
 // and max: a table that comes out as the identity (as with the defaults at 8 and 16 bits) is

@@ -1,7 +1,6 @@
 // The Cineon reader node (ZuxCineonReader.h).
 #include "ZuxCineonReader.h"
 
-#include "ZuiOrient.h"
 #include "ZuiPixels.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
@@ -16,16 +15,11 @@ ZUI_DEFINE_NODE_CLASS(ZuxCineonReader, "ZuxCineonReader", ZuxImageReader);
 
 ZuxCineonReader::ZuxCineonReader() {
     m_header.clear();
-    m_orient = new ZuiOrient;
-    m_orient->setParent(this);
-    m_orient->getSettings()->cacheMode()->set(0);
-    m_nTurn = m_orient->getNTurn();
-    m_out->connect(m_orient->getOut());
     m_oOut = new ZuiIPlug(ZuiName("_oOut"), ZuiPlug::Output);
     addPlug(m_oOut, 1);
     m_flavor = addPlug(ZuiName("flavor"), ZuiPlug::StringType, ZuiPlug::Input);
     m_flavor->set(ZuxCineonTranslator::types[0]);
-    m_orient->getIn()->connect(m_oOut);
+    m_orient = turnStoredImage(m_oOut);
     m_oOut->bPixel()->set(static_cast<void*>(&m_bPixel));
     m_oOut->timeRange()->set(static_cast<void*>(&m_timeRange));
     m_oOut->cacheId()->addDependencies({m_imageName, m_flavor});
@@ -145,8 +139,7 @@ void ZuxCineonReader::forgetFile() {
 
 ZuiName ZuxCineonReader::identity() {
     readHeaderOnce();
-    const int turn = (m_header.orientation & 4) ? -1 : 0;
-    if (m_nTurn->asInt() != turn) m_nTurn->set(turn);
+    setQuarterTurns((m_header.orientation & 4) ? -1 : 0);
     return fileIdentity(ZuiName::sprintf(",%s,", m_flavor->asString().text()).text(), "(null)");
 }
 

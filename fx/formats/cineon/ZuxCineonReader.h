@@ -4,8 +4,8 @@
 //
 // The image as stored is answered on the hidden output "_oOut": its rows are read straight
 // into the request's memory (only the columns asked for, one seek and one read per row) and
-// unpacked there in place, mirrored when the file's lines run right to left. An inner Orient
-// node between "_oOut" and "Out" turns files stored column by column by a quarter turn.
+// unpacked there in place, mirrored when the file's lines run right to left. The reader base
+// turns files stored column by column by a quarter turn between "_oOut" and "Out".
 //
 // The `flavor` setting ("Standard" or "Matador / Illusion") decides the packing that is
 // read (ZuxCineonTranslator::getPacking). The header is read whenever the identity is
@@ -49,7 +49,6 @@ private:
     ZuiIPlug* m_oOut;
     ZuiPlug* m_flavor;
     ZuiOrient* m_orient;
-    ZuiPlug* m_nTurn;
     ZuiFile m_file;
     ZuxCineonHeader m_header;
     int m_error = 0;

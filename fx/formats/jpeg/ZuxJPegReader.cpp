@@ -4,7 +4,6 @@
 #include "ZuxJPegReader.h"
 
 #include "ZuiCache.h"
-#include "ZuiFlip.h"
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 
@@ -112,16 +111,10 @@ ZuxJPegReader::ZuxJPegReader() {
     m_src.reader = this;
     m_src.startOfFile = false;
 
-    // Channels of 8 bits, whatever the file.
-    m_flipOut = addImageOutput("_flipOut");
-    m_flipOut->bytes()->removeDependency(m_flipOut->cacheId());
-    m_flipOut->bytes()->set(1);
-
-    m_flip = new ZuiFlip;
-    m_flip->setParent(this);
-    m_flip->getSettings()->cacheMode()->set(0);
-    m_flip->getIn()->connect(m_flipOut);
-    m_out->connect(m_flip->getOut());
+    // Channels of 8 bits, whatever the file; rows decoded from the top.
+    m_out->bytes()->removeDependency(m_out->cacheId());
+    m_out->bytes()->set(1);
+    setRowOrder(TopRowFirst);
 }
 
 ZuxJPegReader::~ZuxJPegReader() {
@@ -258,11 +251,11 @@ bool ZuxJPegReader::decodeTo(int end) {
 }
 
 ZuiIBuf* ZuxJPegReader::serve() {
-    ZuiIBuf* request = m_flipOut->getIBuf();
-    int mask = m_flipOut->getMask();
+    ZuiIBuf* request = rowRequest();
+    int mask = m_out->getMask();
     readHeader();
     if (!request || !request->colorPtr) mask = 0;
-    const ZuiIRect roi = m_flipOut->getRoi();
+    const ZuiIRect roi = m_out->getRoi();
     if (m_error || mask == 0 || roi.x1 >= roi.x2 || request->rowCount <= 0) return request;
 
     // Rows and columns outside the image are the background; only the part inside is read.

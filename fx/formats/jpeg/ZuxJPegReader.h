@@ -1,5 +1,5 @@
-// The JPEG reader node: serves the hidden image "_flipOut" in file order (row 0 the first
-// scanline, 8-bit channels), which an inner Flip turns over into the system's bottom-up order.
+// The JPEG reader node: serves its image with 8-bit channels in file order (row 0 the first
+// scanline), which the reader base turns into the system's bottom-up order (TopRowFirst).
 // libjpeg only decodes forward, and the output base pulls the bottom rows (the file's last)
 // first, so the reader decodes each frame once, in file order, into a frame buffer of its own
 // and serves every strip from it. A header whose frame would not fit the bound (frameLimit) is
@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <memory>
 
-class ZuiFlip;
-
 class ZuxJPegReader : public ZuxImageReader {
 public:
     // "ZuxJPegReader", registered under "ZuxImageReader".
@@ -23,8 +21,6 @@ public:
     ZuxJPegReader();
     ~ZuxJPegReader() override;
 
-    ZuiIPlug* getFlipOut() const { return m_flipOut; }
-    ZuiFlip* getFlip() const { return m_flip; }
     // How many times decoding started since the reader was made: once per frame.
     int getDecodeCount() const { return m_decodes; }
 
@@ -55,8 +51,6 @@ private:
     void endFrame(bool complete);
     void reportWarning();
 
-    ZuiIPlug* m_flipOut;
-    ZuiFlip* m_flip;
     ZuiFile m_file;
     bool m_error = false;
     bool m_headerRead = false;

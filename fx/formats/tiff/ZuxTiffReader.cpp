@@ -9,7 +9,6 @@
 #include "ZuxTiffReader.h"
 
 #include "ZuiMirror.h"
-#include "ZuiOrient.h"
 #include "ZuiPixels.h"
 #include "ZuiScript.h"
 #include "ZuiStrip.h"
@@ -81,11 +80,7 @@ const double decodeWeight = 16;
 ZuxTiffReader::ZuxTiffReader() {
     m_oOut = addImageOutput("_oOut");
 
-    m_orient = new ZuiOrient;
-    m_orient->setParent(this);
-    m_orient->getSettings()->cacheMode()->set(0);
-    m_orient->getIn()->connect(m_oOut);
-    m_out->connect(m_orient->getOut());
+    m_orient = turnStoredImage(m_oOut);
 }
 
 ZuxTiffReader::~ZuxTiffReader() {
@@ -94,7 +89,7 @@ ZuxTiffReader::~ZuxTiffReader() {
 
 ZuiName ZuxTiffReader::identity() {
     readHeaderOnce();
-    m_orient->getNTurn()->set((m_code & 4) ? 1 : 0);
+    setQuarterTurns((m_code & 4) ? 1 : 0);
     return fileIdentity();
 }
 

@@ -36,8 +36,9 @@ struct ZuxTranslatorRow {
 };
 
 // The rows, one constant for each class of the table named after it: ZuxTgaTranslatorRow.
-#define ZUX_TRANSLATOR(Class, name, readable, writable)                                            \
+#define ZUX_TRANSLATOR_ROW(Class, name, readable, writable)                                        \
     inline constexpr ZuxTranslatorRow Class##Row{name, readable, writable};
+#define ZUX_TRANSLATOR ZUX_TRANSLATOR_ROW
 #include "ZuxTranslators.def"
 #undef ZUX_TRANSLATOR
 

@@ -1,5 +1,5 @@
-// The base of the keyers of depth (its wiring, channels and pull with a depth plane), and the
-// depth keyer: its identity, keyed background pixel, and the strip keyed in place.
+// The base of the keyers of depth (its wiring and channels), and the depth keyer: its identity,
+// keyed background pixel, and the strip keyed in place.
 #include "ZuiDepthKey.h"
 
 ZUI_DEFINE_NODE_CLASS(ZuiDepthKey, "DepthKey", ZuiMonadic);
@@ -70,18 +70,6 @@ void ZuiDepthKey::background(ZuiBPixel& bg, int bytes) {
     bg.quantize(bytes);
 }
 
-ZuiIBuf* ZuiDepthMatte::pullWithDepth(ZuiIPlug* in, const ZuiIBuf& req, int width,
-                                      ZuiIBuf& desc, std::vector<float>& plane) {
-    desc = req;
-    if (!desc.depthPtr) {
-        plane.resize(size_t(width) * size_t(desc.rowCount > 0 ? desc.rowCount : 0));
-        desc.depthPtr = plane.data();
-        desc.depthSkip = 0;
-    }
-    in->iBuf()->set(static_cast<void*>(&desc));
-    return in->getOBuf();
-}
-
 ZuiIBuf* ZuiDepthKey::serve() {
     ZuiIPlug* out = m_result;
     out->cacheId()->asVoid();
@@ -98,7 +86,7 @@ ZuiIBuf* ZuiDepthKey::serve() {
         }
         return answer;
     }
-    ZuiIBuf* got = pullWithDepth(m_in, *request, width, m_desc, m_plane);
+    ZuiIBuf* got = zuiPullWithDepth(m_in, *request, width, m_desc, m_plane);
     ZuiIBuf* answer = got ? request : nullptr;
     const int bytes = out->getBytes();
     if (got && !zuiCheckDepth(this, bytes)) answer = nullptr;

@@ -7,6 +7,7 @@
 // It keys on the calling thread.
 #pragma once
 
+#include "ZuiDepthPull.h"
 #include "ZuiFx.h"
 #include "ZuiLumaKey.h"
 #include "ZuiSoftRamp.h"
@@ -15,16 +16,10 @@
 
 // The base of the keyers that read depth, DepthKey and DepthSlice: the wiring, the channels
 // (alpha added where the input has depth, dropped where it has not), the background pixel
-// each keys, and the request pulled with a depth plane that each serves.
+// each keys, and the request each serves, pulled with a depth plane (ZuiDepthPull.h).
 class ZuiDepthMatte : public ZuiMonadic {
 public:
     int eval(ZuiPlug* p) override;
-
-    // Pulls `in` into the request `req` of `width` columns with a depth plane: the request's
-    // own, or `plane`, lent for the pull. `desc` is the descriptor handed to the input, which
-    // must outlive the pull. Answers the input's answer.
-    static ZuiIBuf* pullWithDepth(ZuiIPlug* in, const ZuiIBuf& req, int width, ZuiIBuf& desc,
-                                  std::vector<float>& plane);
 
 protected:
     ZuiDepthMatte();

@@ -106,7 +106,7 @@ ZuiIBuf* ZuiDepthSlice::serve() {
     const bool depth = have & ZuiIBuf::Depth;
     ZuiIBuf* got;
     if (key && depth) {
-        got = pullWithDepth(m_in, *request, width, m_desc, m_plane);
+        got = zuiPullWithDepth(m_in, *request, width, m_desc, m_plane);
     } else {
         m_in->iBuf()->set(static_cast<void*>(request));
         got = m_in->getOBuf();

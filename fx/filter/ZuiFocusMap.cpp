@@ -3,7 +3,7 @@
 #include "ZuiFocusMap.h"
 
 #include "ZuiClassName.h"
-#include "ZuiDepthKey.h"
+#include "ZuiDepthPull.h"
 #include "ZuiMath.h"
 
 #include <algorithm>
@@ -103,7 +103,7 @@ ZuiIBuf* ZuiFocusMap::serve() {
     const bool withDepth = map && (have & ZuiIBuf::Depth);
     ZuiIBuf* got;
     if (withDepth) {
-        got = ZuiDepthKey::pullWithDepth(m_in, *request, width, m_desc, m_plane);
+        got = zuiPullWithDepth(m_in, *request, width, m_desc, m_plane);
     } else {
         m_desc = *request;
         m_in->iBuf()->set(static_cast<void*>(&m_desc));

@@ -37,10 +37,9 @@
 // base answers the three plugs and their dependencies. Randomize (fx/transform/ZuiRandomize.h)
 // is the shortest:
 //
-// define ZUI_RANDOMIZE_PLUGS(P)                                                  \
-//
-//         P(Seed, "seed", Float, "0", Id)                                             \
-//         P(XAmplitude, "xAmplitude", Float, "0", Id)                                 \
+//     #define ZUI_RANDOMIZE_PLUGS(P)
+//         P(Seed, "seed", Float, "0", Id)
+//         P(XAmplitude, "xAmplitude", Float, "0", Id)
 //         ...
 //
 //     class ZuiRandomize : public ZuiWarpOperator<ZuiRandomize> {

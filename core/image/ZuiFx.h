@@ -1,7 +1,8 @@
 // The bases of image operators: ZuiFx (an image output "Out", a settings plug, any inputs),
 // ZuiMonadic (one image input "In"), and ZuiCFx and ZuiCMonadic, which pass their result
 // through an image-cache node of their own. Group operators are ZuiGrpFx (ZuiGrpFx.h).
-// docs/writing-an-operator.md walks through writing an operator on these bases.
+// docs/writing-an-operator.md walks through writing an operator on the kit; the end of this
+// comment, writing one on these bases step by step.
 //
 // The request protocol, which every operator follows.
 //
@@ -45,6 +46,344 @@
 // values that change the pixels, in the operator's saved-script order, interned and
 // compressed into an atom (makeIdentity). An operator that leaves its input unchanged (a
 // no-op setting) answers its input's identity, so caches recognise the image.
+//
+// Writing an operator on these bases, step by step.
+//
+// An operator that changes the size, the domain or the layout of its image, or reads other
+// pixels than the one it writes, is written on the general bases, with the crops as the example.
+//
+// The class
+//
+// Choose the base by the inputs:
+//
+// - ZuiFx: no input (a generator, a reader). It fills the whole strip itself, writing the
+//   background pixel outside its domain of definition.
+// - ZuiMonadic: one image input "In". Most operators.
+// - ZuiCFx, ZuiCMonadic: the same, with the result passing through an image cache of the
+//   operator's own. The operator computes on m_result ("_cacheOut") rather than on "Out";
+//   code written against m_result works on either base.
+//
+// Declare the class with ZUI_NODE_CLASS() in its public section and define it with
+// ZUI_DEFINE_NODE_CLASS(Class, "RegisteredName", ParentClass) in its source file. The macro
+// defines thisClassName() (the registered name), className() (which answers it),
+// instantiate() (a new object of the class) and registers the name under the parent class's
+// registered name when the library is loaded:
+//
+//     // ZuiCrop.h
+//     class ZuiCrop : public ZuiMonadic {
+//     public:
+//         ZuiCrop();
+//         ~ZuiCrop() override;
+//         int eval(ZuiPlug* p) override;
+//         ZUI_NODE_CLASS();
+//         ...
+//     };
+//
+//     // Window: the third and fourth values ("xRes", "yRes") give the window's size.
+//     class ZuiRCrop : public ZuiCrop {
+//     public:
+//         ZuiRCrop();
+//         ZUI_NODE_CLASS();
+//     };
+//
+//     // ZuiCrop.cpp
+//     ZUI_DEFINE_NODE_CLASS(ZuiCrop, "Crop", ZuiMonadic);
+//     ZUI_DEFINE_NODE_CLASS(ZuiRCrop, "Window", ZuiCrop);
+//     ZUI_DEFINE_NODE_CLASS(ZuiVCrop, "Viewport", ZuiCrop);
+//     ZUI_DEFINE_NODE_CLASS(ZuiNCrop, "ZuiNCrop", ZuiCrop);
+//
+// The registered name is what the user sees: it is the name of the script function that makes
+// the node and the name in the node's saved statement (docs/writing-an-operator.md,
+// section 3). A C++ class can be named
+// differently (ZuiRCrop registers as "Window"); a class that no script makes, like the crop
+// other operators build inside themselves, keeps a Zui name. Registrations made in one file
+// happen in the order of the file, so define the classes in the order you want them listed.
+// ZUI_CLASS_NAME() and ZUI_DEFINE_CLASS_NAME are the same without instantiate, for plug
+// classes and for nodes that are never made again by copying.
+//
+// Plugs
+//
+// Plugs come from the class's table (ZuiPlugTable.h). The crops, in the image core, still
+// add theirs
+// one by one with addPlug(name, type, io, hidden), which is what a table row does. A private
+// output such as the crop's _cropWindow (a row Output | Hidden with no default) marks a
+// computation shared by several description plugs: its eval computes the window once and sets
+// the plug, and every plug that needs the window reads it first (m_window->asVoid()). The
+// crop's variants change only plugs: Window renames two plugs and sets _relativeCrop,
+// Viewport clears _trueCrop.
+//
+// Wiring: the request protocol in the constructor
+//
+// A consumer sets its request (frame, channels, region of interest) on the plug it reads, then
+// for each strip points the plug's iBuf at a ZuiIBuf addressing its own memory and reads
+// oBuf. The sub-plugs of the request travel upstream and those of the description
+// downstream, so the operator sees the request on its own output (ZuiFx.h has the whole
+// protocol). In its constructor an operator:
+//
+// 1. locks the sub-plugs it computes itself (lockPlugs): always its result's cacheId and
+//    oBuf, and whatever description it changes and request it rewrites;
+// 2. connects its result to its input, which passes every other sub-plug through;
+// 3. declares what each computed plug depends on, with lists in braces.
+//
+// An operator that only changes pixels in place has one call for all of it, passThrough:
+//
+//     TestClipInvert() { passThrough({/* computed sub-plugs */}, {/* parameters */}); }
+//
+// The crop changes the size, the domain, the background and the channels, and rewrites the
+// region and the channels asked of its input:
+//
+//     lockPlugs({out->cacheId(), out->width(), out->height(), out->oBuf(), out->active(),
+//                out->dod(),
+//                out->bPixel(), in->mask(), in->roi(), in->iBuf()});
+//     out->connect(in);
+//     m_window->addDependencies({m_left, m_bottom, m_right, m_top, m_trueCropPlug, m_relative,
+//                                m_settings->xPixelUnit(), m_settings->yPixelUnit()});
+//     out->cacheId()->addDependencies({in->cacheId(), m_window});
+//     out->cacheId()->addDependents({out->active(), out->dod(), out->bPixel()});
+//     m_window->addDependents({out->width(), out->height()});
+//     in->roi()->addDependency(m_type);
+//     in->mask()->addDependencies({out->mask(), in->active(), m_window, m_type});
+//     out->oBuf()->addDependencies({m_type, out->iBuf()});
+//
+// Make the identity (cacheId) depend on the input's identity and on every parameter that
+// changes the pixels; the rest of the description can then depend on the identity alone.
+// oBuf depends on iBuf so that each new request is served.
+//
+// Preparing: the description in eval
+//
+// eval(p) computes the locked plug p and ends by calling the base's eval, which serves
+// the alias and automatic plugs. Preparing touches no pixels: each description plug is worked
+// out from the input's description and the parameters, and read once per strip at most.
+//
+//     int ZuiCrop::eval(ZuiPlug* p) {
+//         if (p == m_window) {
+//             computeWindow();
+//             p->set(1);
+//         } else if (p == out->width() || p == out->height()) {
+//             m_window->asVoid();
+//             out->width()->set(m_x2 - m_x1);
+//             out->height()->set(m_y2 - m_y1);
+//         } else if (p == out->dod()) {
+//             ...
+//             p->set(static_cast<void*>(&m_outDod));   // pointer plugs point at members
+//         } else if (p == out->oBuf()) {
+//             p->set(static_cast<void*>(serve()));
+//         }
+//         return ZuiMonadic::eval(p);
+//     }
+//
+// Parameters come as floats with pixel units applied; turn them into pixel positions with the
+// saturating conversions of ZuiMath.h, never with a bare cast (a huge or NaN window must not
+// overflow). The crop rounds its corners halves up:
+//
+//     const int x1 = zuiRoundToInt(left * xu), y1 = zuiRoundToInt(bottom * yu);
+//     int64_t x2 = int64_t(x1) + zuiRoundToInt((right - left) * xu);
+//     m_x2 = zuiToInt(double(x2));
+//
+// **Identity texts.** The cacheId of an image names it for every cache: the operator's
+// registered name, then in parentheses the identities of its inputs and the parameter values
+// that change the pixels, in saved-statement order, made with makeIdentity (which interns the
+// text and compresses it into an atom). Two settings that make the same pixels give the same
+// text: Window and Crop both write Crop(...) for the same window. An operator whose settings
+// change nothing answers its input's identity, so that caches recognise the image:
+//
+//     p->set(same ? id
+//                 : makeIdentity("%s(%s,%d,%d,%d,%d)", m_trueCrop ? "Crop" : "Viewport", id.text(),
+//                                m_x1, m_y1, m_x2, m_y2));
+//
+// An operator whose pixels follow a script expression puts the expression into its identity
+// through ZuiExprId (core/image/ZuiExprId.h), never with a format of its own:
+// ZuiExprId::of(plug) gives the expression's text followed by @ and the current value of
+// each plug it reads (x*gain@2), so a new slider value gives a new identity. Expression texts
+// have no length limit while makeIdentity formats into a bounded buffer; the part is kept
+// whole up to ZuiExprId::MaxKept characters and otherwise shortened with a digest of the
+// whole text, so over-long texts still give distinct identities. To filter or wrap the values
+// (a node's own variable plugs are not values), build the text with ZuiExprId::appendValue
+// and pass it through ZuiExprId::bound.
+//
+// Serving strips
+//
+// A request's ZuiIBuf points at the first pixel of its first row; its rows are as wide as the
+// region of interest, followed by a row skip. ZuiStrip holds the descriptor together with the
+// rectangle of image pixels it covers and its depth, and does the row arithmetic:
+//
+// - ZuiStrip::ofRequest(buf, roi.x1, roi.width(), bytes): the strip of a request;
+// - colorStep(), depthStep(), colorRow(y), depthRow(y): row steps and addresses;
+// - sub(r): the part inside a rectangle, which is how you get a sub-rectangle or the part
+//   inside a domain of definition. Its pointers move to its first pixel and its row skips grow
+//   by the columns left out, so it is itself a valid descriptor to fill or to hand to an input.
+//   When nothing lies inside, it is empty (height() or width() 0);
+// - rows(y1, y2), columns(x1, x2): sub-rectangles of full width or height;
+// - moved(dx, dy): the same memory numbered from another origin (output pixels to input
+//   pixels);
+// - fill(bg, mask), fillOutside(keep, bg, mask): background pixels;
+// - view<T>(), withView(fn): the typed view.
+//
+// ZuiStripView<T> is what a pixel loop uses: row(y) is the first pixel of image row y
+// (four channels in the internal order alpha, blue, green, red), pixel(x, y) any pixel,
+// depthRow(y) and depth(x, y) the depth values, x1()..y2() and width() the rectangle,
+// sub(r) a part. ZuiStripView<T, N> views packed rows of N channels, as the layout
+// conversions do with file layouts (ZuiIBufLayout.cpp).
+//
+// The depth dispatcher
+//
+// Write each pixel loop once, as a template over the channel type (uint8_t, uint16_t or
+// float), and let the kit dispatch on the depth once per strip or share, never per pixel.
+// zuiWithChannel(bytes, fn) is the one dispatcher; ZuiStrip::withView, forkPixels and
+// processInPlace use it. ZuiChannel<T> gives the full scale (full: 255, 65535 or 1) and the
+// conversions from 0..1 floats (fromUnit, rounding and clamping).
+//
+// An operator that works in place
+//
+// A one-input operator that changes pixels where they are pulls its input into the consumer's
+// strip and works on it: processInPlace(clip, fn) does both. With clip set only the part
+// inside the output's domain of definition is worked on; fn runs on every worker's share and
+// receives the share's typed view:
+//
+//     int eval(ZuiPlug* p) override {
+//         if (p == m_result->cacheId())
+//             p->set(makeIdentity("ClipInvert(%s)", m_in->getCacheId().text()));
+//         else if (p == m_result->oBuf())
+//             p->set(static_cast<void*>(processInPlace(1, [](auto v) {
+//                 typedef typename decltype(v)::Channel T;
+//                 const T full = T(ZuiChannel<T>::full);
+//                 for (int y = v.y1(); y < v.y2(); y++) {
+//                     T* px = v.row(y);
+//                     for (int x = 0; x < v.width(); x++, px += 4)
+//                         for (int c = 1; c < 4; c++) px[c] = T(full - px[c]);
+//                 }
+//             })));
+//         return ZuiMonadic::eval(p);
+//     }
+//
+// (This is TestClipInvert of core/image/tests/test_fx_threads.cpp.) The function runs on
+// worker threads: it reads only what it captured, values copied out of plugs before the fork,
+// and writes only its own share. It never reads or writes a plug, allocates or makes a virtual
+// call per pixel. The older form fn(tag, share, rect), a descriptor and a rectangle, is
+// accepted too.
+//
+// An in-place pass that reads channels the request may not ask for (a key reads the colour to
+// make alpha) serves with pullInput() and then readStrip(answer, reads, s), which takes the
+// strip and makes the channels of reads that neither the input has nor the request asks for
+// from the input's background pixel (0 with the strip, -1 to answer the input's answer, -2 to
+// answer null); on the point base a kernel names those channels in readChannels() and the
+// base does it, as for LumaKey, HueCurves and HueKey.
+//
+// Operators that do not work in place take the strip with getStrip(m_result, clip, s) (0 when
+// there is work, -1 when there is nothing to fill, -2 for an unknown depth, already reported) and
+// split it with forkPixels(s, fn) or forkStrip(s, fn). Both split by rows (by columns for a
+// strip of fewer rows than workers); a third argument ZuiIBuf::SplitRows or
+// ZuiIBuf::SplitColumns keeps whole rows or whole columns in each share, as Flop, which
+// reverses each row, needs. A strip too small to repay waking workers runs on the calling
+// thread. Work that is not a strip (the tile cache's tcRead copies rows out of its cells) cuts
+// itself into shares with ZuiThread::m_forkShares, on as many workers as
+// ZuiThread::m_workersFor says its bytes are worth.
+//
+// An operator whose rows cost many times a copy of their bytes gets its strips too short to
+// repay a fork over the workers: it sets a strip scale on the output it answers on
+// (m_out->setStripScale(k) in its constructor; for a cached operator on the plug its cache
+// reads, as the resampler does on its own output). Every consumer downstream, through
+// pass-through operators, fan-outs and cache nodes, then asks strips k times its best height
+// (ZuiIPlug::getBestTileHeight, getStripScale). Cheap operators leave it at 1, so that a
+// strip going through a chain of them stays in the processors' caches.
+//
+// Per-pixel expressions over the workers
+//
+// An operator that evaluates script expressions at every pixel (ColorX, fx/color/ZuiColorX.h;
+// LayerX, WarpX, DisplaceX) keeps one ZuiExprWorkers (fx/color/ZuiExprWorkers.h) and
+// writes no evaluation state of its own. It is made with the names of the float variables the
+// expressions read, in the order the pixel loop fills them, and the number of expressions:
+//
+//     ZuiExprWorkers m_workers{{"a", "b", "g", "r", "z", "x", "y"}, 5};
+//
+// On the evaluating thread, before every fork (and in bgnExec), m_workers.prepare(exprPlugs,
+// count) makes one set per worker of the fork (all made again when the count changed), gives
+// each evaluator the current text of its expression plug (asExpr; a changed text is compiled
+// there and then, an unchanged one is kept) and brings every plug the expressions read up to
+// date, so that a pixel request without a render pass, or after a text or the worker count
+// changed, never evaluates a stale text and no worker compiles or starts a plug evaluation
+// (the fork-share check of debug and sanitizer builds would report it). Messages about a text
+// name the plug's full path, .evaluator and the worker's number from 1. The fork is
+// ZuiThread::m_fork(fn, &job, count) (not m_forkShares: the sets are kept per worker
+// index); worker self->index takes its part with threadIBuf(part, rect, bytes, index, count,
+// ZuiIBuf::SplitAuto), fills m_workers.set(index).vars() with the pixel's values and calls
+// set(index).eval(n, v) for each expression it computes. eval answers false when the
+// expression failed (it did not compile, or its run stopped at an error): the channel keeps its
+// input value. Identities of such operators take each expression's part from ZuiExprId.
+//
+// An operator whose five expressions keep the image's channels (ColorX, LayerX) holds them
+// in a ZuiExprChannels (fx/color/ZuiExprChannels.h): it adds the plugs rExpr ... zExpr,
+// keeps one evaluator each in the node's scope, and analyse sorts every channel by the
+// variables its text reads (passed through, a curve for the inner lookup, a constant, or per
+// pixel) and gives each its identity part. The node keeps its variables, its workers and its
+// pixel loop.
+//
+// An unchanged text keeps what was compiled, and compiled text holds on to the script variables
+// of the plugs it reads: when such a plug is deleted (and perhaps made again under its name),
+// the expression plug recompiles, but an evaluator would go on reading the dead variable. So an
+// operator whose expressions read plugs other than its own variables calls m_workers.clear()
+// whenever its analysis runs again (any change of a plug an expression reads invalidates it),
+// and compiles its own node evaluators of those texts afresh there (setSource of the null
+// name, then of the text); the next prepare makes the sets anew.
+//
+// Failures
+//
+// An answer of null means the request failed or was interrupted, and travels downstream
+// unchanged: when the input answers null, answer null. Check the depth once
+// (zuiCheckDepth(this, bytes) reports an unknown one) and answer null. A request for no
+// channels comes back as it is.
+//
+// Serving a crop
+//
+// The crop cannot always work in place: its window may reach past the input, and its output's
+// domain may differ from the input's. It sorts each region of interest into one of three kinds
+// when the region is set (_cropType): 0 when the region misses the output's domain (fill
+// with the background, pull nothing), 1 when every pixel lies inside both domains (the request
+// goes to the input with its rows renumbered), 2 otherwise. Serving a strip then reads:
+//
+//     ZuiIBuf* ZuiCrop::evalCrop(ZuiIBuf* request, int type) {
+//         const int mask = m_out->getMask(), bytes = m_out->getBytes(), have = m_in->getActive();
+//         m_out->bPixel()->asVoid();
+//         const ZuiStrip whole =
+//             ZuiStrip::ofRequest(*request, m_outRoi.x1, m_outRoi.width(), bytes);
+//         if (type == 1) {
+//             // In place: only the rows are numbered from the window's bottom.
+//             m_desc = whole.moved(m_x1, m_y1).buf;
+//             m_in->iBuf()->set(static_cast<void*>(&m_desc));
+//             if (!m_in->getOBuf()) {
+//                 setInterrupt();
+//                 return nullptr;
+//             }
+//             request->expand(whole.width(), bytes, m_inBg, have, mask);
+//             return request;
+//         }
+//         ...
+//         // The part inside both domains comes from the input, in input pixels.
+//         const ZuiStrip inOut = whole.sub(m_outDod).moved(m_x1, m_y1);
+//         const ZuiStrip part = inOut.sub(m_inDod);
+//         if (part.height() > 0 && part.width() > 0) {
+//             m_desc = part.buf;
+//             m_in->iBuf()->set(static_cast<void*>(&m_desc));
+//             if (!m_in->getOBuf()) { setInterrupt(); return nullptr; }
+//             m_desc.expand(part.width(), bytes, m_inBg, have, mask);
+//         }
+//         // The rest: the output's background outside its domain, the input's inside it.
+//         whole.fillOutside(m_outDod, m_outBg, mask);
+//         inOut.fillOutside(m_inDod, m_inBg, mask);
+//         return request;
+//     }
+//
+// Points to copy:
+//
+// - the part asked of the input is a sub-rectangle of the consumer's own strip, so the input
+//   fills the consumer's memory directly, with no copy;
+// - the descriptor handed to the input (m_desc) is a member: the input's iBuf points at it
+//   while the input works;
+// - the input is asked only for what lies inside its domain, and only for the channels it has
+//   that the consumer wants (in->mask()); expand completes the missing channels from the
+//   background pixel (red and blue from green for a grey image);
+// - every pixel of the request is written exactly once, and nothing outside it: not the row
+//   skips, not the pixels of other strips.
 #pragma once
 
 #include "ZuiArray.h"

@@ -5,6 +5,26 @@
 // them through the private input "_scIn". The concrete operator's eval combines its own
 // parameters with theirs and computes the whole chain in one pass. The folded operators stay
 // in the graph, unchanged for every other consumer: folding rewires private plugs only.
+//
+// Writing a leaf.
+//
+// An operator that two in a row can do as one (two depth conversions, two lookups, two matrix
+// transforms) derives from ZuiShortcut (core/image/ZuiShortcut.h; ZuiCShortcut with an
+// image cache of its own). For each render pass the base finds the chain of shortcut operators
+// feeding it that it accepts, keeps them as its folded operators (getFolded(), nearest first)
+// and connects the private input _scIn to the input of the earliest. The leaf:
+//
+// - accepts what it can fold in validateShortcut(f): it calls the base's first (which
+//   refuses everything while its output carries a mask hook) and answers 0 for an operator it
+//   folds, non-zero otherwise;
+// - computes from getEffectiveInput() (which resolves the folds for the pass) its identity,
+//   combining its own parameters with those of the folded operators;
+// - reads its pixels from _scIn, so that the chain is computed in one pass and an intermediate
+//   result never quantises the image.
+//
+// The folded operators stay in the graph, unchanged for every other consumer. ZuiBytes
+// (fx/color/ZuiBytes.cpp) is the example: a chain of depth converters converts straight from
+// the first one's input, and a converter whose depth is its effective input's passes it through.
 #pragma once
 
 #include "ZuiFx.h"

@@ -11,6 +11,31 @@
 // needs, or takes the base's rule: the channels asked of the output that In3 has), and
 // supplies composite3. The base forks the arithmetic over the workers itself: composite3 is
 // called on disjoint parts of the three strips at once.
+//
+// Writing a leaf.
+//
+// An operator whose arithmetic needs a third image beside the two, such as a key that decides
+// how they mix, derives from ZuiTriadic (fx/composite/ZuiTriadic.h). It is a ZuiDiadic
+// with a third image input "In3", placed right after "Background" (so a creator's images are
+// the Foreground, the Background and the third, in that order, and so are the saved
+// statement's), conformed to the output's size and depth by a conform node of its own and
+// fetched on the evaluating thread for every strip, also when the base then passes an input
+// through; a failing third input interrupts the render. The output's depth is the largest of
+// the three. The leaf:
+//
+// - adds its table after the base's, and renames "In3" if it likes (KeyMix calls it "Key");
+// - names its image in eval as a two-input leaf does, and says what the conformed third input
+//   "_In3" is asked for (its mask, with the dependencies it needs) and which channels its
+//   conform node creates (_In3CreateChannels); the base's rules are the channels asked of the
+//   output that In3 has, and In3's own channels;
+// - supplies composite3(dst, src, third, width, bytes, mask, bgPixel): composite with the
+//   third input's strip (or, with bgPixel 1, its background pixel as one float pixel of five
+//   channels). The base splits the three strips over the workers itself and calls it on
+//   disjoint parts at once.
+//
+// KeyMix (fx/composite/ZuiKeyMix.cpp) is the example: the key channel and the mix factor
+// outside the key's domain decide the effect, the domain and the strips passed through whole
+// (by setting _inABMode before the base serves the strip), and its kernel blends per depth.
 #pragma once
 
 #include "ZuiDiadic.h"

@@ -24,7 +24,64 @@
 // row.firstRow - bMargin + k. Output pixel x of a segment (0 to width - 1) lies at window
 // pixel windowColumn(segment) + x + lMargin; the input pixels around it are window pixels
 // windowColumn(segment) + x to windowColumn(segment) + x + lMargin + rMargin of every window
-// line. docs/writing-an-operator.md has a section on deriving a line filter.
+// line. Deriving a line filter is described below.
+//
+// Deriving a line filter.
+//
+// A filter whose output row is computed from a fixed window of input rows around it (a
+// convolution, a median, a dilation) derives from ZuiMLines (fx/filter/ZuiMLines.h), a
+// cache-owning one-input base. The base grows the request asked of the input and the output's
+// domain by four margins, keeps a ring of padded input lines (each input row is read once per
+// request; advancing one row loads one line), pads what lies outside the input's domain,
+// splits each output row by columns over the workers, and passes the input through when the
+// leaf's identity is its input's. Convolve (fx/filter/ZuiConvolve.cpp) is the example;
+// Median, Emboss and DilateErode beside it are the others, and the test filter
+// TestShift (fx/filter/tests/mlines_kit.h) shows the window as it is.
+//
+// - **The margins.** In eval, when the leaf works out its parameters (a hidden _inputValues
+//   plug that its identity depends on), it sets the base's hidden plugs: _lMargin and
+//   _rMargin, the input pixels each output pixel needs on its left and right, _bMargin and
+//   _tMargin, the input rows below and above (a kernel of width w has (w - 1) / 2 on the
+//   left and the rest on the right). Its cacheId answer comes after them; it answers its
+//   input's identity when it changes nothing (then the base reads the input straight into the
+//   output), or sets _bypass to read the input into the output and run only
+//   preProcessLine on each row.
+// - **The edge modes.** _mode 1 pads every window pixel outside the input's domain with the
+//   input's background pixel. Any other value copies the nearest loaded row or column where the
+//   domain reaches the image's border (left x1 <= 0, right x2 >= width, below y1 <= 0,
+//   above y2 >= height - 1) and pads with the background elsewhere, so a domain that starts
+//   inside the image is surrounded by background.
+// - **The window.** _floatBuffers 1 asks for float window lines whatever the input's depth
+//   (8-bit and 16-bit values are divided by 255 or 65535 on load). preProcessLine(line, width,
+//   mask, -1) may change each window line in place once, right after it is loaded or filled;
+//   copies of a line are not passed again. Its mask is the channels asked of the input; the
+//   window also holds every channel asked of the node (those the input lacks are completed on
+//   load, a grey input's red and blue from its green), so a leaf that asks its input for fewer
+//   channels than it is asked for (DilateErode) treats the channels asked of it as well.
+// - **processLine(row, width, mask, share)** computes one output row, or one column segment
+//   of it when the leaf sets bit 0 of threadFlags (the base then computes a batch of rows per
+//   fork, enough to repay waking the workers, and cuts each row into a few column shares per
+//   worker). Line k of window(row) (k from 0 to nIBufs() - 1) holds input row
+//   row.firstRow - bMargin + k; output pixel x of the segment is window pixel
+//   windowColumn(row) + x + lMargin, and the pixels around it are window pixels
+//   windowColumn(row) + x to windowColumn(row) + x + lMargin + rMargin (windowColumn
+//   works for strips of depth alone too). It runs on the workers: it reads only the window and
+//   values it read out of its plugs before the strip (in its eval of the result's oBuf),
+//   writes only its own segment, and keeps scratch per share index (below
+//   ZuiMLines::maxWorkers; no two calls at once have the same one). Scratch made from the
+//   node's state must follow it: the defocus kernel filter's per-share kernel copies carry the
+//   generation of the kernel they copy and are made again when it changes, even within one
+//   execution, and are looked up under a lock.
+// - **Working on the window in place.** preProcessLine may rewrite a line (Emboss makes each
+//   line luminance; DilateErode filters each line along its row there), and processLine may
+//   rewrite window lines too, within its own segment's columns only: DilateErode folds its
+//   window column by column, and the folded lines stay valid for the rows after, since they
+//   still hold extrema of lines inside the window. The base copies only lines that no filter
+//   has touched since they were loaded.
+// - **The sub-plugs it computes.** The result shares every sub-plug with the input but the
+//   identity, the strip, the domain and the request. A leaf that computes its active channels,
+//   its background pixel or the channels it asks of its input says so to the base's constructor
+//   (ZuiMLines(ComputesActive | ComputesBPixel)) and answers them in eval.
 #pragma once
 
 #include "ZuiFx.h"

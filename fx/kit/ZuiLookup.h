@@ -31,6 +31,59 @@
 //    float zFofx(float z) const for depth. Both read only the kept values: the workers call
 //    them on float images and on depth values.
 // Channel arrays follow the internal order alpha, blue, green, red, depth (4).
+//
+// Deriving a lookup.
+//
+// An operator whose effect is one transfer curve per channel (a gain, an offset, a gamma, a
+// curve read from a file) derives from the lookup base, ZuiLookupOp<Leaf> (fx/color/ZuiLookup.h),
+// a shortcut operator that folds every lookup feeding it. The base answers every request of the
+// output: the identity, the tables of 8-bit and 16-bit images (shared through a cache keyed by
+// the lookup id and the depth), the curves on float values, the channels asked of the input and
+// those the output carries (constant channels leave both, a grey image under one curve stays
+// grey), the background pixel through the curves, and the strip changed in place over the
+// workers. Mult (fx/color/ZuiMult.cpp, ZuiArithmetic.h) is the example. A leaf supplies:
+//
+// - **its plugs**, a plug table as any operator, and in its constructor the dependency of each
+//   channel's definition id on the plugs of that channel: defId(c)->addDependency(plug) (the
+//   base's arrays are in the internal order, 0 alpha, 1 blue, 2 green, 3 red, 4 depth);
+// - **the definition ids**, in eval: when asked for one (defIdChannel(p) >= 0) it reads its
+//   plugs, keeps in members the values its curves use, and sets the five ids with setDefId(c,
+//   text): a text that identifies the channel's curve whatever the channel (by convention the
+//   class name and the values, valueId("Mult", 2) gives Mult2), or the null name for a
+//   channel it leaves unchanged. A leaf whose curve makes a channel 0 at every depth may set its
+//   bit in m_zeroChannels. It then hands the plug to ZuiLookup::eval;
+// - **the curves**: float fofx(float x, int c) const, which answers x for a channel whose id
+//   is null, and optionally float zFofx(float z) const for depth. They read only the kept
+//   values: the workers call them on float images (through fofxRun, a row at a time, with
+//   no virtual call per value) and the table build calls them on the evaluating thread.
+//
+//     int ZuiMult::eval(ZuiPlug* p) {
+//         if (defIdChannel(p) >= 0)
+//             for (int c = 0; c < 5; c++) {
+//                 m_v[c] = valuePlug(c)->asFloat();
+//                 setDefId(c, m_v[c] == 1.0f ? ZuiName() : valueId(className().text(), m_v[c]));
+//             }
+//         return ZuiLookup::eval(p);
+//     }
+//     float fofx(float x, int c) const override { return x * m_v[c]; }
+//
+// A leaf that names its output itself (the plug-in lookups ColorMatch and CCorrect,
+// plugins/roto/, name their input and every setting, also when no channel changes) answers
+// the output's cacheId in its eval (after getEffectiveInput(), which resolves the folds)
+// and hands that plug to ZuiShortcut::eval, so that the base does not make its own; its
+// definition ids must then read the same cached values, bringing them up to date first.
+//
+// Because two nodes that give the same id share one table, an id must name the curve fully:
+// every value the curve reads appears in it. A chain's lookup id joins the definition ids of the
+// folded lookups and the node's own (Add0.25:Mult2RGB), and its table samples the whole chain
+// with nothing clipped between the curves. A leaf working in HLS or HSV sets m_colorSpace; a
+// leaf whose curves write shared state clears m_threaded (the expression lookups,
+// fx/color/ZuiExprLookup.h, whose curves write the one x their expressions read, do so for
+// float images). A curve given as a script expression puts the expression's identity part into
+// its id (ZuiExprId), so that a new value of a plug it reads gives a new table. The
+// expression function
+// lookupFofx(handle, x, channel) evaluates a node's own curve through getHandle(), the handle
+// that expression texts carry.
 #pragma once
 
 #include "ZuiClassName.h"

@@ -36,6 +36,27 @@
 //        colour, its depth pointer null when depth was not requested.
 //     It writes the output strip in place and reports nothing; it may split the work over
 //     the worker pool. The base then answers the strip.
+//
+// Writing a leaf.
+//
+// An operator of any number of named inputs that works on its inputs' buffers rather than on
+// a Foreground strip derives from ZuiNadic (fx/composite/ZuiNadic.h, whose header states
+// the whole contract). Its constructor calls addInput(name) once per input (the first renames
+// "In"; each input gets a depth converter to the common depth getBytes(), the largest of the
+// inputs', and a crop) and setMode(2) for whole-frame work; its eval sets the identity of
+// pOut() and passes every plug on to ZuiNadic::eval; and its fillOutputBuffer() writes
+// the strip that pOut()'s iBuf describes from inputBuffer(k):
+//
+// - mode 0: input 0 is already in the output strip; the other inputs are in stores of the
+//   strip's rows;
+// - mode 2: every input buffer is the whole frame, first row 0, completed to the output's
+//   channels, and kept from request to request until an input's identity or the frame size
+//   changes, or a request for no channels arrives.
+//
+// The output has input 0's size, background pixel and time range and the union of the inputs'
+// domains, and leaves at the depth oBytes (by default the common depth) through an image cache.
+// The test fx/composite/tests/test_nadic.cpp derives a probe operator, the channel-wise
+// largest of its inputs, in both modes.
 #pragma once
 
 #include "ZuiBData.h"

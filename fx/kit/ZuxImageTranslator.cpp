@@ -84,6 +84,21 @@ ZuxImageTranslator::ZuxImageTranslator() {
     clearCaches();
 }
 
+namespace {
+
+ZuiName textOrNull(const char* text) {
+    return text ? ZuiName(text) : ZuiName::nullName;
+}
+
+} // namespace
+
+ZuxImageTranslator::ZuxImageTranslator(const ZuxTranslatorRow& row, ZuxTranslatorNodes nodes)
+    : m_name(textOrNull(row.name)), m_readable(textOrNull(row.readable)),
+      m_writable(textOrNull(row.writable)), m_nodes(nodes) {
+    translatorList().push_back(this);
+    clearCaches();
+}
+
 ZuxImageTranslator::~ZuxImageTranslator() {
     std::vector<ZuxImageTranslator*>& list = translatorList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -91,15 +106,15 @@ ZuxImageTranslator::~ZuxImageTranslator() {
 }
 
 ZuiName ZuxImageTranslator::getName() const {
-    return ZuiName::nullName;
+    return m_name;
 }
 
 ZuiName ZuxImageTranslator::getReadableFormats() const {
-    return ZuiName::nullName;
+    return m_readable;
 }
 
 ZuiName ZuxImageTranslator::getWritableFormats() const {
-    return ZuiName::nullName;
+    return m_writable;
 }
 
 int ZuxImageTranslator::isReadable(const ZuiName& file) const {
@@ -115,11 +130,11 @@ int ZuxImageTranslator::checkHeader(ZuiFile&) const {
 }
 
 ZuxImageReader* ZuxImageTranslator::createReader() const {
-    return nullptr;
+    return m_nodes.reader ? m_nodes.reader() : nullptr;
 }
 
 ZuxImageWriter* ZuxImageTranslator::createWriter() const {
-    return nullptr;
+    return m_nodes.writer ? m_nodes.writer() : nullptr;
 }
 
 const std::vector<ZuxImageTranslator*>& ZuxImageTranslator::getTranslators() {

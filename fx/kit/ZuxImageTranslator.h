@@ -13,27 +13,62 @@
 // Constructing a translator appends it to the process-wide list; destroying it removes it.
 // The translators of this library are registered from one table, ZuxTranslators.def, in the
 // order of that table whatever the link order of their files: see ZuxTranslatorTable.cpp.
-// Lookups try the list from the last registered to the first.
+// Each row of the table also holds the translator's display name and format lists, which the
+// base answers; a format's class adds only its header check and names its nodes
+// (ZUX_DEFINE_TRANSLATOR below). Lookups try the list from the last registered to the first.
 #pragma once
 
 #include "ZuiName.h"
 
+#include <type_traits>
 #include <vector>
 
 class ZuiFile;
 class ZuxImageReader;
 class ZuxImageWriter;
 
+// A translator's row of ZuxTranslators.def: its display name and its readable and writable
+// format lists, each null where it has none.
+struct ZuxTranslatorRow {
+    const char* name;
+    const char* readable;
+    const char* writable;
+};
+
+// The rows, one constant for each class of the table named after it: ZuxTgaTranslatorRow.
+#define ZUX_TRANSLATOR_ROW(Class, name, readable, writable)                                        \
+    inline constexpr ZuxTranslatorRow Class##Row{name, readable, writable};
+#define ZUX_TRANSLATOR ZUX_TRANSLATOR_ROW
+#include "ZuxTranslators.def"
+#undef ZUX_TRANSLATOR
+
+// How a translator makes its reader and writer nodes: null for a node it does not make.
+struct ZuxTranslatorNodes {
+    ZuxImageReader* (*reader)() = nullptr;
+    ZuxImageWriter* (*writer)() = nullptr;
+
+    // The nodes of classes Reader and Writer; void for none.
+    template <class Reader, class Writer> static ZuxTranslatorNodes of() {
+        ZuxTranslatorNodes nodes;
+        if constexpr (!std::is_void_v<Reader>)
+            nodes.reader = []() -> ZuxImageReader* { return new Reader; };
+        if constexpr (!std::is_void_v<Writer>)
+            nodes.writer = []() -> ZuxImageWriter* { return new Writer; };
+        return nodes;
+    }
+};
+
 class ZuxImageTranslator {
 public:
+    // A translator answering nothing until its members are overridden.
     ZuxImageTranslator();
     virtual ~ZuxImageTranslator();
     ZuxImageTranslator(const ZuxImageTranslator&) = delete;
     ZuxImageTranslator& operator=(const ZuxImageTranslator&) = delete;
 
-    // The translator's display name; the null name in the base.
+    // The translator's display name; the row's (the null name without a row).
     virtual ZuiName getName() const;
-    // Format lists; the null name in the base.
+    // Format lists; the row's (the null name without a row).
     virtual ZuiName getReadableFormats() const;
     virtual ZuiName getWritableFormats() const;
     // Whether the translator claims a file name by the text after its last '.' (a name
@@ -42,7 +77,8 @@ public:
     virtual int isWritable(const ZuiName& file) const;
     // Whether the first bytes of the file, open at offset 0, are of this format; 0 in the base.
     virtual int checkHeader(ZuiFile& file) const;
-    // A new reader or writer node, owned by the caller, or null (the base answers null).
+    // A new reader or writer node, owned by the caller, or null (the base makes the nodes it
+    // was given, and none without them).
     virtual ZuxImageReader* createReader() const;
     virtual ZuxImageWriter* createWriter() const;
 
@@ -65,13 +101,27 @@ public:
     static bool listHasName(const char* list, const char* name);
     // The extensions of every entry of a format list, in order, joined with '|'.
     static ZuiName extensionText(const ZuiName& list);
+
+protected:
+    // A translator of the table: the texts of its row and the nodes it makes.
+    ZuxImageTranslator(const ZuxTranslatorRow& row, ZuxTranslatorNodes nodes);
+
+private:
+    ZuiName m_name, m_readable, m_writable;
+    ZuxTranslatorNodes m_nodes;
 };
 
-// Declares and defines the accessor of a translator class's one object, which the table of
-// ZuxTranslatorTable.cpp calls in its order. In the translator's own source file:
-//     ZUX_DEFINE_TRANSLATOR(ZuxTiffTranslator);
+// In a translator's own source file, once: defines the class's constructor, declared in its
+// header, from its row of the table and the classes of its nodes (void for none), and the
+// accessor of its one object, which the table of ZuxTranslatorTable.cpp calls in its order:
+//     ZUX_DEFINE_TRANSLATOR(ZuxTgaTranslator, ZuxTgaReader, ZuxTgaWriter)
+// A class derived from another translator writes its constructor itself and defines only the
+// accessor, with ZUX_REGISTER_TRANSLATOR.
+#define ZUX_DEFINE_TRANSLATOR(Class, Reader, Writer)                                               \
+    Class::Class() : ZuxImageTranslator(Class##Row, ZuxTranslatorNodes::of<Reader, Writer>()) {}    \
+    ZUX_REGISTER_TRANSLATOR(Class)
 #define ZUX_DECLARE_TRANSLATOR(Class) ZuxImageTranslator* zuxTranslatorOf##Class()
-#define ZUX_DEFINE_TRANSLATOR(Class)                                                               \
+#define ZUX_REGISTER_TRANSLATOR(Class)                                                             \
     ZUX_DECLARE_TRANSLATOR(Class) {                                                                \
         static Class translator;                                                                   \
         return &translator;                                                                        \

@@ -132,7 +132,22 @@ int ZuxImageWriter::eval(ZuiPlug* p) {
     return ZuiIOutput::eval(p);
 }
 
-void ZuxImageWriter::stripMemory(void*&, float*&, int&, int&, int, int) {}
+void ZuxImageWriter::stripMemory(void*& colour, float*& depth, int&, int&, int, int n) {
+    // Rows of the frame's width (the region delivered).
+    const ZuiIRect frame = frameRect();
+    const size_t pixels = size_t(std::max(frame.x2 - frame.x1, 0)) * size_t(n);
+    m_stripColour.resize(pixels * 4 * size_t(m_secOut->getBytes()));
+    colour = m_stripColour.data();
+    if (m_secOut->getActive() & m_writableChannels & ZuiIBuf::Depth) {
+        m_stripDepth.resize(pixels);
+        depth = m_stripDepth.data();
+    }
+}
+
+void ZuxImageWriter::releaseStrips() {
+    std::vector<unsigned char>().swap(m_stripColour);
+    std::vector<float>().swap(m_stripDepth);
+}
 
 void ZuxImageWriter::writeStrip(ZuiIBuf&) {}
 

@@ -18,14 +18,18 @@
 //  - startFile() before the first strip of an identity: open the file (openFile, which makes
 //    the temporary under the target's name, ZuiTempName.h, and opens m_file on it) and write
 //    the header;
-//  - stripMemory() for every strip: point the strip at memory of the writer's own;
+//  - stripMemory() for every strip: point the strip at memory; by default the base's own,
+//    four channels of the delivered depth and a depth plane when depth is written, rows
+//    contiguous;
 //  - writeStrip() with every delivered strip: write its rows, and finishFile() with the last.
+// A writer of a format thus supplies startFile and writeStrip, and overrides the other hooks
+// only where its format needs more.
 // A failure goes through failFile, which reports it naming the file, closes and discards the
 // file and ignores the rest of the identity; an interrupted frame (endOutput(1)) or a new
 // pass delivering rows below those written drops the file silently, and the next strip
 // starts it again. closeFrame() is where a writer lets go of what it holds on the file before
 // the file is closed and discarded, releaseStrips() where it frees the strip memory once
-// nothing more is written.
+// nothing more is written (the base's own included, by default).
 //
 // getInternalPixelFormat tells which channels to write: -1 for the channels as they come,
 // else the channel mask of the pixelFormat text.
@@ -35,6 +39,8 @@
 #include "ZuiFile.h"
 #include "ZuiIOutput.h"
 #include "ZuiTempName.h"
+
+#include <vector>
 
 class ZuiBytes;
 class ZuiNCrop;
@@ -109,14 +115,18 @@ protected:
 
     // Opens the frame's file and writes its header (see above); failures through failFile.
     virtual void startFile() {}
-    // Points colour (and depth) at n rows of memory of the writer's own for rows y .. y+n-1,
-    // with their skips.
+    // Points colour (and depth) at n rows of memory for rows y .. y+n-1, with their skips.
+    // The default points them at the base's memory (m_stripColour, m_stripDepth), kept from
+    // strip to strip and grown as needed: rows of frameRect's width, four channels of
+    // _secondaryOutput's depth a pixel, a depth plane when the image has depth and
+    // m_writableChannels takes it, no skips.
     virtual void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip,
                              int y, int n);
     // Writes the rows of a delivered strip (_secondaryOutput's oBuf).
     virtual void writeStrip(ZuiIBuf& strip);
-    // Frees the strip memory: the identity failed or its file is complete.
-    virtual void releaseStrips() {}
+    // Frees the strip memory: the identity failed or its file is complete. The default frees
+    // the base's.
+    virtual void releaseStrips();
     // The last rows are written: the file is put in place (commitFile) and the frame is done.
     bool finishFile();
 
@@ -159,4 +169,7 @@ protected:
     int m_nextRow = 0;
     int m_writableChannels = 15;
     ZuiIRect m_roi;
+    // The strip memory of the default stripMemory.
+    std::vector<unsigned char> m_stripColour;
+    std::vector<float> m_stripDepth;
 };

@@ -3,7 +3,7 @@
 // source files (static objects of separate files are constructed in link order).
 #include "ZuxImageTranslator.h"
 
-#define ZUX_TRANSLATOR(Class) ZUX_DECLARE_TRANSLATOR(Class);
+#define ZUX_TRANSLATOR(Class, ...) ZUX_DECLARE_TRANSLATOR(Class);
 #include "ZuxTranslators.def"
 #undef ZUX_TRANSLATOR
 
@@ -11,7 +11,7 @@ namespace {
 
 struct ZuxTranslatorTable {
     ZuxTranslatorTable() {
-#define ZUX_TRANSLATOR(Class) zuxTranslatorOf##Class();
+#define ZUX_TRANSLATOR(Class, ...) zuxTranslatorOf##Class();
 #include "ZuxTranslators.def"
 #undef ZUX_TRANSLATOR
     }

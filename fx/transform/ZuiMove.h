@@ -11,6 +11,28 @@
 // Matrices act on column vectors and their building steps multiply on the left: the order
 // text is read from its last letter, so "trsx" shears, then scales, rotates and translates,
 // each about the centre.
+//
+// Deriving a matrix transform.
+//
+// A transform operator (a pan, a rotation, a corner pin) derives from ZuiMove
+// (fx/transform/ZuiMove.h) and adds no mathematics of its own. The base owns the 27
+// transform plugs (xPan ... referenceFrame, all hidden), builds the matrix from them at any
+// moment (evalMatrix), folds the moves feeding it and renders through one inner node chosen
+// by the kind of matrix (none, pan, scale, 2-D warp, perspective, motion blur). A leaf:
+//
+// - chooses its public plugs with show(k) (k the row of ZUI_MOVE_PLUGS); the shown plugs
+//   are its arguments, in the table's order, so a command's argument order follows the base's
+//   rows;
+// - renames plugs whose meaning it changes (plugAt(k)->setName(...), as CornerPin makes
+//   x0 ... y3 of the first eight rows);
+// - sets m_source when its matrix does not come from the parameters: Corners (the first
+//   eight plugs are four points, ZuiMoveCornerPin::pinMatrix) or Explicit (plug 4r + c is
+//   element (r, c));
+// - has a script function on ZuiFx::create and a declaration in include/startup/transform.h
+//   whose defaults are the table's.
+//
+// ZuiCornerPin (ZuiMove.cpp) is the example: a constructor of a few lines and no plug of its
+// own. The tests' KitMove (fx/transform/tests/test_move.cpp) shows every plug.
 #pragma once
 
 #include "ZuiClassName.h"

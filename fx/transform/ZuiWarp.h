@@ -20,6 +20,36 @@
 //
 // A subclass derives from ZuiWarpOp<Leaf> (below), which runs the engine with the leaf's warp
 // called directly, without a virtual call per sample.
+//
+// Writing a warp leaf.
+//
+// An operator whose output pixel is read from the input at positions that a function of the
+// output position gives (a rotation, a lens distortion, a displacement) derives from
+// ZuiWarpOp<Leaf> (fx/transform/ZuiWarp.h), on the warp engine ZuiWarp and the tile
+// cache ZuiTCache (ZuiTCache.h), which pulls the input once per pass, from the top, into
+// cells it can read again in any order. The leaf supplies:
+//
+// - int warp(float* samples, float x, float y, int ix, int iy, ZuiThread* t) override: the
+//   source positions (pairs x, y in the pixels of the pre-filtered input _prescaleIn) of the
+//   output sample at (x, y), and how many (at most maxSamples(); none gives the background).
+//   The engine calls it from every worker at once, directly (not through the virtual table): it
+//   reads only values copied out of plugs before the strip;
+// - int hasEffect() override: 0 when its settings change nothing; strips then pass through;
+// - in eval, before handing the plug to ZuiWarpOp<Leaf>::eval: _cacheOut's identity
+//   (with getCIdDependencies, so that the quality and the sampling count are in it), its
+//   domain of definition, and _prescaleIn's region of interest: the input the output region
+//   needs, with one pixel more on each side for bilinear reads. Nothing outside that region
+//   is read.
+//
+// The engine reads the nearest pixel at quality 0 and bilinearly above, averages
+// overSampling x overSampling sub-positions (overSampling held to 1..64,
+// zuiMaxOverSampling), deals a strip's rows out to the workers in
+// interleaved groups and releases the cells behind the output. Fills run on the evaluating
+// thread only: a worker whose fetch needs rows not cached yet stops, and the forking thread
+// fills once for all the stopped workers before they resume. A warp that shrinks its input
+// asks for a pre-scale with setPreScale and maps into the shrunken image. The tests'
+// KitWarp (fx/transform/tests/warp_kit.h) is a small example; Flip uses the cache
+// alone, reading whole rows with tcRead upside down, straight into its strip.
 #pragma once
 
 #include "ZuiClassName.h"

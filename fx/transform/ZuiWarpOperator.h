@@ -28,6 +28,101 @@
 // +-zuiWarpLimit pixels (zuiWarpClamp), so a huge value neither overflows an int nor asks
 // the tile cache for an enormous region; regions of interest are clipped to the input's
 // domain, outside which the input is its background anyway.
+//
+// Writing a warp operator.
+//
+// The warps that scripts make (PinCushion, RBlur, Randomize, Turbulate, Twirl,
+// WarpX, and the later ones) share one pattern, ZuiWarpOperator<Leaf> (this header, on
+// ZuiWarpOp<Leaf>): the leaf is a plug table, its derived values and five functions, and the
+// base answers the three plugs and their dependencies. Randomize (fx/transform/ZuiRandomize.h)
+// is the shortest:
+//
+//     #define ZUI_RANDOMIZE_PLUGS(P)
+//         P(Seed, "seed", Float, "0", Id)
+//         P(XAmplitude, "xAmplitude", Float, "0", Id)
+//         ...
+//
+//     class ZuiRandomize : public ZuiWarpOperator<ZuiRandomize> {
+//     public:
+//         ZUI_PLUG_TABLE(ZUI_RANDOMIZE_PLUGS)
+//         ZUI_NODE_CLASS(); // "Randomize", registered under "ZuiWarp"
+//         ZuiRandomize() { addPlugs(); dependOnPixelUnits(); }
+//
+//         int hasEffect() override;
+//         int warp(float* samples, float x, float y, int ix, int iy, ZuiThread* thread) override;
+//         ZuiName identity(const ZuiName& in, int overlap, int samples);
+//         void domain(ZuiIRect& d);
+//         void region(ZuiIRect& r, const ZuiIRect& inDod);
+//     };
+//
+// - **the arguments**: the engine's overSampling comes first (public in ZuiWarp's table),
+//   then the leaf's table; a leaf whose script function does not take it calls
+//   hideOverSampling(), and one that returns several samples per call sets _maxSamples
+//   (RBlur sets 128). Parameters in pixel units make the identity depend on the units
+//   (dependOnPixelUnits()) and multiply by xUnit(), yUnit();
+// - **identity(in, overlap, samples)**, on the evaluating thread, reads the plugs into
+//   members (the derived values: positions in pixels, rounded factors, clamped lengths) and
+//   answers the identity: in when the values change nothing, else
+//   makeIdentity("%s(%s,...,%d,%d)", className().text(), in.text(), ..., overlap, samples),
+//   so that the quality and the sampling count make new identities;
+// - **hasEffect()**: 0 when the settings change nothing (strips then pass through and no
+//   cache is made). It may be 1 while the identity is the input's (PinCushion below its
+//   rounding resamples through the engine);
+// - **warp(...)** reads only the derived values and writes the sample pairs, in the pixels of
+//   the pre-filtered input. It runs on every worker at once and may be called with a null
+//   thread by the node itself (the leaf's region and domain use it on the corners);
+// - **region(r, inDod)**: r arrives as the output's region of interest; it leaves the
+//   input region the output reads, one pixel wider on each side at quality above 0 (the
+//   bilinear neighbours, getOverlap()), clipped to the input's domain with zuiWarpClip;
+// - **domain(d)**: d arrives as the input's domain of definition; it leaves the output's,
+//   held to the bounds with zuiWarpBound;
+// - **the linger**: the engine releases a cell that no strip has read within the last cell
+//   height plus the linger of output rows, and a released cell reads as background. A warp
+//   whose samples lie up to D rows above or below their pixel sets setLinger(zuiWarpLingerFor(D))
+//   (2 D rows and the neighbours' rows), where it computes its region; SparseReadsFindTheirCells
+//   (fx/transform/tests/test_warps.cpp) shows what a short one loses.
+//
+// A warp with state per worker overrides runStrip as well, to get that state ready on the
+// evaluating thread before the strip forks: WarpX (fx/transform/ZuiWarpX.cpp) brings its
+// per-worker expression sets (ZuiExprWorkers, fx/color/ZuiExprWorkers.h) to the worker
+// count and the current texts there, and runs the strip on the evaluating thread alone
+// (forkSwitch 0) when an expression reads a plug that a read would evaluate; its warp uses
+// the set of thread->index (set 0 without a thread).
+//
+// Script values reach the warps unchecked: lengths, displacements and growths go through
+// zuiWarpClamp, zuiWarpGrow and zuiWarpBound (at most 32000 pixels), and conversions
+// through the saturating zuiFloorToInt family, so a huge or NaN value neither overflows nor
+// asks the tile cache for an enormous region; a mapping that overflows a float gives an
+// infinite position, which reads as background. The creator is
+// ZUI_CREATOR(Randomize, ZuiRandomize, ...) over its tables as for any operator.
+//
+// Bend (fx/transform/ZuiBend.cpp) is a warp operator whose mapping is pure geometry,
+// worked out in identity. Around its centre a source may lie anywhere in the region read,
+// so its linger covers that whole region.
+//
+// A warp that reads a second image under each output pixel, as the displacement warps do,
+// owns a ZuiDisplaceMap (ZuiDisplaceMap.h):
+//
+// - in the constructor, build renames "In" to "Foreground", adds the input "Background",
+//   and makes the path that brings that image to floats in the hidden input "_in2";
+// - the leaf says which channels it reads with setUsed when it computes its identity;
+// - in eval it hands the map its plugs (eval) and calls fetch before the engine serves
+//   a strip. fetch pulls exactly that strip of the Background, in those channels;
+// - warp reads the pixel under the sample with colourAt and depthAt
+//   (ZuiIDisplace.cpp).
+//
+// A sample that would move beyond the reaches that bound the region and the linger gets the
+// background, so the image does not depend on the strips.
+//
+// DisplaceX (ZuiDisplaceX.cpp) extends WarpX rather than copying it:
+//
+// - its constructor passes WarpX the variables of every worker's set: "x", "y", then its
+//   own "a", "b", "g", "r", "z";
+// - its identity override builds on readExpressions and partOf;
+// - its runStrip calls runExpressions with a mapping that fills the channel variables of
+//   the worker's set (workerOf) and then calls ZuiWarpX::warp directly, with no virtual
+//   call per sample. Only the channels named by setUsed are copied: the buffer entries of
+//   the others were never filled.
 #pragma once
 
 #include "ZuiMath.h"

@@ -8,6 +8,42 @@
 //    inverts colour channels in place, to check the protocol of operators with an input;
 //  - FxTest, a fixture that runs each test under a group of its own with the stand-in
 //    expression compiler, one worker, and the names "width" and "height" of crop defaults.
+//
+// The pieces of the kit, with strip.h and script_kit.h beside it:
+// - strip.h: Depth<T> (each depth's bytes and full scale), AllDepths (the three types
+//   for a typed test), unitValue<T>(v) (a 0..1 value as a level of depth T, worked out in the
+//   test);
+// - fx_kit.h:
+//   - TestGen: a generator of known pixels with a size, depth, channels, domain and
+//     background (GenParams), which records the strips and channels it was asked for and can
+//     fail from a given strip; genValue(g, x, y, c) is the value it gives, on the 0..1 scale at
+//     its depth, rounded in float as the generator and the operators round (a background of 0.9
+//     is level 230 at 8 bits);
+//   - Puller: a render-driver harness that sets a frame, channels and region, pulls it strip
+//     by strip into guard-filled memory (with row skips), reads pixels back and checks that
+//     nothing outside the pixels was written (sparesUntouched);
+//   - pullWithWorkers(out, region, workers, strip): one pass with a worker count, all five
+//     channels with row skips, the skips checked; WorkerPull holds the colour and depth (and
+//     both as bytes, for one comparison), for the one-or-eight-workers tests; its puller stays
+//     until the test ends;
+//   - expectSameOnOneAndEightWorkers(out, region, strips, exec, mask): the frame pulled with
+//     one worker in strips of the first height, then with eight in strips of each other height,
+//     the same colour and depth every time (optionally between the owner's bgnExec and
+//     endExec); FxTest::expectSameForAnyWorkerCount(table) runs it over a table of operators
+//     at the three depths, each on the generator of workerGenParams(bytes, active) (97x33,
+//     a domain inside the frame, a background of distinct values), which other worker tests use
+//     too;
+//   - pullFrame(out, mask): a whole frame at its own depth as 0..1 values (PulledFrame;
+//     readPulledColour(puller, frame) makes them from a finished pull of one's own), and
+//     storedAt(bytes, v), the level a curve's value becomes at a depth;
+//   - pixelsMatch<T>(puller, mask, expected): every pixel against a function of (x, y, c);
+//   - FxTest, FxDepthTest<T> over AllDepths: each test under a group of its own, with the
+//     expression compiler's stand-in and one worker;
+// - script_kit.h: the real script compiler, for creators, start-up declarations, saved
+//   statements and operators whose inner settings are expressions: KitGen, the generator
+//   under a script function declared to the scripts, and ScriptFxTest, a fixture with a
+//   script document and helpers to load text and to save and load a document again;
+//   ScriptThreadTest, the same over the worker pool (every strip worth every worker).
 #pragma once
 
 #include "ZuiFx.h"

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Clamp: the worked example of docs/writing-an-operator.md.
+// Clamp: the point base's own test operator.
 #define TEST_CLAMP_PLUGS(P) P(Lo, "lo", Float, "0", Id) P(Hi, "hi", Float, "1", Id)
 
 class TestClamp : public ZuiPointOp<TestClamp> {

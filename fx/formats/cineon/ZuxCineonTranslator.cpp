@@ -21,17 +21,7 @@ const struct CineonSettings {
 
 } // namespace
 
-ZuiName ZuxCineonTranslator::getName() const {
-    static const ZuiName name("Cineon");
-    return name;
-}
-
-ZuiName ZuxCineonTranslator::getReadableFormats() const {
-    static const ZuiName formats("Cineon{cin}");
-    return formats;
-}
-
-ZuiName ZuxCineonTranslator::getWritableFormats() const { return getReadableFormats(); }
+ZUX_DEFINE_TRANSLATOR(ZuxCineonTranslator, ZuxCineonReader, ZuxCineonWriter)
 
 int ZuxCineonTranslator::checkHeader(ZuiFile& file) const {
     ZuxCineonHeader h;
@@ -39,10 +29,6 @@ int ZuxCineonTranslator::checkHeader(ZuiFile& file) const {
     h.swap();
     return h.magic == ZuxCineonHeader::magicNumber;
 }
-
-ZuxImageReader* ZuxCineonTranslator::createReader() const { return new ZuxCineonReader; }
-
-ZuxImageWriter* ZuxCineonTranslator::createWriter() const { return new ZuxCineonWriter; }
 
 int ZuxCineonTranslator::getPacking(const ZuiName& flavor, int channels) {
     static const ZuiName matador(types[1]);
@@ -60,5 +46,3 @@ extern "C" const char* xfxGetCineonOrientations() {
                                     .addSep(ZuiName(ZuxCineonTranslator::orientations[1]), '|');
     return text.text();
 }
-
-ZUX_DEFINE_TRANSLATOR(ZuxCineonTranslator)

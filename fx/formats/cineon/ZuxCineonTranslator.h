@@ -7,16 +7,10 @@
 
 class ZuxCineonTranslator : public ZuxImageTranslator {
 public:
-    // "Cineon".
-    ZuiName getName() const override;
-    // "Cineon{cin}".
-    ZuiName getReadableFormats() const override;
-    ZuiName getWritableFormats() const override;
+    ZuxCineonTranslator();
     // True when the file has at least 2048 bytes and its first four, read big-endian, are the
     // magic number; nothing else is looked at.
     int checkHeader(ZuiFile& file) const override;
-    ZuxImageReader* createReader() const override;
-    ZuxImageWriter* createWriter() const override;
 
     // The packing that a flavor gives for a number of channels: "Matador / Illusion" stores
     // one channel one sample per 16 bits and four channels in 40 bits per pixel; "Standard",

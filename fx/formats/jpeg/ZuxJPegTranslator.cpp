@@ -7,14 +7,9 @@
 
 #include <jerror.h>
 
-ZUX_DEFINE_TRANSLATOR(ZuxJPegTranslator);
+ZUX_DEFINE_TRANSLATOR(ZuxJPegTranslator, ZuxJPegReader, ZuxJPegWriter)
 
 namespace {
-
-const ZuiName& formats() {
-    static const ZuiName name("JPeg{jpg;jpeg;jfif}");
-    return name;
-}
 
 void errorExit(j_common_ptr cinfo) {
     ZuxJPegError* e = reinterpret_cast<ZuxJPegError*>(cinfo->err);
@@ -47,24 +42,7 @@ jpeg_error_mgr* ZuxJPegError::install() {
     return &pub;
 }
 
-ZuiName ZuxJPegTranslator::getName() const {
-    return ZuiName("JPeg");
-}
-ZuiName ZuxJPegTranslator::getReadableFormats() const {
-    return formats();
-}
-ZuiName ZuxJPegTranslator::getWritableFormats() const {
-    return formats();
-}
-
 int ZuxJPegTranslator::checkHeader(ZuiFile& file) const {
     unsigned char b[2];
     return file.read(b, 2) == 2 && b[0] == 0xFF && b[1] == 0xD8;
-}
-
-ZuxImageReader* ZuxJPegTranslator::createReader() const {
-    return new ZuxJPegReader;
-}
-ZuxImageWriter* ZuxJPegTranslator::createWriter() const {
-    return new ZuxJPegWriter;
 }

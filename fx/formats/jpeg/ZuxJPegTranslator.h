@@ -13,12 +13,8 @@
 
 class ZuxJPegTranslator : public ZuxImageTranslator {
 public:
-    ZuiName getName() const override;
-    ZuiName getReadableFormats() const override;
-    ZuiName getWritableFormats() const override;
+    ZuxJPegTranslator();
     int checkHeader(ZuiFile& file) const override;
-    ZuxImageReader* createReader() const override;
-    ZuxImageWriter* createWriter() const override;
 };
 
 // libjpeg's error manager with a way back: a fatal error formats libjpeg's message into

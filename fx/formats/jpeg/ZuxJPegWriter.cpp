@@ -148,15 +148,6 @@ void ZuxJPegWriter::startFile() {
     m_components = (set & 14) == 14 ? 3 : 1;
 }
 
-void ZuxJPegWriter::releaseStrips() {
-    std::vector<unsigned char>().swap(m_strip);
-}
-
-void ZuxJPegWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    m_strip.resize(size_t(n) * size_t(m_width) * 4);
-    colour = m_strip.data();
-}
-
 void ZuxJPegWriter::writeStrip(ZuiIBuf& strip) {
     const int w = m_width;
     strip.expand(w, 1, m_secOut->getBPixel(), m_secOut->getActive(), m_components == 1 ? 4 : 14);

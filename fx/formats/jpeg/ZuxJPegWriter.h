@@ -41,10 +41,7 @@ protected:
     void closeFrame() override;
     // Makes the row file and the frame's file.
     void startFile() override;
-    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                     int n) override;
     void writeStrip(ZuiIBuf& strip) override;
-    void releaseStrips() override;
 
 private:
     void compress();
@@ -53,6 +50,5 @@ private:
     ZuiBytes* m_bytesNode;
     int m_tmp = -1; // the anonymous file holding the rows
     std::string m_why; // why the last write of the frame's file failed
-    std::vector<unsigned char> m_strip;
     int m_width = 0, m_height = 0, m_quality0 = 100, m_components = 3;
 };

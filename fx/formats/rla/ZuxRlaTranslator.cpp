@@ -6,17 +6,7 @@
 #include "ZuxRlaReader.h"
 #include "ZuxRlaWriter.h"
 
-ZuiName ZuxRlaTranslator::getName() const {
-    static const ZuiName name("Rla");
-    return name;
-}
-
-ZuiName ZuxRlaTranslator::getReadableFormats() const {
-    static const ZuiName formats("Rla{rla}|Rpf{rpf}");
-    return formats;
-}
-
-ZuiName ZuxRlaTranslator::getWritableFormats() const { return getReadableFormats(); }
+ZUX_DEFINE_TRANSLATOR(ZuxRlaTranslator, ZuxRlaReader, ZuxRlaWriter)
 
 int ZuxRlaTranslator::checkHeader(ZuiFile& file) const {
     ZuxRlaHeader h;
@@ -24,9 +14,3 @@ int ZuxRlaTranslator::checkHeader(ZuiFile& file) const {
     h.swap();
     return h.plausible();
 }
-
-ZuxImageReader* ZuxRlaTranslator::createReader() const { return new ZuxRlaReader; }
-
-ZuxImageWriter* ZuxRlaTranslator::createWriter() const { return new ZuxRlaWriter; }
-
-ZUX_DEFINE_TRANSLATOR(ZuxRlaTranslator)

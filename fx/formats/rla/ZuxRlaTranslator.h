@@ -6,13 +6,7 @@
 
 class ZuxRlaTranslator : public ZuxImageTranslator {
 public:
-    // "Rla".
-    ZuiName getName() const override;
-    // "Rla{rla}|Rpf{rpf}".
-    ZuiName getReadableFormats() const override;
-    ZuiName getWritableFormats() const override;
+    ZuxRlaTranslator();
     // True when 740 header bytes can be read and pass ZuxRlaHeader::plausible.
     int checkHeader(ZuiFile& file) const override;
-    ZuxImageReader* createReader() const override;
-    ZuxImageWriter* createWriter() const override;
 };

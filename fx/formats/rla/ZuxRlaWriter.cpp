@@ -92,20 +92,6 @@ int ZuxRlaWriter::endExec() {
     return sum;
 }
 
-void ZuxRlaWriter::releaseStrips() {
-    std::vector<uint8_t>().swap(m_colour);
-    std::vector<float>().swap(m_depthBuf);
-}
-
-void ZuxRlaWriter::stripMemory(void*& colour, float*& depth, int&, int&, int, int n) {
-    m_colour.resize(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
-    colour = m_colour.data();
-    if (m_depth) {
-        m_depthBuf.resize(size_t(n) * size_t(m_width));
-        depth = m_depthBuf.data();
-    }
-}
-
 bool ZuxRlaWriter::writeBlock(const uint8_t* data, size_t n) {
     if (n == 0 || n > maxBlock) return false;
     const uint8_t len[2] = {uint8_t(n >> 8), uint8_t(n)};
@@ -167,7 +153,7 @@ void ZuxRlaWriter::writeStrip(ZuiIBuf& strip) {
         strip.expand(w, m_bytes, m_secOut->getBPixel(), m_mask & 15, m_written);
     const size_t rowBytes = size_t(w) * 4 * size_t(m_bytes);
     const uint8_t* colour = static_cast<const uint8_t*>(strip.colorPtr);
-    float* depth = m_depthBuf.empty() ? nullptr : m_depthBuf.data();
+    float* depth = m_depth ? strip.depthPtr : nullptr;
     for (int i = 0; i < strip.rowCount; i++) {
         const int y = strip.firstRow + i;
         const long at = m_file.tell();

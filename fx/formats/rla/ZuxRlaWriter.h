@@ -29,10 +29,7 @@ protected:
     void newIdentity() override;
     // Opens the frame's file and writes the header and an empty scanline table.
     void startFile() override;
-    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                     int n) override;
     void writeStrip(ZuiIBuf& strip) override;
-    void releaseStrips() override;
 
 private:
     bool writeBlock(const uint8_t* data, size_t n);
@@ -41,8 +38,6 @@ private:
     bool m_rpf = false;
     bool m_depth = false;
     int m_width = 0, m_height = 0, m_bytes = 1, m_mask = 0, m_written = 0, m_channels = 0;
-    std::vector<uint8_t> m_colour;
-    std::vector<float> m_depthBuf;
     std::vector<uint8_t> m_plane;     // one byte plane of a row
     std::vector<uint32_t> m_samples;  // one channel of a row
     std::vector<uint8_t> m_block;

@@ -1,19 +1,11 @@
-// The verbatim SGI translator: names and the verbatim writer.
+// The verbatim SGI translator: the SGI reader and the verbatim writer.
 #include "ZuxSgiRawTranslator.h"
 
 #include "ZuxSgiRawWriter.h"
+#include "ZuxSgiReader.h"
 
-ZUX_DEFINE_TRANSLATOR(ZuxSgiRawTranslator);
+ZuxSgiRawTranslator::ZuxSgiRawTranslator()
+    : ZuxSgiTranslator(ZuxSgiRawTranslatorRow,
+                       ZuxTranslatorNodes::of<ZuxSgiReader, ZuxSgiRawWriter>()) {}
 
-ZuiName ZuxSgiRawTranslator::getName() const {
-    return ZuiName("SgiRaw");
-}
-ZuiName ZuxSgiRawTranslator::getReadableFormats() const {
-    return ZuiName("SgiRaw{}");
-}
-ZuiName ZuxSgiRawTranslator::getWritableFormats() const {
-    return getReadableFormats();
-}
-ZuxImageWriter* ZuxSgiRawTranslator::createWriter() const {
-    return new ZuxSgiRawWriter;
-}
+ZUX_REGISTER_TRANSLATOR(ZuxSgiRawTranslator)

@@ -8,8 +8,5 @@
 
 class ZuxSgiRawTranslator : public ZuxSgiTranslator {
 public:
-    ZuiName getName() const override;
-    ZuiName getReadableFormats() const override;
-    ZuiName getWritableFormats() const override;
-    ZuxImageWriter* createWriter() const override;
+    ZuxSgiRawTranslator();
 };

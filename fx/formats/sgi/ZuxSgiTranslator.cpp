@@ -1,31 +1,14 @@
-// The SGI translator: names, the header check and the reader and writer it makes.
+// The SGI translator: the header check and the reader and writer it makes.
 #include "ZuxSgiTranslator.h"
 
 #include "ZuiFile.h"
 #include "ZuxSgiReader.h"
 #include "ZuxSgiWriter.h"
 
-ZUX_DEFINE_TRANSLATOR(ZuxSgiTranslator);
-
-ZuiName ZuxSgiTranslator::getName() const {
-    return ZuiName("Sgi");
-}
-ZuiName ZuxSgiTranslator::getReadableFormats() const {
-    return ZuiName("Sgi{sgi;bw;rgb;rgba;icon}");
-}
-ZuiName ZuxSgiTranslator::getWritableFormats() const {
-    return getReadableFormats();
-}
+ZUX_DEFINE_TRANSLATOR(ZuxSgiTranslator, ZuxSgiReader, ZuxSgiWriter)
 
 int ZuxSgiTranslator::checkHeader(ZuiFile& file) const {
     unsigned char b[2];
     if (file.read(b, 2) != 2) return 0;
     return (b[0] == 0x01 && b[1] == 0xDA) || (b[0] == 0xDA && b[1] == 0x01);
-}
-
-ZuxImageReader* ZuxSgiTranslator::createReader() const {
-    return new ZuxSgiReader;
-}
-ZuxImageWriter* ZuxSgiTranslator::createWriter() const {
-    return new ZuxSgiWriter;
 }

@@ -8,11 +8,11 @@
 
 class ZuxSgiTranslator : public ZuxImageTranslator {
 public:
-    ZuiName getName() const override;
-    ZuiName getReadableFormats() const override;
-    ZuiName getWritableFormats() const override;
+    ZuxSgiTranslator();
     // True when the first two bytes are 01 DA or DA 01.
     int checkHeader(ZuiFile& file) const override;
-    ZuxImageReader* createReader() const override;
-    ZuxImageWriter* createWriter() const override;
+
+protected:
+    // The verbatim translator's: its own row and nodes, this header check.
+    using ZuxImageTranslator::ZuxImageTranslator;
 };

@@ -81,7 +81,6 @@ void ZuxSgiWriter::closeFrame() {
     std::vector<uint32_t>().swap(m_starts);
     std::vector<uint32_t>().swap(m_lengths);
     std::vector<unsigned char>().swap(m_row);
-    std::vector<unsigned char>().swap(m_strip);
 }
 
 void ZuxSgiWriter::startFile() {
@@ -100,6 +99,8 @@ void ZuxSgiWriter::startFile() {
         failFile("empty image");
         return;
     }
+    // One plane's row as stored, for each strip's rows.
+    m_row.resize(size_t(m_width) * 3 * size_t(m_bytes));
     if (m_bytes != 1 && m_bytes != 2) {
         failFile("unsupported channel depth");
         return;
@@ -158,16 +159,6 @@ void ZuxSgiWriter::prepareTmpfiles() {
         }
     }
     m_tmpReady = true;
-}
-
-void ZuxSgiWriter::releaseStrips() {
-    std::vector<unsigned char>().swap(m_strip);
-}
-
-void ZuxSgiWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    m_row.resize(size_t(m_width) * 3 * size_t(m_bytes));
-    m_strip.resize(size_t(m_width) * size_t(m_bytes) * size_t(n) * 4);
-    colour = m_strip.data();
 }
 
 void ZuxSgiWriter::writeStrip(ZuiIBuf& strip) {

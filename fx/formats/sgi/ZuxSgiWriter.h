@@ -35,10 +35,7 @@ protected:
     // Opens the frame's file and writes the header, and for a verbatim file of several
     // planes makes the temporary files of planes 1 to 3.
     void startFile() override;
-    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                     int n) override;
     void writeStrip(ZuiIBuf& strip) override;
-    void releaseStrips() override;
 
 private:
     void prepareTmpfiles();
@@ -52,7 +49,7 @@ private:
     int m_tmp[3] = {-1, -1, -1}; // planes 1 to 3 of a verbatim file
     ZuxSgiHeader m_header;       // host order
     std::vector<uint32_t> m_starts, m_lengths; // big-endian, as in the file
-    std::vector<unsigned char> m_row, m_strip;
+    std::vector<unsigned char> m_row;
     uint64_t m_position = 0; // where the next run-length scanline goes
     int m_width = 0, m_height = 0, m_bytes = 1, m_z = 1, m_active = 0;
     bool m_tmpReady = false;

@@ -119,13 +119,8 @@ void ZuxTgaWriter::startFile() {
     if (!put(h, sizeof h)) failFile(m_why.c_str());
 }
 
-void ZuxTgaWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    m_strip.resize(size_t(m_width) * size_t(n) * 5);
-    colour = m_strip.data();
-}
-
 void ZuxTgaWriter::releaseStrips() {
-    std::vector<uint8_t>().swap(m_strip);
+    ZuxImageWriter::releaseStrips();
     closeFrame();
 }
 

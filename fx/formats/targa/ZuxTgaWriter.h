@@ -38,8 +38,6 @@ protected:
     void closeFrame() override;
     // Opens the frame's file and writes the header.
     void startFile() override;
-    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                     int n) override;
     void writeStrip(ZuiIBuf& strip) override;
     void releaseStrips() override;
 
@@ -53,7 +51,6 @@ private:
     int m_mask = 15, m_depth = 32;
     int m_width = 0, m_height = 0;
     unsigned long long m_offset = 0; // bytes written to the file
-    std::vector<uint8_t> m_strip;
     std::vector<uint8_t> m_encoded;
     std::vector<unsigned long long> m_scanLines;
 };

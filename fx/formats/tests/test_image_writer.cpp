@@ -1,5 +1,5 @@
 // The writer base's frame file, through a writer of raw rows that supplies only its format
-// (a text header, then the 8-bit rows bottom first, as in docs/writing-a-translator.md): the
+// (a text header, then the 8-bit rows bottom first): the
 // file is started once per identity and put in place when its last rows are written; an
 // interrupted frame or a new pass delivering rows again from below starts it afresh; a
 // failure is reported once, naming the file, and leaves the previous file and no temporary.

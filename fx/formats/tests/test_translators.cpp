@@ -17,7 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <unistd.h>
@@ -85,32 +86,53 @@ const char* const builtinWritable =
     "Pbm{pbm;ppm;pnm;pgm}|Png{png}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|"
     "Xpm{xpm}";
 
-// The lists of every translator the library registers, built-in formats included.
-const char* const libraryReadable =
-    "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|IFF{iff;tdi;tdx;maya}|"
-    "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pal{pal;qnt}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|"
-    "Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|TiledTiff{tiletiff}|Xpm{xpm}|Yuv{yuv;qtl}";
-const char* const libraryWritable =
-    "Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|"
-    "Mental Images{ct;ct16;mray}|Pal{pal;qnt}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|"
-    "Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}|Yuv{yuv;qtl}";
+// The rows of the library's table, in its order.
+struct TableRow {
+    const char* className;
+    const char* name;
+    const char* readable;
+    const char* writable;
+};
+const TableRow table[] = {
+#define ZUX_TRANSLATOR(Class, name, readable, writable) {#Class, name, readable, writable},
+#include "ZuxTranslators.def"
+#undef ZUX_TRANSLATOR
+};
+
+// The entries of format lists, split at '|' (empty ones dropped), in byte order without
+// repeats.
+std::set<std::string> entriesOf(std::initializer_list<const char*> lists) {
+    std::set<std::string> entries;
+    for (const char* list : lists) {
+        if (!list) continue;
+        std::stringstream in(list);
+        for (std::string e; std::getline(in, e, '|');)
+            if (!e.empty()) entries.insert(e);
+    }
+    return entries;
+}
+
+// "Auto" and the entries, as the menus list them.
+std::string menuText(const std::set<std::string>& entries) {
+    std::string text = "Auto";
+    for (const std::string& e : entries) text += "|" + e;
+    return text;
+}
+
+// The entries of every readable (writable) list of the table, with those of `more`.
+std::set<std::string> libraryEntries(bool writable, std::initializer_list<const char*> more = {}) {
+    std::set<std::string> entries = entriesOf(more);
+    for (const TableRow& row : table) {
+        const std::set<std::string> own = entriesOf({writable ? row.writable : row.readable});
+        entries.insert(own.begin(), own.end());
+    }
+    return entries;
+}
 
 ZuxImageTranslator* builtin() {
     for (ZuxImageTranslator* t : ZuxImageTranslator::getTranslators())
         if (dynamic_cast<ZuxBuiltinTranslator*>(t)) return t;
     return nullptr;
-}
-
-// The translator classes of the table, in its order (the lines not commented out).
-std::vector<std::string> tableClasses() {
-    std::ifstream def(std::string(ZU_TEST_SOURCE_DIR) + "/../../kit/ZuxTranslators.def");
-    EXPECT_TRUE(def.good());
-    std::vector<std::string> classes;
-    const std::regex entry("^ZUX_TRANSLATOR\\((\\w+)\\)");
-    std::smatch m;
-    for (std::string line; std::getline(def, line);)
-        if (std::regex_search(line, m, entry)) classes.push_back(m[1]);
-    return classes;
 }
 
 std::string classOf(const ZuxImageTranslator* t) {
@@ -126,11 +148,16 @@ std::string classOf(const ZuxImageTranslator* t) {
 TEST(TranslatorRegistry, LibraryTranslatorsComeFirstInTableOrder) {
     // The library registers its table when it is loaded, before anything a program makes,
     // in the table's order whatever the link order of the translators' files.
+    // Each answers its row's texts.
     const auto& list = ZuxImageTranslator::getTranslators();
-    const std::vector<std::string> table = tableClasses();
-    ASSERT_GE(list.size(), table.size());
-    ASSERT_FALSE(table.empty());
-    for (size_t i = 0; i < table.size(); i++) EXPECT_EQ(classOf(list[i]), table[i]) << i;
+    const size_t rows = sizeof table / sizeof table[0];
+    ASSERT_GE(list.size(), rows);
+    for (size_t i = 0; i < rows; i++) {
+        EXPECT_EQ(classOf(list[i]), table[i].className) << i;
+        EXPECT_STREQ(list[i]->getName().text(), ZuiName(table[i].name).text()) << i;
+        EXPECT_STREQ(list[i]->getReadableFormats().text(), ZuiName(table[i].readable).text()) << i;
+        EXPECT_STREQ(list[i]->getWritableFormats().text(), ZuiName(table[i].writable).text()) << i;
+    }
     EXPECT_NE(builtin(), nullptr);
     const size_t before = list.size();
     {
@@ -151,31 +178,34 @@ TEST(TranslatorRegistry, LibraryTranslatorsComeFirstInTableOrder) {
 }
 
 TEST(TranslatorRegistry, FormatListsAreSortedWithoutRepeatsOrTrailingBar) {
-    const std::string readable0 = std::string("Auto|") + libraryReadable;
+    // What the library's table lists, whatever formats it holds.
+    const std::string readable0 = menuText(libraryEntries(false));
+    const std::string writable0 = menuText(libraryEntries(true));
     {
         TestTranslator tiff("Tiff", "Tiff{tif;tiff}", "Tiff{tif;tiff}");
         TestTranslator rla("Rla", "Rla{rla}|Rpf{rpf}|", "Rla{rla}|Rpf{rpf}|");
         TestTranslator dpx("DPX Image", "Dpx{dpx}", nullptr);
         TestTranslator sgiRaw("SgiRaw", "SgiRaw{}", "SgiRaw{}");
         TestTranslator again("Bmp again", "Bmp{bmp;dib}||", "");
-        EXPECT_STREQ(xfxRFormatList(),
-                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|Dpx{dpx}|Gif{gif}|"
-                     "IFF{iff;tdi;tdx;maya}|JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|"
-                     "Pal{pal;qnt}|Pbm{pbm;ppm;pnm;pgm}|Png{png}|Rla{rla}|Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|"
-                     "SideFx{sfx;sidefx;prism}|Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|"
-                     "TiledTiff{tiletiff}|Xpm{xpm}|Yuv{yuv;qtl}");
-        EXPECT_STREQ(xfxWFormatList(),
-                     "Auto|Alias{als;alias;pix}|Bmp{bmp;dib}|Cineon{cin}|IFF{iff;tdi;tdx;maya}|"
-                     "JPeg{jpg;jpeg;jfif}|Mental Images{ct;ct16;mray}|Pal{pal;qnt}|Pbm{pbm;ppm;pnm;pgm}|"
-                     "Png{png}|Rla{rla}|"
-                     "Rpf{rpf}|SgiRaw{}|Sgi{sgi;bw;rgb;rgba;icon}|SideFx{sfx;sidefx;prism}|"
-                     "Softimage{pic;softimage}|Targa{tga}|Tiff{tif;tiff}|Xpm{xpm}|Yuv{yuv;qtl}");
+        TestTranslator early("Aa", "Aa{aa}|", "Aa{aa}|");
+        // Repeats and empty entries gone, sorted by bytes: "SgiRaw{}" before "Sgi{...}".
+        EXPECT_EQ(xfxRFormatList(),
+                  menuText(libraryEntries(false, {"Tiff{tif;tiff}", "Rla{rla}", "Rpf{rpf}",
+                                                  "Dpx{dpx}", "SgiRaw{}", "Bmp{bmp;dib}",
+                                                  "Aa{aa}"})));
+        EXPECT_EQ(xfxWFormatList(),
+                  menuText(libraryEntries(true, {"Tiff{tif;tiff}", "Rla{rla}", "Rpf{rpf}",
+                                                 "SgiRaw{}", "Aa{aa}"})));
+        EXPECT_EQ(std::string(xfxRFormatList()).rfind("Auto|Aa{aa}|", 0), 0u);
+        EXPECT_NE(std::string(xfxRFormatList()).find("|SgiRaw{}|Sgi{"), std::string::npos);
+        EXPECT_EQ(std::string(xfxRFormatList()).find("||"), std::string::npos);
+        EXPECT_NE(std::string(xfxRFormatList()).back(), '|');
         // Kept, and the same text each time.
         EXPECT_EQ(xfxRFormatList(), xfxRFormatList());
     }
     // Translators gone: the texts are made again without them.
     EXPECT_EQ(xfxRFormatList(), readable0);
-    EXPECT_EQ(xfxWFormatList(), std::string("Auto|") + libraryWritable);
+    EXPECT_EQ(xfxWFormatList(), writable0);
     // A translator registered after the texts were made is in the next ones.
     TestTranslator late("Zz", "Zz{zz}", "");
     EXPECT_EQ(xfxRFormatList(), readable0 + "|Zz{zz}");

@@ -14,17 +14,12 @@
 #include <cstdio>
 #include <cstring>
 
-ZUX_DEFINE_TRANSLATOR(ZuxTiffTranslator);
+ZUX_DEFINE_TRANSLATOR(ZuxTiffTranslator, ZuxTiffReader, ZuxTiffWriter)
 
 const ZuxTiffTranslator::Codec ZuxTiffTranslator::codecs[3] = {
     {"Lzw", COMPRESSION_LZW}, {"None", COMPRESSION_NONE}, {"Rle", COMPRESSION_PACKBITS}};
 
 namespace {
-
-const ZuiName& formats() {
-    static const ZuiName name("Tiff{tif;tiff}");
-    return name;
-}
 
 // The client procedures: the handle is the ZuiFile.
 tmsize_t readProc(thandle_t h, void* buf, tmsize_t n) {
@@ -146,29 +141,12 @@ ZuiName join(std::initializer_list<const ZuiName*> names) {
 
 } // namespace
 
-ZuiName ZuxTiffTranslator::getName() const {
-    return ZuiName("Tiff");
-}
-ZuiName ZuxTiffTranslator::getReadableFormats() const {
-    return formats();
-}
-ZuiName ZuxTiffTranslator::getWritableFormats() const {
-    return formats();
-}
-
 int ZuxTiffTranslator::checkHeader(ZuiFile& file) const {
     unsigned char b[4];
     if (file.read(b, 4) != 4) return 0;
     static const unsigned char little[4] = {0x49, 0x49, 0x2A, 0x00};
     static const unsigned char big[4] = {0x4D, 0x4D, 0x00, 0x2A};
     return std::memcmp(b, little, 4) == 0 || std::memcmp(b, big, 4) == 0;
-}
-
-ZuxImageReader* ZuxTiffTranslator::createReader() const {
-    return new ZuxTiffReader;
-}
-ZuxImageWriter* ZuxTiffTranslator::createWriter() const {
-    return new ZuxTiffWriter;
 }
 
 TIFF* ZuxTiffTranslator::open(const char* name, const char* mode, ZuiFile* file,

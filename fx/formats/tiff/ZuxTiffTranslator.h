@@ -50,12 +50,8 @@ struct ZuxTiffMemory {
 
 class ZuxTiffTranslator : public ZuxImageTranslator {
 public:
-    ZuiName getName() const override;
-    ZuiName getReadableFormats() const override;
-    ZuiName getWritableFormats() const override;
+    ZuxTiffTranslator();
     int checkHeader(ZuiFile& file) const override;
-    ZuxImageReader* createReader() const override;
-    ZuxImageWriter* createWriter() const override;
 
     // libtiff on an open ZuiFile, with mode "rm", "wml", ...: the client procedures read,
     // write, seek and size the file; closing the handle leaves the file open. libtiff's

@@ -7,10 +7,7 @@
 
 class ZuxPalTranslator : public ZuxImageTranslator {
 public:
-    ZuiName getName() const override;
-    ZuiName getReadableFormats() const override;
-    ZuiName getWritableFormats() const override;
+    ZuxPalTranslator();
+    // The YUV translator's check by size.
     int checkHeader(ZuiFile& file) const override;
-    ZuxImageReader* createReader() const override;
-    ZuxImageWriter* createWriter() const override;
 };

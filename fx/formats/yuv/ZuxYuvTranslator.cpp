@@ -7,7 +7,7 @@
 #include "ZuxYuvReader.h"
 #include "ZuxYuvWriter.h"
 
-ZUX_DEFINE_TRANSLATOR(ZuxYuvTranslator)
+ZUX_DEFINE_TRANSLATOR(ZuxYuvTranslator, ZuxYuvReader, ZuxYuvWriter)
 
 const ZuxYuvTranslator::Frame ZuxYuvTranslator::frames[9] = {
     {699840, 720, 486, Bits8, 1440, 1},       {874800, 720, 486, Bits10Packed, 1800, 2},
@@ -40,35 +40,10 @@ int ZuxYuvTranslator::sizeCheck(ZuiFile& file) {
     return size > 0 && frameOfSize(uint64_t(size)) ? 1 : 0;
 }
 
-ZuiName ZuxYuvTranslator::getName() const {
-    return ctYuvName();
-}
-
-ZuiName ZuxYuvTranslator::getReadableFormats() const {
-    static const ZuiName formats("Yuv{yuv;qtl}");
-    return formats;
-}
-
-ZuiName ZuxYuvTranslator::getWritableFormats() const {
-    return getReadableFormats();
-}
-
 int ZuxYuvTranslator::checkHeader(ZuiFile& file) const {
     return sizeCheck(file);
 }
 
-ZuxImageReader* ZuxYuvTranslator::createReader() const {
-    return new ZuxYuvReader;
-}
-
-ZuxImageWriter* ZuxYuvTranslator::createWriter() const {
-    return new ZuxYuvWriter;
-}
-
-const ZuiName& ZuxYuvTranslator::ctYuvName() {
-    static const ZuiName n("Yuv");
-    return n;
-}
 const ZuiName& ZuxYuvTranslator::ntscName() {
     static const ZuiName n("NTSC 720x486");
     return n;

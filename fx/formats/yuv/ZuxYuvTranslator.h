@@ -18,12 +18,8 @@ class ZuiPlug;
 
 class ZuxYuvTranslator : public ZuxImageTranslator {
 public:
-    ZuiName getName() const override;
-    ZuiName getReadableFormats() const override;
-    ZuiName getWritableFormats() const override;
+    ZuxYuvTranslator();
     int checkHeader(ZuiFile& file) const override;
-    ZuxImageReader* createReader() const override;
-    ZuxImageWriter* createWriter() const override;
 
     // The sample layouts, by their codes: 8-bit, 4 bytes per pixel pair (Cb Y0 Cr Y1);
     // 10-bit, the four samples of a pair as one 40-bit big-endian string of 5 bytes; 10-bit,
@@ -48,7 +44,6 @@ public:
     static int sizeCheck(ZuiFile& file);
 
     // The names of the writer's formats (the choices of its yuvFormat plug) and of the plug.
-    static const ZuiName& ctYuvName();
     static const ZuiName& ntscName();
     static const ZuiName& palName();
     static const ZuiName& hd1080Name();

@@ -77,16 +77,6 @@ void ZuxYuvWriter::startFile() {
     m_file.setvbuf(nullptr, 0);
 }
 
-void ZuxYuvWriter::releaseStrips() {
-    std::vector<uint8_t>().swap(m_stripBuffer);
-}
-
-void ZuxYuvWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    const size_t need = size_t(n) * size_t(m_width) * 4;
-    if (m_stripBuffer.size() < need) m_stripBuffer.resize(need);
-    colour = m_stripBuffer.data();
-}
-
 void ZuxYuvWriter::writeStrip(ZuiIBuf& strip) {
     if (!m_file.isOpen()) return;
     const int w = m_width, h = m_height;

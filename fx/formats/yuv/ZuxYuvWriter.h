@@ -43,17 +43,13 @@ protected:
     ZuiIRect frameRect() override;
     // Opens the frame's file.
     void startFile() override;
-    void stripMemory(void*& colour, float*& depth, int& colourSkip, int& depthSkip, int y,
-                     int n) override;
     void writeStrip(ZuiIBuf& strip) override;
-    void releaseStrips() override;
 
 private:
 
     ZuiPlug* m_yuvFormat;
     ZuiPlug* m_yuvEncode;
     ZuiBytes* m_bytesNode;
-    std::vector<uint8_t> m_stripBuffer;
     std::vector<uint8_t> m_frameBuffer;
     bool m_verbatim = false;
     int m_format = 1, m_width = 720, m_height = 486;

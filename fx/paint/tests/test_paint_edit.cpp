@@ -138,7 +138,7 @@ TEST_F(PaintEdit, AddingAndDeletingPoints) {
 
     // An interpolated stroke loses the point at the current key only (a flag-4 key made).
     ZuiRStroke* animated = addPaintStroke(node, {10, 10, 1, 20, 10, 1, 30, 10, 1}, 10, 1, 15, 0, 1);
-    animated->getKey(0)->values; // keyed at frame 0
+    ASSERT_NE(animated->getKey(0), nullptr); // keyed at frame 0
     const_cast<ZuiAnimKey*>(animated->getKey(0))->flag = 4;
     animated->addTime(10, 0);
     const_cast<ZuiAnimKey*>(animated->getKey(1))->flag = 4;

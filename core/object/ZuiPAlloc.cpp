@@ -4,9 +4,10 @@
 // pool's memory that is never given back (ZuiMemPool::p_keep: large regions backed by huge
 // pages where the system has them, so that the plugs of a large script take a few page faults
 // rather than one for every 4 KB). A chunk's blocks are touched only when they are handed
-// out, so a new chunk costs no pass over memory that may never be used. Every pool shares one spin lock. With ZU_POOL_PASSTHROUGH
-// (the address-sanitizer build) each block is its own malloc block so that overruns and uses
-// after free are seen; the counts stay, only chunks are no longer taken.
+// out, so a new chunk costs no pass over memory that may never be used. Every pool shares one
+// spin lock. With ZU_POOL_PASSTHROUGH (the address-sanitizer build) each block is its own
+// malloc block so that overruns and uses after free are seen; the counts stay, only chunks
+// are no longer taken.
 #include "ZuiPAlloc.h"
 
 #include "ZuiLock.h"

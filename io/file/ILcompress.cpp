@@ -406,9 +406,8 @@ private:
         uint8_t* planes = m_planes.data();
         int done = 0; // planes decoded, in the stream's order
         long x = 0;   // samples of the plane being decoded
-        auto offset = [&](int k) { return (k % m_channels) * m_bytes + m_bytes - 1 - k / m_channels; };
         for (; done < pixel; done++) {
-            uint8_t* plane = planes + offset(done) * count;
+            uint8_t* plane = planes + planeOffset(done) * count;
             for (x = 0; x < count;) {
                 if (i >= end) return brokenPlanes(dst, done, x, count, w, row, pixel);
                 const int ctl = *i++;
@@ -431,11 +430,15 @@ private:
         return int(count * pixel);
     }
 
+    // Where the stream's plane k lies in a pixel: the planes run from the high byte of every
+    // channel down to the low byte, channel by channel.
+    long planeOffset(int k) const { return (k % m_channels) * m_bytes + m_bytes - 1 - k / m_channels; }
+
     // The planes decoded before a break, and `samples` of the broken one, written into their
     // pixels; -1.
     int brokenPlanes(uint8_t* dst, int done, long samples, long count, int w, long row, long pixel) {
         for (int k = 0; k <= done && k < pixel; k++) {
-            const long off = (k % m_channels) * m_bytes + m_bytes - 1 - k / m_channels;
+            const long off = planeOffset(k);
             const uint8_t* plane = m_planes.data() + off * count;
             const long n = k < done ? count : samples;
             for (long s = 0; s < n; s++) dst[(s / w) * row + (s % w) * pixel + off] = plane[s];

@@ -71,7 +71,7 @@ public:
     static constexpr int computes = ComputesActive;
     // Keying always makes an alpha.
     template <class T> bool isIdentity() const { return false; }
-    // The row kernel of the input's channels (chromaKeyRow, ZuiChromaKey.cpp).
+    // A row of the input's variant (ZuiChromaKeyRow, below).
     template <class T> auto kernel() const;
 
 protected:
@@ -87,14 +87,14 @@ protected:
     int askOfInput(int want) override;
     void background(ZuiBPixel& bg, int bytes) override;
     int activeChannels(int have) override { return have | ZuiIBuf::Alpha; }
-    // The work of hue, saturation and value per pixel is left to the pool's default share.
 
 private:
     Settings m_set{};
     int m_have = 0;
 };
 
-// What the workers run, at each depth.
+// ---------------------------------------------------------------------------------------
+// What the workers run, at each depth
 
 // A window at the scale S of a depth (255, 65535 or 1): centre, half-width, outer limit of
 // the band and the band's inverse width (0 for no band), with the band's profile.

@@ -8,7 +8,11 @@
 // ever in memory, and top-down files, whose strips arrive last row first, need no reordering
 // copy. A full uncompressed strip goes to the file as it is, in one write, made by a thread of
 // the file's own while the next delivery is made (the ring then holds two deliveries' strips);
-// the header is padded to a page boundary, so that those writes cover whole pages.
+// the header is padded to a page boundary, so that those writes cover whole pages. The file,
+// its libtiff handle and its ring make the frame's record (ZuxFrameFile): after the last
+// delivery the record is handed over (finishLater), and the strips still waiting, the
+// directory, the close and the rename are done on a thread of their own while the next frame
+// is made.
 // The full strips of a compressed file are coded by the workers, each through a libtiff
 // handle of its own writing into memory, and their coded bytes go to the file in order.
 #pragma once
@@ -121,10 +125,10 @@ private:
     bool m_topDown = true;
     bool m_raw = false;      // uncompressed: strips go to the file as they are packed
     int m_packOrder = -1;    // 0 when the packed samples are swapped into the file's order
-    // The ring of the frame's record: m_slots file strips; for each slot the file strip it holds (-1 none), the
-    // rows of it packed so far and the sequence number of the last strip handed to the file
-    // from it (-1 none); for each row of a delivery, where it is packed. A slot is
-    // m_slotBytes long: the frame's strip size when the ring was made.
+    // The ring (the frame record's): m_slots file strips; for each slot the file strip it
+    // holds (-1 none), the rows of it packed so far and the sequence number of the last strip
+    // handed to the file from it (-1 none); for each row of a delivery, where it is packed.
+    // A slot is m_slotBytes long: the frame's strip size when the ring was made.
     int m_slots = 0;
     size_t m_slotBytes = 0;
     std::vector<int> m_slotStrip, m_slotRows;

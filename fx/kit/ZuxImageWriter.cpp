@@ -56,7 +56,8 @@ struct HandOver {
     std::condition_variable next;
     long handed = 0, placed = 0; // turns given out; turns done (under lock)
     std::deque<ZuxImageWriter::Handed*> pending; // the handing thread's
-    std::thread::id hander;
+    // The thread that hands files over: messages of other threads wait for nothing.
+    std::atomic<std::thread::id> hander{};
     std::atomic<bool> overlap{false};
     bool settling = false; // on the handing thread: reports of a settle are being made
 };
@@ -99,7 +100,9 @@ void finishHanded(ZuxImageWriter::Handed* h, HandOver* ho) {
 // (all of them for null).
 void settle(const ZuxImageWriter* owner) {
     HandOver& ho = handOver();
-    if (ho.settling || ho.pending.empty() || std::this_thread::get_id() != ho.hander) return;
+    if (std::this_thread::get_id() != ho.hander.load(std::memory_order_relaxed) || ho.settling ||
+        ho.pending.empty())
+        return;
     size_t upTo = owner ? 0 : ho.pending.size();
     if (owner)
         for (size_t k = 0; k < ho.pending.size(); k++)
@@ -220,7 +223,7 @@ bool ZuxImageWriter::finishLater() {
     h->owner = this;
     h->identity = m_identities;
     h->turn = ho.handed++;
-    ho.hander = std::this_thread::get_id();
+    ho.hander.store(std::this_thread::get_id(), std::memory_order_relaxed);
     try {
         h->thread = std::thread(finishHanded, h, &ho);
     } catch (const std::system_error&) {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -96,17 +97,16 @@ void finishHanded(ZuxImageWriter::Handed* h, HandOver* ho) {
     ho->next.notify_all();
 }
 
-// Settles the files handed over, oldest first, up to and including the last one of `owner`
-// (all of them for null).
-void settle(const ZuxImageWriter* owner) {
+// The files handed over, oldest first, up to and including the last one that `which`
+// answers true for.
+template <class Which> void settleThrough(Which which) {
     HandOver& ho = handOver();
     if (std::this_thread::get_id() != ho.hander.load(std::memory_order_relaxed) || ho.settling ||
         ho.pending.empty())
         return;
-    size_t upTo = owner ? 0 : ho.pending.size();
-    if (owner)
-        for (size_t k = 0; k < ho.pending.size(); k++)
-            if (ho.pending[k]->owner == owner) upTo = k + 1;
+    size_t upTo = 0;
+    for (size_t k = 0; k < ho.pending.size(); k++)
+        if (which(*ho.pending[k])) upTo = k + 1;
     ho.settling = true;
     for (size_t k = 0; k < upTo; k++) {
         ZuxImageWriter::Handed* h = ho.pending.front();
@@ -116,6 +116,18 @@ void settle(const ZuxImageWriter* owner) {
         delete h;
     }
     ho.settling = false;
+}
+
+// The files handed over, up to and including the last one of `owner` (all for null).
+void settle(const ZuxImageWriter* owner) {
+    settleThrough([owner](const ZuxImageWriter::Handed& h) { return !owner || h.owner == owner; });
+}
+
+// A path in one form for comparing (the file need not exist yet).
+std::string samePath(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(name, ec);
+    return ec ? name : p.string();
 }
 
 void settleBeforeMessage() {
@@ -196,6 +208,15 @@ void ZuxImageWriter::overlapFrames(bool on) {
 
 void ZuxImageWriter::settleFrames() {
     settle(nullptr);
+}
+
+void ZuxImageWriter::settleFile(const char* name) {
+    if (!name || !*name) return;
+    std::string wanted; // made on the first file compared: most calls find none pending
+    settleThrough([&](const Handed& h) {
+        if (wanted.empty()) wanted = samePath(name);
+        return samePath(h.name) == wanted;
+    });
 }
 
 void ZuxImageWriter::reportHanded(const Handed& h) {

@@ -129,6 +129,10 @@ public:
     // Waits for every file handed over, reporting the failures in the order of the
     // hand-over: on the thread that handed them, else nothing is done.
     static void settleFrames();
+    // Waits for the files handed over up to the last one written to `name` (any form of the
+    // path), so that a reader of the file in the same run finds it in place: on the thread
+    // that handed them, else nothing is done.
+    static void settleFile(const char* name);
     // A file handed over (finishLater), and its report on the handing thread.
     struct Handed;
     static void reportHanded(const Handed& h);

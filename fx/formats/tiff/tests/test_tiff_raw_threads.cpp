@@ -297,7 +297,8 @@ TEST_F(TiffRawThreads, AWriteFailingPartWayNamesItsLineAndLeavesNoFile) {
 }
 
 // With frames overlapping (the batch render), each frame's file is finished on a thread of
-// its own while the next is made: every file is the one a single worker writes at once, and
+// its own while the next is made: every file is the one a single worker writes at once, a
+// reader asking for a file finds it in place, and
 // a file whose last writes fail (a limit just short of its size) reports its failure before
 // any later message, and leaves nothing behind.
 TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder) {
@@ -327,6 +328,10 @@ TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder)
             w->getImageName()->set(name(codec, k).c_str());
             render(w, 5);
         }
+        // A reader of the last file, by another form of its path, finds it in place.
+        const std::string last = name(codec, frames - 1);
+        ZuxImageWriter::settleFile((dir / ("./" + last.substr(last.rfind('/') + 1))).c_str());
+        EXPECT_EQ(bytesOf(last), want) << codec;
         ZuxImageWriter::settleFrames();
         for (int k = 0; k < frames; k++) EXPECT_EQ(bytesOf(name(codec, k)), want) << codec << k;
 

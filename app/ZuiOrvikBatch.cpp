@@ -15,6 +15,7 @@
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
+#include "ZuxImageWriter.h"
 
 #include <algorithm>
 #include <climits>
@@ -205,10 +206,15 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
         for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren()))
             cmdSetupOutputs(c, previewExec, script);
         ZuiPlug* lastFrame = key("script.lastFrame", ZuiPlug::IntType);
+        // A frame's files are finished (their last writes, the close and the rename) while
+        // the next frame renders; every file is in place, or its failure reported, before
+        // the run ends.
+        ZuxImageWriter::overlapFrames(true);
         for (int i = 0; i < nFrames; i++) {
             lastFrame->set(i == nFrames - 1 ? 1 : 0);
             script->execute(frames[unsigned(i)]);
         }
+        ZuxImageWriter::overlapFrames(false);
     }
     script->removeProgressCallback(progress);
     return ZuiSys::errorCount() != 0 ? 1 : 0;

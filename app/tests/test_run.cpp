@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -957,6 +958,81 @@ TEST_F(Orvx, FailedWritesEndWithStatusOne) {
         }
     }
     EXPECT_FALSE(exists(dir / "no"));
+}
+
+// A frame's files are finished (last writes, close, rename) while the next frame renders:
+// the bytes are those of one worker, and a frame whose writes fail (frame 3 of 5, too large
+// for the file-size limit) is reported in its place among the messages, with status 1,
+// leaving no file of its own, partial or temporary, while the frames around it are written.
+TEST_F(Orvx, FramesFinishedWhileTheNextRendersKeepBytesMessagesAndFailures) {
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    writeFile(dir / "frames.orv",
+              "Src = Rand(\"time == 3 ? 1024 : 200\", \"time == 3 ? 512 : 150\", \"2\", \"1\", \"time\");\n"
+              "Turned = Rotate(Src, 30);\n"
+              "Raw = FileOut(Turned, \"" + out + "/raw.#.tif\", \"tif\", \"as-is\", \"None\");\n"
+              "Lzw = FileOut(Turned, \"" + out + "/lzw.#.tif\", \"tif\");\n");
+    struct Case {
+        const char* cpus;
+        bool verbose;
+    } const cases[] = {{"1", true}, {"3", true}, {"3", false}, {"1", false}};
+    std::map<std::string, std::string> firstBytes;
+    std::vector<std::string> firstErrors;
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        std::vector<std::string> words = {"-exec", dir / "frames.orv", "-t", "1-5", "-cpus", c.cpus};
+        if (c.verbose) words.insert(words.begin(), "-v");
+        const Result r = run(words, {}, {}, nullptr, 0, 1024);
+        const std::string label = std::string("-cpus ") + c.cpus + (c.verbose ? " -v" : "");
+        EXPECT_EQ(r.status, 1) << label << "\n" << r.err;
+
+        // Each failure of frame 3 comes after its frame starts and before the next one.
+        std::vector<std::string> errors;
+        int frame = 0;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("info: rendering frame ", 0) == 0) {
+                frame = std::atoi(line.c_str() + 22);
+            } else if (line.rfind("error: ", 0) == 0) {
+                errors.push_back(line);
+                if (c.verbose) {
+                    EXPECT_EQ(frame, 3) << label << "\n" << r.err;
+                }
+            } else if (line.rfind("info: frame ", 0) != 0) {
+                ADD_FAILURE() << label << ": " << line;
+            }
+        }
+        ASSERT_EQ(errors.size(), 2u) << label << "\n" << r.err;
+        for (const std::string& e : errors) {
+            EXPECT_TRUE(e.rfind("error: " + out + "/raw.0003.tif: error writing line ", 0) == 0 ||
+                        e.rfind("error: " + out + "/lzw.0003.tif: ", 0) == 0)
+                << e;
+            EXPECT_NE(e.find("File too large"), std::string::npos) << e;
+        }
+        // Which of the two writers finds its failure first follows the deliveries' sizes,
+        // which follow the worker count; what each reports does not.
+        std::sort(errors.begin(), errors.end());
+        if (firstErrors.empty()) firstErrors = errors;
+        EXPECT_EQ(errors, firstErrors) << label;
+
+        std::map<std::string, std::string> bytes;
+        for (const auto& e : std::filesystem::directory_iterator(out))
+            bytes[e.path().filename().string()] = readFile(e.path().string());
+        const std::set<std::string> names = [&] {
+            std::set<std::string> n;
+            for (const auto& b : bytes) n.insert(b.first);
+            return n;
+        }();
+        EXPECT_EQ(names, (std::set<std::string>{"lzw.0001.tif", "lzw.0002.tif", "lzw.0004.tif",
+                                                "lzw.0005.tif", "raw.0001.tif", "raw.0002.tif",
+                                                "raw.0004.tif", "raw.0005.tif"}))
+            << label;
+        if (firstBytes.empty()) firstBytes = bytes;
+        EXPECT_TRUE(bytes == firstBytes) << label << ": the files differ from -cpus 1";
+        // Frames differ (the noise follows the time), so no frame stands in for another.
+        EXPECT_NE(bytes["raw.0001.tif"], bytes["raw.0002.tif"]) << label;
+    }
 }
 
 // Files of a type that a converter writes go through the converter library, loaded from the

@@ -11,6 +11,7 @@
 #include "ZuiSys.h"
 
 #include "ZuiGlobals.h"
+#include "ZuiMessageOrder.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -33,6 +34,8 @@ std::atomic<ErrorFile*> errorFiles{nullptr};
 std::atomic<int> nError{0};
 AtExit* atExitList;
 ZuiMessageHooks hooks;
+// What runs before a message (ZuiMessageOrder.h).
+std::atomic<void (*)()> beforeMessage{nullptr};
 
 FILE* messageFile() {
     ErrorFile* top = errorFiles.load(std::memory_order_acquire);
@@ -115,7 +118,12 @@ void ZuiSys::setErrorCount(int n) {
     nError.store(n < 0 ? 0 : n, std::memory_order_release);
 }
 
+void zuiSetBeforeMessage(void (*hook)()) {
+    beforeMessage.store(hook, std::memory_order_release);
+}
+
 void ZuiSys::error(const char* fmt, ...) {
+    if (void (*hook)() = beforeMessage.load(std::memory_order_acquire)) hook();
     va_list args;
     va_start(args, fmt);
     vfprintf(messageFile(), fmt, args);
@@ -123,6 +131,7 @@ void ZuiSys::error(const char* fmt, ...) {
 }
 
 void ZuiSys::verror(const char* fmt, va_list args) {
+    if (void (*hook)() = beforeMessage.load(std::memory_order_acquire)) hook();
     vfprintf(messageFile(), fmt, args);
 }
 

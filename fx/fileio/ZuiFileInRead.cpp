@@ -11,6 +11,7 @@
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 #include "ZuxImageReader.h"
+#include "ZuxImageWriter.h"
 #include "ZuxImageTranslator.h"
 
 #include <algorithm>
@@ -141,8 +142,12 @@ ZuiName ZuiFileIn::resolveFileName() {
     } else {
         cache->forceFanOut = 1;
     }
-    if (!ZuiFile::localFileName(buf.data(), m_fileName.text())) return m_fileName;
-    return ZuiName(buf.data());
+    const char* local =
+        ZuiFile::localFileName(buf.data(), m_fileName.text()) ? buf.data() : m_fileName.text();
+    // A file this run writes is in place before it is read (the batch render finishes a
+    // frame's files while the next frame renders).
+    if (!command) ZuxImageWriter::settleFile(local);
+    return ZuiName(local);
 }
 
 ZuiName ZuiFileIn::identity(const ZuiName& format) {

@@ -5,16 +5,141 @@
 #include "ZuiBytes.h"
 #include "ZuiCrop.h"
 #include "ZuiMemPool.h"
+#include "ZuiMessageOrder.h"
 #include "ZuiReInterlace.h"
 #include "ZuiSys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 const char* const emptyImage = "nothing to write: the image is empty";
+} // namespace
+
+ZuxFrameFile::~ZuxFrameFile() {
+    file.close();
+    out.discard();
+}
+
+bool ZuxFrameFile::finish(std::string&) {
+    return true;
+}
+
+// The files handed over. Each gets a thread that runs the record's finish(), then waits for
+// its turn (every file handed over before it put in place or dropped), closes the file and
+// puts it in place. The list itself is the handing thread's; the thread of a file shares
+// only the turn, under the lock, and its own entry, which the handing thread reads after
+// joining it.
+struct ZuxImageWriter::Handed {
+    std::unique_ptr<ZuxFrameFile> file;
+    std::string name;     // the target, for the message
+    ZuxImageWriter* owner; // null once the writer is gone
+    unsigned long identity;
+    long turn;
+    std::thread thread;
+    bool ok = true;
+    std::string what;
+};
+
+namespace {
+
+struct HandOver {
+    std::mutex lock;
+    std::condition_variable next;
+    long handed = 0, placed = 0; // turns given out; turns done (under lock)
+    std::deque<ZuxImageWriter::Handed*> pending; // the handing thread's
+    // The thread that hands files over: messages of other threads wait for nothing.
+    std::atomic<std::thread::id> hander{};
+    std::atomic<bool> overlap{false};
+    bool settling = false; // on the handing thread: reports of a settle are being made
+};
+
+// Never destroyed: a file's thread may still run while the process ends.
+HandOver& handOver() {
+    static HandOver* h = new HandOver;
+    return *h;
+}
+
+void finishHanded(ZuxImageWriter::Handed* h, HandOver* ho) {
+    errno = 0;
+    h->ok = h->file->finish(h->what);
+    {
+        std::unique_lock<std::mutex> lock(ho->lock);
+        ho->next.wait(lock, [&] { return ho->placed == h->turn; });
+    }
+    ZuxFrameFile& f = *h->file;
+    errno = 0;
+    if (h->ok && f.file.isOpen() && f.file.close() != 0) {
+        h->ok = false;
+        h->what = std::strerror(errno ? errno : EIO);
+    }
+    if (h->ok && f.out.commit() != 0) {
+        h->ok = false;
+        h->what = f.out.reason();
+    }
+    if (!h->ok) {
+        f.file.close();
+        f.out.discard();
+    }
+    {
+        std::lock_guard<std::mutex> lock(ho->lock);
+        ho->placed++;
+    }
+    ho->next.notify_all();
+}
+
+// The files handed over, oldest first, up to and including the last one that `which`
+// answers true for.
+template <class Which> void settleThrough(Which which) {
+    HandOver& ho = handOver();
+    if (std::this_thread::get_id() != ho.hander.load(std::memory_order_relaxed) || ho.settling ||
+        ho.pending.empty())
+        return;
+    size_t upTo = 0;
+    for (size_t k = 0; k < ho.pending.size(); k++)
+        if (which(*ho.pending[k])) upTo = k + 1;
+    ho.settling = true;
+    for (size_t k = 0; k < upTo; k++) {
+        ZuxImageWriter::Handed* h = ho.pending.front();
+        ho.pending.pop_front();
+        if (h->thread.joinable()) h->thread.join();
+        ZuxImageWriter::reportHanded(*h);
+        delete h;
+    }
+    ho.settling = false;
+}
+
+// The files handed over, up to and including the last one of `owner` (all for null).
+void settle(const ZuxImageWriter* owner) {
+    settleThrough([owner](const ZuxImageWriter::Handed& h) { return !owner || h.owner == owner; });
+}
+
+// A path in one form for comparing (the file need not exist yet).
+std::string samePath(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(name, ec);
+    return ec ? name : p.string();
+}
+
+void settleBeforeMessage() {
+    settle(nullptr);
+}
+
+// Messages of later work wait for the failures of the files handed over before it.
+[[maybe_unused]] const bool hooked = [] {
+    zuiSetBeforeMessage(settleBeforeMessage);
+    return true;
+}();
+
 } // namespace
 
 ZUI_DEFINE_NODE_CLASS(ZuxImageWriter, "ZuxImageWriter", ZuiIOutput);
@@ -66,9 +191,70 @@ ZuxImageWriter::ZuxImageWriter() {
 }
 
 ZuxImageWriter::~ZuxImageWriter() {
-    // The subclass's part is gone by now: only the file is left to drop.
+    // The subclass's part is gone by now: only the file is left to drop, and the files
+    // handed over to be reported.
+    for (Handed* h : handOver().pending)
+        if (h->owner == this) h->owner = nullptr;
+    settle(nullptr);
+    m_frameFile.reset();
     m_file.close();
     m_out.discard();
+}
+
+void ZuxImageWriter::overlapFrames(bool on) {
+    handOver().overlap.store(on, std::memory_order_relaxed);
+    if (!on) settleFrames();
+}
+
+void ZuxImageWriter::settleFrames() {
+    settle(nullptr);
+}
+
+void ZuxImageWriter::settleFile(const char* name) {
+    if (!name || !*name) return;
+    std::string wanted; // made on the first file compared: most calls find none pending
+    settleThrough([&](const Handed& h) {
+        if (wanted.empty()) wanted = samePath(name);
+        return samePath(h.name) == wanted;
+    });
+}
+
+void ZuxImageWriter::reportHanded(const Handed& h) {
+    if (h.ok) return;
+    ZuiSys::error("%E%s: %s\n", h.name.c_str(), h.what.c_str());
+    // The identity the file was written for fails, as failFile would have made it.
+    if (h.owner && h.owner->m_identities == h.identity) {
+        h.owner->m_imageName->setError(1);
+        h.owner->m_failed = true;
+    }
+}
+
+void ZuxImageWriter::setFrameFile(std::unique_ptr<ZuxFrameFile> file) {
+    m_frameFile = std::move(file);
+}
+
+bool ZuxImageWriter::finishLater() {
+    if (!m_frameFile) return commitFile();
+    HandOver& ho = handOver();
+    // At most one file of this writer is being finished while it makes the next.
+    settle(this);
+    Handed* h = new Handed;
+    h->file = std::move(m_frameFile);
+    h->name = fileName();
+    h->owner = this;
+    h->identity = m_identities;
+    h->turn = ho.handed++;
+    ho.hander.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    try {
+        h->thread = std::thread(finishHanded, h, &ho);
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is finished here, after those handed before it.
+        finishHanded(h, &ho);
+    }
+    ho.pending.push_back(h);
+    if (ho.overlap.load(std::memory_order_relaxed)) return true;
+    settle(this);
+    return !m_failed;
 }
 
 ZuiBytes* ZuxImageWriter::addBytesNode() {
@@ -119,6 +305,7 @@ int ZuxImageWriter::eval(ZuiPlug* p) {
     } else if (p == so->cacheId()) {
         // A new identity starts a new file.
         dropFile();
+        m_identities++;
         m_imageName->setError(0);
         m_failed = m_done = false;
         newIdentity();
@@ -240,14 +427,15 @@ bool ZuxImageWriter::readAt(int fd, void* p, size_t n, off_t at) {
 }
 
 bool ZuxImageWriter::openFile(const char* mode) {
-    if (m_out.begin(fileName()) != 0) {
-        failFile(m_out.reason());
+    ZuxFrameFile& f = frameFile();
+    if (f.out.begin(fileName()) != 0) {
+        failFile(f.out.reason());
         return false;
     }
     errno = 0;
     // The temporary is new and empty: opened without truncation, since truncating a file
     // has ext4 write it out when it is closed, which the frame would wait for.
-    if (mode && m_file.open(m_out.name(), m_out.inPlace() ? mode : "r+") != 0) {
+    if (mode && f.file.open(f.out.name(), f.out.inPlace() ? mode : "r+") != 0) {
         failFile(errorText());
         return false;
     }
@@ -255,13 +443,14 @@ bool ZuxImageWriter::openFile(const char* mode) {
 }
 
 bool ZuxImageWriter::commitFile() {
+    ZuxFrameFile& f = frameFile();
     errno = 0;
-    if (m_file.isOpen() && m_file.close() != 0) {
+    if (f.file.isOpen() && f.file.close() != 0) {
         failFile(errorText());
         return false;
     }
-    if (m_out.commit() != 0) {
-        failFile(m_out.reason());
+    if (f.out.commit() != 0) {
+        failFile(f.out.reason());
         return false;
     }
     return true;
@@ -276,7 +465,8 @@ void ZuxImageWriter::failFile(const char* what) {
 
 void ZuxImageWriter::dropFile() {
     closeFrame();
-    m_file.close();
-    m_out.discard();
+    ZuxFrameFile& f = frameFile();
+    f.file.close();
+    f.out.discard();
     m_started = false;
 }

@@ -33,6 +33,17 @@
 //
 // getInternalPixelFormat tells which channels to write: -1 for the channels as they come,
 // else the channel mask of the pixelFormat text.
+//
+// The frame's file lives in a record of its own (ZuxFrameFile): the temporary, the stream
+// open on it and whatever a writer keeps there. A writer whose file's last writes, close and
+// rename can go on without the node (the TIFF writer's) hands the record over with
+// finishLater once the last rows are delivered: a thread of the record's own ends the file
+// while the next frame renders. The files are put in place in the order they were handed
+// over, and a failure is reported on the evaluating thread as it would have been there and
+// then: before any later message (a message hook), when the same writer hands its next file
+// over (so at most one file a writer is being finished while the next is made), at
+// settleFrames and when the writer goes. Only while overlapFrames is on (the batch render of
+// a frame range) do the files outlast the frame; otherwise finishLater waits for the file.
 #pragma once
 
 #include "ZuiClassName.h"
@@ -40,6 +51,8 @@
 #include "ZuiIOutput.h"
 #include "ZuiTempName.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 class ZuiBytes;
@@ -68,6 +81,24 @@ private:
     size_t m_size = 0;
 };
 
+// One frame's file: the temporary under the target's name and the stream open on it; a
+// writer may derive from it to keep there what its file's last writes need. Destroying it
+// closes the stream and drops the temporary unless the file was put in place.
+class ZuxFrameFile {
+public:
+    ZuxFrameFile() = default;
+    virtual ~ZuxFrameFile();
+    ZuxFrameFile(const ZuxFrameFile&) = delete;
+    ZuxFrameFile& operator=(const ZuxFrameFile&) = delete;
+
+    // After the hand-over, on the record's own thread: the file's last writes. False when
+    // they failed, with `what` the text to report after the file's name.
+    virtual bool finish(std::string& what);
+
+    ZuiTempName out;
+    ZuiFile file;
+};
+
 class ZuxImageWriter : public ZuiIOutput {
 public:
     // "ZuxImageWriter", registered under "ZuiIOutput".
@@ -91,6 +122,20 @@ public:
 
     // The channel mask a pixelFormat text asks for: -1 for "as-is" in any case.
     static int pixelFormatMask(const ZuiName& text);
+
+    // Whether files handed over (finishLater) may be finished while later frames render;
+    // off by default. Turning it off settles every file handed over.
+    static void overlapFrames(bool on);
+    // Waits for every file handed over, reporting the failures in the order of the
+    // hand-over: on the thread that handed them, else nothing is done.
+    static void settleFrames();
+    // Waits for the files handed over up to the last one written to `name` (any form of the
+    // path), so that a reader of the file in the same run finds it in place: on the thread
+    // that handed them, else nothing is done.
+    static void settleFile(const char* name);
+    // A file handed over (finishLater), and its report on the handing thread.
+    struct Handed;
+    static void reportHanded(const Handed& h);
 
 protected:
     // Puts a depth converter, a child of the writer, between the crop and the secondary
@@ -129,6 +174,16 @@ protected:
     virtual void releaseStrips();
     // The last rows are written: the file is put in place (commitFile) and the frame is done.
     bool finishFile();
+    // The frame's file record: the writer's own unless setFrameFile gave another.
+    ZuxFrameFile& frameFile() { return m_frameFile ? *m_frameFile : m_ownFile; }
+    // Makes `file` the record of the frame's file from now on (before openFile); the
+    // record given before goes, dropping its file.
+    void setFrameFile(std::unique_ptr<ZuxFrameFile> file);
+    // The last rows of the frame's file (a record of setFrameFile) are delivered: the
+    // record goes to a thread that runs its finish(), closes the file and puts it in place
+    // (see above); the writer's own record serves from now on. False when the file was
+    // settled at once and failed: reported, and the identity failed as with failFile.
+    bool finishLater();
 
     // The file name of imageName; "" for none.
     const char* fileName() const;
@@ -158,11 +213,18 @@ protected:
     ZuiPlug* m_pixelFormat;
     ZuiPlug* m_internalPixelFormat;
     ZuiNCrop* m_crop;
-    // The frame's file: the temporary (or the target in place) and the stream open on it.
-    ZuiTempName m_out;
-    ZuiFile m_file;
+    // The frame's file: the temporary (or the target in place) and the stream open on it,
+    // in the writer's own record (for writers that write it all on the evaluating thread),
+    // or in a record of setFrameFile.
+    ZuxFrameFile m_ownFile;
+    std::unique_ptr<ZuxFrameFile> m_frameFile;
+    ZuiTempName& m_out = m_ownFile.out;
+    ZuiFile& m_file = m_ownFile.file;
     // A failure was reported for this identity: nothing more is written.
     bool m_failed = false;
+    // Counts the identities, so that a late failure of a file handed over marks the writer
+    // only while it still writes that identity.
+    unsigned long m_identities = 0;
     // The file of this identity was started, and is complete.
     bool m_started = false, m_done = false;
     // The row above the rows written to the started file.

@@ -193,11 +193,12 @@ int ZuxTiffWriter::eval(ZuiPlug* p) {
 }
 
 void ZuxTiffWriter::closeFrame() {
-    ioEnd();
     m_encoders.clear();
-    // libtiff's messages about the handle go to m_messages (per-handle handlers).
-    if (m_tif) TIFFClose(m_tif);
-    m_tif = nullptr;
+    if (!m_frame) return;
+    m_frame->ioEnd();
+    // libtiff's messages about the handle go to the record's messages (per-handle handlers).
+    if (m_frame->tif) TIFFClose(m_frame->tif);
+    m_frame->tif = nullptr;
 }
 
 void ZuxTiffWriter::newIdentity() {
@@ -205,84 +206,123 @@ void ZuxTiffWriter::newIdentity() {
     std::fill(m_slotSeq.begin(), m_slotSeq.end(), -1L);
 }
 
+ZuxTiffWriter::Frame::~Frame() {
+    ioEnd();
+    if (tif) TIFFClose(tif);
+}
+
 // The file's thread writes while the workers copy and pack the next delivery: the kernel's
 // copy of a strip into the file is made on one thread at a time whichever thread asks, and
 // would otherwise leave the workers idle for about half of an uncompressed frame's time.
-void ZuxTiffWriter::ioStart() {
+void ZuxTiffWriter::Frame::ioStart() {
     ioEnd();
-    m_ioHanded = m_ioWritten = 0;
-    m_ioFailed = -1;
-    m_ioStop = false;
-    if (!m_raw) return;
+    ioHanded = ioWritten = 0;
+    ioFailed = -1;
+    ioStop = false;
     // Without the thread (the system refused one) the strips are written as they fill.
     try {
-        m_io = std::thread(&ZuxTiffWriter::ioLoop, this);
+        io = std::thread(&Frame::ioLoop, this);
     } catch (const std::system_error&) {
-        m_io = std::thread();
+        io = std::thread();
     }
 }
 
-void ZuxTiffWriter::ioLoop() {
-    std::unique_lock<std::mutex> lock(m_ioLock);
+void ZuxTiffWriter::Frame::ioLoop() {
+    std::unique_lock<std::mutex> lock(ioLock);
     for (;;) {
-        m_ioWake.wait(lock, [this] { return m_ioStop || !m_ioQueue.empty(); });
-        if (m_ioStop) return;
-        const FileStrip s = m_ioQueue.front();
-        const bool write = m_ioFailed < 0;
+        ioWake.wait(lock, [this] { return ioStop || !ioQueue.empty(); });
+        if (ioStop) return;
+        const FileStrip s = ioQueue.front();
+        const bool write = ioFailed < 0;
         lock.unlock();
         int row = s.first;
         errno = 0;
         const bool ok = !write || writeFileStrip(s.data, s.first, s.rows, row);
         const int err = errno;
         lock.lock();
-        m_ioQueue.pop_front();
-        m_ioWritten++;
+        ioQueue.pop_front();
+        ioWritten++;
         if (!ok) {
-            m_ioFailed = row;
-            m_ioErrno = err;
+            ioFailed = row;
+            ioErrno = err;
         }
-        m_ioDone.notify_all();
+        ioDone.notify_all();
     }
 }
 
-long ZuxTiffWriter::ioPut(const FileStrip& strip) {
-    if (!m_io.joinable()) {
+long ZuxTiffWriter::Frame::ioPut(const FileStrip& strip) {
+    if (!io.joinable()) {
         int row = strip.first;
-        if (m_ioFailed < 0 && !writeFileStrip(strip.data, strip.first, strip.rows, row)) {
-            m_ioFailed = row;
-            m_ioErrno = errno;
+        if (ioFailed < 0 && !writeFileStrip(strip.data, strip.first, strip.rows, row)) {
+            ioFailed = row;
+            ioErrno = errno;
         }
-        m_ioWritten++;
-        return m_ioHanded++;
+        ioWritten++;
+        return ioHanded++;
     }
-    std::lock_guard<std::mutex> lock(m_ioLock);
-    m_ioQueue.push_back(strip);
-    m_ioWake.notify_one();
-    return m_ioHanded++;
+    std::lock_guard<std::mutex> lock(ioLock);
+    ioQueue.push_back(strip);
+    ioWake.notify_one();
+    return ioHanded++;
 }
 
-void ZuxTiffWriter::ioWaitFor(long seq) {
-    if (seq < 0 || !m_io.joinable()) return;
-    std::unique_lock<std::mutex> lock(m_ioLock);
-    m_ioDone.wait(lock, [this, seq] { return m_ioWritten > seq; });
+void ZuxTiffWriter::Frame::ioWaitFor(long seq) {
+    if (seq < 0 || !io.joinable()) return;
+    std::unique_lock<std::mutex> lock(ioLock);
+    ioDone.wait(lock, [this, seq] { return ioWritten > seq; });
 }
 
-int ZuxTiffWriter::ioFailedRow() {
-    std::lock_guard<std::mutex> lock(m_ioLock);
-    if (m_ioFailed >= 0) errno = m_ioErrno;
-    return m_ioFailed;
+int ZuxTiffWriter::Frame::ioFailedRow() {
+    std::lock_guard<std::mutex> lock(ioLock);
+    if (ioFailed >= 0) errno = ioErrno;
+    return ioFailed;
 }
 
-void ZuxTiffWriter::ioEnd() {
-    if (!m_io.joinable()) return;
+void ZuxTiffWriter::Frame::ioEnd() {
+    if (!io.joinable()) return;
     {
-        std::lock_guard<std::mutex> lock(m_ioLock);
-        m_ioStop = true;
+        std::lock_guard<std::mutex> lock(ioLock);
+        ioStop = true;
     }
-    m_ioWake.notify_one();
-    m_io.join();
-    m_ioQueue.clear();
-    m_ioStop = false;
+    ioWake.notify_one();
+    io.join();
+    ioQueue.clear();
+    ioStop = false;
+}
+
+bool ZuxTiffWriter::Frame::closeHandle() {
+    errno = 0;
+    const bool flushed = TIFFFlush(tif) == 1;
+    const int err = errno;
+    TIFFClose(tif);
+    tif = nullptr;
+    errno = err;
+    return flushed;
+}
+
+// The rest of the frame, on the record's own thread: the strips still waiting are written,
+// then the handle closed, which writes the directory.
+bool ZuxTiffWriter::Frame::finish(std::string& what) {
+    ioWaitFor(ioHanded - 1);
+    ioEnd();
+    const int failed = ioFailedRow();
+    if (failed >= 0) {
+        what = "error writing line " + std::to_string(failed) + ": " + errorText();
+        return false;
+    }
+    if (!closeHandle()) {
+        what = errorText();
+        return false;
+    }
+    return true;
+}
+
+bool ZuxTiffWriter::reportFailedWrite() {
+    const int failed = m_frame->ioFailedRow();
+    if (failed < 0) return false;
+    ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), failed, errorText());
+    failFile(nullptr);
+    return true;
 }
 
 void ZuxTiffWriter::cleanup() {
@@ -302,6 +342,18 @@ void ZuxTiffWriter::startFile() {
         failFile("unsupported channel depth");
         return;
     }
+    // A record of the frame's own: its file, handle and ring go on to be finished by a
+    // thread of their own while the next frame is made.
+    {
+        std::unique_ptr<Frame> frame(new Frame);
+        m_frame = frame.get();
+        setFrameFile(std::move(frame));
+    }
+    m_slots = 0;
+    m_slotBytes = 0;
+    m_slotStrip.clear();
+    m_slotRows.clear();
+    m_slotSeq.clear();
     if (!openFile("w+")) return;
     // Little-endian for "Little Endian" and "Native" (the host's order); the environment
     // overrides the plug, the big-endian variable last.
@@ -310,8 +362,9 @@ void ZuxTiffWriter::startFile() {
     if (getenv("ZU_LITTLEENDIAN_TIFF")) little = true;
     if (getenv("ZU_BIGENDIAN_TIFF")) little = false;
     m_little = little;
-    m_tif = ZuxTiffTranslator::open(fileName(), little ? "wml" : "wmb", &m_file, &m_messages);
-    if (!m_tif) {
+    Frame& f = *m_frame;
+    f.tif = ZuxTiffTranslator::open(fileName(), little ? "wml" : "wmb", &f.file, &f.messages);
+    if (!f.tif) {
         failFile(std::strerror(errno ? errno : EINVAL));
         return;
     }
@@ -332,16 +385,16 @@ void ZuxTiffWriter::startFile() {
         m_wanted = 15;
     }
 
-    TIFFSetField(m_tif, TIFFTAG_IMAGEWIDTH, uint32_t(m_width));
-    TIFFSetField(m_tif, TIFFTAG_IMAGELENGTH, uint32_t(m_height));
-    TIFFSetField(m_tif, TIFFTAG_XRESOLUTION, 0.0);
-    TIFFSetField(m_tif, TIFFTAG_YRESOLUTION, 0.0);
-    TIFFSetField(m_tif, TIFFTAG_ORIENTATION,
+    TIFFSetField(f.tif, TIFFTAG_IMAGEWIDTH, uint32_t(m_width));
+    TIFFSetField(f.tif, TIFFTAG_IMAGELENGTH, uint32_t(m_height));
+    TIFFSetField(f.tif, TIFFTAG_XRESOLUTION, 0.0);
+    TIFFSetField(f.tif, TIFFTAG_YRESOLUTION, 0.0);
+    TIFFSetField(f.tif, TIFFTAG_ORIENTATION,
                  m_topDown ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT);
-    TIFFSetField(m_tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(m_samples));
-    TIFFSetField(m_tif, TIFFTAG_PHOTOMETRIC,
+    TIFFSetField(f.tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(m_samples));
+    TIFFSetField(f.tif, TIFFTAG_PHOTOMETRIC,
                  m_samples > 2 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(m_tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * m_bytes));
+    TIFFSetField(f.tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * m_bytes));
 
     const char* codec = m_codec->asString().text();
     uint16_t compression = COMPRESSION_LZW;
@@ -352,36 +405,37 @@ void ZuxTiffWriter::startFile() {
             known = true;
         }
     if (!known) ZuiSys::error("%Wunknown codec %s - using default\n", codec ? codec : "");
-    if (!TIFFSetField(m_tif, TIFFTAG_COMPRESSION, compression))
+    if (!TIFFSetField(f.tif, TIFFTAG_COMPRESSION, compression))
         ZuiSys::error("%Wunable to initialize codec %s\n", codec ? codec : "");
     // The predictor belongs to LZW; libtiff refuses the tag with the other codecs.
     uint16_t used = COMPRESSION_NONE;
-    TIFFGetField(m_tif, TIFFTAG_COMPRESSION, &used);
+    TIFFGetField(f.tif, TIFFTAG_COMPRESSION, &used);
     if (used == COMPRESSION_LZW)
-        TIFFSetField(m_tif, TIFFTAG_PREDICTOR,
+        TIFFSetField(f.tif, TIFFTAG_PREDICTOR,
                      m_bytes <= 2 ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
     // Uncompressed strips are written as they are packed, so they are packed in the file's
     // byte order; a codec takes them in the host's order and libtiff swaps them itself.
     const bool hostLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     m_raw = used == COMPRESSION_NONE;
     m_packOrder = m_raw && little != hostLittle ? 0 : -1;
-    TIFFSetField(m_tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
-    TIFFSetField(m_tif, TIFFTAG_SAMPLEFORMAT,
+    TIFFSetField(f.tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(f.tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+    TIFFSetField(f.tif, TIFFTAG_SAMPLEFORMAT,
                  m_bytes == 4 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
     // The samples are the image's own, premultiplied: their alpha is associated. The Software
     // tag tells the files written so from the earlier ones tagged unassociated (ZuxTiffAlpha.h).
     if (alpha) {
         const uint16_t kind = EXTRASAMPLE_ASSOCALPHA;
-        TIFFSetField(m_tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+        TIFFSetField(f.tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
-    TIFFSetField(m_tif, TIFFTAG_SOFTWARE, zuxTiffSoftware());
+    TIFFSetField(f.tif, TIFFTAG_SOFTWARE, zuxTiffSoftware());
     newIdentity();
+    f.rowBytes = size_t(m_width) * size_t(m_samples) * size_t(m_bytes);
     if (m_raw && !alignStrips()) {
         failFile(errorText());
         return;
     }
-    ioStart();
+    if (m_raw) f.ioStart();
 }
 
 // libtiff puts each strip at the end of the file, the first right after the 8-byte header:
@@ -390,19 +444,22 @@ void ZuxTiffWriter::startFile() {
 // (whole pages each at the usual sizes) on page boundaries.
 bool ZuxTiffWriter::alignStrips() {
     const long page = 4096;
-    if (m_file.seek(0, SEEK_END) != 0) return false;
-    const long end = m_file.tell();
+    ZuiFile& file = m_frame->file;
+    if (file.seek(0, SEEK_END) != 0) return false;
+    const long end = file.tell();
     if (end < 0) return false;
     if (end % page == 0) return true;
     static const unsigned char zeros[page] = {};
     const size_t pad = size_t(page - end % page);
-    return m_file.write(zeros, pad) == pad;
+    return file.write(zeros, pad) == pad;
 }
 
 void ZuxTiffWriter::releaseStrips() {
-    ioEnd();
+    if (m_frame) {
+        m_frame->ioEnd();
+        m_frame->ring.release();
+    }
     m_strip.release();
-    m_ring.release();
     m_encoders.clear();
     std::vector<std::vector<unsigned char>>().swap(m_coded);
     m_slotStrip.clear();
@@ -418,11 +475,11 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
 
 // Writes an uncompressed file strip whose rows are all packed at `data`, in the file's byte
 // order, in one raw write. False when the write failed, with the strip's first row in `row`.
-bool ZuxTiffWriter::writeFileStrip(const unsigned char* data, int first, int rows, int& row) {
-    const size_t rowBytes = size_t(m_width) * size_t(m_samples) * size_t(m_bytes);
+bool ZuxTiffWriter::Frame::writeFileStrip(const unsigned char* data, int first, int rows,
+                                          int& row) {
     row = first;
     const tmsize_t n = tmsize_t(rowBytes) * rows;
-    return TIFFWriteRawStrip(m_tif, uint32_t(first / rowsPerStrip),
+    return TIFFWriteRawStrip(tif, uint32_t(first / rowsPerStrip),
                              const_cast<unsigned char*>(data), n) == n;
 }
 
@@ -439,7 +496,7 @@ bool ZuxTiffWriter::codeFullStrips(int& row) {
             row = m_full[0].first;
             return false;
         }
-        copyCodingTags(m_tif, e->tif);
+        copyCodingTags(m_frame->tif, e->tif);
         e->headerEnd = e->memory.end;
         m_encoders.push_back(std::move(e));
     }
@@ -469,7 +526,7 @@ bool ZuxTiffWriter::codeFullStrips(int& row) {
         row = s.first;
         if (coded.empty() && job.failed.load(std::memory_order_relaxed)) return false;
         const tmsize_t n = tmsize_t(coded.size());
-        if (TIFFWriteRawStrip(m_tif, uint32_t(s.first / rowsPerStrip),
+        if (TIFFWriteRawStrip(m_frame->tif, uint32_t(s.first / rowsPerStrip),
                               const_cast<unsigned char*>(coded.data()), n) != n)
             return false;
     }
@@ -477,13 +534,9 @@ bool ZuxTiffWriter::codeFullStrips(int& row) {
 }
 
 void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
-    if (!m_tif) return;
-    int failed = ioFailedRow();
-    if (failed >= 0) {
-        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), failed, errorText());
-        failFile(nullptr);
-        return;
-    }
+    if (!m_frame || !m_frame->tif) return;
+    Frame& fr = *m_frame;
+    if (reportFailedWrite()) return;
     const int w = m_width;
     strip.expand(w, m_bytes, m_secOut->getBPixel(), m_secOut->getActive(), m_wanted);
 
@@ -497,13 +550,13 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     const size_t rowBytes = size_t(w) * size_t(m_samples) * size_t(m_bytes);
     const size_t stripBytes = rowBytes * rowsPerStrip;
     const int n = std::max(strip.rowCount, 0);
-    const int slots = ((n + rowsPerStrip - 1) / rowsPerStrip + 1) * (m_io.joinable() ? 2 : 1);
+    const int slots = ((n + rowsPerStrip - 1) / rowsPerStrip + 1) * (fr.io.joinable() ? 2 : 1);
     if (stripBytes != m_slotBytes) {
         // A frame of another size (the frames of a sequence may differ, and a missing one
         // comes at the default size): a new file, with no strip part-filled, whose strips
         // need slots of their own size.
-        ioWaitFor(m_ioHanded - 1);
-        m_ring.release();
+        fr.ioWaitFor(fr.ioHanded - 1);
+        fr.ring.release();
         m_slotStrip.clear();
         m_slotRows.clear();
         m_slotSeq.clear();
@@ -513,7 +566,7 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     if (slots > m_slots) {
         // Strips already part-filled move to their slots of the larger ring, once every strip
         // handed to the file is written.
-        ioWaitFor(m_ioHanded - 1);
+        fr.ioWaitFor(fr.ioHanded - 1);
         ZuxStripBytes ring;
         ring.reserve(stripBytes * size_t(slots));
         std::vector<int> held(size_t(slots), -1), counts(size_t(slots), 0);
@@ -521,11 +574,11 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
             const int s = m_slotStrip[size_t(k)];
             if (s < 0) continue;
             std::memcpy(ring.data() + stripBytes * size_t(s % slots),
-                        m_ring.data() + stripBytes * size_t(k), stripBytes);
+                        fr.ring.data() + stripBytes * size_t(k), stripBytes);
             held[size_t(s % slots)] = s;
             counts[size_t(s % slots)] = m_slotRows[size_t(k)];
         }
-        m_ring.swap(ring);
+        fr.ring.swap(ring);
         m_slotStrip.swap(held);
         m_slotRows.swap(counts);
         m_slotSeq.assign(size_t(slots), -1L);
@@ -545,9 +598,9 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
             busy = std::max(busy, m_slotSeq[size_t(slot)]);
         }
         m_rowPlace[size_t(i)] =
-            m_ring.data() + stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip);
+            fr.ring.data() + stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip);
     }
-    ioWaitFor(busy);
+    fr.ioWaitFor(busy);
     PackJob job;
     job.base = static_cast<const unsigned char*>(strip.colorPtr);
     job.rowStep = rowStep;
@@ -570,40 +623,29 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
         const int first = s * rowsPerStrip, rows = std::min(rowsPerStrip, m_height - first);
         if (++m_slotRows[size_t(slot)] == rows) {
             m_slotStrip[size_t(slot)] = -1;
-            const FileStrip full{m_ring.data() + stripBytes * size_t(slot), first, rows};
+            const FileStrip full{fr.ring.data() + stripBytes * size_t(slot), first, rows};
             if (m_raw)
-                m_slotSeq[size_t(slot)] = ioPut(full);
+                m_slotSeq[size_t(slot)] = fr.ioPut(full);
             else
                 m_full.push_back(full);
         }
     }
     if (!m_full.empty()) {
         int row = -1;
-        if (!codeFullStrips(row) && m_ioFailed < 0) {
-            m_ioFailed = row;
-            m_ioErrno = errno;
+        if (!codeFullStrips(row) && fr.ioFailed < 0) {
+            fr.ioFailed = row;
+            fr.ioErrno = errno;
         }
         m_full.clear();
     }
-    const bool last = strip.firstRow + strip.rowCount >= m_height;
-    if (last) ioWaitFor(m_ioHanded - 1);
-    failed = ioFailedRow();
-    if (failed >= 0) {
-        ZuiSys::error("%E%s: error writing line %d: %s\n", fileName(), failed, errorText());
-        failFile(nullptr);
-        return;
-    }
-    if (last) {
-        ioEnd();
-        // Closing writes the rest of the file; a failure there is a failed frame too.
-        const bool flushed = TIFFFlush(m_tif) == 1;
-        TIFF* tif = m_tif;
-        m_tif = nullptr;
-        TIFFClose(tif);
-        if (!flushed) {
-            failFile(errorText());
-            return;
-        }
-        if (commitFile()) cleanup();
+    if (reportFailedWrite()) return;
+    if (strip.firstRow + strip.rowCount >= m_height) {
+        // The last rows: the record finishes the file (the strips still waiting, the
+        // directory, the close and the rename) on a thread of its own.
+        m_frame = nullptr;
+        if (finishLater())
+            cleanup();
+        else
+            dropFile();
     }
 }

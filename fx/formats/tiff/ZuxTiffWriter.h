@@ -8,7 +8,11 @@
 // ever in memory, and top-down files, whose strips arrive last row first, need no reordering
 // copy. A full uncompressed strip goes to the file as it is, in one write, made by a thread of
 // the file's own while the next delivery is made (the ring then holds two deliveries' strips);
-// the header is padded to a page boundary, so that those writes cover whole pages.
+// the header is padded to a page boundary, so that those writes cover whole pages. The file,
+// its libtiff handle and its ring make the frame's record (ZuxFrameFile): after the last
+// delivery the record is handed over (finishLater), and the strips still waiting, the
+// directory, the close and the rename are done on a thread of their own while the next frame
+// is made.
 // The full strips of a compressed file are coded by the workers, each through a libtiff
 // handle of its own writing into memory, and their coded bytes go to the file in order.
 #pragma once
@@ -54,28 +58,58 @@ protected:
     void releaseStrips() override;
 
 private:
-    bool writeFileStrip(const unsigned char* data, int first, int rows, int& row);
     // Pads the file after its header to a page boundary, where libtiff then puts the first
     // uncompressed strip; false when the file could not be written.
     bool alignStrips();
 
-    // The file's writes. A full strip is handed over in file order (ioPut) and gets the next
-    // sequence number; with the file's thread running (ioStart, uncompressed files) the thread
-    // writes it, else ioPut writes it at once. Once a write fails the strips after it are not
-    // written: ioFailedRow answers the file row of that write (-1 while none failed), with
-    // errno set to its error. ioWaitFor waits until the strips up to sequence number `seq`
-    // are written (or skipped); ioEnd ends the thread, skipping the strips not yet written
-    // (the frame is complete, or dropped).
+    // A frame's file: libtiff's handle on it, the ring of file strips and the file's writes.
+    // A full strip is handed over in file order (ioPut) and gets the next sequence number;
+    // with the file's thread running (ioStart, uncompressed files) the thread writes it, else
+    // ioPut writes it at once. Once a write fails the strips after it are not written:
+    // ioFailedRow answers the file row of that write (-1 while none failed), with errno set
+    // to its error. ioWaitFor waits until the strips up to sequence number `seq` are written
+    // (or skipped); ioEnd ends the thread, skipping the strips not yet written (the frame is
+    // dropped). Once the last strip is handed over, the record goes (finishLater) and its
+    // finish() waits for the writes and closes the handle while the next frame is made.
     struct FileStrip {
         const unsigned char* data;
         int first, rows;
     };
-    void ioStart();
-    void ioLoop();
-    long ioPut(const FileStrip& strip);
-    void ioWaitFor(long seq);
-    int ioFailedRow();
-    void ioEnd();
+    struct Frame : ZuxFrameFile {
+        ~Frame() override;
+        bool finish(std::string& what) override;
+        bool writeFileStrip(const unsigned char* data, int first, int rows, int& row);
+        void ioStart();
+        void ioLoop();
+        long ioPut(const FileStrip& strip);
+        void ioWaitFor(long seq);
+        int ioFailedRow();
+        void ioEnd();
+        // Closes the handle, writing the rest of the file (its directory): false when
+        // that failed.
+        bool closeHandle();
+
+        TIFF* tif = nullptr;
+        ZuxTiffMessages messages; // libtiff's texts about tif, which the writer words itself
+        size_t rowBytes = 0;      // a file row's bytes
+        ZuxStripBytes ring;
+        // The file's thread and what it shares with the delivering thread, under ioLock:
+        // the strips waiting, how many strips were handed over and how many are written (or
+        // skipped), the first failed write. The libtiff handle and the ring's slots of the
+        // strips waiting are the thread's until they are written.
+        std::thread io;
+        std::mutex ioLock;
+        std::condition_variable ioWake, ioDone;
+        std::deque<FileStrip> ioQueue;
+        long ioHanded = 0, ioWritten = 0;
+        bool ioStop = false;
+        int ioFailed = -1, ioErrno = 0;
+    };
+    // The frame's record (the base's frameFile), while the writer writes it.
+    Frame* m_frame = nullptr;
+    // Reports a failed write of the frame's file and fails the identity; true when one
+    // failed.
+    bool reportFailedWrite();
     // Codes the full strips of a delivery (m_full) over the workers and writes their coded
     // bytes in turn; false when a strip failed, with its first row in `row`.
     bool codeFullStrips(int& row);
@@ -86,34 +120,20 @@ private:
     ZuiPlug* m_orientation;
     ZuiPlug* m_forceTopDown;
     ZuiPlug* m_byteOrder;
-    TIFF* m_tif = nullptr;
-    ZuxTiffMessages m_messages; // libtiff's texts about m_tif, which the writer words itself
     ZuxStripBytes m_strip;
-    ZuxStripBytes m_ring;
     int m_width = 0, m_height = 0, m_bytes = 1, m_samples = 0, m_wanted = 0;
     bool m_topDown = true;
     bool m_raw = false;      // uncompressed: strips go to the file as they are packed
     int m_packOrder = -1;    // 0 when the packed samples are swapped into the file's order
-    // The ring: m_slots file strips; for each slot the file strip it holds (-1 none), the
-    // rows of it packed so far and the sequence number of the last strip handed to the file
-    // from it (-1 none); for each row of a delivery, where it is packed. A slot is
-    // m_slotBytes long: the frame's strip size when the ring was made.
+    // The ring (the frame record's): m_slots file strips; for each slot the file strip it
+    // holds (-1 none), the rows of it packed so far and the sequence number of the last strip
+    // handed to the file from it (-1 none); for each row of a delivery, where it is packed.
+    // A slot is m_slotBytes long: the frame's strip size when the ring was made.
     int m_slots = 0;
     size_t m_slotBytes = 0;
     std::vector<int> m_slotStrip, m_slotRows;
     std::vector<long> m_slotSeq;
     std::vector<unsigned char*> m_rowPlace;
-    // The file's thread and what it shares with the delivering thread, under m_ioLock: the
-    // strips waiting, how many strips were handed over and how many are written (or
-    // skipped), the first failed write. The libtiff handle and the ring's slots of the
-    // strips waiting are the thread's until they are written.
-    std::thread m_io;
-    std::mutex m_ioLock;
-    std::condition_variable m_ioWake, m_ioDone;
-    std::deque<FileStrip> m_ioQueue;
-    long m_ioHanded = 0, m_ioWritten = 0;
-    bool m_ioStop = false;
-    int m_ioFailed = -1, m_ioErrno = 0;
     // A compressed file's strip coders, made as forks need them: a libtiff handle each with
     // the file's coding tags, on a file in memory where every strip coded lands after the
     // header; the full strips of a delivery and their coded bytes.

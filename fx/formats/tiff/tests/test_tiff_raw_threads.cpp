@@ -10,6 +10,7 @@
 // file, which libtiff reads, for any worker count and any heights of the deliveries (an
 // uncompressed one with its strips from a page boundary on); a write failing part-way is
 // reported with the line it failed at, and leaves no file.
+#include "ZuiSys.h"
 #include "ZuiThread.h"
 #include "capture.h"
 #include "tiff_kit.h"
@@ -293,6 +294,81 @@ TEST_F(TiffRawThreads, AWriteFailingPartWayNamesItsLineAndLeavesNoFile) {
                     top->removeChild(w);
                     delete w;
                 }
+}
+
+// With frames overlapping (the batch render), each frame's file is finished on a thread of
+// its own while the next is made: every file is the one a single worker writes at once, a
+// reader asking for a file finds it in place, and
+// a file whose last writes fail (a limit just short of its size) reports its failure before
+// any later message, and leaves nothing behind.
+TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder) {
+    const int W = 29, H = 71, frames = 4;
+    const GenParams g = frameGenParams(W, H, 2);
+    auto bytesOf = [](const std::string& path) {
+        std::ostringstream s;
+        s << std::ifstream(path, std::ios::binary).rdbuf();
+        return s.str();
+    };
+    auto name = [this](const char* codec, int k) {
+        return dir / (std::string(codec) + "." + std::to_string(k) + ".tif");
+    };
+    ZuiThread::setForkGrain(64);
+    for (const char* codec : {"None", "Lzw"}) {
+        ZuiThread::setMaxThread(1);
+        ZuxTiffWriter* w = writer(makeGen(g), dir / "want.tif");
+        w->getCodec()->set(codec);
+        ASSERT_TRUE(render(w, H)) << codec;
+        const std::string want = bytesOf(dir / "want.tif");
+        ASSERT_FALSE(want.empty()) << codec;
+        std::filesystem::remove(dir / "want.tif");
+
+        ZuiThread::setMaxThread(4);
+        ZuxImageWriter::overlapFrames(true);
+        for (int k = 0; k < frames; k++) {
+            w->getImageName()->set(name(codec, k).c_str());
+            render(w, 5);
+        }
+        // A reader of the last file, by another form of its path, finds it in place.
+        const std::string last = name(codec, frames - 1);
+        ZuxImageWriter::settleFile((dir / ("./" + last.substr(last.rfind('/') + 1))).c_str());
+        EXPECT_EQ(bytesOf(last), want) << codec;
+        ZuxImageWriter::settleFrames();
+        for (int k = 0; k < frames; k++) EXPECT_EQ(bytesOf(name(codec, k)), want) << codec << k;
+
+        // Too little room for the end of each file: every failure comes before the message
+        // that follows its frame.
+        MessageCapture messages;
+        std::string expected;
+        {
+            FileSizeLimit limit(want.size() - 100);
+            for (int k = 0; k < frames; k++) {
+                const std::string path = name(codec, k) + ".limited";
+                w->getImageName()->set(path.c_str());
+                render(w, 5);
+                ZuiSys::error("%Iframe %d made\n", k);
+                expected += "error: " + path + ": \ninfo: frame " + std::to_string(k) + " made\n";
+            }
+            ZuxImageWriter::overlapFrames(false);
+        }
+        std::istringstream lines(messages.text());
+        std::string got;
+        for (std::string line; std::getline(lines, line);) {
+            // What failed (a line, the directory) depends on where the limit falls.
+            if (line.rfind("error: ", 0) == 0) {
+                EXPECT_NE(line.find("File too large"), std::string::npos) << line;
+                line = line.substr(0, line.find(".limited: ") + 10);
+            }
+            got += line + "\n";
+        }
+        EXPECT_EQ(got, expected) << codec;
+        for (int k = 0; k < frames; k++)
+            EXPECT_FALSE(std::filesystem::exists(name(codec, k) + ".limited")) << codec << k;
+        top->removeChild(w);
+        delete w;
+        for (int k = 0; k < frames; k++) std::filesystem::remove(name(codec, k));
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            ADD_FAILURE() << codec << ": left " << e.path();
+    }
 }
 
 } // namespace

@@ -49,16 +49,17 @@ public:
         }
     }
     // The node's arguments (getArguments(), in order) set from the next texts as far as they
-    // go, as ZuiFx::setFromTexts sets them (a null text is 0 or the empty text); answers how
-    // many were set.
-    int setArguments(ZuiFx* node) {
-        int set = 0;
+    // go, as ZuiFx::setFromTexts sets them (a null text is 0 or the empty text, or with
+    // NullKeepsDefault leaves the plug as it is); answers how many texts were read.
+    int setArguments(ZuiFx* node, ZuiFx::NullText nulls = ZuiFx::NullIsZero) {
+        int read = 0;
         for (ZuiPlug* p : node->getArguments()) {
             if (m_left == 0) break;
-            ZuiFx::setFromTexts({p}, {text()});
-            set++;
+            const char* t = text();
+            if (t || nulls == ZuiFx::NullIsZero) ZuiFx::setFromTexts({p}, {t});
+            read++;
         }
-        return set;
+        return read;
     }
     // The plugs given set from the next texts in order, as far as they go.
     void setTexts(std::initializer_list<ZuiPlug*> plugs) {

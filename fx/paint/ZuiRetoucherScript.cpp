@@ -179,7 +179,8 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
             if (!s) break;
             node->addStroke(s);
             if (group == 11) {
-                for (int k = 0; k < 10; k++) node->applyValue(temp.plug, s, valueOrder[k], args.text());
+                for (int k = 0; k < 10; k++)
+                    node->applyValue(temp.plug, s, valueOrder[k], args.text());
                 continue;
             }
             for (int k = 0; k < 3; k++) node->applyValue(temp.plug, s, valueOrder[k], args.text());

@@ -58,8 +58,9 @@ ZuiPrimatte::ZuiPrimatte() {
     // The inputs' requests, which the node makes through its internal inputs.
     internalInput(Foreground)->mask()->addDependency(m_table[Arithmetic]);
     internalInput(Background)->mask()->addDependency(m_table[KeyOutput]);
-    out->cacheId()->addDependencies({m_table[Version], m_table[ClipMode], m_table[KeyParms], m_table[KeyOutput], m_table[Arithmetic],
-                                     m_table[ProcessBG], m_table[GChannel], m_table[HChannel], m_table[RReplace + 0],
+    out->cacheId()->addDependencies({m_table[Version], m_table[ClipMode], m_table[KeyParms],
+                                     m_table[KeyOutput], m_table[Arithmetic], m_table[ProcessBG],
+                                     m_table[GChannel], m_table[HChannel], m_table[RReplace + 0],
                                      m_table[RReplace + 1], m_table[RReplace + 2]});
     m_table[KeyParms]->addDependencies({m_table[EvalToEnd], m_table[ReplaceMode]});
 
@@ -83,8 +84,9 @@ ZuiPrimatte::ZuiPrimatte() {
                                     visibleInput(DefocusedForeground)->bPixel(),
                                     visibleInput(ReplaceImage)->bPixel()});
     // The keyed outside colour follows everything that keys it.
-    out->bPixel()->addDependencies({m_table[ProcessBG], m_table[KeyOutput], m_table[Arithmetic], m_table[ReplaceMode],
-                                    m_table[RReplace + 0], m_table[RReplace + 1], m_table[RReplace + 2], m_table[KeyParms]});
+    out->bPixel()->addDependencies(
+        {m_table[ProcessBG], m_table[KeyOutput], m_table[Arithmetic], m_table[ReplaceMode],
+         m_table[RReplace + 0], m_table[RReplace + 1], m_table[RReplace + 2], m_table[KeyParms]});
 }
 
 ZuiPrimatte::~ZuiPrimatte() {
@@ -135,14 +137,15 @@ void ZuiPrimatte::insertOp(int type, int update) {
         m_table[CurrentOp]->set(m_curr);
     }
     m_table[OpCount]->set(getNbOps() - 1);
-    m_table[KeyParms]->addDependencies({plugs[ScrubP], plugs[AmountAP], plugs[AmountBP],
-                                 plugs[AmountCP], plugs[ActiveP]});
+    m_table[KeyParms]->addDependencies(
+        {plugs[ScrubP], plugs[AmountAP], plugs[AmountBP], plugs[AmountCP], plugs[ActiveP]});
     if (type == DecolorAll) {
         // Without the interface's background colour the sample is black, with no message.
         const bool defined = ZuiGlobals::ref(ZuiName("gui.color.background"), ZuiPlug::IntType, 0);
-        const int v = defined ? ZuiGlobals::ref(ZuiName("gui.colorToggle.background"),
-                                                ZuiPlug::IntType, 1)->asInt()
-                              : 0;
+        const int v =
+            defined ? ZuiGlobals::ref(ZuiName("gui.colorToggle.background"), ZuiPlug::IntType, 1)
+                          ->asInt()
+                    : 0;
         const unsigned u = unsigned(v);
         setSamples(int(at) / PlugsPerOp, {1, uint16_t((u & 255) * 257),
                                           uint16_t(((u >> 8) & 255) * 257),
@@ -325,10 +328,9 @@ ZuiIPlug* makePrimatteV2(ZuiVarArgs& args) {
 
 // The older form: three inputs and the four settings it had.
 ZuiIPlug* makePrimatteV1(ZuiVarArgs& args) {
-    return makePrimatte(args,
-                        {ZuiPrimatte::Foreground, ZuiPrimatte::Background,
-                         ZuiPrimatte::DefocusedForeground},
-                        ZuiPrimatte::ClipMode, ZuiPrimatte::ProcessBG);
+    return makePrimatte(
+        args, {ZuiPrimatte::Foreground, ZuiPrimatte::Background, ZuiPrimatte::DefocusedForeground},
+        ZuiPrimatte::ClipMode, ZuiPrimatte::ProcessBG);
 }
 
 } // namespace

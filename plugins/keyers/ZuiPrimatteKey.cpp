@@ -202,14 +202,17 @@ ZuiName ZuiPrimatte::identity() {
         digestText(m_key.fg_col, sizeof m_key.fg_col, m_key.bg_col, sizeof m_key.bg_col);
     refreshSettings();
     const bool replace = m_replaceOn != 0;
+    // Not the arguments: the key record the operators replayed into, as digests, and the
+    // settings as the pass reads them.
     return makeIdentity(
         "%s(%s,%s,%s,%s,%s,%s,%d,%d,%d,%d,%d,%d,%.10g,%.10g,%.10g,%s,%s,%d,%d,%d,%d,%d,%d)",
         className().text(), ids[0].text(), ids[1].text(), ids[2].text(), ids[3].text(),
-        ids[4].text(), replace ? "" : ids[5].text(), m_table[Version]->asInt(), m_table[ClipMode]->asInt(),
-        m_table[EvalToEnd]->asInt(), m_outputMode, m_arith, m_table[ProcessBG]->asInt(),
-        double(m_key.center[0]), double(m_key.center[1]), double(m_key.center[2]),
-        shells.c_str(), colours.c_str(), m_gIndex, m_hIndex, replace ? 1 : 0,
-        replace ? m_replace16[0] : 0, replace ? m_replace16[1] : 0, replace ? m_replace16[2] : 0);
+        ids[4].text(), replace ? "" : ids[5].text(), m_table[Version]->asInt(),
+        m_table[ClipMode]->asInt(), m_table[EvalToEnd]->asInt(), m_outputMode, m_arith,
+        m_table[ProcessBG]->asInt(), double(m_key.center[0]), double(m_key.center[1]),
+        double(m_key.center[2]), shells.c_str(), colours.c_str(), m_gIndex, m_hIndex,
+        replace ? 1 : 0, replace ? m_replace16[0] : 0, replace ? m_replace16[1] : 0,
+        replace ? m_replace16[2] : 0);
 }
 
 int ZuiPrimatte::eval(ZuiPlug* p) {

@@ -367,6 +367,7 @@ int ZuxKeylight::eval(ZuiPlug* p) {
         p->set(p == getIBytes() ? std::min(b, 2) : b);
     } else if (p == out->cacheId()) {
         parameterPhase();
+        // Not the arguments: the values the parameter phase gave the kit, rounded.
         p->set(makeIdentity("%s", m_identity.c_str()));
     } else if (p == out->bPixel()) {
         outsideColour();
@@ -465,7 +466,6 @@ void ZuxKeylight::bandWorker(ZuiThread* self, void* context) {
     if (c.kit) keylight_render(c.kit, c.bytes, width, height, &t);
 }
 
-
 ZuiPArray<ZuiPlug> ZuxKeylight::getArguments() const {
     ZuiPArray<ZuiPlug> args;
     for (int k = Label + 1; k < PlugCount; k++) args.append(m_table[k]);
@@ -479,8 +479,11 @@ ZUI_CREATOR(Keylight_1v4, ZuxKeylight, ZUI_KEYLIGHT_INPUTS, ZUI_KEYLIGHT_SETTING
 
 ZUI_CREATOR_DECL(Keylight_1v3, ZUI_KEYLIGHT_1V3_INPUTS, ZUI_KEYLIGHT_KEY_PLUGS,
                  ZUI_KEYLIGHT_LAST_PLUGS) {
-    return ZuiFx::create<ZuxKeylight>(
-        {imageFg, imageBg, imageHoldOutMatte},
-        {ZUI_KEYLIGHT_KEY_PLUGS(ZUI_PLUG_TEXT_ARG_) ZUI_KEYLIGHT_GARBAGE_PLUGS(
-            ZUI_KEYLIGHT_DEFAULT_) ZUI_KEYLIGHT_LAST_PLUGS(ZUI_PLUG_TEXT_ARG_)});
+    // The texts in the order of the node's arguments, the garbage settings' at their defaults.
+    const char* const texts[] = {
+        ZUI_KEYLIGHT_KEY_PLUGS(ZUI_PLUG_TEXT_ARG_)         //
+        ZUI_KEYLIGHT_GARBAGE_PLUGS(ZUI_KEYLIGHT_DEFAULT_)  //
+        ZUI_KEYLIGHT_LAST_PLUGS(ZUI_PLUG_TEXT_ARG_)};
+    return ZuiFx::setUpCreated(new ZuxKeylight, {imageFg, imageBg, imageHoldOutMatte}, texts,
+                               sizeof texts / sizeof *texts, ZuiFx::NullIsZero);
 }

@@ -228,11 +228,14 @@ void ZuiMatchMove::readInnerIdentities() {
         ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
 }
 
+// Not the arguments: both images and the identities of the inner nodes the track type and the
+// switches put in the image's way, with the output and clip settings.
 ZuiName ZuiMatchMove::identity() {
     readPositions();
     // The steps in order; the expressions are written before the move takes them.
-    for (int k : std::initializer_list<int>{Tracking, UpdateTrackerLocation, UpdateTrackLocation, SelectComposite,
-                  SelectTransform, UpdateTransform, ComputeTransform})
+    for (int k : std::initializer_list<int>{Tracking, UpdateTrackerLocation, UpdateTrackLocation,
+                                            SelectComposite, SelectTransform, UpdateTransform,
+                                            ComputeTransform})
         own(k)->asInt();
     readInnerIdentities();
     const ZuiName f = m_in->cacheId()->asString();

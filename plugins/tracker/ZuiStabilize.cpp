@@ -187,14 +187,16 @@ int ZuiStabilize::selectBranch() {
     return branch;
 }
 
+// Not the arguments: the input and the identities of the inner nodes the track type and the
+// switches put in the image's way.
 ZuiName ZuiStabilize::identity() {
     ZuiName m(""), c1(""), c2("");
     const ZuiName in = m_in->cacheId()->asString();
     readPositions();
     for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_tracker, m_move, m_pin, m_pin2})
         ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
-    for (int k : std::initializer_list<int>{Tracking, UpdateTrackerLocation, UpdateTrackLocation, SelectBranch,
-                  UpdateTransform})
+    for (int k : std::initializer_list<int>{Tracking, UpdateTrackerLocation, UpdateTrackLocation,
+                                            SelectBranch, UpdateTransform})
         own(k)->asInt();
     const ZuiName trk = m_tracker->getOut()->cacheId()->asString();
     m_inputSelect->getOut()->cacheId()->asString();

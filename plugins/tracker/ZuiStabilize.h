@@ -5,8 +5,8 @@
 // behind them chooses what the node's output shows. A node never evaluated passes its input
 // through.
 //
-// The node's 86 own plugs come in a fixed order (its table, then the box plugs). Its public copies of
-// the tracker's settings and of the four tracks' pattern and search boxes share their values
+// The node's 86 own plugs come in a fixed order (its table, then the box plugs). Its public copies
+// of the tracker's settings and of the four tracks' pattern and search boxes share their values
 // with the tracker's plugs, as do its visible and modify switches with the tracks' Visible
 // and Enabled plugs, so a change on either side shows on both.
 #pragma once
@@ -65,7 +65,6 @@ public:
     void retimePlugs(float offset) override;
     // A key of that value at the input's frame, replacing one there.
     void setKey(ZuiPlug* p, float value);
-
 
     ZuiSelect* getInputSelect() const { return m_inputSelect; }
     ZuiSelect* getOutputSelect() const { return m_outputSelect; }

@@ -139,6 +139,7 @@ int ZuiTracker::eval(ZuiPlug* p) {
             m_setDod->getBottom()->set(r.y1);
             m_setDod->getTop()->set(r.y2);
             m_setDod->getApply()->set(1);
+            // Not the arguments: the input and the cut that the tracked area makes.
             p->set(makeIdentity("%s(%s,%s)", thisClassName().text(), in.text(),
                                 m_setDod->getOut()->getCacheId().text()));
         } else {

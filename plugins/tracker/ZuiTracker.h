@@ -61,9 +61,9 @@ class ZuiSetDOD;
 // the public settings and the reference frame, which is hidden but saved; trackNames, public
 // for the panel, is never saved.
 #define ZUI_TRACKER_ARGS(A)                                                                        \
-    A(TrackRange) A(SubPixelResolution) A(MatchSpace) A(ReferenceTolerance)                        \
-    A(ReferenceBehavior) A(FailureTolerance) A(FailureBehavior) A(LimitProcessing)                 \
-    A(ReferenceFrame)
+    A(TrackRange)                                                                                  \
+    A(SubPixelResolution) A(MatchSpace) A(ReferenceTolerance) A(ReferenceBehavior)                 \
+        A(FailureTolerance) A(FailureBehavior) A(LimitProcessing) A(ReferenceFrame)
 
 class ZuiTracker : public ZuiMonadic {
 public:

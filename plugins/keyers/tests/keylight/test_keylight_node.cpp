@@ -128,8 +128,9 @@ TEST_F(KeylightNodeTest, EachTextOfBothFormsSetsItsSetting) {
         const std::string name = args[i]->getName().text();
         if (name != garbage[0] && name != garbage[1]) v13 += ", \"" + mark(i) + "\"";
     }
-    load(doc, "F = KitGen(\"8\", \"6\", \"2\", \"15\");\nB = KitGen(\"8\", \"6\", \"2\", \"15\");\n" +
-                  v14 + ");\n" + v13 + ");\n");
+    load(doc,
+         "F = KitGen(\"8\", \"6\", \"2\", \"15\");\nB = KitGen(\"8\", \"6\", \"2\", \"15\");\n" +
+             v14 + ");\n" + v13 + ");\n");
     ZuxKeylight* k = nodeOf<ZuxKeylight>(doc, "K");
     ZuxKeylight* m = nodeOf<ZuxKeylight>(doc, "M");
     ASSERT_NE(k, nullptr);

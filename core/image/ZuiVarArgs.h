@@ -3,7 +3,7 @@
 // reads the arguments its table names (the node's getArguments(), ZuiPlugTable.h) and hands
 // what follows to its own groups (tracks, keying operators, vertices):
 //
-//     ZUI_COUNTED_CREATOR_DECL(Tracker);                 // in the operator's header
+//     ZUI_VARARGS_CREATOR_DECL(Tracker);                 // in the operator's header
 //     static ZuiIPlug* makeTracker(ZuiVarArgs& args) {   // in its source
 //         ZuiTracker* t = ZuiVarArgs::made<ZuiTracker>();
 //         args.connectImages(t, 1);
@@ -11,7 +11,7 @@
 //         ... args.text() for each further text, while args.left() ...
 //         return t->getOut();
 //     }
-//     ZUI_COUNTED_CREATOR(Tracker, makeTracker)
+//     ZUI_VARARGS_CREATOR(Tracker, makeTracker)
 //
 // No argument beyond the count is ever read: a script that gives fewer leaves the rest of
 // the node's plugs as its constructor made them.
@@ -75,9 +75,9 @@ private:
 };
 
 // The script function NAME(count, ...) whose body is MAKE(ZuiVarArgs&).
-#define ZUI_COUNTED_CREATOR_DECL(NAME) extern "C" ZuiIPlug* NAME(int count, ...)
-#define ZUI_COUNTED_CREATOR(NAME, MAKE)                                                            \
-    ZUI_COUNTED_CREATOR_DECL(NAME) {                                                               \
+#define ZUI_VARARGS_CREATOR_DECL(NAME) extern "C" ZuiIPlug* NAME(int count, ...)
+#define ZUI_VARARGS_CREATOR(NAME, MAKE)                                                            \
+    ZUI_VARARGS_CREATOR_DECL(NAME) {                                                               \
         va_list list;                                                                              \
         va_start(list, count);                                                                     \
         ZuiVarArgs args(count, list);                                                              \

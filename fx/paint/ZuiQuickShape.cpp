@@ -428,4 +428,4 @@ ZuiIPlug* makeQuickShape(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_COUNTED_CREATOR(QuickShape, makeQuickShape)
+ZUI_VARARGS_CREATOR(QuickShape, makeQuickShape)

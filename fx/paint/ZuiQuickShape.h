@@ -162,4 +162,4 @@ private:
     ZuiPlug* m_transform;
 };
 
-ZUI_COUNTED_CREATOR_DECL(QuickShape);
+ZUI_VARARGS_CREATOR_DECL(QuickShape);

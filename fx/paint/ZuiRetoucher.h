@@ -194,4 +194,4 @@ private:
 
 // count, the two images, the version text, the settings and the strokes (every layout the
 // node ever saved).
-ZUI_COUNTED_CREATOR_DECL(QuickPaint);
+ZUI_VARARGS_CREATOR_DECL(QuickPaint);

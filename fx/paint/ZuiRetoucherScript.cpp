@@ -235,4 +235,4 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_COUNTED_CREATOR(QuickPaint, makeQuickPaint)
+ZUI_VARARGS_CREATOR(QuickPaint, makeQuickPaint)

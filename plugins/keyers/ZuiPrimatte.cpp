@@ -335,5 +335,5 @@ ZuiIPlug* makePrimatteV1(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_COUNTED_CREATOR(Primatte_v2, makePrimatteV2)
-ZUI_COUNTED_CREATOR(Primatte, makePrimatteV1)
+ZUI_VARARGS_CREATOR(Primatte_v2, makePrimatteV2)
+ZUI_VARARGS_CREATOR(Primatte, makePrimatteV1)

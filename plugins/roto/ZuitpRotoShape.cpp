@@ -438,7 +438,7 @@ ZuiIPlug* makeRotoShape(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_COUNTED_CREATOR(RotoShape, makeRotoShape)
+ZUI_VARARGS_CREATOR(RotoShape, makeRotoShape)
 
 extern "C" float getAngle(float x0, float y0, float x1, float y1, float x2, float y2, int mode) {
     // Each angle is kept in single precision after the arc tangent and after the conversion.

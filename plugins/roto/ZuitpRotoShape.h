@@ -233,7 +233,7 @@ private:
 };
 
 // The script function (a counted argument list: the count, then every argument as text).
-ZUI_COUNTED_CREATOR_DECL(RotoShape);
+ZUI_VARARGS_CREATOR_DECL(RotoShape);
 
 extern "C" {
 

@@ -350,4 +350,4 @@ ZuiIPlug* makeMatchMove(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_COUNTED_CREATOR(MatchMove, makeMatchMove)
+ZUI_VARARGS_CREATOR(MatchMove, makeMatchMove)

@@ -110,4 +110,4 @@ private:
 // the tracking reference frame, the tracker's six settings, limitProcessing and nine texts
 // per track (name, pattern box, search box). The older full form has no version text and
 // gives the background first.
-ZUI_COUNTED_CREATOR_DECL(MatchMove);
+ZUI_VARARGS_CREATOR_DECL(MatchMove);

@@ -291,4 +291,4 @@ ZuiIPlug* makeStabilize(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_COUNTED_CREATOR(Stabilize, makeStabilize)
+ZUI_VARARGS_CREATOR(Stabilize, makeStabilize)

@@ -91,4 +91,4 @@ private:
 // count (the image and the texts), the image, then 22 settings texts (applyTransform ...
 // refFrame) and, in the full form, 44 more: trackReferenceFrame, the tracker's six settings,
 // limitProcessing and nine texts per track (name, pattern box, search box).
-ZUI_COUNTED_CREATOR_DECL(Stabilize);
+ZUI_VARARGS_CREATOR_DECL(Stabilize);

@@ -278,4 +278,4 @@ ZuiIPlug* makeTracker(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_COUNTED_CREATOR(Tracker, makeTracker)
+ZUI_VARARGS_CREATOR(Tracker, makeTracker)

@@ -250,4 +250,4 @@ private:
 };
 
 // count, then the image, the settings (ZUI_TRACKER_ARGS) and 16 texts per track.
-ZUI_COUNTED_CREATOR_DECL(Tracker);
+ZUI_VARARGS_CREATOR_DECL(Tracker);

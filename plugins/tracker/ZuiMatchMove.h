@@ -36,12 +36,8 @@ class ZuiSelect;
     P(Source3Y, "source3YPosition", Float, nullptr, 0)                                             \
     P(Source4X, "source4XPosition", Float, nullptr, 0)                                             \
     P(Source4Y, "source4YPosition", Float, nullptr, 0)                                             \
-    P(XFilter, "xFilter", String, nullptr, 0)                                                      \
-    P(YFilter, "yFilter", String, nullptr, 0)                                                      \
-    P(MotionBlur, "motionBlur", Float, nullptr, 0)                                                 \
-    P(ShutterTiming, "shutterTiming", Float, nullptr, 0)                                           \
-    P(ShutterOffset, "shutterOffset", Float, nullptr, 0)                                           \
-    P(RefFrame, "refFrame", Float, nullptr, 0)                                                     \
+    ZUI_TRACKED_MOVE_FILTER_PLUGS(P)                                                               \
+    ZUI_TRACKED_MOVE_BLUR_PLUGS(P)                                                                 \
     P(OutputType, "outputType", String, nullptr, 0)                                                \
     P(ClipMode, "clipMode", Int, nullptr, 0)                                                       \
     P(Version, "version", String, nullptr, 0)                                                      \

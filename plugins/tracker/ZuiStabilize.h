@@ -25,13 +25,9 @@ class ZuiSelect;
     P(ApplyTransform, "applyTransform", Int, nullptr, 0)                                           \
     P(InverseTransform, "inverseTransform", Int, nullptr, 0)                                       \
     ZUI_TRACKED_MOVE_POSITION_PLUGS(P)                                                             \
-    P(XFilter, "xFilter", String, nullptr, 0)                                                      \
-    P(YFilter, "yFilter", String, nullptr, 0)                                                      \
+    ZUI_TRACKED_MOVE_FILTER_PLUGS(P)                                                               \
     P(TransformationOrder, "transformationOrder", String, nullptr, 0)                              \
-    P(MotionBlur, "motionBlur", Float, nullptr, 0)                                                 \
-    P(ShutterTiming, "shutterTiming", Float, nullptr, 0)                                           \
-    P(ShutterOffset, "shutterOffset", Float, nullptr, 0)                                           \
-    P(RefFrame, "refFrame", Float, nullptr, 0)                                                     \
+    ZUI_TRACKED_MOVE_BLUR_PLUGS(P)                                                                 \
     ZUI_TRACKED_MOVE_MOTION_PLUGS(P)                                                               \
     P(CornerPinVals, "cornerPinVals", Int, nullptr, Hidden)                                        \
     ZUI_TRACKED_MOVE_STEP_PLUGS(P)                                                                 \

@@ -40,6 +40,15 @@ class ZuiTracker;
     P(Track3Y, "track3Y", Float, nullptr, 0)                                                       \
     P(Track4X, "track4X", Float, nullptr, 0)                                                       \
     P(Track4Y, "track4Y", Float, nullptr, 0)
+// the move's filters, and its motion blur with the reference frame, saved;
+#define ZUI_TRACKED_MOVE_FILTER_PLUGS(P)                                                           \
+    P(XFilter, "xFilter", String, nullptr, 0)                                                      \
+    P(YFilter, "yFilter", String, nullptr, 0)
+#define ZUI_TRACKED_MOVE_BLUR_PLUGS(P)                                                             \
+    P(MotionBlur, "motionBlur", Float, nullptr, 0)                                                 \
+    P(ShutterTiming, "shutterTiming", Float, nullptr, 0)                                           \
+    P(ShutterOffset, "shutterOffset", Float, nullptr, 0)                                           \
+    P(RefFrame, "refFrame", Float, nullptr, 0)
 // the shift, scale and rotation the expressions compute, never saved;
 #define ZUI_TRACKED_MOVE_MOTION_PLUGS(P)                                                           \
     P(XShift, "xShift", Float, nullptr, Hidden)                                                    \

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -398,32 +397,35 @@ int ZuiQuickShape::serialize(ZuiFile& f, int mode) {
     return r;
 }
 
-extern "C" ZuiIPlug* QuickShape(int count, ...) {
-    std::vector<const char*> texts(size_t(count > 0 ? count : 0));
-    va_list args;
-    va_start(args, count);
-    for (const char*& t : texts) t = va_arg(args, const char*);
-    va_end(args);
-    ZuiQuickShape* q = new ZuiQuickShape;
-    q->setParent(ZuiNode::getRoot());
-    if (texts.size() < 15)
-        ZuiSys::error("%EQuickShape: %d arguments where 15 or more are needed\n", count);
-    ZuiPlug* const settings[14] = {
-        q->getWidth(),  q->getHeight(),  q->getBytes(),      q->getXPan(),
-        q->getYPan(),   q->getAngle(),   q->getAspectRatio(), q->getXScale(),
-        q->getYScale(), q->getXCenter(), q->getYCenter(),    q->getMotionBlur(),
-        q->getShutterTiming(), q->getShutterOffset()};
-    for (size_t i = 0; i < 14 && i < texts.size(); i++)
-        if (texts[i]) settings[i]->set(texts[i]);
-    const size_t vertices = texts.size() >= 15 ? (texts.size() - 15) / 8 : 0;
+namespace {
+
+// The size and the settings (the node's arguments; a null text leaves the plug as it is),
+// the packed toggles, then eight texts per vertex.
+ZuiIPlug* makeQuickShape(ZuiVarArgs& args) {
+    const int count = args.left();
+    ZuiQuickShape* q = ZuiVarArgs::made<ZuiQuickShape>();
+    const int needed = int(q->getArguments().getCount()) + 1;
+    if (count < needed)
+        ZuiSys::error("%EQuickShape: %d arguments where %d or more are needed\n", count, needed);
+    args.setArguments(q, ZuiFx::NullKeepsDefault);
+    const char* flags = args.text();
+    const int vertices = count >= needed ? args.left() / 8 : 0;
     if (vertices == 0) {
         q->getShapeMode()->set(1);
     } else {
         // The flags are a number; script code hands texts over as expressions (":12").
-        const char* flags = texts[14] ? texts[14] : "0";
+        if (!flags) flags = "0";
         if (flags[0] == ':' && flags[1] != ':') flags++;
         q->setPackedState(std::strtol(flags, nullptr, 10));
-        for (size_t i = 0; i < vertices; i++) q->createVertex(unsigned(i), &texts[15 + 8 * i]);
+        for (int i = 0; i < vertices; i++) {
+            const char* vertex[8];
+            for (const char*& t : vertex) t = args.text();
+            q->createVertex(unsigned(i), vertex);
+        }
     }
     return q->getOut();
 }
+
+} // namespace
+
+ZUI_VARARGS_CREATOR(QuickShape, makeQuickShape)

@@ -15,6 +15,7 @@
 
 #include "ZuiGLRender.h"
 #include "ZuiQSVertex.h"
+#include "ZuiVarArgs.h"
 
 #include <initializer_list>
 #include <vector>
@@ -161,4 +162,4 @@ private:
     ZuiPlug* m_transform;
 };
 
-extern "C" ZuiIPlug* QuickShape(int count, ...);
+ZUI_VARARGS_CREATOR_DECL(QuickShape);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include "ZuiIRect.h"
 #include "ZuiNadic.h"
+#include "ZuiVarArgs.h"
 
 class ZuiNCrop;
 class ZuiRetoucher;
@@ -190,3 +191,7 @@ private:
     ZuiIRect m_dod;
 
 };
+
+// count, the two images, the version text, the settings and the strokes (every layout the
+// node ever saved).
+ZUI_VARARGS_CREATOR_DECL(QuickPaint);

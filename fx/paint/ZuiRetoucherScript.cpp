@@ -7,8 +7,8 @@
 #include "ZuiMath.h"
 #include "ZuiRStroke.h"
 #include "ZuiSys.h"
+#include "ZuiVarArgs.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,14 +78,6 @@ void ZuiRetoucher::applyValue(ZuiPlug* temp, ZuiRStroke* s, int param, const cha
 
 namespace {
 
-// The arguments after the version, read one by one and never past the last.
-struct Arguments {
-    std::vector<const char*> texts;
-    size_t next = 0;
-    const char* take() { return next < texts.size() ? texts[next++] : nullptr; }
-    int left() const { return int(texts.size() - next); }
-};
-
 // The temporary plug of the value rule, removed on every path.
 struct TempValue {
     ZuiPlug* plug;
@@ -106,34 +98,27 @@ const ZuiRStroke::Param valueOrder[] = {
 
 void wrongPerStroke() { ZuiSys::error("%EQuickPaint - wrong number of plugs per stroke.\n"); }
 
-} // namespace
-
-// QuickPaint(count, In1, In2, version, settings..., strokes...).
-extern "C" ZuiIPlug* QuickPaint(int count, ...) {
-    ZuiRetoucher* node = new ZuiRetoucher;
-    node->setParent(ZuiNode::getRoot());
-    if (count < 2) {
+// QuickPaint(count, In1, In2, version, settings..., strokes...): the images, then the texts
+// one by one, never past the last.
+ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
+    ZuiRetoucher* node = ZuiVarArgs::made<ZuiRetoucher>();
+    if (args.left() < 2) {
         ZuiSys::error("%EQuickPaint - corrupted input data\n");
         return node->getOut();
     }
-    va_list list;
-    va_start(list, count);
-    ZuiPlug* first = va_arg(list, ZuiPlug*);
-    ZuiPlug* second = va_arg(list, ZuiPlug*);
-    Arguments args;
-    for (int i = 2; i < count; i++) args.texts.push_back(va_arg(list, const char*));
-    va_end(list);
+    ZuiPlug* first = args.image();
+    ZuiPlug* second = args.image();
     if (first) node->getInput(0)->connect(first);
     if (second) node->getInput(1)->connect(second);
-    const int m = count - 2;
+    const int m = args.left();
     if (m == 1) return node->getOut();
     if (m <= 0) {
         ZuiSys::error("%EQuickPaint - corrupted input data\n");
         return node->getOut();
     }
-    const char* versionText = args.take();
+    const char* versionText = args.text();
     node->version->set(versionText ? versionText : "");
-    auto set = [&](ZuiPlug* p) { ZuiFx::setFromTexts({p}, {args.take()}); };
+    auto set = [&](ZuiPlug* p) { ZuiFx::setFromTexts({p}, {args.text()}); };
     const std::string v = versionText ? versionText : "";
 
     if (v == "v1.10" || v == "v1.02") {
@@ -157,12 +142,12 @@ extern "C" ZuiIPlug* QuickPaint(int count, ...) {
                 wrongPerStroke();
                 break;
             }
-            ZuiRStroke* s = decodeStroke(node, args.take());
+            ZuiRStroke* s = decodeStroke(node, args.text());
             if (!s) break;
             node->addStroke(s);
             if (!values) continue;
             for (int k = 0; k < (current ? 12 : 10); k++)
-                node->applyValue(temp.plug, s, valueOrder[k], args.take());
+                node->applyValue(temp.plug, s, valueOrder[k], args.text());
         }
         return node->getOut();
     }
@@ -190,15 +175,16 @@ extern "C" ZuiIPlug* QuickPaint(int count, ...) {
             return node->getOut();
         }
         while (args.left() >= group) {
-            ZuiRStroke* s = decodeStroke(node, args.take());
+            ZuiRStroke* s = decodeStroke(node, args.text());
             if (!s) break;
             node->addStroke(s);
             if (group == 11) {
-                for (int k = 0; k < 10; k++) node->applyValue(temp.plug, s, valueOrder[k], args.take());
+                for (int k = 0; k < 10; k++)
+                    node->applyValue(temp.plug, s, valueOrder[k], args.text());
                 continue;
             }
-            for (int k = 0; k < 3; k++) node->applyValue(temp.plug, s, valueOrder[k], args.take());
-            temp.plug->set(args.take());
+            for (int k = 0; k < 3; k++) node->applyValue(temp.plug, s, valueOrder[k], args.text());
+            temp.plug->set(args.text());
             if (!temp.plug->isValid()) temp.plug->asVoid();
             const float height = temp.plug->asFloat();
             ZuiPlug* own = s->ownPlug(ZuiRStroke::Size);
@@ -207,7 +193,7 @@ extern "C" ZuiIPlug* QuickPaint(int count, ...) {
             if (width != 0) s->aspect = height / width;
             for (ZuiRStroke::Param p : {ZuiRStroke::Red, ZuiRStroke::Green, ZuiRStroke::Blue,
                                         ZuiRStroke::Alpha})
-                node->applyValue(temp.plug, s, p, args.take());
+                node->applyValue(temp.plug, s, p, args.text());
         }
         return node->getOut();
     }
@@ -226,7 +212,7 @@ extern "C" ZuiIPlug* QuickPaint(int count, ...) {
     // The layout counts one argument more than it reads: a single argument left is not read.
     int n = args.left() - 1;
     while (n > 0) {
-        ZuiRStroke* s = decodeStroke(node, args.take());
+        ZuiRStroke* s = decodeStroke(node, args.text());
         n--;
         if (!s) continue;
         if (s->formatMarker == 0.1f) {
@@ -237,8 +223,8 @@ extern "C" ZuiIPlug* QuickPaint(int count, ...) {
             }
             node->addStroke(s);
             TempValue temp(node);
-            node->applyValue(temp.plug, s, ZuiRStroke::InPt, args.take());
-            node->applyValue(temp.plug, s, ZuiRStroke::OutPt, args.take());
+            node->applyValue(temp.plug, s, ZuiRStroke::InPt, args.text());
+            node->applyValue(temp.plug, s, ZuiRStroke::OutPt, args.text());
             n -= 2;
         } else {
             node->addStroke(s);
@@ -246,3 +232,7 @@ extern "C" ZuiIPlug* QuickPaint(int count, ...) {
     }
     return node->getOut();
 }
+
+} // namespace
+
+ZUI_VARARGS_CREATOR(QuickPaint, makeQuickPaint)

@@ -21,9 +21,9 @@ namespace {
 [[maybe_unused]] const ZuiPlug* const colorToggleBackground = ZuiGlobals::def(
     ZuiName("gui.colorToggle.background"), "gui.color.background", ZuiPlug::IntType);
 
+#define ZUI_PRIMATTE_INPUT_NAME_(id, name) name,
 const char* const inputNames[ZuiPrimatte::NumInputs] = {
-    "foreground", "background", "garbageMatte", "holdOutMatte", "defocusedForeground",
-    "replaceImage"};
+    ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_INPUT_NAME_)};
 
 const char* const opPlugNames[ZuiPrimatte::PlugsPerOp] = {"OpType",    "OpScrub",   "OpAmountA",
                                                           "OpAmountB", "OpAmountC", "OpActive"};
@@ -38,41 +38,9 @@ const char ZuiPrimatte::codeTable[65] =
 const double ZuiPrimatte::fineTuneFactor = 13107.0;
 
 ZuiPrimatte::ZuiPrimatte() {
-    typedef ZuiPlug P;
     std::memset(&m_key, 0, sizeof m_key);
     for (int k = 0; k < NumInputs; k++) addInput(ZuiName(inputNames[k]));
-    auto param = [this](const char* name, ZuiId type, int hidden) {
-        return addPlug(ZuiName(name), type, P::Input, hidden);
-    };
-    m_version = param("version", P::IntType, 1);
-    m_version->set(2);
-    m_clipMode = param("clipMode", P::IntType, 0);
-    m_output = param("output", P::IntType, 0);
-    m_output->set(1);
-    m_arithmetic = param("arithmetic", P::IntType, 0);
-    m_arithmetic->set(0);
-    m_processBG = param("processBGColor", P::IntType, 0);
-    m_processBG->set(0);
-    m_gChannel = param("gMatteChannel", P::StringType, 0);
-    m_gChannel->set("a");
-    m_hChannel = param("hMatteChannel", P::StringType, 0);
-    m_hChannel->set("a");
-    m_replaceMode = param("replaceMode", P::IntType, 0);
-    m_replaceMode->set(0);
-    const char* replaceNames[3] = {"rReplace", "gReplace", "bReplace"};
-    for (int c = 0; c < 3; c++) {
-        m_replace[c] = param(replaceNames[c], P::FloatType, 0);
-        m_replace[c]->set(0.0f);
-    }
-    m_evalToEnd = param("evalToEnd", P::IntType, 1);
-    m_evalToEnd->set(1);
-    m_nbOps = param("_nbOps", P::IntType, 1);
-    m_nbOps->set(0);
-    m_currOp = param("_currOp", P::IntType, 1);
-    m_currOp->set(-1);
-    m_avgScrub = param("_avgScrub", P::PointerType, 1);
-    m_keyParms = param("_keyParms", P::PointerType, 1);
-    m_keyParms->set(static_cast<void*>(nullptr));
+    addPlugs();
 
     // The node always works on 16-bit channels; the output depth follows the foreground and
     // background.
@@ -88,26 +56,27 @@ ZuiPrimatte::ZuiPrimatte() {
     out->active()->removeAllDependencies(0);
     out->active()->addDependencies({fg->active(), bg->active()});
     // The inputs' requests, which the node makes through its internal inputs.
-    internalInput(Foreground)->mask()->addDependency(m_arithmetic);
-    internalInput(Background)->mask()->addDependency(m_output);
-    out->cacheId()->addDependencies({m_version, m_clipMode, m_keyParms, m_output, m_arithmetic,
-                                     m_processBG, m_gChannel, m_hChannel, m_replace[0],
-                                     m_replace[1], m_replace[2]});
-    m_keyParms->addDependencies({m_evalToEnd, m_replaceMode});
+    internalInput(Foreground)->mask()->addDependency(m_table[Arithmetic]);
+    internalInput(Background)->mask()->addDependency(m_table[KeyOutput]);
+    out->cacheId()->addDependencies({m_table[Version], m_table[ClipMode], m_table[KeyParms],
+                                     m_table[KeyOutput], m_table[Arithmetic], m_table[ProcessBG],
+                                     m_table[GChannel], m_table[HChannel], m_table[RReplace + 0],
+                                     m_table[RReplace + 1], m_table[RReplace + 2]});
+    m_table[KeyParms]->addDependencies({m_table[EvalToEnd], m_table[ReplaceMode]});
 
     clearHashTable();
     insertOp(Center, 1);
     setSamples(0, {1, 0, 0, 65535});
     updateAvgScrub();
-    m_currOp->setNotify(1);
-    m_currOp->set(0);
+    m_table[CurrentOp]->setNotify(1);
+    m_table[CurrentOp]->set(0);
 
     out->width()->disconnect();
     out->height()->disconnect();
-    out->width()->addDependency(m_clipMode);
-    out->height()->addDependency(m_clipMode);
-    m_clipMode->setNotify(1);
-    m_clipMode->set(0);
+    out->width()->addDependency(m_table[ClipMode]);
+    out->height()->addDependency(m_table[ClipMode]);
+    m_table[ClipMode]->setNotify(1);
+    m_table[ClipMode]->set(0);
     setClipInput(0);
 
     out->bPixel()->disconnect();
@@ -115,8 +84,9 @@ ZuiPrimatte::ZuiPrimatte() {
                                     visibleInput(DefocusedForeground)->bPixel(),
                                     visibleInput(ReplaceImage)->bPixel()});
     // The keyed outside colour follows everything that keys it.
-    out->bPixel()->addDependencies({m_processBG, m_output, m_arithmetic, m_replaceMode,
-                                    m_replace[0], m_replace[1], m_replace[2], m_keyParms});
+    out->bPixel()->addDependencies(
+        {m_table[ProcessBG], m_table[KeyOutput], m_table[Arithmetic], m_table[ReplaceMode],
+         m_table[RReplace + 0], m_table[RReplace + 1], m_table[RReplace + 2], m_table[KeyParms]});
 }
 
 ZuiPrimatte::~ZuiPrimatte() {
@@ -141,16 +111,15 @@ void ZuiPrimatte::setSamples(int k, const std::vector<uint16_t>& values) {
 void ZuiPrimatte::insertOp(int type, int update) {
     const int count = getNbOps();
     if ((type == Raw || type == Center) != (count == 0)) return;
-    typedef ZuiPlug P;
-    const ZuiId types[PlugsPerOp] = {P::IntType,   P::PointerType, P::FloatType,
-                                     P::FloatType, P::FloatType,   P::IntType};
+    const ZuiId types[PlugsPerOp] = {ZuiPlug::IntType,   ZuiPlug::PointerType, ZuiPlug::FloatType,
+                                     ZuiPlug::FloatType, ZuiPlug::FloatType,   ZuiPlug::IntType};
     ZuiPlug* plugs[PlugsPerOp];
     // The node's plug order is the list order, so that the saved statement follows the list.
     const bool append = count == 0 || m_curr == count - 1;
     const ZuiPlug* after = count == 0 ? nullptr : opPlug(append ? count - 1 : m_curr, ActiveP);
     for (int i = 0; i < PlugsPerOp; i++) {
         ZuiPlug* p = new ZuiPlug(ZuiName::sprintf("%s%d", opPlugNames[i], m_serial), types[i],
-                                 P::Input);
+                                 ZuiPlug::Input);
         plugs[i] = after ? addPlugAfter(p, after, 1) : addPlug(p, 1);
         after = plugs[i];
     }
@@ -165,17 +134,18 @@ void ZuiPrimatte::insertOp(int type, int update) {
     m_ops.insert(m_ops.begin() + long(at), plugs, plugs + PlugsPerOp);
     if (append && count > 0) {
         m_curr = count;
-        m_currOp->set(m_curr);
+        m_table[CurrentOp]->set(m_curr);
     }
-    m_nbOps->set(getNbOps() - 1);
-    m_keyParms->addDependencies({plugs[ScrubP], plugs[AmountAP], plugs[AmountBP],
-                                 plugs[AmountCP], plugs[ActiveP]});
+    m_table[OpCount]->set(getNbOps() - 1);
+    m_table[KeyParms]->addDependencies(
+        {plugs[ScrubP], plugs[AmountAP], plugs[AmountBP], plugs[AmountCP], plugs[ActiveP]});
     if (type == DecolorAll) {
         // Without the interface's background colour the sample is black, with no message.
-        const bool defined = ZuiGlobals::ref(ZuiName("gui.color.background"), P::IntType, 0);
-        const int v = defined ? ZuiGlobals::ref(ZuiName("gui.colorToggle.background"),
-                                                P::IntType, 1)->asInt()
-                              : 0;
+        const bool defined = ZuiGlobals::ref(ZuiName("gui.color.background"), ZuiPlug::IntType, 0);
+        const int v =
+            defined ? ZuiGlobals::ref(ZuiName("gui.colorToggle.background"), ZuiPlug::IntType, 1)
+                          ->asInt()
+                    : 0;
         const unsigned u = unsigned(v);
         setSamples(int(at) / PlugsPerOp, {1, uint16_t((u & 255) * 257),
                                           uint16_t(((u >> 8) & 255) * 257),
@@ -184,7 +154,7 @@ void ZuiPrimatte::insertOp(int type, int update) {
     } else if (update == 1) {
         updateAvgScrub();
     }
-    m_keyParms->unset();
+    m_table[KeyParms]->unset();
 }
 
 void ZuiPrimatte::deleteCurrOp() {
@@ -196,13 +166,13 @@ void ZuiPrimatte::deleteCurrOp() {
     m_ops.erase(first, first + PlugsPerOp);
     // A plug leaves its node when deleted.
     for (ZuiPlug* p : gone) delete p;
-    m_nbOps->set(getNbOps() - 1);
+    m_table[OpCount]->set(getNbOps() - 1);
     if (last) {
         m_curr--;
-        m_currOp->set(m_curr);
+        m_table[CurrentOp]->set(m_curr);
     }
     updateAvgScrub();
-    m_keyParms->unset();
+    m_table[KeyParms]->unset();
 }
 
 void ZuiPrimatte::cleanNullOp() {
@@ -226,28 +196,28 @@ void ZuiPrimatte::setClipInput(int mode) {
 }
 
 int ZuiPrimatte::notify(ZuiPlug* p) {
-    if (p == m_clipMode) {
-        setClipInput(m_clipMode->asInt());
-    } else if (p == m_currOp) {
-        const int v = m_currOp->asInt();
+    if (p == m_table[ClipMode]) {
+        setClipInput(m_table[ClipMode]->asInt());
+    } else if (p == m_table[CurrentOp]) {
+        const int v = m_table[CurrentOp]->asInt();
         const int before = m_curr;
         if (v < 0 || v >= getNbOps()) {
             m_curr = getNbOps() - 1;
-            m_currOp->set(m_curr);
+            m_table[CurrentOp]->set(m_curr);
         } else {
             m_curr = v;
         }
         if (before != v) updateAvgScrub();
-        if (m_evalToEnd->asInt() == 0) m_keyParms->unset();
+        if (m_table[EvalToEnd]->asInt() == 0) m_table[KeyParms]->unset();
     }
     return ZuiNadic::notify(p);
 }
 
 void ZuiPrimatte::getPublicPlugs(ZuiPArray<ZuiPlug>& out) {
-    m_currOp->setFlag(ZuiPlug::Hidden, 0);
+    m_table[CurrentOp]->setFlag(ZuiPlug::Hidden, 0);
     for (ZuiPlug* p : m_ops) p->setFlag(ZuiPlug::Hidden, 0);
     ZuiNadic::getPublicPlugs(out);
-    m_currOp->setFlag(ZuiPlug::Hidden, 1);
+    m_table[CurrentOp]->setFlag(ZuiPlug::Hidden, 1);
     for (ZuiPlug* p : m_ops) p->setFlag(ZuiPlug::Hidden, 1);
 }
 
@@ -262,10 +232,10 @@ int ZuiPrimatte::serialize(ZuiFile& f, int mode) {
         t->set(writeOpScrub(k).c_str());
         texts.push_back(t);
     }
-    const unsigned versionHidden = m_version->getFlag(ZuiPlug::Hidden);
-    m_version->setFlag(ZuiPlug::Hidden, 0);
+    const unsigned versionHidden = m_table[Version]->getFlag(ZuiPlug::Hidden);
+    m_table[Version]->setFlag(ZuiPlug::Hidden, 0);
     const int r = ZuiNadic::serialize(f, mode);
-    if (versionHidden) m_version->setFlag(ZuiPlug::Hidden, 1);
+    if (versionHidden) m_table[Version]->setFlag(ZuiPlug::Hidden, 1);
     for (ZuiPlug* p : m_ops) p->setFlag(ZuiPlug::Hidden, 1);
     for (auto t = texts.rbegin(); t != texts.rend(); ++t) delete *t;
     return r;
@@ -281,29 +251,23 @@ std::string plainText(const char* text) {
     return t.text() ? t.text() : "";
 }
 
-// The body of both script functions: the images, then the fixed texts, then the operator
-// groups and their sample texts, reading no argument beyond the count.
-ZuiPlug* createPrimatte(int count, va_list args, const int* inputs, int nInputs,
-                        std::initializer_list<const char*> fixedNames) {
-    ZuiPrimatte* n = new ZuiPrimatte;
-    n->setParent(ZuiNode::getRoot());
-    int read = 0;
-    for (int i = 0; i < nInputs && read < count; i++, read++)
-        if (ZuiPlug* image = va_arg(args, ZuiPlug*)) n->visibleInput(inputs[i])->connect(image);
-    for (const char* name : fixedNames) {
-        if (read >= count) break;
-        const char* text = va_arg(args, const char*);
-        read++;
-        ZuiFx::setFromTexts({n->getPlug(name)}, {text});
-    }
-    const int fixed = nInputs + int(fixedNames.size());
-    const int rest = count - fixed;
+// The body of both script functions: the images to the inputs given, the texts to the
+// table's rows from `first` to `last`, then the operator groups and their sample texts,
+// reading no argument beyond the count.
+ZuiIPlug* makePrimatte(ZuiVarArgs& args, std::initializer_list<int> inputs, int first, int last) {
+    ZuiPrimatte* n = ZuiVarArgs::made<ZuiPrimatte>();
+    for (int k : inputs)
+        if (ZuiPlug* image = args.image()) n->visibleInput(k)->connect(image);
+    const ZuiPArray<ZuiPlug> settings = n->getArguments();
+    for (int k = first; k <= last && args.left() > 0; k++)
+        ZuiFx::setFromTexts({settings[unsigned(k - ZuiPrimatte::Version)]}, {args.text()});
+    const int rest = args.left();
     if (rest > 0 && rest % 6 != 0) {
         ZuiSys::error("%E: Primatte - corrupted input data (nb of args)\n");
     } else if (rest > 0) {
         const int m = rest / 6;
         std::vector<const char*> texts(static_cast<size_t>(rest), nullptr);
-        for (const char*& t : texts) t = va_arg(args, const char*);
+        for (const char*& t : texts) t = args.text();
         // The list index each group's operator took, or -1 for a refused group.
         std::vector<int> index(size_t(m), -1);
         for (int g = 0; g < m; g++) {
@@ -345,25 +309,31 @@ ZuiPlug* createPrimatte(int count, va_list args, const int* inputs, int nInputs,
 
 } // namespace
 
-extern "C" ZuiPlug* Primatte_v2(int count, ...) {
-    static const int inputs[6] = {0, 1, 2, 3, 4, 5};
-    va_list args;
-    va_start(args, count);
-    ZuiPlug* r = createPrimatte(count, args, inputs, 6,
-                                {"version", "clipMode", "output", "arithmetic", "processBGColor",
-                                 "gMatteChannel", "hMatteChannel", "replaceMode", "rReplace",
-                                 "gReplace", "bReplace"});
-    va_end(args);
-    return r;
+ZuiPArray<ZuiPlug> ZuiPrimatte::getArguments() const {
+    ZuiPArray<ZuiPlug> args;
+    for (int k = Version; k <= BReplace; k++) args.append(m_table[k]);
+    return args;
 }
 
-extern "C" ZuiPlug* Primatte(int count, ...) {
-    static const int inputs[3] = {ZuiPrimatte::Foreground, ZuiPrimatte::Background,
-                                  ZuiPrimatte::DefocusedForeground};
-    va_list args;
-    va_start(args, count);
-    ZuiPlug* r = createPrimatte(count, args, inputs, 3,
-                                {"clipMode", "output", "arithmetic", "processBGColor"});
-    va_end(args);
-    return r;
+namespace {
+
+// The saved form: every input, then every setting from the version on.
+ZuiIPlug* makePrimatteV2(ZuiVarArgs& args) {
+    return makePrimatte(args,
+                        {ZuiPrimatte::Foreground, ZuiPrimatte::Background,
+                         ZuiPrimatte::GarbageMatte, ZuiPrimatte::HoldOutMatte,
+                         ZuiPrimatte::DefocusedForeground, ZuiPrimatte::ReplaceImage},
+                        ZuiPrimatte::Version, ZuiPrimatte::BReplace);
 }
+
+// The older form: three inputs and the four settings it had.
+ZuiIPlug* makePrimatteV1(ZuiVarArgs& args) {
+    return makePrimatte(
+        args, {ZuiPrimatte::Foreground, ZuiPrimatte::Background, ZuiPrimatte::DefocusedForeground},
+        ZuiPrimatte::ClipMode, ZuiPrimatte::ProcessBG);
+}
+
+} // namespace
+
+ZUI_VARARGS_CREATOR(Primatte_v2, makePrimatteV2)
+ZUI_VARARGS_CREATOR(Primatte, makePrimatteV1)

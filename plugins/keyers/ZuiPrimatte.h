@@ -17,25 +17,62 @@
 #include "ZuiIBuf.h"
 #include "ZuiIRect.h"
 #include "ZuiNadic.h"
+#include "ZuiPlugTable.h"
+#include "ZuiVarArgs.h"
 #include "primatte.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// The image inputs, in order: the enumerator and the input's name.
+#define ZUI_PRIMATTE_INPUTS(I)                                                                     \
+    I(Foreground, "foreground")                                                                    \
+    I(Background, "background")                                                                    \
+    I(GarbageMatte, "garbageMatte")                                                                \
+    I(HoldOutMatte, "holdOutMatte")                                                                \
+    I(DefocusedForeground, "defocusedForeground")                                                  \
+    I(ReplaceImage, "replaceImage")
+
+// The node's own plugs in order (ZuiPlugTable.h). The script functions' texts are the rows
+// from version to bReplace (ZuiPrimatte::getArguments); version is hidden, and only the
+// saved statement shows it. clipMode is set once the node is wired.
+#define ZUI_PRIMATTE_PLUGS(P)                                                                      \
+    P(Version, "version", Int, "2", Hidden)                                                        \
+    P(ClipMode, "clipMode", Int, nullptr, 0)                                                       \
+    P(KeyOutput, "output", Int, "1", 0)                                                            \
+    P(Arithmetic, "arithmetic", Int, "0", 0)                                                       \
+    P(ProcessBG, "processBGColor", Int, "0", 0)                                                    \
+    P(GChannel, "gMatteChannel", String, "a", 0)                                                   \
+    P(HChannel, "hMatteChannel", String, "a", 0)                                                   \
+    P(ReplaceMode, "replaceMode", Int, "0", 0)                                                     \
+    P(RReplace, "rReplace", Float, "0", 0)                                                         \
+    P(GReplace, "gReplace", Float, "0", 0)                                                         \
+    P(BReplace, "bReplace", Float, "0", 0)                                                         \
+    P(EvalToEnd, "evalToEnd", Int, "1", Hidden)                                                    \
+    P(OpCount, "_nbOps", Int, "0", Hidden)                                                         \
+    P(CurrentOp, "_currOp", Int, "-1", Hidden)                                                     \
+    P(AvgScrub, "_avgScrub", Pointer, nullptr, Hidden)                                             \
+    P(KeyParms, "_keyParms", Pointer, "0", Hidden)
+
 class ZuiPrimatte : public ZuiNadic {
 public:
+    ZUI_PLUG_TABLE(ZUI_PRIMATTE_PLUGS)
     ZuiPrimatte();
     ~ZuiPrimatte() override;
     int notify(ZuiPlug* p) override;
     int eval(ZuiPlug* p) override;
     int serialize(ZuiFile& f, int mode) override;
     void getPublicPlugs(ZuiPArray<ZuiPlug>& out) override;
+    // The texts of the script functions and of the saved statement after the images: the
+    // table's rows from version to bReplace.
+    ZuiPArray<ZuiPlug> getArguments() const override;
     // "Primatte_v2", registered under "ZuiNadic".
     ZUI_NODE_CLASS();
 
-    enum Input { Foreground = 0, Background, GarbageMatte, HoldOutMatte, DefocusedForeground,
-                 ReplaceImage, NumInputs };
+#define ZUI_PRIMATTE_INPUT_ID_(id, name) id,
+    enum Input { ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_INPUT_ID_) NumInputs };
+#undef ZUI_PRIMATTE_INPUT_ID_
     enum OpType { Raw = 0, Center, BackgroundOp, ForegroundOp, FineTune, SuppressForeground,
                   ForegroundRolloff, SoftForeground, SoftBackground, DecolorAll };
     // The plugs of an operator, in list order.
@@ -110,9 +147,6 @@ private:
     Samples* samplesOf(int k) const;
     void setClipInput(int mode);
 
-    ZuiPlug *m_version, *m_clipMode, *m_output, *m_arithmetic, *m_processBG, *m_gChannel,
-        *m_hChannel, *m_replaceMode, *m_replace[3], *m_evalToEnd, *m_nbOps, *m_currOp,
-        *m_avgScrub, *m_keyParms;
     std::vector<ZuiPlug*> m_ops;
     int m_curr = 0;
     int m_serial = 0;
@@ -121,7 +155,7 @@ private:
     // The scrub in progress: 277 buckets of distinct colours, the running sums and count.
     static const int numBuckets = 277;
     struct Entry { uint16_t r, g, b; };
-    std::vector<Entry> m_table[numBuckets];
+    std::vector<Entry> m_buckets[numBuckets];
     float m_sum[3] = {0, 0, 0};
     int m_count = 0;
     ZuiBPixel m_avg;
@@ -140,3 +174,10 @@ private:
     ZuiBPixel m_outBPixel;
     ZuiIRect m_dod;
 };
+
+// count, then the six images, the texts from version to bReplace, then five texts per keying
+// operator and one sample text per operator (the saved form).
+ZUI_VARARGS_CREATOR_DECL(Primatte_v2);
+// count, then the foreground, background and defocused foreground, clipMode to
+// processBGColor, then the operators as above (the older form).
+ZUI_VARARGS_CREATOR_DECL(Primatte);

@@ -47,8 +47,8 @@ int channelIndex(int mask) { return mask == ZuiIBuf::Blue ? 1 : mask == ZuiIBuf:
 } // namespace
 
 void ZuiPrimatte::evalKeyParms() {
-    const int toEnd = m_evalToEnd->asInt();
-    if (m_replaceMode->asInt() != 0)
+    const int toEnd = m_table[EvalToEnd]->asInt();
+    if (m_table[ReplaceMode]->asInt() != 0)
         m_key.flags |= PM_REPLACE_MODE;
     else
         m_key.flags &= ~PM_REPLACE_MODE;
@@ -57,7 +57,7 @@ void ZuiPrimatte::evalKeyParms() {
                opPlug(k, AmountCP), opPlug(k, ActiveP));
         if (toEnd == 0 && k == m_curr) break;
     }
-    m_keyParms->set(static_cast<void*>(&m_key));
+    m_table[KeyParms]->set(static_cast<void*>(&m_key));
 }
 
 void ZuiPrimatte::evalOp(ZuiPlug* typeP, ZuiPlug* scrubP, ZuiPlug* aP, ZuiPlug* bP, ZuiPlug* cP,
@@ -176,7 +176,7 @@ void ZuiPrimatte::modifyShell(int shell, float f) {
 
 void ZuiPrimatte::refreshSettings() {
     for (int m = 0; m < 2; m++) {
-        const ZuiName letters = (m == 0 ? m_gChannel : m_hChannel)->asString();
+        const ZuiName letters = (m == 0 ? m_table[GChannel] : m_table[HChannel])->asString();
         const char* text = letters.text() && *letters.text() ? letters.text() : "a";
         // A text naming several channels, or no colour channel, reads the matte's alpha,
         // which is then asked of the input with the channels the text names.
@@ -185,31 +185,34 @@ void ZuiPrimatte::refreshSettings() {
         (m == 0 ? m_gMask : m_hMask) = index == 0 ? mask | ZuiIBuf::Alpha : mask;
         (m == 0 ? m_gIndex : m_hIndex) = index;
     }
-    for (int c = 0; c < 3; c++) m_replace16[c] = ZuiF2Sn(m_replace[c]->asFloat());
+    for (int c = 0; c < 3; c++) m_replace16[c] = ZuiF2Sn(m_table[RReplace + c]->asFloat());
     m_replace16[3] = 0;
-    m_outputMode = m_output->asInt();
-    m_arith = m_arithmetic->asInt();
-    m_replaceOn = m_replaceMode->asInt() != 0;
+    m_outputMode = m_table[KeyOutput]->asInt();
+    m_arith = m_table[Arithmetic]->asInt();
+    m_replaceOn = m_table[ReplaceMode]->asInt() != 0;
 }
 
 ZuiName ZuiPrimatte::identity() {
     ZuiName ids[NumInputs];
     for (int k = 0; k < NumInputs; k++) ids[k] = internalInput(k)->getCacheId();
-    m_keyParms->asVoid();
+    m_table[KeyParms]->asVoid();
     const std::string shells = digestText(m_key.color16, sizeof m_key.color16,
                                           m_key.shell_radius, sizeof m_key.shell_radius);
     const std::string colours =
         digestText(m_key.fg_col, sizeof m_key.fg_col, m_key.bg_col, sizeof m_key.bg_col);
     refreshSettings();
     const bool replace = m_replaceOn != 0;
+    // Not the arguments: the key record the operators replayed into, as digests, and the
+    // settings as the pass reads them.
     return makeIdentity(
         "%s(%s,%s,%s,%s,%s,%s,%d,%d,%d,%d,%d,%d,%.10g,%.10g,%.10g,%s,%s,%d,%d,%d,%d,%d,%d)",
         className().text(), ids[0].text(), ids[1].text(), ids[2].text(), ids[3].text(),
-        ids[4].text(), replace ? "" : ids[5].text(), m_version->asInt(), m_clipMode->asInt(),
-        m_evalToEnd->asInt(), m_outputMode, m_arith, m_processBG->asInt(),
-        double(m_key.center[0]), double(m_key.center[1]), double(m_key.center[2]),
-        shells.c_str(), colours.c_str(), m_gIndex, m_hIndex, replace ? 1 : 0,
-        replace ? m_replace16[0] : 0, replace ? m_replace16[1] : 0, replace ? m_replace16[2] : 0);
+        ids[4].text(), replace ? "" : ids[5].text(), m_table[Version]->asInt(),
+        m_table[ClipMode]->asInt(), m_table[EvalToEnd]->asInt(), m_outputMode, m_arith,
+        m_table[ProcessBG]->asInt(), double(m_key.center[0]), double(m_key.center[1]),
+        double(m_key.center[2]), shells.c_str(), colours.c_str(), m_gIndex, m_hIndex,
+        replace ? 1 : 0, replace ? m_replace16[0] : 0, replace ? m_replace16[1] : 0,
+        replace ? m_replace16[2] : 0);
 }
 
 int ZuiPrimatte::eval(ZuiPlug* p) {
@@ -218,10 +221,10 @@ int ZuiPrimatte::eval(ZuiPlug* p) {
     ZuiIPlug* bg = visibleInput(Background);
     if (p == out->cacheId()) {
         p->set(identity());
-    } else if (p == m_keyParms) {
+    } else if (p == m_table[KeyParms]) {
         evalKeyParms();
     } else if (p == out->width() || p == out->height()) {
-        ZuiIPlug* from = m_clipMode->asInt() <= 0 ? fg : bg;
+        ZuiIPlug* from = m_table[ClipMode]->asInt() <= 0 ? fg : bg;
         p->set(p == out->width() ? from->width()->asInt() : from->height()->asInt());
     } else if (p == out->dod()) {
         out->cacheId()->asVoid();
@@ -232,10 +235,10 @@ int ZuiPrimatte::eval(ZuiPlug* p) {
     } else if (p == out->active()) {
         p->set(fg->getActive() | bg->getActive() | ZuiIBuf::Alpha);
     } else if (p == out->bPixel()) {
-        if (m_processBG->asInt() == 0) {
+        if (m_table[ProcessBG]->asInt() == 0) {
             m_outBPixel = fg->getBPixel();
         } else {
-            m_keyParms->asVoid();
+            m_table[KeyParms]->asVoid();
             refreshSettings();
             uint16_t px[NumInputs][4] = {};
             const int from[4] = {Foreground, Background, DefocusedForeground, ReplaceImage};
@@ -267,7 +270,7 @@ int ZuiPrimatte::eval(ZuiPlug* p) {
             if (request) {
                 switch (k) {
                 case Foreground:
-                    m = active & 15 & (m_arithmetic->asInt() == 0 ? ~ZuiIBuf::Alpha : 15);
+                    m = active & 15 & (m_table[Arithmetic]->asInt() == 0 ? ~ZuiIBuf::Alpha : 15);
                     break;
                 case Background: m = active & 15; break;
                 case GarbageMatte: m = active & m_gMask; break;

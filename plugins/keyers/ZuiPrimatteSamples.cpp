@@ -12,7 +12,7 @@
 #include <cstring>
 
 void ZuiPrimatte::clearHashTable() {
-    for (auto& bucket : m_table) std::vector<Entry>().swap(bucket);
+    for (auto& bucket : m_buckets) std::vector<Entry>().swap(bucket);
     m_sum[0] = m_sum[1] = m_sum[2] = 0;
     m_count = 0;
 }
@@ -21,7 +21,7 @@ void ZuiPrimatte::addScrubSample(float r, float g, float b) {
     const Entry e = {ZuiF2Sn(r), ZuiF2Sn(g), ZuiF2Sn(b)};
     const ZuiName key = ZuiName::sprintf("%05d%05d%05d", e.r, e.g, e.b);
     std::vector<Entry>& bucket =
-        m_table[ZuiName::hash(key.text(), unsigned(std::strlen(key.text()))) % numBuckets];
+        m_buckets[ZuiName::hash(key.text(), unsigned(std::strlen(key.text()))) % numBuckets];
     for (const Entry& o : bucket)
         if (o.r == e.r && o.g == e.g && o.b == e.b) return;
     bucket.push_back(e);
@@ -32,7 +32,7 @@ void ZuiPrimatte::addScrubSample(float r, float g, float b) {
     m_avg.r = m_sum[0] / float(m_count);
     m_avg.g = m_sum[1] / float(m_count);
     m_avg.b = m_sum[2] / float(m_count);
-    m_avgScrub->set(static_cast<void*>(&m_avg));
+    m_table[AvgScrub]->set(static_cast<void*>(&m_avg));
 }
 
 void ZuiPrimatte::finScrubSamples() {
@@ -42,7 +42,7 @@ void ZuiPrimatte::finScrubSamples() {
     } else if (type != DecolorAll) {
         std::vector<uint16_t> values(1, 0);
         int n = 0;
-        for (const auto& bucket : m_table)
+        for (const auto& bucket : m_buckets)
             for (const Entry& e : bucket) {
                 if (n == maxSamples) break;
                 values.insert(values.end(), {e.r, e.g, e.b});
@@ -53,7 +53,7 @@ void ZuiPrimatte::finScrubSamples() {
     }
     clearHashTable();
     getActivePlug()->set(1);
-    m_keyParms->unset();
+    m_table[KeyParms]->unset();
 }
 
 void ZuiPrimatte::updateAvgScrub() {
@@ -66,7 +66,7 @@ void ZuiPrimatte::updateAvgScrub() {
         const float v = n ? float(sum[c] * (1.0L / 65535) / n) : 0.0f;
         (c == 0 ? m_avg.r : c == 1 ? m_avg.g : m_avg.b) = v;
     }
-    m_avgScrub->set(static_cast<void*>(&m_avg));
+    m_table[AvgScrub]->set(static_cast<void*>(&m_avg));
 }
 
 void ZuiPrimatte::encodeIdx(char* out, unsigned const* words) {

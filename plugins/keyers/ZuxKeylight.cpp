@@ -24,8 +24,7 @@ const char* const ZuxKeylight::labelText = ZuxKeylight::PlugTable::rows()[ZuxKey
 
 namespace {
 
-const char* const inputNames[ZuxKeylight::NumInputs] = {"Fg", "Bg", "HoldOutMatte",
-                                                       "GarbageMatte"};
+const ZuiPlugSpec* const inputRows = ZUI_PLUG_ROWS(ZUI_KEYLIGHT_INPUTS);
 
 // The settings' script declarations: the creators read every setting as a text, as the
 // system's other creators do, so numbers and expressions pass alike.
@@ -154,7 +153,7 @@ ZuxKeylight::ZuxKeylight() {
     m_useHold = 0;
     m_kit = keylight_new();
     if (!m_kit) ZuiSys::error("%E: Keylight - the keying kit could not be started\n");
-    for (int k = 0; k < NumInputs; k++) addInput(ZuiName(inputNames[k]));
+    for (int k = 0; k < NumInputs; k++) addInput(ZuiName(inputRows[k].name));
     addPlugs();
     m_table[ClipMode]->unset();
     if (m_kit) keylight_useRef(m_kit, 0);
@@ -368,6 +367,7 @@ int ZuxKeylight::eval(ZuiPlug* p) {
         p->set(p == getIBytes() ? std::min(b, 2) : b);
     } else if (p == out->cacheId()) {
         parameterPhase();
+        // Not the arguments: the values the parameter phase gave the kit, rounded.
         p->set(makeIdentity("%s", m_identity.c_str()));
     } else if (p == out->bPixel()) {
         outsideColour();
@@ -466,55 +466,24 @@ void ZuxKeylight::bandWorker(ZuiThread* self, void* context) {
     if (c.kit) keylight_render(c.kit, c.bytes, width, height, &t);
 }
 
-
-namespace {
-
-// Both creators: the images to their inputs, then clipMode first and the other settings.
-ZuiPlug* createKeylight(ZuiPlug* const images[4], const char* const texts[ZuxKeylight::numSettings]) {
-    ZuxKeylight* n = new ZuxKeylight;
-    n->setParent(ZuiNode::getRoot());
-    for (int k = 0; k < ZuxKeylight::NumInputs; k++)
-        if (images[k]) n->visibleInput(k)->connect(images[k]);
-    ZuiFx::setFromTexts({n->setting(ZuxKeylight::ClipMode)}, {texts[ZuxKeylight::ClipMode]});
-    for (int i = ZuxKeylight::OutputView; i < ZuxKeylight::ClipMode; i++)
-        ZuiFx::setFromTexts({n->setting(i)}, {texts[i]});
-    return n->getOut();
+ZuiPArray<ZuiPlug> ZuxKeylight::getArguments() const {
+    ZuiPArray<ZuiPlug> args;
+    for (int k = Label + 1; k < PlugCount; k++) args.append(m_table[k]);
+    return args;
 }
 
-} // namespace
+ZUI_CREATOR(Keylight_1v4, ZuxKeylight, ZUI_KEYLIGHT_INPUTS, ZUI_KEYLIGHT_SETTINGS)
 
-extern "C" ZuiPlug* Keylight_1v4(ZuiPlug* fg, ZuiPlug* bg, ZuiPlug* hold, ZuiPlug* garbage,
-                                 const char* t1, const char* t2, const char* t3, const char* t4,
-                                 const char* t5, const char* t6, const char* t7, const char* t8,
-                                 const char* t9, const char* t10, const char* t11,
-                                 const char* t12, const char* t13, const char* t14,
-                                 const char* t15, const char* t16, const char* t17,
-                                 const char* t18, const char* t19, const char* t20,
-                                 const char* t21, const char* t22, const char* t23,
-                                 const char* t24, const char* t25, const char* t26,
-                                 const char* t27, const char* t28, const char* t29,
-                                 const char* t30, const char* t31, const char* t32) {
-    ZuiPlug* const images[4] = {fg, bg, hold, garbage};
-    const char* const texts[ZuxKeylight::numSettings] = {
-        nullptr, t1,  t2,  t3,  t4,  t5,  t6,  t7,  t8,  t9,  t10, t11, t12, t13, t14, t15, t16,
-        t17,     t18, t19, t20, t21, t22, t23, t24, t25, t26, t27, t28, t29, t30, t31, t32};
-    return createKeylight(images, texts);
-}
+// A garbage setting's text in the older form: the table's default.
+#define ZUI_KEYLIGHT_DEFAULT_(id, name, type, value, flags) value,
 
-extern "C" ZuiPlug* Keylight_1v3(ZuiPlug* bg, ZuiPlug* fg, ZuiPlug* hold, const char* t1,
-                                 const char* t2, const char* t3, const char* t4, const char* t5,
-                                 const char* t6, const char* t7, const char* t8, const char* t9,
-                                 const char* t10, const char* t11, const char* t12,
-                                 const char* t13, const char* t14, const char* t15,
-                                 const char* t16, const char* t17, const char* t18,
-                                 const char* t19, const char* t20, const char* t21,
-                                 const char* t22, const char* t23, const char* t24,
-                                 const char* t25, const char* t26, const char* t27,
-                                 const char* t28, const char* t29, const char* t30) {
-    ZuiPlug* const images[4] = {fg, bg, hold, nullptr};
-    // Settings 2 to 29, then bgColor and clipMode; the garbage settings keep their values.
-    const char* const texts[ZuxKeylight::numSettings] = {
-        nullptr, t1,  t2,  t3,  t4,  t5,  t6,  t7,  t8,  t9,  t10, t11, t12, t13, t14, t15, t16,
-        t17,     t18, t19, t20, t21, t22, t23, t24, t25, t26, t27, t28, "1", "A", t29, t30};
-    return createKeylight(images, texts);
+ZUI_CREATOR_DECL(Keylight_1v3, ZUI_KEYLIGHT_1V3_INPUTS, ZUI_KEYLIGHT_KEY_PLUGS,
+                 ZUI_KEYLIGHT_LAST_PLUGS) {
+    // The texts in the order of the node's arguments, the garbage settings' at their defaults.
+    const char* const texts[] = {
+        ZUI_KEYLIGHT_KEY_PLUGS(ZUI_PLUG_TEXT_ARG_)         //
+        ZUI_KEYLIGHT_GARBAGE_PLUGS(ZUI_KEYLIGHT_DEFAULT_)  //
+        ZUI_KEYLIGHT_LAST_PLUGS(ZUI_PLUG_TEXT_ARG_)};
+    return ZuiFx::setUpCreated(new ZuxKeylight, {imageFg, imageBg, imageHoldOutMatte}, texts,
+                               sizeof texts / sizeof *texts, ZuiFx::NullIsZero);
 }

@@ -21,11 +21,18 @@
 int zuKeylightPluginStatus();
 int zuKeylightDeclare();
 
+// The image inputs in order (ZuiPlugTable.h rows, for the script functions' images).
+#define ZUI_KEYLIGHT_INPUTS(P)                                                                     \
+    P(Fg, "Fg", Image, nullptr, 0)                                                                 \
+    P(Bg, "Bg", Image, nullptr, 0)                                                                 \
+    P(HoldOutMatte, "HoldOutMatte", Image, nullptr, 0)                                             \
+    P(GarbageMatte, "GarbageMatte", Image, nullptr, 0)
+
 // The settings in plug order: the label (a text plug named after the node, showing
-// labelText), then the script function's arguments. clipMode starts unset, and takes 0 once
-// the node is wired.
-#define ZUI_KEYLIGHT_PLUGS(P)                                                                      \
-    P(Label, "Keylight_1v4", String, "Keylight keying kit, version 1.4", 0)                        \
+// labelText), then the script function's arguments, in three parts: the older form
+// (Keylight_1v3) has no garbage matte and takes neither of its two settings. clipMode starts
+// unset, and takes 0 once the node is wired.
+#define ZUI_KEYLIGHT_KEY_PLUGS(P)                                                                  \
     P(OutputView, "output", String, "composite", 0)                                                \
     P(RScreen, "rScreen", Float, "0", 0)                                                           \
     P(GScreen, "gScreen", Float, "0", 0)                                                           \
@@ -53,11 +60,26 @@ int zuKeylightDeclare();
     P(Saturation, "saturation", Float, "1", 0)                                                     \
     P(Colourspace, "colourspace", String, "linear", 0)                                             \
     P(UseHoldOutMatte, "useHoldOutMatte", Int, "1", 0)                                             \
-    P(HoldOutChannel, "holdOutChannel", String, "A", 0)                                            \
+    P(HoldOutChannel, "holdOutChannel", String, "A", 0)
+#define ZUI_KEYLIGHT_GARBAGE_PLUGS(P)                                                              \
     P(UseGarbageMatte, "useGarbageMatte", Int, "1", 0)                                             \
-    P(GarbageChannel, "garbageChannel", String, "A", 0)                                            \
+    P(GarbageChannel, "garbageChannel", String, "A", 0)
+#define ZUI_KEYLIGHT_LAST_PLUGS(P)                                                                 \
     P(BgColor, "bgColor", Int, nullptr, 0)                                                         \
     P(ClipMode, "clipMode", Int, nullptr, 0)
+#define ZUI_KEYLIGHT_SETTINGS(P)                                                                   \
+    ZUI_KEYLIGHT_KEY_PLUGS(P)                                                                      \
+    ZUI_KEYLIGHT_GARBAGE_PLUGS(P)                                                                  \
+    ZUI_KEYLIGHT_LAST_PLUGS(P)
+#define ZUI_KEYLIGHT_PLUGS(P)                                                                      \
+    P(Label, "Keylight_1v4", String, "Keylight keying kit, version 1.4", 0)                        \
+    ZUI_KEYLIGHT_SETTINGS(P)
+
+// The older form's images: the background first, and no garbage matte.
+#define ZUI_KEYLIGHT_1V3_INPUTS(P)                                                                 \
+    P(Bg, "Bg", Image, nullptr, 0)                                                                 \
+    P(Fg, "Fg", Image, nullptr, 0)                                                                 \
+    P(HoldOutMatte, "HoldOutMatte", Image, nullptr, 0)
 
 class ZuxKeylight : public ZuiNadic {
 public:
@@ -68,11 +90,12 @@ public:
     int eval(ZuiPlug* p) override;
     int serialize(ZuiFile& f, int mode) override;
     void fillOutputBuffer() override;
+    // The script functions' texts: the settings after the label.
+    ZuiPArray<ZuiPlug> getArguments() const override;
     // "Keylight_1v4", registered under "ZuiNadic".
     ZUI_NODE_CLASS();
 
-    enum Input { Fg = 0, Bg, HoldOutMatte, GarbageMatte, NumInputs };
-    static const int numSettings = PlugCount;
+    enum Input { ZUI_KEYLIGHT_INPUTS(ZUI_PLUG_ID_) NumInputs };
     // The label's text, the plug-in's name.
     static const char* const labelText;
 
@@ -97,3 +120,10 @@ private:
     ZuiBPixel m_outside;
     std::string m_identity;
 };
+
+// The saved form: the four images, then every setting after the label.
+ZUI_CREATOR_DECL(Keylight_1v4, ZUI_KEYLIGHT_INPUTS, ZUI_KEYLIGHT_SETTINGS);
+// The older form, saved as Keylight_1v4: the background, foreground and hold-out matte, then
+// the settings less the garbage matte's, which keep their defaults.
+ZUI_CREATOR_DECL(Keylight_1v3, ZUI_KEYLIGHT_1V3_INPUTS, ZUI_KEYLIGHT_KEY_PLUGS,
+                 ZUI_KEYLIGHT_LAST_PLUGS);

@@ -96,6 +96,8 @@ int ZuiAddMix::eval(ZuiPlug* p) {
         ZuiName bgText, bgValues, fgText, fgValues;
         curveTexts(getBgCurve(), bgText, bgValues);
         curveTexts(getFgCurve(), fgText, fgValues);
+        // Not the arguments: the clip mode as the node applies it, and each curve by its
+        // text and its sampled values.
         p->set(makeIdentity("%s(%s,%s,%d,%d,%s,%s /* %s,%s */)", className().text(),
                             m_in->getCacheId().text(), getBackground()->getCacheId().text(),
                             getClipMode(), getPreMultiplied()->asInt() != 0 ? 1 : 0,

@@ -45,6 +45,7 @@ int ZuiColorMatch::eval(ZuiPlug* p) {
         for (int k = 0; k < Min; k++) values[k] = m_v[3 - k % 4][k / 4];
         values[Min] = m_blend.lowStart;
         values[Max] = m_blend.highEnd;
+        // Not the arguments: the values the pass reads, after the settings are combined.
         p->set(makeIdentity("%s(%s,%s)", thisClassName().text(), m_in->getCacheId().text(),
                             zuiKeyNumbers(values, Values).c_str()));
         // The identity stands: the base would make its own of the lookup ids.

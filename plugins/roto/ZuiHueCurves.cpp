@@ -62,6 +62,8 @@ ZuiName ZuiHueCurves::changedIdentity() {
     digest = hueCurvesDigest(digest, &runs, 1);
     ZuiName texts[SatLimit];
     for (int k = 0; k < SatLimit; k++) texts[k] = m_table[k]->asSource();
+    // Not the arguments: the curves as their sources are written, less the saturation
+    // limit, whose effect the digest of the sampled tables carries.
     return makeIdentity("%s(%s,%s,%s,%s,%s,%s,%s,%s,%s,%016llx)", className().text(), in.text(),
                         texts[0].text(), texts[1].text(), texts[2].text(), texts[3].text(),
                         texts[4].text(), texts[5].text(), texts[6].text(), texts[7].text(),

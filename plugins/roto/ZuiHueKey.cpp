@@ -77,11 +77,7 @@ ZuiName ZuiHueKey::changedIdentity() {
     k.satWindow = hueKeyWindow(k.sat, range[2], range[3]);
     k.valWindow = hueKeyWindow(k.val, range[4], range[5]);
     k.dominant = g > b && g > r ? 1 : r > b ? 0 : 2;
-    return makeIdentity("%s(%s,%d,%d,%g,%g,%g,%g,%g,%g,%g,%g,%g,%d)", className().text(),
-                        m_in->getCacheId().text(), k.preMultiply, k.spillRemove, double(r),
-                        double(g), double(b), double(range[0]), double(range[1]),
-                        double(range[2]), double(range[3]), double(range[4]), double(range[5]),
-                        k.arithmetic);
+    return argumentIdentity();
 }
 
 template <class T> void ZuiHueKey::passRow(const Key& k, T* px, int n) {

@@ -5,14 +5,13 @@
 #include "ZuiAnim.h"
 #include "ZuiDigits.h"
 #include "ZuiGlobals.h"
-#include "ZuiLex.h"
 #include "ZuiSys.h"
+#include "ZuitpArgText.h"
 #include "ZuitpRSList.h"
 #include "ZuitpVertex.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -381,29 +380,30 @@ void ZuitpRotoShape::dispatchSections(const char* t, const char* end, int versio
 
 void ZuitpRotoShape::setFromArguments(int count, const char* const* texts) {
     auto text = [&](int position) { return position <= count ? texts[position - 1] : nullptr; };
-    const char* fourth = text(4);
+    // The positions, counted from 1: the size (the base's rows), the version text or, in the
+    // old form, nothing, the settings (the rows from xPan to shutterOffset), the toggles,
+    // then in the old form the shape keys and last the shape-data text.
+    const int sizes = ZuiGLRender::PlugCount, settings = ShutterOffset - XPan + 1;
+    const int versionAt = sizes + 1, dataAt = sizes + 1 + settings + 2;
+    const char* fourth = text(versionAt);
     const bool versioned = fourth && fourth[0] == 'v';
-    ZuiPlug* const size[] = {getWidth(), getHeight(), getBytes()};
-    for (int i = 0; i < 3 && i < count; i++) ZuiFx::setFromTexts({size[i]}, {texts[i]});
-    ZuiPlug* const settings[] = {getXPan(),       getYPan(),         getAngle(),
-                                 getAspectRatio(), getXScale(),      getYScale(),
-                                 getXCenter(),    getYCenter(),      getMotionBlur(),
-                                 getShutterTiming(), getShutterOffset()};
-    const int first = versioned ? 5 : 4;
+    for (int i = 0; i < sizes && i < count; i++)
+        ZuiFx::setFromTexts({ZuiGLRender::m_table[i]}, {texts[i]});
+    const int first = versioned ? versionAt + 1 : versionAt;
     if (versioned)
         getVersion()->set(fourth);
     else
         getVersion()->set("0");
-    for (int i = 0; i < 11 && first + i <= count; i++)
-        ZuiFx::setFromTexts({settings[i]}, {text(first + i)});
-    const char* state = text(first + 11);
-    if (!versioned && count == 17) ZuiFx::setFromTexts({getShapeKeys()}, {text(16)});
+    for (int i = 0; i < settings && first + i <= count; i++)
+        ZuiFx::setFromTexts({m_table[XPan + i]}, {text(first + i)});
+    const char* state = text(first + settings);
+    if (!versioned && count == dataAt) ZuiFx::setFromTexts({getShapeKeys()}, {text(dataAt - 1)});
 
     m_currentShape = -1;
     unsigned vertex = 0;
-    const bool shapeStrings = versioned && std::strcmp(fourth, "v1.1") == 0 && count > 17;
+    const bool shapeStrings = versioned && std::strcmp(fourth, "v1.1") == 0 && count > dataAt;
     if (shapeStrings)
-        for (int position = 17; position < count; position++) {
+        for (int position = dataAt; position < count; position++) {
             const char* s = text(position);
             if (s && std::strncmp(s, "_QSShape", 8) == 0) {
                 m_currentShape++;
@@ -413,7 +413,7 @@ void ZuitpRotoShape::setFromArguments(int count, const char* const* texts) {
                 createVertexFromCompressed(vertex++, s);
             }
         }
-    const char* data = text(shapeStrings ? count : 17);
+    const char* data = text(shapeStrings ? count : dataAt);
     if (!data || std::strlen(data) <= 3) {
         getShapeMode()->set(1);
         return;
@@ -422,30 +422,23 @@ void ZuitpRotoShape::setFromArguments(int count, const char* const* texts) {
     readShapeData(data);
 }
 
-extern "C" ZuiPlug* RotoShape(int count, ...) {
-    ZuitpRotoShape* node = new ZuitpRotoShape;
-    node->setParent(ZuiNode::getRoot());
-    std::vector<const char*> texts(size_t(count > 0 ? count : 0));
-    va_list args;
-    va_start(args, count);
-    // A number argument written as a quoted literal (the declared defaults "width/2" and the
-    // like, the version text of a saved statement) stands for the literal's contents.
-    std::vector<ZuiName> decoded(texts.size());
-    for (size_t i = 0; i < texts.size(); i++) {
-        const char* t = va_arg(args, const char*);
-        const size_t n = t ? std::strlen(t) : 0;
-        if (n >= 2 && t[0] == '"' && t[n - 1] == '"') {
-            ZuiToken literal;
-            literal.name = ZuiName(t);
-            ZuiLex::processString(decoded[i], literal);
-            t = decoded[i].text();
-        }
-        texts[i] = t;
-    }
-    va_end(args);
+namespace {
+
+// Every argument as text, a quoted literal standing for its contents (the declared defaults
+// "width/2" and the like, the version text of a saved statement).
+ZuiIPlug* makeRotoShape(ZuiVarArgs& args) {
+    ZuitpRotoShape* node = ZuiVarArgs::made<ZuitpRotoShape>();
+    const int count = args.left();
+    std::vector<ZuiName> keep(static_cast<size_t>(count));
+    std::vector<const char*> texts(static_cast<size_t>(count));
+    for (size_t i = 0; i < texts.size(); i++) texts[i] = zuitpArgText(args.text(), keep[i]);
     node->setFromArguments(count, texts.data());
     return node->getOut();
 }
+
+} // namespace
+
+ZUI_VARARGS_CREATOR(RotoShape, makeRotoShape)
 
 extern "C" float getAngle(float x0, float y0, float x1, float y1, float x2, float y2, int mode) {
     // Each angle is kept in single precision after the arc tangent and after the conversion.

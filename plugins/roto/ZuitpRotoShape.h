@@ -11,6 +11,7 @@
 
 #include "ZuiGLRender.h"
 #include "ZuiMatrix.h"
+#include "ZuiVarArgs.h"
 
 #include <cstdint>
 #include <string>
@@ -231,9 +232,10 @@ private:
     ZuiPlug* m_transform = nullptr;
 };
 
-extern "C" {
 // The script function (a counted argument list: the count, then every argument as text).
-ZuiPlug* RotoShape(int count, ...);
+ZUI_VARARGS_CREATOR_DECL(RotoShape);
+
+extern "C" {
 
 // Geometry of the editor and the shapes, angles in degrees.
 // The direction of (x1, y1) from (x0, y0); with mode 1, the angle from that direction to the

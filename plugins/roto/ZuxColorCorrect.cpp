@@ -30,6 +30,7 @@ int ZuxColorCorrect::eval(ZuiPlug* p) {
         for (int k = 0; k < Min; k++) values[k] = m_v[3 - k % 4][k / 4];
         values[Min] = m_blend.lowStart;
         values[Max] = m_blend.highEnd;
+        // Not the arguments: the values the pass reads, after the settings are combined.
         p->set(makeIdentity("%s(%s,%s)", thisClassName().text(), in.text(),
                             zuiKeyNumbers(values, PlugCount).c_str()));
         // The identity stands: the base would make its own of the lookup ids.

@@ -30,41 +30,6 @@ ZUI_DEFINE_NODE_CLASS(ZuiMatchMove, "MatchMove", ZuiMonadic);
 
 namespace {
 
-// Own plugs 1 to 57 in order (own plug 0 is the background image); the base adds the box
-// plugs of each track after them.
-const ZuiTrackedMove::OwnSpec ownSpecs[ZuiMatchMove::TrackBoxes] = {
-    {nullptr, 0, true},
-    {"applyTransform", 'i', true},       {"trackType", 's', true},
-    {"track1X", 'f', true},              {"track1Y", 'f', true},
-    {"applyX", 'i', true},               {"applyY", 'i', true},
-    {"track2X", 'f', true},              {"track2Y", 'f', true},
-    {"applyScale", 'i', true},           {"applyRotate", 'i', true},
-    {"track3X", 'f', true},              {"track3Y", 'f', true},
-    {"track4X", 'f', true},              {"track4Y", 'f', true},
-    {"source1XPosition", 'f', true},     {"source1YPosition", 'f', true},
-    {"source2XPosition", 'f', true},     {"source2YPosition", 'f', true},
-    {"source3XPosition", 'f', true},     {"source3YPosition", 'f', true},
-    {"source4XPosition", 'f', true},     {"source4YPosition", 'f', true},
-    {"xFilter", 's', true},              {"yFilter", 's', true},
-    {"motionBlur", 'f', true},           {"shutterTiming", 'f', true},
-    {"shutterOffset", 'f', true},        {"refFrame", 'f', true},
-    {"outputType", 's', true},           {"clipMode", 'i', true},
-    {"version", 's', true},              {"xShift", 'f', false},
-    {"yShift", 'f', false},              {"scale", 'f', false},
-    {"rotate", 'f', false},              {"computeTransform", 'i', false},
-    {"updateTrackLocation", 'i', false}, {"updateTrackerLocation", 'i', false},
-    {"updateTransform", 'i', false},     {"modifyTrack1", 'i', false},
-    {"modifyTrack2", 'i', false},        {"modifyTrack3", 'i', false},
-    {"modifyTrack4", 'i', false},        {"visibleTrack1", 'i', false},
-    {"visibleTrack2", 'i', false},       {"visibleTrack3", 'i', false},
-    {"visibleTrack4", 'i', false},       {"selectTransform", 'i', false},
-    {"selectComposite", 'i', false},     {"trackReferenceFrame", 'f', true},
-    {"subPixelResolution", 's', true},   {"matchSpace", 's', true},
-    {"referenceTolerance", 'f', true},   {"referenceBehavior", 's', true},
-    {"failureTolerance", 'f', true},     {"failureBehavior", 's', true},
-    {"limitProcessing", 'i', true},
-};
-
 // The composites outputType names; any other text makes the last, Over. A percent below 0 is
 // none to set.
 struct CompositeKind {
@@ -106,9 +71,9 @@ const ZuiTrackedMove::Layout matchMoveLayout = {
 ZuiMatchMove::ZuiMatchMove()
     : ZuiTrackedMove(matchMoveLayout), m_compositeKind(overKind), m_nodeMatrix(ZuiM4f::identity) {
     m_in->setName(ZuiName("Foreground"));
-    m_background = new ZuiIPlug(ZuiName("Background"), ZuiPlug::Input);
-    addPlug(m_background);
-    addOwnPlugs(ownSpecs, 1, TrackBoxes);
+    addPlugs();
+    addTrackPlugs();
+    m_background = getBackground();
     own(TrackType)->setNotify(1);
     own(ClipMode)->set(0);
     for (int k : {XShift, YShift, Scale, Rotate}) own(k)->set(0.0f);
@@ -263,11 +228,14 @@ void ZuiMatchMove::readInnerIdentities() {
         ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
 }
 
+// Not the arguments: both images and the identities of the inner nodes the track type and the
+// switches put in the image's way, with the output and clip settings.
 ZuiName ZuiMatchMove::identity() {
     readPositions();
     // The steps in order; the expressions are written before the move takes them.
-    for (int k : {Tracking, UpdateTrackerLocation, UpdateTrackLocation, SelectComposite,
-                  SelectTransform, UpdateTransform, ComputeTransform})
+    for (int k : std::initializer_list<int>{Tracking, UpdateTrackerLocation, UpdateTrackLocation,
+                                            SelectComposite, SelectTransform, UpdateTransform,
+                                            ComputeTransform})
         own(k)->asInt();
     readInnerIdentities();
     const ZuiName f = m_in->cacheId()->asString();
@@ -347,42 +315,31 @@ void ZuiMatchMove::setKey(ZuiPlug* p, float value) {
     c->addCV(m_in->time()->asDouble(), value, 0, 1, ZuiCurveType::dCurve, index, 1, 1);
 }
 
-extern "C" ZuiPlug* MatchMove(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    ZuiMatchMove* m = new ZuiMatchMove;
-    m->setParent(ZuiNode::getRoot());
-    int left = count;
-    auto next = [&]() -> const char* { return left-- > 0 ? va_arg(args, const char*) : nullptr; };
-    ZuiPlug* first = left-- > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    ZuiPlug* second = left-- > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    // Texts 1 to 30 into own plugs 1 to 30, trackType (text 2) last. Only what was passed is
-    // read.
-    m->setSettingsTypeLast(ZuiMatchMove::ApplyTransform,
-                           std::max(0, std::min(int(ZuiMatchMove::numMatchMoveParams), left)), next);
-    const int full = 2 + ZuiMatchMove::numMatchMoveParams + 1 + ZuiMatchMove::numTrackerParams;
+namespace {
+
+// The two images, then the short form's settings (trackType last) or, in the full form,
+// every argument; the version text is read and left, the node keeps its own.
+ZuiIPlug* makeMatchMove(ZuiVarArgs& args) {
+    ZuiMatchMove* m = ZuiVarArgs::made<ZuiMatchMove>();
+    ZuiPlug* first = args.image();
+    ZuiPlug* second = args.image();
+    const int texts = args.left();
+    const int full = int(m->getArguments().getCount());
+    const int settings = m->settingsCount();
     // The older full form gives the background first and no version text.
-    if (count == full - 1) {
+    const bool older = texts == full - 1;
+    m->setArguments(args, texts == full || older ? full : std::min(settings, texts),
+                    m->own(ZuiMatchMove::Version), !older);
+    if (older) {
         ZuiSys::error("%W: MatchMove - old version of node detected. Switching inputs\n");
         std::swap(first, second);
     }
     if (first) m->getIn()->connect(first);
     if (second) m->getBackground()->connect(second);
-    if (count == full || count == full - 1) {
-        if (count == full) next(); // the version text: the node keeps its own
-        ZuiTracker* t = m->getTracker();
-        for (ZuiPlug* p : {t->getReferenceFrame(), t->getSubPixelResolution(), t->getMatchSpace(),
-                           t->getReferenceTolerance(), t->getReferenceBehavior(),
-                           t->getFailureTolerance(), t->getFailureBehavior()})
-            ZuiFx::setFromTexts({p}, {next()});
-        for (int k = ZuiMatchMove::LimitProcessing; k < ZuiMatchMove::NodeTransform; k++)
-            ZuiFx::setFromTexts({m->own(k)}, {next()});
-    } else if (count != 2 + ZuiMatchMove::numMatchMoveParams &&
-               count != 2 + ZuiMatchMove::numMatchMoveParams + 1) {
+    if (texts != full && !older && texts != settings && texts != settings - 1) {
         ZuiSys::error("%E: MatchMove - corrupted input data (nb of args)\n");
         m->addError(1);
     }
-    va_end(args);
     // The node's track positions become the tracker's points and centres; the expressions
     // are written, then taken by the move.
     m->copyPositionsToTracker();
@@ -390,3 +347,7 @@ extern "C" ZuiPlug* MatchMove(int count, ...) {
     m->own(ZuiMatchMove::ComputeTransform)->asInt();
     return m->getOut();
 }
+
+} // namespace
+
+ZUI_VARARGS_CREATOR(MatchMove, makeMatchMove)

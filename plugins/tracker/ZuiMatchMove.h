@@ -8,7 +8,7 @@
 // node shows: the background, the moved foreground alone, or the composite. The composite is
 // the class that outputType names (Over unless it names another).
 //
-// The node's 96 own plugs come in a fixed order (ZuiMatchMove::OwnPlug). As with Stabilize,
+// The node's 96 own plugs come in a fixed order (its table, then the box plugs). As with Stabilize,
 // its copies of the tracker's settings and of the four tracks' boxes share their values with
 // the tracker's plugs, and its visible and modify switches with the tracks' Visible and
 // Enabled plugs.
@@ -22,27 +22,42 @@ class ZuiCornerPin;
 class ZuiDiadic;
 class ZuiSelect;
 
+// The own plugs, in order (ZuiPlugTable.h): the background image, then the settings; hidden
+// rows are never saved. The base adds the box plugs of the four tracks after them.
+#define ZUI_MATCH_MOVE_PLUGS(P)                                                                    \
+    P(Background, "Background", Image, nullptr, 0)                                                 \
+    P(ApplyTransform, "applyTransform", Int, nullptr, 0)                                           \
+    ZUI_TRACKED_MOVE_POSITION_PLUGS(P)                                                             \
+    P(Source1X, "source1XPosition", Float, nullptr, 0)                                             \
+    P(Source1Y, "source1YPosition", Float, nullptr, 0)                                             \
+    P(Source2X, "source2XPosition", Float, nullptr, 0)                                             \
+    P(Source2Y, "source2YPosition", Float, nullptr, 0)                                             \
+    P(Source3X, "source3XPosition", Float, nullptr, 0)                                             \
+    P(Source3Y, "source3YPosition", Float, nullptr, 0)                                             \
+    P(Source4X, "source4XPosition", Float, nullptr, 0)                                             \
+    P(Source4Y, "source4YPosition", Float, nullptr, 0)                                             \
+    ZUI_TRACKED_MOVE_FILTER_PLUGS(P)                                                               \
+    ZUI_TRACKED_MOVE_BLUR_PLUGS(P)                                                                 \
+    P(OutputType, "outputType", String, nullptr, 0)                                                \
+    P(ClipMode, "clipMode", Int, nullptr, 0)                                                       \
+    P(Version, "version", String, nullptr, 0)                                                      \
+    ZUI_TRACKED_MOVE_MOTION_PLUGS(P)                                                               \
+    ZUI_TRACKED_MOVE_STEP_PLUGS(P)                                                                 \
+    ZUI_TRACKED_MOVE_SWITCH_PLUGS(P)                                                               \
+    P(SelectTransform, "selectTransform", Int, nullptr, Hidden)                                    \
+    P(SelectComposite, "selectComposite", Int, nullptr, Hidden)                                    \
+    ZUI_TRACKED_MOVE_TRACKER_PLUGS(P)
+
 class ZuiMatchMove : public ZuiTrackedMove {
 public:
     // "MatchMove", registered under "ZuiMonadic".
     ZUI_NODE_CLASS();
 
-    // The own plugs, in order (trackType and the positions with their switches, 2 to 14, are
-    // the base's).
-    enum OwnPlug {
-        Background = 0, ApplyTransform = 1,
-        Source1X = Track4Y + 1, Source1Y, Source2X, Source2Y, Source3X, Source3Y, Source4X,
-        Source4Y, XFilter, YFilter, MotionBlur, ShutterTiming, ShutterOffset, RefFrame,
-        OutputType, ClipMode, Version, XShift, YShift, Scale, Rotate, ComputeTransform,
-        UpdateTrackLocation, UpdateTrackerLocation, UpdateTransform, ModifyTrack1,
-        VisibleTrack1 = ModifyTrack1 + 4, SelectTransform = VisibleTrack1 + 4, SelectComposite,
-        TrackReferenceFrame, SubPixelResolution, MatchSpace, ReferenceTolerance,
-        ReferenceBehavior, FailureTolerance, FailureBehavior, LimitProcessing,
-        // Nine plugs per track from here: name, pattern box left, right, bottom, top, search
-        // box left, right, bottom, top.
-        TrackBoxes,
-        NodeTransform = TrackBoxes + 36, Tracking, NbOwnPlugs
-    };
+    ZUI_PLUG_TABLE(ZUI_MATCH_MOVE_PLUGS)
+    static_assert(int(TrackType) == int(ZuiTrackedMove::TrackType), "shared rows in place");
+    // The own plugs after the table's: nine per track from TrackBoxes (name, pattern box
+    // left, right, bottom, top, search box left, right, bottom, top), then the base's two.
+    enum { TrackBoxes = PlugCount, NodeTransform = TrackBoxes + 36, Tracking, NbOwnPlugs };
 
     ZuiMatchMove();
     ~ZuiMatchMove() override;
@@ -62,11 +77,6 @@ public:
     // at the foreground's frame, replacing a key there.
     void setKey(ZuiPlug* p, float value);
 
-    // The settings the short script form sets after the two images (the version text
-    // follows them in the current form).
-    static const int numMatchMoveParams = 30;
-
-    ZuiIPlug* getBackground() const { return m_background; }
     ZuiCornerPin* getSourcePin() const { return m_sourcePin; }
     ZuiCornerPin* getTrackPin() const { return m_trackPin; }
     ZuiSelect* getTransformSelect() const { return m_transformSelect; }
@@ -91,11 +101,9 @@ private:
     ZuiM4f m_nodeMatrix;
 };
 
-extern "C" {
 // count (the images and the texts), the foreground and background images, 30 settings texts
 // (applyTransform ... clipMode) and, in the full form, the version text and 44 more:
 // the tracking reference frame, the tracker's six settings, limitProcessing and nine texts
 // per track (name, pattern box, search box). The older full form has no version text and
 // gives the background first.
-ZuiPlug* MatchMove(int count, ...);
-}
+ZUI_VARARGS_CREATOR_DECL(MatchMove);

@@ -21,34 +21,6 @@ ZUI_DEFINE_NODE_CLASS(ZuiStabilize, "Stabilize", ZuiMonadic);
 
 namespace {
 
-// The own plugs in order; the base adds the box plugs of each track after them.
-const ZuiTrackedMove::OwnSpec ownSpecs[ZuiStabilize::TrackBoxes] = {
-    {"applyTransform", 'i', true},       {"inverseTransform", 'i', true},
-    {"trackType", 's', true},            {"track1X", 'f', true},
-    {"track1Y", 'f', true},              {"applyX", 'i', true},
-    {"applyY", 'i', true},               {"track2X", 'f', true},
-    {"track2Y", 'f', true},              {"applyScale", 'i', true},
-    {"applyRotate", 'i', true},          {"track3X", 'f', true},
-    {"track3Y", 'f', true},              {"track4X", 'f', true},
-    {"track4Y", 'f', true},              {"xFilter", 's', true},
-    {"yFilter", 's', true},              {"transformationOrder", 's', true},
-    {"motionBlur", 'f', true},           {"shutterTiming", 'f', true},
-    {"shutterOffset", 'f', true},        {"refFrame", 'f', true},
-    {"xShift", 'f', false},              {"yShift", 'f', false},
-    {"scale", 'f', false},               {"rotate", 'f', false},
-    {"cornerPinVals", 'i', false},       {"computeTransform", 'i', false},
-    {"updateTrackLocation", 'i', false}, {"updateTrackerLocation", 'i', false},
-    {"updateTransform", 'i', false},     {"modifyTrack1", 'i', false},
-    {"modifyTrack2", 'i', false},        {"modifyTrack3", 'i', false},
-    {"modifyTrack4", 'i', false},        {"visibleTrack1", 'i', false},
-    {"visibleTrack2", 'i', false},       {"visibleTrack3", 'i', false},
-    {"visibleTrack4", 'i', false},       {"selectBranch", 'i', false},
-    {"trackReferenceFrame", 'f', true},  {"subPixelResolution", 's', true},
-    {"matchSpace", 's', true},           {"referenceTolerance", 'f', true},
-    {"referenceBehavior", 's', true},    {"failureTolerance", 'f', true},
-    {"failureBehavior", 's', true},      {"limitProcessing", 'i', true},
-};
-
 const ZuiTrackedMove::Layout stabilizeLayout = {
     ZuiStabilize::ApplyTransform,   ZuiStabilize::RefFrame,
     ZuiStabilize::XShift,           ZuiStabilize::ComputeTransform,
@@ -57,7 +29,8 @@ const ZuiTrackedMove::Layout stabilizeLayout = {
 } // namespace
 
 ZuiStabilize::ZuiStabilize() : ZuiTrackedMove(stabilizeLayout), m_identity(ZuiM4f::identity) {
-    addOwnPlugs(ownSpecs, 0, TrackBoxes);
+    addPlugs();
+    addTrackPlugs();
     own(InverseTransform)->set(0);
     own(TrackType)->setNotify(1);
     for (int k : {XShift, YShift, Scale, Rotate}) own(k)->set(0.0f);
@@ -214,14 +187,16 @@ int ZuiStabilize::selectBranch() {
     return branch;
 }
 
+// Not the arguments: the input and the identities of the inner nodes the track type and the
+// switches put in the image's way.
 ZuiName ZuiStabilize::identity() {
     ZuiName m(""), c1(""), c2("");
     const ZuiName in = m_in->cacheId()->asString();
     readPositions();
     for (ZuiNode* n : std::initializer_list<ZuiNode*>{m_tracker, m_move, m_pin, m_pin2})
         ZuiIPlug::cast(n->getOutput())->cacheId()->asString();
-    for (int k : {Tracking, UpdateTrackerLocation, UpdateTrackLocation, SelectBranch,
-                  UpdateTransform})
+    for (int k : std::initializer_list<int>{Tracking, UpdateTrackerLocation, UpdateTrackLocation,
+                                            SelectBranch, UpdateTransform})
         own(k)->asInt();
     const ZuiName trk = m_tracker->getOut()->cacheId()->asString();
     m_inputSelect->getOut()->cacheId()->asString();
@@ -293,34 +268,27 @@ void ZuiStabilize::setKey(ZuiPlug* p, float value) {
         c->addCV(frame, value, 0, 1, ZuiCurveType::dCurve, index, 1, 1);
 }
 
-extern "C" ZuiPlug* Stabilize(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    ZuiStabilize* s = new ZuiStabilize;
-    s->setParent(ZuiNode::getRoot());
-    ZuiPlug* image = count > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    // Texts 1 to 22 into own plugs 0 to 21, trackType (text 3) last. Only what was passed is
-    // read.
-    const int texts = count > 0 ? count - 1 : 0;
-    s->setSettingsTypeLast(0, std::min(ZuiStabilize::numStabilizeParams + 1, texts),
-                           [&args]() { return va_arg(args, const char*); });
+namespace {
+
+// The image, then the short form's settings (trackType last) or, in the full form, every
+// argument; the image is connected once they are set.
+ZuiIPlug* makeStabilize(ZuiVarArgs& args) {
+    ZuiStabilize* s = ZuiVarArgs::made<ZuiStabilize>();
+    ZuiPlug* image = args.image();
+    const int texts = args.left();
+    const int full = int(s->getArguments().getCount());
+    const int settings = s->settingsCount();
+    s->setArguments(args, texts == full ? full : std::min(settings, texts));
     if (image) s->getIn()->connect(image);
-    if (count - 2 == ZuiStabilize::numStabilizeParams + ZuiStabilize::numTrackerParams) {
-        ZuiFx::setFromTexts({s->own(ZuiStabilize::TrackReferenceFrame)}, {va_arg(args, const char*)});
-        ZuiTracker* t = s->getTracker();
-        for (ZuiPlug* p : {t->getSubPixelResolution(), t->getMatchSpace(),
-                           t->getReferenceTolerance(), t->getReferenceBehavior(),
-                           t->getFailureTolerance(), t->getFailureBehavior()})
-            ZuiFx::setFromTexts({p}, {va_arg(args, const char*)});
-        ZuiFx::setFromTexts({s->own(ZuiStabilize::LimitProcessing)}, {va_arg(args, const char*)});
-        for (int k = ZuiStabilize::TrackBoxes; k < ZuiStabilize::NodeTransform; k++)
-            ZuiFx::setFromTexts({s->own(k)}, {va_arg(args, const char*)});
-    } else if (count - 2 != ZuiStabilize::numStabilizeParams) {
+    if (texts != full && texts != settings) {
         ZuiSys::error("%E: Stabilize - corrupted input data (nb of args)\n");
         s->addError(1);
     }
-    va_end(args);
     // The node's track positions become the tracker's points and centres.
     s->copyPositionsToTracker();
     return s->getOut();
 }
+
+} // namespace
+
+ZUI_VARARGS_CREATOR(Stabilize, makeStabilize)

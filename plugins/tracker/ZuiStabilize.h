@@ -5,8 +5,8 @@
 // behind them chooses what the node's output shows. A node never evaluated passes its input
 // through.
 //
-// The node's 86 own plugs come in a fixed order (ZuiStabilize::OwnPlug). Its public copies of
-// the tracker's settings and of the four tracks' pattern and search boxes share their values
+// The node's 86 own plugs come in a fixed order (its table, then the box plugs). Its public copies
+// of the tracker's settings and of the four tracks' pattern and search boxes share their values
 // with the tracker's plugs, as do its visible and modify switches with the tracks' Visible
 // and Enabled plugs, so a change on either side shows on both.
 #pragma once
@@ -14,30 +14,37 @@
 #include "ZuiClassName.h"
 #include "ZuiMatrix.h"
 #include "ZuiTrackedMove.h"
+#include "ZuiVarArgs.h"
 
 class ZuiCornerPin;
 class ZuiSelect;
+
+// The own plugs, in order (ZuiPlugTable.h); hidden rows are never saved. The base adds the
+// box plugs of the four tracks after them.
+#define ZUI_STABILIZE_PLUGS(P)                                                                     \
+    P(ApplyTransform, "applyTransform", Int, nullptr, 0)                                           \
+    P(InverseTransform, "inverseTransform", Int, nullptr, 0)                                       \
+    ZUI_TRACKED_MOVE_POSITION_PLUGS(P)                                                             \
+    ZUI_TRACKED_MOVE_FILTER_PLUGS(P)                                                               \
+    P(TransformationOrder, "transformationOrder", String, nullptr, 0)                              \
+    ZUI_TRACKED_MOVE_BLUR_PLUGS(P)                                                                 \
+    ZUI_TRACKED_MOVE_MOTION_PLUGS(P)                                                               \
+    P(CornerPinVals, "cornerPinVals", Int, nullptr, Hidden)                                        \
+    ZUI_TRACKED_MOVE_STEP_PLUGS(P)                                                                 \
+    ZUI_TRACKED_MOVE_SWITCH_PLUGS(P)                                                               \
+    P(SelectBranch, "selectBranch", Int, nullptr, Hidden)                                          \
+    ZUI_TRACKED_MOVE_TRACKER_PLUGS(P)
 
 class ZuiStabilize : public ZuiTrackedMove {
 public:
     // "Stabilize", registered under "ZuiMonadic".
     ZUI_NODE_CLASS();
 
-    // The own plugs, in order (trackType and the positions with their switches, 2 to 14,
-    // are the base's).
-    enum OwnPlug {
-        ApplyTransform = 0, InverseTransform = 1, XFilter = Track4Y + 1,
-        YFilter, TransformationOrder, MotionBlur, ShutterTiming, ShutterOffset, RefFrame,
-        XShift, YShift, Scale, Rotate, CornerPinVals, ComputeTransform, UpdateTrackLocation,
-        UpdateTrackerLocation, UpdateTransform, ModifyTrack1,
-        VisibleTrack1 = ModifyTrack1 + 4, SelectBranch = VisibleTrack1 + 4,
-        TrackReferenceFrame, SubPixelResolution, MatchSpace, ReferenceTolerance,
-        ReferenceBehavior, FailureTolerance, FailureBehavior, LimitProcessing,
-        // Nine plugs per track from here: name, pattern box left, right, bottom, top, search
-        // box left, right, bottom, top.
-        TrackBoxes = 48,
-        NodeTransform = 84, Tracking, NbOwnPlugs
-    };
+    ZUI_PLUG_TABLE(ZUI_STABILIZE_PLUGS)
+    static_assert(int(TrackType) == int(ZuiTrackedMove::TrackType), "shared rows in place");
+    // The own plugs after the table's: nine per track from TrackBoxes (name, pattern box
+    // left, right, bottom, top, search box left, right, bottom, top), then the base's two.
+    enum { TrackBoxes = PlugCount, NodeTransform = TrackBoxes + 36, Tracking, NbOwnPlugs };
     ZuiStabilize();
     ~ZuiStabilize() override;
 
@@ -54,9 +61,6 @@ public:
     void retimePlugs(float offset) override;
     // A key of that value at the input's frame, replacing one there.
     void setKey(ZuiPlug* p, float value);
-
-    // The settings the short script form sets, and the tracker texts the full form adds.
-    static const int numStabilizeParams = 21;
 
     ZuiSelect* getInputSelect() const { return m_inputSelect; }
     ZuiSelect* getOutputSelect() const { return m_outputSelect; }
@@ -80,9 +84,7 @@ private:
     ZuiM4f* m_pinTransform = nullptr; // the four-point matrix evaluation makes; owned
 };
 
-extern "C" {
 // count (the image and the texts), the image, then 22 settings texts (applyTransform ...
 // refFrame) and, in the full form, 44 more: trackReferenceFrame, the tracker's six settings,
 // limitProcessing and nine texts per track (name, pattern box, search box).
-ZuiPlug* Stabilize(int count, ...);
-}
+ZUI_VARARGS_CREATOR_DECL(Stabilize);

@@ -34,10 +34,6 @@ std::string trackText(const char* format, int track) {
     return f.substr(0, at) + std::to_string(track) + f.substr(at + 2);
 }
 
-ZuiId typeOf(char t) {
-    return t == 'i' ? ZuiPlug::IntType : t == 'f' ? ZuiPlug::FloatType : ZuiPlug::StringType;
-}
-
 } // namespace
 
 ZuiTrackedMove::ZuiTrackedMove(const Layout& layout) : m_layout(layout) {
@@ -46,16 +42,42 @@ ZuiTrackedMove::ZuiTrackedMove(const Layout& layout) : m_layout(layout) {
 
 ZuiTrackedMove::~ZuiTrackedMove() {}
 
-void ZuiTrackedMove::addOwnPlugs(const OwnSpec* specs, int from, int to) {
-    for (int k = from; k < to; k++)
-        addPlug(ZuiName(specs[k].name), typeOf(specs[k].type), ZuiPlug::Input,
-                specs[k].saved ? 0 : 1);
+void ZuiTrackedMove::addTrackPlugs() {
     for (int i = 1; i <= 4; i++)
         for (int b = 0; b < 9; b++)
             addPlug(ZuiName(trackText(boxNames[b], i).c_str()),
                     b == Name ? ZuiPlug::StringType : ZuiPlug::FloatType, ZuiPlug::Input, 0);
     addPlug(ZuiName("_nodeTransform"), ZuiPlug::PointerType, ZuiPlug::Output, 1);
     addPlug(ZuiName("tracking"), ZuiPlug::IntType, ZuiPlug::Input, 1);
+}
+
+int ZuiTrackedMove::settingsCount() const {
+    int n = 0;
+    for (ZuiPlug* p : getArguments()) {
+        if (p == own(m_layout.trackReferenceFrame)) break;
+        n++;
+    }
+    return n;
+}
+
+void ZuiTrackedMove::setArguments(ZuiVarArgs& args, int n, ZuiPlug* kept, bool keptGiven) {
+    const char* type = nullptr;
+    bool haveType = false;
+    const ZuiPArray<ZuiPlug> all = getArguments();
+    for (int i = 0; i < n && i < int(all.getCount()); i++) {
+        ZuiPlug* p = all[unsigned(i)];
+        if (p == kept && !keptGiven) continue;
+        if (args.left() == 0) break;
+        const char* t = args.text();
+        if (p == kept) continue;
+        if (p == own(TrackType)) {
+            type = t;
+            haveType = true;
+        } else {
+            ZuiFx::setFromTexts({p}, {t});
+        }
+    }
+    if (haveType) ZuiFx::setFromTexts({own(TrackType)}, {type});
 }
 
 std::vector<ZuiPlug*> ZuiTrackedMove::ownPlugs(std::initializer_list<int> ks) const {

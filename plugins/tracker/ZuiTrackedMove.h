@@ -15,6 +15,8 @@
 #pragma once
 
 #include "ZuiFx.h"
+#include "ZuiPlugTable.h"
+#include "ZuiVarArgs.h"
 
 #include <initializer_list>
 #include <vector>
@@ -22,13 +24,68 @@
 class ZuiMove2D;
 class ZuiTracker;
 
+// Rows both nodes' tables share (ZuiPlugTable.h): the track type and the four positions with
+// the apply switches between them, saved, own plugs 2 to 14 in both;
+#define ZUI_TRACKED_MOVE_POSITION_PLUGS(P)                                                         \
+    P(TrackType, "trackType", String, nullptr, 0)                                                  \
+    P(Track1X, "track1X", Float, nullptr, 0)                                                       \
+    P(Track1Y, "track1Y", Float, nullptr, 0)                                                       \
+    P(ApplyX, "applyX", Int, nullptr, 0)                                                           \
+    P(ApplyY, "applyY", Int, nullptr, 0)                                                           \
+    P(Track2X, "track2X", Float, nullptr, 0)                                                       \
+    P(Track2Y, "track2Y", Float, nullptr, 0)                                                       \
+    P(ApplyScale, "applyScale", Int, nullptr, 0)                                                   \
+    P(ApplyRotate, "applyRotate", Int, nullptr, 0)                                                 \
+    P(Track3X, "track3X", Float, nullptr, 0)                                                       \
+    P(Track3Y, "track3Y", Float, nullptr, 0)                                                       \
+    P(Track4X, "track4X", Float, nullptr, 0)                                                       \
+    P(Track4Y, "track4Y", Float, nullptr, 0)
+// the move's filters, and its motion blur with the reference frame, saved;
+#define ZUI_TRACKED_MOVE_FILTER_PLUGS(P)                                                           \
+    P(XFilter, "xFilter", String, nullptr, 0)                                                      \
+    P(YFilter, "yFilter", String, nullptr, 0)
+#define ZUI_TRACKED_MOVE_BLUR_PLUGS(P)                                                             \
+    P(MotionBlur, "motionBlur", Float, nullptr, 0)                                                 \
+    P(ShutterTiming, "shutterTiming", Float, nullptr, 0)                                           \
+    P(ShutterOffset, "shutterOffset", Float, nullptr, 0)                                           \
+    P(RefFrame, "refFrame", Float, nullptr, 0)
+// the shift, scale and rotation the expressions compute, never saved;
+#define ZUI_TRACKED_MOVE_MOTION_PLUGS(P)                                                           \
+    P(XShift, "xShift", Float, nullptr, Hidden)                                                    \
+    P(YShift, "yShift", Float, nullptr, Hidden)                                                    \
+    P(Scale, "scale", Float, nullptr, Hidden)                                                      \
+    P(Rotate, "rotate", Float, nullptr, Hidden)
+// the computed steps: the move's parameters and the copies of the track positions either way;
+#define ZUI_TRACKED_MOVE_STEP_PLUGS(P)                                                             \
+    P(ComputeTransform, "computeTransform", Int, nullptr, Hidden)                                  \
+    P(UpdateTrackLocation, "updateTrackLocation", Int, nullptr, Hidden)                            \
+    P(UpdateTrackerLocation, "updateTrackerLocation", Int, nullptr, Hidden)                        \
+    P(UpdateTransform, "updateTransform", Int, nullptr, Hidden)
+// the four modify switches, then the four visible switches, read from the tracks;
+#define ZUI_TRACKED_MOVE_SWITCH_PLUGS(P)                                                           \
+    P(ModifyTrack1, "modifyTrack1", Int, nullptr, Hidden)                                          \
+    P(ModifyTrack2, "modifyTrack2", Int, nullptr, Hidden)                                          \
+    P(ModifyTrack3, "modifyTrack3", Int, nullptr, Hidden)                                          \
+    P(ModifyTrack4, "modifyTrack4", Int, nullptr, Hidden)                                          \
+    P(VisibleTrack1, "visibleTrack1", Int, nullptr, Hidden)                                        \
+    P(VisibleTrack2, "visibleTrack2", Int, nullptr, Hidden)                                        \
+    P(VisibleTrack3, "visibleTrack3", Int, nullptr, Hidden)                                        \
+    P(VisibleTrack4, "visibleTrack4", Int, nullptr, Hidden)
+// the tracker's reference frame, its six settings and limitProcessing, saved, the last rows.
+#define ZUI_TRACKED_MOVE_TRACKER_PLUGS(P)                                                          \
+    P(TrackReferenceFrame, "trackReferenceFrame", Float, nullptr, 0)                               \
+    P(SubPixelResolution, "subPixelResolution", String, nullptr, 0)                                \
+    P(MatchSpace, "matchSpace", String, nullptr, 0)                                                \
+    P(ReferenceTolerance, "referenceTolerance", Float, nullptr, 0)                                 \
+    P(ReferenceBehavior, "referenceBehavior", String, nullptr, 0)                                  \
+    P(FailureTolerance, "failureTolerance", Float, nullptr, 0)                                     \
+    P(FailureBehavior, "failureBehavior", String, nullptr, 0)                                      \
+    P(LimitProcessing, "limitProcessing", Int, nullptr, 0)
+
 class ZuiTrackedMove : public ZuiMonadic {
 public:
-    // The own plugs both nodes hold at the same place.
-    enum SharedPlug {
-        TrackType = 2, Track1X, Track1Y, ApplyX, ApplyY, Track2X, Track2Y, ApplyScale,
-        ApplyRotate, Track3X, Track3Y, Track4X, Track4Y
-    };
+    // The own plugs both nodes hold at the same place (ZUI_TRACKED_MOVE_POSITION_PLUGS).
+    enum SharedPlug { BeforeShared = 1, ZUI_TRACKED_MOVE_POSITION_PLUGS(ZUI_PLUG_ID_) };
     // The nine box plugs of a track, by their place after the track's first.
     enum BoxPlug { Name = 0, Left, Right, Bottom, Top, LeftSearch, RightSearch, BottomSearch,
                    TopSearch };
@@ -42,14 +99,6 @@ public:
     struct Layout {
         int applyTransform, refFrame, xShift, computeTransform, modifyTrack1,
             trackReferenceFrame, tracking;
-    };
-
-    // An own plug a derived node makes from its table: its name, its type ('i' int, 'f'
-    // float, 's' string), and whether the saved form writes it.
-    struct OwnSpec {
-        const char* name;
-        char type;
-        bool saved;
     };
 
     explicit ZuiTrackedMove(const Layout& layout);
@@ -73,32 +122,21 @@ public:
     // The node's positions as the tracker's points and centres (what the script functions do
     // once their texts are set).
     void copyPositionsToTracker();
-    // Sets own plugs first, first + 1 ... from `count` texts that next() gives in turn (as a
-    // script function reads its arguments), trackType last, so that its notification comes
-    // with the other settings in place.
-    template <class Next> void setSettingsTypeLast(int first, int count, Next&& next) {
-        const char* type = nullptr;
-        bool haveType = false;
-        for (int k = first; k < first + count; k++) {
-            const char* t = next();
-            if (k == TrackType) {
-                type = t;
-                haveType = true;
-            } else {
-                ZuiFx::setFromTexts({own(k)}, {t});
-            }
-        }
-        if (haveType) ZuiFx::setFromTexts({own(TrackType)}, {type});
-    }
-
-    // The tracker texts that follow the node's own settings in the full script form.
-    static const int numTrackerParams = 44;
+    // How many of the node's arguments (getArguments(): its saved plugs in table order, then
+    // the box plugs) come before the tracker's reference frame: those of the short script
+    // form.
+    int settingsCount() const;
+    // Sets the first n of the node's arguments from the next texts as far as they go,
+    // trackType last, so that its notification comes with the other settings in place. The
+    // argument `kept` keeps the node's own value: its text is read and left when `keptGiven`,
+    // and the script form that lacks it gives none.
+    void setArguments(ZuiVarArgs& args, int n, ZuiPlug* kept = nullptr, bool keptGiven = true);
 
 protected:
-    // Adds the own plugs of specs[from] to specs[to - 1] in order, then the nine box plugs of
-    // each of the four tracks (saved; the name a text, the others numbers), then
-    // "_nodeTransform" (an output) and "tracking", neither saved.
-    void addOwnPlugs(const OwnSpec* specs, int from, int to);
+    // Adds, after the own plugs of the derived node's table, the nine box plugs of each of
+    // the four tracks (saved; the name a text, the others numbers), then "_nodeTransform"
+    // (an output) and "tracking", neither saved.
+    void addTrackPlugs();
 
     // Makes the inner tracker, a child named "tracker" reading `source`, with the four
     // default tracks at the corners of a rectangle a third of the way in from each edge of

@@ -139,6 +139,7 @@ int ZuiTracker::eval(ZuiPlug* p) {
             m_setDod->getBottom()->set(r.y1);
             m_setDod->getTop()->set(r.y2);
             m_setDod->getApply()->set(1);
+            // Not the arguments: the input and the cut that the tracked area makes.
             p->set(makeIdentity("%s(%s,%s)", thisClassName().text(), in.text(),
                                 m_setDod->getOut()->getCacheId().text()));
         } else {
@@ -237,23 +238,20 @@ int ZuiTracker::serialize(ZuiFile& f, int mode) {
     return r;
 }
 
-extern "C" ZuiPlug* Tracker(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    ZuiTracker* t = new ZuiTracker;
-    t->setParent(ZuiNode::getRoot());
-    ZuiPlug* image = count > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    if (image) t->getIn()->connect(image);
-    ZuiPlug* const settings[9] = {t->getTrackRange(),       t->getSubPixelResolution(),
-                                  t->getMatchSpace(),       t->getReferenceTolerance(),
-                                  t->getReferenceBehavior(), t->getFailureTolerance(),
-                                  t->getFailureBehavior(),  t->getLimitProcessing(),
-                                  t->getReferenceFrame()};
-    // Only what was passed is read.
-    for (int i = 0; i < 9 && i + 1 < count; i++)
-        ZuiFx::setFromTexts({settings[i]}, {va_arg(args, const char*)});
-    const int rest = count - ZuiTracker::numCommonPlugs;
-    if (rest <= 0) {
+ZuiPArray<ZuiPlug> ZuiTracker::getArguments() const {
+    ZuiPArray<ZuiPlug> args;
+    for (int k : ZUI_ARG_IDS(ZUI_TRACKER_ARGS)) args.append(m_table[k]);
+    return args;
+}
+
+namespace {
+
+ZuiIPlug* makeTracker(ZuiVarArgs& args) {
+    ZuiTracker* t = ZuiVarArgs::made<ZuiTracker>();
+    args.connectImages(t, 1);
+    args.setArguments(t);
+    const int rest = args.left();
+    if (rest == 0) {
         t->addTrackPoint();
     } else if (rest % ZuiTracker::numSavedPointPlugs != 0) {
         ZuiSys::error("%E: Tracker - corrupted input data (nb of args)\n");
@@ -262,7 +260,7 @@ extern "C" ZuiPlug* Tracker(int count, ...) {
     } else {
         for (int g = 0; g < rest / ZuiTracker::numSavedPointPlugs; g++) {
             const char* texts[ZuiTracker::numSavedPointPlugs];
-            for (const char*& s : texts) s = va_arg(args, const char*);
+            for (const char*& s : texts) s = args.text();
             t->addTrackPoint();
             const int i = t->getNbTracks() - 1;
             ZuiPlug* namePlug = t->nameP(i);
@@ -274,7 +272,10 @@ extern "C" ZuiPlug* Tracker(int count, ...) {
             namePlug->set(texts[0] ? texts[0] : "");
         }
     }
-    va_end(args);
     t->getComputeSeachPos()->unset();
     return t->getOut();
 }
+
+} // namespace
+
+ZUI_VARARGS_CREATOR(Tracker, makeTracker)

@@ -25,6 +25,7 @@
 #include "cor.h"
 #include "ZuiFx.h"
 #include "ZuiPlugTable.h"
+#include "ZuiVarArgs.h"
 
 #include <cstdlib>
 #include <memory>
@@ -56,6 +57,14 @@ class ZuiSetDOD;
     P(TimeRange, "timeRange", Pointer, nullptr, Output | Hidden)                                   \
     P(ComputeSeachPos, "computeSeachPos", Float, nullptr, Output | Hidden)
 
+// The settings the script function and the saved statement take after the image, in order:
+// the public settings and the reference frame, which is hidden but saved; trackNames, public
+// for the panel, is never saved.
+#define ZUI_TRACKER_ARGS(A)                                                                        \
+    A(TrackRange)                                                                                  \
+    A(SubPixelResolution) A(MatchSpace) A(ReferenceTolerance) A(ReferenceBehavior)                 \
+        A(FailureTolerance) A(FailureBehavior) A(LimitProcessing) A(ReferenceFrame)
+
 class ZuiTracker : public ZuiMonadic {
 public:
     ZUI_PLUG_TABLE(ZUI_TRACKER_PLUGS)
@@ -71,8 +80,6 @@ public:
     static const int numPointPlugs = 21;
     // The texts per track of the saved statement and of the script function: Name to Enabled.
     static const int numSavedPointPlugs = 16;
-    // The leading arguments of the script function: the image and nine settings.
-    static const int numCommonPlugs = 10;
     // Plugs per track that getTrackPointPlugs hands on.
     static const int numPlugsPerTrack = 5;
     static const float invalidFrame;
@@ -88,7 +95,8 @@ public:
     // one tracking step.
     int endExec() override;
 
-    static int getNumCommonPlugs() { return numCommonPlugs; }
+    // The settings of ZUI_TRACKER_ARGS, in order (the tracks follow them in the statement).
+    ZuiPArray<ZuiPlug> getArguments() const override;
     static int getNumPointPlugs() { return numPointPlugs; }
     // The track list: the plug names of the tracks' Name plugs, in track order.
     ZuiArray<ZuiName>* getTrackPointNames() { return &m_trackPointNames; }
@@ -241,7 +249,5 @@ private:
     bool m_renaming = false;
 };
 
-extern "C" {
-// count, then the image and the nine settings texts, then 16 texts per track.
-ZuiPlug* Tracker(int count, ...);
-}
+// count, then the image, the settings (ZUI_TRACKER_ARGS) and 16 texts per track.
+ZUI_VARARGS_CREATOR_DECL(Tracker);

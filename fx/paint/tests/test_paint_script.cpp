@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-extern "C" ZuiIPlug* QuickPaint(int count, ...);
-
 namespace {
 
 class PaintScript : public PaintKitTest {

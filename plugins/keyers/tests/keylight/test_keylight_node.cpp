@@ -109,6 +109,45 @@ TEST_F(KeylightNodeTest, ScriptFunctionsAndSavedStatement) {
     EXPECT_FALSE(m->setting(0)->getFlag(ZuiPlug::Hidden));
 }
 
+// Every text of both forms reaches its own setting: a distinct number for a number setting,
+// a distinct name for a text setting. The older form skips the garbage matte's two settings,
+// which keep their defaults, and gives its last two texts to bgColor and clipMode.
+TEST_F(KeylightNodeTest, EachTextOfBothFormsSetsItsSetting) {
+    ZuxKeylight fresh;
+    const ZuiPArray<ZuiPlug> args = fresh.getArguments();
+    ASSERT_EQ(args.getCount(), 32u);
+    EXPECT_EQ(args[0u], fresh.setting(ZuxKeylight::OutputView));
+    auto mark = [&](unsigned i) {
+        return args[i]->getType() == ZuiPlug::StringType ? "t" + std::to_string(i)
+                                                         : std::to_string(i + 2);
+    };
+    const std::string garbage[2] = {"useGarbageMatte", "garbageChannel"};
+    std::string v14 = "K = Keylight_1v4(F, B, 0, 0", v13 = "M = Keylight_1v3(B, F, 0";
+    for (unsigned i = 0; i < args.getCount(); i++) {
+        v14 += ", \"" + mark(i) + "\"";
+        const std::string name = args[i]->getName().text();
+        if (name != garbage[0] && name != garbage[1]) v13 += ", \"" + mark(i) + "\"";
+    }
+    load(doc,
+         "F = KitGen(\"8\", \"6\", \"2\", \"15\");\nB = KitGen(\"8\", \"6\", \"2\", \"15\");\n" +
+             v14 + ");\n" + v13 + ");\n");
+    ZuxKeylight* k = nodeOf<ZuxKeylight>(doc, "K");
+    ZuxKeylight* m = nodeOf<ZuxKeylight>(doc, "M");
+    ASSERT_NE(k, nullptr);
+    ASSERT_NE(m, nullptr);
+    auto text = [](ZuiPlug* p) {
+        return std::string(p->getType() == ZuiPlug::StringType ? p->asString().text()
+                                                               : p->asExpr().text());
+    };
+    for (unsigned i = 0; i < args.getCount(); i++) {
+        const std::string name = args[i]->getName().text();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(text(k->setting(name.c_str())), mark(i));
+        const bool isGarbage = name == garbage[0] || name == garbage[1];
+        EXPECT_EQ(text(m->setting(name.c_str())), isGarbage ? text(args[i]) : mark(i));
+    }
+}
+
 TEST_F(KeylightNodeTest, IdentityAndTraceOfTheParameterPhase) {
     TestGen* f = gen(2);
     TestGen* b = gen(2, 8, 6, 15);

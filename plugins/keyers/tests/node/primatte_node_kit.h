@@ -1,13 +1,10 @@
-// Shared by the Primatte node's tests and the sample-text fuzz target: the script functions
-// and one run of the sample-text reader.
+// Shared by the Primatte node's tests and the sample-text fuzz target: the node of a script
+// function's answer and one run of the sample-text reader.
 #pragma once
 
 #include "ZuiPrimatte.h"
 
 #include <string>
-
-extern "C" ZuiPlug* Primatte_v2(int count, ...);
-extern "C" ZuiPlug* Primatte(int count, ...);
 
 inline ZuiPrimatte* primatteOf(ZuiPlug* out) {
     return out ? dynamic_cast<ZuiPrimatte*>(out->getOwner()) : nullptr;

@@ -110,7 +110,11 @@ TEST_F(TrackerTest, PlugsInnerNodesAndOneTrack) {
     EXPECT_EQ(names(t), std::vector<std::string>{"track1"});
     EXPECT_EQ(t->getPlug(ZuiName("track1Red"))->asFloat(), 1.0f);
     EXPECT_EQ(t->getTrackRange()->asString(), ZuiName("1-50"));
-    EXPECT_EQ(ZuiTracker::getNumCommonPlugs(), 10);
+    // The script function's settings after the image: nine, the reference frame last.
+    const ZuiPArray<ZuiPlug> args = t->getArguments();
+    ASSERT_EQ(args.getCount(), 9u);
+    EXPECT_EQ(args[0u], t->getTrackRange());
+    EXPECT_EQ(args[8u], t->getReferenceFrame());
     EXPECT_EQ(ZuiTracker::getNumPointPlugs(), 21);
     // The current track's plugs.
     EXPECT_EQ(t->pX(), t->getPlug(ZuiName("track1CenterX")));

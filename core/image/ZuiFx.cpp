@@ -125,6 +125,24 @@ ZuiPArray<ZuiPlug> ZuiFx::getArguments() const {
     return args;
 }
 
+ZuiCreatorCall::ZuiCreatorCall(int count, va_list args, int named)
+    : m_count(count < 0 ? 0 : count), m_named(0), m_read(0) {
+    va_copy(m_rest, args);
+    if (named > MaxNamed) named = MaxNamed;
+    for (; m_named < named && m_named < m_count; m_named++) m_args[m_named] = va_arg(m_rest, void*);
+    m_read = m_named;
+}
+
+ZuiCreatorCall::~ZuiCreatorCall() {
+    va_end(m_rest);
+}
+
+void* ZuiCreatorCall::next() {
+    if (m_read >= m_count) return nullptr;
+    m_read++;
+    return va_arg(m_rest, void*);
+}
+
 ZuiName ZuiFx::argumentIdentity() {
     std::string text;
     bool first = true;

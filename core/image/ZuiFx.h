@@ -394,6 +394,7 @@
 #include "ZuiSPlug.h"
 #include "ZuiStrip.h"
 
+#include <cstdarg>
 #include <initializer_list>
 
 class ZuiICache;
@@ -588,26 +589,167 @@ protected:
     ZuiICache* m_cache;
 };
 
+// What the start-up test learns of a script function from the tables that make it: its
+// parameters in call order ("image In,string XSize,", a row's id or an argument's name, which
+// the declaration writes with a small first letter), what the call makes and what may follow
+// the parameters. Every creator macro below defines one, as zuiForm<Name>.
+struct ZuiCreatorForm {
+    // Node: a node of the creator's own class, each text set on the plug of its name (its
+    // arguments in order; a hidden plug its statement leaves out; arguments not passed keep
+    // their defaults). Filled: the same, for a class whose constructor leaves some of those
+    // plugs for the operators that build it inside them, so that only the declaration's
+    // defaults fill them. Own: the creator builds something else (another operator's node or
+    // graph, or a change to the node it is given), which its own test follows.
+    enum Made { Node, Filled, Own };
+    // What may follow the parameters (a declaration ending in "...."): nothing, texts, or
+    // images; with texts, in groups of `group` of which a call needs at least `least`.
+    enum Tail { NoTail, Texts, Images };
+    const char* params;
+    Made made;
+    Tail tail;
+    int group, least;
+    // For a creator made from plug tables, the rows of its parameters in the same order (a
+    // row with a null id ends them), whose defaults the declaration repeats; else null.
+    const ZuiPlugSpec* rows;
+};
+#define ZUI_FORM_IMAGE_ROW_(id, name, type, value, flags)                                          \
+    ZUI_ROW_IF_IMAGE_(type, flags)("image " #id ",")
+#define ZUI_FORM_TEXT_ROW_(id, name, type, value, flags)                                           \
+    ZUI_ROW_IF_TEXT_(type, flags)("string " #id ",")
+#define ZUI_FORM_TEXT_(id) "string " #id ","
+#define ZUI_FORM_IMAGE_(id) "image " #id ","
+#define ZUI_FORM_IMAGE_SPEC_(id, name, type, value, flags)                                         \
+    ZUI_ROW_IF_IMAGE_(type, flags)({#id, name, ZuiPlugSpec::type, value, 0}, )
+#define ZUI_FORM_TEXT_SPEC_(id, name, type, value, flags)                                          \
+    ZUI_ROW_IF_TEXT_(type, flags)({#id, name, ZuiPlugSpec::type, value, 0}, )
+#define ZUI_CREATOR_FORM_(NAME, MADE, PARAMS, ROWS, ...)                                           \
+    extern "C" const ZuiCreatorForm zuiForm##NAME = {PARAMS "", ZuiCreatorForm::MADE, __VA_ARGS__, \
+                                                     ROWS}
+// The tails of ZUI_COUNTED_CREATOR: any number of texts or images, or texts in groups of
+// `size` of which a call needs `least`.
+#define ZUI_NO_TAIL ZuiCreatorForm::NoTail, 1, 0
+#define ZUI_TEXTS_TAIL ZuiCreatorForm::Texts, 1, 0
+#define ZUI_IMAGES_TAIL ZuiCreatorForm::Images, 1, 0
+#define ZUI_GROUPS_TAIL(size, least) ZuiCreatorForm::Texts, size, least
+#define ZUI_CREATOR_FORM_OF_TABLES_(NAME, MADE, ...)                                               \
+    static const ZuiPlugSpec zuiFormRows##NAME[] = {                                               \
+        ZUI_PLUG_LISTS_(ZUI_FORM_IMAGE_SPEC_, __VA_ARGS__) ZUI_PLUG_LISTS_(                        \
+            ZUI_FORM_TEXT_SPEC_, __VA_ARGS__){nullptr, nullptr, ZuiPlugSpec::Int, nullptr, 0}};    \
+    ZUI_CREATOR_FORM_(NAME, MADE, ZUI_FORM_OF_TABLES_(__VA_ARGS__), zuiFormRows##NAME, ZUI_NO_TAIL)
+#define ZUI_FORM_OF_TABLES_(...)                                                                   \
+    ZUI_PLUG_LISTS_(ZUI_FORM_IMAGE_ROW_, __VA_ARGS__)                                              \
+    ZUI_PLUG_LISTS_(ZUI_FORM_TEXT_ROW_, __VA_ARGS__)
+#define ZUI_FORM_OF_ARGS_(IMAGES, ARGS)                                                            \
+    ZUI_PLUG_LISTS_(ZUI_FORM_IMAGE_ROW_, IMAGES) ARGS(ZUI_FORM_TEXT_)
+
 // A script function made from plug tables (ZuiPlugTable.h): ZUI_CREATOR_DECL(Name, tables...)
 // declares it, ZUI_CREATOR(Name, Class, tables...) defines it as ZuiFx::create<Class> of its
 // images and texts, and ZUI_CREATOR_KEEPING_DEFAULTS does so for the creators whose null texts
-// leave the plugs' defaults (ZuiFx::NullKeepsDefault).
+// leave the plugs' defaults (ZuiFx::NullKeepsDefault). ZUI_CREATOR_BODY(Name, Made, tables...)
+// begins the definition of a creator that writes its own body, on the parameters
+// image<Id> and text<Id>, and says what it makes (ZuiCreatorForm::Made).
 #define ZUI_CREATOR_DECL(NAME, ...) extern "C" ZuiIPlug* NAME(ZUI_CREATOR_PARAMS(__VA_ARGS__))
+#define ZUI_CREATOR_BODY(NAME, MADE, ...)                                                          \
+    ZUI_CREATOR_FORM_OF_TABLES_(NAME, MADE, __VA_ARGS__);                                          \
+    ZUI_CREATOR_DECL(NAME, __VA_ARGS__)
 #define ZUI_CREATOR(NAME, CLASS, ...)                                                              \
-    ZUI_CREATOR_DECL(NAME, __VA_ARGS__) {                                                          \
+    ZUI_CREATOR_BODY(NAME, Node, __VA_ARGS__) {                                                    \
         return ZuiFx::create<CLASS>(ZUI_CREATOR_IMAGES(__VA_ARGS__),                               \
                                     ZUI_CREATOR_TEXTS(__VA_ARGS__));                               \
     }
 // The script function of an argument list (ZuiPlugTable.h): the images of IMAGES, then a text
-// per row of ARGS.
+// per row of ARGS; ZUI_CREATOR_OF_ARGS_BODY begins one that writes its own body.
 #define ZUI_CREATOR_OF_ARGS_DECL(NAME, IMAGES, ARGS)                                               \
     extern "C" ZuiIPlug* NAME(ZUI_ARG_PARAMS(IMAGES, ARGS))
+#define ZUI_CREATOR_OF_ARGS_BODY(NAME, MADE, IMAGES, ARGS)                                         \
+    ZUI_CREATOR_FORM_(NAME, MADE, ZUI_FORM_OF_ARGS_(IMAGES, ARGS), nullptr, ZUI_NO_TAIL);          \
+    ZUI_CREATOR_OF_ARGS_DECL(NAME, IMAGES, ARGS)
 #define ZUI_CREATOR_OF_ARGS(NAME, CLASS, IMAGES, ARGS)                                             \
-    ZUI_CREATOR_OF_ARGS_DECL(NAME, IMAGES, ARGS) {                                                 \
+    ZUI_CREATOR_OF_ARGS_BODY(NAME, Node, IMAGES, ARGS) {                                           \
         return ZuiFx::create<CLASS>(ZUI_CREATOR_IMAGES(IMAGES), ZUI_ARG_TEXTS(ARGS));              \
     }
 #define ZUI_CREATOR_KEEPING_DEFAULTS(NAME, CLASS, ...)                                             \
-    ZUI_CREATOR_DECL(NAME, __VA_ARGS__) {                                                          \
+    ZUI_CREATOR_BODY(NAME, Node, __VA_ARGS__) {                                                    \
         return ZuiFx::create<CLASS>(ZUI_CREATOR_IMAGES(__VA_ARGS__),                               \
                                     ZUI_CREATOR_TEXTS(__VA_ARGS__), ZuiFx::NullKeepsDefault);      \
     }
+
+// The arguments of a counted script function (its declaration ends in "....": the call
+// passes the number of arguments, then all of them): the named ones, read in order when the
+// call is made, and those that follow, read one by one.
+class ZuiCreatorCall {
+public:
+    // Reads the first of `count` arguments, as many as `named` says.
+    ZuiCreatorCall(int count, va_list args, int named);
+    ~ZuiCreatorCall();
+    ZuiCreatorCall(const ZuiCreatorCall&) = delete;
+    ZuiCreatorCall& operator=(const ZuiCreatorCall&) = delete;
+
+    // Named argument i; null when the call passed fewer.
+    const char* text(int i) const { return static_cast<const char*>(arg(i)); }
+    ZuiPlug* image(int i) const { return static_cast<ZuiPlug*>(arg(i)); }
+    // The number of arguments the call passed, named and following.
+    int count() const { return m_count; }
+    // Whether the call passed named argument i (as a text, perhaps null, or an image).
+    bool given(int i) const { return i < m_count; }
+    // The number of following arguments not read yet, and the next of them (null when none
+    // is left).
+    int left() const { return m_count - m_read; }
+    const char* nextText() { return static_cast<const char*>(next()); }
+    ZuiPlug* nextImage() { return static_cast<ZuiPlug*>(next()); }
+
+    enum { MaxNamed = 24 };
+
+private:
+    void* arg(int i) const { return i < m_named ? m_args[i] : nullptr; }
+    void* next();
+
+    void* m_args[MaxNamed];
+    int m_count, m_named, m_read;
+    va_list m_rest;
+};
+
+// A script function whose parameters are stated by a call list, one entry per parameter in
+// call order, T(Id) for a text and I(Id) for an image:
+//
+//     #define ZUI_FILEOUT_CALL(T, I) I(In) T(ImageName) T(FileFormat)
+//
+// ZUI_CREATOR_OF_CALL_DECL(Name, CALL) declares it, with fixed parameters; ZUI_COUNTED_DECL
+// declares it counted (the declaration ends in "...."). ZUI_CREATOR_OF_CALL(Name, Made,
+// CALL) and ZUI_COUNTED_CREATOR(Name, Made, tail, CALL) (a tail ZUI_TEXTS_TAIL,
+// ZUI_IMAGES_TAIL or ZUI_GROUPS_TAIL) begin their definitions, whose body
+// reads the parameters image<Id> and text<Id>; a counted one reads what follows from `call`
+// (ZuiCreatorCall), and ZuiCallOf<Name>::<Id> is a parameter's position (call.given).
+#define ZUI_CALL_TEXT_PARAM_(id) , const char* text##id
+#define ZUI_CALL_IMAGE_PARAM_(id) , ZuiPlug* image##id
+#define ZUI_CALL_TEXT_ARG_(id) , call.text(ZuiCallHere::id)
+#define ZUI_CALL_IMAGE_ARG_(id) , call.image(ZuiCallHere::id)
+#define ZUI_CALL_POS_(id) id,
+#define ZUI_CREATOR_OF_CALL_DECL(NAME, CALL)                                                       \
+    extern "C" ZuiIPlug* NAME(ZUI_PP_TAIL_(~CALL(ZUI_CALL_TEXT_PARAM_, ZUI_CALL_IMAGE_PARAM_)))
+#define ZUI_CREATOR_OF_CALL(NAME, MADE, CALL)                                                      \
+    ZUI_CREATOR_FORM_(NAME, MADE, CALL(ZUI_FORM_TEXT_, ZUI_FORM_IMAGE_), nullptr, ZUI_NO_TAIL);    \
+    ZUI_CREATOR_OF_CALL_DECL(NAME, CALL)
+#define ZUI_COUNTED_DECL(NAME) extern "C" ZuiIPlug* NAME(int count, ...)
+#define ZUI_COUNTED_CREATOR(NAME, MADE, TAIL, CALL)                                                \
+    ZUI_CREATOR_FORM_(NAME, MADE, CALL(ZUI_FORM_TEXT_, ZUI_FORM_IMAGE_), nullptr, TAIL);           \
+    struct ZuiCallOf##NAME {                                                                       \
+        enum { CALL(ZUI_CALL_POS_, ZUI_CALL_POS_) ZuiNamed };                                      \
+    };                                                                                             \
+    static_assert(int(ZuiCallOf##NAME::ZuiNamed) <= int(ZuiCreatorCall::MaxNamed), "too many");    \
+    static ZuiIPlug* zuiMake##NAME(                                                                \
+        ZuiCreatorCall& call CALL(ZUI_CALL_TEXT_PARAM_, ZUI_CALL_IMAGE_PARAM_));                   \
+    ZUI_COUNTED_DECL(NAME) {                                                                       \
+        va_list args;                                                                              \
+        va_start(args, count);                                                                     \
+        ZuiIPlug* out;                                                                             \
+        {                                                                                          \
+            typedef ZuiCallOf##NAME ZuiCallHere;                                                   \
+            ZuiCreatorCall call(count, args, ZuiCallHere::ZuiNamed);                               \
+            out = zuiMake##NAME(call CALL(ZUI_CALL_TEXT_ARG_, ZUI_CALL_IMAGE_ARG_));               \
+        }                                                                                          \
+        va_end(args);                                                                              \
+        return out;                                                                                \
+    }                                                                                              \
+    static ZuiIPlug* zuiMake##NAME(                                                                \
+        ZuiCreatorCall& call CALL(ZUI_CALL_TEXT_PARAM_, ZUI_CALL_IMAGE_PARAM_))

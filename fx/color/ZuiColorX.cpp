@@ -158,4 +158,8 @@ int ZuiColorX::eval(ZuiPlug* p) {
     return ZuiExprOp::eval(p);
 }
 
-ZUI_CREATOR(ColorX, ZuiColorX, ZUI_MONADIC_PLUGS, ZUI_EXPR_CHANNELS_PLUGS)
+// The constructor leaves the expressions empty for the operators that build a ColorX inside.
+ZUI_CREATOR_BODY(ColorX, Filled, ZUI_MONADIC_PLUGS, ZUI_EXPR_CHANNELS_PLUGS) {
+    return ZuiFx::create<ZuiColorX>(ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS, ZUI_EXPR_CHANNELS_PLUGS),
+                                    ZUI_CREATOR_TEXTS(ZUI_MONADIC_PLUGS, ZUI_EXPR_CHANNELS_PLUGS));
+}

@@ -228,7 +228,8 @@ float ZuiRangeMatch::fofx(float x, int c) const {
     }
 }
 
-ZUI_CREATOR_OF_ARGS_DECL(RangeMatch, ZUI_RANGEMATCH_IMAGES, ZUI_RANGEMATCH_ARGS) {
+// Its hidden ranges are set too, which its statement leaves out.
+ZUI_CREATOR_OF_ARGS_BODY(RangeMatch, Node, ZUI_RANGEMATCH_IMAGES, ZUI_RANGEMATCH_ARGS) {
     ZuiIPlug* out = ZuiFx::create<ZuiRangeMatch>(ZUI_CREATOR_IMAGES(ZUI_RANGEMATCH_IMAGES));
     ZuiRangeMatch* n = static_cast<ZuiRangeMatch*>(out->getOwner());
 #define ZUI_RANGEMATCH_PLUG_(id) n->get##id(),

@@ -179,35 +179,20 @@ ZuiIPlug* makeSpace(int from, int to, ZuiPlug* image,
 
 } // namespace
 
-extern "C" {
-ZuiIPlug* RGBToCMY(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::CMY, image);
-}
-ZuiIPlug* CMYToRGB(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::CMY, ZuiSpace::RGB, image);
-}
-ZuiIPlug* RGBToHSV(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::HSV, image);
-}
-ZuiIPlug* HSVToRGB(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::HSV, ZuiSpace::RGB, image);
-}
-ZuiIPlug* RGBToHLS(ZuiPlug* image, const char* rWeight, const char* gWeight, const char* bWeight) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::HLS, image, {rWeight, gWeight, bWeight});
-}
-ZuiIPlug* HLSToRGB(ZuiPlug* image, const char* rWeight, const char* gWeight, const char* bWeight) {
-    return makeSpace(ZuiSpace::HLS, ZuiSpace::RGB, image, {rWeight, gWeight, bWeight});
-}
-ZuiIPlug* RGBToYUV(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::YUV, image);
-}
-ZuiIPlug* YUVToRGB(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::YUV, ZuiSpace::RGB, image);
-}
-ZuiIPlug* RGBToYIQ(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::YIQ, image);
-}
-ZuiIPlug* YIQToRGB(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::YIQ, ZuiSpace::RGB, image);
-}
-}
+// The converter of a pair of spaces: its name, its spaces and its call list.
+#define ZUI_SPACE_CREATOR_(NAME, FROM, TO, CALL, ...)                                              \
+    ZUI_CREATOR_OF_CALL(NAME, Node, CALL) {                                                        \
+        return makeSpace(ZuiSpace::FROM, ZuiSpace::TO, imageIn, {__VA_ARGS__});                    \
+    }
+ZUI_SPACE_CREATOR_(RGBToCMY, RGB, CMY, ZUI_SPACE_CALL)
+ZUI_SPACE_CREATOR_(CMYToRGB, CMY, RGB, ZUI_SPACE_CALL)
+ZUI_SPACE_CREATOR_(RGBToHSV, RGB, HSV, ZUI_SPACE_CALL)
+ZUI_SPACE_CREATOR_(HSVToRGB, HSV, RGB, ZUI_SPACE_CALL)
+ZUI_SPACE_CREATOR_(RGBToHLS, RGB, HLS, ZUI_SPACE_WEIGHTS_CALL, textRWeight, textGWeight,
+                   textBWeight)
+ZUI_SPACE_CREATOR_(HLSToRGB, HLS, RGB, ZUI_SPACE_WEIGHTS_CALL, textRWeight, textGWeight,
+                   textBWeight)
+ZUI_SPACE_CREATOR_(RGBToYUV, RGB, YUV, ZUI_SPACE_CALL)
+ZUI_SPACE_CREATOR_(YUVToRGB, YUV, RGB, ZUI_SPACE_CALL)
+ZUI_SPACE_CREATOR_(RGBToYIQ, RGB, YIQ, ZUI_SPACE_CALL)
+ZUI_SPACE_CREATOR_(YIQToRGB, YIQ, RGB, ZUI_SPACE_CALL)

@@ -53,16 +53,17 @@ private:
     int m_inColour = 0;
 };
 
-// Script functions: a converter under the current root reading `image`; answer its output.
-extern "C" {
-ZuiIPlug* RGBToCMY(ZuiPlug* image);
-ZuiIPlug* CMYToRGB(ZuiPlug* image);
-ZuiIPlug* RGBToHSV(ZuiPlug* image);
-ZuiIPlug* HSVToRGB(ZuiPlug* image);
-ZuiIPlug* RGBToHLS(ZuiPlug* image, const char* rWeight, const char* gWeight, const char* bWeight);
-ZuiIPlug* HLSToRGB(ZuiPlug* image, const char* rWeight, const char* gWeight, const char* bWeight);
-ZuiIPlug* RGBToYUV(ZuiPlug* image);
-ZuiIPlug* YUVToRGB(ZuiPlug* image);
-ZuiIPlug* RGBToYIQ(ZuiPlug* image);
-ZuiIPlug* YIQToRGB(ZuiPlug* image);
-}
+// Script functions: a converter under the current root reading `In`, with the weights for the
+// conversions to and from HLS; answer its output.
+#define ZUI_SPACE_CALL(T, I) I(In)
+#define ZUI_SPACE_WEIGHTS_CALL(T, I) I(In) T(RWeight) T(GWeight) T(BWeight)
+ZUI_CREATOR_OF_CALL_DECL(RGBToCMY, ZUI_SPACE_CALL);
+ZUI_CREATOR_OF_CALL_DECL(CMYToRGB, ZUI_SPACE_CALL);
+ZUI_CREATOR_OF_CALL_DECL(RGBToHSV, ZUI_SPACE_CALL);
+ZUI_CREATOR_OF_CALL_DECL(HSVToRGB, ZUI_SPACE_CALL);
+ZUI_CREATOR_OF_CALL_DECL(RGBToHLS, ZUI_SPACE_WEIGHTS_CALL);
+ZUI_CREATOR_OF_CALL_DECL(HLSToRGB, ZUI_SPACE_WEIGHTS_CALL);
+ZUI_CREATOR_OF_CALL_DECL(RGBToYUV, ZUI_SPACE_CALL);
+ZUI_CREATOR_OF_CALL_DECL(YUVToRGB, ZUI_SPACE_CALL);
+ZUI_CREATOR_OF_CALL_DECL(RGBToYIQ, ZUI_SPACE_CALL);
+ZUI_CREATOR_OF_CALL_DECL(YIQToRGB, ZUI_SPACE_CALL);

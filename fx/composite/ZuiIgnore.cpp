@@ -73,7 +73,8 @@ ZuiIgnore* ZuiIgnore::createIgnore(ZuiPlug* target) {
     return new ZuiIgnore(o);
 }
 
-extern "C" ZuiIPlug* Ignore(ZuiPlug* target) {
-    ZuiIgnore::createIgnore(target);
-    return ZuiIPlug::cast(target);
+// Changes the target's node in place and answers the target.
+ZUI_CREATOR_OF_CALL(Ignore, Own, ZUI_IGNORE_CALL) {
+    ZuiIgnore::createIgnore(imageTarget);
+    return ZuiIPlug::cast(imageTarget);
 }

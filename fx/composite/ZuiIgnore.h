@@ -58,5 +58,6 @@ private:
 
 extern "C" {
 // Splices an ignore node behind the node of `target`; answers `target` in every case.
-ZuiIPlug* Ignore(ZuiPlug* target);
+#define ZUI_IGNORE_CALL(T, I) I(Target)
+ZUI_CREATOR_OF_CALL_DECL(Ignore, ZUI_IGNORE_CALL);
 }

@@ -179,21 +179,19 @@ int ZuiLayer::bgnExec() {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-// Layer(count, Foreground, Background, operation, values...).
-extern "C" ZuiIPlug* Layer(int count, ...) {
+// The settings are those of the operation it is given.
+ZUI_COUNTED_CREATOR(Layer, Own, ZUI_TEXTS_TAIL, ZUI_LAYER_CALL) {
     ZuiLayer* l = new ZuiLayer;
     l->setParent(ZuiNode::getRoot());
-    va_list args;
-    va_start(args, count);
-    if (count >= 1) l->getIn()->connect(va_arg(args, ZuiPlug*));
-    if (count >= 2) l->getBackground()->connect(va_arg(args, ZuiPlug*));
-    if (count >= 3) ZuiFx::setFromTexts({l->getOperation()}, {va_arg(args, const char*)});
+    typedef ZuiCallOfLayer At;
+    if (call.given(At::Foreground)) l->getIn()->connect(imageForeground);
+    if (call.given(At::Background)) l->getBackground()->connect(imageBackground);
+    if (call.given(At::Operation)) ZuiFx::setFromTexts({l->getOperation()}, {textOperation});
     const ZuiPArray<ZuiPlug> settings = l->innerSettings();
-    for (int i = 3; i < count && unsigned(i - 3) < settings.getCount(); i++)
-        ZuiFx::setFromTexts({l->getPlug(settings[unsigned(i - 3)]->getName())},
-                            {va_arg(args, const char*)});
-    va_end(args);
-    if (count < 3 || (count > 3 && unsigned(count - 3) != settings.getCount())) {
+    const unsigned values = unsigned(call.left());
+    for (unsigned i = 0; i < values && i < settings.getCount(); i++)
+        ZuiFx::setFromTexts({l->getPlug(settings[i]->getName())}, {call.nextText()});
+    if (!call.given(At::Operation) || (values > 0 && values != settings.getCount())) {
         ZuiSys::error("%E: Layer - corrupted input data (nb of args)\n");
         l->addError(1);
     }

@@ -54,8 +54,8 @@ private:
     ZuiBlackImage m_black;
 };
 
-// The script function: `count` is the number of arguments after it: the Foreground, the
-// Background, the operation's name and the values of its settings in order. A count that does
-// not match the operation's settings is reported; the values given are assigned in order and
-// no argument beyond the count is read.
-extern "C" ZuiIPlug* Layer(int count, ...);
+// The script function: the Foreground, the Background, the operation's name and the values of
+// its settings in order. A count that does not match the operation's settings is reported;
+// the values given are assigned in order and no argument beyond the count is read.
+#define ZUI_LAYER_CALL(T, I) I(Foreground) I(Background) T(Operation)
+ZUI_COUNTED_DECL(Layer);

@@ -273,4 +273,9 @@ int ZuiLayerX::eval(ZuiPlug* p) {
     return ZuiExprOp::eval(p);
 }
 
-ZUI_CREATOR(LayerX, ZuiLayerX, ZUI_MONADIC_PLUGS, ZUI_LAYERX_PLUGS, ZUI_EXPR_CHANNELS_PLUGS)
+// The constructor leaves the expressions empty, as ColorX's does.
+ZUI_CREATOR_BODY(LayerX, Filled, ZUI_MONADIC_PLUGS, ZUI_LAYERX_PLUGS, ZUI_EXPR_CHANNELS_PLUGS) {
+    return ZuiFx::create<ZuiLayerX>(
+        ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS, ZUI_LAYERX_PLUGS, ZUI_EXPR_CHANNELS_PLUGS),
+        ZUI_CREATOR_TEXTS(ZUI_MONADIC_PLUGS, ZUI_LAYERX_PLUGS, ZUI_EXPR_CHANNELS_PLUGS));
+}

@@ -142,14 +142,13 @@ ZuiMask* ZuiMask::createMask(ZuiPlug* target, ZuiPlug* source) {
     return new ZuiMask(o, src);
 }
 
-extern "C" ZuiIPlug* Mask(ZuiPlug* target, ZuiPlug* mask, const char* maskChannel,
-                          const char* maskPercent, const char* invertMask,
-                          const char* enableMask) {
-    if (ZuiMask* m = ZuiMask::createMask(target, mask)) {
-        const char* texts[4] = {maskChannel, maskPercent, invertMask, enableMask};
+// Changes the target's node in place and answers the target.
+ZUI_CREATOR_OF_CALL(Mask, Own, ZUI_MASK_CALL) {
+    if (ZuiMask* m = ZuiMask::createMask(imageTarget, imageMask)) {
+        const char* texts[4] = {textMaskChannel, textMaskPercent, textInvertMask, textEnableMask};
         ZuiPlug* plugs[4] = {m->getChannel(), m->getPercent(), m->getInvert(), m->getEnableKey()};
         for (int k = 0; k < 4; k++)
             if (texts[k]) plugs[k]->set(texts[k]);
     }
-    return ZuiIPlug::cast(target);
+    return ZuiIPlug::cast(imageTarget);
 }

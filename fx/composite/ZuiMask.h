@@ -71,6 +71,7 @@ private:
 
 extern "C" {
 // Splices a mask behind the node of `target`, keyed by `mask`; answers `target` in every case.
-ZuiIPlug* Mask(ZuiPlug* target, ZuiPlug* mask, const char* maskChannel, const char* maskPercent,
-               const char* invertMask, const char* enableMask);
+#define ZUI_MASK_CALL(T, I)                                                                        \
+    I(Target) I(Mask) T(MaskChannel) T(MaskPercent) T(InvertMask) T(EnableMask)
+ZUI_CREATOR_OF_CALL_DECL(Mask, ZUI_MASK_CALL);
 }

@@ -264,12 +264,8 @@ int ZuiCommit::endExec() {
 // ---------------------------------------------------------------------------------------
 // The script function
 
-extern "C" ZuiPlug* Commit(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    ZuiPlug* in = count > 0 ? va_arg(args, ZuiPlug*) : nullptr;
-    const char* path = count > 1 ? va_arg(args, const char*) : nullptr;
-    const char* range = count > 2 ? va_arg(args, const char*) : nullptr;
-    va_end(args);
-    return ZuiFx::create<ZuiCommit>({in}, {path, range});
+// The texts that follow (the saved "_control") are not read: a loaded commit starts off.
+ZUI_COUNTED_CREATOR(Commit, Node, ZUI_TEXTS_TAIL, ZUI_COMMIT_CALL) {
+    (void)call;
+    return ZuiFx::create<ZuiCommit>({imageIn}, {textCachePath, textTimeRange});
 }

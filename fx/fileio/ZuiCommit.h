@@ -116,5 +116,6 @@ extern "C" {
 // Makes a Commit node under the current root reading `In`, with the cache path and time
 // range texts; arguments beyond these (the saved "_control") are not read. Answers the
 // node's output.
-ZuiPlug* Commit(int count, ...);
+#define ZUI_COMMIT_CALL(T, I) I(In) T(CachePath) T(TimeRange)
+ZUI_COUNTED_DECL(Commit);
 }

@@ -10,7 +10,7 @@ ZuiCompare::ZuiCompare() {
 ZuiCompare::~ZuiCompare() {}
 
 // A null text keeps the plug's default.
-ZUI_CREATOR_OF_ARGS_DECL(Compare, ZUI_MONADIC_PLUGS, ZUI_COMPARE_ARGS) {
+ZUI_CREATOR_OF_ARGS_BODY(Compare, Node, ZUI_MONADIC_PLUGS, ZUI_COMPARE_ARGS) {
     return ZuiFx::create<ZuiCompare>(ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS),
                                      ZUI_ARG_TEXTS(ZUI_COMPARE_ARGS), ZuiFx::NullKeepsDefault);
 }

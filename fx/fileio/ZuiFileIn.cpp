@@ -304,22 +304,16 @@ ZuiPArray<ZuiPlug> ZuiFileIn::getArguments() const {
     return args;
 }
 
-// The creators of FileIn and its variants: count texts for the four arguments (a null one
-// keeps the default), then settings.
-ZuiPlug* zuiMakeFileIn(ZuiFileIn* n, int count, va_list args, int nameArg) {
-    const char* texts[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (int i = 0; i < count && i < 4; i++) texts[i] = va_arg(args, const char*);
-    ZuiIPlug* out = ZuiFx::setUpCreated(n, {}, {texts[0], texts[1], texts[2], texts[3]},
-                                        ZuiFx::NullKeepsDefault);
-    for (int i = 4; i < count; i++) n->addSetting(va_arg(args, const char*));
-    ZuiFileIn::nameNodeAfterFile(n, texts[nameArg]);
+ZuiIPlug* zuiMakeFileIn(ZuiFileIn* n, ZuiCreatorCall& call,
+                        std::initializer_list<const char*> texts, const char* name) {
+    ZuiIPlug* out = ZuiFx::setUpCreated(n, {}, texts, ZuiFx::NullKeepsDefault);
+    while (call.left() > 0) n->addSetting(call.nextText());
+    ZuiFileIn::nameNodeAfterFile(n, name);
     return out;
 }
 
-extern "C" ZuiPlug* FileIn(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    ZuiPlug* out = zuiMakeFileIn(new ZuiFileIn, count, args, 0);
-    va_end(args);
-    return out;
+ZUI_COUNTED_CREATOR(FileIn, Node, ZUI_TEXTS_TAIL, ZUI_FILEIN_CALL) {
+    return zuiMakeFileIn(new ZuiFileIn, call,
+                         {textImageName, textFileFormat, textAutoAlpha, textDeInterlacing},
+                         textImageName);
 }

@@ -132,15 +132,20 @@ private:
     static ZuiPArray<ZuiFileIn>& instances();
 };
 
+// The named parameters of FileIn and VFileIn; the texts that follow are the values of the
+// format's controls.
+#define ZUI_FILEIN_CALL(T, I) T(ImageName) T(FileFormat) T(AutoAlpha) T(DeInterlacing)
+
 // What the creators of FileIn and its variants share: makes the node a child of the current
-// root, sets the four plugs from the first texts of `args` (count of them in all; the others
-// become settings, ZuiFx::addSetting), names the node after its text number `nameArg` and
-// answers its image output.
-ZuiPlug* zuiMakeFileIn(ZuiFileIn* node, int count, va_list args, int nameArg);
+// root, sets the four plugs from `texts` (a null text keeps the default), makes the texts that
+// follow in `call` settings (ZuiFx::addSetting), names the node after `name` and answers its
+// image output.
+ZuiIPlug* zuiMakeFileIn(ZuiFileIn* node, ZuiCreatorCall& call,
+                        std::initializer_list<const char*> texts, const char* name);
 
 extern "C" {
-// Makes a FileIn node under the current root: count texts, the first four for imageName,
-// fileFormat, autoAlpha and deInterlacing, the others the values of the format's controls.
-// Answers the node's image output.
-ZuiPlug* FileIn(int count, ...);
+// Makes a FileIn node under the current root: the counted texts imageName, fileFormat,
+// autoAlpha and deInterlacing, then the values of the format's controls. Answers the node's
+// image output.
+ZUI_COUNTED_DECL(FileIn);
 }

@@ -391,17 +391,14 @@ int ZuiFileOut::endExec() {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* FileOut(int count, ZuiPlug* In, const char* imageName, const char* fileFormat,
-                             ...) {
+ZUI_COUNTED_CREATOR(FileOut, Node, ZUI_TEXTS_TAIL, ZUI_FILEOUT_CALL) {
     ZuiFileOut* f = new ZuiFileOut;
-    ZuiIPlug* out = ZuiFx::setUpCreated(f, {In}, {imageName, fileFormat}, ZuiFx::NullKeepsDefault);
-    va_list args;
-    va_start(args, fileFormat);
-    for (; count > 3; count--) f->addSetting(va_arg(args, const char*));
-    va_end(args);
+    ZuiIPlug* out =
+        ZuiFx::setUpCreated(f, {imageIn}, {textImageName, textFileFormat}, ZuiFx::NullKeepsDefault);
+    while (call.left() > 0) f->addSetting(call.nextText());
     // A named format's writer takes its texts at once, so that a script loaded and saved
     // again before any frame keeps them.
     f->prepareWriter();
-    ZuiFileOut::nameAfterImage(f, imageName);
+    ZuiFileOut::nameAfterImage(f, textImageName);
     return out;
 }

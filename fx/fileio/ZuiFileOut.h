@@ -138,6 +138,9 @@ private:
     bool isAutomatic();
 };
 
+// The named parameters of FileOut; the texts that follow are the values of the format's
+// controls.
+#define ZUI_FILEOUT_CALL(T, I) I(In) T(ImageName) T(FileFormat)
 extern "C" {
-ZuiIPlug* FileOut(int count, ZuiPlug* In, const char* imageName, const char* fileFormat, ...);
+ZUI_COUNTED_DECL(FileOut);
 }

@@ -15,7 +15,7 @@ ZuiMonitor::ZuiMonitor() {
 ZuiMonitor::~ZuiMonitor() {}
 
 // A null text keeps the plug's default.
-ZUI_CREATOR_OF_ARGS_DECL(Monitor, ZUI_MONADIC_PLUGS, ZUI_MONITOR_ARGS) {
+ZUI_CREATOR_OF_ARGS_BODY(Monitor, Node, ZUI_MONADIC_PLUGS, ZUI_MONITOR_ARGS) {
     return ZuiFx::create<ZuiMonitor>(ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS),
                                      ZUI_ARG_TEXTS(ZUI_MONITOR_ARGS), ZuiFx::NullKeepsDefault);
 }

@@ -18,10 +18,9 @@ ZuiVFileIn::~ZuiVFileIn() {}
 
 ZUI_DEFINE_NODE_CLASS(ZuiVFileIn, "VFileIn", ZuiFileIn);
 
-extern "C" ZuiPlug* VFileIn(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    ZuiPlug* out = zuiMakeFileIn(new ZuiVFileIn, count, args, 1);
-    va_end(args);
-    return out;
+// The node is named after the format's text, as it always was.
+ZUI_COUNTED_CREATOR(VFileIn, Node, ZUI_TEXTS_TAIL, ZUI_FILEIN_CALL) {
+    return zuiMakeFileIn(new ZuiVFileIn, call,
+                         {textImageName, textFileFormat, textAutoAlpha, textDeInterlacing},
+                         textFileFormat);
 }

@@ -28,5 +28,5 @@ private:
 extern "C" {
 // Makes a VFileIn node under the current root from the same texts as FileIn; the node is
 // named after the fileFormat text.
-ZuiPlug* VFileIn(int count, ...);
+ZUI_COUNTED_DECL(VFileIn);
 }

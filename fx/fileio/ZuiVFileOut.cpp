@@ -90,15 +90,11 @@ void ZuiVFileOut::setCropResolution() {
     m_fit->getYSize()->set(height);
 }
 
-extern "C" ZuiIPlug* VFileOut(int count, ZuiPlug* In, const char* imageName,
-                              const char* fileFormat, const char* resolution, ...) {
+ZUI_COUNTED_CREATOR(VFileOut, Node, ZUI_TEXTS_TAIL, ZUI_VFILEOUT_CALL) {
     ZuiVFileOut* f = new ZuiVFileOut;
-    ZuiIPlug* out =
-        ZuiFx::setUpCreated(f, {In}, {imageName, fileFormat, resolution}, ZuiFx::NullKeepsDefault);
-    va_list args;
-    va_start(args, resolution);
-    for (; count > 4; count--) f->addSetting(va_arg(args, const char*));
-    va_end(args);
+    ZuiIPlug* out = ZuiFx::setUpCreated(
+        f, {imageIn}, {textImageName, textFileFormat, textResolution}, ZuiFx::NullKeepsDefault);
+    while (call.left() > 0) f->addSetting(call.nextText());
     return out;
 }
 

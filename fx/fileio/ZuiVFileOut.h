@@ -50,7 +50,9 @@ protected:
 };
 
 extern "C" {
-ZuiIPlug* VFileOut(int count, ZuiPlug* In, const char* imageName, const char* fileFormat,
-                   const char* resolution, ...);
+// The named parameters of VFileOut; the texts that follow are the values of the format's
+// controls.
+#define ZUI_VFILEOUT_CALL(T, I) I(In) T(ImageName) T(FileFormat) T(Resolution)
+ZUI_COUNTED_DECL(VFileOut);
 ZuiName xfxVFileOutSizeList();
 }

@@ -51,10 +51,14 @@ ZuiFx* makeConform(int mode, const char* conformFilter, const char* width, const
 
 } // namespace
 
-extern "C" ZuiIPlug* VTRFileOut(ZuiPlug* In, const char*, const char*, const char*, const char*,
-                                const char*, const char* conformMode, const char* conformFilter,
-                                const char* frameListFileName, const char* width,
-                                const char* height) {
+// Makes a graph ending in a FileOut, whose arguments are not its own.
+ZUI_CREATOR_OF_CALL(VTRFileOut, Own, ZUI_VTRFILEOUT_CALL) {
+    // The timecodes and yuvEncode are accepted and not read.
+    (void)textTimecodeMode, (void)textInTimecode, (void)textOutTimecode, (void)textDuration,
+        (void)textYuvEncode;
+    ZuiPlug* In = imageIn;
+    const char *conformMode = textConformMode, *conformFilter = textConformFilter,
+               *frameListFileName = textFrameListFileName, *width = textWidth, *height = textHeight;
     ZuiFileOut* f = new ZuiFileOut;
     f->setParent(ZuiNode::getRoot());
     // The list's name goes into the expression escaped, so that it reaches the function as it

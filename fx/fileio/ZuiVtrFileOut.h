@@ -16,6 +16,7 @@
 // writes the listed frames not yet on disk.
 #pragma once
 
+#include "ZuiFx.h"
 #include "ZuiIPlug.h"
 #include "ZuiName.h"
 
@@ -23,10 +24,11 @@ extern "C" {
 // In, then the texts timecodeMode, inTimecode, outTimecode, duration and yuvEncode (accepted
 // and not read), conformMode, conformFilter, the frame list's name, width and height (numbers
 // or expressions); answers FileOut's output.
-ZuiIPlug* VTRFileOut(ZuiPlug* In, const char* timecodeMode, const char* inTimecode,
-                     const char* outTimecode, const char* duration, const char* yuvEncode,
-                     const char* conformMode, const char* conformFilter,
-                     const char* frameListFileName, const char* width, const char* height);
+#define ZUI_VTRFILEOUT_CALL(T, I)                                                                  \
+    I(In)                                                                                          \
+    T(TimecodeMode) T(InTimecode) T(OutTimecode) T(Duration) T(YuvEncode) T(ConformMode)           \
+        T(ConformFilter) T(FrameListFileName) T(Width) T(Height)
+ZUI_CREATOR_OF_CALL_DECL(VTRFileOut, ZUI_VTRFILEOUT_CALL);
 // The file the frame list names for the frame nearest to `time` (halves upward), the first
 // line for that frame winning, while that file does not exist; else the empty name. The list
 // is read at every call; a list that cannot be read lists nothing.

@@ -204,13 +204,13 @@ int ZuiVtrIn::serialize(ZuiFile& f, int mode) {
 // ---------------------------------------------------------------------------------------
 // The script function
 
-extern "C" ZuiPlug* VTRIn(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    const char* t[8] = {};
-    for (int i = 0; i < 8 && i < count; i++) t[i] = va_arg(args, const char*);
-    const char *autoAlpha = t[0], *deInterlacing = t[1], *mode = t[2], *inTc = t[3],
-               *duration = t[5], *reel = t[6], *clip = t[7];
+// The timecodes are set as frames of the timecode mode, and the out timecode follows from
+// them; then come the version marker and the project name, then settings.
+ZUI_COUNTED_CREATOR(VTRIn, Own, ZUI_TEXTS_TAIL, ZUI_VTRIN_CALL) {
+    const char *autoAlpha = textAutoAlpha, *deInterlacing = textDeInterlacing,
+               *mode = textTimecodeMode, *inTc = textInTimecode, *duration = textDuration,
+               *reel = textReelName, *clip = textClipName;
+    (void)textOutTimecode;
     ZuiVtrIn* n = new ZuiVtrIn;
     n->setParent(ZuiNode::getRoot());
     if (autoAlpha) n->setFromTexts({n->getAutoAlpha()}, {autoAlpha});
@@ -223,22 +223,18 @@ extern "C" ZuiPlug* VTRIn(int count, ...) {
     if (duration) n->getDurationFrames()->set(ZuiTimecode::getTimeIndex(duration, m));
     if (reel) n->setFromTexts({n->getReelName()}, {reel});
     if (clip) n->setFromTexts({n->getClipName()}, {clip});
-    int left = count - 8;
-    if (left > 0) {
-        const char* ninth = va_arg(args, const char*);
-        left--;
+    bool marked = false;
+    if (call.left() > 0) {
+        const char* ninth = call.nextText();
         const size_t stem = std::strlen(markerStem);
         if (!(ninth && std::strlen(ninth) == stem + 3 && std::strncmp(ninth, markerStem, stem) == 0)) {
             // Not the marker: a setting, and nothing after it is read.
             n->addSetting(ninth);
-            left = 0;
+        } else {
+            marked = true;
         }
     }
-    const char* project = nullptr;
-    if (left > 0) {
-        project = va_arg(args, const char*);
-        left--;
-    }
+    const char* project = marked && call.left() > 0 ? call.nextText() : nullptr;
     if (project) {
         n->setFromTexts({n->getProjectName()}, {project});
     } else if (inTc) {
@@ -250,8 +246,7 @@ extern "C" ZuiPlug* VTRIn(int count, ...) {
         const char* last = slash > back ? slash : back;
         n->getProjectName()->set(last ? last + 1 : s);
     }
-    for (; left > 0; left--) n->addSetting(va_arg(args, const char*));
-    va_end(args);
+    while (marked && call.left() > 0) n->addSetting(call.nextText());
     n->setImageNameGeneration(true);
     n->setCaptureStateEvaluation(true);
     n->generateImageName();

@@ -88,7 +88,11 @@ private:
 };
 
 extern "C" {
-// count texts: autoAlpha, deInterlacing, timecodeMode, inTimecode, outTimecode (never read),
+// The texts autoAlpha, deInterlacing, timecodeMode, inTimecode, outTimecode (never read),
 // duration, reelName, clipName, then the version marker and projectName, then settings.
-ZuiPlug* VTRIn(int count, ...);
+#define ZUI_VTRIN_CALL(T, I)                                                                       \
+    T(AutoAlpha)                                                                                   \
+    T(DeInterlacing) T(TimecodeMode) T(InTimecode) T(OutTimecode) T(Duration) T(ReelName)          \
+        T(ClipName)
+ZUI_COUNTED_DECL(VTRIn);
 }

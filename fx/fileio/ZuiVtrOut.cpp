@@ -257,25 +257,24 @@ int ZuiVtrOut::serialize(ZuiFile& f, int mode) {
 // ---------------------------------------------------------------------------------------
 // The script function
 
-extern "C" ZuiIPlug* VTROut(int count, ZuiPlug* In, ...) {
-    va_list args;
-    va_start(args, In);
-    const char* t[7] = {};
-    for (int i = 0; i < 7 && i < count - 1; i++) t[i] = va_arg(args, const char*);
-    va_end(args);
-    const char *mode = t[0], *inTc = t[1], *duration = t[3], *encode = t[4];
+// The timecodes are set as frames of the timecode mode, and the out timecode follows from
+// them; a call that ends before the conform mode keeps the kernel's default.
+ZUI_COUNTED_CREATOR(VTROut, Own, ZUI_TEXTS_TAIL, ZUI_VTROUT_CALL) {
+    const char *mode = textTimecodeMode, *inTc = textInTimecode, *duration = textDuration,
+               *encode = textYuvEncode;
+    (void)textOutTimecode;
     ZuiVtrOut* n = new ZuiVtrOut;
     ZuiFx::setFromTexts({n->getTimecodeMode()}, {mode ? mode : ""});
     const ZuiTimecodeMode m = n->getTimecodeModeRecord();
-    n->getIn()->connect(In);
+    n->getIn()->connect(imageIn);
     n->setParent(ZuiNode::getRoot());
     if (inTc) n->getInTime()->set(ZuiTimecode::getTimeIndex(inTc, m));
     if (duration) n->getDurationFrames()->set(ZuiTimecode::getTimeIndex(duration, m));
     // A saved statement writes a yuvEncode of 0 as the literal 0, which arrives as null.
     ZuiFx::setFromTexts({n->getYuvEncode()}, {encode});
-    // The conform mode from the seventh argument on; a call that ends there keeps the
-    // kernel's default.
-    if (count > 6) ZuiFx::setFromTexts({n->getConformMode()}, {t[5]});
-    if (count > 7) ZuiFx::setFromTexts({n->getConformFilter()}, {t[6]});
+    if (call.given(ZuiCallOfVTROut::ConformMode))
+        ZuiFx::setFromTexts({n->getConformMode()}, {textConformMode});
+    if (call.given(ZuiCallOfVTROut::ConformFilter))
+        ZuiFx::setFromTexts({n->getConformFilter()}, {textConformFilter});
     return n->getOut();
 }

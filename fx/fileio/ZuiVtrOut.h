@@ -145,7 +145,11 @@ private:
 };
 
 extern "C" {
-// count, then In and the texts timecodeMode, inTimecode, outTimecode (never read), duration,
-// yuvEncode, conformMode and conformFilter; texts past them are not read.
-ZuiIPlug* VTROut(int count, ZuiPlug* In, ...);
+// In and the texts timecodeMode, inTimecode, outTimecode (never read), duration, yuvEncode,
+// conformMode and conformFilter; texts past them are not read.
+#define ZUI_VTROUT_CALL(T, I)                                                                      \
+    I(In)                                                                                          \
+    T(TimecodeMode) T(InTimecode) T(OutTimecode) T(Duration) T(YuvEncode) T(ConformMode)           \
+        T(ConformFilter)
+ZUI_COUNTED_DECL(VTROut);
 }

@@ -253,29 +253,25 @@ float component(const char* t) {
     return float(std::atof(t));
 }
 
-// The count-first creators: `fixed` texts before the colours (10 for Mandelbrot, 12 for Julia,
-// three more for the first escape colour).
-ZuiIPlug* makeFractal(ZuiMandelbrot* n, const char* name, int fixed, int count, va_list args) {
-    const int least = fixed + 3;
-    if (count < least) ZuiSys::error("%s(): not enough arguments\n", name);
-    if (count < fixed) {
+// The counted creators: the view texts (set on `view`'s plugs), then the red, green and blue
+// of colour 0 and of each further colour, three texts a colour.
+ZuiIPlug* makeFractal(ZuiMandelbrot* n, const char* name, ZuiCreatorCall& call,
+                      std::initializer_list<ZuiPlug*> view,
+                      std::initializer_list<const char*> texts) {
+    const int fixed = int(texts.size()) + 3;
+    if (!call.given(fixed + 2)) ZuiSys::error("%s(): not enough arguments\n", name);
+    if (!call.given(fixed - 1)) {
         delete n;
         return nullptr;
     }
     n->setParent(ZuiNode::getRoot());
-    std::vector<ZuiPlug*> plugs = {n->getWidth(),   n->getHeight(),  n->getBytes(),
-                                   n->getIterations(), n->getOffsetX(), n->getOffsetY(),
-                                   n->getZoom()};
-    if (fixed == 12) {
-        plugs.push_back(n->getConstantReal());
-        plugs.push_back(n->getConstantImaginary());
-    }
-    plugs.insert(plugs.end(), {n->getRed(), n->getGreen(), n->getBlue()});
-    for (ZuiPlug* p : plugs) ZuiFx::setFromTexts({p}, {va_arg(args, const char*)});
-    for (int k = fixed; k + 3 <= count; k += 3) {
-        const char* r = va_arg(args, const char*);
-        const char* g = va_arg(args, const char*);
-        const char* b = va_arg(args, const char*);
+    ZuiFx::setFromTexts(view, texts);
+    for (ZuiPlug* p : {n->getRed(), n->getGreen(), n->getBlue()})
+        ZuiFx::setFromTexts({p}, {call.nextText()});
+    while (call.left() >= 3) {
+        const char* r = call.nextText();
+        const char* g = call.nextText();
+        const char* b = call.nextText();
         n->addColor(component(r), component(g), component(b));
     }
     return n->getOut();
@@ -283,18 +279,21 @@ ZuiIPlug* makeFractal(ZuiMandelbrot* n, const char* name, int fixed, int count, 
 
 } // namespace
 
-extern "C" ZuiIPlug* Mandelbrot(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    ZuiIPlug* out = makeFractal(new ZuiMandelbrot, "Mandelbrot", 10, count, args);
-    va_end(args);
-    return out;
+ZUI_COUNTED_CREATOR(Mandelbrot, Node, ZUI_GROUPS_TAIL(3, 2), ZUI_MANDELBROT_CALL) {
+    ZuiMandelbrot* n = new ZuiMandelbrot;
+    return makeFractal(
+        n, "Mandelbrot", call,
+        {n->getWidth(), n->getHeight(), n->getBytes(), n->getIterations(), n->getOffsetX(),
+         n->getOffsetY(), n->getZoom()},
+        {textWidth, textHeight, textBytes, textIterations, textOffsetX, textOffsetY, textZoom});
 }
 
-extern "C" ZuiIPlug* Julia(int count, ...) {
-    va_list args;
-    va_start(args, count);
-    ZuiIPlug* out = makeFractal(new ZuiJulia, "Julia", 12, count, args);
-    va_end(args);
-    return out;
+ZUI_COUNTED_CREATOR(Julia, Node, ZUI_GROUPS_TAIL(3, 2), ZUI_JULIA_CALL) {
+    ZuiJulia* n = new ZuiJulia;
+    return makeFractal(n, "Julia", call,
+                       {n->getWidth(), n->getHeight(), n->getBytes(), n->getIterations(),
+                        n->getOffsetX(), n->getOffsetY(), n->getZoom(), n->getConstantReal(),
+                        n->getConstantImaginary()},
+                       {textWidth, textHeight, textBytes, textIterations, textOffsetX, textOffsetY,
+                        textZoom, textConstantReal, textConstantImaginary});
 }

@@ -71,3 +71,11 @@ public:
     ZuiJulia();
     ~ZuiJulia() override;
 };
+
+// The script functions: the view, then the red, green and blue of colour 0 and of each
+// further colour, three texts a colour.
+#define ZUI_MANDELBROT_CALL(T, I)                                                                  \
+    T(Width) T(Height) T(Bytes) T(Iterations) T(OffsetX) T(OffsetY) T(Zoom)
+#define ZUI_JULIA_CALL(T, I) ZUI_MANDELBROT_CALL(T, I) T(ConstantReal) T(ConstantImaginary)
+ZUI_COUNTED_DECL(Mandelbrot);
+ZUI_COUNTED_DECL(Julia);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <utility>
 
 ZUI_DEFINE_NODE_CLASS(ZuiTransition, "Transition", ZuiMonadic);
 
@@ -303,33 +304,32 @@ int ZuiTransition::bgnExec() {
     return ZuiMonadic::bgnExec();
 }
 
-// The creator takes a count of the arguments that follow: the two clips, the overlap, the
-// mixer's name and the values of the mixer's controls, in order; only those given are read.
-extern "C" ZuiIPlug* Transition(int count, ...) {
+// The two clips, the overlap, the mixer's name and the values of the mixer's controls, in
+// order; only those given are read.
+ZUI_COUNTED_CREATOR(Transition, Node, ZUI_TEXTS_TAIL, ZUI_TRANSITION_CALL) {
     ZuiTransition* t = new ZuiTransition;
     t->setParent(ZuiNode::getRoot());
-    va_list args;
-    va_start(args, count);
-    if (count >= 1)
-        if (ZuiPlug* a = va_arg(args, ZuiPlug*)) t->getIn()->connect(a);
-    if (count >= 2)
-        if (ZuiPlug* b = va_arg(args, ZuiPlug*)) t->getIn2()->connect(b);
-    for (int k = 2; k < 4 && k < count; k++) {
-        ZuiPlug* p = k == 2 ? t->getOverlap() : t->getMixerName();
-        p->setNotify(0);
-        ZuiFx::setFromTexts({p}, {va_arg(args, const char*)});
-        p->setNotify(1);
+    if (imageIn1) t->getIn()->connect(imageIn1);
+    if (imageIn2) t->getIn2()->connect(imageIn2);
+    typedef ZuiCallOfTransition At;
+    const std::pair<ZuiPlug*, const char*> set[] = {{t->getOverlap(), textOverlap},
+                                                    {t->getMixerName(), textMixer}};
+    for (int k = 0; k < 2 && call.given(At::Overlap + k); k++) {
+        set[k].first->setNotify(0);
+        ZuiFx::setFromTexts({set[k].first}, {set[k].second});
+        set[k].first->setNotify(1);
     }
-    for (int k = 4; k < count; k++) t->addSetting(va_arg(args, const char*));
-    va_end(args);
+    while (call.left() > 0) t->addSetting(call.nextText());
     // The clips stay where they are: a saved transition loads with them in place.
     t->noteSources();
     t->getMixerType()->asVoid();
     return t->getOut();
 }
 
-// Two clips end to end with the cut: the second slid to start where the first ends.
-extern "C" ZuiIPlug* Append(ZuiPlug* first, ZuiPlug* second) {
+// Two clips end to end with the cut: the second slid to start where the first ends. Makes a
+// Transition, whose arguments it does not take.
+ZUI_CREATOR_OF_CALL(Append, Own, ZUI_APPEND_CALL) {
+    ZuiPlug *first = imageIn1, *second = imageIn2;
     ZuiTransition* t = new ZuiTransition;
     t->setParent(ZuiNode::getRoot());
     if (first) t->getIn()->connect(first);

@@ -79,3 +79,10 @@ private:
     std::vector<ZuiIInput*> m_retimeInputs;
     std::vector<ZuiNode*> m_visited;
 };
+
+// The script functions: Transition takes the two clips, the overlap, the mixer's name and the
+// values of the mixer's controls; Append the two clips, joined by the cut.
+#define ZUI_TRANSITION_CALL(T, I) I(In1) I(In2) T(Overlap) T(Mixer)
+#define ZUI_APPEND_CALL(T, I) I(In1) I(In2)
+ZUI_COUNTED_DECL(Transition);
+ZUI_CREATOR_OF_CALL_DECL(Append, ZUI_APPEND_CALL);

@@ -143,7 +143,7 @@ ZuiIBuf* ZuiZonePlate::draw() {
 }
 
 // Answers the generator's public output.
-ZUI_CREATOR_DECL(ZonePlate, ZUI_ZONEPLATE_PLUGS) {
+ZUI_CREATOR_BODY(ZonePlate, Node, ZUI_ZONEPLATE_PLUGS) {
     ZuiZonePlate* n = new ZuiZonePlate;
     ZuiFx::setUpCreated(n, ZUI_CREATOR_IMAGES(ZUI_ZONEPLATE_PLUGS),
                         ZUI_CREATOR_TEXTS(ZUI_ZONEPLATE_PLUGS), ZuiFx::NullIsZero);

@@ -102,7 +102,7 @@ ZuiIPlug* makeLookup(ZuiExprLookup* node, std::initializer_list<ZuiPlug*> images
 } // namespace
 
 #define ZUI_EXPR_LOOKUP_CREATOR_(NAME, CLASS, NAMES)                                               \
-    ZUI_CREATOR_DECL(NAME, ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS) {                             \
+    ZUI_CREATOR_BODY(NAME, Filled, ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS) {                     \
         return makeLookup(new CLASS, ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS), \
                           ZUI_CREATOR_TEXTS(ZUI_MONADIC_PLUGS, ZUI_EXPR_LOOKUP_PLUGS), NAMES);     \
     }

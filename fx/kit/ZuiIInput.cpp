@@ -320,8 +320,9 @@ ZuiPArray<ZuiPlug> ZuiIInput::getArguments() const {
     return args;
 }
 
-extern "C" ZuiPlug* IRetime(ZUI_ARG_PARAMS(ZUI_MONADIC_PLUGS, ZUI_IRETIME_ARGS)) {
-    ZuiPlug* image = imageIn;
+// Makes no node: sets the retiming of the image input it is given.
+ZUI_CREATOR_OF_ARGS_BODY(IRetime, Own, ZUI_MONADIC_PLUGS, ZUI_IRETIME_ARGS) {
+    ZuiIPlug* image = ZuiIPlug::cast(imageIn);
     ZuiIInput* node = image ? dynamic_cast<ZuiIInput*>(image->getOwner()) : nullptr;
     if (!node) return image;
     const char* texts[] = ZUI_ARG_TEXTS(ZUI_IRETIME_ARGS);

@@ -120,7 +120,7 @@ extern "C" {
 // Sets the retiming of an image input node from texts (numbers or expressions): time slide,
 // in point, out point, in mode, out mode. Answers its image argument; a plug that is not the
 // output of an image input is left alone.
-ZuiPlug* IRetime(ZUI_ARG_PARAMS(ZUI_MONADIC_PLUGS, ZUI_IRETIME_ARGS));
+ZUI_CREATOR_OF_ARGS_DECL(IRetime, ZUI_MONADIC_PLUGS, ZUI_IRETIME_ARGS);
 // The menu of retime modes offered to the user.
 const char* xfxGetRTModes();
 }

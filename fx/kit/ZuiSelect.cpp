@@ -102,16 +102,13 @@ int ZuiSelect::eval(ZuiPlug* p) {
     return ZuiMonadic::eval(p);
 }
 
-// Select(count, branch, In, ...): count is the number of arguments after it.
-extern "C" ZuiIPlug* Select(int count, ...) {
-    if (count < 2) {
+ZUI_COUNTED_CREATOR(Select, Node, ZUI_IMAGES_TAIL, ZUI_SELECT_CALL) {
+    if (!call.given(ZuiCallOfSelect::In)) {
         ZuiSys::error("%ESelect: no image to select from\n");
         return nullptr;
     }
-    va_list args;
-    va_start(args, count);
-    const char* branch = va_arg(args, const char*);
-    ZuiPlug* first = va_arg(args, ZuiPlug*);
+    const char* branch = textBranch;
+    ZuiPlug* first = imageIn;
     ZuiSelect* s = new ZuiSelect;
     s->setParent(ZuiNode::getRoot());
     s->getIn()->connect(first);
@@ -122,8 +119,7 @@ extern "C" ZuiIPlug* Select(int count, ...) {
     else
         b->set(0);
     b->setNotify(1);
-    for (int i = 2; i < count; i++) s->addBranch(ZuiIPlug::cast(va_arg(args, ZuiPlug*)));
-    va_end(args);
+    while (call.left() > 0) s->addBranch(ZuiIPlug::cast(call.nextImage()));
     // The choice among all the inputs; an animated branch chooses again at every execution.
     s->choose();
     return s->getOut();

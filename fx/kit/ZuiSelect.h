@@ -57,6 +57,7 @@ private:
     ZuiTimeRange m_range;
 };
 
-// The script function: `count` is the number of arguments after it (the branch text and the
-// images); a call without an image is refused with a message and answers null.
-extern "C" ZuiIPlug* Select(int count, ...);
+// The script function: the branch text, the first image, then any number of images; a call
+// without an image is refused with a message and answers null.
+#define ZUI_SELECT_CALL(T, I) T(Branch) I(In)
+ZUI_COUNTED_DECL(Select);

@@ -86,11 +86,12 @@ int ZuiBend::warp(float* out, float x, float y, int, int, ZuiThread*) {
 // ---------------------------------------------------------------------------------------
 // Script function
 
-extern "C" ZuiIPlug* Bend(ZUI_CREATOR_PARAMS(ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS),
-                          const char* overSampling) {
+// The sampling count comes last, after the table's own arguments, and is left out of the
+// statement.
+ZUI_CREATOR_BODY(Bend, Node, ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS, ZUI_WARP_OVERSAMPLING_PLUGS) {
     ZuiIPlug* out = ZuiFx::create<ZuiBend>(ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS),
                                            ZUI_CREATOR_TEXTS(ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS));
     ZuiBend* n = static_cast<ZuiBend*>(out->getOwner());
-    ZuiFx::setFromTexts({n->getOverSampling()}, {overSampling});
+    ZuiFx::setFromTexts({n->getOverSampling()}, {textOverSampling});
     return out;
 }

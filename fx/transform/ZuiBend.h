@@ -49,5 +49,4 @@ private:
 
 // Script function: a new Bend under the current root reading `image`, its centre, angles and
 // sampling count set from the texts; answers its output. The sampling count is not saved.
-extern "C" ZuiIPlug* Bend(ZUI_CREATOR_PARAMS(ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS),
-                          const char* overSampling);
+ZUI_CREATOR_DECL(Bend, ZUI_MONADIC_PLUGS, ZUI_BEND_PLUGS, ZUI_WARP_OVERSAMPLING_PLUGS);

@@ -84,7 +84,7 @@ bool orderLetters(const char* t) {
 
 } // namespace
 
-ZUI_CREATOR_OF_ARGS_DECL(Move3D, ZUI_MONADIC_PLUGS, ZUI_MOVE3D_ARGS) {
+ZUI_CREATOR_OF_ARGS_BODY(Move3D, Node, ZUI_MONADIC_PLUGS, ZUI_MOVE3D_ARGS) {
     const char* a[] = ZUI_ARG_TEXTS(ZUI_MOVE3D_ARGS);
     static_assert(sizeof a / sizeof a[0] == 23, "the older layout's shift below counts 23 texts");
     // The older layout had no zScale: its texts from the 10th on come one place early, and

@@ -62,8 +62,9 @@
 // The most source positions one warp call may return, and the sub-positions per axis of each
 // output pixel (held to 1..zuiMaxOverSampling).
 #define ZUI_WARP_PLUGS(P)                                                                          \
-    P(MaxSamples, "_maxSamples", Int, "1", Hidden)                                                 \
-    P(OverSampling, "overSampling", Int, "1", 0)
+    P(MaxSamples, "_maxSamples", Int, "1", Hidden) ZUI_WARP_OVERSAMPLING_PLUGS(P)
+// The sampling row alone, for a warp whose script function takes it after its own arguments.
+#define ZUI_WARP_OVERSAMPLING_PLUGS(P) P(OverSampling, "overSampling", Int, "1", 0)
 
 // The most sub-positions a warp averages along each axis of a pixel.
 constexpr int zuiMaxOverSampling = 64;

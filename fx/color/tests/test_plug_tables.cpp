@@ -1,14 +1,17 @@
-// The operators' plug tables against the script functions that make them: every creator
-// declared in the installed start-up headers of the operator families, called from a script,
-// makes a node whose arguments (its public inputs that are not images, in table order, less
-// those its statement leaves out) are the declaration's parameters by name, whose fresh
-// defaults are the declaration's default texts (the empty text for a parameter without one),
-// and whose plugs receive the creator's texts in order. A declaration ending in "...." passes
-// further texts to the format's controls (or leaves them unread): its parameters are then the
-// first arguments. A table row, a creator and a declaration that disagree fail here.
+// The operators' plug tables against the script functions that make them. Every creator
+// declared in the installed start-up headers of the operator families states its parameters
+// once, in the table or list its macro is made from, and exports that statement as its form
+// (ZuiCreatorForm, zuiForm<Name>). The declaration must name the same parameters in the same
+// order, with the table's defaults, and end in "...." exactly when the form has a tail. A
+// creator whose form says it makes its own node is then called from a script: each text
+// reaches the plug of its name, the node's arguments are the declared parameters in order
+// (less the hidden plugs its statement leaves out), and the arguments it was not given keep
+// their defaults. A table row, a creator and a declaration that disagree fail here.
 #include "ZuiBytes.h"
 #include "script_kit.h"
 
+#include <cctype>
+#include <dlfcn.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,44 +27,8 @@ struct Declaration {
     std::string header, function;
     std::vector<Param> params;
     bool surplus = false; // ends in "...."
+    const ZuiCreatorForm* form = nullptr;
 };
-
-// Script functions declared beside the creators that make no node: IRetime sets the retiming
-// of the image input it is given (ZuiIInput's table; test_iinput.cpp).
-bool makesNoNode(const std::string& function) {
-    return function == "IRetime";
-}
-
-// Creators checked by their own tests: Select takes its branch, then any number of images
-// (test_select.cpp); Mask and Ignore change their target in place and answer it
-// (test_mask.cpp, test_ignore.cpp); the expression lookups' constructor leaves their
-// expressions empty for the operators that build them inside, and LookupHSV and LookupHLS
-// rename their plugs (test_expr_lookup_script.cpp); ColorX's and LayerX's constructors leave
-// their expressions empty too (test_colorx.cpp, test_layerx.cpp).
-// RangeMatch sets hidden parameters that its statement leaves out (test_range_match.cpp);
-// Bend sets its sampling count, which is hidden and left out of its statement (test_bend.cpp).
-// Layer's settings are those of the operation it is given (test_layer.cpp). VTRIn's timecode
-// texts follow from its in point and length, whatever texts it was given (test_vtrin.cpp), and
-// so do VTROut's, whose statement leaves out lockDuration (test_vtrout.cpp). VTRFileOut makes a
-// graph ending in a FileOut, whose arguments are not its own (test_vtrfileout.cpp).
-// Append makes a Transition with the cut and no overlap, whose arguments it does not take
-// (test_transition.cpp). Mandelbrot and Julia take counted lists whose colours follow the
-// view (test_fractals.cpp).
-bool checkedApart(const std::string& function) {
-    return function == "Select" || function == "Mask" || function == "Ignore" ||
-           function == "Lookup" || function == "LookupHSV" || function == "LookupHLS" ||
-           function == "RangeMatch" || function == "ColorX" || function == "LayerX" ||
-           function == "Layer" || function == "Bend" || function == "VTRIn" ||
-           function == "VTROut" || function == "VTRFileOut" || function == "Append" ||
-           function == "Mandelbrot" || function == "Julia";
-}
-
-// Creators that make another command's node with the table's defaults, taking fewer texts
-// than it has arguments: Luminance makes a Monochrome node (test_monochrome.cpp), Black a
-// Color node of the zero colour (test_color.cpp).
-bool leavesDefaults(const std::string& function) {
-    return function == "Luminance" || function == "Black";
-}
 
 // The image creators of a start-up header: "image Name(image In, string a = "v", ...);".
 std::vector<Declaration> creatorsOf(const char* family) {
@@ -89,9 +56,27 @@ std::vector<Declaration> creatorsOf(const char* family) {
                               << "\"";
             from = comma + 1;
         }
+        d.form = static_cast<const ZuiCreatorForm*>(
+            dlsym(RTLD_DEFAULT, ("zuiForm" + d.function).c_str()));
         found.push_back(d);
     }
     return found;
+}
+
+// A form's parameters: "image In,string XSize," as (type, id) pairs.
+std::vector<std::pair<std::string, std::string>> paramsOf(const ZuiCreatorForm& f) {
+    std::vector<std::pair<std::string, std::string>> out;
+    static const std::regex one(R"((image|string) (\w+),)");
+    const std::string text = f.params;
+    for (std::sregex_iterator i(text.begin(), text.end(), one), end; i != end; ++i)
+        out.push_back({(*i)[1], (*i)[2]});
+    return out;
+}
+
+// The name a declaration gives a text parameter of id Id: the id with a small first letter.
+std::string nameOfId(std::string id) {
+    if (!id.empty()) id[0] = char(std::tolower(static_cast<unsigned char>(id[0])));
+    return id;
 }
 
 // The text a plug's value or expression stands as, as a declaration writes a default.
@@ -110,91 +95,168 @@ std::string markOf(ZuiPlug* p, size_t k, size_t i) {
                                                : std::to_string(i + 2);
 }
 
+int indexOf(const ZuiPArray<ZuiPlug>& args, const ZuiPlug* p) {
+    for (unsigned i = 0; i < args.getCount(); i++)
+        if (args[i] == p) return int(i);
+    return -1;
+}
+
+// The texts a call adds after its parameters so that a counted list is long enough.
+std::string tailOf(const ZuiCreatorForm& f) {
+    std::string t;
+    for (int i = 0; f.tail == ZuiCreatorForm::Texts && i < f.group * f.least; i++) t += ", \"0\"";
+    return t;
+}
+
 class PlugTables : public ScriptFxTest {};
 
-TEST_F(PlugTables, EveryCreatorMatchesItsDeclarationAndItsTable) {
+TEST_F(PlugTables, EveryDeclarationMatchesTheFormOfItsCreator) {
     // The program uses the operators' library, so that scripts find its creators.
     ASSERT_EQ(ZuiBytes::thisClassName(), ZuiName("Bytes"));
-    const char* const families[] = {"color",     "composite", "filter",
-                                    "transform", "flipbook",  "fileio",   "generate"};
-    std::vector<Declaration> all;
-    for (const char* f : families)
-        for (const Declaration& d : creatorsOf(f))
-            if (!makesNoNode(d.function) && !checkedApart(d.function)) all.push_back(d);
-    ASSERT_GE(all.size(), 16u);
+    const char* const families[] = {"color",    "composite", "filter",  "transform",
+                                    "flipbook", "fileio",    "generate"};
+    std::vector<Declaration> nodes;
+    size_t checked = 0;
+    for (const char* family : families) {
+        for (const Declaration& d : creatorsOf(family)) {
+            SCOPED_TRACE(d.header + ".h: " + d.function);
+            if (!d.form) {
+                ADD_FAILURE() << "a creator not made from its table";
+                continue;
+            }
+            checked++;
+            const auto params = paramsOf(*d.form);
+            ASSERT_EQ(params.size(), d.params.size()) << d.form->params;
+            EXPECT_EQ(d.surplus, d.form->tail != ZuiCreatorForm::NoTail);
+            for (size_t i = 0; i < params.size(); i++) {
+                const Param& p = d.params[i];
+                EXPECT_EQ(p.type, params[i].first) << p.name;
+                const ZuiPlugSpec* row = d.form->rows ? &d.form->rows[i] : nullptr;
+                if (row) {
+                    ASSERT_NE(row->id, nullptr) << "rows end early";
+                }
+                if (p.type == "string" && d.form->made == ZuiCreatorForm::Own) {
+                    // A text is named after its row, or its id with a small first letter.
+                    // The texts of a creator of a node (which may rename a row) are found on
+                    // the node by name below; images are named as the header likes.
+                    EXPECT_EQ(p.name, row ? std::string(row->name) : nameOfId(params[i].second))
+                        << "parameter " << i;
+                }
+            }
+            if (d.form->rows) {
+                EXPECT_EQ(d.form->rows[params.size()].id, nullptr) << "rows left";
+            }
+            if (d.form->made != ZuiCreatorForm::Own) nodes.push_back(d);
+        }
+    }
+    ASSERT_GE(checked, 150u);
+    ASSERT_GE(nodes.size(), 100u);
 
-    // Each creator called twice: with its defaults, and with a distinct text per argument
-    // (a number for number plugs, a name for text plugs) to follow where each text goes.
+    // Each creator of a node called twice: with its defaults, and with a distinct text per
+    // parameter (a number for number plugs, a name for text plugs) to follow where each goes.
     std::string script = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
-    for (size_t k = 0; k < all.size(); k++) {
+    for (size_t k = 0; k < nodes.size(); k++) {
         // The images, and the empty text for each parameter without a default.
         std::string given;
-        for (const Param& p : all[k].params)
+        for (const Param& p : nodes[k].params)
             if (p.type == "image" || !p.hasDefault)
                 given +=
                     std::string(given.empty() ? "" : ", ") + (p.type == "image" ? "Plate" : "\"\"");
-        script += "D" + std::to_string(k) + " = " + all[k].function + "(" + given + ");\n";
+        const std::string tail = tailOf(*nodes[k].form);
+        script += "D" + std::to_string(k) + " = " + nodes[k].function + "(" + given +
+                  (given.empty() && !tail.empty() ? tail.substr(2) : tail) + ");\n";
     }
     MessageCapture m;
     load(doc, script);
     ASSERT_EQ(m.text().find("error"), std::string::npos) << m.text();
 
     std::string marked = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
-    for (size_t k = 0; k < all.size(); k++) {
-        const Declaration& d = all[k];
+    std::vector<std::vector<std::string>> marks(nodes.size());
+    for (size_t k = 0; k < nodes.size(); k++) {
+        const Declaration& d = nodes[k];
         SCOPED_TRACE(d.header + ".h: " + d.function);
         ZuiFx* made = nodeOf<ZuiFx>(doc, ("D" + std::to_string(k)).c_str());
         ASSERT_NE(made, nullptr);
-        // A node of the class as its constructor leaves it: the table's defaults.
+        // A node of the class as its constructor leaves it.
         ZuiFx* fresh = dynamic_cast<ZuiFx*>(made->instantiate());
         ASSERT_NE(fresh, nullptr);
         fresh->setParent(top);
         const ZuiPArray<ZuiPlug> args = fresh->getArguments();
-        std::vector<const Param*> texts;
-        int images = 0;
-        for (const Param& p : d.params) {
-            if (p.type == "image")
+        const ZuiPArray<ZuiPlug> madeArgs = made->getArguments();
+        // A counted list may add arguments (the fractals' colours).
+        if (d.form->tail == ZuiCreatorForm::NoTail) {
+            ASSERT_EQ(madeArgs.getCount(), args.getCount());
+        } else {
+            ASSERT_GE(madeArgs.getCount(), args.getCount());
+        }
+        std::string call = "M" + std::to_string(k) + " = " + d.function + "(";
+        int images = 0, last = -1;
+        std::vector<bool> declared(madeArgs.getCount(), false);
+        for (size_t i = 0; i < d.params.size(); i++) {
+            const Param& p = d.params[i];
+            call += i ? ", " : "";
+            if (p.type == "image") {
                 images++;
-            else
-                texts.push_back(&p);
+                call += "Plate";
+                continue;
+            }
+            // The creator's node (which may have renamed the plug its row made).
+            ZuiPlug* plug = made->getPlug(ZuiName(p.name.c_str()));
+            ASSERT_NE(plug, nullptr) << p.name << ": no plug of that name";
+            // In the statement in declared order, or a hidden plug it leaves out.
+            const int at = indexOf(madeArgs, plug);
+            if (at >= 0) {
+                EXPECT_GT(at, last) << p.name << ": out of order";
+                last = at;
+                declared[unsigned(at)] = true;
+            } else {
+                EXPECT_TRUE(plug->getFlag(ZuiPlug::Hidden))
+                    << p.name << ": neither an argument nor hidden";
+            }
+            // The constructor's default, where no table row states it.
+            const ZuiPlugSpec* row = d.form->rows ? &d.form->rows[i] : nullptr;
+            // The declared default is the constructor's, or the row's; a creator whose class
+            // is also built empty inside other operators fills it. A parameter without one
+            // (a file name, Select's branch) was given the empty text.
+            ZuiPlug* const constructed =
+                at >= 0 ? args[unsigned(at)] : fresh->getPlug(plug->getName());
+            ASSERT_NE(constructed, nullptr) << p.name;
+            const bool rowDefault = row && row->value && p.value == row->value;
+            if (p.hasDefault && !rowDefault && d.form->made == ZuiCreatorForm::Node) {
+                EXPECT_EQ(textOf(constructed), p.value) << p.name << ": the default";
+            }
+            // What the creator made from the declared defaults.
+            if (p.hasDefault) EXPECT_EQ(textOf(plug), p.value) << p.name;
+            marks[k].push_back(markOf(plug, k, i));
+            call += "\"" + marks[k].back() + "\"";
         }
         if (images > 0) {
             EXPECT_NE(fresh->getInput(images - 1), nullptr) << "image inputs";
         }
-        EXPECT_EQ(fresh->getInput(images), nullptr) << "image inputs";
-        if (d.surplus || leavesDefaults(d.function))
-            ASSERT_GE(args.getCount(), texts.size());
-        else
-            ASSERT_EQ(args.getCount(), texts.size());
-        std::string call = "M" + std::to_string(k) + " = " + d.function + "(";
-        for (int i = 0; i < images; i++) call += i ? ", Plate" : "Plate";
-        for (size_t i = 0; i < texts.size(); i++) {
-            ZuiPlug* p = args[unsigned(i)];
-            EXPECT_EQ(p->getName().text(), texts[i]->name) << "argument " << i;
-            // Only an argument the table has no default for (a file name) goes without one.
-            EXPECT_TRUE(texts[i]->hasDefault || textOf(p).empty()) << texts[i]->name;
-            EXPECT_EQ(textOf(p), texts[i]->value) << texts[i]->name << ": the default";
-            // What the creator made from the declared defaults is the table's node.
-            EXPECT_EQ(textOf(made->getArguments()[unsigned(i)]), texts[i]->value) << texts[i]->name;
-            const std::string mark = markOf(p, k, i);
-            call += std::string(i || images ? ", " : "") + "\"" + mark + "\"";
+        if (d.form->tail != ZuiCreatorForm::Images) {
+            EXPECT_EQ(fresh->getInput(images), nullptr) << "image inputs";
         }
-        marked += call + ");\n";
+        // The arguments it takes no text for keep their defaults.
+        for (unsigned i = 0; i < args.getCount(); i++) {
+            if (!declared[i]) {
+                EXPECT_EQ(textOf(madeArgs[i]), textOf(args[i])) << args[i]->getName().text();
+            }
+        }
+        marked += call + tailOf(*d.form) + ");\n";
     }
 
     ZuiScript* again = new ZuiScript;
     load(again, marked);
     EXPECT_EQ(m.text().find("error"), std::string::npos) << m.text();
-    for (size_t k = 0; k < all.size(); k++) {
-        SCOPED_TRACE(all[k].function);
+    for (size_t k = 0; k < nodes.size(); k++) {
+        SCOPED_TRACE(nodes[k].function);
         ZuiFx* n = nodeOf<ZuiFx>(again, ("M" + std::to_string(k)).c_str());
         ASSERT_NE(n, nullptr);
-        const ZuiPArray<ZuiPlug> args = n->getArguments();
-        unsigned given = 0;
-        for (const Param& p : all[k].params) given += p.type == "image" ? 0 : 1;
-        for (unsigned i = 0; i < args.getCount() && i < given; i++) {
-            const std::string mark = markOf(args[i], k, i);
-            EXPECT_EQ(textOf(args[i]), mark) << args[i]->getName().text();
+        size_t t = 0;
+        for (const Param& p : nodes[k].params) {
+            if (p.type == "image") continue;
+            EXPECT_EQ(textOf(n->getPlug(ZuiName(p.name.c_str()))), marks[k][t]) << p.name;
+            t++;
         }
     }
     delete again;

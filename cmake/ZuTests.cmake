@@ -78,6 +78,15 @@ set(ZU_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity compilation (0: one
 set(ZU_TEST_COMPILE_OPTIONS -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>
     -include ${CMAKE_SOURCE_DIR}/cmake/zu_test_paths.h
     $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+# The address-sanitizer tree optimises the libraries (CMakeLists.txt) but not the test code,
+# which optimised takes about twice as long to compile and saves little of the run; nor is
+# the test code instrumented for the fuzzer's coverage, which only the fuzz targets read.
+if(ZU_SANITIZE STREQUAL "address")
+    list(APPEND ZU_TEST_COMPILE_OPTIONS -O0)
+endif()
+if(ZU_FUZZ)
+    list(APPEND ZU_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
 
 # Compiled once for every test executable.
 if(NOT TARGET zu_test_env)

@@ -27,7 +27,7 @@ namespace {
 
 } // namespace
 
-ZuiTrackPCtrl::ZuiTrackPCtrl(ZuiNode* node, ZuiPlug* plug) : m_first(getNbPlugs()), m_node(node), m_plug(plug) {
+ZuiTrackPCtrl::ZuiTrackPCtrl(ZuiNode* node, ZuiPlug* plug) : m_first(getNbPlugs()), m_node(node) {
     for (int i = 0; i < 7; i++)
         addPlug(plugnames[i], i == 0 || i == 1 ? ZuiPlug::IntType
                               : i < 5          ? ZuiPlug::FloatType

@@ -44,5 +44,4 @@ private:
     ZuiToggle* m_visToggle;
     ZuiRowCol* m_box;
     ZuiNode* m_node;
-    ZuiPlug* m_plug;
 };

@@ -277,7 +277,7 @@ TEST_F(TiffTest, SampleLayoutsAndPhotometricsMapToNativeLines) {
                   s.colormap = map; return s; }(),
          {0x0f, 0x70}, 1, {0, 200, 1, 45, 185, 241, 21, 193, 113}},
         {"8-bit palette with alpha",
-         [&map] { Synthetic s; s.width = 1; s.height = 1; s.bits = 8; s.spp = 2; s.photometric = PHOTOMETRIC_PALETTE;
+         [] { Synthetic s; s.width = 1; s.height = 1; s.bits = 8; s.spp = 2; s.photometric = PHOTOMETRIC_PALETTE;
                   s.extras = {EXTRASAMPLE_ASSOCALPHA}; s.colormap.assign(768, 0); s.colormap[5] = 0x1100;
                   s.colormap[256 + 5] = 0x2200; s.colormap[512 + 5] = 0x3300; return s; }(),
          {5, 99}, 3, {99, 0x33, 0x22, 0x11}},

@@ -113,6 +113,9 @@ struct Pool {
     std::atomic<bool> suspended{false};
     std::atomic<ZuiThread*> owner{nullptr}; // the owner of the single-threaded section
     ZuiLockWord taken{0}; // held by the thread outside the pool whose fork is using it
+    // Threads waiting in takePool: while there is one, a fork from outside runs alone rather
+    // than taking the pool, so that forks one after another cannot keep the pool from it.
+    std::atomic<unsigned> waiting{0};
 };
 
 // Made at load and never destroyed: parked worker threads may outlive static destruction.
@@ -153,10 +156,14 @@ void* singleMain(void* p) {
 }
 
 // Takes the pool's lock word, which a fork holds for its whole length: the pool operations
-// outside a fork wait for a running fork to end rather than changing the pool under it.
+// outside a fork wait for a running fork to end rather than changing the pool under it. The
+// forks that start meanwhile run alone (see fork), so the wait ends with the running fork.
 void takePool(Pool& p) {
+    if (ZuiLock::attempt(p.taken) == 0) return;
+    p.waiting.fetch_add(1, std::memory_order_seq_cst);
     Backoff backoff;
     while (ZuiLock::attempt(p.taken) != 0) backoff.pause();
+    p.waiting.fetch_sub(1, std::memory_order_release);
 }
 
 // Ends the pool's workers (the pool lock held): the pool runs on its caller alone until a
@@ -421,10 +428,11 @@ void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
     unsigned size;
     if (!self) {
         // A thread outside the pool takes the pool for the whole fork. One that finds it taken
-        // by another thread's fork runs its job whole, as the only worker, and so does a fork
-        // asking for one worker; running as that record keeps the job's own forks and
-        // sections away from the pool.
-        if (most <= 1 || ZuiLock::attempt(p.taken) != 0) {
+        // by another thread's fork, or wanted by a thread suspending, resuming or ending it,
+        // runs its job whole, as the only worker, and so does a fork asking for one worker;
+        // running as that record keeps the job's own forks and sections away from the pool.
+        if (most <= 1 || p.waiting.load(std::memory_order_seq_cst) != 0 ||
+            ZuiLock::attempt(p.taken) != 0) {
             ZuiThread alone;
             t_self = &alone;
             fn(&alone, arg);

@@ -88,6 +88,8 @@ ZuiNode* ZuiSpace::instantiate() const {
     return new ZuiSpace(m_from, m_to);
 }
 
+// Named by the pair of spaces, which the conversion's name implies and no argument holds, then
+// the weights of the HLS conversions.
 ZuiName ZuiSpace::identity() {
     char weights[64] = "";
     if (hasWeights())
@@ -170,44 +172,21 @@ ZuiIBuf* ZuiSpace::serve() {
 // ---------------------------------------------------------------------------------------
 // Script functions
 
-namespace {
+// The conversion from FROM to TO, its image and the texts of ARGS' rows.
+#define ZUI_SPACE_CREATOR(NAME, FROM, TO, ARGS)                                                    \
+    ZUI_CREATOR_OF_ARGS_DECL(NAME, ZUI_MONADIC_PLUGS, ARGS) {                                      \
+        return ZuiFx::setUpCreated(new ZuiSpace(ZuiSpace::FROM, ZuiSpace::TO),                     \
+                                   ZUI_CREATOR_IMAGES(ZUI_MONADIC_PLUGS), ZUI_ARG_TEXTS(ARGS),     \
+                                   ZuiFx::NullIsZero);                                             \
+    }
 
-ZuiIPlug* makeSpace(int from, int to, ZuiPlug* image,
-                    std::initializer_list<const char*> texts = {}) {
-    return ZuiFx::setUpCreated(new ZuiSpace(from, to), {image}, texts, ZuiFx::NullIsZero);
-}
-
-} // namespace
-
-extern "C" {
-ZuiIPlug* RGBToCMY(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::CMY, image);
-}
-ZuiIPlug* CMYToRGB(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::CMY, ZuiSpace::RGB, image);
-}
-ZuiIPlug* RGBToHSV(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::HSV, image);
-}
-ZuiIPlug* HSVToRGB(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::HSV, ZuiSpace::RGB, image);
-}
-ZuiIPlug* RGBToHLS(ZuiPlug* image, const char* rWeight, const char* gWeight, const char* bWeight) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::HLS, image, {rWeight, gWeight, bWeight});
-}
-ZuiIPlug* HLSToRGB(ZuiPlug* image, const char* rWeight, const char* gWeight, const char* bWeight) {
-    return makeSpace(ZuiSpace::HLS, ZuiSpace::RGB, image, {rWeight, gWeight, bWeight});
-}
-ZuiIPlug* RGBToYUV(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::YUV, image);
-}
-ZuiIPlug* YUVToRGB(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::YUV, ZuiSpace::RGB, image);
-}
-ZuiIPlug* RGBToYIQ(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::RGB, ZuiSpace::YIQ, image);
-}
-ZuiIPlug* YIQToRGB(ZuiPlug* image) {
-    return makeSpace(ZuiSpace::YIQ, ZuiSpace::RGB, image);
-}
-}
+ZUI_SPACE_CREATOR(RGBToCMY, RGB, CMY, ZUI_NO_PLUGS)
+ZUI_SPACE_CREATOR(CMYToRGB, CMY, RGB, ZUI_NO_PLUGS)
+ZUI_SPACE_CREATOR(RGBToHSV, RGB, HSV, ZUI_NO_PLUGS)
+ZUI_SPACE_CREATOR(HSVToRGB, HSV, RGB, ZUI_NO_PLUGS)
+ZUI_SPACE_CREATOR(RGBToHLS, RGB, HLS, ZUI_SPACE_WEIGHT_ARGS)
+ZUI_SPACE_CREATOR(HLSToRGB, HLS, RGB, ZUI_SPACE_WEIGHT_ARGS)
+ZUI_SPACE_CREATOR(RGBToYUV, RGB, YUV, ZUI_NO_PLUGS)
+ZUI_SPACE_CREATOR(YUVToRGB, YUV, RGB, ZUI_NO_PLUGS)
+ZUI_SPACE_CREATOR(RGBToYIQ, RGB, YIQ, ZUI_NO_PLUGS)
+ZUI_SPACE_CREATOR(YIQToRGB, YIQ, RGB, ZUI_NO_PLUGS)

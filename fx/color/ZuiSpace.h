@@ -53,16 +53,16 @@ private:
     int m_inColour = 0;
 };
 
-// Script functions: a converter under the current root reading `image`; answer its output.
-extern "C" {
-ZuiIPlug* RGBToCMY(ZuiPlug* image);
-ZuiIPlug* CMYToRGB(ZuiPlug* image);
-ZuiIPlug* RGBToHSV(ZuiPlug* image);
-ZuiIPlug* HSVToRGB(ZuiPlug* image);
-ZuiIPlug* RGBToHLS(ZuiPlug* image, const char* rWeight, const char* gWeight, const char* bWeight);
-ZuiIPlug* HLSToRGB(ZuiPlug* image, const char* rWeight, const char* gWeight, const char* bWeight);
-ZuiIPlug* RGBToYUV(ZuiPlug* image);
-ZuiIPlug* YUVToRGB(ZuiPlug* image);
-ZuiIPlug* RGBToYIQ(ZuiPlug* image);
-ZuiIPlug* YIQToRGB(ZuiPlug* image);
-}
+// Script functions: a converter under the current root reading its image; answer its output.
+// The HLS conversions take the weight rows, the others no argument.
+#define ZUI_SPACE_WEIGHT_ARGS(A) A(RWeight) A(GWeight) A(BWeight)
+ZUI_CREATOR_OF_ARGS_DECL(RGBToCMY, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);
+ZUI_CREATOR_OF_ARGS_DECL(CMYToRGB, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);
+ZUI_CREATOR_OF_ARGS_DECL(RGBToHSV, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);
+ZUI_CREATOR_OF_ARGS_DECL(HSVToRGB, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);
+ZUI_CREATOR_OF_ARGS_DECL(RGBToHLS, ZUI_MONADIC_PLUGS, ZUI_SPACE_WEIGHT_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(HLSToRGB, ZUI_MONADIC_PLUGS, ZUI_SPACE_WEIGHT_ARGS);
+ZUI_CREATOR_OF_ARGS_DECL(RGBToYUV, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);
+ZUI_CREATOR_OF_ARGS_DECL(YUVToRGB, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);
+ZUI_CREATOR_OF_ARGS_DECL(RGBToYIQ, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);
+ZUI_CREATOR_OF_ARGS_DECL(YIQToRGB, ZUI_MONADIC_PLUGS, ZUI_NO_PLUGS);

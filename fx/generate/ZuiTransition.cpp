@@ -328,12 +328,11 @@ extern "C" ZuiIPlug* Transition(int count, ...) {
     return t->getOut();
 }
 
-// Two clips end to end with the cut: the second slid to start where the first ends.
-extern "C" ZuiIPlug* Append(ZuiPlug* first, ZuiPlug* second) {
+ZUI_CREATOR_OF_ARGS_DECL(Append, ZUI_TRANSITION_IMAGES, ZUI_NO_PLUGS) {
     ZuiTransition* t = new ZuiTransition;
     t->setParent(ZuiNode::getRoot());
-    if (first) t->getIn()->connect(first);
-    if (second) t->getIn2()->connect(second);
+    if (imageIn) t->getIn()->connect(imageIn);
+    if (imageIn2) t->getIn2()->connect(imageIn2);
     t->getOverlap()->setNotify(0);
     t->getOverlap()->set(0);
     t->getOverlap()->setNotify(1);

@@ -79,3 +79,10 @@ private:
     std::vector<ZuiIInput*> m_retimeInputs;
     std::vector<ZuiNode*> m_visited;
 };
+
+// The images of the script functions: the first clip (In), then the second (In2).
+#define ZUI_TRANSITION_IMAGES(P) ZUI_MONADIC_PLUGS(P) ZUI_TRANSITION_PLUGS(P)
+// Script function: two clips end to end with the cut, the second slid to start where the
+// first ends. Transition takes a count of the arguments that follow, the mixer's controls
+// among them, so it is declared with its definition.
+ZUI_CREATOR_OF_ARGS_DECL(Append, ZUI_TRANSITION_IMAGES, ZUI_NO_PLUGS);

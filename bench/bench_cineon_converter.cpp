@@ -38,6 +38,6 @@ int main(int argc, char** argv) {
     else
         std::printf("oiiotool        not run\n");
     std::printf("oiiotool also writes the frame as an uncompressed TIFF; ours delivers 16-bit lines "
-                "through the converter thread and the 128 KB memory pipe.\n");
+                "through the converter thread and the 4 MB memory pipe.\n");
     return bad ? 1 : 0;
 }

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
             std::printf("%-32s | %8.2f | %8s\n", what[k], t[2 * k] / frames, "not run");
     }
     std::printf(
-        "Ours go through the converter threads and the 128 KB memory pipe; giftopnm writes a PPM "
+        "Ours go through the converter threads and the 4 MB memory pipe; giftopnm writes a PPM "
         "to /dev/null, convert reads a PPM.\n");
     return bad ? 1 : 0;
 }

@@ -1,14 +1,21 @@
-// The JPEG and PNG converters of libzuxt: 50 frames of 2048x1556 written and read back
-// through the file layer (each converter in its own thread behind the memory pipe): 8-bit RGB
-// JPEG at quality 100 next to cjpeg (writing from a PPM of the same frame) and djpeg (reading
-// our file); 8-bit RGBA and 16-bit RGBA PNG next to oiiotool copying our file to PNG (a read
-// and a write). Same number of runs each, in the same run; means in ms per frame. Beside our
-// wall time, the processor time of our process (every thread, the converter's included) and
-// the ratio of the two: the converter and the caller working side by side through the pipe
-// keep the wall time near the processor time, and each waiting for the other stretches it;
-// the context switches per frame count those waits, whatever the machine's load.
+// The JPEG and PNG converters of libzuxt: frames of 2048x1556 written and read back through
+// the file layer (each converter in its own thread behind the memory pipe): 8-bit RGB JPEG at
+// quality 100 with optimised Huffman coding next to cjpeg (writing from a PPM of the same
+// frame, floating-point DCT as ours) and djpeg (reading our file), and next to `vips copy` of
+// our file into a JPEG of the same quality and coding on one thread (a read and a write, as
+// ours; vips codes with libjpeg's integer DCT, since its command does not reach the
+// floating-point one); 8-bit RGBA and 16-bit RGBA PNG next to oiiotool copying our file to
+// PNG. Ours and the tools run frame after frame in turn, so that the load of a shared machine
+// falls on each alike; the figures are medians per frame. vips's start-up is large against
+// the frame, so the same command on a 16x16 JPEG is timed too.
+// Beside our wall time, the processor time of our process (every thread, the converter's
+// included) and the ratio of the two: the converter and the caller working side by side
+// through the pipe keep the wall time near the processor time, and each waiting for the other
+// stretches it. The waits count the times a thread gave up the processor (a side of the pipe
+// sleeping), the preemptions the times the machine's other work took it; each tool's own
+// wall/cpu, a single thread's, shows what the machine's load alone does to that ratio.
 //
-// Usage: bench_jpeg_png_converter [frames] (default 50).
+// Usage: bench_jpeg_png_converter [frames [jpeg|png]] (default 50 frames, both formats).
 #include "file_bench.h"
 #include "frame_bench.h"
 
@@ -62,22 +69,35 @@ bool readFrame(const std::string& path, std::vector<uint8_t>& px) {
 }
 
 struct Times {
-    double write = 0, read = 0, tool = 0, cpu = 0, switches = 0;
+    std::vector<double> write, read, cpu, waits, preempted, tool, toolCpu, start;
     bool toolRan = true;
 };
 
-// The processor time of the process so far (all its threads), ms, and its context switches.
-void usage(double& cpuMs, double& switches) {
+// The processor time of the process so far (all its threads), ms, and its context switches:
+// the waits (a thread gave up the processor, as a side of the pipe does when it sleeps) and
+// the preemptions (the machine's other work took the processor away).
+void usage(double& cpuMs, double& waits, double& preempted) {
     struct rusage u;
     getrusage(RUSAGE_SELF, &u);
     cpuMs = processorMs();
-    switches = double(u.ru_nvcsw) + double(u.ru_nivcsw);
+    waits = double(u.ru_nvcsw);
+    preempted = double(u.ru_nivcsw);
+}
+
+// A tool's wall time (-1 when it failed) and, in cpuMs, the processor time it took.
+double runTool(const std::vector<std::string>& args, double& cpuMs,
+               const std::vector<std::string>& env = {}) {
+    const double before = processorMs(RUSAGE_CHILDREN);
+    const double wall = run(args, env);
+    cpuMs = processorMs(RUSAGE_CHILDREN) - before;
+    return wall;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    const std::string only = argc > 2 ? argv[2] : "";
     useStagedInstallation();
     setenv("JPEG_QUALITY", "100", 1);
     char dir[] = "/tmp/zujpgpngXXXXXX";
@@ -102,66 +122,118 @@ int main(int argc, char** argv) {
         if (!f || std::fwrite(ppm.data(), 1, ppm.size(), f) != ppm.size()) return 1;
         std::fclose(f);
     }
+    const bool vips = have("vips"), cjpeg = have("cjpeg") && have("djpeg"), oiio = have("oiiotool");
+    // vips on one thread, with the quality and Huffman coding of ours; its floating-point DCT
+    // is not reachable from the command, so it codes with libjpeg's integer DCT.
+    const std::vector<std::string> vipsOne = {"VIPS_CONCURRENCY=1"};
+    const std::string vipsTarget = d + "/vips.jpg[Q=100,optimize_coding]";
+    // vips's own start-up: the same command on a 16x16 JPEG, once before the frames.
+    Times vipsStart;
+    if (vips && run({"vips", "black", d + "/small.jpg", "16", "16"}, vipsOne) >= 0) {
+        double cpu = 0;
+        for (int f = 0; f < std::min(frames, 5); f++)
+            vipsStart.start.push_back(runTool({"vips", "copy", d + "/small.jpg", vipsTarget}, cpu, vipsOne));
+    }
+    Times vipsJob, toolJob;
+    vipsJob.toolRan = vips;
+    toolJob.toolRan = cjpeg;
     int bad = 0;
     std::vector<uint8_t> back;
     for (Case& c : cases) {
         const std::vector<uint8_t> px = frameBytes(c.bytes, c.alpha);
         const std::string path = d + "/" + c.file;
+        const bool jpeg = c.bytes == 1 && !c.alpha;
+        c.t.toolRan = jpeg ? cjpeg : oiio;
+        if (!only.empty() && only != (jpeg ? "jpeg" : "png")) continue;
+        // Ours and the tools frame after frame, so that the machine's load falls on each alike.
         for (int f = 0; f < frames; f++) {
             std::remove(path.c_str());
-            double cpu0, sw0, cpu1, sw1;
-            usage(cpu0, sw0);
+            double cpu0, w0, p0, cpu1, w1, p1;
+            usage(cpu0, w0, p0);
             const double t0 = now();
             if (!writeFrame(path, px, c.bytes, c.alpha)) bad++;
             const double t1 = now();
             if (!readFrame(path, back)) bad++;
-            c.t.write += t1 - t0;
-            c.t.read += now() - t1;
-            usage(cpu1, sw1);
-            c.t.cpu += cpu1 - cpu0;
-            c.t.switches += sw1 - sw0;
-        }
-        if (c.bytes == 1 && !c.alpha) {
-            if (!have("cjpeg") || !have("djpeg")) {
-                c.t.toolRan = false;
-                continue;
+            const double t2 = now();
+            usage(cpu1, w1, p1);
+            c.t.write.push_back(t1 - t0);
+            c.t.read.push_back(t2 - t1);
+            c.t.cpu.push_back(cpu1 - cpu0);
+            c.t.waits.push_back(w1 - w0);
+            c.t.preempted.push_back(p1 - p0);
+            if (jpeg && vipsJob.toolRan) {
+                double cpu = 0;
+                const double ms = runTool({"vips", "copy", path, vipsTarget}, cpu, vipsOne);
+                if (ms < 0) vipsJob.toolRan = false;
+                vipsJob.tool.push_back(ms);
+                vipsJob.toolCpu.push_back(cpu);
             }
-            for (int f = 0; f < frames && c.t.toolRan; f++) {
-                const double w = run({"cjpeg", "-quality", "100", "-dct", "float", "-optimize", "-outfile",
-                                      d + "/cjpeg.jpg", d + "/frame.ppm"});
-                const double r = run({"djpeg", "-outfile", d + "/djpeg.ppm", path});
-                if (w < 0 || r < 0) c.t.toolRan = false;
-                c.t.tool += w + r;
+            if (!c.t.toolRan) continue;
+            double cpu = 0, more = 0;
+            double ms;
+            if (jpeg) {
+                const double w = runTool({"cjpeg", "-quality", "100", "-dct", "float", "-optimize",
+                                          "-outfile", d + "/cjpeg.jpg", d + "/frame.ppm"},
+                                         cpu);
+                const double r = runTool({"djpeg", "-outfile", d + "/djpeg.ppm", path}, more);
+                ms = w < 0 || r < 0 ? -1 : w + r;
+            } else {
+                ms = runTool({"oiiotool", path, "-o", d + "/oiio.png"}, cpu);
             }
-        } else {
-            if (!have("oiiotool")) {
-                c.t.toolRan = false;
-                continue;
-            }
-            for (int f = 0; f < frames && c.t.toolRan; f++) {
-                const double ms = run({"oiiotool", path, "-o", d + "/oiio.png"});
-                if (ms < 0) c.t.toolRan = false;
-                c.t.tool += ms;
-            }
+            if (ms < 0) c.t.toolRan = false;
+            c.t.tool.push_back(ms);
+            c.t.toolCpu.push_back(cpu + more);
         }
     }
     std::filesystem::remove_all(d);
     if (bad) std::fprintf(stderr, "%d reads or writes failed\n", bad);
-    std::printf("%d frames of %dx%d, ms per frame\n", frames, W, H);
-    std::printf("%-20s | %8s %8s %8s | %8s %9s %9s | %8s %6s\n", "", "write", "read", "both",
-                "cpu", "wall/cpu", "switches", "tool", "ratio");
+    auto sum = [](const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> s(a.size());
+        for (size_t i = 0; i < a.size(); i++) s[i] = a[i] + b[i];
+        return s;
+    };
+    auto over = [](const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> s;
+        for (size_t i = 0; i < a.size() && i < b.size(); i++)
+            if (b[i] > 0) s.push_back(a[i] / b[i]);
+        return s;
+    };
+    std::printf("%d frames of %dx%d, medians per frame, ms; a peer's wall/cpu is the machine's "
+                "load on one thread\n",
+                frames, W, H);
+    std::printf("%-20s | %8s %8s %8s | %8s %9s %6s %6s | %8s %8s %6s\n", "", "write", "read", "both",
+                "cpu", "wall/cpu", "waits", "preempt", "tool", "tool cpu", "ratio");
     for (const Case& c : cases) {
-        const double both = (c.t.write + c.t.read) / frames;
-        std::printf("%-20s | %8.2f %8.2f %8.2f | %8.2f %9.2f %9.1f | ", c.what, c.t.write / frames,
-                    c.t.read / frames, both, c.t.cpu / frames,
-                    c.t.cpu > 0 ? (c.t.write + c.t.read) / c.t.cpu : -1, c.t.switches / frames);
+        if (c.t.write.empty()) continue;
+        const std::vector<double> both = sum(c.t.write, c.t.read);
+        std::printf("%-20s | %8.2f %8.2f %8.2f | %8.2f %9.2f %6.0f %7.0f | ", c.what,
+                    median(c.t.write), median(c.t.read), median(both), median(c.t.cpu),
+                    median(over(both, c.t.cpu)), median(c.t.waits), median(c.t.preempted));
         if (c.t.toolRan)
-            std::printf("%8.2f %6.2f\n", c.t.tool / frames, (c.t.write + c.t.read) / c.t.tool);
+            std::printf("%8.2f %8.2f %6.2f\n", median(c.t.tool), median(c.t.toolCpu),
+                        median(over(both, c.t.tool)));
         else
             std::printf("not run\n");
     }
-    std::printf("The JPEG tool column is cjpeg writing the frame plus djpeg reading our file; the PNG "
-                "one is oiiotool reading our file and writing it as PNG. Ours include the converter "
-                "thread, the 128 KB memory pipe and the native stream on the caller's side.\n");
+    std::printf("The JPEG tool is cjpeg (floating-point DCT) writing the frame plus djpeg reading our "
+                "file; the PNG one oiiotool reading our file and writing it as PNG. Ours include the "
+                "converter thread, the memory pipe and the native stream on the caller's side.\n");
+    const Case& j = cases[0];
+    if (j.t.write.empty()) {
+    } else if (!vipsJob.toolRan) {
+        std::printf("vips copy: not run (vips is not installed)\n");
+    } else {
+        const std::vector<double> both = sum(j.t.write, j.t.read);
+        std::printf("\nJPEG write and read beside `vips copy ours.jpg vips.jpg[Q=100,optimize_coding]` "
+                    "on one thread (VIPS_CONCURRENCY=1), alternated frame by frame, ms:\n");
+        std::printf("%-26s %8s %8s %9s\n", "", "wall", "cpu", "wall/cpu");
+        std::printf("%-26s %8.2f %8.2f %9.2f\n", "ours (write + read)", median(both),
+                    median(j.t.cpu), median(over(both, j.t.cpu)));
+        std::printf("%-26s %8.2f %8.2f %9.2f\n", "vips copy", median(vipsJob.tool),
+                    median(vipsJob.toolCpu), median(over(vipsJob.tool, vipsJob.toolCpu)));
+        std::printf("%-26s %8.2f\n", "vips copy of a 16x16 JPEG", median(vipsStart.start));
+        std::printf("ours / vips copy: wall %.2f, cpu %.2f\n", median(over(both, vipsJob.tool)),
+                    median(over(j.t.cpu, vipsJob.toolCpu)));
+    }
     return bad ? 1 : 0;
 }

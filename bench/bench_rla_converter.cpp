@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         else
             std::printf("%-6s | %8.2f | %8s\n", what[k], o[k] / frames, "not run");
     }
-    std::printf("Ours go from memory to memory through the converter threads and the 128 KB memory pipe; "
+    std::printf("Ours go from memory to memory through the converter threads and the 4 MB memory pipe; "
                 "oiiotool reads an uncompressed TIFF to write and writes one when it reads.\n");
     return bad ? 1 : 0;
 }

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    std::printf("Ours write from memory through the converter thread and the 128 KB memory pipe; the "
+    std::printf("Ours write from memory through the converter thread and the 4 MB memory pipe; the "
                 "tools read the frame from an uncompressed TIFF first.\n");
     return bad ? 1 : 0;
 }

@@ -1,12 +1,15 @@
-// The program's fixed costs, as a user meets them: processor time of `orvx -version`, and
-// the load of a chain of image operators (FileIn, Flop after Flop, FileOut) with
-// `orvx -script chain.orv -noexec` at 4000 and 20,000 nodes: wall time, processor time and the
-// memory each node takes (the peak resident size less that of a script without nodes, over
-// the node count). Each figure is the median of several runs of the whole process.
+// The program's fixed costs, as a user meets them: processor time of `orvx -version`, beside
+// the floor under it (startup_floor: a program linked against the same libraries that ends at
+// once; what `-version` takes beyond it is orvx's own start-up code), and the load of a chain
+// of image operators (FileIn, Flop after Flop, FileOut) with `orvx -script chain.orv -noexec`
+// at 4000 and 20,000 nodes: wall time, processor time and the memory each node takes (the peak
+// resident size less that of a script without nodes, over the node count). Each figure is the
+// median of several runs of the whole process.
 //
 // With ZU_BENCH_PEER_ORVX naming another build's orvx (main's, say), the same runs of both
 // programs alternate, so that a busy machine weighs on both alike, and the ratios are printed.
-// ZU_BENCH_ORVX names the program measured in place of this tree's own.
+// ZU_BENCH_ORVX names the program measured in place of this tree's own. The floor is always
+// this tree's.
 #include "bench_clock.h"
 
 #include <cstdio>
@@ -108,10 +111,14 @@ int main() {
     };
     const size_t nCase = sizeof cases / sizeof cases[0];
     std::vector<std::vector<Figures>> figures(programs.size(), std::vector<Figures>(nCase));
+    // The floor runs in the rounds of `-version`, alternating with it.
+    Figures floor;
     for (size_t c = 0; c < nCase; c++)
-        for (int i = 0; i < cases[c].runs; i++)
+        for (int i = 0; i < cases[c].runs; i++) {
             for (size_t p = 0; p < programs.size(); p++)
                 figures[p][c].add(runOnce(programs[p], cases[c].args));
+            if (c == 0) floor.add(runOnce(FLOOR_PROGRAM_PATH, {}));
+        }
 
     int status = 0;
     std::vector<double> version(programs.size()), load4(programs.size()), load20(programs.size()),
@@ -140,6 +147,17 @@ int main() {
                    median(f[2 + k].wall) / 1e3, median(f[2 + k].cpu) / 1e3, k ? kb20[p] : kb4[p]);
         printf("20,000 over 4000 nodes  %.2fx the time\n", load20[p] / load4[p]);
     }
+    const double floorCpu = median(floor.cpu);
+    printf("== the floor: %s\n", FLOOR_PROGRAM_PATH);
+    if (floor.failed) {
+        printf("floor       FAILED (a run did not end with status 0)\n");
+        status = 1;
+    }
+    printf("libraries alone         CPU %7.1f ms   (wall %.1f ms, peak %.0f KB)\n", floorCpu,
+           median(floor.wall), median(floor.peak));
+    for (size_t p = 0; p < programs.size(); p++)
+        printf("%s -version over it  CPU %7.1f ms\n", p == 0 ? "this build:" : "peer:      ",
+               version[p] - floorCpu);
     if (programs.size() == 2) {
         printf("== this build over the peer (medians of alternated runs)\n");
         printf("orvx -version CPU %.2f   4000 nodes %.2f   20,000 nodes %.2f   KB a node %.2f\n",

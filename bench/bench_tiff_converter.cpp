@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
             std::printf("%-15s not run (not installed or failed)\n", t.name);
     }
     std::printf("The tools read the converter's file and write it again as LZW in one process "
-                "each; the converter's figures include the thread, the 128 KB memory pipe and the "
+                "each; the converter's figures include the thread, the 4 MB memory pipe and the "
                 "native stream on the caller's side.\n");
     return bad ? 1 : 0;
 }

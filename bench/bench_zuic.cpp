@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     const char* names[2] = {"write", "read"};
     for (int k = 0; k < 2; k++)
         std::printf("%-6s | %9.2f %9.2f %7.2f\n", names[k], t[0][k] / frames, t[1][k] / frames, t[0][k] / t[1][k]);
-    std::printf("The ZUIC figures run the converter in its own thread, between the file and a 128 KB "
+    std::printf("The ZUIC figures run the converter in its own thread, between the file and a 4 MB "
                 "memory pipe carrying the native stream; the ratio is that road's cost over reading "
                 "and writing the native stream file itself.\n");
     return bad ? 1 : 0;

@@ -251,11 +251,11 @@ void ZuiMonadic::passThrough(std::initializer_list<ZuiPlug*> computed,
     r->oBuf()->addDependencies({r->iBuf(), r->cacheId()});
 }
 
-ZuiIBuf* ZuiMonadic::pullInput() {
+ZuiIBuf* ZuiMonadic::pullInput(int whole) {
     m_result->cacheId()->asVoid();
     ZuiIBuf* answer = m_in->getOBuf();
     if (!answer) return nullptr;
-    const int want = m_result->getMask(), have = m_in->getActive();
+    const int want = m_result->getMask() & ~whole, have = m_in->getActive();
     if (want & ~have) {
         const int bytes = m_result->getBytes();
         if (!zuiCheckDepth(this, bytes)) return nullptr;

@@ -543,9 +543,10 @@ public:
 
     // The first half of serving a strip in place: brings the result's identity up to date,
     // pulls the input into the consumer's strip and completes the channels asked for that the
-    // input lacks from its background pixel. Answers the input's answer (null on failure,
-    // and when the channels cannot be completed at an unknown depth, which is reported).
-    ZuiIBuf* pullInput();
+    // input lacks from its background pixel, except those of `whole`, which the caller writes
+    // whole. Answers the input's answer (null on failure, and when the channels cannot be
+    // completed at an unknown depth, which is reported).
+    ZuiIBuf* pullInput(int whole = 0);
     // The second half for a pass that reads channels the request may not ask for: the
     // request as a strip, the channels of `reads` that neither the input has nor the request
     // asks for made from the input's background pixel in the input's answer. 0 with the

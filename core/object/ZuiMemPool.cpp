@@ -10,6 +10,7 @@
 
 #include "ZuiSys.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -166,11 +167,29 @@ void poolFree(size_t& used, void* block) {
     free(ZuiMemPool::header(block));
 }
 
-// The region that p_keep cuts from (pool lock): its next free byte and its end, and whether
-// a region was taken before.
+// The region that p_keep cuts from (pool lock): its next free byte, the end of the stretch
+// already backed by memory, its end, and whether a region was taken before.
 char* keepNext = nullptr;
+char* keepReady = nullptr;
 char* keepEnd = nullptr;
 bool keptBefore = false;
+
+// The stretch of a region that p_keep has the system back ahead of what it hands out. A first
+// touch of a page costs many times the bytes it maps, and one call that backs a stretch costs
+// less than the faults of its pages; memory cut in address order is used sooner or later, so
+// at most this much waits unused.
+constexpr size_t readyAhead = size_t(256) << 10;
+
+// Has the system back [from, to) with memory now rather than page by page on first touch.
+// Best effort: where the system cannot (an older kernel) the pages fault in as they are used.
+void makeReady(char* from, char* to) {
+#ifdef MADV_POPULATE_WRITE
+    if (from < to) madvise(from, size_t(to - from), MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
 
 // A new region of `bytes` (a multiple of slabBytes) aligned to slabBytes: mapped with room to
 // spare, the spare head and tail unmapped again. Huge pages are asked for, not required: where
@@ -292,17 +311,35 @@ void ZuiMemPool::p_free(void* block) {
 void* ZuiMemPool::p_keep(size_t n) {
     if (n > SIZE_MAX - slabBytes) allocationFailed();
     const size_t size = (n + 63) & ~size_t(63);
-    ZuiLockGuard g(lock);
-    // The rest of a region too small for the request is left unused (at most a chunk).
-    if (size_t(keepEnd - keepNext) < size) {
-        const size_t bytes = (size + slabBytes - 1) & ~(slabBytes - 1);
-        keepNext = newRegion(bytes, keptBefore);
-        keptBefore = true;
-        keepEnd = keepNext + bytes;
+    char* p;
+    char* readyFrom = nullptr;
+    char* readyTo = nullptr;
+    {
+        ZuiLockGuard g(lock);
+        // The rest of a region too small for the request is left unused (at most a chunk).
+        if (size_t(keepEnd - keepNext) < size) {
+            const size_t bytes = (size + slabBytes - 1) & ~(slabBytes - 1);
+            keepNext = keepReady = newRegion(bytes, keptBefore);
+            keptBefore = true;
+            keepEnd = keepNext + bytes;
+        }
+        p = keepNext;
+        keepNext += size;
+        totals.plainUsed += size;
+        // Once what is handed out reaches past the backed stretch, the next one is backed:
+        // whole stretches of readyAhead bytes, up to the region's end.
+        if (keepNext > keepReady) {
+            readyFrom = keepReady;
+            const size_t need = size_t(keepNext - keepReady);
+            const size_t ahead = (need + readyAhead - 1) / readyAhead * readyAhead;
+            keepReady += std::min(ahead, size_t(keepEnd - keepReady));
+            readyTo = keepReady;
+        }
     }
-    void* p = keepNext;
-    keepNext += size;
-    totals.plainUsed += size;
+    // Outside the pool lock, which guards bookkeeping only: backing memory is a call into the
+    // system. A block of the stretch that another thread takes and touches meanwhile simply
+    // faults in.
+    makeReady(readyFrom, readyTo);
     return p;
 }
 

@@ -1,9 +1,8 @@
 // Inside and Outside's shared base (the channels created in the Foreground, the output's
-// channels, the identity, the kernel), Inside's domain of definition and its script function.
+// channels), Inside's domain of definition and its script function.
 #include "ZuiInside.h"
 
 #include "ZuiClassName.h"
-#include "ZuiComposeMath.h"
 
 ZUI_DEFINE_NODE_CLASS(ZuiInside, "Inside", ZuiDiadic);
 
@@ -20,72 +19,32 @@ int zuiMatteCreatedChannels(ZuiIPlug* foreground, ZuiIPlug* background, bool out
     return m;
 }
 
-ZuiMatteHold::ZuiMatteHold(bool outside) : m_outside(outside) {
-    m_cacheOut->active()->addDependency(getIn1CreateChannels());
-    getIn1CreateChannels()->addDependencies(
-        {m_in->active(), m_in->bPixel(), getBackground()->active(), getBackground()->bPixel()});
+template <bool Outside> ZuiMatteHold<Outside>::ZuiMatteHold() {
+    this->m_cacheOut->active()->addDependency(this->getIn1CreateChannels());
+    this->getIn1CreateChannels()->addDependencies({this->m_in->active(), this->m_in->bPixel(),
+                                                   this->getBackground()->active(),
+                                                   this->getBackground()->bPixel()});
 }
 
-int ZuiMatteHold::eval(ZuiPlug* p) {
-    ZuiIPlug* out = m_cacheOut;
-    if (p == getIn2()->mask()) {
-        p->set(out->getMask() == 0 ? 0 : getIn2()->getActive() & ZuiIBuf::Alpha);
-    } else if (p == getIn1CreateChannels()) {
-        p->set(ZuiIBuf::maskToStr(zuiMatteCreatedChannels(m_in, getBackground(), m_outside)));
-    } else if (p == getIn2CreateChannels()) {
+template <bool Outside> int ZuiMatteHold<Outside>::eval(ZuiPlug* p) {
+    ZuiIPlug* out = this->m_cacheOut;
+    if (p == this->getIn2()->mask()) {
+        p->set(out->getMask() == 0 ? 0 : this->getIn2()->getActive() & ZuiIBuf::Alpha);
+    } else if (p == this->getIn1CreateChannels()) {
+        p->set(ZuiIBuf::maskToStr(
+            zuiMatteCreatedChannels(this->m_in, this->getBackground(), Outside)));
+    } else if (p == this->getIn2CreateChannels()) {
         p->set(ZuiName("a"));
     } else if (p == out->active()) {
-        p->set(ZuiIBuf::strToMask(getIn1CreateChannels()->asString().text()));
-    } else if (p == out->cacheId()) {
-        p->set(makeIdentity("%s(%s,%s,%d)", className().text(), m_in->getCacheId().text(),
-                            getBackground()->getCacheId().text(), getClipMode()));
+        p->set(ZuiIBuf::strToMask(this->getIn1CreateChannels()->asString().text()));
     }
-    return ZuiDiadic::eval(p);
+    return ZuiDiadicOp<ZuiMatteHold<Outside>>::eval(p);
 }
 
-namespace {
+template class ZuiMatteHold<false>;
+template class ZuiMatteHold<true>;
 
-// The channels asked multiplied by the Background's alpha ba, or by 1 - ba `Outside`: a
-// factor of 0 inside clears them, and outside ba = 0 leaves them as they are.
-template <bool Outside>
-void matteHold(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask) {
-    int first, last;
-    zuiComposeColours(mask, first, last);
-    zuiComposePixels(dst, src, width, bytes, [=](auto tag) {
-        typedef decltype(tag) T;
-        return [=](T* d, const T* s) {
-            const T ba = s[0];
-            if (ba == 0) {
-                if (Outside) return;
-                d[0] = 0;
-                for (int c = first; c < last; c++) d[c] = 0;
-            } else if constexpr (ZuiChannel<T>::isFloat) {
-                const T k = !Outside ? ba : ba == 1 ? T(0) : 1 - ba;
-                d[0] *= k;
-                for (int c = first; c < last; c++) d[c] *= k;
-            } else {
-                typedef ZuiCompose<T> C;
-                typedef typename C::Wide W;
-                const W k = Outside ? C::full - ba : ba;
-                d[0] = T(C::rdiv(W(d[0]) * k));
-                for (int c = first; c < last; c++) d[c] = T(C::rdiv(W(d[c]) * k));
-            }
-        };
-    });
-}
-
-} // namespace
-
-void ZuiMatteHold::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                             int) {
-    if (!(mask & ZuiIBuf::RGBA)) return;
-    if (m_outside)
-        matteHold<true>(dst, src, width, bytes, mask);
-    else
-        matteHold<false>(dst, src, width, bytes, mask);
-}
-
-ZuiInside::ZuiInside() : ZuiMatteHold(false) {
+ZuiInside::ZuiInside() {
     ZuiIPlug* out = m_cacheOut;
     // The domain's rule is worked out from the background pixels (eval).
     getDodType()->addDependencies({getIn1()->bPixel(), getIn2()->bPixel(), out->bPixel()});
@@ -103,7 +62,7 @@ int ZuiInside::eval(ZuiPlug* p) {
         const bool same = f.a == o.a && f.b == o.b && f.g == o.g && f.r == o.r && f.z == o.z;
         p->set(same ? (b.a == 0 ? 3 : 1) : (b.a == 0 ? 2 : 4));
     }
-    return ZuiMatteHold::eval(p);
+    return ZuiMatteHold<false>::eval(p);
 }
 
 // ---------------------------------------------------------------------------------------

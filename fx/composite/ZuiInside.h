@@ -4,26 +4,51 @@
 // domain's rule.
 #pragma once
 
-#include "ZuiDiadic.h"
+#include "ZuiDiadicOp.h"
 
-// What Inside and Outside share: the Background's alpha alone is read, the Foreground is
-// conformed to the channels zuiMatteCreatedChannels gives, the identity names both inputs
-// and the clip mode, and every channel asked is multiplied by one factor of the Background's
-// alpha: the alpha itself inside, its complement outside.
-class ZuiMatteHold : public ZuiDiadic {
+// What Inside and Outside (`Outside` set) share, as a two-input per-pixel operator
+// (ZuiDiadicOp.h): the Background's alpha alone is read, the Foreground is conformed to the
+// channels zuiMatteCreatedChannels gives, and every channel asked is multiplied by one factor
+// of the Background's alpha: the alpha itself inside, its complement outside.
+template <bool Outside> class ZuiMatteHold : public ZuiDiadicOp<ZuiMatteHold<Outside>> {
 public:
     int eval(ZuiPlug* p) override;
-    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                   int bgPixel) override;
+
+    // Outside: the Foreground's domain.
+    static constexpr int dodRule = Outside ? 1 : 4;
+    // The channels asked multiplied by the Background's alpha ba, or by 1 - ba outside: a
+    // factor of 0 inside clears them, and outside ba = 0 leaves them as they are.
+    template <class T> auto kernel(int mask) const {
+        int first, last;
+        zuiComposeColours(mask, first, last);
+        return [first, last](T* d, const T* s) {
+            const T ba = s[0];
+            if (ba == 0) {
+                if (Outside) return;
+                d[0] = 0;
+                for (int c = first; c < last; c++) d[c] = 0;
+            } else if constexpr (ZuiChannel<T>::isFloat) {
+                const T k = !Outside ? ba : ba == 1 ? T(0) : 1 - ba;
+                d[0] *= k;
+                for (int c = first; c < last; c++) d[c] *= k;
+            } else {
+                typedef ZuiCompose<T> C;
+                typedef typename C::Wide W;
+                const W k = Outside ? C::full - ba : ba;
+                d[0] = T(C::rdiv(W(d[0]) * k));
+                for (int c = first; c < last; c++) d[c] = T(C::rdiv(W(d[c]) * k));
+            }
+        };
+    }
 
 protected:
-    explicit ZuiMatteHold(bool outside);
-
-private:
-    const bool m_outside;
+    ZuiMatteHold();
 };
 
-class ZuiInside : public ZuiMatteHold {
+extern template class ZuiMatteHold<false>;
+extern template class ZuiMatteHold<true>;
+
+class ZuiInside : public ZuiMatteHold<false> {
 public:
     ZuiInside();
     ~ZuiInside() override;

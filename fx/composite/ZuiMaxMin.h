@@ -2,26 +2,41 @@
 // the Background, with the Foreground blended towards it by a strength in percent (100 takes
 // it, 50 goes half way, above 100 overshoots, within the depth's limits at 8 and 16 bits).
 // Alpha is computed with the colours; depth is the Foreground's. A strength whose fraction
-// rounds to 0 passes the Foreground through with its identity.
+// rounds to 0 passes the Foreground through with its identity. A two-input per-pixel
+// operator (ZuiDiadicOp.h) with a per-channel kernel.
 #pragma once
 
-#include "ZuiDiadic.h"
+#include "ZuiDiadicOp.h"
 
 #define ZUI_MAXMIN_PLUGS(P) P(Percent, "percent", Float, "100", 0)
 
 // What the two share; each registers under the two-input base.
-class ZuiMaxMin : public ZuiDiadic {
+class ZuiMaxMin : public ZuiDiadicOp<ZuiMaxMin> {
 public:
     ZUI_PLUG_TABLE(ZUI_MAXMIN_PLUGS)
     explicit ZuiMaxMin(bool larger);
     ~ZuiMaxMin() override;
-    int eval(ZuiPlug* p) override;
-    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                   int bgPixel) override;
+
+    template <class T> auto kernel(int) const {
+        return [larger = m_larger, p = m_fraction](T f, T b) -> T {
+            const T c = (larger ? b > f : b < f) ? b : f;
+            if (p == 1.0f) return c;
+            if constexpr (ZuiChannel<T>::isFloat)
+                return f + (c - f) * p;
+            else
+                return ZuiChannel<T>::fromScaled(float(f) + float(int(c) - int(f)) * p);
+        };
+    }
+
+protected:
+    // percent / 100 at 3 decimals.
+    void prepare() override;
+    std::string identityArguments() override { return argumentsText("%.10g", double(m_fraction)); }
+    bool passesForeground() const override { return m_fraction == 0.0f; }
 
 private:
     bool m_larger;
-    float m_fraction = 1.0f; // percent / 100 at 3 decimals, set with the identity
+    float m_fraction = 1.0f;
 };
 
 class ZuiMaxNode : public ZuiMaxMin {

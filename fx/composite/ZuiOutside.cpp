@@ -6,9 +6,7 @@
 
 ZUI_DEFINE_NODE_CLASS(ZuiOutside, "Outside", ZuiDiadic);
 
-ZuiOutside::ZuiOutside() : ZuiMatteHold(true) {
-    getDodType()->set(1);
-}
+ZuiOutside::ZuiOutside() {}
 
 ZuiOutside::~ZuiOutside() {}
 

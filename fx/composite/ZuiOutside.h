@@ -5,7 +5,7 @@
 #include "ZuiInside.h"
 
 // On the base it shares with Inside (ZuiMatteHold), its domain that of the Foreground.
-class ZuiOutside : public ZuiMatteHold {
+class ZuiOutside : public ZuiMatteHold<true> {
 public:
     ZuiOutside();
     ~ZuiOutside() override;

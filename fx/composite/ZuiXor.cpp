@@ -1,10 +1,7 @@
-// Xor: the channels asked of each input, the identity, the kernel and the script function.
+// Xor: the channels asked of each input and the script function; the kernel is in the header.
 #include "ZuiXor.h"
 
 #include "ZuiClassName.h"
-#include "ZuiComposeMath.h"
-
-#include <algorithm>
 
 ZUI_DEFINE_NODE_CLASS(ZuiXor, "Xor", ZuiDiadic);
 
@@ -21,7 +18,6 @@ bool xorNeedsAlpha(int m) {
 
 ZuiXor::ZuiXor() {
     addPlugs();
-    getDodType()->set(4);
     getIn1()->mask()->addDependency(getUseMatte());
     getIn2()->mask()->addDependency(getUseMatte());
 }
@@ -29,57 +25,14 @@ ZuiXor::ZuiXor() {
 ZuiXor::~ZuiXor() {}
 
 int ZuiXor::eval(ZuiPlug* p) {
-    ZuiIPlug* out = m_cacheOut;
     if (p == getIn1()->mask() || p == getIn2()->mask()) {
         // The matte rule reads both alphas, also when colour alone is asked.
-        const int m = out->getMask();
+        const int m = m_cacheOut->getMask();
         ZuiIPlug* k = p == getIn1()->mask() ? getIn1() : getIn2();
         if (getUseMatte()->asInt() != 0 && xorNeedsAlpha(m))
             p->set((m | ZuiIBuf::Alpha) & k->getActive());
-    } else if (p == out->cacheId()) {
-        // Named by the clip mode in effect (none for images of one size), not the argument as
-        // given.
-        p->set(makeIdentity("Xor(%s,%s,%d,%i)", m_in->getCacheId().text(),
-                            getBackground()->getCacheId().text(), getClipMode(),
-                            getUseMatte()->asInt()));
-    } else if (p == out->oBuf() || p == out->bPixel()) {
-        m_useMatte = getUseMatte()->asInt() != 0;
     }
-    return ZuiDiadic::eval(p);
-}
-
-void ZuiXor::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
-    const int m = mask & ZuiIBuf::RGBA;
-    if (!m) return;
-    int first, last;
-    zuiComposeColours(m, first, last);
-    // A colour asked alone keeps alpha as it is and takes its own rule.
-    const bool alone = m == ZuiIBuf::Blue || m == ZuiIBuf::Green || m == ZuiIBuf::Red;
-    const bool matte = m_useMatte && !alone;
-    zuiComposePixels(dst, src, width, bytes, [=](auto tag) {
-        typedef decltype(tag) T;
-        return [=](T* d, const T* s) {
-            const T fa = d[0], ba = s[0];
-            if constexpr (ZuiChannel<T>::isFloat) {
-                for (int c = first; c < last; c++) {
-                    const T f = d[c], b = s[c];
-                    d[c] = matte ? f * (1 - ba) + b * (1 - fa) : f * (1 - b) + b * (1 - f);
-                }
-                if (!alone) d[0] = fa * (1 - ba) + ba * (1 - fa);
-            } else {
-                typedef ZuiCompose<T> C;
-                typedef typename C::Wide W;
-                const W M = C::full;
-                for (int c = first; c < last; c++) {
-                    const W f = d[c], b = s[c];
-                    // Limited to the full value: a colour above its alpha could pass it.
-                    d[c] = T(std::min<W>(
-                        M, C::rdiv(matte ? f * (M - ba) + b * (M - fa) : f * (M - b) + b * (M - f))));
-                }
-                if (!alone) d[0] = T(std::min<W>(M, C::rdiv(W(fa) * (M - ba) + W(ba) * (M - fa))));
-            }
-        };
-    });
+    return ZuiDiadicOp::eval(p);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -56,10 +56,11 @@ ZuiIBuf* ZuiPoint::serve() {
     // Passing through, the input's answer as it is; else completed where it lacks channels.
     m_result->cacheId()->asVoid();
     if (m_passing) return m_in->getOBuf();
-    ZuiIBuf* answer = pullInput();
+    ZuiIBuf* answer = pullInput(overwrittenChannels() | uniformChannels());
     if (!answer) return answer;
     const int mask = m_result->getMask() & changedChannels();
-    if (!mask) return answer;
+    const int uniform = m_result->getMask() & uniformChannels();
+    if (!mask && !uniform) return answer;
     Strip s;
     const int r = getStrip(m_result, stripClip(), s);
     if (r == -2) return nullptr;
@@ -70,5 +71,6 @@ ZuiIBuf* ZuiPoint::serve() {
         if (extra) answer->expand(m_result->getRoiWidth(), s.bytes, m_in->getBPixel(), have, extra);
     }
     if (r == 0 && mask && s.buf.colorPtr) kernelOnStrip(s, mask);
+    if (r == 0 && uniform) s.fill(m_result->getBPixel(), uniform);
     return answer;
 }

@@ -99,6 +99,13 @@ protected:
     // The channels of a leaf that computes them (ComputesActive), from the input's, after the
     // identity.
     virtual int activeChannels(int have) { return have; }
+    // The channels a leaf makes the same in every pixel (left inactive, their value in the
+    // background pixel) that a request asking for them still gets written in its memory,
+    // from the output's background pixel: none by default.
+    virtual int uniformChannels() const { return 0; }
+    // The channels the kernel writes without reading them (a fill): not completed from the
+    // input's background pixel first. None by default.
+    virtual int overwrittenChannels() const { return 0; }
 
 private:
     ZuiName identity();

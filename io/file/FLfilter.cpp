@@ -21,7 +21,13 @@
 
 namespace {
 
-const int kMpipeSize = 0x20000;
+// The ring between a converter and its caller. Images cross it a strip of tiles at a time:
+// 16 rows of a 2K frame of 8-bit colour are some 100 KB, 64 rows of 16-bit RGBA 1 MB. A ring
+// of several strips lets the faster side run strips ahead and then sleep, so that the
+// converter, which does the work, seldom waits for its caller to be scheduled again; a ring
+// of about one strip had the two take turns at every strip, each waiting for the other's
+// wake-up (on a loaded machine, or an idle one whose processors sleep, a wait each time).
+const int kMpipeSize = 4 << 20;
 const unsigned kCopyPiece = 4096;
 
 

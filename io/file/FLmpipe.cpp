@@ -84,7 +84,7 @@ int FLmpbuf::read(void* buffer, int n) {
             m_readerWants = n - done;
         }
         unlock();
-        if (wake) m_writerWake.unlock();
+        if (wake) m_writerWake.wake();
         if (finished) break;
         if (sleep) m_readerWake.lock();
         lock();
@@ -122,7 +122,7 @@ int FLmpbuf::write(const void* buffer, int n) {
             m_writerWants = n - done;
         }
         unlock();
-        if (wake) m_readerWake.unlock();
+        if (wake) m_readerWake.wake();
         if (finished) break;
         if (sleep) m_writerWake.lock();
         lock();

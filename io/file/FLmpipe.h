@@ -6,10 +6,12 @@
 // lock made held, after setting its waiting flag and what it waits for under the buffer
 // lock; the other side clears the flag under the buffer lock once it has made that much data
 // or room (half the ring at most), and in any case before it sleeps itself, and frees the
-// signal right after releasing the buffer lock, so that the side woken does not find the
-// lock still held and sleep on it again. Closing an end wakes both sides. The bytes themselves are copied with the lock
-// released: a side claims its bytes or room under the lock, copies, and publishes them under
-// the lock again, so the other side finds the lock held only for those few steps.
+// signal right after releasing the buffer lock, and signals it outside the signal's own
+// mutex too (FLsema::wake), so that the side woken finds neither lock held and does not
+// sleep again on one. Closing an end wakes both sides, under the buffer lock, since the side
+// woken may then free the buffer. The bytes themselves are copied with the lock released: a
+// side claims its bytes or room under the lock, copies, and publishes them under the lock
+// again, so the other side finds the lock held only for those few steps.
 #pragma once
 
 #include "FLsema.h"

@@ -53,3 +53,12 @@ int FLsema::unlock(long) {
     pthread_mutex_unlock(&m_sem->mutex);
     return 0;
 }
+
+int FLsema::wake() {
+    if (!m_sem) return -1;
+    pthread_mutex_lock(&m_sem->mutex);
+    m_sem->held = false;
+    pthread_mutex_unlock(&m_sem->mutex);
+    pthread_cond_signal(&m_sem->freed);
+    return 0;
+}

@@ -20,6 +20,10 @@ public:
     // Frees the lock, from any thread, and wakes one waiter: 0, or -1 without a lock.
     // Freeing a free lock leaves it free.
     int unlock(long unused = 0);
+    // As unlock, but the waiter is signalled after the lock's own mutex is released, so that
+    // it does not wake only to sleep again on that mutex. Only for a lock that outlives the
+    // call whichever thread it wakes: a waiter that goes on to destroy the lock needs unlock.
+    int wake();
     // The spin count is kept for the callers that set one; waiting never spins.
     void setspin(int n) { m_spin = n; }
     int poll() { return 0; }

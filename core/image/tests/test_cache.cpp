@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +247,41 @@ TEST_F(Cache, KeptMemoryIsCutInOrderFromAlignedRegions) {
     EXPECT_EQ(d, c + ((large + 63) & ~size_t(63)));
     d[0] = 1;
     a[0] = 1;
+}
+
+// Kept memory is backed by the system ahead of its first use, a stretch at a time, so that
+// the blocks cut from it do not fault in page by page.
+TEST_F(Cache, KeptMemoryIsBackedAheadOfItsFirstUse) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+#ifdef MADV_POPULATE_WRITE
+    const bool canBack = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+#else
+    const bool canBack = false;
+#endif
+    munmap(probe, page);
+    if (!canBack) GTEST_SKIP() << "the system backs no memory on request";
+
+    // A request larger than a region has a fresh region of its own, untouched so far.
+    const size_t large = ZuiCache::slabBytes + 1000;
+    char* c = static_cast<char*>(ZuiCache::p_keep(large));
+    // Whether every page that [from, from + bytes) touches is in memory.
+    auto resident = [page](const char* from, size_t bytes) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+        const size_t span = reinterpret_cast<uintptr_t>(from) + bytes - first;
+        std::vector<unsigned char> in((span + page - 1) / page);
+        if (mincore(reinterpret_cast<void*>(first), span, in.data()) != 0) return false;
+        return std::all_of(in.begin(), in.end(), [](unsigned char v) { return (v & 1) != 0; });
+    };
+    // Every page of the block, and the page that the next request starts in, before either
+    // is written.
+    EXPECT_TRUE(resident(c, large + page));
+    char* d = static_cast<char*>(ZuiCache::p_keep(64));
+    EXPECT_EQ(d, c + ((large + 63) & ~size_t(63)));
+    EXPECT_TRUE(resident(d, 64));
+    memset(c, 0x5A, large);
+    d[0] = 1;
 }
 
 // -----------------------------------------------------------------------------------------

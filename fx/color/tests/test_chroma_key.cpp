@@ -373,6 +373,33 @@ TYPED_TEST(ChromaKeyTest, IdentityChannelsAskedAndFailures) {
     EXPECT_EQ(p.pull(2, 2), nullptr);
 }
 
+// Outside the domain the output is the keyed background pixel, as a pixel of that colour
+// inside the domain is keyed: with the matte replacing alpha, an empty (transparent black)
+// area keys as black, opaque for a blue key, exactly as a black pixel of the plate does;
+// multiplying the input's alpha keeps it transparent.
+TYPED_TEST(ChromaKeyTest, TheEmptyAreaIsKeyedAsItsColourIsInside) {
+    typedef TypeParam T;
+    for (const char* arith : {"0", "3"}) {
+        SCOPED_TRACE(arith);
+        GenParams g = this->params(15);
+        g.dod = ZuiIRect(2, 1, 10, 4);
+        g.bg = ZuiBPixel();
+        ZuiChromaKey* k = this->key(this->makeGen(g), chromaKeyBlue("0", arith));
+        std::unique_ptr<Puller> p = this->pull(k, 15);
+        // Pixel 5 of the palette, black with alpha 0.5, lies at (7, 1).
+        const double outside = this->at(*p, 0, 0, 0), black = this->at(*p, 7, 1, 0);
+        EXPECT_EQ(outside, double(k->getOut()->getBPixel().a));
+        if (arith[0] == '0') {
+            EXPECT_EQ(outside, 1.0);
+            EXPECT_EQ(outside, black);
+        } else {
+            EXPECT_EQ(outside, 0.0);
+            EXPECT_TRUE(chromaKeyClose<T>(black, 0.5)) << black;
+        }
+        for (int c = 1; c < 4; c++) EXPECT_EQ(this->at(*p, 11, 4, c), 0.0) << c;
+    }
+}
+
 TYPED_TEST(ChromaKeyTest, OneWorkerOrEightMakeTheSameImage) {
     GenParams g = this->params(15);
     g.width = 64;

@@ -25,24 +25,31 @@ TEST(FLsema, StartsFreeOrHeldByCount) {
     EXPECT_EQ(held.poll(), 0);
 }
 
+// By unlock, and by wake (which signals the waiter once the lock's own mutex is released).
 TEST(FLsema, AnotherThreadReleasesIt) {
-    FLsema signal(0);
-    std::atomic<int> stage{0};
-    std::thread waiter([&] {
-        stage = 1;
-        signal.lock(); // blocks until the main thread frees it
-        stage = 2;
-    });
-    while (stage.load() != 1) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(stage.load(), 1);
-    EXPECT_EQ(signal.unlock(), 0);
-    waiter.join();
-    EXPECT_EQ(stage.load(), 2);
-    // Now held by the finished waiter's lock; this thread frees it again.
-    EXPECT_EQ(signal.trylock(), EBUSY);
-    EXPECT_EQ(signal.unlock(), 0);
-    EXPECT_EQ(signal.trylock(), 0);
+    for (const bool byWake : {false, true}) {
+        SCOPED_TRACE(byWake ? "wake" : "unlock");
+        FLsema signal(0);
+        std::atomic<int> stage{0};
+        std::thread waiter([&] {
+            stage = 1;
+            signal.lock(); // blocks until the main thread frees it
+            stage = 2;
+        });
+        while (stage.load() != 1) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(stage.load(), 1);
+        EXPECT_EQ(byWake ? signal.wake() : signal.unlock(), 0);
+        waiter.join();
+        EXPECT_EQ(stage.load(), 2);
+        // Now held by the finished waiter's lock; this thread frees it again, and freeing a
+        // free lock leaves it free, once.
+        EXPECT_EQ(signal.trylock(), EBUSY);
+        EXPECT_EQ(byWake ? signal.wake() : signal.unlock(), 0);
+        EXPECT_EQ(byWake ? signal.wake() : signal.unlock(), 0);
+        EXPECT_EQ(signal.trylock(), 0);
+        EXPECT_EQ(signal.trylock(), EBUSY);
+    }
 }
 
 TEST(FLsema, GuardsACounterAcrossThreads) {

@@ -7,6 +7,7 @@
 #include "ZuiICache.h"
 #include "ZuiPixels.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -143,16 +144,13 @@ void* ZuiCreatorCall::next() {
     return va_arg(m_rest, void*);
 }
 
-ZuiName ZuiFx::argumentIdentity() {
+std::string ZuiFx::argumentValues(int first, int floatDigits) const {
     std::string text;
-    bool first = true;
-    for (int i = 0; ZuiIPlug* in = getInput(i); i++, first = false)
-        text += std::string(i ? "," : "") + in->getCacheId().text();
     char b[64];
-    for (ZuiPlug* a : getArguments()) {
-        // A node without image inputs starts with its first argument.
-        if (!first) text += ",";
-        first = false;
+    const ZuiPArray<ZuiPlug> args = getArguments();
+    for (unsigned k = unsigned(std::max(first, 0)); k < args.getCount(); k++) {
+        ZuiPlug* a = args[k];
+        text += ",";
         if (a->getType() == ZuiPlug::StringType) {
             const ZuiName s = a->asString();
             text += "\"" + std::string(s.isNull() ? "" : s.text()) + "\"";
@@ -161,10 +159,21 @@ ZuiName ZuiFx::argumentIdentity() {
         if (a->getType() == ZuiPlug::IntType)
             std::snprintf(b, sizeof b, "%d", a->asInt());
         else
-            std::snprintf(b, sizeof b, "%g", double(a->asFloat()));
+            std::snprintf(b, sizeof b, "%.*g", floatDigits, double(a->asFloat()));
         text += b;
     }
-    return makeIdentity("%s(%s)", className().text(), text.c_str());
+    return text;
+}
+
+ZuiName ZuiFx::argumentIdentity(int floatDigits) {
+    std::string text;
+    bool inputs = false;
+    for (int i = 0; ZuiIPlug* in = getInput(i); i++, inputs = true)
+        text += std::string(i ? "," : "") + in->getCacheId().text();
+    std::string values = argumentValues(0, floatDigits);
+    // A node without image inputs starts with its first argument.
+    if (!inputs && !values.empty()) values.erase(0, 1);
+    return makeIdentity("%s(%s)", className().text(), (text + values).c_str());
 }
 
 void ZuiFx::addPlugTable(const ZuiPlugSpec* rows, int n, ZuiPlug** plugs) {

@@ -45,7 +45,10 @@
 // name followed, in parentheses, by the identities of its inputs and then the parameter
 // values that change the pixels, in the operator's saved-script order, interned and
 // compressed into an atom (makeIdentity). An operator that leaves its input unchanged (a
-// no-op setting) answers its input's identity, so caches recognise the image.
+// no-op setting) answers its input's identity, so caches recognise the image. Where the
+// values are the arguments as given, the plug tables write them (argumentIdentity, or
+// argumentValues after values the operator computes); an operator that names values it
+// derives, hidden settings or another node's identity writes its own text and says why.
 //
 // Writing an operator on these bases, step by step.
 //
@@ -396,6 +399,7 @@
 
 #include <cstdarg>
 #include <initializer_list>
+#include <string>
 
 class ZuiICache;
 
@@ -496,8 +500,13 @@ public:
     virtual ZuiPArray<ZuiPlug> getArguments() const;
     // The identity made of the node's inputs and arguments: its class name, then in
     // parentheses the identities of its public image inputs and the values of its arguments,
-    // in order (whole numbers, floats as %g, texts in double quotes).
-    ZuiName argumentIdentity();
+    // in order (whole numbers, floats to `floatDigits` significant digits as %g writes them,
+    // six by default, texts in double quotes).
+    ZuiName argumentIdentity(int floatDigits = 6);
+    // The values of the arguments from the `first`-th on, each after a comma, written as
+    // argumentIdentity writes them: the tail of an identity that names its first values as
+    // computed (a size in pixels) and the rest as given.
+    std::string argumentValues(int first, int floatDigits = 6) const;
     // Marks plugs as computed by their node: a connection leaves them alone.
     static void lockPlugs(std::initializer_list<ZuiPlug*> plugs);
     // An identity text: the formatted text, compressed into an atom.

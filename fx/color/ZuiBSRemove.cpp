@@ -21,9 +21,4 @@ void ZuiBSRemove::prepare() {
     s.compensate = false;
 }
 
-ZuiName ZuiBSRemove::changedIdentity() {
-    return makeIdentity("%s(%s,%g,%g)", className().text(), m_in->getCacheId().text(),
-                        double(m_rule.rGain), double(m_rule.pGain));
-}
-
 ZUI_CREATOR(BSRemove, ZuiBSRemove, ZUI_MONADIC_PLUGS, ZUI_BS_REMOVE_PLUGS)

@@ -23,7 +23,6 @@ public:
 protected:
     // The limiting rule on a blue screen, without compensation.
     void prepare() override;
-    ZuiName changedIdentity() override;
     // Blue, which it makes of red and green even where the input has no colour.
     int changedChannels() const override { return ZuiIBuf::Blue; }
 };

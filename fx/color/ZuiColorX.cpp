@@ -33,6 +33,8 @@ void ZuiColorX::analyse() {
     const ZuiExprChannels::Analysis a = sortChannels();
     for (int c = 0; c < 5; c++) m_depMasks[c] = a.vars[c];
     const ZuiName* parts = a.parts;
+    // Named by each channel's expression with the values it reads (ZuiExprId), red first, not
+    // the texts as given.
     m_lOut->cacheId()->set(m_computed
                                ? makeIdentity("%s(%s,%s,%s,%s,%s,%s)", className().text(),
                                               inId.text(), parts[3].text(), parts[2].text(),

@@ -73,6 +73,8 @@ void ZuiContrastLum::prepare() {
     std::vector<float>().swap(m_gains);
 }
 
+// Named by the curve the arguments make (a negative value a positive contrast inverted), not
+// the arguments as given.
 ZuiName ZuiContrastLum::changedIdentity() {
     const ZuiName id = m_in->getCacheId();
     const ZuiContrastCurve& k = m_curve;

@@ -51,7 +51,7 @@ static bool depthKeyNeeded(int want, int matteMult) {
 ZuiName ZuiDepthKey::identity() {
     ZuiPlug* const plugs[5] = {getLoVal(), getHiVal(), getLoSmooth(), getHiSmooth(),
                                getMatteMult()};
-    const ZuiName id = ZuiLumaKey::rampIdentity(this, m_in, plugs, m_ramp, m_matteMult);
+    const ZuiName id = ZuiLumaKey::rampIdentity(this, plugs, m_ramp, m_matteMult);
     return m_in->getActive() & ZuiIBuf::Depth ? id : m_in->getCacheId();
 }
 

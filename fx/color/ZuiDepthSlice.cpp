@@ -67,6 +67,7 @@ ZuiName ZuiDepthSlice::identity() {
     s.grad = getGrad()->asInt();
     s.mirror = getMirror()->asInt();
     s.matteMult = getMatteMult()->asInt();
+    // Named by the centre and the slab's two ends it comes to, not the offsets as given.
     const ZuiName id = makeIdentity("%s(%s,%.10g,%.10g,%.10g,%d,%d,%d)", className().text(),
                                     m_in->getCacheId().text(), double(c), double(s.a),
                                     double(s.b), s.grad, s.mirror, s.matteMult);

@@ -9,15 +9,13 @@ ZuiLumaKey::ZuiLumaKey() {
 
 ZuiLumaKey::~ZuiLumaKey() {}
 
-ZuiName ZuiLumaKey::rampIdentity(ZuiFx* key, ZuiIPlug* in, ZuiPlug* const plugs[5],
-                                 ZuiSoftRamp& ramp, int& matteMult) {
+ZuiName ZuiLumaKey::rampIdentity(ZuiFx* key, ZuiPlug* const plugs[5], ZuiSoftRamp& ramp,
+                                 int& matteMult) {
     float v[4];
     for (int i = 0; i < 4; i++) v[i] = plugs[i]->asFloat();
     matteMult = plugs[4]->asInt();
     ramp.prepare(v[0], v[1], v[2], v[3]);
-    return makeIdentity("%s(%s,%.10g,%.10g,%.10g,%.10g,%d)", key->className().text(),
-                        in->getCacheId().text(), double(v[0]), double(v[1]), double(v[2]),
-                        double(v[3]), matteMult);
+    return key->argumentIdentity(identityDigits);
 }
 
 void ZuiLumaKey::prepare() {
@@ -29,7 +27,7 @@ void ZuiLumaKey::prepare() {
 ZuiName ZuiLumaKey::changedIdentity() {
     ZuiPlug* const plugs[5] = {getLoVal(), getHiVal(), getLoSmooth(), getHiSmooth(),
                                getMatteMult()};
-    return rampIdentity(this, m_in, plugs, m_ramp, m_matteMult);
+    return rampIdentity(this, plugs, m_ramp, m_matteMult);
 }
 
 // The key reads the colour and overwrites alpha, which the input need not give.

@@ -40,13 +40,14 @@ public:
     // The ramp of the last identity computation.
     const ZuiSoftRamp& ramp() const { return m_ramp; }
 
-    // The identity text of a soft-ramp keyer (the luminance and depth keys): the class name,
-    // the input's identity and the five settings, read into `ramp` on the way.
-    static ZuiName rampIdentity(ZuiFx* key, ZuiIPlug* in, ZuiPlug* const plugs[5],
-                                ZuiSoftRamp& ramp, int& matteMult);
+    // The identity text of a soft-ramp keyer (the luminance and depth keys): its arguments,
+    // the five settings (argumentIdentity), read into `ramp` on the way.
+    static ZuiName rampIdentity(ZuiFx* key, ZuiPlug* const plugs[5], ZuiSoftRamp& ramp,
+                                int& matteMult);
 
     static constexpr int channels = ZuiIBuf::RGBA;
     static constexpr int computes = ComputesActive;
+    static constexpr int identityDigits = 10;
     template <class T> bool isIdentity() const { return false; }
     template <class T> auto kernel() const {
         return [ramp = m_ramp, lum = ZuiLumaKeyLuminance<T>{m_grey}, colours = multiplied()](T* px) {

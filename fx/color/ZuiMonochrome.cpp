@@ -30,6 +30,8 @@ void ZuiMonochrome::prepare() {
     m_isColour = (m_in->getActive() & ZuiIBuf::RGB) == ZuiIBuf::RGB;
 }
 
+// Named by the weights as used (scaled to sum to 1, the defaults for none), not the arguments
+// as given.
 ZuiName ZuiMonochrome::changedIdentity() {
     const ZuiName id = m_in->getCacheId();
     return makeIdentity("%s(%s,%.10g,%.10g,%.10g)", className().text(), id.text(), double(m_w[0]),

@@ -90,7 +90,8 @@ int ZuiRangeMatch::eval(ZuiPlug* p) {
     } else if (p == out->bPixel() || p == out->oBuf()) {
         getComputeRefVals()->asVoid();
     } else if (p == out->cacheId()) {
-        // The settings and both images name the result; the ranges need not be known yet.
+        // The settings and both images name the result; the ranges need not be known yet. The
+        // image is the effective input (the folded lookups resolved), not always In's.
         const ZuiName fg = getEffectiveInput()->getCacheId();
         p->set(makeIdentity("%s(%s,%s,%d,%d,%g,%g,%g,%d)", thisClassName().text(), fg.text(),
                             getBackground()->getCacheId().text(), getMatchHi()->asInt(),

@@ -158,6 +158,8 @@ int ZuiReorder::eval(ZuiPlug* p) {
         if (!m_changed) {
             p->set(id);
         } else {
+            // Named by the sources the order comes to, one letter a channel, not the text as
+            // given: orders that move the same channels share the image.
             static const char letters[] = "abgrz01xl";
             char l[6];
             for (int i = 0; i < 5; i++) l[i] = letters[m_source[stringPosition[i]]];

@@ -16,11 +16,6 @@ void ZuiSaturation::prepare() {
     m_colour = (m_in->getActive() & ZuiIBuf::RGB) == ZuiIBuf::RGB;
 }
 
-ZuiName ZuiSaturation::changedIdentity() {
-    const ZuiName id = m_in->getCacheId();
-    return makeIdentity("%s(%s,%.10g)", className().text(), id.text(), double(m_saturation));
-}
-
 // Every colour channel as soon as one is asked, of those the input has.
 int ZuiSaturation::askOfInput(int want) {
     return (want & ZuiIBuf::RGB ? want | ZuiIBuf::RGB : want) & m_in->getActive();

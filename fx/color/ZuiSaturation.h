@@ -22,6 +22,7 @@ public:
 
     static constexpr int computes = ComputesActive;
     static constexpr BgRule bgRule = InFloatQuantized;
+    static constexpr int identityDigits = 10;
     template <class T> bool isIdentity() const { return m_saturation == 1.0f; }
     template <class T> auto kernel() const {
         return [s = m_saturation](T* px) { saturate(px, s); };
@@ -33,7 +34,6 @@ public:
 
 protected:
     void prepare() override;
-    ZuiName changedIdentity() override;
     // The colour of a full colour image; a grey one keeps its pixels.
     int changedChannels() const override { return m_colour ? int(ZuiIBuf::RGB) : 0; }
     int askOfInput(int want) override;

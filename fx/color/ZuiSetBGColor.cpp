@@ -45,6 +45,8 @@ int ZuiSetBGColor::eval(ZuiPlug* p) {
         if (m & ZuiIBuf::Alpha) m_bg.a = getAlpha()->asFloat();
         if (m & ZuiIBuf::Depth) m_bg.z = getDepth()->asFloat();
         m_bg.quantize(in->getBytes());
+        // Named by the background pixel the arguments make at the input's depth, not the
+        // arguments as given.
         p->set(m_bg == m_inBg
                    ? id
                    : makeIdentity("%s(%s,%.10g,%.10g,%.10g,%.10g,%.10g)", className().text(),

@@ -53,6 +53,7 @@ void ZuiSpillSuppress::prepare() {
 
 ZuiName ZuiSpillSuppress::changedIdentity() {
     const int screen = getScreenColor()->asInt(), type = getType()->asInt();
+    // The arguments, then the hidden type, which SuppressII sets and no argument shows.
     const ZuiName id =
         makeIdentity("%s(%s,%.10g,%.10g,%.10g,%i,%i)", className().text(),
                      m_in->getCacheId().text(), double(getRGain()->asFloat()),

@@ -32,6 +32,8 @@ void ZuiVideoSafe::keep() {
     m_colour = (m_in->getActive() & ZuiIBuf::RGB) == ZuiIBuf::RGB;
 }
 
+// Named by the limits as used (the types on or off, the ranges rounded and held), not the
+// arguments as given.
 ZuiName ZuiVideoSafe::changedIdentity() {
     const Limits& l = m_limits;
     return makeIdentity("%s(%s,%d,%d,%g,%g,%g)", className().text(), m_in->getCacheId().text(),

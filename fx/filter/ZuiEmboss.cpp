@@ -65,10 +65,7 @@ int ZuiEmboss::eval(ZuiPlug* p) {
     ZuiIPlug* in = m_in;
     if (p == r->cacheId()) {
         computeLight();
-        // The arguments to ten significant digits, where the plain argument identity keeps six.
-        p->set(makeIdentity("%s(%s,%.10g,%.10g,%.10g)", thisClassName().text(),
-                            in->getCacheId().text(), double(getGain()->asFloat()),
-                            double(getAzimuth()->asFloat()), double(getElevation()->asFloat())));
+        p->set(argumentIdentity(10));
     } else if (p == r->active()) {
         int active = in->getActive();
         if (active & ZuiIBuf::RGB) active = (active & ~ZuiIBuf::RGB) | ZuiIBuf::Green;

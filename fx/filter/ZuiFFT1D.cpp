@@ -74,9 +74,7 @@ int ZuiFxFFT1D::eval(ZuiPlug* p) {
         p->set(powerOfTwoWidth(m_in->getWidth()));
     } else if (p == out->cacheId()) {
         in->cacheId()->asVoid();
-        // Named by the input and the direction only: the other plugs change no pixel.
-        p->set(makeIdentity("%s(%s,%d)", className().text(), m_in->getCacheId().text(),
-                            getInvert()->asInt()));
+        p->set(argumentIdentity());
     } else if (p == out->dod()) {
         in->cacheId()->asVoid();
         m_outDod = ZuiIRect(0, 0, in->getWidth(), in->getHeight());

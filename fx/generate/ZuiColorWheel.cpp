@@ -94,10 +94,9 @@ int ZuiColorWheel::eval(ZuiPlug* p) {
         l.satEdge = getSatEdge()->asFloat();
         l.valCenter = getValCenter()->asFloat();
         l.valEdge = getValEdge()->asFloat();
-        // Named by the image's size and depth as computed, then the arguments.
-        p->set(makeIdentity("%s(%i,%i,%i,%g,%g,%g,%g)", thisClassName().text(), w, h,
-                            o->getBytes(), double(l.satCenter), double(l.satEdge),
-                            double(l.valCenter), double(l.valEdge)));
+        // Named by the image's size and depth as computed, then the arguments past them.
+        p->set(makeIdentity("%s(%i,%i,%i%s)", thisClassName().text(), w, h, o->getBytes(),
+                            argumentValues(3).c_str()));
     } else if (p == o->dod()) {
         o->cacheId()->asVoid();
         const float fw = float(getWidth()->asInt()), fh = float(getHeight()->asInt());

@@ -117,10 +117,10 @@ int ZuiHistogram::eval(ZuiPlug* p) {
         m_bgPixel = ZuiBPixel();
         p->set(static_cast<void*>(&m_bgPixel));
     } else if (p == graph->cacheId()) {
-        // Named by the graph's size as computed, not the width and height as given.
-        p->set(makeIdentity("%s(%s,%d,%d,%d,%d)", thisClassName().text(),
-                            in->getCacheId().text(), graph->getWidth(), graph->getHeight(),
-                            getIgnore()->asInt(), getMaxPerChannel()->asInt()));
+        // Named by the graph's size as computed, not the width and height as given, then the
+        // arguments past them.
+        p->set(makeIdentity("%s(%s,%d,%d%s)", thisClassName().text(), in->getCacheId().text(),
+                            graph->getWidth(), graph->getHeight(), argumentValues(2).c_str()));
     }
     return ZuiMonadic::eval(p);
 }

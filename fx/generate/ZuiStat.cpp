@@ -162,6 +162,7 @@ int ZuiStat::eval(ZuiPlug* p) {
     } else if (p == getDataId()) {
         p->set(dataIdentity());
     } else if (p == out->cacheId()) {
+        // Named by the statistics' identity and the graph's size as computed.
         p->set(makeIdentity("%s(%s,%d,%d)", thisClassName().text(),
                             getDataId()->asString().text(), out->getWidth(), out->getHeight()));
     } else if (p == out->width()) {

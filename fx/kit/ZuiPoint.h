@@ -125,8 +125,12 @@ public:
     // depth (InFloatQuantized).
     enum BgRule { AtDepth, InFloat, InFloatQuantized };
     static constexpr BgRule bgRule = AtDepth;
+    // The significant digits of the float arguments in the identity (argumentIdentity): six,
+    // or ten for a leaf whose saved identities were written with ten.
+    static constexpr int identityDigits = 6;
 
 protected:
+    ZuiName changedIdentity() override { return this->argumentIdentity(Leaf::identityDigits); }
     bool changesNothing(int bytes) override {
         bool same = false;
         (void)zuiWithChannel(bytes,

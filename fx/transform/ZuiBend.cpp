@@ -30,11 +30,10 @@ ZuiName ZuiBend::identity(const ZuiName& in, int overlap, int samples) {
     m_sinS = float(std::sin(double(ts)));
     m_cosE = float(std::cos(double(te)));
     m_sinE = float(std::sin(double(te)));
-    // Named by the centre in working pixels and the overlap and sampling count of the quality, not
-    // the arguments as given.
-    return makeIdentity("%s(%s,%d,%d,%g,%g,%g,%g)", className().text(), in.text(), overlap, samples,
-                        double(m_cx), double(m_cy), double(getStartAngle()->asFloat()),
-                        double(getEndAngle()->asFloat()));
+    // Named by the overlap and sampling count of the quality and the centre in working pixels, not
+    // the centre as given, then the arguments past it (the angles).
+    return makeIdentity("%s(%s,%d,%d,%g,%g%s)", className().text(), in.text(), overlap, samples,
+                        double(m_cx), double(m_cy), argumentValues(2).c_str());
 }
 
 void ZuiBend::domain(ZuiIRect& d) {

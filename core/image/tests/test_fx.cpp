@@ -292,6 +292,17 @@ public:
     TestGenRows() { addPlugs(); }
 };
 
+// A float and a text argument, for the digits of the identity.
+#define TEST_GAIN_ROWS_PLUGS(P)                                                                    \
+    P(Gain, "gain", Float, "1", Id)                                                                \
+    P(Label, "label", String, "none", 0)
+
+class TestGainRows : public ZuiFx {
+public:
+    ZUI_PLUG_TABLE(TEST_GAIN_ROWS_PLUGS)
+    TestGainRows() { addPlugs(); }
+};
+
 ZUI_CREATOR_DECL(TestMixedFn, ZUI_MONADIC_PLUGS, TEST_MIXED_PLUGS);
 ZUI_CREATOR(TestMixedFn, TestMixed, ZUI_MONADIC_PLUGS, TEST_MIXED_PLUGS)
 ZUI_CREATOR_KEEPING_DEFAULTS(TestGenRowsFn, TestGenRows, TEST_GEN_ROWS_PLUGS)
@@ -330,6 +341,38 @@ TEST_F(Fx, ScriptFunctionsMadeFromPlugTables) {
     EXPECT_EQ(g->getLabel()->asString(), ZuiName("none")) << "a null text keeps the default";
     // Without images the identity starts with the first argument.
     EXPECT_EQ(std::string(g->argumentIdentity().expand().text()), "ZuiFx(16,\"none\")");
+}
+
+// Floats to a chosen number of significant digits: six by default, as %g writes them, ten
+// where a value must tell apart floats that six digits merge; whole numbers and texts as they
+// are whatever the digits. The values alone from an argument on likewise.
+TEST_F(Fx, ArgumentIdentityWritesFloatsToTheDigitsAsked) {
+    const struct {
+        const char* gain;
+        int digits;
+        const char* id;
+    } cases[] = {
+        {"0.1", 6, "ZuiFx(0.1,\"none\")"},
+        {"0.1", 10, "ZuiFx(0.1000000015,\"none\")"},
+        {"0.123456789012", 10, "ZuiFx(0.123456791,\"none\")"},
+        {"123456789", 6, "ZuiFx(1.23457e+08,\"none\")"},
+        {"123456789", 10, "ZuiFx(123456792,\"none\")"},
+        {"-1e-7", 10, "ZuiFx(-1.000000012e-07,\"none\")"},
+        {"45", 10, "ZuiFx(45,\"none\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.gain) + " to " + std::to_string(c.digits));
+        TestGainRows* g = make<TestGainRows>();
+        g->getGain()->set(c.gain);
+        EXPECT_EQ(std::string(g->argumentIdentity(c.digits).expand().text()), c.id);
+    }
+    // The tail from an argument on, for an identity that writes its first values itself: each
+    // value after a comma, nothing past the last argument.
+    TestGainRows* g = make<TestGainRows>();
+    g->getGain()->set("0.1");
+    EXPECT_EQ(g->argumentValues(0, 10), ",0.1000000015,\"none\"");
+    EXPECT_EQ(g->argumentValues(1), ",\"none\"");
+    EXPECT_EQ(g->argumentValues(2), "");
 }
 
 TEST_F(Fx, TransformPlug) {

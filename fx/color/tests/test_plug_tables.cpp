@@ -226,7 +226,9 @@ TEST_F(PlugTables, EveryDeclarationMatchesTheFormOfItsCreator) {
                 EXPECT_EQ(textOf(constructed), p.value) << p.name << ": the default";
             }
             // What the creator made from the declared defaults.
-            if (p.hasDefault) EXPECT_EQ(textOf(plug), p.value) << p.name;
+            if (p.hasDefault) {
+                EXPECT_EQ(textOf(plug), p.value) << p.name;
+            }
             marks[k].push_back(markOf(plug, k, i));
             call += "\"" + marks[k].back() + "\"";
         }

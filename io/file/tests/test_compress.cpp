@@ -204,7 +204,9 @@ TEST(Compressors, CorruptAndTruncatedPayloadsNeverOverrun) {
                             else EXPECT_EQ(out[at], uint8_t(~in[0])) << "cut " << n << " byte " << at;
                         }
                     EXPECT_GE(right, kept) << "cut " << n;
-                    if (n >= coded.size() / 2) EXPECT_GE(right, long(w) * h) << "cut " << n;
+                    if (n >= coded.size() / 2) {
+                        EXPECT_GE(right, long(w) * h) << "cut " << n;
+                    }
                     kept = right;
                 }
                 // Random damage: counts that run past the row or the payload.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -227,6 +228,55 @@ TEST_F(BmpTest, FilesLaidOutByHand) {
         EXPECT_FALSE(read(bad).ok) << at;
     }
     EXPECT_FALSE(read(bmpFile(1, 1, 24, 0, "", "").substr(0, 20)).ok);
+}
+
+// A file cut short: the pixels it holds are read, every pixel it lacks is black, and the
+// image keeps the size its header gives, small or large (a few bytes of data declaring
+// two million pixels).
+TEST_F(BmpTest, FilesCutShortGiveBlackForWhatTheyLack) {
+    const std::string table = std::string("\x10\x20\x30\x00\x40\x50\x60\x00", 8);
+    const std::vector<uint8_t> c0 = {0x10, 0x20, 0x30}, c1 = {0x40, 0x50, 0x60}, k = {0, 0, 0};
+    auto pixels = [](std::vector<std::vector<uint8_t>> px) {
+        std::vector<uint8_t> v;
+        for (auto& p : px) v.insert(v.end(), p.begin(), p.end());
+        return v;
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        int width, height;
+        std::vector<uint8_t> top; // the top rows' pixels; every later row is black
+    } cases[] = {
+        // 4 bits, bottom row first: row 0 whole, row 1 cut after its first byte, row 2 absent.
+        {"uncompressed, cut inside a row", bmpFile(5, 3, 4, 0, table, std::string("\x10\x10\x10\x00\x11", 5), 2), 5, 3,
+         pixels({k, k, k, k, k, c1, c1, k, k, k, c1, c0, c1, c0, c1})},
+        // Run-length 8: two pixels of index 1 on row 0, then the data ends without an end of
+        // line or of image.
+        {"run-length, ended without an escape", bmpFile(3, 2, 8, 1, table, std::string("\x02\x01", 2), 2), 3, 2,
+         pixels({k, k, k, c1, c1, k})},
+        // Top-down, 2000 x 1000 pixels from one row of data: index 1, then nothing.
+        {"top-down, millions of pixels declared", [&] {
+             std::string f = bmpFile(2000, 1000, 8, 0, table, std::string(2000, '\x01'), 2);
+             f.replace(22, 4, bmpLe32(uint32_t(-1000)));
+             return f;
+         }(),
+         2000, 1000, [&] {
+             std::vector<uint8_t> v;
+             for (int x = 0; x < 2000; x++) v.insert(v.end(), c1.begin(), c1.end());
+             return v;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const zuxtkit::ReadBack r = read(c.file);
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.image.width, c.width);
+        ASSERT_EQ(r.image.height, c.height);
+        const std::vector<uint8_t>& got = r.image.pixels;
+        ASSERT_EQ(got.size(), size_t(c.width) * c.height * 3);
+        EXPECT_TRUE(std::equal(c.top.begin(), c.top.end(), got.begin()));
+        EXPECT_EQ(std::count(got.begin() + long(c.top.size()), got.end(), uint8_t(0)), long(got.size() - c.top.size()));
+    }
 }
 
 TEST_F(BmpTest, WrittenFilesLayoutAndPixels) {

@@ -198,6 +198,22 @@ public:
         return true;
     }
 
+    // n samples of x: the packets that n calls of put(x) would give, a repeat packet's
+    // samples counted at once.
+    bool putRun(uint8_t x, long n) {
+        while (n > 0) {
+            if (m_repeat && x == m_prev && m_count < 128) {
+                const long take = n < 128 - m_count ? n : 128 - m_count;
+                m_count += int(take);
+                n -= take;
+                continue;
+            }
+            if (!put(x)) return false;
+            n--;
+        }
+        return true;
+    }
+
     bool end() {
         if (m_count == 0) return true;
         return m_repeat ? repeat() : literal(m_count);
@@ -332,6 +348,13 @@ public:
         PlaneCoder coder(static_cast<uint8_t*>(out), plainSize(w, h));
         coder.setBase(static_cast<uint8_t*>(out));
         bool ok = w > 0 && h > 0;
+        // Rows of one pixel repeated (flat areas, the black rows of a short file) are found
+        // once for every plane and coded as runs, not sample by sample.
+        m_flatRows.assign(size_t(ok ? h : 0), 0);
+        for (int y = 0; y < int(m_flatRows.size()); y++) {
+            const uint8_t* r = src + y * row;
+            m_flatRows[size_t(y)] = std::memcmp(r, r + pixel, size_t((w - 1) * pixel)) == 0;
+        }
         for (int b = m_bytes - 1; ok && b >= 0; b--)
             for (int c = 0; ok && c < m_channels; c++) {
                 if (!selects(c)) continue;
@@ -339,6 +362,10 @@ public:
                 coder.begin(base[0]);
                 for (int y = 0; ok && y < h; y++) {
                     const uint8_t* p = base + y * row;
+                    if (m_flatRows[size_t(y)]) {
+                        ok = coder.putRun(*p, w);
+                        continue;
+                    }
                     for (int x = 0; x < w; x++, p += pixel)
                         if (!coder.put(*p)) {
                             ok = false;
@@ -447,7 +474,8 @@ private:
     }
 
     ILcompressor* m_pack = nullptr;
-    std::vector<uint8_t> m_planes; // the byte planes of the tile being decoded
+    std::vector<uint8_t> m_planes;   // the byte planes of the tile being decoded
+    std::vector<uint8_t> m_flatRows; // per row of the tile being coded: one pixel repeated
 };
 
 // ---------------------------------------------------------------- QRL and QR4

@@ -68,6 +68,15 @@ TEST(Compressors, CodedSequences) {
     Bytes cc(20, 0xCC);
     Bytes lit = {1, 2, 2, 3};
     lit.insert(lit.end(), cc.begin(), cc.end());
+    // Rows of one repeated pixel: coded as the same samples one by one would be, a run
+    // going on across rows and through the 128-sample packet limit.
+    Bytes flat300(300, 0x5A);
+    Bytes pairThenFlat = {1, 2, 3, 3, 3, 3, 3, 3};
+    Bytes flatPixels, flatPixelsCoded;
+    for (int i = 0; i < 2 * 65; i++) flatPixels.insert(flatPixels.end(), {7, 9});
+    for (int plane = 0; plane < 2; plane++)
+        flatPixelsCoded.insert(flatPixelsCoded.end(), {0xFF, uint8_t(plane ? 9 : 7), 0x81, uint8_t(plane ? 9 : 7)});
+    Bytes flatAfterLiteral = {4, 5, 6, 7, 8, 8, 8, 8, 8, 9, 9, 9};
     const Case cases[] = {
         {"RLE runs and a literal", 1, 1, 1, 1, 9, 1, {1, 1, 1, 2, 3, 4, 4, 4, 4}, {0x82, 1, 1, 2, 3, 0x83, 4}},
         {"RLE two equal bytes at the start", 1, 1, 1, 1, 10, 1, {0xAA, 0xAA, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB},
@@ -77,6 +86,11 @@ TEST(Compressors, CodedSequences) {
         {"RLE planes from the high byte", 1, 1, 1, 2, 4, 1, {0x00, 0x12, 0x00, 0x12, 0x00, 0x12, 0x00, 0x12},
          {0x83, 0x12, 0x83, 0x00}},
         {"RLE planes per selected channel", 1, 3, 5, 1, 3, 1, {7, 0, 8, 7, 0, 8, 7, 0, 8}, {0x82, 7, 0x82, 8}},
+        {"RLE flat rows across rows and packets", 1, 1, 1, 1, 100, 3, flat300, {0xFF, 0x5A, 0xFF, 0x5A, 0xAB, 0x5A}},
+        {"RLE flat row after a literal ending in a pair", 1, 1, 1, 1, 4, 2, pairThenFlat, {1, 1, 2, 0x85, 3}},
+        {"RLE flat rows of two-channel pixels", 1, 2, 3, 1, 65, 2, flatPixels, flatPixelsCoded},
+        {"RLE flat rows between literal and varied rows", 1, 1, 1, 1, 3, 4, flatAfterLiteral,
+         {3, 4, 5, 6, 7, 0x84, 8, 0x82, 9}},
         {"Pack 16-bit big-endian", 0, 1, 1, 2, 1, 1, {0x34, 0x12}, {0x12, 0x34}},
         {"Pack selected channels", 0, 4, 5, 1, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 3, 5, 7}},
         {"Pack float reversed", 0, 1, 1, 4, 1, 1, {1, 2, 3, 4}, {4, 3, 2, 1}},

@@ -97,7 +97,6 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
             const int bytes = in->getBytes();
             const int w = dod.width(), tile = std::max(1, in->getBestTileHeight());
             const size_t size = size_t(zuiChannelSize(bytes));
-            std::vector<uint8_t> strip(size_t(w) * 4 * size * size_t(tile));
             ZuiIBuffer* buf = new ZuiIBuffer(w, dod.height(), id, dod);
             bool ok = bytes == 1 || bytes == 2 || bytes == 4;
             if (ok) {
@@ -105,9 +104,12 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
                 buf->raw().resize(size_t(w) * size_t(dod.height()) * 4 * size);
             }
             zuiBeginPass(out);
+            // Each strip is rendered straight into its rows of the kept samples, then
+            // converted from there into the bytes shown.
             for (int y = dod.y1; y < dod.y2 && ok; y += tile) {
+                uint8_t* strip = buf->raw().data() + size_t(y - dod.y1) * size_t(w) * 4 * size;
                 ZuiIBuf req;
-                req.colorPtr = strip.data();
+                req.colorPtr = strip;
                 req.firstRow = y;
                 req.rowCount = std::min(tile, dod.y2 - y);
                 in->iBuf()->set(static_cast<void*>(&req));
@@ -116,11 +118,9 @@ ZuiIBuffer* zuiViewImage(ZuiNode* node, float time, ZuiIBuffer* previous) {
                     break;
                 }
                 uint8_t* dst = buf->bits() + size_t(y - dod.y1) * size_t(w) * 4;
-                if (bytes == 1) convertRows<uint8_t>(strip.data(), w, req.rowCount, dst);
-                if (bytes == 2) convertRows<uint16_t>(strip.data(), w, req.rowCount, dst);
-                if (bytes == 4) convertRows<float>(strip.data(), w, req.rowCount, dst);
-                std::memcpy(buf->raw().data() + size_t(y - dod.y1) * size_t(w) * 4 * size, strip.data(),
-                            size_t(w) * 4 * size * size_t(req.rowCount));
+                if (bytes == 1) convertRows<uint8_t>(strip, w, req.rowCount, dst);
+                if (bytes == 2) convertRows<uint16_t>(strip, w, req.rowCount, dst);
+                if (bytes == 4) convertRows<float>(strip, w, req.rowCount, dst);
             }
             if (ok)
                 result = buf;

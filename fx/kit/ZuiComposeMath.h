@@ -31,6 +31,15 @@ template <> struct ZuiCompose<uint16_t> {
     static Wide rdiv(Wide x) { return div(x + half); }
 };
 
+// One channel faded from f towards t by the fraction p (0 keeps f, 1 gives t, beyond them the
+// fade overshoots, within the depth's limits at 8 and 16 bits).
+template <class T> T zuiComposeFade(T f, T t, float p) {
+    if constexpr (ZuiChannel<T>::isFloat)
+        return f + (t - f) * p;
+    else
+        return ZuiChannel<T>::fromScaled(float(f) + float(int(t) - int(f)) * p);
+}
+
 // The colour channels (internal indexes: 1 blue, 2 green, 3 red) a kernel computes for the
 // channels asked of it, as [first, last): alpha alone none, one colour with or without alpha
 // that colour, anything else all three.

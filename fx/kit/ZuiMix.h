@@ -23,12 +23,7 @@ public:
     // The channels asked that the channel text names.
     int kernelChannels(int mask) const { return mask & m_channels & 15; }
     template <class T> auto kernel(int) const {
-        return [p = m_fraction](T f, T b) -> T {
-            if constexpr (ZuiChannel<T>::isFloat)
-                return f + (b - f) * p;
-            else
-                return ZuiChannel<T>::fromScaled(float(f) + float(int(b) - int(f)) * p);
-        };
+        return [p = m_fraction](T f, T b) { return zuiComposeFade(f, b, p); };
     }
 
 protected:

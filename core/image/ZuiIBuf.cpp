@@ -222,9 +222,7 @@ int ZuiIBuf::fill(int w, int bytes, const ZuiBPixel& p, int mask) {
 int ZuiIBuf::expand(int w, int bytes, const ZuiBPixel& p, int have, int want) {
     if (!zuiIsDepth(bytes)) return -1;
     int missing = want & ~have;
-    // Grey is green alone: beside a red or a blue the image has, a missing one is the
-    // background pixel's, and the image's own stays as it is.
-    if ((missing & (Red | Blue)) && (have & RGB) == Green) {
+    if ((missing & (Red | Blue)) && (have & Green)) {
         missing &= ~RGB;
         color(w, bytes);
     }

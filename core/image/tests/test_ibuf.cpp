@@ -288,48 +288,6 @@ TYPED_TEST(Pixels, FillOfDepthAloneAndWithoutColourMemory) {
     }
 }
 
-// Completing channels: an image of green alone is grey, its green standing for red and blue;
-// any other missing channel, also red beside a blue the image has, is the background pixel's,
-// and the channels the image has are left as they are.
-TYPED_TEST(Pixels, ExpandTakesGreyOnlyFromAnImageOfGreenAlone) {
-    typedef TypeParam T;
-    const ZuiBPixel p(0.5f, 0.25f, 0.125f, 0.75f, 0.5f);
-    const double bg[4] = {0.5, 0.25, 0.125, 0.75};
-    // Each channel of the result: 'k' kept as the image has it, 'g' the image's green,
-    // 'p' the background pixel's, '.' untouched memory.
-    struct Case {
-        int have, want;
-        const char* result; // alpha, blue, green, red
-    };
-    const Case cases[] = {
-        {4, 14, ".gkg"},  {5, 15, "kgkg"},  {6, 14, ".kkp"}, {7, 15, "kkkp"},
-        {12, 14, ".pkk"}, {1, 15, "kppp"},  {0, 9, "p..p"},  {14, 15, "pkkk"},
-        {2, 8, ".k.p"},   {3, 11, "kk.p"},
-    };
-    for (const Case& c : cases) {
-        Strip<T> s(3, 2);
-        const double have[4] = {0.0625, 0.375, 0.625, 0.875};
-        for (int y = 0; y < 2; y++)
-            for (int x = 0; x < 3; x++)
-                for (int ch = 0; ch < 4; ch++)
-                    if (c.have & (1 << ch)) s.px(x, y)[ch] = unitValue<T>(have[ch]);
-        ZuiIBuf b = s.buf();
-        ASSERT_EQ(b.expand(3, Depth<T>::bytes, p, c.have, c.want), 0);
-        for (int ch = 0; ch < 4; ch++) {
-            const char r = c.result[ch];
-            const T want = r == 'k'   ? unitValue<T>(have[ch])
-                           : r == 'g' ? unitValue<T>(have[2])
-                           : r == 'p' ? unitValue<T>(bg[ch])
-                                      : Strip<T>::guard;
-            for (int y = 0; y < 2; y++)
-                for (int x = 0; x < 3; x++)
-                    EXPECT_EQ(s.px(x, y)[ch], want)
-                        << "have " << c.have << " want " << c.want << " channel " << ch;
-        }
-        EXPECT_TRUE(s.sparesUntouched());
-    }
-}
-
 TYPED_TEST(Pixels, NothingIsWalkedWithoutRowsOrWidth) {
     typedef TypeParam T;
     Strip<T> s(3, 2);

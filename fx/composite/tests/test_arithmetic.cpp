@@ -139,10 +139,10 @@ TEST_F(ArithmeticTest, AddSubDepth) {
     }
 }
 
-// A colour the Background lacks beside colours it has is its background pixel's, inside its
-// domain as outside, whichever channels are asked: a Foreground of red alone plus a Background
-// of alpha, blue and green adds the Background's background red everywhere.
-TEST_F(ArithmeticTest, AColourTheBackgroundLacksIsItsBackgroundPixels) {
+// A red the Background lacks beside its blue and green is completed from its green, which the
+// Background is asked for even when only red is asked: a Foreground of red alone plus a
+// Background of alpha, blue and green adds the Background's green as its red.
+TEST_F(ArithmeticTest, ARedTheBackgroundLacksIsItsGreen) {
     for (int bytes : {1, 2, 4}) {
         GenParams f, b;
         f.width = b.width = 9;
@@ -152,7 +152,7 @@ TEST_F(ArithmeticTest, AColourTheBackgroundLacksIsItsBackgroundPixels) {
         b.active = ZuiIBuf::Alpha | ZuiIBuf::Blue | ZuiIBuf::Green;
         f.dod = ZuiIRect(1, 0, 6, 2);
         b.dod = ZuiIRect(3, 0, 9, 2);
-        b.bg.r = 0.25f;
+        b.bg.r = b.bg.g = 0.25f;
         const double full = bytes == 1 ? 255 : bytes == 2 ? 65535 : 1;
         f.pixels = {0, 0, 0, 0.125 * full, 0, 0, 0, 0, 0.5 * full, 0};
         b.pixels = {0.5 * full, 0.75 * full, 0.25 * full, 0, 0};
@@ -163,7 +163,7 @@ TEST_F(ArithmeticTest, AColourTheBackgroundLacksIsItsBackgroundPixels) {
             p.begin(ZuiIRect(0, 0, 9, 2), mask);
             ASSERT_TRUE(p.pullAll(1));
             const auto sum = [&](int x, int y, int c) {
-                const double v = genValue(f, x, y, c) + genValue(b, x, y, c);
+                const double v = genValue(f, x, y, c) + genValue(b, x, y, c == 3 ? 2 : c);
                 return bytes == 4 ? v : std::min(v, 1.0);
             };
             const bool match = bytes == 1   ? pixelsMatch<uint8_t>(p, mask & 9, sum)

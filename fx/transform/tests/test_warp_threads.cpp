@@ -22,6 +22,16 @@ protected:
         w->getSettings()->quality()->set(quality);
         return w;
     }
+    // A 16-bit plate whose domain is the whole frame.
+    static GenParams plate(int width, int height, int seed) {
+        GenParams g;
+        g.width = width;
+        g.height = height;
+        g.bytes = 2;
+        g.seed = seed;
+        g.dod = ZuiIRect(0, 0, width, height);
+        return g;
+    }
 };
 
 TEST_F(WarpThreads, SameImageForAnyWorkerCount) {
@@ -86,12 +96,7 @@ TEST_F(WarpThreads, WarpNodesAndOrientAreTheSameForAnyWorkerCount) {
 // The first strip of two rows: the rows its samples reach are filled once, before the
 // shares start.
 TEST_F(WarpThreads, SharesThatNeedRowsCauseOneFill) {
-    GenParams g;
-    g.width = 40;
-    g.height = 100;
-    g.bytes = 2;
-    g.seed = 5;
-    g.dod = ZuiIRect(0, 0, 40, 100);
+    const GenParams g = plate(40, 100, 5);
     TestGen* gen = makeGen(g);
     ZuiThread::setMaxThread(8);
     for (int quality : {0, 1}) {
@@ -115,13 +120,7 @@ TEST_F(WarpThreads, SharesThatNeedRowsCauseOneFill) {
 // fetches need them; a sample the lattice of samples misses (one column reading far below
 // the others) still stops its share for more fills. The image is the one worker's either way.
 TEST_F(WarpThreads, TheRowsAStripReachesAreFilledBeforeTheSharesStart) {
-    GenParams g;
-    g.width = 400;
-    g.height = 300;
-    g.bytes = 2;
-    g.seed = 9;
-    g.dod = ZuiIRect(0, 0, 400, 300);
-    TestGen* gen = makeGen(g);
+    TestGen* gen = makeGen(plate(400, 300, 9));
     const struct {
         const char* name;
         std::function<ZuiIPlug*(ZuiPlug*)> make;

@@ -41,6 +41,8 @@ void ZuxYuvReader::forgetFile() {
 
 ZuiName ZuxYuvReader::identity() {
     const ZuiName name = m_imageName->asString();
+    // Named by the file, whether it is read verbatim and the file's date: a rewritten file is
+    // another image.
     return makeIdentity("%s(\"%s\",%d/*%d*/)", thisClassName().text(), textOf(name),
                         m_verbatim ? 1 : 0, int(ZuiSys::fileDate(name.text())));
 }

@@ -249,6 +249,34 @@ TEST_F(CineonReader, AFileCutWhileReadingLeavesBackgroundAndReportsOnce) {
                 << y << " " << c;
 }
 
+// A file stored top line first, cut inside the strip asked for: the lines before the cut
+// give the image's top rows, and every row below them is background, reported once.
+TEST_F(CineonReader, ATopFirstFileCutInsideAStripKeepsItsTopRows) {
+    CineonLayout s;
+    s.width = 16;
+    s.height = 64;
+    s.orientation = 0;  // top line first
+    writeFile(dir / "cut.cin", cineonFile(s));
+    ZuxCineonReader* r = reader(dir / "cut.cin");
+    ASSERT_EQ(r->getOut()->getActive(), 14);
+    std::filesystem::resize_file(dir / "cut.cin", 2048 + 40 * 16 * 4);
+    MessageCapture m;
+    Puller p(r->getOut());
+    p.begin(ZuiIRect(0, 0, 16, 64), 15);
+    for (int again = 0; again < 2; again++) {
+        EXPECT_EQ(p.pull(0, 64), &p.req);
+        EXPECT_EQ(m.text(), "error: " + (dir / "cut.cin") + ": unexpected end of file\n");
+        for (int y = 0; y < 64; y++)
+            for (int x : {0, 7, 15})
+                for (int c = 0; c < 4; c++)
+                    ASSERT_EQ(p.at<uint16_t>(x, y, c),
+                              again == 0 && y >= 64 - 40 ? expected(x, y, c, 16, 64, 3, 0) : 0)
+                        << "pull " << again << ": (" << x << ", " << y << ") channel " << c;
+    }
+    EXPECT_TRUE(r->getImageName()->hasError());
+    delete r;
+}
+
 TEST_F(CineonReader, FilmHeaderIdentityAndFlavorChange) {
     CineonLayout s;
     s.channels = 1;

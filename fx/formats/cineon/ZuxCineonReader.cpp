@@ -144,6 +144,7 @@ void ZuxCineonReader::forgetFile() {
 ZuiName ZuxCineonReader::identity() {
     readHeaderOnce();
     setQuarterTurns((m_header.orientation & 4) ? -1 : 0);
+    // A reader has no script function: named by its file and date, and the flavor read.
     return fileIdentity(ZuiName::sprintf(",%s,", m_flavor->asString().text()).text(), "(null)");
 }
 

@@ -36,6 +36,20 @@ protected:
         if (flavor) r->getFlavor()->set(flavor);
         return r;
     }
+    // The reader of a w x h RGB file of the given orientation, its header read, and then the
+    // file cut after its first `lines` lines: a file changed while it is read.
+    ZuxCineonReader* cutWhileOpen(const std::string& path, int w, int h, int orientation,
+                                  int lines) {
+        CineonLayout s;
+        s.width = w;
+        s.height = h;
+        s.orientation = orientation;
+        writeFile(path, cineonFile(s));
+        ZuxCineonReader* r = reader(path);
+        EXPECT_EQ(r->getOut()->getActive(), 14);
+        std::filesystem::resize_file(path, 2048 + uint64_t(lines) * uint64_t(w) * 4);
+        return r;
+    }
     TestDir dir;
 };
 
@@ -226,14 +240,8 @@ TEST_F(CineonReader, RefusedAndHostileFiles) {
 }
 
 TEST_F(CineonReader, AFileCutWhileReadingLeavesBackgroundAndReportsOnce) {
-    CineonLayout s;
-    s.width = 64;
-    s.height = 64;
-    s.orientation = 1;  // bottom line first
-    writeFile(dir / "a.cin", cineonFile(s));
-    ZuxCineonReader* r = reader(dir / "a.cin");
-    ASSERT_EQ(r->getOut()->getActive(), 14);
-    std::filesystem::resize_file(dir / "a.cin", 2048 + 32 * 64 * 4);
+    // Bottom line first.
+    ZuxCineonReader* r = cutWhileOpen(dir / "a.cin", 64, 64, 1, 32);
     MessageCapture m;
     Puller p(r->getOut());
     p.begin(ZuiIRect(0, 0, 64, 64), 15);
@@ -252,14 +260,7 @@ TEST_F(CineonReader, AFileCutWhileReadingLeavesBackgroundAndReportsOnce) {
 // A file stored top line first, cut inside the strip asked for: the lines before the cut
 // give the image's top rows, and every row below them is background, reported once.
 TEST_F(CineonReader, ATopFirstFileCutInsideAStripKeepsItsTopRows) {
-    CineonLayout s;
-    s.width = 16;
-    s.height = 64;
-    s.orientation = 0;  // top line first
-    writeFile(dir / "cut.cin", cineonFile(s));
-    ZuxCineonReader* r = reader(dir / "cut.cin");
-    ASSERT_EQ(r->getOut()->getActive(), 14);
-    std::filesystem::resize_file(dir / "cut.cin", 2048 + 40 * 16 * 4);
+    ZuxCineonReader* r = cutWhileOpen(dir / "cut.cin", 16, 64, 0, 40);
     MessageCapture m;
     Puller p(r->getOut());
     p.begin(ZuiIRect(0, 0, 16, 64), 15);

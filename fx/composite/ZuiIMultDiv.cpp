@@ -164,8 +164,6 @@ int ZuiIDiv::eval(ZuiPlug* p) {
     } else if (p == out->cacheId()) {
         m_strength = ZuiRound(getPercent()->asFloat(), 2);
         m_ignoreZero = getIgnoreZero()->asInt() != 0;
-        // Named by the clip mode in effect and the strength as used (two decimals), not the
-        // arguments as given.
         p->set(makeIdentity("%s(%s,%s,%d,%g,%d)", className().text(), m_in->getCacheId().text(),
                             getBackground()->getCacheId().text(), getClipMode(), double(m_strength),
                             getIgnoreZero()->asInt()));

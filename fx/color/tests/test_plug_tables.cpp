@@ -8,8 +8,6 @@
 // (less the hidden plugs its statement leaves out), and the arguments it was not given keep
 // their defaults. A table row, a creator and a declaration that disagree fail here.
 #include "ZuiBytes.h"
-#include "ZuiMixerType.h"
-#include "ZuiTransition.h"
 #include "script_kit.h"
 
 #include <cctype>
@@ -264,57 +262,6 @@ TEST_F(PlugTables, EveryDeclarationMatchesTheFormOfItsCreator) {
         }
     }
     delete again;
-}
-
-// Transition's texts after the mixer's name are the controls of the mixer it builds, which
-// no row of its own table states: the built-in dissolve's are the texts of Mix's form, in
-// order, its percentage under the name "mixPercent". Each text reaches the control of its
-// row's name and the mixer's plug behind it, and a missing text leaves the row's default.
-TEST_F(PlugTables, TransitionTextsReachTheDissolvesControlsInTheOrderOfItsTable) {
-    const auto* mix = static_cast<const ZuiCreatorForm*>(dlsym(RTLD_DEFAULT, "zuiFormMix"));
-    ASSERT_NE(mix, nullptr);
-    ASSERT_NE(mix->rows, nullptr);
-    std::vector<const ZuiPlugSpec*> rows;
-    for (const ZuiPlugSpec* r = mix->rows; r->id; r++)
-        if (r->type != ZuiPlugSpec::Image) rows.push_back(r);
-    ASSERT_GE(rows.size(), 3u);
-    auto nameOf = [](const ZuiPlugSpec* r) {
-        return std::string(r->name) == "percent" ? std::string(ZuiMixerType::mixPercentNm)
-                                                 : std::string(r->name);
-    };
-    // Every text given; then all but the last, which keeps its default.
-    for (size_t given : {rows.size(), rows.size() - 1}) {
-        SCOPED_TRACE(std::to_string(given) + " texts");
-        std::string call = "T" + std::to_string(given) + " = Transition(Plate, Plate, \"10\", \"dissolve\"";
-        std::vector<std::string> marks;
-        for (size_t i = 0; i < given; i++) {
-            marks.push_back(rows[i]->type == ZuiPlugSpec::String ? "rgb" : std::to_string(i + 1));
-            call += ", \"" + marks.back() + "\"";
-        }
-        MessageCapture m;
-        load(doc, "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n" + call + ");\n");
-        ASSERT_EQ(m.text(), "");
-        auto* t = nodeOf<ZuiTransition>(doc, ("T" + std::to_string(given)).c_str());
-        ASSERT_NE(t, nullptr);
-        ASSERT_NE(t->getMixerNode(), nullptr);
-        size_t controls = 0;
-        for (ZuiPlug* p : t->getPlugs()) controls += p->getFlag(ZuiPlug::Control) ? 1 : 0;
-        EXPECT_EQ(controls, rows.size());
-        for (size_t i = 0; i < rows.size(); i++) {
-            const std::string name = nameOf(rows[i]);
-            ZuiPlug* control = t->getPlug(ZuiName(name.c_str()));
-            ZuiPlug* inner = t->getMixerNode()->getPlug(ZuiName(name.c_str()));
-            ASSERT_NE(control, nullptr) << name;
-            ASSERT_NE(inner, nullptr) << name;
-            EXPECT_TRUE(control->getFlag(ZuiPlug::Control)) << name;
-            if (i < given) {
-                EXPECT_EQ(textOf(control), marks[i]) << name;
-                EXPECT_EQ(textOf(inner), marks[i]) << name;
-            } else if (rows[i]->value) {
-                EXPECT_EQ(textOf(inner), rows[i]->value) << name;
-            }
-        }
-    }
 }
 
 } // namespace

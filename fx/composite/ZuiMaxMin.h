@@ -27,6 +27,7 @@ public:
 protected:
     // percent / 100 at 3 decimals.
     void prepare() override;
+    // The fraction as used, not the percentage as given.
     std::string identityArguments() override { return argumentsText("%.10g", double(m_fraction)); }
     bool passesForeground() const override { return m_fraction == 0.0f; }
 

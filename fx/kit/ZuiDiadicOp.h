@@ -10,7 +10,8 @@
 //  - the domain's rule ("_dodType", Leaf::dodRule) and the channels read of both inputs
 //    whatever is asked (Leaf::reads, evalInputsReading);
 //  - the identity: the class name, both inputs' identities and the clip mode in effect,
-//    then the leaf's arguments as it names them (identityArguments).
+//    then the leaf's arguments after the clip mode: as given, from its table, unless the
+//    leaf names them by the values it uses (identityArguments).
 //
 // A leaf derives from ZuiDiadicOp<Leaf>, adds its plug table and supplies, for T = uint8_t,
 // uint16_t and float:
@@ -109,9 +110,13 @@ protected:
     // Reads the settings into the leaf's members, on the evaluating thread, before the
     // identity, the effect, the background pixel and each strip. Nothing by default.
     virtual void prepare() {}
-    // The leaf's arguments in its identity, after the clip mode, as it names them (the
-    // values it uses): none by default.
-    virtual std::string identityArguments() { return std::string(); }
+    // The leaf's arguments in its identity, after the clip mode and a comma: by default the
+    // arguments after the clip mode as given (argumentValues); a leaf that names the values
+    // it uses instead writes them itself.
+    virtual std::string identityArguments() {
+        const std::string given = argumentValues(1);
+        return given.empty() ? given : given.substr(1);
+    }
     // A printf-formatted text, for identityArguments.
     static std::string argumentsText(const char* fmt, ...) __attribute__((format(printf, 1, 2))) {
         char b[256];

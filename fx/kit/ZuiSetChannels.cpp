@@ -39,10 +39,7 @@ int ZuiSetChannels::eval(ZuiPlug* p) {
         p->set(m & have);
     } else if (p == out->cacheId()) {
         const ZuiName id = in->getCacheId();
-        p->set(in->getActive() == out->getActive()
-                   ? id
-                   : makeIdentity("%s(%s,\"%s\")", className().text(), id.text(),
-                                  getChannels()->asString().text()));
+        p->set(in->getActive() == out->getActive() ? id : argumentIdentity());
     } else if (p == out->oBuf()) {
         p->set(static_cast<void*>(complete()));
     }

@@ -25,7 +25,7 @@
 // Usage: bench_transform_cost [rounds [name [workers]]] (default 5 rounds; a name, as
 // "Rotate", renders that operator alone, ours only, with 8 workers or the number given, for a
 // profiler, and prints the medians of its wall and CPU time and a digest of its image, to
-// compare builds).
+// compare builds; "floor" times the read and write alone).
 #include "ZuiApplyFilter.h"
 #include "ZuiDefocus.h"
 #include "ZuiMedian.h"
@@ -111,8 +111,22 @@ int main(int argc, char** argv) {
     const char* only = argc > 2 ? argv[2] : nullptr;
     const bool vips = !only && have("vips");
     ToolScratch scratch;
-    if (!only && !scratch.make("zucost")) return 1;
+    const bool floorOnly = only && std::strcmp(only, "floor") == 0;
+    if ((!only || floorOnly) && !scratch.make("zucost")) return 1;
     const std::string copyOut = scratch.dir + "/copy.tif";
+    if (floorOnly) {
+        ZuiThread::setMaxThread(1);
+        std::vector<double> wall, cpu;
+        for (int r = 0; r < rounds; r++) {
+            const ToolTime t = readAndWrite(scratch.in, copyOut);
+            if (t.wall < 0) return 1;
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+        }
+        std::printf("floor: medians of %d reads and writes, wall %.1f ms, cpu %.1f ms\n", rounds,
+                    median(wall), median(cpu));
+        return 0;
+    }
 
     FrameSource* source = new FrameSource;
     ZuiPlug* in = source->getOut();

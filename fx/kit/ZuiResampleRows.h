@@ -143,6 +143,42 @@ __attribute__((target("avx2"))) int addFour16(const uint16_t* r0, const uint16_t
     }
     return i;
 }
+
+// The two-row step of addRows16 below (r1 null: one row, as a row of zeros) over 16 elements
+// at a time, as addFour16 does: the elements it did (a multiple of 16).
+__attribute__((target("avx2"))) int addTwo16(const uint16_t* r0, const uint16_t* r1, __m128i ab4,
+                                             int m, int32_t* acc) {
+    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    const __m256i ab = _mm256_broadcastsi128_si256(ab4);
+    int i = 0;
+    for (; i + 16 <= m; i += 16) {
+        const __m256i x =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i)), flip);
+        const __m256i y =
+            r1 ? _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i)),
+                                  flip)
+               : _mm256_setzero_si256();
+        const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), ab);
+        const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), ab);
+        __m256i* out = reinterpret_cast<__m256i*>(acc + i);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out),
+                                                  _mm256_permute2x128_si256(lo, hi, 0x20)));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
+                                                      _mm256_permute2x128_si256(lo, hi, 0x31)));
+    }
+    return i;
+}
+
+// acc[i] += v for i < m, eight at a time: the elements it did (a multiple of 8).
+__attribute__((target("avx2"))) int addEach(int32_t* acc, int m, int32_t v) {
+    const __m256i add = _mm256_set1_epi32(v);
+    int i = 0;
+    for (; i + 8 <= m; i += 8) {
+        __m256i* out = reinterpret_cast<__m256i*>(acc + i);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), add));
+    }
+    return i;
+}
 #endif
 
 #if defined(__SSE2__)
@@ -166,6 +202,9 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
     auto load = [flip](const uint16_t* p) {
         return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
     };
+#if ZU_AVX2_LOOPS
+    const bool avx2 = zuHaveAvx2();
+#endif
     int k = 0;
     // Four rows at a time while there are four: each sum of the memory read and written once.
     for (; k + 4 <= n; k += 4) {
@@ -178,7 +217,7 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         const __m128i ab = pair(a, b), cd = pair(c, d);
         int i = 0;
 #if ZU_AVX2_LOOPS
-        if (zuHaveAvx2()) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
+        if (avx2) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
 #endif
         for (; i + 8 <= m; i += 8) {
             const __m128i x0 = load(r0 + i), x1 = load(r1 + i);
@@ -201,6 +240,9 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
         const __m128i ab = pair(a, b);
         int i = 0;
+#if ZU_AVX2_LOOPS
+        if (avx2) i = addTwo16(r0, r1, ab, m, acc);
+#endif
         for (; i + 8 <= m; i += 8) {
             const __m128i x = load(r0 + i);
             const __m128i y = r1 ? load(r1 + i) : zero;
@@ -214,7 +256,11 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
             acc[i] += a * (int32_t(r0[i]) - 32768) + (r1 ? b * (int32_t(r1[i]) - 32768) : 0);
     }
     const int32_t back = int32_t(weights * 32768);
-    for (int i = 0; i < m; i++) acc[i] += back;
+    int i = 0;
+#if ZU_AVX2_LOOPS
+    if (avx2) i = addEach(acc, m, back);
+#endif
+    for (; i < m; i++) acc[i] += back;
     return true;
 }
 #endif

@@ -430,6 +430,22 @@ inline ZuFloat4 addTaps(ZuFloat4 v, const float* w, const float* s, int from, in
     return v;
 }
 
+// Four neighbouring output pixels of a four-channel row: where each one's weights start, its
+// first source pixel, and the number of taps all four have.
+struct FourTaps {
+    const float* w[4];
+    const float* s[4];
+    int common;
+    FourTaps(const ZuiResampler::Taps* t, const int* offsets, const float* weights,
+             const float* src) {
+        for (int j = 0; j < 4; j++) {
+            w[j] = weights + offsets[j];
+            s[j] = src + t[j].first * 4;
+        }
+        common = std::min(std::min(t[0].count, t[1].count), std::min(t[2].count, t[3].count));
+    }
+};
+
 #if ZU_AVX2_LOOPS
 // The rounding and clamping of storeFour over two pixels at once: each element as storeFour
 // stores it, as 32-bit integers.
@@ -476,16 +492,10 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
     int x = 0;
     for (; x + 4 <= width; x += 4) {
         const ZuiResampler::Taps* t = taps + x;
-        const float* w0 = weights + offsets[x];
-        const float* w1 = weights + offsets[x + 1];
-        const float* w2 = weights + offsets[x + 2];
-        const float* w3 = weights + offsets[x + 3];
-        const float* s0 = src + t[0].first * 4;
-        const float* s1 = src + t[1].first * 4;
-        const float* s2 = src + t[2].first * 4;
-        const float* s3 = src + t[3].first * 4;
-        const int common =
-            std::min(std::min(t[0].count, t[1].count), std::min(t[2].count, t[3].count));
+        const FourTaps f(t, offsets + x, weights, src);
+        const float *w0 = f.w[0], *w1 = f.w[1], *w2 = f.w[2], *w3 = f.w[3];
+        const float *s0 = f.s[0], *s1 = f.s[1], *s2 = f.s[2], *s3 = f.s[3];
+        const int common = f.common;
         __m256 v01 = _mm256_setzero_ps(), v23 = _mm256_setzero_ps();
         for (int k = 0; k < common; k++) {
             v01 = _mm256_add_ps(v01, _mm256_mul_ps(broadcastPair(w0 + k, w1 + k),
@@ -545,16 +555,10 @@ ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, co
         if (!point) {
             for (; x + 4 <= width; x += 4) {
                 const ZuiResampler::Taps* t = taps + x;
-                const float* w0 = weights + offsets[x];
-                const float* w1 = weights + offsets[x + 1];
-                const float* w2 = weights + offsets[x + 2];
-                const float* w3 = weights + offsets[x + 3];
-                const float* s0 = src + t[0].first * 4;
-                const float* s1 = src + t[1].first * 4;
-                const float* s2 = src + t[2].first * 4;
-                const float* s3 = src + t[3].first * 4;
-                const int common =
-                    std::min(std::min(t[0].count, t[1].count), std::min(t[2].count, t[3].count));
+                const FourTaps f(t, offsets + x, weights, src);
+                const float *w0 = f.w[0], *w1 = f.w[1], *w2 = f.w[2], *w3 = f.w[3];
+                const float *s0 = f.s[0], *s1 = f.s[1], *s2 = f.s[2], *s3 = f.s[3];
+                const int common = f.common;
                 ZuFloat4 v0 = {0, 0, 0, 0}, v1 = v0, v2 = v0, v3 = v0;
                 for (int k = 0; k < common; k++) {
                     ZuFloat4 p0, p1, p2, p3;

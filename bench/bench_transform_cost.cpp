@@ -12,23 +12,34 @@
 // columns of one run, not runs.
 //
 // The filters ApplyFilter (a gaussian of sigma 10, 65 taps a pass), Median 3x3 and Defocus
-// with a 31-pixel circle run in the same rounds beside the same copy, the floor of reading
-// and writing the frame, ours alone.
+// with a 31-pixel circle run in the same rounds beside the same copy, ours alone.
+//
+// The floor: the same frame read from an uncompressed 16-bit TIFF and written to another
+// (the TIFF reader and writer nodes that FileIn and FileOut drive, one worker, the old file
+// removed first), in the same rounds. A job of `orvx -exec` reads, works and writes, so an
+// operator's job costs the floor plus the operator: its column "job/floor" is (floor +
+// operator) / floor at one worker, wall and CPU, and the verdict holds it against the limit
+// set for it: 2 for the warps (the operator at most one read and write), 1.2 for the filters
+// (or the gap explained by the arithmetic they must do).
 //
 // Usage: bench_transform_cost [rounds [name [workers]]] (default 5 rounds; a name, as
 // "Rotate", renders that operator alone, ours only, with 8 workers or the number given, for a
 // profiler, and prints the medians of its wall and CPU time and a digest of its image, to
-// compare builds).
+// compare builds; "floor" times the read and write alone).
 #include "ZuiApplyFilter.h"
 #include "ZuiDefocus.h"
 #include "ZuiMedian.h"
 #include "ZuiMove.h"
 #include "ZuiTransforms.h"
+#include "ZuxTiffReader.h"
+#include "ZuxTiffWriter.h"
 #include "frame_bench.h"
 
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 namespace {
@@ -70,6 +81,26 @@ std::vector<std::string> vipsAffine(const std::string& in, const std::string& ou
             "--odx", text(cx - (a * cx + b * cy)), "--ody", text(cy - (c * cx + d * cy))};
 }
 
+// Reads the TIFF at `in` and writes it to `out` as an uncompressed TIFF, as a plain job of
+// `orvx -exec` does a frame; the wall and process CPU ms, or -1 each when either failed.
+ToolTime readAndWrite(const std::string& in, const std::string& out) {
+    unlink(out.c_str());
+    ZuxTiffReader* r = new ZuxTiffReader;
+    r->getImageName()->set(in.c_str());
+    ZuxTiffWriter* w = new ZuxTiffWriter;
+    w->getImageName()->set(out.c_str());
+    w->getCodec()->set("None");
+    w->getIn()->connect(r->getOut());
+    const double w0 = now(), c0 = cpuMs();
+    timeWrite(w);
+    const ToolTime t{now() - w0, cpuMs() - c0};
+    delete w;
+    delete r;
+    struct stat st;
+    const bool written = stat(out.c_str(), &st) == 0 && st.st_size >= off_t(W) * H * 8;
+    return written ? t : ToolTime{-1, -1};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,32 +111,48 @@ int main(int argc, char** argv) {
     const char* only = argc > 2 ? argv[2] : nullptr;
     const bool vips = !only && have("vips");
     ToolScratch scratch;
-    if (vips && !scratch.make("zucost")) return 1;
+    const bool floorOnly = only && std::strcmp(only, "floor") == 0;
+    if ((!only || floorOnly) && !scratch.make("zucost")) return 1;
+    const std::string copyOut = scratch.dir + "/copy.tif";
+    if (floorOnly) {
+        ZuiThread::setMaxThread(1);
+        std::vector<double> wall, cpu;
+        for (int r = 0; r < rounds; r++) {
+            const ToolTime t = readAndWrite(scratch.in, copyOut);
+            if (t.wall < 0) return 1;
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+        }
+        std::printf("floor: medians of %d reads and writes, wall %.1f ms, cpu %.1f ms\n", rounds,
+                    median(wall), median(cpu));
+        return 0;
+    }
 
     FrameSource* source = new FrameSource;
     ZuiPlug* in = source->getOut();
     struct Op {
         const char* name;
+        double limit; // the most the job may cost over the floor
         ZuiIPlug* out;
         std::vector<std::string> tool; // empty: vips has no such operation
     };
     const double r30 = 30 * M_PI / 180, r12 = 12 * M_PI / 180;
     std::vector<Op> ops = {
-        {"Rotate 30", Rotate(in, "30", "1", "1024", "778", "0", "1", "0"),
+        {"Rotate 30", 2, Rotate(in, "30", "1", "1024", "778", "0", "1", "0"),
          vipsAffine(scratch.in, scratch.vipsOut, std::cos(r30), -std::sin(r30), std::sin(r30),
                     std::cos(r30), "bilinear")},
-        {"Move2D", Move2D(in, "10.3", "5.7", "12", "1", "1.1", "1.1", "0", "0", "1024", "778",
+        {"Move2D", 2, Move2D(in, "10.3", "5.7", "12", "1", "1.1", "1.1", "0", "0", "1024", "778",
                           "default", "default", "trsx", "0", "0", "1", "0", "0", "1"),
          vipsAffine(scratch.in, scratch.vipsOut, 1.1 * std::cos(r12), -1.1 * std::sin(r12),
                     1.1 * std::sin(r12), 1.1 * std::cos(r12), "bilinear")},
-        {"Scale 1.5", Scale(in, "1.5", "1.5", "1024", "778", "0", "1", "0"),
+        {"Scale 1.5", 2, Scale(in, "1.5", "1.5", "1024", "778", "0", "1", "0"),
          vipsAffine(scratch.in, scratch.vipsOut, 1.5, 0, 0, 1.5, "bicubic")},
-        {"CornerPin", CornerPin(in, "200", "100", "1900", "40", "1800", "1500", "100", "1400",
+        {"CornerPin", 2, CornerPin(in, "200", "100", "1900", "40", "1800", "1500", "100", "1400",
                                 "default", "default", "0", "1", "0", "1", "0", "0", "0"),
          {}},
-        {"ApplyFilter", ApplyFilter(in, "gauss", "gauss", "21.2132", "21.2132", "0"), {}},
-        {"Median 3x3", Median(in, "rgba", "0", "1"), {}},
-        {"Defocus 31", Defocus(in, "31", "31", "rgba", "100", "circle", "1", "1"), {}},
+        {"ApplyFilter", 1.2, ApplyFilter(in, "gauss", "gauss", "21.2132", "21.2132", "0"), {}},
+        {"Median 3x3", 1.2, Median(in, "rgba", "0", "1"), {}},
+        {"Defocus 31", 1.2, Defocus(in, "31", "31", "rgba", "100", "circle", "1", "1"), {}},
     };
     for (Op& op : ops) static_cast<ZuiFx*>(op.out->getOwner())->getSettings()->cacheMode()->set(0);
     if (only) {
@@ -136,12 +183,21 @@ int main(int argc, char** argv) {
     // net cpu, vips 8 net wall.
     const size_t copyRow = ops.size();
     std::vector<std::array<std::vector<double>, 6>> t(ops.size() + 1);
+    std::vector<double> floorWall, floorCpu; // the read and write, one worker
     std::vector<Consumer*> consumers;
     for (const Op& op : ops) consumers.push_back(new Consumer(op.out));
     consumers.push_back(new Consumer(source->getOut()));
     for (Consumer* c : consumers) c->render(); // set-up, untimed
     const std::vector<std::string> vipsCopy = {"vips", "copy", scratch.in, scratch.vipsOut};
     for (int round = 0; round < rounds; round++) {
+        ZuiThread::setMaxThread(1);
+        const ToolTime rw = readAndWrite(scratch.in, copyOut);
+        if (rw.wall < 0) {
+            std::fprintf(stderr, "reading or writing the TIFF failed\n");
+            return 1;
+        }
+        floorWall.push_back(rw.wall);
+        floorCpu.push_back(rw.cpu);
         for (size_t k = 0; k <= ops.size(); k++) {
             for (int workers : {1, 8}) {
                 ZuiThread::setMaxThread(workers);
@@ -191,6 +247,19 @@ int main(int argc, char** argv) {
     }
     std::printf("/copy: ours x1 over the copy x1 (wall, cpu); v1/x1, v8/x8: vips net over ours "
                 "(above 1: ours is faster).\n");
+
+    const double fw = median(floorWall), fc = median(floorCpu);
+    std::printf("\nfloor: read and write of the frame as an uncompressed TIFF, one worker: wall "
+                "%.1f ms, cpu %.1f ms.\n",
+                fw, fc);
+    std::printf("%-11s | %9s %8s | %5s %8s\n", "op", "job/floor", "cpu", "limit", "verdict");
+    for (size_t k = 0; k < ops.size(); k++) {
+        const double jw = (fw + median(t[k][0])) / fw, jc = (fc + median(t[k][1])) / fc;
+        std::printf("%-11s | %9.2f %8.2f | %5.1f %8s\n", ops[k].name, jw, jc, ops[k].limit,
+                    jc <= ops[k].limit ? "met" : "not met");
+    }
+    std::printf("job/floor: (floor + the operator x1) / floor; the verdict is on CPU, the "
+                "figure least moved by other work on the machine.\n");
     for (Consumer* c : consumers) delete c;
     delete source;
     return 0;

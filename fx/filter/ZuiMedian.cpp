@@ -2,6 +2,7 @@
 // the script function.
 #include "ZuiMedian.h"
 
+#include "ZuCpu.h"
 #include "ZuiClassName.h"
 #include "ZuiMath.h"
 
@@ -11,6 +12,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
 
 ZUI_DEFINE_NODE_CLASS(ZuiMedian, "Median", ZuiMLines);
 
@@ -49,6 +51,42 @@ inline __m128i load16(const void* p) {
 }
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Every channel's plain median at 8 and 16 bits, the pixels of a 32-byte vector at once,
+// through the same exchanges (the lower and higher of two vectors lane by lane, the
+// processor's unsigned minimum and maximum): the pixels it did (a multiple of the vector's).
+template <class T>
+__attribute__((target("avx2"))) int medianPixels32(T* out, int width, const T* l0, const T* l1,
+                                                   const T* l2) {
+    typedef T Lanes __attribute__((vector_size(32)));
+    auto s = [](Lanes& a, Lanes& b) {
+        const Lanes lo = a < b ? a : b;
+        b = a < b ? b : a;
+        a = lo;
+    };
+    constexpr int step = 32 / (4 * int(sizeof(T)));
+    int x = 0;
+    for (; x + step <= width; x += step) {
+        const T* a = l0 + x * 4;
+        const T* b = l1 + x * 4;
+        const T* d = l2 + x * 4;
+        Lanes p[9];
+        std::memcpy(&p[0], a, sizeof p[0]);
+        std::memcpy(&p[1], a + 4, sizeof p[1]);
+        std::memcpy(&p[2], a + 8, sizeof p[2]);
+        std::memcpy(&p[3], b, sizeof p[3]);
+        std::memcpy(&p[4], b + 4, sizeof p[4]);
+        std::memcpy(&p[5], b + 8, sizeof p[5]);
+        std::memcpy(&p[6], d, sizeof p[6]);
+        std::memcpy(&p[7], d + 4, sizeof p[7]);
+        std::memcpy(&p[8], d + 8, sizeof p[8]);
+        zuiMedian9In(s, p);
+        std::memcpy(out + x * 4, &p[4], sizeof p[4]);
+    }
+    return x;
+}
+#endif
+
 // One row segment: out gets `width` pixels from the three window lines (each already at the
 // segment's first window pixel); the channels of `filtered` take the value of the form, the
 // others the centre's.
@@ -60,6 +98,9 @@ void medianRow(T* out, int width, int filtered, const T* l0, const T* l1, const 
     // Every channel's plain median at 8 and 16 bits: the pixels of a 16-byte vector at once.
     if constexpr (!ZuiChannel<T>::isFloat && F == ZuiMedian::Plain) {
         constexpr int step = 16 / (4 * int(sizeof(T)));
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (filtered == 15 && zuHaveAvx2()) x = medianPixels32(out, width, l0, l1, l2);
+#endif
         if (filtered == 15)
             for (; x + step <= width; x += step) {
                 const T* a = l0 + x * 4;

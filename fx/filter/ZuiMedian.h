@@ -40,17 +40,24 @@ private:
 
 // The median of nine values (the fifth smallest, equal values counted apart), by a network
 // of 19 pairwise exchanges `s(a, b)`, each putting the lower of a and b in a and the higher in
-// b: no sort, no allocation. Vectors of channel values take the exchanges lane by lane.
+// b: no sort, no allocation. The nine are p[0] .. p[8], exchanged in place; the median ends in
+// p[4]. Vectors of channel values take the exchanges lane by lane.
+template <class T, class S> inline void zuiMedian9In(S s, T* p) {
+    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
+    s(p[0], p[1]), s(p[3], p[4]), s(p[6], p[7]);
+    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
+    s(p[0], p[3]), s(p[5], p[8]), s(p[4], p[7]);
+    s(p[3], p[6]), s(p[1], p[4]), s(p[2], p[5]);
+    s(p[4], p[7]), s(p[4], p[2]), s(p[6], p[4]);
+    s(p[4], p[2]);
+}
+
+// The same of nine values given apart; the median.
 template <class T, class S>
 inline T zuiMedian9With(S s, T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
-    s(p1, p2), s(p4, p5), s(p7, p8);
-    s(p0, p1), s(p3, p4), s(p6, p7);
-    s(p1, p2), s(p4, p5), s(p7, p8);
-    s(p0, p3), s(p5, p8), s(p4, p7);
-    s(p3, p6), s(p1, p4), s(p2, p5);
-    s(p4, p7), s(p4, p2), s(p6, p4);
-    s(p4, p2);
-    return p4;
+    T p[9] = {p0, p1, p2, p3, p4, p5, p6, p7, p8};
+    zuiMedian9In(s, p);
+    return p[4];
 }
 
 // The same of nine numbers.

@@ -143,6 +143,42 @@ __attribute__((target("avx2"))) int addFour16(const uint16_t* r0, const uint16_t
     }
     return i;
 }
+
+// The two-row step of addRows16 below (r1 null: one row, as a row of zeros) over 16 elements
+// at a time, as addFour16 does: the elements it did (a multiple of 16).
+__attribute__((target("avx2"))) int addTwo16(const uint16_t* r0, const uint16_t* r1, __m128i ab4,
+                                             int m, int32_t* acc) {
+    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    const __m256i ab = _mm256_broadcastsi128_si256(ab4);
+    int i = 0;
+    for (; i + 16 <= m; i += 16) {
+        const __m256i x =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i)), flip);
+        const __m256i y =
+            r1 ? _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i)),
+                                  flip)
+               : _mm256_setzero_si256();
+        const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), ab);
+        const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), ab);
+        __m256i* out = reinterpret_cast<__m256i*>(acc + i);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out),
+                                                  _mm256_permute2x128_si256(lo, hi, 0x20)));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
+                                                      _mm256_permute2x128_si256(lo, hi, 0x31)));
+    }
+    return i;
+}
+
+// acc[i] += v for i < m, eight at a time: the elements it did (a multiple of 8).
+__attribute__((target("avx2"))) int addEach(int32_t* acc, int m, int32_t v) {
+    const __m256i add = _mm256_set1_epi32(v);
+    int i = 0;
+    for (; i + 8 <= m; i += 8) {
+        __m256i* out = reinterpret_cast<__m256i*>(acc + i);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), add));
+    }
+    return i;
+}
 #endif
 
 #if defined(__SSE2__)
@@ -166,6 +202,9 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
     auto load = [flip](const uint16_t* p) {
         return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
     };
+#if ZU_AVX2_LOOPS
+    const bool avx2 = zuHaveAvx2();
+#endif
     int k = 0;
     // Four rows at a time while there are four: each sum of the memory read and written once.
     for (; k + 4 <= n; k += 4) {
@@ -178,7 +217,7 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         const __m128i ab = pair(a, b), cd = pair(c, d);
         int i = 0;
 #if ZU_AVX2_LOOPS
-        if (zuHaveAvx2()) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
+        if (avx2) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
 #endif
         for (; i + 8 <= m; i += 8) {
             const __m128i x0 = load(r0 + i), x1 = load(r1 + i);
@@ -201,6 +240,9 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
         const __m128i ab = pair(a, b);
         int i = 0;
+#if ZU_AVX2_LOOPS
+        if (avx2) i = addTwo16(r0, r1, ab, m, acc);
+#endif
         for (; i + 8 <= m; i += 8) {
             const __m128i x = load(r0 + i);
             const __m128i y = r1 ? load(r1 + i) : zero;
@@ -214,7 +256,11 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
             acc[i] += a * (int32_t(r0[i]) - 32768) + (r1 ? b * (int32_t(r1[i]) - 32768) : 0);
     }
     const int32_t back = int32_t(weights * 32768);
-    for (int i = 0; i < m; i++) acc[i] += back;
+    int i = 0;
+#if ZU_AVX2_LOOPS
+    if (avx2) i = addEach(acc, m, back);
+#endif
+    for (; i < m; i++) acc[i] += back;
     return true;
 }
 #endif
@@ -230,10 +276,16 @@ ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, co
     const double inv = divisor != 0 ? 1.0 / double(divisor) : 0.0;
     const double d = double(divisor);
     const bool all = N == 1 || (mask & 15) == 15;
+    Acc start[N];
+    for (int c = 0; c < N; c++) start[c] = Acc(bg[c]);
     Acc acc[chunk];
     for (int i0 = 0; i0 < count; i0 += chunk) {
         const int m = std::min(chunk, count - i0);
-        for (int i = 0; i < m; i++) acc[i] = Acc(bg[i % N]);
+        // The background's terms, a pixel at a time (chunk is a multiple of N).
+        int i = 0;
+        for (; i + N <= m; i += N)
+            for (int c = 0; c < N; c++) acc[i + c] = start[c];
+        for (; i < m; i++) acc[i] = start[i % N];
         if constexpr (std::is_same<Acc, int32_t>::value) {
             bool done = false;
 #if defined(__SSE2__)
@@ -325,7 +377,10 @@ ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, cons
     float acc[chunk];
     for (int i0 = 0; i0 < count; i0 += chunk) {
         const int m = std::min(chunk, count - i0);
-        for (int i = 0; i < m; i++) acc[i] = bg[i % N];
+        int i = 0;
+        for (; i + N <= m; i += N)
+            for (int c = 0; c < N; c++) acc[i + c] = bg[c];
+        for (; i < m; i++) acc[i] = bg[i % N];
         addRowsFloat(rows, w, n, i0, m, acc);
         float* o = out + i0;
         for (int i = 0; i < m; i++)
@@ -375,6 +430,111 @@ inline ZuFloat4 addTaps(ZuFloat4 v, const float* w, const float* s, int from, in
     return v;
 }
 
+// Four neighbouring output pixels of a four-channel row: where each one's weights start, its
+// first source pixel, and the number of taps all four have.
+struct FourTaps {
+    const float* w[4];
+    const float* s[4];
+    int common;
+    FourTaps(const ZuiResampler::Taps* t, const int* offsets, const float* weights,
+             const float* src) {
+        for (int j = 0; j < 4; j++) {
+            w[j] = weights + offsets[j];
+            s[j] = src + t[j].first * 4;
+        }
+        common = std::min(std::min(t[0].count, t[1].count), std::min(t[2].count, t[3].count));
+    }
+};
+
+#if ZU_AVX2_LOOPS
+// The rounding and clamping of storeFour over two pixels at once: each element as storeFour
+// stores it, as 32-bit integers.
+__attribute__((target("avx2"))) inline __m256i roundEight(__m256 x, float top, int full) {
+    const __m256 low = _mm256_cmp_ps(x, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    const __m256 high = _mm256_cmp_ps(x, _mm256_set1_ps(top), _CMP_GE_OQ);
+    const __m256 mid = _mm256_andnot_ps(
+        high, _mm256_and_ps(low, _mm256_add_ps(x, _mm256_set1_ps(0.5f))));
+    const __m256i h = _mm256_castps_si256(high);
+    return _mm256_or_si256(_mm256_andnot_si256(h, _mm256_cvttps_epi32(mid)),
+                           _mm256_and_si256(h, _mm256_set1_epi32(full)));
+}
+
+// Two pixels of a float row, one to each half of a vector.
+__attribute__((target("avx2"))) inline __m256 loadPair(const float* a, const float* b) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1);
+}
+
+// *a in the first half of a vector, *b in the second.
+__attribute__((target("avx2"))) inline __m256 broadcastPair(const float* a, const float* b) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(a)), _mm_broadcast_ss(b),
+                                1);
+}
+
+// The taps of one pixel from `from` on, and its share of the background, added to v.
+__attribute__((target("avx2"))) inline __m128 finishTaps(__m128 v, const ZuiResampler::Taps& t,
+                                                         const float* w, const float* s, int from,
+                                                         __m128 background) {
+    for (int k = from; k < t.count; k++)
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_broadcast_ss(w + k), _mm_loadu_ps(s + 4 * k)));
+    if (t.background != 0) v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(t.background), background));
+    return v;
+}
+
+// The four-pixel steps of sumRow below for 8- and 16-bit four-channel rows with every channel
+// wanted, two pixels to a 32-byte vector: each pixel's taps are summed as there, one product
+// after the other in tap order (a multiply, then an add), its background share added the
+// same way, and the four pixels stored together. The pixels it did (a multiple of 4).
+template <class T>
+__attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, const int* offsets,
+                                            const float* weights, int width, const float* src,
+                                            T* out, const float* bg) {
+    const __m128 background = _mm_loadu_ps(bg);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const ZuiResampler::Taps* t = taps + x;
+        const FourTaps f(t, offsets + x, weights, src);
+        const float *w0 = f.w[0], *w1 = f.w[1], *w2 = f.w[2], *w3 = f.w[3];
+        const float *s0 = f.s[0], *s1 = f.s[1], *s2 = f.s[2], *s3 = f.s[3];
+        const int common = f.common;
+        __m256 v01 = _mm256_setzero_ps(), v23 = _mm256_setzero_ps();
+        for (int k = 0; k < common; k++) {
+            v01 = _mm256_add_ps(v01, _mm256_mul_ps(broadcastPair(w0 + k, w1 + k),
+                                                   loadPair(s0 + 4 * k, s1 + 4 * k)));
+            v23 = _mm256_add_ps(v23, _mm256_mul_ps(broadcastPair(w2 + k, w3 + k),
+                                                   loadPair(s2 + 4 * k, s3 + 4 * k)));
+        }
+        const __m128 p0 = finishTaps(_mm256_castps256_ps128(v01), t[0], w0, s0, common, background);
+        const __m128 p1 = finishTaps(_mm256_extractf128_ps(v01, 1), t[1], w1, s1, common, background);
+        const __m128 p2 = finishTaps(_mm256_castps256_ps128(v23), t[2], w2, s2, common, background);
+        const __m128 p3 = finishTaps(_mm256_extractf128_ps(v23, 1), t[3], w3, s3, common, background);
+        const float top = sizeof(T) == 1 ? 254.5f : 65534.5f;
+        const int full = sizeof(T) == 1 ? 255 : 65535;
+        const __m256i r01 =
+            roundEight(_mm256_insertf128_ps(_mm256_castps128_ps256(p0), p1, 1), top, full);
+        const __m256i r23 =
+            roundEight(_mm256_insertf128_ps(_mm256_castps128_ps256(p2), p3, 1), top, full);
+        T* o = out + x * 4;
+        if constexpr (sizeof(T) == 1) {
+            // Values 0 .. 255: the signed packs keep them; in each 16-byte half pixel 0 (or 1)
+            // then 2 (or 3), put back in order.
+            const __m256i w16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r01, r23), 0xd8);
+            const __m256i b8 = _mm256_packus_epi16(w16, w16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(b8, 0x08)));
+        } else {
+            // 0 .. 65535 shifted into the signed range, packed, put in order and shifted back.
+            const __m256i half = _mm256_set1_epi32(32768);
+            const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(r01, half),
+                                                      _mm256_sub_epi32(r23, half));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8),
+                                                 _mm256_set1_epi16(int16_t(-32768))));
+        }
+    }
+    return x;
+}
+#endif
+
 // One horizontal row of N-channel pixels from a float row: each output pixel the weighted
 // sum of its taps and its share of the background (bg in T's units); point-sampled tables
 // copy their one source pixel. Every pixel sums its taps in their order, one after the
@@ -387,19 +547,18 @@ ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, co
     const bool all = N == 1 || (mask & 15) == 15;
     int x = 0;
     if constexpr (N == 4) {
+#if ZU_AVX2_LOOPS
+        if constexpr (!std::is_same<T, float>::value)
+            if (!point && all && zuHaveAvx2())
+                x = sumFour(taps, offsets, weights, width, src, out, bg);
+#endif
         if (!point) {
             for (; x + 4 <= width; x += 4) {
                 const ZuiResampler::Taps* t = taps + x;
-                const float* w0 = weights + offsets[x];
-                const float* w1 = weights + offsets[x + 1];
-                const float* w2 = weights + offsets[x + 2];
-                const float* w3 = weights + offsets[x + 3];
-                const float* s0 = src + t[0].first * 4;
-                const float* s1 = src + t[1].first * 4;
-                const float* s2 = src + t[2].first * 4;
-                const float* s3 = src + t[3].first * 4;
-                const int common =
-                    std::min(std::min(t[0].count, t[1].count), std::min(t[2].count, t[3].count));
+                const FourTaps f(t, offsets + x, weights, src);
+                const float *w0 = f.w[0], *w1 = f.w[1], *w2 = f.w[2], *w3 = f.w[3];
+                const float *s0 = f.s[0], *s1 = f.s[1], *s2 = f.s[2], *s3 = f.s[3];
+                const int common = f.common;
                 ZuFloat4 v0 = {0, 0, 0, 0}, v1 = v0, v2 = v0, v3 = v0;
                 for (int k = 0; k < common; k++) {
                     ZuFloat4 p0, p1, p2, p3;

@@ -650,9 +650,83 @@ void ZuiTCache::setPreScale(double& xScale, double& yScale, double& xOffset, dou
 // ---------------------------------------------------------------------------------------
 // The runs of bilinear samples
 
+#if defined(__GNUC__) && defined(__x86_64__)
+namespace {
+
+// The edges, size and cell width of a cache and the range of held columns and rows, for the
+// eight-lane steps below.
+struct SpanBounds {
+    float ex1, ey1, ex2, ey2;
+    int width, height, cw, ilo, ihi, jlo, jhi;
+};
+
+// The steps of SpanRun::take eight samples at a time, from q on, in 32-byte vectors: each lane
+// worked as the four-lane steps work it. Answers where it stopped (to less at most 7).
+__attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* xs,
+                                              const float* ys, int q, int to, int32_t* in,
+                                              int32_t* ok, int32_t* off, int32_t* ax, int32_t* ay,
+                                              int32_t* wt, int32_t* wb) {
+    const __m256 ex1 = _mm256_set1_ps(k.ex1), ey1 = _mm256_set1_ps(k.ey1);
+    const __m256 ex2 = _mm256_set1_ps(k.ex2), ey2 = _mm256_set1_ps(k.ey2);
+    const __m256 unit = _mm256_set1_ps(16384.0f);
+    const __m256i wide = _mm256_set1_epi32(k.width), high = _mm256_set1_epi32(k.height);
+    const __m256i one = _mm256_set1_epi32(16384), low = _mm256_set1_epi32(0xffff);
+    const __m256i cw = _mm256_set1_epi32(k.cw);
+    const __m256i iFrom = _mm256_set1_epi32(k.ilo), jFrom = _mm256_set1_epi32(k.jlo);
+    const __m256i iBelow = _mm256_set1_epi32(k.ilo - 1), jBelow = _mm256_set1_epi32(k.jlo - 1);
+    const bool iOpen = k.ihi == INT_MAX;
+    const __m256i iAbove = _mm256_set1_epi32(iOpen ? INT_MAX : k.ihi + 1);
+    const __m256i jAbove = _mm256_set1_epi32(k.jhi + 1);
+    for (; q + 8 <= to; q += 8) {
+        const __m256 x = _mm256_loadu_ps(xs + q), y = _mm256_loadu_ps(ys + q);
+        // Strict on all four sides; NaN is outside (ordered, non-signalling comparisons).
+        const __m256 inside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(x, ex1, _CMP_GT_OQ), _mm256_cmp_ps(x, ex2, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(y, ey1, _CMP_GT_OQ), _mm256_cmp_ps(y, ey2, _CMP_LT_OQ)));
+        const __m256 dx = _mm256_and_ps(inside, _mm256_sub_ps(x, ex1));
+        const __m256 dy = _mm256_and_ps(inside, _mm256_sub_ps(y, ey1));
+        const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(dx), wide);
+        const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(dy), high);
+        const __m256i a =
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(dx, _mm256_cvtepi32_ps(i)), unit));
+        const __m256i b =
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(dy, _mm256_cvtepi32_ps(j)), unit));
+        const __m256i w = _mm256_srai_epi32(_mm256_madd_epi16(a, b), 14);
+        const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, a), b), w);
+        const __m256i w10 = _mm256_sub_epi32(a, w), w01 = _mm256_sub_epi32(b, w);
+        __m256i held = _mm256_and_si256(_mm256_cmpgt_epi32(j, jBelow), _mm256_cmpgt_epi32(jAbove, j));
+        held = _mm256_and_si256(held, _mm256_cmpgt_epi32(i, iBelow));
+        if (!iOpen) held = _mm256_and_si256(held, _mm256_cmpgt_epi32(iAbove, i));
+        held = _mm256_and_si256(held, _mm256_castps_si256(inside));
+        const __m256i row = _mm256_and_si256(held, _mm256_sub_epi32(j, jFrom));
+        const __m256i at =
+            _mm256_add_epi32(_mm256_madd_epi16(row, cw), _mm256_sub_epi32(i, iFrom));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(in + q), _mm256_castps_si256(inside));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ok + q), held);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + q), _mm256_slli_epi32(at, 2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ax + q), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ay + q), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(wt + q),
+                            _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(wb + q),
+                            _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w, 16)));
+    }
+    return q;
+}
+
+} // namespace
+#endif
+
 void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* ys, int from,
                               int to, int ilo, int ihi, int jlo, int jhi) {
     int q = from;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (zuHaveAvx2()) {
+        const SpanBounds k{t.m_ex1, t.m_ey1, t.m_ex2,  t.m_ey2, t.m_width, t.m_height,
+                           t.m_cw,  ilo,     ihi,      jlo,     jhi};
+        q = takeEight(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128 ex1 = _mm_set1_ps(t.m_ex1), ey1 = _mm_set1_ps(t.m_ey1);
     const __m128 ex2 = _mm_set1_ps(t.m_ex2), ey2 = _mm_set1_ps(t.m_ey2);

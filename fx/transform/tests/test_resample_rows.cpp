@@ -1,0 +1,102 @@
+// The row loops of the resampler's horizontal pass against the sum they must give: each
+// output pixel's taps added one product after the other in tap order, its share of the
+// background added last, and the result rounded and clamped as a channel of its depth stores
+// it. Whatever steps the processor chooses (four pixels at a time, two to a vector), every
+// byte must be that of the plain sum: the warps' pre-filter and the resizes rely on the same
+// image at any instruction set.
+#include "ZuiResampleRows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// A reproducible sequence of numbers.
+struct Sequence {
+    uint32_t state;
+    uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    // A value in [lo, hi).
+    float in(float lo, float hi) { return lo + (hi - lo) * float(next() % 100000) / 100000.0f; }
+};
+
+template <class T> class ResampleRows : public ::testing::Test {};
+
+typedef ::testing::Types<uint8_t, uint16_t> IntegerDepths;
+TYPED_TEST_SUITE(ResampleRows, IntegerDepths);
+
+TYPED_TEST(ResampleRows, EachPixelIsItsTapsSummedInOrder) {
+    typedef TypeParam T;
+    const float full = ZuiChannel<T>::full;
+    const float bg[4] = {0.25f * full, 0.5f * full, full, 7.5f};
+    const struct Case {
+        const char* what;
+        int width;     // output pixels: past the four-pixel steps, and a tail of each length
+        int maxTaps;   // taps of a pixel from 0 to this
+        bool edges;    // sources of NaN, infinities and the rounding edges
+        int mask;      // the channels stored
+        float bgShare; // the most background a pixel takes (some pixels take none)
+    } cases[] = {
+        {"one pixel", 1, 5, false, 15, 0},
+        {"a tail of three", 7, 5, false, 15, 0},
+        {"uneven taps and background", 70, 9, false, 15, 0.4f},
+        {"edges", 64, 4, true, 15, 0.2f},
+        {"enlarging: four or five taps", 133, 5, false, 15, 0},
+        {"three channels", 37, 6, true, 7, 0.3f},
+    };
+    for (const Case& c : cases) {
+        Sequence seq{uint32_t(c.width * 7919 + c.maxTaps)};
+        const int srcPixels = c.width + 16;
+        std::vector<float> src(size_t(srcPixels) * 4);
+        for (float& v : src) v = seq.in(-0.1f * full, 1.1f * full);
+        if (c.edges) {
+            const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     0.5f,
+                                     0.49999997f,
+                                     full - 0.5f,
+                                     full - 0.50000006f,
+                                     -0.0f,
+                                     2.5f,
+                                     full * 4};
+            for (size_t i = 0; i < src.size(); i += 3) src[i] = special[seq.next() % 10];
+        }
+        std::vector<ZuiResampler::Taps> taps(c.width);
+        std::vector<int> offsets(c.width);
+        std::vector<float> weights;
+        for (int x = 0; x < c.width; x++) {
+            ZuiResampler::Taps& t = taps[x];
+            t.count = int(seq.next() % uint32_t(c.maxTaps + 1));
+            t.first = int(seq.next() % uint32_t(srcPixels - t.count + 1));
+            t.background = seq.next() % 3 == 0 ? seq.in(0, c.bgShare) : 0.0f;
+            offsets[x] = int(weights.size());
+            for (int k = 0; k < t.count; k++) weights.push_back(seq.in(-0.3f, 1.1f));
+        }
+        const T sentinel = T(123);
+        std::vector<T> got(size_t(c.width) * 4, sentinel);
+        sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
+                     got.data(), bg, c.mask);
+        for (int x = 0; x < c.width; x++) {
+            const ZuiResampler::Taps& t = taps[x];
+            float v[4] = {0, 0, 0, 0};
+            for (int k = 0; k < t.count; k++)
+                for (int ch = 0; ch < 4; ch++)
+                    v[ch] += weights[offsets[x] + k] * src[size_t(t.first + k) * 4 + ch];
+            if (t.background != 0)
+                for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+            for (int ch = 0; ch < 4; ch++) {
+                const T want = (c.mask >> ch) & 1 ? ZuiChannel<T>::fromScaled(v[ch]) : sentinel;
+                ASSERT_EQ(int(got[size_t(x) * 4 + ch]), int(want))
+                    << c.what << ": pixel " << x << " channel " << ch << ", sum " << v[ch];
+            }
+        }
+    }
+}
+
+} // namespace

@@ -517,6 +517,24 @@ bool ZuxTiffWriter::Frame::writeFileStrip(const FileStrip& strip, int& row) {
     return ZuxTiffTranslator::writeRawStripGathered(tif, index, rows, strip.rows) == n;
 }
 
+void ZuxTiffWriter::packRows(const ZuiIBuf& strip, int n, size_t rowStep, size_t rowBytes,
+                             bool ours) {
+    PackJob job;
+    job.base = static_cast<const unsigned char*>(strip.colorPtr);
+    job.rowStep = rowStep;
+    job.place = m_rowPlace.data();
+    job.rows = n;
+    job.width = m_width;
+    job.bytes = m_bytes;
+    job.samples = m_samples;
+    job.order = m_packOrder;
+    job.ours = ours;
+    // Each row is read once and written once.
+    const double work = 2.0 * double(rowBytes) * double(n);
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));
+    ZuiThread::m_forkShares(packShare, &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
+}
+
 void ZuxTiffWriter::deliverInPlace(ZuiIBuf& strip, int n, size_t rowStep, size_t rowBytes) {
     Frame& fr = *m_frame;
     if (m_delivery < 0) {
@@ -538,20 +556,7 @@ void ZuxTiffWriter::deliverInPlace(ZuiIBuf& strip, int n, size_t rowStep, size_t
     const size_t step = ours ? rowStep : rowBytes;
     m_rowPlace.resize(size_t(n));
     for (int i = 0; i < n; i++) m_rowPlace[size_t(i)] = base + step * size_t(i);
-    PackJob job;
-    job.base = static_cast<const unsigned char*>(strip.colorPtr);
-    job.rowStep = rowStep;
-    job.place = m_rowPlace.data();
-    job.rows = n;
-    job.width = m_width;
-    job.bytes = m_bytes;
-    job.samples = m_samples;
-    job.order = m_packOrder;
-    job.ours = ours;
-    // Each row is read once and written once.
-    const double work = 2.0 * double(rowBytes) * double(n);
-    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));
-    ZuiThread::m_forkShares(packShare, &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
+    packRows(strip, n, rowStep, rowBytes, ours);
 
     for (int i = 0; i < n; i++) {
         const int y = strip.firstRow + i;
@@ -705,20 +710,8 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
             fr.ring.data() + stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip);
     }
     fr.ioWaitFor(busy);
-    PackJob job;
-    job.base = static_cast<const unsigned char*>(strip.colorPtr);
-    job.rowStep = rowStep;
-    job.place = m_rowPlace.data();
-    job.rows = n;
-    job.width = w;
-    job.bytes = m_bytes;
-    job.samples = m_samples;
-    job.order = m_packOrder;
-    job.ours = m_delivery >= 0 && strip.colorPtr == m_deliveries[size_t(m_delivery)]->bytes.data();
-    // Each row is read once and written once.
-    const double work = 2.0 * double(rowBytes) * double(n);
-    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));
-    ZuiThread::m_forkShares(packShare, &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
+    packRows(strip, n, rowStep, rowBytes,
+             m_delivery >= 0 && strip.colorPtr == m_deliveries[size_t(m_delivery)]->bytes.data());
 
     for (int i = 0; i < n; i++) {
         const int y = strip.firstRow + i;

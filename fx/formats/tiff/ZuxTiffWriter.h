@@ -118,6 +118,9 @@ private:
     // Reports a failed write of the frame's file and fails the identity; true when one
     // failed.
     bool reportFailedWrite();
+    // Packs the n rows of a delivery, over the workers, each to its place in m_rowPlace;
+    // `ours`: the delivered rows lie in the writer's own memory, which may be changed.
+    void packRows(const ZuiIBuf& strip, int n, size_t rowStep, size_t rowBytes, bool ours);
     // Packs the rows of an uncompressed file's delivery in the delivery's buffer and hands
     // each strip they complete to the file.
     void deliverInPlace(ZuiIBuf& strip, int n, size_t rowStep, size_t rowBytes);

@@ -139,8 +139,11 @@ ReadAhead& readAheadState() {
 }
 
 // Asks the system to read the whole of a plain file into its cache; the pages stay the
-// system's, so memory is the file cache's bound, not ours.
+// system's, so memory is the file cache's bound, not ours. Anything but a plain file (a
+// device, a pipe) is left unopened: opening it may act on it.
 void fillCache(const std::string& path) {
+    struct stat named;
+    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat st;

@@ -46,18 +46,6 @@ void ZuiChromaKey::prepare() {
     m_have = m_in->getActive();
 }
 
-ZuiName ZuiChromaKey::changedIdentity() {
-    double v[12];
-    int i = 0;
-    for (ZuiPlug* p : getArguments())
-        if (i < 12) v[i++] = p->asFloat();
-    return makeIdentity("%s(%s,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,"
-                        "%.10g,%i,%i)",
-                        className().text(), m_in->getCacheId().text(), v[0], v[1], v[2], v[3], v[4],
-                        v[5], v[6], v[7], v[8], v[9], v[10], v[11], m_set.matteMult,
-                        m_set.arithmetic);
-}
-
 // Asked for any colour or alpha, every colour channel and alpha the input has; the channels
 // above them as asked; the alpha an arithmetic combines with.
 int ZuiChromaKey::askOfInput(int want) {

@@ -69,6 +69,8 @@ public:
 
     static constexpr int channels = ZuiIBuf::RGBA;
     static constexpr int computes = ComputesActive;
+    // The identity names every argument as given, the floats with ten digits.
+    static constexpr int identityDigits = 10;
     // Keying always makes an alpha.
     template <class T> bool isIdentity() const { return false; }
     // A row of the input's variant (ZuiChromaKeyRow, below).
@@ -76,8 +78,6 @@ public:
 
 protected:
     void prepare() override;
-    // Every value as used: the floats with ten digits.
-    ZuiName changedIdentity() override;
     // Alpha, and the colour when it is multiplied by the new alpha.
     int changedChannels() const override {
         return ZuiIBuf::Alpha | (m_set.matteMult ? ZuiIBuf::RGB : 0);

@@ -85,6 +85,7 @@ void ZuiLayerX::analyse() {
         m_needs2 |= secondChannels(a.vars[c]);
     }
     const ZuiName* parts = a.parts;
+    // Named by the expressions' parts as analysed per channel, not the arguments as given.
     m_lOut->cacheId()->set(m_computed ? makeIdentity("%s(%s,%s,%s,%s,%s,%s,%s)", className().text(),
                                                      inId.text(), bgId.text(), parts[3].text(),
                                                      parts[2].text(), parts[1].text(),

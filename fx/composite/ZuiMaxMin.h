@@ -20,17 +20,14 @@ public:
     template <class T> auto kernel(int) const {
         return [larger = m_larger, p = m_fraction](T f, T b) -> T {
             const T c = (larger ? b > f : b < f) ? b : f;
-            if (p == 1.0f) return c;
-            if constexpr (ZuiChannel<T>::isFloat)
-                return f + (c - f) * p;
-            else
-                return ZuiChannel<T>::fromScaled(float(f) + float(int(c) - int(f)) * p);
+            return p == 1.0f ? c : zuiComposeFade(f, c, p);
         };
     }
 
 protected:
     // percent / 100 at 3 decimals.
     void prepare() override;
+    // The fraction as used, not the percentage as given.
     std::string identityArguments() override { return argumentsText("%.10g", double(m_fraction)); }
     bool passesForeground() const override { return m_fraction == 0.0f; }
 

@@ -50,7 +50,6 @@ public:
 
 protected:
     void prepare() override { m_useMatte = getUseMatte()->asInt() != 0; }
-    std::string identityArguments() override { return argumentsText("%i", getUseMatte()->asInt()); }
 
 private:
     bool m_useMatte = false; // useMatte as the kernel reads it

@@ -167,6 +167,8 @@ ZuiName ZuiFileIn::identity(const ZuiName& format) {
                           ? long(ZuiSys::fileDate(getCurImageName()->asString().text()))
                           : -1L;
     const ZuiName readerId = m_reader ? m_reader->getOut()->getCacheId().expand() : ZuiName();
+    // Named by the frame's file, the format found, the alpha made, the file's date and its
+    // reader's identity: what the arguments come to for this frame, not the arguments.
     return makeIdentity("%s(\"%s\",\"%s\",%d,/*%ld %d %s*/)", className().text(),
                         m_fileName.text(), format.text(), m_autoAlphaOn, date, m_frameValid,
                         readerId.text());

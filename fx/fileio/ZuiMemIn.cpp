@@ -89,6 +89,8 @@ int ZuiMemIn::eval(ZuiPlug* p) {
         p->set(mask);
     } else if (p == v->cacheId()) {
         m_channels = samplesPerPixel(getPacked()->asInt(), getActive()->asInt());
+        // Named by the memory's addresses, the image as described and the packing in use, not
+        // the arguments as given.
         p->set(makeIdentity("%s(0x%lx,0x%lx,%d,%d,%d,%d,%d,%d,\"%s\",%d)", className().text(),
                             static_cast<unsigned long>(uintptr_t(getCMemPtr()->asPtr())),
                             static_cast<unsigned long>(uintptr_t(getZMemPtr()->asPtr())),

@@ -50,6 +50,8 @@ int ZuiMemOut::eval(ZuiPlug* p) {
         m_sampleBytes = getBytes()->asInt();
         m_maskBits = getMask()->asInt() & 31;
         m_channels = zuiMemColourBits(m_maskBits);
+        // Named by the input, the memory's addresses and the layout as used (sizes held at
+        // zero or more), not the arguments as given.
         p->set(makeIdentity("%s(%s,0x%lx,0x%lx,%d,%d,%d,%d,%d,%d,%d)", className().text(),
                             in.text(), static_cast<unsigned long>(uintptr_t(getCMemPtr()->asPtr())),
                             static_cast<unsigned long>(uintptr_t(getZMemPtr()->asPtr())), m_w, m_h,

@@ -185,6 +185,8 @@ int ZuiVtrOut::eval(ZuiPlug* p) {
         const ZuiName m = getConformMode()->asString();
         p->set(m == ZuiName("fit") ? 0 : m == ZuiName("crop") ? 1 : m == ZuiName("resize") ? 2 : 3);
     } else if (p == so->cacheId()) {
+        // Named by what reaches the tape, the input and the encoding as used, not the
+        // arguments as given.
         p->set(ZuiName::sprintf("%s(%s, %d)", className().text(), m_secIn->getCacheId().text(),
                                 getYuvEncode()->asInt() != 0 ? 1 : 0)
                    .compress());

@@ -81,7 +81,10 @@ private:
 };
 
 // The script functions: Transition takes the two clips, the overlap, the mixer's name and the
-// values of the mixer's controls; Append the two clips, joined by the cut.
+// values of the mixer's controls; Append the two clips, joined by the cut. The controls are
+// those of the mixer named, in its node's order (the dissolve's are the texts of Mix's table;
+// a macro mixer's are what its script makes when it runs), so no row of this table can state
+// them: they are the counted tail.
 #define ZUI_TRANSITION_CALL(T, I) I(In1) I(In2) T(Overlap) T(Mixer)
 #define ZUI_APPEND_CALL(T, I) I(In1) I(In2)
 ZUI_COUNTED_DECL(Transition);

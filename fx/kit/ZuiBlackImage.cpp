@@ -26,5 +26,6 @@ void ZuiBlackImage::describe(ZuiIPlug* b, float xPixelUnit, float yPixelUnit) {
     b->bPixel()->set(static_cast<void*>(&m_zeroPixel));
     b->bData()->set(static_cast<void*>(&m_bData));
     b->timeRange()->set(static_cast<void*>(&m_nullRange));
+    // Named by its size from the defaults: every black image of a size is one image.
     b->cacheId()->set(ZuiFx::makeIdentity("Black(%d,%d,1)", w, h));
 }

@@ -171,6 +171,7 @@ ZuiName ZuiBytes::computeIdentity() {
     const ZuiName id = e->getCacheId();
     const int inB = e->getBytes(), outB = m_out->getBytes();
     m_converting = inB != outB;
+    // Named by the depth as computed, not the argument as given (an expression of the input's).
     return m_converting ? makeIdentity("%s(%s,%d)", className().text(), id.text(), outB) : id;
 }
 

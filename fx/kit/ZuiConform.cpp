@@ -47,6 +47,7 @@ int ZuiConform::eval(ZuiPlug* p) {
         const int active = out->getActive();
         const bool same = in->getWidth() == w && in->getHeight() == h && in->getBytes() == bytes &&
                           in->getActive() == active;
+        // Named by the size, depth and channels as computed, not the arguments as given.
         p->set(same ? id
                     : makeIdentity("%s(%s,%d,%d,%d,\"%s\")", className().text(), id.text(), w, h,
                                    bytes, ZuiIBuf::maskToStr(active).text()));

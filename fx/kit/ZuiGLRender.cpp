@@ -75,6 +75,7 @@ int ZuiGLRender::eval(ZuiPlug* p) {
         const int b = getBytes()->asInt();
         p->set(b <= 1 ? 1 : b <= 3 ? 2 : 4);
     } else if (p == r->cacheId()) {
+        // The size and depth as computed, and what a derived renderer draws (identity()).
         p->set(makeIdentity("%s", identity().c_str()));
     } else if (p == r->active() || p == r->dod()) {
         r->cacheId()->asVoid();

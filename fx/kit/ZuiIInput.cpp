@@ -227,6 +227,7 @@ int ZuiIInput::eval(ZuiPlug* p) {
     } else if (p == pub->cacheId()) {
         getLocalTime()->asVoid();
         ZuiName id = inner->getCacheId();
+        // A black image is named by its size alone, whatever made it.
         if (m_black)
             id = makeIdentity("Black(%d,%d,%d)", inner->getWidth(), inner->getHeight(),
                               inner->getBytes());

@@ -50,10 +50,10 @@ int ZuiInterlace::eval(ZuiPlug* p) {
     if (p == out->cacheId()) {
         if (getEffect()->asInt() == 2)
             // Named by the clip mode in effect (none for images of one size), not the argument as
-            // given.
-            p->set(makeIdentity("%s(%s,%s,%d,%d,%d)", thisClassName().text(),
-                                fg->getCacheId().text(), bg->getCacheId().text(), getClipMode(),
-                                getField()->asInt(), getMode()->asInt()));
+            // given, then the other arguments as given.
+            p->set(makeIdentity("%s(%s,%s,%d%s)", thisClassName().text(), fg->getCacheId().text(),
+                                bg->getCacheId().text(), getClipMode(),
+                                argumentValues(1).c_str()));
     } else if (p == getOutHeight()) {
         fg->cacheId()->asVoid();
         bg->cacheId()->asVoid();

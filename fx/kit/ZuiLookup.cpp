@@ -375,6 +375,8 @@ ZuiName ZuiLookup::identity() {
         any = any || !ids[c].isNull();
     }
     if (!any) return in;
+    // Named by the input in effect and each channel's lookup as identified, not the arguments
+    // as given.
     return makeIdentity("%s(%s/*%s;%s;%s;%s;%s*/)", className().text(), in.text(), ids[0].text(),
                         ids[1].text(), ids[2].text(), ids[3].text(), ids[4].text());
 }

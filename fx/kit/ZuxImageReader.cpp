@@ -44,6 +44,7 @@ ZuiIPlug* ZuxImageReader::addImageOutput(const char* name) {
 
 ZuiName ZuxImageReader::fileIdentity(const char* params, const char* noName) {
     const char* name = m_imageName->asString().text();
+    // Named by the file and its date (a rewritten file is another image), not by arguments.
     return makeIdentity("%s(\"%s\"%s /*%d*/)", className().text(), name ? name : noName, params,
                         int(ZuiSys::fileDate(name)));
 }

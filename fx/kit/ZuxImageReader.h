@@ -72,6 +72,7 @@ protected:
     // the file's, top row first.
     enum RowOrder { BottomRowFirst, TopRowFirst };
     void setRowOrder(RowOrder order) { m_rowOrder = order; }
+    bool topRowFirst() const { return m_rowOrder == TopRowFirst; }
     // The image output's pixel request in the reader's row order, after readHeader(): the
     // request itself, or for TopRowFirst a descriptor of the same memory whose first row is
     // the file row of the request's top row and whose rows step downwards. Its columns are

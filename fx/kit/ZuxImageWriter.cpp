@@ -282,6 +282,8 @@ const char* ZuxImageWriter::fileName() const {
 }
 
 ZuiName ZuxImageWriter::fileIdentity(const char* params) {
+    // A writer has no script function: named by its input and its file, then what the
+    // concrete writer adds.
     return ZuiName::sprintf("%s(%s, \"%s\"%s)", thisClassName().text(),
                             m_secIn->getCacheId().text(), fileName(), params ? params : "");
 }

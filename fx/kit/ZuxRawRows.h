@@ -24,20 +24,23 @@ inline uint64_t zuxFileLength(ZuiFile& file) {
 // Serves the request `buf` covering columns x1 to x1 + width of pixels of T (16-bit unless
 // said otherwise): the part outside `dod` gets the background in the `mask` channels; the
 // rows inside are read by readRow(y, cx1, cx2, pixels), which fills the four-channel pixels of
-// columns cx1 to cx2 of image row y and answers false when the file could not give them. Rows
-// are read from the top of the strip down; from the first failure on the rows are background
-// and false is answered.
+// columns cx1 to cx2 of row y and answers false when the file could not give them. The rows
+// count from the bottom, or for a request in the file's rows of a format stored top row first
+// (topRowFirst, ZuxImageReader::rowRequest) from the top. Either way rows are read from the
+// image's top down; from the first failure on the rows are background and false is answered.
 template <class T = uint16_t, class ReadRow>
 bool zuxServeRows(ZuiIBuf& buf, int x1, int width, const ZuiIRect& dod, const ZuiBPixel& bg,
-                  int mask, ReadRow&& readRow) {
+                  int mask, ReadRow&& readRow, bool topRowFirst = false) {
     const ZuiStrip whole = ZuiStrip::ofRequest(buf, x1, width, int(sizeof(T)));
     whole.fillOutside(dod, bg, mask);
     const ZuiStrip in = whole.sub(dod);
     if (in.width() <= 0 || in.height() <= 0 || !in.buf.colorPtr) return true;
-    for (int y = in.rect.y2 - 1; y >= in.rect.y1; y--) {
+    const int step = topRowFirst ? 1 : -1;
+    for (int y = topRowFirst ? in.rect.y1 : in.rect.y2 - 1; y >= in.rect.y1 && y < in.rect.y2;
+         y += step) {
         T* row = static_cast<T*>(in.colorRow(y));
         if (!readRow(y, in.rect.x1, in.rect.x2, row)) {
-            in.rows(in.rect.y1, y + 1).fill(bg, mask);
+            in.rows(topRowFirst ? y : in.rect.y1, topRowFirst ? in.rect.y2 : y + 1).fill(bg, mask);
             return false;
         }
     }

@@ -70,6 +70,8 @@ void ZuxCineonReader::readHeaderOnce() {
             // Lines stored as columns are read as stored and turned by the inner node, with
             // the order of the lines inverted so that every such code arrives the same way.
             if (m_header.orientation >= 4 && m_header.orientation <= 7) m_header.orientation ^= 1;
+            // Bit 0 clear: the file's first line is the image's top row.
+            setRowOrder((m_header.orientation & 1) ? BottomRowFirst : TopRowFirst);
         }
     }
     if (m_error) {
@@ -84,12 +86,11 @@ void ZuxCineonReader::readHeaderOnce() {
     m_headerRead = 1;
 }
 
-bool ZuxCineonReader::readRow(int y, int x1, int x2, uint16_t* dst) {
+bool ZuxCineonReader::readRow(int line, int x1, int x2, uint16_t* dst) {
     const int o = m_header.orientation, n = x2 - x1, channels = m_header.channels;
-    const uint64_t line = (o & 1) ? uint64_t(y) : uint64_t(m_height - 1 - y);
     const uint64_t column = (o & 2) ? uint64_t(m_width - x2) : uint64_t(x1);
     const ZuxCineonHeader::Span span = ZuxCineonHeader::rowSpan(
-        m_header.packing, channels, uint64_t(m_width), line, column, uint64_t(n));
+        m_header.packing, channels, uint64_t(m_width), uint64_t(line), column, uint64_t(n));
     if (m_file.seek(long(m_header.imageOffset + span.offset), SEEK_SET) != 0 ||
         m_file.read(dst, span.bytes) != span.bytes)
         return false;
@@ -109,19 +110,21 @@ bool ZuxCineonReader::readRow(int y, int x1, int x2, uint16_t* dst) {
 }
 
 ZuiIBuf* ZuxCineonReader::serve() {
-    ZuiIBuf* buf = m_oOut->getIBuf();
     const int wanted = m_oOut->getMask() & 15;
     readHeader();
+    // The request in the file's line order: row y is line y.
+    ZuiIBuf* buf = rowRequest();
     const ZuiIRect roi = m_oOut->getRoi();
     if (m_error || !buf || !buf->colorPtr || wanted == 0 || roi.x1 >= roi.x2) return buf;
     if (m_readFailed) {
         ZuiStrip::ofRequest(*buf, roi.x1, roi.width(), 2).fill(m_bPixel, wanted);
         return buf;
     }
+    // The domain is the whole frame, the same in either row order.
     const bool ok = zuxServeRows(*buf, roi.x1, roi.width(), m_dod, m_bPixel, wanted,
-                                 [this](int y, int x1, int x2, uint16_t* row) {
-                                     return readRow(y, x1, x2, row);
-                                 });
+                                 [this](int line, int x1, int x2, uint16_t* row) {
+                                     return readRow(line, x1, x2, row);
+                                 }, topRowFirst());
     if (!ok) {
         ZuiSys::error("%E%s: unexpected end of file\n", m_imageName->asString().text());
         m_readFailed = 1;
@@ -132,6 +135,7 @@ ZuiIBuf* ZuxCineonReader::serve() {
 
 void ZuxCineonReader::forgetFile() {
     m_file.close();
+    setRowOrder(BottomRowFirst);
     m_error = 0;
     m_headerRead = 0;
     m_readFailed = 0;
@@ -140,6 +144,7 @@ void ZuxCineonReader::forgetFile() {
 ZuiName ZuxCineonReader::identity() {
     readHeaderOnce();
     setQuarterTurns((m_header.orientation & 4) ? -1 : 0);
+    // A reader has no script function: named by its file and date, and the flavor read.
     return fileIdentity(ZuiName::sprintf(",%s,", m_flavor->asString().text()).text(), "(null)");
 }
 

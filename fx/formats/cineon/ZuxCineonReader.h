@@ -2,8 +2,9 @@
 // one (grey, in green), three or four channels, strip by strip, and hands the file's film
 // header on as the attachment "CineonFilmInfo".
 //
-// The image as stored is answered on the hidden output "_oOut": its rows are read straight
-// into the request's memory (only the columns asked for, one seek and one read per row) and
+// The image as stored is answered on the hidden output "_oOut": its rows are read in the
+// file's line order (the reader base's row order, TopRowFirst for files whose first line is
+// the top row) straight into the request's memory (only the columns asked for, one seek and one read per row) and
 // unpacked there in place, mirrored when the file's lines run right to left. The reader base
 // turns files stored column by column by a quarter turn between "_oOut" and "Out".
 //
@@ -44,7 +45,8 @@ private:
     // Reads and checks the header once per identity; the outcome is in the members.
     void readHeaderOnce() override;
     ZuiIBuf* serve() override;
-    bool readRow(int y, int x1, int x2, uint16_t* dst);
+    // Reads columns x1 to x2 of the file's line `line` (counted in the file's order) into dst.
+    bool readRow(int line, int x1, int x2, uint16_t* dst);
 
     ZuiIPlug* m_oOut;
     ZuiPlug* m_flavor;

@@ -65,6 +65,8 @@ ZuxCineonWriter::~ZuxCineonWriter() { dropFile(); }
 
 ZuiName ZuxCineonWriter::identity() {
     const char* flavor = m_flavor->asString().text();
+    // A writer has no script function: named by its input and file, the flavor, the row
+    // order and the pixel format as used.
     return fileIdentity(ZuiName::sprintf(",%s,%i,%i", flavor ? flavor : "",
                                          m_forceTopDown->asInt(), getInternalPixelFormat())
                             .text());

@@ -136,15 +136,15 @@ void ZuxDpxReader::readHeaderOnce() {
         m_bytes = 2;
         m_mask = ZuiIBuf::RGB;
         m_dod = ZuiIRect(0, 0, m_width, m_height);
+        // Orientation 0 stores the top row first.
+        setRowOrder(m_header.get<uint16_t>(ZuxDpxFile::Orientation) == 0 ? TopRowFirst
+                                                                         : BottomRowFirst);
     }
     m_headerRead = 1;
 }
 
-bool ZuxDpxReader::readRow(int y, int x1, int x2, uint16_t* dst) {
-    const uint64_t width = uint64_t(m_width);
-    const uint64_t line = m_header.get<uint16_t>(ZuxDpxFile::Orientation) == 0
-                              ? uint64_t(m_height - 1 - y)
-                              : uint64_t(y);
+bool ZuxDpxReader::readRow(int row, int x1, int x2, uint16_t* dst) {
+    const uint64_t width = uint64_t(m_width), line = uint64_t(row);
     const uint64_t at = m_header.get<uint32_t>(m_header.element(ZuxDpxFile::DataOffset)) +
                         (line * width + uint64_t(x1)) * 4;
     if (m_file.seek(long(at), SEEK_SET) != 0) {
@@ -155,10 +155,11 @@ bool ZuxDpxReader::readRow(int y, int x1, int x2, uint16_t* dst) {
 }
 
 ZuiIBuf* ZuxDpxReader::serve() {
-    ZuiIBuf* buf = m_out->getIBuf();
     const int wanted = m_out->getMask();
     const ZuiIRect roi = m_out->getRoi();
     readHeader();
+    // The request in the file's row order: row y is file row y.
+    ZuiIBuf* buf = rowRequest();
     if (!buf || !buf->colorPtr || wanted == 0 || roi.x1 >= roi.x2) return buf;
     if (m_error) {
         // A file that failed while rows were read keeps its size and channels: what cannot be
@@ -166,10 +167,11 @@ ZuiIBuf* ZuxDpxReader::serve() {
         if (m_mask) ZuiStrip::ofRequest(*buf, roi.x1, roi.width(), 2).fill(m_bPixel, wanted);
         return buf;
     }
+    // The domain is the whole frame, the same in either row order.
     const bool ok = zuxServeRows(*buf, roi.x1, roi.width(), m_dod, m_bPixel, wanted,
                                  [this](int y, int x1, int x2, uint16_t* row) {
                                      return readRow(y, x1, x2, row);
-                                 });
+                                 }, topRowFirst());
     if (!ok) {
         if (!m_reported)
             ZuiSys::error("%E%s: unexpected end of file\n", m_imageName->asString().text());
@@ -181,6 +183,7 @@ ZuiIBuf* ZuxDpxReader::serve() {
 
 void ZuxDpxReader::forgetFile() {
     m_file.close();
+    setRowOrder(BottomRowFirst);
     m_error = 0;
     m_headerRead = 0;
     m_reported = 0;

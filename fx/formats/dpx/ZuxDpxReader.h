@@ -2,7 +2,8 @@
 // samples, one pixel per 32-bit word, without run-length encoding, rows stored top first
 // (orientation 0) or bottom first (2), in either byte order ("SDPX" big-endian, "XPDS"
 // little-endian). It delivers a 16-bit RGB image strip by strip, reading each row straight
-// into the request's memory. Everything else is refused with a reason.
+// into the request's memory in the file's row order, which the reader base turns into the
+// system's (TopRowFirst for orientation 0). Everything else is refused with a reason.
 //
 // The header is read once per identity, when a value first needs it; asking only for the
 // identity opens no file. A file whose image data would end past its end is refused when the
@@ -39,8 +40,8 @@ private:
     // Reads n words to the start of dst and widens them, from the last to the first, into
     // the red, green and blue of the 16-bit pixels at dst; alpha gets the background.
     bool dpx_readPixels(uint16_t* dst, int n);
-    // Reads one row segment of image row y (ZuxRawRows.h).
-    bool readRow(int y, int x1, int x2, uint16_t* dst);
+    // Reads one row segment of file row `row`, in the file's order (ZuxRawRows.h).
+    bool readRow(int row, int x1, int x2, uint16_t* dst);
 
     ZuiFile m_file;
     ZuxDpxFile m_header;

@@ -108,6 +108,7 @@ ZuxJPegWriter::~ZuxJPegWriter() {
 }
 
 ZuiName ZuxJPegWriter::identity() {
+    // A writer has no script function: named by its input and file, then the quality.
     return fileIdentity(ZuiName::sprintf(",%i", m_quality->asInt()).text());
 }
 

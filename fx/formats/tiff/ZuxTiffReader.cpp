@@ -2,8 +2,8 @@
 // what its file's bytes decode to at most), the strip cache, the strips whose data ends early
 // (their rows from there on served as the background) and the conversion of decoded rows
 // into the request (grey stored with white as zero inverted, straight colour multiplied by its
-// alpha), mirroring included; the rows of an
-// uncompressed plain file are read by the workers with positioned reads straight into the
+// alpha), mirrored columns included, in the file's row order (the reader base's rowRequest);
+// the rows of an uncompressed plain file are read by the workers with positioned reads straight into the
 // request and converted there; the strips of a compressed one are decoded by the workers
 // through handles of their own.
 #include "ZuxTiffReader.h"
@@ -274,15 +274,16 @@ void ZuxTiffReader::RowForm::convert(void* from, void* to, int n, int native) co
 
 namespace {
 
-// The rows of one request read straight from the file by the workers: row y of the strip is
-// file row f(y), read into the start of its place and widened there to the internal order.
+// The rows of one request read straight from the file by the workers: row y of the strip (in
+// the file's row order) is file row y, read into the start of its place and widened there to
+// the internal order.
 struct RawRead {
     const ZuiStrip* in;
     const std::vector<uint64_t>* strips;
     ZuxTiffReader::RowForm form;
-    int fd, height, rowsPerStrip, samples, bytes, column;
+    int fd, rowsPerStrip, samples, bytes, column;
     size_t rowBytes;
-    bool topDown, swapped;
+    bool swapped;
     std::atomic<int> failed{0};
 };
 
@@ -309,26 +310,22 @@ void readRawShare(ZuiThread* self, void* arg) {
     const size_t pixelBytes = size_t(j.samples) * size_t(j.bytes);
     const size_t bytes = size_t(n) * pixelBytes;
     // Whole rows of one file strip follow one another in the file: one read takes a run of
-    // them, lowest file row first (in a top-down file the last row of the run).
+    // them.
     const bool whole = j.column == 0 && bytes == j.rowBytes;
     const int runRows =
         int(std::max<size_t>(1, std::min<size_t>(kRunRows, kRunBytes / std::max<size_t>(bytes, 1))));
-    auto fileRow = [&](int y) { return j.topDown ? j.height - 1 - y : y; };
     struct iovec iov[kRunRows];
     for (int y = y1; y < y2;) {
-        const int f = fileRow(y);
         int run = 1;
         if (whole)
-            while (y + run < y2 && run < runRows &&
-                   fileRow(y + run) / j.rowsPerStrip == f / j.rowsPerStrip)
+            while (y + run < y2 && run < runRows && (y + run) / j.rowsPerStrip == y / j.rowsPerStrip)
                 run++;
-        const int low = j.topDown ? f - (run - 1) : f;
         for (int r = 0; r < run; r++) {
-            iov[r].iov_base = in.colorRow(j.topDown ? j.height - 1 - (low + r) : low + r);
+            iov[r].iov_base = in.colorRow(y + r);
             iov[r].iov_len = bytes;
         }
-        const uint64_t at = (*j.strips)[size_t(low / j.rowsPerStrip)] +
-                            uint64_t(low % j.rowsPerStrip) * j.rowBytes +
+        const uint64_t at = (*j.strips)[size_t(y / j.rowsPerStrip)] +
+                            uint64_t(y % j.rowsPerStrip) * j.rowBytes +
                             uint64_t(j.column) * pixelBytes;
         if (!readWhole(j.fd, iov, run, at)) {
             j.failed.store(1, std::memory_order_relaxed);
@@ -349,13 +346,11 @@ bool ZuxTiffReader::readRaw(const ZuiStrip& in, int column) {
     job.strips = &m_rawStrips;
     job.form = m_form;
     job.fd = m_file.descriptor();
-    job.height = m_height;
     job.rowsPerStrip = m_rowsPerStrip;
     job.samples = m_samples;
     job.bytes = m_bytes;
     job.column = column;
     job.rowBytes = m_rowBytes;
-    job.topDown = m_code & 1;
     job.swapped = m_swapped;
     // A row is read once and widened once: twice its bytes of work.
     const unsigned rows = unsigned(in.height());
@@ -379,7 +374,6 @@ struct CodedRead {
     int first, count;       // the strips
     int height, rowsPerStrip, samples, bytes, column;
     size_t rowBytes;
-    bool topDown;
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
 };
@@ -403,12 +397,9 @@ void decodeShare(ZuiThread* self, void* arg) {
             j.failed.store(1, std::memory_order_relaxed);
             return;
         }
-        for (int f = first; f < last; f++) {
-            const int y = j.topDown ? j.height - 1 - f : f;
-            if (y < in.rect.y1 || y >= in.rect.y2) continue;
+        for (int f = std::max(first, in.rect.y1); f < std::min(last, in.rect.y2); f++)
             j.form.convert(rows + size_t(f - first) * j.rowBytes + size_t(j.column) * pixelBytes,
-                           in.colorRow(y), n, -1);
-        }
+                           in.colorRow(f), n, -1);
     }
 }
 
@@ -417,10 +408,8 @@ void decodeShare(ZuiThread* self, void* arg) {
 bool ZuxTiffReader::decodeInParallel(const ZuiStrip& in, int column) {
     const int fd = m_file.descriptor();
     if (!m_coded || fd < 0) return false;
-    const bool topDown = m_code & 1;
-    const int f1 = topDown ? m_height - in.rect.y2 : in.rect.y1;
-    const int f2 = topDown ? m_height - 1 - in.rect.y1 : in.rect.y2 - 1;
-    const int first = f1 / m_rowsPerStrip, count = f2 / m_rowsPerStrip - first + 1;
+    const int first = in.rect.y1 / m_rowsPerStrip;
+    const int count = (in.rect.y2 - 1) / m_rowsPerStrip - first + 1;
     // A strip whose data ends early keeps its rows before the end: this thread serves them.
     if (m_lost.lower_bound(first) != m_lost.lower_bound(first + count)) return false;
     const size_t stripBytes = m_rowBytes * size_t(m_rowsPerStrip);
@@ -456,7 +445,6 @@ bool ZuxTiffReader::decodeInParallel(const ZuiStrip& in, int column) {
     job.bytes = m_bytes;
     job.column = column;
     job.rowBytes = m_rowBytes;
-    job.topDown = topDown;
     ZuiThread::m_forkShares(decodeShare, &job, workers, workers);
     // A warning of the codec's reaches the reader's messages as one of its own handle's would.
     for (const std::unique_ptr<Decoder>& d : m_decoders)
@@ -549,9 +537,11 @@ void ZuxTiffReader::loseRows(int strip, int row) {
 }
 
 ZuiIBuf* ZuxTiffReader::serve() {
-    ZuiIBuf* request = m_oOut->getIBuf();
     int mask = m_oOut->getMask();
     readHeader();
+    setRowOrder((m_code & 1) ? TopRowFirst : BottomRowFirst);
+    // The request in the file's row order: row y is file row y.
+    ZuiIBuf* request = rowRequest();
     if (!request || !request->colorPtr) mask = 0;
     const ZuiIRect roi = m_oOut->getRoi();
     if (m_error || mask == 0 || roi.x1 >= roi.x2 || request->rowCount <= 0) return request;
@@ -562,7 +552,7 @@ ZuiIBuf* ZuxTiffReader::serve() {
     all.fillOutside(in.rect, m_bPixel, mask);
     if (in.width() <= 0 || in.height() <= 0) return request;
 
-    const bool topDown = m_code & 1, mirrored = m_code & 2;
+    const bool mirrored = m_code & 2;
     const int n = in.width();
     const int column = mirrored ? m_width - in.rect.x2 : in.rect.x1;
     const size_t pixelBytes = size_t(m_samples) * size_t(m_bytes);
@@ -572,18 +562,20 @@ ZuiIBuf* ZuxTiffReader::serve() {
     // there, and its rows from there on are the background.
     const bool byWorkers =
         !m_rawStrips.empty() ? readRaw(in, column) : decodeInParallel(in, column);
-    for (int y = in.rect.y1; y < in.rect.y2 && !byWorkers; y++) {
-        const int f = topDown ? m_height - 1 - y : y;
+    // From the image's bottom row up, the order in which a file's bad strips are reported.
+    const int step = topRowFirst() ? -1 : 1;
+    for (int f = step > 0 ? in.rect.y1 : in.rect.y2 - 1;
+         f >= in.rect.y1 && f < in.rect.y2 && !byWorkers; f += step) {
         const int strip = f / m_rowsPerStrip;
         int badRow = -1;
         if (f < lostFrom(strip) && strip != m_stripIndex && !loadStrip(strip, badRow))
             loseRows(strip, badRow);
         if (f >= lostFrom(strip)) {
-            in.rows(y, y + 1).fill(m_bPixel, mask);
+            in.rows(f, f + 1).fill(m_bPixel, mask);
             continue;
         }
         m_form.convert(&m_strip[size_t(f % m_rowsPerStrip) * m_rowBytes + size_t(column) * pixelBytes],
-                       in.colorRow(y), n, -1);
+                       in.colorRow(f), n, -1);
     }
     if (mirrored) {
         const bool ok = in.withView([](auto v) { zuiReverseColumns(v); });

@@ -1,7 +1,8 @@
 // The TIFF reader node: decodes a stripped TIFF through libtiff, one strip at a time, into
-// the hidden image "_oOut" in the file's geometry (rows in the system's bottom-up order,
-// mirrored as the Orientation tag asks), which the reader base turns by a quarter turn for
-// the transposed orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel; grey
+// the hidden image "_oOut" in the file's geometry (its rows in the file's order, which the
+// reader base turns into the system's bottom-up order for a file stored top row first; its
+// columns mirrored as the Orientation tag asks), which the reader base turns by a quarter
+// turn for the transposed orientations. 8-bit, 16-bit and 32-bit float samples, 1 to 4 samples per pixel; grey
 // stored with white as zero is inverted, and colour the file tags as straight (unassociated
 // alpha) is multiplied by its alpha (ZuxTiffAlpha.h). The rows
 // of an uncompressed plain file are read by the workers straight into the request, each

@@ -26,6 +26,7 @@ const char* failureText() {
 } // namespace
 
 ZuxYuvReader::ZuxYuvReader() {
+    setRowOrder(TopRowFirst);
     m_yuvDecode = addPlug(ZuiName("yuvDecode"), ZuiPlug::IntType, ZuiPlug::Input);
     m_yuvDecode->set(1);
     m_out->cacheId()->addDependency(m_yuvDecode);
@@ -41,6 +42,8 @@ void ZuxYuvReader::forgetFile() {
 
 ZuiName ZuxYuvReader::identity() {
     const ZuiName name = m_imageName->asString();
+    // Named by the file, whether it is read verbatim and the file's date: a rewritten file is
+    // another image.
     return makeIdentity("%s(\"%s\",%d/*%d*/)", thisClassName().text(), textOf(name),
                         m_verbatim ? 1 : 0, int(ZuiSys::fileDate(name.text())));
 }
@@ -96,22 +99,22 @@ void ZuxYuvReader::failRead() {
     m_imageName->setError(1);
 }
 
-template <class T> bool ZuxYuvReader::readRow(int y, int x1, int x2, T* row) {
+template <class T> bool ZuxYuvReader::readRow(int line, int x1, int x2, T* row) {
     const size_t decoded = size_t(m_width) * 4 * sizeof(T);
-    uint8_t* line = m_scratch.data() + decoded;
+    uint8_t* raw = m_scratch.data() + decoded;
     errno = 0;
-    const long at = long(m_height - 1 - y) * long(m_lineBytes);
+    const long at = long(line) * long(m_lineBytes);
     if (m_file.seek(at, SEEK_SET) != 0 ||
-        m_file.read(line, size_t(m_lineBytes)) != size_t(m_lineBytes)) {
+        m_file.read(raw, size_t(m_lineBytes)) != size_t(m_lineBytes)) {
         failRead();
         return false;
     }
     const bool whole = x1 == 0 && x2 == m_width;
     T* out = whole ? row : reinterpret_cast<T*>(m_scratch.data());
     if constexpr (sizeof(T) == 1) {
-        FLyuvcodec::decode(line, m_width, m_verbatim, out);
+        FLyuvcodec::decode(raw, m_width, m_verbatim, out);
     } else {
-        FLyuvcodec::unpack10(line, m_layout, m_width, m_samples.data());
+        FLyuvcodec::unpack10(raw, m_layout, m_width, m_samples.data());
         FLyuvcodec::decode(m_samples.data(), m_width, m_verbatim, out);
     }
     if (!whole) {
@@ -124,7 +127,8 @@ template <class T> bool ZuxYuvReader::readRow(int y, int x1, int x2, T* row) {
 }
 
 void ZuxYuvReader::readBuffer() {
-    ZuiIBuf* buf = m_out->getIBuf();
+    // The request in the file's line order: row y is line y.
+    ZuiIBuf* buf = rowRequest();
     const int wanted = m_out->getMask() & 14;
     const ZuiIRect roi = m_out->getRoi();
     if (!buf || !buf->colorPtr || wanted == 0 || roi.isEmpty() || buf->rowCount <= 0) return;
@@ -135,8 +139,11 @@ void ZuxYuvReader::readBuffer() {
     // 8-bit frames decode into 8-bit channels, 10-bit ones into 16-bit channels.
     const auto readRows = [&](auto tag) {
         typedef decltype(tag) T;
-        zuxServeRows<T>(*buf, roi.x1, roi.width(), m_dod, m_bPixel, wanted,
-                        [this](int y, int x1, int x2, T* row) { return readRow(y, x1, x2, row); });
+        // The domain is the whole frame, the same in either row order.
+        zuxServeRows<T>(
+            *buf, roi.x1, roi.width(), m_dod, m_bPixel, wanted,
+            [this](int line, int x1, int x2, T* row) { return readRow(line, x1, x2, row); },
+            true);
     };
     if (m_bytes == 2)
         readRows(uint16_t());

@@ -1,6 +1,7 @@
 // The YUV reader node: serves strips of a raw video frame file (ZuxYuvTranslator.h), 8-bit
 // frames in 8-bit channels and 10-bit ones in 16-bit channels, as red, green and blue. The
-// file's first line is the image's top row. Each buffer row costs one seek and one read of
+// file's first line is the image's top row: the rows are filled in the file's order, which
+// the reader base turns into the system's (TopRowFirst). Each buffer row costs one seek and one read of
 // its file line, decoded straight into the request when it spans the frame's width; a
 // narrower request decodes whole lines beside and copies its columns. yuvDecode 1 converts
 // to RGB, 0 puts the components in the channels as they are (Y red, Cb green, Cr blue).
@@ -32,9 +33,9 @@ private:
     void readHeaderOnce() override;
     ZuiIBuf* serve() override;
     void readBuffer();
-    // Reads the file line of image row y and decodes columns x1 to x2 of it into row, pixels
-    // of T; false, with the failure reported, when the file could not give the line.
-    template <class T> bool readRow(int y, int x1, int x2, T* row);
+    // Reads the file's line `line` (the first at the top) and decodes columns x1 to x2 of it
+    // into row, pixels of T; false, with the failure reported, when the file could not give it.
+    template <class T> bool readRow(int line, int x1, int x2, T* row);
     void failRead();
 
     ZuiPlug* m_yuvDecode;

@@ -61,6 +61,8 @@ void ZuxYuvWriter::newIdentity() {
 }
 
 ZuiName ZuxYuvWriter::identity() {
+    // A writer has no script function: named by its input, its file, the layout chosen for
+    // the frame and the encoding as used.
     return ZuiName::sprintf("%s(%s,\"%s\",%d,%d)", thisClassName().text(),
                             textOf(m_secIn->getCacheId()), fileName(), m_format,
                             m_verbatim ? 1 : 0);

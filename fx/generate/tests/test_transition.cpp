@@ -12,6 +12,7 @@
 #include "script_kit.h"
 
 #include <climits>
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,61 @@ TEST_F(TransitionTest, MixersTheirWarningsAndControls) {
     EXPECT_EQ(t->getMixerNode(), nullptr);
     EXPECT_EQ(t->getControls().getCount(), 0u);
     delete new ZuiMixerType(ZuiName("transient"), ZuiMixerType::Unlisted);
+}
+
+// The texts after the mixer's name are the controls of the mixer built, which no row of
+// Transition's own table states (its declaration ends in "...."): the dissolve's are the
+// texts of Mix's form, in order, its percentage under the name "mixPercent". Each text
+// reaches the control of its row's name and the mixer's plug behind it; a text not given
+// leaves the row's default.
+TEST_F(TransitionTest, TextsReachTheDissolvesControlsInTheOrderOfItsTable) {
+    const auto* mix = static_cast<const ZuiCreatorForm*>(dlsym(RTLD_DEFAULT, "zuiFormMix"));
+    ASSERT_NE(mix, nullptr);
+    ASSERT_NE(mix->rows, nullptr);
+    std::vector<const ZuiPlugSpec*> rows;
+    for (const ZuiPlugSpec* r = mix->rows; r->id; r++)
+        if (r->type != ZuiPlugSpec::Image) rows.push_back(r);
+    ASSERT_GE(rows.size(), 3u);
+    auto textOf = [](ZuiPlug* p) {
+        const ZuiName s = p->getType() == ZuiPlug::StringType ? p->asString() : p->asExpr();
+        return std::string(s.isNull() ? "" : s.text());
+    };
+    // Every text given; then all but the last, which keeps its default.
+    for (size_t given : {rows.size(), rows.size() - 1}) {
+        SCOPED_TRACE(std::to_string(given) + " texts");
+        std::string call = "T = Transition(A, B, 10, \"dissolve\"";
+        std::vector<std::string> marks;
+        for (size_t i = 0; i < given; i++) {
+            marks.push_back(rows[i]->type == ZuiPlugSpec::String ? "rgb" : std::to_string(i + 1));
+            call += ", \"" + marks.back() + "\"";
+        }
+        // A document of its own for each call.
+        delete doc;
+        doc = new ZuiScript;
+        MessageCapture m;
+        ZuiTransition* t = clips(1, 51, 41, 81, call + ");\n");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(m.text(), "");
+        ASSERT_NE(t->getMixerNode(), nullptr);
+        EXPECT_EQ(t->getControls().getCount(), rows.size());
+        for (size_t i = 0; i < rows.size(); i++) {
+            const std::string name = std::string(rows[i]->name) == "percent"
+                                         ? std::string(ZuiMixerType::mixPercentNm)
+                                         : std::string(rows[i]->name);
+            ZuiPlug* control = i < t->getControls().getCount() ? t->getControls()[unsigned(i)]
+                                                                : nullptr;
+            ZuiPlug* inner = t->getMixerNode()->getPlug(ZuiName(name.c_str()));
+            ASSERT_NE(control, nullptr) << name;
+            ASSERT_NE(inner, nullptr) << name;
+            EXPECT_EQ(control->getName(), ZuiName(name.c_str())) << "control " << i;
+            if (i < given) {
+                EXPECT_EQ(textOf(control), marks[i]) << name;
+                EXPECT_EQ(textOf(inner), marks[i]) << name;
+            } else if (rows[i]->value) {
+                EXPECT_EQ(textOf(inner), rows[i]->value) << name;
+            }
+        }
+    }
 }
 
 TEST_F(TransitionTest, EditingTheOverlapSlidesTheSecondClip) {

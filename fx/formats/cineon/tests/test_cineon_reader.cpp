@@ -36,6 +36,20 @@ protected:
         if (flavor) r->getFlavor()->set(flavor);
         return r;
     }
+    // The reader of a w x h RGB file of the given orientation, its header read, and then the
+    // file cut after its first `lines` lines: a file changed while it is read.
+    ZuxCineonReader* cutWhileOpen(const std::string& path, int w, int h, int orientation,
+                                  int lines) {
+        CineonLayout s;
+        s.width = w;
+        s.height = h;
+        s.orientation = orientation;
+        writeFile(path, cineonFile(s));
+        ZuxCineonReader* r = reader(path);
+        EXPECT_EQ(r->getOut()->getActive(), 14);
+        std::filesystem::resize_file(path, 2048 + uint64_t(lines) * uint64_t(w) * 4);
+        return r;
+    }
     TestDir dir;
 };
 
@@ -226,14 +240,8 @@ TEST_F(CineonReader, RefusedAndHostileFiles) {
 }
 
 TEST_F(CineonReader, AFileCutWhileReadingLeavesBackgroundAndReportsOnce) {
-    CineonLayout s;
-    s.width = 64;
-    s.height = 64;
-    s.orientation = 1;  // bottom line first
-    writeFile(dir / "a.cin", cineonFile(s));
-    ZuxCineonReader* r = reader(dir / "a.cin");
-    ASSERT_EQ(r->getOut()->getActive(), 14);
-    std::filesystem::resize_file(dir / "a.cin", 2048 + 32 * 64 * 4);
+    // Bottom line first.
+    ZuxCineonReader* r = cutWhileOpen(dir / "a.cin", 64, 64, 1, 32);
     MessageCapture m;
     Puller p(r->getOut());
     p.begin(ZuiIRect(0, 0, 64, 64), 15);
@@ -247,6 +255,27 @@ TEST_F(CineonReader, AFileCutWhileReadingLeavesBackgroundAndReportsOnce) {
         for (int c = 0; c < 4; c++)
             ASSERT_EQ(p.at<uint16_t>(9, y, c), y < 32 ? expected(9, y, c, 64, 64, 3, 1) : 0)
                 << y << " " << c;
+}
+
+// A file stored top line first, cut inside the strip asked for: the lines before the cut
+// give the image's top rows, and every row below them is background, reported once.
+TEST_F(CineonReader, ATopFirstFileCutInsideAStripKeepsItsTopRows) {
+    ZuxCineonReader* r = cutWhileOpen(dir / "cut.cin", 16, 64, 0, 40);
+    MessageCapture m;
+    Puller p(r->getOut());
+    p.begin(ZuiIRect(0, 0, 16, 64), 15);
+    for (int again = 0; again < 2; again++) {
+        EXPECT_EQ(p.pull(0, 64), &p.req);
+        EXPECT_EQ(m.text(), "error: " + (dir / "cut.cin") + ": unexpected end of file\n");
+        for (int y = 0; y < 64; y++)
+            for (int x : {0, 7, 15})
+                for (int c = 0; c < 4; c++)
+                    ASSERT_EQ(p.at<uint16_t>(x, y, c),
+                              again == 0 && y >= 64 - 40 ? expected(x, y, c, 16, 64, 3, 0) : 0)
+                        << "pull " << again << ": (" << x << ", " << y << ") channel " << c;
+    }
+    EXPECT_TRUE(r->getImageName()->hasError());
+    delete r;
 }
 
 TEST_F(CineonReader, FilmHeaderIdentityAndFlavorChange) {

@@ -15,6 +15,7 @@
 #include "ZuiScript.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
+#include "ZuxImageReader.h"
 #include "ZuxImageWriter.h"
 
 #include <algorithm>
@@ -210,10 +211,13 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
         // the next frame renders; every file is in place, or its failure reported, before
         // the run ends.
         ZuxImageWriter::overlapFrames(true);
+        // The file a frame reads next is read into the system's file cache meanwhile.
+        ZuxImageReader::readAheadFrames(nFrames > 1);
         for (int i = 0; i < nFrames; i++) {
             lastFrame->set(i == nFrames - 1 ? 1 : 0);
             script->execute(frames[unsigned(i)]);
         }
+        ZuxImageReader::readAheadFrames(false);
         ZuxImageWriter::overlapFrames(false);
     }
     script->removeProgressCallback(progress);

@@ -9,6 +9,12 @@
 //
 // Usage: bench_orvx_workers [rounds [N]] (default 3 rounds, N 8; on a machine shared with
 // other work, N the cores the run is given, as `taskset -c 2-7 bench_orvx_workers 3 6`).
+//
+// With ZU_BENCH_PEER_ORVX naming another build's orvx (main's, say), each run of this build is
+// followed by the same run of the peer, and both tables are printed with the ratios of this
+// build's times to the peer's. ZU_BENCH_ORVX names the program measured in place of this tree's
+// own (a build of the same type as the peer's, say). ZU_BENCH_KEEP_FRAMES=1 keeps the frames and scripts (their
+// directory is printed), for profiling one job by hand.
 #include "frame_bench.h"
 
 namespace {
@@ -24,7 +30,8 @@ double runCpu(const std::vector<std::string>& args, double& cpuMs) {
 struct Job {
     const char* name;
     const char* body; // ends in an image named F; In reads the frames, Bg the second clip
-    std::vector<double> wall[2], cpu[2];
+    // [program][worker count]: this build's, then the peer's
+    std::vector<double> wall[2][2], cpu[2][2];
 };
 
 } // namespace
@@ -35,7 +42,14 @@ int main(int argc, char** argv) {
     char dirTemplate[] = "/tmp/zuorvxworkersXXXXXX";
     if (!mkdtemp(dirTemplate)) return 1;
     const std::string dir = dirTemplate;
-    const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
+    const char* oursEnv = getenv("ZU_BENCH_ORVX");
+    std::vector<std::string> programs = {oursEnv && *oursEnv
+                                             ? std::string(oursEnv)
+                                             : std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx"};
+    const char* peerEnv = getenv("ZU_BENCH_PEER_ORVX");
+    if (peerEnv && *peerEnv) programs.push_back(peerEnv);
+    const char* keepEnv = getenv("ZU_BENCH_KEEP_FRAMES");
+    const bool keep = keepEnv && std::atoi(keepEnv) != 0;
     const int frames = 10;
     if (!writeFramePairs(dir, frames, rampFrame<uint16_t>())) return 1;
 
@@ -62,27 +76,49 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (int round = 0; round < rounds; round++)
         for (size_t k = 0; k < scripts.size(); k++)
-            for (int c = 0; c < 2; c++) {
-                double cpu = 0;
-                const double wall = runCpu({orvx, "-exec", scripts[k], "-t", range, "-cpus",
-                                            std::to_string(counts[c])},
-                                           cpu);
-                if (wall < 0) failed++;
-                jobs[k].wall[c].push_back(wall);
-                jobs[k].cpu[c].push_back(cpu);
-            }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+            for (int c = 0; c < 2; c++)
+                for (size_t p = 0; p < programs.size(); p++) {
+                    double cpu = 0;
+                    const double wall = runCpu({programs[p], "-exec", scripts[k], "-t", range,
+                                                "-cpus", std::to_string(counts[c])},
+                                               cpu);
+                    if (wall < 0) failed++;
+                    jobs[k].wall[p][c].push_back(wall);
+                    jobs[k].cpu[p][c].push_back(cpu);
+                }
+    if (keep) {
+        std::printf("frames and scripts kept in %s\n", dir.c_str());
+    } else {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
     std::printf("orvx -exec of %d 2048x1556 16-bit RGBA TIFF frames, read, worked and written "
                 "uncompressed; medians of %d rounds, ms for the %d frames\n",
                 frames, rounds, frames);
     const std::string xn = "x" + std::to_string(many);
-    std::printf("%-28s | %9s %9s | %9s %9s | %10s\n", "job", "wall x1", "cpu x1",
-                ("wall " + xn).c_str(), ("cpu " + xn).c_str(), ("x1/" + xn + " wall").c_str());
-    for (const Job& j : jobs) {
-        const double w1 = median(j.wall[0]), wn = median(j.wall[1]);
-        std::printf("%-28s | %9.1f %9.1f | %9.1f %9.1f | %10.2f\n", j.name, w1, median(j.cpu[0]),
-                    wn, median(j.cpu[1]), wn > 0 ? w1 / wn : -1);
+    for (size_t p = 0; p < programs.size(); p++) {
+        std::printf("== %s %s\n", p == 0 ? "this build:" : "peer:", programs[p].c_str());
+        std::printf("%-28s | %9s %9s | %9s %9s | %10s\n", "job", "wall x1", "cpu x1",
+                    ("wall " + xn).c_str(), ("cpu " + xn).c_str(),
+                    ("x1/" + xn + " wall").c_str());
+        for (const Job& j : jobs) {
+            const double w1 = median(j.wall[p][0]), wn = median(j.wall[p][1]);
+            std::printf("%-28s | %9.1f %9.1f | %9.1f %9.1f | %10.2f\n", j.name, w1,
+                        median(j.cpu[p][0]), wn, median(j.cpu[p][1]), wn > 0 ? w1 / wn : -1);
+        }
+    }
+    if (programs.size() > 1) {
+        std::printf("== this build over the peer (below 1: this build is faster)\n");
+        std::printf("%-28s | %9s %9s | %9s %9s\n", "job", "wall x1", "cpu x1",
+                    ("wall " + xn).c_str(), ("cpu " + xn).c_str());
+        auto ratio = [](const std::vector<double>& a, const std::vector<double>& b) {
+            const double mb = median(b);
+            return mb > 0 ? median(a) / mb : -1;
+        };
+        for (const Job& j : jobs)
+            std::printf("%-28s | %9.2f %9.2f | %9.2f %9.2f\n", j.name,
+                        ratio(j.wall[0][0], j.wall[1][0]), ratio(j.cpu[0][0], j.cpu[1][0]),
+                        ratio(j.wall[0][1], j.wall[1][1]), ratio(j.cpu[0][1], j.cpu[1][1]));
     }
     if (failed) std::fprintf(stderr, "%d runs failed\n", failed);
     return failed ? 1 : 0;

@@ -147,6 +147,18 @@ ZuiName ZuiFileIn::resolveFileName() {
     // A file this run writes is in place before it is read (the batch render finishes a
     // frame's files while the next frame renders).
     if (!command) ZuxImageWriter::settleFile(local);
+    // The batch render reads the next frame's file into the file cache while this one is
+    // worked: the frame after, by the same name's next number.
+    if (!command && m_fileName != n) {
+        int nextValid = 0;
+        const ZuiName next =
+            ZuiFile::replaceFrameNumber(n, getLocalTime()->asFloat() + 1.0f, nextValid);
+        std::vector<char> nextBuf(ZuiFile::maxPath);
+        if (nextValid && next != m_fileName)
+            ZuxImageReader::readAhead(ZuiFile::localFileName(nextBuf.data(), next.text())
+                                          ? nextBuf.data()
+                                          : next.text());
+    }
     return ZuiName(local);
 }
 

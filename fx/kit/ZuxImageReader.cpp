@@ -6,6 +6,16 @@
 #include "ZuiPixels.h"
 #include "ZuiSys.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
 ZUI_DEFINE_NODE_CLASS(ZuxImageReader, "ZuxImageReader", ZuiFx);
 
 ZuxImageReader::ZuxImageReader() {
@@ -110,4 +120,88 @@ ZuiOrient* ZuxImageReader::turnStoredImage(ZuiIPlug* stored) {
 
 void ZuxImageReader::setQuarterTurns(int n) {
     if (m_turn && m_turn->getNTurn()->asInt() != n) m_turn->getNTurn()->set(n);
+}
+
+namespace {
+
+// The reading ahead of the batch render: one thread, and the path it reads next.
+struct ReadAhead {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::thread thread;
+    std::string next; // empty: nothing waiting
+    std::string last; // the path asked for last: asked again, it is not read again
+    bool on = false, stop = false;
+};
+
+ReadAhead& readAheadState() {
+    static ReadAhead* r = new ReadAhead; // outlives every reader; joined when turned off
+    return *r;
+}
+
+// Asks the system to read the whole of a plain file into its cache; the pages stay the
+// system's, so memory is the file cache's bound, not ours. Anything but a plain file (a
+// device, a pipe) is left unopened: opening it may act on it.
+void fillCache(const std::string& path) {
+    struct stat named;
+    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        (void)readahead(fd, 0, size_t(st.st_size));
+    close(fd);
+}
+
+void readAheadLoop(ReadAhead* r) {
+    std::unique_lock<std::mutex> lock(r->lock);
+    for (;;) {
+        r->wake.wait(lock, [r] { return r->stop || !r->next.empty(); });
+        if (r->stop) return;
+        std::string path;
+        path.swap(r->next);
+        lock.unlock();
+        fillCache(path);
+        lock.lock();
+    }
+}
+
+} // namespace
+
+void ZuxImageReader::readAheadFrames(bool on) {
+    ReadAhead& r = readAheadState();
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (r.on == on) return;
+        r.on = on;
+        r.next.clear();
+        r.last.clear();
+        if (!on) {
+            r.stop = true;
+            ending.swap(r.thread);
+        }
+    }
+    r.wake.notify_one();
+    if (ending.joinable()) ending.join();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.stop = false;
+}
+
+void ZuxImageReader::readAhead(const char* path) {
+    if (!path || !*path) return;
+    ReadAhead& r = readAheadState();
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (!r.on || r.last == path) return;
+        if (!r.thread.joinable()) {
+            try {
+                r.thread = std::thread(readAheadLoop, &r);
+            } catch (const std::system_error&) {
+                return; // no thread to be had: the frames read as they come
+            }
+        }
+        r.next = r.last = path;
+    }
+    r.wake.notify_one();
 }

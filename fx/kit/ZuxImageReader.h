@@ -49,6 +49,16 @@ public:
     // header if this identity has not read it yet.
     void readHeader();
 
+    // Whether the file a frame will read next may be read ahead into the system's file cache
+    // while this frame is worked (the batch render of a frame range turns it on, and off at
+    // its end, which waits for the reading). Off, readAhead does nothing.
+    static void readAheadFrames(bool on);
+    // Reads the plain file at `path` into the system's file cache on a thread of its own,
+    // without opening it for the reader or telling anything: at most one file at a time, a
+    // later call replacing one not yet begun. Nothing else of the file changes: a frame reads
+    // and reports it as it would have.
+    static void readAhead(const char* path);
+
 protected:
     // A hidden output named name, described as Out is: the members above for its bData,
     // bPixel and timeRange, its identity following imageName, its size, depth, channels and

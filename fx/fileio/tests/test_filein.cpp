@@ -32,32 +32,6 @@
 
 namespace {
 
-// The value of channel c (alpha, blue, green, red) of pixel (x, y) in the files written here,
-// as a 0..1 value exact at every depth.
-double fileValue(int x, int y, int c) {
-    return double((x * 7 + y * 13 + c * 29) % 256) / 255.0;
-}
-
-// Writes a native image of w x h pixels at a depth with the given channel flags.
-void writeImage(const std::string& path, int w, int h, int bytes, unsigned flags) {
-    ILimage img;
-    ASSERT_EQ(img.open(path.c_str(), "w"), 0) << path;
-    ASSERT_EQ(img.set(ILimage::K_SIZE, w, h), 0);
-    ASSERT_EQ(img.set(ILimage::K_CHANNELS, flags), 0);
-    ASSERT_EQ(img.set(ILimage::K_BYTES, bytes), 0);
-    ASSERT_TRUE(zuiWithChannel(bytes, [&](auto tag) {
-        typedef decltype(tag) T;
-        std::vector<T> row(size_t(w) * 4);
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++)
-                for (int c = 0; c < 4; c++)
-                    row[size_t(x * 4 + c)] = unitValue<T>(fileValue(x, y, c));
-            ASSERT_EQ(img.putline(row.data(), nullptr, nullptr), 0) << img.strerror();
-        }
-    }));
-    ASSERT_EQ(img.close(), 0);
-}
-
 class FileInTest : public InputTest {
 protected:
     void SetUp() override {

@@ -296,27 +296,9 @@ const size_t kRunBytes = 256 * 1024;
 // Reads the file's bytes from `at` on into the pieces of `iov` in turn; false when the file
 // ends or fails first.
 bool readWhole(int fd, struct iovec* iov, int count, uint64_t at) {
-    while (count > 0) {
-        const ssize_t got = preadv(fd, iov, count, off_t(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        at += uint64_t(got);
-        for (size_t left = size_t(got); left > 0;) {
-            const size_t take = std::min(left, iov->iov_len);
-            iov->iov_base = static_cast<unsigned char*>(iov->iov_base) + take;
-            iov->iov_len -= take;
-            left -= take;
-            if (iov->iov_len == 0) {
-                iov++;
-                count--;
-            }
-        }
-        while (count > 0 && iov->iov_len == 0) {
-            iov++;
-            count--;
-        }
-    }
-    return true;
+    size_t want = 0;
+    for (int k = 0; k < count; k++) want += iov[k].iov_len;
+    return ZuxTiffTranslator::readPieces(fd, iov, count, at) == want;
 }
 
 void readRawShare(ZuiThread* self, void* arg) {

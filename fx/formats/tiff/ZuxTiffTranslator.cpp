@@ -7,10 +7,12 @@
 #include "ZuxTiffWriter.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -21,12 +23,84 @@ const ZuxTiffTranslator::Codec ZuxTiffTranslator::codecs[3] = {
 
 namespace {
 
+// Moves the bytes of the pieces by `op` (preadv or pwritev), at most IOV_MAX pieces a call,
+// a short call going on from where it stopped.
+template <class Op> size_t movePieces(Op op, int fd, struct iovec* iov, int count, uint64_t at) {
+    size_t done = 0;
+    while (count > 0 && iov->iov_len == 0) {
+        iov++;
+        count--;
+    }
+    while (count > 0) {
+        const ssize_t got = op(fd, iov, std::min(count, IOV_MAX), off_t(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+        for (size_t left = size_t(got); left > 0;) {
+            const size_t take = std::min(left, iov->iov_len);
+            iov->iov_base = static_cast<unsigned char*>(iov->iov_base) + take;
+            iov->iov_len -= take;
+            left -= take;
+            if (iov->iov_len == 0) {
+                iov++;
+                count--;
+            }
+        }
+        while (count > 0 && iov->iov_len == 0) {
+            iov++;
+            count--;
+        }
+    }
+    return done;
+}
+
+// A strip being written from pieces (writeRawStripGathered) on this thread: libtiff hands
+// the write procedure the first piece's address and the strip's size, and the procedure
+// writes the pieces in its place.
+struct Gathered {
+    const struct iovec* pieces;
+    int count;
+    size_t bytes;
+};
+thread_local const Gathered* t_gathered = nullptr;
+
+// Writes the pieces at the file's position through its descriptor, in as few writes as the
+// system takes, and moves the stream past them; without a descriptor (a virtual file
+// system's file), piece by piece through the stream. The bytes written.
+size_t writeGathered(ZuiFile* f, const Gathered& g) {
+    const int fd = f->descriptor();
+    if (fd < 0) {
+        size_t done = 0;
+        for (int k = 0; k < g.count; k++) {
+            const size_t n = f->write(g.pieces[k].iov_base, g.pieces[k].iov_len);
+            done += n;
+            if (n != g.pieces[k].iov_len) break;
+        }
+        return done;
+    }
+    // What the stream holds goes first; the stream then stands where the descriptor does.
+    if (f->flush() != 0) return 0;
+    const long start = f->tell();
+    if (start < 0) return 0;
+    std::vector<struct iovec> pieces(g.pieces, g.pieces + g.count);
+    const size_t done =
+        ZuxTiffTranslator::writePieces(fd, pieces.data(), g.count, uint64_t(start));
+    if (done != g.bytes) return done; // errno is the failed write's
+    if (f->seek(start + long(done), SEEK_SET) != 0) return 0;
+    return done;
+}
+
 // The client procedures: the handle is the ZuiFile.
 tmsize_t readProc(thandle_t h, void* buf, tmsize_t n) {
     return n < 0 ? -1 : tmsize_t(static_cast<ZuiFile*>(h)->read(buf, size_t(n)));
 }
 tmsize_t writeProc(thandle_t h, void* buf, tmsize_t n) {
-    return n < 0 ? -1 : tmsize_t(static_cast<ZuiFile*>(h)->write(buf, size_t(n)));
+    if (n < 0) return -1;
+    ZuiFile* f = static_cast<ZuiFile*>(h);
+    const Gathered* g = t_gathered;
+    if (g && g->count > 0 && buf == g->pieces[0].iov_base && size_t(n) == g->bytes)
+        return tmsize_t(writeGathered(f, *g));
+    return tmsize_t(f->write(buf, size_t(n)));
 }
 toff_t seekProc(thandle_t h, toff_t off, int whence) {
     ZuiFile* f = static_cast<ZuiFile*>(h);
@@ -237,4 +311,23 @@ extern "C" const char* xfxGetTiffCodecs() {
         return text;
     }();
     return list.text();
+}
+
+tmsize_t ZuxTiffTranslator::writeRawStripGathered(TIFF* tif, uint32_t strip,
+                                                  const struct iovec* pieces, int count) {
+    Gathered g{pieces, count, 0};
+    for (int k = 0; k < count; k++) g.bytes += pieces[k].iov_len;
+    if (count <= 0) return TIFFWriteRawStrip(tif, strip, nullptr, 0);
+    t_gathered = &g;
+    const tmsize_t n = TIFFWriteRawStrip(tif, strip, pieces[0].iov_base, tmsize_t(g.bytes));
+    t_gathered = nullptr;
+    return n;
+}
+
+size_t ZuxTiffTranslator::readPieces(int fd, struct iovec* iov, int count, uint64_t at) {
+    return movePieces(preadv, fd, iov, count, at);
+}
+
+size_t ZuxTiffTranslator::writePieces(int fd, struct iovec* iov, int count, uint64_t at) {
+    return movePieces(pwritev, fd, iov, count, at);
 }

@@ -6,6 +6,7 @@
 
 #include "ZuxImageTranslator.h"
 
+#include <sys/uio.h>
 #include <tiffio.h>
 
 #include <string>
@@ -64,6 +65,18 @@ public:
                           ZuxTiffMessages* messages);
     // libtiff writing into `memory`, with mode "wl" or "wb"; the same messages as open.
     static TIFF* openMemory(const char* mode, ZuxTiffMemory* memory, ZuxTiffMessages* messages);
+    // Reads (preadv) into, or writes (pwritev) from, the `count` pieces at `iov` the file's
+    // bytes from offset `at` on, going on after short and interrupted calls; the pieces are
+    // used up. The bytes moved: fewer when the file ended or a call failed (errno then its
+    // error).
+    static size_t readPieces(int fd, struct iovec* iov, int count, uint64_t at);
+    static size_t writePieces(int fd, struct iovec* iov, int count, uint64_t at);
+    // Writes strip `strip` of a handle of open() uncompressed, as TIFFWriteRawStrip writes
+    // it, from `count` pieces of memory lying apart (the rows of the strip where they were
+    // delivered), gathered by the file in one write; the bytes written, as
+    // TIFFWriteRawStrip answers (-1 on failure, errno the write's error).
+    static tmsize_t writeRawStripGathered(TIFF* tif, uint32_t strip, const struct iovec* pieces,
+                                          int count);
 
     // The entry names of the writer's lists, interned once; the writer compares with them.
     static const ZuiName& bottomUp();

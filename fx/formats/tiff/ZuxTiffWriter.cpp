@@ -1,7 +1,7 @@
-// The TIFF writer: plugs, the header and its tags, the ring of 16-row file strips that rows
-// are packed into in file order (by the workers), handed to libtiff a whole file strip at a
-// time, the file's thread that writes uncompressed strips meanwhile, and the workers' coding
-// of compressed strips.
+// The TIFF writer: plugs, the header and its tags, the delivery buffers whose rows are packed
+// in place (by the workers) and written as whole file strips by the file's thread while the
+// next delivery is made (uncompressed files), and the ring of 16-row file strips that rows
+// are packed into in file order for the workers' coding of compressed strips.
 #include "ZuxTiffWriter.h"
 
 #include "ZuiGlobals.h"
@@ -21,7 +21,7 @@ ZUI_DEFINE_NODE_CLASS(ZuxTiffWriter, "ZuxTiffWriter", ZuxImageWriter);
 
 namespace {
 
-const int rowsPerStrip = 16;
+const int rowsPerStrip = ZuxTiffWriter::stripRows;
 // The strip scale of the deliveries (ZuiIPlug::setStripScale).
 const int deliveryScale = 8;
 
@@ -64,7 +64,8 @@ void packShare(ZuiThread* self, void* arg) {
             // reordering store into it costs twice a plain copy.
             if (j.ours) {
                 row.toRGBA(&row, j.width, j.bytes, j.order);
-                std::memcpy(j.place[r], row.colorPtr, size_t(j.width) * 4 * size_t(j.bytes));
+                if (j.place[r] != row.colorPtr)
+                    std::memcpy(j.place[r], row.colorPtr, size_t(j.width) * 4 * size_t(j.bytes));
             } else {
                 row.toRGBA(&packed, j.width, j.bytes, j.order);
             }
@@ -204,6 +205,7 @@ void ZuxTiffWriter::closeFrame() {
 void ZuxTiffWriter::newIdentity() {
     std::fill(m_slotStrip.begin(), m_slotStrip.end(), -1);
     std::fill(m_slotSeq.begin(), m_slotSeq.end(), -1L);
+    forgetDeliveries();
 }
 
 ZuxTiffWriter::Frame::~Frame() {
@@ -237,7 +239,7 @@ void ZuxTiffWriter::Frame::ioLoop() {
         lock.unlock();
         int row = s.first;
         errno = 0;
-        const bool ok = !write || writeFileStrip(s.data, s.first, s.rows, row);
+        const bool ok = !write || writeFileStrip(s, row);
         const int err = errno;
         lock.lock();
         ioQueue.pop_front();
@@ -253,7 +255,7 @@ void ZuxTiffWriter::Frame::ioLoop() {
 long ZuxTiffWriter::Frame::ioPut(const FileStrip& strip) {
     if (!io.joinable()) {
         int row = strip.first;
-        if (ioFailed < 0 && !writeFileStrip(strip.data, strip.first, strip.rows, row)) {
+        if (ioFailed < 0 && !writeFileStrip(strip, row)) {
             ioFailed = row;
             ioErrno = errno;
         }
@@ -459,7 +461,8 @@ void ZuxTiffWriter::releaseStrips() {
         m_frame->ioEnd();
         m_frame->ring.release();
     }
-    m_strip.release();
+    forgetDeliveries();
+    m_deliveries.clear();
     m_encoders.clear();
     std::vector<std::vector<unsigned char>>().swap(m_coded);
     m_slotStrip.clear();
@@ -469,18 +472,120 @@ void ZuxTiffWriter::releaseStrips() {
     m_slotBytes = 0;
 }
 
-void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    colour = m_strip.reserve(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
+void ZuxTiffWriter::forgetDeliveries() {
+    m_open.clear();
+    for (const std::unique_ptr<Delivery>& d : m_deliveries) {
+        d->seq = -1;
+        d->open = 0;
+    }
+    m_delivery = -1;
 }
 
-// Writes an uncompressed file strip whose rows are all packed at `data`, in the file's byte
-// order, in one raw write. False when the write failed, with the strip's first row in `row`.
-bool ZuxTiffWriter::Frame::writeFileStrip(const unsigned char* data, int first, int rows,
-                                          int& row) {
-    row = first;
-    const tmsize_t n = tmsize_t(rowBytes) * rows;
-    return TIFFWriteRawStrip(tif, uint32_t(first / rowsPerStrip),
-                             const_cast<unsigned char*>(data), n) == n;
+// A buffer that no strip still needs, other than the last delivery's (whose rows may be part
+// of a strip this delivery completes).
+void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
+    int pick = -1;
+    for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++)
+        if (k != m_delivery && m_deliveries[size_t(k)]->open == 0) pick = k;
+    if (pick < 0) {
+        // Two at first; more only while strips span more deliveries than two (deliveries of
+        // fewer rows than a strip).
+        m_deliveries.emplace_back(new Delivery);
+        pick = int(m_deliveries.size()) - 1;
+    }
+    Delivery& d = *m_deliveries[size_t(pick)];
+    if (m_frame) m_frame->ioWaitFor(d.seq);
+    d.seq = -1;
+    m_delivery = pick;
+    colour = d.bytes.reserve(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
+}
+
+// Writes an uncompressed file strip, in the file's byte order, in one raw write: its rows
+// packed one after another, or gathered from where each lies. False when the write failed,
+// with the strip's first row in `row`.
+bool ZuxTiffWriter::Frame::writeFileStrip(const FileStrip& strip, int& row) {
+    row = strip.first;
+    const tmsize_t n = tmsize_t(rowBytes) * strip.rows;
+    const uint32_t index = uint32_t(strip.first / rowsPerStrip);
+    if (!strip.pieces[0])
+        return TIFFWriteRawStrip(tif, index, const_cast<unsigned char*>(strip.data), n) == n;
+    struct iovec rows[rowsPerStrip];
+    for (int r = 0; r < strip.rows; r++) {
+        rows[r].iov_base = const_cast<unsigned char*>(strip.pieces[size_t(r)]);
+        rows[r].iov_len = rowBytes;
+    }
+    return ZuxTiffTranslator::writeRawStripGathered(tif, index, rows, strip.rows) == n;
+}
+
+void ZuxTiffWriter::packRows(const ZuiIBuf& strip, int n, size_t rowStep, size_t rowBytes,
+                             bool ours) {
+    PackJob job;
+    job.base = static_cast<const unsigned char*>(strip.colorPtr);
+    job.rowStep = rowStep;
+    job.place = m_rowPlace.data();
+    job.rows = n;
+    job.width = m_width;
+    job.bytes = m_bytes;
+    job.samples = m_samples;
+    job.order = m_packOrder;
+    job.ours = ours;
+    // Each row is read once and written once.
+    const double work = 2.0 * double(rowBytes) * double(n);
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));
+    ZuiThread::m_forkShares(packShare, &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
+}
+
+void ZuxTiffWriter::deliverInPlace(ZuiIBuf& strip, int n, size_t rowStep, size_t rowBytes) {
+    Frame& fr = *m_frame;
+    if (m_delivery < 0) {
+        // No buffer was given out for this delivery: one is taken now.
+        void* colour = nullptr;
+        float* depth = nullptr;
+        int skip = 0;
+        stripMemory(colour, depth, skip, skip, strip.firstRow, n);
+    }
+    Delivery& d = *m_deliveries[size_t(m_delivery)];
+    // Rows delivered in the buffer are packed where they lie; rows delivered elsewhere are
+    // packed into the buffer, one after another.
+    const unsigned char* at = static_cast<const unsigned char*>(strip.colorPtr);
+    const bool ours = at >= d.bytes.data() && at < d.bytes.data() + d.bytes.size();
+    unsigned char* base = ours ? static_cast<unsigned char*>(strip.colorPtr)
+                               : d.bytes.size() >= rowBytes * size_t(n)
+                                     ? d.bytes.data()
+                                     : d.bytes.reserve(rowBytes * size_t(n));
+    const size_t step = ours ? rowStep : rowBytes;
+    m_rowPlace.resize(size_t(n));
+    for (int i = 0; i < n; i++) m_rowPlace[size_t(i)] = base + step * size_t(i);
+    packRows(strip, n, rowStep, rowBytes, ours);
+
+    for (int i = 0; i < n; i++) {
+        const int y = strip.firstRow + i;
+        const int f = m_topDown ? m_height - 1 - y : y;
+        const int s = f / rowsPerStrip;
+        auto o = std::find_if(m_open.begin(), m_open.end(),
+                              [s](const OpenStrip& x) { return x.strip == s; });
+        if (o == m_open.end()) {
+            m_open.emplace_back();
+            o = m_open.end() - 1;
+            o->strip = s;
+        }
+        o->at[size_t(f % rowsPerStrip)] = m_rowPlace[size_t(i)];
+        o->rows++;
+        if (o->held == 0 || o->buffers[size_t(o->held - 1)] != m_delivery) {
+            o->buffers[size_t(o->held++)] = m_delivery;
+            d.open++;
+        }
+        const int first = s * rowsPerStrip, rows = std::min(rowsPerStrip, m_height - first);
+        if (o->rows < rows) continue;
+        FileStrip full{nullptr, first, rows, o->at};
+        const long seq = fr.ioPut(full);
+        for (int k = 0; k < o->held; k++) {
+            Delivery& h = *m_deliveries[size_t(o->buffers[size_t(k)])];
+            h.seq = std::max(h.seq, seq);
+            h.open--;
+        }
+        m_open.erase(o);
+    }
 }
 
 bool ZuxTiffWriter::codeFullStrips(int& row) {
@@ -540,16 +645,20 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
     const int w = m_width;
     strip.expand(w, m_bytes, m_secOut->getBPixel(), m_secOut->getActive(), m_wanted);
 
-    // Each row is packed straight into its place in the ring, in the file's row order: a slot
-    // holds one file strip, which goes to the file once its last row is in. Rows come bottom
-    // first, so a top-down file's strips fill from their last row up. The rows of a delivery
-    // reach at most one strip more than they fill, all of them consecutive, so that many
-    // slots never hold two strips at once; with the file's thread, twice as many hold the
-    // strips of the delivery before, still being written, too.
     const size_t rowStep = (size_t(4) * size_t(w) + size_t(strip.colorSkip)) * size_t(m_bytes);
     const size_t rowBytes = size_t(w) * size_t(m_samples) * size_t(m_bytes);
     const size_t stripBytes = rowBytes * rowsPerStrip;
     const int n = std::max(strip.rowCount, 0);
+    if (m_raw) {
+        deliverInPlace(strip, n, rowStep, rowBytes);
+        endDelivery(strip);
+        return;
+    }
+    // A compressed file's rows are each packed straight into their place in the ring, in the
+    // file's row order: a slot holds one file strip, which is coded once its last row is in.
+    // Rows come bottom first, so a top-down file's strips fill from their last row up. The
+    // rows of a delivery reach at most one strip more than they fill, all of them
+    // consecutive, so that many slots never hold two strips at once.
     const int slots = ((n + rowsPerStrip - 1) / rowsPerStrip + 1) * (fr.io.joinable() ? 2 : 1);
     if (stripBytes != m_slotBytes) {
         // A frame of another size (the frames of a sequence may differ, and a missing one
@@ -601,20 +710,8 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
             fr.ring.data() + stripBytes * size_t(slot) + rowBytes * size_t(f % rowsPerStrip);
     }
     fr.ioWaitFor(busy);
-    PackJob job;
-    job.base = static_cast<const unsigned char*>(strip.colorPtr);
-    job.rowStep = rowStep;
-    job.place = m_rowPlace.data();
-    job.rows = n;
-    job.width = w;
-    job.bytes = m_bytes;
-    job.samples = m_samples;
-    job.order = m_packOrder;
-    job.ours = strip.colorPtr == m_strip.data();
-    // Each row is read once and written once.
-    const double work = 2.0 * double(rowBytes) * double(n);
-    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(std::max(n, 1)));
-    ZuiThread::m_forkShares(packShare, &job, ZuiThread::m_sharesFor(workers, unsigned(n)), workers);
+    packRows(strip, n, rowStep, rowBytes,
+             m_delivery >= 0 && strip.colorPtr == m_deliveries[size_t(m_delivery)]->bytes.data());
 
     for (int i = 0; i < n; i++) {
         const int y = strip.firstRow + i;
@@ -623,11 +720,8 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
         const int first = s * rowsPerStrip, rows = std::min(rowsPerStrip, m_height - first);
         if (++m_slotRows[size_t(slot)] == rows) {
             m_slotStrip[size_t(slot)] = -1;
-            const FileStrip full{fr.ring.data() + stripBytes * size_t(slot), first, rows};
-            if (m_raw)
-                m_slotSeq[size_t(slot)] = fr.ioPut(full);
-            else
-                m_full.push_back(full);
+            const FileStrip full{fr.ring.data() + stripBytes * size_t(slot), first, rows, {}};
+            m_full.push_back(full);
         }
     }
     if (!m_full.empty()) {
@@ -638,10 +732,18 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
         }
         m_full.clear();
     }
+    endDelivery(strip);
+}
+
+void ZuxTiffWriter::endDelivery(const ZuiIBuf& strip) {
     if (reportFailedWrite()) return;
     if (strip.firstRow + strip.rowCount >= m_height) {
-        // The last rows: the record finishes the file (the strips still waiting, the
-        // directory, the close and the rename) on a thread of its own.
+        // The last rows: the record finishes the file (the directory, the close and the
+        // rename) on a thread of its own. The strips still waiting lie in the writer's
+        // delivery buffers, which the next frame reuses: they are written first.
+        Frame& fr = *m_frame;
+        fr.ioWaitFor(fr.ioHanded - 1);
+        if (reportFailedWrite()) return;
         m_frame = nullptr;
         if (finishLater())
             cleanup();

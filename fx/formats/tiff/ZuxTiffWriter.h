@@ -1,20 +1,22 @@
 // The TIFF writer node: writes the image it is given as a stripped TIFF (16 rows per strip)
 // through libtiff at the image's own depth (8-bit, 16-bit or 32-bit float samples), bottom-up
 // or top-down, in the byte order asked for, under a temporary name that replaces the target
-// only once the file is complete. Every row is packed straight into its place in a ring of
-// file strips (16 rows each, in file order) with room for the strips one delivery reaches;
-// the rows of a delivery (with several workers eight best sizes of rows,
-// ZuiIPlug::setStripScale) are split over the workers. So only a few strips of the image are
-// ever in memory, and top-down files, whose strips arrive last row first, need no reordering
-// copy. A full uncompressed strip goes to the file as it is, in one write, made by a thread of
-// the file's own while the next delivery is made (the ring then holds two deliveries' strips);
-// the header is padded to a page boundary, so that those writes cover whole pages. The file,
-// its libtiff handle and its ring make the frame's record (ZuxFrameFile): after the last
-// delivery the record is handed over (finishLater), and the strips still waiting, the
-// directory, the close and the rename are done on a thread of their own while the next frame
-// is made.
-// The full strips of a compressed file are coded by the workers, each through a libtiff
-// handle of its own writing into memory, and their coded bytes go to the file in order.
+// only once the file is complete. The rows of a delivery (with several workers eight best
+// sizes of rows, ZuiIPlug::setStripScale) are packed into the file's layout by the workers.
+// So only a few strips of the image are ever in memory, and top-down files, whose strips
+// arrive last row first, need no reordering copy.
+// - Uncompressed: the rows are delivered into one of the writer's own buffers and packed where
+//   they lie (rows delivered in other memory are packed into the buffer); a full strip goes to
+//   the file from there, its rows gathered in one write, made by a thread of the file's own
+//   while the next delivery is made into another buffer. The header is padded to a page
+//   boundary, so that those writes cover whole pages.
+// - Compressed: every row is packed into its place in a ring of file strips (16 rows each,
+//   in file order) with room for the strips one delivery reaches; the full strips are coded
+//   by the workers, each through a libtiff handle of its own writing into memory, and their
+//   coded bytes go to the file in order.
+// The file and its libtiff handle make the frame's record (ZuxFrameFile): after the last
+// delivery (its strips written) the record is handed over (finishLater), and the directory,
+// the close and the rename are done on a thread of their own while the next frame is made.
 #pragma once
 
 #include "ZuxImageWriter.h"
@@ -22,6 +24,7 @@
 
 #include <tiffio.h>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -36,6 +39,8 @@ public:
 
     ZuxTiffWriter();
     ~ZuxTiffWriter() override;
+    // The rows of a file strip.
+    static constexpr int stripRows = 16;
     int eval(ZuiPlug* p) override;
 
     ZuiPlug* getCodec() const { return m_codec; }
@@ -71,14 +76,17 @@ private:
     // (or skipped); ioEnd ends the thread, skipping the strips not yet written (the frame is
     // dropped). Once the last strip is handed over, the record goes (finishLater) and its
     // finish() waits for the writes and closes the handle while the next frame is made.
+    // A full strip: its rows one after another at `data`, or (pieces[0] not null) each row
+    // at its own address, in file order.
     struct FileStrip {
         const unsigned char* data;
         int first, rows;
+        std::array<const unsigned char*, stripRows> pieces;
     };
     struct Frame : ZuxFrameFile {
         ~Frame() override;
         bool finish(std::string& what) override;
-        bool writeFileStrip(const unsigned char* data, int first, int rows, int& row);
+        bool writeFileStrip(const FileStrip& strip, int& row);
         void ioStart();
         void ioLoop();
         long ioPut(const FileStrip& strip);
@@ -110,6 +118,16 @@ private:
     // Reports a failed write of the frame's file and fails the identity; true when one
     // failed.
     bool reportFailedWrite();
+    // Packs the n rows of a delivery, over the workers, each to its place in m_rowPlace;
+    // `ours`: the delivered rows lie in the writer's own memory, which may be changed.
+    void packRows(const ZuiIBuf& strip, int n, size_t rowStep, size_t rowBytes, bool ours);
+    // Packs the rows of an uncompressed file's delivery in the delivery's buffer and hands
+    // each strip they complete to the file.
+    void deliverInPlace(ZuiIBuf& strip, int n, size_t rowStep, size_t rowBytes);
+    // Forgets the strips partly delivered; every buffer free.
+    void forgetDeliveries();
+    // After a delivery: reports a failed write, and hands the record over after the last rows.
+    void endDelivery(const ZuiIBuf& strip);
     // Codes the full strips of a delivery (m_full) over the workers and writes their coded
     // bytes in turn; false when a strip failed, with its first row in `row`.
     bool codeFullStrips(int& row);
@@ -120,7 +138,29 @@ private:
     ZuiPlug* m_orientation;
     ZuiPlug* m_forceTopDown;
     ZuiPlug* m_byteOrder;
-    ZuxStripBytes m_strip;
+    // The delivery buffers of an uncompressed file: each delivery is made into one of them
+    // (m_delivery), not the last one's, and its rows stay there until their strips are
+    // written: `seq` is the sequence number of the last strip handed over with rows in it
+    // (-1 none), `open` the strips not yet full that have rows in it. A buffer is given out
+    // again once `open` is 0 and strip `seq` is written. A compressed file's deliveries use
+    // the first alone.
+    struct Delivery {
+        ZuxStripBytes bytes;
+        long seq = -1;
+        int open = 0;
+    };
+    std::vector<std::unique_ptr<Delivery>> m_deliveries;
+    int m_delivery = -1;
+    // The strips of an uncompressed file partly delivered: the file strip, the rows delivered,
+    // each row's address by its row in the strip, and the `held` buffers holding them (their
+    // indices in m_deliveries; a delivery's rows are consecutive, so a buffer comes once).
+    struct OpenStrip {
+        int strip = -1, rows = 0;
+        std::array<const unsigned char*, stripRows> at{};
+        std::array<int, stripRows> buffers{};
+        int held = 0;
+    };
+    std::vector<OpenStrip> m_open;
     int m_width = 0, m_height = 0, m_bytes = 1, m_samples = 0, m_wanted = 0;
     bool m_topDown = true;
     bool m_raw = false;      // uncompressed: strips go to the file as they are packed

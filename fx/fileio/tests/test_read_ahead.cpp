@@ -1,0 +1,103 @@
+// The batch render's reading ahead: while a frame of a sequence is worked, the file of the
+// next frame number is read into the system's file cache, whole, on a thread of its own, and
+// no further; off (any other render) nothing is read ahead; a missing next frame is told by
+// no one, and every frame reads as before.
+#include "ZuiFileIn.h"
+#include "ZuiGlobals.h"
+#include "ZuxImageReader.h"
+#include "capture.h"
+#include "input_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The share of the file's pages in the system's file cache (0 to 1), or -1 when it could not
+// be told.
+double cachedShare(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st;
+    double share = -1;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const size_t page = size_t(sysconf(_SC_PAGESIZE));
+            std::vector<unsigned char> in((size_t(st.st_size) + page - 1) / page);
+            if (mincore(map, size_t(st.st_size), in.data()) == 0) {
+                size_t n = 0;
+                for (unsigned char c : in) n += c & 1;
+                share = double(n) / double(in.size());
+            }
+            munmap(map, size_t(st.st_size));
+        }
+    }
+    close(fd);
+    return share;
+}
+
+// Drops the file's pages from the system's file cache; false when some stay (a file system
+// that keeps its files in memory).
+bool evict(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+    return cachedShare(path) == 0;
+}
+
+class ReadAhead : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        ZuiGlobals::ref(ZuiName("script.uncFileNames"), ZuiPlug::IntType, 1)->set(0);
+    }
+    void TearDown() override {
+        ZuxImageReader::readAheadFrames(false);
+        InputTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(ReadAhead, TheNextFrameIsReadIntoTheFileCacheAndNothingIsTold) {
+    // Frames 1 to 4 of a sequence; frame 5 is missing.
+    const auto frame = [&](int f) { return dir / ("r.000" + std::to_string(f) + ".iff"); };
+    for (int f = 1; f <= 4; f++)
+        writeImage(frame(f), 256, 128, 2, ILimage::C_COLOR | ILimage::C_ALPHA);
+    for (int f = 2; f <= 4; f++)
+        if (!evict(frame(f))) GTEST_SKIP() << "the file cache keeps " << frame(f);
+    MessageCapture m;
+    ZuiPlug* node = FileIn(4, (dir / "r.#.iff").c_str(), "Auto", "0", "0");
+    ASSERT_NE(node, nullptr);
+    ZuiIPlug* out = dynamic_cast<ZuiFileIn*>(node->getOwner())->getPublicOut();
+    Puller pull(out);
+    const ZuiIRect all(0, 0, 256, 128);
+    // Off (any render but the batch render's), frame 1 reads nothing ahead.
+    pull.begin(all, 15, 1.0f);
+    ASSERT_TRUE(pull.pullAll(16));
+    EXPECT_EQ(cachedShare(frame(2)), 0.0);
+    // On, frame 2 reads frame 3 ahead, whole, and nothing further; turning it off waits for
+    // the reading.
+    ZuxImageReader::readAheadFrames(true);
+    pull.begin(all, 15, 2.0f);
+    ASSERT_TRUE(pull.pullAll(16));
+    ZuxImageReader::readAheadFrames(false);
+    EXPECT_EQ(cachedShare(frame(3)), 1.0);
+    EXPECT_EQ(cachedShare(frame(4)), 0.0);
+    // Every frame reads as ever, and frame 4 asks for the missing frame 5 without a word.
+    ZuxImageReader::readAheadFrames(true);
+    for (int f : {1, 2, 3, 4}) {
+        pull.begin(all, 15, float(f));
+        ASSERT_TRUE(pull.pullAll(16)) << "frame " << f;
+        EXPECT_TRUE(pixelsMatch<uint16_t>(pull, 15, fileValue)) << "frame " << f;
+    }
+    ZuxImageReader::readAheadFrames(false);
+    EXPECT_EQ(m.text(), "");
+}

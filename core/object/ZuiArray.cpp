@@ -1,6 +1,6 @@
 // The storage of the growable arrays. A pointer array's storage is one block: two 32-bit
 // words (capacity, count) followed by the 8-byte elements. Blocks of up to 32 elements come
-// from eight size-class free lists (4, 8, ..., 32), each refilled from a slab of 128 blocks
+// from ten size-class free lists (1, 2, 4, 8, ..., 32), each refilled from a slab of 128 blocks
 // of the plain pool's memory that is never given back (ZuiMemPool::p_keep), cut in address
 // order as blocks are asked for, all under one spin lock; larger blocks come from
 // the temporary pool and are reallocated in place as they grow. Integer arrays live in the
@@ -41,8 +41,17 @@ const struct {
     ZuiSys::exit(1);
 }
 
-const unsigned classStep = 4;     // size classes are multiples of 4 elements...
-const unsigned largestClass = 32; // ...up to 32
+// Size classes: 1 and 2 elements, then multiples of 4 up to 32. Most arrays of plugs (their
+// dependencies and dependents) hold one or two entries, which the small classes keep in 16
+// or 24 bytes instead of 40.
+const unsigned smallClasses = 2;
+const unsigned classStep = 4;
+const unsigned largestClass = 32;
+
+// The free list of a size class.
+unsigned classIndex(unsigned capacity) {
+    return capacity <= smallClasses ? capacity - 1 : capacity / classStep + smallClasses - 1;
+}
 
 size_t storageBytes(unsigned capacity) {
     return sizeof(Header) + sizeof(void*) * size_t(capacity);
@@ -69,7 +78,7 @@ void giveClassBlock(void* block, unsigned) {
 
 #else
 
-const unsigned nClass = largestClass / classStep;
+const unsigned nClass = largestClass / classStep + smallClasses;
 const unsigned slabBlocks = 128;
 
 ZuiLockWord arrayLock;
@@ -80,7 +89,7 @@ char* fresh[nClass];
 char* freshEnd[nClass];
 
 void* takeClassBlock(unsigned capacity) {
-    unsigned k = capacity / classStep - 1;
+    unsigned k = classIndex(capacity);
     size_t bytes = storageBytes(capacity);
     ZuiLockGuard g(arrayLock);
     if (void* block = freeLists[k]) {
@@ -97,7 +106,7 @@ void* takeClassBlock(unsigned capacity) {
 }
 
 void giveClassBlock(void* block, unsigned capacity) {
-    unsigned k = capacity / classStep - 1;
+    unsigned k = classIndex(capacity);
     ZuiLockGuard g(arrayLock);
     *static_cast<void**>(block) = freeLists[k];
     freeLists[k] = block;
@@ -132,7 +141,7 @@ uint32_t* const ZuiVIArray::null = const_cast<uint32_t*>(&emptyValues.first);
 // Pointer arrays
 
 unsigned ZuiVArray::capacityFor(unsigned n) {
-    if (n == 0) return 0;
+    if (n <= smallClasses) return n;
     if (n <= classStep) return classStep;
     if (n <= largestClass) return (n + classStep - 1) & ~(classStep - 1);
     if (n < 1024) {

@@ -1,7 +1,7 @@
 // Growable arrays. ZuiVArray holds pointers, ZuiVIArray 32-bit values; both keep their
 // capacity and count in the two 32-bit words right before the first element, and every empty
 // array of a kind shares one static empty record. Pointer arrays grow by size classes
-// (multiples of 4 up to 32 from per-class free lists, powers of two below 1024, then
+// (1, 2, then multiples of 4 up to 32 from per-class free lists, powers of two below 1024, then
 // multiples of 1024); integer arrays are reallocated to exactly their count.
 // ZuiPArray<T>, ZuiArray<T> and ZuiIArray<T> are typed faces without storage of their own.
 // An array is not safe for use by two threads at once; only the storage it shares is locked.

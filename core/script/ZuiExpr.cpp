@@ -14,6 +14,9 @@
 #include <vector>
 
 ZUI_DEFINE_POOL(ZuiExpr, 64, 0);
+// A script keeps several expression nodes per statement: the 32-bit members pair up so that
+// no 8-byte slot is half padding.
+static_assert(sizeof(void*) != 8 || sizeof(ZuiExpr) == 96, "an expression node fits 96 bytes");
 
 namespace {
 
@@ -91,8 +94,8 @@ void inOrder(const ZuiExpr* root, bool withNext, ZuiPArray<const ZuiExpr>& out) 
 } // namespace
 
 ZuiExpr::ZuiExpr(const ZuiToken& token)
-    : id(token.id), src(token.src), text(token.name), left(nullptr), right(nullptr), next(nullptr),
-      symbol(nullptr), scope(nullptr), ucode(-1), genWord(0), uhead(this), flags(0) {}
+    : id(token.id), flags(0), src(token.src), text(token.name), left(nullptr), right(nullptr),
+      next(nullptr), symbol(nullptr), scope(nullptr), ucode(-1), genWord(0), uhead(this) {}
 
 ZuiExpr* ZuiExpr::shallowCopy(const ZuiExpr& from) {
     ZuiExpr* e = new ZuiExpr(ZuiToken(from.id, from.src, from.text));

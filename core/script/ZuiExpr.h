@@ -46,6 +46,7 @@ class ZuiExpr {
     static constexpr unsigned maxRefs = 0xffff;
 
     ZuiId id; // the token the node was made from
+    unsigned flags;
     ZuiSrc src;
     ZuiName text;
     ZuiExpr* left;
@@ -57,7 +58,6 @@ class ZuiExpr {
     int ucode;       // micro-operation, -1 for none
     int genWord;     // used by the code generator
     ZuiExpr* uhead;  // start of the node's micro-code listing
-    unsigned flags;
 
     // A node of the token's id, position and text, with one owner and no references beyond.
     explicit ZuiExpr(const ZuiToken& token);

@@ -9,9 +9,12 @@
 #include <cstdlib>
 
 ZUI_DEFINE_POOL(ZuiSymbol, 32, 1);
+// Every variable of a script is a symbol: the 32-bit members pair up so that no 8-byte slot
+// is half padding.
+static_assert(sizeof(void*) != 8 || sizeof(ZuiSymbol) == 104, "a symbol fits 104 bytes");
 
 ZuiSymbol::ZuiSymbol(const ZuiToken& token)
-    : id(token.id), src(token.src), name(token.name), flags(0), members(nullptr), offset(0),
+    : id(token.id), src(token.src), name(token.name), flags(0), offset(0), members(nullptr),
       prevLink(nullptr), next(nullptr), defaultValue(nullptr), scope(nullptr) {
     value.l = 0;
 }

@@ -49,9 +49,9 @@ class ZuiSymbol {
     ZuiName name;
     ZuiType::Held type; // the invalid type until set; holds its record while set
     unsigned flags;     // the Flags above in the low 16 bits
+    unsigned offset;    // byte offset of a field in its struct (0 in a union); frame offset
     Value value;
     ZuiSymbol* members; // arguments of a function in order; fields of an aggregate, newest first
-    unsigned offset;    // byte offset of a field in its struct (0 in a union); frame offset
     // Empty when made here. The compiler may set it (the library of an outside declaration),
     // which makes the variable load as an immediate pointer and keeps it out of frames.
     ZuiName linkName;

@@ -69,7 +69,8 @@ TEST(PointerArray, CapacityForCount) {
     } const cases[] = {
         // clang-format off
         {0, 0},
-        {1, 4},
+        {1, 1},
+        {2, 2},
         {3, 4},
         {4, 4},
         {5, 8},
@@ -101,7 +102,9 @@ TEST(PointerArray, AppendsGrowThroughEverySizeAndKeepTheEntries) {
         unsigned append, capacity;
     } const steps[] = {
         // clang-format off
-        {1, 4},
+        {1, 1},
+        {2, 2},
+        {3, 4},
         {4, 4},
         {5, 8},
         {8, 8},
@@ -142,7 +145,7 @@ TEST(PointerArray, NewAndEmptiedArraysHoldTheSharedEmptyRecord) {
     int x = 0, y = 0;
     a.append(&x);
     EXPECT_FALSE(a.isNull());
-    EXPECT_EQ(a.getCapacity(), 4u);
+    EXPECT_EQ(a.getCapacity(), 1u);
     a.remove(&y); // absent: nothing changes
     EXPECT_EQ(a.getCount(), 1u);
     a.remove(&x);
@@ -210,37 +213,47 @@ TEST(PointerArray, LargeStorageComesFromTheTemporaryPool) {
 
 TEST(PointerArray, SizeClassBlocksComeFromSlabsAndAreReused) {
     SKIP_IN_PASSTHROUGH();
-    // Blocks of 28 entries, 128 to a slab. Take blocks until a slab is taken (whatever the
-    // class's free list held before), then exactly 127 more fit before the next slab.
-    const size_t slab = (128 * (8 + 8 * 28) + 63) & ~size_t(63); // rounded to 64, no header
-    std::vector<ZuiVArray> held(2000);
-    size_t plain = ZuiCache::plainInUse();
-    unsigned k = 0;
-    while (ZuiCache::plainInUse() == plain) {
-        ASSERT_LT(k, 1000u);
-        held[k++].resize(28);
-    }
-    EXPECT_EQ(ZuiCache::plainInUse(), plain + slab);
-    plain = ZuiCache::plainInUse();
-    for (unsigned i = 0; i < 127; i++) {
-        held[k++].resize(25);
-        // In address order, one block after the other.
-        ASSERT_EQ(reinterpret_cast<char*>(held[k - 1].data()),
-                  reinterpret_cast<char*>(held[k - 2].data()) + 8 + 8 * 28);
-    }
-    EXPECT_EQ(ZuiCache::plainInUse(), plain);
-    held[k++].resize(27);
-    EXPECT_EQ(ZuiCache::plainInUse(), plain + slab);
+    // Per class (the one- and two-entry classes, which hold the dependency lists of most
+    // plugs, and one of the multiples of 4): take blocks until a slab is taken (whatever the
+    // class's free list held before), then exactly 127 more fit before the next slab, each
+    // right after the last, the header and the capacity's entries apart.
+    struct {
+        unsigned capacity, first, later; // the class, and counts that land in it
+    } const classes[] = {{1, 1, 1}, {2, 2, 2}, {28, 28, 25}};
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.capacity);
+        const size_t block = 8 + 8 * size_t(c.capacity);
+        const size_t slab = (128 * block + 63) & ~size_t(63); // rounded to 64, no header
+        std::vector<ZuiVArray> held(2000);
+        size_t plain = ZuiCache::plainInUse();
+        unsigned k = 0;
+        while (ZuiCache::plainInUse() == plain) {
+            ASSERT_LT(k, 1000u);
+            held[k++].resize(c.first);
+        }
+        EXPECT_EQ(ZuiCache::plainInUse(), plain + slab);
+        EXPECT_EQ(held[k - 1].getCapacity(), c.capacity);
+        plain = ZuiCache::plainInUse();
+        for (unsigned i = 0; i < 127; i++) {
+            held[k++].resize(c.later);
+            // In address order, one block after the other.
+            ASSERT_EQ(reinterpret_cast<char*>(held[k - 1].data()),
+                      reinterpret_cast<char*>(held[k - 2].data()) + block);
+        }
+        EXPECT_EQ(ZuiCache::plainInUse(), plain);
+        held[k++].resize(c.first);
+        EXPECT_EQ(ZuiCache::plainInUse(), plain + slab);
 
-    // A freed block goes to the head of its class's list and is the next one handed out.
-    void** last = held[k - 1].data();
-    held[k - 1].clear();
-    ZuiVArray again(28);
-    EXPECT_EQ(again.data(), last);
+        // A freed block goes to the head of its class's list and is the next one handed out.
+        void** last = held[k - 1].data();
+        held[k - 1].clear();
+        ZuiVArray again(c.first);
+        EXPECT_EQ(again.data(), last);
 
-    plain = ZuiCache::plainInUse();
-    held.clear();
-    EXPECT_EQ(ZuiCache::plainInUse(), plain) << "slabs are never given back";
+        plain = ZuiCache::plainInUse();
+        held.clear();
+        EXPECT_EQ(ZuiCache::plainInUse(), plain) << "slabs are never given back";
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include "ZuiIRect.h"
 #include "ZuiNadic.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 
 class ZuiNCrop;
 class ZuiRetoucher;
@@ -194,4 +194,4 @@ private:
 
 // count, the two images, the version text, the settings and the strokes (every layout the
 // node ever saved).
-ZUI_VARARGS_CREATOR_DECL(QuickPaint);
+ZUI_COUNTED_DECL(QuickPaint);

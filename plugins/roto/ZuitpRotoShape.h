@@ -11,7 +11,7 @@
 
 #include "ZuiGLRender.h"
 #include "ZuiMatrix.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 
 #include <cstdint>
 #include <string>
@@ -233,7 +233,7 @@ private:
 };
 
 // The script function (a counted argument list: the count, then every argument as text).
-ZUI_VARARGS_CREATOR_DECL(RotoShape);
+ZUI_COUNTED_DECL(RotoShape);
 
 extern "C" {
 

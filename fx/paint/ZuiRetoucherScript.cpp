@@ -122,18 +122,15 @@ ZuiIPlug* makeQuickPaint(ZuiCreatorCall& args) {
     const std::string v = versionText ? versionText : "";
 
     if (v == "v1.10" || v == "v1.02") {
+        // The saved settings in table order; "v1.02" had no opacity.
         const bool current = v == "v1.10";
-        if (args.left() < (current ? 14 : 13)) {
+        const std::vector<ZuiPlug*> settings = node->savedSettings();
+        if (args.left() < int(settings.size()) - (current ? 0 : 1)) {
             ZuiSys::error("%EQuickPaint - wrong number of plugs for version %s\n", "v1.10");
             return node->getOut();
         }
-        for (ZuiPlug* p : {node->red, node->green, node->blue, node->alpha, node->pFrame,
-                           node->snapshotInterval, node->brushSize, node->aspectRatio})
-            set(p);
-        if (current) set(node->opacity);
-        for (ZuiPlug* p : {node->maxPressure, node->constPressure, node->pressureCurve,
-                           node->groupWeight, node->compressSave})
-            set(p);
+        for (ZuiPlug* p : settings)
+            if (current || p != node->opacity) set(p);
         TempValue temp(node);
         while (args.left() > 0) {
             const bool values = node->compressSave->asInt() != 1;

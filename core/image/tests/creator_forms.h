@@ -10,6 +10,9 @@
 // row, a creator and a declaration that disagree fail here.
 #pragma once
 
+#include "ZuiScope.h"
+#include "ZuiSymbol.h"
+#include "ZuiType.h"
 #include "script_kit.h"
 
 #include <cctype>
@@ -23,6 +26,9 @@ namespace creator_forms {
 struct Param {
     std::string type, name, value;
     bool hasDefault = false;
+    // Whether `value` is the default's text (a start-up header's) or unknown (a compiled
+    // declaration, whose default is an expression).
+    bool valueKnown = true;
 };
 
 struct Declaration {
@@ -65,6 +71,33 @@ inline std::vector<Declaration> creatorsOf(const char* family) {
         found.push_back(d);
     }
     return found;
+}
+
+// A creator as the global scope holds its declaration: an image parameter, or a text of any
+// type (number types included), each with or without a default, and "...." when the function
+// takes the count of its arguments.
+inline Declaration declaredInScope(const char* owner, const char* function) {
+    Declaration d{owner, function, {}};
+    ZuiSymbol* f = ZuiScope::getGlobal()->find(ZuiName(function), ZuiScope::Functions, 0, nullptr);
+    if (!f) {
+        ADD_FAILURE() << owner << ": " << function << " is not declared";
+        return d;
+    }
+    const ZuiType type = f->type;
+    d.surplus = type.isCntArg();
+    // A counted function's last parameter stands for what follows.
+    const int n = type.getNbArg() - (d.surplus ? 1 : 0);
+    for (int i = 0; i < n; i++) {
+        const ZuiSymbol* a = type.getArg(i);
+        const ZuiName typeName = a->type.getName();
+        const bool image = !typeName.isNull() && std::string(typeName.text()) == "image";
+        Param p{image ? "image" : "string", a->name.text(), "", a->defaultValue != nullptr};
+        p.valueKnown = false;
+        d.params.push_back(p);
+    }
+    d.form = static_cast<const ZuiCreatorForm*>(
+        dlsym(RTLD_DEFAULT, ("zuiForm" + d.function).c_str()));
+    return d;
 }
 
 // A form's parameters: "image In,string XSize," as (type, id) pairs.
@@ -120,11 +153,27 @@ protected:
     // `leastChecked` of them, of which at least `leastNodes` make a node of their own.
     void checkFamilies(std::initializer_list<const char*> families, size_t leastChecked,
                        size_t leastNodes) {
+        std::vector<creator_forms::Declaration> all;
+        for (const char* family : families)
+            for (const creator_forms::Declaration& d : creator_forms::creatorsOf(family))
+                all.push_back(d);
+        checkDeclarations(all, leastChecked, leastNodes);
+    }
+    // The same for creators that a plug-in declares in a text of its own, as the global scope
+    // holds them once the plug-in is loaded (`owner` names the plug-in in the messages).
+    void checkDeclared(const char* owner, std::initializer_list<const char*> functions) {
+        std::vector<creator_forms::Declaration> all;
+        for (const char* f : functions) all.push_back(creator_forms::declaredInScope(owner, f));
+        checkDeclarations(all, functions.size(), 0);
+    }
+
+    void checkDeclarations(const std::vector<creator_forms::Declaration>& all,
+                           size_t leastChecked, size_t leastNodes) {
         using namespace creator_forms;
         std::vector<Declaration> nodes;
         size_t checked = 0;
-        for (const char* family : families) {
-            for (const Declaration& d : creatorsOf(family)) {
+        {
+            for (const Declaration& d : all) {
                 SCOPED_TRACE(d.header + ".h: " + d.function);
                 if (!d.form) {
                     ADD_FAILURE() << "a creator not made from its table";
@@ -228,11 +277,12 @@ protected:
                     at >= 0 ? args[unsigned(at)] : fresh->getPlug(plug->getName());
                 ASSERT_NE(constructed, nullptr) << p.name;
                 const bool rowDefault = row && row->value && p.value == row->value;
-                if (p.hasDefault && !rowDefault && d.form->made == ZuiCreatorForm::Node) {
+                if (p.hasDefault && p.valueKnown && !rowDefault &&
+                    d.form->made == ZuiCreatorForm::Node) {
                     EXPECT_EQ(textOf(constructed), p.value) << p.name << ": the default";
                 }
                 // What the creator made from the declared defaults.
-                if (p.hasDefault) {
+                if (p.hasDefault && p.valueKnown) {
                     EXPECT_EQ(textOf(plug), p.value) << p.name;
                 }
                 marks[k].push_back(markOf(plug, k, i));

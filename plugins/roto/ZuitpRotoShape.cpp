@@ -438,15 +438,13 @@ ZuiIPlug* makeRotoShape(ZuiCreatorCall& args) {
 
 } // namespace
 
-// The declared parameters (setFromArguments): the size, the settings xPan to shutterOffset
-// (the blur rows hidden, yet given), then the packed toggles; a version text, shape keys and
-// shape data may follow. Own: the toggles are the node's hidden switches, not a plug.
+// The declared parameters (setFromArguments): the size, the settings (their rows, the blur
+// hidden yet given), then the packed toggles; a version text, shape keys and shape data may
+// follow. Own: the toggles are the node's hidden switches, not a plug.
+#define ZUITP_FORM_ROW_(id, name, type, value, flags) ZUI_FORM_TEXT_(id)
 #define ZUI_ROTO_SHAPE_FORM                                                                        \
     ZUI_PLUG_LISTS_(ZUI_FORM_TEXT_ROW_, ZUI_GLRENDER_PLUGS)                                        \
-    ZUI_FORM_TEXT_(XPan) ZUI_FORM_TEXT_(YPan) ZUI_FORM_TEXT_(Angle) ZUI_FORM_TEXT_(AspectRatio)    \
-        ZUI_FORM_TEXT_(XScale) ZUI_FORM_TEXT_(YScale) ZUI_FORM_TEXT_(XCenter)                      \
-            ZUI_FORM_TEXT_(YCenter) ZUI_FORM_TEXT_(MotionBlur) ZUI_FORM_TEXT_(ShutterTiming)       \
-                ZUI_FORM_TEXT_(ShutterOffset) ZUI_FORM_TEXT_(State)
+    ZUITP_ROTOSHAPE_SETTING_PLUGS(ZUITP_FORM_ROW_) ZUI_FORM_TEXT_(State)
 ZUI_COUNTED_READER(RotoShape, Own, ZUI_TEXTS_TAIL, ZUI_ROTO_SHAPE_FORM, nullptr) {
     return makeRotoShape(call);
 }

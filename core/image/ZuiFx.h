@@ -608,8 +608,10 @@ struct ZuiCreatorForm {
     // their defaults). Filled: the same, for a class whose constructor leaves some of those
     // plugs for the operators that build it inside them, so that only the declaration's
     // defaults fill them. Own: the creator builds something else (another operator's node or
-    // graph, or a change to the node it is given), which its own test follows.
-    enum Made { Node, Filled, Own };
+    // graph, or a change to the node it is given), which its own test follows. Older: a
+    // node as with Node, made by the older form of its creator, which names fewer of the
+    // node's image inputs than the node has.
+    enum Made { Node, Filled, Own, Older };
     // What may follow the parameters (a declaration ending in "...."): nothing, texts, or
     // images; with texts, in groups of `group` of which a call needs at least `least`.
     enum Tail { NoTail, Texts, Images };

@@ -348,6 +348,6 @@ ZuiIPlug* makePrimatteV1(ZuiCreatorCall& args) {
 ZUI_COUNTED_READER(Primatte_v2, Node, ZUI_GROUPS_TAIL(6, 0), ZUI_PRIMATTE_V2_FORM, nullptr) {
     return makePrimatteV2(call);
 }
-ZUI_COUNTED_READER(Primatte, Node, ZUI_GROUPS_TAIL(6, 0), ZUI_PRIMATTE_V1_FORM, nullptr) {
+ZUI_COUNTED_READER(Primatte, Older, ZUI_GROUPS_TAIL(6, 0), ZUI_PRIMATTE_V1_FORM, nullptr) {
     return makePrimatteV1(call);
 }

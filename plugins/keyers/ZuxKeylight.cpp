@@ -481,7 +481,7 @@ ZUI_CREATOR(Keylight_1v4, ZuxKeylight, ZUI_KEYLIGHT_INPUTS, ZUI_KEYLIGHT_SETTING
 // A garbage setting's text in the older form: the table's default.
 #define ZUI_KEYLIGHT_DEFAULT_(id, name, type, value, flags) value,
 
-ZUI_CREATOR_BODY(Keylight_1v3, Node, ZUI_KEYLIGHT_1V3_INPUTS, ZUI_KEYLIGHT_KEY_PLUGS,
+ZUI_CREATOR_BODY(Keylight_1v3, Older, ZUI_KEYLIGHT_1V3_INPUTS, ZUI_KEYLIGHT_KEY_PLUGS,
                  ZUI_KEYLIGHT_LAST_PLUGS) {
     // The texts in the order of the node's arguments, the garbage settings' at their defaults.
     const char* const texts[] = {

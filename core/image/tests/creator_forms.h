@@ -278,7 +278,7 @@ protected:
                 ASSERT_NE(constructed, nullptr) << p.name;
                 const bool rowDefault = row && row->value && p.value == row->value;
                 if (p.hasDefault && p.valueKnown && !rowDefault &&
-                    d.form->made == ZuiCreatorForm::Node) {
+                    d.form->made != ZuiCreatorForm::Filled) {
                     EXPECT_EQ(textOf(constructed), p.value) << p.name << ": the default";
                 }
                 // What the creator made from the declared defaults.
@@ -291,7 +291,7 @@ protected:
             if (images > 0) {
                 EXPECT_NE(fresh->getInput(images - 1), nullptr) << "image inputs";
             }
-            if (d.form->tail != ZuiCreatorForm::Images) {
+            if (d.form->tail != ZuiCreatorForm::Images && d.form->made != ZuiCreatorForm::Older) {
                 EXPECT_EQ(fresh->getInput(images), nullptr) << "image inputs";
             }
             // The arguments it takes no text for keep their defaults.

@@ -29,12 +29,18 @@ struct Param {
     // Whether `value` is the default's text (a start-up header's) or unknown (a compiled
     // declaration, whose default is an expression).
     bool valueKnown = true;
+    // Whether the parameter is declared a number (int or float, in a plug-in's own
+    // declaration), which a script passes unquoted.
+    bool number = false;
 };
 
 struct Declaration {
     std::string header, function;
     std::vector<Param> params;
     bool surplus = false; // ends in "...."
+    // Whether each text parameter is named after its plug (a start-up header's), or by the
+    // plug-in's own reference (a compiled declaration).
+    bool namesPlugs = true;
     const ZuiCreatorForm* form = nullptr;
 };
 
@@ -78,6 +84,7 @@ inline std::vector<Declaration> creatorsOf(const char* family) {
 // takes the count of its arguments.
 inline Declaration declaredInScope(const char* owner, const char* function) {
     Declaration d{owner, function, {}};
+    d.namesPlugs = false;
     ZuiSymbol* f = ZuiScope::getGlobal()->find(ZuiName(function), ZuiScope::Functions, 0, nullptr);
     if (!f) {
         ADD_FAILURE() << owner << ": " << function << " is not declared";
@@ -85,19 +92,28 @@ inline Declaration declaredInScope(const char* owner, const char* function) {
     }
     const ZuiType type = f->type;
     d.surplus = type.isCntArg();
-    // A counted function's last parameter stands for what follows.
-    const int n = type.getNbArg() - (d.surplus ? 1 : 0);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < type.getNbArg(); i++) {
         const ZuiSymbol* a = type.getArg(i);
         const ZuiName typeName = a->type.getName();
         const bool image = !typeName.isNull() && std::string(typeName.text()) == "image";
         Param p{image ? "image" : "string", a->name.text(), "", a->defaultValue != nullptr};
         p.valueKnown = false;
+        // "int curve", "float curve": a number the script may animate.
+        const std::string kind = typeName.isNull() ? "" : typeName.text();
+        p.number = kind.rfind("int", 0) == 0 || kind.rfind("float", 0) == 0;
         d.params.push_back(p);
     }
     d.form = static_cast<const ZuiCreatorForm*>(
         dlsym(RTLD_DEFAULT, ("zuiForm" + d.function).c_str()));
     return d;
+}
+
+// The plug that parameter i's text reaches: the plug of its name, or for a plug-in's own
+// declaration, which may name a parameter as its reference does (rSpillReplace for the row
+// rReplace), the plug of the form's row in its place.
+inline std::string plugNameOf(const Declaration& d, size_t i) {
+    const ZuiPlugSpec* const row = d.form->rows ? &d.form->rows[i] : nullptr;
+    return !d.namesPlugs && row ? row->name : d.params[i].name;
 }
 
 // A form's parameters: "image In,string XSize," as (type, id) pairs.
@@ -256,8 +272,9 @@ protected:
                     continue;
                 }
                 // The creator's node (which may have renamed the plug its row made).
-                ZuiPlug* plug = made->getPlug(ZuiName(p.name.c_str()));
-                ASSERT_NE(plug, nullptr) << p.name << ": no plug of that name";
+                const std::string plugName = plugNameOf(d, i);
+                ZuiPlug* plug = made->getPlug(ZuiName(plugName.c_str()));
+                ASSERT_NE(plug, nullptr) << plugName << ": no plug of that name";
                 // In the statement in declared order, or a hidden plug it leaves out.
                 const int at = indexOf(madeArgs, plug);
                 if (at >= 0) {
@@ -286,7 +303,8 @@ protected:
                     EXPECT_EQ(textOf(plug), p.value) << p.name;
                 }
                 marks[k].push_back(markOf(plug, k, i));
-                call += "\"" + marks[k].back() + "\"";
+                // A number parameter of a plug-in's own declaration takes the number itself.
+                call += p.number ? marks[k].back() : "\"" + marks[k].back() + "\"";
             }
             if (images > 0) {
                 EXPECT_NE(fresh->getInput(images - 1), nullptr) << "image inputs";
@@ -311,9 +329,12 @@ protected:
             ZuiFx* n = nodeOf<ZuiFx>(again, ("M" + std::to_string(k)).c_str());
             ASSERT_NE(n, nullptr);
             size_t t = 0;
-            for (const Param& p : nodes[k].params) {
+            const Declaration& d = nodes[k];
+            for (size_t i = 0; i < d.params.size(); i++) {
+                const Param& p = d.params[i];
                 if (p.type == "image") continue;
-                EXPECT_EQ(textOf(n->getPlug(ZuiName(p.name.c_str()))), marks[k][t]) << p.name;
+                EXPECT_EQ(textOf(n->getPlug(ZuiName(plugNameOf(d, i).c_str()))), marks[k][t])
+                    << p.name;
                 t++;
             }
         }

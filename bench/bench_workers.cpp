@@ -1,8 +1,9 @@
 // How the frame operators scale over workers, on a 2048x1556 16-bit RGBA frame (a 2K film
 // frame) held in memory: ApplyFilter with a gaussian of sigma 10, Blur "72","72" (both axes),
-// Resize to half and to double size, Bytes from float to 8-bit (the same picture served as
-// floats), and the mirrors Flip and Flop, each rendered whole with 1, 2, 4 and 8 workers (or
-// the counts given), next to `vips gaussblur 10` with as many threads as the most workers.
+// Resize to half and to double size, a bilinear rotation by 30 degrees (the warp of Rotate),
+// Bytes from float to 8-bit (the same picture served as floats), and the mirrors Flip and
+// Flop, each rendered whole with 1, 2, 4 and 8 workers (or the counts given), next to
+// `vips gaussblur 10` with as many threads as the most workers.
 //
 // Our operators run in-process: an in-memory source node of each case's own (so that no
 // fan-out comes between) feeds them and a consumer pulls the whole output in strips of its
@@ -24,6 +25,7 @@
 #include "ZuiBlur.h"
 #include "ZuiFlip.h"
 #include "ZuiFlop.h"
+#include "ZuiMoveMove2D.h"
 #include "ZuiResize.h"
 #include "frame_bench.h"
 
@@ -113,6 +115,16 @@ int main(int argc, char** argv) {
     add("Resize to double", 0,
         [](ZuiPlug* in) { return Resize(in, "4096", "3112", "default", "0"); });
     add("Bytes float to 8-bit", 1, [](ZuiPlug* in) { return Bytes(in, "1"); });
+    add("Rotate 30", 0, [](ZuiPlug* in) -> ZuiIPlug* {
+        // The warp that Rotate builds inside, about the frame's centre, bilinear.
+        ZuiMoveMove2D* r = new ZuiMoveMove2D;
+        r->getIn()->connect(in);
+        r->getXCenter()->set(float(W) / 2);
+        r->getYCenter()->set(float(H) / 2);
+        r->getAngle()->set(30.0f);
+        r->getSettings()->quality()->set(1);
+        return r->getOut();
+    });
     add("Flip", 0, [](ZuiPlug* in) { return Flip(in); });
     add("Flop", 0, [](ZuiPlug* in) { return Flop(in); });
 

@@ -1,15 +1,11 @@
-// Add and subtract: the scaling of the Background, the base's plugs the operators preset,
-// the three kernels and the script functions.
+// Add and subtract: the scaling of the Background, the base's plugs the operators preset
+// and the script functions; the kernels are in the header.
 #include "ZuiIAddSub.h"
 
 #include "ZuiArithmetic.h"
 #include "ZuiClassName.h"
-#include "ZuiComposeMath.h"
 #include "ZuiConform.h"
 #include "ZuiMath.h"
-
-#include <algorithm>
-#include <cmath>
 
 ZUI_DEFINE_CLASS_NAME(ZuiIAddSub, "ZuiIAddSub", ZuiDiadic);
 ZUI_DEFINE_NODE_CLASS(ZuiIAdd, "IAdd", ZuiIAddSub);
@@ -53,13 +49,19 @@ int ZuiIAddSub::effectiveOp(float s) const {
     return m_op == Add ? Sub : Add;
 }
 
+void ZuiIAddSub::prepare() {
+    m_strength = ZuiRound(getPercent()->asFloat(), 2);
+}
+
 int ZuiIAddSub::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
     const float percent = getPercent()->asFloat();
     if (p == getAbsPercent()) {
         p->set(ZuiRound(std::fabs(percent * 0.01f), 4));
     } else if (p == getEffect()) {
+        // The strength the Background is scaled by decides, not the rounded percent.
         if (getAbsPercent()->asFloat() == 0.0f) p->set(0);
+        return ZuiDiadic::eval(p);
     } else if (p == getDodType()) {
         const bool fgDomain = effectiveOp(percent) == Sub && getOutBytes()->asInt() != 4 &&
                               !(out->getActive() & ZuiIBuf::Depth) && colourZero(m_in->getBPixel());
@@ -68,39 +70,8 @@ int ZuiIAddSub::eval(ZuiPlug* p) {
         p->set(effectiveOp(percent) != Sub && allZero(getIn1()->getBPixel()) ? 1 : 2);
     } else if (p == getOutBMode()) {
         p->set(allZero(getIn2()->getBPixel()) ? 0 : 2);
-    } else if (p == out->cacheId()) {
-        m_strength = ZuiRound(percent, 2);
-        // Named by the clip mode in effect (none for images of one size), not the argument as
-        // given.
-        p->set(makeIdentity("%s(%s,%s,%d,%g)", className().text(), m_in->getCacheId().text(),
-                            getBackground()->getCacheId().text(), getClipMode(),
-                            double(m_strength)));
     }
-    return ZuiDiadic::eval(p);
-}
-
-void ZuiIAddSub::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
-    if (m_strength == 0.0f) return;
-    const int op = effectiveOp(m_strength);
-    if (mask & ZuiIBuf::Depth)
-        zuiComposeDepth(dst, src, width, bytes, [op](float f, float b) {
-            return op == Add ? f + b : op == Sub ? f - b : std::fabs(f - b);
-        });
-    const int bits = zuiArithmeticChannels(mask);
-    auto make = [op](auto tag) {
-        typedef decltype(tag) T;
-        return [op](T f, T b) -> T {
-            if constexpr (ZuiChannel<T>::isFloat) {
-                return op == Add ? f + b : op == Sub ? f - b : std::fabs(f - b);
-            } else {
-                const int full = int(ZuiChannel<T>::full);
-                if (op == Add) return T(std::min(int(f) + int(b), full));
-                if (op == Sub) return T(std::max(int(f) - int(b), 0));
-                return T(f > b ? f - b : b - f);
-            }
-        };
-    };
-    zuiComposeChannels(dst, src, width, bytes, bits, make);
+    return ZuiDiadicOp::eval(p);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,14 +1,11 @@
-// Multiply and divide: the strength node, the base's plugs each presets, the kernels and the
-// script functions.
+// Multiply and divide: the strength node, the base's plugs each presets, the identities and
+// the script functions; the kernel is in the header.
 #include "ZuiIMultDiv.h"
 
 #include "ZuiArithmetic.h"
 #include "ZuiClassName.h"
-#include "ZuiComposeMath.h"
 #include "ZuiConform.h"
 #include "ZuiMath.h"
-
-#include <algorithm>
 
 ZUI_DEFINE_NODE_CLASS(ZuiIMult, "IMult", ZuiDiadic);
 ZUI_DEFINE_NODE_CLASS(ZuiIDiv, "IDiv", ZuiDiadic);
@@ -19,19 +16,9 @@ bool zeroPixel(const ZuiBPixel& p) {
     return p.a == 0 && p.b == 0 && p.g == 0 && p.r == 0 && p.z == 0;
 }
 
-// A product at a depth: (F x B + half) / full in integers wide enough for it.
-template <class T> T multiply(T f, T b) {
-    if constexpr (ZuiChannel<T>::isFloat) {
-        return f * b;
-    } else {
-        typedef ZuiCompose<T> C;
-        return T(C::rdiv(typename C::Wide(f) * b));
-    }
-}
-
 } // namespace
 
-ZuiIMultDiv::ZuiIMultDiv() {
+ZuiIMultDiv::ZuiIMultDiv(bool divide) : m_divide(divide) {
     // The Background reaches its conform node through the node that pulls it towards 1.
     m_strengthNode = new ZuiMultInv;
     m_strengthNode->setParent(this);
@@ -47,10 +34,15 @@ ZuiIMultDiv::ZuiIMultDiv() {
 
 ZuiIMultDiv::~ZuiIMultDiv() {}
 
+void ZuiIMultDiv::prepare() {
+    m_strength = ZuiRound(getPercent()->asFloat(), 2);
+    m_ignoreZero = getIgnoreZero()->asInt() != 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // IMult
 
-ZuiIMult::ZuiIMult() {
+ZuiIMult::ZuiIMult() : ZuiIMultDiv(false) {
     ZuiIPlug* out = m_cacheOut;
     for (ZuiPlug* p : {getIn1()->mask(), getIn2()->mask(), getIn1CreateChannels(),
                        getIn2CreateChannels(), out->active()})
@@ -60,12 +52,19 @@ ZuiIMult::ZuiIMult() {
     getOutBMode()->addDependencies({getIn2()->bPixel(), getIgnoreZero()});
 }
 
+void ZuiIMult::prepare() {
+    ZuiIMultDiv::prepare();
+    m_percent = getPercent()->asFloat();
+}
+
+std::string ZuiIMult::identityArguments() {
+    return argumentsText("%g,%d", double(m_percent), int(m_ignoreZero));
+}
+
 int ZuiIMult::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
     const bool ignore = getIgnoreZero()->asInt() != 0;
-    if (p == getEffect()) {
-        if (getPercent()->asFloat() == 0.0f) p->set(0);
-    } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
+    if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
         if (ignore) {
             p->set(ZuiName("rgbaz"));
         } else {
@@ -84,91 +83,32 @@ int ZuiIMult::eval(ZuiPlug* p) {
     } else if (p == getDodType()) {
         const bool z1 = zeroPixel(getIn1()->getBPixel()), z2 = zeroPixel(getIn2()->getBPixel());
         p->set(ignore ? 4 : z1 && z2 ? 3 : z1 ? 1 : z2 ? 2 : 4);
-    } else if (p == out->cacheId()) {
-        m_ignoreZero = ignore;
-        // Named by the clip mode in effect (none for images of one size), not the argument as
-        // given.
-        p->set(makeIdentity("%s(%s,%s,%d,%g,%d)", className().text(), m_in->getCacheId().text(),
-                            getBackground()->getCacheId().text(), getClipMode(),
-                            double(getPercent()->asFloat()), int(ignore)));
     }
-    return ZuiDiadic::eval(p);
-}
-
-void ZuiIMult::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
-    if (!m_ignoreZero) {
-        if (mask & ZuiIBuf::Depth)
-            zuiComposeDepth(dst, src, width, bytes, [](float f, float b) { return f * b; });
-        zuiComposeChannels(dst, src, width, bytes, zuiArithmeticChannels(mask), [](auto tag) {
-            typedef decltype(tag) T;
-            return [](T f, T b) { return multiply<T>(f, b); };
-        });
-        return;
-    }
-    // Zero pixels are kept out: a zero Background leaves the Foreground, a zero Foreground
-    // takes the Background, on all four channels and depth. Without colour planes the rule
-    // looks at depth alone; without depth planes at colour alone.
-    const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
-    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
-    const bool colour = dst.colorPtr && src.colorPtr, depth = dst.depthPtr && src.depthPtr;
-    if (!colour && !depth) return;
-    (void)zuiWithChannel(bytes, [&](auto tag) {
-        typedef decltype(tag) T;
-        ZuiStripView<T> d, s;
-        if (colour) d = to.view<T>(), s = from.view<T>();
-        for (int y = rect.y1; y < rect.y2; y++) {
-            T* dp = colour ? d.row(y) : nullptr;
-            const T* sp = colour ? s.row(y) : nullptr;
-            float* dz = depth ? to.depthRow(y) : nullptr;
-            const float* sz = depth ? from.depthRow(y) : nullptr;
-            for (int x = 0; x < width; x++) {
-                const bool bZero = (!colour || (!sp[0] && !sp[1] && !sp[2] && !sp[3])) &&
-                                   (!depth || sz[x] == 0.0f);
-                if (!bZero) {
-                    const bool fZero = (!colour || (!dp[0] && !dp[1] && !dp[2] && !dp[3])) &&
-                                       (!depth || dz[x] == 0.0f);
-                    if (fZero) {
-                        if (colour) std::copy(sp, sp + 4, dp);
-                        if (depth) dz[x] = sz[x];
-                    } else {
-                        if (colour)
-                            for (int c = 0; c < 4; c++) dp[c] = multiply<T>(dp[c], sp[c]);
-                        if (depth) dz[x] *= sz[x];
-                    }
-                }
-                if (colour) dp += 4, sp += 4;
-            }
-        }
-    });
+    return ZuiDiadicOp::eval(p);
 }
 
 // ---------------------------------------------------------------------------------------
 // IDiv
 
-ZuiIDiv::ZuiIDiv() {
+ZuiIDiv::ZuiIDiv() : ZuiIMultDiv(true) {
     getIgnoreZero()->set(1);
     getDodType()->set(4);
     m_cacheOut->active()->addDependencies({getIn1()->active(), getIn2()->active()});
 }
 
+std::string ZuiIDiv::identityArguments() {
+    return argumentsText("%g,%d", double(m_strength), getIgnoreZero()->asInt());
+}
+
 int ZuiIDiv::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
-    if (p == getEffect()) {
-        m_strength = ZuiRound(getPercent()->asFloat(), 2);
-        if (m_strength == 0.0f) p->set(0);
-    } else if (p == out->active() && getEffect()->asInt() == 2) {
+    if (p == out->active() && getEffect()->asInt() == 2) {
         const int a1 = getIn1()->getActive(), a2 = getIn2()->getActive();
         const int colour =
             (a1 & ZuiIBuf::RGB) && (a2 & ZuiIBuf::RGB) ? (a1 | a2) & ZuiIBuf::RGB : 0;
         p->set(colour | (a2 & (ZuiIBuf::Alpha | ZuiIBuf::Depth)));
-    } else if (p == out->cacheId()) {
-        m_strength = ZuiRound(getPercent()->asFloat(), 2);
-        m_ignoreZero = getIgnoreZero()->asInt() != 0;
-        p->set(makeIdentity("%s(%s,%s,%d,%g,%d)", className().text(), m_in->getCacheId().text(),
-                            getBackground()->getCacheId().text(), getClipMode(), double(m_strength),
-                            getIgnoreZero()->asInt()));
     }
-    return ZuiDiadic::eval(p);
+    return ZuiDiadicOp::eval(p);
 }
 
 // A divisor without alpha divides no alpha: the output carries none, and its alpha stays the
@@ -180,23 +120,6 @@ void ZuiIDiv::computeBackground() {
     const ZuiBPixel divisor = getIn2()->getBPixel();
     if (!(getIn2()->getActive() & ZuiIBuf::Alpha) && divisor.a == 0)
         m_bg.a = getIn1()->getBPixel().a;
-}
-
-void ZuiIDiv::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
-    const bool ignore = m_ignoreZero;
-    zuiComposeChannels(dst, src, width, bytes, zuiArithmeticChannels(mask), [ignore](auto tag) {
-        typedef decltype(tag) T;
-        return [ignore](T f, T b) -> T {
-            if constexpr (ZuiChannel<T>::isFloat) {
-                if (b == 0) return ignore ? f : 1000000.0f;
-                return f / b;
-            } else {
-                typedef ZuiCompose<T> C;
-                if (b == 0) return ignore ? f : T(C::full);
-                return T(std::min<typename C::Wide>(typename C::Wide(f) * C::full / b, C::full));
-            }
-        };
-    });
 }
 
 // ---------------------------------------------------------------------------------------

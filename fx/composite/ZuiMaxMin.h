@@ -20,11 +20,7 @@ public:
     template <class T> auto kernel(int) const {
         return [larger = m_larger, p = m_fraction](T f, T b) -> T {
             const T c = (larger ? b > f : b < f) ? b : f;
-            if (p == 1.0f) return c;
-            if constexpr (ZuiChannel<T>::isFloat)
-                return f + (c - f) * p;
-            else
-                return ZuiChannel<T>::fromScaled(float(f) + float(int(c) - int(f)) * p);
+            return p == 1.0f ? c : zuiComposeFade(f, c, p);
         };
     }
 

@@ -1,33 +1,13 @@
 // SwitchMatte: the choice of the matte channel, the base's plugs it presets (effect, channels
-// asked of and created in each input, output channels, kind of domain, identity), the kernel
-// and the script function.
+// asked of and created in each input, output channels, kind of domain, identity), the
+// background pixel and the script function; the kernel is in the header.
 #include "ZuiSwitchMatte.h"
 
 #include "ZuiClassName.h"
-#include "ZuiComposeMath.h"
-#include "ZuiMath.h"
 
 #include <cctype>
 
 ZUI_DEFINE_NODE_CLASS(ZuiSwitchMatte, "SwitchMatte", ZuiDiadic);
-
-namespace {
-
-// Product of a channel value and a matte value at one channel type.
-template <class T, bool = ZuiChannel<T>::isFloat> struct MatteMath {
-    static T full() { return T(1); }
-    static T level(float k) { return k; }
-    static T mul(T c, T v) { return c * v; }
-};
-
-template <class T> struct MatteMath<T, false> {
-    typedef ZuiCompose<T> C;
-    static T full() { return T(C::full); }
-    static T level(float k) { return sizeof(T) == 1 ? T(ZuiF2Bn(k)) : T(ZuiF2Sn(k)); }
-    static T mul(T c, T v) { return T(C::rdiv(typename C::Wide(c) * v)); }
-};
-
-} // namespace
 
 ZuiSwitchMatte::ZuiSwitchMatte() {
     addPlugs();
@@ -46,6 +26,12 @@ ZuiSwitchMatte::ZuiSwitchMatte() {
 }
 
 ZuiSwitchMatte::~ZuiSwitchMatte() {}
+
+void ZuiSwitchMatte::prepare() {
+    getMChannel()->asInt();
+    m_mult = getMatteMult()->asInt() != 0;
+    m_invert = getInvertMatte()->asInt() != 0;
+}
 
 int ZuiSwitchMatte::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
@@ -118,83 +104,27 @@ int ZuiSwitchMatte::eval(ZuiPlug* p) {
         else
             p->set(4);
     } else if (p == out->cacheId()) {
+        prepare();
         const int mc = getMChannel()->asInt();
-        m_mult = getMatteMult()->asInt() != 0;
-        m_invert = getInvertMatte()->asInt() != 0;
         if (mc)
             // Named by the clip mode in effect and the matte channels as used, not the arguments as
             // given.
             p->set(makeIdentity("%s(%s,%s,%d,\"%s\",%d,%d)", className().text(),
                                 m_in->getCacheId().text(), bg->getCacheId().text(), getClipMode(),
                                 ZuiIBuf::maskToStr(mc).text(), int(m_mult), int(m_invert)));
+        return ZuiDiadic::eval(p);
     }
-    return ZuiDiadic::eval(p);
+    return ZuiDiadicOp::eval(p);
 }
 
-void ZuiSwitchMatte::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                               int bgPixel) {
-    const int idx = m_index;
-    const bool mult = m_mult, invert = m_invert;
-    if (bgPixel) {
-        // One float pixel: the background value of the channel is the matte.
-        float* d = static_cast<float*>(dst.colorPtr);
-        const float v = static_cast<const float*>(src.colorPtr)[idx];
-        d[0] = invert ? 1.0f - v : v;
-        if (mult)
-            for (int c = 1; c < 4; c++) d[c] *= d[0];
-        return;
-    }
-    const int m = mask & 15;
-    if (!m || !dst.colorPtr) return;
-    int first, last;
-    zuiComposeColours(m, first, last);
-    const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
-    const ZuiStrip to(dst, rect, bytes);
-
-    if (m_missing) {
-        // A constant matte, read from no pixel of the Background.
-        const float k = m_constant;
-        if (!mult || k == 0 || k == 1 || !(m & ZuiIBuf::RGB)) return;
-        (void)zuiWithChannel(bytes, [&](auto tag) {
-            typedef decltype(tag) T;
-            typedef MatteMath<T> Mm;
-            const T kv = Mm::level(k);
-            const ZuiStripView<T> dv = to.view<T>();
-            for (int y = rect.y1; y < rect.y2; y++) {
-                T* d = dv.row(y);
-                for (int x = 0; x < width; x++, d += 4) {
-                    for (int c = first; c < last; c++) d[c] = Mm::mul(d[c], kv);
-                    d[0] = kv;
-                }
-            }
-        });
-        return;
-    }
-    if (!src.colorPtr || (!mult && !(m & ZuiIBuf::Alpha))) return;
-    const ZuiStrip from(src, rect, bytes);
-    (void)zuiWithChannel(bytes, [&](auto tag) {
-        typedef decltype(tag) T;
-        typedef MatteMath<T> Mm;
-        const T M = Mm::full();
-        const ZuiStripView<T> dv = to.view<T>(), sv = from.view<T>();
-        // Colour multiplied only with matteMult, and only when a colour is asked.
-        const bool colour = mult && m != ZuiIBuf::Alpha;
-        for (int y = rect.y1; y < rect.y2; y++) {
-            T* d = dv.row(y);
-            const T* s = sv.row(y) + idx;
-            for (int x = 0; x < width; x++, d += 4, s += 4) {
-                const T v = invert ? T(M - *s) : *s;
-                if (colour) {
-                    if (v == 0) {
-                        for (int c = first; c < last; c++) d[c] = 0;
-                    } else if (v != M) {
-                        for (int c = first; c < last; c++) d[c] = Mm::mul(d[c], v);
-                    }
-                }
-                d[0] = v;
-            }
-        }
-    });
+void ZuiSwitchMatte::computeBackground() {
+    if (getEffect()->asInt() != 2) return ZuiDiadic::computeBackground();
+    prepare();
+    m_bg = getIn1()->getBPixel();
+    const float v = getIn2()->getBPixel().channel(m_index);
+    m_bg.a = m_invert ? 1.0f - v : v;
+    if (m_mult) m_bg.b *= m_bg.a, m_bg.g *= m_bg.a, m_bg.r *= m_bg.a;
+    m_bg.quantize(m_cacheOut->getBytes());
 }
 
 // ---------------------------------------------------------------------------------------

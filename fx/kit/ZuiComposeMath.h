@@ -31,6 +31,15 @@ template <> struct ZuiCompose<uint16_t> {
     static Wide rdiv(Wide x) { return div(x + half); }
 };
 
+// One channel faded from f towards t by the fraction p (0 keeps f, 1 gives t, beyond them the
+// fade overshoots, within the depth's limits at 8 and 16 bits).
+template <class T> T zuiComposeFade(T f, T t, float p) {
+    if constexpr (ZuiChannel<T>::isFloat)
+        return f + (t - f) * p;
+    else
+        return ZuiChannel<T>::fromScaled(float(f) + float(int(t) - int(f)) * p);
+}
+
 // The colour channels (internal indexes: 1 blue, 2 green, 3 red) a kernel computes for the
 // channels asked of it, as [first, last): alpha alone none, one colour with or without alpha
 // that colour, anything else all three.
@@ -135,4 +144,35 @@ void zuiComposeDepth(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Op&
         const float* sp = from.depthRow(y);
         for (int x = 0; x < width; x++) dp[x] = op(dp[x], sp[x]);
     }
+}
+
+// Runs a pixel function over every pixel of dst's part and the same pixel of src, colour and
+// depth together: make(tag) answers, once per call for the depth's channel type T, a function
+// void(T* d, const T* s, float* dz, const float* sz) of one pixel (four channels: alpha,
+// blue, green, red; then its depth). The colour pointers are null when either buffer has no
+// colour plane, the depth pointers when either has no depth plane; nothing happens when both
+// are missing.
+template <class Make>
+void zuiComposeWithDepth(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Make&& make) {
+    const bool colour = dst.colorPtr && src.colorPtr, depth = dst.depthPtr && src.depthPtr;
+    if (!colour && !depth) return;
+    const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
+    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
+    (void)zuiWithChannel(bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        auto pixel = make(tag);
+        ZuiStripView<T> d, s;
+        if (colour) d = to.view<T>(), s = from.view<T>();
+        for (int y = rect.y1; y < rect.y2; y++) {
+            T* dp = colour ? d.row(y) : nullptr;
+            const T* sp = colour ? s.row(y) : nullptr;
+            float* dz = depth ? to.depthRow(y) : nullptr;
+            const float* sz = depth ? from.depthRow(y) : nullptr;
+            for (int x = 0; x < width; x++) {
+                pixel(dp, sp, dz, sz);
+                if (colour) dp += 4, sp += 4;
+                if (depth) dz++, sz++;
+            }
+        }
+    });
 }

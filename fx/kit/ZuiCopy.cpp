@@ -1,10 +1,8 @@
-// Copy: the copy mask, the base's plugs it presets, the channel copy kernel and the script
-// function.
+// Copy: the copy mask, the base's plugs it presets and the script function; the kernels are
+// in the header.
 #include "ZuiCopy.h"
 
 #include "ZuiClassName.h"
-
-#include <cstring>
 
 ZUI_DEFINE_NODE_CLASS(ZuiCopy, "Copy", ZuiDiadic);
 
@@ -24,7 +22,6 @@ int createdChannels(int c) {
 
 ZuiCopy::ZuiCopy() {
     addPlugs();
-    getDodType()->set(4);
     for (ZuiPlug* p : {getIn1()->mask(), getIn2()->mask(), getCopyMask(), getIn1CreateChannels(),
                        getIn2CreateChannels()})
         p->addDependency(getChannels());
@@ -33,6 +30,10 @@ ZuiCopy::ZuiCopy() {
 }
 
 ZuiCopy::~ZuiCopy() {}
+
+void ZuiCopy::prepare() {
+    m_bits = getCopyMask()->asInt();
+}
 
 int ZuiCopy::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
@@ -74,43 +75,17 @@ int ZuiCopy::eval(ZuiPlug* p) {
     } else if (p == getIn1CreateChannels() || p == getIn2CreateChannels()) {
         const int c = getCopyMask()->asInt();
         p->set(ZuiIBuf::maskToStr(createdChannels(c)));
-    } else if (p == out->oBuf() || p == out->bPixel()) {
-        // The kernel runs on the workers: it reads the mask from here, not from the plug.
-        m_bits = getCopyMask()->asInt();
     } else if (p == out->cacheId()) {
+        // Its own identity, none when nothing is copied (the Foreground's then): named by the
+        // clip mode in effect and the channels copied, not the arguments as given.
         const int c = getCopyMask()->asInt();
         if (c != 0)
-            // Named by the clip mode in effect and the channels copied, not the arguments as given.
             p->set(makeIdentity("%s(%s,%s,%d,\"%s\")", className().text(),
                                 m_in->getCacheId().text(), getBackground()->getCacheId().text(),
                                 getClipMode(), ZuiIBuf::maskToStr(c).text()));
+        return ZuiDiadic::eval(p);
     }
-    return ZuiDiadic::eval(p);
-}
-
-void ZuiCopy::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
-    const int m = mask & m_bits;
-    const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
-    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
-    if ((m & ZuiIBuf::RGBA) && dst.colorPtr && src.colorPtr) {
-        (void)zuiWithChannel(bytes, [&](auto tag) {
-            typedef decltype(tag) T;
-            const ZuiStripView<T> d = to.view<T>(), s = from.view<T>();
-            // Internal order: alpha, blue, green, red.
-            for (int c = 0; c < 4; c++) {
-                if (!(m & (1 << c))) continue;
-                for (int y = rect.y1; y < rect.y2; y++) {
-                    T* dp = d.row(y) + c;
-                    const T* sp = s.row(y) + c;
-                    for (int x = 0; x < width; x++) dp[4 * x] = sp[4 * x];
-                }
-            }
-        });
-    }
-    if ((m & ZuiIBuf::Depth) && dst.depthPtr && src.depthPtr) {
-        for (int y = rect.y1; y < rect.y2; y++)
-            memcpy(to.depthRow(y), from.depthRow(y), size_t(width) * sizeof(float));
-    }
+    return ZuiDiadicOp::eval(p);
 }
 
 // ---------------------------------------------------------------------------------------

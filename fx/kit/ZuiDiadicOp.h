@@ -16,20 +16,31 @@
 // uint16_t and float:
 //     template <class T> auto kernel(int mask) const;
 // read on the evaluating thread once per strip for the channels `mask` asked of the output,
-// answering a function object of one of two forms:
+// answering a function object of one of three forms:
 //  - T(T f, T b): one channel of the Foreground and the Background, run on the channels
 //    kernelChannels(mask) gives, each on its own;
 //  - void(T* d, const T* s): one pixel (alpha, blue, green, red) of the Foreground, changed
 //    in place, and the same pixel of the Background; it runs when any of red, green, blue or
-//    alpha is asked, and chooses its channels from `mask` (zuiComposeColours).
+//    alpha is asked, and chooses its channels from `mask` (zuiComposeColours);
+//  - void(T* d, const T* s, float* dz, const float* sz): the same with the pixel's depth in
+//    both inputs, for arithmetic that weighs colour and depth together (a depth compare, a
+//    rule on zero pixels); it runs whatever is asked, with null colour pointers when either
+//    input's strip has no colour plane and null depth pointers when either has no depth
+//    plane (zuiComposeWithDepth), and chooses its channels from `mask`.
 // It captures values, never the node or a plug. The background pixel goes through the same
 // kernel in float.
+//
+// A per-channel leaf whose arithmetic also combines depth supplies
+//     auto depthKernel(int mask) const;
+// answering float(float f, float b), run on the depth values when depth is asked
+// (zuiComposeDepth); by default depth is the Foreground's.
 #pragma once
 
 #include "ZuiComposeMath.h"
 #include "ZuiDiadic.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -37,15 +48,21 @@
 template <class Leaf> class ZuiDiadicOp : public ZuiDiadic {
 public:
     // Where the output has a domain: 1 the Foreground's, 2 the Background's, 3 their
-    // intersection, 4 their union (ZuiDiadic's "_dodType").
+    // intersection, 4 their union (ZuiDiadic's "_dodType"); 0 when the leaf works it out
+    // from the settings and the inputs in its own eval of "_dodType".
     static constexpr int dodRule = 4;
     // The channels of both inputs the kernel reads whatever is asked: none by default.
     static constexpr int reads = 0;
     // The channels a per-channel kernel runs on for a request: a single channel, or alpha
     // with one colour, as asked, and all four for any other request (zuiArithmeticChannels).
+    // A leaf may answer from its settings (a member function then).
     static int kernelChannels(int mask) { return zuiArithmeticChannels(mask); }
+    // No depth arithmetic: depth stays the Foreground's.
+    static std::nullptr_t depthKernel(int) { return nullptr; }
 
-    ZuiDiadicOp() { getDodType()->set(Leaf::dodRule); }
+    ZuiDiadicOp() {
+        if (Leaf::dodRule) getDodType()->set(Leaf::dodRule);
+    }
 
     int eval(ZuiPlug* p) override {
         if (Leaf::reads && evalInputsReading(p, Leaf::reads)) return ZuiDiadic::eval(p);
@@ -70,7 +87,15 @@ public:
         if (passesForeground()) return;
         typedef decltype(std::declval<const Leaf&>().template kernel<float>(0)) K;
         if constexpr (std::is_invocable_v<K, float, float>) {
-            zuiComposeChannels(dst, src, width, bytes, Leaf::kernelChannels(mask), [&](auto tag) {
+            typedef decltype(leaf().depthKernel(0)) Z;
+            if constexpr (!std::is_same_v<Z, std::nullptr_t>)
+                if (mask & ZuiIBuf::Depth)
+                    zuiComposeDepth(dst, src, width, bytes, leaf().depthKernel(mask));
+            zuiComposeChannels(dst, src, width, bytes, leaf().kernelChannels(mask), [&](auto tag) {
+                return leaf().template kernel<decltype(tag)>(mask);
+            });
+        } else if constexpr (std::is_invocable_v<K, float*, const float*, float*, const float*>) {
+            zuiComposeWithDepth(dst, src, width, bytes, [&](auto tag) {
                 return leaf().template kernel<decltype(tag)>(mask);
             });
         } else {

@@ -1,8 +1,8 @@
-// Mix: the channels asked of each input, the identity, the kernel and the script function.
+// Mix: the channels asked of each input, the identity and the script function; the kernel is
+// in the header.
 #include "ZuiMix.h"
 
 #include "ZuiClassName.h"
-#include "ZuiComposeMath.h"
 #include "ZuiMath.h"
 
 ZUI_DEFINE_NODE_CLASS(ZuiMix, "Mix", ZuiDiadic);
@@ -13,12 +13,16 @@ ZuiMix::ZuiMix() {
                        getIn2CreateChannels(), m_cacheOut->cacheId()})
         p->addDependency(getPercent());
     m_cacheOut->cacheId()->addDependency(getChannels());
-    getDodType()->set(4);
     // A zero strength still mixes (giving the Foreground): the effect is the base's own.
     getEffect()->unset();
 }
 
 ZuiMix::~ZuiMix() {}
+
+void ZuiMix::prepare() {
+    m_fraction = ZuiRound(getPercent()->asFloat() * 0.01f, 3);
+    m_channels = ZuiIBuf::strToMask(getChannels()->asString().text());
+}
 
 int ZuiMix::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
@@ -30,28 +34,15 @@ int ZuiMix::eval(ZuiPlug* p) {
         const int e = getEffect()->asInt();
         if (e == 0 || e == 1) p->set(ZuiName(""));
     } else if (p == out->cacheId()) {
-        m_fraction = ZuiRound(getPercent()->asFloat() * 0.01f, 3);
-        m_channels = ZuiIBuf::strToMask(getChannels()->asString().text());
-        // Named by the clip mode in effect and the fraction and channels as used, not the arguments
-        // as given.
+        prepare();
+        // Its own identity: named by the conformed inputs, the clip mode in effect and the
+        // fraction and channels as used, not the arguments as given.
         p->set(makeIdentity("Mix(%s,%s,%d,%.10g,%d)", getIn1()->getCacheId().text(),
                             getIn2()->getCacheId().text(), getClipMode(), double(m_fraction),
                             m_channels));
+        return ZuiDiadic::eval(p);
     }
-    return ZuiDiadic::eval(p);
-}
-
-void ZuiMix::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask, int) {
-    const float p = m_fraction;
-    zuiComposeChannels(dst, src, width, bytes, mask & m_channels & 15, [p](auto tag) {
-        typedef decltype(tag) T;
-        return [p](T f, T b) -> T {
-            if constexpr (ZuiChannel<T>::isFloat)
-                return f + (b - f) * p;
-            else
-                return ZuiChannel<T>::fromScaled(float(f) + float(int(b) - int(f)) * p);
-        };
-    });
+    return ZuiDiadicOp::eval(p);
 }
 
 // ---------------------------------------------------------------------------------------

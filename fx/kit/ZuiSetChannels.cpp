@@ -32,8 +32,9 @@ int ZuiSetChannels::eval(ZuiPlug* p) {
     } else if (p == in->mask()) {
         const int have = in->getActive();
         int m = out->getMask();
-        // A grey input gives its green for red and blue.
-        if ((m & (ZuiIBuf::Red | ZuiIBuf::Blue)) && !(have & (ZuiIBuf::Red | ZuiIBuf::Blue)))
+        // A red or blue asked that the input lacks is completed from its green (ZuiIBuf::expand),
+        // which the input is then asked for.
+        if ((m & ~have & (ZuiIBuf::Red | ZuiIBuf::Blue)) && (have & ZuiIBuf::Green))
             m |= ZuiIBuf::Green;
         p->set(m & have);
     } else if (p == out->cacheId()) {

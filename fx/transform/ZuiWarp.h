@@ -13,10 +13,12 @@
 // strip's end are released; the strip that reaches the bottom drops the cache.
 //
 // Threads: with one worker the rows run on the evaluating thread, whose fetches fill the cache
-// as they need. With several, the strip's rows are dealt out in interleaved groups (group g of
-// K takes rows g, g + K, ...), one share of a fork per group; a share whose fetch needs rows
-// not yet stored stops there, the forking thread fills once for all the stopped shares, and
-// they resume where they stopped. The image does not depend on the number of workers.
+// as they need. With several, the forking thread first fills every row that a lattice of the
+// strip's samples reaches (so that the workers are not woken and stopped once per cell row),
+// then the strip's rows are dealt out in interleaved groups (group g of K takes rows g,
+// g + K, ...), one share of a fork per group; a share whose fetch still needs rows not yet
+// stored stops there, the forking thread fills once for all the stopped shares, and they
+// resume where they stopped. The image does not depend on the number of workers.
 //
 // A subclass derives from ZuiWarpOp<Leaf> (below), which runs the engine with the leaf's warp
 // called directly, without a virtual call per sample.
@@ -45,8 +47,9 @@
 // overSampling x overSampling sub-positions (overSampling held to 1..64,
 // zuiMaxOverSampling), deals a strip's rows out to the workers in
 // interleaved groups and releases the cells behind the output. Fills run on the evaluating
-// thread only: a worker whose fetch needs rows not cached yet stops, and the forking thread
-// fills once for all the stopped workers before they resume. A warp that shrinks its input
+// thread only, most of a strip's before its fork: a worker whose fetch needs rows not cached
+// yet stops, and the forking thread fills once for all the stopped workers before they
+// resume. A warp that shrinks its input
 // asks for a pre-scale with setPreScale and maps into the shrunken image. The tests'
 // KitWarp (fx/transform/tests/warp_kit.h) is a small example; Flip uses the cache
 // alone, reading whole rows with tcRead upside down, straight into its strip.
@@ -118,6 +121,12 @@ protected:
     virtual int runStrip(StripJob& job);
     template <class Map> int runStripWith(StripJob& job, Map& map);
     void resetDone() override { m_stripEnd = INT_MIN; }
+    // The fill row that the samples of a lattice over the strip (every latticeStep-th row and
+    // column, and the last of each) need: most of what the strip's fetches will ask for, so
+    // that one fill before the fork spares the workers stopping for rows one cell row at a
+    // time. The lattice can miss a sample's row; the stops still fill what it missed.
+    static const int latticeStep = 8;
+    template <class Map> int latticeReach(const StripJob& job, Map& map);
 
 private:
     ZuiIBuf* serve();
@@ -333,6 +342,10 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
     std::vector<Group> state(static_cast<size_t>(groups));
     for (int k = 0; k < groups; k++) state[size_t(k)].row = k;
     typename R::Shared shared{this, &job, &map, loop, state.data(), groups};
+    // The rows the strip reaches, stored before the workers start: a fill while they wait
+    // leaves all but the evaluating thread idle.
+    const int reached = latticeReach(job, map);
+    if (reached > fillRow() && tcFill(reached) < 0) return -1;
     for (;;) {
         ZuiThread::m_forkShares(&R::share, &shared, unsigned(groups), unsigned(groups));
         // Shares that stopped wait for rows: one fill for all of them, then they resume.
@@ -347,4 +360,38 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
         if (!left) return 0;
         if (tcFill(need) < 0) return -1;
     }
+}
+
+template <class Map> int ZuiWarp::latticeReach(const StripJob& job, Map& map) {
+    const int rows = job.buf.rowCount, width = job.x2 - job.x1;
+    const bool bi = job.overlap != 0;
+    const int most = std::max(job.maxSamples, 1);
+    std::vector<float> at(size_t(2 * most));
+    int need = INT_MIN;
+    auto reach = [&](int i, int r) {
+        const int x = job.x1 + i, y = job.buf.firstRow + r;
+        const int m = std::min(map(at.data(), float(x) + 0.5f, float(y) + 0.5f, x, y, nullptr), most);
+        for (int s = 0; s < m; s++) {
+            const float sx = at[size_t(2 * s)], sy = at[size_t(2 * s + 1)];
+            // What the fetchers ask for (floatFetch, intFetch); outside reads no rows.
+            if (bi) {
+                if (!(sx > m_ex1 && sx < m_ex2 && sy > m_ey1 && sy < m_ey2)) continue;
+                const int j = std::min(int(sy - m_ey1), m_height);
+                need = std::max(need, std::min(m_region.y1 + j + 2, m_region.y2));
+            } else {
+                const int ix = zuiWarpTrunc(sx), iy = zuiWarpTrunc(sy);
+                if (ix < m_region.x1 || ix >= m_region.x2 || iy < m_region.y1 || iy >= m_region.y2)
+                    continue;
+                need = std::max(need, iy + 1);
+            }
+        }
+    };
+    for (int r = 0;; r = std::min(r + latticeStep, rows - 1)) {
+        for (int i = 0;; i = std::min(i + latticeStep, width - 1)) {
+            reach(i, r);
+            if (i >= width - 1) break;
+        }
+        if (r >= rows - 1) break;
+    }
+    return need;
 }

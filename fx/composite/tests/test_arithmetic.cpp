@@ -139,6 +139,41 @@ TEST_F(ArithmeticTest, AddSubDepth) {
     }
 }
 
+// A red the Background lacks beside its blue and green is completed from its green, which the
+// Background is asked for even when only red is asked: a Foreground of red alone plus a
+// Background of alpha, blue and green adds the Background's green as its red.
+TEST_F(ArithmeticTest, ARedTheBackgroundLacksIsItsGreen) {
+    for (int bytes : {1, 2, 4}) {
+        GenParams f, b;
+        f.width = b.width = 9;
+        f.height = b.height = 2;
+        f.bytes = b.bytes = bytes;
+        f.active = ZuiIBuf::Red;
+        b.active = ZuiIBuf::Alpha | ZuiIBuf::Blue | ZuiIBuf::Green;
+        f.dod = ZuiIRect(1, 0, 6, 2);
+        b.dod = ZuiIRect(3, 0, 9, 2);
+        b.bg.r = b.bg.g = 0.25f;
+        const double full = bytes == 1 ? 255 : bytes == 2 ? 65535 : 1;
+        f.pixels = {0, 0, 0, 0.125 * full, 0, 0, 0, 0, 0.5 * full, 0};
+        b.pixels = {0.5 * full, 0.75 * full, 0.25 * full, 0, 0};
+        TestGen* fg = makeGen(f);
+        TestGen* bg = makeGen(b);
+        for (int mask : {8, 9, 12, 15}) {
+            Puller p(IAdd(fg->getOut(), bg->getOut(), "0", "100"));
+            p.begin(ZuiIRect(0, 0, 9, 2), mask);
+            ASSERT_TRUE(p.pullAll(1));
+            const auto sum = [&](int x, int y, int c) {
+                const double v = genValue(f, x, y, c) + genValue(b, x, y, c == 3 ? 2 : c);
+                return bytes == 4 ? v : std::min(v, 1.0);
+            };
+            const bool match = bytes == 1   ? pixelsMatch<uint8_t>(p, mask & 9, sum)
+                               : bytes == 2 ? pixelsMatch<uint16_t>(p, mask & 9, sum)
+                                            : pixelsMatch<float>(p, mask & 9, sum);
+            EXPECT_TRUE(match) << "bytes " << bytes << " mask " << mask;
+        }
+    }
+}
+
 TEST_F(ArithmeticTest, MaxMinKernels) {
     composeCheck("Max", op4(Max, "100"),
                  {

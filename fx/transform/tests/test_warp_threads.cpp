@@ -1,7 +1,8 @@
 // The warp engine over several workers: the same image as on one worker for every depth,
-// quality and sampling and for strips of several heights; shares that need rows not yet
-// cached stop, and the forking thread fills once for all of them; a failing input stops the
-// strip and raises the interrupt.
+// quality and sampling and for strips of several heights; the rows a strip's lattice of
+// samples reaches are filled once before the shares start, shares that still need rows not
+// yet cached stop, and the forking thread fills once for all of them; a failing input stops
+// the strip and raises the interrupt.
 #include "ZuiMoveCornerPin.h"
 #include "ZuiMoveMove2D.h"
 #include "ZuiOrient.h"
@@ -20,6 +21,16 @@ protected:
         w->getIn()->connect(in);
         w->getSettings()->quality()->set(quality);
         return w;
+    }
+    // A 16-bit plate whose domain is the whole frame.
+    static GenParams plate(int width, int height, int seed) {
+        GenParams g;
+        g.width = width;
+        g.height = height;
+        g.bytes = 2;
+        g.seed = seed;
+        g.dod = ZuiIRect(0, 0, width, height);
+        return g;
     }
 };
 
@@ -82,15 +93,10 @@ TEST_F(WarpThreads, WarpNodesAndOrientAreTheSameForAnyWorkerCount) {
     expectSameForAnyWorkerCount(table);
 }
 
-// The first strip of two rows: both shares need rows below the fill row at their first
-// fetch, stop, and the forking thread fills once before they resume.
+// The first strip of two rows: the rows its samples reach are filled once, before the
+// shares start.
 TEST_F(WarpThreads, SharesThatNeedRowsCauseOneFill) {
-    GenParams g;
-    g.width = 40;
-    g.height = 100;
-    g.bytes = 2;
-    g.seed = 5;
-    g.dod = ZuiIRect(0, 0, 40, 100);
+    const GenParams g = plate(40, 100, 5);
     TestGen* gen = makeGen(g);
     ZuiThread::setMaxThread(8);
     for (int quality : {0, 1}) {
@@ -106,6 +112,64 @@ TEST_F(WarpThreads, SharesThatNeedRowsCauseOneFill) {
         w->bgnExec();
         ASSERT_TRUE(q.pullAll(9));
         EXPECT_TRUE(pixelsMatch<uint16_t>(q, 15, [&](int x, int y, int c) { return genValue(g, x, y, c); }));
+    }
+}
+
+// A strip whose samples reach many cell rows below it (a turn of a wide image) is filled in
+// one go before the shares start, where one worker fills one cell row at a time as its
+// fetches need them; a sample the lattice of samples misses (one column reading far below
+// the others) still stops its share for more fills. The image is the one worker's either way.
+TEST_F(WarpThreads, TheRowsAStripReachesAreFilledBeforeTheSharesStart) {
+    TestGen* gen = makeGen(plate(400, 300, 9));
+    const struct {
+        const char* name;
+        std::function<ZuiIPlug*(ZuiPlug*)> make;
+        bool latticeSeesAll; // every row the strip needs is reached by the lattice
+    } cases[] = {
+        {"rotation by 30 degrees",
+         [this](ZuiPlug* in) {
+             ZuiMoveMove2D* n = make<ZuiMoveMove2D>();
+             n->getIn()->connect(in);
+             n->getSettings()->quality()->set(1);
+             n->getXCenter()->set(200.0f);
+             n->getYCenter()->set(150.0f);
+             n->getAngle()->set(30.0f);
+             return n->getOut();
+         },
+         true},
+        {"column 203 reading 150 rows below",
+         [this](ZuiPlug* in) {
+             KitWarp* k = warpOf(in, 1);
+             k->map = KitMap::Spike;
+             k->spike = 203;
+             k->dy = 150;
+             return k->getOut();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZuiIPlug* out = c.make(gen->getOut());
+        ZuiTCache* cache = dynamic_cast<ZuiTCache*>(out->getOwner());
+        ASSERT_NE(cache, nullptr);
+        // The fills of the first strip of 40 rows with one worker, then with eight.
+        int fills[2];
+        for (int k = 0; k < 2; k++) {
+            ZuiThread::setMaxThread(k == 0 ? 1 : 8);
+            cache->bgnExec();
+            Puller p(out);
+            p.begin(ZuiIRect(0, 0, 400, 300), 15);
+            const int before = cache->fillCount();
+            ASSERT_EQ(p.pull(0, 40), &p.req);
+            fills[k] = cache->fillCount() - before;
+        }
+        EXPECT_GT(fills[0], 1);
+        if (c.latticeSeesAll)
+            EXPECT_EQ(fills[1], 1);
+        else
+            EXPECT_GT(fills[1], 1);
+        // The whole frame, against one worker's.
+        expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 400, 300), {40, 40, 7}, true, 15);
     }
 }
 

@@ -54,6 +54,7 @@ enum class KitMap {
     Split,   // column 0 for the left half of the pixel, column 1 for the right half
     None,    // no sample
     Record,  // (x, y), and the position asked is recorded (one worker only)
+    Spike,   // (x, y), but (x, y + dy) in column `spike` alone
 };
 
 class KitWarp : public ZuiWarpOp<KitWarp> {
@@ -90,6 +91,10 @@ public:
             return 1;
         case KitMap::None:
             return 0;
+        case KitMap::Spike:
+            s[0] = x;
+            s[1] = ix == spike ? y + dy : y;
+            return 1;
         case KitMap::Record:
             asked.push_back({x, y});
             s[0] = x;
@@ -124,6 +129,7 @@ public:
     KitMap map = KitMap::Shift;
     float dx = 0, dy = 0;
     int count = 1;
+    int spike = 0;
     std::vector<std::pair<float, float>> asked;
     ZuiIRect need;
 };

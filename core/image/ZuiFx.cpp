@@ -144,6 +144,25 @@ void* ZuiCreatorCall::next() {
     return va_arg(m_rest, void*);
 }
 
+void ZuiCreatorCall::connectImages(ZuiFx* node, int n) {
+    for (int i = 0; i < n && left() > 0; i++) {
+        ZuiPlug* image = nextImage();
+        ZuiIPlug* in = node->getInput(i);
+        if (image && in) in->connect(image);
+    }
+}
+
+int ZuiCreatorCall::setArguments(ZuiFx* node, ZuiFx::NullText nulls) {
+    int read = 0;
+    for (ZuiPlug* p : node->getArguments()) {
+        if (left() == 0) break;
+        const char* t = nextText();
+        if (t || nulls == ZuiFx::NullIsZero) ZuiFx::setFromTexts({p}, {t});
+        read++;
+    }
+    return read;
+}
+
 std::string ZuiFx::argumentValues(int first, int floatDigits) const {
     std::string text;
     char b[64];

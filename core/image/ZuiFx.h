@@ -608,8 +608,10 @@ struct ZuiCreatorForm {
     // their defaults). Filled: the same, for a class whose constructor leaves some of those
     // plugs for the operators that build it inside them, so that only the declaration's
     // defaults fill them. Own: the creator builds something else (another operator's node or
-    // graph, or a change to the node it is given), which its own test follows.
-    enum Made { Node, Filled, Own };
+    // graph, or a change to the node it is given), which its own test follows. Older: a
+    // node as with Node, made by the older form of its creator, which names fewer of the
+    // node's image inputs than the node has.
+    enum Made { Node, Filled, Own, Older };
     // What may follow the parameters (a declaration ending in "...."): nothing, texts, or
     // images; with texts, in groups of `group` of which a call needs at least `least`.
     enum Tail { NoTail, Texts, Images };
@@ -707,6 +709,21 @@ public:
     const char* nextText() { return static_cast<const char*>(next()); }
     ZuiPlug* nextImage() { return static_cast<ZuiPlug*>(next()); }
 
+    // A new node of class T under the current root, for the creators that read their
+    // arguments themselves (ZUI_COUNTED_READER).
+    template <class T> static T* made() {
+        T* n = new T;
+        n->setParent(ZuiNode::getRoot());
+        return n;
+    }
+    // The next n following arguments (as far as they go) connected to the node's public
+    // image inputs in order; a null image leaves its input unconnected.
+    void connectImages(ZuiFx* node, int n);
+    // The node's arguments (getArguments(), in order) set from the next following texts as
+    // far as they go, as ZuiFx::setFromTexts sets them (a null text is 0 or the empty text,
+    // or with NullKeepsDefault leaves the plug as it is); answers how many texts were read.
+    int setArguments(ZuiFx* node, ZuiFx::NullText nulls = ZuiFx::NullIsZero);
+
     enum { MaxNamed = 24 };
 
 private:
@@ -740,6 +757,20 @@ private:
     ZUI_CREATOR_FORM_(NAME, MADE, CALL(ZUI_FORM_TEXT_, ZUI_FORM_IMAGE_), nullptr, ZUI_NO_TAIL);    \
     ZUI_CREATOR_OF_CALL_DECL(NAME, CALL)
 #define ZUI_COUNTED_DECL(NAME) extern "C" ZuiIPlug* NAME(int count, ...)
+// The definition of counted script function NAME: reads the first NAMED arguments, then
+// answers READ(call).
+#define ZUI_COUNTED_DEF_(NAME, NAMED, READ)                                                        \
+    ZUI_COUNTED_DECL(NAME) {                                                                       \
+        va_list args;                                                                              \
+        va_start(args, count);                                                                     \
+        ZuiIPlug* out;                                                                             \
+        {                                                                                          \
+            ZuiCreatorCall call(count, args, NAMED);                                               \
+            out = READ(call);                                                                      \
+        }                                                                                          \
+        va_end(args);                                                                              \
+        return out;                                                                                \
+    }
 #define ZUI_COUNTED_CREATOR(NAME, MADE, TAIL, CALL)                                                \
     ZUI_CREATOR_FORM_(NAME, MADE, CALL(ZUI_FORM_TEXT_, ZUI_FORM_IMAGE_), nullptr, TAIL);           \
     struct ZuiCallOf##NAME {                                                                       \
@@ -748,17 +779,31 @@ private:
     static_assert(int(ZuiCallOf##NAME::ZuiNamed) <= int(ZuiCreatorCall::MaxNamed), "too many");    \
     static ZuiIPlug* zuiMake##NAME(                                                                \
         ZuiCreatorCall& call CALL(ZUI_CALL_TEXT_PARAM_, ZUI_CALL_IMAGE_PARAM_));                   \
-    ZUI_COUNTED_DECL(NAME) {                                                                       \
-        va_list args;                                                                              \
-        va_start(args, count);                                                                     \
-        ZuiIPlug* out;                                                                             \
-        {                                                                                          \
-            typedef ZuiCallOf##NAME ZuiCallHere;                                                   \
-            ZuiCreatorCall call(count, args, ZuiCallHere::ZuiNamed);                               \
-            out = zuiMake##NAME(call CALL(ZUI_CALL_TEXT_ARG_, ZUI_CALL_IMAGE_ARG_));               \
-        }                                                                                          \
-        va_end(args);                                                                              \
-        return out;                                                                                \
+    static ZuiIPlug* zuiRead##NAME(ZuiCreatorCall& call) {                                         \
+        typedef ZuiCallOf##NAME ZuiCallHere;                                                       \
+        return zuiMake##NAME(call CALL(ZUI_CALL_TEXT_ARG_, ZUI_CALL_IMAGE_ARG_));                  \
     }                                                                                              \
+    ZUI_COUNTED_DEF_(NAME, ZuiCallOf##NAME::ZuiNamed, zuiRead##NAME)                               \
     static ZuiIPlug* zuiMake##NAME(                                                                \
         ZuiCreatorCall& call CALL(ZUI_CALL_TEXT_PARAM_, ZUI_CALL_IMAGE_PARAM_))
+
+// A counted script function that reads all its arguments itself, in order, from `call`
+// (nextImage, nextText, connectImages, setArguments): the plug-ins' nodes, whose arguments
+// are their tables' saved rows followed by groups of their own (tracks, keying operators,
+// vertices). PARAMS and ROWS state its declared parameters as ZuiCreatorForm does (the
+// ZUI_FORM_OF_TABLES_ or ZUI_FORM_OF_ARGS_ of its tables), TAIL what follows them:
+//
+//     ZUI_COUNTED_READER(Tracker, Node, ZUI_GROUPS_TAIL(16, 0), ZUI_FORM_OF_ARGS_(...), nullptr) {
+//         ZuiTracker* t = ZuiCreatorCall::made<ZuiTracker>();
+//         call.connectImages(t, 1);
+//         call.setArguments(t);
+//         ... call.nextText() for each further text, while call.left() ...
+//     }
+//
+// No argument beyond the count is ever read: a script that gives fewer leaves the rest of
+// the node's plugs as its constructor made them.
+#define ZUI_COUNTED_READER(NAME, MADE, TAIL, PARAMS, ROWS)                                         \
+    ZUI_CREATOR_FORM_(NAME, MADE, PARAMS, ROWS, TAIL);                                             \
+    static ZuiIPlug* zuiMake##NAME(ZuiCreatorCall& call);                                          \
+    ZUI_COUNTED_DEF_(NAME, 0, zuiMake##NAME)                                                       \
+    static ZuiIPlug* zuiMake##NAME(ZuiCreatorCall& call)

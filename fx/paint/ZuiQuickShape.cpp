@@ -401,14 +401,14 @@ namespace {
 
 // The size and the settings (the node's arguments; a null text leaves the plug as it is),
 // the packed toggles, then eight texts per vertex.
-ZuiIPlug* makeQuickShape(ZuiVarArgs& args) {
+ZuiIPlug* makeQuickShape(ZuiCreatorCall& args) {
     const int count = args.left();
-    ZuiQuickShape* q = ZuiVarArgs::made<ZuiQuickShape>();
+    ZuiQuickShape* q = ZuiCreatorCall::made<ZuiQuickShape>();
     const int needed = int(q->getArguments().getCount()) + 1;
     if (count < needed)
         ZuiSys::error("%EQuickShape: %d arguments where %d or more are needed\n", count, needed);
     args.setArguments(q, ZuiFx::NullKeepsDefault);
-    const char* flags = args.text();
+    const char* flags = args.nextText();
     const int vertices = count >= needed ? args.left() / 8 : 0;
     if (vertices == 0) {
         q->getShapeMode()->set(1);
@@ -419,7 +419,7 @@ ZuiIPlug* makeQuickShape(ZuiVarArgs& args) {
         q->setPackedState(std::strtol(flags, nullptr, 10));
         for (int i = 0; i < vertices; i++) {
             const char* vertex[8];
-            for (const char*& t : vertex) t = args.text();
+            for (const char*& t : vertex) t = args.nextText();
             q->createVertex(unsigned(i), vertex);
         }
     }
@@ -428,4 +428,9 @@ ZuiIPlug* makeQuickShape(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_VARARGS_CREATOR(QuickShape, makeQuickShape)
+// Own: the flags are packed into the node's hidden switches, not a plug of that name.
+ZUI_COUNTED_READER(QuickShape, Own, ZUI_GROUPS_TAIL(8, 0),
+                   ZUI_FORM_OF_TABLES_(ZUI_GLRENDER_PLUGS, ZUI_QUICKSHAPE_PLUGS) ZUI_FORM_TEXT_(Flags),
+                   nullptr) {
+    return makeQuickShape(call);
+}

@@ -15,7 +15,7 @@
 
 #include "ZuiGLRender.h"
 #include "ZuiQSVertex.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 
 #include <initializer_list>
 #include <vector>
@@ -162,4 +162,4 @@ private:
     ZuiPlug* m_transform;
 };
 
-ZUI_VARARGS_CREATOR_DECL(QuickShape);
+ZUI_COUNTED_DECL(QuickShape);

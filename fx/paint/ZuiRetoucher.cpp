@@ -36,34 +36,48 @@ ZuiPlug* ZuiRetoucher::param(const char* name, ZuiId type, int io, unsigned flag
     return p;
 }
 
+#define ZUI_QUICKPAINT_ROW_(member, name, type, value, flags)                                     \
+    {&ZuiRetoucher::member, name, ZuiPlugSpec::type, value, flags},
+const ZuiRetoucher::PlugRow ZuiRetoucher::firstRows[] = {
+    ZUI_QUICKPAINT_FIRST_PLUGS(ZUI_QUICKPAINT_ROW_)};
+const ZuiRetoucher::PlugRow ZuiRetoucher::rows[] = {ZUI_QUICKPAINT_PLUGS(ZUI_QUICKPAINT_ROW_)};
+#undef ZUI_QUICKPAINT_ROW_
+
+void ZuiRetoucher::addRows(const PlugRow* table, size_t n) {
+    const unsigned own = ~(unsigned(Output) | Notified | Saved);
+    for (size_t i = 0; i < n; i++) {
+        const PlugRow& r = table[i];
+        ZuiPlug* p = param(r.name, ZuiPlugSpec::typeId(r.type),
+                           r.flags & Output ? ZuiPlug::Output : ZuiPlug::Input, r.flags & own);
+        if (r.value) ZuiPlugSpec::setDefault(p, r.type, r.value);
+        this->*r.member = p;
+    }
+}
+
+std::vector<ZuiPlug*> ZuiRetoucher::savedSettings() const {
+    std::vector<ZuiPlug*> saved;
+    for (const PlugRow& r : rows)
+        if (r.flags & Saved) saved.push_back(this->*r.member);
+    return saved;
+}
+
 ZuiRetoucher::ZuiRetoucher() {
-    typedef ZuiPlug P;
-    const unsigned H = P::Hidden, N = P::Notify;
     setMode(2);
     ZuiIPlug* out = pOut();
     ZuiPlug* outId = out->cacheId();
 
-    damagedRegion = param("damagedRegion", P::PointerType, P::Output, H);
+    addRows(firstRows, sizeof firstRows / sizeof firstRows[0]);
     damagedRegion->set(static_cast<void*>(&damageRect));
     damagedRegion->addDependency(outId);
-    canvasRegion = param("canvasRegion", P::PointerType, P::Output, H);
     canvasRegion->addDependency(outId);
-    state = param("state", P::IntType, P::Input, H);
-    state->set(15);
-    pBackward = param("pBackward", P::IntType, P::Input, H);
-    pBackward->set(0);
-    pForward = param("pForward", P::IntType, P::Input, H);
-    pForward->set(0);
-    pSShow = param("pSShow", P::IntType, P::Input, H);
-    pSShow->set(1);
 
     addInput(ZuiName("In1"));
     addInput(ZuiName("In2"));
     in1 = visibleInput(0);
     in2 = visibleInput(1);
 
+    addRows(rows, sizeof rows / sizeof rows[0]);
     // In1 -> the inner crop -> what read In1 (the base's depth converter of input 0).
-    cacheIds = param("_cacheIds", P::StringType, P::Input, H);
     innerCrop = new ZuiNCrop;
     innerCrop->setParent(this);
     ZuiPlug* reader = in1->getOutput();
@@ -77,92 +91,18 @@ ZuiRetoucher::ZuiRetoucher() {
     if (ZuiPlug* feed = cacheIn->cacheId()->getInput()) cacheIds->addDependency(feed);
     cacheIn->cacheId()->connect(cacheIds);
 
-    xCloneOffset = param("xCloneOffset", P::FloatType, P::Input, H);
-    xCloneOffset->set(-50.0f);
-    yCloneOffset = param("yCloneOffset", P::FloatType, P::Input, H);
-    yCloneOffset->set(-50.0f);
-    version = param("version", P::StringType, P::Input, H);
-    version->set("v1.10");
-    red = param("red", P::FloatType, P::Input, 0);
-    green = param("green", P::FloatType, P::Input, 0);
-    blue = param("blue", P::FloatType, P::Input, 0);
-    alpha = param("alpha", P::FloatType, P::Input, 0);
-    for (ZuiPlug* c : {red, green, blue, alpha}) c->set(1.0f);
-    cRed = param("_cred", P::FloatType, P::Input, H | N | P::Forward);
-    cGreen = param("_cgreen", P::FloatType, P::Input, H | N | P::Forward);
-    cBlue = param("_cblue", P::FloatType, P::Input, H | N | P::Forward);
-    for (ZuiPlug* c : {cRed, cGreen, cBlue}) c->set(1.0f);
     cRed->addDependency(red);
     cGreen->addDependency(green);
     cBlue->addDependency(blue);
-    pFrame = param("pFrame", P::IntType, P::Input, H);
-    pFrame->set(ZuiGlobals::ref(ZuiName("gui.quickPaint.paintFrameMode"), P::IntType, 1)->asInt());
-    pFrame->setNotify(1);
-
-    strokeStart = param("strokeStart", P::FloatType, P::Input, H);
-    strokeEnd = param("strokeEnd", P::FloatType, P::Input, H);
-    strokeSize = param("strokeSize", P::FloatType, P::Input, H);
-    strokeAspect = param("strokeAspect", P::FloatType, P::Input, H);
-    strokeOpacity = param("strokeOpacity", P::FloatType, P::Input, H);
-    strokeTool = param("strokeTool", P::IntType, P::Input, H);
-    strokeSoft = param("strokeSoft", P::IntType, P::Input, H);
-    strokeXOff = param("strokeXOff", P::FloatType, P::Input, H);
-    strokeYOff = param("strokeYOff", P::FloatType, P::Input, H);
-    strokeRed = param("strokeRed", P::FloatType, P::Input, H);
-    strokeGreen = param("strokeGreen", P::FloatType, P::Input, H);
-    strokeBlue = param("strokeBlue", P::FloatType, P::Input, H);
-    strokeAlpha = param("strokeAlpha", P::FloatType, P::Input, H);
-    for (ZuiPlug* s : {strokeStart, strokeEnd, strokeSize, strokeAspect, strokeOpacity, strokeXOff,
-                       strokeYOff, strokeRed, strokeGreen, strokeBlue, strokeAlpha})
-        s->set(0.0f);
-    strokeTool->set(0);
-    strokeSoft->set(0);
-
-    snapshotInterval = param("snapshotInterval", P::IntType, P::Input, 0);
-    snapshotInterval->set(20);
-    brushSize = param("brushSize", P::FloatType, P::Input, 0);
-    brushSize->set(30.0f);
-    aspectRatio = param("aspectRatio", P::FloatType, P::Input, 0);
-    aspectRatio->set(1.0f);
-    opacity = param("opacity", P::FloatType, P::Input, 0);
-    opacity->set(1.0f);
-    maxPressure = param("maxPressure", P::FloatType, P::Input, 0);
-    maxPressure->set(100.0f);
-    constPressure = param("constPressure", P::IntType, P::Input, 0);
-    constPressure->set(0);
-    x = param("x", P::FloatType, P::Output, H);
-    x->set(0.0f);
-    pressureCurve = param("pressureCurve", P::FloatType, P::Input, P::NoFold | P::XFunction);
-    pressureCurve->set(ZuiName("x"));
-    strokeIndex = param("strokeIndex", P::IntType, P::Input, 0);
-    strokeIndex->set(0);
-    strokeIndex->setNotify(1);
-    groupWeight = param("groupWeight", P::FloatType, P::Input, 0);
-    groupWeight->set(0.2f);
-    moveExpr = param("moveExpr", P::FloatType, P::Input, H);
-    moveExpr->set(ZuiName("exp(-pow(script.time,2)/(groupWeight*100000/2))"));
+    pFrame->set(ZuiGlobals::ref(ZuiName("gui.quickPaint.paintFrameMode"), ZuiPlug::IntType, 1)
+                    ->asInt());
+    for (const PlugRow& r : rows)
+        if (r.flags & Notified) (this->*r.member)->setNotify(1);
+    keyFrames->addDependency(outId);
 
     // The node computes the output depth itself.
     getOBytes()->disconnect();
     getOBytes()->addDependency(outId);
-
-    compressSave = param("compressSave", P::IntType, P::Input, 0);
-    compressSave->set(1);
-    compressSave->setNotify(1);
-    keyFrames = param("keyFrames", P::IntType, P::Input, 0);
-    keyFrames->set(0);
-    keyFrames->setNotify(1);
-    keyFrames->addDependency(outId);
-    hardSoft = param("hardSoft", P::IntType, P::Input, H);
-    hardSoft->set(1);
-    prevRed = param("prevRed", P::FloatType, P::Input, H);
-    prevGreen = param("prevGreen", P::FloatType, P::Input, H);
-    prevBlue = param("prevBlue", P::FloatType, P::Input, H);
-    for (ZuiPlug* c : {prevRed, prevGreen, prevBlue}) c->set(1.0f);
-    prevXoff = param("prevXoff", P::FloatType, P::Input, H);
-    prevYoff = param("prevYoff", P::FloatType, P::Input, H);
-    prevXoff->set(-50.0f);
-    prevYoff->set(-50.0f);
 
     if (ZuiSPlug* settings = getSettings())
         outId->addDependencies({settings->xPixelUnit(), settings->yPixelUnit()});

@@ -11,9 +11,11 @@
 
 #include "ZuiBData.h"
 #include <cstdint>
+#include <vector>
 #include "ZuiIRect.h"
 #include "ZuiNadic.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
+#include "ZuiPlugTable.h"
 
 class ZuiNCrop;
 class ZuiRetoucher;
@@ -32,6 +34,65 @@ struct ZuiPInfo {
     bool clipped;
     ZuiIRect clip;
 };
+
+// The node's plugs in order: P(member, name, type, default, flags), those made before the
+// two image inputs, then the rest. The type is a ZuiPlugSpec type; a null default leaves the
+// plug to the constructor. Flags: the plug's own as it is made (Output, Hidden, Notify,
+// Forward, NoFold, XFunction), Notified (the node follows the plug's changes once every
+// default is set) and Saved (a setting of the saved statement and of the script function,
+// which read them in this order after the version text).
+#define ZUI_QUICKPAINT_FIRST_PLUGS(P)                                                              \
+    P(damagedRegion, "damagedRegion", Pointer, nullptr, Output | Hidden)                           \
+    P(canvasRegion, "canvasRegion", Pointer, nullptr, Output | Hidden)                             \
+    P(state, "state", Int, "15", Hidden)                                                           \
+    P(pBackward, "pBackward", Int, "0", Hidden)                                                    \
+    P(pForward, "pForward", Int, "0", Hidden)                                                      \
+    P(pSShow, "pSShow", Int, "1", Hidden)
+#define ZUI_QUICKPAINT_PLUGS(P)                                                                    \
+    P(cacheIds, "_cacheIds", String, nullptr, Hidden)                                              \
+    P(xCloneOffset, "xCloneOffset", Float, "-50", Hidden)                                          \
+    P(yCloneOffset, "yCloneOffset", Float, "-50", Hidden)                                          \
+    P(version, "version", String, "v1.10", Hidden)                                                 \
+    P(red, "red", Float, "1", Saved)                                                               \
+    P(green, "green", Float, "1", Saved)                                                           \
+    P(blue, "blue", Float, "1", Saved)                                                             \
+    P(alpha, "alpha", Float, "1", Saved)                                                           \
+    P(cRed, "_cred", Float, "1", Hidden | Notify | Forward)                                 \
+    P(cGreen, "_cgreen", Float, "1", Hidden | Notify | Forward)                             \
+    P(cBlue, "_cblue", Float, "1", Hidden | Notify | Forward)                               \
+    P(pFrame, "pFrame", Int, nullptr, Hidden | Notified | Saved)                                   \
+    P(strokeStart, "strokeStart", Float, "0", Hidden)                                              \
+    P(strokeEnd, "strokeEnd", Float, "0", Hidden)                                                  \
+    P(strokeSize, "strokeSize", Float, "0", Hidden)                                                \
+    P(strokeAspect, "strokeAspect", Float, "0", Hidden)                                            \
+    P(strokeOpacity, "strokeOpacity", Float, "0", Hidden)                                          \
+    P(strokeTool, "strokeTool", Int, "0", Hidden)                                                  \
+    P(strokeSoft, "strokeSoft", Int, "0", Hidden)                                                  \
+    P(strokeXOff, "strokeXOff", Float, "0", Hidden)                                                \
+    P(strokeYOff, "strokeYOff", Float, "0", Hidden)                                                \
+    P(strokeRed, "strokeRed", Float, "0", Hidden)                                                  \
+    P(strokeGreen, "strokeGreen", Float, "0", Hidden)                                              \
+    P(strokeBlue, "strokeBlue", Float, "0", Hidden)                                                \
+    P(strokeAlpha, "strokeAlpha", Float, "0", Hidden)                                              \
+    P(snapshotInterval, "snapshotInterval", Int, "20", Saved)                                      \
+    P(brushSize, "brushSize", Float, "30", Saved)                                                  \
+    P(aspectRatio, "aspectRatio", Float, "1", Saved)                                               \
+    P(opacity, "opacity", Float, "1", Saved)                                                       \
+    P(maxPressure, "maxPressure", Float, "100", Saved)                                             \
+    P(constPressure, "constPressure", Int, "0", Saved)                                             \
+    P(x, "x", Float, "0", Output | Hidden)                                                         \
+    P(pressureCurve, "pressureCurve", Float, "x", Saved | NoFold | XFunction)               \
+    P(strokeIndex, "strokeIndex", Int, "0", Notified)                                              \
+    P(groupWeight, "groupWeight", Float, "0.2", Saved)                                             \
+    P(moveExpr, "moveExpr", Float, "exp(-pow(script.time,2)/(groupWeight*100000/2))", Hidden)      \
+    P(compressSave, "compressSave", Int, "1", Notified | Saved)                                    \
+    P(keyFrames, "keyFrames", Int, "0", Notified)                                                  \
+    P(hardSoft, "hardSoft", Int, "1", Hidden)                                                      \
+    P(prevRed, "prevRed", Float, "1", Hidden)                                                      \
+    P(prevGreen, "prevGreen", Float, "1", Hidden)                                                  \
+    P(prevBlue, "prevBlue", Float, "1", Hidden)                                                    \
+    P(prevXoff, "prevXoff", Float, "-50", Hidden)                                                  \
+    P(prevYoff, "prevYoff", Float, "-50", Hidden)
 
 class ZuiRetoucher : public ZuiNadic {
 public:
@@ -130,15 +191,14 @@ public:
     // Brush samples painted since the node was made (the incremental painting's measure).
     long long samplesPainted = 0;
 
-    // Plugs.
-    ZuiPlug *damagedRegion, *canvasRegion, *state, *pBackward, *pForward, *pSShow, *cacheIds,
-        *xCloneOffset, *yCloneOffset, *version, *red, *green, *blue, *alpha, *cRed, *cGreen,
-        *cBlue, *pFrame, *strokeStart, *strokeEnd, *strokeSize, *strokeAspect, *strokeOpacity,
-        *strokeTool, *strokeSoft, *strokeXOff, *strokeYOff, *strokeRed, *strokeGreen,
-        *strokeBlue, *strokeAlpha, *snapshotInterval, *brushSize, *aspectRatio, *opacity,
-        *maxPressure, *constPressure, *x, *pressureCurve, *strokeIndex, *groupWeight, *moveExpr,
-        *compressSave, *keyFrames, *hardSoft, *prevRed, *prevGreen, *prevBlue, *prevXoff,
-        *prevYoff;
+    // Plugs (ZUI_QUICKPAINT_FIRST_PLUGS, ZUI_QUICKPAINT_PLUGS).
+#define ZUI_QUICKPAINT_MEMBER_(member, name, type, value, flags) ZuiPlug* member = nullptr;
+    ZUI_QUICKPAINT_FIRST_PLUGS(ZUI_QUICKPAINT_MEMBER_)
+    ZUI_QUICKPAINT_PLUGS(ZUI_QUICKPAINT_MEMBER_)
+#undef ZUI_QUICKPAINT_MEMBER_
+    // The settings the saved statement and the script function give after the version text,
+    // in order (the rows marked Saved).
+    std::vector<ZuiPlug*> savedSettings() const;
     ZuiIPlug *in1, *in2;
     ZuiNCrop* innerCrop = nullptr;
 
@@ -169,6 +229,22 @@ public:
     int nothingVisible = 0;
 
 private:
+    // The plugs of a table, in order, with their defaults.
+    struct PlugRow {
+        ZuiPlug* ZuiRetoucher::*member;
+        const char* name;
+        ZuiPlugSpec::Type type;
+        const char* value;
+        unsigned flags;
+    };
+    // A row's flags: the plug's own (ZuiPlug::Flags) as it is made, then two of the table's.
+    enum RowFlag : unsigned {
+        Output = ZuiPlug::Output, Hidden = ZuiPlug::Hidden, Notify = ZuiPlug::Notify,
+        Forward = ZuiPlug::Forward, NoFold = ZuiPlug::NoFold, XFunction = ZuiPlug::XFunction,
+        Notified = 0x40000000u, Saved = 0x80000000u
+    };
+    static const PlugRow firstRows[], rows[];
+    void addRows(const PlugRow* table, size_t n);
     ZuiPlug* param(const char* name, ZuiId type, int io, unsigned flags);
     ZuiName outputIdentity();
     ZuiName strokeIdentity(uint32_t hash) const;
@@ -194,4 +270,4 @@ private:
 
 // count, the two images, the version text, the settings and the strokes (every layout the
 // node ever saved).
-ZUI_VARARGS_CREATOR_DECL(QuickPaint);
+ZUI_COUNTED_DECL(QuickPaint);

@@ -7,7 +7,7 @@
 #include "ZuiMath.h"
 #include "ZuiRStroke.h"
 #include "ZuiSys.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,14 +100,14 @@ void wrongPerStroke() { ZuiSys::error("%EQuickPaint - wrong number of plugs per 
 
 // QuickPaint(count, In1, In2, version, settings..., strokes...): the images, then the texts
 // one by one, never past the last.
-ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
-    ZuiRetoucher* node = ZuiVarArgs::made<ZuiRetoucher>();
+ZuiIPlug* makeQuickPaint(ZuiCreatorCall& args) {
+    ZuiRetoucher* node = ZuiCreatorCall::made<ZuiRetoucher>();
     if (args.left() < 2) {
         ZuiSys::error("%EQuickPaint - corrupted input data\n");
         return node->getOut();
     }
-    ZuiPlug* first = args.image();
-    ZuiPlug* second = args.image();
+    ZuiPlug* first = args.nextImage();
+    ZuiPlug* second = args.nextImage();
     if (first) node->getInput(0)->connect(first);
     if (second) node->getInput(1)->connect(second);
     const int m = args.left();
@@ -116,24 +116,21 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
         ZuiSys::error("%EQuickPaint - corrupted input data\n");
         return node->getOut();
     }
-    const char* versionText = args.text();
+    const char* versionText = args.nextText();
     node->version->set(versionText ? versionText : "");
-    auto set = [&](ZuiPlug* p) { ZuiFx::setFromTexts({p}, {args.text()}); };
+    auto set = [&](ZuiPlug* p) { ZuiFx::setFromTexts({p}, {args.nextText()}); };
     const std::string v = versionText ? versionText : "";
 
     if (v == "v1.10" || v == "v1.02") {
+        // The saved settings in table order; "v1.02" had no opacity.
         const bool current = v == "v1.10";
-        if (args.left() < (current ? 14 : 13)) {
+        const std::vector<ZuiPlug*> settings = node->savedSettings();
+        if (args.left() < int(settings.size()) - (current ? 0 : 1)) {
             ZuiSys::error("%EQuickPaint - wrong number of plugs for version %s\n", "v1.10");
             return node->getOut();
         }
-        for (ZuiPlug* p : {node->red, node->green, node->blue, node->alpha, node->pFrame,
-                           node->snapshotInterval, node->brushSize, node->aspectRatio})
-            set(p);
-        if (current) set(node->opacity);
-        for (ZuiPlug* p : {node->maxPressure, node->constPressure, node->pressureCurve,
-                           node->groupWeight, node->compressSave})
-            set(p);
+        for (ZuiPlug* p : settings)
+            if (current || p != node->opacity) set(p);
         TempValue temp(node);
         while (args.left() > 0) {
             const bool values = node->compressSave->asInt() != 1;
@@ -142,12 +139,12 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
                 wrongPerStroke();
                 break;
             }
-            ZuiRStroke* s = decodeStroke(node, args.text());
+            ZuiRStroke* s = decodeStroke(node, args.nextText());
             if (!s) break;
             node->addStroke(s);
             if (!values) continue;
             for (int k = 0; k < (current ? 12 : 10); k++)
-                node->applyValue(temp.plug, s, valueOrder[k], args.text());
+                node->applyValue(temp.plug, s, valueOrder[k], args.nextText());
         }
         return node->getOut();
     }
@@ -175,16 +172,16 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
             return node->getOut();
         }
         while (args.left() >= group) {
-            ZuiRStroke* s = decodeStroke(node, args.text());
+            ZuiRStroke* s = decodeStroke(node, args.nextText());
             if (!s) break;
             node->addStroke(s);
             if (group == 11) {
                 for (int k = 0; k < 10; k++)
-                    node->applyValue(temp.plug, s, valueOrder[k], args.text());
+                    node->applyValue(temp.plug, s, valueOrder[k], args.nextText());
                 continue;
             }
-            for (int k = 0; k < 3; k++) node->applyValue(temp.plug, s, valueOrder[k], args.text());
-            temp.plug->set(args.text());
+            for (int k = 0; k < 3; k++) node->applyValue(temp.plug, s, valueOrder[k], args.nextText());
+            temp.plug->set(args.nextText());
             if (!temp.plug->isValid()) temp.plug->asVoid();
             const float height = temp.plug->asFloat();
             ZuiPlug* own = s->ownPlug(ZuiRStroke::Size);
@@ -193,7 +190,7 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
             if (width != 0) s->aspect = height / width;
             for (ZuiRStroke::Param p : {ZuiRStroke::Red, ZuiRStroke::Green, ZuiRStroke::Blue,
                                         ZuiRStroke::Alpha})
-                node->applyValue(temp.plug, s, p, args.text());
+                node->applyValue(temp.plug, s, p, args.nextText());
         }
         return node->getOut();
     }
@@ -212,7 +209,7 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
     // The layout counts one argument more than it reads: a single argument left is not read.
     int n = args.left() - 1;
     while (n > 0) {
-        ZuiRStroke* s = decodeStroke(node, args.text());
+        ZuiRStroke* s = decodeStroke(node, args.nextText());
         n--;
         if (!s) continue;
         if (s->formatMarker == 0.1f) {
@@ -223,8 +220,8 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
             }
             node->addStroke(s);
             TempValue temp(node);
-            node->applyValue(temp.plug, s, ZuiRStroke::InPt, args.text());
-            node->applyValue(temp.plug, s, ZuiRStroke::OutPt, args.text());
+            node->applyValue(temp.plug, s, ZuiRStroke::InPt, args.nextText());
+            node->applyValue(temp.plug, s, ZuiRStroke::OutPt, args.nextText());
             n -= 2;
         } else {
             node->addStroke(s);
@@ -235,4 +232,7 @@ ZuiIPlug* makeQuickPaint(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_VARARGS_CREATOR(QuickPaint, makeQuickPaint)
+ZUI_COUNTED_READER(QuickPaint, Own, ZUI_TEXTS_TAIL, ZUI_FORM_IMAGE_(In1) ZUI_FORM_IMAGE_(In2) ZUI_FORM_TEXT_(Version),
+                   nullptr) {
+    return makeQuickPaint(call);
+}

@@ -19,7 +19,11 @@ image Tracker(image In, string trackRange = "1", string subPixelResolution = "1/
 // reference frame (22 texts), then, as saved scripts write them, the tracking reference
 // frame, the tracker's settings, limitProcessing and nine texts per track (name, pattern box
 // left, right, bottom, top, search box left, right, bottom, top).
-image Stabilize(image In, string applyTransform, ....);
+image Stabilize(image In, string applyTransform, string inverseTransform, string trackType,
+    string track1X, string track1Y, string applyX, string applyY, string track2X,
+    string track2Y, string applyScale, string applyRotate, string track3X, string track3Y,
+    string track4X, string track4Y, string xFilter, string yFilter, string transformationOrder,
+    string motionBlur, string shutterTiming, string shutterOffset, string refFrame, ....);
 
 // A node that lays its Foreground onto its Background following one, two or four points
 // tracked in the Background: applyTransform, trackType ("1 point", "2 point" or "4 point"),
@@ -29,7 +33,14 @@ image Stabilize(image In, string applyTransform, ....);
 // clipMode (30 texts), then, as saved scripts write them, the version text, the tracking
 // reference frame, the tracker's settings, limitProcessing and nine texts per track (name,
 // pattern box left, right, bottom, top, search box left, right, bottom, top).
-image MatchMove(image Foreground, image Background, string applyTransform, ....);
+image MatchMove(image Foreground, image Background, string applyTransform, string trackType,
+    string track1X, string track1Y, string applyX, string applyY, string track2X,
+    string track2Y, string applyScale, string applyRotate, string track3X, string track3Y,
+    string track4X, string track4Y, string source1XPosition, string source1YPosition,
+    string source2XPosition, string source2YPosition, string source3XPosition,
+    string source3YPosition, string source4XPosition, string source4YPosition, string xFilter,
+    string yFilter, string motionBlur, string shutterTiming, string shutterOffset,
+    string refFrame, string outputType, string clipMode, ....);
 
 // The commands of a track row's pop-up menu in a tracker's panel (the "row" menu of the
 // interface). Each acts on the track row at or above the widget whose pop-up was opened and

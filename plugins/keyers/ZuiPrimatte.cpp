@@ -254,20 +254,20 @@ std::string plainText(const char* text) {
 // The body of both script functions: the images to the inputs given, the texts to the
 // table's rows from `first` to `last`, then the operator groups and their sample texts,
 // reading no argument beyond the count.
-ZuiIPlug* makePrimatte(ZuiVarArgs& args, std::initializer_list<int> inputs, int first, int last) {
-    ZuiPrimatte* n = ZuiVarArgs::made<ZuiPrimatte>();
+ZuiIPlug* makePrimatte(ZuiCreatorCall& args, std::initializer_list<int> inputs, int first, int last) {
+    ZuiPrimatte* n = ZuiCreatorCall::made<ZuiPrimatte>();
     for (int k : inputs)
-        if (ZuiPlug* image = args.image()) n->visibleInput(k)->connect(image);
+        if (ZuiPlug* image = args.nextImage()) n->visibleInput(k)->connect(image);
     const ZuiPArray<ZuiPlug> settings = n->getArguments();
     for (int k = first; k <= last && args.left() > 0; k++)
-        ZuiFx::setFromTexts({settings[unsigned(k - ZuiPrimatte::Version)]}, {args.text()});
+        ZuiFx::setFromTexts({settings[unsigned(k - ZuiPrimatte::Version)]}, {args.nextText()});
     const int rest = args.left();
     if (rest > 0 && rest % 6 != 0) {
         ZuiSys::error("%E: Primatte - corrupted input data (nb of args)\n");
     } else if (rest > 0) {
         const int m = rest / 6;
         std::vector<const char*> texts(static_cast<size_t>(rest), nullptr);
-        for (const char*& t : texts) t = args.text();
+        for (const char*& t : texts) t = args.nextText();
         // The list index each group's operator took, or -1 for a refused group.
         std::vector<int> index(size_t(m), -1);
         for (int g = 0; g < m; g++) {
@@ -318,7 +318,7 @@ ZuiPArray<ZuiPlug> ZuiPrimatte::getArguments() const {
 namespace {
 
 // The saved form: every input, then every setting from the version on.
-ZuiIPlug* makePrimatteV2(ZuiVarArgs& args) {
+ZuiIPlug* makePrimatteV2(ZuiCreatorCall& args) {
     return makePrimatte(args,
                         {ZuiPrimatte::Foreground, ZuiPrimatte::Background,
                          ZuiPrimatte::GarbageMatte, ZuiPrimatte::HoldOutMatte,
@@ -327,7 +327,7 @@ ZuiIPlug* makePrimatteV2(ZuiVarArgs& args) {
 }
 
 // The older form: three inputs and the four settings it had.
-ZuiIPlug* makePrimatteV1(ZuiVarArgs& args) {
+ZuiIPlug* makePrimatteV1(ZuiCreatorCall& args) {
     return makePrimatte(
         args, {ZuiPrimatte::Foreground, ZuiPrimatte::Background, ZuiPrimatte::DefocusedForeground},
         ZuiPrimatte::ClipMode, ZuiPrimatte::ProcessBG);
@@ -335,5 +335,19 @@ ZuiIPlug* makePrimatteV1(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_VARARGS_CREATOR(Primatte_v2, makePrimatteV2)
-ZUI_VARARGS_CREATOR(Primatte, makePrimatteV1)
+// The declared parameters: the inputs and version..bReplace, or the older form's three inputs
+// and clipMode..processBGColor; each form's operator groups follow.
+#define ZUI_PRIMATTE_FORM_IMAGE_(id, name) ZUI_FORM_IMAGE_(id)
+#define ZUI_PRIMATTE_V2_FORM                                                                       \
+    ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_FORM_IMAGE_)                                                  \
+    ZUI_FORM_TEXT_(Version) ZUI_PLUG_LISTS_(ZUI_FORM_TEXT_ROW_, ZUI_PRIMATTE_PLUGS)
+#define ZUI_PRIMATTE_V1_FORM                                                                       \
+    ZUI_FORM_IMAGE_(Foreground) ZUI_FORM_IMAGE_(Background) ZUI_FORM_IMAGE_(DefocusedForeground)   \
+    ZUI_FORM_TEXT_(ClipMode) ZUI_FORM_TEXT_(Output) ZUI_FORM_TEXT_(Arithmetic)                     \
+        ZUI_FORM_TEXT_(ProcessBGColor)
+ZUI_COUNTED_READER(Primatte_v2, Node, ZUI_GROUPS_TAIL(6, 0), ZUI_PRIMATTE_V2_FORM, nullptr) {
+    return makePrimatteV2(call);
+}
+ZUI_COUNTED_READER(Primatte, Older, ZUI_GROUPS_TAIL(6, 0), ZUI_PRIMATTE_V1_FORM, nullptr) {
+    return makePrimatteV1(call);
+}

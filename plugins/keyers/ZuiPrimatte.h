@@ -18,7 +18,7 @@
 #include "ZuiIRect.h"
 #include "ZuiNadic.h"
 #include "ZuiPlugTable.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 #include "primatte.h"
 
 #include <cstdint>
@@ -177,7 +177,7 @@ private:
 
 // count, then the six images, the texts from version to bReplace, then five texts per keying
 // operator and one sample text per operator (the saved form).
-ZUI_VARARGS_CREATOR_DECL(Primatte_v2);
+ZUI_COUNTED_DECL(Primatte_v2);
 // count, then the foreground, background and defocused foreground, clipMode to
 // processBGColor, then the operators as above (the older form).
-ZUI_VARARGS_CREATOR_DECL(Primatte);
+ZUI_COUNTED_DECL(Primatte);

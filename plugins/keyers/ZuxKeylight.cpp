@@ -27,7 +27,11 @@ namespace {
 const ZuiPlugSpec* const inputRows = ZUI_PLUG_ROWS(ZUI_KEYLIGHT_INPUTS);
 
 // The settings' script declarations: the creators read every setting as a text, as the
-// system's other creators do, so numbers and expressions pass alike.
+// system's other creators do, so numbers and expressions pass alike. Their parameters are the
+// creators' forms (the tables; the plug-in's start-up test holds them to it); their defaults
+// are the script's own and stay here: midtoneBalance and highlightBalance default to the
+// shadowBalance a call gives (the gains, exposures and gammas likewise), where a row's
+// default is what a node made without a call starts with.
 const char* const declarations =
     "extern image Keylight_1v4(image Fg, image Bg, image HoldOutMatte, image GarbageMatte,\n"
     "    string output = \"composite\", string rScreen = \"0.0\", string gScreen = \"0.0\",\n"
@@ -477,7 +481,7 @@ ZUI_CREATOR(Keylight_1v4, ZuxKeylight, ZUI_KEYLIGHT_INPUTS, ZUI_KEYLIGHT_SETTING
 // A garbage setting's text in the older form: the table's default.
 #define ZUI_KEYLIGHT_DEFAULT_(id, name, type, value, flags) value,
 
-ZUI_CREATOR_DECL(Keylight_1v3, ZUI_KEYLIGHT_1V3_INPUTS, ZUI_KEYLIGHT_KEY_PLUGS,
+ZUI_CREATOR_BODY(Keylight_1v3, Older, ZUI_KEYLIGHT_1V3_INPUTS, ZUI_KEYLIGHT_KEY_PLUGS,
                  ZUI_KEYLIGHT_LAST_PLUGS) {
     // The texts in the order of the node's arguments, the garbage settings' at their defaults.
     const char* const texts[] = {

@@ -37,6 +37,6 @@ ZuiIPlug* zuitpCreate(std::initializer_list<ZuiPlug*> images,
 // The plug-in's script function made from plug tables (ZUI_CREATOR, ZuiFx.h), its texts read
 // by zuitpArgText.
 #define ZUITP_CREATOR(NAME, CLASS, ...)                                                            \
-    ZUI_CREATOR_DECL(NAME, __VA_ARGS__) {                                                          \
+    ZUI_CREATOR_BODY(NAME, Node, __VA_ARGS__) {                                                    \
         return zuitpCreate<CLASS>(ZUI_CREATOR_IMAGES(__VA_ARGS__), ZUI_CREATOR_TEXTS(__VA_ARGS__)); \
     }

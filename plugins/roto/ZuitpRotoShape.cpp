@@ -426,19 +426,28 @@ namespace {
 
 // Every argument as text, a quoted literal standing for its contents (the declared defaults
 // "width/2" and the like, the version text of a saved statement).
-ZuiIPlug* makeRotoShape(ZuiVarArgs& args) {
-    ZuitpRotoShape* node = ZuiVarArgs::made<ZuitpRotoShape>();
+ZuiIPlug* makeRotoShape(ZuiCreatorCall& args) {
+    ZuitpRotoShape* node = ZuiCreatorCall::made<ZuitpRotoShape>();
     const int count = args.left();
     std::vector<ZuiName> keep(static_cast<size_t>(count));
     std::vector<const char*> texts(static_cast<size_t>(count));
-    for (size_t i = 0; i < texts.size(); i++) texts[i] = zuitpArgText(args.text(), keep[i]);
+    for (size_t i = 0; i < texts.size(); i++) texts[i] = zuitpArgText(args.nextText(), keep[i]);
     node->setFromArguments(count, texts.data());
     return node->getOut();
 }
 
 } // namespace
 
-ZUI_VARARGS_CREATOR(RotoShape, makeRotoShape)
+// The declared parameters (setFromArguments): the size, the settings (their rows, the blur
+// hidden yet given), then the packed toggles; a version text, shape keys and shape data may
+// follow. Own: the toggles are the node's hidden switches, not a plug.
+#define ZUITP_FORM_ROW_(id, name, type, value, flags) ZUI_FORM_TEXT_(id)
+#define ZUI_ROTO_SHAPE_FORM                                                                        \
+    ZUI_PLUG_LISTS_(ZUI_FORM_TEXT_ROW_, ZUI_GLRENDER_PLUGS)                                        \
+    ZUITP_ROTOSHAPE_SETTING_PLUGS(ZUITP_FORM_ROW_) ZUI_FORM_TEXT_(State)
+ZUI_COUNTED_READER(RotoShape, Own, ZUI_TEXTS_TAIL, ZUI_ROTO_SHAPE_FORM, nullptr) {
+    return makeRotoShape(call);
+}
 
 extern "C" float getAngle(float x0, float y0, float x1, float y1, float x2, float y2, int mode) {
     // Each angle is kept in single precision after the arc tangent and after the conversion.

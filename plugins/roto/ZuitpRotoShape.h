@@ -11,7 +11,7 @@
 
 #include "ZuiGLRender.h"
 #include "ZuiMatrix.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 
 #include <cstdint>
 #include <string>
@@ -20,13 +20,9 @@
 class ZuitpRSList;
 class ZuitpVertex;
 
-// Rows after those of ZuiGLRender; the hidden ones are the editor's state. The eight
-// transform plugs are the node's public plugs; they hold no value until the creator sets them.
-#define ZUITP_ROTOSHAPE_PLUGS(P)                                                                   \
-    P(Version, "version", String, "v1.1", Hidden)                                                  \
-    P(QsShape, "qsShape", Int, nullptr, Output | Hidden)                                           \
-    P(PForward, "pForward", Int, "0", Hidden)                                                      \
-    P(PBackward, "pBackward", Int, "0", Hidden)                                                    \
+// The settings the script function and the saved statement give after the size (and the
+// version text): the transform, then the motion blur, which is hidden.
+#define ZUITP_ROTOSHAPE_SETTING_PLUGS(P)                                                           \
     P(XPan, "xPan", Float, nullptr, 0)                                                             \
     P(YPan, "yPan", Float, nullptr, 0)                                                             \
     P(Angle, "angle", Float, nullptr, 0)                                                           \
@@ -37,7 +33,15 @@ class ZuitpVertex;
     P(YCenter, "yCenter", Float, nullptr, 0)                                                       \
     P(MotionBlur, "motionBlur", Float, "0", Hidden)                                                \
     P(ShutterTiming, "shutterTiming", Float, "0.5", Hidden)                                        \
-    P(ShutterOffset, "shutterOffset", Float, "0", Hidden)                                          \
+    P(ShutterOffset, "shutterOffset", Float, "0", Hidden)
+// Rows after those of ZuiGLRender; the hidden ones are the editor's state. The eight
+// transform plugs are the node's public plugs; they hold no value until the creator sets them.
+#define ZUITP_ROTOSHAPE_PLUGS(P)                                                                   \
+    P(Version, "version", String, "v1.1", Hidden)                                                  \
+    P(QsShape, "qsShape", Int, nullptr, Output | Hidden)                                           \
+    P(PForward, "pForward", Int, "0", Hidden)                                                      \
+    P(PBackward, "pBackward", Int, "0", Hidden)                                                    \
+    ZUITP_ROTOSHAPE_SETTING_PLUGS(P)                                                               \
     P(EditState, "editState", Int, "0", Hidden)                                                    \
     P(ShapeMode, "shapeMode", Int, "0", Hidden)                                                    \
     P(FillMode, "fillMode", Int, "0", Hidden)                                                      \
@@ -233,7 +237,7 @@ private:
 };
 
 // The script function (a counted argument list: the count, then every argument as text).
-ZUI_VARARGS_CREATOR_DECL(RotoShape);
+ZUI_COUNTED_DECL(RotoShape);
 
 extern "C" {
 

@@ -4,7 +4,8 @@
 // nine script functions into the global scope, so that every script loaded afterwards can
 // call them. The declarations fix the script interface: names, argument order, types and
 // defaults (quoted defaults are expressions; a default naming an earlier argument takes its
-// value).
+// value). Their parameters are the creators' forms (the tables; the plug-in's start-up test
+// holds them to it); their defaults are the script's own and stay here.
 #include "ZuiCmplr.h"
 #include "ZuiScope.h"
 #include "ZuiType.h"

@@ -319,10 +319,10 @@ namespace {
 
 // The two images, then the short form's settings (trackType last) or, in the full form,
 // every argument; the version text is read and left, the node keeps its own.
-ZuiIPlug* makeMatchMove(ZuiVarArgs& args) {
-    ZuiMatchMove* m = ZuiVarArgs::made<ZuiMatchMove>();
-    ZuiPlug* first = args.image();
-    ZuiPlug* second = args.image();
+ZuiIPlug* makeMatchMove(ZuiCreatorCall& args) {
+    ZuiMatchMove* m = ZuiCreatorCall::made<ZuiMatchMove>();
+    ZuiPlug* first = args.nextImage();
+    ZuiPlug* second = args.nextImage();
     const int texts = args.left();
     const int full = int(m->getArguments().getCount());
     const int settings = m->settingsCount();
@@ -350,4 +350,7 @@ ZuiIPlug* makeMatchMove(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_VARARGS_CREATOR(MatchMove, makeMatchMove)
+ZUI_COUNTED_READER(MatchMove, Node, ZUI_TEXTS_TAIL,
+                   ZUI_FORM_OF_TABLES_(ZUI_MONADIC_PLUGS, ZUI_MATCH_MOVE_SETTING_PLUGS), nullptr) {
+    return makeMatchMove(call);
+}

@@ -24,7 +24,9 @@ class ZuiSelect;
 
 // The own plugs, in order (ZuiPlugTable.h): the background image, then the settings; hidden
 // rows are never saved. The base adds the box plugs of the four tracks after them.
-#define ZUI_MATCH_MOVE_PLUGS(P)                                                                    \
+// The background and the settings up to clipMode are those of the short script form, which
+// the declaration names.
+#define ZUI_MATCH_MOVE_SETTING_PLUGS(P)                                                            \
     P(Background, "Background", Image, nullptr, 0)                                                 \
     P(ApplyTransform, "applyTransform", Int, nullptr, 0)                                           \
     ZUI_TRACKED_MOVE_POSITION_PLUGS(P)                                                             \
@@ -39,7 +41,9 @@ class ZuiSelect;
     ZUI_TRACKED_MOVE_FILTER_PLUGS(P)                                                               \
     ZUI_TRACKED_MOVE_BLUR_PLUGS(P)                                                                 \
     P(OutputType, "outputType", String, nullptr, 0)                                                \
-    P(ClipMode, "clipMode", Int, nullptr, 0)                                                       \
+    P(ClipMode, "clipMode", Int, nullptr, 0)
+#define ZUI_MATCH_MOVE_PLUGS(P)                                                                    \
+    ZUI_MATCH_MOVE_SETTING_PLUGS(P)                                                                \
     P(Version, "version", String, nullptr, 0)                                                      \
     ZUI_TRACKED_MOVE_MOTION_PLUGS(P)                                                               \
     ZUI_TRACKED_MOVE_STEP_PLUGS(P)                                                                 \
@@ -106,4 +110,4 @@ private:
 // the tracking reference frame, the tracker's six settings, limitProcessing and nine texts
 // per track (name, pattern box, search box). The older full form has no version text and
 // gives the background first.
-ZUI_VARARGS_CREATOR_DECL(MatchMove);
+ZUI_COUNTED_DECL(MatchMove);

@@ -272,9 +272,9 @@ namespace {
 
 // The image, then the short form's settings (trackType last) or, in the full form, every
 // argument; the image is connected once they are set.
-ZuiIPlug* makeStabilize(ZuiVarArgs& args) {
-    ZuiStabilize* s = ZuiVarArgs::made<ZuiStabilize>();
-    ZuiPlug* image = args.image();
+ZuiIPlug* makeStabilize(ZuiCreatorCall& args) {
+    ZuiStabilize* s = ZuiCreatorCall::made<ZuiStabilize>();
+    ZuiPlug* image = args.nextImage();
     const int texts = args.left();
     const int full = int(s->getArguments().getCount());
     const int settings = s->settingsCount();
@@ -291,4 +291,7 @@ ZuiIPlug* makeStabilize(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_VARARGS_CREATOR(Stabilize, makeStabilize)
+ZUI_COUNTED_READER(Stabilize, Node, ZUI_GROUPS_TAIL(44, 0),
+                   ZUI_FORM_OF_TABLES_(ZUI_MONADIC_PLUGS, ZUI_STABILIZE_SETTING_PLUGS), nullptr) {
+    return makeStabilize(call);
+}

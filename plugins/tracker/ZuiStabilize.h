@@ -14,20 +14,23 @@
 #include "ZuiClassName.h"
 #include "ZuiMatrix.h"
 #include "ZuiTrackedMove.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 
 class ZuiCornerPin;
 class ZuiSelect;
 
 // The own plugs, in order (ZuiPlugTable.h); hidden rows are never saved. The base adds the
 // box plugs of the four tracks after them.
-#define ZUI_STABILIZE_PLUGS(P)                                                                     \
+// The first rows are the settings of the short script form, which the declaration names.
+#define ZUI_STABILIZE_SETTING_PLUGS(P)                                                             \
     P(ApplyTransform, "applyTransform", Int, nullptr, 0)                                           \
     P(InverseTransform, "inverseTransform", Int, nullptr, 0)                                       \
     ZUI_TRACKED_MOVE_POSITION_PLUGS(P)                                                             \
     ZUI_TRACKED_MOVE_FILTER_PLUGS(P)                                                               \
     P(TransformationOrder, "transformationOrder", String, nullptr, 0)                              \
-    ZUI_TRACKED_MOVE_BLUR_PLUGS(P)                                                                 \
+    ZUI_TRACKED_MOVE_BLUR_PLUGS(P)
+#define ZUI_STABILIZE_PLUGS(P)                                                                     \
+    ZUI_STABILIZE_SETTING_PLUGS(P)                                                                 \
     ZUI_TRACKED_MOVE_MOTION_PLUGS(P)                                                               \
     P(CornerPinVals, "cornerPinVals", Int, nullptr, Hidden)                                        \
     ZUI_TRACKED_MOVE_STEP_PLUGS(P)                                                                 \
@@ -87,4 +90,4 @@ private:
 // count (the image and the texts), the image, then 22 settings texts (applyTransform ...
 // refFrame) and, in the full form, 44 more: trackReferenceFrame, the tracker's six settings,
 // limitProcessing and nine texts per track (name, pattern box, search box).
-ZUI_VARARGS_CREATOR_DECL(Stabilize);
+ZUI_COUNTED_DECL(Stabilize);

@@ -60,7 +60,7 @@ int ZuiTrackedMove::settingsCount() const {
     return n;
 }
 
-void ZuiTrackedMove::setArguments(ZuiVarArgs& args, int n, ZuiPlug* kept, bool keptGiven) {
+void ZuiTrackedMove::setArguments(ZuiCreatorCall& args, int n, ZuiPlug* kept, bool keptGiven) {
     const char* type = nullptr;
     bool haveType = false;
     const ZuiPArray<ZuiPlug> all = getArguments();
@@ -68,7 +68,7 @@ void ZuiTrackedMove::setArguments(ZuiVarArgs& args, int n, ZuiPlug* kept, bool k
         ZuiPlug* p = all[unsigned(i)];
         if (p == kept && !keptGiven) continue;
         if (args.left() == 0) break;
-        const char* t = args.text();
+        const char* t = args.nextText();
         if (p == kept) continue;
         if (p == own(TrackType)) {
             type = t;

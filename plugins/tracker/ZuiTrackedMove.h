@@ -16,7 +16,7 @@
 
 #include "ZuiFx.h"
 #include "ZuiPlugTable.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 
 #include <initializer_list>
 #include <vector>
@@ -130,7 +130,7 @@ public:
     // trackType last, so that its notification comes with the other settings in place. The
     // argument `kept` keeps the node's own value: its text is read and left when `keptGiven`,
     // and the script form that lacks it gives none.
-    void setArguments(ZuiVarArgs& args, int n, ZuiPlug* kept = nullptr, bool keptGiven = true);
+    void setArguments(ZuiCreatorCall& args, int n, ZuiPlug* kept = nullptr, bool keptGiven = true);
 
 protected:
     // Adds, after the own plugs of the derived node's table, the nine box plugs of each of

@@ -246,8 +246,8 @@ ZuiPArray<ZuiPlug> ZuiTracker::getArguments() const {
 
 namespace {
 
-ZuiIPlug* makeTracker(ZuiVarArgs& args) {
-    ZuiTracker* t = ZuiVarArgs::made<ZuiTracker>();
+ZuiIPlug* makeTracker(ZuiCreatorCall& args) {
+    ZuiTracker* t = ZuiCreatorCall::made<ZuiTracker>();
     args.connectImages(t, 1);
     args.setArguments(t);
     const int rest = args.left();
@@ -260,7 +260,7 @@ ZuiIPlug* makeTracker(ZuiVarArgs& args) {
     } else {
         for (int g = 0; g < rest / ZuiTracker::numSavedPointPlugs; g++) {
             const char* texts[ZuiTracker::numSavedPointPlugs];
-            for (const char*& s : texts) s = args.text();
+            for (const char*& s : texts) s = args.nextText();
             t->addTrackPoint();
             const int i = t->getNbTracks() - 1;
             ZuiPlug* namePlug = t->nameP(i);
@@ -278,4 +278,7 @@ ZuiIPlug* makeTracker(ZuiVarArgs& args) {
 
 } // namespace
 
-ZUI_VARARGS_CREATOR(Tracker, makeTracker)
+ZUI_COUNTED_READER(Tracker, Node, ZUI_GROUPS_TAIL(ZuiTracker::numSavedPointPlugs, 0),
+                   ZUI_FORM_OF_ARGS_(ZUI_MONADIC_PLUGS, ZUI_TRACKER_ARGS), nullptr) {
+    return makeTracker(call);
+}

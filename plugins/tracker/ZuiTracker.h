@@ -25,7 +25,7 @@
 #include "cor.h"
 #include "ZuiFx.h"
 #include "ZuiPlugTable.h"
-#include "ZuiVarArgs.h"
+#include "ZuiFx.h"
 
 #include <cstdlib>
 #include <memory>
@@ -250,4 +250,4 @@ private:
 };
 
 // count, then the image, the settings (ZUI_TRACKER_ARGS) and 16 texts per track.
-ZUI_VARARGS_CREATOR_DECL(Tracker);
+ZUI_COUNTED_DECL(Tracker);

@@ -2,17 +2,11 @@
 // one-row generator of given colours at any depth, and the check of pulled colours against
 // expected ones on the 0..1 scale.
 //
-// The plug-in compiles its declarations while the library loads, so the script start-up has
-// run before the kit's start-up header (script_kit.h) is on the include path: the fixture
-// declares KitGen in the global scope itself, as that header would.
+// The plug-in compiles its declarations while the library loads, so the fixture declares
+// KitGen itself (kitgen_now.h).
 #pragma once
 
-#include "ZuiCmplr.h"
-#include "ZuiScope.h"
-#include "ZuiSymbol.h"
-#include "ZuiType.h"
-#include "ZuiValue.h"
-#include "script_kit.h"
+#include "kitgen_now.h"
 
 #include <cmath>
 #include <vector>
@@ -26,22 +20,7 @@ class HueNodeTest : public ScriptFxTest {
 protected:
     void SetUp() override {
         ScriptFxTest::SetUp();
-        static const int declared = [] {
-            // Another test file of the program may have declared it already.
-            if (ZuiScope::getGlobal()->find(ZuiName("KitGen"), ZuiScope::Functions, 1, nullptr))
-                return 0;
-            ZuiCmplr c;
-            ZuiValue v;
-            return c.execute(
-                ZuiScope::getGlobal(), ZuiType::null, v,
-                ZuiName("extern \"C\" image KitGen(string width, string height, string bytes,\n"
-                        "    string channels, string seed = \"\", string dodX1 = \"\",\n"
-                        "    string dodY1 = \"\", string dodX2 = \"\", string dodY2 = \"\",\n"
-                        "    string bgA = \"\", string bgB = \"\", string bgG = \"\",\n"
-                        "    string bgR = \"\", string bgZ = \"\");\n"),
-                ZuiName("kitgen.h"));
-        }();
-        ASSERT_EQ(declared, 0);
+        ASSERT_EQ(declareKitGenNow(), 0);
     }
 
     typedef HueRgba Rgba;

@@ -10,6 +10,7 @@
 #include "ZuiType.h"
 #include "ZuiValue.h"
 #include "compose_kit.h"
+#include "kitgen_now.h"
 
 #include <cmath>
 #include <limits>
@@ -232,14 +233,7 @@ class AddMixScript : public ScriptFxTest {
 protected:
     void SetUp() override {
         ScriptFxTest::SetUp();
-        static const int declared = [] {
-            ZuiCmplr c;
-            ZuiValue v;
-            return c.execute(ZuiScope::getGlobal(), ZuiType::null, v,
-                             ZuiName(readFile(kitStartupHeader.dir / "startup/kitgen.h").c_str()),
-                             ZuiName("kitgen.h"));
-        }();
-        ASSERT_EQ(declared, 0);
+        ASSERT_EQ(declareKitGenNow(), 0);
     }
 };
 

@@ -1,0 +1,13 @@
+// The start-up test of the plug-in: every creator its start-up header declares, against the
+// form of the table it is made from (creator_forms.h).
+#include "creator_forms.h"
+
+namespace {
+
+class CreatorForms : public CreatorFormsTest {};
+
+TEST_F(CreatorForms, EveryDeclarationMatchesTheFormOfItsCreator) {
+    checkFamilies({"keyers"}, 2, 2);
+}
+
+} // namespace

@@ -521,39 +521,55 @@ TEST_F(TgaReaderTest, BrokenFilesReportAndNeverCrash) {
         }
     }
     {
-        // Run-length rows cut short, sequential and through a table: one message each, the
-        // rows after the cut are the background.
-        Header h;
-        h.type = 10, h.width = 4, h.height = 3, h.depth = 24;
-        Bytes file = h.bytes();
-        append(file, {131, 1, 2, 3, 131, 4, 5});
-        const std::string path = dir / "bad-rle-cut.tga";
-        save(path, file);
-        MessageCapture messages;
-        ZuxTgaReader* r = reader(path);
-        Puller* p = pullAll(r);
-        EXPECT_EQ(p->at<uint8_t>(0, 0, 1), 1);
-        EXPECT_EQ(p->at<uint8_t>(0, 2, 1), 0);
-        EXPECT_EQ(messages.text(),
-                  "error: file " + path + ", RLE decompression failed at scanline 1\n");
-    }
-    {
-        // A scan-line table pointing past the end of the file.
-        Header h;
-        h.type = 10, h.width = 2, h.height = 2, h.depth = 8;
-        Bytes file = h.bytes();
-        append(file, {129, 7, 129, 8});
-        appendFooter(file, {18, 4000000000u});
-        const std::string path = dir / "bad-table-past-end.tga";
-        save(path, file);
-        MessageCapture messages;
-        ZuxTgaReader* r = reader(path);
-        ASSERT_EQ(r->getOut()->getWidth(), 2);
-        ASSERT_TRUE(r->canSeek());
-        Puller* p = pullAll(r);
-        EXPECT_EQ(p->at<uint8_t>(0, 0, 2), 7);
-        EXPECT_EQ(messages.text(),
-                  "error: file " + path + ", RLE decompression failed at scanline 1\n");
+        // Run-length rows cut short, read sequentially or through a scan-line table pointing
+        // past the end of the file, stored bottom up and top down, whole and in strips of one
+        // row: one message for each row that cannot be read, the rows after the cut are the
+        // background. A sequential read names the stored row where the file ends; a read
+        // through the table names each image row it could not read, from the bottom up.
+        const Pixel bg = {0, 0, 0, 0}, rgb = {255, 1, 2, 3}, grey7 = {255, 255, 7, 255},
+                    grey8 = {255, 255, 8, 255};
+        const uint32_t past = 4000000000u;
+        struct Case {
+            const char* name;
+            int descriptor, width, depth;
+            Bytes data;
+            std::vector<uint32_t> table; // empty: no footer, read sequentially
+            std::vector<Pixel> rows;     // every pixel of each image row, bottom up
+            std::vector<int> scanlines;  // the rows the messages name, in order
+        } cases[] = {
+            {"bad-rle-cut.tga", 0x00, 4, 24, {131, 1, 2, 3, 131, 4, 5}, {}, {rgb, bg, bg}, {1}},
+            {"bad-rle-cut-top-down.tga", 0x20, 4, 24, {131, 1, 2, 3, 131, 4, 5}, {},
+             {bg, bg, rgb}, {1}},
+            {"bad-table-past-end.tga", 0x00, 2, 8, {129, 7, 129, 8}, {18, past}, {grey7, bg}, {1}},
+            {"bad-table-past-end-top-down.tga", 0x20, 2, 8, {129, 7, 129, 8},
+             {18, past, 20, past}, {bg, grey8, bg, grey7}, {0, 2}},
+        };
+        for (const Case& c : cases) {
+            Header h;
+            h.type = 10, h.width = c.width, h.height = int(c.rows.size()), h.depth = c.depth;
+            h.descriptor = c.descriptor;
+            Bytes file = h.bytes();
+            append(file, c.data);
+            if (!c.table.empty()) appendFooter(file, c.table);
+            const std::string path = dir / c.name;
+            save(path, file);
+            std::string said;
+            for (int s : c.scanlines)
+                said += "error: file " + path + ", RLE decompression failed at scanline " +
+                        std::to_string(s) + "\n";
+            for (int strip : {0, 1}) {
+                SCOPED_TRACE(std::string(c.name) + " strips of " + std::to_string(strip));
+                MessageCapture messages;
+                ZuxTgaReader* r = reader(path);
+                ASSERT_EQ(r->getOut()->getWidth(), c.width);
+                EXPECT_EQ(bool(r->canSeek()), !c.table.empty());
+                Puller* p = pullAll(r, strip);
+                for (int y = 0; y < int(c.rows.size()); y++)
+                    for (int x = 0; x < c.width; x++)
+                        EXPECT_EQ(at(p, x, y), c.rows[size_t(y)]) << x << "," << y;
+                EXPECT_EQ(messages.text(), said);
+            }
+        }
     }
 }
 

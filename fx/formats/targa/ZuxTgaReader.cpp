@@ -98,6 +98,7 @@ void ZuxTgaReader::forgetFile() {
     std::vector<uint8_t>().swap(m_rowCache);
     m_cachedRows = 0;
     m_cacheEnded = false;
+    setRowOrder(BottomRowFirst);
 }
 
 void ZuxTgaReader::fail(const char* fmt, ...) {
@@ -194,6 +195,8 @@ void ZuxTgaReader::readHeaderOnce() {
     }
     const int stored = hasColorMap() && m_depth == 8 ? m_mapEntryBits : m_depth;
     m_premultiply = (m_mask & 1) && zuxTgaStraightAlpha(stored, h[17], m_attributes);
+    // Descriptor bit 5: the first stored row is the image's top row.
+    setRowOrder(needFlip() ? TopRowFirst : BottomRowFirst);
     rewind();
 }
 
@@ -407,14 +410,15 @@ void ZuxTgaReader::fillPixels(uint8_t* dst, int n) const {
     b.fill(n, 1, m_bPixel, 15);
 }
 
-bool ZuxTgaReader::readRowAt(const ZuiStrip& in, int y) {
+bool ZuxTgaReader::readRowAt(const ZuiStrip& in, int s) {
     const char* name = m_imageName->asString().text();
     if (!name) name = "";
-    const int s = needFlip() ? m_height - 1 - y : y;
+    // The messages name the image row, counted from the bottom.
+    const int y = topRowFirst() ? m_height - 1 - s : s;
     int s1, s2;
     storedColumns(in.rect.x1, in.rect.x2, s1, s2);
     const int n = s2 - s1;
-    uint8_t* out = static_cast<uint8_t*>(in.colorRow(y));
+    uint8_t* out = static_cast<uint8_t*>(in.colorRow(s));
     uint8_t* target = out;
     if (needFlop()) {
         m_turnBuf.resize(size_t(n) * 4);
@@ -478,8 +482,9 @@ void ZuxTgaReader::readBottomUp(const ZuiStrip& in) {
 void ZuxTgaReader::readTopDown(const ZuiStrip& in) {
     const char* name = m_imageName->asString().text();
     if (!name) name = "";
-    // Image row y is stored row height-1-y: the cache holds stored rows from the first on.
-    const int need = m_height - in.rect.y1;
+    // The strip's rows are stored rows: the cache holds them from the first on, so it has to
+    // reach the strip's last.
+    const int need = in.rect.y2;
     const size_t rowBytes = size_t(m_width) * 4;
     if (m_cachedRows < need && !m_cacheEnded) {
         if (m_row != m_cachedRows) {
@@ -504,23 +509,23 @@ void ZuxTgaReader::readTopDown(const ZuiStrip& in) {
     }
     int s1, s2;
     storedColumns(in.rect.x1, in.rect.x2, s1, s2);
-    for (int y = in.rect.y1; y < in.rect.y2; y++) {
-        const int s = m_height - 1 - y;
+    for (int s = in.rect.y1; s < in.rect.y2; s++) {
         if (s >= m_cachedRows) {
-            fillRow(in, y, 0);
+            fillRow(in, s, 0);
             continue;
         }
         place(&m_rowCache[size_t(s) * rowBytes + size_t(s1) * 4], s2 - s1,
-              static_cast<uint8_t*>(in.colorRow(y)));
+              static_cast<uint8_t*>(in.colorRow(s)));
     }
 }
 
 ZuiIBuf* ZuxTgaReader::serve() {
     ZuiIPlug* o = m_out;
-    ZuiIBuf* request = o->getIBuf();
     const int mask = o->getMask();
     const ZuiIRect roi = o->getRoi();
     readHeader();
+    // The request in the file's row order: row s is stored row s.
+    ZuiIBuf* request = rowRequest();
     if (m_error || !request || !request->colorPtr || mask == 0 || roi.x1 >= roi.x2 ||
         roi.y1 >= roi.y2 || request->rowCount <= 0)
         return request;
@@ -528,6 +533,7 @@ ZuiIBuf* ZuxTgaReader::serve() {
     if (m_error) return request;
 
     // Rows and columns outside the image are the background; only the part inside is read.
+    // The image's rectangle is the same in either row order.
     const ZuiStrip all = ZuiStrip::ofRequest(*request, roi.x1, roi.width(), 1);
     const ZuiStrip in = all.sub(ZuiIRect(0, 0, m_width, m_height));
     all.fillOutside(in.rect, m_bPixel, 15);
@@ -537,9 +543,12 @@ ZuiIBuf* ZuxTgaReader::serve() {
         return request;
     }
     if (canSeek()) {
-        for (int y = in.rect.y1; y < in.rect.y2; y++)
-            if (!readRowAt(in, y)) break;
-    } else if (needFlip()) {
+        // From the image's bottom row up, the order in which rows are read and reported.
+        const int step = topRowFirst() ? -1 : 1;
+        for (int s = step > 0 ? in.rect.y1 : in.rect.y2 - 1; s >= in.rect.y1 && s < in.rect.y2;
+             s += step)
+            if (!readRowAt(in, s)) break;
+    } else if (topRowFirst()) {
         readTopDown(in);
     } else {
         readBottomUp(in);

@@ -1,12 +1,15 @@
 // The Targa reader node: delivers a Targa file as an 8-bit image of four channels, straight
 // on Out, in strips of rows.
 //
-// Raw files, and run-length files that end with a scan-line table (a TGA 2.0 footer whose
-// extension area names the offset of every stored row, as the writer of ZuxTgaWriter.h
-// leaves), are read by random access: only the rows and columns asked for. Other run-length
-// files are decoded in file order: rows stored bottom to top continue from the last decoded
-// row (a request below it starts the file again), rows stored top to bottom are decoded once
-// into a row cache of whole rows, which serves every later strip and column range.
+// Rows are filled in the file's row order, which the reader base turns into the system's
+// (TopRowFirst for files stored top to bottom, descriptor bit 5); rows stored right to left
+// are turned here. Raw files, and run-length files that end with a scan-line table (a TGA
+// 2.0 footer whose extension area names the offset of every stored row, as the writer of
+// ZuxTgaWriter.h leaves), are read by random access: only the rows and columns asked for,
+// from the image's bottom row up. Other run-length files are decoded in file order: rows
+// stored bottom to top continue from the last decoded row (a request below it starts the
+// file again), rows stored top to bottom are decoded once into a row cache of whole rows,
+// which serves every later strip and column range.
 //
 // Stored forms convert as the format's writers use them: the five bits of each colour of 15
 // and 16-bit words widen to full scale (31 gives 255) wherever they are stored; 8-bit grey in
@@ -64,10 +67,10 @@ private:
     // The background in row y of a strip from its column x1 + from on; in n pixels of a row.
     void fillRow(const ZuiStrip& in, int y, int from) const;
     void fillPixels(uint8_t* dst, int n) const;
-    // The delivery of one image row's columns x1 .. x2-1 (stored row s) into dst, by random
-    // access: false when the strip has to end.
-    bool readRowAt(const ZuiStrip& in, int y);
-    // The sequential paths.
+    // The delivery of stored row s's columns x1 .. x2-1 into the strip, whose rows are stored
+    // rows (the reader base's rowRequest), by random access: false when the strip has to end.
+    bool readRowAt(const ZuiStrip& in, int s);
+    // The sequential paths, into a strip of stored rows.
     void readBottomUp(const ZuiStrip& in);
     void readTopDown(const ZuiStrip& in);
     // Stored columns of image columns x1 .. x2-1, and the copy of decoded columns into an

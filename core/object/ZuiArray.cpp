@@ -48,11 +48,6 @@ const unsigned smallClasses = 2;
 const unsigned classStep = 4;
 const unsigned largestClass = 32;
 
-// The free list of a size class.
-unsigned classIndex(unsigned capacity) {
-    return capacity <= smallClasses ? capacity - 1 : capacity / classStep + smallClasses - 1;
-}
-
 size_t storageBytes(unsigned capacity) {
     return sizeof(Header) + sizeof(void*) * size_t(capacity);
 }
@@ -77,6 +72,11 @@ void giveClassBlock(void* block, unsigned) {
 }
 
 #else
+
+// The free list of a size class.
+unsigned classIndex(unsigned capacity) {
+    return capacity <= smallClasses ? capacity - 1 : capacity / classStep + smallClasses - 1;
+}
 
 const unsigned nClass = largestClass / classStep + smallClasses;
 const unsigned slabBlocks = 128;

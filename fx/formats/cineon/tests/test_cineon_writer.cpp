@@ -388,12 +388,16 @@ TEST_F(CineonWriting, FilmHeaderCarriedAndLongNamesCut) {
 // One write per identity; changing a control is a new identity, so the file is written
 // again as asked; an interrupted frame leaves the previous file and no temporary, and the
 // next pass writes the whole file.
-// A file's bytes with the header's creation date and time blanked: two writes of the same
-// frame differ there when a second passes between them.
+// A file's bytes with the header's creation and origination dates and times blanked: two
+// writes of the same frame differ there when a second passes between them.
 static std::string timeless(std::string file) {
-    const size_t at = offsetof(ZuxCineonHeader, creationDate);
+    const size_t stamps[] = {offsetof(ZuxCineonHeader, creationDate),
+                             offsetof(ZuxCineonHeader, originDate)};
     const size_t n = sizeof(ZuxCineonHeader::creationDate) + sizeof(ZuxCineonHeader::creationTime);
-    if (file.size() >= at + n) file.replace(at, n, n, '\0');
+    static_assert(sizeof(ZuxCineonHeader::originDate) + sizeof(ZuxCineonHeader::originTime) ==
+                  sizeof(ZuxCineonHeader::creationDate) + sizeof(ZuxCineonHeader::creationTime));
+    for (size_t at : stamps)
+        if (file.size() >= at + n) file.replace(at, n, n, '\0');
     return file;
 }
 

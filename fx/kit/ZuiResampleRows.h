@@ -112,6 +112,16 @@ inline void addRows32(const void* const* rows, const int64_t* w, int n, int i0, 
 }
 
 #if ZU_AVX2_LOOPS
+// acc[0..16) += the sums of the sixteen elements madd left in lo and hi (elements 0-3 and
+// 8-11 in lo, 4-7 and 12-15 in hi), in element order.
+__attribute__((target("avx2"))) inline void addSixteen(int32_t* acc, __m256i lo, __m256i hi) {
+    __m256i* out = reinterpret_cast<__m256i*>(acc);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out),
+                                              _mm256_permute2x128_si256(lo, hi, 0x20)));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
+                                                  _mm256_permute2x128_si256(lo, hi, 0x31)));
+}
+
 // The four-row step of addRows16 below over 16 elements at a time, in 32-byte vectors: the
 // elements it did (a multiple of 16). The 32-byte unpacking works within each 16-byte half,
 // so the sums come out as elements 0-3 and 8-11, then 4-7 and 12-15, and are put back in
@@ -135,11 +145,7 @@ __attribute__((target("avx2"))) int addFour16(const uint16_t* r0, const uint16_t
                                             _mm256_madd_epi16(_mm256_unpacklo_epi16(x2, x3), cd));
         const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x0, x1), ab),
                                             _mm256_madd_epi16(_mm256_unpackhi_epi16(x2, x3), cd));
-        __m256i* out = reinterpret_cast<__m256i*>(acc + i);
-        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out),
-                                                  _mm256_permute2x128_si256(lo, hi, 0x20)));
-        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
-                                                      _mm256_permute2x128_si256(lo, hi, 0x31)));
+        addSixteen(acc + i, lo, hi);
     }
     return i;
 }
@@ -160,11 +166,7 @@ __attribute__((target("avx2"))) int addTwo16(const uint16_t* r0, const uint16_t*
                : _mm256_setzero_si256();
         const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), ab);
         const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), ab);
-        __m256i* out = reinterpret_cast<__m256i*>(acc + i);
-        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out),
-                                                  _mm256_permute2x128_si256(lo, hi, 0x20)));
-        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
-                                                      _mm256_permute2x128_si256(lo, hi, 0x31)));
+        addSixteen(acc + i, lo, hi);
     }
     return i;
 }

@@ -7,9 +7,10 @@
 // forking thread is worker 0, runs its own share and then waits for the counter to reach the
 // fork's worker count. Idle workers, and a forking thread whose shares are not done, spin a
 // short while and then sleep on a futex word of their record, so a pool that is not in use
-// costs no processor time; the job store wakes a sleeping worker (for m_forkShares the
-// forking thread wakes one and each worker woken wakes two more), and the last share done
-// wakes the forking thread. m_forkShares cuts work into more shares than workers, taken as
+// costs no processor time; the forking thread wakes every sleeping worker of the fork itself,
+// each right after its job store (a worker woken by another woken worker would start a
+// scheduling delay later, and on a busy machine the forking thread would take most shares
+// before the others arrived), and the last share done wakes the forking thread. m_forkShares cuts work into more shares than workers, taken as
 // the workers come, and takes its job back from workers that have not started it when every
 // share is taken. Suspending the pool only makes idle workers sleep at once; nothing is ever
 // stopped by a signal.
@@ -242,12 +243,8 @@ struct ZuiThread::Worker {
         for (;;) {
             if (w->stop.load(std::memory_order_acquire)) break;
             if (self->m_job.load(std::memory_order_relaxed) != nullptr) {
-                if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel)) {
-                    if (job->tree)
-                        for (unsigned c = 2 * self->m_slot; c <= 2 * self->m_slot + 1; c++)
-                            if (c < job->count) wake(pool().rec(c));
+                if (Job* job = self->m_job.exchange(nullptr, std::memory_order_acq_rel))
                     run(self, job);
-                }
                 spin = Spin();
                 continue;
             }
@@ -468,11 +465,7 @@ void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
     }
 
     std::atomic<unsigned> done{1};
-    // Waking a sleeping worker takes the waker a system call: a fork from outside whose job
-    // need not reach every worker wakes worker 1 only, and each worker that takes the job
-    // wakes two more, so the forking thread starts on its share at once.
-    const bool tree = revocable && caller == &p.rec(0);
-    Job job{fn, arg, &done, size, caller, revocable, tree};
+    Job job{fn, arg, &done, size, caller, revocable};
     p.owner.store(nullptr, std::memory_order_release);
     if (p.suspended.load(std::memory_order_acquire)) suspendPool(p, false);
     // Workers 1 to size - 1 of a fork from outside; every other record of a nested one.
@@ -493,9 +486,8 @@ void ZuiThread::fork(Fn fn, void* arg, unsigned most, bool revocable) {
                 backoff.pause();
             } while (!r.m_job.compare_exchange_weak(empty, &job, std::memory_order_seq_cst));
         }
-        if (!tree) Worker::wake(r);
+        Worker::wake(r);
     }
-    if (tree && size > 1) Worker::wake(p.rec(1));
 
     ZuiThread* outerSelf = t_self;
     t_self = caller;

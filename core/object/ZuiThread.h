@@ -46,7 +46,6 @@ public:
         unsigned count;    // the workers of the fork
         ZuiThread* caller; // the forking record, woken when the last share is done
         bool revocable;    // the caller may take it back from a worker that has not started it
-        bool tree;         // worker i wakes workers 2i and 2i + 1 when it takes the job
     };
 
     // The share a function of a fork runs as: the worker's number (0 for the forking thread)

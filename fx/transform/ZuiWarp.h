@@ -16,7 +16,9 @@
 // as they need. With several, the forking thread first fills every row that a lattice of the
 // strip's samples reaches (so that the workers are not woken and stopped once per cell row),
 // then the strip's rows are dealt out in interleaved groups (group g of K takes rows g,
-// g + K, ...), one share of a fork per group; a share whose fetch still needs rows not yet
+// g + K, ...), one share of a fork per group and a few groups per worker, taken as the workers
+// come (so that a worker slowed down holds up the fork's end by a small group, not by a
+// whole worker's part); a share whose fetch still needs rows not yet
 // stored stops there, the forking thread fills once for all the stopped shares, and they
 // resume where they stopped. The image does not depend on the number of workers.
 //
@@ -46,7 +48,7 @@
 // The engine reads the nearest pixel at quality 0 and bilinearly above, averages
 // overSampling x overSampling sub-positions (overSampling held to 1..64,
 // zuiMaxOverSampling), deals a strip's rows out to the workers in
-// interleaved groups and releases the cells behind the output. Fills run on the evaluating
+// interleaved groups, a few per worker, and releases the cells behind the output. Fills run on the evaluating
 // thread only, most of a strip's before its fork: a worker whose fetch needs rows not cached
 // yet stops, and the forking thread fills once for all the stopped workers before they
 // resume. A warp that shrinks its input
@@ -330,10 +332,14 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
     const double work = double(width) * rows * (c ? 4.0 * zuiChannelSize(job.bytes) : 0.0) +
                         double(width) * rows * (z ? 4.0 : 0.0);
     const double weight = 8.0 * job.n * job.n * std::max(job.maxSamples, 1);
-    const int groups = forkSwitch ? std::min({int(ZuiThread::m_workersFor(work * weight)),
-                                              int(maxSlots), rows})
-                                  : 1;
-    if (groups <= 1) {
+    const int workers =
+        forkSwitch ? std::min(int(ZuiThread::m_workersFor(work * weight)), rows) : 1;
+    // A few groups per worker, taken as the workers come, so that the fork's end does not wait
+    // on one worker that started late or was slowed down with a whole worker's part of the rows.
+    const int groups = std::min(int(ZuiThread::m_sharesFor(unsigned(std::max(workers, 1)),
+                                                           unsigned(std::max(rows, 1)))),
+                                int(maxSlots));
+    if (workers <= 1) {
         // One worker: the evaluating thread runs every row, filling as its fetches need.
         Group g;
         return loop(this, job, map, g, 1, nullptr) < 0 ? -1 : 0;
@@ -347,7 +353,7 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
     const int reached = latticeReach(job, map);
     if (reached > fillRow() && tcFill(reached) < 0) return -1;
     for (;;) {
-        ZuiThread::m_forkShares(&R::share, &shared, unsigned(groups), unsigned(groups));
+        ZuiThread::m_forkShares(&R::share, &shared, unsigned(groups), unsigned(workers));
         // Shares that stopped wait for rows: one fill for all of them, then they resume.
         int need = INT_MIN, left = 0;
         for (int k = 0; k < groups; k++) {

@@ -1,8 +1,8 @@
 // The warp engine over several workers: the same image as on one worker for every depth,
 // quality and sampling and for strips of several heights; the rows a strip's lattice of
 // samples reaches are filled once before the shares start, shares that still need rows not
-// yet cached stop, and the forking thread fills once for all of them; a failing input stops
-// the strip and raises the interrupt.
+// yet cached stop, and the forking thread fills once for all of them; every worker count makes
+// the same image; a failing input stops the strip and raises the interrupt.
 #include "ZuiMoveCornerPin.h"
 #include "ZuiMoveMove2D.h"
 #include "ZuiOrient.h"
@@ -171,6 +171,54 @@ TEST_F(WarpThreads, TheRowsAStripReachesAreFilledBeforeTheSharesStart) {
         // The whole frame, against one worker's.
         expectSameOnOneAndEightWorkers(out, ZuiIRect(0, 0, 400, 300), {40, 40, 7}, true, 15);
     }
+}
+
+// The rows of a strip are dealt out in groups by the worker count: every count from 1 to 8
+// makes the one-worker image, for strips whose rows are many groups per worker, a few, or
+// fewer than the workers, and for a warp whose shares stop and resume for fills.
+TEST_F(WarpThreads, EveryWorkerCountMakesTheSameImage) {
+    TestGen* gen = makeGen(plate(300, 200, 4));
+    const struct {
+        const char* name;
+        std::function<ZuiIPlug*(ZuiPlug*)> make;
+    } cases[] = {
+        {"rotation by 30 degrees",
+         [this](ZuiPlug* in) {
+             ZuiMoveMove2D* n = make<ZuiMoveMove2D>();
+             n->getIn()->connect(in);
+             n->getSettings()->quality()->set(1);
+             n->getXCenter()->set(150.0f);
+             n->getYCenter()->set(100.0f);
+             n->getAngle()->set(30.0f);
+             return n->getOut();
+         }},
+        {"column 203 reading 150 rows below",
+         [this](ZuiPlug* in) {
+             KitWarp* k = warpOf(in, 1);
+             k->map = KitMap::Spike;
+             k->spike = 203;
+             k->dy = 150;
+             return k->getOut();
+         }},
+    };
+    for (const auto& c : cases)
+        for (int strip : {200, 40, 7, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", strips of " + std::to_string(strip));
+            ZuiIPlug* out = c.make(gen->getOut());
+            std::vector<unsigned char> first;
+            for (int workers = 1; workers <= 8; workers++) {
+                ZuiThread::setMaxThread(workers);
+                out->getOwner()->bgnExec();
+                Puller p(out);
+                p.begin(ZuiIRect(0, 0, 300, 200), 15);
+                ASSERT_TRUE(p.pullAll(strip)) << workers << " workers";
+                out->getOwner()->endExec();
+                if (workers == 1)
+                    first = p.color;
+                else
+                    EXPECT_EQ(p.color, first) << workers << " workers";
+            }
+        }
 }
 
 TEST_F(WarpThreads, AFailingInputStopsTheStrip) {

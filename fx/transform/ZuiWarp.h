@@ -47,9 +47,10 @@
 //
 // The engine reads the nearest pixel at quality 0 and bilinearly above, averages
 // overSampling x overSampling sub-positions (overSampling held to 1..64,
-// zuiMaxOverSampling), deals a strip's rows out to the workers in
-// interleaved groups, a few per worker, and releases the cells behind the output. Fills run on the evaluating
-// thread only, most of a strip's before its fork: a worker whose fetch needs rows not cached
+// zuiMaxOverSampling), deals a strip's rows out to the workers in interleaved groups, a few
+// per worker (one per worker for a leaf that sets fewGroupsPerWorker to 0, as WarpX does for
+// its per-worker expression sets), and releases the cells behind the output. Fills run on the
+// evaluating thread only, most of a strip's before its fork: a worker whose fetch needs rows not cached
 // yet stops, and the forking thread fills once for all the stopped workers before they
 // resume. A warp that shrinks its input
 // asks for a pre-scale with setPreScale and maps into the shrunken image. The tests'
@@ -117,6 +118,9 @@ public:
 
     // Whether the engine forks (1) or runs every strip on the evaluating thread.
     int forkSwitch = 1;
+    // Whether a strip's rows go out in a few groups per worker (1) or in one group per worker
+    // (0), for a warp that keeps state per share index sized to the worker count.
+    int fewGroupsPerWorker = 1;
 
 protected:
     // Makes one strip: 0, or -1 when a fill failed. ZuiWarpOp runs it with the leaf's warp.
@@ -336,9 +340,11 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
         forkSwitch ? std::min(int(ZuiThread::m_workersFor(work * weight)), rows) : 1;
     // A few groups per worker, taken as the workers come, so that the fork's end does not wait
     // on one worker that started late or was slowed down with a whole worker's part of the rows.
-    const int groups = std::min(int(ZuiThread::m_sharesFor(unsigned(std::max(workers, 1)),
-                                                           unsigned(std::max(rows, 1)))),
-                                int(maxSlots));
+    const int groups =
+        std::min(fewGroupsPerWorker ? int(ZuiThread::m_sharesFor(unsigned(std::max(workers, 1)),
+                                                                 unsigned(std::max(rows, 1))))
+                                    : workers,
+                 int(maxSlots));
     if (workers <= 1) {
         // One worker: the evaluating thread runs every row, filling as its fetches need.
         Group g;

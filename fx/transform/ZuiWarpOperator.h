@@ -87,7 +87,8 @@
 // per-worker expression sets (ZuiExprWorkers, fx/color/ZuiExprWorkers.h) to the worker
 // count and the current texts there, and runs the strip on the evaluating thread alone
 // (forkSwitch 0) when an expression reads a plug that a read would evaluate; its warp uses
-// the set of thread->index (set 0 without a thread).
+// the set of thread->index (set 0 without a thread), so it asks for one group of rows per
+// worker (fewGroupsPerWorker 0).
 //
 // Script values reach the warps unchecked: lengths, displacements and growths go through
 // zuiWarpClamp, zuiWarpGrow and zuiWarpBound (at most 32000 pixels), and conversions

@@ -17,6 +17,8 @@ ZuiWarpX::ZuiWarpX(std::initializer_list<const char*> varNames) : m_workers(varN
     for (const char* v : varNames) m_varNames.push_back(ZuiName(v));
     addPlugs();
     dependOnPixelUnits();
+    // One expression set per worker, one group of rows per worker.
+    fewGroupsPerWorker = 0;
     // Kept as expressions even when they name one plug, and run again at every read; the
     // node hears of new texts.
     for (ZuiPlug* e : {getXExpr(), getYExpr()})

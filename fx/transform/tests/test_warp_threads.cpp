@@ -22,6 +22,24 @@ protected:
         w->getSettings()->quality()->set(quality);
         return w;
     }
+    // A bilinear turn by 30 degrees about (cx, cy).
+    ZuiIPlug* turned(ZuiPlug* in, float cx, float cy) {
+        ZuiMoveMove2D* n = make<ZuiMoveMove2D>();
+        n->getIn()->connect(in);
+        n->getSettings()->quality()->set(1);
+        n->getXCenter()->set(cx);
+        n->getYCenter()->set(cy);
+        n->getAngle()->set(30.0f);
+        return n->getOut();
+    }
+    // A bilinear warp whose column 203 reads 150 rows below, the others at their own place.
+    ZuiIPlug* spiked(ZuiPlug* in) {
+        KitWarp* k = warpOf(in, 1);
+        k->map = KitMap::Spike;
+        k->spike = 203;
+        k->dy = 150;
+        return k->getOut();
+    }
     // A 16-bit plate whose domain is the whole frame.
     static GenParams plate(int width, int height, int seed) {
         GenParams g;
@@ -126,26 +144,9 @@ TEST_F(WarpThreads, TheRowsAStripReachesAreFilledBeforeTheSharesStart) {
         std::function<ZuiIPlug*(ZuiPlug*)> make;
         bool latticeSeesAll; // every row the strip needs is reached by the lattice
     } cases[] = {
-        {"rotation by 30 degrees",
-         [this](ZuiPlug* in) {
-             ZuiMoveMove2D* n = make<ZuiMoveMove2D>();
-             n->getIn()->connect(in);
-             n->getSettings()->quality()->set(1);
-             n->getXCenter()->set(200.0f);
-             n->getYCenter()->set(150.0f);
-             n->getAngle()->set(30.0f);
-             return n->getOut();
-         },
+        {"rotation by 30 degrees", [this](ZuiPlug* in) { return turned(in, 200.0f, 150.0f); },
          true},
-        {"column 203 reading 150 rows below",
-         [this](ZuiPlug* in) {
-             KitWarp* k = warpOf(in, 1);
-             k->map = KitMap::Spike;
-             k->spike = 203;
-             k->dy = 150;
-             return k->getOut();
-         },
-         false},
+        {"column 203 reading 150 rows below", [this](ZuiPlug* in) { return spiked(in); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,24 +183,8 @@ TEST_F(WarpThreads, EveryWorkerCountMakesTheSameImage) {
         const char* name;
         std::function<ZuiIPlug*(ZuiPlug*)> make;
     } cases[] = {
-        {"rotation by 30 degrees",
-         [this](ZuiPlug* in) {
-             ZuiMoveMove2D* n = make<ZuiMoveMove2D>();
-             n->getIn()->connect(in);
-             n->getSettings()->quality()->set(1);
-             n->getXCenter()->set(150.0f);
-             n->getYCenter()->set(100.0f);
-             n->getAngle()->set(30.0f);
-             return n->getOut();
-         }},
-        {"column 203 reading 150 rows below",
-         [this](ZuiPlug* in) {
-             KitWarp* k = warpOf(in, 1);
-             k->map = KitMap::Spike;
-             k->spike = 203;
-             k->dy = 150;
-             return k->getOut();
-         }},
+        {"rotation by 30 degrees", [this](ZuiPlug* in) { return turned(in, 150.0f, 100.0f); }},
+        {"column 203 reading 150 rows below", [this](ZuiPlug* in) { return spiked(in); }},
     };
     for (const auto& c : cases)
         for (int strip : {200, 40, 7, 3}) {

@@ -44,7 +44,7 @@ const ZuiRetoucher::PlugRow ZuiRetoucher::rows[] = {ZUI_QUICKPAINT_PLUGS(ZUI_QUI
 #undef ZUI_QUICKPAINT_ROW_
 
 void ZuiRetoucher::addRows(const PlugRow* table, size_t n) {
-    const unsigned own = ~(unsigned(Output) | Notified | Saved);
+    const unsigned own = ~(unsigned(Output) | Notified | Saved | V102 | NoVersion);
     for (size_t i = 0; i < n; i++) {
         const PlugRow& r = table[i];
         ZuiPlug* p = param(r.name, ZuiPlugSpec::typeId(r.type),
@@ -54,10 +54,11 @@ void ZuiRetoucher::addRows(const PlugRow* table, size_t n) {
     }
 }
 
-std::vector<ZuiPlug*> ZuiRetoucher::savedSettings() const {
+std::vector<ZuiPlug*> ZuiRetoucher::savedSettings(Layout layout) const {
+    const unsigned flag = layout == Current ? Saved : layout == Before110 ? V102 : NoVersion;
     std::vector<ZuiPlug*> saved;
     for (const PlugRow& r : rows)
-        if (r.flags & Saved) saved.push_back(this->*r.member);
+        if (r.flags & flag) saved.push_back(this->*r.member);
     return saved;
 }
 

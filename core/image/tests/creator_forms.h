@@ -6,8 +6,10 @@
 // table's defaults, and end in "...." exactly when the form has a tail. A creator whose form
 // says it makes its own node is then called from a script: each text reaches the plug of its
 // name, the node's arguments are the declared parameters in order (less the hidden plugs its
-// statement leaves out), and the arguments it was not given keep their defaults. A table
-// row, a creator and a declaration that disagree fail here.
+// statement leaves out), and the arguments it was not given keep their defaults. A plug-in's
+// own compiled declaration states its defaults as expressions: each, as a call without the
+// argument evaluates it, must be its row's default, but for those listed as differing on
+// purpose. A table row, a creator and a declaration that disagree fail here.
 #pragma once
 
 #include "ZuiExpr.h"

@@ -23,9 +23,7 @@ int ZuiRetoucher::serialize(ZuiFile& f, int mode) {
     version->setFlag(ZuiPlug::Hidden, 0);
     pFrame->setFlag(ZuiPlug::Hidden, 0);
     strokeIndex->setFlag(ZuiPlug::Hidden, 1);
-    ZuiPlug* const sourced[] = {red,     green,       blue,          alpha,
-                                brushSize, snapshotInterval, aspectRatio, opacity,
-                                maxPressure, constPressure, pressureCurve, compressSave};
+    const std::vector<ZuiPlug*> sourced = rowsWith(Sourced);
     for (ZuiPlug* p : sourced) p->setFlag(ZuiPlug::Control, 1);
     if (numStrokes() > 100) compressSave->set(1);
     const bool compressed = compressSave->asInt() == 1;

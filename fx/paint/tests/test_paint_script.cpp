@@ -85,6 +85,39 @@ TEST_F(PaintScript, SavedStatementAndItsFlags) {
         EXPECT_EQ(n->getNthPlug(i)->getFlags(), flags[size_t(i)]) << n->getNthPlug(i)->getName().text();
 }
 
+// A setting connected to a plug of another node: the saved statement writes what that plug
+// holds for the settings it sources (the colour, brush, pressure and compression settings),
+// and the connection itself for pFrame and groupWeight.
+TEST_F(PaintScript, ConnectedSettingsAreSavedAsTheirSource) {
+    load(doc, script(", \"v1.10\", 1, 1, 1, 1, 1, 20, 30, 1, 1, 100, 0, x, 0.2, 1"));
+    ZuiRetoucher* n = nodeOf<ZuiRetoucher>(doc, "P");
+    ZuiNode* a = nodeOf<ZuiNode>(doc, "A");
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(a, nullptr);
+    ZuiPlug* level = a->addPlug(ZuiName("level"), ZuiPlug::FloatType, ZuiPlug::Input, 0);
+    ZuiPlug* count = a->addPlug(ZuiName("count"), ZuiPlug::IntType, ZuiPlug::Input, 0);
+    level->set(3);
+    count->set(3);
+    const std::vector<ZuiPlug*> settings = n->savedSettings();
+    for (ZuiPlug* p : settings) p->connect(p->getType() == ZuiPlug::IntType ? count : level);
+    const std::string text = squeezed(save(doc));
+    const size_t at = text.find("P=QuickPaint(A,B,\"v1.10\",");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string args = text.substr(at, text.find(");", at) - at);
+    std::vector<std::string> written;
+    for (size_t from = args.find(",\"v1.10\",") + 9; from <= args.size();) {
+        const size_t comma = std::min(args.find(',', from), args.size());
+        written.push_back(args.substr(from, comma - from));
+        from = comma + 1;
+    }
+    ASSERT_EQ(written.size(), settings.size()) << text;
+    for (size_t i = 0; i < settings.size(); i++) {
+        const std::string name = settings[i]->getName().text();
+        const bool connection = name == "pFrame" || name == "groupWeight";
+        EXPECT_EQ(written[i] == "3", !connection) << name << ": " << written[i];
+    }
+}
+
 TEST_F(PaintScript, ExactRoundTrips) {
     for (int compressed : {1, 0}) {
         SCOPED_TRACE(compressed);

@@ -7,7 +7,9 @@
 #include "ZuiPixels.h"
 #include "ZuiStrip.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // Integer arithmetic at a channel depth: `Wide` holds the sums of two products of channel
 // values (up to 2 x full^2 + half) without overflow.
@@ -66,25 +68,47 @@ inline void zuiComposeColours(int mask, int& first, int& last) {
     }
 }
 
-// Runs a pixel function over every pixel of dst's part and the same pixel of src: make(tag)
-// answers, once per call for the depth's channel type T, a function void(T* d, const T* s) of
-// one pixel (four channels: alpha, blue, green, red). Nothing happens when either buffer has
-// no colour plane.
-template <class Make>
-void zuiComposePixels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Make&& make) {
-    if (!dst.colorPtr || !src.colorPtr) return;
+// Runs a pixel function over every pixel of dst's part and the same pixel of each source:
+// make(tag) answers, once per call for the depth's channel type T, a function
+// void(T* d, const T* s...) of one pixel of each (four channels: alpha, blue, green, red).
+// Nothing happens when any buffer has no colour plane.
+template <class Make, class... Src, size_t... I>
+void zuiComposePixelsOf(std::index_sequence<I...>, ZuiIBuf& dst, int width, int bytes,
+                        Make&& make, const Src&... srcs) {
+    if (!dst.colorPtr || (... || !srcs.colorPtr)) return;
     const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
-    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
+    const ZuiStrip to(dst, rect, bytes);
+    const ZuiStrip from[] = {ZuiStrip(srcs, rect, bytes)...};
     (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
         auto pixel = make(tag);
-        const ZuiStripView<T> d = to.view<T>(), s = from.view<T>();
+        const ZuiStripView<T> d = to.view<T>();
+        const ZuiStripView<T> s[] = {from[I].template view<T>()...};
         for (int y = rect.y1; y < rect.y2; y++) {
             T* dp = d.row(y);
-            const T* sp = s.row(y);
-            for (int x = 0; x < width; x++, dp += 4, sp += 4) pixel(dp, sp);
+            const T* sp[] = {s[I].row(y)...};
+            for (int x = 0; x < width; x++, dp += 4) {
+                pixel(dp, sp[I]...);
+                ((sp[I] += 4), ...);
+            }
         }
     });
+}
+
+// The pixel function over dst's part and src's (void(T* d, const T* s)).
+template <class Make>
+void zuiComposePixels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Make&& make) {
+    zuiComposePixelsOf(std::index_sequence_for<ZuiIBuf>(), dst, width, bytes,
+                       std::forward<Make>(make), src);
+}
+
+// The pixel function over dst's part, src's and a third buffer's
+// (void(T* d, const T* s, const T* t)).
+template <class Make>
+void zuiComposePixels(ZuiIBuf& dst, const ZuiIBuf& src, const ZuiIBuf& third, int width,
+                      int bytes, Make&& make) {
+    zuiComposePixelsOf(std::index_sequence_for<ZuiIBuf, ZuiIBuf>(), dst, width, bytes,
+                       std::forward<Make>(make), src, third);
 }
 
 // The colour channels an arithmetic kernel computes for a requested mask, as channel bits:

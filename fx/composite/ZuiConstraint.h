@@ -12,6 +12,10 @@
 // first input is the Foreground and the second the Background, the other way round with
 // `invert`. Two inner switches (Select) choose the inputs by `invert`, and an inner SetDOD
 // gives the second input the box as its domain when the box applies.
+//
+// It writes its own `composite` on ZuiDiadic rather than a kernel on ZuiDiadicOp: which
+// pixels take the second input follows each pixel's place in the image (the box's columns and
+// rows, the field's rows), which a kernel of one pixel's values never sees.
 #pragma once
 
 #include "ZuiDiadic.h"

@@ -33,9 +33,11 @@
 //   channels). The base splits the three strips over the workers itself and calls it on
 //   disjoint parts at once.
 //
-// KeyMix (fx/composite/ZuiKeyMix.cpp) is the example: the key channel and the mix factor
-// outside the key's domain decide the effect, the domain and the strips passed through whole
-// (by setting _inABMode before the base serves the strip), and its kernel blends per depth.
+// A leaf whose arithmetic is a kernel of one pixel of each input derives from ZuiTriadicOp
+// (below) instead and supplies only the kernel. KeyMix (fx/composite/ZuiKeyMix.h) is the
+// example: the key channel and the mix factor outside the key's domain decide the effect, the
+// domain and the strips passed through whole (by setting _inABMode before the base serves the
+// strip), and its kernel blends one pixel by the key's.
 #pragma once
 
 #include "ZuiDiadicOp.h"

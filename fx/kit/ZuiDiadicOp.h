@@ -1,7 +1,8 @@
 // The two-input per-pixel base: an operator whose output pixel depends only on the two
 // inputs' pixels at the same place, channel by channel (a blend, a maximum) or pixel by pixel
 // (a composite that reads alpha). It is to ZuiDiadic what ZuiPointOp is to ZuiPoint: a leaf
-// is its table, its kernel and a few constants; the base owns
+// is its table, its kernel and a few constants; the base owns (all but the walk through
+// ZuiComposeOp, which the three-input base ZuiTriadicOp, fx/composite/ZuiTriadic.h, shares)
 //  - the walk over every pixel of each worker's part of the strip, with the depth dispatched
 //    once (the forks are ZuiDiadic's);
 //  - the channels the kernel runs on for a request (kernelChannels);

@@ -23,7 +23,8 @@
 //    kernelChannels(mask) gives, each on its own;
 //  - void(T* d, const T* s): one pixel (alpha, blue, green, red) of the Foreground, changed
 //    in place, and the same pixel of the Background; it runs when any of red, green, blue or
-//    alpha is asked, and chooses its channels from `mask` (zuiComposeColours);
+//    alpha is asked, on the pixels kernelArea gives (all by default), and chooses its
+//    channels from `mask` (zuiComposeColours);
 //  - void(T* d, const T* s, float* dz, const float* sz): the same with the pixel's depth in
 //    both inputs, for arithmetic that weighs colour and depth together (a depth compare, a
 //    rule on zero pixels); it runs whatever is asked, with null colour pointers when either
@@ -66,6 +67,12 @@ public:
     static int kernelChannels(int mask) { return zuiArithmeticChannels(mask); }
     // No depth arithmetic: depth stays the Foreground's.
     static std::nullptr_t depthKernel(int) { return nullptr; }
+    // The pixels of a worker's part a per-pixel kernel runs on, for the channels `mask`:
+    // all of them. A leaf whose kernel applies only at some places in the image (a box, the
+    // rows of one field) narrows them (a member function then).
+    static ZuiComposeArea kernelArea(const ZuiIBuf& dst, int width, int) {
+        return ZuiComposeArea::whole(dst, width);
+    }
 
     ZuiComposeOp() {
         if (Leaf::dodRule) this->getDodType()->set(Leaf::dodRule);
@@ -148,8 +155,9 @@ public:
             });
         } else {
             if (!(mask & ZuiIBuf::RGBA)) return;
-            zuiComposePixels(dst, src, width, bytes,
-                             [&](auto tag) { return leaf.template kernel<decltype(tag)>(mask); });
+            zuiComposePixelsIn(
+                leaf.kernelArea(dst, width, mask), dst, width, bytes,
+                [&](auto tag) { return leaf.template kernel<decltype(tag)>(mask); }, src);
         }
     }
 };

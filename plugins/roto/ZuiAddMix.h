@@ -74,13 +74,17 @@ template <class T> auto ZuiAddMix::kernel(int mask) const {
     // One colour asked: that colour and alpha; two or more: all four; alpha alone: alpha.
     int first, last; // colour channels [first, last), internal indexes 1 blue .. 3 red
     zuiComposeColours(mask, first, last);
-    return [bgF = m_bgF, fgF = m_fgF, bgB = m_bgB, fgB = m_fgB, pre = m_preMultiplied, first,
-            last](T* d, const T* s) {
+    // The float tables serve 16-bit and float pixels, the 8-bit tables 8-bit ones.
+    const struct {
+        const float *bgF, *fgF;
+        const uint8_t *bgB, *fgB;
+    } t{m_bgF, m_fgF, m_bgB, m_fgB};
+    return [t, pre = m_preMultiplied, first, last](T* d, const T* s) {
         typedef ZuiChannel<T> C;
         if constexpr (C::isFloat) {
             const float a = d[0];
             const int k = tableIndex(a);
-            const float wf = fgF[k], wb = bgF[k];
+            const float wf = t.fgF[k], wb = t.bgF[k];
             // A zero alpha (or NaN) has no quotient: the colour is used as stored.
             const bool divide = pre && (a > 0.0f || a < 0.0f);
             for (int c = first; c < last; c++) {
@@ -92,7 +96,7 @@ template <class T> auto ZuiAddMix::kernel(int mask) const {
             const float full = 65535.0f;
             const float a = float(d[0]) / full;
             const int k = tableIndex(a);
-            const float wf = fgF[k], wb = bgF[k];
+            const float wf = t.fgF[k], wb = t.bgF[k];
             const bool divide = pre && d[0] != 0;
             for (int c = first; c < last; c++) {
                 const float f = divide ? float(d[c]) / float(d[0]) : float(d[c]) / full;
@@ -103,7 +107,7 @@ template <class T> auto ZuiAddMix::kernel(int mask) const {
             typedef ZuiCompose<uint8_t> K;
             const unsigned fa = d[0];
             const int k = tableIndex(float(fa) / 255.0f);
-            const unsigned wf = fgB[k], wb = bgB[k];
+            const unsigned wf = t.fgB[k], wb = t.bgB[k];
             for (int c = first; c < last; c++) {
                 // The quotient back on the 0..255 scale, rounded as it is stored and once more.
                 // A zero quotient stays 0 (0.5 is at or below the first rounding step).

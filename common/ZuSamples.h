@@ -5,8 +5,17 @@
 // libzuio both see this folder.
 #pragma once
 
+#include "ZuCpu.h"
+
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZU_AVX2_PREMULTIPLY 1
+#else
+#define ZU_AVX2_PREMULTIPLY 0
+#endif
 
 // A field of `bits` bits (1 to 32) as an 8-bit sample. A narrower field is widened by
 // repeating its bits below themselves, so that 0 stays 0, its largest value becomes 255 and
@@ -28,8 +37,48 @@ inline uint8_t zuWidenTo8(uint32_t v, int bits) {
 // stream's packed lines (alpha, grey; alpha, blue, green, red) both put alpha first. Integer
 // samples round to the nearest value; one loop per sample type, called once a row.
 
+#if ZU_AVX2_PREMULTIPLY
+// 16-bit pixels of four samples, alpha first, where the processor has AVX2: four pixels at a
+// time, each sample widened to 32 bits. (c a + 32767) / 65535 is taken as (x + 1 + (x >> 16))
+// >> 16 with x = c a + 32767, which is exact for every x below 2^32 (with x = 65535 q + r, the
+// sum is 65536 q + r + 1 when r >= q and 65536 q + r otherwise, below 65536 (q + 1) either
+// way). The pixels done, a multiple of four.
+// Two pixels' samples widened to 32 bits, alpha in lanes 0 and 4: colour times alpha, alpha
+// kept.
+__attribute__((target("avx2"))) inline __m256i zuPremultiplyPair16(__m256i x) {
+    const __m256i t =
+        _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_shuffle_epi32(x, 0)), _mm256_set1_epi32(32767));
+    const __m256i q = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(1)), _mm256_srli_epi32(t, 16)), 16);
+    return _mm256_blend_epi32(q, x, 0x11);
+}
+
+__attribute__((target("avx2"))) inline size_t zuPremultiply16Avx2(uint16_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i* at = reinterpret_cast<__m256i*>(p + 4 * i);
+        const __m256i v = _mm256_loadu_si256(at);
+        const __m256i first = zuPremultiplyPair16(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
+        const __m256i second =
+            zuPremultiplyPair16(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+        // The pack interleaves the halves (pixels 0 2 1 3): put back in order.
+        _mm256_storeu_si256(at, _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8));
+    }
+    return i;
+}
+#endif
+
 // Straight colour to premultiplied: colour x alpha.
 template <class T> void zuPremultiply(T* p, size_t n, int stride, int from, int to) {
+#if ZU_AVX2_PREMULTIPLY
+    if constexpr (sizeof(T) == 2 && T(-1) > T(0)) {
+        if (stride == 4 && from == 1 && to == 4 && n >= 4 && zuHaveAvx2()) {
+            const size_t done = zuPremultiply16Avx2(reinterpret_cast<uint16_t*>(p), n);
+            p += 4 * done;
+            n -= done;
+        }
+    }
+#endif
     for (size_t i = 0; i < n; i++, p += stride) {
         const T a = p[0];
         for (int c = from; c < to; c++) {

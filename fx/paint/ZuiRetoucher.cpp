@@ -44,21 +44,26 @@ const ZuiRetoucher::PlugRow ZuiRetoucher::rows[] = {ZUI_QUICKPAINT_PLUGS(ZUI_QUI
 #undef ZUI_QUICKPAINT_ROW_
 
 void ZuiRetoucher::addRows(const PlugRow* table, size_t n) {
-    const unsigned own = ~(unsigned(Output) | Notified | Saved);
+    const uint64_t own = ~(uint64_t(Output) | tableFlags);
     for (size_t i = 0; i < n; i++) {
         const PlugRow& r = table[i];
         ZuiPlug* p = param(r.name, ZuiPlugSpec::typeId(r.type),
-                           r.flags & Output ? ZuiPlug::Output : ZuiPlug::Input, r.flags & own);
+                           r.flags & Output ? ZuiPlug::Output : ZuiPlug::Input,
+                           unsigned(r.flags & own));
         if (r.value) ZuiPlugSpec::setDefault(p, r.type, r.value);
         this->*r.member = p;
     }
 }
 
-std::vector<ZuiPlug*> ZuiRetoucher::savedSettings() const {
-    std::vector<ZuiPlug*> saved;
+std::vector<ZuiPlug*> ZuiRetoucher::rowsWith(uint64_t flag) const {
+    std::vector<ZuiPlug*> plugs;
     for (const PlugRow& r : rows)
-        if (r.flags & Saved) saved.push_back(this->*r.member);
-    return saved;
+        if (r.flags & flag) plugs.push_back(this->*r.member);
+    return plugs;
+}
+
+std::vector<ZuiPlug*> ZuiRetoucher::savedSettings(Layout layout) const {
+    return rowsWith(layout == Current ? Saved : layout == Before110 ? V102 : NoVersion);
 }
 
 ZuiRetoucher::ZuiRetoucher() {
@@ -96,8 +101,7 @@ ZuiRetoucher::ZuiRetoucher() {
     cBlue->addDependency(blue);
     pFrame->set(ZuiGlobals::ref(ZuiName("gui.quickPaint.paintFrameMode"), ZuiPlug::IntType, 1)
                     ->asInt());
-    for (const PlugRow& r : rows)
-        if (r.flags & Notified) (this->*r.member)->setNotify(1);
+    for (ZuiPlug* p : rowsWith(Notified)) p->setNotify(1);
     keyFrames->addDependency(outId);
 
     // The node computes the output depth itself.

@@ -39,8 +39,12 @@ struct ZuiPInfo {
 // two image inputs, then the rest. The type is a ZuiPlugSpec type; a null default leaves the
 // plug to the constructor. Flags: the plug's own as it is made (Output, Hidden, Notify,
 // Forward, NoFold, XFunction), Notified (the node follows the plug's changes once every
-// default is set) and Saved (a setting of the saved statement and of the script function,
-// which read them in this order after the version text).
+// default is set), and the layouts of the script function's settings, which it reads in
+// table order after the version text: Saved (a setting of "v1.10", the layout the saved
+// statement writes), V102 (of "v1.02" and "v1.01"; the oldest "v1.01" data lacks pFrame, which
+// the number of texts tells) and NoVersion (of data without a version). The older layouts are
+// fixed: a new setting is Saved alone. Sourced: the saved statement writes what the plug
+// reads from when it is connected (ZuiPlug::Control while it saves).
 #define ZUI_QUICKPAINT_FIRST_PLUGS(P)                                                              \
     P(damagedRegion, "damagedRegion", Pointer, nullptr, Output | Hidden)                           \
     P(canvasRegion, "canvasRegion", Pointer, nullptr, Output | Hidden)                             \
@@ -53,14 +57,14 @@ struct ZuiPInfo {
     P(xCloneOffset, "xCloneOffset", Float, "-50", Hidden)                                          \
     P(yCloneOffset, "yCloneOffset", Float, "-50", Hidden)                                          \
     P(version, "version", String, "v1.10", Hidden)                                                 \
-    P(red, "red", Float, "1", Saved)                                                               \
-    P(green, "green", Float, "1", Saved)                                                           \
-    P(blue, "blue", Float, "1", Saved)                                                             \
-    P(alpha, "alpha", Float, "1", Saved)                                                           \
+    P(red, "red", Float, "1", Saved | V102 | Sourced)                                              \
+    P(green, "green", Float, "1", Saved | V102 | NoVersion | Sourced)                              \
+    P(blue, "blue", Float, "1", Saved | V102 | NoVersion | Sourced)                                \
+    P(alpha, "alpha", Float, "1", Saved | V102 | NoVersion | Sourced)                              \
     P(cRed, "_cred", Float, "1", Hidden | Notify | Forward)                                 \
     P(cGreen, "_cgreen", Float, "1", Hidden | Notify | Forward)                             \
     P(cBlue, "_cblue", Float, "1", Hidden | Notify | Forward)                               \
-    P(pFrame, "pFrame", Int, nullptr, Hidden | Notified | Saved)                                   \
+    P(pFrame, "pFrame", Int, nullptr, Hidden | Notified | Saved | V102)                            \
     P(strokeStart, "strokeStart", Float, "0", Hidden)                                              \
     P(strokeEnd, "strokeEnd", Float, "0", Hidden)                                                  \
     P(strokeSize, "strokeSize", Float, "0", Hidden)                                                \
@@ -74,18 +78,19 @@ struct ZuiPInfo {
     P(strokeGreen, "strokeGreen", Float, "0", Hidden)                                              \
     P(strokeBlue, "strokeBlue", Float, "0", Hidden)                                                \
     P(strokeAlpha, "strokeAlpha", Float, "0", Hidden)                                              \
-    P(snapshotInterval, "snapshotInterval", Int, "20", Saved)                                      \
-    P(brushSize, "brushSize", Float, "30", Saved)                                                  \
-    P(aspectRatio, "aspectRatio", Float, "1", Saved)                                               \
-    P(opacity, "opacity", Float, "1", Saved)                                                       \
-    P(maxPressure, "maxPressure", Float, "100", Saved)                                             \
-    P(constPressure, "constPressure", Int, "0", Saved)                                             \
+    P(snapshotInterval, "snapshotInterval", Int, "20", Saved | V102 | NoVersion | Sourced)         \
+    P(brushSize, "brushSize", Float, "30", Saved | V102 | NoVersion | Sourced)                     \
+    P(aspectRatio, "aspectRatio", Float, "1", Saved | V102 | NoVersion | Sourced)                  \
+    P(opacity, "opacity", Float, "1", Saved | Sourced)                                             \
+    P(maxPressure, "maxPressure", Float, "100", Saved | V102 | NoVersion | Sourced)                \
+    P(constPressure, "constPressure", Int, "0", Saved | V102 | Sourced)                            \
     P(x, "x", Float, "0", Output | Hidden)                                                         \
-    P(pressureCurve, "pressureCurve", Float, "x", Saved | NoFold | XFunction)               \
+    P(pressureCurve, "pressureCurve", Float, "x", Saved | V102 | NoFold | XFunction | Sourced)     \
     P(strokeIndex, "strokeIndex", Int, "0", Notified)                                              \
-    P(groupWeight, "groupWeight", Float, "0.2", Saved)                                             \
-    P(moveExpr, "moveExpr", Float, "exp(-pow(script.time,2)/(groupWeight*100000/2))", Hidden)      \
-    P(compressSave, "compressSave", Int, "1", Notified | Saved)                                    \
+    P(groupWeight, "groupWeight", Float, "0.2", Saved | V102 | NoVersion)                          \
+    P(moveExpr, "moveExpr", Float, "exp(-pow(script.time,2)/(groupWeight*100000/2))",              \
+      Hidden | NoVersion)                                                                          \
+    P(compressSave, "compressSave", Int, "1", Notified | Saved | V102 | NoVersion | Sourced)       \
     P(keyFrames, "keyFrames", Int, "0", Notified)                                                  \
     P(hardSoft, "hardSoft", Int, "1", Hidden)                                                      \
     P(prevRed, "prevRed", Float, "1", Hidden)                                                      \
@@ -196,9 +201,10 @@ public:
     ZUI_QUICKPAINT_FIRST_PLUGS(ZUI_QUICKPAINT_MEMBER_)
     ZUI_QUICKPAINT_PLUGS(ZUI_QUICKPAINT_MEMBER_)
 #undef ZUI_QUICKPAINT_MEMBER_
-    // The settings the saved statement and the script function give after the version text,
-    // in order (the rows marked Saved).
-    std::vector<ZuiPlug*> savedSettings() const;
+    // The settings the script function reads after the version text, in order, for each
+    // layout (the rows marked Saved, V102 or NoVersion).
+    enum Layout { Current, Before110, Unversioned };
+    std::vector<ZuiPlug*> savedSettings(Layout layout = Current) const;
     ZuiIPlug *in1, *in2;
     ZuiNCrop* innerCrop = nullptr;
 
@@ -235,14 +241,19 @@ private:
         const char* name;
         ZuiPlugSpec::Type type;
         const char* value;
-        unsigned flags;
+        uint64_t flags;
     };
-    // A row's flags: the plug's own (ZuiPlug::Flags) as it is made, then two of the table's.
-    enum RowFlag : unsigned {
+    // A row's flags: the plug's own (ZuiPlug::Flags) as it is made, then the table's, above
+    // the plug's.
+    enum RowFlag : uint64_t {
         Output = ZuiPlug::Output, Hidden = ZuiPlug::Hidden, Notify = ZuiPlug::Notify,
         Forward = ZuiPlug::Forward, NoFold = ZuiPlug::NoFold, XFunction = ZuiPlug::XFunction,
-        Notified = 0x40000000u, Saved = 0x80000000u
+        Notified = 1ull << 32, Saved = 1ull << 33, V102 = 1ull << 34, NoVersion = 1ull << 35,
+        Sourced = 1ull << 36
     };
+    static constexpr uint64_t tableFlags = Notified | Saved | V102 | NoVersion | Sourced;
+    // The plugs of the rows with the flag given, in table order.
+    std::vector<ZuiPlug*> rowsWith(uint64_t flag) const;
     static const PlugRow firstRows[], rows[];
     void addRows(const PlugRow* table, size_t n);
     ZuiPlug* param(const char* name, ZuiId type, int io, unsigned flags);

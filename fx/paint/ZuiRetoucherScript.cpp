@@ -23,9 +23,7 @@ int ZuiRetoucher::serialize(ZuiFile& f, int mode) {
     version->setFlag(ZuiPlug::Hidden, 0);
     pFrame->setFlag(ZuiPlug::Hidden, 0);
     strokeIndex->setFlag(ZuiPlug::Hidden, 1);
-    ZuiPlug* const sourced[] = {red,     green,       blue,          alpha,
-                                brushSize, snapshotInterval, aspectRatio, opacity,
-                                maxPressure, constPressure, pressureCurve, compressSave};
+    const std::vector<ZuiPlug*> sourced = rowsWith(Sourced);
     for (ZuiPlug* p : sourced) p->setFlag(ZuiPlug::Control, 1);
     if (numStrokes() > 100) compressSave->set(1);
     const bool compressed = compressSave->asInt() == 1;
@@ -122,15 +120,14 @@ ZuiIPlug* makeQuickPaint(ZuiCreatorCall& args) {
     const std::string v = versionText ? versionText : "";
 
     if (v == "v1.10" || v == "v1.02") {
-        // The saved settings in table order; "v1.02" had no opacity.
         const bool current = v == "v1.10";
-        const std::vector<ZuiPlug*> settings = node->savedSettings();
-        if (args.left() < int(settings.size()) - (current ? 0 : 1)) {
+        const std::vector<ZuiPlug*> settings =
+            node->savedSettings(current ? ZuiRetoucher::Current : ZuiRetoucher::Before110);
+        if (args.left() < int(settings.size())) {
             ZuiSys::error("%EQuickPaint - wrong number of plugs for version %s\n", "v1.10");
             return node->getOut();
         }
-        for (ZuiPlug* p : settings)
-            if (current || p != node->opacity) set(p);
+        for (ZuiPlug* p : settings) set(p);
         TempValue temp(node);
         while (args.left() > 0) {
             const bool values = node->compressSave->asInt() != 1;
@@ -150,21 +147,18 @@ ZuiIPlug* makeQuickPaint(ZuiCreatorCall& args) {
     }
 
     if (v == "v1.01") {
-        if (args.left() < 13) {
+        // The settings of "v1.02", of which the oldest data lack pFrame: it is there when what
+        // follows the settings is whole strokes of eleven texts.
+        const std::vector<ZuiPlug*> settings = node->savedSettings(ZuiRetoucher::Before110);
+        const int all = int(settings.size());
+        if (args.left() < all) {
             ZuiSys::error("%EQuickPaint - wrong number of plugs for version %s\n", "v1.10");
             return node->getOut();
         }
-        int n = args.left();
-        for (ZuiPlug* p : {node->red, node->green, node->blue, node->alpha}) set(p);
-        if ((n - 13) % 11 == 0) {
-            set(node->pFrame);
-            n--;
-        }
-        for (ZuiPlug* p : {node->snapshotInterval, node->brushSize, node->aspectRatio,
-                           node->maxPressure, node->constPressure, node->pressureCurve,
-                           node->groupWeight, node->compressSave})
-            set(p);
-        n -= 12;
+        const bool frame = (args.left() - all) % 11 == 0;
+        for (ZuiPlug* p : settings)
+            if (frame || p != node->pFrame) set(p);
+        const int n = args.left();
         TempValue temp(node);
         const int group = n % 11 == 0 ? 11 : n % 9 == 0 ? 9 : 0;
         if (!group) {
@@ -195,17 +189,15 @@ ZuiIPlug* makeQuickPaint(ZuiCreatorCall& args) {
         return node->getOut();
     }
 
-    // Data without a version.
-    if (args.left() < 11) {
+    // Data without a version: its settings, red being 1, and at least one text after them.
+    const std::vector<ZuiPlug*> settings = node->savedSettings(ZuiRetoucher::Unversioned);
+    if (args.left() < int(settings.size()) + 1) {
         ZuiSys::error("%EQuickPaint - unkown paint version\n");
         return node->getOut();
     }
     node->red->set(1);
     node->version->set("v1.10");
-    for (ZuiPlug* p : {node->green, node->blue, node->alpha, node->snapshotInterval, node->brushSize,
-                       node->aspectRatio, node->maxPressure, node->groupWeight, node->moveExpr,
-                       node->compressSave})
-        set(p);
+    for (ZuiPlug* p : settings) set(p);
     // The layout counts one argument more than it reads: a single argument left is not read.
     int n = args.left() - 1;
     while (n > 0) {

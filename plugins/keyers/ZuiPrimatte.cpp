@@ -21,7 +21,7 @@ namespace {
 [[maybe_unused]] const ZuiPlug* const colorToggleBackground = ZuiGlobals::def(
     ZuiName("gui.colorToggle.background"), "gui.color.background", ZuiPlug::IntType);
 
-#define ZUI_PRIMATTE_INPUT_NAME_(id, name) name,
+#define ZUI_PRIMATTE_INPUT_NAME_(id, name, older) name,
 const char* const inputNames[ZuiPrimatte::NumInputs] = {
     ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_INPUT_NAME_)};
 
@@ -251,16 +251,15 @@ std::string plainText(const char* text) {
     return t.text() ? t.text() : "";
 }
 
-// The body of both script functions: the images to the inputs given, the texts to the
-// table's rows from `first` to `last`, then the operator groups and their sample texts,
-// reading no argument beyond the count.
-ZuiIPlug* makePrimatte(ZuiCreatorCall& args, std::initializer_list<int> inputs, int first, int last) {
-    ZuiPrimatte* n = ZuiCreatorCall::made<ZuiPrimatte>();
+// The body of both script functions: the images to the node's inputs given, the texts to
+// the settings given, then the operator groups and their sample texts, reading no argument
+// beyond the count.
+ZuiIPlug* makePrimatte(ZuiCreatorCall& args, ZuiPrimatte* n, std::initializer_list<int> inputs,
+                       const ZuiPArray<ZuiPlug>& settings) {
     for (int k : inputs)
         if (ZuiPlug* image = args.nextImage()) n->visibleInput(k)->connect(image);
-    const ZuiPArray<ZuiPlug> settings = n->getArguments();
-    for (int k = first; k <= last && args.left() > 0; k++)
-        ZuiFx::setFromTexts({settings[unsigned(k - ZuiPrimatte::Version)]}, {args.nextText()});
+    for (unsigned k = 0; k < settings.getCount() && args.left() > 0; k++)
+        ZuiFx::setFromTexts({settings[k]}, {args.nextText()});
     const int rest = args.left();
     if (rest > 0 && rest % 6 != 0) {
         ZuiSys::error("%E: Primatte - corrupted input data (nb of args)\n");
@@ -317,34 +316,39 @@ ZuiPArray<ZuiPlug> ZuiPrimatte::getArguments() const {
 
 namespace {
 
+#define ZUI_PRIMATTE_INPUT_(id, name, older) ZuiPrimatte::id,
+#define ZUI_PRIMATTE_OLDER_INPUT_(id, name, older) ZUI_PRIMATTE_IF_OLDER_(older)(ZuiPrimatte::id, )
+#define ZUI_PRIMATTE_ROW_(id, name, type, value, flags) ZuiPrimatte::id,
+
 // The saved form: every input, then every setting from the version on.
 ZuiIPlug* makePrimatteV2(ZuiCreatorCall& args) {
-    return makePrimatte(args,
-                        {ZuiPrimatte::Foreground, ZuiPrimatte::Background,
-                         ZuiPrimatte::GarbageMatte, ZuiPrimatte::HoldOutMatte,
-                         ZuiPrimatte::DefocusedForeground, ZuiPrimatte::ReplaceImage},
-                        ZuiPrimatte::Version, ZuiPrimatte::BReplace);
+    ZuiPrimatte* n = ZuiCreatorCall::made<ZuiPrimatte>();
+    return makePrimatte(args, n, {ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_INPUT_)}, n->getArguments());
 }
 
-// The older form: three inputs and the four settings it had.
+// The older form: its inputs and its settings.
 ZuiIPlug* makePrimatteV1(ZuiCreatorCall& args) {
-    return makePrimatte(
-        args, {ZuiPrimatte::Foreground, ZuiPrimatte::Background, ZuiPrimatte::DefocusedForeground},
-        ZuiPrimatte::ClipMode, ZuiPrimatte::ProcessBG);
+    ZuiPrimatte* n = ZuiCreatorCall::made<ZuiPrimatte>();
+    const ZuiPArray<ZuiPlug> all = n->getArguments();
+    ZuiPArray<ZuiPlug> settings;
+    for (int k : {ZUI_PRIMATTE_OLDER_PLUGS(ZUI_PRIMATTE_ROW_)})
+        settings.append(all[unsigned(k - ZuiPrimatte::Version)]);
+    return makePrimatte(args, n, {ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_OLDER_INPUT_)}, settings);
 }
 
 } // namespace
 
-// The declared parameters: the inputs and version..bReplace, or the older form's three inputs
-// and clipMode..processBGColor; each form's operator groups follow.
-#define ZUI_PRIMATTE_FORM_IMAGE_(id, name) ZUI_FORM_IMAGE_(id)
+// The declared parameters: the inputs and version..bReplace, or the older form's inputs and
+// settings; each form's operator groups follow.
+#define ZUI_PRIMATTE_FORM_IMAGE_(id, name, older) ZUI_FORM_IMAGE_(id)
+#define ZUI_PRIMATTE_OLDER_FORM_IMAGE_(id, name, older)                                            \
+    ZUI_PRIMATTE_IF_OLDER_(older)(ZUI_FORM_IMAGE_(id))
 #define ZUI_PRIMATTE_V2_FORM                                                                       \
     ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_FORM_IMAGE_)                                                  \
     ZUI_FORM_TEXT_(Version) ZUI_PLUG_LISTS_(ZUI_FORM_TEXT_ROW_, ZUI_PRIMATTE_PLUGS)
 #define ZUI_PRIMATTE_V1_FORM                                                                       \
-    ZUI_FORM_IMAGE_(Foreground) ZUI_FORM_IMAGE_(Background) ZUI_FORM_IMAGE_(DefocusedForeground)   \
-    ZUI_FORM_TEXT_(ClipMode) ZUI_FORM_TEXT_(Output) ZUI_FORM_TEXT_(Arithmetic)                     \
-        ZUI_FORM_TEXT_(ProcessBGColor)
+    ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_OLDER_FORM_IMAGE_)                                            \
+    ZUI_PLUG_LISTS_(ZUI_FORM_TEXT_ROW_, ZUI_PRIMATTE_OLDER_PLUGS)
 ZUI_COUNTED_READER(Primatte_v2, Node, ZUI_GROUPS_TAIL(6, 0), ZUI_PRIMATTE_V2_FORM, nullptr) {
     return makePrimatteV2(call);
 }

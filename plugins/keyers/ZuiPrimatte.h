@@ -25,24 +25,32 @@
 #include <string>
 #include <vector>
 
-// The image inputs, in order: the enumerator and the input's name.
+// The image inputs, in order: the enumerator, the input's name, and whether the older form of
+// the script function (Primatte) takes it, in this order: Older if so, else 0.
 #define ZUI_PRIMATTE_INPUTS(I)                                                                     \
-    I(Foreground, "foreground")                                                                    \
-    I(Background, "background")                                                                    \
-    I(GarbageMatte, "garbageMatte")                                                                \
-    I(HoldOutMatte, "holdOutMatte")                                                                \
-    I(DefocusedForeground, "defocusedForeground")                                                  \
-    I(ReplaceImage, "replaceImage")
+    I(Foreground, "foreground", Older)                                                             \
+    I(Background, "background", Older)                                                             \
+    I(GarbageMatte, "garbageMatte", 0)                                                             \
+    I(HoldOutMatte, "holdOutMatte", 0)                                                             \
+    I(DefocusedForeground, "defocusedForeground", Older)                                           \
+    I(ReplaceImage, "replaceImage", 0)
+// The tokens given, for an input of the older form only.
+#define ZUI_PRIMATTE_IF_OLDER_(older) ZUI_PP_CAT_(ZUI_PRIMATTE_IF_OLDER_, older)
+#define ZUI_PRIMATTE_IF_OLDER_Older ZUI_PP_KEEP_
+#define ZUI_PRIMATTE_IF_OLDER_0 ZUI_PP_DROP_
 
 // The node's own plugs in order (ZuiPlugTable.h). The script functions' texts are the rows
 // from version to bReplace (ZuiPrimatte::getArguments); version is hidden, and only the
-// saved statement shows it. clipMode is set once the node is wired.
-#define ZUI_PRIMATTE_PLUGS(P)                                                                      \
-    P(Version, "version", Int, "2", Hidden)                                                        \
+// saved statement shows it. clipMode is set once the node is wired. The older form of the
+// script function takes the rows of ZUI_PRIMATTE_OLDER_PLUGS alone.
+#define ZUI_PRIMATTE_OLDER_PLUGS(P)                                                                \
     P(ClipMode, "clipMode", Int, nullptr, 0)                                                       \
     P(KeyOutput, "output", Int, "1", 0)                                                            \
     P(Arithmetic, "arithmetic", Int, "0", 0)                                                       \
-    P(ProcessBG, "processBGColor", Int, "0", 0)                                                    \
+    P(ProcessBG, "processBGColor", Int, "0", 0)
+#define ZUI_PRIMATTE_PLUGS(P)                                                                      \
+    P(Version, "version", Int, "2", Hidden)                                                        \
+    ZUI_PRIMATTE_OLDER_PLUGS(P)                                                                    \
     P(GChannel, "gMatteChannel", String, "a", 0)                                                   \
     P(HChannel, "hMatteChannel", String, "a", 0)                                                   \
     P(ReplaceMode, "replaceMode", Int, "0", 0)                                                     \
@@ -70,7 +78,7 @@ public:
     // "Primatte_v2", registered under "ZuiNadic".
     ZUI_NODE_CLASS();
 
-#define ZUI_PRIMATTE_INPUT_ID_(id, name) id,
+#define ZUI_PRIMATTE_INPUT_ID_(id, name, older) id,
     enum Input { ZUI_PRIMATTE_INPUTS(ZUI_PRIMATTE_INPUT_ID_) NumInputs };
 #undef ZUI_PRIMATTE_INPUT_ID_
     enum OpType { Raw = 0, Center, BackgroundOp, ForegroundOp, FineTune, SuppressForeground,

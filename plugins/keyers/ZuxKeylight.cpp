@@ -31,7 +31,8 @@ const ZuiPlugSpec* const inputRows = ZUI_PLUG_ROWS(ZUI_KEYLIGHT_INPUTS);
 // creators' forms (the tables; the plug-in's start-up test holds them to it); their defaults
 // are the script's own and stay here: midtoneBalance and highlightBalance default to the
 // shadowBalance a call gives (the gains, exposures and gammas likewise), where a row's
-// default is what a node made without a call starts with.
+// default is what a node made without a call starts with. The start-up test compares every
+// other default, as a call evaluates it, with its row's.
 const char* const declarations =
     "extern image Keylight_1v4(image Fg, image Bg, image HoldOutMatte, image GarbageMatte,\n"
     "    string output = \"composite\", string rScreen = \"0.0\", string gScreen = \"0.0\",\n"

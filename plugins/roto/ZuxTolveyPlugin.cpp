@@ -5,7 +5,9 @@
 // call them. The declarations fix the script interface: names, argument order, types and
 // defaults (quoted defaults are expressions; a default naming an earlier argument takes its
 // value). Their parameters are the creators' forms (the tables; the plug-in's start-up test
-// holds them to it); their defaults are the script's own and stay here.
+// holds them to it); their defaults are the script's own and stay here, and the same test
+// compares each, as a call evaluates it, with its row's default, listing those that differ
+// on purpose.
 #include "ZuiCmplr.h"
 #include "ZuiScope.h"
 #include "ZuiType.h"

@@ -6,16 +6,20 @@
 // table's defaults, and end in "...." exactly when the form has a tail. A creator whose form
 // says it makes its own node is then called from a script: each text reaches the plug of its
 // name, the node's arguments are the declared parameters in order (less the hidden plugs its
-// statement leaves out), and the arguments it was not given keep their defaults. A table
-// row, a creator and a declaration that disagree fail here.
+// statement leaves out), and the arguments it was not given keep their defaults. A plug-in's
+// own compiled declaration states its defaults as expressions: each, as a call without the
+// argument evaluates it, must be its row's default, but for those listed as differing on
+// purpose. A table row, a creator and a declaration that disagree fail here.
 #pragma once
 
+#include "ZuiExpr.h"
 #include "ZuiScope.h"
 #include "ZuiSymbol.h"
 #include "ZuiType.h"
 #include "script_kit.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <regex>
 #include <string>
@@ -26,8 +30,8 @@ namespace creator_forms {
 struct Param {
     std::string type, name, value;
     bool hasDefault = false;
-    // Whether `value` is the default's text (a start-up header's) or unknown (a compiled
-    // declaration, whose default is an expression).
+    // Whether `value` is the default's text (a start-up header's) or the source of an
+    // expression of the script (a compiled declaration's), which only a call evaluates.
     bool valueKnown = true;
     // Whether the parameter is declared a number (int or float, in a plug-in's own
     // declaration), which a script passes unquoted.
@@ -98,6 +102,7 @@ inline Declaration declaredInScope(const char* owner, const char* function) {
         const bool image = !typeName.isNull() && std::string(typeName.text()) == "image";
         Param p{image ? "image" : "string", a->name.text(), "", a->defaultValue != nullptr};
         p.valueKnown = false;
+        if (a->defaultValue) p.value = a->defaultValue->getSource(nullptr).text();
         // "int curve", "float curve": a number the script may animate.
         const std::string kind = typeName.isNull() ? "" : typeName.text();
         p.number = kind.rfind("int", 0) == 0 || kind.rfind("float", 0) == 0;
@@ -114,6 +119,40 @@ inline Declaration declaredInScope(const char* owner, const char* function) {
 inline std::string plugNameOf(const Declaration& d, size_t i) {
     const ZuiPlugSpec* const row = d.form->rows ? &d.form->rows[i] : nullptr;
     return !d.namesPlugs && row ? row->name : d.params[i].name;
+}
+
+// The parameters of a plug-in's own declaration whose default differs on purpose from its
+// row's, the default a node made without a call starts with: each function (a pattern of
+// names), the parameters (a pattern), and why. Every other declared default, as a call
+// without the argument evaluates it, is its row's. Each entry must still differ, so that the
+// list holds no more than it must.
+struct DefaultOnPurpose {
+    const char *functions, *params, *why;
+};
+inline const std::vector<DefaultOnPurpose>& defaultsOnPurpose() {
+    static const std::vector<DefaultOnPurpose> list = {
+        {"Keylight_1v[34]", "(midtone|highlight)(Balance|Gain)|[gb](Exposure|Gamma)",
+         "names an earlier parameter (shadowBalance, shadowGain, rExposure, rGamma), so that "
+         "the plug follows what the call gives there"},
+        {"ColorMatch", "[rgba](Low|Mid|High)D",
+         "names its source level, so that the destination follows what the call gives there"},
+        {"ColorMatch", "[rgba](Low|Mid)S",
+         "a node made without a call starts with every level at 1 (ZuiColorMatch.h)"},
+        {"CCorrect", "[rgba][lmh]?Add",
+         "a node made without a call starts with its adds at 1 (ZuxColorCorrect.h)"},
+        {"AddMix", "cm",
+         "the clip mode's row is the two-input base's, 0 for every such operator; AddMix's "
+         "script takes 1"},
+    };
+    return list;
+}
+inline int defaultOnPurpose(const std::string& function, const std::string& param) {
+    const std::vector<DefaultOnPurpose>& list = defaultsOnPurpose();
+    for (size_t k = 0; k < list.size(); k++)
+        if (std::regex_match(function, std::regex(list[k].functions)) &&
+            std::regex_match(param, std::regex(list[k].params)))
+            return int(k);
+    return -1;
 }
 
 // A form's parameters: "image In,string XSize," as (type, id) pairs.
@@ -146,6 +185,15 @@ inline std::string textOf(ZuiPlug* p) {
 inline std::string markOf(ZuiPlug* p, size_t k, size_t i) {
     return p->getType() == ZuiPlug::StringType ? "s" + std::to_string(k) + "_" + std::to_string(i)
                                                : std::to_string(i + 2);
+}
+
+// Whether two plug texts state the same default: the same number ("0.0" and "0"), or else the
+// same text.
+inline bool sameDefault(const std::string& a, const std::string& b) {
+    char *endA = nullptr, *endB = nullptr;
+    const double x = std::strtod(a.c_str(), &endA), y = std::strtod(b.c_str(), &endB);
+    const bool numbers = !a.empty() && !b.empty() && *endA == 0 && *endB == 0;
+    return numbers ? x == y : a == b;
 }
 
 inline int indexOf(const ZuiPArray<ZuiPlug>& args, const ZuiPlug* p) {
@@ -242,6 +290,7 @@ protected:
         ASSERT_EQ(m.text().find("error"), std::string::npos) << m.text();
 
         std::string marked = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
+        std::vector<bool> onPurposeSeen(defaultsOnPurpose().size(), false);
         std::vector<std::vector<std::string>> marks(nodes.size());
         for (size_t k = 0; k < nodes.size(); k++) {
             const Declaration& d = nodes[k];
@@ -302,6 +351,19 @@ protected:
                 if (p.hasDefault && p.valueKnown) {
                     EXPECT_EQ(textOf(plug), p.value) << p.name;
                 }
+                // A plug-in's own default, as the call evaluated it, is its row's but where it
+                // differs on purpose.
+                if (p.hasDefault && !p.valueKnown && row && row->value) {
+                    const int o = defaultOnPurpose(d.function, p.name);
+                    if (o >= 0) {
+                        onPurposeSeen[size_t(o)] = true;
+                        EXPECT_FALSE(sameDefault(textOf(plug), textOf(constructed)))
+                            << p.name << ": listed as differing, but it is the row's";
+                    } else {
+                        EXPECT_PRED2(sameDefault, textOf(plug), textOf(constructed))
+                            << p.name << " = " << p.value << ": the declared default";
+                    }
+                }
                 marks[k].push_back(markOf(plug, k, i));
                 // A number parameter of a plug-in's own declaration takes the number itself.
                 call += p.number ? marks[k].back() : "\"" + marks[k].back() + "\"";
@@ -319,6 +381,15 @@ protected:
                 }
             }
             marked += call + tailOf(*d.form) + ");\n";
+        }
+
+        // An entry of the list for a function checked here names a parameter that differs.
+        for (size_t o = 0; o < onPurposeSeen.size(); o++) {
+            const DefaultOnPurpose& e = defaultsOnPurpose()[o];
+            bool here = false;
+            for (const Declaration& d : nodes)
+                here = here || std::regex_match(d.function, std::regex(e.functions));
+            EXPECT_TRUE(!here || onPurposeSeen[o]) << e.functions << " " << e.params << ": unused";
         }
 
         ZuiScript* again = new ZuiScript;

@@ -8,8 +8,10 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,39 @@ TEST_F(PaintScript, SavedStatementAndItsFlags) {
     ASSERT_EQ(size_t(n->getNbPlugs()), flags.size()) << "the same plugs after a save";
     for (int i = 0; i < n->getNbPlugs(); i++)
         EXPECT_EQ(n->getNthPlug(i)->getFlags(), flags[size_t(i)]) << n->getNthPlug(i)->getName().text();
+}
+
+// A setting connected to a plug of another node: the saved statement writes what that plug
+// holds for the settings it sources (the colour, brush, pressure and compression settings),
+// and the connection itself for pFrame and groupWeight.
+TEST_F(PaintScript, ConnectedSettingsAreSavedAsTheirSource) {
+    load(doc, script(", \"v1.10\", 1, 1, 1, 1, 1, 20, 30, 1, 1, 100, 0, x, 0.2, 1"));
+    ZuiRetoucher* n = nodeOf<ZuiRetoucher>(doc, "P");
+    ZuiNode* a = nodeOf<ZuiNode>(doc, "A");
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(a, nullptr);
+    ZuiPlug* level = a->addPlug(ZuiName("level"), ZuiPlug::FloatType, ZuiPlug::Input, 0);
+    ZuiPlug* count = a->addPlug(ZuiName("count"), ZuiPlug::IntType, ZuiPlug::Input, 0);
+    level->set(3);
+    count->set(3);
+    const std::vector<ZuiPlug*> settings = n->savedSettings();
+    for (ZuiPlug* p : settings) p->connect(p->getType() == ZuiPlug::IntType ? count : level);
+    const std::string text = squeezed(save(doc));
+    const size_t at = text.find("P=QuickPaint(A,B,\"v1.10\",");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string args = text.substr(at, text.find(");", at) - at);
+    std::vector<std::string> written;
+    for (size_t from = args.find(",\"v1.10\",") + 9; from <= args.size();) {
+        const size_t comma = std::min(args.find(',', from), args.size());
+        written.push_back(args.substr(from, comma - from));
+        from = comma + 1;
+    }
+    ASSERT_EQ(written.size(), settings.size()) << text;
+    for (size_t i = 0; i < settings.size(); i++) {
+        const std::string name = settings[i]->getName().text();
+        const bool connection = name == "pFrame" || name == "groupWeight";
+        EXPECT_EQ(written[i] == "3", !connection) << name << ": " << written[i];
+    }
 }
 
 TEST_F(PaintScript, ExactRoundTrips) {
@@ -282,6 +317,63 @@ TEST_F(PaintScript, ArgumentCountsOfEachLayout) {
                                        "1", "1", "1"));
     ASSERT_EQ(zero->numStrokes(), 1);
     EXPECT_EQ(zero->getStroke(0)->aspect, 1);
+}
+
+// Each layout a script may hold reads its settings in its own order: a distinct text per
+// setting reaches the plug of that name, and every other setting keeps its default. The
+// older layouts are fixed; a setting added to the node must leave them as they are.
+TEST_F(PaintScript, EachLayoutReadsItsSettingsInItsOrder) {
+    const std::vector<std::string> v102 = {"red", "green", "blue", "alpha", "pFrame",
+                                           "snapshotInterval", "brushSize", "aspectRatio",
+                                           "maxPressure", "constPressure", "pressureCurve",
+                                           "groupWeight", "compressSave"};
+    std::vector<std::string> v110 = v102, v101 = v102;
+    v110.insert(v110.begin() + 8, "opacity");
+    v101.erase(v101.begin() + 4);
+    struct Layout {
+        const char* version;
+        std::vector<std::string> settings;
+        std::string after; // texts after the settings
+        int strokes;
+    };
+    // Without pFrame, "v1.01" needs a stroke after its settings to tell.
+    const std::string v101Stroke =
+        ", \"" + v101Text() + "\", \"0\", \"100\", \"20\", \"40\", \"1\", \"1\", \"1\", \"1\"";
+    const Layout layouts[] = {
+        {"v1.10", v110, "", 0},
+        {"v1.02", v102, "", 0},
+        {"v1.01", v102, "", 0},
+        {"v1.01", v101, v101Stroke, 1},
+        {"none",
+         {"green", "blue", "alpha", "snapshotInterval", "brushSize", "aspectRatio", "maxPressure",
+          "groupWeight", "moveExpr", "compressSave"},
+         ", \"0\"", 0},
+    };
+    std::unique_ptr<ZuiRetoucher> fresh(new ZuiRetoucher);
+    std::vector<std::string> all = v110;
+    all.push_back("moveExpr");
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(std::string(l.version) + ", " + std::to_string(l.settings.size()));
+        std::string args = ", \"" + std::string(l.version) + "\"";
+        for (size_t i = 0; i < l.settings.size(); i++) args += ", \"" + std::to_string(i + 2) + "\"";
+        MessageCapture m;
+        ZuiScript* s = new ZuiScript;
+        load(s, script(args + l.after));
+        EXPECT_EQ(m.text(), "");
+        ZuiRetoucher* n = nodeOf<ZuiRetoucher>(s, "P");
+        ASSERT_NE(n, nullptr);
+        for (const std::string& name : all) {
+            const auto at = std::find(l.settings.begin(), l.settings.end(), name);
+            ZuiPlug* p = n->getPlug(ZuiName(name.c_str()));
+            ASSERT_NE(p, nullptr) << name;
+            const std::string expected =
+                at != l.settings.end() ? std::to_string(at - l.settings.begin() + 2)
+                                       : fresh->getPlug(ZuiName(name.c_str()))->asExpr().text();
+            EXPECT_EQ(p->asExpr().text(), expected) << name;
+        }
+        EXPECT_EQ(n->numStrokes(), l.strokes);
+        delete s;
+    }
 }
 
 TEST_F(PaintScript, VersionlessDataAndFailures) {

@@ -78,6 +78,33 @@ TYPED_TEST(AlphaAssociation, MultipliedOnReadingDividedOnWriting) {
     }
 }
 
+// Rows of 16-bit pixels of four samples are multiplied several pixels at a time where the
+// processor allows: every alpha, with colours at the rounding edges and around the alpha, in
+// rows whose lengths leave every tail, gives what one pixel at a time gives.
+TEST(FileSamples, SixteenBitRowsMultiplyAsSinglePixelsDo) {
+    const int rowPixels = 11; // two runs of four and a tail of three
+    std::vector<uint16_t> row(4 * rowPixels), one(4 * rowPixels);
+    int off = 0;
+    for (uint32_t a = 0; a < 65536; a++) {
+        const uint32_t colours[] = {0,     1,     2,     32767, 32768,          32769,
+                                    65534, 65535, a,     a / 2, a ? a - 1 : 1, a < 65535 ? a + 1 : 3};
+        for (int i = 0; i < rowPixels; i++) {
+            row[4 * i] = uint16_t(a);
+            for (int c = 1; c < 4; c++) row[4 * i + c] = uint16_t(colours[(3 * i + c) % 12]);
+        }
+        one = row;
+        for (int i = 0; i < rowPixels; i++) zuPremultiply(&one[4 * i], 1, 4, 1, 4);
+        for (size_t start = 0; start < 2; start++) {
+            std::vector<uint16_t> r = row;
+            zuPremultiply(&r[4 * start], size_t(rowPixels) - start, 4, 1, 4);
+            for (size_t k = 4 * start; k < r.size(); k++)
+                if (r[k] != one[k] && off++ < 5)
+                    ADD_FAILURE() << "alpha " << a << " sample " << k << " from pixel " << start
+                                  << ": " << r[k] << " instead of " << one[k];
+        }
+    }
+}
+
 TEST(FileSamples, EveryEightBitPremultipliedPixelSurvivesTheStraightFile) {
     int off = 0;
     for (int a = 0; a < 256; a++)

@@ -65,17 +65,6 @@ function(zu_fuzz_instrument target)
     endforeach()
 endfunction()
 
-# zu_all_targets(out dir): the targets defined in dir and the folders below it.
-function(zu_all_targets out dir)
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(sub ${subdirs})
-        zu_all_targets(below ${sub})
-        list(APPEND targets ${below})
-    endforeach()
-    set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # zu_fuzz_coverage(): instruments the covered sources of every library and fuzz target; the
 # test programs are never instrumented (nothing fuzzes them). Called after the unity
 # batching, which keeps covered and other files in batches of their own.
@@ -83,7 +72,7 @@ function(zu_fuzz_coverage)
     if(NOT ZU_FUZZ)
         return()
     endif()
-    zu_all_targets(targets ${CMAKE_SOURCE_DIR})
+    zu_all_targets(targets ${CMAKE_SOURCE_DIR}) # cmake/ZuUnity.cmake
     foreach(t ${targets})
         get_target_property(type ${t} TYPE)
         if(type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"

@@ -64,20 +64,26 @@ set(ZU_UNITY_ALONE
     platform/zuui/src/backend_x11.cpp
 )
 
-# zu_unity_targets(out dir): the library targets defined in dir and the folders below it.
-function(zu_unity_targets out dir)
+# zu_all_targets(out dir): the targets defined in dir and the folders below it.
+function(zu_all_targets out dir)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        zu_all_targets(below ${sub})
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# zu_unity_targets(out dir): the library targets defined in dir and the folders below it.
+function(zu_unity_targets out dir)
+    zu_all_targets(targets ${dir})
     set(found "")
     foreach(t ${targets})
         get_target_property(type ${t} TYPE)
         if(type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
             list(APPEND found ${t})
         endif()
-    endforeach()
-    foreach(sub ${subdirs})
-        zu_unity_targets(below ${sub})
-        list(APPEND found ${below})
     endforeach()
     set(${out} ${found} PARENT_SCOPE)
 endfunction()

@@ -21,12 +21,6 @@ set(ZU_UNITY_ALONE
     converters/FLdlio.cpp
     converters/FLsgi.cpp
     converters/FLsoftimage.cpp
-    core/object/ZuiCurveManager.cpp
-    core/object/ZuiFileSeq.cpp
-    core/object/ZuiGlobals.cpp
-    core/object/ZuiSys.cpp
-    core/object/ZuiSysMessages.cpp
-    core/object/ZuiThread.cpp
     core/script/ZuiDeclare.cpp
     core/script/ZuiScript.cpp
     core/script/ZuiScriptFile.cpp
@@ -51,12 +45,6 @@ set(ZU_UNITY_ALONE
     plugins/tracker/ZuiMatchMove.cpp
     plugins/tracker/ZuiMatchMoveTweek.cpp
     plugins/tracker/ZuiStabilizeTweek.cpp
-    ux/ZuiButtonPCtrl.cpp
-    ux/ZuiConstraintTypePCtrl.cpp
-    ux/ZuiNodeNamePCtrl.cpp
-    ux/ZuiRadioPCtrl.cpp
-    ux/ZuiTextPCtrl.cpp
-    ux/ZuiTrackPCtrl.cpp
     video/edl/ZuiEdlCapList.cpp
     video/hardware/ZuiVHFactory.cpp
     # Batched with the widget files before it, the X11 back end put the interface on an X

@@ -18,13 +18,6 @@ set(ZU_UNITY_ALONE
     app/ZuiOrvikCmd.cpp
     app/ZuiOrvikGUI.cpp
     app/ZuiOrvikHelp.cpp
-    converters/FLdlio.cpp
-    converters/FLsgi.cpp
-    converters/FLsoftimage.cpp
-    core/script/ZuiDeclare.cpp
-    core/script/ZuiScript.cpp
-    core/script/ZuiScriptFile.cpp
-    core/script/ZuiToken.cpp
     fx/color/ZuiSet.cpp
     fx/color/ZuiSetBGColor.cpp
     fx/fileio/ZuiFileInRead.cpp

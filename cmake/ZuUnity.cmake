@@ -26,10 +26,6 @@ set(ZU_UNITY_ALONE
     fx/formats/sgi/ZuxSgiWriter.cpp
     fx/formats/tiff/ZuxTiffTranslator.cpp
     fx/formats/yuv/ZuxYuvWriter.cpp
-    io/file/FLfileutil.cpp
-    io/file/ILimage.cpp
-    io/file/ILimageio.cpp
-    io/pipeline/XLprim.cpp
     platform/zuui/src/nodeview.cpp
     platform/zuui/src/overlay.cpp
     platform/zuui/src/panels.cpp

@@ -14,10 +14,6 @@ set(ZU_UNITY_BATCH 8 CACHE STRING "Library source files per unity compilation")
 # Paths relative to the source tree: each defines a file-local helper (a loader, a
 # registrar, a parsing function) under a name that an earlier file of its library defines too.
 set(ZU_UNITY_ALONE
-    app/ZuiOrvikBatch.cpp
-    app/ZuiOrvikCmd.cpp
-    app/ZuiOrvikGUI.cpp
-    app/ZuiOrvikHelp.cpp
     fx/color/ZuiSet.cpp
     fx/color/ZuiSetBGColor.cpp
     fx/fileio/ZuiFileInRead.cpp
@@ -26,16 +22,6 @@ set(ZU_UNITY_ALONE
     fx/formats/sgi/ZuxSgiWriter.cpp
     fx/formats/tiff/ZuxTiffTranslator.cpp
     fx/formats/yuv/ZuxYuvWriter.cpp
-    platform/zuui/src/nodeview.cpp
-    platform/zuui/src/overlay.cpp
-    platform/zuui/src/panels.cpp
-    platform/zuui/src/shell.cpp
-    plugins/roto/ZuiXYGrpCtrl.cpp
-    plugins/tracker/ZuiMatchMove.cpp
-    plugins/tracker/ZuiMatchMoveTweek.cpp
-    plugins/tracker/ZuiStabilizeTweek.cpp
-    video/edl/ZuiEdlCapList.cpp
-    video/hardware/ZuiVHFactory.cpp
     # Batched with the widget files before it, the X11 back end put the interface on an X
     # server otherwise than the headless back end draws it (the X11 tests failed).
     platform/zuui/src/backend_x11.cpp

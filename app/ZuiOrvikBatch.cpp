@@ -166,10 +166,11 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
     if (!s.loaded && !s.acted) s.gui = 1;
     if (s.version) ZuiPrintOrvikVersion();
 
-    orvikSetting("sys._mediaDB", ZuiPlug::PointerType)->set(static_cast<void*>(ZuiMediaDB::getReference()));
+    orvikSetting("sys._mediaDB", ZuiPlug::PointerType)
+        ->set(static_cast<void*>(ZuiMediaDB::getReference()));
     if (getenv("ZU_TIFF_TOPDOWN"))
-        setenv("ZU_TIFF_TOPDOWN", orvikSetting("script.tiffTopDown", ZuiPlug::IntType)->asInt() ? "1" : "0",
-               1);
+        setenv("ZU_TIFF_TOPDOWN",
+               orvikSetting("script.tiffTopDown", ZuiPlug::IntType)->asInt() ? "1" : "0", 1);
     if (!s.cwd.empty()) ZuiSys::setCwd(s.cwd.c_str());
 
     if (s.gui) {

@@ -176,11 +176,13 @@ void addWidget(ZuiSettingsHook* hook, ZuiWidget* w, const char* name) {
 void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
     GuiObjects& o = objects;
     o.toolBox = new ZuiDoBox;
-    orvikSetting("gui._currentToolBox", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.toolBox)));
+    orvikSetting("gui._currentToolBox", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.toolBox)));
     o.nodeView = new ZuiNodeView(script, ZuiName("NV1"));
     o.nodeView->setName("Node View");
     addWidget(hook, o.nodeView, "nodeView");
-    orvikSetting("gui._globalNodeView", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.nodeView)));
+    orvikSetting("gui._globalNodeView", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.nodeView)));
     o.curveEditor = new ZuiCEView(0, 0);
     o.curveEditor->setName("Curve Editor");
     o.colorPicker = new ZuiColorPicker;
@@ -188,7 +190,8 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
     o.colorScroll->setHelp("Color picker window");
     o.colorScroll->setName("Color Picker");
     o.colorScroll->addChild(o.colorPicker);
-    orvikSetting("gui._globalColorPicker", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.colorPicker)));
+    orvikSetting("gui._globalColorPicker", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.colorPicker)));
     addWidget(hook, o.colorScroll, "colorPicker");
     if (!o.hesper) {
         o.vDesk = new ZuiVDesk;
@@ -207,7 +210,9 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
         o.tweakWins[i] = new ZuiTweekWin(ZuiName(tweaks[i].name));
         o.tweakWins[i]->setTitle(tweaks[i].title);
         if (tweaks[i].follows)
-            o.tweakWins[i]->getPlug(ZuiTweekWin::NodePlug)->connect(orvikSetting(tweaks[i].follows, P));
+            o.tweakWins[i]
+                ->getPlug(ZuiTweekWin::NodePlug)
+                ->connect(orvikSetting(tweaks[i].follows, P));
         else
             o.tweakWins[i]->getPlug(ZuiTweekWin::NodePlug)->set(static_cast<void*>(script));
     }
@@ -226,7 +231,8 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
     addWidget(hook, o.timeView, "timeView");
     o.updater = new ZuiUpdater(script);
     addWidget(hook, o.updater, "updater");
-    orvikSetting("gui._globalUpdater", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.updater)));
+    orvikSetting("gui._globalUpdater", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.updater)));
 
     o.loadButton = imageButton(nullptr, loadCb, nullptr, "general/title.load.zui",
                                "general/title.load.focus.zui", "general/title.load.down.zui",
@@ -261,7 +267,8 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
     addWidget(hook, o.modeToggle, "globals.renderModeTog");
 
     o.menuBar = new ZuiRowCol(1);
-    orvikSetting("gui._currentMenuBar", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.menuBar)));
+    orvikSetting("gui._currentMenuBar", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.menuBar)));
 }
 
 void buildDefaultLayout(ZuiSettingsHook* hook) {
@@ -364,11 +371,13 @@ void buildHesperLayout(ZuiScript* script, ZuiSettingsHook* hook) {
     viewCtrl->getViewer()->makeCurrent();
     ZuiNodeView* nv2 = new ZuiNodeView(script, ZuiName("NV2"));
     nv2->setName("Node View");
-    const std::string server = std::string(" http://") + orvikSetting("sys.crateServer", S)->asString().text();
+    const std::string server =
+        std::string(" http://") + orvikSetting("sys.crateServer", S)->asString().text();
     ZuiEmbed* web = new ZuiEmbed(ZuiWeb::getBrowserPath(), server.c_str());
     web->setName("Web Browser");
     ZuiTabber* topRight = tabsOf({viewCtrl, nv2, web, new ZuiEdlManager});
-    orvikSetting("gui.hesperTopRightTabber", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(topRight)));
+    orvikSetting("gui.hesperTopRightTabber", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(topRight)));
     o.timeBarColumn = new ZuiRowCol;
     o.timeBarColumn->addChild(topRight);
     o.timeBarColumn->addChild(o.timeBar);
@@ -397,7 +406,8 @@ void buildHesperLayout(ZuiScript* script, ZuiSettingsHook* hook) {
     ZuiCEView* ce3 = new ZuiCEView(0, 0);
     ce3->setName("Curve Editor");
     ZuiTabber* bottom = tabsOf({globals, ce3, o.tweakWins[0], o.timeView});
-    orvikSetting("gui.hesperBottomTabber", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(bottom)));
+    orvikSetting("gui.hesperBottomTabber", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(bottom)));
 
     ZuiRowCol* upperColumn = new ZuiRowCol;
     upperColumn->addChild(title);

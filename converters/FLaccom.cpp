@@ -191,7 +191,8 @@ Accom::Setup Accom::setup() {
         std::fprintf(stderr, "%s: unsupported protocol (%s), using default\n", s.host, protocol);
     s.lines = strcasecmp(FLtext(get("video")), "pal") == 0 ? FLyuvPalLines : FLyuvNtscLines;
     // Only a lower-case 'y' asks for square pixels.
-    s.width = FLtext(get("xstretch"))[0] == 'y' ? (s.lines == FLyuvPalLines ? 768 : 640) : FLyuvWidth;
+    s.width =
+        FLtext(get("xstretch"))[0] == 'y' ? (s.lines == FLyuvPalLines ? 768 : 640) : FLyuvWidth;
     s.topdown = strcasecmp(FLtext(get("orientation")), "topdown") == 0;
     return s;
 }

@@ -123,7 +123,8 @@ void DLio::write(FLfile* in) {
 }
 
 void DLio::read(FLfile* out) {
-    const std::vector<std::string> argv = command(FLtext(get("IP")), FLtext(get("filename")), false);
+    const std::vector<std::string> argv =
+        command(FLtext(get("IP")), FLtext(get("filename")), false);
     if (argv.empty()) return;
     int fds[2];
     if (FLsystem::pipe(fds, 0, 0) != 0) {

@@ -379,7 +379,8 @@ int FLrlawriter::convert(FLfile* in, FLfile* out) {
         return n;
     };
     auto rawFloats = [&](const float* src, int step) {
-        for (int i = 0; i < width; i++, src += step) FLputbe32(&record[size_t(i) * 4], bitsOf(*src));
+        for (int i = 0; i < width; i++, src += step)
+            FLputbe32(&record[size_t(i) * 4], bitsOf(*src));
         return size_t(width) * 4;
     };
 

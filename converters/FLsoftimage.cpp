@@ -140,7 +140,8 @@ int FLsftreader::getrow(FLfile* in, uint8_t* row) {
 
 int FLsftreader::convert(FLfile* in, FLfile* out) {
     uint8_t h[104];
-    if (!FLreadall(in, h, sizeof h) || FLbe32(h) != kMagic || std::memcmp(h + 88, "PICT", 4) != 0) return -1;
+    if (!FLreadall(in, h, sizeof h) || FLbe32(h) != kMagic || std::memcmp(h + 88, "PICT", 4) != 0)
+        return -1;
     m_width = int(FLbe16(h + 92));
     const int height = int(FLbe16(h + 94));
     float ratio = befloat(h + 96);

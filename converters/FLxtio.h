@@ -43,7 +43,9 @@ inline void FLputbe32(uint8_t* p, uint32_t v) {
 }
 
 // The text, or "" for none.
-inline const char* FLtext(const char* s) { return s ? s : ""; }
+inline const char* FLtext(const char* s) {
+    return s ? s : "";
+}
 
 // Whether native lines of these channel flags carry a colour plane: colour, grey, or alpha
 // alone (flag 16 without alpha is an image of depth alone). A reading image hands out a

@@ -144,7 +144,8 @@ Parts split(const ZuiName& name) {
             if (!dash && !step) continue;
             break;
         }
-        if ((c == 'x' || c == 'X') && q != long(P) - 1 && (zuiIsDigit(s[q + 1]) || s[q + 1] == '.')) {
+        if ((c == 'x' || c == 'X') && q != long(P) - 1 &&
+            (zuiIsDigit(s[q + 1]) || s[q + 1] == '.')) {
             step = true;
             if (stepAt < 0) stepAt = q;
             continue;

@@ -29,7 +29,6 @@ namespace {
 // wake-up (on a loaded machine, or an idle one whose processors sleep, a wait each time).
 const int kMpipeSize = 4 << 20;
 
-
 struct ConvertBlock {
     FLfile* input;
     FLfile* output;

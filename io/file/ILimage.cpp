@@ -246,7 +246,8 @@ void ILimage::seterror(int code) {
 const char* ILimage::strerror() {
     if (m_ilerror == 0) return FLsfile::strerror();
     if (m_ilerror == E_SYS || m_ilerror == E_RTL) return FLsystem::strerror();
-    if (m_ilerror > 0 && m_ilerror < nTexts) return FLsystem::fmterror(m_ilerror, "IL", imageErrorTexts[m_ilerror]);
+    if (m_ilerror > 0 && m_ilerror < nTexts)
+        return FLsystem::fmterror(m_ilerror, "IL", imageErrorTexts[m_ilerror]);
     return FLsystem::fmterror(m_ilerror, "IL", "unknown error");
 }
 

@@ -38,7 +38,9 @@ void putTileCoord(uint8_t* p, int v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
 }
-int tileCoord(const uint8_t* p) { return p[0] << 8 | p[1]; }
+int tileCoord(const uint8_t* p) {
+    return p[0] << 8 | p[1];
+}
 
 template <typename T>
 T fullValue() {
@@ -591,7 +593,8 @@ int ILimage::readPair(ILtile* t) {
     if (pop() != 0 || push(&id, &size, nullptr) != 0) return -1;
     uint8_t h[8];
     if (id != FLid("RGB2") || size <= 8 || long(size - 8) > plain || rawread(h, 8) != 8 ||
-        tileCoord(h) != t->x1 || tileCoord(h + 2) != t->y1 || tileCoord(h + 4) != t->x2 || tileCoord(h + 6) != t->y2) {
+        tileCoord(h) != t->x1 || tileCoord(h + 2) != t->y1 || tileCoord(h + 4) != t->x2 ||
+        tileCoord(h + 6) != t->y2) {
         seterror(id == 0 || id == FLid("GEND") ? E_INCOMPLETE : E_BADTILE);
         return -1;
     }

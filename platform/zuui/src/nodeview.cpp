@@ -265,12 +265,12 @@ ZuiNodeView::ZuiNodeView(ZuiScript* script, const ZuiName& name)
     nodeViews().push_back(this);
     setScript(script);
     // A new colour, bend, viewed or tweaked node repaints.
-    getNthPlug(ZuiPUpdate)->addDependencies(
-        {zuuiSetting("gui.nodeView.noodleRed", ZuiPlug::FloatType),
-         zuuiSetting("gui.nodeView.noodleGreen", ZuiPlug::FloatType),
-         zuuiSetting("gui.nodeView.noodleBlue", ZuiPlug::FloatType),
-         zuuiSetting("gui.nodeView.noodleTension", ZuiPlug::FloatType), viewedSetting(),
-         tweakedSetting()});
+    getNthPlug(ZuiPUpdate)
+        ->addDependencies({zuuiSetting("gui.nodeView.noodleRed", ZuiPlug::FloatType),
+                           zuuiSetting("gui.nodeView.noodleGreen", ZuiPlug::FloatType),
+                           zuuiSetting("gui.nodeView.noodleBlue", ZuiPlug::FloatType),
+                           zuuiSetting("gui.nodeView.noodleTension", ZuiPlug::FloatType),
+                           viewedSetting(), tweakedSetting()});
 }
 
 void ZuiNodeView::setScript(ZuiScript* script) {
@@ -1056,9 +1056,9 @@ std::string ZuiNodeView::dumpSection() {
     for (ZuiNodeView* v : nodeViews()) {
         v->refresh();
         const State& s = *v->m_state;
-        out += std::string("ZuiNodeView ") + plainQuoted(v->getWidgetName().text()) + " view=" +
-               plainQuoted(v->m_viewName.text()) + " zoom=" + number(s.zoom) + " pan=" +
-               number(s.panX) + "," + number(s.panY) + "\n";
+        out += std::string("ZuiNodeView ") + plainQuoted(v->getWidgetName().text()) +
+               " view=" + plainQuoted(v->m_viewName.text()) + " zoom=" + number(s.zoom) +
+               " pan=" + number(s.panX) + "," + number(s.panY) + "\n";
         const ZuiNode* viewed = static_cast<ZuiNode*>(viewedSetting()->asPtr());
         const ZuiNode* tweaked = static_cast<ZuiNode*>(tweakedSetting()->asPtr());
         static const char* const kinds[] = {"input", "operator", "output"};
@@ -1077,10 +1077,12 @@ std::string ZuiNodeView::dumpSection() {
             float x0, y0, x1, y1;
             from.outputPort(x0, y0);
             to.inputPort(e.input, x1, y1);
-            out += "  curve " + plainQuoted(from.name.text()) + " -> " + plainQuoted(to.name.text()) + "." +
+            out += "  curve " + plainQuoted(from.name.text()) + " -> " +
+                   plainQuoted(to.name.text()) + "." +
                    to.inputs[size_t(e.input)]->getName().text() + " " +
-                   std::to_string(std::lround(s.viewX(x0))) + "," + std::to_string(std::lround(s.viewY(y0))) +
-                   " " + std::to_string(std::lround(s.viewX(x1))) + "," +
+                   std::to_string(std::lround(s.viewX(x0))) + "," +
+                   std::to_string(std::lround(s.viewY(y0))) + " " +
+                   std::to_string(std::lround(s.viewX(x1))) + "," +
                    std::to_string(std::lround(s.viewY(y1))) + "\n";
         }
         if (s.menu) {
@@ -1089,8 +1091,8 @@ std::string ZuiNodeView::dumpSection() {
                 out += std::string("    ") + (it.family >= 0 ? "family " : "function ") +
                        plainQuoted(it.name.text()) + " box=" + std::to_string(it.l) + "," +
                        std::to_string(it.b) + "," + std::to_string(it.w) + "," +
-                       std::to_string(it.h) + (it.family >= 0 && it.family == s.family ? " open" : "") +
-                       "\n";
+                       std::to_string(it.h) +
+                       (it.family >= 0 && it.family == s.family ? " open" : "") + "\n";
         }
     }
     return out;

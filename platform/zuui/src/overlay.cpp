@@ -418,8 +418,8 @@ ZuiM4f ZuiViewer::viewMatrix() {
     // Image units are pixels times the current script's pixel units (a proxy image has fewer
     // pixels than units).
     float xu = 1, yu = 1;
-    if (ZuiScript* script = dynamic_cast<ZuiScript*>(
-            static_cast<ZuiNode*>(zuuiSetting("script.currentScript", ZuiPlug::PointerType)->asPtr())))
+    if (ZuiScript* script = dynamic_cast<ZuiScript*>(static_cast<ZuiNode*>(
+            zuuiSetting("script.currentScript", ZuiPlug::PointerType)->asPtr())))
         if (ZuiSPlug* units = script->getSettings()) {
             xu = units->xPixelUnit()->asFloat();
             yu = units->yPixelUnit()->asFloat();

@@ -486,7 +486,8 @@ void ZuiPCtrlBase::setNthColWidth(int, int) {}
 
 bool ZuiPCtrlBase::highlightLabel(ZuiPlug* p, ZuiButton* label, int onColour) {
     if (p != highlightPlug()) return false;
-    const int colour = p->asInt() ? onColour : zuuiSetting("gui.fontColor", ZuiPlug::IntType)->asInt();
+    const int colour =
+        p->asInt() ? onColour : zuuiSetting("gui.fontColor", ZuiPlug::IntType)->asInt();
     if (label) label->getPlug(ZuiPTextColor)->set(colour);
     return true;
 }

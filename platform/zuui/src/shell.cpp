@@ -77,11 +77,13 @@ ZuiNode* ZuiViewer::getNode() {
 }
 
 void ZuiViewer::makeCurrent() {
-    zuuiSetting("gui._currentViewer", ZuiPlug::PointerType)->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
+    zuuiSetting("gui._currentViewer", ZuiPlug::PointerType)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
     getNthPlug(firstViewerPlug())->connect(zuuiSetting("gui._viewedNode", ZuiPlug::PointerType));
     // A new time or zoom repaints.
-    getNthPlug(ZuiPUpdate)->addDependencies({zuuiSetting("script.time", ZuiPlug::FloatType),
-                                             zuuiSetting("gui.viewerZoom", ZuiPlug::FloatType)});
+    getNthPlug(ZuiPUpdate)
+        ->addDependencies({zuuiSetting("script.time", ZuiPlug::FloatType),
+                           zuuiSetting("gui.viewerZoom", ZuiPlug::FloatType)});
     // The viewed node's overlay, and its bar widgets now that the viewer is the current one.
     syncOverlay();
     if (ZuiUIOverlay* o = getOverlay()) o->makePanel();
@@ -114,7 +116,8 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     v->setName("Viewer");
     addChild(v);
     // The first viewer is the current one.
-    if (!ZuiWidget::isLive(static_cast<ZuiWidget*>(zuuiSetting("gui._currentViewer", ZuiPlug::PointerType)->asPtr())))
+    if (!ZuiWidget::isLive(static_cast<ZuiWidget*>(
+            zuuiSetting("gui._currentViewer", ZuiPlug::PointerType)->asPtr())))
         v->getViewer()->makeCurrent();
     v->setGeometry(x, y, w, h);
     v->layout();

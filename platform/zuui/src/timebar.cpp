@@ -19,7 +19,8 @@ ZUI_DEFINE_NODE_CLASS(ZuiTimeTrack, "ZuiTimeTrack", ZuiWidget);
 namespace {
 
 ZuiScript* currentScript() {
-    return dynamic_cast<ZuiScript*>(static_cast<ZuiNode*>(zuuiSetting("script.currentScript", ZuiPlug::PointerType)->asPtr()));
+    return dynamic_cast<ZuiScript*>(
+        static_cast<ZuiNode*>(zuuiSetting("script.currentScript", ZuiPlug::PointerType)->asPtr()));
 }
 
 std::string frameText(float f) {

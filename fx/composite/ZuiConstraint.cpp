@@ -1,6 +1,6 @@
 // Constraint: the inner switches and domain setter, the snapshot of the settings with the
-// decision between the two inputs and the kernel, the identity, the domain of definition, the
-// kernel and the script function.
+// decision between the two inputs and the kernel, the identity's arguments, the domain of
+// definition, the pixels the kernel runs on, the background pixel and the script function.
 #include "ZuiConstraint.h"
 
 #include "ZuiClassName.h"
@@ -32,23 +32,10 @@ ToleranceRule toleranceRule(const float (&tol)[4], int thresholdType) {
     return thresholdType == 0 ? FirstInput : SecondInput;
 }
 
-// A tolerance at a channel depth: a level at 8 and 16 bits, the value itself in float.
-template <class T> struct ConstraintLevel {
-    typedef int Diff;
-    static Diff tolerance(float t) { return sizeof(T) == 1 ? ZuiF2Bn(t) : ZuiF2Sn(t); }
-    static Diff difference(T a, T b) { return std::abs(int(a) - int(b)); }
-};
-template <> struct ConstraintLevel<float> {
-    typedef double Diff;
-    static Diff tolerance(float t) { return t; }
-    static Diff difference(float a, float b) { return std::fabs(double(a) - double(b)); }
-};
-
 } // namespace
 
 ZuiConstraint::ZuiConstraint() {
     addPlugs();
-    getDodType()->set(4);
     ZuiIPlug* out = m_cacheOut;
     ZuiIPlug* bg = getBackground();
 
@@ -90,7 +77,7 @@ ZuiConstraint::ZuiConstraint() {
 
 ZuiConstraint::~ZuiConstraint() {}
 
-void ZuiConstraint::takeSnapshot() {
+void ZuiConstraint::prepare() {
     Snapshot s;
     s.type = getType()->asInt();
     const int t = s.type;
@@ -134,25 +121,8 @@ int ZuiConstraint::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_cacheOut;
     ZuiIPlug* bg = getBackground();
     if (p == getEffect()) {
-        takeSnapshot();
+        prepare();
         p->set(m_snap.effect);
-    } else if (p == out->cacheId()) {
-        takeSnapshot();
-        if (getEffect()->asInt() == 2) {
-            const Snapshot& s = m_snap;
-            const int t = s.type;
-            const bool box = t & 1, threshold = t & 2;
-            // Named by the clip mode in effect and the box as used, not the arguments as given.
-            p->set(makeIdentity(
-                "%s(%s,%s,%d,%d,%d,%d,%d,%d,%g,%g,%g,%g,%d,%d,\"%s\",%d,%d)", className().text(),
-                m_in->getCacheId().text(), bg->getCacheId().text(), getClipMode(), t,
-                box ? s.left : 0, box ? s.right : 0, box ? s.bottom : 0, box ? s.top : 0,
-                threshold ? double(s.tol[3]) : 0.0, threshold ? double(s.tol[2]) : 0.0,
-                threshold ? double(s.tol[1]) : 0.0, threshold ? double(s.tol[0]) : 0.0,
-                threshold ? s.thresholdType : 0, threshold ? s.tReplace : 0,
-                (t & 4) ? ZuiIBuf::maskToStr(s.channels).text() : "", (t & 8) ? s.field : 0,
-                s.invert));
-        }
     } else if (p == out->dod()) {
         // Without channels in the Foreground, the domain is what the constraints cover.
         if (getEffect()->asInt() == 2 && !m_in->getActive()) {
@@ -180,17 +150,32 @@ int ZuiConstraint::eval(ZuiPlug* p) {
     } else if (p == out->oBuf()) {
         m_roiX1 = out->getRoi().x1;
     }
-    return ZuiDiadic::eval(p);
+    return ZuiDiadicOp::eval(p);
 }
 
-void ZuiConstraint::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                              int bgPixel) {
+std::string ZuiConstraint::identityArguments() {
     const Snapshot& s = m_snap;
-    int m = mask & 15;
-    // The background pixel is the first input's.
-    if (bgPixel || !m || !dst.colorPtr || !src.colorPtr || s.type == 0) return;
+    const int t = s.type;
+    const bool box = t & 1, threshold = t & 2;
+    return argumentsText("%d,%d,%d,%d,%d,%g,%g,%g,%g,%d,%d,\"%s\",%d,%d", t, box ? s.left : 0,
+                         box ? s.right : 0, box ? s.bottom : 0, box ? s.top : 0,
+                         threshold ? double(s.tol[3]) : 0.0, threshold ? double(s.tol[2]) : 0.0,
+                         threshold ? double(s.tol[1]) : 0.0, threshold ? double(s.tol[0]) : 0.0,
+                         threshold ? s.thresholdType : 0, threshold ? s.tReplace : 0,
+                         (t & 4) ? ZuiIBuf::maskToStr(s.channels).text() : "",
+                         (t & 8) ? s.field : 0, s.invert);
+}
 
-    // The region: rows of the strip and columns of the region of interest (column 0 of dst is
+void ZuiConstraint::computeBackground() {
+    if (getEffect()->asInt() != 2) return ZuiDiadic::computeBackground();
+    m_bg = getIn1()->getBPixel();
+    m_bg.quantize(m_cacheOut->getBytes());
+}
+
+ZuiComposeArea ZuiConstraint::kernelArea(const ZuiIBuf& dst, int width, int mask) const {
+    const Snapshot& s = m_snap;
+    if (s.type == 0 || ((s.type & 4) && !(mask & s.channels))) return ZuiComposeArea::none();
+    // The rows of the strip and the columns of the region of interest (column 0 of dst is
     // image column m_roiX1), narrowed by the box, then every other row for the field.
     long long y1 = dst.firstRow, y2 = y1 + dst.rowCount, x1 = 0, x2 = width;
     if (s.type & 1) {
@@ -205,52 +190,8 @@ void ZuiConstraint::composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int b
         if ((y1 & 1) != wanted) y1++;
         step = 2;
     }
-    if (y1 >= y2 || x1 >= x2) return;
-    if (s.type & 4) m &= s.channels;
-    if (!m) return;
-
-    const bool threshold = s.type & 2;
-    const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
-    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
-    (void)zuiWithChannel(bytes, [&](auto tag) {
-        typedef decltype(tag) T;
-        typedef ConstraintLevel<T> L;
-        typename L::Diff tol[4];
-        for (int c = 0; c < 4; c++) tol[c] = L::tolerance(s.tol[c]);
-        const bool atMost = s.thresholdType == 0, each = s.tReplace != 0;
-        const int colour = m & ZuiIBuf::RGB;
-        // The channels of one pixel that take the second input's value.
-        auto taken = [&](const T* d, const T* v) {
-            if (!threshold) return m;
-            auto passes = [&](int c) {
-                const typename L::Diff diff = L::difference(d[c], v[c]);
-                return atMost ? diff <= tol[c] : diff >= tol[c]; // false for a NaN
-            };
-            int bits = 0;
-            if ((m & ZuiIBuf::Alpha) && passes(0)) bits |= ZuiIBuf::Alpha;
-            if (each) {
-                for (int c = 1; c < 4; c++)
-                    if ((colour & (1 << c)) && passes(c)) bits |= 1 << c;
-            } else {
-                for (int c = 1; c < 4; c++)
-                    if ((colour & (1 << c)) && passes(c)) {
-                        bits |= colour;
-                        break;
-                    }
-            }
-            return bits;
-        };
-        const ZuiStripView<T> dv = to.view<T>(), sv = from.view<T>();
-        for (long long y = y1; y < y2; y += step) {
-            T* d = dv.row(int(y)) + 4 * x1;
-            const T* v = sv.row(int(y)) + 4 * x1;
-            for (long long x = x1; x < x2; x++, d += 4, v += 4) {
-                const int bits = taken(d, v);
-                for (int c = 0; c < 4; c++)
-                    if (bits & (1 << c)) d[c] = v[c];
-            }
-        }
-    });
+    if (y1 >= y2 || x1 >= x2) return ZuiComposeArea::none();
+    return {int(x1), int(x2), int(y1), int(y2), step};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -33,12 +33,14 @@
 //   channels). The base splits the three strips over the workers itself and calls it on
 //   disjoint parts at once.
 //
-// KeyMix (fx/composite/ZuiKeyMix.cpp) is the example: the key channel and the mix factor
-// outside the key's domain decide the effect, the domain and the strips passed through whole
-// (by setting _inABMode before the base serves the strip), and its kernel blends per depth.
+// A leaf whose arithmetic is a kernel of one pixel of each input derives from ZuiTriadicOp
+// (below) instead and supplies only the kernel. KeyMix (fx/composite/ZuiKeyMix.h) is the
+// example: the key channel and the mix factor outside the key's domain decide the effect, the
+// domain and the strips passed through whole (by setting _inABMode before the base serves the
+// strip), and its kernel blends one pixel by the key's.
 #pragma once
 
-#include "ZuiDiadic.h"
+#include "ZuiDiadicOp.h"
 
 // "_In3CreateChannels": the channels the third conform node gives the third input (a derived
 // class may compute it); "_In3": the third input conformed.
@@ -83,4 +85,31 @@ private:
     ZuiConform* m_conform3;
     ZuiBuffer m_thirdColor, m_thirdDepth;
     ZuiIBuf m_third;
+};
+
+// The three-input per-pixel base: to ZuiTriadic what ZuiDiadicOp is to ZuiDiadic, sharing its
+// identity, pass-through, domain rule and settings hooks (ZuiComposeOp); the identity names
+// the third input's after the Background's. A leaf derives from ZuiTriadicOp<Leaf> and
+// supplies, for T = uint8_t, uint16_t and float,
+//     template <class T> auto kernel(int mask) const;
+// read on the evaluating thread once per strip for the channels `mask` asked of the output,
+// answering a function void(T* d, const T* s, const T* t) of one pixel (alpha, blue, green,
+// red) of the Foreground, changed in place, and the same pixel of the Background and of the
+// third input; it runs when any of red, green, blue or alpha is asked and chooses its
+// channels from `mask`. The background pixel goes through the same kernel in float.
+template <class Leaf> class ZuiTriadicOp : public ZuiComposeOp<Leaf, ZuiTriadic> {
+public:
+    void composite3(ZuiIBuf& dst, const ZuiIBuf& src, const ZuiIBuf& third, int width,
+                    int bytes, int mask, int) override {
+        if (this->passesForeground() || !(mask & ZuiIBuf::RGBA)) return;
+        zuiComposePixels(dst, src, third, width, bytes, [&](auto tag) {
+            return this->leaf().template kernel<decltype(tag)>(mask);
+        });
+    }
+
+protected:
+    std::string identityInputs() override {
+        return ZuiComposeOp<Leaf, ZuiTriadic>::identityInputs() + "," +
+               this->getIn3()->getCacheId().text();
+    }
 };

@@ -7,7 +7,9 @@
 #include "ZuiPixels.h"
 #include "ZuiStrip.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // Integer arithmetic at a channel depth: `Wide` holds the sums of two products of channel
 // values (up to 2 x full^2 + half) without overflow.
@@ -66,25 +68,67 @@ inline void zuiComposeColours(int mask, int& first, int& last) {
     }
 }
 
-// Runs a pixel function over every pixel of dst's part and the same pixel of src: make(tag)
-// answers, once per call for the depth's channel type T, a function void(T* d, const T* s) of
-// one pixel (four channels: alpha, blue, green, red). Nothing happens when either buffer has
-// no colour plane.
-template <class Make>
-void zuiComposePixels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Make&& make) {
-    if (!dst.colorPtr || !src.colorPtr) return;
+// The pixels of a strip's part a pixel function runs on: columns [x1, x2) of the part, and
+// the image rows from y1 below y2, every `step`th.
+struct ZuiComposeArea {
+    int x1, x2, y1, y2, step;
+    // Every pixel of dst's part, `width` columns wide.
+    static ZuiComposeArea whole(const ZuiIBuf& dst, int width) {
+        return {0, width, dst.firstRow, dst.firstRow + dst.rowCount, 1};
+    }
+    // No pixel.
+    static ZuiComposeArea none() { return {0, 0, 0, 0, 1}; }
+};
+
+template <class Make, class... Src, size_t... I>
+void zuiComposePixelsAt(std::index_sequence<I...>, const ZuiComposeArea& area, ZuiIBuf& dst,
+                        int width, int bytes, Make&& make, const Src&... srcs) {
+    if (!dst.colorPtr || (... || !srcs.colorPtr)) return;
+    if (area.x1 >= area.x2 || area.y1 >= area.y2) return;
     const ZuiIRect rect(0, dst.firstRow, width, dst.firstRow + dst.rowCount);
-    const ZuiStrip to(dst, rect, bytes), from(src, rect, bytes);
+    const ZuiStrip to(dst, rect, bytes);
+    const ZuiStrip from[] = {ZuiStrip(srcs, rect, bytes)...};
     (void)zuiWithChannel(bytes, [&](auto tag) {
         typedef decltype(tag) T;
         auto pixel = make(tag);
-        const ZuiStripView<T> d = to.view<T>(), s = from.view<T>();
-        for (int y = rect.y1; y < rect.y2; y++) {
-            T* dp = d.row(y);
-            const T* sp = s.row(y);
-            for (int x = 0; x < width; x++, dp += 4, sp += 4) pixel(dp, sp);
+        const ZuiStripView<T> d = to.view<T>();
+        const ZuiStripView<T> s[] = {from[I].template view<T>()...};
+        for (int y = area.y1; y < area.y2; y += area.step) {
+            T* dp = d.row(y) + 4 * area.x1;
+            const T* sp[] = {s[I].row(y) + 4 * area.x1...};
+            for (int x = area.x1; x < area.x2; x++, dp += 4) {
+                pixel(dp, sp[I]...);
+                ((sp[I] += 4), ...);
+            }
         }
     });
+}
+
+// Runs a pixel function over the pixels of `area` in dst's part and the same pixels of each
+// source: make(tag) answers, once per call for the depth's channel type T, a function
+// void(T* d, const T* s...) of one pixel of each (four channels: alpha, blue, green, red).
+// Nothing happens when any buffer has no colour plane.
+template <class Make, class... Src>
+void zuiComposePixelsIn(const ZuiComposeArea& area, ZuiIBuf& dst, int width, int bytes,
+                        Make&& make, const Src&... srcs) {
+    zuiComposePixelsAt(std::index_sequence_for<Src...>(), area, dst, width, bytes,
+                       std::forward<Make>(make), srcs...);
+}
+
+// The pixel function over every pixel of dst's part and src's (void(T* d, const T* s)).
+template <class Make>
+void zuiComposePixels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, Make&& make) {
+    zuiComposePixelsIn(ZuiComposeArea::whole(dst, width), dst, width, bytes,
+                       std::forward<Make>(make), src);
+}
+
+// The pixel function over every pixel of dst's part, src's and a third buffer's
+// (void(T* d, const T* s, const T* t)).
+template <class Make>
+void zuiComposePixels(ZuiIBuf& dst, const ZuiIBuf& src, const ZuiIBuf& third, int width,
+                      int bytes, Make&& make) {
+    zuiComposePixelsIn(ZuiComposeArea::whole(dst, width), dst, width, bytes,
+                       std::forward<Make>(make), src, third);
 }
 
 // The colour channels an arithmetic kernel computes for a requested mask, as channel bits:

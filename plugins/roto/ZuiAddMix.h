@@ -13,7 +13,8 @@
 // pixel, integer arithmetic on the 8-bit tables for 8-bit images.
 #pragma once
 
-#include "ZuiDiadic.h"
+#include "ZuiDiadicOp.h"
+#include "ZuiMath.h"
 
 #include <cstdint>
 
@@ -24,14 +25,16 @@
     P(FgCurve, "foreground", Float, nullptr, Id)                                                   \
     P(Curve, "curve", Int, nullptr, Hidden)
 
-class ZuiAddMix : public ZuiDiadic {
+class ZuiAddMix : public ZuiDiadicOp<ZuiAddMix> {
 public:
     ZUI_PLUG_TABLE(ZUI_ADDMIX_PLUGS)
     ZuiAddMix();
     ~ZuiAddMix() override;
     int eval(ZuiPlug* p) override;
-    void composite(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int mask,
-                   int bgPixel) override;
+    // Both inputs' alpha is read whatever is asked: it chooses the weights.
+    static constexpr int reads = ZuiIBuf::Alpha;
+    // The blend of one pixel by the tables at its Foreground's alpha.
+    template <class T> auto kernel(int mask) const;
     // Integer pixels pay a quotient, two table reads and a conversion a channel, about eight
     // copies of their bytes; float ones little more than a blend.
     double compositeCost(int bytes) const override { return bytes == 4 ? 2 : 8; }
@@ -50,6 +53,11 @@ public:
     const uint8_t* bgWeights8() const { return m_bgB; }
     const uint8_t* fgWeights8() const { return m_fgB; }
 
+protected:
+    // Not the arguments: the preMultiplied flag as used, and each curve by its text and its
+    // sampled values.
+    std::string identityArguments() override;
+
 private:
     void rebuildTables();
     // The identity part of a curve: its text and the values of the plugs it reads.
@@ -61,6 +69,58 @@ private:
     float m_bgF[TableSize], m_fgF[TableSize];
     uint8_t m_bgB[TableSize], m_fgB[TableSize];
 };
+
+template <class T> auto ZuiAddMix::kernel(int mask) const {
+    // One colour asked: that colour and alpha; two or more: all four; alpha alone: alpha.
+    int first, last; // colour channels [first, last), internal indexes 1 blue .. 3 red
+    zuiComposeColours(mask, first, last);
+    // The float tables serve 16-bit and float pixels, the 8-bit tables 8-bit ones.
+    const struct {
+        const float *bgF, *fgF;
+        const uint8_t *bgB, *fgB;
+    } t{m_bgF, m_fgF, m_bgB, m_fgB};
+    return [t, pre = m_preMultiplied, first, last](T* d, const T* s) {
+        typedef ZuiChannel<T> C;
+        if constexpr (C::isFloat) {
+            const float a = d[0];
+            const int k = tableIndex(a);
+            const float wf = t.fgF[k], wb = t.bgF[k];
+            // A zero alpha (or NaN) has no quotient: the colour is used as stored.
+            const bool divide = pre && (a > 0.0f || a < 0.0f);
+            for (int c = first; c < last; c++) {
+                const float f = divide ? d[c] / a : d[c];
+                d[c] = f * wf + s[c] * wb;
+            }
+            d[0] = a * wf + s[0];
+        } else if constexpr (sizeof(T) == 2) {
+            const float full = 65535.0f;
+            const float a = float(d[0]) / full;
+            const int k = tableIndex(a);
+            const float wf = t.fgF[k], wb = t.bgF[k];
+            const bool divide = pre && d[0] != 0;
+            for (int c = first; c < last; c++) {
+                const float f = divide ? float(d[c]) / float(d[0]) : float(d[c]) / full;
+                d[c] = ZuiF2Sn(f * wf + float(s[c]) / full * wb);
+            }
+            d[0] = ZuiF2Sn(a * wf + float(s[0]) / full);
+        } else {
+            typedef ZuiCompose<uint8_t> K;
+            const unsigned fa = d[0];
+            const int k = tableIndex(float(fa) / 255.0f);
+            const unsigned wf = t.fgB[k], wb = t.bgB[k];
+            for (int c = first; c < last; c++) {
+                // The quotient back on the 0..255 scale, rounded as it is stored and once more.
+                // A zero quotient stays 0 (0.5 is at or below the first rounding step).
+                const float q = float(d[c]) / float(fa) * 255.0f + 0.5f;
+                const unsigned f = !(pre && fa != 0) ? unsigned(d[c]) : q > 0.5f ? ZuiF2B(q) : 0;
+                const unsigned v = K::rdiv(f * wf + unsigned(s[c]) * wb);
+                d[c] = uint8_t(v > 255 ? 255 : v);
+            }
+            const unsigned v = K::rdiv(fa * wf) + s[0];
+            d[0] = uint8_t(v > 255 ? 255 : v);
+        }
+    };
+}
 
 // Script function: an AddMix under the current root of `fg` and `bg`, its clip mode,
 // preMultiplied flag and background and foreground curves set from the texts (a quoted text

@@ -11,8 +11,8 @@
 option(ZU_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
 set(ZU_UNITY_BATCH 8 CACHE STRING "Library source files per unity compilation")
 
-# Paths relative to the source tree: each defines a file-local helper (a loader, a
-# registrar, a parsing function) under a name that an earlier file of its library defines too.
+# Paths relative to the source tree: each defines a file-local helper (a setting lookup, a
+# colour test, a text accessor) that an earlier file of its folder defines too.
 set(ZU_UNITY_ALONE
     fx/color/ZuiSet.cpp
     fx/color/ZuiSetBGColor.cpp

@@ -80,7 +80,9 @@ set(ZU_TEST_COMPILE_OPTIONS -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>
     $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 # The address-sanitizer tree optimises the libraries (CMakeLists.txt) but not the test code,
 # which optimised takes about twice as long to compile and saves little of the run; nor is
-# the test code instrumented for the fuzzer's coverage, which only the fuzz targets read.
+# the test code instrumented for the fuzzer's coverage, which only the fuzz targets read
+# (cmake/ZuFuzzCoverage.cmake instruments the fuzzed folders' library sources; this keeps a
+# test file that includes one of them, or options added to a whole folder, plain).
 if(ZU_SANITIZE STREQUAL "address")
     list(APPEND ZU_TEST_COMPILE_OPTIONS -O0)
 endif()

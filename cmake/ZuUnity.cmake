@@ -27,20 +27,26 @@ set(ZU_UNITY_ALONE
     platform/zuui/src/backend_x11.cpp
 )
 
-# zu_unity_targets(out dir): the library targets defined in dir and the folders below it.
-function(zu_unity_targets out dir)
+# zu_all_targets(out dir): the targets defined in dir and the folders below it.
+function(zu_all_targets out dir)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        zu_all_targets(below ${sub})
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# zu_unity_targets(out dir): the library targets defined in dir and the folders below it.
+function(zu_unity_targets out dir)
+    zu_all_targets(targets ${dir})
     set(found "")
     foreach(t ${targets})
         get_target_property(type ${t} TYPE)
         if(type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
             list(APPEND found ${t})
         endif()
-    endforeach()
-    foreach(sub ${subdirs})
-        zu_unity_targets(below ${sub})
-        list(APPEND found ${below})
     endforeach()
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
@@ -110,9 +116,28 @@ function(zu_unity_batch target)
     if(nbatched LESS 2)
         return()
     endif()
+    # Files that the fuzzer's coverage instrumentation is for (cmake/ZuFuzzCoverage.cmake) go
+    # into batches of their own, compiled with it; each keeps the place it has among all the
+    # files, so that a batch holds only files that would share it without the split.
+    set(covered "")
+    set(uncovered "")
+    foreach(abs ${candidates})
+        zu_fuzz_covered(is ${abs})
+        if(is AND NOT abs IN_LIST alone)
+            list(APPEND covered ${abs})
+        else()
+            list(APPEND uncovered ${abs})
+        endif()
+    endforeach()
     zu_write_batches(batches DIR ${bindir} STEM ${target}_unity SIZE ${ZU_UNITY_BATCH}
-        FILES ${candidates} SKIP ${alone})
-    set(result ${kept} ${alone} ${batches})
+        FILES ${candidates} SKIP ${alone} ${covered})
+    set(covered_batches "")
+    if(covered)
+        zu_write_batches(covered_batches DIR ${bindir} STEM ${target}_covered
+            SIZE ${ZU_UNITY_BATCH} FILES ${candidates} SKIP ${uncovered})
+        set_property(TARGET ${target} PROPERTY ZU_COVERED_BATCHES ${covered_batches})
+    endif()
+    set(result ${kept} ${alone} ${batches} ${covered_batches})
     set_property(TARGET ${target} PROPERTY SOURCES ${result})
     # A batch includes its sources, so GCC takes them for headers and would warn that a class
     # of a source's unnamed namespace is a member or base of another class.

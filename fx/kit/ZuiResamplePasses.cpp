@@ -140,6 +140,7 @@ void ZuiResampler::buildXTable() {
     const int x1 = m_outRegion.x1, origin = m_inRegion.x1;
     m_xTaps.assign(size_t(wOut), Taps());
     m_xOffsets.assign(size_t(wOut), 0);
+    m_xPairWeights.clear();
     if (m_x.support == 0) {
         for (int i = 0; i < wOut; i++) {
             m_xTaps[i].first = m_x.source(x1 + i, origin, 0, wIn);
@@ -152,6 +153,8 @@ void ZuiResampler::buildXTable() {
             m_xOffsets[i] = i * cap;
             m_xTaps[i] = weigh(m_x, m_x.centre(x1 + i) - origin, 0, wIn, &m_xWeights[i * cap]);
         }
+        makePairWeights(m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut, m_xPairWeights,
+                        m_xPairAt, m_xPairCommon);
     }
     m_xTableBuilt = true;
 }
@@ -220,8 +223,14 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, co
             const float bg[4] = {
                 float(ZuiChannel<T>::fromUnit(m_bg.a)), float(ZuiChannel<T>::fromUnit(m_bg.b)),
                 float(ZuiChannel<T>::fromUnit(m_bg.g)), float(ZuiChannel<T>::fromUnit(m_bg.r))};
+            PairWeights pairs;
+            if (!m_xPairWeights.empty()) {
+                pairs.w = m_xPairWeights.data();
+                pairs.at = m_xPairAt.data();
+                pairs.common = m_xPairCommon.data();
+            }
             sumRow<T, 4>(taps, offsets, weights, point, wOut, src, static_cast<T*>(outColor), bg,
-                         mask);
+                         mask, pairs);
         });
     }
     if (outDepth && inDepth && (mask & 16)) {
@@ -588,6 +597,9 @@ void ZuiResampler::resetBuffers() {
     m_xTaps.clear();
     m_xWeights.clear();
     m_xOffsets.clear();
+    m_xPairWeights.clear();
+    m_xPairAt.clear();
+    m_xPairCommon.clear();
     m_xTableBuilt = false;
     m_xColor.deallocate();
     m_xDepth.deallocate();

@@ -267,14 +267,32 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
 }
 #endif
 
+// Whether float(double(a) * (1.0 / d)) is float(double(a) / d) for every 32-bit a. Both
+// doubles lie within 2^-52 of the quotient q = a / d (relative), and the float of either is
+// that of q unless a float midpoint lies that close. A midpoint m other than q is at least
+// 2^-25 / |d| away (relative): with m an odd multiple of 2^(b - 24) and q in [2^b, 2^(b+1)),
+// a 2^(24 - b) - a' d is a non-zero integer. q itself is a midpoint only if 2^(24 - b)
+// divides d, where 2^b <= |q| < 2^31 / |d|: never when |d| >= 2^(7 + v), 2^v the largest
+// power of two dividing d. A power of two divides exactly either way.
+inline bool inverseRoundsAsQuotient(int64_t d) {
+    if (d == 0) return false;
+    const uint64_t m = d < 0 ? uint64_t(0) - uint64_t(d) : uint64_t(d);
+    if ((m & (m - 1)) == 0) return true;
+    const int v = __builtin_ctzll(m);
+    return m < (uint64_t(1) << 27) && v + 7 < 64 && m >= (uint64_t(1) << (v + 7));
+}
+
 // out[i] = (bg[i % N] + sum of w[k] rows[k][i]) / divisor, for `count` elements of N-channel
 // rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
 // quotient itself).
 template <class T, int N, class Acc, class O>
 ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
                             int64_t divisor, O* out, int count, int mask) {
-    // A divisor that is a power of two divides exactly through its reciprocal.
-    const bool exact = divisor > 0 && (divisor & (divisor - 1)) == 0;
+    // Sums of 32 bits divide through the reciprocal where that rounds as the quotient does:
+    // a multiply in place of a division.
+    const bool exact = std::is_same<Acc, int32_t>::value ? inverseRoundsAsQuotient(divisor)
+                                                         : divisor > 0 &&
+                                                               (divisor & (divisor - 1)) == 0;
     const double inv = divisor != 0 ? 1.0 / double(divisor) : 0.0;
     const double d = double(divisor);
     const bool all = N == 1 || (mask & 15) == 15;
@@ -448,6 +466,43 @@ struct FourTaps {
     }
 };
 
+// The weights of a horizontal table by pairs of output pixels (2 j, 2 j + 1), for steps that
+// sum two pixels to a vector: the taps both have (common[j], the fewer of their counts), each
+// as eight floats, the first pixel's weight four times, then the second's, from w + at[j].
+// Made once with the table, so that the rows read each tap's weights in one load. Null w: no
+// such table (the steps then read the weights pixel by pixel).
+struct PairWeights {
+    const float* w = nullptr;
+    const int* at = nullptr;
+    const int* common = nullptr;
+};
+
+// Lays out the pairs of the first `width` pixels of a table (an odd last pixel has none).
+inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
+                            const float* weights, int width, std::vector<float>& w,
+                            std::vector<int>& at, std::vector<int>& common) {
+    const int pairs = width / 2;
+    at.assign(size_t(pairs), 0);
+    common.assign(size_t(pairs), 0);
+    size_t n = 0;
+    for (int j = 0; j < pairs; j++) {
+        common[j] = std::max(0, std::min(taps[2 * j].count, taps[2 * j + 1].count));
+        at[j] = int(n);
+        n += size_t(common[j]) * 8;
+    }
+    w.assign(n, 0.0f);
+    for (int j = 0; j < pairs; j++) {
+        const float* a = weights + offsets[2 * j];
+        const float* b = weights + offsets[2 * j + 1];
+        float* o = w.data() + at[j];
+        for (int k = 0; k < common[j]; k++, o += 8)
+            for (int c = 0; c < 4; c++) {
+                o[c] = a[k];
+                o[4 + c] = b[k];
+            }
+    }
+}
+
 #if ZU_AVX2_LOOPS
 // The rounding and clamping of storeFour over two pixels at once: each element as storeFour
 // stores it, as 32-bit integers.
@@ -482,56 +537,76 @@ __attribute__((target("avx2"))) inline __m128 finishTaps(__m128 v, const ZuiResa
     return v;
 }
 
+// Four computed pixels (two pairs, one to each half of a vector) stored as T, rounded and
+// clamped as storeFour stores each.
+template <class T>
+__attribute__((target("avx2"))) inline void storeFourPairs(T* o, __m256 v01, __m256 v23) {
+    const float top = sizeof(T) == 1 ? 254.5f : 65534.5f;
+    const int full = sizeof(T) == 1 ? 255 : 65535;
+    const __m256i r01 = roundEight(v01, top, full), r23 = roundEight(v23, top, full);
+    if constexpr (sizeof(T) == 1) {
+        // Values 0 .. 255: the signed packs keep them; in each 16-byte half pixel 0 (or 1)
+        // then 2 (or 3), put back in order.
+        const __m256i w16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r01, r23), 0xd8);
+        const __m256i b8 = _mm256_packus_epi16(w16, w16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(b8, 0x08)));
+    } else {
+        // 0 .. 65535 shifted into the signed range, packed, put in order and shifted back.
+        const __m256i half = _mm256_set1_epi32(32768);
+        const __m256i packed =
+            _mm256_packs_epi32(_mm256_sub_epi32(r01, half), _mm256_sub_epi32(r23, half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                            _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8),
+                                             _mm256_set1_epi16(int16_t(-32768))));
+    }
+}
+
 // The four-pixel steps of sumRow below for 8- and 16-bit four-channel rows with every channel
-// wanted, two pixels to a 32-byte vector: each pixel's taps are summed as there, one product
-// after the other in tap order (a multiply, then an add), its background share added the
-// same way, and the four pixels stored together. The pixels it did (a multiple of 4).
+// wanted, two pixels to a 32-byte vector, their weights read from the table by pairs (see
+// PairWeights): each pixel's taps are summed as there, one product after the other in tap
+// order (a multiply, then an add), the taps of its pair's table first, then its own, its
+// background share added the same way, and the four pixels stored together. The pixels it did
+// (a multiple of 4).
 template <class T>
 __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, const int* offsets,
-                                            const float* weights, int width, const float* src,
-                                            T* out, const float* bg) {
+                                            const float* weights, const PairWeights& pairs,
+                                            int width, const float* src, T* out,
+                                            const float* bg) {
     const __m128 background = _mm_loadu_ps(bg);
     int x = 0;
     for (; x + 4 <= width; x += 4) {
         const ZuiResampler::Taps* t = taps + x;
-        const FourTaps f(t, offsets + x, weights, src);
-        const float *w0 = f.w[0], *w1 = f.w[1], *w2 = f.w[2], *w3 = f.w[3];
-        const float *s0 = f.s[0], *s1 = f.s[1], *s2 = f.s[2], *s3 = f.s[3];
-        const int common = f.common;
+        const int j = x / 2, ca = pairs.common[j], cb = pairs.common[j + 1];
+        const float* wa = pairs.w + pairs.at[j];
+        const float* wb = pairs.w + pairs.at[j + 1];
+        const float *s0 = src + t[0].first * 4, *s1 = src + t[1].first * 4,
+                    *s2 = src + t[2].first * 4, *s3 = src + t[3].first * 4;
         __m256 v01 = _mm256_setzero_ps(), v23 = _mm256_setzero_ps();
-        for (int k = 0; k < common; k++) {
-            v01 = _mm256_add_ps(v01, _mm256_mul_ps(broadcastPair(w0 + k, w1 + k),
+        const int both = std::min(ca, cb);
+        int k = 0;
+        for (; k < both; k++) {
+            v01 = _mm256_add_ps(v01, _mm256_mul_ps(_mm256_loadu_ps(wa + 8 * k),
                                                    loadPair(s0 + 4 * k, s1 + 4 * k)));
-            v23 = _mm256_add_ps(v23, _mm256_mul_ps(broadcastPair(w2 + k, w3 + k),
+            v23 = _mm256_add_ps(v23, _mm256_mul_ps(_mm256_loadu_ps(wb + 8 * k),
                                                    loadPair(s2 + 4 * k, s3 + 4 * k)));
         }
-        const __m128 p0 = finishTaps(_mm256_castps256_ps128(v01), t[0], w0, s0, common, background);
-        const __m128 p1 = finishTaps(_mm256_extractf128_ps(v01, 1), t[1], w1, s1, common, background);
-        const __m128 p2 = finishTaps(_mm256_castps256_ps128(v23), t[2], w2, s2, common, background);
-        const __m128 p3 = finishTaps(_mm256_extractf128_ps(v23, 1), t[3], w3, s3, common, background);
-        const float top = sizeof(T) == 1 ? 254.5f : 65534.5f;
-        const int full = sizeof(T) == 1 ? 255 : 65535;
-        const __m256i r01 =
-            roundEight(_mm256_insertf128_ps(_mm256_castps128_ps256(p0), p1, 1), top, full);
-        const __m256i r23 =
-            roundEight(_mm256_insertf128_ps(_mm256_castps128_ps256(p2), p3, 1), top, full);
-        T* o = out + x * 4;
-        if constexpr (sizeof(T) == 1) {
-            // Values 0 .. 255: the signed packs keep them; in each 16-byte half pixel 0 (or 1)
-            // then 2 (or 3), put back in order.
-            const __m256i w16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r01, r23), 0xd8);
-            const __m256i b8 = _mm256_packus_epi16(w16, w16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(b8, 0x08)));
-        } else {
-            // 0 .. 65535 shifted into the signed range, packed, put in order and shifted back.
-            const __m256i half = _mm256_set1_epi32(32768);
-            const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(r01, half),
-                                                      _mm256_sub_epi32(r23, half));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                                _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8),
-                                                 _mm256_set1_epi16(int16_t(-32768))));
-        }
+        for (int i = k; i < ca; i++)
+            v01 = _mm256_add_ps(v01, _mm256_mul_ps(_mm256_loadu_ps(wa + 8 * i),
+                                                   loadPair(s0 + 4 * i, s1 + 4 * i)));
+        for (int i = k; i < cb; i++)
+            v23 = _mm256_add_ps(v23, _mm256_mul_ps(_mm256_loadu_ps(wb + 8 * i),
+                                                   loadPair(s2 + 4 * i, s3 + 4 * i)));
+        const __m128 p0 = finishTaps(_mm256_castps256_ps128(v01), t[0], weights + offsets[x], s0,
+                                     ca, background);
+        const __m128 p1 = finishTaps(_mm256_extractf128_ps(v01, 1), t[1],
+                                     weights + offsets[x + 1], s1, ca, background);
+        const __m128 p2 = finishTaps(_mm256_castps256_ps128(v23), t[2], weights + offsets[x + 2],
+                                     s2, cb, background);
+        const __m128 p3 = finishTaps(_mm256_extractf128_ps(v23, 1), t[3],
+                                     weights + offsets[x + 3], s3, cb, background);
+        storeFourPairs(out + x * 4, _mm256_insertf128_ps(_mm256_castps128_ps256(p0), p1, 1),
+                       _mm256_insertf128_ps(_mm256_castps128_ps256(p2), p3, 1));
     }
     return x;
 }
@@ -545,14 +620,14 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
 template <class T, int N>
 ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, const float* weights,
                           bool point, int width, const float* src, T* out, const float* bg,
-                          int mask) {
+                          int mask, const PairWeights& pairs = PairWeights()) {
     const bool all = N == 1 || (mask & 15) == 15;
     int x = 0;
     if constexpr (N == 4) {
 #if ZU_AVX2_LOOPS
         if constexpr (!std::is_same<T, float>::value)
-            if (!point && all && zuHaveAvx2())
-                x = sumFour(taps, offsets, weights, width, src, out, bg);
+            if (!point && all && pairs.w && zuHaveAvx2())
+                x = sumFour(taps, offsets, weights, pairs, width, src, out, bg);
 #endif
         if (!point) {
             for (; x + 4 <= width; x += 4) {

@@ -200,6 +200,10 @@ private:
     std::vector<Taps> m_xTaps;
     std::vector<float> m_xWeights;
     std::vector<int> m_xOffsets; // where each pixel's weights start
+    // The same weights for the four-channel steps, by pairs of output pixels (PairWeights,
+    // ZuiResampleRows.h).
+    std::vector<float> m_xPairWeights;
+    std::vector<int> m_xPairAt, m_xPairCommon;
     bool m_xTableBuilt = false;
     ZuiBuffer m_xColor, m_xDepth; // input rows of the horizontal pass
 

@@ -51,7 +51,8 @@ public:
 
     // Whether the file a frame will read next may be read ahead into the system's file cache
     // while this frame is worked (the batch render of a frame range turns it on, and off at
-    // its end, which waits for the reading). Off, readAhead does nothing.
+    // its end, which waits for a reading under way and drops one not yet begun). Off,
+    // readAhead does nothing.
     static void readAheadFrames(bool on);
     // Reads the plain file at `path` into the system's file cache on a thread of its own,
     // without opening it for the reader or telling anything: at most one file at a time, a

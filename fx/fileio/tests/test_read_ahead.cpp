@@ -83,11 +83,15 @@ TEST_F(ReadAhead, TheNextFrameIsReadIntoTheFileCacheAndNothingIsTold) {
     pull.begin(all, 15, 1.0f);
     ASSERT_TRUE(pull.pullAll(16));
     EXPECT_EQ(cachedShare(frame(2)), 0.0);
-    // On, frame 2 reads frame 3 ahead, whole, and nothing further; turning it off waits for
-    // the reading.
+    // On, frame 2 reads frame 3 ahead, whole, and nothing further. The reading runs on its
+    // own thread and the system fills its cache as the disk answers, so on a busy machine
+    // it may land a while after the frame: wait for it (a bounded wait; the test fails if
+    // it never comes), then turn the reading off.
     ZuxImageReader::readAheadFrames(true);
     pull.begin(all, 15, 2.0f);
     ASSERT_TRUE(pull.pullAll(16));
+    for (int waited = 0; cachedShare(frame(3)) < 1.0 && waited < 1000; waited++)
+        usleep(10000);
     ZuxImageReader::readAheadFrames(false);
     EXPECT_EQ(cachedShare(frame(3)), 1.0);
     EXPECT_EQ(cachedShare(frame(4)), 0.0);

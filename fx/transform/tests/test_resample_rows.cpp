@@ -78,22 +78,75 @@ TYPED_TEST(ResampleRows, EachPixelIsItsTapsSummedInOrder) {
             offsets[x] = int(weights.size());
             for (int k = 0; k < t.count; k++) weights.push_back(seq.in(-0.3f, 1.1f));
         }
+        // The weights read pixel by pixel, and by pairs as the resampler lays them out.
+        std::vector<float> pairWeights;
+        std::vector<int> pairAt, pairCommon;
+        makePairWeights(taps.data(), offsets.data(), weights.data(), c.width, pairWeights, pairAt,
+                        pairCommon);
+        PairWeights pairs;
+        pairs.w = pairWeights.data();
+        pairs.at = pairAt.data();
+        pairs.common = pairCommon.data();
         const T sentinel = T(123);
-        std::vector<T> got(size_t(c.width) * 4, sentinel);
-        sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
-                     got.data(), bg, c.mask);
-        for (int x = 0; x < c.width; x++) {
-            const ZuiResampler::Taps& t = taps[x];
-            float v[4] = {0, 0, 0, 0};
-            for (int k = 0; k < t.count; k++)
-                for (int ch = 0; ch < 4; ch++)
-                    v[ch] += weights[offsets[x] + k] * src[size_t(t.first + k) * 4 + ch];
-            if (t.background != 0)
-                for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
-            for (int ch = 0; ch < 4; ch++) {
-                const T want = (c.mask >> ch) & 1 ? ZuiChannel<T>::fromScaled(v[ch]) : sentinel;
-                ASSERT_EQ(int(got[size_t(x) * 4 + ch]), int(want))
-                    << c.what << ": pixel " << x << " channel " << ch << ", sum " << v[ch];
+        for (bool byPairs : {false, true}) {
+            std::vector<T> got(size_t(c.width) * 4, sentinel);
+            sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
+                         got.data(), bg, c.mask, byPairs ? pairs : PairWeights());
+            for (int x = 0; x < c.width; x++) {
+                const ZuiResampler::Taps& t = taps[x];
+                float v[4] = {0, 0, 0, 0};
+                for (int k = 0; k < t.count; k++)
+                    for (int ch = 0; ch < 4; ch++)
+                        v[ch] += weights[offsets[x] + k] * src[size_t(t.first + k) * 4 + ch];
+                if (t.background != 0)
+                    for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+                for (int ch = 0; ch < 4; ch++) {
+                    const T want = (c.mask >> ch) & 1 ? ZuiChannel<T>::fromScaled(v[ch]) : sentinel;
+                    ASSERT_EQ(int(got[size_t(x) * 4 + ch]), int(want))
+                        << c.what << (byPairs ? ", by pairs" : "") << ": pixel " << x << " channel "
+                        << ch << ", sum " << v[ch];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The vertical pass of integer rows divides each sum by the row's divisor; through the
+// reciprocal where that rounds as the quotient does. Each element must be the float of the
+// quotient itself (double division, then float), over the whole 32-bit range of the sums, at
+// divisors near the fixed point's one and far from it, and at sums whose quotient is a float
+// midpoint (1143768535 / 49 = 23342215, between the floats 23342214 and 23342216), where a
+// reciprocal may round the other way.
+TEST(ResampleRows, FixedSumsDivideAsTheQuotient) {
+    const int64_t divisors[] = {16381, 16382, 16383,  16384,   16385,        16386,
+                                16387, 65535, 65537,  3,       49,           98,
+                                784,   255,   -16383, 1 << 20, (1 << 20) + 1};
+    const int count = 4 * 64;
+    Sequence seq{12345};
+    for (int64_t d : divisors) {
+        for (int pass = 0; pass < 40; pass++) {
+            // One row of weight 1: each sum is the background's term and the row's value.
+            std::vector<uint16_t> row(count);
+            for (uint16_t& v : row) v = uint16_t(seq.next());
+            int64_t bg[4];
+            for (int c = 0; c < 4; c++)
+                bg[c] = int64_t(seq.next() % 2147000000u) - (pass % 2 ? 1073741824 : 0);
+            if ((d == 49 || d == 98 || d == 784) && pass == 0) {
+                for (int c = 0; c < 4; c++) bg[c] = 1143768535;
+                for (uint16_t& v : row) v = 0;
+            }
+            const void* rows[1] = {row.data()};
+            const int64_t w[1] = {1};
+            std::vector<float> got(count);
+            sumFixedRow<uint16_t, 4>(rows, w, 1, bg, d, false, got.data(), count, 15);
+            for (int i = 0; i < count; i++) {
+                const int64_t sum = bg[i % 4] + row[size_t(i)];
+                const float want = float(double(sum) / double(d));
+                ASSERT_EQ(got[size_t(i)], want) << "divisor " << d << ", sum " << sum;
             }
         }
     }

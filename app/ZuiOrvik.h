@@ -6,7 +6,9 @@
 #pragma once
 
 #include "ZuiArray.h"
+#include "ZuiGlobals.h"
 #include "ZuiName.h"
+#include "ZuiPlug.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@ class ZuiNode;
 class ZuiScript;
 class ZuiSymbol;
 struct ZuiCmd;
+
+// The setting name of that type, made when no library has defined it yet.
+inline ZuiPlug* orvikSetting(const char* name, ZuiId type) {
+    return ZuiGlobals::ref(ZuiName(name), type, 1);
+}
 
 // An option's handler: the record, the count of words it may take and the cursor of the
 // argument vector (both advanced through cmdPopArg), and the main script. 0 on success.

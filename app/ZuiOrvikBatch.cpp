@@ -29,10 +29,6 @@
 
 namespace {
 
-ZuiPlug* key(const char* name, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(name), type, 1);
-}
-
 int progressActive = 0;
 int progressLast = -1;
 
@@ -170,10 +166,11 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
     if (!s.loaded && !s.acted) s.gui = 1;
     if (s.version) ZuiPrintOrvikVersion();
 
-    key("sys._mediaDB", ZuiPlug::PointerType)->set(static_cast<void*>(ZuiMediaDB::getReference()));
+    orvikSetting("sys._mediaDB", ZuiPlug::PointerType)
+        ->set(static_cast<void*>(ZuiMediaDB::getReference()));
     if (getenv("ZU_TIFF_TOPDOWN"))
-        setenv("ZU_TIFF_TOPDOWN", key("script.tiffTopDown", ZuiPlug::IntType)->asInt() ? "1" : "0",
-               1);
+        setenv("ZU_TIFF_TOPDOWN",
+               orvikSetting("script.tiffTopDown", ZuiPlug::IntType)->asInt() ? "1" : "0", 1);
     if (!s.cwd.empty()) ZuiSys::setCwd(s.cwd.c_str());
 
     if (s.gui) {
@@ -197,7 +194,7 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
         s.exec = 1;
     }
     if (!s.noExec && script->getNbChildren() > 0) {
-        ZuiPlug* mem = key("cache.cacheMemory", ZuiPlug::IntType);
+        ZuiPlug* mem = orvikSetting("cache.cacheMemory", ZuiPlug::IntType);
         // Per worker: the product in 64 bits, capped at what the setting holds (the cache node
         // caps it further at its own largest size).
         const int64_t total = int64_t(mem->asInt()) * int64_t(ZuiThread::m_nproc());
@@ -206,7 +203,7 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
         script->getName(1);
         for (ZuiNode* c : ZuiPArray<ZuiNode>(script->getChildren()))
             cmdSetupOutputs(c, previewExec, script);
-        ZuiPlug* lastFrame = key("script.lastFrame", ZuiPlug::IntType);
+        ZuiPlug* lastFrame = orvikSetting("script.lastFrame", ZuiPlug::IntType);
         // A frame's files are finished (their last writes, the close and the rename) while
         // the next frame renders; every file is in place, or its failure reported, before
         // the run ends.

@@ -28,19 +28,15 @@ namespace {
 std::vector<std::unique_ptr<ZuiCmd>> records;
 std::vector<ZuiCmd*> list;
 
-ZuiPlug* key(const char* name, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(name), type, 1);
-}
-
 // The settings the command line reads and writes, looked up when the program loads.
 struct Keys {
     Keys() {
-        key("script.framesPerSecond", ZuiPlug::FloatType);
+        orvikSetting("script.framesPerSecond", ZuiPlug::FloatType);
         for (const char* k :
              {"cache.cacheMemory", "script.tiffTopDown", "script.renderMode", "script.lastFrame",
               "sys.nError", "gui.useDefaultSettings", "gui.hsp", "gui.dispSLogo"})
-            key(k, ZuiPlug::IntType);
-        key("sys.project", ZuiPlug::StringType);
+            orvikSetting(k, ZuiPlug::IntType);
+        orvikSetting("sys.project", ZuiPlug::StringType);
         ZuiGlobals::def(ZuiName("sys._mediaDB"), static_cast<void*>(nullptr));
     }
 } keys;
@@ -54,7 +50,7 @@ int toInt(const char* text) {
     return int(std::strtol(text, nullptr, 10));
 }
 
-std::string lowerCase(const char* text) {
+std::string lowerAscii(const char* text) {
     std::string s(text);
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -74,7 +70,7 @@ void loadScript(ZuiScript* script, const char* name) {
 ZuiCmd* cmdMake(const char* name, ZuiCmdHandler handler, const ZuiSymbol* symbol,
                 std::initializer_list<std::pair<const char*, int>> args) {
     std::unique_ptr<ZuiCmd> c(new ZuiCmd);
-    c->name = ZuiName(lowerCase(name).c_str());
+    c->name = ZuiName(lowerAscii(name).c_str());
     c->handler = handler;
     c->symbol = symbol;
     for (const auto& a : args) {
@@ -295,7 +291,7 @@ void cmdRegisterBuiltins() {
     cmdMake("project",
             [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
                 const char* w = cmdPopArg(n, v);
-                key("sys.project", ZuiPlug::StringType)->set(ZuiName(w));
+                orvikSetting("sys.project", ZuiPlug::StringType)->set(ZuiName(w));
                 setenv("ZU_PROJECT", w, 1);
                 return 0;
             },
@@ -383,7 +379,7 @@ void cmdRegisterBuiltins() {
             [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
                 cmdState.gui = 1;
                 if (const char* w = cmdPopArg(n, v))
-                    key("gui.hsp", ZuiPlug::IntType)->set(toInt(w) ? 1 : 0);
+                    orvikSetting("gui.hsp", ZuiPlug::IntType)->set(toInt(w) ? 1 : 0);
                 return 0;
             },
             nullptr, {Arg("mode", Opt)});
@@ -437,7 +433,7 @@ void cmdRegisterBuiltins() {
     cmdMake(
         "sequential",
         [](ZuiCmd*, int*, char***, ZuiScript*) {
-            ZuiPlug* p = key("script.renderMode", ZuiPlug::IntType);
+            ZuiPlug* p = orvikSetting("script.renderMode", ZuiPlug::IntType);
             p->set(p->asInt() | 1);
             return 0;
         },
@@ -446,7 +442,7 @@ void cmdRegisterBuiltins() {
     cmdMake(
         "depthfirst",
         [](ZuiCmd*, int*, char***, ZuiScript*) {
-            ZuiPlug* p = key("script.renderMode", ZuiPlug::IntType);
+            ZuiPlug* p = orvikSetting("script.renderMode", ZuiPlug::IntType);
             p->set(p->asInt() | 2);
             return 0;
         },
@@ -454,7 +450,7 @@ void cmdRegisterBuiltins() {
         ->hidden = 1;
     cmdMake("fps",
             [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-                key("script.framesPerSecond", ZuiPlug::FloatType)->set(cmdPopArg(n, v));
+                orvikSetting("script.framesPerSecond", ZuiPlug::FloatType)->set(cmdPopArg(n, v));
                 return 0;
             },
             nullptr, {Arg("frame per second", Req)});
@@ -486,7 +482,7 @@ void cmdRegisterBuiltins() {
         nullptr);
     cmdMake("mem",
             [](ZuiCmd*, int* n, char*** v, ZuiScript*) {
-                key("cache.cacheMemory", ZuiPlug::IntType)->set(cmdPopArg(n, v));
+                orvikSetting("cache.cacheMemory", ZuiPlug::IntType)->set(cmdPopArg(n, v));
                 return 0;
             },
             nullptr, {Arg("mem in Mb", Req)});
@@ -523,7 +519,7 @@ void cmdRegisterBuiltins() {
     cmdMake(
         "defaultsettings",
         [](ZuiCmd*, int*, char***, ZuiScript*) {
-            key("gui.useDefaultSettings", ZuiPlug::IntType)->set(1);
+            orvikSetting("gui.useDefaultSettings", ZuiPlug::IntType)->set(1);
             return 0;
         },
         nullptr);
@@ -537,7 +533,7 @@ void cmdRegisterBuiltins() {
     cmdMake(
         "nomarketinghypegui",
         [](ZuiCmd*, int*, char***, ZuiScript*) {
-            key("gui.dispSLogo", ZuiPlug::IntType)->set(0);
+            orvikSetting("gui.dispSLogo", ZuiPlug::IntType)->set(0);
             return 0;
         },
         nullptr);

@@ -31,10 +31,6 @@
 
 namespace {
 
-ZuiPlug* key(const char* name, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(name), type, 1);
-}
-
 constexpr ZuiId I = ZuiPlug::IntType, F = ZuiPlug::FloatType, S = ZuiPlug::StringType,
                 P = ZuiPlug::PointerType;
 
@@ -43,18 +39,18 @@ struct GuiSettings {
     GuiSettings() {
         for (const char* k : {"sys.runLevel", "gui.dualHead", "gui.hsp", "script.uncFileNames",
                               "gui._penMode", "cache.cacheMemory", "gui.quickPaint.paintFrameMode"})
-            key(k, I);
+            orvikSetting(k, I);
         for (const char* k : {"gui._globalUpdater", "gui._globalNodeView", "script.currentScript",
                               "gui._currentViewer", "gui._tweakedNode", "gui._tweakedNode2",
                               "gui._currentMenuBar", "gui._currentToolBox"})
-            key(k, P);
+            orvikSetting(k, P);
         for (const char* k : {"sys.version", "gui.globalInfo", "sys.project", "sys.crateServer"})
-            key(k, S);
+            orvikSetting(k, S);
         for (const char* k : {"gui._virtualSliderSpeed", "gui.viewerZoom", "gui.viewerAspectRatio",
                               "gui.fontRed", "gui.fontGreen", "gui.fontBlue",
                               "gui.nodeView.noodleRed", "gui.nodeView.noodleGreen",
                               "gui.nodeView.noodleBlue", "gui.nodeView.noodleTension"})
-            key(k, F);
+            orvikSetting(k, F);
         ZuiGlobals::def(ZuiName("gui._globalColorPicker"), static_cast<void*>(nullptr));
         ZuiGlobals::def(ZuiName("gui.noSettings"), 0);
         ZuiGlobals::def(ZuiName("gui.useDefaultSettings"), 0);
@@ -107,7 +103,7 @@ const struct {
 
 // The GUI plugs of the main script and the settings that follow them.
 void addGuiPlugs(ZuiScript* script) {
-    const ZuiName project = key("sys.project", S)->asString();
+    const ZuiName project = orvikSetting("sys.project", S)->asString();
     const struct {
         const char* plug;
         ZuiId type;
@@ -180,11 +176,13 @@ void addWidget(ZuiSettingsHook* hook, ZuiWidget* w, const char* name) {
 void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
     GuiObjects& o = objects;
     o.toolBox = new ZuiDoBox;
-    key("gui._currentToolBox", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.toolBox)));
+    orvikSetting("gui._currentToolBox", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.toolBox)));
     o.nodeView = new ZuiNodeView(script, ZuiName("NV1"));
     o.nodeView->setName("Node View");
     addWidget(hook, o.nodeView, "nodeView");
-    key("gui._globalNodeView", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.nodeView)));
+    orvikSetting("gui._globalNodeView", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.nodeView)));
     o.curveEditor = new ZuiCEView(0, 0);
     o.curveEditor->setName("Curve Editor");
     o.colorPicker = new ZuiColorPicker;
@@ -192,7 +190,8 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
     o.colorScroll->setHelp("Color picker window");
     o.colorScroll->setName("Color Picker");
     o.colorScroll->addChild(o.colorPicker);
-    key("gui._globalColorPicker", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.colorPicker)));
+    orvikSetting("gui._globalColorPicker", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.colorPicker)));
     addWidget(hook, o.colorScroll, "colorPicker");
     if (!o.hesper) {
         o.vDesk = new ZuiVDesk;
@@ -211,7 +210,9 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
         o.tweakWins[i] = new ZuiTweekWin(ZuiName(tweaks[i].name));
         o.tweakWins[i]->setTitle(tweaks[i].title);
         if (tweaks[i].follows)
-            o.tweakWins[i]->getPlug(ZuiTweekWin::NodePlug)->connect(key(tweaks[i].follows, P));
+            o.tweakWins[i]
+                ->getPlug(ZuiTweekWin::NodePlug)
+                ->connect(orvikSetting(tweaks[i].follows, P));
         else
             o.tweakWins[i]->getPlug(ZuiTweekWin::NodePlug)->set(static_cast<void*>(script));
     }
@@ -230,7 +231,8 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
     addWidget(hook, o.timeView, "timeView");
     o.updater = new ZuiUpdater(script);
     addWidget(hook, o.updater, "updater");
-    key("gui._globalUpdater", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.updater)));
+    orvikSetting("gui._globalUpdater", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.updater)));
 
     o.loadButton = imageButton(nullptr, loadCb, nullptr, "general/title.load.zui",
                                "general/title.load.focus.zui", "general/title.load.down.zui",
@@ -265,7 +267,8 @@ void buildCommonWidgets(ZuiScript* script, ZuiSettingsHook* hook) {
     addWidget(hook, o.modeToggle, "globals.renderModeTog");
 
     o.menuBar = new ZuiRowCol(1);
-    key("gui._currentMenuBar", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(o.menuBar)));
+    orvikSetting("gui._currentMenuBar", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(o.menuBar)));
 }
 
 void buildDefaultLayout(ZuiSettingsHook* hook) {
@@ -277,7 +280,7 @@ void buildDefaultLayout(ZuiSettingsHook* hook) {
     o.mainQuad->addChild(o.tweakTabs);
     o.mainQuad->addChild(o.vDeskTabs);
     o.mainQuad->addChild(o.viewTabs);
-    if (key("gui.dualHead", I)->asInt())
+    if (orvikSetting("gui.dualHead", I)->asInt())
         o.mainQuad->setFractions(0.4f, 0.58f, 0.375f, 0.375f);
     else
         o.mainQuad->setFractions(0.6f, 0.6f, 0.29f, 0.35f);
@@ -300,7 +303,7 @@ void buildDefaultLayout(ZuiSettingsHook* hook) {
     cmdRow->getPlug(ZuiPFitH)->set(1);
     o.cmdLine = new ZuiCmdLine;
     o.infoLine = new ZuiTField;
-    o.infoLine->getPlug(ZuiPText)->connect(key("gui.globalInfo", S));
+    o.infoLine->getPlug(ZuiPText)->connect(orvikSetting("gui.globalInfo", S));
     o.infoLine->setHelp("This is the info line. It gives a short help message on what you're "
                         "currently pointing at.");
     cmdRow->addChild(o.cmdLine);
@@ -346,7 +349,7 @@ void buildHesperLayout(ZuiScript* script, ZuiSettingsHook* hook) {
     ce2->setName("Curve Editor");
     ZuiRenderQ* renderQ = new ZuiRenderQ;
     renderQ->setName("Render Queue");
-    key("gui._renderQ", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(renderQ)));
+    orvikSetting("gui._renderQ", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(renderQ)));
     ZuiQuad* globals = splitOf("Globals", o.tweakWins[2], renderQ, 0.78f, 0);
 
     ZuiTabber* left = tabsOf({o.nodeView, o.colorScroll, ce2});
@@ -368,11 +371,13 @@ void buildHesperLayout(ZuiScript* script, ZuiSettingsHook* hook) {
     viewCtrl->getViewer()->makeCurrent();
     ZuiNodeView* nv2 = new ZuiNodeView(script, ZuiName("NV2"));
     nv2->setName("Node View");
-    const std::string server = std::string(" http://") + key("sys.crateServer", S)->asString().text();
+    const std::string server =
+        std::string(" http://") + orvikSetting("sys.crateServer", S)->asString().text();
     ZuiEmbed* web = new ZuiEmbed(ZuiWeb::getBrowserPath(), server.c_str());
     web->setName("Web Browser");
     ZuiTabber* topRight = tabsOf({viewCtrl, nv2, web, new ZuiEdlManager});
-    key("gui.hesperTopRightTabber", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(topRight)));
+    orvikSetting("gui.hesperTopRightTabber", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(topRight)));
     o.timeBarColumn = new ZuiRowCol;
     o.timeBarColumn->addChild(topRight);
     o.timeBarColumn->addChild(o.timeBar);
@@ -401,7 +406,8 @@ void buildHesperLayout(ZuiScript* script, ZuiSettingsHook* hook) {
     ZuiCEView* ce3 = new ZuiCEView(0, 0);
     ce3->setName("Curve Editor");
     ZuiTabber* bottom = tabsOf({globals, ce3, o.tweakWins[0], o.timeView});
-    key("gui.hesperBottomTabber", P)->set(static_cast<void*>(static_cast<ZuiWidget*>(bottom)));
+    orvikSetting("gui.hesperBottomTabber", P)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(bottom)));
 
     ZuiRowCol* upperColumn = new ZuiRowCol;
     upperColumn->addChild(title);
@@ -564,15 +570,15 @@ int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
     ZuiEvSrc::setWarnHeadless(true);
     o.evSrc = new ZuiEvSrc(nullptr);
     ZuiPrintOrvikVersion();
-    key("sys.runLevel", I)->set(1);
+    orvikSetting("sys.runLevel", I)->set(1);
     ZuiSettingsHook* hook = ZuiSettingsHook::find(script);
     new ZuiUndoRedoHook(script);
-    key("gui._tweakedNode", P)->set(static_cast<void*>(script));
-    key("script.currentScript", P)->set(static_cast<void*>(script));
+    orvikSetting("gui._tweakedNode", P)->set(static_cast<void*>(script));
+    orvikSetting("script.currentScript", P)->set(static_cast<void*>(script));
     script->getSettings()->cacheMode()->set(2);
     script->getSettings()->render()->set(0);
     if (hook) hook->restoreSettings();
-    const int useDefaultSettings = key("gui.useDefaultSettings", I)->asInt();
+    const int useDefaultSettings = orvikSetting("gui.useDefaultSettings", I)->asInt();
     initUX();
     if (hook) {
         for (const auto& s : persistent)
@@ -580,7 +586,7 @@ int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
         hook->addWidget(ZuiFileBrowser::getSettingsWidget(), ZuiName("globals.fileBrowser"));
     }
     addGuiPlugs(script);
-    o.hesper = key("gui.hsp", I)->asInt() != 0;
+    o.hesper = orvikSetting("gui.hsp", I)->asInt() != 0;
     buildCommonWidgets(script, hook);
     if (o.hesper)
         buildHesperLayout(script, hook);
@@ -612,7 +618,7 @@ int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
     }
     o.toolBox->showTab(0);
 
-    if (!o.hesper || key("gui.showPixelAnalyzer", I)->asInt()) {
+    if (!o.hesper || orvikSetting("gui.showPixelAnalyzer", I)->asInt()) {
         ZuiScrollCtrl* analyzer = new ZuiScrollCtrl;
         analyzer->setHelp("Pixel analyzer window");
         analyzer->setName("Pixel Analyzer");
@@ -627,7 +633,7 @@ int ZuiStartOrvikGUI(int, char**, ZuiScript* script) {
     if (!o.hesper && o.vDesk->holdsNoViewer()) o.vDesk->addViewer();
     o.mainWin->layout();
 
-    ZuiPlug* mem = key("cache.cacheMemory", I);
+    ZuiPlug* mem = orvikSetting("cache.cacheMemory", I);
     const int64_t total = int64_t(mem->asInt()) * int64_t(ZuiThread::m_nproc());
     mem->set(int(std::max<int64_t>(0, std::min<int64_t>(total, INT_MAX))));
 

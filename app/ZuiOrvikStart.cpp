@@ -26,15 +26,11 @@ struct ProductInfo {
 };
 ProductInfo productInfo = {"Orvik", 2.42, 2001.1002};
 
-ZuiPlug* key(const char* name, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(name), type, 1);
-}
-
 struct Settings {
-    ZuiPlug* productInfo = key("sys.productInfo", ZuiPlug::PointerType);
-    ZuiPlug* version = key("sys.version", ZuiPlug::StringType);
-    ZuiPlug* hsp = key("gui.hsp", ZuiPlug::IntType);
-    ZuiPlug* mediaDB = key("sys._mediaDB", ZuiPlug::PointerType);
+    ZuiPlug* productInfo = orvikSetting("sys.productInfo", ZuiPlug::PointerType);
+    ZuiPlug* version = orvikSetting("sys.version", ZuiPlug::StringType);
+    ZuiPlug* hsp = orvikSetting("gui.hsp", ZuiPlug::IntType);
+    ZuiPlug* mediaDB = orvikSetting("sys._mediaDB", ZuiPlug::PointerType);
 };
 Settings& settings() {
     static Settings s;

@@ -11,26 +11,9 @@
 option(ZU_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
 set(ZU_UNITY_BATCH 8 CACHE STRING "Library source files per unity compilation")
 
-# Paths relative to the source tree: each defines a file-local helper (a loader, a
-# registrar, a parsing function) under a name that an earlier file of its library defines too.
+# Paths relative to the source tree: each defines a file-local helper (a setting lookup, a
+# colour test, a text accessor) that an earlier file of its folder defines too.
 set(ZU_UNITY_ALONE
-    app/ZuiOrvikBatch.cpp
-    app/ZuiOrvikCmd.cpp
-    app/ZuiOrvikGUI.cpp
-    app/ZuiOrvikHelp.cpp
-    converters/FLdlio.cpp
-    converters/FLsgi.cpp
-    converters/FLsoftimage.cpp
-    core/object/ZuiCurveManager.cpp
-    core/object/ZuiFileSeq.cpp
-    core/object/ZuiGlobals.cpp
-    core/object/ZuiSys.cpp
-    core/object/ZuiSysMessages.cpp
-    core/object/ZuiThread.cpp
-    core/script/ZuiDeclare.cpp
-    core/script/ZuiScript.cpp
-    core/script/ZuiScriptFile.cpp
-    core/script/ZuiToken.cpp
     fx/color/ZuiSet.cpp
     fx/color/ZuiSetBGColor.cpp
     fx/fileio/ZuiFileInRead.cpp
@@ -39,26 +22,6 @@ set(ZU_UNITY_ALONE
     fx/formats/sgi/ZuxSgiWriter.cpp
     fx/formats/tiff/ZuxTiffTranslator.cpp
     fx/formats/yuv/ZuxYuvWriter.cpp
-    io/file/FLfileutil.cpp
-    io/file/ILimage.cpp
-    io/file/ILimageio.cpp
-    io/pipeline/XLprim.cpp
-    platform/zuui/src/nodeview.cpp
-    platform/zuui/src/overlay.cpp
-    platform/zuui/src/panels.cpp
-    platform/zuui/src/shell.cpp
-    plugins/roto/ZuiXYGrpCtrl.cpp
-    plugins/tracker/ZuiMatchMove.cpp
-    plugins/tracker/ZuiMatchMoveTweek.cpp
-    plugins/tracker/ZuiStabilizeTweek.cpp
-    ux/ZuiButtonPCtrl.cpp
-    ux/ZuiConstraintTypePCtrl.cpp
-    ux/ZuiNodeNamePCtrl.cpp
-    ux/ZuiRadioPCtrl.cpp
-    ux/ZuiTextPCtrl.cpp
-    ux/ZuiTrackPCtrl.cpp
-    video/edl/ZuiEdlCapList.cpp
-    video/hardware/ZuiVHFactory.cpp
     # Batched with the widget files before it, the X11 back end put the interface on an X
     # server otherwise than the headless back end draws it (the X11 tests failed).
     platform/zuui/src/backend_x11.cpp

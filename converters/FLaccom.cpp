@@ -12,6 +12,7 @@
 #include "FLfile.h"
 #include "FLsystem.h"
 #include "FLurl.h"
+#include "FLxtio.h"
 #include "FLyuvcodec.h"
 #include "FLyuvframe.h"
 #include "ILcrop.h"
@@ -179,25 +180,20 @@ private:
     Setup setup();
 };
 
-namespace {
-
-const char* text(const char* s) { return s ? s : ""; }
-
-} // namespace
-
 Accom::Setup Accom::setup() {
     Setup s;
-    s.host = text(get("host"));
-    s.ip = text(get("IP"));
-    s.filename = text(get("filename"));
-    s.filter = text(get("filter"));
-    const char* protocol = text(get("protocol"));
+    s.host = FLtext(get("host"));
+    s.ip = FLtext(get("IP"));
+    s.filename = FLtext(get("filename"));
+    s.filter = FLtext(get("filter"));
+    const char* protocol = FLtext(get("protocol"));
     if (strcasecmp(protocol, "socket") != 0)
         std::fprintf(stderr, "%s: unsupported protocol (%s), using default\n", s.host, protocol);
-    s.lines = strcasecmp(text(get("video")), "pal") == 0 ? FLyuvPalLines : FLyuvNtscLines;
+    s.lines = strcasecmp(FLtext(get("video")), "pal") == 0 ? FLyuvPalLines : FLyuvNtscLines;
     // Only a lower-case 'y' asks for square pixels.
-    s.width = text(get("xstretch"))[0] == 'y' ? (s.lines == FLyuvPalLines ? 768 : 640) : FLyuvWidth;
-    s.topdown = strcasecmp(text(get("orientation")), "topdown") == 0;
+    s.width =
+        FLtext(get("xstretch"))[0] == 'y' ? (s.lines == FLyuvPalLines ? 768 : 640) : FLyuvWidth;
+    s.topdown = strcasecmp(FLtext(get("orientation")), "topdown") == 0;
     return s;
 }
 
@@ -257,7 +253,7 @@ void Accom::write(FLfile* in) {
     // The source owns the stream; operators are deleted tail first.
     std::unique_ptr<ILfilein> source(new ILfilein(img));
     std::unique_ptr<ILfx> conform, widen;
-    const char* mode = text(get("mode"));
+    const char* mode = FLtext(get("mode"));
     if (strcasecmp(mode, "crop") == 0) {
         conform.reset(new ILcrop);
         conform->set("Left", 0);

@@ -12,6 +12,7 @@
 #include "FLfile.h"
 #include "FLsystem.h"
 #include "FLurl.h"
+#include "FLxtio.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -83,8 +84,6 @@ void waitFor(long pid) {
     FLsystem::waitpid(pid, &status);
 }
 
-const char* text(const char* s) { return s ? s : ""; }
-
 } // namespace
 
 class DLio : public FLurldriver {
@@ -97,9 +96,9 @@ public:
 };
 
 void DLio::write(FLfile* in) {
-    const char* host = text(get("host"));
-    const char* ip = text(get("IP"));
-    const char* filename = text(get("filename"));
+    const char* host = FLtext(get("host"));
+    const char* ip = FLtext(get("IP"));
+    const char* filename = FLtext(get("filename"));
     std::fprintf(stderr, "DLio write started\nhost=%s\nIP=%s\nfile=%s\n", host, ip, filename);
     const std::vector<std::string> argv = command(ip, filename, true);
     int fds[2];
@@ -124,7 +123,8 @@ void DLio::write(FLfile* in) {
 }
 
 void DLio::read(FLfile* out) {
-    const std::vector<std::string> argv = command(text(get("IP")), text(get("filename")), false);
+    const std::vector<std::string> argv =
+        command(FLtext(get("IP")), FLtext(get("filename")), false);
     if (argv.empty()) return;
     int fds[2];
     if (FLsystem::pipe(fds, 0, 0) != 0) {

@@ -34,12 +34,6 @@ const uint32_t kGammaField = 0x47414D04;
 // Bytes per sample for a bit depth: 1 up to 8 bits, 2 up to 16, else 4.
 int bytesForBits(int bits) { return bits <= 8 ? 1 : bits <= 16 ? 2 : 4; }
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-void putbe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-
 float floatOf(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, 4);
@@ -142,7 +136,7 @@ bool FLrlareader::decode(const Kind& k) {
     std::fill(m_raw.begin(), m_raw.end(), 0u);
     if (k.isFloat) {
         const size_t whole = std::min(m_length / 4, size_t(n));
-        for (size_t i = 0; i < whole; i++) m_raw[i] = be32(&m_record[i * 4]);
+        for (size_t i = 0; i < whole; i++) m_raw[i] = FLbe32(&m_record[i * 4]);
         return true;
     }
     size_t pos = 0;
@@ -202,7 +196,7 @@ int FLrlareader::convert(FLfile* in, FLfile* out) {
     std::vector<long> offsets(static_cast<size_t>(activeHeight));
     bool increasing = true;
     for (int r = 0; r < activeHeight; r++) {
-        offsets[size_t(r)] = long(be32(&table[size_t(r) * 4]));
+        offsets[size_t(r)] = long(FLbe32(&table[size_t(r) * 4]));
         if (r > 0 && offsets[size_t(r)] <= offsets[size_t(r) - 1]) increasing = false;
     }
     if (!increasing) {
@@ -385,14 +379,15 @@ int FLrlawriter::convert(FLfile* in, FLfile* out) {
         return n;
     };
     auto rawFloats = [&](const float* src, int step) {
-        for (int i = 0; i < width; i++, src += step) putbe32(&record[size_t(i) * 4], bitsOf(*src));
+        for (int i = 0; i < width; i++, src += step)
+            FLputbe32(&record[size_t(i) * 4], bitsOf(*src));
         return size_t(width) * 4;
     };
 
     for (int y = 0; y < height; y++) {
         const void *line = nullptr, *z = nullptr;
         if (img->bgnline(&line, depth ? &z : nullptr, nullptr) != 0) return -1;
-        putbe32(&table[size_t(y) * 4], uint32_t(out->tell()));
+        FLputbe32(&table[size_t(y) * 4], uint32_t(out->tell()));
         // From the last native position to the first: R, G, B, then A.
         for (int c = channels - 1; c >= 0; c--) {
             const size_t n = bytes == 4 ? rawFloats(static_cast<const float*>(line) + c, channels)

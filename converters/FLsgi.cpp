@@ -21,8 +21,6 @@
 
 namespace {
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 void putBe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (24 - 8 * i));
 }
@@ -106,8 +104,8 @@ int FLsgireader::convert(FLfile* in, FLfile* out) {
             uint32_t sv, lv;
             std::memcpy(&sv, s, 4);
             std::memcpy(&lv, l, 4);
-            starts[i] = swap ? be32(s) : sv;
-            lengths[i] = swap ? be32(l) : lv;
+            starts[i] = swap ? FLbe32(s) : sv;
+            lengths[i] = swap ? FLbe32(l) : lv;
         }
         // A pipe serves rows only in order: rows stored out of order are read from a
         // temporary copy, whose offsets are those of the file less what was consumed.

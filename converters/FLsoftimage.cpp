@@ -24,16 +24,8 @@ const uint32_t kMagic = 0x5380F634;
 // A chain longer than this is no picture: four channels need at most four packets.
 const size_t kMaxPackets = 256;
 
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void putbe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-
 float befloat(const uint8_t* p) {
-    const uint32_t v = be32(p);
+    const uint32_t v = FLbe32(p);
     float f;
     std::memcpy(&f, &v, 4);
     return f;
@@ -42,7 +34,7 @@ float befloat(const uint8_t* p) {
 void putbefloat(uint8_t* p, float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
-    putbe32(p, v);
+    FLputbe32(p, v);
 }
 
 struct Packet {
@@ -148,7 +140,8 @@ int FLsftreader::getrow(FLfile* in, uint8_t* row) {
 
 int FLsftreader::convert(FLfile* in, FLfile* out) {
     uint8_t h[104];
-    if (!FLreadall(in, h, sizeof h) || be32(h) != kMagic || std::memcmp(h + 88, "PICT", 4) != 0) return -1;
+    if (!FLreadall(in, h, sizeof h) || FLbe32(h) != kMagic || std::memcmp(h + 88, "PICT", 4) != 0)
+        return -1;
     m_width = int(FLbe16(h + 92));
     const int height = int(FLbe16(h + 94));
     float ratio = befloat(h + 96);
@@ -287,7 +280,7 @@ int FLsftwriter::convert(FLfile* in, FLfile* out) {
     m_alpha = (flags & ILimage::C_ALPHA) != 0;
 
     uint8_t h[104 + 8] = {};
-    putbe32(h, kMagic);
+    FLputbe32(h, kMagic);
     putbefloat(h + 4, 3.01f);
     const char comment[] = "Orvik: Softimage Translator\n";
     std::memcpy(h + 8, comment, sizeof comment - 1);

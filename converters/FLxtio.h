@@ -1,6 +1,7 @@
 // Small helpers the converters share: whole reads and writes on the foreign side, which may
-// be a pipe that hands out fewer bytes than asked, and the big-endian fields of foreign
-// headers, read and written byte by byte whatever the machine's order.
+// be a pipe that hands out fewer bytes than asked, the big-endian fields of foreign headers,
+// read and written byte by byte whatever the machine's order, and a setting's text that may
+// be unset.
 #pragma once
 
 #include "FLfile.h"
@@ -31,6 +32,19 @@ inline unsigned FLbe16(const uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
 inline void FLputbe16(uint8_t* p, unsigned v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
+}
+
+inline uint32_t FLbe32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+inline void FLputbe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+// The text, or "" for none.
+inline const char* FLtext(const char* s) {
+    return s ? s : "";
 }
 
 // Whether native lines of these channel flags carry a colour plane: colour, grey, or alpha

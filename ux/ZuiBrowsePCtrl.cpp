@@ -12,8 +12,6 @@ ZUI_DEFINE_CLASS_NAME(ZuiBrowsePCtrl, "ZuiBrowsePCtrl", ZuiTreeView);
 
 namespace {
 
-[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
-
 // The size of the buffer a network name is made local in.
 const size_t kLocalNameSize = 16385;
 

@@ -10,12 +10,6 @@
 
 ZUI_DEFINE_CLASS_NAME(ZuiButtonPCtrl, "ZuiButtonPCtrl", ZuiTreeView);
 
-namespace {
-
-[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
-
-} // namespace
-
 ZuiButtonPCtrl::ZuiButtonPCtrl(ZuiNode*, ZuiPlug* plug) {
     const int showLabel = ZuxFrame::hintInt(plug, ZuiName("buttonLabel"), 0);
     m_align = ZuxFrame::hintInt(plug, ZuiName("buttonalign"), 1);

@@ -15,9 +15,7 @@ ZUI_DEFINE_CLASS_NAME(ZuiConstraintTypePCtrl, "ZuiConstraintTypePCtrl", ZuiRowCo
 
 namespace {
 
-[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
-
-[[maybe_unused]] const int fixedKey =
+[[maybe_unused]] const int constraintTypeRowRegistered =
     ZuiTweekReg::registerPCtrlFunc(ZuiName("Constraint.type"), ZuiConstraintTypePCtrl::buildPCtrl);
 
 } // namespace

@@ -10,7 +10,6 @@ ZUI_DEFINE_CLASS_NAME(ZuiNodeNamePCtrl, "ZuiNodeNamePCtrl", ZuiRowCol);
 
 namespace {
 
-[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
 ZuiPlug* const currentScript =
     ZuiGlobals::ref(ZuiName("script.currentScript"), ZuiPlug::PointerType, 1);
 // Defined with no node, unless the interface already points them at one: a plug-in that links
@@ -23,7 +22,7 @@ ZuiPlug* const viewedNode = defineNodeSetting("gui._viewedNode");
 ZuiPlug* const tweakedNode = defineNodeSetting("gui._tweakedNode");
 ZuiPlug* const tweakedNode2 = defineNodeSetting("gui._tweakedNode2");
 
-[[maybe_unused]] const int fixedKey =
+[[maybe_unused]] const int nodeNameRowRegistered =
     ZuiTweekReg::registerPCtrlFunc(ZuiName("InputPCtrl"), ZuiNodeNamePCtrl::buildPCtrl);
 
 } // namespace

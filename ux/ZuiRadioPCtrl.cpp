@@ -23,8 +23,6 @@ ZUI_DEFINE_CLASS_NAME(ZuiRadioPCtrl, "ZuiRadioPCtrl", ZuiRowCol);
 
 namespace {
 
-[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
-
 bool isNumber(ZuiId t) {
     return t == ZuiPlug::IntType || t == ZuiPlug::FloatType || t == ZuiPlug::DoubleType;
 }

@@ -7,12 +7,6 @@
 
 ZUI_DEFINE_CLASS_NAME(ZuiTextPCtrl, "ZuiTextPCtrl", ZuiTreeView);
 
-namespace {
-
-[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
-
-} // namespace
-
 ZuiTextPCtrl::ZuiTextPCtrl(ZuiNode*, ZuiPlug* plug) {
     m_align = ZuxFrame::hintInt(plug, ZuiName("textAlign"), 1);
     ZuiRowCol* row = titleRowCol();

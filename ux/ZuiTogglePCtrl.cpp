@@ -17,8 +17,6 @@ ZUI_DEFINE_CLASS_NAME(ZuiETogglePCtrl, "ZuiETogglePCtrl", ZuiTogglePCtrl);
 
 namespace {
 
-[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
-
 // The pictures of the two standard states.
 const ZuiName& offImage() {
     static const ZuiName n("ux/off.zui");

@@ -17,12 +17,11 @@ ZUI_DEFINE_CLASS_NAME(ZuiTrackPCtrl, "ZuiTrackPCtrl", ZuiTreeView);
 
 namespace {
 
-[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
 // The row whose pop-up menu was opened; the tracker's commands read it.
 [[maybe_unused]] ZuiPlug* const curPupParam =
     ZuiGlobals::def(ZuiName("gui._curPupParam"), static_cast<void*>(nullptr));
 
-[[maybe_unused]] const int fixedKey =
+[[maybe_unused]] const int trackRowRegistered =
     ZuiTweekReg::registerPCtrlFunc(ZuiName("track"), ZuiTrackPCtrl::buildPCtrl);
 
 } // namespace

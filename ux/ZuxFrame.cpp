@@ -100,3 +100,10 @@ void defHint(const ZuiName& path, const char* value, const ZuiName& hint) {
 }
 
 } // namespace ZuxFrame
+
+namespace {
+
+// The rows draw their text in gui.fontColor: the setting exists once this library is loaded.
+[[maybe_unused]] ZuiPlug* const fontColorSetting = ZuxFrame::fontColor();
+
+} // namespace

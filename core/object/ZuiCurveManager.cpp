@@ -14,15 +14,15 @@ ZuiCurveManager* ZuiCurveManager::s_manager = nullptr;
 
 namespace {
 
-struct Registrar {
-    Registrar() {
+struct CurveManagerRegistrar {
+    CurveManagerRegistrar() {
         ZuiClassName::registerClassName(ZuiName("ZuiCurveManager"), ZuiName("ZuiNode"));
         // Found, or made for the libraries that define them later.
         ZuiGlobals::ref(ZuiName("script.time"), ZuiPlug::FloatType, 1);
         ZuiGlobals::ref(ZuiName("script.globalCurves"), ZuiPlug::PointerType, 1);
         ZuiGlobals::ref(ZuiName("gui._shiftCurves"), ZuiPlug::IntType, 1);
     }
-} registrar;
+} curveManagerRegistrar;
 
 const ZuiName hookName("curveManagerHook");
 

@@ -24,6 +24,11 @@
 #include <cstddef>
 #include <cstdio>
 
+// An ASCII decimal digit, whatever the locale: the file-name and sequence parsers' test.
+inline bool zuiIsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 class ZuiVFS;
 class ZuiVFSFile;
 

@@ -18,9 +18,6 @@
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -54,7 +51,7 @@ size_t parsePrintf(const char* s, size_t n, size_t i, FrameFormat& f) {
     f = FrameFormat();
     while (j < n && strchr("-+ #0", s[j]) && s[j] && f.flags.size() < maxFlags) f.flags += s[j++];
     unsigned digits = 0;
-    while (j < n && isDigit(s[j])) {
+    while (j < n && zuiIsDigit(s[j])) {
         if (++digits > maxDigits) return 0;
         f.width = f.width * 10 + (s[j++] - '0');
     }
@@ -62,7 +59,7 @@ size_t parsePrintf(const char* s, size_t n, size_t i, FrameFormat& f) {
         j++;
         f.precision = 0;
         digits = 0;
-        while (j < n && isDigit(s[j])) {
+        while (j < n && zuiIsDigit(s[j])) {
             if (++digits > maxDigits) return 0;
             f.precision = f.precision * 10 + (s[j++] - '0');
         }
@@ -115,9 +112,9 @@ Parts split(const ZuiName& name) {
         size_t j = k + 1;
         bool dot = false;
         while (j < n) {
-            if (isDigit(s[j])) {
+            if (zuiIsDigit(s[j])) {
                 j++;
-            } else if (s[j] == '.' && !dot && (j + 1 == n || isDigit(s[j + 1]))) {
+            } else if (s[j] == '.' && !dot && (j + 1 == n || zuiIsDigit(s[j + 1]))) {
                 dot = true;
                 j++;
             } else {
@@ -133,10 +130,10 @@ Parts split(const ZuiName& name) {
     long q = long(P) - 1;
     for (; q >= 0; q--) {
         char c = s[q];
-        if (isDigit(c)) continue;
+        if (zuiIsDigit(c)) continue;
         if (q == 0) break;
         char before = s[q - 1];
-        if (!isDigit(before) && before != 'x' && before != 'X') break;
+        if (!zuiIsDigit(before) && before != 'x' && before != 'X') break;
         if (c == ',') continue;
         if (c == '-') {
             dash = true;
@@ -147,7 +144,8 @@ Parts split(const ZuiName& name) {
             if (!dash && !step) continue;
             break;
         }
-        if ((c == 'x' || c == 'X') && q != long(P) - 1 && (isDigit(s[q + 1]) || s[q + 1] == '.')) {
+        if ((c == 'x' || c == 'X') && q != long(P) - 1 &&
+            (zuiIsDigit(s[q + 1]) || s[q + 1] == '.')) {
             step = true;
             if (stepAt < 0) stepAt = q;
             continue;
@@ -376,7 +374,7 @@ ZuiName ZuiFile::replaceEnvVars(const char* text) {
             p = close ? close + 1 : e;
         } else if (isLetter(*p) || *p == '_') {
             const char* s = p;
-            while (isLetter(*p) || isDigit(*p) || *p == '_') p++;
+            while (isLetter(*p) || zuiIsDigit(*p) || *p == '_') p++;
             var.assign(s, size_t(p - s));
         }
         if (!var.empty())

@@ -35,10 +35,6 @@ const unsigned nBucket = 277;     // of the class and sequence tables
 const unsigned maxPadding = 4095; // longer runs count as this long
 const uint64_t maxFrame = uint64_t(1) << 62;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A digit run: offsets into the name's text, end exclusive.
 struct Run {
     uint32_t start, end;
@@ -58,9 +54,9 @@ void crunch(const ZuiName& name, std::vector<Run>& runs, std::string& key, std::
     key.clear();
     plain.clear();
     for (uint32_t i = 0; i < n;) {
-        if (i >= component && isDigit(s[i])) {
+        if (i >= component && zuiIsDigit(s[i])) {
             uint32_t j = i;
-            while (j < n && isDigit(s[j])) j++;
+            while (j < n && zuiIsDigit(s[j])) j++;
             runs.push_back(Run{i, j});
             key += '\xFF';
             key += '0';
@@ -331,12 +327,12 @@ char frameConversion(const char* fmt) {
         unsigned flags = 0;
         while (*p && strchr("-+ #0", *p) && flags < 5) p++, flags++;
         unsigned digits = 0;
-        while (isDigit(*p)) p++, digits++;
+        while (zuiIsDigit(*p)) p++, digits++;
         if (digits > 3) return 0;
         if (*p == '.') {
             p++;
             digits = 0;
-            while (isDigit(*p)) p++, digits++;
+            while (zuiIsDigit(*p)) p++, digits++;
             if (digits > 3) return 0;
         }
         if (!*p || !strchr("diuoxXeEfFgG", *p)) return 0;

@@ -280,8 +280,8 @@ const ZuiProductInfo* currentProduct() {
     return nullptr;
 }
 
-struct Loader {
-    Loader() {
+struct SystemSettingsLoader {
+    SystemSettingsLoader() {
         settingsThread();
         productInfo.buildDate = buildDateOf(__DATE__);
         const ZuiId I = ZuiPlug::IntType, F = ZuiPlug::FloatType, S = ZuiPlug::StringType;
@@ -316,7 +316,7 @@ struct Loader {
         // The project server's password, whoever defines the key.
         ZuiGlobals::setSecret(ZuiName("sys.cratePassword"));
     }
-} loader;
+} systemSettingsLoader;
 
 } // namespace
 

@@ -47,12 +47,12 @@ ZuiName userFiles;
 ZuiName currentDirectoryKey() {
     return ZuiName("sys.currentDirectory");
 }
-struct Loader {
-    Loader() {
+struct CurrentDirectoryLoader {
+    CurrentDirectoryLoader() {
         if (ZuiPlug* p = ZuiGlobals::def(currentDirectoryKey(), "", ZuiPlug::StringType))
             p->setFlag(ZuiPlug::Literal, 1);
     }
-} loader;
+} currentDirectoryLoader;
 
 // The target of a symbolic link, or an empty string when it cannot be read.
 std::string readLink(const char* link) {
@@ -95,15 +95,15 @@ struct Library {
     Library* next;
 };
 
-const unsigned nBucket = 13;
-Library* libraries[nBucket];
+const unsigned libraryBuckets = 13;
+Library* libraries[libraryBuckets];
 
-unsigned bucketOf(ZuiName name) {
-    return unsigned((reinterpret_cast<uintptr_t>(name.text()) >> 3) % nBucket);
+unsigned libraryBucketOf(ZuiName name) {
+    return unsigned((reinterpret_cast<uintptr_t>(name.text()) >> 3) % libraryBuckets);
 }
 
 Library* findLibrary(ZuiName name) {
-    for (Library* l = libraries[bucketOf(name)]; l; l = l->next)
+    for (Library* l = libraries[libraryBucketOf(name)]; l; l = l->next)
         if (l->name == name) return l;
     return nullptr;
 }
@@ -265,7 +265,7 @@ void* ZuiSys::loadDso(const char* name, int now) {
         error("%E%s\n", why ? why : key.text());
         return nullptr;
     }
-    unsigned b = bucketOf(key);
+    unsigned b = libraryBucketOf(key);
     libraries[b] = new Library{key, handle, 1, libraries[b]};
     return handle;
 }
@@ -293,7 +293,7 @@ void* ZuiSys::findSymbol(const char* symbol, const char* library) {
     static void* self = dlopen(nullptr, RTLD_NOW);
     if (self)
         if (void* p = dlsym(self, symbol)) return p;
-    for (unsigned b = 0; b < nBucket; ++b) {
+    for (unsigned b = 0; b < libraryBuckets; ++b) {
         for (Library* l = libraries[b]; l; l = l->next) {
             ++l->refs;
             if (void* p = dlsym(l->handle, symbol)) return p;

@@ -101,12 +101,12 @@ void storeErrorCount(ZuiPlug* p) {
     ZuiSys::setErrorCount(static_cast<const ZuiPlug::ZuiVPtr::Value*>(p->getStorage())->i);
 }
 
-struct Loader {
-    Loader() {
+struct ErrorCountLoader {
+    ErrorCountLoader() {
         ZuiGlobals::def(nErrorKey(), 0);
         ZuiGlobals::bind(nErrorKey(), ZuiPlug::IntType, refreshErrorCount, storeErrorCount);
     }
-} loader;
+} errorCountLoader;
 
 } // namespace
 

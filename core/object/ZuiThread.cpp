@@ -136,9 +136,9 @@ std::atomic<int> g_maxThread{1};
 ZuiName maxThreadKey() {
     return ZuiName("sys.maxThread");
 }
-struct Loader {
-    Loader() { ZuiGlobals::def(maxThreadKey(), 1); }
-} loader;
+struct MaxThreadLoader {
+    MaxThreadLoader() { ZuiGlobals::def(maxThreadKey(), 1); }
+} maxThreadLoader;
 std::atomic<double> g_grain{0}; // 0: kDefaultGrain
 std::atomic<long> g_online{0};
 std::atomic<bool> g_onlineRead{false};

@@ -25,10 +25,6 @@ namespace {
 
 using K = ZuiToken;
 
-ZuiToken tokenOf(const ZuiExpr* e) {
-    return ZuiToken(e->id, e->src, e->text);
-}
-
 bool isLoneClosing(const ZuiExpr* e) {
     return e->id == K::RParen && !e->left && !e->right;
 }
@@ -57,7 +53,7 @@ void ZuiCmplr::declareFunctions(ZuiExpr* decl) {
             decl->right = declarators;
             d->next = after;
             if (result == ZuiType::null) continue;
-            s = m_scope->install(tokenOf(d), ZuiScope::Functions);
+            s = m_scope->install(zuiTokenOf(d), ZuiScope::Functions);
             s->value.ptr = nullptr;
             ZuiExpr* args = r->id == K::LParen ? r->right : r->left ? r->left->right : nullptr;
             s->type = buildFuncType(result, s, args);

@@ -39,10 +39,6 @@ bool isBaseWord(ZuiId id) {
     }
 }
 
-ZuiToken tokenOf(const ZuiExpr* e) {
-    return ZuiToken(e->id, e->src, e->text);
-}
-
 // The value of an array size that is an integer constant, or minus one; false for any other
 // expression.
 bool constantSize(const ZuiExpr* e, int64_t* value) {
@@ -260,7 +256,7 @@ void ZuiCmplr::declareOp(ZuiExpr* decl, ZuiType* out, int typeOnly, int typedefs
         }
         if (out) {
             // A member of the aggregate being defined.
-            if (ZuiSymbol* f = out->addField(tokenOf(d), t)) {
+            if (ZuiSymbol* f = out->addField(zuiTokenOf(d), t)) {
                 d->symbol = f;
                 d->type = f->type;
                 d->flags |= ZuiExpr::Addressable;
@@ -279,10 +275,10 @@ void ZuiCmplr::declareOp(ZuiExpr* decl, ZuiType* out, int typeOnly, int typedefs
         ZuiSymbol* s;
         if (m_paramDepth && t.isPlug()) {
             // An argument standing for a plug: no script variable plug is made for it.
-            s = m_scope->defVar(tokenOf(d), t.deref());
+            s = m_scope->defVar(zuiTokenOf(d), t.deref());
             s->type = t;
         } else {
-            s = m_scope->defVar(tokenOf(d), t);
+            s = m_scope->defVar(zuiTokenOf(d), t);
         }
         s->linkName = m_linkName;
         if (!t.isArray()) d->flags |= ZuiExpr::Addressable;
@@ -376,7 +372,7 @@ void ZuiCmplr::deffunc(ZuiScope* scope, ZuiExpr* function) {
 
     if (result != ZuiType::null && result.isPlug()) args->makePlug();
     if (result != ZuiType::null && args->type != ZuiType::null && getErrors() == errors) {
-        ZuiSymbol* s = scope->install(tokenOf(function), ZuiScope::Functions);
+        ZuiSymbol* s = scope->install(zuiTokenOf(function), ZuiScope::Functions);
         function->symbol = s;
         ZuiType t = buildFuncType(result, s, args->right);
         s->type = t;
@@ -410,8 +406,8 @@ ZuiType ZuiCmplr::buildFuncType(const ZuiType& result, ZuiSymbol* symbol, ZuiExp
         const bool unnamed =
             !d || (d->src.file.isNull() && d->text == ZuiToken::getTokenName(K::Identifier));
         if (t.getId() == K::Implicit && unnamed)
-            located("%LEimplicit argument must have a name\n", endOf(tokenOf(a)));
-        ZuiToken name = d ? tokenOf(d) : ZuiToken(K::Identifier, ZuiSrc(), ZuiName::nullName);
+            located("%LEimplicit argument must have a name\n", endOf(zuiTokenOf(a)));
+        ZuiToken name = d ? zuiTokenOf(d) : ZuiToken(K::Identifier, ZuiSrc(), ZuiName::nullName);
         ZuiExpr* value = nullptr;
         if (d && d->right && d->right->id == K::Assign) {
             ZuiExpr* eq = d->right;

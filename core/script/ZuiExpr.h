@@ -178,3 +178,8 @@ private:
     // Drops the node's hold on its operands and list, deleting what no one else holds.
     void releaseChildren();
 };
+
+// The token a node was made from, for the compiler's messages about it.
+inline ZuiToken zuiTokenOf(const ZuiExpr* e) {
+    return ZuiToken(e->id, e->src, e->text);
+}

@@ -31,8 +31,8 @@ ZuiPlug* key(const char* name, ZuiId type) {
 }
 
 // The keys of the document and their defaults, made when the library loads.
-struct Loader {
-    Loader() {
+struct DocumentKeysLoader {
+    DocumentKeysLoader() {
         globalCurves = new ZuiPArray<ZuiPlug>;
         currentCurves = new ZuiPArray<ZuiPlug>;
         ZuiGlobals::def(ZuiName("script.globalCurves"), static_cast<void*>(globalCurves));
@@ -99,7 +99,7 @@ struct Loader {
         };
         for (const auto& r : refs) key(r.key, r.type);
     }
-} loader;
+} documentKeysLoader;
 
 // The keys that follow the current document, with its plugs, in the order makeCurrent joins
 // them again.

@@ -35,7 +35,7 @@
 
 namespace {
 
-ZuiPlug* key(const char* name, ZuiId type) {
+ZuiPlug* existingKey(const char* name, ZuiId type) {
     return ZuiGlobals::ref(ZuiName(name), type, 0);
 }
 
@@ -43,11 +43,11 @@ ZuiPlug* key(const char* name, ZuiId type) {
 // it would put the rest of it into the script as code.
 std::string headerText() {
     std::string text;
-    ZuiPlug* version = key("script.versionString", ZuiPlug::StringType);
+    ZuiPlug* version = existingKey("script.versionString", ZuiPlug::StringType);
     ZuiName v = version ? version->asString() : ZuiName();
     if (!v.isNull() && *v.text()) {
         text = v.text();
-    } else if (ZuiPlug* p = key("sys.productInfo", ZuiPlug::PointerType)) {
+    } else if (ZuiPlug* p = existingKey("sys.productInfo", ZuiPlug::PointerType)) {
         if (const ZuiProductInfo* info = static_cast<const ZuiProductInfo*>(p->asPtr())) {
             double fraction = std::fmod(info->buildDate, 1.0);
             const int build = zuiRoundToInt(fraction * 10000);
@@ -274,7 +274,7 @@ int ZuiScript::needSave() {
 }
 
 void ZuiScript::autoSave() {
-    ZuiPlug* delayPlug = key("script.autoSaveDelay", ZuiPlug::IntType);
+    ZuiPlug* delayPlug = existingKey("script.autoSaveDelay", ZuiPlug::IntType);
     int delay = delayPlug ? delayPlug->asInt() : 0;
     if (getNbChildren() == 0 || delay < 1) return;
     time_t now = currentTime();

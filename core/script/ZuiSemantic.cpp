@@ -32,10 +32,6 @@ ZuiType T(ZuiId id) {
     return ZuiType::getType(id);
 }
 
-ZuiToken tokenOf(const ZuiExpr* e) {
-    return ZuiToken(e->id, e->src, e->text);
-}
-
 bool isConstQualified(const ZuiType& t) {
     return t.getId() == K::Const || t.getId() == K::ConstVolatile;
 }
@@ -89,7 +85,7 @@ void ZuiCmplr::semcheck(ZuiExpr* e) {
         case K::FloatConst:
         case K::IntConst:
         case K::StringConst: {
-            ZuiSymbol* s = defConst(tokenOf(e));
+            ZuiSymbol* s = defConst(zuiTokenOf(e));
             e->symbol = s;
             e->type = s->type;
             break;
@@ -359,10 +355,10 @@ void ZuiCmplr::identifier(ZuiExpr* e, const ZuiType& assigned, const ZuiType& ad
         const ZuiType t = assigned.arrayToPtr();
         if (t.isPlug()) {
             // A variable holding a plug (a node that the value made).
-            s = scope->defVar(tokenOf(e), t.deref());
+            s = scope->defVar(zuiTokenOf(e), t.deref());
             s->type = t;
         } else {
-            s = scope->defVar(tokenOf(e), t);
+            s = scope->defVar(zuiTokenOf(e), t);
         }
         s->linkName = m_linkName;
     }
@@ -516,7 +512,7 @@ void ZuiCmplr::memberOp(ZuiExpr* e) {
     ZuiSymbol* found = nullptr;
     if (b.isAggregate()) {
         const ZuiName* owner = left->id == K::Identifier ? &left->text : nullptr;
-        found = b.unQual().findField(tokenOf(name), ZuiType::ReportMissing, owner);
+        found = b.unQual().findField(zuiTokenOf(name), ZuiType::ReportMissing, owner);
     } else if (u.getId() == K::Plug) {
         ZuiPlug* p = static_cast<ZuiPlug*>(objectOf(left->symbol));
         if (!p) {
@@ -749,7 +745,7 @@ void ZuiCmplr::returnOp(ZuiExpr* e) {
 void ZuiCmplr::externOp(ZuiExpr* e) {
     e->type = T(K::Void);
     const ZuiName outer = m_linkName;
-    if (e->left) processString(m_linkName, tokenOf(e->left));
+    if (e->left) processString(m_linkName, zuiTokenOf(e->left));
     ZuiExpr* r = e->right;
     if (r && r->id == K::LBrace && !r->left) {
         // The declarations of the block, which has no scope of its own.

@@ -46,13 +46,13 @@ bool sourcePosition(const void* p, ZuiName* name, unsigned* line) {
     return true;
 }
 
-struct Registrar {
-    Registrar() {
+struct MessageHooksRegistrar {
+    MessageHooksRegistrar() {
         ZuiMessageHooks& h = ZuiSys::messageHooks();
         h.tokenName = tokenName;
         h.sourcePosition = sourcePosition;
     }
-} registrar;
+} messageHooksRegistrar;
 
 } // namespace
 

@@ -140,6 +140,8 @@ public:
     int enable_seek();
     // Takes over the state of another object, which is left closed.
     void move(FLfile* other);
+    // Bytes moved per read and write when the data of one file are copied into another.
+    static constexpr unsigned copyPiece = 4096;
     // Copies the rest of this file into dest: 0 at the end of the data, the read's negative
     // result on a read error, -1 when dest took fewer bytes or is null.
     int copy(FLfile* dest);

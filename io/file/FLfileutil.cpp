@@ -18,7 +18,6 @@ namespace {
 
 // Writable mappings move in windows of this alignment, so small writes seldom remap.
 const off_t kWindow = 0x40000;
-const unsigned kPiece = 4096;
 
 } // namespace
 
@@ -129,9 +128,9 @@ void FLfile::move(FLfile* other) {
 
 int FLfile::copy(FLfile* dest) {
     if (!dest) return -1;
-    char buf[kPiece];
+    char buf[FLfile::copyPiece];
     for (;;) {
-        int r = FLfile::read(buf, kPiece);
+        int r = FLfile::read(buf, FLfile::copyPiece);
         if (r <= 0) return r;
         if (dest->FLfile::write(buf, unsigned(r)) != r) return -1;
     }

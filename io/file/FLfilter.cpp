@@ -28,8 +28,6 @@ namespace {
 // of about one strip had the two take turns at every strip, each waiting for the other's
 // wake-up (on a loaded machine, or an idle one whose processors sleep, a wait each time).
 const int kMpipeSize = 4 << 20;
-const unsigned kCopyPiece = 4096;
-
 
 struct ConvertBlock {
     FLfile* input;
@@ -68,11 +66,11 @@ struct CopyBlock {
 
 void copyThread(void* p) {
     CopyBlock* b = static_cast<CopyBlock*>(p);
-    char buf[kCopyPiece];
+    char buf[FLfile::copyPiece];
     bool failed = false;
     if (b->direction == 1) {
         for (;;) {
-            ssize_t r = ::read(b->fd, buf, kCopyPiece);
+            ssize_t r = ::read(b->fd, buf, FLfile::copyPiece);
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) failed = true;
             if (r <= 0) break;
@@ -83,7 +81,7 @@ void copyThread(void* p) {
         }
     } else {
         for (;;) {
-            int r = b->far->read(buf, kCopyPiece);
+            int r = b->far->read(buf, FLfile::copyPiece);
             if (r < 0) failed = true;
             if (r <= 0) break;
             if (FLsystem::writens(b->fd, buf, r) != r) {

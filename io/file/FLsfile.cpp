@@ -15,7 +15,7 @@ FLmem& contextPool() {
     return *pool;
 }
 
-const uint32_t GEND = FLid("GEND");
+using FLchunk::GEND;
 const uint32_t EOVC = FLid("EOVC");
 const unsigned char zeros[16] = {};
 

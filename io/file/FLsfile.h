@@ -30,6 +30,12 @@ constexpr uint32_t FLid(const char (&s)[5]) {
            uint32_t(uint8_t(s[3])) << 24;
 }
 
+// Identifiers that several of the library's readers and writers name: the group, the tile
+// bitmap group's type and the end marker of a streamed chunk.
+namespace FLchunk {
+constexpr uint32_t FOR4 = FLid("FOR4"), TBMP = FLid("TBMP"), GEND = FLid("GEND");
+}
+
 class FLsfile : public FLfile {
 public:
     enum : uint32_t {

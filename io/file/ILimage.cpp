@@ -17,38 +17,40 @@
 
 namespace {
 
-const uint32_t FOR4 = FLid("FOR4"), CIMG = FLid("CIMG"), TBMP = FLid("TBMP"), FVER = FLid("FVER"),
-               TBHD = FLid("TBHD"), FLDS = FLid("FLDS"), AUTH = FLid("AUTH"), DATE = FLid("DATE"),
-               GEND = FLid("GEND");
+using FLchunk::FOR4;
+using FLchunk::GEND;
+using FLchunk::TBMP;
+const uint32_t CIMG = FLid("CIMG"), FVER = FLid("FVER"), TBHD = FLid("TBHD"), FLDS = FLid("FLDS"),
+               AUTH = FLid("AUTH"), DATE = FLid("DATE");
 
-const char* const texts[] = {"no error",
-                             "empty file",
-                             "no header",
-                             "truncated header",
-                             "image size not defined",
-                             "bad image size",
-                             "bad pixel format",
-                             "wrong tile count",
-                             "function not yet implemented",
-                             "bad field format",
-                             "unknown attribute",
-                             "header already written",
-                             "arguments dont match the declared number of channels",
-                             "image must be open in read mode",
-                             "image must be open in write mode",
-                             "unknown compressor",
-                             "unknown number of tiles",
-                             "mixed scanline and tile IO modes",
-                             "too many tiles",
-                             "too many lines",
-                             "endline call not preceeded by bgnline",
-                             "image incomplete",
-                             "internal error",
-                             "compression error",
-                             "bad tile",
-                             "unknown image format",
-                             "no pixel data"};
-const int nTexts = int(sizeof texts / sizeof *texts);
+const char* const imageErrorTexts[] = {"no error",
+                                       "empty file",
+                                       "no header",
+                                       "truncated header",
+                                       "image size not defined",
+                                       "bad image size",
+                                       "bad pixel format",
+                                       "wrong tile count",
+                                       "function not yet implemented",
+                                       "bad field format",
+                                       "unknown attribute",
+                                       "header already written",
+                                       "arguments dont match the declared number of channels",
+                                       "image must be open in read mode",
+                                       "image must be open in write mode",
+                                       "unknown compressor",
+                                       "unknown number of tiles",
+                                       "mixed scanline and tile IO modes",
+                                       "too many tiles",
+                                       "too many lines",
+                                       "endline call not preceeded by bgnline",
+                                       "image incomplete",
+                                       "internal error",
+                                       "compression error",
+                                       "bad tile",
+                                       "unknown image format",
+                                       "no pixel data"};
+const int nTexts = int(sizeof imageErrorTexts / sizeof *imageErrorTexts);
 
 FLmem& fieldPool() {
     static FLmem* pool = new FLmem(sizeof(ILfnode), 32);
@@ -238,13 +240,14 @@ void ILimage::seterror(int code) {
     else if (code == E_RTL)
         FLsystem::setrtlerror();
     else if (code > 0 && code < nTexts)
-        FLsystem::seterror(code, "IL", texts[code]);
+        FLsystem::seterror(code, "IL", imageErrorTexts[code]);
 }
 
 const char* ILimage::strerror() {
     if (m_ilerror == 0) return FLsfile::strerror();
     if (m_ilerror == E_SYS || m_ilerror == E_RTL) return FLsystem::strerror();
-    if (m_ilerror > 0 && m_ilerror < nTexts) return FLsystem::fmterror(m_ilerror, "IL", texts[m_ilerror]);
+    if (m_ilerror > 0 && m_ilerror < nTexts)
+        return FLsystem::fmterror(m_ilerror, "IL", imageErrorTexts[m_ilerror]);
     return FLsystem::fmterror(m_ilerror, "IL", "unknown error");
 }
 

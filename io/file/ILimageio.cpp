@@ -25,19 +25,22 @@
 
 namespace {
 
-const uint32_t FOR4 = FLid("FOR4"), TBMP = FLid("TBMP"), RGBA = FLid("RGBA"), ZBUF = FLid("ZBUF"),
-               AUXC = FLid("AUXC");
+using FLchunk::FOR4;
+using FLchunk::TBMP;
+const uint32_t RGBA = FLid("RGBA"), ZBUF = FLid("ZBUF"), AUXC = FLid("AUXC");
 
 FLmem& tilePool() {
     static FLmem* pool = new FLmem(sizeof(ILtile), 32);
     return *pool;
 }
 
-void put16(uint8_t* p, int v) {
+void putTileCoord(uint8_t* p, int v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
 }
-int get16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+int tileCoord(const uint8_t* p) {
+    return p[0] << 8 | p[1];
+}
 
 template <typename T>
 T fullValue() {
@@ -262,10 +265,10 @@ int ILimage::writePlane(uint32_t id, ILcompressor* comp, const void* data, int p
     int w = x2 - x1 + 1, h = y2 - y1 + 1;
     if (stride <= 0) stride = w;
     uint8_t* s = m_scratch;
-    put16(s, x1);
-    put16(s + 2, y1);
-    put16(s + 4, x2);
-    put16(s + 6, y2);
+    putTileCoord(s, x1);
+    putTileCoord(s + 2, y1);
+    putTileCoord(s + 4, x2);
+    putTileCoord(s + 6, y2);
     if (raw) {
         long row = long(w) * pixel;
         if (push(id, int(row * h + 8), 0) != 0) return -1;
@@ -517,7 +520,7 @@ int ILimage::addTile(uint32_t id, uint32_t size) {
         seterror(E_BADTILE);
         return -1;
     }
-    int x1 = get16(h), y1 = get16(h + 2), x2 = get16(h + 4), y2 = get16(h + 6);
+    int x1 = tileCoord(h), y1 = tileCoord(h + 2), x2 = tileCoord(h + 4), y2 = tileCoord(h + 6);
     int plane = planeOf(id);
     long plain = long(x2 - x1 + 1) * (y2 - y1 + 1) * planePixel(plane);
     if (x1 > x2 || x2 >= int(m_width) || y1 > y2 || y2 >= int(m_height) || long(size - 8) > plain) {
@@ -590,7 +593,8 @@ int ILimage::readPair(ILtile* t) {
     if (pop() != 0 || push(&id, &size, nullptr) != 0) return -1;
     uint8_t h[8];
     if (id != FLid("RGB2") || size <= 8 || long(size - 8) > plain || rawread(h, 8) != 8 ||
-        get16(h) != t->x1 || get16(h + 2) != t->y1 || get16(h + 4) != t->x2 || get16(h + 6) != t->y2) {
+        tileCoord(h) != t->x1 || tileCoord(h + 2) != t->y1 || tileCoord(h + 4) != t->x2 ||
+        tileCoord(h + 6) != t->y2) {
         seterror(id == 0 || id == FLid("GEND") ? E_INCOMPLETE : E_BADTILE);
         return -1;
     }

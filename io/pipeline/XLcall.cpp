@@ -59,13 +59,6 @@ char letter(int vtype) {
     }
 }
 
-xnode* newnode(int kind, int vtype) {
-    xnode* n = new xnode;
-    n->kind = kind;
-    n->val.vtype = vtype;
-    return n;
-}
-
 // Where one written argument stands: its first child and its source text.
 struct Arg {
     unsigned child;
@@ -136,7 +129,7 @@ int xnode::x_func(xlex* lex, const char* fname) {
         int s = args[i].start, e = args[i].end;
         while (s < e && std::isspace(static_cast<unsigned char>(src[s]))) s++;
         while (e > s && std::isspace(static_cast<unsigned char>(src[e - 1]))) e--;
-        xnode* q = newnode(string_const, XL_STRINGT);
+        xnode* q = xnode::make(string_const, XL_STRINGT);
         q->val.owns_value = 1;
         q->val.value.p = strndup(src + s, size_t(e - s));
         delete replacechild(args[i].child, q);
@@ -145,18 +138,18 @@ int xnode::x_func(xlex* lex, const char* fname) {
     val.target = f;
     xnode* implicit = nullptr;
     if (f->flags & 1) {
-        implicit = newnode(float_var, XL_FLOATT);
+        implicit = xnode::make(float_var, XL_FLOATT);
         implicit->val.target = lex->scope->ptr("t", 1, nullptr);
     } else if (f->flags & 2) {
         if (!lex->scope->object) {
             XLlex::print("%w : function called out of context\n", &callpos);
             return -1;
         }
-        implicit = newnode(context_arg, XL_POINTER);
+        implicit = xnode::make(context_arg, XL_POINTER);
         implicit->val.target = lex->scope->object;
         implicit->val.value.p = lex->scope->object;
     } else if (f->flags & 8) {
-        implicit = newnode(context_arg, XL_POINTER);
+        implicit = xnode::make(context_arg, XL_POINTER);
         implicit->val.target = lex->scope;
         implicit->val.value.p = lex->scope;
     } else if (f->flags & 4) {
@@ -166,7 +159,7 @@ int xnode::x_func(xlex* lex, const char* fname) {
             XLlex::print("%w : function called out of context\n", &callpos);
             return -1;
         }
-        implicit = newnode(context_var_arg, XL_POINTER);
+        implicit = xnode::make(context_var_arg, XL_POINTER);
         implicit->val.target = &cv->pointer;
     }
     if (implicit) insertchild(0, implicit);
@@ -181,11 +174,11 @@ int xnode::x_func(xlex* lex, const char* fname) {
             xnode* a = children[i];
             xnode* bind;
             if (a->vtype() == XL_STRINGT || a->vtype() == XL_IMAGE) {
-                bind = newnode(string_assign, a->vtype());
+                bind = xnode::make(string_assign, a->vtype());
                 bind->val.target = p->slot;
             } else {
-                bind = newnode(assign, a->vtype());
-                xnode* addr = newnode(var_addr, XL_POINTER);
+                bind = xnode::make(assign, a->vtype());
+                xnode* addr = xnode::make(var_addr, XL_POINTER);
                 addr->val.target = p->slot;
                 bind->addchild(addr);
             }
@@ -217,14 +210,14 @@ int xnode::x_func(xlex* lex, const char* fname) {
         int t = a->vtype();
         xnode* slot;
         if (t == XL_STRINGT || t == XL_IMAGE) {
-            slot = newnode(arg_string, t);
+            slot = xnode::make(arg_string, t);
             slot->val.owns_value = 1;
         } else if (t == XL_VECTOR) {
-            slot = newnode(arg_vector, XL_VECTOR);
+            slot = xnode::make(arg_vector, XL_VECTOR);
             slot->val.owns_value = 1;
             slot->val.value.p = new xvector;
         } else {
-            slot = newnode(arg_value, t);
+            slot = xnode::make(arg_value, t);
         }
         replacechild(i, slot);
         slot->addchild(a);

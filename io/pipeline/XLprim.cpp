@@ -25,13 +25,6 @@ bool isassign(int kind) {
     return kind == '=' || (kind >= XL_ADD_ASSIGN && kind <= XL_DIV_ASSIGN);
 }
 
-xnode* newnode(int kind, int vtype) {
-    xnode* n = new xnode;
-    n->kind = kind;
-    n->val.vtype = vtype;
-    return n;
-}
-
 } // namespace
 
 int xnode::prim(xlex* lex) {
@@ -98,7 +91,7 @@ int xnode::primary(xlex* lex, XLsymb* scope) {
         lex->gettok();
         xnode* block;
         if (tok.kind == closer) {
-            block = newnode(float_const, XL_FLOATT);
+            block = xnode::make(float_const, XL_FLOATT);
         } else {
             // A block of declarations alone holds no statement: it is worth 0.
             int failed = lex->failed;
@@ -107,7 +100,7 @@ int xnode::primary(xlex* lex, XLsymb* scope) {
             bool bad = lex->failed;
             lex->failed |= failed;
             if (!block && bad) return -1;
-            if (!block) block = newnode(float_const, XL_FLOATT);
+            if (!block) block = xnode::make(float_const, XL_FLOATT);
         }
         addchild(block);
         if (tok.kind != closer) {
@@ -390,7 +383,7 @@ int xnode::reference(xlex* lex, XLsymb* scope, const char* id, const XLsrc& wher
 }
 
 void xnode::postfix(xlex* lex, xvector* slot, int op) {
-    xnode* a = newnode(var_addr, XL_POINTER);
+    xnode* a = xnode::make(var_addr, XL_POINTER);
     a->val.target = slot;
     addchild(a);
     kind = op == XL_INCR ? op_incr : op_decr;
@@ -442,7 +435,7 @@ int xnode::assignment(xlex* lex, XLsymb* scope, const char* id) {
     kind = op;
     val.value.p = nullptr;
     val.vtype = t;
-    xnode* a = newnode(var_addr, XL_POINTER);
+    xnode* a = xnode::make(var_addr, XL_POINTER);
     a->val.target = slot;
     // A variable that receives a vector is a vector from here on: later references in the
     // same program compile to vector reads.
@@ -466,7 +459,7 @@ int xnode::index(xlex* lex, XLsymb* scope, const char* id, const XLsrc& where) {
     if (isassign(tok.kind)) {
         int op = tok.kind;
         XLsrc at = tok.src;
-        xnode* ea = newnode(elem_addr, XL_POINTER);
+        xnode* ea = xnode::make(elem_addr, XL_POINTER);
         ea->addchild(idx);
         addchild(ea);
         kind = op;
@@ -495,7 +488,7 @@ int xnode::index(xlex* lex, XLsymb* scope, const char* id, const XLsrc& where) {
         return -1;
     }
     if (tok.kind == XL_INCR || tok.kind == XL_DECR) {
-        xnode* ea = newnode(elem_addr, XL_POINTER);
+        xnode* ea = xnode::make(elem_addr, XL_POINTER);
         ea->val.target = slot;
         ea->addchild(idx);
         addchild(ea);

@@ -97,6 +97,13 @@ public:
     void insertchild(unsigned at, xnode* c);
     // The node's child `i` replaced by c; the old child is returned, detached.
     xnode* replacechild(unsigned i, xnode* c);
+    // A new node of a kind, its value of type vtype.
+    static xnode* make(int kind, int vtype) {
+        xnode* n = new xnode;
+        n->kind = kind;
+        n->val.vtype = vtype;
+        return n;
+    }
     // Name of a kind ("" for none).
     static const char* kindname(int kind);
 

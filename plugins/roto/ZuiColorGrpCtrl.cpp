@@ -24,10 +24,6 @@ const struct {
 // A drag moves the coordinate by this much per motion step.
 const float dragStepSize = 0.01f;
 
-ZuiPlug* radioPlug(ZuiToggle* t) {
-    return t->getPlug(ZuiPRadio);
-}
-
 } // namespace
 
 extern "C" void registerGBFunc(const char* a1) {
@@ -75,7 +71,7 @@ ZuiColorGrpCtrl::ZuiColorGrpCtrl(ZuiTreeView* tree, ZuiPArray<ZuiPlug>* plugs)
         const std::string stem = std::string("ux/radio/radio_slider_") + b.letter;
         m_toggles[b.space] = pictureToggle((stem + ".off.zui").c_str(), (stem + ".off.focus.zui").c_str(),
                                            (stem + ".on.zui").c_str(), (stem + ".on.focus.zui").c_str());
-        if (b.space != Red) radioPlug(m_toggles[b.space])->connect(radioPlug(m_toggles[Red]));
+        if (b.space != Red) zuiRadioPlug(m_toggles[b.space])->connect(zuiRadioPlug(m_toggles[Red]));
     }
 
     for (ZuiTField*& f : m_fields) f = new ZuiTField(0, 0, 0);
@@ -98,7 +94,7 @@ ZuiColorGrpCtrl::ZuiColorGrpCtrl(ZuiTreeView* tree, ZuiPArray<ZuiPlug>* plugs)
     addChild(spaces);
     for (ZuiWidget* row : rows) spaces->addChild(row);
 
-    m_gain->connect(radioPlug(m_toggles[Red]));
+    m_gain->connect(zuiRadioPlug(m_toggles[Red]));
     m_slider->valuePlug()->connect(m_space1);
     m_fields[0]->getPlug(ZuiPText)->connect(m_text1);
     m_fields[1]->getPlug(ZuiPText)->connect(m_text2);
@@ -119,7 +115,7 @@ void ZuiColorGrpCtrl::joinSwatches(ZuiTreeView* tree) {
         bool found = false;
         for (ZuiNode* k : title->getChildren())
             if (ZuiColorToggle* other = dynamic_cast<ZuiColorToggle*>(k)) {
-                radioPlug(m_swatch)->connect(radioPlug(other));
+                zuiRadioPlug(m_swatch)->connect(zuiRadioPlug(other));
                 found = true;
             }
         if (found) return;

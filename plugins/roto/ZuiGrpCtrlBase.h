@@ -17,6 +17,11 @@
 
 #include <initializer_list>
 
+// The plug of a toggle that tells which button of its radio group is chosen.
+inline ZuiPlug* zuiRadioPlug(ZuiToggle* t) {
+    return t->getPlug(ZuiPRadio);
+}
+
 class ZuiGrpCtrlBase : public ZuiPCtrlBase {
 public:
     ZuiButton* groupButton() const { return m_button; }

@@ -13,10 +13,6 @@ namespace {
 [[maybe_unused]] const int fixedGroup =
     ZuiControlGroup::registerGroupBuilderFunc(ZuiName("xy"), ZuiXYGrpCtrl::build);
 
-ZuiPlug* radioPlug(ZuiToggle* t) {
-    return t->getPlug(ZuiPRadio);
-}
-
 // A lock ratio that cannot be kept (a division by a value 0 when the lock was chosen) is 1:
 // the values then move together.
 float lockRatio(float r) {
@@ -64,14 +60,14 @@ ZuiXYGrpCtrl::ZuiXYGrpCtrl(ZuiTreeView* tree, ZuiPArray<ZuiPlug>* plugs) : ZuiGr
     m_toggles[ModeXY] = pictureToggle("ux/radio/xy_control.zui", "ux/radio/xy_control.focus.zui",
                                       "ux/radio/xy_control.down.zui",
                                       "ux/radio/xy_control.down.focus.zui");
-    radioPlug(m_toggles[ModeXY])->connect(radioPlug(m_toggles[ModeX]));
-    radioPlug(m_toggles[ModeY])->connect(radioPlug(m_toggles[ModeX]));
+    zuiRadioPlug(m_toggles[ModeXY])->connect(zuiRadioPlug(m_toggles[ModeX]));
+    zuiRadioPlug(m_toggles[ModeY])->connect(zuiRadioPlug(m_toggles[ModeX]));
 
     for (ZuiTField*& f : m_fields) f = new ZuiTField(0, 0, 0);
     layoutTitle({m_toggles[ModeX], m_toggles[ModeY], m_toggles[ModeXY], m_fields[0], m_fields[1]});
     for (ZuiWidget* row : rows) addChild(row);
 
-    m_gain->connect(radioPlug(m_toggles[ModeXY]));
+    m_gain->connect(zuiRadioPlug(m_toggles[ModeXY]));
     m_fields[0]->getPlug(ZuiPText)->connect(m_text1);
     m_fields[1]->getPlug(ZuiPText)->connect(m_text2);
 }

@@ -58,8 +58,6 @@ const int sourceCorners[8] = {ZuiMatchMove::Source1X, ZuiMatchMove::Source1Y,
 const int trackCorners[8] = {ZuiMatchMove::Track1X, ZuiMatchMove::Track1Y, ZuiMatchMove::Track2X,
                              ZuiMatchMove::Track2Y, ZuiMatchMove::Track3X, ZuiMatchMove::Track3Y,
                              ZuiMatchMove::Track4X, ZuiMatchMove::Track4Y};
-const char* const cornerNames[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
-
 const ZuiTrackedMove::Layout matchMoveLayout = {
     ZuiMatchMove::ApplyTransform,   ZuiMatchMove::RefFrame,
     ZuiMatchMove::XShift,           ZuiMatchMove::ComputeTransform,
@@ -109,7 +107,7 @@ ZuiMatchMove::ZuiMatchMove()
     m_sourcePin->getIn()->connect(m_in);
     m_sourcePin->getReferenceFrame()->connect(own(RefFrame));
     for (int c = 0; c < 8; c++)
-        m_sourcePin->getPlug(cornerNames[c])->connect(own(sourceCorners[c]));
+        m_sourcePin->getPlug(zuiCornerPinPlugs[c])->connect(own(sourceCorners[c]));
     m_sourcePin->getInverseTransform()->set(1);
     m_trackPin = new ZuiCornerPin;
     m_trackPin->setParent(this);
@@ -117,7 +115,7 @@ ZuiMatchMove::ZuiMatchMove()
     m_trackPin->getShutterTiming()->connect(own(ShutterTiming));
     m_trackPin->getShutterOffset()->connect(own(ShutterOffset));
     for (int c = 0; c < 8; c++)
-        m_trackPin->getPlug(cornerNames[c])->connect(own(trackCorners[c]));
+        m_trackPin->getPlug(zuiCornerPinPlugs[c])->connect(own(trackCorners[c]));
     m_sourcePin->getUseReference()->set(0);
     m_trackPin->getIn()->connect(m_sourcePin->getOut());
     m_trackPin->getUseReference()->set(0);

@@ -8,7 +8,7 @@ ZUI_DEFINE_CLASS_NAME(ZuiMatchMoveTweek, "ZuiMatchMoveTweek", ZuiTweek);
 
 namespace {
 
-[[maybe_unused]] const int registered =
+[[maybe_unused]] const int matchMoveTweekRegistered =
     ZuiTweekReg::registerTweekFunc(ZuiName("MatchMove"), ZuiMatchMoveTweek::makeTweek);
 
 } // namespace

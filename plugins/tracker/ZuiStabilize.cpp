@@ -120,7 +120,6 @@ ZuiStabilize::~ZuiStabilize() {
 
 namespace {
 
-const char* const cornerNames[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
 const int cornerTracks[8] = {ZuiStabilize::Track1X, ZuiStabilize::Track1Y, ZuiStabilize::Track2X,
                              ZuiStabilize::Track2Y, ZuiStabilize::Track3X, ZuiStabilize::Track3Y,
                              ZuiStabilize::Track4X, ZuiStabilize::Track4Y};
@@ -138,12 +137,12 @@ void ZuiStabilize::freezeCorners() {
     ZuiCornerPin* frozen = inverse ? m_pin : m_pin2;
     ZuiCornerPin* live = inverse ? m_pin2 : m_pin;
     for (int c = 0; c < 8; c++) {
-        ZuiPlug* corner = frozen->getPlug(cornerNames[c]);
+        ZuiPlug* corner = frozen->getPlug(zuiCornerPinPlugs[c]);
         corner->disconnect(0);
         corner->set(atReference(own(cornerTracks[c])));
     }
     frozen->getInverseTransform()->set(frozen == m_pin ? 1 : 0);
-    for (int c = 0; c < 8; c++) live->getPlug(cornerNames[c])->connect(own(cornerTracks[c]));
+    for (int c = 0; c < 8; c++) live->getPlug(zuiCornerPinPlugs[c])->connect(own(cornerTracks[c]));
     live->getInverseTransform()->set(live == m_pin ? 1 : 0);
     composePins();
 }

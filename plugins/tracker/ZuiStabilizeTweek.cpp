@@ -8,7 +8,7 @@ ZUI_DEFINE_CLASS_NAME(ZuiStabilizeTweek, "ZuiStabilizeTweek", ZuiTweek);
 
 namespace {
 
-[[maybe_unused]] const int registered =
+[[maybe_unused]] const int stabilizeTweekRegistered =
     ZuiTweekReg::registerTweekFunc(ZuiName("Stabilize"), ZuiStabilizeTweek::makeTweek);
 
 } // namespace

@@ -36,6 +36,9 @@ class ZuiBytes;
 class ZuiNCrop;
 class ZuiSetDOD;
 
+// The plugs of a corner pin's four corners, x and y of each in turn.
+inline const char* const zuiCornerPinPlugs[8] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
+
 // The common plugs, in order. The computed ones (computeCorrelation, computeSeqBuf,
 // timeRange, computeSeachPos) are outputs of the node.
 #define ZUI_TRACKER_PLUGS(P)                                                                       \

@@ -12,14 +12,6 @@
 #include <string>
 #include <strings.h>
 
-namespace {
-
-int clampToInt(long long v) {
-    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : int(v);
-}
-
-} // namespace
-
 ZuiEdlComment::~ZuiEdlComment() = default;
 
 const char* const ZuiEdlEvent::_generatedReels[4] = {"bl", "black", "999", "9999"};
@@ -78,17 +70,17 @@ int ZuiEdlEvent::getSrcDelta() const {
 
 int ZuiEdlEvent::getCapSrcIn() const {
     if (speed >= 0.0) return srcIn;
-    return clampToInt((long long)srcIn + getSrcDelta() + 1);
+    return zuiEdlClampToInt((long long)srcIn + getSrcDelta() + 1);
 }
 
 int ZuiEdlEvent::getCapSrcOut() const {
-    if (speed >= 0.0) return clampToInt((long long)srcIn + getSrcDelta());
-    return clampToInt((long long)srcIn + 1);
+    if (speed >= 0.0) return zuiEdlClampToInt((long long)srcIn + getSrcDelta());
+    return zuiEdlClampToInt((long long)srcIn + 1);
 }
 
 int ZuiEdlEvent::getCapDuration() const {
     const long long d = getSrcDelta();
-    return clampToInt(d < 0 ? -d : d);
+    return zuiEdlClampToInt(d < 0 ? -d : d);
 }
 
 void ZuiEdlEvent::dump(const ZuiName& recFcm) const {
@@ -130,7 +122,7 @@ void ZuiEdlEvent::dump(const ZuiName& recFcm) const {
     const ZuiTimecodeMode& rec = ZuiTimecodeMode::refTimecodeMode(recFcm);
     ZuiTimecode::getTimecode(recIn, rec, tc);
     line += std::string(tc) + " ";
-    ZuiTimecode::getTimecode(clampToInt((long long)recIn + duration), rec, tc);
+    ZuiTimecode::getTimecode(zuiEdlClampToInt((long long)recIn + duration), rec, tc);
     line += std::string(tc) + "\n";
     ZuiSys::error("%s", line.c_str());
     for (const ZuiEdlComment* c : comments)

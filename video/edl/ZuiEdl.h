@@ -16,6 +16,14 @@
 #include "ZuiArray.h"
 #include "ZuiName.h"
 
+#include <climits>
+
+// A frame count or timecode sum computed in 64 bits, clamped to the int range the events
+// store.
+inline int zuiEdlClampToInt(long long v) {
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : int(v);
+}
+
 class ZuiFile;
 
 // A note line kept with the event it followed: the whole line, and whether the parser

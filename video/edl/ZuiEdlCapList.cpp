@@ -17,10 +17,6 @@ long long endOf(int in, int duration) {
     return (long long)in + duration;
 }
 
-int clampToInt(long long v) {
-    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : int(v);
-}
-
 } // namespace
 
 ZuiEdlCapElem::ZuiEdlCapElem(const ZuiEdlEvent& event) {
@@ -52,7 +48,7 @@ void ZuiEdlCapElem::takeHull(int otherIn, int otherDuration) {
     const long long first = otherIn < in ? otherIn : in;
     const long long end = std::max(endOf(in, duration), endOf(otherIn, otherDuration));
     in = int(first);
-    duration = clampToInt(end - first);
+    duration = zuiEdlClampToInt(end - first);
 }
 
 void ZuiEdlCapElem::combine(ZuiEdlCapSegment* segment) {

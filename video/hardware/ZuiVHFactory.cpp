@@ -10,8 +10,8 @@ void* testMakerData = nullptr;
 
 // The video and tape-deck settings. libzuvh reads none of them: the deck control, the
 // video-tape nodes and the media database do.
-struct Settings {
-    Settings() {
+struct VideoSettings {
+    VideoSettings() {
         const ZuiId I = ZuiPlug::IntType, S = ZuiPlug::StringType;
         const struct {
             const char* key;
@@ -39,7 +39,7 @@ struct Settings {
                 ZuiGlobals::ref(ZuiName(s.key), s.type, 1);
         }
     }
-} settings;
+} videoSettings;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // a deleted node that was viewed or tweaked is let go of (and taken up again when a node of
 // its name comes back, as an undo step reloads the script).
 #include "zuui.h"
+#include "settings.h"
 #include "zuui_gl.h"
 
 #include "nodegraph.h"
@@ -29,16 +30,12 @@ ZUI_DEFINE_NODE_CLASS(ZuiNodeView, "ZuiNodeView", ZuiContainer);
 
 namespace {
 
-ZuiPlug* setting(const char* key, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(key), type, 1);
-}
-
 ZuiPlug* viewedSetting() {
-    return setting("gui._viewedNode", ZuiPlug::PointerType);
+    return zuuiSetting("gui._viewedNode", ZuiPlug::PointerType);
 }
 
 ZuiPlug* tweakedSetting() {
-    return setting("gui._tweakedNode", ZuiPlug::PointerType);
+    return zuuiSetting("gui._tweakedNode", ZuiPlug::PointerType);
 }
 
 std::vector<ZuiNodeView*>& nodeViews() {
@@ -73,7 +70,7 @@ public:
             pendingTweaked = m_name;
             tweakedSetting()->set(static_cast<void*>(nullptr));
         }
-        ZuiPlug* tweaked2 = setting("gui._tweakedNode2", ZuiPlug::PointerType);
+        ZuiPlug* tweaked2 = zuuiSetting("gui._tweakedNode2", ZuiPlug::PointerType);
         if (tweaked2->asPtr() == n) tweaked2->set(static_cast<void*>(nullptr));
         damageViews(nullptr);
     }
@@ -102,7 +99,7 @@ public:
     }
 };
 
-std::string quoted(const char* s) {
+std::string plainQuoted(const char* s) {
     std::string out = "\"";
     for (; s && *s; s++) {
         if (*s == '"' || *s == '\\') out += '\\';
@@ -119,7 +116,7 @@ std::string number(float v) {
 
 // A colour setting of 0..1 as a byte.
 GLubyte level(const char* key) {
-    const float v = setting(key, ZuiPlug::FloatType)->asFloat();
+    const float v = zuuiSetting(key, ZuiPlug::FloatType)->asFloat();
     return GLubyte(std::lround(std::min(1.0f, std::max(0.0f, std::isfinite(v) ? v : 1.0f)) * 255));
 }
 
@@ -268,12 +265,12 @@ ZuiNodeView::ZuiNodeView(ZuiScript* script, const ZuiName& name)
     nodeViews().push_back(this);
     setScript(script);
     // A new colour, bend, viewed or tweaked node repaints.
-    getNthPlug(ZuiPUpdate)->addDependencies(
-        {setting("gui.nodeView.noodleRed", ZuiPlug::FloatType),
-         setting("gui.nodeView.noodleGreen", ZuiPlug::FloatType),
-         setting("gui.nodeView.noodleBlue", ZuiPlug::FloatType),
-         setting("gui.nodeView.noodleTension", ZuiPlug::FloatType), viewedSetting(),
-         tweakedSetting()});
+    getNthPlug(ZuiPUpdate)
+        ->addDependencies({zuuiSetting("gui.nodeView.noodleRed", ZuiPlug::FloatType),
+                           zuuiSetting("gui.nodeView.noodleGreen", ZuiPlug::FloatType),
+                           zuuiSetting("gui.nodeView.noodleBlue", ZuiPlug::FloatType),
+                           zuuiSetting("gui.nodeView.noodleTension", ZuiPlug::FloatType),
+                           viewedSetting(), tweakedSetting()});
 }
 
 void ZuiNodeView::setScript(ZuiScript* script) {
@@ -406,7 +403,7 @@ void ZuiNodeView::info(const char* fmt, ...) {
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    setting("gui.globalInfo", ZuiPlug::StringType)->set(text);
+    zuuiSetting("gui.globalInfo", ZuiPlug::StringType)->set(text);
     ZuiSys::error("%W%s\n", text);
 }
 
@@ -608,7 +605,7 @@ bool ZuiNodeView::menuOpen() const {
 
 extern "C" void xuiNodeMenu() {
     ZuiWidget* w =
-        static_cast<ZuiWidget*>(setting("gui._globalNodeView", ZuiPlug::PointerType)->asPtr());
+        static_cast<ZuiWidget*>(zuuiSetting("gui._globalNodeView", ZuiPlug::PointerType)->asPtr());
     ZuiNodeView* v = ZuiWidget::isLive(w) ? dynamic_cast<ZuiNodeView*>(w) : nullptr;
     if (!v) {
         ZuiSys::error("%ExuiNodeMenu: there is no node view\n");
@@ -944,7 +941,7 @@ void ZuiNodeView::paint() {
         return r >= float(ox) && l <= float(ox + W) && t >= float(oy) && b <= float(oy + H);
     };
 
-    float tension = setting("gui.nodeView.noodleTension", ZuiPlug::FloatType)->asFloat();
+    float tension = zuuiSetting("gui.nodeView.noodleTension", ZuiPlug::FloatType)->asFloat();
     tension = std::isfinite(tension) ? std::min(4.0f, std::max(0.0f, tension)) : 0;
     const GLubyte noodle[3] = {level("gui.nodeView.noodleRed"), level("gui.nodeView.noodleGreen"),
                                level("gui.nodeView.noodleBlue")};
@@ -1059,16 +1056,16 @@ std::string ZuiNodeView::dumpSection() {
     for (ZuiNodeView* v : nodeViews()) {
         v->refresh();
         const State& s = *v->m_state;
-        out += std::string("ZuiNodeView ") + quoted(v->getWidgetName().text()) + " view=" +
-               quoted(v->m_viewName.text()) + " zoom=" + number(s.zoom) + " pan=" +
-               number(s.panX) + "," + number(s.panY) + "\n";
+        out += std::string("ZuiNodeView ") + plainQuoted(v->getWidgetName().text()) +
+               " view=" + plainQuoted(v->m_viewName.text()) + " zoom=" + number(s.zoom) +
+               " pan=" + number(s.panX) + "," + number(s.panY) + "\n";
         const ZuiNode* viewed = static_cast<ZuiNode*>(viewedSetting()->asPtr());
         const ZuiNode* tweaked = static_cast<ZuiNode*>(tweakedSetting()->asPtr());
         static const char* const kinds[] = {"input", "operator", "output"};
         for (const ZuiNodeGraph::Node& n : s.graph.nodes) {
             int l, b, w, h;
             s.box(n, l, b, w, h);
-            out += "  node " + quoted(n.name.text()) + " kind=" + kinds[n.kind] +
+            out += "  node " + plainQuoted(n.name.text()) + " kind=" + kinds[n.kind] +
                    (n.group ? " group" : "") + " box=" + std::to_string(l) + "," +
                    std::to_string(b) + "," + std::to_string(w) + "," + std::to_string(h) +
                    " pos=" + number(n.x) + "," + number(n.y) + (n.stored ? " stored" : " auto") +
@@ -1080,20 +1077,22 @@ std::string ZuiNodeView::dumpSection() {
             float x0, y0, x1, y1;
             from.outputPort(x0, y0);
             to.inputPort(e.input, x1, y1);
-            out += "  curve " + quoted(from.name.text()) + " -> " + quoted(to.name.text()) + "." +
+            out += "  curve " + plainQuoted(from.name.text()) + " -> " +
+                   plainQuoted(to.name.text()) + "." +
                    to.inputs[size_t(e.input)]->getName().text() + " " +
-                   std::to_string(std::lround(s.viewX(x0))) + "," + std::to_string(std::lround(s.viewY(y0))) +
-                   " " + std::to_string(std::lround(s.viewX(x1))) + "," +
+                   std::to_string(std::lround(s.viewX(x0))) + "," +
+                   std::to_string(std::lround(s.viewY(y0))) + " " +
+                   std::to_string(std::lround(s.viewX(x1))) + "," +
                    std::to_string(std::lround(s.viewY(y1))) + "\n";
         }
         if (s.menu) {
             out += "  menu at=" + std::to_string(s.menuX) + "," + std::to_string(s.menuY) + "\n";
             for (const State::Item& it : s.menuItems(v->height()))
                 out += std::string("    ") + (it.family >= 0 ? "family " : "function ") +
-                       quoted(it.name.text()) + " box=" + std::to_string(it.l) + "," +
+                       plainQuoted(it.name.text()) + " box=" + std::to_string(it.l) + "," +
                        std::to_string(it.b) + "," + std::to_string(it.w) + "," +
-                       std::to_string(it.h) + (it.family >= 0 && it.family == s.family ? " open" : "") +
-                       "\n";
+                       std::to_string(it.h) +
+                       (it.family >= 0 && it.family == s.family ? " open" : "") + "\n";
         }
     }
     return out;

@@ -3,6 +3,7 @@
 // it shows, the viewer's side of the protocol (node changes, repaint step 4, pointer and
 // key messages) and its control bar, the pick helpers and the two drawing helpers.
 #include "zuui.h"
+#include "settings.h"
 #include "zuui_gl.h"
 #define ZUUI_NO_FIXTURE
 #include "zuui_test.h"
@@ -28,10 +29,6 @@ ZUI_DEFINE_NODE_CLASS(ZuiOverlayControl, "ZuiOverlayControl", ZuiNode);
 ZUI_DEFINE_NODE_CLASS(ZuiUIOverlay, "ZuiUIOverlay", ZuiNode);
 
 namespace {
-
-ZuiPlug* setting(const char* key, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(key), type, 1);
-}
 
 // ---------------------------------------------------------------------------------------
 // The registry
@@ -308,7 +305,7 @@ ZuiViewCtrl* ZuiUIOverlay::getViewCtrl() const {
 
 void ZuiUIOverlay::setKey(ZuiPlug* p, float value) {
     if (!p) return;
-    const float t = setting("script.time", ZuiPlug::FloatType)->asFloat();
+    const float t = zuuiSetting("script.time", ZuiPlug::FloatType)->asFloat();
     // Keyed whatever the plug holds (a plain value gets a curve), committed, and also when
     // the value is the one the plug has there.
     p->setKey(t, double(value), 2 | 4 | 8);
@@ -350,7 +347,7 @@ private:
 };
 
 bool ZuiViewer::isCurrent() {
-    return setting("gui._currentViewer", ZuiPlug::PointerType)->asPtr() ==
+    return zuuiSetting("gui._currentViewer", ZuiPlug::PointerType)->asPtr() ==
            static_cast<void*>(static_cast<ZuiWidget*>(this));
 }
 
@@ -421,8 +418,8 @@ ZuiM4f ZuiViewer::viewMatrix() {
     // Image units are pixels times the current script's pixel units (a proxy image has fewer
     // pixels than units).
     float xu = 1, yu = 1;
-    if (ZuiScript* script = dynamic_cast<ZuiScript*>(
-            static_cast<ZuiNode*>(setting("script.currentScript", ZuiPlug::PointerType)->asPtr())))
+    if (ZuiScript* script = dynamic_cast<ZuiScript*>(static_cast<ZuiNode*>(
+            zuuiSetting("script.currentScript", ZuiPlug::PointerType)->asPtr())))
         if (ZuiSPlug* units = script->getSettings()) {
             xu = units->xPixelUnit()->asFloat();
             yu = units->yPixelUnit()->asFloat();
@@ -620,12 +617,12 @@ ZuiViewer* showInViewer(ZuiNode* node, int w, int h, float zoom) {
     ZuiViewCtrl* vc = new ZuiViewCtrl;
     vc->setName("Viewer");
     win->addChild(vc);
-    setting("gui.viewerZoom", ZuiPlug::FloatType)->set(zoom);
+    zuuiSetting("gui.viewerZoom", ZuiPlug::FloatType)->set(zoom);
     ZuiViewer* v = vc->getViewer();
     // The zoom given holds: the test knows the view matrix.
     v->setFitOnShow(false);
     v->makeCurrent();
-    setting("gui._viewedNode", ZuiPlug::PointerType)->set(static_cast<void*>(node));
+    zuuiSetting("gui._viewedNode", ZuiPlug::PointerType)->set(static_cast<void*>(node));
     v->syncOverlay();
     // The viewer itself w by h, its status line and the bar (when shown) below it.
     int barH = 0, barW = 0;

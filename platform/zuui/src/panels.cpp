@@ -5,6 +5,7 @@
 // the tree dump.
 #include "driver.h"
 #include "zuui.h"
+#include "settings.h"
 
 #include "ZuiClassName.h"
 #include "ZuiGlobals.h"
@@ -33,10 +34,6 @@ namespace {
 
 // The message a parameter window sends itself to build its panel again.
 const int kRebuildMsg = 0x40000101;
-
-ZuiPlug* setting(const char* key, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(key), type, 1);
-}
 
 // The registries live as long as the process; libraries register from their static
 // initialisation, in any order with this file's.
@@ -489,7 +486,8 @@ void ZuiPCtrlBase::setNthColWidth(int, int) {}
 
 bool ZuiPCtrlBase::highlightLabel(ZuiPlug* p, ZuiButton* label, int onColour) {
     if (p != highlightPlug()) return false;
-    const int colour = p->asInt() ? onColour : setting("gui.fontColor", ZuiPlug::IntType)->asInt();
+    const int colour =
+        p->asInt() ? onColour : zuuiSetting("gui.fontColor", ZuiPlug::IntType)->asInt();
     if (label) label->getPlug(ZuiPTextColor)->set(colour);
     return true;
 }
@@ -743,7 +741,7 @@ ZuiMenuEntry* ZuiTweek::rowMenu() {
 }
 
 void ZuiTweek::popupRowMenu(ZuiWidget* pressed) {
-    setting("gui._curPupParam", ZuiPlug::PointerType)->set(static_cast<void*>(pressed));
+    zuuiSetting("gui._curPupParam", ZuiPlug::PointerType)->set(static_cast<void*>(pressed));
     ZuiMenuEntry* menu = rowMenu();
     ZuiRowCol* items = menu->getPopup();
     if (!items || items->widgetCount() == 0) return;

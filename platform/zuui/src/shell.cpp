@@ -3,6 +3,7 @@
 // line, the file browser's settings; and the script
 // functions that fill the menu bar and the tool box from the UI start-up files.
 #include "zuui.h"
+#include "settings.h"
 
 #include "ZuiCmplr.h"
 #include "ZuiGlobals.h"
@@ -41,14 +42,6 @@ ZUI_DEFINE_NODE_CLASS(ZuiAbout, "ZuiAbout", ZuiWin);
 ZUI_DEFINE_NODE_CLASS(ZuiRenderWin, "ZuiRenderWin", ZuiWin);
 ZUI_DEFINE_NODE_CLASS(ZuiVariableWin, "ZuiVariableWin", ZuiWin);
 
-namespace {
-
-ZuiPlug* setting(const char* key, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(key), type, 1);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------
 // Panels
 
@@ -84,11 +77,13 @@ ZuiNode* ZuiViewer::getNode() {
 }
 
 void ZuiViewer::makeCurrent() {
-    setting("gui._currentViewer", ZuiPlug::PointerType)->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
-    getNthPlug(firstViewerPlug())->connect(setting("gui._viewedNode", ZuiPlug::PointerType));
+    zuuiSetting("gui._currentViewer", ZuiPlug::PointerType)
+        ->set(static_cast<void*>(static_cast<ZuiWidget*>(this)));
+    getNthPlug(firstViewerPlug())->connect(zuuiSetting("gui._viewedNode", ZuiPlug::PointerType));
     // A new time or zoom repaints.
-    getNthPlug(ZuiPUpdate)->addDependencies({setting("script.time", ZuiPlug::FloatType),
-                                             setting("gui.viewerZoom", ZuiPlug::FloatType)});
+    getNthPlug(ZuiPUpdate)
+        ->addDependencies({zuuiSetting("script.time", ZuiPlug::FloatType),
+                           zuuiSetting("gui.viewerZoom", ZuiPlug::FloatType)});
     // The viewed node's overlay, and its bar widgets now that the viewer is the current one.
     syncOverlay();
     if (ZuiUIOverlay* o = getOverlay()) o->makePanel();
@@ -121,7 +116,8 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     v->setName("Viewer");
     addChild(v);
     // The first viewer is the current one.
-    if (!ZuiWidget::isLive(static_cast<ZuiWidget*>(setting("gui._currentViewer", ZuiPlug::PointerType)->asPtr())))
+    if (!ZuiWidget::isLive(static_cast<ZuiWidget*>(
+            zuuiSetting("gui._currentViewer", ZuiPlug::PointerType)->asPtr())))
         v->getViewer()->makeCurrent();
     v->setGeometry(x, y, w, h);
     v->layout();
@@ -157,7 +153,7 @@ ZuiWidget* ZuiFileBrowser::getSettingsWidget() {
                      {"longModeColumn7Size", "gui.fileBrowser.longModeColumn7Size"}};
         for (const auto& p : plugs)
             b->addPlug(ZuiName(p.plug), ZuiPlug::IntType, ZuiPlug::Input)
-                ->connect(setting(p.key, ZuiPlug::IntType));
+                ->connect(zuuiSetting(p.key, ZuiPlug::IntType));
         b->addPlug(ZuiName("path"), ZuiPlug::StringType, ZuiPlug::Input);
         return b;
     }();
@@ -290,18 +286,18 @@ ZuiMainWin::ZuiMainWin(IntCommand save, IntCommand saveAs, IntCommand newScript,
     beginOwnPlugs();
     ZuiPlug* proxy = addProp("proxyScale", 1.0f);
     ZuiPlug* scriptName = addPropText("scriptName", "");
-    getNthPlug(ZuiPTitle)->connect(setting("sys.version", ZuiPlug::StringType));
+    getNthPlug(ZuiPTitle)->connect(zuuiSetting("sys.version", ZuiPlug::StringType));
     ZuiScript* script =
-        static_cast<ZuiScript*>(setting("script.currentScript", ZuiPlug::PointerType)->asPtr());
+        static_cast<ZuiScript*>(zuuiSetting("script.currentScript", ZuiPlug::PointerType)->asPtr());
     if (script) {
         if (ZuiPlug* p = script->getPlug("proxyScale")) proxy->connect(p);
         if (ZuiPlug* p = script->getPlug("scriptName")) scriptName->connect(p);
     }
-    setting("gui._mainWin", ZuiPlug::PointerType)->set(static_cast<void*>(this));
+    zuuiSetting("gui._mainWin", ZuiPlug::PointerType)->set(static_cast<void*>(this));
 }
 
 ZuiMainWin::~ZuiMainWin() {
-    ZuiPlug* p = setting("gui._mainWin", ZuiPlug::PointerType);
+    ZuiPlug* p = zuuiSetting("gui._mainWin", ZuiPlug::PointerType);
     if (p->asPtr() == this) p->set(static_cast<void*>(nullptr));
 }
 
@@ -345,7 +341,7 @@ void runToolCommand(void* text, int) {
 
 // A widget setting's value when it is a live widget of the class (scripts may set these).
 template <class T> T* pointerSetting(const char* key) {
-    ZuiWidget* w = static_cast<ZuiWidget*>(setting(key, ZuiPlug::PointerType)->asPtr());
+    ZuiWidget* w = static_cast<ZuiWidget*>(zuuiSetting(key, ZuiPlug::PointerType)->asPtr());
     return ZuiWidget::isLive(w) ? dynamic_cast<T*>(w) : nullptr;
 }
 

@@ -1,5 +1,6 @@
 // The time bar: the current script's time range and frame, stepping, jumping and playing.
 #include "zuui.h"
+#include "settings.h"
 #include "zuui_gl.h"
 
 #include "ZuiGlobals.h"
@@ -17,12 +18,9 @@ ZUI_DEFINE_NODE_CLASS(ZuiTimeTrack, "ZuiTimeTrack", ZuiWidget);
 
 namespace {
 
-ZuiPlug* setting(const char* key, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(key), type, 1);
-}
-
 ZuiScript* currentScript() {
-    return dynamic_cast<ZuiScript*>(static_cast<ZuiNode*>(setting("script.currentScript", ZuiPlug::PointerType)->asPtr()));
+    return dynamic_cast<ZuiScript*>(
+        static_cast<ZuiNode*>(zuuiSetting("script.currentScript", ZuiPlug::PointerType)->asPtr()));
 }
 
 std::string frameText(float f) {
@@ -84,11 +82,11 @@ void ZuiTimeBar::range(float& first, float& last) {
 }
 
 float ZuiTimeBar::frame() {
-    return setting("script.time", ZuiPlug::FloatType)->asFloat();
+    return zuuiSetting("script.time", ZuiPlug::FloatType)->asFloat();
 }
 
 void ZuiTimeBar::setFrame(float f) {
-    ZuiPlug* t = setting("script.time", ZuiPlug::FloatType);
+    ZuiPlug* t = zuuiSetting("script.time", ZuiPlug::FloatType);
     if (t->asFloat() != f) t->set(f);
     if (ZuiScript* s = currentScript())
         if (ZuiPlug* p = s->getPlug(ZuiName("time")))

@@ -4,6 +4,7 @@
 // image's size and the zoom, and a notice instead of a black viewer: "no viewed node", or the
 // message of a render that failed.
 #include "zuui.h"
+#include "settings.h"
 
 #include "ZuiGlobals.h"
 #include "ZuiPlug.h"
@@ -19,10 +20,6 @@
 ZUI_DEFINE_NODE_CLASS(ZuiViewStatus, "ZuiViewStatus", ZuiWidget);
 
 namespace {
-
-ZuiPlug* setting(const char* key, ZuiId type) {
-    return ZuiGlobals::ref(ZuiName(key), type, 1);
-}
 
 // The last line of a message text, without its kind prefix ("error: ").
 std::string lastLine(std::string text) {
@@ -75,7 +72,7 @@ void ZuiViewer::pullImage() {
     } else if (!node->getOutput() || !ZuiIPlug::cast(node->getOutput())) {
         m_notice = std::string(node->getName().text()) + " has no image to show";
     } else {
-        const float time = setting("script.time", ZuiPlug::FloatType)->asFloat();
+        const float time = zuuiSetting("script.time", ZuiPlug::FloatType)->asFloat();
         char* text = nullptr;
         size_t size = 0;
         FILE* capture = open_memstream(&text, &size);
@@ -109,7 +106,7 @@ void ZuiViewer::pullImage() {
 }
 
 float ZuiViewer::zoom() {
-    float global = setting("gui.viewerZoom", ZuiPlug::FloatType)->asFloat();
+    float global = zuuiSetting("gui.viewerZoom", ZuiPlug::FloatType)->asFloat();
     if (!(global > 0)) global = 1;
     float own = getNthPlug(firstViewerPlug() + 1)->asFloat();
     if (!(own > 0)) own = 1;
@@ -189,7 +186,7 @@ bool ZuiViewer::imagePixelAt(float px, float py, int& ix, int& iy) {
 
 std::string ZuiViewer::statusText() {
     char b[160];
-    const float t = setting("script.time", ZuiPlug::FloatType)->asFloat();
+    const float t = zuuiSetting("script.time", ZuiPlug::FloatType)->asFloat();
     std::string text = "frame ";
     std::snprintf(b, sizeof b, "%g", double(t));
     text += b;

@@ -38,21 +38,21 @@ inline uint8_t zuWidenTo8(uint32_t v, int bits) {
 // samples round to the nearest value; one loop per sample type, called once a row.
 
 #if ZU_AVX2_PREMULTIPLY
-// 16-bit pixels of four samples, alpha first, where the processor has AVX2: four pixels at a
-// time, each sample widened to 32 bits. (c a + 32767) / 65535 is taken as (x + 1 + (x >> 16))
-// >> 16 with x = c a + 32767, which is exact for every x below 2^32 (with x = 65535 q + r, the
-// sum is 65536 q + r + 1 when r >= q and 65536 q + r otherwise, below 65536 (q + 1) either
-// way). The pixels done, a multiple of four.
 // Two pixels' samples widened to 32 bits, alpha in lanes 0 and 4: colour times alpha, alpha
 // kept.
 __attribute__((target("avx2"))) inline __m256i zuPremultiplyPair16(__m256i x) {
-    const __m256i t =
-        _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_shuffle_epi32(x, 0)), _mm256_set1_epi32(32767));
+    const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_shuffle_epi32(x, 0)),
+                                       _mm256_set1_epi32(32767));
     const __m256i q = _mm256_srli_epi32(
         _mm256_add_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(1)), _mm256_srli_epi32(t, 16)), 16);
     return _mm256_blend_epi32(q, x, 0x11);
 }
 
+// 16-bit pixels of four samples, alpha first, where the processor has AVX2: four pixels at a
+// time, each sample widened to 32 bits. (c a + 32767) / 65535 is taken as (x + 1 + (x >> 16))
+// >> 16 with x = c a + 32767, which is exact for every x below 2^32 (with x = 65535 q + r, the
+// sum is 65536 q + r + 1 when r >= q and 65536 q + r otherwise, below 65536 (q + 1) either
+// way). The pixels done, a multiple of four.
 __attribute__((target("avx2"))) inline size_t zuPremultiply16Avx2(uint16_t* p, size_t n) {
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {

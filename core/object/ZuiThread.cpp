@@ -10,7 +10,8 @@
 // costs no processor time; the forking thread wakes every sleeping worker of the fork itself,
 // each right after its job store (a worker woken by another woken worker would start a
 // scheduling delay later, and on a busy machine the forking thread would take most shares
-// before the others arrived), and the last share done wakes the forking thread. m_forkShares cuts work into more shares than workers, taken as
+// before the others arrived), and the last share done wakes the forking thread.
+// m_forkShares cuts work into more shares than workers, taken as
 // the workers come, and takes its job back from workers that have not started it when every
 // share is taken. Suspending the pool only makes idle workers sleep at once; nothing is ever
 // stopped by a signal.

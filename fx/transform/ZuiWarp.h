@@ -50,8 +50,8 @@
 // zuiMaxOverSampling), deals a strip's rows out to the workers in interleaved groups, a few
 // per worker (one per worker for a leaf that sets fewGroupsPerWorker to 0, as WarpX does for
 // its per-worker expression sets), and releases the cells behind the output. Fills run on the
-// evaluating thread only, most of a strip's before its fork: a worker whose fetch needs rows not cached
-// yet stops, and the forking thread fills once for all the stopped workers before they
+// evaluating thread only, most of a strip's before its fork: a worker whose fetch needs rows
+// not cached yet stops, and the forking thread fills once for all the stopped workers before they
 // resume. A warp that shrinks its input
 // asks for a pre-scale with setPreScale and maps into the shrunken image. The tests'
 // KitWarp (fx/transform/tests/warp_kit.h) is a small example; Flip uses the cache

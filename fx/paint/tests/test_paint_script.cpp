@@ -323,10 +323,11 @@ TEST_F(PaintScript, ArgumentCountsOfEachLayout) {
 // setting reaches the plug of that name, and every other setting keeps its default. The
 // older layouts are fixed; a setting added to the node must leave them as they are.
 TEST_F(PaintScript, EachLayoutReadsItsSettingsInItsOrder) {
-    const std::vector<std::string> v102 = {"red", "green", "blue", "alpha", "pFrame",
-                                           "snapshotInterval", "brushSize", "aspectRatio",
-                                           "maxPressure", "constPressure", "pressureCurve",
-                                           "groupWeight", "compressSave"};
+    const std::vector<std::string> v102 = {"red",           "green",         "blue",
+                                           "alpha",         "pFrame",        "snapshotInterval",
+                                           "brushSize",     "aspectRatio",   "maxPressure",
+                                           "constPressure", "pressureCurve", "groupWeight",
+                                           "compressSave"};
     std::vector<std::string> v110 = v102, v101 = v102;
     v110.insert(v110.begin() + 8, "opacity");
     v101.erase(v101.begin() + 4);
@@ -347,7 +348,8 @@ TEST_F(PaintScript, EachLayoutReadsItsSettingsInItsOrder) {
         {"none",
          {"green", "blue", "alpha", "snapshotInterval", "brushSize", "aspectRatio", "maxPressure",
           "groupWeight", "moveExpr", "compressSave"},
-         ", \"0\"", 0},
+         ", \"0\"",
+         0},
     };
     std::unique_ptr<ZuiRetoucher> fresh(new ZuiRetoucher);
     std::vector<std::string> all = v110;
@@ -355,7 +357,8 @@ TEST_F(PaintScript, EachLayoutReadsItsSettingsInItsOrder) {
     for (const Layout& l : layouts) {
         SCOPED_TRACE(std::string(l.version) + ", " + std::to_string(l.settings.size()));
         std::string args = ", \"" + std::string(l.version) + "\"";
-        for (size_t i = 0; i < l.settings.size(); i++) args += ", \"" + std::to_string(i + 2) + "\"";
+        for (size_t i = 0; i < l.settings.size(); i++)
+            args += ", \"" + std::to_string(i + 2) + "\"";
         MessageCapture m;
         ZuiScript* s = new ZuiScript;
         load(s, script(args + l.after));

@@ -86,8 +86,8 @@ TEST(FileSamples, SixteenBitRowsMultiplyAsSinglePixelsDo) {
     std::vector<uint16_t> row(4 * rowPixels), one(4 * rowPixels);
     int off = 0;
     for (uint32_t a = 0; a < 65536; a++) {
-        const uint32_t colours[] = {0,     1,     2,     32767, 32768,          32769,
-                                    65534, 65535, a,     a / 2, a ? a - 1 : 1, a < 65535 ? a + 1 : 3};
+        const uint32_t colours[] = {0,     1,     2, 32767, 32768,         32769,
+                                    65534, 65535, a, a / 2, a ? a - 1 : 1, a < 65535 ? a + 1 : 3};
         for (int i = 0; i < rowPixels; i++) {
             row[4 * i] = uint16_t(a);
             for (int c = 1; c < 4; c++) row[4 * i + c] = uint16_t(colours[(3 * i + c) % 12]);

@@ -382,8 +382,9 @@ void ZuiNode::reparent() {
                         p->setFlag(ZuiPlug::Inherit, 1);
                     }
                 }
-                for (unsigned i = 0; i < unsigned(p->getNbChildren()); i++)
-                    visit(p->getNthChild(int(i)));
+                // Deferred children inherit when they are made.
+                const ZuiPArray<ZuiPlug>& children = p->getMadeChildren();
+                for (unsigned i = 0; i < children.getCount(); i++) visit(children[i]);
             }
         } walk{m_parent};
         ZuiPArray<ZuiPlug> plugs(m_plugs);

@@ -31,6 +31,8 @@
 
 ZUI_DEFINE_POOL(ZuiPlug, 512, 0);
 ZUI_DEFINE_POOL(ZuiPlug::ZuiVPtr, 512, 0);
+static_assert(sizeof(ZuiPlug::ZuiVPtr) == 64, "a holder fills 64 bytes");
+static_assert(sizeof(ZuiPlug) == 104, "a plug fills 104 bytes");
 
 using namespace ZuiPlugParts;
 
@@ -177,10 +179,15 @@ void ZuiPlug::linkLists(ZuiVPtr* h) {
         m_dependentsIndex = int(h->withDependents.getCount());
         h->withDependents.append(this);
     }
-    if (m_flags & Notify) {
-        m_notifyIndex = int(h->notifyList.getCount());
-        h->notifyList.append(this);
-    }
+    if (m_flags & Notify) h->notifyList.append(this);
+}
+
+// Takes a plug with the notify flag out of the holder's list: the last one moves into its
+// place.
+void ZuiPlug::unlinkNotify(ZuiVPtr* h) {
+    int i = h->notifyList.index(this);
+    if (i < 0) return;
+    removeFromList(h->notifyList, i);
 }
 
 void ZuiPlug::refVPtr(ZuiVPtr* h) {
@@ -196,12 +203,12 @@ void ZuiPlug::derefVPtr() {
     if (!h) return;
     m_vptr = nullptr;
     if (--h->useCount == 0) {
-        m_dependentsIndex = m_notifyIndex = -1;
+        m_dependentsIndex = -1;
         delete h;
         return;
     }
     removeFromList(h->withDependents, m_dependentsIndex, &ZuiPlug::m_dependentsIndex);
-    removeFromList(h->notifyList, m_notifyIndex, &ZuiPlug::m_notifyIndex);
+    if (m_flags & Notify) unlinkNotify(h);
     if (h->updater == this) h->updater = nullptr;
 }
 
@@ -245,7 +252,36 @@ ZuiPlug::~ZuiPlug() {
     setParent(nullptr);
     while (unsigned n = m_children.getCount()) delete m_children[n - 1];
     derefVPtr();
+    if (m_flags & Tagged) setTag(0);
     if (m_flags & Dying) dyingCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// The tags of the plugs that have one. Plugs may be made and dropped on the threads of
+// per-worker evaluations, hence the lock.
+namespace {
+
+std::mutex tagLock;
+std::unordered_map<const ZuiPlug*, int>* tags;
+
+} // namespace
+
+void ZuiPlug::setTag(int t) {
+    std::lock_guard<std::mutex> g(tagLock);
+    if (t) {
+        if (!tags) tags = new std::unordered_map<const ZuiPlug*, int>;
+        (*tags)[this] = t;
+        m_flags |= Tagged;
+    } else if (m_flags & Tagged) {
+        tags->erase(this);
+        m_flags &= ~Tagged;
+    }
+}
+
+int ZuiPlug::getTag() const {
+    if (!(m_flags & Tagged)) return 0;
+    std::lock_guard<std::mutex> g(tagLock);
+    auto it = tags->find(this);
+    return it != tags->end() ? it->second : 0;
 }
 
 int ZuiPlug::getNbDying() {
@@ -267,6 +303,8 @@ ZuiPlug* ZuiPlug::addChild(const ZuiName& name, ZuiId type, IO io, int hidden) {
 
 ZuiPlug* ZuiPlug::addChild(ZuiPlug* p, int hidden) {
     if (!p) return nullptr;
+    // Deferred children come first, in the order their plug makes them.
+    children();
     p->setParent(this);
     if (hidden)
         p->m_flags |= Hidden;
@@ -323,6 +361,11 @@ void ZuiPlug::setOwner(ZuiNode* n) {
     for (ZuiPlug* c : m_children) c->setOwner(n);
 }
 
+void ZuiPlug::makeDeferredChildren() {
+    m_flags &= ~ChildrenDeferred;
+    makeChildren();
+}
+
 int ZuiPlug::getCIndex() const {
     return m_parent ? m_parent->m_children.index(this) : -1;
 }
@@ -330,7 +373,7 @@ int ZuiPlug::getCIndex() const {
 ZuiPlug* ZuiPlug::getChild(const ZuiName& name) const {
     const char* dot = strchr(name.text(), '.');
     ZuiName first = dot ? ZuiName::getString(name.text(), unsigned(dot - name.text())) : name;
-    for (ZuiPlug* c : m_children) {
+    for (ZuiPlug* c : children()) {
         if (c->m_name != first) continue;
         return dot ? c->getChild(ZuiName(dot + 1)) : c;
     }
@@ -401,11 +444,10 @@ void ZuiPlug::setFlag(unsigned f, int on, int recursive) {
         case Notify:
             if (on && !(m_flags & Notify)) {
                 m_flags |= Notify;
-                m_notifyIndex = int(m_vptr->notifyList.getCount());
                 m_vptr->notifyList.append(this);
             } else if (!on && (m_flags & Notify)) {
                 m_flags &= ~Notify;
-                removeFromList(m_vptr->notifyList, m_notifyIndex, &ZuiPlug::m_notifyIndex);
+                unlinkNotify(m_vptr);
             }
             break;
         case Inherit:
@@ -420,8 +462,10 @@ void ZuiPlug::setFlag(unsigned f, int on, int recursive) {
                 m_flags &= ~bit;
         }
     }
+    // A dying plug's deferred children are never made: there is nothing to mark.
     if (recursive && f != Local)
-        for (ZuiPlug* c : m_children) c->setFlag(f & ~unsigned(Local), on, 1);
+        for (ZuiPlug* c : (f & Dying) ? m_children : children())
+            c->setFlag(f & ~unsigned(Local), on, 1);
 }
 
 void ZuiPlug::setFlag(unsigned f, int on, int recursive, std::initializer_list<ZuiPlug*> plugs) {

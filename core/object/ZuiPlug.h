@@ -112,14 +112,16 @@ public:
         // step with this holder; called after every change of the text or the expression bit.
         void reindex();
 
+        // The pointers first and the small fields together at the end, so that a holder
+        // takes 64 bytes: there is one for every plug not connected to another.
         ZuiPlug* updater;
         ZuiPArray<ZuiPlug> withDependents; // sharers that have dependents
         ZuiPArray<ZuiPlug> notifyList;     // sharers with the notify flag
-        int useCount = 1;
-        ZuiCmplr* cmplr = nullptr; // the compiled expression
+        ZuiCmplr* cmplr = nullptr;         // the compiled expression
         Value value;
         ZuiName text;    // the string value or the expression text
         ZuiName indexed; // the text entered in the identifier table, null when none
+        int useCount = 1;
         uint16_t typeWord;
         uint8_t state = Modified;
     };
@@ -179,9 +181,13 @@ public:
     const ZuiName& getName() const { return m_name; }
     ZuiPlug* getParent() const { return m_parent; }
     ZuiNode* getOwner() const { return m_owner; }
-    int getNbChildren() const { return int(m_children.getCount()); }
-    ZuiPlug* getNthChild(int i) const { return m_children[unsigned(i)]; }
-    const ZuiPArray<ZuiPlug>& getChildren() const { return m_children; }
+    // The children, made first when they were deferred (see deferChildren).
+    int getNbChildren() const { return int(children().getCount()); }
+    ZuiPlug* getNthChild(int i) const { return children()[unsigned(i)]; }
+    const ZuiPArray<ZuiPlug>& getChildren() const { return children(); }
+    // The children made so far, none while they are deferred: for walks that look for
+    // something a deferred child cannot hold yet (a connection, a dependency, a dying plug).
+    const ZuiPArray<ZuiPlug>& getMadeChildren() const { return m_children; }
     int getCIndex() const;
     ZuiPlug* getChild(const ZuiName& name) const;
     ZuiName getFullName() const;
@@ -222,12 +228,14 @@ public:
     // setFlag on each plug of a list (null entries are skipped).
     static void setFlag(unsigned f, int on, int recursive, std::initializer_list<ZuiPlug*> plugs);
     unsigned getFlag(unsigned f) const { return m_flags & f; }
-    unsigned getFlags() const { return m_flags; }
+    unsigned getFlags() const { return m_flags & ~(ChildrenDeferred | Tagged); }
     IO getIO() const { return IO(m_flags & IOMask); }
     void setNotify(int on, int recursive = 0) { setFlag(Notify, on, recursive); }
     unsigned isSource() const { return m_flags & (XFunction | NoCurve); }
-    void setTag(int t) { m_tag = t; }
-    int getTag() const { return m_tag; }
+    // A number the plug carries for its maker, 0 unless set. Few plugs have one, so it is
+    // kept beside the plug rather than in it.
+    void setTag(int t);
+    int getTag() const;
     bool isValid() const { return m_vptr->has(ZuiVPtr::Valid); }
     bool isDefined() const { return m_vptr->isExpression(); }
     bool isCompiling() const { return (m_vptr->typeWord & ZuiVPtr::Compiling) != 0; }
@@ -284,13 +292,30 @@ public:
     void evalError(ZuiId type);
     void psetError(ZuiId type);
 
+protected:
+    // Defers the making of the children to the first time anything asks for them (their
+    // number, one of them, a connection or dependency of the compound): makeChildren then
+    // makes them. For a compound plug of every node whose members are seldom used, which
+    // then cost nothing until they are. Called by the constructor of such a plug.
+    void deferChildren() { m_flags |= ChildrenDeferred; }
+    virtual void makeChildren() {}
+
 private:
     friend class ZuiNode;
+    // Above the flags that setFlag takes: the children are deferred and not yet made; the
+    // plug has a tag.
+    static constexpr unsigned ChildrenDeferred = 0x40000000u, Tagged = 0x20000000u;
+    const ZuiPArray<ZuiPlug>& children() const {
+        if (m_flags & ChildrenDeferred) const_cast<ZuiPlug*>(this)->makeDeferredChildren();
+        return m_children;
+    }
+    void makeDeferredChildren();
     void refVPtr(ZuiVPtr* h);
     void derefVPtr();
     void setVPtr(ZuiVPtr* h);
     void linkLists(ZuiVPtr* h);
     void unlinkOutput();
+    void unlinkNotify(ZuiVPtr* h);
     void splitHolder(ZuiPlug* in, int detachDownstream);
     void addDependentLink(ZuiPlug* p);
     void removeDependentLink(ZuiPlug* p);
@@ -320,10 +345,11 @@ private:
     ZuiPlug** m_backLink = nullptr;
     ZuiNode* m_owner = nullptr;
     ZuiVPtr* m_vptr;
+    // The position in the holder's withDependents list, -1 when not in it. A plug's place in
+    // the notify list is found when it leaves (those lists are short), which keeps a plug at
+    // 104 bytes: a node has dozens.
     int m_dependentsIndex = -1;
-    int m_notifyIndex = -1;
     unsigned m_flags;
-    int m_tag = 0;
 };
 
 // The simple name of a value type with its article: "an int", "a float", "a string"...

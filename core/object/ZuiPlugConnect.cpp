@@ -168,7 +168,7 @@ int ZuiPlug::connect(ZuiPlug* from) {
         connected = true;
     }
 
-    unsigned n = std::min(a->m_children.getCount(), b->m_children.getCount());
+    unsigned n = std::min(a->children().getCount(), b->children().getCount());
     for (unsigned i = 0; i < n; i++) {
         ZuiPlug* ca = a->m_children[i];
         ZuiPlug* cb = b->m_children[i];
@@ -324,9 +324,9 @@ void ZuiPlug::addDependency(ZuiPlug* d) {
         ZuiSys::error("%Xcan't add dependency to connected plug %P\n", this);
         return;
     }
-    if (m_children.getCount()) {
+    if (children().getCount()) {
         for (ZuiPlug* c : m_children) c->addDependency(d);
-    } else if (d->m_children.getCount()) {
+    } else if (d->children().getCount()) {
         for (ZuiPlug* c : d->m_children) addDependency(c);
     } else if (m_dependencies.index(d) < 0) {
         m_dependencies.append(d);
@@ -337,9 +337,9 @@ void ZuiPlug::addDependency(ZuiPlug* d) {
 
 void ZuiPlug::removeDependency(ZuiPlug* d) {
     if (!d) return;
-    if (m_children.getCount()) {
+    if (children().getCount()) {
         for (ZuiPlug* c : m_children) c->removeDependency(d);
-    } else if (d->m_children.getCount()) {
+    } else if (d->children().getCount()) {
         for (ZuiPlug* c : d->m_children) removeDependency(c);
     } else if (m_dependencies.index(d) >= 0) {
         m_dependencies.qremove(d);

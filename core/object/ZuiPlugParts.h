@@ -54,6 +54,13 @@ inline void removeFromList(ZuiPArray<ZuiPlug>& list, int& index, int ZuiPlug::*i
     index = -1;
 }
 
+// The same for a list whose positions are not kept: `index` is where the plug stands.
+inline void removeFromList(ZuiPArray<ZuiPlug>& list, int index) {
+    unsigned last = list.getCount() - 1;
+    if (unsigned(index) != last) list[unsigned(index)] = list[last];
+    list.resize(last);
+}
+
 inline bool validType(ZuiId t) {
     return t == ZuiPlug::IntType || t == ZuiPlug::FloatType || t == ZuiPlug::DoubleType ||
            t == ZuiPlug::PointerType || t == ZuiPlug::StringType;

@@ -12,7 +12,7 @@
 class ZuiSPlug : public ZuiPlug {
 public:
     // The plug and its five members: quality 1, xPixelUnit 1, yPixelUnit 1, render 0,
-    // cacheMode 2.
+    // cacheMode 2. The members are made the first time any of them is asked for.
     ZuiSPlug();
 
     ZuiPlug* quality() const { return getNthChild(0); }
@@ -22,4 +22,7 @@ public:
     ZuiPlug* cacheMode() const { return getNthChild(4); }
 
     ZUI_CLASS_NAME();
+
+protected:
+    void makeChildren() override;
 };

@@ -65,7 +65,8 @@ int gatherPlugs(ZuiPlug* p, const ZuiNode* owner, std::vector<uintptr_t>& dead) 
         dead.push_back(reinterpret_cast<uintptr_t>(p));
         n++;
     }
-    for (ZuiPlug* c : p->getChildren()) n += gatherPlugs(c, owner, dead);
+    // Deferred children are neither owned nor dying: only those made are looked at.
+    for (ZuiPlug* c : p->getMadeChildren()) n += gatherPlugs(c, owner, dead);
     return n;
 }
 

@@ -9,6 +9,8 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -265,6 +267,81 @@ TEST_F(Plugs, NotifyFlagAndNotifications) {
     ASSERT_EQ(other.notified.size(), 1u);
     EXPECT_EQ(node->notified[0], p);
     EXPECT_EQ(other.notified[0], q);
+}
+
+// The sharers of a holder that carry the notify flag are each told once of a write, however
+// the others left the list before it: flag cleared, disconnected, deleted, in any order.
+TEST_F(Plugs, NotifiedSharersStayRightAsOthersLeave) {
+    enum Leave { ClearFlag, Disconnect, Delete };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, Leave>> leaves; // sharer index and how it leaves
+    } cases[] = {
+        {"none", {}},
+        {"the first by its flag", {{0, ClearFlag}}},
+        {"the last disconnected", {{3, Disconnect}}},
+        {"a middle one deleted", {{1, Delete}}},
+        {"three ways, first to last", {{0, Delete}, {1, Disconnect}, {2, ClearFlag}}},
+        {"three ways, last to first", {{3, ClearFlag}, {2, Delete}, {1, Disconnect}}},
+        {"all of them", {{2, Disconnect}, {0, ClearFlag}, {3, Delete}, {1, Delete}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZuiPlug* r = node->add("r", P::IntType, P::Output);
+        std::vector<std::unique_ptr<TestNode>> owners;
+        std::vector<ZuiPlug*> sharers;
+        for (int i = 0; i < 4; i++) {
+            owners.emplace_back(new TestNode);
+            ZuiPlug* q = owners.back()->add("q", P::IntType);
+            q->setNotify(1);
+            ASSERT_EQ(q->connect(r), 0);
+            sharers.push_back(q);
+        }
+        std::vector<bool> told(4, true);
+        for (const auto& l : c.leaves) {
+            ZuiPlug* q = sharers[size_t(l.first)];
+            if (l.second == ClearFlag) q->setNotify(0);
+            if (l.second == Disconnect) q->disconnect(0);
+            if (l.second == Delete) delete q;
+            told[size_t(l.first)] = false;
+        }
+        ASSERT_EQ(r->getVPtr()->notifyList.getCount(),
+                  unsigned(std::count(told.begin(), told.end(), true)));
+        r->set(int(c.leaves.size()) + 10);
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(i);
+            const std::vector<ZuiPlug*>& heard = owners[size_t(i)]->notified;
+            ASSERT_EQ(heard.size(), told[size_t(i)] ? 1u : 0u);
+            if (told[size_t(i)]) {
+                EXPECT_EQ(heard[0], sharers[size_t(i)]);
+            }
+        }
+        owners.clear();
+        delete r;
+    }
+}
+
+// A tag is the plug's own: it keeps no flag visible, and a plug made where a tagged one was
+// deleted starts without one.
+TEST_F(Plugs, TagsBelongToTheirPlug) {
+    ZuiPlug* a = node->add("a", P::IntType);
+    ZuiPlug* b = node->add("b", P::IntType);
+    const unsigned flags = a->getFlags();
+    EXPECT_EQ(a->getTag(), 0);
+    a->setTag(5);
+    b->setTag(-2);
+    EXPECT_EQ(a->getTag(), 5);
+    EXPECT_EQ(b->getTag(), -2);
+    EXPECT_EQ(a->getFlags(), flags);
+    a->setTag(0);
+    EXPECT_EQ(a->getTag(), 0);
+    EXPECT_EQ(b->getTag(), -2);
+    for (int round = 0; round < 3; round++) {
+        ZuiPlug* t = node->add("t", P::IntType);
+        EXPECT_EQ(t->getTag(), 0);
+        t->setTag(round + 1);
+        delete t;
+    }
 }
 
 TEST_F(Plugs, Dependencies) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
+using P = ZuiPlug;
 const ZuiId I = ZuiPlug::IntType, F = ZuiPlug::FloatType;
 
 // A node with a settings plug: an operator, or a group whose settings its operators take.
@@ -19,7 +22,11 @@ struct WithSettings : TestNode {
 TEST(SettingsPlug, MembersInOrderWithTheirValuesAndFlags) {
     unsigned before = ZuiPlug::nAlloc();
     ZuiSPlug* s = new ZuiSPlug;
+    EXPECT_EQ(ZuiPlug::nAlloc(), before + 1); // the members wait until they are asked for
+    EXPECT_EQ(s->getMadeChildren().getCount(), 0u);
+    ZuiPlug* first = s->quality();
     EXPECT_EQ(ZuiPlug::nAlloc(), before + 6); // the plug and its members, from the plug pool
+    EXPECT_EQ(s->getNthChild(0), first);
     EXPECT_EQ(s->getName(), ZuiName("settings"));
     EXPECT_EQ(s->getType(), I);
     EXPECT_EQ(s->getIO(), ZuiPlug::Input);
@@ -55,6 +62,20 @@ TEST(SettingsPlug, MembersInOrderWithTheirValuesAndFlags) {
     }
     delete s;
     EXPECT_EQ(ZuiPlug::nAlloc(), before);
+}
+
+TEST(SettingsPlug, AConnectionPairsMembersNotYetMade) {
+    ZuiSPlug* from = new ZuiSPlug;
+    ZuiSPlug* to = new ZuiSPlug;
+    from->quality()->set(6);
+    // `to` has not made its members: connecting makes them, pairing each with its namesake.
+    ASSERT_EQ(to->getMadeChildren().getCount(), 0u);
+    ASSERT_EQ(to->connect(from), 0);
+    ASSERT_EQ(to->getMadeChildren().getCount(), 5u);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(to->getNthChild(i)->getInput(), from->getNthChild(i));
+    EXPECT_EQ(to->quality()->asInt(), 6);
+    delete to;
+    delete from;
 }
 
 class Inheritance : public ::testing::Test {
@@ -139,6 +160,71 @@ TEST_F(Inheritance, AnOperatorMovedUnderTheGroupTakesItsSettings) {
     blur->setParent(group);
     EXPECT_EQ(blur->settings->quality()->asInt(), 0);
     EXPECT_EQ(blur->settings->quality()->getInput(), group->settings->quality());
+}
+
+// Every way of reaching the members makes all five of them, which then hold what they would
+// have held had they been made with the plug: the values of the nearest group at the time
+// they are asked for, and the group's later changes.
+TEST_F(Inheritance, TheMembersAreMadeOnFirstAskWhateverTheAsking) {
+    struct Ask {
+        const char* how;
+        std::function<void(WithSettings*)> ask;
+    } asks[] = {
+        {"an accessor", [](WithSettings* n) { n->settings->render(); }},
+        {"the count", [](WithSettings* n) { n->settings->getNbChildren(); }},
+        {"the list", [](WithSettings* n) { n->settings->getChildren(); }},
+        {"a child by name", [](WithSettings* n) { n->settings->getChild(ZuiName("render")); }},
+        {"the node's path", [](WithSettings* n) { n->getPlug("settings.render"); }},
+        {"a dependency on them",
+         [](WithSettings* n) { n->add("watch", I)->addDependency(n->settings); }},
+        {"a flag set through them",
+         [](WithSettings* n) { n->settings->setFlag(P::NoCheck, 1, 1); }},
+    };
+    group->settings->quality()->set(0);
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(a.how);
+        unsigned before = ZuiPlug::nAlloc();
+        WithSettings* blur = op(group);
+        EXPECT_EQ(ZuiPlug::nAlloc(), before + 1);
+        group->settings->render()->set(1); // written after the operator was made
+        a.ask(blur);
+        ASSERT_EQ(blur->settings->getMadeChildren().getCount(), 5u);
+        EXPECT_EQ(blur->settings->quality()->getInput(), group->settings->quality());
+        EXPECT_EQ(blur->settings->quality()->asInt(), 0);
+        EXPECT_EQ(blur->settings->render()->asInt(), 1);
+        EXPECT_EQ(blur->settings->cacheMode()->asInt(), 2);
+        group->settings->render()->set(0); // and a change after they were made
+        EXPECT_EQ(blur->settings->render()->asInt(), 0);
+        delete blur;
+        EXPECT_EQ(ZuiPlug::nAlloc(), before);
+    }
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(Inheritance, MembersMadeAfterAMoveFollowTheNewGroup) {
+    WithSettings* other = new WithSettings("Group");
+    other->setName("inhOther");
+    other->settings->quality()->set(7);
+    group->settings->quality()->set(3);
+    WithSettings* blur = op(group);
+    blur->setParent(other);
+    EXPECT_EQ(blur->settings->quality()->asInt(), 7);
+    EXPECT_EQ(blur->settings->quality()->getInput(), other->settings->quality());
+    delete other; // and the operator with it
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(Inheritance, AnOperatorGoesWithItsMembersNeverMade) {
+    unsigned before = ZuiPlug::nAlloc();
+    const int dying = ZuiPlug::getNbDying();
+    WithSettings* blur = op(group);
+    const int plugs = blur->getNbOwnedPlugs();
+    EXPECT_EQ(plugs, 1);
+    delete blur;
+    EXPECT_EQ(ZuiPlug::nAlloc(), before);
+    EXPECT_EQ(ZuiPlug::getNbDying(), dying);
+    EXPECT_EQ(group->settings->quality()->getOutput(), nullptr);
+    EXPECT_EQ(capture.text(), "");
 }
 
 } // namespace

@@ -162,8 +162,8 @@ void ZuiMedian::processRows(ZuiIBuf* rows, int count, int width, int mask, int s
         typedef decltype(tag) T;
         if constexpr (!ZuiChannel<T>::isFloat) {
             // Window line k of the first row, then the top line of each row after it.
-            T* out[maxBatch];
-            const T* lines[maxBatch + 2];
+            T* out[maxBatch] = {};
+            const T* lines[maxBatch + 2] = {};
             for (int k = 0; k < 2; k++)
                 lines[k] = static_cast<const T*>(w[k].colorPtr) + ptrdiff_t(o) * 4;
             for (int i = 0; i < count; i++) {

@@ -70,36 +70,45 @@ inline __attribute__((always_inline)) void sortThree(V& lo, V& mid, V& hi, const
     exchange(lo, mid);
 }
 
+// Rows a vector of columns goes down before the next vector: deeper walks share the sorting
+// of more lines, but the output rows they write, each a cache line apart, stop the processor
+// from streaming them to memory (a frame in walks of 32 rows took four times as long as in
+// walks of 8).
+constexpr int walkRows = 8;
+
 // Every pixel of `rows` rows of `width` pixels when they hold at least a vector of pixels
 // (else none is done): the pixels done. Output row i reads lines i to i + 2. A row's last
 // pixels that fill no whole vector are done by a vector that ends at the row's end and does
-// some pixels again. Each vector of columns goes down the rows, so that a line's sorted
-// triples serve the three rows that read it.
+// some pixels again. Each vector of columns goes down walkRows rows at a time, so that a
+// line's sorted triples serve the rows that read it.
 template <class T, int Bytes>
 inline __attribute__((always_inline)) int medianRows(T* const* out, int rows, const T* const* lines,
                                                      int width) {
     typedef T V __attribute__((vector_size(Bytes)));
     constexpr int step = Bytes / (4 * int(sizeof(T))); // pixels per vector
     if (width < step) return 0;
-    for (int x = 0; x < width; x += step) {
-        const int at = std::min(x, width - step) * 4;
-        V lo0, mid0, hi0, lo1, mid1, hi1;
-        sortThree(lo0, mid0, hi0, lines[0] + at);
-        sortThree(lo1, mid1, hi1, lines[1] + at);
-        for (int i = 0; i < rows; i++) {
-            V lo2, mid2, hi2, l, m, h, r;
-            sortThree(lo2, mid2, hi2, lines[i + 2] + at);
-            highest(l, lo0, lo1, lo2);
-            middle(m, mid0, mid1, mid2);
-            lowest(h, hi0, hi1, hi2);
-            middle(r, l, m, h);
-            put(out[i] + at, r);
-            lo0 = lo1;
-            mid0 = mid1;
-            hi0 = hi1;
-            lo1 = lo2;
-            mid1 = mid2;
-            hi1 = hi2;
+    for (int first = 0; first < rows; first += walkRows) {
+        const int end = std::min(rows, first + walkRows);
+        for (int x = 0; x < width; x += step) {
+            const int at = std::min(x, width - step) * 4;
+            V lo0, mid0, hi0, lo1, mid1, hi1;
+            sortThree(lo0, mid0, hi0, lines[first] + at);
+            sortThree(lo1, mid1, hi1, lines[first + 1] + at);
+            for (int i = first; i < end; i++) {
+                V lo2, mid2, hi2, l, m, h, r;
+                sortThree(lo2, mid2, hi2, lines[i + 2] + at);
+                highest(l, lo0, lo1, lo2);
+                middle(m, mid0, mid1, mid2);
+                lowest(h, hi0, hi1, hi2);
+                middle(r, l, m, h);
+                put(out[i] + at, r);
+                lo0 = lo1;
+                mid0 = mid1;
+                hi0 = hi1;
+                lo1 = lo2;
+                mid1 = mid2;
+                hi1 = hi2;
+            }
         }
     }
     return width;

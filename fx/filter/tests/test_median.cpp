@@ -65,7 +65,7 @@ TYPED_TEST(MedianRowsTest, EveryPathGivesTheMedianOfNine) {
         if (!p.path) continue;
         const int step = p.vectorBytes / (4 * int(sizeof(T)));
         for (int levels : {3, 0})
-            for (int rows : {1, 2, 3, 5, int(ZuiMLines::maxBatch)})
+            for (int rows : {1, 2, 3, 5, 11, int(ZuiMLines::maxBatch)})
                 for (int width = 1; width <= 33; width++) {
                     SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(rows) + " rows of " +
                                  std::to_string(width) + (levels ? ", ties" : ", any values"));

@@ -39,11 +39,20 @@ template <class T, ZuiMedian::Form F>
 void medianRow(T* out, int width, int filtered, const T* l0, const T* l1, const T* l2,
                decltype(distance(T(), T())) t) {
     int x = 0;
-    // Every channel's plain median at 8 and 16 bits: vectors of pixels at once.
-    if constexpr (!ZuiChannel<T>::isFloat && F == ZuiMedian::Plain)
+    // Every channel's plain median: vectors of pixels at once.
+    if constexpr (F == ZuiMedian::Plain)
         if (filtered == 15) {
-            const T* lines[3] = {l0, l1, l2};
-            x = medianRows(&out, 1, lines, width);
+            if constexpr (ZuiChannel<T>::isFloat) {
+#if defined(__GNUC__) && defined(__x86_64__)
+                if (zuHaveAvx2())
+                    x = zuiMedianFloatsAvx2(out, width, l0, l1, l2);
+                else
+#endif
+                    x = zuiMedianFloatsVector(out, width, l0, l1, l2);
+            } else {
+                const T* lines[3] = {l0, l1, l2};
+                x = medianRows(&out, 1, lines, width);
+            }
         }
     for (; x < width; x++) {
         const T* a = l0 + x * 4;

@@ -41,8 +41,8 @@ private:
 
 // The median of nine numbers (the fifth smallest, equal values counted apart), by a network
 // of 19 pairwise exchanges, each putting the lower of two in the first and the higher in the
-// second: no sort, no allocation. The vector paths of 8-bit and 16-bit rows
-// (ZuiMedianRows.h) find the same integers another way.
+// second: no sort, no allocation. The vector paths (ZuiMedianRows.h) make the same exchanges
+// on floats, lane by lane, and find the same integers another way.
 template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
     auto s = [](T& a, T& b) {
         const T lo = b < a ? b : a, hi = b < a ? a : b;

@@ -11,6 +11,10 @@
 // each. The loops are templates over the channel type and the vector's bytes:
 // zuiMedianRowsAvx2 runs them 32 bytes at a time (callers check zuHaveAvx2),
 // zuiMedianRowsVector 16 bytes at a time on any processor.
+//
+// Floats keep the network of zuiMedian9, whose exchanges alone decide where a NaN or a zero
+// of either sign ends: zuiMedianFloatsAvx2 and zuiMedianFloatsVector make its exchanges on
+// every channel of a vector of pixels at once, each lane as the network makes it.
 #pragma once
 
 #include <algorithm>
@@ -114,6 +118,44 @@ inline __attribute__((always_inline)) int medianRows(T* const* out, int rows, co
     return width;
 }
 
+// The median of nine vectors of float channel values, lane by lane, through the exchanges of
+// zuiMedian9 in its order, each as zuiMedian9 makes it (the lower is b where b < a, else a):
+// every lane takes the value zuiMedian9 gives, NaN and signed zeros included. The median ends
+// in p[4].
+template <class V> inline __attribute__((always_inline)) void network(V* p) {
+    auto s = [](V& a, V& b) {
+        const V lo = b < a ? b : a, hi = b < a ? a : b;
+        a = lo;
+        b = hi;
+    };
+    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
+    s(p[0], p[1]), s(p[3], p[4]), s(p[6], p[7]);
+    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
+    s(p[0], p[3]), s(p[5], p[8]), s(p[4], p[7]);
+    s(p[3], p[6]), s(p[1], p[4]), s(p[2], p[5]);
+    s(p[4], p[7]), s(p[4], p[2]), s(p[6], p[4]);
+    s(p[4], p[2]);
+}
+
+// The plain median of a row of float pixels, the pixels of a vector at once (output pixel x
+// from pixels x to x + 2 of the three lines): the pixels done, a multiple of the vector's.
+template <class F, int Bytes>
+inline __attribute__((always_inline)) int medianFloats(F* out, int width, const F* l0, const F* l1,
+                                                       const F* l2) {
+    typedef F V __attribute__((vector_size(Bytes)));
+    constexpr int step = Bytes / 16; // pixels per vector
+    int x = 0;
+    for (; x + step <= width; x += step) {
+        const F* line[3] = {l0 + x * 4, l1 + x * 4, l2 + x * 4};
+        V p[9];
+        for (int k = 0; k < 3; k++)
+            for (int j = 0; j < 3; j++) load(p[3 * k + j], line[k] + 4 * j);
+        network(p);
+        put(out + x * 4, p[4]);
+    }
+    return x;
+}
+
 } // namespace zuimedian
 
 // The median of rows of pixels 16 bytes at a time, on any processor: the pixels done in each
@@ -123,7 +165,21 @@ int zuiMedianRowsVector(T* const* out, int rows, const T* const* lines, int widt
     return zuimedian::medianRows<T, 16>(out, rows, lines, width);
 }
 
+// The plain median of a row of float pixels 16 bytes (a pixel) at a time, on any processor:
+// the pixels done, all of them.
+inline int zuiMedianFloatsVector(float* out, int width, const float* l0, const float* l1,
+                                 const float* l2) {
+    return zuimedian::medianFloats<float, 16>(out, width, l0, l1, l2);
+}
+
 #if defined(__GNUC__) && defined(__x86_64__)
+// The same 32 bytes (two pixels) at a time, for a processor with AVX2: the pixels done, an
+// even number.
+__attribute__((target("avx2"))) inline int
+zuiMedianFloatsAvx2(float* out, int width, const float* l0, const float* l1, const float* l2) {
+    return zuimedian::medianFloats<float, 32>(out, width, l0, l1, l2);
+}
+
 // The same 32 bytes at a time, for a processor with AVX2.
 template <class T>
 __attribute__((target("avx2"))) int zuiMedianRowsAvx2(T* const* out, int rows,

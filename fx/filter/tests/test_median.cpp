@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,67 @@ TYPED_TEST(MedianRowsTest, EveryPathGivesTheMedianOfNine) {
                             }
                     EXPECT_EQ(wrong, 0);
                 }
+    }
+}
+
+// Every vector path of the plain float median against the network of nine, bit for bit:
+// rows of every width from 1 to 33, values with ties, NaN, infinities and zeros of both
+// signs, whose order among the nine only the network's own exchanges settle. A path does the
+// pixels of its whole vectors and writes nothing past them.
+TEST(MedianFloatRows, EveryPathGivesTheNetworksBits) {
+    typedef int (*Path)(float*, int, const float*, const float*, const float*);
+    const struct {
+        const char* name;
+        Path path;
+        int step; // pixels per vector
+    } paths[] = {
+        {"16-byte vectors", zuiMedianFloatsVector, 1},
+#if defined(__GNUC__) && defined(__x86_64__)
+        {"AVX2", zuHaveAvx2() ? zuiMedianFloatsAvx2 : nullptr, 2},
+#endif
+    };
+    const float values[] = {0.25f,
+                            0.5f,
+                            0.5f,
+                            -0.0f,
+                            0.0f,
+                            1.0f,
+                            -3.0f,
+                            1e30f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+    const float untouched = 77.0f;
+    uint32_t seed = 11;
+    for (const auto& p : paths) {
+        if (!p.path) continue;
+        for (int width = 1; width <= 33; width++) {
+            SCOPED_TRACE(std::string(p.name) + ", a row of " + std::to_string(width));
+            std::vector<float> lines[3];
+            for (auto& line : lines) {
+                line.resize(size_t(width + 2) * 4);
+                for (float& v : line) {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = values[(seed >> 8) % (sizeof values / sizeof values[0])];
+                }
+            }
+            std::vector<float> out(size_t(width + 1) * 4, untouched);
+            const int done =
+                p.path(out.data(), width, lines[0].data(), lines[1].data(), lines[2].data());
+            ASSERT_EQ(done, width / p.step * p.step);
+            int wrong = 0;
+            for (int x = 0; x <= width; x++)
+                for (int c = 0; c < 4; c++) {
+                    float want = untouched;
+                    if (x < done) {
+                        auto at = [&](int k, int dx) { return lines[k][size_t(x + dx) * 4 + c]; };
+                        want = zuiMedian9(at(0, 0), at(0, 1), at(0, 2), at(1, 0), at(1, 1),
+                                          at(1, 2), at(2, 0), at(2, 1), at(2, 2));
+                    }
+                    if (std::memcmp(&out[size_t(x) * 4 + c], &want, sizeof want) != 0) wrong++;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 

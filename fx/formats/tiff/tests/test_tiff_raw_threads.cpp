@@ -10,6 +10,7 @@
 // file, which libtiff reads, for any worker count and any heights of the deliveries (an
 // uncompressed one with its strips from a page boundary on); a write failing part-way is
 // reported with the line it failed at, and leaves no file.
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
 #include "capture.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -369,6 +371,57 @@ TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder)
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
             ADD_FAILURE() << codec << ": left " << e.path();
     }
+}
+
+// With frames overlapping, the last strips of a frame's uncompressed file are still being
+// written from the writer's delivery buffers while the next frame is delivered into them:
+// frames of different pixels, each delivered in strips of its own heights, must each come out
+// as the file that one worker writes of that frame alone, and the writer's memory must not
+// grow from frame to frame.
+TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemory) {
+    const int W = 29, H = 71, frames = 12;
+    const int heights[] = {5, 16, 33, 71};
+    GenParams g = frameGenParams(W, H, 2);
+    auto bytesOf = [](const std::string& path) {
+        std::ostringstream s;
+        s << std::ifstream(path, std::ios::binary).rdbuf();
+        return s.str();
+    };
+    auto name = [this](const char* what, int k) {
+        return dir / (std::string(what) + "." + std::to_string(k) + ".tif");
+    };
+    TestGen* gen = makeGen(g);
+    ZuxTiffWriter* w = writer(gen, dir / "unused.tif");
+    w->getCodec()->set("None");
+    ZuiThread::setMaxThread(1);
+    std::vector<std::string> want;
+    for (int k = 0; k < frames; k++) {
+        g.seed = k;
+        gen->configure(g);
+        w->getImageName()->set(name("want", k).c_str());
+        ASSERT_TRUE(render(w, H)) << k;
+        want.push_back(bytesOf(name("want", k)));
+    }
+    EXPECT_NE(want[0], want[1]) << "the frames must differ";
+
+    ZuiThread::setForkGrain(64);
+    ZuiThread::setMaxThread(4);
+    ZuxImageWriter::overlapFrames(true);
+    std::vector<size_t> inUse;
+    for (int k = 0; k < frames; k++) {
+        g.seed = k;
+        gen->configure(g);
+        w->getImageName()->set(name("out", k).c_str());
+        render(w, heights[k % 4]);
+        inUse.push_back(ZuiMemPool::cacheInUse());
+    }
+    ZuxImageWriter::overlapFrames(false);
+    for (int k = 0; k < frames; k++) EXPECT_EQ(bytesOf(name("out", k)), want[size_t(k)]) << k;
+    // Once every delivery height was met, the buffers serve the frames after.
+    for (int k = 4; k < frames; k++)
+        EXPECT_LE(inUse[size_t(k)], *std::max_element(inUse.begin(), inUse.begin() + 4)) << k;
+    top->removeChild(w);
+    delete w;
 }
 
 } // namespace

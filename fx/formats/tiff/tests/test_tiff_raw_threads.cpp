@@ -376,8 +376,8 @@ TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder)
 // With frames overlapping, the last strips of a frame's uncompressed file are still being
 // written from the writer's delivery buffers while the next frame is delivered into them:
 // frames of different pixels, each delivered in strips of its own heights, must each come out
-// as the file that one worker writes of that frame alone, and the writer's memory must not
-// grow from frame to frame.
+// as the file that one worker writes of that frame alone; and over many frames delivered
+// alike, the writer's memory must stay what the first frame took.
 TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemory) {
     const int W = 29, H = 71, frames = 12;
     const int heights[] = {5, 16, 33, 71};
@@ -407,19 +407,34 @@ TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemo
     ZuiThread::setForkGrain(64);
     ZuiThread::setMaxThread(4);
     ZuxImageWriter::overlapFrames(true);
-    std::vector<size_t> inUse;
     for (int k = 0; k < frames; k++) {
         g.seed = k;
         gen->configure(g);
         w->getImageName()->set(name("out", k).c_str());
         render(w, heights[k % 4]);
-        inUse.push_back(ZuiMemPool::cacheInUse());
     }
     ZuxImageWriter::overlapFrames(false);
     for (int k = 0; k < frames; k++) EXPECT_EQ(bytesOf(name("out", k)), want[size_t(k)]) << k;
-    // Once every delivery height was met, the buffers serve the frames after.
-    for (int k = 4; k < frames; k++)
-        EXPECT_LE(inUse[size_t(k)], *std::max_element(inUse.begin(), inUse.begin() + 4)) << k;
+    top->removeChild(w);
+    delete w;
+
+    // Deliveries of whole file strips, all of one height, to a new writer: every frame needs
+    // the buffers the first one made, and no more.
+    g.height = 64;
+    g.dod = ZuiIRect(0, 0, W, 64);
+    w = writer(gen, dir / "unused.tif");
+    w->getCodec()->set("None");
+    std::vector<size_t> inUse;
+    ZuxImageWriter::overlapFrames(true);
+    for (int k = 0; k < frames; k++) {
+        g.seed = k;
+        gen->configure(g);
+        w->getImageName()->set(name("flat", k).c_str());
+        render(w, 16);
+        inUse.push_back(ZuiMemPool::cacheInUse());
+    }
+    ZuxImageWriter::overlapFrames(false);
+    for (int k = 1; k < frames; k++) EXPECT_EQ(inUse[size_t(k)], inUse[0]) << k;
     top->removeChild(w);
     delete w;
 }

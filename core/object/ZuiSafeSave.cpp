@@ -10,10 +10,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +134,18 @@ void removeLeftovers(const std::string& dir, const std::string& base) {
         ::close(fd);
     }
     ::closedir(d);
+}
+
+// Renaming a file over another has ext4 start writing the new file's data out (allocating
+// its blocks) inside the rename, while both names' directory is locked: a file being made in
+// the directory meanwhile (the next frame's temporary) waits for all of it. Started here, on
+// the committing thread, the same writing out happens before the directory is locked, and
+// the rename finds nothing left to start. Only a start: nothing waits for the disk, and the
+// file's bytes are the same. Other file systems write the file out later on their own.
+void startWriteBack(int fd) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 } // namespace
@@ -257,8 +271,8 @@ int ZuiSafeSave::commit() {
     int err = close() != 0 ? m_error : 0;
     // The replaced file's permissions stay; a new file gets the caller's or the mask's.
     struct stat st;
-    const mode_t mode = ::lstat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                            ? st.st_mode & 07777
+    const bool replaces = ::lstat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const mode_t mode = replaces         ? st.st_mode & 07777
                         : m_newMode >= 0 ? mode_t(m_newMode)
                                          : newFileMode();
     if (!err) {
@@ -267,6 +281,8 @@ int ZuiSafeSave::commit() {
         const int fd = ::open(m_temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || ((m_flags & Durable) && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
             err = errno;
+        else if (replaces && !(m_flags & Durable))
+            startWriteBack(fd);
         if (fd >= 0) ::close(fd);
     }
     if (!err && ::rename(m_temp.c_str(), m_target.c_str()) != 0) err = errno;

@@ -16,7 +16,9 @@
 // directory listings and sequence scans, and ending in the target's suffixes, so that a file
 // layer choosing filters (gzip) by the suffixes sees the same type as for the target. On
 // commit the new file gets the permissions of the regular file it replaces, or those of a new
-// file (the process's creation mask, unless the caller gives a mode).
+// file (the process's creation mask, unless the caller gives a mode); on ext4, the writing out
+// of a file that replaces another is started before the rename, which would otherwise start it
+// with the directory locked.
 //
 // Interrupted and killed saves leave nothing behind: SIGINT and SIGTERM (where the program
 // has no handler of its own) remove every temporary being written before the signal ends the

@@ -68,6 +68,10 @@ ZuiMLines::~ZuiMLines() {
 
 void ZuiMLines::preProcessLine(ZuiIBuf&, int, int, int) {}
 
+void ZuiMLines::processRows(ZuiIBuf* rows, int count, int width, int mask, int worker) {
+    for (int i = 0; i < count; i++) processLine(rows[i], width, mask, worker);
+}
+
 int ZuiMLines::getMarginInfo(int& l, int& r, int& b, int& t, int& m) {
     auto margin = [](ZuiPlug* p) { return std::min(std::max(p->asInt(), 0), maxMargin); };
     l = margin(getLMargin());
@@ -413,10 +417,9 @@ void ZuiMLines::runRows(int y, int rows, int mask) {
                       unsigned(maxWorkers)});
     }
     if (n <= 1) {
-        for (int i = 0; i < rows; i++) {
-            ZuiIBuf row = stripRow(m_strip, y + i);
-            processLine(row, width, mask, 0);
-        }
+        ZuiIBuf row[maxBatch];
+        for (int i = 0; i < rows; i++) row[i] = stripRow(m_strip, y + i);
+        processRows(row, rows, width, mask, 0);
         return;
     }
     // A few column shares per worker, taken by whichever workers run, so that a worker
@@ -430,15 +433,17 @@ void ZuiMLines::runRows(int y, int rows, int mask) {
         [](ZuiThread* t, void* arg) {
             const Job& j = *static_cast<const Job*>(arg);
             const ZuiStrip& s = j.self->m_strip;
+            // The share's columns of every row: each row is cut alike.
+            ZuiIBuf segment[maxBatch];
+            int width = 0;
             for (int i = 0; i < j.rows; i++) {
                 const ZuiIBuf row = stripRow(s, j.y + i);
-                ZuiIBuf segment;
                 ZuiIRect rect(0, j.y + i, s.width(), j.y + i + 1);
-                row.threadIBuf(segment, rect, s.bytes, int(t->index), int(t->count),
+                row.threadIBuf(segment[i], rect, s.bytes, int(t->index), int(t->count),
                                ZuiIBuf::SplitColumns);
-                if (rect.width() > 0)
-                    j.self->processLine(segment, rect.width(), j.mask, int(t->index));
+                width = rect.width();
             }
+            if (width > 0) j.self->processRows(segment, j.rows, width, j.mask, int(t->index));
         },
         &job, shares, n);
 }

@@ -72,6 +72,10 @@
 //   node's state must follow it: the defocus kernel filter's per-share kernel copies carry the
 //   generation of the kernel they copy and are made again when it changes, even within one
 //   execution, and are looked up under a lock.
+// - **processRows(rows, count, width, mask, share)** is handed the rows of a batch (or the
+//   same segment of each) at once; the base's answer calls processLine on each in turn. A
+//   leaf whose rows share work overrides it: Median sorts each window line's neighbouring
+//   pixels once for the three rows that read them.
 // - **Working on the window in place.** preProcessLine may rewrite a line (Emboss makes each
 //   line luminance; DilateErode filters each line along its row there), and processLine may
 //   rewrite window lines too, within its own segment's columns only: DilateErode folds its
@@ -126,6 +130,12 @@ public:
     // scratch may be kept by it. Runs on a worker thread when rows are split: it reads the
     // window and values prepared before the fork and writes only its own segment.
     virtual void processLine(ZuiIBuf& row, int width, int mask, int worker) = 0;
+    // Computes `count` consecutive output rows, or the same column segment of each, the lowest
+    // first (at most maxBatch): rows[i] addresses row rows[0].firstRow + i, as processLine's
+    // `row` does. Runs where processLine runs, under its rules. The base's answer computes
+    // them one by one through processLine; a filter that shares work between neighbouring
+    // rows computes them together.
+    virtual void processRows(ZuiIBuf* rows, int count, int width, int mask, int worker);
     // Transforms a window line in place right after it was loaded and padded, or filled with
     // the background (width = the line's width, channels = those asked of the input, worker
     // -1), or, in bypass, each output row (width = the request's width). Runs on the

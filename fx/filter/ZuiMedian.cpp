@@ -5,14 +5,11 @@
 #include "ZuCpu.h"
 #include "ZuiClassName.h"
 #include "ZuiMath.h"
+#include "ZuiMedianRows.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 
 ZUI_DEFINE_NODE_CLASS(ZuiMedian, "Median", ZuiMLines);
 
@@ -26,66 +23,14 @@ template <class T> inline auto distance(T c, T m) {
         return std::abs(int(c) - int(m));
 }
 
-#if defined(__SSE2__)
-// The median of nine 16-byte vectors of channel values, lane by lane, through the same
-// exchanges as zuiMedian9: the median is the same value whichever way it is found.
-template <class T> __m128i median9(__m128i p0, __m128i p1, __m128i p2, __m128i p3, __m128i p4,
-                                   __m128i p5, __m128i p6, __m128i p7, __m128i p8) {
-    auto s = [](__m128i& a, __m128i& b) {
-        if constexpr (sizeof(T) == 1) {
-            const __m128i lo = _mm_min_epu8(a, b);
-            b = _mm_max_epu8(a, b);
-            a = lo;
-        } else {
-            // Unsigned 16-bit: a less what a exceeds b by, b plus it.
-            const __m128i d = _mm_subs_epu16(a, b);
-            a = _mm_sub_epi16(a, d);
-            b = _mm_add_epi16(b, d);
-        }
-    };
-    return zuiMedian9With(s, p0, p1, p2, p3, p4, p5, p6, p7, p8);
-}
-
-inline __m128i load16(const void* p) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-#endif
-
+// Every channel's plain median of rows of integer pixels, vectors of pixels at once (out[i]
+// from lines i to i + 2): the pixels done in each row.
+template <class T> int medianRows(T* const* out, int rows, const T* const* lines, int width) {
 #if defined(__GNUC__) && defined(__x86_64__)
-// Every channel's plain median at 8 and 16 bits, the pixels of a 32-byte vector at once,
-// through the same exchanges (the lower and higher of two vectors lane by lane, the
-// processor's unsigned minimum and maximum): the pixels it did (a multiple of the vector's).
-template <class T>
-__attribute__((target("avx2"))) int medianPixels32(T* out, int width, const T* l0, const T* l1,
-                                                   const T* l2) {
-    typedef T Lanes __attribute__((vector_size(32)));
-    auto s = [](Lanes& a, Lanes& b) {
-        const Lanes lo = a < b ? a : b;
-        b = a < b ? b : a;
-        a = lo;
-    };
-    constexpr int step = 32 / (4 * int(sizeof(T)));
-    int x = 0;
-    for (; x + step <= width; x += step) {
-        const T* a = l0 + x * 4;
-        const T* b = l1 + x * 4;
-        const T* d = l2 + x * 4;
-        Lanes p[9];
-        std::memcpy(&p[0], a, sizeof p[0]);
-        std::memcpy(&p[1], a + 4, sizeof p[1]);
-        std::memcpy(&p[2], a + 8, sizeof p[2]);
-        std::memcpy(&p[3], b, sizeof p[3]);
-        std::memcpy(&p[4], b + 4, sizeof p[4]);
-        std::memcpy(&p[5], b + 8, sizeof p[5]);
-        std::memcpy(&p[6], d, sizeof p[6]);
-        std::memcpy(&p[7], d + 4, sizeof p[7]);
-        std::memcpy(&p[8], d + 8, sizeof p[8]);
-        zuiMedian9In(s, p);
-        std::memcpy(out + x * 4, &p[4], sizeof p[4]);
-    }
-    return x;
-}
+    if (zuHaveAvx2()) return zuiMedianRowsAvx2(out, rows, lines, width);
 #endif
+    return zuiMedianRowsVector(out, rows, lines, width);
+}
 
 // One row segment: out gets `width` pixels from the three window lines (each already at the
 // segment's first window pixel); the channels of `filtered` take the value of the form, the
@@ -94,25 +39,21 @@ template <class T, ZuiMedian::Form F>
 void medianRow(T* out, int width, int filtered, const T* l0, const T* l1, const T* l2,
                decltype(distance(T(), T())) t) {
     int x = 0;
-#if defined(__SSE2__)
-    // Every channel's plain median at 8 and 16 bits: the pixels of a 16-byte vector at once.
-    if constexpr (!ZuiChannel<T>::isFloat && F == ZuiMedian::Plain) {
-        constexpr int step = 16 / (4 * int(sizeof(T)));
+    // Every channel's plain median: vectors of pixels at once.
+    if constexpr (F == ZuiMedian::Plain)
+        if (filtered == 15) {
+            if constexpr (ZuiChannel<T>::isFloat) {
 #if defined(__GNUC__) && defined(__x86_64__)
-        if (filtered == 15 && zuHaveAvx2()) x = medianPixels32(out, width, l0, l1, l2);
+                if (zuHaveAvx2())
+                    x = zuiMedianFloatsAvx2(out, width, l0, l1, l2);
+                else
 #endif
-        if (filtered == 15)
-            for (; x + step <= width; x += step) {
-                const T* a = l0 + x * 4;
-                const T* b = l1 + x * 4;
-                const T* d = l2 + x * 4;
-                const __m128i m =
-                    median9<T>(load16(a), load16(a + 4), load16(a + 8), load16(b), load16(b + 4),
-                               load16(b + 8), load16(d), load16(d + 4), load16(d + 8));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), m);
+                    x = zuiMedianFloatsVector(out, width, l0, l1, l2);
+            } else {
+                const T* lines[3] = {l0, l1, l2};
+                x = medianRows(&out, 1, lines, width);
             }
-    }
-#endif
+        }
     for (; x < width; x++) {
         const T* a = l0 + x * 4;
         const T* b = l1 + x * 4;
@@ -146,6 +87,9 @@ ZuiMedian::ZuiMedian() {
     getMode()->set(0);
     m_result->cacheId()->addDependency(m_in->bytes());
     threadFlags = 1;
+    // The rows of a batch share the sorting of the lines they read (processRows), so even
+    // one worker computes many at a time.
+    rowsPerFork = maxBatch;
 }
 
 ZuiMedian::~ZuiMedian() {}
@@ -212,6 +156,44 @@ void ZuiMedian::processLine(ZuiIBuf& row, int width, int mask, int) {
         });
     if ((selected & ZuiIBuf::Depth) && row.depthPtr && w[1].depthPtr)
         std::memcpy(row.depthPtr, w[1].depthPtr + o + 1, size_t(width) * sizeof(float));
+}
+
+void ZuiMedian::processRows(ZuiIBuf* rows, int count, int width, int mask, int share) {
+    const ZuiIBuf* w = window(rows[0]);
+    const bool together = m_form == Plain && m_bytes != 4 && (mask & m_channelMask & 15) == 15 &&
+                          rows[0].colorPtr && w[0].colorPtr && width > 0;
+    if (!together) {
+        ZuiMLines::processRows(rows, count, width, mask, share);
+        return;
+    }
+    const int o = windowColumn(rows[0]);
+    (void)zuiWithChannel(m_bytes, [&](auto tag) {
+        typedef decltype(tag) T;
+        if constexpr (!ZuiChannel<T>::isFloat) {
+            // Window line k of the first row, then the top line of each row after it.
+            T* out[maxBatch] = {};
+            const T* lines[maxBatch + 2] = {};
+            for (int k = 0; k < 2; k++)
+                lines[k] = static_cast<const T*>(w[k].colorPtr) + ptrdiff_t(o) * 4;
+            for (int i = 0; i < count; i++) {
+                out[i] = static_cast<T*>(rows[i].colorPtr);
+                lines[i + 2] =
+                    static_cast<const T*>(window(rows[i])[2].colorPtr) + ptrdiff_t(o) * 4;
+            }
+            const int done = medianRows(out, count, lines, width);
+            for (int i = 0; i < count && done < width; i++)
+                medianRow<T, Plain>(out[i] + done * 4, width - done, 15, lines[i] + done * 4,
+                                    lines[i + 1] + done * 4, lines[i + 2] + done * 4, 0);
+        }
+    });
+    // Depth is copied.
+    if (mask & ZuiIBuf::Depth)
+        for (int i = 0; i < count; i++) {
+            const ZuiIBuf* rw = window(rows[i]);
+            if (rows[i].depthPtr && rw[1].depthPtr)
+                std::memcpy(rows[i].depthPtr, rw[1].depthPtr + o + 1,
+                            size_t(width) * sizeof(float));
+        }
 }
 
 ZUI_CREATOR(Median, ZuiMedian, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_MEDIAN_PLUGS)

@@ -23,6 +23,7 @@ public:
     ~ZuiMedian() override;
     int eval(ZuiPlug* p) override;
     void processLine(ZuiIBuf& row, int width, int mask, int share) override;
+    void processRows(ZuiIBuf* rows, int count, int width, int mask, int share) override;
     ZUI_NODE_CLASS();
 
     // How a filtered channel's value is chosen: always the median; the median within the
@@ -38,11 +39,17 @@ private:
     Form m_form = Plain;
 };
 
-// The median of nine values (the fifth smallest, equal values counted apart), by a network
-// of 19 pairwise exchanges `s(a, b)`, each putting the lower of a and b in a and the higher in
-// b: no sort, no allocation. The nine are p[0] .. p[8], exchanged in place; the median ends in
-// p[4]. Vectors of channel values take the exchanges lane by lane.
-template <class T, class S> inline void zuiMedian9In(S s, T* p) {
+// The median of nine numbers (the fifth smallest, equal values counted apart), by a network
+// of 19 pairwise exchanges, each putting the lower of two in the first and the higher in the
+// second: no sort, no allocation. The vector paths (ZuiMedianRows.h) make the same exchanges
+// on floats, lane by lane, and find the same integers another way.
+template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
+    auto s = [](T& a, T& b) {
+        const T lo = b < a ? b : a, hi = b < a ? a : b;
+        a = lo;
+        b = hi;
+    };
+    T p[9] = {p0, p1, p2, p3, p4, p5, p6, p7, p8};
     s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
     s(p[0], p[1]), s(p[3], p[4]), s(p[6], p[7]);
     s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
@@ -50,24 +57,7 @@ template <class T, class S> inline void zuiMedian9In(S s, T* p) {
     s(p[3], p[6]), s(p[1], p[4]), s(p[2], p[5]);
     s(p[4], p[7]), s(p[4], p[2]), s(p[6], p[4]);
     s(p[4], p[2]);
-}
-
-// The same of nine values given apart; the median.
-template <class T, class S>
-inline T zuiMedian9With(S s, T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
-    T p[9] = {p0, p1, p2, p3, p4, p5, p6, p7, p8};
-    zuiMedian9In(s, p);
     return p[4];
-}
-
-// The same of nine numbers.
-template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
-    auto s = [](T& a, T& b) {
-        const T lo = b < a ? b : a, hi = b < a ? a : b;
-        a = lo;
-        b = hi;
-    };
-    return zuiMedian9With(s, p0, p1, p2, p3, p4, p5, p6, p7, p8);
 }
 
 ZUI_CREATOR_DECL(Median, ZUI_MONADIC_PLUGS, ZUI_MLINES_PLUGS, ZUI_MEDIAN_PLUGS);

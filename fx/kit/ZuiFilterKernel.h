@@ -7,8 +7,8 @@
 // into two table look-ups. Integrals are in table units (sums of 512 samples, not scaled by
 // the step), so callers use them only as ratios against the integral over the whole support.
 //
-// The table of a kernel is built on its first evalIntegral without a lock: only the thread
-// that evaluates the node graph integrates, never a worker of a fork.
+// The table of a kernel is built on its first evalIntegral without a lock: the thread that
+// evaluates the node graph integrates first, and the workers of a fork only once it has.
 #pragma once
 
 #include "ZuiName.h"

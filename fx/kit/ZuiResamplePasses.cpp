@@ -3,10 +3,13 @@
 // (yResample), point-sampled or filtered.
 //
 // Every pixel loop is one template over the channel type (ZuiResampleRows.h), reached once
-// per row through zuiWithChannel. Tables and row requests are made on the evaluating thread,
-// the loops run on the fork-join pool, each worker over whole output rows (weighing the rows
-// of the vertical pass it sums) and with its own scratch rows, so no worker writes what
-// another reads and the result is the same for any number of workers.
+// per row through zuiWithChannel. Row requests are made on the evaluating thread, and the
+// first weights of each table there too (a kernel makes its own table on first use); the
+// other weights and the loops run on the fork-join pool, each worker over whole output rows
+// or pixels (weighing the rows of the vertical pass it sums) and with its own scratch rows,
+// so no worker writes what another reads and the result is the same for any number of
+// workers. The horizontal table is kept for the next set-up that makes the same one, as the
+// next frame of a sequence does.
 #include "ZuiResampler.h"
 
 #include "ZuiFilterKernel.h"
@@ -135,9 +138,24 @@ static int maxTaps(const ZuiResampler::Axis& a, int n) {
     return std::max(1, std::min(int(std::ceil(2.0 * a.support)) + 2, n));
 }
 
+// What the horizontal table is made from: a table made from the same is the same, so that
+// the frames of a sequence share the first one's.
+bool ZuiResampler::XTableKey::operator==(const XTableKey& o) const {
+    return kernel == o.kernel && scale == o.scale && kscale == o.kscale && support == o.support &&
+           inMargin == o.inMargin && outMargin == o.outMargin && blackOut == o.blackOut &&
+           inX1 == o.inX1 && inX2 == o.inX2 && outX1 == o.outX1 && outX2 == o.outX2;
+}
+
 void ZuiResampler::buildXTable() {
     const int wIn = m_inRegion.width(), wOut = m_outRegion.width();
     const int x1 = m_outRegion.x1, origin = m_inRegion.x1;
+    const XTableKey key{m_x.kernel,    m_x.scale,      m_x.kscale,    m_x.support,
+                        m_x.inMargin,  m_x.outMargin,  m_x.blackOut,  m_inRegion.x1,
+                        m_inRegion.x2, m_outRegion.x1, m_outRegion.x2};
+    m_xTableBuilt = true;
+    if (m_xTableKept && key == m_xTableKey) return;
+    m_xTableKey = key;
+    m_xTableKept = true;
     m_xTaps.assign(size_t(wOut), Taps());
     m_xOffsets.assign(size_t(wOut), 0);
     m_xPairWeights.clear();
@@ -149,14 +167,21 @@ void ZuiResampler::buildXTable() {
     } else {
         const int cap = maxTaps(m_x, wIn);
         m_xWeights.assign(size_t(wOut) * size_t(cap), 0.0f);
-        for (int i = 0; i < wOut; i++) {
-            m_xOffsets[i] = i * cap;
-            m_xTaps[i] = weigh(m_x, m_x.centre(x1 + i) - origin, 0, wIn, &m_xWeights[i * cap]);
-        }
+        auto weighColumns = [&](int b, int e) {
+            for (int i = b; i < e; i++) {
+                m_xOffsets[i] = i * cap;
+                m_xTaps[i] = weigh(m_x, m_x.centre(x1 + i) - origin, 0, wIn, &m_xWeights[i * cap]);
+            }
+        };
+        // The first pixel here (the kernel makes its table on first use), the others on the
+        // workers, each pixel's weights apart from the others'.
+        weighColumns(0, std::min(wOut, 1));
+        if (wOut > 1)
+            forkItems(wOut - 1, 256.0 * (m_xTaps[0].count + 1),
+                      [&](int b, int e) { weighColumns(b + 1, e + 1); });
         makePairWeights(m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut, m_xPairWeights,
                         m_xPairAt, m_xPairCommon);
     }
-    m_xTableBuilt = true;
 }
 
 void ZuiResampler::sizeVRows(int n) {
@@ -594,12 +619,7 @@ void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, int mask, i
 // ---------------------------------------------------------------------------------------
 
 void ZuiResampler::resetBuffers() {
-    m_xTaps.clear();
-    m_xWeights.clear();
-    m_xOffsets.clear();
-    m_xPairWeights.clear();
-    m_xPairAt.clear();
-    m_xPairCommon.clear();
+    // The horizontal table stays for a set-up that makes the same one (buildXTable).
     m_xTableBuilt = false;
     m_xColor.deallocate();
     m_xDepth.deallocate();

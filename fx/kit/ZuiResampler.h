@@ -12,16 +12,17 @@
 // whose mapping is the identity is not run; with neither pass the request goes straight to
 // the input.
 //
-// Producing (ZuiResamplePasses.cpp): the horizontal weights are built once per region; the
+// Producing (ZuiResamplePasses.cpp): the horizontal weights are built once per region and
+// kept while the set-up and the regions make the same ones (the frames of a sequence); the
 // vertical pass keeps a circular ring of input rows with room for the windows of a whole
 // output strip and a fetch ahead, fetched at least a strip of the input's best height at a
 // time, so each input row is asked for once while strips follow one another, a strip's rows
 // go to the workers in one fork, and no row is moved. The vertical pass sums
 // 8-bit and 16-bit channels in fixed point (weights scaled by 65536 and 16384); everything
-// else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Weights and
-// row requests are made on the thread that evaluates the graph; the sums run on the fork-join pool,
-// each worker over its own rows with its own scratch rows, so the result does not depend on the
-// number of workers.
+// else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Row
+// requests and the first weights of each table are made on the thread that evaluates the graph;
+// the other weights and the sums run on the fork-join pool, each worker over its own pixels or
+// rows with its own scratch rows, so the result does not depend on the number of workers.
 #pragma once
 
 #include "ZuiBData.h"
@@ -84,7 +85,8 @@ public:
     const ZuiFilterKernel* xKernel() const { return m_xKernel; }
     const ZuiFilterKernel* yKernel() const { return m_yKernel; }
 
-    // Frees the weight tables and the pass buffers and forgets the kept vertical row.
+    // Frees the pass buffers and the vertical weights and forgets the kept vertical row; the
+    // horizontal table is made again when next used, unless the set-up makes the same one.
     void resetBuffers();
 
     // The passes. xResample writes `rows` output rows of the output region's width from as
@@ -204,7 +206,16 @@ private:
     // ZuiResampleRows.h).
     std::vector<float> m_xPairWeights;
     std::vector<int> m_xPairAt, m_xPairCommon;
-    bool m_xTableBuilt = false;
+    bool m_xTableBuilt = false; // for the current set-up and regions
+    // What the table kept was made from; m_xTableKept once one is.
+    struct XTableKey {
+        const ZuiFilterKernel* kernel;
+        float scale, kscale, support, inMargin, outMargin;
+        int blackOut, inX1, inX2, outX1, outX2;
+        bool operator==(const XTableKey& o) const;
+    };
+    XTableKey m_xTableKey{};
+    bool m_xTableKept = false;
     ZuiBuffer m_xColor, m_xDepth; // input rows of the horizontal pass
 
     // Vertical pass: the ring of input rows ringFirst .. ringFirst + ringCount - 1, in ringCap

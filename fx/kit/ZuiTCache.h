@@ -562,8 +562,12 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
             }
             if (q == m) break;
             if (!run.in[q]) {
-                background(o + 4 * q, nullptr, 1);
-                q++;
+                // Outside: the background, for every sample outside from here at once (a turn's
+                // rows begin and end with long runs of them).
+                int end = q + 1;
+                while (end < m && !run.in[end]) end++;
+                background(o + 4 * q, nullptr, end - q);
+                q = end;
                 continue;
             }
             // Elsewhere: the sample through the slot, which may fill and move the cursor; the

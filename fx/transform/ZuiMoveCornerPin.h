@@ -13,6 +13,10 @@
 #include "ZuiMatrix.h"
 #include "ZuiWarp.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Whether the matrix is inverted first, how much of the measured shrink the pre-filter
 // applies, the matrix to apply (set by the owner) and the forward matrix used.
 #define ZUI_MOVECORNERPIN_PLUGS(P)                                                                 \
@@ -44,6 +48,43 @@ public:
             out[0] = out[1] = -10000.0f;
         }
         return 1;
+    }
+    // warp's positions of the pixels (x + k, y), k < n: the same operations, four pixels at a
+    // time (both quotients made for each, and the one warp keeps chosen).
+    void warpRun(float* xs, float* ys, int n, int x, int y) const {
+        const float s0 = m_sampling[0], s1 = m_sampling[1], s2 = m_sampling[2], s3 = m_sampling[3],
+                    s4 = m_sampling[4], s5 = m_sampling[5], s6 = m_sampling[6], s7 = m_sampling[7],
+                    s8 = m_sampling[8];
+        const float fy = float(y) + 0.5f;
+        int k = 0;
+#if defined(__SSE2__)
+        // The row's terms, each the product warp makes.
+        const __m128 ty0 = _mm_set1_ps(s1 * fy), ty1 = _mm_set1_ps(s4 * fy),
+                     ty2 = _mm_set1_ps(s7 * fy);
+        const __m128 a0 = _mm_set1_ps(s0), a1 = _mm_set1_ps(s3), a2 = _mm_set1_ps(s6);
+        const __m128 c0 = _mm_set1_ps(s2), c1 = _mm_set1_ps(s5), c2 = _mm_set1_ps(s8);
+        const __m128 half = _mm_set1_ps(0.5f), far = _mm_set1_ps(-10000.0f);
+        for (; k + 4 <= n; k += 4) {
+            const __m128 fx = _mm_add_ps(
+                _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3))),
+                half);
+            const __m128 X = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a0, fx), ty0), c0);
+            const __m128 Y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a1, fx), ty1), c1);
+            const __m128 W = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a2, fx), ty2), c2);
+            const __m128 front = _mm_cmpgt_ps(W, _mm_setzero_ps()); // NaN: behind
+            _mm_storeu_ps(
+                xs + k, _mm_or_ps(_mm_and_ps(front, _mm_div_ps(X, W)), _mm_andnot_ps(front, far)));
+            _mm_storeu_ps(
+                ys + k, _mm_or_ps(_mm_and_ps(front, _mm_div_ps(Y, W)), _mm_andnot_ps(front, far)));
+        }
+#endif
+        for (; k < n; k++) {
+            const float fx = float(x + k) + 0.5f;
+            const float X = s0 * fx + s1 * fy + s2, Y = s3 * fx + s4 * fy + s5;
+            const float W = s6 * fx + s7 * fy + s8;
+            xs[k] = W > 0 ? X / W : -10000.0f;
+            ys[k] = W > 0 ? Y / W : -10000.0f;
+        }
     }
 
     // The matrix taking (0, 0), (width, 0), (width, height), (0, height) to corners[0..3];

@@ -63,6 +63,8 @@
 
 #include <climits>
 #include <limits>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // The most source positions one warp call may return, and the sub-positions per axis of each
@@ -148,17 +150,45 @@ private:
     int m_stripEnd = INT_MIN; // where the last strip of the live cache ended
 };
 
+// Whether a mapping of the engine also gives the positions of a run of pixels at once:
+// map.run(xs, ys, n, x, y) writes the one source position of each of the pixels (x + k, y),
+// k < n, as the mapping gives it for the centre (x + k + 0.5, y + 0.5), NaN for x where it gives
+// none; for leaves whose mapping gives one position per sample and runs faster over a row.
+template <class Map, class = void> struct zuiWarpHasRun : std::false_type {};
+template <class Map>
+struct zuiWarpHasRun<Map, decltype(std::declval<Map&>().run(nullptr, nullptr, 0, 0, 0))>
+    : std::true_type {};
+
 // A warp whose engine calls Leaf::warp directly. Leaf derives from it and declares
-// `int warp(float*, float, float, int, int, ZuiThread*) override`.
+// `int warp(float*, float, float, int, int, ZuiThread*) override`; a leaf whose warp gives one
+// position per sample may also declare `void warpRun(float* xs, float* ys, int n, int x, int y)`,
+// the positions of a run of pixels as zuiWarpHasRun describes them.
 template <class Leaf> class ZuiWarpOp : public ZuiWarp {
 protected:
     int runStrip(StripJob& job) override {
-        Leaf* leaf = static_cast<Leaf*>(this);
-        auto map = [leaf](float* s, float x, float y, int ix, int iy, ZuiThread* t) {
-            return leaf->Leaf::warp(s, x, y, ix, iy, t);
-        };
+        // Chosen here, where the leaf is a complete class.
+        typedef typename std::conditional<HasRun<Leaf>::value, Runs, Plain>::type Map;
+        Map map{{static_cast<Leaf*>(this)}};
         return runStripWith(job, map);
     }
+
+private:
+    template <class L, class = void> struct HasRun : std::false_type {};
+    template <class L>
+    struct HasRun<L, decltype(std::declval<L&>().warpRun(nullptr, nullptr, 0, 0, 0))>
+        : std::true_type {};
+    // The leaf's warp, and its runs where it has them.
+    struct Plain {
+        Leaf* leaf;
+        int operator()(float* s, float x, float y, int ix, int iy, ZuiThread* t) const {
+            return leaf->Leaf::warp(s, x, y, ix, iy, t);
+        }
+    };
+    struct Runs : Plain {
+        void run(float* xs, float* ys, int n, int x, int y) const {
+            this->leaf->Leaf::warpRun(xs, ys, n, x, y);
+        }
+    };
 };
 
 // ---------------------------------------------------------------------------------------
@@ -203,12 +233,16 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
             const float fy = float(y) + 0.5f;
             for (int i0 = r == g.row ? g.col : 0; i0 < width; i0 += run) {
                 const int n = std::min(run, width - i0);
-                for (int k = 0; k < n; k++) {
-                    const int x = job.x1 + i0 + k;
-                    float at[2];
-                    const bool some = map(at, float(x) + 0.5f, fy, x, y, th) >= 1;
-                    xs[k] = some ? at[0] : std::numeric_limits<float>::quiet_NaN();
-                    ys[k] = some ? at[1] : 0.0f;
+                if constexpr (zuiWarpHasRun<Map>::value) {
+                    map.run(xs, ys, n, job.x1 + i0, y);
+                } else {
+                    for (int k = 0; k < n; k++) {
+                        const int x = job.x1 + i0 + k;
+                        float at[2];
+                        const bool some = map(at, float(x) + 0.5f, fy, x, y, th) >= 1;
+                        xs[k] = some ? at[0] : std::numeric_limits<float>::quiet_NaN();
+                        ys[k] = some ? at[1] : 0.0f;
+                    }
                 }
                 int done = 0;
                 if (const int res = w->floatSpan<T>(pin, cur, crow + 4 * i0, xs, ys, n, done)) {

@@ -13,6 +13,7 @@ class LineFilterWorkers : public FxTest {};
 TEST_F(LineFilterWorkers, SameImageForAnyWorkerCount) {
     expectSameForAnyWorkerCount({
         {"median", 31, [](ZuiPlug* in) { return Median(in, "rgba", "0.1", "1"); }},
+        {"plain median", 15, [](ZuiPlug* in) { return Median(in, "rgba", "0", "1"); }},
         {"median within, grey", 5, [](ZuiPlug* in) { return Median(in, "ga", "0.2", "0"); }},
         {"emboss", 31, [](ZuiPlug* in) { return Emboss(in, "3", "60", "30"); }},
         {"dilate rows, erode columns", 31,

@@ -1,13 +1,20 @@
-// Median: the median of nine in every order, the pixels against a median worked out here
-// (plain, within and beyond a threshold) at every depth, the settings that change nothing,
-// the threshold in code values, the identity and the saved form.
+// Median: the median of nine in every order, the vector paths of the plain median against
+// it, the pixels against a median worked out here (plain, within and beyond a threshold) at
+// every depth, the settings that change nothing, the threshold in code values, the identity
+// and the saved form.
+#include "ZuCpu.h"
 #include "ZuiMedian.h"
+#include "ZuiMedianRows.h"
 #include "capture.h"
 #include "mlines_kit.h"
 #include "script_kit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +33,135 @@ TEST(MedianOfNine, EveryOrderOfOneToNineGivesFive) {
     // Equal values count apart.
     EXPECT_EQ(zuiMedian9<uint8_t>(9, 9, 9, 9, 1, 1, 1, 1, 1), 1);
     EXPECT_EQ(zuiMedian9<uint16_t>(9, 9, 9, 9, 9, 1, 1, 1, 1), 9);
+}
+
+template <class T> class MedianRowsTest : public testing::Test {};
+typedef testing::Types<uint8_t, uint16_t> IntegerDepths;
+TYPED_TEST_SUITE(MedianRowsTest, IntegerDepths);
+
+// Every vector path of the plain median against the network of nine, value by value: rows of
+// every width from 1 to 33 (narrower than a vector, whole vectors, and ends that fill none),
+// one row to a full batch, values of three levels (many ties) and of the whole range. A path
+// does every pixel of rows at least a vector wide and none of narrower ones, and writes
+// nothing past a row's end.
+TYPED_TEST(MedianRowsTest, EveryPathGivesTheMedianOfNine) {
+    typedef TypeParam T;
+    typedef int (*Path)(T* const*, int, const T* const*, int);
+    const struct {
+        const char* name;
+        Path path;
+        int vectorBytes;
+    } paths[] = {
+        {"16-byte vectors", zuiMedianRowsVector<T>, 16},
+#if defined(__GNUC__) && defined(__x86_64__)
+        {"AVX2", zuHaveAvx2() ? zuiMedianRowsAvx2<T> : nullptr, 32},
+#endif
+    };
+    const T untouched = 77;
+    uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const auto& p : paths) {
+        if (!p.path) continue;
+        const int step = p.vectorBytes / (4 * int(sizeof(T)));
+        for (int levels : {3, 0})
+            for (int rows : {1, 2, 3, 5, 11, int(ZuiMLines::maxBatch)})
+                for (int width = 1; width <= 33; width++) {
+                    SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(rows) + " rows of " +
+                                 std::to_string(width) + (levels ? ", ties" : ", any values"));
+                    // Each line exactly as wide as the rows read, so that a read past it shows.
+                    std::vector<std::vector<T>> lines(size_t(rows + 2),
+                                                      std::vector<T>(size_t(width + 2) * 4));
+                    for (auto& line : lines)
+                        for (T& v : line)
+                            v = levels ? T(next() % levels * (ZuiChannel<T>::full / 2)) : T(next());
+                    std::vector<std::vector<T>> out(
+                        size_t(rows), std::vector<T>(size_t(width + 1) * 4, untouched));
+                    std::vector<const T*> in;
+                    std::vector<T*> to;
+                    for (auto& line : lines) in.push_back(line.data());
+                    for (auto& row : out) to.push_back(row.data());
+                    const int done = p.path(to.data(), rows, in.data(), width);
+                    ASSERT_EQ(done, width < step ? 0 : width);
+                    int wrong = 0;
+                    for (int i = 0; i < rows; i++)
+                        for (int x = 0; x <= width; x++)
+                            for (int c = 0; c < 4; c++) {
+                                auto at = [&](int k, int dx) {
+                                    return lines[i + k][(x + dx) * 4 + c];
+                                };
+                                const T want = x < done ? zuiMedian9(at(0, 0), at(0, 1), at(0, 2),
+                                                                     at(1, 0), at(1, 1), at(1, 2),
+                                                                     at(2, 0), at(2, 1), at(2, 2))
+                                                        : untouched;
+                                if (out[i][x * 4 + c] != want) wrong++;
+                            }
+                    EXPECT_EQ(wrong, 0);
+                }
+    }
+}
+
+// Every vector path of the plain float median against the network of nine, bit for bit:
+// rows of every width from 1 to 33, values with ties, NaN, infinities and zeros of both
+// signs, whose order among the nine only the network's own exchanges settle. A path does the
+// pixels of its whole vectors and writes nothing past them.
+TEST(MedianFloatRows, EveryPathGivesTheNetworksBits) {
+    typedef int (*Path)(float*, int, const float*, const float*, const float*);
+    const struct {
+        const char* name;
+        Path path;
+        int step; // pixels per vector
+    } paths[] = {
+        {"16-byte vectors", zuiMedianFloatsVector, 1},
+#if defined(__GNUC__) && defined(__x86_64__)
+        {"AVX2", zuHaveAvx2() ? zuiMedianFloatsAvx2 : nullptr, 2},
+#endif
+    };
+    const float values[] = {0.25f,
+                            0.5f,
+                            0.5f,
+                            -0.0f,
+                            0.0f,
+                            1.0f,
+                            -3.0f,
+                            1e30f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+    const float untouched = 77.0f;
+    uint32_t seed = 11;
+    for (const auto& p : paths) {
+        if (!p.path) continue;
+        for (int width = 1; width <= 33; width++) {
+            SCOPED_TRACE(std::string(p.name) + ", a row of " + std::to_string(width));
+            std::vector<float> lines[3];
+            for (auto& line : lines) {
+                line.resize(size_t(width + 2) * 4);
+                for (float& v : line) {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = values[(seed >> 8) % (sizeof values / sizeof values[0])];
+                }
+            }
+            std::vector<float> out(size_t(width + 1) * 4, untouched);
+            const int done =
+                p.path(out.data(), width, lines[0].data(), lines[1].data(), lines[2].data());
+            ASSERT_EQ(done, width / p.step * p.step);
+            int wrong = 0;
+            for (int x = 0; x <= width; x++)
+                for (int c = 0; c < 4; c++) {
+                    float want = untouched;
+                    if (x < done) {
+                        auto at = [&](int k, int dx) { return lines[k][size_t(x + dx) * 4 + c]; };
+                        want = zuiMedian9(at(0, 0), at(0, 1), at(0, 2), at(1, 0), at(1, 1),
+                                          at(1, 2), at(2, 0), at(2, 1), at(2, 2));
+                    }
+                    if (std::memcmp(&out[size_t(x) * 4 + c], &want, sizeof want) != 0) wrong++;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 class MedianTest : public ScriptFxTest {

@@ -183,6 +183,8 @@ void ZuxTiffWriter::scaleDeliveries() {
 
 ZuxTiffWriter::~ZuxTiffWriter() {
     dropFile();
+    // The files handed over may still be writing rows out of the delivery buffers.
+    waitForDeliveries();
 }
 
 int ZuxTiffWriter::eval(ZuiPlug* p) {
@@ -218,7 +220,9 @@ ZuxTiffWriter::Frame::~Frame() {
 // would otherwise leave the workers idle for about half of an uncompressed frame's time.
 void ZuxTiffWriter::Frame::ioStart() {
     ioEnd();
-    ioHanded = ioWritten = 0;
+    ioHanded = 0;
+    // Delivery buffers may still count on the writes of the previous start.
+    ioWritten = std::make_shared<Written>();
     ioFailed = -1;
     ioStop = false;
     // Without the thread (the system refused one) the strips are written as they fill.
@@ -230,7 +234,8 @@ void ZuxTiffWriter::Frame::ioStart() {
 }
 
 void ZuxTiffWriter::Frame::ioLoop() {
-    std::unique_lock<std::mutex> lock(ioLock);
+    Written& written = *ioWritten;
+    std::unique_lock<std::mutex> lock(written.lock);
     for (;;) {
         ioWake.wait(lock, [this] { return ioStop || !ioQueue.empty(); });
         if (ioStop) return;
@@ -243,53 +248,74 @@ void ZuxTiffWriter::Frame::ioLoop() {
         const int err = errno;
         lock.lock();
         ioQueue.pop_front();
-        ioWritten++;
+        written.count++;
         if (!ok) {
             ioFailed = row;
             ioErrno = err;
         }
-        ioDone.notify_all();
+        written.done.notify_all();
     }
 }
 
 long ZuxTiffWriter::Frame::ioPut(const FileStrip& strip) {
+    Written& written = *ioWritten;
     if (!io.joinable()) {
         int row = strip.first;
         if (ioFailed < 0 && !writeFileStrip(strip, row)) {
             ioFailed = row;
             ioErrno = errno;
         }
-        ioWritten++;
+        std::lock_guard<std::mutex> lock(written.lock);
+        written.count++;
         return ioHanded++;
     }
-    std::lock_guard<std::mutex> lock(ioLock);
+    std::lock_guard<std::mutex> lock(written.lock);
     ioQueue.push_back(strip);
     ioWake.notify_one();
     return ioHanded++;
 }
 
 void ZuxTiffWriter::Frame::ioWaitFor(long seq) {
-    if (seq < 0 || !io.joinable()) return;
-    std::unique_lock<std::mutex> lock(ioLock);
-    ioDone.wait(lock, [this, seq] { return ioWritten > seq; });
+    if (seq >= 0) ioWritten->waitFor(seq);
 }
 
 int ZuxTiffWriter::Frame::ioFailedRow() {
-    std::lock_guard<std::mutex> lock(ioLock);
+    std::lock_guard<std::mutex> lock(ioWritten->lock);
     if (ioFailed >= 0) errno = ioErrno;
     return ioFailed;
 }
 
 void ZuxTiffWriter::Frame::ioEnd() {
     if (!io.joinable()) return;
+    Written& written = *ioWritten;
     {
-        std::lock_guard<std::mutex> lock(ioLock);
+        std::lock_guard<std::mutex> lock(written.lock);
         ioStop = true;
     }
     ioWake.notify_one();
     io.join();
-    ioQueue.clear();
-    ioStop = false;
+    {
+        // The strips skipped count as written: their rows are no longer needed.
+        std::lock_guard<std::mutex> lock(written.lock);
+        ioQueue.clear();
+        ioStop = false;
+        written.count = ioHanded;
+    }
+    written.done.notify_all();
+}
+
+void ZuxTiffWriter::Written::waitFor(long seq) {
+    std::unique_lock<std::mutex> hold(lock);
+    done.wait(hold, [this, seq] { return count > seq; });
+}
+
+bool ZuxTiffWriter::Written::reached(long seq) {
+    std::lock_guard<std::mutex> hold(lock);
+    return count > seq;
+}
+
+bool ZuxTiffWriter::Delivery::idle() {
+    return open == 0 && (seq < 0 || !written || written->reached(seq));
 }
 
 bool ZuxTiffWriter::Frame::closeHandle() {
@@ -462,6 +488,7 @@ void ZuxTiffWriter::releaseStrips() {
         m_frame->ring.release();
     }
     forgetDeliveries();
+    waitForDeliveries();
     m_deliveries.clear();
     m_encoders.clear();
     std::vector<std::vector<unsigned char>>().swap(m_coded);
@@ -472,30 +499,48 @@ void ZuxTiffWriter::releaseStrips() {
     m_slotBytes = 0;
 }
 
+// The strips partly delivered are forgotten; the writes of those handed over, which may go on
+// for a file handed over, still hold their buffers.
 void ZuxTiffWriter::forgetDeliveries() {
     m_open.clear();
-    for (const std::unique_ptr<Delivery>& d : m_deliveries) {
-        d->seq = -1;
-        d->open = 0;
-    }
+    for (const std::unique_ptr<Delivery>& d : m_deliveries) d->open = 0;
     m_delivery = -1;
 }
 
+void ZuxTiffWriter::waitForDeliveries() {
+    for (const std::unique_ptr<Delivery>& d : m_deliveries)
+        if (d->written && d->seq >= 0) d->written->waitFor(d->seq);
+}
+
 // A buffer that no strip still needs, other than the last delivery's (whose rows may be part
-// of a strip this delivery completes).
+// of a strip this delivery completes): one whose rows are all written, else a new one while
+// there are fewer than two, else the one given out first once its rows are written. So the
+// first delivery of a frame is made while the last one of the frame before is written. (A
+// third buffer, for more deliveries ahead of the writes, costs more in memory first touched
+// than it saves.)
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    int pick = -1;
-    for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++)
-        if (k != m_delivery && m_deliveries[size_t(k)]->open == 0) pick = k;
-    if (pick < 0) {
-        // Two at first; more only while strips span more deliveries than two (deliveries of
+    const size_t maxDeliveries = 2;
+    int pick = -1, oldest = -1;
+    for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
+        Delivery& d = *m_deliveries[size_t(k)];
+        if (k == m_delivery || d.open != 0) continue;
+        if (d.idle())
+            pick = k;
+        else if (oldest < 0 || d.given < m_deliveries[size_t(oldest)]->given)
+            oldest = k;
+    }
+    if (pick < 0 && (oldest < 0 || m_deliveries.size() < maxDeliveries)) {
+        // More than maxDeliveries only while strips span more deliveries (deliveries of
         // fewer rows than a strip).
         m_deliveries.emplace_back(new Delivery);
         pick = int(m_deliveries.size()) - 1;
     }
+    if (pick < 0) pick = oldest;
     Delivery& d = *m_deliveries[size_t(pick)];
-    if (m_frame) m_frame->ioWaitFor(d.seq);
+    if (d.written && d.seq >= 0) d.written->waitFor(d.seq);
+    d.written = m_frame ? m_frame->ioWritten : nullptr;
     d.seq = -1;
+    d.given = ++m_given;
     m_delivery = pick;
     colour = d.bytes.reserve(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
 }
@@ -738,12 +783,9 @@ void ZuxTiffWriter::writeStrip(ZuiIBuf& strip) {
 void ZuxTiffWriter::endDelivery(const ZuiIBuf& strip) {
     if (reportFailedWrite()) return;
     if (strip.firstRow + strip.rowCount >= m_height) {
-        // The last rows: the record finishes the file (the directory, the close and the
-        // rename) on a thread of its own. The strips still waiting lie in the writer's
-        // delivery buffers, which the next frame reuses: they are written first.
-        Frame& fr = *m_frame;
-        fr.ioWaitFor(fr.ioHanded - 1);
-        if (reportFailedWrite()) return;
+        // The last rows: the record finishes the file (the writes of the strips still
+        // waiting, the directory, the close and the rename) on threads of its own; the
+        // delivery buffers those writes read are given out again once they are written.
         m_frame = nullptr;
         if (finishLater())
             cleanup();

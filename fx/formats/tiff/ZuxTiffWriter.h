@@ -15,8 +15,9 @@
 //   by the workers, each through a libtiff handle of its own writing into memory, and their
 //   coded bytes go to the file in order.
 // The file and its libtiff handle make the frame's record (ZuxFrameFile): after the last
-// delivery (its strips written) the record is handed over (finishLater), and the directory,
-// the close and the rename are done on a thread of their own while the next frame is made.
+// delivery the record is handed over (finishLater), and the writes of its last strips, the
+// directory, the close and the rename are done on threads of their own while the next frame
+// is made (into delivery buffers those writes do not hold).
 #pragma once
 
 #include "ZuxImageWriter.h"
@@ -74,14 +75,26 @@ private:
     // ioFailedRow answers the file row of that write (-1 while none failed), with errno set
     // to its error. ioWaitFor waits until the strips up to sequence number `seq` are written
     // (or skipped); ioEnd ends the thread, skipping the strips not yet written (the frame is
-    // dropped). Once the last strip is handed over, the record goes (finishLater) and its
-    // finish() waits for the writes and closes the handle while the next frame is made.
+    // dropped), which then count as written. Once the last strip is handed over, the record
+    // goes (finishLater) and its finish() waits for the writes and closes the handle while
+    // the next frame is made.
     // A full strip: its rows one after another at `data`, or (pieces[0] not null) each row
     // at its own address, in file order.
     struct FileStrip {
         const unsigned char* data;
         int first, rows;
         std::array<const unsigned char*, stripRows> pieces;
+    };
+    // How many of a file's strips handed over are written (or skipped), under its lock: the
+    // file's thread counts them, and the delivery buffers whose rows they hold wait on it,
+    // after the file's record has gone to be finished too.
+    struct Written {
+        std::mutex lock;
+        std::condition_variable done;
+        long count = 0;
+        // Waits until the strips up to sequence number `seq` are written.
+        void waitFor(long seq);
+        bool reached(long seq);
     };
     struct Frame : ZuxFrameFile {
         ~Frame() override;
@@ -101,15 +114,15 @@ private:
         ZuxTiffMessages messages; // libtiff's texts about tif, which the writer words itself
         size_t rowBytes = 0;      // a file row's bytes
         ZuxStripBytes ring;
-        // The file's thread and what it shares with the delivering thread, under ioLock:
-        // the strips waiting, how many strips were handed over and how many are written (or
-        // skipped), the first failed write. The libtiff handle and the ring's slots of the
-        // strips waiting are the thread's until they are written.
+        // The file's thread and what it shares with the delivering thread, under the lock of
+        // ioWritten: the strips waiting, how many strips were handed over and how many are
+        // written (or skipped), the first failed write. The libtiff handle and the rows of
+        // the strips waiting are the thread's until they are written.
         std::thread io;
-        std::mutex ioLock;
-        std::condition_variable ioWake, ioDone;
+        std::condition_variable ioWake;
         std::deque<FileStrip> ioQueue;
-        long ioHanded = 0, ioWritten = 0;
+        long ioHanded = 0;
+        std::shared_ptr<Written> ioWritten = std::make_shared<Written>();
         bool ioStop = false;
         int ioFailed = -1, ioErrno = 0;
     };
@@ -141,16 +154,26 @@ private:
     // The delivery buffers of an uncompressed file: each delivery is made into one of them
     // (m_delivery), not the last one's, and its rows stay there until their strips are
     // written: `seq` is the sequence number of the last strip handed over with rows in it
-    // (-1 none), `open` the strips not yet full that have rows in it. A buffer is given out
-    // again once `open` is 0 and strip `seq` is written. A compressed file's deliveries use
-    // the first alone.
+    // (-1 none) to the file whose writes `written` counts, `open` the strips not yet full
+    // that have rows in it, `given` when it was last given out. A buffer is given out again
+    // once `open` is 0 and strip `seq` is written, which for the last rows of a frame may be
+    // while the next frame is made: the buffers serve frame after frame, and a frame's file
+    // goes to be finished with its last strips still being written. A compressed file's
+    // deliveries use the first alone.
     struct Delivery {
         ZuxStripBytes bytes;
+        std::shared_ptr<Written> written;
         long seq = -1;
         int open = 0;
+        unsigned long given = 0;
+        // No strip of it is open, and its rows handed over are written.
+        bool idle();
     };
     std::vector<std::unique_ptr<Delivery>> m_deliveries;
     int m_delivery = -1;
+    unsigned long m_given = 0;
+    // Waits until no file's thread still writes rows that lie in the delivery buffers.
+    void waitForDeliveries();
     // The strips of an uncompressed file partly delivered: the file strip, the rows delivered,
     // each row's address by its row in the strip, and the `held` buffers holding them (their
     // indices in m_deliveries; a delivery's rows are consecutive, so a buffer comes once).

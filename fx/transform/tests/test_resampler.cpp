@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -840,6 +841,68 @@ TEST_F(Resampling, PointSampledStripsReuseTheRowTheLastOneEnded) {
         for (int y = r.first; y < r.first + r.second; y++) rows.push_back(y);
     EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(gen2->requests.size(), 3u);
+}
+
+// The horizontal weights outlive a set-up that makes the same ones (the frames of a sequence),
+// never one that makes others: a node pulled again after each change of what the weights
+// come from gives the bytes of a node made with the changed settings.
+TEST_F(Resampling, WeightsOfOneSetUpAreNotKeptForAnother) {
+    GenParams g = square(2);
+    g.width = 48;
+    g.dod = ZuiIRect(0, 0, 48, 100);
+    g.seed = 5;
+    TestGen* gen = makeGen(g);
+    ResampleArgs a;
+    a.outWidth = "33";
+    a.outHeight = "60";
+    a.xFilter = "gauss";
+    ZuiResampler* r = resample(gen->getOut(), a);
+    Puller p(r->getOut());
+    const struct {
+        const char* what;
+        std::function<void(ZuiResampler*)> change; // to the node pulled again
+        std::function<void(ResampleArgs&)> args;   // of a node made afresh
+        ZuiIRect region;
+    } steps[] = {
+        {"the first set-up", [](ZuiResampler*) {}, [](ResampleArgs&) {}, {0, 0, 33, 60}},
+        {"the same again", [](ZuiResampler*) {}, [](ResampleArgs&) {}, {0, 0, 33, 60}},
+        {"a kernel scale",
+         [](ZuiResampler* n) { n->getXKernelScale()->set(2.5f); },
+         [](ResampleArgs& b) { b.xKernelScale = "2.5"; },
+         {0, 0, 33, 60}},
+        {"a kernel",
+         [](ZuiResampler* n) { n->getXFilter()->set(ZuiName("mitchell")); },
+         [](ResampleArgs& b) { b.xFilter = "mitchell"; },
+         {0, 0, 33, 60}},
+        {"a width",
+         [](ZuiResampler* n) { n->getOutWidth()->set(41); },
+         [](ResampleArgs& b) { b.outWidth = "41"; },
+         {0, 0, 41, 60}},
+        {"an input margin",
+         [](ZuiResampler* n) { n->getInLMargin()->set(3.5f); },
+         [](ResampleArgs& b) { b.margins[0] = "3.5"; },
+         {0, 0, 41, 60}},
+        {"an output margin",
+         [](ZuiResampler* n) { n->getOutLMargin()->set(2.0f); },
+         [](ResampleArgs& b) { b.margins[4] = "2"; },
+         {0, 0, 41, 60}},
+        {"weight outside to the background",
+         [](ZuiResampler* n) { n->getBlackOut()->set(1); },
+         [](ResampleArgs& b) { b.blackOut = "1"; },
+         {0, 0, 41, 60}},
+        {"a narrower region", [](ZuiResampler*) {}, [](ResampleArgs&) {}, {7, 0, 30, 60}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(r);
+        step.args(a);
+        p.begin(step.region);
+        ASSERT_TRUE(p.pullAll(16));
+        Puller fresh(resample(makeGen(g)->getOut(), a)->getOut());
+        fresh.begin(step.region);
+        ASSERT_TRUE(fresh.pullAll(16));
+        EXPECT_TRUE(p.color == fresh.color);
+    }
 }
 
 TEST_F(Resampling, FilteredStripsAskForEachInputRowOnce) {

@@ -12,6 +12,8 @@
 #include "script_kit.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -149,6 +151,52 @@ TEST_F(WarpNodeTest, CornerPinOutlineInFrontOfTheEye) {
     n->getMatrix()->set(static_cast<void*>(&id));
     EXPECT_TRUE(n->getOut()->getDod().isEmpty());
     EXPECT_NE(n->getResult()->getCacheId(), gen->getOut()->getCacheId());
+}
+
+// Whether the positions of the runs of node n, which the engine takes four at a time, are
+// those its warp gives pixel by pixel, bit for bit, over runs of every length up to past a
+// vector's, from any column, on rows above, in and below the image.
+template <class Node> testing::AssertionResult runsAreTheWarp(Node* n) {
+    for (int y : {-3, 0, 37, 99, 140})
+        for (int x : {-9, 0, 13, 95})
+            for (int count : {1, 3, 4, 5, 8, 11, 64}) {
+                float xs[64], ys[64];
+                n->warpRun(xs, ys, count, x, y);
+                for (int k = 0; k < count; k++) {
+                    float want[2];
+                    if (n->warp(want, float(x + k) + 0.5f, float(y) + 0.5f, x + k, y, nullptr) != 1)
+                        return testing::AssertionFailure() << "no position for " << x + k;
+                    if (std::memcmp(&xs[k], &want[0], sizeof(float)) != 0 ||
+                        std::memcmp(&ys[k], &want[1], sizeof(float)) != 0)
+                        return testing::AssertionFailure()
+                               << "pixel " << x + k << ", " << y << ": (" << xs[k] << ", " << ys[k]
+                               << ") for (" << want[0] << ", " << want[1] << ")";
+                }
+            }
+    return testing::AssertionSuccess();
+}
+
+// The perspective node's runs: in front of the eye, across its plane within a run (the pixels
+// behind read far outside), wholly behind it, and through a matrix element that is not a
+// number.
+TEST_F(WarpNodeTest, CornerPinRunsGiveWarpsPositions) {
+    TestGen* gen = makeGen(square(2, 100));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        ZuiM3f m;
+    } cases[] = {
+        {"a pin in front", ZuiM3f(0.9f, 0.13f, 7.3f, -0.05f, 1.1f, 2.9f, 0.0013f, -0.0007f, 1)},
+        {"the eye's plane across the runs", ZuiM3f(1, 0.2f, 0, 0, 1, 0, -0.01f, 0.003f, 1)},
+        {"behind", ZuiM3f(1, 0, 0, 0, 1, 0, 0, 0, -1)},
+        {"not a number", ZuiM3f(1, 0, nan, 0, 1, 0, 0.001f, 0, 1)},
+    };
+    for (const auto& c : cases) {
+        ZuiMoveCornerPin* n = inner<ZuiMoveCornerPin>(gen->getOut());
+        n->getMatrix()->set(static_cast<void*>(const_cast<ZuiM3f*>(&c.m)));
+        n->getZMatrix()->asVoid();
+        EXPECT_TRUE(runsAreTheWarp(n)) << c.what;
+    }
 }
 
 // A projective matrix that only moves: every output pixel reads the input pixel it came from,

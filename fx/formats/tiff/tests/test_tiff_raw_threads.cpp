@@ -10,6 +10,7 @@
 // file, which libtiff reads, for any worker count and any heights of the deliveries (an
 // uncompressed one with its strips from a page boundary on); a write failing part-way is
 // reported with the line it failed at, and leaves no file.
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
 #include "capture.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -299,8 +301,9 @@ TEST_F(TiffRawThreads, AWriteFailingPartWayNamesItsLineAndLeavesNoFile) {
 // With frames overlapping (the batch render), each frame's file is finished on a thread of
 // its own while the next is made: every file is the one a single worker writes at once, a
 // reader asking for a file finds it in place, and
-// a file whose last writes fail (a limit just short of its size) reports its failure before
-// any later message, and leaves nothing behind.
+// a file whose last writes fail (a limit just short of its size, or inside the strip of an
+// uncompressed file written last) reports its failure before any later message, and leaves
+// nothing behind.
 TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder) {
     const int W = 29, H = 71, frames = 4;
     const GenParams g = frameGenParams(W, H, 2);
@@ -320,6 +323,16 @@ TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder)
         ASSERT_TRUE(render(w, H)) << codec;
         const std::string want = bytesOf(dir / "want.tif");
         ASSERT_FALSE(want.empty()) << codec;
+        // Strips go to the end of the file as they are written: the last one written starts
+        // at the highest offset.
+        uint64_t lastStrip = 0;
+        {
+            TIFF* tif = TIFFOpen((dir / "want.tif").c_str(), "r");
+            ASSERT_NE(tif, nullptr) << codec;
+            for (uint32_t k = 0; k < TIFFNumberOfStrips(tif); k++)
+                lastStrip = std::max(lastStrip, TIFFGetStrileOffset(tif, k));
+            TIFFClose(tif);
+        }
         std::filesystem::remove(dir / "want.tif");
 
         ZuiThread::setMaxThread(4);
@@ -336,39 +349,117 @@ TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder)
         for (int k = 0; k < frames; k++) EXPECT_EQ(bytesOf(name(codec, k)), want) << codec << k;
 
         // Too little room for the end of each file: every failure comes before the message
-        // that follows its frame.
-        MessageCapture messages;
-        std::string expected;
-        {
-            FileSizeLimit limit(want.size() - 100);
-            for (int k = 0; k < frames; k++) {
-                const std::string path = name(codec, k) + ".limited";
-                w->getImageName()->set(path.c_str());
-                render(w, 5);
-                ZuiSys::error("%Iframe %d made\n", k);
-                expected += "error: " + path + ": \ninfo: frame " + std::to_string(k) + " made\n";
+        // that follows its frame. The strip written last of an uncompressed file may still be
+        // waiting for the file's thread when the frame is handed over.
+        for (const bool inLastStrip : {false, true}) {
+            if (inLastStrip && std::string(codec) != "None") continue;
+            const std::string what = std::string(codec) + (inLastStrip ? ", last strip" : ", end");
+            ZuxImageWriter::overlapFrames(true);
+            MessageCapture messages;
+            std::string expected;
+            {
+                FileSizeLimit limit(inLastStrip ? lastStrip + 100 : want.size() - 100);
+                for (int k = 0; k < frames; k++) {
+                    const std::string path = name(codec, k) + ".limited";
+                    w->getImageName()->set(path.c_str());
+                    render(w, 5);
+                    ZuiSys::error("%Iframe %d made\n", k);
+                    expected +=
+                        "error: " + path + ": \ninfo: frame " + std::to_string(k) + " made\n";
+                }
+                ZuxImageWriter::overlapFrames(false);
             }
-            ZuxImageWriter::overlapFrames(false);
-        }
-        std::istringstream lines(messages.text());
-        std::string got;
-        for (std::string line; std::getline(lines, line);) {
-            // What failed (a line, the directory) depends on where the limit falls.
-            if (line.rfind("error: ", 0) == 0) {
-                EXPECT_NE(line.find("File too large"), std::string::npos) << line;
-                line = line.substr(0, line.find(".limited: ") + 10);
+            std::istringstream lines(messages.text());
+            std::string got;
+            for (std::string line; std::getline(lines, line);) {
+                // What failed (a line, the directory) depends on where the limit falls; an
+                // uncompressed strip's write names its first line.
+                if (line.rfind("error: ", 0) == 0) {
+                    EXPECT_NE(line.find("File too large"), std::string::npos) << what << line;
+                    if (inLastStrip) {
+                        EXPECT_NE(line.find(".limited: error writing line "), std::string::npos)
+                            << what << line;
+                    }
+                    line = line.substr(0, line.find(".limited: ") + 10);
+                }
+                got += line + "\n";
             }
-            got += line + "\n";
+            EXPECT_EQ(got, expected) << what;
+            for (int k = 0; k < frames; k++)
+                EXPECT_FALSE(std::filesystem::exists(name(codec, k) + ".limited")) << what << k;
         }
-        EXPECT_EQ(got, expected) << codec;
-        for (int k = 0; k < frames; k++)
-            EXPECT_FALSE(std::filesystem::exists(name(codec, k) + ".limited")) << codec << k;
         top->removeChild(w);
         delete w;
         for (int k = 0; k < frames; k++) std::filesystem::remove(name(codec, k));
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
             ADD_FAILURE() << codec << ": left " << e.path();
     }
+}
+
+// With frames overlapping, the last strips of a frame's uncompressed file are still being
+// written from the writer's delivery buffers while the next frame is delivered into them:
+// frames of different pixels, each delivered in strips of its own heights, must each come out
+// as the file that one worker writes of that frame alone; and over many frames delivered
+// alike, the writer's memory must stay what the first frame took.
+TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemory) {
+    const int W = 29, H = 71, frames = 12;
+    const int heights[] = {5, 16, 33, 71};
+    GenParams g = frameGenParams(W, H, 2);
+    auto bytesOf = [](const std::string& path) {
+        std::ostringstream s;
+        s << std::ifstream(path, std::ios::binary).rdbuf();
+        return s.str();
+    };
+    auto name = [this](const char* what, int k) {
+        return dir / (std::string(what) + "." + std::to_string(k) + ".tif");
+    };
+    TestGen* gen = makeGen(g);
+    ZuxTiffWriter* w = writer(gen, dir / "unused.tif");
+    w->getCodec()->set("None");
+    ZuiThread::setMaxThread(1);
+    std::vector<std::string> want;
+    for (int k = 0; k < frames; k++) {
+        g.seed = k;
+        gen->configure(g);
+        w->getImageName()->set(name("want", k).c_str());
+        ASSERT_TRUE(render(w, H)) << k;
+        want.push_back(bytesOf(name("want", k)));
+    }
+    EXPECT_NE(want[0], want[1]) << "the frames must differ";
+
+    ZuiThread::setForkGrain(64);
+    ZuiThread::setMaxThread(4);
+    ZuxImageWriter::overlapFrames(true);
+    for (int k = 0; k < frames; k++) {
+        g.seed = k;
+        gen->configure(g);
+        w->getImageName()->set(name("out", k).c_str());
+        render(w, heights[k % 4]);
+    }
+    ZuxImageWriter::overlapFrames(false);
+    for (int k = 0; k < frames; k++) EXPECT_EQ(bytesOf(name("out", k)), want[size_t(k)]) << k;
+    top->removeChild(w);
+    delete w;
+
+    // Deliveries of whole file strips, all of one height, to a new writer: every frame needs
+    // the buffers the first one made, and no more.
+    g.height = 64;
+    g.dod = ZuiIRect(0, 0, W, 64);
+    w = writer(gen, dir / "unused.tif");
+    w->getCodec()->set("None");
+    std::vector<size_t> inUse;
+    ZuxImageWriter::overlapFrames(true);
+    for (int k = 0; k < frames; k++) {
+        g.seed = k;
+        gen->configure(g);
+        w->getImageName()->set(name("flat", k).c_str());
+        render(w, 16);
+        inUse.push_back(ZuiMemPool::cacheInUse());
+    }
+    ZuxImageWriter::overlapFrames(false);
+    for (int k = 1; k < frames; k++) EXPECT_EQ(inUse[size_t(k)], inUse[0]) << k;
+    top->removeChild(w);
+    delete w;
 }
 
 } // namespace

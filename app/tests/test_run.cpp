@@ -1602,18 +1602,22 @@ TEST_F(Orvx, MatteOperatorsAgreeWithAnIndependentPremultiply) {
               0);
     // The files are compared as stored (the fixture's colour is premultiplied, ours is
     // written as it stands), against the tool's premultiply and unpremultiply of the
-    // fixture; one level of 8 bits is 1/255.
-    const std::string compare = "oiiotool --iconfig oiio:UnassociatedAlpha 1 ";
-    EXPECT_EQ(shell(dir, compare + "mult.0001.tif in.0001.tif --premult --warn 0.004 "
-                                   "--fail 0.004 --diff"),
-              0);
-    EXPECT_EQ(shell(dir, compare + "div.0001.tif in.0001.tif --unpremult --warn 0.004 "
-                                   "--fail 0.004 --diff"),
-              0);
-    EXPECT_NE(shell(dir, compare + "in.0001.tif in.0001.tif --unpremult --warn 0.004 "
-                                   "--fail 0.004 --diff"),
-              0)
-        << "the comparison sees the division";
+    // fixture; one level of 8 bits is 1/255. One run of the tool makes the three comparisons
+    // and prints each one's verdict; the last, of the fixture with its own division, fails.
+    const std::string compare = " --iconfig oiio:UnassociatedAlpha 1 ";
+    const std::string output = commandOutput(
+        "cd '" + dir.path() + "' && oiiotool" + compare +
+        "mult.0001.tif in.0001.tif --premult --warn 0.004 --fail 0.004 --diff" + compare +
+        "div.0001.tif in.0001.tif --unpremult --warn 0.004 --fail 0.004 --diff" + compare +
+        "in.0001.tif in.0001.tif --unpremult --warn 0.004 --fail 0.004 --diff 2>&1");
+    std::vector<std::string> verdicts;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line == "PASS" || line == "WARNING" || line == "FAILURE") verdicts.push_back(line);
+    ASSERT_EQ(verdicts.size(), 3u) << output;
+    EXPECT_NE(verdicts[0], "FAILURE") << "premultiplied\n" << output;
+    EXPECT_NE(verdicts[1], "FAILURE") << "unpremultiplied\n" << output;
+    EXPECT_EQ(verdicts[2], "FAILURE") << "the comparison sees the division\n" << output;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1722,20 +1726,26 @@ TEST_F(Orvx, LineFiltersEqualIndependentTools) {
         {"bdilate.tif", "vips morph bin.tif t.tif box7.mat dilate", 3},
         {"berode.tif", "vips morph bin.tif t.tif box7.mat erode", 3},
     };
-    // Each tool's result under a name of its own, then the comparisons in one run of oiiotool.
+    // Each tool's result under a name of its own (oiiotool's three in one run of it), then the
+    // comparisons in one run of oiiotool.
     std::vector<std::string> cases, names;
+    std::string oiiotool = "oiiotool";
     for (size_t i = 0; i < std::size(checks); i++) {
         const auto& c = checks[i];
         const std::string theirs = "t" + std::to_string(i) + ".tif";
         std::string tool = c.tool;
         tool.replace(tool.find("t.tif"), 5, theirs);
-        ASSERT_EQ(shell(dir, tool), 0) << tool;
+        if (tool.rfind("oiiotool ", 0) == 0)
+            oiiotool += tool.substr(8);
+        else
+            ASSERT_EQ(shell(dir, tool), 0) << tool;
         const std::string cut = " --cut " + std::to_string(64 - 2 * c.margin) + "x" +
                                 std::to_string(48 - 2 * c.margin) + "+" +
                                 std::to_string(c.margin) + "+" + std::to_string(c.margin);
         cases.push_back(c.mine + cut + " " + theirs + cut + " --fail 0");
         names.push_back(std::string(c.mine) + " against " + c.tool);
     }
+    ASSERT_EQ(shell(dir, oiiotool), 0) << oiiotool;
     expectSameInOiiotool(dir, cases, names);
 }
 

@@ -1483,9 +1483,8 @@ TEST_F(Orvx, VtrFileOutWritesTheListedFrames) {
 // saved with -savescript it renders nothing and holds the Blur and the FileOut.
 TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
     ASSERT_EQ(shell(dir, "oiiotool --pattern checker:width=8:height=8:color1=0.1,0.2,0.3,1:"
-                         "color2=0.9,0.8,0.7,0.5 64x48 4 -d uint16 -o in.0001.tif"),
-              0);
-    ASSERT_EQ(shell(dir, "oiiotool --pattern constant:color=0.25,0.5,0.75,1 64x48 4 -d uint16 "
+                         "color2=0.9,0.8,0.7,0.5 64x48 4 -d uint16 -o in.0001.tif "
+                         "--pattern constant:color=0.25,0.5,0.75,1 64x48 4 -d uint16 "
                          "-o flat.0001.tif"),
               0);
     // The ten frames are copies of the first.
@@ -1517,7 +1516,7 @@ TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
     EXPECT_EQ(shell(dir, "idiff out.0001.tif out.0010.tif"), 0) << "the same frames";
     EXPECT_NE(shell(dir, "idiff in.0001.tif out.0001.tif"), 0) << "the checker is blurred";
     EXPECT_EQ(shell(dir, "oiiotool flatout.0005.tif --cut 8x8+28+20 --origin +0+0 --fullpixels "
-                         "-o c.tif && oiiotool --pattern constant:color=0.25,0.5,0.75,1 8x8 4 "
+                         "-o c.tif --pattern constant:color=0.25,0.5,0.75,1 8x8 4 "
                          "-d uint16 -o centre.tif && idiff -fail 0.0001 c.tif centre.tif"),
               0)
         << "a flat image keeps its colour inside";

@@ -8,6 +8,7 @@
 #include "ILimage.h"
 #include "orvx_run.h"
 #include "ppm_image.h"
+#include "tool_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -1994,19 +1995,16 @@ TEST_F(Orvx, FieldRenderingFetchesEachFieldAtItsTime) {
     }
 }
 
-// The red of each line (from the top) of an 8-bit file, as an independent tool reads it; -1
-// for a line whose pixels differ.
-static std::vector<int> redOfEachLine(const TestDir& dir, const std::string& file) {
-    const std::string dump = file + ".dump";
-    if (shell(dir, "(oiiotool --dumpdata " + file + " > " + dump + ")") != 0) return {};
-    std::istringstream in(readFile(dir / dump));
+// The red of each line (from the top) of an 8-bit file, as an independent tool lists it; -1
+// for a line whose pixels differ; empty when the tool could not list it.
+static std::vector<int> redOfEachLine(const ToolPixels& listed) {
     std::vector<int> reds;
-    std::string line;
-    while (std::getline(in, line)) {
-        int x, y, r;
-        if (std::sscanf(line.c_str(), " Pixel (%d, %d): %d", &x, &y, &r) != 3 || y < 0) continue;
-        if (size_t(y) >= reds.size()) reds.resize(size_t(y) + 1, r);
-        if (reds[size_t(y)] != r) reds[size_t(y)] = -1;
+    if (!listed.ok) return reds;
+    for (int y = 0; y < listed.height; y++) {
+        int r = int(listed.at(0, y, 0));
+        for (int x = 1; x < listed.width; x++)
+            if (int(listed.at(x, y, 0)) != r) r = -1;
+        reds.push_back(r);
     }
     return reds;
 }
@@ -2034,6 +2032,9 @@ TEST_F(Orvx, FieldRenderedLinesAlternateBetweenTheTwoTimes) {
         {"curve", "Linear(0,[0]@0,[1]@40)", true},
         {"global", "script.time/40", false},
     };
+    // Every case's frame is rendered, then oiiotool lists them all in one run.
+    std::vector<std::string> names, files;
+    std::vector<bool> follows;
     for (const Road& road : roads)
         for (const Red& red : reds) {
             const std::string name = std::string(road.name) + "-" + red.name;
@@ -2046,13 +2047,20 @@ TEST_F(Orvx, FieldRenderedLinesAlternateBetweenTheTwoTimes) {
             words.insert(words.end(), road.options.begin(), road.options.end());
             const Result r = run(words);
             ASSERT_EQ(r.status, 0) << r.err;
-            const std::vector<int> lines = redOfEachLine(dir, name + ".0010.tif");
-            ASSERT_EQ(lines.size(), 6u);
-            for (int y = 0; y < 6; y++) {
-                const double t = red.followsTheFields && y % 2 == 1 ? 10.5 : 10;
-                EXPECT_NEAR(lines[size_t(y)], t / 40 * 255, 1) << "line " << y;
-            }
+            names.push_back(name);
+            files.push_back(dir / (name + ".0010.tif"));
+            follows.push_back(red.followsTheFields);
         }
+    const std::vector<ToolPixels> listed = oiioPixelsOf(files, dir / "dump.txt");
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        const std::vector<int> lines = redOfEachLine(listed[i]);
+        ASSERT_EQ(lines.size(), 6u);
+        for (int y = 0; y < 6; y++) {
+            const double t = follows[i] && y % 2 == 1 ? 10.5 : 10;
+            EXPECT_NEAR(lines[size_t(y)], t / 40 * 255, 1) << "line " << y;
+        }
+    }
 }
 
 namespace {

@@ -18,12 +18,15 @@
 # it (global tables, environment, working folder, signal handlers, limits), or its file is
 # built alone (SOLO below).
 #
-# zu_add_test(name SOURCES ... LIBS ... [THREADS] [PER_CASE])
+# zu_add_test(name SOURCES ... LIBS ... [THREADS] [PER_CASE] [SHARES n])
 #   One GoogleTest executable outside the install image, its cases registered with CTest.
 #   THREADS labels it for the ThreadSanitizer run and makes the target zu_thread_tests
 #   depend on it, so that the ThreadSanitizer build builds only what it runs. PER_CASE runs
 #   its tests a process each in every tree: a program whose tests do not yet leave the
 #   process as they found it (each such program says why; the exception, not the rule).
+#   SHARES runs the program whole in at least n entries, each weighed as a full share: a
+#   program of few files whose tests are long (each starts the built programs), which one
+#   entry would leave running alone at the end of a run on two cores.
 #
 # zu_add_test_folder(prefix LIBS ... [DIR folder] [THREADS names...] [SOLO names...] [OUT var]
 #                    [PER_CASE])
@@ -127,7 +130,7 @@ function(zu_test_batches name out)
 endfunction()
 
 function(zu_add_test name)
-    cmake_parse_arguments(ARG "THREADS;PER_CASE" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS;PER_CASE" "SHARES" "SOURCES;LIBS" ${ARGN})
     zu_test_batches(${name} sources ${ARG_SOURCES})
     add_executable(${name} ${sources} $<TARGET_OBJECTS:zu_test_env>)
     # Helpers shared by tests of every library (cmake/fuzz_replay.h).
@@ -152,24 +155,25 @@ function(zu_add_test name)
         add_dependencies(zu_thread_tests ${name})
     endif()
     if(ZU_TEST_PROCESS STREQUAL "program" AND NOT ARG_PER_CASE)
-        zu_add_test_shards(${name} ${label} ${ARG_SOURCES})
+        zu_add_test_shards(${name} ${label} "${ARG_SHARES}" ${ARG_SOURCES})
     else()
         gtest_discover_tests(${name}
             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
             PROPERTIES LABELS ${label}
             DISCOVERY_TIMEOUT 120)
         if(ZU_TEST_PROCESS STREQUAL "case" AND NOT ARG_PER_CASE)
-            zu_add_test_shards(${name} ${label} ${ARG_SOURCES})
+            zu_add_test_shards(${name} ${label} "${ARG_SHARES}" ${ARG_SOURCES})
         endif()
     endif()
 endfunction()
 
-# zu_add_test_shards(name label sources...): the CTest entries of a program run whole, one
-# per ZU_TEST_SHARD_FILES of its test files (at least one; ZU_TESTS_WHOLE_SHARD_FILES in
-# tests-whole). Each entry's cost is its share
-# of the files, so that CTest starts the largest programs first in a tree without timings.
-# A tree of single cases writes them to its tests-whole directory instead.
-function(zu_add_test_shards name label)
+# zu_add_test_shards(name label least sources...): the CTest entries of a program run whole,
+# one per ZU_TEST_SHARD_FILES of its test files (at least one, or `least` when given;
+# ZU_TESTS_WHOLE_SHARD_FILES in tests-whole). Each entry's cost is its share of the files (a
+# full share's when `least` is given), so that CTest starts the largest programs first in a
+# tree without timings. A tree of single cases writes them to its tests-whole directory
+# instead.
+function(zu_add_test_shards name label least)
     set(files 0)
     foreach(src ${ARGN})
         if(src MATCHES "\\.cpp$")
@@ -184,13 +188,18 @@ function(zu_add_test_shards name label)
     if(shards LESS 1)
         set(shards 1)
     endif()
+    set(weighed ${files})
+    if(least AND shards LESS least)
+        set(shards ${least})
+        math(EXPR weighed "${per} * ${shards}")
+    endif()
     math(EXPR last "${shards} - 1")
     set(whole "")
     foreach(k RANGE ${last})
         set(entry "${name}[${k}/${shards}]")
         set(report --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${name}.${k}.xml)
         set(env "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
-        math(EXPR cost "(${files} * 10) / ${shards}")
+        math(EXPR cost "(${weighed} * 10) / ${shards}")
         # A share that hangs fails after half an hour rather than holding up the run.
         if(ZU_TEST_PROCESS STREQUAL "program")
             add_test(NAME ${entry} COMMAND ${name} ${report} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

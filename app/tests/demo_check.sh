@@ -10,9 +10,14 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$src/demo" "$work/demo"
 mkdir -p "$work/build/demo"
 "$orvx" -exec "$work/demo/demo.orv" -t 1-5
+# The five references in one run of oiiotool (-d holds for every output after it).
+set -- -d uint16
+for i in 1 2 3 4 5; do
+    set -- "$@" "$src/demo/frames/plate.000$i.tif" --flop -o "$work/ref$i.tif"
+done
+oiiotool "$@"
 for i in 1 2 3 4 5; do
     out="$work/build/demo/plate_out.000$i.tif"
-    oiiotool "$src/demo/frames/plate.000$i.tif" --flop -d uint16 -o "$work/ref.tif"
-    idiff -a "$work/ref.tif" "$out" >/dev/null || { echo "frame $i differs"; exit 1; }
+    idiff -a "$work/ref$i.tif" "$out" >/dev/null || { echo "frame $i differs"; exit 1; }
 done
 echo "demo: five frames match"

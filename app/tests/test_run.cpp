@@ -8,6 +8,7 @@
 #include "ILimage.h"
 #include "orvx_run.h"
 #include "ppm_image.h"
+#include "tool_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -1483,9 +1484,8 @@ TEST_F(Orvx, VtrFileOutWritesTheListedFrames) {
 // saved with -savescript it renders nothing and holds the Blur and the FileOut.
 TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
     ASSERT_EQ(shell(dir, "oiiotool --pattern checker:width=8:height=8:color1=0.1,0.2,0.3,1:"
-                         "color2=0.9,0.8,0.7,0.5 64x48 4 -d uint16 -o in.0001.tif"),
-              0);
-    ASSERT_EQ(shell(dir, "oiiotool --pattern constant:color=0.25,0.5,0.75,1 64x48 4 -d uint16 "
+                         "color2=0.9,0.8,0.7,0.5 64x48 4 -d uint16 -o in.0001.tif "
+                         "--pattern constant:color=0.25,0.5,0.75,1 64x48 4 -d uint16 "
                          "-o flat.0001.tif"),
               0);
     // The ten frames are copies of the first.
@@ -1517,7 +1517,7 @@ TEST_F(Orvx, BlurredTiffSequenceRendersInBatch) {
     EXPECT_EQ(shell(dir, "idiff out.0001.tif out.0010.tif"), 0) << "the same frames";
     EXPECT_NE(shell(dir, "idiff in.0001.tif out.0001.tif"), 0) << "the checker is blurred";
     EXPECT_EQ(shell(dir, "oiiotool flatout.0005.tif --cut 8x8+28+20 --origin +0+0 --fullpixels "
-                         "-o c.tif && oiiotool --pattern constant:color=0.25,0.5,0.75,1 8x8 4 "
+                         "-o c.tif --pattern constant:color=0.25,0.5,0.75,1 8x8 4 "
                          "-d uint16 -o centre.tif && idiff -fail 0.0001 c.tif centre.tif"),
               0)
         << "a flat image keeps its colour inside";
@@ -1602,18 +1602,22 @@ TEST_F(Orvx, MatteOperatorsAgreeWithAnIndependentPremultiply) {
               0);
     // The files are compared as stored (the fixture's colour is premultiplied, ours is
     // written as it stands), against the tool's premultiply and unpremultiply of the
-    // fixture; one level of 8 bits is 1/255.
-    const std::string compare = "oiiotool --iconfig oiio:UnassociatedAlpha 1 ";
-    EXPECT_EQ(shell(dir, compare + "mult.0001.tif in.0001.tif --premult --warn 0.004 "
-                                   "--fail 0.004 --diff"),
-              0);
-    EXPECT_EQ(shell(dir, compare + "div.0001.tif in.0001.tif --unpremult --warn 0.004 "
-                                   "--fail 0.004 --diff"),
-              0);
-    EXPECT_NE(shell(dir, compare + "in.0001.tif in.0001.tif --unpremult --warn 0.004 "
-                                   "--fail 0.004 --diff"),
-              0)
-        << "the comparison sees the division";
+    // fixture; one level of 8 bits is 1/255. One run of the tool makes the three comparisons
+    // and prints each one's verdict; the last, of the fixture with its own division, fails.
+    const std::string compare = " --iconfig oiio:UnassociatedAlpha 1 ";
+    const std::string output = commandOutput(
+        "cd '" + dir.path() + "' && oiiotool" + compare +
+        "mult.0001.tif in.0001.tif --premult --warn 0.004 --fail 0.004 --diff" + compare +
+        "div.0001.tif in.0001.tif --unpremult --warn 0.004 --fail 0.004 --diff" + compare +
+        "in.0001.tif in.0001.tif --unpremult --warn 0.004 --fail 0.004 --diff 2>&1");
+    std::vector<std::string> verdicts;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line == "PASS" || line == "WARNING" || line == "FAILURE") verdicts.push_back(line);
+    ASSERT_EQ(verdicts.size(), 3u) << output;
+    EXPECT_NE(verdicts[0], "FAILURE") << "premultiplied\n" << output;
+    EXPECT_NE(verdicts[1], "FAILURE") << "unpremultiplied\n" << output;
+    EXPECT_EQ(verdicts[2], "FAILURE") << "the comparison sees the division\n" << output;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1722,20 +1726,26 @@ TEST_F(Orvx, LineFiltersEqualIndependentTools) {
         {"bdilate.tif", "vips morph bin.tif t.tif box7.mat dilate", 3},
         {"berode.tif", "vips morph bin.tif t.tif box7.mat erode", 3},
     };
-    // Each tool's result under a name of its own, then the comparisons in one run of oiiotool.
+    // Each tool's result under a name of its own (oiiotool's three in one run of it), then the
+    // comparisons in one run of oiiotool.
     std::vector<std::string> cases, names;
+    std::string oiiotool = "oiiotool";
     for (size_t i = 0; i < std::size(checks); i++) {
         const auto& c = checks[i];
         const std::string theirs = "t" + std::to_string(i) + ".tif";
         std::string tool = c.tool;
         tool.replace(tool.find("t.tif"), 5, theirs);
-        ASSERT_EQ(shell(dir, tool), 0) << tool;
+        if (tool.rfind("oiiotool ", 0) == 0)
+            oiiotool += tool.substr(8);
+        else
+            ASSERT_EQ(shell(dir, tool), 0) << tool;
         const std::string cut = " --cut " + std::to_string(64 - 2 * c.margin) + "x" +
                                 std::to_string(48 - 2 * c.margin) + "+" +
                                 std::to_string(c.margin) + "+" + std::to_string(c.margin);
         cases.push_back(c.mine + cut + " " + theirs + cut + " --fail 0");
         names.push_back(std::string(c.mine) + " against " + c.tool);
     }
+    ASSERT_EQ(shell(dir, oiiotool), 0) << oiiotool;
     expectSameInOiiotool(dir, cases, names);
 }
 
@@ -1985,19 +1995,16 @@ TEST_F(Orvx, FieldRenderingFetchesEachFieldAtItsTime) {
     }
 }
 
-// The red of each line (from the top) of an 8-bit file, as an independent tool reads it; -1
-// for a line whose pixels differ.
-static std::vector<int> redOfEachLine(const TestDir& dir, const std::string& file) {
-    const std::string dump = file + ".dump";
-    if (shell(dir, "(oiiotool --dumpdata " + file + " > " + dump + ")") != 0) return {};
-    std::istringstream in(readFile(dir / dump));
+// The red of each line (from the top) of an 8-bit file, as an independent tool lists it; -1
+// for a line whose pixels differ; empty when the tool could not list it.
+static std::vector<int> redOfEachLine(const ToolPixels& listed) {
     std::vector<int> reds;
-    std::string line;
-    while (std::getline(in, line)) {
-        int x, y, r;
-        if (std::sscanf(line.c_str(), " Pixel (%d, %d): %d", &x, &y, &r) != 3 || y < 0) continue;
-        if (size_t(y) >= reds.size()) reds.resize(size_t(y) + 1, r);
-        if (reds[size_t(y)] != r) reds[size_t(y)] = -1;
+    if (!listed.ok) return reds;
+    for (int y = 0; y < listed.height; y++) {
+        int r = int(listed.at(0, y, 0));
+        for (int x = 1; x < listed.width; x++)
+            if (int(listed.at(x, y, 0)) != r) r = -1;
+        reds.push_back(r);
     }
     return reds;
 }
@@ -2025,6 +2032,9 @@ TEST_F(Orvx, FieldRenderedLinesAlternateBetweenTheTwoTimes) {
         {"curve", "Linear(0,[0]@0,[1]@40)", true},
         {"global", "script.time/40", false},
     };
+    // Every case's frame is rendered, then oiiotool lists them all in one run.
+    std::vector<std::string> names, files;
+    std::vector<bool> follows;
     for (const Road& road : roads)
         for (const Red& red : reds) {
             const std::string name = std::string(road.name) + "-" + red.name;
@@ -2037,13 +2047,20 @@ TEST_F(Orvx, FieldRenderedLinesAlternateBetweenTheTwoTimes) {
             words.insert(words.end(), road.options.begin(), road.options.end());
             const Result r = run(words);
             ASSERT_EQ(r.status, 0) << r.err;
-            const std::vector<int> lines = redOfEachLine(dir, name + ".0010.tif");
-            ASSERT_EQ(lines.size(), 6u);
-            for (int y = 0; y < 6; y++) {
-                const double t = red.followsTheFields && y % 2 == 1 ? 10.5 : 10;
-                EXPECT_NEAR(lines[size_t(y)], t / 40 * 255, 1) << "line " << y;
-            }
+            names.push_back(name);
+            files.push_back(dir / (name + ".0010.tif"));
+            follows.push_back(red.followsTheFields);
         }
+    const std::vector<ToolPixels> listed = oiioPixelsOf(files, dir / "dump.txt");
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        const std::vector<int> lines = redOfEachLine(listed[i]);
+        ASSERT_EQ(lines.size(), 6u);
+        for (int y = 0; y < 6; y++) {
+            const double t = follows[i] && y % 2 == 1 ? 10.5 : 10;
+            EXPECT_NEAR(lines[size_t(y)], t / 40 * 255, 1) << "line " << y;
+        }
+    }
 }
 
 namespace {

@@ -323,6 +323,13 @@ inline OiioDump oiioDump(const std::string& path, const std::string& scratch) {
     return oiioPixels(path, scratch, {"--iconfig", "oiio:UnassociatedAlpha", "1"});
 }
 
+// The same listing of several files, from one run of oiiotool (a start of it costs about a
+// second of processor time): an entry per file, in their order.
+inline std::vector<OiioDump> oiioDumps(const std::vector<std::string>& paths,
+                                       const std::string& scratch) {
+    return oiioPixelsOf(paths, scratch, {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+}
+
 // A listing of straight colour (alpha the last channel) as a reader delivers it: each colour
 // sample times its alpha, rounded at the integer depth whose full scale is given (0: floats).
 inline OiioDump premultiplied(OiioDump d, double full) {
@@ -362,7 +369,7 @@ inline void expectSameAsOiio(const Native& n, const OiioDump& d, double toleranc
 // one run of the tool; traces[i] names the case.
 inline void expectSameAsOiio(const std::vector<Native>& images, const std::vector<std::string>& files,
                              const std::vector<std::string>& traces, const std::string& scratch) {
-    const std::vector<OiioDump> listed = oiioPixelsOf(files, scratch, {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+    const std::vector<OiioDump> listed = oiioDumps(files, scratch);
     for (size_t i = 0; i < files.size(); i++) {
         SCOPED_TRACE(traces[i]);
         expectSameAsOiio(images[i], listed[i]);

@@ -51,7 +51,6 @@ protected:
         EXPECT_EQ(t.status, 0) << argv[0];
         return t.out;
     }
-    zuxtkit::OiioDump oiio(const std::string& path) { return zuxtkit::oiioDump(path, dir / "dump.txt"); }
 };
 
 TEST_F(BmpTest, FilesOfOtherToolsReadAsOiiotoolReadsThem) {
@@ -79,6 +78,12 @@ TEST_F(BmpTest, FilesOfOtherToolsReadAsOiiotoolReadsThem) {
         {"16-bit 5-6-5", std::string(ZU_TEST_SOURCE_DIR) + "/images/bmp-16-rgb565.bmp"},
         {"16-bit 5-5-5", std::string(ZU_TEST_SOURCE_DIR) + "/images/bmp-16-rgb555.bmp"},
     };
+    // oiiotool lists every file it reads in one run (all but the run-length one).
+    std::vector<std::string> listable;
+    for (const auto& f : files)
+        if (std::string(f.what) != "run-length 8") listable.push_back(f.file);
+    const std::vector<zuxtkit::OiioDump> listed = zuxtkit::oiioDumps(listable, dir / "dump.txt");
+    size_t next = 0;
     for (const auto& f : files) {
         SCOPED_TRACE(f.what);
         zuxtkit::ReadBack r = read(TempDir::read(f.file));
@@ -95,7 +100,7 @@ TEST_F(BmpTest, FilesOfOtherToolsReadAsOiiotoolReadsThem) {
             EXPECT_EQ(std::vector<uint16_t>(rgb.begin(), rgb.end()), p.samples);
             continue;
         }
-        const zuxtkit::OiioDump d = oiio(f.file);
+        const zuxtkit::OiioDump& d = listed[next++];
         ASSERT_TRUE(d.ok);
         // oiiotool lists colour as R, G, B (a grey file as one channel).
         int wrong = 0;
@@ -292,18 +297,21 @@ TEST_F(BmpTest, WrittenFilesLayoutAndPixels) {
     EXPECT_EQ(b.size(), 1078u + 8u * 3u);
     // Grey with alpha: the grey alone, bottom row first.
     for (int x = 0; x < 5; x++) EXPECT_EQ(uint8_t(b[1078 + size_t(x)]), grey.sample(x, 2, 1)) << x;
-    const zuxtkit::OiioDump dg = oiio(g);
-    ASSERT_TRUE(dg.ok);
-    for (int y = 0; y < 3; y++)
-        for (int x = 0; x < 5; x++)
-            for (int k = 0; k < dg.channels; k++) EXPECT_EQ(dg.at(x, y, k), grey.sample(x, y, 1)) << x << y << k;
     ASSERT_TRUE(zuxtkit::writeNativeFile(native, rgba));
     ASSERT_TRUE(zuxtkit::writeFile("BMP Writer", native, c).ok());
     b = TempDir::read(c);
     EXPECT_EQ(bmpLe32At(b, 10), 54u);
     EXPECT_EQ(uint8_t(b[28]), 24);
     EXPECT_EQ(b.size(), 54u + 12u * 2u); // rows of 3 pixels: 12 bytes
-    const zuxtkit::OiioDump d = oiio(c);
+    // Both files' pixels as oiiotool lists them, in one run.
+    const std::vector<zuxtkit::OiioDump> listed = zuxtkit::oiioDumps({g, c}, dir / "dump.txt");
+    const zuxtkit::OiioDump& dg = listed[0];
+    ASSERT_TRUE(dg.ok);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++)
+            for (int k = 0; k < dg.channels; k++)
+                EXPECT_EQ(dg.at(x, y, k), grey.sample(x, y, 1)) << x << y << k;
+    const zuxtkit::OiioDump& d = listed[1];
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.channels, 3);
     for (int y = 0; y < 2; y++)

@@ -161,7 +161,9 @@ TEST_F(CineonTest, LayoutsItCannotReadAreRefusedWithTheirText) {
 }
 
 TEST_F(CineonTest, WriterHeaderAndCodes) {
-    for (unsigned flags : {1u, 3u, 0u, 2u}) {
+    const unsigned sets[] = {1u, 3u, 0u, 2u};
+    std::vector<std::string> written;
+    for (unsigned flags : sets) {
         SCOPED_TRACE(flags);
         const Native src = zuxtkit::generated(7, 4, flags, 2);
         const std::string native = dir / "src.iff", cin = dir / "out.cin";
@@ -191,8 +193,16 @@ TEST_F(CineonTest, WriterHeaderAndCodes) {
         std::memcpy(&f, &bits, 4);
         EXPECT_EQ(f, 166.94f);
         EXPECT_EQ(b.substr(1024, 1024), std::string(1024, '\0'));
-        // The codes are the top 10 bits of each sample; grey fills all three, alpha is dropped.
-        zuxtkit::OiioDump d = zuxtkit::oiioDump(cin, dir / "dump.txt");
+        written.push_back(dir.write("out" + std::to_string(flags) + ".cin", b));
+    }
+    // The codes are the top 10 bits of each sample; grey fills all three, alpha is dropped.
+    // oiiotool lists every channel set's file in one run.
+    const std::vector<zuxtkit::OiioDump> listed = zuxtkit::oiioDumps(written, dir / "dump.txt");
+    for (size_t i = 0; i < written.size(); i++) {
+        const unsigned flags = sets[i];
+        SCOPED_TRACE(flags);
+        const Native src = zuxtkit::generated(7, 4, flags, 2);
+        const zuxtkit::OiioDump& d = listed[i];
         ASSERT_TRUE(d.ok);
         for (int y = 0; y < 4; y++)
             for (int x = 0; x < 7; x++)

@@ -58,6 +58,9 @@ protected:
 };
 
 TEST_F(PnmTest, FixturesAndTheirNetpbmTwinsReadAsOiiotoolReadsThem) {
+    const std::vector<zuxtkit::OiioDump> listed = zuxtkit::oiioDumps(
+        {pnmFixture("pnm-8-grey.pgm"), pnmFixture("pnm-8-rgb.ppm")}, dir / "dump.txt");
+    const zuxtkit::OiioDump* fixtureListing = listed.data();
     for (const char* name : {"pnm-8-grey.pgm", "pnm-8-rgb.ppm"}) {
         SCOPED_TRACE(name);
         const std::string path = pnmFixture(name);
@@ -65,7 +68,7 @@ TEST_F(PnmTest, FixturesAndTheirNetpbmTwinsReadAsOiiotoolReadsThem) {
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.image.format, "PBM");
         EXPECT_EQ(r.image.bytes, 1);
-        zuxtkit::expectSameAsOiio(r.image, zuxtkit::oiioDump(path, dir / "dump.txt"));
+        zuxtkit::expectSameAsOiio(r.image, *fixtureListing++);
         // The text form reads the same.
         zuxtkit::ReadBack plain = read(tool({"pnmtoplainpnm", path}));
         ASSERT_TRUE(plain.ok);

@@ -391,8 +391,11 @@ TEST_F(RlaTest, WrittenFilesReadBackAndByOiiotool) {
         unsigned flags;
         int bytes;
     } sets[] = {{3, 1}, {1, 1}, {0, 1}, {2, 1}, {3, 2}, {0, 2}, {3, 4}, {1, 4}};
+    std::vector<Native> integer;
+    std::vector<std::string> files, traces;
     for (const auto& s : sets) {
-        SCOPED_TRACE(std::to_string(s.flags) + " " + std::to_string(s.bytes));
+        const std::string what = std::to_string(s.flags) + " " + std::to_string(s.bytes);
+        SCOPED_TRACE(what);
         const Native src = zuxtkit::generated(5, 3, s.flags, s.bytes);
         const std::string b = write("RLA Writer", src);
         zuxtkit::ReadBack back = read(b);
@@ -400,9 +403,13 @@ TEST_F(RlaTest, WrittenFilesReadBackAndByOiiotool) {
         EXPECT_EQ(back.image.flags & 0xff, s.flags);
         EXPECT_EQ(back.image.pixels, src.pixels);
         if (s.bytes != 4) {
-            expectSameAsOiio(src, oiio(dir / "out.rla"));
+            integer.push_back(src);
+            files.push_back(dir.write("set" + std::to_string(files.size()) + ".rla", b));
+            traces.push_back(what);
         }
     }
+    // The integer files as oiiotool lists them, in one run.
+    expectSameAsOiio(integer, files, traces, dir / "dump.txt");
     // Depth: floats in an RLA file; negated byte planes in an RPF file; both read back equal.
     const Native deep = zuxtkit::generated(4, 2, 7, 1);
     const std::string rla = write("RLA Writer", deep);

@@ -45,12 +45,17 @@ protected:
 };
 
 TEST_F(SgiTest, FixturesReadAsOiiotoolReadsThem) {
-    for (const char* name : {"sgi-8-rgb-verbatim.sgi", "sgi-8-rgb-rle.sgi", "sgi-8-rgba.sgi", "sgi-16-rgba.sgi"}) {
-        SCOPED_TRACE(name);
-        zuxtkit::ReadBack r = read(sgiFixture(name));
+    std::vector<std::string> paths;
+    for (const char* name :
+         {"sgi-8-rgb-verbatim.sgi", "sgi-8-rgb-rle.sgi", "sgi-8-rgba.sgi", "sgi-16-rgba.sgi"})
+        paths.push_back(sgiFixture(name));
+    const std::vector<zuxtkit::OiioDump> listed = zuxtkit::oiioDumps(paths, dir / "dump.txt");
+    for (size_t i = 0; i < paths.size(); i++) {
+        SCOPED_TRACE(paths[i]);
+        zuxtkit::ReadBack r = read(paths[i]);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.image.format, "SGI");
-        expectSameAsOiio(r.image, oiio(sgiFixture(name)));
+        expectSameAsOiio(r.image, listed[i]);
     }
 }
 

@@ -177,19 +177,31 @@ TEST_F(ConverterTest, SoftimageWriterHeaderAndRecords) {
 
 // Written and read back, and read by oiiotool: the same pixels, RGB and RGBA.
 TEST_F(ConverterTest, SoftimageRoundTripsAndOiiotoolReadsTheWriter) {
-    for (unsigned flags : {1u, 3u}) {
+    const unsigned sets[] = {1u, 3u};
+    std::vector<Native> sources;
+    std::vector<std::string> written;
+    for (unsigned flags : sets) {
         SCOPED_TRACE(flags);
         Native src = zuxtkit::generated(37, 9, flags, 1);
         // Runs as well as raw stretches.
         for (int y = 0; y < 9; y += 2)
             for (int x = 5; x < 30; x++) std::memcpy(src.row(y) + size_t(x) * src.channels(), src.row(y) + 5 * src.channels(), size_t(src.channels()));
+        const std::string pic = dir / ("x" + std::to_string(flags) + ".pic");
         ASSERT_TRUE(zuxtkit::writeNativeFile(dir / "src.iff", src));
-        ASSERT_TRUE(zuxtkit::writeFile("Softimage Writer", dir / "src.iff", dir / "x.pic").ok());
-        zuxtkit::ReadBack back = sftRead(dir, TempDir::read(dir / "x.pic"));
+        ASSERT_TRUE(zuxtkit::writeFile("Softimage Writer", dir / "src.iff", pic).ok());
+        zuxtkit::ReadBack back = sftRead(dir, TempDir::read(pic));
         ASSERT_TRUE(back.ok);
         EXPECT_EQ(back.image.pixels, src.pixels);
-
-        zuxtkit::OiioDump d = zuxtkit::oiioDump(dir / "x.pic", dir / "dump.txt");
+        sources.push_back(src);
+        written.push_back(pic);
+    }
+    // Both files as oiiotool lists them, in one run.
+    const std::vector<zuxtkit::OiioDump> listed = zuxtkit::oiioDumps(written, dir / "dump.txt");
+    for (size_t i = 0; i < written.size(); i++) {
+        const unsigned flags = sets[i];
+        SCOPED_TRACE(flags);
+        const Native& src = sources[i];
+        const zuxtkit::OiioDump& d = listed[i];
         ASSERT_TRUE(d.ok);
         ASSERT_EQ(d.channels, flags == 3 ? 4 : 3);
         int differ = 0;

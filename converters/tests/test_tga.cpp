@@ -42,7 +42,6 @@ protected:
         EXPECT_TRUE(zuxtkit::writeFile("TGA Writer", native, tga).ok());
         return TempDir::read(tga);
     }
-    zuxtkit::OiioDump oiio(const std::string& path) { return zuxtkit::oiioDump(path, dir / "dump.txt"); }
 };
 
 TEST_F(TgaTest, FilesOfOtherToolsReadAsOiiotoolReadsThem) {
@@ -191,9 +190,8 @@ TEST_F(TgaTest, WriterPacketsAndOiiotool) {
     const Native rgba = zuxtkit::premultipliedGenerated(9, 4, 3, 1), greyAlpha = zuxtkit::generated(9, 4, 2, 1);
     b = write(rgba);
     EXPECT_EQ(b.substr(0, 18), tgaHeader(10, 0, 0, 0, 0, 9, 4, 32, 8));
-    const std::string out = dir / "out.tga";
-    zuxtkit::expectSameAsOiio(rgba, zuxtkit::premultiplied(oiio(out), 255));
-    zuxtkit::expectSameAsOiio(rgba, oiioPixels(out, dir / "shown.txt"), 1);
+    const std::string withAlpha = dir.write("rgba.tga", b);
+    zuxtkit::expectSameAsOiio(rgba, oiioPixels(withAlpha, dir / "shown.txt"), 1);
     zuxtkit::ReadBack back = read(b);
     ASSERT_TRUE(back.ok);
     EXPECT_EQ(back.image.pixels, rgba.pixels);
@@ -201,7 +199,11 @@ TEST_F(TgaTest, WriterPacketsAndOiiotool) {
     EXPECT_EQ(b.substr(0, 18), tgaHeader(10, 0, 0, 0, 0, 9, 4, 32, 8));
     const Native colour = zuxtkit::generated(9, 4, 1, 1);
     write(colour);
-    zuxtkit::expectSameAsOiio(colour, oiio(dir / "out.tga"));
+    // The stored samples of the alpha file and of the colour one, listed in one run.
+    const std::vector<zuxtkit::OiioDump> stored =
+        zuxtkit::oiioDumps({withAlpha, dir / "out.tga"}, dir / "dump.txt");
+    zuxtkit::expectSameAsOiio(rgba, zuxtkit::premultiplied(stored[0], 255));
+    zuxtkit::expectSameAsOiio(colour, stored[1]);
     const std::string native = dir / "src.iff";
     EXPECT_FALSE(zuxtkit::writeFile("TGA Writer", native, "/dev/full").ok());
 }

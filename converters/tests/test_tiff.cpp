@@ -62,18 +62,27 @@ protected:
     }
     int tool(const std::vector<std::string>& argv) { return zuxtkit::runTool(argv, dir / "tool.out").status; }
     zuxtkit::OiioDump oiio(const std::string& path) { return zuxtkit::oiioDump(path, dir / "dump.txt"); }
+    std::vector<zuxtkit::OiioDump> oiioDumps(const std::vector<std::string>& paths) {
+        return zuxtkit::oiioDumps(paths, dir / "dump.txt");
+    }
 };
 
 TEST_F(TiffTest, FixturesReadAsOiiotoolListsThem) {
-    for (const char* name : {"tiff-8-grey.tif", "tiff-8-rgb.tif", "tiff-8-rgba.tif", "tiff-8-rgb-bigendian.tif",
-                             "tiff-8-rgb-bottomleft.tif", "tiff-8-rgba-tiled.tif", "tiff-16-rgb-none.tif",
-                             "tiff-16-rgba.tif", "tiff-16-rgba-deflate.tif", "source-float-rgba.tif"}) {
-        SCOPED_TRACE(name);
-        const std::string path = tiffFixture(name);
-        zuxtkit::ReadBack r = read(path);
+    const std::vector<std::string> names = {"tiff-8-grey.tif",           "tiff-8-rgb.tif",
+                                            "tiff-8-rgba.tif",           "tiff-8-rgb-bigendian.tif",
+                                            "tiff-8-rgb-bottomleft.tif", "tiff-8-rgba-tiled.tif",
+                                            "tiff-16-rgb-none.tif",      "tiff-16-rgba.tif",
+                                            "tiff-16-rgba-deflate.tif",  "source-float-rgba.tif"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(tiffFixture(name));
+    const std::vector<zuxtkit::OiioDump> listed = oiioDumps(paths);
+    for (size_t i = 0; i < names.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        zuxtkit::ReadBack r = read(paths[i]);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.image.format, "TIFF");
-        expectSameAsOiio(r.image, oiio(path), std::string(name).find("bottomleft") != std::string::npos ? 4 : 1);
+        expectSameAsOiio(r.image, listed[i],
+                         names[i].find("bottomleft") != std::string::npos ? 4 : 1);
     }
 }
 
@@ -131,9 +140,12 @@ TEST_F(TiffTest, PlanesTilesAndOrientationsReadAsOiiotoolListsThem) {
         {"tiles bottom first, mirrored", "tiff-8-rgba.tif", {"tiffcp", "-t", "-w", "48", "-l", "32", "IN", "OUT"}, 3},
         {"tiles mirrored", "tiff-8-rgba.tif", {"tiffcp", "-t", "-w", "16", "-l", "16", "IN", "OUT"}, 2},
     };
+    // Every variant is made and read first; oiiotool then lists them all in one run.
+    std::vector<std::string> paths;
+    std::vector<Native> images;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir / "variant.tif";
+        const std::string path = dir / ("variant" + std::to_string(paths.size()) + ".tif");
         std::vector<std::string> argv = c.command;
         for (std::string& a : argv) a = a == "IN" ? tiffFixture(c.source) : a == "OUT" ? path : a;
         ASSERT_EQ(tool(argv), 0);
@@ -142,7 +154,13 @@ TEST_F(TiffTest, PlanesTilesAndOrientationsReadAsOiiotoolListsThem) {
         }
         zuxtkit::ReadBack r = read(path);
         ASSERT_TRUE(r.ok);
-        expectSameAsOiio(r.image, oiio(path), c.orientation);
+        paths.push_back(path);
+        images.push_back(r.image);
+    }
+    const std::vector<zuxtkit::OiioDump> listed = oiioDumps(paths);
+    for (size_t i = 0; i < paths.size(); i++) {
+        SCOPED_TRACE(cases[i].what);
+        expectSameAsOiio(images[i], listed[i], cases[i].orientation);
     }
 }
 
@@ -512,21 +530,29 @@ TEST_F(TiffTest, RowsPerStripOrientationAndByteOrderFollowTheSwitches) {
         const char* little;
         int orientation;
     } const cases[] = {{nullptr, nullptr, 1}, {"1", "", 1}, {"10", nullptr, 1}, {"0", nullptr, 4}, {"no", "x", 4}};
+    std::vector<std::string> written;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.topdown ? c.topdown : "unset") + " " + (c.little ? "little" : "big"));
+        const std::string out = dir / ("out" + std::to_string(written.size()) + ".tif");
         c.topdown ? setenv("ZU_TIFF_TOPDOWN", c.topdown, 1) : unsetenv("ZU_TIFF_TOPDOWN");
         c.little ? setenv("ZU_LITTLEENDIAN_TIFF", c.little, 1) : unsetenv("ZU_LITTLEENDIAN_TIFF");
-        const bool ok = zuxtkit::writeFile("TIFF Writer", native, tif).ok();
+        const bool ok = zuxtkit::writeFile("TIFF Writer", native, out).ok();
         unsetenv("ZU_TIFF_TOPDOWN");
         unsetenv("ZU_LITTLEENDIAN_TIFF");
         ASSERT_TRUE(ok);
-        const std::string bytes = TempDir::read(tif);
+        const std::string bytes = TempDir::read(out);
         EXPECT_EQ(bytes.substr(0, 2), c.little ? "II" : "MM");
-        const std::string info = zuxtkit::runTool({"tiffinfo", tif}, dir / "i").out;
+        const std::string info = zuxtkit::runTool({"tiffinfo", out}, dir / "i").out;
         EXPECT_NE(info.find(c.orientation == 1 ? "Orientation: row 0 top, col 0 lhs"
                                                : "Orientation: row 0 bottom, col 0 lhs"),
                   std::string::npos) << info;
-        expectSameAsOiio(src, oiio(tif), c.orientation);
+        written.push_back(out);
+    }
+    // The pixels of every case's file, as oiiotool lists them in one run.
+    const std::vector<zuxtkit::OiioDump> listed = oiioDumps(written);
+    for (size_t i = 0; i < written.size(); i++) {
+        SCOPED_TRACE(written[i]);
+        expectSameAsOiio(src, listed[i], cases[i].orientation);
     }
 }
 

@@ -59,8 +59,11 @@ template <class F> void postOrder(const ZuiExpr* root, F visit) {
     }
 }
 
-// Appends left, the node, right, then next (when withNext), for the node and below.
-void inOrder(const ZuiExpr* root, bool withNext, ZuiPArray<const ZuiExpr>& out) {
+// Appends left, the node, right, then next (when withNext), for the node and below. The
+// nodes gather in a vector, which grows by doubling: a pool array grows by a fixed step past
+// its size classes, which the address-sanitizer build's realloc (a copy at every step) makes
+// quadratic on trees of hundreds of thousands of nodes.
+void inOrder(const ZuiExpr* root, bool withNext, std::vector<const ZuiExpr*>& out) {
     struct Frame {
         const ZuiExpr* node;
         int stage;
@@ -76,7 +79,7 @@ void inOrder(const ZuiExpr* root, bool withNext, ZuiPArray<const ZuiExpr>& out) 
             child = n->left;
             break;
         case 1:
-            out.append(n);
+            out.push_back(n);
             child = n->right;
             break;
         case 2:
@@ -204,7 +207,11 @@ const ZuiExpr* ZuiExpr::getLast() const {
 }
 
 void ZuiExpr::getAllChildren(ZuiPArray<const ZuiExpr>& out) const {
-    inOrder(this, true, out);
+    std::vector<const ZuiExpr*> nodes;
+    inOrder(this, true, nodes);
+    const unsigned from = out.getCount();
+    out.resize(from + unsigned(nodes.size()));
+    std::copy(nodes.begin(), nodes.end(), out.begin() + from);
 }
 
 const ZuiExpr* ZuiExpr::findFirstExpr(const ZuiExpr* tree, const ZuiExpr* best) {
@@ -226,7 +233,7 @@ const ZuiExpr* ZuiExpr::findLastExpr(const ZuiExpr* tree, const ZuiExpr* best) {
 ZuiName ZuiExpr::getSource(ZuiSrc* position) const {
     // The nodes of the expression that come from the same source as its first named node:
     // trees that the semantic pass grafts from elsewhere (default values) are left out.
-    ZuiPArray<const ZuiExpr> nodes;
+    std::vector<const ZuiExpr*> nodes;
     inOrder(this, false, nodes);
     ZuiName file;
     if (!src.file.isNull()) {

@@ -414,12 +414,23 @@ TEST_F(StatTest, AgreesWithOiiotoolOnTheTiffFixtures) {
     const Fixture fixtures[] = {{"tiff-8-rgba.tif", 255, 0.01},
                                 {"tiff-16-rgba.tif", 65535, 0.01},
                                 {"source-float-rgba.tif", 1, 1e-6}};
-    for (const Fixture& f : fixtures) {
+    // oiiotool prints every fixture's statistics in one run, each under a line that starts
+    // with the file's path.
+    const std::string images = std::string(zuTestSourcePath("fx/formats/tiff/tests/images")) + "/";
+    std::string command = "cd / && oiiotool --stats";
+    for (const Fixture& f : fixtures)
+        command += std::string(" --iconfig oiio:UnassociatedAlpha 1 ") + images + f.file;
+    const std::string all = commandOutput(command);
+    std::vector<size_t> starts;
+    for (const Fixture& f : fixtures) starts.push_back(all.find(images + f.file + " :"));
+    for (size_t i = 0; i < std::size(fixtures); i++) {
+        const Fixture& f = fixtures[i];
         SCOPED_TRACE(f.file);
-        const std::string path =
-            std::string(zuTestSourcePath("fx/formats/tiff/tests/images")) + "/" + f.file;
+        const std::string path = images + f.file;
+        ASSERT_NE(starts[i], std::string::npos) << all;
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : std::string::npos;
         const std::string theirs =
-            commandOutput("cd / && oiiotool --iconfig oiio:UnassociatedAlpha 1 --stats " + path);
+            all.substr(starts[i], end == std::string::npos ? end : end - starts[i]);
         const std::vector<double> tMin = oiioStats(theirs, "Stats Min"),
                                   tMax = oiioStats(theirs, "Stats Max"),
                                   tAvg = oiioStats(theirs, "Stats Avg");

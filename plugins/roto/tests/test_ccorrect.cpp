@@ -5,9 +5,9 @@
 #include "ZuxColorCorrect.h"
 #include "fx_kit.h"
 #include "lookup_kit.h"
+#include "tool_pixels.h"
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -196,40 +196,40 @@ TEST_F(CCorrectTest, SavesAndReloads) {
     expectReloads(saved, {"K1"}, {n->getOut()->getCacheId()});
 }
 
-// The pixels oiiotool dumps of a file, as stored (levels at 8 and 16 bits), red, green, blue,
-// alpha of each pixel in its order; empty when the tool failed.
-std::vector<double> oiioPixels(const std::string& file) {
-    const std::string text = commandOutput(
-        "cd / && oiiotool --dumpdata --iconfig oiio:UnassociatedAlpha 1 -info " + file);
-    std::vector<double> v;
-    const std::regex pixel(R"(Pixel \(\d+, \d+\): ([-0-9.e ]+))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pixel);
-         it != std::sregex_iterator(); ++it) {
-        std::istringstream in((*it)[1].str());
-        for (double d; in >> d;) v.push_back(d);
-    }
-    return v;
-}
-
 // Overall gain 2 and add 0.1 on every channel is oiiotool's --mulc 2 --addc 0.1: within 1e-6
 // on a float image in 0..1, within one level at 8 and 16 bits (values above the top clamp).
+// One run of oiiotool makes every depth's source and result, one more lists them all.
 TEST_F(CCorrectTest, GainAndAddAgreeWithOiiotool) {
     struct Depth {
         int bytes;
         const char* type;
         double full, within;
     } const depths[] = {{1, "uint8", 255, 1}, {2, "uint16", 65535, 1}, {4, "float", 1, 1e-6}};
+    std::string command = "cd / && oiiotool";
+    std::vector<std::string> files; // each depth's source, then its result
     for (const Depth& d : depths) {
-        SCOPED_TRACE(d.type);
         const std::string in = tmp / (std::string("in-") + d.type + ".tif");
         const std::string out = tmp / (std::string("out-") + d.type + ".tif");
-        const std::string made = commandOutput(
-            "cd / && oiiotool --pattern fill:topleft=1,0,0.2,1:topright=0,1,0.4,0.5:"
-            "bottomleft=0,0,1,0.25:bottomright=0.9,0.7,0.1,0 7x5 4 -d " +
-            std::string(d.type) + " -o " + in + " && oiiotool --iconfig oiio:UnassociatedAlpha 1 " +
-            in + " --mulc 2 --addc 0.1 -o " + out + " && echo made");
-        ASSERT_NE(made.find("made"), std::string::npos) << made;
-        const std::vector<double> from = oiioPixels(in), theirs = oiioPixels(out);
+        // -d holds for the outputs after it: the source's and the result's type.
+        command += " --pattern fill:topleft=1,0,0.2,1:topright=0,1,0.4,0.5:"
+                   "bottomleft=0,0,1,0.25:bottomright=0.9,0.7,0.1,0 7x5 4 -d " +
+                   std::string(d.type) + " -o " + in + " --iconfig oiio:UnassociatedAlpha 1 " + in +
+                   " --mulc 2 --addc 0.1 -o " + out;
+        files.insert(files.end(), {in, out});
+    }
+    const std::string made = commandOutput(command + " && echo made");
+    ASSERT_NE(made.find("made"), std::string::npos) << made;
+    // The pixels as stored (levels at 8 and 16 bits), red, green, blue, alpha of each pixel in
+    // its order.
+    const std::vector<ToolPixels> listed =
+        oiioPixelsOf(files, tmp / "dump.txt", {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+    for (size_t i = 0; i < std::size(depths); i++) {
+        const Depth& d = depths[i];
+        SCOPED_TRACE(d.type);
+        ASSERT_TRUE(listed[2 * i].ok);
+        ASSERT_TRUE(listed[2 * i + 1].ok);
+        const std::vector<double>& from = listed[2 * i].values;
+        const std::vector<double>& theirs = listed[2 * i + 1].values;
         ASSERT_EQ(from.size(), size_t(7 * 5 * 4));
         ASSERT_EQ(theirs.size(), from.size());
 

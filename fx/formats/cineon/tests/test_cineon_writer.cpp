@@ -18,6 +18,7 @@
 #include "cineon_files.h"
 #include "fileout_kit.h"
 #include "fx_kit.h"
+#include "tool_pixels.h"
 #include "whole_file.h"
 
 #include <gtest/gtest.h>
@@ -325,32 +326,35 @@ TEST_F(CineonWriting, ThreePerWordFilesReadByOiiotool) {
     } cases[] = {{4, 1, "Top-Down"}, {14, 3, "Top-Down"}, {15, 4, "Top-Down"},
                  {4, 1, "Bottom-Up"}, {14, 3, "Bottom-Up"}, {15, 4, "Bottom-Up"}};
     const int w = 6, h = 4;
+    std::vector<std::string> paths;
     for (const Case& c : cases) {
         const bool topDown = c.orientation[0] == 'T';
-        const std::string path = dir / "o.cin";
+        const std::string path = dir / ("o" + std::to_string(paths.size()) + ".cin");
         ZuxCineonWriter* wr = writer(source(w, h, 2, c.active, topDown), path);
         wr->getPixelFormat()->set("as-is");
         wr->getOrientation()->set(c.orientation);
         render(wr, 3);
-        const std::string text = commandOutput("oiiotool --dumpdata " + path + " 2>&1");
-        int seen = 0, bad = 0;
-        std::istringstream lines(text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            int x, y, n;
-            if (std::sscanf(line.c_str(), " Pixel (%d, %d):%n", &x, &y, &n) != 2) continue;
-            std::istringstream values(line.substr(size_t(n)));
-            for (int k = 0; k < c.channels; k++) {
-                double v = -1;
-                values >> v;
-                // oiiotool lists the lines as the file stores them, the first line first.
-                if (std::lround(v * 1023 / 65535) != long(sample(y, x, c.channels == 1 ? 1 : k)))
-                    bad++;
-            }
-            seen++;
-        }
-        EXPECT_EQ(seen, w * h) << text;
-        EXPECT_EQ(bad, 0) << c.orientation << " " << c.channels << "\n" << text;
+        paths.push_back(path);
+    }
+    // Every file as oiiotool lists it, in one run.
+    const std::vector<ToolPixels> listed = oiioPixelsOf(paths, dir / "dump.txt");
+    for (size_t i = 0; i < paths.size(); i++) {
+        const Case& c = cases[i];
+        const ToolPixels& d = listed[i];
+        ASSERT_TRUE(d.ok) << c.orientation << " " << c.channels;
+        ASSERT_EQ(d.width, w);
+        ASSERT_EQ(d.height, h);
+        ASSERT_GE(d.channels, c.channels);
+        int bad = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                for (int k = 0; k < c.channels; k++) {
+                    // oiiotool lists the lines as the file stores them, the first line first.
+                    if (std::lround(d.at(x, y, k) * 1023 / 65535) !=
+                        long(sample(y, x, c.channels == 1 ? 1 : k)))
+                        bad++;
+                }
+        EXPECT_EQ(bad, 0) << c.orientation << " " << c.channels;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ZuxRlaCodec.h"
 #include "capture.h"
 #include "rla_kit.h"
+#include "tool_pixels.h"
 #include "whole_file.h"
 
 #include <gtest/gtest.h>
@@ -170,42 +171,57 @@ TEST_F(RlaWriting, FilesReadBack) {
                 }
 }
 
-// Files without depth read in oiiotool as the pixels written.
+// Files without depth read in oiiotool as the pixels written; oiiotool lists them all in one
+// run.
 TEST_F(RlaWriting, OiiotoolReadsTheFiles) {
+    const int w = 6, h = 4;
+    struct Case {
+        int bytes, active;
+        std::vector<double> want; // (y * w + x) * samples + s, rows as oiiotool lists them
+    };
+    std::vector<Case> cases;
+    std::vector<std::string> paths;
     for (int bytes : {1, 2})
         for (int active : {14, 15}) {
-            const int w = 6, h = 4;
-            const std::string path = dir / "o.rla";
+            const std::string path = dir / ("o" + std::to_string(paths.size()) + ".rla");
             TestGen* gen = source(w, h, bytes, active);
             ASSERT_TRUE(render(writer(gen->getOut(), path), 3));
             Puller src(gen->getOut());
             src.begin(ZuiIRect(0, 0, w, h), active);
             ASSERT_TRUE(src.pullAll(h));
-            const std::string dump = commandOutput("oiiotool --dumpdata " + path + " 2>&1");
-            std::istringstream lines(dump);
-            std::string line;
-            int pixels = 0, wrong = 0;
             const int samples = active == 15 ? 4 : 3;
-            while (std::getline(lines, line)) {
-                int x, y;
-                const size_t colon = line.find(':');
-                if (std::sscanf(line.c_str(), " Pixel (%d, %d)", &x, &y) != 2 || colon == std::string::npos)
-                    continue;
-                std::istringstream values(line.substr(colon + 1));
-                for (int s = 0; s < samples; s++) {
-                    double v;
-                    values >> v;
-                    const int imageRow = h - 1 - y;
-                    const double want = bytes == 1 ? double(src.at<uint8_t>(x, imageRow, 3 - s))
-                                                   : double(src.at<uint16_t>(x, imageRow, 3 - s));
-                    if (v != want && wrong++ < 3)
-                        ADD_FAILURE() << "oiiotool reads (" << x << ", " << y << ") " << s << " as "
-                                      << v << " instead of " << want;
-                }
-                pixels++;
-            }
-            EXPECT_EQ(pixels, w * h) << dump.substr(0, 400);
+            Case c{bytes, active, {}};
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    for (int s = 0; s < samples; s++) {
+                        const int imageRow = h - 1 - y;
+                        c.want.push_back(bytes == 1 ? double(src.at<uint8_t>(x, imageRow, 3 - s))
+                                                    : double(src.at<uint16_t>(x, imageRow, 3 - s)));
+                    }
+            cases.push_back(c);
+            paths.push_back(path);
         }
+    const std::vector<ToolPixels> listed = oiioPixelsOf(paths, dir / "dump.txt");
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case& c = cases[i];
+        const ToolPixels& d = listed[i];
+        const int samples = c.active == 15 ? 4 : 3;
+        ASSERT_TRUE(d.ok) << c.bytes << " " << c.active;
+        ASSERT_EQ(d.width, w);
+        ASSERT_EQ(d.height, h);
+        ASSERT_GE(d.channels, samples);
+        int wrong = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                for (int s = 0; s < samples; s++) {
+                    const double v = d.at(x, y, s),
+                                 want = c.want[size_t((y * w + x) * samples + s)];
+                    if (v != want && wrong++ < 3)
+                        ADD_FAILURE()
+                            << c.bytes << " " << c.active << ": oiiotool reads (" << x << ", " << y
+                            << ") " << s << " as " << v << " instead of " << want;
+                }
+    }
 }
 
 // Sizes the header or a block cannot hold are refused before anything is written.

@@ -463,42 +463,50 @@ TEST_F(SgiTest, TooLargeAndInterruptedFramesLeaveTheTarget) {
 }
 
 // The writer's files, 1 and 2 bytes, both storages, 1, 3 and 4 planes, read the same in
-// oiiotool: it turns them into uncompressed TIFF files, which the TIFF reader reads.
+// oiiotool: it turns them into uncompressed TIFF files, which the TIFF reader reads. One run of
+// oiiotool converts every file.
 TEST_F(SgiTest, WrittenFilesReadTheSameInOiiotool) {
     if (std::system("command -v oiiotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no oiiotool";
+    struct Case {
+        int active, bytes, rle;
+        std::string sgi, tif;
+    };
+    std::vector<Case> cases;
+    std::string command = "oiiotool";
     for (int active : {4, 14, 15})
         for (int bytes : {1, 2})
             for (int rle : {0, 1}) {
-                const GenParams g = params(29, 11, bytes, active);
-                const std::string path = dir / "o.sgi", tif = dir / "o.tif";
-                ZuxSgiWriter* w = writer(makeGen(g), path);
+                const std::string name = "o" + std::to_string(cases.size());
+                cases.push_back({active, bytes, rle, dir / (name + ".sgi"), dir / (name + ".tif")});
+                const Case& c = cases.back();
+                ZuxSgiWriter* w = writer(makeGen(params(29, 11, bytes, active)), c.sgi);
                 w->getCompression()->set(rle);
                 render(w);
-                std::remove(tif.c_str());
-                ASSERT_EQ(std::system(("oiiotool " + path + " --compression none -o " + tif +
-                                       " >/dev/null 2>&1")
-                                          .c_str()),
-                          0);
-                MessageCapture messages;
-                Puller* ours = pull(reader(path)->getOut(), active, 5);
-                ZuxTiffReader* t = make<ZuxTiffReader>();
-                t->getImageName()->set(tif.c_str());
-                ASSERT_EQ(t->getOut()->getActive(), active);
-                ASSERT_EQ(t->getOut()->getBytes(), bytes);
-                Puller* theirs = pull(t->getOut(), active, 5);
-                for (int y = 0; y < 11; y++)
-                    for (int x = 0; x < 29; x++)
-                        for (int ch = 0; ch < 4; ch++) {
-                            if (!(active & (1 << ch))) continue;
-                            const unsigned a = bytes == 1 ? ours->at<uint8_t>(x, y, ch)
-                                                          : ours->at<uint16_t>(x, y, ch);
-                            const unsigned b = bytes == 1 ? theirs->at<uint8_t>(x, y, ch)
-                                                          : theirs->at<uint16_t>(x, y, ch);
-                            ASSERT_EQ(a, b) << active << " " << bytes << " " << rle << " (" << x
-                                            << "," << y << ") " << ch;
-                        }
-                EXPECT_EQ(messages.text(), "");
+                command += " " + c.sgi + " --compression none -o " + c.tif;
             }
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0);
+    for (const Case& c : cases) {
+        const int active = c.active, bytes = c.bytes, rle = c.rle;
+        MessageCapture messages;
+        Puller* ours = pull(reader(c.sgi)->getOut(), active, 5);
+        ZuxTiffReader* t = make<ZuxTiffReader>();
+        t->getImageName()->set(c.tif.c_str());
+        ASSERT_EQ(t->getOut()->getActive(), active);
+        ASSERT_EQ(t->getOut()->getBytes(), bytes);
+        Puller* theirs = pull(t->getOut(), active, 5);
+        for (int y = 0; y < 11; y++)
+            for (int x = 0; x < 29; x++)
+                for (int ch = 0; ch < 4; ch++) {
+                    if (!(active & (1 << ch))) continue;
+                    const unsigned a =
+                        bytes == 1 ? ours->at<uint8_t>(x, y, ch) : ours->at<uint16_t>(x, y, ch);
+                    const unsigned b =
+                        bytes == 1 ? theirs->at<uint8_t>(x, y, ch) : theirs->at<uint16_t>(x, y, ch);
+                    ASSERT_EQ(a, b) << active << " " << bytes << " " << rle << " (" << x << "," << y
+                                    << ") " << ch;
+                }
+        EXPECT_EQ(messages.text(), "");
+    }
 }
 
 } // namespace

@@ -84,10 +84,15 @@ TYPED_TEST(TiffFiles, WrittenAndReadBackThroughTheFileOperators) {
                    {"--rotate270", [](ZuiPlug* in) { return Orient(in, "1", "0", "0"); }, true},
                    {"--rotate90", [](ZuiPlug* in) { return Orient(in, "-1", "0", "0"); }, true},
                    {"--rotate180", [](ZuiPlug* in) { return Orient(in, "2", "0", "0"); }, false}};
+    // One run of oiiotool makes them all, each from the file read anew.
+    std::string command = "oiiotool";
+    for (const Mirror& m : mirrors)
+        command += " --iconfig oiio:UnassociatedAlpha 1 " + path + " " + m.option + " -o " +
+                   this->dir / (std::string(m.option + 2) + ".tif");
+    ASSERT_EQ(std::system(command.c_str()), 0);
     for (const Mirror& m : mirrors) {
         const int w = m.turned ? 29 : 37, h = m.turned ? 37 : 29;
         const std::string theirs = this->dir / (std::string(m.option + 2) + ".tif");
-        ASSERT_EQ(std::system(("oiiotool --iconfig oiio:UnassociatedAlpha 1 " + path + " " + m.option + " -o " + theirs).c_str()), 0);
         Puller* q = this->readFrame(theirs, w, h);
         Puller* ours = this->template make<Puller>(m.fn(gen->getOut()));
         ours->begin(ZuiIRect(0, 0, w, h), 15);

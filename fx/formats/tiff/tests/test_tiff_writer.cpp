@@ -5,6 +5,7 @@
 #include "ZuiSys.h"
 #include "capture.h"
 #include "tiff_kit.h"
+#include "tool_pixels.h"
 #include "whole_file.h"
 
 #include <gtest/gtest.h>
@@ -87,12 +88,21 @@ TEST_F(TiffWriting, FilesReadBackPixelForPixel) {
         {4, 5, 9, 33, 3, "bottom-up", "None", "Big Endian"},
         {2, 14, 17, 48, 7, "Top-Down", "Lzw", "Little Endian"},
     };
+    // Each case's file, its generator and its description, for oiiotool's one run at the end.
+    std::vector<std::string> paths, whats;
+    std::vector<GenParams> made;
+    // Sample s of the file: red, green, blue, alpha (grey: green, alpha).
+    auto expected = [](const Case& c, const GenParams& g, int x, int y, int s) {
+        const bool grey = (c.active & 14) == 4;
+        int ch = grey ? (s == 0 ? 2 : 0) : 3 - s;
+        return quantisedGen(genValue(g, x, y, ch), c.bytes);
+    };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.bytes) + " bytes, channels " +
                                  std::to_string(c.active) + ", " + std::to_string(c.w) + "x" +
                                  std::to_string(c.h) + ", " + c.orientation + ", " + c.codec +
                                  ", " + c.order;
-        const std::string path = dir / "rb.tif";
+        const std::string path = dir / ("rb" + std::to_string(paths.size()) + ".tif");
         ZuxTiffWriter* w = writer(source(c.w, c.h, c.bytes, c.active), path);
         w->getOrientation()->set(c.orientation);
         w->getCodec()->set(c.codec);
@@ -100,6 +110,9 @@ TEST_F(TiffWriting, FilesReadBackPixelForPixel) {
         MessageCapture messages;
         ASSERT_TRUE(render(w, c.strip)) << what;
         EXPECT_EQ(messages.text(), "") << what;
+        paths.push_back(path);
+        whats.push_back(what);
+        made.push_back(params);
 
         const bool topDown = std::string(c.orientation) == "Top-Down";
         const bool grey = (c.active & 14) == 4;
@@ -107,20 +120,15 @@ TEST_F(TiffWriting, FilesReadBackPixelForPixel) {
         const TiffSamples t = tiffSamples(path);
         ASSERT_EQ(t.v.size(), size_t(c.w) * c.h * samples) << what;
         EXPECT_EQ(t.orientation, topDown ? 1 : 4) << what;
-        // Sample s of the file: red, green, blue, alpha (grey: green, alpha).
-        auto expected = [&](int x, int y, int s) {
-            int ch = grey ? (s == 0 ? 2 : 0) : 3 - s;
-            return quantisedGen(genValue(params, x, y, ch), c.bytes);
-        };
         int bad = 0;
         for (int f = 0; f < c.h; f++)
             for (int x = 0; x < c.w; x++)
                 for (int s = 0; s < samples; s++) {
                     const int y = topDown ? c.h - 1 - f : f;
-                    if (t.at(f, x, s) != expected(x, y, s) && bad++ < 3)
-                        ADD_FAILURE() << what << ": file row " << f << " column " << x
-                                      << " sample " << s << " is " << t.at(f, x, s)
-                                      << " instead of " << expected(x, y, s);
+                    if (t.at(f, x, s) != expected(c, params, x, y, s) && bad++ < 3)
+                        ADD_FAILURE() << what << ": file row " << f << " column " << x << " sample "
+                                      << s << " is " << t.at(f, x, s) << " instead of "
+                                      << expected(c, params, x, y, s);
                 }
         // The byte order asked for.
         std::ifstream in(path, std::ios::binary);
@@ -128,33 +136,35 @@ TEST_F(TiffWriting, FilesReadBackPixelForPixel) {
         in.read(magic, 2);
         const bool big = std::string(c.order) == "Big Endian";
         EXPECT_EQ(std::string(magic, 2), big ? "MM" : "II") << what;
+    }
 
-        // oiiotool's reading: the same samples, file row 0 first, integers printed as they
-        // are stored (unassociated alpha left as it is).
+    // oiiotool's reading of every file, in one run: the same samples, file row 0 first,
+    // integers printed as they are stored (unassociated alpha left as it is).
+    const std::vector<ToolPixels> listed =
+        oiioPixelsOf(paths, dir / "dump.txt", {"--iconfig", "oiio:UnassociatedAlpha", "1"});
+    for (size_t i = 0; i < paths.size(); i++) {
+        const Case& c = cases[i];
+        const std::string& what = whats[i];
+        const ToolPixels& d = listed[i];
+        const bool topDown = std::string(c.orientation) == "Top-Down";
+        const bool grey = (c.active & 14) == 4;
+        const int samples = (grey ? 1 : 3) + (c.active & 1);
         const double full = c.bytes == 1 ? 255 : c.bytes == 2 ? 65535 : 1;
-        const std::string dump = commandOutput("oiiotool --iconfig oiio:UnassociatedAlpha 1 --dumpdata " + path + " 2>&1");
-        std::istringstream lines(dump);
-        std::string line;
-        int pixels = 0, wrong = 0;
-        while (std::getline(lines, line)) {
-            int x, y;
-            const size_t colon = line.find(':');
-            if (std::sscanf(line.c_str(), " Pixel (%d, %d)", &x, &y) != 2 || colon == std::string::npos)
-                continue;
-            std::istringstream values(line.substr(colon + 1));
-            for (int s = 0; s < samples; s++) {
-                double v;
-                values >> v;
-                v /= full;
-                const int imageRow = topDown ? c.h - 1 - y : y;
-                if (std::fabs(v - expected(x, imageRow, s)) > 1e-6 && wrong++ < 3)
-                    ADD_FAILURE() << what << ": oiiotool reads (" << x << ", " << y << ") sample "
-                                  << s << " as " << v << " instead of "
-                                  << expected(x, imageRow, s);
-            }
-            pixels++;
-        }
-        EXPECT_EQ(pixels, c.w * c.h) << what << "\n" << dump.substr(0, 400);
+        ASSERT_TRUE(d.ok) << what;
+        ASSERT_EQ(d.width, c.w) << what;
+        ASSERT_EQ(d.height, c.h) << what;
+        ASSERT_EQ(d.channels, samples) << what;
+        int wrong = 0;
+        for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++)
+                for (int s = 0; s < samples; s++) {
+                    const double v = d.at(x, y, s) / full;
+                    const int imageRow = topDown ? c.h - 1 - y : y;
+                    if (std::fabs(v - expected(c, made[i], x, imageRow, s)) > 1e-6 && wrong++ < 3)
+                        ADD_FAILURE() << what << ": oiiotool reads (" << x << ", " << y
+                                      << ") sample " << s << " as " << v << " instead of "
+                                      << expected(c, made[i], x, imageRow, s);
+                }
     }
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ZuiMLines.h"
+#include "ZuiMedianRows.h"
 
 #define ZUI_MEDIAN_PLUGS(P)                                                                        \
     P(Channels, "channels", String, "rgba", Id)                                                    \
@@ -39,24 +40,12 @@ private:
     Form m_form = Plain;
 };
 
-// The median of nine numbers (the fifth smallest, equal values counted apart), by a network
-// of 19 pairwise exchanges, each putting the lower of two in the first and the higher in the
-// second: no sort, no allocation. The vector paths (ZuiMedianRows.h) make the same exchanges
-// on floats, lane by lane, and find the same integers another way.
+// The median of nine numbers (the fifth smallest, equal values counted apart), by the
+// exchange network of zuiMedianNetwork. The vector paths (ZuiMedianRows.h) make the same
+// exchanges on floats, lane by lane, and find the same integers another way.
 template <class T> inline T zuiMedian9(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
-    auto s = [](T& a, T& b) {
-        const T lo = b < a ? b : a, hi = b < a ? a : b;
-        a = lo;
-        b = hi;
-    };
     T p[9] = {p0, p1, p2, p3, p4, p5, p6, p7, p8};
-    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
-    s(p[0], p[1]), s(p[3], p[4]), s(p[6], p[7]);
-    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
-    s(p[0], p[3]), s(p[5], p[8]), s(p[4], p[7]);
-    s(p[3], p[6]), s(p[1], p[4]), s(p[2], p[5]);
-    s(p[4], p[7]), s(p[4], p[2]), s(p[6], p[4]);
-    s(p[4], p[2]);
+    zuiMedianNetwork(p);
     return p[4];
 }
 

@@ -20,6 +20,25 @@
 #include <algorithm>
 #include <cstring>
 
+// The median of nine values (the fifth smallest, equal values counted apart) into p[4], by a
+// network of 19 pairwise exchanges, each putting the lower of two in the first and the higher
+// in the second (the lower is b where b < a, else a): no sort, no allocation. T is a number or
+// a vector of them, exchanged lane by lane.
+template <class T> inline __attribute__((always_inline)) void zuiMedianNetwork(T* p) {
+    auto s = [](T& a, T& b) {
+        const T lo = b < a ? b : a, hi = b < a ? a : b;
+        a = lo;
+        b = hi;
+    };
+    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
+    s(p[0], p[1]), s(p[3], p[4]), s(p[6], p[7]);
+    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
+    s(p[0], p[3]), s(p[5], p[8]), s(p[4], p[7]);
+    s(p[3], p[6]), s(p[1], p[4]), s(p[2], p[5]);
+    s(p[4], p[7]), s(p[4], p[2]), s(p[6], p[4]);
+    s(p[4], p[2]);
+}
+
 namespace zuimedian {
 
 // The helpers take and give vectors by reference: they are inlined into loops built for
@@ -118,25 +137,6 @@ inline __attribute__((always_inline)) int medianRows(T* const* out, int rows, co
     return width;
 }
 
-// The median of nine vectors of float channel values, lane by lane, through the exchanges of
-// zuiMedian9 in its order, each as zuiMedian9 makes it (the lower is b where b < a, else a):
-// every lane takes the value zuiMedian9 gives, NaN and signed zeros included. The median ends
-// in p[4].
-template <class V> inline __attribute__((always_inline)) void network(V* p) {
-    auto s = [](V& a, V& b) {
-        const V lo = b < a ? b : a, hi = b < a ? a : b;
-        a = lo;
-        b = hi;
-    };
-    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
-    s(p[0], p[1]), s(p[3], p[4]), s(p[6], p[7]);
-    s(p[1], p[2]), s(p[4], p[5]), s(p[7], p[8]);
-    s(p[0], p[3]), s(p[5], p[8]), s(p[4], p[7]);
-    s(p[3], p[6]), s(p[1], p[4]), s(p[2], p[5]);
-    s(p[4], p[7]), s(p[4], p[2]), s(p[6], p[4]);
-    s(p[4], p[2]);
-}
-
 // The plain median of a row of float pixels, the pixels of a vector at once (output pixel x
 // from pixels x to x + 2 of the three lines): the pixels done, a multiple of the vector's.
 template <class F, int Bytes>
@@ -150,7 +150,7 @@ inline __attribute__((always_inline)) int medianFloats(F* out, int width, const 
         V p[9];
         for (int k = 0; k < 3; k++)
             for (int j = 0; j < 3; j++) load(p[3 * k + j], line[k] + 4 * j);
-        network(p);
+        zuiMedianNetwork(p); // the median in p[4], each lane as zuiMedian9 gives it
         put(out + x * 4, p[4]);
     }
     return x;

@@ -15,10 +15,12 @@
 // Threads: with one worker the rows run on the evaluating thread, whose fetches fill the cache
 // as they need. With several, the forking thread first fills every row that a lattice of the
 // strip's samples reaches (so that the workers are not woken and stopped once per cell row),
-// then the strip's rows are dealt out in interleaved groups (group g of K takes rows g,
-// g + K, ...), one share of a fork per group and a few groups per worker, taken as the workers
-// come (so that a worker slowed down holds up the fork's end by a small group, not by a
-// whole worker's part); a share whose fetch still needs rows not yet
+// then the strip's rows are dealt out in interleaved groups (with runs of R adjacent rows,
+// group g of K takes runs g, g + K, ...: R up to runRows, less where the strip has few rows
+// for its workers), one share of a fork per group and a few groups per worker, taken as the
+// workers come (so that a worker slowed down holds up the fork's end by a small group, not by
+// a whole worker's part; adjacent rows read much the same input, which a worker then finds
+// in its processor's cache); a share whose fetch still needs rows not yet
 // stored stops there, the forking thread fills once for all the stopped shares, and they
 // resume where they stopped. The image does not depend on the number of workers.
 //
@@ -47,7 +49,8 @@
 //
 // The engine reads the nearest pixel at quality 0 and bilinearly above, averages
 // overSampling x overSampling sub-positions (overSampling held to 1..64,
-// zuiMaxOverSampling), deals a strip's rows out to the workers in interleaved groups, a few
+// zuiMaxOverSampling), deals a strip's rows out to the workers in interleaved groups of runs
+// of adjacent rows, a few
 // per worker (one per worker for a leaf that sets fewGroupsPerWorker to 0, as WarpX does for
 // its per-worker expression sets), and releases the cells behind the output. Fills run on the
 // evaluating thread only, most of a strip's before its fork: a worker whose fetch needs rows
@@ -112,7 +115,7 @@ public:
         ZuiIBuf buf;
         ZuiWarp* node = nullptr;
     };
-    // A group of interleaved rows and where it has got to.
+    // A group of interleaved runs of rows and where it has got to.
     struct Group {
         int row = 0, col = 0;
         bool done = false, stopped = false;
@@ -134,13 +137,15 @@ protected:
     // that one fill before the fork spares the workers stopping for rows one cell row at a
     // time. The lattice can miss a sample's row; the stops still fill what it missed.
     static const int latticeStep = 8;
+    // The most adjacent rows a group of a fork makes before it skips the other groups' rows.
+    static const int runRows = 16;
     template <class Map> int latticeReach(const StripJob& job, Map& map);
 
 private:
     ZuiIBuf* serve();
 
     template <class Map, class T, bool C, bool Z, bool Bi, bool Multi>
-    static int rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int step,
+    static int rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int step, int run,
                       ZuiThread* th);
     template <class Map> struct Runner;
     template <class T, bool C, bool Z, bool Bi>
@@ -209,7 +214,7 @@ inline int ZuiWarp::fetch(Pin& p, Cursor& cur, T* c, float* z, float sx, float s
 }
 
 template <class Map, class T, bool C, bool Z, bool Bi, bool Multi>
-int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int step,
+int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int step, int run,
                     ZuiThread* th) {
     const int width = job.x2 - job.x1;
     // The request as a typed view of its rows.
@@ -220,7 +225,9 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
     const int most = std::max(job.maxSamples, 1);
     std::vector<float> samples(size_t(2 * most)); // per call, not per pixel
     const float sub = 1.0f / float(job.n), half = sub / 2;
-    for (int r = g.row; r < job.buf.rowCount; r += step) {
+    // The group's runs of `run` rows, one run in every `step`.
+    for (int r = g.row; r < job.buf.rowCount;
+         r = (r + 1) % run ? r + 1 : r + 1 + (step - 1) * run) {
         const int y = job.buf.firstRow + r;
         T* crow = C ? view.row(y) : nullptr;
         float* zrow = Z ? view.depthRow(y) : nullptr;
@@ -321,7 +328,7 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
 
 // Picks the loop of a strip's combination once, and runs the shares of a fork.
 template <class Map> struct ZuiWarp::Runner {
-    typedef int (*Loop)(ZuiWarp*, const StripJob&, Map&, Group&, int, ZuiThread*);
+    typedef int (*Loop)(ZuiWarp*, const StripJob&, Map&, Group&, int, int, ZuiThread*);
 
     template <class T, bool C, bool Z> static Loop pick3(bool bi, bool multi) {
         if (bi) return multi ? &rowsOf<Map, T, C, Z, true, true> : &rowsOf<Map, T, C, Z, true, false>;
@@ -348,14 +355,14 @@ template <class Map> struct ZuiWarp::Runner {
         Map* map;
         Loop loop;
         Group* groups;
-        int count;
+        int count, run;
     };
     static void share(ZuiThread* self, void* arg) {
         Shared& s = *static_cast<Shared*>(arg);
         Group& g = s.groups[self->index];
         if (g.done) return;
         g.stopped = false;
-        s.loop(s.node, *s.job, *s.map, g, s.count, self);
+        s.loop(s.node, *s.job, *s.map, g, s.count, s.run, self);
     }
 };
 
@@ -374,20 +381,25 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
         forkSwitch ? std::min(int(ZuiThread::m_workersFor(work * weight)), rows) : 1;
     // A few groups per worker, taken as the workers come, so that the fork's end does not wait
     // on one worker that started late or was slowed down with a whole worker's part of the rows.
+    // A group makes runs of adjacent rows, which read much the same input (a turned row reads
+    // across many cached rows; its neighbour reads them again while they are still in the
+    // worker's processor cache), as long as the strip still has a few runs per group.
+    const int run = std::max(1, std::min(int(runRows), rows / (4 * std::max(workers, 1))));
+    const int runs = (rows + run - 1) / run;
     const int groups =
         std::min(fewGroupsPerWorker ? int(ZuiThread::m_sharesFor(unsigned(std::max(workers, 1)),
-                                                                 unsigned(std::max(rows, 1))))
+                                                                 unsigned(std::max(runs, 1))))
                                     : workers,
                  int(maxSlots));
     if (workers <= 1) {
         // One worker: the evaluating thread runs every row, filling as its fetches need.
         Group g;
-        return loop(this, job, map, g, 1, nullptr) < 0 ? -1 : 0;
+        return loop(this, job, map, g, 1, 1, nullptr) < 0 ? -1 : 0;
     }
     prepareSlots();
     std::vector<Group> state(static_cast<size_t>(groups));
-    for (int k = 0; k < groups; k++) state[size_t(k)].row = k;
-    typename R::Shared shared{this, &job, &map, loop, state.data(), groups};
+    for (int k = 0; k < groups; k++) state[size_t(k)].row = k * run;
+    typename R::Shared shared{this, &job, &map, loop, state.data(), groups, run};
     // The rows the strip reaches, stored before the workers start: a fill while they wait
     // leaves all but the evaluating thread idle.
     const int reached = latticeReach(job, map);

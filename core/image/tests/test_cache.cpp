@@ -251,7 +251,7 @@ TEST_F(Cache, BlocksOfEverySizeKeepTheirBytesThroughResizes) {
     };
     const size_t huge = ZuiCache::slabBytes;
     // Up into the mapped sizes, within them both ways, and back down below.
-    const size_t sizes[] = {MiB,  huge - 16, huge - 8,     huge,     3 * huge + 5,
+    const size_t sizes[] = {MiB,      huge - 16, huge - 8,    huge,     3 * huge + 5,
                             40 * MiB, 5 * huge,  huge + 4096, huge / 2, 100};
     auto byte = [](size_t i) { return uint8_t((i * 131) ^ (i >> 12)); };
     ZuiCache::setMemoryLimit(1024 * MiB);

@@ -2,6 +2,8 @@
 #include "ZuiSafeSave.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +150,58 @@ void startWriteBack(int fd) {
     struct statfs fs;
     if (::fstatfs(fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC)
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Files replaced by renames, held open until a thread of the releaser's own closes them in
+// turn: the last close of a replaced file frees its blocks, and on ext4 mounted to discard
+// freed blocks that takes about as long as writing the file did (10 ms for 25 MB). At most
+// kHeld files wait, so that the disk space they hold stays bounded: a commit that finds the
+// list full waits for room. Never destroyed: the thread may still run while the process
+// ends, and the process's end closes what is left.
+class Releaser {
+public:
+    void add(int fd) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_started) {
+            try {
+                std::thread([this] { run(); }).detach();
+                m_started = true;
+            } catch (const std::system_error&) {
+                lock.unlock();
+                ::close(fd); // no thread to be had: let go of it here
+                return;
+            }
+        }
+        m_room.wait(lock, [this] { return m_fds.size() < kHeld; });
+        m_fds.push_back(fd);
+        m_ready.notify_one();
+    }
+
+private:
+    static constexpr size_t kHeld = 4;
+
+    void run() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_ready.wait(lock, [this] { return !m_fds.empty(); });
+            const int fd = m_fds.front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+            m_fds.pop_front();
+            m_room.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_ready, m_room;
+    std::deque<int> m_fds; // the front one is being closed
+    bool m_started = false;
+};
+
+Releaser& releaser() {
+    static Releaser* r = new Releaser;
+    return *r;
 }
 
 } // namespace
@@ -285,7 +341,18 @@ int ZuiSafeSave::commit() {
             startWriteBack(fd);
         if (fd >= 0) ::close(fd);
     }
+    // The replaced file, held by its inode alone (O_PATH: no permission asked, nothing opened
+    // on a device or a pipe that took its place meanwhile).
+    const int replaced = !err && replaces && (m_flags & FreeReplacedLater)
+                             ? ::open(m_target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                             : -1;
     if (!err && ::rename(m_temp.c_str(), m_target.c_str()) != 0) err = errno;
+    if (replaced >= 0) {
+        if (err)
+            ::close(replaced);
+        else
+            releaser().add(replaced);
+    }
     if (err) ::unlink(m_temp.c_str());
     release();
     m_temp.clear();

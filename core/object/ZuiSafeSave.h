@@ -18,7 +18,9 @@
 // commit the new file gets the permissions of the regular file it replaces, or those of a new
 // file (the process's creation mask, unless the caller gives a mode); on ext4, the writing out
 // of a file that replaces another is started before the rename, which would otherwise start it
-// with the directory locked.
+// with the directory locked. With FreeReplacedLater the replaced file is held open across the
+// rename and let go of by a thread of its own, so that freeing its blocks does not hold up
+// the commit; the target's name, content and permissions are the same either way.
 //
 // Interrupted and killed saves leave nothing behind: SIGINT and SIGTERM (where the program
 // has no handler of its own) remove every temporary being written before the signal ends the
@@ -44,6 +46,11 @@ public:
         // A target that is a symbolic link has the file it points at replaced (the link
         // stays); otherwise the link itself is replaced.
         FollowLink = 2,
+        // The file the rename replaces is let go of on a thread of the process's own, after
+        // the rename: the last close of a replaced file frees its blocks, which on a file
+        // system that discards freed blocks waits for the disk, and a writer of one file
+        // after another (the frames of a render) would wait for it at every commit.
+        FreeReplacedLater = 4,
     };
 
     ZuiSafeSave() = default;

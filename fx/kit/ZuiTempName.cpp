@@ -36,5 +36,6 @@ bool ZuiTempName::writesInPlace(const char* target) {
 }
 
 int ZuiTempName::begin(const char* target) {
-    return writesInPlace(target) ? beginInPlace(target) : ZuiSafeSave::begin(target);
+    return writesInPlace(target) ? beginInPlace(target)
+                                 : ZuiSafeSave::begin(target, FreeReplacedLater);
 }

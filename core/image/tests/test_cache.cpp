@@ -19,7 +19,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -224,6 +227,83 @@ TEST_F(Cache, PlainAndTemporaryPoolsHaveTheirOwnCountsAndNoLimit) {
     ZuiCache::setMemoryLimit(m_limit);
     c.clear(0);
     EXPECT_GT(ZuiCache::cacheInUse(), cache) << "the cache's own bookkeeping";
+}
+
+// Blocks of a huge page or more live in mappings of their own: every pool's blocks keep their
+// bytes and counts through resizes into, within and out of that range, a fresh one reads
+// zero, and (where the system has huge pages on request) such a block's mapping may take
+// them.
+TEST_F(Cache, BlocksOfEverySizeKeepTheirBytesThroughResizes) {
+    struct Pool {
+        const char* name;
+        void* (*alloc)(size_t);
+        void* (*calloc)(size_t, size_t);
+        void* (*realloc)(void*, size_t);
+        void (*free)(void*);
+        size_t (*inUse)();
+    } pools[] = {
+        {"cache", ZuiCache::c_malloc, ZuiCache::c_calloc, ZuiCache::c_realloc, ZuiCache::c_free,
+         ZuiCache::cacheInUse},
+        {"plain", ZuiCache::p_malloc, ZuiCache::p_calloc, ZuiCache::p_realloc, ZuiCache::p_free,
+         ZuiCache::plainInUse},
+        {"temp", ZuiCache::t_malloc, ZuiCache::t_calloc, ZuiCache::t_realloc, ZuiCache::t_free,
+         ZuiCache::tempInUse},
+    };
+    const size_t huge = ZuiCache::slabBytes;
+    // Up into the mapped sizes, within them both ways, and back down below.
+    const size_t sizes[] = {MiB,      huge - 16, huge - 8,    huge,     3 * huge + 5,
+                            40 * MiB, 5 * huge,  huge + 4096, huge / 2, 100};
+    auto byte = [](size_t i) { return uint8_t((i * 131) ^ (i >> 12)); };
+    ZuiCache::setMemoryLimit(1024 * MiB);
+    for (const Pool& pool : pools) {
+        SCOPED_TRACE(pool.name);
+        const size_t before = pool.inUse();
+        uint8_t* p = static_cast<uint8_t*>(pool.alloc(sizes[0]));
+        for (size_t i = 0; i < sizes[0]; i++) p[i] = byte(i);
+        size_t held = sizes[0];
+        for (size_t k = 1; k < std::size(sizes); k++) {
+            const size_t n = sizes[k];
+            p = static_cast<uint8_t*>(pool.realloc(p, n));
+            EXPECT_EQ(pool.inUse(), before + ZuiCache::blockSizeFor(n)) << n;
+            size_t wrong = 0;
+            for (size_t i = 0; i < std::min(held, n); i++) wrong += p[i] != byte(i);
+            EXPECT_EQ(wrong, 0u) << "bytes changed going from " << held << " to " << n;
+            for (size_t i = held; i < n; i++) p[i] = byte(i);
+            held = n;
+        }
+        pool.free(p);
+        EXPECT_EQ(pool.inUse(), before);
+
+        const size_t n = 3 * huge;
+        const uint8_t* z = static_cast<const uint8_t*>(pool.calloc(n, 1));
+        EXPECT_EQ(size_t(std::count(z, z + n, 0)), n);
+        pool.free(const_cast<uint8_t*>(z));
+    }
+
+    // Where huge pages are given on request, a large block's whole huge pages may be backed
+    // by them (the sanitizer builds leave blocks to the C allocator).
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(thp, modes);
+#ifndef ZU_POOL_PASSTHROUGH
+    if (modes.find("[never]") == std::string::npos && !modes.empty()) {
+        char* big = static_cast<char*>(ZuiCache::c_malloc(3 * huge));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(big);
+        std::ifstream maps("/proc/self/smaps");
+        std::string line;
+        bool inside = false, eligible = false;
+        while (std::getline(maps, line)) {
+            uintptr_t from, to;
+            // A mapping's first line starts with its range; its fields follow.
+            if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2)
+                inside = from <= at && at < to;
+            else if (inside && line.rfind("THPeligible:", 0) == 0)
+                eligible = line.find('1') != std::string::npos;
+        }
+        EXPECT_TRUE(eligible) << "the block's mapping asks for huge pages";
+        ZuiCache::c_free(big);
+    }
+#endif
 }
 
 TEST_F(Cache, KeptMemoryIsCutInOrderFromAlignedRegions) {

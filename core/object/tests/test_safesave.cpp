@@ -145,6 +145,41 @@ TEST(SafeSave, FailuresLeaveThePreviousFileAndNoTemporary) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"keep.dat"});
 }
 
+// With FreeReplacedLater the replaced files are let go of after the commits: nothing stays
+// open once they are, whatever the number of saves; a commit that fails lets go of what it
+// held at once.
+TEST(SafeSave, FilesReplacedAreLetGoOf) {
+    TestDir dir;
+    const std::string path = dir / "frame.dat";
+    writeFile(path, "first");
+    auto openFiles = [] { return entries("/proc/self/fd").size(); };
+    const size_t before = openFiles();
+    ZuiSafeSave s;
+    std::string text;
+    for (int k = 0; k < 12; k++) {
+        text = std::string(size_t(4096 * (k + 1)), char('a' + k));
+        ASSERT_EQ(s.save(path.c_str(), text.data(), text.size(), ZuiSafeSave::FreeReplacedLater),
+                  0);
+        EXPECT_EQ(readFile(path), text);
+    }
+    size_t open = openFiles();
+    for (int wait = 0; wait < 500 && open != before; wait++) {
+        usleep(10000);
+        open = openFiles();
+    }
+    EXPECT_EQ(open, before) << "replaced files still held";
+
+    // The temporary vanished before the commit: the rename fails, the target stays.
+    ASSERT_EQ(s.begin(path.c_str(), ZuiSafeSave::FreeReplacedLater), 0);
+    ASSERT_EQ(s.write("lost", 4), 0);
+    ASSERT_EQ(unlink(s.name()), 0);
+    EXPECT_EQ(s.commit(), -1);
+    EXPECT_EQ(s.error(), ENOENT);
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(readFile(path), text);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"frame.dat"});
+}
+
 // A link under the target's name: replaced itself, or with FollowLink the file it points at.
 TEST(SafeSave, LinksAreReplacedOrFollowed) {
     TestDir dir;

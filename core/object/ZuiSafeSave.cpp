@@ -154,36 +154,60 @@ void startWriteBack(int fd) {
 
 // Files replaced by renames, held open until a thread of the releaser's own closes them in
 // turn: the last close of a replaced file frees its blocks, and on ext4 mounted to discard
-// freed blocks that takes about as long as writing the file did (10 ms for 25 MB). At most
-// kHeld files wait, so that the disk space they hold stays bounded: a commit that finds the
-// list full waits for room. Never destroyed: the thread may still run while the process
-// ends, and the process's end closes what is left.
+// freed blocks that takes about as long as writing the file did (10 ms for 25 MB), inside
+// the rename with the directory locked when nothing else holds the file. At most kHeld files
+// wait, so that the disk space they hold stays bounded: a commit that finds the list full
+// waits for room. The thread ends as soon as the list is empty, and the next file starts
+// another: no thread outlives the work (a process forked without exec, or a leak check at
+// exit, finds none idling). A child of fork starts its own. Never destroyed: the thread may
+// still run while the process ends, and the process's end closes what is left.
 class Releaser {
 public:
+    Releaser() {
+        pthread_atfork([] { releaser().m_lock.lock(); }, [] { releaser().m_lock.unlock(); },
+                       [] {
+                           Releaser& r = releaser();
+                           r.m_running = false; // the thread stayed in the parent
+                           r.m_lock.unlock();
+                       });
+    }
+
     void add(int fd) {
         std::unique_lock<std::mutex> lock(m_lock);
-        if (!m_started) {
-            try {
-                std::thread([this] { run(); }).detach();
-                m_started = true;
-            } catch (const std::system_error&) {
-                lock.unlock();
-                ::close(fd); // no thread to be had: let go of it here
+        for (;;) {
+            if (!m_running && !start()) {
+                // No thread to be had: what waits is let go of here.
+                for (int held : m_fds) ::close(held);
+                m_fds.clear();
+                ::close(fd);
                 return;
             }
+            if (m_fds.size() < kHeld) break;
+            m_room.wait(lock);
         }
-        m_room.wait(lock, [this] { return m_fds.size() < kHeld; });
         m_fds.push_back(fd);
-        m_ready.notify_one();
     }
+
+    // The process's one releaser.
+    static Releaser& releaser();
 
 private:
     static constexpr size_t kHeld = 4;
 
+    // Starts the thread (the lock held: it begins once the caller lets go of the lock).
+    bool start() {
+        try {
+            std::thread([this] { run(); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        m_running = true;
+        return true;
+    }
+
     void run() {
         std::unique_lock<std::mutex> lock(m_lock);
-        for (;;) {
-            m_ready.wait(lock, [this] { return !m_fds.empty(); });
+        while (!m_fds.empty()) {
             const int fd = m_fds.front();
             lock.unlock();
             ::close(fd);
@@ -191,17 +215,22 @@ private:
             m_fds.pop_front();
             m_room.notify_all();
         }
+        m_running = false;
     }
 
     std::mutex m_lock;
-    std::condition_variable m_ready, m_room;
-    std::deque<int> m_fds; // the front one is being closed
-    bool m_started = false;
+    std::condition_variable m_room;
+    std::deque<int> m_fds; // the front one is being closed while the thread runs
+    bool m_running = false;
 };
 
-Releaser& releaser() {
+Releaser& Releaser::releaser() {
     static Releaser* r = new Releaser;
     return *r;
+}
+
+Releaser& releaser() {
+    return Releaser::releaser();
 }
 
 } // namespace

@@ -46,64 +46,21 @@ size_t checkedProduct(size_t count, size_t size) {
     return n;
 }
 
-char* newRegion(size_t bytes, bool huge);
-
-// Blocks of at least this size (header included) are mapped on their own, aligned to a huge
-// page and asked to be backed by huge pages (newRegion), and unmapped when freed: a frame's
-// strips and delivery buffers, megabytes each. The C allocator would map them page by page
-// and, freed, give them back, so that every pass faulted them in again; a fault costs far
-// more than the bytes it maps (on a virtual machine tens of times more), and one huge page
-// takes the place of 512 faults. Smaller blocks stay with the C allocator. The sanitizer
-// builds (ZU_POOL_PASSTHROUGH) leave every block to the C allocator, which checks them.
-#ifdef ZU_POOL_PASSTHROUGH
-constexpr size_t mappedMinimum = SIZE_MAX;
-#else
-constexpr size_t mappedMinimum = ZuiMemPool::slabBytes;
-#endif
-
-size_t pageRounded(size_t size) {
-    return (size + 4095) & ~size_t(4095);
-}
-
-// Takes a block of `size` bytes (header included) and records its size; `zero` has the
-// allocator clear the block, which for a large block is the fresh zero pages of
-// the system, untouched until used, rather than a pass over every byte.
+// Takes a block of `size` bytes (header included) from the C allocator and records its size;
+// `zero` has the allocator clear it, which for a large block is the fresh zero pages of the
+// system, untouched until used, rather than a pass over every byte.
 void* newBlock(size_t size, bool zero = false) {
-    size_t* p = size >= mappedMinimum ? reinterpret_cast<size_t*>(newRegion(size, true))
-                                      : static_cast<size_t*>(zero ? calloc(1, size) : malloc(size));
+    size_t* p = static_cast<size_t*>(zero ? calloc(1, size) : malloc(size));
     if (!p) allocationFailed();
     *p = size;
     return p + 1;
 }
 
-// Frees a block, given its header.
-void freeBlock(size_t* header) {
-    if (*header >= mappedMinimum)
-        munmap(header, pageRounded(*header));
-    else
-        free(header);
-}
-
 void* resizeBlock(void* block, size_t size) {
-    size_t* old = ZuiMemPool::header(block);
-    if (size < mappedMinimum && *old < mappedMinimum) {
-        size_t* p = static_cast<size_t*>(realloc(old, size));
-        if (!p) allocationFailed();
-        *p = size;
-        return p + 1;
-    }
-    if (size >= mappedMinimum && *old >= mappedMinimum) {
-        // Moves the pages rather than the bytes: a table grown step by step stays linear.
-        void* m = mremap(old, pageRounded(*old), pageRounded(size), MREMAP_MAYMOVE);
-        if (m == MAP_FAILED) allocationFailed();
-        size_t* p = static_cast<size_t*>(m);
-        *p = size;
-        return p + 1;
-    }
-    void* moved = newBlock(size);
-    std::memcpy(moved, block, std::min(size, *old) - ZuiMemPool::headerSize);
-    freeBlock(old);
-    return moved;
+    size_t* p = static_cast<size_t*>(realloc(ZuiMemPool::header(block), size));
+    if (!p) allocationFailed();
+    *p = size;
+    return p + 1;
 }
 
 // Kept cache-pool blocks (pool lock): a few sizes, each with a list of free blocks linked
@@ -176,7 +133,7 @@ void* takeAllKept() {
 void freeChain(void* chain) {
     while (void* block = chain) {
         chain = nextKept(block);
-        freeBlock(ZuiMemPool::header(block));
+        free(ZuiMemPool::header(block));
     }
 }
 
@@ -207,7 +164,7 @@ void poolFree(size_t& used, void* block) {
         ZuiLockGuard g(lock);
         used -= size;
     }
-    freeBlock(ZuiMemPool::header(block));
+    free(ZuiMemPool::header(block));
 }
 
 // The region that p_keep cuts from (pool lock): its next free byte, the end of the stretch
@@ -234,13 +191,12 @@ void makeReady(char* from, char* to) {
 #endif
 }
 
-// A new region of `bytes` (rounded up to a page) aligned to slabBytes: mapped with room to
+// A new region of `bytes` (a multiple of slabBytes) aligned to slabBytes: mapped with room to
 // spare, the spare head and tail unmapped again. Huge pages are asked for, not required: where
 // the system has none the region is faulted in page by page like any other. The first region
-// of p_keep is left in small pages: a short run (orvx -version, a small script) touches a
-// fraction of it, and a huge page is cleared whole when first touched.
+// is left in small pages: a short run (orvx -version, a small script) touches a fraction of
+// it, and a huge page is cleared whole when first touched.
 char* newRegion(size_t bytes, bool huge) {
-    bytes = pageRounded(bytes);
     const size_t span = bytes + ZuiMemPool::slabBytes;
     void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) allocationFailed();
@@ -328,7 +284,7 @@ void ZuiMemPool::c_free(void* block) {
         totals.cacheUsed -= *header(block);
         if (keep(block)) return;
     }
-    freeBlock(header(block));
+    free(header(block));
 }
 
 void ZuiMemPool::giveBack(void* block) {
@@ -336,7 +292,7 @@ void ZuiMemPool::giveBack(void* block) {
         ZuiLockGuard g(lock);
         if (keep(block)) return;
     }
-    freeBlock(header(block));
+    free(header(block));
 }
 
 void* ZuiMemPool::p_malloc(size_t n) {

@@ -30,10 +30,8 @@
 
 class ZuiMemPool {
 public:
-    // Every block is the request rounded up to a multiple of 8 plus an 8-byte header holding
-    // the block's total size, so frees need only the pointer: a block of the C allocator, or
-    // from slabBytes on a mapping of its own that asks for huge pages (a frame's strips and
-    // buffers then fault in a few large pages rather than thousands of small ones).
+    // Every block is one malloc block of the request rounded up to a multiple of 8 plus an
+    // 8-byte header holding the block's total size, so frees need only the pointer.
     static const size_t headerSize = 8;
 
     static void* c_malloc(size_t n);

@@ -19,10 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -229,10 +226,8 @@ TEST_F(Cache, PlainAndTemporaryPoolsHaveTheirOwnCountsAndNoLimit) {
     EXPECT_GT(ZuiCache::cacheInUse(), cache) << "the cache's own bookkeeping";
 }
 
-// Blocks of a huge page or more live in mappings of their own: every pool's blocks keep their
-// bytes and counts through resizes into, within and out of that range, a fresh one reads
-// zero, and (where the system has huge pages on request) such a block's mapping may take
-// them.
+// Every pool's blocks keep their bytes and counts through resizes from small to tens of
+// megabytes and back, and a fresh large block reads zero.
 TEST_F(Cache, BlocksOfEverySizeKeepTheirBytesThroughResizes) {
     struct Pool {
         const char* name;
@@ -250,7 +245,6 @@ TEST_F(Cache, BlocksOfEverySizeKeepTheirBytesThroughResizes) {
          ZuiCache::tempInUse},
     };
     const size_t huge = ZuiCache::slabBytes;
-    // Up into the mapped sizes, within them both ways, and back down below.
     const size_t sizes[] = {MiB,      huge - 16, huge - 8,    huge,     3 * huge + 5,
                             40 * MiB, 5 * huge,  huge + 4096, huge / 2, 100};
     auto byte = [](size_t i) { return uint8_t((i * 131) ^ (i >> 12)); };
@@ -279,31 +273,6 @@ TEST_F(Cache, BlocksOfEverySizeKeepTheirBytesThroughResizes) {
         EXPECT_EQ(size_t(std::count(z, z + n, 0)), n);
         pool.free(const_cast<uint8_t*>(z));
     }
-
-    // Where huge pages are given on request, a large block's whole huge pages may be backed
-    // by them (the sanitizer builds leave blocks to the C allocator).
-    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(thp, modes);
-#ifndef ZU_POOL_PASSTHROUGH
-    if (modes.find("[never]") == std::string::npos && !modes.empty()) {
-        char* big = static_cast<char*>(ZuiCache::c_malloc(3 * huge));
-        const uintptr_t at = reinterpret_cast<uintptr_t>(big);
-        std::ifstream maps("/proc/self/smaps");
-        std::string line;
-        bool inside = false, eligible = false;
-        while (std::getline(maps, line)) {
-            uintptr_t from, to;
-            // A mapping's first line starts with its range; its fields follow.
-            if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2)
-                inside = from <= at && at < to;
-            else if (inside && line.rfind("THPeligible:", 0) == 0)
-                eligible = line.find('1') != std::string::npos;
-        }
-        EXPECT_TRUE(eligible) << "the block's mapping asks for huge pages";
-        ZuiCache::c_free(big);
-    }
-#endif
 }
 
 TEST_F(Cache, KeptMemoryIsCutInOrderFromAlignedRegions) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -150,6 +151,45 @@ TEST(ResampleRows, FixedSumsDivideAsTheQuotient) {
             }
         }
     }
+}
+
+// The vertical pass's sums of windows of 16-bit rows: each element the float of the exact sum
+// of the background's term and the rows' products, divided by the divisor, for windows of one
+// to nine rows (nine: past the steps that hold a window in registers), weights of a mitchell's
+// window with negative lobes and weights past 16 bits, rows of a whole number of sixteen
+// elements and rows with a tail.
+TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
+    Sequence seq{777};
+    for (int n = 1; n <= 9; n++)
+        for (int64_t most : {int64_t(9000), int64_t(40000)})
+            for (int count : {64, 4 * 37, 4 * 64 + 12}) {
+                SCOPED_TRACE(std::to_string(n) + " rows, weights to " + std::to_string(most) +
+                             ", " + std::to_string(count) + " elements");
+                std::vector<std::vector<uint16_t>> data(static_cast<size_t>(n),
+                                                        std::vector<uint16_t>(size_t(count)));
+                std::vector<const void*> rows(static_cast<size_t>(n));
+                std::vector<int64_t> w(static_cast<size_t>(n));
+                int64_t divisor = 0;
+                for (int k = 0; k < n; k++) {
+                    for (uint16_t& v : data[size_t(k)]) v = uint16_t(seq.next());
+                    rows[size_t(k)] = data[size_t(k)].data();
+                    // A lobe below zero every third row.
+                    w[size_t(k)] = int64_t(seq.next() % uint32_t(most)) * (k % 3 == 2 ? -1 : 1) / 9;
+                    divisor += w[size_t(k)];
+                }
+                if (divisor <= 0) divisor = 16384;
+                int64_t bg[4];
+                for (int c = 0; c < 4; c++) bg[c] = int64_t(seq.next() % 100000u) - 50000;
+                std::vector<float> got(static_cast<size_t>(count));
+                sumFixedRow<uint16_t, 4>(rows.data(), w.data(), n, bg, divisor, false, got.data(),
+                                         count, 15);
+                for (int i = 0; i < count; i++) {
+                    int64_t sum = bg[i % 4];
+                    for (int k = 0; k < n; k++) sum += w[size_t(k)] * data[size_t(k)][size_t(i)];
+                    ASSERT_EQ(got[size_t(i)], float(double(sum) / double(divisor)))
+                        << "element " << i;
+                }
+            }
 }
 
 } // namespace

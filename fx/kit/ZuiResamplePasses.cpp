@@ -181,6 +181,7 @@ void ZuiResampler::buildXTable() {
                       [&](int b, int e) { weighColumns(b + 1, e + 1); });
         makePairWeights(m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut, m_xPairWeights,
                         m_xPairAt, m_xPairCommon);
+        makePairWhole(m_xTaps.data(), wOut, m_xPairWhole);
     }
 }
 
@@ -262,6 +263,7 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, co
                 pairs.w = m_xPairWeights.data();
                 pairs.at = m_xPairAt.data() + from / 2;
                 pairs.common = m_xPairCommon.data() + from / 2;
+                pairs.whole = m_xPairWhole.data() + from / 2;
             }
             sumRow<T, 4>(taps, offsets, weights, point, to - from, src,
                          static_cast<T*>(outColor) + size_t(from) * 4, bg, mask, pairs);

@@ -563,11 +563,24 @@ struct FourTaps {
 // as eight floats, the first pixel's weight four times, then the second's, from w + at[j].
 // Made once with the table, so that the rows read each tap's weights in one load. Null w: no
 // such table (the steps then read the weights pixel by pixel).
+// `whole`, when not null, tells each pair whose two pixels have all their taps in the pair
+// table and no share of the background, so that their sums are done with the table's taps.
 struct PairWeights {
     const float* w = nullptr;
     const int* at = nullptr;
     const int* common = nullptr;
+    const unsigned char* whole = nullptr;
 };
+
+// PairWeights::whole for the pairs of the first `width` pixels of a table.
+inline void makePairWhole(const ZuiResampler::Taps* taps, int width,
+                          std::vector<unsigned char>& whole) {
+    whole.assign(size_t(width / 2), 0);
+    for (int j = 0; j < width / 2; j++) {
+        const ZuiResampler::Taps &a = taps[2 * j], &b = taps[2 * j + 1];
+        whole[size_t(j)] = a.count == b.count && a.background == 0 && b.background == 0;
+    }
+}
 
 // Lays out the pairs of the first `width` pixels of a table (an odd last pixel has none).
 inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
@@ -677,6 +690,13 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
         __m256 v01 = _mm256_setzero_ps(), v23 = _mm256_setzero_ps();
         const int both = std::min(ca, cb);
         int k = 0;
+        if (both > 0) {
+            // The first products alone: 0 plus a product is the product, but for the sign of a
+            // zero, which stores as the same level.
+            v01 = _mm256_mul_ps(_mm256_loadu_ps(wa), loadPair(s0, s1));
+            v23 = _mm256_mul_ps(_mm256_loadu_ps(wb), loadPair(s2, s3));
+            k = 1;
+        }
         for (; k < both; k++) {
             v01 = _mm256_add_ps(v01, _mm256_mul_ps(_mm256_loadu_ps(wa + 8 * k),
                                                    loadPair(s0 + 4 * k, s1 + 4 * k)));
@@ -689,6 +709,10 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
         for (int i = k; i < cb; i++)
             v23 = _mm256_add_ps(v23, _mm256_mul_ps(_mm256_loadu_ps(wb + 8 * i),
                                                    loadPair(s2 + 4 * i, s3 + 4 * i)));
+        if (pairs.whole && pairs.whole[j] && pairs.whole[j + 1]) {
+            storeFourPairs(out + x * 4, v01, v23);
+            continue;
+        }
         const __m128 p0 = finishTaps(_mm256_castps256_ps128(v01), t[0], weights + offsets[x], s0,
                                      ca, background);
         const __m128 p1 = finishTaps(_mm256_extractf128_ps(v01, 1), t[1],

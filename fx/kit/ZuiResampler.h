@@ -225,6 +225,7 @@ private:
     // ZuiResampleRows.h).
     std::vector<float> m_xPairWeights;
     std::vector<int> m_xPairAt, m_xPairCommon;
+    std::vector<unsigned char> m_xPairWhole;
     bool m_xTableBuilt = false; // for the current set-up and regions
     // What the table kept was made from; m_xTableKept once one is.
     struct XTableKey {

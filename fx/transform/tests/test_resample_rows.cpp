@@ -112,6 +112,74 @@ TYPED_TEST(ResampleRows, EachPixelIsItsTapsSummedInOrder) {
     }
 }
 
+// Pairs whose pixels have all their taps in the pair table and no background (as an
+// enlargement's are, but at the image's edges) store their sums as they stand: the same bytes
+// as the plain sums, beside pairs that are not whole, over values that include NaN, the
+// infinities, the signed zeros and the rounding edges.
+TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
+    typedef TypeParam T;
+    const float full = ZuiChannel<T>::full;
+    const float bg[4] = {0.25f * full, 0.5f * full, full, 7.5f};
+    for (int width : {4, 9, 66, 135}) {
+        Sequence seq{uint32_t(width * 31 + 5)};
+        const int srcPixels = width + 16;
+        std::vector<float> src(size_t(srcPixels) * 4);
+        const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 0.5f,
+                                 0.49999997f,
+                                 full - 0.5f,
+                                 -0.0f,
+                                 0.0f};
+        for (float& v : src)
+            v = seq.next() % 5 == 0 ? special[seq.next() % 8] : seq.in(-0.1f * full, 1.1f * full);
+        std::vector<ZuiResampler::Taps> taps(static_cast<size_t>(width));
+        std::vector<int> offsets(static_cast<size_t>(width));
+        std::vector<float> weights;
+        for (int x = 0; x < width; x++) {
+            ZuiResampler::Taps& t = taps[size_t(x)];
+            // Most pairs whole (four or five taps for both, no background), some not.
+            const bool whole = (x / 2) % 4 != 3;
+            t.count = whole && x % 2 ? taps[size_t(x - 1)].count : 4 + int(seq.next() % 2);
+            t.first = int(seq.next() % uint32_t(srcPixels - t.count + 1));
+            t.background = !whole && seq.next() % 2 ? seq.in(0, 0.4f) : 0.0f;
+            offsets[size_t(x)] = int(weights.size());
+            for (int k = 0; k < t.count; k++)
+                weights.push_back(seq.next() % 9 == 0 ? 0.0f : seq.in(-0.3f, 1.1f));
+        }
+        std::vector<float> pairWeights;
+        std::vector<int> pairAt, pairCommon;
+        std::vector<unsigned char> pairWhole;
+        makePairWeights(taps.data(), offsets.data(), weights.data(), width, pairWeights, pairAt,
+                        pairCommon);
+        makePairWhole(taps.data(), width, pairWhole);
+        PairWeights pairs;
+        pairs.w = pairWeights.data();
+        pairs.at = pairAt.data();
+        pairs.common = pairCommon.data();
+        pairs.whole = pairWhole.data();
+        std::vector<T> got(size_t(width) * 4);
+        sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, width, src.data(),
+                     got.data(), bg, 15, pairs);
+        for (int x = 0; x < width; x++) {
+            const ZuiResampler::Taps& t = taps[size_t(x)];
+            float v[4] = {0, 0, 0, 0};
+            for (int k = 0; k < t.count; k++)
+                for (int ch = 0; ch < 4; ch++)
+                    v[ch] += weights[size_t(offsets[size_t(x)] + k)] *
+                             src[size_t(t.first + k) * 4 + size_t(ch)];
+            if (t.background != 0)
+                for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+            for (int ch = 0; ch < 4; ch++)
+                ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
+                          int(ZuiChannel<T>::fromScaled(v[ch])))
+                    << "width " << width << ": pixel " << x << " channel " << ch << ", sum "
+                    << v[ch];
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -4,11 +4,14 @@
 // identities and regions, a quarter turn against Orient and a shrunken rotation against the
 // pre-filter.
 #include "ZuiCrop.h"
+#include "ZuiGlobals.h"
 #include "ZuiICache.h"
+#include "ZuiICacheNode.h"
 #include "ZuiMoveCornerPin.h"
 #include "ZuiMoveMove2D.h"
 #include "ZuiOrient.h"
 #include "ZuiPreFilter.h"
+#include "TestDir.h"
 #include "script_kit.h"
 
 #include <cmath>
@@ -489,6 +492,56 @@ TYPED_TEST(WarpNodeDepth, ReadColumnsOnlyIsTheWholeRowsImage) {
                     }
                     EXPECT_EQ(pulls[1].bytes(), pulls[0].bytes());
                 }
+}
+
+// A pre-filter whose cache keeps its image makes its rows whole, though the turn reads only
+// part of each: the image kept, read again in the next pass, is the one a pre-filter of the
+// same settings makes on its own.
+TEST_F(WarpNodeTest, APreFilterKeptInItsCacheIsMadeWhole) {
+    TestDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ZuiICacheNode* store = ZuiICacheNode::instance();
+    ASSERT_NE(store, nullptr);
+    store->shutdown();
+    auto key = [](const char* name, ZuiId type) { return ZuiGlobals::ref(ZuiName(name), type, 1); };
+    key("diskCache.cacheLocation", ZuiPlug::StringType)->set((dir / "cache").c_str());
+    key("diskCache.cacheMemory", ZuiPlug::IntType)->set(64);
+    key("script.cacheMode", ZuiPlug::IntType)->set(1);
+    key("script.currentField", ZuiPlug::IntType)->set(0);
+    key("script.preProcessing", ZuiPlug::IntType)->set(0);
+    {
+        GenParams g = square(2, 64);
+        TestGen* gen = makeGen(g);
+        ZuiMoveMove2D* n = inner<ZuiMoveMove2D>(gen->getOut());
+        n->getAngle()->set(12.0f);
+        n->getXScale()->set(1.1f);
+        n->getYScale()->set(1.1f);
+        ZuiPreFilter* pf = n->getPreFilter();
+        pf->getCache()->force = 1;
+        top->bgnExec();
+        Puller turned(n->getOut());
+        turned.begin(ZuiIRect(0, 0, 64, 64), 15);
+        ASSERT_TRUE(turned.pullAll(7));
+        ASSERT_NE(pf->getCache()->getEntry(), nullptr);
+        const ZuiIRect made(0, 0, pf->getRw()->asInt(), pf->getRh()->asInt());
+        ASSERT_GT(made.width(), 64);
+
+        ZuiPreFilter* alone = new ZuiPreFilter;
+        alone->setParent(top);
+        alone->getSettings()->cacheMode()->set(0);
+        alone->getIn()->connect(gen->getOut());
+        alone->getXScale()->set(pf->getXScale()->asFloat());
+        alone->getYScale()->set(pf->getYScale()->asFloat());
+        top->bgnExec();
+        Puller kept(pf->getOut()), want(alone->getOut());
+        kept.begin(made, 15);
+        want.begin(made, 15);
+        ASSERT_TRUE(kept.pullAll(9));
+        ASSERT_TRUE(want.pullAll(9));
+        EXPECT_NE(pf->getCache()->getEntry(), nullptr) << "served from the entry";
+        EXPECT_EQ(kept.color, want.color);
+    }
+    store->shutdown();
 }
 
 // A 30-degree turn at a quarter of the size of a one-pixel checkerboard: the pre-filter

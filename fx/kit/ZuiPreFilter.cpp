@@ -90,6 +90,22 @@ void ZuiPreFilter::computeAxis(bool x) {
         ->set(float(kernelScale));
 }
 
+bool ZuiPreFilter::needColumns(int firstRow, std::vector<ZuiResampler::Columns> columns) {
+    // An image the cache keeps is read again by others, who may need every column: the
+    // decision of the pass comes first.
+    m_cache->getCacheMode()->asVoid();
+    if (m_cache->getEntry()) {
+        wholeRows();
+        return false;
+    }
+    m_resampler->needColumns(firstRow, std::move(columns));
+    return true;
+}
+
+void ZuiPreFilter::wholeRows() {
+    m_resampler->needColumns(0, {});
+}
+
 int ZuiPreFilter::eval(ZuiPlug* p) {
     const int r = ZuiCMonadic::eval(p);
     if (p->isValid()) return r;

@@ -16,8 +16,10 @@
 
 #include "ZuiClassName.h"
 #include "ZuiFx.h"
+#include "ZuiResampler.h"
 
-class ZuiResampler;
+#include <vector>
+
 class ZuiVCrop;
 
 // The scales asked for and the kernels; then the size made and the region of the input taken
@@ -46,6 +48,13 @@ public:
 
     ZuiResampler* getResampler() const { return m_resampler; }
     ZuiVCrop* getRegionCrop() const { return m_crop; }
+
+    // For the one reader of the output, which reads rows firstRow .. firstRow +
+    // columns.size() - 1 of it only in their columns (ZuiResampler::needColumns): the
+    // resampler makes no more of them while the node's cache keeps nothing of the image this
+    // pass, and the answer is whether it does so. wholeRows makes whole rows again.
+    bool needColumns(int firstRow, std::vector<ZuiResampler::Columns> columns);
+    void wholeRows();
 
 private:
     // Works out one axis's region, size and kernel scale.

@@ -181,6 +181,7 @@ void ZuiResampler::buildXTable() {
                       [&](int b, int e) { weighColumns(b + 1, e + 1); });
         makePairWeights(m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut, m_xPairWeights,
                         m_xPairAt, m_xPairCommon);
+        makePairWhole(m_xTaps.data(), wOut, m_xPairWhole);
     }
 }
 
@@ -223,12 +224,20 @@ void ZuiResampler::weighVRow(int i, int y, int bytes) {
 // The horizontal pass
 
 void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, const float* inDepth,
-                        int inBytes, int outBytes, int mask) {
+                        int inBytes, int outBytes, int mask, int from, int to) {
     const int wIn = m_inRegion.width(), wOut = m_outRegion.width();
+    if (to < 0) to = wOut;
+    if (to <= from) return;
     const bool point = m_x.support == 0;
-    const Taps* taps = m_xTaps.data();
-    const int* offsets = m_xOffsets.data();
+    const Taps* taps = m_xTaps.data() + from;
+    const int* offsets = m_xOffsets.data() + from;
     const float* weights = m_xWeights.data();
+    // The input columns the pixels' taps read: the taps move right with the pixels.
+    int a = 0, b = wIn;
+    if (from > 0 || to < wOut) {
+        a = taps[0].first;
+        b = taps[to - from - 1].first + taps[to - from - 1].count;
+    }
     if (outColor && inColor && (mask & 15)) {
         // The input as floats in its own units; an integer row is converted before its
         // memory is overwritten, so the output may share it.
@@ -236,10 +245,11 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, co
         if (inBytes != 4 || inColor == outColor) {
             float* conv = room(scratch.color, size_t(wIn) * 4);
             if (inBytes == 4)
-                std::memcpy(conv, inColor, sizeof(float) * size_t(wIn) * 4);
+                std::memcpy(conv + a * 4, src + a * 4, sizeof(float) * size_t(b - a) * 4);
             else
                 (void)zuiWithChannel(inBytes, [&](auto tag) {
-                    toFloat(static_cast<const decltype(tag)*>(inColor), conv, wIn * 4);
+                    toFloat(static_cast<const decltype(tag)*>(inColor) + a * 4, conv + a * 4,
+                            (b - a) * 4);
                 });
             src = conv;
         }
@@ -251,22 +261,23 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, co
             PairWeights pairs;
             if (!m_xPairWeights.empty()) {
                 pairs.w = m_xPairWeights.data();
-                pairs.at = m_xPairAt.data();
-                pairs.common = m_xPairCommon.data();
+                pairs.at = m_xPairAt.data() + from / 2;
+                pairs.common = m_xPairCommon.data() + from / 2;
+                pairs.whole = m_xPairWhole.data() + from / 2;
             }
-            sumRow<T, 4>(taps, offsets, weights, point, wOut, src, static_cast<T*>(outColor), bg,
-                         mask, pairs);
+            sumRow<T, 4>(taps, offsets, weights, point, to - from, src,
+                         static_cast<T*>(outColor) + size_t(from) * 4, bg, mask, pairs);
         });
     }
     if (outDepth && inDepth && (mask & 16)) {
         const float* src = inDepth;
         if (inDepth == outDepth) {
             float* copy = room(scratch.depth, size_t(wIn));
-            std::memcpy(copy, inDepth, sizeof(float) * size_t(wIn));
+            std::memcpy(copy + a, inDepth + a, sizeof(float) * size_t(b - a));
             src = copy;
         }
         const float bg[1] = {m_bg.z};
-        sumRow<float, 1>(taps, offsets, weights, point, wOut, src, outDepth, bg, 16);
+        sumRow<float, 1>(taps, offsets, weights, point, to - from, src, outDepth + from, bg, 16);
     }
 }
 
@@ -576,44 +587,80 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     return 0;
 }
 
+void ZuiResampler::needColumns(int firstRow, std::vector<Columns> columns) {
+    m_columnsFirst = firstRow;
+    m_columns = std::move(columns);
+}
+
+bool ZuiResampler::columnsOf(int y, bool horizontal, int& from, int& to) const {
+    const int wOut = m_outRegion.width();
+    from = 0;
+    to = wOut;
+    const int64_t i = int64_t(y) - m_columnsFirst;
+    if (i < 0 || i >= int64_t(m_columns.size())) return true;
+    const Columns& c = m_columns[size_t(i)];
+    auto within = [wOut](int64_t v) {
+        return int(std::min<int64_t>(std::max<int64_t>(v, 0), wOut));
+    };
+    from = within(int64_t(c.x1) - m_outRegion.x1);
+    to = within(int64_t(c.x2) - m_outRegion.x1);
+    if (from >= to) return false;
+    if (horizontal) from &= ~1;
+    return true;
+}
+
 void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, int mask, int horizontal) {
+    int from, to;
+    if (!columnsOf(y, horizontal, from, to)) return;
     const VRow& r = m_vRows[size_t(index)];
     const int n = r.taps.count, wIn = m_inRegion.width();
+    // The input columns [a, b) summed: those the horizontal taps of the pixels made read, or
+    // the pixels themselves.
+    int a = 0, b = wIn;
+    if (from > 0 || to < m_outRegion.width()) {
+        a = horizontal ? m_xTaps[size_t(from)].first : from;
+        b = horizontal ? m_xTaps[size_t(to - 1)].first + m_xTaps[size_t(to - 1)].count : to;
+    }
     const float bgw = r.taps.background;
     std::vector<const void*>& rows = scratch.rows;
     if (rows.size() < size_t(n)) rows.resize(size_t(n));
     float* vColor = nullptr;
     float* vDepth = nullptr;
     if (out.buf.colorPtr) {
-        for (int k = 0; k < n; k++) rows[k] = ringColorRow(r.taps.first + k);
+        const size_t skip = size_t(a) * 4 * size_t(zuiChannelSize(out.bytes));
+        for (int k = 0; k < n; k++)
+            rows[k] = static_cast<const char*>(ringColorRow(r.taps.first + k)) + skip;
         if (horizontal) vColor = room(scratch.vColor, size_t(wIn) * 4);
         if (out.bytes == 4) {
             const float bg[4] = {bgw * m_bg.a, bgw * m_bg.b, bgw * m_bg.g, bgw * m_bg.r};
             sumFloat<4>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,
-                        horizontal ? vColor : static_cast<float*>(out.colorRow(y)), wIn * 4, mask);
+                        (horizontal ? vColor : static_cast<float*>(out.colorRow(y))) + a * 4,
+                        (b - a) * 4, mask);
         } else {
             (void)zuiWithChannel(out.bytes, [&](auto tag) {
                 typedef decltype(tag) T;
                 if constexpr (!std::is_same<T, float>::value) {
                     const int64_t* w = &m_vIntWeights[size_t(r.offset)];
                     if (horizontal)
-                        sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide, vColor,
-                                          wIn * 4, mask);
+                        sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide,
+                                          vColor + a * 4, (b - a) * 4, mask);
                     else
                         sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide,
-                                          static_cast<T*>(out.colorRow(y)), wIn * 4, mask);
+                                          static_cast<T*>(out.colorRow(y)) + a * 4, (b - a) * 4,
+                                          mask);
                 }
             });
         }
     }
     if (out.buf.depthPtr) {
-        for (int k = 0; k < n; k++) rows[k] = ringDepthRow(r.taps.first + k);
+        for (int k = 0; k < n; k++) rows[k] = ringDepthRow(r.taps.first + k) + a;
         if (horizontal) vDepth = room(scratch.vDepth, size_t(wIn));
         const float bg[1] = {bgw * m_bg.z};
         sumFloat<1>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,
-                    horizontal ? vDepth : out.depthRow(y), wIn, 16);
+                    (horizontal ? vDepth : out.depthRow(y)) + a, b - a, 16);
     }
-    if (horizontal) xRow(out.colorRow(y), vColor, out.depthRow(y), vDepth, 4, out.bytes, mask);
+    if (horizontal)
+        xRow(out.colorRow(y), vColor, out.depthRow(y), vDepth, 4, out.bytes, mask, from, to);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -183,6 +183,90 @@ __attribute__((target("avx2"))) int addEach(int32_t* acc, int m, int32_t v) {
 }
 #endif
 
+#if ZU_AVX2_LOOPS
+// Four sums of a vector's half as floats at out: each sum in double, divided by the divisor
+// (Quotient) or multiplied by its reciprocal, then rounded to float, as sumFixed does it.
+template <bool Quotient>
+__attribute__((target("avx2"))) inline void storeQuotients(float* out, __m128i sums, __m256d by) {
+    const __m256d d = _mm256_cvtepi32_pd(sums);
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(Quotient ? _mm256_div_pd(d, by) : _mm256_mul_pd(d, by)));
+}
+
+// sumFixed for Rows 16-bit four-channel rows whose weights fit the 16-bit multiply-add (as
+// addRows16 takes them) and whose sums fit 32 bits, into floats with every channel wanted,
+// sixteen elements at a time: each element's sum is made in registers from its start value,
+// the offset's share and the rows' products (exact, so in any order), then divided as
+// sumFixed divides (`by` the divisor, or its reciprocal). The elements it did (a multiple of
+// 16).
+template <int Rows, bool Quotient>
+__attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const int64_t* w,
+                                                 const int32_t* start, int32_t back, double by,
+                                                 float* out, int count) {
+    constexpr int pairs = (Rows + 1) / 2;
+    const __m256i first =
+        _mm256_add_epi32(_mm256_setr_epi32(start[0], start[1], start[2], start[3], start[0],
+                                           start[1], start[2], start[3]),
+                         _mm256_set1_epi32(back));
+    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    __m256i ab[pairs];
+    const uint16_t* r[2 * pairs];
+    for (int p = 0; p < pairs; p++) {
+        const int64_t b = 2 * p + 1 < Rows ? w[2 * p + 1] : 0;
+        ab[p] = _mm256_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(w[2 * p]))) |
+                                          (uint32_t(uint16_t(int16_t(b))) << 16)));
+        r[2 * p] = static_cast<const uint16_t*>(rows[2 * p]);
+        r[2 * p + 1] = 2 * p + 1 < Rows ? static_cast<const uint16_t*>(rows[2 * p + 1]) : nullptr;
+    }
+    const __m256d scale = _mm256_set1_pd(by);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Elements 0-3 and 8-11 in lo, 4-7 and 12-15 in hi, as the unpacking leaves them.
+        __m256i lo = first, hi = first;
+        for (int p = 0; p < pairs; p++) {
+            const __m256i x = _mm256_xor_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * p] + i)), flip);
+            const __m256i y =
+                2 * p + 1 < Rows
+                    ? _mm256_xor_si256(
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * p + 1] + i)),
+                          flip)
+                    : _mm256_setzero_si256();
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), ab[p]));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), ab[p]));
+        }
+        storeQuotients<Quotient>(out + i, _mm256_castsi256_si128(lo), scale);
+        storeQuotients<Quotient>(out + i + 4, _mm256_castsi256_si128(hi), scale);
+        storeQuotients<Quotient>(out + i + 8, _mm256_extracti128_si256(lo, 1), scale);
+        storeQuotients<Quotient>(out + i + 12, _mm256_extracti128_si256(hi, 1), scale);
+    }
+    return i;
+}
+
+// sumSixteen16 for windows of up to eight rows, the start values those of the four channels:
+// the elements it did, none when the weights do not fit 16 bits or the window is taller.
+inline int sumRows16(const void* const* rows, const int64_t* w, int n, const int32_t* start,
+                     bool quotient, double by, float* out, int count) {
+    int64_t weights = 0;
+    for (int k = 0; k < n; k++) {
+        if (w[k] < -32767 || w[k] > 32767) return 0;
+        weights += w[k];
+    }
+    // The offset of the values, -32768, taken back: 32768 times the weights' sum.
+    const int32_t back = int32_t(weights * 32768);
+    typedef int (*Step)(const void* const*, const int64_t*, const int32_t*, int32_t, double, float*,
+                        int);
+    static const Step steps[2][8] = {
+        {&sumSixteen16<1, false>, &sumSixteen16<2, false>, &sumSixteen16<3, false>,
+         &sumSixteen16<4, false>, &sumSixteen16<5, false>, &sumSixteen16<6, false>,
+         &sumSixteen16<7, false>, &sumSixteen16<8, false>},
+        {&sumSixteen16<1, true>, &sumSixteen16<2, true>, &sumSixteen16<3, true>,
+         &sumSixteen16<4, true>, &sumSixteen16<5, true>, &sumSixteen16<6, true>,
+         &sumSixteen16<7, true>, &sumSixteen16<8, true>}};
+    if (n < 1 || n > 8) return 0;
+    return steps[quotient ? 1 : 0][n - 1](rows, w, start, back, by, out, count);
+}
+#endif
+
 #if defined(__SSE2__)
 // addRows32 for 16-bit rows through the 16-bit multiply-add of two rows at once: the values,
 // offset by -32768, and the weights fit its signed 16 bits; the offset's share, 32768 times
@@ -298,8 +382,16 @@ ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, co
     const bool all = N == 1 || (mask & 15) == 15;
     Acc start[N];
     for (int c = 0; c < N; c++) start[c] = Acc(bg[c]);
+    // 16-bit rows into floats first in one pass, where the processor has AVX2.
+    int fused = 0;
+#if ZU_AVX2_LOOPS
+    if constexpr (std::is_same<T, uint16_t>::value && std::is_same<Acc, int32_t>::value &&
+                  std::is_same<O, float>::value && N == 4)
+        if (all && divisor != 0 && zuHaveAvx2())
+            fused = sumRows16(rows, w, n, start, !exact, exact ? inv : d, out, count);
+#endif
     Acc acc[chunk];
-    for (int i0 = 0; i0 < count; i0 += chunk) {
+    for (int i0 = fused; i0 < count; i0 += chunk) {
         const int m = std::min(chunk, count - i0);
         // The background's terms, a pixel at a time (chunk is a multiple of N).
         int i = 0;
@@ -471,11 +563,24 @@ struct FourTaps {
 // as eight floats, the first pixel's weight four times, then the second's, from w + at[j].
 // Made once with the table, so that the rows read each tap's weights in one load. Null w: no
 // such table (the steps then read the weights pixel by pixel).
+// `whole`, when not null, tells each pair whose two pixels have all their taps in the pair
+// table and no share of the background, so that their sums are done with the table's taps.
 struct PairWeights {
     const float* w = nullptr;
     const int* at = nullptr;
     const int* common = nullptr;
+    const unsigned char* whole = nullptr;
 };
+
+// PairWeights::whole for the pairs of the first `width` pixels of a table.
+inline void makePairWhole(const ZuiResampler::Taps* taps, int width,
+                          std::vector<unsigned char>& whole) {
+    whole.assign(size_t(width / 2), 0);
+    for (int j = 0; j < width / 2; j++) {
+        const ZuiResampler::Taps &a = taps[2 * j], &b = taps[2 * j + 1];
+        whole[size_t(j)] = a.count == b.count && a.background == 0 && b.background == 0;
+    }
+}
 
 // Lays out the pairs of the first `width` pixels of a table (an odd last pixel has none).
 inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
@@ -585,6 +690,13 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
         __m256 v01 = _mm256_setzero_ps(), v23 = _mm256_setzero_ps();
         const int both = std::min(ca, cb);
         int k = 0;
+        if (both > 0) {
+            // The first products alone: 0 plus a product is the product, but for the sign of a
+            // zero, which stores as the same level.
+            v01 = _mm256_mul_ps(_mm256_loadu_ps(wa), loadPair(s0, s1));
+            v23 = _mm256_mul_ps(_mm256_loadu_ps(wb), loadPair(s2, s3));
+            k = 1;
+        }
         for (; k < both; k++) {
             v01 = _mm256_add_ps(v01, _mm256_mul_ps(_mm256_loadu_ps(wa + 8 * k),
                                                    loadPair(s0 + 4 * k, s1 + 4 * k)));
@@ -597,6 +709,10 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
         for (int i = k; i < cb; i++)
             v23 = _mm256_add_ps(v23, _mm256_mul_ps(_mm256_loadu_ps(wb + 8 * i),
                                                    loadPair(s2 + 4 * i, s3 + 4 * i)));
+        if (pairs.whole && pairs.whole[j] && pairs.whole[j + 1]) {
+            storeFourPairs(out + x * 4, v01, v23);
+            continue;
+        }
         const __m128 p0 = finishTaps(_mm256_castps256_ps128(v01), t[0], weights + offsets[x], s0,
                                      ca, background);
         const __m128 p1 = finishTaps(_mm256_extractf128_ps(v01, 1), t[1],

@@ -138,6 +138,18 @@ public:
     const Axis& xAxis() const { return m_x; }
     const Axis& yAxis() const { return m_y; }
 
+    // The columns [x1, x2) of an output row that its reader needs.
+    struct Columns {
+        int x1 = 0, x2 = 0;
+    };
+    // Output rows firstRow .. firstRow + columns.size() - 1 are read only in their columns (an
+    // empty range: not at all): the filtered vertical pass, and the horizontal pass after it,
+    // make those columns of them and a few around them, and leave the rest of each row's
+    // memory as it was. Every other row, and the rows of the other passes, are made whole.
+    // For an owner whose output one reader takes straight from its requests and no one keeps
+    // (ZuiPreFilter::needColumns). An empty list makes whole rows again.
+    void needColumns(int firstRow, std::vector<Columns> columns);
+
 private:
     void setUp();
     void computeDod();
@@ -170,9 +182,16 @@ private:
     void makeRing(int capacity, int bytes, bool color, bool depth, bool zero);
     bool fetchRing(int a, int b, bool color, bool depth);
     // One row of the horizontal pass: from an input row (inBytes per channel) into an
-    // output row (outBytes per channel); either pointer pair may be null.
+    // output row (outBytes per channel); either pointer pair may be null. Only the output
+    // pixels [from, to) of the row are made (to -1: to its end); `from` is even, so that the
+    // pairs of the table start there, and a float row read in part is read where those
+    // pixels' taps are.
     void xRow(void* outColor, const void* inColor, float* outDepth, const float* inDepth,
-              int inBytes, int outBytes, int mask);
+              int inBytes, int outBytes, int mask, int from = 0, int to = -1);
+    // The output pixels [from, to) of output row y (counted from the output region's start)
+    // that needColumns asks for, with `from` even where a horizontal pass reads its table
+    // by pairs; false when the row is not needed at all.
+    bool columnsOf(int y, bool horizontal, int& from, int& to) const;
     int yPoint(const ZuiStrip& out, int mask, int horizontal);
     int yFilter(const ZuiStrip& out, int mask, int horizontal);
     void releaseRing();
@@ -206,6 +225,7 @@ private:
     // ZuiResampleRows.h).
     std::vector<float> m_xPairWeights;
     std::vector<int> m_xPairAt, m_xPairCommon;
+    std::vector<unsigned char> m_xPairWhole;
     bool m_xTableBuilt = false; // for the current set-up and regions
     // What the table kept was made from; m_xTableKept once one is.
     struct XTableKey {
@@ -242,6 +262,9 @@ private:
     std::vector<VRow> m_vRows;
     std::vector<float> m_vWeights;
     std::vector<int64_t> m_vIntWeights;
+    // The columns needed of rows m_columnsFirst on (needColumns).
+    int m_columnsFirst = 0;
+    std::vector<Columns> m_columns;
 };
 
 // Script functions. Resample makes a resampler under the current root reading `image`, sets

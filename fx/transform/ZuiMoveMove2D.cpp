@@ -133,6 +133,72 @@ void ZuiMoveMove2D::computeMatrix() {
     }
 }
 
+// The sampling map is x' = s0 x + s1 y + s2, y' = s3 x + s4 y + s5. Row r is read by the
+// positions with y' in [r - 0.5, r + 1.5) (bilinear) or [r, r + 1) (nearest pixel), which lie
+// in the part of the parallelogram the region maps to between those lines; their columns are
+// floor(x' - 0.5) and the next one, or the truncation of x'. A row with a margin of a row
+// above and below, and the columns with one more on either side and the error of the positions
+// in single precision, bound every read. Empty when the map is not finite.
+std::vector<ZuiResampler::Columns> ZuiMoveMove2D::columnsRead(const float* s, const ZuiIRect& out,
+                                                              const ZuiIRect& in) {
+    std::vector<ZuiResampler::Columns> columns;
+    for (int i = 0; i < 6; i++)
+        if (!std::isfinite(s[i])) return columns;
+    const double cx[4] = {double(out.x1), double(out.x2), double(out.x2), double(out.x1)};
+    const double cy[4] = {double(out.y1), double(out.y1), double(out.y2), double(out.y2)};
+    double px[4], py[4], size = 0;
+    for (int i = 0; i < 4; i++) {
+        px[i] = s[0] * cx[i] + s[1] * cy[i] + s[2];
+        py[i] = s[3] * cx[i] + s[4] * cy[i] + s[5];
+        size = std::max({size, std::fabs(s[0] * cx[i]) + std::fabs(s[1] * cy[i]) + std::fabs(s[2]),
+                         std::fabs(s[3] * cx[i]) + std::fabs(s[4] * cy[i]) + std::fabs(s[5])});
+    }
+    // A float position is off by a few units in its last place of the largest term.
+    const double slack = 1 + size * 1e-6;
+    columns.resize(size_t(std::max(in.height(), 0)));
+    for (int r = in.y1; r < in.y2; r++) {
+        const double a = r - 0.5 - slack, b = r + 1.5 + slack;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        auto take = [&](double x) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        };
+        for (int i = 0; i < 4; i++) {
+            if (py[i] >= a && py[i] <= b) take(px[i]);
+            const int j = (i + 1) % 4;
+            for (const double line : {a, b})
+                if ((py[i] - line) * (py[j] - line) < 0)
+                    take(px[i] + (line - py[i]) / (py[j] - py[i]) * (px[j] - px[i]));
+        }
+        ZuiResampler::Columns& c = columns[size_t(r - in.y1)];
+        c.x1 = c.x2 = in.x1;
+        if (lo > hi) continue; // no read reaches the row
+        const double x1 = std::floor(lo - 0.5 - slack), x2 = std::floor(hi + 0.5 + slack) + 2;
+        c.x1 = int(std::min(std::max(x1, double(in.x1)), double(in.x2)));
+        c.x2 = int(std::min(std::max(x2, double(c.x1)), double(in.x2)));
+    }
+    return columns;
+}
+
+int ZuiMoveMove2D::runStrip(StripJob& job) {
+    // The rows the strip pulls through the pre-filter are made only where the output region's
+    // reads reach them: nearly a tenth of the rows of a frame turned by 12 degrees is never
+    // read.
+    const ZuiIRect out(job.x1, job.y1, job.x2, job.y2), in = region();
+    const float* s = &m_sampling[0];
+    if (out != m_columnsOut || in != m_columnsIn || !std::equal(s, s + 6, m_columnsMatrix)) {
+        m_columns = columnsRead(s, out, in);
+        m_columnsOut = out;
+        m_columnsIn = in;
+        std::copy(s, s + 6, m_columnsMatrix);
+    }
+    const bool narrowed =
+        readColumnsOnly && !m_columns.empty() && m_preFilter->needColumns(in.y1, m_columns);
+    const int result = ZuiWarpOp<ZuiMoveMove2D>::runStrip(job);
+    if (narrowed) m_preFilter->wholeRows();
+    return result;
+}
+
 int ZuiMoveMove2D::eval(ZuiPlug* p) {
     ZuiIPlug* r = m_cacheOut;
     ZuiIPlug* pi = getPrescaleIn();

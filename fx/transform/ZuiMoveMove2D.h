@@ -9,7 +9,10 @@
 
 #include "ZuiClassName.h"
 #include "ZuiMatrix.h"
+#include "ZuiResampler.h"
 #include "ZuiWarp.h"
+
+#include <vector>
 
 // The centre of rotation, scale and shear, the move, the angle in degrees (counter-clockwise),
 // the pixel aspect of the rotation, the scales, the shears, the order of the operations and
@@ -54,10 +57,29 @@ public:
     const ZuiM3f& forward() const { return m_forward; }
     int isActive() const { return m_active; }
 
+    // The columns of each row of the cached region `in` that the reads of the output region
+    // `out` reach through the sampling matrix s (its first six elements, as warp reads them),
+    // one entry a row from in.y1; empty when the matrix is not finite.
+    static std::vector<ZuiResampler::Columns> columnsRead(const float* s, const ZuiIRect& out,
+                                                          const ZuiIRect& in);
+    // Whether a strip's fills make only those columns of the pre-filtered rows (1) or whole
+    // rows (0), as a check of the first against the second.
+    int readColumnsOnly = 1;
+
+protected:
+    // Asks the pre-filter for the columns of each row that the strip's reads reach alone,
+    // then makes the strip.
+    int runStrip(StripJob& job) override;
+
 private:
     void computeMatrix();
 
     ZuiM3f m_forward, m_sampling;
     int m_active = 0;
     ZuiIRect m_dod, m_roi;
+    // The columns the reads of an output region reach in each row of the cached region, and
+    // what they were worked out for.
+    std::vector<ZuiResampler::Columns> m_columns;
+    ZuiIRect m_columnsOut, m_columnsIn;
+    float m_columnsMatrix[6] = {0, 0, 0, 0, 0, 0};
 };

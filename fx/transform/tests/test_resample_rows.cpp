@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,6 +112,74 @@ TYPED_TEST(ResampleRows, EachPixelIsItsTapsSummedInOrder) {
     }
 }
 
+// Pairs whose pixels have all their taps in the pair table and no background (as an
+// enlargement's are, but at the image's edges) store their sums as they stand: the same bytes
+// as the plain sums, beside pairs that are not whole, over values that include NaN, the
+// infinities, the signed zeros and the rounding edges.
+TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
+    typedef TypeParam T;
+    const float full = ZuiChannel<T>::full;
+    const float bg[4] = {0.25f * full, 0.5f * full, full, 7.5f};
+    for (int width : {4, 9, 66, 135}) {
+        Sequence seq{uint32_t(width * 31 + 5)};
+        const int srcPixels = width + 16;
+        std::vector<float> src(size_t(srcPixels) * 4);
+        const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 0.5f,
+                                 0.49999997f,
+                                 full - 0.5f,
+                                 -0.0f,
+                                 0.0f};
+        for (float& v : src)
+            v = seq.next() % 5 == 0 ? special[seq.next() % 8] : seq.in(-0.1f * full, 1.1f * full);
+        std::vector<ZuiResampler::Taps> taps(static_cast<size_t>(width));
+        std::vector<int> offsets(static_cast<size_t>(width));
+        std::vector<float> weights;
+        for (int x = 0; x < width; x++) {
+            ZuiResampler::Taps& t = taps[size_t(x)];
+            // Most pairs whole (four or five taps for both, no background), some not.
+            const bool whole = (x / 2) % 4 != 3;
+            t.count = whole && x % 2 ? taps[size_t(x - 1)].count : 4 + int(seq.next() % 2);
+            t.first = int(seq.next() % uint32_t(srcPixels - t.count + 1));
+            t.background = !whole && seq.next() % 2 ? seq.in(0, 0.4f) : 0.0f;
+            offsets[size_t(x)] = int(weights.size());
+            for (int k = 0; k < t.count; k++)
+                weights.push_back(seq.next() % 9 == 0 ? 0.0f : seq.in(-0.3f, 1.1f));
+        }
+        std::vector<float> pairWeights;
+        std::vector<int> pairAt, pairCommon;
+        std::vector<unsigned char> pairWhole;
+        makePairWeights(taps.data(), offsets.data(), weights.data(), width, pairWeights, pairAt,
+                        pairCommon);
+        makePairWhole(taps.data(), width, pairWhole);
+        PairWeights pairs;
+        pairs.w = pairWeights.data();
+        pairs.at = pairAt.data();
+        pairs.common = pairCommon.data();
+        pairs.whole = pairWhole.data();
+        std::vector<T> got(size_t(width) * 4);
+        sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, width, src.data(),
+                     got.data(), bg, 15, pairs);
+        for (int x = 0; x < width; x++) {
+            const ZuiResampler::Taps& t = taps[size_t(x)];
+            float v[4] = {0, 0, 0, 0};
+            for (int k = 0; k < t.count; k++)
+                for (int ch = 0; ch < 4; ch++)
+                    v[ch] += weights[size_t(offsets[size_t(x)] + k)] *
+                             src[size_t(t.first + k) * 4 + size_t(ch)];
+            if (t.background != 0)
+                for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+            for (int ch = 0; ch < 4; ch++)
+                ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
+                          int(ZuiChannel<T>::fromScaled(v[ch])))
+                    << "width " << width << ": pixel " << x << " channel " << ch << ", sum "
+                    << v[ch];
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -150,6 +219,45 @@ TEST(ResampleRows, FixedSumsDivideAsTheQuotient) {
             }
         }
     }
+}
+
+// The vertical pass's sums of windows of 16-bit rows: each element the float of the exact sum
+// of the background's term and the rows' products, divided by the divisor, for windows of one
+// to nine rows (nine: past the steps that hold a window in registers), weights of a mitchell's
+// window with negative lobes and weights past 16 bits, rows of a whole number of sixteen
+// elements and rows with a tail.
+TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
+    Sequence seq{777};
+    for (int n = 1; n <= 9; n++)
+        for (int64_t most : {int64_t(9000), int64_t(40000)})
+            for (int count : {64, 4 * 37, 4 * 64 + 12}) {
+                SCOPED_TRACE(std::to_string(n) + " rows, weights to " + std::to_string(most) +
+                             ", " + std::to_string(count) + " elements");
+                std::vector<std::vector<uint16_t>> data(static_cast<size_t>(n),
+                                                        std::vector<uint16_t>(size_t(count)));
+                std::vector<const void*> rows(static_cast<size_t>(n));
+                std::vector<int64_t> w(static_cast<size_t>(n));
+                int64_t divisor = 0;
+                for (int k = 0; k < n; k++) {
+                    for (uint16_t& v : data[size_t(k)]) v = uint16_t(seq.next());
+                    rows[size_t(k)] = data[size_t(k)].data();
+                    // A lobe below zero every third row.
+                    w[size_t(k)] = int64_t(seq.next() % uint32_t(most)) * (k % 3 == 2 ? -1 : 1) / 9;
+                    divisor += w[size_t(k)];
+                }
+                if (divisor <= 0) divisor = 16384;
+                int64_t bg[4];
+                for (int c = 0; c < 4; c++) bg[c] = int64_t(seq.next() % 100000u) - 50000;
+                std::vector<float> got(static_cast<size_t>(count));
+                sumFixedRow<uint16_t, 4>(rows.data(), w.data(), n, bg, divisor, false, got.data(),
+                                         count, 15);
+                for (int i = 0; i < count; i++) {
+                    int64_t sum = bg[i % 4];
+                    for (int k = 0; k < n; k++) sum += w[size_t(k)] * data[size_t(k)][size_t(i)];
+                    ASSERT_EQ(got[size_t(i)], float(double(sum) / double(divisor)))
+                        << "element " << i;
+                }
+            }
 }
 
 } // namespace

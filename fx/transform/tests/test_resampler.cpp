@@ -757,6 +757,81 @@ TYPED_TEST(ResamplePixels, ChannelSubsetsLeaveTheOthersAlone) {
     }
 }
 
+// Rows asked for in part: the columns asked for (and at most one more on their left, where the
+// horizontal pass starts a pair) are the whole rows' pixels, colour and depth, and the rest of
+// each such row keeps the guard; rows past the list are whole. Both passes enlarging and
+// shrinking, the vertical pass alone, a region off the frame's corner, one and four workers.
+TYPED_TEST(ResamplePixels, RowsAskedForInPartMakeThoseColumns) {
+    typedef TypeParam T;
+    GenParams g;
+    g.width = 40;
+    g.height = 30;
+    g.dod = ZuiIRect(2, 1, 37, 28);
+    g.bytes = Depth<T>::bytes;
+    g.active = 31;
+    g.bg = ZuiBPixel(0.25f, 0.5f, 0.75f, 1.0f, 7.0f);
+    const struct Case {
+        const char *what, *outWidth, *outHeight;
+        ZuiIRect region;
+    } cases[] = {
+        {"both passes enlarging", "57", "41", ZuiIRect(0, 0, 57, 41)},
+        {"both passes shrinking", "23", "19", ZuiIRect(0, 0, 23, 19)},
+        {"vertical pass alone", "40", "41", ZuiIRect(0, 0, 40, 41)},
+        {"a region off the corner", "57", "41", ZuiIRect(5, 3, 50, 36)},
+    };
+    for (const Case& k : cases)
+        for (int workers : {1, 4}) {
+            SCOPED_TRACE(std::string(k.what) + ", workers " + std::to_string(workers));
+            ZuiThread::setMaxThread(workers);
+            const ZuiIRect& R = k.region;
+            ResampleArgs a;
+            a.outWidth = k.outWidth;
+            a.outHeight = k.outHeight;
+            TestGen* gen = this->makeGen(g);
+            Puller whole(resample(gen->getOut(), a)->getOut());
+            whole.begin(R, 31);
+            ASSERT_TRUE(whole.pullAll(7));
+            // From the region's second row on, all but its last four rows: odd and even starts,
+            // ranges past either edge, rows not read at all, one column.
+            std::vector<ZuiResampler::Columns> columns;
+            for (int y = R.y1 + 1; y < R.y2 - 4; y++) {
+                const int i = y - R.y1;
+                ZuiResampler::Columns c;
+                c.x1 = R.x1 + (i * 7) % 23 - 3;
+                c.x2 = i % 5 == 0 ? c.x1 : i % 6 == 0 ? c.x1 + 1 : c.x1 + 4 + (i * 13) % 31;
+                columns.push_back(c);
+            }
+            ZuiResampler* r = resample(gen->getOut(), a);
+            r->needColumns(R.y1 + 1, columns);
+            Puller part(r->getOut());
+            part.begin(R, 31);
+            ASSERT_TRUE(part.pullAll(7));
+            for (int y = R.y1; y < R.y2; y++)
+                for (int x = R.x1; x < R.x2; x++) {
+                    const int i = y - R.y1 - 1;
+                    const bool listed = i >= 0 && i < int(columns.size());
+                    const ZuiResampler::Columns c =
+                        listed ? columns[size_t(i)] : ZuiResampler::Columns{R.x1, R.x2};
+                    if (x >= c.x1 && x < c.x2) {
+                        for (int ch = 0; ch < 4; ch++)
+                            ASSERT_EQ(part.at<T>(x, y, ch), whole.at<T>(x, y, ch))
+                                << x << "," << y << " channel " << ch;
+                        ASSERT_EQ(part.z(x, y), whole.z(x, y)) << x << "," << y;
+                    } else if (x != c.x1 - 1 || c.x1 >= c.x2) {
+                        ASSERT_TRUE(part.untouched(x, y)) << x << "," << y;
+                        ASSERT_EQ(part.z(x, y), Puller::guardDepth()) << x << "," << y;
+                    }
+                }
+            // An empty list makes whole rows again.
+            r->needColumns(0, {});
+            Puller again(r->getOut());
+            again.begin(R, 31);
+            ASSERT_TRUE(again.pullAll(7));
+            EXPECT_EQ(again.color, whole.color);
+            EXPECT_EQ(again.depth, whole.depth);
+        }
+}
+
 TYPED_TEST(ResamplePixels, LargeWeightsOfBothSignsDoNotOverflowTheSums) {
     typedef TypeParam T;
     // Shrinking 100 rows to 2 with "sinc" squeezed to a quarter (kernel scale 0.25) and the

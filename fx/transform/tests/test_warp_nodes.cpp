@@ -4,11 +4,14 @@
 // identities and regions, a quarter turn against Orient and a shrunken rotation against the
 // pre-filter.
 #include "ZuiCrop.h"
+#include "ZuiGlobals.h"
 #include "ZuiICache.h"
+#include "ZuiICacheNode.h"
 #include "ZuiMoveCornerPin.h"
 #include "ZuiMoveMove2D.h"
 #include "ZuiOrient.h"
 #include "ZuiPreFilter.h"
+#include "TestDir.h"
 #include "script_kit.h"
 
 #include <cmath>
@@ -362,6 +365,183 @@ TYPED_TEST(WarpNodeDepth, QuarterTurnIsOrientsTurn) {
                 ASSERT_NEAR(p.z(x, y), want.z(x, y), quality == 0 ? 0 : 1e-2) << x << "," << y;
             }
     }
+}
+
+// The columns worked out for each row of the cached region hold every read of the output
+// region's samples, bilinear (the block at floor(x - 0.5), floor(y - 0.5)) and nearest (the
+// truncated position), at the pixels' centres and at the outermost sub-positions of the
+// finest sampling, for turns, scales, shears, regions off the origin and a move past the
+// region; a turn leaves out part of each row; a matrix that is not finite gives none.
+TEST(ColumnsRead, EveryReadIsInItsRowsColumns) {
+    // x' = a x + b y + c, y' = d x + e y + f about (30, 20): turned by `degrees`, scaled by
+    // (sx, sy), sheared by h, then moved by (tx, ty).
+    auto affine = [](double degrees, double sx, double sy, double h, double tx, double ty) {
+        const double r = degrees * M_PI / 180, co = std::cos(r), si = std::sin(r);
+        const double a = co * sx, b = (co * h - si) * sy, d = si * sx, e = (si * h + co) * sy;
+        std::vector<float> s = {float(a), float(b), float(30 - a * 30 - b * 20 + tx),
+                                float(d), float(e), float(20 - d * 30 - e * 20 + ty)};
+        return s;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<float> s;
+        ZuiIRect out, in;
+    } cases[] = {
+        {"turn by 12 degrees, enlarged", affine(12, 1.1, 1.1, 0, 0.3, -0.7), ZuiIRect(0, 0, 60, 40),
+         ZuiIRect(0, 0, 66, 44)},
+        {"quarter turn", affine(90, 1, 1, 0, 0, 0), ZuiIRect(0, 0, 60, 40), ZuiIRect(0, 0, 60, 60)},
+        {"turn by 170 degrees, shrunk", affine(170, 0.5, 0.5, 0, 0.25, 0.25),
+         ZuiIRect(0, 0, 60, 40), ZuiIRect(0, 0, 30, 20)},
+        {"shear and stretch", affine(0, 2.3, 0.8, 0.7, -3, 2), ZuiIRect(0, 0, 60, 40),
+         ZuiIRect(-20, -5, 140, 40)},
+        {"regions off the origin", affine(-33, 1.3, 0.9, 0, 0, 0), ZuiIRect(-7, 5, 40, 33),
+         ZuiIRect(-3, -2, 50, 37)},
+        {"moved past the region", affine(12, 1, 1, 0, 1e5, 0), ZuiIRect(0, 0, 60, 40),
+         ZuiIRect(0, 0, 60, 40)},
+        {"shrunk to a point", affine(40, 1e-6, 1e-6, 0, 0, 0), ZuiIRect(0, 0, 60, 40),
+         ZuiIRect(0, 0, 60, 40)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::vector<ZuiResampler::Columns> columns =
+            ZuiMoveMove2D::columnsRead(k.s.data(), k.out, k.in);
+        ASSERT_EQ(columns.size(), size_t(k.in.height()));
+        auto read = [&](int col, int row, float x, float y) {
+            if (row < k.in.y1 || row >= k.in.y2 || col < k.in.x1 || col >= k.in.x2)
+                return testing::AssertionSuccess(); // a cell's border of background
+            const ZuiResampler::Columns& c = columns[size_t(row - k.in.y1)];
+            if (col >= c.x1 && col < c.x2) return testing::AssertionSuccess();
+            return testing::AssertionFailure()
+                   << "column " << col << " of row " << row << " read at " << x << "," << y
+                   << " is not in [" << c.x1 << ", " << c.x2 << ")";
+        };
+        const float* s = k.s.data();
+        for (int y = k.out.y1; y < k.out.y2; y++)
+            for (int x = k.out.x1; x < k.out.x2; x++)
+                for (float v : {1.0f / 128, 0.5f, 127.0f / 128})
+                    for (float u : {1.0f / 128, 0.5f, 127.0f / 128}) {
+                        const float px = float(x) + u, py = float(y) + v;
+                        const float sx = s[0] * px + s[1] * py + s[2];
+                        const float sy = s[3] * px + s[4] * py + s[5];
+                        if (!(sx > k.in.x1 - 0.5f && sx < k.in.x2 + 0.5f && sy > k.in.y1 - 0.5f &&
+                              sy < k.in.y2 + 0.5f))
+                            continue; // the background, nothing read
+                        const int i = int(std::floor(sx - 0.5f)), j = int(std::floor(sy - 0.5f));
+                        for (int dj = 0; dj < 2; dj++)
+                            for (int di = 0; di < 2; di++)
+                                ASSERT_TRUE(read(i + di, j + dj, sx, sy));
+                        ASSERT_TRUE(read(int(sx), int(sy), sx, sy));
+                    }
+    }
+    // A frame turned by 12 degrees and enlarged 1.1 times covers 90.6% of the region it
+    // reaches (worked out row by row from the turned rectangle's edges): the columns read hold
+    // that and a little more, for the margins.
+    std::vector<float> big = affine(12, 1.1, 1.1, 0, 0, 0);
+    // The frame's centre (300, 200) on the region's (330, 220).
+    big[2] = float(330 - big[0] * 300.0 - big[1] * 200.0);
+    big[5] = float(220 - big[3] * 300.0 - big[4] * 200.0);
+    const std::vector<ZuiResampler::Columns> turned =
+        ZuiMoveMove2D::columnsRead(big.data(), ZuiIRect(0, 0, 600, 400), ZuiIRect(0, 0, 660, 440));
+    long made = 0;
+    for (const ZuiResampler::Columns& c : turned) made += c.x2 - c.x1;
+    EXPECT_LT(made, long(0.93 * 660 * 440));
+    EXPECT_GT(made, long(0.906 * 660 * 440));
+    std::vector<float> bad = cases[0].s;
+    bad[4] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(ZuiMoveMove2D::columnsRead(bad.data(), cases[0].out, cases[0].in).empty());
+}
+
+// Fills that make only the columns the reads reach give the image of fills of whole rows: turns,
+// scales up and down, a shear, a region past the frame's edges, at both qualities, with depth,
+// on one worker and on four.
+TYPED_TEST(WarpNodeDepth, ReadColumnsOnlyIsTheWholeRowsImage) {
+    typedef TypeParam T;
+    GenParams g = this->square(Depth<T>::bytes, 64);
+    g.dod = ZuiIRect(3, 2, 61, 59);
+    g.bg = ZuiBPixel(0.25f, 0.5f, 0.75f, 1.0f, 7.0f);
+    TestGen* gen = this->makeGen(g);
+    const struct Case {
+        const char* what;
+        float angle, xScale, yScale, xShear, xPan, yPan;
+    } cases[] = {
+        {"turned by 12 degrees and enlarged", 12, 1.1f, 1.1f, 0, 10.3f, 5.7f},
+        {"turned by 100 degrees", 100, 1, 1, 0, -0.4f, 0.6f},
+        {"turned by 30 degrees and shrunk", 30, 0.4f, 0.45f, 0, 0.25f, 0},
+        {"sheared and stretched", -8, 1.7f, 0.9f, 0.6f, -3.5f, 2.25f},
+    };
+    for (const Case& k : cases)
+        for (int quality : {0, 1})
+            for (const ZuiIRect& region : {ZuiIRect(0, 0, 64, 64), ZuiIRect(-9, 13, 50, 75)})
+                for (int workers : {1, 4}) {
+                    SCOPED_TRACE(std::string(k.what) + ", quality " + std::to_string(quality) +
+                                 ", workers " + std::to_string(workers) + ", region from " +
+                                 std::to_string(region.x1));
+                    WorkerPull pulls[2];
+                    for (int only : {1, 0}) {
+                        ZuiMoveMove2D* n =
+                            this->template inner<ZuiMoveMove2D>(gen->getOut(), quality);
+                        n->readColumnsOnly = only;
+                        n->getAngle()->set(k.angle);
+                        n->getXScale()->set(k.xScale);
+                        n->getYScale()->set(k.yScale);
+                        n->getXShear()->set(k.xShear);
+                        n->getXPan()->set(k.xPan);
+                        n->getYPan()->set(k.yPan);
+                        pulls[only] = pullWithWorkers(n->getOut(), region, workers, 7);
+                        ASSERT_TRUE(pulls[only].complete);
+                    }
+                    EXPECT_EQ(pulls[1].bytes(), pulls[0].bytes());
+                }
+}
+
+// A pre-filter whose cache keeps its image makes its rows whole, though the turn reads only
+// part of each: the image kept, read again in the next pass, is the one a pre-filter of the
+// same settings makes on its own.
+TEST_F(WarpNodeTest, APreFilterKeptInItsCacheIsMadeWhole) {
+    TestDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ZuiICacheNode* store = ZuiICacheNode::instance();
+    ASSERT_NE(store, nullptr);
+    store->shutdown();
+    auto key = [](const char* name, ZuiId type) { return ZuiGlobals::ref(ZuiName(name), type, 1); };
+    key("diskCache.cacheLocation", ZuiPlug::StringType)->set((dir / "cache").c_str());
+    key("diskCache.cacheMemory", ZuiPlug::IntType)->set(64);
+    key("script.cacheMode", ZuiPlug::IntType)->set(1);
+    key("script.currentField", ZuiPlug::IntType)->set(0);
+    key("script.preProcessing", ZuiPlug::IntType)->set(0);
+    {
+        GenParams g = square(2, 64);
+        TestGen* gen = makeGen(g);
+        ZuiMoveMove2D* n = inner<ZuiMoveMove2D>(gen->getOut());
+        n->getAngle()->set(12.0f);
+        n->getXScale()->set(1.1f);
+        n->getYScale()->set(1.1f);
+        ZuiPreFilter* pf = n->getPreFilter();
+        pf->getCache()->force = 1;
+        top->bgnExec();
+        Puller turned(n->getOut());
+        turned.begin(ZuiIRect(0, 0, 64, 64), 15);
+        ASSERT_TRUE(turned.pullAll(7));
+        ASSERT_NE(pf->getCache()->getEntry(), nullptr);
+        const ZuiIRect made(0, 0, pf->getRw()->asInt(), pf->getRh()->asInt());
+        ASSERT_GT(made.width(), 64);
+
+        ZuiPreFilter* alone = new ZuiPreFilter;
+        alone->setParent(top);
+        alone->getSettings()->cacheMode()->set(0);
+        alone->getIn()->connect(gen->getOut());
+        alone->getXScale()->set(pf->getXScale()->asFloat());
+        alone->getYScale()->set(pf->getYScale()->asFloat());
+        top->bgnExec();
+        Puller kept(pf->getOut()), want(alone->getOut());
+        kept.begin(made, 15);
+        want.begin(made, 15);
+        ASSERT_TRUE(kept.pullAll(9));
+        ASSERT_TRUE(want.pullAll(9));
+        EXPECT_NE(pf->getCache()->getEntry(), nullptr) << "served from the entry";
+        EXPECT_EQ(kept.color, want.color);
+    }
+    store->shutdown();
 }
 
 // A 30-degree turn at a quarter of the size of a one-pixel checkerboard: the pre-filter

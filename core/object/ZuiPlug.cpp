@@ -32,7 +32,7 @@
 ZUI_DEFINE_POOL(ZuiPlug, 512, 0);
 ZUI_DEFINE_POOL(ZuiPlug::ZuiVPtr, 512, 0);
 static_assert(sizeof(ZuiPlug::ZuiVPtr) == 64, "a holder fills 64 bytes");
-static_assert(sizeof(ZuiPlug) == 104, "a plug fills 104 bytes");
+static_assert(sizeof(ZuiPlug) == 96, "a plug fills 96 bytes");
 
 using namespace ZuiPlugParts;
 
@@ -234,8 +234,9 @@ ZuiPlug::~ZuiPlug() {
     // children) when scopes exist; flag them as dying for it.
     if (!(m_flags & Dying)) {
         setFlag(Dying, 1, 1);
-        if (m_owner && m_owner->getScopeIfMade() && !m_owner->getFlag(ZuiNode::Detached))
-            m_owner->getScopeIfMade()->removeDeadVariables(nullptr, this);
+        ZuiNode* owner = getOwner();
+        if (owner && owner->getScopeIfMade() && !owner->getFlag(ZuiNode::Detached))
+            owner->getScopeIfMade()->removeDeadVariables(nullptr, this);
     }
     while (m_firstOutput) m_firstOutput->disconnect(0);
     disconnect(0);
@@ -248,8 +249,17 @@ ZuiPlug::~ZuiPlug() {
     }
     removeAllDependencies(0);
     m_flags &= ~Inherit;
-    setOwner(nullptr);
-    setParent(nullptr);
+    if (ZuiPlug* parent = getParent()) {
+        // A child leaves its owner and its parent together (the owner is not recorded apart
+        // in between).
+        ZuiNode* owner = getOwner();
+        parent->m_children.remove(this);
+        if (m_flags & OwnerApart) storeOwner(parent->getOwner());
+        m_up = 0;
+        if (owner) ownerChanged(owner, nullptr);
+    } else {
+        setOwner(nullptr);
+    }
     while (unsigned n = m_children.getCount()) delete m_children[n - 1];
     derefVPtr();
     if (m_flags & Tagged) setTag(0);
@@ -314,10 +324,11 @@ ZuiPlug* ZuiPlug::addChild(ZuiPlug* p, int hidden) {
 }
 
 void ZuiPlug::setParent(ZuiPlug* q) {
-    if (q == m_parent) return;
-    ZuiNode* owner = m_owner;
+    ZuiPlug* parent = getParent();
+    if (q == parent) return;
+    ZuiNode* owner = getOwner();
     if (q) {
-        if (!m_parent && owner) {
+        if (!parent && owner) {
             if (owner->getFlag(ZuiNode::Detached))
                 owner->m_plugs.qremove(this);
             else
@@ -325,12 +336,24 @@ void ZuiPlug::setParent(ZuiPlug* q) {
             if (owner->getFlag(ZuiNode::HasHooks)) owner->notifyHooks(ZuiHook::PlugRemoved, this);
         }
         q->m_children.append(this);
-        if (m_parent) m_parent->m_children.remove(this);
-        m_parent = q;
-        if (q->m_owner) setOwner(q->m_owner);
+        if (parent) parent->m_children.remove(this);
+        m_up = reinterpret_cast<uintptr_t>(q) | 1;
+        ZuiNode* n = q->getOwner();
+        if (!n) {
+            // Under a parent without an owner the plug keeps its own.
+            if (owner || (m_flags & OwnerApart)) storeOwner(owner);
+        } else {
+            if (m_flags & OwnerApart) storeOwner(n);
+            if (n != owner) {
+                if (m_flags & Local)
+                    ZuiSys::error("%X%P: ownership of local plug has changed\n", this);
+                ownerChanged(owner, n);
+            }
+        }
     } else {
-        m_parent->m_children.remove(this);
-        m_parent = nullptr;
+        parent->m_children.remove(this);
+        if (m_flags & OwnerApart) storeOwner(parent->getOwner());
+        m_up = reinterpret_cast<uintptr_t>(owner);
         if (owner) {
             owner->m_plugs.append(this);
             if (owner->getFlag(ZuiNode::HasHooks)) owner->notifyHooks(ZuiHook::PlugAdded, this);
@@ -339,10 +362,12 @@ void ZuiPlug::setParent(ZuiPlug* q) {
 }
 
 void ZuiPlug::setOwner(ZuiNode* n) {
-    if (n == m_owner) return;
+    ZuiNode* old = getOwner();
+    if (n == old) return;
     if ((m_flags & Local) && n) ZuiSys::error("%X%P: ownership of local plug has changed\n", this);
-    if (!m_parent) {
-        if (ZuiNode* old = m_owner) {
+    ZuiPlug* parent = getParent();
+    if (!parent) {
+        if (old) {
             if (old->getFlag(ZuiNode::Detached))
                 old->m_plugs.qremove(this);
             else
@@ -350,15 +375,64 @@ void ZuiPlug::setOwner(ZuiNode* n) {
             if (old->getFlag(ZuiNode::HasHooks)) old->notifyHooks(ZuiHook::PlugRemoved, this);
         }
         if (n) n->m_plugs.append(this);
+        m_up = reinterpret_cast<uintptr_t>(n);
+    } else if (n != parent->getOwner() || (m_flags & OwnerApart)) {
+        storeOwner(n);
     }
-    if (m_owner) m_owner->m_nbOwnedPlugs--;
-    if (n) n->m_nbOwnedPlugs++;
-    m_owner = n;
+    ownerChanged(old, n);
+}
+
+// The owners of the plugs that were given one other than their parent's. Plugs may be made
+// and dropped on the threads of per-worker evaluations, hence the lock.
+namespace {
+
+std::mutex ownerLock;
+std::unordered_map<const ZuiPlug*, ZuiNode*>* ownersApart;
+
+} // namespace
+
+ZuiNode* ZuiPlug::ownerApart() const {
+    std::lock_guard<std::mutex> g(ownerLock);
+    auto it = ownersApart->find(this);
+    return it != ownersApart->end() ? it->second : nullptr;
+}
+
+// Records n as the owner of a child: beside the plug when n is not the parent's owner, else
+// nowhere (what was kept beside it goes).
+void ZuiPlug::storeOwner(ZuiNode* n) {
+    const bool apart = n != getParent()->getOwner();
+    std::lock_guard<std::mutex> g(ownerLock);
+    if (apart) {
+        if (!ownersApart) ownersApart = new std::unordered_map<const ZuiPlug*, ZuiNode*>;
+        (*ownersApart)[this] = n;
+        m_flags |= OwnerApart;
+    } else if (m_flags & OwnerApart) {
+        ownersApart->erase(this);
+        m_flags &= ~OwnerApart;
+    }
+}
+
+// What follows a change of this plug's owner from `from` to `to` (already recorded): the
+// counts of owned plugs, the inherited connection, and the same for the children, which took
+// the new owner with it; a child that had `to` already is left as it is, with its children.
+void ZuiPlug::ownerChanged(ZuiNode* from, ZuiNode* to) {
+    if (from) from->m_nbOwnedPlugs--;
+    if (to) to->m_nbOwnedPlugs++;
     if (m_flags & Inherit) {
         m_flags &= ~Inherit;
         setInherit(1);
     }
-    for (ZuiPlug* c : m_children) c->setOwner(n);
+    for (ZuiPlug* c : m_children) {
+        ZuiNode* was = from;
+        if (c->m_flags & OwnerApart) {
+            was = c->ownerApart();
+            c->storeOwner(to);
+        }
+        if (was == to) continue;
+        if ((c->m_flags & Local) && to)
+            ZuiSys::error("%X%P: ownership of local plug has changed\n", c);
+        c->ownerChanged(was, to);
+    }
 }
 
 void ZuiPlug::makeDeferredChildren() {
@@ -367,7 +441,8 @@ void ZuiPlug::makeDeferredChildren() {
 }
 
 int ZuiPlug::getCIndex() const {
-    return m_parent ? m_parent->m_children.index(this) : -1;
+    ZuiPlug* parent = getParent();
+    return parent ? parent->m_children.index(this) : -1;
 }
 
 ZuiPlug* ZuiPlug::getChild(const ZuiName& name) const {
@@ -381,11 +456,13 @@ ZuiPlug* ZuiPlug::getChild(const ZuiName& name) const {
 }
 
 ZuiName ZuiPlug::getFullName() const {
-    return m_parent ? m_parent->getFullName().addSep(m_name, '.') : m_name;
+    ZuiPlug* parent = getParent();
+    return parent ? parent->getFullName().addSep(m_name, '.') : m_name;
 }
 
 ZuiName ZuiPlug::getFullPathName() const {
-    return m_owner ? m_owner->getFullName().addSep(getFullName(), '.') : getFullName();
+    ZuiNode* owner = getOwner();
+    return owner ? owner->getFullName().addSep(getFullName(), '.') : getFullName();
 }
 
 void ZuiPlug::getOutputs(ZuiPArray<ZuiPlug>& out) const {
@@ -423,7 +500,8 @@ void ZuiPlug::setInherit(int on) {
     if (m_flags & Inherit) return;
     m_flags |= Inherit;
     ZuiName full = getFullName();
-    for (ZuiNode* n = m_owner ? m_owner->getParent() : nullptr; n; n = n->getParent()) {
+    ZuiNode* owner = getOwner();
+    for (ZuiNode* n = owner ? owner->getParent() : nullptr; n; n = n->getParent()) {
         if (ZuiPlug* source = n->getPlug(full)) {
             connect(source);
             return;

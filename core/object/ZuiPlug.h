@@ -179,8 +179,18 @@ public:
     void setOwner(ZuiNode* n);
     void setName(const ZuiName& name) { m_name = name; }
     const ZuiName& getName() const { return m_name; }
-    ZuiPlug* getParent() const { return m_parent; }
-    ZuiNode* getOwner() const { return m_owner; }
+    ZuiPlug* getParent() const {
+        return (m_up & 1) ? reinterpret_cast<ZuiPlug*>(m_up - 1) : nullptr;
+    }
+    // A child's owner is its parent's, unless it was given another (see ownerApart).
+    ZuiNode* getOwner() const {
+        const ZuiPlug* p = this;
+        while (p->m_up & 1) {
+            if (p->m_flags & OwnerApart) return p->ownerApart();
+            p = reinterpret_cast<const ZuiPlug*>(p->m_up - 1);
+        }
+        return reinterpret_cast<ZuiNode*>(p->m_up);
+    }
     // The children, made first when they were deferred (see deferChildren).
     int getNbChildren() const { return int(children().getCount()); }
     ZuiPlug* getNthChild(int i) const { return children()[unsigned(i)]; }
@@ -228,7 +238,7 @@ public:
     // setFlag on each plug of a list (null entries are skipped).
     static void setFlag(unsigned f, int on, int recursive, std::initializer_list<ZuiPlug*> plugs);
     unsigned getFlag(unsigned f) const { return m_flags & f; }
-    unsigned getFlags() const { return m_flags & ~(ChildrenDeferred | Tagged); }
+    unsigned getFlags() const { return m_flags & ~(ChildrenDeferred | Tagged | OwnerApart); }
     IO getIO() const { return IO(m_flags & IOMask); }
     void setNotify(int on, int recursive = 0) { setFlag(Notify, on, recursive); }
     unsigned isSource() const { return m_flags & (XFunction | NoCurve); }
@@ -303,13 +313,20 @@ protected:
 private:
     friend class ZuiNode;
     // Above the flags that setFlag takes: the children are deferred and not yet made; the
-    // plug has a tag.
-    static constexpr unsigned ChildrenDeferred = 0x40000000u, Tagged = 0x20000000u;
+    // plug has a tag; the plug is a child whose owner is not its parent's.
+    static constexpr unsigned ChildrenDeferred = 0x40000000u, Tagged = 0x20000000u,
+                              OwnerApart = 0x80000000u;
     const ZuiPArray<ZuiPlug>& children() const {
         if (m_flags & ChildrenDeferred) const_cast<ZuiPlug*>(this)->makeDeferredChildren();
         return m_children;
     }
     void makeDeferredChildren();
+    // The owner of a child plug that was given an owner other than its parent's (a plug put
+    // under a parent that has no owner keeps its own), kept beside the plug: a plug's owner is
+    // otherwise its parent's, which saves the plug a pointer.
+    ZuiNode* ownerApart() const;
+    void storeOwner(ZuiNode* n);
+    void ownerChanged(ZuiNode* from, ZuiNode* to);
     void refVPtr(ZuiVPtr* h);
     void derefVPtr();
     void setVPtr(ZuiVPtr* h);
@@ -337,17 +354,17 @@ private:
     ZuiPArray<ZuiPlug> m_children;
     ZuiPArray<ZuiPlug> m_dependencies;
     ZuiPArray<ZuiPlug> m_dependents;
-    ZuiPlug* m_parent = nullptr;
+    // The parent with the low bit set when the plug has one, else the owner (or 0).
+    uintptr_t m_up = 0;
     ZuiName m_name;
     ZuiPlug* m_input = nullptr;
     ZuiPlug* m_firstOutput = nullptr;
     ZuiPlug* m_nextOutput = nullptr;
     ZuiPlug** m_backLink = nullptr;
-    ZuiNode* m_owner = nullptr;
     ZuiVPtr* m_vptr;
     // The position in the holder's withDependents list, -1 when not in it. A plug's place in
     // the notify list is found when it leaves (those lists are short), which keeps a plug at
-    // 104 bytes: a node has dozens.
+    // 96 bytes: a node has dozens.
     int m_dependentsIndex = -1;
     unsigned m_flags;
 };

@@ -75,10 +75,11 @@ void ZuiPlug::unlinkOutput() {
 
 void ZuiPlug::reportConnection() {
     ZuiPlug* in = m_input;
-    if (getIO() == Input && (m_flags & ReportConnect) && m_owner)
-        m_owner->notifyHooks(ZuiHook::PlugConnected, this);
-    if (in && in->getIO() == Output && (in->m_flags & ReportConnect) && in->m_owner)
-        in->m_owner->notifyHooks(ZuiHook::PlugConnected, in);
+    if (ZuiNode* owner = getIO() == Input && (m_flags & ReportConnect) ? getOwner() : nullptr)
+        owner->notifyHooks(ZuiHook::PlugConnected, this);
+    if (ZuiNode* owner =
+            in && in->getIO() == Output && (in->m_flags & ReportConnect) ? in->getOwner() : nullptr)
+        owner->notifyHooks(ZuiHook::PlugConnected, in);
 }
 
 int ZuiPlug::connect(ZuiPlug* from) {
@@ -175,7 +176,9 @@ int ZuiPlug::connect(ZuiPlug* from) {
         int r = ca->getIO() == a->getIO() ? ca->connect(cb) : cb->connect(ca);
         if (r) result = -1;
     }
-    if (connected) reportConnection();
+    // Few plugs report their connections: the others skip the call.
+    if (connected && ((m_flags | (m_input ? m_input->m_flags : 0u)) & ReportConnect))
+        reportConnection();
     return result;
 }
 
@@ -289,14 +292,15 @@ void ZuiPlug::disconnect(int detachDownstream) {
             ZuiPArray<ZuiPlug> outs;
             c->getOutputs(outs);
             for (ZuiPlug* o : outs)
-                if (o->m_parent == in) o->disconnect(!detachDownstream);
+                if (o->getParent() == in) o->disconnect(!detachDownstream);
         }
     }
     if (in) {
-        if (getIO() == Input && (m_flags & ReportConnect) && m_owner)
-            m_owner->notifyHooks(ZuiHook::PlugConnected, this);
-        if (in->getIO() == Output && (in->m_flags & ReportConnect) && in->m_owner)
-            in->m_owner->notifyHooks(ZuiHook::PlugConnected, in);
+        if (ZuiNode* owner = getIO() == Input && (m_flags & ReportConnect) ? getOwner() : nullptr)
+            owner->notifyHooks(ZuiHook::PlugConnected, this);
+        if (ZuiNode* owner =
+                in->getIO() == Output && (in->m_flags & ReportConnect) ? in->getOwner() : nullptr)
+            owner->notifyHooks(ZuiHook::PlugConnected, in);
     }
 }
 

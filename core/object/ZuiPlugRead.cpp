@@ -315,13 +315,15 @@ int ZuiPlug::getVal() {
         if (m_flags & OwnerEval) {
             h->mark(ZuiVPtr::Evaluating, false);
             m_flags &= ~OwnerEval;
-            r = m_owner ? m_owner->eval(this) : -1;
+            ZuiNode* owner = getOwner();
+            r = owner ? owner->eval(this) : -1;
             m_flags |= OwnerEval;
         } else {
             r = compile();
         }
     } else {
-        r = m_owner ? m_owner->eval(this) : -1;
+        ZuiNode* owner = getOwner();
+        r = owner ? owner->eval(this) : -1;
         if (r == 0) m_vptr->mark(ZuiVPtr::Valid, true);
     }
     // The evaluation may have moved this plug to another holder (a connection made by the
@@ -370,7 +372,7 @@ int ZuiPlug::compile() {
         for (unsigned i = h->notifyList.getCount(); i-- > 0;) {
             if (i >= h->notifyList.getCount()) continue;
             ZuiPlug* p = h->notifyList[i];
-            if (p->m_owner) p->m_owner->notify(p);
+            if (ZuiNode* owner = p->getOwner()) owner->notify(p);
         }
     }
     if (target) {
@@ -421,7 +423,8 @@ int ZuiPlug::reexecute() {
     if (refusedInShare(this, "evaluation")) return -1;
     if (m_flags & OwnerEval) {
         m_flags &= ~OwnerEval;
-        int r = m_owner ? m_owner->eval(this) : -1;
+        ZuiNode* owner = getOwner();
+        int r = owner ? owner->eval(this) : -1;
         m_flags |= OwnerEval;
         return r;
     }

@@ -35,7 +35,8 @@ void ZuiPlug::setError(int on) {
     ZuiVPtr* h = m_vptr;
     if (h->has(ZuiVPtr::Error) == (on != 0)) return;
     h->mark(ZuiVPtr::Error, on != 0);
-    if (h->updater && h->updater->m_owner) h->updater->m_owner->addError(on ? 1 : -1);
+    if (ZuiNode* owner = h->updater ? h->updater->getOwner() : nullptr)
+        owner->addError(on ? 1 : -1);
 }
 
 void ZuiPlug::unsetDependents() {
@@ -72,11 +73,11 @@ void ZuiPlug::notifySharers() {
     unsigned n = h->notifyList.getCount();
     if (n == 1) {
         ZuiPlug* p = h->notifyList[0];
-        if (p->m_owner) p->m_owner->notify(p);
+        if (ZuiNode* owner = p->getOwner()) owner->notify(p);
     } else if (n > 1) {
         ZuiPArray<ZuiPlug> copy(h->notifyList);
         for (ZuiPlug* p : copy)
-            if (p->m_vptr == h && p->m_owner) p->m_owner->notify(p);
+            if (ZuiNode* owner = p->m_vptr == h ? p->getOwner() : nullptr) owner->notify(p);
     }
 }
 

@@ -455,6 +455,16 @@ void ZuiScope::dropIndexes() {
 // symbol of the name wins. A plug symbol is passed over when it stands for the plug whose
 // expression is compiled; inside the scope of that plug's own node it is taken only when it
 // was installed for a plug of the node, so that other plug names are resolved afresh.
+namespace {
+
+// Out of line: the walk to a plug's owner, inlined, would cost every lookup of findHere its
+// registers, though few reach it.
+[[gnu::noinline]] bool ownedBy(const ZuiPlug* p, const ZuiNode* node) {
+    return p->getOwner() == node;
+}
+
+} // namespace
+
 ZuiSymbol* ZuiScope::findHere(const ZuiName& name, Space space, ZuiPlug* plug) {
     ZuiNode* node = plug ? getNode() : nullptr;
     for (ZuiSymbol* s = firstOf(name, space); s; s = s->next) {
@@ -462,10 +472,10 @@ ZuiSymbol* ZuiScope::findHere(const ZuiName& name, Space space, ZuiPlug* plug) {
         if (!plug || !s->type.isPlug()) return s;
         if (s->value.ptr == plug) continue;
         if (plug->getFlag(ZuiPlug::Local | ZuiPlug::Hidden)) return s;
-        if (node && plug->getOwner() != node) return s;
+        if (node && !ownedBy(plug, node)) return s;
         if ((s->flags & ZuiSymbol::Refers) && !(s->flags & ZuiSymbol::Stored) && s->value.ptr) {
             ZuiPlug* q = static_cast<ZuiPlug*>(s->value.ptr);
-            if (!q->getFlag(ZuiPlug::Local) && node && q->getOwner() == node) return s;
+            if (!q->getFlag(ZuiPlug::Local) && node && ownedBy(q, node)) return s;
         }
     }
     return nullptr;

@@ -490,6 +490,97 @@ TEST_F(Plugs, AScriptVariableReportsEveryNewOwner) {
     delete other;
 }
 
+// A child plug's owner is its parent's: a tree moved to another node takes every plug with
+// it, and the counts of owned plugs follow; a child taken out of its parent stays with the
+// node as one of its plugs.
+TEST_F(Plugs, ChildPlugsGoWithTheirParentsOwner) {
+    TestNode* other = new TestNode("Other");
+    const int nodeBase = node->getNbOwnedPlugs(), otherBase = other->getNbOwnedPlugs();
+    ZuiPlug* root = node->add("root", P::IntType);
+    ZuiPlug* mid = root->addChild(ZuiName("mid"), P::IntType, P::Input);
+    ZuiPlug* leaf = mid->addChild(ZuiName("leaf"), P::FloatType, P::Input);
+    ZuiPlug* leaf2 = mid->addChild(ZuiName("leaf2"), P::FloatType, P::Input);
+    for (ZuiPlug* p : {root, mid, leaf, leaf2}) EXPECT_EQ(p->getOwner(), node);
+    EXPECT_EQ(leaf->getParent(), mid);
+    EXPECT_EQ(mid->getParent(), root);
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(node->getNbOwnedPlugs(), nodeBase + 4);
+    EXPECT_EQ(leaf->getFullPathName(), ZuiName("N.root.mid.leaf"));
+
+    root->setOwner(other);
+    for (ZuiPlug* p : {root, mid, leaf, leaf2}) EXPECT_EQ(p->getOwner(), other);
+    EXPECT_EQ(node->getNbOwnedPlugs(), nodeBase);
+    EXPECT_EQ(other->getNbOwnedPlugs(), otherBase + 4);
+
+    // Taken out of its parent, a plug becomes one of its owner's plugs, with its children.
+    mid->setParent(nullptr);
+    EXPECT_EQ(mid->getParent(), nullptr);
+    EXPECT_EQ(mid->getOwner(), other);
+    EXPECT_EQ(leaf->getOwner(), other);
+    EXPECT_EQ(root->getNbChildren(), 0);
+    EXPECT_GE(other->getPlugs().index(mid), 0);
+    EXPECT_EQ(other->getNbOwnedPlugs(), otherBase + 4);
+    // Put back under a plug of the first node, it comes back with them.
+    mid->setParent(node->add("back", P::IntType));
+    EXPECT_LT(other->getPlugs().index(mid), 0);
+    EXPECT_EQ(leaf2->getOwner(), node);
+    EXPECT_EQ(node->getNbOwnedPlugs(), nodeBase + 4);
+    EXPECT_EQ(other->getNbOwnedPlugs(), otherBase + 1);
+    delete other;
+    EXPECT_EQ(node->getNbOwnedPlugs(), nodeBase + 4);
+}
+
+// A plug under a parent that has no owner keeps the owner it was given, whether it had it
+// before or was given it there, until the parent takes one; it shows no flag for it, and
+// deleting the parent gives it up.
+TEST_F(Plugs, APlugUnderAnUnownedParentKeepsItsOwner) {
+    struct Case {
+        const char* what;
+        bool ownedBeforeMove; // owned as a plug of the node, then put under the parent
+        bool parentTakesNode; // the parent is given to the node (else deleted unowned)
+    } cases[] = {
+        {"owned, then put under the parent; the parent is given the node", true, true},
+        {"given the node under the parent; the parent is given the node", false, true},
+        {"owned, then put under the parent; the parent is deleted", true, false},
+        {"given the node under the parent; the parent is deleted", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int base = node->getNbOwnedPlugs();
+        ZuiPlug* parent = new ZuiPlug(ZuiName("parent"), P::IntType, P::Input);
+        ZuiPlug* sibling = parent->addChild(ZuiName("sibling"), P::IntType, P::Input);
+        ZuiPlug* child;
+        if (c.ownedBeforeMove) {
+            child = node->add("child", P::IntType);
+            child->addChild(ZuiName("grand"), P::IntType, P::Input);
+            const unsigned flags = child->getFlags();
+            parent->addChild(child);
+            EXPECT_EQ(child->getFlags(), flags);
+        } else {
+            child = parent->addChild(ZuiName("child"), P::IntType, P::Input);
+            child->addChild(ZuiName("grand"), P::IntType, P::Input);
+            child->setOwner(node);
+        }
+        ZuiPlug* grand = child->getNthChild(0);
+        EXPECT_EQ(parent->getOwner(), nullptr);
+        EXPECT_EQ(sibling->getOwner(), nullptr);
+        EXPECT_EQ(child->getOwner(), node);
+        EXPECT_EQ(grand->getOwner(), node);
+        EXPECT_EQ(child->getParent(), parent);
+        EXPECT_LT(node->getPlugs().index(child), 0);
+        EXPECT_EQ(node->getNbOwnedPlugs(), base + 2);
+        if (c.parentTakesNode) {
+            node->addPlug(parent);
+            for (ZuiPlug* p : {parent, sibling, child, grand}) EXPECT_EQ(p->getOwner(), node);
+            EXPECT_EQ(node->getNbOwnedPlugs(), base + 4);
+            parent->setOwner(nullptr);
+            for (ZuiPlug* p : {parent, sibling, child, grand}) EXPECT_EQ(p->getOwner(), nullptr);
+        }
+        delete parent;
+        EXPECT_EQ(node->getNbOwnedPlugs(), base);
+    }
+}
+
 TEST_F(Plugs, InheritedPlugsFollowTheirAncestors) {
     TestNode* group = new TestNode("Group");
     ZuiPlug* q = group->add("quality", P::IntType, P::Input);

@@ -2,14 +2,14 @@
 #include "ZuiSafeSave.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -229,10 +229,6 @@ Releaser& Releaser::releaser() {
     return *r;
 }
 
-Releaser& releaser() {
-    return Releaser::releaser();
-}
-
 } // namespace
 
 mode_t ZuiSafeSave::newFileMode() {
@@ -380,7 +376,7 @@ int ZuiSafeSave::commit() {
         if (err)
             ::close(replaced);
         else
-            releaser().add(replaced);
+            Releaser::releaser().add(replaced);
     }
     if (err) ::unlink(m_temp.c_str());
     release();

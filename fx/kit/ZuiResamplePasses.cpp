@@ -78,6 +78,13 @@ void* ensure(ZuiBuffer& b, size_t n) {
     return b.getData();
 }
 
+// The input columns [a, b) that the taps of output pixels [from, to) of a table read: the taps
+// move right with the pixels.
+void tapSpan(const ZuiResampler::Taps* taps, int from, int to, int& a, int& b) {
+    a = taps[from].first;
+    b = taps[to - 1].first + taps[to - 1].count;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -232,12 +239,9 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, co
     const Taps* taps = m_xTaps.data() + from;
     const int* offsets = m_xOffsets.data() + from;
     const float* weights = m_xWeights.data();
-    // The input columns the pixels' taps read: the taps move right with the pixels.
+    // The input columns the pixels' taps read.
     int a = 0, b = wIn;
-    if (from > 0 || to < wOut) {
-        a = taps[0].first;
-        b = taps[to - from - 1].first + taps[to - from - 1].count;
-    }
+    if (from > 0 || to < wOut) tapSpan(m_xTaps.data(), from, to, a, b);
     if (outColor && inColor && (mask & 15)) {
         // The input as floats in its own units; an integer row is converted before its
         // memory is overwritten, so the output may share it.
@@ -618,8 +622,12 @@ void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, int mask, i
     // the pixels themselves.
     int a = 0, b = wIn;
     if (from > 0 || to < m_outRegion.width()) {
-        a = horizontal ? m_xTaps[size_t(from)].first : from;
-        b = horizontal ? m_xTaps[size_t(to - 1)].first + m_xTaps[size_t(to - 1)].count : to;
+        if (horizontal) {
+            tapSpan(m_xTaps.data(), from, to, a, b);
+        } else {
+            a = from;
+            b = to;
+        }
     }
     const float bgw = r.taps.background;
     std::vector<const void*>& rows = scratch.rows;

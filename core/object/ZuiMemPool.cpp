@@ -115,25 +115,52 @@ bool keep(void* block) {
 #endif
 }
 
-// Takes every kept block off the lists (pool lock): a chain to free once the lock is gone.
-void* takeAllKept() {
+// Streamed blocks freed (pool lock): each mapping kept whole, headers and all, for the next
+// streamed block of its size, so that a writer's buffers, freed as a file completes, are not
+// mapped, faulted in and cleared again for the next file. Their bytes count as kept, and they
+// go whenever the kept blocks go.
+const int kStreamedKept = 4;
+size_t* streamedKept[kStreamedKept];
+
+// Everything kept, taken off the lists under the pool lock to be freed once it is gone: a
+// chain of the kept cache blocks and one of the kept streamed mappings.
+struct Taken {
     void* chain = nullptr;
+    void* mapped = nullptr;
+};
+
+Taken takeAllKept() {
+    Taken t;
     for (KeptClass& k : kept) {
         while (void* block = k.head) {
             k.head = nextKept(block);
-            nextKept(block) = chain;
-            chain = block;
+            nextKept(block) = t.chain;
+            t.chain = block;
         }
         k.size = 0;
     }
+    for (size_t*& h : streamedKept) {
+        if (!h) continue;
+        nextKept(h + 1) = t.mapped;
+        t.mapped = h + 1;
+        h = nullptr;
+    }
     totals.cacheKept = 0;
-    return chain;
+    return t;
 }
 
-void freeChain(void* chain) {
-    while (void* block = chain) {
-        chain = nextKept(block);
+void unmapStreamed(size_t* header);
+
+void freeTaken(const Taken& t) {
+    for (void* block = t.chain; block;) {
+        void* next = nextKept(block);
         free(ZuiMemPool::header(block));
+        block = next;
+    }
+    for (void* block = t.mapped; block;) {
+        void* next = nextKept(block);
+        unmapStreamed(ZuiMemPool::header(block));
+        block = next;
     }
 }
 
@@ -191,11 +218,11 @@ void makeReady(char* from, char* to) {
 #endif
 }
 
-// A new region of `bytes` (a multiple of slabBytes) aligned to slabBytes: mapped with room to
-// spare, the spare head and tail unmapped again. Huge pages are asked for, not required: where
-// the system has none the region is faulted in page by page like any other. The first region
-// is left in small pages: a short run (orvx -version, a small script) touches a fraction of
-// it, and a huge page is cleared whole when first touched.
+// A new region of `bytes` (a multiple of the page size) aligned to slabBytes: mapped with room
+// to spare, the spare head and tail unmapped again. Huge pages are asked for when `huge`, not
+// required: where the system has none the region is faulted in page by page like any other.
+// p_keep leaves its first region in small pages: a short run (orvx -version, a small script)
+// touches a fraction of it, and a huge page is cleared whole when first touched.
 char* newRegion(size_t bytes, bool huge) {
     const size_t span = bytes + ZuiMemPool::slabBytes;
     void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -225,7 +252,7 @@ void* zeroed(void* block, size_t n) {
 void* charge(size_t n, bool reuse) {
     void* victims = nullptr;
     void (*evict)(void*) = nullptr;
-    void* released = nullptr;
+    Taken released;
     void* block = nullptr;
     {
         ZuiLockGuard g(lock);
@@ -241,7 +268,7 @@ void* charge(size_t n, bool reuse) {
         const size_t held = totals.cacheUsed - totals.evicting;
         if (held > totals.cachePeak) totals.cachePeak = held;
     }
-    freeChain(released);
+    freeTaken(released);
     if (victims) evict(victims);
     return block;
 }
@@ -249,6 +276,23 @@ void* charge(size_t n, bool reuse) {
 size_t readCounter(const size_t& counter) {
     ZuiLockGuard g(lock);
     return counter;
+}
+
+// Streamed blocks of at least this size (header included) are mappings of their own; the
+// sanitizer builds (ZU_POOL_PASSTHROUGH) leave every block to the C allocator, which checks
+// them.
+#ifdef ZU_POOL_PASSTHROUGH
+constexpr size_t streamedMapped = SIZE_MAX;
+#else
+constexpr size_t streamedMapped = ZuiMemPool::slabBytes;
+#endif
+
+size_t pageRounded(size_t size) {
+    return (size + 4095) & ~size_t(4095);
+}
+
+void unmapStreamed(size_t* header) {
+    munmap(header, pageRounded(*header));
 }
 
 } // namespace
@@ -285,6 +329,49 @@ void ZuiMemPool::c_free(void* block) {
         if (keep(block)) return;
     }
     free(header(block));
+}
+
+void* ZuiMemPool::c_mallocStreamed(size_t n) {
+    const size_t size = checkedBlockSize(n);
+    if (size < streamedMapped) return c_malloc(n);
+    size_t* p = nullptr;
+    {
+        ZuiLockGuard g(lock);
+        for (size_t*& h : streamedKept)
+            if (h && *h == size) {
+                p = h;
+                h = nullptr;
+                totals.cacheKept -= size;
+                break;
+            }
+    }
+    charge(size, false);
+    if (p) return p + 1;
+    p = reinterpret_cast<size_t*>(newRegion(pageRounded(size), true));
+    *p = size;
+    return p + 1;
+}
+
+void ZuiMemPool::c_freeStreamed(void* block) {
+    if (!block) return;
+    size_t* h = header(block);
+    const size_t size = *h;
+    if (size < streamedMapped) {
+        c_free(block);
+        return;
+    }
+    {
+        ZuiLockGuard g(lock);
+        totals.cacheUsed -= size;
+        if (totals.cacheUsed + totals.cacheKept + size <= memoryLimit)
+            for (size_t*& k : streamedKept)
+                if (!k) {
+                    k = h;
+                    totals.cacheKept += size;
+                    return;
+                }
+    }
+    unmapStreamed(h);
 }
 
 void ZuiMemPool::giveBack(void* block) {
@@ -377,13 +464,13 @@ size_t ZuiMemPool::getMemoryLimit() {
 }
 
 void ZuiMemPool::setMemoryLimit(size_t bytes) {
-    void* released;
+    Taken released;
     {
         ZuiLockGuard g(lock);
         memoryLimit = bytes;
         released = takeAllKept();
     }
-    freeChain(released);
+    freeTaken(released);
 }
 
 size_t ZuiMemPool::cacheKept() {
@@ -391,12 +478,12 @@ size_t ZuiMemPool::cacheKept() {
 }
 
 void ZuiMemPool::releaseKept() {
-    void* released;
+    Taken released;
     {
         ZuiLockGuard g(lock);
         released = takeAllKept();
     }
-    freeChain(released);
+    freeTaken(released);
 }
 
 ZuiLockWord& ZuiMemPool::poolLock() {

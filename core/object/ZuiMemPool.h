@@ -38,6 +38,14 @@ public:
     static void* c_calloc(size_t count, size_t size);
     static void* c_realloc(void* block, size_t n);
     static void c_free(void* block);
+    // Cache-pool blocks for buffers that are filled and read through in order, and kept from
+    // frame to frame (a file writer's deliveries): from slabBytes on, a mapping of their own
+    // that asks for huge pages, so that a buffer of megabytes faults in a few large pages
+    // rather than a fault for every small one, which costs far more than the bytes it maps.
+    // Counted as c_malloc counts; freed with c_freeStreamed only. (Blocks that are read
+    // across rather than in order stay with c_malloc.)
+    static void* c_mallocStreamed(size_t n);
+    static void c_freeStreamed(void* block);
 
     static void* p_malloc(size_t n);
     static void* p_calloc(size_t count, size_t size);

@@ -147,7 +147,7 @@ ZUI_DEFINE_NODE_CLASS(ZuxImageWriter, "ZuxImageWriter", ZuiIOutput);
 unsigned char* ZuxStripBytes::reserve(size_t n) {
     if (n > m_size) {
         release();
-        m_data = static_cast<unsigned char*>(ZuiMemPool::c_malloc(n));
+        m_data = static_cast<unsigned char*>(ZuiMemPool::c_mallocStreamed(n));
         m_size = n;
     }
     return m_data;
@@ -159,7 +159,7 @@ void ZuxStripBytes::swap(ZuxStripBytes& other) {
 }
 
 void ZuxStripBytes::release() {
-    if (m_data) ZuiMemPool::c_free(m_data);
+    if (m_data) ZuiMemPool::c_freeStreamed(m_data);
     m_data = nullptr;
     m_size = 0;
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -163,6 +164,113 @@ TEST_F(Cache, LargeFreedBlocksAreKeptForReuseWithinABound) {
     EXPECT_EQ(ZuiCache::cacheKept(), keeps ? ZuiCache::blockSizeFor(2 * MiB) : 0u);
     ZuiCache::releaseKept();
     EXPECT_EQ(ZuiCache::cacheKept(), 0u);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse);
+}
+
+// The flags of the mapping that holds `p`, as /proc/self/smaps lists them ("" when none does).
+std::string mappingFlags(const void* p) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return "";
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    std::string flags;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from, to;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(f);
+    return flags;
+}
+
+bool mapped(const void* p) {
+    // msync answers ENOMEM for an address that no mapping holds.
+    void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095));
+    return msync(page, 4096, MS_ASYNC) == 0;
+}
+
+// A writer's buffers: from a huge page on, a mapping of their own, aligned to a huge page and
+// asked to be backed by huge pages, counted in the cache pool as any block; freed, kept whole
+// for the next buffer of the same size (a few of them, within the pool's limit), and given
+// back with the other kept blocks. Smaller ones are ordinary cache blocks. The sanitizer builds
+// leave every block to the C allocator.
+TEST_F(Cache, StreamedBlocksAreHugePageMappingsKeptForTheNextFile) {
+#ifdef ZU_POOL_PASSTHROUGH
+    const bool own = false;
+#else
+    const bool own = true;
+#endif
+    ZuiCache::setMemoryLimit(256 * MiB); // also releases what earlier tests left kept
+    ASSERT_EQ(ZuiCache::cacheKept(), 0u);
+    const size_t inUse = ZuiCache::cacheInUse();
+
+    const size_t size = 6 * MiB + 100, block = ZuiCache::blockSizeFor(size);
+    unsigned char* a = static_cast<unsigned char*>(ZuiCache::c_mallocStreamed(size));
+    EXPECT_EQ(ZuiCache::blockSize(a), block);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse + block);
+    std::memset(a, 0x5a, size);
+    EXPECT_EQ(a[size - 1], 0x5a);
+    if (own) {
+        EXPECT_EQ((reinterpret_cast<uintptr_t>(a) - ZuiCache::headerSize) % ZuiCache::slabBytes,
+                  0u);
+        EXPECT_NE(mappingFlags(a).find(" hg"), std::string::npos) << mappingFlags(a);
+    }
+    ZuiCache::c_freeStreamed(a);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse) << "a kept block counts as free";
+    EXPECT_EQ(ZuiCache::cacheKept(), own ? block : 0u);
+    void* other = ZuiCache::c_mallocStreamed(size + MiB);
+    EXPECT_NE(other, static_cast<void*>(a)) << "another size does not take it";
+    void* again = ZuiCache::c_mallocStreamed(size);
+    if (own) {
+        EXPECT_EQ(again, static_cast<void*>(a)) << "the same size takes it back";
+        EXPECT_EQ(static_cast<unsigned char*>(again)[size - 1], 0x5a) << "not cleared";
+    }
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse + block + ZuiCache::blockSizeFor(size + MiB));
+    ZuiCache::c_freeStreamed(again);
+    ZuiCache::c_freeStreamed(other);
+    ZuiCache::releaseKept();
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u);
+    if (own) {
+        EXPECT_FALSE(mapped(a)) << "given back to the system";
+    }
+
+    // A few are kept; the rest are given back at once.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; i++) blocks.push_back(ZuiCache::c_mallocStreamed(3 * MiB));
+    for (void* b : blocks) ZuiCache::c_freeStreamed(b);
+    const size_t kept = ZuiCache::cacheKept();
+    if (own) {
+        EXPECT_GT(kept, 0u);
+        EXPECT_LT(kept, 6 * ZuiCache::blockSizeFor(3 * MiB));
+        int held = 0;
+        for (void* b : blocks) held += mapped(b);
+        EXPECT_EQ(size_t(held) * ZuiCache::blockSizeFor(3 * MiB), kept);
+    }
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse);
+
+    // Given back when the limit changes and before the pool passes its limit.
+    ZuiCache::setMemoryLimit(ZuiCache::cacheInUse() + 8 * MiB);
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u) << "a new limit: released";
+    ZuiCache::c_freeStreamed(ZuiCache::c_mallocStreamed(size));
+    EXPECT_EQ(ZuiCache::cacheKept(), own ? block : 0u) << "room enough: kept";
+    void* pressing = ZuiCache::c_malloc(4 * MiB);
+    EXPECT_EQ(ZuiCache::cacheKept(), 0u) << "the limit passed: released";
+    ZuiCache::c_free(pressing);
+    ZuiCache::releaseKept();
+
+    // Small ones are cache blocks like any other.
+    void* small = ZuiCache::c_mallocStreamed(64 * 1024);
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse + ZuiCache::blockSizeFor(64 * 1024));
+    ZuiCache::c_freeStreamed(small);
+    ZuiCache::releaseKept();
     EXPECT_EQ(ZuiCache::cacheInUse(), inUse);
 }
 

@@ -377,11 +377,25 @@ void ZuiDeckControl::sendAsyncMessageStatic(void* control, ZuiVideoHardwareState
         static_cast<ZuiDeckControl*>(control)->sendAsyncMessage(state, id);
 }
 
+namespace {
+
+// A device's message to the UI thread carries a copy of the state the device reported, taken
+// on the device's thread as it reports: the device goes on changing its own state (the next
+// report, say) while the message waits for the UI thread, which reads the copy.
+struct DeviceStateMsg : ZuiMsg {
+    explicit DeviceStateMsg(const ZuiVideoHardwareState& s)
+        : ZuiMsg(ZuiMsg::Device, nullptr), state(s) {
+        data = &state;
+    }
+    ZuiVideoHardwareState state;
+};
+
+} // namespace
+
 void ZuiDeckControl::sendAsyncMessage(ZuiVideoHardwareState* state, int id) {
     ZuiEvSrc* src = ZuiEvSrc::theEvSrc;
     if (!src || !_eventWidget) return;
-    ZuiMsg* msg = new ZuiMsg(ZuiMsg::Device, nullptr);
-    msg->data = state;
+    ZuiMsg* msg = state ? new DeviceStateMsg(*state) : new ZuiMsg(ZuiMsg::Device, nullptr);
     msg->id = id;
     msg->widget = _eventWidget;
     src->queue(msg);

@@ -18,7 +18,8 @@
 //
 // Threads: everything runs on the UI thread except sendAsyncMessageStatic, which a device
 // calls from its own thread; it only queues a message for the control's event widget under
-// the lock of the live controls, so that a control being destroyed is never touched.
+// the lock of the live controls, so that a control being destroyed is never touched. The
+// message carries a copy of the device's state, which the device goes on changing.
 #pragma once
 
 #include "zuui.h"

@@ -37,6 +37,21 @@ TEST_F(DeckTest, DeviceReportsReachTheUIThreadAndAreAnswered) {
     EXPECT_EQ(c->plug("captureState")->asInt(), 4);
 }
 
+// A message shows the state as the device reported it, though the device changes its own
+// state again before the UI thread takes the message.
+TEST_F(DeckTest, AMessageShowsTheStateAsReported) {
+    scripted();
+    ZuiDeckControl* c = bare(vtrIn());
+    ZuiScriptedHardware* d = device();
+    ZuiVideoHardwareState* state = d->getState();
+    state->vtrStatus = 0x100; // playing
+    d->getMessageCallback()(d->getMessageCallbackParam(), state, -1);
+    state->vtrStatus = 0x1000; // then ejecting, not reported yet
+    ASSERT_TRUE(drainUntil(src(), [&] { return c->buttonPlug(4)->asInt() || c->buttonPlug(0)->asInt(); }));
+    EXPECT_EQ(c->buttonPlug(4)->asInt(), 1) << "play lit, as reported";
+    EXPECT_EQ(c->buttonPlug(0)->asInt(), 0) << "eject not yet";
+}
+
 TEST_F(DeckTest, ReportsForADestroyedControlAreDropped) {
     scripted();
     ZuiDeckControl* c = bare(vtrIn());

@@ -512,24 +512,27 @@ void ZuxTiffWriter::waitForDeliveries() {
         if (d->written && d->seq >= 0) d->written->waitFor(d->seq);
 }
 
-// A buffer that no strip still needs, other than the last delivery's (whose rows may be part
-// of a strip this delivery completes): one whose rows are all written, else a new one while
-// there are fewer than two, else the one given out first once its rows are written. So the
-// first delivery of a frame is made while the last one of the frame before is written. (A
-// third buffer, for more deliveries ahead of the writes, costs more in memory first touched
-// than it saves.)
+// The buffer of the next delivery: a new one while there are fewer than three, else one that
+// no strip still needs other than the last delivery's (whose rows may be part of a strip this
+// delivery completes): one whose rows are all written, else the one given out first once its
+// rows are written. So the first deliveries of a frame are made while the last ones of the
+// frame before are written: the last strips of a frame take rows from its last two
+// deliveries, and with two buffers the next frame waited for nearly all of them. The buffers
+// are made whatever the writes have done, so the writer's memory does not depend on how fast
+// the file takes its strips; their first touch costs little, as they are huge-page mappings.
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    const size_t maxDeliveries = 2;
+    const size_t maxDeliveries = 3;
     int pick = -1, oldest = -1;
-    for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
-        Delivery& d = *m_deliveries[size_t(k)];
-        if (k == m_delivery || d.open != 0) continue;
-        if (d.idle())
-            pick = k;
-        else if (oldest < 0 || d.given < m_deliveries[size_t(oldest)]->given)
-            oldest = k;
-    }
-    if (pick < 0 && (oldest < 0 || m_deliveries.size() < maxDeliveries)) {
+    if (m_deliveries.size() >= maxDeliveries)
+        for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
+            Delivery& d = *m_deliveries[size_t(k)];
+            if (k == m_delivery || d.open != 0) continue;
+            if (d.idle())
+                pick = k;
+            else if (oldest < 0 || d.given < m_deliveries[size_t(oldest)]->given)
+                oldest = k;
+        }
+    if (pick < 0 && oldest < 0) {
         // More than maxDeliveries only while strips span more deliveries (deliveries of
         // fewer rows than a strip).
         m_deliveries.emplace_back(new Delivery);

@@ -115,6 +115,23 @@ bool keep(void* block) {
 #endif
 }
 
+// Streamed blocks of at least this size (header included) are mappings of their own; the
+// sanitizer builds (ZU_POOL_PASSTHROUGH) leave every block to the C allocator, which checks
+// them.
+#ifdef ZU_POOL_PASSTHROUGH
+constexpr size_t streamedMapped = SIZE_MAX;
+#else
+constexpr size_t streamedMapped = ZuiMemPool::slabBytes;
+#endif
+
+size_t pageRounded(size_t size) {
+    return (size + 4095) & ~size_t(4095);
+}
+
+void unmapStreamed(size_t* header) {
+    munmap(header, pageRounded(*header));
+}
+
 // Streamed blocks freed (pool lock): each mapping kept whole, headers and all, for the next
 // streamed block of its size, so that a writer's buffers, freed as a file completes, are not
 // mapped, faulted in and cleared again for the next file. Their bytes count as kept, and they
@@ -148,8 +165,6 @@ Taken takeAllKept() {
     totals.cacheKept = 0;
     return t;
 }
-
-void unmapStreamed(size_t* header);
 
 void freeTaken(const Taken& t) {
     for (void* block = t.chain; block;) {
@@ -276,23 +291,6 @@ void* charge(size_t n, bool reuse) {
 size_t readCounter(const size_t& counter) {
     ZuiLockGuard g(lock);
     return counter;
-}
-
-// Streamed blocks of at least this size (header included) are mappings of their own; the
-// sanitizer builds (ZU_POOL_PASSTHROUGH) leave every block to the C allocator, which checks
-// them.
-#ifdef ZU_POOL_PASSTHROUGH
-constexpr size_t streamedMapped = SIZE_MAX;
-#else
-constexpr size_t streamedMapped = ZuiMemPool::slabBytes;
-#endif
-
-size_t pageRounded(size_t size) {
-    return (size + 4095) & ~size_t(4095);
-}
-
-void unmapStreamed(size_t* header) {
-    munmap(header, pageRounded(*header));
 }
 
 } // namespace

@@ -30,8 +30,9 @@
 
 class ZuiMemPool {
 public:
-    // Every block is one malloc block of the request rounded up to a multiple of 8 plus an
-    // 8-byte header holding the block's total size, so frees need only the pointer.
+    // Every block is the request rounded up to a multiple of 8 plus an 8-byte header holding
+    // the block's total size, so frees need only the pointer: a block of the C allocator, or
+    // a streamed block's own mapping (c_mallocStreamed).
     static const size_t headerSize = 8;
 
     static void* c_malloc(size_t n);

@@ -533,8 +533,9 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
                 oldest = k;
         }
     if (pick < 0 && oldest < 0) {
-        // More than maxDeliveries only while strips span more deliveries (deliveries of
-        // fewer rows than a strip).
+        // Fewer than maxDeliveries, or none that a strip does not still need: more than
+        // maxDeliveries only while strips span more deliveries (deliveries of fewer rows
+        // than a strip).
         m_deliveries.emplace_back(new Delivery);
         pick = int(m_deliveries.size()) - 1;
     }

@@ -309,24 +309,27 @@ void readRawShare(ZuiThread* self, void* arg) {
     const int n = in.width();
     const size_t pixelBytes = size_t(j.samples) * size_t(j.bytes);
     const size_t bytes = size_t(n) * pixelBytes;
-    // Whole rows of one file strip follow one another in the file: one read takes a run of
-    // them.
+    const auto rowAt = [&j, pixelBytes](int y) {
+        return (*j.strips)[size_t(y / j.rowsPerStrip)] + uint64_t(y % j.rowsPerStrip) * j.rowBytes +
+               uint64_t(j.column) * pixelBytes;
+    };
+    // Whole rows that follow one another in the file are taken by one read: the rows of a
+    // strip, and those of strips stored one after another (libtiff cuts a large uncompressed
+    // strip into strips of a row or a few, which lie end to end).
     const bool whole = j.column == 0 && bytes == j.rowBytes;
     const int runRows =
         int(std::max<size_t>(1, std::min<size_t>(kRunRows, kRunBytes / std::max<size_t>(bytes, 1))));
     struct iovec iov[kRunRows];
     for (int y = y1; y < y2;) {
+        const uint64_t at = rowAt(y);
         int run = 1;
         if (whole)
-            while (y + run < y2 && run < runRows && (y + run) / j.rowsPerStrip == y / j.rowsPerStrip)
+            while (y + run < y2 && run < runRows && rowAt(y + run) == at + uint64_t(run) * bytes)
                 run++;
         for (int r = 0; r < run; r++) {
             iov[r].iov_base = in.colorRow(y + r);
             iov[r].iov_len = bytes;
         }
-        const uint64_t at = (*j.strips)[size_t(y / j.rowsPerStrip)] +
-                            uint64_t(y % j.rowsPerStrip) * j.rowBytes +
-                            uint64_t(j.column) * pixelBytes;
         if (!readWhole(j.fd, iov, run, at)) {
             j.failed.store(1, std::memory_order_relaxed);
             return;

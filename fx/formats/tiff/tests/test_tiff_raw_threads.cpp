@@ -2,9 +2,10 @@
 // straight from the file into the request, and a compressed one, whose strips the workers
 // decode through handles of their own: the same pixels as libtiff decodes from the compressed
 // file on one thread, for one worker and for four, at every depth, sample count, byte order
-// and row order, for requests of a few rows and of the whole image; a file cut short after
-// its header was read is a read error for that file, never a crash, and a compressed file
-// cut short is reported alike for any worker count. Writing, where the workers pack the rows
+// and row order, with the strips stored in order or last first, for requests of a few rows
+// and of the whole image; a file cut short after its header was read is a read error for
+// that file, never a crash, and a compressed file cut short is reported alike for any worker
+// count. Writing, where the workers pack the rows
 // of each delivery into the ring of file strips (and the file's thread writes the full
 // uncompressed strips meanwhile, or the workers code the full compressed ones): the same
 // file, which libtiff reads, for any worker count and any heights of the deliveries (an
@@ -65,6 +66,47 @@ protected:
     }
 };
 
+// Copies the uncompressed file `from` to `to` with its strips stored last first: rows that
+// follow one another in the image no longer lie end to end in the file where a strip ends.
+bool copyWithStripsReversed(const std::string& from, const std::string& to) {
+    TIFF* in = TIFFOpen(from.c_str(), "rc"); // "c": the strips as stored, never cut up
+    if (!in) return false;
+    TIFF* out = TIFFOpen(to.c_str(), TIFFIsBigEndian(in) ? "wb" : "wl");
+    bool ok = out != nullptr;
+    auto copy16 = [&](ttag_t tag) {
+        uint16_t v;
+        if (TIFFGetField(in, tag, &v)) TIFFSetField(out, tag, v);
+    };
+    auto copy32 = [&](ttag_t tag) {
+        uint32_t v;
+        if (TIFFGetField(in, tag, &v)) TIFFSetField(out, tag, v);
+    };
+    if (ok) {
+        copy32(TIFFTAG_IMAGEWIDTH);
+        copy32(TIFFTAG_IMAGELENGTH);
+        copy32(TIFFTAG_ROWSPERSTRIP);
+        for (ttag_t tag :
+             {TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_BITSPERSAMPLE, TIFFTAG_PHOTOMETRIC,
+              TIFFTAG_PLANARCONFIG, TIFFTAG_ORIENTATION, TIFFTAG_COMPRESSION, TIFFTAG_SAMPLEFORMAT})
+            copy16(tag);
+        uint16_t count;
+        uint16_t* kinds;
+        if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &count, &kinds))
+            TIFFSetField(out, TIFFTAG_EXTRASAMPLES, count, kinds);
+        std::vector<unsigned char> strip;
+        for (uint32_t k = TIFFNumberOfStrips(in); ok && k-- > 0;) {
+            strip.resize(size_t(TIFFGetStrileByteCount(in, k)));
+            ok = TIFFReadRawStrip(in, k, strip.data(), tmsize_t(strip.size())) ==
+                     tmsize_t(strip.size()) &&
+                 TIFFWriteRawStrip(out, k, strip.data(), tmsize_t(strip.size())) ==
+                     tmsize_t(strip.size());
+        }
+    }
+    TIFFClose(in);
+    if (out) TIFFClose(out);
+    return ok;
+}
+
 TEST_F(TiffRawThreads, WorkersReadWhatLibtiffDecodes) {
     const int W = 37, H = 23;
     // Besides the layouts, what the workers do to the samples where the tags ask: colour tagged
@@ -85,7 +127,8 @@ TEST_F(TiffRawThreads, WorkersReadWhatLibtiffDecodes) {
                                  std::to_string(c.bits) + " bits, orientation " +
                                  std::to_string(c.orientation) + ", " + c.mode + ", tags " +
                                  std::to_string(c.tags);
-        const std::string raw = dir / "raw.tif", lzw = dir / "lzw.tif";
+        const std::string raw = dir / "raw.tif", lzw = dir / "lzw.tif",
+                          reversed = dir / "reversed.tif";
         auto tags = [&c](TIFF* t) {
             const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
             if (c.tags == Straight) TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
@@ -95,6 +138,7 @@ TEST_F(TiffRawThreads, WorkersReadWhatLibtiffDecodes) {
                                   testSample, c.mode, tags));
         ASSERT_TRUE(writeTestTiff(lzw, W, H, c.samples, c.bits, c.orientation, 5, COMPRESSION_LZW,
                                   testSample, c.mode, tags));
+        ASSERT_TRUE(copyWithStripsReversed(raw, reversed)) << what;
         ZuiThread::setMaxThread(1);
         const std::vector<unsigned char> want = readAll(lzw, W, H, c.bits);
         ASSERT_FALSE(want.empty()) << what;
@@ -107,6 +151,8 @@ TEST_F(TiffRawThreads, WorkersReadWhatLibtiffDecodes) {
                 const std::string how = what + ", " + std::to_string(workers) +
                                         " workers, strips of " + std::to_string(strip);
                 EXPECT_EQ(readAll(raw, W, H, c.bits, strip), want) << how;
+                EXPECT_EQ(readAll(reversed, W, H, c.bits, strip), want)
+                    << "strips last first, " << how;
                 EXPECT_EQ(readAll(lzw, W, H, c.bits, strip), want) << "compressed, " << how;
             }
         ZuiThread::setForkGrain(0);

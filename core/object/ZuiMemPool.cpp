@@ -14,9 +14,32 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace {
+
+// The C allocator's bounds for the working memory that every layer takes and gives back strip
+// after strip and frame after frame (a warp's band of cells, a resampler's rows, the buffers
+// of vectors): set once, when the library loads, at the largest values the C library would
+// reach by itself. Left to itself it maps every block of more than 128 KB on its own, and
+// hands the top of a heap back to the system once 128 KB of it is free, raising both bounds
+// only as it sees large mapped blocks freed; until then, and after any mix of sizes that
+// frees a heap's top in one go, the next frame's blocks come back as fresh pages, cleared one
+// by one, and unmapping a block interrupts every processor the process ran on. Blocks up to
+// 32 MB (a 2K frame at 16 bits) now come from the heaps, and a heap keeps up to twice that
+// free at its top for the next frame. A bound given in GLIBC_TUNABLES is left as given.
+#ifdef __GLIBC__
+[[maybe_unused]] const bool heapBounds = [] {
+    const size_t mapped = size_t(4) * 1024 * 1024 * sizeof(long);
+    const char* tunables = getenv("GLIBC_TUNABLES");
+    if (!tunables || !strstr(tunables, "glibc.malloc.mmap_threshold"))
+        mallopt(M_MMAP_THRESHOLD, int(mapped));
+    if (!tunables || !strstr(tunables, "glibc.malloc.trim_threshold"))
+        mallopt(M_TRIM_THRESHOLD, int(2 * mapped));
+    return true;
+}();
+#endif
 
 ZuiLockWord lock;
 ZuiMemPool::Counts totals;

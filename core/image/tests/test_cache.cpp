@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +273,42 @@ TEST_F(Cache, StreamedBlocksAreHugePageMappingsKeptForTheNextFile) {
     ZuiCache::c_freeStreamed(small);
     ZuiCache::releaseKept();
     EXPECT_EQ(ZuiCache::cacheInUse(), inUse);
+}
+
+// The working memory of a frame: blocks of a few megabytes taken together and given back
+// together, frame after frame (a warp's band of cells beside a resampler's rows), are used
+// again rather than faulted in anew each frame. In a fresh copy of the program: how the C
+// allocator places a block depends on what the process freed before, and the other tests here
+// free large blocks.
+int faultsOfLaterFrames() {
+    auto faults = [] {
+        struct rusage r;
+        getrusage(RUSAGE_SELF, &r);
+        return long(r.ru_minflt);
+    };
+    const size_t sizes[] = {1 * MiB, 2 * MiB, 3 * MiB, 1 * MiB + 12345};
+    long later = 0;
+    for (int frame = 0; frame < 6; frame++) {
+        const long before = faults();
+        std::vector<unsigned char*> blocks;
+        for (size_t n : sizes) {
+            blocks.push_back(static_cast<unsigned char*>(ZuiCache::t_malloc(n)));
+            std::memset(blocks.back(), frame + 1, n);
+        }
+        for (unsigned char* b : blocks) ZuiCache::t_free(b);
+        if (frame >= 2) later += faults() - before;
+    }
+    // A frame's blocks span about 1,800 pages; a few faults may come from elsewhere.
+    if (later > 100) std::fprintf(stderr, "%ld page faults in the last four frames\n", later);
+    return later > 100 ? 1 : 0;
+}
+
+TEST(WorkingMemory, AFramesBlocksAreUsedAgainRatherThanFaultedInAnew) {
+#ifdef ZU_POOL_PASSTHROUGH
+    GTEST_SKIP() << "the sanitizer's allocator places the blocks";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(faultsOfLaterFrames()), testing::ExitedWithCode(0), "^$");
 }
 
 // Twice this wraps to 0; with rounding and the header, the other wraps to a tiny block.

@@ -304,7 +304,7 @@ int faultsOfLaterFrames() {
 }
 
 TEST(WorkingMemory, AFramesBlocksAreUsedAgainRatherThanFaultedInAnew) {
-#ifdef ZU_POOL_PASSTHROUGH
+#if defined(ZU_POOL_PASSTHROUGH) || defined(ZU_TSAN)
     GTEST_SKIP() << "the sanitizer's allocator places the blocks";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");

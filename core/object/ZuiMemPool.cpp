@@ -70,11 +70,23 @@ size_t checkedProduct(size_t count, size_t size) {
 }
 
 // Takes a block of `size` bytes (header included) from the C allocator and records its size;
-// `zero` has the allocator clear it, which for a large block is the fresh zero pages of the
-// system, untouched until used, rather than a pass over every byte.
+// `zero` has the allocator clear it (it clears only memory it hands out again: fresh pages of
+// the system are zero already). A block of two huge pages or more (a strip of a large image,
+// a cache node's frame) asks for huge pages over the whole ones inside it, before anything
+// touches them: a frame of 25 MB then faults in a dozen large pages rather than six thousand
+// small ones, each of which costs far more than the bytes it maps. Memory the C allocator
+// hands out again keeps the pages it has.
 void* newBlock(size_t size, bool zero = false) {
     size_t* p = static_cast<size_t*>(zero ? calloc(1, size) : malloc(size));
     if (!p) allocationFailed();
+#ifdef MADV_HUGEPAGE
+    if (size >= 2 * ZuiMemPool::slabBytes) {
+        const uintptr_t huge = ZuiMemPool::slabBytes;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t from = (at + huge - 1) & ~(huge - 1), to = (at + size) & ~(huge - 1);
+        if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
     *p = size;
     return p + 1;
 }

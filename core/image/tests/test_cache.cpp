@@ -197,6 +197,29 @@ bool mapped(const void* p) {
     return msync(page, 4096, MS_ASYNC) == 0;
 }
 
+// A large block (a strip of a large image, a cache node's frame): from two huge pages on, the
+// whole huge pages inside it are asked to be backed by huge pages before it is first touched.
+// The sanitizer builds leave every block as their allocator gives it.
+TEST_F(Cache, LargeBlocksAskForHugePagesInside) {
+#ifdef ZU_POOL_PASSTHROUGH
+    GTEST_SKIP() << "the sanitizer's allocator places the blocks";
+#endif
+    const size_t size = 8 * MiB + 100;
+    unsigned char* a = static_cast<unsigned char*>(ZuiCache::c_malloc(size));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(a) + ZuiCache::slabBytes - 1) &
+                            ~uintptr_t(ZuiCache::slabBytes - 1);
+    const uintptr_t last =
+        (reinterpret_cast<uintptr_t>(a) + size) & ~uintptr_t(ZuiCache::slabBytes - 1);
+    ASSERT_LT(first, last);
+    for (uintptr_t page = first; page < last; page += ZuiCache::slabBytes)
+        EXPECT_NE(mappingFlags(reinterpret_cast<void*>(page)).find(" hg"), std::string::npos)
+            << "huge page " << (page - first) / ZuiCache::slabBytes << ": "
+            << mappingFlags(reinterpret_cast<void*>(page));
+    std::memset(a, 0x5a, size);
+    EXPECT_EQ(a[size - 1], 0x5a);
+    ZuiCache::c_free(a);
+}
+
 // A writer's buffers: from a huge page on, a mapping of their own, aligned to a huge page and
 // asked to be backed by huge pages, counted in the cache pool as any block; freed, kept whole
 // for the next buffer of the same size (a few of them, within the pool's limit), and given

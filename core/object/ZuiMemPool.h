@@ -15,9 +15,11 @@
 // (keptLimit), for the next allocation of the same size: an operator that fills a frame's
 // worth of tiles at each pass (the tile cache of Flip, the 65 x 65 cells of the warps, 17 KB
 // at 8 bits) would otherwise have the C library give that memory back to the system when the
-// pass drops its cache and take it again, zeroed page by page, at the next pass. Kept blocks count as free
-// in the pool's totals; they are released first when the pool needs room under its limit, and
-// by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing.
+// pass drops its cache and take it again, zeroed page by page, at the next pass. Kept blocks
+// count as free in the pool's totals; they are released first when the pool needs room under
+// its limit, and by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing. A
+// block of two huge pages or more asks for huge pages over the whole ones inside it before it
+// is first touched.
 //
 // The pool lock is a spin lock held for a few steps of bookkeeping only. It is taken after a
 // tile's entry lock and before the tiled caches' LRU lock (ZuiCache.h).

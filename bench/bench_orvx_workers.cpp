@@ -7,14 +7,21 @@
 // processor ms of the whole process, and the ratio of the wall times (one worker over N,
 // higher is better).
 //
+// Each run is timed twice over: writing over the frames the run before it wrote (as a render
+// made again does) and into a folder the frames were removed from first, untimed. Replacing a
+// file frees the blocks of the one it replaces; on a file system mounted to discard freed
+// blocks without a journal, that discard (about 10 ms for a 2K 16-bit frame) is made by the
+// disk in turn for each file, which bounds the many-worker run of the plain read and write
+// from below whatever the program does.
+//
 // Usage: bench_orvx_workers [rounds [N]] (default 3 rounds, N 8; on a machine shared with
 // other work, N the cores the run is given, as `taskset -c 2-7 bench_orvx_workers 3 6`).
 //
 // With ZU_BENCH_PEER_ORVX naming another build's orvx (main's, say), each run of this build is
 // followed by the same run of the peer, and both tables are printed with the ratios of this
 // build's times to the peer's. ZU_BENCH_ORVX names the program measured in place of this tree's
-// own (a build of the same type as the peer's, say). ZU_BENCH_KEEP_FRAMES=1 keeps the frames and scripts (their
-// directory is printed), for profiling one job by hand.
+// own (a build of the same type as the peer's, say). ZU_BENCH_KEEP_FRAMES=1 keeps the frames and
+// scripts (their directory is printed), for profiling one job by hand.
 #include "frame_bench.h"
 
 namespace {
@@ -30,9 +37,18 @@ double runCpu(const std::vector<std::string>& args, double& cpuMs) {
 struct Job {
     const char* name;
     const char* body; // ends in an image named F; In reads the frames, Bg the second clip
-    // [program][worker count]: this build's, then the peer's
-    std::vector<double> wall[2][2], cpu[2][2];
+    // [output folder][program][worker count]: over the last run's frames, then into an empty
+    // folder; this build's, then the peer's
+    std::vector<double> wall[2][2][2], cpu[2][2][2];
 };
+
+// The output frames of the last run removed, so that the next one writes new files.
+void removeOutputs(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().filename().string().rfind("out.", 0) == 0)
+            std::filesystem::remove(e.path(), ec);
+}
 
 } // namespace
 
@@ -77,15 +93,17 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; round++)
         for (size_t k = 0; k < scripts.size(); k++)
             for (int c = 0; c < 2; c++)
-                for (size_t p = 0; p < programs.size(); p++) {
-                    double cpu = 0;
-                    const double wall = runCpu({programs[p], "-exec", scripts[k], "-t", range,
-                                                "-cpus", std::to_string(counts[c])},
-                                               cpu);
-                    if (wall < 0) failed++;
-                    jobs[k].wall[p][c].push_back(wall);
-                    jobs[k].cpu[p][c].push_back(cpu);
-                }
+                for (int fresh = 0; fresh < 2; fresh++)
+                    for (size_t p = 0; p < programs.size(); p++) {
+                        if (fresh) removeOutputs(dir);
+                        double cpu = 0;
+                        const double wall = runCpu({programs[p], "-exec", scripts[k], "-t", range,
+                                                    "-cpus", std::to_string(counts[c])},
+                                                   cpu);
+                        if (wall < 0) failed++;
+                        jobs[k].wall[fresh][p][c].push_back(wall);
+                        jobs[k].cpu[fresh][p][c].push_back(cpu);
+                    }
     if (keep) {
         std::printf("frames and scripts kept in %s\n", dir.c_str());
     } else {
@@ -96,30 +114,37 @@ int main(int argc, char** argv) {
                 "uncompressed; medians of %d rounds, ms for the %d frames\n",
                 frames, rounds, frames);
     const std::string xn = "x" + std::to_string(many);
-    for (size_t p = 0; p < programs.size(); p++) {
-        std::printf("== %s %s\n", p == 0 ? "this build:" : "peer:", programs[p].c_str());
-        std::printf("%-28s | %9s %9s | %9s %9s | %10s\n", "job", "wall x1", "cpu x1",
-                    ("wall " + xn).c_str(), ("cpu " + xn).c_str(),
-                    ("x1/" + xn + " wall").c_str());
-        for (const Job& j : jobs) {
-            const double w1 = median(j.wall[p][0]), wn = median(j.wall[p][1]);
-            std::printf("%-28s | %9.1f %9.1f | %9.1f %9.1f | %10.2f\n", j.name, w1,
-                        median(j.cpu[p][0]), wn, median(j.cpu[p][1]), wn > 0 ? w1 / wn : -1);
+    const char* folders[2] = {"over the last run's frames", "into an empty folder"};
+    for (size_t p = 0; p < programs.size(); p++)
+        for (int f = 0; f < 2; f++) {
+            std::printf("== %s %s, %s\n", p == 0 ? "this build:" : "peer:", programs[p].c_str(),
+                        folders[f]);
+            std::printf("%-28s | %9s %9s | %9s %9s | %10s\n", "job", "wall x1", "cpu x1",
+                        ("wall " + xn).c_str(), ("cpu " + xn).c_str(),
+                        ("x1/" + xn + " wall").c_str());
+            for (const Job& j : jobs) {
+                const double w1 = median(j.wall[f][p][0]), wn = median(j.wall[f][p][1]);
+                std::printf("%-28s | %9.1f %9.1f | %9.1f %9.1f | %10.2f\n", j.name, w1,
+                            median(j.cpu[f][p][0]), wn, median(j.cpu[f][p][1]),
+                            wn > 0 ? w1 / wn : -1);
+            }
         }
-    }
-    if (programs.size() > 1) {
-        std::printf("== this build over the peer (below 1: this build is faster)\n");
-        std::printf("%-28s | %9s %9s | %9s %9s\n", "job", "wall x1", "cpu x1",
-                    ("wall " + xn).c_str(), ("cpu " + xn).c_str());
-        auto ratio = [](const std::vector<double>& a, const std::vector<double>& b) {
-            const double mb = median(b);
-            return mb > 0 ? median(a) / mb : -1;
-        };
-        for (const Job& j : jobs)
-            std::printf("%-28s | %9.2f %9.2f | %9.2f %9.2f\n", j.name,
-                        ratio(j.wall[0][0], j.wall[1][0]), ratio(j.cpu[0][0], j.cpu[1][0]),
-                        ratio(j.wall[0][1], j.wall[1][1]), ratio(j.cpu[0][1], j.cpu[1][1]));
-    }
+    if (programs.size() > 1)
+        for (int f = 0; f < 2; f++) {
+            std::printf("== this build over the peer (below 1: this build is faster), %s\n",
+                        folders[f]);
+            std::printf("%-28s | %9s %9s | %9s %9s\n", "job", "wall x1", "cpu x1",
+                        ("wall " + xn).c_str(), ("cpu " + xn).c_str());
+            auto ratio = [](const std::vector<double>& a, const std::vector<double>& b) {
+                const double mb = median(b);
+                return mb > 0 ? median(a) / mb : -1;
+            };
+            for (const Job& j : jobs)
+                std::printf(
+                    "%-28s | %9.2f %9.2f | %9.2f %9.2f\n", j.name,
+                    ratio(j.wall[f][0][0], j.wall[f][1][0]), ratio(j.cpu[f][0][0], j.cpu[f][1][0]),
+                    ratio(j.wall[f][0][1], j.wall[f][1][1]), ratio(j.cpu[f][0][1], j.cpu[f][1][1]));
+        }
     if (failed) std::fprintf(stderr, "%d runs failed\n", failed);
     return failed ? 1 : 0;
 }

@@ -218,7 +218,7 @@ void ZuiCache::evict(Entry* victims) {
         // Nothing of the tile or its cache is touched past this point: once its entry lock
         // is free, the cache may be destroyed.
         e->lock.unlock();
-        if (data) free(header(data));
+        ZuiMemPool::release(data);
     }
 }
 

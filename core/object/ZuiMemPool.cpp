@@ -201,10 +201,12 @@ Taken takeAllKept() {
     return t;
 }
 
+void releaseBlock(size_t* header);
+
 void freeTaken(const Taken& t) {
     for (void* block = t.chain; block;) {
         void* next = nextKept(block);
-        free(ZuiMemPool::header(block));
+        releaseBlock(ZuiMemPool::header(block));
         block = next;
     }
     for (void* block = t.mapped; block;) {
@@ -290,6 +292,138 @@ char* newRegion(size_t bytes, bool huge) {
     return reinterpret_cast<char*>(aligned);
 }
 
+// Cache blocks from half a huge page to two (a warp's band of cells, a file writer's delivery
+// at one worker) come from regions of their own that ask for huge pages. Taken from the C
+// allocator, such a block sits between its headers, which fault in a small page of every huge
+// page around it before the block is touched: each of its pages then faults in alone, and a
+// fault costs far more than the bytes it maps. A region is cut in slots; a block takes the
+// first run of free slots that holds it, in the first region (in the pool's table) that has
+// one, and gives them back when freed. A region whose blocks are all freed is unmapped unless
+// it is the only one, which stays for the next frame's blocks. The sanitizer builds (ZU_POOL_PASSTHROUGH) leave every
+// block to the C allocator, which checks them.
+#ifdef ZU_POOL_PASSTHROUGH
+constexpr size_t regionBlockMin = SIZE_MAX;
+#else
+constexpr size_t regionBlockMin = ZuiMemPool::slabBytes / 2;
+#endif
+constexpr size_t regionBlockMax = 2 * ZuiMemPool::slabBytes;
+constexpr size_t slotBytes = size_t(64) << 10;
+constexpr size_t regionBytes = 8 * ZuiMemPool::slabBytes;
+constexpr int slotsPerRegion = int(regionBytes / slotBytes);
+
+struct BlockRegion {
+    char* base = nullptr;
+    uint64_t taken[slotsPerRegion / 64] = {};
+    int takenSlots = 0;
+
+    bool isTaken(int i) const { return (taken[i >> 6] >> (i & 63)) & 1; }
+    void mark(int first, int count, bool on) {
+        for (int i = first; i < first + count; i++) {
+            const uint64_t bit = uint64_t(1) << (i & 63);
+            taken[i >> 6] = on ? taken[i >> 6] | bit : taken[i >> 6] & ~bit;
+        }
+        takenSlots += on ? count : -count;
+    }
+    // The first slot of the first run of `count` free slots, or -1.
+    int freeRun(int count) const {
+        for (int i = 0, run = 0; i < slotsPerRegion; i++) {
+            run = isTaken(i) ? 0 : run + 1;
+            if (run == count) return i - count + 1;
+        }
+        return -1;
+    }
+};
+const int kBlockRegions = 64;
+BlockRegion blockRegions[kBlockRegions];
+
+int slotsFor(size_t size) {
+    return int((size + slotBytes - 1) / slotBytes);
+}
+
+// The region holding `header`, or -1 (pool lock).
+int regionOf(const void* header) {
+    const char* p = static_cast<const char*>(header);
+    for (int i = 0; i < kBlockRegions; i++) {
+        const BlockRegion& r = blockRegions[i];
+        if (r.base && p >= r.base && p < r.base + regionBytes) return i;
+    }
+    return -1;
+}
+
+// `size` bytes from the first region with room for them, or null (pool lock).
+size_t* cutFromRegions(size_t size) {
+    const int count = slotsFor(size);
+    for (BlockRegion& r : blockRegions) {
+        if (!r.base) continue;
+        const int at = r.freeRun(count);
+        if (at < 0) continue;
+        r.mark(at, count, true);
+        return reinterpret_cast<size_t*>(r.base + size_t(at) * slotBytes);
+    }
+    return nullptr;
+}
+
+// A block of `size` bytes (header included) from a region, or null when the regions are all
+// taken and the table holds no more: the C allocator's then.
+size_t* regionBlock(size_t size) {
+    {
+        ZuiLockGuard g(lock);
+        if (size_t* p = cutFromRegions(size)) return p;
+    }
+    // Mapped outside the pool lock, which guards bookkeeping only.
+    char* made = newRegion(regionBytes, true);
+    size_t* p = nullptr;
+    {
+        ZuiLockGuard g(lock);
+        // Another thread may have freed or made room meanwhile: that room is taken first.
+        p = cutFromRegions(size);
+        if (!p)
+            for (BlockRegion& r : blockRegions)
+                if (!r.base) {
+                    r.base = made;
+                    made = nullptr;
+                    p = cutFromRegions(size);
+                    break;
+                }
+    }
+    if (made) munmap(made, regionBytes);
+    return p;
+}
+
+// Whether a block of `size` bytes may come from a region: blocks of other sizes never do
+// (a region's block keeps its size: c_realloc moves it).
+bool regionSize(size_t size) {
+    return size >= regionBlockMin && size < regionBlockMax;
+}
+
+// Gives a block's memory back to where it came from: its region, or the C allocator.
+void releaseBlock(size_t* header) {
+    if (!regionSize(*header)) {
+        free(header);
+        return;
+    }
+    char* unmap = nullptr;
+    {
+        ZuiLockGuard g(lock);
+        const int i = regionOf(header);
+        if (i >= 0) {
+            BlockRegion& r = blockRegions[i];
+            r.mark(int((reinterpret_cast<char*>(header) - r.base) / slotBytes), slotsFor(*header),
+                   false);
+            if (r.takenSlots == 0)
+                for (int k = 0; k < kBlockRegions; k++)
+                    if (k != i && blockRegions[k].base) {
+                        unmap = r.base;
+                        r = BlockRegion();
+                        break;
+                    }
+            header = nullptr;
+        }
+    }
+    if (unmap) munmap(unmap, regionBytes);
+    if (header) free(header);
+}
+
 void* zeroed(void* block, size_t n) {
     memset(block, 0, n);
     return block;
@@ -333,6 +467,11 @@ size_t readCounter(const size_t& counter) {
 void* ZuiMemPool::c_malloc(size_t n) {
     size_t size = checkedBlockSize(n);
     if (void* block = charge(size, true)) return block;
+    if (regionSize(size))
+        if (size_t* p = regionBlock(size)) {
+            *p = size;
+            return p + 1;
+        }
     return newBlock(size);
 }
 
@@ -345,13 +484,26 @@ void* ZuiMemPool::c_realloc(void* block, size_t n) {
     if (!block) return c_malloc(n);
     size_t oldSize = *header(block), size = checkedBlockSize(n);
     if (size == oldSize) return block;
+    bool inRegion = false;
     if (size > oldSize) {
         charge(size - oldSize, false);
     } else {
         ZuiLockGuard g(lock);
         totals.cacheUsed -= oldSize - size;
     }
-    return resizeBlock(block, size);
+    if (regionSize(oldSize)) {
+        ZuiLockGuard g(lock);
+        inRegion = regionOf(header(block)) >= 0;
+    }
+    if (!inRegion) return resizeBlock(block, size);
+    // A region's block moves to a new block of the new size.
+    size_t* p = regionSize(size) ? regionBlock(size) : nullptr;
+    if (!p) p = static_cast<size_t*>(malloc(size));
+    if (!p) allocationFailed();
+    std::memcpy(p + 1, block, std::min(size, oldSize) - headerSize);
+    *p = size;
+    releaseBlock(header(block));
+    return p + 1;
 }
 
 void ZuiMemPool::c_free(void* block) {
@@ -361,7 +513,7 @@ void ZuiMemPool::c_free(void* block) {
         totals.cacheUsed -= *header(block);
         if (keep(block)) return;
     }
-    free(header(block));
+    releaseBlock(header(block));
 }
 
 void* ZuiMemPool::c_mallocStreamed(size_t n) {
@@ -412,7 +564,7 @@ void ZuiMemPool::giveBack(void* block) {
         ZuiLockGuard g(lock);
         if (keep(block)) return;
     }
-    free(header(block));
+    releaseBlock(header(block));
 }
 
 void* ZuiMemPool::p_malloc(size_t n) {
@@ -525,6 +677,10 @@ ZuiLockWord& ZuiMemPool::poolLock() {
 
 ZuiMemPool::Counts& ZuiMemPool::counts() {
     return totals;
+}
+
+void ZuiMemPool::release(void* block) {
+    if (block) releaseBlock(header(block));
 }
 
 void ZuiMemPool::setRoomMaker(ChooseFn choose, EvictFn evict) {

@@ -19,7 +19,8 @@
 // count as free in the pool's totals; they are released first when the pool needs room under
 // its limit, and by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing. A
 // block of two huge pages or more asks for huge pages over the whole ones inside it before it
-// is first touched.
+// is first touched; a block from half a huge page to two is cut from the pool's own regions
+// mapped in huge pages (ZuiMemPool.cpp).
 //
 // The pool lock is a spin lock held for a few steps of bookkeeping only. It is taken after a
 // tile's entry lock and before the tiled caches' LRU lock (ZuiCache.h).
@@ -118,4 +119,7 @@ protected:
     typedef void* (*ChooseFn)(size_t need);
     typedef void (*EvictFn)(void* chosen);
     static void setRoomMaker(ChooseFn choose, EvictFn evict);
+    // Frees a cache-pool block already taken off the pool's count (an evicted tile), never
+    // keeping it: the room is what was wanted.
+    static void release(void* block);
 };

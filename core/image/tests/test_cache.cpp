@@ -220,6 +220,82 @@ TEST_F(Cache, LargeBlocksAskForHugePagesInside) {
     ZuiCache::c_free(a);
 }
 
+// Blocks from half a huge page to two (a warp's bands of cells): cut from regions that ask for
+// huge pages, each block on a slot of its own, their bytes their own however they are freed,
+// kept, taken again and resized; a region whose blocks are all gone is unmapped unless it is
+// the only one left. The sanitizer builds leave every block to the C allocator.
+TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
+#ifdef ZU_POOL_PASSTHROUGH
+    GTEST_SKIP() << "the sanitizer's allocator places the blocks";
+#endif
+    ZuiCache::setMemoryLimit(256 * MiB); // also releases what earlier tests left kept
+    const size_t inUse = ZuiCache::cacheInUse();
+    const size_t slot = size_t(64) << 10;
+    struct Block {
+        unsigned char* p;
+        size_t size;
+        int seed;
+    };
+    // More than a region holds: twenty bands of a 2K 16-bit warp, then larger blocks, and one
+    // too small for a region (the C allocator's).
+    std::vector<Block> blocks;
+    for (int i = 0; i < 20; i++) blocks.push_back({nullptr, 1066000, i});
+    for (size_t size : {2 * MiB, 3 * MiB + 100, MiB - 64})
+        blocks.push_back({nullptr, size, int(blocks.size())});
+    // A byte every 4093 and the last: what a block holds up to `n`.
+    auto fill = [](const Block& b) {
+        for (size_t k = 0; k < b.size; k += 4093) b.p[k] = static_cast<unsigned char>(b.seed + k);
+        b.p[b.size - 1] = static_cast<unsigned char>(b.seed * 7);
+    };
+    auto holds = [](const Block& b, size_t n) {
+        for (size_t k = 0; k < n && k < b.size - 1; k += 4093)
+            if (b.p[k] != static_cast<unsigned char>(b.seed + k)) return false;
+        return n < b.size || b.p[b.size - 1] == static_cast<unsigned char>(b.seed * 7);
+    };
+    size_t total = 0;
+    for (size_t i = 0; i < blocks.size(); i++) {
+        Block& b = blocks[i];
+        b.p = static_cast<unsigned char*>(ZuiCache::c_malloc(b.size));
+        if (i < 22) {
+            EXPECT_EQ((reinterpret_cast<uintptr_t>(b.p) - ZuiCache::headerSize) % slot, 0u)
+                << "block " << i;
+            EXPECT_NE(mappingFlags(b.p).find(" hg"), std::string::npos)
+                << "block " << i << ": " << mappingFlags(b.p);
+        }
+        fill(b);
+        total += ZuiCache::blockSizeFor(b.size);
+    }
+    EXPECT_EQ(ZuiCache::cacheInUse() - inUse, total);
+
+    // Every other band freed and given back; blocks of another size take their room, and a
+    // band and a large block change size. No block's bytes change meanwhile.
+    for (size_t i = 0; i < 20; i += 2) ZuiCache::c_free(blocks[i].p);
+    ZuiCache::releaseKept();
+    for (size_t i = 0; i < 20; i += 2) {
+        blocks[i] = {static_cast<unsigned char*>(ZuiCache::c_malloc(1500000 + i)), 1500000 + i,
+                     int(100 + i)};
+        fill(blocks[i]);
+    }
+    for (auto [i, size] : {std::pair<size_t, size_t>{1, 600000}, {21, 5 * MiB}}) {
+        Block& b = blocks[i];
+        b.p = static_cast<unsigned char*>(ZuiCache::c_realloc(b.p, size));
+        EXPECT_TRUE(holds(b, size)) << "block " << i << " resized";
+        b.size = size;
+        fill(b);
+    }
+    for (size_t i = 0; i < blocks.size(); i++)
+        EXPECT_TRUE(holds(blocks[i], blocks[i].size)) << "block " << i;
+
+    // All gone: the blocks of one region are still mapped, the others' are not.
+    for (const Block& b : blocks) ZuiCache::c_free(b.p);
+    ZuiCache::releaseKept();
+    EXPECT_EQ(ZuiCache::cacheInUse(), inUse);
+    int stay = 0, gone = 0;
+    for (const Block& b : blocks) (mapped(b.p) ? stay : gone)++;
+    EXPECT_GT(stay, 0);
+    EXPECT_GT(gone, 0);
+}
+
 // A writer's buffers: from a huge page on, a mapping of their own, aligned to a huge page and
 // asked to be backed by huge pages, counted in the cache pool as any block; freed, kept whole
 // for the next buffer of the same size (a few of them, within the pool's limit), and given

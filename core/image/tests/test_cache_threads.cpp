@@ -18,7 +18,8 @@
 namespace {
 
 const int nWorkers = 4;
-const int nTiles = 48;
+// The tiles of the cache under test (set by each test before it forks).
+int nTiles = 48;
 
 uint8_t patternByte(int tile, int round, size_t i) {
     return uint8_t(tile * 13 + round * 101 + i * 7);
@@ -98,15 +99,23 @@ void updateOwn(ZuiThread* self, void* arg) {
     }
 }
 
-TEST(CacheThreads, WorkersPinSwapAndReadBackTheSameBytes) {
+// A cache of `tiles` tiles of `tileWidth` x `tileHeight` elements of `elemSize` bytes, room
+// for a quarter of them: the workers write, read and change tiles that keep going out to the
+// swap file and coming back.
+void pinSwapAndReadBack(int tiles, int elemSize, int tileWidth, int tileHeight) {
+    nTiles = tiles;
+    // A pool ended by an earlier test runs on the caller until the wanted count changes.
     ZuiThread::setOnlineProcessors(nWorkers);
+    ZuiThread::setMaxThread(1);
+    ZuiThread::m_fork([](ZuiThread*, void*) {}, nullptr);
     ZuiThread::setMaxThread(nWorkers);
     const size_t limit = ZuiCache::getMemoryLimit();
     const size_t used = ZuiCache::cacheInUse(), swap = ZuiCache::swapInUse();
     {
-        ZuiCache cache(64, nTiles * 4, 16, 64, 4); // 48 tiles of 4 KB
+        ZuiCache cache(tileWidth, nTiles * tileHeight, elemSize, tileWidth, tileHeight);
         // Room for about a quarter of the tiles besides what is in use now.
-        ZuiCache::setMemoryLimit(ZuiCache::cacheInUse() + 12 * ZuiCache::blockSizeFor(4096));
+        ZuiCache::setMemoryLimit(ZuiCache::cacheInUse() +
+                                 size_t(nTiles / 4) * ZuiCache::blockSizeFor(cache.getTileBytes()));
         Shared s;
         s.cache = &cache;
         s.round = 1;
@@ -142,6 +151,15 @@ TEST(CacheThreads, WorkersPinSwapAndReadBackTheSameBytes) {
     EXPECT_EQ(ZuiCache::swapInUse(), swap);
     EXPECT_EQ(ZuiCache::lruCount(), 0);
     ZuiThread::m_kill();
+}
+
+TEST(CacheThreads, WorkersPinSwapAndReadBackTheSameBytes) {
+    pinSwapAndReadBack(48, 16, 64, 4); // tiles of 4 KB
+}
+
+// Tiles the size of a warp's band of cells, which the pool cuts from its huge-page regions.
+TEST(CacheThreads, WorkersPinSwapAndReadBackBandSizedTiles) {
+    pinSwapAndReadBack(16, 16, 256, 257); // tiles of 1028 KB
 }
 
 // -----------------------------------------------------------------------------------------

@@ -350,15 +350,25 @@ int regionOf(const void* header) {
     return -1;
 }
 
+// Blocks start at one of these offsets into their first slot, in turn: blocks that all began
+// at a slot's start would share the same low address bits, so that rows at the same place in
+// two of them (a filter's input and output) compete for the same cache sets, and a load that
+// follows a store 4 KB apart waits for it.
+const int kColours = 16;
+constexpr size_t colourStep = 4096 + 64;
+unsigned nextColour = 0;
+
 // `size` bytes from the first region with room for them, or null (pool lock).
 size_t* cutFromRegions(size_t size) {
-    const int count = slotsFor(size);
+    const size_t offset = (nextColour % kColours) * colourStep;
+    const int count = slotsFor(offset + size);
     for (BlockRegion& r : blockRegions) {
         if (!r.base) continue;
         const int at = r.freeRun(count);
         if (at < 0) continue;
         r.mark(at, count, true);
-        return reinterpret_cast<size_t*>(r.base + size_t(at) * slotBytes);
+        nextColour++;
+        return reinterpret_cast<size_t*>(r.base + size_t(at) * slotBytes + offset);
     }
     return nullptr;
 }
@@ -408,8 +418,8 @@ void releaseBlock(size_t* header) {
         const int i = regionOf(header);
         if (i >= 0) {
             BlockRegion& r = blockRegions[i];
-            r.mark(int((reinterpret_cast<char*>(header) - r.base) / slotBytes), slotsFor(*header),
-                   false);
+            const size_t at = size_t(reinterpret_cast<char*>(header) - r.base);
+            r.mark(int(at / slotBytes), slotsFor(at % slotBytes + *header), false);
             if (r.takenSlots == 0)
                 for (int k = 0; k < kBlockRegions; k++)
                     if (k != i && blockRegions[k].base) {

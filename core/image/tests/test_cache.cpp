@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,8 +222,8 @@ TEST_F(Cache, LargeBlocksAskForHugePagesInside) {
 }
 
 // Blocks from half a huge page to two (a warp's bands of cells): cut from regions that ask for
-// huge pages, each block on a slot of its own, their bytes their own however they are freed,
-// kept, taken again and resized; a region whose blocks are all gone is unmapped unless it is
+// huge pages, at places that differ in their low bits, their bytes their own however they are
+// freed, kept, taken again and resized; a region whose blocks are all gone is unmapped unless it is
 // the only one left. The sanitizer builds leave every block to the C allocator.
 TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
 #ifdef ZU_POOL_PASSTHROUGH
@@ -253,19 +254,22 @@ TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
         return n < b.size || b.p[b.size - 1] == static_cast<unsigned char>(b.seed * 7);
     };
     size_t total = 0;
+    std::set<uintptr_t> offsets; // the blocks' places within a slot
     for (size_t i = 0; i < blocks.size(); i++) {
         Block& b = blocks[i];
         b.p = static_cast<unsigned char*>(ZuiCache::c_malloc(b.size));
         if (i < 22) {
-            EXPECT_EQ((reinterpret_cast<uintptr_t>(b.p) - ZuiCache::headerSize) % slot, 0u)
-                << "block " << i;
             EXPECT_NE(mappingFlags(b.p).find(" hg"), std::string::npos)
                 << "block " << i << ": " << mappingFlags(b.p);
+            offsets.insert(reinterpret_cast<uintptr_t>(b.p) % slot);
         }
         fill(b);
         total += ZuiCache::blockSizeFor(b.size);
     }
     EXPECT_EQ(ZuiCache::cacheInUse() - inUse, total);
+    // Blocks that all began at the same place within their slots would share the same low
+    // address bits, and rows at the same place in two of them the same cache sets.
+    EXPECT_GE(offsets.size(), 16u);
 
     // Every other band freed and given back; blocks of another size take their room, and a
     // band and a large block change size. No block's bytes change meanwhile.

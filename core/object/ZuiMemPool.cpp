@@ -292,14 +292,14 @@ char* newRegion(size_t bytes, bool huge) {
     return reinterpret_cast<char*>(aligned);
 }
 
-// Cache blocks from an eighth of a huge page to eight huge pages (a warp's band of cells, a
-// file writer's delivery at one worker, a filter's window) come from regions of their own
-// that ask for huge pages. Taken from the C allocator, such a block sits between its headers,
-// which fault in a small page of the huge pages at its ends (or of every one it touches, when
-// it is smaller than one) before the block is touched: those pages then fault in one by one,
-// and a fault costs far more than the bytes it maps. A region is cut in slots; a block takes the
-// first run of free slots that holds it, in the first region (in the pool's table) that has
-// one, and gives them back when freed. A region whose blocks are all freed is unmapped unless
+// Cache blocks from an eighth of a huge page to nearly a region's 32 MB (a warp's band of
+// cells, a file writer's delivery at one worker, a filter's window, a reader's 2K frame) come
+// from regions of their own that ask for huge pages. Taken from the C allocator, such a block sits
+// between its headers, which fault in a small page of the huge pages at its ends (or of every one
+// it touches, when it is smaller than one) before the block is touched: those pages then fault in
+// one by one, and a fault costs far more than the bytes it maps. A region is cut in slots; a block
+// takes the first run of free slots that holds it, in the first region (in the pool's table) that
+// has one, and gives them back when freed. A region whose blocks are all freed is unmapped unless
 // it is the only one, which stays for the next frame's blocks. The sanitizer builds
 // (ZU_POOL_PASSTHROUGH) leave every block to the C allocator, which checks them.
 #ifdef ZU_POOL_PASSTHROUGH
@@ -307,7 +307,7 @@ constexpr size_t regionBlockMin = SIZE_MAX;
 #else
 constexpr size_t regionBlockMin = ZuiMemPool::slabBytes / 8;
 #endif
-constexpr size_t regionBlockMax = 8 * ZuiMemPool::slabBytes;
+constexpr size_t regionBlockMax = 16 * ZuiMemPool::slabBytes - (size_t(64) << 10);
 constexpr size_t slotBytes = size_t(64) << 10;
 constexpr size_t regionBytes = 16 * ZuiMemPool::slabBytes;
 constexpr int slotsPerRegion = int(regionBytes / slotBytes);

@@ -19,8 +19,8 @@
 // count as free in the pool's totals; they are released first when the pool needs room under
 // its limit, and by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing. A
 // block of two huge pages or more asks for huge pages over the whole ones inside it before it
-// is first touched; a block from an eighth of a huge page to eight is cut from the pool's own
-// regions mapped in huge pages (ZuiMemPool.cpp).
+// is first touched; a block from an eighth of a huge page to nearly 32 MB is cut from the
+// pool's own regions mapped in huge pages (ZuiMemPool.cpp).
 //
 // The pool lock is a spin lock held for a few steps of bookkeeping only. It is taken after a
 // tile's entry lock and before the tiled caches' LRU lock (ZuiCache.h).

@@ -221,10 +221,11 @@ TEST_F(Cache, LargeBlocksAskForHugePagesInside) {
     ZuiCache::c_free(a);
 }
 
-// Blocks from an eighth of a huge page to eight (a warp's bands of cells): cut from regions that
-// ask for huge pages, at places that differ in their low bits, their bytes their own however they
-// are freed, kept, taken again and resized; a region whose blocks are all gone is unmapped unless
-// it is the only one left. The sanitizer builds leave every block to the C allocator.
+// Blocks from an eighth of a huge page to nearly 32 MB (a warp's bands of cells, a 2K frame):
+// cut from regions that ask for huge pages, at places that differ in their low bits, their
+// bytes their own however they are freed, kept, taken again and resized; a region whose blocks
+// are all gone is unmapped unless it is the only one left. The sanitizer builds leave every
+// block to the C allocator.
 TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
 #ifdef ZU_POOL_PASSTHROUGH
     GTEST_SKIP() << "the sanitizer's allocator places the blocks";
@@ -241,7 +242,7 @@ TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
     // too small for a region (the C allocator's).
     std::vector<Block> blocks;
     for (int i = 0; i < 20; i++) blocks.push_back({nullptr, 1066000, i});
-    for (size_t size : {2 * MiB, 3 * MiB + 100, 9 * MiB, MiB / 4 - 64})
+    for (size_t size : {2 * MiB, 3 * MiB + 100, 25 * MiB, MiB / 4 - 64})
         blocks.push_back({nullptr, size, int(blocks.size())});
     // A byte every 4093 and the last: what a block holds up to `n`.
     auto fill = [](const Block& b) {
@@ -280,7 +281,7 @@ TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
                      int(100 + i)};
         fill(blocks[i]);
     }
-    for (auto [i, size] : {std::pair<size_t, size_t>{1, 200000}, {21, 20 * MiB}}) {
+    for (auto [i, size] : {std::pair<size_t, size_t>{1, 200000}, {21, 40 * MiB}}) {
         Block& b = blocks[i];
         b.p = static_cast<unsigned char*>(ZuiCache::c_realloc(b.p, size));
         EXPECT_TRUE(holds(b, size)) << "block " << i << " resized";

@@ -20,14 +20,14 @@
 namespace {
 
 // The C allocator's bounds for the working memory that every layer takes and gives back strip
-// after strip and frame after frame (a warp's band of cells, a resampler's rows, the buffers
-// of vectors): set once, when the library loads, at the largest values the C library would
-// reach by itself. Left to itself it maps every block of more than 128 KB on its own, and
-// hands the top of a heap back to the system once 128 KB of it is free, raising both bounds
-// only as it sees large mapped blocks freed; until then, and after any mix of sizes that
-// frees a heap's top in one go, the next frame's blocks come back as fresh pages, cleared one
-// by one, and unmapping a block interrupts every processor the process ran on. Blocks up to
-// 32 MB (a 2K frame at 16 bits) now come from the heaps, and a heap keeps up to twice that
+// after strip and frame after frame (the temporary pool's blocks, a resampler's rows, the
+// buffers of vectors): set once, when the library loads, at the largest values the C library
+// would reach by itself. Left to itself it maps every block of more than 128 KB on its own,
+// and hands the top of a heap back to the system once 128 KB of it is free, raising both
+// bounds only as it sees large mapped blocks freed; until then, and after any mix of sizes
+// that frees a heap's top in one go, the next frame's blocks come back as fresh pages, cleared
+// one by one, and unmapping a block interrupts every processor the process ran on. Blocks up
+// to 32 MB (a 2K frame at 16 bits) now come from the heaps, and a heap keeps up to twice that
 // free at its top for the next frame. A bound given in GLIBC_TUNABLES is left as given.
 #ifdef __GLIBC__
 [[maybe_unused]] const bool heapBounds = [] {
@@ -71,11 +71,11 @@ size_t checkedProduct(size_t count, size_t size) {
 
 // Takes a block of `size` bytes (header included) from the C allocator and records its size;
 // `zero` has the allocator clear it (it clears only memory it hands out again: fresh pages of
-// the system are zero already). A block of two huge pages or more (a strip of a large image,
-// a cache node's frame) asks for huge pages over the whole ones inside it, before anything
-// touches them: a frame of 25 MB then faults in a dozen large pages rather than six thousand
-// small ones, each of which costs far more than the bytes it maps. Memory the C allocator
-// hands out again keeps the pages it has.
+// the system are zero already). A block of two huge pages or more (a plain or temporary
+// pool's block, a cache block too large for the regions below) asks for huge pages over the
+// whole ones inside it, before anything touches them: a block of 40 MB then faults in a score
+// of large pages rather than ten thousand small ones, each of which costs far more than the
+// bytes it maps. Memory the C allocator hands out again keeps the pages it has.
 void* newBlock(size_t size, bool zero = false) {
     size_t* p = static_cast<size_t*>(zero ? calloc(1, size) : malloc(size));
     if (!p) allocationFailed();
@@ -307,9 +307,9 @@ constexpr size_t regionBlockMin = SIZE_MAX;
 #else
 constexpr size_t regionBlockMin = ZuiMemPool::slabBytes / 8;
 #endif
-constexpr size_t regionBlockMax = 16 * ZuiMemPool::slabBytes - (size_t(64) << 10);
 constexpr size_t slotBytes = size_t(64) << 10;
 constexpr size_t regionBytes = 16 * ZuiMemPool::slabBytes;
+constexpr size_t regionBlockMax = regionBytes - slotBytes;
 constexpr int slotsPerRegion = int(regionBytes / slotBytes);
 
 struct BlockRegion {
@@ -358,6 +358,8 @@ int regionOf(const void* header) {
 const int kColours = 16;
 constexpr size_t colourStep = 4096 + 64;
 unsigned nextColour = 0;
+// The largest block and offset still fit an empty region.
+static_assert((kColours - 1) * colourStep < slotBytes, "a block's offset stays in its first slot");
 
 // `size` bytes from the first region with room for them, or null (pool lock).
 size_t* cutFromRegions(size_t size) {

@@ -18,9 +18,10 @@
 // pass drops its cache and take it again, zeroed page by page, at the next pass. Kept blocks
 // count as free in the pool's totals; they are released first when the pool needs room under
 // its limit, and by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing. A
-// block of two huge pages or more asks for huge pages over the whole ones inside it before it
-// is first touched; a block from an eighth of a huge page to nearly 32 MB is cut from the
-// pool's own regions mapped in huge pages (ZuiMemPool.cpp).
+// cache block from an eighth of a huge page to nearly 32 MB is cut from the pool's own regions
+// mapped in huge pages; any larger block, and a plain or temporary pool's block of two huge
+// pages or more, asks for huge pages over the whole ones inside it before it is first touched
+// (ZuiMemPool.cpp).
 //
 // The pool lock is a spin lock held for a few steps of bookkeeping only. It is taken after a
 // tile's entry lock and before the tiled caches' LRU lock (ZuiCache.h).
@@ -34,8 +35,9 @@
 class ZuiMemPool {
 public:
     // Every block is the request rounded up to a multiple of 8 plus an 8-byte header holding
-    // the block's total size, so frees need only the pointer: a block of the C allocator, or
-    // a streamed block's own mapping (c_mallocStreamed).
+    // the block's total size, so frees need only the pointer: a block of the C allocator, a
+    // run of slots in one of the cache pool's regions, or a streamed block's own mapping
+    // (c_mallocStreamed).
     static const size_t headerSize = 8;
 
     static void* c_malloc(size_t n);

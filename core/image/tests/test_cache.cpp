@@ -198,14 +198,14 @@ bool mapped(const void* p) {
     return msync(page, 4096, MS_ASYNC) == 0;
 }
 
-// A large block (a strip of a large image, a cache node's frame): from two huge pages on, the
-// whole huge pages inside it are asked to be backed by huge pages before it is first touched.
-// The sanitizer builds leave every block as their allocator gives it.
+// A block too large for the pool's regions (frames of 4K at 16 bits): the whole huge pages
+// inside it are asked to be backed by huge pages before it is first touched. The sanitizer
+// builds leave every block as their allocator gives it.
 TEST_F(Cache, LargeBlocksAskForHugePagesInside) {
 #ifdef ZU_POOL_PASSTHROUGH
     GTEST_SKIP() << "the sanitizer's allocator places the blocks";
 #endif
-    const size_t size = 8 * MiB + 100;
+    const size_t size = 40 * MiB + 100;
     unsigned char* a = static_cast<unsigned char*>(ZuiCache::c_malloc(size));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(a) + ZuiCache::slabBytes - 1) &
                             ~uintptr_t(ZuiCache::slabBytes - 1);

@@ -5,12 +5,11 @@
 // and row order, with the strips stored in order or last first, for requests of a few rows
 // and of the whole image; a file cut short after its header was read is a read error for
 // that file, never a crash, and a compressed file cut short is reported alike for any worker
-// count. Writing, where the workers pack the rows
-// of each delivery into the ring of file strips (and the file's thread writes the full
-// uncompressed strips meanwhile, or the workers code the full compressed ones): the same
-// file, which libtiff reads, for any worker count and any heights of the deliveries (an
-// uncompressed one with its strips from a page boundary on); a write failing part-way is
-// reported with the line it failed at, and leaves no file.
+// count. Writing, where the workers pack the rows of each delivery into the ring of file
+// strips (and the file's thread writes the full uncompressed strips meanwhile, or the workers
+// code the full compressed ones): the same file, which libtiff reads, for any worker count and
+// any heights of the deliveries (an uncompressed one with its strips from a page boundary
+// on); a write failing part-way is reported with the line it failed at, and leaves no file.
 #include "ZuiMemPool.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"

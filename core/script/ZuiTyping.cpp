@@ -260,13 +260,17 @@ void ZuiCmplr::unaryOp(ZuiExpr* e, int modifiable) {
         located("%LEillegal operation on constant\n", e->src);
         return;
     }
-    if (!o->type.isArithmetic() && !o->type.isAddr()) return badOpType(e->src, e->id, o->type);
+    // A negated address points nowhere: a minus takes numbers only.
+    const bool minus = !modifiable && e->id == K::Minus;
+    if (!o->type.isArithmetic() && (minus || !o->type.isAddr()))
+        return badOpType(e->src, e->id, o->type);
     if (o->type.isPlug()) castto(slot, o->type.unQual().getBase(), 0);
     o = *slot;
     if (modifiable && !o->isAddressable())
         located("%LEoperator %k needs a modifiable value\n", o->src, e->id);
     e->type = o->type;
-    e->setAddressable(o->isAddressable());
+    // A negated value is a new value, not the variable it was taken from.
+    e->setAddressable(!minus && o->isAddressable());
 }
 
 void ZuiCmplr::incrementOp(ZuiExpr* e) {

@@ -154,6 +154,18 @@ TEST_F(Typing, AddressesAndTexts) {
          "error: t, line 1: expression must have integral type\n"},
         {"f & 1", "&[f<float> 1<int>]", "error: t, line 1: operator & is undefined on float\n"},
         {"~d", "~[_ d<double>]", "error: t, line 1: operator ~ is undefined on double\n"},
+        // A minus is refused on an address, so that no number can be read back as one; a
+        // plus leaves the address as it is.
+        {"-s", "-[_ s<const char *>]",
+         "error: t, line 1: operator - is undefined on pointer to const char\n"},
+        {"*-pf", "*[_ -[_ pf<float *>]]",
+         "error: t, line 1: operator - is undefined on pointer to float\n"},
+        {"*+pf", "*<float>[_ +<float *>[_ pf<float *>]]", ""},
+        // ... and what a minus gives is a value, not the variable.
+        {"&-i", "&<int *>[_ -<int>[_ i<int>]]",
+         "error: t, line 1: cannot take address of expression\n"},
+        {"-i = 5", "=<int>[-<int>[_ i<int>] 5<int>]",
+         "error: t, line 1: left side of assignment must be modifiable\n"},
         {"sq + 1", "+[sq<struct Q> 1<int>]",
          "error: t, line 1: operator + is undefined on struct Q\n"},
     };

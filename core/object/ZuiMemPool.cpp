@@ -437,6 +437,17 @@ void releaseBlock(size_t* header) {
     if (header) free(header);
 }
 
+// A cache block of `size` bytes (header included): from a region when its size is one the
+// regions take and one has room, else from the C allocator.
+void* cacheBlock(size_t size) {
+    if (regionSize(size))
+        if (size_t* p = regionBlock(size)) {
+            *p = size;
+            return p + 1;
+        }
+    return newBlock(size);
+}
+
 void* zeroed(void* block, size_t n) {
     memset(block, 0, n);
     return block;
@@ -480,12 +491,7 @@ size_t readCounter(const size_t& counter) {
 void* ZuiMemPool::c_malloc(size_t n) {
     size_t size = checkedBlockSize(n);
     if (void* block = charge(size, true)) return block;
-    if (regionSize(size))
-        if (size_t* p = regionBlock(size)) {
-            *p = size;
-            return p + 1;
-        }
-    return newBlock(size);
+    return cacheBlock(size);
 }
 
 void* ZuiMemPool::c_calloc(size_t count, size_t size) {
@@ -510,13 +516,10 @@ void* ZuiMemPool::c_realloc(void* block, size_t n) {
     }
     if (!inRegion) return resizeBlock(block, size);
     // A region's block moves to a new block of the new size.
-    size_t* p = regionSize(size) ? regionBlock(size) : nullptr;
-    if (!p) p = static_cast<size_t*>(malloc(size));
-    if (!p) allocationFailed();
-    std::memcpy(p + 1, block, std::min(size, oldSize) - headerSize);
-    *p = size;
+    void* moved = cacheBlock(size);
+    std::memcpy(moved, block, std::min(size, oldSize) - headerSize);
     releaseBlock(header(block));
-    return p + 1;
+    return moved;
 }
 
 void ZuiMemPool::c_free(void* block) {

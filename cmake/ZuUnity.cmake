@@ -22,9 +22,6 @@ set(ZU_UNITY_ALONE
     fx/formats/sgi/ZuxSgiWriter.cpp
     fx/formats/tiff/ZuxTiffTranslator.cpp
     fx/formats/yuv/ZuxYuvWriter.cpp
-    # Batched with the widget files before it, the X11 back end put the interface on an X
-    # server otherwise than the headless back end draws it (the X11 tests failed).
-    platform/zuui/src/backend_x11.cpp
 )
 
 # zu_all_targets(out dir): the targets defined in dir and the folders below it.

@@ -870,6 +870,60 @@ TEST_F(Gui, SaysWhenNoDisplayOpens) {
     EXPECT_EQ(r.err.find("zuui:"), std::string::npos) << r.err;
 }
 
+// The window system's libraries load with the X11 back end, when the interface first asks for
+// a display: `-version` and a batch render load neither Xlib nor GL (which took a tenth of
+// the start-up), the interface loads them (and then finds no display here). The loader's own
+// trace (LD_DEBUG) names every library a run loads.
+TEST_F(Gui, OnlyTheInterfaceLoadsTheWindowSystem) {
+    writeFile(dir / "none.txt", "");
+    const std::map<std::string, std::string> trace = {{"DISPLAY", ":97"}, {"LD_DEBUG", "files"}};
+    auto loads = [](const Result& r, const char* lib) {
+        return r.err.find(std::string("file=") + lib) != std::string::npos ||
+               r.err.find(std::string("/") + lib) != std::string::npos;
+    };
+    const struct {
+        std::vector<std::string> words;
+        bool display;
+    } cases[] = {
+        {{"-version"}, false},
+        {{"-exec", comp("batch.orv"), "-t", "1"}, false},
+        {{"-gui"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        std::map<std::string, std::string> env = trace;
+        env.emplace("ZUUI_DRIVER", dir / "none.txt");
+        const Result r = run(c.words, env, {"ZUUI_BACKEND"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(loads(r, "libzuui.so")) << r.err; // the trace was made
+        EXPECT_EQ(loads(r, "libzuui_x11.so"), c.display);
+        EXPECT_EQ(loads(r, "libX11.so"), c.display);
+        EXPECT_EQ(loads(r, "libGL.so"), c.display);
+    }
+}
+
+// An installation whose X11 back end is missing says so when a display is asked for, and the
+// interface runs headless.
+TEST_F(Gui, SaysWhenTheX11BackEndIsMissing) {
+    namespace fs = std::filesystem;
+    const fs::path image = fs::path(ORVX_PROGRAM).parent_path().parent_path();
+    const fs::path copy = dir / "image";
+    fs::create_directories(copy / "bin");
+    fs::create_directories(copy / "lib");
+    fs::copy_file(ORVX_PROGRAM, copy / "bin" / "orvx");
+    for (const fs::directory_entry& e : fs::directory_iterator(image / "lib"))
+        if (e.path().filename() != "libzuui_x11.so")
+            fs::create_symlink(e.path(), copy / "lib" / e.path().filename());
+    if (fs::exists(image / "include"))
+        fs::create_directory_symlink(image / "include", copy / "include");
+    program = (copy / "bin" / "orvx").string();
+    writeFile(dir / "none.txt", "");
+    const Result r = run({"-gui"}, {{"ZUUI_BACKEND", "x11"}, {"ZUUI_DRIVER", dir / "none.txt"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("zuui: cannot load the X11 back end: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+}
+
 } // namespace
 
 namespace {

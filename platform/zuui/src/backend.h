@@ -61,5 +61,6 @@ public:
 // "auto" says so too.
 ZuiBackend* zuiMakeBackend(const char* display, bool warn);
 ZuiBackend* zuiMakeHeadless();
-// The X11 back end, or null when the display does not open (or X11 is not built in).
+// The X11 back end, or null when the display does not open (or X11 is not built in, or its
+// module does not load).
 ZuiBackend* zuiMakeX11(const char* display);

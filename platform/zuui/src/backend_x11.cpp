@@ -4,7 +4,8 @@
 // lower-left origin; Expose marks the window exposed and repaints, ConfigureNotify sets the
 // size plugs, WM_DELETE_WINDOW is the window-closed message. Text is drawn with display
 // lists of the "fixed" font. This file fills the GL table with the GL library's functions
-// and does not include zuui_gl.h.
+// and does not include zuui_gl.h. It is built as a module of its own (libzuui_x11.so), which
+// libzuui loads when a display is first asked for.
 #include "backend.h"
 #include "gl_headless.h"
 
@@ -471,7 +472,8 @@ void X11Backend::fillGLTable() {
 
 } // namespace
 
-ZuiBackend* zuiMakeX11(const char* display) {
+// The module's one entry, which libzuui looks up by name (zuiMakeX11, backend_module.cpp).
+extern "C" ZuiBackend* zuiX11MakeBackend(const char* display) {
     Display* d = XOpenDisplay(display);
     if (!d) return nullptr;
     int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};

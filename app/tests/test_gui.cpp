@@ -870,36 +870,43 @@ TEST_F(Gui, SaysWhenNoDisplayOpens) {
     EXPECT_EQ(r.err.find("zuui:"), std::string::npos) << r.err;
 }
 
-// The window system's libraries load with the X11 back end, when the interface first asks for
-// a display: `-version` and a batch render load neither Xlib nor GL (which took a tenth of
-// the start-up), the interface loads them (and then finds no display here). The loader's own
-// trace (LD_DEBUG) names every library a run loads.
-TEST_F(Gui, OnlyTheInterfaceLoadsTheWindowSystem) {
+// Libraries that only some runs need load when first used: the window system's with the
+// X11 back end, when the interface first asks for a display, and libtiff with the first TIFF
+// opened. `-version` and a batch render of other files load neither (together they took a
+// fifth of the start-up); the interface loads the window system (and then finds no display
+// here), a render that writes a TIFF loads libtiff. The loader's own trace (LD_DEBUG) names
+// every library a run loads.
+TEST_F(Gui, LibrariesLoadOnlyForTheRunsThatUseThem) {
     writeFile(dir / "none.txt", "");
-    const std::map<std::string, std::string> trace = {{"DISPLAY", ":97"}, {"LD_DEBUG", "files"}};
+    const std::string tiff = dir / "tiff.orv";
+    writeFile(tiff, "Src = OrvxSource(\"64\", \"32\", \"0\");\nOut = FileOut(Src, \"" +
+                        dir / "out.#.tif" + "\", \"Auto\", \"as-is\", \"None\");\n");
     auto loads = [](const Result& r, const char* lib) {
         return r.err.find(std::string("file=") + lib) != std::string::npos ||
                r.err.find(std::string("/") + lib) != std::string::npos;
     };
     const struct {
         std::vector<std::string> words;
-        bool display;
+        bool display, tiff;
     } cases[] = {
-        {{"-version"}, false},
-        {{"-exec", comp("batch.orv"), "-t", "1"}, false},
-        {{"-gui"}, true},
+        {{"-version"}, false, false},
+        {{"-exec", comp("batch.orv"), "-t", "1"}, false, false},
+        {{"-exec", tiff, "-t", "1"}, false, true},
+        {{"-gui"}, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.words[0]);
-        std::map<std::string, std::string> env = trace;
-        env.emplace("ZUUI_DRIVER", dir / "none.txt");
-        const Result r = run(c.words, env, {"ZUUI_BACKEND"});
+        SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : c.words[0]);
+        const Result r = run(
+            c.words, {{"DISPLAY", ":97"}, {"LD_DEBUG", "files"}, {"ZUUI_DRIVER", dir / "none.txt"}},
+            {"ZUUI_BACKEND"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(loads(r, "libzuui.so")) << r.err; // the trace was made
         EXPECT_EQ(loads(r, "libzuui_x11.so"), c.display);
         EXPECT_EQ(loads(r, "libX11.so"), c.display);
         EXPECT_EQ(loads(r, "libGL.so"), c.display);
+        EXPECT_EQ(loads(r, "libtiff.so"), c.tiff);
     }
+    EXPECT_TRUE(exists(dir / "out.0001.tif"));
 }
 
 // An installation whose X11 back end is missing says so when a display is asked for, and the

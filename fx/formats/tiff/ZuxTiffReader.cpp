@@ -131,6 +131,10 @@ void ZuxTiffReader::readHeaderOnce() {
     // libtiff's messages come to m_messages; the reader reports in its own words.
     m_messages.clear();
     m_tif = ZuxTiffTranslator::open(name ? name : "", "rm", &m_file, &m_messages);
+    if (!m_tif && !ZuxTiffLib::get().failure.empty()) {
+        fail(nullptr, ZuxTiffLib::get().failure.c_str());
+        return;
+    }
     uint32_t width = 0, height = 0, rowsPerStrip = 0;
     uint16_t bits = 0, samples = 0, photometric = 0, orientation = 0, planar = 0, fill = 0;
     uint16_t compression = 0, extraCount = 0;
@@ -459,10 +463,12 @@ bool ZuxTiffReader::decodeInParallel(const ZuiStrip& in, int column) {
     return job.failed.load(std::memory_order_relaxed) == 0;
 }
 
-void ZuxTiffReader::fail(const char* headerText) {
+void ZuxTiffReader::fail(const char* headerText, const char* why) {
     const char* name = m_imageName->asString().text();
     ZuiSys::error("%E%s: %s%s\n", name ? name : "",
-                  headerText ? "invalid header - " : std::strerror(errno),
+                  headerText ? "invalid header - "
+                  : why      ? why
+                             : std::strerror(errno),
                   headerText ? headerText : "");
     m_decoders.clear();
     if (m_tif) TIFFClose(m_tif);

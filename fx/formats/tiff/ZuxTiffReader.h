@@ -54,7 +54,9 @@ private:
     void forgetFile() override;
     void readHeaderOnce() override;
     ZuiIBuf* serve() override;
-    void fail(const char* headerText);
+    // Reports the file's failure, its header's fault when headerText is given (else the
+    // system's error, or `why` when given), and leaves the reader without an image.
+    void fail(const char* headerText, const char* why = nullptr);
     bool loadStrip(int strip, int& badRow);
     // The first file row of a strip that could not be decoded (m_height for a strip whose
     // rows all were or were not tried yet).

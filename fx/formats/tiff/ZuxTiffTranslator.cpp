@@ -213,6 +213,14 @@ ZuiName join(std::initializer_list<const ZuiName*> names) {
     return text;
 }
 
+// Whether libtiff is loaded (it loads on the first open); else the open's error says why.
+bool libraryLoaded(ZuxTiffMessages* messages) {
+    const std::string& failure = ZuxTiffLib::get().failure;
+    if (failure.empty()) return true;
+    if (messages && messages->error.empty()) messages->error = failure;
+    return false;
+}
+
 } // namespace
 
 int ZuxTiffTranslator::checkHeader(ZuiFile& file) const {
@@ -225,6 +233,7 @@ int ZuxTiffTranslator::checkHeader(ZuiFile& file) const {
 
 TIFF* ZuxTiffTranslator::open(const char* name, const char* mode, ZuiFile* file,
                               ZuxTiffMessages* messages) {
+    if (!libraryLoaded(messages)) return nullptr;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, messages);
@@ -242,6 +251,7 @@ TIFF* ZuxTiffTranslator::openView(const char* name, int fd, ZuxTiffFileView* vie
     view->fd = fd;
     view->at = 0;
     view->size = uint64_t(st.st_size);
+    if (!libraryLoaded(messages)) return nullptr;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, messages);
@@ -256,6 +266,7 @@ TIFF* ZuxTiffTranslator::openMemory(const char* mode, ZuxTiffMemory* memory,
                                     ZuxTiffMessages* messages) {
     memory->bytes.clear();
     memory->at = memory->end = 0;
+    if (!libraryLoaded(messages)) return nullptr;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, messages);

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "ZuxImageTranslator.h"
+#include "ZuxTiffLib.h"
 
 #include <sys/uio.h>
-#include <tiffio.h>
 
 #include <string>
 #include <vector>

@@ -393,7 +393,8 @@ void ZuxTiffWriter::startFile() {
     Frame& f = *m_frame;
     f.tif = ZuxTiffTranslator::open(fileName(), little ? "wml" : "wmb", &f.file, &f.messages);
     if (!f.tif) {
-        failFile(std::strerror(errno ? errno : EINVAL));
+        const std::string& library = ZuxTiffLib::get().failure;
+        failFile(!library.empty() ? library.c_str() : std::strerror(errno ? errno : EINVAL));
         return;
     }
 

@@ -182,3 +182,28 @@ TEST_F(TiffMessages, ReaderWordsLibtiffsTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// libtiff is loaded when the first TIFF is opened. A library that does not load, or lacks a
+// function the TIFF code calls, leaves every entry of the table null and says why; the opens
+// report that text instead of calling it.
+TEST(TiffLibrary, LoadsItsFunctionsOrSaysWhyNot) {
+    const ZuxTiffLib& table = ZuxTiffLib::get();
+    EXPECT_EQ(table.failure, "");
+    EXPECT_NE(table.ClientOpenExt, nullptr);
+    EXPECT_EQ(&ZuxTiffLib::get(), &table);
+
+    const ZuxTiffLib missing = ZuxTiffLib::load("libzu-no-such-tiff.so.9");
+    EXPECT_EQ(missing.failure.rfind("cannot load the TIFF library: libzu-no-such-tiff.so.9", 0), 0u)
+        << missing.failure;
+    EXPECT_EQ(missing.OpenOptionsAlloc, nullptr);
+    // zlib loads, but has none of libtiff's functions.
+    const ZuxTiffLib lacking = ZuxTiffLib::load("libz.so.1");
+    EXPECT_EQ(lacking.failure,
+              "cannot load the TIFF library: libz.so.1 lacks a function this program calls");
+    EXPECT_EQ(lacking.OpenOptionsAlloc, nullptr);
+    EXPECT_EQ(lacking.WriteRawStrip, nullptr);
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -29,6 +30,27 @@ extern char** environ;
 // keyer's, then the roto plug-in, named by one blank).
 inline const char* stagedPlugins() {
     return "\nPlugins loaded:\nKeylight keying kit, version 1.4\n \n";
+}
+
+// A copy of the install image in `to`, as an installation elsewhere is: the program and the
+// libraries (linked where the file system allows it, else copied), less the library named
+// `without` when one is, and the include folder linked. The copy's program.
+inline std::string copyImage(const std::filesystem::path& to, const std::string& without = "") {
+    namespace fs = std::filesystem;
+    const fs::path image = fs::path(ORVX_PROGRAM).parent_path().parent_path();
+    fs::create_directories(to / "bin");
+    fs::create_directories(to / "lib");
+    auto place = [](const fs::path& from, const fs::path& copy) {
+        std::error_code linked;
+        fs::create_hard_link(from, copy, linked);
+        if (linked) fs::copy_file(from, copy);
+    };
+    place(ORVX_PROGRAM, to / "bin/orvx");
+    for (const auto& e : fs::directory_iterator(image / "lib"))
+        if (e.path().extension() == ".so" && e.path().filename() != without)
+            place(e.path(), to / "lib" / e.path().filename());
+    fs::create_directory_symlink(image / "include", to / "include");
+    return (to / "bin/orvx").string();
 }
 
 inline bool exists(const std::string& path) {

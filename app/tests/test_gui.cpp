@@ -912,18 +912,7 @@ TEST_F(Gui, LibrariesLoadOnlyForTheRunsThatUseThem) {
 // An installation whose X11 back end is missing says so when a display is asked for, and the
 // interface runs headless.
 TEST_F(Gui, SaysWhenTheX11BackEndIsMissing) {
-    namespace fs = std::filesystem;
-    const fs::path image = fs::path(ORVX_PROGRAM).parent_path().parent_path();
-    const fs::path copy = dir / "image";
-    fs::create_directories(copy / "bin");
-    fs::create_directories(copy / "lib");
-    fs::copy_file(ORVX_PROGRAM, copy / "bin" / "orvx");
-    for (const fs::directory_entry& e : fs::directory_iterator(image / "lib"))
-        if (e.path().filename() != "libzuui_x11.so")
-            fs::create_symlink(e.path(), copy / "lib" / e.path().filename());
-    if (fs::exists(image / "include"))
-        fs::create_directory_symlink(image / "include", copy / "include");
-    program = (copy / "bin" / "orvx").string();
+    program = copyImage(dir / "image", "libzuui_x11.so");
     writeFile(dir / "none.txt", "");
     const Result r = run({"-gui"}, {{"ZUUI_BACKEND", "x11"}, {"ZUUI_DRIVER", dir / "none.txt"}});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -62,23 +62,11 @@ TEST_F(Orvx, VersionPrintsTheBannerOnce) {
 // folder.
 TEST_F(Orvx, StagedImageLoadsAPluginByBareName) {
     namespace fs = std::filesystem;
-    const fs::path image = fs::path(ORVX_PROGRAM).parent_path().parent_path();
     const fs::path copy = dir / "image";
-    fs::create_directories(copy / "bin");
-    fs::create_directories(copy / "lib");
-    auto place = [](const fs::path& from, const fs::path& to) {
-        std::error_code linked;
-        fs::create_hard_link(from, to, linked);
-        if (linked) fs::copy_file(from, to);
-    };
-    place(ORVX_PROGRAM, copy / "bin/orvx");
-    for (const auto& e : fs::directory_iterator(image / "lib"))
-        if (e.path().extension() == ".so") place(e.path(), copy / "lib" / e.path().filename());
-    fs::create_directory_symlink(image / "include", copy / "include");
+    program = copyImage(copy);
     fs::copy_file(ZU_TEST_PLUGIN, copy / "lib/libzutestplugin.so");
     writeFile(dir / "load.orv", "loadPlugin(\"libzutestplugin\");\n");
 
-    program = copy / "bin/orvx";
     Result r = run({"-exec", dir / "load.orv", "-version"},
                    {{"ZU_INCLUDE_PATH", (copy / "include").string()}});
     EXPECT_EQ(r.status, 0) << r.err;

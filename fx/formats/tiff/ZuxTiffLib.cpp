@@ -27,26 +27,9 @@ ZuxTiffLib ZuxTiffLib::load(const char* soname) {
         t.failure = std::string("cannot load the TIFF library: ") + (e ? e : soname);
         return t;
     }
-    const bool all =
-        resolve(lib, t.OpenOptionsAlloc, "TIFFOpenOptionsAlloc") &&
-        resolve(lib, t.OpenOptionsFree, "TIFFOpenOptionsFree") &&
-        resolve(lib, t.OpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR") &&
-        resolve(lib, t.OpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR") &&
-        resolve(lib, t.ClientOpenExt, "TIFFClientOpenExt") && resolve(lib, t.Close, "TIFFClose") &&
-        resolve(lib, t.Flush, "TIFFFlush") && resolve(lib, t.SetField, "TIFFSetField") &&
-        resolve(lib, t.GetField, "TIFFGetField") &&
-        resolve(lib, t.GetFieldDefaulted, "TIFFGetFieldDefaulted") &&
-        resolve(lib, t.IsTiled, "TIFFIsTiled") &&
-        resolve(lib, t.IsByteSwapped, "TIFFIsByteSwapped") &&
-        resolve(lib, t.NumberOfStrips, "TIFFNumberOfStrips") &&
-        resolve(lib, t.GetStrileOffset, "TIFFGetStrileOffset") &&
-        resolve(lib, t.GetStrileOffsetWithErr, "TIFFGetStrileOffsetWithErr") &&
-        resolve(lib, t.GetStrileByteCount, "TIFFGetStrileByteCount") &&
-        resolve(lib, t.GetStrileByteCountWithErr, "TIFFGetStrileByteCountWithErr") &&
-        resolve(lib, t.ScanlineSize64, "TIFFScanlineSize64") &&
-        resolve(lib, t.ReadEncodedStrip, "TIFFReadEncodedStrip") &&
-        resolve(lib, t.WriteEncodedStrip, "TIFFWriteEncodedStrip") &&
-        resolve(lib, t.WriteRawStrip, "TIFFWriteRawStrip");
+#define ZUX_TIFF_RESOLVE(name) &&resolve(lib, t.name, "TIFF" #name)
+    const bool all = true ZUX_TIFF_FUNCTIONS(ZUX_TIFF_RESOLVE);
+#undef ZUX_TIFF_RESOLVE
     if (!all) {
         dlclose(lib);
         ZuxTiffLib none;

@@ -11,28 +11,34 @@
 
 #include <string>
 
+// The functions the TIFF code calls, by their names less "TIFF"; each has its define below.
+#define ZUX_TIFF_FUNCTIONS(F)                                                                      \
+    F(OpenOptionsAlloc)                                                                            \
+    F(OpenOptionsFree)                                                                             \
+    F(OpenOptionsSetErrorHandlerExtR)                                                              \
+    F(OpenOptionsSetWarningHandlerExtR)                                                            \
+    F(ClientOpenExt)                                                                               \
+    F(Close)                                                                                       \
+    F(Flush)                                                                                       \
+    F(SetField)                                                                                    \
+    F(GetField)                                                                                    \
+    F(GetFieldDefaulted)                                                                           \
+    F(IsTiled)                                                                                     \
+    F(IsByteSwapped)                                                                               \
+    F(NumberOfStrips)                                                                              \
+    F(GetStrileOffset)                                                                             \
+    F(GetStrileOffsetWithErr)                                                                      \
+    F(GetStrileByteCount)                                                                          \
+    F(GetStrileByteCountWithErr)                                                                   \
+    F(ScanlineSize64)                                                                              \
+    F(ReadEncodedStrip)                                                                            \
+    F(WriteEncodedStrip)                                                                           \
+    F(WriteRawStrip)
+
 struct ZuxTiffLib {
-    decltype(&::TIFFOpenOptionsAlloc) OpenOptionsAlloc = nullptr;
-    decltype(&::TIFFOpenOptionsFree) OpenOptionsFree = nullptr;
-    decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) OpenOptionsSetErrorHandlerExtR = nullptr;
-    decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) OpenOptionsSetWarningHandlerExtR = nullptr;
-    decltype(&::TIFFClientOpenExt) ClientOpenExt = nullptr;
-    decltype(&::TIFFClose) Close = nullptr;
-    decltype(&::TIFFFlush) Flush = nullptr;
-    decltype(&::TIFFSetField) SetField = nullptr;
-    decltype(&::TIFFGetField) GetField = nullptr;
-    decltype(&::TIFFGetFieldDefaulted) GetFieldDefaulted = nullptr;
-    decltype(&::TIFFIsTiled) IsTiled = nullptr;
-    decltype(&::TIFFIsByteSwapped) IsByteSwapped = nullptr;
-    decltype(&::TIFFNumberOfStrips) NumberOfStrips = nullptr;
-    decltype(&::TIFFGetStrileOffset) GetStrileOffset = nullptr;
-    decltype(&::TIFFGetStrileOffsetWithErr) GetStrileOffsetWithErr = nullptr;
-    decltype(&::TIFFGetStrileByteCount) GetStrileByteCount = nullptr;
-    decltype(&::TIFFGetStrileByteCountWithErr) GetStrileByteCountWithErr = nullptr;
-    decltype(&::TIFFScanlineSize64) ScanlineSize64 = nullptr;
-    decltype(&::TIFFReadEncodedStrip) ReadEncodedStrip = nullptr;
-    decltype(&::TIFFWriteEncodedStrip) WriteEncodedStrip = nullptr;
-    decltype(&::TIFFWriteRawStrip) WriteRawStrip = nullptr;
+#define ZUX_TIFF_ENTRY(name) decltype(&::TIFF##name) name = nullptr;
+    ZUX_TIFF_FUNCTIONS(ZUX_TIFF_ENTRY)
+#undef ZUX_TIFF_ENTRY
     // Why the library did not load ("cannot load the TIFF library: ..."), empty when it did;
     // every entry is then null.
     std::string failure;

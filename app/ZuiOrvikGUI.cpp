@@ -303,6 +303,7 @@ void buildDefaultLayout(ZuiSettingsHook* hook) {
     cmdRow->getPlug(ZuiPFitH)->set(1);
     o.cmdLine = new ZuiCmdLine;
     o.infoLine = new ZuiTField;
+    o.infoLine->personEdits = false; // a help line, not an entry
     o.infoLine->getPlug(ZuiPText)->connect(orvikSetting("gui.globalInfo", S));
     o.infoLine->setHelp("This is the info line. It gives a short help message on what you're "
                         "currently pointing at.");

@@ -339,8 +339,8 @@ namespace {
 // (XTest) and nothing else (no driver: the dialogs wait for the person): load the script
 // through the file browser by typing its path, view the FileOut node, step to frame 3 with
 // the time bar and compare the viewer's pixels with the frame rendered independently, zoom
-// to 2:1 and find a pixel where it must be, save the script under a new name through the
-// browser, and read the saved script back.
+// to 2:1 and find a pixel where it must be, type a new value into a parameter's field, save
+// the script under a new name through the browser, and read the saved script back.
 // Menus and dialogs close while the person looks at the screen: a window that went between
 // listing the windows and asking for its name is not an error of the test. Other X errors go
 // to the handler that was there before.
@@ -455,9 +455,26 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
         if (!file && w.line.find("label=\"File\"") != std::string::npos) file = &w;
     }
     ASSERT_TRUE(view && viewer && track && load && file) << layout;
-    int box[4];
-    std::string outLine;
+    int box[4], deepBox[4];
+    std::string outLine, deepLine;
     ASSERT_TRUE(nodeBox(layout, "out", box, outLine)) << layout;
+    ASSERT_TRUE(nodeBox(layout, "deep", deepBox, deepLine)) << layout;
+    // The Bytes node's panel, shown by a click on its box: the field of its outBytes row.
+    const int deepX = deepBox[0] + deepBox[2] / 2, deepY = deepBox[1] + deepBox[3] / 2;
+    writeFile(dir / "panel.txt",
+              "button 0 click " + std::to_string(deepX) + " " + std::to_string(deepY) +
+                  " in ZuiNodeView[name=Node View]\ndump tree " + dir / "panel.tree" + "\n");
+    r = run({script}, {{"ZUUI_DRIVER", dir / "panel.txt"}, {"ZUUI_SCREEN", "1280x800"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string panel = readFile(dir / "panel.tree");
+    const std::vector<DumpedWidget> panelWidgets = widgetsOf(panel.substr(0, panel.find("\n[")));
+    const DumpedWidget* field = nullptr;
+    for (size_t i = 0; i < panelWidgets.size() && !field; i++)
+        if (panelWidgets[i].line.find("ZuiPCtrl \"outBytes\"") != std::string::npos)
+            for (size_t j = i + 1; j < panelWidgets.size() && !field; j++)
+                if (panelWidgets[j].line.find("ZuiTField \"\" ") != std::string::npos)
+                    field = &panelWidgets[j];
+    ASSERT_TRUE(field && field->line.find("text=\"3\"") != std::string::npos) << panel;
 
     XvfbServer server("1280x800x24");
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -513,6 +530,29 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
                            p.pixel(viewer->x + 82, viewer->y + oy + 82) == frame3.hex(41, 41);
                 }, 30))
                 return fail("pixel (40, 40) is not where 2:1 puts it");
+            // The Bytes node's panel: its outBytes field edited by hand, 3 made 2. While the
+            // person types, the field shows the caret.
+            // Its panel is there once the box shows the tweaked node's mark (a blue square
+            // at its right end).
+            p.click(view->x + deepX, view->y + deepY);
+            const int markX = view->x + deepBox[0] + deepBox[2] - 6, markY = view->y + deepY;
+            if (!until([&] { return p.pixel(markX, markY) == "50aaf0"; }))
+                return fail("the Bytes node is not tweaked");
+            const int fieldY = field->y + field->h / 2;
+            if (!until([&] { return p.pixel(field->x + 2, fieldY) == "101012"; }))
+                return fail("no outBytes field");
+            p.click(field->x + field->w - 4, fieldY);
+            p.key(XK_BackSpace);
+            p.type("2");
+            auto caretShown = [&] {
+                for (int x = field->x; x < field->x + 40; x++)
+                    if (p.pixel(x, fieldY) == "f0c850") return true;
+                return false;
+            };
+            if (!until(caretShown)) return fail("no caret in the field being edited");
+            p.key(XK_Return);
+            if (!until([&] { return p.pixel(field->x + 2, fieldY) == "101012"; }))
+                return fail("the edit did not end");
             // File > Save As...: the menu pops up at the entry; "Save As..." is its sixth line.
             p.click(file->x + file->w / 2, file->y + file->h / 2);
             Window menu = 0;
@@ -559,7 +599,8 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
     EXPECT_EQ(r.status, 0) << r.err;
     // The saved script reads back with the demo's nodes.
     const std::string text = readFile(saved);
-    for (const char* statement : {"plate = FileIn(", "mirrored = Flop(plate", "out = FileOut(deep"})
+    for (const char* statement : {"plate = FileIn(", "mirrored = Flop(plate",
+                                  "deep = Bytes(mirrored, 2)", "out = FileOut(deep"})
         EXPECT_NE(text.find(statement), std::string::npos) << statement << "\n" << text;
     writeFile(dir / "check.txt", "dump tree " + dir / "check.tree" + "\n");
     r = run({saved}, {{"ZUUI_DRIVER", dir / "check.txt"}, {"ZUUI_SCREEN", "1280x800"}});

@@ -599,16 +599,50 @@ private:
 };
 
 // A one-line text field.
+// A line of text. A person edits one that is not read-only on a display: a left click that
+// no control above the field takes starts the edit with the caret where it clicked (or moves
+// the caret), and from then on every key
+// goes to the field first, wherever the pointer is: printable characters are put in at the
+// caret, BackSpace and Delete take one out, Left, Right, Home and End move the caret, Return,
+// Enter or Tab set the field's text to what was typed, and Escape leaves the text as it was.
+// A press anywhere else sets the text too. Until then the text plug keeps its value, so
+// nothing reads a half-typed expression.
 class ZuiTField : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();
     static int xp; // the text margin
     ZuiTField(int = 0, int = 0, int = 0);
+    ~ZuiTField() override;
     void setText(const char* t) { getNthPlug(ZuiPText)->set(t); }
     ZuiName text() { return getNthPlug(ZuiPText)->asString(); }
     void preferredSize(int& w, int& h) override;
     void shownTexts(std::vector<ZuiShownText>& out) override;
+    int event(ZuiMsg* msg) override;
     int frame = 1;
+    // Whether a click starts an edit; off for the fields of windows whose key handler edits
+    // them itself (the dialogs).
+    bool personEdits = true;
+
+    // The field being edited, or null.
+    static ZuiTField* editing();
+    // A left press at x that no widget took (the event source asks the field under the
+    // pointer once the press has bubbled up unused, so that a control holding the field may
+    // take presses on it first): starts an edit or moves the caret; false when the field
+    // takes no edit.
+    bool leftPress(int x);
+    // Ends the edit of this field: with take, the text becomes what was typed.
+    void endEdit(bool take);
+    // While editing: the text typed so far, the caret (characters before it) and the first
+    // character shown (the line scrolls to keep the caret in the field).
+    const std::string& editText() const { return m_edit; }
+    int caret() const { return m_caret; }
+    int firstShown() const { return m_first; }
+
+private:
+    void beginEdit(int x);
+    void keepCaretShown();
+    std::string m_edit;
+    int m_caret = 0, m_first = 0;
 };
 
 // ---------------------------------------------------------------------------------------

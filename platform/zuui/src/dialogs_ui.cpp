@@ -168,6 +168,7 @@ public:
         }
         if (initial) {
             m_field = new ZuiTField;
+            m_field->personEdits = false; // the window's key handler edits it
             m_field->setText(initial);
             m_field->setSize(360, ZuiLineHeight + 2 * ZuiPad);
             m_field->getPlug(ZuiPFitH)->set(1);
@@ -303,6 +304,7 @@ void ZuiFileBrowserWin::showPerson(const std::string& start) {
         nameLabel->fitToContent();
         nameRow->addChild(nameLabel);
         m_name = new ZuiTField;
+        m_name->personEdits = false; // the window's key handler edits it
         nameRow->addChild(m_name);
         column->addChild(nameRow);
         ZuiRowCol* buttons = fixedRow();

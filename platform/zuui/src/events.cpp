@@ -236,6 +236,28 @@ int grabButton = -1;
 void ZuiEvSrc::route(ZuiMsg* msg) {
     const int sx = msg->x, sy = msg->y;
     m_kbdState = msg->state;
+    if (ZuiTField* edited = ZuiTField::editing()) {
+        // A field being edited: a press anywhere else, or the field no longer shown, sets
+        // its text; keys go to it before the window's key handler and the widgets under the
+        // pointer (a modal window of another takes them).
+        if (!edited->isShown() ||
+            (msg->type == ZuiMsg::ButtonPress && !edited->containsScreenPoint(sx, sy))) {
+            edited->endEdit(true);
+        } else if (msg->isKey() &&
+                   !(m_modal && ZuiWidget::isLive(m_modal) && m_modal->isShownWindow() &&
+                     m_modal != edited->getTopWidgetParent())) {
+            int ox, oy;
+            edited->screenPosition(ox, oy);
+            msg->x = sx - ox;
+            msg->y = sy - oy;
+            msg->widget = edited;
+            const int used = edited->event(msg);
+            msg->widget = nullptr;
+            if (used) return;
+            msg->x = sx;
+            msg->y = sy;
+        }
+    }
     if (msg->isPointer()) {
         m_px = sx;
         m_py = sy;
@@ -276,6 +298,7 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
     if (!win) return;
     if (msg->isKey() && win->callKeyHandler(msg)) return;
     if (!first) first = win->deepestAt(sx, sy);
+    bool used = false;
     for (ZuiWidget* w = first; w; w = w->parentWidget()) {
         int ox, oy;
         w->screenPosition(ox, oy);
@@ -287,11 +310,19 @@ void ZuiEvSrc::route(ZuiMsg* msg) {
                 grabbed = w;
                 grabButton = msg->button();
             }
+            used = true;
             break;
         }
         if (w == win) break;
     }
     msg->widget = nullptr;
+    // A left press that nothing took, on a text field: the field's edit.
+    if (!used && msg->type == ZuiMsg::ButtonPress && msg->button() == 0)
+        if (ZuiTField* f = ZuiWidget::isLive(first) ? dynamic_cast<ZuiTField*>(first) : nullptr) {
+            int ox, oy;
+            f->screenPosition(ox, oy);
+            f->leftPress(sx - ox);
+        }
 }
 
 void ZuiEvSrc::drain(bool all) {

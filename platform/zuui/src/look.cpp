@@ -72,6 +72,13 @@ void ZuiButton::shownTexts(std::vector<ZuiShownText>& out) {
 }
 
 void ZuiTField::shownTexts(std::vector<ZuiShownText>& out) {
+    if (editing() == this) {
+        // What is typed, from the first character shown, as much as the field holds.
+        const int fits = std::max(0, (width() - 2 * xp) / ZuiCharWidth);
+        const std::string shown = editText().substr(size_t(firstShown()), size_t(fits));
+        if (!shown.empty()) out.push_back(lineIn(shown, xp, height(), width()));
+        return;
+    }
     const std::string whole = text().text();
     if (whole.empty()) return;
     const std::string text = zuiFitText(whole.substr(0, whole.find('\n')), width() - 2 * xp, nullptr);
@@ -277,9 +284,25 @@ void zuiPaintPlain(ZuiWin* win) {
                     glRecti(sq.x0, sq.y0, sq.x1, sq.y1);
                 }
             }
-        } else if (dynamic_cast<ZuiTField*>(k)) {
-            glColor3ub(16, 16, 18);
+        } else if (ZuiTField* f = dynamic_cast<ZuiTField*>(k)) {
+            // A field being edited is lighter, with its caret: a bar before the character
+            // the next key puts in.
+            const bool edited = ZuiTField::editing() == f;
+            if (edited)
+                glColor3ub(40, 44, 58);
+            else
+                glColor3ub(16, 16, 18);
             glRecti(seen.x0, seen.y0, seen.x1, seen.y1);
+            if (edited) {
+                const int cx =
+                    box.x0 + ZuiTField::xp + (f->caret() - f->firstShown()) * ZuiCharWidth;
+                const int cy = box.y0 + (f->height() - ZuiLineHeight) / 2;
+                const Rect bar = Rect{cx - 1, cy, cx + 1, cy + ZuiLineHeight}.cut(seen);
+                if (!bar.empty()) {
+                    glColor3ub(240, 200, 80);
+                    glRecti(bar.x0, bar.y0, bar.x1, bar.y1);
+                }
+            }
         }
         glColor3ub(110, 110, 118);
         if (box.x0 == seen.x0 && box.x1 == seen.x1 && box.y0 == seen.y0 && box.y1 == seen.y1)

@@ -297,6 +297,119 @@ void ZuiTField::preferredSize(int& w, int& h) {
     h = std::max(th, int(ZuiLineHeight)) + 2 * ZuiPad;
 }
 
+namespace {
+
+ZuiTField* editedField = nullptr;
+
+// The character a key puts in a field: a printable one, or the keypad's digits and signs.
+int typedChar(int key) {
+    if (key >= 32 && key < 127) return key;
+    if (key >= 0xffb0 && key <= 0xffb9) return '0' + (key - 0xffb0);
+    switch (key) {
+    case 0xffaa:
+        return '*';
+    case ZuiKeyKPAdd:
+        return '+';
+    case 0xffac:
+        return ',';
+    case ZuiKeyKPSubtract:
+        return '-';
+    case 0xffae:
+        return '.';
+    case 0xffaf:
+        return '/';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+ZuiTField::~ZuiTField() {
+    if (editedField == this) editedField = nullptr;
+}
+
+ZuiTField* ZuiTField::editing() {
+    return editedField && isLive(editedField) ? editedField : nullptr;
+}
+
+void ZuiTField::beginEdit(int x) {
+    if (editedField != this) {
+        if (ZuiTField* other = editing()) other->endEdit(true);
+        editedField = this;
+        const char* t = text().text();
+        m_edit = t ? t : "";
+        m_first = 0;
+    }
+    const int at = m_first + (x - xp + ZuiCharWidth / 2) / ZuiCharWidth;
+    m_caret = std::max(0, std::min(int(m_edit.size()), at));
+    keepCaretShown();
+    damage();
+}
+
+void ZuiTField::endEdit(bool take) {
+    if (editedField != this) return;
+    editedField = nullptr;
+    damage();
+    // Setting the text may rebuild what shows the field: nothing of it is used afterwards.
+    if (take) setText(m_edit.c_str());
+}
+
+void ZuiTField::keepCaretShown() {
+    const int fits = std::max(1, (width() - 2 * xp) / ZuiCharWidth);
+    if (m_caret < m_first) m_first = m_caret;
+    if (m_caret > m_first + fits - 1) m_first = m_caret - fits + 1;
+    m_first = std::max(0, std::min(m_first, int(m_edit.size())));
+}
+
+bool ZuiTField::leftPress(int x) {
+    if (!personEdits || getNthPlug(ZuiPReadOnly)->asInt() != 0) return false;
+    beginEdit(x);
+    return true;
+}
+
+int ZuiTField::event(ZuiMsg* msg) {
+    if (!msg->isKey() || editedField != this) return 0;
+    // Keys with Control or Alt are the window's shortcuts, not text.
+    if (msg->state & (ZuiControlMask | ZuiMod1Mask)) return 0;
+    if (msg->type == ZuiMsg::KeyRelease) return 1;
+    const int k = msg->key();
+    switch (k) {
+    case ZuiKeyReturn:
+    case ZuiKeyKPEnter:
+    case ZuiKeyTab:
+        endEdit(true);
+        return 1;
+    case ZuiKeyEscape:
+        endEdit(false);
+        return 1;
+    case ZuiKeyBackSpace:
+        if (m_caret > 0) m_edit.erase(size_t(--m_caret), 1);
+        break;
+    case ZuiKeyDelete:
+        if (m_caret < int(m_edit.size())) m_edit.erase(size_t(m_caret), 1);
+        break;
+    case ZuiKeyLeft:
+        m_caret = std::max(0, m_caret - 1);
+        break;
+    case ZuiKeyRight:
+        m_caret = std::min(int(m_edit.size()), m_caret + 1);
+        break;
+    case ZuiKeyHome:
+        m_caret = 0;
+        break;
+    case ZuiKeyEnd:
+        m_caret = int(m_edit.size());
+        break;
+    default:
+        if (const int c = typedChar(k)) m_edit.insert(size_t(m_caret++), 1, char(c));
+        break;
+    }
+    keepCaretShown();
+    damage();
+    return 1;
+}
+
 // ---------------------------------------------------------------------------------------
 // ZuiSlider
 

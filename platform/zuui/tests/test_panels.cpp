@@ -229,6 +229,105 @@ TEST_F(Panels, DefaultRowEditsItsPlug) {
     EXPECT_STREQ(levelRow->label()->label().text(), "Level");
 }
 
+// A person types into a row's field: a click starts the edit with the caret where it landed,
+// the keys go to the field wherever the pointer is, and the plug takes the text only when the
+// edit ends with Return, Tab or a press elsewhere; Escape leaves it as it was.
+TEST_F(Panels, APersonTypesIntoARowsField) {
+    PanelTestNode* n = node("Typed1");
+    ZuiPlug* level = plug(n, "level", ZuiPlug::FloatType);
+    ZuiPlug* title = plug(n, "title", ZuiPlug::StringType);
+    level->set(0.25f);
+    title->set("first");
+    show(n);
+    auto* levelRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=level]"));
+    auto* titleRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=title]"));
+    ASSERT_TRUE(levelRow && titleRow);
+    ZuiTField* f = levelRow->field();
+    auto clickAt = [](ZuiWidget* w, int x) {
+        ZuiTest::button(0, true, x, 5, 0, w);
+        ZuiTest::button(0, false, x, 5, 0, w);
+    };
+    auto keys = [](std::initializer_list<int> syms, ZuiWidget* at = nullptr, int state = 0) {
+        for (int k : syms) {
+            ZuiTest::key(k, true, state, at);
+            ZuiTest::key(k, false, state, at);
+        }
+    };
+
+    // A click past the text puts the caret at its end; a click on its second character
+    // before it.
+    clickAt(f, f->width() - 3);
+    ASSERT_EQ(ZuiTField::editing(), f);
+    EXPECT_EQ(f->caret(), 4);
+    clickAt(f, ZuiTField::xp + ZuiCharWidth + 1);
+    EXPECT_EQ(f->caret(), 1);
+    // Typed with the pointer over another row: the text changes, the plug not yet.
+    keys({ZuiKeyEnd, ZuiKeyBackSpace, ZuiKeyBackSpace, ZuiKeyBackSpace, '1', '.', 0xffb5},
+         titleRow->label());
+    EXPECT_EQ(f->editText(), "01.5");
+    EXPECT_FLOAT_EQ(level->asFloat(), 0.25f);
+    EXPECT_STREQ(f->text().text(), "0.25");
+    keys({ZuiKeyHome, ZuiKeyDelete, '-', ZuiKeyReturn});
+    EXPECT_EQ(ZuiTField::editing(), nullptr);
+    EXPECT_FLOAT_EQ(level->asFloat(), -1.5f);
+    EXPECT_STREQ(f->text().text(), "-1.5");
+
+    struct Case {
+        const char* what;
+        std::initializer_list<int> typed;
+        int state;
+        bool pressElsewhere;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Escape leaves the text", {'x', 'y', ZuiKeyEscape}, 0, false, "first"},
+        {"Tab takes it", {'!', ZuiKeyTab}, 0, false, "first!"},
+        {"a press elsewhere takes it", {ZuiKeyBackSpace, '?'}, 0, true, "first?"},
+        {"keys with Control are not text", {'s', ZuiKeyReturn}, ZuiControlMask, false, "first?"},
+        {"Left and Right move the caret",
+         {ZuiKeyLeft, ZuiKeyLeft, '_', ZuiKeyRight, ZuiKeyReturn},
+         0,
+         false,
+         "firs_t?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuiTField* t = titleRow->field();
+        clickAt(t, t->width() - 3);
+        ASSERT_EQ(ZuiTField::editing(), t);
+        if (c.state) {
+            // Control-s goes on to the window; Return, without Control, ends the edit.
+            keys({*c.typed.begin()}, nullptr, c.state);
+            keys({ZuiKeyReturn});
+        } else {
+            keys(c.typed);
+        }
+        if (c.pressElsewhere) clickAt(levelRow->label(), 2);
+        EXPECT_EQ(ZuiTField::editing(), nullptr);
+        EXPECT_STREQ(title->asString().text(), c.title);
+        EXPECT_STREQ(t->text().text(), c.title);
+    }
+
+    // A line longer than the field scrolls to keep the caret in it, and shows what is typed.
+    ZuiTField* t = titleRow->field();
+    clickAt(t, t->width() - 3);
+    const int fits = (t->width() - 2 * ZuiTField::xp) / ZuiCharWidth;
+    for (int i = 0; i < fits + 10; i++) keys({'a' + i % 26});
+    EXPECT_GT(t->firstShown(), 0);
+    EXPECT_LT(t->caret() - t->firstShown(), fits);
+    std::vector<ZuiShownText> shown;
+    t->shownTexts(shown);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, t->editText().substr(size_t(t->firstShown()), size_t(fits)));
+    keys({ZuiKeyEscape});
+    EXPECT_STREQ(title->asString().text(), "firs_t?");
+
+    // A read-only field takes no edit.
+    f->getPlug(ZuiPReadOnly)->set(1);
+    clickAt(f, 3);
+    EXPECT_EQ(ZuiTField::editing(), nullptr);
+}
+
 // An image input's row names the node the image comes from, read only: it ties nothing to the
 // image plug, whose consumers stay those of the image graph.
 TEST_F(Panels, DefaultRowOfAnImageInputNamesItsSource) {

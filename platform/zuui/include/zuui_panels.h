@@ -212,9 +212,18 @@ public:
     // Gives every row the widest minimum width of each column (n = 0, 1, ... until every
     // row answers 0), for the rows below the panel (not those of panels inside it).
     void alignColumns();
+    // Rows that do not fit scroll: the wheel over the panel moves them by three rows, Page Up
+    // and Page Down by a panel's height less a row, and a bar at the right edge, beside the
+    // rows, shows which part is in view.
     void layout() override;
     int notify(ZuiPlug* p) override;
     int event(ZuiMsg* msg) override;
+    // How far the rows are moved up, and how far they can be (0 when they all fit).
+    int scroll() const { return m_scroll; }
+    int overflow() const { return m_overflow; }
+    // Moves the rows by px (up for more than 0), held to 0 .. overflow().
+    void scrollBy(int px);
+    static const int ScrollBarWidth = 8;
 
     // The pop-up menu of parameter rows: its entries come from xuiMenuItem("row", ...).
     static ZuiMenuEntry* rowMenu();
@@ -230,6 +239,7 @@ private:
     Watch* m_watch = nullptr;
     ZuiRowCol* m_first;
     ZuiRowCol* m_last = nullptr;
+    int m_scroll = 0, m_overflow = 0;
 };
 
 // The registries of panel factories (by class name) and row builders (by key).

@@ -9,6 +9,7 @@
 
 #include "zuui.h"
 #include "zuui_gl.h"
+#include "zuui_panels.h"
 
 #include "backend.h"
 
@@ -257,6 +258,22 @@ void zuiPaintPlain(ZuiWin* win) {
                 glColor3ub(120, 120, 130);
                 frameRect(r);
             }
+            return;
+        }
+        if (ZuiTweek* t = dynamic_cast<ZuiTweek*>(k); t && t->overflow() > 0) {
+            // A panel whose rows scroll: the bar's track at its right edge, and the thumb
+            // where the rows in view are among them all.
+            const int H = box.y1 - box.y0, all = H + t->overflow();
+            const int thumb = std::max(12, int(int64_t(H) * H / all));
+            const int top = box.y1 - int(int64_t(H - thumb) * t->scroll() / t->overflow());
+            const Rect track =
+                Rect{box.x1 - ZuiTweek::ScrollBarWidth, box.y0, box.x1, box.y1}.cut(seen);
+            const Rect knob =
+                Rect{box.x1 - ZuiTweek::ScrollBarWidth + 1, top - thumb, box.x1 - 1, top}.cut(seen);
+            glColor3ub(30, 30, 34);
+            if (!track.empty()) glRecti(track.x0, track.y0, track.x1, track.y1);
+            glColor3ub(120, 120, 130);
+            if (!knob.empty()) glRecti(knob.x0, knob.y0, knob.x1, knob.y1);
             return;
         }
         if (dynamic_cast<ZuiContainer*>(k)) return;

@@ -709,7 +709,27 @@ void ZuiTweek::alignColumns() {
 
 void ZuiTweek::layout() {
     ZuiRowCol::layout();
+    // Rows past the bottom: they all move up by the scroll, narrowed for the bar.
+    int low = 0;
+    for (ZuiNode* c : getChildren())
+        if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c); k && k->isVisible())
+            low = std::min(low, k->y());
+    m_overflow = -low;
+    m_scroll = std::max(0, std::min(m_scroll, m_overflow));
+    if (m_overflow > 0)
+        for (ZuiNode* c : getChildren())
+            if (ZuiWidget* k = dynamic_cast<ZuiWidget*>(c); k && k->isVisible())
+                k->setGeometry(k->x(), k->y() + m_scroll, std::max(0, k->width() - ScrollBarWidth),
+                               k->height());
     layoutBelow(this);
+}
+
+void ZuiTweek::scrollBy(int px) {
+    const int to = std::max(0, std::min(m_scroll + px, m_overflow));
+    if (to == m_scroll) return;
+    m_scroll = to;
+    layout();
+    damage();
 }
 
 int ZuiTweek::notify(ZuiPlug* p) {
@@ -720,9 +740,23 @@ int ZuiTweek::notify(ZuiPlug* p) {
     return 0;
 }
 
-// The pointer over the panel but over none of its rows lights no row.
+// The pointer over the panel but over none of its rows lights no row. The wheel and the
+// page keys scroll rows that do not fit.
 int ZuiTweek::event(ZuiMsg* msg) {
     if (msg->type == ZuiMsg::Motion) unlight();
+    if (m_overflow > 0) {
+        const int row = ZuiLineHeight + 2 * ZuiPad;
+        if (msg->type == ZuiMsg::ButtonPress && (msg->button() == 3 || msg->button() == 4)) {
+            scrollBy(msg->button() == 4 ? 3 * row : -3 * row);
+            return 1;
+        }
+        if (msg->type == ZuiMsg::KeyPress &&
+            (msg->key() == ZuiKeyPageUp || msg->key() == ZuiKeyPageDown)) {
+            const int page = std::max(row, height() - row);
+            scrollBy(msg->key() == ZuiKeyPageDown ? page : -page);
+            return 1;
+        }
+    }
     return ZuiRowCol::event(msg);
 }
 

@@ -328,6 +328,101 @@ TEST_F(Panels, APersonTypesIntoARowsField) {
     EXPECT_EQ(ZuiTField::editing(), nullptr);
 }
 
+// A panel with more rows than its window holds scrolls: the wheel moves the rows three at a
+// time and the page keys by a page, never past the first or the last row; the rows narrow for
+// the bar; a row scrolled into view takes clicks and shows its texts where it is.
+TEST_F(Panels, RowsThatDoNotFitScroll) {
+    PanelTestNode* n = node("Tall1");
+    for (int i = 0; i < 30; i++)
+        plug(n, ("p" + std::to_string(i)).c_str(), ZuiPlug::IntType)->set(i);
+    ZuiTweek* panel = show(n);
+    ASSERT_NE(panel, nullptr);
+    const int row = ZuiLineHeight + 2 * ZuiPad;
+    auto rowOf = [](int i) {
+        return dynamic_cast<ZuiPCtrl*>(
+            ZuiTest::find(("ZuiPCtrl[name=p" + std::to_string(i) + "]").c_str()));
+    };
+    ZuiPCtrl* first = rowOf(0);
+    ZuiPCtrl* last = rowOf(29);
+    ASSERT_TRUE(first && last);
+    const int H = panel->height();
+    EXPECT_EQ(panel->overflow(), 30 * row - H);
+    EXPECT_EQ(panel->scroll(), 0);
+    EXPECT_EQ(first->y() + first->height(), H);
+    EXPECT_LT(last->y(), 0) << "the last row starts below the panel";
+    EXPECT_EQ(last->width(), panel->width() - ZuiTweek::ScrollBarWidth);
+    auto labelShown = [](const char* text) {
+        return ZuiTest::dumpTree().find("  \"" + std::string(text) + "\" ") != std::string::npos;
+    };
+    EXPECT_TRUE(labelShown("p0"));
+    EXPECT_FALSE(labelShown("p29"));
+
+    auto wheel = [&](int button, ZuiWidget* over) {
+        ZuiTest::button(button, true, over->width() / 2, over->height() / 2, 0, over);
+        ZuiTest::button(button, false, over->width() / 2, over->height() / 2, 0, over);
+    };
+    auto pageKey = [&](int sym) {
+        ZuiTest::motion(20, H / 2, 0, panel);
+        ZuiTest::key(sym, true);
+        ZuiTest::key(sym, false);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int scroll;
+    } cases[] = {
+        {"Page Down", [&] { pageKey(ZuiKeyPageDown); }, H - row},
+        {"Page Up", [&] { pageKey(ZuiKeyPageUp); }, 0},
+        {"the wheel up at the start", [&] { wheel(3, first->label()); }, 0},
+        {"the wheel down over a row", [&] { wheel(4, first->label()); }, 3 * row},
+        {"down again", [&] { wheel(4, panel); }, 6 * row},
+        {"up", [&] { wheel(3, panel); }, 3 * row},
+        {"down to the end",
+         [&] {
+             for (int i = 0; i < 20; i++) wheel(4, panel);
+         },
+         30 * row - H},
+        {"up to the start",
+         [&] {
+             for (int i = 0; i < 20; i++) wheel(3, panel);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_EQ(panel->scroll(), c.scroll);
+        EXPECT_EQ(first->y() + first->height(), H + c.scroll);
+    }
+
+    // At the end the last row sits at the bottom, shows its label and takes a click on its
+    // field.
+    panel->scrollBy(panel->overflow());
+    EXPECT_EQ(last->y(), 0);
+    EXPECT_TRUE(labelShown("p29"));
+    EXPECT_FALSE(labelShown("p0"));
+    ZuiTField* f = last->field();
+    ZuiTest::button(0, true, f->width() - 3, 5, 0, f);
+    ZuiTest::button(0, false, f->width() - 3, 5, 0, f);
+    EXPECT_EQ(ZuiTField::editing(), f);
+    for (int k : {int(ZuiKeyBackSpace), int(ZuiKeyBackSpace), int('7'), int(ZuiKeyReturn)}) {
+        ZuiTest::key(k, true);
+        ZuiTest::key(k, false);
+    }
+    EXPECT_EQ(n->getPlug("p29")->asInt(), 7);
+
+    // A panel whose rows fit neither scrolls nor narrows its rows.
+    PanelTestNode* small = node("Small1");
+    plug(small, "only", ZuiPlug::IntType);
+    ZuiTweek* fits = show(small);
+    wheel(4, fits);
+    EXPECT_EQ(fits->overflow(), 0);
+    EXPECT_EQ(fits->scroll(), 0);
+    auto* only = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=only]"));
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->width(), fits->width());
+}
+
 // An image input's row names the node the image comes from, read only: it ties nothing to the
 // image plug, whose consumers stay those of the image graph.
 TEST_F(Panels, DefaultRowOfAnImageInputNamesItsSource) {

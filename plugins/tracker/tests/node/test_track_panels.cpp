@@ -88,8 +88,14 @@ protected:
             const std::string dump = ZuiTest::dumpTree(panel);
             std::vector<ZuiSpacer*> spacers = below<ZuiSpacer>(panel->getRowCol(0));
             ASSERT_EQ(spacers.size(), 1u);
-            EXPECT_NE(dump.find("  ZuiRowCol \"\" y=290 width=500 height=10 fitH=1\n"
-                                "    ZuiSpacer \"\" width=500 height=10 fitW=0 kind=6\n"),
+            // The rows, the inner tracker's window among them, are taller than the panel: they
+            // scroll, beside the bar.
+            EXPECT_GT(panel->overflow(), 0);
+            const std::string w = std::to_string(500 - ZuiTweek::ScrollBarWidth);
+            EXPECT_NE(dump.find("  ZuiRowCol \"\" y=290 width=" + w +
+                                " height=10 fitH=1\n"
+                                "    ZuiSpacer \"\" width=" +
+                                w + " height=10 fitW=0 kind=6\n"),
                       std::string::npos)
                 << dump;
             std::vector<ZuiTweekWin*> windows = below<ZuiTweekWin>(panel->getLastRowCol());

@@ -130,6 +130,9 @@ const char* const ZuiPmTweek::opTypeNames[10] = {
     "spillSponge", "matteSponge", "makeFGTrans", "restoreDetail", "decolorAll"};
 
 ZuiPmTweek::ZuiPmTweek(ZuiNode* node, ZuiName name) : ZuiTweek(node, name) {
+    // The panel adds and removes the node's operators itself and keeps which is current:
+    // the node's plugs changing builds it no new panel.
+    followsPlugs = false;
     typedef ZuiPlug P;
     m_viewerMouseDown = addPlug(ZuiName("_viewerMouseDown"), P::IntType, P::Input);
     m_viewerScrub = addPlug(ZuiName("_viewerScrub"), P::PointerType, P::Input);

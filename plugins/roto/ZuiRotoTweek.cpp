@@ -43,6 +43,8 @@ public:
 
 ZuiRotoTweek::ZuiRotoTweek(ZuiNode* node, ZuiName name)
     : ZuiTweek(node, name), m_rotoNode(dynamic_cast<ZuitpRotoShape*>(node)) {
+    // Shapes drawn in the viewer add plugs to the node while the panel keeps its own rows.
+    followsPlugs = false;
     if (!m_rotoNode) return;
     m_shapeKeys = m_rotoNode->getShapeKeys();
     // The curve belongs to the curve manager, which may drop it first.

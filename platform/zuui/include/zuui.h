@@ -1195,6 +1195,13 @@ public:
     ZuiNode* node() { return static_cast<ZuiNode*>(getNthPlug(NodePlug)->asPtr()); }
     // Replaces the panel shown by the panel of the node now in plug 31 (none without one).
     void rebuild();
+    // The same once the queue is handled (at once without an event source); requests made
+    // before then make one rebuild. The panel asks for it when its node gains or loses a plug
+    // (a track added, another track type), so that its rows are the node's.
+    void rebuildLater();
+    // Whether a window is building its panel now (the plugs a panel's making adds to its node
+    // ask for no rebuild).
+    static bool building();
     ZuiTweek* panel() const { return m_panel; }
     int notify(ZuiPlug* p) override;
     int event(ZuiMsg* msg) override;

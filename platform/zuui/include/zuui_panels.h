@@ -223,6 +223,9 @@ public:
     int overflow() const { return m_overflow; }
     // Moves the rows by px (up for more than 0), held to 0 .. overflow().
     void scrollBy(int px);
+    // Whether the window holding the panel builds it again when its node gains or loses a
+    // plug (ZuiTweekWin::rebuildLater); on unless a panel keeps state of its own in its rows.
+    bool followsPlugs = true;
     static const int ScrollBarWidth = 8;
 
     // The pop-up menu of parameter rows: its entries come from xuiMenuItem("row", ...).

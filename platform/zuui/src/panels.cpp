@@ -636,6 +636,20 @@ public:
     ~Watch() override {
         if (m_panel) m_panel->nodeGone();
     }
+    // A plug added to the node or taken from it: the window holding the panel builds it again
+    // once the queue is handled (never while the panel is made, nor without an event source,
+    // where the rebuild would delete this hook inside its own call).
+    void notify(Event e, void* data) override {
+        ZuiHook::notify(e, data);
+        if ((e != PlugAdded && e != PlugRemoved) || !m_panel || !m_panel->followsPlugs ||
+            ZuiTweekWin::building() || !ZuiEvSrc::theEvSrc)
+            return;
+        for (ZuiWidget* w = m_panel->parentWidget(); w; w = w->parentWidget())
+            if (ZuiTweekWin* win = dynamic_cast<ZuiTweekWin*>(w)) {
+                if (win->panel() == m_panel) win->rebuildLater();
+                return;
+            }
+    }
     ZuiTweek* m_panel;
 };
 
@@ -802,6 +816,11 @@ ZuiTweekWin::ZuiTweekWin(const ZuiName& name) {
 int ZuiTweekWin::notify(ZuiPlug* p) {
     if (p != getNthPlug(NodePlug)) return ZuiContainer::notify(p);
     if (m_gone && node() != m_gone) m_gone = nullptr;
+    rebuildLater();
+    return 0;
+}
+
+void ZuiTweekWin::rebuildLater() {
     if (!ZuiEvSrc::theEvSrc) {
         rebuild();
     } else if (!m_pending) {
@@ -810,7 +829,14 @@ int ZuiTweekWin::notify(ZuiPlug* p) {
         msg->widget = this;
         ZuiEvSrc::theEvSrc->queue(msg);
     }
-    return 0;
+}
+
+namespace {
+int panelsBeingBuilt = 0;
+}
+
+bool ZuiTweekWin::building() {
+    return panelsBeingBuilt > 0;
 }
 
 int ZuiTweekWin::event(ZuiMsg* msg) {
@@ -825,7 +851,9 @@ void ZuiTweekWin::rebuild() {
     m_panel = nullptr;
     ZuiNode* n = node();
     if (n && n != m_gone) {
+        panelsBeingBuilt++;
         m_panel = ZuiTweekReg::makeTweek(n->className(), n, getWidgetName(), nullptr, 0);
+        panelsBeingBuilt--;
         if (m_panel) addChild(m_panel);
     }
     layout();

@@ -607,6 +607,58 @@ TEST_F(Panels, WindowFollowsItsNode) {
     followed->set(static_cast<void*>(nullptr));
 }
 
+// The rows follow the node's plugs: a plug added or taken away shows once the queue is
+// handled, in one rebuild for the changes made meanwhile; a plug added and deleted again (a
+// node's way of saying that its rows changed) builds the panel again too.
+TEST_F(Panels, RowsFollowTheNodesPlugs) {
+    PanelTestNode* n = node("Grows1");
+    ZuiPlug* first = plug(n, "first", ZuiPlug::IntType);
+    ZuiTweek* panel = show(n);
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::vector<const char*> rows, gone;
+    } cases[] = {
+        {"two plugs added",
+         [&] {
+             plug(n, "second", ZuiPlug::IntType);
+             plug(n, "third", ZuiPlug::FloatType);
+         },
+         {"first", "second", "third"},
+         {}},
+        {"one taken away", [&] { delete first; }, {"second", "third"}, {"first"}},
+        {"one added and deleted",
+         [&] { delete plug(n, "deleteMe", ZuiPlug::IntType); },
+         {"second", "third"},
+         {"deleteMe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The panel shown is marked: a new one has the window's name.
+        tw->panel()->setName("shown");
+        c.change();
+        EXPECT_STREQ(tw->panel()->getWidgetName().text(), "shown")
+            << "built again when the queue is handled";
+        src()->update();
+        ASSERT_NE(tw->panel(), nullptr);
+        EXPECT_STREQ(tw->panel()->getWidgetName().text(), "Params");
+        EXPECT_EQ(tw->panel()->node(), n);
+        EXPECT_EQ(tw->getNbChildren(), 1) << "one panel";
+        for (const char* r : c.rows)
+            EXPECT_NE(ZuiTest::find(("ZuiPCtrl[name=" + std::string(r) + "]").c_str()), nullptr)
+                << r;
+        for (const char* r : c.gone)
+            EXPECT_EQ(ZuiTest::find(("ZuiPCtrl[name=" + std::string(r) + "]").c_str()), nullptr)
+                << r;
+    }
+    // A change of a value is no change of the rows.
+    tw->panel()->setName("shown");
+    n->getPlug("second")->set(5);
+    src()->update();
+    EXPECT_STREQ(tw->panel()->getWidgetName().text(), "shown");
+}
+
 // The positions the panel layer's callers rely on, read by position.
 TEST_F(Panels, PanelWidgetPropertiesSitAtTheirPositions) {
     ZuiRowCol rc;

@@ -110,7 +110,11 @@ TEST_F(TrackMean, WritesTheMeanOfTheChosenTracks) {
         EXPECT_EQ(ZuiUpdater::interactionCount(), interactions + 1);
     }
 
+    // A track renamed: the panel is built again, and the person pops the row menu up on the
+    // new row.
     a->nameP(1)->set("t-2");
+    src->update();
+    ASSERT_NE(popupOnRow(a, "t1"), nullptr);
     MessageCapture m;
     const int interactions = ZuiUpdater::interactionCount();
     ZuiTest::selectTrack("A.t-2 none none none");

@@ -110,6 +110,14 @@ protected:
             EXPECT_EQ(below<ZuiButton>(params->panel()->getRowCol(0)).size(), 0u)
                 << "no buttons in a panel named Parameters";
         }
+        // Another track type while the panel shows: its rows once the queue is handled.
+        for (auto c = cases.rbegin(); c != cases.rend(); ++c) {
+            SCOPED_TRACE(std::string("shown, then ") + c->first);
+            n->own(ZuiTrackedMove::TrackType)->set(c->first);
+            src->update();
+            ASSERT_NE(tw->panel(), nullptr);
+            EXPECT_EQ(rowNames(tw->panel()), c->second);
+        }
     }
 
     ZuiStabilize* stabilize = nullptr;
@@ -252,15 +260,25 @@ TEST_F(TrackPanels, TrackerGroupsRowsAndButtons) {
         EXPECT_EQ(buttons[i]->getPlug(ZuiPFitH)->asInt(), 1);
     }
 
+    // Each button's track shows at once: the panel is built again with a row more or less.
+    const size_t shownRows = trackRows.size();
     const int interactions = ZuiUpdater::interactionCount();
     ZuiTest::click(buttons[0]);
     EXPECT_EQ(tracker->getNbTracks(), 4);
     EXPECT_EQ(ZuiUpdater::interactionCount(), interactions + 1);
+    src->update();
+    panel = tw->panel();
+    ASSERT_NE(dynamic_cast<ZuiTkTweek*>(panel), nullptr);
+    EXPECT_EQ(below<ZuiTrackPCtrl>(panel).size(), shownRows + 1);
+    buttons = below<ZuiButton>(panel->getRowCol(0));
+    ASSERT_EQ(buttons.size(), 3u);
     tracker->getCurrentTrack()->set(1);
     ZuiTest::click(buttons[1]);
     EXPECT_EQ(tracker->getNbTracks(), 3);
     EXPECT_EQ(tracker->nameP(1)->asString(), ZuiName("lone"));
     EXPECT_EQ(ZuiUpdater::interactionCount(), interactions + 2);
+    src->update();
+    EXPECT_EQ(below<ZuiTrackPCtrl>(tw->panel()).size(), shownRows);
 
     // A panel of the tracker's class over another node: the buttons change nothing.
     ZuiTkTweek* foreign = new ZuiTkTweek(stabilize, ZuiName("foreign"));

@@ -618,6 +618,8 @@ public:
     void preferredSize(int& w, int& h) override;
     void shownTexts(std::vector<ZuiShownText>& out) override;
     int event(ZuiMsg* msg) override;
+    // A new text, error mark or read-only state shows at the next repaint.
+    int notify(ZuiPlug* p) override;
     int frame = 1;
     // Whether a click starts an edit; off for the fields of windows whose key handler edits
     // them itself (the dialogs).

@@ -42,6 +42,8 @@ public:
     float valueAt(int x);
     void preferredSize(int& w, int& h) override;
     int event(ZuiMsg* msg) override;
+    // A new value or end shows at the next repaint.
+    int notify(ZuiPlug* p) override;
 
 private:
     bool m_dragging = false;

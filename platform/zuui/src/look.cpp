@@ -301,6 +301,27 @@ void zuiPaintPlain(ZuiWin* win) {
                     glRecti(sq.x0, sq.y0, sq.x1, sq.y1);
                 }
             }
+        } else if (ZuiSlider* sl = dynamic_cast<ZuiSlider*>(k)) {
+            // The value's place between the minimum and the maximum (held to the ends): the
+            // track filled up to it, and a light bar there.
+            glColor3ub(16, 16, 18);
+            glRecti(seen.x0, seen.y0, seen.x1, seen.y1);
+            const float lo = sl->minPlug()->asFloat(), hi = sl->maxPlug()->asFloat();
+            const float v = sl->valuePlug()->asFloat();
+            const float t = hi != lo ? std::min(1.0f, std::max(0.0f, (v - lo) / (hi - lo))) : 0.0f;
+            // Inside the frame at both ends: from the third column to the third from the right.
+            const int at =
+                box.x0 + 2 + int(std::lround(t * float(std::max(0, box.x1 - box.x0 - 5))));
+            const Rect fill = Rect{box.x0 + 1, box.y0 + 3, at, box.y1 - 3}.cut(seen);
+            if (!fill.empty()) {
+                glColor3ub(60, 90, 130);
+                glRecti(fill.x0, fill.y0, fill.x1, fill.y1);
+            }
+            const Rect knob = Rect{at - 1, box.y0 + 2, at + 2, box.y1 - 2}.cut(seen);
+            if (!knob.empty()) {
+                glColor3ub(200, 200, 210);
+                glRecti(knob.x0, knob.y0, knob.x1, knob.y1);
+            }
         } else if (ZuiTField* f = dynamic_cast<ZuiTField*>(k)) {
             // A field being edited is lighter, with its caret: a bar before the character
             // the next key puts in.

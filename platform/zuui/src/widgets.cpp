@@ -284,10 +284,16 @@ void ZuiMenuEntry::popup() {
 
 ZuiTField::ZuiTField(int, int, int) {
     beginOwnPlugs();
-    addPropText("text", "");
-    addProp("readOnly", 0);
+    addPropText("text", "")->setNotify(1);
+    addProp("readOnly", 0)->setNotify(1);
     addReserved(2);
-    addProp("error", 0);
+    addProp("error", 0)->setNotify(1);
+}
+
+int ZuiTField::notify(ZuiPlug* p) {
+    if (p == getNthPlug(ZuiPText) || p == getNthPlug(ZuiPReadOnly) || p == getNthPlug(ZuiPError))
+        damage();
+    return ZuiWidget::notify(p);
 }
 
 void ZuiTField::preferredSize(int& w, int& h) {
@@ -415,13 +421,18 @@ int ZuiTField::event(ZuiMsg* msg) {
 
 ZuiSlider::ZuiSlider() {
     beginOwnPlugs();
-    addProp("value", 0.0f);
-    addProp("min", 0.0f);
-    addProp("max", 1.0f);
+    addProp("value", 0.0f)->setNotify(1);
+    addProp("min", 0.0f)->setNotify(1);
+    addProp("max", 1.0f)->setNotify(1);
     addProp("fineStep", 0.0f);
     addProp("coarseStep", 0.0f);
     setPropDefault(ZuiPFitW, 1);
     setPropDefault(ZuiPFitH, 1);
+}
+
+int ZuiSlider::notify(ZuiPlug* p) {
+    if (p == valuePlug() || p == minPlug() || p == maxPlug()) damage();
+    return ZuiWidget::notify(p);
 }
 
 void ZuiSlider::setSteps(float fine, float coarse) {

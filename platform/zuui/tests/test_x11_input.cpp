@@ -173,5 +173,51 @@ TEST(ZuiX11Input, PlayStopsOnAnyKey) {
     delete src;
 }
 
+// On a display a slider shows where its value lies between its ends: the track filled up to
+// that place, a light bar there, and the value's changes shown at the next repaint; a value
+// past an end stays at that end.
+TEST(ZuiX11Input, ASliderShowsWhereItsValueLies) {
+    XvfbServer server("320x240x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ZuiEvSrc* src = x11Source(server);
+    ASSERT_FALSE(src->headless());
+    ZuiWin* win = new ZuiWin;
+    win->setTitle("sliders");
+    win->setGeometry(0, 0, 120, 40);
+    ZuiSlider* s = new ZuiSlider;
+    win->addChild(s);
+    s->setGeometry(10, 10, 101, 21);
+    s->minPlug()->set(2.0f);
+    s->maxPlug()->set(4.0f);
+    src->addNow(win);
+    ASSERT_TRUE(ZuiTest::waitShown(win));
+    // The colour of the pixel at x in the slider's middle row, as rrggbb.
+    auto colourAt = [&](int x) {
+        int w = 0, h = 0;
+        const std::vector<uint8_t> rgba = ZuiTest::frame(win, &w, &h);
+        const size_t at =
+            (size_t(10 + 10) * size_t(w) + size_t(10 + x)) * 4; // rows from the bottom
+        char b[8];
+        std::snprintf(b, sizeof b, "%02x%02x%02x", rgba[at], rgba[at + 1], rgba[at + 2]);
+        return std::string(b);
+    };
+    const std::string fill = "3c5a82", knob = "c8c8d2", track = "101012";
+    const struct {
+        float value;
+        int knobAt;
+    } cases[] = {{2.5f, 26}, {3.5f, 74}, {5.0f, 98}, {1.0f, 2}}; // 2 + 96 x the fraction
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        s->valuePlug()->set(c.value);
+        src->update(); // a new value repaints the window
+        EXPECT_EQ(colourAt(c.knobAt), knob);
+        if (c.knobAt > 4) EXPECT_EQ(colourAt(c.knobAt - 3), fill);
+        if (c.knobAt < 95) EXPECT_EQ(colourAt(c.knobAt + 3), track);
+    }
+    delete win;
+    keepLoadedLibraries();
+    delete src;
+}
+
 } // namespace
 #endif

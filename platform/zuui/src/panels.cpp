@@ -14,6 +14,7 @@
 #include "ZuiSys.h"
 #include "ZuiUIReg.h"
 
+#include <cmath>
 #include <cxxabi.h>
 #include <dlfcn.h>
 
@@ -512,6 +513,18 @@ bool isNumber(ZuiId t) {
     return t == ZuiPlug::IntType || t == ZuiPlug::FloatType || t == ZuiPlug::DoubleType;
 }
 
+// The range a row's slider starts with, until its row control gives it one: 0 to 1 for a
+// value within it, else up to the first power of ten the value's size reaches (from minus
+// that for a negative value), so that a press on the slider gives a value of the same order
+// instead of throwing a frame rate of 24 back to 1. An int's slider steps by 1.
+void spanValue(ZuiSlider* s, double v, bool integer) {
+    double top = 1;
+    for (int i = 0; i < 12 && top < std::fabs(v); i++) top *= 10;
+    s->minPlug()->set(float(v < 0 ? -top : 0.0));
+    s->maxPlug()->set(float(top));
+    if (integer) s->setSteps(1.0f, 1.0f);
+}
+
 } // namespace
 
 ZuiPCtrl::ZuiPCtrl(ZuiPlug* plug, int, int) {
@@ -534,6 +547,7 @@ ZuiPCtrl::ZuiPCtrl(ZuiPlug* plug, int, int) {
     if (!image && isNumber(type)) {
         m_slider = new ZuiSlider;
         m_slider->fitToContent();
+        spanValue(m_slider, plug->asDouble(), type == ZuiPlug::IntType);
         row->addChild(m_slider);
     }
     m_field = new ZuiTField(0, 0, 0);

@@ -229,6 +229,41 @@ TEST_F(Panels, DefaultRowEditsItsPlug) {
     EXPECT_STREQ(levelRow->label()->label().text(), "Level");
 }
 
+// A default row's slider spans its value until its row control gives it a range: 0 to 1 for
+// a value within it, else to the first power of ten the value reaches (from minus that for a
+// negative value), in steps of 1 for an int; a press on it gives a value of the same order.
+TEST_F(Panels, ASlidersRangeSpansItsValue) {
+    PanelTestNode* n = node("Spans1");
+    const struct {
+        const char* name;
+        ZuiId type;
+        double value;
+        float lo, hi, step;
+    } cases[] = {
+        {"half", ZuiPlug::FloatType, 0.5, 0, 1, 0},
+        {"rate", ZuiPlug::FloatType, 24, 0, 100, 0},
+        {"below", ZuiPlug::DoubleType, -3.5, -10, 10, 0},
+        {"width", ZuiPlug::IntType, 720, 0, 1000, 1},
+        {"one", ZuiPlug::IntType, 1, 0, 1, 1},
+    };
+    for (const auto& c : cases) plug(n, c.name, c.type)->set(c.value);
+    show(n);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* row = dynamic_cast<ZuiPCtrl*>(
+            ZuiTest::find((std::string("ZuiPCtrl[name=") + c.name + "]").c_str()));
+        ASSERT_TRUE(row && row->slider());
+        EXPECT_FLOAT_EQ(row->slider()->minPlug()->asFloat(), c.lo);
+        EXPECT_FLOAT_EQ(row->slider()->maxPlug()->asFloat(), c.hi);
+        EXPECT_FLOAT_EQ(row->slider()->getPlug(row->slider()->ownPlug(3))->asFloat(), c.step);
+    }
+    auto* rate = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=rate]"));
+    ZuiSlider* s = rate->slider();
+    ZuiTest::button(0, true, (s->width() - 1) / 2, 5, 0, s);
+    ZuiTest::button(0, false, (s->width() - 1) / 2, 5, 0, s);
+    EXPECT_NEAR(n->getPlug("rate")->asFloat(), 50.0f, 1.0f);
+}
+
 // A person types into a row's field: a click starts the edit with the caret where it landed,
 // the keys go to the field wherever the pointer is, and the plug takes the text only when the
 // edit ends with Return, Tab or a press elsewhere; Escape leaves it as it was.

@@ -796,9 +796,9 @@ TEST_F(Gui, ViewerShowsTheViewedNode) {
     writeFile(script, "Src = OrvxSource(\"16\", \"8\", \"0\");\nOrvxView(Src);\n");
     Result r = runGui({script}, "dump gl " + dir / "gl.txt" + "\ndump frame " + dir / "frame.ppm" + "\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    // The viewer (320x183 above its status line, at 10,10 in a desktop at 0,28 of the main
-    // window) centres the image.
-    EXPECT_NE(readFile(dir / "gl.txt").find("DRAWPIXELS 16x8 at=162,142 zoom=1,1 fmt=BGRA"),
+    // The viewer (filling the 1152x694 desktop at 0,28 of the main window but for 10 pixels
+    // on every side: 1132x657 above its status line) centres the image.
+    EXPECT_NE(readFile(dir / "gl.txt").find("DRAWPIXELS 16x8 at=568,379 zoom=1,1 fmt=BGRA"),
               std::string::npos)
         << readFile(dir / "gl.txt");
     EXPECT_EQ(readFile(dir / "frame.ppm").rfind("P6\n1920 1080\n255\n", 0), 0u);

@@ -519,16 +519,22 @@ TEST_F(GuiX11, APersonLoadsViewsStepsZoomsAndSavesTheDemo) {
                 return n;
             };
             if (!until([&] { return differing() == 0; }, 30)) return fail("the viewer does not show frame 3");
-            // 2:1 about the viewer's centre: image pixel (40, 40) covers viewer pixels
-            // (80, 51) and (81, 52).
+            // 2:1 about the viewer's centre: the image 320 by 240 pixels there, so that image
+            // pixel (40, 40) covers viewer pixels (80, 80) to (81, 81) from its corner.
             p.moveTo(viewer->x + viewer->w / 2, viewer->y + viewer->h / 2);
             p.key(XK_plus);
-            const int oy = int(std::floor((viewer->h - 240) / 2.0));
-            if (!until([&] {
-                    return p.pixel(viewer->x + 80, viewer->y + oy + 80) == frame3.hex(40, 40) &&
-                           p.pixel(viewer->x + 81, viewer->y + oy + 81) == frame3.hex(40, 40) &&
-                           p.pixel(viewer->x + 82, viewer->y + oy + 82) == frame3.hex(41, 41);
-                }, 30))
+            const int ox = int(std::floor((viewer->w - 320) / 2.0)),
+                      oy = int(std::floor((viewer->h - 240) / 2.0));
+            if (!until(
+                    [&] {
+                        return p.pixel(viewer->x + ox + 80, viewer->y + oy + 80) ==
+                                   frame3.hex(40, 40) &&
+                               p.pixel(viewer->x + ox + 81, viewer->y + oy + 81) ==
+                                   frame3.hex(40, 40) &&
+                               p.pixel(viewer->x + ox + 82, viewer->y + oy + 82) ==
+                                   frame3.hex(41, 41);
+                    },
+                    30))
                 return fail("pixel (40, 40) is not where 2:1 puts it");
             // The Bytes node's panel: its outBytes field edited by hand, 3 made 2. While the
             // person types, the field shows the caret.

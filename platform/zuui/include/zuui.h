@@ -1180,7 +1180,15 @@ public:
     ZUI_NODE_CLASS();
     bool holdsNoViewer() const;
     // A new viewer control at a place and size in the desktop.
-    ZuiViewCtrl* addViewer(int x = 10, int y = 10, int w = 320, int h = 200);
+    ZuiViewCtrl* addViewer(int x, int y, int w, int h);
+    // A new viewer control that fills the desktop but for a margin of 10 pixels, and keeps
+    // filling it as it is laid out at other sizes: the desktop's first viewer.
+    ZuiViewCtrl* addViewer();
+    void layout() override;
+    static const int Margin = 10;
+
+private:
+    ZuiViewCtrl* m_filling = nullptr;
 };
 
 class ZuiTweek;

@@ -124,6 +124,20 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
     return v;
 }
 
+ZuiViewCtrl* ZuiVDesk::addViewer() {
+    m_filling = addViewer(Margin, Margin, std::max(1, width() - 2 * Margin),
+                          std::max(1, height() - 2 * Margin));
+    return m_filling;
+}
+
+void ZuiVDesk::layout() {
+    ZuiContainer::layout();
+    if (!ZuiWidget::isLive(m_filling) || m_filling->getParent() != this) return;
+    m_filling->setGeometry(Margin, Margin, std::max(1, width() - 2 * Margin),
+                           std::max(1, height() - 2 * Margin));
+    m_filling->layout();
+}
+
 ZuiToolBar::ZuiToolBar() {
     getNthPlug(ZuiPHorizontal)->set(1);
 }

@@ -79,6 +79,24 @@ std::string childNames(ZuiWidget* w) {
 class Panels : public ZuiTest::PanelFixture {
 protected:
     PanelTestNode* node(const char* name) { return PanelFixture::node<PanelTestNode>(name); }
+    // A node of a float "level" at 0.25 and a string "title" "first", shown, with its two rows.
+    struct LevelAndTitle {
+        PanelTestNode* node;
+        ZuiPlug *level, *title;
+        ZuiPCtrl *levelRow, *titleRow;
+    };
+    LevelAndTitle showLevelAndTitle(const char* name) {
+        LevelAndTitle t;
+        t.node = node(name);
+        t.level = plug(t.node, "level", ZuiPlug::FloatType);
+        t.title = plug(t.node, "title", ZuiPlug::StringType);
+        t.level->set(0.25f);
+        t.title->set("first");
+        show(t.node);
+        t.levelRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=level]"));
+        t.titleRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=title]"));
+        return t;
+    }
 };
 
 // The row of a plug comes from "Class.plug" of the node's class, then of each parent class,
@@ -182,14 +200,10 @@ TEST_F(Panels, ColumnsAlignToTheWidestLabel) {
 
 // The default row shows the value or the expression, and takes typed text and the slider.
 TEST_F(Panels, DefaultRowEditsItsPlug) {
-    PanelTestNode* n = node("Edited1");
-    ZuiPlug* level = plug(n, "level", ZuiPlug::FloatType);
-    ZuiPlug* name = plug(n, "title", ZuiPlug::StringType);
-    level->set(0.25f);
-    name->set("first");
-    show(n);
-    auto* levelRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=level]"));
-    auto* titleRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=title]"));
+    const LevelAndTitle shown = showLevelAndTitle("Edited1");
+    PanelTestNode* n = shown.node;
+    ZuiPlug *level = shown.level, *name = shown.title;
+    ZuiPCtrl *levelRow = shown.levelRow, *titleRow = shown.titleRow;
     ASSERT_TRUE(levelRow && titleRow);
     EXPECT_STREQ(levelRow->field()->text().text(), "0.25");
     EXPECT_FLOAT_EQ(levelRow->slider()->valuePlug()->asFloat(), 0.25f);
@@ -268,14 +282,9 @@ TEST_F(Panels, ASlidersRangeSpansItsValue) {
 // the keys go to the field wherever the pointer is, and the plug takes the text only when the
 // edit ends with Return, Tab or a press elsewhere; Escape leaves it as it was.
 TEST_F(Panels, APersonTypesIntoARowsField) {
-    PanelTestNode* n = node("Typed1");
-    ZuiPlug* level = plug(n, "level", ZuiPlug::FloatType);
-    ZuiPlug* title = plug(n, "title", ZuiPlug::StringType);
-    level->set(0.25f);
-    title->set("first");
-    show(n);
-    auto* levelRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=level]"));
-    auto* titleRow = dynamic_cast<ZuiPCtrl*>(ZuiTest::find("ZuiPCtrl[name=title]"));
+    const LevelAndTitle rows = showLevelAndTitle("Typed1");
+    ZuiPlug *level = rows.level, *title = rows.title;
+    ZuiPCtrl *levelRow = rows.levelRow, *titleRow = rows.titleRow;
     ASSERT_TRUE(levelRow && titleRow);
     ZuiTField* f = levelRow->field();
     auto clickAt = [](ZuiWidget* w, int x) {

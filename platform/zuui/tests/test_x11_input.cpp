@@ -211,8 +211,12 @@ TEST(ZuiX11Input, ASliderShowsWhereItsValueLies) {
         s->valuePlug()->set(c.value);
         src->update(); // a new value repaints the window
         EXPECT_EQ(colourAt(c.knobAt), knob);
-        if (c.knobAt > 4) EXPECT_EQ(colourAt(c.knobAt - 3), fill);
-        if (c.knobAt < 95) EXPECT_EQ(colourAt(c.knobAt + 3), track);
+        if (c.knobAt > 4) {
+            EXPECT_EQ(colourAt(c.knobAt - 3), fill);
+        }
+        if (c.knobAt < 95) {
+            EXPECT_EQ(colourAt(c.knobAt + 3), track);
+        }
     }
     delete win;
     keepLoadedLibraries();

@@ -598,15 +598,13 @@ private:
     ZuiWin* m_popupWin = nullptr;
 };
 
-// A one-line text field.
-// A line of text. A person edits one that is not read-only on a display: a left click that
-// no control above the field takes starts the edit with the caret where it clicked (or moves
-// the caret), and from then on every key
-// goes to the field first, wherever the pointer is: printable characters are put in at the
-// caret, BackSpace and Delete take one out, Left, Right, Home and End move the caret, Return,
-// Enter or Tab set the field's text to what was typed, and Escape leaves the text as it was.
-// A press anywhere else sets the text too. Until then the text plug keeps its value, so
-// nothing reads a half-typed expression.
+// A one-line text field. A person edits one that is not read-only on a display: a left click
+// that no control above the field takes starts the edit with the caret where it clicked (or
+// moves the caret), and from then on every key goes to the field first, wherever the pointer
+// is: printable characters are put in at the caret, BackSpace and Delete take one out, Left,
+// Right, Home and End move the caret, Return, Enter or Tab set the field's text to what was
+// typed, and Escape leaves the text as it was. A press anywhere else sets the text too. Until
+// then the text plug keeps its value, so nothing reads a half-typed expression.
 class ZuiTField : public ZuiWidget {
 public:
     ZUI_NODE_CLASS();

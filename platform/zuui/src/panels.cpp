@@ -658,11 +658,8 @@ public:
         if ((e != PlugAdded && e != PlugRemoved) || !m_panel || !m_panel->followsPlugs ||
             ZuiTweekWin::building() || !ZuiEvSrc::theEvSrc)
             return;
-        for (ZuiWidget* w = m_panel->parentWidget(); w; w = w->parentWidget())
-            if (ZuiTweekWin* win = dynamic_cast<ZuiTweekWin*>(w)) {
-                if (win->panel() == m_panel) win->rebuildLater();
-                return;
-            }
+        if (ZuiTweekWin* win = dynamic_cast<ZuiTweekWin*>(m_panel->parentWidget()))
+            if (win->panel() == m_panel) win->rebuildLater();
     }
     ZuiTweek* m_panel;
 };

@@ -125,8 +125,9 @@ ZuiViewCtrl* ZuiVDesk::addViewer(int x, int y, int w, int h) {
 }
 
 ZuiViewCtrl* ZuiVDesk::addViewer() {
-    m_filling = addViewer(Margin, Margin, std::max(1, width() - 2 * Margin),
-                          std::max(1, height() - 2 * Margin));
+    // Placed and sized by the layout, as at every later size of the desktop.
+    m_filling = addViewer(Margin, Margin, 1, 1);
+    layout();
     return m_filling;
 }
 

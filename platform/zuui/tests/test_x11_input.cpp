@@ -50,6 +50,24 @@ ZuiEvSrc* x11Source(const XvfbServer& server) {
     return src;
 }
 
+// Each test's own Xvfb server and an event source with the X11 back end on it; the source
+// goes after the test, the libraries the display loaded kept loaded.
+class ZuiX11Input : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+        src = x11Source(server);
+        ASSERT_FALSE(src->headless());
+    }
+    void TearDown() override {
+        if (!src) return;
+        keepLoadedLibraries();
+        delete src;
+    }
+    XvfbServer server{"320x240x24"};
+    ZuiEvSrc* src = nullptr;
+};
+
 // A window that ends the loop when it is closed.
 class ClosingWin : public ZuiWin {
 public:
@@ -83,11 +101,7 @@ public:
     bool readInPaint = false;
 };
 
-TEST(ZuiX11Input, ACloseReadWhileDrawingIsNotLost) {
-    XvfbServer server("320x240x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    ZuiEvSrc* src = x11Source(server);
-    ASSERT_FALSE(src->headless());
+TEST_F(ZuiX11Input, ACloseReadWhileDrawingIsNotLost) {
     ClosingWin* win = new ClosingWin;
     win->setTitle("close while drawing");
     win->setGeometry(10, 10, 200, 150);
@@ -125,16 +139,10 @@ TEST(ZuiX11Input, ACloseReadWhileDrawingIsNotLost) {
     EXPECT_FALSE(rescued) << "the loop waited on the connection with the close already read";
     EXPECT_EQ(win->closes, 1);
     delete win;
-    keepLoadedLibraries();
-    delete src;
 }
 
 // Playing holds the keys and buttons for its polls: a key that is not Escape stops it too.
-TEST(ZuiX11Input, PlayStopsOnAnyKey) {
-    XvfbServer server("320x240x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    ZuiEvSrc* src = x11Source(server);
-    ASSERT_FALSE(src->headless());
+TEST_F(ZuiX11Input, PlayStopsOnAnyKey) {
     ZuiWin* win = new ZuiWin;
     win->setTitle("play");
     win->setGeometry(0, 0, 320, 240);
@@ -169,18 +177,12 @@ TEST(ZuiX11Input, PlayStopsOnAnyKey) {
     EXPECT_GE(shown, 1);
     EXPECT_FALSE(rescued) << "only Escape stopped playing";
     delete win;
-    keepLoadedLibraries();
-    delete src;
 }
 
 // On a display a slider shows where its value lies between its ends: the track filled up to
 // that place, a light bar there, and the value's changes shown at the next repaint; a value
 // past an end stays at that end.
-TEST(ZuiX11Input, ASliderShowsWhereItsValueLies) {
-    XvfbServer server("320x240x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    ZuiEvSrc* src = x11Source(server);
-    ASSERT_FALSE(src->headless());
+TEST_F(ZuiX11Input, ASliderShowsWhereItsValueLies) {
     ZuiWin* win = new ZuiWin;
     win->setTitle("sliders");
     win->setGeometry(0, 0, 120, 40);
@@ -219,8 +221,6 @@ TEST(ZuiX11Input, ASliderShowsWhereItsValueLies) {
         }
     }
     delete win;
-    keepLoadedLibraries();
-    delete src;
 }
 
 } // namespace

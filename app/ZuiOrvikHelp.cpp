@@ -56,14 +56,21 @@ std::string typeWord(const ZuiSymbol* a) {
 // their defaults.
 const char* sampleValue(const char* name) {
     static const char* const samples[][2] = {
-        {"angle", "30"},   {"xPixels", "4"},    {"xPan", "40"},     {"yPan", "20"},
-        {"xScale", "0.5"}, {"value", "1.2"},    {"text", "Orvik"},  {"branch", "2"},
-        {"channels", "rgb"}, {"xSize", "360"},  {"outBytes", "2"},  {"factor", "2"},
-        {"newTime", "time+1"}, {"red", "0.5"},  {"rExpr", "x*0.9"}, {"width", "320"},
-        {"left", "10"},    {"bottom", "10"},    {"right", "200"},   {"top", "150"}};
+        {"angle", "30"},        {"xPixels", "4"}, {"xPan", "40"},     {"yPan", "20"},
+        {"xScale", "0.5"},      {"value", "1.2"}, {"text", "Orvik"},  {"branch", "2"},
+        {"channels", "rgb"},    {"xSize", "360"}, {"outBytes", "2"},  {"factor", "2"},
+        {"newTime", "time+1"},  {"red", "0.5"},   {"rExpr", "x*0.9"}, {"width", "320"},
+        {"left", "10"},         {"bottom", "10"}, {"right", "200"},   {"top", "150"},
+        {"font", "DejaVuSans"}, {"ySize", "240"}};
     for (const auto& s : samples)
         if (std::strcmp(name, s[0]) == 0) return s[1];
     return nullptr;
+}
+
+// Arguments an example gives although they have a default, since the default leaves the
+// operator nothing to make: no font is named by default.
+bool givenInExample(const char* name) {
+    return std::strcmp(name, "font") == 0;
 }
 
 // The word an example gives an argument: an image file for an image, else a sample value,
@@ -133,8 +140,12 @@ std::string cmdExample(const ZuiCmd* cmd) {
     // example shows where the option's words go.
     int images = 0;
     std::vector<std::string> words;
+    int next = cmd->firstIsImage; // the argument after the last one given
     for (int i = cmd->firstIsImage; i < n; i++)
-        if (!t.getArg(i)->defaultValue) words.push_back(exampleWord(t.getArg(i), images, writes));
+        if (!t.getArg(i)->defaultValue) {
+            words.push_back(exampleWord(t.getArg(i), images, writes));
+            next = i + 1;
+        }
     if (words.empty() && n > cmd->firstIsImage) {
         // A generator's size and depth come first: give them, then the argument after them.
         int i = cmd->firstIsImage;
@@ -142,9 +153,22 @@ std::string cmdExample(const ZuiCmd* cmd) {
             words = {"320", "180", "1"};
             i += 3;
         }
-        if (i < n && (words.empty() || sampleValue(t.getArg(i)->name.text())))
+        next = i;
+        if (i < n && (words.empty() || sampleValue(t.getArg(i)->name.text()))) {
             words.push_back(exampleWord(t.getArg(i), images, writes));
+            next = i + 1;
+            // A size of an image made of the input comes with its height (a box of no
+            // height holds nothing).
+            if (words.size() == 1 && std::strcmp(t.getArg(i)->name.text(), "xSize") == 0 &&
+                next < n && std::strcmp(t.getArg(next)->name.text(), "ySize") == 0)
+                words.push_back(exampleWord(t.getArg(next++), images, writes));
+        }
     }
+    // Then every argument up to the last one an example must give.
+    int last = -1;
+    for (int i = next; i < n; i++)
+        if (givenInExample(t.getArg(i)->name.text())) last = i;
+    for (int i = next; i <= last; i++) words.push_back(exampleWord(t.getArg(i), images, writes));
     std::string line = "orvx";
     if (cmd->firstIsImage) line += images ? " fg.tif" : " in.tif";
     line += " -" + std::string(cmd->name.text());

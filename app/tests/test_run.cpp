@@ -135,7 +135,7 @@ TEST_F(Orvx, HelpOfOneOptionShowsDefaultsAndAnExample) {
     // Upper case and a unique part of the name find the option too; an option without
     // a script function shows its usage line. Each -help word is one option's help.
     Result more = run({"-help", "OVER", "-help", "savescr", "-help", "rotate", "-help", "crop",
-                       "-help", "color"});
+                       "-help", "color", "-help", "addtext", "-help", "fit"});
     EXPECT_EQ(more.err.rfind(r.err, 0), 0u) << more.err;
     EXPECT_NE(more.err.find("\n    -savescript       <script name>\n    -rotate "),
               std::string::npos)
@@ -147,11 +147,15 @@ TEST_F(Orvx, HelpOfOneOptionShowsDefaultsAndAnExample) {
         "orvx in.tif -rotate 30 -fo out.tif",
         "orvx in.tif -crop 10 10 200 150 -fo out.tif",
         "orvx fg.tif -over bg.tif -fo out.tif",
+        // No font is named by default, and a box of no height holds nothing: the examples
+        // name the font the system ships and give the height.
+        "orvx in.tif -addtext Orvik DejaVuSans -fo out.tif",
+        "orvx in.tif -fit 360 240 -fo out.tif",
     };
     for (const char* example : examples)
         EXPECT_NE(more.err.find(std::string("example:\n    ") + example + "\n"), std::string::npos)
             << example;
-    for (const char* example : {examples[0], examples[2], examples[3]}) {
+    for (const char* example : {examples[0], examples[2], examples[3], examples[4], examples[5]}) {
         std::vector<std::string> words;
         std::istringstream in(example);
         for (std::string w; in >> w;) words.push_back(w);

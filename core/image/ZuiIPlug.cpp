@@ -191,12 +191,29 @@ int ZuiIPlug::connect(ZuiPlug* up) {
             for (int step = 0; up && up->getFlag(ImageInput) && step < 64; step++) {
                 ZuiPlug* c = up->getOutput();
                 if (!c) break;
+                // A marked output that its stage reads twice (a mask whose mask image is its
+                // target's own result) feeds the stage through a fan-out: the stage goes on
+                // from the reader of the fan-out's first branch. The fan-out's output is no
+                // place to connect to: it would hand the connection back to this plug.
+                if (ZuiFanOut* f = ZuiFanOut::of(c)) {
+                    ZuiPlug* reader = f->getNbBranches() ? f->getBranch(0)->getOutput() : nullptr;
+                    if (!reader) break;
+                    c = reader;
+                }
                 ZuiPlug* next = c->getOwner() == up->getOwner() ? c
                                 : c->getOwner()             ? c->getOwner()->getOutput()
                                                             : nullptr;
                 // A marked plug whose consumer ends the chain (a node without an output) is
                 // where the connection goes: never nowhere.
                 if (!next) break;
+                // A stage whose result goes back out through an output of the marked plug's
+                // own node (the output a mask gives its target) hands the connection to that
+                // output: the consumer reads the node it asked for, as a saved script names it.
+                if (next != c) {
+                    ZuiPlug* back = next->getOutput();
+                    if (back && back->getIO() == Output && back->getOwner() == up->getOwner())
+                        next = back;
+                }
                 up = next;
             }
         }

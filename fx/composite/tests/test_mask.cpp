@@ -206,14 +206,25 @@ TEST_F(MaskHookTest, BadTargetsAndSourcesAreRefusedAndNothingIsSpliced) {
 }
 
 TEST_F(MaskHookTest, TheTargetsOwnResultAsKeyIsTornDownWithIt) {
-    TestGen* src = maskSource();
+    // The target inverts alpha too: its result is opaque where its input is transparent.
+    TestGen* src = maskKey();
     TestInvert* t = new TestInvert;
+    t->channels->set(15);
     t->setParent(ZuiNode::getRoot());
     t->getIn()->connect(src->getOut());
+    Puller before(t->getOut());
     Mask(t->getOut(), t->getOut(), "A", "100", "0", "1");
     ZuiMask* m = ZuiMask::getMaskNode(t);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getMask(), t);
+    // Users from before the splice and from after it see the result where it is opaque and
+    // the input where it is transparent: the mask image read twice takes a fan-out, which a
+    // later connection looks through to the target's masked output.
+    Puller later(t->getOut());
+    EXPECT_EQ(later.in->getLogicalInput()->getOwner(), t);
+    const std::vector<int> mixed{255, 0, 255, 0};
+    EXPECT_EQ(maskReds(before), mixed);
+    EXPECT_EQ(maskReds(later), mixed);
     delete t;
     for (ZuiNode* c : ZuiPArray<ZuiNode>(ZuiNode::getRoot()->getChildren()))
         EXPECT_EQ(dynamic_cast<ZuiMask*>(c), nullptr);
@@ -223,7 +234,11 @@ TEST_F(MaskHookTest, TheSavedScriptSplicesAgain) {
     load(doc, "A = KitGen(\"4\", \"1\", \"1\", \"15\", \"1\");\n"
               "K = KitGen(\"4\", \"1\", \"1\", \"15\", \"2\");\n"
               "T = RGBToCMY(A);\n"
-              "Mask(T, K, \"G\", 50, 1, 1);\n");
+              "Mask(T, K, \"G\", 50, 1, 1);\n"
+              "C = RGBToCMY(T);\n"
+              "S = RGBToCMY(K);\n"
+              "Mask(S, S, \"A\", 100, 0, 1);\n"
+              "D = RGBToCMY(S);\n");
     ZuiNode* t = doc->getChild(ZuiName("T"));
     ASSERT_NE(t, nullptr);
     ZuiMask* m = ZuiMask::getMaskNode(t);
@@ -232,6 +247,11 @@ TEST_F(MaskHookTest, TheSavedScriptSplicesAgain) {
     const std::string text = save(doc);
     EXPECT_NE(text.find("T = RGBToCMY(A);"), std::string::npos) << text;
     EXPECT_NE(text.find("\nMask(T, K, \"G\", 50, 1, 1);"), std::string::npos) << text;
+    // The users of a masked node name the node, as they were written, not the mask node,
+    // which has no name in the script.
+    EXPECT_NE(text.find("C = RGBToCMY(T);"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMask(S, S, \"A\", 100, 0, 1);"), std::string::npos) << text;
+    EXPECT_NE(text.find("D = RGBToCMY(S);"), std::string::npos) << text;
     ZuiScript* again = new ZuiScript;
     load(again, text);
     ZuiMask* m2 = ZuiMask::getMaskNode(again->getChild(ZuiName("T")));

@@ -3,8 +3,10 @@
 // once; what `-version` takes beyond it is orvx's own start-up code), and the load of a chain
 // of image operators (FileIn, Flop after Flop, FileOut) with `orvx -script chain.orv -noexec`
 // at 4000 and 20,000 nodes: wall time, processor time and the memory each node takes (the peak
-// resident size less that of a script without nodes, over the node count). Each figure is the
-// median of several runs of the whole process.
+// resident size less that of a script without nodes, over the node count); and the chain of
+// 4000 made by a loop that gives each new node the variable's name, which renames the node the
+// variable named before at each turn. Each figure is the median of several runs of the whole
+// process.
 //
 // With ZU_BENCH_PEER_ORVX naming another build's orvx (main's, say), the same runs of both
 // programs alternate, so that a busy machine weighs on both alike, and the ratios are printed.
@@ -80,6 +82,15 @@ std::string chainScript(const std::string& dir, int nodes) {
     return path;
 }
 
+// The same chain made by a loop: each turn renames the previous node as it takes the name N.
+std::string loopScript(const std::string& dir, int nodes) {
+    const std::string path = dir + "/loop" + std::to_string(nodes) + ".orv";
+    std::ofstream(path) << "N = FileIn(\"in.tif\");\n"
+                        << "for (i = 1; i < " << nodes - 1 << "; i++) N = Flop(N);\n"
+                        << "FileOut(N, \"out.tif\");\n";
+    return path;
+}
+
 } // namespace
 
 int main() {
@@ -97,6 +108,7 @@ int main() {
     std::ofstream(empty) << "// a script without nodes\n";
     const int sizes[] = {4000, 20000};
     const std::string chains[] = {chainScript(dir, sizes[0]), chainScript(dir, sizes[1])};
+    const std::string loop = loopScript(dir, sizes[0]);
 
     struct Case {
         const char* label;
@@ -108,6 +120,7 @@ int main() {
         {"empty", {"-script", empty, "-noexec"}, 7},
         {"chain4000", {"-script", chains[0], "-noexec"}, 7},
         {"chain20000", {"-script", chains[1], "-noexec"}, 3},
+        {"loop4000", {"-script", loop, "-noexec"}, 7},
     };
     const size_t nCase = sizeof cases / sizeof cases[0];
     std::vector<std::vector<Figures>> figures(programs.size(), std::vector<Figures>(nCase));
@@ -146,6 +159,8 @@ int main() {
             printf("chain of %5d, -noexec  wall %7.3f s   CPU %.3f s   %.2f KB a node\n", sizes[k],
                    median(f[2 + k].wall) / 1e3, median(f[2 + k].cpu) / 1e3, k ? kb20[p] : kb4[p]);
         printf("20,000 over 4000 nodes  %.2fx the time\n", load20[p] / load4[p]);
+        printf("chain of  4000 by loop  wall %7.3f s   CPU %.3f s\n", median(f[4].wall) / 1e3,
+               median(f[4].cpu) / 1e3);
     }
     const double floorCpu = median(floor.cpu);
     printf("== the floor: %s\n", FLOOR_PROGRAM_PATH);

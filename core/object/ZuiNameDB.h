@@ -47,6 +47,8 @@ public:
     int getCounter() const { return m_counter; }
     // Raises the counter by one and answers the new value.
     int nextCounter() { return ++m_counter; }
+    // Sets the counter, so that the next value is c + 1.
+    void startAfter(int c) { m_counter = c; }
     ZuiBaseNameEntry* getNext() const { return m_next; }
 
 private:

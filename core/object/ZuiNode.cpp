@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 // ---------------------------------------------------------------------------------------
 // The table of full names: every named node's full name, unique in the process.
@@ -39,6 +41,43 @@ public:
 ZUI_DEFINE_POOL(ZuiNodeNameEntry, 64, 0);
 
 namespace {
+
+// The default numbers known to be taken. A prefix (the full name a default name makes, less
+// its number) maps to f when the prefix followed by each of 1 to f-1 has an entry. The
+// base-name counters are emptied whenever a name entry goes, and a counter started afresh
+// searches from 1 for a free name; it starts at f instead and finds the same name without
+// trying every taken one, which keeps a script that renames node after node from slowing
+// down as it grows. Made when first used, as nodes may be named during static set-up.
+std::unordered_map<std::string, int>* takenFloors;
+
+int takenFloor(const std::string& prefix) {
+    if (!takenFloors) return 1;
+    auto it = takenFloors->find(prefix);
+    return it == takenFloors->end() ? 1 : it->second;
+}
+
+void raiseTakenFloor(const std::string& prefix, int floor) {
+    if (!takenFloors) takenFloors = new std::unordered_map<std::string, int>;
+    int& f = (*takenFloors)[prefix];
+    if (floor > f) f = floor;
+}
+
+// An entry that goes may free the number of any prefix its name can be split into: each
+// split before a run of trailing digits not starting with 0 (default numbers have none).
+void lowerTakenFloors(const ZuiName& full) {
+    if (!takenFloors || takenFloors->empty()) return;
+    const char* s = full.text();
+    const size_t n = full.length();
+    size_t digits = n;
+    while (digits > 0 && s[digits - 1] >= '0' && s[digits - 1] <= '9') digits--;
+    for (size_t at = digits; at < n && n - at <= 9; at++) {
+        if (s[at] == '0') continue;
+        auto it = takenFloors->find(std::string(s, at));
+        if (it == takenFloors->end()) continue;
+        const int number = atoi(s + at);
+        if (number < it->second) it->second = number;
+    }
+}
 
 // Plain words, set before any constructor runs: nodes may be named during static set-up.
 ZuiNodeNameEntry** nameTable;
@@ -126,6 +165,7 @@ ZuiNodeNameEntry::ZuiNodeNameEntry(ZuiNode* n, const ZuiName& full) : fullName(f
 }
 
 ZuiNodeNameEntry::~ZuiNodeNameEntry() {
+    lowerTakenFloors(fullName);
     nameCount--;
     *backLink = next;
     if (next) next->backLink = backLink;
@@ -670,17 +710,54 @@ ZuiPlug* ZuiNode::autoPlug(const ZuiName& name, ZuiPlug* parent, int arg) {
 // Names
 
 ZuiName ZuiNode::getName(int assign) {
-    if (m_name.isNull() && assign) {
-        while (setName(getDefaultName(), QuietName) != 0) {
-        }
-    }
+    if (m_name.isNull() && assign) takeDefaultName();
     return m_name;
 }
 
-ZuiName ZuiNode::getDefaultName() {
+void ZuiNode::takeDefaultName() {
+    const ZuiName base = defaultNameBase();
+    // The full name a default name makes, less its number. It is used only when every
+    // ancestor has its name already: naming one here would take its number before this
+    // node's, where it takes it after otherwise.
+    bool known = true;
+    for (ZuiNode* a = m_parent; a && a != globalRoot; a = a->m_parent)
+        if (a->m_name.isNull()) known = false;
+    std::string prefix;
+    if (known) {
+        ZuiName full =
+            !m_parent || m_parent == globalRoot ? base : m_parent->getFullName().addSep(base, '.');
+        prefix.assign(full.text(), full.length());
+    }
+    // Whether every number from the prefix's floor to the one tried has been found taken.
+    bool fromFloor = false;
+    for (;;) {
+        ZuiBaseNameEntry* counter = ZuiBaseNameEntry::get(base);
+        if (known && counter->getCounter() == 0) {
+            counter->startAfter(takenFloor(prefix) - 1);
+            fromFloor = true;
+        }
+        const int k = counter->nextCounter();
+        const ZuiName d = base + k;
+        if (d == m_name || setName(d, QuietName) != 0) continue;
+        if (fromFloor && m_nameEntry) {
+            const ZuiName& full = m_nameEntry->fullName;
+            const std::string taken = prefix + std::to_string(k);
+            if (taken.size() == full.length() && taken.compare(full.text()) == 0)
+                raiseTakenFloor(prefix, k + 1);
+        }
+        return;
+    }
+}
+
+ZuiName ZuiNode::defaultNameBase() {
     ZuiName base = className();
     if (m_parent && (m_parent->m_flags & PrefixChildNames))
         base = ZuiName::sprintf("_%s_%s", m_parent->getName(1).text(), base.text());
+    return base;
+}
+
+ZuiName ZuiNode::getDefaultName() {
+    ZuiName base = defaultNameBase();
     return base + ZuiBaseNameEntry::get(base)->nextCounter();
 }
 
@@ -728,11 +805,7 @@ int ZuiNode::setName(const ZuiName& asked, int mode) {
                                   asked.text());
                 return -1;
             }
-            ZuiNode* other = e->node;
-            for (;;) {
-                ZuiName d = other->getDefaultName();
-                if (d != other->m_name && other->setName(d, QuietName) == 0) break;
-            }
+            e->node->takeDefaultName();
         }
     }
     rename(!(mode & NoNameEntry));

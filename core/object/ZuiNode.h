@@ -182,6 +182,9 @@ public:
     // Names.
     ZuiName getName(int assign = 0);
     ZuiName getDefaultName();
+    // The base of the node's default names: its class name, or "_<parent>_<class>" under a
+    // parent that prefixes its children's names.
+    ZuiName defaultNameBase();
     static ZuiName validNodeName(const ZuiName& name);
     int setName(const ZuiName& name, int mode = 0);
     int setName(const char* name, int mode = 0) { return setName(ZuiName::getString(name), mode); }
@@ -211,6 +214,8 @@ private:
     friend class ZuiNodeNameEntry;
     friend class ZuiScope; // a scope keeps its node's scope pointer in step
     void forgetFullNames();
+    // Names the node with its next default name whose full name is free.
+    void takeDefaultName();
     void reparent();
     // Sets or clears the Detached flag, keeping the count of detached nodes.
     void markDetached(bool on);

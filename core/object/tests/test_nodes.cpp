@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -277,6 +280,80 @@ TEST_F(Nodes, DefaultNamesAndIdentifierForms) {
     TestNode* inner = new TestNode("Blur");
     inner->setParent(g);
     EXPECT_EQ(inner->getName(1), ZuiName("_G_Blur1"));
+}
+
+// A default name is the first name from its base's counter on that is free in the node's
+// group, and the counters are emptied whenever a name entry goes (then counted from 1 again).
+// A long seeded run of namings, renames, deletions and clashes in two groups, each default
+// name checked against a plain model of that rule: holes left by names that go are filled
+// first, lowest first, however many names were taken before them.
+TEST_F(Nodes, DefaultNamesAreTheFirstFreeFromTheirCounter) {
+    // A named node renamed drops its entry, which empties the counters earlier tests left.
+    TestNode* first = make();
+    first->setName("First");
+    first->setName("Second");
+    TestNode* groups[2] = {make(), make()};
+    groups[0]->setName("G0");
+    groups[1]->setName("G1");
+
+    std::map<std::string, int> counters;
+    std::set<std::string> used[2];
+    std::vector<TestNode*> nodes[2];
+    // The model's default name in group g.
+    auto modelDefault = [&](int g) {
+        int& c = counters["Blur"];
+        while (used[g].count("Blur" + std::to_string(++c))) {
+        }
+        return "Blur" + std::to_string(c);
+    };
+    auto nameOf = [](ZuiNode* n) { return std::string(n->getName().text()); };
+
+    std::mt19937 random(7);
+    for (int step = 0; step < 1500; step++) {
+        const int g = int(random() % 2);
+        std::vector<TestNode*>& in = nodes[g];
+        const unsigned op = in.size() < 4 ? 0 : random() % 10;
+        if (op < 4) {
+            TestNode* n = new TestNode("Blur");
+            n->setParent(groups[g]);
+            const std::string expected = modelDefault(g);
+            EXPECT_EQ(std::string(n->getName(1).text()), expected) << "step " << step;
+            used[g].insert(expected);
+            in.push_back(n);
+        } else if (op < 6) {
+            const size_t i = random() % in.size();
+            used[g].erase(nameOf(in[i]));
+            delete in[i];
+            in.erase(in.begin() + long(i));
+            counters.clear();
+        } else if (op < 9) {
+            // A rename to a name of the default form, or to another name; taken ones fail.
+            TestNode* n = in[random() % in.size()];
+            const std::string asked =
+                (op == 8 ? "Other" : "Blur") + std::to_string(1 + random() % 40);
+            const std::string was = nameOf(n);
+            if (asked == was) continue;
+            const bool taken = used[g].count(asked) > 0;
+            ASSERT_EQ(n->setName(asked.c_str(), ZuiNode::QuietName), taken ? -1 : 0);
+            if (taken) continue;
+            used[g].erase(was);
+            used[g].insert(asked);
+            counters.clear();
+        } else {
+            // A forced rename onto another node's name: that node takes a default name.
+            TestNode* n = in[random() % in.size()];
+            TestNode* other = in[random() % in.size()];
+            if (n == other) continue;
+            const std::string was = nameOf(n), wanted = nameOf(other);
+            const std::string expected = modelDefault(g);
+            ASSERT_EQ(n->setName(wanted.c_str(), ZuiNode::ForceName), 0);
+            EXPECT_EQ(nameOf(other), expected) << "step " << step;
+            EXPECT_EQ(nameOf(n), wanted);
+            used[g].erase(was);
+            used[g].insert(expected);
+            counters.clear();
+        }
+    }
 }
 
 // A node whose constructor names an inner node, as compound operators do, and a class

@@ -231,6 +231,8 @@ void ZuiTransition::slideSecondClip(const ZuiTimeRange& r1, const ZuiTimeRange& 
 
 int ZuiTransition::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_out;
+    if (p == getCurrentBranch() || p == getX() || p == out->timeRange() || p == out->cacheId())
+        measureOverlap();
     if (p == getCurrentBranch()) {
         const int b = chooseBranch();
         if (b != m_currentBranch) {
@@ -276,7 +278,10 @@ int ZuiTransition::notify(ZuiPlug* p) {
             m_inNotify = false;
         }
     } else if (p == getOverlap()) {
-        if (!m_inNotify) m_overlapEdited = true;
+        if (!m_inNotify) {
+            m_overlapEdited = true;
+            m_measurePending = false;
+        }
     } else if (p == getIn1TimeRange() || p == getIn2TimeRange()) {
         m_inNotify = true;
         ZuiPlug* s1 = m_in->getLogicalInput();
@@ -284,17 +289,33 @@ int ZuiTransition::notify(ZuiPlug* p) {
         if (s1 != m_lastIn1Source || s2 != m_lastIn2Source) {
             m_lastIn1Source = s1;
             m_lastIn2Source = s2;
+            m_measurePending = false;
             getOverlap()->set(0);
             if (s1 && getMixerName()->asString() == ZuiName(ZuiMixerType::cutTypeNm))
                 m_overlapEdited = true;
         } else if (!m_overlapEdited) {
-            const ZuiTimeRange r1 = getHIn1()->getTimeRange(), r2 = getHIn2()->getTimeRange();
-            // The float difference goes to the integer plug, whose conversion saturates.
-            if (!r1.isNull() && !r2.isNull()) getOverlap()->set(r1.end - r2.start);
+            // The change may come from inside the evaluation of a clip's range (an input that
+            // both clips read sets its range as it is evaluated): reading the ranges here would
+            // evaluate that range again from within itself. They are read at the next
+            // evaluation of the transition instead.
+            m_measurePending = true;
         }
         m_inNotify = false;
     }
     return ZuiMonadic::notify(p);
+}
+
+// The overlap measured on the clips' ranges, after a change of them while their sources stayed.
+void ZuiTransition::measureOverlap() {
+    if (!m_measurePending) return;
+    m_measurePending = false;
+    if (m_overlapEdited) return;
+    const ZuiTimeRange r1 = getHIn1()->getTimeRange(), r2 = getHIn2()->getTimeRange();
+    // The float difference goes to the integer plug, whose conversion saturates.
+    if (r1.isNull() || r2.isNull()) return;
+    m_inNotify = true;
+    getOverlap()->set(r1.end - r2.start);
+    m_inNotify = false;
 }
 
 int ZuiTransition::bgnExec() {

@@ -67,12 +67,16 @@ private:
     void slideSecondClip(const ZuiTimeRange& r1, const ZuiTimeRange& r2);
     void getInputs(ZuiNode* node);
     bool present(int clip);
+    void measureOverlap();
 
     ZuiPlug* m_lastIn1Source = nullptr;
     ZuiPlug* m_lastIn2Source = nullptr;
     ZuiNode* m_mixerNode = nullptr;
     bool m_overlapEdited = false;
     bool m_inNotify = false;
+    // The clips' ranges changed while their sources stayed: the overlap is measured again at
+    // the transition's next evaluation.
+    bool m_measurePending = false;
     int m_currentBranch = 0;
     ZuiName m_lastMixerName;
     ZuiTimeRange m_outRange;

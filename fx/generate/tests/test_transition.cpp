@@ -351,6 +351,26 @@ TEST_F(TransitionTest, TheOverlapFollowsTheRangesItMeasures) {
     }
 }
 
+// Clips that read one input through nodes of their own: the input sets its range while the
+// first clip's range is being evaluated, and the change reaches the transition from within
+// that evaluation. The transition's branch, range and identity are evaluated without entering
+// that evaluation again, and the overlap is measured at the next evaluation.
+TEST_F(TransitionTest, ClipsReadingOneInputThroughNodesOfTheirOwn) {
+    MessageCapture m;
+    load(doc, "A = Color(8, 4, 1, 1, 0, 0, 1);\nIRetime(A, 0, 1, 51, \"Black\", \"Black\");\n"
+              "T = Transition(Blur(A, 2), Flop(A), 0, \"cut\");\n");
+    ZuiTransition* t = transition("T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(branchAt(t, 10), 0);
+    EXPECT_EQ(t->getOut()->getTimeRange(), ZuiTimeRange(1, 51));
+    EXPECT_EQ(t->getOverlap()->asInt(), 50);
+    nodeOf<ZuiColor>(doc, "A")->getOutPoint()->set(61);
+    EXPECT_EQ(branchAt(t, 55), 0);
+    EXPECT_EQ(t->getOut()->getTimeRange(), ZuiTimeRange(1, 61));
+    EXPECT_EQ(t->getOverlap()->asInt(), 60);
+    EXPECT_EQ(m.text(), "");
+}
+
 TEST_F(TransitionTest, ClipsOfOneInputAreNotSlid) {
     MessageCapture m;
     load(doc, "A = Color(8, 4, 1, 1, 0, 0, 1);\nIRetime(A, 0, 1, 51, \"Black\", \"Black\");\n"

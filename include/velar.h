@@ -155,4 +155,7 @@ image Viewport(image In, string left, string bottom, string right, string top);
 image Cache(image In);
 void SetCacheMode(image In, int mode);
 
+// The image-cache node that Cache makes, under the name a saved script gives it (its class).
+image ZuiICache(image In);
+
 }

@@ -305,6 +305,55 @@ TEST_F(Orvx, OperatorsAreOptionsAndReload) {
                                 "\"default\", \"default\", 0, 1, 0, 1, 0, 0, time);"});
 }
 
+// Every option that makes a node and needs no argument, chained after one another with their
+// defaults: the saved script loads back and saves the same statements, the node of -cache
+// (saved under its class name) among them. The options come from the help's list, so an
+// operator added later is held to it too.
+TEST_F(Orvx, EveryOperatorOptionWithItsDefaultsSavesAndReloads) {
+    Result r = run({"-help"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Words of the program itself, and outputs to devices and windows: they make no node of
+    // the script, or need what a test run lacks.
+    const std::set<std::string> skipped = {"-defaultsettings",
+                                           "-doc",
+                                           "-doclite",
+                                           "-fast",
+                                           "-fullscreen",
+                                           "-gui",
+                                           "-h",
+                                           "-help",
+                                           "-nocache",
+                                           "-noexec",
+                                           "-nomarketinghypegui",
+                                           "-v",
+                                           "-version",
+                                           "-vv",
+                                           "-view",
+                                           "-monitor",
+                                           "-vtrout",
+                                           "-vtrfileout",
+                                           "-vtrin"};
+    std::vector<std::string> options;
+    std::istringstream lines(r.err.substr(r.err.find("\noptions:\n") + 1));
+    std::string line, entry;
+    auto take = [&] {
+        if (entry.empty() || entry.find('<') != std::string::npos) return;
+        const std::string name = entry.substr(0, entry.find(' '));
+        if (!skipped.count(name)) options.push_back(name);
+    };
+    while (std::getline(lines, line)) {
+        if (line.rfind("    -", 0) == 0) {
+            take();
+            entry = line.substr(4);
+        } else if (!entry.empty()) {
+            entry += line;
+        }
+    }
+    take();
+    ASSERT_GT(options.size(), 100u) << r.err;
+    expectOptionsSaveAndReload(options, {"= ZuiICache("});
+}
+
 // The generators are options too: Black saves as Color with the zero colour, and XGLRender
 // keeps its drawing code.
 TEST_F(Orvx, GeneratorsAreOptionsAndReload) {

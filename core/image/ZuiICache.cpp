@@ -386,3 +386,9 @@ extern "C" void SetCacheMode(ZuiPlug* image, int mode) {
     ZuiFx* fx = ZuiIPlug::cast(image) ? dynamic_cast<ZuiFx*>(image->getOwner()) : nullptr;
     if (fx) fx->getSettings()->cacheMode()->set(mode);
 }
+
+// The statement a saved script gives the node that Cache makes names its class; last in this
+// file, as from here on the name is the function's rather than the class's.
+extern "C" ZuiIPlug* ZuiICache(ZuiPlug* image) {
+    return Cache(image);
+}

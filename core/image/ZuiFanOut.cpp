@@ -121,13 +121,19 @@ void ZuiFanOut::rebuildActive() {
         m_activeMask = 0;
         for (unsigned i = 0; i < m_branches.getCount() && !m_branchesChanged; i++) {
             ZuiIPlug* b = m_branches[i];
-            // Each read may change the branches (and take this one away).
-            ZuiIRect roi = b->getRoi();
-            if (m_branchesChanged) break;
-            int mask = b->getMask();
-            if (m_branchesChanged) break;
+            // Each read may change the branches (and take this one away). A branch switched
+            // off is not asked for its region or channels: its consumer may be unable to say
+            // yet (a node reading another of its inputs while its output is described).
             const int enable = b->getEnable();
             if (m_branchesChanged) break;
+            ZuiIRect roi;
+            int mask = 0;
+            if (enable > 0) {
+                roi = b->getRoi();
+                if (m_branchesChanged) break;
+                mask = b->getMask();
+                if (m_branchesChanged) break;
+            }
             if (enable > 0 && mask != 0 && !roi.isEmpty()) {
                 b->fanOutIndex = int(m_active.getCount());
                 m_active.append(b);

@@ -13,8 +13,9 @@
 // strip height per tile, spanning the union of the active branches' regions. Rows are
 // pulled from the producer once, tile by tile, and kept from the slowest branch (less
 // "linger" rows) to the fastest; each branch is given only the channels it asks for. A
-// branch is active when it is enabled, asks for channels and has a region; with fewer than
-// two active branches requests pass straight through, without a copy. The cache is reset when the producer's identity changes, when a branch
+// branch is active when it is enabled, asks for channels and has a region (one switched off
+// is not asked for the other two); with fewer than two active branches requests pass straight
+// through, without a copy. The cache is reset when the producer's identity changes, when a branch
 // asks for channels the cache lacks, or when the union of the regions changes.
 #pragma once
 

@@ -67,16 +67,16 @@ ZuiRangeMatch::ZuiRangeMatch() {
 
 int ZuiRangeMatch::eval(ZuiPlug* p) {
     ZuiIPlug* out = m_out;
-    if (p == m_scIn->mask() && m_reading) {
-        // Nothing of the Foreground while the reference is read; asked again afterwards.
-        p->set(0);
-        return ZuiShortcut::eval(p);
-    }
     if (p == getComputeRefVals()) {
+        // The reference is read while the output is being described, when what the
+        // Foreground's consumers will ask of it is not known yet: the Foreground is held back
+        // meanwhile, so that the nodes above it (a fan-out it shares with the reference, the
+        // image caches that decide before the reference's own) do not ask.
         m_reading = true;
+        inputHoldChanged();
         const int done = computeRanges();
         m_reading = false;
-        m_scIn->mask()->unset();
+        inputHoldChanged();
         p->set(done);
     } else if (defIdChannel(p) >= 0 && defIdChannel(p) < 4) {
         out->cacheId()->asVoid();
@@ -110,7 +110,15 @@ int ZuiRangeMatch::computeRanges() {
     bg->roi()->set(static_cast<void*>(&m_refDod));
     bg->mask()->set(bg->getActive());
     bg->enable()->set(1);
-    if (!histogram()) {
+    // A change made before the reading (a render's new frame or field, whose request it
+    // clears once its outputs are described) does not stop it: it reads the images as they
+    // are now, and the request is raised again for whoever made it. A change made while it
+    // reads, or the user's interrupt, does stop it.
+    const bool pending = ZuiNode::getInterruptState() == 1;
+    if (pending) ZuiNode::clearInterrupt();
+    const bool read = histogram();
+    if (pending && ZuiNode::getInterruptState() == 0) ZuiNode::setInterrupt();
+    if (!read) {
         // Counted, so that a batch render fails rather than ending with success.
         ZuiSys::error("%ECan't read input file\n");
         for (Range& r : m_range) r = Range{Compress, 0.0f, 1.0f};

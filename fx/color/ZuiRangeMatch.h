@@ -9,7 +9,10 @@
 // transformSource takes the reference's luminance range for every channel, alpha too.
 //
 // The reference is read at referenceFrame, whatever frame the Foreground is asked for, and
-// its histogram is made again only when the reference, its domain or a parameter changes.
+// its histogram is made again only when the reference, its domain or a parameter changes. It
+// is read while the output is described: the Foreground is held back meanwhile (the lookup
+// base's holdsInput), and a change pending from before (a render's new frame or field) does
+// not stop the reading.
 // Each computation prints the ranges ("Mins" and "Maxs" of red, green, blue, alpha); an
 // unreadable reference is an error, and leaves the image as it is. The six parameters are
 // hidden: the saved statement holds the two images only.
@@ -42,6 +45,8 @@ public:
         float lo = 0, hi = 1;
     };
     const Range& range(int c) const { return m_range[c]; }
+    // The Foreground is held back while the reference is read.
+    bool holdsInput() const override { return m_reading; }
     // The six parameters, in the creator's order.
     ZuiPlug* parameter(int k) const { return m_table[MatchHi + k]; }
 
@@ -54,9 +59,7 @@ private:
     void findEnds(int slot, float n, bool luminance);
 
     Range m_range[4];
-    // Set while the reference is read: when the two images come from one output, the
-    // fan-out between them asks the Foreground's request too, which must not wait for the
-    // ranges being computed.
+    // Set while the reference is read.
     bool m_reading = false;
     float m_bins[4][256];
     ZuiIBuf m_desc;

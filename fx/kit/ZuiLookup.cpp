@@ -3,10 +3,12 @@
 // place, and the handles of expression texts.
 #include "ZuiLookup.h"
 
+#include "ZuiFanOut.h"
 #include "ZuiMemPool.h"
 #include "ZuiPixels.h"
 #include "ZuiSys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -241,9 +243,12 @@ ZuiLookup::ZuiLookup() {
         m_lookupId[c]->addDependencies({m_defId[c], m_in->cacheId(), m_scIn->cacheId()});
         m_init[c]->addDependencies({m_lookupId[c], m_scIn->bytes(), out->cacheId()});
     }
-    lockPlugs(
-        {out->cacheId(), out->oBuf(), out->active(), out->bPixel(), out->dod(), m_scIn->mask()});
+    // The input is wanted when the output is, unless it is held back (inputHeld).
+    lockPlugs({out->cacheId(), out->oBuf(), out->active(), out->bPixel(), out->dod(),
+               m_scIn->mask(), m_scIn->enable()});
     out->connect(m_scIn);
+    m_scIn->enable()->addDependency(out->enable());
+    m_scIn->enable()->unset();
     for (int c = 0; c < 5; c++) {
         out->cacheId()->addDependency(m_lookupId[c]);
         out->active()->addDependency(m_init[c]);
@@ -303,6 +308,30 @@ ZuiName ZuiLookup::valueId(const char* prefix, float v) const {
     return ZuiName(b);
 }
 
+bool ZuiLookup::inputHeld() const {
+    if (holdsInput()) return true;
+    for (const ZuiShortcut* f : m_folded)
+        if (static_cast<const ZuiLookup*>(f)->holdsInput()) return true;
+    return false;
+}
+
+void ZuiLookup::inputHoldChanged() {
+    m_scIn->enable()->unset();
+    m_scIn->mask()->unset();
+    // The lookups folding this one read the same input, through the fan-out that folding put
+    // in front of it.
+    ZuiFanOut* f = ZuiFanOut::of(m_scIn->getInput());
+    for (int i = 0; f && i < f->getNbBranches(); i++) {
+        ZuiPlug* consumer = f->getBranch(i)->getOutput();
+        ZuiLookup* l = consumer ? dynamic_cast<ZuiLookup*>(consumer->getOwner()) : nullptr;
+        if (!l || l == this || l->getScIn() != consumer) continue;
+        const std::vector<ZuiShortcut*>& folded = l->getFolded();
+        if (std::find(folded.begin(), folded.end(), this) == folded.end()) continue;
+        l->m_scIn->enable()->unset();
+        l->m_scIn->mask()->unset();
+    }
+}
+
 ZuiLookupEntry* ZuiLookup::getEntry(int c) {
     m_init[c]->asVoid();
     return m_lookups[c];
@@ -322,8 +351,10 @@ int ZuiLookup::eval(ZuiPlug* p) {
         p->set(static_cast<void*>(&m_outBPixel));
     } else if (p == out->active()) {
         p->set(computeActive());
+    } else if (p == m_scIn->enable()) {
+        p->set(inputHeld() ? 0 : out->getEnable());
     } else if (p == m_scIn->mask()) {
-        p->set(computeInMask());
+        p->set(inputHeld() ? 0 : computeInMask());
     } else if (p == out->dod()) {
         m_dodRect = out->getActive() ? m_scIn->getDod() : ZuiIRect(0, 0, 0, 0);
         p->set(static_cast<void*>(&m_dodRect));

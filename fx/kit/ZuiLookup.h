@@ -73,6 +73,13 @@
 // and hands that plug to ZuiShortcut::eval, so that the base does not make its own; its
 // definition ids must then read the same cached values, bringing them up to date first.
 //
+// A leaf that reads an image of its own to work out its curves (RangeMatch's reference) does so
+// while its output is being described, before its consumers have said what they will ask of
+// its input. It holds its input back meanwhile: holdsInput() answers true, and it calls
+// inputHoldChanged() when it starts and when it stops. The input of the node and of the
+// lookups that fold it is then switched off and asks for no channels, so that the nodes above
+// (fan-outs, image caches) do not ask its consumers for their requests.
+//
 // Because two nodes that give the same id share one table, an id must name the curve fully:
 // every value the curve reads appears in it. A chain's lookup id joins the definition ids of the
 // folded lookups and the node's own (Add0.25:Mult2RGB), and its table samples the whole chain
@@ -135,6 +142,9 @@ public:
     // Folds the lookups of its colour space that do not work on float images.
     int validateShortcut(ZuiShortcut* f) override;
 
+    // True while the node holds its input back (see above).
+    virtual bool holdsInput() const { return false; }
+
     // The curve of channel c (0 alpha .. 3 red) and of depth.
     virtual float fofx(float x, int c) const = 0;
     virtual float zFofx(float z) const { return z; }
@@ -181,6 +191,9 @@ protected:
     void setDefId(int c, const ZuiName& id) { m_defId[c]->set(id); }
     // The text "<class name><value>" of a definition id.
     ZuiName valueId(const char* prefix, float v) const;
+    // Called when holdsInput() changes: what this node and the lookups folding it ask of
+    // their input is worked out again.
+    void inputHoldChanged();
 
     int m_colorSpace = RGB;
     // Channels whose curve makes them uniform 0 at every depth (a factor of 0): they leave
@@ -191,6 +204,8 @@ protected:
     bool m_threaded = true;
 
 private:
+    // Whether this node or a lookup it folds holds its input back.
+    bool inputHeld() const;
     ZuiName identity();
     ZuiName computeLookupId(int c);
     void computeTable(int c);

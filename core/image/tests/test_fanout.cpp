@@ -1,13 +1,15 @@
 // The fan-out's line cache: branches pulling the same strips make the producer work once,
 // whatever their strip sizes, regions and channels; rows a branch wants again after they were
 // dropped are pulled again from the slowest branch's row; "linger" keeps rows; a new
-// identity empties the cache; inactive branches get their requests back untouched; a failed
+// identity empties the cache; inactive branches get their requests back untouched, and one
+// switched off is not asked for its request (its consumer may not know it yet); a failed
 // pull leaves the cache as it was. The copy out of the cache is split over the workers, with
 // the same results for 1 and 8 of them.
 #include "TestDir.h"
 #include "ZuiCrop.h"
 #include "ZuiFanOut.h"
 #include "ZuiFile.h"
+#include "capture.h"
 #include "fx_kit.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,61 @@ TEST_F(FanOut, ADisabledBranchIsLeftOut) {
     EXPECT_EQ(gen->getOut()->getEnable(), 1) << "one branch still wants the image";
     a->in->enable()->set(0);
     EXPECT_EQ(gen->getOut()->getEnable(), 0);
+}
+
+// A consumer that reads another branch of its producer while its own description is worked
+// out, as an operator reads a reference image to describe its output, and whose region follows
+// that description: it cannot say what it will ask for before the reading is over. It switches
+// its branch off while it reads.
+class ReadsWhileDescribed : public Puller {
+public:
+    ReadsWhileDescribed(ZuiPlug* source, Puller* reference)
+        : Puller(source), m_reference(reference) {
+        described = addPlug(ZuiName("described"), ZuiPlug::IntType, ZuiPlug::Output);
+    }
+    // The region is worked out when asked, from the description.
+    void begin(const ZuiIRect& region) {
+        Puller::begin(region);
+        in->roi()->unset();
+    }
+    int eval(ZuiPlug* p) override {
+        if (p == described) {
+            in->enable()->set(0);
+            const bool read = m_reference->pullAll(16);
+            in->enable()->set(1);
+            p->set(read ? 1 : 0);
+        } else if (p == in->roi()) {
+            described->asVoid();
+            p->set(static_cast<void*>(&roi));
+        }
+        return Puller::eval(p);
+    }
+    ZuiPlug* described;
+
+private:
+    Puller* m_reference;
+};
+
+TEST_F(FanOut, ABranchSwitchedOffIsNotAskedWhatItWants) {
+    const GenParams g = wide();
+    gen = makeGen(g);
+    a = make<Puller>(gen->getOut());
+    ReadsWhileDescribed* d = make<ReadsWhileDescribed>(gen->getOut(), a);
+    fan = ZuiFanOut::of(a->in->getInput());
+    ASSERT_NE(fan, nullptr);
+    a->begin(ZuiIRect(0, 0, 1000, 64), 15);
+    d->begin(ZuiIRect(100, 8, 600, 56));
+    MessageCapture m;
+    EXPECT_EQ(d->described->asInt(), 1);
+    EXPECT_EQ(fan->getNbActive(), 1) << "the reading branch alone";
+    EXPECT_EQ(gen->strips, 4) << "its strips straight from the producer";
+    // Then the consumer's own pass, its region known: both branches are served.
+    ASSERT_TRUE(d->pullAll(7));
+    EXPECT_EQ(fan->getNbActive(), 2);
+    EXPECT_EQ(m.text(), "");
+    auto expected = [&](int x, int y, int c) { return genValue(g, x, y, c); };
+    EXPECT_TRUE(pixelsMatch<uint8_t>(*a, 15, expected));
+    EXPECT_TRUE(pixelsMatch<uint8_t>(*d, 15, expected));
 }
 
 TEST_F(FanOut, RowsWantedAgainArePulledFromTheSlowestBranch) {

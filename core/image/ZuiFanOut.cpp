@@ -19,7 +19,46 @@ namespace {
 
 const int keepMark = 0x800000; // bit 23 of a cache level: keep the image (read by image caches)
 
+// Solo reads: their nesting depth, and the fan-outs that served a branch alone meanwhile. The
+// graph is described and read on one thread at a time.
+int soloDepth = 0;
+std::vector<ZuiFanOut*>* servedAlone = nullptr;
+
 } // namespace
+
+void ZuiFanOut::beginSoloReads() {
+    soloDepth++;
+}
+
+bool ZuiFanOut::soloReading() {
+    return soloDepth > 0;
+}
+
+void ZuiFanOut::endSoloReads() {
+    if (soloDepth <= 0 || --soloDepth > 0 || !servedAlone) return;
+    std::vector<ZuiFanOut*> done;
+    done.swap(*servedAlone);
+    for (ZuiFanOut* f : done) f->endAlone();
+}
+
+void ZuiFanOut::serveAlone(ZuiIPlug* b) {
+    if (!m_alone) {
+        if (!servedAlone) servedAlone = new std::vector<ZuiFanOut*>;
+        servedAlone->push_back(this);
+    }
+    m_alone = b;
+    m_records.clear();
+    resetCache();
+    for (ZuiPlug* p : {m_in->enable(), m_in->cacheLevel(), m_in->roi(), m_in->mask()}) p->unset();
+}
+
+void ZuiFanOut::endAlone() {
+    m_alone = nullptr;
+    m_records.clear();
+    resetCache();
+    m_branchesChanged = 1;
+    for (ZuiPlug* p : {m_in->enable(), m_in->cacheLevel(), m_in->roi(), m_in->mask()}) p->unset();
+}
 
 ZUI_DEFINE_NODE_CLASS(ZuiFanOut, "ZuiFanOut", ZuiNode);
 
@@ -54,6 +93,9 @@ ZuiFanOut::ZuiFanOut(ZuiPlug* source) : m_source(source) {
 
 ZuiFanOut::~ZuiFanOut() {
     m_dying = true;
+    if (m_alone && servedAlone)
+        servedAlone->erase(std::remove(servedAlone->begin(), servedAlone->end(), this),
+                           servedAlone->end());
     resetCache();
 }
 
@@ -99,6 +141,7 @@ void ZuiFanOut::removeBranch(ZuiIPlug* b) {
     int i = m_branches.index(b);
     if (i < 0) return;
     m_branches.removeByIndex(unsigned(i));
+    if (m_alone == b) m_alone = nullptr;
     if (i == 0 && m_branches.getCount()) m_in->time()->connect(m_branches[0]->time());
     m_active.remove(b);
     delete b;
@@ -114,6 +157,23 @@ void ZuiFanOut::removeBranch(ZuiIPlug* b) {
 // branch's request may reach the consumers' expressions, which may add or remove branches:
 // the walk then starts again.
 void ZuiFanOut::rebuildActive() {
+    if (soloDepth > 0) {
+        // Solo reads: the branch served alone, if it asks for anything.
+        m_active.clear();
+        m_union = ZuiIRect();
+        m_activeMask = 0;
+        for (ZuiIPlug* b : m_branches) b->fanOutIndex = -1;
+        ZuiIPlug* b = m_alone;
+        if (!b || b->getEnable() <= 0) return;
+        const ZuiIRect roi = b->getRoi();
+        const int mask = b->getMask();
+        if (mask == 0 || roi.isEmpty()) return;
+        b->fanOutIndex = 0;
+        m_active.append(b);
+        m_union = roi;
+        m_activeMask = mask;
+        return;
+    }
     for (int again = 1; again;) {
         m_branchesChanged = 0;
         m_active.clear();
@@ -164,13 +224,17 @@ int ZuiFanOut::eval(ZuiPlug* p) {
         p->set(id);
     } else if (p == m_in->enable()) {
         int on = 0;
-        for (unsigned i = 0; i < m_branches.getCount() && !on; i++)
-            on = m_branches[i]->getEnable() != 0;
+        if (soloDepth > 0)
+            on = m_alone && m_alone->getEnable() != 0;
+        else
+            for (unsigned i = 0; i < m_branches.getCount() && !on; i++)
+                on = m_branches[i]->getEnable() != 0;
         p->set(on);
     } else if (p == m_in->cacheLevel()) {
         int level = 0, marks = 0;
         for (unsigned i = 0; i < m_branches.getCount(); i++) {
             ZuiIPlug* b = m_branches[i];
+            if (soloDepth > 0 && b != m_alone) continue;
             int l = b->getCacheLevel();
             level = std::max(level, l & ~keepMark);
             if (b->getEnable()) marks |= l & keepMark;
@@ -182,6 +246,9 @@ int ZuiFanOut::eval(ZuiPlug* p) {
         rebuildActive();
         if (m_active.getCount() < 2 || m_union != m_cacheRect) resetCache();
         p->set(static_cast<void*>(&m_union));
+    } else if (p == m_in->mask() && soloDepth > 0) {
+        m_in->roi()->asVoid();
+        p->set(m_activeMask);
     } else if (p == m_in->mask()) {
         m_in->roi()->asVoid();
         int mask = m_activeMask;
@@ -199,6 +266,7 @@ int ZuiFanOut::eval(ZuiPlug* p) {
 }
 
 ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
+    if (soloDepth > 0 && m_alone != b) serveAlone(b);
     ZuiIBuf* request = b->getIBuf();
     m_in->roi()->asVoid(); // the list of active branches is current
     if (b->fanOutIndex < 0 || b->getMask() == 0) return checkInterrupt() ? nullptr : request;

@@ -40,6 +40,18 @@ public:
     // The fan-out that owns a plug, or null.
     static ZuiFanOut* of(const ZuiPlug* p);
 
+    // Reads made alone: a node that reads an image of its own while its output is being
+    // described (a reference for its curves) cannot wait for what the other consumers of that
+    // image will ask, which may hang on that very description. Between beginSoloReads and
+    // endSoloReads every fan-out serves the branch that asks straight from the producer,
+    // asking nothing of its other branches; at the end, those that did ask all their branches
+    // again. The calls nest.
+    // The image caches on the way do not make the caches nearer the outputs decide first
+    // meanwhile (soloReading), as those wait for the same description.
+    static void beginSoloReads();
+    static void endSoloReads();
+    static bool soloReading();
+
     // Makes a branch for a consumer's input plug and connects the consumer to it; 0.
     int addBranch(ZuiIPlug* consumer);
     // Wires a new branch to "In" and to the cached identity.
@@ -96,10 +108,17 @@ private:
 
     ZuiIBuf* serveBranch(ZuiIPlug* branch);
     void rebuildActive();
+    // During solo reads: the branch served alone becomes `b`, and what is asked of the
+    // producer is worked out again from it.
+    void serveAlone(ZuiIPlug* b);
+    // At the end of solo reads: what is asked of the producer comes from every branch again.
+    void endAlone();
     int tileOf(int y) const { return (y - m_cacheRect.y1) / m_stripHeight; }
 
     ZuiIPlug* m_in;
     ZuiPArray<ZuiIPlug> m_branches;
+    // The branch served alone during solo reads, or null.
+    ZuiIPlug* m_alone = nullptr;
     ZuiPArray<ZuiIPlug> m_active;
     int m_bytes = 0;
     ZuiPlug* m_linger;

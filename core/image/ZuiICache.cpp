@@ -2,6 +2,8 @@
 // the serving of strips from an entry, and the script functions Cache and SetCacheMode.
 #include "ZuiICache.h"
 
+#include "ZuiFanOut.h"
+
 #include "ZuiClassName.h"
 #include "ZuiCrop.h"
 #include "ZuiGlobals.h"
@@ -162,7 +164,9 @@ int ZuiICache::decide() {
     if (ref == id && !marked && force == 0) return 1;
     if (!store) return 1;
 
-    store->decideNearer(depth);
+    // Not during a read made alone: the caches nearer the outputs may wait for the
+    // description that the read is part of.
+    if (!ZuiFanOut::soloReading()) store->decideNearer(depth);
     ZuiICacheEntry* e = store->find(id);
     const bool timeMoved = !(t == m_prevTime);
     const bool changed = modeSetting > 2 && timeMoved;

@@ -2,6 +2,8 @@
 // the identity and the script function.
 #include "ZuiRangeMatch.h"
 
+#include "ZuiFanOut.h"
+
 #include "ZuiLumWeights.h"
 #include "ZuiPixels.h"
 #include "ZuiSys.h"
@@ -105,6 +107,13 @@ int ZuiRangeMatch::eval(ZuiPlug* p) {
 
 int ZuiRangeMatch::computeRanges() {
     ZuiIPlug* bg = getBackground();
+    // The reference is read alone: the fan-outs it goes through do not ask their other
+    // consumers (this node's own users among them, which wait for its description) what they
+    // will want.
+    struct Alone {
+        Alone() { ZuiFanOut::beginSoloReads(); }
+        ~Alone() { ZuiFanOut::endSoloReads(); }
+    } alone;
     bg->cacheId()->asVoid();
     m_refDod = bg->getDod();
     bg->roi()->set(static_cast<void*>(&m_refDod));

@@ -20,6 +20,8 @@ namespace {
 const int frameW = 24, frameH = 16;
 const char* const patterns = "P = KitGen(\"24\", \"16\", \"1\", \"15\", \"3\");\n"
                              "Q = KitGen(\"24\", \"16\", \"1\", \"15\", \"3\");\n";
+// A third copy, made where it is used.
+#define Q_COPY "KitGen(\"24\", \"16\", \"1\", \"15\", \"3\")"
 
 class MatchAdjustScript : public ScriptFxTest {
 protected:
@@ -86,8 +88,8 @@ int countOf(const std::string& text, const char* pattern) {
 // RangeMatch makes of copies of its images, each pulled on its own, and reports the ranges
 // once and nothing else: when both images are one node, when they share the node they are
 // made from (the fan-out above would ask the Foreground), when they are apart but the
-// Foreground's image cache decides before the Background's, and when the lookup after
-// RangeMatch folds it in.
+// Foreground's image cache decides before the Background's, when the lookup after
+// RangeMatch folds it in, and when the matched image goes over its own reference.
 TEST_F(MatchAdjustScript, ImagesSharingANodeRenderAsCopiesOfItWould) {
     const struct {
         const char* shared;
@@ -98,6 +100,11 @@ TEST_F(MatchAdjustScript, ImagesSharingANodeRenderAsCopiesOfItWould) {
         {"RangeMatch(Blur(P, 2), P)", "RangeMatch(Blur(P, 2), Q)"},
         {"RangeMatch(Blur(P, 1), Blur(Q, 2))", "RangeMatch(Blur(P, 1), Blur(Q, 2))"},
         {"Gamma(RangeMatch(P, Blur(P, 2)), 2)", "Gamma(RangeMatch(P, Blur(Q, 2)), 2)"},
+        // The matched image over its own reference, as a composite uses it: the reference's
+        // other consumer waits for RangeMatch's description.
+        {"Over(RangeMatch(P, Q), Q)", "Over(RangeMatch(P, " Q_COPY "), Q)"},
+        {"Over(RangeMatch(P, Blur(Q, 1)), Flop(Q))",
+         "Over(RangeMatch(P, Blur(" Q_COPY ", 1)), Flop(Q))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shared);

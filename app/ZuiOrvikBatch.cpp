@@ -49,6 +49,25 @@ std::string realPath(const std::string& path) {
     return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+// Renders one frame of the range. A change of the graph made while the frame renders (a node
+// that connects its inputs anew when it is first described, such as a lookup folding the one
+// before it) stops the frame, which may then have written nothing: it is rendered again, a
+// few times at most, unless it reported a failure of its own. A frame still stopped after that
+// is reported, so that the run ends with status 1 rather than with files missing.
+void renderFrameOfRange(ZuiScript* script, float frame) {
+    const int errors = ZuiSys::errorCount();
+    const int tries = 3;
+    for (int t = 1;; t++) {
+        script->execute(frame);
+        if (ZuiNode::getInterruptState() == 0 || ZuiSys::errorCount() != errors) return;
+        if (t == tries) {
+            ZuiSys::error("%Eframe %g stopped %d times as the script changed while it rendered\n",
+                          double(frame), tries);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool cmdIsPreviewScript(const char* path) {
@@ -212,7 +231,7 @@ int ZuiStartOrvikCmd(int argc, char** argv, ZuiScript* script) {
         ZuxImageReader::readAheadFrames(nFrames > 1);
         for (int i = 0; i < nFrames; i++) {
             lastFrame->set(i == nFrames - 1 ? 1 : 0);
-            script->execute(frames[unsigned(i)]);
+            renderFrameOfRange(script, frames[unsigned(i)]);
         }
         ZuxImageReader::readAheadFrames(false);
         ZuxImageWriter::overlapFrames(false);

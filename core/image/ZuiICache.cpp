@@ -391,8 +391,10 @@ extern "C" void SetCacheMode(ZuiPlug* image, int mode) {
     if (fx) fx->getSettings()->cacheMode()->set(mode);
 }
 
-// The statement a saved script gives the node that Cache makes names its class; last in this
-// file, as from here on the name is the function's rather than the class's.
-extern "C" ZuiIPlug* ZuiICache(ZuiPlug* image) {
+// The statement a saved script gives the node that Cache makes names its class: the script
+// function of that name (the symbol ZuiICache, under another name here so that it does not
+// hide the class) makes the same node.
+extern "C" ZuiIPlug* cacheOfClassName(ZuiPlug* image) __asm__("ZuiICache");
+extern "C" ZuiIPlug* cacheOfClassName(ZuiPlug* image) {
     return Cache(image);
 }

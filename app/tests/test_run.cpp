@@ -282,6 +282,26 @@ TEST_F(Orvx, AFrameStoppedByAChangeOfTheScriptIsRenderedAgain) {
     EXPECT_EQ(folded[1], readFile(dir / "out.0002.tif"));
 }
 
+// An image read twice by one node (the displacement's Foreground and Background) from a node
+// whose own input also feeds another output: the second output comes first in the render,
+// before the displacement has said what it asks, and the render writes the same file as
+// without the second output.
+TEST_F(Orvx, AnImageReadTwiceBesideAnotherOutputRendersAsAlone) {
+    const std::string both = dir / "both.orv", alone = dir / "alone.orv";
+    const std::string source = "Src = Color(64, 48, 2, 0.5, 0.25, 0.1, 0.5);\n";
+    const std::string body = "Deep = Bytes(Src);\nOut = FileOut(DisplaceX(Deep, Deep), \"" +
+                             dir / "out.#.tif" + "\");\n";
+    writeFile(both, source + "Other = Flop(Src);\n" + body);
+    writeFile(alone, source + body);
+    Result r = run({"-exec", both, "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string withOther = readFile(dir / "out.0001.tif");
+    r = run({"-exec", alone, "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(withOther.empty());
+    EXPECT_EQ(withOther, readFile(dir / "out.0001.tif"));
+}
+
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
     Result r =

@@ -269,6 +269,14 @@ ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
     if (soloDepth > 0 && m_alone != b) serveAlone(b);
     ZuiIBuf* request = b->getIBuf();
     m_in->roi()->asVoid(); // the list of active branches is current
+    if (b->fanOutIndex < 0 && b->getMask() != 0 && b->getEnable() > 0 && !b->getRoi().isEmpty()) {
+        // A branch that asks for rows was left out of a list made before it asked: the list
+        // and what is asked of the producer are worked out again.
+        m_in->enable()->unset();
+        m_in->roi()->unset();
+        m_in->mask()->unset();
+        m_in->roi()->asVoid();
+    }
     if (b->fanOutIndex < 0 || b->getMask() == 0) return checkInterrupt() ? nullptr : request;
     if (m_active.getCount() < 2) {
         m_in->iBuf()->set(static_cast<void*>(request));

@@ -47,16 +47,19 @@ void ZuiFanOut::serveAlone(ZuiIPlug* b) {
         servedAlone->push_back(this);
     }
     m_alone = b;
-    m_records.clear();
     resetCache();
-    for (ZuiPlug* p : {m_in->enable(), m_in->cacheLevel(), m_in->roi(), m_in->mask()}) p->unset();
+    askProducerAgain();
 }
 
 void ZuiFanOut::endAlone() {
     m_alone = nullptr;
-    m_records.clear();
     resetCache();
+    // A walk over the branches in progress starts again.
     m_branchesChanged = 1;
+    askProducerAgain();
+}
+
+void ZuiFanOut::askProducerAgain() {
     for (ZuiPlug* p : {m_in->enable(), m_in->cacheLevel(), m_in->roi(), m_in->mask()}) p->unset();
 }
 
@@ -157,23 +160,6 @@ void ZuiFanOut::removeBranch(ZuiIPlug* b) {
 // branch's request may reach the consumers' expressions, which may add or remove branches:
 // the walk then starts again.
 void ZuiFanOut::rebuildActive() {
-    if (soloDepth > 0) {
-        // Solo reads: the branch served alone, if it asks for anything.
-        m_active.clear();
-        m_union = ZuiIRect();
-        m_activeMask = 0;
-        for (ZuiIPlug* b : m_branches) b->fanOutIndex = -1;
-        ZuiIPlug* b = m_alone;
-        if (!b || b->getEnable() <= 0) return;
-        const ZuiIRect roi = b->getRoi();
-        const int mask = b->getMask();
-        if (mask == 0 || roi.isEmpty()) return;
-        b->fanOutIndex = 0;
-        m_active.append(b);
-        m_union = roi;
-        m_activeMask = mask;
-        return;
-    }
     for (int again = 1; again;) {
         m_branchesChanged = 0;
         m_active.clear();
@@ -181,6 +167,11 @@ void ZuiFanOut::rebuildActive() {
         m_activeMask = 0;
         for (unsigned i = 0; i < m_branches.getCount() && !m_branchesChanged; i++) {
             ZuiIPlug* b = m_branches[i];
+            // During solo reads, the branch served alone only.
+            if (soloDepth > 0 && b != m_alone) {
+                b->fanOutIndex = -1;
+                continue;
+            }
             // Each read may change the branches (and take this one away). A branch switched
             // off is not asked for its region or channels: its consumer may be unable to say
             // yet (a node reading another of its inputs while its output is described).
@@ -246,9 +237,6 @@ int ZuiFanOut::eval(ZuiPlug* p) {
         rebuildActive();
         if (m_active.getCount() < 2 || m_union != m_cacheRect) resetCache();
         p->set(static_cast<void*>(&m_union));
-    } else if (p == m_in->mask() && soloDepth > 0) {
-        m_in->roi()->asVoid();
-        p->set(m_activeMask);
     } else if (p == m_in->mask()) {
         m_in->roi()->asVoid();
         int mask = m_activeMask;
@@ -272,9 +260,7 @@ ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
     if (b->fanOutIndex < 0 && b->getMask() != 0 && b->getEnable() > 0 && !b->getRoi().isEmpty()) {
         // A branch that asks for rows was left out of a list made before it asked: the list
         // and what is asked of the producer are worked out again.
-        m_in->enable()->unset();
-        m_in->roi()->unset();
-        m_in->mask()->unset();
+        askProducerAgain();
         m_in->roi()->asVoid();
     }
     if (b->fanOutIndex < 0 || b->getMask() == 0) return checkInterrupt() ? nullptr : request;

@@ -113,6 +113,9 @@ private:
     void serveAlone(ZuiIPlug* b);
     // At the end of solo reads: what is asked of the producer comes from every branch again.
     void endAlone();
+    // What is asked of the producer (enable, cache level, region, channels) is worked out again
+    // at its next reading.
+    void askProducerAgain();
     int tileOf(int y) const { return (y - m_cacheRect.y1) / m_stripHeight; }
 
     ZuiIPlug* m_in;

@@ -2,10 +2,9 @@
 // the serving of strips from an entry, and the script functions Cache and SetCacheMode.
 #include "ZuiICache.h"
 
-#include "ZuiFanOut.h"
-
 #include "ZuiClassName.h"
 #include "ZuiCrop.h"
+#include "ZuiFanOut.h"
 #include "ZuiGlobals.h"
 #include "ZuiICacheNode.h"
 #include "ZuiSys.h"

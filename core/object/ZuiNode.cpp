@@ -720,8 +720,8 @@ void ZuiNode::takeDefaultName() {
     // ancestor has its name already: naming one here would take its number before this
     // node's, where it takes it after otherwise.
     bool known = true;
-    for (ZuiNode* a = m_parent; a && a != globalRoot; a = a->m_parent)
-        if (a->m_name.isNull()) known = false;
+    for (ZuiNode* a = m_parent; a && a != globalRoot && known; a = a->m_parent)
+        known = !a->m_name.isNull();
     std::string prefix;
     if (known) {
         ZuiName full =

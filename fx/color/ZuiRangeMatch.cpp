@@ -3,7 +3,6 @@
 #include "ZuiRangeMatch.h"
 
 #include "ZuiFanOut.h"
-
 #include "ZuiLumWeights.h"
 #include "ZuiPixels.h"
 #include "ZuiSys.h"

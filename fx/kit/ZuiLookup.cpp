@@ -316,8 +316,11 @@ bool ZuiLookup::inputHeld() const {
 }
 
 void ZuiLookup::inputHoldChanged() {
-    m_scIn->enable()->unset();
-    m_scIn->mask()->unset();
+    auto askAgain = [](ZuiLookup* l) {
+        l->m_scIn->enable()->unset();
+        l->m_scIn->mask()->unset();
+    };
+    askAgain(this);
     // The lookups folding this one read the same input, through the fan-out that folding put
     // in front of it.
     ZuiFanOut* f = ZuiFanOut::of(m_scIn->getInput());
@@ -326,9 +329,7 @@ void ZuiLookup::inputHoldChanged() {
         ZuiLookup* l = consumer ? dynamic_cast<ZuiLookup*>(consumer->getOwner()) : nullptr;
         if (!l || l == this || l->getScIn() != consumer) continue;
         const std::vector<ZuiShortcut*>& folded = l->getFolded();
-        if (std::find(folded.begin(), folded.end(), this) == folded.end()) continue;
-        l->m_scIn->enable()->unset();
-        l->m_scIn->mask()->unset();
+        if (std::find(folded.begin(), folded.end(), this) != folded.end()) askAgain(l);
     }
 }
 

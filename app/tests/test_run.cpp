@@ -302,6 +302,27 @@ TEST_F(Orvx, AnImageReadTwiceBesideAnotherOutputRendersAsAlone) {
     EXPECT_EQ(withOther, readFile(dir / "out.0001.tif"));
 }
 
+// A depth conversion that folds the one of another node's branch puts a fan-out in front of
+// that conversion's input while the render works out what each node asks: the blur feeding it
+// was then asked for nothing, kept that answer, and the written image had the blurred part
+// left as background. The unwritten displacement must change nothing in the file written.
+TEST_F(Orvx, AFoldMadeWhileTheRequestsAreWorkedOutLeavesTheImageWhole) {
+    const std::string both = dir / "both.orv", alone = dir / "alone.orv";
+    const std::string source = "Src = Color(64, 48, 1, 0.5, 0.25, 0.1, 0.5);\n"
+                               "Soft = Bytes(Blur(Src, 3), 2);\n";
+    const std::string out = "Out = FileOut(Over(Soft, Src), \"" + dir / "out.#.tif" + "\");\n";
+    writeFile(both, source + "Unwritten = DisplaceX(Src, Soft);\n" + out);
+    writeFile(alone, source + out);
+    Result r = run({"-exec", both, "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string withUnwritten = readFile(dir / "out.0001.tif");
+    r = run({"-exec", alone, "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(withUnwritten.empty());
+    EXPECT_TRUE(withUnwritten == readFile(dir / "out.0001.tif"))
+        << "the unwritten displacement changed the file written";
+}
+
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
     Result r =

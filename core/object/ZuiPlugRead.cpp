@@ -34,10 +34,19 @@ using namespace ZuiPlugParts;
 void ZuiPlug::update() {
     ZuiVPtr* h = m_vptr;
     ZuiPlug* u = h->updater ? h->updater : this;
-    if (!h->has(ZuiVPtr::Valid))
-        u->getVal();
-    else if (u->isSource() || isSource())
-        u->reexecute();
+    if (h->has(ZuiVPtr::Valid)) {
+        if (u->isSource() || isSource()) u->reexecute();
+        return;
+    }
+    u->getVal();
+    // The evaluation may have moved this plug to another holder (a fan-out put in front of
+    // its producer when folding makes a second reader of the same image): the value read is
+    // then the new holder's, which is evaluated in turn. Left invalid, it would be read as
+    // its stale value, and what was worked out from it would never hear of the real one.
+    for (int moves = 0; m_vptr != h && !m_vptr->has(ZuiVPtr::Valid) && moves < 4; moves++) {
+        h = m_vptr;
+        (h->updater ? h->updater : this)->getVal();
+    }
 }
 
 template <class T> T ZuiPlug::readNumber(ZuiId asType) {

@@ -779,6 +779,37 @@ TEST_F(Plugs, OwnerEvaluationAndRecursion) {
     EXPECT_EQ(lone->asInt(), 3);
 }
 
+// Evaluating the plug that a read waits for may connect the reader elsewhere (a fan-out put in
+// front of an image as a second reader arrives): the read answers the new holder's value,
+// evaluated, and what depends on the reader hears when that value changes.
+TEST_F(Plugs, AReadMovedToAnotherHolderByTheEvaluationAnswersItsValue) {
+    ZuiPlug* x = node->add("x", P::IntType, P::Output);
+    ZuiPlug* y = node->add("y", P::IntType, P::Output);
+    ZuiPlug* r = node->add("r", P::IntType, P::Input);
+    ZuiPlug* d = node->add("d", P::IntType, P::Output);
+    d->addDependency(r);
+    ASSERT_EQ(r->connect(x), 0);
+    x->unset();
+    y->unset();
+    node->onEval = [&](ZuiPlug* p) {
+        if (p == x) {
+            r->connect(y);
+            x->getVPtr()->value.i = 1;
+        } else if (p == y) {
+            y->getVPtr()->value.i = 2;
+        } else if (p == d) {
+            d->getVPtr()->value.i = r->asInt() + 10;
+        }
+        return 0;
+    };
+    EXPECT_EQ(d->asInt(), 12);
+    EXPECT_EQ(r->getInput(), y);
+    EXPECT_TRUE(r->isValid());
+    y->set(5);
+    EXPECT_FALSE(d->isValid());
+    EXPECT_EQ(d->asInt(), 15);
+}
+
 TEST_F(Plugs, ForwardPlugsWriteTheirInput) {
     ZuiPlug* inner = node->add("inner", P::FloatType, P::Output);
     ZuiPlug* control = node->add("control", P::FloatType);

@@ -323,6 +323,27 @@ TEST_F(Orvx, AFoldMadeWhileTheRequestsAreWorkedOutLeavesTheImageWhole) {
         << "the unwritten displacement changed the file written";
 }
 
+// A node that reads its reference as it describes itself (RangeMatch), left unwritten behind
+// a resize, reads the same image as the file output: the fan-out of that image is working
+// out what its readers ask when the reference is read through it. The reference is read,
+// and the file is the one written without the unwritten nodes.
+TEST_F(Orvx, AReferenceReadWhileItsImageWorksOutItsReadersIsReadAlone) {
+    const std::string both = dir / "both.orv", alone = dir / "alone.orv";
+    const std::string source = "Src = Color(64, 48, 1, 0.5, 0.25, 0.1, 0.5);\n";
+    const std::string out = "Out = FileOut(Flop(Src), \"" + dir / "out.#.tif" + "\");\n";
+    writeFile(both, source + "Small = Resize(RangeMatch(Src, Src), 32, 24);\n" + out);
+    writeFile(alone, source + out);
+    Result r = run({"-exec", both, "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+    const std::string withUnwritten = readFile(dir / "out.0001.tif");
+    r = run({"-exec", alone, "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(withUnwritten.empty());
+    EXPECT_TRUE(withUnwritten == readFile(dir / "out.0001.tif"))
+        << "the unwritten nodes changed the file written";
+}
+
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
     Result r =

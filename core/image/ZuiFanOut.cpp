@@ -254,6 +254,23 @@ int ZuiFanOut::eval(ZuiPlug* p) {
 }
 
 ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
+    // A read made alone while this fan-out is working out what its branches ask: reading a
+    // branch's region made its consumer describe itself, which reads a reference through
+    // here. The region asked of the producer is worked out afresh for the branch read alone
+    // (its evaluation in progress is set aside meanwhile), and the walk over the branches
+    // in progress starts again once the reads made alone end (endAlone).
+    struct SetAside {
+        ZuiPlug* plug = nullptr;
+        explicit SetAside(ZuiPlug* asked) {
+            if (soloDepth > 0 && asked->getVPtr()->has(ZuiPlug::ZuiVPtr::Evaluating)) {
+                plug = asked;
+                plug->getVPtr()->mark(ZuiPlug::ZuiVPtr::Evaluating, false);
+            }
+        }
+        ~SetAside() {
+            if (plug) plug->getVPtr()->mark(ZuiPlug::ZuiVPtr::Evaluating, true);
+        }
+    } setAside(m_in->roi());
     if (soloDepth > 0 && m_alone != b) serveAlone(b);
     ZuiIBuf* request = b->getIBuf();
     m_in->roi()->asVoid(); // the list of active branches is current

@@ -344,6 +344,29 @@ TEST_F(Orvx, AReferenceReadWhileItsImageWorksOutItsReadersIsReadAlone) {
         << "the unwritten nodes changed the file written";
 }
 
+// A rotation pulls its rows while an unwritten node beside it folds the lookup they share, the
+// first time it is described: that change of the script gives the rotation a new identity in
+// the middle of its pull, which dropped the cells the rows were being written into (a crash).
+// The frame is stopped and rendered again, and the file is the one written without the
+// unwritten node.
+TEST_F(Orvx, AnIdentityChangedWhileATransformPullsKeepsItsCellsUntilThePullEnds) {
+    const std::string both = dir / "both.orv", alone = dir / "alone.orv";
+    const std::string source = "Src = Color(64, 48, 1, 0.5, 0.25, 0.1, 0.5);\n"
+                               "Half = Mult(Src, 0.5);\n";
+    const std::string out = "Out = FileOut(Rotate(Half, 15), \"" + dir / "out.#.tif" + "\");\n";
+    writeFile(both, source + "Unwritten = ISub(Src, Half);\n" + out);
+    writeFile(alone, source + out);
+    Result r = run({"-exec", both, "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string withUnwritten[2] = {readFile(dir / "out.0001.tif"),
+                                          readFile(dir / "out.0002.tif")};
+    r = run({"-exec", alone, "-t", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(withUnwritten[0].empty());
+    EXPECT_TRUE(withUnwritten[0] == readFile(dir / "out.0001.tif"));
+    EXPECT_TRUE(withUnwritten[1] == readFile(dir / "out.0002.tif"));
+}
+
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
     Result r =

@@ -117,6 +117,8 @@ int ZuiTCache::eval(ZuiPlug* p) {
 
 void ZuiTCache::setUp() {
     tcReset();
+    // Not while a fill pulls rows into the store: the set-up is made again once it returns.
+    if (m_resetAsked) return;
     ZuiIPlug* pi = getPrescaleIn();
     pi->cacheId()->asVoid();
     m_bytes = pi->getBytes();
@@ -202,6 +204,11 @@ void ZuiTCache::prepareSlots() {
 }
 
 void ZuiTCache::tcReset() {
+    if (m_filling > 0) {
+        m_resetAsked = true;
+        m_ready = false;
+        return;
+    }
     releasePins();
     delete m_store;
     m_store = nullptr;
@@ -239,6 +246,8 @@ bool ZuiTCache::pullRows(ZuiIBuf& desc) {
         setInterrupt();
         return false;
     }
+    // A reset asked meanwhile: the rows pulled are no longer this store's.
+    if (m_resetAsked) return false;
     // Channels asked for that the input lacks come from its background.
     const int have = pi->getActive();
     if (m_mask & ~have) m_request.expand(m_width, m_bytes, pi->getBPixel(), have, m_mask);
@@ -254,6 +263,7 @@ int ZuiTCache::tcFill(int y) {
         (int64_t(y - y1) / m_yCell + 1) * m_yCell + y1 + m_ov, m_region.y2));
     int row = m_fillRow;
     if (row < t) m_fills++;
+    m_filling++;
     while (row < t) {
         const int n = m_nx != 1 ? fillGeneral(row, t)
                       : m_ov == 0 ? fillSimple(row, t)
@@ -262,8 +272,14 @@ int ZuiTCache::tcFill(int y) {
         if (n <= 0) break;
         row += n;
     }
+    m_filling--;
     m_scratch.deallocate();
     m_fillRow = row;
+    if (m_resetAsked && m_filling == 0) {
+        m_resetAsked = false;
+        tcReset();
+        return -1;
+    }
     return row >= t ? 0 : -1;
 }
 

@@ -81,7 +81,9 @@ public:
 
     // Drops the cache: releases the pinned cells, deletes the store and the scratch buffer;
     // the fill and clean rows become -1. Nothing can be read until "_tc_CacheInit" is
-    // evaluated again.
+    // evaluated again. Asked while a fill pulls rows into the store (the pull changed the
+    // graph, and with it this node's identity), the store stays until the fill returns, which
+    // then fails, and goes there.
     void tcReset();
     // Sets the store's current marker (0..0x3fffff) and remembers it.
     void tcSetMarker(int m);
@@ -299,6 +301,8 @@ protected:
     ZuiIBuf m_request;
     int m_fillRow = -1, m_cleanRow = -1;
     bool m_ready = false; // set up since the last reset
+    int m_filling = 0;    // fills in progress (tcFill)
+    bool m_resetAsked = false; // a reset asked during a fill, made when it returns
     int m_marker = 0x3fffff;
     size_t m_depthOffset = 0; // in floats from the cell's start
     ZuiBPixel m_bgPixel;

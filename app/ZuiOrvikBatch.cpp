@@ -59,7 +59,7 @@ void renderFrameOfRange(ZuiScript* script, float frame) {
     const int tries = 3;
     for (int t = 1;; t++) {
         script->execute(frame);
-        if (ZuiNode::getInterruptState() == 0 || ZuiSys::errorCount() != errors) return;
+        if (!script->frameStopped() || ZuiSys::errorCount() != errors) return;
         if (t == tries) {
             ZuiSys::error("%Eframe %g stopped %d times as the script changed while it rendered\n",
                           double(frame), tries);

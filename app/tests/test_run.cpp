@@ -282,6 +282,26 @@ TEST_F(Orvx, AFrameStoppedByAChangeOfTheScriptIsRenderedAgain) {
     EXPECT_EQ(folded[1], readFile(dir / "out.0002.tif"));
 }
 
+// Rendering the outputs one at a time sets every output's request back once the frame is
+// written; a file input that nothing reads hears of it and raises the interrupt. That comes
+// after the frame: it is not rendered again, and the run ends well.
+TEST_F(Orvx, AChangeRaisedOnceTheFrameIsWrittenDoesNotStopIt) {
+    const std::string make = dir / "make.orv", script = dir / "read.orv";
+    writeFile(make,
+              "Out = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.1, 1), \"" + dir / "in.tif" + "\");\n");
+    Result r = run({"-exec", make, "-t", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    writeFile(script, "A = FileIn(\"" + dir / "in.tif" + "\");\nUnread = FileIn(\"" +
+                          dir / "in.tif" + "\");\nOut = FileOut(A, \"" + dir / "out.#.tif" +
+                          "\");\n");
+    for (const char* mode : {"-sequential", "-v"}) {
+        r = run({mode, "-exec", script, "-t", "1-2"});
+        EXPECT_EQ(r.status, 0) << mode << "\n" << r.err;
+        EXPECT_EQ(r.err.find("stopped"), std::string::npos) << mode << "\n" << r.err;
+        EXPECT_TRUE(exists(dir / "out.0002.tif")) << mode;
+    }
+}
+
 // An image read twice by one node (the displacement's Foreground and Background) from a node
 // whose own input also feeds another output: the second output comes first in the render,
 // before the displacement has said what it asks, and the render writes the same file as

@@ -102,6 +102,10 @@ public:
     // done or interrupted; -1 (reported) when the thread that renders a frame of this
     // document asks for another one.
     int execute(float time);
+    // Whether the last frame rendered was stopped by the interrupt before its outputs were
+    // all written (a change of the script made while it rendered, or the user's interrupt).
+    // A change raised once the frame is written (the outputs' requests set back) is not.
+    bool frameStopped();
     // Prepares a pass at `time`: builds the body, gathers the render list and points the
     // unconnected image inputs of the children at a black image. 0, or -1 when the document
     // is locked by the calling thread.

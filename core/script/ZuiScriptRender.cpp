@@ -35,6 +35,8 @@ struct ZuiScript::RenderState {
     ZuiTimeRange infiniteRange = ZuiTimeRange::infiniteTimeRange;
     // The thread evaluating a frame of this document, so that a nested request is refused.
     std::atomic<std::thread::id> renderer{};
+    // The frame's rendering ended early on the interrupt.
+    bool stopped = false;
 
     ~RenderState() {
         ZuiCache::p_free(regions);
@@ -165,6 +167,10 @@ int ZuiScript::initialize(float time) {
 // ---------------------------------------------------------------------------------------
 // A frame
 
+bool ZuiScript::frameStopped() {
+    return renderState().stopped;
+}
+
 int ZuiScript::execute(float time) {
     RenderState& rs = renderState();
     if (rs.renderer.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
@@ -209,9 +215,13 @@ void ZuiScript::renderTogether(int pass, int passes) {
     std::vector<char> failed(n, 0);
     unsigned live = n;
     ZuiNode::clearInterrupt();
-    for (int y = 0; y < maxH && live > 0;) {
+    bool stopped = false;
+    for (int y = 0; y < maxH && live > 0 && !stopped;) {
         if (y > 0) callProgressCallbacks(float(double(y) / maxH / passes + pass * 0.5));
-        if (checkInterrupt()) break;
+        if (checkInterrupt()) {
+            stopped = true;
+            break;
+        }
         const int next = y + rowsPerStrip;
         for (unsigned i = 0; i < n; i++) {
             ZuiIPlug* o = rs.outputs[i];
@@ -226,13 +236,17 @@ void ZuiScript::renderTogether(int pass, int passes) {
             rs.buffers[i].rowCount = last - first;
             o->iBuf()->set(static_cast<void*>(&rs.buffers[i]));
             if (!o->oBuf()->asPtr()) {
-                if (checkInterrupt()) break;
+                if (checkInterrupt()) {
+                    stopped = true;
+                    break;
+                }
                 failed[i] = 1;
                 live--;
             }
         }
         y = next;
     }
+    if (stopped) rs.stopped = true;
     endExec();
 }
 
@@ -274,7 +288,10 @@ void ZuiScript::renderEach() {
 
         ZuiNode::clearInterrupt();
         for (int y = 0; y < height; y += rowsPerStrip) {
-            if (checkInterrupt()) break;
+            if (checkInterrupt()) {
+                rs.stopped = true;
+                break;
+            }
             const int first = y;
             int last = y + rowsPerStrip;
             if (last > out->getHeight()) last = out->getHeight();
@@ -283,14 +300,20 @@ void ZuiScript::renderEach() {
             rs.buffers[k].rowCount = last - first;
             out->iBuf()->set(static_cast<void*>(&rs.buffers[k]));
             // A failing output ends its own frame only; the next output is written all the same.
-            if (!out->oBuf()->asPtr()) break;
+            if (!out->oBuf()->asPtr()) {
+                if (checkInterrupt()) rs.stopped = true;
+                break;
+            }
         }
         if (verbose) {
             watch.stop();
             ZuiSys::error(": %gs\n", watch.real());
         }
         endExec();
-        if (checkInterrupt()) break;
+        if (checkInterrupt()) {
+            if (k + 1 < n) rs.stopped = true;
+            break;
+        }
     }
     for (ZuiIPlug* o : rs.outputs) o->enable()->set(1);
 }
@@ -304,6 +327,7 @@ int ZuiScript::renderFrame() {
     fieldMode = fieldMode < 0 ? 0 : fieldMode > 2 ? 2 : fieldMode;
     const int passes = fieldMode ? 2 : 1;
     const bool verbose = getPlug("verbose")->asInt() != 0;
+    rs.stopped = false;
     if (verbose) {
         watch.start();
         ZuiSys::error("%Irendering frame %g\n", double(t));

@@ -387,6 +387,34 @@ TEST_F(Orvx, AnIdentityChangedWhileATransformPullsKeepsItsCellsUntilThePullEnds)
     EXPECT_TRUE(withUnwritten[1] == readFile(dir / "out.0002.tif"));
 }
 
+// The image's size named in a per-pixel expression: reading it analyses the node's expressions
+// anew while its workers are being set up, which dropped the workers under the set-up (a
+// crash). Each renders as with the size written out.
+TEST_F(Orvx, APerPixelExpressionMayNameTheImageSize) {
+    const std::string source = "Src = Color(64, 48, 1, 0.5, 0.25, 0.1, 0.5);\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"ColorX(Src, \"x/width\")", "ColorX(Src, \"x/64\")"},
+        {"ColorX(Src, \"r\", \"g\", \"b\", \"a\", \"z+width\")",
+         "ColorX(Src, \"r\", \"g\", \"b\", \"a\", \"z+64\")"},
+        {"WarpX(Src, \"1\", \"x\", \"y+height/48\")", "WarpX(Src, \"1\", \"x\", \"y+1\")"},
+        {"LayerX(Src, Src, \"r*width/128\")", "LayerX(Src, Src, \"r*0.5\")"},
+    };
+    for (const auto& c : cases) {
+        std::string files[2];
+        for (int k = 0; k < 2; k++) {
+            const std::string script = dir / "size.orv";
+            writeFile(script, source + "Write = FileOut(" + (k ? c.second : c.first) + ", \"" +
+                                  dir / "out.#.tif" + "\");\n");
+            Result r = run({"-exec", script, "-t", "1"});
+            EXPECT_EQ(r.status, 0) << c.first << "\n" << r.err;
+            EXPECT_EQ(r.err, "") << c.first;
+            files[k] = readFile(dir / "out.0001.tif");
+        }
+        EXPECT_FALSE(files[0].empty()) << c.first;
+        EXPECT_TRUE(files[0] == files[1]) << c.first;
+    }
+}
+
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
     Result r =

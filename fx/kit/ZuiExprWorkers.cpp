@@ -58,6 +58,14 @@ void ZuiExprWorkers::prepare(ZuiPlug* const* exprs, int count) {
         if (exprs[n]) node = exprs[n]->getOwner();
     if (!node) return;
     if (count < 1) count = 1;
+    // What the texts read is made current first, before the sets are looked at: reading it may
+    // have the node analyse its expressions anew, which clears the sets.
+    for (int n = 0; n < m_nExprs; n++) {
+        if (!exprs[n]) continue;
+        const ZuiPArray<ZuiPlug>& deps = exprs[n]->getDependencies();
+        for (unsigned i = 0; i < deps.getCount(); i++)
+            if (deps[i]) deps[i]->asVoid();
+    }
     if (count != getCount()) {
         clear();
         for (int k = 0; k < count; k++)
@@ -78,9 +86,5 @@ void ZuiExprWorkers::prepare(ZuiPlug* const* exprs, int count) {
                 if (!e->isCompiled()) e->compile();
             }
         }
-        // What the texts read is current before the workers read it.
-        const ZuiPArray<ZuiPlug>& deps = p->getDependencies();
-        for (unsigned i = 0; i < deps.getCount(); i++)
-            if (deps[i]) deps[i]->asVoid();
     }
 }

@@ -51,10 +51,13 @@ int ZuiColorX::computeInMask() {
         if ((req & bit) && (m_computed & bit) && !(m_constMask & bit))
             m_inputMask |= m_depMasks[c] & 0x1f;
     }
-    // A grey input carries its colour in green.
-    if ((m_inputMask & (ZuiIBuf::Red | ZuiIBuf::Blue)) && !(act & (ZuiIBuf::Red | ZuiIBuf::Blue)))
-        m_inputMask |= ZuiIBuf::Green;
-    return ((req & ~m_computed) | m_inputMask) & act;
+    // A grey input carries its colour in green: red or blue read by an expression, or passed
+    // through unchanged, come from it.
+    const int grey = ZuiIBuf::Red | ZuiIBuf::Blue;
+    if ((m_inputMask & grey) && !(act & grey)) m_inputMask |= ZuiIBuf::Green;
+    int mask = (req & ~m_computed) | m_inputMask;
+    if ((mask & grey) && !(act & grey)) mask |= ZuiIBuf::Green;
+    return mask & act;
 }
 
 int ZuiColorX::computeActive() {

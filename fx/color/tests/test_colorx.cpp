@@ -167,6 +167,30 @@ TEST_F(ColorXTest, TheInputIsAskedForWhatTheExpressionsRead) {
     EXPECT_EQ(m.text(), "");
 }
 
+// A grey input carries its colour in green: red and blue passed through unchanged are its
+// green, and the input is asked for it even when no expression reads it.
+TEST_F(ColorXTest, RedAndBluePassedThroughFromAGreyInputAreItsGreen) {
+    MessageCapture m;
+    for (int bytes : {1, 2, 4}) {
+        delete doc;
+        doc = new ZuiScript;
+        load(doc, "Plate = KitGen(\"7\", \"5\", \"" + std::to_string(bytes) +
+                      "\", \"5\", \"2\");\nC = ColorX(Plate, \"r\", \"0.5\");\n");
+        ZuiColorX* n = nodeOf<ZuiColorX>(doc, "C");
+        const PulledFrame in = pullFrame(plate(), 5);
+        const PulledFrame out = pullFrame(n->getOut(), 15);
+        ASSERT_EQ(out.v.size(), size_t(7 * 5 * 4)) << bytes;
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 7; x++) {
+                EXPECT_DOUBLE_EQ(out.at(x, y, 3), in.at(x, y, 2)) << bytes << " red " << x << y;
+                EXPECT_DOUBLE_EQ(out.at(x, y, 1), in.at(x, y, 2)) << bytes << " blue " << x << y;
+                EXPECT_NEAR(out.at(x, y, 2), 0.5, 0.5 / 255) << bytes << " green " << x << y;
+                EXPECT_DOUBLE_EQ(out.at(x, y, 0), in.at(x, y, 0)) << bytes << " alpha " << x << y;
+            }
+    }
+    EXPECT_EQ(m.text(), "");
+}
+
 TEST_F(ColorXTest, SlidersInTheIdentity) {
     MessageCapture m;
     ZuiColorX* n = colorX(1, "\"g*gain\", \"g\", \"b\", \"a\", \"z\", float gain = 2");

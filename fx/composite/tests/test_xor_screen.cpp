@@ -54,6 +54,38 @@ TEST_F(XorScreenTest, XorAsksForAlphaWithTwoColours) {
     }
 }
 
+// Inputs whose rows carry no alpha (colour alone, as a colour generator of alpha 0 makes): the
+// matte rule takes each one's background alpha, whatever its rows hold in that place.
+TEST_F(XorScreenTest, XorMatteOfInputsWithoutAlphaTakesTheirBackgroundAlpha) {
+    const struct {
+        int bytes;
+        double fgAlpha, bgAlpha; // the backgrounds' alpha, 0..1
+        ComposePixel f, b, want;
+    } cases[] = {
+        {1, 0, 0, {200, 10, 20, 30}, {100, 5, 6, 7}, {-1, 15, 26, 37}},
+        {1, 1, 0, {200, 10, 20, 30}, {100, 5, 6, 7}, {-1, 10, 20, 30}},
+        {2, 0, 1, {9, 1000, 2000, 3000}, {9, 10, 20, 30}, {-1, 10, 20, 30}},
+        {4, 0, 0, {0.7, 0.25, 0.5, 0.125}, {0.3, 0.25, 0.25, 0.5}, {-1, 0.5, 0.75, 0.625}},
+    };
+    for (const auto& c : cases) {
+        ZuiBPixel fb, bb;
+        fb.a = float(c.fgAlpha);
+        bb.a = float(c.bgAlpha);
+        const int colour = ZuiIBuf::RGB;
+        TestGen* f = composeRow({c.f}, c.bytes, colour, fb);
+        TestGen* b = composeRow({c.b}, c.bytes, colour, bb);
+        Puller p(Xor(f->getOut(), b->getOut(), "0", "1"));
+        p.begin(ZuiIRect(0, 0, 1, 1), colour);
+        ASSERT_TRUE(p.pullAll(1)) << c.bytes;
+        for (int ch = 1; ch < 4; ch++) {
+            const double got = c.bytes == 1   ? double(p.at<uint8_t>(0, 0, ch))
+                               : c.bytes == 2 ? double(p.at<uint16_t>(0, 0, ch))
+                                              : double(p.at<float>(0, 0, ch));
+            EXPECT_NEAR(got, c.want[size_t(ch)], c.bytes == 4 ? 1e-6 : 0) << c.bytes << " " << ch;
+        }
+    }
+}
+
 TEST_F(XorScreenTest, ScreenKernel) {
     composeCheck("Screen", [](ZuiPlug* f, ZuiPlug* b) { return Screen(f, b, "0"); },
                  {

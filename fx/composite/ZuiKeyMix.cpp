@@ -90,8 +90,11 @@ int ZuiKeyMix::eval(ZuiPlug* p) {
         if (!samePixel(getIn1()->getBPixel(), getIn2()->getBPixel())) d = d.unite(d3);
         m_keyDod = d;
         p->set(static_cast<void*>(&m_keyDod));
-    } else if (p == out->cacheId() && m_in->getCacheId() == getBackground()->getCacheId()) {
-        // An image mixed with itself is that image, whatever the key.
+    } else if (p == out->cacheId() && m_in->getCacheId() == getBackground()->getCacheId() &&
+               key->getBytes() <= m_in->getBytes()) {
+        // An image mixed with itself is that image, whatever the key; unless the key is deeper
+        // than the image, which makes the output deeper too: a new image then, of its own
+        // identity.
         p->set(m_in->getCacheId());
         return ZuiTriadic::eval(p);
     } else if (p == out->oBuf() && !p->isValid()) {

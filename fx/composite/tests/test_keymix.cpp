@@ -134,8 +134,20 @@ TEST_F(KeyMixTest, CreatorInputsAndIdentity) {
     TestGen* wide = makeGen(keyGen(20, 8, 1, 15, 2));
     EXPECT_NE(composeId(keyMix(f, wide, k, "1")->getOut()).find(",1,\"A\",100,0)"),
               std::string::npos);
-    // An image mixed with itself is that image, whatever the key.
+    // An image mixed with itself is that image, whatever the key; unless the key is deeper:
+    // the output, of the key's depth, is then an image of its own, whose pixels are the
+    // image's at that depth.
     EXPECT_EQ(keyMix(f, f, k, "0", "r", "50")->getOut()->getCacheId(), f->getOut()->getCacheId());
+    for (int bytes : {2, 4}) {
+        TestGen* deep = makeGen(keyGen(16, 8, bytes, 15, 3));
+        ZuiIPlug* out = keyMix(f, f, deep, "0", "r", "50")->getOut();
+        EXPECT_NE(out->getCacheId(), f->getOut()->getCacheId()) << bytes;
+        ASSERT_EQ(out->getBytes(), bytes);
+        const PulledFrame mixed = pullFrame(out), image = pullFrame(f->getOut());
+        ASSERT_EQ(mixed.v.size(), image.v.size()) << bytes;
+        for (size_t i = 0; i < image.v.size(); i++)
+            EXPECT_NEAR(mixed.v[i], image.v[i], 1e-6) << bytes << " " << i;
+    }
 }
 
 // What each setting decides of the whole image: the effect (0 the Foreground, 1 the

@@ -415,6 +415,27 @@ TEST_F(Orvx, APerPixelExpressionMayNameTheImageSize) {
     }
 }
 
+// An image in common with itself is that image, whatever channels are asked of it: whether a
+// colour is common takes red, green and blue together, so both inputs are read in full even
+// for red alone (they were read for red only, and the rest compared was whatever memory held).
+TEST_F(Orvx, CommonReadsEveryChannelItCompares) {
+    const std::string make = dir / "make.orv", both = dir / "both.orv", alone = dir / "alone.orv";
+    writeFile(make, "Write = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.75, 1), \"" + dir / "in.tif" +
+                        "\");\n");
+    ASSERT_EQ(run({"-exec", make, "-t", "1"}).status, 0);
+    const std::string in = "A = FileIn(\"" + dir / "in.tif" + "\");\n";
+    const std::string out = ", \"r\"), \"" + dir / "out.#.tif" + "\");\n";
+    writeFile(both, in + "Write = FileOut(Set(Common(A, A)" + out);
+    writeFile(alone, in + "Write = FileOut(Set(A" + out);
+    Result r = run({"-exec", both, "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string common = readFile(dir / "out.0001.tif");
+    r = run({"-exec", alone, "-t", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(common.empty());
+    EXPECT_TRUE(common == readFile(dir / "out.0001.tif"));
+}
+
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
     Result r =

@@ -29,6 +29,9 @@ public:
 
     // The names of the modes 0 to 4.
     static const char* const modeNames[5];
+    // Whether a colour is common takes red, green and blue together, and the matte modes
+    // write all four: both inputs are read in full whatever is asked.
+    static constexpr int reads = ZuiIBuf::RGBA;
 
     template <class T> auto kernel(int) const {
         const int mode = m_mode;

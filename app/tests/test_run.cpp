@@ -436,6 +436,30 @@ TEST_F(Orvx, CommonReadsEveryChannelItCompares) {
     EXPECT_TRUE(common == readFile(dir / "out.0001.tif"));
 }
 
+// A blur of a RangeMatch of two files: the blur's image cache decides as the first strip is
+// pulled through it, and had the caches nearer the output decide first, which asked again what
+// that very pull was working out ("too many recursive evaluations"). Rendered together and one
+// output at a time, the same file.
+TEST_F(Orvx, ACacheDecidingAsAStripIsPulledLeavesTheOthersToDecideOnTheirOwn) {
+    const std::string make = dir / "make.orv", script = dir / "match.orv";
+    writeFile(make, "A = FileOut(Color(64, 48, 4, 0.5, 0.25, 0.75, 1), \"" + dir / "a.tif" +
+                        "\");\nB = FileOut(Color(64, 48, 4, 0.2, 0.4, 0.6, 0.8), \"" +
+                        dir / "b.tif" + "\");\n");
+    ASSERT_EQ(run({"-exec", make, "-t", "1"}).status, 0);
+    writeFile(script, "A = FileIn(\"" + dir / "a.tif" + "\");\nB = FileIn(\"" + dir / "b.tif" +
+                          "\");\nWrite = FileOut(Blur(RangeMatch(A, B), 2), \"" +
+                          dir / "out.#.tif" + "\");\n");
+    std::string files[2];
+    for (int k = 0; k < 2; k++) {
+        Result r = run({k ? "-sequential" : "-v", "-exec", script, "-t", "1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+        files[k] = readFile(dir / "out.0001.tif");
+    }
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
 TEST_F(Orvx, SaveScriptSavesAndRendersNothing) {
     const std::string saved = dir / "saved.orv";
     Result r =

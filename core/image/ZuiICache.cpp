@@ -163,9 +163,10 @@ int ZuiICache::decide() {
     if (ref == id && !marked && force == 0) return 1;
     if (!store) return 1;
 
-    // Not during a read made alone: the caches nearer the outputs may wait for the
-    // description that the read is part of.
-    if (!ZuiFanOut::soloReading()) store->decideNearer(depth);
+    // Not during a read made alone, nor while a strip is pulled through this node: the caches
+    // nearer the outputs may wait for the description or the pull that this decision is part
+    // of, and asking them would evaluate it again.
+    if (!ZuiFanOut::soloReading() && !m_decidingInPull) store->decideNearer(depth);
     ZuiICacheEntry* e = store->find(id);
     const bool timeMoved = !(t == m_prevTime);
     const bool changed = modeSetting > 2 && timeMoved;
@@ -285,7 +286,11 @@ ZuiIBuf* ZuiICache::passOn(ZuiIBuf* request) {
 }
 
 ZuiIBuf* ZuiICache::serve() {
-    m_cacheMode->asVoid();
+    if (!m_cacheMode->isValid()) {
+        m_decidingInPull = true;
+        m_cacheMode->asVoid();
+        m_decidingInPull = false;
+    }
     if (checkInterrupt()) return nullptr;
     ZuiIBuf* request = m_cropOut->getIBuf();
     ZuiICacheEntry* e = liveEntry();

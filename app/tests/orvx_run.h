@@ -106,6 +106,20 @@ struct Orvx : ::testing::Test {
         EXPECT_EQ(body(readFile(again)), body(text));
     }
 
+    // Writes `text` to the script `name` in the test folder, renders it with -exec and the
+    // further words (a frame range, a mode), expecting success, and answers the file `out` of
+    // the test folder it wrote (empty when it wrote none).
+    std::string renderedFile(const std::string& name, const std::string& text,
+                             std::vector<std::string> words = {"-t", "1"},
+                             const std::string& out = "out.0001.tif") {
+        const std::string script = dir / name;
+        writeFile(script, text);
+        words.insert(words.begin(), {"-exec", script});
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
+        return readFile(dir / out);
+    }
+
     // Runs orvx with the words; env entries override the environment ("NAME" alone unsets).
     // Runs orvx with `words`; whileRunning, when given, is called with its process id before
     // it is waited for. memoryMb limits its address space; fileKb the size of every file it

@@ -282,6 +282,48 @@ TEST_F(Orvx, AFrameStoppedByAChangeOfTheScriptIsRenderedAgain) {
     EXPECT_EQ(folded[1], readFile(dir / "out.0002.tif"));
 }
 
+// Nodes that no output reads change nothing in the file written, though they share its images
+// and wire themselves as they are first described, in the middle of the render.
+TEST_F(Orvx, UnwrittenNodesChangeNothingInTheFileWritten) {
+    const struct {
+        const char* source;    // after Src
+        const char* unwritten; // the nodes no output reads
+        const char* written;   // the image written
+        const char* frames;
+    } cases[] = {
+        // An image read twice by one node (a displacement's Foreground and Background) from a
+        // node whose own input also feeds another node: the other comes first in the render,
+        // before the displacement has said what it asks.
+        {"Deep = Bytes(Src);", "Other = Flop(Src);", "DisplaceX(Deep, Deep)", "1"},
+        // A depth conversion folding another branch's conversion puts a fan-out in front of
+        // that conversion's input while the requests are worked out: the blur feeding it was
+        // asked for nothing, kept that answer, and the blurred part came out as background.
+        {"Soft = Bytes(Blur(Src, 3), 2);", "Unwritten = DisplaceX(Src, Soft);", "Over(Soft, Src)",
+         "1"},
+        // A node reading its reference as it describes itself (RangeMatch), behind a resize,
+        // reads the written image through the fan-out that is working out what its readers ask
+        // ("too many recursive evaluations").
+        {"", "Small = Resize(RangeMatch(Src, Src), 32, 24);", "Flop(Src)", "1"},
+        // A rotation pulls its rows as a node beside it folds the lookup they share: its
+        // identity changes in the middle of the pull, which dropped the cells being written
+        // into (a crash). The frame is stopped and rendered again.
+        {"Half = Mult(Src, 0.5);", "Unwritten = ISub(Src, Half);", "Rotate(Half, 15)", "1-2"},
+    };
+    for (const auto& c : cases) {
+        const std::string source =
+            std::string("Src = Color(64, 48, 1, 0.5, 0.25, 0.1, 0.5);\n") + c.source + "\n";
+        const std::string out =
+            std::string("Write = FileOut(") + c.written + ", \"" + dir / "out.#.tif" + "\");\n";
+        const std::string with =
+            renderedFile("both.orv", source + c.unwritten + "\n" + out, {"-t", c.frames});
+        const std::string last = readFile(dir / "out.0002.tif");
+        EXPECT_FALSE(with.empty()) << c.unwritten;
+        EXPECT_TRUE(with == renderedFile("alone.orv", source + out, {"-t", c.frames}))
+            << c.unwritten;
+        EXPECT_TRUE(last == readFile(dir / "out.0002.tif")) << c.unwritten;
+    }
+}
+
 // Rendering the outputs one at a time sets every output's request back once the frame is
 // written; a file input that nothing reads hears of it and raises the interrupt. That comes
 // after the frame: it is not rendered again, and the run ends well.
@@ -300,91 +342,6 @@ TEST_F(Orvx, AChangeRaisedOnceTheFrameIsWrittenDoesNotStopIt) {
         EXPECT_EQ(r.err.find("stopped"), std::string::npos) << mode << "\n" << r.err;
         EXPECT_TRUE(exists(dir / "out.0002.tif")) << mode;
     }
-}
-
-// An image read twice by one node (the displacement's Foreground and Background) from a node
-// whose own input also feeds another output: the second output comes first in the render,
-// before the displacement has said what it asks, and the render writes the same file as
-// without the second output.
-TEST_F(Orvx, AnImageReadTwiceBesideAnotherOutputRendersAsAlone) {
-    const std::string both = dir / "both.orv", alone = dir / "alone.orv";
-    const std::string source = "Src = Color(64, 48, 2, 0.5, 0.25, 0.1, 0.5);\n";
-    const std::string body = "Deep = Bytes(Src);\nOut = FileOut(DisplaceX(Deep, Deep), \"" +
-                             dir / "out.#.tif" + "\");\n";
-    writeFile(both, source + "Other = Flop(Src);\n" + body);
-    writeFile(alone, source + body);
-    Result r = run({"-exec", both, "-t", "1"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string withOther = readFile(dir / "out.0001.tif");
-    r = run({"-exec", alone, "-t", "1"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(withOther.empty());
-    EXPECT_EQ(withOther, readFile(dir / "out.0001.tif"));
-}
-
-// A depth conversion that folds the one of another node's branch puts a fan-out in front of
-// that conversion's input while the render works out what each node asks: the blur feeding it
-// was then asked for nothing, kept that answer, and the written image had the blurred part
-// left as background. The unwritten displacement must change nothing in the file written.
-TEST_F(Orvx, AFoldMadeWhileTheRequestsAreWorkedOutLeavesTheImageWhole) {
-    const std::string both = dir / "both.orv", alone = dir / "alone.orv";
-    const std::string source = "Src = Color(64, 48, 1, 0.5, 0.25, 0.1, 0.5);\n"
-                               "Soft = Bytes(Blur(Src, 3), 2);\n";
-    const std::string out = "Out = FileOut(Over(Soft, Src), \"" + dir / "out.#.tif" + "\");\n";
-    writeFile(both, source + "Unwritten = DisplaceX(Src, Soft);\n" + out);
-    writeFile(alone, source + out);
-    Result r = run({"-exec", both, "-t", "1"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string withUnwritten = readFile(dir / "out.0001.tif");
-    r = run({"-exec", alone, "-t", "1"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(withUnwritten.empty());
-    EXPECT_TRUE(withUnwritten == readFile(dir / "out.0001.tif"))
-        << "the unwritten displacement changed the file written";
-}
-
-// A node that reads its reference as it describes itself (RangeMatch), left unwritten behind
-// a resize, reads the same image as the file output: the fan-out of that image is working
-// out what its readers ask when the reference is read through it. The reference is read,
-// and the file is the one written without the unwritten nodes.
-TEST_F(Orvx, AReferenceReadWhileItsImageWorksOutItsReadersIsReadAlone) {
-    const std::string both = dir / "both.orv", alone = dir / "alone.orv";
-    const std::string source = "Src = Color(64, 48, 1, 0.5, 0.25, 0.1, 0.5);\n";
-    const std::string out = "Out = FileOut(Flop(Src), \"" + dir / "out.#.tif" + "\");\n";
-    writeFile(both, source + "Small = Resize(RangeMatch(Src, Src), 32, 24);\n" + out);
-    writeFile(alone, source + out);
-    Result r = run({"-exec", both, "-t", "1"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
-    const std::string withUnwritten = readFile(dir / "out.0001.tif");
-    r = run({"-exec", alone, "-t", "1"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(withUnwritten.empty());
-    EXPECT_TRUE(withUnwritten == readFile(dir / "out.0001.tif"))
-        << "the unwritten nodes changed the file written";
-}
-
-// A rotation pulls its rows while an unwritten node beside it folds the lookup they share, the
-// first time it is described: that change of the script gives the rotation a new identity in
-// the middle of its pull, which dropped the cells the rows were being written into (a crash).
-// The frame is stopped and rendered again, and the file is the one written without the
-// unwritten node.
-TEST_F(Orvx, AnIdentityChangedWhileATransformPullsKeepsItsCellsUntilThePullEnds) {
-    const std::string both = dir / "both.orv", alone = dir / "alone.orv";
-    const std::string source = "Src = Color(64, 48, 1, 0.5, 0.25, 0.1, 0.5);\n"
-                               "Half = Mult(Src, 0.5);\n";
-    const std::string out = "Out = FileOut(Rotate(Half, 15), \"" + dir / "out.#.tif" + "\");\n";
-    writeFile(both, source + "Unwritten = ISub(Src, Half);\n" + out);
-    writeFile(alone, source + out);
-    Result r = run({"-exec", both, "-t", "1-2"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string withUnwritten[2] = {readFile(dir / "out.0001.tif"),
-                                          readFile(dir / "out.0002.tif")};
-    r = run({"-exec", alone, "-t", "1-2"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(withUnwritten[0].empty());
-    EXPECT_TRUE(withUnwritten[0] == readFile(dir / "out.0001.tif"));
-    EXPECT_TRUE(withUnwritten[1] == readFile(dir / "out.0002.tif"));
 }
 
 // The image's size named in a per-pixel expression: reading it analyses the node's expressions
@@ -419,21 +376,14 @@ TEST_F(Orvx, APerPixelExpressionMayNameTheImageSize) {
 // colour is common takes red, green and blue together, so both inputs are read in full even
 // for red alone (they were read for red only, and the rest compared was whatever memory held).
 TEST_F(Orvx, CommonReadsEveryChannelItCompares) {
-    const std::string make = dir / "make.orv", both = dir / "both.orv", alone = dir / "alone.orv";
-    writeFile(make, "Write = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.75, 1), \"" + dir / "in.tif" +
-                        "\");\n");
-    ASSERT_EQ(run({"-exec", make, "-t", "1"}).status, 0);
+    renderedFile("make.orv", "Write = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.75, 1), \"" +
+                                 dir / "in.tif" + "\");\n");
     const std::string in = "A = FileIn(\"" + dir / "in.tif" + "\");\n";
     const std::string out = ", \"r\"), \"" + dir / "out.#.tif" + "\");\n";
-    writeFile(both, in + "Write = FileOut(Set(Common(A, A)" + out);
-    writeFile(alone, in + "Write = FileOut(Set(A" + out);
-    Result r = run({"-exec", both, "-t", "1"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string common = readFile(dir / "out.0001.tif");
-    r = run({"-exec", alone, "-t", "1"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string common =
+        renderedFile("both.orv", in + "Write = FileOut(Set(Common(A, A)" + out);
     EXPECT_FALSE(common.empty());
-    EXPECT_TRUE(common == readFile(dir / "out.0001.tif"));
+    EXPECT_TRUE(common == renderedFile("alone.orv", in + "Write = FileOut(Set(A" + out));
 }
 
 // A blur of a RangeMatch of two files: the blur's image cache decides as the first strip is

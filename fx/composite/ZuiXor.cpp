@@ -20,20 +20,18 @@ ZuiXor::ZuiXor() {
     addPlugs();
     getIn1()->mask()->addDependency(getUseMatte());
     getIn2()->mask()->addDependency(getUseMatte());
+    getIn1CreateChannels()->addDependency(getUseMatte());
+    getIn2CreateChannels()->addDependency(getUseMatte());
 }
 
 ZuiXor::~ZuiXor() {}
 
 int ZuiXor::eval(ZuiPlug* p) {
-    if (p == m_cacheOut->oBuf()) {
-        // Before the strip is worked: the alpha of each input, from its background when its
-        // rows carry none.
-        auto alphaOf = [](ZuiIPlug* k, Alpha& a) {
-            a.has = (k->getActive() & ZuiIBuf::Alpha) != 0;
-            a.value = a.has ? 0.0f : k->getBPixel().a;
-        };
-        alphaOf(getIn1(), m_fgAlpha);
-        alphaOf(getIn2(), m_bgAlpha);
+    if ((p == getIn1CreateChannels() || p == getIn2CreateChannels()) &&
+        getUseMatte()->asInt() != 0) {
+        // The matte rule reads both alphas: an input without alpha is given its background's.
+        p->set(
+            ZuiIBuf::maskToStr(m_in->getActive() | getBackground()->getActive() | ZuiIBuf::Alpha));
     }
     if (p == getIn1()->mask() || p == getIn2()->mask()) {
         // The matte rule reads both alphas, also when colour alone is asked.

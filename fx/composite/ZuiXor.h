@@ -25,12 +25,8 @@ public:
         zuiComposeColours(m, first, last);
         const bool alone = m == ZuiIBuf::Blue || m == ZuiIBuf::Green || m == ZuiIBuf::Red;
         const bool matte = m_useMatte && !alone;
-        // An input without alpha has its background's alpha everywhere; its rows carry none.
-        const bool fgHas = m_fgAlpha.has, bgHas = m_bgAlpha.has;
-        const T fgA = ZuiChannel<T>::fromUnit(m_fgAlpha.value);
-        const T bgA = ZuiChannel<T>::fromUnit(m_bgAlpha.value);
-        return [first, last, alone, matte, fgHas, bgHas, fgA, bgA](T* d, const T* s) {
-            const T fa = fgHas ? d[0] : fgA, ba = bgHas ? s[0] : bgA;
+        return [first, last, alone, matte](T* d, const T* s) {
+            const T fa = d[0], ba = s[0];
             if constexpr (ZuiChannel<T>::isFloat) {
                 for (int c = first; c < last; c++) {
                     const T f = d[c], b = s[c];
@@ -56,12 +52,7 @@ protected:
     void prepare() override { m_useMatte = getUseMatte()->asInt() != 0; }
 
 private:
-    struct Alpha {
-        bool has = true;    // the input's rows carry alpha
-        float value = 0.0f; // else its background's alpha
-    };
     bool m_useMatte = false; // useMatte as the kernel reads it
-    Alpha m_fgAlpha, m_bgAlpha;
 };
 
 // Script function: an Xor under the current root of `foreground` and `background`, its clip

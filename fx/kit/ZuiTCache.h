@@ -88,8 +88,8 @@ public:
     // Sets the store's current marker (0..0x3fffff) and remembers it.
     void tcSetMarker(int m);
     // Pulls input rows until the end of the cell row holding row y, plus the overlap (at most
-    // y2), is stored. 0, or -1 when interrupted or when the input fails (the interrupt is then
-    // set). Evaluating thread only.
+    // y2), is stored. 0, or -1 when interrupted, when the input fails (the interrupt is then
+    // set) or when a reset was asked meanwhile. Evaluating thread only.
     int tcFill(int y);
     // Copies the cached rectangle [x1, x2) x [y1, y2) into buffers laid out as a ZuiIBuf's
     // (rows of (x2 - x1) pixels plus colourPad channels, depth rows plus depthPad floats);

@@ -264,22 +264,19 @@ TEST_F(Orvx, FailuresWhileRenderingEndWithStatusOne) {
 // while the first frame renders; that change stops the frame, which is rendered again: every
 // frame of the range is written, as without the nodes that fold, and the run succeeds.
 TEST_F(Orvx, AFrameStoppedByAChangeOfTheScriptIsRenderedAgain) {
-    const std::string folding = dir / "folding.orv", plain = dir / "plain.orv";
     const std::string body = "A = Color(64, 32, 2, 0.5, 0.25, 0.1, 1);\n"
                              "Out = FileOut(Flop(A), \"" +
                              dir / "out.#.tif" + "\");\n";
-    writeFile(folding, "B = Color(64, 32, 1, 0.2, 0.4, 0.6, 1);\nC = ContrastRGB(B);\n"
-                       "Sum = IAdd(B, C);\nBg = SetBGColor(C);\n" +
-                           body);
-    writeFile(plain, body);
-    Result r = run({"-exec", folding, "-t", "1-2"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string folded[2] = {readFile(dir / "out.0001.tif"), readFile(dir / "out.0002.tif")};
-    r = run({"-exec", plain, "-t", "1-2"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(folded[0].empty());
-    EXPECT_EQ(folded[0], readFile(dir / "out.0001.tif"));
-    EXPECT_EQ(folded[1], readFile(dir / "out.0002.tif"));
+    const std::string folded =
+        renderedFile("folding.orv",
+                     "B = Color(64, 32, 1, 0.2, 0.4, 0.6, 1);\nC = ContrastRGB(B);\n"
+                     "Sum = IAdd(B, C);\nBg = SetBGColor(C);\n" +
+                         body,
+                     {"-t", "1-2"});
+    const std::string second = readFile(dir / "out.0002.tif");
+    EXPECT_FALSE(folded.empty());
+    EXPECT_EQ(folded, renderedFile("plain.orv", body, {"-t", "1-2"}));
+    EXPECT_EQ(second, readFile(dir / "out.0002.tif"));
 }
 
 // Nodes that no output reads change nothing in the file written, though they share its images

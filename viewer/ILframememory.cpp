@@ -1,8 +1,10 @@
 // Pixel memory of the flipbook's kept frames (see ILframeMemory in ILviewshare.h).
 //
-// Blocks of at least a huge page are mapped apart, starting on a huge page and advised to use
-// them (the whole huge pages inside a block; its tail stays in small pages, so that it takes
-// no more memory than asked for); smaller ones come from the C allocator, zeroed.
+// Blocks of at least kLarge bytes are mapped apart, in the system's small pages; smaller ones
+// come from the C allocator, zeroed. Huge pages are not asked for: on a virtual machine that
+// backs a page only on its first touch, a block of 25 MB advised to use huge pages was
+// measured to take 30-80 ms to fault in where small pages took 7-10 ms, and a flipbook fed
+// 2K frames through a pipe accepted 12 frames a second in place of 85.
 //
 // A frame's memory is what a flipbook fed through a pipe spends most of its time on when the
 // memory is taken fresh: the system zeroes every page on its first touch, and a virtual
@@ -28,7 +30,8 @@
 
 namespace {
 
-const size_t kHugePage = size_t(2) << 20;
+// Blocks from this size on are mapped apart.
+const size_t kLarge = size_t(2) << 20;
 const size_t kPage = 4096;
 const size_t kKeptBytes = size_t(256) << 20;
 // Two frames of 2K colour and low bytes ahead; sizes asked for most lately come first.
@@ -49,22 +52,10 @@ size_t mappedBytes(size_t bytes) {
     return (bytes + kPage - 1) & ~(kPage - 1);
 }
 
-// A fresh block of `mapped` bytes on a huge page, advised to use huge pages; null when the
-// system has no memory for it.
+// A fresh block of `mapped` bytes; null when the system has no memory for it.
 void* mapBlock(size_t mapped) {
-    // A huge page more than needed, so that a start on a huge page can be cut out of it.
-    const size_t span = mapped + kHugePage;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const uintptr_t start = (uintptr_t(raw) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    const size_t head = start - uintptr_t(raw), tail = span - head - mapped;
-    if (head) munmap(raw, head);
-    if (tail) munmap(reinterpret_cast<void*>(start + mapped), tail);
-    void* m = reinterpret_cast<void*>(start);
-#ifdef MADV_HUGEPAGE
-    madvise(m, mapped, MADV_HUGEPAGE);
-#endif
-    return m;
+    void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return m == MAP_FAILED ? nullptr : m;
 }
 
 // Brings every page of a fresh block in, so that its first use faults nothing; the pages
@@ -224,13 +215,13 @@ FrameMemory& frameMemory() {
 
 // A zeroed block of `bytes`; null when the system has no memory for it.
 void* takeBlock(size_t bytes) {
-    if (bytes < kHugePage) return std::calloc(1, bytes);
+    if (bytes < kLarge) return std::calloc(1, bytes);
     return frameMemory().take(bytes);
 }
 
 void giveBlock(void* m, size_t bytes) {
     if (!m) return;
-    if (bytes < kHugePage) {
+    if (bytes < kLarge) {
         std::free(m);
         return;
     }

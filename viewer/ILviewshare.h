@@ -17,11 +17,10 @@
 class ILfield;
 
 // Pixel memory of a kept frame: n zeroed values of T. Large blocks are mapped pages of the
-// system, asked to be backed by huge pages, so that a new frame's memory is zero without a
-// pass over it. A block given back (a store remade at another size, dropped or deleted) is
-// kept, up to a bound, and the next frame needing a block of its size takes it again,
-// cleared; otherwise a helper thread has blocks of the sizes asked for lately mapped and
-// touched in ahead of the frames that take them (ILframememory.cpp).
+// system, so that a new frame's memory is zero without a pass over it. A block given back (a store
+// remade at another size, dropped or deleted) is kept, up to a bound, and the next frame needing a
+// block of its size takes it again, cleared; otherwise a helper thread has blocks of the sizes
+// asked for lately mapped and touched in ahead of the frames that take them (ILframememory.cpp).
 template <class T> class ILframeMemory {
 public:
     ILframeMemory() = default;

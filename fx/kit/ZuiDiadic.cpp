@@ -261,9 +261,11 @@ ZuiIBuf* ZuiDiadic::serve() {
     const bool wantDepth = request->depthPtr && (m & ZuiIBuf::Depth);
     if (!wantColor && !wantDepth) return request;
 
-    // An identity equal to an input's means that input is the output.
-    if (id == getIn1()->getCacheId()) return passInput(getIn1(), request);
-    if (id == getIn2()->getCacheId()) return passInput(getIn2(), request);
+    // An identity equal to an input's means that input is the output. Where both inputs are
+    // one image, the one the effect reads is passed: the other is asked for no channels.
+    const bool bgFirst = getEffect()->asInt() == 1;
+    for (ZuiIPlug* k : {bgFirst ? getIn2() : getIn1(), bgFirst ? getIn1() : getIn2()})
+        if (id == k->getCacheId()) return passInput(k, request);
     const ZuiIRect roi = out->getRoi();
     const int width = roi.width(), rows = request->rowCount, y = request->firstRow;
     switch (getInABMode()->asInt()) {

@@ -148,6 +148,17 @@ TEST_F(KeyMixTest, CreatorInputsAndIdentity) {
         for (size_t i = 0; i < image.v.size(); i++)
             EXPECT_NEAR(mixed.v[i], image.v[i], 1e-6) << bytes << " " << i;
     }
+    // A key without the channel, the same everywhere, passes one input whole; with one image
+    // in both places the output is that image, its pixels read through the input passed (the
+    // other is asked for none).
+    for (float keyBg : {0.0f, 1.0f}) {
+        GenParams kp = keyGen(16, 8, 1, 14, 3);
+        kp.bg = ZuiBPixel(keyBg, 0, 0, 0);
+        ZuiKeyMix* m = keyMix(f, f, makeGen(kp));
+        EXPECT_EQ(m->getEffect()->asInt(), keyBg == 0 ? 0 : 1);
+        const PulledFrame mixed = pullFrame(m->getOut()), image = pullFrame(f->getOut());
+        EXPECT_EQ(mixed.v, image.v) << keyBg;
+    }
 }
 
 // What each setting decides of the whole image: the effect (0 the Foreground, 1 the
